@@ -1,0 +1,377 @@
+#include "archive/tar_archive.h"
+
+#include "codec_test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace codec_test;
+
+namespace {
+
+struct Listed {
+    QString name;
+    int64_t size;
+    uint8_t flag;
+};
+
+std::vector<Listed> listing(TArcTarArchive& a) {
+    std::vector<Listed> out;
+    for (int i = 0; i < a.GetCount(); ++i)
+        out.push_back({a.TarItem(i)->GetFileName(), a.TarItem(i)->Rec.Size, a.TarItem(i)->Rec.LinkFlag});
+    return out;
+}
+
+QByteArray member(TArcTarArchive& a, int index) {
+    MemoryStream out;
+    a.ExtractItemToStreamAt(index, out);
+    return out.Memory();
+}
+
+QStringList toolList(const QString& tool, const QStringList& args, const QString& dir) {
+    QByteArray out;
+    EXPECT_EQ(runTool(tool, args, dir, &out), 0) << tool.toStdString();
+    QStringList lines = QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
+    return lines;
+}
+
+// A header block with the given fields and a correct checksum.
+TTarBlock header(const QByteArray& name, char flag, int64_t size, const QByteArray& magic = {}) {
+    TTarBlock b{};
+    std::memcpy(b.data(), name.constData(), size_t(std::min<qsizetype>(name.size(), 100)));
+    WriteTarNumber(b.data() + tarfield::Mode, 8, 0644);
+    WriteTarNumber(b.data() + tarfield::Size, 12, size);
+    WriteTarNumber(b.data() + tarfield::MTime, 12, 1700000000);
+    b[tarfield::TypeFlag] = uint8_t(flag);
+    std::memcpy(b.data() + tarfield::Magic, magic.constData(), size_t(std::min<qsizetype>(magic.size(), 8)));
+    WriteTarNumber(b.data() + tarfield::Checksum, 8, TarHeaderSum(b));
+    return b;
+}
+
+QByteArray bytesOf(const TTarBlock& b) {
+    return QByteArray(reinterpret_cast<const char*>(b.data()), 512);
+}
+
+QByteArray padded(const QByteArray& data) {
+    return data + QByteArray((512 - data.size() % 512) % 512, '\0');
+}
+
+class TarArchiveTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path(const QString& name) const { return dir.filePath(name); }
+};
+
+TEST_F(TarArchiveTest, GnuTarFormatsListAndExtractAsTarDoes) {
+    const QString src = path("src");
+    const QString deep = QStringLiteral("folder-with-a-long-name-%1/").arg(QString(40, u'x'));
+    ASSERT_TRUE(QDir().mkpath(src + "/d/" + deep));
+    ASSERT_TRUE(writeFile(src + "/a.txt", "alpha\n"));
+    ASSERT_TRUE(writeFile(src + "/bin", binaryInput(70000)));
+    ASSERT_TRUE(writeFile(src + "/d/" + deep + QString(60, u'n') + ".txt", textInput().left(5000)));
+    ASSERT_EQ(::symlink("a.txt", QFile::encodeName(src + "/link").constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(src + "/fifo").constData(), 0644), 0);
+    for (const char* format : {"v7", "gnu", "ustar", "posix"}) {
+        SCOPED_TRACE(format);
+        const QString tar = path(QString::fromLatin1(format) + ".tar");
+        QStringList members{"a.txt", "bin", "link", "fifo", "d"};
+        const QStringList args =
+            QStringList{QStringLiteral("--format=") + format, "-cf", tar, "-C", src} + members;
+        ASSERT_EQ(runTool("tar", args, src),
+                  std::strcmp(format, "v7") == 0 ? 2 : 0);  // v7 cannot hold fifos or long names
+        const QStringList names = toolList("tar", {"-tf", tar}, src);
+        TArcTarArchive a(tar, fmOpenRead);
+        a.Load();
+        const auto listed = listing(a);
+        ASSERT_EQ(listed.size(), size_t(names.size()));
+        for (int i = 0; i < names.size(); ++i) {
+            // Pax path records are not read: long posix names differ.
+            if (std::strcmp(format, "posix") != 0 || names[i].size() < 100) {
+                EXPECT_EQ(listed[size_t(i)].name, names[i]);
+            }
+            const bool extractable = a.TarItem(i)->Rec.ItemType == 0 || names[i].size() < 100;
+            if ((listed[size_t(i)].flag == '0' || listed[size_t(i)].flag == 0) && extractable) {
+                QByteArray expected;
+                runTool("tar", {"-xOf", tar, names[i]}, src, &expected);
+                EXPECT_EQ(member(a, i), expected) << names[i].toStdString();
+            }
+        }
+        EXPECT_EQ(a.ReadOnly, std::strcmp(format, "posix") == 0);
+    }
+}
+
+TEST_F(TarArchiveTest, SavedArchivesPassTarAndBsdtarWithIdenticalMembers) {
+    const QString src = path("src");
+    ASSERT_TRUE(QDir().mkpath(src + "/sub"));
+    const QString longName = QString(40, u'p') + "/" + QString(40, u'q') + "/" + QString(68, u'r');
+    ASSERT_TRUE(QDir().mkpath(src + "/" + longName.section(u'/', 0, 1)));
+    const QByteArray text = textInput().left(123457);
+    ASSERT_TRUE(writeFile(src + "/text.txt", text));
+    ASSERT_TRUE(writeFile(src + "/" + longName, text));
+    ASSERT_TRUE(writeFile(src + "/empty", {}));
+    for (TTarFormat format : {tfOld, tfGnu, tfUstar}) {
+        SCOPED_TRACE(int(format));
+        const QString tar = path(QStringLiteral("ours%1.tar").arg(int(format)));
+        {
+            TArcTarArchive a(tar, fmCreate);
+            a.Load();
+            a.ArchiveFormat = format;
+            a.SetBaseDirectory(src);
+            for (const QString& name : {QStringLiteral("text.txt"), QStringLiteral("empty"),
+                                        QStringLiteral("sub")})
+                a.Add(a.CreateItem(name));
+            // A 150-byte name: GNU long-name blocks (an old archive turns
+            // GNU for it), or the ustar split.
+            a.Add(a.CreateItem(longName));
+            a.SaveIfChanged();
+            EXPECT_EQ(a.ArchiveFormat, format == tfOld ? tfGnu : format);
+        }
+        QByteArray verbose;
+        ASSERT_EQ(runTool("tar", {"-tvf", tar}, src, &verbose), 0);
+        const QStringList names = toolList("bsdtar", {"-tf", tar}, src);
+        ASSERT_EQ(names.size(), 4);
+        QByteArray out;
+        runTool("tar", {"-xOf", tar, "text.txt"}, src, &out);
+        EXPECT_EQ(out, text);
+        runTool("tar", {"-xOf", tar, names[3]}, src, &out);
+        EXPECT_EQ(out, text);
+        EXPECT_EQ(names[3].size(), 150);
+        // And we read back what we wrote.
+        TArcTarArchive back(tar, fmOpenRead);
+        back.Load();
+        ASSERT_EQ(back.GetCount(), 4);
+        EXPECT_EQ(member(back, 0), text);
+        EXPECT_TRUE(back.TarItem(2)->GetIsDirectory());
+        EXPECT_TRUE(back.TarItem(3)->Rec.ChecksumOK);
+    }
+}
+
+TEST_F(TarArchiveTest, HandBuiltHeadersOfEveryKind) {
+    const QByteArray pax = "20 path=other/name\n";
+    QByteArray tar;
+    tar += bytesOf(header("plain", '0', 3)) + padded("abc");
+    tar += bytesOf(header("queer", 'Q', 0));
+    tar += bytesOf(header("sparse", 'S', 5)) + padded("12345");
+    tar += bytesOf(header("dumpdir", 'D', 0));
+    tar += bytesOf(header("label", 'V', 0));
+    tar += bytesOf(header("chardev", '3', 0));
+    tar += bytesOf(header("fifo", '6', 0));
+    tar += bytesOf(header("./PaxHeaders/x", 'x', pax.size(), QByteArray("ustar\0" "00", 8))) + padded(pax);
+    tar += bytesOf(header("paxed", '0', 2, QByteArray("ustar\0" "00", 8))) + padded("zz");
+    tar += QByteArray(1024, '\0');
+    MemoryStream stream(tar);
+    TArcTarArchive a(&stream, "hand.tar");
+    int unhandled = 0;
+    a.OnConfirmProcessItem = [&](TArcArchive&, TArcArchiveItem*, TArcProcessType type, bool&) {
+        unhandled += type == ptFoundUnhandled;
+    };
+    a.Load();
+    const auto listed = listing(a);
+    const std::vector<std::pair<QString, int>> expected{
+        {"plain", 0}, {"sparse", 1}, {"dumpdir", 1}, {"label", 1}, {"chardev", 1}, {"fifo", 1}, {"paxed", 1}};
+    ASSERT_EQ(listed.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(listed[i].name, expected[i].first);
+        EXPECT_EQ(a.TarItem(int(i))->Rec.ItemType, expected[i].second) << i;
+    }
+    EXPECT_EQ(unhandled, 1);
+    EXPECT_EQ(member(a, 0), "abc");
+    EXPECT_EQ(member(a, 1), "12345");  // short names: listed-only members extract
+    EXPECT_EQ(member(a, 6), "zz");
+    EXPECT_TRUE(a.ReadOnly);
+    EXPECT_EQ(a.ArchiveFormat, tfPax);
+    EXPECT_THROW(a.CreateItem("new"), EArcTarBadOp);
+    a.TarItem(6)->SetFileName("renamed");  // read-only: nothing happens
+    EXPECT_EQ(a.TarItem(6)->GetFileName(), "paxed");
+}
+
+TEST_F(TarArchiveTest, ListedOnlyMemberWithLongNameIsNotExtracted) {
+    QByteArray tar;
+    const QByteArray name(120, 'n');
+    tar += bytesOf(header("././@LongLink", 'L', name.size() + 1, QByteArray("ustar  \0", 8)));
+    tar += padded(name + '\0');
+    tar += bytesOf(header(name.left(100), 'S', 0, QByteArray("ustar  \0", 8)));
+    tar += QByteArray(1024, '\0');
+    MemoryStream stream(tar);
+    TArcTarArchive a(&stream, "s.tar");
+    a.Load();
+    ASSERT_EQ(a.GetCount(), 1);
+    EXPECT_EQ(a.TarItem(0)->GetFileName(), QString::fromLatin1(name));
+    MemoryStream out;
+    EXPECT_THROW(a.ExtractItemToStreamAt(0, out), EArcTarBadOp);
+}
+
+TEST_F(TarArchiveTest, EmptyStreamAndZeroBlocksEndTheListing) {
+    MemoryStream empty;
+    TArcTarArchive a(&empty, "e.tar");
+    a.Load();
+    EXPECT_EQ(a.GetCount(), 0);
+    EXPECT_EQ(a.ArchiveFormat, tfOld);
+    a.IsDirty = true;
+    a.SaveIfChanged();
+    EXPECT_EQ(empty.Size(), 0);
+
+    QByteArray tar = bytesOf(header("one", '0', 1)) + padded("1") + QByteArray(1024, '\0') +
+                     bytesOf(header("after", '0', 0));
+    MemoryStream stream(tar);
+    TArcTarArchive b(&stream, "z.tar");
+    b.Load();
+    ASSERT_EQ(b.GetCount(), 1);
+    EXPECT_EQ(b.TarItem(0)->GetFileName(), "one");
+}
+
+TEST_F(TarArchiveTest, LinkAndFolderSizeFieldsAreNeverCopiedAsData) {
+    // A symbolic link whose size field claims a block: the walk gives it
+    // no data, so the next header follows directly and a save agrees.
+    QByteArray tar = bytesOf(header("link", '2', 512)) + bytesOf(header("dir/", '5', 512)) +
+                     bytesOf(header("file", '0', 2)) + padded("ok") + QByteArray(1024, '\0');
+    MemoryStream stream(tar);
+    TArcTarArchive a(&stream, "l.tar");
+    a.Load();
+    ASSERT_EQ(a.GetCount(), 3);
+    EXPECT_EQ(member(a, 0), QByteArray());
+    a.Move(a.TarItem(2), "file2");
+    a.SaveIfChanged();
+    EXPECT_EQ(stream.Size(), 512 * 3 + 512 + 1024);
+    TArcTarArchive b(&stream, "l.tar");
+    b.Load();
+    ASSERT_EQ(b.GetCount(), 3);
+    EXPECT_EQ(b.TarItem(2)->GetFileName(), "file2");
+    EXPECT_EQ(member(b, 2), "ok");
+}
+
+// Claims more bytes than it delivers.
+class FailingStream : public MemoryStream {
+public:
+    FailingStream() : MemoryStream(QByteArray(100000, 'x')) {}
+    int64_t Read(void* buffer, int64_t count) override {
+        if (Position() > 60000) throw StreamIoError("device gone", 31);
+        return MemoryStream::Read(buffer, count);
+    }
+};
+
+TEST_F(TarArchiveTest, MemberWhoseAddingFailsPartWayIsCutOff) {
+    const QString tar = path("cut.tar");
+    ASSERT_TRUE(writeFile(tar, bytesOf(header("keep", '0', 4)) + padded("keep") + QByteArray(1024, '\0')));
+    TArcTarArchive a(tar, fmOpenReadWrite);
+    a.Load();
+    std::vector<TArcErrorClass> failures;
+    a.OnProcessItemFailure = [&](TArcArchive&, TArcArchiveItem*, TArcProcessType type,
+                                 TArcErrorClass errorClass, int32_t) {
+        EXPECT_EQ(type, ptAdd);
+        failures.push_back(errorClass);
+    };
+    a.AddFromStream("broken", std::make_shared<FailingStream>());
+    auto missing = a.CreateItem("/nonexistent/file");
+    a.Add(std::move(missing));
+    a.SaveIfChanged();
+    EXPECT_EQ(failures, (std::vector<TArcErrorClass>{ecFileOpenError, ecFileOpenError}));
+    ASSERT_EQ(a.GetCount(), 1);
+    EXPECT_EQ(toolList("tar", {"-tf", tar}, dir.path()), QStringList{"keep"});
+    EXPECT_EQ(QFileInfo(tar).size(), 512 + 512 + 1024);
+}
+
+TEST_F(TarArchiveTest, SaveByFileNameReplacesTheFileAndKeepsItsPermissions) {
+    const QString tar = path("perm.tar");
+    ASSERT_TRUE(writeFile(tar, bytesOf(header("a", '0', 1)) + padded("a") + QByteArray(1024, '\0')));
+    ASSERT_EQ(::chmod(QFile::encodeName(tar).constData(), 0640), 0);
+    struct stat before {};
+    ::stat(QFile::encodeName(tar).constData(), &before);
+    {
+        TArcTarArchive a(tar, fmOpenReadWrite);
+        a.Load();
+        a.AddFromStream("b", std::make_shared<MemoryStream>(QByteArray("bee")));
+        ASSERT_EQ(a.GetCount(), 2);
+        EXPECT_EQ(member(a, 1), "bee");  // the archive reads its new file
+    }
+    struct stat after {};
+    ::stat(QFile::encodeName(tar).constData(), &after);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(toolList("tar", {"-tf", tar}, dir.path()), (QStringList{"a", "b"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);  // no file left behind
+}
+
+TEST_F(TarArchiveTest, ExtractionReplacesTheTargetOnlyOnSuccess) {
+    // The second member's data is cut short.
+    QByteArray tar = bytesOf(header("good", '0', 5)) + padded("hello") +
+                     bytesOf(header("bad", '0', 4000)) + QByteArray(600, 'b');
+    MemoryStream stream(tar);
+    TArcTarArchive a(&stream, "x.tar");
+    a.Load();
+    ASSERT_EQ(a.GetCount(), 2);
+    const QString target = path("target");
+    ASSERT_TRUE(writeFile(target, "old content"));
+    EXPECT_THROW(a.ExtractItemAt(1, target), StreamFilerError);
+    EXPECT_EQ(readFile(target), "old content");
+    a.ExtractItemAt(0, target);
+    EXPECT_EQ(readFile(target), "hello");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(QFileInfo(target).lastModified().toSecsSinceEpoch(), 1700000000);
+}
+
+TEST_F(TarArchiveTest, RenamingPerFormat) {
+    QByteArray tar = bytesOf(header("old", '0', 0)) + QByteArray(1024, '\0');
+    MemoryStream stream(tar);
+    TArcTarArchive a(&stream, "o.tar");
+    a.Load();
+    EXPECT_THROW(a.TarItem(0)->SetFileName(QString(150, u'o')), EArcTarBadFileName);
+    auto gnu = std::make_unique<TArcTarItem>();
+    gnu->Rec.Format = tfGnu;
+    gnu->SetFileName(QString(150, u'g'));
+    EXPECT_EQ(gnu->Blocks.size(), 3u);  // "L" header, one data block, main header
+    gnu->SetFileName("short");
+    EXPECT_EQ(gnu->Blocks.size(), 1u);
+}
+
+TEST_F(TarArchiveTest, PeerFixtures) {
+    struct Case {
+        const char* file;
+        std::vector<std::pair<QString, int64_t>> members;
+    };
+    const QString long1 = QString::fromLatin1("1234567890").repeated(20);
+    const QString long2 = QString::fromLatin1("abcdefghij").repeated(20);
+    const Case cases[] = {
+        {"test_compat_gtar_1.tar", {{long1, 0}, {long2, 0}}},
+        {"test_compat_gtar_2.tar", {{"file_with_big_uid_gid", 119}}},
+        {"test_read_format_gtar_sparse_1_17_posix10.tar",
+         {{"./GNUSparseFile.38663/sparse", 1536}, {"./GNUSparseFile.38663/sparse2", 51905}, {"non-sparse", 0}}},
+        {"test_read_format_tar_concatenated.tar", {{"file1", 0}}},
+        // The walk ends at a header whose first byte is NUL: an empty
+        // member name reads as the archive's end.
+        {"test_read_format_tar_empty_filename.tar", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TArcTarArchive a(QStringLiteral(TANDEX_TEST_DATA "/peer/") + c.file, fmOpenRead);
+        a.Load();
+        ASSERT_EQ(size_t(a.GetCount()), c.members.size());
+        for (size_t i = 0; i < c.members.size(); ++i) {
+            EXPECT_EQ(a.TarItem(int(i))->GetFileName(), c.members[i].first);
+            EXPECT_EQ(a.TarItem(int(i))->Rec.Size, c.members[i].second);
+        }
+    }
+    TArcTarArchive gtar(QStringLiteral(TANDEX_TEST_DATA "/peer/test_compat_gtar_1.tar"), fmOpenRead);
+    gtar.Load();
+    EXPECT_EQ(gtar.TarItem(1)->Rec.LinkFlag, '2');
+    EXPECT_EQ(gtar.TarItem(1)->Rec.LinkName, long1);
+    // Damaged on purpose. A negative base-256 size is no member; a pax
+    // record's absurd size is never read, so its member stays listed
+    // (read-only, as every member with extended headers).
+    TArcTarArchive negative(QStringLiteral(TANDEX_TEST_DATA "/peer/test_read_format_tar_V_negative_size.tar"),
+                            fmOpenRead);
+    negative.Load();
+    EXPECT_EQ(negative.GetCount(), 0);
+    TArcTarArchive pax(QStringLiteral(TANDEX_TEST_DATA "/peer/test_read_format_tar_invalid_pax_size.tar"),
+                       fmOpenRead);
+    pax.Load();
+    ASSERT_EQ(pax.GetCount(), 1);
+    EXPECT_EQ(pax.TarItem(0)->GetFileName(), "aaa");
+    EXPECT_TRUE(pax.ReadOnly);
+}
+
+}  // namespace
