@@ -1,5 +1,6 @@
 #include "ui/main/row_area.h"
 
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -12,6 +13,8 @@ TRowArea::TRowArea(TF_Main* main, QWidget* parent) : QWidget(parent), main_(main
     // repainting the whole area.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    // Moves without a button show hover texts and the link cursor.
+    setMouseTracking(true);
 }
 
 void TRowArea::paintEvent(QPaintEvent* event) {
@@ -28,6 +31,35 @@ void TRowArea::focusInEvent(QFocusEvent* event) {
 void TRowArea::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
     if (main_) main_->caretFocusChanged(false);
+}
+
+QPoint TRowArea::clientPoint(const QMouseEvent* event) const {
+    return event->position().toPoint() + pos();
+}
+
+void TRowArea::mousePressEvent(QMouseEvent* event) {
+    const QPoint p = clientPoint(event);
+    if (main_) main_->FormMouseDown(this, event->button(), event->modifiers(), p.x(), p.y());
+}
+
+void TRowArea::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = clientPoint(event);
+    if (main_) main_->FormMouseMove(this, event->modifiers(), p.x(), p.y());
+}
+
+void TRowArea::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint p = clientPoint(event);
+    if (main_) main_->FormMouseUp(this, event->button(), event->modifiers(), p.x(), p.y());
+}
+
+void TRowArea::mouseDoubleClickEvent(QMouseEvent* event) {
+    // Only the left button double-clicks; a quick second press of another
+    // button is an ordinary press.
+    if (event->button() != Qt::LeftButton) {
+        mousePressEvent(event);
+        return;
+    }
+    if (main_) main_->FormDblClick(this);
 }
 
 TMidStrip::TMidStrip(TF_Main* main, QWidget* parent) : QWidget(parent), main_(main) {
