@@ -146,9 +146,8 @@ TfImgCompare::TfImgCompare(QWidget* parent) : QWidget(parent, Qt::Tool) {
     row3->addStretch(1);
     fbHide = button("fbHide", QStringLiteral("Hide"), QStringLiteral(" Temporarily hide the image compare window "));
     connect(fbHide, &QPushButton::clicked, this, [this] { ShowWindow(false); });
-    // Help waits for its window.
     fbHelp = button("fbHelp", QStringLiteral("?"), QStringLiteral(" Click to get help for Image Compare "));
-    fbHelp->hide();
+    connect(fbHelp, &QPushButton::clicked, this, [this] { fbHelpClick(); });
     // Only the keyboard target: its keys go to the window's own handler.
     Edit1 = new QLineEdit(head);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -429,6 +428,10 @@ void TfImgCompare::cbRelaxedClick() {
     auto& s = config::AppSettings();
     if (s.ICID == 0) s.ICRelaxed = cbRelaxed->isChecked();
     Compute(s.ICID);
+}
+
+void TfImgCompare::fbHelpClick() {
+    ShowHelpTopic(QStringLiteral("Image Compare"));
 }
 
 void TfImgCompare::lOffsetDblClick() {

@@ -54,6 +54,7 @@ public:
     void cbTintedClick();
     void cbRelaxedClick();
     void lOffsetDblClick();
+    void fbHelpClick();
     void cbMagnifierClick();
     void tbICZPFChange(int position);
     void imgResultMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos);
