@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -569,6 +570,7 @@ TEST_F(ImageWindowTest, HelpButtonOpensTheImageCompareTopic) {
     load(picture("a.png", 40, 30, qRgb(5, 5, 5)), picture("b.png", 40, 30, qRgb(9, 5, 5)));
     ui::TfImgCompare* c = window_->ImgCompareWindow();
     EXPECT_TRUE(c->fbHelp->isVisible());
+    EXPECT_LT(c->width() - c->fbHelp->geometry().right(), 30);
     c->fbHelp->click();
     ui::setHelp(nullptr);
     EXPECT_EQ(help.topics, QStringList{QStringLiteral("Image Compare")});
