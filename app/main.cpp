@@ -9,6 +9,7 @@
 #include "ui/main/main_window.h"
 #include "ui/main/main_window_seams.h"
 #include "ui/main/print_seams.h"
+#include "ui/print/about_box.h"
 #include "ui/print/help_wnd.h"
 #include "ui/print/online_update_window.h"
 #include "ui/print/print_window.h"
@@ -52,7 +53,10 @@ int main(int argc, char** argv) {
         tandex::ui::setUpdater(&update);
         tandex::print::TReportServices report;
         tandex::ui::setReport(&report);
-        tandex::settings::TCommandWindowServices commandWindows;
+        // The settings subsystem answers its own windows and hands the
+        // about box on.
+        tandex::print::TAboutServices about(&window);
+        tandex::settings::TCommandWindowServices commandWindows(&about);
         tandex::ui::setCommandWindows(&commandWindows);
         if (!batch) window.show();
         exitCode = QApplication::exec();

@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
@@ -146,9 +147,14 @@ TfImgCompare::TfImgCompare(QWidget* parent) : QWidget(parent, Qt::Tool) {
     row3->addStretch(1);
     fbHide = button("fbHide", QStringLiteral("Hide"), QStringLiteral(" Temporarily hide the image compare window "));
     connect(fbHide, &QPushButton::clicked, this, [this] { ShowWindow(false); });
-    // Help waits for its window.
-    fbHelp = button("fbHelp", QStringLiteral("?"), QStringLiteral(" Click to get help for Image Compare "));
-    fbHelp->hide();
+    // At the right edge under Hide: the first row has no room to spare at
+    // the window's default width.
+    fbHelp = new QToolButton(head);
+    fbHelp->setObjectName(QStringLiteral("fbHelp"));
+    fbHelp->setText(QStringLiteral("?"));
+    fbHelp->setToolTip(QStringLiteral(" Click to get help for Image Compare "));
+    row2->addWidget(fbHelp);
+    connect(fbHelp, &QToolButton::clicked, this, [this] { fbHelpClick(); });
     // Only the keyboard target: its keys go to the window's own handler.
     Edit1 = new QLineEdit(head);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -431,6 +437,10 @@ void TfImgCompare::cbRelaxedClick() {
     Compute(s.ICID);
 }
 
+void TfImgCompare::fbHelpClick() {
+    ShowHelpTopic(QStringLiteral("Image Compare"));
+}
+
 void TfImgCompare::lOffsetDblClick() {
     core_.SetOffset(0, 0);
     Compute(config::AppSettings().ICID);
@@ -556,13 +566,15 @@ void TfImgCompare::ApplyTheme() {
     fillWith(pImgCmpHead, head);
     fillWith(lStatus, colorOfBgr(set[config::StatLnBgCol]));
     const bool flat = s.GSGUIStyle > 0;
-    for (QPushButton* b : {fbDiff, fbLevel, fbBlend, fbBool, fbHide, fbHelp, fbToggle}) {
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{fbDiff, fbLevel, fbBlend, fbBool, fbHide,
+                                                                      fbHelp, fbToggle}) {
         QPalette palette = b->palette();
         palette.setColor(QPalette::Button, head);
         palette.setColor(QPalette::ButtonText, flat ? Qt::white : Qt::black);
         b->setPalette(palette);
-        b->setFlat(flat);
     }
+    for (QPushButton* b : {fbDiff, fbLevel, fbBlend, fbBool, fbHide, fbToggle}) b->setFlat(flat);
+    fbHelp->setAutoRaise(flat);
     fbHide->setToolTip(QStringLiteral(" Temporarily hide the image compare window \n => DoubleClick to show it again!"));
     themed_ = true;
 }

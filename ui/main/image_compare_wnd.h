@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QToolButton;
 class QScrollArea;
 class QScrollBar;
 class QSlider;
@@ -54,6 +55,7 @@ public:
     void cbTintedClick();
     void cbRelaxedClick();
     void lOffsetDblClick();
+    void fbHelpClick();
     void cbMagnifierClick();
     void tbICZPFChange(int position);
     void imgResultMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos);
@@ -89,7 +91,9 @@ public:
     std::function<void(QObject* sender)> PrintImage;
 
     QPushButton *fbDiff = nullptr, *fbLevel = nullptr, *fbBlend = nullptr, *fbBool = nullptr,
-                *fbToggle = nullptr, *fbHide = nullptr, *fbHelp = nullptr;
+                *fbToggle = nullptr, *fbHide = nullptr;
+    // Only as wide as its "?", so the mode buttons keep their room.
+    QToolButton* fbHelp = nullptr;
     QSlider *tbSlider = nullptr, *tbICZPF = nullptr;
     QCheckBox *cbOverlay = nullptr, *cbTinted = nullptr, *cbRelaxed = nullptr, *cbMagnifier = nullptr;
     QLabel *lOverlay = nullptr, *lTinted = nullptr, *lRelaxed = nullptr, *lMagnify = nullptr;

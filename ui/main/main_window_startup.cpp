@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QToolBar>
 #include <QToolButton>
 #include <QLineEdit>
@@ -130,6 +131,11 @@ bool TF_Main::eventFilter(QObject* watched, QEvent* event) {
             widget->setToolTipDuration(30000);
     }
     if (watched == this && event->type() == QEvent::WindowActivate && started_) FormActivate();
+    if (watched == L_AppTitle && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        AboutClick(L_AppTitle);
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonDblClick && (watched == lSimLevel || watched == L_HiddenLn)) {
         if (watched == lSimLevel)
             lSimLevelDblClick();

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -33,6 +34,7 @@
 #include "ui/main/flat_button.h"
 #include "ui/main/image_compare_wnd.h"
 #include "ui/main/image_pane.h"
+#include "ui/main/print_seams.h"
 
 namespace config = tandex::config;
 namespace engine = tandex::engine;
@@ -555,4 +557,21 @@ TEST_F(ImageWindowTest, ComparisonWindowKeepsHideAtTheRightEdgeWhenResized) {
     // The small result stays centred and moves the picture, not the view.
     EXPECT_EQ(c->sbH->maximum(), 0);
     EXPECT_TRUE(c->AdjustOffset());
+}
+
+TEST_F(ImageWindowTest, HelpButtonOpensTheImageCompareTopic) {
+    struct RecordingHelp : ui::HelpServices {
+        void ShowHelpTopic(const QString& topic) override { topics << topic; }
+        void ApplyTheme() override {}
+        void CloseHelp() override {}
+        QStringList topics;
+    } help;
+    ui::setHelp(&help);
+    load(picture("a.png", 40, 30, qRgb(5, 5, 5)), picture("b.png", 40, 30, qRgb(9, 5, 5)));
+    ui::TfImgCompare* c = window_->ImgCompareWindow();
+    EXPECT_TRUE(c->fbHelp->isVisible());
+    EXPECT_LT(c->width() - c->fbHelp->geometry().right(), 30);
+    c->fbHelp->click();
+    ui::setHelp(nullptr);
+    EXPECT_EQ(help.topics, QStringList{QStringLiteral("Image Compare")});
 }
