@@ -5,7 +5,9 @@
 #include <chrono>
 #include <stdexcept>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "access/local_files.h"
 
@@ -65,6 +67,8 @@ access::FileTime TFileChangeWatcher::LastWriteTime(const QString& path) {
 }
 
 void TFileChangeWatcher::Execute() {
+    // The lowest priority: the thread ends rather than ever going back.
+    ::setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
     for (size_t i = 0; i < paths_.size(); ++i) times_[i] = LastWriteTime(paths_[i]);
     WatcherRunning.store(true);
     while (!WatcherStop.load()) {

@@ -146,6 +146,9 @@ TPairList LoadPairList(const QString& fileName, const QString& paramsCommaText) 
                              QStringLiteral(": ") + text + kCr + variableSyntax();
                 break;
             }
+            // Blanks before a comment are no part of the value, as in the
+            // memo: "%1=/srv  // root" is "/srv".
+            chopTrailingBlanks(text);
             QString& slot = list.Variables[size_t(text[1].unicode() - '0')];
             if (slot.isEmpty()) {
                 slot = text;

@@ -179,7 +179,7 @@ TEST_F(FileChangeWatcherTest, StopBeforeTheStartIsKept) {
 TEST_F(FileChangeWatcherTest, WatchesALongPathWhole) {
     // 300 characters: cut at 255 it would name a folder above the file.
     QString folder = dir.path();
-    while (folder.size() < 270) folder += QStringLiteral("/") + QString(40, QLatin1Char('d'));
+    while (folder.size() + 41 <= 270) folder += QStringLiteral("/") + QString(40, QLatin1Char('d'));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString path = folder + QStringLiteral("/") + QString(300 - folder.size() - 1, QLatin1Char('f'));
     ASSERT_EQ(path.size(), 300);
@@ -194,6 +194,7 @@ TEST_F(FileChangeWatcherTest, WatchesALongPathWhole) {
     ASSERT_EQ(s.changes().size(), 1u);
     EXPECT_EQ(s.changes().front(), path);
     w.Stop();
+    w.Join();
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ protected:
 };
 
 TEST_F(FolderPairListTest, ReadsPairsWithVariablesMasksAndSubfolders) {
-    TPairList list = load({QStringLiteral("// daily pairs"), QStringLiteral("%1=/srv"),
+    TPairList list = load({QStringLiteral("// daily pairs"), QStringLiteral("%1=/srv   // the root"),
                            QStringLiteral("  %1/src/*.pas;*.inc -*.bak /copy/src +s   // nightly"),
                            QString(), QStringLiteral("/data/ /backup")});
     ASSERT_TRUE(list.Loaded()) << qPrintable(list.Error);
