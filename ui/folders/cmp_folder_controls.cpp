@@ -145,12 +145,15 @@ void TCmpFolder::UpdateSourceLayout() {
         w->setVisible(pairs);
     fbEditFPL->setVisible(pairs && ui::commandWindows().Has(ui::cwSharedServices));
     // The longer caption of the pair-list mode must not run under the
-    // session bar.
+    // session bar: it gets a smaller font, the other captions their own.
     QFont font = L_SettingsTit->font();
-    font.setPointSizeF(L_SettingsTit->property("BasePointSize").toReal() > 0
-                           ? L_SettingsTit->property("BasePointSize").toReal()
-                           : font.pointSizeF());
-    L_SettingsTit->setProperty("BasePointSize", font.pointSizeF());
+    const QVariant base = L_SettingsTit->property("BasePointSize");
+    if (base.isValid())
+        font.setPointSizeF(base.toReal());
+    else if (font.pointSizeF() > 0)
+        L_SettingsTit->setProperty("BasePointSize", font.pointSizeF());
+    else
+        return;
     while (font.pointSizeF() > 7 &&
            QFontMetrics(font).horizontalAdvance(L_SettingsTit->text()) > L_SettingsTit->width())
         font.setPointSizeF(font.pointSizeF() - 0.5);

@@ -13,8 +13,10 @@
 
 namespace tandex::folders {
 
-std::atomic<bool> WatcherStop{false};
-std::atomic<bool> WatcherRunning{false};
+TWatcherState& Watcher() {
+    static TWatcherState state;
+    return state;
+}
 
 TFileChangeWatcher::~TFileChangeWatcher() {
     if (thread_.joinable()) {
@@ -35,15 +37,15 @@ void TFileChangeWatcher::Start() {
         // The request is cleared here, before the thread runs, and only
         // when this watcher was not stopped already: no Stop is ever lost.
         const std::lock_guard lock(mutex_);
-        WatcherStop.store(woken_);
+        Watcher().WatcherStop.store(woken_);
     }
-    WatcherRunning.store(true);
+    Watcher().WatcherRunning.store(true);
     times_.assign(paths_.size(), 0);
     thread_ = std::thread([this] { Execute(); });
 }
 
 void TFileChangeWatcher::Stop() {
-    WatcherStop.store(true);
+    Watcher().WatcherStop.store(true);
     {
         const std::lock_guard lock(mutex_);
         woken_ = true;
@@ -70,21 +72,21 @@ void TFileChangeWatcher::Execute() {
     // The lowest priority: the thread ends rather than ever going back.
     ::setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
     for (size_t i = 0; i < paths_.size(); ++i) times_[i] = LastWriteTime(paths_[i]);
-    WatcherRunning.store(true);
-    while (!WatcherStop.load()) {
+    Watcher().WatcherRunning.store(true);
+    while (!Watcher().WatcherStop.load()) {
         for (size_t i = 0; i < paths_.size(); ++i) {
             const access::FileTime t = LastWriteTime(paths_[i]);
             if (t == times_[i]) continue;
             times_[i] = t;
             if (OnPathChanged) OnPathChanged(paths_[i]);
         }
-        if (WatcherStop.load()) break;
+        if (Watcher().WatcherStop.load()) break;
         if (Wait)
             Wait(kWatchPeriodMs);
         else
             WaitForWake(kWatchPeriodMs);
     }
-    WatcherRunning.store(false);
+    Watcher().WatcherRunning.store(false);
 }
 
 }  // namespace tandex::folders

@@ -26,10 +26,14 @@ namespace tandex::folders {
 inline constexpr int kWatchMaxPaths = 10;
 inline constexpr int kWatchPeriodMs = 500;
 
-// Program-wide, as there is one running watcher at a time: the stop
-// request, and whether a watcher's loop still runs.
-extern std::atomic<bool> WatcherStop;
-extern std::atomic<bool> WatcherRunning;
+// The unit's program-wide state, as there is one running watcher at a
+// time: the stop request, and whether a watcher's loop still runs.
+struct TWatcherState {
+    std::atomic<bool> WatcherStop{false};
+    std::atomic<bool> WatcherRunning{false};
+};
+
+TWatcherState& Watcher();
 
 class TFileChangeWatcher {
 public:

@@ -68,7 +68,7 @@ private:
         cv_.notify_all();
         // Stop wakes the watcher's own event, not this one: look at the
         // request now and then.
-        while (allowed_ == 0 && !WatcherStop.load()) cv_.wait_for(lock, std::chrono::milliseconds(5));
+        while (allowed_ == 0 && !Watcher().WatcherStop.load()) cv_.wait_for(lock, std::chrono::milliseconds(5));
         if (allowed_ > 0) --allowed_;
     }
 
@@ -121,7 +121,7 @@ TEST_F(FileChangeWatcherTest, ReportsEachChangeOnceAtTheNextPass) {
 
     w.Stop();
     w.Join();
-    EXPECT_FALSE(WatcherRunning.load());
+    EXPECT_FALSE(Watcher().WatcherRunning.load());
 }
 
 TEST_F(FileChangeWatcherTest, RefusesAnEleventhPath) {
@@ -156,7 +156,7 @@ TEST_F(FileChangeWatcherTest, StopEndsTheWaitAtOnce) {
     w.Stop();
     w.Join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
-    EXPECT_FALSE(WatcherRunning.load());
+    EXPECT_FALSE(Watcher().WatcherRunning.load());
 }
 
 TEST_F(FileChangeWatcherTest, StopBeforeTheStartIsKept) {
@@ -173,7 +173,7 @@ TEST_F(FileChangeWatcherTest, StopBeforeTheStartIsKept) {
     w.Start();
     w.Join();
     EXPECT_EQ(passes, 0);
-    EXPECT_FALSE(WatcherRunning.load());
+    EXPECT_FALSE(Watcher().WatcherRunning.load());
 }
 
 TEST_F(FileChangeWatcherTest, WatchesALongPathWhole) {

@@ -603,7 +603,7 @@ public:
         return [this](int) {
             std::unique_lock lock(mutex_);
             ++waits_;
-            while (allowed_ == 0 && !WatcherStop.load()) cv_.wait_for(lock, std::chrono::milliseconds(5));
+            while (allowed_ == 0 && !Watcher().WatcherStop.load()) cv_.wait_for(lock, std::chrono::milliseconds(5));
             if (allowed_ > 0) --allowed_;
         };
     }
