@@ -185,7 +185,7 @@ TPairList LoadPairList(const QString& fileName, const QString& paramsCommaText) 
     return list;
 }
 
-QString NextPairToken(QString& text) {
+QString NextToken(QString& text) {
     qsizetype start = 0;
     while (start < text.size() && text[start] == QLatin1Char(' ')) ++start;
     text.remove(0, start);
@@ -218,7 +218,7 @@ TFolderPair NextPair(TPairList& list) {
     text.remove(0, colon + 1);
 
     auto token = [&] {
-        const QString t = NextPairToken(text);
+        const QString t = NextToken(text);
         if (FZIsFtpUrl(t)) list.UsesFtp = true;
         return t;
     };

@@ -61,7 +61,7 @@ TPairList LoadPairList(const QString& fileName, const QString& paramsCommaText);
 
 // Cuts the next blank-separated token off text. A token with a double
 // quote before its first blank runs to the next quote (both go).
-QString NextPairToken(QString& text);
+QString NextToken(QString& text);
 
 // Parses the next instruction of list.
 TFolderPair NextPair(TPairList& list);

@@ -157,6 +157,26 @@ TEST_F(FolderPairListTest, ReadsTheEncodingsAndLineBreaksOfTheReader) {
     }
 }
 
+TEST(FolderPairToken, QuotesHoldBlanksOnlyWithABlankAfterThem) {
+    const struct {
+        QString text, token, rest;
+    } cases[] = {
+        {"  /a /b", "/a", "/b"},
+        {"\"/a b/*.txt -*.bak\" /c", "/a b/*.txt -*.bak", "/c"},
+        // The quote may stand inside the token.
+        {"x\"y z\" w", "xy z", "w"},
+        // No blank after it: the quotes stay.
+        {"\"/b\"", "\"/b\"", ""},
+        // No closing quote: no token.
+        {"\"a b", "", " b"},
+    };
+    for (const auto& c : cases) {
+        QString text = c.text;
+        EXPECT_EQ(NextToken(text), c.token) << qPrintable(c.text);
+        EXPECT_EQ(text, c.rest) << qPrintable(c.text);
+    }
+}
+
 TEST_F(FolderPairListTest, AMissingFileIsNamed) {
     const TPairList list = LoadPairList(dir.filePath(QStringLiteral("none.fpl")), QString());
     EXPECT_TRUE(list.Error.startsWith(QStringLiteral("FPL not found! (OpenRead"))) << qPrintable(list.Error);
