@@ -45,6 +45,7 @@ using ui::named;
 // list.
 constexpr int kButtonList = 16;
 constexpr int kSwapImage = 10;
+constexpr int kEditListImage = 46;
 constexpr int kFolderList = 128;
 constexpr int kEqualList = 256;
 constexpr int kEqualImage = 6;
@@ -235,13 +236,15 @@ void TCmpFolder::createSettingsPanel() {
     }
     fbSWAP->OnClick = [this](QObject*) { fbSWAPClick(); };
 
-    // The pair-list controls keep their values in the sessions and
-    // histories; the pair-list mode that shows them is not offered yet.
-    CB_UseFPL = makeCheckBox(s, "CB_UseFPL", QStringLiteral("Use a Folder Pair List (FPL)"),
-                             ScaledRect(300, 86, 220, 18));
-    CB_UseFPL->hide();
     CB_FolderPairList = makeCombo(s, "CB_FolderPairList", ScaledRect(66, 30, 428, 24));
     CB_FolderPairList->hide();
+    fbEditFPL = makeButton(s, "fbEditFPL", 498, 58, 46, 24);
+    fbEditFPL->setToolTip(QStringLiteral(" Edit the Folder Pair List (with external Editor) "));
+    fbEditFPL->SetListID(kButtonList);
+    fbEditFPL->SetImageID(kEditListImage);
+    fbEditFPL->SetImgePos(ui::IP_CENTER);
+    fbEditFPL->OnClick = [this](QObject*) { fbEditFPLClick(); };
+    fbEditFPL->hide();
     L_Params = MakeFormLabel(s, "L_Params", ScaledRect(8, 62, 56, 16), true);
     L_Params->setText(QStringLiteral("Params:"));
     L_Params->hide();
@@ -326,17 +329,18 @@ void TCmpFolder::createSettingsPanel() {
 
     // Changes by the user: a combo's text counts when typed or picked; code
     // that fills a combo calls the handlers itself where it must.
-    for (QComboBox* box : {CB_Folder1, CB_IncludePat, CB_ExcludePat, CB_FolderPairList}) {
+    for (QComboBox* box : {CB_Folder1, CB_IncludePat, CB_ExcludePat}) {
         connect(box->lineEdit(), &QLineEdit::textEdited, this, &TCmpFolder::CB_Folder1Change);
         connect(box, &QComboBox::activated, this, &TCmpFolder::CB_Folder1Change);
     }
+    connect(CB_FolderPairList->lineEdit(), &QLineEdit::textEdited, this, &TCmpFolder::CB_FolderPairListChange);
+    connect(CB_FolderPairList, &QComboBox::activated, this, &TCmpFolder::CB_FolderPairListChange);
     connect(M_FParList, &QPlainTextEdit::textChanged, this, &TCmpFolder::CB_Folder1Change);
     connect(CB_Folder2->lineEdit(), &QLineEdit::textEdited, this, &TCmpFolder::CB_Folder2Change);
     connect(CB_Folder2, &QComboBox::activated, this, &TCmpFolder::CB_Folder2Change);
     connect(CB_Session, &QComboBox::activated, this, &TCmpFolder::CB_SessionSelect);
     // Switches and track bars report changes made by code too, as the
     // options they store must follow every change.
-    connect(CB_UseFPL, &QCheckBox::toggled, this, &TCmpFolder::CB_UseFPLClick);
     connect(CB_SubFolder, &QCheckBox::toggled, this, &TCmpFolder::CB_SubFolderClick);
     connect(CB_SubFolder, &QCheckBox::clicked, this, &TCmpFolder::CB_Folder1Change);
     connect(CB_FCLimitRecScan, &QCheckBox::toggled, this, &TCmpFolder::CB_FCLimitRecScanClick);
@@ -360,6 +364,11 @@ void TCmpFolder::createControlPanel() {
     IMG_Equal = MakeFormLabel(P_CmpControl, "IMG_Equal", ScaledRect(264, 44, kEqualImageSize, kEqualImageSize));
     IMG_RFolder = MakeFormLabel(P_CmpControl, "IMG_RFolder", ScaledRect(320, 20, kFolderImageSize, kFolderImageSize));
     for (QLabel* image : {IMG_LFolder, IMG_Equal, IMG_RFolder}) image->setAlignment(Qt::AlignCenter);
+    // Under the separator, left of the folder pictures: both faces of the
+    // options show it in the same place.
+    CB_UseFPL = makeCheckBox(P_CmpControl, "CB_UseFPL", QStringLiteral("Use a Folder Pair List (FPL)"),
+                             ScaledRect(8, 4, 240, 16));
+    connect(CB_UseFPL, &QCheckBox::toggled, this, &TCmpFolder::CB_UseFPLClick);
     L_Error = MakeFormLabel(P_CmpControl, "L_Error", ScaledRect(8, 132, kFormWidth - 16, 18), true);
     L_Error->setAlignment(Qt::AlignCenter);
     L_Error->hide();
@@ -460,14 +469,16 @@ void TCmpFolder::ApplyLook() {
     setMoreSettingsBarColor(kMoreBarIdle);
     const QColor face = P_CmpSettings->palette().color(QPalette::Window);
     const ui::TColor faceColor = ui::TColor(face.red()) | ui::TColor(face.green()) << 8 | ui::TColor(face.blue()) << 16;
-    for (ui::TFlatButton2* b : {fbOpenFolderL, fbOpenFolderR, fbSWAP, fbMoreFilters}) b->SetBgColorFlat(faceColor);
+    for (ui::TFlatButton2* b : {fbOpenFolderL, fbOpenFolderR, fbSWAP, fbMoreFilters, fbEditFPL})
+        b->SetBgColorFlat(faceColor);
     for (ui::TFlatButton2* b : {fbHelp, fbOpenFolderL, fbOpenFolderR, fbSWAP, fbOk, fbCancel, fbPause, fbSkipFile,
-                                fbShowLog, fbMoreFilters})
+                                fbShowLog, fbMoreFilters, fbEditFPL})
         b->SetFlat(flat);
     fbSWAP->SetImageID(kSwapImage);
     // A button whose picture is missing shows its caption instead.
     QImage picture;
     fbSWAP->SetCaption(CmpLoadBMPFunc(kButtonList, kSwapImage, picture) ? QString() : QStringLiteral("<>"));
+    fbEditFPL->SetCaption(CmpLoadBMPFunc(kButtonList, kEditListImage, picture) ? QString() : QStringLiteral("Edit"));
     for (ui::TFlatButton2* b : {fbOpenFolderL, fbOpenFolderR})
         b->SetCaption(CmpLoadBMPFunc(kButtonList, b->ImageID(), picture) ? QString() : QStringLiteral("..."));
     CmpLoadBMPFunc(kEqualList, kEqualImage, picture);

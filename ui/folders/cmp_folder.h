@@ -17,7 +17,9 @@
 #include <memory>
 
 #include "engine/pane_stores.h"
+#include "ui/folders/file_change_watcher.h"
 #include "ui/folders/folder_compare.h"
+#include "ui/folders/folder_pair_list.h"
 #include "ui/folders/prescan.h"
 #include "ui/folders/run_progress.h"
 #include "ui/main/flat_button.h"
@@ -41,6 +43,9 @@ class TF_Main;
 namespace tandex::folders {
 
 class TF_CmpSettingsExt;
+
+// The Params memo's lines (none for an empty memo).
+QStringList memoLines(const QPlainTextEdit* memo);
 
 // Run modes of the window.
 enum TCmpFolderMode : int {
@@ -129,6 +134,21 @@ public:
     void OpenFolderClick(QObject* sender);
     void BrowseSource(bool left, int kind);
     void CB_UseFPLClick();
+    void CB_FolderPairListChange();
+    void fbEditFPLClick();
+    // The folder pair list of CB_FolderPairList with the Params memo: its
+    // error or warning goes to the message line, a loaded list names
+    // itself in the main window's caption.
+    void LoadPairList();
+    // The next pair of the loaded list into the roots and mask texts; true
+    // when its subfolders are compared. Empty roots: no pair left.
+    bool NextPair();
+    // The pair list's own watcher: saving the list restarts the pre-scan.
+    void StartChangeWatcher();
+    void StopChangeWatcher();
+    // The wait between the watcher's passes (tests step them); none: the
+    // watcher's own.
+    std::function<void(int)> WatcherWait;
     void CB_SessionSelect(int index);
     void CB_SubFolderClick();
     void CB_FCLimitRecScanClick();
@@ -216,7 +236,7 @@ public:
     QLabel *IMG_LFolder = nullptr, *IMG_Equal = nullptr, *IMG_RFolder = nullptr, *L_Error = nullptr;
     ui::TFlatButton2 *fbOpenFolderL = nullptr, *fbOpenFolderR = nullptr, *fbSWAP = nullptr, *fbHelp = nullptr,
                      *fbOk = nullptr, *fbCancel = nullptr, *fbPause = nullptr, *fbSkipFile = nullptr,
-                     *fbShowLog = nullptr, *fbMoreFilters = nullptr;
+                     *fbShowLog = nullptr, *fbMoreFilters = nullptr, *fbEditFPL = nullptr;
     // Owned by the window, which creates it hidden with itself.
     TF_CmpSettingsExt* F_CmpSettingsExt = nullptr;
     QMenu *pmOpenLeft = nullptr, *pmOpenRight = nullptr;
@@ -257,6 +277,11 @@ private:
     void clearMessageLine();
     void showMessageLine(const QString& title, quint32 color, const QString& text);
     bool ftpInvolved() const;
+    bool pairListMode() const;
+    void preScanPairList();
+    // "Start"'s check of the right root: false keeps the options open.
+    bool rightRootAccepted(const QString& folder);
+    void comparePairList(TCompareRun& run);
     void storeHistories();
     void enableStartWhenIdle();
     ui::TFlatButton2* makeButton(QWidget* parent, const char* name, int x, int y, int width, int height);
@@ -276,6 +301,10 @@ private:
     QString messageText_;
     QString leftRoot_, rightRoot_;
     QString includeMasks_, excludeMasks_;
+    // The loaded pair list, only while a pre-scan series or a run reads it.
+    std::unique_ptr<TPairList> pairList_;
+    bool pairListFtp_ = false;
+    std::unique_ptr<TFileChangeWatcher> changeWatcher_;
     // The list outlives the walk that fills it: the walk is declared after
     // it and therefore stopped and joined first.
     std::unique_ptr<engine::TScanList> scanList_;

@@ -2,6 +2,7 @@
 // buffer size, the depth limit, the switches, the source pickers of the
 // two folders and the swap.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -104,33 +105,65 @@ void TCmpFolder::ShowInfo(const QString& text) {
 // ---- layout by source ---------------------------------------------------------------
 
 void TCmpFolder::UpdateSourceLayout() {
-    L_SettingsTit->setText(optionsOnly_ ? QStringLiteral(" Quick Compare Options ")
-                                        : QStringLiteral(" Compare Folders using a single folder pair"));
-    fbHelp->setToolTip(optionsOnly_ ? QStringLiteral(" Click to get help for 'Quick Compare Options' ")
-                                    : QStringLiteral(" Click to get help for 'Compare Folders' "));
-    L_FolderL->setText(QStringLiteral("FolderL:"));
-    L_FolderR->setText(QStringLiteral("FolderR:"));
-    for (QWidget* w : {static_cast<QWidget*>(L_FolderL), static_cast<QWidget*>(CB_Folder1)})
-        w->setToolTip(QStringLiteral(" Left pane folder "));
-    for (QWidget* w : {static_cast<QWidget*>(L_FolderR), static_cast<QWidget*>(CB_Folder2)})
-        w->setToolTip(QStringLiteral(" Right pane folder "));
-    ui::SetLabelColor(L_FolderL, setColor(config::TextColL));
-    ui::SetLabelColor(L_FolderR, setColor(config::TextColR));
-    fbOpenFolderL->setToolTip(QStringLiteral(" Select left pane folder... "));
-    fbOpenFolderR->setToolTip(QStringLiteral(" Select right pane folder... "));
-    fbSWAP->setVisible(!optionsOnly_);
-    L_IncludePat->show();
-    L_ExcludePat->show();
-    CB_SubFolder->setEnabled(true);
-    fbOpenFolderR->setVisible(!optionsOnly_);
-    for (QWidget* w : {static_cast<QWidget*>(M_FParList), static_cast<QWidget*>(CB_FolderPairList),
-                       static_cast<QWidget*>(L_Params)})
-        w->hide();
+    const bool pairs = CB_UseFPL->isChecked() && !optionsOnly_;
+    if (pairs) {
+        L_SettingsTit->setText(QStringLiteral(" Compare Folders using a \"Folder Pair List (FPL)\" "));
+        fbHelp->setToolTip(QStringLiteral(" Click to get help for 'Folder Pair Lists (FPL)' "));
+        L_FolderL->setText(QStringLiteral("FPList:"));
+        L_FolderR->setText(QStringLiteral("Params:"));
+        for (QWidget* w : {static_cast<QWidget*>(L_FolderL), static_cast<QWidget*>(L_FolderR)}) w->setToolTip(QString());
+        const QColor text = QApplication::palette().color(QPalette::WindowText);
+        for (QLabel* l : {L_FolderL, L_FolderR})
+            ui::SetLabelColor(l, ui::TColor(text.red()) | ui::TColor(text.green()) << 8 | ui::TColor(text.blue()) << 16);
+        fbOpenFolderL->setToolTip(QStringLiteral(" Select a Folder Pair List... "));
+    } else {
+        L_SettingsTit->setText(optionsOnly_ ? QStringLiteral(" Quick Compare Options ")
+                                            : QStringLiteral(" Compare Folders using a single folder pair"));
+        fbHelp->setToolTip(optionsOnly_ ? QStringLiteral(" Click to get help for 'Quick Compare Options' ")
+                                        : QStringLiteral(" Click to get help for 'Compare Folders' "));
+        L_FolderL->setText(QStringLiteral("FolderL:"));
+        L_FolderR->setText(QStringLiteral("FolderR:"));
+        for (QWidget* w : {static_cast<QWidget*>(L_FolderL), static_cast<QWidget*>(CB_Folder1)})
+            w->setToolTip(QStringLiteral(" Left pane folder "));
+        for (QWidget* w : {static_cast<QWidget*>(L_FolderR), static_cast<QWidget*>(CB_Folder2)})
+            w->setToolTip(QStringLiteral(" Right pane folder "));
+        ui::SetLabelColor(L_FolderL, setColor(config::TextColL));
+        ui::SetLabelColor(L_FolderR, setColor(config::TextColR));
+        fbOpenFolderL->setToolTip(QStringLiteral(" Select left pane folder... "));
+        fbOpenFolderR->setToolTip(QStringLiteral(" Select right pane folder... "));
+    }
+    fbSWAP->setVisible(!pairs && !optionsOnly_);
+    // The pairs bring their own masks and subfolder switches.
+    for (QWidget* w : {static_cast<QWidget*>(L_IncludePat), static_cast<QWidget*>(L_ExcludePat),
+                       static_cast<QWidget*>(CB_IncludePat), static_cast<QWidget*>(CB_ExcludePat)})
+        w->setVisible(!pairs);
+    CB_SubFolder->setEnabled(!pairs);
+    fbOpenFolderR->setVisible(!pairs && !optionsOnly_);
+    if (!optionsOnly_)
+        for (QWidget* w : {static_cast<QWidget*>(CB_Folder1), static_cast<QWidget*>(CB_Folder2)}) w->setVisible(!pairs);
+    for (QWidget* w : {static_cast<QWidget*>(M_FParList), static_cast<QWidget*>(CB_FolderPairList)})
+        w->setVisible(pairs);
+    fbEditFPL->setVisible(pairs && ui::commandWindows().Has(ui::cwSharedServices));
+    // The longer caption of the pair-list mode must not run under the
+    // session bar: it gets a smaller font, the other captions their own.
+    QFont font = L_SettingsTit->font();
+    const QVariant base = L_SettingsTit->property("BasePointSize");
+    if (base.isValid())
+        font.setPointSizeF(base.toReal());
+    else if (font.pointSizeF() > 0)
+        L_SettingsTit->setProperty("BasePointSize", font.pointSizeF());
+    else
+        return;
+    while (font.pointSizeF() > 7 &&
+           QFontMetrics(font).horizontalAdvance(L_SettingsTit->text()) > L_SettingsTit->width())
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    L_SettingsTit->setFont(font);
 }
 
 // ---- content and buffers --------------------------------------------------------------
 
 bool TCmpFolder::ftpInvolved() const {
+    if (CB_UseFPL->isChecked()) return pairListFtp_;
     return fbOpenFolderL->ImageID() == skFtp || fbOpenFolderR->ImageID() == skFtp;
 }
 

@@ -61,13 +61,17 @@ bool TCmpFolder::ShowOptions(int mode) {
             s.FCSessData[0] = current;
             CB_Session->setEditText(QStringLiteral("QuickCompare"));
         }
-        if (optionsOnly_) fbOk->SetEnabled(true);
+        if (optionsOnly_) {
+            CB_UseFPL->setChecked(false);
+            fbOk->SetEnabled(true);
+        }
         CB_ChkDate->show();
         CB_SubFolder->show();
         for (QWidget* w : {static_cast<QWidget*>(CB_Folder1), static_cast<QWidget*>(CB_Folder2),
                            static_cast<QWidget*>(fbOpenFolderL), static_cast<QWidget*>(fbOpenFolderR),
                            static_cast<QWidget*>(L_FolderL), static_cast<QWidget*>(L_FolderR),
-                           static_cast<QWidget*>(fbSWAP), pMoreSettings, static_cast<QWidget*>(L_SettingsTit),
+                           static_cast<QWidget*>(fbSWAP), static_cast<QWidget*>(CB_UseFPL), pMoreSettings,
+                           static_cast<QWidget*>(L_SettingsTit),
                            static_cast<QWidget*>(L_ControlTit)})
             w->setVisible(!optionsOnly_);
         CB_Session->setEnabled(!optionsOnly_);
@@ -86,9 +90,8 @@ bool TCmpFolder::ShowOptions(int mode) {
         for (QMenu* menu : {pmOpenLeft, pmOpenRight})
             for (QAction* item : menu->actions()) item->setVisible(item->data().toInt() == skFileSystem && picker);
     }
-    // The pair-list mode comes with the pair-list loader: until then the
-    // options always name one folder pair, also for the run that follows.
-    CB_UseFPL->setChecked(false);
+    // A batch run compares the pair it was given.
+    if (batch) CB_UseFPL->setChecked(false);
 
     UpdateSourceLayout();
     fc.RunState = rsOptions;
@@ -130,6 +133,7 @@ bool TCmpFolder::ShowOptions(int mode) {
         CB_Folder2->setEditText(stores.FolderRoots[2]);
     } else if (mode >= 0) {
         if (!showOptions_) CB_Session->setEditText(QStringLiteral("Default"));
+        CB_UseFPL->setChecked(false);
         if (!guiRequested()) {
             for (QComboBox* box : {CB_Folder1, CB_Folder2})
                 if (mode < box->count()) box->setCurrentIndex(mode);
@@ -243,7 +247,7 @@ void TCmpFolder::timDelayedPreScanTimer() {
 void TCmpFolder::RestartPreScan() {
     TFolderCompareState& fc = FolderCompare();
     if (fc.RunState != rsOptions) return;
-    SetSourceIcon(fbOpenFolderL, CB_Folder1->currentText());
+    SetSourceIcon(fbOpenFolderL, pairListMode() ? CB_FolderPairList->currentText() : CB_Folder1->currentText());
     if (fc.PreScanRunning || connectBusy_) {
         fc.PreScanStop = true;
         ShowInfo(QStringLiteral("Please wait - trying to stop the pre-scan process!"));
@@ -270,6 +274,11 @@ void TCmpFolder::ConnectAndPreScan() {
     SetDisplayTimer(0);
     ResetPreScanInfo(true);
 
+    if (pairListMode()) {
+        preScanPairList();
+        connectBusy_ = false;
+        return;
+    }
     const auto& roots = engine::paneStores().FolderRoots;
     leftRoot_ = fromRoots ? roots[1] : CB_Folder1->currentText();
     rightRoot_ = fromRoots ? roots[2] : CB_Folder2->currentText();
@@ -314,6 +323,30 @@ void TCmpFolder::ConnectAndPreScan() {
     connectBusy_ = false;
 }
 
+void TCmpFolder::preScanPairList() {
+    TFolderCompareState& fc = FolderCompare();
+    if (CB_FolderPairList->currentText().isEmpty()) {
+        ShowError(1, QStringLiteral("Missing FPL name!"));
+        return;
+    }
+    StartChangeWatcher();
+    LoadPairList();
+    engine::NewScanList(scanList_);
+    PreScan().PreScanSubfolders = NextPair();
+    // Every pair into the one list, one after the other.
+    while (!leftRoot_.isEmpty()) {
+        const access::TFZLocation c = access::FZClassifyPath(leftRoot_);
+        if (c != access::locFtp && c != access::locCloud && access::FZCheckDrive(leftRoot_[0]) != 0) break;
+        StartPreScan(access::FZNoSlot);
+        while (fc.PreScanRunning) config::WaitWithMessages(25);
+        preScan_->Join();
+        if (fc.PreScanStop || fc.RunState != rsOptions) break;
+        PreScan().PreScanSubfolders = NextPair();
+    }
+    // The run loads the list again.
+    pairList_.reset();
+}
+
 void TCmpFolder::StartPreScan(int slot) {
     preScan_.reset();
     preScan_ = std::make_unique<TPreScanFolder>();
@@ -348,7 +381,7 @@ void TCmpFolder::CB_Folder2Change() {
     const QString text =
         batchMode() || guiRequested() ? engine::paneStores().FolderRoots[2] : CB_Folder2->currentText();
     SetSourceIcon(fbOpenFolderR, text);
-    if (FolderCompare().RunState != rsOptions || errorLevel_ == 1) return;
+    if (FolderCompare().RunState != rsOptions || errorLevel_ == 1 || pairListMode()) return;
     if (text.isEmpty()) {
         ShowError(2, QStringLiteral("Missing path for FolderR!"));
         return;
@@ -387,35 +420,22 @@ void TCmpFolder::fbOkClick() {
     // need not be in the folder boxes.
     const bool fromRoots = batch || guiRequested();
     const auto& roots = engine::paneStores().FolderRoots;
-    const bool named = fromRoots ? !roots[1].isEmpty() && !roots[2].isEmpty()
-                                 : !CB_Folder1->currentText().isEmpty() && !CB_Folder2->currentText().isEmpty();
+    const bool pairs = pairListMode();
+    const bool named = pairs || (fromRoots ? !roots[1].isEmpty() && !roots[2].isEmpty()
+                                           : !CB_Folder1->currentText().isEmpty() &&
+                                                 !CB_Folder2->currentText().isEmpty());
     if (!named) {
         fbOk->SetEnabled(false);
         return;
     }
     clearMessageLine();
+    StopChangeWatcher();
     fbOk->SetEnabled(false);
     fc.RightRootReachable = true;
-    if (!fromRoots) rightRoot_ = access::FZNormalizedFolder(CB_Folder2->currentText());
+    if (!fromRoots && !pairs) rightRoot_ = access::FZNormalizedFolder(CB_Folder2->currentText());
 
-    const QString folder = fromRoots ? roots[2] : CB_Folder2->currentText();
-    if (access::FZIsUncPath(rightRoot_))
-        ShowInfo(QStringLiteral("Please wait - trying to access the network share:\r") + folder);
-    fc.FCErrorCode = access::FZCheckPath(rightRoot_);
-    if (fc.FCErrorCode != 0) {
-        const QString text = RightRootErrorText(fc.FCErrorCode, folder);
-        int answer = config::mrNo;
-        if (showOptions_) {
-            ShowError(2, text);
-            answer = config::showMessage(QStringLiteral("Tandex"), text + QStringLiteral("\r\nContinue anyway?"),
-                                         config::MsgKind::Question, config::mbYes | config::mbNo, config::mrNo);
-        } else {
-            ShowError(1, text);
-            showOptions_ = !fromRoots;
-        }
-        if (answer != config::mrYes && !batch) return;
-        fc.RightRootReachable = false;
-    }
+    // Each pair's right root is checked by the run.
+    if (!pairs && !rightRootAccepted(fromRoots ? roots[2] : CB_Folder2->currentText())) return;
 
     clearMessageLine();
     setFolderImages(true);
@@ -431,6 +451,28 @@ void TCmpFolder::fbOkClick() {
         F_CmpSettingsExt->SlideOut(true);
     }
     fc.RunState = rsComparing;
+}
+
+bool TCmpFolder::rightRootAccepted(const QString& folder) {
+    TFolderCompareState& fc = FolderCompare();
+    const bool fromRoots = batchMode() || guiRequested();
+    if (access::FZIsUncPath(rightRoot_))
+        ShowInfo(QStringLiteral("Please wait - trying to access the network share:\r") + folder);
+    fc.FCErrorCode = access::FZCheckPath(rightRoot_);
+    if (fc.FCErrorCode == 0) return true;
+    const QString text = RightRootErrorText(fc.FCErrorCode, folder);
+    int answer = config::mrNo;
+    if (showOptions_) {
+        ShowError(2, text);
+        answer = config::showMessage(QStringLiteral("Tandex"), text + QStringLiteral("\r\nContinue anyway?"),
+                                     config::MsgKind::Question, config::mbYes | config::mbNo, config::mrNo);
+    } else {
+        ShowError(1, text);
+        showOptions_ = !fromRoots;
+    }
+    if (answer != config::mrYes && !batchMode()) return false;
+    fc.RightRootReachable = false;
+    return true;
 }
 
 void TCmpFolder::fbCancelClick() {

@@ -191,15 +191,19 @@ bool TCmpFolder::Execute(bool showOptions, int mode) {
                 SetTotalMax(true, fc.ContentCompareOn ? 2 * run.BytesExpected + 1 : qint64(count) + 1);
                 SetDisplayTimer(1);
 
-                if (main_) main_->setWindowTitle(QStringLiteral(" Tandex "));
-                setWindowTitle(QStringLiteral("Tandex"));
                 run.ScanList = scanList_.get();
-                run.LeftRoot = leftRoot_;
-                run.RightRoot = rightRoot_;
                 run.Filter = preScan_ ? preScan_->Filter : nullptr;
                 run.RightRootReachable = fc.RightRootReachable;
                 run.Window = this;
-                run.ComparePair(s.FCSubDir);
+                if (pairListMode()) {
+                    comparePairList(run);
+                } else {
+                    if (main_) main_->setWindowTitle(QStringLiteral(" Tandex "));
+                    setWindowTitle(QStringLiteral("Tandex"));
+                    run.LeftRoot = leftRoot_;
+                    run.RightRoot = rightRoot_;
+                    run.ComparePair(s.FCSubDir);
+                }
 
                 const TCompareCounts counts = CompareLogCounts(PreScan().PreScanFiles.load(), run.FilesCompared,
                                                                run.Differences, run.Errors, run.RightOnlyFiles);
@@ -223,10 +227,12 @@ bool TCmpFolder::Execute(bool showOptions, int mode) {
         UpdateHistory(CB_Session);
     }
 
+    pairList_.reset();
     s.CFL = x();
     s.CFT = y();
     hide();
     fc.RunState = rsIdle;
+    StopChangeWatcher();
     fc.PreScanDone = false;
     access::FZResetAbort();
     return result;

@@ -21,14 +21,14 @@ namespace {
 
 QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 
+constexpr int kLastHistoryIndex = config::kListSize - 1;
+
+}  // namespace
+
 QStringList memoLines(const QPlainTextEdit* memo) {
     const QString text = memo->toPlainText();
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
-
-constexpr int kLastHistoryIndex = config::kListSize - 1;
-
-}  // namespace
 
 int TCmpFolder::GetAttrBoxes() const {
     return (CB_FCAttrReadOnly->isChecked() ? abReadOnly : 0) | (CB_FCAttrHidden->isChecked() ? abHidden : 0) |

@@ -785,6 +785,41 @@ bool TCompareRun::AskAccessError(int code, int operation, const QString& path) {
     return giveUp;
 }
 
+bool TCompareRun::AskRootError(const QString& path) {
+    win().SetDisplayTimer(5);
+    ui::ErrorDialogServices& dlg = ui::errorDialog();
+    const int code = FolderCompare().FCErrorCode;
+    bool retry = false;
+    if (dlg.ErrorAnswer() == ui::eaNoAll || dlg.RetriesExhausted(0)) {
+        dlg.ResetRetries(0);
+    } else if (dlg.ErrorAnswer() == ui::eaYesAll || ui::commandLine().BatchMode()) {
+        dlg.RetryDelay();
+        dlg.CountRetry(0);
+        retry = true;
+    } else {
+        switch (dlg.Ask(path, FZErrorText(-std::abs(code), eoCheckDrive), false, 0, true)) {
+            case ui::eaYes:
+            case ui::eaYesAll:
+                dlg.CountRetry(0);
+                retry = true;
+                break;
+            case ui::eaNo:
+                dlg.ResetRetries(0);
+                break;
+            case ui::eaNoAll:
+                for (int i = 0; i <= config::AppSettings().ESMaxRetry && !dlg.RetriesExhausted(0); ++i)
+                    dlg.CountRetry(0);
+                break;
+            default:
+                win().fbCancelClick();
+                break;
+        }
+    }
+    if (!retry) giveUpLog(code, eoCheckDrive, path);
+    win().SetDisplayTimer(6);
+    return retry;
+}
+
 void TCompareRun::TransferProgress(qint64 bytes) {
     // Each transfer counts from 0 again.
     const qint64 delta = bytes >= lastTransfer_ ? bytes - lastTransfer_ : bytes;

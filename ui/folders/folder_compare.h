@@ -227,6 +227,9 @@ public:
     void ApplyBufferSize(bool show);
     // true: give up, false: retry. operation: access::TFZErrorOp.
     bool AskAccessError(int code, int operation, const QString& path);
+    // A pair list's root that failed its check with FCErrorCode: true to
+    // check it again; giving up logs the error.
+    bool AskRootError(const QString& path);
     // The bytes of the current remote transfer so far.
     void TransferProgress(qint64 bytes);
 

@@ -316,6 +316,54 @@ TEST_F(CmpFolderTest, HistoriesKeepTwentyExactTextsAndEmptyExcludePatterns) {
     EXPECT_EQ(w.CB_ExcludePat->count(), 20);
 }
 
+TEST_F(CmpFolderTest, APairListBringsBackItsOwnParamsByItsExactName) {
+    auto& s = config::AppSettings();
+    s.FCFPLNames[0] = "/data/a.fpl";
+    s.FCFPLParam[0] = "%1=/a";
+    s.FCFPLNames[1] = "/data/A.fpl";
+    s.FCFPLParam[1] = "\"%1=/b c\",%2=/d";
+    TCmpFolder& w = make();
+    const struct {
+        QString name, memo;
+    } cases[] = {{"/data/A.fpl", "%1=/b c\n%2=/d"}, {"/data/a.fpl", "%1=/a"}, {"/data/b.fpl", ""}};
+    for (const auto& c : cases) {
+        w.CB_FolderPairList->setEditText(c.name);
+        w.CB_FolderPairListChange();
+        EXPECT_EQ(w.M_FParList->toPlainText(), c.memo) << qPrintable(c.name);
+    }
+}
+
+// The seam of the external programs, which records what it is asked to open.
+class EditorRecorder : public PulseRecorder {
+public:
+    bool Has(ui::TCommandWindow window) const override { return window == ui::cwSharedServices; }
+    QString RunExternalProgram(int kind, const QString& path) override {
+        runs << QString("%1 %2").arg(kind).arg(path);
+        return "Program 1 could not be started";
+    }
+    QStringList runs;
+};
+
+TEST_F(CmpFolderTest, TheEditButtonOpensTheListWithExternalProgramOne) {
+    EditorRecorder editor;
+    ui::setCommandWindows(&editor);
+    TCmpFolder& w = make();
+    w.show();
+    w.CB_UseFPL->setChecked(true);
+    EXPECT_TRUE(w.fbEditFPL->isVisible());
+    w.CB_FolderPairList->setEditText("/data/pairs.fpl");
+    w.fbEditFPL->OnClick(w.fbEditFPL);
+    EXPECT_EQ(editor.runs, QStringList{"1 /data/pairs.fpl"});
+    ASSERT_EQ(sink_.messages().size(), 1u);
+    EXPECT_EQ(sink_.messages()[0].caption, "Tandex");
+    EXPECT_EQ(sink_.messages()[0].text, "Program 1 could not be started");
+    // Without the pair list the button goes.
+    w.CB_UseFPL->setChecked(false);
+    EXPECT_FALSE(w.fbEditFPL->isVisible());
+    window_.reset();
+    ui::setCommandWindows(nullptr);
+}
+
 // ---- the content mode ---------------------------------------------------------------
 
 TEST_F(CmpFolderTest, TheContentHintNamesWhatIsComparedInstead) {

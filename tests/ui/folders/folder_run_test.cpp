@@ -3,17 +3,25 @@
 // main window that starts it and takes over its result.
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "access/access_slots.h"
@@ -22,6 +30,7 @@
 #include "config/num_format.h"
 #include "config/prg_dir.h"
 #include "config/services.h"
+#include "config/sys_helpers.h"
 #include "engine/editor.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
@@ -564,6 +573,174 @@ TEST_F(FolderRunFixture, ACloseDuringARunIsRefusedCancelsItAndARetryCloses) {
     const QByteArray text = settings.readAll();
     EXPECT_TRUE(text.contains("AFW="));
     EXPECT_TRUE(text.contains("FCFoldersL[0]=" + left_.toUtf8()));
+}
+
+// ---- folder pair lists ------------------------------------------------------------
+
+class PairListRunFixture : public FolderRunFixture {
+protected:
+    void SetUp() override {
+        FolderRunFixture::SetUp();
+        list_ = tmp_.filePath("pairs.fpl");
+    }
+    void writeList(const QStringList& lines) {
+        writeFile(list_, lines.join('\n').toUtf8() + '\n');
+    }
+    void useList() {
+        auto& s = config::AppSettings();
+        s.FCUseFPL = true;
+        s.FCFPLNames[0] = list_;
+        s.FCFPLParam[0] = "%9=" + tmp_.path();
+        s.FCAutoClose = false;
+    }
+    QString list_;
+};
+
+// Steps the folder window's change watcher one pass at a time.
+class WatcherSteps {
+public:
+    std::function<void(int)> waiter() {
+        return [this](int) {
+            std::unique_lock lock(mutex_);
+            ++waits_;
+            while (allowed_ == 0 && !Watcher().WatcherStop.load()) cv_.wait_for(lock, std::chrono::milliseconds(5));
+            if (allowed_ > 0) --allowed_;
+        };
+    }
+    int waits() {
+        const std::lock_guard lock(mutex_);
+        return waits_;
+    }
+    void step() {
+        const std::lock_guard lock(mutex_);
+        ++allowed_;
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    int waits_ = 0, allowed_ = 0;
+};
+
+TEST_F(PairListRunFixture, TwoPairsOfDifferentDepthCompareInOneRun) {
+    // Pair 1: the right root is missing, so its files are left-only. Pair
+    // 2: the left root lies two levels deeper than the right one.
+    writeFile(tmp_.filePath("one/L/a.txt"), "a");
+    writeFile(tmp_.filePath("one/L/sub/b.txt"), "b");
+    writeFile(tmp_.filePath("two/x/y/L/c.txt"), "c");
+    writeFile(tmp_.filePath("two/x/y/L/d.log"), "not listed");
+    writeFile(tmp_.filePath("two/R/c.txt"), "c");
+    writeList({"// two pairs", "%9/one/L/ %9/one/missing +s", "%9/two/x/y/L/*.txt %9/two/R"});
+    ui::TF_Main& w = mainWindow();
+    useList();
+    TCmpFolder& f = folderWindow();
+    Script script({
+        [&] {
+            if (!f.fbOk->Enabled()) return false;
+            EXPECT_TRUE(f.CB_FolderPairList->isVisible());
+            EXPECT_FALSE(f.CB_Folder1->isVisible());
+            EXPECT_EQ(f.L_SettingsTit->text(), " Compare Folders using a \"Folder Pair List (FPL)\" ");
+            EXPECT_EQ(f.L_FolderL->text(), "FPList:");
+            EXPECT_EQ(f.L_FolderR->text(), "Params:");
+            // Both pairs are counted.
+            EXPECT_EQ(PreScan().PreScanFiles.load(), 3);
+            EXPECT_EQ(f.L_PSFileNum->text(), "3");
+            EXPECT_EQ(w.windowTitle(), " Tandex (Folder Pair List: " + list_ + ") ");
+            tandex::testing::GrabToPng(&f, "FolderPairList-options");
+            f.fbOkClick();
+            return true;
+        },
+        [&] { return f.windowTitle().contains("completed"); },
+        close(),
+    });
+    w.BB_OPENFOLDERClick(nullptr);
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(f.Run()->FilesCompared, 3);
+    // a and b have no right counterpart; c is equal.
+    EXPECT_EQ(f.Run()->Differences, 2);
+    EXPECT_EQ(f.Run()->Errors, 0);
+    EXPECT_EQ(engine::fccTabs().GetCurrentViewType(), engine::tvFolder);
+    tandex::testing::GrabToPng(&w, "FolderPairList-folder-view");
+    // The list and its Params travel in the history.
+    EXPECT_EQ(config::AppSettings().FCFPLNames[0], list_);
+    EXPECT_EQ(config::AppSettings().FCFPLParam[0], "%9=" + tmp_.path());
+}
+
+TEST_F(PairListRunFixture, AFaultyListShowsItsErrorAndKeepsStartDisabled) {
+    writeList({"/a/ /b", "%3/x/ /y"});
+    useList();
+    TCmpFolder& f = bareWindow();
+    Script script({[&] {
+        if (f.ErrorLevel() == 0 || f.ConnectBusy()) return false;
+        config::WaitWithMessages(100);
+        EXPECT_EQ(f.MessageTitle(), "Error:");
+        EXPECT_EQ(f.MessageText(), "Undefined variable (%3) found in FPL line 2:\r%3/x/ /y");
+        EXPECT_FALSE(f.fbOk->Enabled());
+        tandex::testing::GrabToPng(&f, "FolderPairList-error");
+        f.fbCancelClick();
+        return true;
+    }});
+    EXPECT_FALSE(f.Execute(true, cmNormal));
+    EXPECT_TRUE(script.Done());
+}
+
+TEST_F(PairListRunFixture, ADeclinedRetryOfALeftRootLogsItsError) {
+    // The walk finds nothing there; the run asks about the root and is
+    // told not to retry.
+    writeList({"%9/gone/ %9/R"});
+    useList();
+    TCmpFolder& f = bareWindow();
+    const auto ok = press([&] { return f.fbOk; });
+    Script script({ok, [&] { return f.windowTitle().contains("completed"); }, ok});
+    EXPECT_TRUE(f.Execute(true, cmNormal));
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(f.Run()->Errors, 1);
+    EXPECT_EQ(f.Run()->FilesCompared, 0);
+    const QStringList lines = logLines();
+    const qsizetype at = lines.indexOf("    Path: " + tmp_.path() + "/gone/\\par");
+    ASSERT_GT(at, 0) << qPrintable(lines.join('\n'));
+    EXPECT_EQ(lines[at - 1], "\\cf2FC-Error: CheckDrive Error 3: Path not found\\par");
+    EXPECT_TRUE(lines[at + 1].startsWith(" => COMPARE-RESULT: ")) << qPrintable(lines[at + 1]);
+    EXPECT_EQ(lines[at + 2], "\\par");
+}
+
+TEST_F(PairListRunFixture, SavingTheListRestartsThePreScanOnce) {
+    writeFile(tmp_.filePath("L/a.txt"), "a");
+    writeList({"%9/L/ %9/R"});
+    useList();
+    TCmpFolder& f = bareWindow();
+    WatcherSteps steps;
+    f.WatcherWait = steps.waiter();
+    int waitsBefore = 0;
+    Script script({
+        [&] {
+            if (!f.fbOk->Enabled() || steps.waits() == 0) return false;
+            EXPECT_EQ(f.PreScanStarts(), 1);
+            writeList({"%9/L/ %9/R", "// saved again"});
+            // A time of its own, whatever the clock's resolution.
+            const timespec times[2] = {{1'000'000, 0}, {1'000'000, 0}};
+            ::utimensat(AT_FDCWD, QFile::encodeName(list_).constData(), times, 0);
+            waitsBefore = steps.waits();
+            steps.step();
+            return true;
+        },
+        [&] { return f.PreScanStarts() == 2 && f.fbOk->Enabled() && steps.waits() > waitsBefore; },
+        [&] {
+            // The new watcher saw the saved list already: nothing more.
+            const int waits = steps.waits();
+            steps.step();
+            return QTest::qWaitFor([&] { return steps.waits() > waits; }, 5000);
+        },
+        [&] {
+            config::WaitWithMessages(50);
+            EXPECT_EQ(f.PreScanStarts(), 2);
+            f.fbCancelClick();
+            return true;
+        },
+    });
+    EXPECT_FALSE(f.Execute(true, cmNormal));
+    EXPECT_TRUE(script.Done());
 }
 
 }  // namespace
