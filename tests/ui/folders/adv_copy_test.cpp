@@ -99,7 +99,7 @@ protected:
         window->TotalBytes() = total;
         window->ReplacedBytes() = replaced;
         window->Engine().FreeSpace = free;
-        window->Engine().DestIsFtp = false;
+        window->Engine().DestSpaceUnknown = false;
         window->DestRoot = root;
         window->ShowSetup();
     }
