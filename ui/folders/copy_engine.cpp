@@ -317,8 +317,6 @@ void TCopyEngine::Execute(int sourceSide, const QString& /*destRoot*/) {
         if (pauseRequested_.load()) Pause();
     }
     readerReachedEnd_ = it == jobs_.end();
-    if (readerSlot_ != FZNoSlot) FZClose(readerSlot_);
-    readerSlot_ = FZNoSlot;
     host_->ReadingFinished();
     host_->ShowSource(QString(), QString());
 
@@ -336,6 +334,10 @@ void TCopyEngine::Execute(int sourceSide, const QString& /*destRoot*/) {
     }
     const bool drained = !pending();
     StopWriter();
+    // Closed only now: closing a slot ends the access layer's deferral of
+    // archive saves, which the writer relies on until it has closed its own.
+    if (readerSlot_ != FZNoSlot) FZClose(readerSlot_);
+    readerSlot_ = FZNoSlot;
     FZSetCloudProgressHook({});
     ApplySaveFailures();
     host_->WriterStopped();
@@ -646,7 +648,9 @@ bool TCopyEngine::WaitBufferFree(TCopyFileRec& rec) {
     while (BufferFilled(readerBufIdx_) && rec.State.load() == 1 && copyState_.load() == cpRunning) {
         if (WriterGone()) break;
         WaitWriterIdle();
-        WaitWithMessages(10);
+        // An archive being saved or compressed gets the machine.
+        const int archive = ArchiveWriteState().load();
+        WaitWithMessages(archive == 1 || archive == 3 || archive == 4 ? 50 : 10);
     }
     return rec.State.load() == 1 && copyState_.load() == cpRunning;
 }

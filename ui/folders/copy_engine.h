@@ -394,6 +394,7 @@ private:
     // Members stored into the slot's archive since its last good save.
     std::vector<TCopyJob*> unsaved_;
     bool batchFailed_ = false;
+    qint64 pendingAfterStore_ = 0;
     void NoteStored(TCopyJob* job, int closeResult);
     void ArchiveSaveFailed(int code);
     // A backup that took the destination's place (a rename): it goes back

@@ -471,8 +471,11 @@ void TACWrite::NoteStored(TCopyJob* job, int closeResult) {
         if (FZArchivePendingBytes(WriterSlot) == 0) batchFailed_ = true;
         return;
     }
-    // Only this member pending: a batch save took the earlier ones.
-    if (!batchFailed_ && FZArchivePendingBytes(WriterSlot) <= CurrentRecord->Info.size()) unsaved_.clear();
+    // Less pending than before plus this member: a batch save took the
+    // earlier ones.
+    const qint64 pending = FZArchivePendingBytes(WriterSlot);
+    if (!batchFailed_ && pending < pendingAfterStore_ + CurrentRecord->Info.size()) unsaved_.clear();
+    pendingAfterStore_ = pending;
     if (job) unsaved_.push_back(job);
 }
 

@@ -71,7 +71,7 @@ QByteArray tool(const QString& program, const QStringList& args, const QString& 
     if (!folder.isEmpty()) p.setWorkingDirectory(folder);
     p.start(program, args);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return "<failed>" + p.readAllStandardError();
+        return "<failed>" + p.readAllStandardOutput() + p.readAllStandardError();
     return p.readAllStandardOutput();
 }
 
@@ -313,6 +313,7 @@ TEST_F(CopyArchiveTest, AFailedSaveTurnsEveryStoredMemberIntoAnError) {
 }
 
 
+
 TEST_F(CopyArchiveTest, EncryptionAsksBeforeTheRunStarts) {
     writeFile(src() + "s", "secret data");
     auto& s = config::AppSettings();
@@ -339,6 +340,7 @@ TEST_F(CopyArchiveTest, EncryptionAsksBeforeTheRunStarts) {
     host.yesNo = true;
     run({"s"}, src(), zip + "/");
     EXPECT_EQ(member(zip, "s", "std-pw"), "secret data");
+    EXPECT_TRUE(member(zip, "s", "wrong").startsWith("<failed>"));
     EXPECT_TRUE(promptThreads.isEmpty());
 
     // Without one the prompt asks: cancelled copies nothing, an answer
@@ -352,6 +354,7 @@ TEST_F(CopyArchiveTest, EncryptionAsksBeforeTheRunStarts) {
     run({"s"}, src(), zip2 + "/");
     EXPECT_EQ(config::UnscrambleText(acc::LastZipPassword()), "typed");
     EXPECT_EQ(member(zip2, "s", "typed"), "secret data");
+    EXPECT_TRUE(member(zip2, "s", "wrong").startsWith("<failed>"));
     EXPECT_EQ(promptThreads, QStringList({"ui:Zip encryption: Password required!",
                                           "ui:Zip encryption: Password required!"}));
 }
