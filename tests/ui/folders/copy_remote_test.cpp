@@ -34,7 +34,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace tandex::folders;
@@ -357,6 +359,40 @@ TEST_F(CopyArchiveTest, EncryptionAsksBeforeTheRunStarts) {
     EXPECT_TRUE(member(zip2, "s", "wrong").startsWith("<failed>"));
     EXPECT_EQ(promptThreads, QStringList({"ui:Zip encryption: Password required!",
                                           "ui:Zip encryption: Password required!"}));
+}
+
+// The archive asks for a new archive's password on the writer's thread
+// (here the run itself asked nothing): the prompt hands the question to
+// the user-interface thread and waits; the engine's waits pump the
+// messages that answer it.
+TEST_F(CopyArchiveTest, APasswordQuestionOfTheWriterIsAnsweredOnTheUserInterfaceThread) {
+    writeFile(src() + "s", "secret data");
+    acc::FZSetArchiveOptions(true, true, 1, "*.zip;", QString());
+    const auto mainThread = std::this_thread::get_id();
+    std::mutex m;
+    std::condition_variable cv;
+    bool pending = false, answered = false;
+    QStringList askedOn, answeredOn;
+    acc::SetPasswordPromptHook([&](const QString&) {
+        std::unique_lock lock(m);
+        askedOn << (std::this_thread::get_id() == mainThread ? "ui" : "other");
+        pending = true;
+        cv.wait(lock, [&] { return answered; });
+        return acc::TPasswordAnswer{config::ScrambleText("w-pw"), false};
+    });
+    host.onMessages = [&] {
+        std::lock_guard lock(m);
+        if (!pending || answered) return;
+        answeredOn << (std::this_thread::get_id() == mainThread ? "ui" : "other");
+        answered = true;
+        cv.notify_all();
+    };
+    const QString zip = dst() + "w.zip";
+    run({"s"}, src(), zip + "/");
+    EXPECT_EQ(askedOn, QStringList({"other"}));
+    EXPECT_EQ(answeredOn, QStringList({"ui"}));
+    EXPECT_EQ(member(zip, "s", "w-pw"), "secret data");
+    EXPECT_TRUE(member(zip, "s", "wrong").startsWith("<failed>"));
 }
 
 TEST_F(CopyArchiveTest, MembersAreCopiedOutAndABrokenMemberFails) {
