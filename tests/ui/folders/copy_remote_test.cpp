@@ -488,6 +488,13 @@ TEST_F(CopyCloudTest, UpAndBackAreByteIdenticalAndAnExistingFileIsReplacedAsIs) 
     EXPECT_EQ(okCount(), 2) << log().toStdString();
     EXPECT_EQ(readAll(dst() + "a"), readAll(src() + "a"));
     EXPECT_EQ(readAll(dst() + "d/b"), "b");
+
+    // Cloud to cloud: the one hook counts the upload once, the download
+    // not at all.
+    run({"a"}, "dbox:///Up/", "dbox:///Copy/", [&](const QString& n) { return QFileInfo(src() + n).size(); });
+    EXPECT_EQ(okCount(), 1) << log().toStdString();
+    EXPECT_EQ(readAll(root() + "/Copy/a"), readAll(src() + "a"));
+    EXPECT_EQ(engine.TotalBytesWritten.load(), 200000);
 }
 
 TEST_F(CopyCloudTest, AnUnauthorizedUploadFailsTheFileAndClearsTheGrant) {
