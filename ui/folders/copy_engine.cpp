@@ -283,6 +283,7 @@ void TCopyEngine::Execute(int sourceSide, const QString& /*destRoot*/) {
     if (rs_.attrOnly) TotalBytes = 0;
     FilesStarted = FilesCopied = 0;
     droppedOnStop_ = 0;
+    usedFtp_ = false;
     readerReachedEnd_ = false;
     readerBufIdx_ = readerRecIdx_ = 0;
     FilledBuffers = FilledRecords = 0;
@@ -338,7 +339,13 @@ void TCopyEngine::Execute(int sourceSide, const QString& /*destRoot*/) {
     // archive saves, which the writer relies on until it has closed its own.
     if (readerSlot_ != FZNoSlot) FZClose(readerSlot_);
     readerSlot_ = FZNoSlot;
+    // A slot that never transferred keeps the hook it was given; none of
+    // them may outlive the run.
     FZSetCloudProgressHook({});
+    if (usedFtp_) {
+        FZSetFtpReadProgressHook({});
+        FZSetFtpWriteProgressHook({});
+    }
     ApplySaveFailures();
     host_->WriterStopped();
 
@@ -477,6 +484,7 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
     FZArchiveInnerPath(job.SrcPath, inner);
     const bool srcInArchive = !inner.isEmpty();
     const bool srcIsFtp = !srcInArchive && FZIsFtpUrl(job.SrcPath);
+    usedFtp_ = usedFtp_ || srcIsFtp || FZIsFtpUrl(job.DstPath);
     const bool remoteSource = srcInArchive || srcIsFtp || FZIsCloudPath(job.SrcPath);
     dlg.ResetRetries(0);
     host_->ReadProgressStart(job.Size);

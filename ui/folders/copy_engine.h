@@ -311,6 +311,8 @@ private:
     bool firstOpened_ = false;
     // Every job went through the reader.
     bool readerReachedEnd_ = false;
+    // A job of the run reads from or writes to an FTP site.
+    bool usedFtp_ = false;
 
     // Writer side, read by the reader.
     std::atomic<int> writerBufIdx_{0}, writerRecIdx_{0};
