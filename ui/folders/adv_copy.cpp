@@ -383,7 +383,7 @@ void TAdvCopy::ShowSetup() {
         timFlash->stop();
         setSpaceColors(kBlack, kPurple);
     }
-    L_CIFreeBytes->setText(engine_.DestIsFtp ? QStringLiteral("unknown") : sizeText(engine_.FreeSpace));
+    L_CIFreeBytes->setText(engine_.DestSpaceUnknown ? QStringLiteral("unknown") : sizeText(engine_.FreeSpace));
     L_NumBuf->setText(QStringLiteral("Buffer size: ") + QString::number(s.CSNumDatBuf) + QStringLiteral("  x"));
     L_CurBufSize->setText(BufSizeName(TB_MaxBuf->value()));
     CB_CopyAttr->setChecked(s.CSAttr);
@@ -651,7 +651,7 @@ void TAdvCopy::showErrors() {
 }
 
 void TAdvCopy::refreshFreeSpace() {
-    if (engine_.DestIsFtp) {
+    if (engine_.DestSpaceUnknown) {
         L_FreeBytes->setText(QStringLiteral("unknown"));
         return;
     }
@@ -885,6 +885,11 @@ void TAdvCopy::ShowMessage(const QString& text, const QString& caption, int icon
                                  : icon == 1 ? config::MsgKind::Warning
                                              : config::MsgKind::Information;
     config::showMessage(caption, QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')), kind);
+}
+
+bool TAdvCopy::AskYesNo(const QString& text, const QString& caption) {
+    return config::showMessage(caption, QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')),
+                               config::MsgKind::Question, config::mbYes | config::mbNo, config::mrNo) == config::mrYes;
 }
 
 void TAdvCopy::markEntryCopied(int row, int side) {

@@ -85,6 +85,7 @@ public:
     void AskReplace(const QString& destFolder, const QString& srcFolder, int category, const QString& fileName,
                     TReplaceAnswers& answers) override;
     void ShowMessage(const QString& text, const QString& caption, int icon) override;
+    bool AskYesNo(const QString& text, const QString& caption) override;
     void markEntryCopied(int row, int side) override;
     void WaitForClose(TCopyEngine& engine) override;
     void ReadProgressStart(qint64 size) override;

@@ -2,11 +2,15 @@
 
 #include "access/access_slots.h"
 #include "access/archive_paths.h"
+#include "access/archive_slots.h"
+#include "access/cloud_client.h"
 #include "access/error_texts.h"
 #include "access/file_ops.h"
 #include "access/file_times.h"
 #include "access/ftp_access.h"
+#include "access/ftp_hooks.h"
 #include "access/locations.h"
+#include "access/password_prompt.h"
 #include "access/program_log.h"
 #include "access/text_files.h"
 #include "config/app_settings.h"
@@ -20,6 +24,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -60,19 +65,6 @@ void freeSpaceOf(QString folder, qint64& free, qint64& total) {
         folder = parent;
     }
 }
-
-// Only local files and shares are copied by this engine so far.
-bool servedLocation(const QString& path) {
-    const TFZLocation loc = FZClassifyPath(path);
-    if (loc != locLocal && loc != locShare) return false;
-    QString inner;
-    FZArchiveInnerPath(path, inner);
-    return inner.isEmpty();
-}
-
-const QString kNotServed =
-    QStringLiteral("\\cf2  ERROR: [Copying from or to FTP sites, archives, the cloud or the web is not "
-                   "available]\\cf1");
 
 }  // namespace
 
@@ -240,20 +232,30 @@ void TCopyEngine::Execute(int sourceSide, const QString& /*destRoot*/) {
 
     const TCopyJob& first = jobs_.front();
     QString dstFolder = first.DstPath.left(first.DstFolderLen);
-    QString local;
-    DestIsFtp = FZIsFtpUrl(dstFolder);
-    if (DestIsFtp) {
-        // An FTP site tells no free space: unknown, and no reason to refuse.
+    QString local, archiveFile;
+    FZArchiveFilePath(dstFolder, archiveFile);
+    DestSpaceUnknown = FZIsFtpUrl(dstFolder) || FZIsCloudPath(dstFolder);
+    if (DestSpaceUnknown) {
+        // Neither an FTP site nor the cloud store tells its free space:
+        // unknown, and no reason to refuse the run.
         FreeSpace = 0x7FFFFFFF;
         TotalSpace = 0;
+    } else if (!archiveFile.isEmpty()) {
+        // The archive is rewritten in its own folder.
+        if (FZLocalPathOf(archiveFile, local))
+            freeSpaceOf(QFileInfo(local).path(), FreeSpace, TotalSpace);
+        else
+            FreeSpace = TotalSpace = 0;
     } else if (FZLocalPathOf(dstFolder, local)) {
         freeSpaceOf(local, FreeSpace, TotalSpace);
     } else {
         FreeSpace = TotalSpace = 0;
     }
 
+    readerTid_ = int(::gettid());
     copyState_.store(cpSetUp);
     host_->WaitForStart(*this);
+    if (copyState_.load() == cpRunning && !ConfirmArchiveEncryption(dstFolder)) copyState_.store(cpStopped);
     if (copyState_.load() != cpRunning) {
         Prepare(0);
         host_->RunEnded();
@@ -281,6 +283,7 @@ void TCopyEngine::Execute(int sourceSide, const QString& /*destRoot*/) {
     if (rs_.attrOnly) TotalBytes = 0;
     FilesStarted = FilesCopied = 0;
     droppedOnStop_ = 0;
+    usedFtp_ = false;
     readerReachedEnd_ = false;
     readerBufIdx_ = readerRecIdx_ = 0;
     FilledBuffers = FilledRecords = 0;
@@ -315,8 +318,6 @@ void TCopyEngine::Execute(int sourceSide, const QString& /*destRoot*/) {
         if (pauseRequested_.load()) Pause();
     }
     readerReachedEnd_ = it == jobs_.end();
-    if (readerSlot_ != FZNoSlot) FZClose(readerSlot_);
-    readerSlot_ = FZNoSlot;
     host_->ReadingFinished();
     host_->ShowSource(QString(), QString());
 
@@ -334,6 +335,18 @@ void TCopyEngine::Execute(int sourceSide, const QString& /*destRoot*/) {
     }
     const bool drained = !pending();
     StopWriter();
+    // Closed only now: closing a slot ends the access layer's deferral of
+    // archive saves, which the writer relies on until it has closed its own.
+    if (readerSlot_ != FZNoSlot) FZClose(readerSlot_);
+    readerSlot_ = FZNoSlot;
+    // A slot that never transferred keeps the hook it was given; none of
+    // them may outlive the run.
+    FZSetCloudProgressHook({});
+    if (usedFtp_) {
+        FZSetFtpReadProgressHook({});
+        FZSetFtpWriteProgressHook({});
+    }
+    ApplySaveFailures();
     host_->WriterStopped();
 
     FZResetAbort();
@@ -376,6 +389,67 @@ bool TCopyEngine::WriterGone() {
     return true;
 }
 
+bool TCopyEngine::ConfirmArchiveEncryption(const QString& dstFolder) {
+    const config::TAppSettings& s = config::AppSettings();
+    if (!s.ZIPEncrypt || !FZFindArchiveInPath(dstFolder, 0)) return true;
+    if (!s.ArchivePW.isEmpty())
+        return host_->AskYesNo(QStringLiteral("ZIP Encryption with standard password is selected!\r\rContinue?"),
+                               QStringLiteral("ZIP Encryption"));
+    TPasswordAnswer answer;
+    PasswordPromptHook(QStringLiteral("Zip encryption: Password required!"), answer);
+    if (answer.cancelled) return false;
+    SetLastZipPassword(answer.scrambled);
+    return true;
+}
+
+void TCopyEngine::ReadProgressHook(qint64 position) {
+    readHookLast_.store(position);
+    // The reader is this thread: the window follows the transfer and its
+    // Cancel stays live while a remote source is fetched.
+    if (int(::gettid()) == readerTid_) {
+        host_->ReadProgressMoved(position);
+        host_->ProcessMessages();
+    }
+}
+
+void TCopyEngine::CloudProgressHook(qint64 position) {
+    const int writerTid = WriterThreadId.load();
+    if (writerTid != 0 && int(::gettid()) == writerTid) {
+        if (writer_) writer_->WriteProgressHook(position);
+        return;
+    }
+    ReadProgressHook(position);
+}
+
+void TCopyEngine::InstallReadHooks(bool ftp, bool archive) {
+    if (FZSlotAccessKind(readerSlot_) == akCloud)
+        FZSetCloudProgressHook([this](qint64 position) { CloudProgressHook(position); });
+    if (ftp)
+        FZSetFtpReadProgressHook([this](qint64 position) { ReadProgressHook(position); });
+    else if (archive)
+        FZSetArchiveProgress(readerSlot_, [this](qint64 position) { ReadProgressHook(position); });
+}
+
+void TCopyEngine::ApplySaveFailures() {
+    std::vector<std::pair<TCopyJob*, int>> failed;
+    {
+        std::lock_guard lock(mutex_);
+        failed.swap(saveFailures_);
+    }
+    for (const auto& [job, code] : failed) {
+        QString text = FZErrorText(-std::abs(code), eoCloseWrite);
+        text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        SetResultText(job, QStringLiteral("\\cf2  ERROR: [") + text + QStringLiteral("]\\cf1"));
+        FilesCopied.fetch_sub(1);
+        ++WriteErrors;
+        if (!job->ErrorCounted) {
+            job->ErrorCounted = true;
+            ++ErrorCount;
+        }
+    }
+    if (!failed.empty()) host_->UpdateDisplay(*this);
+}
+
 void TCopyEngine::StartWriter() {
     if (writerStarted_) return;
     writerStarted_ = true;
@@ -406,22 +480,23 @@ void TCopyEngine::StopWriter() {
 void TCopyEngine::ReadJob(TCopyJob& job) {
     auto& dlg = ui::errorDialog();
     readerRec_ = nullptr;
-    if (!servedLocation(job.SrcPath) || !servedLocation(job.DstPath)) {
-        SetResultText(&job, kNotServed);
-        if (!job.ErrorCounted) {
-            job.ErrorCounted = true;
-            ++ErrorCount;
-        }
-        return;
-    }
+    QString inner;
+    FZArchiveInnerPath(job.SrcPath, inner);
+    const bool srcInArchive = !inner.isEmpty();
+    const bool srcIsFtp = !srcInArchive && FZIsFtpUrl(job.SrcPath);
+    usedFtp_ = usedFtp_ || srcIsFtp || FZIsFtpUrl(job.DstPath);
+    const bool remoteSource = srcInArchive || srcIsFtp || FZIsCloudPath(job.SrcPath);
     dlg.ResetRetries(0);
     host_->ReadProgressStart(job.Size);
     bool opened = false;
     for (;;) {
         int r = 0;
-        if (readerSlot_ == FZNoSlot) r = FZOpen(job.SrcPath, twGenAccess, false, readerSlot_);
+        if (readerSlot_ == FZNoSlot) r = FZOpen(job.SrcPath, twGenAccess, srcInArchive, readerSlot_);
         if (!r) {
-            FZSetArchiveDetect(readerSlot_, false);
+            // Set after every open: closing an FTP slot drops its hook.
+            InstallReadHooks(srcIsFtp, srcInArchive);
+            readHookLast_.store(0);
+            FZSetArchiveDetect(readerSlot_, srcInArchive);
             r = FZReopen(readerSlot_, job.SrcPath, twReadAccess);
         }
         if (!r) {
@@ -474,6 +549,13 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
     }
     rec.Job = &job;
     rec.DstPath = job.DstPath;
+    {
+        QString dstInner;
+        FZArchiveInnerPath(job.DstPath, dstInner);
+        rec.DstInArchive = !dstInner.isEmpty();
+        rec.DstIsFtp = !rec.DstInArchive && FZIsFtpUrl(job.DstPath);
+        rec.DstIsCloud = !rec.DstInArchive && FZIsCloudPath(job.DstPath);
+    }
     rec.SrcFolder = job.SrcPath.left(std::max(job.SrcFolderLen - 1, 0));
     rec.DstFolderLen = job.DstFolderLen;
     rec.ErrorCode.store(0);
@@ -513,7 +595,8 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
                 lastCount = done;
                 offset += done;
                 bufLen_[idx].store(int(done), std::memory_order_release);
-                host_->ReadProgressMoved(offset);
+                // A remote source arrived whole at the open, its hook told.
+                if (!remoteSource) host_->ReadProgressMoved(offset);
                 break;
             }
             // Nothing of a failed read counts: the retry reads the same
@@ -573,12 +656,15 @@ bool TCopyEngine::WaitBufferFree(TCopyFileRec& rec) {
     while (BufferFilled(readerBufIdx_) && rec.State.load() == 1 && copyState_.load() == cpRunning) {
         if (WriterGone()) break;
         WaitWriterIdle();
-        WaitWithMessages(10);
+        // An archive being saved or compressed gets the machine.
+        const int archive = ArchiveWriteState().load();
+        WaitWithMessages(archive == 1 || archive == 3 || archive == 4 ? 50 : 10);
     }
     return rec.State.load() == 1 && copyState_.load() == cpRunning;
 }
 
 void TCopyEngine::PollWriter() {
+    ApplySaveFailures();
     host_->UpdateDisplay(*this);
     const int q = writerQuestion_.load(std::memory_order_acquire);
     if (q != 0) {

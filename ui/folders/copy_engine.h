@@ -35,6 +35,8 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace tandex::folders {
 
@@ -84,6 +86,11 @@ struct TCopyFileRec {
     // unknown.
     int Mode = -1;
     int DstFolderLen = 0;
+    // Where the destination lies; remote kinds count their bytes as the
+    // access layer moves them, not as they enter the slot's stream.
+    bool DstIsFtp = false;
+    bool DstInArchive = false;
+    bool DstIsCloud = false;
     std::atomic<int> FirstBuf{-1};
     std::atomic<int> EndBuf{-1};
     std::atomic<int> ErrorCode{0};
@@ -118,6 +125,8 @@ public:
     }
     // A message box: icon 0 information, 1 warning, 2 error.
     virtual void ShowMessage(const QString& /*text*/, const QString& /*caption*/, int /*icon*/) {}
+    // A Yes/No question with the question icon; true for Yes.
+    virtual bool AskYesNo(const QString& /*text*/, const QString& /*caption*/) { return false; }
     // An entry was copied; row -1 with side 3 asks for a repaint.
     virtual void markEntryCopied(int /*row*/, int /*side*/) {}
     // The finished window: waits while CopyState stays 1 (Close sets 0).
@@ -193,8 +202,9 @@ public:
     int ReadErrors = 0, WriteErrors = 0;
     int CopyBufSize = 0;
     int NumBuffers = 0;
-    // The destination's free space is not known (an FTP site).
-    bool DestIsFtp = false;
+    // The destination tells no free space (an FTP site, the cloud store):
+    // FreeSpace then holds 0x7FFFFFFF and the window shows "unknown".
+    bool DestSpaceUnknown = false;
 
     // ---- what the writer shows; the display takes each flag with exchange ----
     std::atomic<bool> DstNameChanged{false};
@@ -251,6 +261,19 @@ private:
     void StartWriter();
     void StopWriter();
     bool WriterGone();
+    // Encrypting into an archive: the standard password's question or the
+    // password prompt; false when the run must not start.
+    bool ConfirmArchiveEncryption(const QString& dstFolder);
+    // The reader's side of the access layer's progress: a transfer of the
+    // source reports the position it reached.
+    void ReadProgressHook(qint64 position);
+    void InstallReadHooks(bool ftp, bool archive);
+    // The cloud's one hook serves both sides: the writer's thread is the
+    // writer's, every other thread the reader's.
+    void CloudProgressHook(qint64 position);
+    // Jobs whose members an archive save lost turn into errors here, on
+    // the user-interface thread, which owns the error counters.
+    void ApplySaveFailures();
 
     // ---- shared ----
     // Lowers CopyState to value unless it is lower already: a one-step
@@ -277,6 +300,8 @@ private:
 
     int readerBufIdx_ = 0, readerRecIdx_ = 0;
     int readerSlot_ = access::FZNoSlot;
+    // The kernel's id of the reader, the user-interface thread.
+    int readerTid_ = 0;
     TCopyJob* currentJob_ = nullptr;
     TCopyFileRec* readerRec_ = nullptr;
     QString shownFolder_;
@@ -286,6 +311,8 @@ private:
     bool firstOpened_ = false;
     // Every job went through the reader.
     bool readerReachedEnd_ = false;
+    // A job of the run reads from or writes to an FTP site.
+    bool usedFtp_ = false;
 
     // Writer side, read by the reader.
     std::atomic<int> writerBufIdx_{0}, writerRecIdx_{0};
@@ -301,6 +328,11 @@ private:
     // Records the writer dropped unhandled because the run was stopping.
     std::atomic<int> droppedOnStop_{0};
 
+    // Read position of the current remote source, from the hook.
+    std::atomic<qint64> readHookLast_{0};
+    // Jobs an archive save failed for, with the save's code (mutex_).
+    std::vector<std::pair<TCopyJob*, int>> saveFailures_;
+
     std::mutex mutex_;
     std::condition_variable_any wake_;
     TWriterView writerView_;  // behind mutex_
@@ -313,6 +345,9 @@ class TACWrite {
 public:
     explicit TACWrite(TCopyEngine& engine) : e_(engine) {}
     void Execute(std::stop_token stop);
+    // A transfer of the destination reports the position it reached; may
+    // run on the thread that saves an archive.
+    void WriteProgressHook(qint64 position);
 
 private:
     void Loop();
@@ -351,6 +386,19 @@ private:
     bool Finished = false;
     // A destination file is open for writing and not yet committed.
     bool fileOpen_ = false;
+    // The current destination is FTP, inside an archive or in the cloud.
+    bool RemoteDest = false;
+    // A backup of the existing destination is being made: its transfer
+    // moves no copied bytes.
+    std::atomic<bool> BackupRunning{false};
+    std::atomic<qint64> UploadBytes{0};
+    std::atomic<qint64> hookLast_{0};
+    // Members stored into the slot's archive since its last good save.
+    std::vector<TCopyJob*> unsaved_;
+    bool batchFailed_ = false;
+    qint64 pendingAfterStore_ = 0;
+    void NoteStored(TCopyJob* job, int closeResult);
+    void ArchiveSaveFailed(int code);
     // A backup that took the destination's place (a rename): it goes back
     // when the file is not replaced after all.
     QString movedToBackup_;

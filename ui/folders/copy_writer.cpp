@@ -5,6 +5,9 @@
 #include "ui/folders/copy_engine.h"
 
 #include "access/access_slots.h"
+#include "access/archive_slots.h"
+#include "access/cloud_client.h"
+#include "access/ftp_hooks.h"
 #include "access/backups.h"
 #include "access/error_texts.h"
 #include "access/file_ops.h"
@@ -44,6 +47,8 @@ void TACWrite::WaitFor(Pred pred, int ms) {
 
 void TACWrite::Execute(std::stop_token stop) {
     stop_ = stop;
+    // Archives written by the run are saved when this slot closes.
+    DeferArchiveSave().store(true);
     e_.WriterThreadId.store(int(::gettid()));
     e_.writerBufIdx_.store(0);
     e_.writerRecIdx_.store(0);
@@ -59,9 +64,16 @@ void TACWrite::Execute(std::stop_token stop) {
     if (fileOpen_) FZEndFailedWrite(WriterSlot, false);
     fileOpen_ = false;
     if (WriterSlot != FZNoSlot) {
-        if (const int r = FZClose(WriterSlot))
+        const int r = FZClose(WriterSlot);
+        if (r) {
             FZLog(QStringLiteral("AC3: Closing the destination failed: ") + FZErrorText(-std::abs(r), eoCloseWrite));
+            // The deferred save lost what was stored since the last one.
+            ArchiveSaveFailed(r);
+        }
+        unsaved_.clear();
     }
+    DeferArchiveSave().store(false);
+    ArchiveWriteState().store(0);
     WriterSlot = FZNoSlot;
     e_.WriterThreadId.store(0);
     {
@@ -100,6 +112,8 @@ void TACWrite::Loop() {
         }
         e_.FilesStarted.fetch_add(1);
         FileBytesWritten = 0;
+        RemoteDest = rec->DstIsFtp || rec->DstInArchive || rec->DstIsCloud;
+        UploadBytes.store(0);
         ShowFile(*rec);
 
         if (!OpenFolder(*rec)) continue;
@@ -107,7 +121,8 @@ void TACWrite::Loop() {
         const bool attrOnly = e_.rs_.attrOnly;
         const int existing = e_.replaceAnswers_.Answer(rcExisting);
         bool isNew = true;
-        if (e_.rs_.backupBeforeCopy || existing != ui::eaYesAll) {
+        // The cloud store replaces its files without a question or a backup.
+        if (!rec->DstIsCloud && (e_.rs_.backupBeforeCopy || existing != ui::eaYesAll)) {
             FZSetPath(WriterSlot, rec->DstPath);
             if (FZExists(WriterSlot) == 0) {
                 isNew = false;
@@ -124,8 +139,16 @@ void TACWrite::Loop() {
                     e_.writeRetriesReset_.store(true);
                     QString made;
                     int r = 0;
-                    while ((r = FZMakeBackup(WriterSlot, nullptr, &made, true)) != 0)
+                    BackupRunning.store(true);
+                    e_.DstNameChanged.store(true);
+                    for (;;) {
+                        hookLast_.store(0);
+                        if ((r = FZMakeBackup(WriterSlot, nullptr, &made, true)) == 0) break;
                         if (AskWriterRetry(r, eoOpenWrite)) break;
+                    }
+                    BackupRunning.store(false);
+                    e_.WriteChanges.fetch_or(1);
+                    e_.DstNameChanged.store(true);
                     if (r) {
                         AbandonFile(csStopFile);
                         continue;
@@ -133,7 +156,7 @@ void TACWrite::Loop() {
                     if (!made.isEmpty() && FZExists(WriterSlot) != 0) movedToBackup_ = made;
                 }
             }
-        } else if (!attrOnly) {
+        } else if (!attrOnly && !RemoteDest) {
             FZSetPath(WriterSlot, rec->DstPath);
             isNew = FZExists(WriterSlot) != 0;
         }
@@ -143,7 +166,11 @@ void TACWrite::Loop() {
         bool attributesTried = false;
         for (;;) {
             r = attrOnly ? OpenForAttributes() : FZReopen(WriterSlot, rec->DstPath, twWriteAccess);
-            if (!r) break;
+            if (!r) {
+                // The member's stream takes the whole file before it is stored.
+                if (!attrOnly && rec->DstInArchive) FZReserveStream(WriterSlot, rec->Info.size());
+                break;
+            }
             if (r == errAccessDenied && !attrOnly && !attributesTried) {
                 // The open refuses a write-protected target before anything
                 // is written: the user may lift the protection, once a file.
@@ -226,7 +253,7 @@ bool TACWrite::OpenFolder(TCopyFileRec& rec) {
     if (WriterSlot == FZNoSlot) {
         e_.writeRetriesReset_.store(true);
         for (;;) {
-            r = FZOpen(WriterFolder, twGenWrAccess, false, WriterSlot);
+            r = FZOpen(WriterFolder, twGenWrAccess, rec.DstInArchive, WriterSlot);
             if (!r) break;
             if (AskWriterRetry(r, eoOpenWrite)) {
                 AbandonFile(csStopFile);
@@ -234,8 +261,15 @@ bool TACWrite::OpenFolder(TCopyFileRec& rec) {
                 return false;
             }
         }
+        const auto hook = [this](qint64 position) { WriteProgressHook(position); };
+        if (rec.DstInArchive)
+            FZSetArchiveProgress(WriterSlot, hook);
+        else if (rec.DstIsFtp)
+            FZSetFtpWriteProgressHook(hook);
+        else if (rec.DstIsCloud)
+            FZSetCloudProgressHook([&e = e_](qint64 position) { e.CloudProgressHook(position); });
     } else {
-        FZSetArchiveDetect(WriterSlot, false);
+        FZSetArchiveDetect(WriterSlot, rec.DstInArchive);
         r = FZSetPath(WriterSlot, WriterFolder);
     }
     if (!r && FZCheckLocation(WriterSlot) != 0) {
@@ -301,11 +335,14 @@ void TACWrite::WriteFileData() {
         if (r) break;
         ReleaseBuffer();
         FileBytesWritten += done;
-        e_.TotalBytesWritten.fetch_add(done);
-        e_.GraphBytes.fetch_add(done);
-        e_.FileBytesShown.store(FileBytesWritten);
-        e_.WriteChanges.fetch_or(2);
-        e_.TotalChanged.store(true);
+        // A remote destination's bytes count as its transfer moves them.
+        if (!RemoteDest) {
+            e_.TotalBytesWritten.fetch_add(done);
+            e_.GraphBytes.fetch_add(done);
+            e_.FileBytesShown.store(FileBytesWritten);
+            e_.WriteChanges.fetch_or(2);
+            e_.TotalChanged.store(true);
+        }
         if (FileBytesWritten >= size) {
             CloseDestFile(false);
             return;
@@ -373,13 +410,35 @@ void TACWrite::PostQuestion(int code, int op) {
 
 void TACWrite::CloseDestFile(bool keepPart) {
     const TFZFileInfo& info = CurrentRecord->Info;
-    // On a file being written the times are applied when it is committed.
-    int r = FZSetFileTime(WriterSlot, info.CreationTime, info.LastAccessTime, info.LastWriteTime);
-    if (!Result) Result = r;
-    // Attribute-only mode has no file open: the times went to the path.
+    const auto setTime = [&] {
+        return FZSetFileTime(WriterSlot, info.CreationTime, info.LastAccessTime, info.LastWriteTime);
+    };
+    // Attribute-only mode has no file open: the times go to the path.
+    const auto close = [&] {
+        int closed = 0;
+        if (fileOpen_) {
+            hookLast_.store(0);
+            // Set before every upload: a closing FTP slot drops its hook.
+            if (CurrentRecord->DstIsFtp)
+                FZSetFtpWriteProgressHook([this](qint64 position) { WriteProgressHook(position); });
+            closed = keepPart ? FZEndFailedWrite(WriterSlot, true) : FZCloseFile(WriterSlot);
+            if (CurrentRecord->DstInArchive) NoteStored(keepPart ? nullptr : CurrentRecord->Job, closed);
+        }
+        fileOpen_ = false;
+        return closed;
+    };
     int closed = 0;
-    if (fileOpen_) closed = keepPart ? FZEndFailedWrite(WriterSlot, true) : FZCloseFile(WriterSlot);
-    fileOpen_ = false;
+    if (RemoteDest) {
+        // The close uploads or stores the data; only then is there a file
+        // to take the time.
+        closed = close();
+        if (!closed && !Result) Result = setTime();
+    } else {
+        // On a file being written the times are applied when it is committed.
+        const int r = setTime();
+        if (!Result) Result = r;
+        closed = close();
+    }
     int op = eoSetFileTime;
     if (closed && !Result) Result = closed;
     if (closed) op = eoCloseWrite;
@@ -389,6 +448,45 @@ void TACWrite::CloseDestFile(bool keepPart) {
     }
     FinishFile(op);
     Finished = true;
+}
+
+void TACWrite::WriteProgressHook(qint64 position) {
+    // Positions restart at 0 with every transfer (every member of a save).
+    const qint64 last = hookLast_.exchange(position);
+    const qint64 step = position >= last ? position - last : position;
+    if (step <= 0) return;
+    UploadBytes.fetch_add(step);
+    if (!BackupRunning.load()) e_.TotalBytesWritten.fetch_add(step);
+    e_.GraphBytes.fetch_add(step);
+    e_.FileBytesShown.store(UploadBytes.load());
+    e_.WriteChanges.fetch_or(2);
+    e_.TotalChanged.store(true);
+}
+
+void TACWrite::NoteStored(TCopyJob* job, int closeResult) {
+    if (closeResult) {
+        // A batch save that failed while storing keeps the members in the
+        // archive's memory for the save at the close, which decides; it
+        // also leaves nothing pending, so a later batch cannot be told.
+        if (FZArchivePendingBytes(WriterSlot) == 0) batchFailed_ = true;
+        return;
+    }
+    // Less pending than before plus this member: a batch save took the
+    // earlier ones.
+    const qint64 pending = FZArchivePendingBytes(WriterSlot);
+    if (!batchFailed_ && pending < pendingAfterStore_ + CurrentRecord->Info.size()) unsaved_.clear();
+    pendingAfterStore_ = pending;
+    if (job) unsaved_.push_back(job);
+}
+
+void TACWrite::ArchiveSaveFailed(int code) {
+    if (unsaved_.empty()) return;
+    {
+        std::lock_guard lock(e_.mutex_);
+        for (TCopyJob* job : unsaved_) e_.saveFailures_.emplace_back(job, code);
+    }
+    unsaved_.clear();
+    e_.Wake();
 }
 
 void TACWrite::HandleWriteFailure() {

@@ -99,7 +99,7 @@ protected:
         window->TotalBytes() = total;
         window->ReplacedBytes() = replaced;
         window->Engine().FreeSpace = free;
-        window->Engine().DestIsFtp = false;
+        window->Engine().DestSpaceUnknown = false;
         window->DestRoot = root;
         window->ShowSetup();
     }
@@ -183,23 +183,27 @@ TEST_F(AdvCopyTest, AttributeOnlyShowsNoBytesAndDisablesItsControls) {
     EXPECT_EQ(w.CB_AttrOnly->text(), "Copy only source-file timestamps (no content!)");
 }
 
-TEST_F(AdvCopyTest, AnFtpDestinationHasUnknownFreeSpaceAndMayStart) {
+TEST_F(AdvCopyTest, RemoteDestinationsHaveUnknownFreeSpaceAndMayStart) {
     TAdvCopy& w = *window;
-    w.Prepare(1);
-    w.AddJob(src(), "a", 10, 0, "a", "ftp://user@host/dir/");
-    w.TotalBytes() = 10;
-    QString free;
-    bool startEnabled = false;
-    w.OnWait = [&] {
-        free = w.L_CIFreeBytes->text();
-        startEnabled = w.fbOk->Enabled();
-        w.fbCancelClick();
-    };
-    w.Execute(1, "ftp://user@host/");
-    EXPECT_EQ(free, "unknown");
-    EXPECT_TRUE(startEnabled);
-    EXPECT_FALSE(w.isVisible()) << "Cancel in the set-up view ends without a run";
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Tandex");
+    for (const QString root : {"ftp://user@host/", "dbox:///"}) {
+        SCOPED_TRACE(root.toStdString());
+        w.Prepare(1);
+        w.AddJob(src(), "a", 10, 0, "a", root + "dir/");
+        w.TotalBytes() = 10;
+        QString free;
+        bool startEnabled = false;
+        w.OnWait = [&] {
+            free = w.L_CIFreeBytes->text();
+            startEnabled = w.fbOk->Enabled();
+            if (root.startsWith("dbox")) tandex::testing::GrabToPng(&w, "AdvCopy.SetUpCloud");
+            w.fbCancelClick();
+        };
+        w.Execute(1, root);
+        EXPECT_EQ(free, "unknown");
+        EXPECT_TRUE(startEnabled);
+        EXPECT_FALSE(w.isVisible()) << "Cancel in the set-up view ends without a run";
+        EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Tandex");
+    }
 }
 
 // A run of two files, the second of which cannot be read: the display at

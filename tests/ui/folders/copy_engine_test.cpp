@@ -11,6 +11,7 @@
 #include "ui/folders/run_logs.h"
 #include "ui/main/main_window_seams.h"
 #include "tests/access/as_nobody.h"
+#include "tests/ui/folders/copy_test_host.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -37,67 +38,11 @@ using namespace tandex::folders;
 namespace acc = tandex::access;
 namespace config = tandex::config;
 namespace ui = tandex::ui;
+using tandex::testing::ScriptedErrorDialog;
+using tandex::testing::ScriptedHost;
+using tandex::testing::pattern;
 
 namespace {
-
-class ScriptedErrorDialog : public ui::ErrorDialogServices {
-public:
-    int Ask(const QString& name, const QString& text, bool partly, int, bool) override {
-        asked << (partly ? "partly:" : "error:") + name + "|" + text;
-        int a = ui::eaNo;
-        if (!answers.empty()) {
-            a = answers.front();
-            answers.pop_front();
-        }
-        (partly ? partly_ : error_) = a;
-        return a;
-    }
-    int ErrorAnswer() const override { return error_; }
-    int PartlyAnswer() const override { return partly_; }
-    void Reset() override { error_ = partly_ = retries_[0] = retries_[1] = 0; }
-    void ResetRetries(int side) override { retries_[side & 1] = 0; }
-    void CountRetry(int side) override { ++retries_[side & 1]; }
-    bool RetriesExhausted(int side) const override { return retries_[side & 1] >= config::AppSettings().ESMaxRetry; }
-    void RetryDelay() override {}
-    int RetryCount(int side) const override { return retries_[side & 1]; }
-    void ExhaustRetries(int side) override { retries_[side & 1] = config::AppSettings().ESMaxRetry; }
-
-    std::deque<int> answers;
-    QStringList asked;
-
-private:
-    int error_ = 0, partly_ = 0, retries_[2] = {0, 0};
-};
-
-class ScriptedHost : public TCopyHost {
-public:
-    void ProcessMessages() override {
-        ++messages;
-        if (onMessages) onMessages();
-    }
-    void AskReplace(const QString&, const QString&, int category, const QString& name,
-                    TReplaceAnswers& answers) override {
-        replaceAsked << name;
-        replaceCategories << category;
-        answers.StoreAnswer(category, replaceAnswers.empty() ? ui::eaNo : replaceAnswers.front());
-        if (!replaceAnswers.empty()) replaceAnswers.pop_front();
-    }
-    void ShowMessage(const QString& text, const QString& caption, int) override { shown << caption + "|" + text; }
-    void SetCaption(const QString& text) override { captions << text; }
-    void markEntryCopied(int row, int side) override { marked << QString("%1/%2").arg(row).arg(side); }
-
-    std::function<void()> onMessages;
-    int messages = 0;
-    std::deque<int> replaceAnswers;
-    QStringList replaceAsked, shown, captions, marked;
-    QList<int> replaceCategories;
-};
-
-QByteArray pattern(qint64 size, char seed) {
-    QByteArray b(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i) b[i] = char(seed + i * 7 + (i >> 9));
-    return b;
-}
 
 class CopyEngineTest : public ::testing::Test {
 public:

@@ -1,0 +1,519 @@
+// The copy engine between local folders, zip archives, an FTP server and
+// the cloud emulation, all started on 127.0.0.1 by the test. Every copy is
+// compared byte for byte with its source.
+
+#include "ui/folders/copy_engine.h"
+
+#include "access/access_slots.h"
+#include "access/archive_options.h"
+#include "access/archive_slots.h"
+#include "access/cloud_client.h"
+#include "access/cloud_files.h"
+#include "access/error_texts.h"
+#include "access/http_requests.h"
+#include "access/password_prompt.h"
+#include "config/app_settings.h"
+#include "config/prg_dir.h"
+#include "config/scrambler.h"
+#include "tests/access/as_nobody.h"
+#include "tests/access/ftp_test_profile.h"
+#include "tests/access/local_servers.h"
+#include "tests/ui/folders/copy_test_host.h"
+#include "ui/folders/run_logs.h"
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using namespace tandex::folders;
+namespace acc = tandex::access;
+namespace config = tandex::config;
+namespace ui = tandex::ui;
+using tandex::testing::LocalServer;
+using tandex::testing::pattern;
+using tandex::testing::ScriptedErrorDialog;
+using tandex::testing::ScriptedHost;
+
+namespace {
+
+constexpr qint64 kTime = 1500000000;
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+    f.close();
+    struct timespec t[2] = {{kTime, 0}, {kTime, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), t, 0);
+}
+
+// The output of a tool run in folder; "<failed>" when it did not succeed.
+QByteArray tool(const QString& program, const QStringList& args, const QString& folder = {}) {
+    QProcess p;
+    if (!folder.isEmpty()) p.setWorkingDirectory(folder);
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return "<failed>" + p.readAllStandardOutput() + p.readAllStandardError();
+    return p.readAllStandardOutput();
+}
+
+class CopyRemoteTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "copy_remote_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    }
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        saved = config::AppSettings();
+        config::TPrgDirSources sources;
+        sources.executablePath = tmp.filePath("bin/tandex");
+        sources.configHome = tmp.filePath("cfg");
+        config::SetPrgDir(std::make_unique<config::TPrgDir>(sources));
+        QDir().mkpath(config::PrgDir().GetWritableRoot());
+        auto& s = config::AppSettings();
+        s.CSBufSize = 0;
+        s.CSNumDatBuf = 8;
+        s.CSGenLog = true;
+        s.CSZeroBytes = true;
+        s.CSOverWrite = true;
+        s.CSAttr = false;
+        s.ESErrorBox = true;
+        s.ESMaxRetry = 0;
+        s.BKBeforeCopy = false;
+        s.ZIPEncrypt = false;
+        s.ArchivePW.clear();
+        acc::FZSetArchiveOptions(false, true, 1, "*.zip;", QString());
+        acc::SetLastZipPassword(QString());
+        QDir().mkpath(src());
+        QDir().mkpath(dst());
+        ui::setErrorDialog(&dlg);
+    }
+    void TearDown() override {
+        acc::FZClearFaults();
+        acc::FZResetAbort();
+        acc::SetPasswordPromptHook({});
+        acc::FZSetArchiveOptions(false, true, 1, "*.zip;", QString());
+        acc::SetLastZipPassword(QString());
+        acc::FZSetFtpSiteHooks({}, {});
+        ui::setErrorDialog(nullptr);
+        config::AppSettings() = saved;
+        config::SetPrgDir(nullptr);
+    }
+    QString src() const { return tmp.filePath("src/"); }
+    QString dst() const { return tmp.filePath("dst/"); }
+
+    // One job per name from srcFolder to dstFolder; a name's folder part
+    // stays with the folders, as the folder view hands them over.
+    void run(const QStringList& names, const QString& srcFolder, const QString& dstFolder,
+             const std::function<qint64(const QString&)>& sizeOf = {}) {
+        engine.Prepare(1);
+        for (int i = 0; i < names.size(); ++i) {
+            const int cut = int(names[i].lastIndexOf('/')) + 1;
+            const QString sub = names[i].left(cut), name = names[i].mid(cut);
+            const qint64 size = sizeOf ? sizeOf(names[i]) : QFileInfo(srcFolder + names[i]).size();
+            engine.TotalBytes += size;
+            engine.AddJob(srcFolder + sub, name, size, 10 + i, name, dstFolder + sub);
+        }
+        engine.Execute(1, dstFolder);
+    }
+    QString log() { return QString::fromLatin1(readAll(LogFilePath(kCopyLog))); }
+    int okCount() { return log().count("COPY-RESULT: OK!"); }
+
+    QTemporaryDir tmp;
+    config::TAppSettings saved;
+    ScriptedErrorDialog dlg;
+    ScriptedHost host;
+    TCopyEngine engine{&host};
+};
+
+// ---- FTP ------------------------------------------------------------------
+
+class CopyFtpTest : public CopyRemoteTest {
+public:
+    void serve(QStringList flags = {}) {
+        QDir().mkpath(root());
+        flags = QStringList{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root", root(),
+                            "--user", "u:p", "--log", tmp.filePath("ftp.log")} +
+                flags;
+        server = std::make_unique<LocalServer>("/usr/bin/python3", flags);
+        ASSERT_GT(server->port(), 0);
+        tandex::testing::UseLocalFtpProfile(server->port());
+    }
+    void TearDown() override {
+        server.reset();
+        CopyRemoteTest::TearDown();
+    }
+    QString root() const { return tmp.filePath("ftproot"); }
+    static QString site() { return "ftp://u@127.0.0.1/"; }
+
+    std::unique_ptr<LocalServer> server;
+};
+
+TEST_F(CopyFtpTest, UploadAndDownloadAreByteIdenticalAndCountedOnce) {
+    serve();
+    const QStringList names{"empty", "one", "big", "new/deep/n"};
+    writeFile(src() + "empty", {});
+    writeFile(src() + "one", "x");
+    writeFile(src() + "big", pattern(3 * 1024 * 1024 + 17, 3));
+    writeFile(src() + "new/deep/n", pattern(70000, 9));
+    qint64 total = 0;
+    for (const QString& n : names) total += QFileInfo(src() + n).size();
+
+    run(names, src(), site() + "up/");
+    EXPECT_TRUE(engine.DestSpaceUnknown);
+    EXPECT_EQ(engine.FreeSpace, 0x7FFFFFFF);
+    EXPECT_EQ(okCount(), 4) << log().toStdString();
+    EXPECT_EQ(engine.TotalBytesWritten.load(), total);
+    for (const QString& n : names) {
+        EXPECT_EQ(readAll(root() + "/up/" + n), readAll(src() + n)) << n.toStdString();
+        // The server lists MFMT: the upload takes the source's time.
+        EXPECT_EQ(QFileInfo(root() + "/up/" + n).lastModified().toSecsSinceEpoch(), kTime) << n.toStdString();
+    }
+
+    run(names, site() + "up/", dst());
+    EXPECT_EQ(okCount(), 4) << log().toStdString();
+    for (const QString& n : names) EXPECT_EQ(readAll(dst() + n), readAll(src() + n)) << n.toStdString();
+}
+
+TEST_F(CopyFtpTest, SecondCancelDuringAThrottledUploadEndsTheRunAborted) {
+    // More than the sockets buffer, so the upload is still running when
+    // its progress is first reported.
+    serve({"--throttle", "500000"});
+    writeFile(src() + "slow", pattern(12 * 1024 * 1024, 5));
+    writeFile(src() + "later", "y");
+    host.onMessages = [&] {
+        if (engine.TotalBytesWritten.load() > 0 && engine.CopyState() == cpRunning) {
+            engine.Cancel();
+            engine.Cancel();
+        }
+    };
+    run({"slow", "later"}, src(), site());
+    // The aborted upload stops the run; its error comes after the stop
+    // and is not reported, but nothing passes for copied.
+    EXPECT_EQ(okCount(), 0) << log().toStdString();
+    EXPECT_TRUE(host.captions.contains(" canceled at "));
+    EXPECT_LT(engine.TotalBytesWritten.load(), 12 * 1024 * 1024);
+    EXPECT_FALSE(QFileInfo::exists(root() + "/later"));
+}
+
+TEST_F(CopyFtpTest, AnUploadWhoseDataConnectionIsCutFailsWithItsError) {
+    serve({"--cut-store", "100000"});
+    writeFile(src() + "cut", pattern(1024 * 1024, 6));
+    run({"cut"}, src(), site());
+    EXPECT_EQ(okCount(), 0) << log().toStdString();
+    EXPECT_EQ(engine.ErrorCount, 1);
+    EXPECT_TRUE(log().contains("ERROR: [")) << log().toStdString();
+}
+
+// A source whose second read fails, over an existing remote file, with
+// the partly-file question answered No: nothing is uploaded.
+TEST_F(CopyFtpTest, ABrokenSourceLeavesTheRemoteFileUnchanged) {
+    serve();
+    writeFile(root() + "/f", "old content");
+    writeFile(src() + "f", pattern(100000, 1));
+    acc::FZInjectFault(0, acc::foRead, 2, 5);
+    run({"f"}, src(), site());
+    EXPECT_EQ(okCount(), 0);
+    EXPECT_EQ(readAll(root() + "/f"), "old content");
+}
+
+// ---- archives ---------------------------------------------------------------
+
+class CopyArchiveTest : public CopyRemoteTest {
+public:
+    // An archive made by zip with the given members (contents from src()).
+    QString makeZip(const QString& name, const QStringList& members) {
+        const QString zip = dst() + name;
+        EXPECT_NE(tool("zip", QStringList{"-q", "-X", zip} + members, src()).left(8), "<failed>");
+        return zip;
+    }
+    QByteArray member(const QString& zip, const QString& name, const QString& password = {}) {
+        QStringList args{"-p"};
+        if (!password.isEmpty()) args << "-P" << password;
+        return tool("unzip", args << zip << name);
+    }
+};
+
+TEST_F(CopyArchiveTest, TwentyFilesIntoAnExistingZipAreSavedOnceAtTheClose) {
+    QStringList names;
+    for (int i = 0; i < 19; ++i) {
+        const QString n = QString("f%1").arg(i, 2, 10, QChar('0'));
+        names << n;
+        writeFile(src() + n, pattern(1000 + i * 5000, char(i)));
+    }
+    names << "sub/n19";
+    writeFile(src() + "sub/n19", pattern(12345, 19));
+    writeFile(src() + "keep", "kept member");
+    const QString zip = makeZip("a.zip", {"f03", "keep"});
+    const QByteArray before = readAll(zip);
+    // The replaced member gets other content than the one in the archive.
+    writeFile(src() + "f03", pattern(4444, 77));
+    config::AppSettings().CSOverWrite = false;
+    host.replaceAnswers = {ui::eaYes};
+    bool savedEarly = false;
+    host.onMessages = [&] {
+        if (engine.FilesCopied.load() < 20 && readAll(zip) != before) savedEarly = true;
+    };
+
+    run(names, src(), zip + "/");
+    EXPECT_EQ(host.replaceAsked, QStringList({"f03"}));
+    EXPECT_EQ(okCount(), 20) << log().toStdString();
+    EXPECT_FALSE(savedEarly);
+    EXPECT_EQ(acc::ArchiveWriteState().load(), 0);
+    EXPECT_EQ(engine.FreeSpace > 0, true);
+    EXPECT_NE(tool("unzip", {"-tq", zip}).left(8), "<failed>");
+    for (const QString& n : names) EXPECT_EQ(member(zip, n), readAll(src() + n)) << n.toStdString();
+    EXPECT_EQ(member(zip, "keep"), "kept member");
+}
+
+// The archive's folder refuses the save, at the close or in a batch while
+// storing: every member stored is an error and the old archive stays.
+TEST_F(CopyArchiveTest, AFailedSaveTurnsEveryStoredMemberIntoAnError) {
+    if (::geteuid() == 0) return tandex::testing::RunAsNobody();
+    writeFile(src() + "a", "first");
+    writeFile(src() + "b", pattern(50000, 2));
+    writeFile(src() + "old", "old");
+    const QString zip = makeZip("z.zip", {"old"});
+    const QByteArray before = readAll(zip);
+    for (const qint64 batchAbove : {qint64(0), qint64(1)}) {
+        SCOPED_TRACE(batchAbove);
+        acc::FZSetArchiveSaveThreshold(batchAbove);
+        host.marked.clear();
+        ::chmod(QFile::encodeName(dst()).constData(), 0555);
+        run({"a", "b"}, src(), zip + "/");
+        ::chmod(QFile::encodeName(dst()).constData(), 0755);
+        acc::FZSetArchiveSaveThreshold(0);
+        EXPECT_EQ(okCount(), 0) << log().toStdString();
+        EXPECT_EQ(engine.ErrorCount, 2);
+        EXPECT_EQ(engine.FilesCopied.load(), 0);
+        EXPECT_EQ(host.marked, QStringList({"-1/3"}));
+        EXPECT_EQ(readAll(zip), before);
+    }
+}
+
+
+
+TEST_F(CopyArchiveTest, EncryptionAsksBeforeTheRunStarts) {
+    writeFile(src() + "s", "secret data");
+    auto& s = config::AppSettings();
+    s.ZIPEncrypt = true;
+    s.ArchivePW = config::ScrambleText("std-pw");
+    acc::FZSetArchiveOptions(true, true, 1, "*.zip;", s.ArchivePW);
+    const QString zip = dst() + "e.zip";
+    QStringList promptThreads;
+    const auto mainThread = std::this_thread::get_id();
+    QString promptAnswer;
+    acc::SetPasswordPromptHook([&](const QString& prompt) {
+        promptThreads << (std::this_thread::get_id() == mainThread ? "ui:" : "other:") + prompt;
+        acc::TPasswordAnswer a;
+        a.cancelled = promptAnswer.isEmpty();
+        a.scrambled = config::ScrambleText(promptAnswer);
+        return a;
+    });
+
+    // The standard password: No copies nothing, Yes encrypts with it.
+    run({"s"}, src(), zip + "/");
+    EXPECT_EQ(host.questions,
+              QStringList({"ZIP Encryption|ZIP Encryption with standard password is selected!\r\rContinue?"}));
+    EXPECT_FALSE(QFileInfo::exists(zip));
+    host.yesNo = true;
+    run({"s"}, src(), zip + "/");
+    EXPECT_EQ(member(zip, "s", "std-pw"), "secret data");
+    EXPECT_TRUE(member(zip, "s", "wrong").startsWith("<failed>"));
+    EXPECT_TRUE(promptThreads.isEmpty());
+
+    // Without one the prompt asks: cancelled copies nothing, an answer
+    // becomes the archive's password.
+    s.ArchivePW.clear();
+    acc::FZSetArchiveOptions(true, true, 1, "*.zip;", QString());
+    const QString zip2 = dst() + "p.zip";
+    run({"s"}, src(), zip2 + "/");
+    EXPECT_FALSE(QFileInfo::exists(zip2));
+    promptAnswer = "typed";
+    run({"s"}, src(), zip2 + "/");
+    EXPECT_EQ(config::UnscrambleText(acc::LastZipPassword()), "typed");
+    EXPECT_EQ(member(zip2, "s", "typed"), "secret data");
+    EXPECT_TRUE(member(zip2, "s", "wrong").startsWith("<failed>"));
+    EXPECT_EQ(promptThreads, QStringList({"ui:Zip encryption: Password required!",
+                                          "ui:Zip encryption: Password required!"}));
+}
+
+// The archive asks for a new archive's password on the writer's thread
+// (here the run itself asked nothing): the prompt hands the question to
+// the user-interface thread and waits; the engine's waits pump the
+// messages that answer it.
+TEST_F(CopyArchiveTest, APasswordQuestionOfTheWriterIsAnsweredOnTheUserInterfaceThread) {
+    writeFile(src() + "s", "secret data");
+    acc::FZSetArchiveOptions(true, true, 1, "*.zip;", QString());
+    const auto mainThread = std::this_thread::get_id();
+    std::mutex m;
+    std::condition_variable cv;
+    bool pending = false, answered = false;
+    QStringList askedOn, answeredOn;
+    acc::SetPasswordPromptHook([&](const QString&) {
+        std::unique_lock lock(m);
+        askedOn << (std::this_thread::get_id() == mainThread ? "ui" : "other");
+        pending = true;
+        cv.wait(lock, [&] { return answered; });
+        return acc::TPasswordAnswer{config::ScrambleText("w-pw"), false};
+    });
+    host.onMessages = [&] {
+        std::lock_guard lock(m);
+        if (!pending || answered) return;
+        answeredOn << (std::this_thread::get_id() == mainThread ? "ui" : "other");
+        answered = true;
+        cv.notify_all();
+    };
+    const QString zip = dst() + "w.zip";
+    run({"s"}, src(), zip + "/");
+    EXPECT_EQ(askedOn, QStringList({"other"}));
+    EXPECT_EQ(answeredOn, QStringList({"ui"}));
+    EXPECT_EQ(member(zip, "s", "w-pw"), "secret data");
+    EXPECT_TRUE(member(zip, "s", "wrong").startsWith("<failed>"));
+}
+
+TEST_F(CopyArchiveTest, MembersAreCopiedOutAndABrokenMemberFails) {
+    writeFile(src() + "m1", pattern(70000, 1));
+    writeFile(src() + "m2", pattern(123, 2));
+    // Stored, not deflated: a flipped byte of the data breaks its CRC.
+    EXPECT_NE(tool("zip", {"-q", "-0", "-X", tmp.filePath("in.zip"), "m1", "m2"}, src()).left(8), "<failed>");
+    const QString zip = tmp.filePath("in.zip");
+    run({"m1", "m2"}, zip + "/", dst(), [&](const QString& n) { return QFileInfo(src() + n).size(); });
+    EXPECT_EQ(okCount(), 2) << log().toStdString();
+    EXPECT_EQ(readAll(dst() + "m1"), readAll(src() + "m1"));
+    EXPECT_EQ(readAll(dst() + "m2"), readAll(src() + "m2"));
+
+    QByteArray bytes = readAll(zip);
+    const qsizetype at = bytes.indexOf(pattern(70000, 1).mid(1000, 64));
+    ASSERT_GT(at, 0);
+    bytes[at] = char(bytes[at] ^ 0x55);
+    writeFile(zip, bytes);
+    writeFile(dst() + "m1", "old destination");
+    run({"m1"}, zip + "/", dst(), [&](const QString& n) { return QFileInfo(src() + n).size(); });
+    EXPECT_EQ(okCount(), 0) << log().toStdString();
+    EXPECT_EQ(engine.ErrorCount, 1);
+    EXPECT_EQ(readAll(dst() + "m1"), "old destination");
+}
+
+// ---- the cloud store ---------------------------------------------------------
+
+class CopyCloudTest : public CopyRemoteTest {
+public:
+    static void SetUpTestSuite() {
+        CopyRemoteTest::SetUpTestSuite();
+        dir_ = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(tandex::testing::MakeCertificates(dir_->path(), "cloud"));
+        acc::FZAddCaCertificates(QSslCertificate::fromPath(dir_->path() + "/cloud-ca.pem"));
+        emulator_ = std::make_unique<tandex::testing::CloudEmulator>(dir_->path(), "cloud");
+        ASSERT_GT(emulator_->port(), 0);
+    }
+    static void TearDownTestSuite() {
+        emulator_.reset();
+        dir_.reset();
+    }
+    void SetUp() override {
+        CopyRemoteTest::SetUp();
+        ASSERT_TRUE(emulator_->control("{}"));
+        QDir(root()).removeRecursively();
+        QDir().mkpath(root());
+        acc::TDropbox1& client = acc::FZCloudClient();
+        client.SetAppKey(tandex::testing::CloudEmulator::AppKey);
+        client.SetAppSecret(tandex::testing::CloudEmulator::AppSecret);
+        acc::TDropboxEndpoints e;
+        e.api = e.content = e.authorize = emulator_->base();
+        client.SetEndpoints(e);
+        QString url;
+        ASSERT_EQ(acc::FZCloudAuthorize(url), 0);
+        acc::THttpRequest visit;
+        visit.url = QUrl(url);
+        ASSERT_EQ(acc::FZHttpRun(visit).code, 0);
+        ASSERT_EQ(acc::FZCloudGrant(), 0);
+    }
+    void TearDown() override {
+        acc::FZSetCloudProgressHook(nullptr);
+        acc::FZSetCloudGranted(false);
+        acc::FZCloudClient().SetToken(QString(), QString());
+        acc::FZForgetTrustedCertificates();
+        QCoreApplication::processEvents();
+        CopyRemoteTest::TearDown();
+    }
+    static QString root() { return emulator_->root(); }
+
+    static inline std::unique_ptr<QTemporaryDir> dir_;
+    static inline std::unique_ptr<tandex::testing::CloudEmulator> emulator_;
+};
+
+TEST_F(CopyCloudTest, UpAndBackAreByteIdenticalAndAnExistingFileIsReplacedAsIs) {
+    writeFile(src() + "a", pattern(200000, 4));
+    writeFile(src() + "d/b", "b");
+    writeFile(root() + "/Up/a", "old cloud file");
+    auto& s = config::AppSettings();
+    s.CSOverWrite = false;
+    s.BKBeforeCopy = true;
+    run({"a", "d/b"}, src(), "dbox:///Up/");
+    EXPECT_TRUE(engine.DestSpaceUnknown);
+    EXPECT_EQ(engine.FreeSpace, 0x7FFFFFFF);
+    EXPECT_TRUE(host.replaceAsked.isEmpty());
+    EXPECT_EQ(okCount(), 2) << log().toStdString();
+    EXPECT_EQ(readAll(root() + "/Up/a"), readAll(src() + "a"));
+    EXPECT_EQ(readAll(root() + "/Up/d/b"), "b");
+    EXPECT_EQ(QDir(root() + "/Up").entryList(QDir::Files), QStringList({"a"}));
+    EXPECT_EQ(engine.TotalBytesWritten.load(), 200001);
+
+    s.BKBeforeCopy = false;
+    run({"a", "d/b"}, "dbox:///Up/", dst(), [&](const QString& n) { return QFileInfo(src() + n).size(); });
+    EXPECT_EQ(okCount(), 2) << log().toStdString();
+    EXPECT_EQ(readAll(dst() + "a"), readAll(src() + "a"));
+    EXPECT_EQ(readAll(dst() + "d/b"), "b");
+
+    // Cloud to cloud: the one hook counts the upload once, the download
+    // not at all.
+    run({"a"}, "dbox:///Up/", "dbox:///Copy/", [&](const QString& n) { return QFileInfo(src() + n).size(); });
+    EXPECT_EQ(okCount(), 1) << log().toStdString();
+    EXPECT_EQ(readAll(root() + "/Copy/a"), readAll(src() + "a"));
+    EXPECT_EQ(engine.TotalBytesWritten.load(), 200000);
+}
+
+TEST_F(CopyCloudTest, AnUnauthorizedUploadFailsTheFileAndClearsTheGrant) {
+    writeFile(src() + "u", "data");
+    ASSERT_TRUE(emulator_->control(R"({"status": 401})"));
+    run({"u"}, src(), "dbox:///");
+    EXPECT_EQ(okCount(), 0);
+    EXPECT_EQ(engine.ErrorCount, 1);
+    EXPECT_TRUE(log().contains("401")) << log().toStdString();
+    EXPECT_FALSE(acc::FZCloudGranted());
+}
+
+TEST_F(CopyCloudTest, ABrokenSourceLeavesTheCloudFileUnchanged) {
+    writeFile(root() + "/f", "old content");
+    writeFile(src() + "f", pattern(100000, 1));
+    acc::FZInjectFault(0, acc::foRead, 2, 5);
+    run({"f"}, src(), "dbox:///");
+    EXPECT_EQ(okCount(), 0);
+    EXPECT_EQ(readAll(root() + "/f"), "old content");
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#pragma once
+// What the copy engine's tests answer in place of the user: the error
+// dialog and the copy window, scripted and recording what they were asked.
+
+#include "config/app_settings.h"
+#include "ui/folders/copy_engine.h"
+#include "ui/main/main_window_seams.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <deque>
+#include <functional>
+
+namespace tandex::testing {
+
+namespace ui = tandex::ui;
+namespace config = tandex::config;
+using tandex::folders::TCopyHost;
+using tandex::folders::TReplaceAnswers;
+
+class ScriptedErrorDialog : public ui::ErrorDialogServices {
+public:
+    int Ask(const QString& name, const QString& text, bool partly, int, bool) override {
+        asked << (partly ? "partly:" : "error:") + name + "|" + text;
+        int a = ui::eaNo;
+        if (!answers.empty()) {
+            a = answers.front();
+            answers.pop_front();
+        }
+        (partly ? partly_ : error_) = a;
+        return a;
+    }
+    int ErrorAnswer() const override { return error_; }
+    int PartlyAnswer() const override { return partly_; }
+    void Reset() override { error_ = partly_ = retries_[0] = retries_[1] = 0; }
+    void ResetRetries(int side) override { retries_[side & 1] = 0; }
+    void CountRetry(int side) override { ++retries_[side & 1]; }
+    bool RetriesExhausted(int side) const override { return retries_[side & 1] >= config::AppSettings().ESMaxRetry; }
+    void RetryDelay() override {}
+    int RetryCount(int side) const override { return retries_[side & 1]; }
+    void ExhaustRetries(int side) override { retries_[side & 1] = config::AppSettings().ESMaxRetry; }
+
+    std::deque<int> answers;
+    QStringList asked;
+
+private:
+    int error_ = 0, partly_ = 0, retries_[2] = {0, 0};
+};
+
+class ScriptedHost : public TCopyHost {
+public:
+    void ProcessMessages() override {
+        ++messages;
+        if (onMessages) onMessages();
+    }
+    void AskReplace(const QString&, const QString&, int category, const QString& name,
+                    TReplaceAnswers& answers) override {
+        replaceAsked << name;
+        replaceCategories << category;
+        answers.StoreAnswer(category, replaceAnswers.empty() ? ui::eaNo : replaceAnswers.front());
+        if (!replaceAnswers.empty()) replaceAnswers.pop_front();
+    }
+    void ShowMessage(const QString& text, const QString& caption, int) override { shown << caption + "|" + text; }
+    void SetCaption(const QString& text) override { captions << text; }
+    void markEntryCopied(int row, int side) override { marked << QString("%1/%2").arg(row).arg(side); }
+    bool AskYesNo(const QString& text, const QString& caption) override {
+        questions << caption + "|" + text;
+        return yesNo;
+    }
+
+    std::function<void()> onMessages;
+    int messages = 0;
+    std::deque<int> replaceAnswers;
+    QStringList replaceAsked, shown, captions, marked;
+    QList<int> replaceCategories;
+    bool yesNo = false;
+    QStringList questions;
+};
+
+inline QByteArray pattern(qint64 size, char seed) {
+    QByteArray b(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i) b[i] = char(seed + i * 7 + (i >> 9));
+    return b;
+}
+
+}  // namespace tandex::testing
