@@ -699,6 +699,9 @@ public:
 
 private:
     void createLoadControls();
+    // The load and save items of the browser's sources show while there is
+    // a browser; the File menu's copies follow their popups.
+    void updateSourceItems();
     void releaseLoadControls();
     std::array<QWidget*, 5> fileNameWidgets() const;
     void loadPaneSource(int pane);
