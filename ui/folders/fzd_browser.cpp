@@ -629,7 +629,10 @@ void TF_FZD_Browser::setColumns() {
     LV_FZDir->setHeaderLabels(headers);
     LV_FZDir->setHeaderHidden(false);
     LV_FZDir->header()->setSectionResizeMode(QHeaderView::Fixed);
-    LV_FZDir->setColumnWidth(colModified, scaled(120));
+    // Fonts wider than the 96-dpi one the width was made for would cut the
+    // time off.
+    const int timeWidth = LV_FZDir->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16;
+    LV_FZDir->setColumnWidth(colModified, std::max(scaled(120), timeWidth));
     LV_FZDir->setColumnWidth(colSize, scaled(95));
     if (packed) {
         LV_FZDir->setColumnWidth(colPacked, scaled(95));

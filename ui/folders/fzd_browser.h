@@ -100,6 +100,9 @@ public:
     void pmDeleteClick();
     // The list item with a caption, or nullptr.
     QTreeWidgetItem* FindItem(const QString& caption) const;
+    // Closing is refused while a connection or listing runs.
+    void reject() override;
+    void done(int r) override;
 
     // Tests and callers that need no file dialog: the "..." archive picker
     // and the save-as target; false as for Cancel.
@@ -124,8 +127,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;
-    void done(int r) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -127,7 +127,9 @@ QString BrowserDisplayPath(int source, const QString& location) {
 QString BrowserParentPath(const QString& displayPath) {
     QString path = displayPath;
     if (path.endsWith(QLatin1Char('/'))) path.chop(1);
-    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString parent = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+    // The root has no parent: up stays there.
+    return parent.isEmpty() ? QStringLiteral("/") : parent;
 }
 
 QString BrowserRatioText(qint64 size, qint64 packed) {
