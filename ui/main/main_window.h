@@ -670,6 +670,9 @@ public:
     void removeGapLines(int pane);
     void removeAllGapLines();
     void pmLoadFileLeftClick(QObject* sender);
+    // The load and save items of the browser's sources show while there is
+    // a browser; the File menu's copies follow their popups.
+    void updateSourceItems();
     void pmAnsifile1Click(QObject* sender);
     void TB_ReloadClick(QObject* sender);
     // F5 in the folder view: the comparison runs again on its roots and the
@@ -699,9 +702,6 @@ public:
 
 private:
     void createLoadControls();
-    // The load and save items of the browser's sources show while there is
-    // a browser; the File menu's copies follow their popups.
-    void updateSourceItems();
     void releaseLoadControls();
     std::array<QWidget*, 5> fileNameWidgets() const;
     void loadPaneSource(int pane);
