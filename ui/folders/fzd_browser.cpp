@@ -398,13 +398,14 @@ bool TF_FZD_Browser::runPass() {
     hide();
     setWindowModality(Qt::ApplicationModal);
     const int answer = exec();
+    // OK and Cancel also stop the dialog's own running work; what the caller
+    // does next is new work.
+    access::FZResetAbort();
 
     bool result = false;
     if (answer == QDialog::Accepted) {
         result = true;
         if (OpenSlot == access::FZNoSlot) {
-            // An OK also asks running work to stop; the caller's open is new.
-            access::FZResetAbort();
             SlotResult = access::FZOpen(GetSelectedPath(), access::twGenAccess, true, OpenSlot);
         }
     } else {
