@@ -745,6 +745,8 @@ void TF_FZD_Browser::LoadListing() {
         eFilename->setText(TargetName);
     else
         eFilename->clear();
+    // The name may read as before while the source changed under it.
+    eFilenameChange();
 }
 
 void TF_FZD_Browser::ListRecentWeb() {

@@ -4,6 +4,7 @@
 
 #include "ui/folders/fzd_browser.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include "tests/access/local_servers.h"
 #include "tests/ui/modal_driver.h"
 #include "tests/ui/widget_harness.h"
+#include "ui/main/command_windows.h"
 #include "ui/main/qt_services.h"
 
 using namespace tandex::folders;
@@ -68,6 +70,22 @@ QStringList captions(const TF_FZD_Browser& b) {
     for (int i = 0; i < b.LV_FZDir->topLevelItemCount(); ++i) out << b.LV_FZDir->topLevelItem(i)->text(0);
     return out;
 }
+
+// The settings dialog's FTP page, as far as the browser sees it: "New..."
+// opens it and the user makes profile 0 for the test server.
+class ProfilePage : public tandex::ui::CommandWindowServices {
+public:
+    bool Has(tandex::ui::TCommandWindow window) const override { return window == tandex::ui::cwSettings; }
+    void ShowColors(QPoint, bool, std::function<void(int)>) override {}
+    void ShowSettings() override {}
+    void ShowSettingsPage(int page, int pointer) override {
+        pages << page * 10 + pointer;
+        tandex::testing::UseLocalFtpProfile(port);
+    }
+    void ShowAbout(QPoint) override {}
+    QList<int> pages;
+    int port = 0;
+};
 
 class BrowserTest : public tandex::testing::WidgetTest {
 protected:
@@ -351,6 +369,65 @@ TEST_F(BrowserTest, ExtractAndBrowseShowsTheNestedZipAndCancelClosesItsSlot) {
     EXPECT_EQ(innerMode, 4);
     EXPECT_EQ(inner, (QStringList{"in.txt"}));
     EXPECT_EQ(browser_->OpenSlot, acc::FZNoSlot);
+}
+
+TEST_F(BrowserTest, NewProfileListsItsRootAndUnknownStartsFallBack) {
+    ProfilePage page;
+    page.port = ftp_->port();
+    tandex::ui::setCommandWindows(&page);
+    config::AppSettings().FTPProfile[0].clear();
+    EXPECT_TRUE(browse(2, QString(), [&](TF_FZD_Browser& b) {
+        EXPECT_TRUE(b.fbNewProfile->isVisible());
+        EXPECT_EQ(b.Timer1Tag, 1);
+        b.fbNewProfileClick();
+        EXPECT_EQ(page.pages, QList<int>{130});
+        EXPECT_FALSE(b.P_Error->isVisible());
+        EXPECT_TRUE(captions(b).contains("dir"));
+        PressFlatButton(&b, "fbOk");
+    }));
+    tandex::ui::setCommandWindows(nullptr);
+    acc::FZClose(std::exchange(browser_->OpenSlot, acc::FZNoSlot));
+    // A start on a site without a profile: the current profile's root.
+    EXPECT_TRUE(browse(2, QString("ftp://nobody@127.0.0.9/dir/"), [&](TF_FZD_Browser& b) {
+        EXPECT_FALSE(b.fbNewProfile->isVisible());
+        EXPECT_EQ(b.eFilename->text(), "/");
+        PressFlatButton(&b, "fbOk");
+    }));
+    EXPECT_EQ(browser_->GetSelectedPath(), QString("ftp://u@127.0.0.1/"));
+    acc::FZClose(std::exchange(browser_->OpenSlot, acc::FZNoSlot));
+}
+
+TEST_F(BrowserTest, ANonArchiveFromTheOpenDialogChangesNothing) {
+    config::AppSettings().ZIPFiles[0] = zip_;
+    browse(4, QString(), [&](TF_FZD_Browser& b) {
+        EXPECT_EQ(b.CB_FZSelection->currentText(), zip_);
+        b.OpenArchiveHook = [&](QString& file) {
+            file = dir_.filePath("src/top.txt");
+            return true;
+        };
+        b.fbBrowseClick();
+        EXPECT_EQ(b.LV_FZDir->topLevelItemCount(), 0);
+        EXPECT_EQ(b.CB_FZSelection->count(), 1);
+        b.reject();
+    });
+}
+
+TEST_F(BrowserTest, WebModeListsTheRecentAddresses) {
+    auto& s = config::AppSettings();
+    s.WEBFiles[0] = "http://127.0.0.1:1/a.txt";
+    s.WEBFiles[2] = "https://127.0.0.1:1/b.txt";
+    acc::FZForceSslUnavailable(true);
+    browse(9, QString(), [&](TF_FZD_Browser& b) {
+        EXPECT_EQ(captions(b), (QStringList{"http://127.0.0.1:1/a.txt", "https://127.0.0.1:1/b.txt"}));
+        EXPECT_TRUE(b.lSSHDLLsNotFound->isVisible());
+        EXPECT_TRUE(b.fbOk->Enabled());
+        b.LV_FZDirClick(b.FindItem("https://127.0.0.1:1/b.txt"));
+        EXPECT_EQ(b.eFilename->text(), "https://127.0.0.1:1/b.txt");
+        b.reject();
+    });
+    acc::FZForceSslUnavailable(false);
+    s.WEBFiles[0].clear();
+    s.WEBFiles[2].clear();
 }
 
 }  // namespace
