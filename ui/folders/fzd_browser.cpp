@@ -656,7 +656,6 @@ void TF_FZD_Browser::LoadListing() {
     LV_FZDir->clear();
     const bool scrollBar = LV_FZDir->verticalScrollBar()->isVisible();
 
-    bool listed = false;
     if (SourceKind == bsArchive && !access::FZFindArchiveInPath(BrowseRoot, 0)) {
         if (CB_FZSelection->count() > 0) {
             ShowBrowserMessage(BrowseRoot + QStringLiteral("\ris not an associated archive file!"), 0);
@@ -715,7 +714,6 @@ void TF_FZD_Browser::LoadListing() {
             closeSlot();
         } else {
             P_Error->hide();
-            listed = true;
             const bool packed = Mode == 3 || Mode == 4;
             for (const TBrowserRow& row : BrowserRows(Listing, FolderPick, packed, E_FileMask->text())) {
                 auto* item = new QTreeWidgetItem(LV_FZDir);
@@ -734,7 +732,6 @@ void TF_FZD_Browser::LoadListing() {
             }
         }
     }
-    Q_UNUSED(listed);
     fbDirUp->SetEnabled(LV_FZDir->topLevelItemCount() > 0 && LV_FZDir->topLevelItem(0)->text(colName) ==
                                                                      QLatin1String(".."));
     LV_FZDir->setUpdatesEnabled(true);
@@ -1045,6 +1042,7 @@ void TF_FZD_Browser::pmOpen1Click(int tag) {
     QString temp;
     if (!code) code = access::FZSaveToTempFile(OpenSlot, false, QString(), temp);
     setEnabled(true);
+    config::progressSink().hideProgress();
     if (main_) main_->showStatusText(QString());
     if (SourceKind == bsWeb) closeSlot();
     const bool aborted = access::FZResetAbort();
