@@ -293,7 +293,9 @@ bool TF_FZD_Browser::Execute(int mode) {
         if (!RestartBrowse) break;
         closeSlot();
     }
+    // The image preparation holds for one browse only.
     if (ImageMode) E_FileMask->setText(SavedMask);
+    ImageMode = false;
     return result;
 }
 

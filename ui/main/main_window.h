@@ -941,6 +941,7 @@ public:
     // the left picture (the save dialog's file type, or the extension,
     // picks bitmap or JPEG) and writes the result picture there.
     void saveResultPictureAs(int target);
+    void saveResultPictureRemote(int target);
     QString resultPictureName() const;
     void showImageCompare(bool show);
     TfImgCompare* ImgCompareWindow();

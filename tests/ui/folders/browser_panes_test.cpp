@@ -274,4 +274,31 @@ TEST_F(BrowserPanesTest, RightPaneSavesAsToFtpAndIntoAZip) {
     EXPECT_TRUE(open.contains("No open files")) << open.toStdString();
 }
 
+TEST_F(BrowserPanesTest, ResultPictureSavesIntoAZipAsBitmap) {
+    ui::TF_Main& w = window();
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(qRgb(0, 0, 255));
+    const QString left = tmp_.filePath("pics/left.png"), right = tmp_.filePath("pics/right.png");
+    QDir().mkpath(tmp_.filePath("pics"));
+    ASSERT_TRUE(picture.save(left));
+    ASSERT_TRUE(picture.save(right));
+    w.loadAndCompare(3, left, right);
+    ASSERT_EQ(w.ViewType(), ui::vtImage);
+    OnNextModal([&](QWidget*) {
+        TF_FZD_Browser& b = browser();
+        EXPECT_EQ(b.E_FileMask->text(), "*.jpg");
+        EXPECT_EQ(b.eFilename->text(), "left.jpg");
+        b.cbFileCoding->setCurrentIndex(1);
+        b.cbFileCodingChange();
+        EXPECT_EQ(b.eFilename->text(), "left.bmp");
+        PressFlatButton(&b, "fbOk");
+    });
+    w.N1SaveFileClick(action(w, "SaveToZipR"));
+    EXPECT_TRUE(run("unzip", {"-p", zip_, "left.bmp"}).startsWith("BM"));
+    EXPECT_EQ(browser().E_FileMask->text(), "*.*");
+    QString open;
+    acc::FZOpenSlotsText(false, open);
+    EXPECT_TRUE(open.contains("No open files")) << open.toStdString();
+}
+
 }  // namespace
