@@ -75,7 +75,14 @@ QStringList captions(const TF_FZD_Browser& b) {
 // opens it and the user makes profile 0 for the test server.
 class ProfilePage : public tandex::ui::CommandWindowServices {
 public:
-    bool Has(tandex::ui::TCommandWindow window) const override { return window == tandex::ui::cwSettings; }
+    bool Has(tandex::ui::TCommandWindow window) const override {
+        return window == tandex::ui::cwSettings || window == tandex::ui::cwSharedServices;
+    }
+    QString RunExternalProgram(int kind, const QString& path) override {
+        runs << QString::number(kind) + ":" + QString::fromUtf8(readAll(path));
+        return {};
+    }
+    QStringList runs;
     void ShowColors(QPoint, bool, std::function<void(int)>) override {}
     void ShowSettings() override {}
     void ShowSettingsPage(int page, int pointer) override {
@@ -395,6 +402,21 @@ TEST_F(BrowserTest, NewProfileListsItsRootAndUnknownStartsFallBack) {
     }));
     EXPECT_EQ(browser_->GetSelectedPath(), QString("ftp://u@127.0.0.1/"));
     acc::FZClose(std::exchange(browser_->OpenSlot, acc::FZNoSlot));
+}
+
+TEST_F(BrowserTest, OpenRunsTheLauncherOnALocalCopy) {
+    ProfilePage launcher;
+    tandex::ui::setCommandWindows(&launcher);
+    browse(4, zip_, [&](TF_FZD_Browser& b) {
+        select("top.txt");
+        b.pmFilesPopup();
+        EXPECT_TRUE(b.pmOpen3->isVisible());
+        EXPECT_FALSE(b.pmExtractAndBrowse1->isEnabled());
+        b.pmOpen1Click(3);
+        b.reject();
+    });
+    tandex::ui::setCommandWindows(nullptr);
+    EXPECT_EQ(launcher.runs, QStringList{"3:top member\n"});
 }
 
 TEST_F(BrowserTest, ANonArchiveFromTheOpenDialogChangesNothing) {
