@@ -129,6 +129,7 @@ TCmpFolder::~TCmpFolder() {
     }
     // The walk ends before the list it appends to goes.
     preScan_.reset();
+    ReleaseBrowserSlot();
     engine::FreeScanList(scanList_);
 }
 

@@ -133,6 +133,8 @@ public:
     void fbSWAPClick();
     void OpenFolderClick(QObject* sender);
     void BrowseSource(bool left, int kind);
+    // Closes the browser's slot when no pre-scan took it.
+    void ReleaseBrowserSlot();
     void CB_UseFPLClick();
     void CB_FolderPairListChange();
     void fbEditFPLClick();
@@ -260,6 +262,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void browseRemote(bool left, int kind);
     void FormCreate();
     void createInfoPanel();
     void createSettingsPanel();
@@ -298,6 +301,9 @@ private:
     bool pulseTarget_ = false;
     int errorLevel_ = 0;
     int preScanStarts_ = 0;
+    // The slot a left root picked in the browser came with, until the next
+    // pre-scan takes it.
+    int browserSlot_ = access::FZNoSlot;
     QString messageText_;
     QString leftRoot_, rightRoot_;
     QString includeMasks_, excludeMasks_;

@@ -11,12 +11,14 @@
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QToolTip>
+#include <utility>
 
 #include "access/archive_paths.h"
 #include "access/file_ops.h"
 #include "access/ftp_access.h"
 #include "access/locations.h"
 #include "config/app_settings.h"
+#include "config/ftp_profiles.h"
 #include "config/color_sets.h"
 #include "config/num_format.h"
 #include "config/services.h"
@@ -24,6 +26,7 @@
 #include "ui/folders/cmp_folder.h"
 #include "ui/folders/cmp_folder_options.h"
 #include "ui/folders/folder_compare.h"
+#include "ui/folders/fzd_browser.h"
 #include "ui/folders/graph_win.h"
 #include "ui/main/command_windows.h"
 #include "ui/main/form_layout.h"
@@ -306,7 +309,10 @@ void TCmpFolder::OpenFolderClick(QObject* sender) {
 }
 
 void TCmpFolder::BrowseSource(bool left, int kind) {
-    // The FTP, archive and cloud browsers come later; folders can be typed.
+    if (kind == skFtp || kind == skArchive || kind == skCloud) {
+        browseRemote(left, kind);
+        return;
+    }
     if (kind != skFileSystem || !ui::commandWindows().Has(ui::cwSharedServices)) return;
     QComboBox* box = left ? CB_Folder1 : CB_Folder2;
     ui::TFlatButton2* button = left ? fbOpenFolderL : fbOpenFolderR;
@@ -326,6 +332,40 @@ void TCmpFolder::BrowseSource(bool left, int kind) {
         RestartPreScan();
     else
         CB_Folder2Change();
+}
+
+void TCmpFolder::browseRemote(bool left, int kind) {
+    TF_FZD_Browser* browser = FZDBrowser();
+    if (!browser) return;
+    QComboBox* box = left ? CB_Folder1 : CB_Folder2;
+    QString start = box->currentText();
+    int mode = 2;
+    if (kind == skFtp) {
+        if (!access::FZIsFtpUrl(start)) config::FtpProfileUrl(config::AppSettings().FTPProfIdx, QString(), start);
+    } else if (kind == skArchive) {
+        mode = 5;
+        if (!access::FZFindArchiveInPath(start, 0)) start.clear();
+    } else {
+        if (FolderCompare().PreScanRunning) {
+            config::showMessage(QStringLiteral("Tandex"), QStringLiteral("Please wait until PreScan is completed!"));
+            return;
+        }
+        mode = 8;
+        if (!access::FZIsCloudPath(start)) start.clear();
+    }
+    browser->Location = start;
+    if (!browser->Execute(mode)) return;
+    const QString picked = browser->GetSelectedPath();
+    const int slot = std::exchange(browser->OpenSlot, access::FZNoSlot);
+    box->setEditText(picked);
+    if (left) {
+        ReleaseBrowserSlot();
+        browserSlot_ = slot;
+        RestartPreScan();
+    } else {
+        if (slot != access::FZNoSlot) access::FZClose(slot);
+        CB_Folder2Change();
+    }
 }
 
 void TCmpFolder::fbSWAPClick() {

@@ -12,7 +12,10 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <utility>
+
 #include "access/access_slots.h"
+#include "ui/folders/fzd_browser.h"
 #include "access/file_ops.h"
 #include "access/locations.h"
 #include "config/app_settings.h"
@@ -88,7 +91,8 @@ bool TCmpFolder::ShowOptions(int mode) {
         // The pickers that exist are offered; typing a folder always works.
         const bool picker = ui::commandWindows().Has(ui::cwSharedServices);
         for (QMenu* menu : {pmOpenLeft, pmOpenRight})
-            for (QAction* item : menu->actions()) item->setVisible(item->data().toInt() == skFileSystem && picker);
+            for (QAction* item : menu->actions())
+                item->setVisible(item->data().toInt() == skFileSystem ? picker : FZDBrowser() != nullptr);
     }
     // A batch run compares the pair it was given.
     if (batch) CB_UseFPL->setChecked(false);
@@ -312,7 +316,8 @@ void TCmpFolder::ConnectAndPreScan() {
             PreScan().PreScanSubfolders = batch ? config::AppSettings().FCSubDir : CB_SubFolder->isChecked();
             includeMasks_ = CB_IncludePat->currentText();
             excludeMasks_ = CB_ExcludePat->currentText();
-            StartPreScan(access::FZNoSlot);
+            // A root picked in the browser is walked through the browser's slot.
+            StartPreScan(std::exchange(browserSlot_, access::FZNoSlot));
             while (fc.PreScanRunning && scanList_ && scanList_->Count() == 0) config::WaitWithMessages(50);
             clearMessageLine();
         }
@@ -321,6 +326,12 @@ void TCmpFolder::ConnectAndPreScan() {
     if (failed && fromRoots) fc.RunState = rsStopped;
     CB_Folder2Change();
     connectBusy_ = false;
+    ReleaseBrowserSlot();
+}
+
+void TCmpFolder::ReleaseBrowserSlot() {
+    if (browserSlot_ != access::FZNoSlot) access::FZClose(browserSlot_);
+    browserSlot_ = access::FZNoSlot;
 }
 
 void TCmpFolder::preScanPairList() {

@@ -7,6 +7,7 @@
 #include "ui/folders/adv_copy.h"
 #include "ui/folders/cmp_folder.h"
 #include "ui/folders/folder_compare.h"
+#include "ui/folders/fzd_browser.h"
 #include "ui/folders/log_view.h"
 #include "ui/folders/show_del.h"
 #include "ui/main/main_window.h"
@@ -21,10 +22,12 @@ TFolderViewServices::TFolderViewServices(ui::TF_Main* main) : main_(main) {
     showDel_ = new TF_ShowDel(main, loadBitmap);
     advCopy_ = new TAdvCopy(main, std::move(loadBitmap));
     if (main) advCopy_->OnEntryCopied = [main](int row, int side) { main->markEntryCopied(row, side); };
+    browser_ = new TF_FZD_Browser(main);
 }
 
 TFolderViewServices::~TFolderViewServices() {
     delete cmpFolder_.data();
+    delete browser_.data();
     delete advCopy_.data();
     delete logView_.data();
     delete showDel_.data();
@@ -78,6 +81,38 @@ void TFolderViewServices::CopyExecute(int sourceSide, const QString& destRoot) {
 void TFolderViewServices::CloseCopyWindow() {
     if (advCopy_) advCopy_->close();
 }
+
+TF_FZD_Browser* TFolderViewServices::Browser() const { return browser_.data(); }
+
+bool TFolderViewServices::BrowserExists() const { return browser_; }
+
+bool TFolderViewServices::BrowserExecute(int mode, const QString& location) {
+    if (!browser_) return false;
+    browser_->Location = location;
+    return browser_->Execute(mode);
+}
+
+QString TFolderViewServices::BrowserSelectedPath() const { return browser_ ? browser_->GetSelectedPath() : QString(); }
+
+void TFolderViewServices::BrowserSetFileKind(int kind) {
+    if (browser_) browser_->SetFileKind(kind);
+}
+
+int TFolderViewServices::BrowserOpenSlot() const { return browser_ ? browser_->OpenSlot : access::FZNoSlot; }
+
+void TFolderViewServices::SetBrowserOpenSlot(int slot) {
+    if (browser_) browser_->OpenSlot = slot;
+}
+
+void TFolderViewServices::BrowserSetCodings(const QStringList& items, int lineEnd) {
+    if (!browser_) return;
+    browser_->SetCodings(items);
+    browser_->SetLineTermination(lineEnd);
+}
+
+int TFolderViewServices::BrowserCoding() const { return browser_ ? browser_->ChosenCoding() : 0; }
+
+int TFolderViewServices::BrowserLineTermination() const { return browser_ ? browser_->ChosenLineTermination() : 1; }
 
 TfLogView* TFolderViewServices::LogView() const { return logView_.data(); }
 

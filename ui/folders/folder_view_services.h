@@ -18,6 +18,7 @@ class TfLogView;
 class TCmpFolder;
 class TF_ShowDel;
 class TAdvCopy;
+class TF_FZD_Browser;
 
 class TFolderViewServices : public ui::FolderViewServices {
 public:
@@ -67,6 +68,17 @@ public:
     void CloseCopyWindow() override;
     TAdvCopy* AdvCopy() const;
 
+    bool BrowserExists() const override;
+    bool BrowserExecute(int mode, const QString& location) override;
+    QString BrowserSelectedPath() const override;
+    void BrowserSetFileKind(int kind) override;
+    int BrowserOpenSlot() const override;
+    void SetBrowserOpenSlot(int slot) override;
+    void BrowserSetCodings(const QStringList& items, int lineEnd) override;
+    int BrowserCoding() const override;
+    int BrowserLineTermination() const override;
+    TF_FZD_Browser* Browser() const;
+
 private:
     ui::TF_Main* main_ = nullptr;
     QPointer<TCmpFolder> cmpFolder_;
@@ -75,6 +87,7 @@ private:
     QPointer<TfLogView> logView_;
     QPointer<TF_ShowDel> showDel_;
     QPointer<TAdvCopy> advCopy_;
+    QPointer<TF_FZD_Browser> browser_;
 };
 
 }  // namespace tandex::folders

@@ -7,6 +7,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -77,6 +78,24 @@ public:
     virtual void CopyExecute(int /*sourceSide*/, const QString& /*destRoot*/) {}
     // The main window closes: a copy window still shown goes.
     virtual void CloseCopyWindow() {}
+
+    // ---- the browser of FTP sites, archives, the cloud and the web ----
+    // Without one, the load and save items of those sources stay hidden.
+    virtual bool BrowserExists() const { return false; }
+    // Runs it in mode 0..9 from a start location; true when closed with OK.
+    virtual bool BrowserExecute(int /*mode*/, const QString& /*location*/) { return false; }
+    virtual QString BrowserSelectedPath() const { return {}; }
+    // Before a write mode: -2 an image, else the coding item to preselect.
+    virtual void BrowserSetFileKind(int /*kind*/) {}
+    // The slot the browser left open after OK (4 none): the caller takes
+    // it, then hands back 4, or closes it.
+    virtual int BrowserOpenSlot() const { return 4; }
+    virtual void SetBrowserOpenSlot(int /*slot*/) {}
+    // A write mode's coding choices (codings or image types) and line
+    // termination (1 CR LF, 2 LF, 3 CR), set before and read after it.
+    virtual void BrowserSetCodings(const QStringList& /*items*/, int /*lineEnd*/) {}
+    virtual int BrowserCoding() const { return 0; }
+    virtual int BrowserLineTermination() const { return 1; }
 };
 
 FolderViewServices& folderView();

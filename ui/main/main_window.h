@@ -670,6 +670,9 @@ public:
     void removeGapLines(int pane);
     void removeAllGapLines();
     void pmLoadFileLeftClick(QObject* sender);
+    // The load and save items of the browser's sources show while there is
+    // a browser; the File menu's copies follow their popups.
+    void updateSourceItems();
     void pmAnsifile1Click(QObject* sender);
     void TB_ReloadClick(QObject* sender);
     // F5 in the folder view: the comparison runs again on its roots and the
@@ -938,6 +941,7 @@ public:
     // the left picture (the save dialog's file type, or the extension,
     // picks bitmap or JPEG) and writes the result picture there.
     void saveResultPictureAs(int target);
+    void saveResultPictureRemote(int target);
     QString resultPictureName() const;
     void showImageCompare(bool show);
     TfImgCompare* ImgCompareWindow();

@@ -16,6 +16,7 @@
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
 #include "folder_menus.h"
+#include "folder_view_seam.h"
 #include "main_window.h"
 
 namespace tandex::ui {
@@ -75,9 +76,10 @@ void TF_Main::createFolderMenus() {
                              &TF_Main::pmCompareArchivesClick);
     pmCompareArchiveTo1 = item("pmCompareArchiveTo1", QStringLiteral("Compare archive To..."), true,
                                &TF_Main::pmCompareArchiveTo1Click);
-    // Browsing an archive arrives with the browser.
+    // Shown while there is a browser (the menu's rule enables it).
     pmBrowseArchive1 = item("pmBrowseArchive1", QStringLiteral("Browse archive..."), false,
                             &TF_Main::pmLoadFileLeftClick);
+    pmBrowseArchive1->setProperty("Tag", 5);
     pmFile->addSeparator();
     pmCopyFile = item("pmCopyFile", QStringLiteral("Copy..."), true, &TF_Main::BB_COPYTOClick);
     pmDeleteFile = item("pmDeleteFile", QStringLiteral("Delete..."), true, &TF_Main::TB_DELETEClick);
@@ -144,6 +146,7 @@ void TF_Main::buildFolderContextMenu() {
     const TFolderMenuSnapshot s = folderMenuSnapshot();
     const bool folderRow = engine::folderRows().RowFolderState(row) != 0;
     QMenu* menu = folderRow ? pmFolder : pmFile;
+    pmBrowseArchive1->setProperty("Built", folderView().BrowserExists());
     applyControlState(folderRow ? FolderMenuState(s) : FileMenuState(s));
     // The icons follow the image indexes the rules gave.
     const QList<QImage>* icons = ImageList(16);

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 
 #include "access/access_slots.h"
+#include "access/error_texts.h"
 #include "access/file_ops.h"
 #include "access/program_log.h"
 #include "config/app_settings.h"
@@ -22,6 +23,7 @@
 #include "engine/pane_stores.h"
 #include "engine/tab_slots.h"
 #include "flat_button.h"
+#include "folder_view_seam.h"
 #include "image_compare_wnd.h"
 #include "image_loader.h"
 #include "image_pane.h"
@@ -368,8 +370,10 @@ void TF_Main::saveResultPictureAs(int target) {
         showSaveAsMenu(1);
         return;
     }
-    // Other locations than the file system (0) take the result picture once
-    // their browsers can write.
+    if (target >= 1 && target <= 3) {
+        saveResultPictureRemote(target);
+        return;
+    }
     if (target != 0) return;
     const QString defaultPath = resultPictureName();
     TSaveDialogChoice choice;
@@ -389,6 +393,41 @@ void TF_Main::saveResultPictureAs(int target) {
     const bool bitmap = QFileInfo(choice.path).suffix().compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0;
     if (!saveResultPicture(choice.path, bitmap ? 1 : 0))
         config::showMessage(QStringLiteral("Tandex"), QStringLiteral("Unable to write the file:\r") + choice.path,
+                            config::MsgKind::Error);
+}
+
+void TF_Main::saveResultPictureRemote(int target) {
+    // An FTP server, an archive or the cloud, through the browser.
+    if (!folderView().BrowserExists() || !imgCompare_ || imgCompare_->Result().isNull()) return;
+    folderView().BrowserSetCodings({QStringLiteral("Jpeg file (*.jpg)"), QStringLiteral("Bitmap file (*.bmp)")}, 1);
+    folderView().BrowserSetFileKind(-2);
+    folderView().SetBrowserOpenSlot(access::FZNoSlot);
+    static constexpr int kWriteModes[] = {0, 0, 3, 6};
+    if (!folderView().BrowserExecute(kWriteModes[target], resultPictureName())) return;
+    const QString location = folderView().BrowserSelectedPath();
+    int slot = folderView().BrowserOpenSlot();
+    folderView().SetBrowserOpenSlot(access::FZNoSlot);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    const bool bitmap = folderView().BrowserCoding() == 1;
+    int code = OpaqueForDisplay(imgCompare_->Result()).save(&buffer, bitmap ? "BMP" : "JPG") ? 0 : 1;
+    if (!code && slot == access::FZNoSlot) code = access::FZOpen(location, access::twGenWrAccess, true, slot);
+    if (!code) code = access::FZReopen(slot, location, access::twWriteAccess);
+    qint64 written = 0;
+    if (!code) code = access::FZWrite(slot, data.constData(), data.size(), written);
+    if (!code && written != data.size()) code = access::errDiskFull;
+    // The target is replaced only by a whole picture.
+    if (!code)
+        code = access::FZCloseFile(slot);
+    else if (slot != access::FZNoSlot)
+        access::FZEndFailedWrite(slot, false);
+    if (slot != access::FZNoSlot) {
+        const int closed = access::FZClose(slot);
+        if (!code) code = closed;
+    }
+    if (code)
+        config::showMessage(QStringLiteral("Tandex"), QStringLiteral("Unable to write the file:\r") + location,
                             config::MsgKind::Error);
 }
 

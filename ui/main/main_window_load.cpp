@@ -49,9 +49,11 @@
 #include "compare_bin.h"
 #include "file_type_mismatch.h"
 #include "flat_button.h"
+#include "folder_view_seam.h"
 #include "main_window.h"
 #include "main_window_seams.h"
 #include "status_win.h"
+#include "window_helpers.h"
 
 namespace tandex::ui {
 
@@ -59,6 +61,9 @@ namespace {
 
 constexpr int kOpLocal = 0, kOpWeb = 16, kOpArchive = 17, kOpCloud = 18;
 constexpr int kLastRoots = -1, kSubFolderPair = 1114;
+// Where a load takes its file from (the load items' Tag); the last browses
+// the archive at the folder view's caret row.
+constexpr int kLoadFileSystem = 0, kLoadFtp = 1, kLoadArchive = 2, kLoadCloud = 3, kLoadWeb = 4, kLoadArchiveRow = 5;
 
 // Local paths split at "/" only: the folder keeps its trailing "/".
 void splitPath(const QString& path, QString& folder, QString& name) {
@@ -168,19 +173,59 @@ void TF_Main::createLoadControls() {
     fbLoad->OnClick = [this](QObject* sender) { fbLoadClick(sender); };
     fbOpenFolderL->OnClick = [this](QObject* sender) { pmLoadFileLeftClick(sender); };
     fbOpenFolderR->OnClick = [this](QObject* sender) { pmLoadFileLeftClick(sender); };
-    // The file-system load items; the other sources need the browser and
-    // stay hidden until it exists.
-    for (auto [menu, name, group] : {std::tuple<QMenu*, const char*, int>{pmOpenFileLeft, "pmOpenFileSystemL", 1},
-                                     {pmOpenFileRight, "pmOpenFileSystemR", 2}}) {
-        QAction* item = menu->addAction(QStringLiteral("File system..."));
-        item->setObjectName(QString::fromLatin1(name));
-        item->setProperty("Tag", 0);
-        item->setProperty("GroupIndex", group);
-        connect(item, &QAction::triggered, this, [this, item] { pmLoadFileLeftClick(item); });
+    // The load items; the sources other than the file system need the
+    // browser and stay hidden while there is none.
+    static const struct {
+        const char* left;
+        const char* right;
+        const char* caption;
+    } kSources[] = {{"pmOpenFileSystemL", "pmOpenFileSystemR", "File system..."},
+                    {"pmLOpenFTPSite", "pmOpenFTPSiteR", "FTP Server..."},
+                    {"pmOpenZipL", "pmOpenZipR", "ZIP Archive..."},
+                    {"pmOpenDBOL", "pmOpenDBOR", "Dropbox..."},
+                    {"pmOpenWebSiteL", "LoadfilefromWebPage1", "Web Page..."}};
+    for (auto [menu, group] : {std::pair<QMenu*, int>{pmOpenFileLeft, 1}, {pmOpenFileRight, 2}}) {
+        for (int tag = kLoadFileSystem; tag <= kLoadWeb; ++tag) {
+            QAction* item = menu->addAction(QString::fromLatin1(kSources[tag].caption));
+            item->setObjectName(QString::fromLatin1(group == 1 ? kSources[tag].left : kSources[tag].right));
+            item->setProperty("Tag", tag);
+            item->setProperty("GroupIndex", group);
+            item->setVisible(tag == kLoadFileSystem);
+            connect(item, &QAction::triggered, this, [this, item] { pmLoadFileLeftClick(item); });
+        }
+        connect(menu, &QMenu::aboutToShow, this, [this] { updateSourceItems(); });
     }
+    for (QMenu* popup : {pmSaveFileLeft, pmSaveFileRight})
+        connect(popup, &QMenu::aboutToShow, this, [this] { updateSourceItems(); });
+    if (auto* file = findChild<QMenu*>(QStringLiteral("File1")))
+        connect(file, &QMenu::aboutToShow, this, [this] { updateSourceItems(); });
     connect(TB_RELOAD, &QAction::triggered, this, [this] { TB_ReloadClick(TB_RELOAD); });
     connect(TB_HEX, &QAction::triggered, this, [this] { BB_HEXClick(TB_HEX); });
     connect(pmTreatfileAs, &QMenu::triggered, this, [this](QAction* item) { pmAnsifile1Click(item); });
+}
+
+void TF_Main::updateSourceItems() {
+    const bool browser = folderView().BrowserExists();
+    for (QMenu* popup : {pmOpenFileLeft, pmOpenFileRight}) {
+        for (QAction* item : popup->actions()) item->setVisible(item->property("Tag").toInt() == 0 || browser);
+        // The File menu carries a copy of the popup.
+        auto* copy = findChild<QAction*>(popup == pmOpenFileLeft ? QStringLiteral("pmLoadFileLeft")
+                                                                 : QStringLiteral("pmLoadFileRight"));
+        if (!copy || !copy->menu()) continue;
+        copy->menu()->clear();
+        CopyPopupMenuItems(copy->menu(), popup);
+        const auto copies = copy->menu()->actions();
+        for (int i = 0; i < copies.size(); ++i) copies[i]->setVisible(popup->actions()[i]->isVisible());
+    }
+    for (QMenu* popup : {pmSaveFileLeft, pmSaveFileRight}) {
+        for (QAction* item : popup->actions()) item->setVisible(item->property("Tag").toInt() <= 0 || browser);
+        auto* copy = findChild<QAction*>(popup == pmSaveFileLeft ? QStringLiteral("SaveLeftFileAs1")
+                                                                 : QStringLiteral("SaveRightFileAs1"));
+        if (!copy || !copy->menu()) continue;
+        const auto copies = copy->menu()->actions();
+        for (int i = 0; i < copies.size() && i < popup->actions().size(); ++i)
+            copies[i]->setVisible(popup->actions()[i]->isVisible());
+    }
 }
 
 std::array<QWidget*, 5> TF_Main::fileNameWidgets() const { return {eFN1, eFN2, pAI1, pAI2, fbLoad}; }
@@ -905,41 +950,104 @@ void TF_Main::scheduleRecompare() { armTimer(tjRecompare, 100); }
 void TF_Main::pmLoadFileLeftClick(QObject* sender) {
     if (Busy()) return;
     auto& stores = engine::paneStores();
-    const bool left = sender == fbOpenFolderL || (sender && sender->property("GroupIndex").toInt() == 1);
+    const bool archiveRow = sender && sender == pmBrowseArchive1;
+    const bool openButton = sender == fbOpenFolderL || sender == fbOpenFolderR;
+    const bool left = archiveRow ? getActivePane(vtFolder) == 1
+                                 : sender == fbOpenFolderL || (sender && sender->property("GroupIndex").toInt() == 1);
     const int pane = left ? 1 : 2;
     const auto p = size_t(pane);
+    // The open buttons reload from the kind of source their image shows.
+    int kind = archiveRow ? kLoadArchiveRow
+               : openButton ? static_cast<TFlatButton2*>(sender)->ImageID()
+               : sender     ? sender->property("Tag").toInt()
+                            : kLoadFileSystem;
+    if (kind < kLoadFileSystem || kind > kLoadArchiveRow || !folderView().BrowserExists()) kind = kLoadFileSystem;
     if (!confirmReplacePanes(pane)) return;
 
-    QString start = stores.FilePaths[p];
-    if (start.isEmpty()) start = stores.FolderRoots[p];
-    if (start.isEmpty()) {
-        const auto& recent = config::AppSettings().AFHist.front();
-        start = left ? recent.PathL : recent.PathR;
+    QString start;
+    if (kind == kLoadArchiveRow) {
+        start = stores.FolderRoots[p] + engine::folderRows().FolderRowPath(pane, engine::editor().Caret.Row);
+    } else {
+        start = stores.FilePaths[p];
+        const bool fromPane = !start.isEmpty();
+        if (start.isEmpty()) start = stores.FolderRoots[p];
+        if (start.isEmpty() && kind == kLoadWeb) start = config::AppSettings().WEBFiles.front();
+        if (start.isEmpty()) {
+            const auto& recent = config::AppSettings().AFHist.front();
+            start = left ? recent.PathL : recent.PathR;
+        }
+        if (kind == kLoadWeb && fromPane) start += stores.FileNames[p];
     }
-    const auto location = access::FZClassifyPath(start);
-    if (location == access::locFtp || location == access::locSftp || location == access::locScp ||
-        access::FZIsCloudPath(start)) {
-        start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    } else if (access::FZFindArchiveInPath(start, 0)) {
-        // A pane inside an archive starts the dialog beside the archive file.
-        QString archive;
-        access::FZArchiveFilePath(start, archive);
-        if (!archive.isEmpty()) start = QFileInfo(archive).path();
-    }
-    if (!start.isEmpty() && access::FZCheckPath(start) != 0) start.clear();
+    folderView().SetBrowserOpenSlot(engine::kNoSlot);
 
-    const QString title = left ? QStringLiteral(" Load file into left pane... ")
-                               : QStringLiteral(" Load file into right pane... ");
-    OpenFileDialog dialog(this, title, start, QStringLiteral("*.*"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (dialog.exec() == QDialog::Accepted && !dialog.ChosenPath().isEmpty()) {
-        const QString chosen = dialog.ChosenPath();
+    bool confirmed = false;
+    QString chosen;
+    bool ended = false;
+    switch (kind) {
+    case kLoadFtp:
+        confirmed = folderView().BrowserExecute(1, start);
+        break;
+    case kLoadArchive:
+    case kLoadArchiveRow:
+        if (!access::FZFindArchiveInPath(start, 0)) {
+            start.clear();
+        } else if (access::FZArchiveDepth() == 2) {
+            // The access layer opens the outermost archive of a path only:
+            // the inner one is browsed from a copy in the temporary folder.
+            QString outer;
+            access::FZArchiveFilePath(start, outer);
+            const QString rest = start.mid(outer.size());
+            QString nested = outer;
+            if (access::FZFindArchiveInPath(rest, 0)) nested += rest.left(access::FZArchiveSplitPosition());
+            if (!extractNestedArchive(pane, nested)) {
+                ended = true;
+                break;
+            }
+            start = nested;
+        }
+        confirmed = folderView().BrowserExecute(4, start);
+        break;
+    case kLoadCloud:
+        confirmed = folderView().BrowserExecute(7, start);
+        break;
+    case kLoadWeb:
+        confirmed = folderView().BrowserExecute(9, start);
+        break;
+    default: {
+        const auto location = access::FZClassifyPath(start);
+        if (location == access::locFtp || location == access::locSftp || location == access::locScp ||
+            access::FZIsCloudPath(start)) {
+            start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        } else if (access::FZFindArchiveInPath(start, 0)) {
+            // A pane inside an archive starts the dialog beside the archive file.
+            QString archive;
+            access::FZArchiveFilePath(start, archive);
+            if (!archive.isEmpty()) start = QFileInfo(archive).path();
+        }
+        if (!start.isEmpty() && access::FZCheckPath(start) != 0) start.clear();
+
+        const QString title = left ? QStringLiteral(" Load file into left pane... ")
+                                   : QStringLiteral(" Load file into right pane... ");
+        OpenFileDialog dialog(this, title, start, QStringLiteral("*.*"));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        confirmed = dialog.exec() == QDialog::Accepted && !dialog.ChosenPath().isEmpty();
+        if (confirmed) chosen = dialog.ChosenPath();
+        break;
+    }
+    }
+    if (confirmed && !ended) {
         saveTabState();
+        if (kind != kLoadFileSystem) {
+            chosen = folderView().BrowserSelectedPath();
+            // The browser's slot is the pane's now.
+            stores.SideSlots[p] = folderView().BrowserOpenSlot();
+            folderView().SetBrowserOpenSlot(engine::kNoSlot);
+        }
         loadAndCompare(pane, left ? chosen : QString(), left ? QString() : chosen);
         // Recent file pairs: the pair the user put together.
         recordRecentPair();
-    } else {
+    } else if (!ended) {
         engine::fccTabs().RearmDeclinedPanes();
     }
     stores.CloseSideSlot(pane);

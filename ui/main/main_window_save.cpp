@@ -12,6 +12,7 @@
 #include "engine/pane_stores.h"
 #include "engine/tab_slots.h"
 #include "flat_button.h"
+#include "folder_view_seam.h"
 #include "main_window.h"
 #include "pane_save.h"
 #include "window_helpers.h"
@@ -41,8 +42,8 @@ QString newComparisonName(int pane) { return pane == 1 ? QStringLiteral("NewL.tx
 }  // namespace
 
 void TF_Main::createSaveCommands() {
-    // The FTP, archive and cloud targets need the location browser; until
-    // it exists their items stay hidden.
+    // The FTP, archive and cloud targets need the location browser; while
+    // there is none their items stay hidden (updateSourceItems).
     static const struct {
         const char* name;
         const char* caption;
@@ -127,6 +128,28 @@ void TF_Main::N1SaveFileClick(QObject* sender) {
         stores.LineEndings[size_t(pane)] = quint8(choice.lineEnd);
         // Written out now, the text is the new file's, no longer a
         // converter's output.
+        if (item >= 0) stores.PlugInIndex[size_t(pane)] = -1;
+    } else if (target >= stFtp && target <= stCloud && folderView().BrowserExists()) {
+        QStringList codings;
+        for (int i = 0; i < kSaveEncodingItems; ++i) codings << access::FZFileKindText(KindOfSaveItem(i));
+        folderView().BrowserSetCodings(codings,
+                                       stores.LineEndings[size_t(pane)] ? stores.LineEndings[size_t(pane)] : 1);
+        folderView().BrowserSetFileKind(std::max(item, 0));
+        QString folder;
+        tabs.GetTabFilePath(tab, pane, folder);
+        const QString defaultName = name == newComparisonName(pane) ? QString() : SaveDefaultName(pane);
+        static constexpr int kWriteModes[] = {0, 0, 3, 6};
+        folderView().SetBrowserOpenSlot(access::FZNoSlot);
+        if (!folderView().BrowserExecute(kWriteModes[target], locationOf(folder, defaultName))) return;
+        stores.LineEndings[size_t(pane)] = quint8(folderView().BrowserLineTermination());
+        const QString chosen = folderView().BrowserSelectedPath();
+        const qsizetype cut = chosen.lastIndexOf(QLatin1Char('/')) + 1;
+        stores.FilePaths[size_t(pane)] = chosen.left(cut);
+        stores.FileNames[size_t(pane)] = chosen.mid(cut);
+        // The write opens its own slot.
+        if (const int slot = folderView().BrowserOpenSlot(); slot != access::FZNoSlot) access::FZClose(slot);
+        folderView().SetBrowserOpenSlot(access::FZNoSlot);
+        item = folderView().BrowserCoding();
         if (item >= 0) stores.PlugInIndex[size_t(pane)] = -1;
     } else {
         return;

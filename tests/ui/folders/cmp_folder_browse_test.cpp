@@ -1,0 +1,189 @@
+// The folder window picking remote roots through the browser: an FTP folder
+// becomes the left root and is pre-scanned, a folder inside a zip becomes
+// the right root; both leave no slot behind.
+
+#include "ui/folders/cmp_folder.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+
+#include "access/access_slots.h"
+#include "config/app_settings.h"
+#include "config/services.h"
+#include "engine/pane_stores.h"
+#include "tests/access/ftp_test_profile.h"
+#include "tests/access/local_servers.h"
+#include "tests/ui/modal_driver.h"
+#include "tests/ui/widget_harness.h"
+#include "ui/folders/folder_compare.h"
+#include "ui/folders/fzd_browser.h"
+#include "ui/folders/prescan.h"
+#include "ui/main/qt_services.h"
+
+using namespace tandex::folders;
+namespace config = tandex::config;
+namespace acc = tandex::access;
+namespace ui = tandex::ui;
+using tandex::testing::OnNextModal;
+using tandex::testing::PressFlatButton;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QDir().mkpath(path.left(path.lastIndexOf('/')));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+class CmpFolderBrowseTest : public tandex::testing::WidgetTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        config::AppSettings().SetDefaults(dir_.path() + "/");
+        config::setEventPump(&pump_);
+        config::setMessageSink(&sink_);
+        reset();
+    }
+    void TearDown() override {
+        if (window_) window_->WaitPreScanStopped();
+        WidgetTest::TearDown();
+        window_.reset();
+        browser_.reset();
+        reset();
+        acc::FZSetFtpSiteHooks({}, {});
+        config::setMessageSink(nullptr);
+        config::setEventPump(nullptr);
+        config::AppSettings().SetDefaults(dir_.path() + "/");
+    }
+    static void reset() {
+        TFolderCompareState& fc = FolderCompare();
+        fc.RunState = rsIdle;
+        fc.PreScanRunning = false;
+        fc.PreScanDone = false;
+        fc.PreScanStop = false;
+        fc.RightRootReachable = true;
+        PreScan().ResetCounters();
+        auto& roots = tandex::engine::paneStores().FolderRoots;
+        roots[1].clear();
+        roots[2].clear();
+    }
+    // Runs the options with each step called until it returns true.
+    void runOptions(std::vector<std::function<bool()>> steps) {
+        QTimer timer;
+        QElapsedTimer clock;
+        clock.start();
+        size_t next = 0;
+        bool busy = false;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (busy || next >= steps.size()) return;
+            if (clock.elapsed() > 30000) {
+                ADD_FAILURE() << "step " << next << " never finished";
+                next = steps.size();
+                window_->fbCancelClick();
+                return;
+            }
+            busy = true;
+            if (steps[next]()) ++next;
+            busy = false;
+        });
+        timer.start(5);
+        window_->ShowOptions(cmNormal);
+        EXPECT_EQ(next, steps.size());
+    }
+
+    QTemporaryDir dir_;
+    ui::QtEventPump pump_;
+    config::RecordingMessageSink sink_;
+    std::unique_ptr<TF_FZD_Browser> browser_;
+    std::unique_ptr<TCmpFolder> window_;
+};
+
+TEST_F(CmpFolderBrowseTest, RemoteRootsArePickedThroughTheBrowser) {
+    const QString tree = dir_.filePath("ftp");
+    writeFile(tree + "/x.txt", "x");
+    writeFile(tree + "/d/y.txt", "y");
+    writeFile(tree + "/d/e/z.txt", "z");
+    tandex::testing::LocalServer server(
+        "/usr/bin/python3",
+        {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root", tree, "--user", "u:p"});
+    ASSERT_GT(server.port(), 0);
+    tandex::testing::UseLocalFtpProfile(server.port());
+    writeFile(dir_.filePath("zsrc/sub/m.txt"), "m");
+    QProcess zip;
+    zip.setWorkingDirectory(dir_.filePath("zsrc"));
+    zip.start("zip", {"-qr", dir_.filePath("z.zip"), "sub"});
+    ASSERT_TRUE(zip.waitForFinished(30000));
+    auto& s = config::AppSettings();
+    s.ZIPFiles[0] = dir_.filePath("z.zip");
+    s.FCFoldersL[0] = dir_.filePath("left");
+    s.FCFoldersR[0] = dir_.filePath("right");
+    s.FCSubDir = true;
+    QDir().mkpath(dir_.filePath("left"));
+    QDir().mkpath(dir_.filePath("right"));
+
+    browser_ = std::make_unique<TF_FZD_Browser>();
+    window_ = std::make_unique<TCmpFolder>();
+    Watch(window_.get());
+    TCmpFolder& w = *window_;
+    auto pick = [this](const QString& caption) {
+        QTreeWidgetItem* item = browser_->FindItem(caption);
+        ASSERT_TRUE(item) << caption.toStdString();
+        browser_->LV_FZDir->setCurrentItem(item);
+        browser_->LV_FZDirClick(item);
+        PressFlatButton(browser_.get(), "fbOk");
+    };
+    int scans = 0;
+    runOptions({[&] { return w.fbOk->Enabled(); },
+                [&] {
+                    for (QAction* item : w.pmOpenLeft->actions()) {
+                        if (item->data().toInt() != skFileSystem) {
+                            EXPECT_TRUE(item->isVisible());
+                        }
+                    }
+                    scans = w.PreScanStarts();
+                    OnNextModal([&](QWidget*) {
+                        EXPECT_EQ(browser_->Mode, 2);
+                        pick("d");
+                    });
+                    w.BrowseSource(true, skFtp);
+                    EXPECT_EQ(w.CB_Folder1->currentText(), "ftp://u@127.0.0.1/d/");
+                    EXPECT_EQ(browser_->OpenSlot, acc::FZNoSlot);
+                    return true;
+                },
+                [&] {
+                    return w.PreScanStarts() > scans && w.fbOk->Enabled() && w.L_PSFileNum->text() == "2"; },
+                [&] {
+                    OnNextModal([&](QWidget*) {
+                        EXPECT_EQ(browser_->Mode, 5);
+                        pick("sub");
+                    });
+                    w.BrowseSource(false, skArchive);
+                    EXPECT_EQ(w.CB_Folder2->currentText(), dir_.filePath("z.zip") + "/sub/");
+                    EXPECT_EQ(browser_->OpenSlot, acc::FZNoSlot);
+                    return true;
+                },
+                [&] {
+                    w.fbCancelClick();
+                    return true;
+                }});
+    w.WaitPreScanStopped();
+    window_.reset();
+    QString open;
+    acc::FZOpenSlotsText(false, open);
+    EXPECT_TRUE(open.contains("No open files")) << open.toStdString();
+}
+
+}  // namespace
