@@ -51,8 +51,41 @@ bool FuzzyProcessor::FuzzyPrepareSingleScore() {
     return IgnoreCase;
 }
 
-void FuzzyProcessor::FuzzyClearMatrix() {
+quint8* FuzzyProcessor::ChunkPool::take() {
+    if (!free_.empty()) {
+        quint8* chunk = free_.back();
+        free_.pop_back();
+        std::memset(chunk, 0, size_t(kChunkColumns));
+        return chunk;
+    }
+    if (used_ == kBlockChunks) {
+        blocks_.push_back(std::make_unique<quint8[]>(size_t(kBlockChunks) * kChunkColumns));
+        used_ = 0;
+    }
+    return blocks_.back().get() + size_t(used_++) * kChunkColumns;
+}
+
+void FuzzyProcessor::ChunkPool::clear() {
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    free_.clear();
+    free_.shrink_to_fit();
+    used_ = kBlockChunks;
+}
+
+void FuzzyProcessor::dropRow(Row& row) {
+    for (quint8* chunk : row)
+        if (chunk) chunks_.give(chunk);
+    row.clear();
+}
+
+void FuzzyProcessor::dropMatrix() {
     matrix_.clear();
+    chunks_.clear();
+}
+
+void FuzzyProcessor::FuzzyClearMatrix() {
+    dropMatrix();
     matrix_.shrink_to_fit();
     rowWidth_ = 0;
     Rows = Columns = 0;
@@ -69,7 +102,7 @@ void FuzzyProcessor::FuzzyReset(bool clearMatrix) {
 }
 
 void FuzzyProcessor::makeMatrix() {
-    matrix_.clear();
+    dropMatrix();
     matrix_.resize(size_t(Rows) + 10);
     rowWidth_ = Columns + 10;
 }
@@ -89,7 +122,7 @@ bool FuzzyProcessor::FuzzyInit(bool clearMatrix, int lines1, int lines2) {
     } else {
         Rows = Columns = 0;
         Transposed = 0;
-        matrix_.clear();
+        dropMatrix();
         rowWidth_ = 0;
         FuzzyAbortState = 1;
     }
@@ -110,7 +143,7 @@ quint8* FuzzyProcessor::cellFor(int i, int j, bool create) {
     if (chunk >= row.size() || !row[chunk]) {
         if (!create) return nullptr;
         if (row.empty()) row.resize(size_t((rowWidth_ + kChunkColumns - 1) / kChunkColumns));
-        row[chunk] = std::make_unique<quint8[]>(size_t(kChunkColumns));
+        row[chunk] = chunks_.take();
     }
     return &row[chunk][size_t(j % kChunkColumns)];
 }
@@ -137,6 +170,7 @@ bool FuzzyProcessor::FuzzyResizeMatrix(int lines1, int lines2, int index) {
         const int k = Rows - lines1;
         if (index < int(matrix_.size())) {
             const int end = std::min(index + k, int(matrix_.size()));
+            for (int r = index; r < end; ++r) dropRow(matrix_[size_t(r)]);
             matrix_.erase(matrix_.begin() + index, matrix_.begin() + end);
         }
         matrix_.resize(std::max(matrix_.size(), size_t(lines1) + 10));
@@ -153,7 +187,7 @@ bool FuzzyProcessor::FuzzyResizeMatrix(int lines1, int lines2, int index) {
             // only chunks holding a score are kept.
             flat.assign(chunksOf(rowWidth_) * kChunkColumns, 0);
             for (size_t c = 0; c < row.size(); ++c)
-                if (row[c]) std::memcpy(flat.data() + c * kChunkColumns, row[c].get(), size_t(kChunkColumns));
+                if (row[c]) std::memcpy(flat.data() + c * kChunkColumns, row[c], size_t(kChunkColumns));
             moved.assign(chunksOf(newWidth) * kChunkColumns, 0);
             const int at = std::min(index, rowWidth_);
             std::memcpy(moved.data(), flat.data(), size_t(at));
@@ -165,13 +199,13 @@ bool FuzzyProcessor::FuzzyResizeMatrix(int lines1, int lines2, int index) {
                 const int tail = rowWidth_ - at - k;
                 if (tail > 0) std::memcpy(moved.data() + at, flat.data() + at + k, size_t(tail));
             }
-            row.clear();
+            dropRow(row);
             row.resize(chunksOf(newWidth));
             for (size_t c = 0; c < row.size(); ++c) {
                 const quint8* from = moved.data() + c * kChunkColumns;
                 if (std::all_of(from, from + kChunkColumns, [](quint8 v) { return v == 0; })) continue;
-                row[c] = std::make_unique<quint8[]>(size_t(kChunkColumns));
-                std::memcpy(row[c].get(), from, size_t(kChunkColumns));
+                row[c] = chunks_.take();
+                std::memcpy(row[c], from, size_t(kChunkColumns));
             }
         }
         rowWidth_ = newWidth;

@@ -81,7 +81,25 @@ private:
     // a search touches a few dozen cells per row, scattered over a band of
     // thousands of columns. An empty list is a row never written.
     static constexpr int kChunkColumns = 64;
-    using Row = std::vector<std::unique_ptr<quint8[]>>;
+    // Chunks come from large zero-filled blocks: a run scores hundreds of
+    // thousands of pairs, and an allocation per chunk cost more than the
+    // scores. A chunk of a dropped row goes back to the free list; the
+    // blocks go when the whole matrix does.
+    class ChunkPool {
+    public:
+        quint8* take();
+        void give(quint8* chunk) { free_.push_back(chunk); }
+        void clear();
+
+    private:
+        static constexpr int kBlockChunks = 1024;
+        std::vector<std::unique_ptr<quint8[]>> blocks_;
+        int used_ = kBlockChunks;  // chunks handed out of the last block
+        std::vector<quint8*> free_;
+    };
+    using Row = std::vector<quint8*>;  // null: a chunk never written
+    void dropRow(Row& row);
+    void dropMatrix();
     quint8* cellFor(int i, int j, bool create);
     void makeMatrix();
     const std::u16string& copyFor(int pane, int index, bool& scratch);
@@ -93,6 +111,7 @@ private:
     quint64 patternMask(char16_t ch) const;
 
     std::vector<Row> matrix_;  // rows and their chunks allocated on first write
+    ChunkPool chunks_;
     int rowWidth_ = 0;
     // Normalised copies per pane; the last slot is scratch for high indexes.
     std::array<std::vector<std::optional<std::u16string>>, 3> cache_;

@@ -11,6 +11,7 @@
 #include "config/app_settings.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 
@@ -128,12 +129,19 @@ void BinaryLineArray::touch() noexcept {
     stamp_ = ++counter;
 }
 
+void BinaryLineArray::BlockFree::operator()(TBinLine* block) const noexcept { std::free(block); }
+
 TBinLine* BinaryLineArray::fresh(int i) {
     if (i < 0 || i >= kCapacity) throw std::length_error(kMaxEntryText.toStdString());
     touch();
     const size_t b = size_t(i / kBlockLines);
     if (b >= blocks_.size()) blocks_.resize(b + 1);
-    if (!blocks_[b]) blocks_[b] = std::make_unique<TBinLine[]>(size_t(kBlockLines));
+    if (!blocks_[b]) {
+        // All zero bytes are an unused line.
+        auto* block = static_cast<TBinLine*>(std::calloc(size_t(kBlockLines), sizeof(TBinLine)));
+        if (!block) throw std::bad_alloc();
+        blocks_[b] = Block(block);
+    }
     TBinLine* line = &blocks_[b][size_t(i % kBlockLines)];
     *line = TBinLine{};
     line->used_ = 1;

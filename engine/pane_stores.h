@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -66,6 +68,10 @@ struct TTextLine {
 
     int Length() const { return int(Text.size()); }
     bool HasCharFlags() const { return !CharFlags.empty(); }
+
+    // Records come from a pool (text_line_pool.cpp).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* record, std::size_t size) noexcept;
 };
 
 // What a cell of a comparison's hexadecimal line shows.
@@ -79,10 +85,12 @@ enum TBinCell : quint8 {
 // array that holds the line: a comparison's line keeps its cells, and the
 // text is made from them when it is asked for; any other line keeps its
 // text as it was given.
+//
+// A comparison of two large files holds millions of these per pane: the
+// members are ordered so that a line takes 24 bytes, and a line of all
+// zero bytes is an unused slot.
 struct TBinLine {
     qint64 Offset = 0;  // byte offset of the line in its file, -1 on the empty record
-    quint8 Gap = 0;
-    quint8 Differs = 0;
 
     QByteArray HexText() const;
 
@@ -91,9 +99,17 @@ private:
     enum Form : quint8 { fText, fBytes, fCells };
     const char* data_ = nullptr;
     quint32 size_ = 0;  // text bytes, or cells
+
+public:
+    quint8 Gap = 0;
+    quint8 Differs = 0;
+
+private:
     Form form_ = fText;
     quint8 used_ = 0;   // 0: the slot reads as a gap
 };
+static_assert(sizeof(TBinLine) == 24 && std::is_trivially_copyable_v<TBinLine> &&
+              std::is_trivially_destructible_v<TBinLine>);
 
 // The two digits and the character a byte shows in a hexadecimal line.
 const char* BinaryCellText(quint8 byte);
@@ -270,8 +286,15 @@ public:
     void Touch() { touch(); }
 
 private:
-    static constexpr int kBlockLines = 4096;
-    static constexpr size_t kStoreBlock = size_t(1) << 20;
+    // Large blocks: every block is a mapping of its own, and unmapping
+    // thousands of them took longer than the comparison itself. A block's
+    // pages are taken from the system zero-filled, only as lines reach them.
+    static constexpr int kBlockLines = 65536;
+    static constexpr size_t kStoreBlock = size_t(8) << 20;
+    struct BlockFree {
+        void operator()(TBinLine* block) const noexcept;
+    };
+    using Block = std::unique_ptr<TBinLine[], BlockFree>;
 
     TBinLine* lineAt(int i) const {
         const size_t b = size_t(i / kBlockLines);
@@ -281,7 +304,7 @@ private:
     char* storeBytes(size_t n);
     void touch() noexcept;
 
-    std::vector<std::unique_ptr<TBinLine[]>> blocks_;
+    std::vector<Block> blocks_;
     int size_ = 0;  // slots up to the last stored line
     // The byte store: whole blocks, the last one filled up to top_. Texts
     // longer than a block get a block of their own.

@@ -418,7 +418,7 @@ TEST_F(PaneStoresTest, BinaryLinesMakeTheirTextFromCellsOrKeepTheGivenText) {
 // texts.
 TEST_F(PaneStoresTest, FreedLastBinaryLinesGiveBackTheirBytesAndNothingElse) {
     constexpr int kCells = 16;
-    constexpr int kRows = 20000;  // several blocks of lines and of the store
+    constexpr int kRows = 140000;  // several blocks of lines
     BinaryLineArray lines;
     for (int i = 0; i < kRows; ++i) lines.NewCells(i, rowBytes(i, kCells).data(), nullptr, kCells);
     TBinLine* first = lines[0];
@@ -449,6 +449,39 @@ TEST_F(PaneStoresTest, FreedLastBinaryLinesGiveBackTheirBytesAndNothingElse) {
     EXPECT_TRUE(lines.IsGap(150));
     EXPECT_EQ(lines.StoredSize(), kRows);
     EXPECT_EQ(lines[200]->HexText(), cellLine(rowBytes(200, kCells), {}));
+}
+
+// Records are handed out of shared slabs: freeing some, in any order, and
+// making others must leave every record that is still stored alone.
+TEST_F(PaneStoresTest, TextLinesKeepTheirTextsWhileOthersComeAndGo) {
+    constexpr int kLines = 5000;  // several slabs
+    TextLineArray lines;
+    const auto fill = [&](int i, int salt) {
+        TTextLine* line = lines.New(i);
+        line->Text = QStringLiteral("line %1.%2").arg(i).arg(salt);
+        line->LineNumber = i + salt;
+    };
+    for (int i = 0; i < kLines; ++i) fill(i, 0);
+    std::unique_ptr<TTextLine> taken = lines.Take(7);
+    lines.Free(0, 0);
+    for (int i = 1; i < kLines; i += 2) lines.Free(i, i);
+    lines.Free(2000, 3999);
+    for (int i = 1; i < kLines; i += 4) fill(i, 1);
+    for (int i = 0; i < kLines; ++i) {
+        const bool kept = i % 2 == 0 && i != 0 && (i < 2000 || i >= 4000);
+        if (i % 4 == 1) {
+            ASSERT_EQ(lines[i]->Text, QStringLiteral("line %1.1").arg(i)) << i;
+            ASSERT_EQ(lines[i]->LineNumber, i + 1);
+        } else if (kept) {
+            ASSERT_EQ(lines[i]->Text, QStringLiteral("line %1.0").arg(i)) << i;
+        } else {
+            ASSERT_TRUE(lines.IsGap(i)) << i;
+        }
+    }
+    EXPECT_EQ(taken->Text, QStringLiteral("line 7.0"));
+    taken.reset();
+    lines.Clear();
+    EXPECT_EQ(lines.StoredSize(), 0);
 }
 
 TEST_F(PaneStoresTest, SwappedBinaryArraysTakeTheirTextsAlong) {
