@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -19,6 +20,7 @@
 #include "tests/ui/modal_driver.h"
 #include "tests/ui/settings/settings_dialog_fixture.h"
 #include "ui/main/flat_button.h"
+#include "ui/main/qt_services.h"
 
 namespace config = tandex::config;
 namespace engine = tandex::engine;
@@ -141,6 +143,39 @@ TEST_F(SettingsApplyMainWindowTest, HintsOffDropAToolbarButtonsToolTip) {
     EXPECT_FALSE(w.eventFilter(button, &tip));
     okWith(w, [](TF_SettingsNew& d) { setChecked(d, "cbGSShowHints", false); });
     EXPECT_TRUE(w.eventFilter(button, &tip));
+}
+
+TEST_F(SettingsApplyMainWindowTest, ARefusedApplyShowsItsBoxOverTheOpenDialogAndOkClosesIt) {
+    withPictures();
+    ui::TF_Main& w = loadPair("One\nTwo\n", "one\ntwo\n");
+    ui::QtMessageSink boxes;
+    config::setMessageSink(&boxes);
+    w.BB_SETINGSClick(nullptr);
+    TF_SettingsNew* d = settings::F_SettingsNew();
+    ASSERT_NE(d, nullptr);
+    d->SelectPage(1, 0);
+    d->E_GSTNBarWidth->setText(QStringLiteral("50"));
+    QString box;
+    tandex::testing::OnNextModal([&](QWidget* modal) {
+        box = modal->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+        tandex::testing::GrabToPng(modal, QStringLiteral("SettingsApply.refusedBox"));
+        tandex::testing::GrabToPng(d, QStringLiteral("SettingsApply.refusedDialog"));
+        QTest::keyClick(modal, Qt::Key_Return);
+    });
+    PressFlatButton(d, "fbApply");
+    config::setMessageSink(&sink_);
+    EXPECT_TRUE(box.startsWith(QStringLiteral("Invalid value (50) in field:"))) << box.toStdString();
+    ASSERT_EQ(settings::F_SettingsNew(), d);
+
+    d->E_GSTNBarWidth->setText(QStringLiteral("30"));
+    d->SelectPage(9, 0);
+    d->control<QCheckBox>("CB_IgnoreCase")->setChecked(true);
+    PressFlatButton(d, "fbOk");
+    EXPECT_EQ(settings::F_SettingsNew(), nullptr);
+    EXPECT_EQ(config::AppSettings().GSTNBarWidth, 30);
+    EXPECT_EQ(w.LastDiffCount, 0);
+    QTest::qWait(50);
+    tandex::testing::GrabToPng(&w, QStringLiteral("SettingsApply.afterOk"));
 }
 
 }  // namespace
