@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QHelpEvent>
 #include <QLabel>
@@ -101,7 +102,7 @@ TEST_F(SettingsApplyMainWindowTest, TextOnlyDifferencesFollowsTheViewThatIsShown
     EXPECT_EQ(rowTexts(), all);
 }
 
-TEST_F(SettingsApplyMainWindowTest, ANewTabSizeReadsTheFilesAgainAndNoChangeKeepsRowsAndCaret) {
+TEST_F(SettingsApplyMainWindowTest, NoChangeKeepsRowsAndCaretAndATabSizeOrFileTypeReadsTheFilesAgain) {
     ui::TF_Main& w = loadPair("one\ntwo\n", "one\nthree\n");
     auto& ed = engine::editor();
     ed.CaretGoTo(3, 1);
@@ -110,10 +111,23 @@ TEST_F(SettingsApplyMainWindowTest, ANewTabSizeReadsTheFilesAgainAndNoChangeKeep
     EXPECT_EQ(ed.GetCaretRow(), 1);
     EXPECT_EQ(ed.GetCaretColumn(), 3);
 
-    file("right.txt", "one\nthree\nfour\n");
-    okWith(w, [](TF_SettingsNew& d) { d.control<QLineEdit>("E_TETabSize")->setText(QStringLiteral("7")); });
+    const std::pair<const char*, std::function<void(TF_SettingsNew&)>> changes[] = {
+        {"tab size", [](TF_SettingsNew& d) { d.control<QLineEdit>("E_TETabSize")->setText(QStringLiteral("7")); }},
+        {"fixed file type",
+         [](TF_SettingsNew& d) {
+             d.CB_FTFileType[0]->setCurrentIndex(2);
+             d.E_FTFiles[0]->setText(QStringLiteral("*.none"));
+         }},
+    };
+    QByteArray right = "one\nthree\n";
+    for (const auto& [what, change] : changes) {
+        right += "more\n";
+        file("right.txt", right);
+        okWith(w, change);
+        EXPECT_EQ(engine::paneStores().LineCount[2], right.count('\n')) << what;
+    }
     EXPECT_EQ(config::AppSettings().TETabSize, 7);
-    EXPECT_EQ(rowTexts(), "one|one / two|three * / ~|four *");
+    EXPECT_EQ(config::AppSettings().FFTIndex[0], 2);
 }
 
 TEST_F(SettingsApplyMainWindowTest, EnablingEditingAfterTheQuestionLetsTheTypedKeyThrough) {

@@ -222,6 +222,8 @@ TEST_F(SettingsApplyTest, PlugInMarksAndDisableAllWaitForApplyAndAtOnceBoxesIgno
         d.LB_PIList->item(0)->setCheckState(toggled == QLatin1String("1") ? Qt::Checked : Qt::Unchecked);
         d.cbPIDisableAll->setChecked(true);
         d.control<QCheckBox>("CB_UseHelpFile")->click();
+        const bool sse42 = d.cbUseSSE42->isEnabled();
+        if (sse42) d.cbUseSSE42->click();
         PressFlatButton(&d, apply ? "fbOk" : "fbCancel");
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(settings::F_SettingsNew(), nullptr);
@@ -230,6 +232,9 @@ TEST_F(SettingsApplyTest, PlugInMarksAndDisableAllWaitForApplyAndAtOnceBoxesIgno
         EXPECT_EQ(s.PIDisableAll, apply);
         // Written by the click, whatever ends the dialog; it opens unchecked.
         EXPECT_EQ(settings::UseHelpFile(), 1);
+        if (sse42) {
+            EXPECT_EQ(config::UseSSE42(), apply ? 0 : 1);
+        }
     }
 }
 
