@@ -9,6 +9,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -69,6 +70,20 @@ TEST_F(SettingsApplyMainWindowTest, IgnoringCaseRecomparesAtOnce) {
     EXPECT_EQ(w.LastDiffCount, 0);
     EXPECT_EQ(rowTexts(), "One|one / Two|two");
     EXPECT_TRUE(w.ControlsEnabled());
+}
+
+TEST_F(SettingsApplyMainWindowTest, AMarginOrTheOrientationMarksThePrintSettingsChanged) {
+    ui::TF_Main& w = loadPair("one\n", "two\n");
+    const std::pair<const char*, std::function<void(TF_SettingsNew&)>> changes[] = {
+        {"nothing", [](TF_SettingsNew&) {}},
+        {"margin", [](TF_SettingsNew& d) { d.control<QLineEdit>("E_Top")->setText(QStringLiteral("40")); }},
+        {"orientation", [](TF_SettingsNew& d) { d.control<QRadioButton>("RB_Portrait")->setChecked(true); }},
+    };
+    for (const auto& [what, change] : changes) {
+        w.printSettingsChanged = false;
+        okWith(w, change);
+        EXPECT_EQ(w.printSettingsChanged, qstrcmp(what, "nothing") != 0) << what;
+    }
 }
 
 TEST_F(SettingsApplyMainWindowTest, TextOnlyDifferencesFollowsTheViewThatIsShown) {

@@ -39,10 +39,11 @@ protected:
     void SetUp() override {
         SettingsDialogFixture::SetUp();
         config::SetIniFileAccess(&files_);
+        sse42_ = config::UseSSE42();
     }
     void TearDown() override {
         config::SetIniFileAccess(nullptr);
-        config::UseSSE42() = 0;
+        config::UseSSE42() = sse42_;
         settings::UseHelpFile() = 0;
         SettingsDialogFixture::TearDown();
     }
@@ -66,6 +67,7 @@ protected:
     QString folder(const QString& relative) const { return tmp_.filePath(relative); }
 
     tandex::access::TIniFileAdapter files_;
+    quint8 sse42_ = 0;
 };
 
 // A valid value of a number field other than its key's: the range's lower
@@ -233,7 +235,7 @@ TEST_F(SettingsApplyTest, PlugInMarksAndDisableAllWaitForApplyAndAtOnceBoxesIgno
         // Written by the click, whatever ends the dialog; it opens unchecked.
         EXPECT_EQ(settings::UseHelpFile(), 1);
         if (sse42) {
-            EXPECT_EQ(config::UseSSE42(), apply ? 0 : 1);
+            EXPECT_EQ(config::UseSSE42() != 0, apply ? sse42_ != 0 : sse42_ == 0);
         }
     }
 }
