@@ -157,6 +157,8 @@ public:
     // changed, lays the window out again and returns true.
     bool updateHScrollBar();
     void refreshLayout();
+    // The text comparison computed again from the loaded lines.
+    void recompare();
     // Where a companion window opens: its own place, or, never placed
     // (top below 0), centred on the main window below its file-name row.
     QPoint defaultFormPos(const QWidget* form) const;
@@ -347,7 +349,6 @@ private:
     void applyGeometry(const TLayoutGeometry& g);
     void restartTimer();
     void runJob(int tag);
-    void recompare();
     void timHiddenLnTimer();
     void timFuzzyAbortedTimer();
 

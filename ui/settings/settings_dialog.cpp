@@ -208,9 +208,8 @@ void TF_SettingsNew::createFrame() {
     fbOk->move(pagesLeft + fbApply->Width() + ScaleDpi(25), buttonTop);
     fbCancel->move(clientW - fbCancel->Width() - ScaleDpi(12), buttonTop);
     fbCancel->OnClick = [this](QObject*) { fbCancelClick(); };
-    // Storing the pages comes with the apply; until then only "Cancel" ends.
-    fbApply->SetEnabled(false);
-    fbOk->SetEnabled(false);
+    fbOk->OnClick = [this](QObject* sender) { fbOkClick(sender); };
+    fbApply->OnClick = [this](QObject* sender) { fbOkClick(sender); };
 }
 
 void TF_SettingsNew::createTree() {
@@ -356,7 +355,12 @@ void TF_SettingsNew::openKey(const TKeyDescriptor& d) {
             if (auto* edit = findChild<QLineEdit*>(name)) edit->setText(config::UnscrambleText(KeyText(d, s)));
             break;
         case kkColor:
-            if (auto* panel = findChild<QWidget*>(name)) ui::SetPanelColor(panel, ui::TColor(KeyInt(d, s)));
+            if (auto* panel = findChild<QWidget*>(name)) {
+                // The key as it is, which may name a system colour the
+                // panel only shows resolved.
+                panel->setProperty("Color", quint32(KeyInt(d, s)));
+                ui::SetPanelColor(panel, ui::TColor(KeyInt(d, s)));
+            }
             break;
         case kkLabelTag:
             if (auto* label = findChild<QLabel*>(name)) label->setProperty("Tag", KeyInt(d, s) != 0 ? 1 : 0);

@@ -59,6 +59,8 @@ public:
     void FormShow();
     void SelectPage(int page, quint8 pulse);
     void TV_SelectClick();
+    // "Ok" and "Apply" (the sender): checks, stores and follow-ups.
+    void fbOkClick(QObject* sender);
     void fbCancelClick();
     void fbHelpClick();
     void ApplyTheme();
@@ -326,6 +328,17 @@ private:
     // Copies every descriptor's key into its control.
     void openKeys();
     void openKey(const TKeyDescriptor& d);
+    // Copies a control into its key; true when the key changed.
+    bool storeKey(const TKeyDescriptor& d);
+    // The checked number of a number field, or -1 after the refusal's message.
+    int checkedNumber(const TKeyDescriptor& d);
+    // Stores a number field after its check; false when it was refused.
+    bool storeNumber(const TKeyDescriptor& d, bool* changed = nullptr);
+    // Steps of the apply that end it when the user or a check says so.
+    bool applyPlugIns();
+    bool applyProxy();
+    void applyArchives();
+    void applyFolders();
     void runOpeningHandlers();
     void setPulseColor(int target, quint32 color);
     // The current time in the four time-stamp formats on page 1.

@@ -134,6 +134,8 @@ void TF_SettingsNew::setCloudStatus(quint8 status) {
     fbDBOInfo->SetEnabled(status == 1 && tls);
     fbRevokeAccess->SetEnabled(fbDBOInfo->Enabled());
     fbDBLogin->SetEnabled(!fbDBOInfo->Enabled() && tls);
+    // A pending grant is no state to store the settings in.
+    fbOk->SetEnabled(status != 2);
 }
 
 void TF_SettingsNew::cloudLoginStep(int step) {

@@ -527,7 +527,9 @@ void TF_SettingsNew::CB_FTFileTypeClick(QObject* sender) {
 void TF_SettingsNew::pICEqColClick(QWidget* panel) {
     const QColor chosen = QColorDialog::getColor(panel->palette().color(QPalette::Window), this);
     if (!chosen.isValid()) return;
-    ui::SetPanelColor(panel, ui::TColor(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16)));
+    const ui::TColor color = chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16);
+    panel->setProperty("Color", quint32(color));
+    ui::SetPanelColor(panel, color);
 }
 
 }  // namespace tandex::settings

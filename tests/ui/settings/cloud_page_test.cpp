@@ -280,7 +280,7 @@ TEST_F(CloudPageTest, AccountInfoShowsTheAccountOrTheErrorText) {
     EXPECT_TRUE(text.startsWith(QStringLiteral("Name:    Test User\nUserID:  12345\n"))) << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("E-Mail:  test@example.org"))) << qPrintable(text);
     EXPECT_TRUE(d.fbCancel->Enabled());
-    EXPECT_FALSE(d.fbOk->Enabled());  // the apply decides it, not the page
+    EXPECT_TRUE(d.fbOk->Enabled());  // back once the info came: the grant is not pending
     EXPECT_TRUE(d.fbDBOInfo->Enabled());
     EXPECT_EQ(d.mAccountInfo->font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
 

@@ -111,9 +111,9 @@ TEST_F(SettingsDialogTest, PagesShowTheirPathAsTitleAndHelpHint) {
     d.TV_Select->setCurrentItem(d.nodeOfPage(15));
     EXPECT_EQ(d.P_Title->text(), QStringLiteral("   FTP Profiles -> General"));
     EXPECT_EQ(d.P_Pages->currentIndex(), 15);
-    // The buttons that store come with the apply.
-    EXPECT_FALSE(d.fbOk->Enabled());
-    EXPECT_FALSE(d.fbApply->Enabled());
+    // The buttons that store are there to be pressed.
+    EXPECT_TRUE(d.fbOk->Enabled());
+    EXPECT_TRUE(d.fbApply->Enabled());
     EXPECT_EQ(d.fbApply->x(), d.P_Pages->x());
     EXPECT_EQ(d.fbOk->x(), d.fbApply->x() + d.fbApply->Width() + 25);
     EXPECT_EQ(d.P_Pages->size(), QSize(490, 440));
