@@ -515,12 +515,20 @@ void TArcZipArchive::saveItems(SaveTarget& target) {
 
 // Writes the item's local header where its data will follow, and records
 // that place in the item. In a set the header never straddles volumes.
-void TArcZipArchive::placeLocalHeader(TArcZipItem& item, SaveTarget& target) {
-    if (target.span) {
+void TArcZipArchive::placeLocalHeader(TArcZipItem& item, SaveTarget& target,
+                                      const TArcZipLocalFileHeader* keepTimeOf) {
+    const auto save = [&](Stream& out) {
         TArcZipLocalFileHeader header;
         item.BuildLocalHeader(header);
+        if (keepTimeOf) {
+            header.LastModFileTime = keepTimeOf->LastModFileTime;
+            header.LastModFileDate = keepTimeOf->LastModFileDate;
+        }
+        header.SaveToStream(out);
+    };
+    if (target.span) {
         MemoryStream bytes;
-        header.SaveToStream(bytes);
+        save(bytes);
         target.span->WriteUnsplit(bytes.Memory().constData(), bytes.Size(), false);
         item.SetDiskNumberStart(static_cast<uint32_t>(target.span->CurrentImage()));
         item.SetRelativeOffset(static_cast<uint64_t>(target.span->Position() - bytes.Size()));
@@ -528,7 +536,7 @@ void TArcZipArchive::placeLocalHeader(TArcZipItem& item, SaveTarget& target) {
     }
     item.SetDiskNumberStart(0);
     item.SetRelativeOffset(static_cast<uint64_t>(target.out->Position()));
-    item.SaveLocalHeader(*target.out);
+    save(*target.out);
 }
 
 void TArcZipArchive::copyKeptItem(TArcZipItem& item, SaveTarget& target) {
@@ -538,7 +546,11 @@ void TArcZipArchive::copyKeptItem(TArcZipItem& item, SaveTarget& target) {
     TArcZipLocalFileHeader oldHeader;
     oldHeader.LoadFromStream(*old);
     if (item.LocalExtraField().Buffer().isEmpty()) item.LocalExtraField().Assign(oldHeader.ExtraField);
-    placeLocalHeader(item, target);
+    // An encrypted bit-3 member's password check byte was made from the
+    // local header's time: a time set later goes to the central directory
+    // only, or no reader would accept the right password any more.
+    const bool timeInCheck = item.GetIsEncrypted() && (oldHeader.GeneralPurposeBitFlag & kZipFlagDataDescriptor);
+    placeLocalHeader(item, target, timeInCheck ? &oldHeader : nullptr);
     const uint64_t size = item.GetCompressedSize();
     copyData(*old, *target.out, static_cast<int64_t>(size));
     // A streaming reader finds the end of bit-3 data only through its

@@ -111,7 +111,8 @@ private:
     void saveItems(SaveTarget& target);
     void copyKeptItem(TArcZipItem& item, SaveTarget& target);
     void insertItem(TArcZipItem& item, SaveTarget& target);
-    void placeLocalHeader(TArcZipItem& item, SaveTarget& target);
+    void placeLocalHeader(TArcZipItem& item, SaveTarget& target,
+                          const TArcZipLocalFileHeader* keepTimeOf = nullptr);
     void saveDirectory(SaveTarget& target);
     void commit(SaveTarget& target);
     void reportSaveProgress(int progress);

@@ -65,10 +65,10 @@ QStringList literals(const QString& code) {
 }
 
 // The literals that define name in code: the body of a function name(...)
-// or the initializer of a variable or table name.
+// or the initializer of a variable or table name (not a comparison).
 QStringList definitionLiterals(const QString& code, const QString& name) {
     const QRegularExpression definition(QStringLiteral(R"((?:\b|::))") + QRegularExpression::escape(name) +
-                                        QStringLiteral(R"(\s*(?:\([^;{]*\)[^;{]*\{|(?:\[[^\]]*\])*\s*=?\s*\{|=))"));
+                                        QStringLiteral(R"(\s*(?:\([^;{]*\)[^;{]*\{|(?:\[[^\]]*\])*\s*=?\s*\{|=(?!=)))"));
     QStringList out;
     for (auto it = definition.globalMatch(code); it.hasNext();) {
         const auto m = it.next();

@@ -227,4 +227,38 @@ TEST_F(ZipInsertTest, OurArchiveRoundTripsThroughOurExtraction) {
     }
 }
 
+// An encrypted member stored with a data descriptor checks its password
+// against the local header's time: a time set afterwards must not lock the
+// member away from the right password.
+TEST_F(ZipInsertTest, TimeSetOnAnEncryptedMemberKeepsItsPasswordCheck) {
+    build(QStringLiteral("t.zip"), "secret", smBestMethod, doNormal);
+    {
+        TArcZipArchive archive(path("t.zip"), fmOpenReadWrite);
+        InstallZipHooks(archive);
+        archive.Password = "secret";
+        archive.Load();
+        for (int i = 0; i < archive.GetCount(); ++i) {
+            TArcZipItem& item = *archive.ZipItem(i);
+            if (item.GetFileName() != QLatin1String("text.txt")) continue;
+            item.SetLastModTimeAsDateTime(item.GetLastModTimeAsDateTime() - 1.0 / 24);
+        }
+        archive.IsDirty = true;
+        archive.SaveIfChanged();
+    }
+    const ToolRun unzipTest = shell(QStringLiteral("unzip -P secret -t t.zip"), dir.path());
+    EXPECT_EQ(unzipTest.exitCode, 0) << unzipTest.out.toStdString();
+    EXPECT_EQ(shell(QStringLiteral("unzip -P secret -p t.zip text.txt"), dir.path()).out,
+              readFile(path("src/text.txt")));
+    TArcZipArchive archive(path("t.zip"), fmOpenRead);
+    InstallZipHooks(archive);
+    archive.Password = "secret";
+    archive.Load();
+    for (int i = 0; i < archive.GetCount(); ++i) {
+        if (archive.ZipItem(i)->GetFileName() != QLatin1String("text.txt")) continue;
+        MemoryStream out;
+        archive.ExtractItemToStreamAt(i, out);
+        EXPECT_EQ(out.Memory(), readFile(path("src/text.txt")));
+    }
+}
+
 }  // namespace
