@@ -941,6 +941,9 @@ void TF_Main::recompare() {
     }
     engine::fccTabs().SetTabDiffCount(LastDiffCount);
     recompareRunning_ = false;
+    // The details panel showed the old comparison's marks for the caret row.
+    detailsRow_ = -1;
+    refreshDetails(engine::editor().GetCaretRow());
 }
 
 void TF_Main::scheduleRecompare() { armTimer(tjRecompare, 100); }
