@@ -151,6 +151,9 @@ public:
     // The wait between the watcher's passes (tests step them); none: the
     // watcher's own.
     std::function<void(int)> WatcherWait;
+    // Picks a local pair-list file in place of the file dialog (tests):
+    // false when cancelled.
+    std::function<bool(QString& file)> PickPairListHook;
     void CB_SessionSelect(int index);
     void CB_SubFolderClick();
     void CB_FCLimitRecScanClick();
@@ -263,6 +266,7 @@ protected:
 
 private:
     void browseRemote(bool left, int kind);
+    void pickPairListFile();
     void FormCreate();
     void createInfoPanel();
     void createSettingsPanel();

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -313,6 +315,10 @@ void TCmpFolder::BrowseSource(bool left, int kind) {
         browseRemote(left, kind);
         return;
     }
+    if (left && CB_UseFPL->isChecked()) {
+        if (kind == skFileSystem) pickPairListFile();
+        return;
+    }
     if (kind != skFileSystem || !ui::commandWindows().Has(ui::cwSharedServices)) return;
     QComboBox* box = left ? CB_Folder1 : CB_Folder2;
     ui::TFlatButton2* button = left ? fbOpenFolderL : fbOpenFolderR;
@@ -334,16 +340,38 @@ void TCmpFolder::BrowseSource(bool left, int kind) {
         CB_Folder2Change();
 }
 
+void TCmpFolder::pickPairListFile() {
+    const QString current = CB_FolderPairList->currentText();
+    QString file;
+    if (PickPairListHook) {
+        file = current;
+        if (!PickPairListHook(file)) return;
+    } else {
+        QString start = current.isEmpty() ? QString() : QFileInfo(current).path();
+        if (!start.isEmpty() && access::FZCheckPath(start) != 0) start.clear();
+        QFileDialog dialog(this, QStringLiteral(" Select a Folder Pair List "), start,
+                           QStringLiteral("Folder pair lists (*.fpl);;All files (*)"));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.selectFile(QStringLiteral("*.fpl"));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+        file = dialog.selectedFiles().constFirst();
+    }
+    CB_FolderPairList->setEditText(file);
+    CB_FolderPairListChange();
+}
+
 void TCmpFolder::browseRemote(bool left, int kind) {
     TF_FZD_Browser* browser = FZDBrowser();
     if (!browser) return;
-    QComboBox* box = left ? CB_Folder1 : CB_Folder2;
+    const bool pairList = left && CB_UseFPL->isChecked();
+    QComboBox* box = pairList ? CB_FolderPairList : left ? CB_Folder1 : CB_Folder2;
     QString start = box->currentText();
-    int mode = 2;
+    int mode = pairList ? 1 : 2;
     if (kind == skFtp) {
         if (!access::FZIsFtpUrl(start)) config::FtpProfileUrl(config::AppSettings().FTPProfIdx, QString(), start);
     } else if (kind == skArchive) {
-        mode = 5;
+        mode = pairList ? 4 : 5;
         if (!access::FZFindArchiveInPath(start, 0)) start.clear();
     } else {
         if (FolderCompare().PreScanRunning) {
@@ -354,11 +382,17 @@ void TCmpFolder::browseRemote(bool left, int kind) {
         if (!access::FZIsCloudPath(start)) start.clear();
     }
     browser->Location = start;
-    if (!browser->Execute(mode)) return;
-    const QString picked = browser->GetSelectedPath();
+    const QString mask = browser->E_FileMask->text();
+    if (pairList) browser->E_FileMask->setText(QStringLiteral("*.fpl"));
+    const bool picked = browser->Execute(mode);
+    if (pairList) browser->E_FileMask->setText(mask);
+    if (!picked) return;
     const int slot = std::exchange(browser->OpenSlot, access::FZNoSlot);
-    box->setEditText(picked);
-    if (left) {
+    box->setEditText(browser->GetSelectedPath());
+    if (pairList) {
+        if (slot != access::FZNoSlot) access::FZClose(slot);
+        CB_FolderPairListChange();
+    } else if (left) {
         ReleaseBrowserSlot();
         browserSlot_ = slot;
         RestartPreScan();

@@ -5,11 +5,13 @@
 #include "ui/folders/cmp_folder.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -172,6 +174,65 @@ TEST_F(CmpFolderBrowseTest, RemoteRootsArePickedThroughTheBrowser) {
                     });
                     w.BrowseSource(false, skArchive);
                     EXPECT_EQ(w.CB_Folder2->currentText(), dir_.filePath("z.zip") + "/sub/");
+                    EXPECT_EQ(browser_->OpenSlot, acc::FZNoSlot);
+                    return true;
+                },
+                [&] {
+                    w.fbCancelClick();
+                    return true;
+                }});
+    w.WaitPreScanStopped();
+    window_.reset();
+    QString open;
+    acc::FZOpenSlotsText(false, open);
+    EXPECT_TRUE(open.contains("No open files")) << open.toStdString();
+}
+
+// In pair-list mode the left pickers choose a list file, locally or inside an
+// archive (browser mode 4 showing only "*.fpl"), and leave no slot open.
+TEST_F(CmpFolderBrowseTest, PairListModePicksAListFile) {
+    writeFile(dir_.filePath("lists/local.fpl"), "/data/ /backup\n");
+    writeFile(dir_.filePath("zsrc/lists/inner.fpl"), "/data/ /backup\n");
+    writeFile(dir_.filePath("zsrc/lists/other.txt"), "x");
+    QProcess zip;
+    zip.setWorkingDirectory(dir_.filePath("zsrc"));
+    zip.start("zip", {"-qr", dir_.filePath("z.zip"), "lists"});
+    ASSERT_TRUE(zip.waitForFinished(30000));
+    auto& s = config::AppSettings();
+    s.ZIPFiles[0] = dir_.filePath("z.zip");
+    s.FCUseFPL = true;
+
+    browser_ = std::make_unique<TF_FZD_Browser>();
+    window_ = std::make_unique<TCmpFolder>();
+    Watch(window_.get());
+    TCmpFolder& w = *window_;
+    w.PickPairListHook = [&](QString& file) {
+        file = dir_.filePath("lists/local.fpl");
+        return true;
+    };
+    runOptions({[&] { return w.CB_UseFPL->isVisible(); },
+                [&] {
+                    if (!w.CB_UseFPL->isChecked()) {
+                        w.CB_UseFPL->setChecked(true);
+                        w.CB_UseFPLClick();
+                    }
+                    w.BrowseSource(true, skFileSystem);
+                    EXPECT_EQ(w.CB_FolderPairList->currentText(), dir_.filePath("lists/local.fpl"));
+                    const QString mask = browser_->E_FileMask->text();
+                    OnNextModal([&](QWidget*) {
+                        EXPECT_EQ(browser_->Mode, 4);
+                        EXPECT_EQ(browser_->E_FileMask->text(), "*.fpl");
+                        EXPECT_FALSE(browser_->FindItem("other.txt"));
+                        QTreeWidgetItem* item = browser_->FindItem("inner.fpl");
+                        ASSERT_TRUE(item);
+                        browser_->LV_FZDir->setCurrentItem(item);
+                        browser_->LV_FZDirClick(item);
+                        PressFlatButton(browser_.get(), "fbOk");
+                    });
+                    w.CB_FolderPairList->setEditText(dir_.filePath("z.zip") + "/lists/");
+                    w.BrowseSource(true, skArchive);
+                    EXPECT_EQ(w.CB_FolderPairList->currentText(), dir_.filePath("z.zip") + "/lists/inner.fpl");
+                    EXPECT_EQ(browser_->E_FileMask->text(), mask);
                     EXPECT_EQ(browser_->OpenSlot, acc::FZNoSlot);
                     return true;
                 },
