@@ -38,50 +38,15 @@ using namespace tandex::folders;
 namespace acc = tandex::access;
 namespace config = tandex::config;
 namespace ui = tandex::ui;
+using tandex::testing::CopyEngineFixture;
 using tandex::testing::ScriptedErrorDialog;
 using tandex::testing::ScriptedHost;
 using tandex::testing::pattern;
 
 namespace {
 
-class CopyEngineTest : public ::testing::Test {
+class CopyEngineTest : public CopyEngineFixture {
 public:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "copy_engine_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    }
-    void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
-        saved = config::AppSettings();
-        config::TPrgDirSources sources;
-        sources.executablePath = tmp.filePath("bin/tandex");
-        sources.configHome = tmp.filePath("cfg");
-        config::SetPrgDir(std::make_unique<config::TPrgDir>(sources));
-        QDir().mkpath(config::PrgDir().GetWritableRoot());
-        auto& s = config::AppSettings();
-        s.CSBufSize = 0;
-        s.CSNumDatBuf = 8;
-        s.CSGenLog = true;
-        s.CSZeroBytes = true;
-        // Faults need the old file replaced without a question.
-        s.CSOverWrite = true;
-        s.ESErrorBox = true;
-        s.ESMaxRetry = 0;
-        s.BKBeforeCopy = false;
-        QDir().mkpath(src());
-        QDir().mkpath(dst());
-        ui::setErrorDialog(&dlg);
-    }
-    void TearDown() override {
-        acc::FZClearFaults();
-        ui::setErrorDialog(nullptr);
-        config::AppSettings() = saved;
-        config::SetPrgDir(nullptr);
-    }
-    QString src() const { return tmp.filePath("src/"); }
-    QString dst() const { return tmp.filePath("dst/"); }
 
     void put(const QString& path, const QByteArray& data, qint64 mtime = 1500000000) {
         QDir().mkpath(QFileInfo(path).path());
@@ -123,11 +88,6 @@ public:
     }
     QStringList dstEntries() { return QDir(dst()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
 
-    QTemporaryDir tmp;
-    config::TAppSettings saved;
-    ScriptedErrorDialog dlg;
-    ScriptedHost host;
-    TCopyEngine engine{&host};
 };
 
 TEST_F(CopyEngineTest, SizesAndRingShapesCopyEveryByteWithTheSourcesTime) {

@@ -45,6 +45,7 @@ namespace config = tandex::config;
 namespace ui = tandex::ui;
 using tandex::testing::LocalServer;
 using tandex::testing::pattern;
+using tandex::testing::CopyEngineFixture;
 using tandex::testing::ScriptedErrorDialog;
 using tandex::testing::ScriptedHost;
 
@@ -77,53 +78,25 @@ QByteArray tool(const QString& program, const QStringList& args, const QString& 
     return p.readAllStandardOutput();
 }
 
-class CopyRemoteTest : public ::testing::Test {
+class CopyRemoteTest : public CopyEngineFixture {
 public:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "copy_remote_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    }
     void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
-        saved = config::AppSettings();
-        config::TPrgDirSources sources;
-        sources.executablePath = tmp.filePath("bin/tandex");
-        sources.configHome = tmp.filePath("cfg");
-        config::SetPrgDir(std::make_unique<config::TPrgDir>(sources));
-        QDir().mkpath(config::PrgDir().GetWritableRoot());
+        CopyEngineFixture::SetUp();
         auto& s = config::AppSettings();
-        s.CSBufSize = 0;
-        s.CSNumDatBuf = 8;
-        s.CSGenLog = true;
-        s.CSZeroBytes = true;
-        s.CSOverWrite = true;
         s.CSAttr = false;
-        s.ESErrorBox = true;
-        s.ESMaxRetry = 0;
-        s.BKBeforeCopy = false;
         s.ZIPEncrypt = false;
         s.ArchivePW.clear();
         acc::FZSetArchiveOptions(false, true, 1, "*.zip;", QString());
         acc::SetLastZipPassword(QString());
-        QDir().mkpath(src());
-        QDir().mkpath(dst());
-        ui::setErrorDialog(&dlg);
     }
     void TearDown() override {
-        acc::FZClearFaults();
         acc::FZResetAbort();
         acc::SetPasswordPromptHook({});
         acc::FZSetArchiveOptions(false, true, 1, "*.zip;", QString());
         acc::SetLastZipPassword(QString());
         acc::FZSetFtpSiteHooks({}, {});
-        ui::setErrorDialog(nullptr);
-        config::AppSettings() = saved;
-        config::SetPrgDir(nullptr);
+        CopyEngineFixture::TearDown();
     }
-    QString src() const { return tmp.filePath("src/"); }
-    QString dst() const { return tmp.filePath("dst/"); }
 
     // One job per name from srcFolder to dstFolder; a name's folder part
     // stays with the folders, as the folder view hands them over.
@@ -142,11 +115,6 @@ public:
     QString log() { return QString::fromLatin1(readAll(LogFilePath(kCopyLog))); }
     int okCount() { return log().count("COPY-RESULT: OK!"); }
 
-    QTemporaryDir tmp;
-    config::TAppSettings saved;
-    ScriptedErrorDialog dlg;
-    ScriptedHost host;
-    TCopyEngine engine{&host};
 };
 
 // ---- FTP ------------------------------------------------------------------

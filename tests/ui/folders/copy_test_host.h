@@ -2,14 +2,22 @@
 // What the copy engine's tests answer in place of the user: the error
 // dialog and the copy window, scripted and recording what they were asked.
 
+#include "access/access_slots.h"
 #include "config/app_settings.h"
+#include "config/prg_dir.h"
 #include "ui/folders/copy_engine.h"
 #include "ui/main/main_window_seams.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
 
 namespace tandex::testing {
 
@@ -82,5 +90,54 @@ inline QByteArray pattern(qint64 size, char seed) {
     for (qint64 i = 0; i < size; ++i) b[i] = char(seed + i * 7 + (i >> 9));
     return b;
 }
+
+// A copy engine on a temporary tree with its own settings folder, the
+// scripted error dialog and copy window installed, and the settings put back
+// after each test.
+class CopyEngineFixture : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "copy_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    }
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        saved = config::AppSettings();
+        config::TPrgDirSources sources;
+        sources.executablePath = tmp.filePath("bin/tandex");
+        sources.configHome = tmp.filePath("cfg");
+        config::SetPrgDir(std::make_unique<config::TPrgDir>(sources));
+        QDir().mkpath(config::PrgDir().GetWritableRoot());
+        auto& s = config::AppSettings();
+        s.CSBufSize = 0;
+        s.CSNumDatBuf = 8;
+        s.CSGenLog = true;
+        s.CSZeroBytes = true;
+        // Faults need the old file replaced without a question.
+        s.CSOverWrite = true;
+        s.ESErrorBox = true;
+        s.ESMaxRetry = 0;
+        s.BKBeforeCopy = false;
+        QDir().mkpath(src());
+        QDir().mkpath(dst());
+        ui::setErrorDialog(&dlg);
+    }
+    void TearDown() override {
+        access::FZClearFaults();
+        ui::setErrorDialog(nullptr);
+        config::AppSettings() = saved;
+        config::SetPrgDir(nullptr);
+    }
+    QString src() const { return tmp.filePath("src/"); }
+    QString dst() const { return tmp.filePath("dst/"); }
+
+    QTemporaryDir tmp;
+    config::TAppSettings saved;
+    ScriptedErrorDialog dlg;
+    ScriptedHost host;
+    folders::TCopyEngine engine{&host};
+};
 
 }  // namespace tandex::testing
