@@ -106,6 +106,19 @@ protected:
         EXPECT_EQ(next, steps.size());
     }
 
+    // Packs the entry of dir_/zsrc into dir_/z.zip.
+    void makeZip(const QString& entry) {
+        QProcess zip;
+        zip.setWorkingDirectory(dir_.filePath("zsrc"));
+        zip.start("zip", {"-qr", dir_.filePath("z.zip"), entry});
+        ASSERT_TRUE(zip.waitForFinished(30000));
+    }
+    static void expectNoOpenSlots() {
+        QString open;
+        acc::FZOpenSlotsText(false, open);
+        EXPECT_TRUE(open.contains("No open files")) << open.toStdString();
+    }
+
     QTemporaryDir dir_;
     ui::QtEventPump pump_;
     config::RecordingMessageSink sink_;
@@ -124,10 +137,7 @@ TEST_F(CmpFolderBrowseTest, RemoteRootsArePickedThroughTheBrowser) {
     ASSERT_GT(server.port(), 0);
     tandex::testing::UseLocalFtpProfile(server.port());
     writeFile(dir_.filePath("zsrc/sub/m.txt"), "m");
-    QProcess zip;
-    zip.setWorkingDirectory(dir_.filePath("zsrc"));
-    zip.start("zip", {"-qr", dir_.filePath("z.zip"), "sub"});
-    ASSERT_TRUE(zip.waitForFinished(30000));
+    ASSERT_NO_FATAL_FAILURE(makeZip("sub"));
     auto& s = config::AppSettings();
     s.ZIPFiles[0] = dir_.filePath("z.zip");
     s.FCFoldersL[0] = dir_.filePath("left");
@@ -183,9 +193,7 @@ TEST_F(CmpFolderBrowseTest, RemoteRootsArePickedThroughTheBrowser) {
                 }});
     w.WaitPreScanStopped();
     window_.reset();
-    QString open;
-    acc::FZOpenSlotsText(false, open);
-    EXPECT_TRUE(open.contains("No open files")) << open.toStdString();
+    expectNoOpenSlots();
 }
 
 // In pair-list mode the left pickers choose a list file, locally or inside an
@@ -194,10 +202,7 @@ TEST_F(CmpFolderBrowseTest, PairListModePicksAListFile) {
     writeFile(dir_.filePath("lists/local.fpl"), "/data/ /backup\n");
     writeFile(dir_.filePath("zsrc/lists/inner.fpl"), "/data/ /backup\n");
     writeFile(dir_.filePath("zsrc/lists/other.txt"), "x");
-    QProcess zip;
-    zip.setWorkingDirectory(dir_.filePath("zsrc"));
-    zip.start("zip", {"-qr", dir_.filePath("z.zip"), "lists"});
-    ASSERT_TRUE(zip.waitForFinished(30000));
+    ASSERT_NO_FATAL_FAILURE(makeZip("lists"));
     auto& s = config::AppSettings();
     s.ZIPFiles[0] = dir_.filePath("z.zip");
     s.FCUseFPL = true;
@@ -242,9 +247,7 @@ TEST_F(CmpFolderBrowseTest, PairListModePicksAListFile) {
                 }});
     w.WaitPreScanStopped();
     window_.reset();
-    QString open;
-    acc::FZOpenSlotsText(false, open);
-    EXPECT_TRUE(open.contains("No open files")) << open.toStdString();
+    expectNoOpenSlots();
 }
 
 }  // namespace
