@@ -25,6 +25,7 @@
 #include "config/app_settings.h"
 #include "config/services.h"
 #include "engine/pane_stores.h"
+#include "tests/ui/folders/stage_script.h"
 #include "tests/access/ftp_test_profile.h"
 #include "tests/access/local_servers.h"
 #include "tests/ui/modal_driver.h"
@@ -83,27 +84,10 @@ protected:
         roots[2].clear();
     }
     // Runs the options with each step called until it returns true.
-    void runOptions(std::vector<std::function<bool()>> steps) {
-        QTimer timer;
-        QElapsedTimer clock;
-        clock.start();
-        size_t next = 0;
-        bool busy = false;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (busy || next >= steps.size()) return;
-            if (clock.elapsed() > 30000) {
-                ADD_FAILURE() << "step " << next << " never finished";
-                next = steps.size();
-                window_->fbCancelClick();
-                return;
-            }
-            busy = true;
-            if (steps[next]()) ++next;
-            busy = false;
-        });
-        timer.start(5);
+    void runOptions(std::vector<tandex::testing::Stage> steps) {
+        const tandex::testing::StageScript script(std::move(steps), [this] { window_->fbCancelClick(); });
         window_->ShowOptions(cmNormal);
-        EXPECT_EQ(next, steps.size());
+        EXPECT_TRUE(script.Done());
     }
 
     // Packs the entry of dir_/zsrc into dir_/z.zip.

@@ -30,6 +30,7 @@
 #include "config/services.h"
 #include "config/sys_helpers.h"
 #include "engine/pane_stores.h"
+#include "tests/ui/folders/stage_script.h"
 #include "tests/access/ftp_test_profile.h"
 #include "tests/access/local_servers.h"
 #include "tests/config/resource_access_double.h"
@@ -86,7 +87,7 @@ void writeFile(const QString& path, qint64 size) {
 
 // Stages of a script run inside ShowOptions' wait: each is called every
 // few milliseconds until it returns true, then the next one runs.
-using Stage = std::function<bool()>;
+using tandex::testing::Stage;
 
 class CmpFolderTest : public tandex::testing::WidgetTest {
 protected:
@@ -145,26 +146,9 @@ protected:
     // ShowOptions(mode) with the stages run inside its wait; Cancel after
     // half a minute so that a broken test fails instead of hanging.
     bool runOptions(int mode, std::vector<Stage> stages) {
-        QTimer timer;
-        QElapsedTimer clock;
-        clock.start();
-        size_t next = 0;
-        bool busy = false;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (busy || next >= stages.size()) return;
-            if (clock.elapsed() > 30000) {
-                ADD_FAILURE() << "stage " << next << " never finished";
-                next = stages.size();
-                window_->fbCancelClick();
-                return;
-            }
-            busy = true;
-            if (stages[next]()) ++next;
-            busy = false;
-        });
-        timer.start(5);
+        const tandex::testing::StageScript script(std::move(stages), [this] { window_->fbCancelClick(); });
         const bool result = window_->ShowOptions(mode);
-        EXPECT_EQ(next, stages.size()) << "the options ended before the script";
+        EXPECT_TRUE(script.Done()) << "the options ended before the script";
         return result;
     }
     Stage startEnabled() {

@@ -36,6 +36,7 @@
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
+#include "tests/ui/folders/stage_script.h"
 #include "tests/ui/main/main_window_fixture.h"
 #include "ui/folders/cmp_folder.h"
 #include "ui/folders/folder_compare.h"
@@ -156,36 +157,8 @@ TEST(RunProgress, LogCountsAndErrorTexts) {
 
 // ---- runs in the window ---------------------------------------------------------------
 
-using Stage = std::function<bool()>;
-
-// Runs the stages from a timer while a blocking call turns the event pump:
-// each is called until it returns true, then the next one.
-class Script {
-public:
-    explicit Script(std::vector<Stage> stages) : stages_(std::move(stages)) {
-        clock_.start();
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (busy_ || next_ >= stages_.size()) return;
-            if (clock_.elapsed() > 30000) {
-                ADD_FAILURE() << "stage " << next_ << " never finished";
-                next_ = stages_.size();
-                return;
-            }
-            busy_ = true;
-            if (stages_[next_]()) ++next_;
-            busy_ = false;
-        });
-        timer_.start(5);
-    }
-    bool Done() const { return next_ >= stages_.size(); }
-
-private:
-    std::vector<Stage> stages_;
-    QTimer timer_;
-    QElapsedTimer clock_;
-    size_t next_ = 0;
-    bool busy_ = false;
-};
+using tandex::testing::Stage;
+using Script = tandex::testing::StageScript;
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(path.left(path.lastIndexOf('/')));
