@@ -17,6 +17,8 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
@@ -53,10 +55,101 @@ using TFileTime = quint64;  // 100 ns ticks since 1601-01-01 UTC
 using TFileNames = std::array<QString, 3>;
 using TFilePaths = std::array<QString, 3>;
 
+// The in-line difference flags of a line, one byte per character plus two.
+// A comparison gives flags to every changed line, a million for two files
+// that share nothing: the flags of a short line live in the record itself,
+// and the holder is 16 bytes against a vector's 24.
+class TLineCharFlags {
+public:
+    TLineCharFlags() = default;
+    TLineCharFlags(const TLineCharFlags& other) { assign(other.begin(), other.end()); }
+    TLineCharFlags(TLineCharFlags&& other) noexcept { take(other); }
+    TLineCharFlags& operator=(const TLineCharFlags& other) {
+        if (this != &other) assign(other.begin(), other.end());
+        return *this;
+    }
+    TLineCharFlags& operator=(TLineCharFlags&& other) noexcept {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
+    ~TLineCharFlags() { release(); }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    quint8* data() { return local() ? bytes_ : heap(); }
+    const quint8* data() const { return local() ? bytes_ : heap(); }
+    quint8* begin() { return data(); }
+    quint8* end() { return data() + size_; }
+    const quint8* begin() const { return data(); }
+    const quint8* end() const { return data() + size_; }
+    quint8& operator[](size_t i) { return data()[i]; }
+    quint8 operator[](size_t i) const { return data()[i]; }
+    quint8 at(size_t i) const {
+        if (i >= size_) throw std::out_of_range("TLineCharFlags::at");
+        return data()[i];
+    }
+
+    void clear() {
+        release();
+        size_ = 0;
+    }
+    void assign(size_t count, quint8 value) {
+        quint8* d = allocate(count);
+        std::fill(d, d + count, value);
+    }
+    void assign(const quint8* first, const quint8* last) {
+        const size_t count = size_t(last - first);
+        if (size_ && first >= begin() && first < end()) {
+            // Assigning a part of itself: the old block must outlive the copy.
+            TLineCharFlags copy;
+            copy.assign(first, last);
+            *this = std::move(copy);
+            return;
+        }
+        quint8* d = allocate(count);
+        if (count) std::memmove(d, first, count);
+    }
+
+private:
+    static constexpr quint32 kLocal = 12;
+    bool local() const { return size_ <= kLocal; }
+    quint8* heap() const {
+        quint8* p;
+        std::memcpy(&p, bytes_, sizeof p);
+        return p;
+    }
+    void release() {
+        if (!local()) delete[] heap();
+    }
+    quint8* allocate(size_t count) {
+        if (count > std::numeric_limits<quint32>::max()) throw std::length_error("TLineCharFlags");
+        release();
+        size_ = 0;
+        if (count > kLocal) {
+            quint8* p = new quint8[count];
+            std::memcpy(bytes_, &p, sizeof p);
+        }
+        size_ = quint32(count);
+        return data();
+    }
+    void take(TLineCharFlags& other) {
+        std::memcpy(bytes_, other.bytes_, kLocal);
+        size_ = other.size_;
+        other.size_ = 0;
+    }
+
+    quint8 bytes_[kLocal] = {};  // the flags, or the address of their block
+    quint32 size_ = 0;
+};
+static_assert(sizeof(TLineCharFlags) == 16);
+
 // One text line. Length is the text's size (never a 16-bit count).
 struct TTextLine {
     QString Text;                  // tabs appear as runs of kTabFill
-    std::vector<quint8> CharFlags; // in-line difference flags: empty, or Length()+2 bytes
+    TLineCharFlags CharFlags;      // in-line difference flags: empty, or Length()+2 bytes
     quint32 Key = 0;               // cached comparison key, 0 = not computed
     qint32 LineNumber = 0;         // number in its file, -1 on the empty record
     quint8 Gap = 0;                // 1 only on the shared empty record

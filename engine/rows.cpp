@@ -325,7 +325,7 @@ void Rows::NewRowCharFlags(int row) {
     }
 }
 
-std::vector<quint8>* Rows::RowCharFlags(int pane, int row) const {
+TLineCharFlags* Rows::RowCharFlags(int pane, int row) const {
     const int index = TextRowIndex(row);
     if (index < 0 || !PaneStores::IsPane(pane)) return nullptr;
     TTextLine* line = stores().TextLines[size_t(pane)][index];
