@@ -81,6 +81,9 @@ bool passesViewKind(int kind, bool differs, bool gap1, bool gap2) {
 }
 
 QString plainText(const QString& stored) {
+    // Writing through the characters would copy a shared line even when
+    // there is nothing to replace.
+    if (!stored.contains(QChar(kTabFill))) return stored;
     QString text = stored;
     for (QChar& c : text)
         if (c == kTabFill) c = u' ';

@@ -684,6 +684,10 @@ void TF_Main::loadTextIntoPane(int pane, int earlierError) {
         const int slot = readSlot;
         qint64 bytes = 0;
         access::FZLineChunks chunks;
+        // A file holds at most a line per byte, and room that is never
+        // filled is never touched.
+        if (stores.FileSizes[p] > 0)
+            lines.Reserve(int(std::min<qint64>(stores.FileSizes[p] + 1, engine::kMaxFileLines + 1)));
         for (;;) {
             QString text;
             code = access::FZReadLineChunked(slot, text, chunks);
