@@ -20,6 +20,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -242,6 +243,26 @@ template <> inline TBinLine* emptyRecord<TBinLine>() { return EmptyBinaryLine();
 template <> inline TFolderEntry* emptyRecord<TFolderEntry>() { return EmptyFolderEntry(); }
 }  // namespace detail
 
+// The storage of a slot array. Millions of slots are filled in one go when
+// a large file loads: a large block is mapped with huge pages, so that the
+// first touch of its pages does not cost more than filling them.
+void* AllocateSlotBlock(std::size_t bytes);
+void ReleaseSlotBlock(void* block, std::size_t bytes) noexcept;
+
+template <class T>
+struct SlotBlockAllocator {
+    using value_type = T;
+    SlotBlockAllocator() = default;
+    template <class U>
+    SlotBlockAllocator(const SlotBlockAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(AllocateSlotBlock(n * sizeof(T)));
+    }
+    void deallocate(T* block, std::size_t n) noexcept { ReleaseSlotBlock(block, n * sizeof(T)); }
+    friend bool operator==(const SlotBlockAllocator&, const SlotBlockAllocator&) { return true; }
+};
+
 // A pane's array of record slots. Reading any slot (also one past the
 // stored part, or outside the array) gives the record or the shared empty
 // record; writing beyond the last slot is refused with the store-full text.
@@ -335,7 +356,7 @@ private:
         static std::atomic<quint64> counter{0};
         stamp_ = ++counter;
     }
-    std::vector<std::unique_ptr<Rec>> slots_;
+    std::vector<std::unique_ptr<Rec>, SlotBlockAllocator<std::unique_ptr<Rec>>> slots_;
     quint64 stamp_ = 0;
 };
 

@@ -1,5 +1,6 @@
 // Text line records come from slabs of a thousand records each, and of a
-// huge page each once there are many.
+// huge page each once there are many; large slot arrays are mapped with
+// huge pages too.
 //
 // Loading a file makes one record per line, millions for a large file, and
 // a general-purpose allocation per record cost more than reading the file.
@@ -188,6 +189,33 @@ Pool& pool() {
 }
 
 }  // namespace
+#endif
+
+#if TANDEX_LINE_POOL && defined(MADV_HUGEPAGE)
+namespace {
+// Below this a block comes from the heap like any other.
+constexpr std::size_t kMappedSlotBlock = std::size_t(4) << 20;
+constexpr std::size_t kPageBytes = 4096;
+std::size_t mappedSize(std::size_t bytes) { return (bytes + kPageBytes - 1) & ~(kPageBytes - 1); }
+}  // namespace
+
+void* AllocateSlotBlock(std::size_t bytes) {
+    if (bytes >= kMappedSlotBlock) {
+        void* block = ::mmap(nullptr, mappedSize(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) throw std::bad_alloc();
+        ::madvise(block, mappedSize(bytes), MADV_HUGEPAGE);
+        return block;
+    }
+    return ::operator new(bytes);
+}
+
+void ReleaseSlotBlock(void* block, std::size_t bytes) noexcept {
+    if (bytes >= kMappedSlotBlock) ::munmap(block, mappedSize(bytes));
+    else ::operator delete(block);
+}
+#else
+void* AllocateSlotBlock(std::size_t bytes) { return ::operator new(bytes); }
+void ReleaseSlotBlock(void* block, std::size_t) noexcept { ::operator delete(block); }
 #endif
 
 void* TTextLine::operator new(std::size_t size) {
