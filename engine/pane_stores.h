@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
@@ -58,13 +59,14 @@ using TFilePaths = std::array<QString, 3>;
 
 // The in-line difference flags of a line, one byte per character plus two.
 // A comparison gives flags to every changed line, a million for two files
-// that share nothing: the flags of a short line live in the record itself,
-// and the holder is 16 bytes against a vector's 24.
+// that share nothing: the holder is one word, which keeps the flags of a
+// very short line itself and else points at a block that starts with the
+// count.
 class TLineCharFlags {
 public:
     TLineCharFlags() = default;
     TLineCharFlags(const TLineCharFlags& other) { assign(other.begin(), other.end()); }
-    TLineCharFlags(TLineCharFlags&& other) noexcept { take(other); }
+    TLineCharFlags(TLineCharFlags&& other) noexcept : word_(other.word_) { other.word_ = 0; }
     TLineCharFlags& operator=(const TLineCharFlags& other) {
         if (this != &other) assign(other.begin(), other.end());
         return *this;
@@ -72,30 +74,39 @@ public:
     TLineCharFlags& operator=(TLineCharFlags&& other) noexcept {
         if (this != &other) {
             release();
-            take(other);
+            word_ = other.word_;
+            other.word_ = 0;
         }
         return *this;
     }
     ~TLineCharFlags() { release(); }
 
-    size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    quint8* data() { return local() ? bytes_ : heap(); }
-    const quint8* data() const { return local() ? bytes_ : heap(); }
+    size_t size() const {
+        if (local()) return (word_ >> 1) & 7;
+        quint32 count = 0;
+        if (word_) std::memcpy(&count, reinterpret_cast<const void*>(word_), sizeof count);
+        return count;
+    }
+    bool empty() const { return word_ == 0; }
+    quint8* data() { return const_cast<quint8*>(std::as_const(*this).data()); }
+    const quint8* data() const {
+        if (local()) return reinterpret_cast<const quint8*>(&word_) + kLocalFirst;
+        return word_ ? reinterpret_cast<const quint8*>(word_) + kHeader : nullptr;
+    }
     quint8* begin() { return data(); }
-    quint8* end() { return data() + size_; }
+    quint8* end() { return data() + size(); }
     const quint8* begin() const { return data(); }
-    const quint8* end() const { return data() + size_; }
+    const quint8* end() const { return data() + size(); }
     quint8& operator[](size_t i) { return data()[i]; }
     quint8 operator[](size_t i) const { return data()[i]; }
     quint8 at(size_t i) const {
-        if (i >= size_) throw std::out_of_range("TLineCharFlags::at");
+        if (i >= size()) throw std::out_of_range("TLineCharFlags::at");
         return data()[i];
     }
 
     void clear() {
         release();
-        size_ = 0;
+        word_ = 0;
     }
     void assign(size_t count, quint8 value) {
         quint8* d = allocate(count);
@@ -103,8 +114,8 @@ public:
     }
     void assign(const quint8* first, const quint8* last) {
         const size_t count = size_t(last - first);
-        if (size_ && first >= begin() && first < end()) {
-            // Assigning a part of itself: the old block must outlive the copy.
+        if (!empty() && first >= begin() && first < end()) {
+            // Assigning a part of itself: the old bytes must outlive the copy.
             TLineCharFlags copy;
             copy.assign(first, last);
             *this = std::move(copy);
@@ -115,37 +126,39 @@ public:
     }
 
 private:
-    static constexpr quint32 kLocal = 12;
-    bool local() const { return size_ <= kLocal; }
-    quint8* heap() const {
-        quint8* p;
-        std::memcpy(&p, bytes_, sizeof p);
-        return p;
-    }
+    static_assert(sizeof(quintptr) == 8);
+    // In place: the lowest bit set, the count in the next three bits of the
+    // lowest byte, the flags in the other seven bytes (the lowest byte is the
+    // first in memory on a little-endian machine, the last on a big-endian
+    // one). A block's address never has the lowest bit set.
+    static constexpr size_t kLocal = 7;
+    static constexpr size_t kHeader = 8;
+    static constexpr int kLocalFirst = std::endian::native == std::endian::little ? 1 : 0;
+    static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+
+    bool local() const { return word_ & 1; }
     void release() {
-        if (!local()) delete[] heap();
+        if (word_ && !local()) delete[] reinterpret_cast<quint8*>(word_);
     }
     quint8* allocate(size_t count) {
         if (count > std::numeric_limits<quint32>::max()) throw std::length_error("TLineCharFlags");
         release();
-        size_ = 0;
-        if (count > kLocal) {
-            quint8* p = new quint8[count];
-            std::memcpy(bytes_, &p, sizeof p);
+        word_ = 0;
+        if (count == 0) return reinterpret_cast<quint8*>(&word_) + kLocalFirst;
+        if (count <= kLocal) {
+            word_ = quintptr(1 | (count << 1));
+            return data();
         }
-        size_ = quint32(count);
-        return data();
-    }
-    void take(TLineCharFlags& other) {
-        std::memcpy(bytes_, other.bytes_, kLocal);
-        size_ = other.size_;
-        other.size_ = 0;
+        auto* block = new quint8[kHeader + count];
+        const auto stored = quint32(count);
+        std::memcpy(block, &stored, sizeof stored);
+        word_ = reinterpret_cast<quintptr>(block);
+        return block + kHeader;
     }
 
-    quint8 bytes_[kLocal] = {};  // the flags, or the address of their block
-    quint32 size_ = 0;
+    quintptr word_ = 0;
 };
-static_assert(sizeof(TLineCharFlags) == 16);
+static_assert(sizeof(TLineCharFlags) == 8);
 
 // One text line. Length is the text's size (never a 16-bit count).
 struct TTextLine {

@@ -503,7 +503,7 @@ TEST_F(PaneStoresTest, TextLinesFromHugeSlabsComeAndGoLikeAnyOther) {
 }
 
 TEST(LineCharFlags, HoldAnySizeInPlaceOrOnTheHeap) {
-    for (const size_t size : {size_t(0), size_t(1), size_t(11), size_t(12), size_t(13), size_t(300)}) {
+    for (const size_t size : {size_t(0), size_t(1), size_t(6), size_t(7), size_t(8), size_t(13), size_t(300)}) {
         TLineCharFlags flags;
         flags.assign(size, 7);
         ASSERT_EQ(flags.size(), size);
