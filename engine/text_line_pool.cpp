@@ -55,7 +55,7 @@ constexpr int kSlabPlaces = 1024;
 // first touch of every 4 KiB page of millions of records cost more than
 // making the records.
 constexpr std::size_t kHugeSlabBytes = std::size_t(2) << 20;
-constexpr int kSmallSlabsBeforeHuge = 16;
+constexpr int kSmallSlabsBeforeHuge = 64;
 
 struct Slab {
     Slab* prev = nullptr;  // links of the list of slabs with free places
