@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace tandex::access {
 
@@ -170,7 +171,7 @@ public:
     quint32 available() const { return t_.position < t_.count ? t_.count - t_.position : 0; }
 
     template <Mode M>
-    int readLine(QString& text);
+    int readLine(QString& text, FZLineChunks* chunks);
 
 private:
     // A mark is skipped only when it is there: a rule may force a "with BOM"
@@ -210,7 +211,7 @@ private:
 };
 
 template <Mode M>
-int LineReader::readLine(QString& text) {
+int LineReader::readLine(QString& text, FZLineChunks* chunks) {
     constexpr quint32 ub = unitBytes<M>();
     text.clear();
     if (available() == 0 && !t_.atEnd)
@@ -373,7 +374,10 @@ int LineReader::readLine(QString& text) {
         }
         if (!result && available() == 0 && !t_.atEnd) result = refill();
     }
-    text = QString(reinterpret_cast<const QChar*>(t_.line.data()), qsizetype(n));
+    if (chunks && n > 0)
+        text = chunks->make(t_.line.data(), qsizetype(n));
+    else
+        text = QString(reinterpret_cast<const QChar*>(t_.line.data()), qsizetype(n));
     t_.continues = end == End::Limit && !result;
     if (int(n) > t_.longestLine) t_.longestLine = int(n);
     if (result) return result;
@@ -611,7 +615,9 @@ int FZSetSlotTextOptions(int slot, int tabWidth, int lineLimit, int trim) {
     return 0;
 }
 
-int FZReadLine(int slot, QString& text) {
+namespace {
+
+int readLineInto(int slot, QString& text, FZLineChunks* chunks) {
     text.clear();
     TFZTextState* t = FZSlotText(slot);
     if (!t) return errInvalidHandle;
@@ -619,13 +625,54 @@ int FZReadLine(int slot, QString& text) {
     if (!t->buffer) return errInvalidHandle;
     LineReader reader(slot, *t);
     switch (t->fileKind) {
-        case fkAnsi: return reader.readLine<Mode::Ansi>(text);
+        case fkAnsi: return reader.readLine<Mode::Ansi>(text, chunks);
         case fkUtf8:
-        case fkUtf8Bom: return reader.readLine<Mode::Utf8>(text);
+        case fkUtf8Bom: return reader.readLine<Mode::Utf8>(text, chunks);
         case fkUtf16Le:
-        case fkUtf16LeBom: return reader.readLine<Mode::Utf16Le>(text);
-        default: return reader.readLine<Mode::Utf16Be>(text);
+        case fkUtf16LeBom: return reader.readLine<Mode::Utf16Le>(text, chunks);
+        default: return reader.readLine<Mode::Utf16Be>(text, chunks);
     }
+}
+
+using CharData = QTypedArrayData<char16_t>;
+// Characters per block; a longer line would waste too much of a block's
+// end, so it is stored on its own.
+constexpr qsizetype kChunkChars = 32 * 1024 - 32;
+constexpr qsizetype kChunkLongestLine = 1024;
+
+}  // namespace
+
+int FZReadLine(int slot, QString& text) {
+    return readLineInto(slot, text, nullptr);
+}
+
+int FZReadLineChunked(int slot, QString& text, FZLineChunks& chunks) {
+    return readLineInto(slot, text, &chunks);
+}
+
+FZLineChunks::~FZLineChunks() {
+    if (block_ && !block_->deref()) CharData::deallocate(block_);
+}
+
+QString FZLineChunks::make(const char16_t* s, qsizetype n) {
+    if (n <= 0 || n > kChunkLongestLine) return QString(reinterpret_cast<const QChar*>(s), n);
+    // Each line keeps its terminating zero: a string with a block is taken
+    // to have one.
+    if (room_ < n + 1) {
+        if (block_ && !block_->deref()) CharData::deallocate(block_);
+        auto [header, data] = CharData::allocate(kChunkChars);
+        if (!header) throw std::bad_alloc();
+        block_ = header;
+        free_ = data;
+        room_ = kChunkChars;
+    }
+    char16_t* const at = free_;
+    std::memcpy(at, s, size_t(n) * sizeof(char16_t));
+    at[n] = 0;
+    free_ += n + 1;
+    room_ -= n + 1;
+    block_->ref();
+    return QString(QString::DataPointer(static_cast<CharData*>(block_), at, n));
 }
 
 bool FZReadLineAtEnd(int slot) {

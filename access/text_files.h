@@ -82,6 +82,31 @@ inline constexpr int errEndOfFile = 38;
 // with it; FZReadLineAtEnd tells whether there was one), 87 for a non-text
 // kind, or the error of a read.
 int FZReadLine(int slot, QString& text);
+
+// Character storage shared by the lines of one load. A file of a million
+// short lines would otherwise cost a heap string per line, more than its
+// characters; here the lines are strings that share large refcounted
+// blocks. Every change of such a line copies it first, as for any shared
+// string, and a block goes when its last line does, so the store itself
+// may go as soon as the reading is done.
+class FZLineChunks {
+public:
+    FZLineChunks() = default;
+    FZLineChunks(const FZLineChunks&) = delete;
+    FZLineChunks& operator=(const FZLineChunks&) = delete;
+    ~FZLineChunks();
+
+    // A string of the n characters at s; a long line gets a block of its own.
+    QString make(const char16_t* s, qsizetype n);
+
+private:
+    QArrayData* block_ = nullptr;
+    char16_t* free_ = nullptr;  // next unused character of the block
+    qsizetype room_ = 0;        // unused characters left in the block
+};
+
+// FZReadLine with the line's characters put into chunks.
+int FZReadLineChunked(int slot, QString& text, FZLineChunks& chunks);
 bool FZReadLineAtEnd(int slot);
 // Whether the last line read stopped at the line limit rather than at a
 // break of its own: the file's line goes on in the next one, and writing

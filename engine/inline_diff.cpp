@@ -114,13 +114,16 @@ bool InlineDiff::SplitLineWords(const QString& line1, int eff1, const QString& l
     return split(line1, eff1, true) && split(line2, eff2, false);
 }
 
-void InlineDiff::CompareLinePair(QString line1, QString line2, int row) {
+void InlineDiff::CompareLinePair(QString line1, QString right, int row) {
     auto& e = diffEngine();
     auto& keys = lineKeys();
     auto& st = paneStores();
     const auto& settings = config::AppSettings();
     e.DiffTrimTail = false;
-    line2 += QLatin1Char(' ');
+    QString& line2 = paddedRight_;
+    line2.resize(0);
+    line2.append(right);
+    line2.append(QLatin1Char(' '));
     rows().NewRowCharFlags(row);
     const int index = rows().TextRowIndex(row);
     TTextLine* real1 = st.TextLines[1][index];

@@ -38,6 +38,10 @@ public:
 
 private:
     bool addWord(const QString& line, int start, int end, bool left);
+
+    // The right line with its closing blank, kept between calls so that a
+    // run over a million rows does not make a string per row.
+    QString paddedRight_;
 };
 
 InlineDiff& inlineDiff();

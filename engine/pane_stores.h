@@ -15,9 +15,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <atomic>
 #include <cstddef>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -53,10 +57,113 @@ using TFileTime = quint64;  // 100 ns ticks since 1601-01-01 UTC
 using TFileNames = std::array<QString, 3>;
 using TFilePaths = std::array<QString, 3>;
 
+// The in-line difference flags of a line, one byte per character plus two.
+// A comparison gives flags to every changed line, a million for two files
+// that share nothing: the holder is one word, which keeps the flags of a
+// very short line itself and else points at a block that starts with the
+// count.
+class TLineCharFlags {
+public:
+    TLineCharFlags() = default;
+    TLineCharFlags(const TLineCharFlags& other) { assign(other.begin(), other.end()); }
+    TLineCharFlags(TLineCharFlags&& other) noexcept : word_(other.word_) { other.word_ = 0; }
+    TLineCharFlags& operator=(const TLineCharFlags& other) {
+        if (this != &other) assign(other.begin(), other.end());
+        return *this;
+    }
+    TLineCharFlags& operator=(TLineCharFlags&& other) noexcept {
+        if (this != &other) {
+            release();
+            word_ = other.word_;
+            other.word_ = 0;
+        }
+        return *this;
+    }
+    ~TLineCharFlags() { release(); }
+
+    size_t size() const {
+        if (local()) return (word_ >> 1) & 7;
+        quint32 count = 0;
+        if (word_) std::memcpy(&count, reinterpret_cast<const void*>(word_), sizeof count);
+        return count;
+    }
+    bool empty() const { return word_ == 0; }
+    quint8* data() { return const_cast<quint8*>(std::as_const(*this).data()); }
+    const quint8* data() const {
+        if (local()) return reinterpret_cast<const quint8*>(&word_) + kLocalFirst;
+        return word_ ? reinterpret_cast<const quint8*>(word_) + kHeader : nullptr;
+    }
+    quint8* begin() { return data(); }
+    quint8* end() { return data() + size(); }
+    const quint8* begin() const { return data(); }
+    const quint8* end() const { return data() + size(); }
+    quint8& operator[](size_t i) { return data()[i]; }
+    quint8 operator[](size_t i) const { return data()[i]; }
+    quint8 at(size_t i) const {
+        if (i >= size()) throw std::out_of_range("TLineCharFlags::at");
+        return data()[i];
+    }
+
+    void clear() {
+        release();
+        word_ = 0;
+    }
+    void assign(size_t count, quint8 value) {
+        quint8* d = allocate(count);
+        std::fill(d, d + count, value);
+    }
+    void assign(const quint8* first, const quint8* last) {
+        const size_t count = size_t(last - first);
+        if (!empty() && first >= begin() && first < end()) {
+            // Assigning a part of itself: the old bytes must outlive the copy.
+            TLineCharFlags copy;
+            copy.assign(first, last);
+            *this = std::move(copy);
+            return;
+        }
+        quint8* d = allocate(count);
+        if (count) std::memmove(d, first, count);
+    }
+
+private:
+    static_assert(sizeof(quintptr) == 8);
+    // In place: the lowest bit set, the count in the next three bits of the
+    // lowest byte, the flags in the other seven bytes (the lowest byte is the
+    // first in memory on a little-endian machine, the last on a big-endian
+    // one). A block's address never has the lowest bit set.
+    static constexpr size_t kLocal = 7;
+    static constexpr size_t kHeader = 8;
+    static constexpr int kLocalFirst = std::endian::native == std::endian::little ? 1 : 0;
+    static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+
+    bool local() const { return word_ & 1; }
+    void release() {
+        if (word_ && !local()) delete[] reinterpret_cast<quint8*>(word_);
+    }
+    quint8* allocate(size_t count) {
+        if (count > std::numeric_limits<quint32>::max()) throw std::length_error("TLineCharFlags");
+        release();
+        word_ = 0;
+        if (count == 0) return reinterpret_cast<quint8*>(&word_) + kLocalFirst;
+        if (count <= kLocal) {
+            word_ = quintptr(1 | (count << 1));
+            return data();
+        }
+        auto* block = new quint8[kHeader + count];
+        const auto stored = quint32(count);
+        std::memcpy(block, &stored, sizeof stored);
+        word_ = reinterpret_cast<quintptr>(block);
+        return block + kHeader;
+    }
+
+    quintptr word_ = 0;
+};
+static_assert(sizeof(TLineCharFlags) == 8);
+
 // One text line. Length is the text's size (never a 16-bit count).
 struct TTextLine {
     QString Text;                  // tabs appear as runs of kTabFill
-    std::vector<quint8> CharFlags; // in-line difference flags: empty, or Length()+2 bytes
+    TLineCharFlags CharFlags;      // in-line difference flags: empty, or Length()+2 bytes
     quint32 Key = 0;               // cached comparison key, 0 = not computed
     qint32 LineNumber = 0;         // number in its file, -1 on the empty record
     quint8 Gap = 0;                // 1 only on the shared empty record
@@ -148,6 +255,26 @@ template <> inline TTextLine* emptyRecord<TTextLine>() { return EmptyTextLine();
 template <> inline TBinLine* emptyRecord<TBinLine>() { return EmptyBinaryLine(); }
 template <> inline TFolderEntry* emptyRecord<TFolderEntry>() { return EmptyFolderEntry(); }
 }  // namespace detail
+
+// The storage of a slot array. Millions of slots are filled in one go when
+// a large file loads: a large block is mapped with huge pages, so that the
+// first touch of its pages does not cost more than filling them.
+void* AllocateSlotBlock(std::size_t bytes);
+void ReleaseSlotBlock(void* block, std::size_t bytes) noexcept;
+
+template <class T>
+struct SlotBlockAllocator {
+    using value_type = T;
+    SlotBlockAllocator() = default;
+    template <class U>
+    SlotBlockAllocator(const SlotBlockAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(AllocateSlotBlock(n * sizeof(T)));
+    }
+    void deallocate(T* block, std::size_t n) noexcept { ReleaseSlotBlock(block, n * sizeof(T)); }
+    friend bool operator==(const SlotBlockAllocator&, const SlotBlockAllocator&) { return true; }
+};
 
 // A pane's array of record slots. Reading any slot (also one past the
 // stored part, or outside the array) gives the record or the shared empty
@@ -242,7 +369,7 @@ private:
         static std::atomic<quint64> counter{0};
         stamp_ = ++counter;
     }
-    std::vector<std::unique_ptr<Rec>> slots_;
+    std::vector<std::unique_ptr<Rec>, SlotBlockAllocator<std::unique_ptr<Rec>>> slots_;
     quint64 stamp_ = 0;
 };
 

@@ -81,6 +81,9 @@ bool passesViewKind(int kind, bool differs, bool gap1, bool gap2) {
 }
 
 QString plainText(const QString& stored) {
+    // Writing through the characters would copy a shared line even when
+    // there is nothing to replace.
+    if (!stored.contains(QChar(kTabFill))) return stored;
     QString text = stored;
     for (QChar& c : text)
         if (c == kTabFill) c = u' ';
@@ -325,7 +328,7 @@ void Rows::NewRowCharFlags(int row) {
     }
 }
 
-std::vector<quint8>* Rows::RowCharFlags(int pane, int row) const {
+TLineCharFlags* Rows::RowCharFlags(int pane, int row) const {
     const int index = TextRowIndex(row);
     if (index < 0 || !PaneStores::IsPane(pane)) return nullptr;
     TTextLine* line = stores().TextLines[size_t(pane)][index];

@@ -56,7 +56,7 @@ public:
 
     // Per-character flags of a text row.
     void NewRowCharFlags(int row);
-    std::vector<quint8>* RowCharFlags(int pane, int row) const;
+    TLineCharFlags* RowCharFlags(int pane, int row) const;
     bool RowHasCharFlags(int row) const;
     void FreeRowCharFlags(int row);
     void FreeAllCharFlags();

@@ -74,6 +74,8 @@ void TextCompare::buildRows() {
     auto& st = paneStores();
     const auto& recs = diffEngine().records();
     std::array<TextLineArray, 3> built;
+    built[1].Reserve(int(recs.size()));
+    built[2].Reserve(int(recs.size()));
     std::array<int, 3> count{0, 0, 0};
     for (size_t i = 0; i < recs.size(); ++i) {
         const DiffRecord& r = recs[i];

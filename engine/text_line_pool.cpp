@@ -1,4 +1,6 @@
-// Text line records come from slabs of a thousand records each.
+// Text line records come from slabs of a thousand records each, and of a
+// huge page each once there are many; large slot arrays are mapped with
+// huge pages too.
 //
 // Loading a file makes one record per line, millions for a large file, and
 // a general-purpose allocation per record cost more than reading the file.
@@ -12,9 +14,12 @@
 #include "engine/pane_stores.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
+
+#include <sys/mman.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TANDEX_LINE_POOL 0
@@ -43,19 +48,62 @@ struct Place {
     };
 };
 
-// Below the size the system allocator maps on its own: a slab comes from
-// the ordinary heap, and freeing one costs no unmapping.
+// A small slab stays below the size the system allocator maps on its own:
+// it comes from the ordinary heap, and freeing one costs no unmapping.
 constexpr int kSlabPlaces = 1024;
+// Once a file of many lines is loading, slabs are whole huge pages: the
+// first touch of every 4 KiB page of millions of records cost more than
+// making the records.
+constexpr std::size_t kHugeSlabBytes = std::size_t(2) << 20;
+constexpr int kSmallSlabsBeforeHuge = 64;
 
 struct Slab {
     Slab* prev = nullptr;  // links of the list of slabs with free places
     Slab* next = nullptr;
     Place* freeList = nullptr;
     int live = 0;
-    int unused = kSlabPlaces;  // places never handed out, at the end
+    int places = 0;
+    int unused = 0;  // places never handed out, at the end
     bool listed = false;
-    Place places[kSlabPlaces];
+    bool huge = false;
+    Place* place(int i) { return reinterpret_cast<Place*>(this + 1) + i; }
 };
+static_assert(sizeof(Slab) % alignof(Place) == 0);
+
+Slab* makeSlab(bool wantHuge) {
+    void* memory = nullptr;
+    int places = kSlabPlaces;
+    bool huge = false;
+#if defined(MADV_HUGEPAGE)
+    if (wantHuge) {
+        // Twice the size, so that an aligned huge page fits; the rest goes back.
+        void* raw = ::mmap(nullptr, 2 * kHugeSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw != MAP_FAILED) {
+            const auto start = reinterpret_cast<std::uintptr_t>(raw);
+            const std::uintptr_t aligned = (start + kHugeSlabBytes - 1) & ~(kHugeSlabBytes - 1);
+            if (aligned > start) ::munmap(raw, aligned - start);
+            const std::uintptr_t end = start + 2 * kHugeSlabBytes;
+            if (end > aligned + kHugeSlabBytes) ::munmap(reinterpret_cast<void*>(aligned + kHugeSlabBytes), end - aligned - kHugeSlabBytes);
+            memory = reinterpret_cast<void*>(aligned);
+            ::madvise(memory, kHugeSlabBytes, MADV_HUGEPAGE);
+            places = int((kHugeSlabBytes - sizeof(Slab)) / sizeof(Place));
+            huge = true;
+        }
+    }
+#else
+    (void)wantHuge;
+#endif
+    if (!memory) memory = ::operator new(sizeof(Slab) + std::size_t(kSlabPlaces) * sizeof(Place));
+    Slab* slab = new (memory) Slab;
+    slab->places = slab->unused = places;
+    slab->huge = huge;
+    return slab;
+}
+
+void dropSlab(Slab* slab) {
+    if (slab->huge) ::munmap(slab, kHugeSlabBytes);
+    else ::operator delete(slab);
+}
 
 class Pool {
 public:
@@ -68,7 +116,7 @@ public:
             place = slab->freeList;
             slab->freeList = place->nextFree;
         } else {
-            place = &slab->places[kSlabPlaces - slab->unused--];
+            place = slab->place(slab->places - slab->unused--);
             place->slab = slab;
         }
         ++slab->live;
@@ -85,7 +133,7 @@ public:
         if (slab == current_) return;
         if (slab->live == 0) {
             unlist(slab);
-            delete slab;
+            drop(slab);
         } else if (!slab->listed) {
             list(slab);
         }
@@ -101,10 +149,15 @@ private:
             current_ = first_;
             unlist(current_);
         } else {
-            current_ = new Slab;
+            current_ = makeSlab(slabs_ >= kSmallSlabsBeforeHuge);
+            ++slabs_;
         }
-        if (old && old->live == 0) delete old;
+        if (old && old->live == 0) drop(old);
         else if (old && hasRoom(old)) list(old);
+    }
+    void drop(Slab* slab) {
+        --slabs_;
+        dropSlab(slab);
     }
     void list(Slab* slab) {
         slab->prev = nullptr;
@@ -125,6 +178,7 @@ private:
     std::mutex mutex_;
     Slab* current_ = nullptr;
     Slab* first_ = nullptr;
+    int slabs_ = 0;
 };
 
 // Never destroyed: records of static lifetime are freed after every other
@@ -135,6 +189,33 @@ Pool& pool() {
 }
 
 }  // namespace
+#endif
+
+#if TANDEX_LINE_POOL && defined(MADV_HUGEPAGE)
+namespace {
+// Below this a block comes from the heap like any other.
+constexpr std::size_t kMappedSlotBlock = std::size_t(4) << 20;
+constexpr std::size_t kPageBytes = 4096;
+std::size_t mappedSize(std::size_t bytes) { return (bytes + kPageBytes - 1) & ~(kPageBytes - 1); }
+}  // namespace
+
+void* AllocateSlotBlock(std::size_t bytes) {
+    if (bytes >= kMappedSlotBlock) {
+        void* block = ::mmap(nullptr, mappedSize(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) throw std::bad_alloc();
+        ::madvise(block, mappedSize(bytes), MADV_HUGEPAGE);
+        return block;
+    }
+    return ::operator new(bytes);
+}
+
+void ReleaseSlotBlock(void* block, std::size_t bytes) noexcept {
+    if (bytes >= kMappedSlotBlock) ::munmap(block, mappedSize(bytes));
+    else ::operator delete(block);
+}
+#else
+void* AllocateSlotBlock(std::size_t bytes) { return ::operator new(bytes); }
+void ReleaseSlotBlock(void* block, std::size_t) noexcept { ::operator delete(block); }
 #endif
 
 void* TTextLine::operator new(std::size_t size) {

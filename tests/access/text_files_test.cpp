@@ -71,7 +71,9 @@ protected:
 
     // Every line of a file read with a given kind, up to the first non-zero
     // result.
-    Lines readLines(const QByteArray& content, int kind, int tabWidth = -1, int limit = -1) {
+    // With chunks, the lines share them.
+    Lines readLines(const QByteArray& content, int kind, int tabWidth = -1, int limit = -1,
+                    FZLineChunks* chunks = nullptr) {
         writeFile(path("in.txt"), content);
         Lines out;
         int slot = FZNoSlot;
@@ -80,7 +82,7 @@ protected:
         FZSetSlotTextOptions(slot, tabWidth, limit, -1);
         for (int guard = 0; guard < 100000; ++guard) {
             QString text;
-            out.last = FZReadLine(slot, text);
+            out.last = chunks ? FZReadLineChunked(slot, text, *chunks) : FZReadLine(slot, text);
             if (out.last == 0 || (out.last == 38 && !FZReadLineAtEnd(slot))) {
                 out.texts.push_back(text);
                 out.goOn.push_back(FZReadLineContinues(slot));
@@ -214,6 +216,57 @@ TEST_F(TextFiles, LongLinesAreSplitAtTheLimitNeverCut) {
     EXPECT_EQ(whole.texts[0], QString(131071, 'q'));
     EXPECT_EQ(whole.texts[1], QString(131070, 'r') + QChar(0xE9));
     EXPECT_EQ(whole.texts[2].size(), 300000);
+}
+
+TEST_F(TextFiles, ChunkedLinesReadAsPlainOnesAndEveryChangeStaysInItsLine) {
+    QByteArray many;
+    for (int i = 0; i < 4000; ++i) many += "line " + QByteArray::number(i) + " of many\n";
+    struct Case {
+        const char* what;
+        QByteArray content;
+        int kind;
+        int limit;
+    };
+    const std::vector<Case> cases = {
+        {"lines across several blocks", many, 5, -1},
+        {"lengths around the longest shared line", "\nx\n" + QByteArray(1023, 'a') + "\n" + QByteArray(1024, 'b') +
+             "\n" + QByteArray(1025, 'c') + "\n" + QByteArray(40000, 'd') + "\ne", 5, 0},
+        {"lines cut at the limit", QByteArray(200, 'x') + "\r\n", 5, 64},
+        {"UTF-16 with tabs", utf16("a\tb\n\nc\n", true), 12, -1},
+        {"empty file", "", 5, -1},
+    };
+    for (const auto& c : cases) {
+        const Lines plain = readLines(c.content, c.kind, -1, c.limit);
+        FZLineChunks chunks;
+        const Lines shared = readLines(c.content, c.kind, -1, c.limit, &chunks);
+        EXPECT_EQ(shared.texts, plain.texts) << c.what;
+        EXPECT_EQ(shared.goOn, plain.goOn) << c.what;
+        EXPECT_EQ(shared.last, plain.last) << c.what;
+        for (const QString& line : shared.texts)
+            ASSERT_EQ(line.utf16()[line.size()], 0) << c.what;
+    }
+
+    // The lines outlive their store; changing one leaves its neighbours,
+    // and the last line of a block may still grow.
+    Lines lines;
+    {
+        FZLineChunks chunks;
+        lines = readLines("one\ntwo\nthree\n", 5, -1, -1, &chunks);
+    }
+    ASSERT_EQ(lines.texts.size(), 3u);
+    lines.texts[0] += QStringLiteral("+more");
+    lines.texts[1][0] = u'T';
+    lines.texts[2].replace(0, 1, QStringLiteral("TH"));
+    EXPECT_EQ(lines.texts, std::vector<QString>({"one+more", "Two", "THhree"}));
+    QString sole;
+    {
+        FZLineChunks chunks;
+        sole = readLines("ab\ncd\n", 5, -1, -1, &chunks).texts.at(1);
+    }
+    sole[0] = u'C';
+    sole.append(QString(5000, 'z'));
+    sole.prepend(u'<');
+    EXPECT_EQ(sole, "<Cd" + QString(5000, 'z'));
 }
 
 TEST_F(TextFiles, SniffTellsKindsAndThresholds) {

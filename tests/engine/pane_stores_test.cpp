@@ -484,6 +484,53 @@ TEST_F(PaneStoresTest, TextLinesKeepTheirTextsWhileOthersComeAndGo) {
     EXPECT_EQ(lines.StoredSize(), 0);
 }
 
+TEST_F(PaneStoresTest, TextLinesFromHugeSlabsComeAndGoLikeAnyOther) {
+    constexpr int kLines = 120000;  // past the small slabs, into several huge ones
+    TextLineArray lines;
+    lines.Reserve(kLines);
+    for (int i = 0; i < kLines; ++i) lines.New(i)->LineNumber = i;
+    for (int i = 0; i < kLines; i += 3) lines.Free(i, i);
+    for (int i = 0; i < kLines; i += 6) lines.New(i)->LineNumber = -i;
+    for (int i = 0; i < kLines; ++i) {
+        ASSERT_EQ(lines.IsGap(i), i % 6 == 3) << i;
+        if (i % 6 != 3) {
+            ASSERT_EQ(lines[i]->LineNumber, i % 6 == 0 ? -i : i) << i;
+        }
+    }
+    lines.Clear();
+    for (int i = 0; i < 1000; ++i) lines.New(i)->LineNumber = i;
+    EXPECT_EQ(lines[999]->LineNumber, 999);
+}
+
+TEST(LineCharFlags, HoldAnySizeInPlaceOrOnTheHeap) {
+    for (const size_t size : {size_t(0), size_t(1), size_t(6), size_t(7), size_t(8), size_t(13), size_t(300)}) {
+        TLineCharFlags flags;
+        flags.assign(size, 7);
+        ASSERT_EQ(flags.size(), size);
+        EXPECT_EQ(flags.empty(), size == 0);
+        for (size_t i = 0; i < size; ++i) flags[i] = quint8(i);
+        TLineCharFlags copy = flags;
+        TLineCharFlags assigned;
+        assigned.assign(5, 1);
+        assigned = copy;
+        TLineCharFlags moved = std::move(copy);
+        EXPECT_TRUE(copy.empty()) << size;
+        for (const TLineCharFlags* f : {&flags, &assigned, &moved}) {
+            ASSERT_EQ(f->size(), size);
+            for (size_t i = 0; i < size; ++i) ASSERT_EQ(f->at(i), quint8(i)) << size;
+        }
+        EXPECT_THROW((void)flags.at(size), std::out_of_range);
+        // A part of itself, as a shorter line keeps its head.
+        if (size > 1) {
+            flags.assign(flags.begin() + 1, flags.end());
+            ASSERT_EQ(flags.size(), size - 1);
+            for (size_t i = 0; i + 1 < size; ++i) ASSERT_EQ(flags[i], quint8(i + 1)) << size;
+        }
+        flags.clear();
+        EXPECT_TRUE(flags.empty());
+    }
+}
+
 TEST_F(PaneStoresTest, SwappedBinaryArraysTakeTheirTextsAlong) {
     BinaryLineArray a, b;
     a.NewText(0, "left");

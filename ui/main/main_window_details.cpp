@@ -184,7 +184,7 @@ void TF_Main::showDetailsLine(int row) {
     }
     if (!in.binaryView && engine::rows().RowHasCharFlags(row))
         for (int pane = 1; pane <= 2; ++pane)
-            if (const auto* flags = engine::rows().RowCharFlags(pane, row)) in.side[size_t(pane - 1)].flags = *flags;
+            if (const auto* flags = engine::rows().RowCharFlags(pane, row)) in.side[size_t(pane - 1)].flags.assign(flags->begin(), flags->end());
     in.mode = s.GSDetailView;
     in.activePane = getActivePane(viewType_);
     in.caretColumn = engine::editor().GetCaretColumn();

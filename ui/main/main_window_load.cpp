@@ -683,13 +683,18 @@ void TF_Main::loadTextIntoPane(int pane, int earlierError) {
         if (!converted) access::FZSetFileKind(readSlot, stores.FileKinds[p]);
         const int slot = readSlot;
         qint64 bytes = 0;
+        access::FZLineChunks chunks;
+        // A file holds at most a line per byte, and room that is never
+        // filled is never touched.
+        if (stores.FileSizes[p] > 0)
+            lines.Reserve(int(std::min<qint64>(stores.FileSizes[p] + 1, engine::kMaxFileLines + 1)));
         for (;;) {
             QString text;
-            code = access::FZReadLine(slot, text);
+            code = access::FZReadLineChunked(slot, text, chunks);
             while (code != 0 && code != 38 && !cancelFlag_) {
                 lastReadError_ = code;
                 if (!askReadRetry(pane, 1)) break;
-                code = access::FZReadLine(slot, text);
+                code = access::FZReadLineChunked(slot, text, chunks);
             }
             if (code != 0 && code != 38) break;
             // The end of the data may come with a last line or without one.

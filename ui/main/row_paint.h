@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/app_settings.h"
+#include "engine/pane_stores.h"
 
 namespace tandex::ui {
 
@@ -73,12 +74,32 @@ TCellChoice cellColorsForPane(int pane, int selThis, int selOther, const TRowLoo
 
 // ---- flags --------------------------------------------------------------------
 
+// Flags read from the engine's line records or from a plain array; reads
+// as false when there are none.
+class TFlagSource {
+public:
+    TFlagSource() = default;
+    TFlagSource(const std::vector<quint8>* flags)
+        : first_(flags ? flags->data() : nullptr), last_(flags ? flags->data() + flags->size() : nullptr),
+          set_(flags != nullptr) {}
+    TFlagSource(const engine::TLineCharFlags* flags)
+        : first_(flags ? flags->begin() : nullptr), last_(flags ? flags->end() : nullptr), set_(flags != nullptr) {}
+    explicit operator bool() const { return set_; }
+    const TFlagSource* operator->() const { return this; }
+    const quint8* begin() const { return first_; }
+    const quint8* end() const { return last_; }
+
+private:
+    const quint8* first_ = nullptr;
+    const quint8* last_ = nullptr;
+    bool set_ = false;
+};
+
 // What the flag fill of a text row reads.
 struct TTextRowInput {
     QString left, right;  // RowText of both panes
-    // The engine's in-line flags of both lines, or null when a line has none.
-    const std::vector<quint8>* engineLeft = nullptr;
-    const std::vector<quint8>* engineRight = nullptr;
+    // The engine's in-line flags of both lines, or none when a line has none.
+    TFlagSource engineLeft, engineRight;
     bool rowDiffers = false;
     bool leftMissing = false, rightMissing = false;
     int lineIndex = 0;     // the row's line index in the stores
