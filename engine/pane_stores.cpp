@@ -15,6 +15,8 @@
 #include <cstring>
 #include <functional>
 
+#include <sys/mman.h>
+
 
 namespace tandex::engine {
 
@@ -228,16 +230,39 @@ TBinLine* BinaryLineArray::New(int i) {
     return line;
 }
 
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+
+// A block of the byte store. Lines fill it front to back in one go, and
+// taking its fresh memory a small page at a time cost more than the whole
+// comparison of equal files besides: the block asks for large pages.
+std::shared_ptr<char[]> newStoreBlock(size_t n) {
+    if (n % kHugePage != 0) return std::shared_ptr<char[]>(new char[n]);
+    void* mapped = ::mmap(nullptr, n + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    // Large pages only fill aligned stretches: the slack goes back.
+    auto* base = static_cast<char*>(mapped);
+    const size_t lead = (kHugePage - reinterpret_cast<quintptr>(base) % kHugePage) % kHugePage;
+    if (lead) ::munmap(base, lead);
+    if (kHugePage - lead) ::munmap(base + lead + n, kHugePage - lead);
+    char* block = base + lead;
+    ::madvise(block, n, MADV_HUGEPAGE);
+    return std::shared_ptr<char[]>(block, [n](char* p) { ::munmap(p, n); });
+}
+
+}  // namespace
+
 char* BinaryLineArray::storeBytes(size_t n) {
     if (n > kStoreBlock) {
         // A block of its own, which the next text does not share.
-        store_.push_back(StoreBlock(new char[n]));
+        store_.push_back(newStoreBlock(n));
         top_ = lastBlockSize_ = n;
         sharedTop_ = 0;
         return store_.back().get();
     }
     if (kStoreBlock - std::min(top_, kStoreBlock) < n || lastBlockSize_ != kStoreBlock) {
-        store_.push_back(StoreBlock(new char[kStoreBlock]));
+        store_.push_back(newStoreBlock(kStoreBlock));
         top_ = 0;
         sharedTop_ = 0;
         lastBlockSize_ = kStoreBlock;
