@@ -633,3 +633,20 @@ TEST_F(PaneStoresTest, EqualBinaryLinesGoOnAcrossBlocksOfTheStore) {
     EXPECT_EQ(right.PresentCount(kLines + 5), kLines);
     EXPECT_EQ(right.DifferingCount(kLines), 0);
 }
+
+// The left side gives back the bytes of its freed last lines; those the
+// right side shares stay, also under a line that left its run.
+TEST_F(PaneStoresTest, FreedLinesNeverGiveBackBytesTheOtherSideShows) {
+    const std::vector<quint8> bytes = rowBytes(0, 32);
+    BinaryLineArray left, right;
+    BinaryLineArray::NewEqualLines(left, right, 0, 8, 4, bytes.data(), 0, 0, 4);
+    left.SetDiffers(5, true);
+    EXPECT_FALSE(right[5].Differs);
+    left.Free(5, 7);
+    for (int i = 5; i < 8; ++i) left.NewCells(i, rowBytes(i, 4, 1).data(), nullptr, 4);
+    for (int i = 0; i < 8; ++i) {
+        const std::vector<quint8> row(bytes.begin() + i * 4, bytes.begin() + i * 4 + 4);
+        EXPECT_EQ(right[i]->HexText(), cellLine(row, {})) << i;
+        EXPECT_EQ(left[i]->HexText(), i < 5 ? cellLine(row, {}) : cellLine(rowBytes(i, 4, 1), {})) << i;
+    }
+}
