@@ -305,6 +305,13 @@ public:
         const Run* run = findRun(i);
         return run ? run->first + run->count : i;
     }
+    // The first slot of that run, or i.
+    int PlainRunBegin(int i) const {
+        if (i < 0 || i >= size_) return i;
+        if (const TBinLine* line = lineAt(i); line && line->used_) return i;
+        const Run* run = findRun(i);
+        return run ? run->first : i;
+    }
     // Of slots 0..count-1: those holding a line, and those that read as
     // differing (a gap reads so, as the empty record does).
     int PresentCount(int count) const;
