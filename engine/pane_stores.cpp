@@ -210,14 +210,24 @@ TBinLine* BinaryLineArray::fresh(int i) {
     touch();
     cutRuns(i, i);
     const size_t b = size_t(i / kBlockLines);
-    if (b >= blocks_.size()) blocks_.resize(b + 1);
+    if (b >= blocks_.size()) {
+        blocks_.resize(b + 1);
+        uses_.resize(b + 1);
+    }
     if (!blocks_[b]) {
         // All zero bytes are an unused line.
         auto* block = static_cast<TBinLine*>(std::calloc(size_t(kBlockLines), sizeof(TBinLine)));
         if (!block) throw std::bad_alloc();
         blocks_[b] = Block(block);
     }
-    TBinLine* line = &blocks_[b][size_t(i % kBlockLines)];
+    const int k = i % kBlockLines;
+    TBinLine* line = &blocks_[b][size_t(k)];
+    if (!line->used_) {
+        BlockUse& use = uses_[b];
+        ++use.records;
+        use.low = std::min(use.low, k);
+        use.high = std::max(use.high, k);
+    }
     *line = TBinLine{};
     line->used_ = 1;
     size_ = std::max(size_, i + 1);
@@ -317,8 +327,12 @@ void BinaryLineArray::NewEqualLines(BinaryLineArray& left, BinaryLineArray& righ
                 i = blockEnd;
                 continue;
             }
-            for (; i < std::min({first + count, side->size_, blockEnd}); ++i)
-                side->blocks_[b][size_t(i % kBlockLines)] = TBinLine{};
+            for (; i < std::min({first + count, side->size_, blockEnd}); ++i) {
+                TBinLine& line = side->blocks_[b][size_t(i % kBlockLines)];
+                if (!line.used_) continue;
+                line = TBinLine{};
+                side->recordFreed(b);
+            }
         }
     }
     if (first <= left.lastWritten_) left.ordered_ = false;
@@ -365,11 +379,14 @@ void BinaryLineArray::tally(int count, int& present, int& differing) const {
     count = std::min(count, size_);
     for (const Run& run : runs_) present += std::clamp(count - run.first, 0, run.count);
     for (size_t b = 0; b < blocks_.size() && int(b) * kBlockLines < count; ++b) {
-        if (!blocks_[b]) continue;
-        const int end = std::min(kBlockLines, count - int(b) * kBlockLines);
-        for (int k = 0; k < end; ++k) {
+        const BlockUse& use = uses_[b];
+        if (!blocks_[b] || use.records == 0) continue;
+        const int end = std::min(use.high + 1, count - int(b) * kBlockLines);
+        int seen = 0;
+        for (int k = use.low; k < end && seen < use.records; ++k) {
             const TBinLine& line = blocks_[b][size_t(k)];
             if (!line.used_) continue;
+            ++seen;
             ++present;
             if (line.Differs) ++differing;
         }
@@ -410,12 +427,13 @@ void BinaryLineArray::Free(int first, int last) {
             (!lowest || before(line->data_, lowest)))
             lowest = line->data_;
         *line = TBinLine{};
+        recordFreed(b);
     }
     if (last < size_ - 1 || first > last) return;
     const int runsEnd = runs_.empty() ? 0 : runs_.back().end();
     while (size_ > runsEnd) {
         const size_t b = size_t((size_ - 1) / kBlockLines);
-        if (b >= blocks_.size() || !blocks_[b]) {
+        if (b >= blocks_.size() || !blocks_[b] || uses_[b].records == 0) {
             size_ = std::max(runsEnd, int(b) * kBlockLines);
             continue;
         }
@@ -426,13 +444,18 @@ void BinaryLineArray::Free(int first, int last) {
     // bytes the other array may share stay.
     if (ordered_ && lowest && lastWritten_ >= first) top_ = std::max(size_t(lowest - base), sharedTop_);
     lastWritten_ = std::min(lastWritten_, size_ - 1);
-    while (!blocks_.empty() && size_t(size_) <= (blocks_.size() - 1) * size_t(kBlockLines)) blocks_.pop_back();
+    while (!blocks_.empty() && size_t(size_) <= (blocks_.size() - 1) * size_t(kBlockLines)) {
+        blocks_.pop_back();
+        uses_.pop_back();
+    }
 }
 
 void BinaryLineArray::Clear() {
     touch();
     blocks_.clear();
     blocks_.shrink_to_fit();
+    uses_.clear();
+    uses_.shrink_to_fit();
     runs_.clear();
     runs_.shrink_to_fit();
     cursor_.store(0, std::memory_order_relaxed);
@@ -450,6 +473,7 @@ void BinaryLineArray::Clear() {
 
 void BinaryLineArray::swap(BinaryLineArray& other) noexcept {
     blocks_.swap(other.blocks_);
+    uses_.swap(other.uses_);
     runs_.swap(other.runs_);
     cursor_.store(0, std::memory_order_relaxed);
     other.cursor_.store(0, std::memory_order_relaxed);

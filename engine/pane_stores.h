@@ -371,6 +371,17 @@ private:
     void touch() noexcept;
 
     std::vector<Block> blocks_;
+    // Per block: its records and the stretch they lie in, so counting the
+    // records reads only that stretch of a block that holds a few.
+    struct BlockUse {
+        int records = 0;
+        int low = kBlockLines;
+        int high = -1;
+    };
+    std::vector<BlockUse> uses_;  // as many as blocks_
+    void recordFreed(size_t b) {
+        if (--uses_[b].records == 0) uses_[b] = BlockUse{};
+    }
     std::vector<Run> runs_;  // ascending, apart from each other and from the records
     // The run the last read found: reads in order then need no search.
     mutable std::atomic<size_t> cursor_{0};
