@@ -157,10 +157,22 @@ void Rows::FilterBinaryRows(int kind) {
     auto& s = stores();
     BinaryRowMap.clear();
     BinaryRowMap.reserve(size_t(std::max(s.MaxLineCount, 0)));
-    for (int i = 0; i < s.MaxLineCount; ++i) {
-        const TBinLine* l = s.BinaryLines[1][i];
-        const TBinLine* r = s.BinaryLines[2][i];
-        if (passesViewKind(kind, l->Differs || r->Differs, l->Gap, r->Gap)) BinaryRowMap.push_back(i);
+    const auto& left = s.BinaryLines[1];
+    const auto& right = s.BinaryLines[2];
+    const bool plainPasses = passesViewKind(kind, false, false, false);
+    for (int i = 0; i < s.MaxLineCount;) {
+        // Plain lines facing plain lines: a run at a time.
+        const int runEnd = std::min({left.PlainRunEnd(i), right.PlainRunEnd(i), s.MaxLineCount});
+        if (runEnd > i) {
+            if (plainPasses)
+                for (; i < runEnd; ++i) BinaryRowMap.push_back(i);
+            i = runEnd;
+            continue;
+        }
+        const TBinLine l = left[i];
+        const TBinLine r = right[i];
+        if (passesViewKind(kind, l.Differs || r.Differs, l.Gap, r.Gap)) BinaryRowMap.push_back(i);
+        ++i;
     }
     BinaryRowCount = int(BinaryRowMap.size());
     UpdateLineNumberWidth(false);
@@ -254,8 +266,7 @@ void Rows::SetRowDiffers(int row, bool value) {
     if (index < 0) return;
     for (int pane = 1; pane <= 2; ++pane) {
         if (s.BinaryMode) {
-            TBinLine* line = s.BinaryLines[size_t(pane)][index];
-            if (!line->Gap) line->Differs = value;
+            s.BinaryLines[size_t(pane)].SetDiffers(index, value);
         } else {
             TTextLine* line = s.TextLines[size_t(pane)][index];
             if (!line->Gap) line->Differs = value;
@@ -580,9 +591,9 @@ QString Rows::RowNumberText(int pane, int row) const {
     if (s.FolderMode) {
         number = QString::number(row + 1);
     } else if (s.BinaryMode) {
-        const TBinLine* line = s.BinaryLines[size_t(pane)][index];
-        if (line->Gap) return PadString.left(LineNumberWidth);
-        number = config::AppSettings().BCOffsetAddr ? QString::number(line->Offset, 16).toUpper()
+        const TBinLine line = s.BinaryLines[size_t(pane)][index];
+        if (line.Gap) return PadString.left(LineNumberWidth);
+        number = config::AppSettings().BCOffsetAddr ? QString::number(line.Offset, 16).toUpper()
                                                      : QString::number(index + 1);
     } else {
         const TTextLine* line = s.TextLines[size_t(pane)][index];
@@ -604,6 +615,7 @@ void Rows::UpdateLineNumberWidth(bool forFolderRows) {
         for (int pane = 1; pane <= 2; ++pane) {
             const auto& lines = s.BinaryLines[size_t(pane)];
             int last = s.LineCount[size_t(pane)] - 1;
+            if (hex) last = std::min(last, lines.StoredSize() - 1);
             // A side without bytes at the end has gaps there; its largest
             // offset stands on its last real line.
             while (hex && last >= 0 && lines.IsGap(last)) --last;

@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <map>
+#include <random>
+
 #include <gtest/gtest.h>
 
 using namespace tandex::engine;
@@ -26,7 +29,7 @@ TEST_F(PaneStoresTest, EverySlotReadsAsTheSharedEmptyRecordAfterStartUp) {
     for (int pane = 1; pane <= 2; ++pane) {
         for (int i : {0, 1, 5'999'999, kLineSlots - 1, kLineSlots, -1}) {
             EXPECT_EQ(s.TextLines[size_t(pane)][i], EmptyTextLine());
-            EXPECT_EQ(s.BinaryLines[size_t(pane)][i], EmptyBinaryLine());
+            EXPECT_TRUE(s.BinaryLines[size_t(pane)].IsGap(i));
             EXPECT_EQ(s.FolderEntries[size_t(pane)][i], EmptyFolderEntry());
         }
         s.FreeTextLines(0, kLineSlots - 1, s.TextLines[size_t(pane)]);
@@ -421,7 +424,7 @@ TEST_F(PaneStoresTest, FreedLastBinaryLinesGiveBackTheirBytesAndNothingElse) {
     constexpr int kRows = 140000;  // several blocks of lines
     BinaryLineArray lines;
     for (int i = 0; i < kRows; ++i) lines.NewCells(i, rowBytes(i, kCells).data(), nullptr, kCells);
-    TBinLine* first = lines[0];
+    const QByteArray first = lines[0]->HexText();
     for (int round = 1; round <= 3; ++round) {
         const int from = kRows - 1500 * round;
         lines.Free(from, kRows);
@@ -435,7 +438,7 @@ TEST_F(PaneStoresTest, FreedLastBinaryLinesGiveBackTheirBytesAndNothingElse) {
     lines.NewCells(10, rowBytes(10, kCells, 99).data(), fill.data(), kCells);
     lines.Free(kRows - 10, kRows - 1);
     for (int i = kRows - 10; i < kRows; ++i) lines.NewCells(i, rowBytes(i, kCells, 5).data(), nullptr, kCells);
-    EXPECT_EQ(lines[0], first);
+    EXPECT_EQ(lines[0]->HexText(), first);
     EXPECT_EQ(lines.StoredSize(), kRows);
     for (int i = 0; i < kRows; ++i) {
         int salt = 0;
@@ -545,4 +548,152 @@ TEST_F(PaneStoresTest, SwappedBinaryArraysTakeTheirTextsAlong) {
     EXPECT_EQ(b.StoredSize(), 0);
     EXPECT_TRUE(b.IsGap(0));
     EXPECT_THROW(b.NewText(kLineSlots, "x"), std::length_error);
+}
+
+// Plain lines kept as shared runs and lines kept as records of their own,
+// mixed by a seeded run of every change the arrays take, must read exactly
+// as a plain map of lines says they should.
+TEST_F(PaneStoresTest, BinaryRunsAndRecordsReadAsAPlainMapOfLinesSays) {
+    struct Line {
+        QByteArray text;
+        qint64 offset = 0;
+        bool differs = false;
+    };
+    using Model = std::map<int, Line>;
+    std::mt19937 random(58);
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const auto someBytes = [&](int n) {
+        std::vector<quint8> bytes(size_t(n), 0);
+        for (auto& b : bytes) b = quint8(pick(0, 255));
+        return bytes;
+    };
+    BinaryLineArray arrays[2];
+    Model models[2];
+    const auto check = [&](int step) {
+        for (int side = 0; side < 2; ++side) {
+            const BinaryLineArray& lines = arrays[side];
+            const Model& model = models[side];
+            ASSERT_EQ(lines.StoredSize(), model.empty() ? 0 : model.rbegin()->first + 1) << step;
+            int present = 0, differing = 0;
+            for (int i = 0; i < 330; ++i) {
+                const auto it = model.find(i);
+                ASSERT_EQ(lines.IsGap(i), it == model.end()) << step << " side " << side << " line " << i;
+                const TBinLine line = lines[i];
+                if (it == model.end()) {
+                    ASSERT_EQ(line.Offset, -1);
+                    ASSERT_EQ(lines.PlainRunEnd(i), i);
+                    ++differing;
+                } else {
+                    ASSERT_EQ(line.HexText(), it->second.text) << step << " side " << side << " line " << i;
+                    ASSERT_EQ(line.Offset, it->second.offset) << step << " line " << i;
+                    ASSERT_EQ(bool(line.Differs), it->second.differs) << step << " line " << i;
+                    ASSERT_EQ(line.Gap, 0);
+                    ++present;
+                    if (it->second.differs) ++differing;
+                    for (int k = i; k < lines.PlainRunEnd(i); ++k) ASSERT_FALSE(lines[k].Differs || lines.IsGap(k));
+                }
+                if (i % 37 == 0) {
+                    ASSERT_EQ(lines.PresentCount(i + 1), present) << step;
+                    ASSERT_EQ(lines.DifferingCount(i + 1), differing) << step;
+                }
+            }
+        }
+    };
+    for (int step = 0; step < 1500; ++step) {
+        const int side = pick(0, 1);
+        BinaryLineArray& lines = arrays[side];
+        Model& model = models[side];
+        switch (pick(0, 9)) {
+        case 0: case 1: case 2: {  // equal lines on both sides
+            const int first = pick(0, 300), count = pick(1, 25), cells = pick(1, 6);
+            const std::vector<quint8> bytes = someBytes(count * cells);
+            const qint64 offsets[2] = {pick(0, 1000), pick(0, 1000)};
+            const qint64 by = pick(0, 1) ? cells : 1;
+            BinaryLineArray::NewEqualLines(arrays[0], arrays[1], first, count, cells, bytes.data(), offsets[0],
+                                           offsets[1], by);
+            for (int k = 0; k < count; ++k) {
+                const std::vector<quint8> row(bytes.begin() + k * cells, bytes.begin() + (k + 1) * cells);
+                for (int s2 = 0; s2 < 2; ++s2) models[s2][first + k] = {cellLine(row, {}), offsets[s2] + k * by, false};
+            }
+            break;
+        }
+        case 3: case 4: {  // a record of cells
+            const int i = pick(0, 320), cells = pick(1, 6);
+            const std::vector<quint8> bytes = someBytes(cells);
+            std::vector<TBinCell> kinds(size_t(cells), bcByte);
+            if (pick(0, 1))
+                for (auto& k : kinds) k = TBinCell(pick(0, 2));
+            TBinLine* line = lines.NewCells(i, bytes.data(), kinds.data(), cells);
+            line->Offset = pick(0, 5000);
+            line->Differs = quint8(pick(0, 1));
+            model[i] = {cellLine(bytes, kinds), line->Offset, line->Differs != 0};
+            break;
+        }
+        case 5: {  // a message line
+            const int i = pick(0, 320);
+            const QByteArray text = "==> " + QByteArray::number(step) + " <==";
+            lines.NewText(i, text)->Offset = -1;
+            model[i] = {text, -1, false};
+            break;
+        }
+        case 6: case 7: {  // free a stretch, often the tail
+            const int last = pick(0, 1) ? 400 : pick(0, 330);
+            const int first = std::max(0, last - pick(0, 60));
+            lines.Free(first, last);
+            model.erase(model.lower_bound(first), model.upper_bound(last));
+            break;
+        }
+        case 8: {  // mark a line
+            const int i = pick(0, 330);
+            const bool value = pick(0, 1);
+            lines.SetDiffers(i, value);
+            if (model.count(i)) model[i].differs = value;
+            break;
+        }
+        default:
+            if (pick(0, 9) == 0) {
+                lines.Clear();
+                model.clear();
+            } else {
+                arrays[0].swap(arrays[1]);
+                std::swap(models[0], models[1]);
+            }
+        }
+        check(step);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
+// Equal lines that need more than one block of the byte store.
+TEST_F(PaneStoresTest, EqualBinaryLinesGoOnAcrossBlocksOfTheStore) {
+    constexpr int kCells = 256, kLines = 40000;  // 10 MiB
+    std::vector<quint8> bytes(size_t(kCells) * kLines);
+    for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = quint8(k * 7 + k / 251);
+    BinaryLineArray left, right;
+    BinaryLineArray::NewEqualLines(left, right, 0, kLines, kCells, bytes.data(), 0, 5, kCells);
+    left.Clear();  // the right side keeps the bytes it shares
+    for (int i : {0, 32767, 32768, kLines - 1}) {
+        const std::vector<quint8> row(bytes.begin() + qsizetype(i) * kCells, bytes.begin() + qsizetype(i + 1) * kCells);
+        EXPECT_EQ(right[i]->HexText(), cellLine(row, {})) << i;
+        EXPECT_EQ(right[i]->Offset, 5 + qint64(i) * kCells);
+    }
+    EXPECT_EQ(right.PresentCount(kLines + 5), kLines);
+    EXPECT_EQ(right.DifferingCount(kLines), 0);
+}
+
+// The left side gives back the bytes of its freed last lines; those the
+// right side shares stay, also under a line that left its run.
+TEST_F(PaneStoresTest, FreedLinesNeverGiveBackBytesTheOtherSideShows) {
+    const std::vector<quint8> bytes = rowBytes(0, 32);
+    BinaryLineArray left, right;
+    BinaryLineArray::NewEqualLines(left, right, 0, 8, 4, bytes.data(), 0, 0, 4);
+    left.SetDiffers(5, true);
+    EXPECT_FALSE(right[5].Differs);
+    left.Free(5, 7);
+    for (int i = 5; i < 8; ++i) left.NewCells(i, rowBytes(i, 4, 1).data(), nullptr, 4);
+    for (int i = 0; i < 8; ++i) {
+        const std::vector<quint8> row(bytes.begin() + i * 4, bytes.begin() + i * 4 + 4);
+        EXPECT_EQ(right[i]->HexText(), cellLine(row, {})) << i;
+        EXPECT_EQ(left[i]->HexText(), i < 5 ? cellLine(row, {}) : cellLine(rowBytes(i, 4, 1), {})) << i;
+    }
 }

@@ -251,11 +251,10 @@ TEST_F(RowsTest, BinaryRowsCountTheirBytes) {
     s.BinaryMode = 1;
     AppSettings().BCHEXBytes = 4;
     auto& left = s.BinaryLines[1];
-    left.NewText(0, "41 42 43 44   ABCD");
-    left[0]->Offset = 0;
-    left.NewText(1, "45 46            EF");
-    left[1]->Offset = 4;
-    left[1]->Differs = 1;
+    left.NewText(0, "41 42 43 44   ABCD")->Offset = 0;
+    TBinLine* second = left.NewText(1, "45 46            EF");
+    second->Offset = 4;
+    second->Differs = 1;
     s.LineCount[1] = 2;
     s.UpdateMaxLineCount();
     r.FilterBinaryRows(0);

@@ -125,14 +125,12 @@ qint32 CompareBin::CompareBinaryFiles(const QString& leftPath, const QString& ri
     }
 
     st.LineCount[1] = st.LineCount[2] = st.MaxLineCount = rowCount_;
-    qint32 differing = 0;
-    for (int i = 0; i < rowCount_; ++i)
-        if (st.BinaryLines[1][i]->Differs) ++differing;
+    qint32 differing = st.BinaryLines[1].DifferingCount(rowCount_);
     // Rows that stop at the limit are no verdict on the files: equal rows
     // with a difference behind them must not read as equal files. The
     // limit row then carries the difference.
     if (limitRow_ >= 0 && differing == 0 && restDiffers()) {
-        for (int pane = 1; pane <= 2; ++pane) st.BinaryLines[size_t(pane)][limitRow_]->Differs = 1;
+        for (int pane = 1; pane <= 2; ++pane) st.BinaryLines[size_t(pane)].SetDiffers(limitRow_, true);
         differing = 1;
     }
     return differing;
@@ -344,7 +342,7 @@ void CompareBin::layoutPass(int leftCount, int rightCount) {
             engine.DiffClear();
         }
         engineTicks_ = clock_.ReadTicks() - t0;
-        for (int i = 0; i < head && !stop_; ++i) matchCell(l[i]);
+        matchRun(l, head);
         for (const engine::DiffRecord& rec : engine.records()) {
             if (stop_) break;
             switch (rec.Kind) {
@@ -354,7 +352,7 @@ void CompareBin::layoutPass(int leftCount, int rightCount) {
                 case engine::dkModify: modifyCell(quint8(rec.Element1), quint8(rec.Element2)); break;
             }
         }
-        for (int i = leftCount - tail; i < leftCount && !stop_; ++i) matchCell(l[i]);
+        matchRun(l + leftCount - tail, tail);
     }
     // The last line of both files: blank the cells nobody filled.
     const bool partial = cellsLeft_ < cells_;
@@ -374,6 +372,34 @@ void CompareBin::matchCell(quint8 byte) {
     ++sides_[1].current;
     ++sides_[2].current;
     nextCell();
+}
+
+void CompareBin::matchRun(const quint8* bytes, int count) {
+    // The line begun before goes on cell by cell; whole lines after it go
+    // into the stores in one piece; the rest starts the next line.
+    for (; count > 0 && cellsLeft_ != cells_ && !stop_; --count) matchCell(*bytes++);
+    if (stop_) return;
+    const int lines = std::min(count / cells_, kMaxDataRows - rowCount_);
+    if (lines > 0) {
+        auto& st = paneStores();
+        const qint64 step = offsetMode_ ? cells_ : 1;
+        const qint64 left = offsetMode_ ? sides_[1].lineStart : rowCount_ + 1;
+        const qint64 right = offsetMode_ ? sides_[2].lineStart : rowCount_ + 1;
+        engine::BinaryLineArray::NewEqualLines(st.BinaryLines[1], st.BinaryLines[2], rowCount_, lines, cells_, bytes,
+                                               left, right, step);
+        const qint64 taken = qint64(lines) * cells_;
+        bytes += taken;
+        count -= int(taken);
+        rowCount_ += lines;
+        for (int pane = 1; pane <= 2; ++pane) sides_[pane].lineStart = sides_[pane].current += taken;
+        checkpoint_ = {rowCount_, sides_[1].current, sides_[2].current};
+        sinceCheckpoint_ = {};
+        if (rowCount_ == kMaxDataRows) {
+            reachLimit();
+            return;
+        }
+    }
+    for (; count > 0 && !stop_; --count) matchCell(*bytes++);
 }
 
 void CompareBin::addCell(quint8 byte) {
@@ -438,14 +464,16 @@ void CompareBin::emitLine() {
         sinceCheckpoint_ = {};
     }
     resetLine();
-    if (rowCount_ == kMaxDataRows) {
-        limitRow_ = rowCount_;
-        emitMessageRow(engine::kMaxEntryText);
-        if (config::AppSettings().ESWarnBox)
-            config::showMessage(QStringLiteral("Warning:"), engine::kMaxEntryText, config::MsgKind::Warning);
-        stop_ = true;
-        bothActive_ = false;
-    }
+    if (rowCount_ == kMaxDataRows) reachLimit();
+}
+
+void CompareBin::reachLimit() {
+    limitRow_ = rowCount_;
+    emitMessageRow(engine::kMaxEntryText);
+    if (config::AppSettings().ESWarnBox)
+        config::showMessage(QStringLiteral("Warning:"), engine::kMaxEntryText, config::MsgKind::Warning);
+    stop_ = true;
+    bothActive_ = false;
 }
 
 void CompareBin::emitMessageRow(const QString& text) {

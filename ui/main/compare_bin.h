@@ -94,11 +94,15 @@ private:
     void readSide(int pane, Side& side);
     void layoutPass(int leftCount, int rightCount);
     void matchCell(quint8 byte);
+    // count bytes equal on both sides.
+    void matchRun(const quint8* bytes, int count);
     void addCell(quint8 byte);
     void deleteCell(quint8 byte);
     void modifyCell(quint8 left, quint8 right);
     void nextCell();
     void emitLine();
+    // The data rows are full: the limit row, and the run ends.
+    void reachLimit();
     void emitMessageRow(const QString& text);
     void resetLine();
     void cutBack();

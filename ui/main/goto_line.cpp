@@ -47,12 +47,34 @@ int FindAddress(const QString& text, bool hex, int side, qint64& offset) {
     const auto& lines = engine::paneStores().BinaryLines[size_t(side == 2 ? 2 : 1)];
     // Rows ascend by offset, but gap rows (offset -1) break any search that
     // would rely on it, so the rows are walked from the end.
-    for (int row = rows.BinaryRowCount - 1; row >= 0; --row) {
-        const qint64 first = lines[rows.BinaryRowIndex(row)]->Offset;
+    for (int row = rows.BinaryRowCount - 1; row >= 0;) {
+        const int index = rows.BinaryRowIndex(row);
+        // Plain lines of a run shown one after another ascend by offset:
+        // the stretch is searched, not walked.
+        const int begin = lines.PlainRunBegin(index);
+        const int top = row - (index - begin);
+        if (begin < index && top >= 0 && rows.BinaryRowIndex(top) == begin) {
+            if (lines[begin]->Offset > address) {
+                row = top - 1;
+                continue;
+            }
+            int low = begin, high = index;  // lines[low] is at or below the address
+            while (low < high) {
+                const int mid = low + (high - low + 1) / 2;
+                if (lines[mid]->Offset <= address)
+                    low = mid;
+                else
+                    high = mid - 1;
+            }
+            offset = address - lines[low]->Offset;
+            return top + (low - begin);
+        }
+        const qint64 first = lines[index]->Offset;
         if (first >= 0 && first <= address) {
             offset = address - first;
             return row;
         }
+        --row;
     }
     return -1;
 }

@@ -290,11 +290,7 @@ int fileLineCount(int pane) {
     const auto& stores = engine::paneStores();
     const auto p = size_t(pane);
     const int rows = stores.LineCount[p];
-    if (stores.BinaryMode) {
-        int lines = 0;
-        for (int i = 0; i < rows; ++i) lines += stores.BinaryLines[p].IsGap(i) ? 0 : 1;
-        return lines;
-    }
+    if (stores.BinaryMode) return stores.BinaryLines[p].PresentCount(rows);
     // A line longer than a row continues on the next rows; it is still one
     // line of the file.
     return stores.FileLineCount(pane);

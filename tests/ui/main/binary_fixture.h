@@ -88,7 +88,7 @@ protected:
         }
     }
 
-    static engine::TBinLine* item(int pane, int row) { return engine::paneStores().BinaryLines[size_t(pane)][row]; }
+    static engine::TBinLine item(int pane, int row) { return engine::paneStores().BinaryLines[size_t(pane)][row]; }
     static int rowCount() { return engine::paneStores().MaxLineCount; }
     static QByteArray lastRowText(int pane) { return item(pane, rowCount() - 1)->HexText(); }
 

@@ -333,7 +333,7 @@ QByteArray viewDigest(qint32 result) {
                  QByteArray::number(st.MaxLineCount));
     for (int row = 0; row < st.MaxLineCount; ++row)
         for (int pane = 1; pane <= 2; ++pane) {
-            const engine::TBinLine* line = st.BinaryLines[size_t(pane)][row];
+            const engine::TBinLine line = st.BinaryLines[size_t(pane)][row];
             hash.addData(QByteArray::number(line->Offset) + ' ' + QByteArray::number(line->Gap) +
                          QByteArray::number(line->Differs) + ' ');
             hash.addData(line->HexText());

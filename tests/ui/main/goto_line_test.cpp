@@ -97,6 +97,32 @@ TEST_F(GotoLineTest, FindAddressLooksUpTheRowHoldingTheAddress) {
     EXPECT_EQ(FindAddress("10", true, 1, offset), -1);
 }
 
+// Equal lines kept as runs, with a line the filter hides.
+TEST_F(GotoLineTest, FindAddressSearchesRunsOfEqualLines) {
+    auto& st = engine::paneStores();
+    st.BinaryMode = 1;
+    const std::vector<quint8> bytes(160, 0x41);
+    engine::BinaryLineArray::NewEqualLines(st.BinaryLines[1], st.BinaryLines[2], 0, 10, 16, bytes.data(), 0, 0x100, 16);
+    auto& rows = engine::rows();
+    rows.BinaryRowMap = {0, 1, 2, 3, 5, 6, 7, 8, 9};
+    rows.BinaryRowCount = 9;
+    struct Case {
+        const char* text;
+        int side;
+        int row;
+        qint64 offset;
+    } cases[] = {
+        {"0", 1, 0, 0},     {"35", 1, 3, 5},  {"45", 1, 3, 0x45 - 0x30},  // line 4 is hidden
+        {"55", 1, 4, 5},    {"fff", 1, 8, 0xFFF - 0x90}, {"ff", 2, -1, -7},
+        {"105", 2, 0, 5},   {"18f", 2, 7, 0xF},
+    };
+    for (const Case& c : cases) {
+        qint64 offset = -7;
+        EXPECT_EQ(FindAddress(c.text, true, c.side, offset), c.row) << c.text << " side " << c.side;
+        EXPECT_EQ(offset, c.offset) << c.text;
+    }
+}
+
 TEST_F(GotoLineTest, RangeAndConversionTexts) {
     EXPECT_EQ(GotoRange(true, true, 255).lowest + " .. " + GotoRange(true, true, 255).highest, "0 .. 00FF");
     EXPECT_EQ(GotoRange(true, true, 0x12345).highest, "12345");
