@@ -381,7 +381,10 @@ private:
     TStatusWin* statusWin_ = nullptr;
     // ImageList10 .. ImageList256 with ImageList128comm, in the order of
     // kImageListSizes.
-    std::array<QList<QImage>, 11> imageLists_;
+    mutable std::array<QList<QImage>, 11> imageLists_;
+    // A list's strip as read from the archive, until the list is first used.
+    mutable std::array<QByteArray, 11> pendingStrips_;
+    QList<QImage>& decodedList(size_t i) const;
     // The eleven pane and menu icons taken from ImageList32.
     std::array<QImage, 11> paneIcons_;
     QImage smallArrowDown_, smallArrowUp_;

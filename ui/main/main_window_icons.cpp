@@ -72,24 +72,37 @@ QImage withFaceTransparent(const QImage& face) {
 
 }  // namespace
 
+// Most lists serve only a dialog or two, and a command-line comparison shows
+// none of them: a strip is decoded when its list is first asked for.
+QList<QImage>& TF_Main::decodedList(size_t i) const {
+    if (!pendingStrips_[i].isEmpty()) {
+        imageLists_[i] = SplitImageStrip(pendingStrips_[i]);
+        pendingStrips_[i] = QByteArray();
+    }
+    return imageLists_[i];
+}
+
 QList<QImage>* TF_Main::ImageList(int size) {
     const int i = imageListIndex(size);
-    return i < 0 ? nullptr : &imageLists_[size_t(i)];
+    return i < 0 ? nullptr : &decodedList(size_t(i));
 }
 
 bool TF_Main::loadBMPFunc(int size, int index, QImage& bitmap) const {
     bitmap = QImage();
     const int i = imageListIndex(size);
     if (i < 0) return false;
-    const QList<QImage>& list = imageLists_[size_t(i)];
+    const QList<QImage>& list = decodedList(size_t(i));
     if (index < 0 || index >= list.size()) return false;
     bitmap = list[index];
     return !bitmap.isNull();
 }
 
 bool TF_Main::loadResourceImages(bool atStartUp) {
-    for (int size : kImageListSizes)
-        if (size != kCommListSize || atStartUp) ImageList(size)->clear();
+    for (size_t i = 0; i < std::size(kImageListSizes); ++i)
+        if (kImageListSizes[i] != kCommListSize || atStartUp) {
+            imageLists_[i].clear();
+            pendingStrips_[i] = QByteArray();
+        }
     smallArrowDown_ = QImage();
     smallArrowUp_ = QImage();
     if (atStartUp) screenCursors_.clear();
@@ -97,10 +110,10 @@ bool TF_Main::loadResourceImages(bool atStartUp) {
     int slot = -1;
     if (config::OpenResourceArchive(slot) != 0) return false;
     const bool flat = config::FlatLook() != 0;
-    for (int size : kImageListSizes) {
+    for (size_t i = 0; i < std::size(kImageListSizes); ++i) {
+        const int size = kImageListSizes[i];
         if (size == kCommListSize && !atStartUp) continue;
-        if (const auto strip = config::OpenResourceFile(slot, listMemberName(size, flat)))
-            *ImageList(size) = SplitImageStrip(*strip);
+        if (const auto strip = config::OpenResourceFile(slot, listMemberName(size, flat))) pendingStrips_[i] = *strip;
     }
     if (const auto data = config::OpenResourceFile(slot, QStringLiteral("SmallArrowDown.bmp")))
         smallArrowDown_ = ReadBitmap(*data);
