@@ -389,7 +389,9 @@ private:
     std::array<QImage, 11> paneIcons_;
     QImage smallArrowDown_, smallArrowUp_;
     QList<QImage> imageList24E_, imageList24D_;
-    std::map<int, QCursor> screenCursors_;
+    mutable std::map<int, QCursor> screenCursors_;
+    mutable bool cursorsPending_ = false;
+    void loadScreenCursors() const;
     std::unique_ptr<ProgramSettings> settings_;
     TPendingJobs jobs_;
     QElapsedTimer clock_;

@@ -105,7 +105,10 @@ bool TF_Main::loadResourceImages(bool atStartUp) {
         }
     smallArrowDown_ = QImage();
     smallArrowUp_ = QImage();
-    if (atStartUp) screenCursors_.clear();
+    if (atStartUp) {
+        screenCursors_.clear();
+        cursorsPending_ = false;
+    }
 
     int slot = -1;
     if (config::OpenResourceArchive(slot) != 0) return false;
@@ -119,22 +122,35 @@ bool TF_Main::loadResourceImages(bool atStartUp) {
         smallArrowDown_ = ReadBitmap(*data);
     if (const auto data = config::OpenResourceFile(slot, QStringLiteral("SmallArrowUp.bmp")))
         smallArrowUp_ = ReadBitmap(*data);
-    if (atStartUp) {
-        for (int n = 10; n <= 16; ++n) {
-            const QString stem = QStringLiteral("TDXCU") + QString::number(n);
-            const auto mask = config::OpenResourceFile(slot, stem + QStringLiteral("M.bmp"));
-            const auto colour = config::OpenResourceFile(slot, stem + QStringLiteral("I.bmp"));
-            if (!mask || !colour) continue;
-            if (auto cursor = BuildResourceCursor(*mask, *colour)) screenCursors_.emplace(n, cursor->cursor);
-        }
-    }
+    // Fourteen small members that only a pointer over a picture or a tree
+    // ever shows: read when a cursor is first asked for.
+    if (atStartUp) cursorsPending_ = true;
     config::CloseResourceArchive(slot);
     return true;
 }
 
-bool TF_Main::hasScreenCursor(int n) const { return screenCursors_.count(n) != 0; }
+void TF_Main::loadScreenCursors() const {
+    if (!cursorsPending_) return;
+    cursorsPending_ = false;
+    int slot = -1;
+    if (config::OpenResourceArchive(slot) != 0) return;
+    for (int n = 10; n <= 16; ++n) {
+        const QString stem = QStringLiteral("TDXCU") + QString::number(n);
+        const auto mask = config::OpenResourceFile(slot, stem + QStringLiteral("M.bmp"));
+        const auto colour = config::OpenResourceFile(slot, stem + QStringLiteral("I.bmp"));
+        if (!mask || !colour) continue;
+        if (auto cursor = BuildResourceCursor(*mask, *colour)) screenCursors_.emplace(n, cursor->cursor);
+    }
+    config::CloseResourceArchive(slot);
+}
+
+bool TF_Main::hasScreenCursor(int n) const {
+    loadScreenCursors();
+    return screenCursors_.count(n) != 0;
+}
 
 QCursor TF_Main::screenCursor(int n, Qt::CursorShape standard) const {
+    loadScreenCursors();
     const auto it = screenCursors_.find(n);
     return it == screenCursors_.end() ? QCursor(standard) : it->second;
 }
