@@ -391,6 +391,7 @@ private:
     QList<QImage> imageList24E_, imageList24D_;
     mutable std::map<int, QCursor> screenCursors_;
     mutable bool cursorsPending_ = false;
+    bool toolbarImagesPending_ = false;
     void loadScreenCursors() const;
     std::unique_ptr<ProgramSettings> settings_;
     TPendingJobs jobs_;

@@ -15,6 +15,7 @@
 #include "config/sys_helpers.h"
 #include "flat_button.h"
 #include "main_window.h"
+#include "main_window_seams.h"
 #include "resource_images.h"
 
 namespace tandex::ui {
@@ -156,6 +157,12 @@ QCursor TF_Main::screenCursor(int n, Qt::CursorShape standard) const {
 }
 
 void TF_Main::buildToolbarImages() {
+    // A batch run's window stays hidden: its toolbar is drawn once it shows.
+    if (commandLine().BatchMode() && !isVisible()) {
+        toolbarImagesPending_ = true;
+        return;
+    }
+    toolbarImagesPending_ = false;
     imageList24E_.clear();
     imageList24D_.clear();
     const QList<QImage>& source = *ImageList(24);
