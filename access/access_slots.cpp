@@ -398,7 +398,9 @@ int FZOpenFile(int slot, TFZAccessMode mode) {
         s.stream.reset();
         return result;
     }
-    if (!s.buffer) s.buffer = std::make_unique<char[]>(FZTextBufferSize);
+    // Only the bytes below the text count are ever read: zeroing the whole
+    // buffer would touch every page of it for each slot a run opens.
+    if (!s.buffer) s.buffer = std::make_unique_for_overwrite<char[]>(FZTextBufferSize);
     s.text.buffer = s.buffer.get();
     // Every file opened starts at its first byte, where a mark may be read
     // or written, also when the slot read or wrote another file before.
@@ -964,7 +966,7 @@ int FZTakeArchiveSlot(const QString& name, int& slot) {
     setSlotPath(s, name);
     s.fd = -1;
     s.stream = std::make_unique<TFZMemStream>();
-    s.buffer = std::make_unique<char[]>(FZTextBufferSize);
+    s.buffer = std::make_unique_for_overwrite<char[]>(FZTextBufferSize);
     s.text.buffer = s.buffer.get();
     s.text.count = s.text.position = FZTextBufferSize;
     s.text.bomPending = true;

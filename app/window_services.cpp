@@ -15,6 +15,14 @@ int LogMessageSink::showMessage(const config::MessageRequest& request) {
     return request.defaultResult;
 }
 
+folders::TF_ErrorDlg& DeferredErrorDialog::Dialog() {
+    if (!dialog_) {
+        dialog_ = std::make_unique<folders::TF_ErrorDlg>();
+        dialog_->Policy() = policy_;
+    }
+    return *dialog_;
+}
+
 WindowServices::WindowServices(bool batchMode) {
     // Logical dots per inch: Qt already applies the device pixel ratio, so
     // sizes are scaled once, here, only for a screen set to a larger dpi.
@@ -22,14 +30,15 @@ WindowServices::WindowServices(bool batchMode) {
     config::InitDpiScale(screen ? int(std::lround(screen->logicalDotsPerInch())) : 96);
 
     config::setEventPump(&pump_);
-    errorDlg_ = std::make_unique<folders::TF_ErrorDlg>();
-    ui::setErrorDialog(errorDlg_.get());
     InstallSiteHooks();
     if (batchMode) {
+        ui::setErrorDialog(&batchErrorDlg_);
         config::setMessageSink(&logMessages_);
         config::setProgressSink(&silentProgress_);
         return;
     }
+    errorDlg_ = std::make_unique<folders::TF_ErrorDlg>();
+    ui::setErrorDialog(errorDlg_.get());
     config::setMessageSink(&messages_);
     statusWin_ = std::make_unique<ui::TStatusWin>();
     config::setProgressSink(statusWin_.get());

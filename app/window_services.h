@@ -22,6 +22,36 @@ public:
     int showMessage(const config::MessageRequest& request) override;
 };
 
+// A batch run that meets no failure asks nothing: the error dialog, one of
+// the dearer windows to build, is made at the first question, and until
+// then the retry policy is kept here and handed over to it.
+class DeferredErrorDialog : public ui::ErrorDialogServices {
+public:
+    int Ask(const QString& name, const QString& errorText, bool partly, int side, bool allButtons) override {
+        return Dialog().Ask(name, errorText, partly, side, allButtons);
+    }
+    int ErrorAnswer() const override { return dialog_ ? dialog_->ErrorAnswer() : policy_.ErrorAnswer; }
+    int PartlyAnswer() const override { return dialog_ ? dialog_->PartlyAnswer() : policy_.PartlyAnswer; }
+    void Reset() override { policy().Reset(); }
+    void ResetRetries(int side) override { policy().ResetRetries(side); }
+    void CountRetry(int side) override { policy().CountRetry(side); }
+    bool RetriesExhausted(int side) const override {
+        return dialog_ ? dialog_->RetriesExhausted(side) : policy_.RetriesExhausted(side);
+    }
+    void RetryDelay() override { policy().RetryDelay(); }
+    int RetryCount(int side) const override { return dialog_ ? dialog_->RetryCount(side) : policy_.RetryCount(side); }
+    void ExhaustRetries(int side) override { policy().ExhaustRetries(side); }
+
+    folders::TF_ErrorDlg& Dialog();
+    bool Made() const { return dialog_ != nullptr; }
+
+private:
+    folders::TErrorRetryPolicy& policy() { return dialog_ ? dialog_->Policy() : policy_; }
+
+    folders::TErrorRetryPolicy policy_;
+    std::unique_ptr<folders::TF_ErrorDlg> dialog_;
+};
+
 // Installs the services for its lifetime and removes them again.
 class WindowServices {
 public:
@@ -33,8 +63,10 @@ public:
     // The progress window; nullptr in a batch run.
     ui::TStatusWin* StatusWin() { return statusWin_.get(); }
     // The error dialog with the program's retry policy; a batch run keeps
-    // the policy too, its callers wait instead of asking.
-    folders::TF_ErrorDlg* ErrorDlg() { return errorDlg_.get(); }
+    // the policy too, its callers wait instead of asking. In a batch run
+    // the installed service is the deferred one, which makes the dialog
+    // here if nothing has asked yet.
+    folders::TF_ErrorDlg* ErrorDlg() { return errorDlg_ ? errorDlg_.get() : &batchErrorDlg_.Dialog(); }
 
 private:
     ui::QtEventPump pump_;
@@ -43,6 +75,7 @@ private:
     config::SilentProgress silentProgress_;
     std::unique_ptr<ui::TStatusWin> statusWin_;
     std::unique_ptr<folders::TF_ErrorDlg> errorDlg_;
+    DeferredErrorDialog batchErrorDlg_;
 };
 
 }  // namespace tandex::app

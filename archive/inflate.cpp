@@ -197,7 +197,7 @@ TArcDfOutputWindow::TArcDfOutputWindow(Stream* destination, TArcLogger*, bool te
     writePoint_ = deflate64 ? 98304 : 65536;
     const int longestCopy = deflate64 ? 65538 : 258;
     // 16 spare bytes let copies move whole words past their end.
-    buffer_.resize(size_t(writePoint_ + longestCopy + 16));
+    buffer_ = std::make_unique_for_overwrite<quint8[]>(size_t(writePoint_ + longestCopy + 16));
     limit_ = outputLimit < 0 ? 0 : std::min<int64_t>(outputLimit, writePoint_);
     // A limit never exceeds the write point, so the first slide happens
     // only after the limit has stopped the run.
@@ -224,15 +224,15 @@ void TArcDfOutputWindow::passOn(const quint8* data, int64_t count) {
 }
 
 void TArcDfOutputWindow::SlideOut() {
-    passOn(buffer_.data(), slide_);
-    std::memmove(buffer_.data(), buffer_.data() + slide_, size_t(pos_ - slide_));
+    passOn(buffer_.get(), slide_);
+    std::memmove(buffer_.get(), buffer_.get() + slide_, size_t(pos_ - slide_));
     pos_ -= slide_;
 }
 
 void TArcDfOutputWindow::Flush() {
     const int n = pos_;
     pos_ = 0;
-    passOn(buffer_.data(), n);
+    passOn(buffer_.get(), n);
 }
 
 void TArcDfOutputWindow::PutCopy(int length, int distance) {
@@ -240,7 +240,7 @@ void TArcDfOutputWindow::PutCopy(int length, int distance) {
     // least the longest distance), so this one check bounds every copy.
     if (distance > pos_ || distance <= 0)
         fail("copy distance reaches before the start of the output [DecodeData]");
-    copyMatch(buffer_.data() + pos_, length, distance);
+    copyMatch(buffer_.get() + pos_, length, distance);
     pos_ += length;
     if (pos_ >= checkPoint_) reachedCheckPoint();
 }
@@ -250,7 +250,7 @@ void TArcDfOutputWindow::PutBytes(const quint8* data, int64_t count) {
         while (pos_ >= writePoint_)
             SlideOut();
         const int64_t n = std::min<int64_t>(count, writePoint_ - pos_);
-        std::memcpy(buffer_.data() + pos_, data, size_t(n));
+        std::memcpy(buffer_.get() + pos_, data, size_t(n));
         pos_ += int(n);
         data += n;
         count -= n;

@@ -109,7 +109,7 @@ public:
 
     // For the decoder's fast loop: the buffer, the write position and the
     // position at which the window must act (slide or stop).
-    quint8* fastBuffer() { return buffer_.data(); }
+    quint8* fastBuffer() { return buffer_.get(); }
     int& fastPos() { return pos_; }
     int fastCheckPoint() const { return checkPoint_; }
     // Slides or stops at the limit when the fast loop ended past the check
@@ -130,7 +130,9 @@ private:
     int writePoint_;
     int checkPoint_;
     int slide_ = 32768;
-    std::vector<quint8> buffer_;
+    // Not zeroed: a copy never reaches back before the first byte written,
+    // and a small member then touches only the pages it fills.
+    std::unique_ptr<quint8[]> buffer_;
     int pos_ = 0;
     int64_t passedOn_ = 0;
 };

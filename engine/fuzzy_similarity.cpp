@@ -30,8 +30,15 @@ constexpr int kScratch = FuzzyProcessor::MaxLines;
 constexpr int kBitParallelMin = 3;
 }
 
-FuzzyProcessor::FuzzyProcessor() {
-    for (int p = 1; p <= 2; ++p) cache_[size_t(p)].resize(size_t(kScratch) + 1);
+FuzzyProcessor::FuzzyProcessor() = default;
+
+// The slots grow with the lines a run scores: a small pair never pays for
+// the largest the pairing takes.
+std::optional<std::u16string>& FuzzyProcessor::slotFor(int pane, int index) {
+    auto& lineSlots = cache_[size_t(pane)];
+    const size_t k = size_t(std::min(index, kScratch));
+    if (k >= lineSlots.size()) lineSlots.resize(std::max(k + 1, std::min(lineSlots.size() * 2, size_t(kScratch) + 1)));
+    return lineSlots[k];
 }
 
 void FuzzyProcessor::FuzzyLoadSettings() {
@@ -233,18 +240,17 @@ int FuzzyProcessor::FuzzyNormaliseLine(int pane, int& index, bool cache) {
     const int length = int(copy.size());
     // Not cached (scratch or outside a run) copies are dropped by the caller.
     Q_UNUSED(cache);
-    cache_[size_t(pane)][size_t(index)] = std::move(copy);
+    slotFor(pane, index) = std::move(copy);
     return length;
 }
 
 const std::u16string& FuzzyProcessor::copyFor(int pane, int index, bool& scratch) {
     scratch = index >= kScratch;
-    auto& slot = cache_[size_t(pane)][size_t(std::min(index, kScratch))];
-    if (NoCache || scratch || !slot) {
+    if (NoCache || scratch || !slotFor(pane, index)) {
         int i = index;
         FuzzyNormaliseLine(pane, i, true);
     }
-    return *cache_[size_t(pane)][size_t(std::min(index, kScratch))];
+    return *slotFor(pane, index);
 }
 
 int FuzzyProcessor::OsaDistanceW(const std::u16string& a, const std::u16string& b) {
@@ -373,8 +379,8 @@ qint32 FuzzyProcessor::LineSimilarity(int i, int j) {
         }
     }
     if (score <= 0) score = 1;
-    if (NoCache || scratch1) cache_[1][size_t(std::min(i, kScratch))].reset();
-    if (NoCache || scratch2) cache_[2][size_t(std::min(j, kScratch))].reset();
+    if (NoCache || scratch1) slotFor(1, i).reset();
+    if (NoCache || scratch2) slotFor(2, j).reset();
     return score;
 }
 

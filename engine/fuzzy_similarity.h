@@ -103,6 +103,7 @@ private:
     quint8* cellFor(int i, int j, bool create);
     void makeMatrix();
     const std::u16string& copyFor(int pane, int index, bool& scratch);
+    std::optional<std::u16string>& slotFor(int pane, int index);
     bool checkDue() const {
         return evaluationsSinceCheck_ >= CheckEvaluations || cellsSinceCheck_ >= CheckCells;
     }

@@ -14,15 +14,49 @@
 
 namespace tandex::folders {
 
-TFolderViewServices::TFolderViewServices(ui::TF_Main* main) : main_(main) {
+TFolderViewServices::TFolderViewServices(ui::TF_Main* main) : main_(main) {}
+
+// A command-line comparison opens none of these windows, and each costs its
+// share of the start-up: every one is made at its first use, at most once
+// (one its owner closed for good stays gone).
+ui::TLoadBitmap TFolderViewServices::bitmapLoader() const {
     ui::TLoadBitmap loadBitmap;
-    if (main)
-        loadBitmap = [main](int size, int index, QImage& bitmap) { return main->loadBMPFunc(size, index, bitmap); };
-    logView_ = new TfLogView(main, loadBitmap);
-    showDel_ = new TF_ShowDel(main, loadBitmap);
-    advCopy_ = new TAdvCopy(main, std::move(loadBitmap));
-    if (main) advCopy_->OnEntryCopied = [main](int row, int side) { main->markEntryCopied(row, side); };
-    browser_ = new TF_FZD_Browser(main);
+    if (main_)
+        loadBitmap = [main = main_](int size, int index, QImage& bitmap) { return main->loadBMPFunc(size, index, bitmap); };
+    return loadBitmap;
+}
+
+TfLogView* TFolderViewServices::logView() const {
+    if (!logViewMade_) {
+        logViewMade_ = true;
+        logView_ = new TfLogView(main_, bitmapLoader());
+    }
+    return logView_.data();
+}
+
+TF_ShowDel* TFolderViewServices::showDel() const {
+    if (!showDelMade_) {
+        showDelMade_ = true;
+        showDel_ = new TF_ShowDel(main_, bitmapLoader());
+    }
+    return showDel_.data();
+}
+
+TAdvCopy* TFolderViewServices::advCopy() const {
+    if (!advCopyMade_) {
+        advCopyMade_ = true;
+        advCopy_ = new TAdvCopy(main_, bitmapLoader());
+        if (main_) advCopy_->OnEntryCopied = [main = main_](int row, int side) { main->markEntryCopied(row, side); };
+    }
+    return advCopy_.data();
+}
+
+TF_FZD_Browser* TFolderViewServices::browser() const {
+    if (!browserMade_) {
+        browserMade_ = true;
+        browser_ = new TF_FZD_Browser(main_);
+    }
+    return browser_.data();
 }
 
 TFolderViewServices::~TFolderViewServices() {
@@ -33,102 +67,122 @@ TFolderViewServices::~TFolderViewServices() {
     delete showDel_.data();
 }
 
-TF_ShowDel* TFolderViewServices::ShowDel() const { return showDel_.data(); }
+TF_ShowDel* TFolderViewServices::ShowDel() const { return showDel(); }
 
-QWidget* TFolderViewServices::DeleteList() const { return showDel_.data(); }
+QWidget* TFolderViewServices::DeleteList() const { return showDel(); }
 
 void TFolderViewServices::Prepare(const QPoint& position, int side, int expectedCount) {
-    if (showDel_) showDel_->Prepare(position, side, expectedCount);
+    if (TF_ShowDel* w = showDel()) w->Prepare(position, side, expectedCount);
 }
 
 void TFolderViewServices::AddItem(int row, const QString& path) {
-    if (showDel_) showDel_->AddItem(row, path);
+    if (TF_ShowDel* w = showDel()) w->AddItem(row, path);
 }
 
 void TFolderViewServices::Run(int storeSide) {
-    if (showDel_) showDel_->Run(storeSide);
+    if (TF_ShowDel* w = showDel()) w->Run(storeSide);
 }
 
-TAdvCopy* TFolderViewServices::AdvCopy() const { return advCopy_.data(); }
+TAdvCopy* TFolderViewServices::AdvCopy() const { return advCopy(); }
 
-bool TFolderViewServices::CopyWindowExists() const { return advCopy_; }
+bool TFolderViewServices::CopyWindowExists() const { return !advCopyMade_ || advCopy_; }
 
 void TFolderViewServices::CopyPrepare(int side) {
-    if (advCopy_) advCopy_->Prepare(side);
+    if (TAdvCopy* w = advCopy()) w->Prepare(side);
 }
 
-qint64 TFolderViewServices::CopyTotalBytes() const { return advCopy_ ? advCopy_->TotalBytes() : 0; }
+qint64 TFolderViewServices::CopyTotalBytes() const {
+    TAdvCopy* w = advCopy();
+    return w ? w->TotalBytes() : 0;
+}
 
 void TFolderViewServices::SetCopyTotalBytes(qint64 bytes) {
-    if (advCopy_) advCopy_->TotalBytes() = bytes;
+    if (TAdvCopy* w = advCopy()) w->TotalBytes() = bytes;
 }
 
-qint64 TFolderViewServices::CopyReplacedBytes() const { return advCopy_ ? advCopy_->ReplacedBytes() : 0; }
+qint64 TFolderViewServices::CopyReplacedBytes() const {
+    TAdvCopy* w = advCopy();
+    return w ? w->ReplacedBytes() : 0;
+}
 
 void TFolderViewServices::SetCopyReplacedBytes(qint64 bytes) {
-    if (advCopy_) advCopy_->ReplacedBytes() = bytes;
+    if (TAdvCopy* w = advCopy()) w->ReplacedBytes() = bytes;
 }
 
 void TFolderViewServices::CopyAddJob(const QString& srcFolder, const QString& srcName, qint64 size, int row,
                                      const QString& dstName, const QString& dstFolder) {
-    if (advCopy_) advCopy_->AddJob(srcFolder, srcName, size, row, dstName, dstFolder);
+    if (TAdvCopy* w = advCopy()) w->AddJob(srcFolder, srcName, size, row, dstName, dstFolder);
 }
 
 void TFolderViewServices::CopyExecute(int sourceSide, const QString& destRoot) {
-    if (advCopy_) advCopy_->Execute(sourceSide, destRoot);
+    if (TAdvCopy* w = advCopy()) w->Execute(sourceSide, destRoot);
 }
 
 void TFolderViewServices::CloseCopyWindow() {
-    if (advCopy_) advCopy_->close();
+    if (advCopyMade_ && advCopy_) advCopy_->close();
 }
 
-TF_FZD_Browser* TFolderViewServices::Browser() const { return browser_.data(); }
+TF_FZD_Browser* TFolderViewServices::Browser() const { return browser(); }
 
-bool TFolderViewServices::BrowserExists() const { return browser_; }
+bool TFolderViewServices::BrowserExists() const { return !browserMade_ || browser_; }
 
 bool TFolderViewServices::BrowserExecute(int mode, const QString& location) {
-    if (!browser_) return false;
-    browser_->Location = location;
-    return browser_->Execute(mode);
+    TF_FZD_Browser* w = browser();
+    if (!w) return false;
+    w->Location = location;
+    return w->Execute(mode);
 }
 
-QString TFolderViewServices::BrowserSelectedPath() const { return browser_ ? browser_->GetSelectedPath() : QString(); }
+QString TFolderViewServices::BrowserSelectedPath() const {
+    TF_FZD_Browser* w = browser();
+    return w ? w->GetSelectedPath() : QString();
+}
 
 void TFolderViewServices::BrowserSetFileKind(int kind) {
-    if (browser_) browser_->SetFileKind(kind);
+    if (TF_FZD_Browser* w = browser()) w->SetFileKind(kind);
 }
 
-int TFolderViewServices::BrowserOpenSlot() const { return browser_ ? browser_->OpenSlot : access::FZNoSlot; }
+int TFolderViewServices::BrowserOpenSlot() const {
+    TF_FZD_Browser* w = browser();
+    return w ? w->OpenSlot : access::FZNoSlot;
+}
 
 void TFolderViewServices::SetBrowserOpenSlot(int slot) {
-    if (browser_) browser_->OpenSlot = slot;
+    if (TF_FZD_Browser* w = browser()) w->OpenSlot = slot;
 }
 
 void TFolderViewServices::BrowserSetCodings(const QStringList& items, int lineEnd) {
-    if (!browser_) return;
-    browser_->SetCodings(items);
-    browser_->SetLineTermination(lineEnd);
+    TF_FZD_Browser* w = browser();
+    if (!w) return;
+    w->SetCodings(items);
+    w->SetLineTermination(lineEnd);
 }
 
-int TFolderViewServices::BrowserCoding() const { return browser_ ? browser_->ChosenCoding() : 0; }
+int TFolderViewServices::BrowserCoding() const {
+    TF_FZD_Browser* w = browser();
+    return w ? w->ChosenCoding() : 0;
+}
 
-int TFolderViewServices::BrowserLineTermination() const { return browser_ ? browser_->ChosenLineTermination() : 1; }
+int TFolderViewServices::BrowserLineTermination() const {
+    TF_FZD_Browser* w = browser();
+    return w ? w->ChosenLineTermination() : 1;
+}
 
-TfLogView* TFolderViewServices::LogView() const { return logView_.data(); }
+TfLogView* TFolderViewServices::LogView() const { return logView(); }
 
 void TFolderViewServices::ShowLog(int n) {
-    if (logView_) logView_->ShowLog(n, false);
+    if (TfLogView* w = logView()) w->ShowLog(n, false);
 }
 
 void TFolderViewServices::ApplyTheme(bool flat) {
-    if (logView_) logView_->ApplyTheme(flat);
+    if (TfLogView* w = logView()) w->ApplyTheme(flat);
 }
 
 void TFolderViewServices::CopyToClipboard() {
-    if (logView_) logView_->CopyToClipboard();
+    if (TfLogView* w = logView()) w->CopyToClipboard();
 }
 
-bool TFolderViewServices::LogViewVisible() const { return logView_ && logView_->isVisible(); }
+bool TFolderViewServices::LogViewVisible() const { return logViewMade_ && logView_ && logView_->isVisible(); }
 
 int TFolderViewServices::FolderRunState() const { return FolderCompare().RunState.load(); }
 

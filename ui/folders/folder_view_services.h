@@ -2,10 +2,12 @@
 // What the folder comparison subsystem offers the main window through its
 // seam (ui/main/folder_view_seam.h). app/ makes one at start, once the main
 // window has loaded the settings, and installs it with setFolderView; the
-// windows of this subsystem that live for the whole program belong to it.
+// windows of this subsystem that live for the whole program belong to it,
+// each made at its first use.
 
 #include <QPointer>
 
+#include "ui/main/flat_button.h"
 #include "ui/main/folder_view_seam.h"
 
 namespace tandex::ui {
@@ -84,10 +86,16 @@ private:
     QPointer<TCmpFolder> cmpFolder_;
     // Owned by the main window when there is one, so that it neither keeps
     // the program running once the main window has closed nor outlives it.
-    QPointer<TfLogView> logView_;
-    QPointer<TF_ShowDel> showDel_;
-    QPointer<TAdvCopy> advCopy_;
-    QPointer<TF_FZD_Browser> browser_;
+    mutable QPointer<TfLogView> logView_;
+    mutable QPointer<TF_ShowDel> showDel_;
+    mutable QPointer<TAdvCopy> advCopy_;
+    mutable QPointer<TF_FZD_Browser> browser_;
+    mutable bool logViewMade_ = false, showDelMade_ = false, advCopyMade_ = false, browserMade_ = false;
+    ui::TLoadBitmap bitmapLoader() const;
+    TfLogView* logView() const;
+    TF_ShowDel* showDel() const;
+    TAdvCopy* advCopy() const;
+    TF_FZD_Browser* browser() const;
 };
 
 }  // namespace tandex::folders

@@ -381,12 +381,18 @@ private:
     TStatusWin* statusWin_ = nullptr;
     // ImageList10 .. ImageList256 with ImageList128comm, in the order of
     // kImageListSizes.
-    std::array<QList<QImage>, 11> imageLists_;
+    mutable std::array<QList<QImage>, 11> imageLists_;
+    // A list's strip as read from the archive, until the list is first used.
+    mutable std::array<QByteArray, 11> pendingStrips_;
+    QList<QImage>& decodedList(size_t i) const;
     // The eleven pane and menu icons taken from ImageList32.
     std::array<QImage, 11> paneIcons_;
     QImage smallArrowDown_, smallArrowUp_;
     QList<QImage> imageList24E_, imageList24D_;
-    std::map<int, QCursor> screenCursors_;
+    mutable std::map<int, QCursor> screenCursors_;
+    mutable bool cursorsPending_ = false;
+    bool toolbarImagesPending_ = false;
+    void loadScreenCursors() const;
     std::unique_ptr<ProgramSettings> settings_;
     TPendingJobs jobs_;
     QElapsedTimer clock_;

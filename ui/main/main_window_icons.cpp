@@ -15,6 +15,7 @@
 #include "config/sys_helpers.h"
 #include "flat_button.h"
 #include "main_window.h"
+#include "main_window_seams.h"
 #include "resource_images.h"
 
 namespace tandex::ui {
@@ -72,61 +73,96 @@ QImage withFaceTransparent(const QImage& face) {
 
 }  // namespace
 
+// Most lists serve only a dialog or two, and a command-line comparison shows
+// none of them: a strip is decoded when its list is first asked for.
+QList<QImage>& TF_Main::decodedList(size_t i) const {
+    if (!pendingStrips_[i].isEmpty()) {
+        imageLists_[i] = SplitImageStrip(pendingStrips_[i]);
+        pendingStrips_[i] = QByteArray();
+    }
+    return imageLists_[i];
+}
+
 QList<QImage>* TF_Main::ImageList(int size) {
     const int i = imageListIndex(size);
-    return i < 0 ? nullptr : &imageLists_[size_t(i)];
+    return i < 0 ? nullptr : &decodedList(size_t(i));
 }
 
 bool TF_Main::loadBMPFunc(int size, int index, QImage& bitmap) const {
     bitmap = QImage();
     const int i = imageListIndex(size);
     if (i < 0) return false;
-    const QList<QImage>& list = imageLists_[size_t(i)];
+    const QList<QImage>& list = decodedList(size_t(i));
     if (index < 0 || index >= list.size()) return false;
     bitmap = list[index];
     return !bitmap.isNull();
 }
 
 bool TF_Main::loadResourceImages(bool atStartUp) {
-    for (int size : kImageListSizes)
-        if (size != kCommListSize || atStartUp) ImageList(size)->clear();
+    for (size_t i = 0; i < std::size(kImageListSizes); ++i)
+        if (kImageListSizes[i] != kCommListSize || atStartUp) {
+            imageLists_[i].clear();
+            pendingStrips_[i] = QByteArray();
+        }
     smallArrowDown_ = QImage();
     smallArrowUp_ = QImage();
-    if (atStartUp) screenCursors_.clear();
+    if (atStartUp) {
+        screenCursors_.clear();
+        cursorsPending_ = false;
+    }
 
     int slot = -1;
     if (config::OpenResourceArchive(slot) != 0) return false;
     const bool flat = config::FlatLook() != 0;
-    for (int size : kImageListSizes) {
+    for (size_t i = 0; i < std::size(kImageListSizes); ++i) {
+        const int size = kImageListSizes[i];
         if (size == kCommListSize && !atStartUp) continue;
-        if (const auto strip = config::OpenResourceFile(slot, listMemberName(size, flat)))
-            *ImageList(size) = SplitImageStrip(*strip);
+        if (const auto strip = config::OpenResourceFile(slot, listMemberName(size, flat))) pendingStrips_[i] = *strip;
     }
     if (const auto data = config::OpenResourceFile(slot, QStringLiteral("SmallArrowDown.bmp")))
         smallArrowDown_ = ReadBitmap(*data);
     if (const auto data = config::OpenResourceFile(slot, QStringLiteral("SmallArrowUp.bmp")))
         smallArrowUp_ = ReadBitmap(*data);
-    if (atStartUp) {
-        for (int n = 10; n <= 16; ++n) {
-            const QString stem = QStringLiteral("TDXCU") + QString::number(n);
-            const auto mask = config::OpenResourceFile(slot, stem + QStringLiteral("M.bmp"));
-            const auto colour = config::OpenResourceFile(slot, stem + QStringLiteral("I.bmp"));
-            if (!mask || !colour) continue;
-            if (auto cursor = BuildResourceCursor(*mask, *colour)) screenCursors_.emplace(n, cursor->cursor);
-        }
-    }
+    // Fourteen small members that only a pointer over a picture or a tree
+    // ever shows: read when a cursor is first asked for.
+    if (atStartUp) cursorsPending_ = true;
     config::CloseResourceArchive(slot);
     return true;
 }
 
-bool TF_Main::hasScreenCursor(int n) const { return screenCursors_.count(n) != 0; }
+void TF_Main::loadScreenCursors() const {
+    if (!cursorsPending_) return;
+    cursorsPending_ = false;
+    int slot = -1;
+    if (config::OpenResourceArchive(slot) != 0) return;
+    for (int n = 10; n <= 16; ++n) {
+        const QString stem = QStringLiteral("TDXCU") + QString::number(n);
+        const auto mask = config::OpenResourceFile(slot, stem + QStringLiteral("M.bmp"));
+        const auto colour = config::OpenResourceFile(slot, stem + QStringLiteral("I.bmp"));
+        if (!mask || !colour) continue;
+        if (auto cursor = BuildResourceCursor(*mask, *colour)) screenCursors_.emplace(n, cursor->cursor);
+    }
+    config::CloseResourceArchive(slot);
+}
+
+bool TF_Main::hasScreenCursor(int n) const {
+    loadScreenCursors();
+    return screenCursors_.count(n) != 0;
+}
 
 QCursor TF_Main::screenCursor(int n, Qt::CursorShape standard) const {
+    loadScreenCursors();
     const auto it = screenCursors_.find(n);
     return it == screenCursors_.end() ? QCursor(standard) : it->second;
 }
 
 void TF_Main::buildToolbarImages() {
+    // A batch run's window stays hidden: its toolbar is drawn once it shows.
+    if (commandLine().BatchMode() && !isVisible()) {
+        toolbarImagesPending_ = true;
+        return;
+    }
+    toolbarImagesPending_ = false;
     imageList24E_.clear();
     imageList24D_.clear();
     const QList<QImage>& source = *ImageList(24);

@@ -121,6 +121,7 @@ void TF_Main::FormCreate() {
 }
 
 bool TF_Main::eventFilter(QObject* watched, QEvent* event) {
+    if (toolbarImagesPending_ && watched == this && event->type() == QEvent::Show) buildToolbarImages();
     if (event->type() == QEvent::ToolTip) {
         if (!config::AppSettings().GSShowHints) return true;
         // A disabled toolbar button shows its hint only when the settings ask for it.

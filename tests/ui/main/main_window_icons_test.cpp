@@ -15,6 +15,7 @@
 #include "tests/config/resource_access_double.h"
 #include "tests/ui/widget_harness.h"
 #include "ui/main/flat_button.h"
+#include "ui/main/main_window_seams.h"
 
 namespace config = tandex::config;
 namespace ui = tandex::ui;
@@ -152,6 +153,27 @@ TEST_F(MainWindowIconsTest, AMissingMemberLeavesOnlyItsListOrCursorEmpty) {
     window.loadIconSets();
     window.applyColorScheme();
     EXPECT_TRUE(iconOnly(window, window.TB_SETINGS));
+}
+
+// A batch run's window is never shown, so its toolbar waits for a show.
+TEST_F(MainWindowIconsTest, AHiddenBatchWindowDrawsItsToolbarWhenItShows) {
+    copyArchive();
+    ui::commandLine().SetBatchMode(true);
+    struct Restore {
+        ~Restore() { ui::commandLine().SetBatchMode(false); }
+    } restore;
+    ui::TF_Main window;
+    Watch(&window);
+    loadThroughDouble(window);
+    window.setToolImage(window.TB_FILTER, 17);
+    EXPECT_TRUE(window.ImageList24E().isEmpty());
+    EXPECT_FALSE(iconOnly(window, window.TB_SETINGS));
+
+    window.show();
+    ASSERT_EQ(window.ImageList24E().size(), window.ImageList(24)->size());
+    for (QAction* a : {window.TB_SETINGS, window.TB_DIFNEXT, window.TB_FILTER})
+        EXPECT_TRUE(iconOnly(window, a)) << a->objectName().toStdString();
+    EXPECT_EQ(window.TB_FILTER->property("ImageIndex").toInt(), 17);
 }
 
 TEST_F(MainWindowIconsTest, WithoutTheArchiveTheWindowStartsWithCaptions) {
