@@ -4,7 +4,8 @@
 # one run, without a display.
 #
 #   bench/batch_bench.sh [TANDEX]        (default: build/app/tandex)
-#   BENCH_RUNS=N                         runs per command, the best counts (3)
+#   BENCH_RUNS=N                         runs per command, the best counts (3;
+#                                        diff on the no-common-lines pair runs once)
 #
 # The text pairs are real versions: this repository's own C++ sources at
 # two commits of its history, cut to 10,000 and to 1,000,000 lines (the
@@ -141,7 +142,13 @@ for pair in t10k t1m rand none; do
     time_best 1 "$tandex" /f "$l" "$r" "/IniFile=$work/nofuzzy.ini"
     tdx_plain=$best
     row "$pair" "tandex /f, fuzzy pairing off"
-    time_best 1 diff --minimal "$l" "$r"
+    # diff's search walks the whole square when no line is shared: minutes
+    # per run on the no-common-lines pair, so one run is its figure.
+    if [ "$pair" = none ]; then
+        runs=1 time_best 1 diff --minimal "$l" "$r"
+    else
+        time_best 1 diff --minimal "$l" "$r"
+    fi
     row "$pair" "diff --minimal"
     time_best 1 git -c core.pager=cat diff --no-index --minimal --no-color --no-ext-diff "$l" "$r"
     row "$pair" "git diff --no-index --minimal"
