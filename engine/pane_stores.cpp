@@ -240,25 +240,35 @@ TBinLine* BinaryLineArray::New(int i) {
     return line;
 }
 
-namespace {
+void* MapLargePages(std::size_t bytes) noexcept {
+    if (bytes == 0 || bytes % kLargePageBytes != 0) return nullptr;
+    // One large page more than asked, so that an aligned stretch fits; the
+    // slack on either side goes back.
+    void* mapped = ::mmap(nullptr, bytes + kLargePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    auto* base = static_cast<char*>(mapped);
+    const size_t lead = (kLargePageBytes - reinterpret_cast<quintptr>(base) % kLargePageBytes) % kLargePageBytes;
+    if (lead) ::munmap(base, lead);
+    if (kLargePageBytes - lead) ::munmap(base + lead + bytes, kLargePageBytes - lead);
+    char* block = base + lead;
+    ::madvise(block, bytes, MADV_HUGEPAGE);
+    return block;
+}
 
-constexpr size_t kHugePage = size_t(2) << 20;
+void ReleaseLargePages(void* block, std::size_t bytes) noexcept {
+    if (block) ::munmap(block, bytes);
+}
+
+namespace {
 
 // A block of the byte store. Lines fill it front to back in one go, and
 // taking its fresh memory a small page at a time cost more than the whole
 // comparison of equal files besides: the block asks for large pages.
 std::shared_ptr<char[]> newStoreBlock(size_t n) {
-    if (n % kHugePage != 0) return std::shared_ptr<char[]>(new char[n]);
-    void* mapped = ::mmap(nullptr, n + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) throw std::bad_alloc();
-    // Large pages only fill aligned stretches: the slack goes back.
-    auto* base = static_cast<char*>(mapped);
-    const size_t lead = (kHugePage - reinterpret_cast<quintptr>(base) % kHugePage) % kHugePage;
-    if (lead) ::munmap(base, lead);
-    if (kHugePage - lead) ::munmap(base + lead + n, kHugePage - lead);
-    char* block = base + lead;
-    ::madvise(block, n, MADV_HUGEPAGE);
-    return std::shared_ptr<char[]>(block, [n](char* p) { ::munmap(p, n); });
+    if (n % kLargePageBytes != 0) return std::shared_ptr<char[]>(new char[n]);
+    auto* block = static_cast<char*>(MapLargePages(n));
+    if (!block) throw std::bad_alloc();
+    return std::shared_ptr<char[]>(block, [n](char* p) { ReleaseLargePages(p, n); });
 }
 
 }  // namespace

@@ -264,6 +264,14 @@ template <> inline TFolderEntry* emptyRecord<TFolderEntry>() { return EmptyFolde
 void* AllocateSlotBlock(std::size_t bytes);
 void ReleaseSlotBlock(void* block, std::size_t bytes) noexcept;
 
+// Memory filled front to back in one go: bytes (a whole number of large
+// pages) mapped at a large-page boundary and asking for large pages, or
+// null when the system has no such mapping to give. Goes back with
+// ReleaseLargePages.
+inline constexpr std::size_t kLargePageBytes = std::size_t(2) << 20;
+void* MapLargePages(std::size_t bytes) noexcept;
+void ReleaseLargePages(void* block, std::size_t bytes) noexcept;
+
 template <class T>
 struct SlotBlockAllocator {
     using value_type = T;

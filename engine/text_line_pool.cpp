@@ -19,7 +19,6 @@
 #include <mutex>
 #include <new>
 
-#include <sys/mman.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TANDEX_LINE_POOL 0
@@ -54,7 +53,7 @@ constexpr int kSlabPlaces = 1024;
 // Once a file of many lines is loading, slabs are whole huge pages: the
 // first touch of every 4 KiB page of millions of records cost more than
 // making the records.
-constexpr std::size_t kHugeSlabBytes = std::size_t(2) << 20;
+constexpr std::size_t kHugeSlabBytes = kLargePageBytes;
 constexpr int kSmallSlabsBeforeHuge = 64;
 
 struct Slab {
@@ -74,25 +73,10 @@ Slab* makeSlab(bool wantHuge) {
     void* memory = nullptr;
     int places = kSlabPlaces;
     bool huge = false;
-#if defined(MADV_HUGEPAGE)
-    if (wantHuge) {
-        // Twice the size, so that an aligned huge page fits; the rest goes back.
-        void* raw = ::mmap(nullptr, 2 * kHugeSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (raw != MAP_FAILED) {
-            const auto start = reinterpret_cast<std::uintptr_t>(raw);
-            const std::uintptr_t aligned = (start + kHugeSlabBytes - 1) & ~(kHugeSlabBytes - 1);
-            if (aligned > start) ::munmap(raw, aligned - start);
-            const std::uintptr_t end = start + 2 * kHugeSlabBytes;
-            if (end > aligned + kHugeSlabBytes) ::munmap(reinterpret_cast<void*>(aligned + kHugeSlabBytes), end - aligned - kHugeSlabBytes);
-            memory = reinterpret_cast<void*>(aligned);
-            ::madvise(memory, kHugeSlabBytes, MADV_HUGEPAGE);
-            places = int((kHugeSlabBytes - sizeof(Slab)) / sizeof(Place));
-            huge = true;
-        }
+    if (wantHuge && (memory = MapLargePages(kHugeSlabBytes))) {
+        places = int((kHugeSlabBytes - sizeof(Slab)) / sizeof(Place));
+        huge = true;
     }
-#else
-    (void)wantHuge;
-#endif
     if (!memory) memory = ::operator new(sizeof(Slab) + std::size_t(kSlabPlaces) * sizeof(Place));
     Slab* slab = new (memory) Slab;
     slab->places = slab->unused = places;
@@ -101,7 +85,7 @@ Slab* makeSlab(bool wantHuge) {
 }
 
 void dropSlab(Slab* slab) {
-    if (slab->huge) ::munmap(slab, kHugeSlabBytes);
+    if (slab->huge) ReleaseLargePages(slab, kHugeSlabBytes);
     else ::operator delete(slab);
 }
 
@@ -191,26 +175,24 @@ Pool& pool() {
 }  // namespace
 #endif
 
-#if TANDEX_LINE_POOL && defined(MADV_HUGEPAGE)
+#if TANDEX_LINE_POOL
 namespace {
 // Below this a block comes from the heap like any other.
 constexpr std::size_t kMappedSlotBlock = std::size_t(4) << 20;
-constexpr std::size_t kPageBytes = 4096;
-std::size_t mappedSize(std::size_t bytes) { return (bytes + kPageBytes - 1) & ~(kPageBytes - 1); }
+std::size_t mappedSize(std::size_t bytes) { return (bytes + kLargePageBytes - 1) & ~(kLargePageBytes - 1); }
 }  // namespace
 
 void* AllocateSlotBlock(std::size_t bytes) {
     if (bytes >= kMappedSlotBlock) {
-        void* block = ::mmap(nullptr, mappedSize(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (block == MAP_FAILED) throw std::bad_alloc();
-        ::madvise(block, mappedSize(bytes), MADV_HUGEPAGE);
+        void* block = MapLargePages(mappedSize(bytes));
+        if (!block) throw std::bad_alloc();
         return block;
     }
     return ::operator new(bytes);
 }
 
 void ReleaseSlotBlock(void* block, std::size_t bytes) noexcept {
-    if (bytes >= kMappedSlotBlock) ::munmap(block, mappedSize(bytes));
+    if (bytes >= kMappedSlotBlock) ReleaseLargePages(block, mappedSize(bytes));
     else ::operator delete(block);
 }
 #else
