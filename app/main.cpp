@@ -14,6 +14,7 @@
 #include "ui/print/online_update_window.h"
 #include "ui/print/print_window.h"
 #include "ui/settings/command_window_services.h"
+#include "batch_start.h"
 #include "window_services.h"
 
 int main(int argc, char** argv) {
@@ -34,6 +35,13 @@ int main(int argc, char** argv) {
     tandex::folders::TBatchParams params;
     tandex::ui::setCommandLine(&params);
     const bool batch = tandex::ui::DecideBatchMode(arguments);
+    if (tandex::app::RunsWithoutWindow(params)) {
+        const int code = tandex::app::RunBatchWithoutWindow(argc, argv, params);
+        if (code >= 0) {
+            tandex::ui::setCommandLine(nullptr);
+            return code;
+        }
+    }
     // A batch run needs no display.
     if (batch) qputenv("QT_QPA_PLATFORM", "offscreen");
 

@@ -47,7 +47,8 @@ public:
     // Banner, then "/f", "/d" or the usage text, then the console is let go.
     void RunBatch() override;
     // The "/f" job: parameters 2 and 3 loaded and compared in the main
-    // window, the result written, the exit code set.
+    // window, or without one while no window exists, the result written,
+    // the exit code set.
     void BatchCompareFiles() override;
     // The "/d" job; mode -2 a batch run, 1113 from the window's start.
     void BatchCompareFolders(int mode) override;
@@ -59,6 +60,9 @@ public:
     bool SetBatchFile(int side, int n);
     // With "/ld": the pixel counts of the last image comparison.
     void WritePixelCounts();
+    // The job run without a window stopped unfinished, having written
+    // nothing but the banner: it needs the window (pictures).
+    bool NeedsWindow() const { return needsWindow_; }
 
     std::array<QString, kCmdParamCount> CmdParams;
     int SwitchPos = -1;
@@ -71,6 +75,8 @@ private:
     bool batchMode_ = false;
     bool guiRequested_ = false;
     int exitCode_ = 0;
+    bool bannerShown_ = false;
+    bool needsWindow_ = false;
 };
 
 // The lines written before every batch job, and the help of "/?".

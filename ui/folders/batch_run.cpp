@@ -28,6 +28,7 @@
 #include "engine/text_compare.h"
 #include "ui/main/image_compare.h"
 #include "ui/main/main_window.h"
+#include "ui/main/pair_load.h"
 #include "ui/main/window_helpers.h"
 #include "ui/folders/cmp_folder.h"
 #include "ui/folders/folder_compare.h"
@@ -91,7 +92,10 @@ Return values (DOS Error Levels set on exit):
 }
 
 void TBatchParams::RunBatch() {
-    ConsoleWriteLn(BatchBanner());
+    // A job handed on to the window has shown the banner already.
+    if (!bannerShown_) ConsoleWriteLn(BatchBanner());
+    bannerShown_ = true;
+    needsWindow_ = false;
     const QString command = GetParam(1);
     if (command == QLatin1String("/f")) {
         BatchCompareFiles();
@@ -167,17 +171,33 @@ void TBatchParams::BatchCompareFiles() {
     if (s.TCIgnLineCom) s.TCIgnLnComPat = SwitchValue;
 
     auto* window = qobject_cast<ui::TF_Main*>(ui::MainForm());
-    if (!window) {
-        BatchError(QStringLiteral("The main window is missing"), 0);
-        return;
+    const auto& tabs = engine::fccTabs();
+    std::array<bool, 3> failed{};
+    bool cut = false, image = false;
+    int count = 0;
+    if (window) {
+        window->loadAndCompare(3, QString(), QString());
+        // The memos stand in hidden panels while the window is not shown (a
+        // batch run), so they are asked relative to the window.
+        failed[1] = window->M_LOpenErr->isVisibleTo(window);
+        failed[2] = window->M_ROpenErr->isVisibleTo(window);
+        cut = window->CompareCut();
+        count = tabs.GetTabDiffCount();
+        image = tabs.GetCurrentViewType() == engine::tvImage;
+    } else {
+        ui::TPairLoad load;
+        if (!load.loadPairWithoutView()) {
+            needsWindow_ = true;
+            return;
+        }
+        failed[1] = load.OpenFailed(1);
+        failed[2] = load.OpenFailed(2);
+        cut = load.CompareCut();
+        count = load.LastDiffCount;
     }
-    window->loadAndCompare(3, QString(), QString());
 
-    // The memos stand in hidden panels while the window is not shown (a
-    // batch run), so they are asked relative to the window.
     for (int side = 1; side <= 2; ++side) {
-        const QPlainTextEdit* memo = side == 1 ? window->M_LOpenErr : window->M_ROpenErr;
-        if (!memo->isVisibleTo(window)) continue;
+        if (!failed[size_t(side)]) continue;
         ConsoleWriteLn(QStringLiteral("ERROR: File%1 (").arg(side) + (side == 1 ? leftName : rightName) +
                        QStringLiteral(") not found!"));
         // Negative: the text only, no message box.
@@ -187,10 +207,7 @@ void TBatchParams::BatchCompareFiles() {
         return;
     }
 
-    const auto& tabs = engine::fccTabs();
-    const int count = tabs.GetTabDiffCount();
-    const bool image = tabs.GetCurrentViewType() == engine::tvImage;
-    if (count == 0 && !image && window->CompareCut()) {
+    if (count == 0 && !image && cut) {
         // Nothing differed in the rows the comparison holds, yet the files
         // go on past them: that is no verdict, and never "equal".
         ConsoleWriteLn(QStringLiteral("ERROR: ") + engine::RowLimitMessage());

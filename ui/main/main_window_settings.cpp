@@ -8,9 +8,9 @@
 
 namespace tandex::ui {
 
-ProgramSettings::ProgramSettings() {
+ProgramSettings::ProgramSettings(bool systemColors) {
     config::SetIniFileAccess(&fileAccess_);
-    config::SetSystemColorSource(&PaletteSystemColor);
+    if (systemColors) config::SetSystemColorSource(&PaletteSystemColor);
     config::LoadSettings();
     // The find dialog's section is taken now, while the file is still in
     // the INI store; the dialog picks the value up when it is made.

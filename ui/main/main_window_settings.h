@@ -10,7 +10,9 @@ namespace tandex::ui {
 
 class ProgramSettings {
 public:
-    ProgramSettings();
+    // Without systemColors the colours the settings take from the system
+    // are the fixed defaults: a run without a display has no palette.
+    explicit ProgramSettings(bool systemColors = true);
     ~ProgramSettings();
     ProgramSettings(const ProgramSettings&) = delete;
     ProgramSettings& operator=(const ProgramSettings&) = delete;

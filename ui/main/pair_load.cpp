@@ -8,14 +8,20 @@
 
 #include "access/access_slots.h"
 #include "access/archive_slots.h"
+#include "access/archive_options.h"
+#include "access/cloud_files.h"
 #include "access/error_texts.h"
 #include "access/file_ops.h"
 #include "access/file_times.h"
 #include "access/locations.h"
+#include "access/ping.h"
 #include "access/text_files.h"
 #include "config/app_settings.h"
+#include "config/num_format.h"
 #include "config/services.h"
+#include "compare_bin.h"
 #include "converters.h"
+#include "engine/editor.h"
 #include "engine/inline_diff.h"
 #include "engine/line_keys.h"
 #include "engine/pane_stores.h"
@@ -33,6 +39,27 @@ namespace {
 bool batchMode() { return commandLine().BatchMode(); }
 
 }  // namespace
+
+void ApplyStartSettings() {
+    const auto& s = config::AppSettings();
+    if (s.GSBinaryUnits)
+        config::SetBinarySizeUnits(s.GSForceMUnits);
+    else
+        config::SetDecimalSizeUnits();
+    access::FZSetArchiveOptions(s.ZIPEncrypt, s.ZIPIgnFNCase, s.ZIPCompress,
+                                QStringLiteral("*.zip;*.zipx;*.tar;*.gz;*.tgz;*.jar;*.obr;*.docx;*.xlsx;*.pptx;*.zhlp;") +
+                                    s.ArchiveExt,
+                                s.ArchivePW);
+}
+
+void ApplyLoadSettings() {
+    const auto& s = config::AppSettings();
+    access::FZSetDateFormat(s.GSDateTimeFmt);
+    access::FZSetTabSize(s.TETabSize, s.TEMaxColumns);
+    access::FZSetTimeTolerance(s.FCIgnTimeDif, s.FCIgnDST);
+    access::FZSetPingOptions(s.ESUsePing, s.ESMaxPings, s.ESPingTimeOut);
+    access::FZCloudLoadToken();
+}
 
 void splitPath(const QString& path, QString& folder, QString& name) {
     const qsizetype cut = path.lastIndexOf(QLatin1Char('/')) + 1;
@@ -241,6 +268,7 @@ int TPairLoad::reopenFtpForReading(int pane) {
 void TPairLoad::showOpenError(int pane, const QString& path, int code) {
     auto& stores = engine::paneStores();
     const auto p = size_t(pane);
+    openFailed_[p] = true;
     failedPaths_[p] = path;
     stores.FileSizes[p] = -2;
     stores.FileNames[p].clear();
@@ -365,6 +393,93 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
     stores.UpdateMaxLineCount();
 }
 
+
+// ---- a load without a view ------------------------------------------------------
+
+// The window's load of a pair, step for step, less what only a view does:
+// the tabs, the panels and the progress. Any change to the order of the
+// steps there belongs here too.
+bool TPairLoad::loadPairWithoutView() {
+    auto& stores = engine::paneStores();
+    auto& r = engine::rows();
+    access::FZResetAbort();
+    compareCut_ = false;
+    cancelFlag_ = false;
+    loadWhich_ = 3;
+    openFailed_.fill(false);
+    for (int pane = 1; pane <= 2; ++pane) {
+        forcedKinds_[size_t(pane)] = false;
+        loadPaneSource(pane);
+    }
+    std::array<int, 3> needed{};
+    for (int pane = 1; pane <= 2 && !cancelFlag_; ++pane) needed[size_t(pane)] = neededPaneView(pane);
+    if (forceBinary_ || needed[1] != needed[2]) {
+        forceBinary_ = true;
+        needed[1] = needed[2] = engine::tvBinary;
+    }
+    const int view = needed[1];
+    if (view == engine::tvImage) {
+        stores.CloseSideSlot(1);
+        stores.CloseSideSlot(2);
+        return false;
+    }
+    // The fresh view's state, as the switch to it leaves it.
+    const bool binaryView = view == engine::tvBinary;
+    initViewFilter(view, true);
+    if (binaryView)
+        r.FilterBinaryRows(r.BinaryViewFilter);
+    else
+        r.FilterTextRows(r.TextViewFilter);
+    stores.FolderMode = 0;
+    stores.BinaryMode = binaryView ? 1 : 0;
+    r.CaretViewActive = 1;
+    r.SelectSelectionMode(binaryView);
+    engine::editor().SetSelectionStart(-1, -1);
+
+    bool binary = forceBinary_;
+    if (!binary && !cancelFlag_) {
+        const int k1 = stores.FileKinds[1], k2 = stores.FileKinds[2];
+        if (stores.FileErrors[1] || stores.FileErrors[2]) {
+            if (k1 == 0) stores.FileKinds[1] = quint8(k2);
+            if (k2 == 0) stores.FileKinds[2] = quint8(k1);
+        } else {
+            binary = k1 == access::fkBinary || k2 == access::fkBinary;
+        }
+    }
+    LastDiffCount = 0;
+    if (binary && !cancelFlag_) {
+        stores.BinaryMode = 1;
+        imageFlag_ = false;
+        stores.ResetSide(1, false);
+        stores.ResetSide(2, false);
+        stores.ImageLoaded = {0, 0, 0};
+        LastDiffCount = CompareBinaryFiles(stores.SideFileName(1), stores.SideFileName(2));
+        for (int pane = 1; pane <= 2; ++pane)
+            if (stores.FileErrors[size_t(pane)] != 0)
+                showOpenError(pane, failedPaths_[size_t(pane)].isEmpty() ? stores.SideFileName(pane)
+                                                                          : failedPaths_[size_t(pane)],
+                              stores.FileErrors[size_t(pane)]);
+        stores.UpdateMaxLineCount();
+        r.FilterBinaryRows(r.BinaryViewFilter);
+    } else if (!cancelFlag_) {
+        loadTextIntoPane(1, stores.FileErrors[1]);
+        if (!cancelFlag_) loadTextIntoPane(2, stores.FileErrors[2]);
+        if (!cancelFlag_) {
+            stores.UpdateMaxLineCount();
+            if (stores.FileNames[1].isEmpty() || stores.FileNames[2].isEmpty() || stores.SinglePaneView) {
+                r.FilterTextRows(r.TextViewFilter);
+            } else {
+                engine::editor().SetSelectionStart(-1, -1);
+                compareTexts();
+            }
+        }
+    }
+    // A cancelled load leaves no count.
+    if (cancelFlag_) LastDiffCount = 0;
+    stores.CloseSideSlot(1);
+    stores.CloseSideSlot(2);
+    return true;
+}
 
 // ---- comparison run ---------------------------------------------------------------
 

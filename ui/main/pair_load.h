@@ -22,6 +22,12 @@ inline constexpr int kOpLocal = 0, kOpWeb = 16, kOpArchive = 17, kOpCloud = 18;
 // Local paths split at "/" only: the folder keeps its trailing "/".
 void splitPath(const QString& path, QString& folder, QString& name);
 
+// The options the settings hold for the size texts and the access layer:
+// the size units and the archives as soon as the settings are read, and
+// the dates, tabs, times, pings and the cloud's token before the first load.
+void ApplyStartSettings();
+void ApplyLoadSettings();
+
 class TPairLoad {
 public:
     virtual ~TPairLoad() = default;
@@ -54,6 +60,13 @@ public:
     // there was nothing to compare.
     bool compareTexts();
     bool CompareCut() const { return compareCut_; }
+
+    // Loads and compares both panes' files as the window's load of a pair
+    // does, for a run that shows no view. False, with nothing loaded, when
+    // the pair needs the window (pictures).
+    bool loadPairWithoutView();
+    // The panes whose file could not be read, in the last load.
+    bool OpenFailed(int pane) const { return openFailed_[size_t(pane)]; }
 
     // ---- what the view shows of it (nothing, without a window) -----------------
     virtual void setLoadProgressText(int, int, const QString&) {}
@@ -90,6 +103,7 @@ protected:
     std::array<bool, 3> loadCut_{};
     // The kind a pane shows was chosen by "Treat file as".
     std::array<bool, 3> forcedKinds_{};
+    std::array<bool, 3> openFailed_{};
 };
 
 }  // namespace tandex::ui
