@@ -340,3 +340,39 @@ TEST_F(BatchRun, ConsoleGoneKeepsTheExitCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A job that shows nothing starts no window system: no platform plug-in
+// is loaded (the dynamic loader names every library it opens), while a
+// job on pictures still gets its window and the right result.
+TEST_F(BatchRun, JobsWithoutPicturesLoadNoWindowPlatform) {
+    struct Case {
+        QStringList args;
+        int code;
+        bool platform;
+    };
+    const Case cases[] = {
+        {{"/f", "l1", "l2", "/ld"}, 1, false},
+        {{"/f", "b1", "b2"}, 1, false},
+        {{"/f", "nope", "l1"}, 2, false},
+        {{"/?"}, 0, false},
+        {{"/f", "m1.bmp", "m2.bmp"}, 1, true},
+    };
+    for (const Case& c : cases) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("cfg"));
+        env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        child.setProcessEnvironment(env);
+        child.setWorkingDirectory(tmp_.path());
+        child.start(QStringLiteral(TANDEX_EXE), c.args);
+        ASSERT_TRUE(child.waitForFinished(60000)) << c.args.join(u' ').toStdString();
+        const QByteArray loaded = child.readAllStandardError();
+        EXPECT_EQ(child.exitCode(), c.code) << c.args.join(u' ').toStdString();
+        EXPECT_EQ(loaded.contains("/platforms/libq"), c.platform) << c.args.join(u' ').toStdString();
+    }
+}
+
+}  // namespace
