@@ -1,7 +1,9 @@
 // The command-line jobs of the batch unit. A job runs the same loading and
-// comparison as the window (the main window's loadAndCompare), so a script
-// gets exactly the result a user would see; in a batch run that window is
-// never shown and nothing asks a question. The result goes to the console,
+// comparison as the window (the pair load the main window's loadAndCompare
+// is built on, and its folder comparison), so a script gets exactly the
+// result a user would see; nothing asks a question. A file job of a batch
+// run makes no window at all, unless its files are pictures; a folder job
+// runs in the main window, which is never shown. The result goes to the console,
 // and the exit code tells it: 0 equal, 1 different, 2 and 3 the first or
 // second file could not be opened, 9 invalid parameters or a text
 // comparison cut at the row limit without a difference in its rows.
