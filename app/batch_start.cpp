@@ -3,25 +3,54 @@
 #include <QCoreApplication>
 
 #include "access/access_slots.h"
+#include "access/password_prompt.h"
 #include "access/program_log.h"
 #include "config/prg_dir.h"
-#include "config/services.h"
 #include "config/sys_helpers.h"
 #include "engine/pane_stores.h"
 #include "site_hooks.h"
 #include "ui/folders/batch_params.h"
+#include "ui/folders/error_retry.h"
 #include "ui/main/main_window_settings.h"
 #include "ui/main/pair_load.h"
-#include "ui/main/qt_services.h"
-#include "window_services.h"
 
 namespace tandex::app {
 
 namespace {
 
+class CoreEventPump : public config::EventPump {
+public:
+    void processEvents() override { QCoreApplication::processEvents(); }
+    // No cursor without a window.
+    void setBusyCursor(bool) override {}
+};
+
+// The program's retry policy without its dialog: a batch run waits and
+// retries as the settings say, and nothing asks (a question, should one
+// come, is answered "No").
+class RetryPolicyServices : public ui::ErrorDialogServices {
+public:
+    int Ask(const QString&, const QString&, bool partly, int, bool) override {
+        policy_.StoreAnswer(partly, ui::eaNo);
+        return ui::eaNo;
+    }
+    int ErrorAnswer() const override { return policy_.ErrorAnswer; }
+    int PartlyAnswer() const override { return policy_.PartlyAnswer; }
+    void Reset() override { policy_.Reset(); }
+    void ResetRetries(int side) override { policy_.ResetRetries(side); }
+    void CountRetry(int side) override { policy_.CountRetry(side); }
+    bool RetriesExhausted(int side) const override { return policy_.RetriesExhausted(side); }
+    void RetryDelay() override { policy_.RetryDelay(); }
+    int RetryCount(int side) const override { return policy_.RetryCount(side); }
+    void ExhaustRetries(int side) override { policy_.ExhaustRetries(side); }
+
+private:
+    folders::TErrorRetryPolicy policy_;
+};
+
 // The services of a run without a window, installed for its lifetime: the
-// messages go to the program log, progress nowhere, and the error dialog is
-// made only if something asks (nothing does in a batch run).
+// messages go to the program log, progress nowhere, and every password
+// prompt is cancelled, as the window's prompt answers in a batch run.
 class BatchServices {
 public:
     BatchServices() {
@@ -29,7 +58,12 @@ public:
         config::InitDpiScale(96);
         config::setEventPump(&pump_);
         InstallSiteHooks();
-        ui::setErrorDialog(&errorDlg_);
+        access::SetPasswordPromptHook([](const QString&) {
+            access::TPasswordAnswer answer;
+            answer.cancelled = true;
+            return answer;
+        });
+        ui::setErrorDialog(&retries_);
         config::setMessageSink(&messages_);
         config::setProgressSink(&progress_);
     }
@@ -37,19 +71,25 @@ public:
         ui::setErrorDialog(nullptr);
         config::setProgressSink(nullptr);
         config::setMessageSink(nullptr);
+        access::SetPasswordPromptHook({});
         config::setEventPump(nullptr);
     }
     BatchServices(const BatchServices&) = delete;
     BatchServices& operator=(const BatchServices&) = delete;
 
 private:
-    ui::QtEventPump pump_;
+    CoreEventPump pump_;
     LogMessageSink messages_;
     config::SilentProgress progress_;
-    DeferredErrorDialog errorDlg_;
+    RetryPolicyServices retries_;
 };
 
 }  // namespace
+
+int LogMessageSink::showMessage(const config::MessageRequest& request) {
+    access::FZLog(request.caption + QStringLiteral(": ") + request.text);
+    return request.defaultResult;
+}
 
 bool RunsWithoutWindow(const folders::TBatchParams& params) {
     return params.BatchMode() && params.GetParam(1) != QLatin1String("/d");
@@ -63,7 +103,7 @@ int RunBatchWithoutWindow(int& argc, char** argv, folders::TBatchParams& params)
     config::MeasureCpuGHz(1, ghz);
     access::FZSetLogFile(config::PrgDir().GetWritableRoot() + QStringLiteral("TDXLog.txt"));
     // A batch run leaves the settings file as it was: nothing is saved.
-    ui::ProgramSettings settings(false);
+    ui::ProgramSettings settings;
     ui::ApplyStartSettings();
     engine::paneStores().InitCompareData();
     // What a killed earlier run left in the temporary folder goes before

@@ -36,6 +36,7 @@
 #include "main_window_seams.h"
 #include "main_window_settings.h"
 #include "print_seams.h"
+#include "qt_services.h"
 #include "status_win.h"
 #include "window_helpers.h"
 
@@ -56,7 +57,7 @@ void TF_Main::FormCreate() {
     config::MeasureCpuGHz(1, ghz);
 
     access::FZSetLogFile(config::PrgDir().GetWritableRoot() + QStringLiteral("TDXLog.txt"));
-    settings_ = std::make_unique<ProgramSettings>();
+    settings_ = std::make_unique<ProgramSettings>(&PaletteSystemColor);
     const auto& s = config::AppSettings();
 
     resize(s.AFW, s.AFH);
