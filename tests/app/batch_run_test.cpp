@@ -343,14 +343,14 @@ TEST_F(BatchRun, ConsoleGoneKeepsTheExitCode) {
 
 namespace {
 
-// A job that shows nothing starts no window system: no platform plug-in
-// is loaded (the dynamic loader names every library it opens), while a
-// job on pictures still gets its window and the right result.
-TEST_F(BatchRun, JobsWithoutPicturesLoadNoWindowPlatform) {
+// A job that shows nothing loads no window library and starts no window
+// system (the dynamic loader names every library it opens), while a job on
+// pictures still gets its window and the right result.
+TEST_F(BatchRun, JobsWithoutPicturesLoadNoWindowLibrary) {
     struct Case {
         QStringList args;
         int code;
-        bool platform;
+        bool window;
     };
     const Case cases[] = {
         {{"/f", "l1", "l2", "/ld"}, 1, false},
@@ -371,7 +371,8 @@ TEST_F(BatchRun, JobsWithoutPicturesLoadNoWindowPlatform) {
         ASSERT_TRUE(child.waitForFinished(60000)) << c.args.join(u' ').toStdString();
         const QByteArray loaded = child.readAllStandardError();
         EXPECT_EQ(child.exitCode(), c.code) << c.args.join(u' ').toStdString();
-        EXPECT_EQ(loaded.contains("/platforms/libq"), c.platform) << c.args.join(u' ').toStdString();
+        EXPECT_EQ(loaded.contains("/platforms/libq"), c.window) << c.args.join(u' ').toStdString();
+        EXPECT_EQ(loaded.contains("libQt6Widgets"), c.window) << c.args.join(u' ').toStdString();
     }
 }
 
