@@ -14,7 +14,6 @@
 #include "ui/print/online_update_window.h"
 #include "ui/print/print_window.h"
 #include "ui/settings/command_window_services.h"
-#include "batch_start.h"
 #include "window_services.h"
 
 // The window program: every run of the program that shows a window, or a
@@ -37,13 +36,6 @@ int main(int argc, char** argv) {
     tandex::folders::TWindowBatchParams params;
     tandex::ui::setCommandLine(&params);
     const bool batch = tandex::ui::DecideBatchMode(arguments);
-    if (tandex::app::RunsWithoutWindow(params)) {
-        const int code = tandex::app::RunBatchWithoutWindow(argc, argv, params);
-        if (code >= 0) {
-            tandex::ui::setCommandLine(nullptr);
-            return code;
-        }
-    }
     // A batch run needs no display.
     if (batch) qputenv("QT_QPA_PLATFORM", "offscreen");
 
