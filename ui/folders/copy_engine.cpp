@@ -669,6 +669,10 @@ void TCopyEngine::PollWriter() {
     const int q = writerQuestion_.load(std::memory_order_acquire);
     if (q != 0) {
         const int op = writerQuestionOp_.load();
+        {
+            std::lock_guard lock(mutex_);
+            FZSetLastMessage(writerMessage_);
+        }
         TCopyFileRec* rec = records_[writerRecIdx_.load()].get();
         auto& dlg = ui::errorDialog();
         if (q < 0) {

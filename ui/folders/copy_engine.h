@@ -318,6 +318,9 @@ private:
     std::atomic<int> writerBufIdx_{0}, writerRecIdx_{0};
     std::atomic<int> writerQuestion_{0};
     std::atomic<int> writerQuestionOp_{0};
+    // The writer's last message with its question: a server's reply is
+    // kept per thread and would not reach the reader's error text.
+    QString writerMessage_;  // guarded by mutex_
     std::atomic<bool> writerWantsUI_{false}, uiSeen_{false};
     std::atomic<bool> writerDone_{true};
     // The writer began a new step: the write side's retries start over

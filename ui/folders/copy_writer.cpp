@@ -399,6 +399,7 @@ void TACWrite::PostQuestion(int code, int op) {
     {
         std::lock_guard lock(e_.mutex_);
         e_.writerQuestionOp_.store(op);
+        e_.writerMessage_ = FZLastMessage();
         e_.writerQuestion_.store(code, std::memory_order_release);
     }
     e_.wake_.notify_all();

@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -206,6 +207,83 @@ TEST_F(CopyFtpTest, ABrokenSourceLeavesTheRemoteFileUnchanged) {
     run({"f"}, src(), site());
     EXPECT_EQ(okCount(), 0);
     EXPECT_EQ(readAll(root() + "/f"), "old content");
+}
+
+// A server that refuses every rename: the remote file stays, and the
+// error is the server's reply with the name that holds the new content.
+TEST_F(CopyFtpTest, ARefusedRenameKeepsTheRemoteFileAndReportsTheReply) {
+    serve({"--refuse-rename", "-1"});
+    writeFile(root() + "/f", "old content");
+    writeFile(src() + "f", pattern(100000, 1));
+    run({"f"}, src(), site());
+    EXPECT_EQ(okCount(), 0);
+    EXPECT_EQ(engine.ErrorCount, 1);
+    EXPECT_EQ(readAll(root() + "/f"), "old content");
+    EXPECT_TRUE(log().contains(QRegularExpression(
+        "ERROR: \\[Socket Error: 450 Rename refused: file busy\\. The new file was kept as /\\.~tdx\\w{6}\\]")))
+        << log().toStdString();
+}
+
+// Without SIZE the server is asked otherwise whether the file is there:
+// the replace question comes, No keeps the remote file, and Yes with
+// backups on moves the old file to its backup first.
+TEST_F(CopyFtpTest, WithoutSizeAnExistingRemoteFileIsAskedAboutAndBackedUp) {
+    writeFile(root() + "/f", "old content");
+    writeFile(src() + "f", "new content");
+    writeFile(src() + "g", "a new file");
+    auto& s = config::AppSettings();
+    s.CSOverWrite = false;
+    for (const bool mlst : {true, false}) {
+        SCOPED_TRACE(mlst ? "MLST" : "LIST");
+        QStringList flags{"--answer", "SIZE:502 Command not implemented."};
+        if (!mlst) flags << "--no-mlst";
+        serve(flags);
+        host.replaceAsked.clear();
+        host.replaceAnswers = {ui::eaNo};
+        s.BKBeforeCopy = false;
+        run({"f", "g"}, src(), site());
+        EXPECT_EQ(host.replaceAsked, QStringList({"f"}));
+        EXPECT_EQ(readAll(root() + "/f"), "old content");
+        EXPECT_EQ(readAll(root() + "/g"), "a new file");
+
+        host.replaceAsked.clear();
+        host.replaceAnswers = {ui::eaYes};
+        s.BKBeforeCopy = true;
+        s.BKFTPEnable = true;
+        s.BKUseSequence = false;
+        run({"f"}, src(), site());
+        EXPECT_EQ(host.replaceAsked, QStringList({"f"}));
+        EXPECT_EQ(okCount(), 1) << log().toStdString();
+        EXPECT_EQ(readAll(root() + "/f"), "new content");
+        EXPECT_EQ(readAll(root() + "/f.bak"), "old content");
+        writeFile(root() + "/f", "old content");
+        QFile::remove(root() + "/f.bak");
+        QFile::remove(root() + "/g");
+    }
+}
+
+// A download that does not come to the server's size, or that a server
+// answering REST sent from its start again on every try, is an error for
+// its file: the local file keeps its content.
+TEST_F(CopyFtpTest, ADownloadThatIsNotTheServersFileLeavesTheLocalFile) {
+    const struct {
+        QStringList flags;
+        const char* why;
+    } cases[] = {
+        {{"--half-size"}, "Size mismatch: the server sent 1048576 bytes of /f, a file it gave as 524288 bytes"},
+        {{"--cut", "100000", "--cut-times", "99", "--ignore-rest"}, "426 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        serve(c.flags);
+        writeFile(root() + "/f", pattern(1024 * 1024, 4));
+        writeFile(dst() + "f", "old local");
+        run({"f"}, site(), dst(), [](const QString&) { return 1024 * 1024; });
+        EXPECT_EQ(okCount(), 0) << log().toStdString();
+        EXPECT_EQ(engine.ErrorCount, 1);
+        EXPECT_EQ(readAll(dst() + "f"), "old local");
+        EXPECT_TRUE(log().contains(c.why)) << log().toStdString();
+    }
 }
 
 // ---- archives ---------------------------------------------------------------
