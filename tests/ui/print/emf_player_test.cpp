@@ -339,7 +339,7 @@ TEST(EmfPlayer, DashesBeyondWhatThePageShowsAreLeftOut) {
     const QImage shortLine = playToImage(line(-24 * 2), QSize(240, 96), 96, true);
     keepForLooking(longLine, QStringLiteral("EmfPlayer-long-dashes"));
     ASSERT_FALSE(colourBox(shortLine, qRgb(0, 0, 0)).isNull());
-    EXPECT_EQ(longLine, shortLine);
+    EXPECT_TRUE(longLine == shortLine);
 
     // Lines the painter would dash whole take no time worth measuring.
     ForeignPage many;
