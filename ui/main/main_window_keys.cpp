@@ -465,10 +465,10 @@ void TF_Main::FormKeyPress(QObject*, QChar& key) {
     } else {
         deleteAtCaret(0);
         ed.TypeChar(key);
+        if (ed.Caret.Row > topRow(viewType_) + page - 2) scrollOneRowDown();
         details_.row = -1;
         detailsRow_ = -1;
         changedTyping(1);
-        if (ed.Caret.Row > topRow(viewType_) + page - 2) scrollOneRowDown();
         ed.SetSelection(ed.Caret.Column, ed.Caret.Row, 0, -1);
     }
     unlockPaint();
