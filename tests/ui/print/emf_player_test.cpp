@@ -356,6 +356,36 @@ TEST(EmfPlayer, DashesBeyondWhatThePageShowsAreLeftOut) {
     EXPECT_FALSE(colourBox(manyLines, qRgb(0, 0, 0)).isNull());
 }
 
+// A pen too wide to smooth cheaply along its many corners (a flattened
+// ellipse) is drawn unsmoothed; a narrow one keeps its smoothing.
+TEST(EmfPlayer, StrokesTooWideToSmoothAreDrawnUnsmoothed) {
+    const auto page = [](qreal width) {
+        return recordPage([width](QPainter& p) {
+            QPen pen(Qt::black, width);
+            pen.setStyle(Qt::DashLine);
+            p.setPen(pen);
+            p.drawEllipse(QRectF(2000, 3000, 10000, 8000));
+        });
+    };
+    const auto grays = [](const QImage& image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const int g = qGray(image.pixel(x, y));
+                count += g > 0 && g < 255;
+            }
+        return count;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    const QImage wide = playToImage(page(16000), kA4Pixels, 96);
+    EXPECT_LT(timer.elapsed(), 1000);
+    keepForLooking(wide, QStringLiteral("EmfPlayer-wide-pen"));
+    EXPECT_GT(colourBox(wide, qRgb(0, 0, 0)).width(), 300);
+    EXPECT_EQ(grays(wide), 0);
+    EXPECT_GT(grays(playToImage(page(100), kA4Pixels, 96)), 0);
+}
+
 // ---- malformed pages --------------------------------------------------
 
 struct RecordAt {
