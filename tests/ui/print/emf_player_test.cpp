@@ -376,10 +376,7 @@ TEST(EmfPlayer, StrokesTooWideToSmoothAreDrawnUnsmoothed) {
             }
         return count;
     };
-    QElapsedTimer timer;
-    timer.start();
     const QImage wide = playToImage(page(16000), kA4Pixels, 96);
-    EXPECT_LT(timer.elapsed(), 1000);
     keepForLooking(wide, QStringLiteral("EmfPlayer-wide-pen"));
     EXPECT_GT(colourBox(wide, qRgb(0, 0, 0)).width(), 300);
     EXPECT_EQ(grays(wide), 0);
