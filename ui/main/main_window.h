@@ -631,6 +631,9 @@ public:
     // 3 caret moved, 4 lines inserted or removed; scrollKind 0 .. 3 says
     // how the view follows the caret horizontally.
     void changedEdit(Qt::KeyboardModifiers shift, int changeType, int scrollKind);
+    // changedEdit after a typed character, with the rows laid out again
+    // when it opened a row.
+    void changedTyping(int changeType);
     // True when the active pane must not be edited; asks or explains why.
     bool editingBlocked();
     // mode 0 deletes the selection only, 1 Delete, 2 Backspace.
