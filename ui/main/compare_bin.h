@@ -64,6 +64,8 @@ public:
     void BinaryCompareProgress(qint32 value);
 
     bool Running() const { return running_; }
+    // The last comparison's rows stopped at their limit.
+    bool LimitReached() const { return limitRow_ >= 0; }
     int BlockSize() const { return blockSize_; }
     // Characters of the widest line of the last comparison (the view's extent).
     int MaxLineWidth() const { return maxLineWidth_; }

@@ -264,7 +264,7 @@ protected:
 };
 
 const QString kOk = " => COMPARE-RESULT:  OK!";
-const QString kNotEqual = " => COMPARE-RESULT: \\cf2\\b  ERROR:  NOT Equal\\cf1\\b0 ";
+const QString kNotEqual = " => COMPARE-RESULT:  \\cf2\\b NOT Equal\\cf1\\b0 ";
 
 QString detail(const char* mode, int buffers) {
     return QString(" (content compare: %1 / %2 buffers read)").arg(mode).arg(buffers);

@@ -10,6 +10,9 @@
 #include <QPainter>
 #include <QProcess>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "access/access_slots.h"
 #include "access/file_times.h"
 #include "config/services.h"
@@ -385,6 +388,28 @@ TEST_F(FolderCommandsTest, SwapFoldersTwiceGivesBackTheComparison) {
     EXPECT_EQ(f.FolderRowPath(2, extra), "docs/extra.txt");
 }
 
+TEST_F(FolderCommandsTest, SwapFoldersMovesTheRootTimesAndTheDetailsPaths) {
+    config::AppSettings().GSDetailPanel = true;
+    ui::TF_Main& w = showTrees();
+    auto& st = engine::paneStores();
+    for (int pane = 1; pane <= 2; ++pane)
+        st.FileTimes[size_t(pane)] = tandex::access::FZDateTimeToFileTime(
+            QDateTime(QDate(2020 + pane, pane, 10 + pane), QTime(8 + pane, 30), QTimeZone::utc()));
+    press(Qt::LeftButton, 1, rowOfPath("docs/notes.txt"));
+    w.showFileNames();
+    const QString info[3] = {{}, w.pAI1->text(), w.pAI2->text()};
+    const QString details[3] = {{}, w.eLine1->toPlainText(), w.eLine2->toPlainText()};
+    ASSERT_NE(info[1], info[2]);
+    ASSERT_TRUE(details[1].contains("left/docs/notes.txt")) << details[1].toStdString();
+    ASSERT_TRUE(details[2].contains("right/docs/notes.txt")) << details[2].toStdString();
+
+    w.mmSwapFiles1Click(nullptr);
+    EXPECT_EQ(w.pAI1->text(), info[2]);
+    EXPECT_EQ(w.pAI2->text(), info[1]);
+    EXPECT_EQ(w.eLine1->toPlainText(), details[2]);
+    EXPECT_EQ(w.eLine2->toPlainText(), details[1]);
+}
+
 TEST_F(FolderCommandsTest, F5RerunsWithAutoCloseAndSelectsTheEntryAgain) {
     ui::TF_Main& w = showTrees();
     auto& s = config::AppSettings();
@@ -471,6 +496,35 @@ TEST_F(FolderCommandsTest, CopiedAndDeletedEntriesUpdateMarksAndCounts) {
     EXPECT_EQ(tabs.GetTabDiffCount(), 4);
     EXPECT_EQ(services_.diffCount, 4);
     grab("AfterCallbacks");
+}
+
+TEST_F(FolderCommandsTest, FoldersACopyMadeShowTheirOwnTimes) {
+    const QString l = tmp_.filePath("left/"), r = tmp_.filePath("right/");
+    write(r + "fresh/deep/new.txt", "right only, two folders down");
+    write(l + "other.txt", "x");
+    ui::TF_Main& w = showWrittenTrees();
+    auto& f = engine::folderRows();
+    // What the copy leaves behind on the left: both folders, made at
+    // times of their own.
+    const struct {
+        const char* folder;
+        QDateTime made;
+    } cases[] = {
+        {"fresh", QDateTime(QDate(2023, 5, 6), QTime(7, 8, 9), QTimeZone::utc())},
+        {"fresh/deep", QDateTime(QDate(2023, 5, 6), QTime(7, 8, 30), QTimeZone::utc())},
+    };
+    ASSERT_TRUE(QDir().mkpath(l + "fresh/deep"));
+    for (const auto& c : cases) {
+        const struct timespec times[2] = {{c.made.toSecsSinceEpoch(), 0}, {c.made.toSecsSinceEpoch(), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(l + c.folder).constData(), times, 0), 0);
+    }
+    w.markEntryCopied(rowOfPath("fresh/deep/new.txt"), 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const int row = rowOfPath(c.folder);
+        EXPECT_EQ(f.FolderRowStatus(1, row), 6);
+        EXPECT_EQ(f.RowFileTime(1, row), tandex::access::FZDateTimeToFileTime(c.made));
+    }
 }
 
 }  // namespace
