@@ -71,6 +71,8 @@ public:
     int MaxLineWidth() const { return maxLineWidth_; }
 
     TBinaryDiffTotals BinaryDiffTotals;
+    // Data rows at most (tests make it small); never above kMaxDataRows.
+    int RowLimit = kMaxDataRows;
     // The window shows its loading status for a side whose remote file is
     // fetched again; headless runs leave it empty.
     std::function<void(int pane)> ShowLoadingStatus;
@@ -123,6 +125,7 @@ private:
     bool lineDiffers_ = false;
     bool offsetMode_ = true;
     int rowCount_ = 0;
+    int rowLimit_ = kMaxDataRows;
     Checkpoint checkpoint_;
     TBinaryDiffTotals sinceCheckpoint_;
     int blockSize_ = kStartBlockSize;

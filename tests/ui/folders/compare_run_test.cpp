@@ -422,6 +422,18 @@ TEST_F(CompareRunTest, RowsOfBothSidesAndOfTheRightOnly) {
     EXPECT_EQ(engine::paneStores().FolderPairCount, 6);
 }
 
+TEST_F(CompareRunTest, AFileAndAFolderOfOneNameEachShowWhatTheyAre) {
+    makeTree(path("l"), {{"newpkg/a.txt"}, {"pkg2"}, {"same.txt"}});
+    makeTree(path("r"), {{"newpkg"}, {"pkg2/b.txt"}, {"same.txt"}});
+    const Outcome o = run(path("l"), path("r"));
+    // The folder of one side is missing on the other, and the file of the
+    // other side is a row of its own, missing on the first.
+    EXPECT_EQ(o.rows, QStringList({"newpkg/ | newpkg/#3 r0 *", "newpkg/a.txt | newpkg/a.txt#3 r2 *",
+                                   "newpkg#2 | newpkg r2 *", "pkg2/#3 | pkg2/ r0 *",
+                                   "pkg2/b.txt#3 | pkg2/b.txt r2 *", "pkg2 | pkg2#2 r2 *", "same.txt | same.txt r0"}));
+    EXPECT_EQ(o.differences, 4);
+}
+
 TEST_F(CompareRunTest, FoldersWhoseNamesShareAKeyGetRowsOfTheirOwn) {
     // Two names with the same 32-bit key, found among generated ones.
     engine::LineKeys keys;

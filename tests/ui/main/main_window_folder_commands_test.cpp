@@ -5,10 +5,12 @@
 
 #include "ui/main/main_window.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QProcess>
+#include <QTextEdit>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,8 +19,11 @@
 #include "access/file_times.h"
 #include "config/services.h"
 #include "engine/rows.h"
+#include "engine/text_compare.h"
 #include "tests/ui/main/folder_window_fixture.h"
 #include "ui/main/command_windows.h"
+#include "ui/main/compare_bin.h"
+#include "ui/main/main_window_status.h"
 #include "ui/main/folder_menus.h"
 
 namespace config = tandex::config;
@@ -524,6 +529,66 @@ TEST_F(FolderCommandsTest, FoldersACopyMadeShowTheirOwnTimes) {
         const int row = rowOfPath(c.folder);
         EXPECT_EQ(f.FolderRowStatus(1, row), 6);
         EXPECT_EQ(f.RowFileTime(1, row), tandex::access::FZDateTimeToFileTime(c.made));
+    }
+}
+
+// The status bar read at every progress step of a comparison, as a paint
+// during the run reads it.
+class StatusDuringRun : public config::ProgressSink {
+public:
+    explicit StatusDuringRun(ui::TF_Main& w) : w_(w) {}
+    void setTextLine(int, const QString&) override {}
+    void startProgress(qint64) override {}
+    void setProgress(qint64) override { seen << ui::statusBarText(w_.statusSnapshot()); }
+    bool cancelRequested() const override { return false; }
+    QStringList seen;
+
+private:
+    ui::TF_Main& w_;
+};
+
+TEST_F(FolderCommandsTest, BinaryPairsPastTheRowLimitNeverReadAsEqualFiles) {
+    config::AppSettings().ESWarnBox = false;
+    config::AppSettings().BCHEXBytes = 16;
+    // 40 rows are shown of files of 300 rows; only the last byte may differ.
+    ui::compareBin().RowLimit = 40;
+    const struct RowLimitBack {
+        ~RowLimitBack() { ui::compareBin().RowLimit = ui::CompareBin::kMaxDataRows; }
+    } back;
+    const QByteArray zeros(16 * 300, '\0');
+    const QString l = tmp_.filePath("left/"), r = tmp_.filePath("right/");
+    write(l + "diff.bin", zeros + 'a');
+    write(r + "diff.bin", zeros + 'b');
+    write(l + "same.bin", zeros + 'a');
+    write(r + "same.bin", zeros + 'a');
+    ui::TF_Main& w = showWrittenTrees();
+    const int folderTab = engine::fccTabs().FindTabByViewType(ui::vtFolder);
+    const QString limit = engine::RowLimitMessage();
+    const struct {
+        const char* name;
+        QString verdict;
+    } cases[] = {
+        {"diff.bin", "| Diff: 1 Line, Bytes: "},
+        {"same.bin", "|  Files are equal | " + limit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QObject tab;
+        tab.setProperty("Tag", folderTab);
+        w.P_TAB0Click(&tab);
+        ASSERT_EQ(w.ViewType(), ui::vtFolder);
+        press(Qt::LeftButton, 1, rowOfPath(c.name));
+        StatusDuringRun during(w);
+        config::setProgressSink(&during);
+        w.FormDblClick(w.RowArea());
+        config::setProgressSink(nullptr);
+        ASSERT_EQ(w.ViewType(), ui::vtBinary);
+        EXPECT_FALSE(during.seen.isEmpty());
+        for (const QString& text : during.seen) EXPECT_FALSE(text.contains("equal")) << text.toStdString();
+        const QString after = ui::statusBarText(w.statusSnapshot());
+        EXPECT_TRUE(after.contains(c.verdict)) << after.toStdString();
+        EXPECT_TRUE(after.contains(limit)) << after.toStdString();
+        EXPECT_EQ(after.contains("equal"), c.verdict.contains("equal")) << after.toStdString();
     }
 }
 

@@ -38,6 +38,7 @@
 #include "ui/main/image_compare_wnd.h"
 #include "ui/main/image_pane.h"
 #include "ui/main/main_window_layout.h"
+#include "ui/main/row_area.h"
 #include "ui/print/print_window.h"
 #include "ui/print/qt_preview_printer.h"
 
@@ -679,10 +680,14 @@ TEST_F(FolderReportTest, SelectionFromTheFileMenuPrintsTheSelectedRowsOnly) {
     ASSERT_GE(topRow, 0);
     EXPECT_TRUE(engine::rows().IsRowSelected(2, topRow));
     EXPECT_FALSE(engine::rows().IsRowSelected(1, topRow));
-    w.setActivePane(ui::vtFolder, 2);
-    engine::editor().SetActiveSide(2);
-    engine::editor().Caret.Row = topRow;
-    w.buildFolderContextMenu();
+    // A right click on the selected row of the right pane.
+    w.resize(1000, 600);
+    settle(w);
+    const ui::TLayoutGeometry& g = w.Geometry();
+    const int lh = w.LineHeight();
+    const QPoint at(g.rightTextX + 40, g.paneTop + (topRow - w.topRow(ui::vtFolder) + 1) * lh + lh / 2);
+    w.FormMouseDown(w.RowArea(), Qt::RightButton, Qt::NoModifier, at.x(), at.y());
+    w.FormMouseUp(w.RowArea(), Qt::RightButton, Qt::NoModifier, at.x(), at.y());
     ASSERT_TRUE(w.pmFile->isVisible());
     for (QAction* a : {w.pmPrintPane2, w.pmPrintSelection2}) {
         EXPECT_TRUE(a->isVisible()) << a->objectName().toStdString();
