@@ -532,19 +532,27 @@ TEST_F(FolderCommandsTest, FoldersACopyMadeShowTheirOwnTimes) {
     }
 }
 
-// The status bar read at every progress step of a comparison, as a paint
-// during the run reads it.
+// The window's own progress, and its status bar read at every step, when
+// the events the step lets through have painted it.
 class StatusDuringRun : public config::ProgressSink {
 public:
-    explicit StatusDuringRun(ui::TF_Main& w) : w_(w) {}
-    void setTextLine(int, const QString&) override {}
-    void startProgress(qint64) override {}
-    void setProgress(qint64) override { seen << ui::statusBarText(w_.statusSnapshot()); }
-    bool cancelRequested() const override { return false; }
+    explicit StatusDuringRun(ui::TF_Main& w) : w_(w), window_(config::progressSink()) {}
+    void setTextLine(int line, const QString& text) override { window_.setTextLine(line, text); }
+    void startProgress(qint64 total) override { window_.startProgress(total); }
+    void setProgress(qint64 position) override {
+        window_.setProgress(position);
+        QApplication::processEvents();
+        const QString hint = w_.P_StatusBar->toolTip();
+        seen << (hint.isEmpty() ? w_.P_StatusBar->text() : hint);
+    }
+    bool cancelRequested() const override { return window_.cancelRequested(); }
+    void showProgress() override { window_.showProgress(); }
+    void hideProgress() override { window_.hideProgress(); }
     QStringList seen;
 
 private:
     ui::TF_Main& w_;
+    config::ProgressSink& window_;
 };
 
 TEST_F(FolderCommandsTest, BinaryPairsPastTheRowLimitNeverReadAsEqualFiles) {
@@ -562,6 +570,9 @@ TEST_F(FolderCommandsTest, BinaryPairsPastTheRowLimitNeverReadAsEqualFiles) {
     write(l + "same.bin", zeros + 'a');
     write(r + "same.bin", zeros + 'a');
     ui::TF_Main& w = showWrittenTrees();
+    // The roots in the name fields, as the folder view shows them.
+    w.showFileNames();
+    ASSERT_FALSE(w.eFN1->text().isEmpty());
     const int folderTab = engine::fccTabs().FindTabByViewType(ui::vtFolder);
     const QString limit = engine::RowLimitMessage();
     const struct {
