@@ -669,6 +669,8 @@ TEST_F(FolderReportTest, PainterFailureShowsOneBoxEndsTheReportAndRestoresTheScr
 
 TEST_F(FolderReportTest, SelectionFromTheFileMenuPrintsTheSelectedRowsOnly) {
     ui::TF_Main& w = folderWindow();
+    auto& colors = config::AppSettings().ColorSets[size_t(config::AppSettings().COSetIdx)];
+    for (int c : {config::SelTxtBgCol, config::SelMateBgCol, config::SelLnBgCol}) colors[size_t(c)] = 0x00FF00;
     auto& f = engine::folderRows();
     // top.txt and docs/b.txt selected on the right.
     f.FolderSelectionSide = 2;
@@ -701,6 +703,9 @@ TEST_F(FolderReportTest, SelectionFromTheFileMenuPrintsTheSelectedRowsOnly) {
     EXPECT_TRUE(all.contains(QStringLiteral("top.txt"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("b.txt"))) << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("a.txt"))) << all.toStdString();
+    // Selected rows print without the selection's colours, margin included.
+    EXPECT_EQ(countPixels(pageImage(pdf, 1), 20, [](QRgb p) { return qGreen(p) > 200 && qRed(p) < 60 && qBlue(p) < 60; }),
+              0);
 }
 
 }  // namespace
