@@ -110,10 +110,6 @@ TEST_F(FolderRowsTest, TreeOpensAndClosesFolderByFolder) {
     f.SetFolderEntryDiffers(b1, true);
     f.OpenDifferentFolders();
     EXPECT_EQ(visibleEntries(), (std::vector<int>{A, a1, B, b1, C, b2, a2, D, top}));
-    // A selected folder row is selected on its side only; printing asks so.
-    EXPECT_TRUE(r.IsRowSelected(1, rowOfEntry(b1)));
-    EXPECT_FALSE(r.IsRowSelected(2, rowOfEntry(b1)));
-    EXPECT_FALSE(r.IsRowSelected(1, rowOfEntry(a1)));
     f.OpenFolderTree(0);
     EXPECT_EQ(f.FolderRowCount, kTreeSize - 1);  // D stays closed
 
@@ -315,6 +311,10 @@ TEST_F(FolderRowsTest, SelectionBelongsToOnePane) {
     entryAt(1, C)->FolderState = entryAt(2, C)->FolderState = 1;
     f.OpenFoldersToSelection();
     EXPECT_EQ(visibleEntries(), (std::vector<int>{A, a1, B, b1, C, b2, a2, D, top}));
+    // A selected folder row is selected on its side only; printing asks so.
+    EXPECT_TRUE(r.IsRowSelected(1, rowOfEntry(b1)));
+    EXPECT_FALSE(r.IsRowSelected(2, rowOfEntry(b1)));
+    EXPECT_FALSE(r.IsRowSelected(1, rowOfEntry(a1)));
 
     // Selecting all in the tree view opens every folder first.
     f.CloseAllFolders();
