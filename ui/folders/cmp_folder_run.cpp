@@ -206,7 +206,7 @@ bool TCmpFolder::Execute(bool showOptions, int mode) {
                 }
 
                 const TCompareCounts counts = CompareLogCounts(PreScan().PreScanFiles.load(), run.FilesCompared,
-                                                               run.Differences, run.Errors, run.RightOnlyFiles);
+                                                               run.Errors, run.RightOnlyFiles, run.FailedFiles);
                 logs.UpdateLogCounts(kCompareLog, counts.Total, counts.Successful, counts.Errors);
                 logs.CloseLog(kCompareLog);
                 result = true;

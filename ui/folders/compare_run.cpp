@@ -162,7 +162,7 @@ bool TCompareRun::pairList() const {
 void TCompareRun::ResetCounters() {
     FilesCompared = FilesFoundRight = Folders = FoldersFoundRight = 0;
     Differences = Errors = 0;
-    RightOnlyFiles = 0;
+    RightOnlyFiles = FailedFiles = 0;
     SkipCountdown = 8;
     SkipRequest = false;
     StartTime = LastDisplayTime = ComparedTime = 0;
@@ -352,6 +352,7 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
     auto& st = engine::paneStores();
     const config::TAppSettings& s = config::AppSettings();
     ++FilesCompared;
+    const int errorsBefore = Errors;
     FileState f;
     f.leftTime = item.Time;
     f.leftSize = item.Size;
@@ -372,7 +373,14 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
     }
     f.mode = s.FCContent;
 
-    if (!lookupRight(f)) {
+    bool found = lookupRight(f);
+    if (found && f.rightType == kFolderType) {
+        // A folder of the file's name is no file of that name: the folder
+        // gets rows of its own, and this file has no right counterpart.
+        found = f.rightPresent = false;
+        f.lastError = errFileNotFound;
+    }
+    if (!found) {
         if (folderChainPending_) AddPendingFolderChain();
         const bool local = fc.RightAccessKind == akLocal;
         st.SetFolderEntryStatus(EntryIndex, local && f.lastError == errPathNotFound ? 3 : 2, shown(2, RightPath),
@@ -437,6 +445,7 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
         rows.SetFolderEntryResult(EntryIndex, 1);
     }
 
+    if (Errors != errorsBefore) ++FailedFiles;
     QString detail;
     if (s.FCGenLog) {
         const int used = f.step == bsNone || f.step == bsOff ? 0 : f.step == bsWhole ? cmWhole : f.mode;
@@ -449,7 +458,9 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
         ++Differences;
         ++EntryIndex;
         if (s.FCGenLog) {
-            logLine(QStringLiteral(" => COMPARE-RESULT: \\cf2\\b  ERROR:  NOT Equal\\cf1\\b0 ") + detail, false);
+            // A difference is a result, not an error: no "ERROR:" for the
+            // viewer's error filter to find.
+            logLine(QStringLiteral(" => COMPARE-RESULT:  \\cf2\\b NOT Equal\\cf1\\b0 ") + detail, false);
             logLine(QString(), false);
         }
     } else {

@@ -276,18 +276,21 @@ int TCompareRun::GetFolderTime(const QString& path, int slot, int kind, FileTime
     attributes = 0;
     QString p = path;
     while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
-    auto local = [&]() {
+    // folderOnly: a file of the folder's name is no folder of that name,
+    // and the folder is not there.
+    auto local = [&](bool folderOnly) {
         QString native;
         if (!FZLocalPathOf(p, native)) return int(errShareNotFound);
         struct stat st;
         if (!statEntry(AT_FDCWD, QFile::encodeName(native).constData(), st)) return FZCodeForPath(errno, native);
+        if (folderOnly && !S_ISDIR(st.st_mode)) return int(errPathNotFound);
         time = FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
         attributes = FZLocalAttributes(st.st_mode, namePart(p));
         return 0;
     };
     switch (kind) {
         case akLocal:
-            return local();
+            return local(true);
         case akFtp: {
             const int r = FZGetFtpFolderTime(slot, p, time, attributes);
             if (attributes == quint32(-1)) attributes = 0;
@@ -301,7 +304,7 @@ int TCompareRun::GetFolderTime(const QString& path, int slot, int kind, FileTime
                 return 0;
             }
             // The archive file itself, or a folder beside it.
-            return local();
+            return local(false);
         }
         case akCloud:
             time = FileTimeNone;

@@ -200,6 +200,8 @@ public:
     int Differences = 0, Errors = 0;
     // Files found only on the right; each is one of the differences.
     int RightOnlyFiles = 0;
+    // Compared files whose reading failed; each is one of the errors.
+    int FailedFiles = 0;
     // Counted down by the display timer; "Skip" shows at 0.
     int SkipCountdown = 8;
     // Set by "Skip": the current file's result stands on what was read.

@@ -238,7 +238,11 @@ void TfLogView::fbTotalClick() {
 }
 
 void TfLogView::fbSuccessfulClick() {
-    if (fbSuccessful->property("Tag").toInt() == 1) FilterLog(CurrentLog, QStringLiteral(" OK!"), false);
+    if (fbSuccessful->property("Tag").toInt() != 1) return;
+    // A comparison's result line reads "COMPARE-RESULT:" and two blanks
+    // for an equal and for a different pair alike; an error has one.
+    FilterLog(CurrentLog, CurrentLog == kCompareLog ? QStringLiteral(" => COMPARE-RESULT:  ") : QStringLiteral(" OK!"),
+              false);
 }
 
 void TfLogView::fbSkippedClick() { FilterLog(CurrentLog, QStringLiteral(" NOT processed! "), false); }

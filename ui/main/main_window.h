@@ -888,6 +888,9 @@ public:
     bool HistoryPending() const { return historyPending_; }
     // Swaps the panes of the folder, text, binary or image view (also fbSWAP).
     void mmSwapFiles1Click(QObject* sender);
+    // The swap itself: false when the window refused it (busy, or a view
+    // without sides).
+    bool swapPanes();
     // The text and binary views' part of the swap.
     void swapFileSides(int view);
     QTimer* T_HIST = nullptr;
@@ -1022,6 +1025,10 @@ public:
             *pmDeleteFile = nullptr, *pmOpeninexternalEditor11 = nullptr, *pmOpeninexternalEditor12 = nullptr,
             *pmOpenWithApp1 = nullptr, *pmFileProperties = nullptr, *pmExploreFile = nullptr,
             *pmCloseFolderCompareView = nullptr;
+    // Printing from the folder rows: the active pane, or the selected rows
+    // (1 on pmFolder, 2 on pmFile).
+    QAction *pmPrintPane1 = nullptr, *pmPrintPane2 = nullptr, *pmPrintSelection1 = nullptr,
+            *pmPrintSelection2 = nullptr;
     TFolderMenuSnapshot folderMenuSnapshot() const;
     // The copy engine and the delete list report each finished entry
     // (main_window_folder_marks.cpp); a row below 0 only repaints.

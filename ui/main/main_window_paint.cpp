@@ -439,7 +439,8 @@ void TF_Main::paintMargins(QPainter& painter, int firstRow, int yStart, int yEnd
         for (int y = yStart; y < yEnd && row < count; ++row) {
             if (printSelectionOnly_ && !engine::rows().IsRowSelected(1, row) && !engine::rows().IsRowSelected(2, row))
                 continue;
-            const bool selected = engine::rows().IsRowSelected(c.pane, row);
+            // A page of the selection alone shows it without its colours.
+            const bool selected = !printSelectionOnly_ && engine::rows().IsRowSelected(c.pane, row);
             if (selected)
                 painter.fillRect(QRect(c.left, y, c.right - c.left, lh), ToQColor(colorOf(config::SelLnBgCol)));
             painter.setPen(ToQColor(colorOf(selected ? config::SelLnCol : config::LNumCol)));

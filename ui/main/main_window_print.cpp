@@ -76,8 +76,9 @@ int TF_Main::renderPrintPage(QPainter& canvas, const TPrintArea& area, int posit
             LockWindowRedraw(this);
             // The swap re-lays the window out with the screen's values: it
             // goes first, and what it leaves is what the report restores.
-            const bool swap = paneMode == 1 && viewType_ != vtImage;
-            if (swap) mmSwapFiles1Click(nullptr);
+            // A busy window refuses the swap; only a swap that happened is
+            // undone at the end.
+            const bool swap = paneMode == 1 && viewType_ != vtImage && swapPanes();
             printSaved_ = {geometry_, lineHeight_, charWidth_, singlePaneView_, swap};
             printing_ = true;
             printPaneMode_ = paneMode;
@@ -216,7 +217,11 @@ void TF_Main::mPrintClick(QObject* sender) {
         const QString name = sender ? sender->objectName() : QString();
         if (name == QLatin1String("PrintLeft1")) printPaneMode_ = 0;
         if (name == QLatin1String("PrintRight1")) printPaneMode_ = 1;
-        if (sender == pmPrintSelection) printSelectionOnly_ = true;
+        // The row menus' "this pane" items print the active pane alone.
+        if (sender && (sender == pmPrintPane1 || sender == pmPrintPane2))
+            printPaneMode_ = getActivePane(viewType_) == 2 ? 1 : 0;
+        if (sender && (sender == pmPrintSelection || sender == pmPrintSelection1 || sender == pmPrintSelection2))
+            printSelectionOnly_ = true;
         const bool leftAlone = singlePaneView_ && printPaneMode_ == 2;
         rep.RenderReport(eFN1->text(), leftAlone ? QString() : eFN2->text(), rows, printPaneMode_,
                          printSelectionOnly_ ? 1 : 0);

@@ -11,6 +11,8 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <functional>
+
 #include "config/app_settings.h"
 #include "config/color_sets.h"
 #include "config/sys_helpers.h"
@@ -111,6 +113,37 @@ TEST_F(LogViewTest, ShowsTheTotalsAndFiltersByResultOrFreeText) {
     view.close();
     EXPECT_EQ(config::AppSettings().LFSearch, "x\\");
     EXPECT_EQ(config::AppSettings().LFW, view.width());
+}
+
+TEST_F(LogViewTest, AComparisonsSuccessfulEntriesAreItsEqualAndDifferentPairsAndItsErrorsTheFailures) {
+    for (quint32 c : {0u, 255u, 128u}) logs.AddLogColor(kCompareLog, c);
+    ASSERT_EQ(logs.OpenLog(kCompareLog, 3, 2, 1), 0);
+    entry(kCompareLog, "/src/same.txt", " => COMPARE-RESULT:  OK!");
+    entry(kCompareLog, "/src/changed.txt", " => COMPARE-RESULT:  \\cf2\\b NOT Equal\\cf1\\b0 ");
+    logs.AddLogLine(kCompareLog, "\\cf2FC-Error: Read Error 5: Access denied", false);
+    logs.AddLogLine(kCompareLog, "    Path: /src/locked.txt", true);
+    logs.AddLogLine(kCompareLog, " => COMPARE-RESULT: \\b  ERROR: \\b0\\cf1 ", false);
+    logs.AddLogLine(kCompareLog, QString(), false);
+    ASSERT_EQ(logs.CloseLog(kCompareLog), 0);
+    TfLogView view(nullptr, {});
+    Watch(&view);
+    view.ShowLog(kCompareLog, false);
+    const struct {
+        const char* button;
+        std::function<void()> click;
+        QStringList shownPaths;
+    } cases[] = {
+        {"Successful", [&] { view.fbSuccessfulClick(); }, {"/src/same.txt", "/src/changed.txt"}},
+        {"Errors", [&] { view.fbErrorsClick(); }, {"/src/locked.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        view.fbTotalClick();
+        c.click();
+        const QString text = shown(view);
+        for (const char* path : {"/src/same.txt", "/src/changed.txt", "/src/locked.txt"})
+            EXPECT_EQ(text.contains(path), c.shownPaths.contains(path)) << path << "\n" << text.toStdString();
+    }
 }
 
 TEST_F(LogViewTest, AMissingLogSaysSoWithEmptyTotals) {

@@ -38,6 +38,7 @@
 #include "ui/main/image_compare_wnd.h"
 #include "ui/main/image_pane.h"
 #include "ui/main/main_window_layout.h"
+#include "ui/main/row_area.h"
 #include "ui/print/print_window.h"
 #include "ui/print/qt_preview_printer.h"
 
@@ -436,6 +437,28 @@ TEST_F(ReportPagesTest, PageThatCannotBeMadeStillRestoresTheScreen) {
     EXPECT_EQ(messages.asked[0].caption, QStringLiteral(" Tandex Print "));
 }
 
+TEST_F(ReportPagesTest, ARightPaneSwapThatWasRefusedIsNotUndoneAtTheEnd) {
+    ui::TF_Main& w = textWindow(numbered("left%03d line", 200), numbered("right%03d line", 200));
+    const ScreenState before = ScreenState::of(w);
+    report_.CreateReportWindow(&w, QRect());
+    auto& doc = report_.Window()->PrintPreview().Document();
+    const auto newPage = doc.OnNewPage;
+    // Busy while the first page is made, so the swap is refused; idle again
+    // before the last page ends the report.
+    engine::editor().EditBusy = 1;
+    int calls = 0;
+    doc.OnNewPage = [&] {
+        if (++calls == 2) engine::editor().EditBusy = 0;
+        if (newPage) newPage();
+    };
+    print(w, item(w, "PrintRight1"));
+    doc.OnNewPage = newPage;
+    engine::editor().EditBusy = 0;
+    ScreenState::of(w).expectSame(before);
+    EXPECT_EQ(engine::paneStores().FileNames[1], QStringLiteral("left.txt"));
+    EXPECT_EQ(engine::rows().RowText(1, 0), QStringLiteral("left001 line"));
+}
+
 TEST_F(ReportPagesTest, StoppingInTheReportWindowEndsTheReportAtTheNextPage) {
     ui::TF_Main& w = textWindow(numbered("row%03d same", 300), numbered("row%03d same", 300));
     const ScreenState before = ScreenState::of(w);
@@ -642,6 +665,47 @@ TEST_F(FolderReportTest, PainterFailureShowsOneBoxEndsTheReportAndRestoresTheScr
     EXPECT_EQ(messages.asked[0].caption, QStringLiteral(" Tandex Print preview "));
     EXPECT_EQ(messages.asked[0].text, QStringLiteral("The icon cannot be drawn"));
     EXPECT_EQ(messages.asked[0].kind, config::MsgKind::Error);
+}
+
+TEST_F(FolderReportTest, SelectionFromTheFileMenuPrintsTheSelectedRowsOnly) {
+    ui::TF_Main& w = folderWindow();
+    auto& colors = config::AppSettings().ColorSets[size_t(config::AppSettings().COSetIdx)];
+    for (int c : {config::SelTxtBgCol, config::SelMateBgCol, config::SelLnBgCol}) colors[size_t(c)] = 0x00FF00;
+    auto& f = engine::folderRows();
+    // top.txt and docs/b.txt selected on the right.
+    f.FolderSelectionSide = 2;
+    f.SetFolderEntrySelected(2, 0, true);
+    f.SetFolderEntrySelected(2, 3, true);
+    int topRow = -1;
+    for (int row = 0; row < f.FolderRowCount; ++row)
+        if (f.FolderRowEntry(row) == 0) topRow = row;
+    ASSERT_GE(topRow, 0);
+    EXPECT_TRUE(engine::rows().IsRowSelected(2, topRow));
+    EXPECT_FALSE(engine::rows().IsRowSelected(1, topRow));
+    // A right click on the selected row of the right pane.
+    w.resize(1000, 600);
+    settle(w);
+    const ui::TLayoutGeometry& g = w.Geometry();
+    const int lh = w.LineHeight();
+    const QPoint at(g.rightTextX + 40, g.paneTop + (topRow - w.topRow(ui::vtFolder) + 1) * lh + lh / 2);
+    w.FormMouseDown(w.RowArea(), Qt::RightButton, Qt::NoModifier, at.x(), at.y());
+    w.FormMouseUp(w.RowArea(), Qt::RightButton, Qt::NoModifier, at.x(), at.y());
+    ASSERT_TRUE(w.pmFile->isVisible());
+    for (QAction* a : {w.pmPrintPane2, w.pmPrintSelection2}) {
+        EXPECT_TRUE(a->isVisible()) << a->objectName().toStdString();
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    }
+    EXPECT_EQ(w.pmPrintSelection2->text(), QStringLiteral("PrintPreview && Print selection (both panes)..."));
+    w.pmFile->hide();
+    print(w, w.pmPrintSelection2, [](TF_Print& p) { EXPECT_EQ(p.SelectionOnly, 1); });
+    ASSERT_EQ(pdfPages(pdf), 1);
+    const QString all = pageLines(pdf, 1).join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("top.txt"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("b.txt"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("a.txt"))) << all.toStdString();
+    // Selected rows print without the selection's colours, margin included.
+    EXPECT_EQ(countPixels(pageImage(pdf, 1), 20, [](QRgb p) { return qGreen(p) > 200 && qRed(p) < 60 && qBlue(p) < 60; }),
+              0);
 }
 
 }  // namespace
