@@ -102,6 +102,23 @@ TEST(CommaTextTest, UnquotedBlanksSeparateItemsOnReading) {
     EXPECT_EQ(LinesOfCommaText("\"un\"\"closed"), QStringList({"un\"closed"}));
 }
 
+TEST(CommaTextTest, ControlCharactersEndNoReading) {
+    const QChar nul(0);
+    const struct {
+        QString text;
+        QStringList lines;
+    } cases[] = {
+        {"a" + QString(nul) + "b", {"a" + QString(nul) + "b"}},
+        {QString(nul), {QString(nul)}},
+        {"x," + QString(nul) + ",y", {"x", QString(nul), "y"}},
+        {"\"" + QString(nul) + "\"" + QString(nul), {QString(nul), QString(nul)}},
+        {"\x01\x1f a\x7f", {"a\x7f"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LinesOfCommaText(c.text), c.lines) << qPrintable(c.text.toUtf8().toHex());
+    const QStringList withNul{"%1=a" + QString(nul) + "b", QString(nul)};
+    EXPECT_EQ(LinesOfCommaText(CommaText(withNul)), withNul);
+}
+
 TEST(ContentModeTest, NamesAndHintsOfEveryMode) {
     struct Case {
         int mode;
