@@ -1,9 +1,12 @@
 #include "ui/folders/cmp_folder_options.h"
 
 #include "access/error_texts.h"
+#include "pair_list_fuzz_check.h"
 #include "config/num_format.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
 
 using namespace tandex::folders;
 namespace config = tandex::config;
@@ -204,6 +207,17 @@ TEST(OptionsLayoutTest, WindowHeightsOfTheThreeFaces) {
     EXPECT_EQ(OptionsLayout(false, true).controlTop, kInfoHeight + kSettingsHeight);
     EXPECT_EQ(OptionsLayout(true, true).attributesTop, 218);
     EXPECT_EQ(OptionsLayout(false, true).attributesTop, 300);
+}
+
+TEST(SessionRecordFuzz, KeptInputsReadCleanly) {
+    const QDir data(TANDEX_TEST_DATA);
+    const QStringList files = data.entryList({"session-*"}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        QFile f(data.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(fuzz::runSession(f.readAll()).toStdString(), "") << name.toStdString();
+    }
 }
 
 }  // namespace
