@@ -306,6 +306,45 @@ TEST_F(BatchRun, FolderResultsAndExitCodes) {
     EXPECT_EQ(r.code, 1);
 }
 
+// A link to a folder already on the walk's path (the root itself, or a
+// parent) is passed over on either side: the rest of the tree is compared
+// and the job ends as it would without the link.
+TEST_F(BatchRun, LinksBackUpTheTreeArePassedOver) {
+    struct Link {
+        const char* at;
+        const char* target;
+    };
+    const Link links[] = {{"loop", "."}, {"x/up", ".."}};
+    const struct {
+        const char* sides;
+        bool left, right;
+    } placements[] = {{"left", true, false}, {"right", false, true}, {"both", true, true}};
+    int n = 0;
+    for (const Link& link : links) {
+        for (const auto& at : placements) {
+            for (const bool differ : {false, true}) {
+                const QString tree = QStringLiteral("t%1/").arg(n++);
+                for (const char* side : {"L", "R"}) {
+                    QDir().mkpath(path(qPrintable(tree + side + "/x")));
+                    QDir().mkpath(path(qPrintable(tree + side + "/y")));
+                    write(qPrintable(tree + side + "/x/a"), "a");
+                    write(qPrintable(tree + side + "/c"), "c");
+                    write(qPrintable(tree + side + "/y/b"), differ && side[0] == 'R' ? "B" : "b");
+                    if ((side[0] == 'L' && at.left) || (side[0] == 'R' && at.right)) {
+                        ASSERT_EQ(::symlink(link.target, qPrintable(path(qPrintable(tree + side + "/" + link.at)))), 0);
+                    }
+                }
+                const ChildResult r = run({"/d", tree + "L", tree + "R", "/cs", "/cc"});
+                const std::string what = std::string(link.at) + " on " + at.sides + (differ ? ", y/b differs" : "");
+                EXPECT_EQ(withoutBanner(r.out),
+                          differ ? "Folders are NOT equal: 1 different files!\n" : "Folders are equal\n")
+                    << what;
+                EXPECT_EQ(r.code, differ ? 1 : 0) << what;
+            }
+        }
+    }
+}
+
 // What cannot be read ends the job with its error, never with a verdict,
 // and without a question.
 TEST_F(BatchRun, UnreadableEntriesEndTheFolderJobWithAnError) {
