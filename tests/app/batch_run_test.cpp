@@ -306,6 +306,30 @@ TEST_F(BatchRun, FolderResultsAndExitCodes) {
     EXPECT_EQ(r.code, 1);
 }
 
+// A window run without a display ends with one line that says why, and
+// the exit code of invalid parameters; the batch commands need none.
+TEST_F(BatchRun, WithoutADisplayTheWindowRunEndsWithOneLine) {
+    const QStringList variants[] = {{}, {"DISPLAY=:987654"}, {"WAYLAND_DISPLAY=tandex-none-987654"}};
+    for (const QStringList& variant : variants) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+        env.insert("XDG_CONFIG_HOME", path("cfg"));
+        for (const QString& v : variant) env.insert(v.section('=', 0, 0), v.section('=', 1));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(tmp_.path());
+        p.start(TANDEX_EXE, {});
+        ASSERT_TRUE(p.waitForFinished(60000)) << variant.join(' ').toStdString();
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << variant.join(' ').toStdString();
+        EXPECT_EQ(p.exitCode(), 9) << variant.join(' ').toStdString();
+        EXPECT_TRUE(err.startsWith("ERROR: No display") && err.endsWith("\"/f\", \"/d\" and \"/?\" work without one\n") &&
+                    err.count('\n') == 1)
+            << err.toStdString();
+        EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+    }
+}
+
 // A link to a folder already on the walk's path (the root itself, or a
 // parent) is passed over on either side: the rest of the tree is compared
 // and the job ends as it would without the link.
