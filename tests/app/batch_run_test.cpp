@@ -373,7 +373,7 @@ TEST_F(BatchRun, LinksBackUpTheTreeArePassedOver) {
 // and without a question.
 TEST_F(BatchRun, UnreadableEntriesEndTheFolderJobWithAnError) {
     if (::geteuid() == 0) {
-        RunAsNobody();
+        RunAsNobody({TANDEX_EXE});
         return;
     }
     QDir(tmp_.path()).mkpath(QStringLiteral("L/s"));
