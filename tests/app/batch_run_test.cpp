@@ -306,11 +306,74 @@ TEST_F(BatchRun, FolderResultsAndExitCodes) {
     EXPECT_EQ(r.code, 1);
 }
 
+// A window run without a display ends with one line that says why, and
+// the exit code of invalid parameters; the batch commands need none.
+TEST_F(BatchRun, WithoutADisplayTheWindowRunEndsWithOneLine) {
+    const QStringList variants[] = {{}, {"DISPLAY=:987654"}, {"WAYLAND_DISPLAY=tandex-none-987654"}};
+    for (const QStringList& variant : variants) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+        env.insert("XDG_CONFIG_HOME", path("cfg"));
+        for (const QString& v : variant) env.insert(v.section('=', 0, 0), v.section('=', 1));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(tmp_.path());
+        p.start(TANDEX_EXE, {});
+        ASSERT_TRUE(p.waitForFinished(60000)) << variant.join(' ').toStdString();
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << variant.join(' ').toStdString();
+        EXPECT_EQ(p.exitCode(), 9) << variant.join(' ').toStdString();
+        EXPECT_TRUE(err.startsWith("ERROR: No display") && err.endsWith("\"/f\", \"/d\" and \"/?\" work without one\n") &&
+                    err.count('\n') == 1)
+            << err.toStdString();
+        EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+    }
+}
+
+// A link to a folder already on the walk's path (the root itself, or a
+// parent) is passed over on either side: the rest of the tree is compared
+// and the job ends as it would without the link.
+TEST_F(BatchRun, LinksBackUpTheTreeArePassedOver) {
+    struct Link {
+        const char* at;
+        const char* target;
+    };
+    const Link links[] = {{"loop", "."}, {"x/up", ".."}};
+    const struct {
+        const char* sides;
+        bool left, right;
+    } placements[] = {{"left", true, false}, {"right", false, true}, {"both", true, true}};
+    int n = 0;
+    for (const Link& link : links) {
+        for (const auto& at : placements) {
+            for (const bool differ : {false, true}) {
+                const QString tree = QStringLiteral("t%1/").arg(n++);
+                for (const char* side : {"L", "R"}) {
+                    QDir().mkpath(path(qPrintable(tree + side + "/x")));
+                    QDir().mkpath(path(qPrintable(tree + side + "/y")));
+                    write(qPrintable(tree + side + "/x/a"), "a");
+                    write(qPrintable(tree + side + "/c"), "c");
+                    write(qPrintable(tree + side + "/y/b"), differ && side[0] == 'R' ? "B" : "b");
+                    if ((side[0] == 'L' && at.left) || (side[0] == 'R' && at.right)) {
+                        ASSERT_EQ(::symlink(link.target, qPrintable(path(qPrintable(tree + side + "/" + link.at)))), 0);
+                    }
+                }
+                const ChildResult r = run({"/d", tree + "L", tree + "R", "/cs", "/cc"});
+                const std::string what = std::string(link.at) + " on " + at.sides + (differ ? ", y/b differs" : "");
+                EXPECT_EQ(withoutBanner(r.out),
+                          differ ? "Folders are NOT equal: 1 different files!\n" : "Folders are equal\n")
+                    << what;
+                EXPECT_EQ(r.code, differ ? 1 : 0) << what;
+            }
+        }
+    }
+}
+
 // What cannot be read ends the job with its error, never with a verdict,
 // and without a question.
 TEST_F(BatchRun, UnreadableEntriesEndTheFolderJobWithAnError) {
     if (::geteuid() == 0) {
-        RunAsNobody();
+        RunAsNobody({TANDEX_EXE});
         return;
     }
     QDir(tmp_.path()).mkpath(QStringLiteral("L/s"));

@@ -393,7 +393,9 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
     struct stat self;
     if (::fstat(fd, &self) != 0) return fail(config::ResultCodeOfErrno(errno));
     const std::pair<quint64, quint64> id{quint64(self.st_dev), quint64(self.st_ino)};
-    // A link back to a folder being scanned would never end.
+    // A link back to a folder being scanned would never end. The walk came
+    // down from the root to a top folder, so the folders above it count.
+    if (top) setRightAncestors(folder);
     if (std::find(rightOnPath_.begin(), rightOnPath_.end(), id) != rightOnPath_.end()) return false;
     const bool read = readFolder(fd, folderBuffer_, [&](const char* n, unsigned char) {
         struct stat st;
@@ -415,6 +417,29 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
     if (top) rightFilesFolder_ = folder;
     rightOnPath_.push_back(id);
     return true;
+}
+
+void TCompareRun::setRightAncestors(const QString& folder) {
+    rightOnPath_.clear();
+    if (!folder.startsWith(CurRightRoot)) {
+        rightAncestors_.clear();
+        return;
+    }
+    size_t level = 0;
+    for (qsizetype end = CurRightRoot.size(); end > 0 && end < folder.size();
+         end = folder.indexOf(QLatin1Char('/'), end) + 1, ++level) {
+        const QString path = folder.left(end);
+        if (level >= rightAncestors_.size() || rightAncestors_[level].path != path) {
+            rightAncestors_.resize(level);
+            RightAncestor& a = rightAncestors_.emplace_back();
+            a.path = path;
+            QString local;
+            struct stat st;
+            if (FZLocalPathOf(path, local) && ::stat(QFile::encodeName(local).constData(), &st) == 0)
+                a.id = std::pair<quint64, quint64>{quint64(st.st_dev), quint64(st.st_ino)};
+        }
+        if (rightAncestors_[level].id) rightOnPath_.push_back(*rightAncestors_[level].id);
+    }
 }
 
 void TCompareRun::ScanRightOnly(const QString& rightFolder) {

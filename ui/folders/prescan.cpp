@@ -238,11 +238,10 @@ struct TPreScanFolder::Walk {
         if (!filter.FolderPasses(FZLocalAttributes(e.st.st_mode, e.name)) ||
             !filter.Masks.matchFolder(e.name))
             return false;
+        // A link back to a folder on the current path is passed over, no
+        // error: the tree it shows is being walked already.
+        if (onLocalPath(e.st)) return false;
         const QString sub = path + e.name + QLatin1Char('/');
-        if (onLocalPath(e.st)) {
-            fc.PreScanReport.AddUnlisted(sub, config::ResultCodeOfErrno(ELOOP));
-            return false;
-        }
         // O_NONBLOCK: should the folder have been swapped for a FIFO since it
         // was listed, opening it must not wait for a writer.
         const int fd = ::openat(parentFd, e.raw.c_str(),
@@ -358,12 +357,10 @@ struct TPreScanFolder::Walk {
         if (!filter.FolderPasses(item.Attr) || !filter.Masks.matchFolder(item.Name) ||
             unsafeRemoteName(item.Name))
             return;
-        const QString sub = path + item.Name + QLatin1Char('/');
         if (!item.Identity.isEmpty() &&
-            std::find(identities.begin(), identities.end(), item.Identity) != identities.end()) {
-            fc.PreScanReport.AddUnlisted(sub, config::ResultCodeOfErrno(ELOOP));
+            std::find(identities.begin(), identities.end(), item.Identity) != identities.end())
             return;
-        }
+        const QString sub = path + item.Name + QLatin1Char('/');
         if (const int r = scanRemote(sub)) fc.PreScanReport.AddUnlisted(sub, r);
     }
 
