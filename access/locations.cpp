@@ -1,5 +1,7 @@
 #include "access/locations.h"
 
+#include "config/local_names.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -27,7 +29,7 @@ QString unescapeField(const QByteArray& field) {
             out.append(field[i]);
         }
     }
-    return QFile::decodeName(out);
+    return config::LocalNameToText(out);
 }
 
 // Host and path on the host of a network mount's source: "//host/share"
@@ -86,7 +88,7 @@ struct MountCache {
     // unmount, so a cached table is re-read only when it changed.
     void refresh() {
         if (fd < 0) {
-            fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+            fd = ::open(config::LocalNameFromText(source).constData(), O_RDONLY | O_CLOEXEC);
             loaded = false;
             if (fd < 0) {
                 mounts.clear();

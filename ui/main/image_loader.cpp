@@ -1,5 +1,7 @@
 #include "ui/main/image_loader.h"
 
+#include "config/local_names.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -201,7 +203,7 @@ void SwapRedBlue(int width, int height, quint32* pixels) {
 }
 
 QImage LoadTiffImage(const QString& path) {
-    std::unique_ptr<TIFF, decltype(&TIFFClose)> tif(TIFFOpen(QFile::encodeName(path).constData(), "r"), &TIFFClose);
+    std::unique_ptr<TIFF, decltype(&TIFFClose)> tif(TIFFOpen(config::LocalNameFromText(path).constData(), "r"), &TIFFClose);
     if (!tif)
         throw ImageLoadError(OpenMessage(path).toStdString());
     quint32 width = 0, height = 0;
