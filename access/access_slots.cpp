@@ -789,7 +789,7 @@ int FZMakeFolder(int slot) {
         case akLocal: {
             QString root = FZSlotRoot(slot);
             if (!FZIsUncPath(root) && !root.startsWith(QLatin1Char('/')))
-                root = QDir::currentPath() + QLatin1Char('/') + root;
+                root = config::LocalCurrentPath() + QLatin1Char('/') + root;
             QString local;
             if (!FZLocalPathOf(root, local)) return errShareNotFound;
             // A share's walk starts behind its mount point, a local one at "/".

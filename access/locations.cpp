@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
-#include <QDir>
 #include <QFile>
 #include <cerrno>
 #include <mutex>
@@ -130,7 +129,7 @@ const TFZMount* mountOf(const std::vector<TFZMount>& mounts, const QString& path
 
 QString absolutePath(const QString& path) {
     if (path.startsWith(QLatin1Char('/'))) return path;
-    return QDir::currentPath() + QLatin1Char('/') + path;
+    return config::LocalCurrentPath() + QLatin1Char('/') + path;
 }
 
 // The network mount that serves "//host/share/...", with the part of the
@@ -251,7 +250,7 @@ void FZNormalizeFolder(QString& path) {
     if (loc >= locFtp) {
         path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     } else if (!FZIsUncPath(path) && !path.startsWith(QLatin1Char('/'))) {
-        path = QDir::currentPath() + QLatin1Char('/') + path;
+        path = config::LocalCurrentPath() + QLatin1Char('/') + path;
         if (path.endsWith(QLatin1String("//"))) path.chop(1);
     }
     if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');

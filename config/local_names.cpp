@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace tandex::config {
@@ -160,6 +161,19 @@ QString LocalLinkTarget(const QString& path) {
     if (target.startsWith('/')) return LocalNameToText(target);
     const qsizetype slash = raw.lastIndexOf('/');
     return LocalNameToText((slash < 0 ? QByteArray() : raw.left(slash + 1)) + target);
+}
+
+bool LocalOpenRead(QFile& file, const QString& path) {
+    const int fd = ::open(LocalNameFromText(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return true;
+    ::close(fd);
+    return false;
+}
+
+QString LocalCurrentPath() {
+    const std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+    return cwd ? LocalNameToText(cwd.get()) : QString();
 }
 
 QString LocalCanonicalPath(const QString& path) {

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFile>
 #include <QString>
 #include <QStringView>
 
@@ -40,6 +41,11 @@ bool LocalExists(const QString& path);    // links followed: a dangling one is n
 // Where a symbolic link points, made absolute against the link's folder;
 // empty when path is no link.
 QString LocalLinkTarget(const QString& path);
+// Opens file for reading on the exact name (QFile::open(QString) would
+// encode it lossily); false with errno set when it cannot.
+bool LocalOpenRead(QFile& file, const QString& path);
+// The working folder, as QDir::currentPath would give it but exact.
+QString LocalCurrentPath();
 // Absolute path with every link resolved; empty when it does not exist.
 QString LocalCanonicalPath(const QString& path);
 

@@ -35,8 +35,8 @@ QString OpenMessage(const QString& path) {
 }
 
 std::optional<QByteArray> ReadWholeFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxWholeFile)
+    QFile file;
+    if (!config::LocalOpenRead(file, path) || file.size() > kMaxWholeFile)
         return std::nullopt;
     return file.readAll();
 }
@@ -300,8 +300,8 @@ QImage LoadIconImage(const QString& path, qint32& frame) {
 }
 
 QImage LoadImageByMagic(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!config::LocalOpenRead(file, path))
         throw ImageLoadError(OpenMessage(path).toStdString());
     const QByteArray head = file.read(8);
     const char* format = nullptr;
