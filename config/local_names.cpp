@@ -43,30 +43,46 @@ int sequenceLength(const unsigned char* p, const unsigned char* end) {
 }  // namespace
 
 QString LocalNameToText(QByteArrayView raw) {
-    const auto* begin = reinterpret_cast<const unsigned char*>(raw.data());
-    const auto* end = begin + raw.size();
-    const auto* p = begin;
-    // Most names are valid: they take Qt's fast decoder whole.
+    const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
+    const auto* end = p + raw.size();
+    const auto* ascii = p;
+    while (ascii < end && *ascii < 0x80) ++ascii;
+    if (ascii == end) return QString::fromLatin1(raw);
+    // Decoded here rather than by QString::fromUtf8, which drops a leading
+    // byte order mark: a name may begin with one.
+    QString text(raw.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    char16_t* const first = out;
     while (p < end) {
-        const int n = sequenceLength(p, end);
-        if (n == 0) break;
-        p += n;
-    }
-    if (p == end) return QString::fromUtf8(raw);
-    QString text;
-    text.reserve(raw.size());
-    const auto* run = begin;  // start of the valid bytes not yet appended
-    while (p < end) {
-        const int n = sequenceLength(p, end);
-        if (n > 0) {
-            p += n;
-            continue;
+        const unsigned char b = *p;
+        switch (sequenceLength(p, end)) {
+            case 1:
+                *out++ = b;
+                p += 1;
+                break;
+            case 2:
+                *out++ = char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F));
+                p += 2;
+                break;
+            case 3:
+                *out++ = char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+                p += 3;
+                break;
+            case 4: {
+                const char32_t c = ((b & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+                *out++ = QChar::highSurrogate(c);
+                *out++ = QChar::lowSurrogate(c);
+                p += 4;
+                break;
+            }
+            default:
+                *out++ = char16_t(kEscapeBase + b);
+                p += 1;
         }
-        text += QString::fromUtf8(reinterpret_cast<const char*>(run), p - run);
-        text += QChar(char16_t(kEscapeBase + *p));
-        run = ++p;
     }
-    text += QString::fromUtf8(reinterpret_cast<const char*>(run), end - run);
+    // Never longer than the bytes: each unit took at least one byte, a
+    // surrogate pair four.
+    text.truncate(out - first);
     return text;
 }
 

@@ -40,7 +40,7 @@ TEST(LocalNames, DecodesValidUtf8AndEscapesEveryOtherByte) {
         const QString text = LocalNameToText(c.raw);
         EXPECT_EQ(text, c.text) << c.raw.toHex().constData();
         EXPECT_EQ(LocalNameFromText(text), c.raw) << c.raw.toHex().constData();
-        EXPECT_EQ(LocalNameShown(text), QString::fromUtf8(c.shown)) << c.raw.toHex().constData();
+        EXPECT_EQ(LocalNameShown(text).toUtf8(), QByteArray(c.shown)) << c.raw.toHex().constData();
         EXPECT_EQ(HasEscapedBytes(text), QByteArrayView(c.shown).contains("\\x")) << c.raw.toHex().constData();
     }
     // Two files that differ in one byte keep two names.
@@ -50,7 +50,7 @@ TEST(LocalNames, DecodesValidUtf8AndEscapesEveryOtherByte) {
 TEST(LocalNames, EveryByteStringRoundTrips) {
     // Biased towards the bytes that make and break UTF-8 sequences.
     static const unsigned char kBytes[] = {'a', '/', 0x00, 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf,
-                                           0xc0, 0xc2, 0xdf, 0xe0, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff};
+                                           0xbb, 0xbd, 0xc0, 0xc2, 0xdf, 0xe0, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff};
     QRandomGenerator random(20261212);
     for (int round = 0; round < 20000; ++round) {
         QByteArray raw;
@@ -60,8 +60,10 @@ TEST(LocalNames, EveryByteStringRoundTrips) {
                                                : kBytes[random.bounded(int(sizeof kBytes))]);
         const QString text = LocalNameToText(raw);
         ASSERT_EQ(LocalNameFromText(text), raw) << raw.toHex().constData();
-        // Valid UTF-8 decodes as Qt decodes it.
-        if (!HasEscapedBytes(text)) ASSERT_EQ(text, QString::fromUtf8(raw)) << raw.toHex().constData();
+        // Valid UTF-8 is plain text, which Qt's own encoder gives back.
+        if (!HasEscapedBytes(text)) {
+            ASSERT_EQ(text.toUtf8(), raw) << raw.toHex().constData();
+        }
     }
 }
 
