@@ -75,7 +75,7 @@ QProgressBar* makeBar(QWidget* parent, const char* name, int x, int y, int w, in
 // A label's text shortened to its width in the middle, as paths are.
 void setPathText(QLabel* label, const QString& text, int less = 0) {
     const QFontMetrics fm(label->font());
-    label->setText(fm.elidedText(text, Qt::ElideMiddle, std::max(label->width() - less, 10)));
+    label->setText(fm.elidedText(config::LocalNameShown(text), Qt::ElideMiddle, std::max(label->width() - less, 10)));
 }
 
 void setBold(QWidget* w, bool bold) {
