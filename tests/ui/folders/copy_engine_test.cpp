@@ -121,8 +121,7 @@ TEST_F(CopyEngineTest, EachRowOfAWalkedFolderCopiesItsOwnFileWhateverItsNamesByt
     ASSERT_EQ(files.size(), 2u);
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        QDir(dst()).removeRecursively();
-        QDir().mkpath(dst());
+        removeRawFiles(dst());
         engine.Prepare(1);
         engine.TotalBytes += oddContent(i).size();
         engine.AddJob(files[size_t(i)].first, files[size_t(i)].second, oddContent(i).size(), 10 + i,
@@ -131,6 +130,8 @@ TEST_F(CopyEngineTest, EachRowOfAWalkedFolderCopiesItsOwnFileWhateverItsNamesByt
         EXPECT_EQ(rawEntries(dst()), (std::map<QByteArray, QByteArray>{{kOddNames[i], oddContent(i)}}));
     }
     EXPECT_EQ(rawEntries(src()).size(), 2u);
+    removeRawFiles(src());
+    removeRawFiles(dst());
 }
 
 TEST_F(CopyEngineTest, EmptyFilesAreSkippedWhenCopyingThemIsOff) {

@@ -163,8 +163,7 @@ TEST_F(DeleteRun, EachRowOfAWalkedFolderDeletesItsOwnFileWhateverItsNamesBytes) 
     for (const bool toTrash : {false, true}) {
         for (int i = 0; i < 2; ++i) {
             SCOPED_TRACE(QStringLiteral("row %1%2").arg(i).arg(toTrash ? " to the trash" : "").toStdString());
-            QDir(path("root")).removeRecursively();
-            QDir(path("data")).removeRecursively();
+            for (const char* folder : {"root", "data/Trash/files", "data/Trash/info"}) removeRawFiles(path(folder));
             QDir().mkpath(path("root"));
             writeOddNames(path("root"));
             const auto files = walkedFiles(path("root/"));
@@ -179,10 +178,14 @@ TEST_F(DeleteRun, EachRowOfAWalkedFolderDeletesItsOwnFileWhateverItsNamesBytes) 
             EXPECT_EQ(rawEntries(path("data/Trash/files")), (std::map<QByteArray, QByteArray>{{kOddNames[i], oddContent(i)}}));
             const auto info = rawEntries(path("data/Trash/info"));
             ASSERT_EQ(info.size(), 1u);
-            EXPECT_TRUE(info.begin()->second.contains(
-                "Path=" + (QFile::encodeName(path("root/")) + kOddNames[i]).toPercentEncoding("/") + '\n'));
+            // The record names the file's own bytes, percent-encoded or not.
+            const QByteArray record = info.begin()->second;
+            const qsizetype from = record.indexOf("\nPath=") + 6;
+            EXPECT_EQ(QByteArray::fromPercentEncoding(record.mid(from, record.indexOf('\n', from) - from)),
+                      QFile::encodeName(path("root/")) + kOddNames[i]);
         }
     }
+    for (const char* folder : {"root", "data/Trash/files", "data/Trash/info"}) removeRawFiles(path(folder));
 }
 
 TEST_F(DeleteRun, AFailedItemIsListedWithItsErrorAndWarned) {

@@ -62,6 +62,12 @@ inline std::map<QByteArray, QByteArray> rawEntries(const QString& folder) {
     return out;
 }
 
+// Deletes the files of a folder by their raw names: Qt's own clean-up
+// cannot reach a name that is not UTF-8.
+inline void removeRawFiles(const QString& folder) {
+    for (const auto& entry : rawEntries(folder)) ::unlink((QFile::encodeName(folder) + '/' + entry.first).constData());
+}
+
 // The files of a local folder as the comparison's walk names them: the
 // folder (with its "/") and the name of each file item, in walk order.
 inline std::vector<std::pair<QString, QString>> walkedFiles(const QString& root) {
