@@ -43,10 +43,10 @@ QByteArray trashFor(const QByteArray& path, dev_t device, QByteArray& relativeTo
     const QByteArray home = config::LocalNameFromText(
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     struct stat st;
-    if (!home.isEmpty() && ::stat(home.constData(), &st) == 0 &&
-        st.st_dev == device) {
+    if (!home.isEmpty() && ::stat(home.constData(), &st) == 0 && st.st_dev == device) {
         const QByteArray trash = home + "/Trash";
-        if (makeFolder(trash) && makeFolder(trash + "/files") && makeFolder(trash + "/info")) return trash;
+        if (makeFolder(trash) && makeFolder(trash + "/files") && makeFolder(trash + "/info"))
+            return trash;
         return {};
     }
     const QByteArray top = topFolderOf(path, device);
@@ -75,12 +75,10 @@ QByteArray trashFor(const QByteArray& path, dev_t device, QByteArray& relativeTo
 
 int FZMoveToTrashExact(const QString& path) {
     QByteArray raw = config::LocalNameFromText(path);
-    while (raw.size() > 1 && raw.endsWith('/')) raw.chop(1);
-    if (!raw.startsWith('/')) {
-        char cwd[4096];
-        if (!::getcwd(cwd, sizeof cwd)) return FZCodeFromErrno(errno);
-        raw = QByteArray(cwd) + '/' + raw;
-    }
+    while (raw.size() > 1 && raw.endsWith('/'))
+        raw.chop(1);
+    if (!raw.startsWith('/'))
+        raw = config::LocalNameFromText(config::LocalCurrentPath()) + '/' + raw;
     struct stat st;
     if (::lstat(raw.constData(), &st) != 0) return FZCodeForPath(errno, path);
     QByteArray relativeTo;
@@ -89,8 +87,9 @@ int FZMoveToTrashExact(const QString& path) {
     // A top folder's trash names its files relative to that folder.
     const QByteArray recorded =
         relativeTo.isEmpty() ? raw : raw.mid(relativeTo == "/" ? 1 : relativeTo.size() + 1);
-    const QByteArray info = "[Trash Info]\nPath=" + recorded.toPercentEncoding("/") + "\nDeletionDate=" +
-                            QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8() + '\n';
+    const QByteArray info =
+        "[Trash Info]\nPath=" + recorded.toPercentEncoding("/") +
+        "\nDeletionDate=" + QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8() + '\n';
     const QByteArray name = raw.mid(raw.lastIndexOf('/') + 1);
     for (int n = 1; n < 10000; ++n) {
         const QByteArray candidate = n == 1 ? name : name + '.' + QByteArray::number(n);

@@ -46,7 +46,8 @@ QString LocalNameToText(QByteArrayView raw) {
     const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
     const auto* end = p + raw.size();
     const auto* ascii = p;
-    while (ascii < end && *ascii < 0x80) ++ascii;
+    while (ascii < end && *ascii < 0x80)
+        ++ascii;
     if (ascii == end) return QString::fromLatin1(raw);
     // Decoded here rather than by QString::fromUtf8, which drops a leading
     // byte order mark: a name may begin with one.
@@ -69,7 +70,8 @@ QString LocalNameToText(QByteArrayView raw) {
                 p += 3;
                 break;
             case 4: {
-                const char32_t c = ((b & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+                const char32_t c = ((b & 0x07) << 18) | ((p[1] & 0x3F) << 12) |
+                                   ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
                 *out++ = QChar::highSurrogate(c);
                 *out++ = QChar::lowSurrogate(c);
                 p += 4;
@@ -107,7 +109,8 @@ QByteArray LocalNameFromText(QStringView text) {
         const char16_t u = text[i].unicode();
         if (isEscape(u)) {
             out += char(u - kEscapeBase);
-        } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+        } else if (QChar::isHighSurrogate(u) && i + 1 < n &&
+                   QChar::isLowSurrogate(text[i + 1].unicode())) {
             out += text.mid(i, 2).toUtf8();
             ++i;
         } else if (QChar::isSurrogate(u)) {
@@ -194,8 +197,8 @@ QString LocalCurrentPath() {
 
 QString LocalCanonicalPath(const QString& path) {
     if (path.isEmpty()) return QString();
-    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(LocalNameFromText(path).constData(), nullptr),
-                                                          &std::free);
+    const std::unique_ptr<char, decltype(&std::free)> real(
+        ::realpath(LocalNameFromText(path).constData(), nullptr), &std::free);
     return real ? LocalNameToText(real.get()) : QString();
 }
 

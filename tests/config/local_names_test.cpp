@@ -26,14 +26,19 @@ TEST(LocalNames, DecodesValidUtf8AndEscapesEveryOtherByte) {
         // The replacement character is a real name, distinct from the byte.
         {b("x\xff.txt"), QStringLiteral(u"x\xdcff.txt"), "x\\xFF.txt"},
         {b("x\xef\xbf\xbd.txt"), QStringLiteral(u"x\ufffd.txt"), "x\xef\xbf\xbd.txt"},
-        {b("\xef\xbb\xbf" "bom"), QStringLiteral(u"\ufeffbom"), "\xef\xbb\xbf" "bom"},
+        {b("\xef\xbb\xbf"
+           "bom"),
+         QStringLiteral(u"\ufeffbom"),
+         "\xef\xbb\xbf"
+         "bom"},
         {b("\xf0\x9f\x98\x80"), QStringLiteral(u"\U0001F600"), "\xf0\x9f\x98\x80"},
         // A sequence cut short, an overlong "/", an encoded surrogate and a
         // code point past U+10FFFF are bytes, one escape each.
         {b("a\xe2\x82"), QStringLiteral(u"a\xdce2\xdc82"), "a\\xE2\\x82"},
         {b("\xc0\xaf"), QStringLiteral(u"\xdcc0\xdcaf"), "\\xC0\\xAF"},
         {b("\xed\xb2\x80"), QStringLiteral(u"\xdced\xdcb2\xdc80"), "\\xED\\xB2\\x80"},
-        {b("\xf4\x90\x80\x80"), QStringLiteral(u"\xdcf4\xdc90\xdc80\xdc80"), "\\xF4\\x90\\x80\\x80"},
+        {b("\xf4\x90\x80\x80"), QStringLiteral(u"\xdcf4\xdc90\xdc80\xdc80"),
+         "\\xF4\\x90\\x80\\x80"},
         {b("\x80\xc3\xa9\xc3"), QStringLiteral(u"\xdc80\u00e9\xdcc3"), "\\x80\xc3\xa9\\xC3"},
     };
     for (const Case& c : cases) {
@@ -41,7 +46,8 @@ TEST(LocalNames, DecodesValidUtf8AndEscapesEveryOtherByte) {
         EXPECT_EQ(text, c.text) << c.raw.toHex().constData();
         EXPECT_EQ(LocalNameFromText(text), c.raw) << c.raw.toHex().constData();
         EXPECT_EQ(LocalNameShown(text).toUtf8(), QByteArray(c.shown)) << c.raw.toHex().constData();
-        EXPECT_EQ(HasEscapedBytes(text), QByteArrayView(c.shown).contains("\\x")) << c.raw.toHex().constData();
+        EXPECT_EQ(HasEscapedBytes(text), QByteArrayView(c.shown).contains("\\x"))
+            << c.raw.toHex().constData();
     }
     // Two files that differ in one byte keep two names.
     EXPECT_NE(LocalNameToText("x\xff.txt"), LocalNameToText("x\xef\xbf\xbd.txt"));
@@ -49,8 +55,9 @@ TEST(LocalNames, DecodesValidUtf8AndEscapesEveryOtherByte) {
 
 TEST(LocalNames, EveryByteStringRoundTrips) {
     // Biased towards the bytes that make and break UTF-8 sequences.
-    static const unsigned char kBytes[] = {'a', '/', 0x00, 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf,
-                                           0xbb, 0xbd, 0xc0, 0xc2, 0xdf, 0xe0, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff};
+    static const unsigned char kBytes[] = {'a',  '/',  0x00, 0x7f, 0x80, 0x8f, 0x90, 0x9f,
+                                           0xa0, 0xbf, 0xbb, 0xbd, 0xc0, 0xc2, 0xdf, 0xe0,
+                                           0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff};
     QRandomGenerator random(20261212);
     for (int round = 0; round < 20000; ++round) {
         QByteArray raw;

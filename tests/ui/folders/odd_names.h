@@ -55,7 +55,8 @@ inline std::map<QByteArray, QByteArray> rawEntries(const QString& folder) {
         QByteArray data;
         const int fd = ::open((base + '/' + name).constData(), O_RDONLY);
         char buffer[256];
-        for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) data.append(buffer, n);
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            data.append(buffer, n);
         if (fd >= 0) ::close(fd);
         out[name] = data;
     }
@@ -65,7 +66,8 @@ inline std::map<QByteArray, QByteArray> rawEntries(const QString& folder) {
 // Deletes the files of a folder by their raw names: Qt's own clean-up
 // cannot reach a name that is not UTF-8.
 inline void removeRawFiles(const QString& folder) {
-    for (const auto& entry : rawEntries(folder)) ::unlink((QFile::encodeName(folder) + '/' + entry.first).constData());
+    for (const auto& entry : rawEntries(folder))
+        ::unlink((QFile::encodeName(folder) + '/' + entry.first).constData());
 }
 
 // The files of a local folder as the comparison's walk names them: the
