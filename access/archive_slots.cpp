@@ -853,7 +853,8 @@ int FZCloseArchive(int slot) {
         TZIPClose(a, 2).run();
         // An archive this slot created and never put a member in is not
         // left behind as an empty file.
-        if (empty && !a.createdFile.isEmpty()) ::unlink(config::LocalNameFromText(a.createdFile).constData());
+        if (empty && !a.createdFile.isEmpty())
+            ::unlink(config::LocalNameFromText(a.createdFile).constData());
     }
     a.createdFile.clear();
     a.kit.reset();

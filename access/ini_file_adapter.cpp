@@ -17,7 +17,8 @@ namespace {
 bool localFileExists(const QString& path) {
     QString local;
     struct stat st;
-    return FZLocalPathOf(path, local) && ::stat(config::LocalNameFromText(local).constData(), &st) == 0;
+    return FZLocalPathOf(path, local) &&
+           ::stat(config::LocalNameFromText(local).constData(), &st) == 0;
 }
 
 }  // namespace

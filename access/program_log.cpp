@@ -52,7 +52,8 @@ QString FZLogFile() {
 void FZLog(const QString& text) {
     const QString stamp =
         QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-    const QByteArray line = config::LocalNameShown(stamp + QLatin1String(": ") + text + QLatin1Char('\n')).toUtf8();
+    const QByteArray line =
+        config::LocalNameShown(stamp + QLatin1String(": ") + text + QLatin1Char('\n')).toUtf8();
     const QByteArray name = config::LocalNameFromText(FZLogFile());
     auto& state = logState();
     std::lock_guard lock(state.mutex);

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
     // The parameters are kept before the application object takes away the
     // ones it understands, and they decide whether a window is needed at all.
     QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << tandex::config::LocalNameToText(argv[i]);
+    for (int i = 0; i < argc; ++i)
+        arguments << tandex::config::LocalNameToText(argv[i]);
     tandex::folders::TBatchParams params;
     tandex::ui::setCommandLine(&params);
     const bool batch = tandex::ui::DecideBatchMode(arguments);

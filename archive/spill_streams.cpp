@@ -79,9 +79,8 @@ void TArcVirtualMemoryStream::openSwapFile() {
     // name loses it at once, so a program killed with gigabytes spilled
     // leaves nothing behind, and nobody can open it by name.
     if (!name.isEmpty()) ::unlink(config::LocalNameFromText(name).constData());
-    const QString folder = !config::LocalIsFolder(SwapFileDirectory)
-                               ? QDir::tempPath()
-                               : SwapFileDirectory;
+    const QString folder =
+        !config::LocalIsFolder(SwapFileDirectory) ? QDir::tempPath() : SwapFileDirectory;
     swapFileName_ = name.isEmpty() ? AppendBackslash(folder) + QStringLiteral("VMS") : name;
     swapStream_ = std::make_unique<FileStream>(fd, swapFileName_);
     swapFileSize_ = 0;

@@ -435,7 +435,9 @@ void TArcZipArchive::SaveArchive() {
             // Without a name until it replaces the archive, so a program
             // killed in the middle leaves nothing beside it.
             target.folder = QFileInfo(target.targetName).path();
-            const int fd = config::LocalIsFolder(target.folder) ? CreateNewFileIn(target.folder, target.tempName) : -1;
+            const int fd = config::LocalIsFolder(target.folder)
+                               ? CreateNewFileIn(target.folder, target.tempName)
+                               : -1;
             if (fd < 0)
                 throw FileCreateError(QStringLiteral("Cannot create file \"") + target.targetName +
                                       u'"');

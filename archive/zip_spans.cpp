@@ -14,7 +14,8 @@ namespace tandex::archive {
 namespace {
 
 void renameFile(const QString& from, const QString& to) {
-    if (std::rename(config::LocalNameFromText(from).constData(), config::LocalNameFromText(to).constData()) != 0)
+    if (std::rename(config::LocalNameFromText(from).constData(),
+                    config::LocalNameFromText(to).constData()) != 0)
         throw StreamIoError(QStringLiteral("Cannot rename \"") + from + QStringLiteral("\" to \"") +
                                 to + u'"',
                             ResultCodeOfErrno(errno));

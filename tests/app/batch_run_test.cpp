@@ -313,7 +313,8 @@ TEST_F(BatchRun, FolderNamesThatAreNotUtf8AreComparedAsTheirBytes) {
     qputenv("TZ", "UTC");
     const auto put = [&](const QByteArray& rel, const QByteArray& bytes) {
         const QByteArray file = QFile::encodeName(tmp_.path()) + '/' + rel;
-        for (qsizetype slash = file.indexOf('/', 1); slash >= 0; slash = file.indexOf('/', slash + 1))
+        for (qsizetype slash = file.indexOf('/', 1); slash >= 0;
+             slash = file.indexOf('/', slash + 1))
             ::mkdir(file.left(slash).constData(), 0755);
         const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0) << file.constData();
@@ -324,12 +325,15 @@ TEST_F(BatchRun, FolderNamesThatAreNotUtf8AreComparedAsTheirBytes) {
     };
     // Latin-1, a cut sequence, a folder and a file inside it, and a byte
     // beside the replacement character it would decode to.
-    const QByteArray names[] = {"caf\xe9.txt", "bad\xc3(.txt", "d\xe9/f\xe9", "x\xff.txt", "x\xef\xbf\xbd.txt"};
+    const QByteArray names[] = {"caf\xe9.txt", "bad\xc3(.txt", "d\xe9/f\xe9", "x\xff.txt",
+                                "x\xef\xbf\xbd.txt"};
     for (const char* side : {"L/", "R/", "R2/"})
-        for (const QByteArray& name : names) put(side + name, "content of " + name.toHex());
+        for (const QByteArray& name : names)
+            put(side + name, "content of " + name.toHex());
     put("R2/new\xe9.txt", "only right");
 
-    for (const QStringList& args : {QStringList{"/d", "L", "R", "/cc"}, QStringList{"/d", "L", "R"}}) {
+    for (const QStringList& args :
+         {QStringList{"/d", "L", "R", "/cc"}, QStringList{"/d", "L", "R"}}) {
         const ChildResult r = run(args);
         EXPECT_EQ(withoutBanner(r.out), "Folders are equal\n") << args.join(' ').toStdString();
         EXPECT_EQ(r.code, 0) << args.join(' ').toStdString();

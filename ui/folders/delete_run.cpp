@@ -165,7 +165,7 @@ int TDeleteList::deleteItem(int slot, const TDeleteItem& item, bool toTrash, boo
     // nor changed.
     struct stat st;
     const bool link = access::FZSlotAccessKind(slot) == access::akLocal &&
-                      ::lstat(config::LocalNameFromText(item.Path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+                      config::LocalStat(item.Path, st, false) && S_ISLNK(st.st_mode);
     quint32 attributes = 0;
     if (!link && access::FZGetAttributes(slot, attributes) == 0) {
         for (const TCategory& c : kCategories) {

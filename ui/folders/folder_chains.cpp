@@ -281,7 +281,8 @@ int TCompareRun::GetFolderTime(const QString& path, int slot, int kind, FileTime
         QString native;
         if (!FZLocalPathOf(p, native)) return int(errShareNotFound);
         struct stat st;
-        if (!statEntry(AT_FDCWD, config::LocalNameFromText(native).constData(), st)) return FZCodeForPath(errno, native);
+        if (!statEntry(AT_FDCWD, config::LocalNameFromText(native).constData(), st))
+            return FZCodeForPath(errno, native);
         time = FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
         attributes = FZLocalAttributes(st.st_mode, namePart(p));
         return 0;

@@ -213,7 +213,8 @@ void TF_ShowDel::B_YesClick(QObject* sender) {
 
 void TF_ShowDel::showResults() {
     M_ShowDel->setPlainText(config::LocalNameShown(list_.Shown.join(QLatin1Char('\n'))));
-    M_DelFolders->setPlainText(config::LocalNameShown(list_.DeletedFolders.join(QLatin1Char('\n'))));
+    M_DelFolders->setPlainText(
+        config::LocalNameShown(list_.DeletedFolders.join(QLatin1Char('\n'))));
     L_Action->setText(list_.ActionText);
     if (!list_.FolderCountText.isEmpty()) {
         L_NumOfDelFolder->setText(list_.FolderCountText);

@@ -36,8 +36,7 @@ QString OpenMessage(const QString& path) {
 
 std::optional<QByteArray> ReadWholeFile(const QString& path) {
     QFile file;
-    if (!config::LocalOpenRead(file, path) || file.size() > kMaxWholeFile)
-        return std::nullopt;
+    if (!config::LocalOpenRead(file, path) || file.size() > kMaxWholeFile) return std::nullopt;
     return file.readAll();
 }
 
@@ -203,7 +202,8 @@ void SwapRedBlue(int width, int height, quint32* pixels) {
 }
 
 QImage LoadTiffImage(const QString& path) {
-    std::unique_ptr<TIFF, decltype(&TIFFClose)> tif(TIFFOpen(config::LocalNameFromText(path).constData(), "r"), &TIFFClose);
+    std::unique_ptr<TIFF, decltype(&TIFFClose)> tif(
+        TIFFOpen(config::LocalNameFromText(path).constData(), "r"), &TIFFClose);
     if (!tif)
         throw ImageLoadError(OpenMessage(path).toStdString());
     quint32 width = 0, height = 0;
@@ -301,8 +301,7 @@ QImage LoadIconImage(const QString& path, qint32& frame) {
 
 QImage LoadImageByMagic(const QString& path) {
     QFile file;
-    if (!config::LocalOpenRead(file, path))
-        throw ImageLoadError(OpenMessage(path).toStdString());
+    if (!config::LocalOpenRead(file, path)) throw ImageLoadError(OpenMessage(path).toStdString());
     const QByteArray head = file.read(8);
     const char* format = nullptr;
     if (head.startsWith("BM"))

@@ -577,7 +577,8 @@ void TF_Update::fbAction1Click() {
         // A program folder its user cannot write (an installation for the
         // whole system) is not replaced from here.
         const QString programFolder = config::PrgDir().GetProgramFolder();
-        const bool writable = ::access(config::LocalNameFromText(programFolder).constData(), W_OK) == 0;
+        const bool writable =
+            ::access(config::LocalNameFromText(programFolder).constData(), W_OK) == 0;
         downloadFolder_ = writable ? programFolder : config::PrgDir().GetWritableRoot();
         handedOver_ = false;
         const QString name = ExeName() + QStringLiteral(".update");

@@ -111,7 +111,8 @@ int StartDetached(const QString& program, const QStringList& arguments) {
     std::vector<QByteArray> words;
     words.reserve(size_t(arguments.size()) + 1);
     words.push_back(config::LocalNameFromText(resolved));
-    for (const QString& a : arguments) words.push_back(config::LocalNameFromText(a));
+    for (const QString& a : arguments)
+        words.push_back(config::LocalNameFromText(a));
     std::vector<char*> argv;
     for (QByteArray& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);

@@ -127,7 +127,8 @@ TEST_F(CopyEngineTest, EachRowOfAWalkedFolderCopiesItsOwnFileWhateverItsNamesByt
         engine.AddJob(files[size_t(i)].first, files[size_t(i)].second, oddContent(i).size(), 10 + i,
                       files[size_t(i)].second, dst());
         engine.Execute(1, dst());
-        EXPECT_EQ(rawEntries(dst()), (std::map<QByteArray, QByteArray>{{kOddNames[i], oddContent(i)}}));
+        EXPECT_EQ(rawEntries(dst()),
+                  (std::map<QByteArray, QByteArray>{{kOddNames[i], oddContent(i)}}));
     }
     EXPECT_EQ(rawEntries(src()).size(), 2u);
     removeRawFiles(src());

@@ -162,8 +162,12 @@ TEST_F(DeleteRun, EachRowOfAWalkedFolderDeletesItsOwnFileWhateverItsNamesBytes) 
     using namespace tandex::testing;
     for (const bool toTrash : {false, true}) {
         for (int i = 0; i < 2; ++i) {
-            SCOPED_TRACE(QStringLiteral("row %1%2").arg(i).arg(toTrash ? " to the trash" : "").toStdString());
-            for (const char* folder : {"root", "data/Trash/files", "data/Trash/info"}) removeRawFiles(path(folder));
+            SCOPED_TRACE(QStringLiteral("row %1%2")
+                             .arg(i)
+                             .arg(toTrash ? " to the trash" : "")
+                             .toStdString());
+            for (const char* folder : {"root", "data/Trash/files", "data/Trash/info"})
+                removeRawFiles(path(folder));
             QDir().mkpath(path("root"));
             writeOddNames(path("root"));
             const auto files = walkedFiles(path("root/"));
@@ -173,19 +177,23 @@ TEST_F(DeleteRun, EachRowOfAWalkedFolderDeletesItsOwnFileWhateverItsNamesBytes) 
             list.AddItem(i, files[size_t(i)].first + files[size_t(i)].second);
             ASSERT_TRUE(list.Start(1));
             list.Delete(toTrash);
-            EXPECT_EQ(rawEntries(path("root")), (std::map<QByteArray, QByteArray>{{kOddNames[1 - i], oddContent(1 - i)}}));
+            EXPECT_EQ(rawEntries(path("root")),
+                      (std::map<QByteArray, QByteArray>{{kOddNames[1 - i], oddContent(1 - i)}}));
             if (!toTrash) continue;
-            EXPECT_EQ(rawEntries(path("data/Trash/files")), (std::map<QByteArray, QByteArray>{{kOddNames[i], oddContent(i)}}));
+            EXPECT_EQ(rawEntries(path("data/Trash/files")),
+                      (std::map<QByteArray, QByteArray>{{kOddNames[i], oddContent(i)}}));
             const auto info = rawEntries(path("data/Trash/info"));
             ASSERT_EQ(info.size(), 1u);
             // The record names the file's own bytes, percent-encoded or not.
             const QByteArray record = info.begin()->second;
             const qsizetype from = record.indexOf("\nPath=") + 6;
-            EXPECT_EQ(QByteArray::fromPercentEncoding(record.mid(from, record.indexOf('\n', from) - from)),
+            EXPECT_EQ(QByteArray::fromPercentEncoding(
+                          record.mid(from, record.indexOf('\n', from) - from)),
                       QFile::encodeName(path("root/")) + kOddNames[i]);
         }
     }
-    for (const char* folder : {"root", "data/Trash/files", "data/Trash/info"}) removeRawFiles(path(folder));
+    for (const char* folder : {"root", "data/Trash/files", "data/Trash/info"})
+        removeRawFiles(path(folder));
 }
 
 TEST_F(DeleteRun, AFailedItemIsListedWithItsErrorAndWarned) {
