@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "access/access_slots.h"
+#include "config/local_names.h"
 #include "ui/folders/batch_params.h"
 #include "ui/folders/console_out.h"
 #include "ui/folders/folder_view_services.h"
@@ -103,7 +104,8 @@ int main(int argc, char** argv) {
     // The parameters are kept before the application object takes away the
     // ones it understands, and they decide whether a window is needed at all.
     QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    for (int i = 0; i < argc; ++i)
+        arguments << tandex::config::LocalNameToText(argv[i]);
     tandex::folders::TBatchParams params;
     tandex::ui::setCommandLine(&params);
     const bool batch = tandex::ui::DecideBatchMode(arguments);

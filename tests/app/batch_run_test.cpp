@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -367,6 +368,47 @@ TEST_F(BatchRun, LinksBackUpTheTreeArePassedOver) {
             }
         }
     }
+}
+
+// Local names are bytes: one that is not UTF-8 is compared under its own
+// name, never under a look-alike, and is shown with "\xNN".
+TEST_F(BatchRun, FolderNamesThatAreNotUtf8AreComparedAsTheirBytes) {
+    qputenv("TZ", "UTC");
+    const auto put = [&](const QByteArray& rel, const QByteArray& bytes) {
+        const QByteArray file = QFile::encodeName(tmp_.path()) + '/' + rel;
+        for (qsizetype slash = file.indexOf('/', 1); slash >= 0;
+             slash = file.indexOf('/', slash + 1))
+            ::mkdir(file.left(slash).constData(), 0755);
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0) << file.constData();
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+        const timespec stamp[2] = {{1714979290, 0}, {1714979290, 0}};  // 06.05.2024 07:08:10 UTC
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.constData(), stamp, 0), 0);
+    };
+    // Latin-1, a cut sequence, a folder and a file inside it, and a byte
+    // beside the replacement character it would decode to.
+    const QByteArray names[] = {"caf\xe9.txt", "bad\xc3(.txt", "d\xe9/f\xe9", "x\xff.txt",
+                                "x\xef\xbf\xbd.txt"};
+    for (const char* side : {"L/", "R/", "R2/"})
+        for (const QByteArray& name : names)
+            put(side + name, "content of " + name.toHex());
+    put("R2/new\xe9.txt", "only right");
+
+    for (const QStringList& args :
+         {QStringList{"/d", "L", "R", "/cc"}, QStringList{"/d", "L", "R"}}) {
+        const ChildResult r = run(args);
+        EXPECT_EQ(withoutBanner(r.out), "Folders are equal\n") << args.join(' ').toStdString();
+        EXPECT_EQ(r.code, 0) << args.join(' ').toStdString();
+    }
+    const ChildResult r = run({"/d", "L", "R2", "/cc", "/ld"});
+    EXPECT_EQ(withoutBanner(r.out).toStdString(),
+              ("Folders are NOT equal: 1 different files!\nFolder1: " + path("L/").toUtf8() +
+               "\nFolder2: " + path("R2/").toUtf8() +
+               "\n1:   1:   [File not found]                             new\\xE9.txt"
+               "\n2:   1:             10 06.05.2024 07:08:10 a---  new\\xE9.txt\n")
+                  .toStdString());
+    EXPECT_EQ(r.code, 1);
 }
 
 // What cannot be read ends the job with its error, never with a verdict,

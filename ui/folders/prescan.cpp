@@ -9,6 +9,7 @@
 #include "access/local_files.h"
 #include "access/locations.h"
 #include "config/app_settings.h"
+#include "config/local_names.h"
 #include "config/os_errors.h"
 #include "config/sys_helpers.h"
 
@@ -76,7 +77,7 @@ int readListing(DIR* dir, std::vector<LocalEntry>& entries) {
             ::fstatat(fd, e->d_name, &entry.st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         entry.raw = e->d_name;
-        entry.name = QFile::decodeName(e->d_name);
+        entry.name = config::LocalNameToText(e->d_name);
         entries.push_back(std::move(entry));
     }
 }
@@ -285,7 +286,7 @@ struct TPreScanFolder::Walk {
         if (!FZLocalPathOf(o.Root, local)) return;
         while (local.size() > 1 && local.endsWith(QLatin1Char('/')))
             local.chop(1);
-        const int fd = ::open(QFile::encodeName(local).constData(),
+        const int fd = ::open(config::LocalNameFromText(local).constData(),
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0) return;
         struct stat st;
