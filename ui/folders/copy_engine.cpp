@@ -489,6 +489,12 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
     dlg.ResetRetries(0);
     host_->ReadProgressStart(job.Size);
     bool opened = false;
+    // A slot moved to a source of another location class or site would read
+    // it through its own connection: such a source gets a slot of its own.
+    if (readerSlot_ != FZNoSlot && !FZSlotServes(readerSlot_, job.SrcPath, srcInArchive)) {
+        FZClose(readerSlot_);
+        readerSlot_ = FZNoSlot;
+    }
     for (;;) {
         int r = 0;
         if (readerSlot_ == FZNoSlot) r = FZOpen(job.SrcPath, twGenAccess, srcInArchive, readerSlot_);

@@ -250,6 +250,15 @@ bool TACWrite::OpenFolder(TCopyFileRec& rec) {
     WriterFolder = folder;
     ShowFolder();
     int r = 0;
+    // A slot moved to a folder of another location class or site would
+    // write through its own connection: such a folder gets a slot of its own.
+    if (WriterSlot != FZNoSlot && !FZSlotServes(WriterSlot, WriterFolder, rec.DstInArchive)) {
+        const int closed = FZClose(WriterSlot);
+        WriterSlot = FZNoSlot;
+        // Closing saves an archive the run wrote into.
+        if (closed) ArchiveSaveFailed(closed);
+        unsaved_.clear();
+    }
     if (WriterSlot == FZNoSlot) {
         e_.writeRetriesReset_.store(true);
         for (;;) {
