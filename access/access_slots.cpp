@@ -422,6 +422,24 @@ int FZSetPath(int slot, const QString& path) {
     return 0;
 }
 
+int FZRestartWrite(int slot, qint64 position) {
+    if (const int r = FZCheckSlot(slot)) return r;
+    TFZSlot& s = unit().table[slot];
+    if (s.mode != twWriteAccess || position < 0) return errInvalidAccessCode;
+    s.failedWrite = 0;
+    // Unflushed text belongs to the part being written again.
+    s.text.count = 0;
+    if (s.kind == akLocal) return s.writer.restart(position);
+    if (!s.stream) return errInvalidHandle;
+    try {
+        s.stream->SetSize(std::min(position, s.stream->size()));
+        s.stream->seek(position);
+    } catch (...) {
+        return FZStreamErrorCode(std::current_exception());
+    }
+    return 0;
+}
+
 bool FZSlotServes(int slot, const QString& path, bool detectArchives) {
     if (!validSlot(slot) || path.isEmpty()) return false;
     const TFZSlot& s = unit().table[slot];

@@ -93,6 +93,10 @@ int FZOpenFile(int slot, TFZAccessMode mode);
 // twGenWrAccess.
 int FZEndFailedWrite(int slot, bool keep);
 int FZSetPath(int slot, const QString& path);
+// A write that failed is tried again: what was written from position on and
+// the failure kept for the close are dropped, so the file continues clean
+// from there.
+int FZRestartWrite(int slot, qint64 position);
 // Whether FZSetPath may move the slot to path: the path is of the slot's
 // location class and access kind (with archive detection as given) and, for
 // a remote location, on the slot's site (scheme, user, host and port). A

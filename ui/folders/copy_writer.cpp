@@ -12,6 +12,8 @@
 #include "access/error_texts.h"
 #include "access/file_ops.h"
 #include "access/file_times.h"
+#include "access/local_files.h"
+#include "access/locations.h"
 #include "access/program_log.h"
 #include "config/num_format.h"
 
@@ -119,6 +121,19 @@ void TACWrite::Loop() {
         if (!OpenFolder(*rec)) continue;
 
         const bool attrOnly = e_.rs_.attrOnly;
+        // As cp does: a link to nothing is not written through, which would
+        // create a file wherever it points.
+        if (!RemoteDest && !attrOnly) {
+            e_.writeRetriesReset_.store(true);
+            QString local;
+            bool dangling = false;
+            while ((dangling = FZLocalPathOf(rec->DstPath, local) && FZIsDanglingLink(local)))
+                if (AskWriterRetry(errDanglingLink, eoOpenWrite)) break;
+            if (dangling) {
+                AbandonFile(csStopFile);
+                continue;
+            }
+        }
         const int existing = e_.replaceAnswers_.Answer(rcExisting);
         bool isNew = true;
         // The cloud store replaces its files without a question or a backup.
@@ -340,6 +355,12 @@ void TACWrite::WriteFileData() {
             r = FZWrite(WriterSlot, e_.buffers_[idx], len, done);
             if (!r) break;
             if (AskWriterRetry(r, eoWrite)) break;
+            // The retry writes this buffer again onto a clean file: the
+            // part of it that landed and the kept failure are dropped.
+            if ((r = FZRestartWrite(WriterSlot, FileBytesWritten)) != 0) {
+                AskWriterRetry(r, eoWrite);
+                break;
+            }
         }
         if (r) break;
         ReleaseBuffer();

@@ -296,6 +296,54 @@ TEST_F(CopyEngineTest, YesRetriesAReadAndTheFileIsCopiedWhole) {
     EXPECT_EQ(engine.ErrorCount, 0);
 }
 
+// The access layer kept the first failure and failed the close after a
+// retry that went through.
+TEST_F(CopyEngineTest, YesRetriesAFailedWriteAndTheFileIsCompleteAndCountedOnce) {
+    config::AppSettings().ESMaxRetry = 3;
+    put(src() + "f", pattern(300000, 12));
+    put(dst() + "f", "old", 1400000000);
+    dlg.answers = {ui::eaYes};
+    acc::FZInjectFault(1, acc::foWrite, 2, 112);
+    run({"f"});
+    EXPECT_EQ(dlg.asked.size(), 1);
+    expectCopied("f");
+    EXPECT_EQ(dstEntries(), QStringList({"f"}));
+    EXPECT_EQ(engine.ErrorCount, 0);
+    EXPECT_EQ(engine.FilesCopied.load(), 1);
+    EXPECT_EQ(engine.TotalBytesWritten.load(), 300000);
+    EXPECT_EQ(logCount("COPY-RESULT: OK!"), 1);
+}
+
+// Links in the destination as cp treats them: a dangling one is the file's
+// error and nothing is created where it points; one to an existing file or
+// folder is written through.
+TEST_F(CopyEngineTest, DestinationLinksAreWrittenThroughUnlessTheyLeadNowhere) {
+    const QString outside = tmp.filePath("outside/");
+    QDir().mkpath(outside + "o2");
+    put(outside + "t.txt", "old target");
+    for (const char* name : {"y.txt", "t.txt", "z.txt"}) put(src() + name, pattern(2000, name[0]));
+    QDir().mkpath(src() + "sub");
+    put(src() + "sub/z.txt", pattern(2000, 'z'));
+    ASSERT_TRUE(QFile::link("../outside/created.txt", dst() + "y.txt"));
+    ASSERT_TRUE(QFile::link("../outside/t.txt", dst() + "t.txt"));
+    ASSERT_TRUE(QFile::link("../outside/o2", dst() + "sub"));
+    engine.Prepare(1);
+    for (const QString& name : {QString("y.txt"), QString("t.txt"), QString("sub/z.txt")}) {
+        engine.TotalBytes += 2000;
+        const int cut = int(name.lastIndexOf('/')) + 1;
+        engine.AddJob(src() + name.left(cut), name.mid(cut), 2000, 0, name.mid(cut), dst() + name.left(cut));
+    }
+    engine.Execute(1, dst());
+    EXPECT_FALSE(QFileInfo::exists(outside + "created.txt"));
+    EXPECT_TRUE(QFileInfo(dst() + "y.txt").isSymLink());
+    EXPECT_EQ(logCount("the destination is a link to a missing file"), 1) << log().toStdString();
+    EXPECT_EQ(engine.ErrorCount, 1);
+    EXPECT_TRUE(QFileInfo(dst() + "t.txt").isSymLink());
+    EXPECT_EQ(read(outside + "t.txt"), pattern(2000, 't'));
+    EXPECT_EQ(read(outside + "o2/z.txt"), pattern(2000, 'z'));
+    EXPECT_EQ(logCount("COPY-RESULT: OK!"), 2);
+}
+
 TEST_F(CopyEngineTest, AnAbortedRequestStopsTheRunAndAMissingSourceIsGivenUp) {
     put(src() + "a", pattern(1000, 11));
     put(src() + "c", pattern(1000, 12));
