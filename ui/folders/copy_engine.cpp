@@ -225,7 +225,7 @@ void TCopyEngine::FreeRing() {
 
 // ---- the run -----------------------------------------------------------
 
-void TCopyEngine::Execute(int sourceSide, const QString& /*destRoot*/) {
+void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
     if (jobs_.empty()) return;
     SourceSide = sourceSide;
     const config::TAppSettings& s = config::AppSettings();
@@ -271,6 +271,7 @@ void TCopyEngine::Execute(int sourceSide, const QString& /*destRoot*/) {
     rs_.genLog = s.CSGenLog;
     rs_.autoClose = s.CSAutoClose;
     rs_.attrOnly = AttrOnly;
+    rs_.destRoot = destRoot.isEmpty() || destRoot.endsWith(QLatin1Char('/')) ? destRoot : destRoot + QLatin1Char('/');
     NumBuffers = rs_.numDatBuf;
 
     host_->SetCaption(QStringLiteral(": Wait until drive is ready "));
