@@ -256,6 +256,7 @@ void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
     copyState_.store(cpSetUp);
     host_->WaitForStart(*this);
     if (copyState_.load() == cpRunning && !ConfirmArchiveEncryption(dstFolder)) copyState_.store(cpStopped);
+    if (copyState_.load() == cpRunning && !DestinationsReachable()) copyState_.store(cpStopped);
     if (copyState_.load() != cpRunning) {
         Prepare(0);
         host_->RunEnded();
@@ -400,6 +401,30 @@ bool TCopyEngine::ConfirmArchiveEncryption(const QString& dstFolder) {
     PasswordPromptHook(QStringLiteral("Zip encryption: Password required!"), answer);
     if (answer.cancelled) return false;
     SetLastZipPassword(answer.scrambled);
+    return true;
+}
+
+bool TCopyEngine::DestinationsReachable() {
+    QStringList checked;
+    for (const TCopyJob& job : jobs_) {
+        const QString folder = job.DstPath.left(job.DstFolderLen);
+        QString inner;
+        FZArchiveInnerPath(folder, inner);
+        if (!inner.isEmpty() || (!FZIsFtpUrl(folder) && !FZIsCloudPath(folder))) continue;
+        const QString site = FZPathRoot(folder);
+        if (checked.contains(site)) continue;
+        checked << site;
+        int slot = FZNoSlot;
+        const int r = FZOpen(folder, twGenAccess, false, slot);
+        if (slot != FZNoSlot) FZClose(slot);
+        if (r) {
+            host_->ShowMessage(QStringLiteral("The destination can't be reached:\r") + site + QStringLiteral("\r\r") +
+                                   FZErrorText(-std::abs(r), FZIsCloudPath(folder) ? eoDropbox : eoSocket) +
+                                   QStringLiteral("\r\rNothing was copied."),
+                               QStringLiteral(" ERROR: Destination not reachable "), 2);
+            return false;
+        }
+    }
     return true;
 }
 

@@ -268,6 +268,10 @@ private:
     // Encrypting into an archive: the standard password's question or the
     // password prompt; false when the run must not start.
     bool ConfirmArchiveEncryption(const QString& dstFolder);
+    // Connects to every FTP site and checks the cloud grant the jobs write
+    // to, before the first file; false (the user told why) when one cannot
+    // be reached.
+    bool DestinationsReachable();
     // The reader's side of the access layer's progress: a transfer of the
     // source reports the position it reached.
     void ReadProgressHook(qint64 position);

@@ -208,6 +208,19 @@ TEST_F(CopyFtpTest, ABrokenSourceLeavesTheRemoteFileUnchanged) {
     EXPECT_EQ(readAll(root() + "/f"), "old content");
 }
 
+// Start finds the site closed before the first file and says so once,
+// instead of failing every file.
+TEST_F(CopyFtpTest, AnUnreachableSiteIsToldOnceBeforeAnyFile) {
+    tandex::testing::UseLocalFtpProfile(tandex::testing::FreePort());
+    for (const char* name : {"a", "b", "c"}) writeFile(src() + name, "data");
+    run({"a", "b", "c"}, src(), site() + "up/");
+    ASSERT_EQ(host.shown.size(), 1) << host.shown.join('\n').toStdString();
+    EXPECT_TRUE(host.shown[0].contains("The destination can't be reached:\rftp://u@127.0.0.1/")) << host.shown[0].toStdString();
+    EXPECT_EQ(engine.FilesStarted.load(), 0);
+    EXPECT_EQ(engine.ErrorCount, 0);
+    EXPECT_TRUE(dlg.asked.isEmpty());
+}
+
 // One run whose items change between local folders and two FTP sites, in
 // both orders, as sources and as destinations: each item reaches its own
 // location only.
