@@ -533,6 +533,18 @@ TEST_F(CopyCloudTest, UpAndBackAreByteIdenticalAndAnExistingFileIsReplacedAsIs) 
     EXPECT_EQ(engine.TotalBytesWritten.load(), 200000);
 }
 
+TEST_F(CopyCloudTest, WithoutTheGrantStartSaysSoBeforeAnyFile) {
+    acc::FZSetCloudGranted(false);
+    writeFile(src() + "a", "a");
+    writeFile(src() + "b", "b");
+    run({"a", "b"}, src(), "dbox:///Up/");
+    ASSERT_EQ(host.shown.size(), 1) << host.shown.join('\n').toStdString();
+    EXPECT_TRUE(host.shown[0].contains("The destination can't be reached:")) << host.shown[0].toStdString();
+    EXPECT_EQ(engine.FilesStarted.load(), 0);
+    EXPECT_EQ(engine.ErrorCount, 0);
+    EXPECT_TRUE(dlg.asked.isEmpty());
+}
+
 TEST_F(CopyCloudTest, AnUnauthorizedUploadFailsTheFileAndClearsTheGrant) {
     writeFile(src() + "u", "data");
     ASSERT_TRUE(emulator_->control(R"({"status": 401})"));
