@@ -109,6 +109,12 @@ int FZCodeForPath(int err, const QString& path) {
     return FZCodeFromErrno(err);
 }
 
+bool FZIsDanglingLink(const QString& path) {
+    struct stat st;
+    if (::lstat(native(path).constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    return ::stat(native(path).constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 int FZOpenLocalRead(const QString& path, int& fd) {
     fd = -1;
     // Only a regular file is opened: opening a FIFO for reading would
@@ -188,6 +194,15 @@ int TFZLocalWrite::seek(qint64 position) {
     if (fd_ < 0) return errInvalidHandle;
     if (position < 0) return errInvalidParameter;
     if (::lseek(fd_, off_t(position), SEEK_SET) < 0) return FZCodeFromErrno(errno);
+    return 0;
+}
+
+int TFZLocalWrite::restart(qint64 position) {
+    if (fd_ < 0) return errInvalidHandle;
+    if (position < 0) return errInvalidParameter;
+    if (::ftruncate(fd_, off_t(position)) != 0 || ::lseek(fd_, off_t(position), SEEK_SET) < 0)
+        return FZCodeFromErrno(errno);
+    error_ = 0;
     return 0;
 }
 

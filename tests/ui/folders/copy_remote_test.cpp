@@ -286,6 +286,74 @@ TEST_F(CopyFtpTest, ADownloadThatIsNotTheServersFileLeavesTheLocalFile) {
     }
 }
 
+// Start finds the site closed before the first file and says so once,
+// instead of failing every file.
+TEST_F(CopyFtpTest, AnUnreachableSiteIsToldOnceBeforeAnyFile) {
+    tandex::testing::UseLocalFtpProfile(tandex::testing::FreePort());
+    for (const char* name : {"a", "b", "c"}) writeFile(src() + name, "data");
+    run({"a", "b", "c"}, src(), site() + "up/");
+    ASSERT_EQ(host.shown.size(), 1) << host.shown.join('\n').toStdString();
+    EXPECT_TRUE(host.shown[0].contains("The destination can't be reached:\rftp://u@127.0.0.1/")) << host.shown[0].toStdString();
+    EXPECT_EQ(engine.FilesStarted.load(), 0);
+    EXPECT_EQ(engine.ErrorCount, 0);
+    EXPECT_TRUE(dlg.asked.isEmpty());
+}
+
+// One run whose items change between local folders and two FTP sites, in
+// both orders, as sources and as destinations: each item reaches its own
+// location only.
+TEST_F(CopyFtpTest, ItemsOfOtherLocationsAndSitesGoToTheirOwn) {
+    serve();
+    const QString root2 = tmp.filePath("ftproot2");
+    QDir().mkpath(root2);
+    LocalServer second("/usr/bin/python3", {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root",
+                                            root2, "--user", "v:p"});
+    ASSERT_GT(second.port(), 0);
+    QStringList profile = config::AppSettings().FTPProfile[0].split(';');
+    profile[0] = "Second";
+    profile[2] = "v";
+    profile[3] = QString::number(second.port());
+    config::AppSettings().FTPProfile[1] = profile.join(';');
+    const QString site2 = "ftp://v@127.0.0.1/";
+
+    struct Place {
+        QString url;    // as the job names it
+        QString local;  // where its files lie on disk
+    };
+    const Place one{site() + "up/", root() + "/up/"}, two{site2 + "two/", root2 + "/two/"},
+        here{dst() + "here/", dst() + "here/"}, there{src(), src()};
+    const std::vector<std::pair<Place, Place>> legs{{there, one}, {there, here}, {there, two}, {there, one},
+                                                    {there, here}, {there, two}};
+    for (const bool upload : {true, false}) {
+        SCOPED_TRACE(upload ? "upload" : "download");
+        engine.Prepare(1);
+        qint64 total = 0;
+        for (size_t i = 0; i < legs.size(); ++i) {
+            const QString name = QString("f%1.bin").arg(i);
+            const Place& from = upload ? legs[i].first : legs[i].second;
+            const Place& to = upload ? legs[i].second : (i % 3 == 1 ? there : Place{dst(), dst()});
+            writeFile(from.local + name, pattern(5000 + qint64(i), char(i + (upload ? 0 : 40))));
+            total += 5000 + qint64(i);
+            engine.TotalBytes += 5000 + qint64(i);
+            engine.AddJob(from.url, name, 5000 + qint64(i), int(i), name, to.url);
+        }
+        engine.Execute(1, QString());
+        EXPECT_EQ(okCount(), int(legs.size())) << log().toStdString();
+        EXPECT_EQ(engine.TotalBytesWritten.load(), total);
+        for (size_t i = 0; i < legs.size(); ++i) {
+            const QString name = QString("f%1.bin").arg(i);
+            const Place& to = upload ? legs[i].second : (i % 3 == 1 ? there : Place{dst(), dst()});
+            EXPECT_EQ(readAll(to.local + name), pattern(5000 + qint64(i), char(i + (upload ? 0 : 40))))
+                << name.toStdString();
+        }
+        // Nothing went to a place of another item's kind.
+        EXPECT_FALSE(QFileInfo::exists("ftp:"));
+        EXPECT_FALSE(QFileInfo::exists(root() + src()));
+        EXPECT_FALSE(QFileInfo::exists(root2 + "/up"));
+        EXPECT_FALSE(QFileInfo::exists(root() + "/two"));
+    }
+}
+
 // ---- archives ---------------------------------------------------------------
 
 class CopyArchiveTest : public CopyRemoteTest {
@@ -541,6 +609,18 @@ TEST_F(CopyCloudTest, UpAndBackAreByteIdenticalAndAnExistingFileIsReplacedAsIs) 
     EXPECT_EQ(okCount(), 1) << log().toStdString();
     EXPECT_EQ(readAll(root() + "/Copy/a"), readAll(src() + "a"));
     EXPECT_EQ(engine.TotalBytesWritten.load(), 200000);
+}
+
+TEST_F(CopyCloudTest, WithoutTheGrantStartSaysSoBeforeAnyFile) {
+    acc::FZSetCloudGranted(false);
+    writeFile(src() + "a", "a");
+    writeFile(src() + "b", "b");
+    run({"a", "b"}, src(), "dbox:///Up/");
+    ASSERT_EQ(host.shown.size(), 1) << host.shown.join('\n').toStdString();
+    EXPECT_TRUE(host.shown[0].contains("The destination can't be reached:")) << host.shown[0].toStdString();
+    EXPECT_EQ(engine.FilesStarted.load(), 0);
+    EXPECT_EQ(engine.ErrorCount, 0);
+    EXPECT_TRUE(dlg.asked.isEmpty());
 }
 
 TEST_F(CopyCloudTest, AnUnauthorizedUploadFailsTheFileAndClearsTheGrant) {
