@@ -14,11 +14,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QUrl>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -181,66 +179,18 @@ void makeDataHome() {
     }
 }
 
-// Moves a symbolic link itself into the user's trash (the freedesktop.org
-// layout): the library's trash looks through the link, so a dangling one
-// reads as missing. Across file systems the link is made anew in the trash.
-int trashLink(const QString& local) {
-    makeDataHome();
-    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                          QStringLiteral("/Trash");
-    for (const QString& part : {trash, trash + QStringLiteral("/files"), trash + QStringLiteral("/info")})
-        if (::mkdir(native(part).constData(), 0700) != 0 && errno != EEXIST) return FZCodeForPath(errno, part);
-    QString absolute = local;
-    if (!absolute.startsWith(QLatin1Char('/'))) absolute = QDir::currentPath() + QLatin1Char('/') + local;
-    const QString base = absolute.mid(absolute.lastIndexOf(QLatin1Char('/')) + 1);
-    const QByteArray info = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(absolute, "/") +
-                            "\nDeletionDate=" +
-                            QDateTime::currentDateTime().toString(Qt::ISODate).left(19).toLatin1() + "\n";
-    for (int n = 1; n < 1000; ++n) {
-        const QString name = n == 1 ? base : base + QStringLiteral(" %1").arg(n);
-        const QString infoName = trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo");
-        const QString target = trash + QStringLiteral("/files/") + name;
-        const int fd = ::open(native(infoName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return FZCodeForPath(errno, infoName);
-        }
-        int result = FZWriteAll(fd, info.constData(), info.size());
-        if (::close(fd) != 0 && !result) result = FZCodeFromErrno(errno);
-        struct stat st;
-        if (!result && ::lstat(native(target).constData(), &st) == 0) {
-            ::unlink(native(infoName).constData());
-            continue;
-        }
-        if (!result && ::rename(native(local).constData(), native(target).constData()) != 0) {
-            if (errno == EXDEV) {
-                char buf[4096];
-                const ssize_t len = ::readlink(native(local).constData(), buf, sizeof buf - 1);
-                if (len < 0 || ::symlink(QByteArray(buf, len).constData(), native(target).constData()) != 0)
-                    result = FZCodeForPath(errno, local);
-                else if (::unlink(native(local).constData()) != 0) {
-                    result = FZCodeForPath(errno, local);
-                    ::unlink(native(target).constData());
-                }
-            } else {
-                result = FZCodeForPath(errno, local);
-            }
-        }
-        if (result) ::unlink(native(infoName).constData());
-        return result;
-    }
-    return errFileExists;
-}
-
 int deleteLocal(int slot, bool toRecycleBin) {
     QString local;
     if (!slotLocalPath(slot, local)) return errShareNotFound;
     local = entryPath(local);
     if (toRecycleBin && FZSlotLocation(slot) == locLocal) {
         struct stat st;
-        if (::lstat(native(local).constData(), &st) == 0 && S_ISLNK(st.st_mode)) return trashLink(local);
         makeDataHome();
-        if (config::HasEscapedBytes(local)) return FZMoveToTrashExact(local);
+        // The library's trash looks through a link (a dangling one reads as
+        // missing) and re-encodes names, so links and names that are not
+        // UTF-8 go by their exact bytes.
+        if ((::lstat(native(local).constData(), &st) == 0 && S_ISLNK(st.st_mode)) || config::HasEscapedBytes(local))
+            return FZMoveToTrashExact(local);
         errno = 0;
         if (QFile::moveToTrash(local)) return 0;
         return errno ? FZCodeForPath(errno, local) : errAccessDenied;
