@@ -121,7 +121,12 @@ void TF_Main::paintFolderCells(QPainter& painter, const TFolderRowPaint& p, int 
         QString text = full.mid(firstCol - 1);
         int x = textX + 1;
         if (tree) {
-            const int nameWidth = pane == 1 ? e[2] - e[1] : e[8] - e[7];
+            // Where the entry is absent its info columns stay empty: the
+            // status after the name ("[File not found]") may run across them.
+            const bool absent = pane == 1 ? p.look.leftMissing || p.placeholder[1]
+                                          : p.look.rightMissing || p.placeholder[2];
+            const int nameEnd = absent ? cellEnd : pane == 1 ? e[2] : e[8];
+            const int nameWidth = nameEnd - (pane == 1 ? e[1] : e[7]);
             text.truncate(std::max(nameWidth / cw - indent, 0));
             x = textX + indent * cw;
         } else {

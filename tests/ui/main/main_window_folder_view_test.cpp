@@ -116,6 +116,30 @@ TEST_F(MainWindowFolderViewTest, PicturesFitTheirRowBeforeTheNameAtEveryFontSize
     }
 }
 
+TEST_F(MainWindowFolderViewTest, StatusOfAnAbsentEntryRunsAcrossItsEmptyInfoColumns) {
+    const QString name = QStringLiteral("only_right_with_a_rather_long_name.txt");
+    write(tmp_.filePath("right/") + name, "r");
+    write(tmp_.filePath("left/") + "both.txt", "b");
+    write(tmp_.filePath("right/") + "both.txt", "b");
+    ui::TF_Main& w = showWrittenTrees();
+    auto& set = AppSettings().ColorSets[size_t(AppSettings().COSetIdx)];
+    set[OrphanedCol] = 0x0000C0;
+    const int row = rowOfPath(name);
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(engine::rows().RowText(1, row).endsWith(QStringLiteral("[File not found]")));
+    const QImage image = grab("AbsentStatus");
+    const ui::TLayoutGeometry& g = w.Geometry();
+    const QPoint shift = w.RowArea()->mapTo(&w, QPoint(0, 0) - w.RowArea()->pos());
+    const int y0 = g.paneTop + (row - w.topRow(ui::vtFolder) + 1) * w.LineHeight();
+    int red = 0;
+    for (int y = y0; y < y0 + w.LineHeight(); ++y)
+        for (int x = g.columnEdges[2] + 2; x < g.columnEdges[5] - 2; ++x) {
+            const QRgb p = image.pixel(QPoint(x, y) + shift);
+            red += qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 90;
+        }
+    EXPECT_GT(red, 20) << "the status is cut at the Size column";
+}
+
 TEST_F(MainWindowFolderViewTest, PlaceholderLevelShowsEmptyWithThePlaceholderIcon) {
     ui::TF_Main& w = makeWindow();
     using namespace engine::testing;
