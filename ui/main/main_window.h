@@ -146,6 +146,7 @@ public:
     // Clamps to 1 .. the row count of the view (at least 1).
     void setTopRow(int viewType, int row, int rowCount);
     void hideRowHover();
+    void refreshReadouts();
     int getActivePane(int viewType) const;
     void setActivePane(int viewType, int pane);
     int ViewType() const { return viewType_; }
