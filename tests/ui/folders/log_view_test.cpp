@@ -17,6 +17,7 @@
 #include "tests/ui/main/compared_window_fixture.h"
 #include "ui/folders/folder_view_services.h"
 #include "ui/folders/run_logs.h"
+#include "ui/main/form_layout.h"
 #include "ui/main/main_window.h"
 #include "ui/main/rtf_reader.h"
 #include "ui/main/status_win.h"
@@ -111,6 +112,22 @@ TEST_F(LogViewTest, ShowsTheTotalsAndFiltersByResultOrFreeText) {
     view.close();
     EXPECT_EQ(config::AppSettings().LFSearch, "x\\");
     EXPECT_EQ(config::AppSettings().LFW, view.width());
+}
+
+TEST_F(LogViewTest, ButtonCaptionsStayReadableInEveryColourSet) {
+    TfLogView view(nullptr, {});
+    auto& s = config::AppSettings();
+    for (int set : {0, 1, 2, 3, 4, config::kFlatBlueSet}) {
+        s.ColorSets[size_t(set)] = config::BuiltInColorSet(set);
+        s.COSetIdx = set;
+        for (bool flat : {false, true}) {
+            SCOPED_TRACE(config::BuiltInColorSetName(set).toStdString() + (flat ? " flat" : " classic"));
+            view.ApplyTheme(flat);
+            const QColor text = view.fbTotal->palette().color(QPalette::WindowText);
+            const ui::TColor caption = ui::TColor(text.red() | (text.green() << 8) | (text.blue() << 16));
+            EXPECT_GE(ui::ContrastRatio(caption, s.ColorSets[size_t(set)][config::TBEndCol]), 4.5);
+        }
+    }
 }
 
 TEST_F(LogViewTest, AMissingLogSaysSoWithEmptyTotals) {
