@@ -145,6 +145,8 @@ public:
     int topRow(int viewType) const;
     // Clamps to 1 .. the row count of the view (at least 1).
     void setTopRow(int viewType, int row, int rowCount);
+    void hideRowHover();
+    void refreshReadouts();
     int getActivePane(int viewType) const;
     void setActivePane(int viewType, int pane);
     int ViewType() const { return viewType_; }

@@ -87,9 +87,11 @@ int TF_Main::renderPrintPage(QPainter& canvas, const TPrintArea& area, int posit
             const QFont font = canvas.font();
             const QFontMetrics fm = canvas.fontMetrics();
             const int dpiY = canvas.device() ? canvas.device()->logicalDpiY() : 96;
-            // The em height, not ascent plus descent.
             const int em = font.pixelSize() > 0 ? font.pixelSize() : qRound(font.pointSizeF() * dpiY / 72.0);
-            lineHeight_ = 2 + em;
+            // A row's cell holds the font's whole height: on the em height
+            // alone the next row's background covers underscores and the
+            // descenders of g, p and y.
+            lineHeight_ = std::max(2 + em, fm.ascent() + fm.descent() + 1);
             charWidth_ = std::max(1, fm.horizontalAdvance(QLatin1Char(' ')));
             printCells_.SetPageFont(font, charWidth_, canvas.device());
             printAscent_ = fm.ascent();

@@ -19,6 +19,7 @@
 #include "tests/ui/main/compared_window_fixture.h"
 #include "ui/folders/folder_view_services.h"
 #include "ui/folders/run_logs.h"
+#include "ui/main/form_layout.h"
 #include "ui/main/main_window.h"
 #include "ui/main/rtf_reader.h"
 #include "ui/main/status_win.h"
@@ -143,6 +144,22 @@ TEST_F(LogViewTest, AComparisonsSuccessfulEntriesAreItsEqualAndDifferentPairsAnd
         const QString text = shown(view);
         for (const char* path : {"/src/same.txt", "/src/changed.txt", "/src/locked.txt"})
             EXPECT_EQ(text.contains(path), c.shownPaths.contains(path)) << path << "\n" << text.toStdString();
+    }
+}
+
+TEST_F(LogViewTest, ButtonCaptionsStayReadableInEveryColourSet) {
+    TfLogView view(nullptr, {});
+    auto& s = config::AppSettings();
+    for (int set : {0, 1, 2, 3, 4, config::kFlatBlueSet}) {
+        s.ColorSets[size_t(set)] = config::BuiltInColorSet(set);
+        s.COSetIdx = set;
+        for (bool flat : {false, true}) {
+            SCOPED_TRACE(config::BuiltInColorSetName(set).toStdString() + (flat ? " flat" : " classic"));
+            view.ApplyTheme(flat);
+            const QColor text = view.fbTotal->palette().color(QPalette::WindowText);
+            const ui::TColor caption = ui::TColor(text.red() | (text.green() << 8) | (text.blue() << 16));
+            EXPECT_GE(ui::ContrastRatio(caption, s.ColorSets[size_t(set)][config::TBEndCol]), 4.5);
+        }
     }
 }
 

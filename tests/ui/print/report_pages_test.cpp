@@ -364,6 +364,35 @@ TEST_F(ReportPagesTest, ThreePageTextComparisonPrintsEveryRowOfBothPanesInBlack)
     EXPECT_EQ(countPixels(first, 20, [](QRgb p) { return qBlue(p) > 160 && qRed(p) < 90 && qGreen(p) < 90; }), 0);
 }
 
+TEST_F(ReportPagesTest, UnderscoresBelowTheBaselineReachThePaper) {
+    const QString name = QStringLiteral("frame.f_globals");
+    const QStringList rows(12, name);
+    ui::TF_Main& w = textWindow(rows, rows);
+    print(w, item(w, "PrintBoth1"));
+    ASSERT_EQ(pdfPages(pdf), 1);
+    constexpr int dpi = 200;
+    const QImage page = tandex::testing::pageImageAt(pdf, 1, dpi);
+    ASSERT_FALSE(page.isNull());
+    page.save(QDir(tandex::testing::GrabFolder()).filePath(QStringLiteral("ReportPages.Underscores-p1.png")));
+    int words = 0;
+    for (const tandex::testing::PdfWord& word : tandex::testing::pageWords(pdf, 1)) {
+        if (word.text != name) continue;
+        ++words;
+        // The underscore is the only ink in its character cell of the
+        // monospaced name; it lies below the baseline.
+        const double cell = word.box.width() / double(name.size());
+        const int index = int(name.indexOf(QLatin1Char('_')));
+        const QRect px(QPoint(int((word.box.left() + cell * index) * dpi / 72.0) + 1, int(word.box.top() * dpi / 72.0)),
+                       QPoint(int((word.box.left() + cell * (index + 1)) * dpi / 72.0) - 1,
+                              int((word.box.bottom() + word.box.height() / 3) * dpi / 72.0)));
+        int ink = 0;
+        for (int y = px.top(); y <= px.bottom(); ++y)
+            for (int x = px.left(); x <= px.right(); ++x) ink += qGray(page.pixel(x, y)) < 160 ? 1 : 0;
+        EXPECT_GT(ink, 5) << "word at " << word.box.top();
+    }
+    EXPECT_EQ(words, 24);
+}
+
 TEST_F(ReportPagesTest, SelectionOnlyPrintsTheSelectedRowsOnConsecutiveLinesWithoutSelectionColours) {
     auto& colors = config::AppSettings().ColorSets[size_t(config::AppSettings().COSetIdx)];
     colors[config::SelTxtBgCol] = 0x00FF00;
