@@ -10,6 +10,7 @@
 #include "access/locations.h"
 #include "access/web_files.h"
 #include "archive/archive_utils.h"
+#include "config/local_names.h"
 #include "config/prg_dir.h"
 #include "config/scrambler.h"
 #include "config/services.h"
@@ -183,12 +184,16 @@ bool findsArchive(const TFZSlot& s, const QString& path) {
     return s.detectArchives && handler(akArchive).leadsIntoArchive(path);
 }
 
-TFZAccessKind kindOf(const TFZSlot& s) {
-    if (s.location == locFtp) return akFtp;
-    if (s.inArchive && s.detectArchives) return akArchive;
-    if (s.location == locCloud) return akCloud;
-    if (s.location == locWeb) return akHttp;
+TFZAccessKind kindFor(TFZLocation location, bool inArchive) {
+    if (location == locFtp) return akFtp;
+    if (inArchive) return akArchive;
+    if (location == locCloud) return akCloud;
+    if (location == locWeb) return akHttp;
     return akLocal;
+}
+
+TFZAccessKind kindOf(const TFZSlot& s) {
+    return kindFor(s.location, s.inArchive && s.detectArchives);
 }
 
 // Writes the pending text of a slot opened for writing; UTF-16 big-endian
@@ -416,6 +421,40 @@ int FZSetPath(int slot, const QString& path) {
     setSlotPath(s, path);
     if (s.kind == akArchive) return handler(akArchive).pathChanged(slot);
     return 0;
+}
+
+int FZRestartWrite(int slot, qint64 position) {
+    if (const int r = FZCheckSlot(slot)) return r;
+    TFZSlot& s = unit().table[slot];
+    if (s.mode != twWriteAccess || position < 0) return errInvalidAccessCode;
+    s.failedWrite = 0;
+    // Unflushed text belongs to the part being written again.
+    s.text.count = 0;
+    if (s.kind == akLocal) return s.writer.restart(position);
+    if (!s.stream) return errInvalidHandle;
+    try {
+        s.stream->SetSize(std::min(position, s.stream->size()));
+        s.stream->seek(position);
+    } catch (...) {
+        return FZStreamErrorCode(std::current_exception());
+    }
+    return 0;
+}
+
+bool FZSlotServes(int slot, const QString& path, bool detectArchives) {
+    if (!validSlot(slot) || path.isEmpty()) return false;
+    const TFZSlot& s = unit().table[slot];
+    const TFZLocation location = FZClassifyPath(path);
+    if (location != s.location) return false;
+    const bool inArchive = detectArchives && handler(akArchive).leadsIntoArchive(path);
+    if (kindFor(location, inArchive) != s.kind.load()) return false;
+    if (location < locFtp) return true;
+    QString own;
+    {
+        std::lock_guard lock(unit().mutex);
+        own = s.path;
+    }
+    return FZPathRoot(uniformPath(path, location)) == FZPathRoot(own);
 }
 
 int FZPointSlotAt(int slot, const QString& path) {
@@ -760,12 +799,12 @@ int FZSaveToTempFile(int slot, bool useName, const QString& prefix, QString& fil
     QString target = created;
     if (!result && useName) {
         target = folder + prefix + name;
-        if (::rename(QFile::encodeName(created).constData(),
-                     QFile::encodeName(target).constData()) != 0)
+        if (::rename(config::LocalNameFromText(created).constData(),
+                     config::LocalNameFromText(target).constData()) != 0)
             result = FZCodeForPath(errno, target);
     }
     if (result) {
-        if (!created.isEmpty()) ::unlink(QFile::encodeName(created).constData());
+        if (!created.isEmpty()) ::unlink(config::LocalNameFromText(created).constData());
         return result;
     }
     fileName = target;
@@ -788,7 +827,7 @@ int FZMakeFolder(int slot) {
         case akLocal: {
             QString root = FZSlotRoot(slot);
             if (!FZIsUncPath(root) && !root.startsWith(QLatin1Char('/')))
-                root = QDir::currentPath() + QLatin1Char('/') + root;
+                root = config::LocalCurrentPath() + QLatin1Char('/') + root;
             QString local;
             if (!FZLocalPathOf(root, local)) return errShareNotFound;
             // A share's walk starts behind its mount point, a local one at "/".

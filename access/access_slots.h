@@ -93,6 +93,16 @@ int FZOpenFile(int slot, TFZAccessMode mode);
 // twGenWrAccess.
 int FZEndFailedWrite(int slot, bool keep);
 int FZSetPath(int slot, const QString& path);
+// A write that failed is tried again: what was written from position on and
+// the failure kept for the close are dropped, so the file continues clean
+// from there.
+int FZRestartWrite(int slot, qint64 position);
+// Whether FZSetPath may move the slot to path: the path is of the slot's
+// location class and access kind (with archive detection as given) and, for
+// a remote location, on the slot's site (scheme, user, host and port). A
+// moved slot keeps its class and its connection, so any other path needs a
+// slot of its own (FZOpen).
+bool FZSlotServes(int slot, const QString& path, bool detectArchives);
 // Points the slot at a path that may be of another class: unlike FZSetPath
 // the location class, access kind and archive detection follow the new
 // path, so a remote slot can work on a local name for a while. The slot's

@@ -7,6 +7,7 @@
 #include "access/local_files.h"
 #include "access/locations.h"
 #include "config/app_settings.h"
+#include "config/local_names.h"
 #include "config/services.h"
 
 #include <fcntl.h>
@@ -58,9 +59,17 @@ QString suffixOf(int digit) {
     return digit ? QStringLiteral(".~%1~").arg(digit) : QStringLiteral(".bak");
 }
 
+// The name a copy that leaves the series waits under until the replace it
+// was made for succeeded.
+QString asideName(const QString& base) {
+    return base + QStringLiteral(".~tdx-old~");
+}
+
 // Clears the place of a backup name: a copy there moves one place up the
-// series (to next), or goes when it is the last place or the ".bak" file.
-int prepare(int slot, const QString& name, const QString& next, const void* owner) {
+// series (to next), or goes when it is the last place or the ".bak" file;
+// with undo it goes aside instead, and every move is recorded.
+int prepare(int slot, const QString& name, const QString& next, const void* owner, const QString& base,
+            TFZBackupUndo* undo) {
     const QString failed = QStringLiteral("Failed to create the backup file!");
     if (const int r = FZPointSlotAt(slot, name)) {
         showBackupError(owner, failed, r);
@@ -68,7 +77,8 @@ int prepare(int slot, const QString& name, const QString& next, const void* owne
     }
     if (FZExists(slot) != 0) return 0;
     quint32 attributes = 0;
-    if (FZGetAttributes(slot, attributes) == 0 && (attributes & FZAttrReadOnly)) {
+    const bool known = FZGetAttributes(slot, attributes) == 0;
+    if (known && (attributes & FZAttrReadOnly)) {
         if (const int r = FZSetAttributes(slot, FZAttrArchive)) {
             showBackupError(owner,
                             QStringLiteral("Failed to remove the read-only attribute from "
@@ -78,7 +88,26 @@ int prepare(int slot, const QString& name, const QString& next, const void* owne
             return r;
         }
     }
-    const int r = next.isEmpty() ? FZDelete(slot, false) : FZRename(slot, next);
+    int r = 0;
+    if (!next.isEmpty()) {
+        r = FZRename(slot, next);
+        if (!r && undo) undo->renamed.emplace_back(name, next);
+    } else if (!undo) {
+        r = FZDelete(slot, false);
+    } else if (known && (attributes & FZAttrDirectory)) {
+        // What could not be deleted must not leave the series either.
+        r = errAccessDenied;
+    } else {
+        const QString aside = asideName(base);
+        // One a killed run left behind.
+        if (FZPointSlotAt(slot, aside) == 0 && FZExists(slot) == 0) FZDelete(slot, false);
+        r = FZPointSlotAt(slot, name);
+        if (!r) r = FZRename(slot, aside);
+        if (!r) {
+            undo->aside = aside;
+            undo->asideFrom = name;
+        }
+    }
     if (r) showBackupError(owner, failed, r);
     return r;
 }
@@ -103,7 +132,7 @@ int copyLocalFile(int slot, const QString& target) {
     QString source;
     if (!FZLocalPathOf(FZSlotPath(slot), source)) return errShareNotFound;
     struct stat st {};
-    if (::stat(QFile::encodeName(source).constData(), &st) != 0)
+    if (::stat(config::LocalNameFromText(source).constData(), &st) != 0)
         return FZCodeForPath(errno, source);
     announceTransfer(st.st_size);
     int in = -1;
@@ -138,8 +167,8 @@ int linkLocalBackup(int slot, const QString& backup) {
     QString source, target;
     if (!FZLocalPathOf(FZSlotPath(slot), source) || !FZLocalPathOf(backup, target))
         return errShareNotFound;
-    if (::linkat(AT_FDCWD, QFile::encodeName(source).constData(), AT_FDCWD,
-                 QFile::encodeName(target).constData(), AT_SYMLINK_FOLLOW) == 0)
+    if (::linkat(AT_FDCWD, config::LocalNameFromText(source).constData(), AT_FDCWD,
+                 config::LocalNameFromText(target).constData(), AT_SYMLINK_FOLLOW) == 0)
         return 0;
     const int err = errno;
     if (err == EXDEV || err == EPERM || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS)
@@ -175,8 +204,10 @@ int FZDownloadToFile(int slot, const QString& localName) {
     }
 }
 
-int FZMakeBackup(int slot, const void* owner, QString* made, bool enabled) {
+int FZMakeBackup(int slot, const void* owner, QString* made, bool enabled, const QString& relativeName,
+                 TFZBackupUndo* undo) {
     if (made) made->clear();
+    if (undo) *undo = TFZBackupUndo{};
     if (const int r = FZCheckSlot(slot)) return r;
     const config::TAppSettings& settings = config::AppSettings();
     const TFZAccessKind kind = FZSlotAccessKind(slot);
@@ -187,44 +218,106 @@ int FZMakeBackup(int slot, const void* owner, QString* made, bool enabled) {
 
     const QString ownPath = FZSlotPath(slot);
     const QString name = ownPath.mid(ownPath.lastIndexOf(QLatin1Char('/')) + 1);
-    QString base = ownPath;
+    QString relative = relativeName.isEmpty() ? name : relativeName;
+    while (relative.startsWith(QLatin1Char('/'))) relative.remove(0, 1);
+    // A path that climbs out would leave the backup folder.
+    if (relative.split(QLatin1Char('/')).contains(QStringLiteral(".."))) relative = name;
+    QString folder;
     if (kind == akCloud && settings.BKUseDBOFolder)
-        base = withSlash(settings.BKDBOFolder) + name;
+        folder = settings.BKDBOFolder;
     else if (kind == akArchive && settings.BKUseArcFolder)
-        base = withSlash(settings.BKArcFolder) + name;
+        folder = settings.BKArcFolder;
     else if (kind == akFtp && settings.BKUseFTPFolder)
-        base = withSlash(settings.BKFTPFolder) + name;
+        folder = settings.BKFTPFolder;
     else if (settings.BKUseFolder)
-        base = withSlash(settings.BKFolder) + name;
+        folder = settings.BKFolder;
     const bool copy = (kind == akFtp && settings.BKUseFTPFolder) ||
                       (kind == akArchive && settings.BKUseArcFolder) ||
                       (kind == akCloud && settings.BKUseDBOFolder) || settings.BKUseFolder;
+    const QString base = copy ? withSlash(folder) + relative : ownPath;
 
     int result = 0;
+    if (copy && relative.contains(QLatin1Char('/'))) {
+        QString local, root;
+        if (!FZLocalPathOf(base, local) || !FZLocalPathOf(withSlash(folder), root))
+            result = errShareNotFound;
+        else
+            result = FZMakeLocalFolders(local, root);
+        if (result) {
+            showBackupError(owner, QStringLiteral("Failed to create the backup file!"), result);
+            return result;
+        }
+    }
     if (settings.BKUseSequence) {
         for (int digit = kSeriesLength; digit >= 1 && !result; --digit)
             result = prepare(slot, base + suffixOf(digit),
-                             digit == kSeriesLength ? QString() : base + suffixOf(digit + 1),
-                             owner);
+                             digit == kSeriesLength ? QString() : base + suffixOf(digit + 1), owner, base,
+                             undo);
     } else {
-        result = prepare(slot, base + suffixOf(0), QString(), owner);
+        result = prepare(slot, base + suffixOf(0), QString(), owner, base, undo);
     }
     // Back to the file itself, with its own class and kind, whatever
     // happened: a remote slot must find its connection again.
     const int back = FZPointSlotAt(slot, ownPath);
-    if (result) return result;
-    if (back) return back;
+    if (result || back) {
+        if (undo) FZUndoBackup(slot, *undo);
+        return result ? result : back;
+    }
 
     const QString newest = base + suffixOf(settings.BKUseSequence ? 1 : 0);
+    const bool moved = !copy && kind != akLocal;
     if (copy)
         result = FZDownloadToFile(slot, newest);
     else if (kind == akLocal)
         result = linkLocalBackup(slot, newest);
     else
         result = FZRename(slot, newest);
-    if (result) showBackupError(owner, QStringLiteral("Failed to create the backup file!"), result);
-    else if (made) *made = newest;
+    if (result) {
+        showBackupError(owner, QStringLiteral("Failed to create the backup file!"), result);
+        if (undo) FZUndoBackup(slot, *undo);
+        return result;
+    }
+    if (made) *made = newest;
+    if (undo) {
+        undo->made = newest;
+        if (moved) undo->movedFrom = ownPath;
+    }
+    return 0;
+}
+
+int FZUndoBackup(int slot, TFZBackupUndo& undo) {
+    if (const int r = FZCheckSlot(slot)) return r;
+    const QString ownPath = FZSlotPath(slot);
+    int result = 0;
+    const auto step = [&](const QString& at, const auto& op) {
+        int r = FZPointSlotAt(slot, at);
+        if (!r) r = op();
+        if (r && !result) result = r;
+    };
+    if (!undo.made.isEmpty()) {
+        if (!undo.movedFrom.isEmpty()) {
+            // Only while nothing took the file's place.
+            if (FZPointSlotAt(slot, undo.movedFrom) == 0 && FZExists(slot) != 0)
+                step(undo.made, [&] { return FZRename(slot, undo.movedFrom); });
+        } else {
+            step(undo.made, [&] { return FZDelete(slot, false); });
+        }
+    }
+    for (auto it = undo.renamed.rbegin(); it != undo.renamed.rend(); ++it)
+        step(it->second, [&] { return FZRename(slot, it->first); });
+    if (!undo.aside.isEmpty()) step(undo.aside, [&] { return FZRename(slot, undo.asideFrom); });
+    FZPointSlotAt(slot, ownPath);
+    undo = TFZBackupUndo{};
     return result;
+}
+
+void FZKeepBackup(int slot, TFZBackupUndo& undo) {
+    if (!undo.aside.isEmpty() && FZCheckSlot(slot) == 0) {
+        const QString ownPath = FZSlotPath(slot);
+        if (FZPointSlotAt(slot, undo.aside) == 0) FZDelete(slot, false);
+        FZPointSlotAt(slot, ownPath);
+    }
+    undo = TFZBackupUndo{};
 }
 
 }  // namespace tandex::access

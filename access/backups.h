@@ -9,6 +9,8 @@
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace tandex::access {
 
@@ -22,7 +24,31 @@ namespace tandex::access {
 // A failure is shown under " Backup Error! " when an owner is given (the
 // window the box belongs to) and its code returned; without an owner no
 // box appears.
-int FZMakeBackup(int slot, const void* owner, QString* made, bool enabled);
+//
+// relativeName is the file's path below the root of the run that replaces
+// it ("d00/f000.dat"): inside a backup folder the backup keeps that path,
+// its folders made as needed, so files of the same name in different folders
+// never share a series; empty, the file's name alone.
+//
+// With undo given, nothing leaves the series for good: the copy that would be
+// deleted is renamed aside, and undo records every step, so that a replace
+// that fails afterwards can put the series back (FZUndoBackup) and one that
+// succeeded drops the aside copy (FZKeepBackup).
+struct TFZBackupUndo {
+    std::vector<std::pair<QString, QString>> renamed;  // from, to; in the order done
+    QString made;       // the new backup, a second name or a copy
+    QString movedFrom;  // the file itself, when it was renamed to made
+    QString aside;      // where the copy that left the series waits
+    QString asideFrom;  // its place in the series
+};
+int FZMakeBackup(int slot, const void* owner, QString* made, bool enabled,
+                 const QString& relativeName = QString(), TFZBackupUndo* undo = nullptr);
+// The replace failed: the new backup goes (a file renamed to it comes back
+// to its place while that is free) and every copy returns to its place.
+// The slot is pointed back at its own path.
+int FZUndoBackup(int slot, TFZBackupUndo& undo);
+// The replace succeeded: the copy that left the series is deleted.
+void FZKeepBackup(int slot, TFZBackupUndo& undo);
 
 // Copies the slot's file into a new local file, replacing one of that name
 // whole. A local file keeps its last-write time; remote files and archive

@@ -75,6 +75,7 @@ const CodeText generalTexts[] = {
     {12003, "File or path not found on FTP server"},
     {12007, "The server name could not be resolved"},
     {12014, "Incorrect Password or Username"},
+    {99989, "the destination is a link to a missing file"},
     {99991, "File is not a ZIP archive or not supported!"},
     {99993, "SFTP protocol not yet supported (but planned for next releases)"},
     {99994, "SCP protocol not yet supported"},

@@ -43,6 +43,7 @@ inline constexpr int errScpUnsupported = 99994;
 inline constexpr int errNoFtpProfile = 99995;
 inline constexpr int errBadProfile = 99996;
 inline constexpr int errCloudNotGranted = 99997;
+inline constexpr int errDanglingLink = 99989;
 
 // Windows numbers used by the access layer itself.
 inline constexpr int errInvalidFunction = 1;

@@ -4,14 +4,17 @@
 #include "access/error_texts.h"
 #include "access/file_times.h"
 #include "access/local_files.h"
+#include "access/local_trash.h"
 #include "access/locations.h"
 #include "access/ping.h"
+#include "config/local_names.h"
 #include "config/services.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <atomic>
@@ -27,7 +30,7 @@ namespace {
 std::atomic<int> findExFlags{0};
 
 QByteArray native(const QString& path) {
-    return QFile::encodeName(path);
+    return config::LocalNameFromText(path);
 }
 
 // The entry itself: "dir/" and "dir" name the same folder, but a trailing
@@ -181,7 +184,13 @@ int deleteLocal(int slot, bool toRecycleBin) {
     if (!slotLocalPath(slot, local)) return errShareNotFound;
     local = entryPath(local);
     if (toRecycleBin && FZSlotLocation(slot) == locLocal) {
+        struct stat st;
         makeDataHome();
+        // The library's trash looks through a link (a dangling one reads as
+        // missing) and re-encodes names, so links and names that are not
+        // UTF-8 go by their exact bytes.
+        if ((::lstat(native(local).constData(), &st) == 0 && S_ISLNK(st.st_mode)) || config::HasEscapedBytes(local))
+            return FZMoveToTrashExact(local);
         errno = 0;
         if (QFile::moveToTrash(local)) return 0;
         return errno ? FZCodeForPath(errno, local) : errAccessDenied;

@@ -21,8 +21,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace tandex::access {
 
@@ -40,6 +42,9 @@ struct FtpUnit {
     TFtpProgressHook writeHook;
     std::shared_ptr<TFtpClient> clients[FZSlotCount];
     Direction direction[FZSlotCount] = {};
+    // Temporary upload names of this run that may still be on a server
+    // (the connection died before they could go), per site.
+    std::map<QString, std::set<QString>> leftovers;
 };
 
 FtpUnit& ftpUnit() {
@@ -518,11 +523,24 @@ int TFZFtpHandler::fetch(int slot, TFZMemStream& stream) {
     TransferWork work(slot, Direction::reading);
     qint64 moved = 0;
     try {
+        // The size before the transfer is what the whole file must come
+        // to; a server that gives none cannot be checked.
+        qint64 size = -1;
+        const TFtpReply sized = client->SendCmd(QStringLiteral("SIZE ") + remote);
+        if (sized.code == 213) {
+            bool ok = false;
+            size = sized.text().mid(4).trimmed().toLongLong(&ok);
+            if (!ok || size < 0) size = -1;
+        }
         const bool whole = client->Retrieve(
-            remote, [&] { return work.pace(moved); },
-            [&](const char* data, qint64 size) {
-                stream.write(data, size);
-                moved += size;
+            remote, size, [&] { return work.pace(moved); },
+            [&](const char* data, qint64 count) {
+                stream.write(data, count);
+                moved += count;
+            },
+            [&] {
+                stream.clear();
+                moved = 0;
             });
         if (whole) work.finish(moved);
     } catch (const EFtpError& e) {
@@ -640,12 +658,19 @@ int TFZFtpHandler::fileInfo(int slot, TFZFileInfo& info) {
     QString remote;
     if (const int r = prepared(slot, client, remote)) return r;
     TFtpReply reply;
-    if (const int r = expect(*client, QStringLiteral("SIZE ") + remote, {213}, &reply)) return r;
-    bool ok = false;
-    const qint64 size = reply.text().mid(4).trimmed().toLongLong(&ok);
-    if (!ok || size < 0) {
-        FZSetLastMessage(reply.text());
-        return errInternet;
+    qint64 size = -1;
+    // A file fetched already is read from what came, which the fetch held
+    // to the server's size; a size asked again could be another's.
+    if (const TFZMemStream* held = FZSlotMode(slot) == twReadAccess ? FZSlotStream(slot) : nullptr) {
+        size = held->size();
+    } else {
+        if (const int r = expect(*client, QStringLiteral("SIZE ") + remote, {213}, &reply)) return r;
+        bool ok = false;
+        size = reply.text().mid(4).trimmed().toLongLong(&ok);
+        if (!ok || size < 0) {
+            FZSetLastMessage(reply.text());
+            return errInternet;
+        }
     }
     if (const int r = expect(*client, QStringLiteral("MDTM ") + remote, {213}, &reply)) return r;
     const QDateTime time = FZParseFtpTime(reply.text().mid(4));
@@ -690,13 +715,57 @@ int TFZFtpHandler::checkLocation(int slot) {
     return r == errInternet && reply.code == 550 ? errPathNotFound : r;
 }
 
+namespace {
+
+enum class Presence { absent, present, unknown };
+
+// Whether a file or folder holds path on the server. SIZE answers for
+// files, and only in binary mode, on servers that have it; any other answer
+// is asked again of MLST and then of the folder's listing. What none of them
+// decides is unknown, which callers that could overwrite take as present.
+Presence presenceOf(TFtpClient& client, QString path, QString* why = nullptr) {
+    try {
+        const TFtpReply sized = client.SendCmd(QStringLiteral("SIZE ") + path);
+        if (sized.code == 213) return Presence::present;
+        if (why) *why = sized.text();
+        if (client.UsesMlsd()) {
+            const TFtpReply listed = client.SendCmd(QStringLiteral("MLST ") + path);
+            if (listed.code == 250) return Presence::present;
+            if (listed.code == 550) {
+                if (why) *why = listed.text();
+                return Presence::absent;
+            }
+        }
+        if (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+        const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+        if (cut < 0) return Presence::unknown;
+        QString name = path.mid(cut + 1);
+        name.replace(QLatin1Char('\\'), QLatin1String("_1_"));
+        TFZDDir listing;
+        listServerFolder(client, cut == 0 ? QStringLiteral("/") : path.left(cut), listing);
+        for (const TFZItem& item : listing.Items)
+            if (item.Name == name) return Presence::present;
+        return Presence::absent;
+    } catch (const EFtpError&) {
+        return Presence::unknown;
+    }
+}
+
+}  // namespace
+
 int TFZFtpHandler::exists(int slot) {
     // A file downloaded already is there.
     if (FZSlotMode(slot) == twReadAccess && FZSlotStream(slot)) return 0;
     std::shared_ptr<TFtpClient> client;
     QString remote;
     if (const int r = prepared(slot, client, remote)) return r;
-    return expect(*client, QStringLiteral("SIZE ") + remote, {213});
+    QString why;
+    const QString message = FZLastMessage();
+    const Presence presence = presenceOf(*client, remote, &why);
+    FZSetLastMessage(message);
+    if (presence != Presence::absent) return 0;
+    FZSetLastMessage(why.isEmpty() ? QStringLiteral("550 ") + remote + QStringLiteral(": not found") : why);
+    return errInternet;
 }
 
 int TFZFtpHandler::makeFolder(int slot) {
@@ -720,39 +789,137 @@ namespace {
 const QString kUploadPrefix = QStringLiteral(".~tdx");
 constexpr int kUploadNameAttempts = 20;
 
-bool remoteFileExists(TFtpClient& client, const QString& path) {
-    try {
-        return client.SendCmd(QStringLiteral("SIZE ") + path).code == 213;
-    } catch (const EFtpError&) {
-        return false;
-    }
+QString folderOf(const QString& path) {
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// A name in folder that holds no file yet, empty when none was found.
+QString siteOf(const TFtpClient& client) {
+    const TFtpOptions& o = client.options();
+    return o.user + QLatin1Char('@') + o.host + QLatin1Char(':') + QString::number(o.port);
+}
+
+// A temporary name is noted before anything goes up under it and let go
+// once it is gone or holds a file the user was told of: what stays noted
+// was left by a connection that died, and the next upload to its folder
+// takes it away.
+void noteLeftover(const TFtpClient& client, const QString& path) {
+    std::lock_guard lock(ftpUnit().mutex);
+    ftpUnit().leftovers[siteOf(client)].insert(path);
+}
+
+void forgetLeftover(const TFtpClient& client, const QString& path) {
+    std::lock_guard lock(ftpUnit().mutex);
+    auto& u = ftpUnit();
+    const auto site = u.leftovers.find(siteOf(client));
+    if (site == u.leftovers.end()) return;
+    site->second.erase(path);
+    if (site->second.empty()) u.leftovers.erase(site);
+}
+
+void sweepLeftovers(TFtpClient& client, const QString& folder) {
+    std::vector<QString> names;
+    {
+        std::lock_guard lock(ftpUnit().mutex);
+        const auto site = ftpUnit().leftovers.find(siteOf(client));
+        if (site == ftpUnit().leftovers.end()) return;
+        for (const QString& path : site->second)
+            if (folderOf(path) == folder) names.push_back(path);
+    }
+    const QString message = FZLastMessage();
+    for (const QString& path : names) {
+        try {
+            const int code = client.SendCmd(QStringLiteral("DELE ") + path).code;
+            if (code == 250 || code == 550) forgetLeftover(client, path);
+        } catch (const EFtpError&) {
+            break;
+        }
+    }
+    FZSetLastMessage(message);
+}
+
+// A name in folder that holds no file yet, empty when none was found. A
+// name the server cannot tell about is taken: six random characters
+// behind the prefix are nobody's file.
 QString freshUploadName(TFtpClient& client, const QString& folder) {
     static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const QString message = FZLastMessage();
     for (int attempt = 0; attempt < kUploadNameAttempts; ++attempt) {
         QString name = folder + kUploadPrefix;
         for (int i = 0; i < 6; ++i)
             name += QLatin1Char(chars[QRandomGenerator::global()->bounded(int(sizeof chars - 1))]);
-        if (!remoteFileExists(client, name)) return name;
+        if (presenceOf(client, name) != Presence::present) {
+            FZSetLastMessage(message);
+            return name;
+        }
     }
+    FZSetLastMessage(message);
     return {};
 }
 
 // Removes a file, whatever the answer: the caller reports its own failure.
-void removeQuietly(TFtpClient& client, const QString& path) {
+// True when the server took it away.
+bool removeQuietly(TFtpClient& client, const QString& path) {
     const QString message = FZLastMessage();
+    bool removed = false;
     try {
-        client.SendCmd(QStringLiteral("DELE ") + path);
+        removed = client.SendCmd(QStringLiteral("DELE ") + path).code == 250;
     } catch (const EFtpError&) {
     }
     FZSetLastMessage(message);
+    return removed;
 }
 
 int renameRemote(TFtpClient& client, const QString& from, const QString& to) {
     if (const int r = expect(client, QStringLiteral("RNFR ") + from, {350})) return r;
     return expect(client, QStringLiteral("RNTO ") + to, {250});
+}
+
+// A failure that leaves the new file under its temporary name: the
+// server's reply, and where the file is.
+int keptUpload(TFtpClient& client, const QString& reply, const QString& upload) {
+    forgetLeftover(client, upload);
+    FZSetLastMessage(reply + QStringLiteral(" The new file was kept as ") + upload);
+    return errInternet;
+}
+
+// Gives the whole upload the target's name. The target is never deleted
+// before the new file holds its name: where the server will not rename
+// onto an existing file, the target steps aside under a temporary name
+// for the moment of the rename and comes back when that fails.
+int placeUpload(TFtpClient& client, const QString& upload, const QString& remote) {
+    const int r = renameRemote(client, upload, remote);
+    if (!r) {
+        forgetLeftover(client, upload);
+        return 0;
+    }
+    // A dead connection can do no more; the upload stays noted.
+    if (r != errInternet) return r;
+    const QString refusal = FZLastMessage();
+    if (presenceOf(client, remote) == Presence::absent) return keptUpload(client, refusal, upload);
+    const QString aside = freshUploadName(client, folderOf(remote));
+    if (aside.isEmpty()) return keptUpload(client, refusal, upload);
+    noteLeftover(client, aside);
+    if (const int moved = renameRemote(client, remote, aside)) {
+        forgetLeftover(client, aside);
+        return moved == errInternet ? keptUpload(client, refusal, upload) : moved;
+    }
+    if (renameRemote(client, upload, remote) == 0) {
+        forgetLeftover(client, upload);
+        // The old file stays noted when the server keeps it: the next
+        // upload here takes it away.
+        if (removeQuietly(client, aside)) forgetLeftover(client, aside);
+        return 0;
+    }
+    const QString second = FZLastMessage();
+    if (renameRemote(client, aside, remote) == 0) {
+        forgetLeftover(client, aside);
+        return keptUpload(client, second, upload);
+    }
+    // Both files are on the server, neither under the target's name.
+    forgetLeftover(client, aside);
+    keptUpload(client, second, upload);
+    FZSetLastMessage(FZLastMessage() + QStringLiteral(", the old one as ") + aside);
+    return errInternet;
 }
 
 }  // namespace
@@ -765,11 +932,14 @@ int TFZFtpHandler::store(int slot, TFZMemStream& stream) {
     if (!client) return errInvalidHandle;
     QString remote;
     FZFtpRemotePathOfSlot(slot, remote);
-    const QString upload = freshUploadName(*client, remote.left(remote.lastIndexOf(QLatin1Char('/')) + 1));
+    const QString folder = folderOf(remote);
+    sweepLeftovers(*client, folder);
+    const QString upload = freshUploadName(*client, folder);
     if (upload.isEmpty()) {
         FZSetLastMessage(QStringLiteral("No free name for the upload beside ") + remote);
         return errInternet;
     }
+    noteLeftover(*client, upload);
     stream.seek(0);
     TransferWork work(slot, Direction::writing);
     qint64 moved = 0;
@@ -783,27 +953,10 @@ int TFZFtpHandler::store(int slot, TFZMemStream& stream) {
             });
     } catch (const EFtpError& e) {
         const int code = codeOf(e);
-        removeQuietly(*client, upload);
+        if (removeQuietly(*client, upload)) forgetLeftover(*client, upload);
         return code;
     }
-    int r = renameRemote(*client, upload, remote);
-    // Some servers rename onto no existing file: the target goes just
-    // before the rename instead.
-    if (r && remoteFileExists(*client, remote)) {
-        if (expect(*client, QStringLiteral("DELE ") + remote, {250}) == 0) {
-            r = renameRemote(*client, upload, remote);
-            if (r) {
-                // The target is gone: the new file stays where it is, so
-                // its bytes are not lost with it.
-                FZSetLastMessage(FZLastMessage() + QStringLiteral(" The file was kept as ") + upload);
-                return r;
-            }
-        }
-    }
-    if (r) {
-        removeQuietly(*client, upload);
-        return r;
-    }
+    if (const int r = placeUpload(*client, upload, remote)) return r;
     work.finish(moved);
     return 0;
 }

@@ -533,11 +533,19 @@ void TFtpClient::stopTransfer(std::unique_ptr<QSslSocket>& data) {
     if (abor) readReply(options_.readTimeoutMs);
 }
 
-bool TFtpClient::Retrieve(const QString& path, const TransferPace& pace,
-                          const std::function<void(const char*, qint64)>& sink) {
+bool TFtpClient::Retrieve(const QString& path, qint64 size, const TransferPace& pace,
+                          const std::function<void(const char*, qint64)>& sink,
+                          const std::function<void()>& restart) {
     Use use(*this);
     qint64 received = 0;
-    int resumes = 0;
+    int retries = 0;
+    // Whether the bytes held came from more than one RETR behind a REST.
+    bool resumed = false;
+    const auto startOver = [&] {
+        restart();
+        received = 0;
+        resumed = false;
+    };
     for (;;) {
         const qint64 attemptStart = received;
         std::unique_ptr<QSslSocket> data = openData(QStringLiteral("RETR ") + path);
@@ -582,15 +590,34 @@ bool TFtpClient::Retrieve(const QString& path, const TransferPace& pace,
         endData(*data);
         data.reset();
         const TFtpReply done = readReply(options_.readTimeoutMs);
-        if (done.positive()) return true;
+        if (done.positive()) {
+            if (size < 0 || received == size) return true;
+            // A server that answered REST and still sent from its start
+            // gives a file spliced from two copies of its head; only the
+            // count shows it, and only a fresh transfer mends it.
+            if (resumed && ++retries <= kMaxResumes) {
+                startOver();
+                continue;
+            }
+            throw EFtpError(99990, QStringLiteral("Size mismatch: the server sent %1 bytes of %2, a file it gave as %3 bytes")
+                                       .arg(received)
+                                       .arg(path)
+                                       .arg(size));
+        }
         // A data connection the server lost on the way is taken up again
-        // behind the bytes already here, as long as every try brings more
-        // of the file and the server answers REST; otherwise the failure
-        // stands and no part of the file passes for all of it.
+        // as long as every try brings more of the file; otherwise the
+        // failure stands and no part of the file passes for all of it.
         const bool broken = done.code == 426 || done.code == 450 || done.code == 451;
-        if (!broken || received == attemptStart || ++resumes > kMaxResumes) raiseReply(done);
+        if (!broken || received == attemptStart || ++retries > kMaxResumes) raiseReply(done);
+        if (size < 0) {
+            // Without a size nothing could show that a resumed transfer
+            // continued the file where it broke.
+            startOver();
+            continue;
+        }
         const TFtpReply rest = SendCmd(QStringLiteral("REST %1").arg(received));
         if (rest.code != 350) raiseReply(done);
+        resumed = true;
     }
 }
 

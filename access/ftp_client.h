@@ -85,12 +85,18 @@ public:
     // sends ABOR (implicit TLS closes the data connection only) and reads
     // the server's replies, so the connection serves the next command.
     using TransferPace = std::function<qint64()>;
-    // RETR of path into sink; true when the whole file came. A data
+    // RETR of path into sink; true when the whole file came. size is the
+    // file's size as the server gave it before the transfer, -1 when it
+    // gave none; a whole transfer of another length fails (99990). A data
     // connection that breaks on the way (426, 450 or 451 after some bytes)
-    // is resumed behind the bytes received, with REST, when the server
-    // accepts it; sink then simply gets the rest.
-    bool Retrieve(const QString& path, const TransferPace& pace,
-                  const std::function<void(const char* data, qint64 size)>& sink);
+    // is resumed behind the bytes received, with REST, when the size is
+    // known and the server accepts it; sink then simply gets the rest.
+    // Where the resumed file does not come to the size (the server sent
+    // from its start again), or no size can tell, the file is fetched
+    // again from its first byte: restart is called, and sink starts over.
+    bool Retrieve(const QString& path, qint64 size, const TransferPace& pace,
+                  const std::function<void(const char* data, qint64 size)>& sink,
+                  const std::function<void()>& restart);
     // STOR of path from source, which fills the buffer and answers the
     // bytes it gave (0 at the end).
     void Store(const QString& path, const TransferPace& pace,

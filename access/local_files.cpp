@@ -1,6 +1,7 @@
 #include "access/local_files.h"
 
 #include "access/error_texts.h"
+#include "config/local_names.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -21,7 +22,7 @@ namespace tandex::access {
 namespace {
 
 QByteArray native(const QString& path) {
-    return QFile::encodeName(path);
+    return config::LocalNameFromText(path);
 }
 
 QString folderOf(const QString& path) {
@@ -45,7 +46,7 @@ int resolveLinks(const QString& path, QString& real) {
         char buf[4096];
         const ssize_t n = ::readlink(native(real).constData(), buf, sizeof buf - 1);
         if (n < 0) return FZCodeForPath(errno, real);
-        const QString target = QFile::decodeName(QByteArray(buf, n));
+        const QString target = config::LocalNameToText(QByteArray(buf, n));
         real = target.startsWith(QLatin1Char('/')) ? target
                                                    : folderOf(real) + QLatin1Char('/') + target;
     }
@@ -106,6 +107,12 @@ int FZCodeForPath(int err, const QString& path) {
     if (err == ENOENT && path.contains(QLatin1Char('/')) && !isFolder(folderOf(path)))
         return errPathNotFound;
     return FZCodeFromErrno(err);
+}
+
+bool FZIsDanglingLink(const QString& path) {
+    struct stat st;
+    if (::lstat(native(path).constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    return ::stat(native(path).constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 int FZOpenLocalRead(const QString& path, int& fd) {
@@ -187,6 +194,15 @@ int TFZLocalWrite::seek(qint64 position) {
     if (fd_ < 0) return errInvalidHandle;
     if (position < 0) return errInvalidParameter;
     if (::lseek(fd_, off_t(position), SEEK_SET) < 0) return FZCodeFromErrno(errno);
+    return 0;
+}
+
+int TFZLocalWrite::restart(qint64 position) {
+    if (fd_ < 0) return errInvalidHandle;
+    if (position < 0) return errInvalidParameter;
+    if (::ftruncate(fd_, off_t(position)) != 0 || ::lseek(fd_, off_t(position), SEEK_SET) < 0)
+        return FZCodeFromErrno(errno);
+    error_ = 0;
     return 0;
 }
 

@@ -21,6 +21,10 @@ int FZCodeForPath(int err, const QString& path);
 timespec FZTimespecOf(FileTime time);
 FileTime FZFileTimeOf(qint64 seconds, qint64 nanoseconds);
 
+// A symbolic link (or a chain of them) that ends at nothing: writing
+// through it would create a file somewhere else.
+bool FZIsDanglingLink(const QString& path);
+
 // Opens an existing regular file for reading. Folders, FIFOs, sockets and
 // devices are refused with 5: reading them could block or never end.
 int FZOpenLocalRead(const QString& path, int& fd);
@@ -44,6 +48,9 @@ public:
     // Writes count bytes; the first failure sticks and fails the commit.
     int write(const void* buffer, qint64 count, qint64& done);
     int seek(qint64 position);
+    // Cuts the new file at position, writes on from there and forgets an
+    // earlier failure: the failed part is written again.
+    int restart(qint64 position);
     // Times the committed file gets, set after its last write.
     void setTimes(FileTime access, FileTime write) {
         accessTime_ = access;

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "batch_start.h"
+#include "config/local_names.h"
 #include "ui/folders/batch_params.h"
 #include "ui/folders/console_out.h"
 
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     tandex::folders::ConsoleAttach();
     {
         QStringList arguments;
-        for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+        for (int i = 0; i < argc; ++i) arguments << tandex::config::LocalNameToText(argv[i]);
         tandex::folders::TBatchParams params;
         tandex::ui::setCommandLine(&params);
         tandex::ui::DecideBatchMode(arguments);

@@ -1,6 +1,8 @@
-// The copy engine on a real tree, for bench/copy_bench.sh.
+// The copy engine on a real tree, for bench/copy_bench.sh, or on a list of
+// jobs.
 //
-//   copy-bench SRC DST [BUFSIZE] [BUFFERS]
+//   copy-bench [OPTIONS] SRC DST [BUFSIZE] [BUFFERS]
+//   copy-bench [OPTIONS] --jobs FILE
 //
 // Copies every regular file under SRC to the same relative path under DST
 // through the reader, the ring and the writer thread, with "Overwrite
@@ -10,20 +12,42 @@
 //   files=N bytes=N errors=N ms=T
 // and exits 0 when every file was copied, else non-zero with the error on
 // stderr.
+//
+// --jobs FILE takes the jobs from FILE instead, one a line, four fields
+// separated by tabs: source folder, source name, destination folder,
+// destination name. A folder is a local path or ftp://user@host:port/folder/
+// (plain FTP, the password in TANDEX_FTP_PASSWORD; one port per user and
+// host). The destination root is the first job's destination folder.
+// Options:
+//   --backup          a backup before each replace (BKBeforeCopy), in the
+//                     series of nine unless --noseq (one ".bak")
+//   --bkfolder DIR    backups go into DIR (BKUseFolder)
+//   --no-overwrite    existing files are asked about (CSOverWrite off), and
+//   --answer yes|no   answered so (default no)
+// With options or --jobs, one line per job follows the summary:
+//   OK SRC -> DST  |  SKIPPED SRC -> DST: ...  |  ERROR SRC -> DST: TEXT
+// (SKIPPED: the replace question was answered no) and the exit status is
+// non-zero when any job failed.
 
 #include "ui/folders/copy_engine.h"
 
+#include "bench/bench_sites.h"
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
+#include "ui/main/main_window_seams.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <vector>
 #include <cstdlib>
 #include <memory>
 
@@ -37,22 +61,103 @@ public:
     // The finished window is closed at once.
     void WaitForClose(folders::TCopyEngine& engine) override { engine.Cancel(); }
     void ShowMessage(const QString& text, const QString& caption, int) override {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(caption.trimmed()), qPrintable(text));
+        QString shown = text;
+        shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        lastMessage = shown.simplified();
+        std::fprintf(stderr, "%s: %s\n", qPrintable(caption.trimmed()), qPrintable(shown));
     }
+    void AskReplace(const QString& folder, const QString&, int category, const QString& name,
+                    folders::TReplaceAnswers& answers) override {
+        answers.StoreAnswer(category, replaceYes ? ui::eaYes : ui::eaNo);
+        if (!replaceYes) declined.insert(folder + name);
+    }
+    void markEntryCopied(int row, int) override {
+        if (row >= 0) copied.insert(row);
+    }
+    bool replaceYes = false;
+    QSet<int> copied;
+    QSet<QString> declined;
+    QString lastMessage;
 };
+
+// Every error is asked about once and answered No, so its text is known
+// for the job's line; a partly written file is dropped.
+class BenchErrors : public ui::ErrorDialogServices {
+public:
+    int Ask(const QString& name, const QString& text, bool partly, int side, bool) override {
+        if (!partly) texts[name] = text;
+        exhausted_[side & 1] = true;
+        return ui::eaNo;
+    }
+    int ErrorAnswer() const override { return 0; }
+    int PartlyAnswer() const override { return 0; }
+    void Reset() override { exhausted_[0] = exhausted_[1] = false; }
+    void ResetRetries(int side) override { exhausted_[side & 1] = false; }
+    void CountRetry(int) override {}
+    bool RetriesExhausted(int side) const override { return exhausted_[side & 1]; }
+    void RetryDelay() override {}
+    void ExhaustRetries(int side) override { exhausted_[side & 1] = true; }
+    QHash<QString, QString> texts;
+
+private:
+    bool exhausted_[2] = {false, false};
+};
+
+struct Job {
+    QString srcFolder, srcName, dstFolder, dstName;
+};
+
+QString withSlash(const QString& folder) {
+    return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc < 3 || argc > 5) {
-        std::fprintf(stderr, "usage: copy-bench SRC DST [BUFSIZE] [BUFFERS]\n");
+    QStringList args = app.arguments().mid(1);
+    QString jobsFile, bkFolder, answer = QStringLiteral("no");
+    bool backup = false, noSeq = false, noOverwrite = false, listed = false;
+    for (int i = 0; i < args.size();) {
+        const QString a = args[i];
+        const bool valued = a == QLatin1String("--jobs") || a == QLatin1String("--bkfolder") ||
+                            a == QLatin1String("--answer");
+        if (!a.startsWith(QLatin1String("--"))) {
+            ++i;
+            continue;
+        }
+        if (valued && i + 1 >= args.size()) {
+            std::fprintf(stderr, "copy-bench: %s needs a value\n", qPrintable(a));
+            return 2;
+        }
+        if (a == QLatin1String("--jobs"))
+            jobsFile = args[i + 1];
+        else if (a == QLatin1String("--bkfolder"))
+            bkFolder = args[i + 1];
+        else if (a == QLatin1String("--answer"))
+            answer = args[i + 1];
+        else if (a == QLatin1String("--backup"))
+            backup = true;
+        else if (a == QLatin1String("--noseq"))
+            noSeq = true;
+        else if (a == QLatin1String("--no-overwrite"))
+            noOverwrite = true;
+        else {
+            std::fprintf(stderr, "copy-bench: unknown option %s\n", qPrintable(a));
+            return 2;
+        }
+        args.remove(i, valued ? 2 : 1);
+        listed = true;
+    }
+    if (answer != QLatin1String("yes") && answer != QLatin1String("no")) {
+        std::fprintf(stderr, "copy-bench: --answer is yes or no\n");
         return 2;
     }
-    const QString src = QDir(QString::fromLocal8Bit(argv[1])).absolutePath() + "/";
-    const QString dst = QDir(QString::fromLocal8Bit(argv[2])).absolutePath() + "/";
-    if (!QFileInfo(src).isDir()) {
-        std::fprintf(stderr, "copy-bench: %s is no folder\n", argv[1]);
+    const int positional = jobsFile.isEmpty() ? 2 : 0;
+    if (args.size() < positional || args.size() > positional + 2) {
+        std::fprintf(stderr,
+                     "usage: copy-bench [--backup [--bkfolder DIR] [--noseq]] [--no-overwrite --answer yes|no]\n"
+                     "                  (SRC DST | --jobs FILE) [BUFSIZE] [BUFFERS]\n");
         return 2;
     }
     // The copy log goes to a folder of its own, not the user's.
@@ -64,45 +169,112 @@ int main(int argc, char** argv) {
     QDir().mkpath(config::PrgDir().GetWritableRoot());
 
     auto& s = config::AppSettings();
-    s.CSBufSize = argc > 3 ? std::atoi(argv[3]) : 2;
-    s.CSNumDatBuf = argc > 4 ? std::atoi(argv[4]) : 200;
+    s.CSBufSize = args.size() > positional ? args[positional].toInt() : 2;
+    s.CSNumDatBuf = args.size() > positional + 1 ? args[positional + 1].toInt() : 200;
     if (s.CSBufSize < 0 || s.CSBufSize > 7 || s.CSNumDatBuf < 1 || s.CSNumDatBuf > folders::kMaxCopyBuffers) {
         std::fprintf(stderr, "copy-bench: BUFSIZE is 0..7, BUFFERS 1..%d\n", folders::kMaxCopyBuffers);
         return 2;
     }
-    s.CSOverWrite = true;
+    s.CSOverWrite = !noOverwrite;
     s.CSZeroBytes = true;
     s.CSAutoClose = true;
     s.CSGenLog = false;
-    s.BKBeforeCopy = false;
-    s.ESMaxRetry = 0;
+    s.BKBeforeCopy = backup;
+    s.BKUseSequence = !noSeq;
+    s.BKUseFolder = !bkFolder.isEmpty();
+    s.BKFolder = bkFolder.isEmpty() ? QString() : QDir(bkFolder).absolutePath();
+    s.BKFTPEnable = backup;
+    s.ESErrorBox = true;
+    s.ESMaxRetry = listed ? 1 : 0;
 
     BenchHost host;
+    host.replaceYes = answer == QLatin1String("yes");
+    BenchErrors errors;
+    if (listed || !jobsFile.isEmpty()) ui::setErrorDialog(&errors);
+    bench::TBenchSites sites;
+    std::vector<Job> jobs;
+    QString dst;
+    if (!jobsFile.isEmpty()) {
+        QFile f(jobsFile);
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "copy-bench: cannot read %s\n", qPrintable(jobsFile));
+            return 2;
+        }
+        int line = 0;
+        while (!f.atEnd()) {
+            ++line;
+            const QString text = QString::fromUtf8(f.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+            if (text.trimmed().isEmpty()) continue;
+            const QStringList fields = text.split(QLatin1Char('\t'));
+            if (fields.size() != 4) {
+                std::fprintf(stderr, "copy-bench: %s:%d: four fields separated by tabs\n", qPrintable(jobsFile),
+                             line);
+                return 2;
+            }
+            jobs.push_back({withSlash(sites.location(fields[0])), fields[1], withSlash(sites.location(fields[2])),
+                            fields[3]});
+        }
+        if (!jobs.empty()) dst = jobs.front().dstFolder;
+    } else {
+        const QString src = QDir(args[0]).absolutePath() + "/";
+        dst = QDir(args[1]).absolutePath() + "/";
+        if (!QFileInfo(src).isDir()) {
+            std::fprintf(stderr, "copy-bench: %s is no folder\n", qPrintable(args[0]));
+            return 2;
+        }
+        QDirIterator it(src, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            const QFileInfo f = it.fileInfo();
+            if (f.isSymLink() || !f.isFile()) continue;
+            const QString rel = f.absolutePath().mid(src.size() - 1);
+            const QString folder = rel.isEmpty() ? QString() : rel.mid(1) + "/";
+            jobs.push_back({src + folder, f.fileName(), dst + folder, f.fileName()});
+        }
+    }
+
     folders::TCopyEngine engine(&host);
     engine.Prepare(1);
     qint64 bytes = 0;
-    int files = 0;
-    QDirIterator it(src, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo f = it.fileInfo();
-        if (f.isSymLink() || !f.isFile()) continue;
-        const QString rel = f.absolutePath().mid(src.size() - 1);
-        const QString folder = rel.isEmpty() ? QString() : rel.mid(1) + "/";
-        engine.AddJob(src + folder, f.fileName(), f.size(), files, f.fileName(), dst + folder);
-        bytes += f.size();
-        ++files;
+    const int files = int(jobs.size());
+    for (int i = 0; i < files; ++i) {
+        const Job& j = jobs[size_t(i)];
+        // A remote source tells its size when it is opened.
+        const QFileInfo f(j.srcFolder + j.srcName);
+        const qint64 size = f.exists() ? f.size() : 0;
+        engine.AddJob(j.srcFolder, j.srcName, size, i, j.dstName, j.dstFolder);
+        bytes += size;
     }
     engine.TotalBytes = bytes;
     QElapsedTimer t;
     t.start();
     if (files > 0) engine.Execute(1, dst);
     const qint64 ms = t.elapsed();
-    const int errors = files - engine.FilesCopied.load();
-    std::printf("files=%d bytes=%lld errors=%d ms=%lld\n", files, static_cast<long long>(bytes), errors,
+    const int failed = files - engine.FilesCopied.load();
+    std::printf("files=%d bytes=%lld errors=%d ms=%lld\n", files, static_cast<long long>(bytes), failed,
                 static_cast<long long>(ms));
-    if (errors) {
-        std::fprintf(stderr, "copy-bench: %d of %d files were not copied (%d errors)\n", errors, files,
+    bool anyFailed = failed != 0 && jobsFile.isEmpty() && !listed;
+    if (listed || !jobsFile.isEmpty()) {
+        for (int i = 0; i < files; ++i) {
+            const Job& j = jobs[size_t(i)];
+            const QString from = j.srcFolder + j.srcName, to = j.dstFolder + j.dstName;
+            if (host.copied.contains(i)) {
+                std::printf("OK %s -> %s\n", qPrintable(from), qPrintable(to));
+                continue;
+            }
+            if (host.declined.contains(to)) {
+                std::printf("SKIPPED %s -> %s: the existing file is kept\n", qPrintable(from), qPrintable(to));
+                continue;
+            }
+            anyFailed = true;
+            QString why = errors.texts.value(to, errors.texts.value(from));
+            if (why.isEmpty()) why = host.lastMessage.isEmpty() ? QStringLiteral("not copied") : host.lastMessage;
+            std::printf("ERROR %s -> %s: %s\n", qPrintable(from), qPrintable(to), qPrintable(why));
+        }
+        ui::setErrorDialog(nullptr);
+    }
+    if (anyFailed) {
+        std::fprintf(stderr, "copy-bench: %d of %d files were not copied (%d errors)\n", failed, files,
                      engine.ErrorCount);
         return 1;
     }

@@ -104,6 +104,9 @@ public:
     // False when the character could not be placed (the pane is full).
     bool InsertChar(QChar character, int column, int row, int& mappedColumn);
     bool TypeChar(QChar character);
+    // Set when the last typed character opened a row that continues its
+    // line: the rows below moved, and the panes want comparing again.
+    bool RowOpened = false;
     // Joins the next real line onto row; the joined line goes on (NoBreak)
     // where the next one went on. JoinedNoBreak tells whether the two met
     // without a break in the file, for the undo record that splits them.
@@ -145,6 +148,8 @@ private:
     void storeLine(int pane, int row, const QString& text);
     TTextLine* makeRealLine(int pane, int row);
     int insertLineAfter(int pane, int index, const QString& text);
+    int continuationRow(int row) const;
+    int openContinuationRow(int row);
     bool deleteLastCharacter(int row, QChar& removed);
     void insertIntoLine(QChar character, int column, int row, int& mappedColumn);
 };

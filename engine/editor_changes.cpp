@@ -88,6 +88,50 @@ int Editor::insertLineAfter(int pane, int index, const QString& text) {
     return at;
 }
 
+// The row that continues row's line of the file: the next real row, when
+// the line goes on (NoBreak) and that row shows the pane's next line, not
+// one behind hidden rows. -1 when there is none.
+int Editor::continuationRow(int row) const {
+    const auto& lines = paneStores().TextLines[size_t(ActiveSide)];
+    const int index = rows().TextRowIndex(row);
+    if (index < 0 || lines.IsGap(index) || !lines[index]->NoBreak) return -1;
+    const int next = nextRealRow(row);
+    if (next < 0) return -1;
+    for (int i = index + 1; i < rows().TextRowIndex(next); ++i)
+        if (!lines.IsGap(i)) return -1;
+    return next;
+}
+
+// Opens an empty row behind row that continues its line: row's line goes
+// on into it, and it ends the way row's line did, so the file still gets
+// one line. The new row, or kEditRefused when the pane is full.
+int Editor::openContinuationRow(int row) {
+    const int pane = ActiveSide;
+    auto& r = rows();
+    const int index = r.TextRowIndex(row);
+    const bool lastRow = row + 1 >= r.TextRowCount;
+    mainWindow().rememberEditLine(lineNumberOfRow(row) - 1);
+    const int at = insertLineAfter(pane, index, {});
+    if (at < 0) return at;
+    if (!lastRow) {
+        // The new row goes in behind row, and the rows below keep showing
+        // their lines, so that a chain of full rows finds them before the
+        // window lays the rows out again.
+        r.TextRowMap.resize(size_t(r.TextRowCount));
+        for (int below = row + 1; below < r.TextRowCount; ++below) ++r.TextRowMap[size_t(below)];
+        r.TextRowMap.insert(r.TextRowMap.begin() + row + 1, at);
+        r.TextRowCount = int(r.TextRowMap.size());
+    }
+    auto& lines = paneStores().TextLines[size_t(pane)];
+    lines[at]->NoBreak = lines[index]->NoBreak;
+    lines[index]->NoBreak = 1;
+    paneStores().LineBreaksChanged(pane);
+    mainWindow().renumberLines(pane);
+    undoStack().PushUndo(ukNewLine, pane, lines[at]->LineNumber, {}, 1);
+    RowOpened = true;
+    return row + 1;
+}
+
 // ---- re-comparison ----------------------------------------------------------
 
 void Editor::RecompareCaretLine(bool wasDifferent) {
@@ -262,31 +306,50 @@ bool Editor::InsertChar(QChar character, int column, int row, int& mappedColumn)
     const int maxColumns = MaxEditColumns();
     const bool paneFull = s.LineCount[size_t(pane)] >= kMaxFileLines;
     const auto lastRowNeedsLine = [&](int r) { return r + 1 >= rows().TextRowCount; };
+    const auto isGapRow = [&](int r) { return s.TextLines[size_t(pane)].IsGap(rows().TextRowIndex(r)); };
 
-    // A new line is made at the end of the pane rather than losing the
-    // character; a full pane refuses before anything changed.
+    // Text typed past the row limit goes on in the row that continues the
+    // line, which a line ending here gets first: the file keeps one line,
+    // as it does for a long line that was read. A full pane refuses before
+    // anything changed.
     const auto rowBelow = [&](int r) -> int {
-        if (!lastRowNeedsLine(r)) return r + 1;
-        const int at = insertLineAfter(pane, rows().TextRowIndex(r), {});
-        return at < 0 ? at : r + 1;
+        const int next = continuationRow(r);
+        return next >= 0 ? next : openContinuationRow(r);
     };
 
     Caret = {column, row};
     if (column > maxColumns) {
-        const int next = nextRealRow(row);
-        if (next < 0 && lastRowNeedsLine(row) && paneFull) return false;
-        Caret.Row = next >= 0 ? next : rowBelow(row);
-        CaretHome();
+        if (isGapRow(row)) {
+            // No line to continue: the text goes to the next line.
+            const int next = nextRealRow(row);
+            if (next < 0 && lastRowNeedsLine(row) && paneFull) return false;
+            if (next >= 0) {
+                Caret.Row = next;
+            } else {
+                const int at = insertLineAfter(pane, rows().TextRowIndex(row), {});
+                if (at < 0) return false;
+                Caret.Row = row + 1;
+            }
+            CaretHome();
+        } else {
+            if (continuationRow(row) < 0 && paneFull) return false;
+            const int below = rowBelow(row);
+            if (below < 0) return false;
+            Caret = {1, below};
+        }
     }
-    // The full lines from here down each pass their last character on.
+    // The full rows of the line from here down each pass their last
+    // character on.
     std::vector<int> chain;
     if (InsertMode) {
-        for (int r = Caret.Row; rows().TextRowIndex(r) >= 0 && rowLength(r) >= maxColumns; ++r) {
+        for (int r = Caret.Row; rows().TextRowIndex(r) >= 0 && rowLength(r) >= maxColumns;) {
             chain.push_back(r);
-            if (lastRowNeedsLine(r)) {
+            const int next = continuationRow(r);
+            if (next < 0) {
                 if (paneFull) return false;
                 break;
             }
+            r = next;
         }
     }
     const TCaretPos target = Caret;
@@ -310,6 +373,7 @@ bool Editor::InsertChar(QChar character, int column, int row, int& mappedColumn)
 }
 
 bool Editor::TypeChar(QChar character) {
+    RowOpened = false;
     if (!rows().CaretViewActive) return false;
     EditBusy = 1;
     int mapped = 0;

@@ -619,6 +619,8 @@ void FolderRows::SwapFolderSides() {
     auto& s = stores();
     std::swap(s.FolderRoots[1], s.FolderRoots[2]);
     std::swap(s.FolderTotalSizes[1], s.FolderTotalSizes[2]);
+    // The roots' time stamps, which the pane headers show.
+    std::swap(s.FileTimes[1], s.FileTimes[2]);
     s.FolderEntries[1].swap(s.FolderEntries[2]);
     FolderSelectionSide = PaneStores::OtherSide(FolderSelectionSide);
     std::swap(s.SideAccessKinds[1], s.SideAccessKinds[2]);

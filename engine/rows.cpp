@@ -413,7 +413,11 @@ quint32 Rows::RowSelectionRange(int pane, int row) const {
     return selectionAt(RowIndex(row));
 }
 
-bool Rows::IsRowSelected(int pane, int row) const { return RowSelectionRange(pane, row) != 0; }
+bool Rows::IsRowSelected(int pane, int row) const {
+    // A folder row has no column range: its entry's selection answers.
+    if (stores().FolderMode) return folderRows().FolderRowSelectionKind(pane, row) != 0;
+    return RowSelectionRange(pane, row) != 0;
+}
 
 int Rows::RowSelectionKind(int pane, int row) const {
     if (stores().FolderMode) return folderRows().FolderRowSelectionKind(pane, row);

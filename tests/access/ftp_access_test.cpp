@@ -897,7 +897,7 @@ TEST_F(FtpAccess, AnUploadReplacesItsTargetOnlyWhenWhole) {
     } cases[] = {
         {"replaced by rename", {}, true, true},
         {"a new file", {}, false, true},
-        {"the server renames onto no file: the target goes just before", {"--no-replace"}, true, true},
+        {"the server renames onto no file: the target steps aside", {"--no-replace"}, true, true},
         {"a new file on such a server", {"--no-replace"}, false, true},
         {"the data connection breaks half-way", {"--cut-store", "300000"}, true, false},
         {"a new file breaks half-way", {"--cut-store", "300000"}, false, false},
@@ -933,8 +933,9 @@ TEST_F(FtpAccess, AnUploadReplacesItsTargetOnlyWhenWhole) {
         if (c.whole) {
             EXPECT_TRUE(sent.contains("RNTO /t.bin"));
         }
-        const bool deletes = c.whole && c.targetExists && c.flags.contains("--no-replace");
-        EXPECT_EQ(sent.contains("DELE /t.bin"), deletes);
+        // The target is never deleted: where it must make room, it is
+        // renamed aside and only that copy goes.
+        EXPECT_FALSE(sent.contains("DELE /t.bin"));
     }
 }
 
@@ -1026,6 +1027,153 @@ TEST_F(FtpAccess, ABrokenDownloadResumesBehindTheBytesItHas) {
     EXPECT_TRUE(FZLastMessage().startsWith("426")) << qPrintable(FZLastMessage());
     EXPECT_EQ(FZSlotStream(slot), nullptr);
     FZClose(slot);
+}
+
+// Each download either comes whole and as the server's file, or fails
+// with a text that says why: a server that answers REST and sends from the
+// start again is fetched afresh, and a size the file does not come to is
+// an error.
+TEST_F(FtpAccess, ADownloadIsTheServersFileOrAnError) {
+    const QByteArray data = binaryOf(qint64(1) << 20);
+    writeFile(root_ + "/big.bin", data);
+    struct Case {
+        const char* name;
+        QStringList flags;
+        const char* message;  // how the failure starts; empty: the file comes
+        int retrs;
+        bool rest;
+    } cases[] = {
+        {"REST answered, the restart ignored", {"--cut", "100000", "--ignore-rest"}, "", 3, true},
+        {"no SIZE: broken and taken again from the start", {"--cut", "100000", "--answer", "SIZE:502 No."}, "", 2,
+         false},
+        {"SIZE gives half", {"--half-size"}, "Size mismatch: the server sent 1048576 bytes of /big.bin", 1, false},
+        {"every try broken", {"--cut", "100000", "--cut-times", "99", "--ignore-rest"}, "426", 6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dir_->path() + "/commands.log");
+        LocalServer& server = serve(c.flags);
+        int slot = FZNoSlot;
+        ASSERT_EQ(open(at(server), "/big.bin", slot), 0);
+        const int r = FZOpenFile(slot, twReadAccess);
+        if (*c.message) {
+            EXPECT_EQ(r, errInternet);
+            EXPECT_TRUE(FZLastMessage().startsWith(c.message)) << qPrintable(FZLastMessage());
+            EXPECT_EQ(FZSlotStream(slot), nullptr);
+        } else {
+            EXPECT_EQ(r, 0) << qPrintable(FZLastMessage());
+            EXPECT_TRUE(streamOf(slot) == data);
+            qint64 size = 0;
+            TFZFileInfo info;
+            EXPECT_EQ(FZGetFileTime(slot, size, info), 0) << qPrintable(FZLastMessage());
+            EXPECT_EQ(size, data.size());
+        }
+        FZClose(slot);
+        EXPECT_EQ(commands().filter(QRegularExpression("^RETR ")).size(), c.retrs);
+        EXPECT_EQ(!commands().filter(QRegularExpression("^REST ")).isEmpty(), c.rest);
+        servers_.clear();
+    }
+}
+
+// Servers that refuse renames: the target holds its old content or the
+// new one, never nothing; a failure gives the server's reply and names the
+// temporary file that holds the new content.
+TEST_F(FtpAccess, ARefusedRenameNeverLosesTheTarget) {
+    const QByteArray old = "the target as it was\n";
+    const QByteArray data = binaryOf(100000);
+    struct Case {
+        const char* name;
+        QStringList flags;
+        bool targetExists;
+        bool placed;
+    } cases[] = {
+        {"refused once", {"--refuse-rename", "1"}, true, true},
+        {"refused while the target exists", {"--no-replace"}, true, true},
+        {"always refused", {"--refuse-rename", "-1"}, true, false},
+        {"always refused, no target", {"--refuse-rename", "-1"}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root_).removeRecursively();
+        QDir().mkpath(root_);
+        QFile::remove(dir_->path() + "/commands.log");
+        if (c.targetExists) writeFile(root_ + "/t.bin", old);
+        LocalServer& server = serve(c.flags);
+        int slot = FZNoSlot;
+        ASSERT_EQ(open(at(server), "/t.bin", slot), 0) << qPrintable(FZLastMessage());
+        ASSERT_EQ(FZOpenFile(slot, twWriteAccess), 0);
+        qint64 done = 0;
+        ASSERT_EQ(FZWrite(slot, data.constData(), data.size(), done), 0);
+        const int closed = FZCloseFile(slot);
+        const QString message = FZLastMessage();
+        FZClose(slot);
+        const QStringList files = QDir(root_).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_FALSE(commands().contains("DELE /t.bin"));
+        if (c.placed) {
+            EXPECT_EQ(closed, 0) << qPrintable(message);
+            EXPECT_TRUE(fileOf(root_ + "/t.bin") == data);
+            EXPECT_EQ(files, QStringList{"t.bin"});
+            continue;
+        }
+        EXPECT_EQ(closed, errInternet);
+        const QRegularExpressionMatch kept =
+            QRegularExpression("^450 Rename refused: file busy\\. The new file was kept as /(\\.~tdx\\w{6})$")
+                .match(message);
+        ASSERT_TRUE(kept.hasMatch()) << qPrintable(message);
+        EXPECT_EQ(fileOf(root_ + "/t.bin"), c.targetExists ? old : QByteArray("<missing>"));
+        EXPECT_TRUE(fileOf(root_ + "/" + kept.captured(1)) == data);
+        EXPECT_EQ(files.size(), c.targetExists ? 2 : 1) << qPrintable(files.join(' '));
+    }
+}
+
+// Where SIZE says nothing, MLST and then the folder's listing tell whether
+// a file is there; what none of them decides counts as there, so that a
+// copy asks before it overwrites.
+TEST_F(FtpAccess, ExistenceWithoutSizeIsAskedOfMlstAndTheListing) {
+    writeFile(root_ + "/here.txt", "x");
+    struct Case {
+        QStringList flags;
+        bool missingSeen;  // false: undecided, the missing file counts as there
+    } cases[] = {
+        {{"--answer", "SIZE:502 Command not implemented."}, true},
+        {{"--answer", "SIZE:502 Command not implemented.", "--no-mlst"}, true},
+        {{"--answer", "SIZE:550 SIZE not allowed in ASCII mode.", "--no-mlst"}, true},
+        {{"--answer", "SIZE:450 Busy.", "--no-mlst"}, true},
+        {{"--answer", "SIZE:421 Later.", "--answer", "MLST:421 Later."}, true},
+        {{"--answer", "SIZE:502 No.", "--no-mlst", "--answer", "LIST:550 No listing."}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.flags.join(' ')));
+        LocalServer& server = serve(c.flags);
+        int slot = FZNoSlot;
+        ASSERT_EQ(open(at(server), "/here.txt", slot), 0);
+        EXPECT_EQ(FZExists(slot), 0);
+        ASSERT_EQ(FZSetPath(slot, "/missing.txt"), 0);
+        EXPECT_EQ(FZExists(slot), c.missingSeen ? errInternet : 0);
+        FZClose(slot);
+        servers_.clear();
+    }
+}
+
+// A connection that dies during an upload cannot take the partial file
+// away; the next upload to that folder does.
+TEST_F(FtpAccess, ALeftoverOfADroppedUploadGoesWithTheNextUploadThere) {
+    QDir().mkpath(root_ + "/up");
+    LocalServer& server = serve({"--drop-store", "300000"});
+    int slot = FZNoSlot;
+    ASSERT_EQ(open(at(server), "/up/t.bin", slot), 0);
+    ASSERT_EQ(FZOpenFile(slot, twWriteAccess), 0);
+    const QByteArray data = binaryOf(qint64(2) << 20);
+    qint64 done = 0;
+    ASSERT_EQ(FZWrite(slot, data.constData(), data.size(), done), 0);
+    EXPECT_NE(FZCloseFile(slot), 0);
+    FZClose(slot);
+    EXPECT_EQ(QDir(root_ + "/up").entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\.~tdx")).size(), 1);
+
+    ASSERT_EQ(open(at(server), "/up/u.bin", slot), 0);
+    roundTrip(slot, "/up/u.bin", "second");
+    FZClose(slot);
+    EXPECT_EQ(QDir(root_ + "/up").entryList(QDir::Files | QDir::Hidden), QStringList{"u.bin"});
 }
 
 // ---- progress hooks ---------------------------------------------------------
@@ -1140,8 +1288,9 @@ TEST_F(FtpAccess, AThrottledTransferStopsFromItsProgressHook) {
         FZResetAbort();
         FZSetFtpReadProgressHook(nullptr);
         // The next command either goes through on the same login or finds
-        // the connection gone.
-        EXPECT_EQ(FZExists(slot) == 0, c.connectionServes) << qPrintable(FZLastMessage());
+        // the connection gone (an existence check would count a file it
+        // cannot ask about as there).
+        EXPECT_EQ(FZCheckLocation(slot) == 0, c.connectionServes) << qPrintable(FZLastMessage());
     }
     FZClose(slot);
     EXPECT_EQ(commands().filter(QRegularExpression("^USER ")).size(), 1);

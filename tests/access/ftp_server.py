@@ -21,6 +21,12 @@
                       BYTES (426), keeping what came before
   --no-replace        RNTO refuses (553) a target that exists, as some
                       servers do
+  --refuse-rename N   the first N RNTO are refused (450 busy); -1 refuses all
+  --cut-times N       --cut breaks the first N RETR, not only the first
+  --ignore-rest       REST is answered 350 and RETR still sends from byte 0
+  --half-size         SIZE reports half the file's size
+  --drop-store BYTES  the first STOR loses its data and control connections
+                      after about BYTES, keeping what came before
 """
 
 import argparse
@@ -52,6 +58,11 @@ def main():
     parser.add_argument("--cut", type=int, default=0)
     parser.add_argument("--cut-store", type=int, default=0)
     parser.add_argument("--no-replace", action="store_true")
+    parser.add_argument("--refuse-rename", type=int, default=0)
+    parser.add_argument("--cut-times", type=int, default=1)
+    parser.add_argument("--ignore-rest", action="store_true")
+    parser.add_argument("--half-size", action="store_true")
+    parser.add_argument("--drop-store", type=int, default=0)
     args = parser.parse_args()
 
     if args.silent:
@@ -94,14 +105,31 @@ def main():
                 self._rnfr = None
                 self.respond("553 Destination exists.")
                 return
+            if refusals["left"] != 0:
+                refusals["left"] -= 1
+                self._rnfr = None
+                self.respond("450 Rename refused: file busy.")
+                return
             return super().ftp_RNTO(path)
+
+        def ftp_REST(self, line):
+            super().ftp_REST(line)
+            if args.ignore_rest:
+                self._restart_position = 0
+
+        def ftp_SIZE(self, path):
+            if not args.half_size or not self.fs.isfile(self.fs.realpath(path)):
+                return super().ftp_SIZE(path)
+            self.respond("213 %s" % (self.fs.getsize(path) // 2))
 
         def handle(self):
             if args.tls and args.implicit:
                 self.secure_connection(self.ssl_context)
             return super().handle()
 
-    cut = {"left": args.cut, "store": args.cut_store}
+    refusals = {"left": args.refuse_rename}
+    cut = {"left": args.cut, "store": args.cut_store, "drop": args.drop_store,
+           "times": args.cut_times - 1}
 
     class CuttingDTP(DTPHandler):
         """Sends the first RETR's first bytes only, or takes the first
@@ -112,6 +140,18 @@ def main():
 
         def recv(self, buffer_size):
             data = super().recv(buffer_size)
+            if cut["drop"] > 0:
+                cut["drop"] -= len(data)
+                if cut["drop"] <= 0:
+                    cut["drop"] = -1
+                    # Both connections go at once, as when the line or
+                    # the server dies: no reply comes.
+                    for channel in (self.cmd_channel, self):
+                        try:
+                            channel.socket.shutdown(socket.SHUT_RDWR)
+                        except OSError:
+                            pass
+                return data
             if cut["store"] <= 0:
                 return data
             cut["store"] -= len(data)
@@ -126,7 +166,11 @@ def main():
             sent = super().send(data[:cut["left"]])
             cut["left"] -= sent
             if cut["left"] <= 0:
-                cut["left"] = -1
+                if cut["times"] > 0:
+                    cut["times"] -= 1
+                    cut["left"] = args.cut
+                else:
+                    cut["left"] = -1
                 raise OSError("line broken")
             return sent
 
@@ -134,7 +178,7 @@ def main():
         ThrottledDTPHandler.read_limit = args.throttle
         ThrottledDTPHandler.write_limit = args.throttle
         Handler.dtp_handler = ThrottledDTPHandler
-    elif args.cut or args.cut_store:
+    elif args.cut or args.cut_store or args.drop_store:
         Handler.dtp_handler = CuttingDTP
     Handler.authorizer = authorizer
     Handler.auth_failed_timeout = 0.1

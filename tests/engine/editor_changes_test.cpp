@@ -150,32 +150,36 @@ TEST_F(EditorChangesTest, EditingScenarios) {
          [](Editor& e) { EXPECT_EQ(e.EditDelete(), 0); },
          {std::nullopt}, {true}, 1,
          {}, {1, 0}},
-        {"a full line passes its last character down",
-         {"abcd", "ef"}, {"Xabc", "def"}, {1, 0},
+        // Rows below the edited ones keep the marks the window's next
+        // comparison replaces.
+        {"a full line passes its last character on to a row that continues it",
+         {"abcd", "ef"}, {"Xabc", "d", "ef"}, {1, 0},
          [](Editor& e) {
              AppSettings().TEMaxColumns = 4;
              type(e, "X");
          },
-         {"Xabc", "def"}, {false, false}, 0,
-         {{1, 1, 1, "", 0, 0}, {5, 1, 4, "d", 0, 1}, {9, 2, 1, "", 0, 1}, {9, 1, 1, "", 0, 1}}, {2, 0}},
-        {"the last full line makes a new line",
+         {"Xabc", "d", "ef"}, {false, false, true, true}, 1,
+         {{1, 1, 1, "", 0, 0}, {5, 1, 4, "d", 0, 1}, {10, 2, 1, "", 0, 1}, {9, 2, 1, "", 0, 1}, {9, 1, 1, "", 0, 1}},
+         {2, 0}},
+        {"the last full line gets a row that continues it",
          {"abcd"}, {"Xabc"}, {1, 0},
          [](Editor& e) {
              AppSettings().TEMaxColumns = 4;
              type(e, "X");
          },
          {"Xabc", "d"}, {false, true}, 0,
-         {{1, 1, 1, "", 0, 0}, {5, 1, 4, "d", 0, 1}, {9, 2, 1, "", 0, 1}, {9, 1, 1, "", 0, 1}}, {2, 0}},
-        {"typing past the column limit goes to the next line",
-         {"abcd", "ef"}, {"abcd", "Xef"}, {5, 0},
+         {{1, 1, 1, "", 0, 0}, {5, 1, 4, "d", 0, 1}, {10, 2, 1, "", 0, 1}, {9, 2, 1, "", 0, 1}, {9, 1, 1, "", 0, 1}},
+         {2, 0}},
+        {"typing past the column limit goes on in a new row of the line",
+         {"abcd", "ef"}, {"abcd", "X", "ef"}, {5, 0},
          [](Editor& e) {
              AppSettings().TEMaxColumns = 4;
              AppSettings().TEAutoHomeKey = false;
              type(e, "X");
          },
-         {"abcd", "Xef"}, {false, false}, 0,
-         {{9, 2, 1, "", 0, 0}}, {2, 1}},
-        {"typing past the column limit of the last line makes a new line",
+         {"abcd", "X", "ef"}, {false, false, true, true}, 1,
+         {{10, 2, 1, "", 0, 0}, {9, 2, 1, "", 0, 1}}, {2, 1}},
+        {"typing past the column limit of the last line makes a new row",
          {"abcd"}, {"abcd"}, {5, 0},
          [](Editor& e) {
              AppSettings().TEMaxColumns = 4;
@@ -183,7 +187,7 @@ TEST_F(EditorChangesTest, EditingScenarios) {
              type(e, "X");
          },
          {"abcd", "X"}, {false, true}, 0,
-         {{9, 2, 1, "", 0, 0}}, {2, 1}},
+         {{10, 2, 1, "", 0, 0}, {9, 2, 1, "", 0, 1}}, {2, 1}},
     };
     for (const auto& c : cases) run(c);
 }
@@ -358,6 +362,46 @@ TEST_F(EditorChangesTest, RowsOfOneFileLineKeepTheirEndsThroughEdits) {
     EXPECT_EQ(pane(1), (PaneLines{"h", std::nullopt, std::nullopt, "cc", "n"}));
     ASSERT_EQ(undoStack().Records(1).size(), 1u);
     EXPECT_EQ(undoStack().Records(1)[0].NoBreak, 2);
+}
+
+// Text typed past the row limit stays in its line of the file: the full
+// rows pass their last characters on through the rows that continue the
+// line, and the line's last row, when full, gets a new one.
+TEST_F(EditorChangesTest, TextTypedPastTheRowLimitStaysInItsFileLine) {
+    struct Case {
+        const char* name;
+        PaneLines lines;
+        std::vector<int> goesOn;  // NoBreak of the real lines before
+        QPoint caret;
+        PaneLines expected;
+        std::vector<int> expectedGoesOn;
+    };
+    const Case cases[] = {
+        {"a full line", {"abcd", "ef"}, {0, 0}, {1, 0}, {"Xabc", "d", "ef"}, {1, 0, 0}},
+        {"past the end of a full line", {"abcd", "ef"}, {0, 0}, {5, 0}, {"abcd", "X", "ef"}, {1, 0, 0}},
+        {"through a continuation with room", {"abcd", "efgh", "ij", "n"}, {1, 1, 0, 0}, {1, 0},
+         {"Xabc", "defg", "hij", "n"}, {1, 1, 0, 0}},
+        {"through a full last row", {"abcd", "efgh", "n"}, {1, 0, 0}, {1, 0}, {"Xabc", "defg", "h", "n"}, {1, 1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        load(c.lines, c.lines);
+        auto& lines = paneStores().TextLines[1];
+        for (size_t i = 0; i < c.goesOn.size(); ++i) lines[int(i)]->NoBreak = quint8(c.goesOn[i]);
+        paneStores().LineBreaksChanged(1);
+        const int fileLines = paneStores().FileLineCount(1);
+        AppSettings().TEMaxColumns = 4;
+        e.PlaceCaret(c.caret.x(), c.caret.y(), 1);
+        ASSERT_TRUE(e.TypeChar(u'X'));
+        EXPECT_EQ(pane(1), c.expected);
+        std::vector<int> goesOn;
+        for (int i = 0; i < lines.StoredSize(); ++i)
+            if (!lines.IsGap(i)) goesOn.push_back(lines[i]->NoBreak);
+        EXPECT_EQ(goesOn, c.expectedGoesOn);
+        EXPECT_EQ(paneStores().FileLineCount(1), fileLines);
+        EXPECT_EQ(e.RowOpened, c.expected.size() > c.lines.size());
+    }
 }
 
 TEST_F(EditorChangesTest, DeletingASpanCutsBothEndsForJoining) {

@@ -311,6 +311,10 @@ TEST_F(FolderRowsTest, SelectionBelongsToOnePane) {
     entryAt(1, C)->FolderState = entryAt(2, C)->FolderState = 1;
     f.OpenFoldersToSelection();
     EXPECT_EQ(visibleEntries(), (std::vector<int>{A, a1, B, b1, C, b2, a2, D, top}));
+    // A selected folder row is selected on its side only; printing asks so.
+    EXPECT_TRUE(r.IsRowSelected(1, rowOfEntry(b1)));
+    EXPECT_FALSE(r.IsRowSelected(2, rowOfEntry(b1)));
+    EXPECT_FALSE(r.IsRowSelected(1, rowOfEntry(a1)));
 
     // Selecting all in the tree view opens every folder first.
     f.CloseAllFolders();
@@ -351,16 +355,19 @@ TEST_F(FolderRowsTest, SwappingTwiceGivesBackTheState) {
     s.FolderRoots = {"", "/left/", "/right/"};
     s.FolderTotalSizes = {0, 11, 22};
     s.SideAccessKinds = {0, 1, 3};
+    s.FileTimes = {0, 111, 222};  // the roots' times
     f.SetFolderEntrySelected(2, b1, true);
     const TFolderEntry* left = entryAt(1, c1);
     f.SwapFolderSides();
     EXPECT_EQ(s.FolderRoots[1], "/right/");
+    EXPECT_EQ(s.FileTimes[1], 222u);
     EXPECT_EQ(s.FolderTotalSizes[1], 22);
     EXPECT_EQ(entryAt(2, c1), left);
     EXPECT_EQ(f.FolderSelectionSide, 1);
     EXPECT_EQ(s.SideAccessKinds[1], 3);
     f.SwapFolderSides();
     EXPECT_EQ(s.FolderRoots[1], "/left/");
+    EXPECT_EQ(s.FileTimes[2], 222u);
     EXPECT_EQ(s.FolderTotalSizes[2], 22);
     EXPECT_EQ(entryAt(1, c1), left);
     EXPECT_EQ(f.FolderSelectionSide, 2);
@@ -421,6 +428,7 @@ TEST_F(FolderRowsTest, RowsOutsideTheMapGetNeutralAnswers) {
         EXPECT_EQ(f.RowFileTime(1, row), 0u);
         EXPECT_EQ(f.FolderRowPath(1, row), "");
         EXPECT_EQ(r.RowSelectionKind(1, row), 0);
+        EXPECT_FALSE(r.IsRowSelected(1, row));
         EXPECT_EQ(r.RowPlainText(1, row), "");
         EXPECT_FALSE(r.IsRowMissing(1, row));
         f.SetFolderRowSelected(1, row, true);

@@ -8,8 +8,6 @@
 // second file could not be opened, 9 invalid parameters or a text
 // comparison cut at the row limit without a difference in its rows.
 
-#include <QDir>
-
 #include <climits>
 
 #include "access/error_texts.h"
@@ -17,6 +15,7 @@
 #include "access/locations.h"
 #include "batch_params.h"
 #include "config/app_settings.h"
+#include "config/local_names.h"
 #include "config/num_format.h"
 #include "console_out.h"
 #include "engine/pane_stores.h"
@@ -113,7 +112,7 @@ bool TBatchParams::SetBatchFile(int side, int n) {
     const qsizetype cut = operand.lastIndexOf(QLatin1Char('/')) + 1;
     QString folder = operand.left(cut);
     if (folder.isEmpty()) {
-        folder = QDir::currentPath();
+        folder = config::LocalCurrentPath();
         if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     }
     stores.FilePaths[p] = folder;

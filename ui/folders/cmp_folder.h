@@ -257,6 +257,9 @@ public:
            *L_BytesPerSec = nullptr, *L_FilesPerSec = nullptr, *L_ETimeTxt = nullptr, *L_ETime = nullptr,
            *L_TTimeTxt = nullptr, *L_TTime = nullptr, *L_RTimeTxt = nullptr, *L_RTime = nullptr;
     QProgressBar *PB_File = nullptr, *PB_Total = nullptr;
+    // The compare speed in bytes (empty: unchanged) and in files; the
+    // bytes label grows to its text and the files label makes room.
+    void ShowSpeed(const QString& bytes, const QString& files);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -206,7 +206,7 @@ bool TCmpFolder::Execute(bool showOptions, int mode) {
                 }
 
                 const TCompareCounts counts = CompareLogCounts(PreScan().PreScanFiles.load(), run.FilesCompared,
-                                                               run.Differences, run.Errors, run.RightOnlyFiles);
+                                                               run.Errors, run.RightOnlyFiles, run.FailedFiles);
                 logs.UpdateLogCounts(kCompareLog, counts.Total, counts.Successful, counts.Errors);
                 logs.CloseLog(kCompareLog);
                 result = true;
@@ -594,11 +594,25 @@ void TCmpFolder::runTick(bool final) {
         L_TTime->setText(config::SecondsToHMS(step.Total));
         L_RTime->setText(config::SecondsToHMS(step.Remaining));
     }
-    if (fc.ContentCompareOn) {
-        L_BytesPerSec->setText(styled(step.BytesPerSec, " Bytes/sec (", "/sec)"));
-        L_TotalBytesCmp->setText(styled(run.RunBytesRead, " Bytes (", ")"));
-    }
-    L_FilesPerSec->setText(config::FloatToGroupedStr(step.FilesPerSec, 2, true) + QStringLiteral(" Files/sec"));
+    if (fc.ContentCompareOn) L_TotalBytesCmp->setText(styled(run.RunBytesRead, " Bytes (", ")"));
+    ShowSpeed(fc.ContentCompareOn ? styled(step.BytesPerSec, " Bytes/sec (", "/sec)") : QString(),
+              config::FloatToGroupedStr(step.FilesPerSec, 2, true) + QStringLiteral(" Files/sec"));
+}
+
+void TCmpFolder::ShowSpeed(const QString& bytes, const QString& files) {
+    if (!bytes.isEmpty()) L_BytesPerSec->setText(bytes);
+    L_FilesPerSec->setText(files);
+    // A fast comparison's speed runs past the room laid out for it; the
+    // files per second move right rather than cut its closing bracket.
+    const QRect room = ScaledRect(158, 182, 250, 15);
+    const QRect filesRoom = ScaledRect(420, 182, 150, 15);
+    const int width =
+        std::max(room.width(), L_BytesPerSec->fontMetrics().horizontalAdvance(L_BytesPerSec->text()) + 4);
+    L_BytesPerSec->setGeometry(room.x(), room.y(), width, room.height());
+    const int left = std::max(filesRoom.x(), room.x() + width + config::ScaleDpi(8));
+    const int filesWidth =
+        std::max(filesRoom.right() + 1 - left, L_FilesPerSec->fontMetrics().horizontalAdvance(files) + 4);
+    L_FilesPerSec->setGeometry(left, filesRoom.y(), filesWidth, filesRoom.height());
 }
 
 void TCmpFolder::finishedTick() {

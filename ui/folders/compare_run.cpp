@@ -20,6 +20,7 @@
 #include "access/local_files.h"
 #include "access/locations.h"
 #include "config/app_settings.h"
+#include "config/local_names.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
 #include "engine/folder_rows.h"
@@ -162,7 +163,7 @@ bool TCompareRun::pairList() const {
 void TCompareRun::ResetCounters() {
     FilesCompared = FilesFoundRight = Folders = FoldersFoundRight = 0;
     Differences = Errors = 0;
-    RightOnlyFiles = 0;
+    RightOnlyFiles = FailedFiles = 0;
     SkipCountdown = 8;
     SkipRequest = false;
     StartTime = LastDisplayTime = ComparedTime = 0;
@@ -352,6 +353,7 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
     auto& st = engine::paneStores();
     const config::TAppSettings& s = config::AppSettings();
     ++FilesCompared;
+    const int errorsBefore = Errors;
     FileState f;
     f.leftTime = item.Time;
     f.leftSize = item.Size;
@@ -372,7 +374,14 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
     }
     f.mode = s.FCContent;
 
-    if (!lookupRight(f)) {
+    bool found = lookupRight(f);
+    if (found && f.rightType == kFolderType) {
+        // A folder of the file's name is no file of that name: the folder
+        // gets rows of its own, and this file has no right counterpart.
+        found = f.rightPresent = false;
+        f.lastError = errFileNotFound;
+    }
+    if (!found) {
         if (folderChainPending_) AddPendingFolderChain();
         const bool local = fc.RightAccessKind == akLocal;
         st.SetFolderEntryStatus(EntryIndex, local && f.lastError == errPathNotFound ? 3 : 2, shown(2, RightPath),
@@ -437,6 +446,7 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
         rows.SetFolderEntryResult(EntryIndex, 1);
     }
 
+    if (Errors != errorsBefore) ++FailedFiles;
     QString detail;
     if (s.FCGenLog) {
         const int used = f.step == bsNone || f.step == bsOff ? 0 : f.step == bsWhole ? cmWhole : f.mode;
@@ -449,7 +459,9 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
         ++Differences;
         ++EntryIndex;
         if (s.FCGenLog) {
-            logLine(QStringLiteral(" => COMPARE-RESULT: \\cf2\\b  ERROR:  NOT Equal\\cf1\\b0 ") + detail, false);
+            // A difference is a result, not an error: no "ERROR:" for the
+            // viewer's error filter to find.
+            logLine(QStringLiteral(" => COMPARE-RESULT:  \\cf2\\b NOT Equal\\cf1\\b0 ") + detail, false);
             logLine(QString(), false);
         }
     } else {
@@ -493,7 +505,7 @@ bool TCompareRun::lookupRight(FileState& f) {
             f.lastError = errShareNotFound;
             return false;
         }
-        const QByteArray native = QFile::encodeName(local);
+        const QByteArray native = config::LocalNameFromText(local);
         struct stat st;
         if (::fstatat(AT_FDCWD, native.constData(), &st, 0) != 0) {
             const int err = errno;
@@ -552,7 +564,7 @@ bool TCompareRun::lookupListed(FileState& f) {
     raw.clear();
     for (const QChar c : name) {
         if (c.unicode() >= 0x80) {
-            raw = QFile::encodeName(name.toString()).toStdString();
+            raw = config::LocalNameFromText(name.toString()).toStdString();
             break;
         }
         raw.push_back(char(c.unicode()));

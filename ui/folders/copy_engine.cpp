@@ -14,6 +14,7 @@
 #include "access/program_log.h"
 #include "access/text_files.h"
 #include "config/app_settings.h"
+#include "config/local_names.h"
 #include "config/num_format.h"
 #include "ui/folders/run_logs.h"
 #include "ui/main/main_window_seams.h"
@@ -54,7 +55,7 @@ void freeSpaceOf(QString folder, qint64& free, qint64& total) {
     free = total = 0;
     for (;;) {
         struct statvfs st {};
-        if (::statvfs(QFile::encodeName(folder).constData(), &st) == 0) {
+        if (::statvfs(config::LocalNameFromText(folder).constData(), &st) == 0) {
             free = qint64(st.f_bavail) * qint64(st.f_frsize);
             total = qint64(st.f_blocks) * qint64(st.f_frsize);
             return;
@@ -225,7 +226,7 @@ void TCopyEngine::FreeRing() {
 
 // ---- the run -----------------------------------------------------------
 
-void TCopyEngine::Execute(int sourceSide, const QString& /*destRoot*/) {
+void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
     if (jobs_.empty()) return;
     SourceSide = sourceSide;
     const config::TAppSettings& s = config::AppSettings();
@@ -256,6 +257,7 @@ void TCopyEngine::Execute(int sourceSide, const QString& /*destRoot*/) {
     copyState_.store(cpSetUp);
     host_->WaitForStart(*this);
     if (copyState_.load() == cpRunning && !ConfirmArchiveEncryption(dstFolder)) copyState_.store(cpStopped);
+    if (copyState_.load() == cpRunning && !DestinationsReachable()) copyState_.store(cpStopped);
     if (copyState_.load() != cpRunning) {
         Prepare(0);
         host_->RunEnded();
@@ -271,6 +273,7 @@ void TCopyEngine::Execute(int sourceSide, const QString& /*destRoot*/) {
     rs_.genLog = s.CSGenLog;
     rs_.autoClose = s.CSAutoClose;
     rs_.attrOnly = AttrOnly;
+    rs_.destRoot = destRoot.isEmpty() || destRoot.endsWith(QLatin1Char('/')) ? destRoot : destRoot + QLatin1Char('/');
     NumBuffers = rs_.numDatBuf;
 
     host_->SetCaption(QStringLiteral(": Wait until drive is ready "));
@@ -402,6 +405,30 @@ bool TCopyEngine::ConfirmArchiveEncryption(const QString& dstFolder) {
     return true;
 }
 
+bool TCopyEngine::DestinationsReachable() {
+    QStringList checked;
+    for (const TCopyJob& job : jobs_) {
+        const QString folder = job.DstPath.left(job.DstFolderLen);
+        QString inner;
+        FZArchiveInnerPath(folder, inner);
+        if (!inner.isEmpty() || (!FZIsFtpUrl(folder) && !FZIsCloudPath(folder))) continue;
+        const QString site = FZPathRoot(folder);
+        if (checked.contains(site)) continue;
+        checked << site;
+        int slot = FZNoSlot;
+        const int r = FZOpen(folder, twGenAccess, false, slot);
+        if (slot != FZNoSlot) FZClose(slot);
+        if (r) {
+            host_->ShowMessage(QStringLiteral("The destination can't be reached:\r") + site + QStringLiteral("\r\r") +
+                                   FZErrorText(-std::abs(r), FZIsCloudPath(folder) ? eoDropbox : eoSocket) +
+                                   QStringLiteral("\r\rNothing was copied."),
+                               QStringLiteral(" ERROR: Destination not reachable "), 2);
+            return false;
+        }
+    }
+    return true;
+}
+
 void TCopyEngine::ReadProgressHook(qint64 position) {
     readHookLast_.store(position);
     // The reader is this thread: the window follows the transfer and its
@@ -489,6 +516,12 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
     dlg.ResetRetries(0);
     host_->ReadProgressStart(job.Size);
     bool opened = false;
+    // A slot moved to a source of another location class or site would read
+    // it through its own connection: such a source gets a slot of its own.
+    if (readerSlot_ != FZNoSlot && !FZSlotServes(readerSlot_, job.SrcPath, srcInArchive)) {
+        FZClose(readerSlot_);
+        readerSlot_ = FZNoSlot;
+    }
     for (;;) {
         int r = 0;
         if (readerSlot_ == FZNoSlot) r = FZOpen(job.SrcPath, twGenAccess, srcInArchive, readerSlot_);
@@ -669,6 +702,10 @@ void TCopyEngine::PollWriter() {
     const int q = writerQuestion_.load(std::memory_order_acquire);
     if (q != 0) {
         const int op = writerQuestionOp_.load();
+        {
+            std::lock_guard lock(mutex_);
+            FZSetLastMessage(writerMessage_);
+        }
         TCopyFileRec* rec = records_[writerRecIdx_.load()].get();
         auto& dlg = ui::errorDialog();
         if (q < 0) {

@@ -23,6 +23,7 @@
 // the user asked to keep it.
 
 #include "access/access_types.h"
+#include "access/backups.h"
 #include "ui/folders/replace_rules.h"
 
 #include <QString>
@@ -239,6 +240,9 @@ private:
         bool autoClose = false;
         // Only time stamps and attributes are set; no content moves.
         bool attrOnly = false;
+        // The destination root with its trailing "/": a backup folder keeps
+        // the paths below it.
+        QString destRoot;
     };
 
     // ---- ring ----
@@ -264,6 +268,10 @@ private:
     // Encrypting into an archive: the standard password's question or the
     // password prompt; false when the run must not start.
     bool ConfirmArchiveEncryption(const QString& dstFolder);
+    // Connects to every FTP site and checks the cloud grant the jobs write
+    // to, before the first file; false (the user told why) when one cannot
+    // be reached.
+    bool DestinationsReachable();
     // The reader's side of the access layer's progress: a transfer of the
     // source reports the position it reached.
     void ReadProgressHook(qint64 position);
@@ -318,6 +326,9 @@ private:
     std::atomic<int> writerBufIdx_{0}, writerRecIdx_{0};
     std::atomic<int> writerQuestion_{0};
     std::atomic<int> writerQuestionOp_{0};
+    // The writer's last message with its question: a server's reply is
+    // kept per thread and would not reach the reader's error text.
+    QString writerMessage_;  // guarded by mutex_
     std::atomic<bool> writerWantsUI_{false}, uiSeen_{false};
     std::atomic<bool> writerDone_{true};
     // The writer began a new step: the write side's retries start over
@@ -367,7 +378,12 @@ private:
     // its protective attributes were dropped, csSkipped when the user
     // declined, kNothingToClear when none is set, else an error code.
     int ClearDestAttributes();
-    void RestoreMovedBackup();
+    // The backup of a local destination, made once its new file is complete
+    // and before that is renamed in; 0 when made or declined.
+    int MakeLocalBackup();
+    // The path of the current destination below the destination root;
+    // empty when it lies elsewhere.
+    QString RelativeDstPath() const;
     // Attribute-only mode: the existing destination, set by path.
     int OpenForAttributes();
     bool Stopped() const { return stop_.stop_requested(); }
@@ -399,9 +415,11 @@ private:
     qint64 pendingAfterStore_ = 0;
     void NoteStored(TCopyJob* job, int closeResult);
     void ArchiveSaveFailed(int code);
-    // A backup that took the destination's place (a rename): it goes back
-    // when the file is not replaced after all.
-    QString movedToBackup_;
+    // What the current file's backup moved: put back when the file is not
+    // replaced after all.
+    access::TFZBackupUndo backupUndo_;
+    // A local destination's backup is still to be made before its commit.
+    bool backupDue_ = false;
 };
 
 }  // namespace tandex::folders

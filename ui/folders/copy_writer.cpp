@@ -12,6 +12,8 @@
 #include "access/error_texts.h"
 #include "access/file_ops.h"
 #include "access/file_times.h"
+#include "access/local_files.h"
+#include "access/locations.h"
 #include "access/program_log.h"
 #include "config/num_format.h"
 
@@ -114,11 +116,25 @@ void TACWrite::Loop() {
         FileBytesWritten = 0;
         RemoteDest = rec->DstIsFtp || rec->DstInArchive || rec->DstIsCloud;
         UploadBytes.store(0);
+        backupDue_ = false;
         ShowFile(*rec);
 
         if (!OpenFolder(*rec)) continue;
 
         const bool attrOnly = e_.rs_.attrOnly;
+        // As cp does: a link to nothing is not written through, which would
+        // create a file wherever it points.
+        if (!RemoteDest && !attrOnly) {
+            e_.writeRetriesReset_.store(true);
+            QString local;
+            bool dangling = false;
+            while ((dangling = FZLocalPathOf(rec->DstPath, local) && FZIsDanglingLink(local)))
+                if (AskWriterRetry(errDanglingLink, eoOpenWrite)) break;
+            if (dangling) {
+                AbandonFile(csStopFile);
+                continue;
+            }
+        }
         const int existing = e_.replaceAnswers_.Answer(rcExisting);
         bool isNew = true;
         // The cloud store replaces its files without a question or a backup.
@@ -132,18 +148,22 @@ void TACWrite::Loop() {
                     continue;
                 }
                 // Setting times and attributes replaces no content: nothing
-                // to keep a copy of.
-                if (e_.rs_.backupBeforeCopy && !attrOnly) {
+                // to keep a copy of. A local file gets its backup once the
+                // new one is complete, so a replace that fails before moves
+                // nothing in the series.
+                if (e_.rs_.backupBeforeCopy && !attrOnly && !RemoteDest) backupDue_ = true;
+                if (e_.rs_.backupBeforeCopy && !attrOnly && RemoteDest) {
                     // Without its backup the file is not overwritten: the
                     // failure goes to the user like a failed open.
                     e_.writeRetriesReset_.store(true);
-                    QString made;
                     int r = 0;
                     BackupRunning.store(true);
                     e_.DstNameChanged.store(true);
                     for (;;) {
                         hookLast_.store(0);
-                        if ((r = FZMakeBackup(WriterSlot, nullptr, &made, true)) == 0) break;
+                        if ((r = FZMakeBackup(WriterSlot, nullptr, nullptr, true, RelativeDstPath(), &backupUndo_)) ==
+                            0)
+                            break;
                         if (AskWriterRetry(r, eoOpenWrite)) break;
                     }
                     BackupRunning.store(false);
@@ -153,7 +173,6 @@ void TACWrite::Loop() {
                         AbandonFile(csStopFile);
                         continue;
                     }
-                    if (!made.isEmpty() && FZExists(WriterSlot) != 0) movedToBackup_ = made;
                 }
             }
         } else if (!attrOnly && !RemoteDest) {
@@ -229,19 +248,33 @@ int TACWrite::ClearDestAttributes() {
     return FZSetAttributes(WriterSlot, attributes);
 }
 
-void TACWrite::RestoreMovedBackup() {
-    if (movedToBackup_.isEmpty()) return;
-    const QString dst = CurrentRecord->DstPath;
-    const QString backup = movedToBackup_;
-    movedToBackup_.clear();
-    // Only while nothing took the file's place (a kept part did).
-    if (FZSetPath(WriterSlot, dst) != 0 || FZExists(WriterSlot) == 0) return;
-    if (FZSetPath(WriterSlot, backup) == 0) {
-        if (const int r = FZRename(WriterSlot, dst))
-            FZLog(QStringLiteral("AC4: The old file stays under its backup name ") + backup + QStringLiteral(": ") +
-                  FZErrorText(-std::abs(r), eoReName));
+QString TACWrite::RelativeDstPath() const {
+    const QString& root = e_.rs_.destRoot;
+    const QString& dst = CurrentRecord->DstPath;
+    return !root.isEmpty() && dst.startsWith(root) ? dst.mid(root.size()) : QString();
+}
+
+int TACWrite::MakeLocalBackup() {
+    // The writer's slot has the new file open, which stands for the path;
+    // the backup looks at the old file through a slot of its own.
+    e_.writeRetriesReset_.store(true);
+    BackupRunning.store(true);
+    e_.DstNameChanged.store(true);
+    int r = 0;
+    for (;;) {
+        int slot = FZNoSlot;
+        r = FZOpen(CurrentRecord->DstPath, twGenAccess, false, slot);
+        if (!r) {
+            r = FZMakeBackup(slot, nullptr, nullptr, true, RelativeDstPath(), &backupUndo_);
+            FZClose(slot);
+        }
+        if (!r) break;
+        if (AskWriterRetry(r, eoOpenWrite)) break;
     }
-    FZSetPath(WriterSlot, dst);
+    BackupRunning.store(false);
+    e_.WriteChanges.fetch_or(1);
+    e_.DstNameChanged.store(true);
+    return r;
 }
 
 bool TACWrite::OpenFolder(TCopyFileRec& rec) {
@@ -250,6 +283,15 @@ bool TACWrite::OpenFolder(TCopyFileRec& rec) {
     WriterFolder = folder;
     ShowFolder();
     int r = 0;
+    // A slot moved to a folder of another location class or site would
+    // write through its own connection: such a folder gets a slot of its own.
+    if (WriterSlot != FZNoSlot && !FZSlotServes(WriterSlot, WriterFolder, rec.DstInArchive)) {
+        const int closed = FZClose(WriterSlot);
+        WriterSlot = FZNoSlot;
+        // Closing saves an archive the run wrote into.
+        if (closed) ArchiveSaveFailed(closed);
+        unsaved_.clear();
+    }
     if (WriterSlot == FZNoSlot) {
         e_.writeRetriesReset_.store(true);
         for (;;) {
@@ -331,6 +373,12 @@ void TACWrite::WriteFileData() {
             r = FZWrite(WriterSlot, e_.buffers_[idx], len, done);
             if (!r) break;
             if (AskWriterRetry(r, eoWrite)) break;
+            // The retry writes this buffer again onto a clean file: the
+            // part of it that landed and the kept failure are dropped.
+            if ((r = FZRestartWrite(WriterSlot, FileBytesWritten)) != 0) {
+                AskWriterRetry(r, eoWrite);
+                break;
+            }
         }
         if (r) break;
         ReleaseBuffer();
@@ -399,6 +447,7 @@ void TACWrite::PostQuestion(int code, int op) {
     {
         std::lock_guard lock(e_.mutex_);
         e_.writerQuestionOp_.store(op);
+        e_.writerMessage_ = FZLastMessage();
         e_.writerQuestion_.store(code, std::memory_order_release);
     }
     e_.wake_.notify_all();
@@ -421,6 +470,14 @@ void TACWrite::CloseDestFile(bool keepPart) {
             // Set before every upload: a closing FTP slot drops its hook.
             if (CurrentRecord->DstIsFtp)
                 FZSetFtpWriteProgressHook([this](qint64 position) { WriteProgressHook(position); });
+            if (backupDue_) {
+                backupDue_ = false;
+                if (const int r = MakeLocalBackup()) {
+                    FZEndFailedWrite(WriterSlot, false);
+                    fileOpen_ = false;
+                    return r;
+                }
+            }
             closed = keepPart ? FZEndFailedWrite(WriterSlot, true) : FZCloseFile(WriterSlot);
             if (CurrentRecord->DstInArchive) NoteStored(keepPart ? nullptr : CurrentRecord->Job, closed);
         }
@@ -556,8 +613,15 @@ void TACWrite::FinishFile(int op) {
 
     TCopyJob* job = rec.Job;
     const qint64 size = rec.Info.size();
+    if (Result == 0 || PartlyWritten) {
+        // The new file or the kept part holds the name: the backup stays.
+        FZKeepBackup(WriterSlot, backupUndo_);
+    } else if (!backupUndo_.made.isEmpty() || !backupUndo_.renamed.empty() || !backupUndo_.aside.isEmpty()) {
+        if (const int r = FZUndoBackup(WriterSlot, backupUndo_))
+            FZLog(QStringLiteral("AC4: The backups of ") + CurrentRecord->DstPath +
+                  QStringLiteral(" could not all be put back: ") + FZErrorText(-std::abs(r), eoReName));
+    }
     if (Result == 0) {
-        movedToBackup_.clear();
         e_.FilesCopied.fetch_add(1);
         QString text = QStringLiteral(" OK!");
         if (!e_.rs_.attrOnly) text += QStringLiteral(" FileSize: ") + grouped(size) + QStringLiteral(" Byte");
@@ -565,7 +629,6 @@ void TACWrite::FinishFile(int op) {
         if (e_.rs_.copyAttr) text += QStringLiteral(" FileAttr:") + FZAttrText(rec.Info.Attributes);
         e_.SetResultText(job, text.left(255));
     } else {
-        RestoreMovedBackup();
         if (Result == csSkipped) {
             e_.SetResultText(job, e_.ResultText(job) + QStringLiteral("\\cf3 [ User has skipped this file ]\\cf1"));
         } else if (Result != csStopFile) {

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 #include "access/access_slots.h"
 #include "access/archive_paths.h"
@@ -9,6 +10,7 @@
 #include "access/file_ops.h"
 #include "access/file_times.h"
 #include "access/locations.h"
+#include "config/local_names.h"
 #include "config/num_format.h"
 #include "config/services.h"
 #include "engine/folder_rows.h"
@@ -161,7 +163,9 @@ void TDeleteList::Cancel() {
 int TDeleteList::deleteItem(int slot, const TDeleteItem& item, bool toTrash, bool& lastOk) {
     // A link goes itself: its target's attributes are neither asked about
     // nor changed.
-    const bool link = access::FZSlotAccessKind(slot) == access::akLocal && QFileInfo(item.Path).isSymLink();
+    struct stat st;
+    const bool link = access::FZSlotAccessKind(slot) == access::akLocal &&
+                      config::LocalStat(item.Path, st, false) && S_ISLNK(st.st_mode);
     quint32 attributes = 0;
     if (!link && access::FZGetAttributes(slot, attributes) == 0) {
         for (const TCategory& c : kCategories) {
@@ -212,6 +216,7 @@ void TDeleteList::Delete(bool toTrash) {
     int slot = access::FZNoSlot;
     bool lastOk = false;
     bool archiveSlot = false;
+    bool openFailed = false;
     const int n = int(Items.size());
     for (int i = 0; i < n; ++i) {
         config::eventPump().processEvents();
@@ -220,14 +225,25 @@ void TDeleteList::Delete(bool toTrash) {
         const TDeleteItem& item = Items[size_t(i)];
         const bool inArchive = !archiveFileOf(item.Path).isEmpty();
         int code = 0;
+        // A slot moved to another location class or site would keep its own
+        // connection and act there: such an item gets a slot of its own.
+        if (slot != access::FZNoSlot && !access::FZSlotServes(slot, item.Path, inArchive)) {
+            access::FZClose(slot);
+            slot = access::FZNoSlot;
+        }
         if (slot == access::FZNoSlot) {
             code = access::FZOpen(item.Path, access::twGenAccess, inArchive, slot);
             if (code != 0) {
-                // Positive: the access layer shows the text in its box.
-                access::FZErrorText(code, access::eoSocket);
+                // Positive: the access layer shows the text in its box, once.
+                const QString text = access::FZErrorText(openFailed ? -code : code, access::eoSocket);
+                openFailed = true;
                 slot = access::FZNoSlot;
                 lastOk = false;
-                break;
+                DeleteFailed = true;
+                ++FailedCount;
+                Shown << item.Line + QStringLiteral(" => NOT deleted!")
+                      << QStringLiteral("       ==> ") + text + QStringLiteral(" <==");
+                continue;
             }
         } else {
             access::FZSetArchiveDetect(slot, inArchive);
@@ -265,7 +281,7 @@ void TDeleteList::Delete(bool toTrash) {
     DelState = dsFinished;
 }
 
-void TDeleteList::removeEmptyFolders(int slot) {
+void TDeleteList::removeEmptyFolders(int& slot) {
     // Nothing at or above the side's comparison root is ever removed: the
     // root is what the user compared, and what lies above it was never
     // part of the comparison.
@@ -280,10 +296,24 @@ void TDeleteList::removeEmptyFolders(int slot) {
         config::eventPump().processEvents();
         if (DelState == dsStopRequested) break;
         QString folder = folderOf(item.Path);
-        if (folder == previous) continue;
+        if (folder == previous || !archiveFileOf(item.Path).isEmpty()) continue;
         previous = folder;
+        if (!folder.startsWith(root)) continue;
+        if (slot != access::FZNoSlot && !access::FZSlotServes(slot, folder, false)) {
+            access::FZClose(slot);
+            slot = access::FZNoSlot;
+        }
+        if (slot == access::FZNoSlot && access::FZOpen(folder, access::twGenAccess, false, slot) != 0) {
+            slot = access::FZNoSlot;
+            continue;
+        }
         int entry = rows.FolderRowEntry(item.Row);
         while (folder.size() > root.size() && folder.startsWith(root)) {
+            // Only real folders: a link to a folder was not selected, and
+            // removing it would take the way to what it points at.
+            if (access::FZSlotAccessKind(slot) == access::akLocal &&
+                QFileInfo(folder.left(folder.size() - 1)).isSymLink())
+                break;
             if (access::FZSetPath(slot, folder) != 0 || access::FZRemoveFolder(slot) != 0) break;
             entry = rows.FolderEntryParent(StoreSide, entry);
             if (entry >= 0 && !entries.IsGap(entry)) entries[entry]->Status = 3;

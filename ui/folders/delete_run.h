@@ -115,7 +115,7 @@ public:
 private:
     // 0 deleted, 1 declined, 2 failed, 3 the run stops.
     int deleteItem(int slot, const TDeleteItem& item, bool toTrash, bool& lastOk);
-    void removeEmptyFolders(int slot);
+    void removeEmptyFolders(int& slot);
     void finishTexts();
 
     TDeleteHost* host_;

@@ -76,7 +76,12 @@ bool TGraphModel::SetMaxLabel(int place, int index, float value) {
     TGraphSeries& s = Series[size_t(place)];
     s.MaxSeen = value;
     s.MaxIndex = index;
-    if (s.ScaleLink != -1 || value <= s.ScaleMax) return false;
+    return RaiseScaleFor(place, value);
+}
+
+bool TGraphModel::RaiseScaleFor(int place, float value) {
+    const TGraphSeries& s = Series[size_t(place)];
+    if (s.ScaleLink != -1 || !(value > s.ScaleMax) || !std::isfinite(value)) return false;
     const float top = RaisedTop(value);
     SetScale(place, top, top / 5);
     for (int p = 0; p < kPlaces; ++p)
@@ -115,6 +120,10 @@ TGraphModel::TAddResult TGraphModel::Append(int place, float value, double timeO
             r.NewExtreme = true;
         }
         if (r.ScaleRaised) s.LastY = RowOf(place, v);
+    } else {
+        // Inside the smoothing window a sample is no extreme, but the scale
+        // still has to hold it: a short run may never leave the window.
+        r.ScaleRaised = RaiseScaleFor(place, v);
     }
     return r;
 }
@@ -135,6 +144,7 @@ void TGraphModel::Recompute() {
             TGraphSample& sample = s.Samples[size_t(j)];
             if (SmoothWindow > 0 && j < SmoothWindow) {
                 sample.Mean = 0;
+                RaiseScaleFor(p, sample.Value);
                 continue;
             }
             const float v = PlotValue(p, j);

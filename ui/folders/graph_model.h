@@ -66,6 +66,8 @@ public:
     void SetScale(int place, float top, float gridStep);
     // Returns true when the scale of the place (and its linked series) rose.
     bool SetMaxLabel(int place, int index, float value);
+    // Lifts an own scale that value would leave; true when it rose.
+    bool RaiseScaleFor(int place, float value);
     void SetMinLabel(int place, int index, float value);
     void UpdatePixelsPerUnit(int place);
     void Reset();

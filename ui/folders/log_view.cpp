@@ -213,7 +213,9 @@ void TfLogView::ApplyTheme(bool flat) {
     QPalette base = RE_LogView->palette();
     base.setColor(QPalette::Base, ui::ToQColor(set[config::TextBgCol]));
     RE_LogView->setPalette(base);
-    const ui::TColor text = flat ? 0xFFFFFF : 0x000000;
+    // Black or white by the face: a dark set's face under black captions
+    // (or a light one under white) cannot be read.
+    const ui::TColor text = ui::ReadableTextOn(face);
     ui::SetLabelColor(lFreeTextCount, text);
     for (ui::TFlatButton2* b : {fbTotal, fbSuccessful, fbSkipped, fbErrors, fbFreeTextFilter}) {
         b->SetBgColor(face);
@@ -238,7 +240,11 @@ void TfLogView::fbTotalClick() {
 }
 
 void TfLogView::fbSuccessfulClick() {
-    if (fbSuccessful->property("Tag").toInt() == 1) FilterLog(CurrentLog, QStringLiteral(" OK!"), false);
+    if (fbSuccessful->property("Tag").toInt() != 1) return;
+    // A comparison's result line reads "COMPARE-RESULT:" and two blanks
+    // for an equal and for a different pair alike; an error has one.
+    FilterLog(CurrentLog, CurrentLog == kCompareLog ? QStringLiteral(" => COMPARE-RESULT:  ") : QStringLiteral(" OK!"),
+              false);
 }
 
 void TfLogView::fbSkippedClick() { FilterLog(CurrentLog, QStringLiteral(" NOT processed! "), false); }

@@ -81,12 +81,15 @@ private:
 // reaches 0 while a file's content is being compared.
 bool SkipCountdownStep(int& countdown, bool comparingContent);
 
-// The log's totals of a run. Files found only on the right count as
-// differences and as entries, but never as compared left files.
+// The log's totals of a run. Every comparison that came to a result,
+// equal or different, is successful: files found only on the right too.
+// Errors are the failures to read or list, whether a compared file's
+// (failedFiles of them) or a folder's; the files the run did not reach
+// are the skipped ones.
 struct TCompareCounts {
     int Total = 0, Successful = 0, Errors = 0;
 };
-TCompareCounts CompareLogCounts(int scanFiles, int filesCompared, int differences, int errors, int rightOnly);
+TCompareCounts CompareLogCounts(int scanFiles, int filesCompared, int errors, int rightOnly, int failedFiles);
 
 // "1 non-recoverable file error occurred!" and its plural; empty without.
 QString RunErrorText(int errors);

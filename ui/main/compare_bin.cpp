@@ -67,6 +67,7 @@ qint32 CompareBin::CompareBinaryFiles(const QString& leftPath, const QString& ri
     // whole buffer for ever.
     settings.BCHEXBytes = std::clamp(settings.BCHEXBytes, 1, 256);
     cells_ = settings.BCHEXBytes;
+    rowLimit_ = std::clamp(RowLimit, 1, kMaxDataRows);
     offsetMode_ = settings.BCOffsetAddr;
     clock_ = clock;
     if (!clock_.ReadTicks) clock_.ReadTicks = config::ReadTsc;
@@ -100,7 +101,7 @@ qint32 CompareBin::CompareBinaryFiles(const QString& leftPath, const QString& ri
         for (int pane = 1; pane <= 2; ++pane)
             if (sides_[pane].active) rows = std::max(rows, st.FileSizes[size_t(pane)] / cells_ + 2);
         for (int pane = 1; pane <= 2; ++pane)
-            st.BinaryLines[size_t(pane)].Reserve(int(std::min<qint64>(rows, kMaxDataRows + 1)));
+            st.BinaryLines[size_t(pane)].Reserve(int(std::min<qint64>(rows, qint64(rowLimit_) + 1)));
         for (int pane = 1; pane <= 2; ++pane) {
             cellBytes_[pane].assign(size_t(cells_), 0);
             cellKinds_[pane].assign(size_t(cells_), engine::bcBlank);
@@ -356,7 +357,7 @@ void CompareBin::layoutPass(int leftCount, int rightCount) {
     }
     // The last line of both files: blank the cells nobody filled.
     const bool partial = cellsLeft_ < cells_;
-    if (partial && !sides_[1].active && !sides_[2].active && rowCount_ < kMaxDataRows) {
+    if (partial && !sides_[1].active && !sides_[2].active && rowCount_ < rowLimit_) {
         for (int k = cells_ - cellsLeft_; k < cells_; ++k)
             for (int pane = 1; pane <= 2; ++pane) cellKinds_[pane][size_t(k)] = engine::bcBlank;
         emitLine();
@@ -379,7 +380,7 @@ void CompareBin::matchRun(const quint8* bytes, int count) {
     // into the stores in one piece; the rest starts the next line.
     for (; count > 0 && cellsLeft_ != cells_ && !stop_; --count) matchCell(*bytes++);
     if (stop_) return;
-    const int lines = std::min(count / cells_, kMaxDataRows - rowCount_);
+    const int lines = std::min(count / cells_, rowLimit_ - rowCount_);
     if (lines > 0) {
         auto& st = paneStores();
         const qint64 step = offsetMode_ ? cells_ : 1;
@@ -394,7 +395,7 @@ void CompareBin::matchRun(const quint8* bytes, int count) {
         for (int pane = 1; pane <= 2; ++pane) sides_[pane].lineStart = sides_[pane].current += taken;
         checkpoint_ = {rowCount_, sides_[1].current, sides_[2].current};
         sinceCheckpoint_ = {};
-        if (rowCount_ == kMaxDataRows) {
+        if (rowCount_ == rowLimit_) {
             reachLimit();
             return;
         }
@@ -464,7 +465,7 @@ void CompareBin::emitLine() {
         sinceCheckpoint_ = {};
     }
     resetLine();
-    if (rowCount_ == kMaxDataRows) reachLimit();
+    if (rowCount_ == rowLimit_) reachLimit();
 }
 
 void CompareBin::reachLimit() {

@@ -64,11 +64,15 @@ public:
     void BinaryCompareProgress(qint32 value);
 
     bool Running() const { return running_; }
+    // The last comparison's rows stopped at their limit.
+    bool LimitReached() const { return limitRow_ >= 0; }
     int BlockSize() const { return blockSize_; }
     // Characters of the widest line of the last comparison (the view's extent).
     int MaxLineWidth() const { return maxLineWidth_; }
 
     TBinaryDiffTotals BinaryDiffTotals;
+    // Data rows at most (tests make it small); never above kMaxDataRows.
+    int RowLimit = kMaxDataRows;
     // The window shows its loading status for a side whose remote file is
     // fetched again; headless runs leave it empty.
     std::function<void(int pane)> ShowLoadingStatus;
@@ -121,6 +125,7 @@ private:
     bool lineDiffers_ = false;
     bool offsetMode_ = true;
     int rowCount_ = 0;
+    int rowLimit_ = kMaxDataRows;
     Checkpoint checkpoint_;
     TBinaryDiffTotals sinceCheckpoint_;
     int blockSize_ = kStartBlockSize;

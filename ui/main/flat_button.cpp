@@ -372,6 +372,9 @@ void TFlatButton2::RenderFace(int id) {
     }
 
     if (!line1_.isEmpty()) {
+        // Captions are written as for menu items: a doubled ampersand is one.
+        const auto shown = [](QString line) { return line.replace(QStringLiteral("&&"), QStringLiteral("&")); };
+        const QString text1 = shown(line1_), text2 = shown(line2_);
         QFont f = font_;
         // Pixel heights are designed for 96 dpi; point sizes Qt already
         // converts with the screen's logical dpi.
@@ -379,10 +382,9 @@ void TFlatButton2::RenderFace(int id) {
         p.setFont(f);
         p.setPen(fontColor);
         const QFontMetrics fm(f);
-        const QString& longer = line1_.size() > line2_.size() ? line1_ : line2_;
-        textWidth_ = fm.horizontalAdvance(longer);
+        textWidth_ = std::max(fm.horizontalAdvance(text1), fm.horizontalAdvance(text2));
         const int th = fm.height();
-        const int block = line2_.isEmpty() ? th : 2 * th;
+        const int block = text2.isEmpty() ? th : 2 * th;
         int y;
         if (cAlign_ == CA_BOTTOM) {
             y = H - block - 6;
@@ -399,9 +401,9 @@ void TFlatButton2::RenderFace(int id) {
         // Single-line drawing: a line feed after the line break stays in
         // the second line's text without starting a third line.
         const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
-        p.drawText(QRect(x, y, std::max(textWidth_, 1) + W, th), flags, line1_);
-        if (!line2_.isEmpty())
-            p.drawText(QRect(x, y + th, std::max(textWidth_, 1) + W, th), flags, line2_);
+        p.drawText(QRect(x, y, std::max(textWidth_, 1) + W, th), flags, text1);
+        if (!text2.isEmpty())
+            p.drawText(QRect(x, y + th, std::max(textWidth_, 1) + W, th), flags, text2);
     }
 
     if (focused_) {

@@ -33,6 +33,16 @@ void addCopyAndDelete(TControlState& out, const TFolderMenuSnapshot& s, const QS
     out[deleteName] = del;
 }
 
+// The pane under the caret prints at any time; the selection once there is one.
+void addPrintItems(TControlState& out, const TFolderMenuSnapshot& s, const QString& paneName,
+                   const QString& selectionName) {
+    out[paneName] = item(true);
+    TItemState selection = item(s.all > 0);
+    selection.caption = s.singlePaneView ? QStringLiteral("PrintPreview && Print selection...")
+                                         : QStringLiteral("PrintPreview && Print selection (both panes)...");
+    out[selectionName] = selection;
+}
+
 }  // namespace
 
 QString FolderMenuCountText(int files, int all) {
@@ -51,6 +61,7 @@ TControlState FolderMenuState(const TFolderMenuSnapshot& s) {
         out[QLatin1String(name)] = item(oneFolder);
     out[QStringLiteral("pmCloseAllFolders")] = item(s.treeView);
     out[QStringLiteral("pmOpenAllFolders")] = item(s.treeView);
+    addPrintItems(out, s, QStringLiteral("pmPrintPane1"), QStringLiteral("pmPrintSelection1"));
     return out;
 }
 
@@ -74,6 +85,7 @@ TControlState FileMenuState(const TFolderMenuSnapshot& s) {
     out[QStringLiteral("pmBrowseArchive1")] = item(archive);
     out[QStringLiteral("pmCompareArchives")] = item(archive && s.rowOnBothSides);
     out[QStringLiteral("pmCompareArchiveTo1")] = item(archive);
+    addPrintItems(out, s, QStringLiteral("pmPrintPane2"), QStringLiteral("pmPrintSelection2"));
     return out;
 }
 

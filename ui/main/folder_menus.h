@@ -27,6 +27,7 @@ struct TFolderMenuSnapshot {
     // it is present on both sides.
     bool rowIsArchive = false;
     bool rowOnBothSides = false;
+    bool singlePaneView = false;
 };
 
 // "2 files", "1 folder", or " folders and files" for a mixed selection.

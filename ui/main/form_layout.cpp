@@ -4,9 +4,35 @@
 #include <QFontMetrics>
 #include <QLabel>
 
+#include <algorithm>
+#include <cmath>
+
+#include "config/color_sets.h"
 #include "config/sys_helpers.h"
 
 namespace tandex::ui {
+
+namespace {
+
+double relativeLuminance(TColor c) {
+    if ((c & 0xFF000000) == config::kSysColorRefBase) c = config::SystemColor(int(c & 0xFF));
+    const auto channel = [](TColor v) {
+        const double x = double(v & 0xFF) / 255.0;
+        return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c) + 0.7152 * channel(c >> 8) + 0.0722 * channel(c >> 16);
+}
+
+}  // namespace
+
+double ContrastRatio(TColor a, TColor b) {
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TColor ReadableTextOn(TColor face) {
+    return ContrastRatio(face, 0x000000) >= ContrastRatio(face, 0xFFFFFF) ? 0x000000 : 0xFFFFFF;
+}
 
 QRect ScaledRect(int x, int y, int w, int h) {
     return QRect(config::ScaleDpi(x), config::ScaleDpi(y), config::ScaleDpi(w), config::ScaleDpi(h));

@@ -31,6 +31,14 @@ QLabel* MakeFormLabel(QWidget* parent, const char* name, const QRect& geometry, 
 void SetLabelColor(QLabel* label, TColor color);
 void SetPanelColor(QWidget* panel, TColor color);
 
+// The contrast ratio of two colours as the accessibility guidelines
+// define it, from 1 (equal) to 21 (black on white); system colour
+// references are resolved first.
+double ContrastRatio(TColor a, TColor b);
+// Black or white, whichever reads better on face: captions laid on a
+// colour set's face stay readable (at least 4.5:1) in every set.
+TColor ReadableTextOn(TColor face);
+
 // Width of the label's text in the label's own font.
 int LabelTextWidth(const QLabel* label);
 // Gives the label the width of its text, keeping its place.

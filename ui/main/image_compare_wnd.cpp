@@ -25,6 +25,7 @@
 #include "details_panel.h"
 #include "image_pane.h"
 #include "main_window_seams.h"
+#include "form_layout.h"
 
 namespace tandex::ui {
 
@@ -570,7 +571,7 @@ void TfImgCompare::ApplyTheme() {
                                                                       fbHelp, fbToggle}) {
         QPalette palette = b->palette();
         palette.setColor(QPalette::Button, head);
-        palette.setColor(QPalette::ButtonText, flat ? Qt::white : Qt::black);
+        palette.setColor(QPalette::ButtonText, ToQColor(ReadableTextOn(set[config::TBEndCol])));
         b->setPalette(palette);
     }
     for (QPushButton* b : {fbDiff, fbLevel, fbBlend, fbBool, fbHide, fbToggle}) b->setFlat(flat);

@@ -19,6 +19,7 @@
 #include "engine/rows.h"
 #include "flat_button.h"
 #include "form_layout.h"
+#include "hover_text.h"
 #include "image_pane.h"
 #include "main_window_settings.h"
 #include "overview_bar.h"
@@ -347,7 +348,16 @@ void TF_Main::createControls() {
 int TF_Main::topRow(int viewType) const { return topRows_[size_t(qBound(0, viewType, 4))]; }
 
 void TF_Main::setTopRow(int viewType, int row, int rowCount) {
-    topRows_[size_t(qBound(0, viewType, 4))] = qBound(1, row, qMax(1, rowCount));
+    int& top = topRows_[size_t(qBound(0, viewType, 4))];
+    const int now = qBound(1, row, qMax(1, rowCount));
+    if (now != top) hideRowHover();
+    top = now;
+}
+
+void TF_Main::hideRowHover() {
+    // A scroll or a jump moves the row away from under the mouse: the box
+    // would name a row that is no longer there.
+    if (hoverText_ && hoverText_->HoveredRow >= 0) hoverText_->Hide();
 }
 
 int TF_Main::getActivePane(int viewType) const { return activePanes_[size_t(qBound(0, viewType, 4))]; }

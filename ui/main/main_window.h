@@ -146,6 +146,8 @@ public:
     int topRow(int viewType) const;
     // Clamps to 1 .. the row count of the view (at least 1).
     void setTopRow(int viewType, int row, int rowCount);
+    void hideRowHover();
+    void refreshReadouts();
     int getActivePane(int viewType) const;
     void setActivePane(int viewType, int pane);
     int ViewType() const { return viewType_; }
@@ -627,6 +629,9 @@ public:
     // 3 caret moved, 4 lines inserted or removed; scrollKind 0 .. 3 says
     // how the view follows the caret horizontally.
     void changedEdit(Qt::KeyboardModifiers shift, int changeType, int scrollKind);
+    // changedEdit after a typed character, with the rows laid out again
+    // when it opened a row.
+    void changedTyping(int changeType);
     // True when the active pane must not be edited; asks or explains why.
     bool editingBlocked();
     // mode 0 deletes the selection only, 1 Delete, 2 Backspace.
@@ -859,6 +864,9 @@ public:
     bool HistoryPending() const { return historyPending_; }
     // Swaps the panes of the folder, text, binary or image view (also fbSWAP).
     void mmSwapFiles1Click(QObject* sender);
+    // The swap itself: false when the window refused it (busy, or a view
+    // without sides).
+    bool swapPanes();
     // The text and binary views' part of the swap.
     void swapFileSides(int view);
     QTimer* T_HIST = nullptr;
@@ -993,6 +1001,10 @@ public:
             *pmDeleteFile = nullptr, *pmOpeninexternalEditor11 = nullptr, *pmOpeninexternalEditor12 = nullptr,
             *pmOpenWithApp1 = nullptr, *pmFileProperties = nullptr, *pmExploreFile = nullptr,
             *pmCloseFolderCompareView = nullptr;
+    // Printing from the folder rows: the active pane, or the selected rows
+    // (1 on pmFolder, 2 on pmFile).
+    QAction *pmPrintPane1 = nullptr, *pmPrintPane2 = nullptr, *pmPrintSelection1 = nullptr,
+            *pmPrintSelection2 = nullptr;
     TFolderMenuSnapshot folderMenuSnapshot() const;
     // The copy engine and the delete list report each finished entry
     // (main_window_folder_marks.cpp); a row below 0 only repaints.

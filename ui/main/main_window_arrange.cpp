@@ -296,7 +296,9 @@ TStatusSnapshot TF_Main::statusSnapshot() const {
     s.leftName = eFN1->text();
     s.rightName = eFN2->text();
     s.diffCount = engine::fccTabs().GetTabDiffCount();
-    if (viewType_ == vtText && compareCut_) s.cutMessage = engine::RowLimitMessage();
+    if ((viewType_ == vtText && compareCut_) || (viewType_ == vtBinary && compareBin().LimitReached()))
+        s.cutMessage = engine::RowLimitMessage();
+    s.comparing = loading_;
     s.folderViewFilter = engine::folderRows().FolderViewFilter;
     s.diffBlockCount = engine::textCompare().GetDiffBlockCount();
     if (viewType_ == vtBinary) s.binaryDiffBytes = compareBin().BinaryDiffSummary();

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <vector>
 
 #include "config/app_settings.h"
 #include "config/services.h"
@@ -36,16 +37,21 @@ constexpr quint8 kEndTag = 4;
 // (also a CR at the very end, which would otherwise stay inside the line and
 // break it only in the saved file), and a line longer than maxColumns is
 // broken. LF alone stays a character. The first line starts at column.
-QString breakLines(const QString& text, int column, int maxColumns, int& breaks) {
+// With cut given, it tells per break whether it only cuts a long line into
+// rows, which the file keeps as one line.
+QString breakLines(const QString& text, int column, int maxColumns, int& breaks,
+                   std::vector<bool>* cut = nullptr) {
     QString out;
     out.reserve(text.size() + 16);
     breaks = 0;
+    if (cut) cut->clear();
     int counter = column - 1;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c == kCR) {
             out += kLineBreak;
             ++breaks;
+            if (cut) cut->push_back(false);
             counter = 0;
             if (i + 1 < text.size() && text[i + 1] == kLF) ++i;
             continue;
@@ -53,6 +59,7 @@ QString breakLines(const QString& text, int column, int maxColumns, int& breaks)
         if (++counter > maxColumns) {
             out += kLineBreak;
             ++breaks;
+            if (cut) cut->push_back(true);
             counter = 1;
         }
         out += c;
@@ -162,7 +169,8 @@ void TF_Main::insertText(const QString& source, int index, int column) {
     const bool wasDifferent = r.TextRowDiffers(startRow);
     editLine_ = std::max(0, r.RowLineNumber(pane, startRow) - 1);
 
-    const QStringList pieces = breakLines(source, column, maxColumns, breaks).split(kLineBreak);
+    std::vector<bool> cut;
+    const QStringList pieces = breakLines(source, column, maxColumns, breaks, &cut).split(kLineBreak);
     const int n = int(pieces.size()) - 1;
     bool structural = n > 0;
     if (n > 0) {
@@ -202,6 +210,15 @@ void TF_Main::insertText(const QString& source, int index, int column) {
     const int startColumn = storedColumn(lines[index]->Text, startAt);
     const int endColumn = storedColumn(lines[current]->Text, lastAt + int(last.size()));
     if (!moved.isEmpty()) ed.InsertTextInLine(pane, current, endColumn, rest, moved, -1);
+    // A piece cut at the row limit goes on in the next row, as a long line
+    // read from a file does.
+    bool cutAny = false;
+    for (int k = 0; k < n; ++k) {
+        if (!cut[size_t(k)] || lines.IsGap(index + k)) continue;
+        lines[index + k]->NoBreak = 1;
+        cutAny = true;
+    }
+    if (cutAny) st.LineBreaksChanged(pane);
 
     engine::fccTabs().MarkPaneModified(pane);
     const int endIndex = current;
@@ -233,9 +250,13 @@ void TF_Main::insertText(const QString& source, int index, int column) {
             const bool indent = s.TEAutoIndent;
             s.TEAutoIndent = false;
             ed.PlaceCaret(maxColumns + 1, endRow, pane);
-            const bool broken = ed.EditNewLine() >= 0;
+            const int at = ed.EditNewLine();
+            const bool broken = at >= 0;
             s.TEAutoIndent = indent;
             if (broken) {
+                // Only a row ends there: the line goes on.
+                lines[at - 1]->NoBreak = 1;
+                st.LineBreaksChanged(pane);
                 changedEdit({}, 4, 0);
                 if (endColumn > maxColumns) caretEnd = {endColumn - maxColumns, endRow + 1};
             }

@@ -4,6 +4,9 @@
 // keeps the row's differs mark, its result and the difference counts of
 // the folder tab and the folder window in step.
 
+#include "access/file_ops.h"
+#include "access/file_times.h"
+#include "access/locations.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
@@ -23,6 +26,23 @@ engine::TFolderEntry* entryOf(int pane, int entry) {
 }
 
 QString lastComponent(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
+
+// The time stamp of a folder a copy has just made; FileTimeNone (shown as
+// no time) when it cannot be read.
+access::FileTime madeFolderTime(int pane, const engine::TFolderEntry* folder) {
+    QString path = engine::paneStores().FolderRoots[size_t(pane)] + folder->Path;
+    while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
+    access::FileTime time = 0;
+    if (access::FZClassifyPath(path) == access::locLocal) {
+        qint64 attributes = 0;
+        if (access::FZGetLocalFileTime(path, time, attributes) != 0) time = 0;
+    } else {
+        qint64 size = 0;
+        access::TFZFileInfo info;
+        if (access::FZGetPathFileTime(path, size, info) == 0) time = info.LastWriteTime;
+    }
+    return time != 0 ? time : access::FileTimeNone;
+}
 
 }  // namespace
 
@@ -65,6 +85,7 @@ void TF_Main::markEntryCopied(int row, int sourcePane) {
         engine::TFolderEntry* folder = entryOf(target, parent);
         if (folder->Empty || folder->Status != kPathNotFound) break;
         folder->Status = kFolderPresent;
+        folder->Time = madeFolderTime(target, folder);
     }
     repaintPanes();
 }

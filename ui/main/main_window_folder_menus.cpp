@@ -18,6 +18,7 @@
 #include "folder_menus.h"
 #include "folder_view_seam.h"
 #include "main_window.h"
+#include "print_seams.h"
 
 namespace tandex::ui {
 
@@ -64,6 +65,12 @@ void TF_Main::createFolderMenus() {
     pmExploreFolder = item("pmExploreFolder", QStringLiteral("Locate folder in Explorer"), true,
                            &TF_Main::pmExploreFolderClick);
     pmFolder->addSeparator();
+    // Shown while there is a report window to print with.
+    pmPrintPane1 = item("pmPrintPane1", QStringLiteral("PrintPreview && Print this pane..."), false,
+                        &TF_Main::mPrintClick);
+    pmPrintSelection1 = item("pmPrintSelection1", QStringLiteral("PrintPreview && Print selection..."), false,
+                             &TF_Main::mPrintClick);
+    pmFolder->addSeparator();
     pmCloseFolderCompareView1 = item("pmCloseFolderCompareView1", QStringLiteral("Close \"Folder Compare\" view"), true,
                                      &TF_Main::fbCloseTabClick);
 
@@ -104,6 +111,11 @@ void TF_Main::createFolderMenus() {
     pmExploreFile = item("pmExploreFile", QStringLiteral("Locate file in Explorer"), true,
                          &TF_Main::pmExploreFolderClick);
     pmFile->addSeparator();
+    pmPrintPane2 = item("pmPrintPane2", QStringLiteral("PrintPreview && Print this pane..."), false,
+                        &TF_Main::mPrintClick);
+    pmPrintSelection2 = item("pmPrintSelection2", QStringLiteral("PrintPreview && Print selection..."), false,
+                             &TF_Main::mPrintClick);
+    pmFile->addSeparator();
     pmCloseFolderCompareView = item("pmCloseFolderCompareView", QStringLiteral("Close \"Folder Compare\" view"), true,
                                     &TF_Main::fbCloseTabClick);
 
@@ -121,6 +133,7 @@ TFolderMenuSnapshot TF_Main::folderMenuSnapshot() const {
     s.treeView = config::AppSettings().FCTreeView;
     s.currentTab = engine::fccTabs().CurrentTab;
     s.launcher = commandWindows().Has(cwSharedServices);
+    s.singlePaneView = singlePaneView_;
     if (s.launcher)
         for (int n = 1; n <= 2; ++n) s.externalCaptions[size_t(n)] = commandWindows().ExternalViewerCaption(n);
     const int row = engine::editor().Caret.Row;
@@ -147,6 +160,11 @@ void TF_Main::buildFolderContextMenu() {
     const bool folderRow = engine::folderRows().RowFolderState(row) != 0;
     QMenu* menu = folderRow ? pmFolder : pmFile;
     pmBrowseArchive1->setProperty("Built", folderView().BrowserExists());
+    const bool canPrint = report().CanPrint();
+    for (QAction* a : {pmPrintPane1, pmPrintPane2, pmPrintSelection1, pmPrintSelection2}) {
+        a->setProperty("Built", canPrint);
+        if (!canPrint) a->setVisible(false);
+    }
     applyControlState(folderRow ? FolderMenuState(s) : FileMenuState(s));
     // The icons follow the image indexes the rules gave.
     const QList<QImage>* icons = ImageList(16);

@@ -14,6 +14,7 @@
 #include "access/file_times.h"
 #include "config/app_settings.h"
 #include "config/color_sets.h"
+#include "config/local_names.h"
 #include "config/sys_helpers.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
@@ -58,7 +59,9 @@ void TF_Main::paintFolderRow(QPainter& painter, int row, int y, const TRowLook& 
     p.y = y;
     p.look = look;
     for (int pane = 1; pane <= 2; ++pane) {
-        QString text = r.RowText(pane, row);
+        // One character stands for each byte of a name that is not UTF-8,
+        // so that the columns stay where they are.
+        QString text = config::LocalNameShownInColumns(r.RowText(pane, row));
         p.placeholder[pane] = isPlaceholderText(text);
         if (p.placeholder[pane]) text.clear();
         p.texts[pane] = text;
@@ -121,7 +124,12 @@ void TF_Main::paintFolderCells(QPainter& painter, const TFolderRowPaint& p, int 
         QString text = full.mid(firstCol - 1);
         int x = textX + 1;
         if (tree) {
-            const int nameWidth = pane == 1 ? e[2] - e[1] : e[8] - e[7];
+            // Where the entry is absent its info columns stay empty: the
+            // status after the name ("[File not found]") may run across them.
+            const bool absent = pane == 1 ? p.look.leftMissing || p.placeholder[1]
+                                          : p.look.rightMissing || p.placeholder[2];
+            const int nameEnd = absent ? cellEnd : pane == 1 ? e[2] : e[8];
+            const int nameWidth = nameEnd - (pane == 1 ? e[1] : e[7]);
             text.truncate(std::max(nameWidth / cw - indent, 0));
             x = textX + indent * cw;
         } else {
@@ -275,23 +283,18 @@ void TF_Main::paintFolderIcons(QPainter& painter, const TFolderRowPaint& p, int 
     const QList<QImage>* icons = ImageList(32);
     if (!icons) return;
     const int lh = std::max(lineHeight_, 1);
-    // On paper: 22 screen pixels square, whatever the icon's own size.
-    const QPoint printSize = printing_ ? report().ScreenToUnits(22, 22) : QPoint();
+    const int cw = std::max(charWidth_, 1);
+    const int gap = printing_ ? std::max(cw / 4, 1) : config::Helpers().DpiPx2;
+    // On paper: 22 screen pixels square where the row is high enough.
+    const int side = printing_ ? report().ScreenToUnits(22, 22).y() : lh;
     painter.save();
-    // A picture taller than the row would cover the names of its neighbours.
-    painter.setClipRect(QRect(0, p.y, geometry_.rightEdge, lh + 1), Qt::IntersectClip);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     for (int pane = 1; pane <= (singlePaneView_ ? 1 : 2); ++pane) {
         const int role = folderRowIconRole(pane, p.row, p.placeholder[pane]);
         if (role < 0 || role >= icons->size()) continue;
         const int textX = pane == 1 ? geometry_.leftTextX : geometry_.rightTextX;
-        const int indent = depth * 2 * std::max(charWidth_, 1);
-        if (printing_) {
-            painter.drawImage(QRect(textX + indent - 16, p.y + lh / 2 - 27, printSize.x(), printSize.y()),
-                              icons->at(role));
-            continue;
-        }
-        const int x = textX + indent - config::ScaleDpi(8);
-        painter.drawImage(QPoint(x, p.y + lh / 2 - config::ScaleDpi(16)), icons->at(role));
+        const int nameX = textX + (depth * 2 + 3) * cw;
+        painter.drawImage(folderIconBox(nameX, p.y, lh, side, gap), icons->at(role));
     }
     painter.restore();
 }

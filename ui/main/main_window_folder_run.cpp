@@ -61,6 +61,7 @@ void TF_Main::runFolderCompare(bool showOptions, int mode) {
     folderRunActive_ = false;
     buildFolderPairMenu();
     enableUI();
+    if (ViewType() != vtFree) refreshReadouts();
     refocusMain();
 }
 

@@ -241,7 +241,7 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
         if (editingBlocked()) break;
         if (r.IsRowSelected(ed.ActiveSide, caretRow)) deleteAtCaret(0);
         ed.TypeChar(QChar(9));
-        changedEdit({}, 2, 2);
+        changedTyping(2);
         ed.EditBusy = 0;
         // Typed already: no character follows.
         key = 0;
@@ -468,7 +468,7 @@ void TF_Main::FormKeyPress(QObject*, QChar& key) {
         if (ed.Caret.Row > topRow(viewType_) + page - 2) scrollOneRowDown();
         details_.row = -1;
         detailsRow_ = -1;
-        changedEdit({}, 1, 2);
+        changedTyping(1);
         ed.SetSelection(ed.Caret.Column, ed.Caret.Row, 0, -1);
     }
     unlockPaint();
@@ -477,6 +477,26 @@ void TF_Main::FormKeyPress(QObject*, QChar& key) {
 }
 
 // ---- the follow-up of every caret move and edit ---------------------------------------
+
+void TF_Main::changedTyping(int changeType) {
+    auto& ed = engine::editor();
+    if (!ed.RowOpened) {
+        changedEdit({}, changeType, 2);
+        return;
+    }
+    // The character opened a row that continues its line: the panes are
+    // compared again, and the caret stays where the character went.
+    auto& r = engine::rows();
+    const int pane = ed.ActiveSide;
+    const engine::TCaretPos caret = ed.Caret;
+    r.TagLineAtRow(pane, caret.Row, 1);
+    changedEdit({}, 4, 2);
+    const int tagged = r.TakeTaggedLineRow(pane, 1);
+    if (tagged >= 0) {
+        ed.PlaceCaret(caret.Column, tagged, pane);
+        scrollRowIntoView(tagged);
+    }
+}
 
 void TF_Main::changedEdit(Qt::KeyboardModifiers shift, int changeType, int scrollKind) {
     auto& st = engine::paneStores();

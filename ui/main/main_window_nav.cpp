@@ -321,6 +321,14 @@ void TF_Main::refreshSelection() {
     repaintPanes();
 }
 
+void TF_Main::refreshReadouts() {
+    // Another tab or a new run shows other rows under the same row numbers:
+    // the details and the status bar must not keep the previous view's.
+    detailsRow_ = -1;
+    refreshDetails(engine::editor().GetCaretRow());
+    updateStatusBar();
+}
+
 void TF_Main::refreshDetails(int row) {
     const auto& s = AppSettings();
     if (s.GSDetailPanel && (caretView(viewType_) || viewType_ == vtFolder) && !singlePaneView_) {

@@ -439,7 +439,8 @@ void TF_Main::paintMargins(QPainter& painter, int firstRow, int yStart, int yEnd
         for (int y = yStart; y < yEnd && row < count; ++row) {
             if (printSelectionOnly_ && !engine::rows().IsRowSelected(1, row) && !engine::rows().IsRowSelected(2, row))
                 continue;
-            const bool selected = engine::rows().IsRowSelected(c.pane, row);
+            // A page of the selection alone shows it without its colours.
+            const bool selected = !printSelectionOnly_ && engine::rows().IsRowSelected(c.pane, row);
             if (selected)
                 painter.fillRect(QRect(c.left, y, c.right - c.left, lh), ToQColor(colorOf(config::SelLnBgCol)));
             painter.setPen(ToQColor(colorOf(selected ? config::SelLnCol : config::LNumCol)));
@@ -465,6 +466,7 @@ void TF_Main::paintMidStrip(QPainter& painter) {
     const TLayoutGeometry& g = geometry_;
     const int lh = std::max(lineHeight_, 1);
     const int count = st.VisibleRowCount();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     int row = std::max(topRow(viewType_) - 1, 0);
     for (int y = g.paneTop; y < g.paneBottom - lh && row < count; ++row, y += lh) {
         if (!engine::rows().RowDiffers(row)) continue;
@@ -474,7 +476,9 @@ void TF_Main::paintMidStrip(QPainter& painter) {
         // Icon 12 points at a newer left file, icon 11 at a newer right one.
         const int icon = newer < 0 ? 12 : newer > 0 ? 11 : -1;
         if (icon < 0 || icon >= icons->size()) continue;
-        painter.drawImage(QPoint(0, y - g.paneTop + lh / 2 - config::ScaleDpi(17)), icons->at(icon));
+        // Scaled into the row like the folder pictures, centred in the strip.
+        const int side = std::min(lh, std::max(g.mid.width(), 1));
+        painter.drawImage(QRect((g.mid.width() - side) / 2, y - g.paneTop, side, side), icons->at(icon));
     }
 }
 
@@ -610,7 +614,10 @@ bool TF_Main::updateRowRange() {
 void TF_Main::setFirstVisibleRow(int row) {
     const int count = engine::paneStores().VisibleRowCount();
     const int last = std::max(count - std::max(visibleRows_, 1) + 1, 1);
-    topRows_[size_t(qBound(0, viewType_, 4))] = std::max(std::min(row, last), 1);
+    int& top = topRows_[size_t(qBound(0, viewType_, 4))];
+    const int now = std::max(std::min(row, last), 1);
+    if (now != top) hideRowHover();
+    top = now;
 }
 
 void TF_Main::scrollPanes(int left, int dx, int dy) {
@@ -621,15 +628,20 @@ void TF_Main::scrollPanes(int left, int dx, int dy) {
     // a control lying over a scrolled rectangle would make Qt repaint it all.
     std::vector<QRect> panes;
     const int from = std::max(left, g.diffBarWidth);
+    // Only the band that holds whole rows moves: the strip under the last
+    // row is never drawn on, and moved up it would cover part of a row
+    // that the update below does not repaint in full.
+    const int rowsBottom =
+        std::min(g.paneTop + fittingRows() * std::max(lineHeight_, 1), g.paneBottom) - 1;
     if (singlePaneView_ || P_MID->isHidden()) {
-        panes.push_back(QRect(QPoint(from, g.paneTop), QPoint(g.rightEdge - 1, g.paneBottom - 1)));
+        panes.push_back(QRect(QPoint(from, g.paneTop), QPoint(g.rightEdge - 1, rowsBottom)));
     } else {
         const QRect mid = P_MID->geometry();
-        panes.push_back(QRect(QPoint(from, g.paneTop), QPoint(mid.left() - 1, g.paneBottom - 1)));
-        panes.push_back(QRect(QPoint(mid.right() + 1, g.paneTop), QPoint(g.rightEdge - 1, g.paneBottom - 1)));
+        panes.push_back(QRect(QPoint(from, g.paneTop), QPoint(mid.left() - 1, rowsBottom)));
+        panes.push_back(QRect(QPoint(mid.right() + 1, g.paneTop), QPoint(g.rightEdge - 1, rowsBottom)));
     }
     if (dy != 0 && !P_MID->isHidden()) {
-        const QRect strip(0, 0, 32, P_MID->height());
+        const QRect strip(0, 0, 32, std::min(rowsBottom + 1 - g.paneTop, P_MID->height()));
         P_MID->scroll(0, dy, strip);
         P_MID->update(strip);
     }

@@ -76,8 +76,9 @@ int TF_Main::renderPrintPage(QPainter& canvas, const TPrintArea& area, int posit
             LockWindowRedraw(this);
             // The swap re-lays the window out with the screen's values: it
             // goes first, and what it leaves is what the report restores.
-            const bool swap = paneMode == 1 && viewType_ != vtImage;
-            if (swap) mmSwapFiles1Click(nullptr);
+            // A busy window refuses the swap; only a swap that happened is
+            // undone at the end.
+            const bool swap = paneMode == 1 && viewType_ != vtImage && swapPanes();
             printSaved_ = {geometry_, lineHeight_, charWidth_, singlePaneView_, swap};
             printing_ = true;
             printPaneMode_ = paneMode;
@@ -86,9 +87,11 @@ int TF_Main::renderPrintPage(QPainter& canvas, const TPrintArea& area, int posit
             const QFont font = canvas.font();
             const QFontMetrics fm = canvas.fontMetrics();
             const int dpiY = canvas.device() ? canvas.device()->logicalDpiY() : 96;
-            // The em height, not ascent plus descent.
             const int em = font.pixelSize() > 0 ? font.pixelSize() : qRound(font.pointSizeF() * dpiY / 72.0);
-            lineHeight_ = 2 + em;
+            // A row's cell holds the font's whole height: on the em height
+            // alone the next row's background covers underscores and the
+            // descenders of g, p and y.
+            lineHeight_ = std::max(2 + em, fm.ascent() + fm.descent() + 1);
             charWidth_ = std::max(1, fm.horizontalAdvance(QLatin1Char(' ')));
             printCells_.SetPageFont(font, charWidth_, canvas.device());
             printAscent_ = fm.ascent();
@@ -216,7 +219,11 @@ void TF_Main::mPrintClick(QObject* sender) {
         const QString name = sender ? sender->objectName() : QString();
         if (name == QLatin1String("PrintLeft1")) printPaneMode_ = 0;
         if (name == QLatin1String("PrintRight1")) printPaneMode_ = 1;
-        if (sender == pmPrintSelection) printSelectionOnly_ = true;
+        // The row menus' "this pane" items print the active pane alone.
+        if (sender && (sender == pmPrintPane1 || sender == pmPrintPane2))
+            printPaneMode_ = getActivePane(viewType_) == 2 ? 1 : 0;
+        if (sender && (sender == pmPrintSelection || sender == pmPrintSelection1 || sender == pmPrintSelection2))
+            printSelectionOnly_ = true;
         const bool leftAlone = singlePaneView_ && printPaneMode_ == 2;
         rep.RenderReport(eFN1->text(), leftAlone ? QString() : eFN2->text(), rows, printPaneMode_,
                          printSelectionOnly_ ? 1 : 0);

@@ -243,7 +243,8 @@ TControlState controlState(const TControlSnapshot& s) {
         const int f = s.folderViewFilter;
         setNavigation(s.diffCount >= 1 && s.diffCount < s.fileEntryCount && (f == 0 || f == 5 || f == 6));
         auto& del = st[QStringLiteral("TB_DELETE")];
-        del.visible = true;
+        // Without the list window the command has nothing to run.
+        del.visible = s.deleteList;
         setTool(st, QStringLiteral("TB_DELETE"), I > 0, s.showHintDB);
         del.image = I == 1 ? 8 : 9;
         del.hint = I == 1 ? QStringLiteral(" Delete selected file... ") : QStringLiteral(" Delete selected files... ");

@@ -43,6 +43,7 @@ struct TControlSnapshot {
     bool fcTreeView = true;
     int folderCount = 0, storeEntryCount = 0, fileEntryCount = 0;
     int caretRowResult = 0;
+    bool deleteList = true;  // the folder subsystem has a delete list window
     // Other views
     std::array<QString, 3> fileNames;
     bool leftHasDisplayPath = false;

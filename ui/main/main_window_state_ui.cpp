@@ -28,6 +28,7 @@
 #include "engine/tab_slots.h"
 #include "engine/undo_stack.h"
 #include "flat_button.h"
+#include "folder_view_seam.h"
 #include "image_pane.h"
 #include "main_window.h"
 
@@ -82,6 +83,7 @@ TControlSnapshot TF_Main::controlSnapshot() {
     c.folderCount = stores.FolderCount;
     c.storeEntryCount = stores.StoreEntryCount();
     c.fileEntryCount = stores.FileEntryCount();
+    c.deleteList = folderView().DeleteList() != nullptr;
     if (folder) c.caretRowResult = r.RowResult(engine::editor().GetCaretRow());
     c.fileNames = stores.FileNames;
     c.leftHasDisplayPath = !stores.SideDisplayPath(1).isEmpty();

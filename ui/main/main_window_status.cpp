@@ -12,7 +12,12 @@ QString statusBarText(const TStatusSnapshot& s) {
     if (s.singlePaneView) {
         text += QStringLiteral("View Mode");
         if (s.leftModified) text += QStringLiteral(" | File is modified");
+    } else if (s.comparing && s.viewType != vtFolder) {
+        // The counts are the last comparison's, or none yet.
     } else if (s.hasRows || !s.leftName.isEmpty() || !s.rightName.isEmpty()) {
+        // The binary rows stop at their limit, yet the files are compared
+        // to their ends: the verdict stands, with the limit's message.
+        const bool binaryCut = s.viewType == vtBinary && !s.cutMessage.isEmpty();
         if (s.diffCount > 0 && s.folderViewFilter != 1) {
             switch (s.viewType) {
             case vtFolder:
@@ -26,6 +31,7 @@ QString statusBarText(const TStatusSnapshot& s) {
             case vtBinary:
                 text += QStringLiteral("Diff: ") + config::CountText(QStringLiteral(" Line"), s.diffCount) +
                         QStringLiteral(", Bytes: ") + s.binaryDiffBytes;
+                if (binaryCut) text += QStringLiteral(" | Files are different | ") + s.cutMessage;
                 break;
             case vtImage:
                 text += QStringLiteral("Images are different ");
@@ -35,6 +41,8 @@ QString statusBarText(const TStatusSnapshot& s) {
             }
         } else if (s.viewType == vtFolder) {
             text += QStringLiteral(" All files are equal");
+        } else if (binaryCut) {
+            text += QStringLiteral(" Files are equal | ") + s.cutMessage;
         } else if (!s.cutMessage.isEmpty()) {
             text += QLatin1Char(' ') + s.cutMessage;
         } else if (!s.leftName.isEmpty() && !s.rightName.isEmpty()) {

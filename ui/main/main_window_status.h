@@ -17,8 +17,12 @@ struct TStatusSnapshot {
     QString leftName, rightName;
     int diffCount = 0;          // GetTabDiffCount
     // The limit's message when the text comparison did not take in both
-    // files whole; shown in place of "Files are equal".
+    // files whole (shown in place of "Files are equal"), or when the binary
+    // rows stopped at their limit (shown beside the verdict on the whole
+    // files).
     QString cutMessage;
+    // A comparison of files is running: there is no verdict yet.
+    bool comparing = false;
     int folderViewFilter = 0;   // FolderViewFilter
     int diffBlockCount = 0;     // GetDiffBlockCount
     QString compareSummary;     // TextCompareSummary

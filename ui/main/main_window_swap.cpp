@@ -46,15 +46,17 @@ void swapSides(std::array<T, 3>& perPane) {
 
 }  // namespace
 
-void TF_Main::mmSwapFiles1Click(QObject*) {
+void TF_Main::mmSwapFiles1Click(QObject*) { swapPanes(); }
+
+bool TF_Main::swapPanes() {
     auto& editor = engine::editor();
-    if (editor.EditBusy || Busy()) return;
+    if (editor.EditBusy || Busy()) return false;
     const int view = ViewType();
     if (view == vtImage) {
-        if (!editor.EditBusy) swapImages();
-        return;
+        swapImages();
+        return true;
     }
-    if (view != vtText && view != vtBinary && view != vtFolder) return;
+    if (view != vtText && view != vtBinary && view != vtFolder) return false;
     swapSelectTags(fbLSelAll, fbRSelAll);
     swapSelectTags(fbLSelNew, fbRSelNew);
     for (TFlatButton2* b : {fbLSelAll, fbRSelAll, fbLSelNew, fbRSelNew}) labelSelectButton(b);
@@ -74,9 +76,13 @@ void TF_Main::mmSwapFiles1Click(QObject*) {
     saveTabState();
     drawTabBar();
     refreshView();
+    // The caret stays on its row, whose sides have changed places.
+    detailsRow_ = -1;
+    refreshDetails(editor.GetCaretRow());
     updateStatusBar();
     refocusMain();
     editor.EditBusy = 0;
+    return true;
 }
 
 void TF_Main::swapFileSides(int view) {

@@ -439,6 +439,8 @@ void TF_Main::afterTabChange() {
     if (ViewType() == vtFree) {
         eLine1->clear();
         eLine2->clear();
+    } else {
+        refreshReadouts();
     }
 }
 

@@ -358,6 +358,12 @@ int folderIconRole(int folderState, bool placeholder, int status, bool archiveNa
     return archiveName ? irArchive : irFile;
 }
 
+QRect folderIconBox(int nameX, int rowY, int lineHeight, int side, int gap) {
+    const int h = std::max(lineHeight, 1);
+    side = std::clamp(side, 1, h);
+    return QRect(nameX - gap - side, rowY + (h - side) / 2, side, side);
+}
+
 TTreeLines treeLinePrimitives(int depth, const std::vector<bool>& nextSibling, const TTreeMetrics& m) {
     TTreeLines out;
     const int mid = m.y + m.lineHeight / 2;

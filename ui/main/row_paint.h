@@ -5,6 +5,7 @@
 // line. The window only draws what these functions return, so every rule
 // of the look can be checked on plain values.
 
+#include <QRect>
 #include <QString>
 #include <QtGlobal>
 
@@ -199,6 +200,12 @@ inline bool isPlaceholderText(const QString& text) { return text.startsWith(QCha
 // status is the pane's FolderRowStatus. A path not found on this side wins
 // over the placeholder look, which says only that the entry is absent.
 int folderIconRole(int folderState, bool placeholder, int status, bool archiveName);
+
+// The square a folder-view picture is scaled into: side at most the row's
+// height, centred in the row, ending gap pixels before the name. The
+// pictures are larger than a row at most font sizes; drawn at their own
+// size they cover the neighbours' names.
+QRect folderIconBox(int nameX, int rowY, int lineHeight, int side, int gap);
 
 // The tree guide lines of one row in one pane: plain lines and the filled
 // junction circles, in the row area's coordinates.

@@ -20,6 +20,7 @@
 #include <QTextBoundaryFinder>
 #include <QTransform>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -41,6 +42,17 @@ constexpr qint64 kMaxBitmapPixels = qint64(64) << 20;
 // "Everything" for clip arithmetic, in reference pixels.
 constexpr qreal kHuge = 1 << 27;
 constexpr int kMaxClipElements = 4096;
+// A dash pattern whose period is shorter than this many target pixels
+// cannot show its dashes: the line is drawn solid.
+constexpr qreal kMinDashPeriodPixels = 2;
+// Smoothing a wide stroke costs about its vertices times its width squared
+// in target pixels; past this the stroke is drawn without smoothing, which
+// costs about its vertices times its width.
+constexpr qreal kMaxSmoothStrokeCost = 12e6;
+// A path with more dashes than this has its dashes cut here, and only
+// those the visible page can show are stroked.
+constexpr qreal kMaxDashes = 4096;
+constexpr qreal kMaxDashPeriods = 1e11;
 
 QColor fromColorRef(quint32 c) {
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
@@ -119,6 +131,8 @@ public:
             const qreal sy = target.height() / frameDev.height();
             frame_ = QTransform(sx, 0, 0, sy, target.left() - frameDev.left() * sx,
                                 target.top() - frameDev.top() * sy);
+            const QRectF device(0, 0, p_->device()->width(), p_->device()->height());
+            visiblePage_ = p_->deviceTransform().mapRect(target.normalized()).intersected(device);
         } else {
             drawable_ = false;
         }
@@ -175,6 +189,10 @@ private:
     void applyClip();
     void prepare(bool withPen, bool withBrush);
     QPen qpen() const;
+    enum class StrokePlan { Smooth, Aliased, CoversPage, Dashes };
+    StrokePlan planStroke(const QPainterPath& path, QPen& pen, QPainterPath* dashes) const;
+    static QPainterPath dashesInReach(const QList<QPolygonF>& pieces, const QList<qreal>& pattern, qreal width,
+                                      const QRectF& reach);
     QBrush qbrush() const;
     void drawShape(const QPainterPath& path, bool fill, bool stroke);
     void polys(bool sixteen, bool closed, bool multi);
@@ -195,6 +213,7 @@ private:
     QPainter* p_;
     bool drawable_ = true;
     QTransform base_, viewport_, viewportInverse_, frame_;
+    QRectF visiblePage_;  // the part of the page the device shows, in its pixels
     std::optional<QPainterPath> originalClip_;
 
     std::vector<Object> objects_;
@@ -763,9 +782,184 @@ void EmfPlayback::drawShape(const QPainterPath& path, bool fill, bool stroke) {
     }
     QPainterPath filled = path;
     filled.setFillRule(dc_.fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
-    p_->setPen(stroke ? qpen() : QPen(Qt::NoPen));
+    QPen pen = stroke ? qpen() : QPen(Qt::NoPen);
+    QPainterPath dashes;
+    const StrokePlan plan = planStroke(path, pen, &dashes);
+    if (plan == StrokePlan::Dashes) {
+        p_->setPen(Qt::NoPen);
+        p_->setBrush(fill ? qbrush() : QBrush(Qt::NoBrush));
+        p_->drawPath(filled);
+        pen.setStyle(Qt::SolidLine);
+        p_->strokePath(dashes, pen);
+        return;
+    }
+    if (plan == StrokePlan::CoversPage) {
+        // Whatever the shape's fill, the pen lies over all of it that shows.
+        p_->setWorldTransform(viewportInverse_);
+        p_->fillRect(visiblePage_, pen.color());
+        return;
+    }
+    const bool smooth = p_->testRenderHint(QPainter::Antialiasing);
+    if (plan == StrokePlan::Aliased && smooth) {
+        p_->setPen(Qt::NoPen);
+        p_->setBrush(fill ? qbrush() : QBrush(Qt::NoBrush));
+        p_->drawPath(filled);
+        p_->setRenderHint(QPainter::Antialiasing, false);
+        p_->strokePath(path, pen);
+        p_->setRenderHint(QPainter::Antialiasing, true);
+        return;
+    }
+    p_->setPen(pen);
     p_->setBrush(fill ? qbrush() : QBrush(Qt::NoBrush));
     p_->drawPath(filled);
+}
+
+// A geometric pen is cut to what the page can show before the painter
+// strokes it, as the stroker's work grows with the pen's width and dash
+// count, not with what lands on the page:
+// - a dash pattern that cannot show (a period under two target pixels, or
+//   a first dash at least as long as every piece of the path) is solid;
+// - a solid pen so wide that, from the path's point nearest the visible
+//   page's centre, it reaches past every visible point covers all the page
+//   shows: that area is filled with the pen's colour instead;
+// - a stroke still too wide to smooth cheaply is drawn unsmoothed.
+// The dashes of pieces that lie within reach, at the places the pattern
+// (in pen widths) gives them along the whole path: every piece starts the
+// pattern anew, as the painter's dashes do.
+QPainterPath EmfPlayback::dashesInReach(const QList<QPolygonF>& pieces, const QList<qreal>& pattern,
+                                        qreal width, const QRectF& reach) {
+    std::vector<qreal> marks;  // ends of the pattern's entries within a period
+    qreal period = 0;
+    for (qreal v : pattern) marks.push_back(period += v * width);
+    QPainterPath out;
+    for (const QPolygonF& piece : pieces) {
+        qreal start = 0;  // where the segment begins along its piece
+        bool open = false;  // a dash goes on from the segment before
+        for (qsizetype i = 0; i + 1 < piece.size(); ++i) {
+            const QPointF a = piece[i], b = piece[i + 1];
+            const qreal length = QLineF(a, b).length();
+            // The part of the segment inside reach (Liang-Barsky).
+            qreal t0 = 0, t1 = 1;
+            const QPointF d = b - a;
+            const qreal p[4] = {-d.x(), d.x(), -d.y(), d.y()};
+            const qreal q[4] = {a.x() - reach.left(), reach.right() - a.x(), a.y() - reach.top(), reach.bottom() - a.y()};
+            bool inside = length > 0;
+            for (int k = 0; k < 4 && inside; ++k) {
+                if (p[k] == 0) {
+                    inside = q[k] >= 0;
+                } else {
+                    const qreal r = q[k] / p[k];
+                    if (p[k] < 0) t0 = std::max(t0, r);
+                    else t1 = std::min(t1, r);
+                    inside = t0 <= t1;
+                }
+            }
+            if (!inside) {
+                open = false;
+                start += length;
+                continue;
+            }
+            const qreal from = start + t0 * length, to = start + t1 * length;
+            if (t0 > 0) open = false;
+            // Walk the pattern's entries from the one holding from.
+            qreal base = std::floor(from / period) * period;
+            size_t entry = 0;
+            while (entry < marks.size() && base + marks[entry] <= from) ++entry;
+            qreal at = from;
+            while (at < to) {
+                if (entry == marks.size()) {
+                    entry = 0;
+                    base += period;
+                }
+                const qreal end = std::min(to, base + marks[entry]);
+                if (entry % 2 == 0 && end > at) {
+                    const QPointF x = a + d * ((at - start) / length), y = a + d * ((end - start) / length);
+                    if (!open) out.moveTo(x);
+                    out.lineTo(y);
+                    open = end >= start + length;
+                } else {
+                    open = false;
+                }
+                if (end >= to) break;
+                at = end;
+                ++entry;
+            }
+            if (t1 < 1) open = false;
+            start += length;
+        }
+    }
+    return out;
+}
+
+EmfPlayback::StrokePlan EmfPlayback::planStroke(const QPainterPath& path, QPen& pen, QPainterPath* dashes) const {
+    if (pen.style() == Qt::NoPen || pen.isCosmetic() || visiblePage_.isEmpty()) return StrokePlan::Smooth;
+    const QTransform toDevice = geometry() * viewport_;
+    const qreal width = pen.widthF() * std::sqrt(std::abs(toDevice.determinant()));
+    if (!(width > 1)) return StrokePlan::Smooth;
+    const QList<QPolygonF> pieces = path.toSubpathPolygons(toDevice);
+
+    // The point of the path nearest the visible page's centre, and whether
+    // its piece has ends, which a flat or square cap leaves uncovered.
+    const QPointF centre = visiblePage_.center();
+    qreal nearest = std::numeric_limits<qreal>::infinity();
+    bool nearestHasEnds = false;
+    qint64 vertices = 0;
+    for (const QPolygonF& piece : pieces) {
+        vertices += piece.size();
+        for (qsizetype i = 0; i < piece.size(); ++i) {
+            const QPointF a = piece[i];
+            const QPointF ab = (i + 1 < piece.size() ? piece[i + 1] : a) - a;
+            const qreal squared = QPointF::dotProduct(ab, ab);
+            const qreal t = squared > 0 ? qBound(0.0, QPointF::dotProduct(centre - a, ab) / squared, 1.0) : 0;
+            const QPointF q = a + t * ab;
+            const qreal d = std::hypot(centre.x() - q.x(), centre.y() - q.y());
+            if (d < nearest) {
+                nearest = d;
+                nearestHasEnds = !piece.isClosed();
+            }
+        }
+    }
+    if (!std::isfinite(nearest)) return StrokePlan::Smooth;
+
+    if (pen.style() != Qt::SolidLine) {
+        // The painter dashes in the page's logical units.
+        bool invertible = false;
+        const QTransform fromDevice = toDevice.inverted(&invertible);
+        QList<QPolygonF> logical;
+        qreal longest = 0, total = 0;
+        for (const QPolygonF& piece : pieces) {
+            logical.append(fromDevice.map(piece));
+            qreal length = 0;
+            for (qsizetype i = 0; i + 1 < piece.size(); ++i)
+                length += QLineF(logical.back()[i], logical.back()[i + 1]).length();
+            longest = std::max(longest, length);
+            total += length;
+        }
+        const QList<qreal> pattern = pen.dashPattern();
+        qreal period = 0;
+        for (qreal v : pattern) period += v;
+        period *= pen.widthF();
+        const qreal firstDash = pattern.isEmpty() ? 0 : pattern.first() * pen.widthF();
+        // Along a path of more than kMaxDashPeriods periods the pattern's
+        // places are lost in rounding.
+        if (!invertible || !std::isfinite(total) || !(period * width / pen.widthF() >= kMinDashPeriodPixels) ||
+            longest <= firstDash || total / period > kMaxDashPeriods) {
+            pen.setStyle(Qt::SolidLine);
+        } else if (total / period > kMaxDashes) {
+            const qreal margin = width * 2 + 2;  // a square cap reaches past a dash's end
+            *dashes = dashesInReach(logical, pattern, pen.widthF(),
+                                    fromDevice.mapRect(visiblePage_.adjusted(-margin, -margin, margin, margin)));
+            return StrokePlan::Dashes;
+        }
+    }
+    if (pen.style() == Qt::SolidLine && (!nearestHasEnds || pen.capStyle() == Qt::RoundCap)) {
+        // Every visible point lies within reach of the nearest point; a
+        // join other than a round one covers less around a corner.
+        const qreal reach = nearest + std::hypot(visiblePage_.width(), visiblePage_.height()) / 2 + 1;
+        if (width / 2 >= (pen.joinStyle() == Qt::RoundJoin ? 1 : 2) * reach) return StrokePlan::CoversPage;
+    }
+    if (qreal(vertices) * width * width > kMaxSmoothStrokeCost) return StrokePlan::Aliased;
+    return StrokePlan::Smooth;
 }
 
 void EmfPlayback::polys(bool sixteen, bool closed, bool multi) {

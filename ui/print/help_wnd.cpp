@@ -99,7 +99,9 @@ TF_Help::TF_Help(ui::TF_Main* main) {
     reHelp->setObjectName(QStringLiteral("reHelp"));
     reHelp->setReadOnly(true);
     reHelp->setUndoRedoEnabled(false);
-    reHelp->setLineWrapMode(QTextEdit::NoWrap);
+    // Paragraphs wrap at the window's width: a topic read line by line
+    // sideways is no help. Wide tables and pictures still scroll.
+    reHelp->setLineWrapMode(QTextEdit::WidgetWidth);
     reHelp->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     reHelp->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     reHelp->viewport()->setMouseTracking(true);

@@ -9,6 +9,7 @@
 #include "ui/main/flat_button.h"
 #include "ui/main/main_window.h"
 #include "ui/main/rtf_reader.h"
+#include "ui/main/form_layout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -153,7 +154,8 @@ void TF_UpdateWindow::Prepare(int height) {
     const int set = qBound(0, s.COSetIdx, int(s.ColorSets.size()) - 1);
     const QColor head = colourOfSet(s.ColorSets[size_t(set)][config::TBEndCol]);
     setColour(P_Header, QPalette::Window, head);
-    setColour(L_Status1, QPalette::WindowText, Qt::white);
+    const ui::TColor face = s.ColorSets[size_t(set)][config::TBEndCol];
+    setColour(L_Status1, QPalette::WindowText, ui::ToQColor(ui::ReadableTextOn(face)));
     for (ui::TFlatButton2* b : {fbAction1, fbAction2}) {
         b->SetFlat(flat);
         b->SetFlatStyle(ui::FS_SHOWBORDER);

@@ -325,6 +325,11 @@ void PreviewDocument::PagesRangeChanged(int first, int last) {
         if (currentPage_ == 0) {
             currentPage_ = 1;
             LayoutPaper();
+            // A paper of the same size keeps the picture of the page shown
+            // before the pages were cleared: the new first page replaces it.
+            RenderBackground(currentPage_);
+            RenderAnnotation(currentPage_);
+            RepaintPaper();
             ShowPaper(true);
             rebuild = true;
         } else if (currentPage_ >= first + 1 && currentPage_ <= last + 1) {

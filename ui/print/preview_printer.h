@@ -56,6 +56,9 @@ public:
 
     // Whether there is a printer to print on at all.
     virtual bool Installed() const = 0;
+    // Whether the print dialog can send the pages somewhere: a printer, or
+    // a file target the dialog offers even where no printer is installed.
+    virtual bool CanTakePages() const { return Installed(); }
 
     virtual DeviceMode GetDeviceMode() const = 0;
     // Takes the record's paper, orientation and form for the next job.

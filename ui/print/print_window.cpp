@@ -323,7 +323,7 @@ void TF_Print::PrintPreviewStateChange() {
     // A printer chosen while pages are made would start a second rendering.
     btnPrinterSetup_->setEnabled(ready);
     btnSave_->setEnabled(ready && hasPages);
-    btnPrint_->setEnabled(ready && hasPages && doc.Printer() && doc.Printer()->Installed());
+    btnPrint_->setEnabled(ready && hasPages && doc.Printer() && doc.Printer()->CanTakePages());
     // Pages deleted or printed from the menus while others are recorded
     // would tear the report apart.
     for (QAction* item : thumbnails_->Widget()->actions() + pageMenu_->actions()) item->setEnabled(ready);

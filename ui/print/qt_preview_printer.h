@@ -34,6 +34,8 @@ public:
 
     // A CUPS queue to print on, or a named PDF file as the output.
     bool Installed() const override;
+    // Qt's print dialog always offers "Print to File (PDF)".
+    bool CanTakePages() const override { return true; }
     DeviceMode GetDeviceMode() const override;
     void SetDeviceMode(const DeviceMode& mode) override;
     void ResetDC() override;

@@ -170,6 +170,18 @@ protected:
 
 // ---- sessions -------------------------------------------------------------------
 
+TEST_F(CmpFolderTest, CompareSpeedKeepsItsClosingBracketBesideTheFilesPerSecond) {
+    TCmpFolder& w = make();
+    for (const char* bytes : {"1.758.813.526 Bytes/sec (1,64 GiB/sec)", "17.588.135.260 Bytes/sec (16,38 GiB/sec)"}) {
+        SCOPED_TRACE(bytes);
+        w.ShowSpeed(QLatin1String(bytes), QStringLiteral("22,09 Files/sec"));
+        const QLabel* speed = w.L_BytesPerSec;
+        EXPECT_GE(speed->width(), speed->fontMetrics().horizontalAdvance(speed->text()));
+        EXPECT_GT(w.L_FilesPerSec->x(), speed->geometry().right());
+        EXPECT_GE(w.L_FilesPerSec->width(), w.L_FilesPerSec->fontMetrics().horizontalAdvance(w.L_FilesPerSec->text()));
+    }
+}
+
 TEST_F(CmpFolderTest, TheSessionRecordHoldsEveryOptionAndRestoresIt) {
     TCmpFolder& w = make();
     const QString fresh = w.SessionString();

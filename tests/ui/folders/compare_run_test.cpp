@@ -264,7 +264,7 @@ protected:
 };
 
 const QString kOk = " => COMPARE-RESULT:  OK!";
-const QString kNotEqual = " => COMPARE-RESULT: \\cf2\\b  ERROR:  NOT Equal\\cf1\\b0 ";
+const QString kNotEqual = " => COMPARE-RESULT:  \\cf2\\b NOT Equal\\cf1\\b0 ";
 
 QString detail(const char* mode, int buffers) {
     return QString(" (content compare: %1 / %2 buffers read)").arg(mode).arg(buffers);
@@ -420,6 +420,18 @@ TEST_F(CompareRunTest, RowsOfBothSidesAndOfTheRightOnly) {
     EXPECT_EQ(FolderCompare().MaxFolderDepth, 2);
     // Src, a, a/b, a/b/c, m and s: no level twice.
     EXPECT_EQ(engine::paneStores().FolderPairCount, 6);
+}
+
+TEST_F(CompareRunTest, AFileAndAFolderOfOneNameEachShowWhatTheyAre) {
+    makeTree(path("l"), {{"newpkg/a.txt"}, {"pkg2"}, {"same.txt"}});
+    makeTree(path("r"), {{"newpkg"}, {"pkg2/b.txt"}, {"same.txt"}});
+    const Outcome o = run(path("l"), path("r"));
+    // The folder of one side is missing on the other, and the file of the
+    // other side is a row of its own, missing on the first.
+    EXPECT_EQ(o.rows, QStringList({"newpkg/ | newpkg/#3 r0 *", "newpkg/a.txt | newpkg/a.txt#3 r2 *",
+                                   "newpkg#2 | newpkg r2 *", "pkg2/#3 | pkg2/ r0 *",
+                                   "pkg2/b.txt#3 | pkg2/b.txt r2 *", "pkg2 | pkg2#2 r2 *", "same.txt | same.txt r0"}));
+    EXPECT_EQ(o.differences, 4);
 }
 
 TEST_F(CompareRunTest, FoldersWhoseNamesShareAKeyGetRowsOfTheirOwn) {

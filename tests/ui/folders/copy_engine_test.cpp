@@ -12,6 +12,7 @@
 #include "ui/main/main_window_seams.h"
 #include "tests/access/as_nobody.h"
 #include "tests/ui/folders/copy_test_host.h"
+#include "tests/ui/folders/odd_names.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -111,6 +112,27 @@ TEST_F(CopyEngineTest, SizesAndRingShapesCopyEveryByteWithTheSourcesTime) {
         EXPECT_EQ(logCount("COPY-RESULT: OK! FileSize: "), 1);
         EXPECT_EQ(dstEntries(), QStringList({"f"}));
     }
+}
+
+TEST_F(CopyEngineTest, EachRowOfAWalkedFolderCopiesItsOwnFileWhateverItsNamesBytes) {
+    using namespace tandex::testing;
+    writeOddNames(src());
+    const auto files = walkedFiles(src());
+    ASSERT_EQ(files.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        removeRawFiles(dst());
+        engine.Prepare(1);
+        engine.TotalBytes += oddContent(i).size();
+        engine.AddJob(files[size_t(i)].first, files[size_t(i)].second, oddContent(i).size(), 10 + i,
+                      files[size_t(i)].second, dst());
+        engine.Execute(1, dst());
+        EXPECT_EQ(rawEntries(dst()),
+                  (std::map<QByteArray, QByteArray>{{kOddNames[i], oddContent(i)}}));
+    }
+    EXPECT_EQ(rawEntries(src()).size(), 2u);
+    removeRawFiles(src());
+    removeRawFiles(dst());
 }
 
 TEST_F(CopyEngineTest, EmptyFilesAreSkippedWhenCopyingThemIsOff) {
@@ -296,6 +318,54 @@ TEST_F(CopyEngineTest, YesRetriesAReadAndTheFileIsCopiedWhole) {
     EXPECT_EQ(engine.ErrorCount, 0);
 }
 
+// The access layer kept the first failure and failed the close after a
+// retry that went through.
+TEST_F(CopyEngineTest, YesRetriesAFailedWriteAndTheFileIsCompleteAndCountedOnce) {
+    config::AppSettings().ESMaxRetry = 3;
+    put(src() + "f", pattern(300000, 12));
+    put(dst() + "f", "old", 1400000000);
+    dlg.answers = {ui::eaYes};
+    acc::FZInjectFault(1, acc::foWrite, 2, 112);
+    run({"f"});
+    EXPECT_EQ(dlg.asked.size(), 1);
+    expectCopied("f");
+    EXPECT_EQ(dstEntries(), QStringList({"f"}));
+    EXPECT_EQ(engine.ErrorCount, 0);
+    EXPECT_EQ(engine.FilesCopied.load(), 1);
+    EXPECT_EQ(engine.TotalBytesWritten.load(), 300000);
+    EXPECT_EQ(logCount("COPY-RESULT: OK!"), 1);
+}
+
+// Links in the destination as cp treats them: a dangling one is the file's
+// error and nothing is created where it points; one to an existing file or
+// folder is written through.
+TEST_F(CopyEngineTest, DestinationLinksAreWrittenThroughUnlessTheyLeadNowhere) {
+    const QString outside = tmp.filePath("outside/");
+    QDir().mkpath(outside + "o2");
+    put(outside + "t.txt", "old target");
+    for (const char* name : {"y.txt", "t.txt", "z.txt"}) put(src() + name, pattern(2000, name[0]));
+    QDir().mkpath(src() + "sub");
+    put(src() + "sub/z.txt", pattern(2000, 'z'));
+    ASSERT_TRUE(QFile::link("../outside/created.txt", dst() + "y.txt"));
+    ASSERT_TRUE(QFile::link("../outside/t.txt", dst() + "t.txt"));
+    ASSERT_TRUE(QFile::link("../outside/o2", dst() + "sub"));
+    engine.Prepare(1);
+    for (const QString& name : {QString("y.txt"), QString("t.txt"), QString("sub/z.txt")}) {
+        engine.TotalBytes += 2000;
+        const int cut = int(name.lastIndexOf('/')) + 1;
+        engine.AddJob(src() + name.left(cut), name.mid(cut), 2000, 0, name.mid(cut), dst() + name.left(cut));
+    }
+    engine.Execute(1, dst());
+    EXPECT_FALSE(QFileInfo::exists(outside + "created.txt"));
+    EXPECT_TRUE(QFileInfo(dst() + "y.txt").isSymLink());
+    EXPECT_EQ(logCount("the destination is a link to a missing file"), 1) << log().toStdString();
+    EXPECT_EQ(engine.ErrorCount, 1);
+    EXPECT_TRUE(QFileInfo(dst() + "t.txt").isSymLink());
+    EXPECT_EQ(read(outside + "t.txt"), pattern(2000, 't'));
+    EXPECT_EQ(read(outside + "o2/z.txt"), pattern(2000, 'z'));
+    EXPECT_EQ(logCount("COPY-RESULT: OK!"), 2);
+}
+
 TEST_F(CopyEngineTest, AnAbortedRequestStopsTheRunAndAMissingSourceIsGivenUp) {
     put(src() + "a", pattern(1000, 11));
     put(src() + "c", pattern(1000, 12));
@@ -441,8 +511,108 @@ TEST_F(CopyEngineTest, NoBackupNoOverwriteAndAFailedWriteKeepsTheOldFileInItsPla
     acc::FZInjectFault(1, acc::foWrite, 2, 112);
     run({"f"});
     EXPECT_EQ(read(dst() + "f"), "old");
-    EXPECT_EQ(read(dst() + "f.~1~"), "old");
-    EXPECT_EQ(dstEntries(), QStringList({"f", "f.~1~"}));
+    // Nothing to keep a copy of: the old file was not replaced.
+    EXPECT_EQ(dstEntries(), QStringList({"f"}));
+}
+
+// A tree of folders with files of the same names, replaced three times
+// into a backup folder: each file keeps its own series under its own path.
+TEST_F(CopyEngineTest, ABackupFolderKeepsEachFilesSeriesUnderItsPath) {
+    auto& s = config::AppSettings();
+    s.BKBeforeCopy = true;
+    s.BKUseSequence = true;
+    s.BKUseFolder = true;
+    s.BKFolder = tmp.filePath("bkf");
+    QDir().mkpath(s.BKFolder);
+    const auto content = [](int d, int f, int round) { return QString("d%1 f%2 v%3").arg(d).arg(f).arg(round).toUtf8(); };
+    const auto name = [](int d, int f) { return QString("d%1/f%2.dat").arg(d, 2, 10, QChar('0')).arg(f, 3, 10, QChar('0')); };
+    for (int round = 0; round < 4; ++round) {
+        engine.Prepare(1);
+        for (int d = 0; d < 5; ++d)
+            for (int f = 0; f < 10; ++f) {
+                put(src() + name(d, f), content(d, f, round));
+                const qint64 size = content(d, f, round).size();
+                engine.TotalBytes += size;
+                const QString sub = name(d, f).left(4);
+                engine.AddJob(src() + sub, name(d, f).mid(4), size, 0, name(d, f).mid(4), dst() + sub);
+            }
+        engine.Execute(1, dst());
+        EXPECT_EQ(engine.FilesCopied.load(), 50);
+    }
+    for (int d = 0; d < 5; ++d)
+        for (int f = 0; f < 10; ++f) {
+            EXPECT_EQ(read(dst() + name(d, f)), content(d, f, 3));
+            for (int back = 1; back <= 3; ++back)
+                EXPECT_EQ(read(s.BKFolder + "/" + name(d, f) + QString(".~%1~").arg(back)), content(d, f, 3 - back))
+                    << name(d, f).toStdString() << back;
+        }
+    EXPECT_FALSE(QFileInfo::exists(s.BKFolder + "/f000.dat.~1~"));
+}
+
+// A replace that fails (the disk is full, the user cancels) leaves the
+// series and the ".bak" file as they were, beside the file and in a
+// backup folder.
+TEST_F(CopyEngineTest, AFailedReplaceLeavesTheBackupsAsTheyWere) {
+    auto& s = config::AppSettings();
+    s.BKBeforeCopy = true;
+    s.BKFolder = tmp.filePath("bkf");
+    const QString mnt = tmp.filePath("small");
+    QDir().mkpath(mnt);
+    const bool mounted = ::mount("tandex-test", QFile::encodeName(mnt).constData(), "tmpfs", 0, "size=4m") == 0;
+    struct Unmount {
+        QByteArray at;
+        bool on;
+        ~Unmount() {
+            if (on) ::umount2(at.constData(), MNT_DETACH);
+        }
+    } unmount{QFile::encodeName(mnt), mounted};
+    enum Failure { injected, diskFull, cancelled };
+    for (const Failure failure : {injected, diskFull, cancelled})
+        for (const bool sequence : {true, false})
+            for (const bool folder : {false, true}) {
+                SCOPED_TRACE(QString("%1 %2 %3").arg(failure).arg(sequence).arg(folder).toStdString());
+                if (failure == diskFull && !mounted) continue;
+                const QString target = failure == diskFull ? mnt + "/" : dst();
+                const QString backups = folder ? s.BKFolder + "/" : target;
+                QDir(s.BKFolder).removeRecursively();
+                QDir().mkpath(s.BKFolder);
+                for (const QString& e : QDir(target).entryList(QDir::Files | QDir::Hidden)) QFile::remove(target + e);
+                s.BKUseSequence = sequence;
+                s.BKUseFolder = folder;
+                const QStringList series = sequence ? QStringList{".~1~", ".~2~", ".~9~"} : QStringList{".bak"};
+                for (const QString& suffix : series) put(backups + "f" + suffix, ("backup" + suffix).toUtf8());
+                put(target + "f", "old", 1400000000);
+                put(src() + "f", pattern(failure == diskFull ? 8 << 20 : 2000000, 31));
+                config::AppSettings().CSNumDatBuf = 4;
+                dlg.answers = {ui::eaNo};
+                bool done = false;
+                host.onMessages = [&] {
+                    if (failure == cancelled && !done && engine.FilledBuffers.load() >= 2) {
+                        done = true;
+                        engine.Cancel();
+                        engine.Cancel();
+                    }
+                };
+                if (failure == injected) acc::FZInjectFault(1, acc::foWrite, 3, 112);
+                run({"f"}, target);
+                host.onMessages = nullptr;
+                acc::FZClearFaults();
+                EXPECT_EQ(engine.FilesCopied.load(), 0);
+                EXPECT_EQ(read(target + "f"), "old");
+                for (const QString& suffix : series)
+                    EXPECT_EQ(read(backups + "f" + suffix), "backup" + suffix.toUtf8()) << suffix.toStdString();
+                QStringList expected{"f"};
+                if (!folder)
+                    for (const QString& suffix : series) expected << "f" + suffix;
+                expected.sort();
+                EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+                if (folder) {
+                    QStringList inFolder;
+                    for (const QString& suffix : series) inFolder << "f" + suffix;
+                    inFolder.sort();
+                    EXPECT_EQ(QDir(backups).entryList(QDir::Files | QDir::Hidden, QDir::Name), inFolder);
+                }
+            }
 }
 
 TEST_F(CopyEngineTest, AWriteProtectedDestinationIsReplacedOnlyWhenTheUserSaysSo) {

@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -206,6 +207,151 @@ TEST_F(CopyFtpTest, ABrokenSourceLeavesTheRemoteFileUnchanged) {
     run({"f"}, src(), site());
     EXPECT_EQ(okCount(), 0);
     EXPECT_EQ(readAll(root() + "/f"), "old content");
+}
+
+// A server that refuses every rename: the remote file stays, and the
+// error is the server's reply with the name that holds the new content.
+TEST_F(CopyFtpTest, ARefusedRenameKeepsTheRemoteFileAndReportsTheReply) {
+    serve({"--refuse-rename", "-1"});
+    writeFile(root() + "/f", "old content");
+    writeFile(src() + "f", pattern(100000, 1));
+    run({"f"}, src(), site());
+    EXPECT_EQ(okCount(), 0);
+    EXPECT_EQ(engine.ErrorCount, 1);
+    EXPECT_EQ(readAll(root() + "/f"), "old content");
+    EXPECT_TRUE(log().contains(QRegularExpression(
+        "ERROR: \\[Socket Error: 450 Rename refused: file busy\\. The new file was kept as /\\.~tdx\\w{6}\\]")))
+        << log().toStdString();
+}
+
+// Without SIZE the server is asked otherwise whether the file is there:
+// the replace question comes, No keeps the remote file, and Yes with
+// backups on moves the old file to its backup first.
+TEST_F(CopyFtpTest, WithoutSizeAnExistingRemoteFileIsAskedAboutAndBackedUp) {
+    writeFile(root() + "/f", "old content");
+    writeFile(src() + "f", "new content");
+    writeFile(src() + "g", "a new file");
+    auto& s = config::AppSettings();
+    s.CSOverWrite = false;
+    for (const bool mlst : {true, false}) {
+        SCOPED_TRACE(mlst ? "MLST" : "LIST");
+        QStringList flags{"--answer", "SIZE:502 Command not implemented."};
+        if (!mlst) flags << "--no-mlst";
+        serve(flags);
+        host.replaceAsked.clear();
+        host.replaceAnswers = {ui::eaNo};
+        s.BKBeforeCopy = false;
+        run({"f", "g"}, src(), site());
+        EXPECT_EQ(host.replaceAsked, QStringList({"f"}));
+        EXPECT_EQ(readAll(root() + "/f"), "old content");
+        EXPECT_EQ(readAll(root() + "/g"), "a new file");
+
+        host.replaceAsked.clear();
+        host.replaceAnswers = {ui::eaYes};
+        s.BKBeforeCopy = true;
+        s.BKFTPEnable = true;
+        s.BKUseSequence = false;
+        run({"f"}, src(), site());
+        EXPECT_EQ(host.replaceAsked, QStringList({"f"}));
+        EXPECT_EQ(okCount(), 1) << log().toStdString();
+        EXPECT_EQ(readAll(root() + "/f"), "new content");
+        EXPECT_EQ(readAll(root() + "/f.bak"), "old content");
+        writeFile(root() + "/f", "old content");
+        QFile::remove(root() + "/f.bak");
+        QFile::remove(root() + "/g");
+    }
+}
+
+// A download that does not come to the server's size, or that a server
+// answering REST sent from its start again on every try, is an error for
+// its file: the local file keeps its content.
+TEST_F(CopyFtpTest, ADownloadThatIsNotTheServersFileLeavesTheLocalFile) {
+    const struct {
+        QStringList flags;
+        const char* why;
+    } cases[] = {
+        {{"--half-size"}, "Size mismatch: the server sent 1048576 bytes of /f, a file it gave as 524288 bytes"},
+        {{"--cut", "100000", "--cut-times", "99", "--ignore-rest"}, "426 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        serve(c.flags);
+        writeFile(root() + "/f", pattern(1024 * 1024, 4));
+        writeFile(dst() + "f", "old local");
+        run({"f"}, site(), dst(), [](const QString&) { return 1024 * 1024; });
+        EXPECT_EQ(okCount(), 0) << log().toStdString();
+        EXPECT_EQ(engine.ErrorCount, 1);
+        EXPECT_EQ(readAll(dst() + "f"), "old local");
+        EXPECT_TRUE(log().contains(c.why)) << log().toStdString();
+    }
+}
+
+// Start finds the site closed before the first file and says so once,
+// instead of failing every file.
+TEST_F(CopyFtpTest, AnUnreachableSiteIsToldOnceBeforeAnyFile) {
+    tandex::testing::UseLocalFtpProfile(tandex::testing::FreePort());
+    for (const char* name : {"a", "b", "c"}) writeFile(src() + name, "data");
+    run({"a", "b", "c"}, src(), site() + "up/");
+    ASSERT_EQ(host.shown.size(), 1) << host.shown.join('\n').toStdString();
+    EXPECT_TRUE(host.shown[0].contains("The destination can't be reached:\rftp://u@127.0.0.1/")) << host.shown[0].toStdString();
+    EXPECT_EQ(engine.FilesStarted.load(), 0);
+    EXPECT_EQ(engine.ErrorCount, 0);
+    EXPECT_TRUE(dlg.asked.isEmpty());
+}
+
+// One run whose items change between local folders and two FTP sites, in
+// both orders, as sources and as destinations: each item reaches its own
+// location only.
+TEST_F(CopyFtpTest, ItemsOfOtherLocationsAndSitesGoToTheirOwn) {
+    serve();
+    const QString root2 = tmp.filePath("ftproot2");
+    QDir().mkpath(root2);
+    LocalServer second("/usr/bin/python3", {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root",
+                                            root2, "--user", "v:p"});
+    ASSERT_GT(second.port(), 0);
+    QStringList profile = config::AppSettings().FTPProfile[0].split(';');
+    profile[0] = "Second";
+    profile[2] = "v";
+    profile[3] = QString::number(second.port());
+    config::AppSettings().FTPProfile[1] = profile.join(';');
+    const QString site2 = "ftp://v@127.0.0.1/";
+
+    struct Place {
+        QString url;    // as the job names it
+        QString local;  // where its files lie on disk
+    };
+    const Place one{site() + "up/", root() + "/up/"}, two{site2 + "two/", root2 + "/two/"},
+        here{dst() + "here/", dst() + "here/"}, there{src(), src()};
+    const std::vector<std::pair<Place, Place>> legs{{there, one}, {there, here}, {there, two}, {there, one},
+                                                    {there, here}, {there, two}};
+    for (const bool upload : {true, false}) {
+        SCOPED_TRACE(upload ? "upload" : "download");
+        engine.Prepare(1);
+        qint64 total = 0;
+        for (size_t i = 0; i < legs.size(); ++i) {
+            const QString name = QString("f%1.bin").arg(i);
+            const Place& from = upload ? legs[i].first : legs[i].second;
+            const Place& to = upload ? legs[i].second : (i % 3 == 1 ? there : Place{dst(), dst()});
+            writeFile(from.local + name, pattern(5000 + qint64(i), char(i + (upload ? 0 : 40))));
+            total += 5000 + qint64(i);
+            engine.TotalBytes += 5000 + qint64(i);
+            engine.AddJob(from.url, name, 5000 + qint64(i), int(i), name, to.url);
+        }
+        engine.Execute(1, QString());
+        EXPECT_EQ(okCount(), int(legs.size())) << log().toStdString();
+        EXPECT_EQ(engine.TotalBytesWritten.load(), total);
+        for (size_t i = 0; i < legs.size(); ++i) {
+            const QString name = QString("f%1.bin").arg(i);
+            const Place& to = upload ? legs[i].second : (i % 3 == 1 ? there : Place{dst(), dst()});
+            EXPECT_EQ(readAll(to.local + name), pattern(5000 + qint64(i), char(i + (upload ? 0 : 40))))
+                << name.toStdString();
+        }
+        // Nothing went to a place of another item's kind.
+        EXPECT_FALSE(QFileInfo::exists("ftp:"));
+        EXPECT_FALSE(QFileInfo::exists(root() + src()));
+        EXPECT_FALSE(QFileInfo::exists(root2 + "/up"));
+        EXPECT_FALSE(QFileInfo::exists(root() + "/two"));
+    }
 }
 
 // ---- archives ---------------------------------------------------------------
@@ -463,6 +609,18 @@ TEST_F(CopyCloudTest, UpAndBackAreByteIdenticalAndAnExistingFileIsReplacedAsIs) 
     EXPECT_EQ(okCount(), 1) << log().toStdString();
     EXPECT_EQ(readAll(root() + "/Copy/a"), readAll(src() + "a"));
     EXPECT_EQ(engine.TotalBytesWritten.load(), 200000);
+}
+
+TEST_F(CopyCloudTest, WithoutTheGrantStartSaysSoBeforeAnyFile) {
+    acc::FZSetCloudGranted(false);
+    writeFile(src() + "a", "a");
+    writeFile(src() + "b", "b");
+    run({"a", "b"}, src(), "dbox:///Up/");
+    ASSERT_EQ(host.shown.size(), 1) << host.shown.join('\n').toStdString();
+    EXPECT_TRUE(host.shown[0].contains("The destination can't be reached:")) << host.shown[0].toStdString();
+    EXPECT_EQ(engine.FilesStarted.load(), 0);
+    EXPECT_EQ(engine.ErrorCount, 0);
+    EXPECT_TRUE(dlg.asked.isEmpty());
 }
 
 TEST_F(CopyCloudTest, AnUnauthorizedUploadFailsTheFileAndClearsTheGrant) {

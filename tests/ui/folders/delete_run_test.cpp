@@ -15,9 +15,12 @@
 #include "access/access_slots.h"
 #include "access/error_texts.h"
 #include "access/locations.h"
+#include "tests/access/ftp_test_profile.h"
+#include "tests/access/local_servers.h"
 #include "config/services.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
+#include "tests/ui/folders/odd_names.h"
 
 namespace fz = tandex::access;
 namespace config = tandex::config;
@@ -157,6 +160,44 @@ TEST_F(DeleteRun, TrashModeKeepsTheFileInTheTrash) {
     EXPECT_TRUE(info.readAll().contains("Path=" + QFile::encodeName(path("root/doomed.txt"))));
 }
 
+TEST_F(DeleteRun, EachRowOfAWalkedFolderDeletesItsOwnFileWhateverItsNamesBytes) {
+    using namespace tandex::testing;
+    for (const bool toTrash : {false, true}) {
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(QStringLiteral("row %1%2")
+                             .arg(i)
+                             .arg(toTrash ? " to the trash" : "")
+                             .toStdString());
+            for (const char* folder : {"root", "data/Trash/files", "data/Trash/info"})
+                removeRawFiles(path(folder));
+            QDir().mkpath(path("root"));
+            writeOddNames(path("root"));
+            const auto files = walkedFiles(path("root/"));
+            ASSERT_EQ(files.size(), 2u);
+            TDeleteList list;
+            list.Prepare(1, 1);
+            list.AddItem(i, files[size_t(i)].first + files[size_t(i)].second);
+            ASSERT_TRUE(list.Start(1));
+            list.Delete(toTrash);
+            EXPECT_EQ(rawEntries(path("root")),
+                      (std::map<QByteArray, QByteArray>{{kOddNames[1 - i], oddContent(1 - i)}}));
+            if (!toTrash) continue;
+            EXPECT_EQ(rawEntries(path("data/Trash/files")),
+                      (std::map<QByteArray, QByteArray>{{kOddNames[i], oddContent(i)}}));
+            const auto info = rawEntries(path("data/Trash/info"));
+            ASSERT_EQ(info.size(), 1u);
+            // The record names the file's own bytes, percent-encoded or not.
+            const QByteArray record = info.begin()->second;
+            const qsizetype from = record.indexOf("\nPath=") + 6;
+            EXPECT_EQ(QByteArray::fromPercentEncoding(
+                          record.mid(from, record.indexOf('\n', from) - from)),
+                      QFile::encodeName(path("root/")) + kOddNames[i]);
+        }
+    }
+    for (const char* folder : {"root", "data/Trash/files", "data/Trash/info"})
+        removeRawFiles(path(folder));
+}
+
 TEST_F(DeleteRun, AFailedItemIsListedWithItsErrorAndWarned) {
     write("root/a.txt");
     write("root/c.txt");
@@ -290,6 +331,85 @@ TEST_F(DeleteRun, NoFolderGoesAfterAFailedLastDeletionOrWithoutTheOption) {
     TDeleteList off;
     run(off, {"root/y/two.txt"});
     EXPECT_TRUE(QFileInfo(path("root/y")).isDir());
+}
+
+// Links met on the way: the folder above a deleted file is a link to a
+// folder with other files (it stays, and so does its parent), and dangling
+// and working links go to the trash as themselves.
+TEST_F(DeleteRun, LinksAreRemovedOnlyWhereSelectedAndTrashedAsThemselves) {
+    write("elsewhere/other.txt");
+    QDir().mkpath(path("root/p"));
+    ASSERT_TRUE(QFile::link(path("elsewhere"), path("root/p/lnk")));
+    write("elsewhere/gone.txt");
+    TDeleteList folders;
+    folders.DeleteEmptyFolders = true;
+    run(folders, {"root/p/lnk/gone.txt"});
+    EXPECT_EQ(folders.DeletedCount, 1);
+    EXPECT_TRUE(QFileInfo(path("root/p/lnk")).isSymLink());
+    EXPECT_TRUE(present("elsewhere/other.txt"));
+    EXPECT_EQ(folders.FolderCount, 0);
+    EXPECT_TRUE(folders.DeletedFolders.isEmpty());
+
+    ASSERT_TRUE(QFile::link(path("nowhere"), path("root/dangling")));
+    ASSERT_TRUE(QFile::link(path("elsewhere/other.txt"), path("root/working")));
+    TDeleteList trash;
+    run(trash, {"root/dangling", "root/working"}, true);
+    EXPECT_EQ(trash.DeletedCount, 2) << trash.Shown.join('\n').toStdString();
+    EXPECT_FALSE(present("root/dangling"));
+    EXPECT_FALSE(present("root/working"));
+    EXPECT_TRUE(QFileInfo(path("data/Trash/files/dangling")).isSymLink());
+    EXPECT_TRUE(QFileInfo(path("data/Trash/files/working")).isSymLink());
+    EXPECT_TRUE(present("elsewhere/other.txt"));
+    QFile info(path("data/Trash/info/dangling.trashinfo"));
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(info.readAll().contains("Path=" + QFile::encodeName(path("root/dangling"))));
+}
+
+// A list mixing items of two FTP sites and local files, in both orders:
+// each item is deleted at its own location, nothing else anywhere.
+TEST_F(DeleteRun, ItemsOfFtpSitesAndLocalFoldersAreDeletedWhereTheyAre) {
+    const QString source = QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py";
+    QDir().mkpath(path("ftp1"));
+    QDir().mkpath(path("ftp2"));
+    tandex::testing::LocalServer one("/usr/bin/python3", {source, "--root", path("ftp1"), "--user", "u:p"});
+    tandex::testing::LocalServer two("/usr/bin/python3", {source, "--root", path("ftp2"), "--user", "v:p"});
+    ASSERT_GT(one.port(), 0);
+    ASSERT_GT(two.port(), 0);
+    const auto saved = config::AppSettings();
+    tandex::testing::UseLocalFtpProfile(two.port());
+    QStringList profile = config::AppSettings().FTPProfile[0].split(';');
+    profile[2] = "v";
+    config::AppSettings().FTPProfile[1] = profile.join(';');
+    tandex::testing::UseLocalFtpProfile(one.port());
+
+    // The server files a wrong slot would find: the local items' paths
+    // under each server's root, and the other site's names.
+    const QStringList local{"root/l1.txt", "root/l2.txt"};
+    for (const QString& rel : local) {
+        write(rel);
+        write("ftp1" + path(rel));
+        write("ftp2" + path(rel));
+    }
+    for (const char* rel : {"ftp1/up/a.txt", "ftp1/up/c.txt", "ftp2/dn/b.txt", "ftp1/dn/b.txt", "ftp2/up/a.txt"})
+        write(rel);
+    TDeleteList list;
+    list.Prepare(1, 5);
+    const QStringList items{"ftp://u@127.0.0.1/up/a.txt", path("root/l1.txt"), "ftp://v@127.0.0.1/dn/b.txt",
+                            "ftp://u@127.0.0.1/up/c.txt", path("root/l2.txt")};
+    for (int i = 0; i < items.size(); ++i) list.AddItem(i, items[i]);
+    ASSERT_TRUE(list.Start(1));
+    list.Delete(false);
+    config::AppSettings() = saved;
+    fz::FZSetFtpSiteHooks({}, {});
+
+    EXPECT_EQ(list.DeletedCount, 5) << list.Shown.join('\n').toStdString();
+    for (const char* gone : {"ftp1/up/a.txt", "ftp1/up/c.txt", "ftp2/dn/b.txt", "root/l1.txt", "root/l2.txt"})
+        EXPECT_FALSE(present(gone)) << gone;
+    for (const char* kept : {"ftp1/dn/b.txt", "ftp2/up/a.txt"}) EXPECT_TRUE(present(kept)) << kept;
+    for (const QString& rel : local) {
+        EXPECT_TRUE(present("ftp1" + path(rel))) << rel.toStdString();
+        EXPECT_TRUE(present("ftp2" + path(rel))) << rel.toStdString();
+    }
 }
 
 TEST_F(DeleteRun, NothingListedSaysSoAndStaysIdle) {

@@ -130,20 +130,23 @@ TEST(RunProgress, SkipShowsAfterEightSlowStepsOfOneFilesContent) {
 }
 
 TEST(RunProgress, LogCountsAndErrorTexts) {
+    // Differences are results: only failures to read or list are errors.
     const struct {
-        int scan, compared, differences, errors, rightOnly;
+        int scan, compared, errors, rightOnly, failedFiles;
         int total, successful, errorCount, skipped;
     } cases[] = {
         {3, 3, 0, 0, 0, 3, 3, 0, 0},
-        // Right-only files outnumbering the equal ones never make
-        // "Successful" negative.
-        {3, 3, 5, 0, 5, 8, 3, 5, 0},
-        {4, 4, 2, 0, 1, 5, 3, 2, 0},
+        // Five files only on the right beside three compared ones.
+        {3, 3, 0, 5, 0, 8, 8, 0, 0},
+        // One compared file could not be read.
+        {4, 4, 1, 1, 1, 5, 4, 1, 0},
+        // A folder that could not be listed is an entry and an error.
+        {4, 4, 1, 0, 0, 5, 4, 1, 0},
         // A stopped run skips what it did not compare.
-        {10, 4, 1, 1, 0, 11, 3, 2, 6},
+        {10, 4, 1, 0, 1, 10, 3, 1, 6},
     };
     for (const auto& c : cases) {
-        const TCompareCounts n = CompareLogCounts(c.scan, c.compared, c.differences, c.errors, c.rightOnly);
+        const TCompareCounts n = CompareLogCounts(c.scan, c.compared, c.errors, c.rightOnly, c.failedFiles);
         TLogCounts log{n.Total, n.Successful, n.Errors};
         EXPECT_EQ(n.Total, c.total);
         EXPECT_EQ(n.Successful, c.successful);
@@ -333,16 +336,19 @@ TEST_F(FolderRunFixture, TheRunWritesLog0WithCountsThatNeverGoNegative) {
     ASSERT_GT(lines.size(), 3);
     EXPECT_EQ(lines[2], "{\\*\\generator fc3,3,0;}\\viewkind4\\uc1\\pard\\cf1\\f0\\fs18 ");
 
-    // Five files only on the right beside the three equal ones.
+    // Five files only on the right beside the three, one of which now
+    // differs: differences all, and not one error.
     for (int i = 0; i < 5; ++i) writeFile(right_ + QString("/only%1.txt").arg(i), "r");
+    writeFile(right_ + "/b.txt", "changed");
     EXPECT_TRUE(f.Execute(false, -1));
     TLogCounts counts;
     ASSERT_EQ(ReadLogCounts(LogFilePath(kCompareLog), counts), 0);
     EXPECT_EQ(counts.total, 8);
-    EXPECT_EQ(counts.successful, 3);
-    EXPECT_EQ(counts.errors, 5);
+    EXPECT_EQ(counts.successful, 8);
+    EXPECT_EQ(counts.errors, 0);
     EXPECT_EQ(counts.skipped(), 0);
-    EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), 5);
+    EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), 6);
+    EXPECT_FALSE(logLines().filter(" ERROR: ").size()) << logLines().join('\n').toStdString();
 }
 
 TEST_F(FolderRunFixture, CancelFromAProgressCallEndsTheRunAsCanceled) {

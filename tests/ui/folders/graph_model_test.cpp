@@ -63,6 +63,34 @@ TEST(GraphModel, ScaleRaiseTable) {
     EXPECT_FLOAT_EQ(m.Series[1].ScaleMax, 1.5f);
 }
 
+TEST(GraphModel, ScaleHoldsTheSamplesOfAShortRunAtEverySmoothing) {
+    for (int window : TGraphModel::kSmoothWindows) {
+        SCOPED_TRACE(window);
+        TGraphModel m;
+        AddRatePair(m);
+        m.SmoothWindow = window;
+        // Fewer ticks than the widest window, as a fast comparison gives.
+        for (float v : {4822.0f, 4790.0f, 4850.0f, 4811.0f}) {
+            m.Append(0, v, 0.5);
+            m.Append(1, 4822.0f, 0.5);
+        }
+        EXPECT_FLOAT_EQ(m.Series[1].ScaleMax, m.Series[0].ScaleMax);
+        // Every sample, raw or smoothed, lies on the plot.
+        const auto onPlot = [&] {
+            for (int place : {0, 1})
+                for (int i = 0; i < m.Series[size_t(place)].Count; ++i) {
+                    const float v = i < window ? m.Series[size_t(place)].Samples[size_t(i)].Value : m.PlotValue(place, i);
+                    const int row = m.RowOf(place, v);
+                    EXPECT_GE(row, 0) << place << " " << i;
+                    EXPECT_LT(row, m.BaseLine()) << place << " " << i;
+                }
+        };
+        onPlot();
+        m.Recompute();
+        onPlot();
+    }
+}
+
 TEST(GraphModel, ExtremesMeansAndTies) {
     TGraphModel m;
     AddRatePair(m);
@@ -111,7 +139,8 @@ TEST(GraphModel, SmoothingMeanSkipsItsWindow) {
     // And back on: samples below the window keep a mean of 0, the rest Sum / (j + 1).
     m.SmoothWindow = 5;
     m.Recompute();
-    EXPECT_FLOAT_EQ(m.Series[0].ScaleMax, 1.5f);
+    // The 9 inside the window is still held by the scale.
+    EXPECT_FLOAT_EQ(m.Series[0].ScaleMax, 15);
     EXPECT_FLOAT_EQ(m.Series[0].Samples[4].Mean, 0);
     const float s5 = m.SmoothedValue(0, 5), s6 = m.SmoothedValue(0, 6);
     EXPECT_FLOAT_EQ(m.Series[0].Samples[5].Mean, s5 / 6);

@@ -11,12 +11,15 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <functional>
+
 #include "config/app_settings.h"
 #include "config/color_sets.h"
 #include "config/sys_helpers.h"
 #include "tests/ui/main/compared_window_fixture.h"
 #include "ui/folders/folder_view_services.h"
 #include "ui/folders/run_logs.h"
+#include "ui/main/form_layout.h"
 #include "ui/main/main_window.h"
 #include "ui/main/rtf_reader.h"
 #include "ui/main/status_win.h"
@@ -111,6 +114,53 @@ TEST_F(LogViewTest, ShowsTheTotalsAndFiltersByResultOrFreeText) {
     view.close();
     EXPECT_EQ(config::AppSettings().LFSearch, "x\\");
     EXPECT_EQ(config::AppSettings().LFW, view.width());
+}
+
+TEST_F(LogViewTest, AComparisonsSuccessfulEntriesAreItsEqualAndDifferentPairsAndItsErrorsTheFailures) {
+    for (quint32 c : {0u, 255u, 128u}) logs.AddLogColor(kCompareLog, c);
+    ASSERT_EQ(logs.OpenLog(kCompareLog, 3, 2, 1), 0);
+    entry(kCompareLog, "/src/same.txt", " => COMPARE-RESULT:  OK!");
+    entry(kCompareLog, "/src/changed.txt", " => COMPARE-RESULT:  \\cf2\\b NOT Equal\\cf1\\b0 ");
+    logs.AddLogLine(kCompareLog, "\\cf2FC-Error: Read Error 5: Access denied", false);
+    logs.AddLogLine(kCompareLog, "    Path: /src/locked.txt", true);
+    logs.AddLogLine(kCompareLog, " => COMPARE-RESULT: \\b  ERROR: \\b0\\cf1 ", false);
+    logs.AddLogLine(kCompareLog, QString(), false);
+    ASSERT_EQ(logs.CloseLog(kCompareLog), 0);
+    TfLogView view(nullptr, {});
+    Watch(&view);
+    view.ShowLog(kCompareLog, false);
+    const struct {
+        const char* button;
+        std::function<void()> click;
+        QStringList shownPaths;
+    } cases[] = {
+        {"Successful", [&] { view.fbSuccessfulClick(); }, {"/src/same.txt", "/src/changed.txt"}},
+        {"Errors", [&] { view.fbErrorsClick(); }, {"/src/locked.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        view.fbTotalClick();
+        c.click();
+        const QString text = shown(view);
+        for (const char* path : {"/src/same.txt", "/src/changed.txt", "/src/locked.txt"})
+            EXPECT_EQ(text.contains(path), c.shownPaths.contains(path)) << path << "\n" << text.toStdString();
+    }
+}
+
+TEST_F(LogViewTest, ButtonCaptionsStayReadableInEveryColourSet) {
+    TfLogView view(nullptr, {});
+    auto& s = config::AppSettings();
+    for (int set : {0, 1, 2, 3, 4, config::kFlatBlueSet}) {
+        s.ColorSets[size_t(set)] = config::BuiltInColorSet(set);
+        s.COSetIdx = set;
+        for (bool flat : {false, true}) {
+            SCOPED_TRACE(config::BuiltInColorSetName(set).toStdString() + (flat ? " flat" : " classic"));
+            view.ApplyTheme(flat);
+            const QColor text = view.fbTotal->palette().color(QPalette::WindowText);
+            const ui::TColor caption = ui::TColor(text.red() | (text.green() << 8) | (text.blue() << 16));
+            EXPECT_GE(ui::ContrastRatio(caption, s.ColorSets[size_t(set)][config::TBEndCol]), 4.5);
+        }
+    }
 }
 
 TEST_F(LogViewTest, AMissingLogSaysSoWithEmptyTotals) {

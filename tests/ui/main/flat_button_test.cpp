@@ -133,6 +133,14 @@ TEST_F(FlatButtonTest, TwoLineCaptionReadsBackJoinedAndRewritingItChangesNothing
     EXPECT_GT(one.width(), top.width());
 }
 
+TEST_F(FlatButtonTest, DoubledAmpersandShowsAsOne) {
+    button->SetCaption(QStringLiteral("Find & select all"));
+    const QImage single = button->Face();
+    button->SetCaption(QStringLiteral("Find && select all"));
+    EXPECT_EQ(button->Caption(), QStringLiteral("Find && select all"));
+    EXPECT_EQ(button->Face(), single);
+}
+
 TEST_F(FlatButtonTest, CaptionCentresOverWholeWidthWithoutImageAndRightOfImageWithOne) {
     button->SetCaption(QStringLiteral("OK"));
     const QRect plain = InkRect(button->Face(), 2, 37);

@@ -5,17 +5,25 @@
 
 #include "ui/main/main_window.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QProcess>
+#include <QTextEdit>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "access/access_slots.h"
 #include "access/file_times.h"
 #include "config/services.h"
 #include "engine/rows.h"
+#include "engine/text_compare.h"
 #include "tests/ui/main/folder_window_fixture.h"
 #include "ui/main/command_windows.h"
+#include "ui/main/compare_bin.h"
+#include "ui/main/main_window_status.h"
 #include "ui/main/folder_menus.h"
 
 namespace config = tandex::config;
@@ -385,6 +393,28 @@ TEST_F(FolderCommandsTest, SwapFoldersTwiceGivesBackTheComparison) {
     EXPECT_EQ(f.FolderRowPath(2, extra), "docs/extra.txt");
 }
 
+TEST_F(FolderCommandsTest, SwapFoldersMovesTheRootTimesAndTheDetailsPaths) {
+    config::AppSettings().GSDetailPanel = true;
+    ui::TF_Main& w = showTrees();
+    auto& st = engine::paneStores();
+    for (int pane = 1; pane <= 2; ++pane)
+        st.FileTimes[size_t(pane)] = tandex::access::FZDateTimeToFileTime(
+            QDateTime(QDate(2020 + pane, pane, 10 + pane), QTime(8 + pane, 30), QTimeZone::utc()));
+    press(Qt::LeftButton, 1, rowOfPath("docs/notes.txt"));
+    w.showFileNames();
+    const QString info[3] = {{}, w.pAI1->text(), w.pAI2->text()};
+    const QString details[3] = {{}, w.eLine1->toPlainText(), w.eLine2->toPlainText()};
+    ASSERT_NE(info[1], info[2]);
+    ASSERT_TRUE(details[1].contains("left/docs/notes.txt")) << details[1].toStdString();
+    ASSERT_TRUE(details[2].contains("right/docs/notes.txt")) << details[2].toStdString();
+
+    w.mmSwapFiles1Click(nullptr);
+    EXPECT_EQ(w.pAI1->text(), info[2]);
+    EXPECT_EQ(w.pAI2->text(), info[1]);
+    EXPECT_EQ(w.eLine1->toPlainText(), details[2]);
+    EXPECT_EQ(w.eLine2->toPlainText(), details[1]);
+}
+
 TEST_F(FolderCommandsTest, F5RerunsWithAutoCloseAndSelectsTheEntryAgain) {
     ui::TF_Main& w = showTrees();
     auto& s = config::AppSettings();
@@ -471,6 +501,106 @@ TEST_F(FolderCommandsTest, CopiedAndDeletedEntriesUpdateMarksAndCounts) {
     EXPECT_EQ(tabs.GetTabDiffCount(), 4);
     EXPECT_EQ(services_.diffCount, 4);
     grab("AfterCallbacks");
+}
+
+TEST_F(FolderCommandsTest, FoldersACopyMadeShowTheirOwnTimes) {
+    const QString l = tmp_.filePath("left/"), r = tmp_.filePath("right/");
+    write(r + "fresh/deep/new.txt", "right only, two folders down");
+    write(l + "other.txt", "x");
+    ui::TF_Main& w = showWrittenTrees();
+    auto& f = engine::folderRows();
+    // What the copy leaves behind on the left: both folders, made at
+    // times of their own.
+    const struct {
+        const char* folder;
+        QDateTime made;
+    } cases[] = {
+        {"fresh", QDateTime(QDate(2023, 5, 6), QTime(7, 8, 9), QTimeZone::utc())},
+        {"fresh/deep", QDateTime(QDate(2023, 5, 6), QTime(7, 8, 30), QTimeZone::utc())},
+    };
+    ASSERT_TRUE(QDir().mkpath(l + "fresh/deep"));
+    for (const auto& c : cases) {
+        const struct timespec times[2] = {{c.made.toSecsSinceEpoch(), 0}, {c.made.toSecsSinceEpoch(), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(l + c.folder).constData(), times, 0), 0);
+    }
+    w.markEntryCopied(rowOfPath("fresh/deep/new.txt"), 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const int row = rowOfPath(c.folder);
+        EXPECT_EQ(f.FolderRowStatus(1, row), 6);
+        EXPECT_EQ(f.RowFileTime(1, row), tandex::access::FZDateTimeToFileTime(c.made));
+    }
+}
+
+// The window's own progress, and its status bar read at every step, when
+// the events the step lets through have painted it.
+class StatusDuringRun : public config::ProgressSink {
+public:
+    explicit StatusDuringRun(ui::TF_Main& w) : w_(w), window_(config::progressSink()) {}
+    void setTextLine(int line, const QString& text) override { window_.setTextLine(line, text); }
+    void startProgress(qint64 total) override { window_.startProgress(total); }
+    void setProgress(qint64 position) override {
+        window_.setProgress(position);
+        QApplication::processEvents();
+        const QString hint = w_.P_StatusBar->toolTip();
+        seen << (hint.isEmpty() ? w_.P_StatusBar->text() : hint);
+    }
+    bool cancelRequested() const override { return window_.cancelRequested(); }
+    void showProgress() override { window_.showProgress(); }
+    void hideProgress() override { window_.hideProgress(); }
+    QStringList seen;
+
+private:
+    ui::TF_Main& w_;
+    config::ProgressSink& window_;
+};
+
+TEST_F(FolderCommandsTest, BinaryPairsPastTheRowLimitNeverReadAsEqualFiles) {
+    config::AppSettings().ESWarnBox = false;
+    config::AppSettings().BCHEXBytes = 16;
+    // 40 rows are shown of files of 300 rows; only the last byte may differ.
+    ui::compareBin().RowLimit = 40;
+    const struct RowLimitBack {
+        ~RowLimitBack() { ui::compareBin().RowLimit = ui::CompareBin::kMaxDataRows; }
+    } back;
+    const QByteArray zeros(16 * 300, '\0');
+    const QString l = tmp_.filePath("left/"), r = tmp_.filePath("right/");
+    write(l + "diff.bin", zeros + 'a');
+    write(r + "diff.bin", zeros + 'b');
+    write(l + "same.bin", zeros + 'a');
+    write(r + "same.bin", zeros + 'a');
+    ui::TF_Main& w = showWrittenTrees();
+    // The roots in the name fields, as the folder view shows them.
+    w.showFileNames();
+    ASSERT_FALSE(w.eFN1->text().isEmpty());
+    const int folderTab = engine::fccTabs().FindTabByViewType(ui::vtFolder);
+    const QString limit = engine::RowLimitMessage();
+    const struct {
+        const char* name;
+        QString verdict;
+    } cases[] = {
+        {"diff.bin", "| Diff: 1 Line, Bytes: "},
+        {"same.bin", "|  Files are equal | " + limit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QObject tab;
+        tab.setProperty("Tag", folderTab);
+        w.P_TAB0Click(&tab);
+        ASSERT_EQ(w.ViewType(), ui::vtFolder);
+        press(Qt::LeftButton, 1, rowOfPath(c.name));
+        StatusDuringRun during(w);
+        config::setProgressSink(&during);
+        w.FormDblClick(w.RowArea());
+        config::setProgressSink(nullptr);
+        ASSERT_EQ(w.ViewType(), ui::vtBinary);
+        EXPECT_FALSE(during.seen.isEmpty());
+        for (const QString& text : during.seen) EXPECT_FALSE(text.contains("equal")) << text.toStdString();
+        const QString after = ui::statusBarText(w.statusSnapshot());
+        EXPECT_TRUE(after.contains(c.verdict)) << after.toStdString();
+        EXPECT_TRUE(after.contains(limit)) << after.toStdString();
+        EXPECT_EQ(after.contains("equal"), c.verdict.contains("equal")) << after.toStdString();
+    }
 }
 
 }  // namespace

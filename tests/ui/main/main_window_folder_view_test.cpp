@@ -20,6 +20,9 @@
 #include <QTimeZone>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QWheelEvent>
+#include <QScreen>
+#include <QTest>
 
 #include <functional>
 #include <map>
@@ -71,6 +74,70 @@ TEST_F(MainWindowFolderViewTest, TreeViewPaintsCellsIconsAndSeparators) {
         const QPoint at = w.RowArea()->mapTo(&w, QPoint(g.columnEdges[size_t(section)], g.paneBottom - 4) - w.RowArea()->pos());
         EXPECT_EQ(image.pixel(at), qRgb(0xC0, 0xC0, 0xC0)) << section;
     }
+}
+
+TEST_F(MainWindowFolderViewTest, PicturesFitTheirRowBeforeTheNameAtEveryFontSize) {
+    ui::TF_Main& w = showTrees();
+    // Solid pictures: every pixel they cover can be found again.
+    const QRgb magenta = qRgb(255, 0, 255);
+    for (QImage& picture : *w.ImageList(32)) picture.fill(magenta);
+    for (int size : {6, 8, 10, 14, 20, 28}) {
+        SCOPED_TRACE(size);
+        AppSettings().AFFont = {QStringLiteral("DejaVu Sans Mono"), size, 0};
+        w.applyPaneFont();
+        w.arrangeLayout(ui::vtFolder);
+        const QImage image = grab(QStringLiteral("Pictures%1").arg(size));
+        const ui::TLayoutGeometry& g = w.Geometry();
+        const int lh = w.LineHeight(), cw = w.CharWidth();
+        const QPoint shift = w.RowArea()->mapTo(&w, QPoint(0, 0) - w.RowArea()->pos());
+        int rowsWithPictures = 0;
+        for (int row = w.topRow(ui::vtFolder) - 1; row < engine::paneStores().VisibleRowCount(); ++row) {
+            const int y0 = g.paneTop + (row - w.topRow(ui::vtFolder) + 1) * lh;
+            if (y0 + lh >= g.paneBottom) break;
+            const int nameX = g.leftTextX + (engine::folderRows().RowFolderDepth(row) * 2 + 3) * cw;
+            QRect box;
+            for (int y = y0 - lh; y < y0 + 2 * lh; ++y)
+                for (int x = g.leftTextX; x < g.columnEdges[2]; ++x) {
+                    const QPoint at = QPoint(x, y) + shift;
+                    if (!image.rect().contains(at) || image.pixel(at) != magenta) continue;
+                    // A pixel of the neighbours' pictures lies in their own bands.
+                    if (y >= y0 && y < y0 + lh) box |= QRect(x, y, 1, 1);
+                    else if (y >= y0 + lh && row + 1 < engine::paneStores().VisibleRowCount()) continue;
+                    else if (y < y0 && row > w.topRow(ui::vtFolder) - 1) continue;
+                    else ADD_FAILURE() << "row " << row << " picture outside the rows at y " << y;
+                }
+            if (box.isEmpty()) continue;
+            ++rowsWithPictures;
+            EXPECT_LT(box.right(), nameX) << "row " << row << " picture over the name";
+            EXPECT_GE(box.height(), lh - 1) << "row " << row;
+            EXPECT_LE(box.height(), lh) << "row " << row;
+        }
+        EXPECT_GE(rowsWithPictures, 3);
+    }
+}
+
+TEST_F(MainWindowFolderViewTest, StatusOfAnAbsentEntryRunsAcrossItsEmptyInfoColumns) {
+    const QString name = QStringLiteral("only_right_with_a_rather_long_name.txt");
+    write(tmp_.filePath("right/") + name, "r");
+    write(tmp_.filePath("left/") + "both.txt", "b");
+    write(tmp_.filePath("right/") + "both.txt", "b");
+    ui::TF_Main& w = showWrittenTrees();
+    auto& set = AppSettings().ColorSets[size_t(AppSettings().COSetIdx)];
+    set[OrphanedCol] = 0x0000C0;
+    const int row = rowOfPath(name);
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(engine::rows().RowText(1, row).endsWith(QStringLiteral("[File not found]")));
+    const QImage image = grab("AbsentStatus");
+    const ui::TLayoutGeometry& g = w.Geometry();
+    const QPoint shift = w.RowArea()->mapTo(&w, QPoint(0, 0) - w.RowArea()->pos());
+    const int y0 = g.paneTop + (row - w.topRow(ui::vtFolder) + 1) * w.LineHeight();
+    int red = 0;
+    for (int y = y0; y < y0 + w.LineHeight(); ++y)
+        for (int x = g.columnEdges[2] + 2; x < g.columnEdges[5] - 2; ++x) {
+            const QRgb p = image.pixel(QPoint(x, y) + shift);
+            red += qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 90;
+        }
+    EXPECT_GT(red, 20) << "the status is cut at the Size column";
 }
 
 TEST_F(MainWindowFolderViewTest, PlaceholderLevelShowsEmptyWithThePlaceholderIcon) {
@@ -379,6 +446,81 @@ TEST_F(MainWindowFolderViewTest, FindOpensClosedFoldersAndSelectsAllMatchingRows
     d.sbFindClick();
     EXPECT_EQ(selectedRows(), (std::vector<int>{rowOfPath("outer/inner/y.txt")}));
     EXPECT_EQ(engine::editor().Caret.Row, rowOfPath("outer/inner/y.txt"));
+}
+
+TEST_F(MainWindowFolderViewTest, ScrollAndJumpHideTheHoverText) {
+    const QString l = tmp_.filePath("left/"), r = tmp_.filePath("right/");
+    const QString longName = QStringLiteral("a") + QString(80, u'n') + QStringLiteral(".txt");
+    write(l + longName, "a");
+    write(r + longName, "a");
+    for (int i = 0; i < 80; ++i) {
+        write(l + QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0')), "a");
+        write(r + QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0')), "a");
+    }
+    AppSettings().FCHoverText = true;
+    ui::TF_Main& w = showWrittenTrees();
+    QHeaderView* header = w.HC1;
+    const int origin = w.Client->mapFromGlobal(header->mapToGlobal(QPoint(0, 0))).x();
+    const int x = origin + header->sectionViewportPosition(1) + header->sectionSize(1) / 2;
+    const std::vector<std::pair<const char*, std::function<void()>>> moves = {
+        {"scroll", [&] { w.vScrollBar->triggerAction(QAbstractSlider::SliderSingleStepAdd); }},
+        {"jump", [&] { w.scrollRowIntoView(engine::paneStores().VisibleRowCount() - 1); }},
+    };
+    for (const auto& [name, move] : moves) {
+        SCOPED_TRACE(name);
+        w.scrollRowIntoView(0);
+        ASSERT_EQ(w.topRow(ui::vtFolder), 1);
+        w.showRowHint(x, rowPoint(1, rowOfPath(longName), 0).y());
+        ASSERT_EQ(w.HoverText()->HoveredRow, rowOfPath(longName));
+        move();
+        EXPECT_EQ(w.HoverText()->HoveredRow, -1);
+        EXPECT_FALSE(w.HoverText()->isVisible());
+    }
+}
+
+TEST_F(MainWindowFolderViewTest, WheelScrollDrawsWholeRowsAtTheirPlaces) {
+    const QString l = tmp_.filePath("left/"), r = tmp_.filePath("right/");
+    for (int i = 0; i < 150; ++i) {
+        write(l + QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0')), "a");
+        write(r + QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0')), i % 3 ? "a" : "b");
+    }
+    ui::TF_Main& w = showWrittenTrees(false);
+    // Heights that leave strips of several sizes under the last whole row.
+    for (int height : {520, 523, 527, 531}) {
+        SCOPED_TRACE(height);
+        w.resize(900, height);
+        w.firePendingJobs();
+        w.arrangeLayout(ui::vtFolder);
+        w.vScrollBar->triggerAction(QAbstractSlider::SliderToMinimum);
+        grab(QStringLiteral("Wheel"));
+        for (int notch = 0; notch < 4; ++notch) {
+            QWheelEvent event(QPointF(100, 100), w.mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&w, &event);
+            for (int i = 0; i < 3; ++i) {
+                QApplication::processEvents();
+                QTest::qWait(5);
+            }
+            // What the screen holds after the scroll, against a full repaint.
+            const QRect rows = QRect(w.RowArea()->mapTo(&w, QPoint(0, 0)), w.RowArea()->size());
+            const QImage scrolled = w.screen()->grabWindow(w.winId()).toImage().copy(rows);
+            w.invalidatePanes(true);
+            for (int i = 0; i < 3; ++i) {
+                QApplication::processEvents();
+                QTest::qWait(5);
+            }
+            const QImage full = w.screen()->grabWindow(w.winId()).toImage().copy(rows);
+            ASSERT_EQ(scrolled.size(), full.size());
+            int differing = 0;
+            for (int y = 0; y < full.height(); ++y)
+                for (int x = 0; x < full.width(); ++x) differing += scrolled.pixel(x, y) != full.pixel(x, y);
+            EXPECT_EQ(differing, 0) << "notch " << notch;
+            if (differing) {
+                scrolled.save(QDir(tandex::testing::GrabFolder()).filePath("MainWindowFolderView.WheelScrolled.png"));
+                full.save(QDir(tandex::testing::GrabFolder()).filePath("MainWindowFolderView.WheelFull.png"));
+            }
+        }
+    }
 }
 
 TEST_F(MainWindowFolderViewTest, TreeHoverTextShowsNamesTooLongForTheNameSection) {

@@ -460,7 +460,8 @@ TEST_F(MainWindowPaintTest, ScrollRepaintsOnlyTheUncoveredStrip) {
     EXPECT_GT(area->PaintCount(), before);
     const QRect painted = area->PaintedRegion().boundingRect();
     EXPECT_LE(painted.height(), 2 * lh + 2) << painted.top() << ".." << painted.bottom();
-    EXPECT_GE(painted.top(), area->height() - 2 * lh - 3);
+    // The strip ends at the last whole row, less than a row above the bottom.
+    EXPECT_GE(painted.top(), area->height() - 3 * lh - 3);
     const QImage image = grab(QStringLiteral("scrolled"));
     // Row 11 (index 10) differs and now stands 8 rows from the top.
     EXPECT_EQ(cellPixel(image, 2, 10, 20), rgb(0xC0FFFF));

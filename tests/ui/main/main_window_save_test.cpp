@@ -2,6 +2,7 @@
 // panes, save in place and save as through the dialog's choices.
 
 #include <QAction>
+#include <QClipboard>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -401,6 +402,64 @@ TEST_F(SaveRoundTripTest, EditsAtACutKeepTheLineWhole) {
         w.updateSaveCommands();
         EXPECT_TRUE(saveLeft() == step.after);
         EXPECT_FALSE(engine::fccTabs().IsPaneModified(1));
+        w.close();
+    }
+}
+
+// Text typed or pasted into a line past the row limit is saved in that
+// line, as a line read longer than the limit is; its undo gives the file
+// back as it was.
+TEST_F(SaveRoundTripTest, TextPastTheRowLimitSavesInItsLine) {
+    const QByteArray full(1024, 'a');
+    const QByteArray before = "top\n" + full + "\nend\n";
+    struct Case {
+        const char* name;
+        std::function<void(SaveRoundTripTest&, int row)> edit;  // row: the full line's
+        QByteArray after;
+    };
+    const std::vector<Case> cases = {
+        {"typed at the start", [](SaveRoundTripTest& t, int row) { caretTo(1, row); t.type("XY"); },
+         "top\nXY" + full + "\nend\n"},
+        {"typed at the end", [](SaveRoundTripTest& t, int row) { caretTo(1025, row); t.type("XY"); },
+         "top\n" + full + "XY\nend\n"},
+        {"pasted", [](SaveRoundTripTest& t, int row) {
+             QApplication::clipboard()->setText(QString(1500, u'p'));
+             caretTo(3, row);
+             t.press(Qt::Key_V, Qt::ControlModifier);
+         },
+         "top\naa" + QByteArray(1500, 'p') + QByteArray(1022, 'a') + "\nend\n"},
+        {"pasted with a break of its own", [](SaveRoundTripTest& t, int row) {
+             QApplication::clipboard()->setText(QString(1500, u'p') + "\n" + QString(2, u'q'));
+             caretTo(3, row);
+             t.press(Qt::Key_V, Qt::ControlModifier);
+         },
+         "top\naa" + QByteArray(1500, 'p') + "\nqq" + QByteArray(1022, 'a') + "\nend\n"},
+        {"typed, then undone", [](SaveRoundTripTest& t, int row) {
+             caretTo(1, row);
+             t.type("XY");
+             t.undoAll(1);
+         },
+         before},
+        {"pasted, then undone", [](SaveRoundTripTest& t, int row) {
+             QApplication::clipboard()->setText(QString(1500, u'p'));
+             caretTo(3, row);
+             t.press(Qt::Key_V, Qt::ControlModifier);
+             t.undoAll(1);
+         },
+         before},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::TF_Main& w = loadBytes(before, "top\nend\n");
+        ASSERT_EQ(config::AppSettings().TEMaxColumns, 1024);
+        const int row = rowOf(QStringLiteral("a"));
+        ASSERT_GT(row, 0);
+        c.edit(*this, row);
+        engine::fccTabs().MarkPaneModified(1);
+        w.updateSaveCommands();
+        const QByteArray saved = saveLeft();
+        EXPECT_TRUE(saved == c.after) << saved.size() << " bytes, expected " << c.after.size() << ": "
+                                      << saved.left(40).toStdString() << "...";
         w.close();
     }
 }

@@ -87,7 +87,7 @@ TEST(ControlState, CloseViewCaptionNamesTheViewAndMode) {
     }
 }
 
-TEST(ControlState, DeleteButtonShowsInTheFolderViewWithItsCountedHint) {
+TEST(ControlState, DeleteButtonShowsInTheFolderViewWithADeleteListAndItsCountedHint) {
     TControlSnapshot s = folderView();
     s.selectedCount = 0;
     auto st = ui::controlState(s);
@@ -103,6 +103,8 @@ TEST(ControlState, DeleteButtonShowsInTheFolderViewWithItsCountedHint) {
     EXPECT_EQ(at(st, "TB_DELETE").hint, QStringLiteral(" Delete selected files... "));
     EXPECT_EQ(at(st, "TB_DELETE").image, 9);
     EXPECT_EQ(at(ui::controlState(textView()), "TB_DELETE").visible, false);
+    s.deleteList = false;
+    EXPECT_EQ(at(ui::controlState(s), "TB_DELETE").visible, false);
 }
 
 TEST(ControlState, HexButtonNeedsOneRealFileBesideANewText) {

@@ -55,7 +55,25 @@ TEST(MainWindowStatus, StatusTextPerView) {
     image.zoomPercent = 400;
     image.zoomLimitReached = true;
     ui::TStatusSnapshot empty;
+    // Binary rows stopped at their limit: the files were still compared
+    // to their ends, and the verdict says so beside the limit's message.
+    ui::TStatusSnapshot binaryCut = equal;
+    binaryCut.viewType = ui::vtBinary;
+    binaryCut.diffCount = 1;
+    binaryCut.binaryDiffBytes = "Mod=0 Add=0 Del=0";
+    binaryCut.cutMessage = cut.cutMessage;
+    ui::TStatusSnapshot binaryCutEqual = binaryCut;
+    binaryCutEqual.diffCount = 0;
+    // While two files are compared nothing is equal yet.
+    ui::TStatusSnapshot comparing = equal;
+    comparing.comparing = true;
     const Case cases[] = {
+        {"binary cut", binaryCut,
+         "Ln 1.234:Col 7 | Diff: 1 Line, Bytes: Mod=0 Add=0 Del=0 | Files are different | "
+         "The compared files need more than 5.999.999 rows."},
+        {"binary cut equal", binaryCutEqual,
+         "Ln 1.234:Col 7 |  Files are equal | The compared files need more than 5.999.999 rows."},
+        {"comparing", comparing, "Ln 1.234:Col 7 | "},
         {"text", text,
          "Ln 1.234:Col 7 | Diff: 2 Blocks, 3 Lines, Mod=1 Add=1 Del=1 | Right mod! | Sel: 1 Line (right)"},
         {"equal", equal, "Ln 1.234:Col 7 |  Files are equal"},

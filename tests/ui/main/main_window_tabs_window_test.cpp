@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QToolBar>
 
 #include "config/app_settings.h"
@@ -179,6 +180,26 @@ TEST_F(TabWindowTest, TabsOpenSwitchAndCloseWithTheirStateIntact) {
     EXPECT_EQ(visibleTabs(), 0);
     EXPECT_EQ(w.ViewType(), ui::vtFree);
     EXPECT_FALSE(engine::fccTabs().CurrentTabInUse());
+}
+
+TEST_F(TabWindowTest, DetailsAndStatusBarFollowTheShownTab) {
+    auto& w = *window_;
+    config::AppSettings().GSDetailPanel = true;
+    config::AppSettings().GSStaDisp = true;
+    loadText();
+    // The same row number in both tabs, another column.
+    engine::editor().CaretGoTo(4, 0);
+    w.refreshReadouts();
+    const QString textDetails = w.eLine1->toPlainText();
+    loadBinary();
+    w.refreshReadouts();
+    ASSERT_NE(w.eLine1->toPlainText(), textDetails);
+    w.P_TAB0Click(w.P_TAB[0]);
+    EXPECT_EQ(w.eLine1->toPlainText(), textDetails);
+    // What the bar shows is what it would show when asked afresh.
+    const QString shown = w.P_StatusBar->text();
+    w.updateStatusBar();
+    EXPECT_EQ(shown, w.P_StatusBar->text());
 }
 
 TEST_F(TabWindowTest, ClassicLookRaisesTheCurrentTab) {

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 
 #include "emf_player_fuzz_check.h"
 #include "emf_test_pages.h"
@@ -129,6 +130,20 @@ public:
         return ih;
     }
     void noPen() { add(selectobject_set(U_NULL_PEN, eht_)); }
+    void noBrush() { add(selectobject_set(U_NULL_BRUSH, eht_)); }
+    void pen(uint32_t style, uint32_t width) {
+        uint32_t ih = 0;
+        PU_EXTLOGPEN elp = extlogpen_set(style, width, U_BS_SOLID, colorref_set(0, 0, 0), 0, 0, nullptr);
+        add(extcreatepen_set(&ih, eht_, nullptr, 0, nullptr, elp));
+        free(elp);
+        add(selectobject_set(ih, eht_));
+    }
+    // Logical units of scale pixels each.
+    void scale(int scale) {
+        add(U_EMRSETMAPMODE_set(U_MM_ANISOTROPIC));
+        add(U_EMRSETWINDOWEXTEX_set(sizel_set(1, 1)));
+        add(U_EMRSETVIEWPORTEXTEX_set(sizel_set(scale, scale)));
+    }
     void font(int height) {
         uint16_t* face = U_Utf8ToUtf16le("DejaVu Sans", 0, nullptr);
         U_LOGFONT lf = logfont_set(-height, 0, 0, 0, U_FW_NORMAL, 0, 0, 0, U_DEFAULT_CHARSET, 0, 0, 0, 0, face);
@@ -263,6 +278,109 @@ TEST(EmfPlayer, AlignsAnotherWritersTextByItsTextAlignment) {
     EXPECT_NEAR(ink.center().x(), 120, 2);
     EXPECT_NEAR(ink.bottom(), 69, 1);
     EXPECT_NEAR(ink.height(), QFontMetricsF(f).tightBoundingRect(QStringLiteral("H")).height(), 2);
+}
+
+// ---- wide and dashed pens ----------------------------------------------
+
+// What the fuzz target plays: a thumbnail, smoothed.
+QImage thumbnail(const QByteArray& page, qint64* ms) {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QElapsedTimer timer;
+    timer.start();
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        EmfPlayer(page).play(p, QRectF(0, 0, 64, 48));
+    }
+    *ms = timer.elapsed();
+    return image;
+}
+
+// Ellipses of one logical unit of 1,000 pixels, drawn with a geometric
+// dashed pen thousands of units wide: the pen covers all the page shows,
+// which is filled with its colour instead of being stroked for seconds.
+TEST(EmfPlayer, PensWiderThanThePageCoverWhatItShows) {
+    const uint32_t dashed = U_PS_GEOMETRIC | U_PS_DASH;
+    struct Case {
+        uint32_t width;
+        int shapes;
+    };
+    const Case cases[] = {{4099, 1}, {8000, 1}, {16000, 1}, {16000, 60}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " wide, " << c.shapes << " shapes");
+        ForeignPage pg;
+        pg.scale(1000);
+        pg.pen(dashed, c.width);
+        pg.noBrush();
+        for (int i = 0; i < c.shapes; ++i) pg.add(U_EMRELLIPSE_set(rectl_set(pointl_set(0, 0), pointl_set(1, 1))));
+        qint64 ms = 0;
+        const QImage image = thumbnail(pg.finish(), &ms);
+        // Stroked, such a page took seconds per shape; covered, it takes
+        // no time worth measuring.
+        EXPECT_LT(ms, 1000);
+        EXPECT_EQ(colourBox(image, qRgb(0, 0, 0)), image.rect());
+    }
+}
+
+// A dashed line longer than the page can show: only the dashes near the
+// page are stroked, at the places the whole line gives them, so the page
+// shows what a line starting a whole number of periods before it shows.
+TEST(EmfPlayer, DashesBeyondWhatThePageShowsAreLeftOut) {
+    // One pixel a unit; a pen of 4 pixels dashes with a period of 24.
+    const auto line = [](int from) {
+        ForeignPage pg;
+        pg.pen(U_PS_GEOMETRIC | U_PS_DASH | U_PS_ENDCAP_FLAT, 4);
+        pg.add(U_EMRMOVETOEX_set(pointl_set(from, 40)));
+        pg.add(U_EMRLINETO_set(pointl_set(400, 40)));
+        return pg.finish();
+    };
+    const QImage longLine = playToImage(line(-24 * 5'000'000), QSize(240, 96), 96, true);
+    const QImage shortLine = playToImage(line(-24 * 2), QSize(240, 96), 96, true);
+    keepForLooking(longLine, QStringLiteral("EmfPlayer-long-dashes"));
+    ASSERT_FALSE(colourBox(shortLine, qRgb(0, 0, 0)).isNull());
+    EXPECT_TRUE(longLine == shortLine);
+
+    // Lines the painter would dash whole take no time worth measuring.
+    ForeignPage many;
+    many.pen(U_PS_GEOMETRIC | U_PS_DASH, 4);
+    for (int i = 0; i < 40; ++i) {
+        many.add(U_EMRMOVETOEX_set(pointl_set(-1'000'000, i * 2)));
+        many.add(U_EMRLINETO_set(pointl_set(1'000'000, i * 2 + 1)));
+    }
+    const QByteArray manyPage = many.finish();
+    QElapsedTimer timer;
+    timer.start();
+    const QImage manyLines = playToImage(manyPage, QSize(240, 96), 96, true);
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_FALSE(colourBox(manyLines, qRgb(0, 0, 0)).isNull());
+}
+
+// A pen too wide to smooth cheaply along its many corners (a flattened
+// ellipse) is drawn unsmoothed; a narrow one keeps its smoothing.
+TEST(EmfPlayer, StrokesTooWideToSmoothAreDrawnUnsmoothed) {
+    const auto page = [](qreal width) {
+        return recordPage([width](QPainter& p) {
+            QPen pen(Qt::black, width);
+            pen.setStyle(Qt::DashLine);
+            p.setPen(pen);
+            p.drawEllipse(QRectF(2000, 3000, 10000, 8000));
+        });
+    };
+    const auto grays = [](const QImage& image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const int g = qGray(image.pixel(x, y));
+                count += g > 0 && g < 255;
+            }
+        return count;
+    };
+    const QImage wide = playToImage(page(16000), kA4Pixels, 96);
+    keepForLooking(wide, QStringLiteral("EmfPlayer-wide-pen"));
+    EXPECT_GT(colourBox(wide, qRgb(0, 0, 0)).width(), 300);
+    EXPECT_EQ(grays(wide), 0);
+    EXPECT_GT(grays(playToImage(page(100), kA4Pixels, 96)), 0);
 }
 
 // ---- malformed pages --------------------------------------------------

@@ -57,7 +57,10 @@ QByteArray topics() {
         "#hend\r\n"
         "#hbegin:A&B\r\n"
         "Ampersand topic\r\n"
-        "#hend\r\n";
+        "#hend\r\n"
+        "#hbegin:Long Text\r\n";
+    for (int i = 0; i < 60; ++i) text += "a paragraph of many words ";
+    text += "\r\n#hend\r\n";
     return text;
 }
 
@@ -132,7 +135,7 @@ TEST_F(HelpWindowTest, DoubledAmpersandsAreLookedUpAndShownSingle) {
     EXPECT_EQ(firstLine(w), "Ampersand topic");
     EXPECT_EQ(w->windowTitle(), " Tandex Help ");
     EXPECT_TRUE(w->reHelp->isReadOnly());
-    EXPECT_EQ(w->reHelp->lineWrapMode(), QTextEdit::NoWrap);
+    EXPECT_EQ(w->reHelp->lineWrapMode(), QTextEdit::WidgetWidth);
     EXPECT_TRUE(w->fbHelp->Enabled());
 }
 
@@ -277,6 +280,15 @@ TEST_F(HelpWindowTest, AMissingFileShowsItsRedLine) {
     const QTextCharFormat f = w->reHelp->document()->lastBlock().begin().fragment().charFormat();
     EXPECT_EQ(f.foreground().color(), QColor(255, 0, 0));
     EXPECT_EQ(f.fontWeight(), QFont::Bold);
+}
+
+TEST_F(HelpWindowTest, ParagraphsWrapAtTheWindowsWidth) {
+    TF_Help* w = open("Long Text");
+    ASSERT_NE(w, nullptr);
+    w->resize(500, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(w->reHelp->horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(w->reHelp->document()->idealWidth(), w->reHelp->viewport()->width() + 1);
 }
 
 TEST_F(HelpWindowTest, TheLookFollowsTheStyle) {

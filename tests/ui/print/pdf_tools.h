@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QRectF>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -54,6 +55,35 @@ inline QImage pageImage(const QString& file, int page, const QString& keepAs = {
     const QImage image(prefix + QStringLiteral(".png"));
     if (!keepAs.isEmpty()) image.save(QDir(GrabFolder()).filePath(keepAs + QStringLiteral(".png")));
     return image;
+}
+
+// The words of a page with their boxes in points, as poppler lays them out.
+struct PdfWord {
+    QString text;
+    QRectF box;
+};
+
+inline QList<PdfWord> pageWords(const QString& file, int page) {
+    const QString n = QString::number(page);
+    const QString html = runTool(QStringLiteral("pdftotext"), {"-bbox", "-f", n, "-l", n, file, "-"});
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    QList<PdfWord> words;
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        words.push_back({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                               QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+    }
+    return words;
+}
+
+// A page rendered at dpi dots per inch.
+inline QImage pageImageAt(const QString& file, int page, int dpi) {
+    const QString n = QString::number(page);
+    const QString prefix = file + QStringLiteral(".r") + QString::number(dpi) + QStringLiteral("p") + n;
+    runTool(QStringLiteral("pdftoppm"),
+            {"-r", QString::number(dpi), "-png", "-singlefile", "-f", n, "-l", n, file, prefix});
+    return QImage(prefix + QStringLiteral(".png"));
 }
 
 }  // namespace tandex::testing

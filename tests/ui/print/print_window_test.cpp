@@ -31,6 +31,7 @@
 #include "tests/ui/modal_driver.h"
 #include "tests/ui/print/pdf_tools.h"
 #include "tests/ui/widget_harness.h"
+#include "ui/print/paper_preview.h"
 #include "ui/print/qt_preview_printer.h"
 #include "ui/print/thumbnail_preview.h"
 
@@ -447,6 +448,41 @@ TEST_F(PrintWindowTest, PrintsOnePageAndDeletesPages) {
         EXPECT_EQ(doc.TotalPages(), 0);
         EXPECT_FALSE(w.findChild<QAction*>(QStringLiteral("btnPrint"))->isEnabled());
         EXPECT_FALSE(w.findChild<QAction*>(QStringLiteral("btnSave"))->isEnabled());
+    });
+}
+
+TEST_F(PrintWindowTest, PrintIsOfferedWithoutAPrinterForThePdfTarget) {
+    QPrinter& printer = SystemPrinter().printer();
+    printer.setOutputFileName(QString());
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    if (SystemPrinter().Installed()) GTEST_SKIP() << "a printer is installed here";
+    TF_Print w;
+    w.OnRenderPage = Lines(5);
+    w.SetupPage(false);
+    Render(w, 15, [&] { EXPECT_TRUE(w.findChild<QAction*>(QStringLiteral("btnPrint"))->isEnabled()); });
+}
+
+TEST_F(PrintWindowTest, NewReportShowsItsOwnFirstPage) {
+    TF_Print w;
+    Watch(&w);
+    w.OnRenderPage = Lines(5);
+    w.SetupPage(false);
+    TPaperPreview* found = nullptr;
+    for (QObject* child : w.PrintPreview().viewport()->children())
+        if (auto* p = dynamic_cast<TPaperPreview*>(child)) found = p;
+    ASSERT_TRUE(found);
+    TPaperPreview& paper = *found;
+    Render(w, 15, [&] {
+        w.PrintPreview().Document().SetCurrentPage(3);
+        paper.grab();
+    });
+    w.OnRenderPage = Lines(4);
+    Render(w, 20, [&] {
+        EXPECT_EQ(w.PrintPreview().Document().CurrentPage(), 1);
+        EXPECT_EQ(w.StatusPanel(0)->text(), QStringLiteral("Page 1 of 5"));
+        const QImage shown = paper.grab().toImage();
+        paper.Invalidate();
+        EXPECT_EQ(shown, paper.grab().toImage());
     });
 }
 

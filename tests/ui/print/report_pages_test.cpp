@@ -38,6 +38,7 @@
 #include "ui/main/image_compare_wnd.h"
 #include "ui/main/image_pane.h"
 #include "ui/main/main_window_layout.h"
+#include "ui/main/row_area.h"
 #include "ui/print/print_window.h"
 #include "ui/print/qt_preview_printer.h"
 
@@ -363,6 +364,35 @@ TEST_F(ReportPagesTest, ThreePageTextComparisonPrintsEveryRowOfBothPanesInBlack)
     EXPECT_EQ(countPixels(first, 20, [](QRgb p) { return qBlue(p) > 160 && qRed(p) < 90 && qGreen(p) < 90; }), 0);
 }
 
+TEST_F(ReportPagesTest, UnderscoresBelowTheBaselineReachThePaper) {
+    const QString name = QStringLiteral("frame.f_globals");
+    const QStringList rows(12, name);
+    ui::TF_Main& w = textWindow(rows, rows);
+    print(w, item(w, "PrintBoth1"));
+    ASSERT_EQ(pdfPages(pdf), 1);
+    constexpr int dpi = 200;
+    const QImage page = tandex::testing::pageImageAt(pdf, 1, dpi);
+    ASSERT_FALSE(page.isNull());
+    page.save(QDir(tandex::testing::GrabFolder()).filePath(QStringLiteral("ReportPages.Underscores-p1.png")));
+    int words = 0;
+    for (const tandex::testing::PdfWord& word : tandex::testing::pageWords(pdf, 1)) {
+        if (word.text != name) continue;
+        ++words;
+        // The underscore is the only ink in its character cell of the
+        // monospaced name; it lies below the baseline.
+        const double cell = word.box.width() / double(name.size());
+        const int index = int(name.indexOf(QLatin1Char('_')));
+        const QRect px(QPoint(int((word.box.left() + cell * index) * dpi / 72.0) + 1, int(word.box.top() * dpi / 72.0)),
+                       QPoint(int((word.box.left() + cell * (index + 1)) * dpi / 72.0) - 1,
+                              int((word.box.bottom() + word.box.height() / 3) * dpi / 72.0)));
+        int ink = 0;
+        for (int y = px.top(); y <= px.bottom(); ++y)
+            for (int x = px.left(); x <= px.right(); ++x) ink += qGray(page.pixel(x, y)) < 160 ? 1 : 0;
+        EXPECT_GT(ink, 5) << "word at " << word.box.top();
+    }
+    EXPECT_EQ(words, 24);
+}
+
 TEST_F(ReportPagesTest, SelectionOnlyPrintsTheSelectedRowsOnConsecutiveLinesWithoutSelectionColours) {
     auto& colors = config::AppSettings().ColorSets[size_t(config::AppSettings().COSetIdx)];
     colors[config::SelTxtBgCol] = 0x00FF00;
@@ -434,6 +464,28 @@ TEST_F(ReportPagesTest, PageThatCannotBeMadeStillRestoresTheScreen) {
     ASSERT_EQ(messages.asked.size(), 1u);
     EXPECT_EQ(messages.asked[0].text, QStringLiteral("There is not enough memory to create a new page"));
     EXPECT_EQ(messages.asked[0].caption, QStringLiteral(" Tandex Print "));
+}
+
+TEST_F(ReportPagesTest, ARightPaneSwapThatWasRefusedIsNotUndoneAtTheEnd) {
+    ui::TF_Main& w = textWindow(numbered("left%03d line", 200), numbered("right%03d line", 200));
+    const ScreenState before = ScreenState::of(w);
+    report_.CreateReportWindow(&w, QRect());
+    auto& doc = report_.Window()->PrintPreview().Document();
+    const auto newPage = doc.OnNewPage;
+    // Busy while the first page is made, so the swap is refused; idle again
+    // before the last page ends the report.
+    engine::editor().EditBusy = 1;
+    int calls = 0;
+    doc.OnNewPage = [&] {
+        if (++calls == 2) engine::editor().EditBusy = 0;
+        if (newPage) newPage();
+    };
+    print(w, item(w, "PrintRight1"));
+    doc.OnNewPage = newPage;
+    engine::editor().EditBusy = 0;
+    ScreenState::of(w).expectSame(before);
+    EXPECT_EQ(engine::paneStores().FileNames[1], QStringLiteral("left.txt"));
+    EXPECT_EQ(engine::rows().RowText(1, 0), QStringLiteral("left001 line"));
 }
 
 TEST_F(ReportPagesTest, StoppingInTheReportWindowEndsTheReportAtTheNextPage) {
@@ -642,6 +694,47 @@ TEST_F(FolderReportTest, PainterFailureShowsOneBoxEndsTheReportAndRestoresTheScr
     EXPECT_EQ(messages.asked[0].caption, QStringLiteral(" Tandex Print preview "));
     EXPECT_EQ(messages.asked[0].text, QStringLiteral("The icon cannot be drawn"));
     EXPECT_EQ(messages.asked[0].kind, config::MsgKind::Error);
+}
+
+TEST_F(FolderReportTest, SelectionFromTheFileMenuPrintsTheSelectedRowsOnly) {
+    ui::TF_Main& w = folderWindow();
+    auto& colors = config::AppSettings().ColorSets[size_t(config::AppSettings().COSetIdx)];
+    for (int c : {config::SelTxtBgCol, config::SelMateBgCol, config::SelLnBgCol}) colors[size_t(c)] = 0x00FF00;
+    auto& f = engine::folderRows();
+    // top.txt and docs/b.txt selected on the right.
+    f.FolderSelectionSide = 2;
+    f.SetFolderEntrySelected(2, 0, true);
+    f.SetFolderEntrySelected(2, 3, true);
+    int topRow = -1;
+    for (int row = 0; row < f.FolderRowCount; ++row)
+        if (f.FolderRowEntry(row) == 0) topRow = row;
+    ASSERT_GE(topRow, 0);
+    EXPECT_TRUE(engine::rows().IsRowSelected(2, topRow));
+    EXPECT_FALSE(engine::rows().IsRowSelected(1, topRow));
+    // A right click on the selected row of the right pane.
+    w.resize(1000, 600);
+    settle(w);
+    const ui::TLayoutGeometry& g = w.Geometry();
+    const int lh = w.LineHeight();
+    const QPoint at(g.rightTextX + 40, g.paneTop + (topRow - w.topRow(ui::vtFolder) + 1) * lh + lh / 2);
+    w.FormMouseDown(w.RowArea(), Qt::RightButton, Qt::NoModifier, at.x(), at.y());
+    w.FormMouseUp(w.RowArea(), Qt::RightButton, Qt::NoModifier, at.x(), at.y());
+    ASSERT_TRUE(w.pmFile->isVisible());
+    for (QAction* a : {w.pmPrintPane2, w.pmPrintSelection2}) {
+        EXPECT_TRUE(a->isVisible()) << a->objectName().toStdString();
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    }
+    EXPECT_EQ(w.pmPrintSelection2->text(), QStringLiteral("PrintPreview && Print selection (both panes)..."));
+    w.pmFile->hide();
+    print(w, w.pmPrintSelection2, [](TF_Print& p) { EXPECT_EQ(p.SelectionOnly, 1); });
+    ASSERT_EQ(pdfPages(pdf), 1);
+    const QString all = pageLines(pdf, 1).join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("top.txt"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("b.txt"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("a.txt"))) << all.toStdString();
+    // Selected rows print without the selection's colours, margin included.
+    EXPECT_EQ(countPixels(pageImage(pdf, 1), 20, [](QRgb p) { return qGreen(p) > 200 && qRed(p) < 60 && qBlue(p) < 60; }),
+              0);
 }
 
 }  // namespace
