@@ -118,16 +118,21 @@ protected:
         QFile f(runLog());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    // Offers version with program as the new program: its SHA-256 on the
-    // version file's second line unless checksumLine says otherwise.
+    // Offers version with program as the new program and, beside it,
+    // windowProgram (by default program with a line more) as the new
+    // window program: their SHA-256 on the version file's second and third
+    // lines unless checksumLine says otherwise for the second.
     static void offerProgram(const QString& version, const QByteArray& program,
-                             const QByteArray* checksumLine = nullptr) {
+                             const QByteArray* checksumLine = nullptr, const QByteArray* windowProgram = nullptr) {
         offer(version);
-        const QByteArray sum = checksumLine ? *checksumLine
-                                            : QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex();
-        serve("version-check.php", version.toLatin1() + "\n" + sum + "\n");
+        const QByteArray window = windowProgram ? *windowProgram : windowOf(program);
+        const auto sha = [](const QByteArray& b) { return QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex(); };
+        const QByteArray sum = checksumLine ? *checksumLine : sha(program);
+        serve("version-check.php", version.toLatin1() + "\n" + sum + "\n" + sha(window) + "\n");
         serve("download-tandex-tdx.php", program);
+        serve("download-tandex-window-tdx.php", window);
     }
+    static QByteArray windowOf(const QByteArray& program) { return program + "# the window program\n"; }
     static QByteArray contentOf(const QString& path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
