@@ -60,9 +60,8 @@ public:
 // folder is the program folder. Every name names a whole file at every
 // moment: each old file gets its second name by a hard link (a copy where
 // links fail) before renames put the new ones in place. The files belong
-// together, so a failure at any step puts every old file back (a file
-// whose download is gone was replaced), and so does a new program that
-// cannot run at all.
+// together, so a failure at any step puts every old file back, and so
+// does a new program that cannot run at all.
 const char* const kInstallScript = R"sh(pid=$1 limit=$2 marker=$3 kept=$4
 shift 4
 waited=0
@@ -74,7 +73,7 @@ while kill -0 "$pid" 2>/dev/null; do
     sleep 0.1
     waited=$((waited + 1))
 done
-ok=1
+ok=1 placed=0
 for f; do
     if ! { rm -f -- "$f$kept" && { ln -- "$f" "$f$kept" 2>/dev/null || cp -p -- "$f" "$f$kept"; }; }; then
         ok=0
@@ -87,6 +86,7 @@ if [ "$ok" = 1 ]; then
             ok=0
             break
         fi
+        placed=$((placed + 1))
     done
 fi
 if [ "$ok" = 1 ]; then
@@ -95,10 +95,11 @@ if [ "$ok" = 1 ]; then
     if [ "$status" -ne 126 ] && [ "$status" -ne 127 ]; then exit 0; fi
 fi
 for f; do
-    if [ -e "$f.update" ]; then
-        rm -f -- "$f.update" "$f$kept"
-    else
+    if [ "$placed" -gt 0 ]; then
         mv -f -- "$f$kept" "$f"
+        placed=$((placed - 1))
+    else
+        rm -f -- "$f.update" "$f$kept"
     fi
 done
 rm -f -- "$marker"
