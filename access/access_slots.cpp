@@ -15,6 +15,7 @@
 #include "config/scrambler.h"
 #include "config/services.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
@@ -66,6 +67,8 @@ struct TFZSlot {
     bool sslUsed = false;
     std::atomic<bool> stopRequested{false};
     int fd = -1;  // local file open for reading
+    bool flushNewFiles = true;
+    bool dropReadPages = false;
     // An injected write failure, which fails the close as a real one would.
     int failedWrite = 0;
     TFZLocalWrite writer;
@@ -292,6 +295,8 @@ int FZOpen(const QString& path, TFZAccessMode mode, bool detectArchives, int& sl
     s.text = TFZTextState{};
     s.sslUsed = false;
     s.stopRequested.store(false);
+    s.flushNewFiles = true;
+    s.dropReadPages = false;
     s.detectArchives = detectArchives;
     s.inArchive = findsArchive(s, path);
     s.location = FZClassifyPath(path);
@@ -390,6 +395,7 @@ int FZOpenFile(int slot, TFZAccessMode mode) {
                 s.fd = -1;
             }
             QString local;
+            s.writer.setFlushNewFiles(s.flushNewFiles);
             result = FZLocalPathOf(s.path, local) ? s.writer.begin(local) : errShareNotFound;
         } else if (s.kind == akHttp) {
             result = errMethodNotAllowed;
@@ -594,6 +600,7 @@ int FZRead(int slot, void* buffer, qint64 count, qint64& done) {
     if (s.kind == akLocal) {
         if (s.fd < 0) return s.writer.active() ? errAccessDenied : errInvalidHandle;
         char* p = static_cast<char*>(buffer);
+        const off_t from = s.dropReadPages ? ::lseek(s.fd, 0, SEEK_CUR) : -1;
         while (done < count) {
             const ssize_t n = ::read(s.fd, p + done, size_t(count - done));
             if (n < 0 && errno == EINTR) continue;
@@ -601,6 +608,7 @@ int FZRead(int slot, void* buffer, qint64 count, qint64& done) {
             if (n == 0) break;
             done += n;
         }
+        if (from >= 0 && done > 0) ::posix_fadvise(s.fd, from, off_t(done), POSIX_FADV_DONTNEED);
         return 0;
     }
     if (!s.stream) return 0;
@@ -704,6 +712,14 @@ int FZSlotHandle(int slot) {
     const TFZSlot& s = unit().table[slot];
     if (s.kind != akLocal) return -1;
     return s.writer.active() ? s.writer.fd() : s.fd;
+}
+
+void FZSetLocalCaching(int slot, bool flushNewFiles, bool dropReadPages) {
+    if (FZCheckSlot(slot)) return;
+    TFZSlot& s = unit().table[slot];
+    s.flushNewFiles = flushNewFiles;
+    s.dropReadPages = dropReadPages;
+    s.writer.setFlushNewFiles(flushNewFiles);
 }
 
 int FZSetCommitTimes(int slot, FileTime access, FileTime write) {

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -80,7 +81,13 @@ mode_t processUmask() {
     return 022;
 }
 
+std::atomic<int> flushCount{0};
+
 }  // namespace
+
+int FZLocalFlushCount() {
+    return flushCount.load(std::memory_order_relaxed);
+}
 
 namespace {
 constexpr qint64 kEpochDifference = 11644473600;  // seconds from 1601 to 1970
@@ -169,6 +176,7 @@ int TFZLocalWrite::begin(const QString& target) {
     }
     fd_ = fd;
     error_ = 0;
+    replaces_ = exists;
     target_ = real;
     newName_ = name;
     return 0;
@@ -209,7 +217,10 @@ int TFZLocalWrite::restart(qint64 position) {
 int TFZLocalWrite::commit(bool keepPartial) {
     if (fd_ < 0) return errInvalidHandle;
     int result = keepPartial ? 0 : error_;
-    if (!result && ::fdatasync(fd_) != 0 && errno != EINVAL) result = FZCodeFromErrno(errno);
+    if (!result && (flushNew_ || replaces_)) {
+        flushCount.fetch_add(1, std::memory_order_relaxed);
+        if (::fdatasync(fd_) != 0 && errno != EINVAL) result = FZCodeFromErrno(errno);
+    }
     if (!result && timesSet_) {
         const timespec times[2] = {FZTimespecOf(accessTime_), FZTimespecOf(writeTime_)};
         if (::futimens(fd_, times) != 0) result = FZCodeFromErrno(errno);

@@ -184,6 +184,7 @@ void TACWrite::Loop() {
         int r = 0;
         bool attributesTried = false;
         for (;;) {
+            if (!attrOnly) FZSetLocalCaching(WriterSlot, e_.rs_.writeThrough, e_.rs_.noReadCache);
             r = attrOnly ? OpenForAttributes() : FZReopen(WriterSlot, rec->DstPath, twWriteAccess);
             if (!r) {
                 // The member's stream takes the whole file before it is stored.
