@@ -69,6 +69,8 @@ struct TFZSlot {
     int fd = -1;  // local file open for reading
     bool flushNewFiles = true;
     bool dropReadPages = false;
+    off_t dropFrom = 0;  // where the last read began
+    int newFileMode = -1;
     // An injected write failure, which fails the close as a real one would.
     int failedWrite = 0;
     TFZLocalWrite writer;
@@ -297,6 +299,7 @@ int FZOpen(const QString& path, TFZAccessMode mode, bool detectArchives, int& sl
     s.stopRequested.store(false);
     s.flushNewFiles = true;
     s.dropReadPages = false;
+    s.newFileMode = -1;
     s.detectArchives = detectArchives;
     s.inArchive = findsArchive(s, path);
     s.location = FZClassifyPath(path);
@@ -361,6 +364,7 @@ int FZOpenFile(int slot, TFZAccessMode mode) {
     if (result) return result;
 
     if (mode == twReadAccess) {
+        s.dropFrom = 0;
         if (s.kind == akLocal) {
             if (s.fd < 0) {
                 QString local;
@@ -396,6 +400,7 @@ int FZOpenFile(int slot, TFZAccessMode mode) {
             }
             QString local;
             s.writer.setFlushNewFiles(s.flushNewFiles);
+            s.writer.setNewFileMode(s.newFileMode);
             result = FZLocalPathOf(s.path, local) ? s.writer.begin(local) : errShareNotFound;
         } else if (s.kind == akHttp) {
             result = errMethodNotAllowed;
@@ -506,6 +511,7 @@ int FZCloseFile(int slot) {
             if (s.kind == akFtp) s.stopRequested.store(false);
             break;
         case twReadAccess:
+            if (s.fd >= 0 && s.dropReadPages) ::posix_fadvise(s.fd, 0, 0, POSIX_FADV_DONTNEED);
             if (s.fd >= 0) ::close(s.fd);
             s.fd = -1;
             if (s.kind == akFtp) s.stopRequested.store(false);
@@ -600,7 +606,6 @@ int FZRead(int slot, void* buffer, qint64 count, qint64& done) {
     if (s.kind == akLocal) {
         if (s.fd < 0) return s.writer.active() ? errAccessDenied : errInvalidHandle;
         char* p = static_cast<char*>(buffer);
-        const off_t from = s.dropReadPages ? ::lseek(s.fd, 0, SEEK_CUR) : -1;
         while (done < count) {
             const ssize_t n = ::read(s.fd, p + done, size_t(count - done));
             if (n < 0 && errno == EINTR) continue;
@@ -608,7 +613,16 @@ int FZRead(int slot, void* buffer, qint64 count, qint64& done) {
             if (n == 0) break;
             done += n;
         }
-        if (from >= 0 && done > 0) ::posix_fadvise(s.fd, from, off_t(done), POSIX_FADV_DONTNEED);
+        if (s.dropReadPages && done > 0) {
+            // The pages of the read just done may still be held by the
+            // kernel and stay: each call covers the read before as well.
+            const off_t end = ::lseek(s.fd, 0, SEEK_CUR);
+            if (end >= done) {
+                const off_t from = std::min<off_t>(s.dropFrom, end - off_t(done));
+                ::posix_fadvise(s.fd, from, end - from, POSIX_FADV_DONTNEED);
+                s.dropFrom = end - off_t(done);
+            }
+        }
         return 0;
     }
     if (!s.stream) return 0;
@@ -720,6 +734,11 @@ void FZSetLocalCaching(int slot, bool flushNewFiles, bool dropReadPages) {
     s.flushNewFiles = flushNewFiles;
     s.dropReadPages = dropReadPages;
     s.writer.setFlushNewFiles(flushNewFiles);
+}
+
+void FZSetNewFileMode(int slot, int mode) {
+    if (FZCheckSlot(slot)) return;
+    unit().table[slot].newFileMode = mode;
 }
 
 int FZSetCommitTimes(int slot, FileTime access, FileTime write) {

@@ -161,6 +161,9 @@ int FZSlotHandle(int slot);
 // default; one that replaces a file always is), and whether what was read
 // leaves the page cache after each read (off by default).
 void FZSetLocalCaching(int slot, bool flushNewFiles, bool dropReadPages);
+// The permission bits of the next local files the slot writes that replace
+// none; -1 (the default): 0666 less the process's mask.
+void FZSetNewFileMode(int slot, int mode);
 // Access and write time for the local file being written, applied when
 // FZCloseFile commits it, after its last write; 6 when none is written.
 int FZSetCommitTimes(int slot, FileTime access, FileTime write);

@@ -49,6 +49,9 @@ public:
     // always flushed first, so that a power loss leaves the old content
     // rather than an empty file under the name.
     void setFlushNewFiles(bool on) { flushNew_ = on; }
+    // The permission bits a file that replaces none gets; -1 (the default):
+    // 0666 less the process's mask. One that replaces a file keeps its bits.
+    void setNewFileMode(int mode) { newMode_ = mode; }
     int fd() const { return fd_; }
     // Writes count bytes; the first failure sticks and fails the commit.
     int write(const void* buffer, qint64 count, qint64& done);
@@ -72,6 +75,7 @@ private:
     int error_ = 0;
     bool timesSet_ = false;
     bool flushNew_ = true;
+    int newMode_ = -1;
     bool replaces_ = false;
     FileTime accessTime_ = 0;
     FileTime writeTime_ = 0;
