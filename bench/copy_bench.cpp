@@ -107,6 +107,7 @@ private:
 
 struct Job {
     QString srcFolder, srcName, dstFolder, dstName;
+    qint64 size = -1;  // known from the walk, else asked for
 };
 
 QString withSlash(const QString& folder) {
@@ -237,7 +238,7 @@ int main(int argc, char** argv) {
             if (f.isSymLink() || !f.isFile()) continue;
             const QString rel = f.absolutePath().mid(src.size() - 1);
             const QString folder = rel.isEmpty() ? QString() : rel.mid(1) + "/";
-            jobs.push_back({src + folder, f.fileName(), dst + folder, f.fileName()});
+            jobs.push_back({src + folder, f.fileName(), dst + folder, f.fileName(), f.size()});
         }
     }
 
@@ -249,8 +250,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < files; ++i) {
         const Job& j = jobs[size_t(i)];
         // A remote source tells its size when it is opened.
-        const QFileInfo f(j.srcFolder + j.srcName);
-        const qint64 size = f.exists() ? f.size() : 0;
+        qint64 size = j.size;
+        if (size < 0) {
+            const QFileInfo f(j.srcFolder + j.srcName);
+            size = f.exists() ? f.size() : 0;
+        }
         engine.AddJob(j.srcFolder, j.srcName, size, i, j.dstName, j.dstFolder);
         bytes += size;
     }
