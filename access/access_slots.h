@@ -156,6 +156,14 @@ TFZTextState* FZSlotText(int slot);
 // The descriptor of a local slot's open file (the new file while writing),
 // else -1.
 int FZSlotHandle(int slot);
+// Local files of the slot, until it is closed: whether a file written
+// that replaces none is flushed to the disk before it is named (on by
+// default; one that replaces a file always is), and whether what was read
+// leaves the page cache after each read (off by default).
+void FZSetLocalCaching(int slot, bool flushNewFiles, bool dropReadPages);
+// The permission bits of the next local files the slot writes that replace
+// none; -1 (the default): 0666 less the process's mask.
+void FZSetNewFileMode(int slot, int mode);
 // Access and write time for the local file being written, applied when
 // FZCloseFile commits it, after its last write; 6 when none is written.
 int FZSetCommitTimes(int slot, FileTime access, FileTime write);

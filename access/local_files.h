@@ -44,6 +44,14 @@ public:
 
     int begin(const QString& target);
     bool active() const { return fd_ >= 0; }
+    // Whether a file that replaces none is flushed to the disk before it
+    // gets its name (on unless switched off). A file that replaces one is
+    // always flushed first, so that a power loss leaves the old content
+    // rather than an empty file under the name.
+    void setFlushNewFiles(bool on) { flushNew_ = on; }
+    // The permission bits a file that replaces none gets; -1 (the default):
+    // 0666 less the process's mask. One that replaces a file keeps its bits.
+    void setNewFileMode(int mode) { newMode_ = mode; }
     int fd() const { return fd_; }
     // Writes count bytes; the first failure sticks and fails the commit.
     int write(const void* buffer, qint64 count, qint64& done);
@@ -66,11 +74,17 @@ private:
     int fd_ = -1;
     int error_ = 0;
     bool timesSet_ = false;
+    bool flushNew_ = true;
+    int newMode_ = -1;
+    bool replaces_ = false;
     FileTime accessTime_ = 0;
     FileTime writeTime_ = 0;
     QString target_;
     QString newName_;  // empty while the new file has no name
 };
+
+// How many files TFZLocalWrite flushed before naming them, since the start.
+int FZLocalFlushCount();
 
 // Creates every missing folder of the folder part of a local path (the
 // text up to its last "/"). The walk starts behind the root ("/" or the

@@ -19,6 +19,8 @@
 // (plain FTP, the password in TANDEX_FTP_PASSWORD; one port per user and
 // host). The destination root is the first job's destination folder.
 // Options:
+//   --write-through   "Disable write cache" checked: every file is flushed
+//                     before its rename (else only those that replace one)
 //   --backup          a backup before each replace (BKBeforeCopy), in the
 //                     series of nine unless --noseq (one ".bak")
 //   --bkfolder DIR    backups go into DIR (BKUseFolder)
@@ -105,6 +107,7 @@ private:
 
 struct Job {
     QString srcFolder, srcName, dstFolder, dstName;
+    qint64 size = -1;  // known from the walk, else asked for
 };
 
 QString withSlash(const QString& folder) {
@@ -117,13 +120,19 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QString jobsFile, bkFolder, answer = QStringLiteral("no");
-    bool backup = false, noSeq = false, noOverwrite = false, listed = false;
+    bool backup = false, noSeq = false, noOverwrite = false, listed = false, writeThrough = false;
     for (int i = 0; i < args.size();) {
         const QString a = args[i];
         const bool valued = a == QLatin1String("--jobs") || a == QLatin1String("--bkfolder") ||
                             a == QLatin1String("--answer");
         if (!a.startsWith(QLatin1String("--"))) {
             ++i;
+            continue;
+        }
+        // Changes how files reach the disk, not what is printed.
+        if (a == QLatin1String("--write-through")) {
+            writeThrough = true;
+            args.remove(i);
             continue;
         }
         if (valued && i + 1 >= args.size()) {
@@ -156,7 +165,7 @@ int main(int argc, char** argv) {
     const int positional = jobsFile.isEmpty() ? 2 : 0;
     if (args.size() < positional || args.size() > positional + 2) {
         std::fprintf(stderr,
-                     "usage: copy-bench [--backup [--bkfolder DIR] [--noseq]] [--no-overwrite --answer yes|no]\n"
+                     "usage: copy-bench [--write-through] [--backup [--bkfolder DIR] [--noseq]] [--no-overwrite --answer yes|no]\n"
                      "                  (SRC DST | --jobs FILE) [BUFSIZE] [BUFFERS]\n");
         return 2;
     }
@@ -229,19 +238,23 @@ int main(int argc, char** argv) {
             if (f.isSymLink() || !f.isFile()) continue;
             const QString rel = f.absolutePath().mid(src.size() - 1);
             const QString folder = rel.isEmpty() ? QString() : rel.mid(1) + "/";
-            jobs.push_back({src + folder, f.fileName(), dst + folder, f.fileName()});
+            jobs.push_back({src + folder, f.fileName(), dst + folder, f.fileName(), f.size()});
         }
     }
 
     folders::TCopyEngine engine(&host);
+    engine.WriteThrough = writeThrough;
     engine.Prepare(1);
     qint64 bytes = 0;
     const int files = int(jobs.size());
     for (int i = 0; i < files; ++i) {
         const Job& j = jobs[size_t(i)];
         // A remote source tells its size when it is opened.
-        const QFileInfo f(j.srcFolder + j.srcName);
-        const qint64 size = f.exists() ? f.size() : 0;
+        qint64 size = j.size;
+        if (size < 0) {
+            const QFileInfo f(j.srcFolder + j.srcName);
+            size = f.exists() ? f.size() : 0;
+        }
         engine.AddJob(j.srcFolder, j.srcName, size, i, j.dstName, j.dstFolder);
         bytes += size;
     }
