@@ -35,6 +35,7 @@
 
 #include "bench/bench_sites.h"
 #include "config/app_settings.h"
+#include "config/local_names.h"
 #include "config/prg_dir.h"
 #include "ui/main/main_window_seams.h"
 
@@ -118,7 +119,10 @@ QString withSlash(const QString& folder) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // Paths are bytes: one that is not UTF-8 must name its own file.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << config::LocalNameToText(argv[i]);
     QString jobsFile, bkFolder, answer = QStringLiteral("no");
     bool backup = false, noSeq = false, noOverwrite = false, listed = false, writeThrough = false;
     for (int i = 0; i < args.size();) {
@@ -191,7 +195,7 @@ int main(int argc, char** argv) {
     s.BKBeforeCopy = backup;
     s.BKUseSequence = !noSeq;
     s.BKUseFolder = !bkFolder.isEmpty();
-    s.BKFolder = bkFolder.isEmpty() ? QString() : QDir(bkFolder).absolutePath();
+    s.BKFolder = bkFolder.isEmpty() ? QString() : bench::AbsoluteLocal(bkFolder);
     s.BKFTPEnable = backup;
     s.ESErrorBox = true;
     s.ESMaxRetry = listed ? 1 : 0;
@@ -212,7 +216,9 @@ int main(int argc, char** argv) {
         int line = 0;
         while (!f.atEnd()) {
             ++line;
-            const QString text = QString::fromUtf8(f.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+            const QString text = config::LocalNameToText(f.readLine())
+                                     .remove(QLatin1Char('\n'))
+                                     .remove(QLatin1Char('\r'));
             if (text.trimmed().isEmpty()) continue;
             const QStringList fields = text.split(QLatin1Char('\t'));
             if (fields.size() != 4) {
@@ -225,8 +231,8 @@ int main(int argc, char** argv) {
         }
         if (!jobs.empty()) dst = jobs.front().dstFolder;
     } else {
-        const QString src = QDir(args[0]).absolutePath() + "/";
-        dst = QDir(args[1]).absolutePath() + "/";
+        const QString src = bench::AbsoluteLocal(args[0]) + "/";
+        dst = bench::AbsoluteLocal(args[1]) + "/";
         if (!QFileInfo(src).isDir()) {
             std::fprintf(stderr, "copy-bench: %s is no folder\n", qPrintable(args[0]));
             return 2;
@@ -272,17 +278,21 @@ int main(int argc, char** argv) {
             const Job& j = jobs[size_t(i)];
             const QString from = j.srcFolder + j.srcName, to = j.dstFolder + j.dstName;
             if (host.copied.contains(i)) {
-                std::printf("OK %s -> %s\n", qPrintable(from), qPrintable(to));
+                std::printf("OK %s -> %s\n", qPrintable(config::LocalNameShown(from)),
+                            qPrintable(config::LocalNameShown(to)));
                 continue;
             }
             if (host.declined.contains(to)) {
-                std::printf("SKIPPED %s -> %s: the existing file is kept\n", qPrintable(from), qPrintable(to));
+                std::printf("SKIPPED %s -> %s: the existing file is kept\n",
+                            qPrintable(config::LocalNameShown(from)),
+                            qPrintable(config::LocalNameShown(to)));
                 continue;
             }
             anyFailed = true;
             QString why = errors.texts.value(to, errors.texts.value(from));
             if (why.isEmpty()) why = host.lastMessage.isEmpty() ? QStringLiteral("not copied") : host.lastMessage;
-            std::printf("ERROR %s -> %s: %s\n", qPrintable(from), qPrintable(to), qPrintable(why));
+            std::printf("ERROR %s -> %s: %s\n", qPrintable(config::LocalNameShown(from)),
+                        qPrintable(config::LocalNameShown(to)), qPrintable(why));
         }
         ui::setErrorDialog(nullptr);
     }
