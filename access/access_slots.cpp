@@ -10,6 +10,7 @@
 #include "access/locations.h"
 #include "access/web_files.h"
 #include "archive/archive_utils.h"
+#include "config/local_names.h"
 #include "config/prg_dir.h"
 #include "config/scrambler.h"
 #include "config/services.h"
@@ -760,12 +761,12 @@ int FZSaveToTempFile(int slot, bool useName, const QString& prefix, QString& fil
     QString target = created;
     if (!result && useName) {
         target = folder + prefix + name;
-        if (::rename(QFile::encodeName(created).constData(),
-                     QFile::encodeName(target).constData()) != 0)
+        if (::rename(config::LocalNameFromText(created).constData(),
+                     config::LocalNameFromText(target).constData()) != 0)
             result = FZCodeForPath(errno, target);
     }
     if (result) {
-        if (!created.isEmpty()) ::unlink(QFile::encodeName(created).constData());
+        if (!created.isEmpty()) ::unlink(config::LocalNameFromText(created).constData());
         return result;
     }
     fileName = target;
@@ -788,7 +789,7 @@ int FZMakeFolder(int slot) {
         case akLocal: {
             QString root = FZSlotRoot(slot);
             if (!FZIsUncPath(root) && !root.startsWith(QLatin1Char('/')))
-                root = QDir::currentPath() + QLatin1Char('/') + root;
+                root = config::LocalCurrentPath() + QLatin1Char('/') + root;
             QString local;
             if (!FZLocalPathOf(root, local)) return errShareNotFound;
             // A share's walk starts behind its mount point, a local one at "/".

@@ -13,6 +13,7 @@
 #include "archive/tar_items.h"
 #include "archive/zip_kit.h"
 #include "archive/zip_records.h"
+#include "config/local_names.h"
 #include "config/scrambler.h"
 #include "config/sys_helpers.h"
 
@@ -441,7 +442,7 @@ public:
         int extIndex = -1, split = 0;
         if (!splitSlotPath(slot, archiveFile, inner, extIndex, split)) return errPathNotFound;
         if (!FZLocalPathOf(archiveFile, local)) return errShareNotFound;
-        if (!QFileInfo(local).isFile()) return errPathNotFound;
+        if (!config::LocalIsFile(local)) return errPathNotFound;
         const QString folder = inner.left(inner.lastIndexOf(QLatin1Char('/')) + 1);
         if (folder.isEmpty()) return 0;
         if (FZOpenArchive(slot, twGenAccess) != 0) return errPathNotFound;
@@ -642,8 +643,8 @@ int FZOpenArchive(int slot, TFZAccessMode mode) {
     if (a.kitPath != archiveFile && !a.source) {
         QString local;
         if (!FZLocalPathOf(archiveFile, local)) return errShareNotFound;
-        const QFileInfo file(local);
-        if (!file.isFile() && (file.exists() || (mode != twGenWrAccess && mode != twWriteAccess)))
+        const bool isFile = config::LocalIsFile(local), exists = config::LocalExists(local);
+        if (!isFile && (exists || (mode != twGenWrAccess && mode != twWriteAccess)))
             return errFileNotFound;
         unit().writeState.store(1);
         try {
@@ -654,7 +655,7 @@ int FZOpenArchive(int slot, TFZAccessMode mode) {
             return codeOfException(std::current_exception());
         }
         a.kitPath = archiveFile;
-        a.createdFile = file.exists() ? QString() : local;
+        a.createdFile = exists ? QString() : local;
     }
     TArcArchive* archive = a.kit->Archive();
     const int count = archive ? archive->GetCount() : 0;
@@ -852,7 +853,8 @@ int FZCloseArchive(int slot) {
         TZIPClose(a, 2).run();
         // An archive this slot created and never put a member in is not
         // left behind as an empty file.
-        if (empty && !a.createdFile.isEmpty()) QFile::remove(a.createdFile);
+        if (empty && !a.createdFile.isEmpty())
+            ::unlink(config::LocalNameFromText(a.createdFile).constData());
     }
     a.createdFile.clear();
     a.kit.reset();

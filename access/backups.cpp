@@ -7,6 +7,7 @@
 #include "access/local_files.h"
 #include "access/locations.h"
 #include "config/app_settings.h"
+#include "config/local_names.h"
 #include "config/services.h"
 
 #include <fcntl.h>
@@ -103,7 +104,7 @@ int copyLocalFile(int slot, const QString& target) {
     QString source;
     if (!FZLocalPathOf(FZSlotPath(slot), source)) return errShareNotFound;
     struct stat st {};
-    if (::stat(QFile::encodeName(source).constData(), &st) != 0)
+    if (::stat(config::LocalNameFromText(source).constData(), &st) != 0)
         return FZCodeForPath(errno, source);
     announceTransfer(st.st_size);
     int in = -1;
@@ -138,8 +139,8 @@ int linkLocalBackup(int slot, const QString& backup) {
     QString source, target;
     if (!FZLocalPathOf(FZSlotPath(slot), source) || !FZLocalPathOf(backup, target))
         return errShareNotFound;
-    if (::linkat(AT_FDCWD, QFile::encodeName(source).constData(), AT_FDCWD,
-                 QFile::encodeName(target).constData(), AT_SYMLINK_FOLLOW) == 0)
+    if (::linkat(AT_FDCWD, config::LocalNameFromText(source).constData(), AT_FDCWD,
+                 config::LocalNameFromText(target).constData(), AT_SYMLINK_FOLLOW) == 0)
         return 0;
     const int err = errno;
     if (err == EXDEV || err == EPERM || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS)

@@ -4,8 +4,10 @@
 #include "access/error_texts.h"
 #include "access/file_times.h"
 #include "access/local_files.h"
+#include "access/local_trash.h"
 #include "access/locations.h"
 #include "access/ping.h"
+#include "config/local_names.h"
 #include "config/services.h"
 
 #include <dirent.h>
@@ -27,7 +29,7 @@ namespace {
 std::atomic<int> findExFlags{0};
 
 QByteArray native(const QString& path) {
-    return QFile::encodeName(path);
+    return config::LocalNameFromText(path);
 }
 
 // The entry itself: "dir/" and "dir" name the same folder, but a trailing
@@ -182,6 +184,7 @@ int deleteLocal(int slot, bool toRecycleBin) {
     local = entryPath(local);
     if (toRecycleBin && FZSlotLocation(slot) == locLocal) {
         makeDataHome();
+        if (config::HasEscapedBytes(local)) return FZMoveToTrashExact(local);
         errno = 0;
         if (QFile::moveToTrash(local)) return 0;
         return errno ? FZCodeForPath(errno, local) : errAccessDenied;

@@ -4,6 +4,7 @@
 #include "access/error_texts.h"
 #include "access/local_files.h"
 #include "access/locations.h"
+#include "config/local_names.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,7 +50,7 @@ bool localPath(int slot, QString& local) {
 }
 
 QByteArray native(const QString& path) {
-    return QFile::encodeName(path);
+    return config::LocalNameFromText(path);
 }
 
 FileTime nowFileTime() {

@@ -5,6 +5,7 @@
 #include "access/file_times.h"
 #include "access/local_files.h"
 #include "access/locations.h"
+#include "config/local_names.h"
 #include "config/services.h"
 
 #include <dirent.h>
@@ -114,7 +115,7 @@ int FZLocalFolderTotals(const QString& folder, TFZFolderTotals& totals) {
     while (local.size() > 1 && local.endsWith(QLatin1Char('/')))
         local.chop(1);
     if (local.isEmpty()) local = QStringLiteral(".");
-    const int fd = ::open(QFile::encodeName(local).constData(),
+    const int fd = ::open(config::LocalNameFromText(local).constData(),
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? errPathNotFound : FZCodeFromErrno(errno);
     // The folder's own attributes and times come from the folder itself.

@@ -5,6 +5,7 @@
 #include "access/locations.h"
 #include "access/program_log.h"
 #include "access/text_files.h"
+#include "config/local_names.h"
 
 #include <sys/stat.h>
 #include <QFile>
@@ -16,7 +17,8 @@ namespace {
 bool localFileExists(const QString& path) {
     QString local;
     struct stat st;
-    return FZLocalPathOf(path, local) && ::stat(QFile::encodeName(local).constData(), &st) == 0;
+    return FZLocalPathOf(path, local) &&
+           ::stat(config::LocalNameFromText(local).constData(), &st) == 0;
 }
 
 }  // namespace

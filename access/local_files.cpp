@@ -1,6 +1,7 @@
 #include "access/local_files.h"
 
 #include "access/error_texts.h"
+#include "config/local_names.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -21,7 +22,7 @@ namespace tandex::access {
 namespace {
 
 QByteArray native(const QString& path) {
-    return QFile::encodeName(path);
+    return config::LocalNameFromText(path);
 }
 
 QString folderOf(const QString& path) {
@@ -45,7 +46,7 @@ int resolveLinks(const QString& path, QString& real) {
         char buf[4096];
         const ssize_t n = ::readlink(native(real).constData(), buf, sizeof buf - 1);
         if (n < 0) return FZCodeForPath(errno, real);
-        const QString target = QFile::decodeName(QByteArray(buf, n));
+        const QString target = config::LocalNameToText(QByteArray(buf, n));
         real = target.startsWith(QLatin1Char('/')) ? target
                                                    : folderOf(real) + QLatin1Char('/') + target;
     }

@@ -1,9 +1,10 @@
 #include "access/locations.h"
 
+#include "config/local_names.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
-#include <QDir>
 #include <QFile>
 #include <cerrno>
 #include <mutex>
@@ -27,7 +28,7 @@ QString unescapeField(const QByteArray& field) {
             out.append(field[i]);
         }
     }
-    return QFile::decodeName(out);
+    return config::LocalNameToText(out);
 }
 
 // Host and path on the host of a network mount's source: "//host/share"
@@ -86,7 +87,7 @@ struct MountCache {
     // unmount, so a cached table is re-read only when it changed.
     void refresh() {
         if (fd < 0) {
-            fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+            fd = ::open(config::LocalNameFromText(source).constData(), O_RDONLY | O_CLOEXEC);
             loaded = false;
             if (fd < 0) {
                 mounts.clear();
@@ -128,7 +129,7 @@ const TFZMount* mountOf(const std::vector<TFZMount>& mounts, const QString& path
 
 QString absolutePath(const QString& path) {
     if (path.startsWith(QLatin1Char('/'))) return path;
-    return QDir::currentPath() + QLatin1Char('/') + path;
+    return config::LocalCurrentPath() + QLatin1Char('/') + path;
 }
 
 // The network mount that serves "//host/share/...", with the part of the
@@ -249,7 +250,7 @@ void FZNormalizeFolder(QString& path) {
     if (loc >= locFtp) {
         path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     } else if (!FZIsUncPath(path) && !path.startsWith(QLatin1Char('/'))) {
-        path = QDir::currentPath() + QLatin1Char('/') + path;
+        path = config::LocalCurrentPath() + QLatin1Char('/') + path;
         if (path.endsWith(QLatin1String("//"))) path.chop(1);
     }
     if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');

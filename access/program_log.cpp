@@ -1,5 +1,6 @@
 #include "access/program_log.h"
 
+#include "config/local_names.h"
 #include "config/prg_dir.h"
 
 #include <fcntl.h>
@@ -30,7 +31,7 @@ void FZSetLogFile(const QString& path) {
     std::lock_guard lock(state.mutex);
     state.path = path;
     if (path.isEmpty()) return;
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = config::LocalNameFromText(path);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd >= 0) ::close(fd);
 }
@@ -51,8 +52,9 @@ QString FZLogFile() {
 void FZLog(const QString& text) {
     const QString stamp =
         QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-    const QByteArray line = (stamp + QLatin1String(": ") + text + QLatin1Char('\n')).toUtf8();
-    const QByteArray name = QFile::encodeName(FZLogFile());
+    const QByteArray line =
+        config::LocalNameShown(stamp + QLatin1String(": ") + text + QLatin1Char('\n')).toUtf8();
+    const QByteArray name = config::LocalNameFromText(FZLogFile());
     auto& state = logState();
     std::lock_guard lock(state.mutex);
     // One write of the whole line on an append descriptor: even another

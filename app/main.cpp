@@ -1,8 +1,14 @@
 #include <QApplication>
+#include <QByteArray>
 #include <QStringList>
 #include <csignal>
+#include <cstdio>
+#include <optional>
+#include <unistd.h>
+#include <vector>
 
 #include "access/access_slots.h"
+#include "config/local_names.h"
 #include "ui/folders/batch_params.h"
 #include "ui/folders/console_out.h"
 #include "ui/folders/folder_view_services.h"
@@ -15,6 +21,74 @@
 #include "ui/print/print_window.h"
 #include "ui/settings/command_window_services.h"
 #include "window_services.h"
+
+namespace {
+
+// A window run on a machine without a display would end in the platform
+// plugin's abort after a page of plugin messages. It ends with one line
+// instead; the batch commands need no display.
+const char* const kNoDisplay = "ERROR: No display to show the window on (%s); \"/f\", \"/d\" and \"/?\" work without one\n";
+
+[[noreturn]] void endWithoutDisplay(const QByteArray& why) {
+    std::fprintf(stderr, kNoDisplay, why.constData());
+    std::fflush(stderr);
+    ::_exit(9);
+}
+
+// Qt's messages while the application object opens the display: held back,
+// replayed when it opened; when it did not, the one naming the display (or
+// the first) is the reason.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category, text;
+};
+std::vector<HeldMessage> heldMessages;
+QtMessageHandler outerHandler = nullptr;
+
+void holdMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        // The plugin that failed to connect names the display; a plugin
+        // that is not installed is only the first guess.
+        QByteArray why = heldMessages.empty() ? text.toLocal8Bit() : heldMessages.front().text;
+        for (const HeldMessage& m : heldMessages) {
+            if (m.text.contains("display")) {
+                why = m.text;
+                break;
+            }
+        }
+        if (const qsizetype end = why.indexOf('\n'); end >= 0) why.truncate(end);
+        endWithoutDisplay(why.trimmed());
+    }
+    heldMessages.push_back({type, QByteArray(context.category), text.toLocal8Bit()});
+}
+
+void replayHeldMessages() {
+    qInstallMessageHandler(outerHandler);
+    for (const HeldMessage& m : heldMessages) {
+        const QMessageLogContext context(nullptr, 0, nullptr, m.category.constData());
+        qt_message_output(m.type, context, QString::fromLocal8Bit(m.text));
+    }
+    heldMessages.clear();
+}
+
+// The application object, made with the display's messages held back.
+struct OpenedApplication {
+    OpenedApplication(int& argc, char** argv, bool batch) {
+        if (batch) {
+            app.emplace(argc, argv);
+            return;
+        }
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            endWithoutDisplay("neither DISPLAY nor WAYLAND_DISPLAY is set");
+        outerHandler = qInstallMessageHandler(holdMessage);
+        app.emplace(argc, argv);
+        replayHeldMessages();
+    }
+    std::optional<QApplication> app;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Past a file-size limit the kernel would end the program in the middle
@@ -30,7 +104,8 @@ int main(int argc, char** argv) {
     // The parameters are kept before the application object takes away the
     // ones it understands, and they decide whether a window is needed at all.
     QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    for (int i = 0; i < argc; ++i)
+        arguments << tandex::config::LocalNameToText(argv[i]);
     tandex::folders::TBatchParams params;
     tandex::ui::setCommandLine(&params);
     const bool batch = tandex::ui::DecideBatchMode(arguments);
@@ -39,7 +114,7 @@ int main(int argc, char** argv) {
 
     int exitCode = 0;
     {
-        QApplication app(argc, argv);
+        const OpenedApplication opened(argc, argv, batch);
         tandex::app::WindowServices services(batch);
         tandex::ui::TF_Main window(services.StatusWin());
         // Once the settings name the temporary folder: what a killed earlier

@@ -1,5 +1,7 @@
 #include "archive/archive_base.h"
 
+#include "config/local_names.h"
+
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
@@ -35,7 +37,7 @@ QString logWord(int kind) {
 }
 
 bool isDirectory(const QString& path) {
-    return QFileInfo(path).isDir();
+    return config::LocalIsFolder(path);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "archive/gzip_archive.h"
 #include "archive/tar_items.h"
 #include "archive/zip_records.h"
+#include "config/local_names.h"
 
 #include <QFileInfo>
 
@@ -89,8 +90,8 @@ TArchiveType DetectArchiveTypeByContent(Stream& stream) {
 
 TArchiveType DetectArchiveTypeByName(const QString& fileName, TArchiveType assumedType) {
     TArchiveType type = assumedType == ArcUnknown ? typeOfExtension(fileName) : assumedType;
-    const QFileInfo info(fileName);
-    if (!info.isFile() || info.size() <= 0) return type;
+    struct stat st;
+    if (!config::LocalStat(fileName, st) || !S_ISREG(st.st_mode) || st.st_size <= 0) return type;
     FileStream file(fileName, fmOpenRead | fmShareDenyNone);
     if (type == ArcUnknown) return DetectArchiveTypeByContent(file);
     if (type == ArcSpannedZip) return type;

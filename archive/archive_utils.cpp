@@ -1,5 +1,7 @@
 #include "archive/archive_utils.h"
 
+#include "config/local_names.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -23,7 +25,7 @@ namespace tandex::archive {
 namespace {
 
 QByteArray nativeName(const QString& name) {
-    return QFile::encodeName(name);
+    return config::LocalNameFromText(name);
 }
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
@@ -105,7 +107,7 @@ std::vector<std::pair<QString, struct stat>> listFolder(const QString& folder) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
         struct stat st {};
         if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        out.emplace_back(QFile::decodeName(e->d_name), st);
+        out.emplace_back(config::LocalNameToText(e->d_name), st);
     }
     std::sort(out.begin(), out.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -325,7 +327,7 @@ QString CreateTempFileIn(const QString& folder, int* fd) {
         *fd = handle;
     else
         ::close(handle);
-    return QFile::decodeName(name);
+    return config::LocalNameToText(name);
 }
 
 int CreateNewFileIn(const QString& folder, QString& name) {

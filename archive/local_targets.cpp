@@ -1,6 +1,7 @@
 #include "archive/local_targets.h"
 
 #include "archive/archive_utils.h"
+#include "config/local_names.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -38,7 +39,7 @@ std::optional<QString> MemberTargetPath(const QString& folder, const QString& st
 namespace {
 
 QByteArray native(const QString& name) {
-    return QFile::encodeName(name);
+    return config::LocalNameFromText(name);
 }
 
 // Read, never set: setting the mask to learn it would race with other
@@ -61,12 +62,12 @@ mode_t processUmask() {
 }  // namespace
 
 TReplacingFile::TReplacingFile(const QString& target) : target_(target) {
-    const QFileInfo info(target);
-    if (info.isSymLink()) target_ = info.symLinkTarget();
+    const QString linked = config::LocalLinkTarget(target);
+    if (!linked.isEmpty()) target_ = linked;
     folder_ = QFileInfo(target_).absolutePath();
     // A new file anywhere else could not be renamed over the target; the
     // system's temporary folder stands in for a folder that is missing.
-    const int fd = QFileInfo(folder_).isDir() ? CreateNewFileIn(folder_, temporary_) : -1;
+    const int fd = config::LocalIsFolder(folder_) ? CreateNewFileIn(folder_, temporary_) : -1;
     if (fd < 0) throw FileCreateError(QStringLiteral("Cannot create file \"") + target_ + u'"');
     stream_ = std::make_unique<FileStream>(fd, temporary_.isEmpty() ? target_ : temporary_);
 }

@@ -1,6 +1,7 @@
 #include "archive/spill_streams.h"
 
 #include "archive/archive_utils.h"
+#include "config/local_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,10 +78,9 @@ void TArcVirtualMemoryStream::openSwapFile() {
     // The swap file is only ever reached through its descriptor: one with a
     // name loses it at once, so a program killed with gigabytes spilled
     // leaves nothing behind, and nobody can open it by name.
-    if (!name.isEmpty()) ::unlink(QFile::encodeName(name).constData());
-    const QString folder = SwapFileDirectory.isEmpty() || !QFileInfo(SwapFileDirectory).isDir()
-                               ? QDir::tempPath()
-                               : SwapFileDirectory;
+    if (!name.isEmpty()) ::unlink(config::LocalNameFromText(name).constData());
+    const QString folder =
+        !config::LocalIsFolder(SwapFileDirectory) ? QDir::tempPath() : SwapFileDirectory;
     swapFileName_ = name.isEmpty() ? AppendBackslash(folder) + QStringLiteral("VMS") : name;
     swapStream_ = std::make_unique<FileStream>(fd, swapFileName_);
     swapFileSize_ = 0;

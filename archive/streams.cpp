@@ -1,5 +1,7 @@
 #include "archive/streams.h"
 
+#include "config/local_names.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -100,7 +102,7 @@ int64_t Stream::CopyFrom(Stream& source, int64_t count) {
 // ---------------------------------------------------------------- FileStream
 
 FileStream::FileStream(const QString& fileName, uint16_t mode) : fileName_(fileName) {
-    const QByteArray path = QFile::encodeName(fileName);
+    const QByteArray path = config::LocalNameFromText(fileName);
     // fmCreate is often or-ed with a sharing mode; the sharing bits must
     // not turn a creation into an open of a missing file.
     if ((mode & fmCreate) == fmCreate) {

@@ -2,6 +2,7 @@
 
 #include "archive/local_targets.h"
 #include "archive/spill_streams.h"
+#include "config/local_names.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -310,7 +311,7 @@ void TArcTarArchive::TestItemAt(int index) {
 void TArcTarArchive::addFromDisk(TArcTarItem* item, TArcTarStreamHelper& helper, Stream& out) {
     const QString name = ResolveDiskName(item->DiskFileName);
     struct stat st {};
-    if (name.isEmpty() || ::stat(QFile::encodeName(name).constData(), &st) != 0)
+    if (name.isEmpty() || ::stat(config::LocalNameFromText(name).constData(), &st) != 0)
         throw EArcFileNotFound();
     item->SetExternalFileAttributes(st.st_mode & 07777);
     item->SetModTime(st.st_mtim.tv_sec);

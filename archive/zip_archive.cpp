@@ -2,6 +2,7 @@
 
 #include "archive/archive_utils.h"
 #include "archive/spill_streams.h"
+#include "config/local_names.h"
 #include "config/services.h"
 
 #include <QFile>
@@ -70,7 +71,7 @@ struct TArcZipArchive::SaveTarget {
     ~SaveTarget() {
         if (!tempName.isEmpty() && !committed) {
             file.reset();
-            ::unlink(QFile::encodeName(tempName).constData());
+            ::unlink(config::LocalNameFromText(tempName).constData());
         }
     }
     // A failed insertion takes back what it wrote; a set cannot.
@@ -422,10 +423,10 @@ void TArcZipArchive::SaveArchive() {
         } else if (OwnsStream() && oldFile) {
             // Rebuilt beside the archive (a link resolved to its target)
             // and renamed over it once complete.
-            const QFileInfo info(oldFile->FileName());
-            target.targetName = info.exists() ? info.canonicalFilePath() : oldFile->FileName();
+            const QString canonical = config::LocalCanonicalPath(oldFile->FileName());
+            target.targetName = canonical.isEmpty() ? oldFile->FileName() : canonical;
             struct stat st {};
-            if (::stat(QFile::encodeName(target.targetName).constData(), &st) == 0) {
+            if (::stat(config::LocalNameFromText(target.targetName).constData(), &st) == 0) {
                 if (!(st.st_mode & S_IWUSR))
                     throw FileOpenError(QStringLiteral("Cannot open file \"") + target.targetName +
                                         QStringLiteral("\". Permission denied"));
@@ -434,7 +435,9 @@ void TArcZipArchive::SaveArchive() {
             // Without a name until it replaces the archive, so a program
             // killed in the middle leaves nothing beside it.
             target.folder = QFileInfo(target.targetName).path();
-            const int fd = QFileInfo(target.folder).isDir() ? CreateNewFileIn(target.folder, target.tempName) : -1;
+            const int fd = config::LocalIsFolder(target.folder)
+                               ? CreateNewFileIn(target.folder, target.tempName)
+                               : -1;
             if (fd < 0)
                 throw FileCreateError(QStringLiteral("Cannot create file \"") + target.targetName +
                                       u'"');
@@ -680,8 +683,8 @@ void TArcZipArchive::commit(SaveTarget& target) {
             throw StreamIoError(QStringLiteral("Cannot write file \"") + target.targetName + u'"',
                                 ResultCodeOfErrno(errno));
         target.file.reset();
-        if (std::rename(QFile::encodeName(target.tempName).constData(),
-                        QFile::encodeName(target.targetName).constData()) != 0)
+        if (std::rename(config::LocalNameFromText(target.tempName).constData(),
+                        config::LocalNameFromText(target.targetName).constData()) != 0)
             throw StreamIoError(QStringLiteral("Cannot rename \"") + target.tempName +
                                     QStringLiteral("\" to \"") + target.targetName + u'"',
                                 ResultCodeOfErrno(errno));

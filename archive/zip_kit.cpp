@@ -5,6 +5,7 @@
 #include "archive/bzip2_archive.h"
 #include "archive/gzip_archive.h"
 #include "archive/tar_archive.h"
+#include "config/local_names.h"
 
 #include <QFileInfo>
 
@@ -245,7 +246,7 @@ void TArcCustomZipBrowser::OpenStream(Stream* stream) {
 void TArcCustomZipBrowser::SetFileName(const QString& value) {
     fileName_ = value;
     closeArchive(true);
-    if (value.isEmpty() || !QFileInfo(value).isFile()) return;
+    if (!config::LocalIsFile(value)) return;
     const TArchiveType type = ForceType ? ArchiveType : DetectArchiveTypeByName(value);
     archive_ = archiveOf(type, PackedTarSwitch, value, uint16_t(fmOpenRead | fmShareDenyNone));
     readOnly_ = true;
@@ -329,7 +330,7 @@ void TArcCustomZipper::SetFileName(const QString& value) {
     // A failed save of the old archive passes on and leaves it open.
     closeArchive(false);
     if (!value.isEmpty()) {
-        const bool exists = QFileInfo::exists(value);
+        const bool exists = config::LocalExists(value);
         const TArchiveType type = ForceType ? ArchiveType : DetectArchiveTypeByName(value);
         if (!exists && (type == ArcSpannedZip || type == ArcSelfExtractingZip))
             throw EArcUnhandledType();

@@ -1,6 +1,7 @@
 #include "archive/zip_spans.h"
 
 #include "archive/archive_utils.h"
+#include "config/local_names.h"
 
 #include <QFile>
 
@@ -13,7 +14,8 @@ namespace tandex::archive {
 namespace {
 
 void renameFile(const QString& from, const QString& to) {
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+    if (std::rename(config::LocalNameFromText(from).constData(),
+                    config::LocalNameFromText(to).constData()) != 0)
         throw StreamIoError(QStringLiteral("Cannot rename \"") + from + QStringLiteral("\" to \"") +
                                 to + u'"',
                             ResultCodeOfErrno(errno));
@@ -51,7 +53,7 @@ TArcSpanReadStream::TArcSpanReadStream(const QString& archiveName,
 }
 
 void TArcSpanReadStream::decideSplit() {
-    split_ = QFile::exists(GetImageName(1)) || !IsRemovableDrive(archiveName_);
+    split_ = config::LocalExists(GetImageName(1)) || !IsRemovableDrive(archiveName_);
 }
 
 void TArcSpanReadStream::SetImageHook(TArcSpanImageHook hook) {

@@ -1,5 +1,6 @@
 #include "config/prg_dir.h"
 
+#include "config/local_names.h"
 #include "tandex_version.h"
 
 #include <QByteArrayMatcher>
@@ -108,7 +109,7 @@ bool TPrgDir::DeleteIniFile() const {
 }
 
 QByteArray TPrgDir::IniPathPChar() const {
-    return QFile::encodeName(IniPath);
+    return config::LocalNameFromText(IniPath);
 }
 
 QString TPrgDir::GetErtPath() const {

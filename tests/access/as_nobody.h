@@ -3,9 +3,16 @@
 // that is refused) pass trivially for root. Run as root, such a test calls
 // RunAsNobody, which runs the same test again in a copy of this executable
 // as the user nobody and reports that run's outcome.
+//
+// That copy lies in a temporary folder every user may enter, unlike a
+// checkout in a folder only root may enter (a clone in root's home): what
+// else of the build or the sources the run needs (the program, a script)
+// is named to RunAsNobody, copied beside it, and found with ForNobody.
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -14,7 +21,16 @@
 
 namespace tandex::testing {
 
-inline void RunAsNobody() {
+// The path a test uses for a file of the build or the sources: the copy
+// RunAsNobody made, in the run as nobody.
+inline QString ForNobody(const QString& path) {
+    const QString folder = qEnvironmentVariable("TANDEX_NOBODY_FILES");
+    if (folder.isEmpty()) return path;
+    const QString copy = folder + "/" + QFileInfo(path).fileName();
+    return QFile::exists(copy) ? copy : path;
+}
+
+inline void RunAsNobody(const QStringList& files = {}) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const QString filter = QString::fromUtf8(info->test_suite_name()) + "." + info->name();
     QTemporaryDir dir(QStringLiteral("/tmp/tandex-nobody-XXXXXX"));
@@ -26,11 +42,20 @@ inline void RunAsNobody() {
     const QString copy = dir.filePath("test");
     ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(self, n), copy));
     ::chmod(QFile::encodeName(copy).constData(), 0755);
+    const QString filesFolder = dir.filePath("files");
+    ASSERT_TRUE(QDir().mkpath(filesFolder));
+    ::chmod(QFile::encodeName(filesFolder).constData(), 0755);
+    for (const QString& file : files) {
+        const QString target = filesFolder + "/" + QFileInfo(file).fileName();
+        ASSERT_TRUE(QFile::copy(file, target)) << file.toStdString();
+        ::chmod(QFile::encodeName(target).constData(), 0755);
+    }
     QProcess child;
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", dir.path());
     env.insert("TMPDIR", dir.path());
     env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    env.insert("TANDEX_NOBODY_FILES", filesFolder);
     child.setProcessEnvironment(env);
     child.setWorkingDirectory(dir.path());
     child.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", copy,

@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <QTcpServer>
 
+#include "tests/access/as_nobody.h"
+
 namespace tandex::testing {
 
 inline bool RunShell(const QString& command, const QString& folder) {
@@ -153,7 +155,7 @@ private:
 
 // The tests' Python peers (tests/access/web_server.py).
 inline QStringList WebPeer(const QStringList& arguments) {
-    return QStringList{QString(TANDEX_SOURCE_DIR) + "/tests/access/web_server.py"} + arguments;
+    return QStringList{ForNobody(QString(TANDEX_SOURCE_DIR) + "/tests/access/web_server.py")} + arguments;
 }
 
 }  // namespace tandex::testing

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/access/as_nobody.h"
+
 extern "C" char** environ;
 
 namespace tandex::testing {
@@ -29,7 +31,7 @@ struct ChildResult {
 // Starts the program in folder with args and waits for it.
 inline ChildResult runTandex(const QString& folder, const QStringList& args, const QString& configHome,
                              Stdout mode = Stdout::Pipe) {
-    std::vector<std::string> argStore{TANDEX_EXE};
+    std::vector<std::string> argStore{ForNobody(TANDEX_EXE).toStdString()};
     for (const QString& a : args) argStore.push_back(a.toStdString());
     std::vector<char*> argv;
     for (auto& a : argStore) argv.push_back(a.data());

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -306,11 +307,115 @@ TEST_F(BatchRun, FolderResultsAndExitCodes) {
     EXPECT_EQ(r.code, 1);
 }
 
+// Local names are bytes: one that is not UTF-8 is compared under its own
+// name, never under a look-alike, and is shown with "\xNN".
+TEST_F(BatchRun, FolderNamesThatAreNotUtf8AreComparedAsTheirBytes) {
+    qputenv("TZ", "UTC");
+    const auto put = [&](const QByteArray& rel, const QByteArray& bytes) {
+        const QByteArray file = QFile::encodeName(tmp_.path()) + '/' + rel;
+        for (qsizetype slash = file.indexOf('/', 1); slash >= 0;
+             slash = file.indexOf('/', slash + 1))
+            ::mkdir(file.left(slash).constData(), 0755);
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0) << file.constData();
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+        const timespec stamp[2] = {{1714979290, 0}, {1714979290, 0}};  // 06.05.2024 07:08:10 UTC
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.constData(), stamp, 0), 0);
+    };
+    // Latin-1, a cut sequence, a folder and a file inside it, and a byte
+    // beside the replacement character it would decode to.
+    const QByteArray names[] = {"caf\xe9.txt", "bad\xc3(.txt", "d\xe9/f\xe9", "x\xff.txt",
+                                "x\xef\xbf\xbd.txt"};
+    for (const char* side : {"L/", "R/", "R2/"})
+        for (const QByteArray& name : names)
+            put(side + name, "content of " + name.toHex());
+    put("R2/new\xe9.txt", "only right");
+
+    for (const QStringList& args :
+         {QStringList{"/d", "L", "R", "/cc"}, QStringList{"/d", "L", "R"}}) {
+        const ChildResult r = run(args);
+        EXPECT_EQ(withoutBanner(r.out), "Folders are equal\n") << args.join(' ').toStdString();
+        EXPECT_EQ(r.code, 0) << args.join(' ').toStdString();
+    }
+    const ChildResult r = run({"/d", "L", "R2", "/cc", "/ld"});
+    EXPECT_EQ(withoutBanner(r.out).toStdString(),
+              ("Folders are NOT equal: 1 different files!\nFolder1: " + path("L/").toUtf8() +
+               "\nFolder2: " + path("R2/").toUtf8() +
+               "\n1:   1:   [File not found]                             new\\xE9.txt"
+               "\n2:   1:             10 06.05.2024 07:08:10 a---  new\\xE9.txt\n")
+                  .toStdString());
+    EXPECT_EQ(r.code, 1);
+}
+
+// A window run without a display ends with one line that says why, and
+// the exit code of invalid parameters; the batch commands need none.
+TEST_F(BatchRun, WithoutADisplayTheWindowRunEndsWithOneLine) {
+    const QStringList variants[] = {{}, {"DISPLAY=:987654"}, {"WAYLAND_DISPLAY=tandex-none-987654"}};
+    for (const QStringList& variant : variants) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+        env.insert("XDG_CONFIG_HOME", path("cfg"));
+        for (const QString& v : variant) env.insert(v.section('=', 0, 0), v.section('=', 1));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(tmp_.path());
+        p.start(TANDEX_EXE, {});
+        ASSERT_TRUE(p.waitForFinished(60000)) << variant.join(' ').toStdString();
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << variant.join(' ').toStdString();
+        EXPECT_EQ(p.exitCode(), 9) << variant.join(' ').toStdString();
+        EXPECT_TRUE(err.startsWith("ERROR: No display") && err.endsWith("\"/f\", \"/d\" and \"/?\" work without one\n") &&
+                    err.count('\n') == 1)
+            << err.toStdString();
+        EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+    }
+}
+
+// A link to a folder already on the walk's path (the root itself, or a
+// parent) is passed over on either side: the rest of the tree is compared
+// and the job ends as it would without the link.
+TEST_F(BatchRun, LinksBackUpTheTreeArePassedOver) {
+    struct Link {
+        const char* at;
+        const char* target;
+    };
+    const Link links[] = {{"loop", "."}, {"x/up", ".."}};
+    const struct {
+        const char* sides;
+        bool left, right;
+    } placements[] = {{"left", true, false}, {"right", false, true}, {"both", true, true}};
+    int n = 0;
+    for (const Link& link : links) {
+        for (const auto& at : placements) {
+            for (const bool differ : {false, true}) {
+                const QString tree = QStringLiteral("t%1/").arg(n++);
+                for (const char* side : {"L", "R"}) {
+                    QDir().mkpath(path(qPrintable(tree + side + "/x")));
+                    QDir().mkpath(path(qPrintable(tree + side + "/y")));
+                    write(qPrintable(tree + side + "/x/a"), "a");
+                    write(qPrintable(tree + side + "/c"), "c");
+                    write(qPrintable(tree + side + "/y/b"), differ && side[0] == 'R' ? "B" : "b");
+                    if ((side[0] == 'L' && at.left) || (side[0] == 'R' && at.right)) {
+                        ASSERT_EQ(::symlink(link.target, qPrintable(path(qPrintable(tree + side + "/" + link.at)))), 0);
+                    }
+                }
+                const ChildResult r = run({"/d", tree + "L", tree + "R", "/cs", "/cc"});
+                const std::string what = std::string(link.at) + " on " + at.sides + (differ ? ", y/b differs" : "");
+                EXPECT_EQ(withoutBanner(r.out),
+                          differ ? "Folders are NOT equal: 1 different files!\n" : "Folders are equal\n")
+                    << what;
+                EXPECT_EQ(r.code, differ ? 1 : 0) << what;
+            }
+        }
+    }
+}
+
 // What cannot be read ends the job with its error, never with a verdict,
 // and without a question.
 TEST_F(BatchRun, UnreadableEntriesEndTheFolderJobWithAnError) {
     if (::geteuid() == 0) {
-        RunAsNobody();
+        RunAsNobody({TANDEX_EXE});
         return;
     }
     QDir(tmp_.path()).mkpath(QStringLiteral("L/s"));

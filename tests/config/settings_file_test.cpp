@@ -3,6 +3,7 @@
 #include "config/color_sets.h"
 #include "config/sys_helpers.h"
 #include "ini_fixture.h"
+#include "settings_file_fuzz_check.h"
 
 #include <sys/stat.h>
 #include <QDir>
@@ -397,6 +398,18 @@ TEST_F(SettingsFile, AHandWrittenFileSavesBackTheSameKeysAndValues) {
         EXPECT_EQ(AppSettings().COSetName[5], QString::fromUtf8("User5é"));
         SaveSettings();
         EXPECT_EQ(savedLines(iniPath), expected);
+    }
+}
+
+TEST(SettingsFileFuzz, KeptInputsLoadAndSaveStably) {
+    const QDir data(TANDEX_TEST_DATA);
+    const QStringList files = data.entryList({"settings-file-*"}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    fuzz::SettingsFileRun run;
+    for (const QString& name : files) {
+        QFile f(data.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(run.run(f.readAll()).toStdString(), "") << name.toStdString();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "access/archive_slots.h"
 #include "config/app_settings.h"
+#include "config/local_names.h"
 #include "config/num_format.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
@@ -74,7 +75,8 @@ QProgressBar* makeBar(QWidget* parent, const char* name, int x, int y, int w, in
 // A label's text shortened to its width in the middle, as paths are.
 void setPathText(QLabel* label, const QString& text, int less = 0) {
     const QFontMetrics fm(label->font());
-    label->setText(fm.elidedText(text, Qt::ElideMiddle, std::max(label->width() - less, 10)));
+    label->setText(fm.elidedText(config::LocalNameShown(text), Qt::ElideMiddle,
+                                 std::max(label->width() - less, 10)));
 }
 
 void setBold(QWidget* w, bool bold) {
@@ -658,7 +660,8 @@ void TAdvCopy::refreshFreeSpace() {
     struct statvfs st {};
     QString folder = engine_.WriterView().Folder;
     if (folder.isEmpty()) folder = DestRoot;
-    while (!folder.isEmpty() && ::statvfs(QFile::encodeName(folder).constData(), &st) != 0) {
+    while (!folder.isEmpty() &&
+           ::statvfs(config::LocalNameFromText(folder).constData(), &st) != 0) {
         const int cut = int(folder.lastIndexOf(QLatin1Char('/'), folder.endsWith(QLatin1Char('/')) ? -2 : -1));
         if (cut <= 0) {
             folder = cut == 0 ? QStringLiteral("/") : QString();

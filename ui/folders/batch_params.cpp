@@ -1,5 +1,6 @@
 #include "batch_params.h"
 
+#include "config/local_names.h"
 #include "console_out.h"
 
 namespace tandex::folders {
@@ -86,7 +87,7 @@ void TBatchParams::ConsoleWriteLn(const QString& text) {
         folders::ConsoleWriteLn(text);
         return;
     }
-    if (console_->isWritable()) console_->write(text.toUtf8() + '\n');
+    if (console_->isWritable()) console_->write(config::LocalNameShown(text).toUtf8() + '\n');
 }
 
 }  // namespace tandex::folders

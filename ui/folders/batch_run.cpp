@@ -7,7 +7,6 @@
 // comparison cut at the row limit without a difference in its rows.
 
 #include <QComboBox>
-#include <QDir>
 #include <QPlainTextEdit>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "access/locations.h"
 #include "batch_params.h"
 #include "config/app_settings.h"
+#include "config/local_names.h"
 #include "config/num_format.h"
 #include "console_out.h"
 #include "engine/folder_rows.h"
@@ -114,7 +114,7 @@ bool TBatchParams::SetBatchFile(int side, int n) {
     const qsizetype cut = operand.lastIndexOf(QLatin1Char('/')) + 1;
     QString folder = operand.left(cut);
     if (folder.isEmpty()) {
-        folder = QDir::currentPath();
+        folder = config::LocalCurrentPath();
         if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     }
     stores.FilePaths[p] = folder;

@@ -107,8 +107,10 @@ QStringList LinesOfCommaText(const QString& text) {
                 item += text[p++];
             }
         } else {
+            // Whatever ends an item is skipped after it, so every pass
+            // consumes a character: a NUL is part of the item.
             const qsizetype start = p;
-            while (p < n && text[p].unicode() > 0x20 && text[p] != QLatin1Char(',')) ++p;
+            while (p < n && !isBlank(text[p]) && text[p] != QLatin1Char(',')) ++p;
             item = text.mid(start, p - start);
         }
         lines << item;

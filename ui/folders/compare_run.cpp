@@ -20,6 +20,7 @@
 #include "access/local_files.h"
 #include "access/locations.h"
 #include "config/app_settings.h"
+#include "config/local_names.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
 #include "engine/folder_rows.h"
@@ -493,7 +494,7 @@ bool TCompareRun::lookupRight(FileState& f) {
             f.lastError = errShareNotFound;
             return false;
         }
-        const QByteArray native = QFile::encodeName(local);
+        const QByteArray native = config::LocalNameFromText(local);
         struct stat st;
         if (::fstatat(AT_FDCWD, native.constData(), &st, 0) != 0) {
             const int err = errno;
@@ -552,7 +553,7 @@ bool TCompareRun::lookupListed(FileState& f) {
     raw.clear();
     for (const QChar c : name) {
         if (c.unicode() >= 0x80) {
-            raw = QFile::encodeName(name.toString()).toStdString();
+            raw = config::LocalNameFromText(name.toString()).toStdString();
             break;
         }
         raw.push_back(char(c.unicode()));

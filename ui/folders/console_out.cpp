@@ -1,5 +1,7 @@
 #include "console_out.h"
 
+#include "config/local_names.h"
+
 #include <QByteArray>
 #include <cstdio>
 #include <fcntl.h>
@@ -35,7 +37,8 @@ bool ConsoleAttached() {
 
 void ConsoleWriteLn(const QString& text) {
     if (!ConsoleAttached()) return;
-    const QByteArray line = text.toUtf8() + '\n';
+    // Local names keep bytes that are not UTF-8 as escapes; shown, not lost.
+    const QByteArray line = config::LocalNameShown(text).toUtf8() + '\n';
     // A reader that went away leaves EPIPE here (SIGPIPE is ignored), a full
     // disk ENOSPC: neither changes what the run found.
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);

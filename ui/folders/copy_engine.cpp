@@ -14,6 +14,7 @@
 #include "access/program_log.h"
 #include "access/text_files.h"
 #include "config/app_settings.h"
+#include "config/local_names.h"
 #include "config/num_format.h"
 #include "ui/folders/run_logs.h"
 #include "ui/main/main_window_seams.h"
@@ -54,7 +55,7 @@ void freeSpaceOf(QString folder, qint64& free, qint64& total) {
     free = total = 0;
     for (;;) {
         struct statvfs st {};
-        if (::statvfs(QFile::encodeName(folder).constData(), &st) == 0) {
+        if (::statvfs(config::LocalNameFromText(folder).constData(), &st) == 0) {
             free = qint64(st.f_bavail) * qint64(st.f_frsize);
             total = qint64(st.f_blocks) * qint64(st.f_frsize);
             return;

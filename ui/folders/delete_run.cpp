@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 #include "access/access_slots.h"
 #include "access/archive_paths.h"
@@ -9,6 +10,7 @@
 #include "access/file_ops.h"
 #include "access/file_times.h"
 #include "access/locations.h"
+#include "config/local_names.h"
 #include "config/num_format.h"
 #include "config/services.h"
 #include "engine/folder_rows.h"
@@ -161,7 +163,9 @@ void TDeleteList::Cancel() {
 int TDeleteList::deleteItem(int slot, const TDeleteItem& item, bool toTrash, bool& lastOk) {
     // A link goes itself: its target's attributes are neither asked about
     // nor changed.
-    const bool link = access::FZSlotAccessKind(slot) == access::akLocal && QFileInfo(item.Path).isSymLink();
+    struct stat st;
+    const bool link = access::FZSlotAccessKind(slot) == access::akLocal &&
+                      config::LocalStat(item.Path, st, false) && S_ISLNK(st.st_mode);
     quint32 attributes = 0;
     if (!link && access::FZGetAttributes(slot, attributes) == 0) {
         for (const TCategory& c : kCategories) {

@@ -1,5 +1,7 @@
 #include "ui/folders/file_change_watcher.h"
 
+#include "config/local_names.h"
+
 #include <QFile>
 
 #include <chrono>
@@ -64,7 +66,7 @@ bool TFileChangeWatcher::WaitForWake(int ms) {
 
 access::FileTime TFileChangeWatcher::LastWriteTime(const QString& path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+    if (::stat(config::LocalNameFromText(path).constData(), &st) != 0) return 0;
     return access::FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
 }
 

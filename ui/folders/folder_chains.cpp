@@ -17,6 +17,7 @@
 #include "access/local_files.h"
 #include "access/locations.h"
 #include "config/app_settings.h"
+#include "config/local_names.h"
 #include "config/os_errors.h"
 #include "config/services.h"
 #include "engine/folder_rows.h"
@@ -280,7 +281,8 @@ int TCompareRun::GetFolderTime(const QString& path, int slot, int kind, FileTime
         QString native;
         if (!FZLocalPathOf(p, native)) return int(errShareNotFound);
         struct stat st;
-        if (!statEntry(AT_FDCWD, QFile::encodeName(native).constData(), st)) return FZCodeForPath(errno, native);
+        if (!statEntry(AT_FDCWD, config::LocalNameFromText(native).constData(), st))
+            return FZCodeForPath(errno, native);
         time = FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
         attributes = FZLocalAttributes(st.st_mode, namePart(p));
         return 0;
@@ -356,7 +358,7 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
             if (unsafeRemoteName(item.Name)) continue;
             RightEntry e;
             e.name = item.Name;
-            e.raw = QFile::encodeName(item.Name).toStdString();
+            e.raw = config::LocalNameFromText(item.Name).toStdString();
             e.folder = item.Attr & FZAttrDirectory;
             e.size = e.folder ? 0 : std::max<qint64>(item.Size, 0);
             e.time = item.Time;
@@ -375,7 +377,7 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
 
     QString local;
     if (!FZLocalPathOf(folder, local)) return fail(errShareNotFound);
-    const int fd = ::open(QFile::encodeName(local).constData(),
+    const int fd = ::open(config::LocalNameFromText(local).constData(),
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         const int code = config::ResultCodeOfErrno(errno);
@@ -390,7 +392,9 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
     struct stat self;
     if (::fstat(fd, &self) != 0) return fail(config::ResultCodeOfErrno(errno));
     const std::pair<quint64, quint64> id{quint64(self.st_dev), quint64(self.st_ino)};
-    // A link back to a folder being scanned would never end.
+    // A link back to a folder being scanned would never end. The walk came
+    // down from the root to a top folder, so the folders above it count.
+    if (top) setRightAncestors(folder);
     if (std::find(rightOnPath_.begin(), rightOnPath_.end(), id) != rightOnPath_.end()) return false;
     const bool read = readFolder(fd, folderBuffer_, [&](const char* n, unsigned char) {
         struct stat st;
@@ -412,6 +416,29 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
     if (top) rightFilesFolder_ = folder;
     rightOnPath_.push_back(id);
     return true;
+}
+
+void TCompareRun::setRightAncestors(const QString& folder) {
+    rightOnPath_.clear();
+    if (!folder.startsWith(CurRightRoot)) {
+        rightAncestors_.clear();
+        return;
+    }
+    size_t level = 0;
+    for (qsizetype end = CurRightRoot.size(); end > 0 && end < folder.size();
+         end = folder.indexOf(QLatin1Char('/'), end) + 1, ++level) {
+        const QString path = folder.left(end);
+        if (level >= rightAncestors_.size() || rightAncestors_[level].path != path) {
+            rightAncestors_.resize(level);
+            RightAncestor& a = rightAncestors_.emplace_back();
+            a.path = path;
+            QString local;
+            struct stat st;
+            if (FZLocalPathOf(path, local) && ::stat(QFile::encodeName(local).constData(), &st) == 0)
+                a.id = std::pair<quint64, quint64>{quint64(st.st_dev), quint64(st.st_ino)};
+        }
+        if (rightAncestors_[level].id) rightOnPath_.push_back(*rightAncestors_[level].id);
+    }
 }
 
 void TCompareRun::ScanRightOnly(const QString& rightFolder) {
@@ -493,7 +520,7 @@ void TCompareRun::scanRightOnly(const QString& rightFolder, bool top) {
 // 0 when the left side has the entry, else 2 (file not found) or 3 (path
 // not found).
 const QString& TCompareRun::nameOf(RightEntry& entry) {
-    if (entry.name.isNull()) entry.name = QFile::decodeName(entry.raw.c_str());
+    if (entry.name.isNull()) entry.name = config::LocalNameToText(entry.raw.c_str());
     return entry.name;
 }
 
@@ -504,7 +531,7 @@ int TCompareRun::leftPresence(const QString& leftFolder, RightEntry& entry, Left
             names.read = true;
             QString local;
             const int fd = FZLocalPathOf(leftFolder, local)
-                               ? ::open(QFile::encodeName(local).constData(),
+                               ? ::open(config::LocalNameFromText(local).constData(),
                                         O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)
                                : -1;
             if (fd < 0) {
@@ -532,7 +559,7 @@ int TCompareRun::leftPresence(const QString& leftFolder, RightEntry& entry, Left
             QString local;
             if (!FZLocalPathOf(leftFolder + nameOf(entry), local)) return errPathNotFound;
             struct stat st;
-            if (!statEntry(AT_FDCWD, QFile::encodeName(local).constData(), st))
+            if (!statEntry(AT_FDCWD, config::LocalNameFromText(local).constData(), st))
                 return FZCodeForPath(errno, local) == errPathNotFound ? errPathNotFound : errFileNotFound;
             isFolder = S_ISDIR(st.st_mode);
         } else {

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -283,6 +284,7 @@ private:
     void writeFileEntry(int side, const QString& path, qint64 size, access::FileTime time, quint32 attributes);
     void scanRightOnly(const QString& rightFolder, bool top);
     bool listRightEntries(const QString& folder, bool top, std::vector<RightEntry>& entries);
+    void setRightAncestors(const QString& folder);
     bool lookupListed(FileState& f);
 
     std::unique_ptr<char[]> buffers_[2];
@@ -338,6 +340,13 @@ private:
     // Right folders being scanned (device, inode): a link back to one of
     // them is not entered again.
     std::vector<std::pair<quint64, quint64>> rightOnPath_;
+    // The right root and the folders below it down to the last top folder
+    // of the right-only scan; what a stat could not reach has no id.
+    struct RightAncestor {
+        QString path;
+        std::optional<std::pair<quint64, quint64>> id;
+    };
+    std::vector<RightAncestor> rightAncestors_;
 };
 
 }  // namespace tandex::folders

@@ -9,6 +9,7 @@
 #include "access/local_files.h"
 #include "access/locations.h"
 #include "config/app_settings.h"
+#include "config/local_names.h"
 #include "config/os_errors.h"
 #include "config/sys_helpers.h"
 
@@ -76,7 +77,7 @@ int readListing(DIR* dir, std::vector<LocalEntry>& entries) {
             ::fstatat(fd, e->d_name, &entry.st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         entry.raw = e->d_name;
-        entry.name = QFile::decodeName(e->d_name);
+        entry.name = config::LocalNameToText(e->d_name);
         entries.push_back(std::move(entry));
     }
 }
@@ -238,11 +239,10 @@ struct TPreScanFolder::Walk {
         if (!filter.FolderPasses(FZLocalAttributes(e.st.st_mode, e.name)) ||
             !filter.Masks.matchFolder(e.name))
             return false;
+        // A link back to a folder on the current path is passed over, no
+        // error: the tree it shows is being walked already.
+        if (onLocalPath(e.st)) return false;
         const QString sub = path + e.name + QLatin1Char('/');
-        if (onLocalPath(e.st)) {
-            fc.PreScanReport.AddUnlisted(sub, config::ResultCodeOfErrno(ELOOP));
-            return false;
-        }
         // O_NONBLOCK: should the folder have been swapped for a FIFO since it
         // was listed, opening it must not wait for a writer.
         const int fd = ::openat(parentFd, e.raw.c_str(),
@@ -286,7 +286,7 @@ struct TPreScanFolder::Walk {
         if (!FZLocalPathOf(o.Root, local)) return;
         while (local.size() > 1 && local.endsWith(QLatin1Char('/')))
             local.chop(1);
-        const int fd = ::open(QFile::encodeName(local).constData(),
+        const int fd = ::open(config::LocalNameFromText(local).constData(),
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0) return;
         struct stat st;
@@ -358,12 +358,10 @@ struct TPreScanFolder::Walk {
         if (!filter.FolderPasses(item.Attr) || !filter.Masks.matchFolder(item.Name) ||
             unsafeRemoteName(item.Name))
             return;
-        const QString sub = path + item.Name + QLatin1Char('/');
         if (!item.Identity.isEmpty() &&
-            std::find(identities.begin(), identities.end(), item.Identity) != identities.end()) {
-            fc.PreScanReport.AddUnlisted(sub, config::ResultCodeOfErrno(ELOOP));
+            std::find(identities.begin(), identities.end(), item.Identity) != identities.end())
             return;
-        }
+        const QString sub = path + item.Name + QLatin1Char('/');
         if (const int r = scanRemote(sub)) fc.PreScanReport.AddUnlisted(sub, r);
     }
 

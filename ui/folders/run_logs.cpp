@@ -4,6 +4,7 @@
 #include "access/error_texts.h"
 #include "access/file_ops.h"
 #include "access/text_files.h"
+#include "config/local_names.h"
 #include "config/prg_dir.h"
 #include "config/services.h"
 
@@ -42,7 +43,9 @@ bool readLine(int slot, QString& text, int& result) {
 QString EscapeLogText(const QString& text) {
     QString out;
     out.reserve(text.size() + text.size() / 8);
-    for (const QChar c : text) {
+    // A log is read, never handed back to the file system: a name's bytes
+    // that are not UTF-8 show as "\xNN".
+    for (const QChar c : config::LocalNameShown(text)) {
         const char16_t u = c.unicode();
         if (u == '\\' || u == '{' || u == '}') {
             out += QLatin1Char('\\');

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 
 #include "config/app_settings.h"
+#include "config/local_names.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
 #include "ui/folders/file_delete_dlg.h"
@@ -167,7 +168,7 @@ void TF_ShowDel::AddItem(int row, const QString& path) {
     }
     const bool trashBefore = list_.TrashAllowed;
     list_.AddItem(row, path);
-    M_DelFiles->appendPlainText(list_.Items.back().Line);
+    M_DelFiles->appendPlainText(config::LocalNameShown(list_.Items.back().Line));
     if (trashBefore && !list_.TrashAllowed) {
         B_ToTrash->SetEnabled(false);
         B_No->setFocus();
@@ -179,7 +180,7 @@ void TF_ShowDel::Run(int storeSide) {
     PB_Delete->setRange(0, qMax(1, int(list_.Items.size())));
     const bool listed = list_.Start(storeSide);
     L_Action->setText(list_.ActionText);
-    M_ShowDel->setPlainText(list_.Shown.join(QLatin1Char('\n')));
+    M_ShowDel->setPlainText(config::LocalNameShown(list_.Shown.join(QLatin1Char('\n'))));
     P_PleaseWait->hide();
     if (listed) {
         show();
@@ -211,8 +212,9 @@ void TF_ShowDel::B_YesClick(QObject* sender) {
 }
 
 void TF_ShowDel::showResults() {
-    M_ShowDel->setPlainText(list_.Shown.join(QLatin1Char('\n')));
-    M_DelFolders->setPlainText(list_.DeletedFolders.join(QLatin1Char('\n')));
+    M_ShowDel->setPlainText(config::LocalNameShown(list_.Shown.join(QLatin1Char('\n'))));
+    M_DelFolders->setPlainText(
+        config::LocalNameShown(list_.DeletedFolders.join(QLatin1Char('\n'))));
     L_Action->setText(list_.ActionText);
     if (!list_.FolderCountText.isEmpty()) {
         L_NumOfDelFolder->setText(list_.FolderCountText);

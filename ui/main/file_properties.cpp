@@ -1,5 +1,7 @@
 #include "file_properties.h"
 
+#include "config/local_names.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -518,7 +520,7 @@ void TfProperties::applyTimes() {
         const timespec stamps[2] = {
             differs[kAccessed] ? access::FZTimespecOf(times[kAccessed]) : timespec{0, UTIME_OMIT},
             differs[kModified] ? access::FZTimespecOf(times[kModified]) : timespec{0, UTIME_OMIT}};
-        if (::utimensat(AT_FDCWD, QFile::encodeName(local).constData(), stamps, 0) != 0)
+        if (::utimensat(AT_FDCWD, config::LocalNameFromText(local).constData(), stamps, 0) != 0)
             result = access::FZCodeForPath(errno, local);
     } else if (slot_ != access::FZNoSlot) {
         result = access::FZSetFileTime(slot_, times[kCreated], times[kAccessed], times[kModified]);

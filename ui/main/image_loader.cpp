@@ -1,5 +1,7 @@
 #include "ui/main/image_loader.h"
 
+#include "config/local_names.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -33,9 +35,8 @@ QString OpenMessage(const QString& path) {
 }
 
 std::optional<QByteArray> ReadWholeFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxWholeFile)
-        return std::nullopt;
+    QFile file;
+    if (!config::LocalOpenRead(file, path) || file.size() > kMaxWholeFile) return std::nullopt;
     return file.readAll();
 }
 
@@ -201,7 +202,8 @@ void SwapRedBlue(int width, int height, quint32* pixels) {
 }
 
 QImage LoadTiffImage(const QString& path) {
-    std::unique_ptr<TIFF, decltype(&TIFFClose)> tif(TIFFOpen(QFile::encodeName(path).constData(), "r"), &TIFFClose);
+    std::unique_ptr<TIFF, decltype(&TIFFClose)> tif(
+        TIFFOpen(config::LocalNameFromText(path).constData(), "r"), &TIFFClose);
     if (!tif)
         throw ImageLoadError(OpenMessage(path).toStdString());
     quint32 width = 0, height = 0;
@@ -298,9 +300,8 @@ QImage LoadIconImage(const QString& path, qint32& frame) {
 }
 
 QImage LoadImageByMagic(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ImageLoadError(OpenMessage(path).toStdString());
+    QFile file;
+    if (!config::LocalOpenRead(file, path)) throw ImageLoadError(OpenMessage(path).toStdString());
     const QByteArray head = file.read(8);
     const char* format = nullptr;
     if (head.startsWith("BM"))

@@ -19,6 +19,7 @@
 
 #include "config/app_settings.h"
 #include "config/color_sets.h"
+#include "config/local_names.h"
 #include "config/sys_helpers.h"
 #include "engine/editor.h"
 #include "engine/pane_stores.h"
@@ -195,7 +196,8 @@ void TF_Main::showDetailsLine(int row) {
         in.side = {};
         in.folderView = true;
         for (int pane = 1; pane <= 2; ++pane)
-            in.side[size_t(pane - 1)].text = st.SideRootOrPath(pane) + engine::rows().RowCopyText(pane, row);
+            in.side[size_t(pane - 1)].text = config::LocalNameShown(
+                st.SideRootOrPath(pane) + engine::rows().RowCopyText(pane, row));
     } else if (viewType_ != vtText && viewType_ != vtBinary) {
         in.side = {};
     }

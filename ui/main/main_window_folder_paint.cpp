@@ -14,6 +14,7 @@
 #include "access/file_times.h"
 #include "config/app_settings.h"
 #include "config/color_sets.h"
+#include "config/local_names.h"
 #include "config/sys_helpers.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
@@ -58,7 +59,9 @@ void TF_Main::paintFolderRow(QPainter& painter, int row, int y, const TRowLook& 
     p.y = y;
     p.look = look;
     for (int pane = 1; pane <= 2; ++pane) {
-        QString text = r.RowText(pane, row);
+        // One character stands for each byte of a name that is not UTF-8,
+        // so that the columns stay where they are.
+        QString text = config::LocalNameShownInColumns(r.RowText(pane, row));
         p.placeholder[pane] = isPlaceholderText(text);
         if (p.placeholder[pane]) text.clear();
         p.texts[pane] = text;

@@ -1,5 +1,7 @@
 #include "online_update.h"
 
+#include "config/local_names.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QCursor>
@@ -575,7 +577,8 @@ void TF_Update::fbAction1Click() {
         // A program folder its user cannot write (an installation for the
         // whole system) is not replaced from here.
         const QString programFolder = config::PrgDir().GetProgramFolder();
-        const bool writable = ::access(QFile::encodeName(programFolder).constData(), W_OK) == 0;
+        const bool writable =
+            ::access(config::LocalNameFromText(programFolder).constData(), W_OK) == 0;
         downloadFolder_ = writable ? programFolder : config::PrgDir().GetWritableRoot();
         handedOver_ = false;
         const QString name = ExeName() + QStringLiteral(".update");
@@ -682,7 +685,7 @@ void TF_Update::install() {
         // A marker that cannot be written only changes the next start's words.
         QSaveFile file(marker);
         if (file.open(QIODevice::WriteOnly)) {
-            file.write(QFile::encodeName(replaced) + '\n');
+            file.write(config::LocalNameFromText(replaced) + '\n');
             file.commit();
         }
     }

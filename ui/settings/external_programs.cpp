@@ -1,5 +1,7 @@
 #include "external_programs.h"
 
+#include "config/local_names.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -108,8 +110,9 @@ int StartDetached(const QString& program, const QStringList& arguments) {
     }
     std::vector<QByteArray> words;
     words.reserve(size_t(arguments.size()) + 1);
-    words.push_back(QFile::encodeName(resolved));
-    for (const QString& a : arguments) words.push_back(QFile::encodeName(a));
+    words.push_back(config::LocalNameFromText(resolved));
+    for (const QString& a : arguments)
+        words.push_back(config::LocalNameFromText(a));
     std::vector<char*> argv;
     for (QByteArray& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);

@@ -1,9 +1,12 @@
 #include "ui/folders/cmp_folder_options.h"
 
 #include "access/error_texts.h"
+#include "pair_list_fuzz_check.h"
 #include "config/num_format.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
 
 using namespace tandex::folders;
 namespace config = tandex::config;
@@ -102,6 +105,23 @@ TEST(CommaTextTest, UnquotedBlanksSeparateItemsOnReading) {
     EXPECT_EQ(LinesOfCommaText("\"un\"\"closed"), QStringList({"un\"closed"}));
 }
 
+TEST(CommaTextTest, ControlCharactersEndNoReading) {
+    const QChar nul(0);
+    const struct {
+        QString text;
+        QStringList lines;
+    } cases[] = {
+        {"a" + QString(nul) + "b", {"a" + QString(nul) + "b"}},
+        {QString(nul), {QString(nul)}},
+        {"x," + QString(nul) + ",y", {"x", QString(nul), "y"}},
+        {"\"" + QString(nul) + "\"" + QString(nul), {QString(nul), QString(nul)}},
+        {"\x01\x1f a\x7f", {"a\x7f"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LinesOfCommaText(c.text), c.lines) << qPrintable(c.text.toUtf8().toHex());
+    const QStringList withNul{"%1=a" + QString(nul) + "b", QString(nul)};
+    EXPECT_EQ(LinesOfCommaText(CommaText(withNul)), withNul);
+}
+
 TEST(ContentModeTest, NamesAndHintsOfEveryMode) {
     struct Case {
         int mode;
@@ -187,6 +207,17 @@ TEST(OptionsLayoutTest, WindowHeightsOfTheThreeFaces) {
     EXPECT_EQ(OptionsLayout(false, true).controlTop, kInfoHeight + kSettingsHeight);
     EXPECT_EQ(OptionsLayout(true, true).attributesTop, 218);
     EXPECT_EQ(OptionsLayout(false, true).attributesTop, 300);
+}
+
+TEST(SessionRecordFuzz, KeptInputsReadCleanly) {
+    const QDir data(TANDEX_TEST_DATA);
+    const QStringList files = data.entryList({"session-*"}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        QFile f(data.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(fuzz::runSession(f.readAll()).toStdString(), "") << name.toStdString();
+    }
 }
 
 }  // namespace

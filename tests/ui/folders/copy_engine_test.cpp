@@ -12,6 +12,7 @@
 #include "ui/main/main_window_seams.h"
 #include "tests/access/as_nobody.h"
 #include "tests/ui/folders/copy_test_host.h"
+#include "tests/ui/folders/odd_names.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -111,6 +112,27 @@ TEST_F(CopyEngineTest, SizesAndRingShapesCopyEveryByteWithTheSourcesTime) {
         EXPECT_EQ(logCount("COPY-RESULT: OK! FileSize: "), 1);
         EXPECT_EQ(dstEntries(), QStringList({"f"}));
     }
+}
+
+TEST_F(CopyEngineTest, EachRowOfAWalkedFolderCopiesItsOwnFileWhateverItsNamesBytes) {
+    using namespace tandex::testing;
+    writeOddNames(src());
+    const auto files = walkedFiles(src());
+    ASSERT_EQ(files.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        removeRawFiles(dst());
+        engine.Prepare(1);
+        engine.TotalBytes += oddContent(i).size();
+        engine.AddJob(files[size_t(i)].first, files[size_t(i)].second, oddContent(i).size(), 10 + i,
+                      files[size_t(i)].second, dst());
+        engine.Execute(1, dst());
+        EXPECT_EQ(rawEntries(dst()),
+                  (std::map<QByteArray, QByteArray>{{kOddNames[i], oddContent(i)}}));
+    }
+    EXPECT_EQ(rawEntries(src()).size(), 2u);
+    removeRawFiles(src());
+    removeRawFiles(dst());
 }
 
 TEST_F(CopyEngineTest, EmptyFilesAreSkippedWhenCopyingThemIsOff) {

@@ -18,6 +18,7 @@
 #include "config/services.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
+#include "tests/ui/folders/odd_names.h"
 
 namespace fz = tandex::access;
 namespace config = tandex::config;
@@ -155,6 +156,44 @@ TEST_F(DeleteRun, TrashModeKeepsTheFileInTheTrash) {
     QFile info(path("data/Trash/info/doomed.txt.trashinfo"));
     ASSERT_TRUE(info.open(QIODevice::ReadOnly));
     EXPECT_TRUE(info.readAll().contains("Path=" + QFile::encodeName(path("root/doomed.txt"))));
+}
+
+TEST_F(DeleteRun, EachRowOfAWalkedFolderDeletesItsOwnFileWhateverItsNamesBytes) {
+    using namespace tandex::testing;
+    for (const bool toTrash : {false, true}) {
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(QStringLiteral("row %1%2")
+                             .arg(i)
+                             .arg(toTrash ? " to the trash" : "")
+                             .toStdString());
+            for (const char* folder : {"root", "data/Trash/files", "data/Trash/info"})
+                removeRawFiles(path(folder));
+            QDir().mkpath(path("root"));
+            writeOddNames(path("root"));
+            const auto files = walkedFiles(path("root/"));
+            ASSERT_EQ(files.size(), 2u);
+            TDeleteList list;
+            list.Prepare(1, 1);
+            list.AddItem(i, files[size_t(i)].first + files[size_t(i)].second);
+            ASSERT_TRUE(list.Start(1));
+            list.Delete(toTrash);
+            EXPECT_EQ(rawEntries(path("root")),
+                      (std::map<QByteArray, QByteArray>{{kOddNames[1 - i], oddContent(1 - i)}}));
+            if (!toTrash) continue;
+            EXPECT_EQ(rawEntries(path("data/Trash/files")),
+                      (std::map<QByteArray, QByteArray>{{kOddNames[i], oddContent(i)}}));
+            const auto info = rawEntries(path("data/Trash/info"));
+            ASSERT_EQ(info.size(), 1u);
+            // The record names the file's own bytes, percent-encoded or not.
+            const QByteArray record = info.begin()->second;
+            const qsizetype from = record.indexOf("\nPath=") + 6;
+            EXPECT_EQ(QByteArray::fromPercentEncoding(
+                          record.mid(from, record.indexOf('\n', from) - from)),
+                      QFile::encodeName(path("root/")) + kOddNames[i]);
+        }
+    }
+    for (const char* folder : {"root", "data/Trash/files", "data/Trash/info"})
+        removeRawFiles(path(folder));
 }
 
 TEST_F(DeleteRun, AFailedItemIsListedWithItsErrorAndWarned) {

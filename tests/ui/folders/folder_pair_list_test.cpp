@@ -1,10 +1,12 @@
 #include "ui/folders/folder_pair_list.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include "pair_list_fuzz_check.h"
 #include "ui/folders/cmp_folder_options.h"
 
 using namespace tandex::folders;
@@ -181,6 +183,18 @@ TEST_F(FolderPairListTest, AMissingFileIsNamed) {
     const TPairList list = LoadPairList(dir.filePath(QStringLiteral("none.fpl")), QString());
     EXPECT_TRUE(list.Error.startsWith(QStringLiteral("FPL not found! (OpenRead"))) << qPrintable(list.Error);
     EXPECT_TRUE(list.Error.endsWith(QLatin1Char(')')));
+}
+
+TEST(FolderPairListFuzz, KeptInputsReadCleanly) {
+    const QDir data(TANDEX_TEST_DATA);
+    const QStringList files = data.entryList({"pair-list-*"}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    const QTemporaryDir dir;
+    for (const QString& name : files) {
+        QFile f(data.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(fuzz::runPairList(f.readAll(), dir.filePath("pairs.fpl")).toStdString(), "") << name.toStdString();
+    }
 }
 
 }  // namespace

@@ -345,10 +345,8 @@ TEST_F(PreScanTest, LinuxNamesLinksAndSpecialFilesAreWalkedLikeTheirTargets) {
                                     "F* src/z", "D .", "F* fifo", "F tofile"}));
     EXPECT_EQ((*w.list)[9].Size, 5);
     EXPECT_EQ((*w.list)[8].Size, 0);
-    const auto unlisted = FolderCompare().PreScanReport.Unlisted();
-    ASSERT_EQ(unlisted.size(), 1u);
-    EXPECT_EQ(unlisted[0].Path, path("t/a/l/"));
-    EXPECT_EQ(unlisted[0].Code, 1921);
+    // The link back to "a" is passed over, and is no failure of the walk.
+    EXPECT_TRUE(FolderCompare().PreScanReport.Unlisted().empty());
 }
 
 TEST_F(PreScanTest, AnUnreadableSubfolderIsReportedWithItsCode) {

@@ -702,7 +702,7 @@ TEST_F(UpdateInstallTest, ANewProgramThatCannotRunGivesThePlaceBackToTheOldOne) 
 
 TEST_F(UpdateInstallTest, AProgramFolderThatTurnedReadOnlyKeepsTheOldProgram) {
     if (::geteuid() == 0) {
-        tandex::testing::RunAsNobody();
+        tandex::testing::RunAsNobody({TANDEX_SOURCE_DIR "/tests/access/web_server.py"});
         return;
     }
     offerProgram("2.3.7.1", newBytes_);
@@ -751,7 +751,7 @@ TEST_F(UpdateInstallTest, OverPlainHttpTheVerifiedDownloadIsHandedToTheUser) {
 
 TEST_F(UpdateInstallTest, FromAProgramFolderTheUserCannotWriteTheDownloadIsHandedToThem) {
     if (::geteuid() == 0) {
-        tandex::testing::RunAsNobody();
+        tandex::testing::RunAsNobody({TANDEX_SOURCE_DIR "/tests/access/web_server.py"});
         return;
     }
     offerProgram("2.3.7.1", newBytes_);

@@ -1,0 +1,16 @@
+#pragma once
+// The freedesktop trash for names Qt cannot carry: QFile::moveToTrash takes
+// a QString and encodes it lossily, so a path holding bytes that are not
+// UTF-8 would send another file, or none, to the trash.
+
+#include <QString>
+
+namespace tandex::access {
+
+// Moves the entry at path (a link as itself) to the trash of its file
+// system: the user's own where it lives on the same one as the data folder,
+// else the top folder's ".Trash/uid" or ".Trash-uid". The record's "Path="
+// holds the exact bytes. 0 or a result code.
+int FZMoveToTrashExact(const QString& path);
+
+}  // namespace tandex::access
