@@ -354,7 +354,29 @@ int FZOpen(const QString& path, TFZAccessMode mode, bool detectArchives, int& sl
     return 0;
 }
 
-int FZOpenFile(int slot, TFZAccessMode mode) {
+namespace {
+
+// Where a local read opens its file: by its path, or relative to a folder
+// the caller holds open.
+struct LocalOpenAt {
+    int folderFd = -1;
+    const char* name = nullptr;
+};
+
+int openFile(int slot, TFZAccessMode mode, const LocalOpenAt& at);
+
+}  // namespace
+
+int FZOpenFile(int slot, TFZAccessMode mode) { return openFile(slot, mode, LocalOpenAt{}); }
+
+int FZReopenLocalAt(int slot, const QString& path, int folderFd, const char* name) {
+    if (const int r = FZSetPath(slot, path)) return r;
+    return openFile(slot, twReadAccess, LocalOpenAt{folderFd, name});
+}
+
+namespace {
+
+int openFile(int slot, TFZAccessMode mode, const LocalOpenAt& at) {
     if (const int r = FZCheckSlot(slot)) return r;
     TFZSlot& s = unit().table[slot];
     if (mode != twReadAccess && mode != twWriteAccess) return errInvalidAccessCode;
@@ -368,8 +390,12 @@ int FZOpenFile(int slot, TFZAccessMode mode) {
         if (s.kind == akLocal) {
             if (s.fd < 0) {
                 QString local;
-                result =
-                    FZLocalPathOf(s.path, local) ? FZOpenLocalRead(local, s.fd) : errShareNotFound;
+                if (!FZLocalPathOf(s.path, local))
+                    result = errShareNotFound;
+                else if (at.name && at.folderFd >= 0)
+                    result = FZOpenLocalReadAt(at.folderFd, at.name, local, s.fd);
+                else
+                    result = FZOpenLocalRead(local, s.fd);
             }
         } else {
             try {
@@ -424,6 +450,8 @@ int FZOpenFile(int slot, TFZAccessMode mode) {
     s.mode = mode;
     return 0;
 }
+
+}  // namespace
 
 int FZSetPath(int slot, const QString& path) {
     if (const int r = FZCheckSlot(slot)) return r;

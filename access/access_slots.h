@@ -109,6 +109,10 @@ bool FZSlotServes(int slot, const QString& path, bool detectArchives);
 // connection stays; pointing it back at its own location restores it.
 int FZPointSlotAt(int slot, const QString& path);
 int FZReopen(int slot, const QString& path, TFZAccessMode mode);
+// FZReopen for reading a local file that the caller's listing of the folder
+// open as folderFd found to be a regular file: opened relative to that
+// folder, without a stat of its own first. Other kinds open as FZReopen.
+int FZReopenLocalAt(int slot, const QString& path, int folderFd, const char* name);
 
 // ---- raw access -------------------------------------------------------------
 

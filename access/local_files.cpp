@@ -153,6 +153,19 @@ int FZOpenLocalRead(const QString& path, int& fd) {
     return 0;
 }
 
+int FZOpenLocalReadAt(int folderFd, const char* name, const QString& path, int& fd) {
+    fd = -1;
+    const int f = ::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (f < 0) return FZCodeForPath(errno, path);
+    struct stat st;
+    if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(f);
+        return errAccessDenied;
+    }
+    fd = f;
+    return 0;
+}
+
 int TFZLocalWrite::begin(const QString& target) {
     abandon();
     QString real;

@@ -28,6 +28,11 @@ bool FZIsDanglingLink(const QString& path);
 // Opens an existing regular file for reading. Folders, FIFOs, sockets and
 // devices are refused with 5: reading them could block or never end.
 int FZOpenLocalRead(const QString& path, int& fd);
+// As FZOpenLocalRead for a file of an open folder that the caller's own
+// listing found to be a regular file: opened relative to folderFd with no
+// stat before, still refused when the open finds no regular file. path
+// only names the file in error codes.
+int FZOpenLocalReadAt(int folderFd, const char* name, const QString& path, int& fd);
 
 // A local file being written. Nothing touches the target until commit():
 // the content goes to a new file in the target's folder, which has no name
