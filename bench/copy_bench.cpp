@@ -175,11 +175,7 @@ int main(int argc, char** argv) {
     }
     // The copy log goes to a folder of its own, not the user's.
     QTemporaryDir config;
-    config::TPrgDirSources sources;
-    sources.executablePath = config.filePath("bin/tandex");
-    sources.configHome = config.filePath("cfg");
-    config::SetPrgDir(std::make_unique<config::TPrgDir>(sources));
-    QDir().mkpath(config::PrgDir().GetWritableRoot());
+    bench::UsePrivateSettings(config);
 
     auto& s = config::AppSettings();
     s.CSBufSize = args.size() > positional ? args[positional].toInt() : 2;

@@ -73,11 +73,7 @@ int main(int argc, char** argv) {
     }
     // Settings of a folder of their own, not the user's.
     QTemporaryDir config;
-    config::TPrgDirSources sources;
-    sources.executablePath = config.filePath("bin/tandex");
-    sources.configHome = config.filePath("cfg");
-    config::SetPrgDir(std::make_unique<config::TPrgDir>(sources));
-    QDir().mkpath(config::PrgDir().GetWritableRoot());
+    bench::UsePrivateSettings(config);
 
     bench::TBenchSites sites;
     engine::paneStores().InitCompareData();
