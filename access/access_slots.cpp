@@ -15,6 +15,7 @@
 #include "config/scrambler.h"
 #include "config/services.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
@@ -66,6 +67,10 @@ struct TFZSlot {
     bool sslUsed = false;
     std::atomic<bool> stopRequested{false};
     int fd = -1;  // local file open for reading
+    bool flushNewFiles = true;
+    bool dropReadPages = false;
+    off_t dropFrom = 0;  // where the last read began
+    int newFileMode = -1;
     // An injected write failure, which fails the close as a real one would.
     int failedWrite = 0;
     TFZLocalWrite writer;
@@ -292,6 +297,9 @@ int FZOpen(const QString& path, TFZAccessMode mode, bool detectArchives, int& sl
     s.text = TFZTextState{};
     s.sslUsed = false;
     s.stopRequested.store(false);
+    s.flushNewFiles = true;
+    s.dropReadPages = false;
+    s.newFileMode = -1;
     s.detectArchives = detectArchives;
     s.inArchive = findsArchive(s, path);
     s.location = FZClassifyPath(path);
@@ -346,7 +354,29 @@ int FZOpen(const QString& path, TFZAccessMode mode, bool detectArchives, int& sl
     return 0;
 }
 
-int FZOpenFile(int slot, TFZAccessMode mode) {
+namespace {
+
+// Where a local read opens its file: by its path, or relative to a folder
+// the caller holds open.
+struct LocalOpenAt {
+    int folderFd = -1;
+    const char* name = nullptr;
+};
+
+int openFile(int slot, TFZAccessMode mode, const LocalOpenAt& at);
+
+}  // namespace
+
+int FZOpenFile(int slot, TFZAccessMode mode) { return openFile(slot, mode, LocalOpenAt{}); }
+
+int FZReopenLocalAt(int slot, const QString& path, int folderFd, const char* name) {
+    if (const int r = FZSetPath(slot, path)) return r;
+    return openFile(slot, twReadAccess, LocalOpenAt{folderFd, name});
+}
+
+namespace {
+
+int openFile(int slot, TFZAccessMode mode, const LocalOpenAt& at) {
     if (const int r = FZCheckSlot(slot)) return r;
     TFZSlot& s = unit().table[slot];
     if (mode != twReadAccess && mode != twWriteAccess) return errInvalidAccessCode;
@@ -356,11 +386,16 @@ int FZOpenFile(int slot, TFZAccessMode mode) {
     if (result) return result;
 
     if (mode == twReadAccess) {
+        s.dropFrom = 0;
         if (s.kind == akLocal) {
             if (s.fd < 0) {
                 QString local;
-                result =
-                    FZLocalPathOf(s.path, local) ? FZOpenLocalRead(local, s.fd) : errShareNotFound;
+                if (!FZLocalPathOf(s.path, local))
+                    result = errShareNotFound;
+                else if (at.name && at.folderFd >= 0)
+                    result = FZOpenLocalReadAt(at.folderFd, at.name, local, s.fd);
+                else
+                    result = FZOpenLocalRead(local, s.fd);
             }
         } else {
             try {
@@ -390,6 +425,8 @@ int FZOpenFile(int slot, TFZAccessMode mode) {
                 s.fd = -1;
             }
             QString local;
+            s.writer.setFlushNewFiles(s.flushNewFiles);
+            s.writer.setNewFileMode(s.newFileMode);
             result = FZLocalPathOf(s.path, local) ? s.writer.begin(local) : errShareNotFound;
         } else if (s.kind == akHttp) {
             result = errMethodNotAllowed;
@@ -413,6 +450,8 @@ int FZOpenFile(int slot, TFZAccessMode mode) {
     s.mode = mode;
     return 0;
 }
+
+}  // namespace
 
 int FZSetPath(int slot, const QString& path) {
     if (const int r = FZCheckSlot(slot)) return r;
@@ -500,6 +539,7 @@ int FZCloseFile(int slot) {
             if (s.kind == akFtp) s.stopRequested.store(false);
             break;
         case twReadAccess:
+            if (s.fd >= 0 && s.dropReadPages) ::posix_fadvise(s.fd, 0, 0, POSIX_FADV_DONTNEED);
             if (s.fd >= 0) ::close(s.fd);
             s.fd = -1;
             if (s.kind == akFtp) s.stopRequested.store(false);
@@ -600,6 +640,16 @@ int FZRead(int slot, void* buffer, qint64 count, qint64& done) {
             if (n < 0) return FZCodeFromErrno(errno);
             if (n == 0) break;
             done += n;
+        }
+        if (s.dropReadPages && done > 0) {
+            // The pages of the read just done may still be held by the
+            // kernel and stay: each call covers the read before as well.
+            const off_t end = ::lseek(s.fd, 0, SEEK_CUR);
+            if (end >= done) {
+                const off_t from = std::min<off_t>(s.dropFrom, end - off_t(done));
+                ::posix_fadvise(s.fd, from, end - from, POSIX_FADV_DONTNEED);
+                s.dropFrom = end - off_t(done);
+            }
         }
         return 0;
     }
@@ -704,6 +754,19 @@ int FZSlotHandle(int slot) {
     const TFZSlot& s = unit().table[slot];
     if (s.kind != akLocal) return -1;
     return s.writer.active() ? s.writer.fd() : s.fd;
+}
+
+void FZSetLocalCaching(int slot, bool flushNewFiles, bool dropReadPages) {
+    if (FZCheckSlot(slot)) return;
+    TFZSlot& s = unit().table[slot];
+    s.flushNewFiles = flushNewFiles;
+    s.dropReadPages = dropReadPages;
+    s.writer.setFlushNewFiles(flushNewFiles);
+}
+
+void FZSetNewFileMode(int slot, int mode) {
+    if (FZCheckSlot(slot)) return;
+    unit().table[slot].newFileMode = mode;
 }
 
 int FZSetCommitTimes(int slot, FileTime access, FileTime write) {

@@ -109,6 +109,10 @@ bool FZSlotServes(int slot, const QString& path, bool detectArchives);
 // connection stays; pointing it back at its own location restores it.
 int FZPointSlotAt(int slot, const QString& path);
 int FZReopen(int slot, const QString& path, TFZAccessMode mode);
+// FZReopen for reading a local file that the caller's listing of the folder
+// open as folderFd found to be a regular file: opened relative to that
+// folder, without a stat of its own first. Other kinds open as FZReopen.
+int FZReopenLocalAt(int slot, const QString& path, int folderFd, const char* name);
 
 // ---- raw access -------------------------------------------------------------
 
@@ -156,6 +160,14 @@ TFZTextState* FZSlotText(int slot);
 // The descriptor of a local slot's open file (the new file while writing),
 // else -1.
 int FZSlotHandle(int slot);
+// Local files of the slot, until it is closed: whether a file written
+// that replaces none is flushed to the disk before it is named (on by
+// default; one that replaces a file always is), and whether what was read
+// leaves the page cache after each read (off by default).
+void FZSetLocalCaching(int slot, bool flushNewFiles, bool dropReadPages);
+// The permission bits of the next local files the slot writes that replace
+// none; -1 (the default): 0666 less the process's mask.
+void FZSetNewFileMode(int slot, int mode);
 // Access and write time for the local file being written, applied when
 // FZCloseFile commits it, after its last write; 6 when none is written.
 int FZSetCommitTimes(int slot, FileTime access, FileTime write);

@@ -187,6 +187,8 @@ int FZSetAttributes(int slot, quint32 attributes) {
     if (::stat(name.constData(), &st) != 0) return errSetAttributes;
     const mode_t mode = (attributes & FZAttrReadOnly) ? (st.st_mode & ~mode_t(S_IWUSR))
                                                       : (st.st_mode | S_IWUSR);
+    // A copied file got its bits when it was made: most need no change.
+    if ((mode & 07777) == (st.st_mode & 07777)) return 0;
     if (::chmod(name.constData(), mode & 07777) != 0) return errSetAttributes;
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -38,11 +39,13 @@ bool isFolder(const QString& path) {
 
 // Follows a chain of symbolic links to the name that is really written.
 // A dangling link leads to the name it points at, which is then created.
-int resolveLinks(const QString& path, QString& real) {
+// st and lstatError tell what the last lstat found at real: for what is
+// no link, that is what stat would tell.
+int resolveLinks(const QString& path, QString& real, struct stat& st, int& lstatError) {
     real = path;
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (::lstat(native(real).constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+        lstatError = ::lstat(native(real).constData(), &st) == 0 ? 0 : errno;
+        if (lstatError || !S_ISLNK(st.st_mode)) return 0;
         char buf[4096];
         const ssize_t n = ::readlink(native(real).constData(), buf, sizeof buf - 1);
         if (n < 0) return FZCodeForPath(errno, real);
@@ -67,7 +70,7 @@ QString uniqueCandidate(const QString& folder, const QString& prefix, const QStr
     return base + prefix + random + suffix;
 }
 
-mode_t processUmask() {
+mode_t readUmask() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : status.readAll().split('\n'))
@@ -80,7 +83,20 @@ mode_t processUmask() {
     return 022;
 }
 
+// The program never changes its mask, and reading it costs eight system
+// calls: read once.
+mode_t processUmask() {
+    static const mode_t mask = readUmask();
+    return mask;
+}
+
+std::atomic<int> flushCount{0};
+
 }  // namespace
+
+int FZLocalFlushCount() {
+    return flushCount.load(std::memory_order_relaxed);
+}
 
 namespace {
 constexpr qint64 kEpochDifference = 11644473600;  // seconds from 1601 to 1970
@@ -137,12 +153,27 @@ int FZOpenLocalRead(const QString& path, int& fd) {
     return 0;
 }
 
+int FZOpenLocalReadAt(int folderFd, const char* name, const QString& path, int& fd) {
+    fd = -1;
+    const int f = ::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (f < 0) return FZCodeForPath(errno, path);
+    struct stat st;
+    if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(f);
+        return errAccessDenied;
+    }
+    fd = f;
+    return 0;
+}
+
 int TFZLocalWrite::begin(const QString& target) {
     abandon();
     QString real;
-    if (const int r = resolveLinks(target, real)) return r;
     struct stat st;
-    const bool exists = ::stat(native(real).constData(), &st) == 0;
+    int lstatError = 0;
+    if (const int r = resolveLinks(target, real, st, lstatError)) return r;
+    const bool exists = lstatError == 0;
+    errno = lstatError;
     if (exists) {
         // Writing replaces the file, so whatever may not be written must be
         // refused here: the rename would otherwise go through.
@@ -151,13 +182,13 @@ int TFZLocalWrite::begin(const QString& target) {
         if (::access(native(real).constData(), W_OK) != 0) return FZCodeForPath(errno, real);
     } else if (errno != ENOENT) {
         return FZCodeForPath(errno, real);
-    } else if (!isFolder(folderOf(real))) {
-        return errPathNotFound;
     }
     int fd = -1;
     QString name;
+    // A missing folder is told apart only once the create failed: the
+    // folder is there for nearly every file written.
     if (const int r = FZCreateNewFile(folderOf(real), kNewFilePrefix, QString(), name, fd))
-        return r;
+        return !exists && !isFolder(folderOf(real)) ? errPathNotFound : r;
     if (exists) {
         if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
             // Only the owner's own files keep their owner; that is all the
@@ -165,10 +196,11 @@ int TFZLocalWrite::begin(const QString& target) {
         }
         ::fchmod(fd, st.st_mode & 07777);
     } else {
-        ::fchmod(fd, 0666 & ~processUmask());
+        ::fchmod(fd, newMode_ >= 0 ? mode_t(newMode_) : 0666 & ~processUmask());
     }
     fd_ = fd;
     error_ = 0;
+    replaces_ = exists;
     target_ = real;
     newName_ = name;
     return 0;
@@ -209,7 +241,10 @@ int TFZLocalWrite::restart(qint64 position) {
 int TFZLocalWrite::commit(bool keepPartial) {
     if (fd_ < 0) return errInvalidHandle;
     int result = keepPartial ? 0 : error_;
-    if (!result && ::fdatasync(fd_) != 0 && errno != EINVAL) result = FZCodeFromErrno(errno);
+    if (!result && (flushNew_ || replaces_)) {
+        flushCount.fetch_add(1, std::memory_order_relaxed);
+        if (::fdatasync(fd_) != 0 && errno != EINVAL) result = FZCodeFromErrno(errno);
+    }
     if (!result && timesSet_) {
         const timespec times[2] = {FZTimespecOf(accessTime_), FZTimespecOf(writeTime_)};
         if (::futimens(fd_, times) != 0) result = FZCodeFromErrno(errno);

@@ -28,6 +28,11 @@ bool FZIsDanglingLink(const QString& path);
 // Opens an existing regular file for reading. Folders, FIFOs, sockets and
 // devices are refused with 5: reading them could block or never end.
 int FZOpenLocalRead(const QString& path, int& fd);
+// As FZOpenLocalRead for a file of an open folder that the caller's own
+// listing found to be a regular file: opened relative to folderFd with no
+// stat before, still refused when the open finds no regular file. path
+// only names the file in error codes.
+int FZOpenLocalReadAt(int folderFd, const char* name, const QString& path, int& fd);
 
 // A local file being written. Nothing touches the target until commit():
 // the content goes to a new file in the target's folder, which has no name
@@ -44,6 +49,14 @@ public:
 
     int begin(const QString& target);
     bool active() const { return fd_ >= 0; }
+    // Whether a file that replaces none is flushed to the disk before it
+    // gets its name (on unless switched off). A file that replaces one is
+    // always flushed first, so that a power loss leaves the old content
+    // rather than an empty file under the name.
+    void setFlushNewFiles(bool on) { flushNew_ = on; }
+    // The permission bits a file that replaces none gets; -1 (the default):
+    // 0666 less the process's mask. One that replaces a file keeps its bits.
+    void setNewFileMode(int mode) { newMode_ = mode; }
     int fd() const { return fd_; }
     // Writes count bytes; the first failure sticks and fails the commit.
     int write(const void* buffer, qint64 count, qint64& done);
@@ -66,11 +79,17 @@ private:
     int fd_ = -1;
     int error_ = 0;
     bool timesSet_ = false;
+    bool flushNew_ = true;
+    int newMode_ = -1;
+    bool replaces_ = false;
     FileTime accessTime_ = 0;
     FileTime writeTime_ = 0;
     QString target_;
     QString newName_;  // empty while the new file has no name
 };
+
+// How many files TFZLocalWrite flushed before naming them, since the start.
+int FZLocalFlushCount();
 
 // Creates every missing folder of the folder part of a local path (the
 // text up to its last "/"). The walk starts behind the root ("/" or the

@@ -7,15 +7,37 @@
 #include "access/ftp_hooks.h"
 #include "config/app_settings.h"
 #include "config/ftp_profiles.h"
+#include "config/local_names.h"
+#include "config/prg_dir.h"
 #include "config/scrambler.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <cstdlib>
+#include <memory>
 
 namespace tandex::bench {
+
+// Settings and logs in a folder of their own, never the user's.
+inline void UsePrivateSettings(const QTemporaryDir& folder) {
+    config::TPrgDirSources sources;
+    sources.executablePath = folder.filePath("bin/tandex");
+    sources.configHome = folder.filePath("cfg");
+    config::SetPrgDir(std::make_unique<config::TPrgDir>(sources));
+    QDir().mkpath(config::PrgDir().GetWritableRoot());
+}
+
+// An absolute local path by string work alone: Qt's own absolute paths go
+// through the local encoding and would turn a name that is not UTF-8 into
+// another file's.
+inline QString AbsoluteLocal(const QString& path) {
+    if (path.startsWith(QLatin1Char('/'))) return QDir::cleanPath(path);
+    return QDir::cleanPath(config::LocalCurrentPath() + QLatin1Char('/') + path);
+}
 
 class TBenchSites {
 public:

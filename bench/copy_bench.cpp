@@ -19,6 +19,8 @@
 // (plain FTP, the password in TANDEX_FTP_PASSWORD; one port per user and
 // host). The destination root is the first job's destination folder.
 // Options:
+//   --write-through   "Disable write cache" checked: every file is flushed
+//                     before its rename (else only those that replace one)
 //   --backup          a backup before each replace (BKBeforeCopy), in the
 //                     series of nine unless --noseq (one ".bak")
 //   --bkfolder DIR    backups go into DIR (BKUseFolder)
@@ -33,6 +35,7 @@
 
 #include "bench/bench_sites.h"
 #include "config/app_settings.h"
+#include "config/local_names.h"
 #include "config/prg_dir.h"
 #include "ui/main/main_window_seams.h"
 
@@ -105,6 +108,7 @@ private:
 
 struct Job {
     QString srcFolder, srcName, dstFolder, dstName;
+    qint64 size = -1;  // known from the walk, else asked for
 };
 
 QString withSlash(const QString& folder) {
@@ -115,15 +119,24 @@ QString withSlash(const QString& folder) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // Paths are bytes: one that is not UTF-8 must name its own file.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << config::LocalNameToText(argv[i]);
     QString jobsFile, bkFolder, answer = QStringLiteral("no");
-    bool backup = false, noSeq = false, noOverwrite = false, listed = false;
+    bool backup = false, noSeq = false, noOverwrite = false, listed = false, writeThrough = false;
     for (int i = 0; i < args.size();) {
         const QString a = args[i];
         const bool valued = a == QLatin1String("--jobs") || a == QLatin1String("--bkfolder") ||
                             a == QLatin1String("--answer");
         if (!a.startsWith(QLatin1String("--"))) {
             ++i;
+            continue;
+        }
+        // Changes how files reach the disk, not what is printed.
+        if (a == QLatin1String("--write-through")) {
+            writeThrough = true;
+            args.remove(i);
             continue;
         }
         if (valued && i + 1 >= args.size()) {
@@ -156,17 +169,13 @@ int main(int argc, char** argv) {
     const int positional = jobsFile.isEmpty() ? 2 : 0;
     if (args.size() < positional || args.size() > positional + 2) {
         std::fprintf(stderr,
-                     "usage: copy-bench [--backup [--bkfolder DIR] [--noseq]] [--no-overwrite --answer yes|no]\n"
+                     "usage: copy-bench [--write-through] [--backup [--bkfolder DIR] [--noseq]] [--no-overwrite --answer yes|no]\n"
                      "                  (SRC DST | --jobs FILE) [BUFSIZE] [BUFFERS]\n");
         return 2;
     }
     // The copy log goes to a folder of its own, not the user's.
     QTemporaryDir config;
-    config::TPrgDirSources sources;
-    sources.executablePath = config.filePath("bin/tandex");
-    sources.configHome = config.filePath("cfg");
-    config::SetPrgDir(std::make_unique<config::TPrgDir>(sources));
-    QDir().mkpath(config::PrgDir().GetWritableRoot());
+    bench::UsePrivateSettings(config);
 
     auto& s = config::AppSettings();
     s.CSBufSize = args.size() > positional ? args[positional].toInt() : 2;
@@ -182,7 +191,7 @@ int main(int argc, char** argv) {
     s.BKBeforeCopy = backup;
     s.BKUseSequence = !noSeq;
     s.BKUseFolder = !bkFolder.isEmpty();
-    s.BKFolder = bkFolder.isEmpty() ? QString() : QDir(bkFolder).absolutePath();
+    s.BKFolder = bkFolder.isEmpty() ? QString() : bench::AbsoluteLocal(bkFolder);
     s.BKFTPEnable = backup;
     s.ESErrorBox = true;
     s.ESMaxRetry = listed ? 1 : 0;
@@ -203,7 +212,9 @@ int main(int argc, char** argv) {
         int line = 0;
         while (!f.atEnd()) {
             ++line;
-            const QString text = QString::fromUtf8(f.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+            const QString text = config::LocalNameToText(f.readLine())
+                                     .remove(QLatin1Char('\n'))
+                                     .remove(QLatin1Char('\r'));
             if (text.trimmed().isEmpty()) continue;
             const QStringList fields = text.split(QLatin1Char('\t'));
             if (fields.size() != 4) {
@@ -216,8 +227,8 @@ int main(int argc, char** argv) {
         }
         if (!jobs.empty()) dst = jobs.front().dstFolder;
     } else {
-        const QString src = QDir(args[0]).absolutePath() + "/";
-        dst = QDir(args[1]).absolutePath() + "/";
+        const QString src = bench::AbsoluteLocal(args[0]) + "/";
+        dst = bench::AbsoluteLocal(args[1]) + "/";
         if (!QFileInfo(src).isDir()) {
             std::fprintf(stderr, "copy-bench: %s is no folder\n", qPrintable(args[0]));
             return 2;
@@ -229,19 +240,23 @@ int main(int argc, char** argv) {
             if (f.isSymLink() || !f.isFile()) continue;
             const QString rel = f.absolutePath().mid(src.size() - 1);
             const QString folder = rel.isEmpty() ? QString() : rel.mid(1) + "/";
-            jobs.push_back({src + folder, f.fileName(), dst + folder, f.fileName()});
+            jobs.push_back({src + folder, f.fileName(), dst + folder, f.fileName(), f.size()});
         }
     }
 
     folders::TCopyEngine engine(&host);
+    engine.WriteThrough = writeThrough;
     engine.Prepare(1);
     qint64 bytes = 0;
     const int files = int(jobs.size());
     for (int i = 0; i < files; ++i) {
         const Job& j = jobs[size_t(i)];
         // A remote source tells its size when it is opened.
-        const QFileInfo f(j.srcFolder + j.srcName);
-        const qint64 size = f.exists() ? f.size() : 0;
+        qint64 size = j.size;
+        if (size < 0) {
+            const QFileInfo f(j.srcFolder + j.srcName);
+            size = f.exists() ? f.size() : 0;
+        }
         engine.AddJob(j.srcFolder, j.srcName, size, i, j.dstName, j.dstFolder);
         bytes += size;
     }
@@ -259,17 +274,21 @@ int main(int argc, char** argv) {
             const Job& j = jobs[size_t(i)];
             const QString from = j.srcFolder + j.srcName, to = j.dstFolder + j.dstName;
             if (host.copied.contains(i)) {
-                std::printf("OK %s -> %s\n", qPrintable(from), qPrintable(to));
+                std::printf("OK %s -> %s\n", qPrintable(config::LocalNameShown(from)),
+                            qPrintable(config::LocalNameShown(to)));
                 continue;
             }
             if (host.declined.contains(to)) {
-                std::printf("SKIPPED %s -> %s: the existing file is kept\n", qPrintable(from), qPrintable(to));
+                std::printf("SKIPPED %s -> %s: the existing file is kept\n",
+                            qPrintable(config::LocalNameShown(from)),
+                            qPrintable(config::LocalNameShown(to)));
                 continue;
             }
             anyFailed = true;
             QString why = errors.texts.value(to, errors.texts.value(from));
             if (why.isEmpty()) why = host.lastMessage.isEmpty() ? QStringLiteral("not copied") : host.lastMessage;
-            std::printf("ERROR %s -> %s: %s\n", qPrintable(from), qPrintable(to), qPrintable(why));
+            std::printf("ERROR %s -> %s: %s\n", qPrintable(config::LocalNameShown(from)),
+                        qPrintable(config::LocalNameShown(to)), qPrintable(why));
         }
         ui::setErrorDialog(nullptr);
     }

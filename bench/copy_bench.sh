@@ -20,9 +20,12 @@
 #   copy-bench SET OUT      buffers of 128 KiB (index 2), 200 of them
 #   copy-bench SET OUT 0    32 KiB buffers
 #   copy-bench SET OUT 7    4 MiB buffers
+#   copy-bench --write-through SET OUT
+#                           128 KiB buffers, "Disable write cache" checked:
+#                           every file flushed before its rename
 # and one row per command gives its best elapsed time, the peak memory of
 # that run (time -f %M), and its ratio to cp -r. Goals: (b) at most 1.0,
-# (a) at most 1.5; the engine's peak memory within its ring (200 x the
+# (a) at most 1.2; the engine's peak memory within its ring (200 x the
 # buffer size) plus a fixed allowance, alike for both sets. The script
 # fails when a copy is not identical to its set.
 set -euo pipefail
@@ -76,9 +79,13 @@ run_one() {
         cp) /usr/bin/time -f '%e %M' -o "$stats" cp -r "$set" "$out" ;;
         rsync) /usr/bin/time -f '%e %M' -o "$stats" rsync -a "$set/" "$out/" ;;
         engine*)
-            local idx=${kind#engine}
+            local idx=${kind#engine} opts=()
+            if [ "$idx" = wt ]; then
+                idx=2
+                opts=(--write-through)
+            fi
             mkdir -p "$out"
-            /usr/bin/time -f '%e %M' -o "$stats" "$bench" "$set" "$out" "$idx" 200 > "$work/engine.out" ||
+            /usr/bin/time -f '%e %M' -o "$stats" "$bench" "${opts[@]}" "$set" "$out" "$idx" 200 > "$work/engine.out" ||
                 { echo "copy_bench: copy-bench failed: $(cat "$work/engine.out")" >&2; exit 1; } ;;
     esac
     if ! diff -r "$set" "$out" > /dev/null; then
@@ -89,7 +96,7 @@ run_one() {
     cat "$stats"
 }
 
-kinds="cp rsync engine2 engine0 engine7"
+kinds="cp rsync engine2 engine0 engine7 enginewt"
 label() {
     case $1 in
         cp) echo "cp -r" ;;
@@ -97,6 +104,7 @@ label() {
         engine2) echo "copy-bench 128KiB x200" ;;
         engine0) echo "copy-bench 32KiB x200" ;;
         engine7) echo "copy-bench 4MiB x200" ;;
+        enginewt) echo "copy-bench 128KiB x200 WT" ;;
     esac
 }
 

@@ -17,6 +17,7 @@
 
 #include "bench/bench_sites.h"
 #include "config/app_settings.h"
+#include "config/local_names.h"
 #include "config/prg_dir.h"
 #include "engine/pane_stores.h"
 
@@ -44,7 +45,10 @@ public:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // Paths are bytes: one that is not UTF-8 must name its own file.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << config::LocalNameToText(argv[i]);
     bool trash = false, emptyFolders = false;
     QString root;
     QStringList paths;
@@ -69,16 +73,12 @@ int main(int argc, char** argv) {
     }
     // Settings of a folder of their own, not the user's.
     QTemporaryDir config;
-    config::TPrgDirSources sources;
-    sources.executablePath = config.filePath("bin/tandex");
-    sources.configHome = config.filePath("cfg");
-    config::SetPrgDir(std::make_unique<config::TPrgDir>(sources));
-    QDir().mkpath(config::PrgDir().GetWritableRoot());
+    bench::UsePrivateSettings(config);
 
     bench::TBenchSites sites;
     engine::paneStores().InitCompareData();
     if (emptyFolders) {
-        QString folder = root.startsWith(QLatin1String("ftp://")) ? sites.location(root) : QDir(root).absolutePath();
+        QString folder = root.startsWith(QLatin1String("ftp://")) ? sites.location(root) : bench::AbsoluteLocal(root);
         if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
         engine::paneStores().FolderRoots[1] = folder;
     }
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     QStringList items;
     for (int i = 0; i < paths.size(); ++i) {
         const QString path = paths[i].startsWith(QLatin1String("ftp://")) ? sites.location(paths[i])
-                                                                            : QDir(paths[i]).absolutePath();
+                                                                            : bench::AbsoluteLocal(paths[i]);
         items << path;
         list.AddItem(i, path);
     }
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     bool failed = false;
     for (int i = 0; i < items.size(); ++i) {
         if (host.deleted.contains(i)) {
-            std::printf("OK %s\n", qPrintable(items[i]));
+            std::printf("OK %s\n", qPrintable(config::LocalNameShown(items[i])));
             continue;
         }
         failed = true;
@@ -112,8 +112,10 @@ int main(int argc, char** argv) {
             if (why.startsWith(QLatin1String("==> "))) why = why.mid(4);
             if (why.endsWith(QLatin1String(" <=="))) why.chop(4);
         }
-        std::printf("ERROR %s: %s\n", qPrintable(items[i]), qPrintable(why));
+        std::printf("ERROR %s: %s\n", qPrintable(config::LocalNameShown(items[i])),
+                    qPrintable(why));
     }
-    for (const QString& folder : list.DeletedFolders) std::printf("FOLDER %s\n", qPrintable(folder));
+    for (const QString& folder : list.DeletedFolders)
+        std::printf("FOLDER %s\n", qPrintable(config::LocalNameShown(folder)));
     return failed ? 1 : 0;
 }

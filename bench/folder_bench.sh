@@ -20,6 +20,7 @@
 #   tandex /d L R /cs /cc /ia /it       the program as a script runs it
 #   tandex /d L R /cs /ia /it
 #   diff -rq L R                        the baseline
+#   diff -rqN L R                       the same, files of one side read too
 #   diff -r L R
 # and one row per command gives its best wall time, the peak memory of that
 # run, and its ratio to diff -rq. The goal: the content run no slower than
@@ -76,7 +77,7 @@ find "$L" "$R" -type f -exec cat {} + > /dev/null
 
 # ---- the runs ---------------------------------------------------------------
 
-names=("folder-bench /cs /cc /ia /it" "folder-bench /cs /ia /it" "diff -rq" "diff -r"
+names=("folder-bench /cs /cc /ia /it" "folder-bench /cs /ia /it" "diff -rq" "diff -rqN" "diff -r"
     "tandex /d /cs /cc /ia /it" "tandex /d /cs /ia /it")
 declare -a best mem
 for ((i = 0; i < ${#names[@]}; i++)); do best[i]=; mem[i]=; done
@@ -90,7 +91,7 @@ run() {
     /usr/bin/time -f '%e %M' -o "$stats" "$@" > "$work/out.$i" 2>/dev/null || status=$?
     # diff reports differences with 1; folder-bench only fails with 1 or 2;
     # tandex must report the trees' differences with exactly 1.
-    if { [ "$i" -ge 4 ] && [ "$status" -ne 1 ]; } || { [ "$i" -lt 4 ] && [ "$status" -gt 1 ]; } ||
+    if { [ "$i" -ge 5 ] && [ "$status" -ne 1 ]; } || { [ "$i" -lt 5 ] && [ "$status" -gt 1 ]; } ||
         { [ "$i" -lt 2 ] && [ "$status" -ne 0 ]; }; then
         echo "folder_bench: '${names[i]}' failed with $status" >&2
         exit 1
@@ -108,10 +109,11 @@ for ((r = 0; r < runs; r++)); do
     run 1 "$bench" "$L" "$R" /cs /ia /it
     run 2 diff -rq "$L" "$R"
     cp "$work/out.2" "$work/diff-rq.txt"
-    run 3 diff -r "$L" "$R"
+    run 3 diff -rqN "$L" "$R"
+    run 4 diff -r "$L" "$R"
     # A script's run: whole processes, start-up included, no display.
-    run 4 env -u DISPLAY -u WAYLAND_DISPLAY "$tandex" /d "$L" "$R" /cs /cc /ia /it
-    run 5 env -u DISPLAY -u WAYLAND_DISPLAY "$tandex" /d "$L" "$R" /cs /ia /it
+    run 5 env -u DISPLAY -u WAYLAND_DISPLAY "$tandex" /d "$L" "$R" /cs /cc /ia /it
+    run 6 env -u DISPLAY -u WAYLAND_DISPLAY "$tandex" /d "$L" "$R" /cs /ia /it
 done
 
 printf '%-32s %9s %12s %9s\n' "command" "best s" "peak KiB" "/diff -rq"

@@ -253,6 +253,30 @@ TEST_F(AccessSlots, LocalOpenFailuresHaveTheirCodes) {
     EXPECT_TRUE(leftovers().isEmpty());
 }
 
+// A file opened relative to its held folder reads as one opened by its
+// path, and fails with the same codes.
+TEST_F(AccessSlots, LocalReopenRelativeToAFolderActsAsByPath) {
+    QDir(dir.path()).mkdir("sub");
+    writeFile(path("b.txt"), "other");
+    const int folder = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    int slot = FZNoSlot;
+    ASSERT_EQ(FZOpen(dir.path() + "/", twGenAccess, false, slot), 0);
+    ASSERT_EQ(FZReopenLocalAt(slot, path("b.txt"), folder, "b.txt"), 0);
+    EXPECT_EQ(FZSlotPath(slot), path("b.txt"));
+    EXPECT_EQ(readBytes(slot, 100), "other");
+    EXPECT_EQ(FZCloseFile(slot), 0);
+    EXPECT_EQ(FZSlotMode(slot), twGenAccess);
+    for (const char* name : {"missing.txt", "sub"}) {
+        const int byPath = FZReopen(slot, path(name), twReadAccess);
+        FZCloseFile(slot);
+        EXPECT_NE(byPath, 0) << name;
+        EXPECT_EQ(FZReopenLocalAt(slot, path(name), folder, name), byPath) << name;
+        FZCloseFile(slot);
+    }
+    ::close(folder);
+}
+
 TEST_F(AccessSlots, TargetIsReplacedOnlyWhenTheWriteIsComplete) {
     writeFile(path("t.txt"), "old content");
     ::chmod(QFile::encodeName(path("t.txt")).constData(), 0640);

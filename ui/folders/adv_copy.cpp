@@ -346,6 +346,8 @@ void TAdvCopy::Execute(int sourceSide, const QString& destRoot) {
         s.CFT = std::max(p.y(), 0);
     }
     if (s.CFT >= 0) move(s.CFL, s.CFT);
+    engine_.WriteThrough = CB_DisWrCache->isChecked();
+    engine_.NoReadCache = CB_DisRdCache->isChecked();
     engine_.Execute(sourceSide, destRoot);
     running_ = false;
 }

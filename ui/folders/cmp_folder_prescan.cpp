@@ -152,7 +152,9 @@ bool TCmpFolder::ShowOptions(int mode) {
     if (isVisible()) fbOk->setFocus();
 
     for (;;) {
-        config::WaitWithMessages(50);
+        // A batch run waits for the walk's end: it starts then, not up to a
+        // whole step later.
+        config::WaitWithMessages(batch && !showOptions_ && fc.PreScanRunning ? 2 : 50);
         if (!showOptions_ && fc.RunState == rsOptions) {
             // A batch run compares the whole list; a window run may start
             // behind the walk.

@@ -32,6 +32,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -150,7 +151,7 @@ TCompareRun::TCompareRun() {
     keys_.Options.OptionsActive = 1;
 }
 
-TCompareRun::~TCompareRun() = default;
+TCompareRun::~TCompareRun() { closeOpenFolders(); }
 
 TCompareWindow& TCompareRun::win() const {
     return Window ? *Window : silentWindow();
@@ -319,6 +320,7 @@ void TCompareRun::CompareEntries() {
     }
     rightListing_ = TFZDDir{};
     rightListingFolder_.clear();
+    closeOpenFolders();
     st.FolderEntryCount = EntryIndex;
 }
 
@@ -600,8 +602,46 @@ int TCompareRun::openSide(int side, const QString& path, int mode) {
         case akArchive:
             FZSetArchiveProgress(slot, [this](qint64 bytes) { TransferProgress(bytes); });
             return FZReopen(slot, path, twReadAccess);
+        case akLocal: {
+            // Both listings found a regular file: no stat of the path again,
+            // and no walk down the whole path for each file.
+            QByteArray name;
+            const int folder = openFolderOf(side, path, name);
+            if (folder >= 0) return FZReopenLocalAt(slot, path, folder, name.constData());
+            return FZReopen(slot, path, twReadAccess);
+        }
         default:
             return FZReopen(slot, path, twReadAccess);
+    }
+}
+
+// The folder of path open, or -1 when it cannot be opened (the file then
+// opens by its path and reports its own error); name gets the file's name
+// as the file system spells it.
+int TCompareRun::openFolderOf(int side, const QString& path, QByteArray& name) {
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/')) + 1;
+    if (cut <= 0 || cut >= path.size()) return -1;
+    OpenFolder& held = openFolders_[side == 1 ? 0 : 1];
+    const QStringView folder = QStringView(path).left(cut);
+    if (folder != QStringView(held.path)) {
+        if (held.fd >= 0) ::close(held.fd);
+        held.fd = -1;
+        held.path = folder.toString();
+        QString local;
+        if (FZLocalPathOf(held.path, local))
+            held.fd = ::open(config::LocalNameFromText(local).constData(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    }
+    if (held.fd < 0) return -1;
+    name = config::LocalNameFromText(path.mid(cut));
+    return held.fd;
+}
+
+void TCompareRun::closeOpenFolders() {
+    for (OpenFolder& held : openFolders_) {
+        if (held.fd >= 0) ::close(held.fd);
+        held.fd = -1;
+        held.path.clear();
     }
 }
 

@@ -273,6 +273,8 @@ void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
     rs_.genLog = s.CSGenLog;
     rs_.autoClose = s.CSAutoClose;
     rs_.attrOnly = AttrOnly;
+    rs_.writeThrough = WriteThrough;
+    rs_.noReadCache = NoReadCache;
     rs_.destRoot = destRoot.isEmpty() || destRoot.endsWith(QLatin1Char('/')) ? destRoot : destRoot + QLatin1Char('/');
     NumBuffers = rs_.numDatBuf;
 
@@ -530,6 +532,7 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
             InstallReadHooks(srcIsFtp, srcInArchive);
             readHookLast_.store(0);
             FZSetArchiveDetect(readerSlot_, srcInArchive);
+            FZSetLocalCaching(readerSlot_, rs_.writeThrough, rs_.noReadCache);
             r = FZReopen(readerSlot_, job.SrcPath, twReadAccess);
         }
         if (!r) {

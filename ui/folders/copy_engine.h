@@ -173,6 +173,13 @@ public:
     // The window's "attributes only" box, read when the run starts: only
     // time stamps and attributes are set, no content is copied.
     bool AttrOnly = false;
+    // The window's "Disable write cache" and "Disable read cache" boxes,
+    // read when the run starts. Unchecked, a local file that replaces none
+    // is named without waiting for the disk, as cp does; checked, every
+    // file is flushed first. A file that replaces one always is. Checked
+    // "Disable read cache" drops the source's pages after each read.
+    bool WriteThrough = false;
+    bool NoReadCache = false;
     int SourceSide = 0;
     int JobCount() const { return int(jobs_.size()); }
 
@@ -240,6 +247,8 @@ private:
         bool autoClose = false;
         // Only time stamps and attributes are set; no content moves.
         bool attrOnly = false;
+        bool writeThrough = false;
+        bool noReadCache = false;
         // The destination root with its trailing "/": a backup folder keeps
         // the paths below it.
         QString destRoot;

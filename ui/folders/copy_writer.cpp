@@ -136,12 +136,10 @@ void TACWrite::Loop() {
             }
         }
         const int existing = e_.replaceAnswers_.Answer(rcExisting);
-        bool isNew = true;
         // The cloud store replaces its files without a question or a backup.
         if (!rec->DstIsCloud && (e_.rs_.backupBeforeCopy || existing != ui::eaYesAll)) {
             FZSetPath(WriterSlot, rec->DstPath);
             if (FZExists(WriterSlot) == 0) {
-                isNew = false;
                 if (e_.replaceAnswers_.StepBeforeAsking(rcExisting) == rsAsk) PostQuestion(csAskReplace, eoNone);
                 if (e_.replaceAnswers_.StepAfterAsking(rcExisting) != rsReplace) {
                     AbandonFile(csSkipped);
@@ -175,15 +173,19 @@ void TACWrite::Loop() {
                     }
                 }
             }
-        } else if (!attrOnly && !RemoteDest) {
-            FZSetPath(WriterSlot, rec->DstPath);
-            isNew = FZExists(WriterSlot) != 0;
         }
 
         e_.writeRetriesReset_.store(true);
         int r = 0;
         bool attributesTried = false;
         for (;;) {
+            if (!attrOnly) {
+                FZSetLocalCaching(WriterSlot, e_.rs_.writeThrough, e_.rs_.noReadCache);
+                // A new file takes the source's permission bits, execute
+                // bits included; one it replaces keeps its own. Read-only
+                // follows the attributes.
+                FZSetNewFileMode(WriterSlot, rec->Mode >= 0 ? (rec->Mode & 0777) | S_IWUSR : -1);
+            }
             r = attrOnly ? OpenForAttributes() : FZReopen(WriterSlot, rec->DstPath, twWriteAccess);
             if (!r) {
                 // The member's stream takes the whole file before it is stored.
@@ -207,11 +209,6 @@ void TACWrite::Loop() {
             WriteFileData();
         } else {
             fileOpen_ = true;
-            // A new file takes the source's permission bits, execute bits
-            // included; one it replaces keeps its own. Read-only follows
-            // the attributes.
-            const int fd = FZSlotHandle(WriterSlot);
-            if (isNew && rec->Mode >= 0 && fd >= 0) ::fchmod(fd, mode_t(rec->Mode & 0777) | S_IWUSR);
             WriteFileData();
         }
     }

@@ -321,6 +321,15 @@ private:
     QString rightFilesFolder_;
     int rightFilesMissing_ = 0;
     std::string nameScratch_;
+    // The folder of the last file read on each side (0 left, 1 right), held
+    // open so that the files in it open relative to it.
+    struct OpenFolder {
+        QString path;
+        int fd = -1;
+    };
+    OpenFolder openFolders_[2];
+    int openFolderOf(int side, const QString& path, QByteArray& name);
+    void closeOpenFolders();
     // The left entry's path text of the row being written, and the row.
     QString shown_;
     int shownIndex_ = -1;

@@ -254,6 +254,8 @@ TControlState controlState(const TControlSnapshot& s) {
         // 7
         if (image) {
             setTool(st, QStringLiteral("TB_FILTER"), false, s.showHintDB);
+            // No filter applies to pictures; the name of the view shown before must go.
+            st[QStringLiteral("F_Main")].caption = windowCaption(0, false);
         } else {
             if (undoShown) {
                 setTool(st, QStringLiteral("TB_UNDOL"), s.teEnabled && s.hasUndo[1], s.showHintDB);

@@ -8,6 +8,7 @@
 #include "config/prg_dir.h"
 #include "config/sys_helpers.h"
 #include "ui/main/flat_button.h"
+#include "ui/main/form_layout.h"
 #include "ui/main/main_window.h"
 #include "ui/main/rtf_reader.h"
 
@@ -190,8 +191,10 @@ void TF_Help::ApplyTheme() {
     QColor title(Qt::black);
     if (flat) {
         const int set = qBound(0, s.COSetIdx, int(s.ColorSets.size()) - 1);
-        panel = ui::ToQColor(s.ColorSets[size_t(set)][config::TBEndCol]);
-        title = Qt::white;
+        const ui::TColor face = s.ColorSets[size_t(set)][config::TBEndCol];
+        panel = ui::ToQColor(face);
+        // White is not readable on every header colour (4.34:1 on "Flat Blue").
+        title = ui::ToQColor(ui::ReadableTextOn(face));
     }
     setColour(reHelp->viewport(), QPalette::Base, flat ? QColor(Qt::white) : QColor(255, 251, 240));
     setColour(reHelp, QPalette::Base, flat ? QColor(Qt::white) : QColor(255, 251, 240));

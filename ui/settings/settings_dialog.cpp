@@ -589,8 +589,9 @@ void TF_SettingsNew::ApplyTheme() {
     if (flat) {
         const auto& s = config::AppSettings();
         const int set = qBound(0, s.COSetIdx, int(s.ColorSets.size()) - 1);
-        titleFont = 0xFFFFFF;
         title = resolvedColor(s.ColorSets[size_t(set)][config::TBEndCol]);
+        // White is not readable on every header colour (4.34:1 on "Flat Blue").
+        titleFont = ui::ReadableTextOn(title);
         fbHelp->SetBgColorFlat(title);
         ui::SetPanelColor(P_Control, 0xF0F0F0);
     } else {

@@ -6,6 +6,7 @@
 #include "ui/folders/copy_engine.h"
 
 #include "access/access_slots.h"
+#include "access/local_files.h"
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
 #include "ui/folders/run_logs.h"
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +35,7 @@
 #include <cstring>
 #include <thread>
 #include <deque>
+#include <vector>
 #include <functional>
 
 using namespace tandex::folders;
@@ -668,6 +671,69 @@ TEST_F(CopyEngineTest, ANewFileTakesTheSourcesPermissionsAReplacedOneKeepsItsOwn
     expectCopied("keep");
     EXPECT_EQ(modeOf(dst() + "run"), 0750);
     EXPECT_EQ(modeOf(dst() + "keep"), 0640);
+}
+
+TEST_F(CopyEngineTest, TheWriteCacheBoxDecidesWhichFilesWaitForTheDiskBeforeTheirName) {
+    put(src() + "a", pattern(5000, 'a'));
+    put(src() + "b", pattern(70000, 'b'));
+    // A replaced file always waits: a power loss must leave its old content.
+    const struct {
+        bool writeThrough;
+        QStringList existing;
+        int flushes;
+    } cases[] = {
+        {false, {}, 0}, {false, {"b"}, 1}, {false, {"a", "b"}, 2}, {true, {}, 2}, {true, {"a"}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.writeThrough);
+        SCOPED_TRACE(c.existing.join(' ').toStdString());
+        QDir(dst()).removeRecursively();
+        for (const QString& name : c.existing) put(dst() + name, "old", 1400000000);
+        engine.WriteThrough = c.writeThrough;
+        const int before = acc::FZLocalFlushCount();
+        run({"a", "b"});
+        // The run's log, which replaces the one before, is one more.
+        EXPECT_EQ(acc::FZLocalFlushCount() - before, c.flushes + 1);
+        expectCopied("a");
+        expectCopied("b");
+        EXPECT_EQ(dstEntries(), QStringList({"a", "b"}));
+    }
+}
+
+TEST_F(CopyEngineTest, TheReadCacheBoxDropsTheSourcesPagesOnceRead) {
+    const qint64 size = 1 << 20;
+    put(src() + "big", pattern(size, 'r'));
+    const QByteArray name = QFile::encodeName(src() + "big");
+    // Pages still waiting for the disk cannot be dropped.
+    const int sync = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(sync, 0);
+    ::fdatasync(sync);
+    ::close(sync);
+    auto residentPages = [&] {
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        void* map = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (map == MAP_FAILED) return -1;
+        std::vector<unsigned char> pages(size_t((size + ::getpagesize() - 1) / ::getpagesize()));
+        const int r = ::mincore(map, size_t(size), pages.data());
+        ::munmap(map, size_t(size));
+        if (r != 0) return -1;
+        int n = 0;
+        for (unsigned char p : pages) n += p & 1;
+        return n;
+    };
+    for (const bool noReadCache : {false, true}) {
+        SCOPED_TRACE(noReadCache);
+        QDir(dst()).removeRecursively();
+        engine.NoReadCache = noReadCache;
+        run({"big"});
+        // Looked at before the comparison reads the source again.
+        if (noReadCache)
+            EXPECT_EQ(residentPages(), 0);
+        else
+            EXPECT_GT(residentPages(), 0);
+        expectCopied("big");
+    }
 }
 
 TEST_F(CopyEngineTest, AttributeOnlySetsTimeAndReadOnlyAndNeverCreatesOrEmptiesAFile) {

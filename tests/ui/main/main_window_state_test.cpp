@@ -56,6 +56,8 @@ TEST(ControlState, WindowCaptionFollowsTheShownViewsFilter) {
         {ui::vtBinary, 5, "Tandex  -   Hide different lines "},
         {ui::vtFolder, 4, "Tandex  -   Show orphaned files "},
         {ui::vtFolder, 0, "Tandex"},
+        // No filter applies to pictures; a name left by the view shown before would mislead.
+        {ui::vtImage, 3, "Tandex"},
     };
     for (const auto& c : cases) {
         TControlSnapshot s = c.view == ui::vtFolder ? folderView() : textView();

@@ -7,6 +7,7 @@
 
 #include "config/color_sets.h"
 #include "config/sys_helpers.h"
+#include "ui/main/form_layout.h"
 
 namespace config = tandex::config;
 namespace ui = tandex::ui;
@@ -282,4 +283,35 @@ TEST(RowPaintTest, RunsSplitAtFlagAndSelectionChanges) {
     s = style;
     s.tabsAsBlanks = true;
     EXPECT_EQ(ui::splitCharRuns(QString("a") + QChar(0xBB), {1, 0}, s, kColors).back().font, col(TextColL));
+}
+
+// Text drawn on a colour set's own background must stay readable (4.5:1) in every built-in set.
+// A difference colour on the selection colour is left out: a set's selection background may be dark
+// while its difference background is light, so one difference colour cannot suit both.
+TEST(RowPaintTest, BuiltInSetsKeepTextReadableOnTheirBackgrounds) {
+    const std::pair<int, int> lines[] = {
+        {HeadLnCol, HeadLnBgCol},   {StatLnCol, StatLnBgCol},       {EditLnCol, EditLnBgCol},
+        {TabActTxtCol, TabActCol},  {TabInActTxtCol, TabInActCol},  {RulerTxtCol, RulerBgCol},
+        {IgnTxtCol, IgnBgCol},      {TextColL, HLCurLineCol},       {TextColR, HLCurLineCol},
+        {DiffCol, HLCurLineCol}};
+    ui::TRowLook looks[4];
+    looks[1].leftMissing = true;
+    looks[2].rightMissing = true;
+    looks[3].rowModified = true;
+    for (int set : {0, 1, 2, 3, 4, kFlatBlueSet}) {
+        SCOPED_TRACE(BuiltInColorSetName(set).toStdString());
+        const TColorSet colors = BuiltInColorSet(set);
+        for (int kind = 0; kind <= 9; ++kind)
+            for (int mate = 0; mate <= 2; ++mate) {
+                if ((kind == 6 || kind == 8) && mate == 0) continue;
+                for (const ui::TRowLook& look : looks) {
+                    const ui::TCellColors c = ui::setCellColors(kind, mate, look, colors);
+                    EXPECT_GE(ui::ContrastRatio(c.font, c.brush), 4.5)
+                        << "kind " << kind << " mate " << mate << " font " << std::hex << c.font << " on " << c.brush;
+                }
+            }
+        for (auto [text, background] : lines)
+            EXPECT_GE(ui::ContrastRatio(ui::paintColor(colors, text), ui::paintColor(colors, background)), 4.5)
+                << ColorKeyName(text).toStdString() << " on " << ColorKeyName(background).toStdString();
+    }
 }

@@ -17,6 +17,7 @@
 #include "help_fixture.h"
 #include "tests/ui/widget_harness.h"
 #include "ui/main/flat_button.h"
+#include "ui/main/form_layout.h"
 #include "ui/main/main_window.h"
 #include "ui/print/help_links.h"
 #include "ui/print/help_topics.h"
@@ -304,7 +305,12 @@ TEST_F(HelpWindowTest, TheLookFollowsTheStyle) {
     EXPECT_EQ(w->reHelp->viewport()->palette().color(QPalette::Base), QColor(Qt::white));
     EXPECT_EQ(w->P_Title->palette().color(QPalette::Window),
               ui::ToQColor(s.ColorSets[size_t(s.COSetIdx)][config::TBEndCol]));
-    EXPECT_EQ(w->L_Title->palette().color(QPalette::WindowText), QColor(Qt::white));
+    // White on the "Flat Blue" header colour reads at only 4.34:1; the title takes whichever of black
+    // and white stands out on the set's header colour.
+    const QColor title = w->L_Title->palette().color(QPalette::WindowText);
+    EXPECT_GE(ui::ContrastRatio(s.ColorSets[size_t(s.COSetIdx)][config::TBEndCol],
+                                ui::TColor(title.red() | (title.green() << 8) | (title.blue() << 16))),
+              4.5);
     EXPECT_TRUE(w->fbPrev->Flat());
 }
 

@@ -24,6 +24,7 @@
 #include "config/settings_file.h"
 #include "tests/ui/settings/settings_dialog_fixture.h"
 #include "ui/main/flat_button.h"
+#include "ui/main/form_layout.h"
 #include "ui/main/print_seams.h"
 #include "ui/settings/settings_keys.h"
 
@@ -59,6 +60,10 @@ protected:
     }
     static quint32 background(const QWidget* w) {
         const QColor c = w->palette().color(QPalette::Window);
+        return quint32(c.red() | (c.green() << 8) | (c.blue() << 16));
+    }
+    static quint32 foreground(const QWidget* w) {
+        const QColor c = w->palette().color(QPalette::WindowText);
         return quint32(c.red() | (c.green() << 8) | (c.blue() << 16));
     }
     static void click(QWidget* w, Qt::MouseButton button = Qt::LeftButton) {
@@ -497,7 +502,9 @@ TEST_F(SettingsDialogTest, ThemeFollowsTheLookAndTheColourSet) {
     TF_SettingsNew& d = dialog();
     const quint32 titleColor = s.ColorSets[10][config::TBEndCol];
     EXPECT_EQ(background(d.P_Title), titleColor);
-    EXPECT_EQ(d.P_Title->palette().color(QPalette::WindowText), QColor(Qt::white));
+    // White on the "Flat Blue" header colour reads at only 4.34:1; the title takes whichever of black
+    // and white stands out on the set's header colour.
+    EXPECT_GE(ui::ContrastRatio(titleColor, foreground(d.P_Title)), 4.5);
     EXPECT_EQ(background(d.P_Control), 0xF0F0F0u);
     EXPECT_EQ(d.fbHelp->BgColorFlat(), titleColor);
     for (ui::TFlatButton2* b : d.findChildren<ui::TFlatButton2*>()) EXPECT_TRUE(b->Flat()) << b->objectName().toStdString();
