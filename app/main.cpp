@@ -1,37 +1,21 @@
 // The program as a script or a user starts it. A command-line job that
 // shows nothing runs here, linked against no window library, so it starts
 // as quickly as a command-line tool; everything else is the window
-// program's (tandex-window, beside this one), which takes over the process
-// with the same parameters.
+// program's, which this file carries and which takes over the process with
+// the same parameters.
 
 #include <QByteArray>
 #include <QStringList>
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
-
-#include <limits.h>
-#include <unistd.h>
 
 #include "batch_start.h"
 #include "config/local_names.h"
+#include "window_payload.h"
 #include "ui/folders/batch_params.h"
 #include "ui/folders/console_out.h"
-
-namespace {
-
-// The window program's path: beside this program's own file.
-std::string windowProgram() {
-    char self[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "tandex-window";
-    std::string path(self, size_t(n));
-    return path.substr(0, path.rfind('/') + 1) + "tandex-window";
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     // Past a file-size limit the kernel would end the program in the middle
@@ -53,9 +37,7 @@ int main(int argc, char** argv) {
         tandex::ui::setCommandLine(nullptr);
         if (code >= 0) return code;
     }
-    const std::string window = windowProgram();
-    argv[0] = const_cast<char*>(window.c_str());
-    ::execv(window.c_str(), argv);
-    std::fprintf(stderr, "tandex: cannot start %s: %s\n", window.c_str(), std::strerror(errno));
+    const std::string failure = tandex::app::ExecWindowProgram(argv);
+    std::fprintf(stderr, "ERROR: The window program cannot start (%s)\n", failure.c_str());
     return 9;
 }

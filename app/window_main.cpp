@@ -3,12 +3,14 @@
 #include <QStringList>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <unistd.h>
 #include <vector>
 
 #include "access/access_slots.h"
 #include "config/local_names.h"
+#include "config/prg_dir.h"
 #include "ui/folders/batch_params.h"
 #include "ui/folders/console_out.h"
 #include "ui/folders/folder_view_services.h"
@@ -20,6 +22,7 @@
 #include "ui/print/online_update_window.h"
 #include "ui/print/print_window.h"
 #include "ui/settings/command_window_services.h"
+#include "window_payload.h"
 #include "window_services.h"
 
 namespace {
@@ -88,6 +91,19 @@ struct OpenedApplication {
     std::optional<QApplication> app;
 };
 
+// The program that started this one named its own file, which stands for
+// this one's (a copy in memory has no folder), and a temporary copy of this
+// program, if it had to make one. Neither name is passed to what this
+// program starts in turn.
+void adoptStartingProgram() {
+    tandex::config::RunningProgramFile();
+    ::unsetenv(tandex::config::kProgramFileVariable);
+    if (const char* copy = std::getenv(tandex::app::kWindowCopyVariable)) {
+        ::unlink(copy);
+        ::unsetenv(tandex::app::kWindowCopyVariable);
+    }
+}
+
 }  // namespace
 
 // The window program: every run of the program that shows a window, or a
@@ -102,6 +118,7 @@ int main(int argc, char** argv) {
     // exit code still tells the result.
     std::signal(SIGPIPE, SIG_IGN);
     tandex::folders::ConsoleAttach();
+    adoptStartingProgram();
 
     // The parameters are kept before the application object takes away the
     // ones it understands, and they decide whether a window is needed at all.

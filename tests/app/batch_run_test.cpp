@@ -415,8 +415,7 @@ TEST_F(BatchRun, FolderNamesThatAreNotUtf8AreComparedAsTheirBytes) {
 // and without a question.
 TEST_F(BatchRun, UnreadableEntriesEndTheFolderJobWithAnError) {
     if (::geteuid() == 0) {
-        // The folder job runs in the window program beside the program.
-        RunAsNobody({TANDEX_EXE, TANDEX_WINDOW_EXE});
+        RunAsNobody({TANDEX_EXE});
         return;
     }
     QDir(tmp_.path()).mkpath(QStringLiteral("L/s"));
@@ -436,6 +435,33 @@ TEST_F(BatchRun, UnreadableEntriesEndTheFolderJobWithAnError) {
     EXPECT_EQ(withoutBanner(r.out), "ERROR: Error 5: File access denied\n");
     EXPECT_EQ(r.code, 9);
     QFile(path("L/s")).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// The program's file alone is the whole program: copied into a folder of
+// its own, a job that needs the window program runs, and that program takes
+// the copied file's folder as its own (a portable settings file there puts
+// the run's files beside it).
+TEST_F(BatchRun, TheProgramFileAloneRunsWindowJobsFromItsOwnFolder) {
+    QDir(tmp_.path()).mkpath(QStringLiteral("prog"));
+    QDir(tmp_.path()).mkpath(QStringLiteral("L"));
+    QDir(tmp_.path()).mkpath(QStringLiteral("R"));
+    write("L/f", "abc");
+    write("R/f", "abd");
+    write("prog/Tandex.ini", "");
+    const QString program = path("prog/tandex");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TANDEX_EXE), program));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("cfg"));
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(tmp_.path());
+    child.start(program, {"/d", "L", "R", "/cc", "/it"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(withoutBanner(child.readAllStandardOutput()), "Folders are NOT equal: 1 different files!\n");
+    EXPECT_EQ(child.exitCode(), 1);
+    EXPECT_TRUE(QFileInfo::exists(path("prog/Tandex.log0")));
+    EXPECT_FALSE(QFileInfo::exists(path("cfg/tandex")));
 }
 
 TEST_F(BatchRun, ConsoleGoneKeepsTheExitCode) {

@@ -53,17 +53,15 @@ public:
     void SetRepaintTimer(bool) override {}
 };
 
-// Replaces the program files once the program has ended. Arguments: the
-// process to wait for, the seconds to wait at most, the marker, the suffix
-// of the names the old files keep, and the program files, the one to start
-// first; each one's download is its name with ".update". The working
-// folder is the program folder. Every name names a whole file at every
-// moment: each old file gets its second name by a hard link (a copy where
-// links fail) before renames put the new ones in place. The files belong
-// together, so a failure at any step puts every old file back, and so
-// does a new program that cannot run at all.
-const char* const kInstallScript = R"sh(pid=$1 limit=$2 marker=$3 kept=$4
-shift 4
+// Replaces the program once it has ended. Arguments: the process to wait
+// for, the seconds to wait at most, the program's name, the download's,
+// the name the old program keeps, and the marker; the working folder is
+// the program folder. The program's name names a whole program at every
+// moment: the old one gets its second name by a hard link (a copy where
+// links fail) before one rename puts the new one in its place. A failure
+// leaves the old program as it was, and a new program that cannot run at
+// all gives its place back to the old one.
+const char* const kInstallScript = R"sh(pid=$1 limit=$2 exe=$3 update=$4 replaced=$5 marker=$6
 waited=0
 while kill -0 "$pid" 2>/dev/null; do
     if [ "$waited" -ge "$((limit * 10))" ]; then
@@ -73,37 +71,17 @@ while kill -0 "$pid" 2>/dev/null; do
     sleep 0.1
     waited=$((waited + 1))
 done
-ok=1 placed=0
-for f; do
-    if ! { rm -f -- "$f$kept" && { ln -- "$f" "$f$kept" 2>/dev/null || cp -p -- "$f" "$f$kept"; }; }; then
-        ok=0
-        break
-    fi
-done
-if [ "$ok" = 1 ]; then
-    for f; do
-        if ! mv -f -- "$f.update" "$f"; then
-            ok=0
-            break
-        fi
-        placed=$((placed + 1))
-    done
-fi
-if [ "$ok" = 1 ]; then
-    "./$1"
+if rm -f -- "$replaced" && { ln -- "$exe" "$replaced" 2>/dev/null || cp -p -- "$exe" "$replaced"; } &&
+    mv -f -- "$update" "$exe"; then
+    "./$exe"
     status=$?
     if [ "$status" -ne 126 ] && [ "$status" -ne 127 ]; then exit 0; fi
+    mv -f -- "$replaced" "$exe"
+else
+    rm -f -- "$update" "$replaced"
 fi
-for f; do
-    if [ "$placed" -gt 0 ]; then
-        mv -f -- "$f$kept" "$f"
-        placed=$((placed - 1))
-    else
-        rm -f -- "$f.update" "$f$kept"
-    fi
-done
 rm -f -- "$marker"
-exec "./$1"
+exec "./$exe"
 )sh";
 
 bool isSha256Hex(const QString& text) {
@@ -243,8 +221,8 @@ void TF_Update::AfterUpgrade(const QString& name, const QString& displayName) {
 }
 
 QString TF_Update::MoveOldProgramToBackup(QChar kind, QString& report) {
-    const QString suffix = kind == QLatin1Char('r') ? QStringLiteral(".outdated") : QStringLiteral(".beta");
-    const QString old = config::PrgDir().GetProgramFolder() + ExeName() + suffix;
+    const QString old = config::PrgDir().GetProgramFolder() + ExeName() +
+                        (kind == QLatin1Char('r') ? QStringLiteral(".outdated") : QStringLiteral(".beta"));
     const QString version = FileVersion ? FileVersion(old) : QString();
     if (version.isEmpty()) return version;
     const QString subfolder = backupSubfolder(kind + version);
@@ -260,13 +238,6 @@ QString TF_Update::MoveOldProgramToBackup(QChar kind, QString& report) {
                   QStringLiteral(".ini) in folder: ") + folder + QLatin1Char('\n');
     else
         access::FZLog(QStringLiteral("UP1:") + file.errorString());
-    // The other files the update replaced go with it.
-    for (const QString& name : ProgramFiles().mid(1)) {
-        QFile other(config::PrgDir().GetProgramFolder() + name + suffix);
-        if (!other.exists()) continue;
-        QFile::remove(folder + name);
-        if (!other.rename(folder + name)) access::FZLog(QStringLiteral("UP1:") + other.errorString());
-    }
     return version;
 }
 
@@ -319,17 +290,15 @@ void TF_Update::SaveLastCheckTime() {
 
 QString TF_Update::ReadVersionFile(bool beta) {
     const QString path = localPath(AppName + (beta ? QStringLiteral(".bver") : QStringLiteral(".ver")));
-    QString line;
-    QStringList checksums;
+    QString line, checksum;
     {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
             line = QString::fromLatin1(file.readLine(kMaxVersionLine)).trimmed();
-            for (qsizetype i = 0; i < ProgramFiles().size(); ++i)
-                checksums << QString::fromLatin1(file.readLine(kMaxVersionLine)).trimmed().toLower();
+            checksum = QString::fromLatin1(file.readLine(kMaxVersionLine)).trimmed().toLower();
         }
     }
-    (beta ? BetaChecksums : ReleaseChecksums) = checksums;
+    (beta ? BetaChecksum : ReleaseChecksum) = checksum;
     QFile::remove(path);
     return line;
 }
@@ -582,15 +551,14 @@ void TF_Update::fbAction2Click() {
     if (modalResult != config::mrNone) window().EndModal(modalResult);
 }
 
-QString TF_Update::downloadPath(int index) const {
+QString TF_Update::downloadPath() const {
     const QString folder = downloadFolder_.isEmpty() ? config::PrgDir().GetProgramFolder() : downloadFolder_;
-    return folder + ProgramFiles().value(index) + QStringLiteral(".update");
+    return folder + ExeName() + QStringLiteral(".update");
 }
 
 void TF_Update::dropOffer() {
     // A download handed to the user is theirs now.
-    if (!handedOver_)
-        for (qsizetype i = 0; i < ProgramFiles().size(); ++i) QFile::remove(downloadPath(int(i)));
+    if (!handedOver_) QFile::remove(downloadPath());
     if (UpdateState != usNothingToDo && UpdateState != usFailed && UpdateState != usBadVersion)
         UpdateState = usAborted;
 }
@@ -613,22 +581,10 @@ void TF_Update::fbAction1Click() {
             ::access(config::LocalNameFromText(programFolder).constData(), W_OK) == 0;
         downloadFolder_ = writable ? programFolder : config::PrgDir().GetWritableRoot();
         handedOver_ = false;
-        // Every file of the installation, or none: what came before a
-        // failure goes.
-        const QStringList files = ProgramFiles();
-        int result = 0;
-        bool fromVerifiedServer = true;
-        for (qsizetype i = 0; i < files.size() && result == 0; ++i) {
-            const QString source = i == 0 ? InstallerPath
-                                          : QStringLiteral("download-") + files[i] + QStringLiteral("-tdx.php");
-            result = Download(true, (beta ? QStringLiteral("beta/") : QString()) + source,
-                              files[i] + QStringLiteral(".update"), downloadFolder_);
-            fromVerifiedServer = fromVerifiedServer && lastVerified_;
-            if (result == 0 && !verifyDownload(downloadPath(int(i)), int(i), beta)) result = 1;
-        }
-        fromVerifiedServer = fromVerifiedServer && (beta ? betaVerified_ : releaseVerified_);
-        if (result != 0)
-            for (qsizetype i = 0; i < files.size(); ++i) QFile::remove(downloadPath(int(i)));
+        const QString name = ExeName() + QStringLiteral(".update");
+        int result = Download(true, (beta ? QStringLiteral("beta/") : QString()) + InstallerPath, name, downloadFolder_);
+        const bool fromVerifiedServer = lastVerified_ && (beta ? betaVerified_ : releaseVerified_);
+        if (result == 0 && !verifyDownload(downloadFolder_ + name, beta)) result = 1;
         SetButtonKind(2, 0);
         if (result == 0) {
             handOverReason_.clear();
@@ -653,9 +609,9 @@ void TF_Update::fbAction1Click() {
     if (UpdateState == usReadyToInstall) install();
 }
 
-bool TF_Update::verifyDownload(const QString& path, int index, bool beta) {
+bool TF_Update::verifyDownload(const QString& path, bool beta) {
     const QString expected = beta ? BetaVersion : ReleaseVersion;
-    const QString checksum = (beta ? BetaChecksums : ReleaseChecksums).value(index);
+    const QString checksum = beta ? BetaChecksum : ReleaseChecksum;
     QString reason;
     {
         QFile file(path);
@@ -682,7 +638,7 @@ bool TF_Update::verifyDownload(const QString& path, int index, bool beta) {
         return false;
     }
     // It runs like the program it replaces.
-    const QString program = config::PrgDir().GetProgramFolder() + ProgramFiles().value(index);
+    const QString program = config::PrgDir().GetProgramFolder() + ExeName();
     QFileDevice::Permissions mode = QFile::permissions(program);
     if (!(mode & QFileDevice::ExeOwner))
         mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
@@ -692,12 +648,7 @@ bool TF_Update::verifyDownload(const QString& path, int index, bool beta) {
 }
 
 void TF_Update::install() {
-    const QStringList files = ProgramFiles();
-    QString downloads, targets;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        downloads += QLatin1Char('\n') + downloadPath(int(i));
-        targets += QLatin1Char('\n') + config::PrgDir().GetProgramFolder() + files[i];
-    }
+    const QString download = downloadPath();
     const QString caption = BetaAvailable ? QStringLiteral(" Installing beta application version ") + BetaVersion
                                           : QStringLiteral(" Installing ") + AppTitle + QStringLiteral(" version ") +
                                                 ReleaseVersion;
@@ -705,17 +656,15 @@ void TF_Update::install() {
         handedOver_ = true;
         config::showMessage(caption,
                             QStringLiteral("The new version of ") + AppTitle +
-                                QStringLiteral(" has been downloaded and verified:") + downloads + QStringLiteral("\n\n") +
+                                QStringLiteral(" has been downloaded and verified:\n") + download + QStringLiteral("\n\n") +
                                 handOverReason_ +
-                                QStringLiteral(", so it is not installed automatically. Please put each file in "
-                                               "place of its namesake:") +
-                                targets,
+                                QStringLiteral(", so it is not installed automatically. Please put it in place of:\n") +
+                                config::PrgDir().GetProgramFolder() + ExeName(),
                             config::MsgKind::Information);
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(downloadPath(0)).absolutePath()));
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(download).absolutePath()));
         return;
     }
-    const QString kept = BetaBuild ? QStringLiteral(".beta") : QStringLiteral(".outdated");
-    const QString replaced = ExeName() + kept;
+    const QString replaced = ExeName() + (BetaBuild ? QStringLiteral(".beta") : QStringLiteral(".outdated"));
     const QString question =
         AppTitle + QStringLiteral(" will now be closed in order to allow the new version to be installed. ") +
         QStringLiteral("After installation, the new version will be started automatically.") +
@@ -741,14 +690,15 @@ void TF_Update::install() {
         }
     }
     const qint64 pid = InstallWaitsFor > 0 ? InstallWaitsFor : QCoreApplication::applicationPid();
-    const QStringList arguments = QStringList{QStringLiteral("-c"),
-                                              QString::fromLatin1(kInstallScript),
-                                              QStringLiteral("tandex-install"),
-                                              QString::number(pid),
-                                              QString::number(InstallWaitSeconds),
-                                              marker,
-                                              kept} +
-                                  files;
+    const QStringList arguments = {QStringLiteral("-c"),
+                                   QString::fromLatin1(kInstallScript),
+                                   QStringLiteral("tandex-install"),
+                                   QString::number(pid),
+                                   QString::number(InstallWaitSeconds),
+                                   ExeName(),
+                                   QFileInfo(download).fileName(),
+                                   replaced,
+                                   marker};
     if (!StartDetached || !StartDetached(QStringLiteral("/bin/sh"), arguments, config::PrgDir().GetProgramFolder())) {
         QFile::remove(marker);
         access::FZLog(QStringLiteral("UP2: the installation could not be started"));

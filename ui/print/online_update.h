@@ -121,9 +121,9 @@ public:
     // status lines. Nothing of a failed transfer stays.
     int Download(bool showErrors, const QString& remotePath, const QString& localName,
                  const QString& folder = QString());
-    // The first line of the release (beta: the beta) version file; the
-    // following lines, the SHA-256 of each new program file, go to
-    // ReleaseChecksums (BetaChecksums). The file is deleted.
+    // The first line of the release (beta: the beta) version file; its
+    // second line, the SHA-256 of the new program, goes to ReleaseChecksum
+    // (BetaChecksum). The file is deleted.
     QString ReadVersionFile(bool beta);
     void SaveLastCheckTime();
     // Shows the history file's topic "History" and deletes the file.
@@ -154,16 +154,10 @@ public:
     // The program's file; Linux programs carry no extension and are named
     // in lower case.
     QString ExeName() const { return AppName.toLower(); }
-    // The files an installation consists of, the program first: the program
-    // a user starts and the window program beside it that it hands its
-    // windows to. An update replaces them together.
-    QStringList ProgramFiles() const { return {ExeName(), ExeName() + QStringLiteral("-window")}; }
-    // "download-" + AppName + "-tdx.php", ASCII letters lower-cased: the
-    // program's download; the window program's has "-window" after the name.
+    // "download-" + AppName + "-tdx.php", ASCII letters lower-cased.
     QString InstallerPath;
     QString ReleaseVersion, BetaVersion;
-    // The SHA-256 of each of ProgramFiles, in that order.
-    QStringList ReleaseChecksums, BetaChecksums;
+    QString ReleaseChecksum, BetaChecksum;
     bool BetaAvailable = false;
 
     // Program-wide: the main window's close request reads the state and
@@ -201,12 +195,10 @@ private:
     QString localPath(const QString& name) const;
     // The Cancel button's work outside a transfer.
     void dropOffer();
-    // Keeps the downloaded program file (index in ProgramFiles) only when
-    // it is the one offered.
-    bool verifyDownload(const QString& path, int index, bool beta);
+    // Keeps the downloaded program only when it is the one offered.
+    bool verifyDownload(const QString& path, bool beta);
     void install();
-    // Where program file index of ProgramFiles is downloaded to.
-    QString downloadPath(int index) const;
+    QString downloadPath() const;
 
     QString server_;
     QNetworkProxy proxy_;

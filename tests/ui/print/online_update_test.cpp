@@ -128,9 +128,7 @@ TEST_F(AfterUpgradeTest, SameVersionOrNoSettingsFileReportsNothing) {
 
 TEST_F(AfterUpgradeTest, ReplacedProgramMovesWithTheSettingsIntoItsVersionFolder) {
     const QString outdated = config::PrgDir().GetProgramFolder() + "tandex.outdated";
-    const QString windowOutdated = config::PrgDir().GetProgramFolder() + "tandex-window.outdated";
     write(outdated, "old program");
-    write(windowOutdated, "old window program");
     F_Update().FileVersion = [&](const QString& path) { return path == outdated ? QString("1.2.3") : QString(); };
     start("1.2.3");
     const QString folder = backups() + "r1.2.3/";
@@ -143,11 +141,6 @@ TEST_F(AfterUpgradeTest, ReplacedProgramMovesWithTheSettingsIntoItsVersionFolder
     QFile moved(folder + "tandex");
     ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
     EXPECT_EQ(moved.readAll(), "old program");
-    // The window program the update replaced with it goes along.
-    EXPECT_FALSE(QFile::exists(windowOutdated));
-    QFile movedWindow(folder + "tandex-window");
-    ASSERT_TRUE(movedWindow.open(QIODevice::ReadOnly));
-    EXPECT_EQ(movedWindow.readAll(), "old window program");
     EXPECT_TRUE(QFile::exists(folder + "Tandex.ini"));
     EXPECT_FALSE(QFile::exists(backups() + "1.2.3"));
 }
@@ -503,7 +496,6 @@ protected:
         config::setMessageSink(&sink_);
         writeProgram(program(), standIn("2.3.6.251", "old"));
         oldBytes_ = contentOf(program());
-        writeProgram(windowProgram(), windowOf(oldBytes_));
         newBytes_ = standIn("2.3.7.1", "new");
         auto& u = F_Update();
         realStart_ = u.StartDetached;
@@ -562,9 +554,6 @@ protected:
     QString program() const { return programFolder() + "tandex"; }
     QString replaced() const { return programFolder() + "tandex.outdated"; }
     QString download() const { return programFolder() + "tandex.update"; }
-    QString windowProgram() const { return programFolder() + "tandex-window"; }
-    QString windowReplaced() const { return programFolder() + "tandex-window.outdated"; }
-    QString windowDownload() const { return programFolder() + "tandex-window.update"; }
     QString marker() const { return root() + "tdxupgrade.tdxu"; }
     static void setMode(const QString& folder, mode_t mode) {
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
@@ -590,12 +579,9 @@ TEST_F(UpdateInstallTest, UpdateDownloadsAndVerifiesTheProgramBeforeAskingToInst
         EXPECT_EQ(F_Update().UpdateState, 5);
         EXPECT_EQ(contentOf(download()), newBytes_);
         EXPECT_TRUE(QFileInfo(download()).isExecutable());
-        EXPECT_EQ(contentOf(windowDownload()), windowOf(newBytes_));
-        EXPECT_TRUE(QFileInfo(windowDownload()).isExecutable());
-        // Cancel throws the new programs away.
+        // Cancel throws the new program away.
         F_Update().fbAction2Click();
         EXPECT_FALSE(QFile::exists(download()));
-        EXPECT_FALSE(QFile::exists(windowDownload()));
     };
     sink_.answer = config::mrNo;
     EXPECT_EQ(check(true), 6);
@@ -634,7 +620,6 @@ TEST_F(UpdateInstallTest, ADownloadThatIsNotTheOfferedProgramIsDeletedAndOffered
         QByteArray program;
         const QByteArray* checksumLine;
         QString reason;
-        const char* window = nullptr;  // served instead of the window program offered
     } cases[] = {
         {"missing", {}, nullptr, "Socket Error 404: File not found at the specified URL!"},
         {"checksum", newBytes_, &wrongSum, "The downloaded file does not match its checksum!"},
@@ -642,16 +627,11 @@ TEST_F(UpdateInstallTest, ADownloadThatIsNotTheOfferedProgramIsDeletedAndOffered
         {"version", standIn("2.3.7.0", "new"), nullptr, "The downloaded file is not version 2.3.7.1 but 2.3.7.0!"},
         {"unmarked", "#!/bin/sh\necho new\n", nullptr, "The downloaded file is not version 2.3.7.1!"},
         {"empty", "", nullptr, "The downloaded file is empty!"},
-        // The program alone is no installation.
-        {"window checksum", newBytes_, nullptr, "The downloaded file does not match its checksum!", "other"},
-        {"window missing", newBytes_, nullptr, "Socket Error 404: File not found at the specified URL!", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         offerProgram("2.3.7.1", c.program, c.checksumLine);
         if (std::string(c.name) == "missing") QFile::remove(downloads() + "download-tandex-tdx.php");
-        if (c.window && *c.window) serve("download-tandex-window-tdx.php", c.window);
-        if (c.window && !*c.window) QFile::remove(downloads() + "download-tandex-window-tdx.php");
         *fake_ = FakeUpdateWindow();
         int state = -1;
         TUpdateView after;
@@ -669,7 +649,6 @@ TEST_F(UpdateInstallTest, ADownloadThatIsNotTheOfferedProgramIsDeletedAndOffered
         EXPECT_EQ(after.Action2.Kind, 0);
         EXPECT_FALSE(F_Update().UpdateAbort);
         EXPECT_FALSE(QFile::exists(download()));
-        EXPECT_FALSE(QFile::exists(windowDownload()));
         EXPECT_TRUE(sink_.messages().empty());
     }
 }
@@ -693,8 +672,8 @@ TEST_F(UpdateInstallTest, InstallWaitsForTheProgramToEndThenSwapsAndStartsTheNew
     EXPECT_EQ(fake_->endedWith, config::mrOk);
     EXPECT_EQ(closes_, 2);
     ASSERT_EQ(started_, 1);
-    EXPECT_EQ(startedWith_.mid(3), QStringList({QString::number(standIn), "60", marker(), ".outdated", "tandex",
-                                                "tandex-window"}));
+    EXPECT_EQ(startedWith_.mid(3), QStringList({QString::number(standIn), "60", "tandex", "tandex.update",
+                                                "tandex.outdated", marker()}));
     EXPECT_EQ(contentOf(marker()), "tandex.outdated\n");
     // While that process lives, nothing changes.
     QTest::qWait(500);
@@ -708,9 +687,6 @@ TEST_F(UpdateInstallTest, InstallWaitsForTheProgramToEndThenSwapsAndStartsTheNew
     EXPECT_EQ(contentOf(program()), newBytes_);
     EXPECT_EQ(contentOf(replaced()), oldBytes_);
     EXPECT_FALSE(QFile::exists(download()));
-    EXPECT_EQ(contentOf(windowProgram()), windowOf(newBytes_));
-    EXPECT_EQ(contentOf(windowReplaced()), windowOf(oldBytes_));
-    EXPECT_FALSE(QFile::exists(windowDownload()));
     // The next start reports the upgrade.
     EXPECT_TRUE(QFile::exists(marker()));
 }
@@ -720,23 +696,8 @@ TEST_F(UpdateInstallTest, ANewProgramThatCannotRunGivesThePlaceBackToTheOldOne) 
     installAndLetGo();
     ASSERT_TRUE(waitForRuns("old\n")) << runs().constData();
     EXPECT_EQ(contentOf(program()), oldBytes_);
-    EXPECT_EQ(contentOf(windowProgram()), windowOf(oldBytes_));
     EXPECT_FALSE(QFile::exists(replaced()));
-    EXPECT_FALSE(QFile::exists(windowReplaced()));
     EXPECT_FALSE(QFile::exists(marker()));
-}
-
-// The program and its window program belong together: when the second
-// cannot be put in place, the first goes back too.
-TEST_F(UpdateInstallTest, AWindowProgramThatCannotBePutInPlaceKeepsTheOldPair) {
-    offerProgram("2.3.7.1", newBytes_);
-    beforeClose_ = [this] { QFile::remove(windowDownload()); };
-    installAndLetGo();
-    ASSERT_TRUE(waitForRuns("old\n")) << runs().constData();
-    EXPECT_EQ(contentOf(program()), oldBytes_);
-    EXPECT_EQ(contentOf(windowProgram()), windowOf(oldBytes_));
-    for (const QString& left : {replaced(), windowReplaced(), download(), windowDownload(), marker()})
-        EXPECT_FALSE(QFile::exists(left)) << left.toStdString();
 }
 
 TEST_F(UpdateInstallTest, AProgramFolderThatTurnedReadOnlyKeepsTheOldProgram) {

@@ -179,8 +179,8 @@ TEST_F(UpdateWindowTest, InstallClosesTheMainWindowThroughItsSaveQuestion) {
     EXPECT_FALSE(main.isVisible());
     EXPECT_TRUE(QFile::exists(config::PrgDir().GetIniPath()));
     EXPECT_EQ(contentOf(marker), "tandex.outdated\n");
-    EXPECT_EQ(started, QStringList({"/bin/sh", QString::number(QCoreApplication::applicationPid()), "60", marker,
-                                    ".outdated", "tandex", "tandex-window", programFolder()}));
+    EXPECT_EQ(started, QStringList({"/bin/sh", QString::number(QCoreApplication::applicationPid()), "60", "tandex",
+                                    "tandex.update", "tandex.outdated", marker, programFolder()}));
     EXPECT_EQ(contentOf(programFolder() + "tandex.update"), standIn("2.3.7.1", "new"));
 }
 

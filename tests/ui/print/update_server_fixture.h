@@ -118,21 +118,16 @@ protected:
         QFile f(runLog());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    // Offers version with program as the new program and, beside it,
-    // windowProgram (by default program with a line more) as the new
-    // window program: their SHA-256 on the version file's second and third
-    // lines unless checksumLine says otherwise for the second.
+    // Offers version with program as the new program: its SHA-256 on the
+    // version file's second line unless checksumLine says otherwise.
     static void offerProgram(const QString& version, const QByteArray& program,
-                             const QByteArray* checksumLine = nullptr, const QByteArray* windowProgram = nullptr) {
+                             const QByteArray* checksumLine = nullptr) {
         offer(version);
-        const QByteArray window = windowProgram ? *windowProgram : windowOf(program);
-        const auto sha = [](const QByteArray& b) { return QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex(); };
-        const QByteArray sum = checksumLine ? *checksumLine : sha(program);
-        serve("version-check.php", version.toLatin1() + "\n" + sum + "\n" + sha(window) + "\n");
+        const QByteArray sum = checksumLine ? *checksumLine
+                                            : QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex();
+        serve("version-check.php", version.toLatin1() + "\n" + sum + "\n");
         serve("download-tandex-tdx.php", program);
-        serve("download-tandex-window-tdx.php", window);
     }
-    static QByteArray windowOf(const QByteArray& program) { return program + "# the window program\n"; }
     static QByteArray contentOf(const QString& path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
