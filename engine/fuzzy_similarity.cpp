@@ -2,8 +2,9 @@
 //
 // A line is normalised once (spaces and ignored columns dropped, comment cut,
 // case folded) and cached per line index. The distance strips the common
-// prefix and suffix and runs the dynamic programme over a single row of
-// 16-bit cells, which is why a score looks at no more than 8,192 characters.
+// prefix and suffix and runs the dynamic programme a row of the longer line
+// at a time, the row's cells as bits of machine words; a score looks at no
+// more than 8,192 characters.
 // The matrix allocates a row only when a cell of it is first written: the
 // band around the diagonal is usually all a run touches.
 
@@ -273,7 +274,8 @@ int FuzzyProcessor::OsaDistanceW(const std::u16string& a, const std::u16string& 
     }
     if (ns == 0) return nl;
     cellsSinceCheck_ += qint64(nl) * ns;
-    if (ns >= kBitParallelMin && ns <= 64) return osaBitParallel(L, nl, S, ns);
+    if (ns > 64) return osaBitParallelBlocks(L, nl, S, ns);
+    if (ns >= kBitParallelMin) return osaBitParallel(L, nl, S, ns);
     // row[j] holds D[i-1][j] before cell (i, j) is computed, D[i][j] after.
     distanceRow_.resize(size_t(ns) + 1);
     quint16* row = distanceRow_.data();
@@ -345,6 +347,70 @@ int FuzzyProcessor::osaBitParallel(const char16_t* L, int nl, const char16_t* S,
     for (int j = 0; j < ns; ++j)
         if (S[j] < maskLow_.size()) maskLow_[S[j]] = 0;
     maskHigh_.clear();
+    return distance;
+}
+
+// The same method over a column of several words, simulated as one wide
+// word: the sum carries and the shifts (the transposition term's included)
+// move the top bit of a word into the next one.
+int FuzzyProcessor::osaBitParallelBlocks(const char16_t* L, int nl, const char16_t* S, int ns) {
+    const int words = (ns + 63) / 64;
+    // One run of words per distinct character of the shorter line; slot 0
+    // stays all zero for characters it does not have.
+    highChars_.clear();
+    for (int j = 0; j < ns; ++j)
+        if (S[j] >= slotLow_.size()) highChars_.push_back(S[j]);
+    std::sort(highChars_.begin(), highChars_.end());
+    highChars_.erase(std::unique(highChars_.begin(), highChars_.end()), highChars_.end());
+    const auto slotOf = [this](char16_t ch) -> size_t {
+        if (ch < slotLow_.size()) return slotLow_[ch];
+        const auto it = std::lower_bound(highChars_.begin(), highChars_.end(), ch);
+        return it != highChars_.end() && *it == ch ? size_t(it - highChars_.begin()) + 1 : 0;
+    };
+    size_t slotCount = highChars_.size() + 1;
+    for (int j = 0; j < ns; ++j)
+        if (S[j] < slotLow_.size() && slotLow_[S[j]] == 0) slotLow_[S[j]] = quint16(slotCount++);
+    blockMasks_.assign(slotCount * size_t(words), 0);
+    for (int j = 0; j < ns; ++j) blockMasks_[slotOf(S[j]) * size_t(words) + size_t(j / 64)] |= quint64(1) << (j % 64);
+    blockVp_.assign(size_t(words), ~quint64(0));
+    blockVn_.assign(size_t(words), 0);
+    quint64* vp = blockVp_.data();
+    quint64* vn = blockVn_.data();
+    const quint64 last = quint64(1) << ((ns - 1) % 64);
+    const quint64* previous = blockMasks_.data();
+    int distance = ns;
+    for (int i = 0; i < nl; ++i) {
+        const quint64* pm = blockMasks_.data() + slotOf(L[i]) * size_t(words);
+        // Column 0 grows by one each row.
+        quint64 shiftIn = 0, sumIn = 0, hpIn = 1, hnIn = 0;
+        for (int w = 0; w < words; ++w) {
+            const quint64 p = pm[w];
+            const quint64 eq = p | (((p << 1) | shiftIn) & previous[w]);
+            shiftIn = p >> 63;
+            const quint64 v = vp[w], n = vn[w];
+            quint64 sum = 0;
+            const bool carry = __builtin_add_overflow(eq & v, v, &sum);
+            const bool carryIn = __builtin_add_overflow(sum, sumIn, &sum);
+            sumIn = quint64(carry || carryIn);
+            const quint64 d0 = (sum ^ v) | eq | n;
+            quint64 hp = n | ~(d0 | v);
+            quint64 hn = d0 & v;
+            if (w == words - 1) {
+                if (hp & last) ++distance;
+                if (hn & last) --distance;
+            }
+            const quint64 hpOut = hp >> 63, hnOut = hn >> 63;
+            hp = (hp << 1) | hpIn;
+            hn = (hn << 1) | hnIn;
+            hpIn = hpOut;
+            hnIn = hnOut;
+            vp[w] = hn | ~(d0 | hp);
+            vn[w] = hp & d0;
+        }
+        previous = pm;
+    }
+    for (int j = 0; j < ns; ++j)
+        if (S[j] < slotLow_.size()) slotLow_[S[j]] = 0;
     return distance;
 }
 

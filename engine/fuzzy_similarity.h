@@ -110,6 +110,7 @@ private:
     bool checkTimeLimit();
     int osaBitParallel(const char16_t* L, int nl, const char16_t* S, int ns);
     quint64 patternMask(char16_t ch) const;
+    int osaBitParallelBlocks(const char16_t* L, int nl, const char16_t* S, int ns);
 
     std::vector<Row> matrix_;  // rows and their chunks allocated on first write
     ChunkPool chunks_;
@@ -121,6 +122,11 @@ private:
     // distance; all zero between calls.
     std::array<quint64, 256> maskLow_{};
     std::vector<std::pair<char16_t, quint64>> maskHigh_;
+    // The same for shorter lines of more than one word: a slot per distinct
+    // character (0 for none; all zero between calls), its words in blockMasks_.
+    std::array<quint16, 256> slotLow_{};
+    std::vector<char16_t> highChars_;
+    std::vector<quint64> blockMasks_, blockVp_, blockVn_;
     quint64 start_ = 0;  // processor clock at FuzzyInit
     qint32 evaluationsSinceCheck_ = 0;
     qint64 cellsSinceCheck_ = 0;
