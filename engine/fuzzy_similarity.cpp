@@ -82,9 +82,10 @@ void FuzzyProcessor::ChunkPool::clear() {
 }
 
 void FuzzyProcessor::dropRow(Row& row) {
-    for (quint8* chunk : row)
+    for (quint8* chunk : row.chunks)
         if (chunk) chunks_.give(chunk);
-    row.clear();
+    row.chunks.clear();
+    row.first = 0;
 }
 
 void FuzzyProcessor::dropMatrix() {
@@ -146,14 +147,25 @@ bool FuzzyProcessor::FuzzyInit(bool clearMatrix, int lines1, int lines2) {
 quint8* FuzzyProcessor::cellFor(int i, int j, bool create) {
     if (Transposed) std::swap(i, j);
     if (i < 0 || j < 0 || i >= int(matrix_.size()) || j >= rowWidth_) return nullptr;
-    Row& row = matrix_[size_t(i)];
-    const auto chunk = size_t(j / kChunkColumns);
-    if (chunk >= row.size() || !row[chunk]) {
-        if (!create) return nullptr;
-        if (row.empty()) row.resize(size_t((rowWidth_ + kChunkColumns - 1) / kChunkColumns));
-        row[chunk] = chunks_.take();
+    quint8* chunk = chunkOf(matrix_[size_t(i)], j / kChunkColumns, create);
+    return chunk ? chunk + j % kChunkColumns : nullptr;
+}
+
+quint8* FuzzyProcessor::chunkOf(Row& row, int chunk, bool create) {
+    auto& list = row.chunks;
+    const int at = chunk - row.first;
+    if (at >= 0 && at < int(list.size()) && list[size_t(at)]) return list[size_t(at)];
+    if (!create) return nullptr;
+    if (list.empty()) {
+        row.first = chunk;
+        list.assign(1, nullptr);
+    } else if (at < 0) {
+        list.insert(list.begin(), size_t(-at), nullptr);
+        row.first = chunk;
+    } else if (at >= int(list.size())) {
+        list.resize(size_t(at) + 1, nullptr);
     }
-    return &row[chunk][size_t(j % kChunkColumns)];
+    return list[size_t(chunk - row.first)] = chunks_.take();
 }
 
 quint8 FuzzyProcessor::MatrixCell(int i, int j) const {
@@ -190,12 +202,14 @@ bool FuzzyProcessor::FuzzyResizeMatrix(int lines1, int lines2, int index) {
         const auto chunksOf = [](int width) { return size_t((width + kChunkColumns - 1) / kChunkColumns); };
         std::vector<quint8> flat, moved;
         for (Row& row : matrix_) {
-            if (row.empty()) continue;
+            if (row.chunks.empty()) continue;
             // Edits are rare next to scoring: the row is shifted whole, then
             // only chunks holding a score are kept.
             flat.assign(chunksOf(rowWidth_) * kChunkColumns, 0);
-            for (size_t c = 0; c < row.size(); ++c)
-                if (row[c]) std::memcpy(flat.data() + c * kChunkColumns, row[c], size_t(kChunkColumns));
+            for (size_t c = 0; c < row.chunks.size(); ++c)
+                if (row.chunks[c])
+                    std::memcpy(flat.data() + (size_t(row.first) + c) * kChunkColumns, row.chunks[c],
+                                size_t(kChunkColumns));
             moved.assign(chunksOf(newWidth) * kChunkColumns, 0);
             const int at = std::min(index, rowWidth_);
             std::memcpy(moved.data(), flat.data(), size_t(at));
@@ -208,12 +222,10 @@ bool FuzzyProcessor::FuzzyResizeMatrix(int lines1, int lines2, int index) {
                 if (tail > 0) std::memcpy(moved.data() + at, flat.data() + at + k, size_t(tail));
             }
             dropRow(row);
-            row.resize(chunksOf(newWidth));
-            for (size_t c = 0; c < row.size(); ++c) {
+            for (size_t c = 0; c < chunksOf(newWidth); ++c) {
                 const quint8* from = moved.data() + c * kChunkColumns;
                 if (std::all_of(from, from + kChunkColumns, [](quint8 v) { return v == 0; })) continue;
-                row[c] = chunks_.take();
-                std::memcpy(row[c], from, size_t(kChunkColumns));
+                std::memcpy(chunkOf(row, int(c), true), from, size_t(kChunkColumns));
             }
         }
         rowWidth_ = newWidth;
@@ -467,10 +479,10 @@ bool FuzzyProcessor::IsSimilarLine(int i, int j) {
             if (checkDue()) {
                 if (checkTimeLimit()) FuzzyAbortState = 2;
                 config::eventPump().processEvents();
+                // Processing events may have changed the matrix: look the cell up again.
+                if (cell) cell = cellFor(i, j, true);
             }
         }
-        // Processing events may have changed the matrix: look the cell up again.
-        if (cell) cell = cellFor(i, j, true);
         if (cell) *cell = value;
     }
     return value >= Threshold;

@@ -79,7 +79,10 @@ public:
 private:
     // A row is a list of column chunks, each allocated on its first write:
     // a search touches a few dozen cells per row, scattered over a band of
-    // thousands of columns. An empty list is a row never written.
+    // thousands of columns. The list covers only the chunks from the first
+    // to the last one written, as a row of the full width cost more to
+    // allocate and fault in than its scores; an empty list is a row never
+    // written.
     static constexpr int kChunkColumns = 64;
     // Chunks come from large zero-filled blocks: a run scores hundreds of
     // thousands of pairs, and an allocation per chunk cost more than the
@@ -97,10 +100,14 @@ private:
         int used_ = kBlockChunks;  // chunks handed out of the last block
         std::vector<quint8*> free_;
     };
-    using Row = std::vector<quint8*>;  // null: a chunk never written
+    struct Row {
+        int first = 0;                // chunk index of chunks[0]
+        std::vector<quint8*> chunks;  // null: a chunk never written
+    };
     void dropRow(Row& row);
     void dropMatrix();
     quint8* cellFor(int i, int j, bool create);
+    quint8* chunkOf(Row& row, int chunk, bool create);
     void makeMatrix();
     const std::u16string& copyFor(int pane, int index, bool& scratch);
     std::optional<std::u16string>& slotFor(int pane, int index);
