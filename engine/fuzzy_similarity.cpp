@@ -33,13 +33,13 @@ constexpr int kBitParallelMin = 3;
 
 FuzzyProcessor::FuzzyProcessor() = default;
 
-// The slots grow with the lines a run scores: a small pair never pays for
+// The spans grow with the lines a run scores: a small pair never pays for
 // the largest the pairing takes.
-std::optional<std::u16string>& FuzzyProcessor::slotFor(int pane, int index) {
-    auto& lineSlots = cache_[size_t(pane)];
-    const size_t k = size_t(std::min(index, kScratch));
-    if (k >= lineSlots.size()) lineSlots.resize(std::max(k + 1, std::min(lineSlots.size() * 2, size_t(kScratch) + 1)));
-    return lineSlots[k];
+FuzzyProcessor::Span& FuzzyProcessor::spanFor(int pane, int index) {
+    auto& spans = copies_[size_t(pane)].spans;
+    const auto k = size_t(index);
+    if (k >= spans.size()) spans.resize(std::max(k + 1, std::min(spans.size() * 2, size_t(kScratch))));
+    return spans[k];
 }
 
 void FuzzyProcessor::FuzzyLoadSettings() {
@@ -106,8 +106,7 @@ void FuzzyProcessor::FuzzyReset(bool clearMatrix) {
     FuzzyAbortState = 0;
     LengthRatio = 0.1;
     if (clearMatrix) FuzzyClearMatrix();
-    for (auto& c : cache_)
-        for (auto& slot : c) slot.reset();
+    for (auto& c : copies_) c = Copies{};
 }
 
 void FuzzyProcessor::makeMatrix() {
@@ -240,33 +239,44 @@ int FuzzyProcessor::FuzzyNormaliseLine(int pane, int& index, bool cache) {
     const auto* text = reinterpret_cast<const char16_t*>(line->Text.utf16());
     int n = line->Length();
     if (config::AppSettings().TCIgnLineCom) n = lineKeys().EffectiveLineLength(text, n);
-    std::u16string copy;
-    copy.reserve(size_t(std::min(n, MaxScoredChars)));
+    if (index > kScratch) index = kScratch;
+    cache = cache && index < kScratch;
+    Copies& copies = copies_[size_t(pane)];
+    // A cached copy goes to the end of the pane's text, any other one to the
+    // pane's scratch buffer, where the next one replaces it.
+    std::u16string& to = cache ? copies.text : copies.scratch;
+    const size_t at = cache ? to.size() : 0;
+    to.resize(at + size_t(std::min(n, MaxScoredChars)));
+    char16_t* out = to.data() + at;
+    char16_t* const end = out + (to.size() - at);
     const bool columns = stores.IgnoredColumnsActive != 0;
-    for (int c = 0; c < n && int(copy.size()) < MaxScoredChars; ++c) {
+    for (int c = 0; c < n && out != end; ++c) {
         const char16_t ch = text[c];
         if (ch == 32) continue;
         if (columns && c + 1 <= kMaskColumns && stores.IgnoredColumns[size_t(c) + 1]) continue;
-        copy.push_back(IgnoreCase ? char16_t(QChar::toLower(ch)) : ch);
+        *out++ = IgnoreCase ? char16_t(QChar::toLower(ch)) : ch;
     }
-    if (index > kScratch) index = kScratch;
-    const int length = int(copy.size());
-    // Not cached (scratch or outside a run) copies are dropped by the caller.
-    Q_UNUSED(cache);
-    slotFor(pane, index) = std::move(copy);
+    const int length = int(out - (to.data() + at));
+    to.resize(at + size_t(length));
+    if (cache) spanFor(pane, index) = Span{qint32(at), length};
     return length;
 }
 
-const std::u16string& FuzzyProcessor::copyFor(int pane, int index, bool& scratch) {
-    scratch = index >= kScratch;
-    if (NoCache || scratch || !slotFor(pane, index)) {
-        int i = index;
-        FuzzyNormaliseLine(pane, i, true);
+std::u16string_view FuzzyProcessor::copyFor(int pane, int index) {
+    const bool cache = !NoCache && index < kScratch;
+    Copies& copies = copies_[size_t(pane)];
+    if (cache) {
+        const Span& span = spanFor(pane, index);
+        if (span.at >= 0) return std::u16string_view(copies.text).substr(size_t(span.at), size_t(span.length));
     }
-    return *slotFor(pane, index);
+    int i = index;
+    FuzzyNormaliseLine(pane, i, cache);
+    if (!cache) return copies.scratch;
+    const Span& span = spanFor(pane, index);
+    return std::u16string_view(copies.text).substr(size_t(span.at), size_t(span.length));
 }
 
-int FuzzyProcessor::OsaDistanceW(const std::u16string& a, const std::u16string& b) {
+int FuzzyProcessor::OsaDistanceW(std::u16string_view a, std::u16string_view b) {
     const bool aLonger = a.size() >= b.size();
     const char16_t* L = aLonger ? a.data() : b.data();
     const char16_t* S = aLonger ? b.data() : a.data();
@@ -426,17 +436,16 @@ int FuzzyProcessor::osaBitParallelBlocks(const char16_t* L, int nl, const char16
     return distance;
 }
 
-int FuzzyProcessor::FuzzyContains(const std::u16string& shorter, const std::u16string& longer) {
+int FuzzyProcessor::FuzzyContains(std::u16string_view shorter, std::u16string_view longer) {
     if (shorter.empty() || shorter.size() > longer.size()) return 0;
     const size_t at = longer.find(shorter);
-    return at == std::u16string::npos ? 0 : int(at) + 1;
+    return at == std::u16string_view::npos ? 0 : int(at) + 1;
 }
 
 qint32 FuzzyProcessor::LineSimilarity(int i, int j) {
-    bool scratch1 = false, scratch2 = false;
-    // Each pane has its own slots, so the second copy leaves the first in place.
-    const std::u16string& a = copyFor(1, i, scratch1);
-    const std::u16string& b = copyFor(2, j, scratch2);
+    // Each pane has its own copies, so the second copy leaves the first in place.
+    const std::u16string_view a = copyFor(1, i);
+    const std::u16string_view b = copyFor(2, j);
     const qint64 A = qint64(a.size()), B = qint64(b.size());
     const qint64 M = std::max(A, B), N = std::min(A, B);
     qint32 score = 1;
@@ -457,8 +466,6 @@ qint32 FuzzyProcessor::LineSimilarity(int i, int j) {
         }
     }
     if (score <= 0) score = 1;
-    if (NoCache || scratch1) slotFor(1, i).reset();
-    if (NoCache || scratch2) slotFor(2, j).reset();
     return score;
 }
 

@@ -9,8 +9,8 @@
 
 #include <array>
 #include <memory>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,10 +54,11 @@ public:
     // pass): counts one scored pair and, when a check is due, checks the
     // time since FuzzyInit against the limit; true once it has passed.
     bool FuzzyPassedTimeLimit();
-    // Builds the normalised copy of a line into its cache slot; its length.
+    // Builds the normalised copy of a line, kept for the run when cache is
+    // set and the index is below the scratch index; its length.
     int FuzzyNormaliseLine(int pane, int& index, bool cache);
-    int OsaDistanceW(const std::u16string& a, const std::u16string& b);
-    static int FuzzyContains(const std::u16string& shorter, const std::u16string& longer);
+    int OsaDistanceW(std::u16string_view a, std::u16string_view b);
+    static int FuzzyContains(std::u16string_view shorter, std::u16string_view longer);
 
     bool HasMatrix() const { return !matrix_.empty(); }
     // The stored score of a pair, 0 when not computed (for tests and the display).
@@ -109,8 +110,18 @@ private:
     quint8* cellFor(int i, int j, bool create);
     quint8* chunkOf(Row& row, int chunk, bool create);
     void makeMatrix();
-    const std::u16string& copyFor(int pane, int index, bool& scratch);
-    std::optional<std::u16string>& slotFor(int pane, int index);
+    // Where a cached copy lies in its pane's text; at -1: not built.
+    struct Span {
+        qint32 at = -1;
+        qint32 length = 0;
+    };
+    struct Copies {
+        std::u16string text;  // the cached copies one after another
+        std::vector<Span> spans;
+        std::u16string scratch;
+    };
+    std::u16string_view copyFor(int pane, int index);
+    Span& spanFor(int pane, int index);
     bool checkDue() const {
         return evaluationsSinceCheck_ >= CheckEvaluations || cellsSinceCheck_ >= CheckCells;
     }
@@ -122,8 +133,8 @@ private:
     std::vector<Row> matrix_;  // rows and their chunks allocated on first write
     ChunkPool chunks_;
     int rowWidth_ = 0;
-    // Normalised copies per pane; the last slot is scratch for high indexes.
-    std::array<std::vector<std::optional<std::u16string>>, 3> cache_;
+    // Normalised copies per pane, in one buffer: a run makes one per line.
+    std::array<Copies, 3> copies_;
     std::vector<quint16> distanceRow_;
     // Position masks of the shorter line's characters for the bit-parallel
     // distance; all zero between calls.
