@@ -38,7 +38,8 @@ FuzzyProcessor::FuzzyProcessor() = default;
 FuzzyProcessor::Span& FuzzyProcessor::spanFor(int pane, int index) {
     auto& spans = copies_[size_t(pane)].spans;
     const auto k = size_t(index);
-    if (k >= spans.size()) spans.resize(std::max(k + 1, std::min(spans.size() * 2, size_t(kScratch))));
+    if (k < spans.size()) return spans[k];
+    spans.resize(std::max(k + 1, std::min(spans.size() * 2, size_t(kScratch))));
     return spans[k];
 }
 
@@ -254,7 +255,14 @@ int FuzzyProcessor::FuzzyNormaliseLine(int pane, int& index, bool cache) {
         const char16_t ch = text[c];
         if (ch == 32) continue;
         if (columns && c + 1 <= kMaskColumns && stores.IgnoredColumns[size_t(c) + 1]) continue;
-        *out++ = IgnoreCase ? char16_t(QChar::toLower(ch)) : ch;
+        if (!IgnoreCase) {
+            *out++ = ch;
+        } else if (ch < 128) {
+            // The same as the library's folding for these, without a call.
+            *out++ = ch >= u'A' && ch <= u'Z' ? char16_t(ch + 32) : ch;
+        } else {
+            *out++ = char16_t(QChar::toLower(ch));
+        }
     }
     const int length = int(out - (to.data() + at));
     to.resize(at + size_t(length));
@@ -265,15 +273,15 @@ int FuzzyProcessor::FuzzyNormaliseLine(int pane, int& index, bool cache) {
 std::u16string_view FuzzyProcessor::copyFor(int pane, int index) {
     const bool cache = !NoCache && index < kScratch;
     Copies& copies = copies_[size_t(pane)];
-    if (cache) {
-        const Span& span = spanFor(pane, index);
-        if (span.at >= 0) return std::u16string_view(copies.text).substr(size_t(span.at), size_t(span.length));
+    if (cache && size_t(index) < copies.spans.size()) {
+        const Span span = copies.spans[size_t(index)];
+        if (span.at >= 0) return {copies.text.data() + span.at, size_t(span.length)};
     }
     int i = index;
     FuzzyNormaliseLine(pane, i, cache);
     if (!cache) return copies.scratch;
-    const Span& span = spanFor(pane, index);
-    return std::u16string_view(copies.text).substr(size_t(span.at), size_t(span.length));
+    const Span span = spanFor(pane, index);
+    return {copies.text.data() + span.at, size_t(span.length)};
 }
 
 int FuzzyProcessor::OsaDistanceW(std::u16string_view a, std::u16string_view b) {
@@ -321,8 +329,7 @@ int FuzzyProcessor::OsaDistanceW(std::u16string_view a, std::u16string_view b) {
     return row[ns];
 }
 
-quint64 FuzzyProcessor::patternMask(char16_t ch) const {
-    if (ch < maskLow_.size()) return maskLow_[ch];
+quint64 FuzzyProcessor::patternMaskHigh(char16_t ch) const {
     for (const auto& [c, mask] : maskHigh_)
         if (c == ch) return mask;
     return 0;

@@ -127,7 +127,8 @@ private:
     }
     bool checkTimeLimit();
     int osaBitParallel(const char16_t* L, int nl, const char16_t* S, int ns);
-    quint64 patternMask(char16_t ch) const;
+    quint64 patternMask(char16_t ch) const { return ch < maskLow_.size() ? maskLow_[ch] : patternMaskHigh(ch); }
+    quint64 patternMaskHigh(char16_t ch) const;
     int osaBitParallelBlocks(const char16_t* L, int nl, const char16_t* S, int ns);
 
     std::vector<Row> matrix_;  // rows and their chunks allocated on first write
