@@ -155,7 +155,12 @@ quint8* FuzzyProcessor::chunkOf(Row& row, int chunk, bool create) {
     auto& list = row.chunks;
     const int at = chunk - row.first;
     if (at >= 0 && at < int(list.size()) && list[size_t(at)]) return list[size_t(at)];
-    if (!create) return nullptr;
+    return create ? newChunk(row, chunk) : nullptr;
+}
+
+quint8* FuzzyProcessor::newChunk(Row& row, int chunk) {
+    auto& list = row.chunks;
+    const int at = chunk - row.first;
     if (list.empty()) {
         row.first = chunk;
         list.assign(1, nullptr);

@@ -109,6 +109,7 @@ private:
     void dropMatrix();
     quint8* cellFor(int i, int j, bool create);
     quint8* chunkOf(Row& row, int chunk, bool create);
+    quint8* newChunk(Row& row, int chunk);
     void makeMatrix();
     // Where a cached copy lies in its pane's text; at -1: not built.
     struct Span {
