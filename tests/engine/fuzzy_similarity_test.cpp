@@ -259,3 +259,18 @@ TEST_F(FuzzyTest, ResizeMovesScoresAcrossWideRows) {
                  {63, 63, 0},  {64, 64, 0},    {130, 133, 0}, {199, 199, 0},   {0, 1, 0}};
     for (const auto& c : cells) EXPECT_EQ(fz().MatrixCell(c.row, c.column), c.score) << c.row << "," << c.column;
 }
+
+// A row's stored chunks grow both ways: scores written from the right end of
+// a row to its left stay with their cells.
+TEST_F(FuzzyTest, MatrixKeepsScoresWrittenRightToLeft) {
+    QStringList lines;
+    for (int i = 0; i < 300; ++i) lines << QStringLiteral("line %1 of the pair").arg(i);
+    load(1, lines);
+    load(2, lines);
+    ASSERT_TRUE(fz().FuzzyInit(true, 300, 300));
+    const int columns[] = {299, 200, 130, 64, 63, 0};
+    for (int j : columns) fz().IsSimilarLine(130, j);
+    for (int j : columns) EXPECT_EQ(fz().MatrixCell(130, j), std::min(fz().LineSimilarity(130, j), 100)) << j;
+    const int unscored[] = {1, 62, 65, 129, 131, 298};
+    for (int j : unscored) EXPECT_EQ(fz().MatrixCell(130, j), 0) << j;
+}
