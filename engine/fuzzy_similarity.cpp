@@ -310,7 +310,9 @@ int FuzzyProcessor::OsaDistanceW(std::u16string_view a, std::u16string_view b) {
     if (ns == 0) return nl;
     cellsSinceCheck_ += qint64(nl) * ns;
     if (ns > 64) return osaBitParallelBlocks(L, nl, S, ns);
-    if (ns >= kBitParallelMin) return osaBitParallel(L, nl, S, ns);
+    // The distance is the same either way round; a row costs more than a
+    // bit, so the longer line goes into the word when it fits.
+    if (ns >= kBitParallelMin) return nl <= 64 ? osaBitParallel(S, ns, L, nl) : osaBitParallel(L, nl, S, ns);
     // row[j] holds D[i-1][j] before cell (i, j) is computed, D[i][j] after.
     distanceRow_.resize(size_t(ns) + 1);
     quint16* row = distanceRow_.data();
