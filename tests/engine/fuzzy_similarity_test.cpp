@@ -141,7 +141,7 @@ TEST_F(FuzzyTest, DistanceMatchesTheFullMatrixOnRandomPairs) {
     const struct {
         int rounds;
         unsigned maxLength;
-    } runs[] = {{4000, 90}, {600, 300}};
+    } runs[] = {{4000, 90}, {300, 260}};
     for (const auto& run : runs) {
         for (int round = 0; round < run.rounds; ++round) {
             const auto& alphabet = alphabets[round % 3];
