@@ -380,8 +380,8 @@ int FuzzyProcessor::osaBitParallel(const char16_t* L, int nl, const char16_t* S,
         vn = hp & d0;
         previous = pm;
     }
-    for (int j = 0; j < ns; ++j)
-        if (S[j] < maskLow_.size()) maskLow_[S[j]] = 0;
+    // A sweep of the whole table costs less than a look-up per character.
+    maskLow_.fill(0);
     maskHigh_.clear();
     return distance;
 }
@@ -445,8 +445,7 @@ int FuzzyProcessor::osaBitParallelBlocks(const char16_t* L, int nl, const char16
         }
         previous = pm;
     }
-    for (int j = 0; j < ns; ++j)
-        if (S[j] < slotLow_.size()) slotLow_[S[j]] = 0;
+    slotLow_.fill(0);
     return distance;
 }
 
