@@ -19,6 +19,7 @@
 #include <QChar>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -360,10 +361,9 @@ int FuzzyProcessor::osaBitParallel(const char16_t* L, int nl, const char16_t* S,
         else
             it->second |= bit;
     }
-    const quint64 last = quint64(1) << (ns - 1);
-    quint64 vp = ns == 64 ? ~quint64(0) : (quint64(1) << ns) - 1;
+    const quint64 used = ns == 64 ? ~quint64(0) : (quint64(1) << ns) - 1;
+    quint64 vp = used;
     quint64 vn = 0, previous = 0;
-    int distance = ns;
     for (int i = 0; i < nl; ++i) {
         const quint64 pm = patternMask(L[i]);
         // A cell takes its diagonal neighbour on equal characters and on a
@@ -371,15 +371,15 @@ int FuzzyProcessor::osaBitParallel(const char16_t* L, int nl, const char16_t* S,
         const quint64 eq = pm | ((pm << 1) & previous);
         const quint64 d0 = (((eq & vp) + vp) ^ vp) | eq | vn;
         quint64 hp = vn | ~(d0 | vp);
-        quint64 hn = d0 & vp;
-        if (hp & last) ++distance;
-        if (hn & last) --distance;
+        const quint64 hn = (d0 & vp) << 1;
         hp = (hp << 1) | 1;
-        hn <<= 1;
         vp = hn | ~(d0 | hp);
         vn = hp & d0;
         previous = pm;
     }
+    // The last row starts at nl; its steps along the shorter line add up to
+    // the bottom cell, so no row needs to track that cell.
+    const int distance = nl + std::popcount(vp & used) - std::popcount(vn & used);
     // A sweep of the whole table costs less than a look-up per character.
     maskLow_.fill(0);
     maskHigh_.clear();
@@ -412,9 +412,7 @@ int FuzzyProcessor::osaBitParallelBlocks(const char16_t* L, int nl, const char16
     blockVn_.assign(size_t(words), 0);
     quint64* vp = blockVp_.data();
     quint64* vn = blockVn_.data();
-    const quint64 last = quint64(1) << ((ns - 1) % 64);
     const quint64* previous = blockMasks_.data();
-    int distance = ns;
     for (int i = 0; i < nl; ++i) {
         const quint64* pm = blockMasks_.data() + slotOf(L[i]) * size_t(words);
         // Column 0 grows by one each row.
@@ -431,10 +429,6 @@ int FuzzyProcessor::osaBitParallelBlocks(const char16_t* L, int nl, const char16
             const quint64 d0 = (sum ^ v) | eq | n;
             quint64 hp = n | ~(d0 | v);
             quint64 hn = d0 & v;
-            if (w == words - 1) {
-                if (hp & last) ++distance;
-                if (hn & last) --distance;
-            }
             const quint64 hpOut = hp >> 63, hnOut = hn >> 63;
             hp = (hp << 1) | hpIn;
             hn = (hn << 1) | hnIn;
@@ -444,6 +438,11 @@ int FuzzyProcessor::osaBitParallelBlocks(const char16_t* L, int nl, const char16
             vn[w] = hp & d0;
         }
         previous = pm;
+    }
+    int distance = nl;
+    for (int w = 0; w < words; ++w) {
+        const quint64 used = w < words - 1 || ns % 64 == 0 ? ~quint64(0) : (quint64(1) << (ns % 64)) - 1;
+        distance += std::popcount(vp[w] & used) - std::popcount(vn[w] & used);
     }
     slotLow_.fill(0);
     return distance;
