@@ -277,12 +277,19 @@ int FuzzyProcessor::FuzzyNormaliseLine(int pane, int& index, bool cache) {
 }
 
 std::u16string_view FuzzyProcessor::copyFor(int pane, int index) {
-    const bool cache = !NoCache && index < kScratch;
-    Copies& copies = copies_[size_t(pane)];
-    if (cache && size_t(index) < copies.spans.size()) {
-        const Span span = copies.spans[size_t(index)];
-        if (span.at >= 0) return {copies.text.data() + span.at, size_t(span.length)};
+    if (!NoCache && index < kScratch) {
+        const Copies& copies = copies_[size_t(pane)];
+        if (size_t(index) < copies.spans.size()) {
+            const Span span = copies.spans[size_t(index)];
+            if (span.at >= 0) return {copies.text.data() + span.at, size_t(span.length)};
+        }
     }
+    return newCopy(pane, index);
+}
+
+std::u16string_view FuzzyProcessor::newCopy(int pane, int index) {
+    const bool cache = !NoCache && index < kScratch;
+    const Copies& copies = copies_[size_t(pane)];
     int i = index;
     FuzzyNormaliseLine(pane, i, cache);
     if (!cache) return copies.scratch;

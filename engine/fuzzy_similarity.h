@@ -122,6 +122,7 @@ private:
         std::u16string scratch;
     };
     std::u16string_view copyFor(int pane, int index);
+    std::u16string_view newCopy(int pane, int index);
     Span& spanFor(int pane, int index);
     bool checkDue() const {
         return evaluationsSinceCheck_ >= CheckEvaluations || cellsSinceCheck_ >= CheckCells;
