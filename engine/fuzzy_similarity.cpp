@@ -350,10 +350,9 @@ quint64 FuzzyProcessor::patternMaskHigh(char16_t ch) const {
     return 0;
 }
 
-// The same distance with a machine word per row of the longer line: bit j of
-// the vertical delta vectors says how cell j differs from the cell above it
-// (Myers' and Hyyro's bit-vector method); only the bottom cell is tracked as
-// a number.
+// The same distance with a machine word per row of L, S's characters as its
+// bits: bit j of the vertical delta vectors says how cell j differs from the
+// cell before it (Myers' and Hyyro's bit-vector method).
 int FuzzyProcessor::osaBitParallel(const char16_t* L, int nl, const char16_t* S, int ns) {
     for (int j = 0; j < ns; ++j) {
         const quint64 bit = quint64(1) << j;

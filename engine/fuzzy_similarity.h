@@ -139,11 +139,11 @@ private:
     // Normalised copies per pane, in one buffer: a run makes one per line.
     std::array<Copies, 3> copies_;
     std::vector<quint16> distanceRow_;
-    // Position masks of the shorter line's characters for the bit-parallel
-    // distance; all zero between calls.
+    // Position masks of the characters of the line held in the word by the
+    // bit-parallel distance; all zero between calls.
     std::array<quint64, 256> maskLow_{};
     std::vector<std::pair<char16_t, quint64>> maskHigh_;
-    // The same for shorter lines of more than one word: a slot per distinct
+    // The same for lines of more than one word: a slot per distinct
     // character (0 for none; all zero between calls), its words in blockMasks_.
     std::array<quint16, 256> slotLow_{};
     std::vector<char16_t> highChars_;
