@@ -2,9 +2,9 @@
 //
 // A line is normalised once (spaces and ignored columns dropped, comment cut,
 // case folded) and cached per line index. The distance strips the common
-// prefix and suffix and runs the dynamic programme a row of the longer line
-// at a time, the row's cells as bits of machine words; a score looks at no
-// more than 8,192 characters.
+// prefix and suffix and runs the dynamic programme a row at a time, a row's
+// cells as the bits of machine words; a score looks at no more than 8,192
+// characters.
 // The matrix allocates a row only when a cell of it is first written: the
 // band around the diagonal is usually all a run touches.
 
