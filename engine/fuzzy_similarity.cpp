@@ -2,8 +2,9 @@
 //
 // A line is normalised once (spaces and ignored columns dropped, comment cut,
 // case folded) and cached per line index. The distance strips the common
-// prefix and suffix and runs the dynamic programme over a single row of
-// 16-bit cells, which is why a score looks at no more than 8,192 characters.
+// prefix and suffix and runs the dynamic programme a row at a time, a row's
+// cells as the bits of machine words; a score looks at no more than 8,192
+// characters.
 // The matrix allocates a row only when a cell of it is first written: the
 // band around the diagonal is usually all a run touches.
 
@@ -18,6 +19,7 @@
 #include <QChar>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -32,13 +34,14 @@ constexpr int kBitParallelMin = 3;
 
 FuzzyProcessor::FuzzyProcessor() = default;
 
-// The slots grow with the lines a run scores: a small pair never pays for
+// The spans grow with the lines a run scores: a small pair never pays for
 // the largest the pairing takes.
-std::optional<std::u16string>& FuzzyProcessor::slotFor(int pane, int index) {
-    auto& lineSlots = cache_[size_t(pane)];
-    const size_t k = size_t(std::min(index, kScratch));
-    if (k >= lineSlots.size()) lineSlots.resize(std::max(k + 1, std::min(lineSlots.size() * 2, size_t(kScratch) + 1)));
-    return lineSlots[k];
+FuzzyProcessor::Span& FuzzyProcessor::spanFor(int pane, int index) {
+    auto& spans = copies_[size_t(pane)].spans;
+    const auto k = size_t(index);
+    if (k < spans.size()) return spans[k];
+    spans.resize(std::max(k + 1, std::min(spans.size() * 2, size_t(kScratch))));
+    return spans[k];
 }
 
 void FuzzyProcessor::FuzzyLoadSettings() {
@@ -81,9 +84,10 @@ void FuzzyProcessor::ChunkPool::clear() {
 }
 
 void FuzzyProcessor::dropRow(Row& row) {
-    for (quint8* chunk : row)
+    for (quint8* chunk : row.chunks)
         if (chunk) chunks_.give(chunk);
-    row.clear();
+    row.chunks.clear();
+    row.first = 0;
 }
 
 void FuzzyProcessor::dropMatrix() {
@@ -104,8 +108,7 @@ void FuzzyProcessor::FuzzyReset(bool clearMatrix) {
     FuzzyAbortState = 0;
     LengthRatio = 0.1;
     if (clearMatrix) FuzzyClearMatrix();
-    for (auto& c : cache_)
-        for (auto& slot : c) slot.reset();
+    for (auto& c : copies_) c = Copies{};
 }
 
 void FuzzyProcessor::makeMatrix() {
@@ -145,14 +148,30 @@ bool FuzzyProcessor::FuzzyInit(bool clearMatrix, int lines1, int lines2) {
 quint8* FuzzyProcessor::cellFor(int i, int j, bool create) {
     if (Transposed) std::swap(i, j);
     if (i < 0 || j < 0 || i >= int(matrix_.size()) || j >= rowWidth_) return nullptr;
-    Row& row = matrix_[size_t(i)];
-    const auto chunk = size_t(j / kChunkColumns);
-    if (chunk >= row.size() || !row[chunk]) {
-        if (!create) return nullptr;
-        if (row.empty()) row.resize(size_t((rowWidth_ + kChunkColumns - 1) / kChunkColumns));
-        row[chunk] = chunks_.take();
+    quint8* chunk = chunkOf(matrix_[size_t(i)], j / kChunkColumns, create);
+    return chunk ? chunk + j % kChunkColumns : nullptr;
+}
+
+quint8* FuzzyProcessor::chunkOf(Row& row, int chunk, bool create) {
+    auto& list = row.chunks;
+    const int at = chunk - row.first;
+    if (at >= 0 && at < int(list.size()) && list[size_t(at)]) return list[size_t(at)];
+    return create ? newChunk(row, chunk) : nullptr;
+}
+
+quint8* FuzzyProcessor::newChunk(Row& row, int chunk) {
+    auto& list = row.chunks;
+    const int at = chunk - row.first;
+    if (list.empty()) {
+        row.first = chunk;
+        list.assign(1, nullptr);
+    } else if (at < 0) {
+        list.insert(list.begin(), size_t(-at), nullptr);
+        row.first = chunk;
+    } else if (at >= int(list.size())) {
+        list.resize(size_t(at) + 1, nullptr);
     }
-    return &row[chunk][size_t(j % kChunkColumns)];
+    return list[size_t(chunk - row.first)] = chunks_.take();
 }
 
 quint8 FuzzyProcessor::MatrixCell(int i, int j) const {
@@ -189,12 +208,14 @@ bool FuzzyProcessor::FuzzyResizeMatrix(int lines1, int lines2, int index) {
         const auto chunksOf = [](int width) { return size_t((width + kChunkColumns - 1) / kChunkColumns); };
         std::vector<quint8> flat, moved;
         for (Row& row : matrix_) {
-            if (row.empty()) continue;
+            if (row.chunks.empty()) continue;
             // Edits are rare next to scoring: the row is shifted whole, then
             // only chunks holding a score are kept.
             flat.assign(chunksOf(rowWidth_) * kChunkColumns, 0);
-            for (size_t c = 0; c < row.size(); ++c)
-                if (row[c]) std::memcpy(flat.data() + c * kChunkColumns, row[c], size_t(kChunkColumns));
+            for (size_t c = 0; c < row.chunks.size(); ++c)
+                if (row.chunks[c])
+                    std::memcpy(flat.data() + (size_t(row.first) + c) * kChunkColumns, row.chunks[c],
+                                size_t(kChunkColumns));
             moved.assign(chunksOf(newWidth) * kChunkColumns, 0);
             const int at = std::min(index, rowWidth_);
             std::memcpy(moved.data(), flat.data(), size_t(at));
@@ -207,12 +228,10 @@ bool FuzzyProcessor::FuzzyResizeMatrix(int lines1, int lines2, int index) {
                 if (tail > 0) std::memcpy(moved.data() + at, flat.data() + at + k, size_t(tail));
             }
             dropRow(row);
-            row.resize(chunksOf(newWidth));
-            for (size_t c = 0; c < row.size(); ++c) {
+            for (size_t c = 0; c < chunksOf(newWidth); ++c) {
                 const quint8* from = moved.data() + c * kChunkColumns;
                 if (std::all_of(from, from + kChunkColumns, [](quint8 v) { return v == 0; })) continue;
-                row[c] = chunks_.take();
-                std::memcpy(row[c], from, size_t(kChunkColumns));
+                std::memcpy(chunkOf(row, int(c), true), from, size_t(kChunkColumns));
             }
         }
         rowWidth_ = newWidth;
@@ -227,33 +246,58 @@ int FuzzyProcessor::FuzzyNormaliseLine(int pane, int& index, bool cache) {
     const auto* text = reinterpret_cast<const char16_t*>(line->Text.utf16());
     int n = line->Length();
     if (config::AppSettings().TCIgnLineCom) n = lineKeys().EffectiveLineLength(text, n);
-    std::u16string copy;
-    copy.reserve(size_t(std::min(n, MaxScoredChars)));
+    if (index > kScratch) index = kScratch;
+    cache = cache && index < kScratch;
+    Copies& copies = copies_[size_t(pane)];
+    // A cached copy goes to the end of the pane's text, any other one to the
+    // pane's scratch buffer, where the next one replaces it.
+    std::u16string& to = cache ? copies.text : copies.scratch;
+    const size_t at = cache ? to.size() : 0;
+    to.resize(at + size_t(std::min(n, MaxScoredChars)));
+    char16_t* out = to.data() + at;
+    char16_t* const end = out + (to.size() - at);
     const bool columns = stores.IgnoredColumnsActive != 0;
-    for (int c = 0; c < n && int(copy.size()) < MaxScoredChars; ++c) {
+    for (int c = 0; c < n && out != end; ++c) {
         const char16_t ch = text[c];
         if (ch == 32) continue;
         if (columns && c + 1 <= kMaskColumns && stores.IgnoredColumns[size_t(c) + 1]) continue;
-        copy.push_back(IgnoreCase ? char16_t(QChar::toLower(ch)) : ch);
+        if (!IgnoreCase) {
+            *out++ = ch;
+        } else if (ch < 128) {
+            // The same as the library's folding for these, without a call.
+            *out++ = ch >= u'A' && ch <= u'Z' ? char16_t(ch + 32) : ch;
+        } else {
+            *out++ = char16_t(QChar::toLower(ch));
+        }
     }
-    if (index > kScratch) index = kScratch;
-    const int length = int(copy.size());
-    // Not cached (scratch or outside a run) copies are dropped by the caller.
-    Q_UNUSED(cache);
-    slotFor(pane, index) = std::move(copy);
+    const int length = int(out - (to.data() + at));
+    to.resize(at + size_t(length));
+    if (cache) spanFor(pane, index) = Span{qint32(at), length};
     return length;
 }
 
-const std::u16string& FuzzyProcessor::copyFor(int pane, int index, bool& scratch) {
-    scratch = index >= kScratch;
-    if (NoCache || scratch || !slotFor(pane, index)) {
-        int i = index;
-        FuzzyNormaliseLine(pane, i, true);
+std::u16string_view FuzzyProcessor::copyFor(int pane, int index) {
+    if (!NoCache && index < kScratch) {
+        const Copies& copies = copies_[size_t(pane)];
+        if (size_t(index) < copies.spans.size()) {
+            const Span span = copies.spans[size_t(index)];
+            if (span.at >= 0) return {copies.text.data() + span.at, size_t(span.length)};
+        }
     }
-    return *slotFor(pane, index);
+    return newCopy(pane, index);
 }
 
-int FuzzyProcessor::OsaDistanceW(const std::u16string& a, const std::u16string& b) {
+std::u16string_view FuzzyProcessor::newCopy(int pane, int index) {
+    const bool cache = !NoCache && index < kScratch;
+    const Copies& copies = copies_[size_t(pane)];
+    int i = index;
+    FuzzyNormaliseLine(pane, i, cache);
+    if (!cache) return copies.scratch;
+    const Span span = spanFor(pane, index);
+    return {copies.text.data() + span.at, size_t(span.length)};
+}
+
+int FuzzyProcessor::OsaDistanceW(std::u16string_view a, std::u16string_view b) {
     const bool aLonger = a.size() >= b.size();
     const char16_t* L = aLonger ? a.data() : b.data();
     const char16_t* S = aLonger ? b.data() : a.data();
@@ -273,7 +317,10 @@ int FuzzyProcessor::OsaDistanceW(const std::u16string& a, const std::u16string& 
     }
     if (ns == 0) return nl;
     cellsSinceCheck_ += qint64(nl) * ns;
-    if (ns >= kBitParallelMin && ns <= 64) return osaBitParallel(L, nl, S, ns);
+    if (ns > 64) return osaBitParallelBlocks(L, nl, S, ns);
+    // The distance is the same either way round; a row costs more than a
+    // bit, so the longer line goes into the word when it fits.
+    if (ns >= kBitParallelMin) return nl <= 64 ? osaBitParallel(S, ns, L, nl) : osaBitParallel(L, nl, S, ns);
     // row[j] holds D[i-1][j] before cell (i, j) is computed, D[i][j] after.
     distanceRow_.resize(size_t(ns) + 1);
     quint16* row = distanceRow_.data();
@@ -297,17 +344,15 @@ int FuzzyProcessor::OsaDistanceW(const std::u16string& a, const std::u16string& 
     return row[ns];
 }
 
-quint64 FuzzyProcessor::patternMask(char16_t ch) const {
-    if (ch < maskLow_.size()) return maskLow_[ch];
+quint64 FuzzyProcessor::patternMaskHigh(char16_t ch) const {
     for (const auto& [c, mask] : maskHigh_)
         if (c == ch) return mask;
     return 0;
 }
 
-// The same distance with a machine word per row of the longer line: bit j of
-// the vertical delta vectors says how cell j differs from the cell above it
-// (Myers' and Hyyro's bit-vector method); only the bottom cell is tracked as
-// a number.
+// The same distance with a machine word per row of L, S's characters as its
+// bits: bit j of the vertical delta vectors says how cell j differs from the
+// cell before it (Myers' and Hyyro's bit-vector method).
 int FuzzyProcessor::osaBitParallel(const char16_t* L, int nl, const char16_t* S, int ns) {
     for (int j = 0; j < ns; ++j) {
         const quint64 bit = quint64(1) << j;
@@ -322,10 +367,9 @@ int FuzzyProcessor::osaBitParallel(const char16_t* L, int nl, const char16_t* S,
         else
             it->second |= bit;
     }
-    const quint64 last = quint64(1) << (ns - 1);
-    quint64 vp = ns == 64 ? ~quint64(0) : (quint64(1) << ns) - 1;
+    const quint64 used = ns == 64 ? ~quint64(0) : (quint64(1) << ns) - 1;
+    quint64 vp = used;
     quint64 vn = 0, previous = 0;
-    int distance = ns;
     for (int i = 0; i < nl; ++i) {
         const quint64 pm = patternMask(L[i]);
         // A cell takes its diagonal neighbour on equal characters and on a
@@ -333,32 +377,93 @@ int FuzzyProcessor::osaBitParallel(const char16_t* L, int nl, const char16_t* S,
         const quint64 eq = pm | ((pm << 1) & previous);
         const quint64 d0 = (((eq & vp) + vp) ^ vp) | eq | vn;
         quint64 hp = vn | ~(d0 | vp);
-        quint64 hn = d0 & vp;
-        if (hp & last) ++distance;
-        if (hn & last) --distance;
+        const quint64 hn = (d0 & vp) << 1;
         hp = (hp << 1) | 1;
-        hn <<= 1;
         vp = hn | ~(d0 | hp);
         vn = hp & d0;
         previous = pm;
     }
-    for (int j = 0; j < ns; ++j)
-        if (S[j] < maskLow_.size()) maskLow_[S[j]] = 0;
+    // The last row starts at nl; its steps along the shorter line add up to
+    // the bottom cell, so no row needs to track that cell.
+    const int distance = nl + std::popcount(vp & used) - std::popcount(vn & used);
+    // A sweep of the whole table costs less than a look-up per character.
+    maskLow_.fill(0);
     maskHigh_.clear();
     return distance;
 }
 
-int FuzzyProcessor::FuzzyContains(const std::u16string& shorter, const std::u16string& longer) {
+// The same method over a column of several words, simulated as one wide
+// word: the sum carries and the shifts (the transposition term's included)
+// move the top bit of a word into the next one.
+int FuzzyProcessor::osaBitParallelBlocks(const char16_t* L, int nl, const char16_t* S, int ns) {
+    const int words = (ns + 63) / 64;
+    // One run of words per distinct character of the shorter line; slot 0
+    // stays all zero for characters it does not have.
+    highChars_.clear();
+    for (int j = 0; j < ns; ++j)
+        if (S[j] >= slotLow_.size()) highChars_.push_back(S[j]);
+    std::sort(highChars_.begin(), highChars_.end());
+    highChars_.erase(std::unique(highChars_.begin(), highChars_.end()), highChars_.end());
+    const auto slotOf = [this](char16_t ch) -> size_t {
+        if (ch < slotLow_.size()) return slotLow_[ch];
+        const auto it = std::lower_bound(highChars_.begin(), highChars_.end(), ch);
+        return it != highChars_.end() && *it == ch ? size_t(it - highChars_.begin()) + 1 : 0;
+    };
+    size_t slotCount = highChars_.size() + 1;
+    for (int j = 0; j < ns; ++j)
+        if (S[j] < slotLow_.size() && slotLow_[S[j]] == 0) slotLow_[S[j]] = quint16(slotCount++);
+    blockMasks_.assign(slotCount * size_t(words), 0);
+    for (int j = 0; j < ns; ++j) blockMasks_[slotOf(S[j]) * size_t(words) + size_t(j / 64)] |= quint64(1) << (j % 64);
+    blockVp_.assign(size_t(words), ~quint64(0));
+    blockVn_.assign(size_t(words), 0);
+    quint64* vp = blockVp_.data();
+    quint64* vn = blockVn_.data();
+    const quint64* previous = blockMasks_.data();
+    for (int i = 0; i < nl; ++i) {
+        const quint64* pm = blockMasks_.data() + slotOf(L[i]) * size_t(words);
+        // Column 0 grows by one each row.
+        quint64 shiftIn = 0, sumIn = 0, hpIn = 1, hnIn = 0;
+        for (int w = 0; w < words; ++w) {
+            const quint64 p = pm[w];
+            const quint64 eq = p | (((p << 1) | shiftIn) & previous[w]);
+            shiftIn = p >> 63;
+            const quint64 v = vp[w], n = vn[w];
+            quint64 sum = 0;
+            const bool carry = __builtin_add_overflow(eq & v, v, &sum);
+            const bool carryIn = __builtin_add_overflow(sum, sumIn, &sum);
+            sumIn = quint64(carry || carryIn);
+            const quint64 d0 = (sum ^ v) | eq | n;
+            quint64 hp = n | ~(d0 | v);
+            quint64 hn = d0 & v;
+            const quint64 hpOut = hp >> 63, hnOut = hn >> 63;
+            hp = (hp << 1) | hpIn;
+            hn = (hn << 1) | hnIn;
+            hpIn = hpOut;
+            hnIn = hnOut;
+            vp[w] = hn | ~(d0 | hp);
+            vn[w] = hp & d0;
+        }
+        previous = pm;
+    }
+    int distance = nl;
+    for (int w = 0; w < words; ++w) {
+        const quint64 used = w < words - 1 || ns % 64 == 0 ? ~quint64(0) : (quint64(1) << (ns % 64)) - 1;
+        distance += std::popcount(vp[w] & used) - std::popcount(vn[w] & used);
+    }
+    slotLow_.fill(0);
+    return distance;
+}
+
+int FuzzyProcessor::FuzzyContains(std::u16string_view shorter, std::u16string_view longer) {
     if (shorter.empty() || shorter.size() > longer.size()) return 0;
     const size_t at = longer.find(shorter);
-    return at == std::u16string::npos ? 0 : int(at) + 1;
+    return at == std::u16string_view::npos ? 0 : int(at) + 1;
 }
 
 qint32 FuzzyProcessor::LineSimilarity(int i, int j) {
-    bool scratch1 = false, scratch2 = false;
-    // Each pane has its own slots, so the second copy leaves the first in place.
-    const std::u16string& a = copyFor(1, i, scratch1);
-    const std::u16string& b = copyFor(2, j, scratch2);
+    // Each pane has its own copies, so the second copy leaves the first in place.
+    const std::u16string_view a = copyFor(1, i);
+    const std::u16string_view b = copyFor(2, j);
     const qint64 A = qint64(a.size()), B = qint64(b.size());
     const qint64 M = std::max(A, B), N = std::min(A, B);
     qint32 score = 1;
@@ -379,8 +484,6 @@ qint32 FuzzyProcessor::LineSimilarity(int i, int j) {
         }
     }
     if (score <= 0) score = 1;
-    if (NoCache || scratch1) slotFor(1, i).reset();
-    if (NoCache || scratch2) slotFor(2, j).reset();
     return score;
 }
 
@@ -401,10 +504,10 @@ bool FuzzyProcessor::IsSimilarLine(int i, int j) {
             if (checkDue()) {
                 if (checkTimeLimit()) FuzzyAbortState = 2;
                 config::eventPump().processEvents();
+                // Processing events may have changed the matrix: look the cell up again.
+                if (cell) cell = cellFor(i, j, true);
             }
         }
-        // Processing events may have changed the matrix: look the cell up again.
-        if (cell) cell = cellFor(i, j, true);
         if (cell) *cell = value;
     }
     return value >= Threshold;

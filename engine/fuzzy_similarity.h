@@ -9,8 +9,8 @@
 
 #include <array>
 #include <memory>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,10 +54,11 @@ public:
     // pass): counts one scored pair and, when a check is due, checks the
     // time since FuzzyInit against the limit; true once it has passed.
     bool FuzzyPassedTimeLimit();
-    // Builds the normalised copy of a line into its cache slot; its length.
+    // Builds the normalised copy of a line, kept for the run when cache is
+    // set and the index is below the scratch index; its length.
     int FuzzyNormaliseLine(int pane, int& index, bool cache);
-    int OsaDistanceW(const std::u16string& a, const std::u16string& b);
-    static int FuzzyContains(const std::u16string& shorter, const std::u16string& longer);
+    int OsaDistanceW(std::u16string_view a, std::u16string_view b);
+    static int FuzzyContains(std::u16string_view shorter, std::u16string_view longer);
 
     bool HasMatrix() const { return !matrix_.empty(); }
     // The stored score of a pair, 0 when not computed (for tests and the display).
@@ -79,7 +80,10 @@ public:
 private:
     // A row is a list of column chunks, each allocated on its first write:
     // a search touches a few dozen cells per row, scattered over a band of
-    // thousands of columns. An empty list is a row never written.
+    // thousands of columns. The list covers only the chunks from the first
+    // to the last one written, as a row of the full width cost more to
+    // allocate and fault in than its scores; an empty list is a row never
+    // written.
     static constexpr int kChunkColumns = 64;
     // Chunks come from large zero-filled blocks: a run scores hundreds of
     // thousands of pairs, and an allocation per chunk cost more than the
@@ -97,30 +101,53 @@ private:
         int used_ = kBlockChunks;  // chunks handed out of the last block
         std::vector<quint8*> free_;
     };
-    using Row = std::vector<quint8*>;  // null: a chunk never written
+    struct Row {
+        int first = 0;                // chunk index of chunks[0]
+        std::vector<quint8*> chunks;  // null: a chunk never written
+    };
     void dropRow(Row& row);
     void dropMatrix();
     quint8* cellFor(int i, int j, bool create);
+    quint8* chunkOf(Row& row, int chunk, bool create);
+    quint8* newChunk(Row& row, int chunk);
     void makeMatrix();
-    const std::u16string& copyFor(int pane, int index, bool& scratch);
-    std::optional<std::u16string>& slotFor(int pane, int index);
+    // Where a cached copy lies in its pane's text; at -1: not built.
+    struct Span {
+        qint32 at = -1;
+        qint32 length = 0;
+    };
+    struct Copies {
+        std::u16string text;  // the cached copies one after another
+        std::vector<Span> spans;
+        std::u16string scratch;
+    };
+    std::u16string_view copyFor(int pane, int index);
+    std::u16string_view newCopy(int pane, int index);
+    Span& spanFor(int pane, int index);
     bool checkDue() const {
         return evaluationsSinceCheck_ >= CheckEvaluations || cellsSinceCheck_ >= CheckCells;
     }
     bool checkTimeLimit();
     int osaBitParallel(const char16_t* L, int nl, const char16_t* S, int ns);
-    quint64 patternMask(char16_t ch) const;
+    quint64 patternMask(char16_t ch) const { return ch < maskLow_.size() ? maskLow_[ch] : patternMaskHigh(ch); }
+    quint64 patternMaskHigh(char16_t ch) const;
+    int osaBitParallelBlocks(const char16_t* L, int nl, const char16_t* S, int ns);
 
     std::vector<Row> matrix_;  // rows and their chunks allocated on first write
     ChunkPool chunks_;
     int rowWidth_ = 0;
-    // Normalised copies per pane; the last slot is scratch for high indexes.
-    std::array<std::vector<std::optional<std::u16string>>, 3> cache_;
+    // Normalised copies per pane, in one buffer: a run makes one per line.
+    std::array<Copies, 3> copies_;
     std::vector<quint16> distanceRow_;
-    // Position masks of the shorter line's characters for the bit-parallel
-    // distance; all zero between calls.
+    // Position masks of the characters of the line held in the word by the
+    // bit-parallel distance; all zero between calls.
     std::array<quint64, 256> maskLow_{};
     std::vector<std::pair<char16_t, quint64>> maskHigh_;
+    // The same for lines of more than one word: a slot per distinct
+    // character (0 for none; all zero between calls), its words in blockMasks_.
+    std::array<quint16, 256> slotLow_{};
+    std::vector<char16_t> highChars_;
+    std::vector<quint64> blockMasks_, blockVp_, blockVn_;
     quint64 start_ = 0;  // processor clock at FuzzyInit
     qint32 evaluationsSinceCheck_ = 0;
     qint64 cellsSinceCheck_ = 0;

@@ -133,32 +133,39 @@ int referenceOsa(std::u16string a, std::u16string b) {
 
 }  // namespace
 
-// Lengths around one machine word, small alphabets (many swaps and repeats)
-// and characters beyond the first 256.
+// Lengths around one machine word and across several, small alphabets (many
+// swaps and repeats) and characters beyond the first 256.
 TEST_F(FuzzyTest, DistanceMatchesTheFullMatrixOnRandomPairs) {
     std::mt19937 rng(58);
     const char16_t alphabets[][4] = {{u'a', u'b', 0, 0}, {u'a', u'b', u'c', u'd'}, {u'x', 0x3b1, 0x20ac, u'y'}};
-    for (int round = 0; round < 4000; ++round) {
-        const auto& alphabet = alphabets[round % 3];
-        const int letters = alphabet[2] ? 4 : 2;
-        const auto text = [&](int length) {
-            std::u16string s;
-            for (int k = 0; k < length; ++k) s.push_back(alphabet[rng() % unsigned(letters)]);
-            return s;
-        };
-        const std::u16string a = text(int(rng() % 90));
-        std::u16string b = rng() % 2 ? text(int(rng() % 90)) : a;
-        // Edits of a: swaps, changes, inserts.
-        for (int e = int(rng() % 6); e > 0 && b.size() > 1; --e) {
-            const size_t at = rng() % (b.size() - 1);
-            switch (rng() % 3) {
-            case 0: std::swap(b[at], b[at + 1]); break;
-            case 1: b[at] = alphabet[rng() % unsigned(letters)]; break;
-            default: b.insert(b.begin() + qint64(at), alphabet[rng() % unsigned(letters)]); break;
+    const struct {
+        int rounds;
+        unsigned maxLength;
+    } runs[] = {{4000, 90}, {300, 260}};
+    for (const auto& run : runs) {
+        for (int round = 0; round < run.rounds; ++round) {
+            const auto& alphabet = alphabets[round % 3];
+            const int letters = alphabet[2] ? 4 : 2;
+            const auto text = [&](int length) {
+                std::u16string s;
+                for (int k = 0; k < length; ++k) s.push_back(alphabet[rng() % unsigned(letters)]);
+                return s;
+            };
+            const std::u16string a = text(int(rng() % run.maxLength));
+            std::u16string b = rng() % 2 ? text(int(rng() % run.maxLength)) : a;
+            // Edits of a: swaps, changes, inserts.
+            for (int e = int(rng() % 6); e > 0 && b.size() > 1; --e) {
+                const size_t at = rng() % (b.size() - 1);
+                switch (rng() % 3) {
+                case 0: std::swap(b[at], b[at + 1]); break;
+                case 1: b[at] = alphabet[rng() % unsigned(letters)]; break;
+                default: b.insert(b.begin() + qint64(at), alphabet[rng() % unsigned(letters)]); break;
+                }
             }
+            const int expected = referenceOsa(a, b);
+            ASSERT_EQ(fz().OsaDistanceW(a, b), expected) << "round " << round << " of " << run.maxLength;
+            ASSERT_EQ(fz().OsaDistanceW(b, a), expected) << "round " << round << " of " << run.maxLength;
         }
-        ASSERT_EQ(fz().OsaDistanceW(a, b), referenceOsa(a, b)) << "round " << round;
-        ASSERT_EQ(fz().OsaDistanceW(b, a), referenceOsa(a, b)) << "round " << round;
     }
 }
 
@@ -251,4 +258,19 @@ TEST_F(FuzzyTest, ResizeMovesScoresAcrossWideRows) {
     } cells[] = {{0, 0, 100},  {63, 66, 100},  {64, 67, 100}, {130, 128, 100}, {199, 197, 100},
                  {63, 63, 0},  {64, 64, 0},    {130, 133, 0}, {199, 199, 0},   {0, 1, 0}};
     for (const auto& c : cells) EXPECT_EQ(fz().MatrixCell(c.row, c.column), c.score) << c.row << "," << c.column;
+}
+
+// A row's stored chunks grow both ways: scores written from the right end of
+// a row to its left stay with their cells.
+TEST_F(FuzzyTest, MatrixKeepsScoresWrittenRightToLeft) {
+    QStringList lines;
+    for (int i = 0; i < 300; ++i) lines << QStringLiteral("line %1 of the pair").arg(i);
+    load(1, lines);
+    load(2, lines);
+    ASSERT_TRUE(fz().FuzzyInit(true, 300, 300));
+    const int columns[] = {299, 200, 130, 64, 63, 0};
+    for (int j : columns) fz().IsSimilarLine(130, j);
+    for (int j : columns) EXPECT_EQ(fz().MatrixCell(130, j), std::min(fz().LineSimilarity(130, j), 100)) << j;
+    const int unscored[] = {1, 62, 65, 129, 131, 298};
+    for (int j : unscored) EXPECT_EQ(fz().MatrixCell(130, j), 0) << j;
 }

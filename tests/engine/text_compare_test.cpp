@@ -382,16 +382,17 @@ QStringList longRandomLines(int count, int length, unsigned seed) {
 }  // namespace
 
 TEST_F(TextCompareTest, FuzzyTimeLimitStopsScoringOfLongLines) {
-    // Scoring every pair would take far longer than the second allowed, yet
-    // the run scores only a few hundred pairs: the limit must count the work
-    // inside a score, not only the pairs.
+    // Scoring every pair would take far longer than the second allowed (each
+    // pair scores the most characters a line may), yet the run scores only a
+    // few thousand pairs: the limit must count the work inside a score, not
+    // only the pairs.
     AppSettings().TCFPTime = 1;
-    const int n = 20;
+    const int n = 60;
     paneStores().FuzzyMode = 1;
-    compare(longRandomLines(n, 4096, 1), longRandomLines(n, 4096, 2));
+    compare(longRandomLines(n, FuzzyProcessor::MaxScoredChars, 1), longRandomLines(n, FuzzyProcessor::MaxScoredChars, 2));
     EXPECT_EQ(textCompare().FuzzyStopState, 2);
     EXPECT_LT(fuzzyProcessor().FuzzyStats.Evaluations, n * n);
-    EXPECT_EQ(counts(), "Mod=20 Add=0 Del=0 Blocks=1");
+    EXPECT_EQ(counts(), QStringLiteral("Mod=%1 Add=0 Del=0 Blocks=1").arg(n));
 }
 
 TEST_F(TextCompareTest, CancelIsReachedWhileLongLinesAreScored) {
