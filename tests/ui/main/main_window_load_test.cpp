@@ -422,9 +422,10 @@ TEST_F(MainWindowLoadTest, ZipMemberLoadsByTypedPathAndComparesWithAFile) {
     tandex::testing::OnNextModal([&](QWidget* modal) {
         auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(edit, nullptr);
+        // Set whole: typed key by key, the dialog's completion of what the
+        // shared temporary folder holds at that moment could take the keys.
         edit->setFocus();
-        edit->clear();
-        QTest::keyClicks(edit, dir_.filePath("pack.zip/member.txt"));
+        edit->setText(dir_.filePath("pack.zip/member.txt"));
         QTest::keyClick(edit, Qt::Key_Return);
     });
     w.pmLoadFileLeftClick(w.fbOpenFolderR);
