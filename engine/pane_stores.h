@@ -267,9 +267,10 @@ void ReleaseSlotBlock(void* block, std::size_t bytes) noexcept;
 // Memory filled front to back in one go: bytes (a whole number of large
 // pages) mapped at a large-page boundary and asking for large pages, or
 // null when the system has no such mapping to give. Goes back with
-// ReleaseLargePages.
+// ReleaseLargePages. The first smallHead bytes (whole large pages) keep
+// small pages, for a block that may be filled only a little way.
 inline constexpr std::size_t kLargePageBytes = std::size_t(2) << 20;
-void* MapLargePages(std::size_t bytes) noexcept;
+void* MapLargePages(std::size_t bytes, std::size_t smallHead = 0) noexcept;
 void ReleaseLargePages(void* block, std::size_t bytes) noexcept;
 
 template <class T>

@@ -184,7 +184,10 @@ std::size_t mappedSize(std::size_t bytes) { return (bytes + kLargePageBytes - 1)
 
 void* AllocateSlotBlock(std::size_t bytes) {
     if (bytes >= kMappedSlotBlock) {
-        void* block = MapLargePages(mappedSize(bytes));
+        // A pane's array is reserved for a line per byte of its file and
+        // filled only as far as the file has lines: its first large page
+        // would be taken whole for the few lines most files have.
+        void* block = MapLargePages(mappedSize(bytes), kLargePageBytes);
         if (!block) throw std::bad_alloc();
         return block;
     }
