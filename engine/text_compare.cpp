@@ -117,6 +117,9 @@ void TextCompare::CompareTextFiles() {
     // and the rows and counters belong to that run.
     if (engine.busy()) return;
     auto& progress = config::progressSink();
+    // The lines are loaded: the room for more lines is not needed while the
+    // comparison's tables are.
+    ReleaseUnusedTextLineRoom();
     const int l1 = st.LineCount[1], l2 = st.LineCount[2];
     std::vector<qint32> keys1(size_t(std::max(0, l1))), keys2(size_t(std::max(0, l2)) + 1);
 
