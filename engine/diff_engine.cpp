@@ -449,15 +449,15 @@ constexpr size_t kKeptDiagonals = size_t(1) << 17;
 }  // namespace
 
 void DiffEngine::clear() {
-    if (records_.capacity() > kKeptRecords) records_ = {};
+    if (records_.capacity() > kKeptRecords) std::vector<DiffRecord>().swap(records_);
     else records_.clear();
     stats_ = DiffStatistics{};
 }
 
 void DiffEngine::releaseDiagonals() {
     if (forward_.size() <= kKeptDiagonals) return;
-    forward_ = {};
-    backward_ = {};
+    std::vector<qint32>().swap(forward_);
+    std::vector<qint32>().swap(backward_);
 }
 
 DiffEngine& diffEngine() {
