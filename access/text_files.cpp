@@ -654,7 +654,53 @@ FZLineChunks::~FZLineChunks() {
     if (block_ && !block_->deref()) CharData::deallocate(block_);
 }
 
+namespace {
+quint32 lineHash(const char16_t* s, qsizetype n) {
+    return quint32(qHash(QStringView(s, n), 0));
+}
+}  // namespace
+
+void FZLineChunks::ShareLines(qsizetype count, std::function<const QString&(qsizetype)> at) {
+    shared_.clear();
+    sharedAt_ = nullptr;
+    if (count <= 0 || count >= qsizetype(std::numeric_limits<qint32>::max())) return;
+    // At most half full, so that a search ends after a few places.
+    size_t size = 16;
+    while (size < size_t(count) * 2) size *= 2;
+    shared_.assign(size, 0);
+    sharedAt_ = std::move(at);
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString& line = sharedAt_(i);
+        if (line.isEmpty()) continue;
+        const auto* chars = reinterpret_cast<const char16_t*>(line.constData());
+        const quint32 hash = lineHash(chars, line.size());
+        // Equal lines take one place, the first of them.
+        for (size_t k = hash & (size - 1);; k = (k + 1) & (size - 1)) {
+            const quint64 entry = shared_[k];
+            if (entry == 0) {
+                shared_[k] = quint64(hash) << 32 | quint64(i + 1);
+                break;
+            }
+            if (quint32(entry >> 32) == hash && sharedAt_(qsizetype(quint32(entry)) - 1) == line) break;
+        }
+    }
+}
+
+const QString* FZLineChunks::findShared(const char16_t* s, qsizetype n) const {
+    const size_t mask = shared_.size() - 1;
+    const quint32 hash = lineHash(s, n);
+    for (size_t k = hash & mask;; k = (k + 1) & mask) {
+        const quint64 entry = shared_[k];
+        if (entry == 0) return nullptr;
+        if (quint32(entry >> 32) != hash) continue;
+        const QString& line = sharedAt_(qsizetype(quint32(entry)) - 1);
+        if (line.size() == n && std::memcmp(line.constData(), s, size_t(n) * sizeof(char16_t)) == 0) return &line;
+    }
+}
+
 QString FZLineChunks::make(const char16_t* s, qsizetype n) {
+    if (n > 0 && !shared_.empty())
+        if (const QString* same = findShared(s, n)) return *same;
     if (n <= 0 || n > kChunkLongestLine) return QString(reinterpret_cast<const QChar*>(s), n);
     // Each line keeps its terminating zero: a string with a block is taken
     // to have one.

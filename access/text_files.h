@@ -17,6 +17,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 namespace tandex::access {
 
 // TFZFileKind values; callers may set the top bit of the byte as a flag of
@@ -99,10 +102,22 @@ public:
     // A string of the n characters at s; a long line gets a block of its own.
     QString make(const char16_t* s, qsizetype n);
 
+    // From now on a line equal to one of count lines that at gives (0 to
+    // count - 1) is that line's string, sharing its characters: the second
+    // file of a pair is mostly the first one's lines. Those lines must stay
+    // as they are while this store makes lines.
+    void ShareLines(qsizetype count, std::function<const QString&(qsizetype)> at);
+
 private:
+    const QString* findShared(const char16_t* s, qsizetype n) const;
+
     QArrayData* block_ = nullptr;
     char16_t* free_ = nullptr;  // next unused character of the block
     qsizetype room_ = 0;        // unused characters left in the block
+    // Open addressing over the lines to share: the line's hash in the high
+    // half, its index + 1 in the low half, 0 for a free place.
+    std::vector<quint64> shared_;
+    std::function<const QString&(qsizetype)> sharedAt_;
 };
 
 // FZReadLine with the line's characters put into chunks.

@@ -85,9 +85,12 @@ public:
         if (e_.busy_) return false;
         // The busy flag must drop on every way out, the error included.
         struct BusyGuard {
-            bool& flag;
-            ~BusyGuard() { flag = false; }
-        } guard{e_.busy_};
+            DiffEngine& e;
+            ~BusyGuard() {
+                e.busy_ = false;
+                e.releaseDiagonals();
+            }
+        } guard{e_};
         e_.busy_ = true;
         e_.cancel_ = false;
         maxStep_ = 0;
@@ -96,12 +99,15 @@ public:
         if (n < 0 || m < 0) throw EngineError(Seq::error);
         const qint32 last1 = n - 1;
 
+        qint32 tail = 0;
         if (!Seq::keyFlavour || e_.DiffTrimTail) {
             while (n > 0 && m > 0 && s_.same(n - 1, m - 1)) {
                 --n;
                 --m;
+                ++tail;
             }
         }
+        if (n == 0 && m == 0) e_.records_.reserve(size_t(tail));
         if (n > 0 || m > 0) {
             qint32 o = 0;
             while (n > 0 && m > 0 && s_.same(o, o)) {
@@ -115,7 +121,10 @@ public:
                 maxProc(d);
             }
             if (d > DiffEngine::MaxDiagonal) throw EngineError(Seq::error);
-            e_.records_.reserve(size_t(n) + size_t(m));
+            // Every line is in one record and a match holds two, so the
+            // trimmed matches bound the count: the list never has to grow
+            // by copying, which would hold it twice over.
+            e_.records_.reserve(size_t(n) + size_t(m) + size_t(o) + size_t(tail));
             qint32 o1 = o, o2 = o, sn = n, sm = m;
             if constexpr (std::is_same_v<Seq, KeySeq>) {
                 if (setAsideUnique(o, n, m)) {
@@ -236,6 +245,10 @@ private:
                 map.push_back(i);
             }
         };
+        keys1_.reserve(size_t(n));
+        map1_.reserve(size_t(n));
+        keys2_.reserve(size_t(m));
+        map2_.reserve(size_t(m));
         keep(s_.a, o, n, in2, keys1_, map1_);
         keep(s_.b, o, m, in1, keys2_, map2_);
         if (qint32(keys1_.size()) == n && qint32(keys2_.size()) == m) {
@@ -427,9 +440,24 @@ bool DiffEngine::GetDiffRecord(qint32 i, DiffRecord& record) const {
     return true;
 }
 
+// Lists of a large run go back to the system: kept, they would sit beside
+// the rows made from them. Small ones stay for the many short runs of the
+// in-line comparison.
+namespace {
+constexpr size_t kKeptRecords = size_t(1) << 16;
+constexpr size_t kKeptDiagonals = size_t(1) << 17;
+}  // namespace
+
 void DiffEngine::clear() {
-    records_.clear();
+    if (records_.capacity() > kKeptRecords) std::vector<DiffRecord>().swap(records_);
+    else records_.clear();
     stats_ = DiffStatistics{};
+}
+
+void DiffEngine::releaseDiagonals() {
+    if (forward_.size() <= kKeptDiagonals) return;
+    std::vector<qint32>().swap(forward_);
+    std::vector<qint32>().swap(backward_);
 }
 
 DiffEngine& diffEngine() {

@@ -83,10 +83,11 @@ private:
 
     void appendRecord(const DiffRecord& r) { records_.push_back(r); }
     void clear();
+    void releaseDiagonals();
 
     std::vector<DiffRecord> records_;
     DiffStatistics stats_;
-    // Diagonal vectors, grown on demand and kept for the next run.
+    // Diagonal vectors, grown on demand; kept for the next run unless large.
     std::vector<qint32> forward_;
     std::vector<qint32> backward_;
     bool busy_ = false;

@@ -240,8 +240,8 @@ TBinLine* BinaryLineArray::New(int i) {
     return line;
 }
 
-void* MapLargePages(std::size_t bytes) noexcept {
-    if (bytes == 0 || bytes % kLargePageBytes != 0) return nullptr;
+void* MapLargePages(std::size_t bytes, std::size_t smallHead) noexcept {
+    if (bytes == 0 || bytes % kLargePageBytes != 0 || smallHead % kLargePageBytes != 0) return nullptr;
     // One large page more than asked, so that an aligned stretch fits; the
     // slack on either side goes back.
     void* mapped = ::mmap(nullptr, bytes + kLargePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -251,7 +251,7 @@ void* MapLargePages(std::size_t bytes) noexcept {
     if (lead) ::munmap(base, lead);
     if (kLargePageBytes - lead) ::munmap(base + lead + bytes, kLargePageBytes - lead);
     char* block = base + lead;
-    ::madvise(block, bytes, MADV_HUGEPAGE);
+    if (smallHead < bytes) ::madvise(block + smallHead, bytes - smallHead, MADV_HUGEPAGE);
     return block;
 }
 

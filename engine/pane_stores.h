@@ -264,12 +264,17 @@ template <> inline TFolderEntry* emptyRecord<TFolderEntry>() { return EmptyFolde
 void* AllocateSlotBlock(std::size_t bytes);
 void ReleaseSlotBlock(void* block, std::size_t bytes) noexcept;
 
+// Loading a large file leaves the last large page of text line records
+// partly filled; what no record has reached yet goes back to the system.
+void ReleaseUnusedTextLineRoom() noexcept;
+
 // Memory filled front to back in one go: bytes (a whole number of large
 // pages) mapped at a large-page boundary and asking for large pages, or
 // null when the system has no such mapping to give. Goes back with
-// ReleaseLargePages.
+// ReleaseLargePages. The first smallHead bytes (whole large pages) keep
+// small pages, for a block that may be filled only a little way.
 inline constexpr std::size_t kLargePageBytes = std::size_t(2) << 20;
-void* MapLargePages(std::size_t bytes) noexcept;
+void* MapLargePages(std::size_t bytes, std::size_t smallHead = 0) noexcept;
 void ReleaseLargePages(void* block, std::size_t bytes) noexcept;
 
 template <class T>

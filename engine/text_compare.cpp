@@ -73,31 +73,39 @@ bool TextCompare::InsertGapRows(int pane, int start, int end) {
 void TextCompare::buildRows() {
     auto& st = paneStores();
     const auto& recs = diffEngine().records();
-    std::array<TextLineArray, 3> built;
-    built[1].Reserve(int(recs.size()));
-    built[2].Reserve(int(recs.size()));
     std::array<int, 3> count{0, 0, 0};
-    for (size_t i = 0; i < recs.size(); ++i) {
+    // Slots behind the compared lines have no record to keep them.
+    for (int p = 1; p <= 2; ++p) {
+        auto& lines = st.TextLines[size_t(p)];
+        st.FreeTextLines(st.LineCount[size_t(p)], lines.StoredSize() - 1, lines);
+    }
+    // The rows are built inside the panes' own arrays, from the last record
+    // to the first: a line's row is never above its index, and the lines
+    // still to move lie below every row yet to fill, so no line is
+    // overwritten and no second array is needed.
+    const auto place = [&st, &count](int pane, int index, int row) {
+        auto& lines = st.TextLines[size_t(pane)];
+        if (index != row) lines.Put(row, lines.Take(index));
+        if (count[size_t(pane)] == 0) count[size_t(pane)] = row + 1;
+        return lines[row];
+    };
+    for (size_t i = recs.size(); i-- > 0;) {
         const DiffRecord& r = recs[i];
         const int row = int(i);
-        if (r.Kind != dkAdd) {
-            built[1].Put(row, st.TextLines[1].Take(r.Index1));
-            count[1] = row + 1;
-        }
-        if (r.Kind != dkDelete) {
-            built[2].Put(row, st.TextLines[2].Take(r.Index2));
-            count[2] = row + 1;
-        }
-        TTextLine* left = built[1][row];
-        TTextLine* right = built[2][row];
         // A fresh comparison sets every mark: nothing stays from an earlier
         // run. A line facing a gap is marked also behind the other pane's
         // end, so that the row reads as differing wherever it is.
-        setDiffers(left, r.Kind == dkModify ? 1 : r.Kind == dkDelete ? facingGapDiffers(left) : 0);
-        setDiffers(right, r.Kind == dkAdd ? facingGapDiffers(right) : 0);
+        if (r.Kind != dkAdd) {
+            TTextLine* left = place(1, r.Index1, row);
+            setDiffers(left, r.Kind == dkModify ? 1 : r.Kind == dkDelete ? facingGapDiffers(left) : 0);
+        }
+        if (r.Kind != dkDelete) {
+            TTextLine* right = place(2, r.Index2, row);
+            setDiffers(right, r.Kind == dkAdd ? facingGapDiffers(right) : 0);
+        }
     }
     for (int p = 1; p <= 2; ++p) {
-        st.TextLines[size_t(p)].swap(built[size_t(p)]);
+        st.TextLines[size_t(p)].Touch();
         st.LineCount[size_t(p)] = count[size_t(p)];
     }
 }
@@ -109,6 +117,9 @@ void TextCompare::CompareTextFiles() {
     // and the rows and counters belong to that run.
     if (engine.busy()) return;
     auto& progress = config::progressSink();
+    // The lines are loaded: the room for more lines is not needed while the
+    // comparison's tables are.
+    ReleaseUnusedTextLineRoom();
     const int l1 = st.LineCount[1], l2 = st.LineCount[2];
     std::vector<qint32> keys1(size_t(std::max(0, l1))), keys2(size_t(std::max(0, l2)) + 1);
 

@@ -13,11 +13,17 @@
 
 #include "engine/pane_stores.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <new>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -36,16 +42,14 @@ namespace tandex::engine {
 #if TANDEX_LINE_POOL
 namespace {
 
-struct Slab;
-
 // A record's place in a slab; while free it links the slab's free places.
-struct Place {
-    Slab* slab;
-    union {
-        Place* nextFree;
-        alignas(TTextLine) unsigned char record[sizeof(TTextLine)];
-    };
+// A place holds nothing else: a line costs its record's bytes alone, and
+// the slab of a freed record is found by its address.
+union Place {
+    Place* nextFree;
+    alignas(TTextLine) unsigned char record[sizeof(TTextLine)];
 };
+static_assert(sizeof(Place) == sizeof(TTextLine));
 
 // A small slab stays below the size the system allocator maps on its own:
 // it comes from the ordinary heap, and freeing one costs no unmapping.
@@ -84,6 +88,12 @@ Slab* makeSlab(bool wantHuge) {
     return slab;
 }
 
+bool holds(const Slab* slab, const void* record) {
+    const auto* p = static_cast<const unsigned char*>(record);
+    const auto* first = reinterpret_cast<const unsigned char*>(slab + 1);
+    return p >= first && p < first + std::size_t(slab->places) * sizeof(Place);
+}
+
 void dropSlab(Slab* slab) {
     if (slab->huge) ReleaseLargePages(slab, kHugeSlabBytes);
     else ::operator delete(slab);
@@ -101,16 +111,15 @@ public:
             slab->freeList = place->nextFree;
         } else {
             place = slab->place(slab->places - slab->unused--);
-            place->slab = slab;
         }
         ++slab->live;
         return place->record;
     }
 
     void give(void* record) {
-        auto* place = reinterpret_cast<Place*>(static_cast<unsigned char*>(record) - offsetof(Place, record));
+        auto* place = static_cast<Place*>(record);
         std::lock_guard lock(mutex_);
-        Slab* slab = place->slab;
+        Slab* slab = owner(record);
         place->nextFree = slab->freeList;
         slab->freeList = place;
         --slab->live;
@@ -123,8 +132,37 @@ public:
         }
     }
 
+    // The places of the slab being filled that were never handed out, past
+    // the small page the last record is on, go back to the system; they
+    // come back zero-filled when records reach them.
+    void releaseUnused() {
+        std::lock_guard lock(mutex_);
+        if (!current_ || !current_->huge || current_->unused == 0) return;
+        const auto page = quintptr(::sysconf(_SC_PAGESIZE));
+        const auto from = (reinterpret_cast<quintptr>(current_->place(current_->places - current_->unused)) + page - 1) &
+                          ~(page - 1);
+        const auto end = reinterpret_cast<quintptr>(current_) + kHugeSlabBytes;
+        if (from < end) ::madvise(reinterpret_cast<void*>(from), end - from, MADV_DONTNEED);
+    }
+
 private:
     static bool hasRoom(const Slab* slab) { return slab->freeList || slab->unused > 0; }
+
+    // Records go back mostly in the order they came, so the slab of the
+    // last one given back is asked first.
+    Slab* owner(const void* record) {
+        if (lastOwner_ && holds(lastOwner_, record)) return lastOwner_;
+        const auto above = std::upper_bound(byAddress_.begin(), byAddress_.end(), record,
+                                            [](const void* r, const Slab* s) { return std::less<>()(r, s); });
+        lastOwner_ = *(above - 1);
+        return lastOwner_;
+    }
+    Slab* newSlab(bool wantHuge) {
+        Slab* slab = makeSlab(wantHuge);
+        const auto at = std::upper_bound(byAddress_.begin(), byAddress_.end(), slab, std::less<>());
+        byAddress_.insert(at, slab);
+        return slab;
+    }
 
     // The slab given up as current stays only while it holds records.
     void nextCurrent() {
@@ -133,7 +171,7 @@ private:
             current_ = first_;
             unlist(current_);
         } else {
-            current_ = makeSlab(slabs_ >= kSmallSlabsBeforeHuge);
+            current_ = newSlab(slabs_ >= kSmallSlabsBeforeHuge);
             ++slabs_;
         }
         if (old && old->live == 0) drop(old);
@@ -141,6 +179,8 @@ private:
     }
     void drop(Slab* slab) {
         --slabs_;
+        byAddress_.erase(std::lower_bound(byAddress_.begin(), byAddress_.end(), slab, std::less<>()));
+        if (lastOwner_ == slab) lastOwner_ = nullptr;
         dropSlab(slab);
     }
     void list(Slab* slab) {
@@ -163,6 +203,8 @@ private:
     Slab* current_ = nullptr;
     Slab* first_ = nullptr;
     int slabs_ = 0;
+    std::vector<Slab*> byAddress_;  // every slab, ascending by address
+    Slab* lastOwner_ = nullptr;
 };
 
 // Never destroyed: records of static lifetime are freed after every other
@@ -184,7 +226,10 @@ std::size_t mappedSize(std::size_t bytes) { return (bytes + kLargePageBytes - 1)
 
 void* AllocateSlotBlock(std::size_t bytes) {
     if (bytes >= kMappedSlotBlock) {
-        void* block = MapLargePages(mappedSize(bytes));
+        // A pane's array is reserved for a line per byte of its file and
+        // filled only as far as the file has lines: its first large page
+        // would be taken whole for the few lines most files have.
+        void* block = MapLargePages(mappedSize(bytes), kLargePageBytes);
         if (!block) throw std::bad_alloc();
         return block;
     }
@@ -199,6 +244,12 @@ void ReleaseSlotBlock(void* block, std::size_t bytes) noexcept {
 void* AllocateSlotBlock(std::size_t bytes) { return ::operator new(bytes); }
 void ReleaseSlotBlock(void* block, std::size_t) noexcept { ::operator delete(block); }
 #endif
+
+void ReleaseUnusedTextLineRoom() noexcept {
+#if TANDEX_LINE_POOL
+    pool().releaseUnused();
+#endif
+}
 
 void* TTextLine::operator new(std::size_t size) {
 #if TANDEX_LINE_POOL

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <utility>
 #include <vector>
 
@@ -267,6 +269,39 @@ TEST_F(TextFiles, ChunkedLinesReadAsPlainOnesAndEveryChangeStaysInItsLine) {
     sole.append(QString(5000, 'z'));
     sole.prepend(u'<');
     EXPECT_EQ(sole, "<Cd" + QString(5000, 'z'));
+}
+
+TEST_F(TextFiles, LinesEqualToAnotherTextsShareItsCharacters) {
+    // Duplicates, an empty line and one longer than a block's longest line.
+    const std::vector<QString> other = {"alpha", "beta", "alpha", "", QString(3000, 'L'), "gamma"};
+    FZLineChunks chunks;
+    chunks.ShareLines(qsizetype(other.size()), [&other](qsizetype i) -> const QString& { return other[size_t(i)]; });
+    Lines read = readLines("beta\nalpha\nalph\n\ndelta\n" + QByteArray(3000, 'L') + "\ngammas\nbeta", 5, -1, 0,
+                           &chunks);
+    struct Case {
+        const char* text;
+        int sharedWith;  // -1: characters of its own
+    };
+    const std::vector<Case> cases = {{"beta", 1},   {"alpha", 0},   {"alph", -1}, {"", -1},
+                                     {"delta", -1}, {nullptr, 4},   {"gammas", -1}, {"beta", 1}};
+    ASSERT_EQ(read.texts.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QString& line = read.texts[i];
+        const QString want = cases[i].text ? QString::fromLatin1(cases[i].text) : other[4];
+        EXPECT_EQ(line, want) << i;
+        const bool ownChars = std::none_of(other.begin(), other.end(), [&line](const QString& o) {
+            return !line.isEmpty() && o.constData() == line.constData();
+        });
+        if (cases[i].sharedWith >= 0) EXPECT_EQ(line.constData(), other[size_t(cases[i].sharedWith)].constData()) << i;
+        else EXPECT_TRUE(ownChars) << i;
+    }
+    EXPECT_EQ(read.texts[3].utf16()[0], 0);
+    // A change of a shared line is its own.
+    read.texts[0][0] = u'B';
+    read.texts[1].append(u'!');
+    EXPECT_EQ(other[1], "beta");
+    EXPECT_EQ(other[0], "alpha");
+    EXPECT_EQ(read.texts[7], "beta");
 }
 
 TEST_F(TextFiles, SniffTellsKindsAndThresholds) {

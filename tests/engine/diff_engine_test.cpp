@@ -327,3 +327,28 @@ TEST_F(DiffEngineTest, HugeDiagonalRangeIsRefusedWithTheFlavourMessage) {
     EXPECT_TRUE(seen);
     EXPECT_FALSE(e.busy());
 }
+
+TEST_F(DiffEngineTest, RecordListIsMadeOnceAndALargeOneGoesBackAfterTheRun) {
+    // Long equal ends around a changed middle, and equal sequences: the list
+    // gets its room once, never more than the lines of both sides less the
+    // matched ends, so it is never held twice while it grows.
+    struct Case {
+        int head, middle1, middle2, tail;
+    };
+    for (const Case c : {Case{70000, 10, 12, 30000}, Case{50, 3, 0, 0}, Case{0, 0, 0, 90000}, Case{0, 200, 100, 0}}) {
+        std::vector<qint32> a, b;
+        for (int i = 0; i < c.head; ++i) a.push_back(i), b.push_back(i);
+        for (int i = 0; i < c.middle1; ++i) a.push_back(-1 - i);
+        for (int i = 0; i < c.middle2; ++i) b.push_back(-100000 - i);
+        for (int i = 0; i < c.tail; ++i) a.push_back(1000000 + i), b.push_back(1000000 + i);
+        ASSERT_TRUE(diffEngine().DiffInts(a.data(), b.data(), qint32(a.size()), qint32(b.size())));
+        const size_t bound = size_t(c.head + c.middle1 + c.middle2 + c.tail);
+        EXPECT_GE(records().size(), size_t(c.head + std::max(c.middle1, c.middle2) + c.tail)) << c.head;
+        EXPECT_LE(diffEngine().records().capacity(), bound) << c.head;
+        expectRebuilds(a, b);
+        diffEngine().DiffClear();
+        if (bound > 65536) {
+            EXPECT_EQ(diffEngine().records().capacity(), 0u) << c.head;
+        }
+    }
+}

@@ -505,6 +505,31 @@ TEST_F(PaneStoresTest, TextLinesFromHugeSlabsComeAndGoLikeAnyOther) {
     EXPECT_EQ(lines[999]->LineNumber, 999);
 }
 
+// The room of the last large page no record has reached goes back between
+// loads; lines made there afterwards, and the lines made before, are whole.
+TEST_F(PaneStoresTest, LinesMadeAfterTheUnusedRoomWentBackAreWhole) {
+    constexpr int kLines = 90000;  // into a huge slab, part of it left over
+    TextLineArray lines;
+    const auto make = [&](int first, int last) {
+        for (int i = first; i < last; ++i) {
+            TTextLine* line = lines.New(i);
+            EXPECT_TRUE(line->Text.isEmpty() && line->Key == 0 && line->LineNumber == 0 && !line->CharFlags.size())
+                << i;
+            line->Text = QString::number(i);
+            line->LineNumber = i;
+        }
+    };
+    make(0, kLines);
+    ReleaseUnusedTextLineRoom();
+    ReleaseUnusedTextLineRoom();
+    make(kLines, 2 * kLines);
+    for (int i = 0; i < 2 * kLines; ++i) {
+        ASSERT_EQ(lines[i]->Text, QString::number(i)) << i;
+        ASSERT_EQ(lines[i]->LineNumber, i) << i;
+    }
+    lines.Clear();
+}
+
 TEST(LineCharFlags, HoldAnySizeInPlaceOrOnTheHeap) {
     for (const size_t size : {size_t(0), size_t(1), size_t(6), size_t(7), size_t(8), size_t(13), size_t(300)}) {
         TLineCharFlags flags;

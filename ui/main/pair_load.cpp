@@ -332,6 +332,13 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
         const int slot = readSlot;
         qint64 bytes = 0;
         access::FZLineChunks chunks;
+        // Lines equal to the other pane's share its characters, unless that
+        // pane is to be read again right after this one.
+        const int other = engine::PaneStores::OtherSide(pane);
+        if (pane == 2 || !(loadWhich_ & 2))
+            chunks.ShareLines(stores.LineCount[size_t(other)], [&stores, other](qsizetype i) -> const QString& {
+                return stores.TextLines[size_t(other)][int(i)]->Text;
+            });
         // A file holds at most a line per byte, and room that is never
         // filled is never touched.
         if (stores.FileSizes[p] > 0)

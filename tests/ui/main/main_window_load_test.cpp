@@ -240,6 +240,28 @@ TEST_F(MainWindowLoadTest, LoadingOnlyTheRightPaneKeepsTheLeft) {
     EXPECT_EQ(w.LastDiffCount, 0);
 }
 
+TEST_F(MainWindowLoadTest, LinesTheOtherPaneHoldsShareItsCharacters) {
+    ui::TF_Main& w = makeWindow();
+    const auto line = [](int pane, const QString& text) {
+        const auto& stores = engine::paneStores();
+        for (int i = 0; i < stores.LineCount[size_t(pane)]; ++i)
+            if (stores.TextLines[size_t(pane)][i]->Text == text) return stores.TextLines[size_t(pane)][i]->Text;
+        ADD_FAILURE() << "pane " << pane << " has no line " << qPrintable(text);
+        return QString();
+    };
+    w.loadAndCompare(3, file("l.txt", "same\nleft\nmoved\n"), file("r.txt", "moved\nsame\nright\n"));
+    EXPECT_EQ(line(2, "same").constData(), line(1, "same").constData());
+    EXPECT_EQ(line(2, "moved").constData(), line(1, "moved").constData());
+    // A pane read alone shares the lines of the pane that stays.
+    w.loadAndCompare(1, file("l2.txt", "right\nother\n"), QString());
+    EXPECT_EQ(line(1, "right").constData(), line(2, "right").constData());
+    // Both read again: the left pane never holds on to the right's old text.
+    const QString oldRight = line(2, "moved");
+    w.loadAndCompare(3, file("l3.txt", "moved\n"), file("r3.txt", "x\n"));
+    EXPECT_NE(line(1, "moved").constData(), oldRight.constData());
+    EXPECT_EQ(w.LastDiffCount, 1);
+}
+
 TEST_F(MainWindowLoadTest, ProgressCallbackCancelsAndRejectsASecondCommand) {
     ui::TF_Main& w = makeWindow();
     const QString l = file("l.txt", "a\n"), r = file("r.txt", "b\n");
