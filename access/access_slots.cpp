@@ -686,6 +686,36 @@ int FZWrite(int slot, const void* buffer, qint64 count, qint64& done) {
     return 0;
 }
 
+int FZTakeLocalReadHandle(int slot, int& fd) {
+    fd = -1;
+    if (const int r = FZCheckSlot(slot)) return r;
+    TFZSlot& s = unit().table[slot];
+    if (s.kind != akLocal || s.mode != twReadAccess || s.fd < 0) return errInvalidHandle;
+    if (unit().faults[slot][foRead].remaining.load(std::memory_order_relaxed) > 0) return errInvalidHandle;
+    fd = s.fd;
+    s.fd = -1;
+    s.mode = twGenAccess;
+    return 0;
+}
+
+int FZCopyFromLocal(int slot, int srcFd, qint64 srcOffset, qint64 count, qint64& done, bool& readFailed,
+                    bool& inKernel) {
+    done = 0;
+    readFailed = false;
+    inKernel = false;
+    if (const int r = FZCheckSlot(slot)) return r;
+    TFZSlot& s = unit().table[slot];
+    if (const int fault = injectedFault(slot, foWrite)) {
+        if (!s.failedWrite) s.failedWrite = fault;
+        return fault;
+    }
+    if (count < 0 || srcOffset < 0) return errInvalidParameter;
+    if (s.kind != akLocal || !s.writer.active()) return errInvalidHandle;
+    const int r = s.writer.copyFrom(srcFd, srcOffset, count, done, readFailed);
+    inKernel = s.writer.copiesInKernel();
+    return r;
+}
+
 int FZSeek(int slot, qint64 position) {
     if (const int r = FZCheckSlot(slot)) return r;
     TFZSlot& s = unit().table[slot];

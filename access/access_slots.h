@@ -119,6 +119,19 @@ int FZReopenLocalAt(int slot, const QString& path, int folderFd, const char* nam
 int FZRead(int slot, void* buffer, qint64 count, qint64& done);
 int FZWrite(int slot, const void* buffer, qint64 count, qint64& done);
 int FZSeek(int slot, qint64 position);
+// Hands the descriptor of a local file the slot has open for reading to the
+// caller, who closes it (and drops its pages if asked to); the slot's file
+// counts as closed. 6 when the slot reads no local file, and while a read
+// fault is armed for the slot: its reads stay where the fault fires.
+int FZTakeLocalReadHandle(int slot, int& fd);
+// Writes count bytes of the local file srcFd, from srcOffset on, to the
+// local file the slot is writing, as FZWrite would: inside the kernel
+// (copy_file_range, which shares the blocks where the file system can),
+// or by reading and writing where the two files do not allow that. On a
+// failure readFailed tells whether reading the source failed (38: it
+// ended early); inKernel tells whether the kernel still copies this file.
+int FZCopyFromLocal(int slot, int srcFd, qint64 srcOffset, qint64 count, qint64& done, bool& readFailed,
+                    bool& inKernel);
 
 // ---- queries (0 or empty for a bad slot) ------------------------------------
 

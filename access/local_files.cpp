@@ -1,6 +1,7 @@
 #include "access/local_files.h"
 
 #include "access/error_texts.h"
+#include "access/text_files.h"
 #include "config/local_names.h"
 
 #include <fcntl.h>
@@ -200,6 +201,7 @@ int TFZLocalWrite::begin(const QString& target) {
     }
     fd_ = fd;
     error_ = 0;
+    inKernel_ = true;
     replaces_ = exists;
     target_ = real;
     newName_ = name;
@@ -218,6 +220,49 @@ int TFZLocalWrite::write(const void* buffer, qint64 count, qint64& done) {
             return FZCodeFromErrno(errno);
         }
         done += n;
+    }
+    return 0;
+}
+
+int TFZLocalWrite::copyFrom(int srcFd, qint64 offset, qint64 count, qint64& done, bool& readFailed) {
+    done = 0;
+    readFailed = false;
+    if (fd_ < 0) return errInvalidHandle;
+    const auto failed = [&](int code, bool reading) {
+        readFailed = reading;
+        if (!reading && !error_) error_ = code;
+        return code;
+    };
+    while (done < count) {
+        if (inKernel_) {
+            loff_t from = loff_t(offset + done);
+            const ssize_t n = ::copy_file_range(srcFd, &from, fd_, nullptr, size_t(count - done), 0);
+            if (n > 0) {
+                done += n;
+                continue;
+            }
+            if (n == 0) return failed(errEndOfFile, true);
+            if (errno == EINTR) continue;
+            // Files on two file systems, or one that cannot copy by itself:
+            // the bytes pass through this process instead.
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+                return failed(FZCodeFromErrno(errno), false);
+            inKernel_ = false;
+        }
+        const qint64 want = std::min<qint64>(count - done, 1 << 20);
+        if (copyBufferSize_ < want) {
+            copyBuffer_ = std::make_unique_for_overwrite<char[]>(size_t(want));
+            copyBufferSize_ = want;
+        }
+        ssize_t got;
+        while ((got = ::pread(srcFd, copyBuffer_.get(), size_t(want), off_t(offset + done))) < 0 && errno == EINTR) {
+        }
+        if (got < 0) return failed(FZCodeFromErrno(errno), true);
+        if (got == 0) return failed(errEndOfFile, true);
+        qint64 written = 0;
+        const int r = write(copyBuffer_.get(), got, written);
+        done += written;
+        if (r) return failed(r, false);
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <ctime>
+#include <memory>
 
 namespace tandex::access {
 
@@ -60,6 +61,11 @@ public:
     int fd() const { return fd_; }
     // Writes count bytes; the first failure sticks and fails the commit.
     int write(const void* buffer, qint64 count, qint64& done);
+    // Writes count bytes of srcFd from offset on; see FZCopyFromLocal.
+    int copyFrom(int srcFd, qint64 offset, qint64 count, qint64& done, bool& readFailed);
+    // Whether copyFrom still lets the kernel copy; off for the rest of the
+    // file once copy_file_range refused the pair of files.
+    bool copiesInKernel() const { return inKernel_; }
     int seek(qint64 position);
     // Cuts the new file at position, writes on from there and forgets an
     // earlier failure: the failed part is written again.
@@ -82,6 +88,10 @@ private:
     bool flushNew_ = true;
     int newMode_ = -1;
     bool replaces_ = false;
+    bool inKernel_ = true;
+    // copyFrom's buffer where the kernel cannot copy.
+    std::unique_ptr<char[]> copyBuffer_;
+    qint64 copyBufferSize_ = 0;
     FileTime accessTime_ = 0;
     FileTime writeTime_ = 0;
     QString target_;

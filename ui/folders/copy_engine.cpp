@@ -203,6 +203,7 @@ int TCopyEngine::AllocBuffers(bool again) {
     const qint64 available = MemAvailable ? MemAvailable() : -1;
     if (available >= 0 && qint64(CopyBufSize) * NumBuffers > available) return errNotEnoughMemory;
     allocSize_ = CopyBufSize;
+    directChunk_.store(CopyBufSize);
     for (int i = 0; i < NumBuffers; ++i) {
         void* p = ::mmap(nullptr, size_t(CopyBufSize), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                          -1, 0);
@@ -220,8 +221,11 @@ void TCopyEngine::FreeRing() {
         if (buffers_[i]) ::munmap(buffers_[i], size_t(allocSize_));
         buffers_[i] = nullptr;
         bufLen_[i].store(-1);
+        // A record the writer never reached still holds its source open.
+        if (records_[i] && records_[i]->SrcFd >= 0) ::close(records_[i]->SrcFd);
         records_[i].reset();
     }
+    directPending_.store(0);
 }
 
 // ---- the run -----------------------------------------------------------
@@ -275,6 +279,9 @@ void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
     rs_.attrOnly = AttrOnly;
     rs_.writeThrough = WriteThrough;
     rs_.noReadCache = NoReadCache;
+    rs_.directCopy = DirectCopy;
+    directOff_.store(false);
+    directPending_.store(0);
     rs_.destRoot = destRoot.isEmpty() || destRoot.endsWith(QLatin1Char('/')) ? destRoot : destRoot + QLatin1Char('/');
     NumBuffers = rs_.numDatBuf;
 
@@ -329,7 +336,9 @@ void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
     // Drain: the writer empties the ring while the mailbox is served; in
     // attribute-only mode it works through the records alone.
     const auto pending = [&] {
-        if (!rs_.attrOnly) return FilledBuffers.load(std::memory_order_acquire) > 0;
+        if (!rs_.attrOnly)
+            return FilledBuffers.load(std::memory_order_acquire) > 0 ||
+                   directPending_.load(std::memory_order_acquire) > 0;
         for (int i = 0; i < NumBuffers; ++i)
             if (records_[i] && records_[i]->State.load(std::memory_order_acquire) != 0) return true;
         return false;
@@ -597,6 +606,18 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
     rec.ErrorCode.store(0);
     rec.EndBuf.store(-1);
     rec.FirstBuf.store(readerBufIdx_);
+    rec.SrcFd = -1;
+    if (rs_.directCopy && !rs_.attrOnly && !directOff_.load() && !remoteSource && !rec.DstInArchive &&
+        !rec.DstIsFtp && !rec.DstIsCloud && FZTakeLocalReadHandle(readerSlot_, rec.SrcFd) == 0) {
+        // No buffers: the writer copies from the descriptor.
+        rec.EndBuf.store(readerBufIdx_);
+        directPending_.fetch_add(1);
+        rec.State.store(3, std::memory_order_release);
+        readerRecIdx_ = (readerRecIdx_ + 1) % NumBuffers;
+        Wake();
+        closeSource();
+        return;
+    }
     if (rs_.attrOnly) {
         // No data: the writer sets the times and attributes at once.
         rec.EndBuf.store(readerBufIdx_);
@@ -679,7 +700,10 @@ void TCopyEngine::WaitWriterIdle() {
 }
 
 bool TCopyEngine::WaitRecordFree() {
-    while (records_[readerRecIdx_]->State.load(std::memory_order_acquire) != 0 &&
+    // Each record handed over with its source open holds a descriptor.
+    constexpr int kMaxOpenSources = 64;
+    while ((records_[readerRecIdx_]->State.load(std::memory_order_acquire) != 0 ||
+            directPending_.load(std::memory_order_acquire) >= kMaxOpenSources) &&
            copyState_.load() == cpRunning) {
         if (WriterGone()) break;
         WaitWriterIdle();
@@ -745,7 +769,9 @@ void TCopyEngine::PollWriter() {
                 if (rec) rec->State.compare_exchange_strong(filling, 2);
             } else {
                 if (writeRetriesReset_.exchange(false)) dlg.ResetRetries(1);
-                HandleError(q, op);
+                // Every question in the mailbox is about the writer's file,
+                // a read of its source included.
+                HandleError(q, op, 1);
             }
         }
         {
@@ -763,13 +789,14 @@ void TCopyEngine::PollWriter() {
     }
 }
 
-bool TCopyEngine::HandleError(int code, int op) {
+bool TCopyEngine::HandleError(int code, int op, int side) {
     auto& dlg = ui::errorDialog();
-    const int side = op >= eoOpenWrite ? 1 : 0;
+    if (side < 0) side = op >= eoOpenWrite ? 1 : 0;
     host_->SetDisplayTimer(5);
     TCopyJob* job = side ? (records_[writerRecIdx_.load()] ? records_[writerRecIdx_.load()]->Job : nullptr)
                          : currentJob_;
-    const QString name = job ? (side ? job->DstPath : job->SrcPath) : QString();
+    // A read the writer does names the source too.
+    const QString name = job ? (op >= eoOpenWrite ? job->DstPath : job->SrcPath) : QString();
     bool giveUp = false;
     if (dlg.ErrorAnswer() == ui::eaNoAll || code == csAborted || dlg.RetriesExhausted(side)) {
         giveUp = true;
@@ -785,14 +812,14 @@ bool TCopyEngine::HandleError(int code, int op) {
         dlg.RetryDelay();
         dlg.CountRetry(side);
     }
-    if (giveUp) GiveUpFile(code, op);
+    if (giveUp) GiveUpFile(code, op, side);
     host_->SetDisplayTimer(6);
     return giveUp;
 }
 
-void TCopyEngine::GiveUpFile(int code, int op) {
+void TCopyEngine::GiveUpFile(int code, int op, int side) {
     auto& dlg = ui::errorDialog();
-    const int side = op >= eoOpenWrite ? 1 : 0;
+    if (side < 0) side = op >= eoOpenWrite ? 1 : 0;
     if (code == csAborted) LowerCopyState(cpStopped);
     TCopyFileRec* rec = side ? records_[writerRecIdx_.load()].get() : readerRec_;
     TCopyJob* job = side ? (rec ? rec->Job : nullptr) : currentJob_;
@@ -806,7 +833,10 @@ void TCopyEngine::GiveUpFile(int code, int op) {
         ++ErrorCount;
     }
     if (side) {
-        ++WriteErrors;
+        if (op < eoOpenWrite)
+            ++ReadErrors;
+        else
+            ++WriteErrors;
         if (rec) {
             rec->ErrorCode.store(code);
             int filling = 1;

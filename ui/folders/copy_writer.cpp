@@ -17,8 +17,10 @@
 #include "access/program_log.h"
 #include "config/num_format.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -105,9 +107,12 @@ void TACWrite::Loop() {
         }
         CurrentRecord = rec;
         Result = 0;
+        failedOp_ = -1;
         PartlyWritten = false;
         Finished = false;
-        if (e_.copyState_.load() <= cpStopped) {
+        // A record holding its source open has nothing buffered: once the
+        // run is no longer running, it is not begun.
+        if (e_.copyState_.load() <= cpStopped || (rec->SrcFd >= 0 && e_.copyState_.load() != cpRunning)) {
             e_.droppedOnStop_.fetch_add(1);
             AbandonFile(csStopFile);
             continue;
@@ -337,6 +342,10 @@ void TACWrite::WriteFileData() {
         e_.TotalBytesWritten.store(e_.FilesStarted.load());
         return;
     }
+    if (DirectRecord()) {
+        CopyDirect();
+        return;
+    }
     TCopyFileRec& rec = *CurrentRecord;
     const qint64 size = rec.Info.size();
     while (!Stopped()) {
@@ -396,6 +405,55 @@ void TACWrite::WriteFileData() {
     HandleWriteFailure();
 }
 
+void TACWrite::CopyDirect() {
+    TCopyFileRec& rec = *CurrentRecord;
+    const qint64 size = rec.Info.size();
+    for (;;) {
+        if (FileBytesWritten >= size) {
+            CloseDestFile(false);
+            return;
+        }
+        if (Stopped() || e_.copyState_.load() != cpRunning) break;
+        if (e_.pauseRequested_.load()) {
+            WaitFor([&] { return !e_.pauseRequested_.load() || e_.copyState_.load() != cpRunning; });
+            continue;
+        }
+        e_.writeRetriesReset_.store(true);
+        const qint64 want = std::min<qint64>(std::max(e_.directChunk_.load(), 1), size - FileBytesWritten);
+        qint64 done = 0;
+        int r = 0;
+        for (;;) {
+            bool readFailed = false, inKernel = true;
+            r = FZCopyFromLocal(WriterSlot, rec.SrcFd, FileBytesWritten, want, done, readFailed, inKernel);
+            if (!inKernel) e_.directOff_.store(true);
+            if (!r) break;
+            const int op = readFailed ? eoRead : eoWrite;
+            if (AskWriterRetry(r, op)) {
+                failedOp_ = op;
+                break;
+            }
+            // As with a buffer: the retry writes this step again onto a
+            // clean file.
+            if ((r = FZRestartWrite(WriterSlot, FileBytesWritten)) != 0) {
+                AskWriterRetry(r, eoWrite);
+                failedOp_ = eoWrite;
+                break;
+            }
+        }
+        if (r) break;
+        FileBytesWritten += done;
+        if (e_.rs_.noReadCache)
+            ::posix_fadvise(rec.SrcFd, off_t(FileBytesWritten - done), off_t(done), POSIX_FADV_DONTNEED);
+        e_.TotalBytesWritten.fetch_add(done);
+        e_.GraphBytes.fetch_add(done);
+        e_.FileBytesShown.store(FileBytesWritten);
+        e_.WriteChanges.fetch_or(2);
+        e_.TotalChanged.store(true);
+        e_.Wake();
+    }
+    HandleWriteFailure();
+}
+
 void TACWrite::ShowFile(const TCopyFileRec& rec) {
     {
         std::lock_guard lock(e_.mutex_);
@@ -416,6 +474,8 @@ void TACWrite::ShowFolder() {
 }
 
 void TACWrite::ReleaseBuffer() {
+    // Such a record has no buffers; the next one's are not its to free.
+    if (DirectRecord()) return;
     const int idx = e_.writerBufIdx_.load();
     if (e_.bufLen_[idx].load(std::memory_order_acquire) == -1) {
         WaitFor([&] { return e_.bufLen_[idx].load(std::memory_order_acquire) != -1; }, 10);
@@ -544,7 +604,7 @@ void TACWrite::ArchiveSaveFailed(int code) {
 }
 
 void TACWrite::HandleWriteFailure() {
-    const int asked = Result ? eoWrite : eoRead;
+    const int asked = failedOp_ >= 0 ? failedOp_ : Result ? eoWrite : eoRead;
     if (FileBytesWritten > 0 && e_.rs_.errorBox && e_.partlyAnswer_.load() != ui::eaYesAll &&
         e_.partlyAnswer_.load() != ui::eaNoAll) {
         if (e_.copyState_.load() != cpRunning || Stopped())
@@ -610,6 +670,12 @@ void TACWrite::FinishFile(int op) {
 
     TCopyJob* job = rec.Job;
     const qint64 size = rec.Info.size();
+    const bool direct = rec.SrcFd >= 0;
+    if (direct) {
+        if (e_.rs_.noReadCache) ::posix_fadvise(rec.SrcFd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(rec.SrcFd);
+        rec.SrcFd = -1;
+    }
     if (Result == 0 || PartlyWritten) {
         // The new file or the kept part holds the name: the backup stays.
         FZKeepBackup(WriterSlot, backupUndo_);
@@ -647,6 +713,7 @@ void TACWrite::FinishFile(int op) {
         rec.FirstBuf.store(-1);
         rec.EndBuf.store(-1);
         rec.Job = nullptr;
+        if (direct) e_.directPending_.fetch_sub(1, std::memory_order_release);
         rec.State.store(0, std::memory_order_release);
         e_.writerRecIdx_.store((e_.writerRecIdx_.load() + 1) % e_.NumBuffers);
         e_.writerWantsUI_.store(false);

@@ -178,6 +178,7 @@ TEST_F(CopyEngineTest, ADestinationThatIsItsOwnSourceKeepsItsBytes) {
 }
 
 TEST_F(CopyEngineTest, ABufferSizeChangeMidFileKeepsTheFileWhole) {
+    engine.DirectCopy = false;
     put(src() + "big", pattern(1048576 + 123, 4));
     bool changed = false;
     host.onMessages = [&] {
@@ -424,6 +425,8 @@ TEST_F(CopyEngineTest, CancelAndCloseStopTheRunWithoutHarmingOldFiles) {
         put(dst() + "b", "old", 1400000000);
         config::AppSettings().CSOverWrite = true;
         config::AppSettings().CSNumDatBuf = 4;
+        // The moment to act is told by the ring's buffers.
+        engine.DirectCopy = false;
         bool done = false;
         host.onMessages = [&] {
             // Once the big file is being read: the ring is full of it.
@@ -448,6 +451,7 @@ TEST_F(CopyEngineTest, CancelAndCloseStopTheRunWithoutHarmingOldFiles) {
 }
 
 TEST_F(CopyEngineTest, PauseWritesNothingUntilContinue) {
+    engine.DirectCopy = false;
     put(src() + "f", pattern(500000, 18));
     int pausedPolls = 0;
     qint64 early = -1, late = -1;
@@ -587,6 +591,7 @@ TEST_F(CopyEngineTest, AFailedReplaceLeavesTheBackupsAsTheyWere) {
                 put(target + "f", "old", 1400000000);
                 put(src() + "f", pattern(failure == diskFull ? 8 << 20 : 2000000, 31));
                 config::AppSettings().CSNumDatBuf = 4;
+                engine.DirectCopy = failure != cancelled;
                 dlg.answers = {ui::eaNo};
                 bool done = false;
                 host.onMessages = [&] {
@@ -780,6 +785,7 @@ TEST_F(CopyEngineTest, AnAttributeOnlyRunCutShortByCancelIsNotCompleted) {
 // The source changes while the run reads it: the scripted host acts once the
 // first source is open, before its second buffer is read.
 TEST_F(CopyEngineTest, SourcesThatChangeDuringTheRun) {
+    engine.DirectCopy = false;
     struct Case {
         const char* what;
         std::function<void(CopyEngineTest&)> change;
