@@ -319,6 +319,7 @@ void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
     writerDone_.store(true);
     writerWantsUI_.store(false);
     readerSlot_ = FZNoSlot;
+    servedFolder_.clear();
 
     auto it = jobs_.begin();
     for (; copyState_.load() == cpRunning && it != jobs_.end(); ++it) {
@@ -529,10 +530,15 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
     bool opened = false;
     // A slot moved to a source of another location class or site would read
     // it through its own connection: such a source gets a slot of its own.
-    if (readerSlot_ != FZNoSlot && !FZSlotServes(readerSlot_, job.SrcPath, srcInArchive)) {
+    // Files of one folder are served alike: asked once a folder.
+    const QString srcFolder = job.SrcPath.left(job.SrcFolderLen);
+    if (readerSlot_ != FZNoSlot && (srcFolder != servedFolder_ || srcInArchive != servedInArchive_) &&
+        !FZSlotServes(readerSlot_, job.SrcPath, srcInArchive)) {
         FZClose(readerSlot_);
         readerSlot_ = FZNoSlot;
     }
+    servedFolder_ = srcFolder;
+    servedInArchive_ = srcInArchive;
     for (;;) {
         int r = 0;
         if (readerSlot_ == FZNoSlot) r = FZOpen(job.SrcPath, twGenAccess, srcInArchive, readerSlot_);

@@ -331,6 +331,9 @@ private:
 
     int readerBufIdx_ = 0, readerRecIdx_ = 0;
     int readerSlot_ = access::FZNoSlot;
+    // The source folder the reader's slot was last found to serve.
+    QString servedFolder_;
+    bool servedInArchive_ = false;
     // The kernel's id of the reader, the user-interface thread.
     int readerTid_ = 0;
     TCopyJob* currentJob_ = nullptr;
