@@ -15,6 +15,8 @@
 #include <QString>
 #include <string>
 
+struct statx;
+
 namespace tandex::access {
 
 inline constexpr quint32 FZTextBufferSize = 131072;
@@ -181,6 +183,18 @@ void FZSetLocalCaching(int slot, bool flushNewFiles, bool dropReadPages);
 // The permission bits of the next local files the slot writes that replace
 // none; -1 (the default): 0666 less the process's mask.
 void FZSetNewFileMode(int slot, int mode);
+// How the slot's next local writes treat their target, until it is
+// closed: readOnly 1 or 0 gives the committed file the read-only
+// attribute or takes it away (its owner's write permission) as it is
+// made, so no later change is needed; -1 leaves the bits as they come.
+// refuseDanglingLinks makes a link that ends at nothing the open's error
+// (errDanglingLink) rather than a file created where it points.
+void FZSetLocalWriteRules(int slot, int readOnly, bool refuseDanglingLinks);
+// The permission bits of the local file FZCloseFile just committed under
+// the slot's path, told once; -1 when unknown or the path changed since.
+int FZTakeCommittedMode(int slot);
+// What the open of the slot's local file for reading found, told once.
+bool FZTakeOpenStat(int slot, struct statx& st);
 // Access and write time for the local file being written, applied when
 // FZCloseFile commits it, after its last write; 6 when none is written.
 int FZSetCommitTimes(int slot, FileTime access, FileTime write);

@@ -149,6 +149,22 @@ int FZGetFileInformation(int slot, TFZFileInfo& info) {
     return FZGetFileTime(slot, size, info);
 }
 
+int FZGetLocalFileInformation(int slot, TFZFileInfo& info, int& mode) {
+    mode = -1;
+    if (const int r = FZCheckSlot(slot)) return r;
+    if (FZSlotAccessKind(slot) != akLocal) return errInvalidPath;
+    struct statx st {};
+    if (!FZTakeOpenStat(slot, st)) {
+        const int fd = FZSlotHandle(slot);
+        if (fd < 0) return errInvalidHandle;
+        if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+            return FZCodeFromErrno(errno);
+    }
+    fillInfo(st, nameOf(FZSlotPath(slot)), info);
+    mode = int(st.stx_mode & 07777);
+    return 0;
+}
+
 int FZSetFileTime(int slot, FileTime creation, FileTime lastAccess, FileTime lastWrite) {
     if (const int r = FZCheckSlot(slot)) return r;
     if ((lastWrite >> 32) == 0) lastWrite = nowFileTime();
@@ -186,7 +202,11 @@ int FZSetAttributes(int slot, quint32 attributes) {
     if (!localPath(slot, local)) return errSetAttributes;
     const QByteArray name = native(local);
     struct stat st {};
-    if (::stat(name.constData(), &st) != 0) return errSetAttributes;
+    // A file just committed through the slot has known bits: no stat.
+    if (const int committed = FZTakeCommittedMode(slot); committed >= 0)
+        st.st_mode = mode_t(committed);
+    else if (::stat(name.constData(), &st) != 0)
+        return errSetAttributes;
     const mode_t mode = (attributes & FZAttrReadOnly) ? (st.st_mode & ~mode_t(S_IWUSR))
                                                       : (st.st_mode | S_IWUSR);
     // A copied file got its bits when it was made: most need no change.

@@ -578,7 +578,10 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
     }
     TCopyFileRec& rec = *records_[readerRecIdx_];
     FilledRecords.fetch_add(1);
-    if (const int r = FZGetFileInformation(readerSlot_, rec.Info)) {
+    rec.Mode = -1;
+    const bool localSource = FZSlotAccessKind(readerSlot_) == akLocal;
+    if (const int r = localSource ? FZGetLocalFileInformation(readerSlot_, rec.Info, rec.Mode)
+                                  : FZGetFileInformation(readerSlot_, rec.Info)) {
         // Without the file's size nothing can be handed over: a read error,
         // never an empty " OK!".
         FilledRecords.fetch_sub(1);
@@ -588,9 +591,6 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
         return;
     }
     if (!rs_.copyAttr) rec.Info.Attributes = 0;
-    rec.Mode = -1;
-    struct stat st {};
-    if (const int fd = FZSlotHandle(readerSlot_); fd >= 0 && ::fstat(fd, &st) == 0) rec.Mode = int(st.st_mode & 07777);
     if (rec.Info.size() == 0 && !rs_.zeroBytes) {
         SetResultText(&job, QStringLiteral("\\cf3 ") + ResultText(&job) +
                                 QStringLiteral("[ Copying of empty files disabled ]\\cf1"));

@@ -127,9 +127,13 @@ void TACWrite::Loop() {
         if (!OpenFolder(*rec)) continue;
 
         const bool attrOnly = e_.rs_.attrOnly;
+        const int existing = e_.replaceAnswers_.Answer(rcExisting);
+        // The cloud store replaces its files without a question or a backup.
+        const bool looksFirst = !rec->DstIsCloud && (e_.rs_.backupBeforeCopy || existing != ui::eaYesAll);
         // As cp does: a link to nothing is not written through, which would
-        // create a file wherever it points.
-        if (!RemoteDest && !attrOnly) {
+        // create a file wherever it points. Told before any question about
+        // the file; without one, the open tells it.
+        if (!RemoteDest && !attrOnly && looksFirst) {
             e_.writeRetriesReset_.store(true);
             QString local;
             bool dangling = false;
@@ -140,9 +144,7 @@ void TACWrite::Loop() {
                 continue;
             }
         }
-        const int existing = e_.replaceAnswers_.Answer(rcExisting);
-        // The cloud store replaces its files without a question or a backup.
-        if (!rec->DstIsCloud && (e_.rs_.backupBeforeCopy || existing != ui::eaYesAll)) {
+        if (looksFirst) {
             FZSetPath(WriterSlot, rec->DstPath);
             if (FZExists(WriterSlot) == 0) {
                 if (e_.replaceAnswers_.StepBeforeAsking(rcExisting) == rsAsk) PostQuestion(csAskReplace, eoNone);
@@ -190,6 +192,10 @@ void TACWrite::Loop() {
                 // bits included; one it replaces keeps its own. Read-only
                 // follows the attributes.
                 FZSetNewFileMode(WriterSlot, rec->Mode >= 0 ? (rec->Mode & 0777) | S_IWUSR : -1);
+                // The read-only attribute is given as the file is made.
+                FZSetLocalWriteRules(WriterSlot,
+                                     rec->Info.Attributes != 0 ? int(rec->Info.Attributes & FZAttrReadOnly) != 0 : -1,
+                                     true);
             }
             r = attrOnly ? OpenForAttributes() : FZReopen(WriterSlot, rec->DstPath, twWriteAccess);
             if (!r) {
