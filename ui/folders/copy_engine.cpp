@@ -706,10 +706,9 @@ void TCopyEngine::WaitWriterIdle() {
 }
 
 bool TCopyEngine::WaitRecordFree() {
-    // Each record handed over with its source open holds a descriptor.
-    constexpr int kMaxOpenSources = 64;
+    const bool bounded = directPending_.load(std::memory_order_acquire) >= kMaxOpenSources;
     while ((records_[readerRecIdx_]->State.load(std::memory_order_acquire) != 0 ||
-            directPending_.load(std::memory_order_acquire) >= kMaxOpenSources) &&
+            (bounded && directPending_.load(std::memory_order_acquire) > kOpenSourcesResume)) &&
            copyState_.load() == cpRunning) {
         if (WriterGone()) break;
         WaitWriterIdle();

@@ -364,7 +364,12 @@ private:
     std::atomic<int> partlyAnswer_{0};
     // Records the writer dropped unhandled because the run was stopping.
     std::atomic<int> droppedOnStop_{0};
-    // Records handed over with their source open and not yet finished.
+    // Records handed over with their source open and not yet finished. Each
+    // holds a descriptor: at most kMaxOpenSources, and once the reader met
+    // that bound it waits until the writer is down to kOpenSourcesResume,
+    // so the two threads meet once a batch of files rather than per file.
+    static constexpr int kMaxOpenSources = 64;
+    static constexpr int kOpenSourcesResume = 32;
     std::atomic<int> directPending_{0};
     // The kernel refused to copy between the run's files: the rest of the
     // run goes through the ring.

@@ -455,7 +455,8 @@ void TACWrite::CopyDirect() {
         e_.FileBytesShown.store(FileBytesWritten);
         e_.WriteChanges.fetch_or(2);
         e_.TotalChanged.store(true);
-        e_.Wake();
+        // The file's end wakes the reader anyway.
+        if (FileBytesWritten < size) e_.Wake();
     }
     HandleWriteFailure();
 }
@@ -677,6 +678,7 @@ void TACWrite::FinishFile(int op) {
     TCopyJob* job = rec.Job;
     const qint64 size = rec.Info.size();
     const bool direct = rec.SrcFd >= 0;
+    bool wake = true;
     if (direct) {
         if (e_.rs_.noReadCache) ::posix_fadvise(rec.SrcFd, 0, 0, POSIX_FADV_DONTNEED);
         ::close(rec.SrcFd);
@@ -719,12 +721,16 @@ void TACWrite::FinishFile(int op) {
         rec.FirstBuf.store(-1);
         rec.EndBuf.store(-1);
         rec.Job = nullptr;
-        if (direct) e_.directPending_.fetch_sub(1, std::memory_order_release);
+        if (direct) {
+            // The reader waits for a batch of these, or for the last.
+            const int left = e_.directPending_.fetch_sub(1, std::memory_order_release) - 1;
+            wake = left == 0 || left == TCopyEngine::kOpenSourcesResume;
+        }
         rec.State.store(0, std::memory_order_release);
         e_.writerRecIdx_.store((e_.writerRecIdx_.load() + 1) % e_.NumBuffers);
         e_.writerWantsUI_.store(false);
     }
-    e_.wake_.notify_all();
+    if (wake) e_.wake_.notify_all();
 }
 
 }  // namespace tandex::folders
