@@ -317,8 +317,14 @@ int TFZLocalWrite::commit(bool keepPartial) {
     // file have come there meanwhile, it is replaced as any other.
     bool named = false;
     if (!result && newName_.isEmpty() && !replaces_) {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-        named = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, native(target_).constData(), AT_SYMLINK_FOLLOW) == 0;
+        // The descriptor itself where the kernel lets its opener link it,
+        // else its /proc link.
+        const QByteArray target = native(target_);
+        named = ::linkat(fd, "", AT_FDCWD, target.constData(), AT_EMPTY_PATH) == 0;
+        if (!named && errno != EEXIST) {
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+            named = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0;
+        }
     }
     if (!result && !named && newName_.isEmpty())
         result = FZNameNewFile(fd, folderOf(target_), kNewFilePrefix, QString(), newName_);

@@ -41,7 +41,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -49,7 +48,10 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <ftw.h>
+#include <sys/stat.h>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 #include <cstdlib>
 #include <memory>
@@ -233,14 +235,31 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "copy-bench: %s is no folder\n", qPrintable(args[0]));
             return 2;
         }
-        QDirIterator it(src, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            it.next();
-            const QFileInfo f = it.fileInfo();
-            if (f.isSymLink() || !f.isFile()) continue;
-            const QString rel = f.absolutePath().mid(src.size() - 1);
-            const QString folder = rel.isEmpty() ? QString() : rel.mid(1) + "/";
-            jobs.push_back({src + folder, f.fileName(), dst + folder, f.fileName(), f.size()});
+        // One look at each entry, as cp's walk takes: the regular files, links
+        // left out.
+        static std::vector<Job>* walked;
+        static QString walkSrc, walkDst, lastRel;
+        static QByteArray lastFolder;
+        static qsizetype rootSize;
+        walked = &jobs;
+        walkSrc = src;
+        walkDst = dst;
+        const QByteArray root = config::LocalNameFromText(QStringView(src).chopped(1));
+        rootSize = root.size() + 1;
+        const auto visit = [](const char* path, const struct stat* st, int kind, struct FTW* at) {
+            if (kind != FTW_F || !S_ISREG(st->st_mode)) return 0;
+            const QByteArrayView folder(path, at->base);
+            if (folder != lastFolder) {
+                lastFolder = folder.toByteArray();
+                lastRel = config::LocalNameToText(folder.sliced(std::min(rootSize, folder.size())));
+            }
+            const QString name = config::LocalNameToText(QByteArrayView(path + at->base));
+            walked->push_back({walkSrc + lastRel, name, walkDst + lastRel, name, qint64(st->st_size)});
+            return 0;
+        };
+        if (::nftw(root.constData(), visit, 64, FTW_PHYS) != 0) {
+            std::fprintf(stderr, "copy-bench: cannot walk %s\n", qPrintable(args[0]));
+            return 2;
         }
     }
 

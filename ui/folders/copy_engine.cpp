@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -156,6 +157,19 @@ void TCopyEngine::LowerCopyState(int value) {
     Wake();
 }
 
+void TCopyEngine::CloseDoneSources() {
+    std::vector<int> done;
+    {
+        std::lock_guard lock(mutex_);
+        if (doneSources_.empty()) return;
+        done.swap(doneSources_);
+    }
+    for (const int fd : done) {
+        if (rs_.noReadCache) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
 void TCopyEngine::Wake() {
     { std::lock_guard lock(mutex_); }
     wake_.notify_all();
@@ -223,9 +237,11 @@ void TCopyEngine::FreeRing() {
         bufLen_[i].store(-1);
         // A record the writer never reached still holds its source open.
         if (records_[i] && records_[i]->SrcFd >= 0) ::close(records_[i]->SrcFd);
+        if (records_[i]) records_[i]->SrcFd = -1;
         records_[i].reset();
     }
     directPending_.store(0);
+    CloseDoneSources();
 }
 
 // ---- the run -----------------------------------------------------------
@@ -622,6 +638,7 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
         readerRecIdx_ = (readerRecIdx_ + 1) % NumBuffers;
         Wake();
         closeSource();
+        CloseDoneSources();
         return;
     }
     if (rs_.attrOnly) {

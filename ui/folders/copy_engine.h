@@ -371,6 +371,10 @@ private:
     static constexpr int kMaxOpenSources = 64;
     static constexpr int kOpenSourcesResume = 32;
     std::atomic<int> directPending_{0};
+    // Sources the writer is done with, closed by the reader (mutex_): the
+    // writer has the more calls to make a file.
+    std::vector<int> doneSources_;
+    void CloseDoneSources();
     // The kernel refused to copy between the run's files: the rest of the
     // run goes through the ring.
     std::atomic<bool> directOff_{false};

@@ -679,11 +679,6 @@ void TACWrite::FinishFile(int op) {
     const qint64 size = rec.Info.size();
     const bool direct = rec.SrcFd >= 0;
     bool wake = true;
-    if (direct) {
-        if (e_.rs_.noReadCache) ::posix_fadvise(rec.SrcFd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(rec.SrcFd);
-        rec.SrcFd = -1;
-    }
     if (Result == 0 || PartlyWritten) {
         // The new file or the kept part holds the name: the backup stays.
         FZKeepBackup(WriterSlot, backupUndo_);
@@ -722,6 +717,8 @@ void TACWrite::FinishFile(int op) {
         rec.EndBuf.store(-1);
         rec.Job = nullptr;
         if (direct) {
+            e_.doneSources_.push_back(rec.SrcFd);
+            rec.SrcFd = -1;
             // The reader waits for a batch of these, or for the last.
             const int left = e_.directPending_.fetch_sub(1, std::memory_order_release) - 1;
             wake = left == 0 || left == TCopyEngine::kOpenSourcesResume;
