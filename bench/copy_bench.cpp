@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
         // One look at each entry, as cp's walk takes: the regular files, links
         // left out.
         static std::vector<Job>* walked;
-        static QString walkSrc, walkDst, lastRel;
+        static QString walkSrc, walkDst, lastSrc, lastDst;
         static QByteArray lastFolder;
         static qsizetype rootSize;
         walked = &jobs;
@@ -249,12 +249,15 @@ int main(int argc, char** argv) {
         const auto visit = [](const char* path, const struct stat* st, int kind, struct FTW* at) {
             if (kind != FTW_F || !S_ISREG(st->st_mode)) return 0;
             const QByteArrayView folder(path, at->base);
+            // The folders' texts are made once and shared by their files.
             if (folder != lastFolder) {
                 lastFolder = folder.toByteArray();
-                lastRel = config::LocalNameToText(folder.sliced(std::min(rootSize, folder.size())));
+                const QString rel = config::LocalNameToText(folder.sliced(std::min(rootSize, folder.size())));
+                lastSrc = walkSrc + rel;
+                lastDst = walkDst + rel;
             }
             const QString name = config::LocalNameToText(QByteArrayView(path + at->base));
-            walked->push_back({walkSrc + lastRel, name, walkDst + lastRel, name, qint64(st->st_size)});
+            walked->push_back({lastSrc, name, lastDst, name, qint64(st->st_size)});
             return 0;
         };
         if (::nftw(root.constData(), visit, 64, FTW_PHYS) != 0) {

@@ -340,9 +340,10 @@ void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
     auto it = jobs_.begin();
     for (; copyState_.load() == cpRunning && it != jobs_.end(); ++it) {
         currentJob_ = &*it;
-        const QString folder = it->SrcPath.left(it->SrcFolderLen);
-        host_->ShowSource(folder == shownFolder_ ? QString() : folder, it->SrcPath.mid(it->SrcFolderLen, 255));
-        shownFolder_ = folder;
+        const QStringView folder = QStringView(it->SrcPath).left(it->SrcFolderLen);
+        const bool sameFolder = folder == shownFolder_;
+        if (!sameFolder) shownFolder_ = folder.toString();
+        host_->ShowSource(sameFolder ? QString() : shownFolder_, it->SrcPath.mid(it->SrcFolderLen, 255));
         ReadJob(*it);
         if (pauseRequested_.load()) Pause();
     }
@@ -547,13 +548,13 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
     // A slot moved to a source of another location class or site would read
     // it through its own connection: such a source gets a slot of its own.
     // Files of one folder are served alike: asked once a folder.
-    const QString srcFolder = job.SrcPath.left(job.SrcFolderLen);
-    if (readerSlot_ != FZNoSlot && (srcFolder != servedFolder_ || srcInArchive != servedInArchive_) &&
-        !FZSlotServes(readerSlot_, job.SrcPath, srcInArchive)) {
+    const QStringView srcFolder = QStringView(job.SrcPath).left(job.SrcFolderLen);
+    const bool served = srcFolder == servedFolder_ && srcInArchive == servedInArchive_;
+    if (readerSlot_ != FZNoSlot && !served && !FZSlotServes(readerSlot_, job.SrcPath, srcInArchive)) {
         FZClose(readerSlot_);
         readerSlot_ = FZNoSlot;
     }
-    servedFolder_ = srcFolder;
+    if (!served) servedFolder_ = srcFolder.toString();
     servedInArchive_ = srcInArchive;
     for (;;) {
         int r = 0;
