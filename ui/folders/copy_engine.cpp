@@ -296,6 +296,8 @@ void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
     rs_.writeThrough = WriteThrough;
     rs_.noReadCache = NoReadCache;
     rs_.directCopy = DirectCopy;
+    maxOpenSources_ = std::min(kMaxOpenSources, rs_.numDatBuf);
+    openSourcesResume_ = std::min(kOpenSourcesResume, rs_.numDatBuf / 2);
     directOff_.store(false);
     directPending_.store(0);
     rs_.destRoot = destRoot.isEmpty() || destRoot.endsWith(QLatin1Char('/')) ? destRoot : destRoot + QLatin1Char('/');
@@ -724,9 +726,9 @@ void TCopyEngine::WaitWriterIdle() {
 }
 
 bool TCopyEngine::WaitRecordFree() {
-    const bool bounded = directPending_.load(std::memory_order_acquire) >= kMaxOpenSources;
+    const bool bounded = directPending_.load(std::memory_order_acquire) >= maxOpenSources_;
     while ((records_[readerRecIdx_]->State.load(std::memory_order_acquire) != 0 ||
-            (bounded && directPending_.load(std::memory_order_acquire) > kOpenSourcesResume)) &&
+            (bounded && directPending_.load(std::memory_order_acquire) > openSourcesResume_)) &&
            copyState_.load() == cpRunning) {
         if (WriterGone()) break;
         WaitWriterIdle();

@@ -370,6 +370,9 @@ private:
     // so the two threads meet once a batch of files rather than per file.
     static constexpr int kMaxOpenSources = 64;
     static constexpr int kOpenSourcesResume = 32;
+    // Both bounds for this run's ring of records.
+    int maxOpenSources_ = kMaxOpenSources;
+    int openSourcesResume_ = kOpenSourcesResume;
     std::atomic<int> directPending_{0};
     // Sources the writer is done with, closed by the reader (mutex_): the
     // writer has the more calls to make a file.

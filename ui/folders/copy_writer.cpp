@@ -721,7 +721,7 @@ void TACWrite::FinishFile(int op) {
             rec.SrcFd = -1;
             // The reader waits for a batch of these, or for the last.
             const int left = e_.directPending_.fetch_sub(1, std::memory_order_release) - 1;
-            wake = left == 0 || left == TCopyEngine::kOpenSourcesResume;
+            wake = left == 0 || left == e_.openSourcesResume_;
         }
         rec.State.store(0, std::memory_order_release);
         e_.writerRecIdx_.store((e_.writerRecIdx_.load() + 1) % e_.NumBuffers);
