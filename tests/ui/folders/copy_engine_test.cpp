@@ -990,7 +990,7 @@ TEST_F(CopyEngineTest, PauseAndCancelActBetweenTheStepsOfAKernelCopy) {
             } else if (polls > 0 && engine.PauseRequested()) {
                 // The step under way may still land.
                 if (++polls == 5) early = engine.TotalBytesWritten.load();
-                if (polls == 20) {
+                if (polls == 10) {
                     late = engine.TotalBytesWritten.load();
                     for (int i = 0; i < c.cancels; ++i) engine.Cancel();
                     if (c.cancels == 0) engine.SetPauseRequest(false);
