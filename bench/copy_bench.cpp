@@ -48,10 +48,11 @@
 #include <QSet>
 #include <QTemporaryDir>
 
-#include <ftw.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 #include <cstdlib>
 #include <memory>
@@ -112,6 +113,41 @@ struct Job {
     QString srcFolder, srcName, dstFolder, dstName;
     qint64 size = -1;  // known from the walk, else asked for
 };
+
+// The regular files under the open folder fd (which it closes), as jobs
+// from srcFolder to dstFolder; the folder texts are shared by their files.
+bool walkFolder(int fd, const QString& srcFolder, const QString& dstFolder, std::vector<Job>& jobs) {
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    std::vector<QByteArray> folders;
+    while (const dirent* e = ::readdir(dir)) {
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        unsigned type = e->d_type;
+        struct stat st {};
+        if (type == DT_UNKNOWN || type == DT_REG) {
+            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+        }
+        if (type == DT_DIR) {
+            folders.emplace_back(name);
+        } else if (type == DT_REG) {
+            const QString text = config::LocalNameToText(QByteArrayView(name));
+            jobs.push_back({srcFolder, text, dstFolder, text, qint64(st.st_size)});
+        }
+    }
+    bool ok = true;
+    for (const QByteArray& name : folders) {
+        const int sub = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const QString text = config::LocalNameToText(name) + QLatin1Char('/');
+        ok = sub >= 0 && walkFolder(sub, srcFolder + text, dstFolder + text, jobs) && ok;
+    }
+    ::closedir(dir);
+    return ok;
+}
 
 QString withSlash(const QString& folder) {
     return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
@@ -235,32 +271,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "copy-bench: %s is no folder\n", qPrintable(args[0]));
             return 2;
         }
-        // One look at each entry, as cp's walk takes: the regular files, links
-        // left out.
-        static std::vector<Job>* walked;
-        static QString walkSrc, walkDst, lastSrc, lastDst;
-        static QByteArray lastFolder;
-        static qsizetype rootSize;
-        walked = &jobs;
-        walkSrc = src;
-        walkDst = dst;
-        const QByteArray root = config::LocalNameFromText(QStringView(src).chopped(1));
-        rootSize = root.size() + 1;
-        const auto visit = [](const char* path, const struct stat* st, int kind, struct FTW* at) {
-            if (kind != FTW_F || !S_ISREG(st->st_mode)) return 0;
-            const QByteArrayView folder(path, at->base);
-            // The folders' texts are made once and shared by their files.
-            if (folder != lastFolder) {
-                lastFolder = folder.toByteArray();
-                const QString rel = config::LocalNameToText(folder.sliced(std::min(rootSize, folder.size())));
-                lastSrc = walkSrc + rel;
-                lastDst = walkDst + rel;
-            }
-            const QString name = config::LocalNameToText(QByteArrayView(path + at->base));
-            walked->push_back({lastSrc, name, lastDst, name, qint64(st->st_size)});
-            return 0;
-        };
-        if (::nftw(root.constData(), visit, 64, FTW_PHYS) != 0) {
+        // One look at each regular file, relative to its open folder, as
+        // cp's walk takes; links and other kinds are left out by the
+        // folder's own listing.
+        const int rootFd = ::open(config::LocalNameFromText(src).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (rootFd < 0 || !walkFolder(rootFd, src, dst, jobs)) {
             std::fprintf(stderr, "copy-bench: cannot walk %s\n", qPrintable(args[0]));
             return 2;
         }
