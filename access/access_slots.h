@@ -251,10 +251,10 @@ bool FZSslAvailable();
 void FZForceSslUnavailable(bool force);
 
 // Tests: a failure on demand. The n-th read, write or close of the slot
-// number from now on (FZRead, FZWrite, FZCloseFile and the close inside
-// FZClose) fails with code instead of doing its work: a failed read or
-// write moves no byte, a failed close of a file being written commits
-// nothing, so the target stays as it was. n 0 removes the fault; every
+// number from now on (FZRead, FZWrite or FZCopyFromLocal, FZCloseFile and
+// the close inside FZClose) fails with code instead of doing its work: a
+// failed read or write moves no byte, a failed close of a file being
+// written commits nothing, so the target stays as it was. n 0 removes the fault; every
 // fault stays until it has fired or FZClearFaults is called.
 enum TFZFaultOp : int { foRead = 0, foWrite = 1, foClose = 2 };
 void FZInjectFault(int slot, TFZFaultOp op, int n, int code);
