@@ -414,6 +414,7 @@ void TACWrite::WriteFileData() {
 void TACWrite::CopyDirect() {
     TCopyFileRec& rec = *CurrentRecord;
     const qint64 size = rec.Info.size();
+    int steps = 0;
     for (;;) {
         if (FileBytesWritten >= size) {
             CloseDestFile(false);
@@ -425,7 +426,13 @@ void TACWrite::CopyDirect() {
             continue;
         }
         e_.writeRetriesReset_.store(true);
-        const qint64 want = std::min<qint64>(std::max(e_.directChunk_.load(), 1), size - FileBytesWritten);
+        // The first steps of a file are a buffer each, so its progress and
+        // a failure come as they would through the ring; a large file then
+        // moves in steps of kLargeStep, which the kernel copies fastest.
+        constexpr qint64 kLargeStep = qint64(8) << 20;
+        const qint64 buffer = std::max(e_.directChunk_.load(), 1);
+        const qint64 step = ++steps < 4 ? buffer : std::max(buffer, kLargeStep);
+        const qint64 want = std::min<qint64>(step, size - FileBytesWritten);
         qint64 done = 0;
         int r = 0;
         for (;;) {
