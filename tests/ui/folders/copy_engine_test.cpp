@@ -678,6 +678,24 @@ TEST_F(CopyEngineTest, ANewFileTakesTheSourcesPermissionsAReplacedOneKeepsItsOwn
     EXPECT_EQ(modeOf(dst() + "keep"), 0640);
 }
 
+// The read-only attribute of a source reaches its copy, a new one or one
+// that replaces a file and otherwise keeps that file's bits.
+TEST_F(CopyEngineTest, AReadOnlySourceGivesItsCopyTheAttribute) {
+    config::AppSettings().CSAttr = true;
+    put(src() + "new", "n");
+    put(src() + "repl", "r");
+    chmodTo(src() + "new", 0444);
+    chmodTo(src() + "repl", 0444);
+    put(dst() + "repl", "old", 1400000000);
+    chmodTo(dst() + "repl", 0660);
+    run({"new", "repl"});
+    expectCopied("new");
+    expectCopied("repl");
+    EXPECT_EQ(modeOf(dst() + "new"), 0444);
+    EXPECT_EQ(modeOf(dst() + "repl"), 0460);
+    EXPECT_EQ(engine.ErrorCount, 0);
+}
+
 TEST_F(CopyEngineTest, TheWriteCacheBoxDecidesWhichFilesWaitForTheDiskBeforeTheirName) {
     put(src() + "a", pattern(5000, 'a'));
     put(src() + "b", pattern(70000, 'b'));
