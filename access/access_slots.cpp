@@ -16,11 +16,13 @@
 #include "config/services.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QSslSocket>
 #include <algorithm>
+#include <utility>
 #include <atomic>
 #include <cerrno>
 #include <memory>
@@ -71,6 +73,14 @@ struct TFZSlot {
     bool dropReadPages = false;
     off_t dropFrom = 0;  // where the last read began
     int newFileMode = -1;
+    int newFileReadOnly = -1;
+    bool refuseDanglingLinks = false;
+    // What the open of a local file for reading found, until taken.
+    struct statx openStat {};
+    bool openStatFresh = false;
+    // The permission bits the local file just committed under the slot's
+    // path was given, until the path changes; -1 when unknown.
+    int committedMode = -1;
     // An injected write failure, which fails the close as a real one would.
     int failedWrite = 0;
     TFZLocalWrite writer;
@@ -180,6 +190,7 @@ QString extensionOf(const QString& name) {
 }
 
 void setSlotPath(TFZSlot& s, const QString& path) {
+    s.committedMode = -1;
     std::lock_guard lock(unit().mutex);
     s.path = uniformPath(path, s.location);
     s.root = rootOf(s.path);
@@ -300,6 +311,8 @@ int FZOpen(const QString& path, TFZAccessMode mode, bool detectArchives, int& sl
     s.flushNewFiles = true;
     s.dropReadPages = false;
     s.newFileMode = -1;
+    s.newFileReadOnly = -1;
+    s.refuseDanglingLinks = false;
     s.detectArchives = detectArchives;
     s.inArchive = findsArchive(s, path);
     s.location = FZClassifyPath(path);
@@ -395,7 +408,8 @@ int openFile(int slot, TFZAccessMode mode, const LocalOpenAt& at) {
                 else if (at.name && at.folderFd >= 0)
                     result = FZOpenLocalReadAt(at.folderFd, at.name, local, s.fd);
                 else
-                    result = FZOpenLocalRead(local, s.fd);
+                    result = FZOpenLocalRead(local, s.fd, &s.openStat);
+                s.openStatFresh = !result && !(at.name && at.folderFd >= 0);
             }
         } else {
             try {
@@ -427,6 +441,7 @@ int openFile(int slot, TFZAccessMode mode, const LocalOpenAt& at) {
             QString local;
             s.writer.setFlushNewFiles(s.flushNewFiles);
             s.writer.setNewFileMode(s.newFileMode);
+            s.writer.setRules(s.newFileReadOnly, s.refuseDanglingLinks);
             result = FZLocalPathOf(s.path, local) ? s.writer.begin(local) : errShareNotFound;
         } else if (s.kind == akHttp) {
             result = errMethodNotAllowed;
@@ -556,6 +571,7 @@ int FZCloseFile(int slot) {
                     s.writer.abandon();
                 else
                     result = s.writer.commit();
+                if (!result) s.committedMode = s.writer.committedMode();
             } else if (s.stream && s.kind != akHttp) {
                 if (!result) result = handler(s.kind).store(slot, *s.stream);
                 s.stream.reset();
@@ -686,6 +702,36 @@ int FZWrite(int slot, const void* buffer, qint64 count, qint64& done) {
     return 0;
 }
 
+int FZTakeLocalReadHandle(int slot, int& fd) {
+    fd = -1;
+    if (const int r = FZCheckSlot(slot)) return r;
+    TFZSlot& s = unit().table[slot];
+    if (s.kind != akLocal || s.mode != twReadAccess || s.fd < 0) return errInvalidHandle;
+    if (unit().faults[slot][foRead].remaining.load(std::memory_order_relaxed) > 0) return errInvalidHandle;
+    fd = s.fd;
+    s.fd = -1;
+    s.mode = twGenAccess;
+    return 0;
+}
+
+int FZCopyFromLocal(int slot, int srcFd, qint64 srcOffset, qint64 count, qint64& done, bool& readFailed,
+                    bool& inKernel) {
+    done = 0;
+    readFailed = false;
+    inKernel = false;
+    if (const int r = FZCheckSlot(slot)) return r;
+    TFZSlot& s = unit().table[slot];
+    if (const int fault = injectedFault(slot, foWrite)) {
+        if (!s.failedWrite) s.failedWrite = fault;
+        return fault;
+    }
+    if (count < 0 || srcOffset < 0) return errInvalidParameter;
+    if (s.kind != akLocal || !s.writer.active()) return errInvalidHandle;
+    const int r = s.writer.copyFrom(srcFd, srcOffset, count, done, readFailed);
+    inKernel = s.writer.copiesInKernel();
+    return r;
+}
+
 int FZSeek(int slot, qint64 position) {
     if (const int r = FZCheckSlot(slot)) return r;
     TFZSlot& s = unit().table[slot];
@@ -767,6 +813,28 @@ void FZSetLocalCaching(int slot, bool flushNewFiles, bool dropReadPages) {
 void FZSetNewFileMode(int slot, int mode) {
     if (FZCheckSlot(slot)) return;
     unit().table[slot].newFileMode = mode;
+}
+
+bool FZTakeOpenStat(int slot, struct statx& st) {
+    if (FZCheckSlot(slot)) return false;
+    TFZSlot& s = unit().table[slot];
+    if (!s.openStatFresh || s.fd < 0 || s.mode != twReadAccess) return false;
+    s.openStatFresh = false;
+    st = s.openStat;
+    return true;
+}
+
+int FZTakeCommittedMode(int slot) {
+    if (FZCheckSlot(slot)) return -1;
+    TFZSlot& s = unit().table[slot];
+    return std::exchange(s.committedMode, -1);
+}
+
+void FZSetLocalWriteRules(int slot, int readOnly, bool refuseDanglingLinks) {
+    if (FZCheckSlot(slot)) return;
+    TFZSlot& s = unit().table[slot];
+    s.newFileReadOnly = readOnly;
+    s.refuseDanglingLinks = refuseDanglingLinks;
 }
 
 int FZSetCommitTimes(int slot, FileTime access, FileTime write) {

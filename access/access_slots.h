@@ -15,6 +15,8 @@
 #include <QString>
 #include <string>
 
+struct statx;
+
 namespace tandex::access {
 
 inline constexpr quint32 FZTextBufferSize = 131072;
@@ -119,6 +121,19 @@ int FZReopenLocalAt(int slot, const QString& path, int folderFd, const char* nam
 int FZRead(int slot, void* buffer, qint64 count, qint64& done);
 int FZWrite(int slot, const void* buffer, qint64 count, qint64& done);
 int FZSeek(int slot, qint64 position);
+// Hands the descriptor of a local file the slot has open for reading to the
+// caller, who closes it (and drops its pages if asked to); the slot's file
+// counts as closed. 6 when the slot reads no local file, and while a read
+// fault is armed for the slot: its reads stay where the fault fires.
+int FZTakeLocalReadHandle(int slot, int& fd);
+// Writes count bytes of the local file srcFd, from srcOffset on, to the
+// local file the slot is writing, as FZWrite would: inside the kernel
+// (copy_file_range, which shares the blocks where the file system can),
+// or by reading and writing where the two files do not allow that. On a
+// failure readFailed tells whether reading the source failed (38: it
+// ended early); inKernel tells whether the kernel still copies this file.
+int FZCopyFromLocal(int slot, int srcFd, qint64 srcOffset, qint64 count, qint64& done, bool& readFailed,
+                    bool& inKernel);
 
 // ---- queries (0 or empty for a bad slot) ------------------------------------
 
@@ -168,6 +183,18 @@ void FZSetLocalCaching(int slot, bool flushNewFiles, bool dropReadPages);
 // The permission bits of the next local files the slot writes that replace
 // none; -1 (the default): 0666 less the process's mask.
 void FZSetNewFileMode(int slot, int mode);
+// How the slot's next local writes treat their target, until it is
+// closed: readOnly 1 or 0 gives the committed file the read-only
+// attribute or takes it away (its owner's write permission) as it is
+// made, so no later change is needed; -1 leaves the bits as they come.
+// refuseDanglingLinks makes a link that ends at nothing the open's error
+// (errDanglingLink) rather than a file created where it points.
+void FZSetLocalWriteRules(int slot, int readOnly, bool refuseDanglingLinks);
+// The permission bits of the local file FZCloseFile just committed under
+// the slot's path, told once; -1 when unknown or the path changed since.
+int FZTakeCommittedMode(int slot);
+// What the open of the slot's local file for reading found, told once.
+bool FZTakeOpenStat(int slot, struct statx& st);
 // Access and write time for the local file being written, applied when
 // FZCloseFile commits it, after its last write; 6 when none is written.
 int FZSetCommitTimes(int slot, FileTime access, FileTime write);
@@ -224,10 +251,10 @@ bool FZSslAvailable();
 void FZForceSslUnavailable(bool force);
 
 // Tests: a failure on demand. The n-th read, write or close of the slot
-// number from now on (FZRead, FZWrite, FZCloseFile and the close inside
-// FZClose) fails with code instead of doing its work: a failed read or
-// write moves no byte, a failed close of a file being written commits
-// nothing, so the target stays as it was. n 0 removes the fault; every
+// number from now on (FZRead, FZWrite or FZCopyFromLocal, FZCloseFile and
+// the close inside FZClose) fails with code instead of doing its work: a
+// failed read or write moves no byte, a failed close of a file being
+// written commits nothing, so the target stays as it was. n 0 removes the fault; every
 // fault stays until it has fired or FZClearFaults is called.
 enum TFZFaultOp : int { foRead = 0, foWrite = 1, foClose = 2 };
 void FZInjectFault(int slot, TFZFaultOp op, int n, int code);

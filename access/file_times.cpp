@@ -9,8 +9,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <QFile>
+#include <QTimeZone>
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 
 namespace tandex::access {
 
@@ -147,6 +149,22 @@ int FZGetFileInformation(int slot, TFZFileInfo& info) {
     return FZGetFileTime(slot, size, info);
 }
 
+int FZGetLocalFileInformation(int slot, TFZFileInfo& info, int& mode) {
+    mode = -1;
+    if (const int r = FZCheckSlot(slot)) return r;
+    if (FZSlotAccessKind(slot) != akLocal) return errInvalidPath;
+    struct statx st {};
+    if (!FZTakeOpenStat(slot, st)) {
+        const int fd = FZSlotHandle(slot);
+        if (fd < 0) return errInvalidHandle;
+        if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+            return FZCodeFromErrno(errno);
+    }
+    fillInfo(st, nameOf(FZSlotPath(slot)), info);
+    mode = int(st.stx_mode & 07777);
+    return 0;
+}
+
 int FZSetFileTime(int slot, FileTime creation, FileTime lastAccess, FileTime lastWrite) {
     if (const int r = FZCheckSlot(slot)) return r;
     if ((lastWrite >> 32) == 0) lastWrite = nowFileTime();
@@ -184,7 +202,11 @@ int FZSetAttributes(int slot, quint32 attributes) {
     if (!localPath(slot, local)) return errSetAttributes;
     const QByteArray name = native(local);
     struct stat st {};
-    if (::stat(name.constData(), &st) != 0) return errSetAttributes;
+    // A file just committed through the slot has known bits: no stat.
+    if (const int committed = FZTakeCommittedMode(slot); committed >= 0)
+        st.st_mode = mode_t(committed);
+    else if (::stat(name.constData(), &st) != 0)
+        return errSetAttributes;
     const mode_t mode = (attributes & FZAttrReadOnly) ? (st.st_mode & ~mode_t(S_IWUSR))
                                                       : (st.st_mode | S_IWUSR);
     // A copied file got its bits when it was made: most need no change.
@@ -225,11 +247,46 @@ QString FZFileTimeText(FileTime time) {
     return FZFileTimeTextIn(time, dateFormat.load());
 }
 
+namespace {
+
+// The system's zone, looked up again only when TZ changes: a local time
+// looks at /etc/localtime once more for every conversion, and a copy run
+// writes a time for each of its files.
+QTimeZone shownZone() {
+    static std::mutex mutex;
+    static QByteArray zoneOf;
+    static bool looked = false;
+    static QTimeZone zone;
+    const QByteArray tz = qgetenv("TZ");
+    std::lock_guard lock(mutex);
+    if (!looked || tz != zoneOf) {
+        // A rule in TZ itself ("CET-1CEST,M3.5.0...") is read otherwise by
+        // the zone than by the C library for the years before 1970: such a
+        // TZ keeps the library's local time. Zone files are read alike.
+        const QByteArray name = tz.startsWith(':') ? tz.mid(1) : tz;
+        const bool file = name.isEmpty() || QFile::exists(name.startsWith('/') ? QString::fromLocal8Bit(name)
+                                                          : QLatin1String("/usr/share/zoneinfo/") + QString::fromLocal8Bit(name));
+        zone = file ? QTimeZone::systemTimeZone() : QTimeZone();
+        zoneOf = tz;
+        looked = true;
+    }
+    return zone;
+}
+
+}  // namespace
+
 QString FZFileTimeTextIn(FileTime time, int format) {
     if ((time >> 63) || time == FZUnreadableTime || format < 0 || format > 3) return QString();
     static const char* const patterns[] = {"dd.MM.yyyy HH:mm:ss", "yyyy.MM.dd HH:mm:ss",
                                            "yyyy-MM-dd HH:mm:ss", "MM/dd/yyyy HH:mm:ss"};
-    const QDateTime local = FZFileTimeToDateTime(time);
+    const QTimeZone zone = shownZone();
+    QDateTime local;
+    if (zone.isValid()) {
+        const qint64 ms = qint64(time / kTicksPerMs) - kEpochMs;
+        local = QDateTime::fromMSecsSinceEpoch(ms - ((ms % 1000) + 1000) % 1000, zone);
+    } else {
+        local = FZFileTimeToDateTime(time);
+    }
     return local.toString(QLatin1String(patterns[format])).left(23);
 }
 

@@ -33,6 +33,10 @@ int FZGetPathFileTime(const QString& path, qint64& size, TFZFileInfo& info);
 int FZGetPathLastWriteTime(const QString& folder, const QString& name, qint64& size,
                            FileTime& lastWrite);
 int FZGetFileInformation(int slot, TFZFileInfo& info);
+// FZGetFileInformation of a local file open for reading, with its
+// permission bits: from what its open found where that is still untold,
+// else by a fresh look.
+int FZGetLocalFileInformation(int slot, TFZFileInfo& info, int& mode);
 
 // A last-write time whose high half is 0 stands for now. Local: by path in
 // twGenWrAccess; in twWriteAccess the times are applied when FZCloseFile

@@ -201,6 +201,8 @@ void FZSetFtpWriteProgressHook(TFtpProgressHook hook) {
 // ---- site and path texts ----------------------------------------------------
 
 bool FZIsFtpUrl(const QString& text) {
+    // Only a scheme makes one: a local path needs no look at the mounts.
+    if (!text.contains(QLatin1String("p://"), Qt::CaseInsensitive)) return false;
     const TFZLocation location = FZClassifyPath(text);
     return location >= locFtp && location <= locScp;
 }

@@ -1,6 +1,7 @@
 #include "access/local_files.h"
 
 #include "access/error_texts.h"
+#include "access/text_files.h"
 #include "config/local_names.h"
 
 #include <fcntl.h>
@@ -131,7 +132,7 @@ bool FZIsDanglingLink(const QString& path) {
     return ::stat(native(path).constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
-int FZOpenLocalRead(const QString& path, int& fd) {
+int FZOpenLocalRead(const QString& path, int& fd, struct statx* opened) {
     fd = -1;
     // Only a regular file is opened: opening a FIFO for reading would
     // release a writer waiting on the other end, and a device may act on
@@ -143,10 +144,15 @@ int FZOpenLocalRead(const QString& path, int& fd) {
     // the open.
     const int f = ::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (f < 0) return FZCodeForPath(errno, path);
-    if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
+    struct statx got {};
+    const bool regular = opened ? ::statx(f, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &got) == 0 &&
+                                      S_ISREG(got.stx_mode)
+                                : ::fstat(f, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular) {
         ::close(f);
         return errAccessDenied;
     }
+    if (opened) *opened = got;
     // The flag stays: reads of a regular file never heed it, and a folder
     // comparison opens tens of thousands of files.
     fd = f;
@@ -172,6 +178,8 @@ int TFZLocalWrite::begin(const QString& target) {
     struct stat st;
     int lstatError = 0;
     if (const int r = resolveLinks(target, real, st, lstatError)) return r;
+    if (refuseDangling_ && real != target && (lstatError == ENOENT || lstatError == ENOTDIR))
+        return errDanglingLink;
     const bool exists = lstatError == 0;
     errno = lstatError;
     if (exists) {
@@ -183,23 +191,31 @@ int TFZLocalWrite::begin(const QString& target) {
     } else if (errno != ENOENT) {
         return FZCodeForPath(errno, real);
     }
+    mode_t mode = exists ? st.st_mode & 07777 : newMode_ >= 0 ? mode_t(newMode_) : 0666 & ~processUmask();
+    if (readOnly_ >= 0) mode = readOnly_ ? mode & ~mode_t(S_IWUSR) : mode | S_IWUSR;
     int fd = -1;
     QString name;
+    // A new file made with its bits needs no change unless the mask takes
+    // some of them; the descriptor writes whatever the bits say.
+    const mode_t made = exists ? 0600 : mode & 0777;
     // A missing folder is told apart only once the create failed: the
     // folder is there for nearly every file written.
-    if (const int r = FZCreateNewFile(folderOf(real), kNewFilePrefix, QString(), name, fd))
+    if (const int r = FZCreateNewFile(folderOf(real), kNewFilePrefix, QString(), name, fd, false, int(made)))
         return !exists && !isFolder(folderOf(real)) ? errPathNotFound : r;
+    bool modeSet = true;
     if (exists) {
         if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
             // Only the owner's own files keep their owner; that is all the
             // platform allows.
         }
-        ::fchmod(fd, st.st_mode & 07777);
-    } else {
-        ::fchmod(fd, newMode_ >= 0 ? mode_t(newMode_) : 0666 & ~processUmask());
+        modeSet = ::fchmod(fd, mode) == 0;
+    } else if ((made & processUmask()) != 0 || mode != made) {
+        modeSet = ::fchmod(fd, mode) == 0;
     }
+    mode_ = modeSet ? int(mode) : -1;
     fd_ = fd;
     error_ = 0;
+    inKernel_ = true;
     replaces_ = exists;
     target_ = real;
     newName_ = name;
@@ -218,6 +234,49 @@ int TFZLocalWrite::write(const void* buffer, qint64 count, qint64& done) {
             return FZCodeFromErrno(errno);
         }
         done += n;
+    }
+    return 0;
+}
+
+int TFZLocalWrite::copyFrom(int srcFd, qint64 offset, qint64 count, qint64& done, bool& readFailed) {
+    done = 0;
+    readFailed = false;
+    if (fd_ < 0) return errInvalidHandle;
+    const auto failed = [&](int code, bool reading) {
+        readFailed = reading;
+        if (!reading && !error_) error_ = code;
+        return code;
+    };
+    while (done < count) {
+        if (inKernel_) {
+            loff_t from = loff_t(offset + done);
+            const ssize_t n = ::copy_file_range(srcFd, &from, fd_, nullptr, size_t(count - done), 0);
+            if (n > 0) {
+                done += n;
+                continue;
+            }
+            if (n == 0) return failed(errEndOfFile, true);
+            if (errno == EINTR) continue;
+            // Files on two file systems, or one that cannot copy by itself:
+            // the bytes pass through this process instead.
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+                return failed(FZCodeFromErrno(errno), false);
+            inKernel_ = false;
+        }
+        const qint64 want = std::min<qint64>(count - done, 1 << 20);
+        if (copyBufferSize_ < want) {
+            copyBuffer_ = std::make_unique_for_overwrite<char[]>(size_t(want));
+            copyBufferSize_ = want;
+        }
+        ssize_t got;
+        while ((got = ::pread(srcFd, copyBuffer_.get(), size_t(want), off_t(offset + done))) < 0 && errno == EINTR) {
+        }
+        if (got < 0) return failed(FZCodeFromErrno(errno), true);
+        if (got == 0) return failed(errEndOfFile, true);
+        qint64 written = 0;
+        const int r = write(copyBuffer_.get(), got, written);
+        done += written;
+        if (r) return failed(r, false);
     }
     return 0;
 }
@@ -253,13 +312,30 @@ int TFZLocalWrite::commit(bool keepPartial) {
     const int fd = fd_;
     fd_ = -1;
     // A file without a name can only be linked while it is open; it gets
-    // its name after the last write, so a crash before leaves nothing.
-    if (!result && newName_.isEmpty())
+    // its name after the last write, so a crash before leaves nothing. One
+    // that replaces none is linked under its own name at once; should a
+    // file have come there meanwhile, it is replaced as any other.
+    bool named = false;
+    if (!result && newName_.isEmpty() && !replaces_) {
+        // The descriptor itself where the kernel lets its opener link it,
+        // else its /proc link.
+        const QByteArray target = native(target_);
+        named = ::linkat(fd, "", AT_FDCWD, target.constData(), AT_EMPTY_PATH) == 0;
+        if (!named && errno != EEXIST) {
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+            named = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0;
+        }
+    }
+    if (!result && !named && newName_.isEmpty())
         result = FZNameNewFile(fd, folderOf(target_), kNewFilePrefix, QString(), newName_);
     // Some file systems (NFS) report failed writes only at close.
     if (::close(fd) != 0 && !result && errno != EINTR) result = FZCodeFromErrno(errno);
-    if (!result && ::rename(native(newName_).constData(), native(target_).constData()) != 0)
+    if (!result && !named && ::rename(native(newName_).constData(), native(target_).constData()) != 0)
         result = FZCodeForPath(errno, target_);
+    // A close that failed takes the name back: incomplete content never
+    // keeps one.
+    if (result && named) ::unlink(native(target_).constData());
+    committedMode_ = result ? -1 : mode_;
     if (result && !newName_.isEmpty()) ::unlink(native(newName_).constData());
     newName_.clear();
     target_.clear();
@@ -299,11 +375,11 @@ int FZMakeLocalFolders(const QString& localPath, const QString& root) {
 }
 
 int FZCreateUniqueFile(const QString& folder, const QString& prefix, const QString& suffix,
-                       QString& name, int& fd, bool readable) {
+                       QString& name, int& fd, bool readable, int mode) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const QString candidate = uniqueCandidate(folder, prefix, suffix);
         const int f = ::open(native(candidate).constData(),
-                             (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                             (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
         if (f >= 0) {
             name = candidate;
             fd = f;
@@ -315,7 +391,7 @@ int FZCreateUniqueFile(const QString& folder, const QString& prefix, const QStri
 }
 
 int FZCreateNewFile(const QString& folder, const QString& prefix, const QString& suffix,
-                    QString& name, int& fd, bool readable) {
+                    QString& name, int& fd, bool readable, int mode) {
     name.clear();
     // NFS and SMB mounts, and FUSE file systems whose server lacks it, refuse
     // a file without a name (EOPNOTSUPP; kernels before 3.11 say EISDIR).
@@ -326,13 +402,13 @@ int FZCreateNewFile(const QString& folder, const QString& prefix, const QString&
     static const bool canLink = ::access("/proc/self/fd", F_OK) == 0;
     if (canLink) {
         const int f = ::open(native(folder).constData(),
-                             O_TMPFILE | (readable ? O_RDWR : O_WRONLY) | O_CLOEXEC, 0600);
+                             O_TMPFILE | (readable ? O_RDWR : O_WRONLY) | O_CLOEXEC, mode_t(mode));
         if (f >= 0) {
             fd = f;
             return 0;
         }
     }
-    return FZCreateUniqueFile(folder, prefix, suffix, name, fd, readable);
+    return FZCreateUniqueFile(folder, prefix, suffix, name, fd, readable, mode);
 }
 
 int FZNameNewFile(int fd, const QString& folder, const QString& prefix, const QString& suffix,

@@ -9,6 +9,9 @@
 #include <QString>
 #include <QtGlobal>
 #include <ctime>
+#include <memory>
+
+struct statx;
 
 namespace tandex::access {
 
@@ -27,7 +30,9 @@ bool FZIsDanglingLink(const QString& path);
 
 // Opens an existing regular file for reading. Folders, FIFOs, sockets and
 // devices are refused with 5: reading them could block or never end.
-int FZOpenLocalRead(const QString& path, int& fd);
+// With opened, the look at the open file that found it regular is handed
+// back (its basic data and birth time).
+int FZOpenLocalRead(const QString& path, int& fd, struct statx* opened = nullptr);
 // As FZOpenLocalRead for a file of an open folder that the caller's own
 // listing found to be a regular file: opened relative to folderFd with no
 // stat before, still refused when the open finds no regular file. path
@@ -57,9 +62,19 @@ public:
     // The permission bits a file that replaces none gets; -1 (the default):
     // 0666 less the process's mask. One that replaces a file keeps its bits.
     void setNewFileMode(int mode) { newMode_ = mode; }
+    // See FZSetLocalWriteRules.
+    void setRules(int readOnly, bool refuseDanglingLinks) {
+        readOnly_ = readOnly;
+        refuseDangling_ = refuseDanglingLinks;
+    }
     int fd() const { return fd_; }
     // Writes count bytes; the first failure sticks and fails the commit.
     int write(const void* buffer, qint64 count, qint64& done);
+    // Writes count bytes of srcFd from offset on; see FZCopyFromLocal.
+    int copyFrom(int srcFd, qint64 offset, qint64 count, qint64& done, bool& readFailed);
+    // Whether copyFrom still lets the kernel copy; off for the rest of the
+    // file once copy_file_range refused the pair of files.
+    bool copiesInKernel() const { return inKernel_; }
     int seek(qint64 position);
     // Cuts the new file at position, writes on from there and forgets an
     // earlier failure: the failed part is written again.
@@ -73,6 +88,8 @@ public:
     // keepPartial commits what was written even after a failed write: the
     // user asked to keep the partial file.
     int commit(bool keepPartial = false);
+    // The bits the last committed file was given; -1 when unknown.
+    int committedMode() const { return committedMode_; }
     void abandon();
 
 private:
@@ -81,7 +98,15 @@ private:
     bool timesSet_ = false;
     bool flushNew_ = true;
     int newMode_ = -1;
+    int readOnly_ = -1;
+    int mode_ = -1;  // the new file's bits, -1 when setting them failed
+    int committedMode_ = -1;
+    bool refuseDangling_ = false;
     bool replaces_ = false;
+    bool inKernel_ = true;
+    // copyFrom's buffer where the kernel cannot copy.
+    std::unique_ptr<char[]> copyBuffer_;
+    qint64 copyBufferSize_ = 0;
     FileTime accessTime_ = 0;
     FileTime writeTime_ = 0;
     QString target_;
@@ -96,18 +121,19 @@ int FZLocalFlushCount();
 // mount point of a share), which must exist.
 int FZMakeLocalFolders(const QString& localPath, const QString& root);
 
-// Creates a new file exclusively (mode 0600) in folder, named prefix +
-// six random characters + suffix; hands back its name and descriptor,
-// open for writing, and for reading too when readable is set.
+// Creates a new file exclusively (mode 0600, or mode less the process's
+// mask) in folder, named prefix + six random characters + suffix; hands
+// back its name and descriptor, open for writing, and for reading too when
+// readable is set.
 int FZCreateUniqueFile(const QString& folder, const QString& prefix, const QString& suffix,
-                       QString& name, int& fd, bool readable = false);
+                       QString& name, int& fd, bool readable = false, int mode = 0600);
 
 // Creates a new file for writing (mode 0600) in folder. Where the file
 // system allows, it has no name (name comes back empty) until
 // FZNameNewFile gives it one, so that nothing is left behind when the
 // program dies before; elsewhere it is created as FZCreateUniqueFile does.
 int FZCreateNewFile(const QString& folder, const QString& prefix, const QString& suffix,
-                    QString& name, int& fd, bool readable = false);
+                    QString& name, int& fd, bool readable = false, int mode = 0600);
 // Links a nameless file from FZCreateNewFile into folder under a fresh
 // unique name (prefix + six random characters + suffix); does nothing when
 // name is already set.

@@ -41,7 +41,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -49,6 +48,10 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <sys/stat.h>
 #include <cstdio>
 #include <vector>
 #include <cstdlib>
@@ -110,6 +113,41 @@ struct Job {
     QString srcFolder, srcName, dstFolder, dstName;
     qint64 size = -1;  // known from the walk, else asked for
 };
+
+// The regular files under the open folder fd (which it closes), as jobs
+// from srcFolder to dstFolder; the folder texts are shared by their files.
+bool walkFolder(int fd, const QString& srcFolder, const QString& dstFolder, std::vector<Job>& jobs) {
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    std::vector<QByteArray> folders;
+    while (const dirent* e = ::readdir(dir)) {
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        unsigned type = e->d_type;
+        struct stat st {};
+        if (type == DT_UNKNOWN || type == DT_REG) {
+            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+        }
+        if (type == DT_DIR) {
+            folders.emplace_back(name);
+        } else if (type == DT_REG) {
+            const QString text = config::LocalNameToText(QByteArrayView(name));
+            jobs.push_back({srcFolder, text, dstFolder, text, qint64(st.st_size)});
+        }
+    }
+    bool ok = true;
+    for (const QByteArray& name : folders) {
+        const int sub = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const QString text = config::LocalNameToText(name) + QLatin1Char('/');
+        ok = sub >= 0 && walkFolder(sub, srcFolder + text, dstFolder + text, jobs) && ok;
+    }
+    ::closedir(dir);
+    return ok;
+}
 
 QString withSlash(const QString& folder) {
     return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
@@ -233,14 +271,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "copy-bench: %s is no folder\n", qPrintable(args[0]));
             return 2;
         }
-        QDirIterator it(src, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            it.next();
-            const QFileInfo f = it.fileInfo();
-            if (f.isSymLink() || !f.isFile()) continue;
-            const QString rel = f.absolutePath().mid(src.size() - 1);
-            const QString folder = rel.isEmpty() ? QString() : rel.mid(1) + "/";
-            jobs.push_back({src + folder, f.fileName(), dst + folder, f.fileName(), f.size()});
+        // One look at each regular file, relative to its open folder, as
+        // cp's walk takes; links and other kinds are left out by the
+        // folder's own listing.
+        const int rootFd = ::open(config::LocalNameFromText(src).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (rootFd < 0 || !walkFolder(rootFd, src, dst, jobs)) {
+            std::fprintf(stderr, "copy-bench: cannot walk %s\n", qPrintable(args[0]));
+            return 2;
         }
     }
 

@@ -6,6 +6,8 @@
 #   BENCH_WORK=DIR     where the sets and copies go (a fresh temporary folder;
 #                      the copies land on the sets' file system)
 #   BENCH_SETS="a b"   which sets to run (both)
+#   BENCH_BASELINE=P   another copy-bench (an earlier build) run beside it,
+#                      in the same rounds: rows "baseline ..."
 #
 # Sets, made once:
 #   (a) many small files: the regular files of /usr/include and
@@ -33,9 +35,11 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
 bench=$(readlink -f "${1:-$repo/build/bench/copy-bench}")
+baseline=${BENCH_BASELINE:+$(readlink -f "$BENCH_BASELINE")}
 runs=${BENCH_RUNS:-3}
 sets=${BENCH_SETS:-a b}
 [ -x "$bench" ] || { echo "copy_bench: no program at $bench" >&2; exit 2; }
+[ -z "$baseline" ] || [ -x "$baseline" ] || { echo "copy_bench: no program at $baseline" >&2; exit 2; }
 for tool in cp rsync diff /usr/bin/time find head; do
     command -v "$tool" >/dev/null || { echo "copy_bench: $tool is missing (scripts/deps/folders.txt)" >&2; exit 2; }
 done
@@ -78,14 +82,18 @@ run_one() {
     case $kind in
         cp) /usr/bin/time -f '%e %M' -o "$stats" cp -r "$set" "$out" ;;
         rsync) /usr/bin/time -f '%e %M' -o "$stats" rsync -a "$set/" "$out/" ;;
-        engine*)
-            local idx=${kind#engine} opts=()
+        engine* | base*)
+            local idx=${kind#engine} opts=() program=$bench
+            if [ "${kind#base}" != "$kind" ]; then
+                idx=${kind#base}
+                program=$baseline
+            fi
             if [ "$idx" = wt ]; then
                 idx=2
                 opts=(--write-through)
             fi
             mkdir -p "$out"
-            /usr/bin/time -f '%e %M' -o "$stats" "$bench" "${opts[@]}" "$set" "$out" "$idx" 200 > "$work/engine.out" ||
+            /usr/bin/time -f '%e %M' -o "$stats" "$program" "${opts[@]}" "$set" "$out" "$idx" 200 > "$work/engine.out" ||
                 { echo "copy_bench: copy-bench failed: $(cat "$work/engine.out")" >&2; exit 1; } ;;
     esac
     if ! diff -r "$set" "$out" > /dev/null; then
@@ -97,6 +105,7 @@ run_one() {
 }
 
 kinds="cp rsync engine2 engine0 engine7 enginewt"
+[ -z "$baseline" ] || kinds="$kinds base2 base0 base7 basewt"
 label() {
     case $1 in
         cp) echo "cp -r" ;;
@@ -105,6 +114,10 @@ label() {
         engine0) echo "copy-bench 32KiB x200" ;;
         engine7) echo "copy-bench 4MiB x200" ;;
         enginewt) echo "copy-bench 128KiB x200 WT" ;;
+        base2) echo "baseline 128KiB x200" ;;
+        base0) echo "baseline 32KiB x200" ;;
+        base7) echo "baseline 4MiB x200" ;;
+        basewt) echo "baseline 128KiB x200 WT" ;;
     esac
 }
 

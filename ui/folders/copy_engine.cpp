@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -156,6 +157,19 @@ void TCopyEngine::LowerCopyState(int value) {
     Wake();
 }
 
+void TCopyEngine::CloseDoneSources() {
+    std::vector<int> done;
+    {
+        std::lock_guard lock(mutex_);
+        if (doneSources_.empty()) return;
+        done.swap(doneSources_);
+    }
+    for (const int fd : done) {
+        if (rs_.noReadCache) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
 void TCopyEngine::Wake() {
     { std::lock_guard lock(mutex_); }
     wake_.notify_all();
@@ -203,6 +217,7 @@ int TCopyEngine::AllocBuffers(bool again) {
     const qint64 available = MemAvailable ? MemAvailable() : -1;
     if (available >= 0 && qint64(CopyBufSize) * NumBuffers > available) return errNotEnoughMemory;
     allocSize_ = CopyBufSize;
+    directChunk_.store(CopyBufSize);
     for (int i = 0; i < NumBuffers; ++i) {
         void* p = ::mmap(nullptr, size_t(CopyBufSize), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                          -1, 0);
@@ -220,8 +235,13 @@ void TCopyEngine::FreeRing() {
         if (buffers_[i]) ::munmap(buffers_[i], size_t(allocSize_));
         buffers_[i] = nullptr;
         bufLen_[i].store(-1);
+        // A record the writer never reached still holds its source open.
+        if (records_[i] && records_[i]->SrcFd >= 0) ::close(records_[i]->SrcFd);
+        if (records_[i]) records_[i]->SrcFd = -1;
         records_[i].reset();
     }
+    directPending_.store(0);
+    CloseDoneSources();
 }
 
 // ---- the run -----------------------------------------------------------
@@ -275,6 +295,11 @@ void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
     rs_.attrOnly = AttrOnly;
     rs_.writeThrough = WriteThrough;
     rs_.noReadCache = NoReadCache;
+    rs_.directCopy = DirectCopy;
+    maxOpenSources_ = std::min(kMaxOpenSources, rs_.numDatBuf);
+    openSourcesResume_ = std::min(kOpenSourcesResume, rs_.numDatBuf / 2);
+    directOff_.store(false);
+    directPending_.store(0);
     rs_.destRoot = destRoot.isEmpty() || destRoot.endsWith(QLatin1Char('/')) ? destRoot : destRoot + QLatin1Char('/');
     NumBuffers = rs_.numDatBuf;
 
@@ -312,13 +337,15 @@ void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
     writerDone_.store(true);
     writerWantsUI_.store(false);
     readerSlot_ = FZNoSlot;
+    servedFolder_.clear();
 
     auto it = jobs_.begin();
     for (; copyState_.load() == cpRunning && it != jobs_.end(); ++it) {
         currentJob_ = &*it;
-        const QString folder = it->SrcPath.left(it->SrcFolderLen);
-        host_->ShowSource(folder == shownFolder_ ? QString() : folder, it->SrcPath.mid(it->SrcFolderLen, 255));
-        shownFolder_ = folder;
+        const QStringView folder = QStringView(it->SrcPath).left(it->SrcFolderLen);
+        const bool sameFolder = folder == shownFolder_;
+        if (!sameFolder) shownFolder_ = folder.toString();
+        host_->ShowSource(sameFolder ? QString() : shownFolder_, it->SrcPath.mid(it->SrcFolderLen, 255));
         ReadJob(*it);
         if (pauseRequested_.load()) Pause();
     }
@@ -329,7 +356,9 @@ void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
     // Drain: the writer empties the ring while the mailbox is served; in
     // attribute-only mode it works through the records alone.
     const auto pending = [&] {
-        if (!rs_.attrOnly) return FilledBuffers.load(std::memory_order_acquire) > 0;
+        if (!rs_.attrOnly)
+            return FilledBuffers.load(std::memory_order_acquire) > 0 ||
+                   directPending_.load(std::memory_order_acquire) > 0;
         for (int i = 0; i < NumBuffers; ++i)
             if (records_[i] && records_[i]->State.load(std::memory_order_acquire) != 0) return true;
         return false;
@@ -520,10 +549,15 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
     bool opened = false;
     // A slot moved to a source of another location class or site would read
     // it through its own connection: such a source gets a slot of its own.
-    if (readerSlot_ != FZNoSlot && !FZSlotServes(readerSlot_, job.SrcPath, srcInArchive)) {
+    // Files of one folder are served alike: asked once a folder.
+    const QStringView srcFolder = QStringView(job.SrcPath).left(job.SrcFolderLen);
+    const bool served = srcFolder == servedFolder_ && srcInArchive == servedInArchive_;
+    if (readerSlot_ != FZNoSlot && !served && !FZSlotServes(readerSlot_, job.SrcPath, srcInArchive)) {
         FZClose(readerSlot_);
         readerSlot_ = FZNoSlot;
     }
+    if (!served) servedFolder_ = srcFolder.toString();
+    servedInArchive_ = srcInArchive;
     for (;;) {
         int r = 0;
         if (readerSlot_ == FZNoSlot) r = FZOpen(job.SrcPath, twGenAccess, srcInArchive, readerSlot_);
@@ -563,7 +597,10 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
     }
     TCopyFileRec& rec = *records_[readerRecIdx_];
     FilledRecords.fetch_add(1);
-    if (const int r = FZGetFileInformation(readerSlot_, rec.Info)) {
+    rec.Mode = -1;
+    const bool localSource = FZSlotAccessKind(readerSlot_) == akLocal;
+    if (const int r = localSource ? FZGetLocalFileInformation(readerSlot_, rec.Info, rec.Mode)
+                                  : FZGetFileInformation(readerSlot_, rec.Info)) {
         // Without the file's size nothing can be handed over: a read error,
         // never an empty " OK!".
         FilledRecords.fetch_sub(1);
@@ -573,9 +610,6 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
         return;
     }
     if (!rs_.copyAttr) rec.Info.Attributes = 0;
-    rec.Mode = -1;
-    struct stat st {};
-    if (const int fd = FZSlotHandle(readerSlot_); fd >= 0 && ::fstat(fd, &st) == 0) rec.Mode = int(st.st_mode & 07777);
     if (rec.Info.size() == 0 && !rs_.zeroBytes) {
         SetResultText(&job, QStringLiteral("\\cf3 ") + ResultText(&job) +
                                 QStringLiteral("[ Copying of empty files disabled ]\\cf1"));
@@ -597,6 +631,19 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
     rec.ErrorCode.store(0);
     rec.EndBuf.store(-1);
     rec.FirstBuf.store(readerBufIdx_);
+    rec.SrcFd = -1;
+    if (rs_.directCopy && !rs_.attrOnly && !directOff_.load() && !remoteSource && !rec.DstInArchive &&
+        !rec.DstIsFtp && !rec.DstIsCloud && FZTakeLocalReadHandle(readerSlot_, rec.SrcFd) == 0) {
+        // No buffers: the writer copies from the descriptor.
+        rec.EndBuf.store(readerBufIdx_);
+        directPending_.fetch_add(1);
+        rec.State.store(3, std::memory_order_release);
+        readerRecIdx_ = (readerRecIdx_ + 1) % NumBuffers;
+        Wake();
+        closeSource();
+        CloseDoneSources();
+        return;
+    }
     if (rs_.attrOnly) {
         // No data: the writer sets the times and attributes at once.
         rec.EndBuf.store(readerBufIdx_);
@@ -679,7 +726,9 @@ void TCopyEngine::WaitWriterIdle() {
 }
 
 bool TCopyEngine::WaitRecordFree() {
-    while (records_[readerRecIdx_]->State.load(std::memory_order_acquire) != 0 &&
+    const bool bounded = directPending_.load(std::memory_order_acquire) >= maxOpenSources_;
+    while ((records_[readerRecIdx_]->State.load(std::memory_order_acquire) != 0 ||
+            (bounded && directPending_.load(std::memory_order_acquire) > openSourcesResume_)) &&
            copyState_.load() == cpRunning) {
         if (WriterGone()) break;
         WaitWriterIdle();
@@ -745,7 +794,9 @@ void TCopyEngine::PollWriter() {
                 if (rec) rec->State.compare_exchange_strong(filling, 2);
             } else {
                 if (writeRetriesReset_.exchange(false)) dlg.ResetRetries(1);
-                HandleError(q, op);
+                // Every question in the mailbox is about the writer's file,
+                // a read of its source included.
+                HandleError(q, op, 1);
             }
         }
         {
@@ -763,13 +814,14 @@ void TCopyEngine::PollWriter() {
     }
 }
 
-bool TCopyEngine::HandleError(int code, int op) {
+bool TCopyEngine::HandleError(int code, int op, int side) {
     auto& dlg = ui::errorDialog();
-    const int side = op >= eoOpenWrite ? 1 : 0;
+    if (side < 0) side = op >= eoOpenWrite ? 1 : 0;
     host_->SetDisplayTimer(5);
     TCopyJob* job = side ? (records_[writerRecIdx_.load()] ? records_[writerRecIdx_.load()]->Job : nullptr)
                          : currentJob_;
-    const QString name = job ? (side ? job->DstPath : job->SrcPath) : QString();
+    // A read the writer does names the source too.
+    const QString name = job ? (op >= eoOpenWrite ? job->DstPath : job->SrcPath) : QString();
     bool giveUp = false;
     if (dlg.ErrorAnswer() == ui::eaNoAll || code == csAborted || dlg.RetriesExhausted(side)) {
         giveUp = true;
@@ -785,14 +837,14 @@ bool TCopyEngine::HandleError(int code, int op) {
         dlg.RetryDelay();
         dlg.CountRetry(side);
     }
-    if (giveUp) GiveUpFile(code, op);
+    if (giveUp) GiveUpFile(code, op, side);
     host_->SetDisplayTimer(6);
     return giveUp;
 }
 
-void TCopyEngine::GiveUpFile(int code, int op) {
+void TCopyEngine::GiveUpFile(int code, int op, int side) {
     auto& dlg = ui::errorDialog();
-    const int side = op >= eoOpenWrite ? 1 : 0;
+    if (side < 0) side = op >= eoOpenWrite ? 1 : 0;
     if (code == csAborted) LowerCopyState(cpStopped);
     TCopyFileRec* rec = side ? records_[writerRecIdx_.load()].get() : readerRec_;
     TCopyJob* job = side ? (rec ? rec->Job : nullptr) : currentJob_;
@@ -806,7 +858,10 @@ void TCopyEngine::GiveUpFile(int code, int op) {
         ++ErrorCount;
     }
     if (side) {
-        ++WriteErrors;
+        if (op < eoOpenWrite)
+            ++ReadErrors;
+        else
+            ++WriteErrors;
         if (rec) {
             rec->ErrorCode.store(code);
             int filling = 1;

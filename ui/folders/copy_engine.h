@@ -17,6 +17,12 @@
 // writer once it is 3. The mailbox and the jobs' result texts sit behind
 // one mutex whose condition variable both sides use for every wait.
 //
+// A local file bound for a local folder takes no buffers: the reader hands
+// its open descriptor over in the record, and the writer has the kernel
+// copy the bytes (copy_file_range), a buffer's size at a time, so progress,
+// pause and cancel act between those steps as between buffers. Nothing is
+// buffered for such a file, so the first Cancel stops it like the second.
+//
 // Data safety: a destination file is only ever replaced by a complete new
 // one. A failed, abandoned or stopped write drops the new file, which has
 // no name yet, so the target stays as it was; a part is committed only when
@@ -87,6 +93,9 @@ struct TCopyFileRec {
     // unknown.
     int Mode = -1;
     int DstFolderLen = 0;
+    // The open source of a record that takes no buffers, else -1; the writer
+    // closes it when it is done with the record.
+    int SrcFd = -1;
     // Where the destination lies; remote kinds count their bytes as the
     // access layer moves them, not as they enter the slot's stream.
     bool DstIsFtp = false;
@@ -180,6 +189,9 @@ public:
     // "Disable read cache" drops the source's pages after each read.
     bool WriteThrough = false;
     bool NoReadCache = false;
+    // Local files going to local folders skip the ring (see above); off,
+    // every byte passes through the ring's buffers.
+    bool DirectCopy = true;
     int SourceSide = 0;
     int JobCount() const { return int(jobs_.size()); }
 
@@ -249,6 +261,7 @@ private:
         bool attrOnly = false;
         bool writeThrough = false;
         bool noReadCache = false;
+        bool directCopy = true;
         // The destination root with its trailing "/": a backup folder keeps
         // the paths below it.
         QString destRoot;
@@ -265,8 +278,9 @@ private:
     bool WaitRecordFree();
     bool WaitBufferFree(TCopyFileRec& rec);
     void PollWriter();
-    bool HandleError(int code, int op);
-    void GiveUpFile(int code, int op);
+    // side 0 is the reader's file, 1 the writer's; -1 follows op.
+    bool HandleError(int code, int op, int side = -1);
+    void GiveUpFile(int code, int op, int side = -1);
     void Pause();
     void WriteCopyLog();
     // Waits up to ms for a wake-up of the other side, processing messages.
@@ -317,6 +331,9 @@ private:
 
     int readerBufIdx_ = 0, readerRecIdx_ = 0;
     int readerSlot_ = access::FZNoSlot;
+    // The source folder the reader's slot was last found to serve.
+    QString servedFolder_;
+    bool servedInArchive_ = false;
     // The kernel's id of the reader, the user-interface thread.
     int readerTid_ = 0;
     TCopyJob* currentJob_ = nullptr;
@@ -347,6 +364,25 @@ private:
     std::atomic<int> partlyAnswer_{0};
     // Records the writer dropped unhandled because the run was stopping.
     std::atomic<int> droppedOnStop_{0};
+    // Records handed over with their source open and not yet finished. Each
+    // holds a descriptor: at most kMaxOpenSources, and once the reader met
+    // that bound it waits until the writer is down to kOpenSourcesResume,
+    // so the two threads meet once a batch of files rather than per file.
+    static constexpr int kMaxOpenSources = 64;
+    static constexpr int kOpenSourcesResume = 32;
+    // Both bounds for this run's ring of records.
+    int maxOpenSources_ = kMaxOpenSources;
+    int openSourcesResume_ = kOpenSourcesResume;
+    std::atomic<int> directPending_{0};
+    // Sources the writer is done with, closed by the reader (mutex_): the
+    // writer has the more calls to make a file.
+    std::vector<int> doneSources_;
+    void CloseDoneSources();
+    // The kernel refused to copy between the run's files: the rest of the
+    // run goes through the ring.
+    std::atomic<bool> directOff_{false};
+    // The bytes the writer copies in one step; follows the buffer size.
+    std::atomic<int> directChunk_{0};
 
     // Read position of the current remote source, from the hook.
     std::atomic<qint64> readHookLast_{0};
@@ -373,6 +409,9 @@ private:
     void Loop();
     bool OpenFolder(TCopyFileRec& rec);
     void WriteFileData();
+    // The data of a record that holds its source open, copied by the kernel.
+    void CopyDirect();
+    bool DirectRecord() const { return CurrentRecord && CurrentRecord->SrcFd >= 0; }
     void ReleaseBuffer();
     bool AskWriterRetry(int code, int op);
     void PostQuestion(int code, int op);
@@ -407,6 +446,8 @@ private:
     TCopyFileRec* CurrentRecord = nullptr;
     qint64 FileBytesWritten = 0;
     int Result = 0;
+    // The step a direct copy failed at, for the partly question; else -1.
+    int failedOp_ = -1;
     bool PartlyWritten = false;
     bool Finished = false;
     // A destination file is open for writing and not yet committed.

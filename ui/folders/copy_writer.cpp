@@ -17,8 +17,10 @@
 #include "access/program_log.h"
 #include "config/num_format.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -105,9 +107,12 @@ void TACWrite::Loop() {
         }
         CurrentRecord = rec;
         Result = 0;
+        failedOp_ = -1;
         PartlyWritten = false;
         Finished = false;
-        if (e_.copyState_.load() <= cpStopped) {
+        // A record holding its source open has nothing buffered: once the
+        // run is no longer running, it is not begun.
+        if (e_.copyState_.load() <= cpStopped || (rec->SrcFd >= 0 && e_.copyState_.load() != cpRunning)) {
             e_.droppedOnStop_.fetch_add(1);
             AbandonFile(csStopFile);
             continue;
@@ -122,9 +127,13 @@ void TACWrite::Loop() {
         if (!OpenFolder(*rec)) continue;
 
         const bool attrOnly = e_.rs_.attrOnly;
+        const int existing = e_.replaceAnswers_.Answer(rcExisting);
+        // The cloud store replaces its files without a question or a backup.
+        const bool looksFirst = !rec->DstIsCloud && (e_.rs_.backupBeforeCopy || existing != ui::eaYesAll);
         // As cp does: a link to nothing is not written through, which would
-        // create a file wherever it points.
-        if (!RemoteDest && !attrOnly) {
+        // create a file wherever it points. Told before any question about
+        // the file; without one, the open tells it.
+        if (!RemoteDest && !attrOnly && looksFirst) {
             e_.writeRetriesReset_.store(true);
             QString local;
             bool dangling = false;
@@ -135,9 +144,7 @@ void TACWrite::Loop() {
                 continue;
             }
         }
-        const int existing = e_.replaceAnswers_.Answer(rcExisting);
-        // The cloud store replaces its files without a question or a backup.
-        if (!rec->DstIsCloud && (e_.rs_.backupBeforeCopy || existing != ui::eaYesAll)) {
+        if (looksFirst) {
             FZSetPath(WriterSlot, rec->DstPath);
             if (FZExists(WriterSlot) == 0) {
                 if (e_.replaceAnswers_.StepBeforeAsking(rcExisting) == rsAsk) PostQuestion(csAskReplace, eoNone);
@@ -185,6 +192,10 @@ void TACWrite::Loop() {
                 // bits included; one it replaces keeps its own. Read-only
                 // follows the attributes.
                 FZSetNewFileMode(WriterSlot, rec->Mode >= 0 ? (rec->Mode & 0777) | S_IWUSR : -1);
+                // The read-only attribute is given as the file is made.
+                FZSetLocalWriteRules(WriterSlot,
+                                     rec->Info.Attributes != 0 ? int(rec->Info.Attributes & FZAttrReadOnly) != 0 : -1,
+                                     true);
             }
             r = attrOnly ? OpenForAttributes() : FZReopen(WriterSlot, rec->DstPath, twWriteAccess);
             if (!r) {
@@ -337,6 +348,10 @@ void TACWrite::WriteFileData() {
         e_.TotalBytesWritten.store(e_.FilesStarted.load());
         return;
     }
+    if (DirectRecord()) {
+        CopyDirect();
+        return;
+    }
     TCopyFileRec& rec = *CurrentRecord;
     const qint64 size = rec.Info.size();
     while (!Stopped()) {
@@ -396,6 +411,63 @@ void TACWrite::WriteFileData() {
     HandleWriteFailure();
 }
 
+void TACWrite::CopyDirect() {
+    TCopyFileRec& rec = *CurrentRecord;
+    const qint64 size = rec.Info.size();
+    int steps = 0;
+    for (;;) {
+        if (FileBytesWritten >= size) {
+            CloseDestFile(false);
+            return;
+        }
+        if (Stopped() || e_.copyState_.load() != cpRunning) break;
+        if (e_.pauseRequested_.load()) {
+            WaitFor([&] { return !e_.pauseRequested_.load() || e_.copyState_.load() != cpRunning; });
+            continue;
+        }
+        e_.writeRetriesReset_.store(true);
+        // The first steps of a file are a buffer each, so its progress and
+        // a failure come as they would through the ring; a large file then
+        // moves in steps of kLargeStep, which the kernel copies fastest.
+        constexpr qint64 kLargeStep = qint64(8) << 20;
+        const qint64 buffer = std::max(e_.directChunk_.load(), 1);
+        const qint64 step = ++steps < 4 ? buffer : std::max(buffer, kLargeStep);
+        const qint64 want = std::min<qint64>(step, size - FileBytesWritten);
+        qint64 done = 0;
+        int r = 0;
+        for (;;) {
+            bool readFailed = false, inKernel = true;
+            r = FZCopyFromLocal(WriterSlot, rec.SrcFd, FileBytesWritten, want, done, readFailed, inKernel);
+            if (!inKernel) e_.directOff_.store(true);
+            if (!r) break;
+            const int op = readFailed ? eoRead : eoWrite;
+            if (AskWriterRetry(r, op)) {
+                failedOp_ = op;
+                break;
+            }
+            // As with a buffer: the retry writes this step again onto a
+            // clean file.
+            if ((r = FZRestartWrite(WriterSlot, FileBytesWritten)) != 0) {
+                AskWriterRetry(r, eoWrite);
+                failedOp_ = eoWrite;
+                break;
+            }
+        }
+        if (r) break;
+        FileBytesWritten += done;
+        if (e_.rs_.noReadCache)
+            ::posix_fadvise(rec.SrcFd, off_t(FileBytesWritten - done), off_t(done), POSIX_FADV_DONTNEED);
+        e_.TotalBytesWritten.fetch_add(done);
+        e_.GraphBytes.fetch_add(done);
+        e_.FileBytesShown.store(FileBytesWritten);
+        e_.WriteChanges.fetch_or(2);
+        e_.TotalChanged.store(true);
+        // The file's end wakes the reader anyway.
+        if (FileBytesWritten < size) e_.Wake();
+    }
+    HandleWriteFailure();
+}
+
 void TACWrite::ShowFile(const TCopyFileRec& rec) {
     {
         std::lock_guard lock(e_.mutex_);
@@ -416,6 +488,8 @@ void TACWrite::ShowFolder() {
 }
 
 void TACWrite::ReleaseBuffer() {
+    // Such a record has no buffers; the next one's are not its to free.
+    if (DirectRecord()) return;
     const int idx = e_.writerBufIdx_.load();
     if (e_.bufLen_[idx].load(std::memory_order_acquire) == -1) {
         WaitFor([&] { return e_.bufLen_[idx].load(std::memory_order_acquire) != -1; }, 10);
@@ -544,7 +618,7 @@ void TACWrite::ArchiveSaveFailed(int code) {
 }
 
 void TACWrite::HandleWriteFailure() {
-    const int asked = Result ? eoWrite : eoRead;
+    const int asked = failedOp_ >= 0 ? failedOp_ : Result ? eoWrite : eoRead;
     if (FileBytesWritten > 0 && e_.rs_.errorBox && e_.partlyAnswer_.load() != ui::eaYesAll &&
         e_.partlyAnswer_.load() != ui::eaNoAll) {
         if (e_.copyState_.load() != cpRunning || Stopped())
@@ -610,6 +684,8 @@ void TACWrite::FinishFile(int op) {
 
     TCopyJob* job = rec.Job;
     const qint64 size = rec.Info.size();
+    const bool direct = rec.SrcFd >= 0;
+    bool wake = true;
     if (Result == 0 || PartlyWritten) {
         // The new file or the kept part holds the name: the backup stays.
         FZKeepBackup(WriterSlot, backupUndo_);
@@ -647,11 +723,18 @@ void TACWrite::FinishFile(int op) {
         rec.FirstBuf.store(-1);
         rec.EndBuf.store(-1);
         rec.Job = nullptr;
+        if (direct) {
+            e_.doneSources_.push_back(rec.SrcFd);
+            rec.SrcFd = -1;
+            // The reader waits for a batch of these, or for the last.
+            const int left = e_.directPending_.fetch_sub(1, std::memory_order_release) - 1;
+            wake = left == 0 || left == e_.openSourcesResume_;
+        }
         rec.State.store(0, std::memory_order_release);
         e_.writerRecIdx_.store((e_.writerRecIdx_.load() + 1) % e_.NumBuffers);
         e_.writerWantsUI_.store(false);
     }
-    e_.wake_.notify_all();
+    if (wake) e_.wake_.notify_all();
 }
 
 }  // namespace tandex::folders

@@ -178,6 +178,7 @@ TEST_F(CopyEngineTest, ADestinationThatIsItsOwnSourceKeepsItsBytes) {
 }
 
 TEST_F(CopyEngineTest, ABufferSizeChangeMidFileKeepsTheFileWhole) {
+    engine.DirectCopy = false;
     put(src() + "big", pattern(1048576 + 123, 4));
     bool changed = false;
     host.onMessages = [&] {
@@ -424,6 +425,8 @@ TEST_F(CopyEngineTest, CancelAndCloseStopTheRunWithoutHarmingOldFiles) {
         put(dst() + "b", "old", 1400000000);
         config::AppSettings().CSOverWrite = true;
         config::AppSettings().CSNumDatBuf = 4;
+        // The moment to act is told by the ring's buffers.
+        engine.DirectCopy = false;
         bool done = false;
         host.onMessages = [&] {
             // Once the big file is being read: the ring is full of it.
@@ -448,6 +451,7 @@ TEST_F(CopyEngineTest, CancelAndCloseStopTheRunWithoutHarmingOldFiles) {
 }
 
 TEST_F(CopyEngineTest, PauseWritesNothingUntilContinue) {
+    engine.DirectCopy = false;
     put(src() + "f", pattern(500000, 18));
     int pausedPolls = 0;
     qint64 early = -1, late = -1;
@@ -587,6 +591,7 @@ TEST_F(CopyEngineTest, AFailedReplaceLeavesTheBackupsAsTheyWere) {
                 put(target + "f", "old", 1400000000);
                 put(src() + "f", pattern(failure == diskFull ? 8 << 20 : 2000000, 31));
                 config::AppSettings().CSNumDatBuf = 4;
+                engine.DirectCopy = failure != cancelled;
                 dlg.answers = {ui::eaNo};
                 bool done = false;
                 host.onMessages = [&] {
@@ -671,6 +676,24 @@ TEST_F(CopyEngineTest, ANewFileTakesTheSourcesPermissionsAReplacedOneKeepsItsOwn
     expectCopied("keep");
     EXPECT_EQ(modeOf(dst() + "run"), 0750);
     EXPECT_EQ(modeOf(dst() + "keep"), 0640);
+}
+
+// The read-only attribute of a source reaches its copy, a new one or one
+// that replaces a file and otherwise keeps that file's bits.
+TEST_F(CopyEngineTest, AReadOnlySourceGivesItsCopyTheAttribute) {
+    config::AppSettings().CSAttr = true;
+    put(src() + "new", "n");
+    put(src() + "repl", "r");
+    chmodTo(src() + "new", 0444);
+    chmodTo(src() + "repl", 0444);
+    put(dst() + "repl", "old", 1400000000);
+    chmodTo(dst() + "repl", 0660);
+    run({"new", "repl"});
+    expectCopied("new");
+    expectCopied("repl");
+    EXPECT_EQ(modeOf(dst() + "new"), 0444);
+    EXPECT_EQ(modeOf(dst() + "repl"), 0460);
+    EXPECT_EQ(engine.ErrorCount, 0);
 }
 
 TEST_F(CopyEngineTest, TheWriteCacheBoxDecidesWhichFilesWaitForTheDiskBeforeTheirName) {
@@ -780,6 +803,7 @@ TEST_F(CopyEngineTest, AnAttributeOnlyRunCutShortByCancelIsNotCompleted) {
 // The source changes while the run reads it: the scripted host acts once the
 // first source is open, before its second buffer is read.
 TEST_F(CopyEngineTest, SourcesThatChangeDuringTheRun) {
+    engine.DirectCopy = false;
     struct Case {
         const char* what;
         std::function<void(CopyEngineTest&)> change;
@@ -921,6 +945,89 @@ TEST_F(CopyEngineTest, ADiskFullEndsInThePolicyAndKeepsTheOldFileOrThePart) {
             EXPECT_GT(part.size(), 0);
             EXPECT_LT(part.size(), big.size());
             EXPECT_EQ(part, big.left(part.size()));
+        }
+    }
+}
+
+// Local files move inside the kernel; a source on another file system
+// (where the kernel refuses to copy between the two) is copied through this
+// process, and the files after it through the ring, each byte for byte.
+TEST_F(CopyEngineTest, LocalCopiesAreWholeOnOneFileSystemAndAcrossTwo) {
+    QTemporaryDir shm(QStringLiteral("/dev/shm/tandex-copy-XXXXXX"));
+    struct stat here {}, there {};
+    const bool otherFs = shm.isValid() && ::stat(QFile::encodeName(shm.path()).constData(), &there) == 0 &&
+                         ::stat(QFile::encodeName(src()).constData(), &here) == 0 && here.st_dev != there.st_dev;
+    const qint64 sizes[] = {0, 1, 32768, 32769, 3 * 32768 + 5};
+    for (const bool across : {false, true}) {
+        SCOPED_TRACE(across);
+        if (across && !otherFs) GTEST_SKIP() << "no second file system at /dev/shm";
+        const QString from = across ? shm.path() + "/" : src();
+        QDir(dst()).removeRecursively();
+        QStringList names;
+        engine.Prepare(1);
+        for (const qint64 size : sizes) {
+            const QString name = QString("f%1").arg(size);
+            names << name;
+            put(from + name, pattern(size, char(size + across)));
+            chmodTo(from + name, size % 2 ? 0640 : 0755);
+            engine.TotalBytes += size;
+            engine.AddJob(from, name, size, 0, name, dst());
+        }
+        engine.Execute(1, dst());
+        EXPECT_EQ(engine.FilesCopied.load(), int(std::size(sizes)));
+        EXPECT_EQ(engine.ErrorCount, 0);
+        for (const QString& name : names) {
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_EQ(read(dst() + name), read(from + name));
+            EXPECT_EQ(mtime(dst() + name), mtime(from + name));
+            EXPECT_EQ(modeOf(dst() + name), modeOf(from + name));
+        }
+        EXPECT_EQ(dstEntries(), names);
+    }
+}
+
+// Pause holds a copy the kernel makes between its steps; Cancel, once or
+// twice, then drops the new file, which never had the target's name, and
+// Continue lets it finish.
+TEST_F(CopyEngineTest, PauseAndCancelActBetweenTheStepsOfAKernelCopy) {
+    const qint64 size = qint64(64) << 20;
+    put(src() + "big", pattern(size, 33));
+    const struct {
+        int cancels;
+    } cases[] = {{0}, {1}, {2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cancels);
+        QDir(dst()).removeRecursively();
+        put(dst() + "big", "old", 1400000000);
+        int polls = 0;
+        qint64 early = -1, late = -1;
+        host.onMessages = [&] {
+            if (polls == 0 && engine.TotalBytesWritten.load() > 0) {
+                engine.SetPauseRequest(true);
+                polls = 1;
+            } else if (polls > 0 && engine.PauseRequested()) {
+                // The step under way may still land.
+                if (++polls == 5) early = engine.TotalBytesWritten.load();
+                if (polls == 10) {
+                    late = engine.TotalBytesWritten.load();
+                    for (int i = 0; i < c.cancels; ++i) engine.Cancel();
+                    if (c.cancels == 0) engine.SetPauseRequest(false);
+                }
+            }
+        };
+        host.captions.clear();
+        run({"big"});
+        host.onMessages = nullptr;
+        EXPECT_GT(early, 0);
+        EXPECT_LT(early, size);
+        EXPECT_EQ(late, early);
+        EXPECT_EQ(dstEntries(), QStringList({"big"}));
+        if (c.cancels == 0) {
+            expectCopied("big");
+        } else {
+            EXPECT_EQ(read(dst() + "big"), "old");
+            EXPECT_EQ(engine.FilesCopied.load(), 0);
+            EXPECT_TRUE(host.captions.contains(" canceled at "));
         }
     }
 }
