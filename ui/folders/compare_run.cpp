@@ -320,6 +320,8 @@ void TCompareRun::CompareEntries() {
     }
     rightListing_ = TFZDDir{};
     rightListingFolder_.clear();
+    leftTop_.reset();
+    leftTopFolder_.clear();
     closeOpenFolders();
     st.FolderEntryCount = EntryIndex;
 }

@@ -125,13 +125,18 @@ QString TCompareRun::shown(int side, const QString& path) const {
 // ---- folder markers ---------------------------------------------------------
 
 void TCompareRun::folderMarker(const engine::TScanItem& item) {
-    const auto& fc = FolderCompare();
+    auto& fc = FolderCompare();
     rightListing_ = TFZDDir{};
     rightListingFolder_.clear();
     rightFiles_.clear();
     rightFilesFolder_.clear();
     rightFilesMissing_ = 0;
     positionInUse_ = item.Position;
+    // The walk's listing of the folder (published before this item) serves
+    // its right-only scan and its row; taken, so that the listings of a
+    // large tree do not pile up behind the run.
+    leftTopFolder_ = pairList() ? item.Name : CurLeftRoot + item.Name.mid(positionInUse_ - 1);
+    leftTop_ = fc.LeftAccessKind == akLocal ? FolderCompare().PreScanReport.TakeListing(leftTopFolder_) : nullptr;
     if (pairList()) {
         CurLeftRoot = item.Name;
         const QString right = item.FolderPath;
@@ -249,10 +254,13 @@ int TCompareRun::AddFolderChain(const QString& leftFolder, const QString& rightF
         if (!isNew) continue;
         FileTime time = 0;
         quint32 attributes = 0;
-        if (k < padding_[1])
+        if (k < padding_[1]) {
             time = FileTimeNone;
-        else
-            GetFolderTime(realPath(1, left), LeftSlot, fc.LeftAccessKind, time, attributes);
+        } else {
+            const QString path = realPath(1, left);
+            if (!statedFolder(1, path, time, attributes))
+                GetFolderTime(path, LeftSlot, fc.LeftAccessKind, time, attributes);
+        }
         st.SetFolderEntryFolder(k, EntryIndex, attributes, st.FolderEntries[1], left, time);
         time = 0;
         attributes = 0;
@@ -261,7 +269,9 @@ int TCompareRun::AddFolderChain(const QString& leftFolder, const QString& rightF
         } else if (k < padding_[2]) {
             time = FileTimeNone;
         } else {
-            GetFolderTime(realPath(2, right), RightSlot, fc.RightAccessKind, time, attributes);
+            const QString path = realPath(2, right);
+            if (!statedFolder(2, path, time, attributes))
+                GetFolderTime(path, RightSlot, fc.RightAccessKind, time, attributes);
         }
         st.SetFolderEntryFolder(k, EntryIndex, attributes, st.FolderEntries[2], right, time);
         st.AddFolderPair(key1, key2, k, left, pairs ? right : QString());
@@ -270,6 +280,38 @@ int TCompareRun::AddFolderChain(const QString& leftFolder, const QString& rightF
     chainLeft_.assign(lefts.begin(), lefts.begin() + count);
     chainRight_.assign(rights.begin(), rights.begin() + count);
     return count - 1;
+}
+
+bool TCompareRun::statedFolder(int side, const QString& path, FileTime& time, quint32& attributes) const {
+    const auto& fc = FolderCompare();
+    if ((side == 1 ? fc.LeftAccessKind : fc.RightAccessKind) != akLocal) return false;
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
+    const QString key = p + QLatin1Char('/');
+    FileTime stated = 0;
+    quint32 mode = 0;
+    if (side == 1) {
+        const std::shared_ptr<const TListedFolder> listed =
+            key == leftTopFolder_ ? leftTop_ : fc.PreScanReport.Listing(key);
+        if (!listed) return false;
+        stated = listed->Time;
+        mode = listed->Mode;
+    } else if (key == rightTopFolder_) {
+        stated = rightTopTime_;
+        mode = rightTopMode_;
+    } else {
+        const auto it = std::find_if(rightAncestors_.begin(), rightAncestors_.end(),
+                                     [&](const RightAncestor& a) { return a.id && a.path == key; });
+        if (it == rightAncestors_.end()) return false;
+        stated = it->time;
+        mode = it->mode;
+    }
+    // Only a folder was ever opened and listed; anything else takes the
+    // path's own stat and its answer.
+    if (!S_ISDIR(mode_t(mode))) return false;
+    time = stated;
+    attributes = FZLocalAttributes(mode_t(mode), namePart(p));
+    return true;
 }
 
 int TCompareRun::GetFolderTime(const QString& path, int slot, int kind, FileTime& time, quint32& attributes) {
@@ -395,6 +437,11 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
     struct stat self;
     if (::fstat(fd, &self) != 0) return fail(config::ResultCodeOfErrno(errno));
     const std::pair<quint64, quint64> id{quint64(self.st_dev), quint64(self.st_ino)};
+    if (top) {
+        rightTopFolder_ = folder;
+        rightTopTime_ = FZFileTimeOf(self.st_mtim.tv_sec, self.st_mtim.tv_nsec);
+        rightTopMode_ = quint32(self.st_mode);
+    }
     // A link back to a folder being scanned would never end. The walk came
     // down from the root to a top folder, so the folders above it count.
     if (top) setRightAncestors(folder);
@@ -437,8 +484,11 @@ void TCompareRun::setRightAncestors(const QString& folder) {
             a.path = path;
             QString local;
             struct stat st;
-            if (FZLocalPathOf(path, local) && ::stat(config::LocalNameFromText(local).constData(), &st) == 0)
+            if (FZLocalPathOf(path, local) && ::stat(config::LocalNameFromText(local).constData(), &st) == 0) {
                 a.id = std::pair<quint64, quint64>{quint64(st.st_dev), quint64(st.st_ino)};
+                a.time = FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+                a.mode = quint32(st.st_mode);
+            }
         }
         if (rightAncestors_[level].id) rightOnPath_.push_back(*rightAncestors_[level].id);
     }
@@ -484,6 +534,7 @@ void TCompareRun::scanRightOnly(const QString& rightFolder, bool top) {
     leftNames.read = leftNames.failed = false;
     leftNames.missing = 0;
     leftNames.names.clear();
+    leftNames.sorted = &leftNames.names;
     for (size_t i = 0; i < entries.size(); ++i) {
         RightEntry& e = entries[i];
         if (fc.RunState.load() != rsComparing) break;
@@ -529,7 +580,12 @@ const QString& TCompareRun::nameOf(RightEntry& entry) {
 
 int TCompareRun::leftPresence(const QString& leftFolder, RightEntry& entry, LeftNames& names) {
     if (FolderCompare().LeftAccessKind == akLocal) {
-        // The left folder is read once for the whole level.
+        // The left folder is read once for the whole level, by the walk
+        // where it read it.
+        if (!names.read && leftTop_ && leftTop_->HasNames && leftFolder == leftTopFolder_) {
+            names.read = true;
+            names.sorted = &leftTop_->Names;
+        }
         if (!names.read) {
             names.read = true;
             QString local;
@@ -566,9 +622,10 @@ int TCompareRun::leftPresence(const QString& leftFolder, RightEntry& entry, Left
                 return FZCodeForPath(errno, local) == errPathNotFound ? errPathNotFound : errFileNotFound;
             isFolder = S_ISDIR(st.st_mode);
         } else {
-            const auto it = std::lower_bound(names.names.begin(), names.names.end(), entry.raw,
+            const auto& sorted = *names.sorted;
+            const auto it = std::lower_bound(sorted.begin(), sorted.end(), entry.raw,
                                              [](const auto& n, const std::string& raw) { return n.first < raw; });
-            if (it == names.names.end() || it->first != entry.raw) return errFileNotFound;
+            if (it == sorted.end() || it->first != entry.raw) return errFileNotFound;
             isFolder = it->second;
         }
         // A folder on one side and a file of the same name on the other are
