@@ -39,6 +39,7 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace tandex::folders {
 
@@ -151,7 +152,10 @@ TCompareRun::TCompareRun() {
     keys_.Options.OptionsActive = 1;
 }
 
-TCompareRun::~TCompareRun() { closeOpenFolders(); }
+TCompareRun::~TCompareRun() {
+    dropPendingRight();
+    closeOpenFolders();
+}
 
 TCompareWindow& TCompareRun::win() const {
     return Window ? *Window : silentWindow();
@@ -322,6 +326,7 @@ void TCompareRun::CompareEntries() {
     rightListingFolder_.clear();
     leftTop_.reset();
     leftTopFolder_.clear();
+    dropPendingRight();
     closeOpenFolders();
     st.FolderEntryCount = EntryIndex;
 }
@@ -423,6 +428,8 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
         }
     }
 
+    // A right file opened for its stat whose content was not compared.
+    dropPendingRight();
     BytesDone += f.sizeSum;
     win().SetTotalProgress(fc.ContentCompareOn ? BytesDone : qint64(FilesCompared));
     const quint32 mask = quint32(s.FCAttr) & 0xFF;
@@ -575,7 +582,7 @@ bool TCompareRun::lookupListed(FileState& f) {
     }
     const auto it = std::lower_bound(rightFiles_.begin(), rightFiles_.end(), raw,
                                      [](const RightEntry& e, const std::string& n) { return e.raw < n; });
-    if (it == rightFiles_.end() || it->raw != raw) {
+    if (it == rightFiles_.end() || it->raw != raw || (!it->stated && !statListed(f, *it))) {
         f.lastError = errFileNotFound;
         return true;
     }
@@ -585,6 +592,44 @@ bool TCompareRun::lookupListed(FileState& f) {
     f.rightAttr = it->attributes;
     f.rightType = it->folder ? kFolderType : it->type;
     return true;
+}
+
+// The stat that the listing left out, of the right file of f. A file
+// whose content will be compared when the sizes agree is opened for it:
+// the stat after the open is the one that must find a regular file anyway,
+// and the file stays open for the comparison. False when the file is gone.
+bool TCompareRun::statListed(FileState& f, RightEntry& e) {
+    dropPendingRight();
+    QByteArray name;
+    const int folder = openFolderOf(2, RightPath, name);
+    if (folder < 0) return statRightEntry(rightFilesFolder_, e);
+    struct stat st;
+    if (f.leftType == 0 && FolderCompare().ContentCompareOn) {
+        const int fd = ::openat(folder, e.raw.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0 && ::fstat(fd, &st) == 0) {
+            setRightEntry(e, st.st_mode, qint64(st.st_size), FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
+            if (S_ISREG(st.st_mode)) {
+                pendingRight_ = fd;
+                pendingRightPath_ = RightPath;
+            } else {
+                ::close(fd);
+            }
+            return true;
+        }
+        // Whatever kept it from opening shows again where the comparison
+        // opens it.
+        if (fd >= 0) ::close(fd);
+    }
+    if (::fstatat(folder, e.raw.c_str(), &st, 0) != 0 &&
+        ::fstatat(folder, e.raw.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    setRightEntry(e, st.st_mode, qint64(st.st_size), FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
+    return true;
+}
+
+void TCompareRun::dropPendingRight() {
+    if (pendingRight_ >= 0) ::close(pendingRight_);
+    pendingRight_ = -1;
 }
 
 // ---- content --------------------------------------------------------------------
@@ -605,6 +650,8 @@ int TCompareRun::openSide(int side, const QString& path, int mode) {
             FZSetArchiveProgress(slot, [this](qint64 bytes) { TransferProgress(bytes); });
             return FZReopen(slot, path, twReadAccess);
         case akLocal: {
+            if (side == 2 && pendingRight_ >= 0 && path == pendingRightPath_)
+                return FZAdoptLocalRead(slot, path, std::exchange(pendingRight_, -1));
             // Both listings found a regular file: no stat of the path again,
             // and no walk down the whole path for each file.
             QByteArray name;

@@ -446,17 +446,19 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
     // down from the root to a top folder, so the folders above it count.
     if (top) setRightAncestors(folder);
     if (std::find(rightOnPath_.begin(), rightOnPath_.end(), id) != rightOnPath_.end()) return false;
-    const bool read = readFolder(fd, folderBuffer_, [&](const char* n, unsigned char) {
+    const bool deferred = rightStatsDeferred();
+    const bool read = readFolder(fd, folderBuffer_, [&](const char* n, unsigned char type) {
+        if (deferred && type == DT_REG) {
+            RightEntry& e = entries.emplace_back();
+            e.raw = n;
+            e.stated = false;
+            return;
+        }
         struct stat st;
         if (!statEntry(fd, n, st)) return;  // gone since it was listed
         RightEntry& e = entries.emplace_back();
         e.raw = n;
-        e.folder = S_ISDIR(st.st_mode);
-        e.type = S_ISREG(st.st_mode) ? 0 : quint8((st.st_mode & S_IFMT) >> 12);
-        e.size = e.folder ? 0 : qint64(st.st_size);
-        e.time = FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-        // "." and ".." are gone, so a leading dot marks a hidden entry.
-        e.attributes = FZLocalAttributes(st.st_mode, QString()) | (n[0] == '.' ? FZAttrHidden : 0);
+        setRightEntry(e, st.st_mode, qint64(st.st_size), FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
     });
     if (!read) {
         entries.clear();
@@ -465,6 +467,36 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
     std::sort(entries.begin(), entries.end(), [](const RightEntry& a, const RightEntry& b) { return a.raw < b.raw; });
     if (top) rightFilesFolder_ = folder;
     rightOnPath_.push_back(id);
+    return true;
+}
+
+void TCompareRun::setRightEntry(RightEntry& e, unsigned mode, qint64 size, FileTime time) {
+    e.folder = S_ISDIR(mode);
+    e.type = S_ISREG(mode) ? 0 : quint8((mode & S_IFMT) >> 12);
+    e.size = e.folder ? 0 : size;
+    e.time = time;
+    // "." and ".." are gone, so a leading dot marks a hidden entry.
+    e.attributes = FZLocalAttributes(mode, QString()) | (e.raw[0] == '.' ? FZAttrHidden : 0);
+    e.stated = true;
+}
+
+bool TCompareRun::rightStatsDeferred() const {
+    const TFolderFilter& f = *Filter;
+    return FolderCompare().ContentCompareOn && f.FileMask == FZAttrDirectory && f.FileWanted == 0 &&
+           !f.ExclSmaller && !f.ExclLarger && !f.ExclOlder && !f.ExclNewer;
+}
+
+// The stat that the listing of folder left out; false when the entry is
+// gone since (the listing then would not have had it).
+bool TCompareRun::statRightEntry(const QString& folder, RightEntry& e) {
+    QString local;
+    if (!FZLocalPathOf(folder, local)) return false;
+    QByteArray path = config::LocalNameFromText(local);
+    if (!path.endsWith('/')) path += '/';
+    path += QByteArray::fromStdString(e.raw);
+    struct stat st;
+    if (!statEntry(AT_FDCWD, path.constData(), st)) return false;
+    setRightEntry(e, st.st_mode, qint64(st.st_size), FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
     return true;
 }
 
@@ -545,6 +577,10 @@ void TCompareRun::scanRightOnly(const QString& rightFolder, bool top) {
             continue;
         }
         const int status = leftPresence(leftFolder, e, leftNames);
+        // A regular file without its stat passed the filter by its name
+        // alone; gone since the listing, it is passed over as the listing
+        // would have.
+        if (status != 0 && !e.stated && (!statRightEntry(rightFolder, e) || e.folder)) continue;
         if (status != 0) {
             const QString leftPath = leftFolder + nameOf(e);
             if (e.folder) {

@@ -280,6 +280,9 @@ private:
         quint32 attributes = 0;
         quint8 type = 0;  // as TScanItem::FileType
         bool folder = false;
+        // False for a regular file of a listing that left its stat to the
+        // one who needs it: size, time and attributes are not known yet.
+        bool stated = true;
     };
     // The names of a left folder with whether each is a folder, read once
     // for all the right entries of a level (or the walk's listing of it).
@@ -311,6 +314,15 @@ private:
     // or the right-only scan made already; false when none is at hand.
     bool statedFolder(int side, const QString& path, access::FileTime& time, quint32& attributes) const;
     static const QString& nameOf(RightEntry& entry);
+    static void setRightEntry(RightEntry& entry, unsigned mode, qint64 size, access::FileTime time);
+    // Whether a local right listing may leave the stats of its regular
+    // files to the lookups: the content is compared, so a file of equal size
+    // is opened anyway and its stat after the open tells all, and the
+    // filter judges right entries by nothing but their names and kinds.
+    bool rightStatsDeferred() const;
+    bool statRightEntry(const QString& folder, RightEntry& entry);
+    bool statListed(FileState& f, RightEntry& entry);
+    void dropPendingRight();
     void writeFileEntry(int side, const QString& path, qint64 size, access::FileTime time, quint32 attributes);
     void scanRightOnly(const QString& rightFolder, bool top);
     bool listRightEntries(const QString& folder, bool top, std::vector<RightEntry>& entries);
@@ -356,6 +368,10 @@ private:
         int fd = -1;
     };
     OpenFolder openFolders_[2];
+    // The right file that a lookup opened for its stat, kept for the
+    // comparison of its content.
+    int pendingRight_ = -1;
+    QString pendingRightPath_;
     int openFolderOf(int side, const QString& path, QByteArray& name);
     void closeOpenFolders();
     // The left entry's path text of the row being written, and the row.
