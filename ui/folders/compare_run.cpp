@@ -290,6 +290,9 @@ void TCompareRun::CompareEntries() {
     scanFilesSeen_ = -1;
     missingBytes_ = 0;
     unlistedReported_ = 0;
+    unlistedLogAt_ = -1;
+    errorBeforeUnlisted_ = false;
+    firstMarker_ = true;
     rightListing_ = TFZDDir{};
     rightListingFolder_.clear();
     if (!pairList()) {
@@ -314,7 +317,10 @@ void TCompareRun::CompareEntries() {
             if (fc.RunState.load() != rsComparing) break;
             NextScanItem();
         }
-        reportUnlisted();
+        if (unlistedLogAt_ >= 0)
+            reportDeferredUnlisted();
+        else
+            reportUnlisted();
         // A list the pre-scan cut at its limit is not the whole tree: the
         // run must not end as if it had compared everything.
         if (fc.PreScanReport.Cut() && !fc.PreScanRunning.load()) EntryLimitReached();

@@ -20,8 +20,11 @@
 #include "config/local_names.h"
 #include "config/os_errors.h"
 #include "config/services.h"
+#include "config/sys_helpers.h"
 #include "engine/folder_rows.h"
 #include "ui/folders/prescan.h"
+#include "ui/folders/run_logs.h"
+#include "ui/main/main_window_seams.h"
 
 #include <QFile>
 
@@ -162,7 +165,25 @@ void TCompareRun::folderMarker(const engine::TScanItem& item) {
     }
     folderChainPending_ = true;
     ++Folders;
+    if (firstMarker_ && ui::commandLine().BatchMode() && FolderCompare().PreScanRunning.load()) {
+        unlistedLogAt_ = RunLogs().LogLineCount(kCompareLog);
+        errorBeforeUnlisted_ = FolderCompare().FCErrorCode != 0;
+    }
+    firstMarker_ = false;
+    if (unlistedLogAt_ < 0) reportUnlisted();
+}
+
+void TCompareRun::reportDeferredUnlisted() {
+    auto& fc = FolderCompare();
+    // All of them, as a run after the whole walk would have them.
+    while (fc.PreScanRunning.load()) config::WaitWithMessages(1);
+    const int from = RunLogs().LogLineCount(kCompareLog);
+    const int code = fc.FCErrorCode;
+    fc.FCErrorCode = errorBeforeUnlisted_ ? code : 0;
     reportUnlisted();
+    if (fc.FCErrorCode == 0) fc.FCErrorCode = code;
+    RunLogs().MoveLogLines(kCompareLog, from, unlistedLogAt_);
+    unlistedLogAt_ = -1;
 }
 
 void TCompareRun::reportUnlisted() {
@@ -668,7 +689,9 @@ int TCompareRun::leftPresence(const QString& leftFolder, RightEntry& entry, Left
         // two different entries.
         return isFolder == entry.folder ? 0 : errFileNotFound;
     }
-    // No listing of a remote left side is at hand: the pre-scan list has it.
+    // No listing of a remote left side is at hand: the pre-scan list has it,
+    // once the walk has added a folder's files behind its item.
+    while (FolderCompare().PreScanRunning.load()) config::WaitWithMessages(1);
     const QString leftPath = leftFolder + nameOf(entry);
     const int count = ScanList->Count();
     if (count == 0) return errPathNotFound;

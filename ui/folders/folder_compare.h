@@ -341,6 +341,14 @@ private:
     qint64 missingBytes_ = 0;
     qint64 lastTransfer_ = 0;
     size_t unlistedReported_ = 0;
+    // A batch run that starts behind the walk reports the folders the walk
+    // could not list where a run after the whole walk would: at the first
+    // folder, ahead of every later line and error. The log line they go in
+    // front of (-1: reported as they come), and whether an error came first.
+    int unlistedLogAt_ = -1;
+    bool errorBeforeUnlisted_ = false;
+    bool firstMarker_ = true;
+    void reportDeferredUnlisted();
     bool rightReachable_ = true;
     // The block loop reads in sequence: no seek between its blocks.
     bool sequential_ = false;

@@ -92,6 +92,13 @@ FileTime mtimeOf(const struct stat& st) {
     return FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
 }
 
+// How a root is walked; root is normalised.
+int kindOfRoot(TFZLocation location, const QString& root) {
+    if (location == locFtp) return pkFtp;
+    if (location == locCloud) return pkCloud;
+    return FZFindArchiveInPath(root, 0) ? pkArchive : pkLocal;
+}
+
 }  // namespace
 
 // One walk's working state; lives on the pre-scan thread only.
@@ -410,12 +417,7 @@ struct TPreScanFolder::Walk {
         if (!o.OtherRoot.isEmpty()) FZNormalizeFolder(o.OtherRoot);
         // Every location names its folders with "/" here, archives included.
         o.Separator = QLatin1Char('/');
-        if (location == locFtp)
-            kind = pkFtp;
-        else if (location == locCloud)
-            kind = pkCloud;
-        else
-            kind = FZFindArchiveInPath(o.Root, 0) ? pkArchive : pkLocal;
+        kind = kindOfRoot(location, o.Root);
         ps.PreScanKind.store(kind);
         o.RootPos = int(o.Root.size()) + 1;
         if (o.pairList_) label = o.IncludeMasks + QStringLiteral(" - ") + o.ExcludeMasks +
@@ -450,6 +452,13 @@ void TPreScanFolder::Prepare() {
     pairList_ = ScanList->UsesPairList();
     maxDepth_ = !PreScan().PreScanSubfolders.load() ? 0 : s.FCLimitRecScan ? s.FCMaxDepth : INT_MAX;
     PreScan().PreScanThrottle.store(false);
+    // Known before the walk begins: whoever waits for it may ask.
+    QString root = Root;
+    if (!root.isEmpty()) {
+        const TFZLocation location = FZClassifyPath(root);
+        FZNormalizeFolder(root);
+        PreScan().PreScanKind.store(kindOfRoot(location, root));
+    }
     // Only the right-only scan reads the names.
     keepNames_ = s.FCChkBoth;
     // A walk into a fresh list starts a new set of listings (a pair list's
