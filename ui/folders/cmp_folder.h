@@ -188,6 +188,7 @@ public:
     void SetFileProgress(qint64 value) override;
     void TotalProgressDone();
     void ShowFileName(const QString& name) override;
+    bool unseenBatch() const;
     void ShowScanCount(int count) override;
     void ShowBufferSize(int index) override;
     void EnablePause() override;

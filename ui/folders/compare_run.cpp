@@ -606,8 +606,7 @@ bool TCompareRun::lookupListed(FileState& f) {
 // and the file stays open for the comparison. False when the file is gone.
 bool TCompareRun::statListed(FileState& f, RightEntry& e) {
     dropPendingRight();
-    QByteArray name;
-    const int folder = openFolderOf(2, RightPath, name);
+    const int folder = openFolderOf(2, RightPath, nullptr);
     if (folder < 0) return statRightEntry(rightFilesFolder_, e);
     struct stat st;
     if (f.leftType == 0 && FolderCompare().ContentCompareOn) {
@@ -661,7 +660,7 @@ int TCompareRun::openSide(int side, const QString& path, int mode) {
             // Both listings found a regular file: no stat of the path again,
             // and no walk down the whole path for each file.
             QByteArray name;
-            const int folder = openFolderOf(side, path, name);
+            const int folder = openFolderOf(side, path, &name);
             if (folder >= 0) return FZReopenLocalAt(slot, path, folder, name.constData());
             return FZReopen(slot, path, twReadAccess);
         }
@@ -671,9 +670,9 @@ int TCompareRun::openSide(int side, const QString& path, int mode) {
 }
 
 // The folder of path open, or -1 when it cannot be opened (the file then
-// opens by its path and reports its own error); name gets the file's name
-// as the file system spells it.
-int TCompareRun::openFolderOf(int side, const QString& path, QByteArray& name) {
+// opens by its path and reports its own error); name, where given, gets
+// the file's name as the file system spells it.
+int TCompareRun::openFolderOf(int side, const QString& path, QByteArray* name) {
     const qsizetype cut = path.lastIndexOf(QLatin1Char('/')) + 1;
     if (cut <= 0 || cut >= path.size()) return -1;
     OpenFolder& held = openFolders_[side == 1 ? 0 : 1];
@@ -688,7 +687,7 @@ int TCompareRun::openFolderOf(int side, const QString& path, QByteArray& name) {
                              O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     }
     if (held.fd < 0) return -1;
-    name = config::LocalNameFromText(path.mid(cut));
+    if (name) *name = config::LocalNameFromText(path.mid(cut));
     return held.fd;
 }
 

@@ -380,7 +380,7 @@ private:
     // comparison of its content.
     int pendingRight_ = -1;
     QString pendingRightPath_;
-    int openFolderOf(int side, const QString& path, QByteArray& name);
+    int openFolderOf(int side, const QString& path, QByteArray* name);
     void closeOpenFolders();
     // The left entry's path text of the row being written, and the row.
     QString shown_;
