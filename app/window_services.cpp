@@ -4,16 +4,13 @@
 #include <QScreen>
 #include <cmath>
 
+#include "access/password_prompt.h"
 #include "access/program_log.h"
 #include "site_hooks.h"
 #include "config/sys_helpers.h"
+#include "ui/settings/password_prompt.h"
 
 namespace tandex::app {
-
-int LogMessageSink::showMessage(const config::MessageRequest& request) {
-    access::FZLog(request.caption + QStringLiteral(": ") + request.text);
-    return request.defaultResult;
-}
 
 folders::TF_ErrorDlg& DeferredErrorDialog::Dialog() {
     if (!dialog_) {
@@ -35,6 +32,7 @@ WindowServices::WindowServices(bool batchMode) : pump_(batchMode ? kBatchPumpInt
 
     config::setEventPump(&pump_);
     InstallSiteHooks();
+    access::SetPasswordPromptHook(settings::AskPassword);
     if (batchMode) {
         ui::setErrorDialog(&batchErrorDlg_);
         config::setMessageSink(&logMessages_);

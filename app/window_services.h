@@ -8,19 +8,13 @@
 
 #include <memory>
 
+#include "batch_start.h"
 #include "config/services.h"
 #include "ui/folders/error_dlg.h"
 #include "ui/main/qt_services.h"
 #include "ui/main/status_win.h"
 
 namespace tandex::app {
-
-// Writes each message's caption and text to the program log and answers
-// with the default button, so that a run without a display never waits.
-class LogMessageSink : public config::MessageSink {
-public:
-    int showMessage(const config::MessageRequest& request) override;
-};
 
 // A batch run that meets no failure asks nothing: the error dialog, one of
 // the dearer windows to build, is made at the first question, and until

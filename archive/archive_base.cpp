@@ -1,6 +1,7 @@
 #include "archive/archive_base.h"
 
 #include "config/local_names.h"
+#include "config/prg_dir.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -11,7 +12,7 @@ namespace tandex::archive {
 namespace {
 
 QString programFolder() {
-    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    const QString exe = config::RunningProgramFile();
     return exe.isEmpty() ? QString() : QFileInfo(exe).path();
 }
 

@@ -22,6 +22,9 @@
 # (fuzzy pairing), and with that pairing off, which is closer to what the
 # other tools do.
 #
+# The start-up row compares two files of one line each, "a" and "b": the
+# cost of starting the program at all, beside diff's.
+#
 # Prints one row per command: best wall time, its peak memory, and the
 # ratios of Tandex's best times to that command's. Exits non-zero when a
 # command gives an unexpected exit status (each must find the pair equal
@@ -132,6 +135,14 @@ row() {
 }
 
 printf '%-7s %-32s %11s %13s %9s %9s\n' pair command wall 'peak memory' 'tandex/x' 'plain/x'
+echo a > "$work/start.l"
+echo b > "$work/start.r"
+time_best 1 "$tandex" /f "$work/start.l" "$work/start.r"
+tdx=$best
+tdx_plain=
+row start "tandex /f"
+time_best 1 diff "$work/start.l" "$work/start.r"
+row start "diff"
 for pair in t10k t1m rand none; do
     l=$work/$pair.l
     r=$work/$pair.r

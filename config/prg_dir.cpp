@@ -54,12 +54,8 @@ QString withSlash(const QString& folder) {
 
 TPrgDirSources processSources() {
     TPrgDirSources s;
-    if (QCoreApplication::instance()) {
-        s.executablePath = QCoreApplication::applicationFilePath();
-        s.arguments = QCoreApplication::arguments();
-    }
-    if (s.executablePath.isEmpty())
-        s.executablePath = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    s.executablePath = RunningProgramFile();
+    if (QCoreApplication::instance()) s.arguments = QCoreApplication::arguments();
     s.configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     s.home = qEnvironmentVariable("HOME");
     if (s.home.isEmpty()) s.home = QDir::homePath();
@@ -72,6 +68,15 @@ std::unique_ptr<TPrgDir>& installed() {
 }
 
 }  // namespace
+
+QString RunningProgramFile() {
+    static const QString file = [] {
+        const QByteArray named = qgetenv(kProgramFileVariable);
+        if (!named.isEmpty()) return LocalNameToText(named);
+        return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    }();
+    return file;
+}
 
 TPrgDir::TPrgDir() : TPrgDir(processSources()) {}
 

@@ -66,6 +66,13 @@ inline constexpr const char* kProgramLogName = "TDXLog.txt";
 // The program's TPrgDir. The first call without an installed one makes it
 // from the running process.
 TPrgDir& PrgDir();
+
+// The environment variable through which a window run learns the path of
+// the program file it was started from: it runs from a copy in memory.
+inline constexpr const char* kProgramFileVariable = "TANDEX_PROGRAM_FILE";
+// The file the running program was started from (the variable's path, else
+// the process's own file), read once.
+QString RunningProgramFile();
 // Installs the program's TPrgDir (the main window at start, tests with a
 // temporary folder); nullptr drops it so the next PrgDir() makes a new one.
 void SetPrgDir(std::unique_ptr<TPrgDir> prgDir);

@@ -437,10 +437,74 @@ TEST_F(BatchRun, UnreadableEntriesEndTheFolderJobWithAnError) {
     QFile(path("L/s")).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+// The program's file alone is the whole program: copied into a folder of
+// its own, a job that needs the window program runs, and that program takes
+// the copied file's folder as its own (a portable settings file there puts
+// the run's files beside it).
+TEST_F(BatchRun, TheProgramFileAloneRunsWindowJobsFromItsOwnFolder) {
+    QDir(tmp_.path()).mkpath(QStringLiteral("prog"));
+    QDir(tmp_.path()).mkpath(QStringLiteral("L"));
+    QDir(tmp_.path()).mkpath(QStringLiteral("R"));
+    write("L/f", "abc");
+    write("R/f", "abd");
+    write("prog/Tandex.ini", "");
+    const QString program = path("prog/tandex");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TANDEX_EXE), program));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("cfg"));
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(tmp_.path());
+    child.start(program, {"/d", "L", "R", "/cc", "/it"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(withoutBanner(child.readAllStandardOutput()), "Folders are NOT equal: 1 different files!\n");
+    EXPECT_EQ(child.exitCode(), 1);
+    EXPECT_TRUE(QFileInfo::exists(path("prog/Tandex.log0")));
+    EXPECT_FALSE(QFileInfo::exists(path("cfg/tandex")));
+}
+
 TEST_F(BatchRun, ConsoleGoneKeepsTheExitCode) {
     for (Stdout mode : {Stdout::Closed, Stdout::ReaderGone}) {
         EXPECT_EQ(run({"/f", "l1", "l2", "/ld"}, mode).code, 1);
         EXPECT_EQ(run({"/f", "l1", "l1"}, mode).code, 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A job that shows nothing loads no window library and starts no window
+// system (the dynamic loader names every library it opens), while a job on
+// pictures still gets its window and the right result.
+TEST_F(BatchRun, JobsWithoutPicturesLoadNoWindowLibrary) {
+    struct Case {
+        QStringList args;
+        int code;
+        bool window;
+    };
+    const Case cases[] = {
+        {{"/f", "l1", "l2", "/ld"}, 1, false},
+        {{"/f", "b1", "b2"}, 1, false},
+        {{"/f", "nope", "l1"}, 2, false},
+        {{"/?"}, 0, false},
+        {{"/f", "m1.bmp", "m2.bmp"}, 1, true},
+    };
+    for (const Case& c : cases) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("cfg"));
+        env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        child.setProcessEnvironment(env);
+        child.setWorkingDirectory(tmp_.path());
+        child.start(QStringLiteral(TANDEX_EXE), c.args);
+        ASSERT_TRUE(child.waitForFinished(60000)) << c.args.join(u' ').toStdString();
+        const QByteArray loaded = child.readAllStandardError();
+        EXPECT_EQ(child.exitCode(), c.code) << c.args.join(u' ').toStdString();
+        EXPECT_EQ(loaded.contains("/platforms/libq"), c.window) << c.args.join(u' ').toStdString();
+        EXPECT_EQ(loaded.contains("libQt6Widgets"), c.window) << c.args.join(u' ').toStdString();
     }
 }
 

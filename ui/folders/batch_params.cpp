@@ -83,6 +83,10 @@ bool TBatchParams::ConsoleAttached() const {
 }
 
 void TBatchParams::ConsoleWriteLn(const QString& text) {
+    if (bannerPending_) {
+        bannerPending_ = false;
+        ConsoleWriteLn(BatchBanner());
+    }
     if (!console_) {
         folders::ConsoleWriteLn(text);
         return;

@@ -3,8 +3,10 @@
 // command-line jobs. The process's parameters 0 to 19 are kept (0 the
 // program itself); switches are looked up among parameters 1 to 19 wherever
 // they stand. The main window reaches this unit through its command-line
-// interface, installed at start; the jobs (batch_run.cpp) drive the main
-// window's own loading and comparison.
+// interface, installed at start; the jobs (batch_run.cpp) run the main
+// window's own loading and comparison, the file job without the window
+// where it can. The jobs that need the window are TWindowBatchParams's
+// (batch_window_jobs.cpp): this class needs no widget library.
 
 #include <QIODevice>
 #include <QString>
@@ -47,30 +49,57 @@ public:
     // Banner, then "/f", "/d" or the usage text, then the console is let go.
     void RunBatch() override;
     // The "/f" job: parameters 2 and 3 loaded and compared in the main
-    // window, the result written, the exit code set.
+    // window, or without one while no window exists, the result written,
+    // the exit code set.
     void BatchCompareFiles() override;
-    // The "/d" job; mode -2 a batch run, 1113 from the window's start.
+    // The "/d" job; mode -2 a batch run, 1113 from the window's start. It
+    // runs in the main window: here, without one, it fails.
     void BatchCompareFolders(int mode) override;
     // The text after ":" of the switch's own parameter; absent when the
     // switch is missing or has no ":".
     QString OwnSwitchValue(const QString& name, const QString& absent);
+    // What the file job found in the main window.
+    struct WindowFileResult {
+        std::array<bool, 3> Failed{};  // the pane's file could not be opened
+        bool Cut = false;
+        bool Image = false;
+        int Count = 0;
+    };
+    // Runs the file job's load in the main window; false when there is no
+    // window, and the job runs without one.
+    virtual bool LoadPairInWindow(WindowFileResult&) { return false; }
     // Pane side's folder and file name from parameter n; true when both
     // are non-empty.
     bool SetBatchFile(int side, int n);
-    // With "/ld": the pixel counts of the last image comparison.
-    void WritePixelCounts();
+    // With "/ld": the pixel counts of the last image comparison (only the
+    // window compares pictures).
+    virtual void WritePixelCounts() {}
+    // The job run without a window stopped unfinished, having written
+    // nothing but the banner: it needs the window (pictures).
+    bool NeedsWindow() const { return needsWindow_; }
 
     std::array<QString, kCmdParamCount> CmdParams;
     int SwitchPos = -1;
     QString SwitchValue;
     int SwitchNumber = 0;
 
-private:
+protected:
     QIODevice* console_;
     int paramCount_ = 0;
     bool batchMode_ = false;
     bool guiRequested_ = false;
     int exitCode_ = 0;
+    bool bannerPending_ = false;
+    bool needsWindow_ = false;
+};
+
+// The batch unit with the jobs that run in the main window.
+class TWindowBatchParams : public TBatchParams {
+public:
+    using TBatchParams::TBatchParams;
+    void BatchCompareFolders(int mode) override;
+    bool LoadPairInWindow(WindowFileResult& result) override;
+    void WritePixelCounts() override;
 };
 
 // The lines written before every batch job, and the help of "/?".

@@ -1,17 +1,14 @@
 // The command-line jobs of the batch unit. A job runs the same loading and
-// comparison as the window (the main window's loadAndCompare), so a script
-// gets exactly the result a user would see; in a batch run that window is
-// never shown and nothing asks a question. The result goes to the console,
+// comparison as the window (the pair load the main window's loadAndCompare
+// is built on, and its folder comparison), so a script gets exactly the
+// result a user would see; nothing asks a question. A file job of a batch
+// run makes no window at all, unless its files are pictures; a folder job
+// runs in the main window, which is never shown. The result goes to the console,
 // and the exit code tells it: 0 equal, 1 different, 2 and 3 the first or
 // second file could not be opened, 9 invalid parameters or a text
 // comparison cut at the row limit without a difference in its rows.
 
-#include <QComboBox>
-#include <QPlainTextEdit>
-
-#include <algorithm>
 #include <climits>
-#include <memory>
 
 #include "access/error_texts.h"
 #include "access/file_ops.h"
@@ -21,18 +18,11 @@
 #include "config/local_names.h"
 #include "config/num_format.h"
 #include "console_out.h"
-#include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
 #include "engine/text_compare.h"
-#include "ui/main/image_compare.h"
-#include "ui/main/main_window.h"
-#include "ui/main/window_helpers.h"
-#include "ui/folders/cmp_folder.h"
-#include "ui/folders/folder_compare.h"
-#include "ui/folders/folder_view_services.h"
-#include "ui/main/folder_view_seam.h"
+#include "ui/main/pair_load.h"
 
 namespace tandex::folders {
 
@@ -91,7 +81,10 @@ Return values (DOS Error Levels set on exit):
 }
 
 void TBatchParams::RunBatch() {
-    ConsoleWriteLn(BatchBanner());
+    // The banner goes out with the first line: a file job that turns out to
+    // need the window has written nothing when it is handed on.
+    bannerPending_ = true;
+    needsWindow_ = false;
     const QString command = GetParam(1);
     if (command == QLatin1String("/f")) {
         BatchCompareFiles();
@@ -101,6 +94,11 @@ void TBatchParams::RunBatch() {
         ConsoleWriteLn(BatchUsageText());
         exitCode_ = command == QLatin1String("/?") ? 0 : 9;
     }
+    if (bannerPending_ && !needsWindow_) {
+        bannerPending_ = false;
+        ConsoleWriteLn(BatchBanner());
+    }
+    bannerPending_ = false;
     ConsoleDetach();
 }
 
@@ -120,15 +118,6 @@ bool TBatchParams::SetBatchFile(int side, int n) {
     stores.FilePaths[p] = folder;
     stores.FileNames[p] = operand.mid(cut);
     return !stores.FilePaths[p].isEmpty() && !stores.FileNames[p].isEmpty();
-}
-
-void TBatchParams::WritePixelCounts() {
-    if (!FindSwitch(QStringLiteral("/ld"))) return;
-    qint32 same = 0, tolerated = 0, different = 0;
-    ui::GetImageCompareCounts(same, tolerated, different);
-    ConsoleWriteLn(QStringLiteral("-> Pixels: Same=") + config::IntToGroupedStr(same, 0, true) +
-                   QStringLiteral(" | Tol=") + config::IntToGroupedStr(tolerated, 0, true) +
-                   QStringLiteral(" | Diff=") + config::IntToGroupedStr(different, 0, true));
 }
 
 void TBatchParams::BatchCompareFiles() {
@@ -166,18 +155,25 @@ void TBatchParams::BatchCompareFiles() {
     s.TCIgnLineCom = FindSwitch(QStringLiteral("/iic"));
     if (s.TCIgnLineCom) s.TCIgnLnComPat = SwitchValue;
 
-    auto* window = qobject_cast<ui::TF_Main*>(ui::MainForm());
-    if (!window) {
-        BatchError(QStringLiteral("The main window is missing"), 0);
-        return;
+    WindowFileResult result;
+    std::array<bool, 3>& failed = result.Failed;
+    bool& cut = result.Cut;
+    const bool& image = result.Image;
+    int& count = result.Count;
+    if (!LoadPairInWindow(result)) {
+        ui::TPairLoad load;
+        if (!load.loadPairWithoutView()) {
+            needsWindow_ = true;
+            return;
+        }
+        failed[1] = load.OpenFailed(1);
+        failed[2] = load.OpenFailed(2);
+        cut = load.CompareCut();
+        count = load.LastDiffCount;
     }
-    window->loadAndCompare(3, QString(), QString());
 
-    // The memos stand in hidden panels while the window is not shown (a
-    // batch run), so they are asked relative to the window.
     for (int side = 1; side <= 2; ++side) {
-        const QPlainTextEdit* memo = side == 1 ? window->M_LOpenErr : window->M_ROpenErr;
-        if (!memo->isVisibleTo(window)) continue;
+        if (!failed[size_t(side)]) continue;
         ConsoleWriteLn(QStringLiteral("ERROR: File%1 (").arg(side) + (side == 1 ? leftName : rightName) +
                        QStringLiteral(") not found!"));
         // Negative: the text only, no message box.
@@ -187,10 +183,7 @@ void TBatchParams::BatchCompareFiles() {
         return;
     }
 
-    const auto& tabs = engine::fccTabs();
-    const int count = tabs.GetTabDiffCount();
-    const bool image = tabs.GetCurrentViewType() == engine::tvImage;
-    if (count == 0 && !image && window->CompareCut()) {
+    if (count == 0 && !image && cut) {
         // Nothing differed in the rows the comparison holds, yet the files
         // go on past them: that is no verdict, and never "equal".
         ConsoleWriteLn(QStringLiteral("ERROR: ") + engine::RowLimitMessage());
@@ -229,85 +222,12 @@ QString TBatchParams::OwnSwitchValue(const QString& name, const QString& absent)
     return colon < 0 ? absent : param.mid(colon + 1);
 }
 
-void TBatchParams::BatchCompareFolders(int mode) {
-    auto& roots = engine::paneStores().FolderRoots;
-    roots[1] = CmdParams[2];
-    roots[2] = CmdParams[3];
-    if (roots[1].isEmpty() || roots[2].isEmpty()) {
+void TBatchParams::BatchCompareFolders(int) {
+    if (CmdParams[2].isEmpty() || CmdParams[3].isEmpty()) {
         BatchError(QStringLiteral("Invalid or missing foldername!"), 0);
         return;
     }
-    auto* window = qobject_cast<ui::TF_Main*>(ui::MainForm());
-    if (!window) {
-        BatchError(QStringLiteral("The main window is missing"), 0);
-        return;
-    }
-    // The folder window runs the job as it runs the user's comparisons. It
-    // is made before the switches are set: making it applies the stored
-    // session to the settings.
-    std::unique_ptr<TFolderViewServices> own;
-    auto* services = dynamic_cast<TFolderViewServices*>(&ui::folderView());
-    if (!services) {
-        own = std::make_unique<TFolderViewServices>(window);
-        ui::setFolderView(own.get());
-        services = own.get();
-    }
-    TCmpFolder& cmpFolder = *services->CmpFolder();
-    const bool batch = mode == -2;
-    auto& s = config::AppSettings();
-    s.FCUseFPL = false;
-    s.FCAutoClose = true;
-    if (batch) {
-        s.FCDifOnly = true;
-        s.FCTreeView = false;
-    }
-    s.FCShowSize = s.FCShowDT = s.FCShowAttr = true;
-    s.FCContent = FindSwitch(QStringLiteral("/cc")) ? cmWhole : cmNone;
-    s.FCAttr = FindSwitch(QStringLiteral("/ia")) ? 0 : 7;
-    s.FCDateTime = !FindSwitch(QStringLiteral("/it"));
-    s.FCSubDir = FindSwitch(QStringLiteral("/cs"));
-    s.FCChkBoth = !FindSwitch(QStringLiteral("/ol"));
-    const QString include = OwnSwitchValue(QStringLiteral("/ip"), QStringLiteral("*"));
-    const QString exclude = OwnSwitchValue(QStringLiteral("/ep"), QString());
-    const QString excludedFolders = OwnSwitchValue(QStringLiteral("/ef"), QString());
-    auto& view = engine::folderRows();
-    view.UpdateInfoColumns();
-
-    cmpFolder.CB_IncludePat->setEditText(include);
-    cmpFolder.CB_ExcludePat->setEditText(exclude);
-    cmpFolder.CB_FCExclFolders->setEditText(excludedFolders);
-    FolderCompare().FCErrorCode = 0;
-    engine::fccTabs().SetTabDiffCount(0);
-    window->runFolderCompare(false, mode);
-    if (own) ui::setFolderView(nullptr);
-    const int count = engine::fccTabs().GetTabDiffCount();
-    const int code = FolderCompare().FCErrorCode;
-    if (code != 0) {
-        ConsoleWriteLn(QStringLiteral("ERROR: ") + access::FZErrorText(-qAbs(code), access::eoNone));
-        exitCode_ = 9;
-        return;
-    }
-    exitCode_ = count > 0 ? 1 : 0;
-    if (!batch) return;
-    if (count == 0) {
-        ConsoleWriteLn(QStringLiteral("Folders are equal"));
-        return;
-    }
-    ConsoleWriteLn(QStringLiteral("Folders are NOT equal: %1 different files!").arg(count));
-    if (!FindSwitch(QStringLiteral("/ld"))) return;
-    ConsoleWriteLn(QStringLiteral("Folder1: ") + roots[1]);
-    ConsoleWriteLn(QStringLiteral("Folder2: ") + roots[2]);
-    // The flat list of differing files, as the folder view shows it.
-    engine::paneStores().FolderMode = 1;
-    view.TreeViewActive = 0;
-    view.FolderViewFilter = 2;
-    view.RebuildFolderRows();
-    const auto& r = engine::rows();
-    const int listed = std::min(count, view.FolderRowCount);
-    for (int row = 0; row < listed; ++row)
-        for (int side = 1; side <= 2; ++side)
-            ConsoleWriteLn(QString::number(side) + QStringLiteral(": ") + r.RowNumberText(side, row) +
-                           QStringLiteral(": ") + r.RowText(side, row));
+    BatchError(QStringLiteral("The main window is missing"), 0);
 }
 
 }  // namespace tandex::folders

@@ -28,6 +28,7 @@
 #include "main_window_state.h"
 #include "main_window_status.h"
 #include "main_window_tabs.h"
+#include "pair_load.h"
 #include "diff_nav.h"
 #include "pane_save.h"
 #include "print_seams.h"
@@ -73,7 +74,7 @@ class TfProperties;
 class TF_HoverText;
 class TfReplace;
 
-class TF_Main : public QMainWindow, public engine::MainWindowServices, public engine::CaretHost {
+class TF_Main : public QMainWindow, public engine::MainWindowServices, public engine::CaretHost, public TPairLoad {
     Q_OBJECT
 
 public:
@@ -229,7 +230,7 @@ public:
     void fitTabWidths();
     const TTabBar& TabBar() const { return tabBar_; }
     void switchView(int type, bool fresh, bool save);
-    void initViewFilter(int type, bool fresh);
+    void initViewFilter(int type, bool fresh) override;
     void P_TAB0Click(QObject* sender);
     void fbCloseTabClick(QObject* sender);
     void afterTabChange();
@@ -251,16 +252,14 @@ public:
     TMenuSnapshot menuSnapshot() const;
     void menuPopup(QMenu* menu);
     void refreshView();
-    void showFileNames();
+    void showFileNames() override;
     void markDifferingRows();
     int viewRowCount(int viewType) const;
     int FilterImage() const { return filterImage_; }
     // Differing rows of the last comparison run.
-    int LastDiffCount = 0;
     // The last text comparison did not take in both files whole (a pane
     // stopped at the line limit, or the rows did not fit): without
     // differing rows it is no verdict of equal files.
-    bool CompareCut() const { return compareCut_; }
     QWidget* P_TabControl = nullptr;
     std::array<QFrame*, 4> P_TAB{}, BE_TAB{};
     std::array<QLabel*, 4> I_TabIcon{}, L_Tab{};
@@ -374,7 +373,6 @@ private:
     TTabBar tabBar_;
     bool controlsEnabled_ = true;
     int filterImage_ = 16;
-    std::array<quint8, 3> ruleFixedKinds_{};
     int folderListPos_ = -1;
     // A step request while a step loads is dropped.
     bool stepBusy_ = false;
@@ -412,13 +410,11 @@ private:
     int layoutRuns_ = 0;
     int paintLock_ = 0;
     int busyDepth_ = 0;
-    bool cancelFlag_ = false;
     bool started_ = false;
     bool recompareRunning_ = false;
     bool imageViewBusy_ = false;
     bool zoomLimitReached_ = false;
     bool compareToPending_ = false;
-    bool forceBinary_ = false;
     int closeCountdown_ = 15;
     int captionFrameHeight_ = 0;
     qint64 lastAddress_ = -1;
@@ -665,21 +661,19 @@ public:
     void loadAndCompare(int which, const QString& leftPath, const QString& rightPath);
     bool loadMissingPanes();
     int checkPaneView(int pane);
-    void detectPaneKind(int pane);
-    bool isImageFile(const QString& path) const;
-    void showOpenError(int pane, const QString& path, int code);
+    void showOpenError(int pane, const QString& path, int code) override;
+    void hidePaneImage(int pane) override;
+    void textRowsReset() override;
     QString openErrorText(int pane, int code) const;
-    void setLoadProgressText(int kind, int pane, const QString& path);
+    void setLoadProgressText(int kind, int pane, const QString& path) override;
     void showStatusPath(const QString& prefix, const QString& path);
-    void showStatusText(const QString& text);
+    void showStatusText(const QString& text) override;
     void timStatDispTimer();
-    void statusProgressStart(qint64 total);
-    void statusProgressStep(qint64 position);
-    bool askReadRetry(int pane, int operation);
+    void statusProgressStart(qint64 total) override;
+    void statusProgressStep(qint64 position) override;
     void compareLoaded();
     void calcDifferences();
     void scheduleRecompare();
-    void removeGapLines(int pane);
     void removeAllGapLines();
     void pmLoadFileLeftClick(QObject* sender);
     // The load and save items of the browser's sources show while there is
@@ -710,38 +704,21 @@ public:
     QTimer* timStatDisp = nullptr;
     QString editedPathLeft, editedPathRight;
     // Processor-clock timings of the last run, in nanoseconds.
-    qint64 TotalTicks = 0, HashTicks = 0, InlineTicks = 0, RecompareTicks = 0;
+    qint64 TotalTicks = 0, RecompareTicks = 0;
 
 private:
     void createLoadControls();
     void releaseLoadControls();
     std::array<QWidget*, 5> fileNameWidgets() const;
-    void loadPaneSource(int pane);
-    int openPaneFile(int pane, int slot);
     int checkViews(int which);
     void carryPaneToView(int pane, int view);
-    void loadTextIntoPane(int pane, int earlierError);
     bool confirmReplacePanes(int panes);
     int errorOperation(int pane) const;
     bool loading_ = false;
     int fnEditPane_ = 0;
     QObject* fnFieldFilter_ = nullptr;
-    bool keepKind_ = false;
-    bool imageFlag_ = false;
     bool recompareAllowed_ = true;
-    int loadWhich_ = 0;
-    int lastReadError_ = 0;
     int editLine_ = 0;  // first line an edit touched, for the fuzzy matrix
-    std::array<QString, 3> failedPaths_;
-    std::array<bool, 3> ftpLike_{};
-    std::array<int, 3> errorOps_{};
-    std::array<int, 3> plugInIndex_{-1, -1, -1};
-    std::array<int, 3> loadedLineCounts_{};
-    // The pane holds only the lines up to the limit of a longer file.
-    std::array<bool, 3> loadCut_{};
-    bool compareCut_ = false;
-    // The kind a pane shows was chosen by "Treat file as".
-    std::array<bool, 3> forcedKinds_{};
     engine::TFCCTab preLoadTab_;
     int preLoadTabIndex_ = 0;
     engine::TFCCTab spareTab_;
@@ -855,11 +832,8 @@ public:
 private:
     // The transfer progress of a remote pane's download goes to the progress
     // window while a load runs; unhooked when the load ends.
-    void hookRemoteProgress(int pane, int accessKind);
+    void hookRemoteProgress(int pane, int accessKind) override;
     void unhookRemoteProgress();
-    // Downloads a pane's whole FTP file after the kind detection read only
-    // its start.
-    int reopenFtpForReading(int pane);
     // The addresses of the panes just loaded from the web (which: 1, 2, 3).
     void rememberWebPanes(int which);
     // ---- end of network sources ------------------------------------------------
@@ -920,7 +894,7 @@ private:
     // (main_window_images.cpp)
 public:
     // Loads a pane's picture (a file of kind image) into its picture control.
-    void loadPaneImage(int pane, int earlierError);
+    void loadPaneImage(int pane, int earlierError) override;
     // The zoom at which the loaded pictures fit their panels.
     void fitImageZoom();
     // Places both pictures for the zoom bar's position.

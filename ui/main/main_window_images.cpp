@@ -101,19 +101,6 @@ void TF_Main::showImageCompare(bool show) {
 
 // ---- loading ------------------------------------------------------------------
 
-bool TF_Main::isImageFile(const QString& path) const {
-    const auto& s = config::AppSettings();
-    const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == QLatin1String("bmp")) return s.ICShowBMP;
-    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) return s.ICShowJPG;
-    if (ext == QLatin1String("gif")) return s.ICShowGIF;
-    if (ext == QLatin1String("tif") || ext == QLatin1String("tiff")) return s.ICShowTIF;
-    if (ext == QLatin1String("png")) return s.ICShowPNG;
-    if (ext == QLatin1String("wmf") || ext == QLatin1String("emf")) return s.ICShowWMF;
-    if (ext == QLatin1String("ico")) return s.ICShowICO;
-    return false;
-}
-
 void TF_Main::loadPaneImage(int pane, int earlierError) {
     auto& stores = engine::paneStores();
     const auto p = size_t(pane);

@@ -59,18 +59,10 @@ namespace tandex::ui {
 
 namespace {
 
-constexpr int kOpLocal = 0, kOpWeb = 16, kOpArchive = 17, kOpCloud = 18;
 constexpr int kLastRoots = -1, kSubFolderPair = 1114;
 // Where a load takes its file from (the load items' Tag); the last browses
 // the archive at the folder view's caret row.
 constexpr int kLoadFileSystem = 0, kLoadFtp = 1, kLoadArchive = 2, kLoadCloud = 3, kLoadWeb = 4, kLoadArchiveRow = 5;
-
-// Local paths split at "/" only: the folder keeps its trailing "/".
-void splitPath(const QString& path, QString& folder, QString& name) {
-    const qsizetype cut = path.lastIndexOf(QLatin1Char('/')) + 1;
-    folder = path.left(cut);
-    name = path.mid(cut);
-}
 
 bool batchMode() { return commandLine().BatchMode(); }
 
@@ -368,163 +360,12 @@ bool TF_Main::loadMissingPanes() {
 
 int TF_Main::errorOperation(int pane) const { return errorOps_[size_t(pane)]; }
 
-void TF_Main::loadPaneSource(int pane) {
-    auto& stores = engine::paneStores();
-    const auto p = size_t(pane);
-    QString path = stores.SideFileName(pane);
-    if (path.isEmpty() && stores.FileSizes[p] == -2 && !failedPaths_[p].isEmpty()) {
-        path = failedPaths_[p];
-        splitPath(path, stores.FilePaths[p], stores.FileNames[p]);
-    }
-    if (path.isEmpty()) {
-        cancelFlag_ = true;
-        return;
-    }
-    const auto location = access::FZClassifyPath(path);
-    ftpLike_[p] = location == access::locFtp || location == access::locSftp || location == access::locScp;
-
-    int code = 0;
-    if (stores.SideSlots[p] == engine::kNoSlot) {
-        if (statusWin_) statusWin_->StartProgress(0);
-        if (ftpLike_[p]) setLoadProgressText(1, pane, path);
-        int slot = engine::kNoSlot;
-        code = access::FZOpen(path, access::twGenAccess, true, slot);
-        stores.SideSlots[p] = slot;
-    }
-    const int slot = stores.SideSlots[p];
-    const auto kind = code ? access::akNone : access::FZSlotAccessKind(slot);
-    switch (kind) {
-    case access::akFtp:
-        errorOps_[p] = kOpWeb;
-        ftpLike_[p] = true;
-        code = access::FZSetPath(slot, path);
-        break;
-    case access::akArchive:
-        errorOps_[p] = kOpArchive;
-        access::FZSetArchiveProgress(slot, [this](qint64 done) { statusProgressStep(done); });
-        setLoadProgressText(2, pane, path);
-        break;
-    case access::akCloud:
-        errorOps_[p] = kOpCloud;
-        setLoadProgressText(4, pane, path);
-        hookRemoteProgress(pane, kind);
-        break;
-    case access::akHttp:
-        errorOps_[p] = kOpWeb;
-        setLoadProgressText(3, pane, path);
-        hookRemoteProgress(pane, kind);
-        break;
-    default:
-        errorOps_[p] = kOpLocal;
-        break;
-    }
-    if (!code) code = openPaneFile(pane, slot);
-    if (!code && kind == access::akFtp) hookRemoteProgress(pane, kind);
-    if (!code && (kind == access::akArchive || kind == access::akCloud || kind == access::akHttp) &&
-        access::FZSlotMode(slot) != access::twReadAccess) {
-        // The download or the extraction happens here.
-        if (kind == access::akArchive) setLoadProgressText(2, pane, path);
-        if (kind == access::akCloud) setLoadProgressText(4, pane, path);
-        statusProgressStart(stores.FileSizes[p]);
-        code = access::FZReopen(slot, path, access::twReadAccess);
-    }
-    if (!code) stores.SideAccessKinds[p] = quint8(kind);
-    stores.FileErrors[p] = code;
-    if (code) failedPaths_[p] = path;
-}
-
-int TF_Main::openPaneFile(int pane, int slot) {
-    auto& stores = engine::paneStores();
-    const auto p = size_t(pane);
-    const QString path = stores.SideFileName(pane);
-    int code = 0;
-    for (;;) {
-        code = access::FZSlotLocation(slot) == access::locShare ? access::FZCheckLocation(slot) : 0;
-        if (!code) code = access::FZExists(slot);
-        if (!code) {
-            code = access::FZSlotAccessKind(slot) == access::akLocal
-                       ? access::FZReopen(slot, path, access::twReadAccess)
-                       : access::FZSetPath(slot, path);
-            qint64 size = 0;
-            access::FileTime time = 0;
-            // Size and time alone are asked for again, in the texts of
-            // their location.
-            const auto kind = access::FZSlotAccessKind(slot);
-            const int timeOp = kind == access::akCloud ? kOpCloud : kind == access::akHttp ? kOpWeb : 1;
-            bool timeFailed = false;
-            while (!code && (code = access::FZGetLastWriteTime(slot, size, time)) != 0) {
-                lastReadError_ = code;
-                timeFailed = true;
-                if (askReadRetry(pane, timeOp)) code = 0;
-            }
-            if (!code) {
-                stores.FileSizes[p] = size;
-                stores.FileTimes[p] = time;
-                break;
-            }
-            if (timeFailed) break;
-        }
-        if (code == 53 && config::AppSettings().ESUsePing) break;
-        lastReadError_ = code;
-        if (!askReadRetry(pane, code == 2 ? 4 : 6)) break;
-    }
-    errorDialog().ResetRetries(0);
-    return code;
-}
-
-bool TF_Main::askReadRetry(int pane, int operation) {
-    auto& dlg = errorDialog();
-    if (dlg.ErrorAnswer() == eaNoAll || dlg.RetriesExhausted(0)) return false;
-    const auto& s = config::AppSettings();
-    if (dlg.ErrorAnswer() == eaYesAll || !s.ESErrorBox || batchMode()) {
-        dlg.RetryDelay();
-    } else {
-        const int answer = dlg.Ask(engine::paneStores().SideFileName(pane),
-                                   access::FZErrorText(-lastReadError_, operation), false, 0, true);
-        if (answer != eaYes && answer != eaYesAll) return false;
-    }
-    dlg.CountRetry(0);
-    return true;
-}
-
 // ---- kind and view ----------------------------------------------------------
-
-void TF_Main::detectPaneKind(int pane) {
-    auto& stores = engine::paneStores();
-    const auto p = size_t(pane);
-    plugInIndex_[p] = -1;
-    const int slot = stores.SideSlots[p];
-    if (slot == engine::kNoSlot) return;
-    if (!keepKind_) stores.FileKinds[p] = 0;
-    if (!access::FZResetAbort() && stores.FileKinds[p] == 0) {
-        int kind = 0, byRule = 0;
-        if (access::FZDetectFileKind(slot, kind, byRule) == 0) {
-            stores.FileKinds[p] = quint8(kind);
-            ruleFixedKinds_[p] = quint8(byRule);
-        }
-    }
-    const auto& s = config::AppSettings();
-    if ((stores.FileKinds[p] == access::fkBinary || !s.PIDisableAll) && isImageFile(stores.SideFileName(pane)))
-        stores.FileKinds[p] = access::fkImage;
-    else if (plugIns().matchPlugIn(pane, stores.SideFileName(pane)))
-        stores.FileKinds[p] = access::fkPlugin;
-}
 
 int TF_Main::checkPaneView(int pane) {
     auto& stores = engine::paneStores();
     auto& tabs = engine::fccTabs();
-    const auto p = size_t(pane);
-    int needed = engine::tvBinary;
-    if (!forceBinary_) {
-        if (stores.FileErrors[p] != 0)
-            stores.FileKinds[p] = 0;
-        else
-            detectPaneKind(pane);
-        const int kind = stores.FileKinds[p];
-        needed = kind == access::fkBinary ? engine::tvBinary
-                 : kind == access::fkImage ? engine::tvImage
-                                           : engine::tvText;
-    }
+    int needed = neededPaneView(pane);
     if (loadWhich_ == 3 || cancelFlag_) return needed;
     const int current = tabs.GetCurrentViewType();
     if (current == engine::tvFree || current == engine::tvFolder || current == needed) {
@@ -632,138 +473,7 @@ int TF_Main::checkViews(int which) {
 
 // ---- reading text -------------------------------------------------------------
 
-void TF_Main::loadTextIntoPane(int pane, int earlierError) {
-    auto& stores = engine::paneStores();
-    const auto p = size_t(pane);
-    errorDialog().Reset();
-    const QString path = stores.SideFileName(pane);
-    if (path.isEmpty()) return;
-    const int slot = stores.SideSlots[p];
-    statusProgressStart(stores.FileSizes[p]);
-    setLoadProgressText(3, pane, path);
-    stores.SideAccessKinds[p] = quint8(access::FZSlotAccessKind(slot));
-    if (stores.FileKinds[p] == access::fkImage) {
-        loadPaneImage(pane, earlierError);
-        return;
-    }
-    if (!earlierError) earlierError = reopenFtpForReading(pane);
-
-    stores.ImageLoaded[p] = 0;
-    imageFlag_ = false;
-    stores.BinaryMode = 0;
-    stores.ResetSide(pane, false);
-    removeGapLines(1);
-    removeGapLines(2);
-    engine::rows().ClearLineDifferences();
-    stores.LongestLine[p] = -1;
-
-    int code = earlierError;
-    int count = 0;
-    bool atLimit = false;
-    loadCut_[p] = false;
-    auto& lines = stores.TextLines[p];
-    // A converted pane reads the converter's output, not its own file.
-    int readSlot = slot;
-    bool converted = false;
-    if (!earlierError && stores.FileKinds[p] == access::fkPlugin) {
-        int kind = 0, result = 0;
-        readSlot = plugIns().runPlugIn(pane, kind, result);
-        if (result != prSuccess) {
-            if (result == prCancelled) cancelFlag_ = true;
-            earlierError = result == prCancelled ? 0 : plugIns().openErrorCode(result);
-            code = earlierError;
-            readSlot = slot;
-        } else {
-            converted = true;
-            stores.ConvertedKinds[p] = quint8(kind);
-            access::FZSetFileKind(readSlot, kind);
-        }
-    }
-    if (!earlierError && !cancelFlag_) {
-        if (!converted) access::FZSetFileKind(readSlot, stores.FileKinds[p]);
-        const int slot = readSlot;
-        qint64 bytes = 0;
-        access::FZLineChunks chunks;
-        // A file holds at most a line per byte, and room that is never
-        // filled is never touched.
-        if (stores.FileSizes[p] > 0)
-            lines.Reserve(int(std::min<qint64>(stores.FileSizes[p] + 1, engine::kMaxFileLines + 1)));
-        for (;;) {
-            QString text;
-            code = access::FZReadLineChunked(slot, text, chunks);
-            while (code != 0 && code != 38 && !cancelFlag_) {
-                lastReadError_ = code;
-                if (!askReadRetry(pane, 1)) break;
-                code = access::FZReadLineChunked(slot, text, chunks);
-            }
-            if (code != 0 && code != 38) break;
-            // The end of the data may come with a last line or without one.
-            if (code == 38 && access::FZReadLineAtEnd(slot)) break;
-            engine::TTextLine* line = lines.New(count);
-            line->Text = std::move(text);
-            line->LineNumber = count + 1;
-            line->NoBreak = access::FZReadLineContinues(slot) ? 1 : 0;
-            ++count;
-            bytes += line->Length() + 2;
-            if (count % 512 == 0 && !ftpLike_[p]) statusProgressStep(bytes);
-            if (code == 38 || cancelFlag_) break;
-            if (count >= engine::kMaxFileLines) {
-                atLimit = true;
-                break;
-            }
-        }
-        // Only a file with more lines than the pane holds is cut; one that
-        // ends right at the limit is whole.
-        if (atLimit) {
-            QString more;
-            const int next = access::FZReadLine(slot, more);
-            loadCut_[p] = !(next == 38 && access::FZReadLineAtEnd(slot));
-        }
-        if (code == 38) code = 0;
-        stores.LineEndings[p] = quint8(access::FZLineBreakKind(slot));
-        stores.LongestLine[p] = access::FZMaxLineLength(slot);
-        if (converted) access::FZClose(slot);
-    }
-    if (atLimit && !code && config::AppSettings().ESWarnBox) {
-        engine::TTextLine* marker = lines.New(count);
-        marker->Text = engine::kMaxEntryText;
-        marker->LineNumber = -1;
-        ++count;
-        config::showMessage(QStringLiteral("Warning:"), engine::kMaxEntryText, config::MsgKind::Warning);
-    }
-    if (cancelFlag_ || code) {
-        stores.ResetSide(pane, true);
-        count = 0;
-        showFileNames();
-        if (code) showOpenError(pane, path, code);
-    } else {
-        (pane == 1 ? P_LImage : P_RImage)->hide();
-        failedPaths_[p].clear();
-    }
-    stores.LineCount[p] = count;
-    loadedLineCounts_[p] = count;
-    stores.UpdateMaxLineCount();
-}
-
-void TF_Main::removeGapLines(int pane) {
-    auto& stores = engine::paneStores();
-    const auto p = size_t(pane);
-    auto& lines = stores.TextLines[p];
-    int count = stores.LineCount[p];
-    // Each run of gaps goes in one step, from the end, so that nothing
-    // still to be visited moves.
-    for (int i = count - 1; i >= 0;) {
-        if (!lines.IsGap(i)) {
-            --i;
-            continue;
-        }
-        int first = i;
-        while (first > 0 && lines.IsGap(first - 1)) --first;
-        stores.RemoveLineSlots(lines, first, i, count);
-        i = first - 1;
-    }
-    stores.LineCount[p] = count;
-}
+void TF_Main::hidePaneImage(int pane) { (pane == 1 ? P_LImage : P_RImage)->hide(); }
 
 void TF_Main::removeAllGapLines() {
     removeGapLines(1);
@@ -781,7 +491,6 @@ QString TF_Main::openErrorText(int pane, int code) const {
 }
 
 void TF_Main::showOpenError(int pane, const QString& path, int code) {
-    auto& stores = engine::paneStores();
     const auto p = size_t(pane);
     failedPaths_[p] = path;
     QWidget* panel = pane == 1 ? P_LImage : P_RImage;
@@ -793,12 +502,7 @@ void TF_Main::showOpenError(int pane, const QString& path, int code) {
     panel->show();
     panel->raise();
     (pane == 1 ? pAI1 : pAI2)->clear();
-    stores.FileSizes[p] = -2;
-    stores.FileNames[p].clear();
-    stores.FilePaths[p].clear();
-    // Emptying the pane cleared the code; the memo's tab and the batch job
-    // read it here.
-    stores.FileErrors[p] = code;
+    TPairLoad::showOpenError(pane, path, code);
 }
 
 void TF_Main::setLoadProgressText(int kind, int pane, const QString& path) {
@@ -884,49 +588,14 @@ void TF_Main::compareLoaded() {
 }
 
 void TF_Main::calcDifferences() {
-    auto& stores = engine::paneStores();
-    auto& r = engine::rows();
-    auto& tc = engine::textCompare();
-    compareCut_ = false;
-    if (stores.MaxLineCount <= 0) return;
-    const auto& s = config::AppSettings();
-    timFuzzyAborted->stop();
-    setWindowTitle(QStringLiteral("Tandex"));
-    showStatusText(QStringLiteral("Calculating hashes..."));
-    statusProgressStart(qint64(stores.LineCount[1]) + stores.LineCount[2]);
-
-    QElapsedTimer clock;
-    clock.start();
-    engine::lineKeys().BuildColumnMask();
-    stores.FuzzyMode = s.TCFPEnabled && s.TCSimilarity != 100 ? 1 : 0;
-    try {
-        tc.CompareTextFiles();
-    } catch (const std::exception& e) {
-        config::showMessage(QStringLiteral("Error"), QString::fromStdString(e.what()), config::MsgKind::Error);
+    if (engine::paneStores().MaxLineCount > 0) {
+        timFuzzyAborted->stop();
+        setWindowTitle(QStringLiteral("Tandex"));
     }
-    compareCut_ = loadCut_[1] || loadCut_[2] || tc.Counts.RecordCount > engine::kMaxFileLines;
-    HashTicks = clock.nsecsElapsed();
-
-    hScrollBar->setValue(1);
-    LastDiffCount = tc.GetDifferentLineCount();
-    initViewFilter(vtText, true);
-    r.FilterTextRows(r.TextViewFilter);
-
-    if (!stores.SinglePaneView && s.TCDiffDetect > 0) {
-        showStatusText(QStringLiteral("Calculating line differences..."));
-        stores.FuzzyMode = 0;
-        clock.restart();
-        auto& inl = engine::inlineDiff();
-        for (int row = 0; row < r.TextRowCount; ++row) {
-            if (r.TextRowDiffers(row) || r.IsGapLine(1, row) || r.IsGapLine(2, row))
-                inl.CompareLinePair(r.RowPlainText(1, row), r.RowPlainText(2, row), row);
-        }
-        InlineTicks = clock.nsecsElapsed();
-    }
-    stores.FuzzyMode = s.TCFPEnabled && s.TCSimilarity != 100 ? 1 : 0;
-    showStatusText(QString());
-    if (tc.FuzzyStopState != 0) timFuzzyAborted->start(20000);
+    if (compareTexts() && engine::textCompare().FuzzyStopState != 0) timFuzzyAborted->start(20000);
 }
+
+void TF_Main::textRowsReset() { hScrollBar->setValue(1); }
 
 void TF_Main::recompare() {
     auto& stores = engine::paneStores();

@@ -56,16 +56,6 @@ void TF_Main::unhookRemoteProgress() {
     access::FZSetFtpReadProgressHook(nullptr);
 }
 
-int TF_Main::reopenFtpForReading(int pane) {
-    auto& stores = engine::paneStores();
-    const int slot = stores.SideSlots[size_t(pane)];
-    if (access::FZSlotAccessKind(slot) != access::akFtp) return 0;
-    // The detection stopped its download after the start; finishing that
-    // read clears the stop, so the new one brings the whole file.
-    access::FZCloseFile(slot);
-    return access::FZReopen(slot, stores.SideFileName(pane), access::twReadAccess);
-}
-
 void TF_Main::rememberWebPanes(int which) {
     const auto& stores = engine::paneStores();
     for (int pane = 1; pane <= 2; ++pane) {

@@ -4,13 +4,12 @@
 #include "config/find_settings.h"
 #include "config/ini_file_access.h"
 #include "config/settings_file.h"
-#include "qt_services.h"
 
 namespace tandex::ui {
 
-ProgramSettings::ProgramSettings() {
+ProgramSettings::ProgramSettings(config::SystemColorSource systemColors) {
     config::SetIniFileAccess(&fileAccess_);
-    config::SetSystemColorSource(&PaletteSystemColor);
+    if (systemColors) config::SetSystemColorSource(std::move(systemColors));
     config::LoadSettings();
     // The find dialog's section is taken now, while the file is still in
     // the INI store; the dialog picks the value up when it is made.

@@ -5,12 +5,16 @@
 // Save writes the file anew once the windows are closed.
 
 #include "access/ini_file_adapter.h"
+#include "config/color_sets.h"
 
 namespace tandex::ui {
 
 class ProgramSettings {
 public:
-    ProgramSettings();
+    // The colours the settings take from the system come from
+    // systemColors; without it they are the fixed defaults (a run without a
+    // display has no palette).
+    explicit ProgramSettings(config::SystemColorSource systemColors = {});
     ~ProgramSettings();
     ProgramSettings(const ProgramSettings&) = delete;
     ProgramSettings& operator=(const ProgramSettings&) = delete;

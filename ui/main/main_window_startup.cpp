@@ -36,6 +36,7 @@
 #include "main_window_seams.h"
 #include "main_window_settings.h"
 #include "print_seams.h"
+#include "qt_services.h"
 #include "status_win.h"
 #include "window_helpers.h"
 
@@ -56,7 +57,7 @@ void TF_Main::FormCreate() {
     config::MeasureCpuGHz(1, ghz);
 
     access::FZSetLogFile(config::PrgDir().GetWritableRoot() + QStringLiteral("TDXLog.txt"));
-    settings_ = std::make_unique<ProgramSettings>();
+    settings_ = std::make_unique<ProgramSettings>(&PaletteSystemColor);
     const auto& s = config::AppSettings();
 
     resize(s.AFW, s.AFH);
@@ -72,21 +73,13 @@ void TF_Main::FormCreate() {
     applyPaneFont();
     midStripWidth_ = config::ScaleDpi(28);
     midStripHalf_ = config::ScaleDpi(26) / 2;
-    if (s.GSBinaryUnits)
-        config::SetBinarySizeUnits(s.GSForceMUnits);
-    else
-        config::SetDecimalSizeUnits();
+    ApplyStartSettings();
 
     singlePaneView_ = false;
     activePanes_.fill(1);
     closeCountdown_ = 15;
     scratch1_ = QByteArray(8196, '\0');
     scratch2_ = QByteArray(8196, '\0');
-
-    access::FZSetArchiveOptions(s.ZIPEncrypt, s.ZIPIgnFNCase, s.ZIPCompress,
-                                QStringLiteral("*.zip;*.zipx;*.tar;*.gz;*.tgz;*.jar;*.obr;*.docx;*.xlsx;*.pptx;*.zhlp;") +
-                                    s.ArchiveExt,
-                                s.ArchivePW);
 
     engine::paneStores().InitCompareData();
     topRows_.fill(1);
@@ -153,11 +146,7 @@ void TF_Main::secondStage() {
     captionFrameHeight_ = frameGeometry().height() - geometry().height() + menuBar()->height();
 
     const auto& s = config::AppSettings();
-    access::FZSetDateFormat(s.GSDateTimeFmt);
-    access::FZSetTabSize(s.TETabSize, s.TEMaxColumns);
-    access::FZSetTimeTolerance(s.FCIgnTimeDif, s.FCIgnDST);
-    access::FZSetPingOptions(s.ESUsePing, s.ESMaxPings, s.ESPingTimeOut);
-    access::FZCloudLoadToken();
+    ApplyLoadSettings();
 
     if (commandLine().BatchMode()) {
         commandLine().RunBatch();

@@ -246,15 +246,9 @@ int TF_Main::viewRowCount(int type) const {
 // ---- view switch ------------------------------------------------------------
 
 void TF_Main::initViewFilter(int type, bool fresh) {
-    if (!fresh) return;
+    if (!fresh || (type != vtFolder && type != vtText && type != vtBinary)) return;
+    TPairLoad::initViewFilter(type, fresh);
     const auto& s = config::AppSettings();
-    auto& r = engine::rows();
-    switch (type) {
-    case vtFolder: engine::folderRows().FolderViewFilter = s.FCDifOnly ? 2 : 0; break;
-    case vtText: r.TextViewFilter = s.TCDifOnly ? 2 : 0; break;
-    case vtBinary: r.BinaryViewFilter = s.BCDifOnly ? 2 : 0; break;
-    default: return;
-    }
     const bool filtered = type == vtFolder ? s.FCDifOnly : type == vtText ? s.TCDifOnly : s.BCDifOnly;
     filterImage_ = filtered ? 16 : 26;
     TB_FILTER->setProperty("ImageIndex", filterImage_);

@@ -183,7 +183,7 @@ TEST(BatchParams, PixelCountsOnlyWithListing) {
     for (const char* ld : {"", "/LD"}) {
         QBuffer console;
         console.open(QIODevice::WriteOnly);
-        TBatchParams p(&console);
+        tandex::folders::TWindowBatchParams p(&console);
         p.StoreParams(args({"/f", "a.png", "b.png", ld}));
         p.WritePixelCounts();
         EXPECT_EQ(console.data(), *ld ? QByteArray("-> Pixels: Same=1.198 | Tol=0 | Diff=2\n") : QByteArray());

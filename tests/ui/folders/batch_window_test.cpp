@@ -88,7 +88,7 @@ TEST_F(BatchWindowTest, CommandLineComparisonRunsInTheWindow) {
         resetEngine();
         QBuffer console;
         console.open(QIODevice::WriteOnly);
-        tandex::folders::TBatchParams params(&console);
+        tandex::folders::TWindowBatchParams params(&console);
         ui::setCommandLine(&params);
         ASSERT_FALSE(ui::DecideBatchMode(c.arguments)) << name;
 

@@ -5,6 +5,7 @@
 #include "config/color_sets.h"
 #include "config/find_settings.h"
 #include "config/prg_dir.h"
+#include "ui/main/qt_services.h"
 #include "tests/ui/widget_harness.h"
 
 #include <QApplication>
@@ -37,7 +38,7 @@ TEST_F(ProgramSettingsTest, StartReadsTheSettingsFileAndSaveWritesItAnew) {
     palette.setColor(QPalette::Base, QColor(1, 2, 3));
     QApplication::setPalette(palette);
     {
-        tandex::ui::ProgramSettings settings;
+        tandex::ui::ProgramSettings settings(&tandex::ui::PaletteSystemColor);
         EXPECT_EQ(config::AppSettings().AFH, 612);
         EXPECT_EQ(config::AppSettings().GSGUIStyle, 0);
         EXPECT_EQ(config::FindReplaceSettings().FindHistory, QStringList({"needle"}));

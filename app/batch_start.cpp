@@ -1,0 +1,117 @@
+#include "batch_start.h"
+
+#include <QCoreApplication>
+
+#include "access/access_slots.h"
+#include "access/password_prompt.h"
+#include "access/program_log.h"
+#include "config/prg_dir.h"
+#include "config/sys_helpers.h"
+#include "engine/pane_stores.h"
+#include "site_hooks.h"
+#include "ui/folders/batch_params.h"
+#include "ui/folders/error_retry.h"
+#include "ui/main/main_window_settings.h"
+#include "ui/main/pair_load.h"
+
+namespace tandex::app {
+
+namespace {
+
+class CoreEventPump : public config::EventPump {
+public:
+    void processEvents() override { QCoreApplication::processEvents(); }
+    // No cursor without a window.
+    void setBusyCursor(bool) override {}
+};
+
+// The program's retry policy without its dialog: a batch run waits and
+// retries as the settings say, and nothing asks (a question, should one
+// come, is answered "No").
+class RetryPolicyServices : public ui::ErrorDialogServices {
+public:
+    int Ask(const QString&, const QString&, bool partly, int, bool) override {
+        policy_.StoreAnswer(partly, ui::eaNo);
+        return ui::eaNo;
+    }
+    int ErrorAnswer() const override { return policy_.ErrorAnswer; }
+    int PartlyAnswer() const override { return policy_.PartlyAnswer; }
+    void Reset() override { policy_.Reset(); }
+    void ResetRetries(int side) override { policy_.ResetRetries(side); }
+    void CountRetry(int side) override { policy_.CountRetry(side); }
+    bool RetriesExhausted(int side) const override { return policy_.RetriesExhausted(side); }
+    void RetryDelay() override { policy_.RetryDelay(); }
+    int RetryCount(int side) const override { return policy_.RetryCount(side); }
+    void ExhaustRetries(int side) override { policy_.ExhaustRetries(side); }
+
+private:
+    folders::TErrorRetryPolicy policy_;
+};
+
+// The services of a run without a window, installed for its lifetime: the
+// messages go to the program log, progress nowhere, and every password
+// prompt is cancelled, as the window's prompt answers in a batch run.
+class BatchServices {
+public:
+    BatchServices() {
+        // The logical dots per inch of a screen without scaling.
+        config::InitDpiScale(96);
+        config::setEventPump(&pump_);
+        InstallSiteHooks();
+        access::SetPasswordPromptHook([](const QString&) {
+            access::TPasswordAnswer answer;
+            answer.cancelled = true;
+            return answer;
+        });
+        ui::setErrorDialog(&retries_);
+        config::setMessageSink(&messages_);
+        config::setProgressSink(&progress_);
+    }
+    ~BatchServices() {
+        ui::setErrorDialog(nullptr);
+        config::setProgressSink(nullptr);
+        config::setMessageSink(nullptr);
+        access::SetPasswordPromptHook({});
+        config::setEventPump(nullptr);
+    }
+    BatchServices(const BatchServices&) = delete;
+    BatchServices& operator=(const BatchServices&) = delete;
+
+private:
+    CoreEventPump pump_;
+    LogMessageSink messages_;
+    config::SilentProgress progress_;
+    RetryPolicyServices retries_;
+};
+
+}  // namespace
+
+int LogMessageSink::showMessage(const config::MessageRequest& request) {
+    access::FZLog(request.caption + QStringLiteral(": ") + request.text);
+    return request.defaultResult;
+}
+
+bool RunsWithoutWindow(const folders::TBatchParams& params) {
+    return params.BatchMode() && params.GetParam(1) != QLatin1String("/d");
+}
+
+int RunBatchWithoutWindow(int& argc, char** argv, folders::TBatchParams& params) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Tandex"));
+    BatchServices services;
+    QString ghz;
+    config::MeasureCpuGHz(1, ghz);
+    access::FZSetLogFile(config::PrgDir().GetWritableRoot() + QStringLiteral("TDXLog.txt"));
+    // A batch run leaves the settings file as it was: nothing is saved.
+    ui::ProgramSettings settings;
+    ui::ApplyStartSettings();
+    engine::paneStores().InitCompareData();
+    // What a killed earlier run left in the temporary folder goes before
+    // this run spills anything of its own.
+    access::FZRemoveStaleTempFiles();
+    ui::ApplyLoadSettings();
+    params.RunBatch();
+    return params.NeedsWindow() ? -1 : params.ExitCode();
+}
+
+}  // namespace tandex::app

@@ -1,0 +1,29 @@
+#pragma once
+// The command-line jobs that show nothing (a comparison of two files that
+// are no pictures, the usage) run in this program without any window
+// library: a plain application object, no display connection, no fonts.
+// What the window's start-up sets up for a load is set up here the same
+// way, from the same routines. Every other run is the window program's.
+
+#include "config/services.h"
+
+namespace tandex::folders {
+class TBatchParams;
+}
+
+namespace tandex::app {
+
+// Writes each message's caption and text to the program log and answers
+// with the default button, so that a run without a display never waits.
+class LogMessageSink : public config::MessageSink {
+public:
+    int showMessage(const config::MessageRequest& request) override;
+};
+
+// Whether the job the parameters name can run without a window.
+bool RunsWithoutWindow(const folders::TBatchParams& params);
+// Runs the job and returns its exit code; -1 when it turned out to need
+// the window after all (it has written nothing then).
+int RunBatchWithoutWindow(int& argc, char** argv, folders::TBatchParams& params);
+
+}  // namespace tandex::app

@@ -1,0 +1,175 @@
+#include <QApplication>
+#include <QByteArray>
+#include <QStringList>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <unistd.h>
+#include <vector>
+
+#include "access/access_slots.h"
+#include "config/local_names.h"
+#include "config/prg_dir.h"
+#include "ui/folders/batch_params.h"
+#include "ui/folders/console_out.h"
+#include "ui/folders/folder_view_services.h"
+#include "ui/main/main_window.h"
+#include "ui/main/main_window_seams.h"
+#include "ui/main/print_seams.h"
+#include "ui/print/about_box.h"
+#include "ui/print/help_wnd.h"
+#include "ui/print/online_update_window.h"
+#include "ui/print/print_window.h"
+#include "ui/settings/command_window_services.h"
+#include "window_payload.h"
+#include "window_services.h"
+
+namespace {
+
+// A window run on a machine without a display would end in the platform
+// plugin's abort after a page of plugin messages. It ends with one line
+// instead; the batch commands need no display.
+const char* const kNoDisplay = "ERROR: No display to show the window on (%s); \"/f\", \"/d\" and \"/?\" work without one\n";
+
+[[noreturn]] void endWithoutDisplay(const QByteArray& why) {
+    std::fprintf(stderr, kNoDisplay, why.constData());
+    std::fflush(stderr);
+    ::_exit(9);
+}
+
+// Qt's messages while the application object opens the display: held back,
+// replayed when it opened; when it did not, the one naming the display (or
+// the first) is the reason.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category, text;
+};
+std::vector<HeldMessage> heldMessages;
+QtMessageHandler outerHandler = nullptr;
+
+void holdMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        // The plugin that failed to connect names the display; a plugin
+        // that is not installed is only the first guess.
+        QByteArray why = heldMessages.empty() ? text.toLocal8Bit() : heldMessages.front().text;
+        for (const HeldMessage& m : heldMessages) {
+            if (m.text.contains("display")) {
+                why = m.text;
+                break;
+            }
+        }
+        if (const qsizetype end = why.indexOf('\n'); end >= 0) why.truncate(end);
+        endWithoutDisplay(why.trimmed());
+    }
+    heldMessages.push_back({type, QByteArray(context.category), text.toLocal8Bit()});
+}
+
+void replayHeldMessages() {
+    qInstallMessageHandler(outerHandler);
+    for (const HeldMessage& m : heldMessages) {
+        const QMessageLogContext context(nullptr, 0, nullptr, m.category.constData());
+        qt_message_output(m.type, context, QString::fromLocal8Bit(m.text));
+    }
+    heldMessages.clear();
+}
+
+// The application object, made with the display's messages held back.
+struct OpenedApplication {
+    OpenedApplication(int& argc, char** argv, bool batch) {
+        if (batch) {
+            app.emplace(argc, argv);
+            return;
+        }
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            endWithoutDisplay("neither DISPLAY nor WAYLAND_DISPLAY is set");
+        outerHandler = qInstallMessageHandler(holdMessage);
+        app.emplace(argc, argv);
+        replayHeldMessages();
+    }
+    std::optional<QApplication> app;
+};
+
+// The program that started this one named its own file, which stands for
+// this one's (a copy in memory has no folder), and a temporary copy of this
+// program, if it had to make one. Neither name is passed to what this
+// program starts in turn.
+void adoptStartingProgram() {
+    tandex::config::RunningProgramFile();
+    ::unsetenv(tandex::config::kProgramFileVariable);
+    if (const char* copy = std::getenv(tandex::app::kWindowCopyVariable)) {
+        ::unlink(copy);
+        ::unsetenv(tandex::app::kWindowCopyVariable);
+    }
+}
+
+}  // namespace
+
+// The window program: every run of the program that shows a window, or a
+// job that needs one (folders, pictures), and the window's batch jobs.
+int main(int argc, char** argv) {
+    // Past a file-size limit the kernel would end the program in the middle
+    // of a write. Ignored, the write fails with its error code and is
+    // reported and cleaned up like any other failed write, in window and
+    // batch runs alike.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // A reader that closes the console pipe early must not end the run: the
+    // exit code still tells the result.
+    std::signal(SIGPIPE, SIG_IGN);
+    tandex::folders::ConsoleAttach();
+    adoptStartingProgram();
+
+    // The parameters are kept before the application object takes away the
+    // ones it understands, and they decide whether a window is needed at all.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << tandex::config::LocalNameToText(argv[i]);
+    tandex::folders::TWindowBatchParams params;
+    tandex::ui::setCommandLine(&params);
+    const bool batch = tandex::ui::DecideBatchMode(arguments);
+    // A batch run needs no display.
+    if (batch) qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    int exitCode = 0;
+    {
+        const OpenedApplication opened(argc, argv, batch);
+        tandex::app::WindowServices services(batch);
+        tandex::ui::TF_Main window(services.StatusWin());
+        // Once the settings name the temporary folder: what a killed earlier
+        // run left there goes before this run spills anything of its own.
+        tandex::access::FZRemoveStaleTempFiles();
+        tandex::print::THelpWindowServices help(&window);
+        tandex::ui::setHelp(&help);
+        tandex::folders::TFolderViewServices folders(&window);
+        tandex::ui::setFolderView(&folders);
+        tandex::print::TUpdateServices update(&window);
+        tandex::ui::setUpdater(&update);
+        tandex::print::TReportServices report;
+        tandex::ui::setReport(&report);
+        // The settings subsystem answers its own windows and hands the
+        // about box on.
+        tandex::print::TAboutServices about(&window);
+        tandex::settings::TCommandWindowServices commandWindows(&about);
+        tandex::ui::setCommandWindows(&commandWindows);
+        if (!batch) window.show();
+        exitCode = QApplication::exec();
+        // A window that closed itself has saved the settings and closed the
+        // help window; only a quit that bypassed it leaves that to here. A
+        // batch run leaves the settings file as it was: its switches change
+        // settings for this run only.
+        if (!batch && !window.FormClosed()) {
+            help.CloseHelp();
+            window.SaveSettings();
+        }
+        tandex::ui::setHelp(nullptr);
+        tandex::ui::setFolderView(nullptr);
+        tandex::ui::setUpdater(nullptr);
+        tandex::ui::setReport(nullptr);
+        tandex::ui::setCommandWindows(nullptr);
+        // Only the command-line comparison sets the exit code, in a window
+        // run for when the window is closed.
+        exitCode = params.ExitCode();
+    }
+    tandex::ui::setCommandLine(nullptr);
+    return exitCode;
+}

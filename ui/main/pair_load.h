@@ -1,0 +1,109 @@
+#pragma once
+// The loading of a file pair and its comparison, without a widget: opening
+// each pane's location, settling its kind, reading its text into the pane
+// stores and the text comparison run. The main window is one user of it
+// and shows what happens through the view calls, which it overrides; a
+// command-line comparison is the other, and runs the very same routines
+// with no window at all, so it gets exactly the result a user would see.
+//
+// It links no widget library: a run from the command line that needs no
+// window loads none.
+
+#include <QString>
+#include <QtGlobal>
+
+#include <array>
+
+namespace tandex::ui {
+
+// The operations of the error texts for a pane's location.
+inline constexpr int kOpLocal = 0, kOpWeb = 16, kOpArchive = 17, kOpCloud = 18;
+
+// Local paths split at "/" only: the folder keeps its trailing "/".
+void splitPath(const QString& path, QString& folder, QString& name);
+
+// The options the settings hold for the size texts and the access layer:
+// the size units and the archives as soon as the settings are read, and
+// the dates, tabs, times, pings and the cloud's token before the first load.
+void ApplyStartSettings();
+void ApplyLoadSettings();
+
+class TPairLoad {
+public:
+    virtual ~TPairLoad() = default;
+
+    // The number of differing rows the last comparison found.
+    int LastDiffCount = 0;
+    // Processor-clock timings of the last comparison, in nanoseconds.
+    qint64 HashTicks = 0, InlineTicks = 0;
+
+    // ---- the shared routines ------------------------------------------------
+    // Opens the pane's location through its slot (retrying as the error
+    // settings say); the result goes to the pane stores' FileErrors.
+    void loadPaneSource(int pane);
+    int openPaneFile(int pane, int slot);
+    bool askReadRetry(int pane, int operation);
+    void detectPaneKind(int pane);
+    // The view a pane's file needs by its kind (the kind detection first).
+    int neededPaneView(int pane);
+    bool isImageFile(const QString& path) const;
+    // Reads the pane's text into its store (an image goes to the view);
+    // earlierError is the open's result. Ends with the line count; an error
+    // empties the pane.
+    void loadTextIntoPane(int pane, int earlierError);
+    void removeGapLines(int pane);
+    // Downloads a pane's whole FTP file after the kind detection read only
+    // its start.
+    int reopenFtpForReading(int pane);
+    // The text comparison of both panes, the view's row filter fresh from
+    // the settings and the line differences within the rows; false when
+    // there was nothing to compare.
+    bool compareTexts();
+    bool CompareCut() const { return compareCut_; }
+
+    // Loads and compares both panes' files as the window's load of a pair
+    // does, for a run that shows no view. False, with nothing loaded, when
+    // the pair needs the window (pictures).
+    bool loadPairWithoutView();
+    // The panes whose file could not be read, in the last load.
+    bool OpenFailed(int pane) const { return openFailed_[size_t(pane)]; }
+
+    // ---- what the view shows of it (nothing, without a window) -----------------
+    virtual void setLoadProgressText(int, int, const QString&) {}
+    virtual void statusProgressStart(qint64) {}
+    virtual void statusProgressStep(qint64) {}
+    virtual void showStatusText(const QString&) {}
+    virtual void hookRemoteProgress(int, int) {}
+    virtual void showFileNames() {}
+    // A pane's file could not be read: the pane empties and keeps the code.
+    virtual void showOpenError(int pane, const QString& path, int code);
+    // A pane's text was read.
+    virtual void hidePaneImage(int) {}
+    virtual void loadPaneImage(int, int) {}
+    // The row filter of a view (a TViewType) from the settings, when fresh.
+    virtual void initViewFilter(int type, bool fresh);
+    // The comparison has new rows: the view starts at their first column.
+    virtual void textRowsReset() {}
+
+protected:
+    bool cancelFlag_ = false;
+    bool forceBinary_ = false;
+    bool keepKind_ = false;
+    bool imageFlag_ = false;
+    bool compareCut_ = false;
+    int loadWhich_ = 0;
+    int lastReadError_ = 0;
+    std::array<quint8, 3> ruleFixedKinds_{};
+    std::array<QString, 3> failedPaths_;
+    std::array<bool, 3> ftpLike_{};
+    std::array<int, 3> errorOps_{};
+    std::array<int, 3> plugInIndex_{-1, -1, -1};
+    std::array<int, 3> loadedLineCounts_{};
+    // The pane holds only the lines up to the limit of a longer file.
+    std::array<bool, 3> loadCut_{};
+    // The kind a pane shows was chosen by "Treat file as".
+    std::array<bool, 3> forcedKinds_{};
+    std::array<bool, 3> openFailed_{};
+};
+
+}  // namespace tandex::ui
