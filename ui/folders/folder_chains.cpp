@@ -139,7 +139,7 @@ void TCompareRun::folderMarker(const engine::TScanItem& item) {
     // its right-only scan and its row; taken, so that the listings of a
     // large tree do not pile up behind the run.
     leftTopFolder_ = pairList() ? item.Name : CurLeftRoot + item.Name.mid(positionInUse_ - 1);
-    leftTop_ = fc.LeftAccessKind == akLocal ? FolderCompare().PreScanReport.TakeListing(leftTopFolder_) : nullptr;
+    leftTop_ = fc.LeftAccessKind == akLocal ? fc.PreScanReport.TakeListing(leftTopFolder_) : nullptr;
     if (pairList()) {
         CurLeftRoot = item.Name;
         const QString right = item.FolderPath;
