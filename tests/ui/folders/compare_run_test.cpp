@@ -642,6 +642,24 @@ TEST_F(CompareRunTest, AnUnreadableFileIsRetriedOnYesAndGivenUpOnNo) {
     }
 }
 
+// The right file is looked up by opening it where the content is compared:
+// one that cannot be opened still fails where the comparison opens it.
+TEST_F(CompareRunTest, AnUnreadableRightFileIsTheOpenErrorOfItsSide) {
+    if (::geteuid() == 0) return tandex::testing::RunAsNobody();
+    makeTree(path("l"), {{"a", "same"}, {"b", "same"}, {"c", "longer"}});
+    makeTree(path("r"), {{"a", "same"}, {"b", "same"}, {"c", "short"}});
+    ::chmod(native(path("r/a")).constData(), 0);
+    ::chmod(native(path("r/c")).constData(), 0);
+    const Outcome o = run(path("l"), path("r"));
+    // c differs in size: it is never opened.
+    EXPECT_EQ(o.rows, QStringList({"a | a#5 r0 *", "b | b r0", "c | c r2 *"}));
+    EXPECT_EQ(o.errors, 1);
+    EXPECT_EQ(o.errorCode, 5);
+    const qsizetype at = o.log.indexOf("\\cf2FC-Error: OpenRead Error 5: File access denied");
+    ASSERT_GE(at, 0) << qPrintable(o.log.join('\n'));
+    EXPECT_EQ(o.log[at + 1], "    Path: " + EscapeLogText(path("r/a")));
+}
+
 TEST_F(CompareRunTest, TheFirstFailureIsTheRunsErrorCode) {
     if (::geteuid() == 0) return tandex::testing::RunAsNobody();
     // "a" disappears between the pre-scan and its comparison (2), "b" cannot
