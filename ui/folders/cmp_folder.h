@@ -188,7 +188,6 @@ public:
     void SetFileProgress(qint64 value) override;
     void TotalProgressDone();
     void ShowFileName(const QString& name) override;
-    bool unseenBatch() const;
     void ShowScanCount(int count) override;
     void ShowBufferSize(int index) override;
     void EnablePause() override;
@@ -279,6 +278,7 @@ private:
     void runTick(bool final);
     void finishedTick();
     void setBarsPaused(bool paused);
+    bool unseenBatch() const;
     qint64 now() const;
     void fillHistories();
     void applyOptionsLayout();
