@@ -374,6 +374,7 @@ namespace {
 struct LocalOpenAt {
     int folderFd = -1;
     const char* name = nullptr;
+    int adopted = -1;  // a descriptor of the file itself
 };
 
 int openFile(int slot, TFZAccessMode mode, const LocalOpenAt& at);
@@ -385,6 +386,20 @@ int FZOpenFile(int slot, TFZAccessMode mode) { return openFile(slot, mode, Local
 int FZReopenLocalAt(int slot, const QString& path, int folderFd, const char* name) {
     if (const int r = FZSetPath(slot, path)) return r;
     return openFile(slot, twReadAccess, LocalOpenAt{folderFd, name});
+}
+
+int FZAdoptLocalRead(int slot, const QString& path, int fd) {
+    if (const int r = FZSetPath(slot, path)) {
+        ::close(fd);
+        return r;
+    }
+    const TFZSlot& s = unit().table[slot];
+    // Only a local slot without a file open or being written can hold it.
+    if (s.kind != akLocal || s.fd >= 0 || s.writer.active()) {
+        ::close(fd);
+        return FZOpenFile(slot, twReadAccess);
+    }
+    return openFile(slot, twReadAccess, LocalOpenAt{-1, nullptr, fd});
 }
 
 namespace {
@@ -403,7 +418,9 @@ int openFile(int slot, TFZAccessMode mode, const LocalOpenAt& at) {
         if (s.kind == akLocal) {
             if (s.fd < 0) {
                 QString local;
-                if (!FZLocalPathOf(s.path, local))
+                if (at.adopted >= 0)
+                    s.fd = at.adopted;
+                else if (!FZLocalPathOf(s.path, local))
                     result = errShareNotFound;
                 else if (at.name && at.folderFd >= 0)
                     result = FZOpenLocalReadAt(at.folderFd, at.name, local, s.fd);

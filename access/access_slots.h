@@ -115,6 +115,10 @@ int FZReopen(int slot, const QString& path, TFZAccessMode mode);
 // open as folderFd found to be a regular file: opened relative to that
 // folder, without a stat of its own first. Other kinds open as FZReopen.
 int FZReopenLocalAt(int slot, const QString& path, int folderFd, const char* name);
+// FZReopenLocalAt for a local file the caller opened itself (read-only,
+// non-blocking) and found by fstat to be a regular file: the slot takes the
+// descriptor over, whatever the result.
+int FZAdoptLocalRead(int slot, const QString& path, int fd);
 
 // ---- raw access -------------------------------------------------------------
 

@@ -278,6 +278,7 @@ private:
     void runTick(bool final);
     void finishedTick();
     void setBarsPaused(bool paused);
+    bool unseenBatch() const;
     qint64 now() const;
     void fillHistories();
     void applyOptionsLayout();

@@ -152,20 +152,24 @@ bool TCmpFolder::ShowOptions(int mode) {
     if (isVisible()) fbOk->setFocus();
 
     for (;;) {
-        // A batch run waits for the walk's end: it starts then, not up to a
-        // whole step later.
-        config::WaitWithMessages(batch && !showOptions_ && fc.PreScanRunning ? 2 : 50);
+        // A batch run starts as soon as the walk has begun, not a whole
+        // step later.
+        config::WaitWithMessages(batch && !showOptions_ ? 2 : 50);
         if (!showOptions_ && fc.RunState == rsOptions) {
-            // A batch run compares the whole list; a window run may start
-            // behind the walk.
-            const bool walking = fc.PreScanRunning || connectBusy_ || timDelayedPreScan->isActive();
-            if (!(batch && walking) && scanList_) {
+            // Both kinds of run may start behind a local walk: a batch run's
+            // log and result still read as after the whole walk (the
+            // comparison holds back what depends on its end). A batch run
+            // waits for a remote walk, which holds a connection of its own.
+            const bool connecting = connectBusy_ || timDelayedPreScan->isActive();
+            const bool remoteWalk = fc.PreScanRunning && PreScan().PreScanKind.load() != pkLocal;
+            if (!(batch && (connecting || remoteWalk)) && scanList_) {
                 if (errorLevel_ == 0) fbOk->SetEnabled(true);
                 fbOkClick();
             }
         }
         if (fc.RunState != rsOptions) {
-            while (fc.PreScanRunning && scanList_ && scanList_->Count() == 0) config::WaitWithMessages(50);
+            while (fc.PreScanRunning && scanList_ && scanList_->Count() == 0)
+                config::WaitWithMessages(batch ? 2 : 50);
             ResetPreScanInfo(false);
             return fc.RunState == rsComparing;
         }

@@ -426,15 +426,21 @@ void TCmpFolder::FinishRun() {
 
 // ---- progress routines --------------------------------------------------------------
 
+// A batch run's window that nobody sees: its progress per file is not
+// drawn (a bar and a label cost more than the comparison of a small file).
+bool TCmpFolder::unseenBatch() const {
+    return !isVisible() && ui::commandLine().BatchMode();
+}
+
 void TCmpFolder::StartFileProgress(qint64 total) {
     fileBar_.Start(total);
-    PB_File->setValue(0);
+    if (!unseenBatch()) PB_File->setValue(0);
     config::eventPump().processEvents();
 }
 
 void TCmpFolder::SetFileProgress(qint64 value) {
     const int p = fileBar_.Set(value);
-    if (p >= 0) PB_File->setValue(p);
+    if (p >= 0 && !unseenBatch()) PB_File->setValue(p);
     config::eventPump().processEvents();
 }
 
@@ -446,7 +452,7 @@ void TCmpFolder::SetTotalMax(bool reset, qint64 total) {
 
 void TCmpFolder::SetTotalProgress(qint64 value) {
     const int p = totalBar_.Set(value);
-    if (p >= 0) {
+    if (p >= 0 && !unseenBatch()) {
         PB_Total->setValue(std::min(p, 100));
         L_Percent->setText(QString::number(p) + QLatin1Char('%'));
     }
@@ -458,7 +464,9 @@ void TCmpFolder::TotalProgressDone() {
     L_Percent->setText(QStringLiteral("100%"));
 }
 
-void TCmpFolder::ShowFileName(const QString& name) { L_Name->setText(name); }
+void TCmpFolder::ShowFileName(const QString& name) {
+    if (!unseenBatch()) L_Name->setText(name);
+}
 
 void TCmpFolder::ShowScanCount(int count) { L_FileScan->setText(grouped(count)); }
 

@@ -39,6 +39,7 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace tandex::folders {
 
@@ -151,7 +152,10 @@ TCompareRun::TCompareRun() {
     keys_.Options.OptionsActive = 1;
 }
 
-TCompareRun::~TCompareRun() { closeOpenFolders(); }
+TCompareRun::~TCompareRun() {
+    dropPendingRight();
+    closeOpenFolders();
+}
 
 TCompareWindow& TCompareRun::win() const {
     return Window ? *Window : silentWindow();
@@ -286,6 +290,9 @@ void TCompareRun::CompareEntries() {
     scanFilesSeen_ = -1;
     missingBytes_ = 0;
     unlistedReported_ = 0;
+    unlistedLogAt_ = -1;
+    errorBeforeUnlisted_ = false;
+    firstMarker_ = true;
     rightListing_ = TFZDDir{};
     rightListingFolder_.clear();
     if (!pairList()) {
@@ -310,7 +317,10 @@ void TCompareRun::CompareEntries() {
             if (fc.RunState.load() != rsComparing) break;
             NextScanItem();
         }
-        reportUnlisted();
+        if (unlistedLogAt_ >= 0)
+            reportDeferredUnlisted();
+        else
+            reportUnlisted();
         // A list the pre-scan cut at its limit is not the whole tree: the
         // run must not end as if it had compared everything.
         if (fc.PreScanReport.Cut() && !fc.PreScanRunning.load()) EntryLimitReached();
@@ -320,6 +330,9 @@ void TCompareRun::CompareEntries() {
     }
     rightListing_ = TFZDDir{};
     rightListingFolder_.clear();
+    leftTop_.reset();
+    leftTopFolder_.clear();
+    dropPendingRight();
     closeOpenFolders();
     st.FolderEntryCount = EntryIndex;
 }
@@ -421,6 +434,8 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
         }
     }
 
+    // A right file opened for its stat whose content was not compared.
+    dropPendingRight();
     BytesDone += f.sizeSum;
     win().SetTotalProgress(fc.ContentCompareOn ? BytesDone : qint64(FilesCompared));
     const quint32 mask = quint32(s.FCAttr) & 0xFF;
@@ -573,7 +588,7 @@ bool TCompareRun::lookupListed(FileState& f) {
     }
     const auto it = std::lower_bound(rightFiles_.begin(), rightFiles_.end(), raw,
                                      [](const RightEntry& e, const std::string& n) { return e.raw < n; });
-    if (it == rightFiles_.end() || it->raw != raw) {
+    if (it == rightFiles_.end() || it->raw != raw || (!it->stated && !statListed(f, *it))) {
         f.lastError = errFileNotFound;
         return true;
     }
@@ -583,6 +598,43 @@ bool TCompareRun::lookupListed(FileState& f) {
     f.rightAttr = it->attributes;
     f.rightType = it->folder ? kFolderType : it->type;
     return true;
+}
+
+// The stat that the listing left out, of the right file of f. A file
+// whose content will be compared when the sizes agree is opened for it:
+// the stat after the open is the one that must find a regular file anyway,
+// and the file stays open for the comparison. False when the file is gone.
+bool TCompareRun::statListed(FileState& f, RightEntry& e) {
+    dropPendingRight();
+    const int folder = openFolderOf(2, RightPath, nullptr);
+    if (folder < 0) return statRightEntry(rightFilesFolder_, e);
+    struct stat st;
+    if (f.leftType == 0 && FolderCompare().ContentCompareOn) {
+        const int fd = ::openat(folder, e.raw.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0 && ::fstat(fd, &st) == 0) {
+            setRightEntry(e, st.st_mode, qint64(st.st_size), FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
+            if (S_ISREG(st.st_mode)) {
+                pendingRight_ = fd;
+                pendingRightPath_ = RightPath;
+            } else {
+                ::close(fd);
+            }
+            return true;
+        }
+        // Whatever kept it from opening shows again where the comparison
+        // opens it.
+        if (fd >= 0) ::close(fd);
+    }
+    if (::fstatat(folder, e.raw.c_str(), &st, 0) != 0 &&
+        ::fstatat(folder, e.raw.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    setRightEntry(e, st.st_mode, qint64(st.st_size), FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
+    return true;
+}
+
+void TCompareRun::dropPendingRight() {
+    if (pendingRight_ >= 0) ::close(pendingRight_);
+    pendingRight_ = -1;
 }
 
 // ---- content --------------------------------------------------------------------
@@ -603,10 +655,12 @@ int TCompareRun::openSide(int side, const QString& path, int mode) {
             FZSetArchiveProgress(slot, [this](qint64 bytes) { TransferProgress(bytes); });
             return FZReopen(slot, path, twReadAccess);
         case akLocal: {
+            if (side == 2 && pendingRight_ >= 0 && path == pendingRightPath_)
+                return FZAdoptLocalRead(slot, path, std::exchange(pendingRight_, -1));
             // Both listings found a regular file: no stat of the path again,
             // and no walk down the whole path for each file.
             QByteArray name;
-            const int folder = openFolderOf(side, path, name);
+            const int folder = openFolderOf(side, path, &name);
             if (folder >= 0) return FZReopenLocalAt(slot, path, folder, name.constData());
             return FZReopen(slot, path, twReadAccess);
         }
@@ -616,9 +670,9 @@ int TCompareRun::openSide(int side, const QString& path, int mode) {
 }
 
 // The folder of path open, or -1 when it cannot be opened (the file then
-// opens by its path and reports its own error); name gets the file's name
-// as the file system spells it.
-int TCompareRun::openFolderOf(int side, const QString& path, QByteArray& name) {
+// opens by its path and reports its own error); name, where given, gets
+// the file's name as the file system spells it.
+int TCompareRun::openFolderOf(int side, const QString& path, QByteArray* name) {
     const qsizetype cut = path.lastIndexOf(QLatin1Char('/')) + 1;
     if (cut <= 0 || cut >= path.size()) return -1;
     OpenFolder& held = openFolders_[side == 1 ? 0 : 1];
@@ -633,7 +687,7 @@ int TCompareRun::openFolderOf(int side, const QString& path, QByteArray& name) {
                              O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     }
     if (held.fd < 0) return -1;
-    name = config::LocalNameFromText(path.mid(cut));
+    if (name) *name = config::LocalNameFromText(path.mid(cut));
     return held.fd;
 }
 

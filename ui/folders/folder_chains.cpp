@@ -20,8 +20,11 @@
 #include "config/local_names.h"
 #include "config/os_errors.h"
 #include "config/services.h"
+#include "config/sys_helpers.h"
 #include "engine/folder_rows.h"
 #include "ui/folders/prescan.h"
+#include "ui/folders/run_logs.h"
+#include "ui/main/main_window_seams.h"
 
 #include <QFile>
 
@@ -125,13 +128,18 @@ QString TCompareRun::shown(int side, const QString& path) const {
 // ---- folder markers ---------------------------------------------------------
 
 void TCompareRun::folderMarker(const engine::TScanItem& item) {
-    const auto& fc = FolderCompare();
+    auto& fc = FolderCompare();
     rightListing_ = TFZDDir{};
     rightListingFolder_.clear();
     rightFiles_.clear();
     rightFilesFolder_.clear();
     rightFilesMissing_ = 0;
     positionInUse_ = item.Position;
+    // The walk's listing of the folder (published before this item) serves
+    // its right-only scan and its row; taken, so that the listings of a
+    // large tree do not pile up behind the run.
+    leftTopFolder_ = pairList() ? item.Name : CurLeftRoot + item.Name.mid(positionInUse_ - 1);
+    leftTop_ = fc.LeftAccessKind == akLocal ? fc.PreScanReport.TakeListing(leftTopFolder_) : nullptr;
     if (pairList()) {
         CurLeftRoot = item.Name;
         const QString right = item.FolderPath;
@@ -157,7 +165,25 @@ void TCompareRun::folderMarker(const engine::TScanItem& item) {
     }
     folderChainPending_ = true;
     ++Folders;
+    if (firstMarker_ && ui::commandLine().BatchMode() && FolderCompare().PreScanRunning.load()) {
+        unlistedLogAt_ = RunLogs().LogLineCount(kCompareLog);
+        errorBeforeUnlisted_ = FolderCompare().FCErrorCode != 0;
+    }
+    firstMarker_ = false;
+    if (unlistedLogAt_ < 0) reportUnlisted();
+}
+
+void TCompareRun::reportDeferredUnlisted() {
+    auto& fc = FolderCompare();
+    // All of them, as a run after the whole walk would have them.
+    while (fc.PreScanRunning.load()) config::WaitWithMessages(1);
+    const int from = RunLogs().LogLineCount(kCompareLog);
+    const int code = fc.FCErrorCode;
+    fc.FCErrorCode = errorBeforeUnlisted_ ? code : 0;
     reportUnlisted();
+    if (fc.FCErrorCode == 0) fc.FCErrorCode = code;
+    RunLogs().MoveLogLines(kCompareLog, from, unlistedLogAt_);
+    unlistedLogAt_ = -1;
 }
 
 void TCompareRun::reportUnlisted() {
@@ -249,10 +275,13 @@ int TCompareRun::AddFolderChain(const QString& leftFolder, const QString& rightF
         if (!isNew) continue;
         FileTime time = 0;
         quint32 attributes = 0;
-        if (k < padding_[1])
+        if (k < padding_[1]) {
             time = FileTimeNone;
-        else
-            GetFolderTime(realPath(1, left), LeftSlot, fc.LeftAccessKind, time, attributes);
+        } else {
+            const QString path = realPath(1, left);
+            if (!statedFolder(1, path, time, attributes))
+                GetFolderTime(path, LeftSlot, fc.LeftAccessKind, time, attributes);
+        }
         st.SetFolderEntryFolder(k, EntryIndex, attributes, st.FolderEntries[1], left, time);
         time = 0;
         attributes = 0;
@@ -261,7 +290,9 @@ int TCompareRun::AddFolderChain(const QString& leftFolder, const QString& rightF
         } else if (k < padding_[2]) {
             time = FileTimeNone;
         } else {
-            GetFolderTime(realPath(2, right), RightSlot, fc.RightAccessKind, time, attributes);
+            const QString path = realPath(2, right);
+            if (!statedFolder(2, path, time, attributes))
+                GetFolderTime(path, RightSlot, fc.RightAccessKind, time, attributes);
         }
         st.SetFolderEntryFolder(k, EntryIndex, attributes, st.FolderEntries[2], right, time);
         st.AddFolderPair(key1, key2, k, left, pairs ? right : QString());
@@ -270,6 +301,38 @@ int TCompareRun::AddFolderChain(const QString& leftFolder, const QString& rightF
     chainLeft_.assign(lefts.begin(), lefts.begin() + count);
     chainRight_.assign(rights.begin(), rights.begin() + count);
     return count - 1;
+}
+
+bool TCompareRun::statedFolder(int side, const QString& path, FileTime& time, quint32& attributes) const {
+    const auto& fc = FolderCompare();
+    if ((side == 1 ? fc.LeftAccessKind : fc.RightAccessKind) != akLocal) return false;
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
+    const QString key = p + QLatin1Char('/');
+    FileTime stated = 0;
+    quint32 mode = 0;
+    if (side == 1) {
+        const std::shared_ptr<const TListedFolder> listed =
+            key == leftTopFolder_ ? leftTop_ : fc.PreScanReport.Listing(key);
+        if (!listed) return false;
+        stated = listed->Time;
+        mode = listed->Mode;
+    } else if (key == rightTopFolder_) {
+        stated = rightTopTime_;
+        mode = rightTopMode_;
+    } else {
+        const auto it = std::find_if(rightAncestors_.begin(), rightAncestors_.end(),
+                                     [&](const RightAncestor& a) { return a.id && a.path == key; });
+        if (it == rightAncestors_.end()) return false;
+        stated = it->time;
+        mode = it->mode;
+    }
+    // Only a folder was ever opened and listed; anything else takes the
+    // path's own stat and its answer.
+    if (!S_ISDIR(mode_t(mode))) return false;
+    time = stated;
+    attributes = FZLocalAttributes(mode_t(mode), namePart(p));
+    return true;
 }
 
 int TCompareRun::GetFolderTime(const QString& path, int slot, int kind, FileTime& time, quint32& attributes) {
@@ -395,21 +458,28 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
     struct stat self;
     if (::fstat(fd, &self) != 0) return fail(config::ResultCodeOfErrno(errno));
     const std::pair<quint64, quint64> id{quint64(self.st_dev), quint64(self.st_ino)};
+    if (top) {
+        rightTopFolder_ = folder;
+        rightTopTime_ = FZFileTimeOf(self.st_mtim.tv_sec, self.st_mtim.tv_nsec);
+        rightTopMode_ = quint32(self.st_mode);
+    }
     // A link back to a folder being scanned would never end. The walk came
     // down from the root to a top folder, so the folders above it count.
     if (top) setRightAncestors(folder);
     if (std::find(rightOnPath_.begin(), rightOnPath_.end(), id) != rightOnPath_.end()) return false;
-    const bool read = readFolder(fd, folderBuffer_, [&](const char* n, unsigned char) {
+    const bool deferred = rightStatsDeferred();
+    const bool read = readFolder(fd, folderBuffer_, [&](const char* n, unsigned char type) {
+        if (deferred && type == DT_REG) {
+            RightEntry& e = entries.emplace_back();
+            e.raw = n;
+            e.stated = false;
+            return;
+        }
         struct stat st;
         if (!statEntry(fd, n, st)) return;  // gone since it was listed
         RightEntry& e = entries.emplace_back();
         e.raw = n;
-        e.folder = S_ISDIR(st.st_mode);
-        e.type = S_ISREG(st.st_mode) ? 0 : quint8((st.st_mode & S_IFMT) >> 12);
-        e.size = e.folder ? 0 : qint64(st.st_size);
-        e.time = FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-        // "." and ".." are gone, so a leading dot marks a hidden entry.
-        e.attributes = FZLocalAttributes(st.st_mode, QString()) | (n[0] == '.' ? FZAttrHidden : 0);
+        setRightEntry(e, st.st_mode, qint64(st.st_size), FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
     });
     if (!read) {
         entries.clear();
@@ -418,6 +488,36 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
     std::sort(entries.begin(), entries.end(), [](const RightEntry& a, const RightEntry& b) { return a.raw < b.raw; });
     if (top) rightFilesFolder_ = folder;
     rightOnPath_.push_back(id);
+    return true;
+}
+
+void TCompareRun::setRightEntry(RightEntry& e, unsigned mode, qint64 size, FileTime time) {
+    e.folder = S_ISDIR(mode);
+    e.type = S_ISREG(mode) ? 0 : quint8((mode & S_IFMT) >> 12);
+    e.size = e.folder ? 0 : size;
+    e.time = time;
+    // "." and ".." are gone, so a leading dot marks a hidden entry.
+    e.attributes = FZLocalAttributes(mode, QString()) | (e.raw[0] == '.' ? FZAttrHidden : 0);
+    e.stated = true;
+}
+
+bool TCompareRun::rightStatsDeferred() const {
+    const TFolderFilter& f = *Filter;
+    return FolderCompare().ContentCompareOn && f.FileMask == FZAttrDirectory && f.FileWanted == 0 &&
+           !f.ExclSmaller && !f.ExclLarger && !f.ExclOlder && !f.ExclNewer;
+}
+
+// The stat that the listing of folder left out; false when the entry is
+// gone since (the listing then would not have had it).
+bool TCompareRun::statRightEntry(const QString& folder, RightEntry& e) {
+    QString local;
+    if (!FZLocalPathOf(folder, local)) return false;
+    QByteArray path = config::LocalNameFromText(local);
+    if (!path.endsWith('/')) path += '/';
+    path += QByteArray::fromStdString(e.raw);
+    struct stat st;
+    if (!statEntry(AT_FDCWD, path.constData(), st)) return false;
+    setRightEntry(e, st.st_mode, qint64(st.st_size), FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
     return true;
 }
 
@@ -437,8 +537,11 @@ void TCompareRun::setRightAncestors(const QString& folder) {
             a.path = path;
             QString local;
             struct stat st;
-            if (FZLocalPathOf(path, local) && ::stat(config::LocalNameFromText(local).constData(), &st) == 0)
+            if (FZLocalPathOf(path, local) && ::stat(config::LocalNameFromText(local).constData(), &st) == 0) {
                 a.id = std::pair<quint64, quint64>{quint64(st.st_dev), quint64(st.st_ino)};
+                a.time = FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+                a.mode = quint32(st.st_mode);
+            }
         }
         if (rightAncestors_[level].id) rightOnPath_.push_back(*rightAncestors_[level].id);
     }
@@ -484,6 +587,7 @@ void TCompareRun::scanRightOnly(const QString& rightFolder, bool top) {
     leftNames.read = leftNames.failed = false;
     leftNames.missing = 0;
     leftNames.names.clear();
+    leftNames.sorted = &leftNames.names;
     for (size_t i = 0; i < entries.size(); ++i) {
         RightEntry& e = entries[i];
         if (fc.RunState.load() != rsComparing) break;
@@ -494,6 +598,10 @@ void TCompareRun::scanRightOnly(const QString& rightFolder, bool top) {
             continue;
         }
         const int status = leftPresence(leftFolder, e, leftNames);
+        // A regular file without its stat passed the filter by its name
+        // alone; gone since the listing, it is passed over as the listing
+        // would have.
+        if (status != 0 && !e.stated && (!statRightEntry(rightFolder, e) || e.folder)) continue;
         if (status != 0) {
             const QString leftPath = leftFolder + nameOf(e);
             if (e.folder) {
@@ -529,7 +637,12 @@ const QString& TCompareRun::nameOf(RightEntry& entry) {
 
 int TCompareRun::leftPresence(const QString& leftFolder, RightEntry& entry, LeftNames& names) {
     if (FolderCompare().LeftAccessKind == akLocal) {
-        // The left folder is read once for the whole level.
+        // The left folder is read once for the whole level, by the walk
+        // where it read it.
+        if (!names.read && leftTop_ && leftTop_->HasNames && leftFolder == leftTopFolder_) {
+            names.read = true;
+            names.sorted = &leftTop_->Names;
+        }
         if (!names.read) {
             names.read = true;
             QString local;
@@ -566,16 +679,19 @@ int TCompareRun::leftPresence(const QString& leftFolder, RightEntry& entry, Left
                 return FZCodeForPath(errno, local) == errPathNotFound ? errPathNotFound : errFileNotFound;
             isFolder = S_ISDIR(st.st_mode);
         } else {
-            const auto it = std::lower_bound(names.names.begin(), names.names.end(), entry.raw,
+            const auto& sorted = *names.sorted;
+            const auto it = std::lower_bound(sorted.begin(), sorted.end(), entry.raw,
                                              [](const auto& n, const std::string& raw) { return n.first < raw; });
-            if (it == names.names.end() || it->first != entry.raw) return errFileNotFound;
+            if (it == sorted.end() || it->first != entry.raw) return errFileNotFound;
             isFolder = it->second;
         }
         // A folder on one side and a file of the same name on the other are
         // two different entries.
         return isFolder == entry.folder ? 0 : errFileNotFound;
     }
-    // No listing of a remote left side is at hand: the pre-scan list has it.
+    // No listing of a remote left side is at hand: the pre-scan list has it,
+    // once the walk has added a folder's files behind its item.
+    while (FolderCompare().PreScanRunning.load()) config::WaitWithMessages(1);
     const QString leftPath = leftFolder + nameOf(entry);
     const int count = ScanList->Count();
     if (count == 0) return errPathNotFound;

@@ -57,6 +57,27 @@ void TPreScanReport::Clear() {
     std::lock_guard lock(mutex_);
     unlisted_.clear();
     cut_.store(false);
+    listings_.clear();
+}
+
+void TPreScanReport::AddListing(const QString& folder, std::shared_ptr<const TListedFolder> listing) {
+    std::lock_guard lock(mutex_);
+    listings_.insert(folder, std::move(listing));
+}
+
+std::shared_ptr<const TListedFolder> TPreScanReport::Listing(const QString& folder) const {
+    std::lock_guard lock(mutex_);
+    return listings_.value(folder);
+}
+
+std::shared_ptr<const TListedFolder> TPreScanReport::TakeListing(const QString& folder) {
+    std::lock_guard lock(mutex_);
+    return listings_.take(folder);
+}
+
+void TPreScanReport::ClearListings() {
+    std::lock_guard lock(mutex_);
+    listings_.clear();
 }
 
 bool TFolderFilter::SizeAndTimePass(qint64 size, access::FileTime time) const {

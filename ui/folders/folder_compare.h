@@ -12,6 +12,7 @@
 #include "engine/line_keys.h"
 #include "engine/pane_stores.h"
 
+#include <QHash>
 #include <QString>
 #include <QtGlobal>
 
@@ -42,6 +43,17 @@ struct TUnlistedFolder {
     int Code = 0;
 };
 
+// A local folder as the walk read it: the folder's own time and mode (of
+// the stat that the walk made anyway) and, when the run wants them, every
+// name it holds byte for byte in order, each with whether it is a folder
+// (a link counts as what it leads to).
+struct TListedFolder {
+    access::FileTime Time = 0;
+    quint32 Mode = 0;  // st_mode
+    bool HasNames = false;
+    std::vector<std::pair<std::string, bool>> Names;
+};
+
 // What a pre-scan reports besides its list. Written by the thread, read by
 // the run at any time.
 class TPreScanReport {
@@ -54,10 +66,22 @@ public:
     // Forgets everything: before the first pre-scan of a new list.
     void Clear();
 
+    // The folders the walk read, by their path as the items carry it (with
+    // the trailing separator): the run then needs not read or stat them
+    // again. Published before the first item of the folder.
+    void AddListing(const QString& folder, std::shared_ptr<const TListedFolder> listing);
+    std::shared_ptr<const TListedFolder> Listing(const QString& folder) const;
+    // The run has done with the folder's names.
+    std::shared_ptr<const TListedFolder> TakeListing(const QString& folder);
+    // Before a walk into a fresh list: what an earlier walk read may have
+    // changed since.
+    void ClearListings();
+
 private:
     mutable std::mutex mutex_;
     std::vector<TUnlistedFolder> unlisted_;
     std::atomic<bool> cut_{false};
+    QHash<QString, std::shared_ptr<const TListedFolder>> listings_;
 };
 
 // The comparison's program-wide state.
@@ -256,14 +280,18 @@ private:
         quint32 attributes = 0;
         quint8 type = 0;  // as TScanItem::FileType
         bool folder = false;
+        // False for a regular file of a listing that left its stat to the
+        // one who needs it: size, time and attributes are not known yet.
+        bool stated = true;
     };
     // The names of a left folder with whether each is a folder, read once
-    // for all the right entries of a level.
+    // for all the right entries of a level (or the walk's listing of it).
     struct LeftNames {
         bool read = false;
         int missing = 0;  // 3 when the folder itself is not there
         bool failed = false;
         std::vector<std::pair<std::string, bool>> names;
+        const std::vector<std::pair<std::string, bool>>* sorted = &names;
     };
 
     TCompareWindow& win() const;
@@ -282,7 +310,19 @@ private:
     void makeChain(const QString& leftPath, const QString& rightPath);
     int listRight(const QString& folder, access::TFZDDir& listing);
     int leftPresence(const QString& leftFolder, RightEntry& entry, LeftNames& names);
+    // The time and attributes of a local folder from a stat that the walk
+    // or the right-only scan made already; false when none is at hand.
+    bool statedFolder(int side, const QString& path, access::FileTime& time, quint32& attributes) const;
     static const QString& nameOf(RightEntry& entry);
+    static void setRightEntry(RightEntry& entry, unsigned mode, qint64 size, access::FileTime time);
+    // Whether a local right listing may leave the stats of its regular
+    // files to the lookups: the content is compared, so a file of equal size
+    // is opened anyway and its stat after the open tells all, and the
+    // filter judges right entries by nothing but their names and kinds.
+    bool rightStatsDeferred() const;
+    bool statRightEntry(const QString& folder, RightEntry& entry);
+    bool statListed(FileState& f, RightEntry& entry);
+    void dropPendingRight();
     void writeFileEntry(int side, const QString& path, qint64 size, access::FileTime time, quint32 attributes);
     void scanRightOnly(const QString& rightFolder, bool top);
     bool listRightEntries(const QString& folder, bool top, std::vector<RightEntry>& entries);
@@ -301,6 +341,14 @@ private:
     qint64 missingBytes_ = 0;
     qint64 lastTransfer_ = 0;
     size_t unlistedReported_ = 0;
+    // A batch run that starts behind the walk reports the folders the walk
+    // could not list where a run after the whole walk would: at the first
+    // folder, ahead of every later line and error. The log line they go in
+    // front of (-1: reported as they come), and whether an error came first.
+    int unlistedLogAt_ = -1;
+    bool errorBeforeUnlisted_ = false;
+    bool firstMarker_ = true;
+    void reportDeferredUnlisted();
     bool rightReachable_ = true;
     // The block loop reads in sequence: no seek between its blocks.
     bool sequential_ = false;
@@ -328,7 +376,11 @@ private:
         int fd = -1;
     };
     OpenFolder openFolders_[2];
-    int openFolderOf(int side, const QString& path, QByteArray& name);
+    // The right file that a lookup opened for its stat, kept for the
+    // comparison of its content.
+    int pendingRight_ = -1;
+    QString pendingRightPath_;
+    int openFolderOf(int side, const QString& path, QByteArray* name);
     void closeOpenFolders();
     // The left entry's path text of the row being written, and the row.
     QString shown_;
@@ -356,8 +408,18 @@ private:
     struct RightAncestor {
         QString path;
         std::optional<std::pair<quint64, quint64>> id;
+        access::FileTime time = 0;  // with the id
+        quint32 mode = 0;
     };
     std::vector<RightAncestor> rightAncestors_;
+    // The right folder the right-only scan listed last at its top, with
+    // the stat of it that the scan made.
+    QString rightTopFolder_;
+    access::FileTime rightTopTime_ = 0;
+    quint32 rightTopMode_ = 0;
+    // The walk's listing of the left folder of the current folder item.
+    QString leftTopFolder_;
+    std::shared_ptr<const TListedFolder> leftTop_;
 };
 
 }  // namespace tandex::folders

@@ -92,6 +92,13 @@ FileTime mtimeOf(const struct stat& st) {
     return FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
 }
 
+// How a root is walked; root is normalised.
+int kindOfRoot(TFZLocation location, const QString& root) {
+    if (location == locFtp) return pkFtp;
+    if (location == locCloud) return pkCloud;
+    return FZFindArchiveInPath(root, 0) ? pkArchive : pkLocal;
+}
+
 }  // namespace
 
 // One walk's working state; lives on the pre-scan thread only.
@@ -169,9 +176,10 @@ struct TPreScanFolder::Walk {
 
     // ---- local ---------------------------------------------------------------
 
-    // Walks the folder open as fd (taken over); 0 or the result code of a
-    // listing that could not be read, which then adds nothing.
-    int scanLocal(int fd, const QString& path) {
+    // Walks the folder open as fd (taken over), whose stat is self; 0 or
+    // the result code of a listing that could not be read, which then adds
+    // nothing.
+    int scanLocal(int fd, const QString& path, const struct stat& self) {
         Depth depth(ps);
         // Closed however the level ends, a full list's exception included.
         const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), ::closedir);
@@ -195,6 +203,7 @@ struct TPreScanFolder::Walk {
         if (const int err = readListing(dir.get(), entries)) return config::ResultCodeOfErrno(err);
         std::sort(entries.begin(), entries.end(),
                   [](const LocalEntry& a, const LocalEntry& b) { return a.raw < b.raw; });
+        publish(path, self, entries);
 
         bool folderPending = true;
         ps.PreScanFolders.fetch_add(1);
@@ -234,6 +243,20 @@ struct TPreScanFolder::Walk {
         return 0;
     }
 
+    // The run looks the folder's names and its time up here rather than in
+    // the file system once more.
+    void publish(const QString& path, const struct stat& self, const std::vector<LocalEntry>& entries) {
+        auto listed = std::make_shared<TListedFolder>();
+        listed->Time = mtimeOf(self);
+        listed->Mode = quint32(self.st_mode);
+        listed->HasNames = o.keepNames_;
+        if (o.keepNames_) {
+            listed->Names.reserve(entries.size());
+            for (const LocalEntry& e : entries) listed->Names.emplace_back(e.raw, S_ISDIR(e.st.st_mode));
+        }
+        fc.PreScanReport.AddListing(path, std::move(listed));
+    }
+
     // True when the folder was entered.
     bool enterLocal(int parentFd, const QString& path, const LocalEntry& e) {
         if (!filter.FolderPasses(FZLocalAttributes(e.st.st_mode, e.name)) ||
@@ -258,7 +281,7 @@ struct TPreScanFolder::Walk {
             return false;
         }
         onPath.push_back({st.st_dev, st.st_ino});
-        const int r = scanLocal(fd, sub);
+        const int r = scanLocal(fd, sub, st);
         onPath.pop_back();
         if (r) fc.PreScanReport.AddUnlisted(sub, r);
         return true;
@@ -297,7 +320,7 @@ struct TPreScanFolder::Walk {
         onPath.push_back({st.st_dev, st.st_ino});
         // The window checked the root before; a root that cannot be listed
         // just leaves the list empty.
-        scanLocal(fd, o.Root);
+        scanLocal(fd, o.Root, st);
         onPath.pop_back();
     }
 
@@ -394,12 +417,7 @@ struct TPreScanFolder::Walk {
         if (!o.OtherRoot.isEmpty()) FZNormalizeFolder(o.OtherRoot);
         // Every location names its folders with "/" here, archives included.
         o.Separator = QLatin1Char('/');
-        if (location == locFtp)
-            kind = pkFtp;
-        else if (location == locCloud)
-            kind = pkCloud;
-        else
-            kind = FZFindArchiveInPath(o.Root, 0) ? pkArchive : pkLocal;
+        kind = kindOfRoot(location, o.Root);
         ps.PreScanKind.store(kind);
         o.RootPos = int(o.Root.size()) + 1;
         if (o.pairList_) label = o.IncludeMasks + QStringLiteral(" - ") + o.ExcludeMasks +
@@ -434,6 +452,18 @@ void TPreScanFolder::Prepare() {
     pairList_ = ScanList->UsesPairList();
     maxDepth_ = !PreScan().PreScanSubfolders.load() ? 0 : s.FCLimitRecScan ? s.FCMaxDepth : INT_MAX;
     PreScan().PreScanThrottle.store(false);
+    // Known before the walk begins: whoever waits for it may ask.
+    QString root = Root;
+    if (!root.isEmpty()) {
+        const TFZLocation location = FZClassifyPath(root);
+        FZNormalizeFolder(root);
+        PreScan().PreScanKind.store(kindOfRoot(location, root));
+    }
+    // Only the right-only scan reads the names.
+    keepNames_ = s.FCChkBoth;
+    // A walk into a fresh list starts a new set of listings (a pair list's
+    // later walks add theirs to its first one's).
+    if (ScanList->Count() == 0) FolderCompare().PreScanReport.ClearListings();
     // Cleared here rather than by the thread, so that a stop requested
     // right after the start is not lost.
     FolderCompare().PreScanStop.store(false);

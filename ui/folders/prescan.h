@@ -111,6 +111,7 @@ private:
     std::thread thread_;
     bool foldersFirst_ = true;
     bool pairList_ = false;
+    bool keepNames_ = true;
     int maxDepth_ = 0;
 };
 

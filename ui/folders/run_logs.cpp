@@ -8,6 +8,8 @@
 #include "config/prg_dir.h"
 #include "config/services.h"
 
+#include <algorithm>
+
 namespace tandex::folders {
 
 namespace {
@@ -197,6 +199,17 @@ int TRunLogs::AddLogLine(int n, const QString& text, bool escape) {
     if (!valid(n) || !logs_[n].open) return 1;
     logs_[n].lines.push_back((escape ? EscapeLogText(text) : text) + QLatin1String("\\par"));
     return 0;
+}
+
+int TRunLogs::LogLineCount(int n) const {
+    return valid(n) && logs_[n].open ? int(logs_[n].lines.size()) : 0;
+}
+
+void TRunLogs::MoveLogLines(int n, int from, int at) {
+    if (!valid(n) || !logs_[n].open) return;
+    auto& lines = logs_[n].lines;
+    if (at < 0 || at > from || from > int(lines.size())) return;
+    std::rotate(lines.begin() + at, lines.begin() + from, lines.end());
 }
 
 bool TRunLogs::IsOpen(int n) const { return valid(n) && logs_[n].open; }

@@ -70,6 +70,10 @@ public:
     // Adds text + "\par"; with escape, the text goes through EscapeLogText
     // first. 1 when the log is not open.
     int AddLogLine(int n, const QString& text, bool escape);
+    // The lines of an open log so far (0 when it is not open), and a move
+    // of the lines from `from` to the end in front of line `at`.
+    int LogLineCount(int n) const;
+    void MoveLogLines(int n, int from, int at);
     // Writes the log to LogFilePath(n) and closes it. A failed open or write
     // shows a warning, abandons the new file so that the previous one
     // stays, and returns the access layer's error; 1 when the log was not

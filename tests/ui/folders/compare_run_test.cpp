@@ -3,9 +3,11 @@
 #include "access/access_slots.h"
 #include "access/file_times.h"
 #include "access/ftp_hooks.h"
+#include "access/local_files.h"
 #include "access/archive_slots.h"
 #include "config/app_settings.h"
 #include "config/ftp_profiles.h"
+#include "config/local_names.h"
 #include "config/prg_dir.h"
 #include "config/scrambler.h"
 #include "config/services.h"
@@ -422,6 +424,62 @@ TEST_F(CompareRunTest, RowsOfBothSidesAndOfTheRightOnly) {
     EXPECT_EQ(engine::paneStores().FolderPairCount, 6);
 }
 
+// What a row shows of each side's entry: its time, size and attributes,
+// whoever made the stat - the walk, a listing or an open - also of a
+// folder reached through a link and of one whose name is not UTF-8.
+TEST_F(CompareRunTest, RowsCarryTheTimeSizeAndAttributesOfEachSidesEntry) {
+    makeTree(path("l"), {{"d/f", "abc"}, {".h/f"}, {"k/f"}});
+    makeTree(path("r"), {{"d/f", "abcd", kT0 + 1}, {"d/ronly", "12345", kT0 + 100, 0444}, {".h/f"}, {"kt/f"}});
+    ASSERT_EQ(::symlink("kt", native(path("r/k")).constData()), 0);
+    for (const char* side : {"l", "r"}) {
+        const QByteArray folder = native(path(side)) + "/x\xff";
+        ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+        const int fd = ::open((folder + "/f").constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_EQ(::write(fd, "x", 1), 1);
+        ::close(fd);
+        const timespec times[2] = {{time_t(kT0), 0}, {time_t(kT0), 0}};
+        ::utimensat(AT_FDCWD, (folder + "/f").constData(), times, 0);
+        const timespec own[2] = {{time_t(kT0 + (side[0] == 'l' ? 70 : 80)), 0}, own[0]};
+        ::utimensat(AT_FDCWD, folder.constData(), own, 0);
+    }
+    const struct {
+        const char* path;
+        qint64 mtime;
+    } folders[] = {{"l/d", kT0 + 10}, {"r/d", kT0 + 20}, {"l/.h", kT0 + 30},
+                   {"r/.h", kT0 + 40}, {"l/k", kT0 + 50}, {"r/kt", kT0 + 60}};
+    for (const auto& f : folders) setMtime(path(f.path), f.mtime);
+    const Outcome o = run(path("l"), path("r"));
+    // Seconds after kT0, size and the attributes a row shows; "#n" for a
+    // status entry.
+    const qint64 t0 = qint64(fz::FZFileTimeOf(kT0, 0));
+    auto entryText = [&](const engine::TFolderEntry* e) {
+        if (e->Empty) return QString("-");
+        if (e->Status >= 2 && e->Status != 6) return "#" + QString::number(e->Status);
+        return QString("%1 %2 %3")
+            .arg((qint64(e->Time) - t0) / 10'000'000)
+            .arg(e->Size)
+            .arg(e->Attributes & (fz::FZAttrReadOnly | fz::FZAttrHidden | fz::FZAttrDirectory), 0, 16);
+    };
+    QStringList got;
+    auto& st = engine::paneStores();
+    for (int i = 0; i < st.FolderEntryCount; ++i) {
+        const engine::TFolderEntry* l = st.FolderEntries[1][i];
+        const engine::TFolderEntry* r = st.FolderEntries[2][i];
+        got << (l->Empty ? r : l)->Path + ": " + entryText(l) + " | " + entryText(r);
+    }
+    const QString odd = config::LocalNameToText("x\xff");
+    EXPECT_EQ(got, QStringList({".h: 30 0 12 | 40 0 12", ".h/f: 0 1 0 | 0 1 0", "d: 10 0 10 | 20 0 10",
+                                "d/ronly: #2 | 100 5 1", "d/f: 0 3 0 | 1 4 0", "k: 50 0 10 | 60 0 10",
+                                "k/f: 0 1 0 | 0 1 0", odd + ": 70 0 10 | 80 0 10", odd + "/f: 0 1 0 | 0 1 0",
+                                "kt: #3 | 60 0 10", "kt/f: #3 | 0 1 0"}))
+        << qPrintable(o.rows.join('\n'));
+    for (const char* side : {"l", "r"}) {
+        const QByteArray folder = native(path(side)) + "/x\xff";
+        ::unlink((folder + "/f").constData());
+        ::rmdir(folder.constData());
+    }
+}
+
 TEST_F(CompareRunTest, AFileAndAFolderOfOneNameEachShowWhatTheyAre) {
     makeTree(path("l"), {{"newpkg/a.txt"}, {"pkg2"}, {"same.txt"}});
     makeTree(path("r"), {{"newpkg"}, {"pkg2/b.txt"}, {"same.txt"}});
@@ -582,6 +640,24 @@ TEST_F(CompareRunTest, AnUnreadableFileIsRetriedOnYesAndGivenUpOnNo) {
         EXPECT_EQ(std::count(window.timers.begin(), window.timers.end(), 5), c.decisions);
         EXPECT_EQ(std::count(window.timers.begin(), window.timers.end(), 6), c.decisions);
     }
+}
+
+// The right file is looked up by opening it where the content is compared:
+// one that cannot be opened still fails where the comparison opens it.
+TEST_F(CompareRunTest, AnUnreadableRightFileIsTheOpenErrorOfItsSide) {
+    if (::geteuid() == 0) return tandex::testing::RunAsNobody();
+    makeTree(path("l"), {{"a", "same"}, {"b", "same"}, {"c", "longer"}});
+    makeTree(path("r"), {{"a", "same"}, {"b", "same"}, {"c", "short"}});
+    ::chmod(native(path("r/a")).constData(), 0);
+    ::chmod(native(path("r/c")).constData(), 0);
+    const Outcome o = run(path("l"), path("r"));
+    // c differs in size: it is never opened.
+    EXPECT_EQ(o.rows, QStringList({"a | a#5 r0 *", "b | b r0", "c | c r2 *"}));
+    EXPECT_EQ(o.errors, 1);
+    EXPECT_EQ(o.errorCode, 5);
+    const qsizetype at = o.log.indexOf("\\cf2FC-Error: OpenRead Error 5: File access denied");
+    ASSERT_GE(at, 0) << qPrintable(o.log.join('\n'));
+    EXPECT_EQ(o.log[at + 1], "    Path: " + EscapeLogText(path("r/a")));
 }
 
 TEST_F(CompareRunTest, TheFirstFailureIsTheRunsErrorCode) {

@@ -5,8 +5,11 @@
 
 #include "access/file_times.h"
 #include "config/app_settings.h"
+#include "config/prg_dir.h"
 #include "engine/pane_stores.h"
 #include "ui/folders/prescan.h"
+#include "ui/folders/run_logs.h"
+#include "ui/main/main_window_seams.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -14,8 +17,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
+
+// Readable failures.
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 using namespace tandex::folders;
 namespace config = tandex::config;
@@ -35,11 +42,15 @@ QStringList rows() {
     return out;
 }
 
-TEST(CompareRunThreaded, ARunBesideALivePreScanGivesTheRowsOfARunAfterIt) {
+void app() {
     static int argc = 1;
     static char name[] = "compare_run_threaded_test";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    static QCoreApplication instance(argc, argv);
+}
+
+TEST(CompareRunThreaded, ARunBesideALivePreScanGivesTheRowsOfARunAfterIt) {
+    app();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const config::TAppSettings saved = config::AppSettings();
@@ -95,6 +106,134 @@ TEST(CompareRunThreaded, ARunBesideALivePreScanGivesTheRowsOfARunAfterIt) {
     }
     EXPECT_EQ(outcomes[0].size(), 12 * 2 + 12 * 25);
     EXPECT_EQ(outcomes[1], outcomes[0]);
+    config::AppSettings() = saved;
+    FolderCompare().RunState = rsIdle;
+}
+
+// Tells when the run has come to a file.
+class WatchingWindow : public TCompareWindow {
+public:
+    std::atomic<bool> sawF3{false};
+    void ShowFileName(const QString& name) override {
+        if (name == "f3") sawF3 = true;
+    }
+};
+
+// A batch run that starts behind the walk writes its log and takes its
+// result as one that starts after it: the folders the walk could not list
+// come first, ahead of a file error met before the walk found them.
+TEST(CompareRunThreaded, ABatchRunBesideALivePreScanLogsAndFailsAsARunAfterIt) {
+    app();
+    const config::TAppSettings saved = config::AppSettings();
+    auto& s = config::AppSettings();
+    s.FCContent = 8;
+    s.FCGenLog = true;
+    s.FCFldFirst = true;
+    s.FCChkBoth = true;
+    s.ESErrorBox = false;
+    tandex::ui::commandLine().SetBatchMode(true);
+
+    struct Outcome {
+        QStringList rows, log;
+        int errors = 0, errorCode = 0;
+    };
+    std::vector<Outcome> outcomes;
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live ? "live" : "after the walk");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        config::TPrgDirSources sources;
+        sources.executablePath = dir.filePath("bin/tandex");
+        sources.configHome = dir.filePath("cfg");
+        config::SetPrgDir(std::make_unique<config::TPrgDir>(sources));
+        QDir().mkpath(config::PrgDir().GetWritableRoot());
+        for (const char* p : {"l/a/f1", "l/a/f2", "l/a/f3", "l/y/g", "l/z/h", "r/a/f1", "r/a/f2", "r/a/f3", "r/a/new",
+                              "r/y/g", "r/z/h"}) {
+            QDir().mkpath(dir.filePath(p).section('/', 0, -2));
+            QFile f(dir.filePath(p));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("same");
+        }
+        TFolderCompareState& fc = FolderCompare();
+        fc.RunState = rsComparing;
+        fc.ContentCompareOn = true;
+        fc.FCErrorCode = 0;
+        fc.PreScanReport.Clear();
+        PreScan().ResetCounters();
+        engine::paneStores().ClearFolderEntries();
+        RunLogs().OpenLog(kCompareLog, 0, 0, 0);
+        engine::TScanList list(false);
+        TPreScanFolder scan;
+        scan.Root = dir.filePath("l");
+        scan.OtherRoot = dir.filePath("r");
+        scan.ScanList = &list;
+        WatchingWindow window;
+        bool swapped = false, removed = false;
+        // Once the root is listed, its folder y turns into a file: the walk
+        // cannot list it. Once a's three files are in the list, f2 goes
+        // (its comparison fails), and a live walk goes on to y only once
+        // the run has passed f2.
+        scan.Sleep = [&](int) {
+            if (!swapped) {
+                swapped = QFile::remove(dir.filePath("l/y/g")) && QDir().rmdir(dir.filePath("l/y"));
+                QFile f(dir.filePath("l/y"));
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            }
+            if (!removed && PreScan().PreScanFiles.load() == 3) {
+                removed = QFile::remove(dir.filePath("l/a/f2"));
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (live && !window.sawF3 && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        scan.Prepare();
+        PreScan().PreScanThrottle = true;
+        std::thread walk([&] { scan.Execute(); });
+        if (!live) walk.join();
+        TCompareRun run;
+        run.ScanList = &list;
+        run.LeftRoot = dir.filePath("l");
+        run.RightRoot = dir.filePath("r");
+        run.Window = &window;
+        run.ResetCounters();
+        run.ComparePair(true);
+        if (live) walk.join();
+        PreScan().PreScanThrottle = false;
+        EXPECT_TRUE(swapped && removed);
+        EXPECT_TRUE(window.sawF3);
+
+        Outcome o;
+        auto& st = engine::paneStores();
+        for (int i = 0; i < st.FolderEntryCount; ++i) {
+            const engine::TFolderEntry* l = st.FolderEntries[1][i];
+            const engine::TFolderEntry* r = st.FolderEntries[2][i];
+            o.rows << (l->Empty ? "-" : l->Path) + "|" + (r->Empty ? "-" : r->Path) + "|" +
+                          QString::number(l->Status) + QString::number(r->Status);
+        }
+        o.errors = run.Errors;
+        o.errorCode = fc.FCErrorCode;
+        RunLogs().CloseLog(kCompareLog);
+        QFile f(LogFilePath(kCompareLog));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        // The paths differ from run to run by their temporary folder.
+        o.log = QString::fromLatin1(f.readAll()).replace(dir.path(), "<dir>").split("\r\n");
+        outcomes.push_back(o);
+        config::SetPrgDir(nullptr);
+    }
+    const Outcome& after = outcomes[0];
+    EXPECT_EQ(after.errors, 2);
+    EXPECT_NE(after.errorCode, 0);
+    // The walk's failure is the first of the run.
+    const qsizetype unlisted = after.log.indexOf("    Path: <dir>/l/y/\\par");
+    const qsizetype file = after.log.indexOf("    Path: <dir>/l/a/f2\\par");
+    EXPECT_GE(unlisted, 0) << qPrintable(after.log.join('\n'));
+    EXPECT_GT(file, unlisted);
+    EXPECT_EQ(outcomes[1].rows, after.rows);
+    EXPECT_EQ(outcomes[1].log, after.log);
+    EXPECT_EQ(outcomes[1].errors, after.errors);
+    EXPECT_EQ(outcomes[1].errorCode, after.errorCode);
+
+    tandex::ui::commandLine().SetBatchMode(false);
     config::AppSettings() = saved;
     FolderCompare().RunState = rsIdle;
 }
