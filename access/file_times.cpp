@@ -231,11 +231,19 @@ int FZSetDateFormat(int index) {
     return dateFormat.exchange(index);
 }
 
+namespace {
+
+// Milliseconds since 1970 of a file time, cut to its whole second.
+qint64 wholeSecondMs(FileTime time) {
+    const qint64 ms = qint64(time / kTicksPerMs) - kEpochMs;
+    return ms - ((ms % 1000) + 1000) % 1000;
+}
+
+}  // namespace
+
 QDateTime FZFileTimeToDateTime(FileTime time) {
     if (time >> 63) time = 0;
-    const qint64 ms = qint64(time / kTicksPerMs) - kEpochMs;
-    // Whole seconds: the milliseconds are cleared.
-    return QDateTime::fromMSecsSinceEpoch(ms - ((ms % 1000) + 1000) % 1000, Qt::LocalTime);
+    return QDateTime::fromMSecsSinceEpoch(wholeSecondMs(time), Qt::LocalTime);
 }
 
 FileTime FZDateTimeToFileTime(const QDateTime& time) {
@@ -280,13 +288,8 @@ QString FZFileTimeTextIn(FileTime time, int format) {
     static const char* const patterns[] = {"dd.MM.yyyy HH:mm:ss", "yyyy.MM.dd HH:mm:ss",
                                            "yyyy-MM-dd HH:mm:ss", "MM/dd/yyyy HH:mm:ss"};
     const QTimeZone zone = shownZone();
-    QDateTime local;
-    if (zone.isValid()) {
-        const qint64 ms = qint64(time / kTicksPerMs) - kEpochMs;
-        local = QDateTime::fromMSecsSinceEpoch(ms - ((ms % 1000) + 1000) % 1000, zone);
-    } else {
-        local = FZFileTimeToDateTime(time);
-    }
+    const QDateTime local = zone.isValid() ? QDateTime::fromMSecsSinceEpoch(wholeSecondMs(time), zone)
+                                           : FZFileTimeToDateTime(time);
     return local.toString(QLatin1String(patterns[format])).left(23);
 }
 

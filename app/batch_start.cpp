@@ -28,24 +28,12 @@ public:
 // The program's retry policy without its dialog: a batch run waits and
 // retries as the settings say, and nothing asks (a question, should one
 // come, is answered "No").
-class RetryPolicyServices : public ui::ErrorDialogServices {
+class RetryPolicyServices : public folders::TPolicyErrorDialog {
 public:
     int Ask(const QString&, const QString&, bool partly, int, bool) override {
         policy_.StoreAnswer(partly, ui::eaNo);
         return ui::eaNo;
     }
-    int ErrorAnswer() const override { return policy_.ErrorAnswer; }
-    int PartlyAnswer() const override { return policy_.PartlyAnswer; }
-    void Reset() override { policy_.Reset(); }
-    void ResetRetries(int side) override { policy_.ResetRetries(side); }
-    void CountRetry(int side) override { policy_.CountRetry(side); }
-    bool RetriesExhausted(int side) const override { return policy_.RetriesExhausted(side); }
-    void RetryDelay() override { policy_.RetryDelay(); }
-    int RetryCount(int side) const override { return policy_.RetryCount(side); }
-    void ExhaustRetries(int side) override { policy_.ExhaustRetries(side); }
-
-private:
-    folders::TErrorRetryPolicy policy_;
 };
 
 // The services of a run without a window, installed for its lifetime: the

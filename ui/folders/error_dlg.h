@@ -16,25 +16,14 @@ class QTimer;
 
 namespace tandex::folders {
 
-class TF_ErrorDlg : public QDialog, public ui::ErrorDialogServices {
+class TF_ErrorDlg : public QDialog, public TPolicyErrorDialog {
     Q_OBJECT
 
 public:
     explicit TF_ErrorDlg(QWidget* parent = nullptr);
 
-    // ui::ErrorDialogServices
+    // Shows the dialog and waits for its answer.
     int Ask(const QString& name, const QString& errorText, bool partly, int side, bool allButtons) override;
-    int ErrorAnswer() const override { return policy_.ErrorAnswer; }
-    int PartlyAnswer() const override { return policy_.PartlyAnswer; }
-    void Reset() override { policy_.Reset(); }
-    void ResetRetries(int side) override { policy_.ResetRetries(side); }
-    void CountRetry(int side) override { policy_.CountRetry(side); }
-    bool RetriesExhausted(int side) const override { return policy_.RetriesExhausted(side); }
-    void RetryDelay() override { policy_.RetryDelay(); }
-
-    int RetryCount(int side) const override { return policy_.RetryCount(side); }
-    void ExhaustRetries(int side) override { policy_.ExhaustRetries(side); }
-    TErrorRetryPolicy& Policy() { return policy_; }
 
     void timFlashTimer();
 
@@ -61,7 +50,6 @@ private:
     void arrangeTexts(const QString& errorText, bool partly, int side);
     void setBackground(ui::TColor color);
 
-    TErrorRetryPolicy policy_;
     bool flashRed_ = false;
 };
 

@@ -40,6 +40,25 @@ private:
     int retries_[2] = {0, 0};
 };
 
+// The error dialog's services that come from the policy alone; what asks
+// (a window, or a batch run that cannot) adds Ask.
+class TPolicyErrorDialog : public ui::ErrorDialogServices {
+public:
+    int ErrorAnswer() const override { return policy_.ErrorAnswer; }
+    int PartlyAnswer() const override { return policy_.PartlyAnswer; }
+    void Reset() override { policy_.Reset(); }
+    void ResetRetries(int side) override { policy_.ResetRetries(side); }
+    void CountRetry(int side) override { policy_.CountRetry(side); }
+    bool RetriesExhausted(int side) const override { return policy_.RetriesExhausted(side); }
+    void RetryDelay() override { policy_.RetryDelay(); }
+    int RetryCount(int side) const override { return policy_.RetryCount(side); }
+    void ExhaustRetries(int side) override { policy_.ExhaustRetries(side); }
+    TErrorRetryPolicy& Policy() { return policy_; }
+
+protected:
+    TErrorRetryPolicy policy_;
+};
+
 // The pause before an automatic retry: minDelay + random % (maxDelay -
 // minDelay) milliseconds, so at least the minimum and below the maximum.
 // A range that is empty or reversed waits the minimum; a negative minimum

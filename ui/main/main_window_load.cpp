@@ -270,20 +270,7 @@ void TF_Main::loadAndCompare(int which, const QString& leftPath, const QString& 
     if (statusWin_ && !statusWin_->isVisible() && !batchMode()) timStatDisp->start();
 
     if (binary && !cancelFlag_) {
-        stores.BinaryMode = 1;
-        imageFlag_ = false;
-        stores.ResetSide(1, false);
-        stores.ResetSide(2, false);
-        P_LImage->hide();
-        P_RImage->hide();
-        stores.ImageLoaded = {0, 0, 0};
-        LastDiffCount = CompareBinaryFiles(stores.SideFileName(1), stores.SideFileName(2));
-        for (int pane = 1; pane <= 2; ++pane)
-            if (stores.FileErrors[size_t(pane)] != 0)
-                showOpenError(pane, failedPaths_[size_t(pane)].isEmpty() ? stores.SideFileName(pane)
-                                                                          : failedPaths_[size_t(pane)],
-                              stores.FileErrors[size_t(pane)]);
-        stores.UpdateMaxLineCount();
+        compareBinaryPair();
         setTopRow(vtBinary, 1, 1);
         r.FilterBinaryRows(r.BinaryViewFilter);
     } else if (!cancelFlag_) {

@@ -401,6 +401,23 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
 }
 
 
+void TPairLoad::compareBinaryPair() {
+    auto& stores = engine::paneStores();
+    stores.BinaryMode = 1;
+    imageFlag_ = false;
+    stores.ResetSide(1, false);
+    stores.ResetSide(2, false);
+    hidePaneImage(1);
+    hidePaneImage(2);
+    stores.ImageLoaded = {0, 0, 0};
+    LastDiffCount = CompareBinaryFiles(stores.SideFileName(1), stores.SideFileName(2));
+    for (int pane = 1; pane <= 2; ++pane)
+        if (stores.FileErrors[size_t(pane)] != 0)
+            showOpenError(pane, failedPaths_[size_t(pane)].isEmpty() ? stores.SideFileName(pane) : failedPaths_[size_t(pane)],
+                          stores.FileErrors[size_t(pane)]);
+    stores.UpdateMaxLineCount();
+}
+
 // ---- a load without a view ------------------------------------------------------
 
 // The window's load of a pair, step for step, less what only a view does:
@@ -455,18 +472,7 @@ bool TPairLoad::loadPairWithoutView() {
     }
     LastDiffCount = 0;
     if (binary && !cancelFlag_) {
-        stores.BinaryMode = 1;
-        imageFlag_ = false;
-        stores.ResetSide(1, false);
-        stores.ResetSide(2, false);
-        stores.ImageLoaded = {0, 0, 0};
-        LastDiffCount = CompareBinaryFiles(stores.SideFileName(1), stores.SideFileName(2));
-        for (int pane = 1; pane <= 2; ++pane)
-            if (stores.FileErrors[size_t(pane)] != 0)
-                showOpenError(pane, failedPaths_[size_t(pane)].isEmpty() ? stores.SideFileName(pane)
-                                                                          : failedPaths_[size_t(pane)],
-                              stores.FileErrors[size_t(pane)]);
-        stores.UpdateMaxLineCount();
+        compareBinaryPair();
         r.FilterBinaryRows(r.BinaryViewFilter);
     } else if (!cancelFlag_) {
         loadTextIntoPane(1, stores.FileErrors[1]);

@@ -59,6 +59,9 @@ public:
     // the settings and the line differences within the rows; false when
     // there was nothing to compare.
     bool compareTexts();
+    // The binary comparison of both panes' files; an open error shows in
+    // its pane.
+    void compareBinaryPair();
     bool CompareCut() const { return compareCut_; }
 
     // Loads and compares both panes' files as the window's load of a pair

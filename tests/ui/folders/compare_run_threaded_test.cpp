@@ -49,6 +49,18 @@ void app() {
     static QCoreApplication instance(argc, argv);
 }
 
+// The run state of a content comparison about to start, nothing found yet.
+TFolderCompareState& freshContentRun() {
+    TFolderCompareState& fc = FolderCompare();
+    fc.RunState = rsComparing;
+    fc.ContentCompareOn = true;
+    fc.FCErrorCode = 0;
+    fc.PreScanReport.Clear();
+    PreScan().ResetCounters();
+    engine::paneStores().ClearFolderEntries();
+    return fc;
+}
+
 TEST(CompareRunThreaded, ARunBesideALivePreScanGivesTheRowsOfARunAfterIt) {
     app();
     QTemporaryDir dir;
@@ -71,13 +83,7 @@ TEST(CompareRunThreaded, ARunBesideALivePreScanGivesTheRowsOfARunAfterIt) {
 
     std::vector<QStringList> outcomes;
     for (const bool live : {false, true}) {
-        TFolderCompareState& fc = FolderCompare();
-        fc.RunState = rsComparing;
-        fc.ContentCompareOn = true;
-        fc.FCErrorCode = 0;
-        fc.PreScanReport.Clear();
-        PreScan().ResetCounters();
-        engine::paneStores().ClearFolderEntries();
+        TFolderCompareState& fc = freshContentRun();
         engine::TScanList list(false);
         TPreScanFolder scan;
         scan.Root = dir.filePath("l");
@@ -154,13 +160,7 @@ TEST(CompareRunThreaded, ABatchRunBesideALivePreScanLogsAndFailsAsARunAfterIt) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("same");
         }
-        TFolderCompareState& fc = FolderCompare();
-        fc.RunState = rsComparing;
-        fc.ContentCompareOn = true;
-        fc.FCErrorCode = 0;
-        fc.PreScanReport.Clear();
-        PreScan().ResetCounters();
-        engine::paneStores().ClearFolderEntries();
+        TFolderCompareState& fc = freshContentRun();
         RunLogs().OpenLog(kCompareLog, 0, 0, 0);
         engine::TScanList list(false);
         TPreScanFolder scan;
