@@ -671,8 +671,7 @@ public:
     void timStatDispTimer();
     void statusProgressStart(qint64 total) override;
     void statusProgressStep(qint64 position) override;
-    void compareLoaded();
-    void calcDifferences();
+    void calcDifferences() override;
     void scheduleRecompare();
     void removeAllGapLines();
     void pmLoadFileLeftClick(QObject* sender);
@@ -711,6 +710,8 @@ private:
     void releaseLoadControls();
     std::array<QWidget*, 5> fileNameWidgets() const;
     int checkViews(int which);
+    int settleViews(int which) override;
+    void showTopRow(int viewType) override { setTopRow(viewType, 1, 1); }
     void carryPaneToView(int pane, int view);
     bool confirmReplacePanes(int panes);
     int errorOperation(int pane) const;
@@ -913,9 +914,8 @@ public:
     // 0 when both pictures are loaded, of one size, and no pixel differs
     // beyond the tolerance; else 1.
     int imageDifferenceCount();
-    // compareLoaded's image branch: the count, and the pictures to the
-    // comparison window.
-    void compareLoadedImages();
+    // The count, and the pictures to the comparison window.
+    void compareLoadedImages() override;
     // The image items of the pane's context menu (rotate, flip, resize,
     // copy, the comparison window), for the pane's picture.
     void addImageMenuItems(QMenu* menu, int pane);

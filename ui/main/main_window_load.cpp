@@ -255,35 +255,7 @@ void TF_Main::loadAndCompare(int which, const QString& leftPath, const QString& 
     preLoadTabIndex_ = tabs.GetCurrentTab();
     preLoadTab_ = tabs.TabSlots[size_t(preLoadTabIndex_)];
 
-    for (int pane = 1; pane <= 2; ++pane) {
-        if (!(which & pane)) continue;
-        const QString& path = pane == 1 ? leftPath : rightPath;
-        if (!path.isEmpty()) splitPath(path, stores.FilePaths[size_t(pane)], stores.FileNames[size_t(pane)]);
-        forcedKinds_[size_t(pane)] = false;
-        loadPaneSource(pane);
-    }
-    setActivePane(vtText, 1);
-    engine::editor().SetActiveSide(1);
-    timStatDisp->stop();
-
-    const bool binary = checkViews(which) != 0;
-    if (statusWin_ && !statusWin_->isVisible() && !batchMode()) timStatDisp->start();
-
-    if (binary && !cancelFlag_) {
-        compareBinaryPair();
-        setTopRow(vtBinary, 1, 1);
-        r.FilterBinaryRows(r.BinaryViewFilter);
-    } else if (!cancelFlag_) {
-        if (which & 1) loadTextIntoPane(1, stores.FileErrors[1]);
-        if (!cancelFlag_ && (which & 2)) {
-            loadTextIntoPane(2, stores.FileErrors[2]);
-            if (cancelFlag_) {
-                for (int pane = 1; pane <= 2; ++pane)
-                    if (which & pane) stores.ResetSide(pane, true);
-            }
-        }
-        if (!cancelFlag_) compareLoaded();
-    }
+    loadPair(which, leftPath, rightPath);
 
     if (!cancelFlag_ && !imageFlag_) {
         r.ClearLineSelection();
@@ -407,6 +379,15 @@ void TF_Main::carryPaneToView(int pane, int view) {
     stores.SideSlots[p] = slot;
     forceBinary_ = force;
     stores.UpdateMaxLineCount();
+}
+
+int TF_Main::settleViews(int which) {
+    setActivePane(vtText, 1);
+    engine::editor().SetActiveSide(1);
+    timStatDisp->stop();
+    const int binary = checkViews(which) != 0 ? 1 : 0;
+    if (statusWin_ && !statusWin_->isVisible() && !batchMode()) timStatDisp->start();
+    return binary;
 }
 
 int TF_Main::checkViews(int which) {
@@ -556,23 +537,6 @@ void TF_Main::statusProgressStep(qint64 position) {
 }
 
 // ---- comparison run ---------------------------------------------------------------
-
-void TF_Main::compareLoaded() {
-    auto& stores = engine::paneStores();
-    stores.UpdateMaxLineCount();
-    LastDiffCount = 0;
-    if (imageFlag_) {
-        compareLoadedImages();
-        return;
-    }
-    setTopRow(vtText, 1, 1);
-    if (stores.FileNames[1].isEmpty() || stores.FileNames[2].isEmpty() || cancelFlag_ || stores.SinglePaneView) {
-        engine::rows().FilterTextRows(engine::rows().TextViewFilter);
-        return;
-    }
-    engine::editor().SetSelectionStart(-1, -1);
-    calcDifferences();
-}
 
 void TF_Main::calcDifferences() {
     if (engine::paneStores().MaxLineCount > 0) {

@@ -418,35 +418,55 @@ void TPairLoad::compareBinaryPair() {
     stores.UpdateMaxLineCount();
 }
 
-// ---- a load without a view ------------------------------------------------------
+// ---- the load of a pair ------------------------------------------------------
 
-// The window's load of a pair, step for step, less what only a view does:
-// the tabs, the panels and the progress. Any change to the order of the
-// steps there belongs here too.
-bool TPairLoad::loadPairWithoutView() {
+bool TPairLoad::loadPair(int which, const QString& leftPath, const QString& rightPath) {
     auto& stores = engine::paneStores();
     auto& r = engine::rows();
-    access::FZResetAbort();
-    compareCut_ = false;
-    cancelFlag_ = false;
-    loadWhich_ = 3;
     openFailed_.fill(false);
     for (int pane = 1; pane <= 2; ++pane) {
+        if (!(which & pane)) continue;
+        const QString& path = pane == 1 ? leftPath : rightPath;
+        if (!path.isEmpty()) splitPath(path, stores.FilePaths[size_t(pane)], stores.FileNames[size_t(pane)]);
         forcedKinds_[size_t(pane)] = false;
         loadPaneSource(pane);
     }
-    std::array<int, 3> needed{};
-    for (int pane = 1; pane <= 2 && !cancelFlag_; ++pane) needed[size_t(pane)] = neededPaneView(pane);
-    if (forceBinary_ || needed[1] != needed[2]) {
-        forceBinary_ = true;
-        needed[1] = needed[2] = engine::tvBinary;
-    }
-    const int view = needed[1];
-    if (view == engine::tvImage) {
+    const int binary = settleViews(which);
+    if (binary < 0) {
         stores.CloseSideSlot(1);
         stores.CloseSideSlot(2);
         return false;
     }
+    if (binary && !cancelFlag_) {
+        compareBinaryPair();
+        showTopRow(vtBinary);
+        r.FilterBinaryRows(r.BinaryViewFilter);
+    } else if (!cancelFlag_) {
+        if (which & 1) loadTextIntoPane(1, stores.FileErrors[1]);
+        if (!cancelFlag_ && (which & 2)) {
+            loadTextIntoPane(2, stores.FileErrors[2]);
+            if (cancelFlag_) {
+                for (int pane = 1; pane <= 2; ++pane)
+                    if (which & pane) stores.ResetSide(pane, true);
+            }
+        }
+        if (!cancelFlag_) compareLoaded();
+    }
+    return true;
+}
+
+int TPairLoad::settleViews(int which) {
+    auto& stores = engine::paneStores();
+    auto& r = engine::rows();
+    std::array<int, 3> needed{};
+    for (int pane = 1; pane <= 2 && !cancelFlag_; ++pane)
+        if (which & pane) needed[size_t(pane)] = neededPaneView(pane);
+    if (which == 3 && (forceBinary_ || needed[1] != needed[2])) {
+        forceBinary_ = true;
+        needed[1] = needed[2] = engine::tvBinary;
+    }
+    const int view = needed[which == 2 ? 2 : 1];
+    if (view == engine::tvImage) return -1;
     // The fresh view's state, as the switch to it leaves it.
     const bool binaryView = view == engine::tvBinary;
     initViewFilter(view, true);
@@ -459,38 +479,44 @@ bool TPairLoad::loadPairWithoutView() {
     r.CaretViewActive = 1;
     r.SelectSelectionMode(binaryView);
     engine::editor().SetSelectionStart(-1, -1);
+    if (forceBinary_ || cancelFlag_) return forceBinary_ ? 1 : 0;
+    const int k1 = stores.FileKinds[1], k2 = stores.FileKinds[2];
+    if (stores.FileErrors[1] || stores.FileErrors[2]) {
+        if (k1 == 0) stores.FileKinds[1] = quint8(k2);
+        if (k2 == 0) stores.FileKinds[2] = quint8(k1);
+        return 0;
+    }
+    return k1 == access::fkBinary || k2 == access::fkBinary ? 1 : 0;
+}
 
-    bool binary = forceBinary_;
-    if (!binary && !cancelFlag_) {
-        const int k1 = stores.FileKinds[1], k2 = stores.FileKinds[2];
-        if (stores.FileErrors[1] || stores.FileErrors[2]) {
-            if (k1 == 0) stores.FileKinds[1] = quint8(k2);
-            if (k2 == 0) stores.FileKinds[2] = quint8(k1);
-        } else {
-            binary = k1 == access::fkBinary || k2 == access::fkBinary;
-        }
-    }
+void TPairLoad::compareLoaded() {
+    auto& stores = engine::paneStores();
+    stores.UpdateMaxLineCount();
     LastDiffCount = 0;
-    if (binary && !cancelFlag_) {
-        compareBinaryPair();
-        r.FilterBinaryRows(r.BinaryViewFilter);
-    } else if (!cancelFlag_) {
-        loadTextIntoPane(1, stores.FileErrors[1]);
-        if (!cancelFlag_) loadTextIntoPane(2, stores.FileErrors[2]);
-        if (!cancelFlag_) {
-            stores.UpdateMaxLineCount();
-            if (stores.FileNames[1].isEmpty() || stores.FileNames[2].isEmpty() || stores.SinglePaneView) {
-                r.FilterTextRows(r.TextViewFilter);
-            } else {
-                engine::editor().SetSelectionStart(-1, -1);
-                compareTexts();
-            }
-        }
+    if (imageFlag_) {
+        compareLoadedImages();
+        return;
     }
+    showTopRow(vtText);
+    if (stores.FileNames[1].isEmpty() || stores.FileNames[2].isEmpty() || cancelFlag_ || stores.SinglePaneView) {
+        engine::rows().FilterTextRows(engine::rows().TextViewFilter);
+        return;
+    }
+    engine::editor().SetSelectionStart(-1, -1);
+    calcDifferences();
+}
+
+bool TPairLoad::loadPairWithoutView() {
+    access::FZResetAbort();
+    compareCut_ = false;
+    cancelFlag_ = false;
+    loadWhich_ = 3;
+    LastDiffCount = 0;
+    if (!loadPair(3, QString(), QString())) return false;
     // A cancelled load leaves no count.
     if (cancelFlag_) LastDiffCount = 0;
-    stores.CloseSideSlot(1);
-    stores.CloseSideSlot(2);
+    engine::paneStores().CloseSideSlot(1);
+    engine::paneStores().CloseSideSlot(2);
     return true;
 }
 

@@ -59,14 +59,23 @@ public:
     // the settings and the line differences within the rows; false when
     // there was nothing to compare.
     bool compareTexts();
+    // The comparison of the panes just read: the text rows, or the
+    // pictures' comparison when both panes hold one.
+    void compareLoaded();
     // The binary comparison of both panes' files; an open error shows in
     // its pane.
     void compareBinaryPair();
     bool CompareCut() const { return compareCut_; }
 
-    // Loads and compares both panes' files as the window's load of a pair
-    // does, for a run that shows no view. False, with nothing loaded, when
-    // the pair needs the window (pictures).
+    // The load of the panes in which (1 left, 2 right, 3 both) and their
+    // comparison, in the one order of steps that the window and a run
+    // without one share; a path that is not empty is the pane's new file.
+    // The view calls below put in what a window adds. False, with the
+    // slots closed, when the pair needs a view this user has not
+    // (pictures without a window).
+    bool loadPair(int which, const QString& leftPath, const QString& rightPath);
+    // Loads and compares both panes' files for a run that shows no view.
+    // False, with nothing loaded, when the pair needs the window (pictures).
     bool loadPairWithoutView();
     // The panes whose file could not be read, in the last load.
     bool OpenFailed(int pane) const { return openFailed_[size_t(pane)]; }
@@ -87,6 +96,16 @@ public:
     virtual void initViewFilter(int type, bool fresh);
     // The comparison has new rows: the view starts at their first column.
     virtual void textRowsReset() {}
+    // Settles the view the loaded panes need: 1 for the binary view, 0 for
+    // the text or picture view, -1 when that view cannot be had here. The
+    // fresh view's filters and selection as a switch to it leaves them.
+    virtual int settleViews(int which);
+    // The binary or text view starts at its first row.
+    virtual void showTopRow(int) {}
+    // Both panes hold pictures: their comparison.
+    virtual void compareLoadedImages() {}
+    // The text comparison of the loaded panes.
+    virtual void calcDifferences() { compareTexts(); }
 
 protected:
     bool cancelFlag_ = false;
