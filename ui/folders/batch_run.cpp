@@ -226,8 +226,7 @@ QString TBatchParams::OwnSwitchValue(const QString& name, const QString& absent)
 }
 
 bool TBatchParams::PrepareFolderRun(int) {
-    const QString& session = config::AppSettings().FCSessData[0];
-    if (!session.isEmpty()) ApplySessionSettings(session);
+    ApplyStoredSession();
     return true;
 }
 

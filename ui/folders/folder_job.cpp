@@ -30,12 +30,6 @@ bool guiRequested() { return ui::commandLine().GuiRequested(); }
 void ApplySessionSettings(const QString& d) {
     auto& s = config::AppSettings();
     s.FCUseFPL = SessionBool(d, sfUsePairList);
-    // The window's sliders start at 0 and hand a new position on to the
-    // settings; the buffer size's slider is still enabled at that point.
-    if (const int content = std::clamp(SessionInt(d, sfContentMode), 0, kContentModeMax); content != 0)
-        s.FCContent = content;
-    if (const int buffer = std::clamp(SessionInt(d, sfBufferSize), 0, kBufferSizeMax); buffer != 0)
-        s.FCBufSize = buffer;
     int n = sfExclSmaller;
     s.FCExclSmaller = SessionBool(d, n++);
     s.FCExclLarger = SessionBool(d, n++);
@@ -59,6 +53,19 @@ void ApplySessionSettings(const QString& d) {
     s.FCNewerTS = SessionInt64(d, sfNewerTS);
     s.FCLimitRecScan = SessionBool(d, sfLimitRecScan);
     s.FCMaxDepth = SessionInt(d, sfMaxDepth);
+}
+
+void ApplyStoredSession() {
+    auto& s = config::AppSettings();
+    const QString d = s.FCSessData[0];
+    if (d.isEmpty()) return;
+    ApplySessionSettings(d);
+    // The window's two sliders start at 0 and hand a new position on to the
+    // settings; the buffer size's slider is still enabled then.
+    if (const int content = std::clamp(SessionInt(d, sfContentMode), 0, kContentModeMax); content != 0)
+        s.FCContent = content;
+    if (const int buffer = std::clamp(SessionInt(d, sfBufferSize), 0, kBufferSizeMax); buffer != 0)
+        s.FCBufSize = buffer;
 }
 
 TFolderJob::~TFolderJob() {

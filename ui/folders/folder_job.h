@@ -19,10 +19,12 @@
 
 namespace tandex::folders {
 
-// The options of a session record that live in the settings, applied as the
-// folder window applies a session to its controls (the rest of the record
-// is the controls' own).
+// The options of a session record that live in the settings (the rest of
+// the record is the folder window's controls').
 void ApplySessionSettings(const QString& session);
+// What making the folder window does to the settings: the stored session
+// (session 0) applied, its controls' options included.
+void ApplyStoredSession();
 
 // What the walk of the left tree starts from.
 struct TWalkOptions {
