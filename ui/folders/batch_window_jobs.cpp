@@ -6,16 +6,8 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 
-#include <algorithm>
-#include <memory>
-
-#include "access/error_texts.h"
 #include "batch_params.h"
-#include "config/app_settings.h"
 #include "config/num_format.h"
-#include "engine/folder_rows.h"
-#include "engine/pane_stores.h"
-#include "engine/rows.h"
 #include "engine/tab_slots.h"
 #include "ui/folders/cmp_folder.h"
 #include "ui/folders/folder_compare.h"
