@@ -411,6 +411,43 @@ TEST_F(BatchRun, FolderNamesThatAreNotUtf8AreComparedAsTheirBytes) {
     EXPECT_EQ(r.code, 1);
 }
 
+// A folder job starts from the stored session, as the folder window does
+// (here its filter drops files under 5 bytes), and writes the compare log.
+TEST_F(BatchRun, AFolderJobTakesTheStoredSessionAndWritesTheCompareLog) {
+    QDir(tmp_.path()).mkpath(QStringLiteral("L"));
+    QDir(tmp_.path()).mkpath(QStringLiteral("R"));
+    write("L/small", "ab");
+    write("R/small", "xy");
+    write("L/large", "0123456789");
+    write("R/large", "0123456789");
+    QStringList session(38, QStringLiteral("0"));
+    session[16] = "1";  // exclude files smaller than
+    session[18] = "5";  // 5 bytes
+    const QByteArray sessionLine =
+        "FCSessData[0]=X->" + session.join(QChar(0x1E)).toUtf8() + "\x1E" + "X\n";
+    const struct {
+        const char* ini;
+        QByteArray settings;
+        QByteArray lines;
+        int code;
+        const char* logged;
+    } cases[] = {
+        {"log.ini", "[Tandex]\nFCGenLog=1\n", "Folders are NOT equal: 1 different files!\n", 1, "NOT Equal"},
+        {"session.ini", "[Tandex]\nFCGenLog=1\n" + sessionLine, "Folders are equal\n", 0, "large"},
+    };
+    for (const auto& c : cases) {
+        write(c.ini, c.settings);
+        const ChildResult r = run({"/d", "L", "R", "/cc", "/it", "/IniFile=" + path(c.ini)});
+        EXPECT_EQ(withoutBanner(r.out), c.lines) << c.ini;
+        EXPECT_EQ(r.code, c.code) << c.ini;
+        QFile log(path(c.ini).replace(".ini", ".log0"));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << c.ini;
+        const QByteArray text = log.readAll();
+        EXPECT_TRUE(text.contains(c.logged)) << c.ini << text.toStdString();
+        EXPECT_EQ(text.contains("small"), c.code == 1) << c.ini;
+    }
+}
+
 // What cannot be read ends the job with its error, never with a verdict,
 // and without a question.
 TEST_F(BatchRun, UnreadableEntriesEndTheFolderJobWithAnError) {
