@@ -8,7 +8,9 @@
 // The window owns the pre-scan list and the pre-scan that fills it; every
 // change of an option that shapes the list stops the walk and starts a new
 // one once the user has paused for a moment, so typing a folder name
-// starts one walk and not one per key.
+// starts one walk and not one per key. The walk, the root checks, the run
+// and its hand-over are the folder job's (folder_job.h), which a batch run
+// runs without the window.
 
 #include <QPointer>
 #include <QWidget>
