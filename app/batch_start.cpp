@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
+#include <optional>
+
 #include "access/access_slots.h"
 #include "access/password_prompt.h"
 #include "access/program_log.h"
@@ -18,9 +21,17 @@ namespace tandex::app {
 
 namespace {
 
+// Nobody watches a batch run: its waits and progress calls (a folder job
+// makes one per file) turn the pump at most every 50 ms, on each thread.
 class CoreEventPump : public config::EventPump {
 public:
-    void processEvents() override { QCoreApplication::processEvents(); }
+    void processEvents() override {
+        thread_local std::optional<std::chrono::steady_clock::time_point> lastTurn;
+        const auto now = std::chrono::steady_clock::now();
+        if (lastTurn && now - *lastTurn < std::chrono::milliseconds(50)) return;
+        lastTurn = now;
+        QCoreApplication::processEvents();
+    }
     // No cursor without a window.
     void setBusyCursor(bool) override {}
 };
@@ -80,7 +91,7 @@ int LogMessageSink::showMessage(const config::MessageRequest& request) {
 }
 
 bool RunsWithoutWindow(const folders::TBatchParams& params) {
-    return params.BatchMode() && params.GetParam(1) != QLatin1String("/d");
+    return params.BatchMode();
 }
 
 int RunBatchWithoutWindow(int& argc, char** argv, folders::TBatchParams& params) {

@@ -107,7 +107,7 @@ void adoptStartingProgram() {
 }  // namespace
 
 // The window program: every run of the program that shows a window, or a
-// job that needs one (folders, pictures), and the window's batch jobs.
+// job that needs one (pictures), and the window's batch jobs.
 int main(int argc, char** argv) {
     // Past a file-size limit the kernel would end the program in the middle
     // of a write. Ignored, the write fails with its error code and is

@@ -411,6 +411,43 @@ TEST_F(BatchRun, FolderNamesThatAreNotUtf8AreComparedAsTheirBytes) {
     EXPECT_EQ(r.code, 1);
 }
 
+// A folder job starts from the stored session, as the folder window does
+// (here its filter drops files under 5 bytes), and writes the compare log.
+TEST_F(BatchRun, AFolderJobTakesTheStoredSessionAndWritesTheCompareLog) {
+    QDir(tmp_.path()).mkpath(QStringLiteral("L"));
+    QDir(tmp_.path()).mkpath(QStringLiteral("R"));
+    write("L/small", "ab");
+    write("R/small", "xy");
+    write("L/large", "0123456789");
+    write("R/large", "0123456789");
+    QStringList session(38, QStringLiteral("0"));
+    session[16] = "1";  // exclude files smaller than
+    session[18] = "5";  // 5 bytes
+    const QByteArray sessionLine =
+        "FCSessData[0]=X->" + session.join(QChar(0x1E)).toUtf8() + "\x1E" + "X\n";
+    const struct {
+        const char* ini;
+        QByteArray settings;
+        QByteArray lines;
+        int code;
+        const char* logged;
+    } cases[] = {
+        {"log.ini", "[Tandex]\nFCGenLog=1\n", "Folders are NOT equal: 1 different files!\n", 1, "NOT Equal"},
+        {"session.ini", "[Tandex]\nFCGenLog=1\n" + sessionLine, "Folders are equal\n", 0, "large"},
+    };
+    for (const auto& c : cases) {
+        write(c.ini, c.settings);
+        const ChildResult r = run({"/d", "L", "R", "/cc", "/it", "/IniFile=" + path(c.ini)});
+        EXPECT_EQ(withoutBanner(r.out), c.lines) << c.ini;
+        EXPECT_EQ(r.code, c.code) << c.ini;
+        QFile log(path(c.ini).replace(".ini", ".log0"));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << c.ini;
+        const QByteArray text = log.readAll();
+        EXPECT_TRUE(text.contains(c.logged)) << c.ini << text.toStdString();
+        EXPECT_EQ(text.contains("small"), c.code == 1) << c.ini;
+    }
+}
+
 // What cannot be read ends the job with its error, never with a verdict,
 // and without a question.
 TEST_F(BatchRun, UnreadableEntriesEndTheFolderJobWithAnError) {
@@ -438,9 +475,10 @@ TEST_F(BatchRun, UnreadableEntriesEndTheFolderJobWithAnError) {
 }
 
 // The program's file alone is the whole program: copied into a folder of
-// its own, a job that needs the window program runs, and that program takes
-// the copied file's folder as its own (a portable settings file there puts
-// the run's files beside it).
+// its own, a job that needs the window program runs (pictures), and that
+// program, like the one without a window (folders), takes the copied file's
+// folder as its own (a portable settings file there puts the run's files
+// beside it).
 TEST_F(BatchRun, TheProgramFileAloneRunsWindowJobsFromItsOwnFolder) {
     QDir(tmp_.path()).mkpath(QStringLiteral("prog"));
     QDir(tmp_.path()).mkpath(QStringLiteral("L"));
@@ -450,18 +488,31 @@ TEST_F(BatchRun, TheProgramFileAloneRunsWindowJobsFromItsOwnFolder) {
     write("prog/Tandex.ini", "");
     const QString program = path("prog/tandex");
     ASSERT_TRUE(QFile::copy(QStringLiteral(TANDEX_EXE), program));
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("cfg"));
-    child.setProcessEnvironment(env);
-    child.setWorkingDirectory(tmp_.path());
-    child.start(program, {"/d", "L", "R", "/cc", "/it"});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    EXPECT_EQ(withoutBanner(child.readAllStandardOutput()), "Folders are NOT equal: 1 different files!\n");
-    EXPECT_EQ(child.exitCode(), 1);
-    EXPECT_TRUE(QFileInfo::exists(path("prog/Tandex.log0")));
-    EXPECT_FALSE(QFileInfo::exists(path("cfg/tandex")));
+    const struct {
+        QStringList args;
+        QByteArray lines;
+        int code;
+        const char* written;
+    } jobs[] = {
+        {{"/d", "L", "R", "/cc", "/it"}, "Folders are NOT equal: 1 different files!\n", 1, "prog/Tandex.log0"},
+        {{"/f", "m1.bmp", "m2.bmp"}, "Images are different!\n", 1, "prog/TDXLog.txt"},
+    };
+    for (const auto& job : jobs) {
+        QFile::remove(path(job.written));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("cfg"));
+        child.setProcessEnvironment(env);
+        child.setWorkingDirectory(tmp_.path());
+        child.start(program, job.args);
+        ASSERT_TRUE(child.waitForFinished(60000)) << job.written;
+        EXPECT_EQ(withoutBanner(child.readAllStandardOutput()), job.lines) << job.written;
+        EXPECT_EQ(child.exitCode(), job.code) << job.written;
+        EXPECT_TRUE(QFileInfo::exists(path(job.written))) << job.written;
+        EXPECT_FALSE(QFileInfo::exists(path("cfg/tandex"))) << job.written;
+    }
 }
 
 TEST_F(BatchRun, ConsoleGoneKeepsTheExitCode) {
@@ -490,6 +541,10 @@ TEST_F(BatchRun, JobsWithoutPicturesLoadNoWindowLibrary) {
         {{"/f", "nope", "l1"}, 2, false},
         {{"/?"}, 0, false},
         {{"/f", "m1.bmp", "m2.bmp"}, 1, true},
+        // Folders, equal, different (listed), and with a root missing.
+        {{"/d", "sub", "Git", "/cs", "/cc", "/ia", "/it"}, 0, false},
+        {{"/d", "sub", ".", "/cs", "/cc", "/ld"}, 1, false},
+        {{"/d", "sub", "nope"}, 9, false},
     };
     for (const Case& c : cases) {
         QProcess child;

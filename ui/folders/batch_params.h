@@ -52,9 +52,16 @@ public:
     // window, or without one while no window exists, the result written,
     // the exit code set.
     void BatchCompareFiles() override;
-    // The "/d" job; mode -2 a batch run, 1113 from the window's start. It
-    // runs in the main window: here, without one, it fails.
+    // The "/d" job; mode -2 a batch run, 1113 from the window's start. A
+    // batch run compares without a window, the window's start in it.
     void BatchCompareFolders(int mode) override;
+    // The folder job's comparison made ready before the switches change the
+    // settings, for the stored session comes first: false, with the error
+    // written, when it cannot run.
+    virtual bool PrepareFolderRun(int mode);
+    // The comparison of the pane stores' folder roots with the masks given.
+    virtual void RunFolders(int mode, const QString& includeMasks, const QString& excludeMasks,
+                            const QString& excludedFolders);
     // The text after ":" of the switch's own parameter; absent when the
     // switch is missing or has no ":".
     QString OwnSwitchValue(const QString& name, const QString& absent);
@@ -93,13 +100,22 @@ protected:
     bool needsWindow_ = false;
 };
 
+class TFolderViewServices;
+
 // The batch unit with the jobs that run in the main window.
 class TWindowBatchParams : public TBatchParams {
 public:
     using TBatchParams::TBatchParams;
-    void BatchCompareFolders(int mode) override;
+    ~TWindowBatchParams() override;
+    bool PrepareFolderRun(int mode) override;
+    void RunFolders(int mode, const QString& includeMasks, const QString& excludeMasks,
+                    const QString& excludedFolders) override;
     bool LoadPairInWindow(WindowFileResult& result) override;
     void WritePixelCounts() override;
+
+private:
+    // The folder view's services the job made for itself, while it runs.
+    TFolderViewServices* ownFolderView_ = nullptr;
 };
 
 // The lines written before every batch job, and the help of "/?".

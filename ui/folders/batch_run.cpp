@@ -2,12 +2,13 @@
 // comparison as the window (the pair load the main window's loadAndCompare
 // is built on, and its folder comparison), so a script gets exactly the
 // result a user would see; nothing asks a question. A file job of a batch
-// run makes no window at all, unless its files are pictures; a folder job
-// runs in the main window, which is never shown. The result goes to the console,
-// and the exit code tells it: 0 equal, 1 different, 2 and 3 the first or
+// run makes no window at all, unless its files are pictures; nor does a
+// folder job, which runs the folder window's steps without the window. The
+// result goes to the console, and the exit code tells it: 0 equal, 1 different, 2 and 3 the first or
 // second file could not be opened, 9 invalid parameters or a text
 // comparison cut at the row limit without a difference in its rows.
 
+#include <algorithm>
 #include <climits>
 
 #include "access/error_texts.h"
@@ -18,10 +19,12 @@
 #include "config/local_names.h"
 #include "config/num_format.h"
 #include "console_out.h"
+#include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
 #include "engine/text_compare.h"
+#include "folder_job.h"
 #include "ui/main/pair_load.h"
 
 namespace tandex::folders {
@@ -222,12 +225,77 @@ QString TBatchParams::OwnSwitchValue(const QString& name, const QString& absent)
     return colon < 0 ? absent : param.mid(colon + 1);
 }
 
-void TBatchParams::BatchCompareFolders(int) {
-    if (CmdParams[2].isEmpty() || CmdParams[3].isEmpty()) {
+bool TBatchParams::PrepareFolderRun(int) {
+    ApplyStoredSession();
+    return true;
+}
+
+void TBatchParams::RunFolders(int, const QString& includeMasks, const QString& excludeMasks,
+                              const QString& excludedFolders) {
+    TFolderJob job;
+    job.RunWithoutWindow(includeMasks, excludeMasks, excludedFolders);
+}
+
+void TBatchParams::BatchCompareFolders(int mode) {
+    auto& roots = engine::paneStores().FolderRoots;
+    roots[1] = CmdParams[2];
+    roots[2] = CmdParams[3];
+    if (roots[1].isEmpty() || roots[2].isEmpty()) {
         BatchError(QStringLiteral("Invalid or missing foldername!"), 0);
         return;
     }
-    BatchError(QStringLiteral("The main window is missing"), 0);
+    if (!PrepareFolderRun(mode)) return;
+    const bool batch = mode == -2;
+    auto& s = config::AppSettings();
+    s.FCUseFPL = false;
+    s.FCAutoClose = true;
+    if (batch) {
+        s.FCDifOnly = true;
+        s.FCTreeView = false;
+    }
+    s.FCShowSize = s.FCShowDT = s.FCShowAttr = true;
+    s.FCContent = FindSwitch(QStringLiteral("/cc")) ? cmWhole : cmNone;
+    s.FCAttr = FindSwitch(QStringLiteral("/ia")) ? 0 : 7;
+    s.FCDateTime = !FindSwitch(QStringLiteral("/it"));
+    s.FCSubDir = FindSwitch(QStringLiteral("/cs"));
+    s.FCChkBoth = !FindSwitch(QStringLiteral("/ol"));
+    const QString include = OwnSwitchValue(QStringLiteral("/ip"), QStringLiteral("*"));
+    const QString exclude = OwnSwitchValue(QStringLiteral("/ep"), QString());
+    const QString excludedFolders = OwnSwitchValue(QStringLiteral("/ef"), QString());
+    auto& view = engine::folderRows();
+    view.UpdateInfoColumns();
+
+    FolderCompare().FCErrorCode = 0;
+    engine::fccTabs().SetTabDiffCount(0);
+    RunFolders(mode, include, exclude, excludedFolders);
+    const int count = engine::fccTabs().GetTabDiffCount();
+    const int code = FolderCompare().FCErrorCode;
+    if (code != 0) {
+        ConsoleWriteLn(QStringLiteral("ERROR: ") + access::FZErrorText(-qAbs(code), access::eoNone));
+        exitCode_ = 9;
+        return;
+    }
+    exitCode_ = count > 0 ? 1 : 0;
+    if (!batch) return;
+    if (count == 0) {
+        ConsoleWriteLn(QStringLiteral("Folders are equal"));
+        return;
+    }
+    ConsoleWriteLn(QStringLiteral("Folders are NOT equal: %1 different files!").arg(count));
+    if (!FindSwitch(QStringLiteral("/ld"))) return;
+    ConsoleWriteLn(QStringLiteral("Folder1: ") + roots[1]);
+    ConsoleWriteLn(QStringLiteral("Folder2: ") + roots[2]);
+    // The flat list of differing files, as the folder view shows it.
+    engine::paneStores().FolderMode = 1;
+    view.TreeViewActive = 0;
+    view.FolderViewFilter = 2;
+    view.RebuildFolderRows();
+    const auto& r = engine::rows();
+    const int listed = std::min(count, view.FolderRowCount);
+    for (int row = 0; row < listed; ++row)
+        for (int side = 1; side <= 2; ++side)
+            ConsoleWriteLn(QString::number(side) + QStringLiteral(": ") + r.RowNumberText(side, row) +
+                           QStringLiteral(": ") + r.RowText(side, row));
 }
 
 }  // namespace tandex::folders

@@ -8,7 +8,9 @@
 // The window owns the pre-scan list and the pre-scan that fills it; every
 // change of an option that shapes the list stops the walk and starts a new
 // one once the user has paused for a moment, so typing a folder name
-// starts one walk and not one per key.
+// starts one walk and not one per key. The walk, the root checks, the run
+// and its hand-over are the folder job's (folder_job.h), which a batch run
+// runs without the window.
 
 #include <QPointer>
 #include <QWidget>
@@ -19,6 +21,7 @@
 #include "engine/pane_stores.h"
 #include "ui/folders/file_change_watcher.h"
 #include "ui/folders/folder_compare.h"
+#include "ui/folders/folder_job.h"
 #include "ui/folders/folder_pair_list.h"
 #include "ui/folders/prescan.h"
 #include "ui/folders/run_progress.h"
@@ -60,7 +63,7 @@ enum TCmpFolderMode : int {
 // Source kinds of the folder buttons and their popup items.
 enum TSourceKind : int { skFileSystem = 0, skFtp = 1, skArchive = 2, skCloud = 3 };
 
-class TCmpFolder : public QWidget, public TCompareWindow {
+class TCmpFolder : public QWidget, public TFolderJob {
     Q_OBJECT
 
 public:
@@ -81,8 +84,6 @@ public:
     bool Execute(bool showOptions, int mode);
     void PrepareProgressView();
     void FinishRun();
-    // The run of the last Execute (kept until the next one).
-    TCompareRun* Run() const { return run_.get(); }
     // The session text the last finished run remembered.
     const QString& LastSession() const { return lastSession_; }
     // Milliseconds of a steady clock; tests set their own.
@@ -105,9 +106,9 @@ public:
 
     // The message line of the options view; outside it ShowError shows a
     // message box.
-    void ShowError(int level, const QString& text);
+    void ShowError(int level, const QString& text) override;
     void ShowWarning(const QString& text);
-    void ShowInfo(const QString& text);
+    void ShowInfo(const QString& text) override;
 
     // Pre-scan.
     void RestartPreScan();
@@ -195,23 +196,16 @@ public:
     bool Paused() const override { return paused_; }
     void WaitWhilePaused() override;
     // 0 running, 1 ended, 2 aborted.
-    void SetPreScanStatus(int status);
+    void SetPreScanStatus(int status) override;
     void ShowCurrentFolders();
 
     // State the tests and the run read.
     bool Ready() const { return ready_; }
-    int ErrorLevel() const { return errorLevel_; }
     QString MessageTitle() const;
     // The message line's text as given, line breaks included.
     QString MessageText() const { return messageText_; }
     int Mode() const { return mode_; }
     bool OptionsOnly() const { return optionsOnly_; }
-    bool ConnectBusy() const { return connectBusy_; }
-    const QString& LeftRoot() const { return leftRoot_; }
-    const QString& RightRoot() const { return rightRoot_; }
-    engine::TScanList* ScanList() const { return scanList_.get(); }
-    // How many pre-scans the window has started.
-    int PreScanStarts() const { return preScanStarts_; }
     // Waits, processing messages, until no pre-scan and no connect runs.
     void WaitPreScanStopped();
 
@@ -268,6 +262,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The main window shows the result of the run.
+    void ShowFolderView() override;
     void browseRemote(bool left, int kind);
     void pickPairListFile();
     void FormCreate();
@@ -290,8 +286,6 @@ private:
     bool ftpInvolved() const;
     bool pairListMode() const;
     void preScanPairList();
-    // "Start"'s check of the right root: false keeps the options open.
-    bool rightRootAccepted(const QString& folder);
     void comparePairList(TCompareRun& run);
     void storeHistories();
     void enableStartWhenIdle();
@@ -301,31 +295,20 @@ private:
     int mode_ = cmNormal;
     int graphRate_ = -1, graphAverage_ = -1;
     bool ready_ = false;
-    bool showOptions_ = true;
     bool optionsOnly_ = false;
-    bool connectBusy_ = false;
     bool moreBarHot_ = false;
     // The window receives the colour pulse (given back when it goes).
     bool pulseTarget_ = false;
-    int errorLevel_ = 0;
-    int preScanStarts_ = 0;
     // The slot a left root picked in the browser came with, until the next
     // pre-scan takes it.
     int browserSlot_ = access::FZNoSlot;
     QString messageText_;
-    QString leftRoot_, rightRoot_;
-    QString includeMasks_, excludeMasks_;
     // The loaded pair list, only while a pre-scan series or a run reads it.
     std::unique_ptr<TPairList> pairList_;
     bool pairListFtp_ = false;
     std::unique_ptr<TFileChangeWatcher> changeWatcher_;
-    // The list outlives the walk that fills it: the walk is declared after
-    // it and therefore stopped and joined first.
-    std::unique_ptr<engine::TScanList> scanList_;
-    std::unique_ptr<TPreScanFolder> preScan_;
 
-    // The run and its display.
-    std::unique_ptr<TCompareRun> run_;
+    // The run's display.
     bool paused_ = false;
     bool errorShown_ = false;
     int shownDiffs_ = -1;

@@ -277,10 +277,7 @@ void TCmpFolder::ConnectAndPreScan() {
     const bool batch = batchMode();
     const bool fromRoots = batch || guiRequested();
     connectBusy_ = true;
-    PreScan().ResetCounters();
-    // A walk that still runs must end before the list it fills is freed.
-    preScan_.reset();
-    engine::FreeScanList(scanList_);
+    ResetWalk();
     SetDisplayTimer(0);
     ResetPreScanInfo(true);
 
@@ -290,44 +287,17 @@ void TCmpFolder::ConnectAndPreScan() {
         return;
     }
     const auto& roots = engine::paneStores().FolderRoots;
-    leftRoot_ = fromRoots ? roots[1] : CB_Folder1->currentText();
-    rightRoot_ = fromRoots ? roots[2] : CB_Folder2->currentText();
-    if (!leftRoot_.isEmpty()) access::FZNormalizeFolder(leftRoot_);
-    if (!rightRoot_.isEmpty()) access::FZNormalizeFolder(rightRoot_);
-
-    const QString shown = CB_Folder1->currentText();
-    const access::TFZLocation c = access::FZClassifyPath(leftRoot_);
-    bool failed = false;
-    if (c == access::locNone || (c != access::locShare && c != access::locFtp && c != access::locCloud &&
-                                 access::FZCheckDrive(leftRoot_[0]) != 0)) {
-        ShowError(1, shown.isEmpty() ? QStringLiteral("Missing path for FolderL!")
-                                     : QStringLiteral("Drive ") + shown[0] + QStringLiteral(": not ready!"));
-        failed = true;
-    } else {
-        fc.PreScanRunning = true;
-        if (c == access::locShare)
-            ShowInfo(QStringLiteral("Connecting to the network share, please wait..."));
-        else if (c == access::locFtp)
-            ShowInfo(QStringLiteral("Connecting to FTP server, please wait..."));
-        else if (c == access::locCloud)
-            ShowInfo(QStringLiteral("Connecting to Dropbox, please wait..."));
-        const int result = c == access::locCloud ? 0 : access::FZCheckPath(leftRoot_);
-        fc.FCErrorCode = result;
-        if (result != 0) {
-            fc.PreScanRunning = false;
-            ShowError(1, LeftRootErrorText(result, shown));
-            failed = true;
-        } else {
-            engine::NewScanList(scanList_);
-            PreScan().PreScanSubfolders = batch ? config::AppSettings().FCSubDir : CB_SubFolder->isChecked();
-            includeMasks_ = CB_IncludePat->currentText();
-            excludeMasks_ = CB_ExcludePat->currentText();
-            // A root picked in the browser is walked through the browser's slot.
-            StartPreScan(std::exchange(browserSlot_, access::FZNoSlot));
-            while (fc.PreScanRunning && scanList_ && scanList_->Count() == 0) config::WaitWithMessages(50);
-            clearMessageLine();
-        }
-    }
+    TWalkOptions walk;
+    walk.Left = fromRoots ? roots[1] : CB_Folder1->currentText();
+    walk.Right = fromRoots ? roots[2] : CB_Folder2->currentText();
+    walk.Shown = CB_Folder1->currentText();
+    walk.IncludeMasks = CB_IncludePat->currentText();
+    walk.ExcludeMasks = CB_ExcludePat->currentText();
+    walk.ExcludedFolders = CB_FCExclFolders->currentText();
+    walk.Subfolders = batch ? config::AppSettings().FCSubDir : CB_SubFolder->isChecked();
+    // A root picked in the browser is walked through the browser's slot.
+    walk.Slot = std::exchange(browserSlot_, access::FZNoSlot);
+    const bool failed = !ConnectLeftRoot(walk);
     // A run without the window cannot ask: it ends here.
     if (failed && fromRoots) fc.RunState = rsStopped;
     CB_Folder2Change();
@@ -365,30 +335,13 @@ void TCmpFolder::preScanPairList() {
 }
 
 void TCmpFolder::StartPreScan(int slot) {
-    preScan_.reset();
-    preScan_ = std::make_unique<TPreScanFolder>();
-    TPreScanFolder& scan = *preScan_;
-    scan.Root = leftRoot_;
-    scan.OtherRoot = rightRoot_;
-    scan.IncludeMasks = includeMasks_;
-    scan.ExcludeMasks = excludeMasks_;
-    scan.ExcludedFolders = CB_FCExclFolders->currentText();
-    scan.ScanList = scanList_.get();
-    scan.Slot = slot;
-    PreScan().PreScanThrottle = false;
-    FolderCompare().PreScanRunning = true;
-    scan.Start();
-    ++preScanStarts_;
+    excludedFolders_ = CB_FCExclFolders->currentText();
+    StartWalk(slot);
 }
 
 void TCmpFolder::WaitPreScanStopped() {
-    TFolderCompareState& fc = FolderCompare();
     timDelayedPreScan->stop();
-    while (fc.PreScanRunning || connectBusy_) {
-        fc.PreScanStop = true;
-        config::WaitWithMessages(25);
-    }
-    preScan_.reset();
+    StopWalk();
 }
 
 // ---- the right root and "Start" ------------------------------------------------------
@@ -452,7 +405,7 @@ void TCmpFolder::fbOkClick() {
     if (!fromRoots && !pairs) rightRoot_ = access::FZNormalizedFolder(CB_Folder2->currentText());
 
     // Each pair's right root is checked by the run.
-    if (!pairs && !rightRootAccepted(fromRoots ? roots[2] : CB_Folder2->currentText())) return;
+    if (!pairs && !RightRootAccepted(fromRoots ? roots[2] : CB_Folder2->currentText())) return;
 
     clearMessageLine();
     setFolderImages(true);
@@ -468,28 +421,6 @@ void TCmpFolder::fbOkClick() {
         F_CmpSettingsExt->SlideOut(true);
     }
     fc.RunState = rsComparing;
-}
-
-bool TCmpFolder::rightRootAccepted(const QString& folder) {
-    TFolderCompareState& fc = FolderCompare();
-    const bool fromRoots = batchMode() || guiRequested();
-    if (access::FZIsUncPath(rightRoot_))
-        ShowInfo(QStringLiteral("Please wait - trying to access the network share:\r") + folder);
-    fc.FCErrorCode = access::FZCheckPath(rightRoot_);
-    if (fc.FCErrorCode == 0) return true;
-    const QString text = RightRootErrorText(fc.FCErrorCode, folder);
-    int answer = config::mrNo;
-    if (showOptions_) {
-        ShowError(2, text);
-        answer = config::showMessage(QStringLiteral("Tandex"), text + QStringLiteral("\r\nContinue anyway?"),
-                                     config::MsgKind::Question, config::mbYes | config::mbNo, config::mrNo);
-    } else {
-        ShowError(1, text);
-        showOptions_ = !fromRoots;
-    }
-    if (answer != config::mrYes && !batchMode()) return false;
-    fc.RightRootReachable = false;
-    return true;
 }
 
 void TCmpFolder::fbCancelClick() {

@@ -159,10 +159,8 @@ bool TCmpFolder::Execute(bool showOptions, int mode) {
     cl.SetGuiRequested(mode == cmCommandLine);
     fbOk->SetEnabled(false);
     fbOk->setProperty("Tag", mode);
-    access::FZSetPingOptions(s.ESUsePing, s.ESMaxPings, s.ESPingTimeOut);
-    access::FZResetAbort();
+    NewRun();
     ApplyLook();
-    run_ = std::make_unique<TCompareRun>();
 
     bool result = false;
     if (!ShowOptions(mode)) {
@@ -178,38 +176,14 @@ bool TCmpFolder::Execute(bool showOptions, int mode) {
             PrepareProgressView();
             ui::errorDialog().Reset();
             if (fc.RunState == rsComparing) {
-                TRunLogs& logs = RunLogs();
-                logs.SetLogFont(kCompareLog, s.AFFont.Size, s.AFFont.Name.left(255));
-                for (quint32 color : {0u, 255u, 128u}) logs.AddLogColor(kCompareLog, color);
-                if (logs.OpenLog(kCompareLog, PreScan().PreScanFiles.load(), 0, 0) != 0)
-                    access::FZLog(QStringLiteral("CF1: Could not open compare log"));
-                TCompareRun& run = *run_;
-                run.BytesExpected = PreScan().PreScanBytes.load();
-                const int count = PreScan().PreScanFiles.load();
-                ShowScanCount(count);
-                SetPreScanStatus(fc.PreScanRunning ? 0 : 1);
-                SetTotalMax(true, fc.ContentCompareOn ? 2 * run.BytesExpected + 1 : qint64(count) + 1);
-                SetDisplayTimer(1);
-
-                run.ScanList = scanList_.get();
-                run.Filter = preScan_ ? preScan_->Filter : nullptr;
-                run.RightRootReachable = fc.RightRootReachable;
-                run.Window = this;
+                std::function<void(TCompareRun&)> pairs;
                 if (pairListMode()) {
-                    comparePairList(run);
+                    pairs = [this](TCompareRun& run) { comparePairList(run); };
                 } else {
                     if (main_) main_->setWindowTitle(QStringLiteral(" Tandex "));
                     setWindowTitle(QStringLiteral("Tandex"));
-                    run.LeftRoot = leftRoot_;
-                    run.RightRoot = rightRoot_;
-                    run.ComparePair(s.FCSubDir);
                 }
-
-                const TCompareCounts counts = CompareLogCounts(PreScan().PreScanFiles.load(), run.FilesCompared,
-                                                               run.Errors, run.RightOnlyFiles, run.FailedFiles);
-                logs.UpdateLogCounts(kCompareLog, counts.Total, counts.Successful, counts.Errors);
-                logs.CloseLog(kCompareLog);
-                result = true;
+                result = CompareAndLog(pairs);
             }
         } catch (const std::exception& e) {
             access::FZLog(QStringLiteral("CF2: ") + QString::fromLocal8Bit(e.what()));
@@ -240,7 +214,7 @@ bool TCmpFolder::Execute(bool showOptions, int mode) {
 
 void TCmpFolder::PrepareProgressView() {
     TFolderCompareState& fc = FolderCompare();
-    run_->AllocateBlockBuffers();
+    ResetRun();
     paused_ = false;
     L_SettingsTit->move(L_SettingsTit->x(), config::ScaleDpi(201));
     for (QWidget* w : {static_cast<QWidget*>(fbSWAP), static_cast<QWidget*>(fbOk),
@@ -252,8 +226,6 @@ void TCmpFolder::PrepareProgressView() {
     fbPause->show();
     fbPause->SetEnabled(false);
     fbPause->SetCaption(QStringLiteral("Pause"));
-    run_->ResetCounters();
-    run_->ComparedTime = 0;
     clock_ = TRunClock{};
     eta_.Reset();
     fileBar_ = TFileBar{};
@@ -368,7 +340,6 @@ void TCmpFolder::FinishRun() {
     fbOk->show();
     fbOk->raise();
 
-    engine::paneStores().FolderEntryCount = run.EntryIndex;
     setFolderImages(false);
     IMG_Equal->hide();
     if (run.Errors > 0) {
@@ -381,24 +352,9 @@ void TCmpFolder::FinishRun() {
     lastSession_ = CB_Session->currentText();
 
     // The hand-over: the main window shows the result.
-    auto& stores = engine::paneStores();
-    stores.ImageLoaded[1] = stores.ImageLoaded[2] = 0;
+    HandOver();
     if (main_) {
-        const auto times = stores.FileTimes;
-        const auto roots = stores.FolderRoots;
-        main_->switchView(engine::tvFolder, true, false);
-        stores.FileTimes = times;
-        stores.FolderRoots = roots;
-    }
-    engine::fccTabs().SetTabDiffCount(run.Differences);
-    if (s.FCTreeView) {
-        if (s.FCAutoExpAll)
-            engine::folderRows().OpenAllFolders();
-        else if (s.FCAutoExpand)
-            engine::folderRows().OpenDifferentFolders();
-    }
-    if (fc.RunState == rsComparing) fc.RunState = rsStopped;
-    if (main_) {
+        auto& stores = engine::paneStores();
         if (s.FCSelFirstDif) {
             stores.PickNewerSide = 1;
             main_->gotoFirstDifference();
@@ -422,6 +378,16 @@ void TCmpFolder::FinishRun() {
     L_SettingsTit->move(L_SettingsTit->x(), config::ScaleDpi(6));
     fbHelp->move(fbHelp->x(), config::ScaleDpi(4));
     hide();
+}
+
+void TCmpFolder::ShowFolderView() {
+    if (!main_) return;
+    auto& stores = engine::paneStores();
+    const auto times = stores.FileTimes;
+    const auto roots = stores.FolderRoots;
+    main_->switchView(engine::tvFolder, true, false);
+    stores.FileTimes = times;
+    stores.FolderRoots = roots;
 }
 
 // ---- progress routines --------------------------------------------------------------

@@ -88,8 +88,9 @@ QString TCmpFolder::SessionString() const {
 }
 
 void TCmpFolder::ApplySession() {
-    auto& s = config::AppSettings();
-    const QString d = s.FCSessData[0];
+    const QString d = config::AppSettings().FCSessData[0];
+    // The settings first: the controls' handlers below read them.
+    ApplySessionSettings(d);
     CB_Folder1->setEditText(SessionField(d, sfFolderL));
     CB_Folder2->setEditText(SessionField(d, sfFolderR));
     CB_IncludePat->setEditText(SessionField(d, sfIncludeMasks));
@@ -105,36 +106,11 @@ void TCmpFolder::ApplySession() {
     CB_FCExclFolders->setEditText(SessionExcludedFolders(d));
     CB_Folder1Only->setChecked(SessionBool(d, sfLeftOnly));
     CB_UseFPL->setChecked(SessionBool(d, sfUsePairList));
-    s.FCUseFPL = CB_UseFPL->isChecked();
     CB_DisRdCache->setChecked(SessionBool(d, sfDisableReadCache));
     TB_FCC->setValue(SessionInt(d, sfContentMode));
     TB_MaxBuf->setValue(SessionInt(d, sfBufferSize));
     CB_PerfGraph->setChecked(SessionBool(d, sfRateGraph));
-
-    int n = sfExclSmaller;
-    s.FCExclSmaller = SessionBool(d, n++);
-    s.FCExclLarger = SessionBool(d, n++);
-    s.FCSmaller = SessionInt(d, n++);
-    s.FCLarger = SessionInt(d, n++);
-    s.FCSmallerUnit = SessionInt(d, n++);
-    s.FCLargerUnit = SessionInt(d, n++);
-    s.FCExclArchive = SessionInt(d, n++);
-    s.FCExclRdOnlyF = SessionInt(d, n++);
-    s.FCExclHiddenF = SessionInt(d, n++);
-    s.FCExclSystemF = SessionInt(d, n++);
-    s.FCExclRdOnlyD = SessionInt(d, n++);
-    s.FCExclHiddenD = SessionInt(d, n++);
-    s.FCExclSystemD = SessionInt(d, n++);
-    s.FCExclOlder = SessionBool(d, n++);
-    s.FCExclNewer = SessionBool(d, n++);
-    s.FCUseDaysAgo = SessionBool(d, n++);
-    s.FCOlderDays = SessionInt(d, n++);
-    s.FCNewerDays = SessionInt(d, n++);
-    s.FCOlderTS = SessionInt64(d, sfOlderTS);
-    s.FCNewerTS = SessionInt64(d, sfNewerTS);
     CB_FCLimitRecScan->setChecked(SessionBool(d, sfLimitRecScan));
-    s.FCLimitRecScan = CB_FCLimitRecScan->isChecked();
-    s.FCMaxDepth = SessionInt(d, sfMaxDepth);
     // The panel's controls are what its hint and its next change read.
     F_CmpSettingsExt->LoadControls();
     UpdateFilterHint();

@@ -110,10 +110,11 @@ TEST(BatchParams, RunBatchWithoutAFileJob) {
         {args({"/x", "a", "b"}), usage, 9},
         // Any parameter makes a batch run, a settings file too.
         {args({"/IniFile=x"}), usage, 9},
-        // A folder job runs in the main window's folder comparison, as the
-        // file job does; the program's own runs (tests/app) check its roots.
+        // A folder job runs the folder window's comparison without the
+        // window, as the file job does; the program's own runs (tests/app)
+        // check the rest.
         {args({"/D", "/no/such/a", "/no/such/b"}),
-         BatchBanner().toUtf8() + "\nERROR: The main window is missing\n", 9},
+         BatchBanner().toUtf8() + "\nERROR: Error 3: Path not found\n", 9},
         {args({"/d", "a"}), BatchBanner().toUtf8() + "\nERROR: Invalid or missing foldername!\n", 9},
     };
     for (const Case& c : cases) {

@@ -237,6 +237,53 @@ TEST_F(CmpFolderTest, TheSessionRecordHoldsEveryOptionAndRestoresIt) {
     EXPECT_EQ(s.FCBufSize, 5);
 }
 
+// A run without the window starts from the settings that making the window
+// leaves: the stored session's options, the sliders' included.
+TEST_F(CmpFolderTest, TheStoredSessionLeavesTheSettingsTheWindowLeaves) {
+    auto& s = config::AppSettings();
+    const auto options = [&s] {
+        return QStringList{QString::number(s.FCUseFPL),      QString::number(s.FCContent),
+                           QString::number(s.FCBufSize),     QString::number(s.FCExclSmaller),
+                           QString::number(s.FCSmaller),     QString::number(s.FCLargerUnit),
+                           QString::number(s.FCExclHiddenD), QString::number(s.FCExclNewer),
+                           QString::number(s.FCNewerDays),   QString::number(s.FCNewerTS),
+                           QString::number(s.FCLimitRecScan), QString::number(s.FCMaxDepth)};
+    };
+    QStringList full(kSessionFieldCount, QStringLiteral("0"));
+    full[sfUsePairList] = "1";
+    full[sfContentMode] = "3";
+    full[sfBufferSize] = "5";
+    full[sfExclSmaller] = "1";
+    full[sfExclSmaller + 2] = "12";
+    full[sfNewerTS] = "133000000000000000";
+    full[sfLimitRecScan] = "1";
+    full[sfMaxDepth] = "7";
+    QStringList bufferOnly(kSessionFieldCount, QStringLiteral("0"));
+    bufferOnly[sfBufferSize] = "4";
+    QStringList contentOnly(kSessionFieldCount, QStringLiteral("0"));
+    contentOnly[sfContentMode] = "8";
+    const QString sessions[] = {QString(), JoinSessionFields(full), JoinSessionFields(bufferOnly),
+                                JoinSessionFields(contentOnly), config::DefaultSessionData()};
+    for (const QString& session : sessions) {
+        SCOPED_TRACE(session.toStdString());
+        // Settings that differ from every session's options.
+        const auto start = [&] {
+            s.SetDefaults(dir_.path() + "/");
+            s.FCContent = 1;
+            s.FCBufSize = 2;
+            s.FCMaxDepth = 3;
+            s.FCSessData[0] = session;
+        };
+        start();
+        ApplyStoredSession();
+        const QStringList withoutWindow = options();
+        start();
+        make();
+        EXPECT_EQ(options(), withoutWindow);
+        window_.reset();
+    }
+}
+
 TEST_F(CmpFolderTest, ANewSessionNameDropsTheOldestOfTwentyButNotTheQuickCompareEntry) {
     auto& s = config::AppSettings();
     for (int i = 0; i < 20; ++i) {
