@@ -176,6 +176,14 @@ public:
     void AddJob(const QString& srcFolder, const QString& srcName, qint64 size, int row,
                 const QString& dstName, const QString& dstFolder);
     void Execute(int sourceSide, const QString& destRoot);
+    // Asked by the reader whenever it has taken every job while the run
+    // goes on: adds the next jobs (AddJob, TotalBytes raised by their
+    // sizes) and returns false once there are none left (and whenever asked
+    // again after that), so a caller that
+    // walks a tree copies while it walks. A run that stops early takes the
+    // rest too, and its log lists them as not processed. Its jobs go where
+    // the first ones go: only those are checked for reachability.
+    std::function<bool()> MoreJobs;
 
     qint64 TotalBytes = 0;
     qint64 ReplacedBytes = 0;
