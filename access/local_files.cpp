@@ -356,6 +356,10 @@ void TFZLocalWrite::abandon() {
 }
 
 int FZMakeLocalFolders(const QString& localPath, const QString& root) {
+    // Nearly always only the last folder is missing: one mkdir makes it.
+    // Any failure takes the walk below, which tells the reason as before.
+    const qsizetype end = localPath.lastIndexOf(QLatin1Char('/'));
+    if (end > root.size() && ::mkdir(native(localPath.left(end)).constData(), 0777) == 0) return 0;
     struct stat st;
     if (::stat(native(root).constData(), &st) != 0) return FZCodeForPath(errno, root);
     if (!S_ISDIR(st.st_mode)) return errPathNotFound;
