@@ -647,6 +647,7 @@ int FZClose(int slot) {
     if (s.fd >= 0) ::close(s.fd);
     s.fd = -1;
     s.writer.abandon();
+    s.writer.releaseFolder();
     s.stream.reset();
     s.buffer.reset();
     s.text = TFZTextState{};

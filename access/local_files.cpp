@@ -27,6 +27,10 @@ QByteArray native(const QString& path) {
     return config::LocalNameFromText(path);
 }
 
+QByteArray nameOf(const QString& path) {
+    return native(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+}
+
 QString folderOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash < 0) return QStringLiteral(".");
@@ -92,6 +96,12 @@ mode_t processUmask() {
 }
 
 std::atomic<int> flushCount{0};
+
+// Without /proc a file made without a name could not be linked later.
+bool canLinkNameless() {
+    static const bool canLink = ::access("/proc/self/fd", F_OK) == 0;
+    return canLink;
+}
 
 }  // namespace
 
@@ -172,12 +182,37 @@ int FZOpenLocalReadAt(int folderFd, const char* name, const QString& path, int& 
     return 0;
 }
 
+int TFZLocalWrite::heldFolder(const QString& folder) {
+    if (folderFd_ >= 0 && folder == folderPath_) return folderFd_;
+    releaseFolder();
+    folderFd_ = ::open(native(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ >= 0) folderPath_ = folder;
+    folderNameless_ = true;
+    return folderFd_;
+}
+
+void TFZLocalWrite::releaseFolder() {
+    if (folderFd_ >= 0) ::close(folderFd_);
+    folderFd_ = -1;
+    folderPath_.clear();
+}
+
 int TFZLocalWrite::begin(const QString& target) {
     abandon();
     QString real;
     struct stat st;
     int lstatError = 0;
-    if (const int r = resolveLinks(target, real, st, lstatError)) return r;
+    // What is no link is looked at in its held folder; a link is followed
+    // by its paths.
+    const QByteArray name = nameOf(target);
+    const int folderFd = name.isEmpty() ? -1 : heldFolder(folderOf(target));
+    if (folderFd >= 0) {
+        lstatError = ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+        real = target;
+    }
+    if (folderFd < 0 || (!lstatError && S_ISLNK(st.st_mode))) {
+        if (const int r = resolveLinks(target, real, st, lstatError)) return r;
+    }
     if (refuseDangling_ && real != target && (lstatError == ENOENT || lstatError == ENOTDIR))
         return errDanglingLink;
     const bool exists = lstatError == 0;
@@ -194,14 +229,23 @@ int TFZLocalWrite::begin(const QString& target) {
     mode_t mode = exists ? st.st_mode & 07777 : newMode_ >= 0 ? mode_t(newMode_) : 0666 & ~processUmask();
     if (readOnly_ >= 0) mode = readOnly_ ? mode & ~mode_t(S_IWUSR) : mode | S_IWUSR;
     int fd = -1;
-    QString name;
+    QString newName;
     // A new file made with its bits needs no change unless the mask takes
     // some of them; the descriptor writes whatever the bits say.
     const mode_t made = exists ? 0600 : mode & 0777;
     // A missing folder is told apart only once the create failed: the
-    // folder is there for nearly every file written.
-    if (const int r = FZCreateNewFile(folderOf(real), kNewFilePrefix, QString(), name, fd, false, int(made)))
-        return !exists && !isFolder(folderOf(real)) ? errPathNotFound : r;
+    // folder is there for nearly every file written. Any failure in the
+    // held folder is met again by the path, which reports it.
+    if (folderFd >= 0 && real == target && folderNameless_ && canLinkNameless()) {
+        fd = ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, made);
+        // Its file system makes no file without a name: the path's create
+        // names it from the start, for every file of the folder.
+        if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) folderNameless_ = false;
+    }
+    if (fd < 0) {
+        if (const int r = FZCreateNewFile(folderOf(real), kNewFilePrefix, QString(), newName, fd, false, int(made)))
+            return !exists && !isFolder(folderOf(real)) ? errPathNotFound : r;
+    }
     bool modeSet = true;
     if (exists) {
         if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
@@ -218,7 +262,7 @@ int TFZLocalWrite::begin(const QString& target) {
     inKernel_ = true;
     replaces_ = exists;
     target_ = real;
-    newName_ = name;
+    newName_ = newName;
     return 0;
 }
 
@@ -320,7 +364,9 @@ int TFZLocalWrite::commit(bool keepPartial) {
         // The descriptor itself where the kernel lets its opener link it,
         // else its /proc link.
         const QByteArray target = native(target_);
-        named = ::linkat(fd, "", AT_FDCWD, target.constData(), AT_EMPTY_PATH) == 0;
+        named = folderFd_ >= 0 && folderOf(target_) == folderPath_
+                    ? ::linkat(fd, "", folderFd_, nameOf(target_).constData(), AT_EMPTY_PATH) == 0
+                    : ::linkat(fd, "", AT_FDCWD, target.constData(), AT_EMPTY_PATH) == 0;
         if (!named && errno != EEXIST) {
             const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
             named = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0;
@@ -403,8 +449,7 @@ int FZCreateNewFile(const QString& folder, const QString& prefix, const QString&
     // in the middle of a write leaves it behind. Any other failure meets the
     // named create again, which reports it with the name it tried. Without
     // /proc the file could not be linked later.
-    static const bool canLink = ::access("/proc/self/fd", F_OK) == 0;
-    if (canLink) {
+    if (canLinkNameless()) {
         const int f = ::open(native(folder).constData(),
                              O_TMPFILE | (readable ? O_RDWR : O_WRONLY) | O_CLOEXEC, mode_t(mode));
         if (f >= 0) {

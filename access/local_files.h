@@ -50,7 +50,10 @@ public:
     TFZLocalWrite() = default;
     TFZLocalWrite(const TFZLocalWrite&) = delete;
     TFZLocalWrite& operator=(const TFZLocalWrite&) = delete;
-    ~TFZLocalWrite() { abandon(); }
+    ~TFZLocalWrite() {
+        abandon();
+        releaseFolder();
+    }
 
     int begin(const QString& target);
     bool active() const { return fd_ >= 0; }
@@ -91,8 +94,17 @@ public:
     // The bits the last committed file was given; -1 when unknown.
     int committedMode() const { return committedMode_; }
     void abandon();
+    // Lets go of the folder held open for the files written into it.
+    void releaseFolder();
 
 private:
+    // The folder of the files being written, held open while they follow
+    // one another: each names its file relative to it rather than walking
+    // the whole path again. -1 where it cannot be opened.
+    int heldFolder(const QString& folder);
+    int folderFd_ = -1;
+    QString folderPath_;
+    bool folderNameless_ = true;
     int fd_ = -1;
     int error_ = 0;
     bool timesSet_ = false;

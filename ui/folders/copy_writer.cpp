@@ -416,11 +416,11 @@ void TACWrite::CopyDirect() {
     const qint64 size = rec.Info.size();
     int steps = 0;
     // The first steps of a file are a buffer each, so its progress and a
-    // failure come as they would through the ring. Then each step is sized
-    // to take about kStepTime at the pace of the step before, up to
-    // kLargestStep: a large file moves in few calls, each a wake-up of the
-    // reader, while pause and cancel still act within a moment on a slow
-    // disk too.
+    // failure come as they would through the ring. Then the steps grow,
+    // each at most twice the one before and sized to take about kStepTime
+    // at its pace, up to kLargestStep: a large file moves in few calls,
+    // each a wake-up of the reader, while pause and cancel still act
+    // within a moment, on a slow disk too.
     constexpr qint64 kFirstLargeStep = qint64(8) << 20;
     constexpr qint64 kLargestStep = qint64(64) << 20;
     constexpr auto kStepTime = std::chrono::milliseconds(40);
@@ -466,9 +466,9 @@ void TACWrite::CopyDirect() {
             using std::chrono::microseconds;
             const auto took = std::chrono::duration_cast<microseconds>(std::chrono::steady_clock::now() - began);
             const double perStep = double(microseconds(kStepTime).count());
-            large = took.count() > 0 ? std::clamp(qint64(double(done) * perStep / double(took.count())), buffer,
-                                                  kLargestStep)
-                                     : kLargestStep;
+            const qint64 paced =
+                took.count() > 0 ? qint64(double(done) * perStep / double(took.count())) : kLargestStep;
+            large = std::clamp(std::min(paced, 2 * done), buffer, kLargestStep);
         }
         FileBytesWritten += done;
         if (e_.rs_.noReadCache)
