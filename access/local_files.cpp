@@ -261,6 +261,7 @@ int TFZLocalWrite::begin(const QString& target) {
     error_ = 0;
     inKernel_ = true;
     replaces_ = exists;
+    reserved_ = false;
     target_ = real;
     newName_ = newName;
     return 0;
@@ -325,6 +326,15 @@ int TFZLocalWrite::copyFrom(int srcFd, qint64 offset, qint64 count, qint64& done
     return 0;
 }
 
+void TFZLocalWrite::reserve(qint64 size) {
+    if (fd_ < 0 || size <= 0) return;
+    // Even a failed reservation may have taken part of the space.
+    reserved_ = true;
+    if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0) {
+        // The writes find their space as they go.
+    }
+}
+
 int TFZLocalWrite::seek(qint64 position) {
     if (fd_ < 0) return errInvalidHandle;
     if (position < 0) return errInvalidParameter;
@@ -344,6 +354,13 @@ int TFZLocalWrite::restart(qint64 position) {
 int TFZLocalWrite::commit(bool keepPartial) {
     if (fd_ < 0) return errInvalidHandle;
     int result = keepPartial ? 0 : error_;
+    // Space reserved beyond a kept part is not the part's.
+    if (keepPartial && reserved_) {
+        struct stat st;
+        if (::fstat(fd_, &st) == 0 && ::ftruncate(fd_, st.st_size) != 0) {
+            // The part is whole either way; only its space stays taken.
+        }
+    }
     if (!result && (flushNew_ || replaces_)) {
         flushCount.fetch_add(1, std::memory_order_relaxed);
         if (::fdatasync(fd_) != 0 && errno != EINVAL) result = FZCodeFromErrno(errno);

@@ -425,6 +425,8 @@ void TACWrite::CopyDirect() {
     constexpr qint64 kLargestStep = qint64(64) << 20;
     constexpr auto kStepTime = std::chrono::milliseconds(40);
     qint64 large = kFirstLargeStep;
+    // A file large enough for these steps has its space taken at once.
+    if (size >= kFirstLargeStep) FZReserveStream(WriterSlot, size);
     for (;;) {
         if (FileBytesWritten >= size) {
             CloseDestFile(false);
