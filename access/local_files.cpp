@@ -207,7 +207,8 @@ int TFZLocalWrite::begin(const QString& target) {
     const QByteArray name = nameOf(target);
     const int folderFd = name.isEmpty() ? -1 : heldFolder(folderOf(target));
     if (folderFd >= 0) {
-        lstatError = ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+        lstatError =
+            ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
         real = target;
     }
     if (folderFd < 0 || (!lstatError && S_ISLNK(st.st_mode))) {
@@ -243,7 +244,8 @@ int TFZLocalWrite::begin(const QString& target) {
         if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) folderNameless_ = false;
     }
     if (fd < 0) {
-        if (const int r = FZCreateNewFile(folderOf(real), kNewFilePrefix, QString(), newName, fd, false, int(made)))
+        if (const int r = FZCreateNewFile(folderOf(real), kNewFilePrefix, QString(), newName, fd,
+                                          false, int(made)))
             return !exists && !isFolder(folderOf(real)) ? errPathNotFound : r;
     }
     bool modeSet = true;

@@ -131,7 +131,8 @@ public:
         pending_.pop_back();
         // The root may be a link to its folder; a folder below is taken as
         // listed, never through a link swapped in since.
-        const int fd = ::open(f.native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (f.root ? 0 : O_NOFOLLOW));
+        const int fd = ::open(f.native.constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC | (f.root ? 0 : O_NOFOLLOW));
         DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
         if (!dir) {
             if (fd >= 0) ::close(fd);
@@ -149,7 +150,8 @@ public:
                 type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
             }
             if (type == DT_DIR) {
-                const QString text = config::LocalNameToText(QByteArrayView(name)) + QLatin1Char('/');
+                const QString text =
+                    config::LocalNameToText(QByteArrayView(name)) + QLatin1Char('/');
                 QByteArray native = f.native;
                 if (!native.endsWith('/')) native += '/';
                 folders.push_back({native + name, f.src + text, f.dst + text, false});
@@ -160,7 +162,8 @@ public:
         }
         ::closedir(dir);
         // Last pushed, first walked: the folders keep their listed order.
-        for (auto it = folders.rbegin(); it != folders.rend(); ++it) pending_.push_back(std::move(*it));
+        for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+            pending_.push_back(std::move(*it));
         return true;
     }
     bool failed() const { return failed_; }

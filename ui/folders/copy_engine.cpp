@@ -350,7 +350,8 @@ void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
         const QStringView folder = QStringView(job.SrcPath).left(job.SrcFolderLen);
         const bool sameFolder = folder == shownFolder_;
         if (!sameFolder) shownFolder_ = folder.toString();
-        host_->ShowSource(sameFolder ? QString() : shownFolder_, job.SrcPath.mid(job.SrcFolderLen, 255));
+        host_->ShowSource(sameFolder ? QString() : shownFolder_,
+                          job.SrcPath.mid(job.SrcFolderLen, 255));
         ReadJob(job);
         if (pauseRequested_.load()) Pause();
     }

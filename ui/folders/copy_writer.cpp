@@ -466,10 +466,12 @@ void TACWrite::CopyDirect() {
         if (r) break;
         if (sized && done == want) {
             using std::chrono::microseconds;
-            const auto took = std::chrono::duration_cast<microseconds>(std::chrono::steady_clock::now() - began);
+            const auto took =
+                std::chrono::duration_cast<microseconds>(std::chrono::steady_clock::now() - began);
             const double perStep = double(microseconds(kStepTime).count());
-            const qint64 paced =
-                took.count() > 0 ? qint64(double(done) * perStep / double(took.count())) : kLargestStep;
+            const qint64 paced = took.count() > 0
+                                     ? qint64(double(done) * perStep / double(took.count()))
+                                     : kLargestStep;
             large = std::clamp(std::min(paced, 2 * done), buffer, kLargestStep);
         }
         FileBytesWritten += done;

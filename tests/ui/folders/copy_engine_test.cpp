@@ -143,7 +143,8 @@ TEST_F(CopyEngineTest, JobsAddedWhileTheRunGoesOnEndLikeJobsGivenAtTheStart) {
     // a folder of their own; a small ring keeps the reader waiting on the
     // writer between them.
     const QStringList names = {"a", "b", "sub/c", "sub/d", "e"};
-    for (int i = 0; i < names.size(); ++i) put(src() + names[i], pattern(1000 * (i + 1), char(40 + i)));
+    for (int i = 0; i < names.size(); ++i)
+        put(src() + names[i], pattern(1000 * (i + 1), char(40 + i)));
     config::AppSettings().CSNumDatBuf = 2;
     struct Outcome {
         QString log;
@@ -161,8 +162,9 @@ TEST_F(CopyEngineTest, JobsAddedWhileTheRunGoesOnEndLikeJobsGivenAtTheStart) {
                 const qint64 size = QFileInfo(src() + names[given]).size();
                 const int slash = int(names[given].lastIndexOf('/')) + 1;
                 engine.TotalBytes += size;
-                engine.AddJob(src() + names[given].left(slash), names[given].mid(slash), size, 10 + given,
-                              names[given].mid(slash), dst() + names[given].left(slash));
+                engine.AddJob(src() + names[given].left(slash), names[given].mid(slash), size,
+                              10 + given, names[given].mid(slash),
+                              dst() + names[given].left(slash));
             }
         };
         add(fed ? 1 : int(names.size()));
@@ -176,8 +178,9 @@ TEST_F(CopyEngineTest, JobsAddedWhileTheRunGoesOnEndLikeJobsGivenAtTheStart) {
             }
             return true;
         };
-        if (cancel && !fed) host.onMessages = [&] {
-            if (engine.CopyState() == cpRunning) {
+        // Given at the start, the run is stopped as soon as it runs.
+        host.onMessages = [&] {
+            if (cancel && !fed && engine.CopyState() == cpRunning) {
                 engine.Cancel();
                 engine.Cancel();
             }
@@ -198,7 +201,8 @@ TEST_F(CopyEngineTest, JobsAddedWhileTheRunGoesOnEndLikeJobsGivenAtTheStart) {
         if (!cancel) {
             EXPECT_EQ(fed.log, atStart.log);
             EXPECT_EQ(fed.marked, atStart.marked);
-            for (const QString& name : names) expectCopied(name);
+            for (const QString& name : names)
+                expectCopied(name);
         } else {
             EXPECT_GE(fed.log.count("NOT processed"), 1);
             EXPECT_TRUE(host.captions.contains(" canceled at "));
