@@ -5,8 +5,10 @@
 #include "config/local_names.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <QFile>
 #include <QRandomGenerator>
@@ -330,6 +332,11 @@ int TFZLocalWrite::copyFrom(int srcFd, qint64 offset, qint64 count, qint64& done
 
 void TFZLocalWrite::reserve(qint64 size) {
     if (fd_ < 0 || size <= 0) return;
+    // Only where the kernel copies byte by byte: a file system that shares
+    // the source's blocks instead (a reflink) would take the space for
+    // nothing.
+    struct statfs fs;
+    if (::fstatfs(fd_, &fs) != 0 || fs.f_type != EXT4_SUPER_MAGIC) return;
     // Even a failed reservation may have taken part of the space.
     reserved_ = true;
     if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0) {

@@ -78,10 +78,11 @@ public:
     // Whether copyFrom still lets the kernel copy; off for the rest of the
     // file once copy_file_range refused the pair of files.
     bool copiesInKernel() const { return inKernel_; }
-    // Only a hint: gives the new file the disk space for size bytes at once,
-    // which the kernel then fills faster than space found as it goes, and
-    // a file system short of it fails the write as it would have. The size
-    // stays that of what was written; a kept part lets go of the rest.
+    // Only a hint: gives the new file the disk space for size bytes at once
+    // on an ext4 file system, which the kernel then fills faster than space
+    // found as it goes; one short of it fails the write as it would have.
+    // The size stays that of what was written; a kept part lets go of the
+    // rest.
     void reserve(qint64 size);
     int seek(qint64 position);
     // Cuts the new file at position, writes on from there and forgets an
