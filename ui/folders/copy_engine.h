@@ -19,9 +19,10 @@
 //
 // A local file bound for a local folder takes no buffers: the reader hands
 // its open descriptor over in the record, and the writer has the kernel
-// copy the bytes (copy_file_range), a buffer's size at a time, so progress,
-// pause and cancel act between those steps as between buffers. Nothing is
-// buffered for such a file, so the first Cancel stops it like the second.
+// copy the bytes (copy_file_range) in steps, the first a buffer's size,
+// later ones growing with the file, so progress, pause and cancel act
+// between those steps as between buffers. Nothing is buffered for such a
+// file, so the first Cancel stops it like the second.
 //
 // Data safety: a destination file is only ever replaced by a complete new
 // one. A failed, abandoned or stopped write drops the new file, which has
