@@ -647,6 +647,7 @@ int FZClose(int slot) {
     if (s.fd >= 0) ::close(s.fd);
     s.fd = -1;
     s.writer.abandon();
+    s.writer.releaseFolder();
     s.stream.reset();
     s.buffer.reset();
     s.text = TFZTextState{};
@@ -870,6 +871,7 @@ int FZFlushText(int slot) {
 void FZReserveStream(int slot, qint64 size) {
     if (size <= 8192 || !validSlot(slot)) return;
     TFZSlot& s = unit().table[slot];
+    if (s.kind == akLocal && s.writer.active()) s.writer.reserve(size);
     if (!s.stream) return;
     try {
         s.stream->reserve(std::min(size, FZMaxReservedStream));

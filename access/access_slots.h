@@ -207,7 +207,9 @@ int FZSetCommitTimes(int slot, FileTime access, FileTime write);
 int FZFlushText(int slot);
 
 // Pre-sizes the slot's memory stream for a known size above 8 KB, at most
-// FZMaxReservedStream.
+// FZMaxReservedStream; a local file being written gets its disk space for
+// that size where the file system can give it at once (see
+// TFZLocalWrite::reserve).
 void FZReserveStream(int slot, qint64 size);
 
 // ---- temporary copies and folders -----------------------------------------

@@ -5,8 +5,10 @@
 #include "config/local_names.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <QFile>
 #include <QRandomGenerator>
@@ -25,6 +27,10 @@ namespace {
 
 QByteArray native(const QString& path) {
     return config::LocalNameFromText(path);
+}
+
+QByteArray nameOf(const QString& path) {
+    return native(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
 }
 
 QString folderOf(const QString& path) {
@@ -92,6 +98,12 @@ mode_t processUmask() {
 }
 
 std::atomic<int> flushCount{0};
+
+// Without /proc a file made without a name could not be linked later.
+bool canLinkNameless() {
+    static const bool canLink = ::access("/proc/self/fd", F_OK) == 0;
+    return canLink;
+}
 
 }  // namespace
 
@@ -172,12 +184,38 @@ int FZOpenLocalReadAt(int folderFd, const char* name, const QString& path, int& 
     return 0;
 }
 
+int TFZLocalWrite::heldFolder(const QString& folder) {
+    if (folderFd_ >= 0 && folder == folderPath_) return folderFd_;
+    releaseFolder();
+    folderFd_ = ::open(native(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ >= 0) folderPath_ = folder;
+    folderNameless_ = true;
+    return folderFd_;
+}
+
+void TFZLocalWrite::releaseFolder() {
+    if (folderFd_ >= 0) ::close(folderFd_);
+    folderFd_ = -1;
+    folderPath_.clear();
+}
+
 int TFZLocalWrite::begin(const QString& target) {
     abandon();
     QString real;
     struct stat st;
     int lstatError = 0;
-    if (const int r = resolveLinks(target, real, st, lstatError)) return r;
+    // What is no link is looked at in its held folder; a link is followed
+    // by its paths.
+    const QByteArray name = nameOf(target);
+    const int folderFd = name.isEmpty() ? -1 : heldFolder(folderOf(target));
+    if (folderFd >= 0) {
+        lstatError =
+            ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+        real = target;
+    }
+    if (folderFd < 0 || (!lstatError && S_ISLNK(st.st_mode))) {
+        if (const int r = resolveLinks(target, real, st, lstatError)) return r;
+    }
     if (refuseDangling_ && real != target && (lstatError == ENOENT || lstatError == ENOTDIR))
         return errDanglingLink;
     const bool exists = lstatError == 0;
@@ -194,14 +232,24 @@ int TFZLocalWrite::begin(const QString& target) {
     mode_t mode = exists ? st.st_mode & 07777 : newMode_ >= 0 ? mode_t(newMode_) : 0666 & ~processUmask();
     if (readOnly_ >= 0) mode = readOnly_ ? mode & ~mode_t(S_IWUSR) : mode | S_IWUSR;
     int fd = -1;
-    QString name;
+    QString newName;
     // A new file made with its bits needs no change unless the mask takes
     // some of them; the descriptor writes whatever the bits say.
     const mode_t made = exists ? 0600 : mode & 0777;
     // A missing folder is told apart only once the create failed: the
-    // folder is there for nearly every file written.
-    if (const int r = FZCreateNewFile(folderOf(real), kNewFilePrefix, QString(), name, fd, false, int(made)))
-        return !exists && !isFolder(folderOf(real)) ? errPathNotFound : r;
+    // folder is there for nearly every file written. Any failure in the
+    // held folder is met again by the path, which reports it.
+    if (folderFd >= 0 && real == target && folderNameless_ && canLinkNameless()) {
+        fd = ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, made);
+        // Its file system makes no file without a name: the path's create
+        // names it from the start, for every file of the folder.
+        if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) folderNameless_ = false;
+    }
+    if (fd < 0) {
+        if (const int r = FZCreateNewFile(folderOf(real), kNewFilePrefix, QString(), newName, fd,
+                                          false, int(made)))
+            return !exists && !isFolder(folderOf(real)) ? errPathNotFound : r;
+    }
     bool modeSet = true;
     if (exists) {
         if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
@@ -217,8 +265,9 @@ int TFZLocalWrite::begin(const QString& target) {
     error_ = 0;
     inKernel_ = true;
     replaces_ = exists;
+    reserved_ = false;
     target_ = real;
-    newName_ = name;
+    newName_ = newName;
     return 0;
 }
 
@@ -281,6 +330,20 @@ int TFZLocalWrite::copyFrom(int srcFd, qint64 offset, qint64 count, qint64& done
     return 0;
 }
 
+void TFZLocalWrite::reserve(qint64 size) {
+    if (fd_ < 0 || size <= 0) return;
+    // Only where the kernel copies byte by byte: a file system that shares
+    // the source's blocks instead (a reflink) would take the space for
+    // nothing.
+    struct statfs fs;
+    if (::fstatfs(fd_, &fs) != 0 || fs.f_type != EXT4_SUPER_MAGIC) return;
+    // Even a failed reservation may have taken part of the space.
+    reserved_ = true;
+    if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0) {
+        // The writes find their space as they go.
+    }
+}
+
 int TFZLocalWrite::seek(qint64 position) {
     if (fd_ < 0) return errInvalidHandle;
     if (position < 0) return errInvalidParameter;
@@ -300,6 +363,13 @@ int TFZLocalWrite::restart(qint64 position) {
 int TFZLocalWrite::commit(bool keepPartial) {
     if (fd_ < 0) return errInvalidHandle;
     int result = keepPartial ? 0 : error_;
+    // Space reserved beyond a kept part is not the part's.
+    if (keepPartial && reserved_) {
+        struct stat st;
+        if (::fstat(fd_, &st) == 0 && ::ftruncate(fd_, st.st_size) != 0) {
+            // The part is whole either way; only its space stays taken.
+        }
+    }
     if (!result && (flushNew_ || replaces_)) {
         flushCount.fetch_add(1, std::memory_order_relaxed);
         if (::fdatasync(fd_) != 0 && errno != EINVAL) result = FZCodeFromErrno(errno);
@@ -320,7 +390,9 @@ int TFZLocalWrite::commit(bool keepPartial) {
         // The descriptor itself where the kernel lets its opener link it,
         // else its /proc link.
         const QByteArray target = native(target_);
-        named = ::linkat(fd, "", AT_FDCWD, target.constData(), AT_EMPTY_PATH) == 0;
+        named = folderFd_ >= 0 && folderOf(target_) == folderPath_
+                    ? ::linkat(fd, "", folderFd_, nameOf(target_).constData(), AT_EMPTY_PATH) == 0
+                    : ::linkat(fd, "", AT_FDCWD, target.constData(), AT_EMPTY_PATH) == 0;
         if (!named && errno != EEXIST) {
             const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
             named = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0;
@@ -356,6 +428,10 @@ void TFZLocalWrite::abandon() {
 }
 
 int FZMakeLocalFolders(const QString& localPath, const QString& root) {
+    // Nearly always only the last folder is missing: one mkdir makes it.
+    // Any failure takes the walk below, which tells the reason as before.
+    const qsizetype end = localPath.lastIndexOf(QLatin1Char('/'));
+    if (end > root.size() && ::mkdir(native(localPath.left(end)).constData(), 0777) == 0) return 0;
     struct stat st;
     if (::stat(native(root).constData(), &st) != 0) return FZCodeForPath(errno, root);
     if (!S_ISDIR(st.st_mode)) return errPathNotFound;
@@ -399,8 +475,7 @@ int FZCreateNewFile(const QString& folder, const QString& prefix, const QString&
     // in the middle of a write leaves it behind. Any other failure meets the
     // named create again, which reports it with the name it tried. Without
     // /proc the file could not be linked later.
-    static const bool canLink = ::access("/proc/self/fd", F_OK) == 0;
-    if (canLink) {
+    if (canLinkNameless()) {
         const int f = ::open(native(folder).constData(),
                              O_TMPFILE | (readable ? O_RDWR : O_WRONLY) | O_CLOEXEC, mode_t(mode));
         if (f >= 0) {

@@ -50,7 +50,10 @@ public:
     TFZLocalWrite() = default;
     TFZLocalWrite(const TFZLocalWrite&) = delete;
     TFZLocalWrite& operator=(const TFZLocalWrite&) = delete;
-    ~TFZLocalWrite() { abandon(); }
+    ~TFZLocalWrite() {
+        abandon();
+        releaseFolder();
+    }
 
     int begin(const QString& target);
     bool active() const { return fd_ >= 0; }
@@ -75,6 +78,12 @@ public:
     // Whether copyFrom still lets the kernel copy; off for the rest of the
     // file once copy_file_range refused the pair of files.
     bool copiesInKernel() const { return inKernel_; }
+    // Only a hint: gives the new file the disk space for size bytes at once
+    // on an ext4 file system, which the kernel then fills faster than space
+    // found as it goes; one short of it fails the write as it would have.
+    // The size stays that of what was written; a kept part lets go of the
+    // rest.
+    void reserve(qint64 size);
     int seek(qint64 position);
     // Cuts the new file at position, writes on from there and forgets an
     // earlier failure: the failed part is written again.
@@ -91,8 +100,17 @@ public:
     // The bits the last committed file was given; -1 when unknown.
     int committedMode() const { return committedMode_; }
     void abandon();
+    // Lets go of the folder held open for the files written into it.
+    void releaseFolder();
 
 private:
+    // The folder of the files being written, held open while they follow
+    // one another: each names its file relative to it rather than walking
+    // the whole path again. -1 where it cannot be opened.
+    int heldFolder(const QString& folder);
+    int folderFd_ = -1;
+    QString folderPath_;
+    bool folderNameless_ = true;
     int fd_ = -1;
     int error_ = 0;
     bool timesSet_ = false;
@@ -103,6 +121,7 @@ private:
     int committedMode_ = -1;
     bool refuseDangling_ = false;
     bool replaces_ = false;
+    bool reserved_ = false;
     bool inKernel_ = true;
     // copyFrom's buffer where the kernel cannot copy.
     std::unique_ptr<char[]> copyBuffer_;

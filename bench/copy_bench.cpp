@@ -114,40 +114,69 @@ struct Job {
     qint64 size = -1;  // known from the walk, else asked for
 };
 
-// The regular files under the open folder fd (which it closes), as jobs
-// from srcFolder to dstFolder; the folder texts are shared by their files.
-bool walkFolder(int fd, const QString& srcFolder, const QString& dstFolder, std::vector<Job>& jobs) {
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
+// The regular files under a folder, one folder a step, in the order of a
+// depth-first walk (a folder's files, then each of its folders in turn), so
+// that the copy can start on the first folder's files while the rest is
+// still unread. The folder texts are shared by their files.
+class TTreeWalk {
+public:
+    TTreeWalk(const QString& srcFolder, const QString& dstFolder) {
+        pending_.push_back({config::LocalNameFromText(srcFolder), srcFolder, dstFolder, true});
     }
-    std::vector<QByteArray> folders;
-    while (const dirent* e = ::readdir(dir)) {
-        const char* name = e->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        unsigned type = e->d_type;
-        struct stat st {};
-        if (type == DT_UNKNOWN || type == DT_REG) {
-            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+    // The next folder's regular files as jobs; false once every folder was
+    // listed, or when one could not be (failed() tells).
+    bool next(std::vector<Job>& jobs) {
+        if (pending_.empty() || failed_) return false;
+        const Folder f = std::move(pending_.back());
+        pending_.pop_back();
+        // The root may be a link to its folder; a folder below is taken as
+        // listed, never through a link swapped in since.
+        const int fd = ::open(f.native.constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC | (f.root ? 0 : O_NOFOLLOW));
+        DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+        if (!dir) {
+            if (fd >= 0) ::close(fd);
+            failed_ = true;
+            return false;
         }
-        if (type == DT_DIR) {
-            folders.emplace_back(name);
-        } else if (type == DT_REG) {
-            const QString text = config::LocalNameToText(QByteArrayView(name));
-            jobs.push_back({srcFolder, text, dstFolder, text, qint64(st.st_size)});
+        std::vector<Folder> folders;
+        while (const dirent* e = ::readdir(dir)) {
+            const char* name = e->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            unsigned type = e->d_type;
+            struct stat st {};
+            if (type == DT_UNKNOWN || type == DT_REG) {
+                if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+            }
+            if (type == DT_DIR) {
+                const QString text =
+                    config::LocalNameToText(QByteArrayView(name)) + QLatin1Char('/');
+                QByteArray native = f.native;
+                if (!native.endsWith('/')) native += '/';
+                folders.push_back({native + name, f.src + text, f.dst + text, false});
+            } else if (type == DT_REG) {
+                const QString text = config::LocalNameToText(QByteArrayView(name));
+                jobs.push_back({f.src, text, f.dst, text, qint64(st.st_size)});
+            }
         }
+        ::closedir(dir);
+        // Last pushed, first walked: the folders keep their listed order.
+        for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+            pending_.push_back(std::move(*it));
+        return true;
     }
-    bool ok = true;
-    for (const QByteArray& name : folders) {
-        const int sub = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const QString text = config::LocalNameToText(name) + QLatin1Char('/');
-        ok = sub >= 0 && walkFolder(sub, srcFolder + text, dstFolder + text, jobs) && ok;
-    }
-    ::closedir(dir);
-    return ok;
-}
+    bool failed() const { return failed_; }
+
+private:
+    struct Folder {
+        QByteArray native;
+        QString src, dst;
+        bool root;
+    };
+    std::vector<Folder> pending_;
+    bool failed_ = false;
+};
 
 QString withSlash(const QString& folder) {
     return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
@@ -240,6 +269,7 @@ int main(int argc, char** argv) {
     if (listed || !jobsFile.isEmpty()) ui::setErrorDialog(&errors);
     bench::TBenchSites sites;
     std::vector<Job> jobs;
+    std::unique_ptr<TTreeWalk> walk;
     QString dst;
     if (!jobsFile.isEmpty()) {
         QFile f(jobsFile);
@@ -273,9 +303,12 @@ int main(int argc, char** argv) {
         }
         // One look at each regular file, relative to its open folder, as
         // cp's walk takes; links and other kinds are left out by the
-        // folder's own listing.
-        const int rootFd = ::open(config::LocalNameFromText(src).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (rootFd < 0 || !walkFolder(rootFd, src, dst, jobs)) {
+        // folder's own listing. The first folders holding a file are walked
+        // now, the rest while the copy runs, as cp copies while it walks.
+        walk = std::make_unique<TTreeWalk>(src, dst);
+        while (jobs.empty() && walk->next(jobs)) {
+        }
+        if (walk->failed()) {
             std::fprintf(stderr, "copy-bench: cannot walk %s\n", qPrintable(args[0]));
             return 2;
         }
@@ -285,23 +318,41 @@ int main(int argc, char** argv) {
     engine.WriteThrough = writeThrough;
     engine.Prepare(1);
     qint64 bytes = 0;
-    const int files = int(jobs.size());
-    for (int i = 0; i < files; ++i) {
-        const Job& j = jobs[size_t(i)];
-        // A remote source tells its size when it is opened.
-        qint64 size = j.size;
-        if (size < 0) {
-            const QFileInfo f(j.srcFolder + j.srcName);
-            size = f.exists() ? f.size() : 0;
+    const auto addJobs = [&](size_t from) {
+        for (size_t i = from; i < jobs.size(); ++i) {
+            const Job& j = jobs[i];
+            // A remote source tells its size when it is opened.
+            qint64 size = j.size;
+            if (size < 0) {
+                const QFileInfo f(j.srcFolder + j.srcName);
+                size = f.exists() ? f.size() : 0;
+            }
+            engine.AddJob(j.srcFolder, j.srcName, size, int(i), j.dstName, j.dstFolder);
+            bytes += size;
         }
-        engine.AddJob(j.srcFolder, j.srcName, size, i, j.dstName, j.dstFolder);
-        bytes += size;
-    }
-    engine.TotalBytes = bytes;
+        engine.TotalBytes = bytes;
+    };
+    addJobs(0);
+    bool walkFailed = false;
+    if (walk)
+        engine.MoreJobs = [&] {
+            const size_t known = jobs.size();
+            if (!walk->next(jobs)) {
+                walkFailed = walk->failed();
+                return false;
+            }
+            addJobs(known);
+            return true;
+        };
     QElapsedTimer t;
     t.start();
-    if (files > 0) engine.Execute(1, dst);
+    if (!jobs.empty()) engine.Execute(1, dst);
     const qint64 ms = t.elapsed();
+    if (walkFailed) {
+        std::fprintf(stderr, "copy-bench: cannot walk %s\n", qPrintable(args[0]));
+        return 2;
+    }
+    const int files = int(jobs.size());
     const int failed = files - engine.FilesCopied.load();
     std::printf("files=%d bytes=%lld errors=%d ms=%lld\n", files, static_cast<long long>(bytes), failed,
                 static_cast<long long>(ms));

@@ -316,6 +316,27 @@ TEST_F(AccessSlots, FailedWriteIsKeptOrDroppedOnRequest) {
     }
 }
 
+TEST_F(AccessSlots, SpaceReservedForALocalFileIsOnlyAHintAndAKeptPartHoldsItsOwn) {
+    const qint64 reserved = qint64(32) << 20;
+    for (const bool complete : {true, false}) {
+        SCOPED_TRACE(complete);
+        int slot = FZNoSlot;
+        ASSERT_EQ(FZOpen(path("t.bin"), twWriteAccess, false, slot), 0);
+        FZReserveStream(slot, reserved);
+        ASSERT_EQ(writeBytes(slot, QByteArray(5000, 'r')), 0);
+        EXPECT_EQ(complete ? FZCloseFile(slot) : FZEndFailedWrite(slot, true), 0);
+        EXPECT_EQ(FZClose(slot), 0);
+        EXPECT_EQ(readAll(path("t.bin")), QByteArray(5000, 'r'));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path("t.bin")).constData(), &st), 0);
+        // A kept part lets go of the space beyond it.
+        if (!complete) {
+            EXPECT_LT(qint64(st.st_blocks) * 512, qint64(1) << 20);
+        }
+        EXPECT_TRUE(leftovers().isEmpty());
+    }
+}
+
 TEST_F(AccessSlots, FailedWriteLeavesTheTargetAsItWas) {
     writeFile(path("t.txt"), "precious");
     // The file size limit makes the write fail part-way.

@@ -339,17 +339,27 @@ void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
     readerSlot_ = FZNoSlot;
     servedFolder_.clear();
 
-    auto it = jobs_.begin();
-    for (; copyState_.load() == cpRunning && it != jobs_.end(); ++it) {
-        currentJob_ = &*it;
-        const QStringView folder = QStringView(it->SrcPath).left(it->SrcFolderLen);
+    // By index: the feed appends to jobs_ while they are read.
+    size_t next = 0;
+    for (; copyState_.load() == cpRunning; ++next) {
+        while (next == jobs_.size() && MoreJobs && MoreJobs()) {
+        }
+        if (next == jobs_.size()) break;
+        TCopyJob& job = jobs_[next];
+        currentJob_ = &job;
+        const QStringView folder = QStringView(job.SrcPath).left(job.SrcFolderLen);
         const bool sameFolder = folder == shownFolder_;
         if (!sameFolder) shownFolder_ = folder.toString();
-        host_->ShowSource(sameFolder ? QString() : shownFolder_, it->SrcPath.mid(it->SrcFolderLen, 255));
-        ReadJob(*it);
+        host_->ShowSource(sameFolder ? QString() : shownFolder_,
+                          job.SrcPath.mid(job.SrcFolderLen, 255));
+        ReadJob(job);
         if (pauseRequested_.load()) Pause();
     }
-    readerReachedEnd_ = it == jobs_.end();
+    // A run stopped early still lists every job: the log and the totals
+    // come out as when all were known at the start.
+    while (MoreJobs && MoreJobs()) {
+    }
+    readerReachedEnd_ = next == jobs_.size();
     host_->ReadingFinished();
     host_->ShowSource(QString(), QString());
 

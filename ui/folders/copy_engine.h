@@ -19,9 +19,10 @@
 //
 // A local file bound for a local folder takes no buffers: the reader hands
 // its open descriptor over in the record, and the writer has the kernel
-// copy the bytes (copy_file_range), a buffer's size at a time, so progress,
-// pause and cancel act between those steps as between buffers. Nothing is
-// buffered for such a file, so the first Cancel stops it like the second.
+// copy the bytes (copy_file_range) in steps, the first a buffer's size,
+// later ones growing with the file, so progress, pause and cancel act
+// between those steps as between buffers. Nothing is buffered for such a
+// file, so the first Cancel stops it like the second.
 //
 // Data safety: a destination file is only ever replaced by a complete new
 // one. A failed, abandoned or stopped write drops the new file, which has
@@ -176,6 +177,14 @@ public:
     void AddJob(const QString& srcFolder, const QString& srcName, qint64 size, int row,
                 const QString& dstName, const QString& dstFolder);
     void Execute(int sourceSide, const QString& destRoot);
+    // Asked by the reader whenever it has taken every job while the run
+    // goes on: adds the next jobs (AddJob, TotalBytes raised by their
+    // sizes) and returns false once there are none left (and whenever asked
+    // again after that), so a caller that
+    // walks a tree copies while it walks. A run that stops early takes the
+    // rest too, and its log lists them as not processed. Its jobs go where
+    // the first ones go: only those are checked for reachability.
+    std::function<bool()> MoreJobs;
 
     qint64 TotalBytes = 0;
     qint64 ReplacedBytes = 0;

@@ -415,6 +415,18 @@ void TACWrite::CopyDirect() {
     TCopyFileRec& rec = *CurrentRecord;
     const qint64 size = rec.Info.size();
     int steps = 0;
+    // The first steps of a file are a buffer each, so its progress and a
+    // failure come as they would through the ring. Then the steps grow,
+    // each at most twice the one before and sized to take about kStepTime
+    // at its pace, up to kLargestStep: a large file moves in few calls,
+    // each a wake-up of the reader, while pause and cancel still act
+    // within a moment, on a slow disk too.
+    constexpr qint64 kFirstLargeStep = qint64(8) << 20;
+    constexpr qint64 kLargestStep = qint64(64) << 20;
+    constexpr auto kStepTime = std::chrono::milliseconds(40);
+    qint64 large = kFirstLargeStep;
+    // A file large enough for these steps has its space taken at once.
+    if (size >= kFirstLargeStep) FZReserveStream(WriterSlot, size);
     for (;;) {
         if (FileBytesWritten >= size) {
             CloseDestFile(false);
@@ -426,13 +438,11 @@ void TACWrite::CopyDirect() {
             continue;
         }
         e_.writeRetriesReset_.store(true);
-        // The first steps of a file are a buffer each, so its progress and
-        // a failure come as they would through the ring; a large file then
-        // moves in steps of kLargeStep, which the kernel copies fastest.
-        constexpr qint64 kLargeStep = qint64(8) << 20;
         const qint64 buffer = std::max(e_.directChunk_.load(), 1);
-        const qint64 step = ++steps < 4 ? buffer : std::max(buffer, kLargeStep);
+        const bool sized = ++steps >= 4;
+        const qint64 step = sized ? std::max(buffer, large) : buffer;
         const qint64 want = std::min<qint64>(step, size - FileBytesWritten);
+        const auto began = std::chrono::steady_clock::now();
         qint64 done = 0;
         int r = 0;
         for (;;) {
@@ -454,6 +464,16 @@ void TACWrite::CopyDirect() {
             }
         }
         if (r) break;
+        if (sized && done == want) {
+            using std::chrono::microseconds;
+            const auto took =
+                std::chrono::duration_cast<microseconds>(std::chrono::steady_clock::now() - began);
+            const double perStep = double(microseconds(kStepTime).count());
+            const qint64 paced = took.count() > 0
+                                     ? qint64(double(done) * perStep / double(took.count()))
+                                     : kLargestStep;
+            large = std::clamp(std::min(paced, 2 * done), buffer, kLargestStep);
+        }
         FileBytesWritten += done;
         if (e_.rs_.noReadCache)
             ::posix_fadvise(rec.SrcFd, off_t(FileBytesWritten - done), off_t(done), POSIX_FADV_DONTNEED);

@@ -138,6 +138,78 @@ TEST_F(CopyEngineTest, EachRowOfAWalkedFolderCopiesItsOwnFileWhateverItsNamesByt
     removeRawFiles(dst());
 }
 
+TEST_F(CopyEngineTest, JobsAddedWhileTheRunGoesOnEndLikeJobsGivenAtTheStart) {
+    // As a walk gives them: one job first, the rest a pair a time, some in
+    // a folder of their own; a small ring keeps the reader waiting on the
+    // writer between them.
+    const QStringList names = {"a", "b", "sub/c", "sub/d", "e"};
+    for (int i = 0; i < names.size(); ++i)
+        put(src() + names[i], pattern(1000 * (i + 1), char(40 + i)));
+    config::AppSettings().CSNumDatBuf = 2;
+    struct Outcome {
+        QString log;
+        QStringList marked;
+        qint64 total = 0;
+    };
+    const auto runOnce = [&](bool fed, bool cancel) {
+        QDir(dst()).removeRecursively();
+        QDir().mkpath(dst());
+        host.marked.clear();
+        engine.Prepare(1);
+        int given = 0;
+        const auto add = [&](int count) {
+            for (; count > 0 && given < names.size(); --count, ++given) {
+                const qint64 size = QFileInfo(src() + names[given]).size();
+                const int slash = int(names[given].lastIndexOf('/')) + 1;
+                engine.TotalBytes += size;
+                engine.AddJob(src() + names[given].left(slash), names[given].mid(slash), size,
+                              10 + given, names[given].mid(slash),
+                              dst() + names[given].left(slash));
+            }
+        };
+        add(fed ? 1 : int(names.size()));
+        engine.MoreJobs = [&] {
+            if (given == names.size()) return false;
+            add(2);
+            // Stopped while the walk has more to give.
+            if (cancel && engine.CopyState() == cpRunning) {
+                engine.Cancel();
+                engine.Cancel();
+            }
+            return true;
+        };
+        // Given at the start, the run is stopped as soon as it runs.
+        host.onMessages = [&] {
+            if (cancel && !fed && engine.CopyState() == cpRunning) {
+                engine.Cancel();
+                engine.Cancel();
+            }
+        };
+        engine.Execute(1, dst());
+        engine.MoreJobs = nullptr;
+        host.onMessages = nullptr;
+        EXPECT_EQ(given, names.size());
+        return Outcome{log(), host.marked, engine.TotalBytes};
+    };
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        const Outcome atStart = runOnce(false, cancel);
+        const Outcome fed = runOnce(true, cancel);
+        EXPECT_EQ(fed.total, atStart.total);
+        // Every job has its lines, the unread ones as not processed.
+        EXPECT_EQ(fed.log.count("COPY-RESULT:"), names.size());
+        if (!cancel) {
+            EXPECT_EQ(fed.log, atStart.log);
+            EXPECT_EQ(fed.marked, atStart.marked);
+            for (const QString& name : names)
+                expectCopied(name);
+        } else {
+            EXPECT_GE(fed.log.count("NOT processed"), 1);
+            EXPECT_TRUE(host.captions.contains(" canceled at "));
+        }
+    }
+}
+
 TEST_F(CopyEngineTest, EmptyFilesAreSkippedWhenCopyingThemIsOff) {
     config::AppSettings().CSZeroBytes = false;
     put(src() + "e", {});
