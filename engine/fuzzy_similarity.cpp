@@ -30,6 +30,8 @@ namespace {
 constexpr int kScratch = FuzzyProcessor::MaxLines;
 // Below this many characters in the shorter line the plain loop is as fast.
 constexpr int kBitParallelMin = 3;
+// A cell above 100 holds this plus a bound on a pair's score (at most 99).
+constexpr int kBoundCell = 101;
 }
 
 FuzzyProcessor::FuzzyProcessor() = default;
@@ -37,10 +39,12 @@ FuzzyProcessor::FuzzyProcessor() = default;
 // The spans grow with the lines a run scores: a small pair never pays for
 // the largest the pairing takes.
 FuzzyProcessor::Span& FuzzyProcessor::spanFor(int pane, int index) {
-    auto& spans = copies_[size_t(pane)].spans;
+    Copies& copies = copies_[size_t(pane)];
+    auto& spans = copies.spans;
     const auto k = size_t(index);
     if (k < spans.size()) return spans[k];
     spans.resize(std::max(k + 1, std::min(spans.size() * 2, size_t(kScratch))));
+    copies.tallies.resize(spans.size());
     return spans[k];
 }
 
@@ -177,7 +181,15 @@ quint8* FuzzyProcessor::newChunk(Row& row, int chunk) {
 quint8 FuzzyProcessor::MatrixCell(int i, int j) const {
     auto* self = const_cast<FuzzyProcessor*>(this);
     const quint8* cell = self->cellFor(i, j, false);
-    return cell ? *cell : 0;
+    if (!cell || *cell <= 100) return cell ? *cell : 0;
+    // A pair known only to score below the threshold was measurable: its
+    // score is measured now, without counting as the run's work.
+    const qint64 cells = self->cellsSinceCheck_;
+    const std::u16string_view a = self->copyFor(1, i);
+    const std::u16string_view b = self->copyFor(2, j);
+    const qint32 score = self->measuredScore(a, b);
+    self->cellsSinceCheck_ = cells;
+    return quint8(std::min(score, 100));
 }
 
 bool FuzzyProcessor::FuzzyResizeMatrix(int lines1, int lines2, int index) {
@@ -272,7 +284,13 @@ int FuzzyProcessor::FuzzyNormaliseLine(int pane, int& index, bool cache) {
     }
     const int length = int(out - (to.data() + at));
     to.resize(at + size_t(length));
-    if (cache) spanFor(pane, index) = Span{qint32(at), length};
+    if (cache) {
+        spanFor(pane, index) = Span{qint32(at), length};
+        std::array<quint16, kTallyClasses> counts{};
+        for (const char16_t ch : std::u16string_view(to.data() + at, size_t(length))) ++counts[ch % kTallyClasses];
+        Tally& tally = copies.tallies[size_t(index)];
+        for (int k = 0; k < kTallyClasses; ++k) tally[size_t(k)] = quint8(std::min<quint16>(counts[size_t(k)], 255));
+    }
     return length;
 }
 
@@ -464,19 +482,19 @@ qint32 FuzzyProcessor::LineSimilarity(int i, int j) {
     // Each pane has its own copies, so the second copy leaves the first in place.
     const std::u16string_view a = copyFor(1, i);
     const std::u16string_view b = copyFor(2, j);
+    const qint64 M = qint64(std::max(a.size(), b.size())), N = qint64(std::min(a.size(), b.size()));
+    if (N == 0 || N < qint64(M * LengthRatio)) return 1;
+    if (!NoCache) ++FuzzyStats.DistanceComputations;
+    return measuredScore(a, b);
+}
+
+qint32 FuzzyProcessor::measuredScore(std::u16string_view a, std::u16string_view b) {
     const qint64 A = qint64(a.size()), B = qint64(b.size());
     const qint64 M = std::max(A, B), N = std::min(A, B);
-    qint32 score = 1;
-    bool measured = false;
-    if (!(N == 0 || N < qint64(M * LengthRatio))) {
-        if (!NoCache) ++FuzzyStats.DistanceComputations;
-        const int distance = OsaDistanceW(a, b);
-        score = qint32(100 - (qint64(distance) * 100) / M);
-        measured = true;
-    }
-    // Bonuses only for a pair whose distance was measured here, so a prefix
-    // left over from another pair never counts.
-    if (measured && Enhance && score < Threshold) {
+    const int distance = OsaDistanceW(a, b);
+    qint32 score = qint32(100 - (qint64(distance) * 100) / M);
+    // The prefix is this pair's own: the distance has just measured it.
+    if (Enhance && score < Threshold) {
         if (M / 2 < CommonPrefix) score += qint32(std::nearbyint(double(CommonPrefix) / double(M) * 15.0));
         if (score < Threshold && score >= 20 && N > 8) {
             const bool aShorter = A < B;
@@ -487,9 +505,42 @@ qint32 FuzzyProcessor::LineSimilarity(int i, int j) {
     return score;
 }
 
+int FuzzyProcessor::scoreBelowThreshold(int i, int j) {
+    if (NoCache || i >= kScratch || j >= kScratch) return -1;
+    const std::u16string_view a = copyFor(1, i);
+    const std::u16string_view b = copyFor(2, j);
+    const qint64 M = qint64(std::max(a.size(), b.size())), N = qint64(std::min(a.size(), b.size()));
+    // Pairs the length ratio leaves unmeasured score 1 at once.
+    if (N == 0 || N < qint64(M * LengthRatio)) return -1;
+    const Tally& ta = copies_[1].tallies[size_t(i)];
+    const Tally& tb = copies_[2].tallies[size_t(j)];
+    int moreA = 0, moreB = 0;
+    for (int k = 0; k < kTallyClasses; ++k) {
+        const int d = int(ta[size_t(k)]) - int(tb[size_t(k)]);
+        moreA += std::max(d, 0);
+        moreB += std::max(-d, 0);
+    }
+    // Characters one line has beyond the other each take an edit; only the
+    // length difference's worth means the shorter may lie inside the longer,
+    // which earns a bonus no bound here covers.
+    const qint64 least = std::max(moreA, moreB);
+    if (least <= M - N) return -1;
+    qint32 bound = qint32(100 - (least * 100) / M);
+    if (Enhance) {
+        qint64 p = 0;
+        while (p < N && a[size_t(p)] == b[size_t(p)]) ++p;
+        if (M / 2 < p) bound += qint32(std::nearbyint(double(p) / double(M) * 15.0));
+    }
+    bound = std::max(bound, 1);
+    return bound < Threshold ? bound : -1;
+}
+
 bool FuzzyProcessor::IsSimilarLine(int i, int j) {
     quint8* cell = cellFor(i, j, true);
     quint8 value = cell ? *cell : 0;
+    // A value above 100 holds only a bound: the pair scores at most the
+    // excess over kBoundCell, which decides for any threshold above it.
+    if (value > 100 && value - kBoundCell >= Threshold) value = 0;
     if (value != 0) {
         ++FuzzyStats.MemoHits;
     } else if (FuzzyAbortState == 0) {
@@ -498,7 +549,8 @@ bool FuzzyProcessor::IsSimilarLine(int i, int j) {
             ++FuzzyStats.BandSkips;
         } else {
             // A byte cell holds at most 100; the containment bonus can go far beyond.
-            value = quint8(std::min<qint32>(LineSimilarity(i, j), 100));
+            const int bound = scoreBelowThreshold(i, j);
+            value = bound >= 0 ? quint8(kBoundCell + bound) : quint8(std::min<qint32>(LineSimilarity(i, j), 100));
             ++FuzzyStats.Evaluations;
             ++evaluationsSinceCheck_;
             if (checkDue()) {
@@ -510,7 +562,7 @@ bool FuzzyProcessor::IsSimilarLine(int i, int j) {
         }
         if (cell) *cell = value;
     }
-    return value >= Threshold;
+    return value <= 100 && value >= Threshold;
 }
 
 bool FuzzyProcessor::checkTimeLimit() {

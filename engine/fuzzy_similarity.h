@@ -62,6 +62,7 @@ public:
 
     bool HasMatrix() const { return !matrix_.empty(); }
     // The stored score of a pair, 0 when not computed (for tests and the display).
+    // A pair the run only ruled out is scored here.
     quint8 MatrixCell(int i, int j) const;
 
     quint8 Transposed = 0;
@@ -116,14 +117,27 @@ private:
         qint32 at = -1;
         qint32 length = 0;
     };
+    // How many characters of a cached copy fall in each of a few classes
+    // (the low bits of the character), at most 255 each. An edit changes
+    // the tallies of two lines by at most one character's worth, so their
+    // difference bounds the distance from below at the cost of a few
+    // machine words.
+    static constexpr int kTallyClasses = 32;
+    using Tally = std::array<quint8, kTallyClasses>;
     struct Copies {
         std::u16string text;  // the cached copies one after another
         std::vector<Span> spans;
+        std::vector<Tally> tallies;  // beside spans
         std::u16string scratch;
     };
     std::u16string_view copyFor(int pane, int index);
     std::u16string_view newCopy(int pane, int index);
     Span& spanFor(int pane, int index);
+    // The most a measured pair can score, bonuses included, when that is
+    // below the threshold and the tallies show it; -1 otherwise.
+    int scoreBelowThreshold(int i, int j);
+    // The score of a pair the length ratio lets through.
+    qint32 measuredScore(std::u16string_view a, std::u16string_view b);
     bool checkDue() const {
         return evaluationsSinceCheck_ >= CheckEvaluations || cellsSinceCheck_ >= CheckCells;
     }
