@@ -36,16 +36,26 @@ constexpr int kBoundCell = 101;
 
 FuzzyProcessor::FuzzyProcessor() = default;
 
-// The spans grow with the lines a run scores: a small pair never pays for
-// the largest the pairing takes.
+// A run sizes the spans for its panes; they grow only for a line beyond.
 FuzzyProcessor::Span& FuzzyProcessor::spanFor(int pane, int index) {
-    Copies& copies = copies_[size_t(pane)];
-    auto& spans = copies.spans;
+    auto& spans = copies_[size_t(pane)].spans;
     const auto k = size_t(index);
     if (k < spans.size()) return spans[k];
     spans.resize(std::max(k + 1, std::min(spans.size() * 2, size_t(kScratch))));
-    copies.tallies.resize(spans.size());
     return spans[k];
+}
+
+// Room for every line's copy and its span at once: grown a copy at a time,
+// the text is moved and the fresh pages touched over and over, which costs
+// more than the copies.
+void FuzzyProcessor::sizeCopies(int pane, int lines) {
+    const auto& stores = paneStores();
+    Copies& copies = copies_[size_t(pane)];
+    const int count = std::min({lines, stores.LineCount[size_t(pane)], kScratch});
+    size_t chars = 0;
+    for (int k = 0; k < count; ++k) chars += size_t(std::min(stores.TextLines[size_t(pane)][k]->Length(), MaxScoredChars));
+    copies.text.reserve(chars);
+    copies.spans.resize(size_t(std::max(0, std::min(lines, kScratch))));
 }
 
 void FuzzyProcessor::FuzzyLoadSettings() {
@@ -142,6 +152,10 @@ bool FuzzyProcessor::FuzzyInit(bool clearMatrix, int lines1, int lines2) {
     }
     FuzzyLoadSettings();
     Band = std::max<qint64>(std::abs(qint64(lines1) - lines2), 2000);
+    if (ok) {
+        sizeCopies(1, lines1);
+        sizeCopies(2, lines2);
+    }
     FuzzyStats = FuzzyStatistics{};
     evaluationsSinceCheck_ = 0;
     cellsSinceCheck_ = 0;
@@ -285,11 +299,11 @@ int FuzzyProcessor::FuzzyNormaliseLine(int pane, int& index, bool cache) {
     const int length = int(out - (to.data() + at));
     to.resize(at + size_t(length));
     if (cache) {
-        spanFor(pane, index) = Span{qint32(at), length};
-        std::array<quint16, kTallyClasses> counts{};
-        for (const char16_t ch : std::u16string_view(to.data() + at, size_t(length))) ++counts[ch % kTallyClasses];
-        Tally& tally = copies.tallies[size_t(index)];
-        for (int k = 0; k < kTallyClasses; ++k) tally[size_t(k)] = quint8(std::min<quint16>(counts[size_t(k)], 255));
+        std::array<quint16, 16> counts{};
+        for (const char16_t ch : std::u16string_view(to.data() + at, size_t(length))) ++counts[ch % 16];
+        quint64 tally = 0;
+        for (int k = 0; k < 16; ++k) tally |= quint64(std::min<quint16>(counts[size_t(k)], 15)) << (4 * k);
+        spanFor(pane, index) = Span{qint32(at), length, tally};
     }
     return length;
 }
@@ -512,11 +526,11 @@ int FuzzyProcessor::scoreBelowThreshold(int i, int j) {
     const qint64 M = qint64(std::max(a.size(), b.size())), N = qint64(std::min(a.size(), b.size()));
     // Pairs the length ratio leaves unmeasured score 1 at once.
     if (N == 0 || N < qint64(M * LengthRatio)) return -1;
-    const Tally& ta = copies_[1].tallies[size_t(i)];
-    const Tally& tb = copies_[2].tallies[size_t(j)];
+    const quint64 ta = copies_[1].spans[size_t(i)].tally;
+    const quint64 tb = copies_[2].spans[size_t(j)].tally;
     int moreA = 0, moreB = 0;
-    for (int k = 0; k < kTallyClasses; ++k) {
-        const int d = int(ta[size_t(k)]) - int(tb[size_t(k)]);
+    for (int k = 0; k < 64; k += 4) {
+        const int d = int((ta >> k) & 15) - int((tb >> k) & 15);
         moreA += std::max(d, 0);
         moreB += std::max(-d, 0);
     }

@@ -112,27 +112,25 @@ private:
     quint8* chunkOf(Row& row, int chunk, bool create);
     quint8* newChunk(Row& row, int chunk);
     void makeMatrix();
-    // Where a cached copy lies in its pane's text; at -1: not built.
+    // Where a cached copy lies in its pane's text; at -1: not built. The
+    // tally counts the copy's characters in each of 16 classes (the low bits
+    // of the character), four bits a class and at most 15 each: an edit
+    // changes the tallies of two lines by at most one character's worth, so
+    // their difference bounds the distance from below at the cost of a word.
     struct Span {
         qint32 at = -1;
         qint32 length = 0;
+        quint64 tally = 0;
     };
-    // How many characters of a cached copy fall in each of a few classes
-    // (the low bits of the character), at most 255 each. An edit changes
-    // the tallies of two lines by at most one character's worth, so their
-    // difference bounds the distance from below at the cost of a few
-    // machine words.
-    static constexpr int kTallyClasses = 32;
-    using Tally = std::array<quint8, kTallyClasses>;
     struct Copies {
         std::u16string text;  // the cached copies one after another
         std::vector<Span> spans;
-        std::vector<Tally> tallies;  // beside spans
         std::u16string scratch;
     };
     std::u16string_view copyFor(int pane, int index);
     std::u16string_view newCopy(int pane, int index);
     Span& spanFor(int pane, int index);
+    void sizeCopies(int pane, int lines);
     // The most a measured pair can score, bonuses included, when that is
     // below the threshold and the tallies show it; -1 otherwise.
     int scoreBelowThreshold(int i, int j);
