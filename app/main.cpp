@@ -34,7 +34,7 @@ void PrepareHeap() {
     constexpr std::size_t kLargePage = std::size_t(2) << 20;
     // Larger stretches brought no more speed to pairs this size, only
     // resident memory to large ones.
-    constexpr std::size_t kStretch = std::size_t(24) << 20;
+    constexpr std::size_t kStretch = std::size_t(16) << 20;
     if (!mallopt(M_MMAP_THRESHOLD, 32 << 20) || !mallopt(M_TRIM_THRESHOLD, 2 * int(kStretch))) return;
     void* block = std::malloc(kStretch);
     if (!block) return;
