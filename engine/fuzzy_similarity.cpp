@@ -519,18 +519,27 @@ qint32 FuzzyProcessor::measuredScore(std::u16string_view a, std::u16string_view 
     return score;
 }
 
-int FuzzyProcessor::scoreBelowThreshold(int i, int j) {
-    if (NoCache || i >= kScratch || j >= kScratch) return -1;
-    const std::u16string_view a = copyFor(1, i);
-    const std::u16string_view b = copyFor(2, j);
-    const qint64 M = qint64(std::max(a.size(), b.size())), N = qint64(std::min(a.size(), b.size()));
-    // Pairs the length ratio leaves unmeasured score 1 at once.
-    if (N == 0 || N < qint64(M * LengthRatio)) return -1;
-    const quint64 ta = copies_[1].spans[size_t(i)].tally;
-    const quint64 tb = copies_[2].spans[size_t(j)].tally;
+FuzzyProcessor::Span FuzzyProcessor::cachedSpan(int pane, int index) {
+    const Copies& copies = copies_[size_t(pane)];
+    if (size_t(index) < copies.spans.size() && copies.spans[size_t(index)].at >= 0) return copies.spans[size_t(index)];
+    int i = index;
+    FuzzyNormaliseLine(pane, i, true);
+    return copies.spans[size_t(index)];
+}
+
+int FuzzyProcessor::cellValue(int i, int j) {
+    // A byte cell holds at most 100; the containment bonus can go far beyond.
+    if (NoCache || i >= kScratch || j >= kScratch) return std::min(LineSimilarity(i, j), 100);
+    // The same score as LineSimilarity's, from the spans the copies got.
+    const Span sa = cachedSpan(1, i);
+    const Span sb = cachedSpan(2, j);
+    const std::u16string_view a(copies_[1].text.data() + sa.at, size_t(sa.length));
+    const std::u16string_view b(copies_[2].text.data() + sb.at, size_t(sb.length));
+    const qint64 M = std::max(sa.length, sb.length), N = std::min(sa.length, sb.length);
+    if (N == 0 || N < qint64(M * LengthRatio)) return 1;
     int moreA = 0, moreB = 0;
     for (int k = 0; k < 64; k += 4) {
-        const int d = int((ta >> k) & 15) - int((tb >> k) & 15);
+        const int d = int((sa.tally >> k) & 15) - int((sb.tally >> k) & 15);
         moreA += std::max(d, 0);
         moreB += std::max(-d, 0);
     }
@@ -538,15 +547,19 @@ int FuzzyProcessor::scoreBelowThreshold(int i, int j) {
     // length difference's worth means the shorter may lie inside the longer,
     // which earns a bonus no bound here covers.
     const qint64 least = std::max(moreA, moreB);
-    if (least <= M - N) return -1;
-    qint32 bound = qint32(100 - (least * 100) / M);
-    if (Enhance) {
-        qint64 p = 0;
-        while (p < N && a[size_t(p)] == b[size_t(p)]) ++p;
-        if (M / 2 < p) bound += qint32(std::nearbyint(double(p) / double(M) * 15.0));
+    if (least > M - N) {
+        qint32 bound = qint32(100 - (least * 100) / M);
+        // The prefix bonus adds at most 15.
+        if (Enhance && bound + 15 >= Threshold) {
+            qint64 p = 0;
+            while (p < N && a[size_t(p)] == b[size_t(p)]) ++p;
+            if (M / 2 < p) bound += qint32(std::nearbyint(double(p) / double(M) * 15.0));
+        }
+        bound = std::max(bound, 1);
+        if (bound < Threshold) return kBoundCell + bound;
     }
-    bound = std::max(bound, 1);
-    return bound < Threshold ? bound : -1;
+    ++FuzzyStats.DistanceComputations;
+    return std::min(measuredScore(a, b), 100);
 }
 
 bool FuzzyProcessor::IsSimilarLine(int i, int j) {
@@ -562,9 +575,7 @@ bool FuzzyProcessor::IsSimilarLine(int i, int j) {
             value = 1;
             ++FuzzyStats.BandSkips;
         } else {
-            // A byte cell holds at most 100; the containment bonus can go far beyond.
-            const int bound = scoreBelowThreshold(i, j);
-            value = bound >= 0 ? quint8(kBoundCell + bound) : quint8(std::min<qint32>(LineSimilarity(i, j), 100));
+            value = quint8(cellValue(i, j));
             ++FuzzyStats.Evaluations;
             ++evaluationsSinceCheck_;
             if (checkDue()) {

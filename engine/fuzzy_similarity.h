@@ -131,9 +131,12 @@ private:
     std::u16string_view newCopy(int pane, int index);
     Span& spanFor(int pane, int index);
     void sizeCopies(int pane, int lines);
-    // The most a measured pair can score, bonuses included, when that is
-    // below the threshold and the tallies show it; -1 otherwise.
-    int scoreBelowThreshold(int i, int j);
+    // A run's copy of a line, made on first use.
+    Span cachedSpan(int pane, int index);
+    // What IsSimilarLine stores for a pair: its score, or kBoundCell plus the
+    // most it can score, bonuses included, when that is below the threshold
+    // and the tallies show it.
+    int cellValue(int i, int j);
     // The score of a pair the length ratio lets through.
     qint32 measuredScore(std::u16string_view a, std::u16string_view b);
     bool checkDue() const {
