@@ -32,8 +32,8 @@ namespace {
 // own, so that they land there too and freed ones are used again.
 void PrepareHeap() {
     constexpr std::size_t kLargePage = std::size_t(2) << 20;
-    // Larger stretches brought no more speed to pairs this size, only
-    // resident memory to large ones.
+    // A larger stretch was no faster on a 10,000-line pair and kept more
+    // memory resident on large pairs.
     constexpr std::size_t kStretch = std::size_t(16) << 20;
     if (!mallopt(M_MMAP_THRESHOLD, 32 << 20) || !mallopt(M_TRIM_THRESHOLD, 2 * int(kStretch))) return;
     void* block = std::malloc(kStretch);
