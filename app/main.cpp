@@ -8,8 +8,13 @@
 #include <QStringList>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#include <malloc.h>
+#include <sys/mman.h>
 
 #include "batch_start.h"
 #include "config/local_names.h"
@@ -17,7 +22,33 @@
 #include "ui/folders/batch_params.h"
 #include "ui/folders/console_out.h"
 
+namespace {
+
+// A run touches a few megabytes of fresh heap, and every first touch of a
+// small page is a fault that costs microseconds, on a virtual machine tens
+// of them: more than the comparison of a 10,000-line pair. The heap's first
+// stretch is given large pages, and blocks up to the largest threshold the
+// allocator allows come from the heap rather than from mappings of their
+// own, so that they land there too and freed ones are used again.
+void PrepareHeap() {
+    constexpr std::size_t kLargePage = std::size_t(2) << 20;
+    // A larger stretch was no faster on a 10,000-line pair and kept more
+    // memory resident on large pairs.
+    constexpr std::size_t kStretch = std::size_t(16) << 20;
+    if (!mallopt(M_MMAP_THRESHOLD, 32 << 20) || !mallopt(M_TRIM_THRESHOLD, 2 * int(kStretch))) return;
+    void* block = std::malloc(kStretch);
+    if (!block) return;
+    const auto at = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t from = (at + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t to = (at + kStretch) & ~(kLargePage - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    std::free(block);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    PrepareHeap();
     // Past a file-size limit the kernel would end the program in the middle
     // of a write. Ignored, the write fails with its error code and is
     // reported and cleaned up like any other failed write.

@@ -9,16 +9,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string_view>
 
 namespace tandex::archive {
 
@@ -367,21 +370,28 @@ bool NameNewFile(int fd, const QString& folder, QString& name) {
 }
 
 int RemoveStaleTempFiles(const QString& folder) {
-    if (folder.isEmpty() || !isDirectory(folder)) return 0;
+    if (folder.isEmpty()) return 0;
+    // Every run looks through the system's temporary folder, hundreds of
+    // names: a look at each name's bytes costs less than the listing's
+    // pattern matching, which was a good part of a short run's start.
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(nativeName(folder).constData()), ::closedir);
+    if (!dir) return 0;
     int removed = 0;
-    const QString base = AppendBackslash(folder);
-    const QStringList names = QDir(folder).entryList({QStringLiteral("VMS*-??????")},
-                                                     QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& entry : names) {
-        bool ok = false;
-        const qint64 pid = entry.mid(3, entry.size() - 10).toLongLong(&ok);
-        if (!ok || pid <= 0 || entry.at(entry.size() - 7) != u'-') continue;
+    while (const dirent* e = ::readdir(dir.get())) {
+        // "VMS", the process number, "-" and six characters.
+        const std::string_view entry(e->d_name);
+        if (entry.size() < 11 || ::strncasecmp(e->d_name, "VMS", 3) != 0 || entry[entry.size() - 7] != '-') continue;
+        const std::string_view digits = entry.substr(3, entry.size() - 10);
+        qint64 pid = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+        if (error != std::errc() || end != digits.data() + digits.size() || pid <= 0) continue;
         // A process that exists, also another user's (EPERM), may still own it.
         if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
-        const QByteArray path = nativeName(base + entry);
         struct stat st {};
-        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-        if (::unlink(path.constData()) == 0) ++removed;
+        const int at = ::dirfd(dir.get());
+        if (::fstatat(at, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        if (::unlinkat(at, e->d_name, 0) == 0) ++removed;
     }
     return removed;
 }

@@ -229,28 +229,45 @@ private:
     // plain search and its choice among equally short scripts.
     bool setAsideUnique(qint32 o, qint32 n, qint32 m) {
         if (qint64(n) + m < kSetAsideMinimum) return false;
-        const auto sortedKeys = [](const qint32* from, qint32 count) {
-            std::vector<qint32> keys(from, from + count);
-            std::sort(keys.begin(), keys.end());
-            keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-            return keys;
+        // Each side's keys sorted with their lines, then walked side by side:
+        // a line is kept when its key turns up on the other side too. (A
+        // search of the other side's keys per line cost more than the sorts.)
+        const auto sorted = [](const qint32* from, qint32 o, qint32 count) {
+            std::vector<quint64> order(static_cast<size_t>(count));
+            for (qint32 i = 0; i < count; ++i) order[size_t(i)] = quint64(quint32(from[o + i])) << 32 | quint32(i);
+            std::sort(order.begin(), order.end());
+            return order;
         };
-        const std::vector<qint32> in1 = sortedKeys(s_.a + o, n);
-        const std::vector<qint32> in2 = sortedKeys(s_.b + o, m);
-        const auto keep = [](const qint32* from, qint32 o, qint32 count, const std::vector<qint32>& other,
+        const std::vector<quint64> order1 = sorted(s_.a, o, n);
+        const std::vector<quint64> order2 = sorted(s_.b, o, m);
+        std::vector<quint8> in1(size_t(n), 0), in2(size_t(m), 0);
+        for (size_t p1 = 0, p2 = 0; p1 < order1.size() && p2 < order2.size();) {
+            const quint64 k1 = order1[p1] >> 32, k2 = order2[p2] >> 32;
+            if (k1 < k2) {
+                ++p1;
+                continue;
+            }
+            if (k2 < k1) {
+                ++p2;
+                continue;
+            }
+            for (; p1 < order1.size() && order1[p1] >> 32 == k1; ++p1) in1[size_t(quint32(order1[p1]))] = 1;
+            for (; p2 < order2.size() && order2[p2] >> 32 == k2; ++p2) in2[size_t(quint32(order2[p2]))] = 1;
+        }
+        const auto keep = [](const qint32* from, qint32 o, qint32 count, const std::vector<quint8>& in,
                              std::vector<qint32>& keys, std::vector<qint32>& map) {
-            for (qint32 i = o; i < o + count; ++i) {
-                if (!std::binary_search(other.begin(), other.end(), from[i])) continue;
-                keys.push_back(from[i]);
-                map.push_back(i);
+            for (qint32 i = 0; i < count; ++i) {
+                if (!in[size_t(i)]) continue;
+                keys.push_back(from[o + i]);
+                map.push_back(o + i);
             }
         };
         keys1_.reserve(size_t(n));
         map1_.reserve(size_t(n));
         keys2_.reserve(size_t(m));
         map2_.reserve(size_t(m));
-        keep(s_.a, o, n, in2, keys1_, map1_);
-        keep(s_.b, o, m, in1, keys2_, map2_);
+        keep(s_.a, o, n, in1, keys1_, map1_);
+        keep(s_.b, o, m, in2, keys2_, map2_);
         if (qint32(keys1_.size()) == n && qint32(keys2_.size()) == m) {
             keys1_ = {};
             keys2_ = {};

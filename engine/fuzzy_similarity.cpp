@@ -30,18 +30,32 @@ namespace {
 constexpr int kScratch = FuzzyProcessor::MaxLines;
 // Below this many characters in the shorter line the plain loop is as fast.
 constexpr int kBitParallelMin = 3;
+// A cell above 100 holds this plus a bound on a pair's score (at most 99).
+constexpr int kBoundCell = 101;
 }
 
 FuzzyProcessor::FuzzyProcessor() = default;
 
-// The spans grow with the lines a run scores: a small pair never pays for
-// the largest the pairing takes.
+// A run sizes the spans for its panes; they grow only for a line beyond.
 FuzzyProcessor::Span& FuzzyProcessor::spanFor(int pane, int index) {
     auto& spans = copies_[size_t(pane)].spans;
     const auto k = size_t(index);
     if (k < spans.size()) return spans[k];
     spans.resize(std::max(k + 1, std::min(spans.size() * 2, size_t(kScratch))));
     return spans[k];
+}
+
+// Room for every line's copy and its span at once: grown a copy at a time,
+// the text is moved and the fresh pages touched over and over, which costs
+// more than the copies.
+void FuzzyProcessor::sizeCopies(int pane, int lines) {
+    const auto& stores = paneStores();
+    Copies& copies = copies_[size_t(pane)];
+    const int count = std::min({lines, stores.LineCount[size_t(pane)], kScratch});
+    size_t chars = 0;
+    for (int k = 0; k < count; ++k) chars += size_t(std::min(stores.TextLines[size_t(pane)][k]->Length(), MaxScoredChars));
+    copies.text.reserve(chars);
+    copies.spans.resize(size_t(std::max(0, std::min(lines, kScratch))));
 }
 
 void FuzzyProcessor::FuzzyLoadSettings() {
@@ -138,6 +152,10 @@ bool FuzzyProcessor::FuzzyInit(bool clearMatrix, int lines1, int lines2) {
     }
     FuzzyLoadSettings();
     Band = std::max<qint64>(std::abs(qint64(lines1) - lines2), 2000);
+    if (ok) {
+        sizeCopies(1, lines1);
+        sizeCopies(2, lines2);
+    }
     FuzzyStats = FuzzyStatistics{};
     evaluationsSinceCheck_ = 0;
     cellsSinceCheck_ = 0;
@@ -177,7 +195,15 @@ quint8* FuzzyProcessor::newChunk(Row& row, int chunk) {
 quint8 FuzzyProcessor::MatrixCell(int i, int j) const {
     auto* self = const_cast<FuzzyProcessor*>(this);
     const quint8* cell = self->cellFor(i, j, false);
-    return cell ? *cell : 0;
+    if (!cell || *cell <= 100) return cell ? *cell : 0;
+    // A pair known only to score below the threshold was measurable: its
+    // score is measured now, without counting as the run's work.
+    const qint64 cells = self->cellsSinceCheck_;
+    const std::u16string_view a = self->copyFor(1, i);
+    const std::u16string_view b = self->copyFor(2, j);
+    const qint32 score = self->measuredScore(a, b);
+    self->cellsSinceCheck_ = cells;
+    return quint8(std::min(score, 100));
 }
 
 bool FuzzyProcessor::FuzzyResizeMatrix(int lines1, int lines2, int index) {
@@ -272,7 +298,13 @@ int FuzzyProcessor::FuzzyNormaliseLine(int pane, int& index, bool cache) {
     }
     const int length = int(out - (to.data() + at));
     to.resize(at + size_t(length));
-    if (cache) spanFor(pane, index) = Span{qint32(at), length};
+    if (cache) {
+        std::array<quint16, 16> counts{};
+        for (const char16_t ch : std::u16string_view(to.data() + at, size_t(length))) ++counts[ch % 16];
+        quint64 tally = 0;
+        for (int k = 0; k < 16; ++k) tally |= quint64(std::min<quint16>(counts[size_t(k)], 15)) << (4 * k);
+        spanFor(pane, index) = Span{qint32(at), length, tally};
+    }
     return length;
 }
 
@@ -464,19 +496,19 @@ qint32 FuzzyProcessor::LineSimilarity(int i, int j) {
     // Each pane has its own copies, so the second copy leaves the first in place.
     const std::u16string_view a = copyFor(1, i);
     const std::u16string_view b = copyFor(2, j);
+    const qint64 M = qint64(std::max(a.size(), b.size())), N = qint64(std::min(a.size(), b.size()));
+    if (N == 0 || N < qint64(M * LengthRatio)) return 1;
+    if (!NoCache) ++FuzzyStats.DistanceComputations;
+    return measuredScore(a, b);
+}
+
+qint32 FuzzyProcessor::measuredScore(std::u16string_view a, std::u16string_view b) {
     const qint64 A = qint64(a.size()), B = qint64(b.size());
     const qint64 M = std::max(A, B), N = std::min(A, B);
-    qint32 score = 1;
-    bool measured = false;
-    if (!(N == 0 || N < qint64(M * LengthRatio))) {
-        if (!NoCache) ++FuzzyStats.DistanceComputations;
-        const int distance = OsaDistanceW(a, b);
-        score = qint32(100 - (qint64(distance) * 100) / M);
-        measured = true;
-    }
-    // Bonuses only for a pair whose distance was measured here, so a prefix
-    // left over from another pair never counts.
-    if (measured && Enhance && score < Threshold) {
+    const int distance = OsaDistanceW(a, b);
+    qint32 score = qint32(100 - (qint64(distance) * 100) / M);
+    // The prefix is this pair's own: the distance has just measured it.
+    if (Enhance && score < Threshold) {
         if (M / 2 < CommonPrefix) score += qint32(std::nearbyint(double(CommonPrefix) / double(M) * 15.0));
         if (score < Threshold && score >= 20 && N > 8) {
             const bool aShorter = A < B;
@@ -487,9 +519,55 @@ qint32 FuzzyProcessor::LineSimilarity(int i, int j) {
     return score;
 }
 
+FuzzyProcessor::Span FuzzyProcessor::cachedSpan(int pane, int index) {
+    const Copies& copies = copies_[size_t(pane)];
+    if (size_t(index) < copies.spans.size() && copies.spans[size_t(index)].at >= 0) return copies.spans[size_t(index)];
+    int i = index;
+    FuzzyNormaliseLine(pane, i, true);
+    return copies.spans[size_t(index)];
+}
+
+int FuzzyProcessor::cellValue(int i, int j) {
+    // A byte cell holds at most 100; the containment bonus can go far beyond.
+    if (NoCache || i >= kScratch || j >= kScratch) return std::min(LineSimilarity(i, j), 100);
+    // The same score as LineSimilarity's, from the spans the copies got.
+    const Span sa = cachedSpan(1, i);
+    const Span sb = cachedSpan(2, j);
+    const std::u16string_view a(copies_[1].text.data() + sa.at, size_t(sa.length));
+    const std::u16string_view b(copies_[2].text.data() + sb.at, size_t(sb.length));
+    const qint64 M = std::max(sa.length, sb.length), N = std::min(sa.length, sb.length);
+    if (N == 0 || N < qint64(M * LengthRatio)) return 1;
+    int moreA = 0, moreB = 0;
+    for (int k = 0; k < 64; k += 4) {
+        const int d = int((sa.tally >> k) & 15) - int((sb.tally >> k) & 15);
+        moreA += std::max(d, 0);
+        moreB += std::max(-d, 0);
+    }
+    // Characters one line has beyond the other each take an edit; only the
+    // length difference's worth means the shorter may lie inside the longer,
+    // which earns a bonus no bound here covers.
+    const qint64 least = std::max(moreA, moreB);
+    if (least > M - N) {
+        qint32 bound = qint32(100 - (least * 100) / M);
+        // The prefix bonus adds at most 15.
+        if (Enhance && bound + 15 >= Threshold) {
+            qint64 p = 0;
+            while (p < N && a[size_t(p)] == b[size_t(p)]) ++p;
+            if (M / 2 < p) bound += qint32(std::nearbyint(double(p) / double(M) * 15.0));
+        }
+        bound = std::max(bound, 1);
+        if (bound < Threshold) return kBoundCell + bound;
+    }
+    ++FuzzyStats.DistanceComputations;
+    return std::min(measuredScore(a, b), 100);
+}
+
 bool FuzzyProcessor::IsSimilarLine(int i, int j) {
     quint8* cell = cellFor(i, j, true);
     quint8 value = cell ? *cell : 0;
+    // A value above 100 holds only a bound: the pair scores at most the
+    // excess over kBoundCell, which decides for any threshold above it.
+    if (value > 100 && value - kBoundCell >= Threshold) value = 0;
     if (value != 0) {
         ++FuzzyStats.MemoHits;
     } else if (FuzzyAbortState == 0) {
@@ -497,8 +575,7 @@ bool FuzzyProcessor::IsSimilarLine(int i, int j) {
             value = 1;
             ++FuzzyStats.BandSkips;
         } else {
-            // A byte cell holds at most 100; the containment bonus can go far beyond.
-            value = quint8(std::min<qint32>(LineSimilarity(i, j), 100));
+            value = quint8(cellValue(i, j));
             ++FuzzyStats.Evaluations;
             ++evaluationsSinceCheck_;
             if (checkDue()) {
@@ -510,7 +587,7 @@ bool FuzzyProcessor::IsSimilarLine(int i, int j) {
         }
         if (cell) *cell = value;
     }
-    return value >= Threshold;
+    return value <= 100 && value >= Threshold;
 }
 
 bool FuzzyProcessor::checkTimeLimit() {

@@ -62,6 +62,7 @@ public:
 
     bool HasMatrix() const { return !matrix_.empty(); }
     // The stored score of a pair, 0 when not computed (for tests and the display).
+    // A pair the run only ruled out is scored here.
     quint8 MatrixCell(int i, int j) const;
 
     quint8 Transposed = 0;
@@ -111,10 +112,15 @@ private:
     quint8* chunkOf(Row& row, int chunk, bool create);
     quint8* newChunk(Row& row, int chunk);
     void makeMatrix();
-    // Where a cached copy lies in its pane's text; at -1: not built.
+    // Where a cached copy lies in its pane's text; at -1: not built. The
+    // tally counts the copy's characters in each of 16 classes (the low bits
+    // of the character), four bits a class and at most 15 each: an edit
+    // changes the tallies of two lines by at most one character's worth, so
+    // their difference bounds the distance from below at the cost of a word.
     struct Span {
         qint32 at = -1;
         qint32 length = 0;
+        quint64 tally = 0;
     };
     struct Copies {
         std::u16string text;  // the cached copies one after another
@@ -124,6 +130,15 @@ private:
     std::u16string_view copyFor(int pane, int index);
     std::u16string_view newCopy(int pane, int index);
     Span& spanFor(int pane, int index);
+    void sizeCopies(int pane, int lines);
+    // A run's copy of a line, made on first use.
+    Span cachedSpan(int pane, int index);
+    // What IsSimilarLine stores for a pair: its score, or kBoundCell plus the
+    // most it can score, bonuses included, when that is below the threshold
+    // and the tallies show it.
+    int cellValue(int i, int j);
+    // The score of a pair the length ratio lets through.
+    qint32 measuredScore(std::u16string_view a, std::u16string_view b);
     bool checkDue() const {
         return evaluationsSinceCheck_ >= CheckEvaluations || cellsSinceCheck_ >= CheckCells;
     }

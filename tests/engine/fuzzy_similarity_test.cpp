@@ -274,3 +274,72 @@ TEST_F(FuzzyTest, MatrixKeepsScoresWrittenRightToLeft) {
     const int unscored[] = {1, 62, 65, 129, 131, 298};
     for (int j : unscored) EXPECT_EQ(fz().MatrixCell(130, j), 0) << j;
 }
+
+// Pairs whose character counts alone rule out a match are answered without
+// a distance; the answer must be the one the full score gives, for any
+// threshold and through a matrix kept for the next run, and the matrix
+// must still read the pair's score.
+TEST_F(FuzzyTest, PairsRuledOutByTheirCharactersAnswerAsTheirScores) {
+    std::mt19937 rng(103);
+    const std::u16string letters = u"abcdefghij(){};=+xyz\u00e9\u03b1\u20ac";
+    const auto text = [&](int length) {
+        QString s;
+        for (int k = 0; k < length; ++k) s += QChar(letters[rng() % letters.size()]);
+        return s;
+    };
+    // Lengths within a fifth of each other: every pair is measured at each
+    // threshold below, so a kept matrix answers for the same pairs.
+    QStringList a, b;
+    for (int i = 0; i < 24; ++i) {
+        const QString base = text(40 + int(rng() % 8));
+        a << base;
+        QString other = base;
+        switch (i % 6) {
+        case 0: other[int(rng() % other.size())] = u'Q'; break;                           // one change
+        case 1: other = text(int(other.size())); break;                                   // unrelated
+        case 2: other = base.left(base.size() * 3 / 4) + text(int(base.size()) / 4); break;  // shared head: the prefix bonus
+        case 3: other = u'w' + base + QStringLiteral("ww"); break;                        // contains the line
+        case 4: other = base.toUpper(); break;                                            // case only
+        default: other = text(int(other.size()) - 2); break;
+        }
+        b << other;
+    }
+    load(1, a);
+    load(2, b);
+    const int n = int(a.size());
+    for (const bool enhance : {true, false}) {
+        AppSettings().TCFPEnhance = enhance;
+        fz().FuzzyReset(true);
+        for (const int threshold : {95, 85, 60, 30}) {
+            AppSettings().TCSimilarity = threshold;
+            // First with the matrix of the higher threshold before: its
+            // ruled-out cells must not decide for this one.
+            for (const bool fresh : {false, true}) {
+                ASSERT_TRUE(fz().FuzzyInit(fresh, n, n));
+                for (int i = 0; i < n; ++i)
+                    for (int j = 0; j < n; ++j) {
+                        const bool similar = fz().IsSimilarLine(i, j);
+                        const qint32 score = std::min(fz().LineSimilarity(i, j), 100);
+                        ASSERT_EQ(similar, score >= threshold)
+                            << "threshold " << threshold << " enhance " << enhance << " pair " << i << "," << j;
+                        if (fresh) {
+                            ASSERT_EQ(fz().MatrixCell(i, j), score) << "pair " << i << "," << j;
+                        }
+                    }
+            }
+        }
+    }
+    // A pair of equal lengths with no character in common is answered
+    // without a distance.
+    AppSettings().TCSimilarity = 85;
+    load(1, {"abcdefghijkl"});
+    load(2, {"mnopqrstuvwx"});
+    ASSERT_TRUE(fz().FuzzyInit(true, 1, 1));
+    EXPECT_FALSE(fz().IsSimilarLine(0, 0));
+    EXPECT_FALSE(fz().IsSimilarLine(0, 0));
+    EXPECT_EQ(fz().FuzzyStats.DistanceComputations, 0);
+    EXPECT_EQ(fz().FuzzyStats.Evaluations, 1);
+    EXPECT_EQ(fz().FuzzyStats.MemoHits, 1);
+    EXPECT_EQ(fz().MatrixCell(0, 0), 1);
+    EXPECT_EQ(fz().FuzzyStats.DistanceComputations, 0);
+}
