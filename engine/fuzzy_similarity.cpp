@@ -549,11 +549,15 @@ int FuzzyProcessor::cellValue(int i, int j) {
     const qint64 least = std::max(moreA, moreB);
     if (least > M - N) {
         qint32 bound = qint32(100 - (least * 100) / M);
-        // The prefix bonus adds at most 15.
+        // The prefix bonus adds at most 15. Where it is not looked at, the
+        // cell keeps room for it: a recomparison after a step down of the
+        // threshold answers from this matrix.
         if (Enhance && bound + 15 >= Threshold) {
             qint64 p = 0;
             while (p < N && a[size_t(p)] == b[size_t(p)]) ++p;
             if (M / 2 < p) bound += qint32(std::nearbyint(double(p) / double(M) * 15.0));
+        } else if (Enhance) {
+            bound += 15;
         }
         bound = std::max(bound, 1);
         if (bound < Threshold) return kBoundCell + bound;

@@ -329,6 +329,18 @@ TEST_F(FuzzyTest, PairsRuledOutByTheirCharactersAnswerAsTheirScores) {
             }
         }
     }
+    // A shared head lifts this pair from 55 to 63: ruled out at 95, it must
+    // still be measured when the kept matrix meets 60.
+    AppSettings().TCFPEnhance = true;
+    load(1, {"0123456789abcccccccccc"});
+    load(2, {"0123456789abdddddddddd"});
+    AppSettings().TCSimilarity = 95;
+    ASSERT_TRUE(fz().FuzzyInit(true, 1, 1));
+    EXPECT_FALSE(fz().IsSimilarLine(0, 0));
+    AppSettings().TCSimilarity = 60;
+    ASSERT_TRUE(fz().FuzzyInit(false, 1, 1));
+    EXPECT_EQ(fz().LineSimilarity(0, 0), 63);
+    EXPECT_TRUE(fz().IsSimilarLine(0, 0));
     // A pair of equal lengths with no character in common is answered
     // without a distance.
     AppSettings().TCSimilarity = 85;
