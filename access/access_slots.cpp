@@ -426,7 +426,7 @@ int openFile(int slot, TFZAccessMode mode, const LocalOpenAt& at) {
                     result = FZOpenLocalReadAt(at.folderFd, at.name, local, s.fd);
                 else
                     result = FZOpenLocalRead(local, s.fd, &s.openStat);
-                s.openStatFresh = !result && !(at.name && at.folderFd >= 0);
+                s.openStatFresh = !result && at.adopted < 0 && !(at.name && at.folderFd >= 0);
             }
         } else {
             try {

@@ -9,6 +9,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <QFile>
 #include <QRandomGenerator>
@@ -105,6 +106,10 @@ bool canLinkNameless() {
     return canLink;
 }
 
+// Linking a descriptor itself takes a privilege most users lack; once it
+// was refused, only its /proc link is tried.
+std::atomic<bool> linksDescriptors{true};
+
 }  // namespace
 
 int FZLocalFlushCount() {
@@ -190,6 +195,10 @@ int TFZLocalWrite::heldFolder(const QString& folder) {
     folderFd_ = ::open(native(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folderFd_ >= 0) folderPath_ = folder;
     folderNameless_ = true;
+    // A default access list, not the mask, decides the bits a new file
+    // there is made with.
+    folderAclDefault_ = folderFd_ >= 0 &&
+                        ::getxattr(native(folder).constData(), "system.posix_acl_default", nullptr, 0) >= 0;
     return folderFd_;
 }
 
@@ -246,8 +255,11 @@ int TFZLocalWrite::begin(const QString& target) {
         if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) folderNameless_ = false;
     }
     if (fd < 0) {
-        if (const int r = FZCreateNewFile(folderOf(real), kNewFilePrefix, QString(), newName, fd,
-                                          false, int(made)))
+        const bool named = folderFd >= 0 && real == target && !folderNameless_;
+        if (const int r = named ? FZCreateUniqueFile(folderOf(real), kNewFilePrefix, QString(), newName, fd,
+                                                     false, int(made))
+                                : FZCreateNewFile(folderOf(real), kNewFilePrefix, QString(), newName, fd,
+                                                  false, int(made)))
             return !exists && !isFolder(folderOf(real)) ? errPathNotFound : r;
     }
     bool modeSet = true;
@@ -257,7 +269,8 @@ int TFZLocalWrite::begin(const QString& target) {
             // platform allows.
         }
         modeSet = ::fchmod(fd, mode) == 0;
-    } else if ((made & processUmask()) != 0 || mode != made) {
+    } else if ((made & processUmask()) != 0 || mode != made || folderFd < 0 || real != target ||
+               folderAclDefault_) {
         modeSet = ::fchmod(fd, mode) == 0;
     }
     mode_ = modeSet ? int(mode) : -1;
@@ -296,8 +309,11 @@ int TFZLocalWrite::copyFrom(int srcFd, qint64 offset, qint64 count, qint64& done
         if (!reading && !error_) error_ = code;
         return code;
     };
+    // A failure the kernel's copy cannot place on either file is met again
+    // by a read and a write, which tell which one failed.
+    bool inKernel = inKernel_;
     while (done < count) {
-        if (inKernel_) {
+        if (inKernel) {
             loff_t from = loff_t(offset + done);
             const ssize_t n = ::copy_file_range(srcFd, &from, fd_, nullptr, size_t(count - done), 0);
             if (n > 0) {
@@ -308,9 +324,8 @@ int TFZLocalWrite::copyFrom(int srcFd, qint64 offset, qint64 count, qint64& done
             if (errno == EINTR) continue;
             // Files on two file systems, or one that cannot copy by itself:
             // the bytes pass through this process instead.
-            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-                return failed(FZCodeFromErrno(errno), false);
-            inKernel_ = false;
+            inKernel = false;
+            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) inKernel_ = false;
         }
         const qint64 want = std::min<qint64>(count - done, 1 << 20);
         if (copyBufferSize_ < want) {
@@ -339,6 +354,7 @@ void TFZLocalWrite::reserve(qint64 size) {
     if (::fstatfs(fd_, &fs) != 0 || fs.f_type != EXT4_SUPER_MAGIC) return;
     // Even a failed reservation may have taken part of the space.
     reserved_ = true;
+    reservedSize_ = size;
     if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0) {
         // The writes find their space as they go.
     }
@@ -363,11 +379,12 @@ int TFZLocalWrite::restart(qint64 position) {
 int TFZLocalWrite::commit(bool keepPartial) {
     if (fd_ < 0) return errInvalidHandle;
     int result = keepPartial ? 0 : error_;
-    // Space reserved beyond a kept part is not the part's.
-    if (keepPartial && reserved_) {
+    // Space reserved beyond the file's end (a kept part, a source that
+    // ended short) is not the file's.
+    if (reserved_) {
         struct stat st;
-        if (::fstat(fd_, &st) == 0 && ::ftruncate(fd_, st.st_size) != 0) {
-            // The part is whole either way; only its space stays taken.
+        if (::fstat(fd_, &st) == 0 && st.st_size < reservedSize_ && ::ftruncate(fd_, st.st_size) != 0) {
+            // The file is whole either way; only its space stays taken.
         }
     }
     if (!result && (flushNew_ || replaces_)) {
@@ -389,13 +406,18 @@ int TFZLocalWrite::commit(bool keepPartial) {
     if (!result && newName_.isEmpty() && !replaces_) {
         // The descriptor itself where the kernel lets its opener link it,
         // else its /proc link.
-        const QByteArray target = native(target_);
-        named = folderFd_ >= 0 && folderOf(target_) == folderPath_
-                    ? ::linkat(fd, "", folderFd_, nameOf(target_).constData(), AT_EMPTY_PATH) == 0
-                    : ::linkat(fd, "", AT_FDCWD, target.constData(), AT_EMPTY_PATH) == 0;
-        if (!named && errno != EEXIST) {
+        const bool held = folderFd_ >= 0 && folderOf(target_) == folderPath_;
+        const int at = held ? folderFd_ : AT_FDCWD;
+        const QByteArray where = held ? nameOf(target_) : native(target_);
+        bool taken = false;
+        if (linksDescriptors.load(std::memory_order_relaxed)) {
+            named = ::linkat(fd, "", at, where.constData(), AT_EMPTY_PATH) == 0;
+            taken = !named && errno == EEXIST;
+            if (!named && errno == ENOENT) linksDescriptors.store(false, std::memory_order_relaxed);
+        }
+        if (!named && !taken) {
             const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-            named = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0;
+            named = ::linkat(AT_FDCWD, self.constData(), at, where.constData(), AT_SYMLINK_FOLLOW) == 0;
         }
     }
     if (!result && !named && newName_.isEmpty())

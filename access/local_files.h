@@ -111,6 +111,7 @@ private:
     int folderFd_ = -1;
     QString folderPath_;
     bool folderNameless_ = true;
+    bool folderAclDefault_ = false;
     int fd_ = -1;
     int error_ = 0;
     bool timesSet_ = false;
@@ -122,6 +123,7 @@ private:
     bool refuseDangling_ = false;
     bool replaces_ = false;
     bool reserved_ = false;
+    qint64 reservedSize_ = 0;
     bool inKernel_ = true;
     // copyFrom's buffer where the kernel cannot copy.
     std::unique_ptr<char[]> copyBuffer_;

@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <csignal>
 #include <thread>
@@ -329,12 +330,38 @@ TEST_F(AccessSlots, SpaceReservedForALocalFileIsOnlyAHintAndAKeptPartHoldsItsOwn
         EXPECT_EQ(readAll(path("t.bin")), QByteArray(5000, 'r'));
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(path("t.bin")).constData(), &st), 0);
-        // A kept part lets go of the space beyond it.
-        if (!complete) {
-            EXPECT_LT(qint64(st.st_blocks) * 512, qint64(1) << 20);
-        }
+        // A kept part, or a file that came out shorter, lets go of the
+        // space beyond its end.
+        EXPECT_LT(qint64(st.st_blocks) * 512, qint64(1) << 20);
         EXPECT_TRUE(leftovers().isEmpty());
     }
+}
+
+TEST_F(AccessSlots, ANewFileTakesItsBitsWhereTheFolderHasADefaultAccessList) {
+    const QString folder = path("acl");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // Owner read and write, nothing for the group and others: a folder with
+    // this list makes each new file 0600, whatever bits its create asks for.
+    QByteArray list;
+    const auto put = [&list](quint32 value, int bytes) {
+        for (int b = 0; b < bytes; ++b) list.append(char((value >> (8 * b)) & 0xff));
+    };
+    put(2, 4);  // the list's version
+    for (const auto& [tag, perm] : {std::pair{0x01u, 6u}, {0x04u, 0u}, {0x20u, 0u}}) {
+        put(tag, 2);
+        put(perm, 2);
+        put(0xffffffffu, 4);
+    }
+    if (::setxattr(QFile::encodeName(folder).constData(), "system.posix_acl_default", list.constData(),
+                   size_t(list.size()), 0) != 0)
+        GTEST_SKIP() << "no access lists on this file system";
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    int slot = FZNoSlot;
+    ASSERT_EQ(FZOpen(folder + "/t.txt", twWriteAccess, false, slot), 0);
+    ASSERT_EQ(writeBytes(slot, "x"), 0);
+    EXPECT_EQ(FZClose(slot), 0);
+    EXPECT_EQ(modeOf(folder + "/t.txt"), 0666u & ~unsigned(mask));
 }
 
 TEST_F(AccessSlots, FailedWriteLeavesTheTargetAsItWas) {
