@@ -2,9 +2,6 @@
 
 #include <QCoreApplication>
 
-#include <chrono>
-#include <optional>
-
 #include "access/access_slots.h"
 #include "access/password_prompt.h"
 #include "access/program_log.h"
@@ -20,21 +17,6 @@
 namespace tandex::app {
 
 namespace {
-
-// Nobody watches a batch run: its waits and progress calls (a folder job
-// makes one per file) turn the pump at most every 50 ms, on each thread.
-class CoreEventPump : public config::EventPump {
-public:
-    void processEvents() override {
-        thread_local std::optional<std::chrono::steady_clock::time_point> lastTurn;
-        const auto now = std::chrono::steady_clock::now();
-        if (lastTurn && now - *lastTurn < std::chrono::milliseconds(50)) return;
-        lastTurn = now;
-        QCoreApplication::processEvents();
-    }
-    // No cursor without a window.
-    void setBusyCursor(bool) override {}
-};
 
 // The program's retry policy without its dialog: a batch run waits and
 // retries as the settings say, and nothing asks (a question, should one
@@ -77,7 +59,8 @@ public:
     BatchServices& operator=(const BatchServices&) = delete;
 
 private:
-    CoreEventPump pump_;
+    // No cursor without a window.
+    config::QtCoreEventPump pump_{config::kBatchPumpIntervalMs};
     LogMessageSink messages_;
     config::SilentProgress progress_;
     RetryPolicyServices retries_;

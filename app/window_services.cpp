@@ -20,11 +20,7 @@ folders::TF_ErrorDlg& DeferredErrorDialog::Dialog() {
     return *dialog_;
 }
 
-// Nobody watches a batch run: its waits and progress calls turn the event
-// pump at most this often.
-constexpr int kBatchPumpIntervalMs = 50;
-
-WindowServices::WindowServices(bool batchMode) : pump_(batchMode ? kBatchPumpIntervalMs : 0) {
+WindowServices::WindowServices(bool batchMode) : pump_(batchMode ? config::kBatchPumpIntervalMs : 0) {
     // Logical dots per inch: Qt already applies the device pixel ratio, so
     // sizes are scaled once, here, only for a screen set to a larger dpi.
     const QScreen* screen = QGuiApplication::primaryScreen();

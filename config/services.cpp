@@ -1,6 +1,10 @@
 #include "services.h"
 
+#include <QCoreApplication>
+
 #include <atomic>
+#include <chrono>
+#include <limits>
 
 namespace tandex::config {
 
@@ -18,6 +22,24 @@ RecordingMessageSink recordingSink;
 std::atomic<EventPump*> installedPump{nullptr};
 std::atomic<ProgressSink*> installedProgress{nullptr};
 std::atomic<MessageSink*> installedMessages{nullptr};
+
+}  // namespace
+
+void QtCoreEventPump::processEvents() {
+    if (minimumIntervalMs_ > 0) {
+        // Per thread: a worker's waits must not use up the user-interface
+        // thread's turns.
+        thread_local qint64 lastTurn = std::numeric_limits<qint64>::min();
+        const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+        if (lastTurn != std::numeric_limits<qint64>::min() && now - lastTurn < minimumIntervalMs_) return;
+        lastTurn = now;
+    }
+    QCoreApplication::processEvents();
+}
+
+namespace {
 
 }  // namespace
 

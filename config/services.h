@@ -24,6 +24,22 @@ public:
     virtual void setBusyCursor(bool /*busy*/) {}
 };
 
+// The application object's own event loop, turned at every call or, for a
+// run nobody watches (a batch run), no more often than the given interval
+// on each thread: a turn costs more than the file work between two calls.
+// Nobody watches a batch run: its waits and progress calls (a folder job
+// makes one per file) turn the pump at most this often.
+inline constexpr int kBatchPumpIntervalMs = 50;
+
+class QtCoreEventPump : public EventPump {
+public:
+    explicit QtCoreEventPump(int minimumIntervalMs = 0) : minimumIntervalMs_(minimumIntervalMs) {}
+    void processEvents() override;
+
+private:
+    int minimumIntervalMs_;
+};
+
 // Holds the busy cursor for its lifetime.
 class BusyCursor {
 public:

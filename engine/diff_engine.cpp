@@ -238,21 +238,24 @@ private:
             std::sort(order.begin(), order.end());
             return order;
         };
-        const std::vector<quint64> order1 = sorted(s_.a, o, n);
-        const std::vector<quint64> order2 = sorted(s_.b, o, m);
         std::vector<quint8> in1(size_t(n), 0), in2(size_t(m), 0);
-        for (size_t p1 = 0, p2 = 0; p1 < order1.size() && p2 < order2.size();) {
-            const quint64 k1 = order1[p1] >> 32, k2 = order2[p2] >> 32;
-            if (k1 < k2) {
-                ++p1;
-                continue;
+        {
+            // The sorted lists go before the kept keys take their room.
+            const std::vector<quint64> order1 = sorted(s_.a, o, n);
+            const std::vector<quint64> order2 = sorted(s_.b, o, m);
+            for (size_t p1 = 0, p2 = 0; p1 < order1.size() && p2 < order2.size();) {
+                const quint64 k1 = order1[p1] >> 32, k2 = order2[p2] >> 32;
+                if (k1 < k2) {
+                    ++p1;
+                    continue;
+                }
+                if (k2 < k1) {
+                    ++p2;
+                    continue;
+                }
+                for (; p1 < order1.size() && order1[p1] >> 32 == k1; ++p1) in1[size_t(quint32(order1[p1]))] = 1;
+                for (; p2 < order2.size() && order2[p2] >> 32 == k2; ++p2) in2[size_t(quint32(order2[p2]))] = 1;
             }
-            if (k2 < k1) {
-                ++p2;
-                continue;
-            }
-            for (; p1 < order1.size() && order1[p1] >> 32 == k1; ++p1) in1[size_t(quint32(order1[p1]))] = 1;
-            for (; p2 < order2.size() && order2[p2] >> 32 == k2; ++p2) in2[size_t(quint32(order2[p2]))] = 1;
         }
         const auto keep = [](const qint32* from, qint32 o, qint32 count, const std::vector<quint8>& in,
                              std::vector<qint32>& keys, std::vector<qint32>& map) {

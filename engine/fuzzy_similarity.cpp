@@ -196,12 +196,12 @@ quint8 FuzzyProcessor::MatrixCell(int i, int j) const {
     auto* self = const_cast<FuzzyProcessor*>(this);
     const quint8* cell = self->cellFor(i, j, false);
     if (!cell || *cell <= 100) return cell ? *cell : 0;
-    // A pair known only to score below the threshold was measurable: its
-    // score is measured now, without counting as the run's work.
+    // A pair known only to score below the threshold: its score is
+    // measured now, without counting as the run's work.
+    const FuzzyStatistics stats = self->FuzzyStats;
     const qint64 cells = self->cellsSinceCheck_;
-    const std::u16string_view a = self->copyFor(1, i);
-    const std::u16string_view b = self->copyFor(2, j);
-    const qint32 score = self->measuredScore(a, b);
+    const qint32 score = self->LineSimilarity(i, j);
+    self->FuzzyStats = stats;
     self->cellsSinceCheck_ = cells;
     return quint8(std::min(score, 100));
 }
@@ -309,24 +309,14 @@ int FuzzyProcessor::FuzzyNormaliseLine(int pane, int& index, bool cache) {
 }
 
 std::u16string_view FuzzyProcessor::copyFor(int pane, int index) {
-    if (!NoCache && index < kScratch) {
-        const Copies& copies = copies_[size_t(pane)];
-        if (size_t(index) < copies.spans.size()) {
-            const Span span = copies.spans[size_t(index)];
-            if (span.at >= 0) return {copies.text.data() + span.at, size_t(span.length)};
-        }
-    }
-    return newCopy(pane, index);
+    if (!NoCache && index < kScratch) return viewOf(pane, cachedSpan(pane, index));
+    int i = index;
+    FuzzyNormaliseLine(pane, i, false);
+    return copies_[size_t(pane)].scratch;
 }
 
-std::u16string_view FuzzyProcessor::newCopy(int pane, int index) {
-    const bool cache = !NoCache && index < kScratch;
-    const Copies& copies = copies_[size_t(pane)];
-    int i = index;
-    FuzzyNormaliseLine(pane, i, cache);
-    if (!cache) return copies.scratch;
-    const Span span = spanFor(pane, index);
-    return {copies.text.data() + span.at, size_t(span.length)};
+std::u16string_view FuzzyProcessor::viewOf(int pane, Span span) const {
+    return {copies_[size_t(pane)].text.data() + span.at, size_t(span.length)};
 }
 
 int FuzzyProcessor::OsaDistanceW(std::u16string_view a, std::u16string_view b) {
@@ -533,8 +523,8 @@ int FuzzyProcessor::cellValue(int i, int j) {
     // The same score as LineSimilarity's, from the spans the copies got.
     const Span sa = cachedSpan(1, i);
     const Span sb = cachedSpan(2, j);
-    const std::u16string_view a(copies_[1].text.data() + sa.at, size_t(sa.length));
-    const std::u16string_view b(copies_[2].text.data() + sb.at, size_t(sb.length));
+    const std::u16string_view a = viewOf(1, sa);
+    const std::u16string_view b = viewOf(2, sb);
     const qint64 M = std::max(sa.length, sb.length), N = std::min(sa.length, sb.length);
     if (N == 0 || N < qint64(M * LengthRatio)) return 1;
     int moreA = 0, moreB = 0;

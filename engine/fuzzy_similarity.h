@@ -61,7 +61,7 @@ public:
     static int FuzzyContains(std::u16string_view shorter, std::u16string_view longer);
 
     bool HasMatrix() const { return !matrix_.empty(); }
-    // The stored score of a pair, 0 when not computed (for tests and the display).
+    // The stored score of a pair, 0 when not computed (for tests).
     // A pair the run only ruled out is scored here.
     quint8 MatrixCell(int i, int j) const;
 
@@ -128,7 +128,7 @@ private:
         std::u16string scratch;
     };
     std::u16string_view copyFor(int pane, int index);
-    std::u16string_view newCopy(int pane, int index);
+    std::u16string_view viewOf(int pane, Span span) const;
     Span& spanFor(int pane, int index);
     void sizeCopies(int pane, int lines);
     // A run's copy of a line, made on first use.

@@ -256,10 +256,6 @@ public:
     void markDifferingRows();
     int viewRowCount(int viewType) const;
     int FilterImage() const { return filterImage_; }
-    // Differing rows of the last comparison run.
-    // The last text comparison did not take in both files whole (a pane
-    // stopped at the line limit, or the rows did not fit): without
-    // differing rows it is no verdict of equal files.
     QWidget* P_TabControl = nullptr;
     std::array<QFrame*, 4> P_TAB{}, BE_TAB{};
     std::array<QLabel*, 4> I_TabIcon{}, L_Tab{};

@@ -427,16 +427,7 @@ int TF_Main::checkViews(int which) {
         saveTabState();
         drawTabBar();
     }
-    if (forceBinary_) return 1;
-    const int k1 = stores.FileKinds[1], k2 = stores.FileKinds[2];
-    if (stores.FileErrors[1] || stores.FileErrors[2]) {
-        if (k1 == 0) stores.FileKinds[1] = quint8(k2);
-        if (k2 == 0) stores.FileKinds[2] = quint8(k1);
-        return 0;
-    }
-    const bool oneBinary = k1 == access::fkBinary || k2 == access::fkBinary;
-    const int loaded = which == 1 ? k1 : k2;
-    return oneBinary && (which == 3 || loaded == access::fkBinary) ? 1 : 0;
+    return binaryNeeded(which);
 }
 
 // ---- reading text -------------------------------------------------------------

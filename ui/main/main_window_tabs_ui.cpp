@@ -263,11 +263,7 @@ void TF_Main::switchView(int type, bool fresh, bool save) {
     if (type != tabs.GetCurrentViewType() && tabs.SelectTabForViewType(type) >= 0 && !fresh) restoreTabState();
     if (save && fresh) saveTabState();
     initViewFilter(type, fresh);
-    if (fresh) {
-        if (type == vtFolder) f.RebuildFolderRows();
-        if (type == vtText) r.FilterTextRows(r.TextViewFilter);
-        if (type == vtBinary) r.FilterBinaryRows(r.BinaryViewFilter);
-    }
+    if (fresh && type == vtFolder) f.RebuildFolderRows();
     auto& editor = engine::editor();
     switch (type) {
     case vtFolder:
@@ -288,11 +284,7 @@ void TF_Main::switchView(int type, bool fresh, bool save) {
     case vtText:
     case vtBinary: {
         const bool binary = type == vtBinary;
-        stores.FolderMode = 0;
-        stores.BinaryMode = binary ? 1 : 0;
-        r.CaretViewActive = 1;
-        r.SelectSelectionMode(binary);
-        editor.SetSelectionStart(-1, -1);
+        enterRowsView(binary, fresh);
         hScrollBar->setValue(1);
         hScrollBar->setSingleStep(binary ? 3 : 1);
         imgFile1->hide();

@@ -456,8 +456,6 @@ bool TPairLoad::loadPair(int which, const QString& leftPath, const QString& righ
 }
 
 int TPairLoad::settleViews(int which) {
-    auto& stores = engine::paneStores();
-    auto& r = engine::rows();
     std::array<int, 3> needed{};
     for (int pane = 1; pane <= 2 && !cancelFlag_; ++pane)
         if (which & pane) needed[size_t(pane)] = neededPaneView(pane);
@@ -467,26 +465,39 @@ int TPairLoad::settleViews(int which) {
     }
     const int view = needed[which == 2 ? 2 : 1];
     if (view == engine::tvImage) return -1;
-    // The fresh view's state, as the switch to it leaves it.
-    const bool binaryView = view == engine::tvBinary;
     initViewFilter(view, true);
-    if (binaryView)
-        r.FilterBinaryRows(r.BinaryViewFilter);
-    else
-        r.FilterTextRows(r.TextViewFilter);
+    enterRowsView(view == engine::tvBinary, true);
+    return binaryNeeded(which);
+}
+
+void TPairLoad::enterRowsView(bool binary, bool fresh) {
+    auto& stores = engine::paneStores();
+    auto& r = engine::rows();
+    if (fresh) {
+        if (binary)
+            r.FilterBinaryRows(r.BinaryViewFilter);
+        else
+            r.FilterTextRows(r.TextViewFilter);
+    }
     stores.FolderMode = 0;
-    stores.BinaryMode = binaryView ? 1 : 0;
+    stores.BinaryMode = binary ? 1 : 0;
     r.CaretViewActive = 1;
-    r.SelectSelectionMode(binaryView);
+    r.SelectSelectionMode(binary);
     engine::editor().SetSelectionStart(-1, -1);
-    if (forceBinary_ || cancelFlag_) return forceBinary_ ? 1 : 0;
+}
+
+int TPairLoad::binaryNeeded(int which) {
+    auto& stores = engine::paneStores();
+    if (forceBinary_) return 1;
     const int k1 = stores.FileKinds[1], k2 = stores.FileKinds[2];
     if (stores.FileErrors[1] || stores.FileErrors[2]) {
         if (k1 == 0) stores.FileKinds[1] = quint8(k2);
         if (k2 == 0) stores.FileKinds[2] = quint8(k1);
         return 0;
     }
-    return k1 == access::fkBinary || k2 == access::fkBinary ? 1 : 0;
+    const bool oneBinary = k1 == access::fkBinary || k2 == access::fkBinary;
+    const int loaded = which == 1 ? k1 : k2;
+    return oneBinary && (which == 3 || loaded == access::fkBinary) ? 1 : 0;
 }
 
 void TPairLoad::compareLoaded() {
@@ -512,11 +523,15 @@ bool TPairLoad::loadPairWithoutView() {
     cancelFlag_ = false;
     loadWhich_ = 3;
     LastDiffCount = 0;
+    // Two pictures by their names go to the window before anything is
+    // fetched: that load would fetch them again.
+    auto& stores = engine::paneStores();
+    if (isImageFile(stores.SideFileName(1)) && isImageFile(stores.SideFileName(2))) return false;
     if (!loadPair(3, QString(), QString())) return false;
     // A cancelled load leaves no count.
     if (cancelFlag_) LastDiffCount = 0;
-    engine::paneStores().CloseSideSlot(1);
-    engine::paneStores().CloseSideSlot(2);
+    stores.CloseSideSlot(1);
+    stores.CloseSideSlot(2);
     return true;
 }
 

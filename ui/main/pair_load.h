@@ -65,6 +65,9 @@ public:
     // The binary comparison of both panes' files; an open error shows in
     // its pane.
     void compareBinaryPair();
+    // The last text comparison did not take in both files whole (a pane
+    // stopped at the line limit, or the rows did not fit): without
+    // differing rows it is no verdict of equal files.
     bool CompareCut() const { return compareCut_; }
 
     // The load of the panes in which (1 left, 2 right, 3 both) and their
@@ -96,6 +99,12 @@ public:
     virtual void initViewFilter(int type, bool fresh);
     // The comparison has new rows: the view starts at their first column.
     virtual void textRowsReset() {}
+    // The text or binary view's rows and selection as a switch to it
+    // leaves them (the rows filtered anew when the view is fresh).
+    void enterRowsView(bool binary, bool fresh);
+    // Whether the panes loaded in which (1, 2 or 3) go to the binary view;
+    // a pane that failed takes the other one's kind.
+    int binaryNeeded(int which);
     // Settles the view the loaded panes need: 1 for the binary view, 0 for
     // the text or picture view, -1 when that view cannot be had here. The
     // fresh view's filters and selection as a switch to it leaves them.

@@ -69,20 +69,6 @@ int ShowBox(const config::MessageRequest& request) {
 
 }  // namespace
 
-void QtEventPump::processEvents() {
-    if (minimumIntervalMs_ > 0) {
-        // Per thread: a worker's waits must not use up the user-interface
-        // thread's turns.
-        thread_local qint64 lastTurn = std::numeric_limits<qint64>::min();
-        const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count();
-        if (lastTurn != std::numeric_limits<qint64>::min() && now - lastTurn < minimumIntervalMs_) return;
-        lastTurn = now;
-    }
-    QCoreApplication::processEvents();
-}
-
 void QtEventPump::setBusyCursor(bool busy) {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread()) return;

@@ -10,17 +10,11 @@
 
 namespace tandex::ui {
 
-class QtEventPump : public config::EventPump {
+class QtEventPump : public config::QtCoreEventPump {
 public:
-    // A run nobody watches (a batch run) turns the pump no more often than
-    // this: a turn costs more than the file work between two calls.
-    explicit QtEventPump(int minimumIntervalMs = 0) : minimumIntervalMs_(minimumIntervalMs) {}
-    void processEvents() override;
+    using QtCoreEventPump::QtCoreEventPump;
     // Qt's wait cursor; only the user-interface thread changes the cursor.
     void setBusyCursor(bool busy) override;
-
-private:
-    int minimumIntervalMs_;
 };
 
 // Shows each message in a modal QMessageBox owned by the active window (or

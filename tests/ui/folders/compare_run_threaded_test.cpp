@@ -9,9 +9,11 @@
 #include "engine/pane_stores.h"
 #include "ui/folders/prescan.h"
 #include "ui/folders/run_logs.h"
+#include "tests/config/qt_print.h"
 #include "ui/main/main_window_seams.h"
 
 #include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -20,9 +22,6 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
-
-// Readable failures.
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 using namespace tandex::folders;
 namespace config = tandex::config;
