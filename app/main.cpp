@@ -48,6 +48,10 @@ void PrepareHeap() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First, before any allocation: set up later, the heap's large pages
+    // cover less of what the run uses. A window start pays only for the
+    // advice, which its exec drops.
+    PrepareHeap();
     // Past a file-size limit the kernel would end the program in the middle
     // of a write. Ignored, the write fails with its error code and is
     // reported and cleaned up like any other failed write.
@@ -63,12 +67,7 @@ int main(int argc, char** argv) {
         tandex::ui::setCommandLine(&params);
         tandex::ui::DecideBatchMode(arguments);
         int code = -1;
-        if (tandex::app::RunsWithoutWindow(params)) {
-            // The window program is a fresh exec: the heap's set-up is the
-            // run's own.
-            PrepareHeap();
-            code = tandex::app::RunBatchWithoutWindow(argc, argv, params);
-        }
+        if (tandex::app::RunsWithoutWindow(params)) code = tandex::app::RunBatchWithoutWindow(argc, argv, params);
         tandex::ui::setCommandLine(nullptr);
         if (code >= 0) return code;
     }
