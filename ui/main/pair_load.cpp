@@ -89,7 +89,8 @@ void TPairLoad::loadPaneSource(int pane) {
         statusProgressStart(0);
         if (ftpLike_[p]) setLoadProgressText(1, pane, path);
         int slot = engine::kNoSlot;
-        code = access::FZOpen(path, access::twGenAccess, true, slot);
+        // An archive named by itself is compared as the file it is.
+        code = access::FZOpen(path, access::twGenAccess, access::FZPathReadsMember(path), slot);
         stores.SideSlots[p] = slot;
     }
     const int slot = stores.SideSlots[p];

@@ -465,6 +465,37 @@ TEST_F(MainWindowLoadTest, ZipMemberLoadsByTypedPathAndComparesWithAFile) {
     EXPECT_EQ(memo[1], dir_.filePath("pack.zip/nothere.txt"));
 }
 
+// An archive loaded into a pane is the file it is, never its first
+// member: two zips whose first members agree differ, in a pair load and in
+// a load of one pane by its typed path.
+TEST_F(MainWindowLoadTest, ArchivesLoadAsTheFilesTheyAre) {
+    ui::TF_Main& w = makeWindow();
+    file("m1", "same first\n");
+    file("m2", "second A\n");
+    QProcess zip;
+    zip.setWorkingDirectory(dir_.path());
+    zip.start(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("zip -q c.zip m1 m2 && printf 'second B\\n' > m2"
+                                              " && zip -q d.zip m1 m2")});
+    ASSERT_TRUE(zip.waitForFinished(10000));
+    ASSERT_EQ(zip.exitCode(), 0);
+    const QString c = dir_.filePath("c.zip"), d = dir_.filePath("d.zip");
+    const auto& stores = engine::paneStores();
+    w.loadAndCompare(3, c, c);
+    EXPECT_EQ(w.LastDiffCount, 0);
+    EXPECT_EQ(stores.FileSizes[1], QFileInfo(c).size());
+    EXPECT_EQ(stores.SideAccessKinds[1], tandex::access::akLocal);
+    w.editedPathRight = d;
+    w.LoadDirect(2);
+    EXPECT_EQ(engine::fccTabs().GetCurrentViewType(), engine::tvBinary);
+    EXPECT_EQ(stores.FileSizes[2], QFileInfo(d).size());
+    EXPECT_EQ(stores.SideAccessKinds[2], tandex::access::akLocal);
+    EXPECT_GT(w.LastDiffCount, 0);
+    w.loadAndCompare(3, c, dir_.filePath("m1"));
+    EXPECT_GT(w.LastDiffCount, 0);
+}
+
 }  // namespace
 
 // A file a converter entry matches is compared as the converter's text; a
