@@ -16,11 +16,11 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
-#include "batch_start.h"
+#include "jobs/batch_start.h"
 #include "config/local_names.h"
 #include "window_payload.h"
-#include "ui/folders/batch_params.h"
-#include "ui/folders/console_out.h"
+#include "jobs/batch_params.h"
+#include "jobs/console_out.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "access/password_prompt.h"
 #include "access/program_log.h"
-#include "site_hooks.h"
+#include "jobs/site_hooks.h"
 #include "config/sys_helpers.h"
 #include "ui/settings/password_prompt.h"
 

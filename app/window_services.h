@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "batch_start.h"
+#include "jobs/batch_start.h"
 #include "config/services.h"
 #include "ui/folders/error_dlg.h"
 #include "ui/main/qt_services.h"

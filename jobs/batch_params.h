@@ -12,7 +12,7 @@
 #include <QString>
 #include <array>
 
-#include "ui/main/main_window_seams.h"
+#include "jobs/job_seams.h"
 
 namespace tandex::folders {
 

@@ -25,7 +25,7 @@
 #include "engine/tab_slots.h"
 #include "engine/text_compare.h"
 #include "folder_job.h"
-#include "ui/main/pair_load.h"
+#include "jobs/pair_load.h"
 
 namespace tandex::folders {
 

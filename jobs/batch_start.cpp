@@ -9,10 +9,10 @@
 #include "config/sys_helpers.h"
 #include "engine/pane_stores.h"
 #include "site_hooks.h"
-#include "ui/folders/batch_params.h"
-#include "ui/folders/error_retry.h"
-#include "ui/main/main_window_settings.h"
-#include "ui/main/pair_load.h"
+#include "jobs/batch_params.h"
+#include "jobs/error_retry.h"
+#include "jobs/program_settings.h"
+#include "jobs/pair_load.h"
 
 namespace tandex::app {
 

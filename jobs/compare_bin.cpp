@@ -1,4 +1,4 @@
-#include "ui/main/compare_bin.h"
+#include "jobs/compare_bin.h"
 
 #include "access/access_slots.h"
 #include "access/error_texts.h"

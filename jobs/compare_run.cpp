@@ -7,7 +7,7 @@
 // a file is opened only when it is a regular file on both sides, so that
 // a FIFO or a device in a tree can never block the run.
 
-#include "ui/folders/folder_compare.h"
+#include "jobs/folder_compare.h"
 
 #include "access/access_slots.h"
 #include "access/archive_slots.h"
@@ -24,9 +24,9 @@
 #include "config/services.h"
 #include "config/sys_helpers.h"
 #include "engine/folder_rows.h"
-#include "ui/folders/prescan.h"
-#include "ui/folders/run_logs.h"
-#include "ui/main/main_window_seams.h"
+#include "jobs/prescan.h"
+#include "jobs/run_logs.h"
+#include "jobs/job_seams.h"
 
 #include <QFile>
 

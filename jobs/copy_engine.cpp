@@ -1,4 +1,4 @@
-#include "ui/folders/copy_engine.h"
+#include "jobs/copy_engine.h"
 
 #include "access/access_slots.h"
 #include "access/archive_paths.h"
@@ -16,8 +16,8 @@
 #include "config/app_settings.h"
 #include "config/local_names.h"
 #include "config/num_format.h"
-#include "ui/folders/run_logs.h"
-#include "ui/main/main_window_seams.h"
+#include "jobs/run_logs.h"
+#include "jobs/job_seams.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -31,7 +31,7 @@
 
 #include "access/access_types.h"
 #include "access/backups.h"
-#include "ui/folders/replace_rules.h"
+#include "jobs/replace_rules.h"
 
 #include <QString>
 

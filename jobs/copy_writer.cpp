@@ -2,7 +2,7 @@
 // decision that needs the user goes through the mailbox, and the thread
 // waits on the engine's condition variable wherever the reader has to
 // move first.
-#include "ui/folders/copy_engine.h"
+#include "jobs/copy_engine.h"
 
 #include "access/access_slots.h"
 #include "access/archive_slots.h"

@@ -15,7 +15,7 @@
 
 #include <vector>
 
-#include "ui/folders/replace_rules.h"
+#include "jobs/replace_rules.h"
 
 namespace tandex::folders {
 

@@ -9,7 +9,7 @@
 
 #include <QString>
 
-#include "ui/main/main_window_seams.h"
+#include "jobs/job_seams.h"
 
 namespace tandex::folders {
 

@@ -1,4 +1,4 @@
-#include "ui/folders/file_change_watcher.h"
+#include "jobs/file_change_watcher.h"
 
 #include "config/local_names.h"
 

@@ -5,7 +5,7 @@
 // right folder whose left counterpart the loop meets is listed once, and
 // what it holds that the left lacks becomes rows of its own.
 
-#include "ui/folders/folder_compare.h"
+#include "jobs/folder_compare.h"
 
 #include "access/access_slots.h"
 #include "access/archive_slots.h"
@@ -22,9 +22,9 @@
 #include "config/services.h"
 #include "config/sys_helpers.h"
 #include "engine/folder_rows.h"
-#include "ui/folders/prescan.h"
-#include "ui/folders/run_logs.h"
-#include "ui/main/main_window_seams.h"
+#include "jobs/prescan.h"
+#include "jobs/run_logs.h"
+#include "jobs/job_seams.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "ui/folders/folder_compare.h"
+#include "jobs/folder_compare.h"
 
 #include "config/app_settings.h"
 #include "config/sys_helpers.h"

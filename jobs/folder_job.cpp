@@ -1,4 +1,4 @@
-#include "ui/folders/folder_job.h"
+#include "jobs/folder_job.h"
 
 #include <algorithm>
 #include <exception>
@@ -13,10 +13,10 @@
 #include "config/sys_helpers.h"
 #include "engine/folder_rows.h"
 #include "engine/tab_slots.h"
-#include "ui/folders/cmp_folder_options.h"
-#include "ui/folders/run_logs.h"
-#include "ui/folders/run_progress.h"
-#include "ui/main/main_window_seams.h"
+#include "jobs/cmp_folder_options.h"
+#include "jobs/run_logs.h"
+#include "jobs/run_progress.h"
+#include "jobs/job_seams.h"
 
 namespace tandex::folders {
 

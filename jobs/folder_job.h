@@ -14,8 +14,8 @@
 
 #include "access/access_types.h"
 #include "engine/pane_stores.h"
-#include "ui/folders/folder_compare.h"
-#include "ui/folders/prescan.h"
+#include "jobs/folder_compare.h"
+#include "jobs/prescan.h"
 
 namespace tandex::folders {
 

@@ -1,4 +1,4 @@
-#include "ui/folders/folder_pair_list.h"
+#include "jobs/folder_pair_list.h"
 
 #include <cstdlib>
 
@@ -7,7 +7,7 @@
 #include "access/ftp_access.h"
 #include "access/locations.h"
 #include "access/text_files.h"
-#include "ui/folders/cmp_folder_options.h"
+#include "jobs/cmp_folder_options.h"
 
 namespace tandex::folders {
 

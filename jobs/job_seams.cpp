@@ -1,4 +1,4 @@
-#include "main_window_seams.h"
+#include "job_seams.h"
 
 #include "config/app_settings.h"
 

@@ -29,8 +29,7 @@
 #include "engine/folder_rows.h"
 #include "engine/tab_slots.h"
 #include "engine/text_compare.h"
-#include "main_window_layout.h"
-#include "main_window_seams.h"
+#include "job_seams.h"
 
 namespace tandex::ui {
 
@@ -440,7 +439,7 @@ bool TPairLoad::loadPair(int which, const QString& leftPath, const QString& righ
     }
     if (binary && !cancelFlag_) {
         compareBinaryPair();
-        showTopRow(vtBinary);
+        showTopRow(engine::tvBinary);
         r.FilterBinaryRows(r.BinaryViewFilter);
     } else if (!cancelFlag_) {
         if (which & 1) loadTextIntoPane(1, stores.FileErrors[1]);
@@ -509,7 +508,7 @@ void TPairLoad::compareLoaded() {
         compareLoadedImages();
         return;
     }
-    showTopRow(vtText);
+    showTopRow(engine::tvText);
     if (stores.FileNames[1].isEmpty() || stores.FileNames[2].isEmpty() || cancelFlag_ || stores.SinglePaneView) {
         engine::rows().FilterTextRows(engine::rows().TextViewFilter);
         return;
@@ -543,9 +542,9 @@ void TPairLoad::initViewFilter(int type, bool fresh) {
     const auto& s = config::AppSettings();
     auto& r = engine::rows();
     switch (type) {
-    case vtFolder: engine::folderRows().FolderViewFilter = s.FCDifOnly ? 2 : 0; break;
-    case vtText: r.TextViewFilter = s.TCDifOnly ? 2 : 0; break;
-    case vtBinary: r.BinaryViewFilter = s.BCDifOnly ? 2 : 0; break;
+    case engine::tvFolder: engine::folderRows().FolderViewFilter = s.FCDifOnly ? 2 : 0; break;
+    case engine::tvText: r.TextViewFilter = s.TCDifOnly ? 2 : 0; break;
+    case engine::tvBinary: r.BinaryViewFilter = s.BCDifOnly ? 2 : 0; break;
     default: break;
     }
 }
@@ -574,7 +573,7 @@ bool TPairLoad::compareTexts() {
 
     textRowsReset();
     LastDiffCount = tc.GetDifferentLineCount();
-    initViewFilter(vtText, true);
+    initViewFilter(engine::tvText, true);
     r.FilterTextRows(r.TextViewFilter);
 
     if (!stores.SinglePaneView && s.TCDiffDetect > 0) {

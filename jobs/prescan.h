@@ -18,7 +18,7 @@
 
 #include "access/access_types.h"
 #include "engine/pane_stores.h"
-#include "ui/folders/folder_compare.h"
+#include "jobs/folder_compare.h"
 
 #include <QString>
 #include <QtGlobal>

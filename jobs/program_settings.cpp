@@ -1,4 +1,4 @@
-#include "main_window_settings.h"
+#include "program_settings.h"
 
 #include "config/color_sets.h"
 #include "config/find_settings.h"

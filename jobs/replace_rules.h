@@ -8,7 +8,7 @@
 #include <atomic>
 
 #include "access/access_types.h"
-#include "ui/main/main_window_seams.h"
+#include "jobs/job_seams.h"
 
 namespace tandex::ui {
 // As the flat button declares it; spelled here so that the copy engine's

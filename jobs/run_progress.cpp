@@ -1,4 +1,4 @@
-#include "ui/folders/run_progress.h"
+#include "jobs/run_progress.h"
 
 #include <algorithm>
 #include <cmath>

@@ -24,7 +24,7 @@
 #include "tests/access/as_nobody.h"
 #include "tests/app/batch_child.h"
 #include "tests/archive/tree_fixture.h"
-#include "ui/folders/batch_params.h"
+#include "jobs/batch_params.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/folders/batch_params.h"
+#include "jobs/batch_params.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -7,7 +7,7 @@
 
 #include "engine/pane_stores.h"
 #include "ui/main/image_compare.h"
-#include "ui/main/main_window_seams.h"
+#include "jobs/job_seams.h"
 
 using tandex::folders::BatchBanner;
 using tandex::folders::BatchUsageText;

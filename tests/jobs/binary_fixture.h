@@ -8,7 +8,7 @@
 #include "config/services.h"
 #include "engine/diff_engine.h"
 #include "engine/pane_stores.h"
-#include "ui/main/compare_bin.h"
+#include "jobs/compare_bin.h"
 
 #include <QByteArray>
 #include <QFile>

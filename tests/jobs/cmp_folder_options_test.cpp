@@ -1,4 +1,4 @@
-#include "ui/folders/cmp_folder_options.h"
+#include "jobs/cmp_folder_options.h"
 
 #include "access/error_texts.h"
 #include "pair_list_fuzz_check.h"

@@ -1,7 +1,7 @@
 // The row limit needs six million rows, several hundred MB of them, so this
 // runs as a test of its own and alone.
 
-#include "ui/main/compare_bin.h"
+#include "jobs/compare_bin.h"
 
 #include "binary_fixture.h"
 

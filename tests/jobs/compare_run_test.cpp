@@ -1,4 +1,4 @@
-#include "ui/folders/folder_compare.h"
+#include "jobs/folder_compare.h"
 
 #include "access/access_slots.h"
 #include "access/file_times.h"
@@ -14,9 +14,9 @@
 #include "engine/folder_rows.h"
 #include "engine/line_keys.h"
 #include "engine/pane_stores.h"
-#include "ui/folders/prescan.h"
-#include "ui/folders/run_logs.h"
-#include "ui/main/main_window_seams.h"
+#include "jobs/prescan.h"
+#include "jobs/run_logs.h"
+#include "jobs/job_seams.h"
 
 #include "tests/access/as_nobody.h"
 #include "tests/access/ftp_test_profile.h"

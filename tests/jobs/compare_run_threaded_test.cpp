@@ -1,16 +1,16 @@
 // The comparison consuming the pre-scan list while the pre-scan thread is
 // still appending to it (built in the ThreadSanitizer tree too).
 
-#include "ui/folders/folder_compare.h"
+#include "jobs/folder_compare.h"
 
 #include "access/file_times.h"
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
 #include "engine/pane_stores.h"
-#include "ui/folders/prescan.h"
-#include "ui/folders/run_logs.h"
+#include "jobs/prescan.h"
+#include "jobs/run_logs.h"
 #include "tests/config/qt_print.h"
-#include "ui/main/main_window_seams.h"
+#include "jobs/job_seams.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/folders/console_out.h"
+#include "jobs/console_out.h"
 
 #include <QTemporaryFile>
 #include <cstdio>

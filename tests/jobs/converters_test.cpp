@@ -1,4 +1,4 @@
-#include "ui/main/converters.h"
+#include "jobs/converters.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,17 +3,17 @@
 // byte for byte and by its last-write time; faults come from the access
 // layer's seam: the reader's slot is 0, the writer's 1.
 
-#include "ui/folders/copy_engine.h"
+#include "jobs/copy_engine.h"
 
 #include "access/access_slots.h"
 #include "access/local_files.h"
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
-#include "ui/folders/run_logs.h"
-#include "ui/main/main_window_seams.h"
+#include "jobs/run_logs.h"
+#include "jobs/job_seams.h"
 #include "tests/access/as_nobody.h"
-#include "tests/ui/folders/copy_test_host.h"
-#include "tests/ui/folders/odd_names.h"
+#include "tests/jobs/copy_test_host.h"
+#include "tests/jobs/odd_names.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 //
 // Exits 3 when the copy ended before the count was reached.
 
-#include "ui/folders/copy_engine.h"
+#include "jobs/copy_engine.h"
 
 #include "config/app_settings.h"
 #include "config/prg_dir.h"

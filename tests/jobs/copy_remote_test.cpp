@@ -2,7 +2,7 @@
 // the cloud emulation, all started on 127.0.0.1 by the test. Every copy is
 // compared byte for byte with its source.
 
-#include "ui/folders/copy_engine.h"
+#include "jobs/copy_engine.h"
 
 #include "access/access_slots.h"
 #include "access/archive_options.h"
@@ -18,8 +18,8 @@
 #include "tests/access/as_nobody.h"
 #include "tests/access/ftp_test_profile.h"
 #include "tests/access/local_servers.h"
-#include "tests/ui/folders/copy_test_host.h"
-#include "ui/folders/run_logs.h"
+#include "tests/jobs/copy_test_host.h"
+#include "jobs/run_logs.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>

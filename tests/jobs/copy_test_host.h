@@ -5,8 +5,8 @@
 #include "access/access_slots.h"
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
-#include "ui/folders/copy_engine.h"
-#include "ui/main/main_window_seams.h"
+#include "jobs/copy_engine.h"
+#include "jobs/job_seams.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The deletion without its window: real files in a temporary folder, the
 // trash under a temporary XDG_DATA_HOME, the mount table from a file.
 
-#include "ui/folders/delete_run.h"
+#include "jobs/delete_run.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include "config/services.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
-#include "tests/ui/folders/odd_names.h"
+#include "tests/jobs/odd_names.h"
 
 namespace fz = tandex::access;
 namespace config = tandex::config;

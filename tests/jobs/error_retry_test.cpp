@@ -1,4 +1,4 @@
-#include "ui/folders/error_retry.h"
+#include "jobs/error_retry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/folders/folder_pair_list.h"
+#include "jobs/folder_pair_list.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "pair_list_fuzz_check.h"
-#include "ui/folders/cmp_folder_options.h"
+#include "jobs/cmp_folder_options.h"
 
 using namespace tandex::folders;
 

@@ -1,4 +1,4 @@
-#include "ui/main/main_window_seams.h"
+#include "jobs/job_seams.h"
 
 #include <gtest/gtest.h>
 

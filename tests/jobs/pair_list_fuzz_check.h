@@ -10,8 +10,8 @@
 // instruction. A session input is a session record: every field reads,
 // and fields joined again read back as they were.
 
-#include "ui/folders/cmp_folder_options.h"
-#include "ui/folders/folder_pair_list.h"
+#include "jobs/cmp_folder_options.h"
+#include "jobs/folder_pair_list.h"
 
 #include <QByteArray>
 #include <QFile>

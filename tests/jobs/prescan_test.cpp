@@ -1,4 +1,4 @@
-#include "ui/folders/prescan.h"
+#include "jobs/prescan.h"
 
 #include "access/access_slots.h"
 #include "access/cloud_client.h"

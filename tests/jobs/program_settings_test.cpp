@@ -1,4 +1,4 @@
-#include "ui/main/main_window_settings.h"
+#include "jobs/program_settings.h"
 
 #include "access/program_log.h"
 #include "config/app_settings.h"

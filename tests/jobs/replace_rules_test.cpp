@@ -1,4 +1,4 @@
-#include "ui/folders/replace_rules.h"
+#include "jobs/replace_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/folders/run_logs.h"
+#include "jobs/run_logs.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/site_hooks.h"
+#include "jobs/site_hooks.h"
 
 #include "access/access_slots.h"
 #include "access/error_texts.h"

@@ -6,7 +6,7 @@
 // afterwards it waits for Close. The window is made once and reused.
 
 #include "ui/folders/adv_copy_rules.h"
-#include "ui/folders/copy_engine.h"
+#include "jobs/copy_engine.h"
 #include "ui/main/flat_button.h"
 
 #include <QString>

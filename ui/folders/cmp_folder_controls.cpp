@@ -26,13 +26,13 @@
 #include "config/services.h"
 #include "config/sys_helpers.h"
 #include "ui/folders/cmp_folder.h"
-#include "ui/folders/cmp_folder_options.h"
-#include "ui/folders/folder_compare.h"
+#include "jobs/cmp_folder_options.h"
+#include "jobs/folder_compare.h"
 #include "ui/folders/fzd_browser.h"
 #include "ui/folders/graph_win.h"
 #include "ui/main/command_windows.h"
 #include "ui/main/form_layout.h"
-#include "ui/main/main_window_seams.h"
+#include "jobs/job_seams.h"
 
 namespace tandex::folders {
 

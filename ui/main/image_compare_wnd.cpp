@@ -24,7 +24,7 @@
 #include "config/color_sets.h"
 #include "details_panel.h"
 #include "image_pane.h"
-#include "main_window_seams.h"
+#include "jobs/job_seams.h"
 #include "form_layout.h"
 
 namespace tandex::ui {

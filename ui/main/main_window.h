@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "cell_text.h"
-#include "converters.h"
+#include "jobs/converters.h"
 #include "details_panel.h"
 #include "engine/editor.h"
 #include "engine/main_window_services.h"
@@ -28,7 +28,7 @@
 #include "main_window_state.h"
 #include "main_window_status.h"
 #include "main_window_tabs.h"
-#include "pair_load.h"
+#include "jobs/pair_load.h"
 #include "diff_nav.h"
 #include "pane_save.h"
 #include "print_seams.h"

@@ -23,7 +23,7 @@
 #include "engine/tab_slots.h"
 #include "engine/text_compare.h"
 #include "cell_text.h"
-#include "compare_bin.h"
+#include "jobs/compare_bin.h"
 #include "command_windows.h"
 #include "flat_button.h"
 #include "folder_view_seam.h"

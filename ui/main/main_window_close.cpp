@@ -15,7 +15,7 @@
 #include "engine/pane_stores.h"
 #include "engine/undo_stack.h"
 #include "command_windows.h"
-#include "compare_bin.h"
+#include "jobs/compare_bin.h"
 #include "folder_view_seam.h"
 #include "main_window.h"
 #include "print_seams.h"

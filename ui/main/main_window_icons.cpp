@@ -15,7 +15,7 @@
 #include "config/sys_helpers.h"
 #include "flat_button.h"
 #include "main_window.h"
-#include "main_window_seams.h"
+#include "jobs/job_seams.h"
 #include "resource_images.h"
 
 namespace tandex::ui {

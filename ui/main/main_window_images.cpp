@@ -28,7 +28,7 @@
 #include "image_loader.h"
 #include "image_pane.h"
 #include "main_window.h"
-#include "main_window_seams.h"
+#include "jobs/job_seams.h"
 
 namespace tandex::ui {
 

@@ -18,7 +18,7 @@
 #include "engine/pane_stores.h"
 #include "main_window.h"
 #include "main_window_remote.h"
-#include "main_window_seams.h"
+#include "jobs/job_seams.h"
 #include "status_win.h"
 
 namespace tandex::ui {

@@ -11,7 +11,7 @@
 #include "engine/pane_stores.h"
 #include "engine/tab_slots.h"
 #include "engine/text_compare.h"
-#include "compare_bin.h"
+#include "jobs/compare_bin.h"
 #include "flat_button.h"
 #include "folder_view_seam.h"
 #include "main_window.h"

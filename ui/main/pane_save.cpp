@@ -23,7 +23,7 @@
 #include "engine/tab_slots.h"
 #include "engine/undo_stack.h"
 #include "main_window_remote.h"
-#include "main_window_seams.h"
+#include "jobs/job_seams.h"
 
 namespace tandex::ui {
 

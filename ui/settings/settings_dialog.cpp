@@ -31,7 +31,7 @@
 #include "ui/main/folder_view_seam.h"
 #include "ui/main/form_layout.h"
 #include "ui/main/main_window.h"
-#include "ui/main/main_window_seams.h"
+#include "jobs/job_seams.h"
 #include "ui/main/print_seams.h"
 
 namespace tandex::settings {

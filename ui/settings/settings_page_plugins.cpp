@@ -17,7 +17,7 @@
 #include "config/services.h"
 #include "settings_dialog.h"
 #include "settings_page_kit.h"
-#include "ui/main/converters.h"
+#include "jobs/converters.h"
 #include "ui/main/form_layout.h"
 
 namespace tandex::settings {

@@ -21,7 +21,7 @@
 #include "tests/ui/modal_driver.h"
 #include "tests/ui/widget_harness.h"
 #include "ui/main/flat_button.h"
-#include "ui/main/main_window_seams.h"
+#include "jobs/job_seams.h"
 #include "ui/main/qt_services.h"
 
 using namespace tandex::folders;

@@ -30,9 +30,9 @@
 #include "tests/access/local_servers.h"
 #include "tests/ui/modal_driver.h"
 #include "tests/ui/widget_harness.h"
-#include "ui/folders/folder_compare.h"
+#include "jobs/folder_compare.h"
 #include "ui/folders/fzd_browser.h"
-#include "ui/folders/prescan.h"
+#include "jobs/prescan.h"
 #include "ui/main/qt_services.h"
 
 using namespace tandex::folders;

@@ -36,13 +36,13 @@
 #include "tests/config/resource_access_double.h"
 #include "tests/ui/modal_driver.h"
 #include "tests/ui/widget_harness.h"
-#include "ui/folders/cmp_folder_options.h"
-#include "ui/folders/folder_compare.h"
+#include "jobs/cmp_folder_options.h"
+#include "jobs/folder_compare.h"
 #include "ui/folders/graph_win.h"
 #include "ui/folders/more_filters.h"
 #include "ui/main/command_windows.h"
 #include "ui/main/main_window.h"
-#include "ui/main/main_window_seams.h"
+#include "jobs/job_seams.h"
 #include "ui/main/qt_services.h"
 
 using namespace tandex::folders;

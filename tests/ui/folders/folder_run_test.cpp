@@ -39,12 +39,12 @@
 #include "tests/ui/folders/stage_script.h"
 #include "tests/ui/main/main_window_fixture.h"
 #include "ui/folders/cmp_folder.h"
-#include "ui/folders/folder_compare.h"
+#include "jobs/folder_compare.h"
 #include "ui/folders/folder_view_services.h"
-#include "ui/folders/run_logs.h"
-#include "ui/folders/run_progress.h"
+#include "jobs/run_logs.h"
+#include "jobs/run_progress.h"
 #include "ui/main/main_window.h"
-#include "ui/main/main_window_seams.h"
+#include "jobs/job_seams.h"
 #include "ui/main/qt_services.h"
 
 using namespace tandex::folders;

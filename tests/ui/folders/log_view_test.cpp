@@ -18,7 +18,7 @@
 #include "config/sys_helpers.h"
 #include "tests/ui/main/compared_window_fixture.h"
 #include "ui/folders/folder_view_services.h"
-#include "ui/folders/run_logs.h"
+#include "jobs/run_logs.h"
 #include "ui/main/form_layout.h"
 #include "ui/main/main_window.h"
 #include "ui/main/rtf_reader.h"

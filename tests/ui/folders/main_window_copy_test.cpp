@@ -16,12 +16,12 @@
 #include "tests/ui/main/compared_window_fixture.h"
 #include "tests/ui/modal_driver.h"
 #include "ui/folders/adv_copy.h"
-#include "ui/folders/folder_compare.h"
+#include "jobs/folder_compare.h"
 #include "ui/folders/folder_view_services.h"
-#include "ui/folders/prescan.h"
-#include "ui/folders/run_logs.h"
+#include "jobs/prescan.h"
+#include "jobs/run_logs.h"
 #include "ui/main/main_window.h"
-#include "ui/main/main_window_seams.h"
+#include "jobs/job_seams.h"
 #include "ui/main/qt_services.h"
 
 using namespace tandex::folders;

@@ -19,7 +19,7 @@
 #include "config/app_settings.h"
 #include "config/services.h"
 #include "tests/ui/widget_harness.h"
-#include "ui/folders/folder_compare.h"
+#include "jobs/folder_compare.h"
 #include "ui/main/qt_services.h"
 
 using namespace tandex::folders;

@@ -22,7 +22,7 @@
 #include "engine/text_compare.h"
 #include "tests/ui/main/folder_window_fixture.h"
 #include "ui/main/command_windows.h"
-#include "ui/main/compare_bin.h"
+#include "jobs/compare_bin.h"
 #include "ui/main/main_window_status.h"
 #include "ui/main/folder_menus.h"
 

@@ -15,7 +15,7 @@
 #include "tests/config/resource_access_double.h"
 #include "tests/ui/widget_harness.h"
 #include "ui/main/flat_button.h"
-#include "ui/main/main_window_seams.h"
+#include "jobs/job_seams.h"
 
 namespace config = tandex::config;
 namespace ui = tandex::ui;

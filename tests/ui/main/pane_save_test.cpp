@@ -28,7 +28,7 @@
 #include "engine/undo_stack.h"
 #include "tests/access/as_nobody.h"
 #include "tests/ui/main/main_window_fixture.h"
-#include "ui/main/main_window_seams.h"
+#include "jobs/job_seams.h"
 #include "ui/main/pane_save.h"
 
 namespace tandex::ui {

@@ -20,7 +20,7 @@
 #include "engine/pane_stores.h"
 #include "tests/ui/main/compared_window_fixture.h"
 #include "tests/ui/modal_driver.h"
-#include "ui/main/main_window_seams.h"
+#include "jobs/job_seams.h"
 
 namespace config = tandex::config;
 namespace engine = tandex::engine;

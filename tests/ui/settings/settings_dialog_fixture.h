@@ -12,7 +12,7 @@
 #include "config/sys_helpers.h"
 #include "tests/ui/main/compared_window_fixture.h"
 #include "ui/main/command_windows.h"
-#include "ui/main/main_window_seams.h"
+#include "jobs/job_seams.h"
 #include "ui/main/qt_services.h"
 #include "ui/settings/command_window_services.h"
 #include "ui/settings/settings_dialog.h"
