@@ -8,11 +8,11 @@
 #include "config/prg_dir.h"
 #include "config/sys_helpers.h"
 #include "engine/pane_stores.h"
-#include "site_hooks.h"
 #include "jobs/batch_params.h"
 #include "jobs/error_retry.h"
-#include "jobs/program_settings.h"
 #include "jobs/pair_load.h"
+#include "jobs/program_settings.h"
+#include "site_hooks.h"
 
 namespace tandex::app {
 

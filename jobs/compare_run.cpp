@@ -24,9 +24,9 @@
 #include "config/services.h"
 #include "config/sys_helpers.h"
 #include "engine/folder_rows.h"
+#include "jobs/job_seams.h"
 #include "jobs/prescan.h"
 #include "jobs/run_logs.h"
-#include "jobs/job_seams.h"
 
 #include <QFile>
 

@@ -16,8 +16,8 @@
 #include "config/app_settings.h"
 #include "config/local_names.h"
 #include "config/num_format.h"
-#include "jobs/run_logs.h"
 #include "jobs/job_seams.h"
+#include "jobs/run_logs.h"
 
 #include <QFile>
 #include <QFileInfo>

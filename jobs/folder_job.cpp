@@ -14,9 +14,9 @@
 #include "engine/folder_rows.h"
 #include "engine/tab_slots.h"
 #include "jobs/cmp_folder_options.h"
+#include "jobs/job_seams.h"
 #include "jobs/run_logs.h"
 #include "jobs/run_progress.h"
-#include "jobs/job_seams.h"
 
 namespace tandex::folders {
 

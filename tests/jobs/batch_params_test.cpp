@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/pane_stores.h"
-#include "ui/main/image_compare.h"
 #include "jobs/job_seams.h"
+#include "ui/main/image_compare.h"
 
 using tandex::folders::BatchBanner;
 using tandex::folders::BatchUsageText;

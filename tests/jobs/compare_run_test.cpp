@@ -1,10 +1,10 @@
 #include "jobs/folder_compare.h"
 
 #include "access/access_slots.h"
+#include "access/archive_slots.h"
 #include "access/file_times.h"
 #include "access/ftp_hooks.h"
 #include "access/local_files.h"
-#include "access/archive_slots.h"
 #include "config/app_settings.h"
 #include "config/ftp_profiles.h"
 #include "config/local_names.h"
@@ -14,9 +14,9 @@
 #include "engine/folder_rows.h"
 #include "engine/line_keys.h"
 #include "engine/pane_stores.h"
+#include "jobs/job_seams.h"
 #include "jobs/prescan.h"
 #include "jobs/run_logs.h"
-#include "jobs/job_seams.h"
 
 #include "tests/access/as_nobody.h"
 #include "tests/access/ftp_test_profile.h"

@@ -7,10 +7,10 @@
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
 #include "engine/pane_stores.h"
+#include "jobs/job_seams.h"
 #include "jobs/prescan.h"
 #include "jobs/run_logs.h"
 #include "tests/config/qt_print.h"
-#include "jobs/job_seams.h"
 
 #include <gtest/gtest.h>
 

@@ -15,11 +15,11 @@
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
 #include "config/scrambler.h"
+#include "jobs/run_logs.h"
 #include "tests/access/as_nobody.h"
 #include "tests/access/ftp_test_profile.h"
 #include "tests/access/local_servers.h"
 #include "tests/jobs/copy_test_host.h"
-#include "jobs/run_logs.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>

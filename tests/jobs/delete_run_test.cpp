@@ -15,11 +15,11 @@
 #include "access/access_slots.h"
 #include "access/error_texts.h"
 #include "access/locations.h"
-#include "tests/access/ftp_test_profile.h"
-#include "tests/access/local_servers.h"
 #include "config/services.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
+#include "tests/access/ftp_test_profile.h"
+#include "tests/access/local_servers.h"
 #include "tests/jobs/odd_names.h"
 
 namespace fz = tandex::access;

@@ -6,8 +6,8 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
-#include "pair_list_fuzz_check.h"
 #include "jobs/cmp_folder_options.h"
+#include "pair_list_fuzz_check.h"
 
 using namespace tandex::folders;
 

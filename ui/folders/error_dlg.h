@@ -8,8 +8,8 @@
 #include <QDialog>
 
 #include "jobs/error_retry.h"
-#include "ui/main/flat_button.h"
 #include "jobs/job_seams.h"
+#include "ui/main/flat_button.h"
 
 class QLabel;
 class QTimer;
