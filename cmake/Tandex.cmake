@@ -48,43 +48,24 @@ function(tandex_add_test)
 endfunction()
 
 # The program's library folder, "../lib/tandex" from the program's own
-# folder: the core libraries and the window module, in the build tree as
-# where they are installed. Each finds the others beside itself.
+# folder, where the window module lies, in the build tree as where it is
+# installed.
 set(TANDEX_LIBRARY_FOLDER lib/tandex)
 # The read-only files of an installed program (config/prg_dir.h).
 set(TANDEX_DATA_FOLDER share/tandex)
-function(tandex_in_library_folder TARGET)
-  set_target_properties(${TARGET} PROPERTIES
-    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/${TANDEX_LIBRARY_FOLDER}
-    BUILD_WITH_INSTALL_RPATH ON
-    INSTALL_RPATH "$ORIGIN")
-  # Each names every library it uses (the sanitizers' runtimes come with
-  # the program instead).
-  if(NOT TANDEX_SANITIZE AND NOT TANDEX_TSAN)
-    target_link_options(${TARGET} PRIVATE -Wl,--no-undefined)
-  endif()
-  install(TARGETS ${TARGET} LIBRARY DESTINATION ${TANDEX_LIBRARY_FOLDER})
-endfunction()
 
-# tandex_add_library(name [SHARED] [LIBS ...])
+# tandex_add_library(name [LIBS ...])
 # A subsystem library is every .cpp of its folder; until a folder has one,
 # no target exists. Globbing lets units arrive without touching this file.
-# SHARED: a core library, which the program and the window module use as
-# one, with one copy of its state; it lies in the program's library folder.
 function(tandex_add_library NAME)
-  cmake_parse_arguments(L "SHARED" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(L "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   if(NOT sources)
     return()
   endif()
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  if(L_SHARED)
-    add_library(${NAME} SHARED ${sources} ${headers})
-    tandex_in_library_folder(${NAME})
-  else()
-    add_library(${NAME} STATIC ${sources} ${headers})
-  endif()
+  add_library(${NAME} STATIC ${sources} ${headers})
   target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR})
   # Ninja's moc step checks only the files it saw last time, so a unit that
   # arrives with a new Q_OBJECT header would link without its meta-object

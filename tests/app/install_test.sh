@@ -18,7 +18,7 @@ fail() {
 prefix=$work/prefix
 "$cmake" --install "$build" --prefix "$prefix" > "$work/install.log" ||
     { cat "$work/install.log"; fail "cmake --install failed"; }
-for file in bin/tandex lib/tandex/tandex-window.so lib/tandex/libtandex_jobs.so share/tandex/TandexRes.zipx \
+for file in bin/tandex lib/tandex/tandex-window.so share/tandex/TandexRes.zipx \
     share/tandex/Tandex.zhlp share/applications/tandex.desktop share/icons/hicolor/scalable/apps/tandex.svg; do
     [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
