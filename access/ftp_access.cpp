@@ -229,7 +229,8 @@ void FZFtpDisplayUrl(int slot, const QString& path, bool addSlash, QString& loca
         location = path;
     else
         location = QStringLiteral("ftp://") + client->options().user + QLatin1Char('@') +
-                   client->options().host + path;
+                   (client->options().siteHost.isEmpty() ? client->options().host : client->options().siteHost) +
+                   path;
     if (location.endsWith(QLatin1Char('\\'))) location.back() = QLatin1Char('/');
     if (addSlash && !location.endsWith(QLatin1Char('/'))) location += QLatin1Char('/');
 }
@@ -301,6 +302,18 @@ int FZConnectFtp(int slot) {
         return errBadProfile;
     options.port = quint16(port);
     options.host = field(1);
+    // A port the location names wins over the profile's: the profile
+    // gives the login, the location the server.
+    QString site, user, hostText, host;
+    int namedPort = 0;
+    if (config::FtpSiteOf(path, site)) {
+        config::FtpSplitSite(site, user, hostText);
+        config::FtpSplitHostPort(hostText, host, namedPort);
+    }
+    if (namedPort > 0) {
+        options.port = quint16(namedPort);
+        options.siteHost = hostText;
+    }
     if (anonymous) {
         options.user = QStringLiteral("anonymous");
         options.password = field(16);

@@ -32,6 +32,9 @@ namespace tandex::access {
 struct TFtpOptions {
     QString host;
     quint16 port = 21;
+    // The host as the location named it when it named a port ("host:port"),
+    // so that paths built for the slot keep reaching this server.
+    QString siteHost;
     QString user;
     QString password;  // plain, unscrambled at the moment of use
     int tlsMode = 0;   // 0 none, 1 implicit, 2 explicit when offered, 3 explicit required

@@ -406,6 +406,19 @@ TEST_F(FtpAccess, RemotePathsAreTakenBehindTheSitePart) {
     FZFtpRemoteFolderOfSlot(slot, location);
     EXPECT_EQ(location, "/d/");
     FZClose(slot);
+
+    // A location that names the port reaches it past the profile's, and the
+    // slot's paths keep naming it.
+    Profile elsewhere = at(server);
+    elsewhere.port = QString::number(FreePort());
+    config::AppSettings().FTPProfile[0] = elsewhere.record();
+    const QString named = QString("ftp://u@127.0.0.1:%1").arg(server.port());
+    ASSERT_EQ(FZOpen(named + "/d/", twGenAccess, false, slot), 0) << qPrintable(FZLastMessage());
+    FZFtpDisplayUrl(slot, "/d/e", true, location);
+    EXPECT_EQ(location, named + "/d/e/");
+    FZFtpRemotePathOfSlot(slot, location);
+    EXPECT_EQ(location, "/d/");
+    FZClose(slot);
 }
 
 TEST_F(FtpAccess, OneTreeListsAlikeByListAndMlsdInEveryZone) {
