@@ -63,6 +63,13 @@ public:
     // Connects, secures and logs in, then reads the features.
     void Connect();
     bool Connected() const;
+    // Whether the idle control connection still serves: connected, closed
+    // by no peer and with nothing unasked waiting in it (a server that times
+    // a client out says so and closes). One that does not is closed.
+    bool Alive();
+    // Abort tore the connection down: every call ends with 1235 until the
+    // next Connect.
+    bool Aborted() const { return aborted_.load(); }
     // Explicit TLS "when offered" that the server did not offer.
     bool TlsDeclined() const { return tlsDeclined_; }
     bool TlsUsed() const { return tlsUsed_; }
