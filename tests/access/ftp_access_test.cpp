@@ -406,6 +406,19 @@ TEST_F(FtpAccess, RemotePathsAreTakenBehindTheSitePart) {
     FZFtpRemoteFolderOfSlot(slot, location);
     EXPECT_EQ(location, "/d/");
     FZClose(slot);
+
+    // A location that names the port reaches it past the profile's, and the
+    // slot's paths keep naming it.
+    Profile elsewhere = at(server);
+    elsewhere.port = QString::number(FreePort());
+    config::AppSettings().FTPProfile[0] = elsewhere.record();
+    const QString named = QString("ftp://u@127.0.0.1:%1").arg(server.port());
+    ASSERT_EQ(FZOpen(named + "/d/", twGenAccess, false, slot), 0) << qPrintable(FZLastMessage());
+    FZFtpDisplayUrl(slot, "/d/e", true, location);
+    EXPECT_EQ(location, named + "/d/e/");
+    FZFtpRemotePathOfSlot(slot, location);
+    EXPECT_EQ(location, "/d/");
+    FZClose(slot);
 }
 
 TEST_F(FtpAccess, OneTreeListsAlikeByListAndMlsdInEveryZone) {
@@ -1176,6 +1189,68 @@ TEST_F(FtpAccess, ALeftoverOfADroppedUploadGoesWithTheNextUploadThere) {
     EXPECT_EQ(QDir(root_ + "/up").entryList(QDir::Files | QDir::Hidden), QStringList{"u.bin"});
 }
 
+// A connection the server drops fails the operation it broke in; the slot
+// connects again for its next one, which first takes away what a dropped
+// upload left on the server.
+TEST_F(FtpAccess, ASlotWhoseConnectionWasDroppedConnectsAgainForItsNextOperation) {
+    const QByteArray big = binaryOf(qint64(2) << 20);
+    const std::function<int(int)> upload = [&](int slot) {
+        if (const int r = FZSetPath(slot, "ftp://u@127.0.0.1/up/t.bin")) return r;
+        if (const int r = FZOpenFile(slot, twWriteAccess)) return r;
+        qint64 done = 0;
+        if (const int r = FZWrite(slot, big.constData(), big.size(), done)) return r;
+        return FZCloseFile(slot);
+    };
+    const std::function<int(int)> download = [](int slot) {
+        if (const int r = FZSetPath(slot, "ftp://u@127.0.0.1/up/old.bin")) return r;
+        const int r = FZOpenFile(slot, twReadAccess);
+        FZCloseFile(slot);
+        return r;
+    };
+    const std::function<int(int)> remove = [](int slot) {
+        if (const int r = FZSetPath(slot, "ftp://u@127.0.0.1/up/old.bin")) return r;
+        return FZDelete(slot, false);
+    };
+    const std::function<int(int)> list = [](int slot) {
+        if (const int r = FZSetPath(slot, "ftp://u@127.0.0.1/up/")) return r;
+        TFZDDir listing;
+        return FZListFtp(slot, listing);
+    };
+    struct Case {
+        const char* name;
+        QStringList flags;
+        std::function<int(int)> broken;
+    } cases[] = {
+        {"upload", {"--drop-store", "300000"}, upload},
+        {"download", {"--drop-first", "RETR"}, download},
+        {"delete", {"--drop-first", "DELE"}, remove},
+        {"listing", {"--drop-first", "MLSD"}, list},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root_ + "/up").removeRecursively();
+        QDir().mkpath(root_ + "/up");
+        writeFile(root_ + "/up/old.bin", "old");
+        LocalServer& server = serve(c.flags);
+        int slot = FZNoSlot;
+        ASSERT_EQ(open(at(server), "/up/", slot), 0);
+        EXPECT_EQ(c.broken(slot), 10054) << qPrintable(FZLastMessage());
+
+        // The same slot serves every kind of operation again.
+        roundTrip(slot, "ftp://u@127.0.0.1/up/new.bin", "new");
+        EXPECT_EQ(download(slot), 0) << qPrintable(FZLastMessage());
+        TFZDDir listing;
+        ASSERT_EQ(FZSetPath(slot, "ftp://u@127.0.0.1/up/"), 0);
+        EXPECT_EQ(FZListFtp(slot, listing), 0) << qPrintable(FZLastMessage());
+        EXPECT_EQ(remove(slot), 0) << qPrintable(FZLastMessage());
+        FZClose(slot);
+        EXPECT_EQ(QDir(root_ + "/up").entryList(QDir::Files | QDir::Hidden), QStringList{"new.bin"});
+        EXPECT_EQ(commands().filter(QRegularExpression("^USER ")).size(), 2);
+        servers_.clear();
+        QFile::remove(dir_->path() + "/commands.log");
+    }
+}
+
 // ---- progress hooks ---------------------------------------------------------
 
 namespace {
@@ -1391,6 +1466,10 @@ TEST_F(FtpAccess, ModTimeTakesTheCommandTheServerAnnounces) {
         {{"--feat", "UTIME", "--answer", "SITE:200 ok"}, "0", utc(t), "SITE UTIME /f 20240102030405 UTC", 0},
         {{"--feat", "", "--answer", "MDTM:253 ok"}, "0", utc(t), "MDTM 20240102040405 /f", 0},
         {{"--feat", "MFMT", "--answer", "MFMT:500 no"}, "0", utc(t), "MFMT 20240102030405 /f", errInternet},
+        // Refused to the second as well, and a refusal that is not about
+        // the argument, which is never tried again.
+        {{"--feat", "MFMT", "--answer", "MFMT:501 no"}, "0", ms250, "MFMT 20240102030405 /f", errInternet},
+        {{"--feat", "MFMT", "--answer", "MFMT:502 no"}, "0", ms250, "MFMT 20240102030405.250 /f", errInternet},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(qPrintable(c.sent));
@@ -1424,6 +1503,16 @@ TEST_F(FtpAccess, ModTimeIsSentOnlyWhenTheProfileAsksAndMovesTheFile) {
     ASSERT_EQ(open(p, "/f", slot), 0);
     EXPECT_EQ(FZSetFileTime(slot, 0, 0, utc(1600000000)), 0) << qPrintable(FZLastMessage());
     EXPECT_EQ(QFileInfo(root_ + "/f").lastModified().toSecsSinceEpoch(), 1600000000);
+    // The server reads 14 digits only: the milliseconds it refuses go,
+    // the time is set to its second.
+    const qsizetype sent = commands().size();
+    EXPECT_EQ(FZSetFileTime(slot, 0, 0, utc(1500000000) + 6780000), 0) << qPrintable(FZLastMessage());
+    EXPECT_EQ(commands().mid(sent), QStringList({"MFMT 20170714024000.678 /f", "MFMT 20170714024000 /f"}));
+    EXPECT_EQ(QFileInfo(root_ + "/f").lastModified().toMSecsSinceEpoch(), qint64(1500000000) * 1000);
+    // The site is not asked again.
+    EXPECT_EQ(FZSetFileTime(slot, 0, 0, utc(1500000001) + 6780000), 0) << qPrintable(FZLastMessage());
+    EXPECT_EQ(commands().last(), "MFMT 20170714024001 /f");
+    EXPECT_EQ(commands().size(), sent + 3);
     FZClose(slot);
 }
 

@@ -229,6 +229,7 @@ QString TF_FZD_Browser::GetSelectedPath() const {
     boxes.Selection = CB_FZSelection->currentText();
     boxes.Path = CB_FZPath->currentText();
     boxes.Name = eFilename->text();
+    boxes.Site = ftpSite_;
     return BrowserSelectedPath(boxes);
 }
 
@@ -243,7 +244,7 @@ QString TF_FZD_Browser::DisplayPath(const QString& location) const {
 
 QString TF_FZD_Browser::BuildRoot(const QString& sub, bool asFolder) const {
     return BrowserBuildRoot(SourceKind, config::AppSettings().FTPProfIdx, CB_FZSelection->currentText(), sub,
-                            asFolder);
+                            asFolder, ftpSite_);
 }
 
 int TF_FZD_Browser::ChosenCoding() const { return cbFileCoding->currentIndex(); }
@@ -443,6 +444,17 @@ void TF_FZD_Browser::setUpSource() {
                 Location.clear();
             }
             SelectProfile(s.FTPProfIdx);
+            // A location that names the server's port keeps it for every
+            // folder browsed from it.
+            ftpSite_.clear();
+            if (found >= 0) {
+                QString site, user, hostText, host;
+                int port = 0;
+                config::FtpSiteOf(Location, site);
+                config::FtpSplitSite(site, user, hostText);
+                config::FtpSplitHostPort(hostText, host, port);
+                if (port > 0 && site.contains(QLatin1String("://"))) ftpSite_ = site;
+            }
             if (Mode == 0) {
                 const qsizetype cut = Location.lastIndexOf(QLatin1Char('/')) + 1;
                 TargetName = Location.mid(cut);
@@ -776,6 +788,7 @@ QTreeWidgetItem* TF_FZD_Browser::selectedItem() const { return LV_FZDir->current
 void TF_FZD_Browser::CB_FZSelectionClick() {
     CB_FZPath->clear();
     if (SourceKind == bsFtp) {
+        ftpSite_.clear();
         SelectProfile(CB_FZSelection->currentData().toInt());
     } else if (SourceKind == bsArchive) {
         closeSlot();
