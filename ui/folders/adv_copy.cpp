@@ -958,7 +958,10 @@ void TAdvCopy::RunFinished(bool allWritten) {
         TickCount = 10000;
         timDispUpdTimer();
         DispTag = -1;
+        // Over, also when cancelled: nothing remains, and the total is the
+        // time the run took.
         L_RemainingTime->setText(config::SecondsToHMS(0));
+        L_TotalTime->setText(L_ElapsedTime->text());
     }
     SetTimerMode(1);
     if (engine_.ErrorCount > 0) {
