@@ -11,6 +11,7 @@
 #include "ui/main/folder_view_seam.h"
 #include "ui/main/form_layout.h"
 #include "ui/main/led.h"
+#include "ui/main/main_window.h"
 #include "ui/main/print_seams.h"
 
 #include <QCheckBox>
@@ -339,11 +340,10 @@ void TAdvCopy::Execute(int sourceSide, const QString& destRoot) {
     const ui::TColor info = s.GSGUIStyle == 0 ? 0xC6F5FF : 0xF0F0F0;
     ui::SetPanelColor(P_CopyInfo, info);
     ui::SetPanelColor(P_ACInfo, info);
-    if (s.CFT < 0 && parentWidget()) {
-        const QRect main = parentWidget()->window()->frameGeometry();
-        const QPoint p = main.center() - QPoint(width() / 2, height() / 2);
-        s.CFL = p.x();
-        s.CFT = std::max(p.y(), 0);
+    if (const auto* main = qobject_cast<const ui::TF_Main*>(parentWidget())) {
+        const QPoint at = main->defaultFormPos(this, QPoint(s.CFL, s.CFT));
+        s.CFL = at.x();
+        s.CFT = at.y();
     }
     if (s.CFT >= 0) move(s.CFL, s.CFT);
     engine_.WriteThrough = CB_DisWrCache->isChecked();
