@@ -926,6 +926,16 @@ void TAdvCopy::ReadProgressEnd() {
     readCalc_.Moving = false;
     readCalc_.Position = 100;
     PB_ReadFile->setValue(100);
+    // A local file handed over whole moves no bar on its way, and a reader
+    // that never waits for the writer would hold the window still for the
+    // whole run: no display ticks (times, rate, graph), no paints, no
+    // Cancel. Its end is the reader's turn, a few times a second, not at
+    // every file.
+    const qint64 t = monotonicMs();
+    if (t - lastPump_ >= 20) {
+        lastPump_ = t;
+        QCoreApplication::processEvents();
+    }
 }
 
 void TAdvCopy::RunStarted() {
