@@ -394,9 +394,10 @@ TEST_F(HelpWindowTest, TheBuiltHelpKeepsEachParagraphWhole) {
         if (line.startsWith("#hbegin:")) topics << QString::fromLatin1(line.mid(8).trimmed());
     ASSERT_GT(topics.size(), 30);
     QStringList broken;
+    TF_Help* w = open(topics.front());
+    ASSERT_NE(w, nullptr);
     for (const QString& topic : topics) {
-        TF_Help* w = open(topic);
-        ASSERT_NE(w, nullptr);
+        ui::ShowHelpTopic(topic);
         const QTextDocument* doc = w->reHelp->document();
         ASSERT_FALSE(doc->toPlainText().contains("topic not found!")) << topic.toStdString();
         for (QTextBlock a = doc->begin(); a.isValid() && a.next().isValid(); a = a.next())
