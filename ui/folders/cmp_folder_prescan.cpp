@@ -119,8 +119,8 @@ bool TCmpFolder::ShowOptions(int mode) {
 
     if (!batch) {
         TB_FCCChange();
-        if (s.CFT < 0 && main_) {
-            const QPoint at = main_->defaultFormPos(this);
+        if (main_) {
+            const QPoint at = main_->defaultFormPos(this, QPoint(s.CFL, s.CFT));
             s.CFL = at.x();
             s.CFT = at.y();
         }

@@ -163,8 +163,12 @@ public:
     // The text comparison computed again from the loaded lines.
     void recompare();
     // Where a companion window opens: its own place, or, never placed
-    // (top below 0), centred on the main window below its file-name row.
+    // (top below 0, or never moved nor shown), centred on the main window
+    // below its file-name row. The second form takes the remembered place
+    // of a window (top below 0: never placed). A place no screen shows is
+    // moved onto the main window's screen.
     QPoint defaultFormPos(const QWidget* form) const;
+    QPoint defaultFormPos(const QWidget* form, QPoint remembered) const;
     void placeImagePanels(bool force);
     void applyPaneFont();
     void applyColorScheme();
