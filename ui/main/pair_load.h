@@ -125,6 +125,8 @@ protected:
     int loadWhich_ = 0;
     int lastReadError_ = 0;
     std::array<quint8, 3> ruleFixedKinds_{};
+    // The kind is ANSI by the file's start alone: reading may find UTF-8.
+    std::array<bool, 3> sniffedAnsi_{};
     std::array<QString, 3> failedPaths_;
     std::array<bool, 3> ftpLike_{};
     std::array<int, 3> errorOps_{};
