@@ -434,6 +434,7 @@ void TPairLoad::compareBinaryPair() {
     hidePaneImage(2);
     stores.ImageLoaded = {0, 0, 0};
     LastDiffCount = CompareBinaryFiles(stores.SideFileName(1), stores.SideFileName(2));
+    binaryCut_ = compareBin().LimitReached();
     for (int pane = 1; pane <= 2; ++pane)
         if (stores.FileErrors[size_t(pane)] != 0)
             showOpenError(pane, failedPaths_[size_t(pane)].isEmpty() ? stores.SideFileName(pane) : failedPaths_[size_t(pane)],
@@ -447,6 +448,7 @@ bool TPairLoad::loadPair(int which, const QString& leftPath, const QString& righ
     auto& stores = engine::paneStores();
     auto& r = engine::rows();
     openFailed_.fill(false);
+    binaryCut_ = false;
     for (int pane = 1; pane <= 2; ++pane) {
         if (!(which & pane)) continue;
         const QString& path = pane == 1 ? leftPath : rightPath;
