@@ -463,6 +463,13 @@ bool TPairLoad::loadPair(int which, const QString& leftPath, const QString& righ
         return false;
     }
     if (binary && !cancelFlag_) {
+        // The binary comparison reads both files again; the pane not loaded
+        // now had its slot closed at the end of the load before.
+        if (!stores.SinglePaneView)
+            for (int pane = 1; pane <= 2; ++pane)
+                if (!(which & pane) && stores.SideSlots[size_t(pane)] == engine::kNoSlot &&
+                    !stores.SideFileName(pane).isEmpty())
+                    loadPaneSource(pane);
         compareBinaryPair();
         showTopRow(vtBinary);
         r.FilterBinaryRows(r.BinaryViewFilter);
