@@ -13,7 +13,11 @@
 
 #include "engine/diff_engine.h"
 
+#include "engine/pane_stores.h"
+
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <limits>
 #include <type_traits>
 
@@ -196,6 +200,38 @@ __attribute__((target("avx2"))) qint32 backwardStep8(qint32* Bp, const qint32* B
 #define TANDEX_VECTOR_SEARCH 0
 #endif
 
+// The lists of a large run are filled front to back in one go: their memory
+// comes in large pages, as the first touch of each small page would cost
+// more than filling it.
+template <class T>
+using LargeVector = std::vector<T, LargeBlockAllocator<T>>;
+
+// A line's key in the high half and its index in the low half, for each of
+// count keys, in the order of the keys. A stable sort by the key's three
+// digits, lowest first, keeps the lines of one key in their order, as a sort
+// of the whole value would.
+void sortedByKey(const qint32* keys, qint32 count, LargeVector<quint64>& out, LargeVector<quint64>& spare) {
+    constexpr int kDigitBits = 11;
+    constexpr quint32 kDigits = 1u << kDigitBits;
+    std::array<std::array<quint32, kDigits>, 3> at{};
+    out.resize(size_t(count));
+    for (qint32 i = 0; i < count; ++i) {
+        const auto key = quint32(keys[i]);
+        out[size_t(i)] = quint64(key) << 32 | quint32(i);
+        ++at[0][key & (kDigits - 1)];
+        ++at[1][(key >> kDigitBits) & (kDigits - 1)];
+        ++at[2][key >> (2 * kDigitBits)];
+    }
+    spare.resize(size_t(count));
+    for (int pass = 0; pass < 3; ++pass) {
+        quint32 start = 0;
+        for (quint32& c : at[size_t(pass)]) start += std::exchange(c, start);
+        const int shift = 32 + kDigitBits * pass;
+        for (const quint64 v : out) spare[at[size_t(pass)][(v >> shift) & (kDigits - 1)]++] = v;
+        out.swap(spare);
+    }
+}
+
 }  // namespace
 
 template <class Seq>
@@ -229,7 +265,10 @@ public:
                 ++tail;
             }
         }
-        if (n == 0 && m == 0) e_.records_.reserve(size_t(tail));
+        if (n == 0 && m == 0) {
+            e_.records_.reserve(size_t(tail));
+            AdviseLargePages(e_.records_.data(), e_.records_.capacity() * sizeof(DiffRecord));
+        }
         if (n > 0 || m > 0) {
             qint32 o = 0;
             while (n > 0 && m > 0 && s_.same(o, o)) {
@@ -247,6 +286,7 @@ public:
             // trimmed matches bound the count: the list never has to grow
             // by copying, which would hold it twice over.
             e_.records_.reserve(size_t(n) + size_t(m) + size_t(o) + size_t(tail));
+            AdviseLargePages(e_.records_.data(), e_.records_.capacity() * sizeof(DiffRecord));
             qint32 o1 = o, o2 = o, sn = n, sm = m;
             if constexpr (std::is_same_v<Seq, KeySeq>) {
                 if (setAsideUnique(o, n, m)) {
@@ -371,17 +411,12 @@ private:
         // Each side's keys sorted with their lines, then walked side by side:
         // a line is kept when its key turns up on the other side too. (A
         // search of the other side's keys per line cost more than the sorts.)
-        const auto sorted = [](const qint32* from, qint32 o, qint32 count) {
-            std::vector<quint64> order(static_cast<size_t>(count));
-            for (qint32 i = 0; i < count; ++i) order[size_t(i)] = quint64(quint32(from[o + i])) << 32 | quint32(i);
-            std::sort(order.begin(), order.end());
-            return order;
-        };
-        std::vector<quint8> in1(size_t(n), 0), in2(size_t(m), 0);
+        LargeVector<quint8> in1(size_t(n), 0), in2(size_t(m), 0);
         {
             // The sorted lists go before the kept keys take their room.
-            const std::vector<quint64> order1 = sorted(s_.a, o, n);
-            const std::vector<quint64> order2 = sorted(s_.b, o, m);
+            LargeVector<quint64> order1, order2, spare;
+            sortedByKey(s_.a + o, n, order1, spare);
+            sortedByKey(s_.b + o, m, order2, spare);
             for (size_t p1 = 0, p2 = 0; p1 < order1.size() && p2 < order2.size();) {
                 const quint64 k1 = order1[p1] >> 32, k2 = order2[p2] >> 32;
                 if (k1 < k2) {
@@ -396,8 +431,8 @@ private:
                 for (; p2 < order2.size() && order2[p2] >> 32 == k2; ++p2) in2[size_t(quint32(order2[p2]))] = 1;
             }
         }
-        const auto keep = [](const qint32* from, qint32 o, qint32 count, const std::vector<quint8>& in,
-                             std::vector<qint32>& keys, std::vector<qint32>& map) {
+        const auto keep = [](const qint32* from, qint32 o, qint32 count, const LargeVector<quint8>& in,
+                             LargeVector<qint32>& keys, LargeVector<qint32>& map) {
             for (qint32 i = 0; i < count; ++i) {
                 if (!in[size_t(i)]) continue;
                 keys.push_back(from[o + i]);
@@ -635,8 +670,8 @@ private:
     Seq s_;  // the whole sequences: records and their elements
     Seq r_;  // what the search compares: s_, or the lines left after setAsideUnique
     bool mapped_ = false;
-    std::vector<qint32> keys1_, keys2_;
-    std::vector<qint32> map1_, map2_;  // searched position -> line of the whole sequence
+    LargeVector<qint32> keys1_, keys2_;
+    LargeVector<qint32> map1_, map2_;  // searched position -> line of the whole sequence
     qint32 lastC1_ = -1;
     qint32 lastC2_ = -1;
     // The diagonal vectors by parity: diagonal k at [k & 1][k >> 1].
