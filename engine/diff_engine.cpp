@@ -10,6 +10,13 @@
 // by the recursion itself: the next append step catches up on them, which
 // keeps the recursion free of bookkeeping. A delete run followed by an add
 // run (or the reverse) merges pairwise into modify records as it is appended.
+//
+// A long key search spends its time in the cells of its steps, nearly all of
+// which stop at their first comparison. The diagonals of one parity lie side
+// by side in the vectors, so a step takes eight at a time with the
+// processor's vector instructions where it has them, and the vectors are
+// never filled ahead of the search (see recurse). Either way each step finds
+// the middle snake the plain method finds, so the records are the same.
 
 #include "engine/diff_engine.h"
 
@@ -17,9 +24,16 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 #include <limits>
 #include <type_traits>
+#include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define TANDEX_VECTOR_SEARCH 1
+#else
+#define TANDEX_VECTOR_SEARCH 0
+#endif
 
 namespace tandex::engine {
 
@@ -83,11 +97,7 @@ struct FuzzyKeySeq {
     bool eq(qint32 i, qint32 j) const { return a[i] == b[j] || (*similar)(i, j); }
 };
 
-
-#if defined(__x86_64__)
-#define TANDEX_VECTOR_SEARCH 1
-#include <immintrin.h>
-
+#if TANDEX_VECTOR_SEARCH
 bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
 
 // One step of the key search over eight diagonals at a time, the highest
@@ -196,8 +206,6 @@ __attribute__((target("avx2"))) qint32 backwardStep8(qint32* Bp, const qint32* B
     }
     return kNoSnake;
 }
-#else
-#define TANDEX_VECTOR_SEARCH 0
 #endif
 
 // The lists of a large run are filled front to back in one go: their memory
