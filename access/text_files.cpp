@@ -726,6 +726,7 @@ QString FZLineChunks::make(const char16_t* s, qsizetype n) {
         if (block_ && !block_->deref()) CharData::deallocate(block_);
         const bool large = blocks_ >= kSmallChunks;
         const int pages = large ? 2 << std::min(blocks_ - kSmallChunks, 2) : 0;
+        // A large block leaves room for its header and the heap's within its pages.
         const qsizetype chars = large ? qsizetype(size_t(pages) * kLargePage / sizeof(char16_t)) - 64 : kChunkChars;
         auto [header, data] = CharData::allocate(chars);
         if (!header) throw std::bad_alloc();
