@@ -22,6 +22,8 @@
 #include <limits>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace tandex::access {
 
 namespace {
@@ -745,6 +747,20 @@ using CharData = QTypedArrayData<char16_t>;
 // end, so it is stored on its own.
 constexpr qsizetype kChunkChars = 32 * 1024 - 32;
 constexpr qsizetype kChunkLongestLine = 1024;
+// Once a load has filled this many blocks, it is a large file: its blocks
+// ask for large pages, as the first touch of every small page of megabytes
+// of text cost more than the reading. A block from the heap starts and
+// ends inside a large page that keeps small ones, so the blocks grow, two
+// large pages first, then twice as many each time up to eight.
+constexpr int kSmallChunks = 32;
+constexpr size_t kLargePage = size_t(2) << 20;
+
+// Large pages for the whole large pages inside a block about to be filled.
+void adviseLargePages(const void* block, size_t bytes) {
+    const auto from = (reinterpret_cast<quintptr>(block) + kLargePage - 1) & ~quintptr(kLargePage - 1);
+    const auto to = (reinterpret_cast<quintptr>(block) + bytes) & ~quintptr(kLargePage - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
 
 }  // namespace
 
@@ -773,6 +789,8 @@ void FZLineChunks::ShareLines(qsizetype count, std::function<const QString&(qsiz
     // At most half full, so that a search ends after a few places.
     size_t size = 16;
     while (size < size_t(count) * 2) size *= 2;
+    shared_.reserve(size);
+    adviseLargePages(shared_.data(), size * sizeof(quint64));
     shared_.assign(size, 0);
     sharedAt_ = std::move(at);
     for (qsizetype i = 0; i < count; ++i) {
@@ -812,11 +830,17 @@ QString FZLineChunks::make(const char16_t* s, qsizetype n) {
     // to have one.
     if (room_ < n + 1) {
         if (block_ && !block_->deref()) CharData::deallocate(block_);
-        auto [header, data] = CharData::allocate(kChunkChars);
+        const bool large = blocks_ >= kSmallChunks;
+        const int pages = large ? 2 << std::min(blocks_ - kSmallChunks, 2) : 0;
+        // A large block leaves room for its header and the heap's within its pages.
+        const qsizetype chars = large ? qsizetype(size_t(pages) * kLargePage / sizeof(char16_t)) - 64 : kChunkChars;
+        auto [header, data] = CharData::allocate(chars);
         if (!header) throw std::bad_alloc();
+        if (large) adviseLargePages(data, size_t(chars) * sizeof(char16_t));
+        ++blocks_;
         block_ = header;
         free_ = data;
-        room_ = kChunkChars;
+        room_ = chars;
     }
     char16_t* const at = free_;
     std::memcpy(at, s, size_t(n) * sizeof(char16_t));

@@ -126,6 +126,7 @@ private:
     QArrayData* block_ = nullptr;
     char16_t* free_ = nullptr;  // next unused character of the block
     qsizetype room_ = 0;        // unused characters left in the block
+    int blocks_ = 0;            // blocks made so far
     // Open addressing over the lines to share: the line's hash in the high
     // half, its index + 1 in the low half, 0 for a free place.
     std::vector<quint64> shared_;

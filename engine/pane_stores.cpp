@@ -259,6 +259,12 @@ void ReleaseLargePages(void* block, std::size_t bytes) noexcept {
     if (block) ::munmap(block, bytes);
 }
 
+void AdviseLargePages(void* block, std::size_t bytes) noexcept {
+    const auto from = (reinterpret_cast<quintptr>(block) + kLargePageBytes - 1) & ~quintptr(kLargePageBytes - 1);
+    const auto to = (reinterpret_cast<quintptr>(block) + bytes) & ~quintptr(kLargePageBytes - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 namespace {
 
 // A block of the byte store. Lines fill it front to back in one go, and

@@ -223,6 +223,10 @@ TEST_F(TextFiles, LongLinesAreSplitAtTheLimitNeverCut) {
 TEST_F(TextFiles, ChunkedLinesReadAsPlainOnesAndEveryChangeStaysInItsLine) {
     QByteArray many;
     for (int i = 0; i < 4000; ++i) many += "line " + QByteArray::number(i) + " of many\n";
+    // Past the small blocks into the large ones, lines of every length up
+    // to the longest a block takes.
+    QByteArray large;
+    for (int i = 0; large.size() < (6 << 20); ++i) large += QByteArray(i % 1030, char('a' + i % 26)) + "\n";
     struct Case {
         const char* what;
         QByteArray content;
@@ -231,6 +235,7 @@ TEST_F(TextFiles, ChunkedLinesReadAsPlainOnesAndEveryChangeStaysInItsLine) {
     };
     const std::vector<Case> cases = {
         {"lines across several blocks", many, 5, -1},
+        {"a text of large blocks", large, 5, -1},
         {"lengths around the longest shared line", "\nx\n" + QByteArray(1023, 'a') + "\n" + QByteArray(1024, 'b') +
              "\n" + QByteArray(1025, 'c') + "\n" + QByteArray(40000, 'd') + "\ne", 5, 0},
         {"lines cut at the limit", QByteArray(200, 'x') + "\r\n", 5, 64},
