@@ -197,7 +197,7 @@ void TF_Main::showDetailsLine(int row) {
         in.folderView = true;
         for (int pane = 1; pane <= 2; ++pane)
             in.side[size_t(pane - 1)].text = config::LocalNameShown(
-                st.SideRootOrPath(pane) + engine::rows().RowCopyText(pane, row));
+                st.RootedPath(pane, engine::rows().RowCopyText(pane, row)));
     } else if (viewType_ != vtText && viewType_ != vtBinary) {
         in.side = {};
     }

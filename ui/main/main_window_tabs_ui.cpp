@@ -456,6 +456,7 @@ void TF_Main::labelSelectButton(TFlatButton2* button) {
 }
 
 void TF_Main::clearFolderView() {
+    ++folderViewClears_;
     engine::paneStores().ClearFolderEntries();
     engine::folderRows().FolderRowCount = 0;
     engine::editor().CaretToTop();
