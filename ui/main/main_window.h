@@ -147,6 +147,9 @@ public:
     // Clamps to 1 .. the row count of the view (at least 1).
     void setTopRow(int viewType, int row, int rowCount);
     void hideRowHover();
+    // Every read-out (pane headers, details lines, status bar) taken afresh
+    // from the view shown and its current row; called whenever the shown
+    // view or the rows under its caret changed.
     void refreshReadouts();
     int getActivePane(int viewType) const;
     void setActivePane(int viewType, int pane);

@@ -599,6 +599,8 @@ void TF_Main::setScrollRange() {
 
 bool TF_Main::updateRowRange() {
     setScrollRange();
+    // The rows changed: the caret's row number may name another row now.
+    refreshReadouts();
     if (!AppSettings().GSLineNr) return false;
     auto& r = engine::rows();
     r.UpdateLineNumberWidth(engine::paneStores().FolderMode != 0);

@@ -428,12 +428,7 @@ void TF_Main::afterTabChange() {
             memo->show();
         }
     refreshView();
-    if (ViewType() == vtFree) {
-        eLine1->clear();
-        eLine2->clear();
-    } else {
-        refreshReadouts();
-    }
+    refreshReadouts();
 }
 
 void TF_Main::resetSelectButtons(int bits) {

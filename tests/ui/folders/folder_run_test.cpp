@@ -269,6 +269,14 @@ protected:
     Stage close() {
         return press([this] { return folderWindow().fbOk; });
     }
+    // Ends the window's run and its options, so that a stage that never
+    // finishes fails the test instead of hanging it.
+    std::function<void()> giveUp() {
+        return [this] {
+            folderWindow().fbCancelClick();
+            FolderCompare().RunState = rsIdle;
+        };
+    }
 
     ui::QtEventPump pump_;
     QString left_, right_;
@@ -559,6 +567,56 @@ TEST_F(FolderRunFixture, ACloseDuringARunIsRefusedCancelsItAndARetryCloses) {
     EXPECT_TRUE(text.contains("FCFoldersL[0]=" + left_.toUtf8()));
 }
 
+// A second run on another pair: while its finished window stays up, the
+// main window already reads out the new rows; and the window opened for it
+// carries its own title, not the last run's verdict.
+TEST_F(FolderRunFixture, TheFinishedWindowLeavesNoReadoutOfTheLastRun) {
+    writeFile(left_ + "/a.txt", "1");
+    writeFile(right_ + "/a.txt", "22");
+    const QString left2 = tmp_.filePath("L2"), right2 = tmp_.filePath("R2");
+    writeFile(left2 + "/b.txt", "1");
+    writeFile(right2 + "/b.txt", "22");
+    ui::TF_Main& w = mainWindow();
+    usePair();
+    auto& s = config::AppSettings();
+    s.FCAutoClose = false;
+    s.GSDetailPanel = true;
+    s.FCSelFirstDif = true;
+    TCmpFolder& f = folderWindow();
+    {
+        Script script({startWhenReady(), whenFinished(), close()}, giveUp());
+        w.BB_OPENFOLDERClick(nullptr);
+        ASSERT_TRUE(script.Done());
+    }
+    ASSERT_EQ(w.eLine1->toPlainText(), left_ + "/a.txt");
+    QString titleBeforeStart, detailsWhileFinished;
+    Script script({[&] {
+                       if (!f.isVisible()) return false;
+                       titleBeforeStart = f.windowTitle();
+                       for (auto [box, text] : {std::pair{f.CB_Folder1, left2}, std::pair{f.CB_Folder2, right2}}) {
+                           box->lineEdit()->selectAll();
+                           QTest::keyClicks(box->lineEdit(), text);
+                       }
+                       return true;
+                   },
+                   [&] {
+                       if (!f.fbOk->Enabled() || f.LeftRoot() != left2 + "/") return false;
+                       f.fbOkClick();
+                       return true;
+                   },
+                   [&] {
+                       if (!f.windowTitle().contains("completed")) return false;
+                       detailsWhileFinished = w.eLine1->toPlainText();
+                       return true;
+                   },
+                   close()},
+                  giveUp());
+    w.BB_OPENFOLDERClick(nullptr);
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(titleBeforeStart, " Compare Folders ");
+    EXPECT_EQ(detailsWhileFinished, left2 + "/b.txt");
+}
+
 // ---- the roots of the comparison shown ------------------------------------------
 
 class ShownRootsFixture : public FolderRunFixture {
@@ -629,7 +687,8 @@ TEST_F(ShownRootsFixture, CancelAfterATypedRootKeepsTheRootsAndTheCopyBelowThem)
                        errorShown = f.MessageText().contains("not found");
                        return true;
                    },
-                   press([&] { return f.fbCancel; })});
+                   press([&] { return f.fbCancel; })},
+                  giveUp());
     w.eFNClick(w.eFN1);
     w.eFN1->setText(typo);
     QTest::keyClick(w.eFN1, Qt::Key_Return);

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -229,6 +230,82 @@ TEST_F(MainWindowFolderViewTest, DetailsShowEachRootAndTheRowPath) {
     w.refreshDetails(row);
     EXPECT_EQ(w.eLine1->toPlainText(), tmp_.filePath("left/") + "docs/notes.txt");
     EXPECT_EQ(w.eLine2->toPlainText(), tmp_.filePath("right/") + "docs/notes.txt");
+}
+
+// What the window reads out about the view shown: the pane headers, the
+// status bar and the details lines.
+struct Readouts {
+    QString head1, head2, status, line1, line2;
+    bool operator==(const Readouts&) const = default;
+};
+
+void PrintTo(const Readouts& r, std::ostream* os) {
+    *os << "\n  heads: " << r.head1.toStdString() << " / " << r.head2.toStdString()
+        << "\n  status: " << r.status.toStdString() << "\n  details: " << r.line1.toStdString() << " / "
+        << r.line2.toStdString();
+}
+
+Readouts readouts(const ui::TF_Main& w) {
+    return {w.pAI1->text(), w.pAI2->text(), w.P_StatusBar->text(), w.eLine1->toPlainText(),
+            w.eLine2->toPlainText()};
+}
+
+// Back from a file pair whose caret stood on another line, the folder view
+// reads out its own row and its roots again, as it did before the pair
+// opened; after collapsing or expanding every folder, the row now under
+// the caret.
+TEST_F(MainWindowFolderViewTest, ReadoutsFollowTheShownViewAndItsCurrentRow) {
+    const QString l = tmp_.filePath("left/"), r = tmp_.filePath("right/");
+    QByteArray lines;
+    for (int i = 1; i <= 12; ++i) lines += "line " + QByteArray::number(i) + "\n";
+    for (const char* name : {"b/one.txt", "b/two.txt", "c.txt", "d/x.txt"}) {
+        write(l + name, "same");
+        write(r + name, "same");
+    }
+    write(l + "m.txt", lines, 0);
+    write(r + "m.txt", QByteArray(lines).replace("line 3", "LINE 3"), 7200);
+    auto& s = AppSettings();
+    s.GSDetailPanel = true;
+    s.GSStaDisp = true;
+    ui::TF_Main& w = showWrittenTrees();
+    // The roots' times, which a run leaves in the stores for the headers.
+    auto& st = engine::paneStores();
+    st.FileTimes[1] = tandex::access::FZDateTimeToFileTime(QDateTime(QDate(2019, 5, 1), QTime(8, 0), QTimeZone::utc()));
+    st.FileTimes[2] = tandex::access::FZDateTimeToFileTime(QDateTime(QDate(2019, 6, 1), QTime(9, 0), QTimeZone::utc()));
+    const int pair = rowOfPath("m.txt");
+    ASSERT_GE(pair, 1);
+    click(pair);
+    w.refreshView();
+    const Readouts folder = readouts(w);
+    ASSERT_TRUE(folder.line1.endsWith("m.txt")) << folder.line1.toStdString();
+    ASSERT_TRUE(folder.status.startsWith(QString("Ln  %1:").arg(pair + 1))) << folder.status.toStdString();
+
+    w.FormDblClick(w.RowArea());
+    ASSERT_EQ(w.ViewType(), ui::vtText);
+    for (int i = 0; i < 8; ++i) {
+        int key = Qt::Key_Down;
+        w.FormKeyDown(&w, key, Qt::NoModifier);
+    }
+    ASSERT_GT(engine::editor().GetCaretRow(), pair);
+    ASSERT_NE(readouts(w), folder);
+    w.P_TAB0Click(w.P_TAB[0]);
+    ASSERT_EQ(w.ViewType(), ui::vtFolder);
+    EXPECT_EQ(readouts(w), folder);
+
+    // Collapsing and expanding move other rows under the caret's number.
+    const int caret = rowOfPath("b/two.txt");
+    click(caret);
+    w.pmCloseAllFoldersClick(w.TB_COLLAPSE);
+    auto current = [&] { return st.RootedPath(1, engine::folderRows().FolderRowPath(1, engine::editor().GetCaretRow())); };
+    EXPECT_EQ(current(), l + "d");
+    EXPECT_EQ(w.eLine1->toPlainText(), current());
+    w.pmOpenAllFoldersClick(nullptr);
+    EXPECT_EQ(current(), l + "b/one.txt");
+    EXPECT_EQ(w.eLine1->toPlainText(), current());
+    // What the status bar shows is what it shows when asked afresh.
+    const Readouts shown = readouts(w);
+    w.updateStatusBar();
+    EXPECT_EQ(readouts(w), shown);
 }
 
 TEST_F(MainWindowFolderViewTest, HeaderHintsAndPressedSection) {
