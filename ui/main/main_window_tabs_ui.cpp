@@ -26,6 +26,7 @@
 #include "image_pane.h"
 #include "folder_view_seam.h"
 #include "main_window.h"
+#include "form_layout.h"
 #include "window_helpers.h"
 
 namespace tandex::ui {
@@ -176,7 +177,7 @@ void TF_Main::drawTabBar() {
         label->setToolTip(t.labelHintOn ? t.labelHint : QString());
         label->setGeometry(t.labelLeft, t.labelTop, qMax(0, t.labelWidth), t.labelHeight);
         QPalette text = label->palette();
-        text.setColor(QPalette::WindowText, colorOf(setColor(t.textColor)));
+        text.setColor(QPalette::WindowText, colorOf(ReadableTextOn(setColor(t.textColor), setColor(t.backgroundColor))));
         label->setPalette(text);
         TFlatButton2* close = B_CloseTab[size_t(n)];
         close->move(t.closeLeft, t.closeTop);

@@ -34,6 +34,7 @@
 #include "tests/engine/folder_fixture.h"
 #include "tests/ui/main/folder_window_fixture.h"
 #include "ui/main/find_replace.h"
+#include "ui/main/form_layout.h"
 #include "ui/main/folder_view_seam.h"
 #include "ui/main/hover_text.h"
 #include "ui/main/row_area.h"
@@ -306,6 +307,47 @@ TEST_F(MainWindowFolderViewTest, ReadoutsFollowTheShownViewAndItsCurrentRow) {
     const Readouts shown = readouts(w);
     w.updateStatusBar();
     EXPECT_EQ(readouts(w), shown);
+}
+
+// The strongest contrast any pixel of a band of a row's cell has to the
+// cell's brush: the band holds only text, so this is the contrast of the
+// pen the text was written with, less what the blending of the glyphs'
+// edges takes off.
+double strongestContrast(const QImage& image, const ui::TF_Main& w, int row, int x1, int x2, QRgb brush) {
+    const int lh = w.LineHeight();
+    const int top = w.Geometry().paneTop + (row - w.topRow(ui::vtFolder) + 1) * lh;
+    double best = 1.0;
+    for (int y = top + 1; y < top + lh - 1; ++y)
+        for (int x = x1; x < x2; ++x) {
+            const QRgb p = image.pixel(w.RowArea()->mapTo(&w, QPoint(x, y) - w.RowArea()->pos()));
+            const auto bgr = [](QRgb c) { return quint32(qRed(c)) | quint32(qGreen(c)) << 8 | quint32(qBlue(c)) << 16; };
+            best = std::max(best, ui::ContrastRatio(bgr(p), bgr(brush)));
+        }
+    return best;
+}
+
+// "Mars Storm": a file selected on the right mirrors its selection on the
+// left in a cream colour, and its differing size is written inside the
+// brown selection; both read.
+TEST_F(MainWindowFolderViewTest, SelectionAndItsMirrorReadInMarsStorm) {
+    ui::TF_Main& w = showTrees();
+    AppSettings().COSetIdx = 3;
+    AppSettings().ColorSets[3] = BuiltInColorSet(3);
+    auto& f = engine::folderRows();
+    const int row = rowOfPath("docs/notes.txt");
+    ASSERT_GE(row, 0);
+    f.SetFolderRowSelected(2, row, true);
+    const QImage image = grab("MarsStormSelection");
+    const auto& set = AppSettings().ColorSets[3];
+    const ui::TLayoutGeometry& g = w.Geometry();
+    const int cw = w.CharWidth();
+    // The mirrored name on the left (depth 1: five cells of indent).
+    const int name = g.leftTextX + 5 * cw + 1;
+    // Pens of 4.5:1 show at 4.0 at least in the pixels (unreadable ones
+    // showed 1.1 and 1.4).
+    EXPECT_GE(strongestContrast(image, w, row, name, name + 9 * cw, rgb(set[SelMateBgCol])), 4.0);
+    // The differing size inside the selection on the right.
+    EXPECT_GE(strongestContrast(image, w, row, g.columnEdges[8] + 2, g.columnEdges[9] - 2, rgb(set[SelTxtBgCol])), 4.0);
 }
 
 TEST_F(MainWindowFolderViewTest, HeaderHintsAndPressedSection) {
