@@ -741,6 +741,14 @@ public:
     QString SideFileName(int pane) const;
     QString SideDisplayPath(int pane) const;
     QString SideRootOrPath(int pane) const;
+    // A folder entry's full path: the pane's root, a separator and the
+    // entry's path below it. Without a root (a pair list's rows) the
+    // entry's path is already the whole location.
+    QString RootedPath(int pane, const QString& entryPath) const;
+    // Whether path names something below the root the pane's entries were
+    // compared under, without stepping out of it by "..". True while no
+    // root was recorded (a pair list's rows carry their own locations).
+    bool InsideComparedRoot(int pane, const QString& path) const;
 
     // Folder entries.
     void SetFolderEntryFolder(int depth, int index, quint32 attributes, FolderEntryArray& entries,
@@ -774,6 +782,11 @@ public:
     TFileNames FileNames;
     TFilePaths FilePaths;
     std::array<QString, 3> FolderRoots;
+    // The roots the shown folder entries were compared under, as the run
+    // set them; the commands that write or delete check their paths
+    // against these, not against the roots shown, which a caller may have
+    // changed since.
+    std::array<QString, 3> ComparedRoots;
     std::array<qint64, 3> FileSizes{-1, -1, -1};  // -1 none, -2 open error
     std::array<TFileTime, 3> FileTimes{};
     std::array<qint32, 3> FileErrors{};

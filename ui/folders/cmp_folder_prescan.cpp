@@ -48,6 +48,9 @@ bool TCmpFolder::ShowOptions(int mode) {
     auto& s = config::AppSettings();
     const bool batch = batchMode();
     mode_ = mode;
+    // The last run's verdict ("completed", "canceled") is no title for the
+    // options of the next one.
+    setWindowTitle(QStringLiteral(" Compare Folders "));
     fbOk->setProperty("Tag", mode);
     // "Start" waits for the first pre-scan; the run's entry disables it
     // too, and tests come in here directly.

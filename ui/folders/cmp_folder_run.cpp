@@ -360,6 +360,9 @@ void TCmpFolder::FinishRun() {
             main_->gotoFirstDifference();
         }
         main_->refreshView();
+        // The finished window stays up over the new rows: the main window's
+        // read-outs are theirs already, not the last run's.
+        main_->refreshReadouts();
     }
     if (isVisible()) activateWindow();
 

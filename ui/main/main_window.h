@@ -147,6 +147,9 @@ public:
     // Clamps to 1 .. the row count of the view (at least 1).
     void setTopRow(int viewType, int row, int rowCount);
     void hideRowHover();
+    // Every read-out (pane headers, details lines, status bar) taken afresh
+    // from the view shown and its current row; called whenever the shown
+    // view or the rows under its caret changed.
     void refreshReadouts();
     int getActivePane(int viewType) const;
     void setActivePane(int viewType, int pane);
@@ -1116,8 +1119,11 @@ private:
 public:
     // Runs a folder comparison through the folder window with the window's
     // controls disabled; the modes are the folder window's: 1111 re-runs the
-    // panes' pair, 1114 the sub-folder pair, -1 the last roots.
-    void runFolderCompare(bool showOptions, int mode);
+    // panes' pair, 1114 the sub-folder pair, -1 the last roots. A pane
+    // (1 or 2) with a root makes the sub-folder pair start from that root on
+    // that side. True when a run replaced the folder view's entries; without
+    // one the shown comparison keeps its roots.
+    bool runFolderCompare(bool showOptions, int mode, int rootPane = 0, const QString& root = {});
     // TB_OPENFOLDER and "Compare folders...".
     void BB_OPENFOLDERClick(QObject* sender);
     // A recent folder pair ("DP" + index); without a sender pair 0.
@@ -1130,6 +1136,8 @@ public:
 private:
     void createFolderRunControls();
     bool folderRunActive_ = false;
+    // Counts the folder views a run cleared for its result.
+    int folderViewClears_ = 0;
     // ---- end of folder comparison runs ---------------------------------------------
     // ---- printing a comparison (main_window_print.cpp) --------------------------
 public:

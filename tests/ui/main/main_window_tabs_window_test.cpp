@@ -241,6 +241,34 @@ TEST_F(TabWindowTest, DetailsAndStatusBarFollowTheShownTab) {
     EXPECT_EQ(shown, w.P_StatusBar->text());
 }
 
+// The image view and the empty window have no rows: the status bar shows
+// no caret kept from a text tab, whichever way the view came up.
+TEST_F(TabWindowTest, ViewsWithoutRowsShowNoCaretOfAnotherView) {
+    auto& w = *window_;
+    config::AppSettings().GSStaDisp = true;
+    w.updateStatusBar();
+    const QString empty = w.P_StatusBar->text();
+    ASSERT_TRUE(empty.startsWith("Ln  1:Col 1 |")) << empty.toStdString();
+    loadText();
+    engine::editor().CaretGoTo(1, 6);
+    w.updateStatusBar();
+    ASSERT_TRUE(w.P_StatusBar->text().startsWith("Ln  7:Col 1 |"));
+    openImageTab();
+    w.updateStatusBar();
+    const QString image = w.P_StatusBar->text();
+    EXPECT_TRUE(image.startsWith("Ln  1:Col 1 |")) << image.toStdString();
+    w.P_TAB0Click(w.P_TAB[0]);
+    EXPECT_TRUE(w.P_StatusBar->text().startsWith("Ln  7:Col 1 |")) << w.P_StatusBar->text().toStdString();
+    w.P_TAB0Click(w.P_TAB[1]);
+    EXPECT_TRUE(w.P_StatusBar->text().startsWith("Ln  1:Col 1 |")) << w.P_StatusBar->text().toStdString();
+    // The last tab closed: the empty window reads as it did at the start.
+    w.fbCloseTabClick(nullptr);
+    w.fbCloseTabClick(nullptr);
+    ASSERT_EQ(w.ViewType(), ui::vtFree);
+    EXPECT_EQ(w.P_StatusBar->text(), empty);
+    EXPECT_TRUE(w.eLine1->toPlainText().isEmpty());
+}
+
 TEST_F(TabWindowTest, ClassicLookRaisesTheCurrentTab) {
     config::AppSettings().GSGUIStyle = 0;
     loadText();
