@@ -43,7 +43,7 @@ tandex=$(readlink -f "${1:-$repo/build/app/tandex}")
 runs=${BENCH_RUNS:-3}
 [ -x "$tandex" ] || { echo "batch_bench: no program at $tandex" >&2; exit 2; }
 for tool in git diff cmp python3 /usr/bin/time; do
-    command -v "$tool" >/dev/null || { echo "batch_bench: $tool is missing (scripts/setup.sh)" >&2; exit 2; }
+    command -v "$tool" >/dev/null || { echo "batch_bench: $tool is missing (scripts/setup.sh test)" >&2; exit 2; }
 done
 # The pairs come from a fixed stretch of history, so every run compares
 # the same texts.

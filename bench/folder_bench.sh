@@ -37,7 +37,7 @@ runs=${BENCH_RUNS:-3}
 [ -x "$bench" ] || { echo "folder_bench: no program at $bench" >&2; exit 2; }
 [ -x "$tandex" ] || { echo "folder_bench: no program at $tandex" >&2; exit 2; }
 for tool in diff /usr/bin/python3 /usr/bin/time cp find; do
-    command -v "$tool" >/dev/null || { echo "folder_bench: $tool is missing (scripts/setup.sh)" >&2; exit 2; }
+    command -v "$tool" >/dev/null || { echo "folder_bench: $tool is missing (scripts/setup.sh test)" >&2; exit 2; }
 done
 
 if [ -n "${BENCH_WORK:-}" ]; then

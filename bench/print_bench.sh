@@ -25,7 +25,7 @@ runs=${BENCH_RUNS:-3}
 [ -x "$bench" ] || { echo "print_bench: no program at $bench" >&2; exit 2; }
 [ -z "$baseline" ] || [ -x "$baseline" ] || { echo "print_bench: no program at $baseline" >&2; exit 2; }
 for tool in diff enscript ps2pdf pdfinfo /usr/bin/python3 /usr/bin/time; do
-    command -v "$tool" >/dev/null || { echo "print_bench: $tool is missing (scripts/setup.sh)" >&2; exit 2; }
+    command -v "$tool" >/dev/null || { echo "print_bench: $tool is missing (scripts/setup.sh test)" >&2; exit 2; }
 done
 headers=
 for dir in /usr/include/*/qt6 /usr/include/qt6; do

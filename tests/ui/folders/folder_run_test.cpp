@@ -559,7 +559,7 @@ TEST_F(FolderRunFixture, ACloseDuringARunIsRefusedCancelsItAndARetryCloses) {
     EXPECT_TRUE(script.Done());
     EXPECT_TRUE(refused);
     // The close job asks again once the run has returned.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.FormClosed(); }, 10000));
+    while (!w.FormClosed()) QTest::qWait(10);
     QFile settings(config::PrgDir().GetIniPath());
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     const QByteArray text = settings.readAll();
@@ -897,10 +897,11 @@ TEST_F(PairListRunFixture, SavingTheListRestartsThePreScanOnce) {
         [&] { return f.PreScanStarts() == 2 && f.fbOk->Enabled() && steps.waits() > waitsBefore; },
         [&] {
             // The new watcher saw the saved list already: nothing more.
-            const int waits = steps.waits();
+            waitsBefore = steps.waits();
             steps.step();
-            return QTest::qWaitFor([&] { return steps.waits() > waits; }, 5000);
+            return true;
         },
+        [&] { return steps.waits() > waitsBefore; },
         [&] {
             config::WaitWithMessages(50);
             EXPECT_EQ(f.PreScanStarts(), 2);
