@@ -27,7 +27,7 @@
 #include "config/settings_file.h"
 #include "help_topics.h"
 
-namespace tandex::print {
+namespace tandex::help {
 
 namespace {
 
@@ -193,7 +193,7 @@ void TF_Update::AfterUpgrade(const QString& name, const QString& displayName) {
         const bool cursor = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
         if (cursor) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
         bool valid = true;
-        const bool upgraded = s.AFIniVersion.isEmpty() || print::IsNewerVersion(s.AFIniVersion, running, valid);
+        const bool upgraded = s.AFIniVersion.isEmpty() || help::IsNewerVersion(s.AFIniVersion, running, valid);
         QString report;
         if (QFile::remove(config::PrgDir().GetWritableRoot() + kUpgradeMarker))
             report = (upgraded ? QStringLiteral("The upgrade") : QStringLiteral("The downgrade")) +
@@ -245,7 +245,7 @@ QString TF_Update::MoveOldProgramToBackup(QChar kind, QString& report) {
 
 bool TF_Update::IsNewerVersion(const QString& current, const QString& candidate) {
     bool valid = true;
-    const bool newer = print::IsNewerVersion(current, candidate, valid);
+    const bool newer = help::IsNewerVersion(current, candidate, valid);
     if (!valid) {
         View.Status1 = QStringLiteral("Error: Invalid version string!");
         viewChanged();
@@ -722,4 +722,4 @@ void TF_Update::FormClose(int height) {
     config::AppSettings().UFH = height;
 }
 
-}  // namespace tandex::print
+}  // namespace tandex::help

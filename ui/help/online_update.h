@@ -32,7 +32,7 @@
 
 #include "config/prg_dir.h"
 
-namespace tandex::print {
+namespace tandex::help {
 
 // The UpdateState values.
 enum TUpdateStateValue : int {
@@ -231,4 +231,4 @@ QString UpdateServerAddress();
 // false and the answer false.
 bool IsNewerVersion(const QString& current, const QString& candidate, bool& valid);
 
-}  // namespace tandex::print
+}  // namespace tandex::help

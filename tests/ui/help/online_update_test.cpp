@@ -2,7 +2,7 @@
 // settings and program go, and the version comparison it relies on. The
 // update check against a real HTTPS server, driven through a fake window.
 
-#include "ui/print/online_update.h"
+#include "ui/help/online_update.h"
 
 #include <gtest/gtest.h>
 #include <QDateTime>
@@ -25,11 +25,11 @@
 #include "config/settings_file.h"
 #include "tests/access/as_nobody.h"
 #include "tests/ui/main/main_window_fixture.h"
-#include "tests/ui/print/update_server_fixture.h"
+#include "tests/ui/help/update_server_fixture.h"
 #include "ui/main/rtf_reader.h"
 
 namespace config = tandex::config;
-using namespace tandex::print;
+using namespace tandex::help;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // menu's check against a real HTTPS server, the hidden check at start-up,
 // and a close while that check runs.
 
-#include "ui/print/online_update_window.h"
+#include "ui/help/online_update_window.h"
 
 #include <gtest/gtest.h>
 #include <QAction>
@@ -19,14 +19,14 @@
 #include "config/sys_helpers.h"
 #include "engine/tab_slots.h"
 #include "tests/ui/modal_driver.h"
-#include "tests/ui/print/update_server_fixture.h"
+#include "tests/ui/help/update_server_fixture.h"
 #include "ui/main/flat_button.h"
 #include "ui/main/main_window.h"
 #include "ui/main/print_seams.h"
 
 namespace config = tandex::config;
 namespace ui = tandex::ui;
-using namespace tandex::print;
+using namespace tandex::help;
 
 namespace {
 

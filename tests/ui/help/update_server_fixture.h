@@ -19,7 +19,7 @@
 #include "config/prg_dir.h"
 #include "tests/access/local_servers.h"
 #include "tests/ui/main/main_window_fixture.h"
-#include "ui/print/online_update.h"
+#include "ui/help/online_update.h"
 
 namespace tandex::testing {
 
@@ -54,14 +54,14 @@ protected:
         QDir().mkpath(config::PrgDir().GetProgramFolder());
         config::CurrentVersion() = QStringLiteral("2.3.6.251");
         useServer();
-        auto& u = print::F_Update();
+        auto& u = help::F_Update();
         u.AppName = u.AppTitle = QStringLiteral("Tandex");
         u.Initialized = true;
     }
     void TearDown() override {
         qunsetenv("TANDEX_UPDATE_URL");
         config::CurrentVersion() = config::GetProgramVersion();
-        auto& u = print::F_Update();
+        auto& u = help::F_Update();
         u.Window = nullptr;
         u.UpdateAbort = false;
         u.HiddenCheck = false;
