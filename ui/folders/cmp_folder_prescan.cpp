@@ -48,6 +48,9 @@ bool TCmpFolder::ShowOptions(int mode) {
     auto& s = config::AppSettings();
     const bool batch = batchMode();
     mode_ = mode;
+    // The last run's verdict ("completed", "canceled") is no title for the
+    // options of the next one.
+    setWindowTitle(QStringLiteral(" Compare Folders "));
     fbOk->setProperty("Tag", mode);
     // "Start" waits for the first pre-scan; the run's entry disables it
     // too, and tests come in here directly.
@@ -119,8 +122,8 @@ bool TCmpFolder::ShowOptions(int mode) {
 
     if (!batch) {
         TB_FCCChange();
-        if (s.CFT < 0 && main_) {
-            const QPoint at = main_->defaultFormPos(this);
+        if (main_) {
+            const QPoint at = main_->defaultFormPos(this, QPoint(s.CFL, s.CFT));
             s.CFL = at.x();
             s.CFT = at.y();
         }
@@ -427,6 +430,8 @@ void TCmpFolder::fbOkClick() {
         F_CmpSettingsExt->SlideOut(true);
     }
     fc.RunState = rsComparing;
+    // The options' wait ends now, not at the end of its step.
+    config::CancelWaitWithMessages();
 }
 
 void TCmpFolder::fbCancelClick() {

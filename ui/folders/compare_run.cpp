@@ -244,6 +244,7 @@ void TCompareRun::ComparePair(bool subfolders) {
     if (!pairList()) {
         st.FolderRoots[1] = LeftRoot;
         st.FolderRoots[2] = RightRoot;
+        st.ComparedRoots = st.FolderRoots;
         CurLeftRoot = LeftRoot;
         CurRightRoot = RightRoot;
         if (fc.LeftAccessKind == akFtp) FZFtpRemotePath(LeftSlot, LeftRoot, CurLeftRoot);
@@ -255,6 +256,7 @@ void TCompareRun::ComparePair(bool subfolders) {
         LeftRootLength = RightRootLength = 1;
         st.FolderRoots[1].clear();
         st.FolderRoots[2].clear();
+        st.ComparedRoots = st.FolderRoots;
     }
     rightReachable_ = RightRootReachable;
 

@@ -277,15 +277,16 @@ void TF_FZD_Browser::SetFileKind(int kind) {
 bool TF_FZD_Browser::Execute(int mode) {
     access::FZResetAbort();
     auto& s = config::AppSettings();
-    if (s.BCT < 0 && main_) {
-        const QPoint at = main_->defaultFormPos(this);
-        s.BCL = at.x();
-        s.BCT = at.y();
-    }
     if (!placed_) {
         placed_ = true;
-        if (s.BCT >= 0) move(s.BCL, s.BCT);
+        // Sized first: the default place centres the window's own width.
         resize(s.BCW > 0 ? s.BCW : 600, s.BCH > 0 ? s.BCH : 500);
+        if (main_) {
+            const QPoint at = main_->defaultFormPos(this, QPoint(s.BCL, s.BCT));
+            s.BCL = at.x();
+            s.BCT = at.y();
+        }
+        if (s.BCT >= 0) move(s.BCL, s.BCT);
     }
     Mode = std::clamp(mode, 0, 9);
     bool result = false;

@@ -45,6 +45,7 @@
 #include "ui/folders/graph_win.h"
 #include "ui/folders/more_filters.h"
 #include "ui/main/command_windows.h"
+#include "ui/main/form_place.h"
 #include "ui/main/main_window.h"
 #include "ui/main/main_window_seams.h"
 #include "ui/main/qt_services.h"
@@ -1022,7 +1023,11 @@ TEST_F(CmpFolderTest, TheCompareRateGraphOpensBesideTheWindowWithContentCompare)
                     EXPECT_TRUE(g->isVisible());
                     EXPECT_EQ(g->windowTitle(), "Compare-Rate Graph");
                     EXPECT_EQ(g->width(), w.width());
-                    EXPECT_GE(g->x(), w.frameGeometry().right());
+                    // Beside the window and whole on its screen (right of it
+                    // only where the screen has the room).
+                    const QRect screen = w.screen()->availableGeometry();
+                    EXPECT_TRUE(screen.contains(g->frameGeometry()));
+                    EXPECT_EQ(g->pos(), ui::BesideOwnerPlace(w.frameGeometry(), g->frameGeometry().size(), 1, screen));
                     // Two points per display tick: the rate of the tick and the run's average.
                     TCompareRun run;
                     const double unit = double(config::SizeUnitFactor(2));

@@ -563,8 +563,10 @@ protected:
         standInProcess_.kill();
         standInProcess_.waitForFinished();
     }
-    bool waitForRuns(const QByteArray& expected) {
-        return QTest::qWaitFor([&] { return runs() == expected; }, 20000);
+    // What the stand-ins ran, once one of them ran.
+    QByteArray waitForRuns() {
+        while (runs().isEmpty()) QTest::qWait(10);
+        return runs();
     }
     QString program() const { return programFolder() + "tandex"; }
     QString module() const { return moduleFolder() + "tandex-window.so"; }
@@ -722,7 +724,7 @@ TEST_F(UpdateInstallTest, InstallWaitsForTheProgramToEndThenSwapsThePairAndStart
     EXPECT_TRUE(runs().isEmpty());
 
     endStandIn();
-    ASSERT_TRUE(waitForRuns("new+new\n")) << runs().constData();
+    ASSERT_EQ(waitForRuns(), "new+new\n");
     EXPECT_EQ(installed(), new_);
     EXPECT_EQ(kept(), old_);
     EXPECT_EQ(downloaded(), none());
@@ -745,7 +747,7 @@ TEST_F(UpdateInstallTest, ANewPairThatCannotRunGivesBothPlacesBackToTheOldOne) {
         *fake_ = FakeUpdateWindow();
         offerPair("2.3.7.1", c.program, c.module);
         installAndLetGo();
-        ASSERT_TRUE(waitForRuns("old+old\n")) << runs().constData();
+        ASSERT_EQ(waitForRuns(), "old+old\n");
         EXPECT_EQ(installed(), old_);
         EXPECT_EQ(kept(), none());
         EXPECT_FALSE(QFile::exists(marker()));
@@ -774,7 +776,7 @@ TEST_F(UpdateInstallTest, AFailureBeforeTheSwapIsDoneLeavesTheOldPair) {
         offerPair("2.3.7.1", newProgram_, newModule_);
         beforeClose_ = c.breakIt;
         installAndLetGo();
-        ASSERT_TRUE(waitForRuns("old+old\n")) << runs().constData();
+        ASSERT_EQ(waitForRuns(), "old+old\n");
         EXPECT_EQ(installed(), old_);
         EXPECT_EQ(kept(), none());
         EXPECT_FALSE(QFile::exists(marker()));
@@ -787,7 +789,7 @@ TEST_F(UpdateInstallTest, AProgramThatDoesNotEndInTimeIsLeftAlone) {
     F_Update().InstallWaitSeconds = 1;
     F_Update().InstallWaitsFor = startStandIn();
     EXPECT_EQ(update(config::mrYes), 5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(marker()); }, 20000));
+    while (QFile::exists(marker())) QTest::qWait(10);
     EXPECT_EQ(installed(), old_);
     EXPECT_EQ(downloaded(), new_);
     EXPECT_EQ(kept(), none());

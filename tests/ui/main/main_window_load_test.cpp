@@ -27,6 +27,7 @@
 #include "engine/text_compare.h"
 #include "tests/ui/main/main_window_fixture.h"
 #include "tests/ui/modal_driver.h"
+#include "ui/main/compare_bin.h"
 #include "ui/main/flat_button.h"
 #include "ui/main/row_area.h"
 #include "ui/main/status_win.h"
@@ -394,6 +395,53 @@ TEST_F(MainWindowLoadTest, FileNameFieldTakesClickAndTypingAndLoadsOnEnter) {
     ASSERT_TRUE(w.fbLoad->isVisible());
     click(w.fbLoad);
     EXPECT_EQ(stores.FileNames[2], QStringLiteral("l.txt"));
+}
+
+// A binary comparison whose right file is typed into its field and loaded
+// with Enter keeps the left file: rows and counts are those that a Reload
+// of both files gives.
+TEST_F(MainWindowLoadTest, BinaryPaneLoadedByItsFieldKeepsTheOtherPane) {
+    ui::TF_Main& w = makeWindow();
+    QByteArray bytes(86680, '\0');
+    for (int i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 37) ^ (i >> 5));
+    QByteArray changed = bytes;
+    for (int at : {100, 40000, 86000, 86001}) changed[at] = char(~changed[at]);
+    const QString left = file("l.bin", bytes), first = file("r.bin", bytes), typed = file("typed.bin", changed);
+    w.loadAndCompare(3, left, first);
+    ASSERT_EQ(w.ViewType(), ui::vtBinary);
+    EXPECT_EQ(w.LastDiffCount, 0);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    settle();
+    QWindow* window = w.windowHandle();
+    QTest::mouseClick(window, Qt::LeftButton, {}, w.eFN2->mapTo(&w, w.eFN2->rect().center()));
+    settle();
+    ASSERT_TRUE(w.eFN2->hasFocus());
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    for (QChar c : typed) QTest::keyClick(window, c.toLatin1());
+    QTest::keyClick(window, Qt::Key_Return);
+    settle();
+    tandex::testing::GrabToPng(&w, QStringLiteral("MainWindowLoad.BinaryPaneLoadedByItsField"));
+
+    const auto& stores = engine::paneStores();
+    struct Counts {
+        int diff, rows, leftRows;
+        QString summary, leftName, rightName;
+        bool operator==(const Counts&) const = default;
+    };
+    const auto counts = [&] {
+        return Counts{w.LastDiffCount, stores.MaxLineCount, stores.LineCount[1], ui::BinaryDiffSummary(),
+                      stores.FileNames[1], stores.FileNames[2]};
+    };
+    const Counts loaded = counts();
+    EXPECT_EQ(loaded.summary.toStdString(), "Mod=4 Add=0 Del=0");
+    EXPECT_EQ(loaded.leftName.toStdString(), "l.bin");
+    EXPECT_EQ(loaded.rightName.toStdString(), "typed.bin");
+    w.TB_ReloadClick(nullptr);
+    const Counts reloaded = counts();
+    EXPECT_TRUE(loaded == reloaded) << loaded.diff << " " << qPrintable(loaded.summary) << " rows " << loaded.rows
+                                    << " / " << reloaded.diff << " " << qPrintable(reloaded.summary) << " rows "
+                                    << reloaded.rows;
 }
 
 TEST_F(MainWindowLoadTest, OpenDialogStartsInThePaneFolderAndLoadsTheChoice) {
