@@ -79,8 +79,8 @@ TFZKindHandler& FZKindHandler(TFZAccessKind kind);
 // Installs the handler of an access kind (FTP, archive, cloud, HTTP) over
 // the built-in one; nullptr restores that. FTP, the cloud and HTTP are
 // served by this unit's own; archives by the handler the archive unit
-// installs as the program starts (archive_slots.h), until then no path
-// leads into an archive.
+// installs as the program starts, until then no path leads into an
+// archive.
 void FZSetKindHandler(TFZAccessKind kind, TFZKindHandler* handler);
 
 // ---- opening and closing ---------------------------------------------------
