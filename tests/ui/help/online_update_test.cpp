@@ -179,6 +179,13 @@ TEST(ProgramVersionTest, TheBuiltProgramCarriesItsVersion) {
     EXPECT_EQ(config::GetFileVersionText(TANDEX_EXE), config::GetProgramVersion());
 }
 
+// A downloaded window module is checked by the version it carries; the
+// window's library holds it, not only the settings library the module
+// may take from the program.
+TEST(ProgramVersionTest, TheWindowsHelpLibraryCarriesTheProgramsVersion) {
+    EXPECT_EQ(config::GetFileVersionText(TANDEX_UI_HELP_LIBRARY), config::GetProgramVersion());
+}
+
 TEST(IsNewerVersionTest, NewerOnlyWhenGreaterAtTheFirstDifference) {
     const struct {
         const char* candidate;
