@@ -210,7 +210,8 @@ void TACWrite::Loop() {
                 const int c = ClearDestAttributes();
                 if (c == 0) continue;
                 if (c == csSkipped) break;
-                if (c != kNothingToClear) r = c;
+                // Its own failure (a new file has no attributes to read)
+                // says nothing about why the open was refused.
             }
             if (AskWriterRetry(r, attrOnly ? eoSetFileTime : eoOpenWrite)) break;
         }

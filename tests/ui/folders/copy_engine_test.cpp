@@ -975,15 +975,17 @@ TEST_F(CopyEngineTest, AsAnOrdinaryUserAnUnreadableSourceAndAnUnwritableFolderEn
     EXPECT_EQ(logCount("ERROR: [OpenRead Error 5"), 1);
     EXPECT_FALSE(QFileInfo::exists(dst() + "locked"));
 
+    // The folder refuses both a replaced file and a new one.
     const QString closed = tmp.filePath("closed/");
     put(closed + "f", "old", 1400000000);
+    put(src() + "g", pattern(3000, 27));
     chmodTo(closed, 0555);
-    run({"f"}, closed);
+    run({"f", "g"}, closed);
     chmodTo(closed, 0755);
-    EXPECT_EQ(logCount("ERROR: [OpenWrite Error 5"), 1);
+    EXPECT_EQ(logCount("ERROR: [OpenWrite Error 5: File access denied"), 2) << log().toStdString();
     EXPECT_EQ(read(closed + "f"), "old");
     EXPECT_EQ(QDir(closed).entryList(QDir::Files | QDir::Hidden), QStringList({"f"}));
-    EXPECT_EQ(engine.ErrorCount, 1);
+    EXPECT_EQ(engine.ErrorCount, 2);
 }
 
 // A full disk: a small tmpfs holds the old destination; the new file does
