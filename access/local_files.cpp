@@ -190,10 +190,21 @@ int FZOpenLocalReadAt(int folderFd, const char* name, const QString& path, int& 
 }
 
 int TFZLocalWrite::heldFolder(const QString& folder) {
-    if (folderFd_ >= 0 && folder == folderPath_) return folderFd_;
+    struct stat st;
+    // Held only while it is still the folder at the path: one renamed away
+    // meanwhile (another perhaps made in its place) must not take the files
+    // meant for the path, nor answer for what exists there.
+    if (folderFd_ >= 0 && folder == folderPath_ && ::stat(native(folder).constData(), &st) == 0 &&
+        st.st_dev == folderDev_ && st.st_ino == folderIno_)
+        return folderFd_;
     releaseFolder();
     folderFd_ = ::open(native(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd_ >= 0) folderPath_ = folder;
+    if (folderFd_ >= 0 && ::fstat(folderFd_, &st) != 0) releaseFolder();
+    if (folderFd_ >= 0) {
+        folderPath_ = folder;
+        folderDev_ = st.st_dev;
+        folderIno_ = st.st_ino;
+    }
     folderNameless_ = true;
     // A default access list, not the mask, decides the bits a new file
     // there is made with.
@@ -405,19 +416,23 @@ int TFZLocalWrite::commit(bool keepPartial) {
     bool named = false;
     if (!result && newName_.isEmpty() && !replaces_) {
         // The descriptor itself where the kernel lets its opener link it,
-        // else its /proc link.
-        const bool held = folderFd_ >= 0 && folderOf(target_) == folderPath_;
-        const int at = held ? folderFd_ : AT_FDCWD;
-        const QByteArray where = held ? nameOf(target_) : native(target_);
+        // else its /proc link. By the path, not the held folder: the file
+        // gets the name its caller reports, or an error, also when the
+        // folder was moved away while the file was written.
+        const QByteArray where = native(target_);
         bool taken = false;
+        bool refused = false;
         if (linksDescriptors.load(std::memory_order_relaxed)) {
-            named = ::linkat(fd, "", at, where.constData(), AT_EMPTY_PATH) == 0;
+            named = ::linkat(fd, "", AT_FDCWD, where.constData(), AT_EMPTY_PATH) == 0;
             taken = !named && errno == EEXIST;
-            if (!named && errno == ENOENT) linksDescriptors.store(false, std::memory_order_relaxed);
+            refused = !named && errno == ENOENT;
         }
         if (!named && !taken) {
             const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-            named = ::linkat(AT_FDCWD, self.constData(), at, where.constData(), AT_SYMLINK_FOLLOW) == 0;
+            named = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, where.constData(), AT_SYMLINK_FOLLOW) == 0;
+            // Only a name the /proc link could take shows that the
+            // descriptor's own link lacked the privilege, not the folder.
+            if (named && refused) linksDescriptors.store(false, std::memory_order_relaxed);
         }
     }
     if (!result && !named && newName_.isEmpty())

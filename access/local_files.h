@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <sys/types.h>
 #include <ctime>
 #include <memory>
 
@@ -110,6 +111,8 @@ private:
     int heldFolder(const QString& folder);
     int folderFd_ = -1;
     QString folderPath_;
+    dev_t folderDev_ = 0;
+    ino_t folderIno_ = 0;
     bool folderNameless_ = true;
     bool folderAclDefault_ = false;
     int fd_ = -1;

@@ -239,6 +239,68 @@ TEST_F(CopyEngineTest, NewNestedFoldersAreMadeAndABlockedFolderFailsEachOfItsFil
     EXPECT_EQ(engine.FilesCopied.load(), 0);
 }
 
+// The target folder is moved away (and another made at its path, or not)
+// between two files, or while a file is written: every later file lands in
+// the folder at the path its line names, or is an error there; none goes
+// into the folder that was moved.
+TEST_F(CopyEngineTest, ATargetFolderSwappedDuringTheRunGetsNoFileMeantForItsPath) {
+    struct Case {
+        bool midFile, remade;
+    } cases[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+    config::AppSettings().ESMaxRetry = 2;
+    const QString sub = dst() + "sub/", moved = dst() + "moved/";
+    put(src() + "a", pattern(3000, 5));
+    put(src() + "b", pattern(100000, 6));
+    put(src() + "c", pattern(4000, 7));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("mid-file %1, remade %2").arg(c.midFile).arg(c.remade).toStdString());
+        QDir(dst()).removeRecursively();
+        QDir().mkpath(sub);
+        bool swapped = false;
+        const auto swap = [&] {
+            if (swapped) return;
+            swapped = true;
+            ASSERT_EQ(::rename(QFile::encodeName(sub).constData(), QFile::encodeName(moved).constData()), 0);
+            if (c.remade) QDir().mkpath(sub);
+        };
+        config::AppSettings().CSOverWrite = c.midFile;
+        if (c.midFile) {
+            // The second step of b fails; the folder moves before its retry.
+            acc::FZInjectFault(1, acc::foWrite, 3, 112);
+            dlg.answers = {ui::eaYes};
+            dlg.onAsk = swap;
+        } else {
+            // b exists: the writer waits for the answer once a is done.
+            put(sub + "b", "old b");
+            host.replaceAnswers = {ui::eaYes};
+            host.onReplace = swap;
+        }
+        run({"a", "b", "c"}, sub);
+        dlg.onAsk = nullptr;
+        host.onReplace = nullptr;
+        acc::FZClearFaults();
+        EXPECT_TRUE(swapped);
+        // a was done before: it went along with its folder.
+        EXPECT_EQ(read(moved + "a"), read(src() + "a"));
+        QStringList left{"a"};
+        if (!c.midFile) left << "b";
+        EXPECT_EQ(QDir(moved).entryList(QDir::Files | QDir::Hidden), left);
+        if (!c.midFile) {
+            EXPECT_EQ(read(moved + "b"), "old b");
+        }
+        if (c.remade) {
+            expectCopied("b", sub);
+            expectCopied("c", sub);
+            EXPECT_EQ(QDir(sub).entryList(QDir::Files | QDir::Hidden), QStringList({"b", "c"}));
+            EXPECT_EQ(logCount("COPY-RESULT: OK!"), 3);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(sub));
+            EXPECT_EQ(logCount("COPY-RESULT: OK!"), 1);
+            EXPECT_EQ(logCount("Error 3: Path not found"), 2) << log().toStdString();
+        }
+    }
+}
+
 TEST_F(CopyEngineTest, ADestinationThatIsItsOwnSourceKeepsItsBytes) {
     const QByteArray data = pattern(200000, 3);
     put(src() + "s", data);
