@@ -92,6 +92,7 @@ int prepare(int slot, const QString& name, const QString& next, const void* owne
     if (!next.isEmpty()) {
         r = FZRename(slot, next);
         if (!r && undo) undo->renamed.emplace_back(name, next);
+        if (!r) FZReplaceStepDone(rsSeriesMoved);
     } else if (!undo) {
         r = FZDelete(slot, false);
     } else if (known && (attributes & FZAttrDirectory)) {
@@ -106,6 +107,7 @@ int prepare(int slot, const QString& name, const QString& next, const void* owne
         if (!r) {
             undo->aside = aside;
             undo->asideFrom = name;
+            FZReplaceStepDone(rsSeriesMoved);
         }
     }
     if (r) showBackupError(owner, failed, r);
@@ -277,6 +279,7 @@ int FZMakeBackup(int slot, const void* owner, QString* made, bool enabled, const
         if (undo) FZUndoBackup(slot, *undo);
         return result;
     }
+    FZReplaceStepDone(rsBackupMade);
     if (made) *made = newest;
     if (undo) {
         undo->made = newest;

@@ -99,6 +99,7 @@ mode_t processUmask() {
 }
 
 std::atomic<int> flushCount{0};
+std::atomic<void (*)(int)> replaceStepHook{nullptr};
 
 // Without /proc a file made without a name could not be linked later.
 bool canLinkNameless() {
@@ -114,6 +115,14 @@ std::atomic<bool> linksDescriptors{true};
 
 int FZLocalFlushCount() {
     return flushCount.load(std::memory_order_relaxed);
+}
+
+void FZSetReplaceStepHook(void (*hook)(int step)) {
+    replaceStepHook.store(hook);
+}
+
+void FZReplaceStepDone(int step) {
+    if (const auto hook = replaceStepHook.load(std::memory_order_relaxed)) hook(step);
 }
 
 namespace {
@@ -435,12 +444,18 @@ int TFZLocalWrite::commit(bool keepPartial) {
             if (named && refused) linksDescriptors.store(false, std::memory_order_relaxed);
         }
     }
-    if (!result && !named && newName_.isEmpty())
+    if (!result && !named && newName_.isEmpty()) {
         result = FZNameNewFile(fd, folderOf(target_), kNewFilePrefix, QString(), newName_);
+        if (!result) FZReplaceStepDone(rsTempNamed);
+    }
     // Some file systems (NFS) report failed writes only at close.
     if (::close(fd) != 0 && !result && errno != EINTR) result = FZCodeFromErrno(errno);
-    if (!result && !named && ::rename(native(newName_).constData(), native(target_).constData()) != 0)
-        result = FZCodeForPath(errno, target_);
+    if (!result && !named) {
+        if (::rename(native(newName_).constData(), native(target_).constData()) != 0)
+            result = FZCodeForPath(errno, target_);
+        else
+            FZReplaceStepDone(rsRenamed);
+    }
     // A close that failed takes the name back: incomplete content never
     // keeps one.
     if (result && named) ::unlink(native(target_).constData());

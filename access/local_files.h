@@ -140,6 +140,14 @@ private:
 // How many files TFZLocalWrite flushed before naming them, since the start.
 int FZLocalFlushCount();
 
+// Tests: told of each step of a local replace that a crash could fall
+// behind: every move in the backup series, the new backup, the new file's
+// temporary name and its rename over the target. A test stops the program
+// there, as a kill or a power loss would.
+enum TFZReplaceStep : int { rsSeriesMoved = 1, rsBackupMade = 2, rsTempNamed = 3, rsRenamed = 4 };
+void FZSetReplaceStepHook(void (*hook)(int step));
+void FZReplaceStepDone(int step);
+
 // Creates every missing folder of the folder part of a local path (the
 // text up to its last "/"). The walk starts behind the root ("/" or the
 // mount point of a share), which must exist.
