@@ -4,9 +4,11 @@
 #include "access/text_files.h"
 #include "config/local_names.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
@@ -19,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -67,6 +70,66 @@ int resolveLinks(const QString& path, QString& real, struct stat& st, int& lstat
 // New files are hidden beside their target until they replace it.
 const QString kNewFilePrefix = QStringLiteral(".~tdx");
 constexpr int kNameAttempts = 100;
+
+// A file of the program's own under a temporary name holds a lock on its
+// open file as long as it is open: a name whose file nobody holds locked
+// was left by a run that was killed, and can go. Where the file system
+// takes no locks, nothing is ever taken for left.
+bool lockDescriptor(int fd) {
+    int r;
+    while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    return r == 0;
+}
+
+// Locks a file just created under name; false when the name no longer
+// leads to it: a sweep took it in the moment before the lock.
+bool lockOwnName(int fd, const QString& name) {
+    lockDescriptor(fd);
+    struct stat opened, named;
+    return ::fstat(fd, &opened) == 0 && ::lstat(native(name).constData(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// ".~tdx" and six letters or digits, as uniqueCandidate makes them.
+bool isNewFileName(const char* name) {
+    if (std::strncmp(name, ".~tdx", 5) != 0) return false;
+    for (int i = 5; i < 11; ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return name[11] == '\0';
+}
+
+// Removes name from the folder when it is a regular file of this user that
+// no open descriptor holds locked.
+void removeIfUnheld(int folderFd, const char* name) {
+    int f = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (f < 0 && errno == EACCES) f = ::openat(folderFd, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (f < 0) return;
+    struct stat opened, named;
+    // Still the file that was locked: a name taken over meanwhile stays.
+    if (::fstat(f, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+        ::flock(f, LOCK_EX | LOCK_NB) == 0 && ::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+        ::unlinkat(folderFd, name, 0);
+    ::close(f);
+}
+
+// The new files that killed runs left in a folder open for reading.
+void removeLeftNewFiles(int folderFd) {
+    alignas(dirent64) char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::getdents64(folderFd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            if ((entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) && isNewFileName(entry->d_name))
+                removeIfUnheld(folderFd, entry->d_name);
+        }
+    }
+}
 
 // folder/prefix + six random letters or digits + suffix.
 QString uniqueCandidate(const QString& folder, const QString& prefix, const QString& suffix) {
@@ -207,12 +270,20 @@ int TFZLocalWrite::heldFolder(const QString& folder) {
         st.st_dev == folderDev_ && st.st_ino == folderIno_)
         return folderFd_;
     releaseFolder();
-    folderFd_ = ::open(native(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // Readable where it may be, so that its names can be looked through.
+    bool listable = true;
+    folderFd_ = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0 && errno == EACCES) {
+        listable = false;
+        folderFd_ = ::open(native(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
     if (folderFd_ >= 0 && ::fstat(folderFd_, &st) != 0) releaseFolder();
     if (folderFd_ >= 0) {
         folderPath_ = folder;
         folderDev_ = st.st_dev;
         folderIno_ = st.st_ino;
+        // The first write into a folder takes away what killed runs left.
+        if (listable) removeLeftNewFiles(folderFd_);
     }
     folderNameless_ = true;
     // A default access list, not the mask, decides the bits a new file
@@ -448,6 +519,9 @@ int TFZLocalWrite::commit(bool keepPartial) {
         result = FZNameNewFile(fd, folderOf(target_), kNewFilePrefix, QString(), newName_);
         if (!result) FZReplaceStepDone(rsTempNamed);
     }
+    // The temporary name stays locked until the rename took it: the sweep
+    // of names that killed runs left passes it by.
+    const int lockFd = !result && !named ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     // Some file systems (NFS) report failed writes only at close.
     if (::close(fd) != 0 && !result && errno != EINTR) result = FZCodeFromErrno(errno);
     if (!result && !named) {
@@ -456,6 +530,7 @@ int TFZLocalWrite::commit(bool keepPartial) {
         else
             FZReplaceStepDone(rsRenamed);
     }
+    if (lockFd >= 0) ::close(lockFd);
     // A close that failed takes the name back: incomplete content never
     // keeps one.
     if (result && named) ::unlink(native(target_).constData());
@@ -468,11 +543,12 @@ int TFZLocalWrite::commit(bool keepPartial) {
 }
 
 void TFZLocalWrite::abandon() {
+    // The name goes while the descriptor still holds its lock.
+    if (!newName_.isEmpty()) ::unlink(native(newName_).constData());
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
     }
-    if (!newName_.isEmpty()) ::unlink(native(newName_).constData());
     newName_.clear();
     target_.clear();
     error_ = 0;
@@ -509,9 +585,14 @@ int FZCreateUniqueFile(const QString& folder, const QString& prefix, const QStri
         const int f = ::open(native(candidate).constData(),
                              (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
         if (f >= 0) {
-            name = candidate;
-            fd = f;
-            return 0;
+            if (lockOwnName(f, candidate)) {
+                name = candidate;
+                fd = f;
+                return 0;
+            }
+            // A sweep took the name before the lock: another one.
+            ::close(f);
+            continue;
         }
         if (errno != EEXIST) return FZCodeForPath(errno, candidate);
     }
@@ -541,6 +622,8 @@ int FZCreateNewFile(const QString& folder, const QString& prefix, const QString&
 int FZNameNewFile(int fd, const QString& folder, const QString& prefix, const QString& suffix,
                   QString& name) {
     if (!name.isEmpty()) return 0;
+    // Locked before it has a name, so no sweep ever takes it.
+    lockDescriptor(fd);
     // Linking the descriptor itself needs a privilege; its /proc link does not.
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {

@@ -1204,6 +1204,29 @@ TEST_F(CopyEngineTest, AKilledCopyLeavesTheOldOrTheNewFileNeverAMix) {
         EXPECT_EQ(dstEntries(), QStringList({"big"}));
     }
 }
+
+// A replace killed between its new file's temporary name and the rename
+// leaves the old file; the next write into that folder takes the name away,
+// but not one a live writer holds.
+TEST_F(CopyEngineTest, ATemporaryNameAKilledReplaceLeftGoesWithTheNextWriteIntoItsFolder) {
+    put(dst() + "f", "old", 1400000000);
+    put(src() + "f", pattern(300000, 41));
+    put(src() + "g", pattern(5000, 42));
+    QProcess drill;
+    drill.start(TANDEX_COPY_KILL_DRILL, {src(), "f", dst(), tmp.filePath("drill"), "temp"});
+    ASSERT_TRUE(drill.waitForFinished(120000));
+    EXPECT_EQ(drill.exitStatus(), QProcess::CrashExit) << drill.readAllStandardError().toStdString();
+    EXPECT_EQ(read(dst() + "f"), "old");
+    ASSERT_EQ(dstEntries().filter(QRegularExpression("^\\.~tdx.{6}$")).size(), 1) << dstEntries().join(' ').toStdString();
+    QString held;
+    int heldFd = -1;
+    ASSERT_EQ(acc::FZCreateUniqueFile(dst(), ".~tdx", QString(), held, heldFd), 0);
+    run({"g"});
+    expectCopied("g");
+    EXPECT_EQ(read(dst() + "f"), "old");
+    EXPECT_EQ(dstEntries(), QStringList({QFileInfo(held).fileName(), "f", "g"}));
+    ::close(heldFd);
+}
 #endif
 
 }  // namespace

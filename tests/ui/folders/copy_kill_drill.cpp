@@ -44,6 +44,8 @@ public:
     void UpdateDisplay(const folders::TCopyEngine& engine) override {
         if (engine.TotalBytesWritten.load() >= at_) std::raise(SIGKILL);
     }
+    // The copy log the run writes next may replace one: not the run's step.
+    void RunFinished(bool) override { access::FZSetReplaceStepHook(nullptr); }
 
 private:
     qint64 at_;
