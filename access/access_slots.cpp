@@ -601,6 +601,17 @@ int FZCloseFile(int slot) {
     return result;
 }
 
+int FZCompleteWrite(int slot, bool keep) {
+    if (const int r = FZCheckSlot(slot)) return r;
+    TFZSlot& s = unit().table[slot];
+    if (s.mode != twWriteAccess) return errInvalidAccessCode;
+    if (s.kind != akLocal) return 0;
+    int result = flushTextBuffer(slot, s);
+    if (keep) return s.writer.complete(true);
+    if (!result) result = s.failedWrite;
+    return result ? result : s.writer.complete();
+}
+
 int FZEndFailedWrite(int slot, bool keep) {
     if (const int r = FZCheckSlot(slot)) return r;
     TFZSlot& s = unit().table[slot];

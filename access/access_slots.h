@@ -88,6 +88,12 @@ int FZClose(int slot);
 // replaces its target only here, and only when every write succeeded.
 int FZCloseFile(int slot);
 int FZOpenFile(int slot, TFZAccessMode mode);
+// Makes the local file being written whole and flushed, as FZCloseFile
+// would before it replaces the target, without naming it yet; a caller that
+// moves other files first (its backups) does this before them. With keep,
+// as for FZEndFailedWrite, a failed write does not stop it. Other kinds
+// store their data at the close and have nothing to do here.
+int FZCompleteWrite(int slot, bool keep = false);
 // Ends a write that failed or was cancelled, before FZCloseFile would. With
 // keep, what was written is committed anyway (the partial local file
 // replaces its target, a partial stream is stored); without, it is

@@ -467,8 +467,9 @@ int TFZLocalWrite::restart(qint64 position) {
     return 0;
 }
 
-int TFZLocalWrite::commit(bool keepPartial) {
+int TFZLocalWrite::complete(bool keepPartial) {
     if (fd_ < 0) return errInvalidHandle;
+    if (completed_) return 0;
     int result = keepPartial ? 0 : error_;
     // Space reserved beyond the file's end (a kept part, a source that
     // ended short) is not the file's.
@@ -487,6 +488,13 @@ int TFZLocalWrite::commit(bool keepPartial) {
         if (::futimens(fd_, times) != 0) result = FZCodeFromErrno(errno);
     }
     timesSet_ = false;
+    completed_ = !result;
+    return result;
+}
+
+int TFZLocalWrite::commit(bool keepPartial) {
+    if (fd_ < 0) return errInvalidHandle;
+    int result = complete(keepPartial);
     const int fd = fd_;
     fd_ = -1;
     // A file without a name can only be linked while it is open; it gets
@@ -539,6 +547,7 @@ int TFZLocalWrite::commit(bool keepPartial) {
     newName_.clear();
     target_.clear();
     error_ = 0;
+    completed_ = false;
     return result;
 }
 
@@ -553,6 +562,7 @@ void TFZLocalWrite::abandon() {
     target_.clear();
     error_ = 0;
     timesSet_ = false;
+    completed_ = false;
 }
 
 int FZMakeLocalFolders(const QString& localPath, const QString& root) {

@@ -95,6 +95,13 @@ public:
         writeTime_ = write;
         timesSet_ = true;
     }
+    // Makes the new file whole before it is named: space reserved beyond
+    // its end goes, it is flushed as commit() would flush it, and it takes
+    // its times. A caller that moves other files first (the target's
+    // backups) calls it before them, so a crash among those finds the file
+    // complete and the window before the rename short. commit() does it
+    // when it was not done.
+    int complete(bool keepPartial = false);
     // keepPartial commits what was written even after a failed write: the
     // user asked to keep the partial file.
     int commit(bool keepPartial = false);
@@ -125,6 +132,7 @@ private:
     int committedMode_ = -1;
     bool refuseDangling_ = false;
     bool replaces_ = false;
+    bool completed_ = false;
     bool reserved_ = false;
     qint64 reservedSize_ = 0;
     bool inKernel_ = true;

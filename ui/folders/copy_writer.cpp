@@ -564,7 +564,12 @@ void TACWrite::CloseDestFile(bool keepPart) {
                 FZSetFtpWriteProgressHook([this](qint64 position) { WriteProgressHook(position); });
             if (backupDue_) {
                 backupDue_ = false;
-                if (const int r = MakeLocalBackup()) {
+                // The new file is whole and on the disk before the series
+                // moves: a crash among the backups' renames then costs no
+                // old version, and the rename follows them at once.
+                int r = FZCompleteWrite(WriterSlot, keepPart);
+                if (!r) r = MakeLocalBackup();
+                if (r) {
                     FZEndFailedWrite(WriterSlot, false);
                     fileOpen_ = false;
                     return r;

@@ -639,7 +639,13 @@ TEST_F(CopyEngineTest, NoBackupNoOverwriteAndAFailedWriteKeepsTheOldFileInItsPla
     s.BKUseFolder = false;
     put(src() + "f", pattern(1048576, 22));
     put(dst() + "f", "old", 1400000000);
-    // The series cannot move up: its last place is a folder with content.
+    // The series cannot move up: it is whole, and its last place is a
+    // folder with content.
+    QStringList series{"f"};
+    for (int k = 1; k <= 8; ++k) {
+        series << QString("f.~%1~").arg(k);
+        put(dst() + series.last(), QByteArray::number(k));
+    }
     QDir().mkpath(dst() + "f.~9~/x");
     run({"f"});
     EXPECT_EQ(read(dst() + "f"), "old");
@@ -652,8 +658,10 @@ TEST_F(CopyEngineTest, NoBackupNoOverwriteAndAFailedWriteKeepsTheOldFileInItsPla
     acc::FZInjectFault(1, acc::foWrite, 2, 112);
     run({"f"});
     EXPECT_EQ(read(dst() + "f"), "old");
-    // Nothing to keep a copy of: the old file was not replaced.
-    EXPECT_EQ(dstEntries(), QStringList({"f"}));
+    // Nothing to keep a copy of: the old file was not replaced, and the
+    // series stays as it was.
+    EXPECT_EQ(dstEntries(), series);
+    for (int k = 1; k <= 8; ++k) EXPECT_EQ(read(dst() + series[k]), QByteArray::number(k));
 }
 
 // A tree of folders with files of the same names, replaced three times
@@ -1202,6 +1210,61 @@ TEST_F(CopyEngineTest, AKilledCopyLeavesTheOldOrTheNewFileNeverAMix) {
             EXPECT_EQ(left, oldHash);
         }
         EXPECT_EQ(dstEntries(), QStringList({"big"}));
+    }
+}
+
+// A replace that keeps a series of backups beside its file, killed at each
+// step from the first move of the series to the rename, then run again to
+// its end: the series holds every version once, newest first; nothing a
+// killed run set aside is lost and nothing else is left.
+TEST_F(CopyEngineTest, AReplaceKilledAtAnyStepOfItsBackupKeepsEveryVersionOnceInOrder) {
+    auto& s = config::AppSettings();
+    s.BKBeforeCopy = true;
+    s.BKUseSequence = true;
+    s.BKUseFolder = false;
+    const auto backup = [this](int k) { return dst() + QString("f.~%1~").arg(k); };
+    for (const int kept : {3, 9}) {
+        bool ranToItsEnd = false;
+        int step = 1;
+        for (; !ranToItsEnd; ++step) {
+            SCOPED_TRACE(QString("%1 backups, killed at step %2").arg(kept).arg(step).toStdString());
+            ASSERT_LT(step, 20);
+            QDir(dst()).removeRecursively();
+            put(dst() + "f", "v0", 1400000000);
+            for (int k = 1; k <= kept; ++k) put(backup(k), QString("v%1").arg(k).toUtf8());
+            put(src() + "f", pattern(300000, 40));
+            QProcess drill;
+            drill.start(TANDEX_COPY_KILL_DRILL,
+                        {src(), "f", dst(), tmp.filePath("drill"), QString("step:%1").arg(step)});
+            ASSERT_TRUE(drill.waitForFinished(120000));
+            ranToItsEnd = drill.exitStatus() == QProcess::NormalExit;
+            if (ranToItsEnd) {
+                EXPECT_EQ(drill.exitCode(), 3) << drill.readAllStandardError().toStdString();
+            }
+            // The versions, newest first: the killed run's file is one once it has the name.
+            QList<QByteArray> versions{"second"};
+            if (read(dst() + "f") == pattern(300000, 40))
+                versions << pattern(300000, 40);
+            else
+                EXPECT_EQ(read(dst() + "f"), "v0");
+            for (int k = 0; k <= kept; ++k) versions << QString("v%1").arg(k).toUtf8();
+            put(src() + "f", "second");
+            run({"f"});
+            EXPECT_EQ(engine.FilesCopied.load(), 1);
+            EXPECT_EQ(read(dst() + "f"), versions[0]);
+            QStringList expected{"f"};
+            for (int k = 1; k <= 9 && k < versions.size(); ++k) {
+                expected << QString("f.~%1~").arg(k);
+                EXPECT_EQ(read(backup(k)), versions[k]) << k;
+            }
+            QStringList entries = dstEntries();
+            entries.sort();
+            expected.sort();
+            EXPECT_EQ(entries, expected);
+        }
+        // Each move of the series, the new backup, the temporary name and
+        // the rename were each a step to be killed at.
+        EXPECT_EQ(step - 1, kept + 4);
     }
 }
 
