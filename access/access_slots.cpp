@@ -75,6 +75,7 @@ struct TFZSlot {
     int newFileMode = -1;
     int newFileReadOnly = -1;
     bool refuseDanglingLinks = false;
+    bool sparseSource = false;
     // What the open of a local file for reading found, until taken.
     struct statx openStat {};
     bool openStatFresh = false;
@@ -313,6 +314,7 @@ int FZOpen(const QString& path, TFZAccessMode mode, bool detectArchives, int& sl
     s.newFileMode = -1;
     s.newFileReadOnly = -1;
     s.refuseDanglingLinks = false;
+    s.sparseSource = false;
     s.detectArchives = detectArchives;
     s.inArchive = findsArchive(s, path);
     s.location = FZClassifyPath(path);
@@ -459,6 +461,7 @@ int openFile(int slot, TFZAccessMode mode, const LocalOpenAt& at) {
             s.writer.setFlushNewFiles(s.flushNewFiles);
             s.writer.setNewFileMode(s.newFileMode);
             s.writer.setRules(s.newFileReadOnly, s.refuseDanglingLinks);
+            s.writer.setSparse(s.sparseSource);
             result = FZLocalPathOf(s.path, local) ? s.writer.begin(local) : errShareNotFound;
         } else if (s.kind == akHttp) {
             result = errMethodNotAllowed;
@@ -864,6 +867,11 @@ void FZSetLocalWriteRules(int slot, int readOnly, bool refuseDanglingLinks) {
     TFZSlot& s = unit().table[slot];
     s.newFileReadOnly = readOnly;
     s.refuseDanglingLinks = refuseDanglingLinks;
+}
+
+void FZSetSparseSource(int slot, bool sparse) {
+    if (FZCheckSlot(slot)) return;
+    unit().table[slot].sparseSource = sparse;
 }
 
 int FZSetCommitTimes(int slot, FileTime access, FileTime write) {

@@ -200,6 +200,12 @@ void FZSetNewFileMode(int slot, int mode);
 // refuseDanglingLinks makes a link that ends at nothing the open's error
 // (errDanglingLink) rather than a file created where it points.
 void FZSetLocalWriteRules(int slot, int readOnly, bool refuseDanglingLinks);
+// Whether the next local files the slot writes copy a sparse source (one
+// with fewer disk blocks than its size takes, see FZGetLocalFileInformation):
+// then what the source holds no data for (FZCopyFromLocal), or whole blocks
+// of zeros (FZWrite), are left holes, and no space is reserved ahead. Off
+// until set, and for every slot opened.
+void FZSetSparseSource(int slot, bool sparse);
 // The permission bits of the local file FZCloseFile just committed under
 // the slot's path, told once; -1 when unknown or the path changed since.
 int FZTakeCommittedMode(int slot);

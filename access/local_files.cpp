@@ -369,6 +369,7 @@ int TFZLocalWrite::begin(const QString& target) {
     error_ = 0;
     inKernel_ = true;
     replaces_ = exists;
+    holeAtEnd_ = false;
     reserved_ = false;
     target_ = real;
     newName_ = newName;
@@ -379,6 +380,11 @@ int TFZLocalWrite::write(const void* buffer, qint64 count, qint64& done) {
     done = 0;
     if (fd_ < 0) return errInvalidHandle;
     const char* p = static_cast<const char*>(buffer);
+    return sparse_ ? writeSparse(p, count, done) : writeBytes(p, count, done);
+}
+
+int TFZLocalWrite::writeBytes(const char* p, qint64 count, qint64& done) {
+    if (count > 0) holeAtEnd_ = false;
     while (done < count) {
         const ssize_t n = ::write(fd_, p + done, size_t(count - done));
         if (n < 0 && errno == EINTR) continue;
@@ -391,15 +397,102 @@ int TFZLocalWrite::write(const void* buffer, qint64 count, qint64& done) {
     return 0;
 }
 
+int TFZLocalWrite::skip(qint64 count) {
+    if (::lseek(fd_, off_t(count), SEEK_CUR) < 0) {
+        if (!error_) error_ = FZCodeFromErrno(errno);
+        return FZCodeFromErrno(errno);
+    }
+    if (count > 0) holeAtEnd_ = true;
+    return 0;
+}
+
+namespace {
+constexpr qint64 kHoleBlock = 4096;
+
+bool allZero(const char* p, qint64 count) {
+    return p[0] == 0 && std::memcmp(p, p + 1, size_t(count - 1)) == 0;
+}
+}  // namespace
+
+int TFZLocalWrite::writeSparse(const char* p, qint64 count, qint64& done) {
+    // A sparse source that comes through buffers: its holes arrive as
+    // zeros, and whole blocks of them (as the file's offsets count blocks)
+    // are left holes again, as cp does.
+    const off_t start = ::lseek(fd_, 0, SEEK_CUR);
+    if (start < 0) return writeBytes(p, count, done);
+    const auto zeroBlockAt = [&](qint64 i) {
+        return (start + i) % kHoleBlock == 0 && count - i >= kHoleBlock && allZero(p + i, kHoleBlock);
+    };
+    while (done < count) {
+        qint64 end = done;
+        if (zeroBlockAt(done)) {
+            while (end < count && zeroBlockAt(end)) end += kHoleBlock;
+            if (const int r = skip(end - done)) return r;
+            done = end;
+            continue;
+        }
+        end = std::min(count, (start + done) / kHoleBlock * kHoleBlock + kHoleBlock - start);
+        while (end < count && !zeroBlockAt(end)) end = std::min(count, end + kHoleBlock);
+        qint64 written = 0;
+        const int r = writeBytes(p + done, end - done, written);
+        done += written;
+        if (r) return r;
+    }
+    return 0;
+}
+
 int TFZLocalWrite::copyFrom(int srcFd, qint64 offset, qint64 count, qint64& done, bool& readFailed) {
     done = 0;
     readFailed = false;
     if (fd_ < 0) return errInvalidHandle;
+    if (!sparse_) return copyRange(srcFd, offset, count, done, readFailed);
+    // Only the source's runs of data are copied; the write position moves
+    // past its holes, which stay holes here.
+    const qint64 end = offset + count;
+    while (done < count) {
+        const qint64 at = offset + done;
+        off_t data = ::lseek(srcFd, off_t(at), SEEK_DATA);
+        if (data < 0 && errno == ENXIO) {
+            // No data from here on: a hole to the end, unless the source
+            // ended before it.
+            struct stat st;
+            if (::fstat(srcFd, &st) == 0 && st.st_size < end) {
+                readFailed = true;
+                return errEndOfFile;
+            }
+            data = off_t(end);
+        }
+        if (data < 0) {
+            // The source tells no holes: all of it is data.
+            qint64 got = 0;
+            const int r = copyRange(srcFd, at, count - done, got, readFailed);
+            done += got;
+            return r;
+        }
+        if (data > at) {
+            const qint64 hole = std::min<qint64>(data, end) - at;
+            if (const int r = skip(hole)) return r;
+            done += hole;
+            continue;
+        }
+        const off_t hole = ::lseek(srcFd, off_t(at), SEEK_HOLE);
+        const qint64 run = (hole < 0 ? end : std::min<qint64>(hole, end)) - at;
+        qint64 got = 0;
+        const int r = copyRange(srcFd, at, run, got, readFailed);
+        done += got;
+        if (r) return r;
+    }
+    return 0;
+}
+
+int TFZLocalWrite::copyRange(int srcFd, qint64 offset, qint64 count, qint64& done, bool& readFailed) {
+    done = 0;
     const auto failed = [&](int code, bool reading) {
         readFailed = reading;
         if (!reading && !error_) error_ = code;
         return code;
     };
+    if (count > 0) holeAtEnd_ = false;
     // A failure the kernel's copy cannot place on either file is met again
     // by a read and a write, which tell which one failed.
     bool inKernel = inKernel_;
@@ -429,7 +522,7 @@ int TFZLocalWrite::copyFrom(int srcFd, qint64 offset, qint64 count, qint64& done
         if (got < 0) return failed(FZCodeFromErrno(errno), true);
         if (got == 0) return failed(errEndOfFile, true);
         qint64 written = 0;
-        const int r = write(copyBuffer_.get(), got, written);
+        const int r = writeBytes(copyBuffer_.get(), got, written);
         done += written;
         if (r) return failed(r, false);
     }
@@ -437,7 +530,7 @@ int TFZLocalWrite::copyFrom(int srcFd, qint64 offset, qint64 count, qint64& done
 }
 
 void TFZLocalWrite::reserve(qint64 size) {
-    if (fd_ < 0 || size <= 0) return;
+    if (fd_ < 0 || size <= 0 || sparse_) return;
     // Only where the kernel copies byte by byte: a file system that shares
     // the source's blocks instead (a reflink) would take the space for
     // nothing.
@@ -464,6 +557,7 @@ int TFZLocalWrite::restart(qint64 position) {
     if (::ftruncate(fd_, off_t(position)) != 0 || ::lseek(fd_, off_t(position), SEEK_SET) < 0)
         return FZCodeFromErrno(errno);
     error_ = 0;
+    holeAtEnd_ = false;
     return 0;
 }
 
@@ -471,6 +565,14 @@ int TFZLocalWrite::complete(bool keepPartial) {
     if (fd_ < 0) return errInvalidHandle;
     if (completed_) return 0;
     int result = keepPartial ? 0 : error_;
+    // A hole at the end moved the position only: the size follows it.
+    if (holeAtEnd_) {
+        const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+        if (end < 0 || ::ftruncate(fd_, end) != 0) {
+            if (!result) result = FZCodeFromErrno(errno);
+        }
+        holeAtEnd_ = false;
+    }
     // Space reserved beyond the file's end (a kept part, a source that
     // ended short) is not the file's.
     if (reserved_) {

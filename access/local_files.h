@@ -71,10 +71,16 @@ public:
         readOnly_ = readOnly;
         refuseDangling_ = refuseDanglingLinks;
     }
+    // The files written next copy a sparse source (see FZSetSparseSource):
+    // what the source holds no data for is left a hole, and no space is
+    // reserved ahead.
+    void setSparse(bool on) { sparse_ = on; }
     int fd() const { return fd_; }
     // Writes count bytes; the first failure sticks and fails the commit.
+    // For a sparse source whole blocks of zeros become holes.
     int write(const void* buffer, qint64 count, qint64& done);
-    // Writes count bytes of srcFd from offset on; see FZCopyFromLocal.
+    // Writes count bytes of srcFd from offset on; see FZCopyFromLocal. For
+    // a sparse source only its runs of data are copied.
     int copyFrom(int srcFd, qint64 offset, qint64 count, qint64& done, bool& readFailed);
     // Whether copyFrom still lets the kernel copy; off for the rest of the
     // file once copy_file_range refused the pair of files.
@@ -83,7 +89,7 @@ public:
     // on an ext4 file system, which the kernel then fills faster than space
     // found as it goes; one short of it fails the write as it would have.
     // The size stays that of what was written; a kept part lets go of the
-    // rest.
+    // rest. Nothing for a sparse source, whose holes would take the space.
     void reserve(qint64 size);
     int seek(qint64 position);
     // Cuts the new file at position, writes on from there and forgets an
@@ -112,6 +118,11 @@ public:
     void releaseFolder();
 
 private:
+    int writeBytes(const char* p, qint64 count, qint64& done);
+    int writeSparse(const char* p, qint64 count, qint64& done);
+    int copyRange(int srcFd, qint64 offset, qint64 count, qint64& done, bool& readFailed);
+    // Moves the write position on by count bytes, leaving a hole.
+    int skip(qint64 count);
     // The folder of the files being written, held open while they follow
     // one another: each names its file relative to it rather than walking
     // the whole path again. -1 where it cannot be opened.
@@ -132,6 +143,9 @@ private:
     int committedMode_ = -1;
     bool refuseDangling_ = false;
     bool replaces_ = false;
+    bool sparse_ = false;
+    // The file ends in a hole: its size is set when it is completed.
+    bool holeAtEnd_ = false;
     bool completed_ = false;
     bool reserved_ = false;
     qint64 reservedSize_ = 0;

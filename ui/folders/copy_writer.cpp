@@ -196,6 +196,8 @@ void TACWrite::Loop() {
                 FZSetLocalWriteRules(WriterSlot,
                                      rec->Info.Attributes != 0 ? int(rec->Info.Attributes & FZAttrReadOnly) != 0 : -1,
                                      true);
+                // A sparse source's holes stay holes, as cp keeps them.
+                FZSetSparseSource(WriterSlot, rec->SrcSparse);
             }
             r = attrOnly ? OpenForAttributes() : FZReopen(WriterSlot, rec->DstPath, twWriteAccess);
             if (!r) {

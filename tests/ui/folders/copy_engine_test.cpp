@@ -1130,6 +1130,50 @@ TEST_F(CopyEngineTest, LocalCopiesAreWholeOnOneFileSystemAndAcrossTwo) {
     }
 }
 
+// A sparse source keeps its holes, through the kernel's copy and through the
+// ring: its copy takes about the disk blocks of its data, not of its size,
+// and reads the same, a hole at either end included.
+TEST_F(CopyEngineTest, ASparseFileKeepsItsHoles) {
+    // Large enough that the kernel's copy would reserve its space ahead.
+    const qint64 size = qint64(16) << 20;
+    const auto blocksOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_blocks) : qint64(-1);
+    };
+    struct Source {
+        const char* name;
+        std::vector<qint64> data;  // 12 KB at each offset
+    } sources[] = {
+        {"lead", {0, 5 << 20, (10 << 20) + 5}},
+        {"hole", {(4 << 20) + 100, size - 12288}},
+    };
+    for (const Source& source : sources) {
+        const QString path = src() + source.name;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(f.resize(size));
+        for (const qint64 at : source.data) {
+            ASSERT_TRUE(f.seek(at));
+            ASSERT_EQ(f.write(pattern(12288, char(at))), 12288);
+        }
+    }
+    if (blocksOf(src() + "lead") * 512 > (qint64(1) << 20))
+        GTEST_SKIP() << "the temporary folder's file system keeps no holes";
+    for (const bool direct : {true, false}) {
+        SCOPED_TRACE(direct);
+        QDir(dst()).removeRecursively();
+        engine.DirectCopy = direct;
+        run({"lead", "hole"});
+        for (const Source& source : sources) {
+            SCOPED_TRACE(source.name);
+            expectCopied(source.name);
+            // A block more at either end of each run of data, at most.
+            EXPECT_LE(blocksOf(dst() + source.name),
+                      blocksOf(src() + source.name) + 2 * 8 * qint64(source.data.size()));
+        }
+    }
+}
+
 // Pause holds a copy the kernel makes between its steps; Cancel, once or
 // twice, then drops the new file, which never had the target's name, and
 // Continue lets it finish.
