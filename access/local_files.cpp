@@ -83,12 +83,14 @@ bool lockDescriptor(int fd) {
 }
 
 // Locks a file just created under name; false when the name no longer
-// leads to it: a sweep took it in the moment before the lock.
+// leads to it: a sweep took it in the moment before the lock. A look that
+// fails for another reason keeps the file: it was made under that name.
 bool lockOwnName(int fd, const QString& name) {
     lockDescriptor(fd);
     struct stat opened, named;
-    return ::fstat(fd, &opened) == 0 && ::lstat(native(name).constData(), &named) == 0 &&
-           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    if (::fstat(fd, &opened) != 0) return true;
+    if (::lstat(native(name).constData(), &named) != 0) return errno != ENOENT;
+    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 // ".~tdx" and six letters or digits, as uniqueCandidate makes them.
@@ -717,9 +719,10 @@ int FZCreateNewFile(const QString& folder, const QString& prefix, const QString&
     // NFS and SMB mounts, and FUSE file systems whose server lacks it, refuse
     // a file without a name (EOPNOTSUPP; kernels before 3.11 say EISDIR).
     // There the file is named from the start, as QSaveFile does, and a crash
-    // in the middle of a write leaves it behind. Any other failure meets the
-    // named create again, which reports it with the name it tried. Without
-    // /proc the file could not be linked later.
+    // in the middle of a write leaves it behind until the next write into
+    // the folder. Any other failure meets the named create again, which
+    // reports it with the name it tried. Without /proc the file could not be
+    // linked later.
     if (canLinkNameless()) {
         const int f = ::open(native(folder).constData(),
                              O_TMPFILE | (readable ? O_RDWR : O_WRONLY) | O_CLOEXEC, mode_t(mode));

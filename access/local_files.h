@@ -45,7 +45,9 @@ int FZOpenLocalReadAt(int folderFd, const char* name, const QString& path, int& 
 // until everything was written (see FZCreateNewFile) and is then renamed
 // over the target (a symbolic link's target, keeping its permissions). A
 // write error, an abandoned write or a crash leaves the target as it was
-// and no new file behind.
+// and no new file behind; what a crash leaves under a temporary name (in
+// the moment before the rename, or where files cannot be made without a
+// name) the first write into that folder takes away.
 class TFZLocalWrite {
 public:
     TFZLocalWrite() = default;
@@ -178,7 +180,8 @@ int FZMakeLocalFolders(const QString& localPath, const QString& root);
 // Creates a new file exclusively (mode 0600, or mode less the process's
 // mask) in folder, named prefix + six random characters + suffix; hands
 // back its name and descriptor, open for writing, and for reading too when
-// readable is set.
+// readable is set. The file is locked (flock) while it is open, which tells
+// a later write into the folder that it is not a killed run's leftover.
 int FZCreateUniqueFile(const QString& folder, const QString& prefix, const QString& suffix,
                        QString& name, int& fd, bool readable = false, int mode = 0600);
 
