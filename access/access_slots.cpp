@@ -609,9 +609,10 @@ int FZCompleteWrite(int slot, bool keep) {
     TFZSlot& s = unit().table[slot];
     if (s.mode != twWriteAccess) return errInvalidAccessCode;
     if (s.kind != akLocal) return 0;
-    int result = flushTextBuffer(slot, s);
+    const int flushed = flushTextBuffer(slot, s);
+    // A part the user keeps is completed whatever failed before.
     if (keep) return s.writer.complete(true);
-    if (!result) result = s.failedWrite;
+    const int result = flushed ? flushed : s.failedWrite;
     return result ? result : s.writer.complete();
 }
 

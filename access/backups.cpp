@@ -132,7 +132,8 @@ int deleteAt(int slot, const QString& name) {
 bool isSecondName(const QString& path, const QString& backup) {
     QString file, copy;
     if (!FZLocalPathOf(path, file) || !FZLocalPathOf(backup, copy)) return false;
-    struct stat a {}, b {};
+    struct stat a {};
+    struct stat b {};
     return ::stat(config::LocalNameFromText(file).constData(), &a) == 0 &&
            ::lstat(config::LocalNameFromText(copy).constData(), &b) == 0 && S_ISREG(b.st_mode) &&
            a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -146,7 +147,8 @@ bool isSecondName(const QString& path, const QString& backup) {
 // newest backup that is the file itself is the backup of the file as it
 // still is: with nothing set aside it stays, and made tells that nothing
 // is to move; else it goes, for the series is put back as it was.
-int mendSeries(int slot, const QString& ownPath, const QString& base, bool sequence, bool linked, bool& made) {
+int mendSeries(int slot, const QString& ownPath, const QString& base, bool sequence, bool linked,
+               bool& made) {
     made = false;
     const QString first = base + suffixOf(sequence ? 1 : 0);
     const bool firstIsFile = linked && isSecondName(ownPath, first);
@@ -165,7 +167,8 @@ int mendSeries(int slot, const QString& ownPath, const QString& base, bool seque
         if (!existsAt(slot, base + suffixOf(digit))) free = digit;
     if (!free) return deleteAt(slot, aside);
     for (int digit = free + 1; digit <= kSeriesLength; ++digit)
-        if (const int r = renameAt(slot, base + suffixOf(digit), base + suffixOf(digit - 1))) return r;
+        if (const int r = renameAt(slot, base + suffixOf(digit), base + suffixOf(digit - 1)))
+            return r;
     return renameAt(slot, aside, last);
 }
 

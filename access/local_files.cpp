@@ -98,7 +98,8 @@ bool isNewFileName(const char* name) {
     if (std::strncmp(name, ".~tdx", 5) != 0) return false;
     for (int i = 5; i < 11; ++i) {
         const char c = name[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
     }
     return name[11] == '\0';
 }
@@ -107,12 +108,14 @@ bool isNewFileName(const char* name) {
 // no open descriptor holds locked.
 void removeIfUnheld(int folderFd, const char* name) {
     int f = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (f < 0 && errno == EACCES) f = ::openat(folderFd, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (f < 0 && errno == EACCES)
+        f = ::openat(folderFd, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (f < 0) return;
     struct stat opened, named;
     // Still the file that was locked: a name taken over meanwhile stays.
     if (::fstat(f, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
-        ::flock(f, LOCK_EX | LOCK_NB) == 0 && ::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::flock(f, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
         ::unlinkat(folderFd, name, 0);
     ::close(f);
@@ -127,7 +130,8 @@ void removeLeftNewFiles(int folderFd) {
         for (ssize_t at = 0; at < n;) {
             const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
             at += entry->d_reclen;
-            if ((entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) && isNewFileName(entry->d_name))
+            if ((entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) &&
+                isNewFileName(entry->d_name))
                 removeIfUnheld(folderFd, entry->d_name);
         }
     }
@@ -423,18 +427,21 @@ int TFZLocalWrite::writeSparse(const char* p, qint64 count, qint64& done) {
     const off_t start = ::lseek(fd_, 0, SEEK_CUR);
     if (start < 0) return writeBytes(p, count, done);
     const auto zeroBlockAt = [&](qint64 i) {
-        return (start + i) % kHoleBlock == 0 && count - i >= kHoleBlock && allZero(p + i, kHoleBlock);
+        return (start + i) % kHoleBlock == 0 && count - i >= kHoleBlock &&
+               allZero(p + i, kHoleBlock);
     };
     while (done < count) {
         qint64 end = done;
         if (zeroBlockAt(done)) {
-            while (end < count && zeroBlockAt(end)) end += kHoleBlock;
+            while (end < count && zeroBlockAt(end))
+                end += kHoleBlock;
             if (const int r = skip(end - done)) return r;
             done = end;
             continue;
         }
         end = std::min(count, (start + done) / kHoleBlock * kHoleBlock + kHoleBlock - start);
-        while (end < count && !zeroBlockAt(end)) end = std::min(count, end + kHoleBlock);
+        while (end < count && !zeroBlockAt(end))
+            end = std::min(count, end + kHoleBlock);
         qint64 written = 0;
         const int r = writeBytes(p + done, end - done, written);
         done += written;
@@ -487,7 +494,8 @@ int TFZLocalWrite::copyFrom(int srcFd, qint64 offset, qint64 count, qint64& done
     return 0;
 }
 
-int TFZLocalWrite::copyRange(int srcFd, qint64 offset, qint64 count, qint64& done, bool& readFailed) {
+int TFZLocalWrite::copyRange(int srcFd, qint64 offset, qint64 count, qint64& done,
+                             bool& readFailed) {
     done = 0;
     const auto failed = [&](int code, bool reading) {
         readFailed = reading;
@@ -621,7 +629,8 @@ int TFZLocalWrite::commit(bool keepPartial) {
         }
         if (!named && !taken) {
             const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-            named = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, where.constData(), AT_SYMLINK_FOLLOW) == 0;
+            named = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, where.constData(),
+                             AT_SYMLINK_FOLLOW) == 0;
             // Only a name the /proc link could take shows that the
             // descriptor's own link lacked the privilege, not the folder.
             if (named && refused) linksDescriptors.store(false, std::memory_order_relaxed);

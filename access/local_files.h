@@ -6,9 +6,9 @@
 
 #include "access/access_types.h"
 
+#include <sys/types.h>
 #include <QString>
 #include <QtGlobal>
-#include <sys/types.h>
 #include <ctime>
 #include <memory>
 

@@ -143,7 +143,8 @@ TEST_F(Backups, SeriesAndBakFilesBesideTheFile) {
         {"a free place",
          true,
          {".~1~=1", ".~2~=2", ".~4~=4"},
-         {"file.txt=current", "file.txt.~1~=current", "file.txt.~2~=1", "file.txt.~3~=2", "file.txt.~4~=4"}},
+         {"file.txt=current", "file.txt.~1~=current", "file.txt.~2~=1", "file.txt.~3~=2",
+          "file.txt.~4~=4"}},
         {"no copies", true, {}, {"file.txt=current", "file.txt.~1~=current"}},
         {"bak", false, {".bak=old"}, {"file.txt=current", "file.txt.bak=current"}},
     };
@@ -172,33 +173,40 @@ TEST_F(Backups, WhatAKilledReplaceLeftIsMendedBeforeTheSeriesMovesAgain) {
     struct Case {
         const char* what;
         bool sequence;
-        QStringList before;      // "suffix=content"; "=file" a second name of the file
-        QStringList undone;      // the backups after a failed replace
-        QStringList kept;        // after a replace that succeeded
+        QStringList before;  // "suffix=content"; "=file" a second name of the file
+        QStringList undone;  // the backups after a failed replace
+        QStringList kept;    // after a replace that succeeded
     } cases[] = {
         {"killed after two moves of a whole series",
          true,
-         {".~1~=1", ".~2~=2", ".~3~=3", ".~4~=4", ".~5~=5", ".~6~=6", ".~7~=7", ".~9~=8", ".~tdx-old~=9"},
-         {".~1~=1", ".~2~=2", ".~3~=3", ".~4~=4", ".~5~=5", ".~6~=6", ".~7~=7", ".~8~=8", ".~9~=9"},
-         {".~1~=current", ".~2~=1", ".~3~=2", ".~4~=3", ".~5~=4", ".~6~=5", ".~7~=6", ".~8~=7", ".~9~=8"}},
-        {"killed after the backup of a whole series",
-         true,
-         {".~1~=file", ".~2~=1", ".~3~=2", ".~4~=3", ".~5~=4", ".~6~=5", ".~7~=6", ".~8~=7", ".~9~=8",
+         {".~1~=1", ".~2~=2", ".~3~=3", ".~4~=4", ".~5~=5", ".~6~=6", ".~7~=7", ".~9~=8",
           ".~tdx-old~=9"},
          {".~1~=1", ".~2~=2", ".~3~=3", ".~4~=4", ".~5~=5", ".~6~=6", ".~7~=7", ".~8~=8", ".~9~=9"},
-         {".~1~=current", ".~2~=1", ".~3~=2", ".~4~=3", ".~5~=4", ".~6~=5", ".~7~=6", ".~8~=7", ".~9~=8"}},
+         {".~1~=current", ".~2~=1", ".~3~=2", ".~4~=3", ".~5~=4", ".~6~=5", ".~7~=6", ".~8~=7",
+          ".~9~=8"}},
+        {"killed after the backup of a whole series",
+         true,
+         {".~1~=file", ".~2~=1", ".~3~=2", ".~4~=3", ".~5~=4", ".~6~=5", ".~7~=6", ".~8~=7",
+          ".~9~=8", ".~tdx-old~=9"},
+         {".~1~=1", ".~2~=2", ".~3~=3", ".~4~=4", ".~5~=5", ".~6~=6", ".~7~=7", ".~8~=8", ".~9~=9"},
+         {".~1~=current", ".~2~=1", ".~3~=2", ".~4~=3", ".~5~=4", ".~6~=5", ".~7~=6", ".~8~=7",
+          ".~9~=8"}},
         {"killed after the rename of a whole series",
          true,
          {".~1~=0", ".~2~=1", ".~3~=2", ".~4~=3", ".~5~=4", ".~6~=5", ".~7~=6", ".~8~=7", ".~9~=8",
           ".~tdx-old~=9"},
          {".~1~=0", ".~2~=1", ".~3~=2", ".~4~=3", ".~5~=4", ".~6~=5", ".~7~=6", ".~8~=7", ".~9~=8"},
-         {".~1~=current", ".~2~=0", ".~3~=1", ".~4~=2", ".~5~=3", ".~6~=4", ".~7~=5", ".~8~=6", ".~9~=7"}},
+         {".~1~=current", ".~2~=0", ".~3~=1", ".~4~=2", ".~5~=3", ".~6~=4", ".~7~=5", ".~8~=6",
+          ".~9~=7"}},
         {"killed after the backup of a short series",
          true,
          {".~1~=file", ".~2~=1", ".~3~=2"},
          {".~1~=current", ".~2~=1", ".~3~=2"},
          {".~1~=current", ".~2~=1", ".~3~=2"}},
-        {"killed after the backup of a bak file", false, {".bak=file", ".~tdx-old~=old"}, {".bak=old"},
+        {"killed after the backup of a bak file",
+         false,
+         {".bak=file", ".~tdx-old~=old"},
+         {".bak=old"},
          {".bak=current"}},
     };
     for (const auto& c : cases)
@@ -211,7 +219,9 @@ TEST_F(Backups, WhatAKilledReplaceLeftIsMendedBeforeTheSeriesMovesAgain) {
             for (const QString& b : c.before) {
                 const QString name = file + b.section('=', 0, 0);
                 if (b.endsWith("=file"))
-                    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(name).constData()), 0);
+                    ASSERT_EQ(::link(QFile::encodeName(file).constData(),
+                                     QFile::encodeName(name).constData()),
+                              0);
                 else
                     writeFile(name, b.section('=', 1).toUtf8());
             }
@@ -225,7 +235,8 @@ TEST_F(Backups, WhatAKilledReplaceLeftIsMendedBeforeTheSeriesMovesAgain) {
                 EXPECT_EQ(FZUndoBackup(slot, undo), 0);
             FZClose(slot);
             QStringList expected{"file.txt=current"};
-            for (const QString& b : succeeds ? c.kept : c.undone) expected << "file.txt" + b;
+            for (const QString& b : succeeds ? c.kept : c.undone)
+                expected << "file.txt" + b;
             QStringList found = contents(path("case"));
             found.sort();
             expected.sort();

@@ -212,8 +212,9 @@ void TACWrite::Loop() {
                 const int c = ClearDestAttributes();
                 if (c == 0) continue;
                 if (c == csSkipped) break;
-                // Its own failure (a new file has no attributes to read)
-                // says nothing about why the open was refused.
+                // Else the open's error stands: a failure of the look at
+                // the attributes (a new file has none) does not tell why
+                // the open was refused.
             }
             if (AskWriterRetry(r, attrOnly ? eoSetFileTime : eoOpenWrite)) break;
         }

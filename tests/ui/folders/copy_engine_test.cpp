@@ -260,7 +260,9 @@ TEST_F(CopyEngineTest, ATargetFolderSwappedDuringTheRunGetsNoFileMeantForItsPath
         const auto swap = [&] {
             if (swapped) return;
             swapped = true;
-            ASSERT_EQ(::rename(QFile::encodeName(sub).constData(), QFile::encodeName(moved).constData()), 0);
+            ASSERT_EQ(
+                ::rename(QFile::encodeName(sub).constData(), QFile::encodeName(moved).constData()),
+                0);
             if (c.remade) QDir().mkpath(sub);
         };
         config::AppSettings().CSOverWrite = c.midFile;
@@ -661,7 +663,8 @@ TEST_F(CopyEngineTest, NoBackupNoOverwriteAndAFailedWriteKeepsTheOldFileInItsPla
     // Nothing to keep a copy of: the old file was not replaced, and the
     // series stays as it was.
     EXPECT_EQ(dstEntries(), series);
-    for (int k = 1; k <= 8; ++k) EXPECT_EQ(read(dst() + series[k]), QByteArray::number(k));
+    for (int k = 1; k <= 8; ++k)
+        EXPECT_EQ(read(dst() + series[k]), QByteArray::number(k));
 }
 
 // A tree of folders with files of the same names, replaced three times
@@ -1138,7 +1141,8 @@ TEST_F(CopyEngineTest, ASparseFileKeepsItsHoles) {
     const qint64 size = qint64(16) << 20;
     const auto blocksOf = [](const QString& path) {
         struct stat st {};
-        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_blocks) : qint64(-1);
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_blocks)
+                                                                     : qint64(-1);
     };
     struct Source {
         const char* name;
@@ -1271,11 +1275,13 @@ TEST_F(CopyEngineTest, AReplaceKilledAtAnyStepOfItsBackupKeepsEveryVersionOnceIn
         bool ranToItsEnd = false;
         int step = 1;
         for (; !ranToItsEnd; ++step) {
-            SCOPED_TRACE(QString("%1 backups, killed at step %2").arg(kept).arg(step).toStdString());
+            SCOPED_TRACE(
+                QString("%1 backups, killed at step %2").arg(kept).arg(step).toStdString());
             ASSERT_LT(step, 20);
             QDir(dst()).removeRecursively();
             put(dst() + "f", "v0", 1400000000);
-            for (int k = 1; k <= kept; ++k) put(backup(k), QString("v%1").arg(k).toUtf8());
+            for (int k = 1; k <= kept; ++k)
+                put(backup(k), QString("v%1").arg(k).toUtf8());
             put(src() + "f", pattern(300000, 40));
             QProcess drill;
             drill.start(TANDEX_COPY_KILL_DRILL,
@@ -1291,7 +1297,8 @@ TEST_F(CopyEngineTest, AReplaceKilledAtAnyStepOfItsBackupKeepsEveryVersionOnceIn
                 versions << pattern(300000, 40);
             else
                 EXPECT_EQ(read(dst() + "f"), "v0");
-            for (int k = 0; k <= kept; ++k) versions << QString("v%1").arg(k).toUtf8();
+            for (int k = 0; k <= kept; ++k)
+                versions << QString("v%1").arg(k).toUtf8();
             put(src() + "f", "second");
             run({"f"});
             EXPECT_EQ(engine.FilesCopied.load(), 1);
@@ -1322,9 +1329,11 @@ TEST_F(CopyEngineTest, ATemporaryNameAKilledReplaceLeftGoesWithTheNextWriteIntoI
     QProcess drill;
     drill.start(TANDEX_COPY_KILL_DRILL, {src(), "f", dst(), tmp.filePath("drill"), "temp"});
     ASSERT_TRUE(drill.waitForFinished(120000));
-    EXPECT_EQ(drill.exitStatus(), QProcess::CrashExit) << drill.readAllStandardError().toStdString();
+    EXPECT_EQ(drill.exitStatus(), QProcess::CrashExit)
+        << drill.readAllStandardError().toStdString();
     EXPECT_EQ(read(dst() + "f"), "old");
-    ASSERT_EQ(dstEntries().filter(QRegularExpression("^\\.~tdx.{6}$")).size(), 1) << dstEntries().join(' ').toStdString();
+    ASSERT_EQ(dstEntries().filter(QRegularExpression("^\\.~tdx.{6}$")).size(), 1)
+        << dstEntries().join(' ').toStdString();
     QString held;
     int heldFd = -1;
     ASSERT_EQ(acc::FZCreateUniqueFile(dst(), ".~tdx", QString(), held, heldFd), 0);

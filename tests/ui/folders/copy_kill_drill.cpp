@@ -57,7 +57,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 6) {
-        std::fprintf(stderr, "usage: copy_kill_drill SRCFOLDER NAME DSTFOLDER CONFIGDIR KILL-AT-BYTES|step:N|temp\n");
+        std::fprintf(stderr,
+                     "usage: copy_kill_drill SRCFOLDER NAME DSTFOLDER CONFIGDIR "
+                     "KILL-AT-BYTES|step:N|temp\n");
         return 2;
     }
     config::TPrgDirSources sources;
