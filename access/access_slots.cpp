@@ -992,7 +992,7 @@ int FZDownloadToTemp(const QString& path, bool useName, const QString& prefix, Q
 
 int FZMakeFolder(int slot) {
     if (const int r = FZCheckSlot(slot)) return r;
-    const TFZSlot& s = unit().table[slot];
+    TFZSlot& s = unit().table[slot];
     switch (s.kind) {
         case akLocal: {
             QString root = FZSlotRoot(slot);
@@ -1007,7 +1007,10 @@ int FZMakeFolder(int slot) {
                 FZLocalPathOf(FZPathRoot(root), shareRoot);
                 base = shareRoot;
             }
-            return FZMakeLocalFolders(local, base);
+            const int made = FZMakeLocalFolders(local, base);
+            // A folder just made holds nothing a killed run left.
+            if (!made) s.writer.setFreshFolder(local.left(local.lastIndexOf(QLatin1Char('/'))));
+            return made;
         }
         case akFtp:
         case akArchive:

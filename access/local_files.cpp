@@ -276,10 +276,13 @@ int TFZLocalWrite::heldFolder(const QString& folder) {
         st.st_dev == folderDev_ && st.st_ino == folderIno_)
         return folderFd_;
     releaseFolder();
-    // Readable where it may be, so that its names can be looked through.
-    bool listable = true;
-    folderFd_ = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd_ < 0 && errno == EACCES) {
+    // Readable where it may be, so that its names can be looked through;
+    // nothing is to be found in a folder just made.
+    bool listable = folder != freshFolder_;
+    freshFolder_.clear();
+    folderFd_ =
+        listable ? ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (folderFd_ < 0) {
         listable = false;
         folderFd_ = ::open(native(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }

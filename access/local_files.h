@@ -68,6 +68,9 @@ public:
     // The permission bits a file that replaces none gets; -1 (the default):
     // 0666 less the process's mask. One that replaces a file keeps its bits.
     void setNewFileMode(int mode) { newMode_ = mode; }
+    // A folder the caller has just made: the first write into it has no
+    // names of killed runs to look for.
+    void setFreshFolder(const QString& folder) { freshFolder_ = folder; }
     // See FZSetLocalWriteRules.
     void setRules(int readOnly, bool refuseDanglingLinks) {
         readOnly_ = readOnly;
@@ -133,6 +136,7 @@ private:
     QString folderPath_;
     dev_t folderDev_ = 0;
     ino_t folderIno_ = 0;
+    QString freshFolder_;
     bool folderNameless_ = true;
     bool folderAclDefault_ = false;
     int fd_ = -1;
