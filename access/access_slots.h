@@ -173,6 +173,10 @@ struct TFZTextState {
     bool atEnd = false;   // the last refill reached the end of the data
     bool noLine = false;  // the last 38 came without a line (nothing left)
     bool continues = false;  // the last line stopped at the limit, not at a break
+    // ANSI only by the file's start: the first byte beyond ASCII may turn
+    // the kind to UTF-8, on trial until the data ends (see FZSetFileKind).
+    bool mayTurnUtf8 = false;
+    bool utf8OnTrial = false;
     // Overrides of the unit's settings for this slot: -1 keeps the unit's
     // tab width, line limit and trimming; a line limit of 0 means none.
     int tabWidth = -1;

@@ -53,6 +53,13 @@ int FZOpenArchiveStream(std::unique_ptr<archive::Stream> stream, bool extractFir
 // failure is the result.
 int FZCloseArchive(int slot);
 
+// Whether a path opened as a file reads an archive's member: it goes on
+// past the archive file ("a.zip/dir/m.txt"), or names a gzip or bzip2 file,
+// whose content is its one member (a packed tar's, the tar). An archive of
+// many members (zip and its kinds, tar) named by itself is read as the
+// file it is, never as one of its members.
+bool FZPathReadsMember(const QString& path);
+
 // The archive file of the slot's path; empty when it has none.
 void FZArchivePathOfSlot(int slot, QString& path);
 // Receives the bytes of the current member processed so far.

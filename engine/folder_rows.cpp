@@ -618,6 +618,7 @@ void FolderRows::SwapFileSides(bool withLines) {
 void FolderRows::SwapFolderSides() {
     auto& s = stores();
     std::swap(s.FolderRoots[1], s.FolderRoots[2]);
+    std::swap(s.ComparedRoots[1], s.ComparedRoots[2]);
     std::swap(s.FolderTotalSizes[1], s.FolderTotalSizes[2]);
     // The roots' time stamps, which the pane headers show.
     std::swap(s.FileTimes[1], s.FileTimes[2]);

@@ -1,5 +1,6 @@
 #include "engine/pane_stores.h"
 
+#include "engine/folder_rows.h"
 #include "engine/main_window_services.h"
 #include "pane_fixture.h"
 
@@ -121,6 +122,51 @@ TEST_F(PaneStoresTest, SideQueriesFollowTheMode) {
     EXPECT_EQ(PaneStores::OtherSide(1), 2);
     EXPECT_EQ(PaneStores::OtherSide(2), 1);
     EXPECT_EQ(PaneStores::OtherSide(7), 1);
+}
+
+// An entry's path always follows its root behind a separator, and a path
+// counts as inside the compared root only below it, never by climbing out.
+TEST_F(PaneStoresTest, EntryPathsJoinTheirRootAndStayBelowTheComparedOne) {
+    const struct {
+        const char* root;
+        const char* entry;
+        const char* joined;
+    } joins[] = {
+        {"/data/typo", "x/y.txt", "/data/typo/x/y.txt"},
+        {"/data/left/", "y.txt", "/data/left/y.txt"},
+        {"ftp://u@host:2121/dir/", "a.txt", "ftp://u@host:2121/dir/a.txt"},
+        // A pair list's rows carry their whole location.
+        {"", "/pairs/one/a.txt", "/pairs/one/a.txt"},
+    };
+    for (const auto& c : joins) {
+        s.FolderRoots[1] = c.root;
+        EXPECT_EQ(s.RootedPath(1, c.entry), c.joined) << c.root;
+    }
+    const struct {
+        const char* compared;
+        const char* path;
+        bool inside;
+    } checks[] = {
+        {"/data/left/", "/data/left/a.txt", true},
+        {"/data/left", "/data/left/sub/a.txt", true},
+        {"/data/left/", "/data/lefty/a.txt", false},
+        {"/data/left", "/data/lefta.txt", false},
+        {"/data/left/", "/data/left/", false},
+        {"/data/left/", "/data/left/../right/a.txt", false},
+        {"/data/left/", "/other/a.txt", false},
+        {"", "/pairs/one/a.txt", true},
+        {"", "/pairs/../etc/passwd", false},
+    };
+    for (const auto& c : checks) {
+        s.ComparedRoots[2] = c.compared;
+        EXPECT_EQ(s.InsideComparedRoot(2, c.path), c.inside) << c.compared << " " << c.path;
+    }
+    // The run's roots go with a swap of the sides and with the entries.
+    s.ComparedRoots = {"", "/l/", "/r/"};
+    folderRows().SwapFolderSides();
+    EXPECT_EQ(s.ComparedRoots[1], "/r/");
+    s.ClearFolderEntries();
+    EXPECT_TRUE(s.ComparedRoots[1].isEmpty() && s.ComparedRoots[2].isEmpty());
 }
 
 TEST(PathMasking, MasksOnlyTheSchemeOrShareSlashes) {

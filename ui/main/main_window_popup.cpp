@@ -189,7 +189,7 @@ QString TF_Main::selectedText() const {
         QString text;
         for (int row = 0; row < f.FolderRowCount; ++row)
             if (f.IsFolderRowSelected(row))
-                text += st.FolderRoots[size_t(pane)] + f.FolderRowPath(pane, row) + QLatin1Char('\n');
+                text += st.RootedPath(pane, f.FolderRowPath(pane, row)) + QLatin1Char('\n');
         return text;
     }
     if (viewType_ != vtText && viewType_ != vtBinary) return {};

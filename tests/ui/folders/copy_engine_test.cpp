@@ -561,12 +561,14 @@ TEST_F(CopyEngineTest, CancelAndCloseStopTheRunWithoutHarmingOldFiles) {
         put(dst() + "b", "old", 1400000000);
         config::AppSettings().CSOverWrite = true;
         config::AppSettings().CSNumDatBuf = 4;
-        // The moment to act is told by the ring's buffers.
         engine.DirectCopy = false;
         bool done = false;
         host.onMessages = [&] {
-            // Once the big file is being read: the ring is full of it.
-            if (!done && engine.FilesStarted.load() >= 2 && engine.FilledBuffers.load() >= 2) {
+            // Once the writer has begun the big file, while the reader is
+            // inside it: the reader keeps at most the ring's four buffers
+            // ahead of the writer, and it looks in after every buffer.
+            if (!done && engine.FilesStarted.load() >= 2 && host.readSize == 2000000 && host.readDone > 0 &&
+                host.readDone < host.readSize) {
                 done = true;
                 for (int i = 0; i < c.cancels; ++i) engine.Cancel();
                 if (c.close) engine.CloseRequest();

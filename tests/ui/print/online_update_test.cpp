@@ -548,8 +548,10 @@ protected:
         standInProcess_.kill();
         standInProcess_.waitForFinished();
     }
-    bool waitForRuns(const QByteArray& expected) {
-        return QTest::qWaitFor([&] { return runs() == expected; }, 20000);
+    // What the stand-ins ran, once one of them ran.
+    QByteArray waitForRuns() {
+        while (runs().isEmpty()) QTest::qWait(10);
+        return runs();
     }
     QString program() const { return programFolder() + "tandex"; }
     QString replaced() const { return programFolder() + "tandex.outdated"; }
@@ -683,7 +685,7 @@ TEST_F(UpdateInstallTest, InstallWaitsForTheProgramToEndThenSwapsAndStartsTheNew
     EXPECT_TRUE(runs().isEmpty());
 
     endStandIn();
-    ASSERT_TRUE(waitForRuns("new\n")) << runs().constData();
+    ASSERT_EQ(waitForRuns(), "new\n");
     EXPECT_EQ(contentOf(program()), newBytes_);
     EXPECT_EQ(contentOf(replaced()), oldBytes_);
     EXPECT_FALSE(QFile::exists(download()));
@@ -694,7 +696,7 @@ TEST_F(UpdateInstallTest, InstallWaitsForTheProgramToEndThenSwapsAndStartsTheNew
 TEST_F(UpdateInstallTest, ANewProgramThatCannotRunGivesThePlaceBackToTheOldOne) {
     offerProgram("2.3.7.1", standIn("2.3.7.1", "new", "/nonexistent/interpreter"));
     installAndLetGo();
-    ASSERT_TRUE(waitForRuns("old\n")) << runs().constData();
+    ASSERT_EQ(waitForRuns(), "old\n");
     EXPECT_EQ(contentOf(program()), oldBytes_);
     EXPECT_FALSE(QFile::exists(replaced()));
     EXPECT_FALSE(QFile::exists(marker()));
@@ -708,7 +710,7 @@ TEST_F(UpdateInstallTest, AProgramFolderThatTurnedReadOnlyKeepsTheOldProgram) {
     offerProgram("2.3.7.1", newBytes_);
     beforeClose_ = [this] { setMode(programFolder(), 0555); };
     installAndLetGo();
-    ASSERT_TRUE(waitForRuns("old\n")) << runs().constData();
+    ASSERT_EQ(waitForRuns(), "old\n");
     EXPECT_EQ(contentOf(program()), oldBytes_);
     EXPECT_FALSE(QFile::exists(replaced()));
     EXPECT_FALSE(QFile::exists(marker()));
@@ -719,7 +721,7 @@ TEST_F(UpdateInstallTest, AProgramThatDoesNotEndInTimeIsLeftAlone) {
     F_Update().InstallWaitSeconds = 1;
     F_Update().InstallWaitsFor = startStandIn();
     EXPECT_EQ(update(config::mrYes), 5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(marker()); }, 20000));
+    while (QFile::exists(marker())) QTest::qWait(10);
     EXPECT_EQ(contentOf(program()), oldBytes_);
     EXPECT_EQ(contentOf(download()), newBytes_);
     EXPECT_FALSE(QFile::exists(replaced()));

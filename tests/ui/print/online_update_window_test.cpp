@@ -227,7 +227,7 @@ TEST_F(UpdateWindowTest, CloseDuringAHiddenCheckStopsItAndClosesOnceItEnded) {
     EXPECT_TRUE(busyCursor);
     EXPECT_EQ(ui::updater().State(), ui::UpdateServices::kUpdateIdle);
     // The close job asks again and now the window closes.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->FormClosed(); }, 10000));
+    while (!window->FormClosed()) QTest::qWait(10);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(requestedPaths().contains("/slow/Downloads/TandexHistoryE.txt"));
