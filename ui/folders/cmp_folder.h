@@ -46,6 +46,11 @@ class TF_Main;
 
 namespace tandex::folders {
 
+// How often a run in the folder window turns the event pump at most: often
+// enough for the clicks and the bars, seldom beside the work between two
+// progress calls (a progress call is made per file and per block).
+inline constexpr int kRunPumpIntervalMs = 20;
+
 class TF_CmpSettingsExt;
 class TF_FZD_Browser;
 
@@ -199,6 +204,10 @@ public:
     void ShowBufferSize(int index) override;
     void EnablePause() override;
     void HideSkipButton() override;
+    // The run's turns of the event pump, no more often than
+    // kRunPumpIntervalMs by the window's clock; each turn first shows the
+    // bars as they stand.
+    void ProcessMessages() override;
     bool Paused() const override { return paused_; }
     void WaitWhilePaused() override;
     // 0 running, 1 ended, 2 aborted.
@@ -281,6 +290,10 @@ private:
     void createControlPanel();
     void createProgressPanel();
     void runTick(bool final);
+    // The bars (with the percentage) and the name of the file being
+    // compared as the run stands, where they show something else.
+    void showBars();
+    void showFileName();
     void finishedTick();
     void setBarsPaused(bool paused);
     bool unseenBatch() const;
@@ -339,6 +352,11 @@ private:
     QString sessionText_, lastSession_;
     TFileBar fileBar_;
     TTotalBar totalBar_;
+    // What the bars and the file name are to show: the progress routines
+    // keep it, the pump's turns and the display timer show it.
+    int filePercent_ = 0, totalPercent_ = 0;
+    QString fileName_;
+    qint64 lastTurn_ = 0;
     TRunClock clock_;
     TEtaRing eta_;
 };

@@ -430,6 +430,8 @@ void TCmpFolder::fbOkClick() {
         F_CmpSettingsExt->SlideOut(true);
     }
     fc.RunState = rsComparing;
+    // The options' wait ends now, not at the end of its step.
+    config::CancelWaitWithMessages();
 }
 
 void TCmpFolder::fbCancelClick() {

@@ -334,6 +334,92 @@ TEST_F(FolderRunFixture, CompareFoldersShowsOptionsProgressAndHandsOverToTheFold
     EXPECT_EQ(pairs->actions()[0]->objectName(), "DP0");
 }
 
+// Counts the pump's turns while a run is between its first and its last
+// file, and can post a click on the way.
+class RunTurnsPump : public ui::QtEventPump {
+public:
+    void processEvents() override {
+        const TCompareRun* run = window ? window->Run() : nullptr;
+        if (run && run->FilesCompared > 0 && run->FilesCompared < files &&
+            FolderCompare().RunState == rsComparing) {
+            if (++turns == 1 && cancelAtFirstTurn)
+                QMetaObject::invokeMethod(window, [w = window] { w->fbCancelClick(); }, Qt::QueuedConnection);
+        }
+        QtEventPump::processEvents();
+    }
+    TCmpFolder* window = nullptr;
+    int files = 0;
+    int turns = 0;
+    bool cancelAtFirstTurn = false;
+};
+
+class PaintCount : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+// The run calls its progress routines per file and per block; the window
+// shows them at the turns of the pump, which come by the window's clock and
+// not by the number of files. A clock that stands still turns it not once
+// between the first file and the last; one that moves lets a click in.
+TEST_F(FolderRunFixture, TheProgressShowsAtThePumpsTurnsNotPerFile) {
+    constexpr int kFiles = 60;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QString("/f%1.txt").arg(i, 2, 10, QChar('0'));
+        writeFile(left_ + name, QByteArray(100 + i, 'x'));
+        writeFile(right_ + name, QByteArray(100 + i, 'x'));
+    }
+    usePair();
+    config::AppSettings().FCAutoClose = false;
+    RunTurnsPump pump;
+    config::setEventPump(&pump);
+    const struct {
+        const char* name;
+        qint64 step;  // ms the clock moves per reading
+        bool cancel;
+    } cases[] = {{"still", 0, false}, {"moving", 1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCmpFolder& f = bareWindow();
+        f.TB_FCC->setValue(cmWhole);
+        qint64 ms = 1000;
+        f.Clock = [&ms, step = c.step] { return ms += step; };
+        pump.window = &f;
+        pump.files = kFiles;
+        pump.turns = 0;
+        pump.cancelAtFirstTurn = c.cancel;
+        PaintCount fileBar;
+        f.PB_File->installEventFilter(&fileBar);
+        const Stage start = press([&f] { return f.fbOk; });
+        Script script({start, [&f] { return f.windowTitle().contains("Compare Folders c"); }, start});
+        f.Execute(true, cmNormal);
+        ASSERT_TRUE(script.Done());
+        if (!c.cancel) {
+            EXPECT_EQ(pump.turns, 0);
+            // A bar set per file repaints twice a file: to 0 at its start, to
+            // 100 at its end.
+            EXPECT_LT(fileBar.paints, kFiles / 4);
+            EXPECT_EQ(f.windowTitle(), " Compare Folders completed ");
+            // The last tick showed where the run ended.
+            EXPECT_EQ(f.L_FileCnt1->text(), QString::number(kFiles));
+            EXPECT_EQ(f.PB_Total->value(), 100);
+            EXPECT_EQ(f.L_Percent->text(), "100%");
+        } else {
+            EXPECT_GT(pump.turns, 0);
+            EXPECT_EQ(f.windowTitle(), " Compare Folders canceled ");
+            EXPECT_LT(f.Run()->FilesCompared, kFiles);
+            EXPECT_EQ(f.L_FileCnt1->text(), QString::number(f.Run()->FilesCompared));
+        }
+        EXPECT_TRUE(f.L_Name->text().isEmpty());
+        f.PB_File->removeEventFilter(&fileBar);
+    }
+    config::setEventPump(&pump_);
+}
+
 TEST_F(FolderRunFixture, TheRunWritesLog0WithCountsThatNeverGoNegative) {
     equalTrees();
     auto& s = config::AppSettings();
