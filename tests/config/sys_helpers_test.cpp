@@ -176,13 +176,19 @@ TEST(SystemInfo, MemoryLoadAndFileTimes) {
     EXPECT_GE(load, 0);
     EXPECT_LE(load, 100);
 
-    const qint64 expected = (QDateTime::currentMSecsSinceEpoch() + 11644473600000LL) * 10000;
+    // The clock's readings around each call bound what it may give.
+    const auto fileTimeAt = [](qint64 msecs) { return (msecs + 11644473600000LL) * 10000; };
+    const qint64 before = fileTimeAt(QDateTime::currentMSecsSinceEpoch());
     const qint64 now = GetUtcNowFileTime();
-    EXPECT_LT(std::llabs(now - expected), 10LL * 10000000);  // within 10 s
     const qint64 day = 24LL * 3600 * 10000000;
     const qint64 weekAgo = FileTimeDaysAgoUtc(7);
+    const qint64 after = fileTimeAt(QDateTime::currentMSecsSinceEpoch() + 1);
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, after);
     // A change of daylight-saving time in between moves it by up to an hour.
-    EXPECT_LT(std::llabs(now - weekAgo - 7 * day), 3600LL * 10000000 + 10LL * 10000000);
+    const qint64 hour = 3600LL * 10000000;
+    EXPECT_GE(weekAgo + 7 * day, before - hour);
+    EXPECT_LE(weekAgo + 7 * day, after + hour);
 }
 
 TEST(ButtonHints, CopiedFromTheSettingsAtStart) {
