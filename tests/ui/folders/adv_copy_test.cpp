@@ -294,4 +294,77 @@ TEST_F(AdvCopyTest, AFinishedRunsTotalTimeIsTheTimeItTook) {
     EXPECT_EQ(total, config::SecondsToHMS(0));
 }
 
+// The error question answered by the test: it looks at the window while
+// the writer waits for the answer.
+class LookingErrorDialog : public ui::ErrorDialogServices {
+public:
+    std::function<int()> onAsk;
+    int Ask(const QString&, const QString&, bool, int, bool) override { return answer_ = onAsk(); }
+    int ErrorAnswer() const override { return answer_; }
+    int PartlyAnswer() const override { return 0; }
+    void Reset() override { answer_ = 0; }
+    void ResetRetries(int) override {}
+    void CountRetry(int) override {}
+    bool RetriesExhausted(int) const override { return false; }
+    void RetryDelay() override {}
+
+private:
+    int answer_ = 0;
+};
+
+// While the old destination file's backup is made, the write labels name
+// the backup in orange-red; otherwise they read "Write:" in black.
+TEST_F(AdvCopyTest, TheWriteLabelsShowABackupInOrangeRed) {
+    TAdvCopy& w = *window;
+    auto& s = config::AppSettings();
+    s.BKBeforeCopy = true;
+    s.BKBeforeSave = false;
+    s.BKUseSequence = true;
+    s.BKUseFolder = false;
+    s.ESErrorBox = true;
+    put("old.bin", 32768);
+    put("new.bin", 32768);
+    QFile existing(dst() + "old.bin");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("old");
+    existing.close();
+    // The backup series cannot move up: its last place is a folder with
+    // content, so the backup fails and its question holds the writer.
+    QDir().mkpath(dst() + "old.bin.~9~/x");
+    w.Prepare(1);
+    w.AddJob(src(), "new.bin", 32768, 0, "new.bin", dst());
+    w.AddJob(src(), "old.bin", 32768, 1, "old.bin", dst());
+    w.TotalBytes() = 32768 * 2;
+
+    struct Seen {
+        QString caption, name;
+        quint32 captionColor = 1, nameColor = 1;
+    };
+    const auto look = [&w] {
+        return Seen{w.L_DstNameTxt->text(), w.L_DstName->text(), colorOf(w.L_DstNameTxt), colorOf(w.L_DstName)};
+    };
+    Seen backup;
+    // Starts the run, then closes the finished window.
+    w.OnWait = [&] { tandex::testing::PressFlatButton(&w, "fbOk"); };
+    LookingErrorDialog dialog;
+    dialog.onAsk = [&] {
+        w.timDispUpdTimer();
+        backup = look();
+        return int(ui::eaCancelAll);
+    };
+    ui::setErrorDialog(&dialog);
+    w.Execute(1, dst());
+    ui::setErrorDialog(nullptr);
+
+    EXPECT_EQ(backup.caption, "Backup:");
+    EXPECT_EQ(backup.name, "old.bin");
+    EXPECT_EQ(backup.captionColor, 10728u);
+    EXPECT_EQ(backup.nameColor, 10728u);
+    // The backup over, the labels are the writer's again.
+    const Seen after = look();
+    EXPECT_EQ(after.caption, "Write:");
+    EXPECT_EQ(after.captionColor, 0u);
+    EXPECT_EQ(after.nameColor, 0u);
+}
+
 }  // namespace
