@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <functional>
 #include <thread>
@@ -59,10 +60,17 @@ TEST(Clock, CalibrationsAverageAndSetTickRates) {
 }
 
 TEST(Clock, WaitSinceMarkWaitsAtLeastTheIntervalAndReMarks) {
+    QElapsedTimer clock;
+    clock.start();
     MarkTsc();
     const quint64 start = Helpers().TickMark;
-    EXPECT_TRUE(WaitMicrosecondsSinceMark(2000));
+    const bool waited = WaitMicrosecondsSinceMark(2000);
     EXPECT_GE(Helpers().TickMark - start, 1999500u);  // elapsed counts in whole microseconds
+    // Not waiting is right only when a loaded machine had kept the thread
+    // from running until the interval was over.
+    if (!waited) {
+        EXPECT_GE(clock.nsecsElapsed(), 2'000'000);
+    }
     EXPECT_FALSE(WaitMicrosecondsSinceMark(0));
 }
 
