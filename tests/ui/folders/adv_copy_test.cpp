@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -348,7 +349,8 @@ TEST_F(AdvCopyTest, TheWriteLabelsShowABackupInOrangeRed) {
     w.OnWait = [&] { tandex::testing::PressFlatButton(&w, "fbOk"); };
     LookingErrorDialog dialog;
     dialog.onAsk = [&] {
-        w.timDispUpdTimer();
+        // The writer told the window before it asked.
+        w.UpdateDisplay(w.Engine());
         backup = look();
         return int(ui::eaCancelAll);
     };
@@ -365,6 +367,48 @@ TEST_F(AdvCopyTest, TheWriteLabelsShowABackupInOrangeRed) {
     EXPECT_EQ(after.caption, "Write:");
     EXPECT_EQ(after.captionColor, 0u);
     EXPECT_EQ(after.nameColor, 0u);
+}
+
+// An archive read before a local copy leaves no archive work to show: the
+// run's window names none and keeps its Pause button.
+TEST_F(AdvCopyTest, ALocalCopyAfterAnArchiveWasReadShowsNoArchiveWork) {
+    TAdvCopy& w = *window;
+    config::AppSettings().ESErrorBox = true;
+    put("m.txt", 100);
+    QProcess zip;
+    zip.setWorkingDirectory(src());
+    zip.start("zip", {"-q", tmp.filePath("r.zip"), "m.txt"});
+    ASSERT_TRUE(zip.waitForFinished(30000));
+    ASSERT_EQ(zip.exitCode(), 0);
+    int slot = acc::FZNoSlot;
+    ASSERT_EQ(acc::FZOpen(tmp.filePath("r.zip/m.txt"), acc::twReadAccess, true, slot), 0);
+    acc::FZClose(slot);
+
+    put("a.bin", 32768 * 3);
+    w.Prepare(1);
+    w.AddJob(src(), "a.bin", 32768 * 3, 0, "a.bin", dst());
+    w.TotalBytes() = 32768 * 3;
+    // A failed write holds the writer at its question while the display
+    // ticks through a second.
+    QString zipState = "unseen";
+    bool pauseEnabled = false;
+    LookingErrorDialog dialog;
+    dialog.onAsk = [&] {
+        for (int i = 0; i < 20; ++i) {
+            clock += 100;
+            w.timDispUpdTimer();
+        }
+        zipState = w.L_ZipState->text();
+        pauseEnabled = w.fbPause->Enabled();
+        return int(ui::eaCancelAll);
+    };
+    ui::setErrorDialog(&dialog);
+    acc::FZInjectFault(1, acc::foWrite, 1, 112);
+    w.OnWait = [&] { tandex::testing::PressFlatButton(&w, "fbOk"); };
+    w.Execute(1, dst());
+    ui::setErrorDialog(nullptr);
+    EXPECT_EQ(zipState, "");
+    EXPECT_TRUE(pauseEnabled);
 }
 
 }  // namespace
