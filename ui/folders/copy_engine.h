@@ -251,6 +251,7 @@ public:
         QString DstName;  // at most 255 characters
         QString Folder;
         qint64 Size = 0;
+        bool Backup = false;  // the destination's backup is being made
     };
     TWriterView WriterView();
 
@@ -468,6 +469,7 @@ private:
     // A backup of the existing destination is being made: its transfer
     // moves no copied bytes.
     std::atomic<bool> BackupRunning{false};
+    void ShowBackup(bool running);
     std::atomic<qint64> UploadBytes{0};
     std::atomic<qint64> hookLast_{0};
     // Members stored into the slot's archive since its last good save.

@@ -164,8 +164,7 @@ void TACWrite::Loop() {
                     // failure goes to the user like a failed open.
                     e_.writeRetriesReset_.store(true);
                     int r = 0;
-                    BackupRunning.store(true);
-                    e_.DstNameChanged.store(true);
+                    ShowBackup(true);
                     for (;;) {
                         hookLast_.store(0);
                         if ((r = FZMakeBackup(WriterSlot, nullptr, nullptr, true, RelativeDstPath(), &backupUndo_)) ==
@@ -173,9 +172,8 @@ void TACWrite::Loop() {
                             break;
                         if (AskWriterRetry(r, eoOpenWrite)) break;
                     }
-                    BackupRunning.store(false);
+                    ShowBackup(false);
                     e_.WriteChanges.fetch_or(1);
-                    e_.DstNameChanged.store(true);
                     if (r) {
                         AbandonFile(csStopFile);
                         continue;
@@ -272,8 +270,7 @@ int TACWrite::MakeLocalBackup() {
     // The writer's slot has the new file open, which stands for the path;
     // the backup looks at the old file through a slot of its own.
     e_.writeRetriesReset_.store(true);
-    BackupRunning.store(true);
-    e_.DstNameChanged.store(true);
+    ShowBackup(true);
     int r = 0;
     for (;;) {
         int slot = FZNoSlot;
@@ -285,9 +282,8 @@ int TACWrite::MakeLocalBackup() {
         if (!r) break;
         if (AskWriterRetry(r, eoOpenWrite)) break;
     }
-    BackupRunning.store(false);
+    ShowBackup(false);
     e_.WriteChanges.fetch_or(1);
-    e_.DstNameChanged.store(true);
     return r;
 }
 
@@ -502,6 +498,15 @@ void TACWrite::ShowFile(const TCopyFileRec& rec) {
     }
     e_.FileBytesShown.store(0);
     e_.WriteChanges.fetch_or(1);
+    e_.DstNameChanged.store(true);
+}
+
+void TACWrite::ShowBackup(bool running) {
+    BackupRunning.store(running);
+    {
+        std::lock_guard lock(e_.mutex_);
+        e_.writerView_.Backup = running;
+    }
     e_.DstNameChanged.store(true);
 }
 
