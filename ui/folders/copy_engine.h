@@ -93,6 +93,8 @@ struct TCopyFileRec {
     // The source's permission bits, which a new destination takes; -1 when
     // unknown.
     int Mode = -1;
+    // A local source with holes, which its copy keeps.
+    bool SrcSparse = false;
     int DstFolderLen = 0;
     // The open source of a record that takes no buffers, else -1; the writer
     // closes it when it is done with the record.

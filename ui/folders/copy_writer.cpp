@@ -196,6 +196,8 @@ void TACWrite::Loop() {
                 FZSetLocalWriteRules(WriterSlot,
                                      rec->Info.Attributes != 0 ? int(rec->Info.Attributes & FZAttrReadOnly) != 0 : -1,
                                      true);
+                // A sparse source's holes stay holes, as cp keeps them.
+                FZSetSparseSource(WriterSlot, rec->SrcSparse);
             }
             r = attrOnly ? OpenForAttributes() : FZReopen(WriterSlot, rec->DstPath, twWriteAccess);
             if (!r) {
@@ -210,7 +212,9 @@ void TACWrite::Loop() {
                 const int c = ClearDestAttributes();
                 if (c == 0) continue;
                 if (c == csSkipped) break;
-                if (c != kNothingToClear) r = c;
+                // Else the open's error stands: a failure of the look at
+                // the attributes (a new file has none) does not tell why
+                // the open was refused.
             }
             if (AskWriterRetry(r, attrOnly ? eoSetFileTime : eoOpenWrite)) break;
         }
@@ -570,7 +574,12 @@ void TACWrite::CloseDestFile(bool keepPart) {
                 FZSetFtpWriteProgressHook([this](qint64 position) { WriteProgressHook(position); });
             if (backupDue_) {
                 backupDue_ = false;
-                if (const int r = MakeLocalBackup()) {
+                // The new file is whole and on the disk before the series
+                // moves: a crash among the backups' renames then costs no
+                // old version, and the rename follows them at once.
+                int r = FZCompleteWrite(WriterSlot, keepPart);
+                if (!r) r = MakeLocalBackup();
+                if (r) {
                     FZEndFailedWrite(WriterSlot, false);
                     fileOpen_ = false;
                     return r;

@@ -329,8 +329,14 @@ TEST_F(AdvCopyTest, TheWriteLabelsShowABackupInOrangeRed) {
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.write("old");
     existing.close();
-    // The backup series cannot move up: its last place is a folder with
-    // content, so the backup fails and its question holds the writer.
+    // The backup series cannot move up: it is whole, and its last place is
+    // a folder with content, so the backup fails and its question holds the
+    // writer.
+    for (int k = 1; k <= 8; ++k) {
+        QFile copy(dst() + QString("old.bin.~%1~").arg(k));
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(QByteArray::number(k));
+    }
     QDir().mkpath(dst() + "old.bin.~9~/x");
     w.Prepare(1);
     w.AddJob(src(), "new.bin", 32768, 0, "new.bin", dst());
