@@ -2,7 +2,8 @@
 # The copy engine beside cp -r and rsync -a.
 #
 #   bench/copy_bench.sh [COPY-BENCH]     (default: build/bench/copy-bench)
-#   BENCH_RUNS=N       runs per command, the best counts (3)
+#   BENCH_RUNS=N       runs per command, the best (for (c) and (d) the
+#                      median) counts (3)
 #   BENCH_WORK=DIR     where the sets and copies go (a fresh temporary folder;
 #                      the copies land on the sets' file system)
 #   BENCH_SETS="a b c d"  which sets to run (all)
@@ -24,7 +25,7 @@
 # fresh folder, each followed by diff -r against the set. For (c) and (d)
 # every run starts after a sync, the rounds take the commands in turn
 # forwards and backwards, and a row gives the median run instead of the
-# best, as what an earlier run left for the disk weighs on the next:
+# best, as the disk's work one run leaves weighs on the next:
 #   cp -r SET OUT           the baseline
 #   rsync -a SET/ OUT/
 #   copy-bench SET OUT      buffers of 128 KiB (index 2), 200 of them
@@ -100,7 +101,7 @@ run_one() {
     local set=$1 kind=$2 out=$work/out
     rm -rf "$out"
     # The previous run's dirty pages go to the disk first, not into this one.
-    [ "$synced" = 0 ] || sync
+    [ "$sync_first" = 0 ] || sync
     local stats=$work/stats
     case $kind in
         cp) /usr/bin/time -f '%e %M' -o "$stats" cp -r "$set" "$out" ;;
@@ -152,7 +153,7 @@ for s in $sets; do
     bytes=$(du -sb "$set" | cut -f1)
     large=0
     case $s in c | d) large=1 ;; esac
-    synced=$large
+    sync_first=$large
     # Warm cache.
     find "$set" -type f -exec cat {} + > /dev/null
     declare -A best=() peak=() all=()
