@@ -8,8 +8,10 @@
 #include "access/locations.h"
 #include "access/mem_stream.h"
 #include "access/password_prompt.h"
+#include "archive/archive_detection.h"
 #include "archive/archive_errors.h"
 #include "archive/archive_utils.h"
+#include "archive/gzip_archive.h"
 #include "archive/tar_items.h"
 #include "archive/zip_kit.h"
 #include "archive/zip_records.h"
@@ -44,6 +46,12 @@ constexpr int errDiskWrite = 101;
 constexpr int kMethodJpeg = 96;
 // The zip extra field of Unix time stamps ("UT").
 constexpr uint16_t kExtendedTimeTag = 0x5455;
+// The current "member" of a slot that names a packed tar itself.
+constexpr int kPackedWhole = -2;
+// Links lead on at most this often, as the kernel follows them.
+constexpr int kMaxLinkHops = 40;
+// A link's text longer than a path can be is no link.
+constexpr quint64 kMaxLinkText = 4096;
 
 // What a slot keeps of its archive.
 struct TZipInfo {
@@ -74,7 +82,13 @@ struct ArchiveSlot {
     QHash<QString, int> names;
     int namesCount = -1;
     bool namesIgnoreCase = false;
-    void forgetNames() { namesCount = -1; }
+    // Symbolic-link members to the member they lead to (-1: nowhere in the
+    // archive); kept as long as the name index.
+    QHash<int, int> linkTargets;
+    void forgetNames() {
+        namesCount = -1;
+        linkTargets.clear();
+    }
 };
 
 // The save and free thread of a slot: the caller keeps the window alive
@@ -161,21 +175,21 @@ TArcArchiveItem* currentItem(int slot) {
     return archive->ItemList().Items(index);
 }
 
-bool isGzippedTar(const TArcZipKit& kit) {
-    return kit.ArchiveType == archive::ArcGzippedTar || kit.ArchiveType == archive::ArcBzippedTar;
+// A gzipped or bzipped tar, opened as the tar's members.
+archive::TArcPackedArchive* packedTar(int slot) {
+    auto* packed = dynamic_cast<archive::TArcPackedArchive*>(archiveOf(slot));
+    return packed && packed->TarMode() ? packed : nullptr;
 }
 
-// The one item a packed tar lists: the archive file's name without its
-// last extension ("a.tar" for "a.tar.gz").
-QString packedTarName(const QString& archiveFile) {
-    QString name = archiveFile.mid(archiveFile.lastIndexOf(QLatin1Char('/')) + 1);
-    return name.left(name.lastIndexOf(QLatin1Char('.')));
+bool namesPackedWhole(int slot) {
+    return isArchiveSlot(slot) && unit().table[slot].current == kPackedWhole && packedTar(slot);
 }
 
-// Member names count "/" and "\" as separators and compare with "/".
+// Member names count "/" and "\" as separators and compare with "/"; a
+// leading "./" (tar -C dir ., a zip written from ".") names the root.
 QString memberPath(QString name) {
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return name;
+    return archive::StripCurrentFolderPrefix(name);
 }
 
 QString comparable(const QString& name) {
@@ -197,6 +211,100 @@ FileTime fileTimeOfItem(const TArcArchiveItem& item) {
 
 quint32 attributesOfItem(const TArcArchiveItem& item) {
     return quint32(item.GetNativeFileAttributes());
+}
+
+bool isLinkMember(const TArcArchiveItem& item) {
+    if (const auto* tar = dynamic_cast<const archive::TArcTarItem*>(&item))
+        return tar->Rec.LinkFlag == '2';
+    const auto* zip = dynamic_cast<const archive::TArcZipItem*>(&item);
+    return zip && zip->IsSymbolicLink();
+}
+
+// The text of a member that is a symbolic link; false for any other member.
+bool linkTextOf(TArcArchive& archive, int index, QString& text) {
+    TArcArchiveItem* item = archive.ItemList().Items(index);
+    if (!isLinkMember(*item)) return false;
+    if (const auto* tar = dynamic_cast<const archive::TArcTarItem*>(item)) {
+        text = tar->Rec.LinkName;
+        return true;
+    }
+    // Its data is the text; one that cannot be read leads nowhere.
+    text.clear();
+    if (item->GetUncompressedSize() > kMaxLinkText) return true;
+    try {
+        archive::MemoryStream data;
+        archive.ExtractItemToStreamAt(index, data);
+        text = QString::fromUtf8(data.Memory().left(qsizetype(data.Size())));
+    } catch (...) {
+        text.clear();
+    }
+    return true;
+}
+
+// The member a link's text names, seen from the folder of the link: ".."
+// and "." are taken as they come; a path that starts at the root or climbs
+// above the archive's root leads out of the archive (empty).
+QString linkedMemberPath(const QString& linkPath, const QString& text) {
+    if (text.isEmpty() || text.startsWith(QLatin1Char('/'))) return QString();
+    QStringList parts = linkPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (!parts.isEmpty()) parts.removeLast();
+    for (const QString& part : text.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".")) continue;
+        if (part == QLatin1String("..")) {
+            if (parts.isEmpty()) return QString();
+            parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
+// The member whose size, time and data stand for the member at index: the
+// member itself, or for a symbolic link the member it leads to, as a local
+// listing looks through links. -1 for a link that leads to no file of the
+// archive (outside it, to a folder, to nothing, or round in a circle).
+int dataMemberOf(int slot, int index) {
+    TArcArchive* archive = archiveOf(slot);
+    ArchiveSlot& a = unit().table[slot];
+    QString text;
+    if (!archive || !linkTextOf(*archive, index, text)) return index;
+    if (const auto known = a.linkTargets.constFind(index); known != a.linkTargets.constEnd())
+        return known.value();
+    int at = index;
+    int found = -1;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        const QString path =
+            linkedMemberPath(memberPath(archive->ItemList().Items(at)->GetFileName()), text);
+        at = path.isEmpty() ? -1 : FZFindArchiveItem(slot, path);
+        if (at < 0 || archive->ItemList().Items(at)->GetIsDirectory()) break;
+        if (!linkTextOf(*archive, at, text)) {
+            found = at;
+            break;
+        }
+    }
+    // Looking a name up may have rebuilt the index, and dropped the table.
+    a.linkTargets.insert(index, found);
+    return found;
+}
+
+// Size, time and attributes of the member at index, a symbolic link looked
+// through as a local listing looks through one; a link that leads nowhere
+// counts as itself, its size that of its text.
+void memberFacts(int slot, int index, qint64& size, FileTime& time, quint32& attributes) {
+    TArcArchive* archive = archiveOf(slot);
+    const int data = dataMemberOf(slot, index);
+    const TArcArchiveItem* item = archive->ItemList().Items(data >= 0 ? data : index);
+    time = fileTimeOfItem(*item);
+    attributes = attributesOfItem(*item);
+    if (data >= 0) {
+        size = qint64(std::min<quint64>(item->GetUncompressedSize(), INT64_MAX));
+    } else {
+        QString text;
+        linkTextOf(*archive, index, text);
+        size = text.toUtf8().size();
+        attributes &= ~FZAttrDirectory;
+    }
 }
 
 // Splits the slot's path into archive file and inner path.
@@ -323,8 +431,23 @@ void installEvents(int slot, TArcZipKit& kit) {
     };
 }
 
+// The archive file's own size-free facts, for a slot that names a packed
+// tar itself: its time and attributes.
+bool archiveFileFacts(int slot, FileTime& time, quint32& attributes) {
+    QString local;
+    struct stat st {};
+    if (!FZLocalPathOf(unit().table[slot].kitPath, local) ||
+        ::stat(config::LocalNameFromText(local).constData(), &st) != 0)
+        return false;
+    time = FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    attributes = FZLocalAttributes(st.st_mode, local.mid(local.lastIndexOf(QLatin1Char('/')) + 1));
+    return true;
+}
+
 std::unique_ptr<TArcZipKit> makeKit(int slot) {
     auto kit = std::make_unique<TArcZipKit>();
+    // A gzipped or bzipped tar opens as the tar's members, as any tar does.
+    kit->PackedTarSwitch = true;
     kit->SetAutoSave(false);
     static constexpr archive::TArcZipDeflationOption levels[] = {
         archive::doSuperFast, archive::doNormal, archive::doMaximum};
@@ -355,8 +478,22 @@ public:
     int fetch(int slot, TFZMemStream& stream) override {
         if (const int r = FZOpenArchive(slot, twReadAccess)) return r;
         ArchiveSlot& a = unit().table[slot];
-        TArcArchiveItem* item = currentItem(slot);
-        if (!item) return errFileNotFound;
+        if (namesPackedWhole(slot)) {
+            archive::TArcPackedArchive* packed = packedTar(slot);
+            int result = 0;
+            try {
+                stream.reserve(packed->PackedContentSize());
+                packed->ExtractPackedContent(stream);
+            } catch (...) {
+                result = codeOfException(std::current_exception());
+            }
+            stream.seek(0);
+            return result;
+        }
+        if (!currentItem(slot)) return errFileNotFound;
+        const int data = dataMemberOf(slot, a.current);
+        if (data < 0) return errFileNotFound;
+        TArcArchiveItem* item = archiveOf(slot)->ItemList().Items(data);
         if (const auto* zip = dynamic_cast<const archive::TArcZipItem*>(item);
             zip && zip->CompressionMethod() == kMethodJpeg) {
             FZSetLastMessage(archive::ArcMessage(archive::EArcZipInvalidMethod::Code_));
@@ -381,17 +518,28 @@ public:
 
     int release(int slot) override { return FZCloseArchive(slot); }
 
+    int releaseDetached(int slot) override { return FZCloseArchive(slot); }
+
     bool leadsIntoArchive(const QString& path) override { return FZFindArchiveInPath(path, 0); }
 
     int fileInfo(int slot, TFZFileInfo& info) override {
-        const TArcArchiveItem* item = currentItem(slot);
-        if (!item) return errFileNotFound;
-        const quint64 size = item->GetUncompressedSize();
         info = TFZFileInfo{};
+        quint64 size = 0;
+        FileTime time = 0;
+        quint32 attributes = 0;
+        if (namesPackedWhole(slot)) {
+            if (!archiveFileFacts(slot, time, attributes)) return errFileNotFound;
+            size = quint64(std::max<qint64>(packedTar(slot)->PackedContentSize(), 0));
+        } else {
+            if (!currentItem(slot)) return errFileNotFound;
+            qint64 bytes = 0;
+            memberFacts(slot, unit().table[slot].current, bytes, time, attributes);
+            size = quint64(bytes);
+        }
         info.SizeHigh = quint32(size >> 32);
         info.SizeLow = quint32(size & 0xFFFFFFFFu);
-        info.LastWriteTime = info.CreationTime = info.LastAccessTime = fileTimeOfItem(*item);
-        info.Attributes = attributesOfItem(*item);
+        info.LastWriteTime = info.CreationTime = info.LastAccessTime = time;
+        info.Attributes = attributes;
         return 0;
     }
 
@@ -411,9 +559,14 @@ public:
     }
 
     int getAttributes(int slot, quint32& attributes) override {
-        const TArcArchiveItem* item = currentItem(slot);
-        if (!item) return errFileNotFound;
-        attributes = attributesOfItem(*item);
+        if (namesPackedWhole(slot)) {
+            FileTime time = 0;
+            return archiveFileFacts(slot, time, attributes) ? 0 : errFileNotFound;
+        }
+        if (!currentItem(slot)) return errFileNotFound;
+        qint64 size = 0;
+        FileTime time = 0;
+        memberFacts(slot, unit().table[slot].current, size, time, attributes);
         return 0;
     }
 
@@ -449,7 +602,9 @@ public:
         return FZFindArchiveItem(slot, folder) >= 0 ? 0 : errPathNotFound;
     }
 
-    int exists(int slot) override { return currentItem(slot) ? 0 : errFileNotFound; }
+    int exists(int slot) override {
+        return currentItem(slot) || namesPackedWhole(slot) ? 0 : errFileNotFound;
+    }
 
     int makeFolder(int slot) override;
 
@@ -620,6 +775,15 @@ TFZKindHandler& FZArchiveHandler() {
     return archiveHandler();
 }
 
+// The slots serve archive paths from the program's start on. No program
+// names this variable, so the access library's link option does, or the
+// linker would leave this file out of a program that calls none of its
+// functions by name (access/CMakeLists.txt).
+extern "C" const bool tandex_archive_handler_installed = [] {
+    FZSetKindHandler(akArchive, &archiveHandler());
+    return true;
+}();
+
 int FZOpenArchive(int slot, TFZAccessMode mode) {
     if (const int r = FZCheckSlot(slot)) return r;
     ArchiveSlot& a = unit().table[slot];
@@ -658,6 +822,14 @@ int FZOpenArchive(int slot, TFZAccessMode mode) {
         a.createdFile = exists ? QString() : local;
     }
     TArcArchive* archive = a.kit->Archive();
+    if (inner.isEmpty() && packedTar(slot)) {
+        // The packed tar itself, as gzip -d gives it; its members are named
+        // by the paths that go on past it. Only a member can be written.
+        a.current = kPackedWhole;
+        const QString named = archiveFile + QLatin1Char('/');
+        if (FZSlotPath(slot) != named) FZSetSlotPathOnly(slot, named);
+        return mode == twWriteAccess ? errAccessDenied : 0;
+    }
     const int count = archive ? archive->GetCount() : 0;
     if (mode == twReadAccess && count == 0) return errNotArchive;
     if (a.current == -1) {
@@ -685,15 +857,12 @@ int FZFindArchiveItem(int slot, const QString& innerPath) {
     ArchiveSlot& a = unit().table[slot];
     const bool ignoreCase = FZArchiveOptions().ignoreCase;
     const QString wanted = ignoreCase ? FZLowerAscii(memberPath(innerPath)) : memberPath(innerPath);
-    // A packed tar holds its one item under the name it is listed by; a
-    // path to anything else (a member of the tar inside included) is not
-    // in it, as a missing member of a zip is not.
-    if (isGzippedTar(*a.kit)) return wanted == comparable(packedTarName(a.kitPath)) ? 0 : -1;
     const bool folder = wanted.endsWith(QLatin1Char('/'));
     const int count = archive->GetCount();
     if (!folder) {
         if (a.namesCount != count || a.namesIgnoreCase != ignoreCase) {
             a.names.clear();
+            a.linkTargets.clear();
             a.names.reserve(count);
             // Backwards, so that the first of equal names is the one kept.
             for (int i = count - 1; i >= 0; --i) {
@@ -723,31 +892,19 @@ int FZListArchiveFolder(int slot, TFZDDir& listing) {
     listing.Items.clear();
     TArcArchive* archive = archiveOf(slot);
     const ArchiveSlot& a = unit().table[std::clamp(slot, 0, FZSlotCount - 1)];
-    if (!archive || a.current < 0 || archive->GetCount() == 0) return errPathNotFound;
+    const bool whole = a.current == kPackedWhole;
+    if (!archive || (a.current < 0 && !whole) || archive->GetCount() == 0) return errPathNotFound;
     listing.Items.reserve(size_t(archive->GetCount()) + 1);
     const bool ignoreCase = FZArchiveOptions().ignoreCase;
     auto fold = [ignoreCase](const QString& s) { return ignoreCase ? FZLowerAscii(s) : s; };
 
-    QString folder = fold(a.info.innerPath);
-    const TArcArchiveItem* cur = archive->ItemList().Items(a.current);
+    QString folder = whole ? QString() : fold(a.info.innerPath);
+    const TArcArchiveItem* cur = whole ? nullptr : archive->ItemList().Items(a.current);
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')) && !cur->GetIsDirectory())
         folder = folder.left(folder.lastIndexOf(QLatin1Char('/')) + 1);
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     const int depth = int(folder.count(QLatin1Char('/')));
     if (!folder.isEmpty()) listing.Items.push_back(folderEntry(QStringLiteral("..")));
-
-    if (isGzippedTar(*a.kit)) {
-        const TArcArchiveItem* item = archive->ItemList().Items(0);
-        TFZItem entry;
-        entry.Name = packedTarName(a.kitPath);
-        entry.Size = qint64(item->GetUncompressedSize());
-        entry.PackedSize = qint64(item->GetCompressedSize());
-        entry.Time = fileTimeOfItem(*item);
-        entry.Attr = attributesOfItem(*item) & ~FZAttrDirectory;
-        listing.Items.push_back(entry);
-        listing.Count = int(listing.Items.size());
-        return 0;
-    }
 
     QSet<QString> folders;
     auto addFolder = [&](const QString& name) {
@@ -771,10 +928,11 @@ int FZListArchiveFolder(int slot, TFZDDir& listing) {
                 continue;
             TFZItem entry;
             entry.Name = rest;
-            entry.Size = qint64(item->GetUncompressedSize());
+            quint32 attributes = 0;
+            memberFacts(slot, i, entry.Size, entry.Time, attributes);
             entry.PackedSize = qint64(item->GetCompressedSize());
-            entry.Time = fileTimeOfItem(*item);
-            entry.Attr = attributesOfItem(*item) & ~FZAttrDirectory;
+            entry.Attr = attributes & ~FZAttrDirectory;
+            entry.Link = isLinkMember(*item);
             listing.Items.push_back(entry);
         } else if (isFolder && h == depth && !rest.endsWith(QLatin1Char('/'))) {
             // A folder stored without its trailing separator.
@@ -865,6 +1023,30 @@ int FZCloseArchive(int slot) {
     a.info.lastItem = nullptr;
     a.info.pendingBytes.store(0);
     return result;
+}
+
+bool FZPathReadsMember(const QString& path) {
+    if (!FZFindArchiveInPath(path, 0)) return false;
+    const qsizetype split = FZArchiveSplitPosition();
+    if (!memberPath(path.mid(split + 1)).isEmpty()) return true;
+    QString local;
+    if (!FZLocalPathOf(path.left(split), local)) return false;
+    archive::TArchiveType type = archive::ArcUnknown;
+    try {
+        type = archive::DetectArchiveTypeByName(local);
+    } catch (...) {
+        // A file that cannot be read is no archive to look into.
+        return false;
+    }
+    switch (type) {
+        case archive::ArcGzip:
+        case archive::ArcGzippedTar:
+        case archive::ArcBzip2:
+        case archive::ArcBzippedTar:
+            return true;
+        default:
+            return false;
+    }
 }
 
 void FZArchivePathOfSlot(int slot, QString& path) {

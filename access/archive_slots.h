@@ -9,8 +9,10 @@
 // DeferArchiveSave for its run: then the saves come in batches (when the
 // machine runs short of memory or 1 GB is pending) and at close.
 //
-// The handler is the built-in one of the archive access kind; the path
-// routines of archive_paths.h decide which slots it serves.
+// The handler serves the archive access kind of the slots: it installs
+// itself into the slot table (FZSetKindHandler) as the program is loaded,
+// in every program that links the access library. The path routines of
+// archive_paths.h decide which slots it serves.
 
 #include "access/access_slots.h"
 #include "access/access_types.h"
@@ -53,6 +55,13 @@ int FZOpenArchiveStream(std::unique_ptr<archive::Stream> stream, bool extractFir
 // failure is the result.
 int FZCloseArchive(int slot);
 
+// Whether a path opened as a file reads an archive's member: it goes on
+// past the archive file ("a.zip/dir/m.txt"), or names a gzip or bzip2 file,
+// whose content is its one member (a packed tar's, the tar). An archive of
+// many members (zip and its kinds, tar) named by itself is read as the
+// file it is, never as one of its members.
+bool FZPathReadsMember(const QString& path);
+
 // The archive file of the slot's path; empty when it has none.
 void FZArchivePathOfSlot(int slot, QString& path);
 // Receives the bytes of the current member processed so far.
@@ -65,7 +74,7 @@ qint64 FZArchivePendingBytes(int slot);
 void FZSetMemoryLoadSource(std::function<int()> source);
 void FZSetArchiveSaveThreshold(qint64 bytes);
 
-// The archive kind's handler (installed at the unit's start).
+// The archive kind's handler (installed as the program starts).
 TFZKindHandler& FZArchiveHandler();
 
 }  // namespace tandex::access

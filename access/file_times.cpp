@@ -1,6 +1,7 @@
 #include "access/file_times.h"
 
 #include "access/access_slots.h"
+#include "access/archive_slots.h"
 #include "access/error_texts.h"
 #include "access/local_files.h"
 #include "access/locations.h"
@@ -125,7 +126,8 @@ int FZGetPathFileTime(const QString& path, qint64& size, TFZFileInfo& info) {
     const bool general = location == locFtp || location == locSftp || location == locScp ||
                          location == locWeb;
     int slot = FZNoSlot;
-    if (const int r = FZOpen(path, general ? twGenAccess : twReadAccess, true, slot)) return r;
+    const TFZAccessMode mode = general ? twGenAccess : twReadAccess;
+    if (const int r = FZOpen(path, mode, FZPathReadsMember(path), slot)) return r;
     const int result = FZGetFileTime(slot, size, info);
     FZClose(slot);
     return result;

@@ -10,6 +10,7 @@
 #include "access/ftp_proxy.h"
 #include "access/locations.h"
 #include "access/password_prompt.h"
+#include "access/program_log.h"
 #include "config/ftp_profiles.h"
 #include "config/scrambler.h"
 #include "config/services.h"
@@ -45,6 +46,8 @@ struct FtpUnit {
     // Temporary upload names of this run that may still be on a server
     // (the connection died before they could go), per site.
     std::map<QString, std::set<QString>> leftovers;
+    // Sites whose MFMT refused milliseconds: they get whole seconds.
+    std::set<QString> wholeSecondMfmt;
 };
 
 FtpUnit& ftpUnit() {
@@ -180,6 +183,113 @@ void listServerFolder(TFtpClient& client, const QString& folder, TFZDDir& listin
     listing.Count = int(listing.Items.size());
 }
 
+// TFTPConnect: the connect runs on its own thread while this one keeps
+// processing messages; an abort of all work ends it.
+int connectOnThread(TFtpClient& client) {
+    std::atomic<bool> done{false};
+    int result = 0;
+    QString message;
+    client.setCancelCheck([] { return FZAbortRequested(); });
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            client.Connect();
+        } catch (const EFtpError& e) {
+            result = e.code();
+            message = e.message();
+        } catch (const std::exception& e) {
+            result = errInternet;
+            message = QString::fromUtf8(e.what());
+        }
+        done.store(true);
+    }));
+    thread->start();
+    while (!done.load()) config::WaitWithMessages(50);
+    thread->wait();
+    client.setCancelCheck({});
+    if (result == errInternet) FZSetLastMessage(message);
+    return result;
+}
+
+QString folderOf(const QString& path) {
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString siteOf(const TFtpClient& client) {
+    const TFtpOptions& o = client.options();
+    return o.user + QLatin1Char('@') + o.host + QLatin1Char(':') + QString::number(o.port);
+}
+
+// A temporary name is noted before anything goes up under it and let go
+// once it is gone or holds a file the user was told of: what stays noted
+// was left by a connection that died, and the next upload to its folder,
+// or the next connection to its site, takes it away.
+void noteLeftover(const TFtpClient& client, const QString& path) {
+    std::lock_guard lock(ftpUnit().mutex);
+    ftpUnit().leftovers[siteOf(client)].insert(path);
+}
+
+void forgetLeftover(const TFtpClient& client, const QString& path) {
+    std::lock_guard lock(ftpUnit().mutex);
+    auto& u = ftpUnit();
+    const auto site = u.leftovers.find(siteOf(client));
+    if (site == u.leftovers.end()) return;
+    site->second.erase(path);
+    if (site->second.empty()) u.leftovers.erase(site);
+}
+
+// Deletes this run's noted temporary names of the client's site in
+// folder, or in every folder when folder is empty.
+void sweepLeftovers(TFtpClient& client, const QString& folder) {
+    std::vector<QString> names;
+    {
+        std::lock_guard lock(ftpUnit().mutex);
+        const auto site = ftpUnit().leftovers.find(siteOf(client));
+        if (site == ftpUnit().leftovers.end()) return;
+        for (const QString& path : site->second)
+            if (folder.isEmpty() || folderOf(path) == folder) names.push_back(path);
+    }
+    const QString message = FZLastMessage();
+    for (const QString& path : names) {
+        try {
+            const int code = client.SendCmd(QStringLiteral("DELE ") + path).code;
+            if (code == 250 || code == 550) forgetLeftover(client, path);
+        } catch (const EFtpError&) {
+            break;
+        }
+    }
+    FZSetLastMessage(message);
+}
+
+// The slot's client, connected anew when its connection was lost since
+// its last use (a transfer the server dropped, a server that timed the
+// client out): one broken connection fails the operation it broke in, not
+// every later one of the slot. The new connection first takes away what
+// the lost one had to leave on the server. A client torn down by an abort
+// stays down, so that the work that was aborted ends.
+std::shared_ptr<TFtpClient> liveClientOf(int slot, int& code) {
+    code = 0;
+    std::shared_ptr<TFtpClient> client = clientOf(slot);
+    if (!client) {
+        code = errInvalidHandle;
+        return nullptr;
+    }
+    if (client->Aborted() || FZAbortRequested() || client->Alive()) return client;
+    FZLog(QStringLiteral("FT1: Connection to ") + siteOf(*client) + QStringLiteral(" lost; connecting again"));
+    auto fresh = std::make_shared<TFtpClient>(client->options());
+    if ((code = connectOnThread(*fresh)) != 0) return nullptr;
+    {
+        std::lock_guard lock(ftpUnit().mutex);
+        // A slot closed meanwhile keeps no client.
+        if (ftpUnit().clients[slot] != client) {
+            code = errInvalidHandle;
+            return nullptr;
+        }
+        ftpUnit().clients[slot] = fresh;
+    }
+    sweepLeftovers(*fresh, QString());
+    return fresh;
+}
+
 }  // namespace
 
 void FZSetFtpSiteHooks(TFtpSiteIndexHook index, TFtpSiteFieldHook field) {
@@ -229,7 +339,8 @@ void FZFtpDisplayUrl(int slot, const QString& path, bool addSlash, QString& loca
         location = path;
     else
         location = QStringLiteral("ftp://") + client->options().user + QLatin1Char('@') +
-                   client->options().host + path;
+                   (client->options().siteHost.isEmpty() ? client->options().host : client->options().siteHost) +
+                   path;
     if (location.endsWith(QLatin1Char('\\'))) location.back() = QLatin1Char('/');
     if (addSlash && !location.endsWith(QLatin1Char('/'))) location += QLatin1Char('/');
 }
@@ -301,6 +412,18 @@ int FZConnectFtp(int slot) {
         return errBadProfile;
     options.port = quint16(port);
     options.host = field(1);
+    // A port the location names wins over the profile's: the profile
+    // gives the login, the location the server.
+    QString site, user, hostText, host;
+    int namedPort = 0;
+    if (config::FtpSiteOf(path, site)) {
+        config::FtpSplitSite(site, user, hostText);
+        config::FtpSplitHostPort(hostText, host, namedPort);
+    }
+    if (namedPort > 0) {
+        options.port = quint16(namedPort);
+        options.siteHost = hostText;
+    }
     if (anonymous) {
         options.user = QStringLiteral("anonymous");
         options.password = field(16);
@@ -318,33 +441,7 @@ int FZConnectFtp(int slot) {
         std::lock_guard lock(ftpUnit().mutex);
         ftpUnit().clients[slot] = client;
     }
-
-    // TFTPConnect: the connect runs on its own thread while this one keeps
-    // processing messages; an abort of all work ends it.
-    std::atomic<bool> done{false};
-    int result = 0;
-    QString message;
-    client->setCancelCheck([] { return FZAbortRequested(); });
-    std::unique_ptr<QThread> thread(QThread::create([&] {
-        try {
-            client->Connect();
-        } catch (const EFtpError& e) {
-            result = e.code();
-            message = e.message();
-        } catch (const std::exception& e) {
-            result = errInternet;
-            message = QString::fromUtf8(e.what());
-        }
-        done.store(true);
-    }));
-    thread->start();
-    while (!done.load()) config::WaitWithMessages(50);
-    thread->wait();
-    client->setCancelCheck({});
-    if (result) {
-        if (result == errInternet) FZSetLastMessage(message);
-        return result;
-    }
+    if (const int result = connectOnThread(*client)) return result;
     FZSetLastMessage(client->TlsDeclined()
                          ? QStringLiteral("SSL/TLS not supported by remote host!\rUnprotected connection established.")
                          : QString());
@@ -373,8 +470,9 @@ int FZListFtp(int slot, TFZDDir& listing) {
     listing.Identity.clear();
     if (const int r = FZCheckSlot(slot)) return r;
     if (FZSlotAccessKind(slot) != akFtp) return 0;
-    const std::shared_ptr<TFtpClient> client = clientOf(slot);
-    if (!client) return errInvalidHandle;
+    int code = 0;
+    const std::shared_ptr<TFtpClient> client = liveClientOf(slot, code);
+    if (!client) return code;
     QString folder;
     FZFtpRemotePathOfSlot(slot, folder);
     try {
@@ -391,8 +489,9 @@ int FZGetFtpFolderTime(int slot, const QString& path, FileTime& time, quint32& a
     time = 0;
     attributes = quint32(-1);
     if (const int r = FZCheckSlot(slot)) return r;
-    const std::shared_ptr<TFtpClient> client = clientOf(slot);
-    if (!client) return errInvalidHandle;
+    int code = 0;
+    const std::shared_ptr<TFtpClient> client = liveClientOf(slot, code);
+    if (!client) return code;
     QString remote;
     FZFtpRemotePath(slot, path, remote);
     remote = toServerPath(remote);
@@ -427,7 +526,8 @@ QStringList FZFtpCapabilities(int slot) {
 }
 
 QStringList FZFtpHelp(int slot) {
-    const std::shared_ptr<TFtpClient> client = clientOf(slot);
+    int code = 0;
+    const std::shared_ptr<TFtpClient> client = liveClientOf(slot, code);
     if (!client) return {};
     try {
         return client->Help();
@@ -518,8 +618,9 @@ private:
 }  // namespace
 
 int TFZFtpHandler::fetch(int slot, TFZMemStream& stream) {
-    const std::shared_ptr<TFtpClient> client = clientOf(slot);
-    if (!client) return errInvalidHandle;
+    int code = 0;
+    const std::shared_ptr<TFtpClient> client = liveClientOf(slot, code);
+    if (!client) return code;
     QString remote;
     FZFtpRemotePathOfSlot(slot, remote);
     TransferWork work(slot, Direction::reading);
@@ -557,8 +658,9 @@ namespace {
 
 // The slot's client and its remote path, or the refusal code.
 int prepared(int slot, std::shared_ptr<TFtpClient>& client, QString& remote) {
-    client = clientOf(slot);
-    if (!client) return errInvalidHandle;
+    int code = 0;
+    client = liveClientOf(slot, code);
+    if (!client) return code;
     FZFtpRemotePathOfSlot(slot, remote);
     return 0;
 }
@@ -615,9 +717,28 @@ int FtpSetModTime(TFtpClient& client, const QString& file, const QDateTime& utcT
     const QStringList& features = client.Features();
     const std::initializer_list<int> success{200, 213, 250, 253};
     if (FZFtpHasFeature(features, QStringLiteral("MFMT"))) {
-        QString time = stamp(utc);
-        if (const int ms = utc.time().msec()) time += QStringLiteral(".%1").arg(ms, 3, 10, QLatin1Char('0'));
-        return expect(client, QStringLiteral("MFMT ") + time + QLatin1Char(' ') + file, success);
+        const QString seconds = QStringLiteral("MFMT ") + stamp(utc) + QLatin1Char(' ') + file;
+        const int ms = utc.time().msec();
+        const QString site = siteOf(client);
+        {
+            std::lock_guard lock(ftpUnit().mutex);
+            if (!ms || ftpUnit().wholeSecondMfmt.count(site)) return expect(client, seconds, success);
+        }
+        TFtpReply reply;
+        const int r = expect(client,
+                             QStringLiteral("MFMT ") + stamp(utc) + QStringLiteral(".%1").arg(ms, 3, 10, QLatin1Char('0')) +
+                                 QLatin1Char(' ') + file,
+                             success, &reply);
+        // Many servers read the time as 14 digits only and refuse the
+        // fraction as a syntax error or a bad argument: the second is
+        // what they can keep.
+        if (r != errInternet || (reply.code != 500 && reply.code != 501 && reply.code != 550)) return r;
+        const int whole = expect(client, seconds, success);
+        if (!whole) {
+            std::lock_guard lock(ftpUnit().mutex);
+            ftpUnit().wholeSecondMfmt.insert(site);
+        }
+        return whole;
     }
     // No server type is taken as knowing an MDTM syntax it does not
     // announce: the SYST names say too little about how a server reads it.
@@ -791,54 +912,6 @@ namespace {
 const QString kUploadPrefix = QStringLiteral(".~tdx");
 constexpr int kUploadNameAttempts = 20;
 
-QString folderOf(const QString& path) {
-    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString siteOf(const TFtpClient& client) {
-    const TFtpOptions& o = client.options();
-    return o.user + QLatin1Char('@') + o.host + QLatin1Char(':') + QString::number(o.port);
-}
-
-// A temporary name is noted before anything goes up under it and let go
-// once it is gone or holds a file the user was told of: what stays noted
-// was left by a connection that died, and the next upload to its folder
-// takes it away.
-void noteLeftover(const TFtpClient& client, const QString& path) {
-    std::lock_guard lock(ftpUnit().mutex);
-    ftpUnit().leftovers[siteOf(client)].insert(path);
-}
-
-void forgetLeftover(const TFtpClient& client, const QString& path) {
-    std::lock_guard lock(ftpUnit().mutex);
-    auto& u = ftpUnit();
-    const auto site = u.leftovers.find(siteOf(client));
-    if (site == u.leftovers.end()) return;
-    site->second.erase(path);
-    if (site->second.empty()) u.leftovers.erase(site);
-}
-
-void sweepLeftovers(TFtpClient& client, const QString& folder) {
-    std::vector<QString> names;
-    {
-        std::lock_guard lock(ftpUnit().mutex);
-        const auto site = ftpUnit().leftovers.find(siteOf(client));
-        if (site == ftpUnit().leftovers.end()) return;
-        for (const QString& path : site->second)
-            if (folderOf(path) == folder) names.push_back(path);
-    }
-    const QString message = FZLastMessage();
-    for (const QString& path : names) {
-        try {
-            const int code = client.SendCmd(QStringLiteral("DELE ") + path).code;
-            if (code == 250 || code == 550) forgetLeftover(client, path);
-        } catch (const EFtpError&) {
-            break;
-        }
-    }
-    FZSetLastMessage(message);
-}
-
 // A name in folder that holds no file yet, empty when none was found. A
 // name the server cannot tell about is taken: six random characters
 // behind the prefix are nobody's file.
@@ -930,8 +1003,9 @@ int placeUpload(TFtpClient& client, const QString& upload, const QString& remote
 // only once it arrived whole: a line that breaks half-way, a full disk or
 // a cancel leave the target as it was and take the partial upload away.
 int TFZFtpHandler::store(int slot, TFZMemStream& stream) {
-    const std::shared_ptr<TFtpClient> client = clientOf(slot);
-    if (!client) return errInvalidHandle;
+    int code = 0;
+    const std::shared_ptr<TFtpClient> client = liveClientOf(slot, code);
+    if (!client) return code;
     QString remote;
     FZFtpRemotePathOfSlot(slot, remote);
     const QString folder = folderOf(remote);

@@ -105,6 +105,17 @@ bool TFtpClient::Connected() const {
     return control_ && control_->state() == QAbstractSocket::ConnectedState;
 }
 
+bool TFtpClient::Alive() {
+    if (!control_) return false;
+    Use use(*this);
+    // A look without waiting takes in what the peer did since the last
+    // call: its close, or a reply nobody asked for.
+    if (control_->state() == QAbstractSocket::ConnectedState) control_->waitForReadyRead(0);
+    if (control_->state() == QAbstractSocket::ConnectedState && control_->bytesAvailable() == 0) return true;
+    control_->abort();
+    return false;
+}
+
 void TFtpClient::Abort() {
     aborted_.store(true);
 }

@@ -32,6 +32,9 @@ namespace tandex::access {
 struct TFtpOptions {
     QString host;
     quint16 port = 21;
+    // The host as the location named it when it named a port ("host:port"),
+    // so that paths built for the slot keep reaching this server.
+    QString siteHost;
     QString user;
     QString password;  // plain, unscrambled at the moment of use
     int tlsMode = 0;   // 0 none, 1 implicit, 2 explicit when offered, 3 explicit required
@@ -60,6 +63,13 @@ public:
     // Connects, secures and logs in, then reads the features.
     void Connect();
     bool Connected() const;
+    // Whether the idle control connection still serves: connected, closed
+    // by no peer and with nothing unasked waiting in it (a server that times
+    // a client out says so and closes). One that does not is closed.
+    bool Alive();
+    // Abort tore the connection down: every call ends with 1235 until the
+    // next Connect.
+    bool Aborted() const { return aborted_.load(); }
     // Explicit TLS "when offered" that the server did not offer.
     bool TlsDeclined() const { return tlsDeclined_; }
     bool TlsUsed() const { return tlsUsed_; }

@@ -22,6 +22,8 @@
 #include <limits>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace tandex::access {
 
 namespace {
@@ -133,7 +135,59 @@ size_t effectiveLimit(const TFZTextState& t) {
 
 // ---- the line reader ------------------------------------------------------
 
-enum class Mode { Ansi, Utf8, Utf16Le, Utf16Be };
+// Sniffed: ANSI by the file's first 8 KB alone. Until the first byte beyond
+// ASCII both readings agree; that byte decides between them for the rest.
+enum class Mode { Ansi, Sniffed, Utf8, Utf16Le, Utf16Be };
+
+// Strict UTF-8, as the reader decodes it, over data that comes in pieces:
+// a sequence may go on in the next piece.
+class Utf8Check {
+public:
+    bool feed(const quint8* p, size_t n) {
+        size_t i = 0;
+        while (i < n) {
+            if (need_ == 0) {
+                // Runs of ASCII a word at a time: the usual case by far.
+                while (n - i >= 8) {
+                    quint64 w;
+                    std::memcpy(&w, p + i, 8);
+                    if (w & 0x8080808080808080ULL) break;
+                    i += 8;
+                }
+                if (i == n) break;
+                const quint8 c = p[i++];
+                if (c < 0x80) continue;
+                lo_ = 0x80;
+                hi_ = 0xBF;
+                if (c >= 0xC2 && c <= 0xDF) {
+                    need_ = 1;
+                } else if (c >= 0xE0 && c <= 0xEF) {
+                    need_ = 2;
+                    if (c == 0xE0) lo_ = 0xA0;  // no overlong form
+                    if (c == 0xED) hi_ = 0x9F;  // no surrogate
+                } else if (c >= 0xF0 && c <= 0xF4) {
+                    need_ = 3;
+                    if (c == 0xF0) lo_ = 0x90;
+                    if (c == 0xF4) hi_ = 0x8F;  // nothing beyond U+10FFFF
+                } else {
+                    return false;
+                }
+            } else {
+                const quint8 c = p[i++];
+                if (c < lo_ || c > hi_) return false;
+                lo_ = 0x80;
+                hi_ = 0xBF;
+                --need_;
+            }
+        }
+        return true;
+    }
+    bool complete() const { return need_ == 0; }
+
+private:
+    int need_ = 0;  // continuation bytes still due
+    quint8 lo_ = 0x80, hi_ = 0xBF;  // the range of the next one
+};
 
 class LineReader {
 public:
@@ -170,10 +224,22 @@ public:
 
     quint32 available() const { return t_.position < t_.count ? t_.count - t_.position : 0; }
 
+    // n is the count of characters already in the line when a sniffed
+    // file's line goes on in the mode its first byte beyond ASCII decided.
+    static constexpr size_t kNewLine = std::numeric_limits<size_t>::max();
     template <Mode M>
-    int readLine(QString& text, FZLineChunks* chunks);
+    int readLine(QString& text, FZLineChunks* chunks, size_t n = kNewLine);
 
 private:
+    // At a sniffed file's first byte beyond ASCII: ANSI when the buffer
+    // from there on is no valid UTF-8, else UTF-8, on trial while data
+    // follows. A Windows-1252 file shows a bad sequence at once, almost
+    // always; a UTF-8 file is read once, as it goes.
+    void decideSniffed();
+    // A byte that is no UTF-8 in a file on trial: the file is ANSI after
+    // all and is read again from its start.
+    int readAgainAsAnsi();
+
     // A mark is skipped only when it is there: a rule may force a "with BOM"
     // kind on a file that has none.
     void skipMark() {
@@ -210,24 +276,47 @@ private:
     TFZTextState& t_;
 };
 
+void LineReader::decideSniffed() {
+    Utf8Check check;
+    const bool valid = check.feed(reinterpret_cast<const quint8*>(t_.buffer) + t_.position, available());
+    t_.mayTurnUtf8 = false;
+    t_.fileKind = valid && (check.complete() || !t_.atEnd) ? fkUtf8 : fkAnsi;
+    t_.utf8OnTrial = t_.fileKind == fkUtf8 && !t_.atEnd;
+}
+
+int LineReader::readAgainAsAnsi() {
+    if (const int r = FZSeek(slot_, 0)) return r;
+    t_.count = t_.position = FZTextBufferSize;
+    t_.atEnd = t_.continues = t_.noLine = false;
+    t_.bomPending = true;
+    t_.lineBreak = 0;
+    t_.longestLine = 0;
+    t_.fileKind = fkAnsi;
+    t_.utf8OnTrial = false;
+    return errReadAgain;
+}
+
 template <Mode M>
-int LineReader::readLine(QString& text, FZLineChunks* chunks) {
+int LineReader::readLine(QString& text, FZLineChunks* chunks, size_t n) {
     constexpr quint32 ub = unitBytes<M>();
+    constexpr bool ansiBytes = M == Mode::Ansi || M == Mode::Sniffed;
     text.clear();
-    if (available() == 0 && !t_.atEnd)
-        if (const int r = refill()) return r;
-    t_.continues = false;
-    if (available() == 0) {
-        t_.noLine = true;
-        return errEndOfFile;
+    if (n == kNewLine) {
+        if (available() == 0 && !t_.atEnd)
+            if (const int r = refill()) return r;
+        t_.continues = false;
+        if (available() == 0) {
+            t_.noLine = true;
+            return errEndOfFile;
+        }
+        t_.noLine = false;
+        n = 0;
     }
-    t_.noLine = false;
 
     const int width = effectiveTabWidth(t_);
     const size_t limit = effectiveLimit(t_);
     const auto& ansi = ansiTable();
-    size_t n = 0;
-    char16_t* d = ensure(256);
+    char16_t* d = ensure(n + 256);
     enum class End { Data, Cr, Lf, Sub, Limit } end = End::Data;
     int readError = 0;
 
@@ -264,7 +353,7 @@ int LineReader::readLine(QString& text, FZLineChunks* chunks) {
         if constexpr (M == Mode::Ansi) {
             while (pos < stop && b[pos] >= 32 && b[pos] != 0x7F)
                 d[n++] = ansi[b[pos++]];
-        } else if constexpr (M == Mode::Utf8) {
+        } else if constexpr (M == Mode::Utf8 || M == Mode::Sniffed) {
             while (pos < stop && quint8(b[pos] - 32) < 95)
                 d[n++] = b[pos++];
         } else {
@@ -303,10 +392,19 @@ int LineReader::readLine(QString& text, FZLineChunks* chunks) {
             d[n++] = FZDelChar;
             continue;
         }
+        if constexpr (M == Mode::Sniffed) {
+            if (c >= 0x80) {
+                // Everything before was ASCII, the same in either reading:
+                // the line goes on in the mode decided here.
+                decideSniffed();
+                return t_.fileKind == fkUtf8 ? readLine<Mode::Utf8>(text, chunks, n)
+                                             : readLine<Mode::Ansi>(text, chunks, n);
+            }
+        }
         if (c < 32 || M != Mode::Utf8) {
             // NUL and the other control characters stay in the line.
             t_.position += ub;
-            d[n++] = M == Mode::Ansi ? ansi[c] : c;
+            d[n++] = ansiBytes ? ansi[c] : c;
             continue;
         }
         // A UTF-8 sequence; bytes that form none are kept as U+DC80..U+DCFF.
@@ -338,6 +436,7 @@ int LineReader::readLine(QString& text, FZLineChunks* chunks) {
             d[n++] = char16_t(0xDC00 | (cp & 0x3FF));
             t_.position += 4;
         } else {
+            if (t_.utf8OnTrial) return readAgainAsAnsi();
             d[n++] = char16_t(0xDC00 + c0);
             t_.position += 1;
         }
@@ -350,13 +449,13 @@ int LineReader::readLine(QString& text, FZLineChunks* chunks) {
                 t_.position += ub;
                 // An ANSI file needs one byte more to see that a Ctrl-Z is
                 // its last.
-                result = want(M == Mode::Ansi ? 3 : 2 * ub);
+                result = want(ansiBytes ? 3 : 2 * ub);
                 if (!result && available() >= ub && peek<M>() == 10) {
                     t_.position += ub;
                     t_.lineBreak = lbCrLf;
                     // A Ctrl-Z after the last CR LF marks the end of an old
                     // DOS file; anywhere else it is text.
-                    if (M == Mode::Ansi && available() == 1 && t_.atEnd && peek<M>() == 26)
+                    if (ansiBytes && available() == 1 && t_.atEnd && peek<M>() == 26)
                         t_.position += 1;
                 } else if (!result) {
                     t_.lineBreak = lbCr;
@@ -564,11 +663,18 @@ int FZDetectFileKind(int slot, int& kind, int& byRule) {
     return 0;
 }
 
-int FZSetFileKind(int slot, int kind) {
+int FZSetFileKind(int slot, int kind, bool sniffed) {
     TFZTextState* t = FZSlotText(slot);
     if (!t) return errInvalidHandle;
     t->fileKind = kind;
+    t->mayTurnUtf8 = sniffed && kind == fkAnsi;
+    t->utf8OnTrial = false;
     return 0;
+}
+
+int FZFileKind(int slot) {
+    const TFZTextState* t = FZSlotText(slot);
+    return t ? t->fileKind : 0;
 }
 
 int FZLineBreakKind(int slot) {
@@ -625,7 +731,9 @@ int readLineInto(int slot, QString& text, FZLineChunks* chunks) {
     if (!t->buffer) return errInvalidHandle;
     LineReader reader(slot, *t);
     switch (t->fileKind) {
-        case fkAnsi: return reader.readLine<Mode::Ansi>(text, chunks);
+        case fkAnsi:
+            return t->mayTurnUtf8 ? reader.readLine<Mode::Sniffed>(text, chunks)
+                                  : reader.readLine<Mode::Ansi>(text, chunks);
         case fkUtf8:
         case fkUtf8Bom: return reader.readLine<Mode::Utf8>(text, chunks);
         case fkUtf16Le:
@@ -639,6 +747,20 @@ using CharData = QTypedArrayData<char16_t>;
 // end, so it is stored on its own.
 constexpr qsizetype kChunkChars = 32 * 1024 - 32;
 constexpr qsizetype kChunkLongestLine = 1024;
+// Once a load has filled this many blocks, it is a large file: its blocks
+// ask for large pages, as the first touch of every small page of megabytes
+// of text cost more than the reading. A block from the heap starts and
+// ends inside a large page that keeps small ones, so the blocks grow, two
+// large pages first, then twice as many each time up to eight.
+constexpr int kSmallChunks = 32;
+constexpr size_t kLargePage = size_t(2) << 20;
+
+// Large pages for the whole large pages inside a block about to be filled.
+void adviseLargePages(const void* block, size_t bytes) {
+    const auto from = (reinterpret_cast<quintptr>(block) + kLargePage - 1) & ~quintptr(kLargePage - 1);
+    const auto to = (reinterpret_cast<quintptr>(block) + bytes) & ~quintptr(kLargePage - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
 
 }  // namespace
 
@@ -667,6 +789,8 @@ void FZLineChunks::ShareLines(qsizetype count, std::function<const QString&(qsiz
     // At most half full, so that a search ends after a few places.
     size_t size = 16;
     while (size < size_t(count) * 2) size *= 2;
+    shared_.reserve(size);
+    adviseLargePages(shared_.data(), size * sizeof(quint64));
     shared_.assign(size, 0);
     sharedAt_ = std::move(at);
     for (qsizetype i = 0; i < count; ++i) {
@@ -706,11 +830,17 @@ QString FZLineChunks::make(const char16_t* s, qsizetype n) {
     // to have one.
     if (room_ < n + 1) {
         if (block_ && !block_->deref()) CharData::deallocate(block_);
-        auto [header, data] = CharData::allocate(kChunkChars);
+        const bool large = blocks_ >= kSmallChunks;
+        const int pages = large ? 2 << std::min(blocks_ - kSmallChunks, 2) : 0;
+        // A large block leaves room for its header and the heap's within its pages.
+        const qsizetype chars = large ? qsizetype(size_t(pages) * kLargePage / sizeof(char16_t)) - 64 : kChunkChars;
+        auto [header, data] = CharData::allocate(chars);
         if (!header) throw std::bad_alloc();
+        if (large) adviseLargePages(data, size_t(chars) * sizeof(char16_t));
+        ++blocks_;
         block_ = header;
         free_ = data;
-        room_ = kChunkChars;
+        room_ = chars;
     }
     char16_t* const at = free_;
     std::memcpy(at, s, size_t(n) * sizeof(char16_t));

@@ -60,7 +60,15 @@ int FZSniffFileKind(const QByteArray& head, const QString& name);
 // the file positioned at its start. byRule is 1 when a file-type rule
 // decided.
 int FZDetectFileKind(int slot, int& kind, int& byRule);
-int FZSetFileKind(int slot, int kind);
+// sniffed: the kind is FZDetectFileKind's answer from the file's start, not
+// a rule's or the user's. An ANSI file whose first 8 KB are ASCII may still
+// be UTF-8: the reader decides at the first byte beyond ASCII and goes on
+// as UTF-8 when the buffered data from there is valid UTF-8. Should a later
+// byte prove it wrong, FZReadLine answers errReadAgain once: the lines read
+// so far are void, and the next line is the file's first again, as ANSI.
+int FZSetFileKind(int slot, int kind, bool sniffed = false);
+// The kind the slot reads and writes; after reading, the kind decided.
+int FZFileKind(int slot);
 int FZLineBreakKind(int slot);
 int FZSetLineBreakKind(int slot, int kind);
 // Longest line read so far, in characters; -1 for a bad slot.
@@ -80,10 +88,14 @@ int FZSetSlotTextOptions(int slot, int tabWidth, int lineLimit, int trim);
 
 // What FZReadLine gives once the data is exhausted.
 inline constexpr int errEndOfFile = 38;
+// What FZReadLine gives, with no line, when a file sniffed as ANSI that it
+// took for UTF-8 turns out not to be: it reads the file again from its
+// start, as ANSI (only after FZSetFileKind with sniffed).
+inline constexpr int errReadAgain = 99988;
 
 // One line: 0, 38 when the data is exhausted (the last line's text comes
 // with it; FZReadLineAtEnd tells whether there was one), 87 for a non-text
-// kind, or the error of a read.
+// kind, errReadAgain, or the error of a read.
 int FZReadLine(int slot, QString& text);
 
 // Character storage shared by the lines of one load. A file of a million
@@ -114,6 +126,7 @@ private:
     QArrayData* block_ = nullptr;
     char16_t* free_ = nullptr;  // next unused character of the block
     qsizetype room_ = 0;        // unused characters left in the block
+    int blocks_ = 0;            // blocks made so far
     // Open addressing over the lines to share: the line's hash in the high
     // half, its index + 1 in the low half, 0 for a free place.
     std::vector<quint64> shared_;

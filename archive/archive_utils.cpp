@@ -213,6 +213,19 @@ QString StripLeadingDotDots(const QString& name) {
     return name.mid(at);
 }
 
+QString StripCurrentFolderPrefix(const QString& name) {
+    const auto separator = [&name](qsizetype i) { return name[i] == u'/' || name[i] == u'\\'; };
+    qsizetype at = 0;
+    for (;;) {
+        if (name.size() - at == 1 && name[at] == u'.') return QString();
+        if (name.size() - at < 2 || name[at] != u'.' || !separator(at + 1)) break;
+        at += 2;
+        while (at < name.size() && separator(at))
+            ++at;
+    }
+    return at == 0 ? name : name.mid(at);
+}
+
 void ToBackslashes(QString& path) {
     path.replace(u'/', u'\\');
 }

@@ -75,6 +75,11 @@ QString StripDrive(const QString& name);
 // Removes "../" and "..\" from the start for as long as the name starts
 // with one of them.
 QString StripLeadingDotDots(const QString& name);
+// Removes "./" and ".\" from the start for as long as the name starts with
+// one of them, with the separators that follow each: a member stored as
+// "./a/b" (tar -C dir ., a zip written from ".") is "a/b" of the archive's
+// root, and a lone "." is the root itself ("").
+QString StripCurrentFolderPrefix(const QString& name);
 void ToBackslashes(QString& path);
 void ToForwardSlashes(QString& path);
 // Checks that every folder and the file exist ("Path not found" /

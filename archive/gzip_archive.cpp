@@ -139,6 +139,23 @@ void TArcPackedArchive::Load() {
     TArcTarArchive::Load();
 }
 
+void TArcPackedArchive::ExtractPackedContent(Stream& target) {
+    if (tarCurrent_) {
+        // The tar stream holds what the packed stream unpacks to; unpacking
+        // again would only repeat the work.
+        TArcVirtualMemoryStream& tar = TarStream();
+        tar.SetPosition(0);
+        if (tar.Size() > 0) target.CopyFrom(tar, tar.Size());
+    } else if (GetCount() > 0) {
+        ExtractItemToStreamAt(0, target);
+    }
+}
+
+int64_t TArcPackedArchive::PackedContentSize() {
+    if (tarCurrent_) return TarStream().Size();
+    return GetCount() > 0 ? int64_t(ItemList().Items(0)->GetUncompressedSize()) : 0;
+}
+
 void TArcPackedArchive::RequestSpanImage(void*, int32_t, QString&, bool& abort) {
     abort = false;
 }

@@ -36,6 +36,10 @@ public:
     bool TarMode() const { return TarFlag && tarSwitch_; }
     bool CanStoreFolders() const override { return TarMode(); }
     void Load() override;
+    // The packed content whole, as gzip -d or bzip2 -d give it: in tar mode
+    // the tar itself, whose members the archive lists.
+    void ExtractPackedContent(Stream& target);
+    int64_t PackedContentSize();
     void RequestSpanImage(void* sender, int32_t imageNumber, QString& imageName,
                           bool& abort) override;
 

@@ -5,10 +5,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +96,27 @@ void TReplacingFile::Commit() {
         throw StreamIoError(QStringLiteral("Cannot rename \"") + temporary_ + u'"',
                             ResultCodeOfErrno(errno));
     committed_ = true;
+}
+
+void CreateSymbolicLink(const QString& target, const QString& linkText, int64_t unixSeconds) {
+    const QString folder = QFileInfo(target).absolutePath();
+    const QByteArray text = native(linkText);
+    const QString failure = QStringLiteral("Cannot create link \"") + target + u'"';
+    if (text.isEmpty()) throw FileCreateError(failure);
+    QString temporary;
+    for (int attempt = 0;; ++attempt) {
+        temporary = folder + QStringLiteral("/.tdx-link-") +
+                    QString::number(QRandomGenerator::global()->generate64(), 36);
+        if (::symlink(text.constData(), native(temporary).constData()) == 0) break;
+        if (errno != EEXIST || attempt >= 16) throw FileCreateError(failure);
+    }
+    const struct timespec times[2] = {{unixSeconds, 0}, {unixSeconds, 0}};
+    ::utimensat(AT_FDCWD, native(temporary).constData(), times, AT_SYMLINK_NOFOLLOW);
+    if (::rename(native(temporary).constData(), native(target).constData()) != 0) {
+        const int error = errno;
+        ::unlink(native(temporary).constData());
+        throw StreamIoError(failure, ResultCodeOfErrno(error));
+    }
 }
 
 }  // namespace tandex::archive

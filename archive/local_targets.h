@@ -25,6 +25,12 @@ std::optional<QString> MemberRelativePath(const QString& storedName);
 // folder + "/" + the relative path; nullopt as above.
 std::optional<QString> MemberTargetPath(const QString& folder, const QString& storedName);
 
+// Makes target a symbolic link holding linkText, in place of whatever the
+// target was: a new link beside it is renamed over it, so a link already
+// there is replaced, never followed. The link's own time becomes
+// unixSeconds. Raises FileCreateError when no link can be made there.
+void CreateSymbolicLink(const QString& target, const QString& linkText, int64_t unixSeconds);
+
 class TReplacingFile {
 public:
     // Creates the new file (mode 0600, exclusively) in the target's folder,

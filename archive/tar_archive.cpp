@@ -1,11 +1,13 @@
 #include "archive/tar_archive.h"
 
+#include "archive/archive_utils.h"
 #include "archive/local_targets.h"
 #include "archive/spill_streams.h"
 #include "config/local_names.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <cstring>
@@ -25,6 +27,17 @@ int64_t roundToBlocks(int64_t bytes) {
 
 void copyBytes(Stream& from, Stream& to, int64_t count) {
     if (count > 0) to.CopyFrom(from, count);
+}
+
+// The name a hard link's target is looked up by: GNU tar stores both the
+// member and the link as written ("./f.txt"), other tools without the
+// "./" or with a leading "/" taken off.
+QString linkKey(const QString& name) {
+    QString key = name;
+    key.replace(u'\\', u'/');
+    while (key.startsWith(u'/'))
+        key.remove(0, 1);
+    return StripCurrentFolderPrefix(key);
 }
 
 // The listing walks headers with many small reads and seeks back and
@@ -84,6 +97,7 @@ bool TArcTarStreamHelper::findMember() {
     ItemSize = 0;
     StoredSize = 0;
     HeaderBlocks = 0;
+    int64_t paxSize = -1;
     for (;;) {
         const int64_t got = stream_->Read(HeaderBuffer.data(), kTarBlockSize);
         if (got <= 0) return false;
@@ -97,12 +111,22 @@ bool TArcTarStreamHelper::findMember() {
         const int64_t size = ReadTarNumber(HeaderBuffer.data() + tarfield::Size, tarfield::SizeLen);
         if (IsTarExtraHeader(flag)) {
             const int64_t skip = roundToBlocks(std::max<int64_t>(size, 0));
-            stream_->Seek(skip, soCurrent);
+            if (IsTarPaxHeader(flag) && size > 0 && size <= kTarMaxExtraData) {
+                // A pax size record stands for the header's size field,
+                // which may hold nothing of it (8 GiB and more).
+                QByteArray data(qsizetype(skip), '\0');
+                if (stream_->Read(data.data(), skip) != skip) return false;
+                TPaxRecords pax;
+                ParsePaxRecords(QByteArrayView(data).first(size), pax);
+                if (pax.Size >= 0) paxSize = pax.Size;
+            } else {
+                stream_->Seek(skip, soCurrent);
+            }
             HeaderBlocks += int32_t(skip / kTarBlockSize) + 1;
             continue;
         }
-        ItemSize = TarDataSize(flag, size);
-        StoredSize = TarStoredSize(flag, size);
+        ItemSize = TarDataSize(flag, paxSize >= 0 ? paxSize : size);
+        StoredSize = TarStoredSize(flag, paxSize >= 0 ? paxSize : size);
         ++HeaderBlocks;
         stream_->Seek(-int64_t(HeaderBlocks) * kTarBlockSize, soCurrent);
         return true;
@@ -205,9 +229,41 @@ void TArcTarArchive::LoadArchive() {
         TarItem(i)->Rec.Format = ArchiveFormat;
         TarItem(i)->Rec.ReadOnly = ReadOnly;
     }
+    resolveHardLinks();
     bool abort = false;
     DoArchiveProgress(100, abort);
     IsDirty = false;
+}
+
+int TArcTarArchive::HardLinkSource(int index) const {
+    // Each step goes to an earlier member, so a chain of links ends.
+    while (index >= 0 && index < GetCount() && TarItem(index)->Rec.LinkFlag == '1') {
+        const QString wanted = linkKey(TarItem(index)->Rec.LinkName);
+        int found = -1;
+        for (int i = index - 1; i >= 0 && found < 0; --i)
+            if (TarItem(i)->Action != iaDelete && linkKey(TarItem(i)->Rec.FullName) == wanted)
+                found = i;
+        index = found;
+    }
+    return index;
+}
+
+void TArcTarArchive::resolveHardLinks() {
+    // The last member of each name so far, as tar extracts them in order.
+    QHash<QString, int> latest;
+    std::vector<int> source(size_t(GetCount()), -1);
+    for (int i = 0; i < GetCount(); ++i) {
+        TArcTarItem* item = TarItem(i);
+        if (item->Rec.LinkFlag == '1') {
+            const int target = latest.value(linkKey(item->Rec.LinkName), -1);
+            source[size_t(i)] = target >= 0 && TarItem(target)->Rec.LinkFlag == '1'
+                                    ? source[size_t(target)]
+                                    : target;
+            const TArcTarItem* data = source[size_t(i)] >= 0 ? TarItem(source[size_t(i)]) : nullptr;
+            item->LinkedSize = data && !data->GetIsDirectory() ? data->DataSize() : -1;
+        }
+        latest.insert(linkKey(item->Rec.FullName), i);
+    }
 }
 
 QString TArcTarArchive::FixName(const QString& value) {
@@ -259,7 +315,12 @@ TArcTarItem* TArcTarArchive::checkedMember(int index) const {
     if (index < 0 || index >= GetCount()) throw std::out_of_range("List index out of bounds");
     TArcTarItem* item = TarItem(index);
     if (item->Rec.ItemType == 2) throw EArcTarBadOp();
-    if (item->Rec.ItemType == 1 &&
+    // A file, link or folder listed only for its pax records has its name,
+    // link and size from them, whole: only the other kinds need names that
+    // their header fields hold.
+    const uint8_t flag = item->Rec.LinkFlag;
+    const bool plainKind = flag == 0 || flag == '0' || flag == '1' || flag == '2' || flag == '5';
+    if (item->Rec.ItemType == 1 && !plainKind &&
         !(item->Rec.FullName.size() < 100 && item->Rec.LinkName.size() < 100))
         throw EArcTarBadOp();
     return item;
@@ -278,6 +339,15 @@ void TArcTarArchive::checkDataInside(const TArcTarItem& item) {
 
 void TArcTarArchive::ExtractItemToStreamAt(int index, Stream& stream) {
     TArcTarItem* item = checkedMember(index);
+    if (item->Rec.LinkFlag == '1') {
+        const int source = HardLinkSource(index);
+        if (source < 0 || TarItem(source)->GetIsDirectory())
+            throw EArcTarException(ArcMessage(EArcTarInvalid::Code_) +
+                                       QStringLiteral(" - the hard link \"") + item->Rec.FullName +
+                                       QStringLiteral("\" names no member before it"),
+                                   EArcTarInvalid::Code_);
+        item = checkedMember(source);
+    }
     checkDataInside(*item);
     GetStream()->SetPosition(item->Rec.HeaderPosition + int64_t(item->Rec.HeaderCount) * kTarBlockSize);
     copyBytes(*GetStream(), stream, item->DataSize());
@@ -287,6 +357,10 @@ void TArcTarArchive::ExtractItemAt(int index, const QString& fileName) {
     TArcTarItem* item = checkedMember(index);
     if (item->GetIsDirectory()) {
         CreateFolderPath(fileName);
+        return;
+    }
+    if (item->Rec.LinkFlag == '2') {
+        CreateSymbolicLink(fileName, item->Rec.LinkName, item->Rec.ModTime);
         return;
     }
     try {
@@ -392,6 +466,7 @@ void TArcTarArchive::SaveArchive() {
         else if (item->Action != iaFailed)
             item->Action = iaNone;
     }
+    resolveHardLinks();
     bool abort = false;
     DoArchiveSaveProgress(100, abort);
     DoArchiveProgress(100, abort);

@@ -50,7 +50,9 @@ public:
 
     std::unique_ptr<TArcArchiveItem> CreateItem(const QString& fileName) override;
     // Writes a new file beside the target and renames it over the target
-    // only when the whole member was copied.
+    // only when the whole member was copied. A hard link gets the data of
+    // the member it names; a symbolic link becomes a link (the caller sees
+    // that no later member is written through it).
     void ExtractItemAt(int index, const QString& fileName) override;
     void ExtractItemToStreamAt(int index, Stream& stream) override;
     void LoadArchive() override;
@@ -62,8 +64,14 @@ public:
     bool CanStoreFolders() const override { return true; }
 
     TArcTarItem* TarItem(int index) const;
+    // The member whose data the hard link at index stands for: the last
+    // one before it under the linked name, itself followed when it is a
+    // hard link too; -1 when there is none.
+    int HardLinkSource(int index) const;
 
 private:
+    // Gives every hard link the size of the data it stands for.
+    void resolveHardLinks();
     TArcTarItem* checkedMember(int index) const;
     // Raises the tar error when the member's data does not lie inside the file.
     void checkDataInside(const TArcTarItem& item);

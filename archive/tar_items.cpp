@@ -260,6 +260,46 @@ bool IsTarExtraHeader(uint8_t linkFlag) {
            linkFlag == 'x';
 }
 
+bool IsTarPaxHeader(uint8_t linkFlag) {
+    return linkFlag == 'x' || linkFlag == 'X';
+}
+
+void ParsePaxRecords(QByteArrayView data, TPaxRecords& records) {
+    qsizetype at = 0;
+    while (at < data.size()) {
+        // The length: decimal digits, a space, and a record that ends in
+        // a newline within the data.
+        qsizetype i = at;
+        int64_t length = 0;
+        while (i < data.size() && data[i] >= '0' && data[i] <= '9' && length <= data.size())
+            length = length * 10 + (data[i++] - '0');
+        if (i == at || i >= data.size() || data[i] != ' ' || length > data.size() - at ||
+            length <= i - at + 1 || data[at + length - 1] != '\n')
+            return;
+        const QByteArrayView record = data.sliced(i + 1, at + length - 1 - (i + 1));
+        at += length;
+        const qsizetype equals = record.indexOf('=');
+        if (equals < 0) continue;
+        const QByteArrayView keyword = record.first(equals);
+        const QByteArrayView value = record.sliced(equals + 1);
+        if (keyword == "path") {
+            records.Path = value.toByteArray();
+        } else if (keyword == "linkpath") {
+            records.LinkPath = value.toByteArray();
+        } else if (keyword == "size") {
+            int64_t size = value.isEmpty() ? -1 : 0;
+            for (char c : value) {
+                if (c < '0' || c > '9' || size > (INT64_MAX - 9) / 10) {
+                    size = -1;
+                    break;
+                }
+                size = size * 10 + (c - '0');
+            }
+            records.Size = size;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- item
 
 TArcTarItem::TArcTarItem() {
@@ -495,6 +535,28 @@ QByteArray TArcTarItem::extraData(int headerIndex) const {
     return data;
 }
 
+QByteArray TArcTarItem::rawExtraData(int headerIndex) const {
+    const int64_t size = ReadTarNumber(Blocks[size_t(headerIndex)].data() + Size, SizeLen);
+    QByteArray data;
+    for (size_t i = size_t(headerIndex) + 1; i < Blocks.size() && BlockKinds[i] == tbkExtraData;
+         ++i)
+        data.append(reinterpret_cast<const char*>(Blocks[i].data()), kTarBlockSize);
+    data.truncate(std::clamp<int64_t>(size, 0, data.size()));
+    return data;
+}
+
+// A pax member's own header fields may hold only a cut name, no link target
+// and no size at all: the records say what they are.
+void TArcTarItem::applyPaxRecords() {
+    TPaxRecords pax;
+    for (size_t i = 0; i + 1 < Blocks.size(); ++i)
+        if (BlockKinds[i] == tbkExtraHeader && IsTarPaxHeader(Blocks[i][TypeFlag]))
+            ParsePaxRecords(rawExtraData(int(i)), pax);
+    if (!pax.Path.isEmpty()) Rec.FullName = QString::fromUtf8(pax.Path);
+    if (!pax.LinkPath.isEmpty()) Rec.LinkName = QString::fromUtf8(pax.LinkPath);
+    if (pax.Size >= 0) Rec.Size = pax.Size;
+}
+
 void TArcTarItem::parseFields() {
     const TTarBlock& h = MainHeader();
     if (Rec.Format == tfUnknown) {
@@ -536,15 +598,16 @@ void TArcTarItem::parseFields() {
     const int l = longNameBlock('L');
     if (l >= 0) {
         Rec.FullName = decodeName(extraData(l));
-        return;
+    } else {
+        const QByteArrayView name = fieldView(h, Name, NameLen);
+        const QByteArrayView prefix = fieldView(h, Prefix, PrefixLen);
+        // Pax members carry ustar main headers.
+        if ((Rec.Format == tfUstar || Rec.Format == tfPax) && !prefix.isEmpty())
+            Rec.FullName = decodeName(prefix.toByteArray() + '/' + name.toByteArray());
+        else
+            Rec.FullName = decodeName(name);
     }
-    const QByteArrayView name = fieldView(h, Name, NameLen);
-    const QByteArrayView prefix = fieldView(h, Prefix, PrefixLen);
-    // Pax members carry ustar main headers.
-    if ((Rec.Format == tfUstar || Rec.Format == tfPax) && !prefix.isEmpty())
-        Rec.FullName = decodeName(prefix.toByteArray() + '/' + name.toByteArray());
-    else
-        Rec.FullName = decodeName(name);
+    if (Rec.ReadOnly) applyPaxRecords();
 }
 
 // ------------------------------------------------------------- writing

@@ -111,6 +111,22 @@ int64_t TarDataSize(uint8_t linkFlag, int64_t sizeField);
 int64_t TarStoredSize(uint8_t linkFlag, int64_t sizeField);
 // Whether the type flag introduces an extra header of the next member.
 bool IsTarExtraHeader(uint8_t linkFlag);
+// Whether the type flag introduces a pax (or Solaris) extended header, whose
+// records may name the next member, its link target and its size.
+bool IsTarPaxHeader(uint8_t linkFlag);
+
+// The records of a pax extended header that say where a member's name,
+// link target and data are: "path", "linkpath" and "size". Values are
+// UTF-8; an empty value leaves the header's own field in force.
+struct TPaxRecords {
+    QByteArray Path;
+    QByteArray LinkPath;
+    int64_t Size = -1;  // -1: none, or not a plain decimal number
+};
+// Reads "LENGTH KEYWORD=VALUE\n" records, LENGTH counting the whole record;
+// a record that does not fit ends the reading, keeping those before it.
+// Later records of a keyword override earlier ones.
+void ParsePaxRecords(QByteArrayView data, TPaxRecords& records);
 
 struct TArcTarItemRec {
     QString FullName;
@@ -153,6 +169,9 @@ public:
     TTarBlocks Blocks;
     std::vector<uint8_t> BlockKinds;
     TArcTarItemRec Rec;
+    // A hard link has no data of its own: the size of the data it names,
+    // once the archive has found its target; -1 until then (or when none).
+    int64_t LinkedSize = -1;
 
     TTarBlock& MainHeader() { return Blocks.back(); }
     const TTarBlock& MainHeader() const { return Blocks.back(); }
@@ -169,7 +188,9 @@ public:
     uint16_t GetLastModFileDate() const override;
     uint16_t GetLastModFileTime() const override;
     int32_t GetNativeFileAttributes() const override;
-    uint64_t GetUncompressedSize() const override { return uint64_t(Rec.Size); }
+    uint64_t GetUncompressedSize() const override {
+        return uint64_t(Rec.LinkFlag == '1' && LinkedSize >= 0 ? LinkedSize : Rec.Size);
+    }
     void SetCompressedSize(uint64_t value) override { SetUncompressedSize(value); }
     void SetExternalFileAttributes(uint32_t value) override;
     void SetFileName(const QString& value) override;
@@ -205,6 +226,9 @@ private:
     void writeMainNumber(int offset, int length, int64_t value);
     int longNameBlock(uint8_t flag) const;
     QByteArray extraData(int headerIndex) const;
+    // The exact data bytes of an extra header, as its size field counts them.
+    QByteArray rawExtraData(int headerIndex) const;
+    void applyPaxRecords();
     void setLongName(int headerIndex, const QByteArray& raw);
     void insertLongName(const QByteArray& raw);
     void removeLongName();

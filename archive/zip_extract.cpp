@@ -19,6 +19,7 @@ namespace tandex::archive {
 namespace {
 
 constexpr int64_t kCopyBlock = 65536;
+constexpr uint64_t kMaxLinkText = 4096;
 
 bool versionTooNew(const TArcZipItem& item) {
     return (item.VersionNeededToExtract() & 0xFF) >= 64;
@@ -308,6 +309,18 @@ void DecompressItem(TArcZipArchive& archive, TArcZipItem& item, Stream& source, 
 bool UnzipToFile(TArcZipArchive& archive, TArcZipItem& item, const QString& fileName) {
     if (item.GetIsDirectory()) {
         CreateFolderPath(fileName);
+    } else if (item.IsSymbolicLink()) {
+        // Made a link as unzip makes it, never a file holding the link's
+        // text, and never written through a link already there.
+        // No system takes a link text past PATH_MAX.
+        if (item.GetUncompressedSize() > kMaxLinkText)
+            throw FileCreateError(QStringLiteral("Cannot create link \"") + fileName + u'"');
+        std::unique_ptr<Stream> data = OpenItemData(archive, item);
+        MemoryStream text;
+        if (!decompress(archive, item, *data, text)) return false;
+        CreateSymbolicLink(fileName, QString::fromUtf8(text.Memory().left(qsizetype(text.Size()))),
+                           LocalToUnixTime(item.GetLastModTimeAsDateTime()));
+        return true;
     } else {
         try {
             std::unique_ptr<Stream> data = OpenItemData(archive, item);

@@ -170,6 +170,11 @@ public:
     uint16_t InternalFileAttributes() const { return central_.InternalFileAttributes; }
     void SetInternalFileAttributes(uint16_t value) { central_.InternalFileAttributes = value; }
     const QByteArray& RawFileName() const { return central_.FileName; }
+    // A symbolic link stored by a Unix tool (Info-ZIP's -y, bsdtar): its
+    // data is the text of the link.
+    bool IsSymbolicLink() const {
+        return HostSystem() == 3 && ((central_.ExternalFileAttributes >> 16) & 0170000) == 0120000;
+    }
     int ImplodeDictionarySize() const { return central_.ImplodeDictionarySize(); }
     int ImplodeTreeCount() const { return central_.ImplodeTreeCount(); }
 

@@ -71,7 +71,7 @@ int openText(const char* path, int& slot, int& kind) {
     int byRule = 0;
     if (const int r = FZDetectFileKind(slot, kind, byRule)) return r;
     if (!FZIsTextKind(kind)) return errInvalidParameter;
-    return FZSetFileKind(slot, kind);
+    return FZSetFileKind(slot, kind, byRule == 0);
 }
 
 int readLines(const char* path) {
@@ -83,8 +83,14 @@ int readLines(const char* path) {
     while (!r) {
         r = FZReadLine(slot, text);
         if (r == 0 || (r == 38 && !FZReadLineAtEnd(slot))) ++lines;
+        // Not UTF-8 after all: the lines come again, as ANSI.
+        if (r == errReadAgain) {
+            lines = 0;
+            r = 0;
+        }
     }
     const int longest = FZMaxLineLength(slot);
+    kind = FZFileKind(slot);
     if (slot != FZNoSlot) FZClose(slot);
     if (r != 38) return fail(path, r);
     std::printf("lines=%lld kind=%s longest=%d ms=%.1f\n", static_cast<long long>(lines),
@@ -105,9 +111,19 @@ int roundTrip(const char* in, const char* out) {
     QString text;
     while (!r) {
         r = FZReadLine(src, text);
+        // Not UTF-8 after all: the lines come again, as ANSI, and are
+        // written again.
+        if (r == errReadAgain) {
+            r = FZRestartWrite(dst, 0);
+            lines = 0;
+            continue;
+        }
         if (r != 0 && (r != 38 || FZReadLineAtEnd(src))) break;
         where = in;
         FZSetLineBreakKind(dst, FZLineBreakKind(src));
+        // An ANSI start may turn UTF-8 at its first byte beyond ASCII.
+        kind = FZFileKind(src);
+        FZSetFileKind(dst, kind);
         const int w = FZWriteText(dst, text);
         ++lines;
         if (w) {

@@ -7,6 +7,7 @@
 //                                        bytes, the name in UTF-8)
 //   archive-bench cat ARCHIVE MEMBER     the member's data to stdout
 //   archive-bench extract ARCHIVE DIR    every member below DIR, silently
+//                                        (symbolic links made last)
 //   archive-bench test ARCHIVE           test every member
 //   archive-bench add ZIP DIR            a new zip of DIR's tree, normal deflate
 //   archive-bench ppmd IN OUT SIZE       decode a zip method-98 entry's data
@@ -16,6 +17,7 @@
 
 #include "archive/local_targets.h"
 #include "archive/ppmd_decoder.h"
+#include "archive/tar_items.h"
 #include "archive/zip_extract.h"
 #include "archive/zip_kit.h"
 
@@ -27,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <vector>
 #include <unistd.h>
 
 using namespace tandex::archive;
@@ -99,25 +102,43 @@ int ppmd(const QString& in, const QString& out, const char* sizeText) {
     return 0;
 }
 
+bool isLink(const TArcArchiveItem& item) {
+    if (const auto* tar = dynamic_cast<const TArcTarItem*>(&item)) return tar->Rec.LinkFlag == '2';
+    const auto* zip = dynamic_cast<const TArcZipItem*>(&item);
+    return zip && zip->IsSymbolicLink();
+}
+
 int extract(const QString& name, const QString& folder) {
     OpenedKit opened(name);
     TArcArchive* archive = opened.kit.Archive();
     if (!archive) throw EArcNoArchive();
     int failed = 0;
-    for (int i = 0; i < archive->GetCount(); ++i) {
-        const TArcArchiveItem* item = archive->ItemList().Items(i);
-        const std::optional<QString> target = MemberTargetPath(folder, item->GetFileName());
-        if (!target) continue;
-        if (item->GetIsDirectory()) {
-            CreateFolderPath(*target);
-            continue;
-        }
-        CreateFolderPath(QFileInfo(*target).path());
-        try {
-            archive->ExtractItemAt(i, *target);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s: %s\n", item->GetFileName().toUtf8().constData(), e.what());
-            ++failed;
+    // Links come last, as tar makes them: a later member named through a
+    // link would otherwise be written wherever the link leads.
+    std::vector<int> links;
+    for (int pass = 0; pass < 2; ++pass) {
+        const int count = pass == 0 ? archive->GetCount() : int(links.size());
+        for (int n = 0; n < count; ++n) {
+            const int i = pass == 0 ? n : links[size_t(n)];
+            const TArcArchiveItem* item = archive->ItemList().Items(i);
+            const std::optional<QString> target = MemberTargetPath(folder, item->GetFileName());
+            if (!target) continue;
+            if (pass == 0 && isLink(*item)) {
+                links.push_back(i);
+                continue;
+            }
+            if (item->GetIsDirectory()) {
+                CreateFolderPath(*target);
+                continue;
+            }
+            CreateFolderPath(QFileInfo(*target).path());
+            try {
+                archive->ExtractItemAt(i, *target);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s: %s\n", item->GetFileName().toUtf8().constData(),
+                             e.what());
+                ++failed;
+            }
         }
     }
     return failed == 0 ? 0 : 1;

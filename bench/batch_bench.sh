@@ -10,7 +10,13 @@
 # The text pairs are real versions: this repository's own C++ sources at
 # two commits of its history, cut to 10,000 and to 1,000,000 lines (the
 # large one strings together the trees of 15 pairs of successive commits).
-# Two made-up pairs stress the search: 1,000,000 lines "a" against
+# Two more pairs of a million lines are real text nobody here wrote, the
+# Python standard library of two releases (3.11 and 3.12 under ~/.pyenv, or
+# BENCH_PYLIB_LEFT and BENCH_PYLIB_RIGHT): the modules both releases have,
+# joined in path order and cut at 125,000 lines, the pair repeated 8 times
+# ("py1m"), and its first side against a seeded edit of itself
+# (bench/seeded_edit.py, seed 1: "pyseed"); without both libraries their
+# rows are left out. Two made-up pairs stress the search: 1,000,000 lines "a" against
 # 1,000,000 lines "b" (no line in common), and 40,000 against 40,000 lines
 # drawn from one vocabulary of 1,000 lines (seeded). Against
 # "diff --minimal" and "git diff --no-index --minimal". The binary pairs
@@ -37,7 +43,7 @@ tandex=$(readlink -f "${1:-$repo/build/app/tandex}")
 runs=${BENCH_RUNS:-3}
 [ -x "$tandex" ] || { echo "batch_bench: no program at $tandex" >&2; exit 2; }
 for tool in git diff cmp python3 /usr/bin/time; do
-    command -v "$tool" >/dev/null || { echo "batch_bench: $tool is missing (scripts/setup.sh)" >&2; exit 2; }
+    command -v "$tool" >/dev/null || { echo "batch_bench: $tool is missing (scripts/setup.sh test)" >&2; exit 2; }
 done
 # The pairs come from a fixed stretch of history, so every run compares
 # the same texts.
@@ -75,6 +81,27 @@ for pair in t10k:10000 t1m:1000000; do
         rm "$work/${pair%:*}.$side.all"
     done
 done
+pylib() { ls -d "$HOME"/.pyenv/versions/"$1".*/lib/python"$1" 2>/dev/null | head -n 1 || true; }
+pyleft=${BENCH_PYLIB_LEFT:-$(pylib 3.11)}
+pyright=${BENCH_PYLIB_RIGHT:-$(pylib 3.12)}
+pypairs=
+if [ -n "$pyleft" ] && [ -n "$pyright" ] && [ -d "$pyleft" ] && [ -d "$pyright" ]; then
+    modules() { (cd "$1" && find . -name '*.py' ! -path './site-packages/*' | LC_ALL=C sort); }
+    LC_ALL=C comm -12 <(modules "$pyleft") <(modules "$pyright") > "$work/modules"
+    for side in l r; do
+        lib=$pyleft
+        [ "$side" = r ] && lib=$pyright
+        (cd "$lib" && tr '\n' '\0' < "$work/modules" | xargs -0 cat) > "$work/py.$side.all"
+        head -n 125000 "$work/py.$side.all" > "$work/py.$side.part"
+        for ((i = 0; i < 8; i++)); do cat "$work/py.$side.part"; done > "$work/py1m.$side"
+        rm "$work/py.$side.all" "$work/py.$side.part"
+    done
+    cp "$work/py1m.l" "$work/pyseed.l"
+    /usr/bin/python3 "$here/seeded_edit.py" "$work/py1m.l" "$work/pyseed.r" 1
+    pypairs="py1m pyseed"
+else
+    echo "batch_bench: no Python 3.11 and 3.12 libraries under ~/.pyenv: the py1m and pyseed rows are left out" >&2
+fi
 { yes a || true; } | head -n 1000000 > "$work/none.l"  # yes ends by SIGPIPE
 { yes b || true; } | head -n 1000000 > "$work/none.r"
 python3 -c 'import random, sys
@@ -143,7 +170,7 @@ tdx_plain=
 row start "tandex /f"
 time_best 1 diff "$work/start.l" "$work/start.r"
 row start "diff"
-for pair in t10k t1m rand none; do
+for pair in t10k t1m $pypairs rand none; do
     l=$work/$pair.l
     r=$work/$pair.r
     time_best 1 "$tandex" /f "$l" "$r"

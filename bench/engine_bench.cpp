@@ -90,11 +90,16 @@ bool readTextLines(const char* path, std::vector<QString>& lines) {
     int kind = 0, byRule = 0;
     if (!r) r = FZDetectFileKind(slot, kind, byRule);
     if (!r && !FZIsTextKind(kind)) r = errInvalidParameter;
-    if (!r) FZSetFileKind(slot, kind);
+    if (!r) FZSetFileKind(slot, kind, byRule == 0);
     QString text;
     while (!r) {
         r = FZReadLine(slot, text);
         if (r == 0 || (r == 38 && !FZReadLineAtEnd(slot))) lines.push_back(std::move(text));
+        // Not UTF-8 after all: the lines come again, as ANSI.
+        if (r == errReadAgain) {
+            lines.clear();
+            r = 0;
+        }
     }
     if (slot != FZNoSlot) FZClose(slot);
     if (r != 38) {

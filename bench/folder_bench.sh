@@ -22,11 +22,23 @@
 #   diff -rq L R                        the baseline
 #   diff -rqN L R                       the same, files of one side read too
 #   diff -r L R
+#   window-bench --folders L R /cs /cc /ia /it   the folder window, offscreen
+#   window-bench --folders L R /cs /ia /it
 # and one row per command gives its best wall time, the peak memory of that
-# run, and its ratio to diff -rq. The goal: the content run no slower than
+# run, and its ratio to diff -rq. A window-bench row's time is its own
+# measure, from "Start" to " Compare Folders completed " (the left tree's
+# walk before "Start" and the program's start-up are not in it); its peak
+# memory is the whole program's. The goal: the content run no slower than
 # diff -rq (ratio <= 1.0). It fails when the content run's difference count
 # is not the number of files diff -rq reports ("Only in" folders counted by
 # the files they hold).
+#
+# The rows starting "py:" time the same way the Python libraries of two
+# releases, real trees nobody here wrote (3.11 with its site-packages
+# against 3.12, under ~/.pyenv, or BENCH_PYLIB_LEFT and BENCH_PYLIB_RIGHT),
+# their ratio is to the "py: diff -rq" row; without both libraries they are
+# left out. The window's goal there: no more than 1.2 times "tandex /d".
+# window-bench lives beside folder-bench; without it its rows are left out.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -36,8 +48,10 @@ tandex=$(readlink -f "${2:-$repo/build/app/tandex}")
 runs=${BENCH_RUNS:-3}
 [ -x "$bench" ] || { echo "folder_bench: no program at $bench" >&2; exit 2; }
 [ -x "$tandex" ] || { echo "folder_bench: no program at $tandex" >&2; exit 2; }
+window=$(dirname "$bench")/window-bench
+[ -x "$window" ] || echo "folder_bench: no window-bench beside $bench: its rows are left out" >&2
 for tool in diff /usr/bin/python3 /usr/bin/time cp find; do
-    command -v "$tool" >/dev/null || { echo "folder_bench: $tool is missing (scripts/setup.sh)" >&2; exit 2; }
+    command -v "$tool" >/dev/null || { echo "folder_bench: $tool is missing (scripts/setup.sh test)" >&2; exit 2; }
 done
 
 if [ -n "${BENCH_WORK:-}" ]; then
@@ -75,10 +89,29 @@ cp -a "$L" "$R"
 /usr/bin/python3 "$here/seeded_tree_edit.py" "$R" 20240611
 find "$L" "$R" -type f -exec cat {} + > /dev/null
 
+pylib() { ls -d "$HOME"/.pyenv/versions/"$1".*/lib/python"$1" 2>/dev/null | head -n 1 || true; }
+pyleft=${BENCH_PYLIB_LEFT:-$(pylib 3.11)}
+pyright=${BENCH_PYLIB_RIGHT:-$(pylib 3.12)}
+if [ -n "$pyleft" ] && [ -n "$pyright" ] && [ -d "$pyleft" ] && [ -d "$pyright" ]; then
+    find "$pyleft" "$pyright" -type f -readable -exec cat {} + > /dev/null 2>&1 || true
+    echo "files in the Python libraries: $(find "$pyleft" -type f | wc -l) ($pyleft)," \
+        "$(find "$pyright" -type f | wc -l) ($pyright)"
+else
+    pyleft=
+    echo "folder_bench: no Python 3.11 and 3.12 libraries under ~/.pyenv: the py: rows are left out" >&2
+fi
+
 # ---- the runs ---------------------------------------------------------------
 
 names=("folder-bench /cs /cc /ia /it" "folder-bench /cs /ia /it" "diff -rq" "diff -rqN" "diff -r"
-    "tandex /d /cs /cc /ia /it" "tandex /d /cs /ia /it")
+    "tandex /d /cs /cc /ia /it" "tandex /d /cs /ia /it"
+    "window-bench /cs /cc /ia /it" "window-bench /cs /ia /it"
+    "py: diff -rq" "py: diff -rqN" "py: tandex /d /cs /cc /ia /it" "py: window-bench /cs /cc /ia /it")
+# The exit status each command must end with: folder-bench and
+# window-bench 0, tandex 1 (the trees differ), diff 0 or 1 ("le1").
+want=(0 0 le1 le1 le1 1 1 0 0 le1 le1 1 0)
+# The row each row's ratio is taken to.
+base=(2 2 2 2 2 2 2 2 2 9 9 9 9)
 declare -a best mem
 for ((i = 0; i < ${#names[@]}; i++)); do best[i]=; mem[i]=; done
 stats=$work/time.txt
@@ -89,14 +122,15 @@ run() {
     shift
     local status=0
     /usr/bin/time -f '%e %M' -o "$stats" "$@" > "$work/out.$i" 2>/dev/null || status=$?
-    # diff reports differences with 1; folder-bench only fails with 1 or 2;
-    # tandex must report the trees' differences with exactly 1.
-    if { [ "$i" -ge 5 ] && [ "$status" -ne 1 ]; } || { [ "$i" -lt 5 ] && [ "$status" -gt 1 ]; } ||
-        { [ "$i" -lt 2 ] && [ "$status" -ne 0 ]; }; then
+    if { [ "${want[i]}" = le1 ] && [ "$status" -gt 1 ]; } || { [ "${want[i]}" != le1 ] && [ "$status" -ne "${want[i]}" ]; }; then
         echo "folder_bench: '${names[i]}' failed with $status" >&2
         exit 1
     fi
     read -r t m < <(tail -n 1 "$stats")
+    # The window's own measure, in seconds.
+    case ${names[i]} in
+        *window-bench*) t=$(sed -n 's/.*ms=\([0-9]*\).*/\1/p' "$work/out.$i" | awk '{ printf "%.2f", $1 / 1000 }') ;;
+    esac
     if [ -z "${best[i]}" ] || awk -v a="$t" -v b="${best[i]}" 'BEGIN { exit !(a < b) }'; then
         best[i]=$t
         mem[i]=$m
@@ -114,11 +148,24 @@ for ((r = 0; r < runs; r++)); do
     # A script's run: whole processes, start-up included, no display.
     run 5 env -u DISPLAY -u WAYLAND_DISPLAY "$tandex" /d "$L" "$R" /cs /cc /ia /it
     run 6 env -u DISPLAY -u WAYLAND_DISPLAY "$tandex" /d "$L" "$R" /cs /ia /it
+    if [ -x "$window" ]; then
+        run 7 env -u QT_QPA_PLATFORM "$window" --folders "$L" "$R" /cs /cc /ia /it
+        run 8 env -u QT_QPA_PLATFORM "$window" --folders "$L" "$R" /cs /ia /it
+    fi
+    if [ -n "$pyleft" ]; then
+        run 9 diff -rq "$pyleft" "$pyright"
+        run 10 diff -rqN "$pyleft" "$pyright"
+        run 11 env -u DISPLAY -u WAYLAND_DISPLAY "$tandex" /d "$pyleft" "$pyright" /cs /cc /ia /it
+        if [ -x "$window" ]; then
+            run 12 env -u QT_QPA_PLATFORM "$window" --folders "$pyleft" "$pyright" /cs /cc /ia /it
+        fi
+    fi
 done
 
 printf '%-32s %9s %12s %9s\n' "command" "best s" "peak KiB" "/diff -rq"
 for ((i = 0; i < ${#names[@]}; i++)); do
-    ratio=$(awk -v a="${best[i]}" -v b="${best[2]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+    [ -n "${best[i]}" ] || continue
+    ratio=$(awk -v a="${best[i]}" -v b="${best[base[i]]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
     printf '%-32s %9s %12s %9s\n' "${names[i]}" "${best[i]}" "${mem[i]}" "$ratio"
 done
 echo "content run: $(cat "$content_out")"

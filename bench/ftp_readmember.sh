@@ -4,9 +4,10 @@
 #
 #     bench/ftp_readmember.sh build/bench/access-bench [MB] [ROUNDS]
 #
-# vsftpd serves a fresh folder on a free port of 127.0.0.1 to the test user
-# tdxftp (scripts/setup.sh makes it; vsftpd needs root to log it in) and
-# stops with the script. MB defaults to 200, ROUNDS to 3; each round runs
+# vsftpd serves a fresh folder on a free port of 127.0.0.1 to an account
+# made for the run (a random name and password, no login shell, a PAM
+# service of its own; vsftpd needs root to log it in); the server, the
+# account and its PAM service go with the script. MB defaults to 200, ROUNDS to 3; each round runs
 # curl first, then the bench. The last line gives the ratio of the median
 # times (bench over curl).
 set -eu
@@ -17,11 +18,23 @@ rounds=${3:-3}
 work=$(mktemp -d)
 chmod 755 "$work"
 pid=
+user=tdxftp-$(od -An -N4 -tx4 /dev/urandom | tr -d ' ')
+password=$(tr -dc 'A-Za-z0-9' < /dev/urandom | head -c 24)
+made=
 cleanup() {
+    # The server's status on its way out must not cut the clean-up short.
+    set +e
     [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    [ -n "$made" ] && userdel "$user"
+    rm -f "/etc/pam.d/$user"
     rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
+
+printf 'auth required pam_unix.so\naccount required pam_unix.so\n' > "/etc/pam.d/$user"
+useradd --system -M -d / -s /usr/sbin/nologin "$user"
+made=1
+echo "$user:$password" | chpasswd
 
 mkdir -p "$work/root" "$work/empty"
 chmod 755 "$work/root"
@@ -42,11 +55,12 @@ chroot_local_user=YES
 seccomp_sandbox=NO
 secure_chroot_dir=$work/empty
 pasv_enable=YES
+pam_service_name=$user
 EOF
 vsftpd "$work/vsftpd.conf" &
 pid=$!
 for _ in $(seq 50); do
-    curl -s -o /dev/null "ftp://tdxftp:tdxftp-test@127.0.0.1:$port/" && break
+    curl -s -o /dev/null "ftp://$user:$password@127.0.0.1:$port/" && break
     sleep 0.1
 done
 
@@ -61,9 +75,9 @@ run() {
 }
 
 for _ in $(seq "$rounds"); do
-    run curl curl -s -o /dev/null "ftp://tdxftp:tdxftp-test@127.0.0.1:$port/big.bin"
-    TDX_BENCH_FTP_PORT=$port TDX_BENCH_FTP_PASSWORD=tdxftp-test \
-        run access-bench "$bench" readmember "ftp://tdxftp@127.0.0.1/big.bin"
+    run curl curl -s -o /dev/null "ftp://$user:$password@127.0.0.1:$port/big.bin"
+    TDX_BENCH_FTP_PORT=$port TDX_BENCH_FTP_PASSWORD=$password \
+        run access-bench "$bench" readmember "ftp://$user@127.0.0.1/big.bin"
     grep -q "^bytes=$((mb * 1048576)) " "$work/out" || { echo "access-bench read a wrong size: $(cat "$work/out")" >&2; exit 1; }
 done | tee "$work/runs"
 

@@ -3,6 +3,8 @@
 #
 #   bench/print_bench.sh [PRINT-BENCH]     (default: build/bench/print-bench)
 #   BENCH_RUNS=N       runs per command, the best counts (3)
+#   BENCH_BASELINE=P   another print-bench (an earlier build) run beside it,
+#                      in the same rounds: row "baseline print-bench"
 #
 # The input is about 10,000 lines of the machine's Qt 6 headers; the right
 # file is a copy changed by bench/seeded_edit.py. In one run, each command
@@ -18,10 +20,12 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
 bench=$(readlink -f "${1:-$repo/build/bench/print-bench}")
+baseline=${BENCH_BASELINE:+$(readlink -f "$BENCH_BASELINE")}
 runs=${BENCH_RUNS:-3}
 [ -x "$bench" ] || { echo "print_bench: no program at $bench" >&2; exit 2; }
+[ -z "$baseline" ] || [ -x "$baseline" ] || { echo "print_bench: no program at $baseline" >&2; exit 2; }
 for tool in diff enscript ps2pdf pdfinfo /usr/bin/python3 /usr/bin/time; do
-    command -v "$tool" >/dev/null || { echo "print_bench: $tool is missing (scripts/setup.sh)" >&2; exit 2; }
+    command -v "$tool" >/dev/null || { echo "print_bench: $tool is missing (scripts/setup.sh test)" >&2; exit 2; }
 done
 headers=
 for dir in /usr/include/*/qt6 /usr/include/qt6; do
@@ -38,9 +42,10 @@ find "$headers/QtCore" "$headers/QtGui" -name 'q*.h' -type f | sort | xargs cat 
 echo "input: $(wc -l < "$L") and $(wc -l < "$R") lines"
 
 names=("print-bench" "diff -y | enscript | ps2pdf")
+[ -z "$baseline" ] || names+=("baseline print-bench")
 declare -a best mem
-best=("" "")
-mem=("" "")
+best=("" "" "")
+mem=("" "" "")
 stats=$work/time.txt
 
 run() {
@@ -67,6 +72,7 @@ for ((r = 0; r < runs; r++)); do
     # diff reports differences with 1: the pipeline's status is the last
     # command's.
     run 1 sh -c "diff -y -W 200 '$L' '$R' | enscript -q -r -f Courier8 -o - | ps2pdf - '$work/pipeline.pdf'"
+    [ -z "$baseline" ] || run 2 "$baseline" "$L" "$R" "$work/baseline.pdf"
 done
 
 printf '%-30s %9s %12s %9s\n' "command" "best s" "peak KiB" "/pipeline"

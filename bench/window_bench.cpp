@@ -1,28 +1,199 @@
-// Timing of the main road: the window loads two files, compares them and
-// paints the first screen, offscreen.
+// Timing of the main roads through the windows.
 //
 //   window-bench LEFT RIGHT   prints load_ms=N compare_ms=N first_paint_ms=N
 //
+// The window loads two files, compares them and paints the first screen:
 // load_ms is the reading of both files (the load minus the comparison),
 // compare_ms the text comparison with its in-line pass, first_paint_ms the
 // time from the start of the load until the first paint of the rows has
-// finished. Exits 0 on success, else non-zero with the reason on stderr.
+// finished, offscreen.
+//
+//   window-bench --folders LEFT RIGHT [/cs] [/cc] [/ia] [/it] [/ol]
+//                             prints rows=N ms=T
+//
+// The main window's "Compare Folders": the folder window shows its options
+// with the two folders and the switches set as "tandex /d" sets them (/cs
+// subfolders, /cc whole-file content, /ia attributes ignored, /it time
+// stamps ignored, /ol right-only files not looked for), its pre-scan runs,
+// and "Start" is pressed as soon as it is enabled. ms is the time from
+// "Start" until the window reads " Compare Folders completed ", with the
+// progress view and the rate graph as the default settings show them; rows
+// the folder entries of the result. The settings are a fresh folder's
+// defaults. The platform is offscreen unless QT_QPA_PLATFORM names another
+// (xcb, to time it on a display). With WINDOW_BENCH_PHASES set, stderr gets
+// handover_ms, the time from there until the main window has taken the
+// result and the folder window is closed.
+//
+// Exits 0 on success, else non-zero with the reason on stderr.
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFileInfo>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
+#include "config/app_settings.h"
+#include "config/prg_dir.h"
 #include "engine/pane_stores.h"
+#include "ui/folders/cmp_folder.h"
+#include "ui/folders/error_dlg.h"
+#include "ui/folders/folder_compare.h"
+#include "ui/folders/folder_view_services.h"
+#include "ui/main/folder_view_seam.h"
 #include "ui/main/main_window.h"
+#include "ui/main/main_window_seams.h"
+#include "ui/main/qt_services.h"
 #include "ui/main/row_area.h"
 
 using namespace tandex;
 
+namespace {
+
+const char* const kUsage =
+    "usage: window-bench LEFT RIGHT\n"
+    "       window-bench --folders LEFT RIGHT [/cs] [/cc] [/ia] [/it] [/ol]\n";
+
+// Takes the time the folder window's caption says the run is over.
+class CompletedWatch : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowTitleChange && !done) {
+            const QString title = static_cast<QWidget*>(watched)->windowTitle();
+            if (title.contains(QLatin1String("Compare Folders c"))) {
+                done = true;
+                completed = title == QLatin1String(" Compare Folders completed ");
+                at = clock.nsecsElapsed();
+            }
+        }
+        return false;
+    }
+    QElapsedTimer clock;
+    bool done = false, completed = false;
+    qint64 at = 0;
+};
+
+int compareFolders(int argc, char** argv) {
+    bool subfolders = false, content = false, ignoreAttributes = false, ignoreTimes = false, leftOnly = false;
+    QStringList roots;
+    for (int i = 2; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        const QString lower = a.toLower();
+        if (lower == "/cs")
+            subfolders = true;
+        else if (lower == "/cc")
+            content = true;
+        else if (lower == "/ia")
+            ignoreAttributes = true;
+        else if (lower == "/it")
+            ignoreTimes = true;
+        else if (lower == "/ol")
+            leftOnly = true;
+        else
+            roots << a;
+    }
+    if (roots.size() != 2 || roots[0].isEmpty() || roots[1].isEmpty()) {
+        std::fprintf(stderr, "%s", kUsage);
+        return 2;
+    }
+    for (QString& root : roots) root = QFileInfo(root).absoluteFilePath();
+
+    // A platform named in the environment (xcb on a display) is kept.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // A settings folder of its own: the defaults, whatever the user chose.
+    QTemporaryDir settingsHome;
+    config::TPrgDirSources sources;
+    sources.executablePath = settingsHome.filePath("bin/tandex");
+    sources.configHome = settingsHome.filePath("cfg");
+    sources.home = settingsHome.path();
+    config::SetPrgDir(std::make_unique<config::TPrgDir>(sources));
+
+    // The window program's services, as it installs them.
+    ui::QtEventPump pump;
+    config::setEventPump(&pump);
+    folders::TF_ErrorDlg errorDialog;
+    ui::setErrorDialog(&errorDialog);
+
+    int result = 0;
+    {
+        ui::TF_Main window;
+        folders::TFolderViewServices services(&window);
+        ui::setFolderView(&services);
+        window.resize(1200, 800);
+        window.show();
+        window.firePendingJobs();
+        QApplication::processEvents();
+
+        auto& s = config::AppSettings();
+        s.FCFoldersL[0] = roots[0];
+        s.FCFoldersR[0] = roots[1];
+        s.FCUseFPL = false;
+        folders::TCmpFolder& f = *services.CmpFolder();
+        // The user's choices in the options view, as "tandex /d" makes them.
+        f.CB_UseFPL->setChecked(false);
+        f.CB_SubFolder->setChecked(subfolders);
+        f.TB_FCC->setValue(content ? folders::cmWhole : folders::cmNone);
+        f.SetAttrBoxes(ignoreAttributes ? 0 : 7);
+        f.CB_ChkDate->setChecked(!ignoreTimes);
+        f.CB_Folder1Only->setChecked(leftOnly);
+        f.CB_IncludePat->setEditText(QStringLiteral("*"));
+        f.CB_ExcludePat->setEditText(QString());
+
+        CompletedWatch watch;
+        f.installEventFilter(&watch);
+        bool started = false, closed = false;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            const auto& fc = folders::FolderCompare();
+            if (!started) {
+                if (fc.RunState != folders::rsOptions || !f.fbOk->isVisible() || !f.fbOk->Enabled()) return;
+                started = true;
+                // Nothing of the driver's own turns while the run counts.
+                driver.stop();
+                watch.clock.start();
+                f.fbOkClick();
+                driver.start(1);
+                return;
+            }
+            if (watch.done && !closed && fc.RunState == folders::rsStopped) {
+                closed = true;
+                f.fbOkClick();
+            }
+        });
+        driver.start(1);
+        window.runFolderCompare(true, folders::cmNormal);
+        const qint64 back = watch.clock.isValid() ? watch.clock.nsecsElapsed() : 0;
+        driver.stop();
+        if (!watch.done || !watch.completed) {
+            std::fprintf(stderr, "window-bench: the folder comparison did not complete (%s)\n",
+                         qPrintable(f.windowTitle()));
+            result = 1;
+        } else {
+            std::printf("rows=%d ms=%lld\n", engine::paneStores().FolderEntryCount, watch.at / 1000000);
+            if (qEnvironmentVariableIsSet("WINDOW_BENCH_PHASES"))
+                std::fprintf(stderr, "handover_ms=%lld\n", (back - watch.at) / 1000000);
+        }
+        ui::setFolderView(nullptr);
+    }
+    ui::setErrorDialog(nullptr);
+    config::setEventPump(nullptr);
+    config::SetPrgDir(nullptr);
+    return result;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc >= 2 && qstrcmp(argv[1], "--folders") == 0) return compareFolders(argc, argv);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: window-bench LEFT RIGHT\n");
+        std::fprintf(stderr, "%s", kUsage);
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");

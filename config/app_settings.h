@@ -163,7 +163,7 @@ struct TAppSettings {
     int PGOpt = 1, PGSmoothVal = 3;
 
     // ---- "Printer" ---------------------------------------------------------
-    int APH = 700, APW = 900, APL = 1, APT = 1;
+    int APH = 700, APW = 900, APL = 0, APT = -1;
     int PRTPZoom = 10, PRPPZoomState = 3;
     int PRLeft = 5, PRTop = 12, PRRight = 5, PRBottom = 5;
     bool PRLandscape = true;

@@ -80,9 +80,12 @@ constexpr ColorRow kColors[kColorsPerSet] = {
     {u"EditLnCol",
      {rgb(0, 0, 0), rgb(0, 0, 140), rgb(0, 0, 140), rgb(0, 0, 140), rgb(0, 0, 0), rgb(0, 0, 0)},
      rgb(0, 0, 0)},
+    // On a mid grey nothing but black reads: "Dark Night" lays its details
+    // on a light field, where the difference colour, the marks of blanks and
+    // fills and the lines' text all show as they are meant to.
     {u"EditLnBgCol",
      {rgb(240, 240, 240), rgb(221, 215, 183), rgb(191, 219, 255), rgb(204, 153, 153),
-      rgb(125, 125, 125), rgb(255, 255, 255)},
+      rgb(240, 240, 240), rgb(255, 255, 255)},
      SysColorRef(scBtnFace)},
     {u"TBStartCol",
      {rgb(240, 240, 240), rgb(221, 215, 183), rgb(191, 219, 255), rgb(255, 128, 128),

@@ -68,6 +68,24 @@ void FtpSplitSite(const QString& site, QString& user, QString& host) {
     host = site.mid(at + 1);
 }
 
+void FtpSplitHostPort(const QString& hostText, QString& host, int& port) {
+    host = hostText;
+    port = 0;
+    const qsizetype colon = hostText.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0) return;
+    QString name = hostText.left(colon);
+    const bool bracketed = name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']'));
+    if (!bracketed && name.contains(QLatin1Char(':'))) return;
+    const QString digits = hostText.mid(colon + 1);
+    bool ok = !digits.isEmpty() && digits.size() <= 5;
+    for (QChar c : digits) ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    const int number = ok ? digits.toInt() : 0;
+    if (number < 1 || number > 65535) return;
+    if (bracketed) name = name.mid(1, name.size() - 2);
+    host = name;
+    port = number;
+}
+
 void FtpProfileField(int index, int field, QString& text) {
     const QString record = profileRecord(index);
     if (field == 2 && GetListField(record, 10) == QLatin1String("1"))
@@ -92,16 +110,23 @@ int FindFtpProfile(const QString& location, int& errorCode) {
     QString site;
     if (!FtpSiteOf(location, site)) return -1;
     QString user;
+    QString hostText;
+    FtpSplitSite(site, user, hostText);
     QString host;
-    FtpSplitSite(site, user, host);
+    int port = 0;
+    FtpSplitHostPort(hostText, host, port);
+    int found = -1;
     for (int i = 0; i < FtpProfileCount; ++i) {
         if (AppSettings().FTPProfile[size_t(i)].isEmpty()) continue;
-        if (FtpProfileField(i, 1) == host && FtpProfileField(i, 2) == user) {
-            errorCode = 0;
-            return i;
+        if (FtpProfileField(i, 1) != host || FtpProfileField(i, 2) != user) continue;
+        if (port == 0 || FtpProfileField(i, 3).trimmed() == QString::number(port)) {
+            found = i;
+            break;
         }
+        if (found < 0) found = i;
     }
-    return -1;
+    if (found >= 0) errorCode = 0;
+    return found;
 }
 
 void FtpProfileUrl(int index, const QString& path, QString& url) {

@@ -23,6 +23,11 @@ bool FtpSiteOf(const QString& location, QString& site);
 // user is empty and the host is the whole text.
 void FtpSplitSite(const QString& site, QString& user, QString& host);
 
+// The host of a site's host text and the port it names behind a ":"
+// ("127.0.0.1:2121", "[::1]:2121"); port 0 when it names none. A text
+// with more than one ":" and no brackets is an IPv6 address by itself.
+void FtpSplitHostPort(const QString& hostText, QString& host, int& port);
+
 // One field of a profile with its default; 16 is the anonymous password
 // (AppSettings().FTPAnoEmail), 17 the user name as stored (field 2 reads
 // "anonymous" for an anonymous profile). Never fails.
@@ -30,7 +35,9 @@ void FtpProfileField(int index, int field, QString& text);
 QString FtpProfileField(int index, int field);
 
 // The first used profile whose host and user equal the location's, with
-// case; -1 with errorCode 99995 when there is none.
+// case; -1 with errorCode 99995 when there is none. A location that names
+// a port prefers a profile of that port, and takes any other of its host
+// and user with its own port (FZConnectFtp connects there).
 int FindFtpProfile(const QString& location, int& errorCode);
 
 // "ftp://" user "@" host "/" path of a profile, for every protocol choice;

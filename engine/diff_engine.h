@@ -8,6 +8,7 @@
 
 #include <QtGlobal>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -76,6 +77,10 @@ public:
     // this says they are similar (whole-sequence line indexes). The text
     // comparison installs it for its own run in fuzzy mode.
     std::function<bool(qint32, qint32)> SimilarLine;
+    // The key search takes eight diagonals a step with the processor's
+    // vector instructions where it has them; cleared, one at a time. The
+    // result is the same.
+    bool VectorSearch = true;
 
 private:
     template <class Seq>
@@ -88,8 +93,9 @@ private:
     std::vector<DiffRecord> records_;
     DiffStatistics stats_;
     // Diagonal vectors, grown on demand; kept for the next run unless large.
-    std::vector<qint32> forward_;
-    std::vector<qint32> backward_;
+    std::unique_ptr<qint32[]> forward_;
+    std::unique_ptr<qint32[]> backward_;
+    size_t diagonals_ = 0;  // cells of each
     bool busy_ = false;
     bool cancel_ = false;
 };

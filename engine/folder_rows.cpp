@@ -1,7 +1,7 @@
 #include "engine/folder_rows.h"
 
 #include "engine/editor.h"
-#include "engine/main_window_services.h"
+#include "engine/pane_listener.h"
 #include "engine/rows.h"
 #include "engine/undo_stack.h"
 
@@ -117,7 +117,7 @@ void FolderRows::RebuildFolderRows() {
     }
     FolderRowCount = int(FolderRowMap.size());
     rows().UpdateLineNumberWidth(true);
-    mainWindow().enableFolderMenus();
+    paneListener().enableFolderMenus();
 }
 
 bool FolderRows::PassesFolderViewFilter(int entry) const {
@@ -618,6 +618,7 @@ void FolderRows::SwapFileSides(bool withLines) {
 void FolderRows::SwapFolderSides() {
     auto& s = stores();
     std::swap(s.FolderRoots[1], s.FolderRoots[2]);
+    std::swap(s.ComparedRoots[1], s.ComparedRoots[2]);
     std::swap(s.FolderTotalSizes[1], s.FolderTotalSizes[2]);
     // The roots' time stamps, which the pane headers show.
     std::swap(s.FileTimes[1], s.FileTimes[2]);

@@ -32,6 +32,12 @@ constexpr int kScratch = FuzzyProcessor::MaxLines;
 constexpr int kBitParallelMin = 3;
 // A cell above 100 holds this plus a bound on a pair's score (at most 99).
 constexpr int kBoundCell = 101;
+// A pair the length ratio ruled out. The ratio follows the threshold, so
+// such a cell answers only while the threshold stays where it was or rises.
+constexpr quint8 kCutCell = 255;
+bool isBoundCell(quint8 value) {
+    return value > 100 && value != kCutCell;
+}
 }
 
 FuzzyProcessor::FuzzyProcessor() = default;
@@ -115,6 +121,32 @@ void FuzzyProcessor::FuzzyClearMatrix() {
     rowWidth_ = 0;
     Rows = Columns = 0;
     Transposed = 0;
+    matrixThreshold_ = 0;
+}
+
+// A score is stored as the threshold in force saw it: the bonuses are added
+// only below the threshold, and a pair is cut by a length ratio that grows
+// with it. So a score at or above the threshold is only a lower bound, one
+// below it is the pair's final word, and a cut holds for the threshold and
+// any higher one. Moving the threshold drops the cells that would answer
+// wrongly; an upper bound (kBoundCell) holds for any threshold.
+void FuzzyProcessor::keepCellsFor(int threshold) {
+    const int from = matrixThreshold_;
+    matrixThreshold_ = threshold;
+    if (threshold == from) return;
+    const bool up = threshold > from;
+    for (Row& row : matrix_)
+        for (quint8* chunk : row.chunks) {
+            if (!chunk) continue;
+            for (quint8* cell = chunk; cell != chunk + kChunkColumns; ++cell) {
+                const quint8 v = *cell;
+                // Up: a lower bound may fall short of the new threshold, and
+                // a pair that answered "similar" may now be cut. Down: a cut
+                // may no longer apply. Scores below the old threshold stay
+                // right either way.
+                if (up ? v >= from && v <= 100 : v == kCutCell) *cell = 0;
+            }
+        }
 }
 
 void FuzzyProcessor::FuzzyReset(bool clearMatrix) {
@@ -129,10 +161,12 @@ void FuzzyProcessor::makeMatrix() {
     dropMatrix();
     matrix_.resize(size_t(Rows) + 10);
     rowWidth_ = Columns + 10;
+    matrixThreshold_ = Threshold;
 }
 
 bool FuzzyProcessor::FuzzyInit(bool clearMatrix, int lines1, int lines2) {
     FuzzyReset(clearMatrix);
+    FuzzyLoadSettings();
     bool ok = false;
     if (lines1 < MaxLines && lines2 < MaxLines) {
         int r = lines1, c = lines2;
@@ -140,7 +174,10 @@ bool FuzzyProcessor::FuzzyInit(bool clearMatrix, int lines1, int lines2) {
         Rows = r;
         Columns = c;
         // A kept matrix must cover the panes; one that does not is rebuilt.
-        if (matrix_.empty() || int(matrix_.size()) < Rows + 10 || rowWidth_ < Columns + 10) makeMatrix();
+        if (matrix_.empty() || int(matrix_.size()) < Rows + 10 || rowWidth_ < Columns + 10)
+            makeMatrix();
+        else
+            keepCellsFor(Threshold);
         NoCache = 0;
         ok = true;
     } else {
@@ -150,7 +187,6 @@ bool FuzzyProcessor::FuzzyInit(bool clearMatrix, int lines1, int lines2) {
         rowWidth_ = 0;
         FuzzyAbortState = 1;
     }
-    FuzzyLoadSettings();
     Band = std::max<qint64>(std::abs(qint64(lines1) - lines2), 2000);
     if (ok) {
         sizeCopies(1, lines1);
@@ -196,8 +232,8 @@ quint8 FuzzyProcessor::MatrixCell(int i, int j) const {
     auto* self = const_cast<FuzzyProcessor*>(this);
     const quint8* cell = self->cellFor(i, j, false);
     if (!cell || *cell <= 100) return cell ? *cell : 0;
-    // A pair known only to score below the threshold: its score is
-    // measured now, without counting as the run's work.
+    // A pair known only to score below the threshold, or cut by the length
+    // ratio: its score is measured now, without counting as the run's work.
     const FuzzyStatistics stats = self->FuzzyStats;
     const qint64 cells = self->cellsSinceCheck_;
     const qint32 score = self->LineSimilarity(i, j);
@@ -519,14 +555,23 @@ FuzzyProcessor::Span FuzzyProcessor::cachedSpan(int pane, int index) {
 
 int FuzzyProcessor::cellValue(int i, int j) {
     // A byte cell holds at most 100; the containment bonus can go far beyond.
-    if (NoCache || i >= kScratch || j >= kScratch) return std::min(LineSimilarity(i, j), 100);
+    if (NoCache || i >= kScratch || j >= kScratch) {
+        // LineSimilarity's way; each pane's copy stays while the other's is made.
+        const std::u16string_view a = copyFor(1, i), b = copyFor(2, j);
+        const qint64 M = qint64(std::max(a.size(), b.size())), N = qint64(std::min(a.size(), b.size()));
+        if (N == 0) return 1;
+        if (N < qint64(M * LengthRatio)) return kCutCell;
+        if (!NoCache) ++FuzzyStats.DistanceComputations;
+        return std::min(measuredScore(a, b), 100);
+    }
     // The same score as LineSimilarity's, from the spans the copies got.
     const Span sa = cachedSpan(1, i);
     const Span sb = cachedSpan(2, j);
     const std::u16string_view a = viewOf(1, sa);
     const std::u16string_view b = viewOf(2, sb);
     const qint64 M = std::max(sa.length, sb.length), N = std::min(sa.length, sb.length);
-    if (N == 0 || N < qint64(M * LengthRatio)) return 1;
+    if (N == 0) return 1;
+    if (N < qint64(M * LengthRatio)) return kCutCell;
     int moreA = 0, moreB = 0;
     for (int k = 0; k < 64; k += 4) {
         const int d = int((sa.tally >> k) & 15) - int((sb.tally >> k) & 15);
@@ -559,9 +604,9 @@ int FuzzyProcessor::cellValue(int i, int j) {
 bool FuzzyProcessor::IsSimilarLine(int i, int j) {
     quint8* cell = cellFor(i, j, true);
     quint8 value = cell ? *cell : 0;
-    // A value above 100 holds only a bound: the pair scores at most the
-    // excess over kBoundCell, which decides for any threshold above it.
-    if (value > 100 && value - kBoundCell >= Threshold) value = 0;
+    // A bound cell holds only a bound: the pair scores at most the excess
+    // over kBoundCell, which decides for any threshold above it.
+    if (isBoundCell(value) && value - kBoundCell >= Threshold) value = 0;
     if (value != 0) {
         ++FuzzyStats.MemoHits;
     } else if (FuzzyAbortState == 0) {

@@ -112,6 +112,8 @@ private:
     quint8* chunkOf(Row& row, int chunk, bool create);
     quint8* newChunk(Row& row, int chunk);
     void makeMatrix();
+    // Drops the cells whose answer the threshold's move would change.
+    void keepCellsFor(int threshold);
     // Where a cached copy lies in its pane's text; at -1: not built. The
     // tally counts the copy's characters in each of 16 classes (the low bits
     // of the character), four bits a class and at most 15 each: an edit
@@ -151,6 +153,7 @@ private:
     std::vector<Row> matrix_;  // rows and their chunks allocated on first write
     ChunkPool chunks_;
     int rowWidth_ = 0;
+    int matrixThreshold_ = 0;  // the threshold the cells answer for
     // Normalised copies per pane, in one buffer: a run makes one per line.
     std::array<Copies, 3> copies_;
     std::vector<quint16> distanceRow_;

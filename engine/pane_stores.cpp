@@ -1,7 +1,7 @@
 #include "engine/pane_stores.h"
 
 #include "engine/folder_rows.h"
-#include "engine/main_window_services.h"
+#include "engine/pane_listener.h"
 #include "engine/rows.h"
 #include "engine/undo_stack.h"
 
@@ -257,6 +257,12 @@ void* MapLargePages(std::size_t bytes, std::size_t smallHead) noexcept {
 
 void ReleaseLargePages(void* block, std::size_t bytes) noexcept {
     if (block) ::munmap(block, bytes);
+}
+
+void AdviseLargePages(void* block, std::size_t bytes) noexcept {
+    const auto from = (reinterpret_cast<quintptr>(block) + kLargePageBytes - 1) & ~quintptr(kLargePageBytes - 1);
+    const auto to = (reinterpret_cast<quintptr>(block) + bytes) & ~quintptr(kLargePageBytes - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 namespace {
@@ -546,6 +552,7 @@ void PaneStores::InitCompareData() {
         ImageStates[size_t(pane)].reset();
         LineCount[size_t(pane)] = 0;
         FolderRoots[size_t(pane)].clear();
+        ComparedRoots[size_t(pane)].clear();
         FileKinds[size_t(pane)] = 0;
         LineEndings[size_t(pane)] = 0;
         FolderTotalSizes[size_t(pane)] = -1;
@@ -621,6 +628,7 @@ void PaneStores::ClearFolderEntries() {
     folderRows().FolderRowCount = 0;
     FolderTotalSizes = {0, 0, 0};
     FolderRoots = {};
+    ComparedRoots = {};
     FolderEntryCount = 0;
 }
 
@@ -635,8 +643,8 @@ void PaneStores::ReleaseSideImage(int pane, bool full) {
         }
         ImageStates[p].reset();
     }
-    mainWindow().clearPanePicture(pane);
-    if (!mainWindow().openErrorShown(pane)) mainWindow().hideImagePanel(pane);
+    paneListener().clearPanePicture(pane);
+    if (!paneListener().openErrorShown(pane)) paneListener().hideImagePanel(pane);
     if (full) {
         FileSizes[p] = -1;
         FileTimes[p] = 0;
@@ -737,6 +745,31 @@ QString PaneStores::SideDisplayPath(int pane) const {
 QString PaneStores::SideRootOrPath(int pane) const {
     if (!IsPane(pane)) return {};
     return FolderMode ? FolderRoots[size_t(pane)] : FilePaths[size_t(pane)];
+}
+
+namespace {
+
+QString withSeparator(const QString& root) {
+    return root.isEmpty() || root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+}
+
+}  // namespace
+
+QString PaneStores::RootedPath(int pane, const QString& entryPath) const {
+    if (!IsPane(pane)) return entryPath;
+    // A root typed without its last separator would run into the entry's
+    // first name ("/data/typo" + "x.txt").
+    return withSeparator(FolderRoots[size_t(pane)]) + entryPath;
+}
+
+bool PaneStores::InsideComparedRoot(int pane, const QString& path) const {
+    if (!IsPane(pane)) return false;
+    const QString root = withSeparator(ComparedRoots[size_t(pane)]);
+    if (!path.startsWith(root)) return false;
+    const QString below = path.mid(root.size());
+    if (below.isEmpty() && !root.isEmpty()) return false;
+    const QStringList parts = below.split(QLatin1Char('/'));
+    return !parts.contains(QStringLiteral(".."));
 }
 
 // ---- folder entries -------------------------------------------------------

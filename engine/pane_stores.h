@@ -276,6 +276,9 @@ void ReleaseUnusedTextLineRoom() noexcept;
 inline constexpr std::size_t kLargePageBytes = std::size_t(2) << 20;
 void* MapLargePages(std::size_t bytes, std::size_t smallHead = 0) noexcept;
 void ReleaseLargePages(void* block, std::size_t bytes) noexcept;
+// Asks for large pages for the whole large pages inside an allocated block
+// that is about to be filled front to back (a list reserved to its bound).
+void AdviseLargePages(void* block, std::size_t bytes) noexcept;
 
 template <class T>
 struct SlotBlockAllocator {
@@ -289,6 +292,25 @@ struct SlotBlockAllocator {
     }
     void deallocate(T* block, std::size_t n) noexcept { ReleaseSlotBlock(block, n * sizeof(T)); }
     friend bool operator==(const SlotBlockAllocator&, const SlotBlockAllocator&) { return true; }
+};
+
+// The storage of a list that is filled whole in one go: from a large page
+// on, it is mapped with large pages only.
+void* AllocateLargeBlock(std::size_t bytes);
+void ReleaseLargeBlock(void* block, std::size_t bytes) noexcept;
+
+template <class T>
+struct LargeBlockAllocator {
+    using value_type = T;
+    LargeBlockAllocator() = default;
+    template <class U>
+    LargeBlockAllocator(const LargeBlockAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(AllocateLargeBlock(n * sizeof(T)));
+    }
+    void deallocate(T* block, std::size_t n) noexcept { ReleaseLargeBlock(block, n * sizeof(T)); }
+    friend bool operator==(const LargeBlockAllocator&, const LargeBlockAllocator&) { return true; }
 };
 
 // A pane's array of record slots. Reading any slot (also one past the
@@ -719,6 +741,14 @@ public:
     QString SideFileName(int pane) const;
     QString SideDisplayPath(int pane) const;
     QString SideRootOrPath(int pane) const;
+    // A folder entry's full path: the pane's root, a separator and the
+    // entry's path below it. Without a root (a pair list's rows) the
+    // entry's path is already the whole location.
+    QString RootedPath(int pane, const QString& entryPath) const;
+    // Whether path names something below the root the pane's entries were
+    // compared under, without stepping out of it by "..". True while no
+    // root was recorded (a pair list's rows carry their own locations).
+    bool InsideComparedRoot(int pane, const QString& path) const;
 
     // Folder entries.
     void SetFolderEntryFolder(int depth, int index, quint32 attributes, FolderEntryArray& entries,
@@ -752,6 +782,11 @@ public:
     TFileNames FileNames;
     TFilePaths FilePaths;
     std::array<QString, 3> FolderRoots;
+    // The roots the shown folder entries were compared under, as the run
+    // set them; the commands that write or delete check their paths
+    // against these, not against the roots shown, which a caller may have
+    // changed since.
+    std::array<QString, 3> ComparedRoots;
     std::array<qint64, 3> FileSizes{-1, -1, -1};  // -1 none, -2 open error
     std::array<TFileTime, 3> FileTimes{};
     std::array<qint32, 3> FileErrors{};

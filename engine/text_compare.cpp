@@ -121,7 +121,14 @@ void TextCompare::CompareTextFiles() {
     // comparison's tables are.
     ReleaseUnusedTextLineRoom();
     const int l1 = st.LineCount[1], l2 = st.LineCount[2];
-    std::vector<qint32> keys1(size_t(std::max(0, l1))), keys2(size_t(std::max(0, l2)) + 1);
+    // Filled in one go: large pages spare the first touch of each small one.
+    std::vector<qint32> keys1, keys2;
+    keys1.reserve(size_t(std::max(0, l1)));
+    keys2.reserve(size_t(std::max(0, l2)) + 1);
+    AdviseLargePages(keys1.data(), keys1.capacity() * sizeof(qint32));
+    AdviseLargePages(keys2.data(), keys2.capacity() * sizeof(qint32));
+    keys1.resize(size_t(std::max(0, l1)));
+    keys2.resize(size_t(std::max(0, l2)) + 1);
 
     auto& keys = lineKeys();
     keys.Options.IgnoreColumnsActive = st.IgnoredColumnsActive;

@@ -240,9 +240,25 @@ void ReleaseSlotBlock(void* block, std::size_t bytes) noexcept {
     if (bytes >= kMappedSlotBlock) ReleaseLargePages(block, mappedSize(bytes));
     else ::operator delete(block);
 }
+
+void* AllocateLargeBlock(std::size_t bytes) {
+    if (bytes >= kLargePageBytes) {
+        void* block = MapLargePages(mappedSize(bytes));
+        if (!block) throw std::bad_alloc();
+        return block;
+    }
+    return ::operator new(bytes);
+}
+
+void ReleaseLargeBlock(void* block, std::size_t bytes) noexcept {
+    if (bytes >= kLargePageBytes) ReleaseLargePages(block, mappedSize(bytes));
+    else ::operator delete(block);
+}
 #else
 void* AllocateSlotBlock(std::size_t bytes) { return ::operator new(bytes); }
 void ReleaseSlotBlock(void* block, std::size_t) noexcept { ::operator delete(block); }
+void* AllocateLargeBlock(std::size_t bytes) { return ::operator new(bytes); }
+void ReleaseLargeBlock(void* block, std::size_t) noexcept { ::operator delete(block); }
 #endif
 
 void ReleaseUnusedTextLineRoom() noexcept {

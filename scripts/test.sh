@@ -8,11 +8,11 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
-"$top/scripts/setup.sh"
+"$top/scripts/setup.sh" test
 
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTANDEX_TESTS=ON -DTANDEX_BENCH=ON >/dev/null
 cmake --build "$top/build" -j "$jobs"
 
 cmake -S "$top" -B "$top/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \

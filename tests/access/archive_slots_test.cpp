@@ -14,6 +14,7 @@
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
 #include "config/scrambler.h"
+#include "tests/archive/tree_fixture.h"
 
 #include <gtest/gtest.h>
 #include <QCryptographicHash>
@@ -221,8 +222,9 @@ TEST_F(ArchiveSlots, DamagedMembersFailWithTheirFormatsTextAndReason) {
 }
 
 // A path names one member or none, whatever the format: a gzip or bzip2
-// file holds the one item it lists (a packed tar the tar itself), and a
-// path to anything else inside it is not found, as in a zip or a tar.
+// file holds the one item it lists, a packed tar the tar's members, and a
+// path to anything else inside it is not found, as in a zip or a tar. The
+// packed tar named by itself reads as the tar.
 TEST_F(ArchiveSlots, PathsToMembersThatAreNotThereAreNotFound) {
     writeFile(path("src/dir/f.txt"), "member");
     writeFile(path("src/f.txt"), "member");
@@ -248,13 +250,15 @@ TEST_F(ArchiveSlots, PathsToMembersThatAreNotThereAreNotFound) {
         {"t.tar/dir/f.txt", 0, "member"},
         {"t.tar/dir/no.txt", errFileNotFound, {}},
         {"t.tar/dir/f.txt/deeper.txt", errFileNotFound, {}},
-        {"t.tar.gz/t.tar", 0, tar},
-        {"t.tar.gz/dir/f.txt", errFileNotFound, {}},
+        {"t.tar.gz", 0, tar},
+        {"t.tar.gz/dir/f.txt", 0, "member"},
+        {"t.tar.gz/t.tar", errFileNotFound, {}},
         {"t.tar.gz/no.txt", errFileNotFound, {}},
-        {"t.tar.gz/t.tar/dir/f.txt", errFileNotFound, {}},  // the slot opens the outer archive only
-        {"t.tar.gz/dir/", errPathNotFound, {}},
-        {"t.tar.bz2/t.tar", 0, tar},
-        {"t.tar.bz2/dir/f.txt", errFileNotFound, {}},
+        {"t.tar.gz/dir/f.txt/deeper.txt", errFileNotFound, {}},
+        {"t.tar.gz/no/", errPathNotFound, {}},
+        {"t.tar.bz2", 0, tar},
+        {"t.tar.bz2/dir/f.txt", 0, "member"},
+        {"t.tar.bz2/t.tar", errFileNotFound, {}},
         {"f.txt.gz/f.txt", 0, "member"},
         {"f.txt.gz/g.txt", errFileNotFound, {}},
         {"f.txt.gz/dir/f.txt", errFileNotFound, {}},
@@ -269,15 +273,96 @@ TEST_F(ArchiveSlots, PathsToMembersThatAreNotThereAreNotFound) {
             EXPECT_TRUE(data == c.content) << c.name;
         }
     }
-    // The packed tar still lists its one item, which a path can name.
+    // The packed tar lists the tar's members, which paths name.
     int slot = FZNoSlot;
     ASSERT_EQ(FZOpen(path("t.tar.gz/"), twGenAccess, true, slot), 0);
-    EXPECT_EQ(listedNames(slot), QStringList({"t.tar"}));
-    ASSERT_EQ(FZSetPath(slot, path("t.tar.gz/T.TAR")), 0);  // names ignore case
+    EXPECT_EQ(listedNames(slot), QStringList({"dir"}));
+    qint64 size = 0;
+    FileTime time = 0;
+    ASSERT_EQ(FZGetLastWriteTime(slot, size, time), 0);
+    EXPECT_EQ(size, tar.size());
+    ASSERT_EQ(FZSetPath(slot, path("t.tar.gz/DIR/F.TXT")), 0);  // names ignore case
     EXPECT_EQ(FZExists(slot), 0);
-    ASSERT_EQ(FZSetPath(slot, path("t.tar.gz/dir/f.txt")), 0);
+    ASSERT_EQ(FZGetLastWriteTime(slot, size, time), 0);
+    EXPECT_EQ(size, 6);
+    ASSERT_EQ(FZSetPath(slot, path("t.tar.gz/t.tar")), 0);
     EXPECT_EQ(FZExists(slot), errFileNotFound);
     EXPECT_EQ(FZClose(slot), 0);
+}
+
+// Archives of one tree made as users make them, named from "." (tar -C dir
+// ., bsdtar --format=zip) or not, with hard and symbolic links: the root
+// lists what the tree holds, and a member reads what the tree's file reads.
+// A symbolic link is looked through as a local listing looks through one;
+// a link that leads to no file of the archive counts as itself and cannot
+// be read.
+TEST_F(ArchiveSlots, TreesPackedByToolsListAndReadAsTheTreeDoes) {
+    const QString tree = path("tree");
+    ASSERT_TRUE(tree_fixture::makeTree(tree));
+    const QHash<QString, QString> links = {
+        {"up.txt", "sub/../f.txt"},       {"chain.txt", "sym.txt"}, {"dangling.txt", "nothing.txt"},
+        {"out.txt", "../../outside.txt"}, {"loop1", "loop2"},       {"loop2", "loop1"}};
+    for (auto link = links.begin(); link != links.end(); ++link)
+        ASSERT_EQ(::symlink(QFile::encodeName(link.value()).constData(),
+                            QFile::encodeName(tree + "/" + link.key()).constData()),
+                  0);
+    struct Tool {
+        const char* archive;
+        const char* program;
+        QStringList args;
+    } tools[] = {
+        {"gnu.tar", "tar", {"--format=gnu", "-cf", path("gnu.tar"), "."}},
+        {"pax.tar", "tar", {"--format=posix", "-cf", path("pax.tar"), "."}},
+        {"t.tar.gz", "tar", {"-czf", path("t.tar.gz"), "."}},
+        {"plain.tar", "sh", {"-c", "tar -cf " + path("plain.tar") + " *"}},
+        {"bsd.zip", "bsdtar", {"--format=zip", "-cf", path("bsd.zip"), "."}},
+        {"info.zip", "zip", {"-qry", path("info.zip"), "."}},
+    };
+    QStringList names =
+        QDir(tree).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    names.sort();
+    const QString deep = tree_fixture::longPath();
+    for (const Tool& t : tools) {
+        SCOPED_TRACE(t.archive);
+        ASSERT_EQ(runTool(t.program, t.args, tree), 0);
+        const QString root = path(t.archive) + "/";
+        int slot = FZNoSlot;
+        ASSERT_EQ(FZOpen(root, twGenAccess, true, slot), 0);
+        TFZDDir listing;
+        ASSERT_EQ(FZListArchiveFolder(slot, listing), 0);
+        QStringList listed;
+        for (int i = 0; i < listing.Count; ++i) {
+            const TFZItem& item = listing.Items[size_t(i)];
+            listed << item.Name;
+            const QFileInfo local(tree + "/" + item.Name);
+            EXPECT_EQ(item.Link, local.isSymLink()) << item.Name.toStdString();
+            if (local.isDir()) {
+                EXPECT_EQ(item.Attr & FZAttrDirectory, FZAttrDirectory) << item.Name.toStdString();
+            } else if (local.exists()) {
+                EXPECT_EQ(item.Size, local.size()) << item.Name.toStdString();
+            } else {  // counts as itself: the link's text
+                EXPECT_EQ(item.Size, QFile::encodeName(links.value(item.Name)).size())
+                    << item.Name.toStdString();
+            }
+        }
+        listed.sort();
+        EXPECT_EQ(listed, names);
+        EXPECT_EQ(FZClose(slot), 0);
+        for (const QString& name :
+             {QStringLiteral("f.txt"), QStringLiteral("hard.txt"), QStringLiteral("sym.txt"),
+              QStringLiteral("up.txt"), QStringLiteral("chain.txt"), QStringLiteral("empty.txt"),
+              QStringLiteral("sub/s.txt"), deep, QStringLiteral("dangling.txt"),
+              QStringLiteral("out.txt"), QStringLiteral("loop1")}) {
+            QByteArray data;
+            const int r = readPath(root + name, data);
+            if (QFileInfo(tree + "/" + name).exists()) {
+                EXPECT_EQ(r, 0) << name.toStdString();
+                EXPECT_EQ(data, readAll(tree + "/" + name)) << name.toStdString();
+            } else {
+                EXPECT_EQ(r, errFileNotFound) << name.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(ArchiveSlots, ResourceMembersReadThroughTheSettingsInterface) {
@@ -525,6 +610,27 @@ TEST_F(ArchiveSlots, MembersWrittenRenamedDeletedAndStamped) {
     }
     EXPECT_EQ(runTool("gzip", {"-t", path("n.txt.gz")}, dir.path()), 0);
     EXPECT_EQ(runTool("bzip2", {"-t", path("n.txt.bz2")}, dir.path()), 0);
+
+    // A packed tar takes members as its tar does and is packed anew whole;
+    // the packed tar itself is no member to write.
+    for (const char* name : {"w.tar.gz", "w.tar.bz2"}) {
+        SCOPED_TRACE(name);
+        pack("tar", {std::strstr(name, "gz") ? "czf" : "cjf", path(name), "keep.txt"});
+        const QByteArray before = readAll(path(name));
+        ASSERT_EQ(FZOpen(path(name), twWriteAccess, true, slot), errAccessDenied);
+        EXPECT_EQ(readAll(path(name)), before);
+        ASSERT_EQ(FZOpen(path(name) + "/", twGenWrAccess, true, slot), 0);
+        ASSERT_EQ(writeMember(slot, path(name) + "/sub/added.txt", "added"), 0);
+        EXPECT_EQ(FZClose(slot), 0);
+        EXPECT_EQ(runTool("tar", {"-tf", path(name)}, dir.path(), &out), 0);
+        EXPECT_EQ(out, "keep.txt\nsub/added.txt\n");
+        EXPECT_EQ(runTool("tar", {"-xOf", path(name), "sub/added.txt"}, dir.path(), &out), 0);
+        EXPECT_EQ(out, "added");
+        ASSERT_EQ(readPath(path(name) + "/keep.txt", data), 0);
+        EXPECT_EQ(data, "keep");
+    }
+    EXPECT_EQ(runTool("gzip", {"-t", path("w.tar.gz")}, dir.path()), 0);
+    EXPECT_EQ(runTool("bzip2", {"-t", path("w.tar.bz2")}, dir.path()), 0);
 }
 
 TEST_F(ArchiveSlots, DeferredSavesComeAtCloseOrInBatches) {

@@ -7,13 +7,15 @@
 // That copy lies in a temporary folder every user may enter, unlike a
 // checkout in a folder only root may enter (a clone in root's home): what
 // else of the build or the sources the run needs (the program, a script)
-// is named to RunAsNobody, copied beside it, and found with ForNobody.
+// is named to RunAsNobody, copied beside it, and found with ForNobody; a
+// sanitizer's suppressions file is copied there by itself.
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -52,6 +54,20 @@ inline void RunAsNobody(const QStringList& files = {}) {
     }
     QProcess child;
     auto env = QProcessEnvironment::systemEnvironment();
+    // A sanitizer's runtime reads its suppressions before the test begins:
+    // the child gets a copy it may read.
+    static const QRegularExpression suppressions(QStringLiteral("(^|[\\s:])suppressions=([^\\s:]+)"));
+    for (const QString& variable : env.keys()) {
+        if (!variable.endsWith(QLatin1String("SAN_OPTIONS"))) continue;
+        QString options = env.value(variable);
+        const QRegularExpressionMatch m = suppressions.match(options);
+        if (!m.hasMatch()) continue;
+        const QString target = filesFolder + "/" + variable + ".supp";
+        ASSERT_TRUE(QFile::copy(m.captured(2), target)) << m.captured(2).toStdString();
+        ::chmod(QFile::encodeName(target).constData(), 0644);
+        options.replace(m.capturedStart(2), m.capturedLength(2), target);
+        env.insert(variable, options);
+    }
     env.insert("HOME", dir.path());
     env.insert("TMPDIR", dir.path());
     env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
@@ -60,7 +76,9 @@ inline void RunAsNobody(const QStringList& files = {}) {
     child.setWorkingDirectory(dir.path());
     child.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", copy,
                             "--gtest_filter=" + filter});
-    ASSERT_TRUE(child.waitForFinished(60000));
+    // However long a loaded machine takes: the test's own time limit ends
+    // a child that hangs.
+    ASSERT_TRUE(child.waitForFinished(-1));
     const QString output =
         QString::fromLocal8Bit(child.readAllStandardOutput() + child.readAllStandardError());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();

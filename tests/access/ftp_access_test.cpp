@@ -24,8 +24,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QThread>
@@ -122,13 +124,64 @@ struct Profile {
     }
 };
 
-// vsftpd on a free port of 127.0.0.1 serving root to its test user
-// (scripts/setup.sh makes it), explicit TLS by default and implicit when
-// asked; it demands that data connections resume the control's session.
+// The account vsftpd logs in, for as long as the object lives: a random
+// name and password, no login shell, and a PAM service of its own that
+// checks only the password (Debian's own service for vsftpd also wants a
+// shell from /etc/shells). Making it needs root, as vsftpd does.
+class FtpTestAccount {
+public:
+    FtpTestAccount() {
+        auto* random = QRandomGenerator::system();
+        user_ = QString("tdxftp-%1").arg(random->generate(), 8, 16, QChar('0'));
+        const QString letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        for (int i = 0; i < 24; ++i) password_ += letters[int(random->bounded(quint32(letters.size())))];
+        service_ = "/etc/pam.d/" + user_;
+        QFile pam(service_);
+        if (!pam.open(QIODevice::WriteOnly) ||
+            pam.write("auth required pam_unix.so\naccount required pam_unix.so\n") < 0) {
+            ADD_FAILURE() << "cannot write " << service_.toStdString() << " (vsftpd's tests need root)";
+            return;
+        }
+        pam.close();
+        made_ = run("useradd", {"--system", "-M", "-d", "/", "-s", "/usr/sbin/nologin", user_}, {});
+        ok_ = made_ && run("chpasswd", {}, (user_ + ":" + password_).toUtf8());
+    }
+    ~FtpTestAccount() {
+        if (made_) run("userdel", {user_}, {});
+        QFile::remove(service_);
+    }
+    FtpTestAccount(const FtpTestAccount&) = delete;
+    FtpTestAccount& operator=(const FtpTestAccount&) = delete;
+    bool ok() const { return ok_; }
+    QString user() const { return user_; }
+    QString password() const { return password_; }
+    // The PAM service's name, for vsftpd's pam_service_name.
+    QString service() const { return QFileInfo(service_).fileName(); }
+
+private:
+    static bool run(const QString& program, const QStringList& arguments, const QByteArray& input) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program, arguments);
+        p.write(input);
+        p.closeWriteChannel();
+        const bool done = p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        if (!done) ADD_FAILURE() << program.toStdString() << ": " << p.readAll().toStdString();
+        return done;
+    }
+
+    QString user_, password_, service_;
+    bool made_ = false, ok_ = false;
+};
+
+// vsftpd on a free port of 127.0.0.1 serving root to an account of its
+// own, explicit TLS by default and implicit when asked; it demands that
+// data connections resume the control's session.
 class Vsftpd {
 public:
     Vsftpd(const QString& folder, const QString& root, const QString& cert, const QString& key,
            bool implicit) {
+        if (!account_.ok()) return;
         port_ = FreePort();
         QDir().mkpath(folder + "/vsftpd-empty");
         QString text = QString("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\n"
@@ -137,30 +190,35 @@ public:
                                "seccomp_sandbox=NO\nsecure_chroot_dir=%3/vsftpd-empty\n"
                                "ssl_enable=YES\nrsa_cert_file=%4\nrsa_private_key_file=%5\n"
                                "require_ssl_reuse=YES\nforce_local_logins_ssl=NO\n"
-                               "force_local_data_ssl=NO\npasv_enable=YES\nport_enable=YES\n")
+                               "force_local_data_ssl=NO\npasv_enable=YES\nport_enable=YES\n"
+                               "pam_service_name=%6\n")
                            .arg(port_)
-                           .arg(root, folder, cert, key);
+                           .arg(root, folder, cert, key, account_.service());
         if (implicit) text += "implicit_ssl=YES\n";
         QFile file(folder + "/vsftpd.conf");
         if (!file.open(QIODevice::WriteOnly)) return;
         file.write(text.toUtf8());
         file.close();
         process_.start("vsftpd", {folder + "/vsftpd.conf"});
-        for (int i = 0; i < 100; ++i) {
+        // Up once it listens; a server that ended will not come up.
+        for (;;) {
             QTcpSocket probe;
             probe.connectToHost(QHostAddress::LocalHost, quint16(port_));
-            if (probe.waitForConnected(100)) return;
-            QThread::msleep(50);
+            if (probe.waitForConnected(-1)) return;
+            if (process_.state() == QProcess::NotRunning || process_.waitForFinished(50)) break;
         }
         port_ = 0;
     }
     ~Vsftpd() {
         process_.kill();
-        process_.waitForFinished(5000);
+        process_.waitForFinished(-1);
     }
     int port() const { return port_; }
+    QString user() const { return account_.user(); }
+    QString password() const { return account_.password(); }
 
 private:
+    FtpTestAccount account_;
     QProcess process_;
     int port_ = 0;
 };
@@ -406,6 +464,19 @@ TEST_F(FtpAccess, RemotePathsAreTakenBehindTheSitePart) {
     FZFtpRemoteFolderOfSlot(slot, location);
     EXPECT_EQ(location, "/d/");
     FZClose(slot);
+
+    // A location that names the port reaches it past the profile's, and the
+    // slot's paths keep naming it.
+    Profile elsewhere = at(server);
+    elsewhere.port = QString::number(FreePort());
+    config::AppSettings().FTPProfile[0] = elsewhere.record();
+    const QString named = QString("ftp://u@127.0.0.1:%1").arg(server.port());
+    ASSERT_EQ(FZOpen(named + "/d/", twGenAccess, false, slot), 0) << qPrintable(FZLastMessage());
+    FZFtpDisplayUrl(slot, "/d/e", true, location);
+    EXPECT_EQ(location, named + "/d/e/");
+    FZFtpRemotePathOfSlot(slot, location);
+    EXPECT_EQ(location, "/d/");
+    FZClose(slot);
 }
 
 TEST_F(FtpAccess, OneTreeListsAlikeByListAndMlsdInEveryZone) {
@@ -573,7 +644,7 @@ TEST_F(FtpAccess, VsftpdListsOverTlsWithTheSessionResumedAndLinksResolved) {
     // vsftpd lists in its local time, which is ours.
     const QByteArray savedZone = qgetenv("TZ");
     useZone("Europe/Berlin");
-    // The server works as its test user, who must reach the tree.
+    // The server works as its account, which must reach the tree.
     for (const QString& folder : {dir_->path(), root_, root_ + "/sub"})
         QFile::setPermissions(folder, QFile::Permissions(0x7755));
     for (bool implicit : {false, true}) {
@@ -583,8 +654,8 @@ TEST_F(FtpAccess, VsftpdListsOverTlsWithTheSessionResumedAndLinksResolved) {
         ASSERT_GT(server.port(), 0);
         Profile p;
         p.port = QString::number(server.port());
-        p.user = "tdxftp";
-        p.password = "tdxftp-test";
+        p.user = server.user();
+        p.password = server.password();
         p.tls = implicit ? "1" : "3";
         p.protect = "1";
         for (const char* passive : {"1", "0"}) {
@@ -605,7 +676,7 @@ TEST_F(FtpAccess, VsftpdListsOverTlsWithTheSessionResumedAndLinksResolved) {
             }
             // A second data connection resumes the session once more.
             TFZFolderTotals totals;
-            EXPECT_EQ(FZRemoteFolderTotals(slot, "ftp://tdxftp@127.0.0.1/", totals), 0);
+            EXPECT_EQ(FZRemoteFolderTotals(slot, "ftp://" + server.user() + "@127.0.0.1/", totals), 0);
             TFZFolderTotals local;
             ASSERT_EQ(FZLocalFolderTotals(root_, local), 0);
             EXPECT_EQ(totals.Files, local.Files);
@@ -788,8 +859,8 @@ TEST_F(FtpAccess, TheTunnelCarriesImplicitTlsToVsftpd) {
     ProxySettings proxy(fpcmHttpConnect, false, tinyproxy.port(), "u", "p");
     Profile p;
     p.port = QString::number(vsftpd.port());
-    p.user = "tdxftp";
-    p.password = "tdxftp-test";
+    p.user = vsftpd.user();
+    p.password = vsftpd.password();
     p.tls = "1";
     p.protect = "1";
     int slot = FZNoSlot;
@@ -943,7 +1014,7 @@ TEST_F(FtpAccess, VsftpdStoresAndReturnsFilesOverTls) {
     if (!QFile::exists("/usr/sbin/vsftpd")) GTEST_SKIP() << "vsftpd is not installed";
     certificates();
     trustTestCa();
-    // vsftpd refuses a writable root, so its test user writes into a
+    // vsftpd refuses a writable root, so its account writes into a
     // folder of its own.
     QDir().mkpath(root_ + "/up");
     for (const QString& folder : {dir_->path(), root_})
@@ -953,8 +1024,8 @@ TEST_F(FtpAccess, VsftpdStoresAndReturnsFilesOverTls) {
     ASSERT_GT(server.port(), 0);
     Profile p;
     p.port = QString::number(server.port());
-    p.user = "tdxftp";
-    p.password = "tdxftp-test";
+    p.user = server.user();
+    p.password = server.password();
     p.tls = "3";
     p.protect = "1";
     int slot = FZNoSlot;
@@ -1176,6 +1247,68 @@ TEST_F(FtpAccess, ALeftoverOfADroppedUploadGoesWithTheNextUploadThere) {
     EXPECT_EQ(QDir(root_ + "/up").entryList(QDir::Files | QDir::Hidden), QStringList{"u.bin"});
 }
 
+// A connection the server drops fails the operation it broke in; the slot
+// connects again for its next one, which first takes away what a dropped
+// upload left on the server.
+TEST_F(FtpAccess, ASlotWhoseConnectionWasDroppedConnectsAgainForItsNextOperation) {
+    const QByteArray big = binaryOf(qint64(2) << 20);
+    const std::function<int(int)> upload = [&](int slot) {
+        if (const int r = FZSetPath(slot, "ftp://u@127.0.0.1/up/t.bin")) return r;
+        if (const int r = FZOpenFile(slot, twWriteAccess)) return r;
+        qint64 done = 0;
+        if (const int r = FZWrite(slot, big.constData(), big.size(), done)) return r;
+        return FZCloseFile(slot);
+    };
+    const std::function<int(int)> download = [](int slot) {
+        if (const int r = FZSetPath(slot, "ftp://u@127.0.0.1/up/old.bin")) return r;
+        const int r = FZOpenFile(slot, twReadAccess);
+        FZCloseFile(slot);
+        return r;
+    };
+    const std::function<int(int)> remove = [](int slot) {
+        if (const int r = FZSetPath(slot, "ftp://u@127.0.0.1/up/old.bin")) return r;
+        return FZDelete(slot, false);
+    };
+    const std::function<int(int)> list = [](int slot) {
+        if (const int r = FZSetPath(slot, "ftp://u@127.0.0.1/up/")) return r;
+        TFZDDir listing;
+        return FZListFtp(slot, listing);
+    };
+    struct Case {
+        const char* name;
+        QStringList flags;
+        std::function<int(int)> broken;
+    } cases[] = {
+        {"upload", {"--drop-store", "300000"}, upload},
+        {"download", {"--drop-first", "RETR"}, download},
+        {"delete", {"--drop-first", "DELE"}, remove},
+        {"listing", {"--drop-first", "MLSD"}, list},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root_ + "/up").removeRecursively();
+        QDir().mkpath(root_ + "/up");
+        writeFile(root_ + "/up/old.bin", "old");
+        LocalServer& server = serve(c.flags);
+        int slot = FZNoSlot;
+        ASSERT_EQ(open(at(server), "/up/", slot), 0);
+        EXPECT_EQ(c.broken(slot), 10054) << qPrintable(FZLastMessage());
+
+        // The same slot serves every kind of operation again.
+        roundTrip(slot, "ftp://u@127.0.0.1/up/new.bin", "new");
+        EXPECT_EQ(download(slot), 0) << qPrintable(FZLastMessage());
+        TFZDDir listing;
+        ASSERT_EQ(FZSetPath(slot, "ftp://u@127.0.0.1/up/"), 0);
+        EXPECT_EQ(FZListFtp(slot, listing), 0) << qPrintable(FZLastMessage());
+        EXPECT_EQ(remove(slot), 0) << qPrintable(FZLastMessage());
+        FZClose(slot);
+        EXPECT_EQ(QDir(root_ + "/up").entryList(QDir::Files | QDir::Hidden), QStringList{"new.bin"});
+        EXPECT_EQ(commands().filter(QRegularExpression("^USER ")).size(), 2);
+        servers_.clear();
+        QFile::remove(dir_->path() + "/commands.log");
+    }
+}
+
 // ---- progress hooks ---------------------------------------------------------
 
 namespace {
@@ -1391,6 +1524,10 @@ TEST_F(FtpAccess, ModTimeTakesTheCommandTheServerAnnounces) {
         {{"--feat", "UTIME", "--answer", "SITE:200 ok"}, "0", utc(t), "SITE UTIME /f 20240102030405 UTC", 0},
         {{"--feat", "", "--answer", "MDTM:253 ok"}, "0", utc(t), "MDTM 20240102040405 /f", 0},
         {{"--feat", "MFMT", "--answer", "MFMT:500 no"}, "0", utc(t), "MFMT 20240102030405 /f", errInternet},
+        // Refused to the second as well, and a refusal that is not about
+        // the argument, which is never tried again.
+        {{"--feat", "MFMT", "--answer", "MFMT:501 no"}, "0", ms250, "MFMT 20240102030405 /f", errInternet},
+        {{"--feat", "MFMT", "--answer", "MFMT:502 no"}, "0", ms250, "MFMT 20240102030405.250 /f", errInternet},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(qPrintable(c.sent));
@@ -1424,6 +1561,16 @@ TEST_F(FtpAccess, ModTimeIsSentOnlyWhenTheProfileAsksAndMovesTheFile) {
     ASSERT_EQ(open(p, "/f", slot), 0);
     EXPECT_EQ(FZSetFileTime(slot, 0, 0, utc(1600000000)), 0) << qPrintable(FZLastMessage());
     EXPECT_EQ(QFileInfo(root_ + "/f").lastModified().toSecsSinceEpoch(), 1600000000);
+    // The server reads 14 digits only: the milliseconds it refuses go,
+    // the time is set to its second.
+    const qsizetype sent = commands().size();
+    EXPECT_EQ(FZSetFileTime(slot, 0, 0, utc(1500000000) + 6780000), 0) << qPrintable(FZLastMessage());
+    EXPECT_EQ(commands().mid(sent), QStringList({"MFMT 20170714024000.678 /f", "MFMT 20170714024000 /f"}));
+    EXPECT_EQ(QFileInfo(root_ + "/f").lastModified().toMSecsSinceEpoch(), qint64(1500000000) * 1000);
+    // The site is not asked again.
+    EXPECT_EQ(FZSetFileTime(slot, 0, 0, utc(1500000001) + 6780000), 0) << qPrintable(FZLastMessage());
+    EXPECT_EQ(commands().last(), "MFMT 20170714024001 /f");
+    EXPECT_EQ(commands().size(), sent + 3);
     FZClose(slot);
 }
 

@@ -27,6 +27,8 @@
   --half-size         SIZE reports half the file's size
   --drop-store BYTES  the first STOR loses its data and control connections
                       after about BYTES, keeping what came before
+  --drop-first CMD    the first command CMD (RETR, DELE, ...) is never
+                      answered: the control connection goes (repeatable)
 """
 
 import argparse
@@ -63,6 +65,7 @@ def main():
     parser.add_argument("--ignore-rest", action="store_true")
     parser.add_argument("--half-size", action="store_true")
     parser.add_argument("--drop-store", type=int, default=0)
+    parser.add_argument("--drop-first", action="append", default=[])
     args = parser.parse_args()
 
     if args.silent:
@@ -82,6 +85,7 @@ def main():
         authorizer.add_anonymous(args.root)
 
     answers = dict(a.split(":", 1) for a in args.answer)
+    drops = set(c.upper() for c in args.drop_first)
     base = TLS_FTPHandler if args.tls else FTPHandler
     log = open(args.log, "a", buffering=1) if args.log else None
 
@@ -91,6 +95,14 @@ def main():
                 log.write(line + "\n")
             if cmd in answers:
                 self.respond(answers[cmd])
+                return
+            if cmd in drops:
+                drops.remove(cmd)
+                # As when the line or the server dies: no reply comes.
+                try:
+                    self.socket.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
                 return
             return super().pre_process_command(line, cmd, arg)
 

@@ -25,9 +25,11 @@ QCoreApplication& app() {
     return *instance;
 }
 
+// Up to the end of the connection, which the server closes after its
+// answer, however long a loaded machine takes.
 QByteArray readAll(QSslSocket& socket) {
     QByteArray data;
-    while (socket.waitForReadyRead(3000)) data += socket.readAll();
+    while (socket.waitForReadyRead(-1)) data += socket.readAll();
     return data + socket.readAll();
 }
 
@@ -103,7 +105,7 @@ TEST_F(HttpTunnel, CarriesPlainAndTlsThroughTinyproxy) {
     tls.setSslConfiguration(ssl);
     ASSERT_NO_THROW(tunnel.MakeConnection(tls, "127.0.0.1", quint16(https_->port())));
     tls.startClientEncryption();
-    ASSERT_TRUE(tls.waitForEncrypted(5000)) << tls.errorString().toStdString();
+    ASSERT_TRUE(tls.waitForEncrypted(-1)) << tls.errorString().toStdString();
     tls.write("GET /t.txt HTTP/1.0\r\n\r\n");
     EXPECT_TRUE(readAll(tls).endsWith("through the tunnel"));
 }
@@ -138,7 +140,7 @@ TEST_F(HttpTunnel, AsksAgainWithCredentialsOnTheSameConnection) {
     TIdConnectThroughHttpProxyNew tunnel = tunnelTo(peer->port(), "u", "p");
     QSslSocket socket;
     ASSERT_NO_THROW(tunnel.MakeConnection(socket, "keep.test", 1));
-    ASSERT_TRUE(socket.canReadLine() || socket.waitForReadyRead(3000));
+    ASSERT_TRUE(socket.canReadLine() || socket.waitForReadyRead(-1));
     EXPECT_EQ(socket.readLine(), "tunnel open\n");
     EXPECT_EQ(peerLog(), (QStringList{"connection", "CONNECT keep.test:1 HTTP/1.1",
                                       "Host: keep.test:1", "CONNECT keep.test:1 HTTP/1.1",

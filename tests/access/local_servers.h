@@ -57,12 +57,14 @@ public:
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.start(program, arguments);
         process_.setReadChannel(QProcess::StandardOutput);
-        for (int i = 0; i < 200 && !process_.canReadLine(); ++i) process_.waitForReadyRead(100);
+        // However long it takes to start; one that ended gives no port.
+        while (!process_.canReadLine() && process_.waitForReadyRead(-1)) {
+        }
         port_ = process_.readLine().trimmed().toInt();
     }
     ~LocalServer() {
         process_.kill();
-        process_.waitForFinished(5000);
+        process_.waitForFinished(-1);
     }
     LocalServer(const LocalServer&) = delete;
     LocalServer& operator=(const LocalServer&) = delete;
@@ -95,17 +97,18 @@ public:
         file.write(text.toUtf8());
         file.close();
         process_.start("tinyproxy", {"-d", "-c", config});
-        for (int i = 0; i < 100; ++i) {
+        // Up once it listens; a proxy that ended will not come up.
+        for (;;) {
             QTcpSocket probe;
             probe.connectToHost(QHostAddress::LocalHost, quint16(port_));
-            if (probe.waitForConnected(100)) return;
-            QThread::msleep(50);
+            if (probe.waitForConnected(-1)) return;
+            if (process_.state() == QProcess::NotRunning || process_.waitForFinished(50)) break;
         }
         port_ = 0;
     }
     ~TinyProxy() {
         process_.kill();
-        process_.waitForFinished(5000);
+        process_.waitForFinished(-1);
     }
     int port() const { return port_; }
 

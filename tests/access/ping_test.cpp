@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -64,13 +63,13 @@ TEST_F(Ping, EachEchoPathReachesLoopback) {
 }
 
 TEST_F(Ping, EmptyHostIsFalseAtOnce) {
-    int resolutions = 0;
-    FZSetPingHooks({[&](const QString&) { return ++resolutions, 0u; }, nullptr, nullptr});
-    QElapsedTimer timer;
-    timer.start();
+    int resolutions = 0, echoes = 0, pauses = 0;
+    FZSetPingHooks({[&](const QString&) { return ++resolutions, 0u; },
+                    [&](quint32, int, quint16) { return ++echoes, false; }, [&](int) { ++pauses; }});
     EXPECT_FALSE(PingHost("", 3, 2000));
-    EXPECT_LT(timer.elapsed(), 50);
     EXPECT_EQ(resolutions, 0);
+    EXPECT_EQ(echoes, 0);
+    EXPECT_EQ(pauses, 0);
 }
 
 TEST_F(Ping, AttemptsAreBounded) {

@@ -223,6 +223,10 @@ TEST_F(TextFiles, LongLinesAreSplitAtTheLimitNeverCut) {
 TEST_F(TextFiles, ChunkedLinesReadAsPlainOnesAndEveryChangeStaysInItsLine) {
     QByteArray many;
     for (int i = 0; i < 4000; ++i) many += "line " + QByteArray::number(i) + " of many\n";
+    // Past the small blocks into the large ones, lines of every length up
+    // to the longest a block takes.
+    QByteArray large;
+    for (int i = 0; large.size() < (6 << 20); ++i) large += QByteArray(i % 1030, char('a' + i % 26)) + "\n";
     struct Case {
         const char* what;
         QByteArray content;
@@ -231,6 +235,7 @@ TEST_F(TextFiles, ChunkedLinesReadAsPlainOnesAndEveryChangeStaysInItsLine) {
     };
     const std::vector<Case> cases = {
         {"lines across several blocks", many, 5, -1},
+        {"a text of large blocks", large, 5, -1},
         {"lengths around the longest shared line", "\nx\n" + QByteArray(1023, 'a') + "\n" + QByteArray(1024, 'b') +
              "\n" + QByteArray(1025, 'c') + "\n" + QByteArray(40000, 'd') + "\ne", 5, 0},
         {"lines cut at the limit", QByteArray(200, 'x') + "\r\n", 5, 64},
@@ -427,6 +432,96 @@ TEST_F(TextFiles, EveryTextKindRoundTripsByteForByte) {
     for (int i = 0; i < 20000; ++i)
         many += "line\t" + QByteArray::number(i) + "\t\xC3\xA9\r\n";
     EXPECT_TRUE(roundTrip(many, 8) == many);
+}
+
+// A file whose first 8 KB are ASCII sniffs as ANSI; read with that kind
+// as sniffed, it is UTF-8 when it is valid UTF-8 from its first byte beyond
+// ASCII to its end, and ANSI otherwise: at once when the reader's buffer
+// shows it, else by reading the file again from its start. Either way it
+// writes back as the same bytes in the kind it was read as.
+TEST_F(TextFiles, AnAsciiStartTurnsUtf8WhenTheRestIsUtf8) {
+    QByteArray ascii;
+    for (int i = 0; ascii.size() < 9 * 1024; ++i) ascii += "line " + QByteArray::number(i) + " of plain text\n";
+    const QByteArray word = "na\xC3\xAFve \xE2\x82\xAC \xE4\xB8\xAD \xF0\x9F\x98\x80";  // naïve € 中 😀
+    const QString wordText = QString::fromUtf8(word);
+    QByteArray far = ascii;  // past the reader's first 128 KB
+    while (far.size() < 200 * 1024) far += ascii;
+    // A character split by the end of the reader's first 128 KB.
+    QByteArray split = ascii + word + "\n";
+    split += QByteArray(131071 - split.size() - 1, 'x') + "\n\xE2\x82\xAC tail\n";
+    const QString wordAnsi = QStringLiteral("na\u00C3\u00AFve \u00E2\u201A\u00AC \u00E4\u00B8\u00AD \u00F0\u0178\u02DC\u20AC");
+    struct Case {
+        const char* what;
+        QByteArray content;
+        bool sniffed;
+        int kind;
+        QString line;  // the line after the ASCII start
+        int readAgain;  // errReadAgain answers
+    } cases[] = {
+        {"UTF-8 after 9 KB", ascii + word + "\nend\n", true, fkUtf8, wordText, 0},
+        {"UTF-8 after 200 KB", far + word + "\nend\n", true, fkUtf8, wordText, 0},
+        {"a character across the buffer's end", split, true, fkUtf8, wordText, 0},
+        {"UTF-8 in the last bytes of the first 8 KB",
+         QByteArray(8188, 'a') + "\n\xC3\xA9" + ascii + "end\n", true, fkUtf8, QStringLiteral("\u00E9line 0 of plain text"), 0},
+        {"a Windows-1252 byte after 9 KB", ascii + "caf\xE9\nend\n", true, fkAnsi, QStringLiteral("caf\u00E9"), 0},
+        {"UTF-8 with a bad byte in the same buffer", ascii + word + "\n" + ascii + "\xFF\n", true, fkAnsi, wordAnsi, 0},
+        {"UTF-8 with a bad byte 300 KB on", ascii + word + "\n" + far + far + "\xFF\n", true, fkAnsi, wordAnsi, 1},
+        {"a sequence cut by the end, 300 KB on", ascii + word + "\n" + far + far + "\xE2\x82", true, fkAnsi, wordAnsi, 1},
+        {"a surrogate's bytes", ascii + "\xED\xA0\x80\n", true, fkAnsi, QStringLiteral("\u00ED\u00A0\u20AC"), 0},
+        {"a sequence cut by the file's end", ascii + "ab\xE2\x82", true, fkAnsi, QStringLiteral("ab\u00E2\u201A"), 0},
+        {"ANSI set by the caller", ascii + word + "\n", false, fkAnsi, wordAnsi, 0},
+        {"ASCII only", ascii + ascii, true, fkAnsi, QStringLiteral("line 0 of plain text"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path("in.txt"), c.content);
+        int in = FZNoSlot, kind = 0, byRule = 0;
+        ASSERT_EQ(FZOpen(path("in.txt"), twReadAccess, false, in), 0);
+        ASSERT_EQ(FZDetectFileKind(in, kind, byRule), 0);
+        ASSERT_EQ(kind, fkAnsi);
+        ASSERT_EQ(FZSetFileKind(in, kind, c.sniffed), 0);
+        std::vector<QString> lines;
+        std::vector<bool> goOn;
+        int readAgain = 0;
+        for (int r = 0; r == 0;) {
+            QString text;
+            r = FZReadLine(in, text);
+            if (r == errReadAgain) {
+                ++readAgain;
+                lines.clear();
+                goOn.clear();
+                r = 0;
+                continue;
+            }
+            ASSERT_TRUE(r == 0 || r == 38) << r;
+            if (r == 38 && FZReadLineAtEnd(in)) break;
+            lines.push_back(text);
+            goOn.push_back(FZReadLineContinues(in));
+        }
+        EXPECT_EQ(readAgain, c.readAgain);
+        const int lineBreak = FZLineBreakKind(in);
+        EXPECT_EQ(FZFileKind(in), c.kind);
+        FZClose(in);
+        if (c.kind == fkUtf8) {
+            // Every character as UTF-8 reads it, the ASCII start's included.
+            QString joined;
+            for (size_t k = 0; k < lines.size(); ++k) joined += lines[k] + (goOn[k] ? "" : "\n");
+            EXPECT_TRUE(joined == QString::fromUtf8(c.content));
+        }
+        const auto at = std::find(lines.begin(), lines.end(), c.line);
+        EXPECT_NE(at, lines.end()) << "no line " << qPrintable(c.line);
+
+        int out = FZNoSlot;
+        ASSERT_EQ(FZOpen(path("out.txt"), twWriteAccess, false, out), 0);
+        FZSetFileKind(out, c.kind);
+        FZSetLineBreakKind(out, lineBreak);
+        FZSetSlotTextOptions(out, -1, -1, 0);
+        const bool lastBreak = c.content.endsWith('\n');
+        for (size_t k = 0; k < lines.size(); ++k)
+            ASSERT_EQ(FZWriteText(out, lines[k], !goOn[k] && (lastBreak || k + 1 < lines.size())), 0);
+        ASSERT_EQ(FZClose(out), 0);
+        EXPECT_TRUE(readAll(path("out.txt")) == c.content) << "written back differently";
+    }
 }
 
 TEST_F(TextFiles, LinesCutAtTheLimitWriteBackAsTheOneLineRead) {

@@ -36,7 +36,35 @@ TEST_F(BatchLimit, BinaryPairDifferingBehindTheRowsIsDifferent) {
         ASSERT_EQ(f.write(&last, 1), 1);
     }
     const ChildResult r = run({"/f", "z1", "z2"});
-    EXPECT_EQ(withoutBanner(r.out), "Files are different: 1 different lines!\n");
+    EXPECT_EQ(withoutBanner(r.out), "Files are different: 1 or more different lines!\n");
+    EXPECT_EQ(r.code, 1);
+}
+
+TEST_F(BatchLimit, BinaryListingPastTheRowsEndsWithTheLimitRow) {
+    // 100 MiB of zeros each, sparse; two rows differ before the rows end at
+    // 91.5 MiB and one byte behind them.
+    const qint64 size = qint64(100) << 20;
+    for (const auto& [name, changed] : {std::pair{"z1", false}, std::pair{"z2", true}}) {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(size));
+        if (!changed) continue;
+        for (const qint64 at : {qint64(1000), qint64(50000000), qint64(99000000)}) {
+            ASSERT_TRUE(f.seek(at));
+            ASSERT_EQ(f.write("x", 1), 1);
+        }
+    }
+    const ChildResult r = run({"/f", "z1", "z2", "/ld"});
+    const QList<QByteArray> lines = withoutBanner(r.out).split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], "Files are different: 2 or more different lines!");
+    const QByteArray limitRow = "==>> MAX-ENTRY reached! <<==";
+    // File1, File2, then each of the three rows on both sides.
+    ASSERT_EQ(lines.size(), 3 + 6 + 1) << r.out.constData();
+    EXPECT_TRUE(lines[3].startsWith("1: 3E0: 00 00")) << lines[3].constData();
+    EXPECT_TRUE(lines[4].startsWith("2: 3E0: 00 00")) << lines[4].constData();
+    EXPECT_TRUE(lines[7].startsWith("1: ") && lines[7].endsWith(limitRow)) << lines[7].constData();
+    EXPECT_TRUE(lines[8].startsWith("2: ") && lines[8].endsWith(limitRow)) << lines[8].constData();
     EXPECT_EQ(r.code, 1);
 }
 

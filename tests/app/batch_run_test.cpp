@@ -23,6 +23,7 @@
 
 #include "tests/access/as_nobody.h"
 #include "tests/app/batch_child.h"
+#include "tests/archive/tree_fixture.h"
 #include "ui/folders/batch_params.h"
 
 namespace {
@@ -169,7 +170,7 @@ TEST_F(BatchRun, ResultsAndExitCodes) {
 
 // A path into an archive compares the member it names, or ends with the
 // not-found error when the archive holds no such member: a gzip or bzip2
-// file holds only its one item (for a packed tar, the tar).
+// file holds only its one item, a packed tar the tar's members.
 TEST_F(BatchRun, PathsIntoArchivesNameOneMemberOrNone) {
     QDir(tmp_.path()).mkpath(QStringLiteral("pack/dir"));
     write("pack/dir/m.txt", "a\nb\nc\n");
@@ -195,14 +196,99 @@ TEST_F(BatchRun, PathsIntoArchivesNameOneMemberOrNone) {
         {"a.tar/dir/m.txt", true}, {"a.tar/dir/none.txt", false}, {"a.tar/dir/m.txt/x", false},
         {"m.txt.gz/m.txt", true}, {"m.txt.gz/none.txt", false}, {"m.txt.gz/dir/m.txt", false},
         {"m.txt.bz2/m.txt", true}, {"m.txt.bz2/none.txt", false}, {"m.txt.bz2/dir/m.txt", false},
-        {"a.tar.gz/dir/m.txt", false}, {"a.tar.gz/no/such.txt", false}, {"a.tar.gz/a.tar/dir/m.txt", false},
-        {"a.tar.bz2/dir/m.txt", false},
+        {"a.tar.gz/dir/m.txt", true}, {"a.tar.gz/no/such.txt", false},
+        {"a.tar.gz/a.tar/dir/m.txt", false}, {"a.tar.bz2/dir/m.txt", true},
+        {"a.tar.bz2/a.tar", false},
     };
     for (const Case& c : cases) {
         const ChildResult r = run({"/f", path(c.path), "l1", "/IniFile=" + path("arch.ini")});
         EXPECT_EQ(withoutBanner(r.out), c.found ? equal : notFound(c.path)) << c.path;
         EXPECT_EQ(r.code, c.found ? 0 : 2) << c.path;
     }
+}
+
+// An archive named by itself is the file it is: two archives whose first
+// members agree but whose other members differ are different files, as
+// are an archive and its first member, and two zips of one tree at other
+// levels. A gzip file is its content, so two of one content are equal.
+TEST_F(BatchRun, ArchivesNamedByThemselvesAreComparedAsFiles) {
+    QDir(tmp_.path()).mkpath(QStringLiteral("ar/c"));
+    QDir(tmp_.path()).mkpath(QStringLiteral("ar/d"));
+    QDir(tmp_.path()).mkpath(QStringLiteral("ar/t"));
+    write("ar/c/m1", "same first\n");
+    write("ar/d/m1", "same first\n");
+    write("ar/c/m2", "second A\n");
+    write("ar/d/m2", "second B\n");
+    QByteArray text;
+    for (int i = 0; i < 3000; ++i)
+        text += "line " + QByteArray::number(i * 7 % 1000) + " of the tree\n";
+    write("ar/t/text.txt", text);
+    const QString script =
+        "cd '" + path("ar") +
+        "' && for x in c d; do (cd $x && zip -q ../$x.zip m1 m2 && zip -q ../$x.docx m1 m2"
+        " && zip -q ../$x.xlsx m1 m2 && zip -q ../$x.jar m1 m2 && tar cf ../$x.tar m1 m2); done"
+        " && cp c/m1 m1 && (cd t && zip -q -1 ../t1.zip text.txt && zip -q -9 ../t9.zip text.txt)"
+        " && gzip -c c/m2 > g1.gz && gzip -9nc c/m2 > g2.gz && gzip -c d/m2 > g3.gz"
+        " && gzip -c c.tar > c1.tar.gz && gzip -9nc c.tar > c2.tar.gz && gzip -c d.tar > d.tar.gz";
+    ASSERT_EQ(QProcess::execute("sh", {"-c", script}), 0);
+    ASSERT_NE(QFile(path("ar/t1.zip")).size(), QFile(path("ar/t9.zip")).size());
+    struct Case {
+        const char* left;
+        const char* right;
+        bool equal;
+    } cases[] = {
+        {"c.zip", "d.zip", false},        {"c.docx", "d.docx", false},
+        {"c.xlsx", "d.xlsx", false},      {"c.jar", "d.jar", false},
+        {"c.tar", "d.tar", false},        {"c.zip", "m1", false},
+        {"t1.zip", "t9.zip", false},      {"c.zip", "c.zip", true},
+        {"g1.gz", "g2.gz", true},         {"g1.gz", "g3.gz", false},
+        {"c1.tar.gz", "c2.tar.gz", true}, {"c1.tar.gz", "d.tar.gz", false},
+        {"c1.tar.gz", "c.tar", true},
+    };
+    for (const Case& c : cases) {
+        const QString left = "ar/" + QString::fromLatin1(c.left),
+                      right = "ar/" + QString::fromLatin1(c.right);
+        const ChildResult r = run({"/f", left, right});
+        if (c.equal) {
+            EXPECT_EQ(withoutBanner(r.out), "Files are equal\n") << c.left << " " << c.right;
+        } else {
+            EXPECT_TRUE(withoutBanner(r.out).startsWith("Files are different"))
+                << c.left << " " << c.right;
+        }
+        EXPECT_EQ(r.code, c.equal ? 0 : 1) << c.left << " " << c.right;
+    }
+}
+
+// Archives of one tree, made by GNU tar in each of its formats (from "."
+// and from the names), gzipped, and zipped by bsdtar from ".", compare
+// equal to the tree; with one file changed in the tree, that file differs.
+TEST_F(BatchRun, ArchivesOfATreeCompareAsTheTree) {
+    const QString tree = path("tree");
+    ASSERT_TRUE(tree_fixture::makeTree(tree));
+    const QString script =
+        "cd '" + tree +
+        "' && for f in gnu ustar pax; do tar --format=$f -cf ../$f.tar .; done"
+        " && { tar --format=v7 -cf ../v7.tar . 2>/dev/null; test $? = 2; }"
+        " && mkdir ../v7 && tar -xf ../v7.tar -C ../v7 && tar -cf ../names.tar *"
+        " && tar -czf ../t.tar.gz . && tar -czf ../t.tgz . && bsdtar --format=zip -cf ../bsd.zip ."
+        " && cp -a . ../changed && printf 'in sub, changed\n' > ../changed/sub/s.txt"
+        " && tar -cf ../changed.tar -C ../changed .";
+    ASSERT_EQ(QProcess::execute("sh", {"-c", script}), 0);
+    for (const char* archive : {"gnu.tar", "ustar.tar", "pax.tar", "v7.tar", "names.tar",
+                                "t.tar.gz", "t.tgz", "bsd.zip"}) {
+        // v7 holds no long name: its tree is what GNU tar makes of it.
+        const QString against = std::strcmp(archive, "v7.tar") == 0 ? "v7" : "tree";
+        ChildResult r = run({"/d", archive, against, "/cs", "/cc"});
+        EXPECT_EQ(withoutBanner(r.out), "Folders are equal\n") << archive;
+        EXPECT_EQ(r.code, 0) << archive;
+        if (against != "tree") continue;
+        r = run({"/d", archive, "changed", "/cs", "/cc"});
+        EXPECT_EQ(withoutBanner(r.out), "Folders are NOT equal: 1 different files!\n") << archive;
+        EXPECT_EQ(r.code, 1) << archive;
+    }
+    const ChildResult r = run({"/d", "gnu.tar", "changed.tar", "/cs"});
+    EXPECT_EQ(withoutBanner(r.out), "Folders are NOT equal: 1 different files!\n");
+    EXPECT_EQ(r.code, 1);
 }
 
 // "/ld" numbers the file's lines: a line longer than the maximum line

@@ -16,11 +16,11 @@ QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/c
 pid=$!
 
 # Ignored signals show in the kernel's mask of the process (SIGXFSZ is
-# signal 25, bit 24); wait until main() has run.
+# signal 25, bit 24); wait until main() has run, however long a loaded
+# machine takes, or the program has ended.
 xfsz=$((1 << 24))
 ignored=0
-for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
+while kill -0 "$pid" 2>/dev/null; do
     mask=$(sed -n 's/^SigIgn:[[:space:]]*//p' "/proc/$pid/status" 2>/dev/null)
     if [ -n "$mask" ] && [ $((16#$mask & xfsz)) -ne 0 ]; then
         ignored=1

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <random>
+#include <utility>
+#include <vector>
 
 using namespace tandex::archive;
 
@@ -182,6 +184,11 @@ TEST(ArchiveUtils, PathRoutines) {
     EXPECT_EQ(SplitFolders("/a/b/c/"), QStringList({"a", "b", "c"}));
     EXPECT_EQ(StripLeadingDotDots("../..\\../a/../b"), "a/../b");
     EXPECT_EQ(StripLeadingDotDots("..a"), "..a");
+    const std::vector<std::pair<QString, QString>> dotted{
+        {"./a/b", "a/b"}, {"././a", "a"},  {".//a", "a"},   {".\\a", "a"},    {".", ""},
+        {"./", ""},       {"./.", ""},     {"../a", "../a"}, {".a/b", ".a/b"}, {"a/./b", "a/./b"}};
+    for (const auto& [stored, name] : dotted)
+        EXPECT_EQ(StripCurrentFolderPrefix(stored), name) << stored.toStdString();
     QString p = "a\\b/c";
     ToForwardSlashes(p);
     EXPECT_EQ(p, "a/b/c");

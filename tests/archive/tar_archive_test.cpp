@@ -1,6 +1,7 @@
 #include "archive/tar_archive.h"
 
 #include "codec_test_support.h"
+#include "tree_fixture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -89,12 +90,10 @@ TEST_F(TarArchiveTest, GnuTarFormatsListAndExtractAsTarDoes) {
         const auto listed = listing(a);
         ASSERT_EQ(listed.size(), size_t(names.size()));
         for (int i = 0; i < names.size(); ++i) {
-            // Pax path records are not read: long posix names differ.
-            if (std::strcmp(format, "posix") != 0 || names[i].size() < 100) {
-                EXPECT_EQ(listed[size_t(i)].name, names[i]);
-            }
-            const bool extractable = a.TarItem(i)->Rec.ItemType == 0 || names[i].size() < 100;
-            if ((listed[size_t(i)].flag == '0' || listed[size_t(i)].flag == 0) && extractable) {
+            EXPECT_EQ(listed[size_t(i)].name, names[i]);
+            // Files extract whatever their names' length; a pax file's
+            // name is its path record.
+            if (listed[size_t(i)].flag == '0' || listed[size_t(i)].flag == 0) {
                 QByteArray expected;
                 runTool("tar", {"-xOf", tar, names[i]}, src, &expected);
                 EXPECT_EQ(member(a, i), expected) << names[i].toStdString();
@@ -102,6 +101,99 @@ TEST_F(TarArchiveTest, GnuTarFormatsListAndExtractAsTarDoes) {
         }
         EXPECT_EQ(a.ReadOnly, std::strcmp(format, "posix") == 0);
     }
+}
+
+// A tree packed by GNU tar as users pack one ("-C dir ."), in each of its
+// formats: the members list by tar's names (a pax path record whole), a
+// hard link carries its target's size, and the library's extraction makes
+// the very tree tar's own makes: hard links with their data, symbolic
+// links as links.
+TEST_F(TarArchiveTest, TreesPackedByGnuTarListAndExtractAsTarDoes) {
+    const QString tree = path("tree");
+    ASSERT_TRUE(tree_fixture::makeTree(tree));
+    for (const char* format : {"gnu", "ustar", "posix", "v7"}) {
+        SCOPED_TRACE(format);
+        const QString tar = path(QString::fromLatin1(format) + ".tar");
+        // v7 holds no name past 99 bytes: tar leaves the long path out.
+        const auto packed = runTool(
+            "tar", {QStringLiteral("--format=") + format, "-cf", tar, "-C", tree, "."}, tree);
+        ASSERT_EQ(packed, std::strcmp(format, "v7") == 0 ? 2 : 0);
+        const QString byTar = path(QString::fromLatin1(format) + "-tar");
+        const QString byUs = path(QString::fromLatin1(format) + "-us");
+        ASSERT_TRUE(QDir().mkpath(byTar));
+        ASSERT_EQ(runTool("tar", {"-xf", tar, "-C", byTar}, tree), 0);
+
+        TArcTarArchive a(tar, fmOpenRead);
+        a.Load();
+        QStringList names;
+        for (int i = 0; i < a.GetCount(); ++i) {
+            names << a.TarItem(i)->GetFileName();
+            if (a.TarItem(i)->Rec.LinkFlag == '1') {
+                EXPECT_EQ(a.TarItem(i)->GetUncompressedSize(), 6u);
+            }
+        }
+        EXPECT_EQ(names, toolList("tar", {"-tf", tar}, tree));
+        EXPECT_EQ(tree_fixture::extractAll(a, byUs), 0);
+        EXPECT_EQ(tree_fixture::summary(byUs), tree_fixture::summary(byTar));
+        if (std::strcmp(format, "v7") != 0) {
+            EXPECT_EQ(tree_fixture::summary(byUs), tree_fixture::summary(tree));
+        }
+    }
+}
+
+// A pax member's size record stands for its header's size field (which
+// holds nothing for 8 GiB and more): the walk steps over that much data.
+TEST_F(TarArchiveTest, PaxSizeRecordSaysHowMuchDataFollows) {
+    const QByteArray pax = "12 size=700\n21 path=named/by/pax\n";
+    const QByteArray data = QByteArray(700, 'd');
+    const QByteArray ustar("ustar\0" "00", 8);
+    QByteArray tar;
+    tar += bytesOf(header("./PaxHeaders/x", 'x', pax.size(), ustar)) + padded(pax);
+    tar += bytesOf(header("cut", '0', 0, ustar)) + padded(data);
+    tar += bytesOf(header("next", '0', 3, ustar)) + padded("abc");
+    tar += QByteArray(1024, '\0');
+    MemoryStream stream(tar);
+    TArcTarArchive a(&stream, "pax.tar");
+    a.Load();
+    ASSERT_EQ(a.GetCount(), 2);
+    EXPECT_EQ(a.TarItem(0)->GetFileName(), "named/by/pax");
+    EXPECT_EQ(a.TarItem(0)->GetUncompressedSize(), 700u);
+    EXPECT_EQ(member(a, 0), data);
+    EXPECT_EQ(a.TarItem(1)->GetFileName(), "next");
+    EXPECT_EQ(member(a, 1), "abc");
+}
+
+// A hard link whose target is not before it, and a symbolic link where no
+// link can be made, are errors of that member, never an empty file.
+TEST_F(TarArchiveTest, LinksThatCannotBeMadeFailTheirMember) {
+    QByteArray tar;
+    TTarBlock orphan = header("orphan", '1', 0);
+    std::memcpy(orphan.data() + tarfield::LinkName, "later", 5);
+    WriteTarNumber(orphan.data() + tarfield::Checksum, 8, TarHeaderSum(orphan));
+    TTarBlock link = header("link", '2', 0);
+    std::memcpy(link.data() + tarfield::LinkName, "later", 5);
+    WriteTarNumber(link.data() + tarfield::Checksum, 8, TarHeaderSum(link));
+    tar += bytesOf(orphan) + bytesOf(link) + bytesOf(header("later", '0', 3)) + padded("abc");
+    tar += QByteArray(1024, '\0');
+    MemoryStream stream(tar);
+    TArcTarArchive a(&stream, "links.tar");
+    a.Load();
+    ASSERT_EQ(a.GetCount(), 3);
+    EXPECT_THROW(member(a, 0), EArcTarException);
+    EXPECT_THROW(a.ExtractItemAt(0, path("orphan")), EArcTarException);
+    EXPECT_FALSE(QFileInfo::exists(path("orphan")));
+    // A folder in the way of the link cannot be replaced by it.
+    ASSERT_TRUE(QDir().mkpath(path("link/inside")));
+    EXPECT_THROW(a.ExtractItemAt(1, path("link")), StreamError);
+    EXPECT_TRUE(QFileInfo(path("link/inside")).isDir());
+    // A link already there is replaced, never written through.
+    ASSERT_TRUE(writeFile(path("victim"), "keep"));
+    ASSERT_EQ(::symlink(QFile::encodeName(path("victim")).constData(),
+                        QFile::encodeName(path("l2")).constData()),
+              0);
+    a.ExtractItemAt(1, path("l2"));
+    EXPECT_EQ(QFileInfo(path("l2")).symLinkTarget(), path("later"));
+    EXPECT_EQ(readFile(path("victim")), "keep");
 }
 
 TEST_F(TarArchiveTest, SavedArchivesPassTarAndBsdtarWithIdenticalMembers) {

@@ -146,6 +146,40 @@ TEST(TarItemsTest, ExtendedHeaderDataIsReadOnlyAfterItsChecksumAndBounded) {
     EXPECT_EQ(item.Rec.ItemType, 2);
 }
 
+// One pax record with its length counted as the format counts it.
+QByteArray paxRecord(const QByteArray& keyword, const QByteArray& value) {
+    const QByteArray body = " " + keyword + "=" + value + "\n";
+    qsizetype length = body.size() + 1;
+    while (QByteArray::number(length).size() + body.size() != length)
+        ++length;
+    return QByteArray::number(length) + body;
+}
+
+TEST(TarItemsTest, PaxRecordsGiveNameLinkAndSizeUpToTheFirstBrokenOne) {
+    const QByteArray name = QByteArray(120, 'p') + "/\xc3\xa9t\xc3\xa9.txt";
+    struct Case {
+        QByteArray data;
+        QByteArray path, link;
+        int64_t size;
+    } cases[] = {
+        {paxRecord("mtime", "1.5") + paxRecord("path", name) + paxRecord("linkpath", "t") +
+             paxRecord("size", "9000000000"),
+         name, "t", 9000000000},
+        {paxRecord("path", "a") + paxRecord("path", "b"), "b", {}, -1},  // the last one holds
+        {paxRecord("size", "12x"), {}, {}, -1},                          // no plain number
+        {paxRecord("path", "a") + "99 path=b\n" + paxRecord("size", "1"), "a", {}, -1},
+        {paxRecord("path", "a") + "7 path=b\n", "a", {}, -1},  // length ends early
+        {"x path=a\n", {}, {}, -1},
+    };
+    for (const Case& c : cases) {
+        TPaxRecords records;
+        ParsePaxRecords(c.data, records);
+        EXPECT_EQ(records.Path, c.path) << c.data.toStdString();
+        EXPECT_EQ(records.LinkPath, c.link) << c.data.toStdString();
+        EXPECT_EQ(records.Size, c.size) << c.data.toStdString();
+    }
+}
+
 TTarBlock ustarHeader(const QByteArray& name, const QByteArray& owner, const QByteArray& prefix = {},
                       const QByteArray& link = {}) {
     TTarBlock h{};

@@ -6,6 +6,7 @@
 #include "archive/deflate.h"
 #include "archive/spill_streams.h"
 
+#include "tree_fixture.h"
 #include "zip_test_support.h"
 
 #include <QDirIterator>
@@ -562,6 +563,36 @@ TEST_F(ZipExtractTest, FileTargetGetsTimeAndReadOnlyBitFolderIsCreated) {
     ASSERT_TRUE(archive.ZipItem(1)->GetIsDirectory());
     UnzipToFile(archive, *archive.ZipItem(1), path("out/a/b/folder"));
     EXPECT_TRUE(QFileInfo(path("out/a/b/folder")).isDir());
+}
+
+// A tree zipped from "." by bsdtar (names "./f.txt") and by Info-ZIP with
+// its links kept (-y): the members extract into the tree unzip makes,
+// symbolic links as links.
+TEST_F(ZipExtractTest, TreesZippedWithLinksExtractAsUnzipDoes) {
+    const QString tree = path("tree");
+    ASSERT_TRUE(tree_fixture::makeTree(tree));
+    struct Case {
+        const char* name;
+        const char* command;
+    } cases[] = {
+        {"bsd.zip", "bsdtar --format=zip -cf ../bsd.zip ."},
+        {"info.zip", "zip -qry ../info.zip ."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(shell(QString::fromLatin1(c.command), tree).exitCode, 0);
+        const QString byUnzip = path(QString::fromLatin1(c.name) + "-unzip");
+        ASSERT_EQ(
+            shell("unzip -q ../" + QString::fromLatin1(c.name) + " -d " + byUnzip, tree).exitCode,
+            0);
+        TArcZipArchive archive(path(QString::fromLatin1(c.name)), fmOpenRead);
+        InstallZipHooks(archive);
+        archive.Load();
+        const QString byUs = path(QString::fromLatin1(c.name) + "-us");
+        EXPECT_EQ(tree_fixture::extractAll(archive, byUs), 0);
+        EXPECT_EQ(tree_fixture::summary(byUs), tree_fixture::summary(byUnzip));
+        EXPECT_EQ(tree_fixture::summary(byUs), tree_fixture::summary(tree));
+    }
 }
 
 TEST_F(ZipExtractTest, NullTargetStreamIsRefused) {

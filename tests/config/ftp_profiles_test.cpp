@@ -123,6 +123,48 @@ TEST_F(FtpProfiles, FindMatchesHostAndUserExactlyAndSplitsAtTheLastAt) {
     EXPECT_EQ(FindFtpProfile(QStringLiteral("ftp://@host.org/"), code), -1);
 }
 
+// A location may name the server's port: the profile of that port is
+// preferred, any other of its host and user serves (connecting to the
+// named port); a host that merely holds colons is an IPv6 address.
+TEST_F(FtpProfiles, APortInTheLocationPrefersItsProfileAndNeverHidesTheHost) {
+    struct Split {
+        const char* text;
+        const char* host;
+        int port;
+    };
+    const Split splits[] = {
+        {"127.0.0.1:2121", "127.0.0.1", 2121}, {"host.org", "host.org", 0},   {"host.org:21", "host.org", 21},
+        {"[::1]:990", "::1", 990},             {"::1", "::1", 0},             {"fe80::1:21", "fe80::1:21", 0},
+        {"host.org:", "host.org:", 0},         {"host.org:0", "host.org:0", 0}, {"host.org:65536", "host.org:65536", 0},
+        {"host.org:+21", "host.org:+21", 0},   {"host.org:2x", "host.org:2x", 0},
+    };
+    for (const Split& c : splits) {
+        QString host;
+        int port = -1;
+        FtpSplitHostPort(QString::fromUtf8(c.text), host, port);
+        EXPECT_EQ(host, QString::fromUtf8(c.host)) << c.text;
+        EXPECT_EQ(port, c.port) << c.text;
+    }
+
+    AppSettings().FTPProfile[0] = QStringLiteral("A;127.0.0.1;u;21");
+    AppSettings().FTPProfile[1] = QStringLiteral("B;127.0.0.1;u;2121");
+    AppSettings().FTPProfile[2] = QStringLiteral("C;::1;v;21");
+    struct Case {
+        const char* location;
+        int index;
+    };
+    const Case cases[] = {
+        {"ftp://u@127.0.0.1/", 0},          {"ftp://u@127.0.0.1:2121/", 1}, {"ftp://u@127.0.0.1:2121", 1},
+        {"ftp://u@127.0.0.1:21/x", 0},      {"ftp://u@127.0.0.1:4000/", 0}, {"ftp://w@127.0.0.1:2121/", -1},
+        {"ftp://u@127.0.0.2:2121/", -1},    {"ftp://v@[::1]:2121/", 2},     {"ftp://v@::1/", 2},
+    };
+    for (const Case& c : cases) {
+        int code = -7;
+        EXPECT_EQ(FindFtpProfile(QString::fromUtf8(c.location), code), c.index) << c.location;
+        EXPECT_EQ(code, c.index < 0 ? FtpNoProfileCode : 0) << c.location;
+    }
+}
+
 TEST_F(FtpProfiles, SiteSplitKeepsTheSchemeAndHandsOverUserAndHost) {
     struct Case {
         const char* location;

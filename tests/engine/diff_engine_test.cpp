@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,6 +76,115 @@ std::string kinds() {
 
 bool diffKeys(const std::vector<qint32>& a, const std::vector<qint32>& b) {
     return diffEngine().DiffInts(a.data(), b.data(), qint32(a.size()), qint32(b.size()));
+}
+
+// The search as the plain method runs it, both diagonal vectors filled over
+// the whole piece at every level, and its records appended by the method's
+// rules: a delete run followed by adds turns into modifies from its first
+// record on, and the reverse. The engine has to choose the same script among
+// the equally short ones, or a listing would change.
+class PlainSearch {
+public:
+    PlainSearch(const std::vector<qint32>& a, const std::vector<qint32>& b,
+                std::function<bool(qint32, qint32)> similar, bool trimTail)
+        : a_(a), b_(b), similar_(std::move(similar)) {
+        qint32 n = qint32(a.size()), m = qint32(b.size());
+        while (trimTail && n > 0 && m > 0 && a[size_t(n - 1)] == b[size_t(m - 1)]) --n, --m;
+        qint32 o = 0;
+        while (n > 0 && m > 0 && a[size_t(o)] == b[size_t(o)]) ++o, --n, --m;
+        F_.resize(size_t(2 * std::max(n, m) + 3));
+        B_.resize(F_.size());
+        if (n > 0 || m > 0) recurse(o, o, n, m);
+        while (last1_ < qint32(a.size()) - 1) match();
+    }
+    std::vector<DiffRecord> records;
+
+private:
+    bool eq(qint32 i, qint32 j) const { return a_[size_t(i)] == b_[size_t(j)] || (similar_ && similar_(i, j)); }
+    void match() {
+        ++last1_, ++last2_;
+        records.push_back({dkMatch, last1_, last2_, quint32(a_[size_t(last1_)]), quint32(b_[size_t(last2_)])});
+    }
+    // One add or delete; other is the kind it merges with.
+    void step(DiffKind kind) {
+        const DiffKind other = kind == dkAdd ? dkDelete : dkAdd;
+        if (!records.empty() && records.back().Kind == other) {
+            size_t f = records.size() - 1;
+            while (f > 0 && records[f - 1].Kind == other) --f;
+            DiffRecord& r = records[f];
+            r.Kind = dkModify;
+            if (kind == dkAdd) r.Index2 = ++last2_, r.Element2 = quint32(b_[size_t(last2_)]);
+            else r.Index1 = ++last1_, r.Element1 = quint32(a_[size_t(last1_)]);
+        } else if (kind == dkAdd) {
+            ++last2_;
+            records.push_back({dkAdd, last1_, last2_, 0, quint32(b_[size_t(last2_)])});
+        } else {
+            ++last1_;
+            records.push_back({dkDelete, last1_, last2_, quint32(a_[size_t(last1_)]), 0});
+        }
+    }
+    void append(qint32 p1, qint32 count, DiffKind kind) {
+        while (last1_ < p1 - 1) match();
+        for (qint32 c = 0; c < count; ++c) step(kind);
+    }
+    void recurse(qint32 o1, qint32 o2, qint32 n, qint32 m) {
+        while (n > 0 && m > 0 && eq(o1, o2)) ++o1, ++o2, --n, --m;
+        while (n > 0 && m > 0 && eq(o1 + n - 1, o2 + m - 1)) --n, --m;
+        if (n == 0) return append(o1, m, dkAdd);
+        if (m == 0) return append(o1, n, dkDelete);
+        if (n == 1 && m == 1) return append(o1, 1, dkDelete), append(o1, 1, dkAdd);
+        const qint32 D = std::max(n, m), delta = n - m, mid = qint32(F_.size() / 2);
+        const auto F = [&](qint32 k) -> qint32& { return F_[size_t(mid + k)]; };
+        const auto B = [&](qint32 k) -> qint32& { return B_[size_t(mid + k)]; };
+        for (qint32 k = -(D + 1); k <= D + 1; ++k) F(k) = qint32(0x80000001), B(k) = 0x7FFFFFFF;
+        F(0) = -1;
+        B(delta) = n - 1;
+        for (qint32 d = 1; d <= D; ++d) {
+            qint32 k = d;
+            while (k > n) k -= 2;
+            for (; k >= std::max(-d, -m); k -= 2) {
+                qint32 x = F(k + 1) > F(k - 1) ? F(k + 1) : F(k - 1) + 1, y = x - k;
+                while (x < n - 1 && y < m - 1 && eq(o1 + x + 1, o2 + y + 1)) ++x, ++y;
+                F(k) = x;
+                if ((delta & 1) && x >= B(k)) {
+                    qint32 x0 = x + 1, y0 = y + 1;
+                    while (x0 > 0 && y0 > 0 && eq(o1 + x0 - 1, o2 + y0 - 1)) --x0, --y0;
+                    recurse(o1, o2, x0, y0);
+                    return recurse(o1 + x + 1, o2 + y + 1, n - x - 1, m - y - 1);
+                }
+            }
+            for (k = delta + d; k > n;) k -= 2;
+            for (; k >= std::max(delta - d, -m); k -= 2) {
+                qint32 x = B(k + 1) > B(k - 1) ? B(k - 1) : B(k + 1) - 1, y = x - k;
+                while (x > -1 && y > -1 && eq(o1 + x, o2 + y)) --x, --y;
+                B(k) = x;
+                if (x <= F(k)) {
+                    recurse(o1, o2, x + 1, y + 1);
+                    qint32 x1 = x + 1, y1 = y + 1;
+                    while (x1 < n && y1 < m && eq(o1 + x1, o2 + y1)) ++x1, ++y1;
+                    return recurse(o1 + x1, o2 + y1, n - x1, m - y1);
+                }
+            }
+        }
+        FAIL() << "no middle snake";
+    }
+
+    const std::vector<qint32>& a_;
+    const std::vector<qint32>& b_;
+    std::function<bool(qint32, qint32)> similar_;
+    std::vector<qint32> F_, B_;
+    qint32 last1_ = -1, last2_ = -1;
+};
+
+void expectSameRecords(const std::vector<DiffRecord>& want, const std::string& what) {
+    const auto& got = diffEngine().records();
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < got.size(); ++i) {
+        const DiffRecord &g = got[i], &w = want[i];
+        ASSERT_TRUE(g.Kind == w.Kind && g.Index1 == w.Index1 && g.Index2 == w.Index2 && g.Element1 == w.Element1 &&
+                    g.Element2 == w.Element2)
+            << what << ", record " << i;
+    }
 }
 
 struct EngineReset : ::testing::Test {
@@ -172,6 +283,63 @@ TEST_F(DiffEngineTest, RandomScriptsRebuildBothInputsAndAreMinimal) {
         EXPECT_EQ(s.Matches + s.Deletes + s.Modifies, qint32(a.size()));
         EXPECT_EQ(s.Matches + s.Adds + s.Modifies, qint32(b.size()));
         EXPECT_EQ(qint32(records().size()), s.Matches + s.Adds + s.Deletes + s.Modifies);
+    }
+}
+
+// Long pieces with few distinct elements, both parities of the length
+// difference, pieces that differ at their corners: the character flavour,
+// the key flavour (with and without the vector steps; every key on both
+// sides, so none is set aside) and the key flavour with similar lines make
+// the records the plain search makes, element for element.
+TEST_F(DiffEngineTest, SearchChoosesTheSameScriptAsThePlainSearch) {
+    std::mt19937 rng(1210);
+    for (int round = 0; round < 600; ++round) {
+        const int alphabet = 2 + int(rng() % 10);
+        std::vector<qint32> a(rng() % 400), b;
+        for (auto& v : a) v = qint32(rng() % unsigned(alphabet));
+        if (round % 5 == 0) {
+            b.resize(rng() % 400);
+            for (auto& v : b) v = qint32(rng() % unsigned(alphabet));
+        } else {
+            const unsigned rate = 2 + rng() % 30;
+            for (qint32 v : a) {
+                const unsigned op = rng() % rate;
+                if (op == 0) continue;
+                if (op == 1) b.push_back(qint32(rng() % unsigned(alphabet)));
+                b.push_back(op == 2 ? qint32(rng() % unsigned(alphabet)) : v);
+            }
+        }
+        std::u16string ca, cb;
+        for (qint32 v : a) ca.push_back(char16_t(v));
+        for (qint32 v : b) cb.push_back(char16_t(v));
+        const std::string what = "round " + std::to_string(round);
+        ASSERT_TRUE(diffEngine().DiffChars(ca.data(), cb.data(), qint32(ca.size()), qint32(cb.size())));
+        const auto plain = PlainSearch(a, b, nullptr, true).records;
+        expectSameRecords(plain, what + ", characters");
+
+        std::vector<bool> in1(static_cast<size_t>(alphabet)), in2(static_cast<size_t>(alphabet));
+        for (qint32 v : a) in1[size_t(v)] = true;
+        for (qint32 v : b) in2[size_t(v)] = true;
+        if (in1 == in2) {
+            for (const bool vector : {true, false}) {
+                diffEngine().VectorSearch = vector;
+                ASSERT_TRUE(diffKeys(a, b));
+                expectSameRecords(plain, what + (vector ? ", keys" : ", keys one at a time"));
+            }
+            diffEngine().VectorSearch = true;
+        }
+
+        // Elements one apart count as similar, each in a run of its own.
+        const auto similar = [&](qint32 i, qint32 j) {
+            return std::abs(a[size_t(i)] - b[size_t(j)]) == 1 && (i + j) % 3 == 0;
+        };
+        const bool trimTail = round % 2 == 0;
+        diffEngine().SimilarLine = similar;
+        diffEngine().DiffTrimTail = trimTail;
+        ASSERT_TRUE(diffKeys(a, b));
+        expectSameRecords(PlainSearch(a, b, similar, trimTail).records, what + ", similar keys");
+        diffEngine().SimilarLine = nullptr;
+        diffEngine().DiffTrimTail = true;
     }
 }
 

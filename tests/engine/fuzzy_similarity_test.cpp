@@ -355,3 +355,73 @@ TEST_F(FuzzyTest, PairsRuledOutByTheirCharactersAnswerAsTheirScores) {
     EXPECT_EQ(fz().MatrixCell(0, 0), 1);
     EXPECT_EQ(fz().FuzzyStats.DistanceComputations, 0);
 }
+
+// Alt+Up and Alt+Down step the threshold and compare again with the matrix
+// kept. The length ratio and the bonuses depend on the threshold, so every
+// pair must answer as a fresh comparison at the new threshold would, the
+// threshold going up as well as down, over pairs of any length ratio.
+TEST_F(FuzzyTest, KeptMatrixAnswersForTheThresholdOfEachStep) {
+    std::mt19937 rng(108);
+    const std::u16string letters = u"abcdefghij(){};=+xyz\u00e9\u03b1\u20ac";
+    const auto text = [&](int length) {
+        QString s;
+        for (int k = 0; k < length; ++k) s += QChar(letters[rng() % letters.size()]);
+        return s;
+    };
+    QStringList a, b;
+    for (int i = 0; i < 48; ++i) {
+        const QString base = text(6 + int(rng() % 70));
+        const int n = int(base.size());
+        QString other;
+        switch (i % 8) {
+        case 0: other = base; other[int(rng() % n)] = u'Q'; break;             // one change
+        case 1: other = text(n); break;                                      // unrelated
+        case 2: other = base.left(n * 4 / 5) + text(n / 5 + 1); break;         // shared head: the prefix bonus
+        case 3: other = text(int(rng() % 9)) + base + text(int(rng() % 40)); break;  // contains the line
+        case 4: other = base.left(n / 2 + int(rng() % (n / 2 + 1))); break;  // cut short
+        case 5: other = base.left(n / 3) + text(int(rng() % (2 * n))); break;  // any length ratio
+        case 6: other = base.mid(n / 4) + base.left(n / 4); break;             // rotated
+        default: other = text(1 + int(rng() % (3 * n))); break;
+        }
+        a << base;
+        b << other;
+    }
+    // The cases that failed: a pair scoring 38 that the length ratio cuts
+    // at 85 but not at 30, and a pair scoring 91 whose head lifts it to 103
+    // once the threshold is above 91.
+    const QString head = text(50);
+    a << head;
+    b << head.left(19) + QStringLiteral("QQQQQQQQQQQQ");
+    const QString line = text(100);
+    QString late = line;
+    for (int k = 80; k < 89; ++k) late[k] = u'#';
+    a << line;
+    b << late;
+    load(1, a);
+    load(2, b);
+    const int n = int(a.size());
+    AppSettings().TCSimilarity = 30;
+    ASSERT_TRUE(fz().FuzzyInit(true, n, n));
+    ASSERT_EQ(fz().LineSimilarity(n - 2, n - 2), 38);
+    AppSettings().TCSimilarity = 95;
+    ASSERT_TRUE(fz().FuzzyInit(true, n, n));
+    ASSERT_EQ(fz().LineSimilarity(n - 1, n - 1), 103);
+
+    const int steps[] = {85, 30, 31, 90, 95, 94, 60, 99, 20, 45, 46, 75, 17, 2, 1, 88};
+    for (const bool enhance : {true, false}) {
+        AppSettings().TCFPEnhance = enhance;
+        AppSettings().TCSimilarity = steps[0];
+        ASSERT_TRUE(fz().FuzzyInit(true, n, n));
+        for (const int threshold : steps) {
+            AppSettings().TCSimilarity = threshold;
+            ASSERT_TRUE(fz().FuzzyInit(false, n, n));
+            // Twice: the answer filled into the matrix must stand as well.
+            for (int pass = 0; pass < 2; ++pass)
+                for (int i = 0; i < n; ++i)
+                    for (int j = 0; j < n; ++j)
+                        ASSERT_EQ(fz().IsSimilarLine(i, j), fz().LineSimilarity(i, j) >= threshold)
+                            << "threshold " << threshold << " enhance " << enhance << " pair " << i << "," << j
+                            << ": " << qPrintable(a[i]) << " | " << qPrintable(b[j]);
+        }
+    }
+}

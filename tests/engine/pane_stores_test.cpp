@@ -1,6 +1,7 @@
 #include "engine/pane_stores.h"
 
-#include "engine/main_window_services.h"
+#include "engine/folder_rows.h"
+#include "engine/pane_listener.h"
 #include "pane_fixture.h"
 
 #include "access/access_slots.h"
@@ -121,6 +122,51 @@ TEST_F(PaneStoresTest, SideQueriesFollowTheMode) {
     EXPECT_EQ(PaneStores::OtherSide(1), 2);
     EXPECT_EQ(PaneStores::OtherSide(2), 1);
     EXPECT_EQ(PaneStores::OtherSide(7), 1);
+}
+
+// An entry's path always follows its root behind a separator, and a path
+// counts as inside the compared root only below it, never by climbing out.
+TEST_F(PaneStoresTest, EntryPathsJoinTheirRootAndStayBelowTheComparedOne) {
+    const struct {
+        const char* root;
+        const char* entry;
+        const char* joined;
+    } joins[] = {
+        {"/data/typo", "x/y.txt", "/data/typo/x/y.txt"},
+        {"/data/left/", "y.txt", "/data/left/y.txt"},
+        {"ftp://u@host:2121/dir/", "a.txt", "ftp://u@host:2121/dir/a.txt"},
+        // A pair list's rows carry their whole location.
+        {"", "/pairs/one/a.txt", "/pairs/one/a.txt"},
+    };
+    for (const auto& c : joins) {
+        s.FolderRoots[1] = c.root;
+        EXPECT_EQ(s.RootedPath(1, c.entry), c.joined) << c.root;
+    }
+    const struct {
+        const char* compared;
+        const char* path;
+        bool inside;
+    } checks[] = {
+        {"/data/left/", "/data/left/a.txt", true},
+        {"/data/left", "/data/left/sub/a.txt", true},
+        {"/data/left/", "/data/lefty/a.txt", false},
+        {"/data/left", "/data/lefta.txt", false},
+        {"/data/left/", "/data/left/", false},
+        {"/data/left/", "/data/left/../right/a.txt", false},
+        {"/data/left/", "/other/a.txt", false},
+        {"", "/pairs/one/a.txt", true},
+        {"", "/pairs/../etc/passwd", false},
+    };
+    for (const auto& c : checks) {
+        s.ComparedRoots[2] = c.compared;
+        EXPECT_EQ(s.InsideComparedRoot(2, c.path), c.inside) << c.compared << " " << c.path;
+    }
+    // The run's roots go with a swap of the sides and with the entries.
+    s.ComparedRoots = {"", "/l/", "/r/"};
+    folderRows().SwapFolderSides();
+    EXPECT_EQ(s.ComparedRoots[1], "/r/");
+    s.ClearFolderEntries();
+    EXPECT_TRUE(s.ComparedRoots[1].isEmpty() && s.ComparedRoots[2].isEmpty());
 }
 
 TEST(PathMasking, MasksOnlyTheSchemeOrShareSlashes) {
@@ -293,7 +339,7 @@ TEST_F(PaneStoresTest, FolderPairsWithEqualKeysButOtherTextsAreNew) {
 TEST_F(PaneStoresTest, RenumberingSkipsGapRows) {
     fillPane(1, {"a", std::nullopt, "b", std::nullopt, "c"});
     s.TextLines[1][4]->LineNumber = 99;
-    mainWindow().renumberLines(1);
+    paneListener().renumberLines(1);
     EXPECT_EQ(s.TextLines[1][0]->LineNumber, 1);
     EXPECT_EQ(s.TextLines[1][2]->LineNumber, 2);
     EXPECT_EQ(s.TextLines[1][4]->LineNumber, 3);
@@ -311,14 +357,14 @@ TEST_F(PaneStoresTest, ReleasingAnImageThatFailsIsLoggedAndThePaneResetAllTheSam
     struct Failing : PaneImageState {
         void release() override { throw std::runtime_error("busy"); }
     };
-    struct Window : MainWindowServices {
+    struct Window : PaneListener {
         bool errorShown = false;
         int cleared = 0, hidden = 0;
         void clearPanePicture(int) override { ++cleared; }
         bool openErrorShown(int) const override { return errorShown; }
         void hideImagePanel(int) override { ++hidden; }
     } window;
-    setMainWindow(&window);
+    setPaneListener(&window);
     s.FilePaths[2] = "/pics/";
     s.FileNames[2] = "a.png";
     s.FileSizes[2] = 5;
@@ -335,7 +381,7 @@ TEST_F(PaneStoresTest, ReleasingAnImageThatFailsIsLoggedAndThePaneResetAllTheSam
     EXPECT_EQ(window.hidden, 1);
     EXPECT_EQ(s.FileSizes[2], -1);
     EXPECT_TRUE(s.FileNames[2].isEmpty());
-    setMainWindow(nullptr);
+    setPaneListener(nullptr);
     tandex::access::FZSetLogFile({});
     QFile file(log);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -416,3 +416,44 @@ TEST_F(TextCompareTest, CancelIsReachedWhileLongLinesAreScored) {
     EXPECT_EQ(textCompare().FuzzyStopState, 0);
     EXPECT_LT(fuzzyProcessor().FuzzyStats.Evaluations, n * n / 4);
 }
+
+// Alt+Up and Alt+Down compare again at the next threshold with the kept
+// similarity matrix: the rows must be those a fresh comparison at that
+// threshold gives.
+TEST_F(TextCompareTest, RecompareAfterAThresholdStepGivesTheRowsOfAFreshOne) {
+    std::mt19937 rng(1108);
+    const std::u16string letters = u"abcdefghij(){};=+xyz";
+    const auto text = [&](int length) {
+        QString s;
+        for (int k = 0; k < length; ++k) s += QChar(letters[rng() % letters.size()]);
+        return s;
+    };
+    QStringList a, b;
+    for (int i = 0; i < 40; ++i) {
+        const QString base = text(6 + int(rng() % 60));
+        const int n = int(base.size());
+        a << base;
+        switch (rng() % 6) {
+        case 0: b << base; break;
+        case 1: b << base.left(n * 4 / 5) + text(n / 5 + 1); break;  // shared head
+        case 2: b << text(3) + base + text(int(rng() % 30)); break;    // contains the line
+        case 3: b << base.left(n / 3) + text(int(rng() % (2 * n))); break;
+        case 4: b << text(n); break;
+        default: b << text(n) << base.left(n / 2 + 1); break;
+        }
+    }
+    paneStores().FuzzyMode = 1;
+    AppSettings().TCSimilarity = 60;
+    compare(a, b);
+    for (const int threshold : {61, 70, 95, 90, 40, 39, 30, 85}) {
+        AppSettings().TCSimilarity = threshold;
+        paneStores().FuzzyMode = 1;
+        textCompare().RecompareRequest = 1;
+        compare(a, b);
+        const QStringList kept = rowTexts();
+        fuzzyProcessor().FuzzyClearMatrix();
+        paneStores().FuzzyMode = 1;
+        compare(a, b);
+        ASSERT_EQ(kept, rowTexts()) << "threshold " << threshold;
+    }
+}

@@ -11,6 +11,7 @@
 #include "ui/main/folder_view_seam.h"
 #include "ui/main/form_layout.h"
 #include "ui/main/led.h"
+#include "ui/main/main_window.h"
 #include "ui/main/print_seams.h"
 
 #include <QCheckBox>
@@ -339,11 +340,10 @@ void TAdvCopy::Execute(int sourceSide, const QString& destRoot) {
     const ui::TColor info = s.GSGUIStyle == 0 ? 0xC6F5FF : 0xF0F0F0;
     ui::SetPanelColor(P_CopyInfo, info);
     ui::SetPanelColor(P_ACInfo, info);
-    if (s.CFT < 0 && parentWidget()) {
-        const QRect main = parentWidget()->window()->frameGeometry();
-        const QPoint p = main.center() - QPoint(width() / 2, height() / 2);
-        s.CFL = p.x();
-        s.CFT = std::max(p.y(), 0);
+    if (const auto* main = qobject_cast<const ui::TF_Main*>(parentWidget())) {
+        const QPoint at = main->defaultFormPos(this, QPoint(s.CFL, s.CFT));
+        s.CFL = at.x();
+        s.CFT = at.y();
     }
     if (s.CFT >= 0) move(s.CFL, s.CFT);
     engine_.WriteThrough = CB_DisWrCache->isChecked();
@@ -926,6 +926,16 @@ void TAdvCopy::ReadProgressEnd() {
     readCalc_.Moving = false;
     readCalc_.Position = 100;
     PB_ReadFile->setValue(100);
+    // A local file handed over whole moves no bar on its way, and a reader
+    // that never waits for the writer would hold the window still for the
+    // whole run: no display ticks (times, rate, graph), no paints, no
+    // Cancel. Its end is the reader's turn, a few times a second, not at
+    // every file.
+    const qint64 t = monotonicMs();
+    if (t - lastPump_ >= 20) {
+        lastPump_ = t;
+        QCoreApplication::processEvents();
+    }
 }
 
 void TAdvCopy::RunStarted() {
@@ -958,7 +968,10 @@ void TAdvCopy::RunFinished(bool allWritten) {
         TickCount = 10000;
         timDispUpdTimer();
         DispTag = -1;
+        // Over, also when cancelled: nothing remains, and the total is the
+        // time the run took.
         L_RemainingTime->setText(config::SecondsToHMS(0));
+        L_TotalTime->setText(L_ElapsedTime->text());
     }
     SetTimerMode(1);
     if (engine_.ErrorCount > 0) {

@@ -173,6 +173,7 @@ private:
     ui::TLoadBitmap loadBitmap_;
     bool running_ = false;
     bool rateVisible_ = true;
+    qint64 lastPump_ = 0;  // when a finished read last handled pending events
     TProgressCalc readCalc_, writeCalc_, totalCalc_{true};
     qint64 totalBase_ = 0;
     int graphRate_ = -1, graphAverage_ = -1;

@@ -104,7 +104,9 @@ QString ErrorCountText(int counter) {
 qint64 RemainingSeconds(qint64 totalBytes, qint64 written, double bytesPerSecond, bool running) {
     if (written == 0) return -1;
     if (!(bytesPerSecond > 0) || !std::isfinite(bytesPerSecond)) return kRemainingUnknown;
-    if (!running) return 0;
+    // With every byte written the half second added for rounding up would
+    // make a finished copy look a second longer than it took.
+    if (!running || written >= totalBytes) return 0;
     const double seconds = double(totalBytes - written) / bytesPerSecond + 0.5;
     return std::clamp<qint64>(std::llround(seconds), 0, kRemainingUnknown);
 }

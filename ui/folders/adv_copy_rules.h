@@ -33,7 +33,8 @@ int ApplyWriterPriority(int tid, int prio);
 QString ErrorCountText(int counter);
 
 // Remaining seconds of a run: -1 while nothing was written (unknown);
-// 0 once the run no longer copies; kRemainingUnknown for a rate of 0.
+// 0 once the run no longer copies or all is written; kRemainingUnknown for
+// a rate of 0.
 inline constexpr qint64 kRemainingUnknown = 2147483647;
 qint64 RemainingSeconds(qint64 totalBytes, qint64 written, double bytesPerSecond, bool running);
 

@@ -69,6 +69,7 @@ public:
     struct WindowFileResult {
         std::array<bool, 3> Failed{};  // the pane's file could not be opened
         bool Cut = false;
+        bool BinaryCut = false;  // binary rows stopped at their limit: the count is a lower bound
         bool Image = false;
         int Count = 0;
     };

@@ -25,6 +25,7 @@
 #include "engine/tab_slots.h"
 #include "engine/text_compare.h"
 #include "folder_job.h"
+#include "ui/main/compare_bin.h"
 #include "ui/main/pair_load.h"
 
 namespace tandex::folders {
@@ -172,6 +173,7 @@ void TBatchParams::BatchCompareFiles() {
         failed[1] = load.OpenFailed(1);
         failed[2] = load.OpenFailed(2);
         cut = load.CompareCut();
+        result.BinaryCut = load.BinaryCut();
         count = load.LastDiffCount;
     }
 
@@ -205,7 +207,13 @@ void TBatchParams::BatchCompareFiles() {
         WritePixelCounts();
         return;
     }
-    ConsoleWriteLn(QStringLiteral("Files are different: %1 different lines!").arg(count));
+    // Rows cut at their limit count the limit row, which stands for the
+    // bytes behind it: the lines that differ are at least the others.
+    if (result.BinaryCut)
+        ConsoleWriteLn(QStringLiteral("Files are different: %1 or more different lines!")
+                           .arg(ui::CompareBin::DifferingLowerBound(count)));
+    else
+        ConsoleWriteLn(QStringLiteral("Files are different: %1 different lines!").arg(count));
     if (!BatchMode() || !FindSwitch(QStringLiteral("/ld"))) return;
     ConsoleWriteLn(QStringLiteral("File1: ") + leftName);
     ConsoleWriteLn(QStringLiteral("File2: ") + rightName);

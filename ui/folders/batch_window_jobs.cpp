@@ -28,6 +28,7 @@ bool TWindowBatchParams::LoadPairInWindow(WindowFileResult& result) {
     result.Failed[1] = window->M_LOpenErr->isVisibleTo(window);
     result.Failed[2] = window->M_ROpenErr->isVisibleTo(window);
     result.Cut = window->CompareCut();
+    result.BinaryCut = window->BinaryCut();
     const auto& tabs = engine::fccTabs();
     result.Count = tabs.GetTabDiffCount();
     result.Image = tabs.GetCurrentViewType() == engine::tvImage;

@@ -340,6 +340,11 @@ void TCmpFolder::createSettingsPanel() {
     connect(CB_Folder2->lineEdit(), &QLineEdit::textEdited, this, &TCmpFolder::CB_Folder2Change);
     connect(CB_Folder2, &QComboBox::activated, this, &TCmpFolder::CB_Folder2Change);
     connect(CB_Session, &QComboBox::activated, this, &TCmpFolder::CB_SessionSelect);
+    watchTyping(CB_Folder1, &TCmpFolder::CB_Folder1Change);
+    watchTyping(CB_Folder2, &TCmpFolder::CB_Folder2Change);
+    watchTyping(CB_IncludePat, &TCmpFolder::CB_Folder1Change);
+    watchTyping(CB_ExcludePat, &TCmpFolder::CB_Folder1Change);
+    watchTyping(CB_FolderPairList, &TCmpFolder::CB_FolderPairListChange);
     // Switches and track bars report changes made by code too, as the
     // options they store must follow every change.
     connect(CB_SubFolder, &QCheckBox::toggled, this, &TCmpFolder::CB_SubFolderClick);
@@ -553,7 +558,54 @@ void TCmpFolder::AnimateControlPanel(int targetTop) {
 
 void TCmpFolder::setMoreSettingsBarColor(quint32 color) { ui::SetPanelColor(pMoreSettings, color); }
 
+void TCmpFolder::watchTyping(QComboBox* box, void (TCmpFolder::*changed)()) {
+    QLineEdit* edit = box->lineEdit();
+    // Connected before the completer acts on the same key: the text is
+    // still the typed one here.
+    connect(edit, &QLineEdit::textEdited, this, [this, box](const QString& text) {
+        typing_[box] = TTyping{text, text};
+    });
+    connect(box, &QComboBox::activated, this, [this, box] { typing_.erase(box); });
+    // End, Enter or a click that takes the proposed tail only drops the
+    // selection: the combo now stands for more than was typed.
+    connect(edit, &QLineEdit::selectionChanged, this, [this, box, changed] {
+        const auto it = typing_.find(box);
+        if (it == typing_.end()) return;
+        const QString stands = TypedText(box);
+        if (stands == it->second.stands) return;
+        it->second.stands = stands;
+        (this->*changed)();
+    });
+    // The combo hands its focus events to its line edit directly, past any
+    // filter there: the combo's own are the ones to watch.
+    box->installEventFilter(this);
+}
+
+QString TCmpFolder::TypedText(const QComboBox* box) const {
+    const QLineEdit* edit = box->lineEdit();
+    const QString text = box->currentText();
+    const auto it = typing_.find(box);
+    if (!edit || it == typing_.end()) return text;
+    return TypedComboText(text, edit->selectionStart(), edit->selectedText().size(), it->second.typed);
+}
+
+void TCmpFolder::settleTyping(QComboBox* box) {
+    const QString typed = TypedText(box);
+    if (typed == box->currentText()) return;
+    // Set by code: no change handler runs, and none needs to, as the
+    // window already went by the typed text.
+    box->lineEdit()->setText(typed);
+    box->lineEdit()->setCursorPosition(int(typed.size()));
+}
+
 bool TCmpFolder::eventFilter(QObject* watched, QEvent* event) {
+    // Leaving a box with a proposal still selected declines it: the line
+    // edit would otherwise keep the whole proposal as its text.
+    if (event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        for (QComboBox* box : {CB_Folder1, CB_Folder2, CB_IncludePat, CB_ExcludePat, CB_FolderPairList})
+            if (watched == box) settleTyping(box);
+    }
     if (watched == pMoreSettings || watched == L_MoreSettings || watched == IMG_MoreL || watched == IMG_MoreR) {
         switch (event->type()) {
         case QEvent::Enter:

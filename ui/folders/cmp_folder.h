@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "engine/pane_stores.h"
@@ -45,7 +46,13 @@ class TF_Main;
 
 namespace tandex::folders {
 
+// How often a run in the folder window turns the event pump at most: often
+// enough for the clicks and the bars, seldom beside the work between two
+// progress calls (a progress call is made per file and per block).
+inline constexpr int kRunPumpIntervalMs = 20;
+
 class TF_CmpSettingsExt;
+class TF_FZD_Browser;
 
 // The Params memo's lines (none for an empty memo).
 QStringList memoLines(const QPlainTextEdit* memo);
@@ -155,6 +162,10 @@ public:
     // Picks a local pair-list file in place of the file dialog (tests):
     // false when cancelled.
     std::function<bool(QString& file)> PickPairListHook;
+    // The browser of the remote pickers, made at its first use; the
+    // program's services give it. Without it, the browser that exists
+    // serves, and the remote pickers are offered only while one does.
+    std::function<TF_FZD_Browser*()> BrowserSource;
     void CB_SessionSelect(int index);
     void CB_SubFolderClick();
     void CB_FCLimitRecScanClick();
@@ -193,6 +204,10 @@ public:
     void ShowBufferSize(int index) override;
     void EnablePause() override;
     void HideSkipButton() override;
+    // The run's turns of the event pump, no more often than
+    // kRunPumpIntervalMs by the window's clock; each turn first shows the
+    // bars as they stand.
+    void ProcessMessages() override;
     bool Paused() const override { return paused_; }
     void WaitWhilePaused() override;
     // 0 running, 1 ended, 2 aborted.
@@ -208,6 +223,9 @@ public:
     bool OptionsOnly() const { return optionsOnly_; }
     // Waits, processing messages, until no pre-scan and no connect runs.
     void WaitPreScanStopped();
+    // A history combo's text as the user typed it: an inline completion the
+    // user has not taken is no part of it.
+    QString TypedText(const QComboBox* box) const;
 
     // Controls.
     QWidget *P_CmpInfo1 = nullptr, *P_CmpSettings = nullptr, *P_CmpControl = nullptr, *P_Session = nullptr,
@@ -272,6 +290,10 @@ private:
     void createControlPanel();
     void createProgressPanel();
     void runTick(bool final);
+    // The bars (with the percentage) and the name of the file being
+    // compared as the run stands, where they show something else.
+    void showBars();
+    void showFileName();
     void finishedTick();
     void setBarsPaused(bool paused);
     bool unseenBatch() const;
@@ -289,6 +311,11 @@ private:
     void comparePairList(TCompareRun& run);
     void storeHistories();
     void enableStartWhenIdle();
+    // Keeps track of what the user types into a history combo; changed is
+    // called when a completion is taken without a key that edits.
+    void watchTyping(QComboBox* box, void (TCmpFolder::*changed)());
+    // Drops a completion the user did not take from the combo's text.
+    void settleTyping(QComboBox* box);
     ui::TFlatButton2* makeButton(QWidget* parent, const char* name, int x, int y, int width, int height);
 
     ui::TF_Main* main_ = nullptr;
@@ -303,6 +330,13 @@ private:
     // pre-scan takes it.
     int browserSlot_ = access::FZNoSlot;
     QString messageText_;
+    // Per history combo: the text of the user's last edit, and the text
+    // the combo stood for then.
+    struct TTyping {
+        QString typed;
+        QString stands;
+    };
+    std::map<const QComboBox*, TTyping> typing_;
     // The loaded pair list, only while a pre-scan series or a run reads it.
     std::unique_ptr<TPairList> pairList_;
     bool pairListFtp_ = false;
@@ -318,6 +352,11 @@ private:
     QString sessionText_, lastSession_;
     TFileBar fileBar_;
     TTotalBar totalBar_;
+    // What the bars and the file name are to show: the progress routines
+    // keep it, the pump's turns and the display timer show it.
+    int filePercent_ = 0, totalPercent_ = 0;
+    QString fileName_;
+    qint64 lastTurn_ = 0;
     TRunClock clock_;
     TEtaRing eta_;
 };

@@ -362,7 +362,7 @@ void TCmpFolder::pickPairListFile() {
 }
 
 void TCmpFolder::browseRemote(bool left, int kind) {
-    TF_FZD_Browser* browser = FZDBrowser();
+    TF_FZD_Browser* browser = BrowserSource ? BrowserSource() : FZDBrowser();
     if (!browser) return;
     const bool pairList = left && CB_UseFPL->isChecked();
     QComboBox* box = pairList ? CB_FolderPairList : left ? CB_Folder1 : CB_Folder2;

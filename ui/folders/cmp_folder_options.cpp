@@ -197,6 +197,15 @@ QString RightRootErrorText(int code, const QString& folder) {
     return QStringLiteral("Folder2  [") + folder + QStringLiteral("]  not found!");
 }
 
+// ---- typed texts --------------------------------------------------------------------
+
+QString TypedComboText(const QString& text, qsizetype selectionStart, qsizetype selectionLength,
+                       const QString& typed) {
+    const bool proposed = !typed.isEmpty() && selectionLength > 0 && selectionStart == typed.size() &&
+                          selectionStart + selectionLength == text.size() && text.startsWith(typed);
+    return proposed ? typed : text;
+}
+
 // ---- layout -------------------------------------------------------------------------
 
 TOptionsLayout OptionsLayout(bool optionsOnly, bool moreSettings) {

@@ -98,6 +98,16 @@ QString LeftRootErrorText(int code, const QString& folder);
 // The message when the right root cannot be reached at "Start".
 QString RightRootErrorText(int code, const QString& folder);
 
+// ---- typed texts ----------------------------------------------------------------
+
+// What a history combo's text stands for. An inline completion shows its
+// proposed tail selected behind the text typed; until the user takes it
+// (End, Enter, a pick from the list: the selection goes) the combo stands
+// for the typed text. typed is the text of the user's last edit, empty
+// when the last change was no edit.
+QString TypedComboText(const QString& text, qsizetype selectionStart, qsizetype selectionLength,
+                       const QString& typed);
+
 // ---- layout -------------------------------------------------------------------
 
 // Tops and heights in 96-dpi pixels; the heights are the window's client

@@ -24,7 +24,7 @@ bool TCmpFolder::pairListMode() const { return CB_UseFPL->isChecked() && !ui::co
 
 void TCmpFolder::LoadPairList() {
     pairList_ = std::make_unique<TPairList>(
-        folders::LoadPairList(CB_FolderPairList->currentText(), CommaText(memoLines(M_FParList))));
+        folders::LoadPairList(TypedText(CB_FolderPairList), CommaText(memoLines(M_FParList))));
     pairListFtp_ = false;
     for (const QString& warning : pairList_->Warnings) ShowWarning(warning);
     if (!pairList_->Error.isEmpty()) {
@@ -32,7 +32,7 @@ void TCmpFolder::LoadPairList() {
         return;
     }
     if (main_)
-        main_->setWindowTitle(QStringLiteral(" Tandex (Folder Pair List: ") + CB_FolderPairList->currentText() +
+        main_->setWindowTitle(QStringLiteral(" Tandex (Folder Pair List: ") + TypedText(CB_FolderPairList) +
                               QStringLiteral(") "));
 }
 

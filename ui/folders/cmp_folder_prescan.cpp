@@ -48,6 +48,9 @@ bool TCmpFolder::ShowOptions(int mode) {
     auto& s = config::AppSettings();
     const bool batch = batchMode();
     mode_ = mode;
+    // The last run's verdict ("completed", "canceled") is no title for the
+    // options of the next one.
+    setWindowTitle(QStringLiteral(" Compare Folders "));
     fbOk->setProperty("Tag", mode);
     // "Start" waits for the first pre-scan; the run's entry disables it
     // too, and tests come in here directly.
@@ -92,7 +95,8 @@ bool TCmpFolder::ShowOptions(int mode) {
         const bool picker = ui::commandWindows().Has(ui::cwSharedServices);
         for (QMenu* menu : {pmOpenLeft, pmOpenRight})
             for (QAction* item : menu->actions())
-                item->setVisible(item->data().toInt() == skFileSystem ? picker : FZDBrowser() != nullptr);
+                item->setVisible(item->data().toInt() == skFileSystem ? picker
+                                                                      : BrowserSource || FZDBrowser() != nullptr);
     }
     // A batch run compares the pair it was given.
     if (batch) CB_UseFPL->setChecked(false);
@@ -118,8 +122,8 @@ bool TCmpFolder::ShowOptions(int mode) {
 
     if (!batch) {
         TB_FCCChange();
-        if (s.CFT < 0 && main_) {
-            const QPoint at = main_->defaultFormPos(this);
+        if (main_) {
+            const QPoint at = main_->defaultFormPos(this, QPoint(s.CFL, s.CFT));
             s.CFL = at.x();
             s.CFT = at.y();
         }
@@ -257,7 +261,7 @@ void TCmpFolder::timDelayedPreScanTimer() {
 void TCmpFolder::RestartPreScan() {
     TFolderCompareState& fc = FolderCompare();
     if (fc.RunState != rsOptions) return;
-    SetSourceIcon(fbOpenFolderL, pairListMode() ? CB_FolderPairList->currentText() : CB_Folder1->currentText());
+    SetSourceIcon(fbOpenFolderL, pairListMode() ? TypedText(CB_FolderPairList) : TypedText(CB_Folder1));
     if (fc.PreScanRunning || connectBusy_) {
         fc.PreScanStop = true;
         ShowInfo(QStringLiteral("Please wait - trying to stop the pre-scan process!"));
@@ -288,11 +292,13 @@ void TCmpFolder::ConnectAndPreScan() {
     }
     const auto& roots = engine::paneStores().FolderRoots;
     TWalkOptions walk;
-    walk.Left = fromRoots ? roots[1] : CB_Folder1->currentText();
-    walk.Right = fromRoots ? roots[2] : CB_Folder2->currentText();
-    walk.Shown = CB_Folder1->currentText();
-    walk.IncludeMasks = CB_IncludePat->currentText();
-    walk.ExcludeMasks = CB_ExcludePat->currentText();
+    // What the user typed: a proposal of the inline completion still
+    // waits for the user's word while the walk starts.
+    walk.Left = fromRoots ? roots[1] : TypedText(CB_Folder1);
+    walk.Right = fromRoots ? roots[2] : TypedText(CB_Folder2);
+    walk.Shown = TypedText(CB_Folder1);
+    walk.IncludeMasks = TypedText(CB_IncludePat);
+    walk.ExcludeMasks = TypedText(CB_ExcludePat);
     walk.ExcludedFolders = CB_FCExclFolders->currentText();
     walk.Subfolders = batch ? config::AppSettings().FCSubDir : CB_SubFolder->isChecked();
     // A root picked in the browser is walked through the browser's slot.
@@ -312,7 +318,7 @@ void TCmpFolder::ReleaseBrowserSlot() {
 
 void TCmpFolder::preScanPairList() {
     TFolderCompareState& fc = FolderCompare();
-    if (CB_FolderPairList->currentText().isEmpty()) {
+    if (TypedText(CB_FolderPairList).isEmpty()) {
         ShowError(1, QStringLiteral("Missing FPL name!"));
         return;
     }
@@ -349,7 +355,7 @@ void TCmpFolder::WaitPreScanStopped() {
 void TCmpFolder::CB_Folder2Change() {
     // A run from the command line checks the root it was given.
     const QString text =
-        batchMode() || guiRequested() ? engine::paneStores().FolderRoots[2] : CB_Folder2->currentText();
+        batchMode() || guiRequested() ? engine::paneStores().FolderRoots[2] : TypedText(CB_Folder2);
     SetSourceIcon(fbOpenFolderR, text);
     if (FolderCompare().RunState != rsOptions || errorLevel_ == 1 || pairListMode()) return;
     if (text.isEmpty()) {
@@ -372,6 +378,9 @@ void TCmpFolder::fbOkClick() {
     TFolderCompareState& fc = FolderCompare();
     auto& s = config::AppSettings();
     const bool batch = batchMode();
+    // "Start" and "Ok" take what the user typed, and the boxes show it.
+    for (QComboBox* box : {CB_Folder1, CB_Folder2, CB_IncludePat, CB_ExcludePat, CB_FolderPairList})
+        settleTyping(box);
     if (fc.RunState == rsStopped) {
         // "Close" on a finished window, or a failed connect of a batch run.
         fc.RunState = rsIdle;
@@ -421,6 +430,8 @@ void TCmpFolder::fbOkClick() {
         F_CmpSettingsExt->SlideOut(true);
     }
     fc.RunState = rsComparing;
+    // The options' wait ends now, not at the end of its step.
+    config::CancelWaitWithMessages();
 }
 
 void TCmpFolder::fbCancelClick() {

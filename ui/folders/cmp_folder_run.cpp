@@ -230,6 +230,9 @@ void TCmpFolder::PrepareProgressView() {
     eta_.Reset();
     fileBar_ = TFileBar{};
     totalBar_ = TTotalBar{};
+    filePercent_ = totalPercent_ = 0;
+    fileName_.clear();
+    lastTurn_ = 0;
     PB_File->setValue(0);
     PB_Total->setValue(0);
     setBarsPaused(false);
@@ -291,6 +294,8 @@ void TCmpFolder::WaitWhilePaused() {
     TFolderCompareState& fc = FolderCompare();
     SetDisplayTimer(5);
     ShowCurrentFolders();
+    showFileName();
+    showBars();
     const QString caption = windowTitle();
     setWindowTitle(caption + QStringLiteral(" : Paused "));
     while (paused_ && fc.RunState == rsComparing) {
@@ -324,7 +329,9 @@ void TCmpFolder::FinishRun() {
     } else {
         SetTotalProgress(qint64(run.FilesCompared) + 1);
     }
+    showBars();
 
+    fileName_.clear();
     for (QLabel* l : {L_Name, L_Folder1, L_Folder2}) l->clear();
     L_TotalBytesTitle->setText(QStringLiteral("Total compared:"));
     for (QLabel* l : {L_FileNameTxt, L_Folder1Txt, L_Folder2Txt}) l->setEnabled(false);
@@ -360,6 +367,9 @@ void TCmpFolder::FinishRun() {
             main_->gotoFirstDifference();
         }
         main_->refreshView();
+        // The finished window stays up over the new rows: the main window's
+        // read-outs are theirs already, not the last run's.
+        main_->refreshReadouts();
     }
     if (isVisible()) activateWindow();
 
@@ -398,40 +408,65 @@ bool TCmpFolder::unseenBatch() const {
     return !isVisible() && ui::commandLine().BatchMode();
 }
 
+// The progress routines are called per file and per block: they only keep
+// what is to be shown. A bar paints itself at once on every change of its
+// value, and the pump's turn costs more than comparing a small file, so the
+// bars move at the pump's turns and the name at the display timer's ticks.
+
 void TCmpFolder::StartFileProgress(qint64 total) {
     fileBar_.Start(total);
-    if (!unseenBatch()) PB_File->setValue(0);
-    config::eventPump().processEvents();
+    filePercent_ = 0;
+    ProcessMessages();
 }
 
 void TCmpFolder::SetFileProgress(qint64 value) {
     const int p = fileBar_.Set(value);
-    if (p >= 0 && !unseenBatch()) PB_File->setValue(p);
-    config::eventPump().processEvents();
+    if (p >= 0) filePercent_ = p;
+    ProcessMessages();
 }
 
 void TCmpFolder::SetTotalMax(bool reset, qint64 total) {
     totalBar_.SetMax(reset, total);
-    if (reset) PB_Total->setValue(0);
-    config::eventPump().processEvents();
+    if (reset) {
+        totalPercent_ = 0;
+        PB_Total->setValue(0);
+    }
+    ProcessMessages();
 }
 
 void TCmpFolder::SetTotalProgress(qint64 value) {
     const int p = totalBar_.Set(value);
-    if (p >= 0 && !unseenBatch()) {
-        PB_Total->setValue(std::min(p, 100));
-        L_Percent->setText(QString::number(p) + QLatin1Char('%'));
-    }
-    config::eventPump().processEvents();
+    if (p >= 0) totalPercent_ = p;
+    ProcessMessages();
 }
 
 void TCmpFolder::TotalProgressDone() {
+    totalPercent_ = 100;
     PB_Total->setValue(100);
     L_Percent->setText(QStringLiteral("100%"));
 }
 
-void TCmpFolder::ShowFileName(const QString& name) {
-    if (!unseenBatch()) L_Name->setText(name);
+void TCmpFolder::ShowFileName(const QString& name) { fileName_ = name; }
+
+void TCmpFolder::ProcessMessages() {
+    const qint64 t = now();
+    if (t - lastTurn_ < kRunPumpIntervalMs && t >= lastTurn_) return;
+    lastTurn_ = t;
+    showBars();
+    config::eventPump().processEvents();
+}
+
+void TCmpFolder::showFileName() {
+    if (!unseenBatch() && L_Name->text() != fileName_) L_Name->setText(fileName_);
+}
+
+void TCmpFolder::showBars() {
+    if (unseenBatch()) return;
+    if (PB_File->value() != filePercent_) PB_File->setValue(filePercent_);
+    if (PB_Total->value() != std::min(totalPercent_, 100)) PB_Total->setValue(std::min(totalPercent_, 100));
+    // The label goes on past 100 where the bar stops.
+    const QString percent = QString::number(totalPercent_) + QLatin1Char('%');
+    if (L_Percent->text() != percent) L_Percent->setText(percent);
 }
 
 void TCmpFolder::ShowScanCount(int count) { L_FileScan->setText(grouped(count)); }
@@ -546,6 +581,8 @@ void TCmpFolder::runTick(bool final) {
     L_FolderCnt1->setText(grouped(run.Folders));
     L_FolderCnt2->setText(grouped(run.FoldersFoundRight));
     ShowCurrentFolders();
+    showFileName();
+    showBars();
     if (run.Differences != shownDiffs_) {
         if (shownDiffs_ <= 0 && run.Differences > 0)
             for (QLabel* l : {L_DiffCnt, L_DiffTxt}) ui::SetLabelColor(l, kRed);

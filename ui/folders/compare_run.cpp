@@ -244,6 +244,7 @@ void TCompareRun::ComparePair(bool subfolders) {
     if (!pairList()) {
         st.FolderRoots[1] = LeftRoot;
         st.FolderRoots[2] = RightRoot;
+        st.ComparedRoots = st.FolderRoots;
         CurLeftRoot = LeftRoot;
         CurRightRoot = RightRoot;
         if (fc.LeftAccessKind == akFtp) FZFtpRemotePath(LeftSlot, LeftRoot, CurLeftRoot);
@@ -255,6 +256,7 @@ void TCompareRun::ComparePair(bool subfolders) {
         LeftRootLength = RightRootLength = 1;
         st.FolderRoots[1].clear();
         st.FolderRoots[2].clear();
+        st.ComparedRoots = st.FolderRoots;
     }
     rightReachable_ = RightRootReachable;
 
@@ -295,6 +297,7 @@ void TCompareRun::CompareEntries() {
     firstMarker_ = true;
     rightListing_ = TFZDDir{};
     rightListingFolder_.clear();
+    rightListingCode_ = 0;
     if (!pairList()) {
         CurLeftRoot = CurLeftRoot.isEmpty() ? LeftRoot : CurLeftRoot;
         CurRightRoot = CurRightRoot.isEmpty() ? RightRoot : CurRightRoot;
@@ -330,6 +333,7 @@ void TCompareRun::CompareEntries() {
     }
     rightListing_ = TFZDDir{};
     rightListingFolder_.clear();
+    rightListingCode_ = 0;
     leftTop_.reset();
     leftTopFolder_.clear();
     dropPendingRight();
@@ -398,8 +402,9 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
     }
     if (!found) {
         if (folderChainPending_) AddPendingFolderChain();
-        const bool local = fc.RightAccessKind == akLocal;
-        st.SetFolderEntryStatus(EntryIndex, local && f.lastError == errPathNotFound ? 3 : 2, shown(2, RightPath),
+        // A remote lookup says "path not found" only for a folder that is
+        // not there, as a local one does.
+        st.SetFolderEntryStatus(EntryIndex, f.lastError == errPathNotFound ? 3 : 2, shown(2, RightPath),
                                 st.FolderEntries[2]);
         f.equal = false;
         f.rightPending = false;
@@ -547,11 +552,11 @@ bool TCompareRun::lookupRight(FileState& f) {
     if (folder != rightListingFolder_) {
         rightListing_ = TFZDDir{};
         rightListingFolder_ = folder;
-        listRight(folder, rightListing_);
+        rightListingCode_ = listRight(folder, rightListing_);
     }
     TFZFindData found;
     if (!FZFindItemData(rightListing_, RightPath, found)) {
-        f.lastError = errFileNotFound;
+        f.lastError = rightListingCode_ == errPathNotFound ? errPathNotFound : errFileNotFound;
         return false;
     }
     f.rightPresent = true;

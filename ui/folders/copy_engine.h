@@ -481,6 +481,9 @@ private:
     access::TFZBackupUndo backupUndo_;
     // A local destination's backup is still to be made before its commit.
     bool backupDue_ = false;
+    // Why an uploaded file kept the server's time instead of its own; the
+    // file is copied, and its log line says so.
+    QString timeNotSet_;
 };
 
 }  // namespace tandex::folders

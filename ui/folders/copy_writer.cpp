@@ -16,6 +16,7 @@
 #include "access/locations.h"
 #include "access/program_log.h"
 #include "config/num_format.h"
+#include "ui/folders/run_logs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -110,6 +111,7 @@ void TACWrite::Loop() {
         failedOp_ = -1;
         PartlyWritten = false;
         Finished = false;
+        timeNotSet_.clear();
         // A record holding its source open has nothing buffered: once the
         // run is no longer running, it is not begun.
         if (e_.copyState_.load() <= cpStopped || (rec->SrcFd >= 0 && e_.copyState_.load() != cpRunning)) {
@@ -589,7 +591,15 @@ void TACWrite::CloseDestFile(bool keepPart) {
         // The close uploads or stores the data; only then is there a file
         // to take the time.
         closed = close();
-        if (!closed && !Result) Result = setTime();
+        if (!closed && !Result) {
+            const int r = setTime();
+            // The whole content is on the server under its name: a time the
+            // server will not take costs the file its date, not its copy.
+            if (r && CurrentRecord->DstIsFtp && !e_.rs_.attrOnly)
+                timeNotSet_ = FZErrorText(-std::abs(r), eoSetFileTime);
+            else
+                Result = r;
+        }
     } else {
         // On a file being written the times are applied when it is committed.
         const int r = setTime();
@@ -729,7 +739,14 @@ void TACWrite::FinishFile(int op) {
         if (!e_.rs_.attrOnly) text += QStringLiteral(" FileSize: ") + grouped(size) + QStringLiteral(" Byte");
         text += QStringLiteral(" FileDate: ") + FZFileTimeText(rec.Info.LastWriteTime);
         if (e_.rs_.copyAttr) text += QStringLiteral(" FileAttr:") + FZAttrText(rec.Info.Attributes);
-        e_.SetResultText(job, text.left(255));
+        text = text.left(255);
+        if (!timeNotSet_.isEmpty()) {
+            const QString open = QStringLiteral("\\cf3  WARNING: [File date not set: ");
+            const QString close = QStringLiteral("]\\cf1");
+            const qsizetype room = 255 - text.size() - open.size() - close.size();
+            if (room > 0) text += open + EscapeLogText(timeNotSet_.left(room)) + close;
+        }
+        e_.SetResultText(job, text);
     } else {
         if (Result == csSkipped) {
             e_.SetResultText(job, e_.ResultText(job) + QStringLiteral("\\cf3 [ User has skipped this file ]\\cf1"));

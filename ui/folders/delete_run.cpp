@@ -285,7 +285,9 @@ void TDeleteList::removeEmptyFolders(int& slot) {
     // Nothing at or above the side's comparison root is ever removed: the
     // root is what the user compared, and what lies above it was never
     // part of the comparison.
-    QString root = engine::paneStores().FolderRoots[size_t(StoreSide == 2 ? 2 : 1)];
+    const auto& stores = engine::paneStores();
+    const size_t side = StoreSide == 2 ? 2 : 1;
+    QString root = stores.ComparedRoots[side].isEmpty() ? stores.FolderRoots[side] : stores.ComparedRoots[side];
     if (root.isEmpty()) return;
     if (!root.endsWith(QLatin1Char('/'))) root += QLatin1Char('/');
     auto& rows = engine::folderRows();

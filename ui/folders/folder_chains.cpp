@@ -131,6 +131,7 @@ void TCompareRun::folderMarker(const engine::TScanItem& item) {
     auto& fc = FolderCompare();
     rightListing_ = TFZDDir{};
     rightListingFolder_.clear();
+    rightListingCode_ = 0;
     rightFiles_.clear();
     rightFilesFolder_.clear();
     rightFilesMissing_ = 0;
@@ -390,6 +391,13 @@ int TCompareRun::listRight(const QString& folder, TFZDDir& listing) {
             FZFtpDisplayUrl(RightSlot, folder, true, location);
             r = FZSetPath(RightSlot, location);
             if (!r) r = FZListFtp(RightSlot, listing);
+            // A server names a folder that is not there by its reply text
+            // alone; the folder check tells it from a listing that failed.
+            if (r == errInternet) {
+                const QString message = FZLastMessage();
+                if (FZCheckLocation(RightSlot) == errPathNotFound) return errPathNotFound;
+                FZSetLastMessage(message);
+            }
             return r;
         }
         case akArchive:
@@ -417,7 +425,15 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
     };
     if (FolderCompare().RightAccessKind != akLocal) {
         TFZDDir listing;
-        if (const int r = listRight(folder, listing)) return fail(r);
+        if (const int r = listRight(folder, listing)) {
+            if (top) {
+                // The loop's lookups in this folder need not ask again.
+                rightListing_ = TFZDDir{};
+                rightListingFolder_ = folder;
+                rightListingCode_ = r;
+            }
+            return fail(r);
+        }
         const int count = int(std::min<size_t>(size_t(std::max(listing.Count, 0)), listing.Items.size()));
         for (int i = 0; i < count; ++i) {
             const TFZItem& item = listing.Items[size_t(i)];
@@ -436,6 +452,7 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
         if (top) {
             rightListing_ = std::move(listing);
             rightListingFolder_ = folder;
+            rightListingCode_ = 0;
         }
         // An empty remote listing cannot be told from a missing folder.
         return !entries.empty();

@@ -358,9 +358,11 @@ private:
     // Placeholder levels in front of each side's path (pair lists whose
     // folders differ in depth), by pane.
     int padding_[3] = {0, 0, 0};
-    // The right folder listing of the current folder (remote kinds).
+    // The right folder listing of the current folder (remote kinds), and
+    // how listing it ended: 3 when the folder is not there.
     access::TFZDDir rightListing_;
     QString rightListingFolder_;
+    int rightListingCode_ = 0;
     // The same of a local right folder, by raw name: the loop looks its
     // files up there rather than asking the file system once more. Valid
     // while rightFilesFolder_ is not empty; rightFilesMissing_ is 3 when

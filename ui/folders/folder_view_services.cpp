@@ -215,7 +215,11 @@ int TFolderViewServices::FolderMaxDepth() const { return FolderCompare().MaxFold
 
 TCmpFolder* TFolderViewServices::CmpFolder() {
     // Made once the settings are loaded: it takes its histories from them.
-    if (!cmpFolder_) cmpFolder_ = new TCmpFolder(main_);
+    if (!cmpFolder_) {
+        cmpFolder_ = new TCmpFolder(main_);
+        // Its remote pickers make the browser when first chosen.
+        cmpFolder_->BrowserSource = [this] { return browser(); };
+    }
     return cmpFolder_.data();
 }
 

@@ -229,6 +229,7 @@ QString TF_FZD_Browser::GetSelectedPath() const {
     boxes.Selection = CB_FZSelection->currentText();
     boxes.Path = CB_FZPath->currentText();
     boxes.Name = eFilename->text();
+    boxes.Site = ftpSite_;
     return BrowserSelectedPath(boxes);
 }
 
@@ -243,7 +244,7 @@ QString TF_FZD_Browser::DisplayPath(const QString& location) const {
 
 QString TF_FZD_Browser::BuildRoot(const QString& sub, bool asFolder) const {
     return BrowserBuildRoot(SourceKind, config::AppSettings().FTPProfIdx, CB_FZSelection->currentText(), sub,
-                            asFolder);
+                            asFolder, ftpSite_);
 }
 
 int TF_FZD_Browser::ChosenCoding() const { return cbFileCoding->currentIndex(); }
@@ -276,15 +277,16 @@ void TF_FZD_Browser::SetFileKind(int kind) {
 bool TF_FZD_Browser::Execute(int mode) {
     access::FZResetAbort();
     auto& s = config::AppSettings();
-    if (s.BCT < 0 && main_) {
-        const QPoint at = main_->defaultFormPos(this);
-        s.BCL = at.x();
-        s.BCT = at.y();
-    }
     if (!placed_) {
         placed_ = true;
-        if (s.BCT >= 0) move(s.BCL, s.BCT);
+        // Sized first: the default place centres the window's own width.
         resize(s.BCW > 0 ? s.BCW : 600, s.BCH > 0 ? s.BCH : 500);
+        if (main_) {
+            const QPoint at = main_->defaultFormPos(this, QPoint(s.BCL, s.BCT));
+            s.BCL = at.x();
+            s.BCT = at.y();
+        }
+        if (s.BCT >= 0) move(s.BCL, s.BCT);
     }
     Mode = std::clamp(mode, 0, 9);
     bool result = false;
@@ -443,6 +445,17 @@ void TF_FZD_Browser::setUpSource() {
                 Location.clear();
             }
             SelectProfile(s.FTPProfIdx);
+            // A location that names the server's port keeps it for every
+            // folder browsed from it.
+            ftpSite_.clear();
+            if (found >= 0) {
+                QString site, user, hostText, host;
+                int port = 0;
+                config::FtpSiteOf(Location, site);
+                config::FtpSplitSite(site, user, hostText);
+                config::FtpSplitHostPort(hostText, host, port);
+                if (port > 0 && site.contains(QLatin1String("://"))) ftpSite_ = site;
+            }
             if (Mode == 0) {
                 const qsizetype cut = Location.lastIndexOf(QLatin1Char('/')) + 1;
                 TargetName = Location.mid(cut);
@@ -776,6 +789,7 @@ QTreeWidgetItem* TF_FZD_Browser::selectedItem() const { return LV_FZDir->current
 void TF_FZD_Browser::CB_FZSelectionClick() {
     CB_FZPath->clear();
     if (SourceKind == bsFtp) {
+        ftpSite_.clear();
         SelectProfile(CB_FZSelection->currentData().toInt());
     } else if (SourceKind == bsArchive) {
         closeSlot();

@@ -151,6 +151,9 @@ private:
     bool renaming_ = false;
     bool placed_ = false;
     QString renameFrom_;
+    // The site of a start location that names its port, while its profile
+    // is the one shown (TBrowserBoxes::Site).
+    QString ftpSite_;
 };
 
 // The program's browser, made by the folder comparison subsystem's

@@ -49,17 +49,31 @@ QString BrowserCaption(int mode) {
     return QLatin1String(kCaptions[std::clamp(mode, 0, 9)]);
 }
 
+namespace {
+
+// The profile's location of path, or the same on the site given.
+QString siteUrl(int profile, const QString& site, const QString& path) {
+    QString url;
+    if (site.isEmpty())
+        config::FtpProfileUrl(profile, path, url);
+    else
+        url = site + (path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);
+    return url;
+}
+
+}  // namespace
+
 QString BrowserSelectedPath(const TBrowserBoxes& boxes) {
     QString result;
     QString site;
     switch (boxes.Mode) {
         case 0:
-            config::FtpProfileUrl(boxes.Profile, boxes.Path, site);
+            site = siteUrl(boxes.Profile, boxes.Site, boxes.Path);
             result = access::FZJoinPath(site, boxes.Name, QLatin1Char('/'));
             break;
         case 1:
         case 2:
-            config::FtpProfileUrl(boxes.Profile, QString(), site);
+            site = siteUrl(boxes.Profile, boxes.Site, QString());
             result = access::FZJoinPath(site, boxes.Name, QLatin1Char('/'));
             break;
         case 3:
@@ -85,15 +99,13 @@ QString BrowserSelectedPath(const TBrowserBoxes& boxes) {
     return result.mid(blanks);
 }
 
-QString BrowserBuildRoot(int source, int profile, const QString& archive, const QString& sub, bool asFolder) {
+QString BrowserBuildRoot(int source, int profile, const QString& archive, const QString& sub, bool asFolder,
+                         const QString& site) {
     QString root;
     switch (source) {
-        case bsFtp: {
-            QString site;
-            config::FtpProfileUrl(profile, QString(), site);
-            root = access::FZJoinPath(site, sub, QLatin1Char('/'));
+        case bsFtp:
+            root = access::FZJoinPath(siteUrl(profile, site, QString()), sub, QLatin1Char('/'));
             break;
-        }
         case bsArchive:
             root = access::FZJoinPath(archive, sub, QLatin1Char('/'));
             break;

@@ -29,13 +29,17 @@ struct TBrowserBoxes {
     QString Selection{};  // the archive file box
     QString Path{};       // the path box
     QString Name{};       // the name box
+    // The FTP site as the start location named it when that names a port
+    // ("ftp://u@host:2121"), in place of the profile's; else empty.
+    QString Site{};
 };
 QString BrowserSelectedPath(const TBrowserBoxes& boxes);
 
 // The location of a folder or file sub of the current source: the
-// profile's site, the archive file or the cloud root, joined with sub;
-// with asFolder it ends with "/".
-QString BrowserBuildRoot(int source, int profile, const QString& archive, const QString& sub, bool asFolder);
+// profile's site (or site, when not empty), the archive file or the cloud
+// root, joined with sub; with asFolder it ends with "/".
+QString BrowserBuildRoot(int source, int profile, const QString& archive, const QString& sub, bool asFolder,
+                         const QString& site = QString());
 // What the path box shows of a location: the remote path, the path
 // inside the archive, the cloud path; a web address stays as it is.
 QString BrowserDisplayPath(int source, const QString& location);

@@ -55,6 +55,51 @@ float TGraphModel::SmoothedValue(int place, int index) const {
     return sum / float(SmoothWindow);
 }
 
+double GraphColumnStep(int sampleCount, int lastColumn) {
+    if (sampleCount < 2 || lastColumn <= 0 || sampleCount - 1 >= lastColumn) return 1.0;
+    return double(lastColumn) / double(sampleCount - 1);
+}
+
+int GraphMarkInterval(double columnStep, int minSpacing) {
+    if (columnStep <= 1.0) return 100;
+    for (int interval : {1, 2, 5, 10, 20, 50})
+        if (double(interval) * columnStep >= double(minSpacing)) return interval;
+    return 100;
+}
+
+std::vector<QRect> PlaceGraphLabels(const std::vector<QRect>& wanted, const QRect& plot) {
+    auto inside = [&plot](QRect r) {
+        r.moveLeft(std::clamp(r.left(), plot.left(), std::max(plot.left(), plot.right() + 1 - r.width())));
+        r.moveTop(std::clamp(r.top(), plot.top(), std::max(plot.top(), plot.bottom() + 1 - r.height())));
+        return r;
+    };
+    std::vector<QRect> placed;
+    placed.reserve(wanted.size());
+    for (const QRect& want : wanted) {
+        const QRect nearest = inside(want);
+        QRect chosen = nearest;
+        const int step = std::max(1, want.height());
+        const int tries = plot.height() / step + 1;
+        for (int k = 0; k <= tries; ++k) {
+            bool found = false;
+            for (int sign : {1, -1}) {
+                const QRect r = inside(want.translated(0, sign * k * step));
+                const bool free = std::none_of(placed.begin(), placed.end(),
+                                               [&r](const QRect& other) { return other.intersects(r); });
+                if (free) {
+                    chosen = r;
+                    found = true;
+                    break;
+                }
+                if (k == 0) break;
+            }
+            if (found) break;
+        }
+        placed.push_back(chosen);
+    }
+    return placed;
+}
+
 float TGraphModel::PlotValue(int place, int index) const {
     return SmoothWindow > 0 ? SmoothedValue(place, index) : Series[size_t(place)].Samples[size_t(index)].Value;
 }

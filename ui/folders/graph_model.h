@@ -4,6 +4,7 @@
 // Kept apart from the window so that scaling and smoothing can be checked
 // without painting anything.
 
+#include <QRect>
 #include <QString>
 #include <QtGlobal>
 #include <array>
@@ -81,5 +82,22 @@ public:
     // of five above trunc(value + 1) + 1.
     static float RaisedTop(float value);
 };
+
+// Pixels from one plotted sample to the next. Once the samples reach the
+// live end of the plot (lastColumn, counted from the left axis) each takes
+// one column and the plot scrolls; fewer samples are spread over the whole
+// width, so that a short run spans the time axis too.
+double GraphColumnStep(int sampleCount, int lastColumn);
+
+// Samples from one time mark to the next: 100 at one column a sample; with
+// spread samples the fewest of 1, 2, 5, 10, 20, 50 and 100 that keep the
+// marks minSpacing pixels apart.
+int GraphMarkInterval(double columnStep, int minSpacing);
+
+// Label boxes as near their wanted places as the plot allows: moved inside
+// it, and off every label placed before them (one box height further down
+// or up, farther each time). A label that finds no free place keeps the
+// nearest place inside the plot.
+std::vector<QRect> PlaceGraphLabels(const std::vector<QRect>& wanted, const QRect& plot);
 
 }  // namespace tandex::ui

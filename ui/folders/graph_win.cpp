@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTime>
@@ -15,6 +16,7 @@
 #include "config/num_format.h"
 #include "config/sys_helpers.h"
 #include "ui/main/flat_button.h"
+#include "ui/main/form_place.h"
 
 namespace tandex::ui {
 
@@ -70,9 +72,14 @@ TF_Graph* OpenRateGraph(QWidget* owner, const QString& caption, int gap, int& ra
     averageSeries = g->AddSeries(255, unit, 0, 1.5f, 1.0f, 0, rateSeries);
     g->SetPenWidth(averageSeries, 2);
     g->SetGraphSize(owner->width(), owner->height() / 2, true);
-    // The window manager may place it elsewhere.
+    // Beside the owner, on the owner's screen: right of it where there is
+    // room. Before its first showing the graph's frame is taken to be the
+    // owner's.
     const QRect frame = owner->frameGeometry();
-    g->SetPosition(frame.right() + gap, frame.top());
+    const QSize graphFrame = g->frameGeometry().size().expandedTo(g->size() + frame.size() - owner->size());
+    const QScreen* screen = owner->screen();
+    const QPoint at = BesideOwnerPlace(frame, graphFrame, gap, screen ? screen->availableGeometry() : QRect());
+    g->SetPosition(at.x(), at.y());
     g->setWindowTitle(caption);
     g->Reset();
     return g;
@@ -319,7 +326,11 @@ void TF_Graph::AddSample(int place, bool advance, float value) {
     if (s.Count >= TGraphModel::kMaxSamples) return;
     const bool live = SBGraph->value() == SBGraph->maximum();
     const int stop = pixmap_.width() - graphMargin_ - 3;
-    if (live && advance) {
+    // While the samples are spread over the width every new one moves all
+    // the others: the plot is drawn whole, up to the first sample that
+    // takes a column of its own.
+    const bool wasSpread = ColumnStep() > 1.0;
+    if (live && advance && !wasSpread) {
         // Scroll only once the last column holds a sample: the first sample
         // that reaches it must not shift its predecessor a column too far.
         if (s.X >= stop && graphMargin_ + s.Count - scrollOffset_ > stop) ScrollPlot();
@@ -334,6 +345,7 @@ void TF_Graph::AddSample(int place, bool advance, float value) {
     }
     const int previousY = s.LastY;
     const TGraphModel::TAddResult r = model_.Append(place, value, TimeOfDay());
+    const bool spread = wasSpread || ColumnStep() > 1.0;
     const bool draws = live && r.Drawable;
     if (r.NewExtreme) {
         UpdateMaxLabel(place);
@@ -342,7 +354,7 @@ void TF_Graph::AddSample(int place, bool advance, float value) {
     }
     if (advance && repaintCountdown_ >= 0) --repaintCountdown_;
     if (r.ScaleRaised) GrowMargin(place);
-    if (repaintCountdown_ == 0 || (r.ScaleRaised && live)) {
+    if (repaintCountdown_ == 0 || (r.ScaleRaised && live) || (spread && live)) {
         ImgGraphPaint();
     } else if (draws && s.Visible) {
         if (s.X > graphMargin_ && s.Count > 1 && (model_.SmoothWindow == 0 || s.Count - 1 > model_.SmoothWindow)) {
@@ -387,6 +399,7 @@ void TF_Graph::ScrollPlot() {
         p.drawPoint(x, model_.BaseLine());
     }
     ++scrollOffset_;
+    if (timeLabelRight_ != INT_MIN) --timeLabelRight_;
     {
         const QSignalBlocker quiet(SBGraph);
         SBGraph->setMaximum(scrollOffset_);
@@ -419,11 +432,14 @@ void TF_Graph::DrawTimeMark(QPainter& p, int x, int index) {
             text = QTime::fromMSecsSinceStartOfDay(ms).toString(QStringLiteral("HH:mm:ss"));
         }
         if (CB_ShowIndex->isChecked()) text += QStringLiteral(" (") + config::IntToGroupedStr(index, 0, true) + ')';
-        if (!text.isEmpty()) {
-            const QFontMetrics fm(p.font());
-            const int tw = fm.horizontalAdvance(text);
+        const QFontMetrics fm(p.font());
+        const int tw = fm.horizontalAdvance(text);
+        // A label that would run into the one before it is left out; its
+        // mark still shows.
+        if (!text.isEmpty() && x - tw / 2 > timeLabelRight_ + config::ScaleDpi(6)) {
             p.setPen(Qt::black);
             p.drawText(x - tw / 2, base + 5 + fm.ascent(), text);
+            timeLabelRight_ = x - tw / 2 + tw;
         }
     }
     p.restore();
@@ -463,26 +479,46 @@ void TF_Graph::DrawScale(QPainter& p, int place) {
     p.restore();
 }
 
-void TF_Graph::DrawExtremeMarks(QPainter& p, int place, int f, int y) {
-    const TGraphSeries& s = model_.Series[size_t(place)];
-    const int index = scrollOffset_ + f;
-    const int x = graphMargin_ + f;
-    const bool isMin = index == s.MinIndex && !std::isinf(s.MinSeen);
-    const bool isMax = index == s.MaxIndex && s.MaxSeen > 0;
-    if (!isMin && !isMax) return;
-    const QPen pen = p.pen();
-    p.setPen(QPen(FromBgr(s.Color), 1));
-    if (isMin) {
-        const int end = std::min(y + 30, model_.BaseLine());
-        p.drawLine(x, y + 2, x, end);
-        p.drawText(x - 15, end - 5, QStringLiteral("min"));
+int TF_Graph::SamplesDrawn() const {
+    int count = 0;
+    for (const TGraphSeries& s : model_.Series)
+        if (s.InUse) count = std::max(count, s.Count);
+    return count;
+}
+
+void TF_Graph::DrawExtremeMarks(QPainter& p, const std::vector<TExtremeMark>& marks) {
+    // The marks' lines first, then their words, placed so that they stay
+    // between the axes and above the base line, clear of the scale labels
+    // beside the axes and of one another.
+    const QFontMetrics fm(p.font());
+    const int base = model_.BaseLine();
+    std::vector<QRect> wanted;
+    std::vector<const char*> words;
+    std::vector<quint32> colors;
+    for (const TExtremeMark& m : marks) {
+        const TGraphSeries& s = model_.Series[size_t(m.place)];
+        p.setPen(QPen(FromBgr(s.Color), 1));
+        if (m.isMin) {
+            const int end = std::min(m.y + 30, base);
+            p.drawLine(m.x, m.y + 2, m.x, end);
+            wanted.push_back(QRect(m.x - 15, end - 5, fm.horizontalAdvance(QStringLiteral("min")), fm.height()));
+            words.push_back("min");
+            colors.push_back(s.Color);
+        }
+        if (m.isMax) {
+            const int top = std::max(m.y - 30, 0);
+            p.drawLine(m.x, m.y - 2, m.x, top + 10);
+            wanted.push_back(QRect(m.x - 20, top, fm.horizontalAdvance(QStringLiteral("max")), fm.height()));
+            words.push_back("max");
+            colors.push_back(s.Color);
+        }
     }
-    if (isMax) {
-        const int top = std::max(y - 30, 0);
-        p.drawLine(x, y - 2, x, top + 10);
-        p.drawText(x - 20, top, QStringLiteral("max"));
+    const QRect plot(graphMargin_, 0, pixmap_.width() - 2 * graphMargin_ - 1, base);
+    const std::vector<QRect> placed = PlaceGraphLabels(wanted, plot);
+    for (size_t i = 0; i < placed.size(); ++i) {
+        p.setPen(FromBgr(colors[i]));
+        p.drawText(placed[i], Qt::AlignLeft | Qt::AlignVCenter, QLatin1String(words[i]));
     }
-    p.setPen(pen);
 }
 
 void TF_Graph::ImgGraphPaint() {
@@ -492,30 +528,51 @@ void TF_Graph::ImgGraphPaint() {
     p.setFont(font());
     DrawAxes(p);
     const int span = Span();
-    for (int d = 1; d <= span - 1; ++d)
-        if ((scrollOffset_ + d) % 100 == 0) DrawTimeMark(p, graphMargin_ + d, scrollOffset_ + d);
+    const double step = ColumnStep();
+    timeLabelRight_ = INT_MIN;
+    if (step > 1.0) {
+        // Spread samples: as many marks as their labels leave room for.
+        const QFontMetrics fm(p.font());
+        const int n = SamplesDrawn();
+        QString widest;
+        if (CB_ShowTime->isChecked()) widest = QStringLiteral("00:00:00");
+        if (CB_ShowIndex->isChecked()) widest += QStringLiteral(" (") + config::IntToGroupedStr(n, 0, true) + ')';
+        const int spacing =
+            widest.isEmpty() ? config::ScaleDpi(40) : fm.horizontalAdvance(widest) + config::ScaleDpi(8);
+        const int interval = GraphMarkInterval(step, spacing);
+        for (int k = interval; k < n; k += interval) DrawTimeMark(p, graphMargin_ + int(std::lround(k * step)), k);
+    } else {
+        for (int d = 1; d <= span - 1; ++d)
+            if ((scrollOffset_ + d) % 100 == 0) DrawTimeMark(p, graphMargin_ + d, scrollOffset_ + d);
+    }
     for (int place = 0; place < TGraphModel::kPlaces; ++place) {
         const TGraphSeries& s = model_.Series[size_t(place)];
         if (s.InUse && s.Visible && s.ShowScale) DrawScale(p, place);
     }
     const int smooth = model_.SmoothWindow;
+    std::vector<TExtremeMark> marks;
     for (int place = 0; place < TGraphModel::kPlaces; ++place) {
         TGraphSeries& s = model_.Series[size_t(place)];
         if (!s.InUse || !s.Visible || scrollOffset_ >= s.Count) continue;
         p.setPen(SeriesPen(place));
         bool started = false;
-        int lastY = 0;
-        for (int f = 0; f <= span && scrollOffset_ + f < s.Count; ++f) {
+        int lastX = 0, lastY = 0;
+        for (int f = 0; (step > 1.0 || f <= span) && scrollOffset_ + f < s.Count; ++f) {
             const int index = scrollOffset_ + f;
             if (smooth > 0 && index < smooth) continue;
+            const int x = graphMargin_ + (step > 1.0 ? int(std::lround(f * step)) : f);
             const int y = model_.RowOf(place, model_.PlotValue(place, index));
-            if (started) p.drawLine(graphMargin_ + f - 1, lastY, graphMargin_ + f, y);
+            if (started) p.drawLine(lastX, lastY, x, y);
             started = true;
+            lastX = x;
             lastY = y;
-            DrawExtremeMarks(p, place, f, y);
+            const bool isMin = index == s.MinIndex && !std::isinf(s.MinSeen);
+            const bool isMax = index == s.MaxIndex && s.MaxSeen > 0;
+            if (isMin || isMax) marks.push_back({place, x, y, isMin, isMax});
         }
         if (started) s.LastY = lastY;
     }
+    DrawExtremeMarks(p, marks);
     p.end();
     ImgGraph->update();
 }

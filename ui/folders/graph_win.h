@@ -7,7 +7,9 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <climits>
 #include <functional>
+#include <vector>
 
 #include "ui/folders/graph_model.h"
 
@@ -94,9 +96,14 @@ private:
     void FormCreate();
     void FormClose();
     void ScrollPlot();
+    // A series' minimum or maximum where the curve passes it.
+    struct TExtremeMark {
+        int place = 0, x = 0, y = 0;
+        bool isMin = false, isMax = false;
+    };
     void DrawTimeMark(QPainter& p, int x, int index);
     void DrawScale(QPainter& p, int place);
-    void DrawExtremeMarks(QPainter& p, int place, int f, int y);
+    void DrawExtremeMarks(QPainter& p, const std::vector<TExtremeMark>& marks);
     void DrawAxes(QPainter& p);
     void GrowMargin(int place);
     int LabelWidth(int place) const;
@@ -108,6 +115,10 @@ private:
     void JumpTo(int place, int index);
     void SetHover(QLabel* label, bool on);
     int Span() const { return pixmap_.width() - 2 * graphMargin_; }
+    // The column of the newest sample while live, from the left axis.
+    int LastColumn() const { return pixmap_.width() - 2 * graphMargin_ - 3; }
+    int SamplesDrawn() const;
+    double ColumnStep() const { return GraphColumnStep(SamplesDrawn(), LastColumn()); }
     QString ValueText(int place, float value) const;
     QPen SeriesPen(int place) const;
 
@@ -121,6 +132,8 @@ private:
     int repaintCountdown_ = -1;
     int overheadW_ = 0, overheadH_ = 0;
     int labelColumn_ = 0;
+    // Right end of the last time label drawn: the next one keeps clear of it.
+    int timeLabelRight_ = INT_MIN;
 };
 
 // The open graph window; empty while there is none.

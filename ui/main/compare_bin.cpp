@@ -128,11 +128,13 @@ qint32 CompareBin::CompareBinaryFiles(const QString& leftPath, const QString& ri
     st.LineCount[1] = st.LineCount[2] = st.MaxLineCount = rowCount_;
     qint32 differing = st.BinaryLines[1].DifferingCount(rowCount_);
     // Rows that stop at the limit are no verdict on the files: equal rows
-    // with a difference behind them must not read as equal files. The
-    // limit row then carries the difference.
-    if (limitRow_ >= 0 && differing == 0 && restDiffers()) {
+    // with a difference behind them must not read as equal files, and
+    // differing ones must not pass for all there is. Whenever the files
+    // differ, the limit row counts and shows with the differences, so the
+    // view of differences and the listing say where the rows stopped.
+    if (limitRow_ >= 0 && (differing > 0 || restDiffers())) {
         for (int pane = 1; pane <= 2; ++pane) st.BinaryLines[size_t(pane)].SetDiffers(limitRow_, true);
-        differing = 1;
+        ++differing;
     }
     return differing;
 }

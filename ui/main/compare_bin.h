@@ -16,6 +16,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -47,10 +48,11 @@ public:
     // Compares the files open in the side slots of the pane stores, fills the
     // binary lines of both panes and the line counts, and returns the number
     // of rows whose left item differs. When the rows stop at their limit
-    // with none differing, the rest of the files is compared byte for byte,
-    // and a difference there marks the limit row as differing. The paths serve only to fetch remote
-    // files again. Returns -1 and changes nothing while a comparison (or any
-    // run of the engine) is busy.
+    // with none differing, the rest of the files is compared byte for byte.
+    // When the files differ, the limit row is marked as differing and
+    // counted: the count is then a lower bound (DifferingLowerBound). The
+    // paths serve only to fetch remote files again. Returns -1 and changes
+    // nothing while a comparison (or any run of the engine) is busy.
     qint32 CompareBinaryFiles(const QString& leftPath, const QString& rightPath,
                               const BinaryCompareClock& clock = {});
     // "Mod=1.234 Add=0 Del=5".
@@ -66,6 +68,10 @@ public:
     bool Running() const { return running_; }
     // The last comparison's rows stopped at their limit.
     bool LimitReached() const { return limitRow_ >= 0; }
+    // What a count of differing rows (the limit row among them) says of
+    // files cut at the limit: at least this many lines differ, one when
+    // only the bytes behind the rows do.
+    static qint32 DifferingLowerBound(qint32 count) { return std::max(count - 1, 1); }
     int BlockSize() const { return blockSize_; }
     // Characters of the widest line of the last comparison (the view's extent).
     int MaxLineWidth() const { return maxLineWidth_; }

@@ -267,6 +267,7 @@ int TPlugIns::runPlugIn(int pane, int& kind, int& result) {
     }
     // Binary, image or plug-in kinds would not read as lines.
     kind = detected < access::fkAnsi ? int(access::fkAnsi) : detected;
+    access::FZSetFileKind(slot, kind, detected == access::fkAnsi && byRule == 0);
     return slot;
 }
 

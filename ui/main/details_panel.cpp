@@ -5,6 +5,7 @@
 #include "config/app_settings.h"
 #include "config/color_sets.h"
 #include "config/sys_helpers.h"
+#include "form_layout.h"
 
 namespace tandex::ui {
 
@@ -56,6 +57,13 @@ void drawRuler(QPainter& p, const TRulerSpec& r) {
 
 QColor TDetailsColors::caretBackground(int cls) const {
     return colorOfBgr(config::BlendColors(bgrOfColor(background), bgrOfColor(forClass(cls)), 64));
+}
+
+QColor TDetailsColors::textOn(int cls, bool caret) const {
+    const QColor color = forClass(cls);
+    if (cls == dcFill || cls == dcBlankEqual || cls == dcBlankDiffers) return color;
+    const QColor back = caret ? caretBackground(cls) : background;
+    return colorOfBgr(ReadableTextOn(bgrOfColor(color), bgrOfColor(back)));
 }
 
 TDetailsColors detailsColorsOfSet(int setIndex) {

@@ -45,6 +45,11 @@ struct TDetailsColors {
     // The caret's background for a class: the field background towards
     // the class colour.
     QColor caretBackground(int cls) const;
+    // What a character of the class is written in, on the field's
+    // background or the caret's: the characters of the lines read there
+    // (ReadableTextOn); the marks of fills and visible blanks stay as faint
+    // as they are meant to be.
+    QColor textOn(int cls, bool caret) const;
 };
 
 // Colour set values are 0x00BBGGRR.

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "config/sys_helpers.h"
+#include "form_layout.h"
 
 namespace tandex::ui {
 
@@ -352,7 +353,12 @@ void TFlatButton2::RenderFace(int id) {
         p.drawImage(QRect(left, top, dw, dh), image);
     }
 
-    const QColor fontColor = ToQColor(FontColor());
+    // The caption reads on the face it is drawn on, whatever the look or
+    // the press made of it: a colour set's caption colour is chosen for
+    // one face only.
+    faceColor_ = brush;
+    captionColor_ = ReadableTextOn(FontColor(), brush);
+    const QColor fontColor = ToQColor(captionColor_);
     if (style_ == BS_SPLIT) {
         const int s = splitPos_;
         p.setPen(QPen(fontColor, 1));

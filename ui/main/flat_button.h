@@ -128,8 +128,11 @@ public:
     void SetPosition(int value);
     int TextWidth() const { return textWidth_; }
 
-    // The rendered face, for forms that reuse a button's drawing.
+    // The rendered face, for forms that reuse a button's drawing, and the
+    // colours its last drawing filled the face and wrote the caption in.
     const QImage& Face() const { return face_; }
+    TColor FaceColor() const { return faceColor_; }
+    TColor CaptionColor() const { return captionColor_; }
     bool Focused() const { return focused_; }
     bool Pressed() const { return pressed_; }
     int CurrentImage() const { return currentImage_; }
@@ -183,6 +186,7 @@ private:
     TFBCAlign cAlign_ = CA_CENTER;
     QString line1_;
     QString line2_;
+    TColor faceColor_ = 0xE0E0E0, captionColor_ = 0;
     TColor bgColor_ = 0xE0E0E0;
     TColor bgColorFlat_ = 0xFFFFFF;
     TColor focusColor_ = 0xFFFF00;

@@ -14,8 +14,12 @@ namespace tandex::ui {
 
 namespace {
 
+TColor resolved(TColor c) {
+    return (c & 0xFF000000) == config::kSysColorRefBase ? config::SystemColor(int(c & 0xFF)) : c;
+}
+
 double relativeLuminance(TColor c) {
-    if ((c & 0xFF000000) == config::kSysColorRefBase) c = config::SystemColor(int(c & 0xFF));
+    c = resolved(c);
     const auto channel = [](TColor v) {
         const double x = double(v & 0xFF) / 255.0;
         return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
@@ -32,6 +36,19 @@ double ContrastRatio(TColor a, TColor b) {
 
 TColor ReadableTextOn(TColor face) {
     return ContrastRatio(face, 0x000000) >= ContrastRatio(face, 0xFFFFFF) ? 0x000000 : 0xFFFFFF;
+}
+
+TColor ReadableTextOn(TColor text, TColor background) {
+    if (ContrastRatio(text, background) >= kReadableContrast) return text;
+    text = resolved(text);
+    // Black or white reads at 4.58:1 at least on any background, so the
+    // walk towards it always ends.
+    const TColor end = ReadableTextOn(background);
+    for (int weight = 8; weight < 255; weight += 8) {
+        const TColor shade = config::BlendColors(text, end, weight);
+        if (ContrastRatio(shade, background) >= kReadableContrast) return shade;
+    }
+    return end;
 }
 
 QRect ScaledRect(int x, int y, int w, int h) {

@@ -35,9 +35,16 @@ void SetPanelColor(QWidget* panel, TColor color);
 // define it, from 1 (equal) to 21 (black on white); system colour
 // references are resolved first.
 double ContrastRatio(TColor a, TColor b);
+// The contrast every text keeps to the background it is drawn on.
+inline constexpr double kReadableContrast = 4.5;
 // Black or white, whichever reads better on face: captions laid on a
 // colour set's face stay readable (at least 4.5:1) in every set.
 TColor ReadableTextOn(TColor face);
+// text itself where it reads on background; else text moved towards
+// black or white (whichever reads better there) just as far as it takes
+// to read. A colour that is readable on one of a set's backgrounds and not
+// on another keeps its hue on both.
+TColor ReadableTextOn(TColor text, TColor background);
 
 // Width of the label's text in the label's own font.
 int LabelTextWidth(const QLabel* label);

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,6 +54,20 @@ QAction* menuItem(QMenu* menu, const char* name, const QString& caption, bool bu
     return item;
 }
 
+// Sees the toolbar's events after the toolbar's own layout did: a resize
+// and a layout request leave the buttons at their new places.
+class ToolbarTitleFollower : public QObject {
+public:
+    explicit ToolbarTitleFollower(TF_Main* main) : QObject(main), main_(main) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) main_->rePosImgTitle();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TF_Main* main_;
+};
+
 }  // namespace
 
 TF_Main::TF_Main(TStatusWin* statusWin, QWidget* parent) : QMainWindow(parent), statusWin_(statusWin) {
@@ -63,7 +78,7 @@ TF_Main::TF_Main(TStatusWin* statusWin, QWidget* parent) : QMainWindow(parent), 
 }
 
 TF_Main::~TF_Main() {
-    if (&engine::mainWindow() == this) engine::setMainWindow(nullptr);
+    if (&engine::paneListener() == this) engine::setPaneListener(nullptr);
     releaseLoadControls();
     releasePaintControls();
 }
@@ -108,6 +123,10 @@ void TF_Main::createToolbar() {
                        TB_DELETE, TB_NEXTFILE, TB_PREVFILE, TB_UNDOL, TB_UNDOR, TB_1to1})
         a->setEnabled(false);
     L_AppTitle = named(new QLabel(QStringLiteral("Tandex"), ToolBar1), "L_AppTitle");
+    L_AppTitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The buttons move whenever the toolbar lays them out again (a view
+    // shows other buttons, the window is resized); the title follows.
+    ToolBar1->installEventFilter(new ToolbarTitleFollower(this));
 
     pmButtonMenu = named(new QMenu(this), "pmButtonMenu");
     pmShowSettingsButton1 = pmButtonMenu->addAction(QStringLiteral("Show Settings Button"));

@@ -20,7 +20,7 @@
 #include "converters.h"
 #include "details_panel.h"
 #include "engine/editor.h"
-#include "engine/main_window_services.h"
+#include "engine/pane_listener.h"
 #include "engine/tab_slots.h"
 #include "folder_menus.h"
 #include "main_window_jobs.h"
@@ -74,7 +74,7 @@ class TfProperties;
 class TF_HoverText;
 class TfReplace;
 
-class TF_Main : public QMainWindow, public engine::MainWindowServices, public engine::CaretHost, public TPairLoad {
+class TF_Main : public QMainWindow, public engine::PaneListener, public engine::CaretHost, public TPairLoad {
     Q_OBJECT
 
 public:
@@ -147,6 +147,9 @@ public:
     // Clamps to 1 .. the row count of the view (at least 1).
     void setTopRow(int viewType, int row, int rowCount);
     void hideRowHover();
+    // Every read-out (pane headers, details lines, status bar) taken afresh
+    // from the view shown and its current row; called whenever the shown
+    // view or the rows under its caret changed.
     void refreshReadouts();
     int getActivePane(int viewType) const;
     void setActivePane(int viewType, int pane);
@@ -163,8 +166,12 @@ public:
     // The text comparison computed again from the loaded lines.
     void recompare();
     // Where a companion window opens: its own place, or, never placed
-    // (top below 0), centred on the main window below its file-name row.
+    // (top below 0, or never moved nor shown), centred on the main window
+    // below its file-name row. The second form takes the remembered place
+    // of a window (top below 0: never placed). A place no screen shows is
+    // moved onto the main window's screen.
     QPoint defaultFormPos(const QWidget* form) const;
+    QPoint defaultFormPos(const QWidget* form, QPoint remembered) const;
     void placeImagePanels(bool force);
     void applyPaneFont();
     void applyColorScheme();
@@ -193,7 +200,7 @@ public:
     // stay up to 30 seconds.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // engine::MainWindowServices
+    // engine::PaneListener
     void updateControls() override;
 
     // ---- file properties, locating and copying paths (main_window_files.cpp) ----
@@ -938,7 +945,7 @@ public:
     void imgFileMouseMove(int pane, Qt::MouseButtons buttons, QPoint pos);
     void imgFileMouseUp(int pane);
     void imgDblClick(int pane);
-    // engine::MainWindowServices
+    // engine::PaneListener
     void clearPanePicture(int pane) override;
     bool openErrorShown(int pane) const override;
     void hideImagePanel(int pane) override;
@@ -1112,8 +1119,11 @@ private:
 public:
     // Runs a folder comparison through the folder window with the window's
     // controls disabled; the modes are the folder window's: 1111 re-runs the
-    // panes' pair, 1114 the sub-folder pair, -1 the last roots.
-    void runFolderCompare(bool showOptions, int mode);
+    // panes' pair, 1114 the sub-folder pair, -1 the last roots. A pane
+    // (1 or 2) with a root makes the sub-folder pair start from that root on
+    // that side. True when a run replaced the folder view's entries; without
+    // one the shown comparison keeps its roots.
+    bool runFolderCompare(bool showOptions, int mode, int rootPane = 0, const QString& root = {});
     // TB_OPENFOLDER and "Compare folders...".
     void BB_OPENFOLDERClick(QObject* sender);
     // A recent folder pair ("DP" + index); without a sender pair 0.
@@ -1126,6 +1136,8 @@ public:
 private:
     void createFolderRunControls();
     bool folderRunActive_ = false;
+    // Counts the folder views a run cleared for its result.
+    int folderViewClears_ = 0;
     // ---- end of folder comparison runs ---------------------------------------------
     // ---- printing a comparison (main_window_print.cpp) --------------------------
 public:

@@ -2,12 +2,14 @@
 // and writing the status bar and its labels.
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
@@ -27,6 +29,7 @@
 #include "command_windows.h"
 #include "flat_button.h"
 #include "folder_view_seam.h"
+#include "form_place.h"
 #include "main_window.h"
 #include "print_seams.h"
 #include "window_helpers.h"
@@ -122,15 +125,35 @@ bool TF_Main::updateHScrollBar() {
     return true;
 }
 
+namespace {
+
+TFormPlaceSnapshot formPlaceSnapshot(const TF_Main& main, const QWidget* nameField, const QWidget* form) {
+    TFormPlaceSnapshot s;
+    s.mainFrame = main.frameGeometry();
+    s.nameRowBottom = nameField->mapToGlobal(QPoint(0, nameField->height())).y();
+    // Before its first showing a window's frame is not known yet; the main
+    // window's frame is the best guess of what the window manager adds.
+    const QSize mainFrameExtra = s.mainFrame.size() - main.geometry().size();
+    s.formFrame = form->frameGeometry().size().expandedTo(form->size() + mainFrameExtra);
+    if (const QScreen* screen = main.screen()) s.mainScreen = screen->availableGeometry();
+    for (const QScreen* screen : QGuiApplication::screens()) s.screens << screen->availableGeometry();
+    s.grip = config::ScaleDpi(20);
+    return s;
+}
+
+}  // namespace
+
 QPoint TF_Main::defaultFormPos(const QWidget* form) const {
-    if (form->y() >= 0) return form->pos();
-    const QRect frame = frameGeometry();
-    const QRect inner = geometry();
-    const int frameWidth = (frame.width() - inner.width()) / 2;
-    // Frame and caption lie between the frame's top and the client's.
-    const int top = frame.top() + ToolBar1->height() + eFN1->height() / 2 + (inner.top() - frame.top()) +
-                    menuBar()->height();
-    return QPoint(config::MainFormRelativePos(1, form->width()) + frameWidth, top);
+    // A window is never placed while its top is below 0 and also while it
+    // was neither moved nor shown: a fresh window's place is the screen's
+    // corner, which nobody chose.
+    const bool placed = form->y() >= 0 && (form->testAttribute(Qt::WA_Moved) || form->isVisible());
+    return defaultFormPos(form, placed ? form->pos() : QPoint(0, -1));
+}
+
+QPoint TF_Main::defaultFormPos(const QWidget* form, QPoint remembered) const {
+    const TFormPlaceSnapshot s = formPlaceSnapshot(*this, eFN1, form);
+    return remembered.y() < 0 ? DefaultFormPlace(s) : ReachableFormPlace(remembered, s);
 }
 
 void TF_Main::applyGeometry(const TLayoutGeometry& g) {

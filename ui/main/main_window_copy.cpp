@@ -1,6 +1,7 @@
 // Copying the selected files of the folder view to the other pane through
 // the copy window.
 
+#include "config/services.h"
 #include "engine/editor.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
@@ -23,6 +24,7 @@ void TF_Main::copySelectedFiles() {
     ++busyDepth_;
     copy.CopyPrepare(source);
     int jobs = 0;
+    QString refused;
     // Opening a selected folder adds its rows behind it: the count grows.
     for (int row = 0; row < f.FolderRowCount; ++row) {
         const int kind = f.FolderRowSelectionKind(source, row);
@@ -39,9 +41,18 @@ void TF_Main::copySelectedFiles() {
             f.SetFolderRowSelected(source, row, false);
             continue;
         }
+        setPanePairFromRow(row);
+        const QString from = st.FilePaths[size_t(source)] + st.FileNames[size_t(source)];
+        const QString to = st.FilePaths[size_t(dest)] + st.FileNames[size_t(source)];
+        // A job is made only for paths below the roots the row was compared
+        // under: the roots shown may have been changed since.
+        if (!st.InsideComparedRoot(source, from) || !st.InsideComparedRoot(dest, to)) {
+            f.SetFolderRowSelected(source, row, false);
+            if (refused.isEmpty()) refused = st.InsideComparedRoot(source, from) ? to : from;
+            continue;
+        }
         const qint64 size = f.FolderRowSize(source, row);
         copy.SetCopyTotalBytes(copy.CopyTotalBytes() + size);
-        setPanePairFromRow(row);
         copy.CopyAddJob(st.FilePaths[size_t(source)], st.FileNames[size_t(source)], size, row,
                         st.FileNames[size_t(source)], st.FilePaths[size_t(dest)]);
         if (f.FolderRowStatus(dest, row) == 0)
@@ -49,6 +60,11 @@ void TF_Main::copySelectedFiles() {
         ++jobs;
     }
     refreshSelection();
+    if (!refused.isEmpty())
+        config::showMessage(QStringLiteral("Tandex"),
+                            QStringLiteral("Not copied: \"") + refused +
+                                QStringLiteral("\" lies outside the compared folders!"),
+                            config::MsgKind::Error);
     if (jobs > 0) copy.CopyExecute(source, st.FolderRoots[size_t(dest)]);
     st.FileNames[1].clear();
     st.FileNames[2].clear();

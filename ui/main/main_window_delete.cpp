@@ -1,3 +1,4 @@
+#include "config/services.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
 #include "folder_view_seam.h"
@@ -18,6 +19,8 @@ void TF_Main::TB_DELETEClick(QObject*) {
     // main window meanwhile is refused and comes back once it is over.
     ++busyDepth_;
     const auto& stores = engine::paneStores();
+    QString refused;
+    int listed = 0;
     folderView().Prepare(defaultFormPos(list), pane, f.SelectedFolderEntryCount(true));
     // A selected folder opens and selects its files; the rows it inserts
     // follow it, so the walk reaches them.
@@ -27,11 +30,26 @@ void TF_Main::TB_DELETEClick(QObject*) {
             f.SelectFolderTree(pane, row);
             updateRowRange();
         } else if (kind == 1 && f.FolderRowStatus(pane, row) == 0) {
-            folderView().AddItem(row, stores.FolderRoots[size_t(pane)] + f.FolderRowPath(pane, row));
+            const QString path = stores.RootedPath(pane, f.FolderRowPath(pane, row));
+            // Only what lies below the root the row was compared under goes
+            // on the list: the root shown may have been changed since.
+            if (stores.InsideComparedRoot(pane, path)) {
+                folderView().AddItem(row, path);
+                ++listed;
+            } else {
+                f.SetFolderRowSelected(pane, row, false);
+                if (refused.isEmpty()) refused = path;
+            }
         }
     }
     refreshSelection();
-    folderView().Run(pane);
+    if (!refused.isEmpty())
+        config::showMessage(QStringLiteral("Tandex"),
+                            QStringLiteral("Not deleted: \"") + refused +
+                                QStringLiteral("\" lies outside the compared folders!"),
+                            config::MsgKind::Error);
+    // A list left empty by refusals is no list to confirm.
+    if (listed > 0 || refused.isEmpty()) folderView().Run(pane);
     --busyDepth_;
     enableUI();
 }

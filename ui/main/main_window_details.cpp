@@ -82,7 +82,7 @@ void fillField(QTextEdit* field, const TDetailsResult& r, int side, int visible,
     field->setPlainText(text);
     QPalette pal = field->palette();
     pal.setColor(QPalette::Base, colors.background);
-    pal.setColor(QPalette::Text, colors.forClass(dcEqual));
+    pal.setColor(QPalette::Text, colors.textOn(dcEqual, false));
     field->setPalette(pal);
     const auto& classes = r.classes[size_t(side)];
     const int first = r.scrollOffset - 1;
@@ -92,7 +92,7 @@ void fillField(QTextEdit* field, const TDetailsResult& r, int side, int visible,
         int end = k + 1;
         while (end < text.size() && classes[size_t(first + end)] == cls) ++end;
         QTextCharFormat format;
-        format.setForeground(colors.forClass(cls & 15));
+        format.setForeground(colors.textOn(cls & 15, (cls & kDetailsCaretBit) != 0));
         if (cls & kDetailsCaretBit) format.setBackground(colors.caretBackground(cls & 15));
         cursor.setPosition(k);
         cursor.setPosition(end, QTextCursor::KeepAnchor);
@@ -197,7 +197,7 @@ void TF_Main::showDetailsLine(int row) {
         in.folderView = true;
         for (int pane = 1; pane <= 2; ++pane)
             in.side[size_t(pane - 1)].text = config::LocalNameShown(
-                st.SideRootOrPath(pane) + engine::rows().RowCopyText(pane, row));
+                st.RootedPath(pane, engine::rows().RowCopyText(pane, row)));
     } else if (viewType_ != vtText && viewType_ != vtBinary) {
         in.side = {};
     }
@@ -329,7 +329,7 @@ void TF_Main::applyDetailsColors() {
         w->setAutoFillBackground(true);
         QPalette pal = w->palette();
         pal.setColor(QPalette::Window, details_.colors.background);
-        pal.setColor(QPalette::WindowText, details_.colors.forClass(dcEqual));
+        pal.setColor(QPalette::WindowText, details_.colors.textOn(dcEqual, false));
         w->setPalette(pal);
     }
     updateDetailsButton();

@@ -164,7 +164,7 @@ QString TF_Main::caretRowPath() const {
     const auto& f = engine::folderRows();
     if (row < 0 || row >= f.FolderRowCount) return {};
     const int pane = getActivePane(vtFolder);
-    return engine::paneStores().FolderRoots[size_t(pane)] + f.FolderRowPath(pane, row);
+    return engine::paneStores().RootedPath(pane, f.FolderRowPath(pane, row));
 }
 
 void TF_Main::pmExploreFolderClick(QObject* sender) {
@@ -188,7 +188,7 @@ void TF_Main::pmOpeninexternalEditor11Click(QObject* sender) {
         const auto& f = engine::folderRows();
         if (row < 0 || row >= f.FolderRowCount || f.RowFolderState(row) != 0) return;
         const int pane = getActivePane(vtFolder);
-        path = engine::paneStores().FolderRoots[size_t(pane)] + engine::rows().RowCopyText(pane, row);
+        path = engine::paneStores().RootedPath(pane, engine::rows().RowCopyText(pane, row));
     } else {
         const int pane = getActivePane(viewType_);
         if (engine::paneStores().FileNames[size_t(pane)].isEmpty()) return;

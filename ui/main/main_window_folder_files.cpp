@@ -52,8 +52,7 @@ void TF_Main::setPaneFromRow(int row, int side, int pane) {
     auto& st = engine::paneStores();
     const auto& f = engine::folderRows();
     if (!engine::PaneStores::IsPane(side) || !engine::PaneStores::IsPane(pane)) return;
-    const QString path = st.FolderRoots[size_t(side)] +
-                         (row >= 0 ? f.FolderRowPath(side, row) : f.FolderEntryPath(side, -row));
+    const QString path = st.RootedPath(side, row >= 0 ? f.FolderRowPath(side, row) : f.FolderEntryPath(side, -row));
     // Only "/" parts a Linux path: "\" and ":" are name characters here. A
     // trailing "/" is no split point, nor is the root's own.
     const int cut = path.size() >= 2 ? int(path.lastIndexOf(u'/', path.size() - 2)) : -1;
@@ -180,7 +179,7 @@ bool TF_Main::folderPickAccepts(int pane, int row) const {
     if (pickPurpose == kPickArchiveOrFolder) {
         if (folder) return status == kPresentFolder;
         return status == kPresentFile &&
-               access::FZIsArchiveFile(engine::paneStores().FolderRoots[size_t(pane)] + f.FolderRowPath(pane, row));
+               access::FZIsArchiveFile(engine::paneStores().RootedPath(pane, f.FolderRowPath(pane, row)));
     }
     return !folder && status == kPresentFile;
 }

@@ -30,7 +30,7 @@ QString lastComponent(const QString& path) { return path.mid(path.lastIndexOf(u'
 // The time stamp of a folder a copy has just made; FileTimeNone (shown as
 // no time) when it cannot be read.
 access::FileTime madeFolderTime(int pane, const engine::TFolderEntry* folder) {
-    QString path = engine::paneStores().FolderRoots[size_t(pane)] + folder->Path;
+    QString path = engine::paneStores().RootedPath(pane, folder->Path);
     while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
     access::FileTime time = 0;
     if (access::FZClassifyPath(path) == access::locLocal) {

@@ -138,8 +138,7 @@ TFolderMenuSnapshot TF_Main::folderMenuSnapshot() const {
         for (int n = 1; n <= 2; ++n) s.externalCaptions[size_t(n)] = commandWindows().ExternalViewerCaption(n);
     const int row = engine::editor().Caret.Row;
     if (row >= 0 && row < f.FolderRowCount) {
-        s.rowIsArchive = access::FZIsArchiveFile(st.FolderRoots[size_t(s.activePane)] +
-                                                 f.FolderRowPath(s.activePane, row));
+        s.rowIsArchive = access::FZIsArchiveFile(st.RootedPath(s.activePane, f.FolderRowPath(s.activePane, row)));
         s.rowOnBothSides = r.IsRowOnBothSides(row);
     }
     return s;

@@ -24,6 +24,7 @@
 #include "print_seams.h"
 #include "row_area.h"
 #include "flat_button.h"
+#include "form_layout.h"
 #include "row_paint.h"
 
 namespace tandex::ui {
@@ -137,7 +138,8 @@ void TF_Main::paintFolderCells(QPainter& painter, const TFolderRowPaint& p, int 
             text.truncate(std::max(visible, 0));
         }
         if (text.isEmpty()) continue;
-        const TColor font = selected && !eitherMissing ? colorOf(config::SelTxtCol) : choice.colors.font;
+        const TCellColors name = folderNameColors(choice, eitherMissing, config::CurrentColorSet());
+        const TColor font = ReadableTextOn(name.font, name.brush);
         painter.save();
         painter.setClipRect(QRect(textX, p.y, std::max(cellEnd - textX, 0), lh));
         painter.setPen(ToQColor(font));
@@ -157,8 +159,10 @@ void TF_Main::paintCharDiffCells(QPainter& painter, const TFolderRowPaint& p, co
     const int xs[3] = {0, xLeft, xRight};
     const int ends[3] = {0, g.columnEdges[5] + 1, g.rightEdge};
     bool selected[3] = {false, false, false};
+    TColor brushes[3] = {0, 0, 0};
     for (int pane = 1; pane <= panes; ++pane) {
         const TCellChoice choice = folderCellChoice(pane, p);
+        brushes[pane] = choice.colors.brush;
         painter.fillRect(QRect(xs[pane] - 1, p.y, std::max(ends[pane] - xs[pane] + 1, 0), lh + 1),
                          ToQColor(choice.colors.brush));
         selected[pane] = !printSelectionOnly_ && engine::rows().RowSelectionKind(pane, p.row) != 0;
@@ -173,7 +177,8 @@ void TF_Main::paintCharDiffCells(QPainter& painter, const TFolderRowPaint& p, co
             const int x = xs[pane] + (run.column - first) * cw;
             painter.save();
             painter.setClipRect(QRect(xs[pane] - 1, p.y, std::max(ends[pane] - xs[pane] + 1, 0), lh));
-            painter.setPen(ToQColor(charDiffRunFont(pane, run.differs, selected[pane], folderRow, config::CurrentColorSet())));
+            painter.setPen(ToQColor(ReadableTextOn(
+                charDiffRunFont(pane, run.differs, selected[pane], folderRow, config::CurrentColorSet()), brushes[pane])));
             rowCells().Draw(painter, x, p.y + ascent, piece);
             painter.restore();
         }
@@ -224,7 +229,7 @@ void TF_Main::paintInfoColumns(QPainter& painter, const TFolderRowPaint& p) {
             const int x = pane == 1 ? xLeft : xRight;
             painter.save();
             painter.setClipRect(QRect(x, p.y, c.width * cw, lh));
-            painter.setPen(ToQColor(font));
+            painter.setPen(ToQColor(ReadableTextOn(font, choice.colors.brush)));
             rowCells().Draw(painter, x, p.y + ascent, texts[pane]);
             painter.restore();
         }

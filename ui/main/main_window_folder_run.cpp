@@ -40,14 +40,19 @@ void TF_Main::createFolderRunControls() {
     }
 }
 
-void TF_Main::runFolderCompare(bool showOptions, int mode) {
+bool TF_Main::runFolderCompare(bool showOptions, int mode, int rootPane, const QString& root) {
     // A second start while one runs (the event pump turns during the run).
-    if (folderRunActive_) return;
+    if (folderRunActive_) return false;
     pickMode(2);
     // A re-run of the panes' pair reads archives nested in archives from
     // their extracted copies.
-    if (mode == 1111 && (!nestedArchiveCheck(1) || !nestedArchiveCheck(2))) return;
+    if (mode == 1111 && (!nestedArchiveCheck(1) || !nestedArchiveCheck(2))) return false;
     auto& stores = engine::paneStores();
+    // The folder window reads the pair it starts from in the roots; they
+    // belong to the comparison shown until a run replaces its entries.
+    const auto shownRoots = stores.FolderRoots;
+    if (engine::PaneStores::IsPane(rootPane)) stores.FolderRoots[size_t(rootPane)] = root;
+    const int clears = folderViewClears_;
     if (singlePaneView_) {
         // The folder view always shows both sides.
         stores.SinglePaneView = 0;
@@ -59,10 +64,16 @@ void TF_Main::runFolderCompare(bool showOptions, int mode) {
     folderRunActive_ = true;
     folderView().Execute(showOptions, mode);
     folderRunActive_ = false;
+    const bool replaced = folderViewClears_ != clears;
+    // Cancelled in its options, or refused: the comparison shown stays
+    // whole, roots included, and its rows keep the paths they were
+    // compared under.
+    if (!replaced) stores.FolderRoots = shownRoots;
     buildFolderPairMenu();
     enableUI();
-    if (ViewType() != vtFree) refreshReadouts();
+    refreshReadouts();
     refocusMain();
+    return replaced;
 }
 
 void TF_Main::BB_OPENFOLDERClick(QObject*) {

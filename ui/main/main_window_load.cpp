@@ -543,8 +543,8 @@ void TF_Main::recompare() {
     auto& stores = engine::paneStores();
     recompareRunning_ = true;
     removeAllGapLines();
-    engine::mainWindow().renumberLines(1);
-    engine::mainWindow().renumberLines(2);
+    engine::paneListener().renumberLines(1);
+    engine::paneListener().renumberLines(2);
     engine::rows().ClearLineDifferences();
     stores.UpdateMaxLineCount();
     if (recompareAllowed_ && !stores.SinglePaneView) {
@@ -585,7 +585,7 @@ void TF_Main::pmLoadFileLeftClick(QObject* sender) {
 
     QString start;
     if (kind == kLoadArchiveRow) {
-        start = stores.FolderRoots[p] + engine::folderRows().FolderRowPath(pane, engine::editor().Caret.Row);
+        start = stores.RootedPath(pane, engine::folderRows().FolderRowPath(pane, engine::editor().Caret.Row));
     } else {
         start = stores.FilePaths[p];
         const bool fromPane = !start.isEmpty();
@@ -838,8 +838,7 @@ void TF_Main::LoadDirect(int pane) {
     const QString path = pane == 1 ? editedPathLeft : editedPathRight;
     if (path.isEmpty()) return;
     if (ViewType() == vtFolder) {
-        engine::paneStores().FolderRoots[size_t(pane)] = path;
-        runFolderCompare(false, kSubFolderPair);
+        runFolderCompare(false, kSubFolderPair, pane, path);
         refreshView();
         return;
     }

@@ -322,10 +322,12 @@ void TF_Main::refreshSelection() {
 }
 
 void TF_Main::refreshReadouts() {
-    // Another tab or a new run shows other rows under the same row numbers:
-    // the details and the status bar must not keep the previous view's.
+    // Another tab, a new run, or rows opened and closed under the caret show
+    // other rows under the same row numbers: every read-out is taken afresh
+    // from the view shown, none may keep what the previous one showed.
     detailsRow_ = -1;
     refreshDetails(engine::editor().GetCaretRow());
+    showFileNames();
     updateStatusBar();
 }
 

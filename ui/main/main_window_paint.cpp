@@ -20,6 +20,7 @@
 
 #include <functional>
 
+#include "form_layout.h"
 #include "access/file_times.h"
 #include "access/program_log.h"
 #include "config/app_settings.h"
@@ -391,7 +392,7 @@ void TF_Main::paintRow(QPainter& painter, int row, int y) {
         painter.setClipRect(cell);
         for (const TCharRun& run : splitCharRuns(text, flags[pane], style, colors)) {
             painter.fillRect(QRect(run.x, y, run.count * cw, lh), ToQColor(run.brush));
-            painter.setPen(ToQColor(run.font));
+            painter.setPen(ToQColor(runPen(run)));
             rowCells().Draw(painter, run.x, y + ascent, run.text, run.underline);
         }
         painter.restore();
@@ -443,7 +444,8 @@ void TF_Main::paintMargins(QPainter& painter, int firstRow, int yStart, int yEnd
             const bool selected = !printSelectionOnly_ && engine::rows().IsRowSelected(c.pane, row);
             if (selected)
                 painter.fillRect(QRect(c.left, y, c.right - c.left, lh), ToQColor(colorOf(config::SelLnBgCol)));
-            painter.setPen(ToQColor(colorOf(selected ? config::SelLnCol : config::LNumCol)));
+            painter.setPen(ToQColor(selected ? ReadableTextOn(colorOf(config::SelLnCol), colorOf(config::SelLnBgCol))
+                                             : ReadableTextOn(colorOf(config::LNumCol), colorOf(config::LNumBgCol))));
             painter.drawText(QPoint(c.textX, y + ascent), engine::rows().RowNumberText(c.pane, row));
             y += lh;
         }
@@ -599,6 +601,8 @@ void TF_Main::setScrollRange() {
 
 bool TF_Main::updateRowRange() {
     setScrollRange();
+    // The rows changed: the caret's row number may name another row now.
+    refreshReadouts();
     if (!AppSettings().GSLineNr) return false;
     auto& r = engine::rows();
     r.UpdateLineNumberWidth(engine::paneStores().FolderMode != 0);

@@ -7,8 +7,11 @@
 namespace tandex::ui {
 
 QString statusBarText(const TStatusSnapshot& s) {
-    QString text = QStringLiteral("Ln ") + config::IntToGroupedStr(s.caretRow + 1, 2, true) +
-                   QStringLiteral(":Col ") + QString::number(s.caretColumn) + QStringLiteral(" | ");
+    // The image and the free view have no rows: the caret the editor keeps
+    // from another view is not theirs, and they show where a view starts.
+    const bool rows = s.viewType == vtFolder || s.viewType == vtText || s.viewType == vtBinary;
+    QString text = QStringLiteral("Ln ") + config::IntToGroupedStr(rows ? s.caretRow + 1 : 1, 2, true) +
+                   QStringLiteral(":Col ") + QString::number(rows ? s.caretColumn : 1) + QStringLiteral(" | ");
     if (s.singlePaneView) {
         text += QStringLiteral("View Mode");
         if (s.leftModified) text += QStringLiteral(" | File is modified");

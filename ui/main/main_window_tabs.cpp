@@ -155,6 +155,10 @@ void saveTabState(const TTabViewState& view) {
     if (!s.FolderMode) {
         forFileFields(s, data, [](const auto& store, auto& copy) { copy = store; });
         data.RuleFixedKinds = view.ruleFixedKinds;
+    } else {
+        // The folder view keeps its roots' times where the file views keep
+        // their files' times: a file tab shown later overwrites them.
+        data.FileTimes = s.FileTimes;
     }
     data.ImageLoaded = s.ImageLoaded;
     slot.BinaryViewState = {view.longestLines[1], view.longestLines[2]};
@@ -173,6 +177,8 @@ bool restoreTabState(TTabViewState& view) {
     if (!s.FolderMode) {
         forFileFields(s, data, [](auto& store, const auto& copy) { store = copy; });
         view.ruleFixedKinds = data.RuleFixedKinds;
+    } else {
+        s.FileTimes = data.FileTimes;
     }
     s.UpdateMaxLineCount();
     s.ImageLoaded = data.ImageLoaded;
@@ -189,8 +195,10 @@ bool restoreTabState(TTabViewState& view) {
     r.SelectSelectionMode(s.BinaryMode != 0);
     // The caret goes back once the view's mode and rows are in place: the
     // editor fits the column to the row it lands on, which must be a row
-    // of this tab's view, not of the one shown before.
-    if (!s.FolderMode) engine::editor().CaretGoToPoint(slot.Caret);
+    // of this tab's view, not of the one shown before. The folder view's
+    // caret is its current row: it comes back too, or the row shown as
+    // current would be whatever row the last file view's caret stood on.
+    engine::editor().CaretGoToPoint(slot.Caret);
     view.topRow = slot.ViewPosition;
     return true;
 }

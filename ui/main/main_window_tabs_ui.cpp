@@ -26,6 +26,7 @@
 #include "image_pane.h"
 #include "folder_view_seam.h"
 #include "main_window.h"
+#include "form_layout.h"
 #include "window_helpers.h"
 
 namespace tandex::ui {
@@ -176,7 +177,7 @@ void TF_Main::drawTabBar() {
         label->setToolTip(t.labelHintOn ? t.labelHint : QString());
         label->setGeometry(t.labelLeft, t.labelTop, qMax(0, t.labelWidth), t.labelHeight);
         QPalette text = label->palette();
-        text.setColor(QPalette::WindowText, colorOf(setColor(t.textColor)));
+        text.setColor(QPalette::WindowText, colorOf(ReadableTextOn(setColor(t.textColor), setColor(t.backgroundColor))));
         label->setPalette(text);
         TFlatButton2* close = B_CloseTab[size_t(n)];
         close->move(t.closeLeft, t.closeTop);
@@ -428,12 +429,7 @@ void TF_Main::afterTabChange() {
             memo->show();
         }
     refreshView();
-    if (ViewType() == vtFree) {
-        eLine1->clear();
-        eLine2->clear();
-    } else {
-        refreshReadouts();
-    }
+    refreshReadouts();
 }
 
 void TF_Main::resetSelectButtons(int bits) {
@@ -456,6 +452,7 @@ void TF_Main::labelSelectButton(TFlatButton2* button) {
 }
 
 void TF_Main::clearFolderView() {
+    ++folderViewClears_;
     engine::paneStores().ClearFolderEntries();
     engine::folderRows().FolderRowCount = 0;
     engine::editor().CaretToTop();

@@ -89,7 +89,8 @@ void TPairLoad::loadPaneSource(int pane) {
         statusProgressStart(0);
         if (ftpLike_[p]) setLoadProgressText(1, pane, path);
         int slot = engine::kNoSlot;
-        code = access::FZOpen(path, access::twGenAccess, true, slot);
+        // An archive named by itself is compared as the file it is.
+        code = access::FZOpen(path, access::twGenAccess, access::FZPathReadsMember(path), slot);
         stores.SideSlots[p] = slot;
     }
     const int slot = stores.SideSlots[p];
@@ -195,11 +196,13 @@ void TPairLoad::detectPaneKind(int pane) {
     const int slot = stores.SideSlots[p];
     if (slot == engine::kNoSlot) return;
     if (!keepKind_) stores.FileKinds[p] = 0;
+    sniffedAnsi_[p] = false;
     if (!access::FZResetAbort() && stores.FileKinds[p] == 0) {
         int kind = 0, byRule = 0;
         if (access::FZDetectFileKind(slot, kind, byRule) == 0) {
             stores.FileKinds[p] = quint8(kind);
             ruleFixedKinds_[p] = quint8(byRule);
+            sniffedAnsi_[p] = kind == access::fkAnsi && byRule == 0;
         }
     }
     const auto& s = config::AppSettings();
@@ -322,13 +325,15 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
             code = earlierError;
             readSlot = slot;
         } else {
+            // The converter's output slot has its kind already.
             converted = true;
             stores.ConvertedKinds[p] = quint8(kind);
-            access::FZSetFileKind(readSlot, kind);
         }
     }
     if (!earlierError && !cancelFlag_) {
-        if (!converted) access::FZSetFileKind(readSlot, stores.FileKinds[p]);
+        if (!converted)
+            access::FZSetFileKind(readSlot, stores.FileKinds[p],
+                                  sniffedAnsi_[p] && stores.FileKinds[p] == access::fkAnsi);
         const int slot = readSlot;
         qint64 bytes = 0;
         access::FZLineChunks chunks;
@@ -339,42 +344,60 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
             chunks.ShareLines(stores.LineCount[size_t(other)], [&stores, other](qsizetype i) -> const QString& {
                 return stores.TextLines[size_t(other)][int(i)]->Text;
             });
-        // A file holds at most a line per byte, and room that is never
-        // filled is never touched.
-        if (stores.FileSizes[p] > 0)
-            lines.Reserve(int(std::min<qint64>(stores.FileSizes[p] + 1, engine::kMaxFileLines + 1)));
-        for (;;) {
-            QString text;
-            code = access::FZReadLineChunked(slot, text, chunks);
-            while (code != 0 && code != 38 && !cancelFlag_) {
-                lastReadError_ = code;
-                if (!askReadRetry(pane, 1)) break;
+        // A file sniffed as ANSI and then taken for UTF-8 may show later that
+        // it is not: the reader then starts again, as ANSI, and so does this.
+        for (bool readAgain = true; readAgain;) {
+            readAgain = false;
+            lines.Clear();
+            // A file holds at most a line per byte, and room that is never
+            // filled is never touched.
+            if (stores.FileSizes[p] > 0)
+                lines.Reserve(int(std::min<qint64>(stores.FileSizes[p] + 1, engine::kMaxFileLines + 1)));
+            count = 0;
+            bytes = 0;
+            atLimit = loadCut_[p] = false;
+            for (;;) {
+                QString text;
                 code = access::FZReadLineChunked(slot, text, chunks);
+                if ((readAgain = code == access::errReadAgain)) break;
+                while (code != 0 && code != 38 && !cancelFlag_) {
+                    lastReadError_ = code;
+                    if (!askReadRetry(pane, 1)) break;
+                    code = access::FZReadLineChunked(slot, text, chunks);
+                }
+                if (code != 0 && code != 38) break;
+                // The end of the data may come with a last line or without one.
+                if (code == 38 && access::FZReadLineAtEnd(slot)) break;
+                engine::TTextLine* line = lines.New(count);
+                line->Text = std::move(text);
+                line->LineNumber = count + 1;
+                line->NoBreak = access::FZReadLineContinues(slot) ? 1 : 0;
+                ++count;
+                bytes += line->Length() + 2;
+                if (count % 512 == 0 && !ftpLike_[p]) statusProgressStep(bytes);
+                if (code == 38 || cancelFlag_) break;
+                if (count >= engine::kMaxFileLines) {
+                    atLimit = true;
+                    break;
+                }
             }
-            if (code != 0 && code != 38) break;
-            // The end of the data may come with a last line or without one.
-            if (code == 38 && access::FZReadLineAtEnd(slot)) break;
-            engine::TTextLine* line = lines.New(count);
-            line->Text = std::move(text);
-            line->LineNumber = count + 1;
-            line->NoBreak = access::FZReadLineContinues(slot) ? 1 : 0;
-            ++count;
-            bytes += line->Length() + 2;
-            if (count % 512 == 0 && !ftpLike_[p]) statusProgressStep(bytes);
-            if (code == 38 || cancelFlag_) break;
-            if (count >= engine::kMaxFileLines) {
-                atLimit = true;
-                break;
+            // Only a file with more lines than the pane holds is cut; one
+            // that ends right at the limit is whole.
+            if (atLimit) {
+                QString more;
+                const int next = access::FZReadLine(slot, more);
+                readAgain = next == access::errReadAgain;
+                loadCut_[p] = !(next == 38 && access::FZReadLineAtEnd(slot));
             }
-        }
-        // Only a file with more lines than the pane holds is cut; one that
-        // ends right at the limit is whole.
-        if (atLimit) {
-            QString more;
-            const int next = access::FZReadLine(slot, more);
-            loadCut_[p] = !(next == 38 && access::FZReadLineAtEnd(slot));
         }
         if (code == 38) code = 0;
+        // An ANSI start may have turned out UTF-8 further on; saving keeps
+        // the file's bytes in the kind it was read as.
+        const int readKind = access::FZFileKind(slot);
+        if (converted)
+            stores.ConvertedKinds[p] = quint8(readKind);
+        else if (stores.FileKinds[p] == access::fkAnsi && readKind == access::fkUtf8)
+            stores.FileKinds[p] = quint8(access::fkUtf8);
         stores.LineEndings[p] = quint8(access::FZLineBreakKind(slot));
         stores.LongestLine[p] = access::FZMaxLineLength(slot);
         if (converted) access::FZClose(slot);
@@ -411,6 +434,7 @@ void TPairLoad::compareBinaryPair() {
     hidePaneImage(2);
     stores.ImageLoaded = {0, 0, 0};
     LastDiffCount = CompareBinaryFiles(stores.SideFileName(1), stores.SideFileName(2));
+    binaryCut_ = compareBin().LimitReached();
     for (int pane = 1; pane <= 2; ++pane)
         if (stores.FileErrors[size_t(pane)] != 0)
             showOpenError(pane, failedPaths_[size_t(pane)].isEmpty() ? stores.SideFileName(pane) : failedPaths_[size_t(pane)],
@@ -424,6 +448,7 @@ bool TPairLoad::loadPair(int which, const QString& leftPath, const QString& righ
     auto& stores = engine::paneStores();
     auto& r = engine::rows();
     openFailed_.fill(false);
+    binaryCut_ = false;
     for (int pane = 1; pane <= 2; ++pane) {
         if (!(which & pane)) continue;
         const QString& path = pane == 1 ? leftPath : rightPath;
@@ -438,6 +463,13 @@ bool TPairLoad::loadPair(int which, const QString& leftPath, const QString& righ
         return false;
     }
     if (binary && !cancelFlag_) {
+        // The binary comparison reads both files again; the pane not loaded
+        // now had its slot closed at the end of the load before.
+        if (!stores.SinglePaneView)
+            for (int pane = 1; pane <= 2; ++pane)
+                if (!(which & pane) && stores.SideSlots[size_t(pane)] == engine::kNoSlot &&
+                    !stores.SideFileName(pane).isEmpty())
+                    loadPaneSource(pane);
         compareBinaryPair();
         showTopRow(vtBinary);
         r.FilterBinaryRows(r.BinaryViewFilter);

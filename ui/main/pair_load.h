@@ -69,6 +69,9 @@ public:
     // stopped at the line limit, or the rows did not fit): without
     // differing rows it is no verdict of equal files.
     bool CompareCut() const { return compareCut_; }
+    // The last load compared binary files whose rows stopped at their
+    // limit: a count of differences is then a lower bound.
+    bool BinaryCut() const { return binaryCut_; }
 
     // The load of the panes in which (1 left, 2 right, 3 both) and their
     // comparison, in the one order of steps that the window and a run
@@ -122,9 +125,12 @@ protected:
     bool keepKind_ = false;
     bool imageFlag_ = false;
     bool compareCut_ = false;
+    bool binaryCut_ = false;
     int loadWhich_ = 0;
     int lastReadError_ = 0;
     std::array<quint8, 3> ruleFixedKinds_{};
+    // The kind is ANSI by the file's start alone: reading may find UTF-8.
+    std::array<bool, 3> sniffedAnsi_{};
     std::array<QString, 3> failedPaths_;
     std::array<bool, 3> ftpLike_{};
     std::array<int, 3> errorOps_{};

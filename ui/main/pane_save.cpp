@@ -114,7 +114,8 @@ TPaneSaveResult SavePaneText(int tab, int pane, const QString& location, int enc
     int slot = engine::kNoSlot;
     res.op = eoOpenWrite;
     ShowRemoteConnecting(location);
-    res.code = FZOpen(location, twGenAccess, true, slot);
+    // Written back as it was read: an archive named by itself is a file.
+    res.code = FZOpen(location, twGenAccess, FZPathReadsMember(location), slot);
     ErrorDialogServices& dlg = errorDialog();
     dlg.Reset();
     bool writing = false;

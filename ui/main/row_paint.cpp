@@ -6,6 +6,7 @@
 #include "config/color_sets.h"
 #include "config/sys_helpers.h"
 #include "engine/rows.h"
+#include "ui/main/form_layout.h"
 
 namespace tandex::ui {
 
@@ -45,6 +46,8 @@ bool inSelection(quint32 range, int column) {
 }
 
 }  // namespace
+
+TColor runPen(const TCharRun& run) { return run.blank ? run.font : ReadableTextOn(run.font, run.brush); }
 
 TColor paintColor(const TColorSet& colors, int index) {
     const quint32 c = colors[size_t(index)];
@@ -328,6 +331,7 @@ std::vector<TCharRun> splitCharRuns(const QString& text, const TCharFlags& flags
             run.brush = c(HLCurLineCol);
         }
 
+        run.blank = blank;
         if (blank) {
             runs.push_back(run);
         } else {
@@ -410,6 +414,12 @@ TColor charDiffRunFont(int pane, bool differs, bool selected, bool folderRow, co
     if (differs) return paintColor(colors, folderRow ? config::ModFldCol : config::DiffCol);
     if (selected) return paintColor(colors, config::SelTxtCol);
     return paintColor(colors, pane == 1 ? config::TextColL : config::TextColR);
+}
+
+TCellColors folderNameColors(const TCellChoice& choice, bool eitherMissing, const config::TColorSet& colors) {
+    if (choice.sel != 1) return choice.colors;
+    return {eitherMissing ? choice.colors.font : paintColor(colors, config::SelTxtCol),
+            paintColor(colors, choice.mate != 0 ? config::SelMateBgCol : config::SelTxtBgCol)};
 }
 
 TColor pressedHeaderColor(TColor headLineBackground) {

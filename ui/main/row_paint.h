@@ -166,7 +166,13 @@ struct TCharRun {
     TColor font = 0;
     TColor brush = 0;
     bool underline = false;
+    bool blank = false;  // a visible blank's mark
 };
+
+// The pen a run is written with: its font, moved just as far as it takes
+// to read on the run's brush. A visible blank's mark stays as faint as it
+// is meant to be.
+TColor runPen(const TCharRun& run);
 
 // paintCharRuns without the drawing: the runs of text in the order they are
 // written. A visible-blank run is written at once; every other run waits
@@ -250,6 +256,12 @@ std::vector<TCharDiffRun> splitCharDiffRuns(const QString& left, const QString& 
 // The font of a run in a pane: equal runs in the selection's or the pane's
 // text colour, differing ones in ModFldCol on a folder row, else DiffCol.
 TColor charDiffRunFont(int pane, bool differs, bool selected, bool folderRow, const config::TColorSet& colors);
+
+// The name of a folder-view cell: the font it is written in and the brush
+// right under it (the selection's, or the other pane's mirror of it, where
+// the row is selected as a whole line). Written, the font reads on that
+// brush (ReadableTextOn).
+TCellColors folderNameColors(const TCellChoice& choice, bool eitherMissing, const config::TColorSet& colors);
 
 // The colour of a pressed section of the folder header: HeadLnBgCol with
 // its red byte 20 lower, never below 0.

@@ -14,11 +14,16 @@
 #include "ui/print/emf_player.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <QTransform>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -85,6 +90,15 @@ struct Font {
 };
 
 using Object = std::variant<std::monostate, Pen, Brush, Font>;
+
+// One glyph of a character cluster: its font among those the clusters
+// were shaped with, and its place from the cluster's origin on the
+// baseline.
+struct ClusterGlyph {
+    int font;
+    quint32 index;
+    QPointF offset;
+};
 
 struct DC {
     quint32 mapMode = MM_TEXT;
@@ -199,6 +213,7 @@ private:
     void polyTo(bool sixteen, bool bezier);
     void bezier(bool sixteen);
     void text();
+    const std::vector<ClusterGlyph>& shapedCluster(const QString& cluster);
     void stretchDIBits();
     void blt(bool stretch);
     void selectClipRegion();
@@ -223,6 +238,14 @@ private:
     bool inPath_ = false;
     std::optional<QPainterPath> appliedClip_;
     bool clipApplied_ = false;
+
+    // The clusters shaped in the painter's current font: a page repeats
+    // few of them many times.
+    QFont shapedFont_;
+    std::vector<QRawFont> rawFonts_;
+    QHash<QString, std::vector<ClusterGlyph>> shaped_;
+    std::vector<quint32> glyphIndexes_;
+    std::vector<QPointF> glyphPositions_;
 
     const char* rec_ = nullptr;
     qint64 size_ = 0;
@@ -1147,6 +1170,33 @@ void EmfPlayback::text() {
     }
     p_->setFont(font);
     p_->setPen(dc_.textColor);
+    if (p_->font() != shapedFont_) {
+        shapedFont_ = p_->font();
+        rawFonts_.clear();
+        shaped_.clear();
+    }
+    // The whole record is one glyph run a font at a time, each cluster's
+    // glyphs at the place its advances give: a printer then takes one
+    // text object per record instead of one per character.
+    const QPointF origin = toDevice.map(start) + down * shift;
+    QTransform t;
+    t.translate(origin.x(), origin.y());
+    t.rotate(angle);
+    p_->setWorldTransform(t * viewportInverse_);
+    glyphIndexes_.clear();
+    glyphPositions_.clear();
+    int runFont = -1;
+    auto drawRun = [&] {
+        if (glyphIndexes_.empty()) return;
+        QGlyphRun run;
+        run.setRawFont(rawFonts_[size_t(runFont)]);
+        run.setRawData(glyphIndexes_.data(), glyphPositions_.data(), int(glyphIndexes_.size()));
+        run.setUnderline(lf.underline);
+        run.setStrikeOut(lf.strikeOut);
+        p_->drawGlyphRun(QPointF(0, 0), run);
+        glyphIndexes_.clear();
+        glyphPositions_.clear();
+    };
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
     qsizetype from = 0;
     qreal done = 0;
@@ -1154,16 +1204,50 @@ void EmfPlayback::text() {
         clusters.setPosition(from);
         qsizetype to = clusters.toNextBoundary();
         if (to <= from || to > text.size()) to = text.size();
-        const QPointF o = toDevice.map(start + dir * done) + down * shift;
-        QTransform t;
-        t.translate(o.x(), o.y());
-        t.rotate(angle);
-        p_->setWorldTransform(t * viewportInverse_);
-        p_->drawText(QPointF(0, 0), text.mid(from, to - from));
+        const QPointF at(done * dirScale, 0);
+        for (const ClusterGlyph& g : shapedCluster(text.mid(from, to - from))) {
+            if (g.font != runFont) {
+                drawRun();
+                runFont = g.font;
+            }
+            glyphIndexes_.push_back(g.index);
+            glyphPositions_.push_back(at + g.offset);
+        }
         for (qsizetype i = from; i < to; ++i) done += advance[size_t(i)];
         from = to;
     }
+    drawRun();
     p_->restore();
+}
+
+// The glyphs drawText gives the cluster alone in the painter's font,
+// fallback fonts included.
+const std::vector<ClusterGlyph>& EmfPlayback::shapedCluster(const QString& cluster) {
+    if (const auto it = shaped_.constFind(cluster); it != shaped_.constEnd()) return *it;
+    QTextLayout layout(cluster, p_->font(), p_->device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(p_->layoutDirection());
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    std::vector<ClusterGlyph> glyphs;
+    if (line.isValid()) {
+        const QPointF origin(line.x(), line.y() + line.ascent());
+        for (const QGlyphRun& run : line.glyphRuns()) {
+            const QRawFont raw = run.rawFont();
+            auto known = std::find(rawFonts_.begin(), rawFonts_.end(), raw);
+            if (known == rawFonts_.end()) known = rawFonts_.insert(rawFonts_.end(), raw);
+            const int font = int(known - rawFonts_.begin());
+            const QList<quint32> indexes = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i)
+                glyphs.push_back({font, indexes[i], positions[i] - origin});
+        }
+    }
+    return *shaped_.insert(cluster, std::move(glyphs));
 }
 
 // ---- bitmaps ------------------------------------------------------------

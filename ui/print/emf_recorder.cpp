@@ -609,6 +609,9 @@ void EmfPaintEngine::drawTextItem(const QPointF& p, const QTextItem& ti) {
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);
+    // Without its cache the layout drops the shaped glyphs when it ends,
+    // and every cursorToX below would shape the run again.
+    layout.setCacheEnabled(true);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     layout.endLayout();

@@ -5,6 +5,7 @@
 
 #include "config/app_settings.h"
 #include "config/services.h"
+#include "ui/main/main_window.h"
 #include "ui/main/window_helpers.h"
 #include "ui/print/picture_routines.h"
 #include "ui/print/print_window.h"
@@ -161,8 +162,14 @@ TReportServices::~TReportServices() { delete window_.data(); }
 
 void TReportServices::CreateReportWindow(QWidget* owner, const QRect& bounds) {
     if (!window_) window_ = new TF_Print(owner);
-    // A window that was never placed keeps where the system puts it.
-    if (bounds.width() > 0 && bounds.height() > 0) window_->setGeometry(bounds);
+    if (bounds.width() <= 0 || bounds.height() <= 0) return;
+    // Sized first: a window never placed (top below 0) is centred on the
+    // main window by its own width. The place is the frame's, as closing
+    // stores it.
+    window_->resize(bounds.size());
+    QPoint at = bounds.topLeft();
+    if (const auto* main = qobject_cast<const ui::TF_Main*>(owner)) at = main->defaultFormPos(window_, at);
+    if (at.y() >= 0) window_->move(at);
 }
 
 void TReportServices::SetRenderPage(ui::TRenderPageEvent callback) {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPrinterInfo>
+#include <malloc.h>
 #include <memory>
 
 #include "access/error_texts.h"
@@ -21,6 +22,22 @@ bool isPrinterForm(const QPageSize& size, const QList<QPageSize>& forms) {
 
 QString fileErrorText(const QString& fileName, int code, int op) {
     return fileName + QStringLiteral(": ") + access::FZErrorText(-code, op);
+}
+
+// Qt's PDF writer, which CUPS jobs go through too, takes two buffers of
+// 16 MiB for every page it compresses. Under glibc's sliding thresholds
+// both come from the heap's top and go back to the kernel when the page
+// is written, so that every page faults them in afresh, which costs more
+// than drawing the page. The thresholds are fixed where the sliding rule
+// ends (32 MiB, and twice that for giving memory back), once for the
+// program's life.
+void keepPageBuffers() {
+    static const bool kept = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        return true;
+    }();
+    (void)kept;
 }
 
 }  // namespace
@@ -152,6 +169,7 @@ void QtPreviewPrinter::SetTitle(const QString& title) {
 
 void QtPreviewPrinter::BeginDoc() {
     if (painter_.isActive()) throw EPrinterError(QStringLiteral("The printer is printing another document"));
+    keepPageBuffers();
     if (printer_.outputFormat() == QPrinter::PdfFormat && !printer_.outputFileName().isEmpty()) {
         const QString fileName = printer_.outputFileName();
         if (const int r = pdfTarget_.begin(fileName)) throw EPrinterError(fileErrorText(fileName, r, access::eoOpenWrite));

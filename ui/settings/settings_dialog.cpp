@@ -271,8 +271,8 @@ void TF_SettingsNew::fitPage(QWidget* page) {
 
 void TF_SettingsNew::FormCreate() {
     auto& s = config::AppSettings();
-    if (s.SFT < 0 && main_) {
-        const QPoint at = main_->defaultFormPos(this);
+    if (main_) {
+        const QPoint at = main_->defaultFormPos(this, QPoint(s.SFL, s.SFT));
         s.SFL = at.x();
         s.SFT = at.y();
     }

@@ -77,6 +77,8 @@ TEST(AdvCopyRules, ErrorCountTextsAndTimes) {
     EXPECT_EQ(RemainingSeconds(1000, 10, 0.0, true), kRemainingUnknown);
     EXPECT_EQ(RemainingSeconds(1000, 500, 100.0, true), 6);  // 5 s + half a second, rounded
     EXPECT_EQ(RemainingSeconds(1000, 500, 100.0, false), 0);
+    // Everything written: nothing remains, whatever the rounding adds.
+    EXPECT_EQ(RemainingSeconds(1000, 1000, 100.0, true), 0);
     EXPECT_EQ(tandex::config::SecondsToHMS(quint32(kRemainingUnknown)), ">99h:59m:59s");
 }
 

@@ -268,4 +268,30 @@ TEST_F(AdvCopyTest, ARunShowsItsProgressAndAReadError) {
     EXPECT_EQ(w.Engine().ErrorCount, 1);
 }
 
+TEST_F(AdvCopyTest, AFinishedRunsTotalTimeIsTheTimeItTook) {
+    TAdvCopy& w = *window;
+    put("a.bin", 32768 * 3);
+    w.Prepare(1);
+    w.AddJob(src(), "a.bin", 32768 * 3, 0, "a.bin", dst());
+    w.TotalBytes() = 32768 * 3;
+    // The clock stands still: the run takes no measurable time, and the
+    // last update comes while all bytes are written.
+    QString elapsed, remaining, total;
+    int stage = 0;
+    w.OnWait = [&] {
+        if (stage++ == 0) {
+            tandex::testing::PressFlatButton(&w, "fbOk");
+            return;
+        }
+        elapsed = w.L_ElapsedTime->text();
+        remaining = w.L_RemainingTime->text();
+        total = w.L_TotalTime->text();
+        tandex::testing::PressFlatButton(&w, "fbOk");
+    };
+    w.Execute(1, dst());
+    EXPECT_EQ(elapsed, config::SecondsToHMS(0));
+    EXPECT_EQ(remaining, config::SecondsToHMS(0));
+    EXPECT_EQ(total, config::SecondsToHMS(0));
+}
+
 }  // namespace

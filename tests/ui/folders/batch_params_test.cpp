@@ -2,10 +2,14 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "engine/pane_stores.h"
+#include "config/app_settings.h"
+#include "ui/main/compare_bin.h"
 #include "ui/main/image_compare.h"
 #include "ui/main/main_window_seams.h"
 
@@ -126,6 +130,47 @@ TEST(BatchParams, RunBatchWithoutAFileJob) {
         EXPECT_EQ(console.data(), c.console) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(p.ExitCode(), c.code) << c.arguments.join(' ').toStdString();
     }
+}
+
+// "/f /ld" on binary files whose rows stop at their limit with differences
+// before it: the count says it is a lower bound, and the listing ends with
+// the limit's row, on both sides.
+TEST(BatchParams, BinaryListingPastTheRowLimitEndsWithTheLimitRow) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray left(16 * 100, '\0');
+    for (int i = 0; i < left.size(); ++i) left[i] = char(i % 7 == 0 ? 0 : i * 13);
+    QByteArray right = left;
+    for (int at : {16 * 3 + 2, 16 * 10, 16 * 90}) right[at] = char(~right[at]);
+    for (const auto& [name, bytes] : {std::pair{"l.bin", left}, std::pair{"r.bin", right}}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    auto& s = tandex::config::AppSettings();
+    const auto saved = s;
+    s.ESWarnBox = false;
+    ui::compareBin().RowLimit = 40;
+    QBuffer console;
+    console.open(QIODevice::WriteOnly);
+    TBatchParams p(&console);
+    p.SetBatchMode(true);
+    ui::setCommandLine(&p);
+    p.StoreParams(args({"/f", qPrintable(dir.filePath("l.bin")), qPrintable(dir.filePath("r.bin")), "/ld"}));
+    p.RunBatch();
+    ui::setCommandLine(nullptr);
+    ui::compareBin().RowLimit = ui::CompareBin::kMaxDataRows;
+    s = saved;
+    tandex::engine::paneStores().InitCompareData();
+
+    QList<QByteArray> lines = console.data().split('\n');
+    while (!lines.isEmpty() && !lines.first().startsWith("Files")) lines.removeFirst();
+    ASSERT_EQ(lines.size(), 3 + 6 + 1) << console.data().constData();
+    EXPECT_EQ(lines[0], "Files are different: 2 or more different lines!");
+    EXPECT_TRUE(lines[3].startsWith("1: ") && lines[5].startsWith("1: ")) << console.data().constData();
+    EXPECT_EQ(lines[7].toStdString(), "1:  -1: ==>> MAX-ENTRY reached! <<==");
+    EXPECT_EQ(lines[8].toStdString(), "2:  -1: ==>> MAX-ENTRY reached! <<==");
+    EXPECT_EQ(p.ExitCode(), 1);
 }
 
 TEST(BatchParams, BannerAndUsageText) {

@@ -199,6 +199,30 @@ TEST(RootTextsTest, MessagesByResultCode) {
     EXPECT_EQ(RightRootErrorText(3, "/data/y"), "Folder2  [/data/y]  not found!");
 }
 
+// Only a proposal behind exactly what was typed, selected to the end, is
+// left out; a selection of the user's own or a taken proposal is text.
+TEST(TypedTextTest, OnlyAnUntakenProposalIsLeftOut) {
+    struct Case {
+        const char* text;
+        int start, length;
+        const char* typed;
+        const char* stands;
+    } cases[] = {
+        {"/data/json/", 6, 5, "/data/", "/data/"},       // proposed, not taken
+        {"/data/json/", -1, 0, "/data/", "/data/json/"},  // taken (End, Enter)
+        {"/data/json/", 0, 11, "/data/", "/data/json/"},  // all selected by the user
+        {"/data/json/", 6, 4, "/data/", "/data/json/"},   // not to the end
+        {"/data/json/", 5, 6, "/data/", "/data/json/"},   // not behind the typed text
+        {"/data/json/", 6, 5, "/Data/", "/data/json/"},   // another text was typed
+        {"/data/json/", 6, 5, "", "/data/json/"},         // no edit since
+        {"", -1, 0, "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TypedComboText(QString::fromUtf8(c.text), c.start, c.length, QString::fromUtf8(c.typed)),
+                  QString::fromUtf8(c.stands))
+            << c.text << " " << c.start << "+" << c.length << " typed " << c.typed;
+}
+
 TEST(OptionsLayoutTest, WindowHeightsOfTheThreeFaces) {
     EXPECT_EQ(OptionsLayout(false, false).formHeight, 460);
     EXPECT_EQ(OptionsLayout(false, true).formHeight, 575);

@@ -1,5 +1,6 @@
 #include "ui/folders/cmp_folder.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSlider>
@@ -37,13 +39,19 @@
 #include "tests/ui/modal_driver.h"
 #include "tests/ui/widget_harness.h"
 #include "ui/folders/cmp_folder_options.h"
+#include "ui/folders/folder_view_services.h"
+#include "ui/folders/fzd_browser.h"
 #include "ui/folders/folder_compare.h"
 #include "ui/folders/graph_win.h"
 #include "ui/folders/more_filters.h"
 #include "ui/main/command_windows.h"
+#include "ui/main/form_place.h"
 #include "ui/main/main_window.h"
 #include "ui/main/main_window_seams.h"
 #include "ui/main/qt_services.h"
+
+// Readable failures.
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 using namespace tandex::folders;
 namespace config = tandex::config;
@@ -449,6 +457,111 @@ TEST_F(CmpFolderTest, StartOnTwoRealFoldersAfterThePreScanShowedItsCounts) {
     EXPECT_EQ(config::AppSettings().FCFoldersR[0], right_);
     EXPECT_EQ(config::AppSettings().FCSessions[0], "Default");
     EXPECT_EQ(w.PreScanStarts(), 1);
+}
+
+// A prefix of a history entry typed into a folder box is what "Start"
+// compares: the inline completion proposes the entry with its tail
+// selected, and pressing "Start" declines it. Taken with End, the proposal
+// is the folder, and the pre-scan starts over for it.
+TEST_F(CmpFolderTest, AFolderTypedAsAPrefixOfItsHistoryIsComparedAsTyped) {
+    writeFile(left_ + "/json/x.txt", 5);
+    auto& s = config::AppSettings();
+    s.FCFoldersL[0] = left_ + "/json/";
+    s.FCFoldersR[0] = right_;
+    TCmpFolder& w = make();
+    QLineEdit* edit = w.CB_Folder1->lineEdit();
+    int starts = 0;
+    auto typePrefix = [&] {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, left_ + "/");
+        // The completion at work: the history's entry, its tail selected.
+        EXPECT_EQ(edit->text(), left_ + "/json/");
+        EXPECT_EQ(edit->selectedText(), "json/");
+        starts = w.PreScanStarts();
+        w.timDelayedPreScan->stop();
+        w.timDelayedPreScanTimer();
+    };
+    auto walked = [&] { return w.PreScanStarts() > starts && w.fbOk->Enabled(); };
+    const bool started = runOptions(cmNormal, {startEnabled(),
+                                               [&] {
+                                                   typePrefix();
+                                                   return true;
+                                               },
+                                               walked,
+                                               [&] {
+                                                   EXPECT_EQ(PreScan().PreScanFiles, 4);
+                                                   QTest::keyClick(edit, Qt::Key_End);
+                                                   EXPECT_EQ(w.TypedText(w.CB_Folder1), left_ + "/json/");
+                                                   EXPECT_TRUE(w.timDelayedPreScan->isActive());
+                                                   w.timDelayedPreScan->stop();
+                                                   starts = w.PreScanStarts();
+                                                   w.timDelayedPreScanTimer();
+                                                   return true;
+                                               },
+                                               walked,
+                                               [&] {
+                                                   EXPECT_EQ(PreScan().PreScanFiles, 1);
+                                                   typePrefix();
+                                                   return true;
+                                               },
+                                               walked,
+                                               [&] {
+                                                   EXPECT_EQ(PreScan().PreScanFiles, 4);
+                                                   // The click leaves the box first.
+                                                   tandex::testing::PressFlatButton(&w, "fbOk");
+                                                   EXPECT_EQ(FolderCompare().RunState, rsComparing);
+                                                   if (FolderCompare().RunState == rsOptions) w.fbCancelClick();
+                                                   return true;
+                                               }});
+    EXPECT_TRUE(started);
+    EXPECT_EQ(w.LeftRoot(), left_ + "/");
+    EXPECT_EQ(w.CB_Folder1->currentText(), left_ + "/");
+    EXPECT_EQ(s.FCFoldersL[0], left_ + "/");
+    EXPECT_EQ(s.FCFoldersL[1], left_ + "/json/");
+}
+
+// Each open button offers every source, the browser's among them, before
+// the browser exists: choosing one makes it.
+TEST_F(CmpFolderTest, TheOpenButtonsOfferEverySourceBeforeTheBrowserExists) {
+    EditorRecorder pickers;
+    ui::setCommandWindows(&pickers);
+    auto& s = config::AppSettings();
+    s.FCFoldersL[0] = left_;
+    s.FCFoldersR[0] = right_;
+    {
+        TFolderViewServices services;
+        TCmpFolder& w = *services.CmpFolder();
+        Watch(&w);
+        const tandex::testing::StageScript script(
+            {[&] { return w.fbOk->Enabled(); },
+             [&] {
+                 EXPECT_EQ(FZDBrowser(), nullptr);
+                 for (QMenu* menu : {w.pmOpenLeft, w.pmOpenRight}) {
+                     QStringList offered;
+                     for (QAction* item : menu->actions())
+                         if (item->isVisible()) offered << item->text();
+                     EXPECT_EQ(offered, QStringList({"Browse File System...", "Browse FTP site...",
+                                                     "Browse Archive...", "Browse Dropbox..."}))
+                         << menu->objectName().toStdString();
+                 }
+                 tandex::testing::OnNextModal([](QWidget* browser) { static_cast<QDialog*>(browser)->reject(); });
+                 w.pmOpenRight->actions().at(skArchive)->trigger();
+                 EXPECT_NE(FZDBrowser(), nullptr);
+                 EXPECT_EQ(w.CB_Folder2->currentText(), right_);
+                 return true;
+             },
+             [&] {
+                 w.fbCancelClick();
+                 return true;
+             }},
+            [&] { w.fbCancelClick(); });
+        EXPECT_FALSE(w.ShowOptions(cmNormal));
+        EXPECT_TRUE(script.Done());
+        w.WaitPreScanStopped();
+    }
+    ui::setCommandWindows(nullptr);
 }
 
 TEST_F(CmpFolderTest, TheInformationPanelPulsesWhileThePreScanRunsWhenFlashingIsOn) {
@@ -910,7 +1023,11 @@ TEST_F(CmpFolderTest, TheCompareRateGraphOpensBesideTheWindowWithContentCompare)
                     EXPECT_TRUE(g->isVisible());
                     EXPECT_EQ(g->windowTitle(), "Compare-Rate Graph");
                     EXPECT_EQ(g->width(), w.width());
-                    EXPECT_GE(g->x(), w.frameGeometry().right());
+                    // Beside the window and whole on its screen (right of it
+                    // only where the screen has the room).
+                    const QRect screen = w.screen()->availableGeometry();
+                    EXPECT_TRUE(screen.contains(g->frameGeometry()));
+                    EXPECT_EQ(g->pos(), ui::BesideOwnerPlace(w.frameGeometry(), g->frameGeometry().size(), 1, screen));
                     // Two points per display tick: the rate of the tick and the run's average.
                     TCompareRun run;
                     const double unit = double(config::SizeUnitFactor(2));

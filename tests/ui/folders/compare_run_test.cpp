@@ -905,4 +905,36 @@ TEST_F(CompareRunRemote, AnFtpServerOnTheRightGivesWhatTheFoldersGive) {
     EXPECT_EQ(o.errors, 0);
 }
 
+// A folder only on the left is a missing folder on an FTP right side, as
+// on a local one, never an error of the run; a root that names the
+// server's port reaches it, also where the stored profile names another.
+TEST_F(CompareRunRemote, AnFtpRightSideLacksALeftOnlyFolderAsALocalOneDoes) {
+    makeTree(path("l"), {{"same", "s"}, {"lonly/a", "a"}, {"lonly/deep/b", "b"}, {"both/c", "c"},
+                         {"both/lonly/d", "d"}});
+    makeTree(path("r"), {{"same", "s"}, {"both/c", "c"}, {"ronly/x", "y"}});
+    const Outcome local = run(path("l"), path("r"));
+    EXPECT_TRUE(local.rows.contains("lonly/a | lonly/a#3 r2 *")) << local.rows.join('\n').toStdString();
+    tandex::testing::LocalServer server(
+        "/usr/bin/python3",
+        {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root", path("r"), "--user", "u:p"});
+    ASSERT_GT(server.port(), 0);
+    struct Case {
+        int profilePort;
+        QString root;
+    } cases[] = {
+        {server.port(), "ftp://u@127.0.0.1/"},
+        {tandex::testing::FreePort(), QString("ftp://u@127.0.0.1:%1/").arg(server.port())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.root.toStdString());
+        tandex::testing::UseLocalFtpProfile(c.profilePort);
+        const Outcome o = run(path("l"), c.root);
+        EXPECT_EQ(o.rows, local.rows);
+        EXPECT_EQ(o.differences, local.differences);
+        EXPECT_EQ(o.errors, 0);
+        EXPECT_EQ(o.errorCode, 0);
+    }
+    fz::FZSetFtpSiteHooks({}, {});
+}
+
 }  // namespace

@@ -19,8 +19,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace tandex::folders;
@@ -115,13 +116,30 @@ TEST(CompareRunThreaded, ARunBesideALivePreScanGivesTheRowsOfARunAfterIt) {
     FolderCompare().RunState = rsIdle;
 }
 
-// Tells when the run has come to a file.
+// Tells when the run has come to the file f3.
 class WatchingWindow : public TCompareWindow {
 public:
-    std::atomic<bool> sawF3{false};
     void ShowFileName(const QString& name) override {
-        if (name == "f3") sawF3 = true;
+        if (name != "f3") return;
+        {
+            const std::lock_guard lock(mutex_);
+            sawF3_ = true;
+        }
+        changed_.notify_all();
     }
+    bool SawF3() {
+        const std::lock_guard lock(mutex_);
+        return sawF3_;
+    }
+    void WaitForF3() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return sawF3_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool sawF3_ = false;
 };
 
 // A batch run that starts behind the walk writes its log and takes its
@@ -167,22 +185,21 @@ TEST(CompareRunThreaded, ABatchRunBesideALivePreScanLogsAndFailsAsARunAfterIt) {
         scan.OtherRoot = dir.filePath("r");
         scan.ScanList = &list;
         WatchingWindow window;
-        bool swapped = false, removed = false;
+        bool swapped = false, removed = false, waited = false;
         // Once the root is listed, its folder y turns into a file: the walk
-        // cannot list it. Once a's three files are in the list, f2 goes
-        // (its comparison fails), and a live walk goes on to y only once
-        // the run has passed f2.
+        // cannot list it. Once f1 is in the list, f2 goes, before the walk
+        // hands it on: its comparison fails however far the run has come.
+        // A live walk goes on to y only once the run has passed f2.
         scan.Sleep = [&](int) {
             if (!swapped) {
                 swapped = QFile::remove(dir.filePath("l/y/g")) && QDir().rmdir(dir.filePath("l/y"));
                 QFile f(dir.filePath("l/y"));
                 ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             }
-            if (!removed && PreScan().PreScanFiles.load() == 3) {
-                removed = QFile::remove(dir.filePath("l/a/f2"));
-                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-                while (live && !window.sawF3 && std::chrono::steady_clock::now() < until)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!removed && PreScan().PreScanFiles.load() == 1) removed = QFile::remove(dir.filePath("l/a/f2"));
+            if (live && !waited && PreScan().PreScanFiles.load() == 3) {
+                waited = true;
+                window.WaitForF3();
             }
         };
         scan.Prepare();
@@ -199,7 +216,8 @@ TEST(CompareRunThreaded, ABatchRunBesideALivePreScanLogsAndFailsAsARunAfterIt) {
         if (live) walk.join();
         PreScan().PreScanThrottle = false;
         EXPECT_TRUE(swapped && removed);
-        EXPECT_TRUE(window.sawF3);
+        EXPECT_EQ(waited, live);
+        EXPECT_TRUE(window.SawF3());
 
         Outcome o;
         auto& st = engine::paneStores();

@@ -561,12 +561,14 @@ TEST_F(CopyEngineTest, CancelAndCloseStopTheRunWithoutHarmingOldFiles) {
         put(dst() + "b", "old", 1400000000);
         config::AppSettings().CSOverWrite = true;
         config::AppSettings().CSNumDatBuf = 4;
-        // The moment to act is told by the ring's buffers.
         engine.DirectCopy = false;
         bool done = false;
         host.onMessages = [&] {
-            // Once the big file is being read: the ring is full of it.
-            if (!done && engine.FilesStarted.load() >= 2 && engine.FilledBuffers.load() >= 2) {
+            // Once the writer has begun the big file, while the reader is
+            // inside it: the reader keeps at most the ring's four buffers
+            // ahead of the writer, and it looks in after every buffer.
+            if (!done && engine.FilesStarted.load() >= 2 && host.readSize == 2000000 && host.readDone > 0 &&
+                host.readDone < host.readSize) {
                 done = true;
                 for (int i = 0; i < c.cancels; ++i) engine.Cancel();
                 if (c.close) engine.CloseRequest();
@@ -611,25 +613,45 @@ TEST_F(CopyEngineTest, PauseWritesNothingUntilContinue) {
     expectCopied("f");
 }
 
+// The files flushed when the first step of a replace's backups was done.
+std::atomic<int> flushesAtFirstStep{-1};
+
+void noteFirstStep(int) {
+    int unset = -1;
+    flushesAtFirstStep.compare_exchange_strong(unset, acc::FZLocalFlushCount());
+}
+
+// The new file is whole on the disk before the series moves: a crash among
+// the moves then finds it complete, and the rename follows them at once.
 TEST_F(CopyEngineTest, BackupsBeforeCopyKeepTheOldFileWhateverTheSaveSwitchSays) {
     auto& s = config::AppSettings();
     s.BKBeforeCopy = true;
     s.BKBeforeSave = false;
     s.BKUseSequence = true;
     s.BKUseFolder = false;
+    struct Unhook {
+        ~Unhook() { acc::FZSetReplaceStepHook(nullptr); }
+    } unhook;
     for (const bool overwrite : {true, false}) {
         SCOPED_TRACE(overwrite);
         QDir(dst()).removeRecursively();
         s.CSOverWrite = overwrite;
         put(src() + "f", pattern(70000, 21));
         put(dst() + "f", "old", 1400000000);
+        put(dst() + "f.~1~", "older");
         host.replaceAnswers = {ui::eaYes};
         host.replaceAsked.clear();
+        flushesAtFirstStep = -1;
+        const int flushes = acc::FZLocalFlushCount();
+        acc::FZSetReplaceStepHook(noteFirstStep);
         run({"f"});
+        acc::FZSetReplaceStepHook(nullptr);
+        EXPECT_EQ(flushesAtFirstStep - flushes, 1);
         expectCopied("f");
         EXPECT_EQ(read(dst() + "f.~1~"), "old");
+        EXPECT_EQ(read(dst() + "f.~2~"), "older");
         EXPECT_EQ(host.replaceAsked.size(), overwrite ? 0 : 1);
-        EXPECT_EQ(dstEntries(), QStringList({"f", "f.~1~"}));
+        EXPECT_EQ(dstEntries(), QStringList({"f", "f.~1~", "f.~2~"}));
     }
 }
 

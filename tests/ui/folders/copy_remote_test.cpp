@@ -286,6 +286,54 @@ TEST_F(CopyFtpTest, ADownloadThatIsNotTheServersFileLeavesTheLocalFile) {
     }
 }
 
+// The server drops the connection during the first transfer of a run, an
+// upload and then a download: that file fails with the dropped
+// connection's error, every later one of the site is copied over a new
+// connection, and the dropped upload leaves nothing on the server.
+TEST_F(CopyFtpTest, ADroppedConnectionFailsOnlyTheFileItBrokeIn) {
+    const QStringList names{"a", "b", "c", "d"};
+    writeFile(src() + "a", pattern(2 * 1024 * 1024, 1));
+    for (const char* n : {"b", "c", "d"}) writeFile(src() + n, pattern(30000, n[0]));
+    serve({"--drop-store", "300000"});
+    run(names, src(), site() + "up/");
+    EXPECT_EQ(okCount(), 3) << log().toStdString();
+    EXPECT_EQ(engine.ErrorCount, 1);
+    EXPECT_TRUE(log().contains("Error 10054")) << log().toStdString();
+    EXPECT_EQ(QDir(root() + "/up").entryList(QDir::Files | QDir::Hidden), QStringList({"b", "c", "d"}));
+    for (const char* n : {"b", "c", "d"}) EXPECT_EQ(readAll(root() + "/up/" + n), readAll(src() + n)) << n;
+
+    writeFile(root() + "/up/a", readAll(src() + "a"));
+    serve({"--drop-first", "RETR"});
+    run(names, site() + "up/", dst(), [&](const QString& n) { return QFileInfo(src() + n).size(); });
+    EXPECT_EQ(okCount(), 3) << log().toStdString();
+    EXPECT_EQ(engine.ErrorCount, 1);
+    EXPECT_FALSE(QFileInfo::exists(dst() + "a"));
+    for (const char* n : {"b", "c", "d"}) EXPECT_EQ(readAll(dst() + n), readAll(src() + n)) << n;
+}
+
+// A server that reads MFMT's time as 14 digits only refuses the
+// milliseconds: the file gets its time to the second. One that takes no
+// time at all leaves the file copied, its log line warning of the date.
+TEST_F(CopyFtpTest, AFileTimeTheServerRefusesCostsTheDateNotTheCopy) {
+    writeFile(src() + "f", "content");
+    struct timespec t[2] = {{kTime, 678000000}, {kTime, 678000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(src() + "f").constData(), t, 0), 0);
+    serve();
+    run({"f"}, src(), site());
+    EXPECT_EQ(okCount(), 1) << log().toStdString();
+    EXPECT_FALSE(log().contains("WARNING")) << log().toStdString();
+    EXPECT_EQ(QFileInfo(root() + "/f").lastModified().toMSecsSinceEpoch(), kTime * 1000);
+
+    serve({"--answer", "MFMT:550 Not allowed."});
+    writeFile(src() + "f", "new content");
+    run({"f"}, src(), site());
+    EXPECT_EQ(okCount(), 1) << log().toStdString();
+    EXPECT_EQ(engine.ErrorCount, 0);
+    EXPECT_EQ(readAll(root() + "/f"), "new content");
+    EXPECT_TRUE(log().contains("WARNING: [File date not set: ")) << log().toStdString();
+    EXPECT_TRUE(log().contains("550 Not allowed.")) << log().toStdString();
+}
+
 // Start finds the site closed before the first file and says so once,
 // instead of failing every file.
 TEST_F(CopyFtpTest, AnUnreachableSiteIsToldOnceBeforeAnyFile) {

@@ -75,6 +75,12 @@ public:
     void ShowMessage(const QString& text, const QString& caption, int) override { shown << caption + "|" + text; }
     void SetCaption(const QString& text) override { captions << text; }
     void markEntryCopied(int row, int side) override { marked << QString("%1/%2").arg(row).arg(side); }
+    // The reader's file: its size, and how much of it was read so far.
+    void ReadProgressStart(qint64 size) override {
+        readSize = size;
+        readDone = 0;
+    }
+    void ReadProgressMoved(qint64 bytesRead) override { readDone = bytesRead; }
     bool AskYesNo(const QString& text, const QString& caption) override {
         questions << caption + "|" + text;
         return yesNo;
@@ -84,6 +90,7 @@ public:
     // Runs while the writer waits for the answer, before its file begins.
     std::function<void()> onReplace;
     int messages = 0;
+    qint64 readSize = -1, readDone = 0;
     std::deque<int> replaceAnswers;
     QStringList replaceAsked, shown, captions, marked;
     QList<int> replaceCategories;

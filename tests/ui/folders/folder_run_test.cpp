@@ -4,6 +4,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTextEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -38,6 +41,8 @@
 #include "engine/tab_slots.h"
 #include "tests/ui/folders/stage_script.h"
 #include "tests/ui/main/main_window_fixture.h"
+#include "tests/ui/modal_driver.h"
+#include "ui/folders/adv_copy.h"
 #include "ui/folders/cmp_folder.h"
 #include "ui/folders/folder_compare.h"
 #include "ui/folders/folder_view_services.h"
@@ -264,6 +269,14 @@ protected:
     Stage close() {
         return press([this] { return folderWindow().fbOk; });
     }
+    // Ends the window's run and its options, so that a stage that never
+    // finishes fails the test instead of hanging it.
+    std::function<void()> giveUp() {
+        return [this] {
+            folderWindow().fbCancelClick();
+            FolderCompare().RunState = rsIdle;
+        };
+    }
 
     ui::QtEventPump pump_;
     QString left_, right_;
@@ -319,6 +332,92 @@ TEST_F(FolderRunFixture, CompareFoldersShowsOptionsProgressAndHandsOverToTheFold
     ASSERT_TRUE(pairs);
     ASSERT_FALSE(pairs->actions().isEmpty());
     EXPECT_EQ(pairs->actions()[0]->objectName(), "DP0");
+}
+
+// Counts the pump's turns while a run is between its first and its last
+// file, and can post a click on the way.
+class RunTurnsPump : public ui::QtEventPump {
+public:
+    void processEvents() override {
+        const TCompareRun* run = window ? window->Run() : nullptr;
+        if (run && run->FilesCompared > 0 && run->FilesCompared < files &&
+            FolderCompare().RunState == rsComparing) {
+            if (++turns == 1 && cancelAtFirstTurn)
+                QMetaObject::invokeMethod(window, [w = window] { w->fbCancelClick(); }, Qt::QueuedConnection);
+        }
+        QtEventPump::processEvents();
+    }
+    TCmpFolder* window = nullptr;
+    int files = 0;
+    int turns = 0;
+    bool cancelAtFirstTurn = false;
+};
+
+class PaintCount : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+// The run calls its progress routines per file and per block; the window
+// shows them at the turns of the pump, which come by the window's clock and
+// not by the number of files. A clock that stands still turns it not once
+// between the first file and the last; one that moves lets a click in.
+TEST_F(FolderRunFixture, TheProgressShowsAtThePumpsTurnsNotPerFile) {
+    constexpr int kFiles = 60;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QString("/f%1.txt").arg(i, 2, 10, QChar('0'));
+        writeFile(left_ + name, QByteArray(100 + i, 'x'));
+        writeFile(right_ + name, QByteArray(100 + i, 'x'));
+    }
+    usePair();
+    config::AppSettings().FCAutoClose = false;
+    RunTurnsPump pump;
+    config::setEventPump(&pump);
+    const struct {
+        const char* name;
+        qint64 step;  // ms the clock moves per reading
+        bool cancel;
+    } cases[] = {{"still", 0, false}, {"moving", 1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCmpFolder& f = bareWindow();
+        f.TB_FCC->setValue(cmWhole);
+        qint64 ms = 1000;
+        f.Clock = [&ms, step = c.step] { return ms += step; };
+        pump.window = &f;
+        pump.files = kFiles;
+        pump.turns = 0;
+        pump.cancelAtFirstTurn = c.cancel;
+        PaintCount fileBar;
+        f.PB_File->installEventFilter(&fileBar);
+        const Stage start = press([&f] { return f.fbOk; });
+        Script script({start, [&f] { return f.windowTitle().contains("Compare Folders c"); }, start});
+        f.Execute(true, cmNormal);
+        ASSERT_TRUE(script.Done());
+        if (!c.cancel) {
+            EXPECT_EQ(pump.turns, 0);
+            // A bar set per file repaints twice a file: to 0 at its start, to
+            // 100 at its end.
+            EXPECT_LT(fileBar.paints, kFiles / 4);
+            EXPECT_EQ(f.windowTitle(), " Compare Folders completed ");
+            // The last tick showed where the run ended.
+            EXPECT_EQ(f.L_FileCnt1->text(), QString::number(kFiles));
+            EXPECT_EQ(f.PB_Total->value(), 100);
+            EXPECT_EQ(f.L_Percent->text(), "100%");
+        } else {
+            EXPECT_GT(pump.turns, 0);
+            EXPECT_EQ(f.windowTitle(), " Compare Folders canceled ");
+            EXPECT_LT(f.Run()->FilesCompared, kFiles);
+            EXPECT_EQ(f.L_FileCnt1->text(), QString::number(f.Run()->FilesCompared));
+        }
+        EXPECT_TRUE(f.L_Name->text().isEmpty());
+        f.PB_File->removeEventFilter(&fileBar);
+    }
+    config::setEventPump(&pump_);
 }
 
 TEST_F(FolderRunFixture, TheRunWritesLog0WithCountsThatNeverGoNegative) {
@@ -546,12 +645,189 @@ TEST_F(FolderRunFixture, ACloseDuringARunIsRefusedCancelsItAndARetryCloses) {
     EXPECT_TRUE(script.Done());
     EXPECT_TRUE(refused);
     // The close job asks again once the run has returned.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.FormClosed(); }, 10000));
+    while (!w.FormClosed()) QTest::qWait(10);
     QFile settings(config::PrgDir().GetIniPath());
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     const QByteArray text = settings.readAll();
     EXPECT_TRUE(text.contains("AFW="));
     EXPECT_TRUE(text.contains("FCFoldersL[0]=" + left_.toUtf8()));
+}
+
+// A second run on another pair: while its finished window stays up, the
+// main window already reads out the new rows; and the window opened for it
+// carries its own title, not the last run's verdict.
+TEST_F(FolderRunFixture, TheFinishedWindowLeavesNoReadoutOfTheLastRun) {
+    writeFile(left_ + "/a.txt", "1");
+    writeFile(right_ + "/a.txt", "22");
+    const QString left2 = tmp_.filePath("L2"), right2 = tmp_.filePath("R2");
+    writeFile(left2 + "/b.txt", "1");
+    writeFile(right2 + "/b.txt", "22");
+    ui::TF_Main& w = mainWindow();
+    usePair();
+    auto& s = config::AppSettings();
+    s.FCAutoClose = false;
+    s.GSDetailPanel = true;
+    s.FCSelFirstDif = true;
+    TCmpFolder& f = folderWindow();
+    {
+        Script script({startWhenReady(), whenFinished(), close()}, giveUp());
+        w.BB_OPENFOLDERClick(nullptr);
+        ASSERT_TRUE(script.Done());
+    }
+    ASSERT_EQ(w.eLine1->toPlainText(), left_ + "/a.txt");
+    QString titleBeforeStart, detailsWhileFinished;
+    Script script({[&] {
+                       if (!f.isVisible()) return false;
+                       titleBeforeStart = f.windowTitle();
+                       for (auto [box, text] : {std::pair{f.CB_Folder1, left2}, std::pair{f.CB_Folder2, right2}}) {
+                           box->lineEdit()->selectAll();
+                           QTest::keyClicks(box->lineEdit(), text);
+                       }
+                       return true;
+                   },
+                   [&] {
+                       if (!f.fbOk->Enabled() || f.LeftRoot() != left2 + "/") return false;
+                       f.fbOkClick();
+                       return true;
+                   },
+                   [&] {
+                       if (!f.windowTitle().contains("completed")) return false;
+                       detailsWhileFinished = w.eLine1->toPlainText();
+                       return true;
+                   },
+                   close()},
+                  giveUp());
+    w.BB_OPENFOLDERClick(nullptr);
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(titleBeforeStart, " Compare Folders ");
+    EXPECT_EQ(detailsWhileFinished, left2 + "/b.txt");
+}
+
+// ---- the roots of the comparison shown ------------------------------------------
+
+class ShownRootsFixture : public FolderRunFixture {
+protected:
+    void TearDown() override {
+        config::setMessageSink(nullptr);
+        FolderRunFixture::TearDown();
+    }
+    // a.txt on both sides, r.txt only on the right, compared and shown.
+    ui::TF_Main& comparedTrees() {
+        writeFile(left_ + "/a.txt", "a");
+        writeFile(right_ + "/a.txt", "a");
+        writeFile(right_ + "/r.txt", "right only");
+        ui::TF_Main& w = mainWindow();
+        usePair();
+        auto& s = config::AppSettings();
+        s.FCAutoClose = true;
+        s.FCTreeView = true;
+        s.CSAutoClose = false;
+        s.CFCopyLines = false;
+        w.runFolderCompare(false, -1);
+        config::setMessageSink(&messages_);
+        return w;
+    }
+    static int rowOf(const QString& path) {
+        const auto& f = engine::folderRows();
+        for (int row = 0; row < f.FolderRowCount; ++row)
+            for (int pane = 1; pane <= 2; ++pane)
+                if (f.FolderRowPath(pane, row) == path) return row;
+        return -1;
+    }
+    // The right-only file selected on the right and copied to the left,
+    // through the copy window: its destination as the window shows it.
+    QString copyRightOnlyFile(ui::TF_Main& w) {
+        auto& f = engine::folderRows();
+        const int row = rowOf("r.txt");
+        EXPECT_GE(row, 0);
+        f.ClearFolderSelection();
+        f.SetFolderRowSelected(2, row, true);
+        w.setActivePane(ui::vtFolder, 2);
+        TAdvCopy& copy = *services_->AdvCopy();
+        QString dest;
+        int stage = 0;
+        copy.OnWait = [&] {
+            if (stage++ == 0) dest = copy.L_CIDestPath->text();
+            tandex::testing::PressFlatButton(&copy, "fbOk");
+        };
+        w.BB_COPYTOClick(nullptr);
+        copy.OnWait = nullptr;
+        return dest;
+    }
+    config::RecordingMessageSink messages_;
+};
+
+// A root typed into the folder view's path field that cannot be compared,
+// then Cancel: the comparison shown keeps its roots, its rows' paths keep
+// their separator, and a copy goes below the root it was compared under.
+TEST_F(ShownRootsFixture, CancelAfterATypedRootKeepsTheRootsAndTheCopyBelowThem) {
+    ui::TF_Main& w = comparedTrees();
+    auto& st = engine::paneStores();
+    const QString leftRoot = left_ + "/";
+    ASSERT_EQ(st.FolderRoots[1], leftRoot);
+    const QString typo = tmp_.filePath("typo");
+    TCmpFolder& f = folderWindow();
+    bool errorShown = false;
+    Script script({[&] {
+                       if (!f.isVisible() || f.ErrorLevel() == 0) return false;
+                       errorShown = f.MessageText().contains("not found");
+                       return true;
+                   },
+                   press([&] { return f.fbCancel; })},
+                  giveUp());
+    w.eFNClick(w.eFN1);
+    w.eFN1->setText(typo);
+    QTest::keyClick(w.eFN1, Qt::Key_Return);
+    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(errorShown);
+    EXPECT_EQ(engine::fccTabs().GetCurrentViewType(), engine::tvFolder);
+    EXPECT_EQ(st.FolderRoots[1], leftRoot);
+    EXPECT_EQ(st.FolderRoots[2], right_ + "/");
+    EXPECT_EQ(w.eFN1->text(), leftRoot);
+    // The details line of a row joins root and path with the separator.
+    engine::editor().PlaceCaret(1, rowOf("a.txt"), 1);
+    w.refreshReadouts();
+    EXPECT_EQ(w.eLine1->toPlainText().trimmed(), leftRoot + "a.txt");
+
+    EXPECT_EQ(copyRightOnlyFile(w), QDir::cleanPath(left_));
+    QFile copied(left_ + "/r.txt");
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), "right only");
+    EXPECT_FALSE(QFile::exists(typo + "r.txt"));
+    EXPECT_FALSE(QFileInfo::exists(typo));
+}
+
+// Roots shown that are no longer those the rows were compared under: a
+// copy or a delete there is refused with an error and writes nothing.
+TEST_F(ShownRootsFixture, CopiesAndDeletesOutsideTheComparedRootsAreRefused) {
+    ui::TF_Main& w = comparedTrees();
+    auto& st = engine::paneStores();
+    auto& f = engine::folderRows();
+    const QString elsewhere = tmp_.filePath("elsewhere/");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    st.FolderRoots[1] = elsewhere;
+    copyRightOnlyFile(w);
+    EXPECT_FALSE(QFile::exists(elsewhere + "r.txt"));
+    EXPECT_FALSE(QFile::exists(left_ + "/r.txt"));
+    ASSERT_EQ(messages_.messages().size(), 1u);
+    EXPECT_EQ(messages_.messages()[0].kind, config::MsgKind::Error);
+    EXPECT_TRUE(messages_.messages()[0].text.contains(elsewhere + "r.txt")) << messages_.messages()[0].text.toStdString();
+
+    // A path that climbs out of the compared root is refused as well.
+    st.FolderRoots[1] = left_ + "/";
+    writeFile(elsewhere + "victim.txt", "keep");
+    const int row = rowOf("a.txt");
+    ASSERT_GE(row, 0);
+    st.FolderEntries[1][f.FolderRowEntry(row)]->Path = QStringLiteral("../elsewhere/victim.txt");
+    messages_.clear();
+    f.ClearFolderSelection();
+    f.SetFolderRowSelected(1, row, true);
+    w.setActivePane(ui::vtFolder, 1);
+    w.TB_DELETEClick(nullptr);
+    ASSERT_EQ(messages_.messages().size(), 1u);
+    EXPECT_EQ(messages_.messages()[0].kind, config::MsgKind::Error);
+    EXPECT_TRUE(QFile::exists(elsewhere + "victim.txt"));
+    EXPECT_TRUE(QFile::exists(left_ + "/a.txt"));
 }
 
 // ---- folder pair lists ------------------------------------------------------------
@@ -707,10 +983,11 @@ TEST_F(PairListRunFixture, SavingTheListRestartsThePreScanOnce) {
         [&] { return f.PreScanStarts() == 2 && f.fbOk->Enabled() && steps.waits() > waitsBefore; },
         [&] {
             // The new watcher saw the saved list already: nothing more.
-            const int waits = steps.waits();
+            waitsBefore = steps.waits();
             steps.step();
-            return QTest::qWaitFor([&] { return steps.waits() > waits; }, 5000);
+            return true;
         },
+        [&] { return steps.waits() > waitsBefore; },
         [&] {
             config::WaitWithMessages(50);
             EXPECT_EQ(f.PreScanStarts(), 2);

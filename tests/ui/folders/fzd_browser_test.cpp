@@ -209,6 +209,26 @@ TEST_F(BrowserTest, FtpFolderPickStartsAtItsFolderAndGoesUp) {
     acc::FZClose(std::exchange(browser_->OpenSlot, acc::FZNoSlot));
 }
 
+// A start location that names the server's port, beside a profile that
+// names another: every folder is listed there, and the pick keeps it.
+TEST_F(BrowserTest, AStartLocationThatNamesItsPortIsBrowsedThere) {
+    tandex::testing::UseLocalFtpProfile(tandex::testing::FreePort());
+    const QString site = QString("ftp://u@127.0.0.1:%1").arg(ftp_->port());
+    const bool ok = browse(2, site + "/dir/", [this](TF_FZD_Browser& b) {
+        EXPECT_EQ(captions(b), (QStringList{"..", "sub"}));
+        b.LV_FZDirDblClick(b.FindItem("sub"));
+        EXPECT_EQ(b.eFilename->text(), "/dir/sub/");
+        EXPECT_EQ(captions(b), QStringList{".."});
+        b.fbDirUpClick();
+        EXPECT_EQ(captions(b), (QStringList{"..", "sub"}));
+        select("sub");
+        PressFlatButton(&b, "fbOk");
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(browser_->GetSelectedPath(), site + "/dir/sub/");
+    acc::FZClose(std::exchange(browser_->OpenSlot, acc::FZNoSlot));
+}
+
 TEST_F(BrowserTest, MessagesInsteadOfListings) {
     auto shown = [](TF_FZD_Browser& b) { return b.P_Error->isVisible() ? b.L_Error->text() : QString(); };
     // No profile: "New..." flashes.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using tandex::ui::TGraphModel;
 
@@ -145,6 +146,52 @@ TEST(GraphModel, SmoothingMeanSkipsItsWindow) {
     const float s5 = m.SmoothedValue(0, 5), s6 = m.SmoothedValue(0, 6);
     EXPECT_FLOAT_EQ(m.Series[0].Samples[5].Mean, s5 / 6);
     EXPECT_FLOAT_EQ(m.Series[0].Samples[6].Mean, (s5 + s6) / 7);
+}
+
+TEST(GraphModel, FewSamplesSpreadOverThePlotAndTheirMarksKeepApart) {
+    using tandex::ui::GraphColumnStep;
+    using tandex::ui::GraphMarkInterval;
+    // lastColumn 300: the newest sample of a short run lands on it.
+    EXPECT_DOUBLE_EQ(GraphColumnStep(0, 300), 1.0);
+    EXPECT_DOUBLE_EQ(GraphColumnStep(1, 300), 1.0);
+    EXPECT_DOUBLE_EQ(GraphColumnStep(2, 300), 300.0);
+    EXPECT_DOUBLE_EQ(GraphColumnStep(31, 300), 10.0);
+    EXPECT_DOUBLE_EQ(GraphColumnStep(301, 300), 1.0);  // full: a column each
+    EXPECT_DOUBLE_EQ(GraphColumnStep(5000, 300), 1.0);
+    struct Case {
+        double step;
+        int spacing, interval;
+    } cases[] = {{1.0, 60, 100}, {1.0, 200, 100}, {10.0, 60, 10}, {10.0, 50, 5}, {300.0, 60, 1},
+                 {1.5, 60, 50},  {1.2, 200, 100}};
+    for (const Case& c : cases) EXPECT_EQ(GraphMarkInterval(c.step, c.spacing), c.interval) << c.step;
+}
+
+TEST(GraphModel, LabelsAreMovedInsideThePlotAndOffOneAnother) {
+    const QRect plot(40, 0, 300, 120);
+    struct Case {
+        const char* what;
+        std::vector<QRect> wanted, placed;
+    } cases[] = {
+        {"left of the axis", {QRect(20, 10, 25, 13)}, {QRect(40, 10, 25, 13)}},
+        {"past the right axis and the top", {QRect(330, -5, 25, 13)}, {QRect(315, 0, 25, 13)}},
+        {"over the base line", {QRect(100, 115, 25, 13)}, {QRect(100, 107, 25, 13)}},
+        {"two on one spot: the second a line higher",
+         {QRect(100, 107, 25, 13), QRect(102, 107, 25, 13)},
+         {QRect(100, 107, 25, 13), QRect(102, 94, 25, 13)}},
+        {"at the top: the second a line lower",
+         {QRect(100, 0, 25, 13), QRect(100, 0, 25, 13)},
+         {QRect(100, 0, 25, 13), QRect(100, 13, 25, 13)}},
+        {"apart already", {QRect(100, 50, 25, 13), QRect(200, 50, 25, 13)},
+         {QRect(100, 50, 25, 13), QRect(200, 50, 25, 13)}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tandex::ui::PlaceGraphLabels(c.wanted, plot), c.placed) << c.what;
+    // However many pile up, no two overlap while the plot has room.
+    std::vector<QRect> pile(8, QRect(60, 60, 25, 13));
+    const auto placed = tandex::ui::PlaceGraphLabels(pile, plot);
+    for (size_t i = 0; i < placed.size(); ++i) {
+        EXPECT_TRUE(plot.contains(placed[i])) << i;
+        for (size_t j = 0; j < i; ++j) EXPECT_FALSE(placed[i].intersects(placed[j])) << i << ' ' << j;
+    }
 }
 
 }  // namespace

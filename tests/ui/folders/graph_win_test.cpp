@@ -8,6 +8,7 @@
 #include <QSlider>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 #include "config/app_settings.h"
@@ -73,9 +74,12 @@ TEST_F(GraphWin, LiveSamplesScrollOnePixelEachAndMatchAFullRepaint) {
     const int n = 700;
     const int m = g->GraphMargin();
     const int stop = g->PlotWidth() - m - 3;
+    // Until the samples fill the plot they are spread over it, and drawn
+    // whole; from then on each takes a column and the plot scrolls.
+    const int filled = stop - m + 1;
     int repaints = 0;
     for (int i = 0; i < n; ++i) {
-        if (i == 10) repaints = g->FullRepaints;
+        if (i == filled) repaints = g->FullRepaints;
         g->AddSample(a, true, Wave(i));
     }
     EXPECT_EQ(g->FullRepaints, repaints) << "the live path repainted the whole plot";
@@ -93,6 +97,54 @@ TEST_F(GraphWin, LiveSamplesScrollOnePixelEachAndMatchAFullRepaint) {
     const QImage live = Inner();
     g->ImgGraphPaint();
     EXPECT_EQ(FirstDifference(live, Inner()), "") << "incremental drawing differs from a full repaint";
+}
+
+TEST_F(GraphWin, AShortRunSpansTheTimeAxis) {
+    const int m = g->GraphMargin();
+    const int stop = g->PlotWidth() - m - 3;
+    const int base = g->Model().BaseLine();
+    for (int i = 0; i < 30; ++i) {
+        g->AddSample(a, false, 0.5f + 0.02f * float(i));
+        g->AddSample(b, true, 0.6f);
+    }
+    EXPECT_EQ(g->ScrollOffset(), 0);
+    const QImage img = g->PlotPixmap().toImage();
+    int rightmost = -1;
+    for (int x = m; x <= stop; ++x)
+        for (int y = 0; y < base; ++y)
+            if (img.pixel(x, y) == qRgb(0, 128, 0)) rightmost = x;
+    // The newest sample at the live end.
+    EXPECT_EQ(rightmost, stop);
+    // Time labels under the base line, though no sample is the 100th.
+    int ink = 0;
+    for (int x = m; x < img.width(); ++x)
+        for (int y = base + 5; y < img.height(); ++y) ink += img.pixel(x, y) == qRgb(0, 0, 0);
+    EXPECT_GT(ink, 20);
+    tandex::testing::GrabToPng(g.get(), QStringLiteral("GraphWin.ShortRun"));
+}
+
+TEST_F(GraphWin, ExtremeMarksStayBetweenTheAxes) {
+    // Both series peak on the first sample, at the left axis beside its
+    // scale labels, and bottom out together on the second.
+    for (int i = 0; i < 200; ++i) {
+        g->AddSample(a, false, Wave(i));
+        g->AddSample(b, true, i == 0 ? 1.0f : i == 1 ? 0.15f : 0.6f);
+    }
+    g->ImgGraphPaint();
+    const QImage img = g->PlotPixmap().toImage();
+    const int m = g->GraphMargin();
+    const int base = g->Model().BaseLine();
+    // The red series shows no scale: any red beside the axes (past the
+    // reach of its pen) or under the base line is a "min" or "max" out of
+    // place.
+    // Text is smoothed: any clearly red pixel counts.
+    auto reddish = [](QRgb c) { return qRed(c) - std::max(qGreen(c), qBlue(c)) > 80; };
+    int outside = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (reddish(img.pixel(x, y)) && (x < m - 2 || x > img.width() - m || y > base + 1)) ++outside;
+    EXPECT_EQ(outside, 0);
+    tandex::testing::GrabToPng(g.get(), QStringLiteral("GraphWin.ExtremeMarks"));
 }
 
 TEST_F(GraphWin, ScrolledBackGrowsTheRangeWithoutDrawingAndEndGoesLive) {

@@ -1,8 +1,8 @@
 #pragma once
 // Drives a window whose call blocks while the event pump turns (a modal
 // options view, a run): a timer calls each stage until it returns true, then
-// the next one, and gives up after half a minute so that a broken test fails
-// instead of hanging.
+// the next one, and gives up on a stage that has not finished after half a
+// minute so that a broken test fails instead of hanging.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -32,7 +32,10 @@ public:
                 return;
             }
             busy_ = true;
-            if (stages_[next_]()) ++next_;
+            if (stages_[next_]()) {
+                ++next_;
+                clock_.start();
+            }
             busy_ = false;
         });
         timer_.start(5);

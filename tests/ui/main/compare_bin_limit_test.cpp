@@ -15,7 +15,8 @@ using BinaryCompareLimit = BinaryCompareFixture;
 TEST_F(BinaryCompareLimit, RowLimitEndsWithTheMaxEntryRowAndAWarning) {
     config::AppSettings().BCHEXBytes = 1;
     openPair(randomBytes(6000000, 21), QByteArray());
-    EXPECT_EQ(compare(), CompareBin::kMaxDataRows);
+    // Every data row differs, and the limit row counts with them.
+    EXPECT_EQ(compare(), CompareBin::kMaxDataRows + 1);
     ASSERT_EQ(rowCount(), CompareBin::kMaxDataRows + 1);
     EXPECT_EQ(item(1, rowCount() - 2)->Offset, CompareBin::kMaxDataRows - 1);
     const QByteArray limitRow = "==>> MAX-ENTRY reached! <<==";

@@ -1,6 +1,7 @@
 #include "ui/main/compare_bin.h"
 
 #include "access/error_texts.h"
+#include "engine/rows.h"
 #include "binary_fixture.h"
 
 #include <QCryptographicHash>
@@ -378,6 +379,58 @@ TEST_F(BinaryCompare, RowsOfVariedPairsStayAsTheyAre) {
         EXPECT_EQ(viewDigest(result), QByteArray(c.digest));
         engine::paneStores().BinaryLines[1].Clear();
         engine::paneStores().BinaryLines[2].Clear();
+    }
+}
+
+}  // namespace
+}  // namespace tandex::ui::testing
+
+namespace tandex::ui::testing {
+namespace {
+
+// Differences before the row limit and behind it: the limit row counts with
+// the differing rows and stays in the view of differences, so the window
+// and "/ld" show where the rows stopped; the count is then a lower bound.
+TEST_F(BinaryCompare, TheLimitRowShowsWithTheDifferencesBeforeIt) {
+    config::AppSettings().ESWarnBox = false;
+    compareBin().RowLimit = 40;
+    const struct RowLimitBack {
+        ~RowLimitBack() { compareBin().RowLimit = CompareBin::kMaxDataRows; }
+    } back;
+    const QByteArray left = randomBytes(16 * 100, 17);
+    struct Case {
+        const char* what;
+        std::vector<int> changed;  // offsets of changed bytes
+        qint32 result;             // the differing rows, the limit row among them
+        qint32 atLeast;
+    } cases[] = {
+        {"before and behind", {16 * 3 + 2, 16 * 10, 16 * 90}, 3, 2},
+        {"before only", {16 * 3 + 2}, 2, 1},
+        {"behind only", {16 * 90}, 1, 1},
+        {"none", {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine::paneStores().InitCompareData();
+        engine::paneStores().BinaryMode = 1;
+        QByteArray right = left;
+        for (int at : c.changed) right[at] = char(~right[at]);
+        openPair(left, right);
+        ASSERT_EQ(compare(), c.result);
+        ASSERT_TRUE(compareBin().LimitReached());
+        ASSERT_EQ(rowCount(), 41);
+        for (int pane = 1; pane <= 2; ++pane) EXPECT_EQ(item(pane, 40)->Differs, c.result > 0 ? 1 : 0);
+        if (c.result > 0) {
+            EXPECT_EQ(CompareBin::DifferingLowerBound(c.result), c.atLeast);
+        }
+        // The view of differences, as "/ld" lists it.
+        auto& r = engine::rows();
+        r.FilterBinaryRows(2);
+        ASSERT_EQ(r.BinaryRowCount, c.result);
+        if (c.result > 0) {
+            EXPECT_EQ(r.RowText(1, c.result - 1), QStringLiteral("==>> MAX-ENTRY reached! <<=="));
+        }
+        r.FilterBinaryRows(0);
     }
 }
 

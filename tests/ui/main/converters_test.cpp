@@ -286,12 +286,20 @@ TEST_F(Converters, CancelStopsTheConverterAndItsChildren) {
     setEntry(QStringLiteral("Sleep;*.txt;$srcfile;$appdir/Plugins/sleeper.sh;0;1;0;1;"));
     putSource(QStringLiteral("doc.txt"));
     bool busyWhileRunning = false;
-    QTimer::singleShot(400, [&] {
+    // Cancels once the converter and its child are up, as their ids in
+    // the script's file tell, however long they took to start.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QFile ids(plugins() + QStringLiteral("pids"));
+        if (!ids.open(QIODevice::ReadOnly) || ids.readAll().count('\n') < 2) return;
+        poll.stop();
         busyWhileRunning = plugIns().running();
         access::FZAbortAll();
     });
+    poll.start(10);
     QStringList lines;
     EXPECT_EQ(convert(lines), prCancelled);
+    poll.stop();
     EXPECT_TRUE(busyWhileRunning);
     EXPECT_FALSE(plugIns().running());
     EXPECT_EQ(plugIns().openErrorCode(prCancelled), 0);

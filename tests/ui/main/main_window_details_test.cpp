@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
 
 #include "access/program_log.h"
@@ -14,7 +15,9 @@
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
 #include "tests/ui/widget_harness.h"
+#include "config/color_sets.h"
 #include "ui/main/flat_button.h"
+#include "ui/main/form_layout.h"
 
 namespace config = tandex::config;
 namespace acc = tandex::access;
@@ -78,6 +81,82 @@ TEST_F(MainWindowDetailsTest, EachModeFillsBothFields) {
         EXPECT_EQ(c.charFormat().background().color(), w.Details().colors.caretBackground(ui::dcEqual));
         EXPECT_FALSE(tandex::testing::GrabToPng(w.P_Feet, QStringLiteral("details-%1").arg(names[mode])).isEmpty());
     }
+}
+
+// Every character of both lines, the differing part and the caret's
+// character included, reads on the field in every built-in colour set, as
+// do the field titles.
+TEST_F(MainWindowDetailsTest, LinesAndTitlesReadInEveryBuiltInSet) {
+    ui::TF_Main w;
+    Watch(&w);
+    layOut(w);
+    auto bgr = [](const QColor& c) { return quint32(c.red()) | quint32(c.green()) << 8 | quint32(c.blue()) << 16; };
+    for (int set : {0, 1, 2, 3, 4, config::kFlatBlueSet}) {
+        SCOPED_TRACE(config::BuiltInColorSetName(set).toStdString());
+        w.setColorScheme(set);
+        // A row with in-line differences, the caret on a differing
+        // character; and a line facing a gap.
+        ui::TDetailsInput marked = row(ui::dmText);
+        marked.caretColumn = 6;
+        marked.side[0].flags = {1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1};
+        marked.side[1].flags = {1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1};
+        ui::TDetailsInput facing = row(ui::dmText);
+        facing.side[1] = {};
+        facing.side[1].gap = true;
+        for (const ui::TDetailsInput& in : {marked, facing}) {
+            w.Details().row = -1;
+            w.showDetails(in, 0);
+            const char* what = in.side[1].gap ? "facing a gap" : "marked";
+            int otherThanEqual = 0;
+            for (QTextEdit* field : {w.eLine1, w.eLine2}) {
+                const QString text = field->toPlainText();
+                const QColor base = field->palette().color(QPalette::Base);
+                for (int i = 0; i < text.size(); ++i) {
+                    // The marks of blanks and fills are meant to be faint.
+                    if (text[i] == u' ' || text[i] == QChar(0x2219) || text[i] == QChar(0x25A0)) continue;
+                    QTextCursor c(field->document());
+                    c.setPosition(i + 1);
+                    const QTextCharFormat f = c.charFormat();
+                    const QColor back = f.background().style() == Qt::NoBrush ? base : f.background().color();
+                    otherThanEqual += f.foreground().color() != field->palette().color(QPalette::Text);
+                    EXPECT_GE(ui::ContrastRatio(bgr(f.foreground().color()), bgr(back)), 4.5)
+                        << what << " character " << i << " of " << text.toStdString() << ": "
+                        << f.foreground().color().name().toStdString() << " on " << back.name().toStdString();
+                }
+            }
+            EXPECT_GT(otherThanEqual, 0) << what;
+        }
+        EXPECT_GE(ui::ContrastRatio(bgr(w.P_ETit1->palette().color(QPalette::WindowText)),
+                                    bgr(w.P_ETit1->palette().color(QPalette::Window))),
+                  4.5);
+    }
+}
+
+// The mode button's caption ("Aligned text") reads on the face it is drawn
+// on, in either look, pressed or not, in every built-in colour set.
+TEST_F(MainWindowDetailsTest, ModeButtonCaptionReadsOnItsFace) {
+    ui::TF_Main w;
+    Watch(&w);
+    layOut(w);
+    auto& s = config::AppSettings();
+    s.GSDetailView = ui::dmAlignedText;
+    ui::TFlatButton2* b = w.fbAlignDetails;
+    for (int look : {1, 0})
+        for (int set : {0, 1, 2, 3, 4, config::kFlatBlueSet}) {
+            SCOPED_TRACE(config::BuiltInColorSetName(set).toStdString() + (look ? " flat" : " classic"));
+            s.GSGUIStyle = look;
+            w.loadIconSets();
+            w.setColorScheme(set);
+            ASSERT_TRUE(b->Enabled());
+            ASSERT_EQ(b->Caption(), "Aligned text");
+            EXPECT_EQ(b->FaceColor(), look ? b->BgColorFlat() : b->BgColor());
+            EXPECT_GE(ui::ContrastRatio(b->CaptionColor(), b->FaceColor()), 4.5);
+            QTest::mousePress(b, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+            ASSERT_TRUE(b->Pressed());
+            EXPECT_GE(ui::ContrastRatio(b->CaptionColor(), b->FaceColor()), 4.5) << "pressed";
+            // Let go outside: no click, the mode stays.
+            QTest::mouseRelease(b, Qt::LeftButton, Qt::NoModifier, QPoint(-5, -5));
+        }
 }
 
 TEST_F(MainWindowDetailsTest, ModeButtonCyclesAndPopupItemsToggle) {

@@ -447,14 +447,22 @@ TEST_F(FolderCommandsTest, F5RerunsWithAutoCloseAndSelectsTheEntryAgain) {
 
 TEST_F(FolderCommandsTest, RootTypedIntoTheFieldComparesTheSubFolderPair) {
     ui::TF_Main& w = showTrees();
+    const QString shown = engine::paneStores().FolderRoots[1];
     const QString typed = tmp_.filePath("left/docs/");
+    QString started;
+    services_.run = [&](int) {
+        started = engine::paneStores().FolderRoots[1];
+        return false;
+    };
     w.eFNClick(w.eFN1);
     w.eFN1->setText(typed);
     EXPECT_TRUE(w.eFNKeyPress(w.eFN1, Qt::Key_Return));
     ASSERT_EQ(services_.runs.size(), 1u);
     EXPECT_FALSE(services_.runs[0].showOptions);
     EXPECT_EQ(services_.runs[0].mode, 1114);
-    EXPECT_EQ(engine::paneStores().FolderRoots[1], typed);
+    EXPECT_EQ(started, typed);
+    // No run replaced the entries: the comparison shown keeps its root.
+    EXPECT_EQ(engine::paneStores().FolderRoots[1], shown);
 }
 
 // ---- callbacks of the copy engine and the delete list ------------------------------------

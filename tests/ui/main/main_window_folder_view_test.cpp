@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -33,6 +34,7 @@
 #include "tests/engine/folder_fixture.h"
 #include "tests/ui/main/folder_window_fixture.h"
 #include "ui/main/find_replace.h"
+#include "ui/main/form_layout.h"
 #include "ui/main/folder_view_seam.h"
 #include "ui/main/hover_text.h"
 #include "ui/main/row_area.h"
@@ -229,6 +231,123 @@ TEST_F(MainWindowFolderViewTest, DetailsShowEachRootAndTheRowPath) {
     w.refreshDetails(row);
     EXPECT_EQ(w.eLine1->toPlainText(), tmp_.filePath("left/") + "docs/notes.txt");
     EXPECT_EQ(w.eLine2->toPlainText(), tmp_.filePath("right/") + "docs/notes.txt");
+}
+
+// What the window reads out about the view shown: the pane headers, the
+// status bar and the details lines.
+struct Readouts {
+    QString head1, head2, status, line1, line2;
+    bool operator==(const Readouts&) const = default;
+};
+
+void PrintTo(const Readouts& r, std::ostream* os) {
+    *os << "\n  heads: " << r.head1.toStdString() << " / " << r.head2.toStdString()
+        << "\n  status: " << r.status.toStdString() << "\n  details: " << r.line1.toStdString() << " / "
+        << r.line2.toStdString();
+}
+
+Readouts readouts(const ui::TF_Main& w) {
+    return {w.pAI1->text(), w.pAI2->text(), w.P_StatusBar->text(), w.eLine1->toPlainText(),
+            w.eLine2->toPlainText()};
+}
+
+// Back from a file pair whose caret stood on another line, the folder view
+// reads out its own row and its roots again, as it did before the pair
+// opened; after collapsing or expanding every folder, the row now under
+// the caret.
+TEST_F(MainWindowFolderViewTest, ReadoutsFollowTheShownViewAndItsCurrentRow) {
+    const QString l = tmp_.filePath("left/"), r = tmp_.filePath("right/");
+    QByteArray lines;
+    for (int i = 1; i <= 12; ++i) lines += "line " + QByteArray::number(i) + "\n";
+    for (const char* name : {"b/one.txt", "b/two.txt", "c.txt", "d/x.txt"}) {
+        write(l + name, "same");
+        write(r + name, "same");
+    }
+    write(l + "m.txt", lines, 0);
+    write(r + "m.txt", QByteArray(lines).replace("line 3", "LINE 3"), 7200);
+    auto& s = AppSettings();
+    s.GSDetailPanel = true;
+    s.GSStaDisp = true;
+    ui::TF_Main& w = showWrittenTrees();
+    // The roots' times, which a run leaves in the stores for the headers.
+    auto& st = engine::paneStores();
+    st.FileTimes[1] = tandex::access::FZDateTimeToFileTime(QDateTime(QDate(2019, 5, 1), QTime(8, 0), QTimeZone::utc()));
+    st.FileTimes[2] = tandex::access::FZDateTimeToFileTime(QDateTime(QDate(2019, 6, 1), QTime(9, 0), QTimeZone::utc()));
+    const int pair = rowOfPath("m.txt");
+    ASSERT_GE(pair, 1);
+    click(pair);
+    w.refreshView();
+    const Readouts folder = readouts(w);
+    ASSERT_TRUE(folder.line1.endsWith("m.txt")) << folder.line1.toStdString();
+    ASSERT_TRUE(folder.status.startsWith(QString("Ln  %1:").arg(pair + 1))) << folder.status.toStdString();
+
+    w.FormDblClick(w.RowArea());
+    ASSERT_EQ(w.ViewType(), ui::vtText);
+    for (int i = 0; i < 8; ++i) {
+        int key = Qt::Key_Down;
+        w.FormKeyDown(&w, key, Qt::NoModifier);
+    }
+    ASSERT_GT(engine::editor().GetCaretRow(), pair);
+    ASSERT_NE(readouts(w), folder);
+    w.P_TAB0Click(w.P_TAB[0]);
+    ASSERT_EQ(w.ViewType(), ui::vtFolder);
+    EXPECT_EQ(readouts(w), folder);
+
+    // Collapsing and expanding move other rows under the caret's number.
+    const int caret = rowOfPath("b/two.txt");
+    click(caret);
+    w.pmCloseAllFoldersClick(w.TB_COLLAPSE);
+    auto current = [&] { return st.RootedPath(1, engine::folderRows().FolderRowPath(1, engine::editor().GetCaretRow())); };
+    EXPECT_EQ(current(), l + "d");
+    EXPECT_EQ(w.eLine1->toPlainText(), current());
+    w.pmOpenAllFoldersClick(nullptr);
+    EXPECT_EQ(current(), l + "b/one.txt");
+    EXPECT_EQ(w.eLine1->toPlainText(), current());
+    // What the status bar shows is what it shows when asked afresh.
+    const Readouts shown = readouts(w);
+    w.updateStatusBar();
+    EXPECT_EQ(readouts(w), shown);
+}
+
+// The strongest contrast any pixel of a band of a row's cell has to the
+// cell's brush: the band holds only text, so this is the contrast of the
+// pen the text was written with, less what the blending of the glyphs'
+// edges takes off.
+double strongestContrast(const QImage& image, const ui::TF_Main& w, int row, int x1, int x2, QRgb brush) {
+    const int lh = w.LineHeight();
+    const int top = w.Geometry().paneTop + (row - w.topRow(ui::vtFolder) + 1) * lh;
+    double best = 1.0;
+    for (int y = top + 1; y < top + lh - 1; ++y)
+        for (int x = x1; x < x2; ++x) {
+            const QRgb p = image.pixel(w.RowArea()->mapTo(&w, QPoint(x, y) - w.RowArea()->pos()));
+            const auto bgr = [](QRgb c) { return quint32(qRed(c)) | quint32(qGreen(c)) << 8 | quint32(qBlue(c)) << 16; };
+            best = std::max(best, ui::ContrastRatio(bgr(p), bgr(brush)));
+        }
+    return best;
+}
+
+// "Mars Storm": a file selected on the right mirrors its selection on the
+// left in a cream colour, and its differing size is written inside the
+// brown selection; both read.
+TEST_F(MainWindowFolderViewTest, SelectionAndItsMirrorReadInMarsStorm) {
+    ui::TF_Main& w = showTrees();
+    AppSettings().COSetIdx = 3;
+    AppSettings().ColorSets[3] = BuiltInColorSet(3);
+    auto& f = engine::folderRows();
+    const int row = rowOfPath("docs/notes.txt");
+    ASSERT_GE(row, 0);
+    f.SetFolderRowSelected(2, row, true);
+    const QImage image = grab("MarsStormSelection");
+    const auto& set = AppSettings().ColorSets[3];
+    const ui::TLayoutGeometry& g = w.Geometry();
+    const int cw = w.CharWidth();
+    // The mirrored name on the left (depth 1: five cells of indent).
+    const int name = g.leftTextX + 5 * cw + 1;
+    // Pens of 4.5:1 show at 4.0 at least in the pixels (unreadable ones
+    // showed 1.1 and 1.4).
+    EXPECT_GE(strongestContrast(image, w, row, name, name + 9 * cw, rgb(set[SelMateBgCol])), 4.0);
+    // The differing size inside the selection on the right.
+    EXPECT_GE(strongestContrast(image, w, row, g.columnEdges[8] + 2, g.columnEdges[9] - 2, rgb(set[SelTxtBgCol])), 4.0);
 }
 
 TEST_F(MainWindowFolderViewTest, HeaderHintsAndPressedSection) {

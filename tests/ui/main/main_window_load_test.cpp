@@ -27,6 +27,7 @@
 #include "engine/text_compare.h"
 #include "tests/ui/main/main_window_fixture.h"
 #include "tests/ui/modal_driver.h"
+#include "ui/main/compare_bin.h"
 #include "ui/main/flat_button.h"
 #include "ui/main/row_area.h"
 #include "ui/main/status_win.h"
@@ -396,6 +397,53 @@ TEST_F(MainWindowLoadTest, FileNameFieldTakesClickAndTypingAndLoadsOnEnter) {
     EXPECT_EQ(stores.FileNames[2], QStringLiteral("l.txt"));
 }
 
+// A binary comparison whose right file is typed into its field and loaded
+// with Enter keeps the left file: rows and counts are those that a Reload
+// of both files gives.
+TEST_F(MainWindowLoadTest, BinaryPaneLoadedByItsFieldKeepsTheOtherPane) {
+    ui::TF_Main& w = makeWindow();
+    QByteArray bytes(86680, '\0');
+    for (int i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 37) ^ (i >> 5));
+    QByteArray changed = bytes;
+    for (int at : {100, 40000, 86000, 86001}) changed[at] = char(~changed[at]);
+    const QString left = file("l.bin", bytes), first = file("r.bin", bytes), typed = file("typed.bin", changed);
+    w.loadAndCompare(3, left, first);
+    ASSERT_EQ(w.ViewType(), ui::vtBinary);
+    EXPECT_EQ(w.LastDiffCount, 0);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    settle();
+    QWindow* window = w.windowHandle();
+    QTest::mouseClick(window, Qt::LeftButton, {}, w.eFN2->mapTo(&w, w.eFN2->rect().center()));
+    settle();
+    ASSERT_TRUE(w.eFN2->hasFocus());
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    for (QChar c : typed) QTest::keyClick(window, c.toLatin1());
+    QTest::keyClick(window, Qt::Key_Return);
+    settle();
+    tandex::testing::GrabToPng(&w, QStringLiteral("MainWindowLoad.BinaryPaneLoadedByItsField"));
+
+    const auto& stores = engine::paneStores();
+    struct Counts {
+        int diff, rows, leftRows;
+        QString summary, leftName, rightName;
+        bool operator==(const Counts&) const = default;
+    };
+    const auto counts = [&] {
+        return Counts{w.LastDiffCount, stores.MaxLineCount, stores.LineCount[1], ui::BinaryDiffSummary(),
+                      stores.FileNames[1], stores.FileNames[2]};
+    };
+    const Counts loaded = counts();
+    EXPECT_EQ(loaded.summary.toStdString(), "Mod=4 Add=0 Del=0");
+    EXPECT_EQ(loaded.leftName.toStdString(), "l.bin");
+    EXPECT_EQ(loaded.rightName.toStdString(), "typed.bin");
+    w.TB_ReloadClick(nullptr);
+    const Counts reloaded = counts();
+    EXPECT_TRUE(loaded == reloaded) << loaded.diff << " " << qPrintable(loaded.summary) << " rows " << loaded.rows
+                                    << " / " << reloaded.diff << " " << qPrintable(reloaded.summary) << " rows "
+                                    << reloaded.rows;
+}
+
 TEST_F(MainWindowLoadTest, OpenDialogStartsInThePaneFolderAndLoadsTheChoice) {
     ui::TF_Main& w = makeWindow();
     w.loadAndCompare(3, file("l.txt", "a\n"), file("r.txt", "b\n"));
@@ -463,6 +511,37 @@ TEST_F(MainWindowLoadTest, ZipMemberLoadsByTypedPathAndComparesWithAFile) {
     ASSERT_EQ(memo.size(), 2);
     EXPECT_TRUE(memo[0].contains(QRegularExpression(QStringLiteral("\\d")))) << qPrintable(memo[0]);
     EXPECT_EQ(memo[1], dir_.filePath("pack.zip/nothere.txt"));
+}
+
+// An archive loaded into a pane is the file it is, never its first
+// member: two zips whose first members agree differ, in a pair load and in
+// a load of one pane by its typed path.
+TEST_F(MainWindowLoadTest, ArchivesLoadAsTheFilesTheyAre) {
+    ui::TF_Main& w = makeWindow();
+    file("m1", "same first\n");
+    file("m2", "second A\n");
+    QProcess zip;
+    zip.setWorkingDirectory(dir_.path());
+    zip.start(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("zip -q c.zip m1 m2 && printf 'second B\\n' > m2"
+                                              " && zip -q d.zip m1 m2")});
+    ASSERT_TRUE(zip.waitForFinished(10000));
+    ASSERT_EQ(zip.exitCode(), 0);
+    const QString c = dir_.filePath("c.zip"), d = dir_.filePath("d.zip");
+    const auto& stores = engine::paneStores();
+    w.loadAndCompare(3, c, c);
+    EXPECT_EQ(w.LastDiffCount, 0);
+    EXPECT_EQ(stores.FileSizes[1], QFileInfo(c).size());
+    EXPECT_EQ(stores.SideAccessKinds[1], tandex::access::akLocal);
+    w.editedPathRight = d;
+    w.LoadDirect(2);
+    EXPECT_EQ(engine::fccTabs().GetCurrentViewType(), engine::tvBinary);
+    EXPECT_EQ(stores.FileSizes[2], QFileInfo(d).size());
+    EXPECT_EQ(stores.SideAccessKinds[2], tandex::access::akLocal);
+    EXPECT_GT(w.LastDiffCount, 0);
+    w.loadAndCompare(3, c, dir_.filePath("m1"));
+    EXPECT_GT(w.LastDiffCount, 0);
 }
 
 }  // namespace

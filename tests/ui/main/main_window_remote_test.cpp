@@ -331,13 +331,19 @@ TEST_F(RemotePanesTest, CloudDownloadMovesTheBarAndCancelStopsTheLoad) {
     window_->loadAndCompare(3, left, left);
 
     int barAtCancel = -1;
-    // Runs from the download's progress while the service sends.
-    QTimer::singleShot(400, window_.get(), [&] {
+    // Runs from the download's progress while the service sends: cancels
+    // once the first bytes moved the bar, however long they took.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, window_.get(), [&] {
+        if (status_->PBar1->value() <= 0) return;
+        poll.stop();
         barAtCancel = status_->PBar1->value();
         window_->cancelOperation();
     });
+    poll.start(10);
     window_->editedPathRight = "dbox:///big.txt";
     window_->LoadDirect(2);
+    poll.stop();
     ASSERT_TRUE(cloud_->control("{}"));
     EXPECT_GT(barAtCancel, 0);
     // The tab as it was before the load.

@@ -344,6 +344,53 @@ TEST_F(SaveRoundTripTest, LongLinesAndNulsSaveBackAsRead) {
     }
 }
 
+// A UTF-8 line after 9 KB of ASCII in one file and after 1 KB in the other:
+// both files read as UTF-8, the line is equal and shows its characters,
+// and the file saves back as its own bytes. A Windows-1252 byte as late
+// stays ANSI, also one that comes only after 300 KB of UTF-8.
+TEST_F(SaveRoundTripTest, ALateUtf8LineReadsAsUtf8AndSavesBack) {
+    QByteArray ascii;
+    for (int i = 0; ascii.size() < 9 * 1024; ++i) ascii += "plain line " + QByteArray::number(i) + "\n";
+    const QByteArray shortAscii = ascii.left(ascii.indexOf('\n', 1024) + 1);
+    const QByteArray word = "na\xC3\xAFve \xE2\x82\xAC \xE4\xB8\xAD\n";
+    QByteArray utf8Tail;
+    while (utf8Tail.size() < 300 * 1024) utf8Tail += "more \xE2\x82\xAC text\n";
+    struct Case {
+        const char* what;
+        QByteArray late;
+        int kind;
+        QString text;
+        QByteArray rightStart;
+    } cases[] = {
+        {"UTF-8", word, tandex::access::fkUtf8, QStringLiteral("na\u00EFve \u20AC \u4E2D"), shortAscii},
+        {"Windows-1252", "caf\xE9 cr\xE8me\n", tandex::access::fkAnsi, QStringLiteral("caf\u00E9 cr\u00E8me"),
+         shortAscii},
+        // Only an ASCII start leaves the kind open that long.
+        {"Windows-1252 past 300 KB of UTF-8", word + utf8Tail + "caf\xE9\n", tandex::access::fkAnsi,
+         QStringLiteral("na\u00C3\u00AFve \u00E2\u201A\u00AC \u00E4\u00B8\u00AD"), ascii},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray left = ascii + c.late + "end\n";
+        ui::TF_Main& w = loadBytes(left, c.rightStart + c.late + "end\n");
+        const auto& stores = engine::paneStores();
+        EXPECT_EQ(stores.FileKinds[1], c.kind);
+        EXPECT_EQ(stores.FileKinds[2], c.kind);
+        const int row = rowOf(c.text);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(engine::rows().RowPlainText(1, row), c.text);
+        EXPECT_EQ(engine::rows().RowPlainText(2, row), c.text);
+        EXPECT_FALSE(engine::rows().TextRowDiffers(row));
+        // Only the ASCII lines the right file lacks differ.
+        EXPECT_EQ(w.LastDiffCount, ascii.count('\n') - c.rightStart.count('\n'));
+        caretTo(1, rowOf(QStringLiteral("plain line 0")));
+        type(QStringLiteral("X"));
+        const QByteArray saved = saveLeft();
+        EXPECT_TRUE(saved == "X" + left) << saved.size() << " bytes, expected " << left.size() + 1;
+        w.close();
+    }
+}
+
 // Edits at the cut between two rows of one line: typing in the second row
 // adds no break; Enter makes one and its undo takes it back; joining the
 // two rows and undoing that leaves the line as it was.

@@ -54,7 +54,11 @@ TEST(MainWindowStatus, StatusTextPerView) {
     image.diffCount = 1;
     image.zoomPercent = 400;
     image.zoomLimitReached = true;
+    // The caret the editor keeps from a text view is not the image view's.
+    image.caretRow = 6;
+    image.caretColumn = 3;
     ui::TStatusSnapshot empty;
+    empty.caretRow = 465;
     // Binary rows stopped at their limit: the files were still compared
     // to their ends, and the verdict says so beside the limit's message.
     ui::TStatusSnapshot binaryCut = equal;
@@ -83,8 +87,8 @@ TEST(MainWindowStatus, StatusTextPerView) {
         {"folder", folder, "Ln  1:Col 0 | Diff: 5 Files | Compare To...?"},
         {"folder filter", folderEqual, "Ln  1:Col 0 |  All files are equal"},
         {"single", single, "Ln  1:Col 0 | View Mode | File is modified"},
-        {"image", image, "Ln  1:Col 0 | Images are different  | Zoom: 400%  => MaxZoom is reached!"},
-        {"empty", empty, "Ln  1:Col 0 | "},
+        {"image", image, "Ln  1:Col 1 | Images are different  | Zoom: 400%  => MaxZoom is reached!"},
+        {"empty", empty, "Ln  1:Col 1 | "},
     };
     for (const Case& c : cases) EXPECT_EQ(ui::statusBarText(c.s), c.expected) << c.name;
 }

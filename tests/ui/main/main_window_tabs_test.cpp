@@ -265,6 +265,30 @@ TEST_F(TabState, FolderTabKeepsTheFileDataOfTheFileTabs) {
     EXPECT_EQ(s.FileNames[1], "changed");  // the folder view leaves them alone
 }
 
+// The folder view's roots' times (its headers) and its current row come
+// back after a file tab was shown, which has times and a caret of its own.
+TEST_F(TabState, FolderTabKeepsItsRootTimesAndItsCurrentRow) {
+    auto& s = engine::paneStores();
+    auto& f = engine::folderRows();
+    openTab(engine::tvFolder);
+    f.FolderRowCount = 6;
+    s.FileTimes = {0, 1111, 2222};
+    engine::editor().CaretGoTo(1, 4);
+    ui::saveTabState({});
+    openTab(engine::tvText);
+    s.FileTimes = {0, 7, 8};
+    engine::editor().CaretGoTo(1, 1);
+    ui::saveTabState({});
+    engine::fccTabs().SelectTabForViewType(engine::tvFolder);
+    ui::TTabViewState v;
+    ASSERT_TRUE(ui::restoreTabState(v));
+    EXPECT_EQ(s.FileTimes, (std::array<engine::TFileTime, 3>{0, 1111, 2222}));
+    EXPECT_EQ(engine::editor().GetCaretRow(), 4);
+    engine::fccTabs().SelectTabForViewType(engine::tvText);
+    ASSERT_TRUE(ui::restoreTabState(v));
+    EXPECT_EQ(s.FileTimes, (std::array<engine::TFileTime, 3>{0, 7, 8}));
+}
+
 TEST_F(TabState, NothingIsSavedOrRestoredForASlotNotInUse) {
     ui::TTabViewState v;
     v.topRow = 44;

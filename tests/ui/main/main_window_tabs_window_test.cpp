@@ -3,6 +3,7 @@
 // widgets.
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QToolBar>
 
 #include "config/app_settings.h"
+#include "config/sys_helpers.h"
 #include "engine/editor.h"
 #include "engine/folder_rows.h"
 #include "engine/rows.h"
@@ -182,6 +184,43 @@ TEST_F(TabWindowTest, TabsOpenSwitchAndCloseWithTheirStateIntact) {
     EXPECT_FALSE(engine::fccTabs().CurrentTabInUse());
 }
 
+// What the user sees once the toolbar has laid its buttons out: the title
+// at the toolbar's right end, over none of them.
+void expectTitleBesideTheButtons(ui::TF_Main& w, const std::string& what) {
+    QCoreApplication::sendPostedEvents();
+    if (w.L_AppTitle->isHidden()) return;
+    const QRect title = w.L_AppTitle->geometry();
+    EXPECT_EQ(title.right() + 1, w.ToolBar1->width() - config::Helpers().DpiPx2) << what;
+    EXPECT_EQ(w.L_AppTitle->alignment(), Qt::AlignRight | Qt::AlignVCenter) << what;
+    for (QWidget* b : w.ToolBar1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (b == w.L_AppTitle || b->isWindow() || !b->isVisible()) continue;
+        EXPECT_FALSE(b->geometry().intersects(title))
+            << what << ": over " << b->metaObject()->className() << ' ' << b->objectName().toStdString();
+    }
+}
+
+TEST_F(TabWindowTest, TheTitleTakesOnlyTheRoomTheButtonsLeave) {
+    auto& w = *window_;
+    expectTitleBesideTheButtons(w, "free view");
+    openFolderTab();
+    expectTitleBesideTheButtons(w, "folder view");
+    openImageTab();
+    expectTitleBesideTheButtons(w, "image view");
+    loadText();
+    expectTitleBesideTheButtons(w, "text view");
+    loadBinary();
+    expectTitleBesideTheButtons(w, "binary view");
+    for (int width : {900, 640, 520}) {
+        w.resize(width, 600);
+        w.firePendingJobs();
+        for (int tab = 0; tab < 4; ++tab) {
+            if (!w.P_TAB[size_t(tab)]->isVisible()) continue;
+            w.P_TAB0Click(w.P_TAB[size_t(tab)]);
+            expectTitleBesideTheButtons(w, "width " + std::to_string(width) + ", tab " + std::to_string(tab));
+        }
+    }
+}
+
 TEST_F(TabWindowTest, DetailsAndStatusBarFollowTheShownTab) {
     auto& w = *window_;
     config::AppSettings().GSDetailPanel = true;
@@ -200,6 +239,34 @@ TEST_F(TabWindowTest, DetailsAndStatusBarFollowTheShownTab) {
     const QString shown = w.P_StatusBar->text();
     w.updateStatusBar();
     EXPECT_EQ(shown, w.P_StatusBar->text());
+}
+
+// The image view and the empty window have no rows: the status bar shows
+// no caret kept from a text tab, whichever way the view came up.
+TEST_F(TabWindowTest, ViewsWithoutRowsShowNoCaretOfAnotherView) {
+    auto& w = *window_;
+    config::AppSettings().GSStaDisp = true;
+    w.updateStatusBar();
+    const QString empty = w.P_StatusBar->text();
+    ASSERT_TRUE(empty.startsWith("Ln  1:Col 1 |")) << empty.toStdString();
+    loadText();
+    engine::editor().CaretGoTo(1, 6);
+    w.updateStatusBar();
+    ASSERT_TRUE(w.P_StatusBar->text().startsWith("Ln  7:Col 1 |"));
+    openImageTab();
+    w.updateStatusBar();
+    const QString image = w.P_StatusBar->text();
+    EXPECT_TRUE(image.startsWith("Ln  1:Col 1 |")) << image.toStdString();
+    w.P_TAB0Click(w.P_TAB[0]);
+    EXPECT_TRUE(w.P_StatusBar->text().startsWith("Ln  7:Col 1 |")) << w.P_StatusBar->text().toStdString();
+    w.P_TAB0Click(w.P_TAB[1]);
+    EXPECT_TRUE(w.P_StatusBar->text().startsWith("Ln  1:Col 1 |")) << w.P_StatusBar->text().toStdString();
+    // The last tab closed: the empty window reads as it did at the start.
+    w.fbCloseTabClick(nullptr);
+    w.fbCloseTabClick(nullptr);
+    ASSERT_EQ(w.ViewType(), ui::vtFree);
+    EXPECT_EQ(w.P_StatusBar->text(), empty);
+    EXPECT_TRUE(w.eLine1->toPlainText().isEmpty());
 }
 
 TEST_F(TabWindowTest, ClassicLookRaisesTheCurrentTab) {

@@ -186,9 +186,19 @@ TEST_F(MainWindowTest, CompanionWindowsOpenBelowTheNameRowOrWhereTheyWere) {
     fresh.resize(200, 100);
     fresh.move(0, -1);
     const QPoint p = window.defaultFormPos(&fresh);
-    EXPECT_GT(p.y(), window.frameGeometry().top() + window.ToolBar1->height());
     const QRect frame = window.frameGeometry();
-    EXPECT_EQ(p.x(), frame.x() + frame.width() / 2 - 100 + (frame.width() - window.geometry().width()) / 2);
+    const int nameRowBottom = window.eFN1->mapToGlobal(QPoint(0, window.eFN1->height())).y();
+    // Centred with its frame, which before its first showing is taken to
+    // be as wide as the main window's.
+    const int formFrameWidth = 200 + frame.width() - window.width();
+    EXPECT_EQ(p, QPoint(frame.x() + (frame.width() - formFrameWidth) / 2, nameRowBottom));
+    // A window never moved nor shown counts as never placed, whatever
+    // corner the toolkit gives it; its remembered place may say the same.
+    QWidget unplaced;
+    unplaced.resize(200, 100);
+    EXPECT_EQ(window.defaultFormPos(&unplaced), p);
+    EXPECT_EQ(window.defaultFormPos(&unplaced, QPoint(0, -1)), p);
+    EXPECT_EQ(window.defaultFormPos(&unplaced, QPoint(30, 40)), QPoint(30, 40));
 }
 
 TEST_F(MainWindowTest, HintsShowOnlyWithTheHintSetting) {

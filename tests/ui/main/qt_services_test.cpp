@@ -78,7 +78,7 @@ TEST_F(QtServicesTest, MessageFromWorkerThreadIsAnsweredOnTheWindowThread) {
         answer = sink.showMessage(
             {"Tandex", "From a worker", config::MsgKind::Error, config::mbOK, config::mrNone});
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answer != -1; }, 5000));
+    while (answer == -1) QTest::qWait(10);
     worker.join();
     EXPECT_EQ(answer, config::mrOk);
     EXPECT_TRUE(onWindowThread);

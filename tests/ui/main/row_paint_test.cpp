@@ -7,6 +7,7 @@
 
 #include "config/color_sets.h"
 #include "config/sys_helpers.h"
+#include "ui/main/details_panel.h"
 #include "ui/main/form_layout.h"
 
 namespace config = tandex::config;
@@ -286,32 +287,124 @@ TEST(RowPaintTest, RunsSplitAtFlagAndSelectionChanges) {
 }
 
 // Text drawn on a colour set's own background must stay readable (4.5:1) in every built-in set.
-// A difference colour on the selection colour is left out: a set's selection background may be dark
-// while its difference background is light, so one difference colour cannot suit both.
+// A set's own pairs hold as they are; where one text colour meets two backgrounds and cannot read
+// on both (a difference colour on a light difference background and on a dark selection), the
+// drawing moves it just as far as it takes, and it stays apart from the text beside it.
 TEST(RowPaintTest, BuiltInSetsKeepTextReadableOnTheirBackgrounds) {
     const std::pair<int, int> lines[] = {
         {HeadLnCol, HeadLnBgCol},   {StatLnCol, StatLnBgCol},       {EditLnCol, EditLnBgCol},
         {TabActTxtCol, TabActCol},  {TabInActTxtCol, TabInActCol},  {RulerTxtCol, RulerBgCol},
         {IgnTxtCol, IgnBgCol},      {TextColL, HLCurLineCol},       {TextColR, HLCurLineCol},
-        {DiffCol, HLCurLineCol}};
-    ui::TRowLook looks[4];
+        {DiffCol, HLCurLineCol},    {SelLnCol, SelLnBgCol},         {LNumCol, LNumBgCol},
+        {SelTxtCol, SelTxtBgCol},   {SelFldCol, SelFldBgCol}};
+    ui::TRowLook looks[5];
     looks[1].leftMissing = true;
     looks[2].rightMissing = true;
     looks[3].rowModified = true;
+    for (ui::TRowLook& look : looks) look.rowDiffers = &look != &looks[0];
+    looks[4].folderMode = true;
+    looks[4].folderState = 1;
+    auto readable = [](const char* what, quint32 font, quint32 brush) {
+        EXPECT_GE(ui::ContrastRatio(font, brush), 4.5) << what << ": " << std::hex << font << " on " << brush;
+    };
     for (int set : {0, 1, 2, 3, 4, kFlatBlueSet}) {
         SCOPED_TRACE(BuiltInColorSetName(set).toStdString());
         const TColorSet colors = BuiltInColorSet(set);
-        for (int kind = 0; kind <= 9; ++kind)
-            for (int mate = 0; mate <= 2; ++mate) {
-                if ((kind == 6 || kind == 8) && mate == 0) continue;
-                for (const ui::TRowLook& look : looks) {
-                    const ui::TCellColors c = ui::setCellColors(kind, mate, look, colors);
-                    EXPECT_GE(ui::ContrastRatio(c.font, c.brush), 4.5)
-                        << "kind " << kind << " mate " << mate << " font " << std::hex << c.font << " on " << c.brush;
-                }
-            }
+        auto c = [&](int index) { return ui::paintColor(colors, index); };
         for (auto [text, background] : lines)
-            EXPECT_GE(ui::ContrastRatio(ui::paintColor(colors, text), ui::paintColor(colors, background)), 4.5)
+            EXPECT_GE(ui::ContrastRatio(c(text), c(background)), 4.5)
                 << ColorKeyName(text).toStdString() << " on " << ColorKeyName(background).toStdString();
+        for (int kind = 0; kind <= 9; ++kind)
+            for (int mate = 0; mate <= 2; ++mate)
+                for (const ui::TRowLook& look : looks) {
+                    const ui::TCellColors cell = ui::setCellColors(kind, mate, look, colors);
+                    // The set's own pairs read as they are, but for the difference colours on a
+                    // selection of this pane.
+                    if (!((kind == 6 || kind == 8) && mate == 0)) readable("cell", cell.font, cell.brush);
+                }
+
+        for (int pane = 1; pane <= 2; ++pane)
+            for (int selThis : {0, 1, 2})
+                for (int selOther : {0, 1, 2})
+                    for (const ui::TRowLook& look : looks) {
+                        const ui::TCellChoice choice = ui::cellColorsForPane(pane, selThis, selOther, look, colors);
+                        // The folder view: a name on its cell or its selection, the info
+                        // columns and a list row's runs on the cell.
+                        for (bool missing : {false, true}) {
+                            const ui::TCellColors name = ui::folderNameColors(choice, missing, colors);
+                            readable("folder name", ui::ReadableTextOn(name.font, name.brush), name.brush);
+                        }
+                        for (bool differs : {false, true})
+                            for (bool folderRow : {false, true}) {
+                                const quint32 font =
+                                    ui::charDiffRunFont(pane, differs, selThis != 0, folderRow, colors);
+                                readable("folder run", ui::ReadableTextOn(font, choice.colors.brush),
+                                         choice.colors.brush);
+                            }
+                        // The text and binary views: each flag on the cell, in this pane's
+                        // selection and on the current line.
+                        ui::TRunStyle style;
+                        style.normalFont = c(pane == 1 ? TextColL : TextColR);
+                        style.diffFont = choice.colors.font;
+                        style.cellBrush = choice.colors.brush;
+                        style.charWidth = 10;
+                        style.rightLimit = 10000;
+                        const QString text = "a\u2219cdefgh";
+                        const ui::TCharFlags flags{ui::cfEqual, ui::cfDiffers | ui::cfBlank, ui::cfDiffers,
+                                                   ui::cfLeftMissing, ui::cfRightMissing, ui::cfIgnored,
+                                                   ui::cfEqual | ui::cfLink, ui::cfDiffers | ui::cfLink};
+                        for (int variant = 0; variant < 4; ++variant) {
+                            ui::TRunStyle s = style;
+                            s.currentLine = variant == 1;
+                            s.binaryView = variant == 3;
+                            if (variant >= 2) {
+                                s.selectionBrush = c(selThis ? SelTxtBgCol : SelMateBgCol);
+                                s.selection = 1u | (0xFFFFu << 16);
+                            }
+                            quint32 equalPen = 0, diffPen = 0;
+                            for (const ui::TCharRun& run : ui::splitCharRuns(text, flags, s, colors)) {
+                                if (run.blank) continue;
+                                const quint32 pen = ui::runPen(run);
+                                readable("run", pen, run.brush);
+                                // A colour that reads is drawn as it is.
+                                if (ui::ContrastRatio(run.font, run.brush) >= 4.5) {
+                                    EXPECT_EQ(pen, run.font);
+                                }
+                                if (run.column == 1) equalPen = pen;
+                                if (run.column == 3) diffPen = pen;
+                            }
+                            if (look.rowDiffers && selThis == 1 && variant == 2) {
+                                EXPECT_NE(diffPen, equalPen) << "a difference in a selection stands out";
+                            }
+                        }
+                    }
     }
+}
+
+// The details lines: each character of the lines reads on the field and on the caret's mark,
+// and a differing one stays apart from an equal one.
+TEST(RowPaintTest, DetailsLinesReadInEveryBuiltInSet) {
+    auto& s = AppSettings();
+    const auto keptSets = s.ColorSets;
+    const auto keptNames = s.COSetName;
+    FillBuiltInColorSets(s);
+    for (int set : {0, 1, 2, 3, 4, kFlatBlueSet}) {
+        SCOPED_TRACE(BuiltInColorSetName(set).toStdString());
+        const ui::TDetailsColors colors = ui::detailsColorsOfSet(set);
+        const quint32 field = ui::bgrOfColor(colors.background);
+        for (bool caret : {false, true})
+            for (int cls : {int(ui::dcDiffers), int(ui::dcEqual), int(ui::dcFacingEmpty)}) {
+                const quint32 back = caret ? ui::bgrOfColor(colors.caretBackground(cls)) : field;
+                EXPECT_GE(ui::ContrastRatio(ui::bgrOfColor(colors.textOn(cls, caret)), back), 4.5)
+                    << "class " << cls << " caret " << caret;
+            }
+        // The differing part keeps the difference colour's red: moved to read, it is not the
+        // equal text's black.
+        const QColor differs = colors.textOn(ui::dcDiffers, false);
+        EXPECT_GT(differs.red(), std::max(differs.green(), differs.blue()) + 48) << differs.name().toStdString();
+        // The marks of fills and blanks keep their faint colours.
+        EXPECT_EQ(colors.textOn(ui::dcBlankEqual, false), colors.forClass(ui::dcBlankEqual));
+    }
+    s.ColorSets = keptSets;
+    s.COSetName = keptNames;
 }

@@ -144,9 +144,11 @@ public:
         add(U_EMRSETWINDOWEXTEX_set(sizel_set(1, 1)));
         add(U_EMRSETVIEWPORTEXTEX_set(sizel_set(scale, scale)));
     }
-    void font(int height) {
-        uint16_t* face = U_Utf8ToUtf16le("DejaVu Sans", 0, nullptr);
-        U_LOGFONT lf = logfont_set(-height, 0, 0, 0, U_FW_NORMAL, 0, 0, 0, U_DEFAULT_CHARSET, 0, 0, 0, 0, face);
+    // escapement: tenths of a degree anticlockwise.
+    void font(int height, const char* family = "DejaVu Sans", int escapement = 0) {
+        uint16_t* face = U_Utf8ToUtf16le(family, 0, nullptr);
+        U_LOGFONT lf = logfont_set(-height, 0, escapement, escapement, U_FW_NORMAL, 0, 0, 0, U_DEFAULT_CHARSET, 0,
+                                   0, 0, 0, face);
         free(face);
         uint32_t ih = 0;
         add(extcreatefontindirectw_set(&ih, eht_, nullptr, reinterpret_cast<const char*>(&lf)));
@@ -278,6 +280,58 @@ TEST(EmfPlayer, AlignsAnotherWritersTextByItsTextAlignment) {
     EXPECT_NEAR(ink.center().x(), 120, 2);
     EXPECT_NEAR(ink.bottom(), 69, 1);
     EXPECT_NEAR(ink.height(), QFontMetricsF(f).tightBoundingRect(QStringLiteral("H")).height(), 2);
+}
+
+// The inked stretches along one axis of an image: [first, last] pixel
+// pairs, split wherever a whole line across the axis has no ink.
+QList<QPair<int, int>> inkRuns(const QImage& image, bool alongX) {
+    QList<QPair<int, int>> runs;
+    const int length = alongX ? image.width() : image.height();
+    const int across = alongX ? image.height() : image.width();
+    for (int a = 0; a < length; ++a) {
+        bool ink = false;
+        for (int b = 0; b < across && !ink; ++b)
+            ink = qGray(alongX ? image.pixel(a, b) : image.pixel(b, a)) < 128;
+        if (!ink) continue;
+        if (!runs.isEmpty() && runs.last().second == a - 1) runs.last().second = a;
+        else runs.append({a, a});
+    }
+    return runs;
+}
+
+// Each character cluster stands where the record's advances put it, not
+// where the font's own advances would: along a turned baseline too, and
+// with a glyph that only a fallback font has, or a mark on its letter.
+TEST(EmfPlayer, TextGlyphsStandWhereTheRecordedAdvancesPutThem) {
+    struct Case {
+        const char* what;
+        const char* family;
+        int escapement;
+        QPoint at;
+        const char* text;
+        int advance;  // of each UTF-16 unit
+        int runs;
+        int span;  // from the first cluster to the last
+    };
+    const Case cases[] = {
+        {"a row of letters", "DejaVu Sans", 0, QPoint(20, 30), "IIII", 50, 4, 150},
+        {"a fallback glyph between them", "Nimbus Mono PS", 0, QPoint(20, 30), "I\u2318I", 70, 3, 140},
+        {"marks on their letters", "DejaVu Sans", 0, QPoint(20, 30), "i\u0302i\u0302i\u0302", 30, 3, 120},
+        {"a baseline turned upwards", "DejaVu Sans", 900, QPoint(100, 90), "IIII", 20, 4, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ForeignPage pg;
+        pg.font(c.escapement ? 16 : 30, c.family, c.escapement);
+        pg.add(U_EMRSETBKMODE_set(U_TRANSPARENT));
+        pg.text(c.at.x(), c.at.y(), c.text, uint32_t(c.advance));
+        const QImage image = playToImage(pg.finish(), QSize(240, 96), 96, false);
+        keepForLooking(image, QStringLiteral("EmfPlayer-advances-%1").arg(QLatin1String(c.what)));
+        const QList<QPair<int, int>> runs = inkRuns(image, c.escapement == 0);
+        ASSERT_EQ(runs.size(), c.runs);
+        // The first and the last cluster are the same letter.
+        EXPECT_NEAR(runs.last().first - runs.first().first, c.span, 1);
+    }
 }
 
 // ---- wide and dashed pens ----------------------------------------------

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include "emf_test_pages.h"
 #include "ui/print/preview_document.h"
@@ -55,6 +56,30 @@ QImage pageImage(const QString& file, const QString& dir) {
     const QString prefix = dir + QStringLiteral("/page");
     run(QStringLiteral("pdftoppm"), {"-r", "72", "-png", "-f", "1", "-l", "1", "-singlefile", file, prefix});
     return QImage(prefix + QStringLiteral(".png"));
+}
+
+// The text objects of a PDF file: each one opens with BT and selects a
+// font, in content streams that may be deflated.
+int textObjects(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray pdf = f.readAll();
+    int count = 0;
+    for (qsizetype at = pdf.indexOf(">>\nstream\n"); at >= 0; at = pdf.indexOf(">>\nstream\n", at + 1)) {
+        const qsizetype from = at + 10;
+        const qsizetype to = pdf.indexOf("\nendstream", from);
+        if (to < 0) break;
+        QByteArray content = pdf.mid(from, to - from);
+        const qsizetype dictionary = pdf.lastIndexOf("<<", at);
+        if (pdf.mid(dictionary, at - dictionary).contains("/FlateDecode")) {
+            // qUncompress wants the size first; it grows past a short guess.
+            QByteArray packed(4, '\0');
+            qToBigEndian(quint32(content.size()), packed.data());
+            content = qUncompress(packed + content);
+        }
+        count += int(content.count("BT\n/F"));
+    }
+    return count;
 }
 
 // Qt's PDF pages measure whole points.
@@ -181,6 +206,21 @@ TEST(QtPreviewPrinter, DirectPrintWritesTheDrawnPages) {
     EXPECT_EQ(info.size, kA4);
     EXPECT_EQ(pageText(f.file, 1), QStringLiteral("Direct first"));
     EXPECT_EQ(pageText(f.file, 2), QStringLiteral("Direct second"));
+}
+
+// A printer takes a line as one text object, however many characters it
+// has: a text object a character made every printed page several times
+// longer and the job several times slower.
+TEST(QtPreviewPrinter, EachTextLinePrintsAsOneTextObject) {
+    PdfFixture f;
+    f.preview.BeginDoc();
+    f.preview.Canvas()->setFont(emf_test::testFont(QStringLiteral("DejaVu Sans"), 10));
+    f.preview.Canvas()->drawText(QPointF(2000, 3000), QStringLiteral("Alpha bravo charlie delta"));
+    f.preview.Canvas()->drawText(QPointF(2000, 4000), QStringLiteral("Echo foxtrot"));
+    f.preview.EndDoc();
+    f.preview.PrintAll();
+    EXPECT_EQ(pageText(f.file, 1), QStringLiteral("Alpha bravo charlie delta Echo foxtrot"));
+    EXPECT_EQ(textObjects(f.file), 2);
 }
 
 TEST(QtPreviewPrinter, DeviceModeOnThePageLayout) {

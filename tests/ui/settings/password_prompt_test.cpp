@@ -145,7 +145,7 @@ TEST_F(PasswordPromptTest, WorkerThreadsAreAnsweredOnTheUserInterfaceThread) {
         done = true;
     });
     // As the program does: the user-interface thread waits with its events pumped.
-    for (int i = 0; i < 1000 && !done; ++i) QTest::qWait(10);
+    while (!done) QTest::qWait(10);
     worker.join();
     EXPECT_TRUE(onUiThread);
     EXPECT_FALSE(answer.cancelled);

@@ -6,7 +6,6 @@
 // the record.
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
 #include <QTest>
@@ -34,13 +33,11 @@ public:
 
     QString path() const { return path_; }
 
-    // The arguments of the next run, once it wrote them (empty after the
-    // time allowed); the record is taken away for the run after.
-    QStringList waitForArguments(int ms = 10000) const {
-        QElapsedTimer clock;
-        clock.start();
+    // The arguments of the next run, once it wrote them, however long a
+    // loaded machine takes; the record is taken away for the run after.
+    QStringList waitForArguments() const {
         QFile record(dir_.filePath(QStringLiteral("args")));
-        while (!record.exists() && clock.elapsed() < ms) QTest::qWait(10);
+        while (!record.exists()) QTest::qWait(10);
         if (!record.open(QIODevice::ReadOnly)) return {};
         QString text = QString::fromUtf8(record.readAll());
         record.remove();

@@ -1,8 +1,9 @@
-#include "ui/print/help_wnd.h"
+#include "ui/help/help_wnd.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFile>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -19,12 +20,12 @@
 #include "ui/main/flat_button.h"
 #include "ui/main/form_layout.h"
 #include "ui/main/main_window.h"
-#include "ui/print/help_links.h"
-#include "ui/print/help_topics.h"
+#include "ui/help/help_links.h"
+#include "ui/help/help_topics.h"
 
 namespace config = tandex::config;
 namespace ui = tandex::ui;
-using namespace tandex::print;
+using namespace tandex::help;
 
 // Takes the addresses the help would hand to the desktop.
 class UrlCatcher : public QObject {
@@ -364,6 +365,47 @@ TEST_F(HelpWindowTest, F1OpensTheBuiltHelpFileWhereTheMainWindowPlacesIt) {
     EXPECT_EQ(HelpState().F_Help->height(), 420);
     services.CloseHelp();
     ui::setHelp(&services_);
+}
+
+// A paragraph broken inside a sentence: the next one goes on with a small
+// letter, or this one stops without a closing mark while the next carries
+// the text on. Headings (all bold) and list items end without one.
+bool isHeading(const QTextBlock& block) {
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        if (!it.fragment().text().trimmed().isEmpty() && it.fragment().charFormat().fontWeight() < QFont::Bold)
+            return false;
+    return true;
+}
+
+bool brokenInsideASentence(const QTextBlock& a, const QTextBlock& b) {
+    const QString first = a.text().trimmed(), second = b.text().trimmed();
+    if (first.isEmpty() || second.isEmpty() || isHeading(a) || first.startsWith(QChar(0x2022))) return false;
+    if (second[0].isLower()) return true;
+    const bool closed = QStringLiteral(".:!?;").contains(first.back());
+    return !closed && (second[0].isLetter() || second[0] == '(');
+}
+
+TEST_F(HelpWindowTest, TheBuiltHelpKeepsEachParagraphWhole) {
+    HelpState().HelpFile = TANDEX_BUILT_HELP_FILE;
+    QFile source(TANDEX_HELP_SOURCE);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QStringList topics;
+    for (const QByteArray& line : source.readAll().split('\n'))
+        if (line.startsWith("#hbegin:")) topics << QString::fromLatin1(line.mid(8).trimmed());
+    ASSERT_GT(topics.size(), 30);
+    QStringList broken;
+    TF_Help* w = open(topics.front());
+    ASSERT_NE(w, nullptr);
+    for (const QString& topic : topics) {
+        ui::ShowHelpTopic(topic);
+        const QTextDocument* doc = w->reHelp->document();
+        ASSERT_FALSE(doc->toPlainText().contains("topic not found!")) << topic.toStdString();
+        for (QTextBlock a = doc->begin(); a.isValid() && a.next().isValid(); a = a.next())
+            if (brokenInsideASentence(a, a.next()))
+                broken << topic + QStringLiteral(": \"") + a.text().right(30) + QStringLiteral("\" / \"") +
+                              a.next().text().left(30) + '"';
+    }
+    EXPECT_TRUE(broken.isEmpty()) << broken.size() << " breaks, first: " << broken.value(0).toStdString();
 }
 
 }  // namespace

@@ -25,7 +25,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace tandex::print {
+namespace tandex::help {
 
 namespace {
 
@@ -320,8 +320,8 @@ void THelpWindowServices::ShowHelpTopic(const QString& topic) {
         auto& s = config::AppSettings();
         window->move(s.HFL, s.HFT);
         if (s.HFH > 0) window->resize(window->width(), s.HFH);
-        if (s.HFT < 0 && main_) {
-            const QPoint at = main_->defaultFormPos(window);
+        if (main_) {
+            const QPoint at = main_->defaultFormPos(window, QPoint(s.HFL, s.HFT));
             s.HFL = at.x();
             s.HFT = at.y();
         }
@@ -353,4 +353,4 @@ void THelpWindowServices::CloseHelp() {
     }
 }
 
-}  // namespace tandex::print
+}  // namespace tandex::help
