@@ -74,6 +74,7 @@ struct TFZSlot {
     int newFileMode = -1;
     int newFileReadOnly = -1;
     bool refuseDanglingLinks = false;
+    bool sparseSource = false;
     // What the open of a local file for reading found, until taken.
     struct statx openStat {};
     bool openStatFresh = false;
@@ -320,6 +321,7 @@ int FZOpen(const QString& path, TFZAccessMode mode, bool detectArchives, int& sl
     s.newFileMode = -1;
     s.newFileReadOnly = -1;
     s.refuseDanglingLinks = false;
+    s.sparseSource = false;
     s.detectArchives = detectArchives;
     s.inArchive = findsArchive(s, path);
     s.location = FZClassifyPath(path);
@@ -466,6 +468,7 @@ int openFile(int slot, TFZAccessMode mode, const LocalOpenAt& at) {
             s.writer.setFlushNewFiles(s.flushNewFiles);
             s.writer.setNewFileMode(s.newFileMode);
             s.writer.setRules(s.newFileReadOnly, s.refuseDanglingLinks);
+            s.writer.setSparse(s.sparseSource);
             result = FZLocalPathOf(s.path, local) ? s.writer.begin(local) : errShareNotFound;
         } else if (s.kind == akHttp) {
             result = errMethodNotAllowed;
@@ -606,6 +609,18 @@ int FZCloseFile(int slot) {
             break;
     }
     return result;
+}
+
+int FZCompleteWrite(int slot, bool keep) {
+    if (const int r = FZCheckSlot(slot)) return r;
+    TFZSlot& s = unit().table[slot];
+    if (s.mode != twWriteAccess) return errInvalidAccessCode;
+    if (s.kind != akLocal) return 0;
+    const int flushed = flushTextBuffer(slot, s);
+    // A part the user keeps is completed whatever failed before.
+    if (keep) return s.writer.complete(true);
+    const int result = flushed ? flushed : s.failedWrite;
+    return result ? result : s.writer.complete();
 }
 
 int FZEndFailedWrite(int slot, bool keep) {
@@ -862,6 +877,11 @@ void FZSetLocalWriteRules(int slot, int readOnly, bool refuseDanglingLinks) {
     s.refuseDanglingLinks = refuseDanglingLinks;
 }
 
+void FZSetSparseSource(int slot, bool sparse) {
+    if (FZCheckSlot(slot)) return;
+    unit().table[slot].sparseSource = sparse;
+}
+
 int FZSetCommitTimes(int slot, FileTime access, FileTime write) {
     if (const int r = FZCheckSlot(slot)) return r;
     TFZSlot& s = unit().table[slot];
@@ -979,7 +999,7 @@ int FZDownloadToTemp(const QString& path, bool useName, const QString& prefix, Q
 
 int FZMakeFolder(int slot) {
     if (const int r = FZCheckSlot(slot)) return r;
-    const TFZSlot& s = unit().table[slot];
+    TFZSlot& s = unit().table[slot];
     switch (s.kind) {
         case akLocal: {
             QString root = FZSlotRoot(slot);
@@ -994,7 +1014,10 @@ int FZMakeFolder(int slot) {
                 FZLocalPathOf(FZPathRoot(root), shareRoot);
                 base = shareRoot;
             }
-            return FZMakeLocalFolders(local, base);
+            const int made = FZMakeLocalFolders(local, base);
+            // A folder just made holds nothing a killed run left.
+            if (!made) s.writer.setFreshFolder(local.left(local.lastIndexOf(QLatin1Char('/'))));
+            return made;
         }
         case akFtp:
         case akArchive:

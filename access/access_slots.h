@@ -94,6 +94,12 @@ int FZClose(int slot);
 // replaces its target only here, and only when every write succeeded.
 int FZCloseFile(int slot);
 int FZOpenFile(int slot, TFZAccessMode mode);
+// Makes the local file being written whole and flushed, as FZCloseFile
+// would before it replaces the target, without naming it yet; a caller that
+// moves other files first (its backups) does this before them. With keep,
+// as for FZEndFailedWrite, a failed write does not stop it. Other kinds
+// store their data at the close and have nothing to do here.
+int FZCompleteWrite(int slot, bool keep = false);
 // Ends a write that failed or was cancelled, before FZCloseFile would. With
 // keep, what was written is committed anyway (the partial local file
 // replaces its target, a partial stream is stored); without, it is
@@ -204,6 +210,12 @@ void FZSetNewFileMode(int slot, int mode);
 // refuseDanglingLinks makes a link that ends at nothing the open's error
 // (errDanglingLink) rather than a file created where it points.
 void FZSetLocalWriteRules(int slot, int readOnly, bool refuseDanglingLinks);
+// Whether the next local files the slot writes copy a sparse source (one
+// with fewer disk blocks than its size takes, see FZGetLocalFileInformation):
+// then what the source holds no data for (FZCopyFromLocal), or whole blocks
+// of zeros (FZWrite), are left holes, and no space is reserved ahead. Off
+// until set, and for every slot opened.
+void FZSetSparseSource(int slot, bool sparse);
 // The permission bits of the local file FZCloseFile just committed under
 // the slot's path, told once; -1 when unknown or the path changed since.
 int FZTakeCommittedMode(int slot);

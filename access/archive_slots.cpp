@@ -151,6 +151,17 @@ ArchiveUnit& unit() {
     return u;
 }
 
+// The write state shows archive work while it runs (1 opening or saving, 3
+// compressing, 4 updating); once the work ends the state it found comes
+// back, so that a copy window never shows work no longer under way.
+// A state the other copy thread set since is left alone.
+void endArchiveWork(int found) {
+    std::atomic<int>& state = unit().writeState;
+    int now = state.load();
+    while ((now == 1 || now == 3 || now == 4) && !state.compare_exchange_weak(now, found)) {
+    }
+}
+
 int memoryLoad() {
     std::function<int()> source;
     {
@@ -691,8 +702,18 @@ int TFZArchiveHandler::store(int slot, TFZMemStream& stream) {
     try {
         a.kit->SetStoreOptions(a.kit->StoreOptions() | archive::soFreshen);
         auto owned = std::make_shared<TFZMemStream>(std::move(stream));
-        u.writeState.store(info.deferSave ? 2 : 4);
-        a.kit->AddFromStream(info.innerPath, std::move(owned));
+        if (info.deferSave) {
+            u.writeState.store(2);
+            a.kit->AddFromStream(info.innerPath, std::move(owned));
+        } else {
+            // Added at once: the archive is written before this returns.
+            const int found = u.writeState.exchange(4);
+            struct End {
+                int found;
+                ~End() { endArchiveWork(found); }
+            } end{found};
+            a.kit->AddFromStream(info.innerPath, std::move(owned));
+        }
     } catch (...) {
         info.lastError = 0;
         return codeOfException(std::current_exception());
@@ -810,14 +831,16 @@ int FZOpenArchive(int slot, TFZAccessMode mode) {
         const bool isFile = config::LocalIsFile(local), exists = config::LocalExists(local);
         if (!isFile && (exists || (mode != twGenWrAccess && mode != twWriteAccess)))
             return errFileNotFound;
-        unit().writeState.store(1);
+        const int found = unit().writeState.exchange(1);
         try {
             a.forgetNames();
             a.kit->SetFileName(local);
         } catch (...) {
             a.kitPath.clear();
+            endArchiveWork(found);
             return codeOfException(std::current_exception());
         }
+        endArchiveWork(found);
         a.kitPath = archiveFile;
         a.createdFile = exists ? QString() : local;
     }
@@ -1003,9 +1026,10 @@ int FZCloseArchive(int slot) {
     if (a.kit) {
         TArcArchive* archive = a.kit->Archive();
         if (archive && !a.source && (archive->IsDirty || archive->IsNewArchive())) {
+            // Saved, the data it buffered is no longer pending.
             u.writeState.store(1);
             result = TZIPClose(a, 1).run();
-            u.writeState.store(4);
+            endArchiveWork(0);
         }
         const bool empty = !archive || archive->GetCount() == 0;
         TZIPClose(a, 2).run();

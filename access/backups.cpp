@@ -92,24 +92,84 @@ int prepare(int slot, const QString& name, const QString& next, const void* owne
     if (!next.isEmpty()) {
         r = FZRename(slot, next);
         if (!r && undo) undo->renamed.emplace_back(name, next);
+        if (!r) FZReplaceStepDone(rsSeriesMoved);
     } else if (!undo) {
         r = FZDelete(slot, false);
     } else if (known && (attributes & FZAttrDirectory)) {
         // What could not be deleted must not leave the series either.
         r = errAccessDenied;
     } else {
+        // One a killed run set aside was put back before the series moved.
         const QString aside = asideName(base);
-        // One a killed run left behind.
-        if (FZPointSlotAt(slot, aside) == 0 && FZExists(slot) == 0) FZDelete(slot, false);
         r = FZPointSlotAt(slot, name);
         if (!r) r = FZRename(slot, aside);
         if (!r) {
             undo->aside = aside;
             undo->asideFrom = name;
+            FZReplaceStepDone(rsSeriesMoved);
         }
     }
     if (r) showBackupError(owner, failed, r);
     return r;
+}
+
+bool existsAt(int slot, const QString& name) {
+    return FZPointSlotAt(slot, name) == 0 && FZExists(slot) == 0;
+}
+
+int renameAt(int slot, const QString& from, const QString& to) {
+    const int r = FZPointSlotAt(slot, from);
+    return r ? r : FZRename(slot, to);
+}
+
+int deleteAt(int slot, const QString& name) {
+    const int r = FZPointSlotAt(slot, name);
+    return r ? r : FZDelete(slot, false);
+}
+
+// Whether a local backup is a second name of the file itself: made by a
+// replace that was killed before its new file took the name.
+bool isSecondName(const QString& path, const QString& backup) {
+    QString file, copy;
+    if (!FZLocalPathOf(path, file) || !FZLocalPathOf(backup, copy)) return false;
+    struct stat a {};
+    struct stat b {};
+    return ::stat(config::LocalNameFromText(file).constData(), &a) == 0 &&
+           ::lstat(config::LocalNameFromText(copy).constData(), &b) == 0 && S_ISREG(b.st_mode) &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Mends what a replace killed among its backups left, before the series
+// moves again. A copy it set aside is an old version: it goes back to the
+// end of its series, the places above a free one (where the killed run
+// stopped) moving down to make room; only behind a whole series, which the
+// killed run had finished moving, is it the version that run let go. A
+// newest backup that is the file itself is the backup of the file as it
+// still is: with nothing set aside it stays, and made tells that nothing
+// is to move; else it goes, for the series is put back as it was.
+int mendSeries(int slot, const QString& ownPath, const QString& base, bool sequence, bool linked,
+               bool& made) {
+    made = false;
+    const QString first = base + suffixOf(sequence ? 1 : 0);
+    const bool firstIsFile = linked && isSecondName(ownPath, first);
+    const QString aside = asideName(base);
+    if (!existsAt(slot, aside)) {
+        made = firstIsFile;
+        return 0;
+    }
+    if (firstIsFile) {
+        if (const int r = deleteAt(slot, first)) return r;
+    }
+    const QString last = base + suffixOf(sequence ? kSeriesLength : 0);
+    if (!existsAt(slot, last)) return renameAt(slot, aside, last);
+    int free = 0;
+    for (int digit = kSeriesLength - 1; sequence && digit >= 1 && !free; --digit)
+        if (!existsAt(slot, base + suffixOf(digit))) free = digit;
+    if (!free) return deleteAt(slot, aside);
+    for (int digit = free + 1; digit <= kSeriesLength; ++digit)
+        if (const int r = renameAt(slot, base + suffixOf(digit), base + suffixOf(digit - 1)))
+            return r;
+    return renameAt(slot, aside, last);
 }
 
 int writeLocalCopy(const QString& target, TFZMemStream& content) {
@@ -248,8 +308,25 @@ int FZMakeBackup(int slot, const void* owner, QString* made, bool enabled, const
             return result;
         }
     }
-    if (settings.BKUseSequence) {
-        for (int digit = kSeriesLength; digit >= 1 && !result; --digit)
+    const bool sequence = settings.BKUseSequence;
+    const bool linked = !copy && kind == akLocal;
+    bool alreadyMade = false;
+    if (const int r = mendSeries(slot, ownPath, base, sequence, linked, alreadyMade)) {
+        showBackupError(owner, QStringLiteral("Failed to create the backup file!"), r);
+        FZPointSlotAt(slot, ownPath);
+        return r;
+    }
+    if (alreadyMade) {
+        if (made) *made = base + suffixOf(sequence ? 1 : 0);
+        return FZPointSlotAt(slot, ownPath);
+    }
+    if (sequence) {
+        // The series moves up as far as its first free place: one that a
+        // killed run left is filled again, and no copy moves past another.
+        int free = 0;
+        for (int digit = 1; digit <= kSeriesLength && !free; ++digit)
+            if (!existsAt(slot, base + suffixOf(digit))) free = digit;
+        for (int digit = free ? free - 1 : kSeriesLength; digit >= 1 && !result; --digit)
             result = prepare(slot, base + suffixOf(digit),
                              digit == kSeriesLength ? QString() : base + suffixOf(digit + 1), owner, base,
                              undo);
@@ -277,6 +354,7 @@ int FZMakeBackup(int slot, const void* owner, QString* made, bool enabled, const
         if (undo) FZUndoBackup(slot, *undo);
         return result;
     }
+    FZReplaceStepDone(rsBackupMade);
     if (made) *made = newest;
     if (undo) {
         undo->made = newest;

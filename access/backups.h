@@ -15,11 +15,15 @@
 namespace tandex::access {
 
 // Makes the backup of the slot's file. 0 when done, when enabled is off
-// and when backups are off for the slot's kind. The series moves up first
-// (copy 9 is deleted, 8 becomes 9, ...), then the file becomes copy 1: it is copied when its
+// and when backups are off for the slot's kind. The series moves up first,
+// as far as its first free place (a whole series lets copy 9 go, 8 becomes
+// 9, ...), then the file becomes copy 1: it is copied when its
 // kind's backup folder (or the local backup folder) is on; a local file
 // beside it gets a second name (a hard link, or a copy where none can be
 // made) and stays where it is; a remote file is renamed on its server.
+// What a replace killed among these steps left is mended first: the copy
+// it set aside goes back to the end of its series, and a copy 1 that is
+// the local file itself (a second name) already is its backup.
 // made (when given) gets the name of the backup made, empty when none.
 // A failure is shown under " Backup Error! " when an owner is given (the
 // window the box belongs to) and its code returned; without an owner no

@@ -151,8 +151,9 @@ int FZGetFileInformation(int slot, TFZFileInfo& info) {
     return FZGetFileTime(slot, size, info);
 }
 
-int FZGetLocalFileInformation(int slot, TFZFileInfo& info, int& mode) {
+int FZGetLocalFileInformation(int slot, TFZFileInfo& info, int& mode, bool* sparse) {
     mode = -1;
+    if (sparse) *sparse = false;
     if (const int r = FZCheckSlot(slot)) return r;
     if (FZSlotAccessKind(slot) != akLocal) return errInvalidPath;
     struct statx st {};
@@ -164,6 +165,7 @@ int FZGetLocalFileInformation(int slot, TFZFileInfo& info, int& mode) {
     }
     fillInfo(st, nameOf(FZSlotPath(slot)), info);
     mode = int(st.stx_mode & 07777);
+    if (sparse) *sparse = (st.stx_mask & STATX_BLOCKS) && st.stx_blocks * 512 < st.stx_size;
     return 0;
 }
 

@@ -35,8 +35,9 @@ int FZGetPathLastWriteTime(const QString& folder, const QString& name, qint64& s
 int FZGetFileInformation(int slot, TFZFileInfo& info);
 // FZGetFileInformation of a local file open for reading, with its
 // permission bits: from what its open found where that is still untold,
-// else by a fresh look.
-int FZGetLocalFileInformation(int slot, TFZFileInfo& info, int& mode);
+// else by a fresh look. sparse (when given) tells whether the file takes
+// fewer disk blocks than its size: it may have holes.
+int FZGetLocalFileInformation(int slot, TFZFileInfo& info, int& mode, bool* sparse = nullptr);
 
 // A last-write time whose high half is 0 stands for now. Local: by path in
 // twGenWrAccess; in twWriteAccess the times are applied when FZCloseFile

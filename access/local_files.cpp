@@ -4,9 +4,11 @@
 #include "access/text_files.h"
 #include "config/local_names.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
@@ -19,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -68,6 +71,72 @@ int resolveLinks(const QString& path, QString& real, struct stat& st, int& lstat
 const QString kNewFilePrefix = QStringLiteral(".~tdx");
 constexpr int kNameAttempts = 100;
 
+// A file of the program's own under a temporary name holds a lock on its
+// open file as long as it is open: a name whose file nobody holds locked
+// was left by a run that was killed, and can go. Where the file system
+// takes no locks, nothing is ever taken for left.
+bool lockDescriptor(int fd) {
+    int r;
+    while ((r = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    return r == 0;
+}
+
+// Locks a file just created under name; false when the name no longer
+// leads to it: a sweep took it in the moment before the lock. A look that
+// fails for another reason keeps the file: it was made under that name.
+bool lockOwnName(int fd, const QString& name) {
+    lockDescriptor(fd);
+    struct stat opened, named;
+    if (::fstat(fd, &opened) != 0) return true;
+    if (::lstat(native(name).constData(), &named) != 0) return errno != ENOENT;
+    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// ".~tdx" and six letters or digits, as uniqueCandidate makes them.
+bool isNewFileName(const char* name) {
+    if (std::strncmp(name, ".~tdx", 5) != 0) return false;
+    for (int i = 5; i < 11; ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return name[11] == '\0';
+}
+
+// Removes name from the folder when it is a regular file of this user that
+// no open descriptor holds locked.
+void removeIfUnheld(int folderFd, const char* name) {
+    int f = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (f < 0 && errno == EACCES)
+        f = ::openat(folderFd, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (f < 0) return;
+    struct stat opened, named;
+    // Still the file that was locked: a name taken over meanwhile stays.
+    if (::fstat(f, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+        ::flock(f, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+        ::unlinkat(folderFd, name, 0);
+    ::close(f);
+}
+
+// The new files that killed runs left in a folder open for reading.
+void removeLeftNewFiles(int folderFd) {
+    alignas(dirent64) char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::getdents64(folderFd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            if ((entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) &&
+                isNewFileName(entry->d_name))
+                removeIfUnheld(folderFd, entry->d_name);
+        }
+    }
+}
+
 // folder/prefix + six random letters or digits + suffix.
 QString uniqueCandidate(const QString& folder, const QString& prefix, const QString& suffix) {
     static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -99,6 +168,7 @@ mode_t processUmask() {
 }
 
 std::atomic<int> flushCount{0};
+std::atomic<void (*)(int)> replaceStepHook{nullptr};
 
 // Without /proc a file made without a name could not be linked later.
 bool canLinkNameless() {
@@ -114,6 +184,14 @@ std::atomic<bool> linksDescriptors{true};
 
 int FZLocalFlushCount() {
     return flushCount.load(std::memory_order_relaxed);
+}
+
+void FZSetReplaceStepHook(void (*hook)(int step)) {
+    replaceStepHook.store(hook);
+}
+
+void FZReplaceStepDone(int step) {
+    if (const auto hook = replaceStepHook.load(std::memory_order_relaxed)) hook(step);
 }
 
 namespace {
@@ -190,10 +268,32 @@ int FZOpenLocalReadAt(int folderFd, const char* name, const QString& path, int& 
 }
 
 int TFZLocalWrite::heldFolder(const QString& folder) {
-    if (folderFd_ >= 0 && folder == folderPath_) return folderFd_;
+    struct stat st;
+    // Held only while it is still the folder at the path: one renamed away
+    // meanwhile (another perhaps made in its place) must not take the files
+    // meant for the path, nor answer for what exists there.
+    if (folderFd_ >= 0 && folder == folderPath_ && ::stat(native(folder).constData(), &st) == 0 &&
+        st.st_dev == folderDev_ && st.st_ino == folderIno_)
+        return folderFd_;
     releaseFolder();
-    folderFd_ = ::open(native(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd_ >= 0) folderPath_ = folder;
+    // Readable where it may be, so that its names can be looked through;
+    // nothing is to be found in a folder just made.
+    bool listable = folder != freshFolder_;
+    freshFolder_.clear();
+    folderFd_ =
+        listable ? ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (folderFd_ < 0) {
+        listable = false;
+        folderFd_ = ::open(native(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (folderFd_ >= 0 && ::fstat(folderFd_, &st) != 0) releaseFolder();
+    if (folderFd_ >= 0) {
+        folderPath_ = folder;
+        folderDev_ = st.st_dev;
+        folderIno_ = st.st_ino;
+        // The first write into a folder takes away what killed runs left.
+        if (listable) removeLeftNewFiles(folderFd_);
+    }
     folderNameless_ = true;
     // A default access list, not the mask, decides the bits a new file
     // there is made with.
@@ -278,6 +378,7 @@ int TFZLocalWrite::begin(const QString& target) {
     error_ = 0;
     inKernel_ = true;
     replaces_ = exists;
+    holeAtEnd_ = false;
     reserved_ = false;
     target_ = real;
     newName_ = newName;
@@ -288,6 +389,11 @@ int TFZLocalWrite::write(const void* buffer, qint64 count, qint64& done) {
     done = 0;
     if (fd_ < 0) return errInvalidHandle;
     const char* p = static_cast<const char*>(buffer);
+    return sparse_ ? writeSparse(p, count, done) : writeBytes(p, count, done);
+}
+
+int TFZLocalWrite::writeBytes(const char* p, qint64 count, qint64& done) {
+    if (count > 0) holeAtEnd_ = false;
     while (done < count) {
         const ssize_t n = ::write(fd_, p + done, size_t(count - done));
         if (n < 0 && errno == EINTR) continue;
@@ -300,15 +406,106 @@ int TFZLocalWrite::write(const void* buffer, qint64 count, qint64& done) {
     return 0;
 }
 
+int TFZLocalWrite::skip(qint64 count) {
+    if (::lseek(fd_, off_t(count), SEEK_CUR) < 0) {
+        if (!error_) error_ = FZCodeFromErrno(errno);
+        return FZCodeFromErrno(errno);
+    }
+    if (count > 0) holeAtEnd_ = true;
+    return 0;
+}
+
+namespace {
+constexpr qint64 kHoleBlock = 4096;
+
+bool allZero(const char* p, qint64 count) {
+    return p[0] == 0 && std::memcmp(p, p + 1, size_t(count - 1)) == 0;
+}
+}  // namespace
+
+int TFZLocalWrite::writeSparse(const char* p, qint64 count, qint64& done) {
+    // A sparse source that comes through buffers: its holes arrive as
+    // zeros, and whole blocks of them (as the file's offsets count blocks)
+    // are left holes again, as cp does.
+    const off_t start = ::lseek(fd_, 0, SEEK_CUR);
+    if (start < 0) return writeBytes(p, count, done);
+    const auto zeroBlockAt = [&](qint64 i) {
+        return (start + i) % kHoleBlock == 0 && count - i >= kHoleBlock &&
+               allZero(p + i, kHoleBlock);
+    };
+    while (done < count) {
+        qint64 end = done;
+        if (zeroBlockAt(done)) {
+            while (end < count && zeroBlockAt(end))
+                end += kHoleBlock;
+            if (const int r = skip(end - done)) return r;
+            done = end;
+            continue;
+        }
+        end = std::min(count, (start + done) / kHoleBlock * kHoleBlock + kHoleBlock - start);
+        while (end < count && !zeroBlockAt(end))
+            end = std::min(count, end + kHoleBlock);
+        qint64 written = 0;
+        const int r = writeBytes(p + done, end - done, written);
+        done += written;
+        if (r) return r;
+    }
+    return 0;
+}
+
 int TFZLocalWrite::copyFrom(int srcFd, qint64 offset, qint64 count, qint64& done, bool& readFailed) {
     done = 0;
     readFailed = false;
     if (fd_ < 0) return errInvalidHandle;
+    if (!sparse_) return copyRange(srcFd, offset, count, done, readFailed);
+    // Only the source's runs of data are copied; the write position moves
+    // past its holes, which stay holes here.
+    const qint64 end = offset + count;
+    while (done < count) {
+        const qint64 at = offset + done;
+        off_t data = ::lseek(srcFd, off_t(at), SEEK_DATA);
+        if (data < 0 && errno == ENXIO) {
+            // No data from here on: a hole to the end, unless the source
+            // ended before it.
+            struct stat st;
+            if (::fstat(srcFd, &st) == 0 && st.st_size < end) {
+                readFailed = true;
+                return errEndOfFile;
+            }
+            data = off_t(end);
+        }
+        if (data < 0) {
+            // The source tells no holes: all of it is data.
+            qint64 got = 0;
+            const int r = copyRange(srcFd, at, count - done, got, readFailed);
+            done += got;
+            return r;
+        }
+        if (data > at) {
+            const qint64 hole = std::min<qint64>(data, end) - at;
+            if (const int r = skip(hole)) return r;
+            done += hole;
+            continue;
+        }
+        const off_t hole = ::lseek(srcFd, off_t(at), SEEK_HOLE);
+        const qint64 run = (hole < 0 ? end : std::min<qint64>(hole, end)) - at;
+        qint64 got = 0;
+        const int r = copyRange(srcFd, at, run, got, readFailed);
+        done += got;
+        if (r) return r;
+    }
+    return 0;
+}
+
+int TFZLocalWrite::copyRange(int srcFd, qint64 offset, qint64 count, qint64& done,
+                             bool& readFailed) {
+    done = 0;
     const auto failed = [&](int code, bool reading) {
         readFailed = reading;
         if (!reading && !error_) error_ = code;
         return code;
     };
+    if (count > 0) holeAtEnd_ = false;
     // A failure the kernel's copy cannot place on either file is met again
     // by a read and a write, which tell which one failed.
     bool inKernel = inKernel_;
@@ -338,7 +535,7 @@ int TFZLocalWrite::copyFrom(int srcFd, qint64 offset, qint64 count, qint64& done
         if (got < 0) return failed(FZCodeFromErrno(errno), true);
         if (got == 0) return failed(errEndOfFile, true);
         qint64 written = 0;
-        const int r = write(copyBuffer_.get(), got, written);
+        const int r = writeBytes(copyBuffer_.get(), got, written);
         done += written;
         if (r) return failed(r, false);
     }
@@ -346,7 +543,7 @@ int TFZLocalWrite::copyFrom(int srcFd, qint64 offset, qint64 count, qint64& done
 }
 
 void TFZLocalWrite::reserve(qint64 size) {
-    if (fd_ < 0 || size <= 0) return;
+    if (fd_ < 0 || size <= 0 || sparse_) return;
     // Only where the kernel copies byte by byte: a file system that shares
     // the source's blocks instead (a reflink) would take the space for
     // nothing.
@@ -373,12 +570,22 @@ int TFZLocalWrite::restart(qint64 position) {
     if (::ftruncate(fd_, off_t(position)) != 0 || ::lseek(fd_, off_t(position), SEEK_SET) < 0)
         return FZCodeFromErrno(errno);
     error_ = 0;
+    holeAtEnd_ = false;
     return 0;
 }
 
-int TFZLocalWrite::commit(bool keepPartial) {
+int TFZLocalWrite::complete(bool keepPartial) {
     if (fd_ < 0) return errInvalidHandle;
+    if (completed_) return 0;
     int result = keepPartial ? 0 : error_;
+    // A hole at the end moved the position only: the size follows it.
+    if (holeAtEnd_) {
+        const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+        if (end < 0 || ::ftruncate(fd_, end) != 0) {
+            if (!result) result = FZCodeFromErrno(errno);
+        }
+        holeAtEnd_ = false;
+    }
     // Space reserved beyond the file's end (a kept part, a source that
     // ended short) is not the file's.
     if (reserved_) {
@@ -396,6 +603,13 @@ int TFZLocalWrite::commit(bool keepPartial) {
         if (::futimens(fd_, times) != 0) result = FZCodeFromErrno(errno);
     }
     timesSet_ = false;
+    completed_ = !result;
+    return result;
+}
+
+int TFZLocalWrite::commit(bool keepPartial) {
+    if (fd_ < 0) return errInvalidHandle;
+    int result = complete(keepPartial);
     const int fd = fd_;
     fd_ = -1;
     // A file without a name can only be linked while it is open; it gets
@@ -405,27 +619,42 @@ int TFZLocalWrite::commit(bool keepPartial) {
     bool named = false;
     if (!result && newName_.isEmpty() && !replaces_) {
         // The descriptor itself where the kernel lets its opener link it,
-        // else its /proc link.
-        const bool held = folderFd_ >= 0 && folderOf(target_) == folderPath_;
-        const int at = held ? folderFd_ : AT_FDCWD;
-        const QByteArray where = held ? nameOf(target_) : native(target_);
+        // else its /proc link. By the path, not the held folder: the file
+        // gets the name its caller reports, or an error, also when the
+        // folder was moved away while the file was written.
+        const QByteArray where = native(target_);
         bool taken = false;
+        bool refused = false;
         if (linksDescriptors.load(std::memory_order_relaxed)) {
-            named = ::linkat(fd, "", at, where.constData(), AT_EMPTY_PATH) == 0;
+            named = ::linkat(fd, "", AT_FDCWD, where.constData(), AT_EMPTY_PATH) == 0;
             taken = !named && errno == EEXIST;
-            if (!named && errno == ENOENT) linksDescriptors.store(false, std::memory_order_relaxed);
+            refused = !named && errno == ENOENT;
         }
         if (!named && !taken) {
             const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-            named = ::linkat(AT_FDCWD, self.constData(), at, where.constData(), AT_SYMLINK_FOLLOW) == 0;
+            named = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, where.constData(),
+                             AT_SYMLINK_FOLLOW) == 0;
+            // Only a name the /proc link could take shows that the
+            // descriptor's own link lacked the privilege, not the folder.
+            if (named && refused) linksDescriptors.store(false, std::memory_order_relaxed);
         }
     }
-    if (!result && !named && newName_.isEmpty())
+    if (!result && !named && newName_.isEmpty()) {
         result = FZNameNewFile(fd, folderOf(target_), kNewFilePrefix, QString(), newName_);
+        if (!result) FZReplaceStepDone(rsTempNamed);
+    }
+    // The temporary name stays locked until the rename took it: the sweep
+    // of names that killed runs left passes it by.
+    const int lockFd = !result && !named ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     // Some file systems (NFS) report failed writes only at close.
     if (::close(fd) != 0 && !result && errno != EINTR) result = FZCodeFromErrno(errno);
-    if (!result && !named && ::rename(native(newName_).constData(), native(target_).constData()) != 0)
-        result = FZCodeForPath(errno, target_);
+    if (!result && !named) {
+        if (::rename(native(newName_).constData(), native(target_).constData()) != 0)
+            result = FZCodeForPath(errno, target_);
+        else
+            FZReplaceStepDone(rsRenamed);
+    }
+    if (lockFd >= 0) ::close(lockFd);
     // A close that failed takes the name back: incomplete content never
     // keeps one.
     if (result && named) ::unlink(native(target_).constData());
@@ -434,19 +663,22 @@ int TFZLocalWrite::commit(bool keepPartial) {
     newName_.clear();
     target_.clear();
     error_ = 0;
+    completed_ = false;
     return result;
 }
 
 void TFZLocalWrite::abandon() {
+    // The name goes while the descriptor still holds its lock.
+    if (!newName_.isEmpty()) ::unlink(native(newName_).constData());
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
     }
-    if (!newName_.isEmpty()) ::unlink(native(newName_).constData());
     newName_.clear();
     target_.clear();
     error_ = 0;
     timesSet_ = false;
+    completed_ = false;
 }
 
 int FZMakeLocalFolders(const QString& localPath, const QString& root) {
@@ -479,9 +711,14 @@ int FZCreateUniqueFile(const QString& folder, const QString& prefix, const QStri
         const int f = ::open(native(candidate).constData(),
                              (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
         if (f >= 0) {
-            name = candidate;
-            fd = f;
-            return 0;
+            if (lockOwnName(f, candidate)) {
+                name = candidate;
+                fd = f;
+                return 0;
+            }
+            // A sweep took the name before the lock: another one.
+            ::close(f);
+            continue;
         }
         if (errno != EEXIST) return FZCodeForPath(errno, candidate);
     }
@@ -494,9 +731,10 @@ int FZCreateNewFile(const QString& folder, const QString& prefix, const QString&
     // NFS and SMB mounts, and FUSE file systems whose server lacks it, refuse
     // a file without a name (EOPNOTSUPP; kernels before 3.11 say EISDIR).
     // There the file is named from the start, as QSaveFile does, and a crash
-    // in the middle of a write leaves it behind. Any other failure meets the
-    // named create again, which reports it with the name it tried. Without
-    // /proc the file could not be linked later.
+    // in the middle of a write leaves it behind until the next write into
+    // the folder. Any other failure meets the named create again, which
+    // reports it with the name it tried. Without /proc the file could not be
+    // linked later.
     if (canLinkNameless()) {
         const int f = ::open(native(folder).constData(),
                              O_TMPFILE | (readable ? O_RDWR : O_WRONLY) | O_CLOEXEC, mode_t(mode));
@@ -511,6 +749,8 @@ int FZCreateNewFile(const QString& folder, const QString& prefix, const QString&
 int FZNameNewFile(int fd, const QString& folder, const QString& prefix, const QString& suffix,
                   QString& name) {
     if (!name.isEmpty()) return 0;
+    // Locked before it has a name, so no sweep ever takes it.
+    lockDescriptor(fd);
     // Linking the descriptor itself needs a privilege; its /proc link does not.
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {

@@ -6,6 +6,7 @@
 
 #include "access/access_types.h"
 
+#include <sys/types.h>
 #include <QString>
 #include <QtGlobal>
 #include <ctime>
@@ -44,7 +45,9 @@ int FZOpenLocalReadAt(int folderFd, const char* name, const QString& path, int& 
 // until everything was written (see FZCreateNewFile) and is then renamed
 // over the target (a symbolic link's target, keeping its permissions). A
 // write error, an abandoned write or a crash leaves the target as it was
-// and no new file behind.
+// and no new file behind; what a crash leaves under a temporary name (in
+// the moment before the rename, or where files cannot be made without a
+// name) the first write into that folder takes away.
 class TFZLocalWrite {
 public:
     TFZLocalWrite() = default;
@@ -65,15 +68,24 @@ public:
     // The permission bits a file that replaces none gets; -1 (the default):
     // 0666 less the process's mask. One that replaces a file keeps its bits.
     void setNewFileMode(int mode) { newMode_ = mode; }
+    // A folder the caller has just made: the first write into it has no
+    // names of killed runs to look for.
+    void setFreshFolder(const QString& folder) { freshFolder_ = folder; }
     // See FZSetLocalWriteRules.
     void setRules(int readOnly, bool refuseDanglingLinks) {
         readOnly_ = readOnly;
         refuseDangling_ = refuseDanglingLinks;
     }
+    // The files written next copy a sparse source (see FZSetSparseSource):
+    // what the source holds no data for is left a hole, and no space is
+    // reserved ahead.
+    void setSparse(bool on) { sparse_ = on; }
     int fd() const { return fd_; }
     // Writes count bytes; the first failure sticks and fails the commit.
+    // For a sparse source whole blocks of zeros become holes.
     int write(const void* buffer, qint64 count, qint64& done);
-    // Writes count bytes of srcFd from offset on; see FZCopyFromLocal.
+    // Writes count bytes of srcFd from offset on; see FZCopyFromLocal. For
+    // a sparse source only its runs of data are copied.
     int copyFrom(int srcFd, qint64 offset, qint64 count, qint64& done, bool& readFailed);
     // Whether copyFrom still lets the kernel copy; off for the rest of the
     // file once copy_file_range refused the pair of files.
@@ -82,7 +94,7 @@ public:
     // on an ext4 file system, which the kernel then fills faster than space
     // found as it goes; one short of it fails the write as it would have.
     // The size stays that of what was written; a kept part lets go of the
-    // rest.
+    // rest. Nothing for a sparse source, whose holes would take the space.
     void reserve(qint64 size);
     int seek(qint64 position);
     // Cuts the new file at position, writes on from there and forgets an
@@ -94,6 +106,13 @@ public:
         writeTime_ = write;
         timesSet_ = true;
     }
+    // Makes the new file whole before it is named: space reserved beyond
+    // its end goes, it is flushed as commit() would flush it, and it takes
+    // its times. A caller that moves other files first (the target's
+    // backups) calls it before them, so a crash among those finds the file
+    // complete and the window before the rename short. commit() does it
+    // when it was not done.
+    int complete(bool keepPartial = false);
     // keepPartial commits what was written even after a failed write: the
     // user asked to keep the partial file.
     int commit(bool keepPartial = false);
@@ -104,12 +123,20 @@ public:
     void releaseFolder();
 
 private:
+    int writeBytes(const char* p, qint64 count, qint64& done);
+    int writeSparse(const char* p, qint64 count, qint64& done);
+    int copyRange(int srcFd, qint64 offset, qint64 count, qint64& done, bool& readFailed);
+    // Moves the write position on by count bytes, leaving a hole.
+    int skip(qint64 count);
     // The folder of the files being written, held open while they follow
     // one another: each names its file relative to it rather than walking
     // the whole path again. -1 where it cannot be opened.
     int heldFolder(const QString& folder);
     int folderFd_ = -1;
     QString folderPath_;
+    dev_t folderDev_ = 0;
+    ino_t folderIno_ = 0;
+    QString freshFolder_;
     bool folderNameless_ = true;
     bool folderAclDefault_ = false;
     int fd_ = -1;
@@ -122,6 +149,10 @@ private:
     int committedMode_ = -1;
     bool refuseDangling_ = false;
     bool replaces_ = false;
+    bool sparse_ = false;
+    // The file ends in a hole: its size is set when it is completed.
+    bool holeAtEnd_ = false;
+    bool completed_ = false;
     bool reserved_ = false;
     qint64 reservedSize_ = 0;
     bool inKernel_ = true;
@@ -137,6 +168,14 @@ private:
 // How many files TFZLocalWrite flushed before naming them, since the start.
 int FZLocalFlushCount();
 
+// Tests: told of each step of a local replace that a crash could fall
+// behind: every move in the backup series, the new backup, the new file's
+// temporary name and its rename over the target. A test stops the program
+// there, as a kill or a power loss would.
+enum TFZReplaceStep : int { rsSeriesMoved = 1, rsBackupMade = 2, rsTempNamed = 3, rsRenamed = 4 };
+void FZSetReplaceStepHook(void (*hook)(int step));
+void FZReplaceStepDone(int step);
+
 // Creates every missing folder of the folder part of a local path (the
 // text up to its last "/"). The walk starts behind the root ("/" or the
 // mount point of a share), which must exist.
@@ -145,7 +184,8 @@ int FZMakeLocalFolders(const QString& localPath, const QString& root);
 // Creates a new file exclusively (mode 0600, or mode less the process's
 // mask) in folder, named prefix + six random characters + suffix; hands
 // back its name and descriptor, open for writing, and for reading too when
-// readable is set.
+// readable is set. The file is locked (flock) while it is open, which tells
+// a later write into the folder that it is not a killed run's leftover.
 int FZCreateUniqueFile(const QString& folder, const QString& prefix, const QString& suffix,
                        QString& name, int& fd, bool readable = false, int mode = 0600);
 

@@ -956,18 +956,22 @@ int FZCopyLines(int count, int source, int target) {
 }
 
 QChar FZHexByte(quint8 byte, QChar& high, QChar& low) {
+    const auto& settings = config::AppSettings();
+    return FZHexByte(byte, high, low, settings.BCShowNoCtrl, settings.BCShowNoExt);
+}
+
+QChar FZHexByte(quint8 byte, QChar& high, QChar& low, bool showNoCtrl, bool showNoExt) {
     static const char digits[] = "0123456789ABCDEF";
     high = QLatin1Char(digits[byte >> 4]);
     low = QLatin1Char(digits[byte & 15]);
-    const auto& settings = config::AppSettings();
     if (byte < 32) {
-        if (settings.BCShowNoCtrl) return QLatin1Char('.');
+        if (showNoCtrl) return QLatin1Char('.');
         if (byte == 0 || byte == 9 || byte == 10 || byte == 13 || byte >= 28)
             return QLatin1Char(' ');
         return QChar(char16_t(byte));
     }
     if (byte >= 128) {
-        if (settings.BCShowNoExt) return QLatin1Char('.');
+        if (showNoExt) return QLatin1Char('.');
         if (byte == 129 || byte == 141 || byte == 143 || byte == 144 || byte == 157 || byte == 160)
             return QLatin1Char(' ');
         return QChar(ansiTable()[byte]);

@@ -160,5 +160,8 @@ int FZCopyLines(int count, int source, int target);
 // The two hexadecimal digits of a byte and the character the hexadecimal
 // view shows for it.
 QChar FZHexByte(quint8 byte, QChar& high, QChar& low);
+// The same with the display settings given (AppSettings.BCShowNoCtrl and
+// BCShowNoExt: such bytes show as ".").
+QChar FZHexByte(quint8 byte, QChar& high, QChar& low, bool showNoCtrl, bool showNoExt);
 
 }  // namespace tandex::access

@@ -2,21 +2,30 @@
 # The copy engine beside cp -r and rsync -a.
 #
 #   bench/copy_bench.sh [COPY-BENCH]     (default: build/bench/copy-bench)
-#   BENCH_RUNS=N       runs per command, the best counts (3)
+#   BENCH_RUNS=N       runs per command, the best (for (c) and (d) the
+#                      median) counts (3)
 #   BENCH_WORK=DIR     where the sets and copies go (a fresh temporary folder;
 #                      the copies land on the sets' file system)
-#   BENCH_SETS="a b"   which sets to run (both)
+#   BENCH_SETS="a b c d"  which sets to run (all)
 #   BENCH_BASELINE=P   another copy-bench (an earlier build) run beside it,
 #                      in the same rounds: rows "baseline ..."
 #
 # Sets, made once:
 #   (a) many small files: the regular files of /usr/include and
 #       /usr/share/doc (links, devices, FIFOs and empty folders left out);
-#   (b) a few large files: three 512 MiB files from /dev/urandom.
-# Both are read once first, so every command finds them in the page cache.
+#   (b) a few large files: three 512 MiB files from /dev/urandom;
+#   (c) three 1 GiB files from /dev/urandom;
+#   (d) one 5 GiB file from /dev/urandom.
+# (c) and (d) write more than the kernel keeps dirty before it starts to
+# write back in the background; they are made when their rows come and
+# removed after them.
+# Each is read once first, so every command finds it in the page cache.
 #
 # For each set the commands run interleaved, BENCH_RUNS rounds, each into a
-# fresh folder, each followed by diff -r against the set:
+# fresh folder, each followed by diff -r against the set. For (c) and (d)
+# every run starts after a sync, the rounds take the commands in turn
+# forwards and backwards, and a row gives the median run instead of the
+# best, as the disk's work one run leaves weighs on the next:
 #   cp -r SET OUT           the baseline
 #   rsync -a SET/ OUT/
 #   copy-bench SET OUT      buffers of 128 KiB (index 2), 200 of them
@@ -25,11 +34,11 @@
 #   copy-bench --write-through SET OUT
 #                           128 KiB buffers, "Disable write cache" checked:
 #                           every file flushed before its rename
-# and one row per command gives its best elapsed time, the peak memory of
-# that run (time -f %M), and its ratio to cp -r. Goals: (b) at most 1.0,
-# (a) at most 1.2; the engine's peak memory within its ring (200 x the
-# buffer size) plus a fixed allowance, alike for both sets. The script
-# fails when a copy is not identical to its set.
+# and one row per command gives its best (or median) elapsed time, the peak
+# memory of that run (time -f %M), and its ratio to cp -r. Goals: (b), (c)
+# and (d) at most 1.0, (a) at most 1.2; the engine's peak memory within its
+# ring (200 x the buffer size) plus a fixed allowance, alike for all sets.
+# The script fails when a copy is not identical to its set.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,10 +46,10 @@ repo=$(cd "$here/.." && pwd)
 bench=$(readlink -f "${1:-$repo/build/bench/copy-bench}")
 baseline=${BENCH_BASELINE:+$(readlink -f "$BENCH_BASELINE")}
 runs=${BENCH_RUNS:-3}
-sets=${BENCH_SETS:-a b}
+sets=${BENCH_SETS:-a b c d}
 [ -x "$bench" ] || { echo "copy_bench: no program at $bench" >&2; exit 2; }
 [ -z "$baseline" ] || [ -x "$baseline" ] || { echo "copy_bench: no program at $baseline" >&2; exit 2; }
-for tool in cp rsync diff /usr/bin/time find head; do
+for tool in cp rsync diff /usr/bin/time find head sort sync; do
     command -v "$tool" >/dev/null || { echo "copy_bench: $tool is missing (scripts/deps/folders.txt)" >&2; exit 2; }
 done
 
@@ -74,10 +83,25 @@ make_set_b() {
     mv "$work/set-b.tmp" "$work/set-b"
 }
 
+make_random_set() {
+    local dir=$1 count=$2 mib=$3
+    [ -d "$dir" ] && return
+    mkdir -p "$dir.tmp"
+    for ((i = 1; i <= count; i++)); do
+        head -c $((mib << 20)) /dev/urandom > "$dir.tmp/large$i.bin"
+    done
+    mv "$dir.tmp" "$dir"
+}
+
+make_set_c() { make_random_set "$work/set-c" 3 1024; }
+make_set_d() { make_random_set "$work/set-d" 1 5120; }
+
 # One timed run: prints "seconds peak-KiB"; the copy is checked and removed.
 run_one() {
     local set=$1 kind=$2 out=$work/out
     rm -rf "$out"
+    # The previous run's dirty pages go to the disk first, not into this one.
+    [ "$sync_first" = 0 ] || sync
     local stats=$work/stats
     case $kind in
         cp) /usr/bin/time -f '%e %M' -o "$stats" cp -r "$set" "$out" ;;
@@ -121,28 +145,45 @@ label() {
     esac
 }
 
+reversed=$(echo "$kinds" | tr ' ' '\n' | tac | tr '\n' ' ')
 for s in $sets; do
     "make_set_$s"
     set=$work/set-$s
     files=$(find "$set" -type f | wc -l)
     bytes=$(du -sb "$set" | cut -f1)
+    large=0
+    case $s in c | d) large=1 ;; esac
+    sync_first=$large
     # Warm cache.
     find "$set" -type f -exec cat {} + > /dev/null
-    declare -A best=() peak=()
+    declare -A best=() peak=() all=()
     for ((round = 1; round <= runs; round++)); do
-        for k in $kinds; do
+        order=$kinds
+        [ "$large" = 0 ] || [ $((round % 2)) = 1 ] || order=$reversed
+        for k in $order; do
             read -r secs kib < <(run_one "$set" "$k")
+            all[$k]+="$secs $kib"$'\n'
             if [ -z "${best[$k]:-}" ] || awk -v a="$secs" -v b="${best[$k]}" 'BEGIN { exit !(a < b) }'; then
                 best[$k]=$secs
                 peak[$k]=$kib
             fi
         done
     done
-    echo "set ($s): $files files, $bytes bytes, best of $runs"
+    if [ "$large" = 1 ]; then
+        # The median run (the lower of the two middle ones for an even count).
+        for k in $kinds; do
+            read -r best[$k] peak[$k] < <(printf '%s' "${all[$k]}" | sort -n -k1,1 | sed -n "$(((runs + 1) / 2))p")
+        done
+        echo "set ($s): $files files, $bytes bytes, median of $runs"
+    else
+        echo "set ($s): $files files, $bytes bytes, best of $runs"
+    fi
     printf '  %-24s %9s %11s %8s\n' command seconds peak-KiB ratio
     for k in $kinds; do
         ratio=$(awk -v a="${best[$k]}" -v b="${best[cp]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
         printf '  %-24s %9s %11s %8s\n' "$(label "$k")" "${best[$k]}" "${peak[$k]}" "$ratio"
     done
-    unset best peak
+    unset best peak all
+    # Gigabytes of files: they leave the disk and the page cache to the next set.
+    [ "$large" = 0 ] || rm -rf "$set"
 done

@@ -77,10 +77,10 @@ constexpr char kCellFiller = char(0xA0);
 // above 128 as their own Windows-1252 character, a blank where it has none).
 struct CellTexts {
     char text[256][3];
-    CellTexts() {
+    CellTexts(bool showNoCtrl, bool showNoExt) {
         for (int b = 0; b < 256; ++b) {
             QChar high, low;
-            const QChar shown = access::FZHexByte(quint8(b), high, low);
+            const QChar shown = access::FZHexByte(quint8(b), high, low, showNoCtrl, showNoExt);
             text[b][0] = char(high.unicode());
             text[b][1] = char(low.unicode());
             QByteArray ansi;
@@ -95,12 +95,19 @@ struct CellTexts {
     }
 };
 
+// The table of the display settings in force. Lines keep their bytes and
+// are given their text when drawn, so a change of the settings shows at
+// once; one table per combination keeps every table immutable once made.
+const CellTexts& currentCellTexts() {
+    static const CellTexts texts[2][2] = {{CellTexts(false, false), CellTexts(false, true)},
+                                          {CellTexts(true, false), CellTexts(true, true)}};
+    const auto& settings = config::AppSettings();
+    return texts[settings.BCShowNoCtrl ? 1 : 0][settings.BCShowNoExt ? 1 : 0];
+}
+
 }  // namespace
 
-const char* BinaryCellText(quint8 byte) {
-    static const CellTexts texts;
-    return texts.text[byte];
-}
+const char* BinaryCellText(quint8 byte) { return currentCellTexts().text[byte]; }
 
 QByteArray TBinLine::HexText() const {
     if (form_ == fText) return QByteArray(data_, qsizetype(size_));
@@ -110,6 +117,7 @@ QByteArray TBinLine::HexText() const {
     char* line = out.data();
     const auto* bytes = reinterpret_cast<const quint8*>(data_);
     const auto* kinds = form_ == fCells ? reinterpret_cast<const TBinCell*>(data_ + cells) : nullptr;
+    const CellTexts& texts = currentCellTexts();
     for (int k = 0; k < cells; ++k) {
         const TBinCell kind = kinds ? kinds[k] : bcByte;
         if (kind == bcBlank) continue;
@@ -118,7 +126,7 @@ QByteArray TBinLine::HexText() const {
         if (kind == bcFill) {
             hex[0] = hex[1] = *shown = kCellFiller;
         } else {
-            const char* text = BinaryCellText(bytes[k]);
+            const char* text = texts.text[bytes[k]];
             hex[0] = text[0];
             hex[1] = text[1];
             *shown = text[2];

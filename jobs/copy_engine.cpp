@@ -608,9 +608,11 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
     TCopyFileRec& rec = *records_[readerRecIdx_];
     FilledRecords.fetch_add(1);
     rec.Mode = -1;
+    rec.SrcSparse = false;
     const bool localSource = FZSlotAccessKind(readerSlot_) == akLocal;
-    if (const int r = localSource ? FZGetLocalFileInformation(readerSlot_, rec.Info, rec.Mode)
-                                  : FZGetFileInformation(readerSlot_, rec.Info)) {
+    if (const int r =
+            localSource ? FZGetLocalFileInformation(readerSlot_, rec.Info, rec.Mode, &rec.SrcSparse)
+                        : FZGetFileInformation(readerSlot_, rec.Info)) {
         // Without the file's size nothing can be handed over: a read error,
         // never an empty " OK!".
         FilledRecords.fetch_sub(1);

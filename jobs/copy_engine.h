@@ -93,6 +93,8 @@ struct TCopyFileRec {
     // The source's permission bits, which a new destination takes; -1 when
     // unknown.
     int Mode = -1;
+    // A local source with holes, which its copy keeps.
+    bool SrcSparse = false;
     int DstFolderLen = 0;
     // The open source of a record that takes no buffers, else -1; the writer
     // closes it when it is done with the record.
@@ -249,6 +251,7 @@ public:
         QString DstName;  // at most 255 characters
         QString Folder;
         qint64 Size = 0;
+        bool Backup = false;  // the destination's backup is being made
     };
     TWriterView WriterView();
 
@@ -466,6 +469,7 @@ private:
     // A backup of the existing destination is being made: its transfer
     // moves no copied bytes.
     std::atomic<bool> BackupRunning{false};
+    void ShowBackup(bool running);
     std::atomic<qint64> UploadBytes{0};
     std::atomic<qint64> hookLast_{0};
     // Members stored into the slot's archive since its last good save.

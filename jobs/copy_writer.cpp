@@ -164,8 +164,7 @@ void TACWrite::Loop() {
                     // failure goes to the user like a failed open.
                     e_.writeRetriesReset_.store(true);
                     int r = 0;
-                    BackupRunning.store(true);
-                    e_.DstNameChanged.store(true);
+                    ShowBackup(true);
                     for (;;) {
                         hookLast_.store(0);
                         if ((r = FZMakeBackup(WriterSlot, nullptr, nullptr, true, RelativeDstPath(), &backupUndo_)) ==
@@ -173,9 +172,8 @@ void TACWrite::Loop() {
                             break;
                         if (AskWriterRetry(r, eoOpenWrite)) break;
                     }
-                    BackupRunning.store(false);
+                    ShowBackup(false);
                     e_.WriteChanges.fetch_or(1);
-                    e_.DstNameChanged.store(true);
                     if (r) {
                         AbandonFile(csStopFile);
                         continue;
@@ -198,6 +196,8 @@ void TACWrite::Loop() {
                 FZSetLocalWriteRules(WriterSlot,
                                      rec->Info.Attributes != 0 ? int(rec->Info.Attributes & FZAttrReadOnly) != 0 : -1,
                                      true);
+                // A sparse source's holes stay holes, as cp keeps them.
+                FZSetSparseSource(WriterSlot, rec->SrcSparse);
             }
             r = attrOnly ? OpenForAttributes() : FZReopen(WriterSlot, rec->DstPath, twWriteAccess);
             if (!r) {
@@ -212,7 +212,9 @@ void TACWrite::Loop() {
                 const int c = ClearDestAttributes();
                 if (c == 0) continue;
                 if (c == csSkipped) break;
-                if (c != kNothingToClear) r = c;
+                // Else the open's error stands: a failure of the look at
+                // the attributes (a new file has none) does not tell why
+                // the open was refused.
             }
             if (AskWriterRetry(r, attrOnly ? eoSetFileTime : eoOpenWrite)) break;
         }
@@ -268,8 +270,7 @@ int TACWrite::MakeLocalBackup() {
     // The writer's slot has the new file open, which stands for the path;
     // the backup looks at the old file through a slot of its own.
     e_.writeRetriesReset_.store(true);
-    BackupRunning.store(true);
-    e_.DstNameChanged.store(true);
+    ShowBackup(true);
     int r = 0;
     for (;;) {
         int slot = FZNoSlot;
@@ -281,9 +282,8 @@ int TACWrite::MakeLocalBackup() {
         if (!r) break;
         if (AskWriterRetry(r, eoOpenWrite)) break;
     }
-    BackupRunning.store(false);
+    ShowBackup(false);
     e_.WriteChanges.fetch_or(1);
-    e_.DstNameChanged.store(true);
     return r;
 }
 
@@ -501,6 +501,15 @@ void TACWrite::ShowFile(const TCopyFileRec& rec) {
     e_.DstNameChanged.store(true);
 }
 
+void TACWrite::ShowBackup(bool running) {
+    BackupRunning.store(running);
+    {
+        std::lock_guard lock(e_.mutex_);
+        e_.writerView_.Backup = running;
+    }
+    e_.DstNameChanged.store(true);
+}
+
 void TACWrite::ShowFolder() {
     {
         std::lock_guard lock(e_.mutex_);
@@ -565,7 +574,12 @@ void TACWrite::CloseDestFile(bool keepPart) {
                 FZSetFtpWriteProgressHook([this](qint64 position) { WriteProgressHook(position); });
             if (backupDue_) {
                 backupDue_ = false;
-                if (const int r = MakeLocalBackup()) {
+                // The new file is whole and on the disk before the series
+                // moves: a crash among the backups' renames then costs no
+                // old version, and the rename follows them at once.
+                int r = FZCompleteWrite(WriterSlot, keepPart);
+                if (!r) r = MakeLocalBackup();
+                if (r) {
                     FZEndFailedWrite(WriterSlot, false);
                     fileOpen_ = false;
                     return r;

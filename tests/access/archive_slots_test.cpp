@@ -681,6 +681,37 @@ TEST_F(ArchiveSlots, DeferredSavesComeAtCloseOrInBatches) {
     EXPECT_EQ(runTool("unzip", {"-tq", path("d.zip")}, dir.path()), 0);
 }
 
+// The copy window and the copy's reader go by the write state: it holds
+// while an archive is written and drops back once it is not.
+TEST_F(ArchiveSlots, TheWriteStateHoldsOnlyWhileAnArchiveIsWritten) {
+    writeFile(path("src/a.txt"), "member");
+    pack("zip", {"-q", path("r.zip"), "a.txt"});
+    ArchiveWriteState().store(0);
+    int slot = FZNoSlot;
+    ASSERT_EQ(FZOpen(path("r.zip/a.txt"), twReadAccess, true, slot), 0);
+    EXPECT_EQ(ArchiveWriteState().load(), 0);
+    EXPECT_EQ(FZClose(slot), 0);
+    EXPECT_EQ(ArchiveWriteState().load(), 0);
+
+    for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "saved at the close" : "saved with each member");
+        DeferArchiveSave().store(deferred);
+        std::vector<int> seen;  // the state whenever the save moved on
+        ASSERT_EQ(FZOpen(path("r.zip/"), twGenWrAccess, true, slot), 0);
+        EXPECT_EQ(ArchiveWriteState().load(), 0);
+        FZSetArchiveProgress(slot, [&seen](qint64) { seen.push_back(ArchiveWriteState().load()); });
+        const QString name = deferred ? "r.zip/deferred.bin" : "r.zip/direct.bin";
+        ASSERT_EQ(writeMember(slot, path(name), QByteArray(200000, 'x')), 0);
+        EXPECT_EQ(ArchiveWriteState().load(), deferred ? 2 : 0);
+        EXPECT_EQ(seen.empty(), deferred);
+        EXPECT_EQ(FZClose(slot), 0);
+        EXPECT_EQ(ArchiveWriteState().load(), 0);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), 0), 0);
+    }
+    EXPECT_EQ(zipNames(path("r.zip")), QStringList({"a.txt", "deferred.bin", "direct.bin"}));
+}
+
 TEST_F(ArchiveSlots, AbortedStoreIsReportedAndNothingIsStored) {
     int slot = FZNoSlot;
     ASSERT_EQ(FZOpen(path("ab.zip/"), twGenWrAccess, true, slot), 0);

@@ -141,6 +141,12 @@ TEST_F(Backups, SeriesAndBakFilesBesideTheFile) {
          true,
          {".~1~=old"},
          {"file.txt=current", "file.txt.~1~=current", "file.txt.~2~=old"}},
+        // Only as far as the first free place: nothing moves past it.
+        {"a free place",
+         true,
+         {".~1~=1", ".~2~=2", ".~4~=4"},
+         {"file.txt=current", "file.txt.~1~=current", "file.txt.~2~=1", "file.txt.~3~=2",
+          "file.txt.~4~=4"}},
         {"no copies", true, {}, {"file.txt=current", "file.txt.~1~=current"}},
         {"bak", false, {".bak=old"}, {"file.txt=current", "file.txt.bak=current"}},
     };
@@ -158,6 +164,86 @@ TEST_F(Backups, SeriesAndBakFilesBesideTheFile) {
         FZClose(slot);
         EXPECT_EQ(contents(path("case")), c.after);
     }
+    EXPECT_TRUE(sink().messages().empty());
+}
+
+// What a replace killed among its backups leaves, backed up again by the
+// next replace: when that fails, the backups are as they were before the
+// killed run (a finished replace's last copy excepted); when it succeeds,
+// every version is kept once, newest first.
+TEST_F(Backups, WhatAKilledReplaceLeftIsMendedBeforeTheSeriesMovesAgain) {
+    struct Case {
+        const char* what;
+        bool sequence;
+        QStringList before;  // "suffix=content"; "=file" a second name of the file
+        QStringList undone;  // the backups after a failed replace
+        QStringList kept;    // after a replace that succeeded
+    } cases[] = {
+        {"killed after two moves of a whole series",
+         true,
+         {".~1~=1", ".~2~=2", ".~3~=3", ".~4~=4", ".~5~=5", ".~6~=6", ".~7~=7", ".~9~=8",
+          ".~tdx-old~=9"},
+         {".~1~=1", ".~2~=2", ".~3~=3", ".~4~=4", ".~5~=5", ".~6~=6", ".~7~=7", ".~8~=8", ".~9~=9"},
+         {".~1~=current", ".~2~=1", ".~3~=2", ".~4~=3", ".~5~=4", ".~6~=5", ".~7~=6", ".~8~=7",
+          ".~9~=8"}},
+        {"killed after the backup of a whole series",
+         true,
+         {".~1~=file", ".~2~=1", ".~3~=2", ".~4~=3", ".~5~=4", ".~6~=5", ".~7~=6", ".~8~=7",
+          ".~9~=8", ".~tdx-old~=9"},
+         {".~1~=1", ".~2~=2", ".~3~=3", ".~4~=4", ".~5~=5", ".~6~=6", ".~7~=7", ".~8~=8", ".~9~=9"},
+         {".~1~=current", ".~2~=1", ".~3~=2", ".~4~=3", ".~5~=4", ".~6~=5", ".~7~=6", ".~8~=7",
+          ".~9~=8"}},
+        {"killed after the rename of a whole series",
+         true,
+         {".~1~=0", ".~2~=1", ".~3~=2", ".~4~=3", ".~5~=4", ".~6~=5", ".~7~=6", ".~8~=7", ".~9~=8",
+          ".~tdx-old~=9"},
+         {".~1~=0", ".~2~=1", ".~3~=2", ".~4~=3", ".~5~=4", ".~6~=5", ".~7~=6", ".~8~=7", ".~9~=8"},
+         {".~1~=current", ".~2~=0", ".~3~=1", ".~4~=2", ".~5~=3", ".~6~=4", ".~7~=5", ".~8~=6",
+          ".~9~=7"}},
+        {"killed after the backup of a short series",
+         true,
+         {".~1~=file", ".~2~=1", ".~3~=2"},
+         {".~1~=current", ".~2~=1", ".~3~=2"},
+         {".~1~=current", ".~2~=1", ".~3~=2"}},
+        {"killed after the backup of a bak file",
+         false,
+         {".bak=file", ".~tdx-old~=old"},
+         {".bak=old"},
+         {".bak=current"}},
+    };
+    for (const auto& c : cases)
+        for (const bool succeeds : {false, true}) {
+            SCOPED_TRACE(QString("%1, %2").arg(c.what, succeeds ? "kept" : "undone").toStdString());
+            QDir(path("case")).removeRecursively();
+            QDir().mkpath(path("case"));
+            const QString file = path("case/file.txt");
+            writeFile(file, "current");
+            for (const QString& b : c.before) {
+                const QString name = file + b.section('=', 0, 0);
+                if (b.endsWith("=file"))
+                    ASSERT_EQ(::link(QFile::encodeName(file).constData(),
+                                     QFile::encodeName(name).constData()),
+                              0);
+                else
+                    writeFile(name, b.section('=', 1).toUtf8());
+            }
+            AppSettings().BKUseSequence = c.sequence;
+            const int slot = open(file);
+            TFZBackupUndo undo;
+            EXPECT_EQ(FZMakeBackup(slot, owner, nullptr, true, QString(), &undo), 0);
+            if (succeeds)
+                FZKeepBackup(slot, undo);
+            else
+                EXPECT_EQ(FZUndoBackup(slot, undo), 0);
+            FZClose(slot);
+            QStringList expected{"file.txt=current"};
+            for (const QString& b : succeeds ? c.kept : c.undone)
+                expected << "file.txt" + b;
+            QStringList found = contents(path("case"));
+            found.sort();
+            expected.sort();
+            EXPECT_EQ(found.join(' ').toStdString(), expected.join(' ').toStdString());
+        }
     EXPECT_TRUE(sink().messages().empty());
 }
 

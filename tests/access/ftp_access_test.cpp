@@ -1408,13 +1408,15 @@ TEST_F(FtpAccess, AThrottledTransferStopsFromItsProgressHook) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         qint64 seen = -1;
+        int countsAfterStop = -1;
         FZSetFtpReadProgressHook([&](qint64 bytes) {
             if (seen < 0) c.stop();
             seen = bytes;
+            ++countsAfterStop;
         });
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(FZOpenFile(slot, twReadAccess), errUserAborted);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        // The transfer ends where it is asked to, not reads on to its end.
+        EXPECT_EQ(countsAfterStop, 0);
         EXPECT_GT(seen, 0);
         EXPECT_LT(seen, data.size());
         EXPECT_EQ(FZSlotStream(slot), nullptr);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <functional>
 #include <thread>
@@ -59,10 +60,17 @@ TEST(Clock, CalibrationsAverageAndSetTickRates) {
 }
 
 TEST(Clock, WaitSinceMarkWaitsAtLeastTheIntervalAndReMarks) {
+    QElapsedTimer clock;
+    clock.start();
     MarkTsc();
     const quint64 start = Helpers().TickMark;
-    EXPECT_TRUE(WaitMicrosecondsSinceMark(2000));
+    const bool waited = WaitMicrosecondsSinceMark(2000);
     EXPECT_GE(Helpers().TickMark - start, 1999500u);  // elapsed counts in whole microseconds
+    // Not waiting is right only when a loaded machine had kept the thread
+    // from running until the interval was over.
+    if (!waited) {
+        EXPECT_GE(clock.nsecsElapsed(), 2'000'000);
+    }
     EXPECT_FALSE(WaitMicrosecondsSinceMark(0));
 }
 
@@ -176,13 +184,19 @@ TEST(SystemInfo, MemoryLoadAndFileTimes) {
     EXPECT_GE(load, 0);
     EXPECT_LE(load, 100);
 
-    const qint64 expected = (QDateTime::currentMSecsSinceEpoch() + 11644473600000LL) * 10000;
+    // The clock's readings around each call bound what it may give.
+    const auto fileTimeAt = [](qint64 msecs) { return (msecs + 11644473600000LL) * 10000; };
+    const qint64 before = fileTimeAt(QDateTime::currentMSecsSinceEpoch());
     const qint64 now = GetUtcNowFileTime();
-    EXPECT_LT(std::llabs(now - expected), 10LL * 10000000);  // within 10 s
     const qint64 day = 24LL * 3600 * 10000000;
     const qint64 weekAgo = FileTimeDaysAgoUtc(7);
+    const qint64 after = fileTimeAt(QDateTime::currentMSecsSinceEpoch() + 1);
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, after);
     // A change of daylight-saving time in between moves it by up to an hour.
-    EXPECT_LT(std::llabs(now - weekAgo - 7 * day), 3600LL * 10000000 + 10LL * 10000000);
+    const qint64 hour = 3600LL * 10000000;
+    EXPECT_GE(weekAgo + 7 * day, before - hour);
+    EXPECT_LE(weekAgo + 7 * day, after + hour);
 }
 
 TEST(ButtonHints, CopiedFromTheSettingsAtStart) {

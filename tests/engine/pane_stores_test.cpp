@@ -462,6 +462,33 @@ TEST_F(PaneStoresTest, BinaryLinesMakeTheirTextFromCellsOrKeepTheGivenText) {
     EXPECT_EQ(lines[0]->HexText(), cellLine(bytes, {}));
 }
 
+// A line keeps its bytes, not its text: the characters it shows follow the
+// display settings in force when it is drawn, changed at any time.
+TEST_F(PaneStoresTest, BinaryLinesShowTheDisplaySettingsInForceWhenAsked) {
+    BinaryLineArray lines;
+    const std::vector<quint8> bytes = {0x07, 0x41, 0x80, 0xE9};
+    lines.NewCells(0, bytes.data(), nullptr, 4);
+    struct Case {
+        bool noCtrl, noExt;
+        QByteArray shown;
+    };
+    const Case cases[] = {
+        {true, true, ".A.."},
+        {false, false, "\x07" "A\x80\xE9"},
+        {true, false, ".A\x80\xE9"},
+        {false, true, "\x07" "A.."},
+        {true, true, ".A.."},
+    };
+    auto& settings = tandex::config::AppSettings();
+    for (const Case& c : cases) {
+        settings.BCShowNoCtrl = c.noCtrl;
+        settings.BCShowNoExt = c.noExt;
+        SCOPED_TRACE(::testing::Message() << "no control " << c.noCtrl << ", no extended " << c.noExt);
+        EXPECT_EQ(lines[0]->HexText(), "07 41 80 E9   " + c.shown);
+        EXPECT_EQ(BinaryCellText(0x80)[2], c.shown[2]);
+    }
+}
+
 // The comparison frees its unfinished last lines after a pass and writes
 // them again; lines in front, and lines written out of order, keep their
 // texts.

@@ -239,6 +239,70 @@ TEST_F(CopyEngineTest, NewNestedFoldersAreMadeAndABlockedFolderFailsEachOfItsFil
     EXPECT_EQ(engine.FilesCopied.load(), 0);
 }
 
+// The target folder is moved away (and another made at its path, or not)
+// between two files, or while a file is written: every later file lands in
+// the folder at the path its line names, or is an error there; none goes
+// into the folder that was moved.
+TEST_F(CopyEngineTest, ATargetFolderSwappedDuringTheRunGetsNoFileMeantForItsPath) {
+    struct Case {
+        bool midFile, remade;
+    } cases[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+    config::AppSettings().ESMaxRetry = 2;
+    const QString sub = dst() + "sub/", moved = dst() + "moved/";
+    put(src() + "a", pattern(3000, 5));
+    put(src() + "b", pattern(100000, 6));
+    put(src() + "c", pattern(4000, 7));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("mid-file %1, remade %2").arg(c.midFile).arg(c.remade).toStdString());
+        QDir(dst()).removeRecursively();
+        QDir().mkpath(sub);
+        bool swapped = false;
+        const auto swap = [&] {
+            if (swapped) return;
+            swapped = true;
+            ASSERT_EQ(
+                ::rename(QFile::encodeName(sub).constData(), QFile::encodeName(moved).constData()),
+                0);
+            if (c.remade) QDir().mkpath(sub);
+        };
+        config::AppSettings().CSOverWrite = c.midFile;
+        if (c.midFile) {
+            // The second step of b fails; the folder moves before its retry.
+            acc::FZInjectFault(1, acc::foWrite, 3, 112);
+            dlg.answers = {ui::eaYes};
+            dlg.onAsk = swap;
+        } else {
+            // b exists: the writer waits for the answer once a is done.
+            put(sub + "b", "old b");
+            host.replaceAnswers = {ui::eaYes};
+            host.onReplace = swap;
+        }
+        run({"a", "b", "c"}, sub);
+        dlg.onAsk = nullptr;
+        host.onReplace = nullptr;
+        acc::FZClearFaults();
+        EXPECT_TRUE(swapped);
+        // a was done before: it went along with its folder.
+        EXPECT_EQ(read(moved + "a"), read(src() + "a"));
+        QStringList left{"a"};
+        if (!c.midFile) left << "b";
+        EXPECT_EQ(QDir(moved).entryList(QDir::Files | QDir::Hidden), left);
+        if (!c.midFile) {
+            EXPECT_EQ(read(moved + "b"), "old b");
+        }
+        if (c.remade) {
+            expectCopied("b", sub);
+            expectCopied("c", sub);
+            EXPECT_EQ(QDir(sub).entryList(QDir::Files | QDir::Hidden), QStringList({"b", "c"}));
+            EXPECT_EQ(logCount("COPY-RESULT: OK!"), 3);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(sub));
+            EXPECT_EQ(logCount("COPY-RESULT: OK!"), 1);
+            EXPECT_EQ(logCount("Error 3: Path not found"), 2) << log().toStdString();
+        }
+    }
+}
+
 TEST_F(CopyEngineTest, ADestinationThatIsItsOwnSourceKeepsItsBytes) {
     const QByteArray data = pattern(200000, 3);
     put(src() + "s", data);
@@ -549,25 +613,45 @@ TEST_F(CopyEngineTest, PauseWritesNothingUntilContinue) {
     expectCopied("f");
 }
 
+// The files flushed when the first step of a replace's backups was done.
+std::atomic<int> flushesAtFirstStep{-1};
+
+void noteFirstStep(int) {
+    int unset = -1;
+    flushesAtFirstStep.compare_exchange_strong(unset, acc::FZLocalFlushCount());
+}
+
+// The new file is whole on the disk before the series moves: a crash among
+// the moves then finds it complete, and the rename follows them at once.
 TEST_F(CopyEngineTest, BackupsBeforeCopyKeepTheOldFileWhateverTheSaveSwitchSays) {
     auto& s = config::AppSettings();
     s.BKBeforeCopy = true;
     s.BKBeforeSave = false;
     s.BKUseSequence = true;
     s.BKUseFolder = false;
+    struct Unhook {
+        ~Unhook() { acc::FZSetReplaceStepHook(nullptr); }
+    } unhook;
     for (const bool overwrite : {true, false}) {
         SCOPED_TRACE(overwrite);
         QDir(dst()).removeRecursively();
         s.CSOverWrite = overwrite;
         put(src() + "f", pattern(70000, 21));
         put(dst() + "f", "old", 1400000000);
+        put(dst() + "f.~1~", "older");
         host.replaceAnswers = {ui::eaYes};
         host.replaceAsked.clear();
+        flushesAtFirstStep = -1;
+        const int flushes = acc::FZLocalFlushCount();
+        acc::FZSetReplaceStepHook(noteFirstStep);
         run({"f"});
+        acc::FZSetReplaceStepHook(nullptr);
+        EXPECT_EQ(flushesAtFirstStep - flushes, 1);
         expectCopied("f");
         EXPECT_EQ(read(dst() + "f.~1~"), "old");
+        EXPECT_EQ(read(dst() + "f.~2~"), "older");
         EXPECT_EQ(host.replaceAsked.size(), overwrite ? 0 : 1);
-        EXPECT_EQ(dstEntries(), QStringList({"f", "f.~1~"}));
+        EXPECT_EQ(dstEntries(), QStringList({"f", "f.~1~", "f.~2~"}));
     }
 }
 
@@ -579,7 +663,13 @@ TEST_F(CopyEngineTest, NoBackupNoOverwriteAndAFailedWriteKeepsTheOldFileInItsPla
     s.BKUseFolder = false;
     put(src() + "f", pattern(1048576, 22));
     put(dst() + "f", "old", 1400000000);
-    // The series cannot move up: its last place is a folder with content.
+    // The series cannot move up: it is whole, and its last place is a
+    // folder with content.
+    QStringList series{"f"};
+    for (int k = 1; k <= 8; ++k) {
+        series << QString("f.~%1~").arg(k);
+        put(dst() + series.last(), QByteArray::number(k));
+    }
     QDir().mkpath(dst() + "f.~9~/x");
     run({"f"});
     EXPECT_EQ(read(dst() + "f"), "old");
@@ -592,8 +682,11 @@ TEST_F(CopyEngineTest, NoBackupNoOverwriteAndAFailedWriteKeepsTheOldFileInItsPla
     acc::FZInjectFault(1, acc::foWrite, 2, 112);
     run({"f"});
     EXPECT_EQ(read(dst() + "f"), "old");
-    // Nothing to keep a copy of: the old file was not replaced.
-    EXPECT_EQ(dstEntries(), QStringList({"f"}));
+    // Nothing to keep a copy of: the old file was not replaced, and the
+    // series stays as it was.
+    EXPECT_EQ(dstEntries(), series);
+    for (int k = 1; k <= 8; ++k)
+        EXPECT_EQ(read(dst() + series[k]), QByteArray::number(k));
 }
 
 // A tree of folders with files of the same names, replaced three times
@@ -977,15 +1070,17 @@ TEST_F(CopyEngineTest, AsAnOrdinaryUserAnUnreadableSourceAndAnUnwritableFolderEn
     EXPECT_EQ(logCount("ERROR: [OpenRead Error 5"), 1);
     EXPECT_FALSE(QFileInfo::exists(dst() + "locked"));
 
+    // The folder refuses both a replaced file and a new one.
     const QString closed = tmp.filePath("closed/");
     put(closed + "f", "old", 1400000000);
+    put(src() + "g", pattern(3000, 27));
     chmodTo(closed, 0555);
-    run({"f"}, closed);
+    run({"f", "g"}, closed);
     chmodTo(closed, 0755);
-    EXPECT_EQ(logCount("ERROR: [OpenWrite Error 5"), 1);
+    EXPECT_EQ(logCount("ERROR: [OpenWrite Error 5: File access denied"), 2) << log().toStdString();
     EXPECT_EQ(read(closed + "f"), "old");
     EXPECT_EQ(QDir(closed).entryList(QDir::Files | QDir::Hidden), QStringList({"f"}));
-    EXPECT_EQ(engine.ErrorCount, 1);
+    EXPECT_EQ(engine.ErrorCount, 2);
 }
 
 // A full disk: a small tmpfs holds the old destination; the new file does
@@ -1057,6 +1152,51 @@ TEST_F(CopyEngineTest, LocalCopiesAreWholeOnOneFileSystemAndAcrossTwo) {
             EXPECT_EQ(modeOf(dst() + name), modeOf(from + name));
         }
         EXPECT_EQ(dstEntries(), names);
+    }
+}
+
+// A sparse source keeps its holes, through the kernel's copy and through the
+// ring: its copy takes about the disk blocks of its data, not of its size,
+// and reads the same, a hole at either end included.
+TEST_F(CopyEngineTest, ASparseFileKeepsItsHoles) {
+    // Large enough that the kernel's copy would reserve its space ahead.
+    const qint64 size = qint64(16) << 20;
+    const auto blocksOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_blocks)
+                                                                     : qint64(-1);
+    };
+    struct Source {
+        const char* name;
+        std::vector<qint64> data;  // 12 KB at each offset
+    } sources[] = {
+        {"lead", {0, 5 << 20, (10 << 20) + 5}},
+        {"hole", {(4 << 20) + 100, size - 12288}},
+    };
+    for (const Source& source : sources) {
+        const QString path = src() + source.name;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(f.resize(size));
+        for (const qint64 at : source.data) {
+            ASSERT_TRUE(f.seek(at));
+            ASSERT_EQ(f.write(pattern(12288, char(at))), 12288);
+        }
+    }
+    if (blocksOf(src() + "lead") * 512 > (qint64(1) << 20))
+        GTEST_SKIP() << "the temporary folder's file system keeps no holes";
+    for (const bool direct : {true, false}) {
+        SCOPED_TRACE(direct);
+        QDir(dst()).removeRecursively();
+        engine.DirectCopy = direct;
+        run({"lead", "hole"});
+        for (const Source& source : sources) {
+            SCOPED_TRACE(source.name);
+            expectCopied(source.name);
+            // A block more at either end of each run of data, at most.
+            EXPECT_LE(blocksOf(dst() + source.name),
+                      blocksOf(src() + source.name) + 2 * 8 * qint64(source.data.size()));
+        }
     }
 }
 
@@ -1141,6 +1281,89 @@ TEST_F(CopyEngineTest, AKilledCopyLeavesTheOldOrTheNewFileNeverAMix) {
         }
         EXPECT_EQ(dstEntries(), QStringList({"big"}));
     }
+}
+
+// A replace that keeps a series of backups beside its file, killed at each
+// step from the first move of the series to the rename, then run again to
+// its end: the series holds every version once, newest first; nothing a
+// killed run set aside is lost and nothing else is left.
+TEST_F(CopyEngineTest, AReplaceKilledAtAnyStepOfItsBackupKeepsEveryVersionOnceInOrder) {
+    auto& s = config::AppSettings();
+    s.BKBeforeCopy = true;
+    s.BKUseSequence = true;
+    s.BKUseFolder = false;
+    const auto backup = [this](int k) { return dst() + QString("f.~%1~").arg(k); };
+    for (const int kept : {3, 9}) {
+        bool ranToItsEnd = false;
+        int step = 1;
+        for (; !ranToItsEnd; ++step) {
+            SCOPED_TRACE(
+                QString("%1 backups, killed at step %2").arg(kept).arg(step).toStdString());
+            ASSERT_LT(step, 20);
+            QDir(dst()).removeRecursively();
+            put(dst() + "f", "v0", 1400000000);
+            for (int k = 1; k <= kept; ++k)
+                put(backup(k), QString("v%1").arg(k).toUtf8());
+            put(src() + "f", pattern(300000, 40));
+            QProcess drill;
+            drill.start(TANDEX_COPY_KILL_DRILL,
+                        {src(), "f", dst(), tmp.filePath("drill"), QString("step:%1").arg(step)});
+            ASSERT_TRUE(drill.waitForFinished(120000));
+            ranToItsEnd = drill.exitStatus() == QProcess::NormalExit;
+            if (ranToItsEnd) {
+                EXPECT_EQ(drill.exitCode(), 3) << drill.readAllStandardError().toStdString();
+            }
+            // The versions, newest first: the killed run's file is one once it has the name.
+            QList<QByteArray> versions{"second"};
+            if (read(dst() + "f") == pattern(300000, 40))
+                versions << pattern(300000, 40);
+            else
+                EXPECT_EQ(read(dst() + "f"), "v0");
+            for (int k = 0; k <= kept; ++k)
+                versions << QString("v%1").arg(k).toUtf8();
+            put(src() + "f", "second");
+            run({"f"});
+            EXPECT_EQ(engine.FilesCopied.load(), 1);
+            EXPECT_EQ(read(dst() + "f"), versions[0]);
+            QStringList expected{"f"};
+            for (int k = 1; k <= 9 && k < versions.size(); ++k) {
+                expected << QString("f.~%1~").arg(k);
+                EXPECT_EQ(read(backup(k)), versions[k]) << k;
+            }
+            QStringList entries = dstEntries();
+            entries.sort();
+            expected.sort();
+            EXPECT_EQ(entries, expected);
+        }
+        // Each move of the series, the new backup, the temporary name and
+        // the rename were each a step to be killed at.
+        EXPECT_EQ(step - 1, kept + 4);
+    }
+}
+
+// A replace killed between its new file's temporary name and the rename
+// leaves the old file; the next write into that folder takes the name away,
+// but not one a live writer holds.
+TEST_F(CopyEngineTest, ATemporaryNameAKilledReplaceLeftGoesWithTheNextWriteIntoItsFolder) {
+    put(dst() + "f", "old", 1400000000);
+    put(src() + "f", pattern(300000, 41));
+    put(src() + "g", pattern(5000, 42));
+    QProcess drill;
+    drill.start(TANDEX_COPY_KILL_DRILL, {src(), "f", dst(), tmp.filePath("drill"), "temp"});
+    ASSERT_TRUE(drill.waitForFinished(120000));
+    EXPECT_EQ(drill.exitStatus(), QProcess::CrashExit)
+        << drill.readAllStandardError().toStdString();
+    EXPECT_EQ(read(dst() + "f"), "old");
+    ASSERT_EQ(dstEntries().filter(QRegularExpression("^\\.~tdx.{6}$")).size(), 1)
+        << dstEntries().join(' ').toStdString();
+    QString held;
+    int heldFd = -1;
+    ASSERT_EQ(acc::FZCreateUniqueFile(dst(), ".~tdx", QString(), held, heldFd), 0);
+    run({"g"});
+    expectCopied("g");
+    EXPECT_EQ(read(dst() + "f"), "old");
+    EXPECT_EQ(dstEntries(), QStringList({QFileInfo(held).fileName(), "f", "g"}));
+    ::close(heldFd);
 }
 #endif
 

@@ -1,13 +1,16 @@
 // Copies one file with the copy engine and kills itself without warning
-// once the writer has counted a given number of bytes, so a test can look
-// at what a crash at that moment leaves behind.
+// once the writer has counted a given number of bytes, at the n-th step of
+// a replace that keeps a series of backups beside the file, or (temp) once
+// a replace without backups gave its new file a temporary name, so a test
+// can look at what a crash at that moment leaves behind.
 //
-//   copy_kill_drill SRCFOLDER NAME DSTFOLDER CONFIGDIR KILL-AT-BYTES
+//   copy_kill_drill SRCFOLDER NAME DSTFOLDER CONFIGDIR KILL-AT-BYTES|step:N|temp
 //
 // Exits 3 when the copy ended before the count was reached.
 
 #include "jobs/copy_engine.h"
 
+#include "access/local_files.h"
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
 
@@ -17,11 +20,22 @@
 
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 using namespace tandex;
 
 namespace {
+
+int stepsLeft = 0;
+
+void countStep(int) {
+    if (--stepsLeft == 0) std::raise(SIGKILL);
+}
+
+void killAtTempName(int step) {
+    if (step == access::rsTempNamed) std::raise(SIGKILL);
+}
 
 class KillingHost : public folders::TCopyHost {
 public:
@@ -30,6 +44,8 @@ public:
     void UpdateDisplay(const folders::TCopyEngine& engine) override {
         if (engine.TotalBytesWritten.load() >= at_) std::raise(SIGKILL);
     }
+    // The copy log the run writes next may replace one: not the run's step.
+    void RunFinished(bool) override { access::FZSetReplaceStepHook(nullptr); }
 
 private:
     qint64 at_;
@@ -41,7 +57,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 6) {
-        std::fprintf(stderr, "usage: copy_kill_drill SRCFOLDER NAME DSTFOLDER CONFIGDIR KILL-AT-BYTES\n");
+        std::fprintf(stderr,
+                     "usage: copy_kill_drill SRCFOLDER NAME DSTFOLDER CONFIGDIR "
+                     "KILL-AT-BYTES|step:N|temp\n");
         return 2;
     }
     config::TPrgDirSources sources;
@@ -56,8 +74,20 @@ int main(int argc, char** argv) {
     s.CSZeroBytes = true;
     s.BKBeforeCopy = false;
     s.ESMaxRetry = 0;
+    qint64 killAt = args[5].toLongLong();
+    if (args[5].startsWith("step:")) {
+        s.BKBeforeCopy = true;
+        s.BKUseSequence = true;
+        s.BKUseFolder = false;
+        stepsLeft = args[5].mid(5).toInt();
+        access::FZSetReplaceStepHook(countStep);
+        killAt = std::numeric_limits<qint64>::max();
+    } else if (args[5] == "temp") {
+        access::FZSetReplaceStepHook(killAtTempName);
+        killAt = std::numeric_limits<qint64>::max();
+    }
 
-    KillingHost host(args[5].toLongLong());
+    KillingHost host(killAt);
     folders::TCopyEngine engine(&host);
     const qint64 size = QFileInfo(args[1] + args[2]).size();
     engine.Prepare(1);

@@ -30,6 +30,7 @@ class ScriptedErrorDialog : public ui::ErrorDialogServices {
 public:
     int Ask(const QString& name, const QString& text, bool partly, int, bool) override {
         asked << (partly ? "partly:" : "error:") + name + "|" + text;
+        if (onAsk) onAsk();
         int a = ui::eaNo;
         if (!answers.empty()) {
             a = answers.front();
@@ -50,6 +51,8 @@ public:
 
     std::deque<int> answers;
     QStringList asked;
+    // Runs on the reader's thread while the writer waits for the answer.
+    std::function<void()> onAsk;
 
 private:
     int error_ = 0, partly_ = 0, retries_[2] = {0, 0};
@@ -65,6 +68,7 @@ public:
                     TReplaceAnswers& answers) override {
         replaceAsked << name;
         replaceCategories << category;
+        if (onReplace) onReplace();
         answers.StoreAnswer(category, replaceAnswers.empty() ? ui::eaNo : replaceAnswers.front());
         if (!replaceAnswers.empty()) replaceAnswers.pop_front();
     }
@@ -83,6 +87,8 @@ public:
     }
 
     std::function<void()> onMessages;
+    // Runs while the writer waits for the answer, before its file begins.
+    std::function<void()> onReplace;
     int messages = 0;
     qint64 readSize = -1, readDone = 0;
     std::deque<int> replaceAnswers;

@@ -1,13 +1,15 @@
 #pragma once
 // Drives a modal dialog from inside its own event loop: a queued timer
 // waits for the dialog to become the active modal widget, then runs the
-// test's action on it (grab it, type, press a button). A dialog that never
-// appears, or that the action leaves open, is rejected after a few seconds
-// so that a broken test fails instead of hanging.
+// test's action on it (grab it, type, press a button). It waits for the
+// dialog however long it takes to come (a loaded machine is slow); a
+// broken test that leaves a dialog open hangs until the test's timeout
+// ends it. The next call disarms a wait whose dialog never came, so that it
+// cannot drive a later dialog.
 
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -17,22 +19,21 @@
 namespace tandex::testing {
 
 inline void OnNextModal(std::function<void(QWidget*)> action) {
+    static QPointer<QTimer> waiting;  // the wait whose dialog has not come
+    if (waiting) waiting->deleteLater();
     auto* timer = new QTimer(QCoreApplication::instance());
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    auto done = std::make_shared<bool>(false);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, done, action] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!*done && modal) {
-            *done = true;
+    waiting = timer;
+    auto driven = std::make_shared<QPointer<QWidget>>();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, driven, action] {
+        if (!*driven) {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            if (waiting == timer) waiting = nullptr;
+            *driven = modal;
             action(modal);
-            return;
         }
-        const bool late = clock->elapsed() > 5000;
-        if (late) {
-            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-        }
-        if (late || (*done && !modal)) {
+        // Waits on until the dialog driven has closed.
+        if (!*driven || !(*driven)->isVisible()) {
             timer->stop();
             timer->deleteLater();
         }

@@ -785,9 +785,9 @@ void TAdvCopy::UpdateCopyDisplay() {
     if (engine_.DstNameChanged.exchange(false)) {
         const TCopyEngine::TWriterView v = engine_.WriterView();
         L_DstName->setText(v.DstName);
-        L_DstNameTxt->setText(QStringLiteral("Write:"));
-        SetLabelColor(L_DstNameTxt, kBlack);
-        SetLabelColor(L_DstName, kBlack);
+        L_DstNameTxt->setText(v.Backup ? QStringLiteral("Backup:") : QStringLiteral("Write:"));
+        SetLabelColor(L_DstNameTxt, v.Backup ? kOrangeRed : kBlack);
+        SetLabelColor(L_DstName, v.Backup ? kOrangeRed : kBlack);
         if (L_Filesize->isVisibleTo(P_ACInfo)) L_Filesize->setText(sizeText(v.Size));
         L_FileXofY->setText(config::IntToGroupedStr(engine_.FilesStarted.load(), 0, true));
         writeCalc_.Start(v.Size);

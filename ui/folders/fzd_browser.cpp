@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
@@ -289,11 +290,19 @@ bool TF_FZD_Browser::Execute(int mode) {
         if (s.BCT >= 0) move(s.BCL, s.BCT);
     }
     Mode = std::clamp(mode, 0, 9);
+    // Closed, the browser gives the front back to the window it was opened
+    // from: left to the window manager, the main window behind it came
+    // forward, hiding the folder window the user was working in.
+    const QPointer<QWidget> openedFrom = QApplication::activeWindow();
     bool result = false;
     for (;;) {
         result = runPass();
         if (!RestartBrowse) break;
         closeSlot();
+    }
+    if (openedFrom && openedFrom != this && openedFrom->isVisible()) {
+        openedFrom->raise();
+        openedFrom->activateWindow();
     }
     // The image preparation holds for one browse only.
     if (ImageMode) E_FileMask->setText(SavedMask);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -292,6 +293,128 @@ TEST_F(AdvCopyTest, AFinishedRunsTotalTimeIsTheTimeItTook) {
     EXPECT_EQ(elapsed, config::SecondsToHMS(0));
     EXPECT_EQ(remaining, config::SecondsToHMS(0));
     EXPECT_EQ(total, config::SecondsToHMS(0));
+}
+
+// The error question answered by the test: it looks at the window while
+// the writer waits for the answer.
+class LookingErrorDialog : public ui::ErrorDialogServices {
+public:
+    std::function<int()> onAsk;
+    int Ask(const QString&, const QString&, bool, int, bool) override { return answer_ = onAsk(); }
+    int ErrorAnswer() const override { return answer_; }
+    int PartlyAnswer() const override { return 0; }
+    void Reset() override { answer_ = 0; }
+    void ResetRetries(int) override {}
+    void CountRetry(int) override {}
+    bool RetriesExhausted(int) const override { return false; }
+    void RetryDelay() override {}
+
+private:
+    int answer_ = 0;
+};
+
+// While the old destination file's backup is made, the write labels name
+// the backup in orange-red; otherwise they read "Write:" in black.
+TEST_F(AdvCopyTest, TheWriteLabelsShowABackupInOrangeRed) {
+    TAdvCopy& w = *window;
+    auto& s = config::AppSettings();
+    s.BKBeforeCopy = true;
+    s.BKBeforeSave = false;
+    s.BKUseSequence = true;
+    s.BKUseFolder = false;
+    s.ESErrorBox = true;
+    put("old.bin", 32768);
+    put("new.bin", 32768);
+    QFile existing(dst() + "old.bin");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("old");
+    existing.close();
+    // The backup series cannot move up: it is whole, and its last place is
+    // a folder with content, so the backup fails and its question holds the
+    // writer.
+    for (int k = 1; k <= 8; ++k) {
+        QFile copy(dst() + QString("old.bin.~%1~").arg(k));
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(QByteArray::number(k));
+    }
+    QDir().mkpath(dst() + "old.bin.~9~/x");
+    w.Prepare(1);
+    w.AddJob(src(), "new.bin", 32768, 0, "new.bin", dst());
+    w.AddJob(src(), "old.bin", 32768, 1, "old.bin", dst());
+    w.TotalBytes() = 32768 * 2;
+
+    struct Seen {
+        QString caption, name;
+        quint32 captionColor = 1, nameColor = 1;
+    };
+    const auto look = [&w] {
+        return Seen{w.L_DstNameTxt->text(), w.L_DstName->text(), colorOf(w.L_DstNameTxt), colorOf(w.L_DstName)};
+    };
+    Seen backup;
+    // Starts the run, then closes the finished window.
+    w.OnWait = [&] { tandex::testing::PressFlatButton(&w, "fbOk"); };
+    LookingErrorDialog dialog;
+    dialog.onAsk = [&] {
+        // The writer told the window before it asked.
+        w.UpdateDisplay(w.Engine());
+        backup = look();
+        return int(ui::eaCancelAll);
+    };
+    ui::setErrorDialog(&dialog);
+    w.Execute(1, dst());
+    ui::setErrorDialog(nullptr);
+
+    EXPECT_EQ(backup.caption, "Backup:");
+    EXPECT_EQ(backup.name, "old.bin");
+    EXPECT_EQ(backup.captionColor, 10728u);
+    EXPECT_EQ(backup.nameColor, 10728u);
+    // The backup over, the labels are the writer's again.
+    const Seen after = look();
+    EXPECT_EQ(after.caption, "Write:");
+    EXPECT_EQ(after.captionColor, 0u);
+    EXPECT_EQ(after.nameColor, 0u);
+}
+
+// An archive read before a local copy leaves no archive work to show: the
+// run's window names none and keeps its Pause button.
+TEST_F(AdvCopyTest, ALocalCopyAfterAnArchiveWasReadShowsNoArchiveWork) {
+    TAdvCopy& w = *window;
+    config::AppSettings().ESErrorBox = true;
+    put("m.txt", 100);
+    QProcess zip;
+    zip.setWorkingDirectory(src());
+    zip.start("zip", {"-q", tmp.filePath("r.zip"), "m.txt"});
+    ASSERT_TRUE(zip.waitForFinished(30000));
+    ASSERT_EQ(zip.exitCode(), 0);
+    int slot = acc::FZNoSlot;
+    ASSERT_EQ(acc::FZOpen(tmp.filePath("r.zip/m.txt"), acc::twReadAccess, true, slot), 0);
+    acc::FZClose(slot);
+
+    put("a.bin", 32768 * 3);
+    w.Prepare(1);
+    w.AddJob(src(), "a.bin", 32768 * 3, 0, "a.bin", dst());
+    w.TotalBytes() = 32768 * 3;
+    // A failed write holds the writer at its question while the display
+    // ticks through a second.
+    QString zipState = "unseen";
+    bool pauseEnabled = false;
+    LookingErrorDialog dialog;
+    dialog.onAsk = [&] {
+        for (int i = 0; i < 20; ++i) {
+            clock += 100;
+            w.timDispUpdTimer();
+        }
+        zipState = w.L_ZipState->text();
+        pauseEnabled = w.fbPause->Enabled();
+        return int(ui::eaCancelAll);
+    };
+    ui::setErrorDialog(&dialog);
+    acc::FZInjectFault(1, acc::foWrite, 1, 112);
+    w.OnWait = [&] { tandex::testing::PressFlatButton(&w, "fbOk"); };
+    w.Execute(1, dst());
+    ui::setErrorDialog(nullptr);
+    EXPECT_EQ(zipState, "");
+    EXPECT_TRUE(pauseEnabled);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "ui/folders/cmp_folder.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -223,6 +225,52 @@ TEST_F(CmpFolderBrowseTest, PairListModePicksAListFile) {
                     EXPECT_EQ(w.CB_FolderPairList->currentText(), dir_.filePath("z.zip") + "/lists/inner.fpl");
                     EXPECT_EQ(browser_->E_FileMask->text(), mask);
                     EXPECT_EQ(browser_->OpenSlot, acc::FZNoSlot);
+                    return true;
+                },
+                [&] {
+                    w.fbCancelClick();
+                    return true;
+                }});
+    w.WaitPreScanStopped();
+    window_.reset();
+    expectNoOpenSlots();
+}
+
+// Once the browser closes, picked or cancelled, the folder window it was
+// opened from is the active window again, not the window behind it.
+TEST_F(CmpFolderBrowseTest, TheFolderWindowIsActiveAgainOnceTheBrowserCloses) {
+    writeFile(dir_.filePath("zsrc/sub/m.txt"), "m");
+    ASSERT_NO_FATAL_FAILURE(makeZip("sub"));
+    auto& s = config::AppSettings();
+    s.ZIPFiles[0] = dir_.filePath("z.zip");
+    s.FCFoldersL[0] = dir_.filePath("left");
+    s.FCFoldersR[0] = dir_.filePath("right");
+    QDir().mkpath(dir_.filePath("left"));
+    QDir().mkpath(dir_.filePath("right"));
+
+    browser_ = std::make_unique<TF_FZD_Browser>();
+    window_ = std::make_unique<TCmpFolder>();
+    Watch(window_.get());
+    TCmpFolder& w = *window_;
+    const auto active = [&w] { return QTest::qWaitFor([&w] { return QApplication::activeWindow() == &w; }); };
+    runOptions({[&] { return w.fbOk->Enabled(); },
+                [&] {
+                    for (const bool pick : {true, false}) {
+                        SCOPED_TRACE(pick ? "picked" : "cancelled");
+                        w.activateWindow();
+                        EXPECT_TRUE(active());
+                        OnNextModal([&](QWidget*) {
+                            if (pick) {
+                                QTreeWidgetItem* item = browser_->FindItem("sub");
+                                ASSERT_TRUE(item);
+                                browser_->LV_FZDir->setCurrentItem(item);
+                                browser_->LV_FZDirClick(item);
+                            }
+                            PressFlatButton(browser_.get(), pick ? "fbOk" : "fbCancel");
+                        });
+                        w.BrowseSource(false, skArchive);
+                        EXPECT_TRUE(active());
+                    }
                     return true;
                 },
                 [&] {

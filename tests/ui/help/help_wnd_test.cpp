@@ -99,7 +99,7 @@ protected:
     // view; false when the text is not there.
     static bool hover(TF_Help* w, const QString& text) {
         // Hovering waits a moment after the view was resized or scrolled.
-        for (int i = 0; i < 100 && HelpState().HoverSuspended; ++i) QTest::qWait(10);
+        EXPECT_TRUE(QTest::qWaitFor([] { return !HelpState().HoverSuspended; }, 60000));
         QTextDocument* doc = w->reHelp->document();
         const QTextCursor found = doc->find(text);
         if (found.isNull()) return false;

@@ -212,13 +212,18 @@ TEST_F(UpdateWindowTest, CloseDuringAHiddenCheckStopsItAndClosesOnceItEnded) {
     useServer("/slow");
     bool refused = false, abortAsked = false, busyCursor = false;
     ui::TF_Main* window = nullptr;
-    QTimer::singleShot(100, [&] {
-        ASSERT_NE(window, nullptr);
+    // The close comes once the server has the check's request, while the
+    // version file is still on its way.
+    QTimer asked;
+    QObject::connect(&asked, &QTimer::timeout, [&] {
+        if (!window || !requestedPaths().contains("/slow/Downloads/version-check.php")) return;
+        asked.stop();
         EXPECT_EQ(ui::updater().State(), 0);
         refused = !window->close();
         abortAsked = F_Update().UpdateAbort;
         busyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
     });
+    asked.start(10);
     main_ = std::make_unique<ui::TF_Main>();
     window = main_.get();
     services_ = std::make_unique<TUpdateServices>(window);

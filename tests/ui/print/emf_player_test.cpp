@@ -9,7 +9,11 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
+#include <QPaintEngine>
+#include <QPainterPath>
+
+#include <climits>
+#include <cmath>
 
 #include "emf_player_fuzz_check.h"
 #include "emf_test_pages.h"
@@ -336,19 +340,82 @@ TEST(EmfPlayer, TextGlyphsStandWhereTheRecordedAdvancesPutThem) {
 
 // ---- wide and dashed pens ----------------------------------------------
 
-// What the fuzz target plays: a thumbnail, smoothed.
-QImage thumbnail(const QByteArray& page, qint64* ms) {
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QElapsedTimer timer;
-    timer.start();
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        EmfPlayer(page).play(p, QRectF(0, 0, 64, 48));
+// A device that draws nothing and keeps the work of the strokes the
+// painter is given: their area (length times width) and the dashes they
+// hold, in device pixels. The stroker's time grows with both, whatever
+// lands on the page.
+class StrokeWork : public QPaintDevice, QPaintEngine {
+public:
+    explicit StrokeWork(QSize size) : QPaintEngine(QPaintEngine::AllFeatures), size_(size) {}
+    double area = 0;
+    double dashes = 0;
+
+    QPaintEngine* paintEngine() const override { return const_cast<StrokeWork*>(this); }
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return QPaintEngine::User; }
+    void updateState(const QPaintEngineState& state) override {
+        if (state.state() & DirtyPen) pen_ = state.pen();
+        if (state.state() & DirtyTransform) transform_ = state.transform();
     }
-    *ms = timer.elapsed();
-    return image;
+    void drawPath(const QPainterPath& path) override { stroke(path); }
+    void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override {
+        QPainterPath path;
+        path.addPolygon(QPolygonF(QList<QPointF>(points, points + count)));
+        if (mode != PolylineMode) path.closeSubpath();
+        stroke(path);
+    }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+            case PdmWidth: return size_.width();
+            case PdmHeight: return size_.height();
+            case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+            case PdmWidthMM: return size_.width() * 254 / 960;
+            case PdmHeightMM: return size_.height() * 254 / 960;
+            case PdmNumColors: return INT_MAX;
+            case PdmDepth: return 32;
+            case PdmDevicePixelRatio: return 1;
+            case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+            default: return 0;
+        }
+    }
+
+private:
+    void stroke(const QPainterPath& path) {
+        if (pen_.style() == Qt::NoPen) return;
+        double length = 0;
+        for (const QPolygonF& piece : path.toSubpathPolygons(transform_))
+            for (qsizetype i = 0; i + 1 < piece.size(); ++i) length += QLineF(piece[i], piece[i + 1]).length();
+        const double width = std::max(1.0, pen_.isCosmetic() ? pen_.widthF()
+                                                            : pen_.widthF() * std::sqrt(std::abs(transform_.determinant())));
+        area += length * width;
+        if (pen_.style() != Qt::SolidLine) {
+            double period = 0;
+            for (qreal v : pen_.dashPattern()) period += v;
+            dashes += length / std::max(1.0, period * width);
+        }
+    }
+
+    QSize size_;
+    QPen pen_;
+    QTransform transform_;
+};
+
+struct Work {
+    double area, dashes;
+};
+
+Work strokeWork(const QByteArray& page, QSize size) {
+    StrokeWork work(size);
+    {
+        QPainter p(&work);
+        p.setRenderHint(QPainter::Antialiasing);
+        EmfPlayer(page).play(p, QRectF(QPointF(0, 0), QSizeF(size)));
+    }
+    return {work.area, work.dashes};
 }
 
 // Ellipses of one logical unit of 1,000 pixels, drawn with a geometric
@@ -361,6 +428,7 @@ TEST(EmfPlayer, PensWiderThanThePageCoverWhatItShows) {
         int shapes;
     };
     const Case cases[] = {{4099, 1}, {8000, 1}, {16000, 1}, {16000, 60}};
+    const QSize thumbnail(64, 48);  // what the fuzz target plays
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " wide, " << c.shapes << " shapes");
         ForeignPage pg;
@@ -368,11 +436,11 @@ TEST(EmfPlayer, PensWiderThanThePageCoverWhatItShows) {
         pg.pen(dashed, c.width);
         pg.noBrush();
         for (int i = 0; i < c.shapes; ++i) pg.add(U_EMRELLIPSE_set(rectl_set(pointl_set(0, 0), pointl_set(1, 1))));
-        qint64 ms = 0;
-        const QImage image = thumbnail(pg.finish(), &ms);
-        // Stroked, such a page took seconds per shape; covered, it takes
-        // no time worth measuring.
-        EXPECT_LT(ms, 1000);
+        const QByteArray page = pg.finish();
+        const Work work = strokeWork(page, thumbnail);
+        EXPECT_EQ(work.area, 0);
+        EXPECT_EQ(work.dashes, 0);
+        const QImage image = playToImage(page, thumbnail, 96, true);
         EXPECT_EQ(colourBox(image, qRgb(0, 0, 0)), image.rect());
     }
 }
@@ -395,7 +463,7 @@ TEST(EmfPlayer, DashesBeyondWhatThePageShowsAreLeftOut) {
     ASSERT_FALSE(colourBox(shortLine, qRgb(0, 0, 0)).isNull());
     EXPECT_TRUE(longLine == shortLine);
 
-    // Lines the painter would dash whole take no time worth measuring.
+    // Lines the painter would dash whole are cut to what the page can show.
     ForeignPage many;
     many.pen(U_PS_GEOMETRIC | U_PS_DASH, 4);
     for (int i = 0; i < 40; ++i) {
@@ -403,10 +471,11 @@ TEST(EmfPlayer, DashesBeyondWhatThePageShowsAreLeftOut) {
         many.add(U_EMRLINETO_set(pointl_set(1'000'000, i * 2 + 1)));
     }
     const QByteArray manyPage = many.finish();
-    QElapsedTimer timer;
-    timer.start();
+    const Work work = strokeWork(manyPage, QSize(240, 96));
+    // Each line is stroked over little more than the page's width.
+    EXPECT_LT(work.area, 40 * 400 * 4);
+    EXPECT_LT(work.dashes, 40 * 400 / 24);
     const QImage manyLines = playToImage(manyPage, QSize(240, 96), 96, true);
-    EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_FALSE(colourBox(manyLines, qRgb(0, 0, 0)).isNull());
 }
 
