@@ -1,26 +1,23 @@
 // The program as a script or a user starts it. A command-line job that
-// shows nothing runs here, linked against no window library, so it starts
-// as quickly as a command-line tool; everything else is the window
-// program's, which this file carries and which takes over the process with
-// the same parameters.
+// shows nothing runs here, on the libraries that need no window, so it
+// starts as quickly as a command-line tool; everything else is the window
+// program's, a module in the program's library folder that this process
+// opens and runs with the same parameters.
 
-#include <QByteArray>
 #include <QStringList>
 
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include <malloc.h>
 #include <sys/mman.h>
 
-#include "batch_start.h"
 #include "config/local_names.h"
-#include "window_payload.h"
-#include "ui/folders/batch_params.h"
-#include "ui/folders/console_out.h"
+#include "jobs/batch_params.h"
+#include "jobs/batch_start.h"
+#include "jobs/console_out.h"
+#include "window_module.h"
 
 namespace {
 
@@ -45,12 +42,21 @@ void PrepareHeap() {
     std::free(block);
 }
 
+// A window run lives long and frees much: it gets the allocator's own
+// thresholds back, and the stretch is returned.
+void RestoreHeap() {
+    constexpr int kAllocatorDefault = 128 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kAllocatorDefault);
+    mallopt(M_TRIM_THRESHOLD, kAllocatorDefault);
+    malloc_trim(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // First, before any allocation: set up later, the heap's large pages
     // cover less of what the run uses. A window start pays only for the
-    // advice, which its exec drops.
+    // advice, which it takes back.
     PrepareHeap();
     // Past a file-size limit the kernel would end the program in the middle
     // of a write. Ignored, the write fails with its error code and is
@@ -71,7 +77,6 @@ int main(int argc, char** argv) {
         tandex::ui::setCommandLine(nullptr);
         if (code >= 0) return code;
     }
-    const std::string failure = tandex::app::ExecWindowProgram(argv);
-    std::fprintf(stderr, "ERROR: The window program cannot start (%s)\n", failure.c_str());
-    return 9;
+    RestoreHeap();
+    return tandex::app::RunWindowModule(argc, argv);
 }

@@ -1,9 +1,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QStringList>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <unistd.h>
 #include <vector>
@@ -11,18 +9,16 @@
 #include "access/access_slots.h"
 #include "config/local_names.h"
 #include "config/prg_dir.h"
-#include "ui/folders/batch_params.h"
-#include "ui/folders/console_out.h"
+#include "jobs/batch_params.h"
+#include "jobs/job_seams.h"
 #include "ui/folders/folder_view_services.h"
 #include "ui/main/main_window.h"
-#include "ui/main/main_window_seams.h"
 #include "ui/main/print_seams.h"
 #include "ui/help/about_box.h"
 #include "ui/help/help_wnd.h"
 #include "ui/help/online_update_window.h"
 #include "ui/print/print_window.h"
 #include "ui/settings/command_window_services.h"
-#include "window_payload.h"
 #include "window_services.h"
 
 namespace {
@@ -91,35 +87,12 @@ struct OpenedApplication {
     std::optional<QApplication> app;
 };
 
-// The program that started this one named its own file, which stands for
-// this one's (a copy in memory has no folder), and a temporary copy of this
-// program, if it had to make one. Neither name is passed to what this
-// program starts in turn.
-void adoptStartingProgram() {
-    tandex::config::RunningProgramFile();
-    ::unsetenv(tandex::config::kProgramFileVariable);
-    if (const char* copy = std::getenv(tandex::app::kWindowCopyVariable)) {
-        ::unlink(copy);
-        ::unsetenv(tandex::app::kWindowCopyVariable);
-    }
-}
-
 }  // namespace
 
-// The window program: every run of the program that shows a window, or a
-// job that needs one (pictures), and the window's batch jobs.
-int main(int argc, char** argv) {
-    // Past a file-size limit the kernel would end the program in the middle
-    // of a write. Ignored, the write fails with its error code and is
-    // reported and cleaned up like any other failed write, in window and
-    // batch runs alike.
-    std::signal(SIGXFSZ, SIG_IGN);
-    // A reader that closes the console pipe early must not end the run: the
-    // exit code still tells the result.
-    std::signal(SIGPIPE, SIG_IGN);
-    tandex::folders::ConsoleAttach();
-    adoptStartingProgram();
-
+// The window program, the module's entry: every run of the program that
+// shows a window, or a job that needs one (pictures), and the window's
+// batch jobs. The program has set up the signals and the console.
+extern "C" __attribute__((visibility("default"))) int tandex_window_main(int argc, char** argv) {
     // The parameters are kept before the application object takes away the
     // ones it understands, and they decide whether a window is needed at all.
     QStringList arguments;

@@ -6,8 +6,8 @@
 
 #include "access/password_prompt.h"
 #include "access/program_log.h"
-#include "site_hooks.h"
 #include "config/sys_helpers.h"
+#include "jobs/site_hooks.h"
 #include "ui/settings/password_prompt.h"
 
 namespace tandex::app {

@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "batch_start.h"
 #include "config/services.h"
+#include "jobs/batch_start.h"
 #include "ui/folders/error_dlg.h"
 #include "ui/main/qt_services.h"
 #include "ui/main/status_win.h"

@@ -10,7 +10,7 @@
 #include "access/error_texts.h"
 #include "config/services.h"
 #include "engine/pane_stores.h"
-#include "ui/main/compare_bin.h"
+#include "jobs/compare_bin.h"
 
 #include <QFileInfo>
 #include <QString>

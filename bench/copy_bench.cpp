@@ -31,13 +31,13 @@
 // (SKIPPED: the replace question was answered no) and the exit status is
 // non-zero when any job failed.
 
-#include "ui/folders/copy_engine.h"
+#include "jobs/copy_engine.h"
 
 #include "bench/bench_sites.h"
 #include "config/app_settings.h"
 #include "config/local_names.h"
 #include "config/prg_dir.h"
-#include "ui/main/main_window_seams.h"
+#include "jobs/job_seams.h"
 
 #include <QCoreApplication>
 #include <QDir>

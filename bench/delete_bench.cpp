@@ -13,7 +13,7 @@
 // then one line per removed folder, FOLDER PATH, and exits non-zero when any
 // item was not deleted.
 
-#include "ui/folders/delete_run.h"
+#include "jobs/delete_run.h"
 
 #include "bench/bench_sites.h"
 #include "config/app_settings.h"

@@ -17,8 +17,8 @@
 #include "access/locations.h"
 #include "config/app_settings.h"
 #include "engine/pane_stores.h"
-#include "ui/folders/folder_compare.h"
-#include "ui/folders/prescan.h"
+#include "jobs/folder_compare.h"
+#include "jobs/prescan.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -47,7 +47,14 @@ function(tandex_add_test)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
 
-# tandex_add_library(name [QT_LIBS ...] [LIBS ...])
+# The program's library folder, "../lib/tandex" from the program's own
+# folder, where the window module lies, in the build tree as where it is
+# installed.
+set(TANDEX_LIBRARY_FOLDER lib/tandex)
+# The read-only files of an installed program (config/prg_dir.h).
+set(TANDEX_DATA_FOLDER share/tandex)
+
+# tandex_add_library(name [LIBS ...])
 # A subsystem library is every .cpp of its folder; until a folder has one,
 # no target exists. Globbing lets units arrive without touching this file.
 function(tandex_add_library NAME)

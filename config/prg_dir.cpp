@@ -70,11 +70,7 @@ std::unique_ptr<TPrgDir>& installed() {
 }  // namespace
 
 QString RunningProgramFile() {
-    static const QString file = [] {
-        const QByteArray named = qgetenv(kProgramFileVariable);
-        if (!named.isEmpty()) return LocalNameToText(named);
-        return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    }();
+    static const QString file = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     return file;
 }
 
@@ -125,6 +121,13 @@ QString TPrgDir::GetLogPath() const {
 }
 QString TPrgDir::GetTmpPath() const {
     return DeriveFromIniPath(IniPath, QStringLiteral("tmp"));
+}
+
+QString TPrgDir::DataFile(const QString& name) const {
+    const QString beside = ProgramFolder + name;
+    if (QFileInfo::exists(beside)) return beside;
+    const QString installed = QDir::cleanPath(ProgramFolder + QLatin1String(kInstalledDataFolder) + name);
+    return QFileInfo::exists(installed) ? installed : beside;
 }
 
 QString TPrgDir::ExpandAppDir(const QString& text) const {

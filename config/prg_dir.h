@@ -50,6 +50,13 @@ public:
     // True when the writable root is the program folder.
     bool IsPortable() const { return portable_; }
 
+    // Where a read-only file of the program's lies (the resource archive,
+    // the help file): beside the program, as in the build tree or a folder
+    // unpacked by hand, else in the data folder of an installed program,
+    // "../share/tandex/" from the program's folder. Beside the program when
+    // it is in neither.
+    QString DataFile(const QString& name) const;
+
     // A stored location that begins with "$appdir/" (or the older
     // "$appdir\") is taken relative to the program folder.
     QString ExpandAppDir(const QString& text) const;
@@ -59,6 +66,9 @@ private:
     bool portable_ = false;
 };
 
+// The data folder of an installed program, from the program's folder.
+inline constexpr const char* kInstalledDataFolder = "../share/tandex/";
+
 // The file name of the settings file under the writable root.
 inline constexpr const char* kIniFileName = "Tandex.ini";
 inline constexpr const char* kProgramLogName = "TDXLog.txt";
@@ -67,11 +77,8 @@ inline constexpr const char* kProgramLogName = "TDXLog.txt";
 // from the running process.
 TPrgDir& PrgDir();
 
-// The environment variable through which a window run learns the path of
-// the program file it was started from: it runs from a copy in memory.
-inline constexpr const char* kProgramFileVariable = "TANDEX_PROGRAM_FILE";
-// The file the running program was started from (the variable's path, else
-// the process's own file), read once.
+// The file the running program was started from (the process's own file),
+// read once.
 QString RunningProgramFile();
 // Installs the program's TPrgDir (the main window at start, tests with a
 // temporary folder); nullptr drops it so the next PrgDir() makes a new one.

@@ -13,7 +13,7 @@ QString& ResourceArchivePath() {
 int OpenResourceArchive(int& slot) {
     TIniFileAccess& access = IniFileAccess();
     access.ResetAbort();
-    ResourceArchivePath() = PrgDir().ProgramFolder + QLatin1String(kResourceArchiveName) + u'/';
+    ResourceArchivePath() = PrgDir().DataFile(QLatin1String(kResourceArchiveName)) + u'/';
     return access.OpenLocation(ResourceArchivePath(), slot);
 }
 

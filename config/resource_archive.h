@@ -1,6 +1,6 @@
 #pragma once
 // The archive of the program's pictures ("TandexRes.zipx" beside the
-// program): the main window reads its image lists, cursors and arrow
+// program, or in its installed data folder): the main window reads its image lists, cursors and arrow
 // bitmaps from it through the access layer, which opens the archive as a
 // folder and each picture as a file in it.
 
@@ -12,7 +12,7 @@ namespace tandex::config {
 
 inline constexpr const char* kResourceArchiveName = "TandexRes.zipx";
 
-// The program folder + "TandexRes.zipx/", set by OpenResourceArchive; the
+// The archive's path (TPrgDir::DataFile) + "/", set by OpenResourceArchive; the
 // trailing "/" makes the access layer treat the archive as a folder.
 QString& ResourceArchivePath();
 

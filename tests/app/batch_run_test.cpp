@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "jobs/batch_params.h"
 #include "tests/access/as_nobody.h"
 #include "tests/app/batch_child.h"
 #include "tests/archive/tree_fixture.h"
-#include "ui/folders/batch_params.h"
 
 namespace {
 
@@ -560,28 +560,34 @@ TEST_F(BatchRun, UnreadableEntriesEndTheFolderJobWithAnError) {
     QFile(path("L/s")).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-// The program's file alone is the whole program: copied into a folder of
-// its own, a job that needs the window program runs (pictures), and that
-// program, like the one without a window (folders), takes the copied file's
-// folder as its own (a portable settings file there puts the run's files
-// beside it).
-TEST_F(BatchRun, TheProgramFileAloneRunsWindowJobsFromItsOwnFolder) {
-    QDir(tmp_.path()).mkpath(QStringLiteral("prog"));
+// The program is its file and its library folder, "../lib/tandex" from it:
+// copied into a folder of their own, a job that needs the window module runs
+// (pictures), and the window, like the run without one (folders), takes the
+// copied program's folder as its own (a portable settings file there puts
+// the run's files beside it).
+TEST_F(BatchRun, TheProgramCopiedElsewhereRunsWindowJobsFromItsOwnFolder) {
+    QDir(tmp_.path()).mkpath(QStringLiteral("prog/bin"));
+    QDir(tmp_.path()).mkpath(QStringLiteral("prog/lib/tandex"));
     QDir(tmp_.path()).mkpath(QStringLiteral("L"));
     QDir(tmp_.path()).mkpath(QStringLiteral("R"));
     write("L/f", "abc");
     write("R/f", "abd");
-    write("prog/Tandex.ini", "");
-    const QString program = path("prog/tandex");
+    write("prog/bin/Tandex.ini", "");
+    const QString program = path("prog/bin/tandex");
     ASSERT_TRUE(QFile::copy(QStringLiteral(TANDEX_EXE), program));
+    const QDir libraries(QFileInfo(QStringLiteral(TANDEX_EXE)).absolutePath() + QStringLiteral("/../lib/tandex"));
+    const QStringList libraryFiles = libraries.entryList(QDir::Files);
+    ASSERT_TRUE(libraryFiles.contains(QStringLiteral("tandex-window.so")));
+    for (const QString& name : libraryFiles)
+        ASSERT_TRUE(QFile::copy(libraries.filePath(name), path("prog/lib/tandex/") + name)) << name.toStdString();
     const struct {
         QStringList args;
         QByteArray lines;
         int code;
         const char* written;
     } jobs[] = {
-        {{"/d", "L", "R", "/cc", "/it"}, "Folders are NOT equal: 1 different files!\n", 1, "prog/Tandex.log0"},
-        {{"/f", "m1.bmp", "m2.bmp"}, "Images are different!\n", 1, "prog/TDXLog.txt"},
+        {{"/d", "L", "R", "/cc", "/it"}, "Folders are NOT equal: 1 different files!\n", 1, "prog/bin/Tandex.log0"},
+        {{"/f", "m1.bmp", "m2.bmp"}, "Images are different!\n", 1, "prog/bin/TDXLog.txt"},
     };
     for (const auto& job : jobs) {
         QFile::remove(path(job.written));

@@ -64,6 +64,20 @@ TEST_F(PrgDirFixture, WritableProgramFolderWithSettingsFileIsPortable) {
     EXPECT_FALSE(QFileInfo::exists(tmp.path() + QStringLiteral("/cfg/tandex")));
 }
 
+// The program's read-only files: beside it first (the build tree, a folder
+// unpacked by hand), then in the data folder of an installed program.
+TEST_F(PrgDirFixture, DataFilesLieBesideTheProgramOrInTheInstalledDataFolder) {
+    const QString data = tmp.path() + QStringLiteral("/share/tandex/");
+    ASSERT_TRUE(QDir().mkpath(data));
+    touch(data + QStringLiteral("Installed.zipx"));
+    touch(data + QStringLiteral("Both.zhlp"));
+    touch(bin() + QStringLiteral("Both.zhlp"));
+    const TPrgDir d(sources());
+    EXPECT_EQ(d.DataFile(QStringLiteral("Installed.zipx")), data + QStringLiteral("Installed.zipx"));
+    EXPECT_EQ(d.DataFile(QStringLiteral("Both.zhlp")), bin() + QStringLiteral("Both.zhlp"));
+    EXPECT_EQ(d.DataFile(QStringLiteral("Missing.zipx")), bin() + QStringLiteral("Missing.zipx"));
+}
+
 TEST_F(PrgDirFixture, IniFileSwitchIsCaseSensitiveAndLastOneWins) {
     TPrgDir d(sources({QStringLiteral("/inifile=/x/lower.ini"), QStringLiteral("/IniFile=/x/a.ini"),
                        QStringLiteral("/IniFile=/y/b.cfg"), QStringLiteral("/IniFile=")}));

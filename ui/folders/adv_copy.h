@@ -5,8 +5,8 @@
 // the ring's fill, rates and times, the writer lamp and flashing errors;
 // afterwards it waits for Close. The window is made once and reused.
 
+#include "jobs/copy_engine.h"
 #include "ui/folders/adv_copy_rules.h"
-#include "ui/folders/copy_engine.h"
 #include "ui/main/flat_button.h"
 
 #include <QString>

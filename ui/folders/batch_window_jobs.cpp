@@ -6,11 +6,11 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 
-#include "batch_params.h"
 #include "config/num_format.h"
 #include "engine/tab_slots.h"
+#include "jobs/batch_params.h"
+#include "jobs/folder_compare.h"
 #include "ui/folders/cmp_folder.h"
-#include "ui/folders/folder_compare.h"
 #include "ui/folders/folder_view_services.h"
 #include "ui/main/folder_view_seam.h"
 #include "ui/main/image_compare.h"

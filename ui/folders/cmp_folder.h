@@ -20,12 +20,12 @@
 #include <memory>
 
 #include "engine/pane_stores.h"
-#include "ui/folders/file_change_watcher.h"
-#include "ui/folders/folder_compare.h"
-#include "ui/folders/folder_job.h"
-#include "ui/folders/folder_pair_list.h"
-#include "ui/folders/prescan.h"
-#include "ui/folders/run_progress.h"
+#include "jobs/file_change_watcher.h"
+#include "jobs/folder_compare.h"
+#include "jobs/folder_job.h"
+#include "jobs/folder_pair_list.h"
+#include "jobs/prescan.h"
+#include "jobs/run_progress.h"
 #include "ui/main/flat_button.h"
 
 class QCheckBox;

@@ -20,19 +20,19 @@
 #include "access/ftp_access.h"
 #include "access/locations.h"
 #include "config/app_settings.h"
-#include "config/ftp_profiles.h"
 #include "config/color_sets.h"
+#include "config/ftp_profiles.h"
 #include "config/num_format.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
+#include "jobs/cmp_folder_options.h"
+#include "jobs/folder_compare.h"
+#include "jobs/job_seams.h"
 #include "ui/folders/cmp_folder.h"
-#include "ui/folders/cmp_folder_options.h"
-#include "ui/folders/folder_compare.h"
 #include "ui/folders/fzd_browser.h"
 #include "ui/folders/graph_win.h"
 #include "ui/main/command_windows.h"
 #include "ui/main/form_layout.h"
-#include "ui/main/main_window_seams.h"
 
 namespace tandex::folders {
 

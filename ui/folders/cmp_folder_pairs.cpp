@@ -12,11 +12,11 @@
 #include "config/app_settings.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
+#include "jobs/cmp_folder_options.h"
+#include "jobs/job_seams.h"
 #include "ui/folders/cmp_folder.h"
-#include "ui/folders/cmp_folder_options.h"
 #include "ui/main/command_windows.h"
 #include "ui/main/main_window.h"
-#include "ui/main/main_window_seams.h"
 
 namespace tandex::folders {
 

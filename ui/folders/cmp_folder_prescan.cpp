@@ -15,21 +15,21 @@
 #include <utility>
 
 #include "access/access_slots.h"
-#include "ui/folders/fzd_browser.h"
 #include "access/file_ops.h"
 #include "access/locations.h"
 #include "config/app_settings.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
 #include "engine/pane_stores.h"
+#include "jobs/cmp_folder_options.h"
+#include "jobs/folder_compare.h"
+#include "jobs/job_seams.h"
 #include "ui/folders/cmp_folder.h"
-#include "ui/folders/cmp_folder_options.h"
-#include "ui/folders/folder_compare.h"
+#include "ui/folders/fzd_browser.h"
 #include "ui/folders/more_filters.h"
 #include "ui/main/command_windows.h"
 #include "ui/main/form_layout.h"
 #include "ui/main/main_window.h"
-#include "ui/main/main_window_seams.h"
 
 namespace tandex::folders {
 

@@ -28,15 +28,15 @@
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
 #include "engine/tab_slots.h"
+#include "jobs/cmp_folder_options.h"
+#include "jobs/job_seams.h"
+#include "jobs/run_logs.h"
 #include "ui/folders/cmp_folder.h"
-#include "ui/folders/cmp_folder_options.h"
 #include "ui/folders/graph_win.h"
 #include "ui/folders/more_filters.h"
-#include "ui/folders/run_logs.h"
 #include "ui/main/folder_view_seam.h"
 #include "ui/main/form_layout.h"
 #include "ui/main/main_window.h"
-#include "ui/main/main_window_seams.h"
 #include "ui/main/print_seams.h"
 
 namespace tandex::folders {

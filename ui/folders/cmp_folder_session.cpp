@@ -10,8 +10,8 @@
 #include <QSlider>
 
 #include "config/app_settings.h"
+#include "jobs/cmp_folder_options.h"
 #include "ui/folders/cmp_folder.h"
-#include "ui/folders/cmp_folder_options.h"
 #include "ui/folders/more_filters.h"
 #include "ui/main/window_helpers.h"
 

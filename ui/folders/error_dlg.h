@@ -7,9 +7,9 @@
 
 #include <QDialog>
 
-#include "ui/folders/error_retry.h"
+#include "jobs/error_retry.h"
+#include "jobs/job_seams.h"
 #include "ui/main/flat_button.h"
-#include "ui/main/main_window_seams.h"
 
 class QLabel;
 class QTimer;

@@ -7,8 +7,8 @@
 #include "config/path_text.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
+#include "jobs/error_retry.h"
 #include "ui/folders/error_dlg.h"
-#include "ui/folders/error_retry.h"
 #include "ui/main/form_layout.h"
 
 namespace tandex::folders {

@@ -7,7 +7,7 @@
 
 #include <QDialog>
 
-#include "ui/folders/replace_rules.h"
+#include "jobs/replace_rules.h"
 #include "ui/main/flat_button.h"
 
 class QLabel;

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "access/access_types.h"
+#include "jobs/folder_compare.h"
 #include "ui/folders/adv_copy.h"
 #include "ui/folders/cmp_folder.h"
-#include "ui/folders/folder_compare.h"
 #include "ui/folders/fzd_browser.h"
 #include "ui/folders/log_view.h"
 #include "ui/folders/show_del.h"

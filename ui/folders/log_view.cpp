@@ -16,7 +16,7 @@
 #include "config/num_format.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
-#include "ui/folders/run_logs.h"
+#include "jobs/run_logs.h"
 #include "ui/main/form_layout.h"
 #include "ui/main/rtf_reader.h"
 

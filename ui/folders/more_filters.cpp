@@ -23,7 +23,7 @@
 #include "config/num_format.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
-#include "ui/folders/folder_compare.h"
+#include "jobs/folder_compare.h"
 #include "ui/main/form_layout.h"
 #include "ui/main/print_seams.h"
 

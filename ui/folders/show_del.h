@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "ui/folders/delete_run.h"
+#include "jobs/delete_run.h"
 #include "ui/main/flat_button.h"
 
 class QCheckBox;

@@ -37,7 +37,7 @@ constexpr int kWelcomeImage = 30;
 
 QString helpFilePath() {
     const QString& file = HelpState().HelpFile;
-    return file.isEmpty() ? config::PrgDir().ProgramFolder + QLatin1String(kHelpFileName) : file;
+    return file.isEmpty() ? config::PrgDir().DataFile(QLatin1String(kHelpFileName)) : file;
 }
 
 void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {

@@ -23,9 +23,9 @@
 #include "config/app_settings.h"
 #include "config/color_sets.h"
 #include "details_panel.h"
-#include "image_pane.h"
-#include "main_window_seams.h"
 #include "form_layout.h"
+#include "image_pane.h"
+#include "jobs/job_seams.h"
 
 namespace tandex::ui {
 

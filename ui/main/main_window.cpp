@@ -22,7 +22,7 @@
 #include "form_layout.h"
 #include "hover_text.h"
 #include "image_pane.h"
-#include "main_window_settings.h"
+#include "jobs/program_settings.h"
 #include "overview_bar.h"
 #include "row_area.h"
 #include "status_win.h"

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cell_text.h"
+#include "command_windows.h"
 #include "config/app_settings.h"
 #include "config/color_sets.h"
 #include "config/sys_helpers.h"
@@ -24,12 +26,10 @@
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
 #include "engine/text_compare.h"
-#include "cell_text.h"
-#include "compare_bin.h"
-#include "command_windows.h"
 #include "flat_button.h"
 #include "folder_view_seam.h"
 #include "form_place.h"
+#include "jobs/compare_bin.h"
 #include "main_window.h"
 #include "print_seams.h"
 #include "window_helpers.h"

@@ -11,12 +11,12 @@
 #include <QTimer>
 
 #include "access/file_ops.h"
+#include "command_windows.h"
 #include "config/app_settings.h"
 #include "engine/pane_stores.h"
 #include "engine/undo_stack.h"
-#include "command_windows.h"
-#include "compare_bin.h"
 #include "folder_view_seam.h"
+#include "jobs/compare_bin.h"
 #include "main_window.h"
 #include "print_seams.h"
 #include "status_win.h"

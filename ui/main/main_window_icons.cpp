@@ -14,8 +14,8 @@
 #include "config/resource_archive.h"
 #include "config/sys_helpers.h"
 #include "flat_button.h"
+#include "jobs/job_seams.h"
 #include "main_window.h"
-#include "main_window_seams.h"
 #include "resource_images.h"
 
 namespace tandex::ui {

@@ -27,8 +27,8 @@
 #include "image_compare_wnd.h"
 #include "image_loader.h"
 #include "image_pane.h"
+#include "jobs/job_seams.h"
 #include "main_window.h"
-#include "main_window_seams.h"
 
 namespace tandex::ui {
 

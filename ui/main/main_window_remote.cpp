@@ -16,9 +16,9 @@
 #include "config/app_settings.h"
 #include "config/services.h"
 #include "engine/pane_stores.h"
+#include "jobs/job_seams.h"
 #include "main_window.h"
 #include "main_window_remote.h"
-#include "main_window_seams.h"
 #include "status_win.h"
 
 namespace tandex::ui {

@@ -11,9 +11,9 @@
 #include "engine/pane_stores.h"
 #include "engine/tab_slots.h"
 #include "engine/text_compare.h"
-#include "compare_bin.h"
 #include "flat_button.h"
 #include "folder_view_seam.h"
+#include "jobs/compare_bin.h"
 #include "main_window.h"
 
 namespace tandex::ui {

@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "access/access_slots.h"
+#include "access/archive_slots.h"
 #include "access/backups.h"
 #include "access/error_texts.h"
-#include "access/archive_slots.h"
 #include "access/file_ops.h"
 #include "access/file_times.h"
 #include "access/text_files.h"
@@ -22,8 +22,8 @@
 #include "engine/pane_stores.h"
 #include "engine/tab_slots.h"
 #include "engine/undo_stack.h"
+#include "jobs/job_seams.h"
 #include "main_window_remote.h"
-#include "main_window_seams.h"
 
 namespace tandex::ui {
 

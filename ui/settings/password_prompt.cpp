@@ -9,9 +9,9 @@
 
 #include "config/scrambler.h"
 #include "config/sys_helpers.h"
+#include "jobs/job_seams.h"
 #include "ui/main/flat_button.h"
 #include "ui/main/form_layout.h"
-#include "ui/main/main_window_seams.h"
 #include "ui/main/window_helpers.h"
 
 namespace tandex::settings {

@@ -27,11 +27,11 @@
 #include "config/scrambler.h"
 #include "config/sys_helpers.h"
 #include "engine/fuzzy_similarity.h"
+#include "jobs/job_seams.h"
 #include "ui/main/flat_button.h"
 #include "ui/main/folder_view_seam.h"
 #include "ui/main/form_layout.h"
 #include "ui/main/main_window.h"
-#include "ui/main/main_window_seams.h"
 #include "ui/main/print_seams.h"
 
 namespace tandex::settings {

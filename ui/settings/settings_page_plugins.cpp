@@ -15,9 +15,9 @@
 #include "config/path_text.h"
 #include "config/prg_dir.h"
 #include "config/services.h"
+#include "jobs/converters.h"
 #include "settings_dialog.h"
 #include "settings_page_kit.h"
-#include "ui/main/converters.h"
 #include "ui/main/form_layout.h"
 
 namespace tandex::settings {

@@ -19,10 +19,10 @@
 #include "config/num_format.h"
 #include "config/prg_dir.h"
 #include "config/services.h"
+#include "jobs/job_seams.h"
 #include "tests/ui/modal_driver.h"
 #include "tests/ui/widget_harness.h"
 #include "ui/main/flat_button.h"
-#include "ui/main/main_window_seams.h"
 #include "ui/main/qt_services.h"
 
 using namespace tandex::folders;

@@ -13,10 +13,10 @@
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
+#include "jobs/batch_params.h"
+#include "jobs/job_seams.h"
 #include "tests/ui/main/main_window_fixture.h"
-#include "ui/folders/batch_params.h"
 #include "ui/main/main_window.h"
-#include "ui/main/main_window_seams.h"
 #include "ui/main/qt_services.h"
 
 namespace engine = tandex::engine;

@@ -27,14 +27,14 @@
 #include "config/app_settings.h"
 #include "config/services.h"
 #include "engine/pane_stores.h"
-#include "tests/ui/folders/stage_script.h"
+#include "jobs/folder_compare.h"
+#include "jobs/prescan.h"
 #include "tests/access/ftp_test_profile.h"
 #include "tests/access/local_servers.h"
+#include "tests/ui/folders/stage_script.h"
 #include "tests/ui/modal_driver.h"
 #include "tests/ui/widget_harness.h"
-#include "ui/folders/folder_compare.h"
 #include "ui/folders/fzd_browser.h"
-#include "ui/folders/prescan.h"
 #include "ui/main/qt_services.h"
 
 using namespace tandex::folders;

@@ -18,8 +18,8 @@
 
 #include "config/app_settings.h"
 #include "config/services.h"
+#include "jobs/folder_compare.h"
 #include "tests/ui/widget_harness.h"
-#include "ui/folders/folder_compare.h"
 #include "ui/main/qt_services.h"
 
 using namespace tandex::folders;

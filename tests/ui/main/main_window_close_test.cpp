@@ -19,7 +19,7 @@
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
-#include "tests/ui/main/binary_fixture.h"
+#include "tests/jobs/binary_fixture.h"
 #include "tests/ui/main/main_window_fixture.h"
 #include "tests/ui/modal_driver.h"
 #include "ui/main/recent_pairs.h"

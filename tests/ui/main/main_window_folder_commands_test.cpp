@@ -20,11 +20,11 @@
 #include "config/services.h"
 #include "engine/rows.h"
 #include "engine/text_compare.h"
+#include "jobs/compare_bin.h"
 #include "tests/ui/main/folder_window_fixture.h"
 #include "ui/main/command_windows.h"
-#include "ui/main/compare_bin.h"
-#include "ui/main/main_window_status.h"
 #include "ui/main/folder_menus.h"
+#include "ui/main/main_window_status.h"
 
 namespace config = tandex::config;
 namespace engine = tandex::engine;

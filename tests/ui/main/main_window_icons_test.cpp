@@ -12,10 +12,10 @@
 #include "config/ini_file_access.h"
 #include "config/prg_dir.h"
 #include "config/sys_helpers.h"
+#include "jobs/job_seams.h"
 #include "tests/config/resource_access_double.h"
 #include "tests/ui/widget_harness.h"
 #include "ui/main/flat_button.h"
-#include "ui/main/main_window_seams.h"
 
 namespace config = tandex::config;
 namespace ui = tandex::ui;

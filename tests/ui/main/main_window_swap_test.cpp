@@ -13,8 +13,8 @@
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
 #include "engine/text_compare.h"
+#include "jobs/compare_bin.h"
 #include "tests/ui/main/main_window_fixture.h"
-#include "ui/main/compare_bin.h"
 #include "ui/main/flat_button.h"
 
 namespace config = tandex::config;

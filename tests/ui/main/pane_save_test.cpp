@@ -26,9 +26,9 @@
 #include "engine/pane_stores.h"
 #include "engine/tab_slots.h"
 #include "engine/undo_stack.h"
+#include "jobs/job_seams.h"
 #include "tests/access/as_nobody.h"
 #include "tests/ui/main/main_window_fixture.h"
-#include "ui/main/main_window_seams.h"
 #include "ui/main/pane_save.h"
 
 namespace tandex::ui {

@@ -18,9 +18,9 @@
 #include "access/password_prompt.h"
 #include "config/scrambler.h"
 #include "engine/pane_stores.h"
+#include "jobs/job_seams.h"
 #include "tests/ui/main/compared_window_fixture.h"
 #include "tests/ui/modal_driver.h"
-#include "ui/main/main_window_seams.h"
 
 namespace config = tandex::config;
 namespace engine = tandex::engine;

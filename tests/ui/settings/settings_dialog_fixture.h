@@ -10,9 +10,9 @@
 
 #include "config/services.h"
 #include "config/sys_helpers.h"
+#include "jobs/job_seams.h"
 #include "tests/ui/main/compared_window_fixture.h"
 #include "ui/main/command_windows.h"
-#include "ui/main/main_window_seams.h"
 #include "ui/main/qt_services.h"
 #include "ui/settings/command_window_services.h"
 #include "ui/settings/settings_dialog.h"

@@ -1,0 +1,49 @@
+#include "window_module.h"
+
+#include <cstdio>
+#include <string>
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+namespace tandex::app {
+
+namespace {
+
+using WindowEntry = int (*)(int, char**);
+
+void reportFailure(const std::string& why) {
+    std::fprintf(stderr, "ERROR: The window program cannot start (%s)\n", why.c_str());
+}
+
+}  // namespace
+
+int RunWindowModule(int argc, char** argv) {
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        reportFailure("the program's own path");
+        return 9;
+    }
+    self[n] = '\0';
+    std::string module(self);
+    module = module.substr(0, module.rfind('/') + 1) + "../lib/tandex/" + kWindowModuleFile;
+    // Bound lazily, as a program's own libraries are: a window start pays
+    // only for the functions it calls.
+    void* handle = ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (!handle) {
+        reportFailure(::dlerror());
+        return 9;
+    }
+    const auto entry = reinterpret_cast<WindowEntry>(::dlsym(handle, kWindowModuleEntry));
+    if (!entry) {
+        reportFailure(::dlerror());
+        return 9;
+    }
+    // The module stays open to the end of the process: its objects live
+    // until then.
+    return entry(argc, argv);
+}
+
+}  // namespace tandex::app

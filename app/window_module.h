@@ -1,0 +1,19 @@
+#pragma once
+// The window is a module the program opens only when a run needs it: a
+// command-line job that shows nothing never loads a window library. The
+// module lies in the program's library folder, "../lib/tandex" from the
+// program's own folder, in the build tree as where it is installed.
+
+namespace tandex::app {
+
+// The module's file name, and the name of its entry, which runs the window
+// program's main road with the process's parameters and returns its exit
+// code.
+inline constexpr const char* kWindowModuleFile = "tandex-window.so";
+inline constexpr const char* kWindowModuleEntry = "tandex_window_main";
+
+// Opens the module and runs its entry in this process; the exit code, or
+// 9 with the reason on the error output when the module cannot be opened.
+int RunWindowModule(int argc, char** argv);
+
+}  // namespace tandex::app

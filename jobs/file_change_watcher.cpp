@@ -1,0 +1,94 @@
+#include "jobs/file_change_watcher.h"
+
+#include "config/local_names.h"
+
+#include <QFile>
+
+#include <chrono>
+#include <stdexcept>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "access/local_files.h"
+
+namespace tandex::folders {
+
+TWatcherState& Watcher() {
+    static TWatcherState state;
+    return state;
+}
+
+TFileChangeWatcher::~TFileChangeWatcher() {
+    if (thread_.joinable()) {
+        Stop();
+        thread_.join();
+    }
+}
+
+bool TFileChangeWatcher::AddPath(const QString& path) {
+    if (thread_.joinable() || int(paths_.size()) >= kWatchMaxPaths) return false;
+    paths_.push_back(path);
+    return true;
+}
+
+void TFileChangeWatcher::Start() {
+    if (thread_.joinable()) throw std::logic_error("change watcher started twice");
+    {
+        // The request is cleared here, before the thread runs, and only
+        // when this watcher was not stopped already: no Stop is ever lost.
+        const std::lock_guard lock(mutex_);
+        Watcher().WatcherStop.store(woken_);
+    }
+    Watcher().WatcherRunning.store(true);
+    times_.assign(paths_.size(), 0);
+    thread_ = std::thread([this] { Execute(); });
+}
+
+void TFileChangeWatcher::Stop() {
+    Watcher().WatcherStop.store(true);
+    {
+        const std::lock_guard lock(mutex_);
+        woken_ = true;
+    }
+    wake_.notify_all();
+}
+
+void TFileChangeWatcher::Join() {
+    if (thread_.joinable()) thread_.join();
+}
+
+bool TFileChangeWatcher::WaitForWake(int ms) {
+    std::unique_lock lock(mutex_);
+    return wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return woken_; });
+}
+
+access::FileTime TFileChangeWatcher::LastWriteTime(const QString& path) {
+    struct stat st {};
+    if (::stat(config::LocalNameFromText(path).constData(), &st) != 0) return 0;
+    return access::FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+}
+
+void TFileChangeWatcher::Execute() {
+    // The lowest priority: the thread ends rather than ever going back.
+    ::setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
+    for (size_t i = 0; i < paths_.size(); ++i) times_[i] = LastWriteTime(paths_[i]);
+    Watcher().WatcherRunning.store(true);
+    while (!Watcher().WatcherStop.load()) {
+        for (size_t i = 0; i < paths_.size(); ++i) {
+            const access::FileTime t = LastWriteTime(paths_[i]);
+            if (t == times_[i]) continue;
+            times_[i] = t;
+            if (OnPathChanged) OnPathChanged(paths_[i]);
+        }
+        if (Watcher().WatcherStop.load()) break;
+        if (Wait)
+            Wait(kWatchPeriodMs);
+        else
+            WaitForWake(kWatchPeriodMs);
+    }
+    Watcher().WatcherRunning.store(false);
+}
+
+}  // namespace tandex::folders

@@ -1,0 +1,306 @@
+#include "jobs/folder_job.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "access/access_slots.h"
+#include "access/file_ops.h"
+#include "access/locations.h"
+#include "access/ping.h"
+#include "access/program_log.h"
+#include "config/app_settings.h"
+#include "config/services.h"
+#include "config/sys_helpers.h"
+#include "engine/folder_rows.h"
+#include "engine/tab_slots.h"
+#include "jobs/cmp_folder_options.h"
+#include "jobs/job_seams.h"
+#include "jobs/run_logs.h"
+#include "jobs/run_progress.h"
+
+namespace tandex::folders {
+
+namespace {
+
+bool batchMode() { return ui::commandLine().BatchMode(); }
+bool guiRequested() { return ui::commandLine().GuiRequested(); }
+
+}  // namespace
+
+void ApplySessionSettings(const QString& d) {
+    auto& s = config::AppSettings();
+    s.FCUseFPL = SessionBool(d, sfUsePairList);
+    int n = sfExclSmaller;
+    s.FCExclSmaller = SessionBool(d, n++);
+    s.FCExclLarger = SessionBool(d, n++);
+    s.FCSmaller = SessionInt(d, n++);
+    s.FCLarger = SessionInt(d, n++);
+    s.FCSmallerUnit = SessionInt(d, n++);
+    s.FCLargerUnit = SessionInt(d, n++);
+    s.FCExclArchive = SessionInt(d, n++);
+    s.FCExclRdOnlyF = SessionInt(d, n++);
+    s.FCExclHiddenF = SessionInt(d, n++);
+    s.FCExclSystemF = SessionInt(d, n++);
+    s.FCExclRdOnlyD = SessionInt(d, n++);
+    s.FCExclHiddenD = SessionInt(d, n++);
+    s.FCExclSystemD = SessionInt(d, n++);
+    s.FCExclOlder = SessionBool(d, n++);
+    s.FCExclNewer = SessionBool(d, n++);
+    s.FCUseDaysAgo = SessionBool(d, n++);
+    s.FCOlderDays = SessionInt(d, n++);
+    s.FCNewerDays = SessionInt(d, n++);
+    s.FCOlderTS = SessionInt64(d, sfOlderTS);
+    s.FCNewerTS = SessionInt64(d, sfNewerTS);
+    s.FCLimitRecScan = SessionBool(d, sfLimitRecScan);
+    s.FCMaxDepth = SessionInt(d, sfMaxDepth);
+}
+
+void ApplyStoredSession() {
+    auto& s = config::AppSettings();
+    const QString d = s.FCSessData[0];
+    if (d.isEmpty()) return;
+    ApplySessionSettings(d);
+    // The window's two sliders start at 0 and hand a new position on to the
+    // settings; the buffer size's slider is still enabled then.
+    if (const int content = std::clamp(SessionInt(d, sfContentMode), 0, kContentModeMax); content != 0)
+        s.FCContent = content;
+    if (const int buffer = std::clamp(SessionInt(d, sfBufferSize), 0, kBufferSizeMax); buffer != 0)
+        s.FCBufSize = buffer;
+}
+
+TFolderJob::~TFolderJob() {
+    // The walk ends before the list it appends to goes.
+    preScan_.reset();
+    engine::FreeScanList(scanList_);
+}
+
+void TFolderJob::ShowError(int level, const QString&) { errorLevel_ = std::max(level, 0); }
+
+void TFolderJob::NewRun() {
+    const auto& s = config::AppSettings();
+    access::FZSetPingOptions(s.ESUsePing, s.ESMaxPings, s.ESPingTimeOut);
+    access::FZResetAbort();
+    run_ = std::make_unique<TCompareRun>();
+}
+
+void TFolderJob::ResetWalk() {
+    PreScan().ResetCounters();
+    // A walk that still runs must end before the list it fills is freed.
+    preScan_.reset();
+    engine::FreeScanList(scanList_);
+}
+
+bool TFolderJob::ConnectLeftRoot(const TWalkOptions& o) {
+    TFolderCompareState& fc = FolderCompare();
+    leftRoot_ = o.Left;
+    rightRoot_ = o.Right;
+    if (!leftRoot_.isEmpty()) access::FZNormalizeFolder(leftRoot_);
+    if (!rightRoot_.isEmpty()) access::FZNormalizeFolder(rightRoot_);
+
+    const access::TFZLocation c = access::FZClassifyPath(leftRoot_);
+    if (c == access::locNone || (c != access::locShare && c != access::locFtp && c != access::locCloud &&
+                                 access::FZCheckDrive(leftRoot_[0]) != 0)) {
+        ShowError(1, o.Shown.isEmpty() ? QStringLiteral("Missing path for FolderL!")
+                                       : QStringLiteral("Drive ") + o.Shown[0] + QStringLiteral(": not ready!"));
+        return false;
+    }
+    fc.PreScanRunning = true;
+    if (c == access::locShare)
+        ShowInfo(QStringLiteral("Connecting to the network share, please wait..."));
+    else if (c == access::locFtp)
+        ShowInfo(QStringLiteral("Connecting to FTP server, please wait..."));
+    else if (c == access::locCloud)
+        ShowInfo(QStringLiteral("Connecting to Dropbox, please wait..."));
+    const int result = c == access::locCloud ? 0 : access::FZCheckPath(leftRoot_);
+    fc.FCErrorCode = result;
+    if (result != 0) {
+        fc.PreScanRunning = false;
+        ShowError(1, LeftRootErrorText(result, o.Shown));
+        return false;
+    }
+    engine::NewScanList(scanList_);
+    PreScan().PreScanSubfolders = o.Subfolders;
+    includeMasks_ = o.IncludeMasks;
+    excludeMasks_ = o.ExcludeMasks;
+    excludedFolders_ = o.ExcludedFolders;
+    StartWalk(o.Slot);
+    while (fc.PreScanRunning && scanList_ && scanList_->Count() == 0) config::WaitWithMessages(o.WaitMs);
+    ShowError(0, QString());
+    return true;
+}
+
+void TFolderJob::StartWalk(int slot) {
+    preScan_.reset();
+    preScan_ = std::make_unique<TPreScanFolder>();
+    TPreScanFolder& scan = *preScan_;
+    scan.Root = leftRoot_;
+    scan.OtherRoot = rightRoot_;
+    scan.IncludeMasks = includeMasks_;
+    scan.ExcludeMasks = excludeMasks_;
+    scan.ExcludedFolders = excludedFolders_;
+    scan.ScanList = scanList_.get();
+    scan.Slot = slot;
+    PreScan().PreScanThrottle = false;
+    FolderCompare().PreScanRunning = true;
+    scan.Start();
+    ++preScanStarts_;
+}
+
+void TFolderJob::StopWalk() {
+    TFolderCompareState& fc = FolderCompare();
+    while (fc.PreScanRunning || connectBusy_) {
+        fc.PreScanStop = true;
+        config::WaitWithMessages(25);
+    }
+    preScan_.reset();
+}
+
+bool TFolderJob::RightRootAccepted(const QString& folder) {
+    TFolderCompareState& fc = FolderCompare();
+    const bool fromRoots = batchMode() || guiRequested();
+    if (access::FZIsUncPath(rightRoot_))
+        ShowInfo(QStringLiteral("Please wait - trying to access the network share:\r") + folder);
+    fc.FCErrorCode = access::FZCheckPath(rightRoot_);
+    if (fc.FCErrorCode == 0) return true;
+    const QString text = RightRootErrorText(fc.FCErrorCode, folder);
+    int answer = config::mrNo;
+    if (showOptions_) {
+        ShowError(2, text);
+        answer = config::showMessage(QStringLiteral("Tandex"), text + QStringLiteral("\r\nContinue anyway?"),
+                                     config::MsgKind::Question, config::mbYes | config::mbNo, config::mrNo);
+    } else {
+        ShowError(1, text);
+        showOptions_ = !fromRoots;
+    }
+    if (answer != config::mrYes && !batchMode()) return false;
+    fc.RightRootReachable = false;
+    return true;
+}
+
+void TFolderJob::ResetRun() {
+    run_->AllocateBlockBuffers();
+    run_->ResetCounters();
+    run_->ComparedTime = 0;
+}
+
+bool TFolderJob::CompareAndLog(const std::function<void(TCompareRun&)>& comparePairs) {
+    const TFolderCompareState& fc = FolderCompare();
+    const auto& s = config::AppSettings();
+    TRunLogs& logs = RunLogs();
+    logs.SetLogFont(kCompareLog, s.AFFont.Size, s.AFFont.Name.left(255));
+    for (quint32 color : {0u, 255u, 128u}) logs.AddLogColor(kCompareLog, color);
+    if (logs.OpenLog(kCompareLog, PreScan().PreScanFiles.load(), 0, 0) != 0)
+        access::FZLog(QStringLiteral("CF1: Could not open compare log"));
+    TCompareRun& run = *run_;
+    run.BytesExpected = PreScan().PreScanBytes.load();
+    const int count = PreScan().PreScanFiles.load();
+    ShowScanCount(count);
+    SetPreScanStatus(fc.PreScanRunning ? 0 : 1);
+    SetTotalMax(true, fc.ContentCompareOn ? 2 * run.BytesExpected + 1 : qint64(count) + 1);
+    SetDisplayTimer(1);
+
+    run.ScanList = scanList_.get();
+    run.Filter = preScan_ ? preScan_->Filter : nullptr;
+    run.RightRootReachable = fc.RightRootReachable;
+    run.Window = this;
+    if (comparePairs) {
+        comparePairs(run);
+    } else {
+        run.LeftRoot = leftRoot_;
+        run.RightRoot = rightRoot_;
+        run.ComparePair(s.FCSubDir);
+    }
+
+    const TCompareCounts counts = CompareLogCounts(PreScan().PreScanFiles.load(), run.FilesCompared, run.Errors,
+                                                   run.RightOnlyFiles, run.FailedFiles);
+    logs.UpdateLogCounts(kCompareLog, counts.Total, counts.Successful, counts.Errors);
+    logs.CloseLog(kCompareLog);
+    return true;
+}
+
+void TFolderJob::HandOver() {
+    TFolderCompareState& fc = FolderCompare();
+    const auto& s = config::AppSettings();
+    const TCompareRun& run = *run_;
+    auto& stores = engine::paneStores();
+    stores.FolderEntryCount = run.EntryIndex;
+    stores.ImageLoaded[1] = stores.ImageLoaded[2] = 0;
+    ShowFolderView();
+    engine::fccTabs().SetTabDiffCount(run.Differences);
+    if (s.FCTreeView) {
+        if (s.FCAutoExpAll)
+            engine::folderRows().OpenAllFolders();
+        else if (s.FCAutoExpand)
+            engine::folderRows().OpenDifferentFolders();
+    }
+    if (fc.RunState == rsComparing) fc.RunState = rsStopped;
+}
+
+bool TFolderJob::RunWithoutWindow(const QString& includeMasks, const QString& excludeMasks,
+                                  const QString& excludedFolders) {
+    TFolderCompareState& fc = FolderCompare();
+    const auto& s = config::AppSettings();
+    auto& cl = ui::commandLine();
+    cl.SetBatchMode(true);
+    cl.SetGuiRequested(false);
+    NewRun();
+    showOptions_ = false;
+    errorLevel_ = 0;
+    fc.RunState = rsOptions;
+    fc.PreScanRunning = false;
+
+    // The options: the walk starts at once, and "Start" follows it as soon
+    // as it has begun, unless it walks a remote tree, which holds a
+    // connection of its own until it ends.
+    const auto& roots = engine::paneStores().FolderRoots;
+    TWalkOptions walk;
+    walk.Left = roots[1];
+    walk.Right = roots[2];
+    walk.Shown = roots[1];
+    walk.IncludeMasks = includeMasks;
+    walk.ExcludeMasks = excludeMasks;
+    walk.ExcludedFolders = excludedFolders;
+    walk.Subfolders = s.FCSubDir;
+    walk.WaitMs = 2;
+    connectBusy_ = true;
+    ResetWalk();
+    const bool walking = ConnectLeftRoot(walk);
+    connectBusy_ = false;
+    if (walking) {
+        while (fc.PreScanRunning && PreScan().PreScanKind.load() != pkLocal) config::WaitWithMessages(2);
+        if (errorLevel_ == 0 && !roots[1].isEmpty() && !roots[2].isEmpty()) {
+            fc.RightRootReachable = true;
+            if (RightRootAccepted(roots[2])) fc.RunState = rsComparing;
+        }
+    }
+
+    bool result = false;
+    if (fc.RunState != rsComparing) {
+        StopWalk();
+        engine::FreeScanList(scanList_);
+    } else {
+        while (fc.PreScanRunning && scanList_ && scanList_->Count() == 0) config::WaitWithMessages(2);
+        try {
+            engine::paneStores().ClearFolderEntries();
+            engine::folderRows().FolderRowCount = 0;
+            access::FZResetAbort();
+            fc.ContentCompareOn = s.FCContent > 0;
+            ResetRun();
+            ui::errorDialog().Reset();
+            result = CompareAndLog(nullptr);
+        } catch (const std::exception& e) {
+            access::FZLog(QStringLiteral("CF2: ") + QString::fromLocal8Bit(e.what()));
+            result = false;
+        }
+        StopWalk();
+        HandOver();
+        run_->ReleaseBlockBuffers();
+        engine::FreeScanList(scanList_);
+    }
+    fc.RunState = rsIdle;
+    fc.PreScanDone = false;
+    access::FZResetAbort();
+    return result;
+}
+
+}  // namespace tandex::folders

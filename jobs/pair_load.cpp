@@ -1,0 +1,626 @@
+#include "pair_load.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <exception>
+
+#include "access/access_slots.h"
+#include "access/archive_slots.h"
+#include "access/archive_options.h"
+#include "access/cloud_files.h"
+#include "access/error_texts.h"
+#include "access/file_ops.h"
+#include "access/file_times.h"
+#include "access/locations.h"
+#include "access/ping.h"
+#include "access/text_files.h"
+#include "config/app_settings.h"
+#include "config/num_format.h"
+#include "config/services.h"
+#include "compare_bin.h"
+#include "converters.h"
+#include "engine/editor.h"
+#include "engine/inline_diff.h"
+#include "engine/line_keys.h"
+#include "engine/pane_stores.h"
+#include "engine/rows.h"
+#include "engine/folder_rows.h"
+#include "engine/tab_slots.h"
+#include "engine/text_compare.h"
+#include "job_seams.h"
+
+namespace tandex::ui {
+
+namespace {
+
+bool batchMode() { return commandLine().BatchMode(); }
+
+}  // namespace
+
+void ApplyStartSettings() {
+    const auto& s = config::AppSettings();
+    if (s.GSBinaryUnits)
+        config::SetBinarySizeUnits(s.GSForceMUnits);
+    else
+        config::SetDecimalSizeUnits();
+    access::FZSetArchiveOptions(s.ZIPEncrypt, s.ZIPIgnFNCase, s.ZIPCompress,
+                                QStringLiteral("*.zip;*.zipx;*.tar;*.gz;*.tgz;*.jar;*.obr;*.docx;*.xlsx;*.pptx;*.zhlp;") +
+                                    s.ArchiveExt,
+                                s.ArchivePW);
+}
+
+void ApplyLoadSettings() {
+    const auto& s = config::AppSettings();
+    access::FZSetDateFormat(s.GSDateTimeFmt);
+    access::FZSetTabSize(s.TETabSize, s.TEMaxColumns);
+    access::FZSetTimeTolerance(s.FCIgnTimeDif, s.FCIgnDST);
+    access::FZSetPingOptions(s.ESUsePing, s.ESMaxPings, s.ESPingTimeOut);
+    access::FZCloudLoadToken();
+}
+
+void splitPath(const QString& path, QString& folder, QString& name) {
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/')) + 1;
+    folder = path.left(cut);
+    name = path.mid(cut);
+}
+
+// ---- sources ----------------------------------------------------------------
+
+void TPairLoad::loadPaneSource(int pane) {
+    auto& stores = engine::paneStores();
+    const auto p = size_t(pane);
+    QString path = stores.SideFileName(pane);
+    if (path.isEmpty() && stores.FileSizes[p] == -2 && !failedPaths_[p].isEmpty()) {
+        path = failedPaths_[p];
+        splitPath(path, stores.FilePaths[p], stores.FileNames[p]);
+    }
+    if (path.isEmpty()) {
+        cancelFlag_ = true;
+        return;
+    }
+    const auto location = access::FZClassifyPath(path);
+    ftpLike_[p] = location == access::locFtp || location == access::locSftp || location == access::locScp;
+
+    int code = 0;
+    if (stores.SideSlots[p] == engine::kNoSlot) {
+        statusProgressStart(0);
+        if (ftpLike_[p]) setLoadProgressText(1, pane, path);
+        int slot = engine::kNoSlot;
+        // An archive named by itself is compared as the file it is.
+        code = access::FZOpen(path, access::twGenAccess, access::FZPathReadsMember(path), slot);
+        stores.SideSlots[p] = slot;
+    }
+    const int slot = stores.SideSlots[p];
+    const auto kind = code ? access::akNone : access::FZSlotAccessKind(slot);
+    switch (kind) {
+    case access::akFtp:
+        errorOps_[p] = kOpWeb;
+        ftpLike_[p] = true;
+        code = access::FZSetPath(slot, path);
+        break;
+    case access::akArchive:
+        errorOps_[p] = kOpArchive;
+        access::FZSetArchiveProgress(slot, [this](qint64 done) { statusProgressStep(done); });
+        setLoadProgressText(2, pane, path);
+        break;
+    case access::akCloud:
+        errorOps_[p] = kOpCloud;
+        setLoadProgressText(4, pane, path);
+        hookRemoteProgress(pane, kind);
+        break;
+    case access::akHttp:
+        errorOps_[p] = kOpWeb;
+        setLoadProgressText(3, pane, path);
+        hookRemoteProgress(pane, kind);
+        break;
+    default:
+        errorOps_[p] = kOpLocal;
+        break;
+    }
+    if (!code) code = openPaneFile(pane, slot);
+    if (!code && kind == access::akFtp) hookRemoteProgress(pane, kind);
+    if (!code && (kind == access::akArchive || kind == access::akCloud || kind == access::akHttp) &&
+        access::FZSlotMode(slot) != access::twReadAccess) {
+        // The download or the extraction happens here.
+        if (kind == access::akArchive) setLoadProgressText(2, pane, path);
+        if (kind == access::akCloud) setLoadProgressText(4, pane, path);
+        statusProgressStart(stores.FileSizes[p]);
+        code = access::FZReopen(slot, path, access::twReadAccess);
+    }
+    if (!code) stores.SideAccessKinds[p] = quint8(kind);
+    stores.FileErrors[p] = code;
+    if (code) failedPaths_[p] = path;
+}
+
+int TPairLoad::openPaneFile(int pane, int slot) {
+    auto& stores = engine::paneStores();
+    const auto p = size_t(pane);
+    const QString path = stores.SideFileName(pane);
+    int code = 0;
+    for (;;) {
+        code = access::FZSlotLocation(slot) == access::locShare ? access::FZCheckLocation(slot) : 0;
+        if (!code) code = access::FZExists(slot);
+        if (!code) {
+            code = access::FZSlotAccessKind(slot) == access::akLocal
+                       ? access::FZReopen(slot, path, access::twReadAccess)
+                       : access::FZSetPath(slot, path);
+            qint64 size = 0;
+            access::FileTime time = 0;
+            // Size and time alone are asked for again, in the texts of
+            // their location.
+            const auto kind = access::FZSlotAccessKind(slot);
+            const int timeOp = kind == access::akCloud ? kOpCloud : kind == access::akHttp ? kOpWeb : 1;
+            bool timeFailed = false;
+            while (!code && (code = access::FZGetLastWriteTime(slot, size, time)) != 0) {
+                lastReadError_ = code;
+                timeFailed = true;
+                if (askReadRetry(pane, timeOp)) code = 0;
+            }
+            if (!code) {
+                stores.FileSizes[p] = size;
+                stores.FileTimes[p] = time;
+                break;
+            }
+            if (timeFailed) break;
+        }
+        if (code == 53 && config::AppSettings().ESUsePing) break;
+        lastReadError_ = code;
+        if (!askReadRetry(pane, code == 2 ? 4 : 6)) break;
+    }
+    errorDialog().ResetRetries(0);
+    return code;
+}
+
+bool TPairLoad::askReadRetry(int pane, int operation) {
+    auto& dlg = errorDialog();
+    if (dlg.ErrorAnswer() == eaNoAll || dlg.RetriesExhausted(0)) return false;
+    const auto& s = config::AppSettings();
+    if (dlg.ErrorAnswer() == eaYesAll || !s.ESErrorBox || batchMode()) {
+        dlg.RetryDelay();
+    } else {
+        const int answer = dlg.Ask(engine::paneStores().SideFileName(pane),
+                                   access::FZErrorText(-lastReadError_, operation), false, 0, true);
+        if (answer != eaYes && answer != eaYesAll) return false;
+    }
+    dlg.CountRetry(0);
+    return true;
+}
+
+void TPairLoad::detectPaneKind(int pane) {
+    auto& stores = engine::paneStores();
+    const auto p = size_t(pane);
+    plugInIndex_[p] = -1;
+    const int slot = stores.SideSlots[p];
+    if (slot == engine::kNoSlot) return;
+    if (!keepKind_) stores.FileKinds[p] = 0;
+    sniffedAnsi_[p] = false;
+    if (!access::FZResetAbort() && stores.FileKinds[p] == 0) {
+        int kind = 0, byRule = 0;
+        if (access::FZDetectFileKind(slot, kind, byRule) == 0) {
+            stores.FileKinds[p] = quint8(kind);
+            ruleFixedKinds_[p] = quint8(byRule);
+            sniffedAnsi_[p] = kind == access::fkAnsi && byRule == 0;
+        }
+    }
+    const auto& s = config::AppSettings();
+    if ((stores.FileKinds[p] == access::fkBinary || !s.PIDisableAll) && isImageFile(stores.SideFileName(pane)))
+        stores.FileKinds[p] = access::fkImage;
+    else if (plugIns().matchPlugIn(pane, stores.SideFileName(pane)))
+        stores.FileKinds[p] = access::fkPlugin;
+}
+
+void TPairLoad::removeGapLines(int pane) {
+    auto& stores = engine::paneStores();
+    const auto p = size_t(pane);
+    auto& lines = stores.TextLines[p];
+    int count = stores.LineCount[p];
+    // Each run of gaps goes in one step, from the end, so that nothing
+    // still to be visited moves.
+    for (int i = count - 1; i >= 0;) {
+        if (!lines.IsGap(i)) {
+            --i;
+            continue;
+        }
+        int first = i;
+        while (first > 0 && lines.IsGap(first - 1)) --first;
+        stores.RemoveLineSlots(lines, first, i, count);
+        i = first - 1;
+    }
+    stores.LineCount[p] = count;
+}
+
+
+int TPairLoad::neededPaneView(int pane) {
+    auto& stores = engine::paneStores();
+    const auto p = size_t(pane);
+    if (forceBinary_) return engine::tvBinary;
+    if (stores.FileErrors[p] != 0)
+        stores.FileKinds[p] = 0;
+    else
+        detectPaneKind(pane);
+    const int kind = stores.FileKinds[p];
+    return kind == access::fkBinary ? engine::tvBinary : kind == access::fkImage ? engine::tvImage : engine::tvText;
+}
+
+bool TPairLoad::isImageFile(const QString& path) const {
+    const auto& s = config::AppSettings();
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("bmp")) return s.ICShowBMP;
+    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) return s.ICShowJPG;
+    if (ext == QLatin1String("gif")) return s.ICShowGIF;
+    if (ext == QLatin1String("tif") || ext == QLatin1String("tiff")) return s.ICShowTIF;
+    if (ext == QLatin1String("png")) return s.ICShowPNG;
+    if (ext == QLatin1String("wmf") || ext == QLatin1String("emf")) return s.ICShowWMF;
+    if (ext == QLatin1String("ico")) return s.ICShowICO;
+    return false;
+}
+
+int TPairLoad::reopenFtpForReading(int pane) {
+    auto& stores = engine::paneStores();
+    const int slot = stores.SideSlots[size_t(pane)];
+    if (access::FZSlotAccessKind(slot) != access::akFtp) return 0;
+    // The detection stopped its download after the start; finishing that
+    // read clears the stop, so the new one brings the whole file.
+    access::FZCloseFile(slot);
+    return access::FZReopen(slot, stores.SideFileName(pane), access::twReadAccess);
+}
+
+void TPairLoad::showOpenError(int pane, const QString& path, int code) {
+    auto& stores = engine::paneStores();
+    const auto p = size_t(pane);
+    openFailed_[p] = true;
+    failedPaths_[p] = path;
+    stores.FileSizes[p] = -2;
+    stores.FileNames[p].clear();
+    stores.FilePaths[p].clear();
+    // Emptying the pane cleared the code; the memo's tab and the batch job
+    // read it here.
+    stores.FileErrors[p] = code;
+}
+
+// ---- reading text -------------------------------------------------------------
+
+void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
+    auto& stores = engine::paneStores();
+    const auto p = size_t(pane);
+    errorDialog().Reset();
+    const QString path = stores.SideFileName(pane);
+    if (path.isEmpty()) return;
+    const int slot = stores.SideSlots[p];
+    statusProgressStart(stores.FileSizes[p]);
+    setLoadProgressText(3, pane, path);
+    stores.SideAccessKinds[p] = quint8(access::FZSlotAccessKind(slot));
+    if (stores.FileKinds[p] == access::fkImage) {
+        loadPaneImage(pane, earlierError);
+        return;
+    }
+    if (!earlierError) earlierError = reopenFtpForReading(pane);
+
+    stores.ImageLoaded[p] = 0;
+    imageFlag_ = false;
+    stores.BinaryMode = 0;
+    stores.ResetSide(pane, false);
+    removeGapLines(1);
+    removeGapLines(2);
+    engine::rows().ClearLineDifferences();
+    stores.LongestLine[p] = -1;
+
+    int code = earlierError;
+    int count = 0;
+    bool atLimit = false;
+    loadCut_[p] = false;
+    auto& lines = stores.TextLines[p];
+    // A converted pane reads the converter's output, not its own file.
+    int readSlot = slot;
+    bool converted = false;
+    if (!earlierError && stores.FileKinds[p] == access::fkPlugin) {
+        int kind = 0, result = 0;
+        readSlot = plugIns().runPlugIn(pane, kind, result);
+        if (result != prSuccess) {
+            if (result == prCancelled) cancelFlag_ = true;
+            earlierError = result == prCancelled ? 0 : plugIns().openErrorCode(result);
+            code = earlierError;
+            readSlot = slot;
+        } else {
+            // The converter's output slot has its kind already.
+            converted = true;
+            stores.ConvertedKinds[p] = quint8(kind);
+        }
+    }
+    if (!earlierError && !cancelFlag_) {
+        if (!converted)
+            access::FZSetFileKind(readSlot, stores.FileKinds[p],
+                                  sniffedAnsi_[p] && stores.FileKinds[p] == access::fkAnsi);
+        const int slot = readSlot;
+        qint64 bytes = 0;
+        access::FZLineChunks chunks;
+        // Lines equal to the other pane's share its characters, unless that
+        // pane is to be read again right after this one.
+        const int other = engine::PaneStores::OtherSide(pane);
+        if (pane == 2 || !(loadWhich_ & 2))
+            chunks.ShareLines(stores.LineCount[size_t(other)], [&stores, other](qsizetype i) -> const QString& {
+                return stores.TextLines[size_t(other)][int(i)]->Text;
+            });
+        // A file sniffed as ANSI and then taken for UTF-8 may show later that
+        // it is not: the reader then starts again, as ANSI, and so does this.
+        for (bool readAgain = true; readAgain;) {
+            readAgain = false;
+            lines.Clear();
+            // A file holds at most a line per byte, and room that is never
+            // filled is never touched.
+            if (stores.FileSizes[p] > 0)
+                lines.Reserve(int(std::min<qint64>(stores.FileSizes[p] + 1, engine::kMaxFileLines + 1)));
+            count = 0;
+            bytes = 0;
+            atLimit = loadCut_[p] = false;
+            for (;;) {
+                QString text;
+                code = access::FZReadLineChunked(slot, text, chunks);
+                if ((readAgain = code == access::errReadAgain)) break;
+                while (code != 0 && code != 38 && !cancelFlag_) {
+                    lastReadError_ = code;
+                    if (!askReadRetry(pane, 1)) break;
+                    code = access::FZReadLineChunked(slot, text, chunks);
+                }
+                if (code != 0 && code != 38) break;
+                // The end of the data may come with a last line or without one.
+                if (code == 38 && access::FZReadLineAtEnd(slot)) break;
+                engine::TTextLine* line = lines.New(count);
+                line->Text = std::move(text);
+                line->LineNumber = count + 1;
+                line->NoBreak = access::FZReadLineContinues(slot) ? 1 : 0;
+                ++count;
+                bytes += line->Length() + 2;
+                if (count % 512 == 0 && !ftpLike_[p]) statusProgressStep(bytes);
+                if (code == 38 || cancelFlag_) break;
+                if (count >= engine::kMaxFileLines) {
+                    atLimit = true;
+                    break;
+                }
+            }
+            // Only a file with more lines than the pane holds is cut; one
+            // that ends right at the limit is whole.
+            if (atLimit) {
+                QString more;
+                const int next = access::FZReadLine(slot, more);
+                readAgain = next == access::errReadAgain;
+                loadCut_[p] = !(next == 38 && access::FZReadLineAtEnd(slot));
+            }
+        }
+        if (code == 38) code = 0;
+        // An ANSI start may have turned out UTF-8 further on; saving keeps
+        // the file's bytes in the kind it was read as.
+        const int readKind = access::FZFileKind(slot);
+        if (converted)
+            stores.ConvertedKinds[p] = quint8(readKind);
+        else if (stores.FileKinds[p] == access::fkAnsi && readKind == access::fkUtf8)
+            stores.FileKinds[p] = quint8(access::fkUtf8);
+        stores.LineEndings[p] = quint8(access::FZLineBreakKind(slot));
+        stores.LongestLine[p] = access::FZMaxLineLength(slot);
+        if (converted) access::FZClose(slot);
+    }
+    if (atLimit && !code && config::AppSettings().ESWarnBox) {
+        engine::TTextLine* marker = lines.New(count);
+        marker->Text = engine::kMaxEntryText;
+        marker->LineNumber = -1;
+        ++count;
+        config::showMessage(QStringLiteral("Warning:"), engine::kMaxEntryText, config::MsgKind::Warning);
+    }
+    if (cancelFlag_ || code) {
+        stores.ResetSide(pane, true);
+        count = 0;
+        showFileNames();
+        if (code) showOpenError(pane, path, code);
+    } else {
+        hidePaneImage(pane);
+        failedPaths_[p].clear();
+    }
+    stores.LineCount[p] = count;
+    loadedLineCounts_[p] = count;
+    stores.UpdateMaxLineCount();
+}
+
+
+void TPairLoad::compareBinaryPair() {
+    auto& stores = engine::paneStores();
+    stores.BinaryMode = 1;
+    imageFlag_ = false;
+    stores.ResetSide(1, false);
+    stores.ResetSide(2, false);
+    hidePaneImage(1);
+    hidePaneImage(2);
+    stores.ImageLoaded = {0, 0, 0};
+    LastDiffCount = CompareBinaryFiles(stores.SideFileName(1), stores.SideFileName(2));
+    binaryCut_ = compareBin().LimitReached();
+    for (int pane = 1; pane <= 2; ++pane)
+        if (stores.FileErrors[size_t(pane)] != 0)
+            showOpenError(pane, failedPaths_[size_t(pane)].isEmpty() ? stores.SideFileName(pane) : failedPaths_[size_t(pane)],
+                          stores.FileErrors[size_t(pane)]);
+    stores.UpdateMaxLineCount();
+}
+
+// ---- the load of a pair ------------------------------------------------------
+
+bool TPairLoad::loadPair(int which, const QString& leftPath, const QString& rightPath) {
+    auto& stores = engine::paneStores();
+    auto& r = engine::rows();
+    openFailed_.fill(false);
+    binaryCut_ = false;
+    for (int pane = 1; pane <= 2; ++pane) {
+        if (!(which & pane)) continue;
+        const QString& path = pane == 1 ? leftPath : rightPath;
+        if (!path.isEmpty()) splitPath(path, stores.FilePaths[size_t(pane)], stores.FileNames[size_t(pane)]);
+        forcedKinds_[size_t(pane)] = false;
+        loadPaneSource(pane);
+    }
+    const int binary = settleViews(which);
+    if (binary < 0) {
+        stores.CloseSideSlot(1);
+        stores.CloseSideSlot(2);
+        return false;
+    }
+    if (binary && !cancelFlag_) {
+        // The binary comparison reads both files again; the pane not loaded
+        // now had its slot closed at the end of the load before.
+        if (!stores.SinglePaneView)
+            for (int pane = 1; pane <= 2; ++pane)
+                if (!(which & pane) && stores.SideSlots[size_t(pane)] == engine::kNoSlot &&
+                    !stores.SideFileName(pane).isEmpty())
+                    loadPaneSource(pane);
+        compareBinaryPair();
+        showTopRow(engine::tvBinary);
+        r.FilterBinaryRows(r.BinaryViewFilter);
+    } else if (!cancelFlag_) {
+        if (which & 1) loadTextIntoPane(1, stores.FileErrors[1]);
+        if (!cancelFlag_ && (which & 2)) {
+            loadTextIntoPane(2, stores.FileErrors[2]);
+            if (cancelFlag_) {
+                for (int pane = 1; pane <= 2; ++pane)
+                    if (which & pane) stores.ResetSide(pane, true);
+            }
+        }
+        if (!cancelFlag_) compareLoaded();
+    }
+    return true;
+}
+
+int TPairLoad::settleViews(int which) {
+    std::array<int, 3> needed{};
+    for (int pane = 1; pane <= 2 && !cancelFlag_; ++pane)
+        if (which & pane) needed[size_t(pane)] = neededPaneView(pane);
+    if (which == 3 && (forceBinary_ || needed[1] != needed[2])) {
+        forceBinary_ = true;
+        needed[1] = needed[2] = engine::tvBinary;
+    }
+    const int view = needed[which == 2 ? 2 : 1];
+    if (view == engine::tvImage) return -1;
+    initViewFilter(view, true);
+    enterRowsView(view == engine::tvBinary, true);
+    return binaryNeeded(which);
+}
+
+void TPairLoad::enterRowsView(bool binary, bool fresh) {
+    auto& stores = engine::paneStores();
+    auto& r = engine::rows();
+    if (fresh) {
+        if (binary)
+            r.FilterBinaryRows(r.BinaryViewFilter);
+        else
+            r.FilterTextRows(r.TextViewFilter);
+    }
+    stores.FolderMode = 0;
+    stores.BinaryMode = binary ? 1 : 0;
+    r.CaretViewActive = 1;
+    r.SelectSelectionMode(binary);
+    engine::editor().SetSelectionStart(-1, -1);
+}
+
+int TPairLoad::binaryNeeded(int which) {
+    auto& stores = engine::paneStores();
+    if (forceBinary_) return 1;
+    const int k1 = stores.FileKinds[1], k2 = stores.FileKinds[2];
+    if (stores.FileErrors[1] || stores.FileErrors[2]) {
+        if (k1 == 0) stores.FileKinds[1] = quint8(k2);
+        if (k2 == 0) stores.FileKinds[2] = quint8(k1);
+        return 0;
+    }
+    const bool oneBinary = k1 == access::fkBinary || k2 == access::fkBinary;
+    const int loaded = which == 1 ? k1 : k2;
+    return oneBinary && (which == 3 || loaded == access::fkBinary) ? 1 : 0;
+}
+
+void TPairLoad::compareLoaded() {
+    auto& stores = engine::paneStores();
+    stores.UpdateMaxLineCount();
+    LastDiffCount = 0;
+    if (imageFlag_) {
+        compareLoadedImages();
+        return;
+    }
+    showTopRow(engine::tvText);
+    if (stores.FileNames[1].isEmpty() || stores.FileNames[2].isEmpty() || cancelFlag_ || stores.SinglePaneView) {
+        engine::rows().FilterTextRows(engine::rows().TextViewFilter);
+        return;
+    }
+    engine::editor().SetSelectionStart(-1, -1);
+    calcDifferences();
+}
+
+bool TPairLoad::loadPairWithoutView() {
+    access::FZResetAbort();
+    compareCut_ = false;
+    cancelFlag_ = false;
+    loadWhich_ = 3;
+    LastDiffCount = 0;
+    // Two pictures by their names go to the window before anything is
+    // fetched: that load would fetch them again.
+    auto& stores = engine::paneStores();
+    if (isImageFile(stores.SideFileName(1)) && isImageFile(stores.SideFileName(2))) return false;
+    if (!loadPair(3, QString(), QString())) return false;
+    // A cancelled load leaves no count.
+    if (cancelFlag_) LastDiffCount = 0;
+    stores.CloseSideSlot(1);
+    stores.CloseSideSlot(2);
+    return true;
+}
+
+// ---- comparison run ---------------------------------------------------------------
+
+void TPairLoad::initViewFilter(int type, bool fresh) {
+    if (!fresh) return;
+    const auto& s = config::AppSettings();
+    auto& r = engine::rows();
+    switch (type) {
+    case engine::tvFolder: engine::folderRows().FolderViewFilter = s.FCDifOnly ? 2 : 0; break;
+    case engine::tvText: r.TextViewFilter = s.TCDifOnly ? 2 : 0; break;
+    case engine::tvBinary: r.BinaryViewFilter = s.BCDifOnly ? 2 : 0; break;
+    default: break;
+    }
+}
+
+bool TPairLoad::compareTexts() {
+    auto& stores = engine::paneStores();
+    auto& r = engine::rows();
+    auto& tc = engine::textCompare();
+    compareCut_ = false;
+    if (stores.MaxLineCount <= 0) return false;
+    const auto& s = config::AppSettings();
+    showStatusText(QStringLiteral("Calculating hashes..."));
+    statusProgressStart(qint64(stores.LineCount[1]) + stores.LineCount[2]);
+
+    QElapsedTimer clock;
+    clock.start();
+    engine::lineKeys().BuildColumnMask();
+    stores.FuzzyMode = s.TCFPEnabled && s.TCSimilarity != 100 ? 1 : 0;
+    try {
+        tc.CompareTextFiles();
+    } catch (const std::exception& e) {
+        config::showMessage(QStringLiteral("Error"), QString::fromStdString(e.what()), config::MsgKind::Error);
+    }
+    compareCut_ = loadCut_[1] || loadCut_[2] || tc.Counts.RecordCount > engine::kMaxFileLines;
+    HashTicks = clock.nsecsElapsed();
+
+    textRowsReset();
+    LastDiffCount = tc.GetDifferentLineCount();
+    initViewFilter(engine::tvText, true);
+    r.FilterTextRows(r.TextViewFilter);
+
+    if (!stores.SinglePaneView && s.TCDiffDetect > 0) {
+        showStatusText(QStringLiteral("Calculating line differences..."));
+        stores.FuzzyMode = 0;
+        clock.restart();
+        auto& inl = engine::inlineDiff();
+        for (int row = 0; row < r.TextRowCount; ++row) {
+            if (r.TextRowDiffers(row) || r.IsGapLine(1, row) || r.IsGapLine(2, row))
+                inl.CompareLinePair(r.RowPlainText(1, row), r.RowPlainText(2, row), row);
+        }
+        InlineTicks = clock.nsecsElapsed();
+    }
+    stores.FuzzyMode = s.TCFPEnabled && s.TCSimilarity != 100 ? 1 : 0;
+    showStatusText(QString());
+    return true;
+}
+
+}  // namespace tandex::ui
