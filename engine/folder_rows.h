@@ -28,6 +28,12 @@ namespace tandex::engine {
 // Status texts of the entries that are not there or could not be read.
 QString FolderStatusText(int status);
 
+// The information columns of an entry (flags: 1 size, 2 date and time,
+// 4 attributes), as the flat folder view shows them in front of the path:
+// the status text in their place for an entry that is not there or could
+// not be read, nothing for an empty record.
+QString FolderInfoText(const TFolderEntry& entry, int flags);
+
 class FolderRows {
 public:
     FolderRows();

@@ -12,6 +12,7 @@
 #include <QString>
 #include <array>
 
+#include "jobs/folder_job.h"
 #include "jobs/job_seams.h"
 
 namespace tandex::folders {
@@ -60,8 +61,8 @@ public:
     // written, when it cannot run.
     virtual bool PrepareFolderRun(int mode);
     // The comparison of the pane stores' folder roots with the masks given.
-    virtual void RunFolders(int mode, const QString& includeMasks, const QString& excludeMasks,
-                            const QString& excludedFolders);
+    virtual TFolderJobResult RunFolders(int mode, const QString& includeMasks, const QString& excludeMasks,
+                                        const QString& excludedFolders);
     // The text after ":" of the switch's own parameter; absent when the
     // switch is missing or has no ":".
     QString OwnSwitchValue(const QString& name, const QString& absent);
@@ -109,8 +110,8 @@ public:
     using TBatchParams::TBatchParams;
     ~TWindowBatchParams() override;
     bool PrepareFolderRun(int mode) override;
-    void RunFolders(int mode, const QString& includeMasks, const QString& excludeMasks,
-                    const QString& excludedFolders) override;
+    TFolderJobResult RunFolders(int mode, const QString& includeMasks, const QString& excludeMasks,
+                                const QString& excludedFolders) override;
     bool LoadPairInWindow(WindowFileResult& result) override;
     void WritePixelCounts() override;
 

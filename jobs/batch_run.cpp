@@ -238,10 +238,10 @@ bool TBatchParams::PrepareFolderRun(int) {
     return true;
 }
 
-void TBatchParams::RunFolders(int, const QString& includeMasks, const QString& excludeMasks,
-                              const QString& excludedFolders) {
+TFolderJobResult TBatchParams::RunFolders(int, const QString& includeMasks, const QString& excludeMasks,
+                                          const QString& excludedFolders) {
     TFolderJob job;
-    job.RunWithoutWindow(includeMasks, excludeMasks, excludedFolders);
+    return job.RunWithoutWindow(includeMasks, excludeMasks, excludedFolders);
 }
 
 void TBatchParams::BatchCompareFolders(int mode) {
@@ -270,14 +270,9 @@ void TBatchParams::BatchCompareFolders(int mode) {
     const QString include = OwnSwitchValue(QStringLiteral("/ip"), QStringLiteral("*"));
     const QString exclude = OwnSwitchValue(QStringLiteral("/ep"), QString());
     const QString excludedFolders = OwnSwitchValue(QStringLiteral("/ef"), QString());
-    auto& view = engine::folderRows();
-    view.UpdateInfoColumns();
-
-    FolderCompare().FCErrorCode = 0;
-    engine::fccTabs().SetTabDiffCount(0);
-    RunFolders(mode, include, exclude, excludedFolders);
-    const int count = engine::fccTabs().GetTabDiffCount();
-    const int code = FolderCompare().FCErrorCode;
+    const TFolderJobResult result = RunFolders(mode, include, exclude, excludedFolders);
+    const int count = result.Differences;
+    const int code = result.ErrorCode;
     if (code != 0) {
         ConsoleWriteLn(QStringLiteral("ERROR: ") + access::FZErrorText(-qAbs(code), access::eoNone));
         exitCode_ = 9;
@@ -291,19 +286,10 @@ void TBatchParams::BatchCompareFolders(int mode) {
     }
     ConsoleWriteLn(QStringLiteral("Folders are NOT equal: %1 different files!").arg(count));
     if (!FindSwitch(QStringLiteral("/ld"))) return;
-    ConsoleWriteLn(QStringLiteral("Folder1: ") + roots[1]);
-    ConsoleWriteLn(QStringLiteral("Folder2: ") + roots[2]);
-    // The flat list of differing files, as the folder view shows it.
-    engine::paneStores().FolderMode = 1;
-    view.TreeViewActive = 0;
-    view.FolderViewFilter = 2;
-    view.RebuildFolderRows();
-    const auto& r = engine::rows();
-    const int listed = std::min(count, view.FolderRowCount);
-    for (int row = 0; row < listed; ++row)
-        for (int side = 1; side <= 2; ++side)
-            ConsoleWriteLn(QString::number(side) + QStringLiteral(": ") + r.RowNumberText(side, row) +
-                           QStringLiteral(": ") + r.RowText(side, row));
+    ConsoleWriteLn(QStringLiteral("Folder1: ") + result.Roots[1]);
+    ConsoleWriteLn(QStringLiteral("Folder2: ") + result.Roots[2]);
+    // Every information column: size, date and time, attributes.
+    for (const QString& line : DifferingFileLines(result, 7)) ConsoleWriteLn(line);
 }
 
 }  // namespace tandex::folders

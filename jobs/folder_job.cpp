@@ -68,6 +68,27 @@ void ApplyStoredSession() {
         s.FCBufSize = buffer;
 }
 
+QStringList DifferingFileLines(const TFolderJobResult& result, int infoFlags) {
+    std::vector<const TFolderJobEntry*> files;
+    for (const TFolderJobEntry& e : result.Differing)
+        if (!e.Folder) files.push_back(&e);
+    // The numbers take the width the view gives them: the digits of the
+    // last, at least 3 and at most 8.
+    const int width = std::clamp(int(QString::number(files.size()).size()), 3, 8);
+    const size_t listed = std::min(files.size(), size_t(std::max(result.Differences, 0)));
+    QStringList lines;
+    lines.reserve(qsizetype(2 * listed));
+    for (size_t i = 0; i < listed; ++i) {
+        const QString number = QString::number(i + 1).rightJustified(width, u' ');
+        for (int side = 1; side <= 2; ++side) {
+            const engine::TFolderEntry& e = files[i]->Sides[size_t(side)];
+            const QString text = e.Empty ? QString() : engine::FolderInfoText(e, infoFlags) + e.Path;
+            lines << QString::number(side) + QStringLiteral(": ") + number + QStringLiteral(": ") + text;
+        }
+    }
+    return lines;
+}
+
 TFolderJob::~TFolderJob() {
     // The walk ends before the list it appends to goes.
     preScan_.reset();
@@ -236,9 +257,33 @@ void TFolderJob::HandOver() {
     if (fc.RunState == rsComparing) fc.RunState = rsStopped;
 }
 
-bool TFolderJob::RunWithoutWindow(const QString& includeMasks, const QString& excludeMasks,
-                                  const QString& excludedFolders) {
+TFolderJobResult TFolderJob::CollectResult(bool completed) const {
+    TFolderJobResult result;
+    result.Completed = completed;
+    result.ErrorCode = FolderCompare().FCErrorCode;
+    if (!run_) return result;
+    result.Differences = run_->Differences;
+    result.Roots[1] = run_->LeftRoot;
+    result.Roots[2] = run_->RightRoot;
+    const auto& stores = engine::paneStores();
+    const auto& left = stores.FolderEntries[1];
+    const auto& right = stores.FolderEntries[2];
+    for (int i = 0; i < stores.FolderEntryCount; ++i) {
+        const engine::TFolderEntry* l = left[i];
+        const engine::TFolderEntry* r = right[i];
+        if (!l->Differs && !r->Differs) continue;
+        TFolderJobEntry& e = result.Differing.emplace_back();
+        e.Folder = (l->Empty ? r : l)->FolderState != 0;
+        e.Sides[1] = *l;
+        e.Sides[2] = *r;
+    }
+    return result;
+}
+
+TFolderJobResult TFolderJob::RunWithoutWindow(const QString& includeMasks, const QString& excludeMasks,
+                                              const QString& excludedFolders) {
     TFolderCompareState& fc = FolderCompare();
+    fc.FCErrorCode = 0;
     const auto& s = config::AppSettings();
     auto& cl = ui::commandLine();
     cl.SetBatchMode(true);
@@ -274,11 +319,13 @@ bool TFolderJob::RunWithoutWindow(const QString& includeMasks, const QString& ex
         }
     }
 
-    bool result = false;
+    bool completed = false;
+    bool compared = false;
     if (fc.RunState != rsComparing) {
         StopWalk();
         engine::FreeScanList(scanList_);
     } else {
+        compared = true;
         while (fc.PreScanRunning && scanList_ && scanList_->Count() == 0) config::WaitWithMessages(2);
         try {
             engine::paneStores().ClearFolderEntries();
@@ -287,10 +334,10 @@ bool TFolderJob::RunWithoutWindow(const QString& includeMasks, const QString& ex
             fc.ContentCompareOn = s.FCContent > 0;
             ResetRun();
             ui::errorDialog().Reset();
-            result = CompareAndLog(nullptr);
+            completed = CompareAndLog(nullptr);
         } catch (const std::exception& e) {
             access::FZLog(QStringLiteral("CF2: ") + QString::fromLocal8Bit(e.what()));
-            result = false;
+            completed = false;
         }
         StopWalk();
         HandOver();
@@ -300,6 +347,8 @@ bool TFolderJob::RunWithoutWindow(const QString& includeMasks, const QString& ex
     fc.RunState = rsIdle;
     fc.PreScanDone = false;
     access::FZResetAbort();
+    TFolderJobResult result = compared ? CollectResult(completed) : TFolderJobResult();
+    result.ErrorCode = fc.FCErrorCode;
     return result;
 }
 

@@ -8,9 +8,12 @@
 // nothing shown, so that both reach the same result by the same code.
 
 #include <QString>
+#include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "access/access_types.h"
 #include "engine/pane_stores.h"
@@ -39,6 +42,34 @@ struct TWalkOptions {
     int WaitMs = 50;
 };
 
+// One entry pair of a finished comparison: the records of both sides as
+// the comparison left them (an empty record where a side has none).
+struct TFolderJobEntry {
+    bool Folder = false;
+    std::array<engine::TFolderEntry, 3> Sides;  // 1 left, 2 right
+};
+
+// What a folder comparison came to.
+struct TFolderJobResult {
+    // The run reached its log totals.
+    bool Completed = false;
+    // The access layer's code of a root that could not be read; 0 none.
+    int ErrorCode = 0;
+    // The differences the run counted.
+    int Differences = 0;
+    // The roots as the run compared them (made whole and normalized).
+    std::array<QString, 3> Roots;
+    // The entries that differ, in tree order, the folders above a
+    // differing entry among them.
+    std::vector<TFolderJobEntry> Differing;
+};
+
+// The flat list of the differing files, two lines a file ("1: " and "2: ",
+// the file's number and its information columns with the path), as the
+// folder view lists them; no more files than the run counted differences.
+// infoFlags: 1 size, 2 date and time, 4 attributes.
+QStringList DifferingFileLines(const TFolderJobResult& result, int infoFlags);
+
 class TFolderJob : public TCompareWindow {
 public:
     TFolderJob() = default;
@@ -49,10 +80,8 @@ public:
     // A batch comparison of the pane stores' folder roots with the options
     // of the settings: the walk, "Start", the run and the hand-over, as the
     // folder window runs a batch job, with nothing shown and nothing asked.
-    // True when the run reached its log totals; the result is in
-    // FolderCompare().FCErrorCode, the tab's difference count and the
-    // folder entries.
-    bool RunWithoutWindow(const QString& includeMasks, const QString& excludeMasks, const QString& excludedFolders);
+    TFolderJobResult RunWithoutWindow(const QString& includeMasks, const QString& excludeMasks,
+                                      const QString& excludedFolders);
 
     // The message line of the options view. Without a window only the
     // level is kept: a level above 0 keeps "Start" from running.
@@ -94,6 +123,9 @@ protected:
     bool CompareAndLog(const std::function<void(TCompareRun&)>& comparePairs);
     // The result into the stores and the tab; ShowFolderView comes between.
     void HandOver();
+    // The result of the last run, its entries from the stores it handed
+    // them over to.
+    TFolderJobResult CollectResult(bool completed) const;
     virtual void ShowFolderView() {}
 
     int errorLevel_ = 0;

@@ -68,12 +68,11 @@ bool TWindowBatchParams::PrepareFolderRun(int mode) {
     return true;
 }
 
-void TWindowBatchParams::RunFolders(int mode, const QString& includeMasks, const QString& excludeMasks,
-                                    const QString& excludedFolders) {
-    if (mode == cmBatch) {
-        TBatchParams::RunFolders(mode, includeMasks, excludeMasks, excludedFolders);
-        return;
-    }
+TFolderJobResult TWindowBatchParams::RunFolders(int mode, const QString& includeMasks, const QString& excludeMasks,
+                                                const QString& excludedFolders) {
+    if (mode == cmBatch) return TBatchParams::RunFolders(mode, includeMasks, excludeMasks, excludedFolders);
+    FolderCompare().FCErrorCode = 0;
+    engine::fccTabs().SetTabDiffCount(0);
     auto* window = qobject_cast<ui::TF_Main*>(ui::MainForm());
     TCmpFolder& cmpFolder = *dynamic_cast<TFolderViewServices&>(ui::folderView()).CmpFolder();
     cmpFolder.CB_IncludePat->setEditText(includeMasks);
@@ -85,6 +84,11 @@ void TWindowBatchParams::RunFolders(int mode, const QString& includeMasks, const
         delete ownFolderView_;
         ownFolderView_ = nullptr;
     }
+    // What the window shows: its tab's count and the run's error.
+    TFolderJobResult result;
+    result.ErrorCode = FolderCompare().FCErrorCode;
+    result.Differences = engine::fccTabs().GetTabDiffCount();
+    return result;
 }
 
 }  // namespace tandex::folders
