@@ -238,10 +238,9 @@ bool TBatchParams::PrepareFolderRun(int) {
     return true;
 }
 
-TFolderJobResult TBatchParams::RunFolders(int, const QString& includeMasks, const QString& excludeMasks,
-                                          const QString& excludedFolders) {
+TFolderJobResult TBatchParams::RunFolders(int, const TFolderJobInput& input) {
     TFolderJob job;
-    return job.RunWithoutWindow(includeMasks, excludeMasks, excludedFolders);
+    return job.RunWithoutWindow(input);
 }
 
 void TBatchParams::BatchCompareFolders(int mode) {
@@ -262,15 +261,26 @@ void TBatchParams::BatchCompareFolders(int mode) {
         s.FCTreeView = false;
     }
     s.FCShowSize = s.FCShowDT = s.FCShowAttr = true;
-    s.FCContent = FindSwitch(QStringLiteral("/cc")) ? cmWhole : cmNone;
-    s.FCAttr = FindSwitch(QStringLiteral("/ia")) ? 0 : 7;
-    s.FCDateTime = !FindSwitch(QStringLiteral("/it"));
-    s.FCSubDir = FindSwitch(QStringLiteral("/cs"));
-    s.FCChkBoth = !FindSwitch(QStringLiteral("/ol"));
-    const QString include = OwnSwitchValue(QStringLiteral("/ip"), QStringLiteral("*"));
-    const QString exclude = OwnSwitchValue(QStringLiteral("/ep"), QString());
-    const QString excludedFolders = OwnSwitchValue(QStringLiteral("/ef"), QString());
-    const TFolderJobResult result = RunFolders(mode, include, exclude, excludedFolders);
+    TFolderJobInput input;
+    input.Left = roots[1];
+    input.Right = roots[2];
+    TCompareOptions& o = input.Options;
+    o.Content = FindSwitch(QStringLiteral("/cc")) ? cmWhole : cmNone;
+    o.Attributes = FindSwitch(QStringLiteral("/ia")) ? 0 : 7;
+    o.DateTime = !FindSwitch(QStringLiteral("/it"));
+    o.Subfolders = FindSwitch(QStringLiteral("/cs"));
+    o.CheckBoth = !FindSwitch(QStringLiteral("/ol"));
+    input.IncludeMasks = OwnSwitchValue(QStringLiteral("/ip"), QStringLiteral("*"));
+    input.ExcludeMasks = OwnSwitchValue(QStringLiteral("/ep"), QString());
+    input.ExcludedFolders = OwnSwitchValue(QStringLiteral("/ef"), QString());
+    // The folder window of a run from the window's start takes its options
+    // from the settings.
+    s.FCContent = o.Content;
+    s.FCAttr = o.Attributes;
+    s.FCDateTime = o.DateTime;
+    s.FCSubDir = o.Subfolders;
+    s.FCChkBoth = o.CheckBoth;
+    const TFolderJobResult result = RunFolders(mode, input);
     const int count = result.Differences;
     const int code = result.ErrorCode;
     if (code != 0) {

@@ -161,6 +161,7 @@ void TFolderJob::StartWalk(int slot) {
     scan.ExcludedFolders = excludedFolders_;
     scan.ScanList = scanList_.get();
     scan.Slot = slot;
+    if (options_) scan.CheckBoth = options_->CheckBoth;
     PreScan().PreScanThrottle = false;
     FolderCompare().PreScanRunning = true;
     scan.Start();
@@ -223,13 +224,14 @@ bool TFolderJob::CompareAndLog(const std::function<void(TCompareRun&)>& compareP
     run.ScanList = scanList_.get();
     run.Filter = preScan_ ? preScan_->Filter : nullptr;
     run.RightRootReachable = fc.RightRootReachable;
+    run.Options = options_;
     run.Window = this;
     if (comparePairs) {
         comparePairs(run);
     } else {
         run.LeftRoot = leftRoot_;
         run.RightRoot = rightRoot_;
-        run.ComparePair(s.FCSubDir);
+        run.ComparePair(options_ ? options_->Subfolders : s.FCSubDir);
     }
 
     const TCompareCounts counts = CompareLogCounts(PreScan().PreScanFiles.load(), run.FilesCompared, run.Errors,
@@ -280,11 +282,10 @@ TFolderJobResult TFolderJob::CollectResult(bool completed) const {
     return result;
 }
 
-TFolderJobResult TFolderJob::RunWithoutWindow(const QString& includeMasks, const QString& excludeMasks,
-                                              const QString& excludedFolders) {
+TFolderJobResult TFolderJob::RunWithoutWindow(const TFolderJobInput& input) {
     TFolderCompareState& fc = FolderCompare();
     fc.FCErrorCode = 0;
-    const auto& s = config::AppSettings();
+    options_ = input.Options;
     auto& cl = ui::commandLine();
     cl.SetBatchMode(true);
     cl.SetGuiRequested(false);
@@ -297,15 +298,14 @@ TFolderJobResult TFolderJob::RunWithoutWindow(const QString& includeMasks, const
     // The options: the walk starts at once, and "Start" follows it as soon
     // as it has begun, unless it walks a remote tree, which holds a
     // connection of its own until it ends.
-    const auto& roots = engine::paneStores().FolderRoots;
     TWalkOptions walk;
-    walk.Left = roots[1];
-    walk.Right = roots[2];
-    walk.Shown = roots[1];
-    walk.IncludeMasks = includeMasks;
-    walk.ExcludeMasks = excludeMasks;
-    walk.ExcludedFolders = excludedFolders;
-    walk.Subfolders = s.FCSubDir;
+    walk.Left = input.Left;
+    walk.Right = input.Right;
+    walk.Shown = input.Left;
+    walk.IncludeMasks = input.IncludeMasks;
+    walk.ExcludeMasks = input.ExcludeMasks;
+    walk.ExcludedFolders = input.ExcludedFolders;
+    walk.Subfolders = input.Options.Subfolders;
     walk.WaitMs = 2;
     connectBusy_ = true;
     ResetWalk();
@@ -313,9 +313,9 @@ TFolderJobResult TFolderJob::RunWithoutWindow(const QString& includeMasks, const
     connectBusy_ = false;
     if (walking) {
         while (fc.PreScanRunning && PreScan().PreScanKind.load() != pkLocal) config::WaitWithMessages(2);
-        if (errorLevel_ == 0 && !roots[1].isEmpty() && !roots[2].isEmpty()) {
+        if (errorLevel_ == 0 && !input.Left.isEmpty() && !input.Right.isEmpty()) {
             fc.RightRootReachable = true;
-            if (RightRootAccepted(roots[2])) fc.RunState = rsComparing;
+            if (RightRootAccepted(input.Right)) fc.RunState = rsComparing;
         }
     }
 
@@ -331,7 +331,7 @@ TFolderJobResult TFolderJob::RunWithoutWindow(const QString& includeMasks, const
             engine::paneStores().ClearFolderEntries();
             engine::folderRows().FolderRowCount = 0;
             access::FZResetAbort();
-            fc.ContentCompareOn = s.FCContent > 0;
+            fc.ContentCompareOn = input.Options.Content > 0;
             ResetRun();
             ui::errorDialog().Reset();
             completed = CompareAndLog(nullptr);

@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "access/access_types.h"
@@ -40,6 +41,15 @@ struct TWalkOptions {
     int Slot = access::FZNoSlot;
     // How long one wait for the walk's first item processes messages.
     int WaitMs = 50;
+};
+
+// What a batch folder job compares: the two roots as given, the masks and
+// the options.
+struct TFolderJobInput {
+    QString Left, Right;
+    QString IncludeMasks = QStringLiteral("*");
+    QString ExcludeMasks, ExcludedFolders;
+    TCompareOptions Options;
 };
 
 // One entry pair of a finished comparison: the records of both sides as
@@ -77,11 +87,10 @@ public:
     TFolderJob(const TFolderJob&) = delete;
     TFolderJob& operator=(const TFolderJob&) = delete;
 
-    // A batch comparison of the pane stores' folder roots with the options
-    // of the settings: the walk, "Start", the run and the hand-over, as the
-    // folder window runs a batch job, with nothing shown and nothing asked.
-    TFolderJobResult RunWithoutWindow(const QString& includeMasks, const QString& excludeMasks,
-                                      const QString& excludedFolders);
+    // A batch comparison: the walk, "Start", the run and the hand-over, as
+    // the folder window runs a batch job, with nothing shown and nothing
+    // asked.
+    TFolderJobResult RunWithoutWindow(const TFolderJobInput& input);
 
     // The message line of the options view. Without a window only the
     // level is kept: a level above 0 keeps "Start" from running.
@@ -134,6 +143,9 @@ protected:
     bool showOptions_ = true;
     QString leftRoot_, rightRoot_;
     QString includeMasks_, excludeMasks_, excludedFolders_;
+    // The options of a batch job; none: the folder window's, read from the
+    // settings as the run goes.
+    std::optional<TCompareOptions> options_;
     // The list outlives the walk that fills it: the walk is declared after
     // it and therefore stopped and joined first.
     std::unique_ptr<engine::TScanList> scanList_;

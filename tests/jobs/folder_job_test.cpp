@@ -115,10 +115,12 @@ TEST_F(FolderJobTest, DifferingFilesOfTheResultAreTheFolderViewsList) {
     writeFile(left + "older.txt", "t", 1'600'000'000);
     writeFile(right + "older.txt", "t", 1'600'100'000);
 
-    engine::paneStores().FolderRoots[1] = left;
-    engine::paneStores().FolderRoots[2] = right;
+    TFolderJobInput input;
+    input.Left = left;
+    input.Right = right;
+    input.Options.Content = cmWhole;
     TFolderJob job;
-    const TFolderJobResult result = job.RunWithoutWindow("*", "", "");
+    const TFolderJobResult result = job.RunWithoutWindow(input);
     ASSERT_TRUE(result.Completed);
     EXPECT_EQ(result.ErrorCode, 0);
     EXPECT_EQ(result.Differences, 1004 + 3);
@@ -132,6 +134,67 @@ TEST_F(FolderJobTest, DifferingFilesOfTheResultAreTheFolderViewsList) {
     EXPECT_TRUE(lines[0].endsWith(" a---  many/f0001.txt")) << lines[0].toStdString();
     EXPECT_EQ(lines[1], "2:    1:   [File not found]                             many/f0001.txt");
     EXPECT_EQ(lines, viewLines(result.Differences));
+}
+
+// The job compares with the options and masks it is given, whatever the
+// settings hold: each case runs with the settings set against its options.
+TEST_F(FolderJobTest, TheJobComparesWithItsOwnOptionsNotTheSettings) {
+    struct File {
+        QString path;
+        QByteArray content;
+        qint64 mtime = 1'600'000'000;
+    };
+    struct Case {
+        const char* name;
+        std::vector<File> left, right;
+        TCompareOptions options;
+        QString include;
+        int differences;
+    };
+    const std::vector<File> changed{{"sub/a", "abcd"}}, changedRight{{"sub/a", "abce"}};
+    const std::vector<File> one{{"a", "x"}}, two{{"a", "x"}, {"b", "y"}};
+    const std::vector<File> later{{"a", "x", 1'600'100'000}};
+    const auto options = [](int content, bool subfolders, bool both, bool time) {
+        TCompareOptions o;
+        o.Content = content;
+        o.Subfolders = subfolders;
+        o.CheckBoth = both;
+        o.DateTime = time;
+        return o;
+    };
+    const Case cases[] = {
+        {"content of a subfolder", changed, changedRight, options(cmWhole, true, true, true), "*", 1},
+        {"no content", changed, changedRight, options(cmNone, true, true, true), "*", 0},
+        {"no subfolders", changed, changedRight, options(cmWhole, false, true, true), "*", 0},
+        {"masks of the input", changed, changedRight, options(cmWhole, true, true, true), "*.txt", 0},
+        {"right-only file", one, two, options(cmNone, true, true, true), "*", 1},
+        {"left side only", one, two, options(cmNone, true, false, true), "*", 0},
+        {"time stamp", one, later, options(cmNone, true, true, true), "*", 1},
+        {"time stamp ignored", one, later, options(cmNone, true, true, false), "*", 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString left = dir.filePath(QString("c%1/L/").arg(n)), right = dir.filePath(QString("c%1/R/").arg(n));
+        ++n;
+        QDir().mkpath(left);
+        QDir().mkpath(right);
+        for (const File& f : c.left) writeFile(left + f.path, f.content, f.mtime);
+        for (const File& f : c.right) writeFile(right + f.path, f.content, f.mtime);
+        auto& s = config::AppSettings();
+        s.FCContent = c.options.Content > 0 ? cmNone : cmWhole;
+        s.FCSubDir = !c.options.Subfolders;
+        s.FCChkBoth = !c.options.CheckBoth;
+        s.FCDateTime = !c.options.DateTime;
+        TFolderJobInput input;
+        input.Left = left;
+        input.Right = right;
+        input.IncludeMasks = c.include;
+        input.Options = c.options;
+        TFolderJob job;
+        const TFolderJobResult result = job.RunWithoutWindow(input);
+        EXPECT_TRUE(result.Completed) << c.name;
+        EXPECT_EQ(result.Differences, c.differences) << c.name;
+    }
 }
 
 // No more files than the run counted, the width still taken from the files

@@ -68,16 +68,15 @@ bool TWindowBatchParams::PrepareFolderRun(int mode) {
     return true;
 }
 
-TFolderJobResult TWindowBatchParams::RunFolders(int mode, const QString& includeMasks, const QString& excludeMasks,
-                                                const QString& excludedFolders) {
-    if (mode == cmBatch) return TBatchParams::RunFolders(mode, includeMasks, excludeMasks, excludedFolders);
+TFolderJobResult TWindowBatchParams::RunFolders(int mode, const TFolderJobInput& input) {
+    if (mode == cmBatch) return TBatchParams::RunFolders(mode, input);
     FolderCompare().FCErrorCode = 0;
     engine::fccTabs().SetTabDiffCount(0);
     auto* window = qobject_cast<ui::TF_Main*>(ui::MainForm());
     TCmpFolder& cmpFolder = *dynamic_cast<TFolderViewServices&>(ui::folderView()).CmpFolder();
-    cmpFolder.CB_IncludePat->setEditText(includeMasks);
-    cmpFolder.CB_ExcludePat->setEditText(excludeMasks);
-    cmpFolder.CB_FCExclFolders->setEditText(excludedFolders);
+    cmpFolder.CB_IncludePat->setEditText(input.IncludeMasks);
+    cmpFolder.CB_ExcludePat->setEditText(input.ExcludeMasks);
+    cmpFolder.CB_FCExclFolders->setEditText(input.ExcludedFolders);
     window->runFolderCompare(false, mode);
     if (ownFolderView_) {
         ui::setFolderView(nullptr);
