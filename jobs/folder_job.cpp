@@ -89,13 +89,22 @@ QStringList DifferingFileLines(const TFolderJobResult& result, int infoFlags) {
     return lines;
 }
 
+namespace {
+
+TFolderJobListener& silentListener() {
+    static TFolderJobListener listener;
+    return listener;
+}
+
+}  // namespace
+
+TFolderJob::TFolderJob(TFolderJobListener* listener) : listener_(listener ? *listener : silentListener()) {}
+
 TFolderJob::~TFolderJob() {
     // The walk ends before the list it appends to goes.
     preScan_.reset();
     engine::FreeScanList(scanList_);
 }
-
-void TFolderJob::ShowError(int level, const QString&) { errorLevel_ = std::max(level, 0); }
 
 void TFolderJob::NewRun() {
     const auto& s = config::AppSettings();
@@ -121,22 +130,22 @@ bool TFolderJob::ConnectLeftRoot(const TWalkOptions& o) {
     const access::TFZLocation c = access::FZClassifyPath(leftRoot_);
     if (c == access::locNone || (c != access::locShare && c != access::locFtp && c != access::locCloud &&
                                  access::FZCheckDrive(leftRoot_[0]) != 0)) {
-        ShowError(1, o.Shown.isEmpty() ? QStringLiteral("Missing path for FolderL!")
+        listener_.ShowError(1, o.Shown.isEmpty() ? QStringLiteral("Missing path for FolderL!")
                                        : QStringLiteral("Drive ") + o.Shown[0] + QStringLiteral(": not ready!"));
         return false;
     }
     fc.PreScanRunning = true;
     if (c == access::locShare)
-        ShowInfo(QStringLiteral("Connecting to the network share, please wait..."));
+        listener_.ShowInfo(QStringLiteral("Connecting to the network share, please wait..."));
     else if (c == access::locFtp)
-        ShowInfo(QStringLiteral("Connecting to FTP server, please wait..."));
+        listener_.ShowInfo(QStringLiteral("Connecting to FTP server, please wait..."));
     else if (c == access::locCloud)
-        ShowInfo(QStringLiteral("Connecting to Dropbox, please wait..."));
+        listener_.ShowInfo(QStringLiteral("Connecting to Dropbox, please wait..."));
     const int result = c == access::locCloud ? 0 : access::FZCheckPath(leftRoot_);
     fc.FCErrorCode = result;
     if (result != 0) {
         fc.PreScanRunning = false;
-        ShowError(1, LeftRootErrorText(result, o.Shown));
+        listener_.ShowError(1, LeftRootErrorText(result, o.Shown));
         return false;
     }
     engine::NewScanList(scanList_);
@@ -146,7 +155,7 @@ bool TFolderJob::ConnectLeftRoot(const TWalkOptions& o) {
     excludedFolders_ = o.ExcludedFolders;
     StartWalk(o.Slot);
     while (fc.PreScanRunning && scanList_ && scanList_->Count() == 0) config::WaitWithMessages(o.WaitMs);
-    ShowError(0, QString());
+    listener_.ShowError(0, QString());
     return true;
 }
 
@@ -168,6 +177,24 @@ void TFolderJob::StartWalk(int slot) {
     ++preScanStarts_;
 }
 
+void TFolderJob::JoinWalk() {
+    if (preScan_) preScan_->Join();
+}
+
+void TFolderJob::EndWalk() { preScan_.reset(); }
+
+void TFolderJob::NewScanList() { engine::NewScanList(scanList_); }
+
+void TFolderJob::FreeScanList() { engine::FreeScanList(scanList_); }
+
+void TFolderJob::SetPair(const QString& left, const QString& right, const QString& includeMasks,
+                         const QString& excludeMasks) {
+    leftRoot_ = left;
+    rightRoot_ = right;
+    includeMasks_ = includeMasks;
+    excludeMasks_ = excludeMasks;
+}
+
 void TFolderJob::StopWalk() {
     TFolderCompareState& fc = FolderCompare();
     while (fc.PreScanRunning || connectBusy_) {
@@ -181,17 +208,17 @@ bool TFolderJob::RightRootAccepted(const QString& folder) {
     TFolderCompareState& fc = FolderCompare();
     const bool fromRoots = batchMode() || guiRequested();
     if (access::FZIsUncPath(rightRoot_))
-        ShowInfo(QStringLiteral("Please wait - trying to access the network share:\r") + folder);
+        listener_.ShowInfo(QStringLiteral("Please wait - trying to access the network share:\r") + folder);
     fc.FCErrorCode = access::FZCheckPath(rightRoot_);
     if (fc.FCErrorCode == 0) return true;
     const QString text = RightRootErrorText(fc.FCErrorCode, folder);
     int answer = config::mrNo;
     if (showOptions_) {
-        ShowError(2, text);
+        listener_.ShowError(2, text);
         answer = config::showMessage(QStringLiteral("Tandex"), text + QStringLiteral("\r\nContinue anyway?"),
                                      config::MsgKind::Question, config::mbYes | config::mbNo, config::mrNo);
     } else {
-        ShowError(1, text);
+        listener_.ShowError(1, text);
         showOptions_ = !fromRoots;
     }
     if (answer != config::mrYes && !batchMode()) return false;
@@ -216,16 +243,16 @@ bool TFolderJob::CompareAndLog(const std::function<void(TCompareRun&)>& compareP
     TCompareRun& run = *run_;
     run.BytesExpected = PreScan().PreScanBytes.load();
     const int count = PreScan().PreScanFiles.load();
-    ShowScanCount(count);
-    SetPreScanStatus(fc.PreScanRunning ? 0 : 1);
-    SetTotalMax(true, fc.ContentCompareOn ? 2 * run.BytesExpected + 1 : qint64(count) + 1);
-    SetDisplayTimer(1);
+    listener_.ShowScanCount(count);
+    listener_.SetPreScanStatus(fc.PreScanRunning ? 0 : 1);
+    listener_.SetTotalMax(true, fc.ContentCompareOn ? 2 * run.BytesExpected + 1 : qint64(count) + 1);
+    listener_.SetDisplayTimer(1);
 
     run.ScanList = scanList_.get();
     run.Filter = preScan_ ? preScan_->Filter : nullptr;
     run.RightRootReachable = fc.RightRootReachable;
     run.Options = options_;
-    run.Window = this;
+    run.Window = &listener_;
     if (comparePairs) {
         comparePairs(run);
     } else {
@@ -248,7 +275,7 @@ void TFolderJob::HandOver() {
     auto& stores = engine::paneStores();
     stores.FolderEntryCount = run.EntryIndex;
     stores.ImageLoaded[1] = stores.ImageLoaded[2] = 0;
-    ShowFolderView();
+    listener_.ShowFolderView();
     engine::fccTabs().SetTabDiffCount(run.Differences);
     if (s.FCTreeView) {
         if (s.FCAutoExpAll)
@@ -291,7 +318,6 @@ TFolderJobResult TFolderJob::RunWithoutWindow(const TFolderJobInput& input) {
     cl.SetGuiRequested(false);
     NewRun();
     showOptions_ = false;
-    errorLevel_ = 0;
     fc.RunState = rsOptions;
     fc.PreScanRunning = false;
 
@@ -313,7 +339,8 @@ TFolderJobResult TFolderJob::RunWithoutWindow(const TFolderJobInput& input) {
     connectBusy_ = false;
     if (walking) {
         while (fc.PreScanRunning && PreScan().PreScanKind.load() != pkLocal) config::WaitWithMessages(2);
-        if (errorLevel_ == 0 && !input.Left.isEmpty() && !input.Right.isEmpty()) {
+        // A left root that is walked has cleared the message line.
+        if (!input.Left.isEmpty() && !input.Right.isEmpty()) {
             fc.RightRootReachable = true;
             if (RightRootAccepted(input.Right)) fc.RunState = rsComparing;
         }

@@ -197,6 +197,43 @@ TEST_F(FolderJobTest, TheJobComparesWithItsOwnOptionsNotTheSettings) {
     }
 }
 
+// What a job tells its listener: the left root's error on the message line
+// (and nothing shown of a run that never started), or the cleared message
+// line, the run's progress and one hand-over to the folder view.
+TEST_F(FolderJobTest, TheJobReportsToItsListener) {
+    struct Recorder : TFolderJobListener {
+        QStringList events;
+        void ShowError(int level, const QString& text) override {
+            events << QString("error %1 %2").arg(level).arg(text.section('\r', 0, 0));
+        }
+        void SetPreScanStatus(int status) override { events << QString("prescan %1").arg(status); }
+        void ShowScanCount(int count) override { events << QString("scanned %1").arg(count); }
+        void ShowFolderView() override { events << "folder view"; }
+    };
+    writeFile(dir.filePath("L/a"), "x");
+    writeFile(dir.filePath("R/a"), "y");
+    TFolderJobInput input;
+    input.Left = dir.filePath("L/");
+    input.Right = dir.filePath("R/");
+    input.Options.Content = cmWhole;
+    {
+        Recorder listener;
+        TFolderJob job(&listener);
+        const TFolderJobResult result = job.RunWithoutWindow(input);
+        EXPECT_EQ(result.Differences, 1);
+        EXPECT_EQ(listener.events, QStringList({"error 0 ", "scanned 1", "prescan 1", "folder view"}));
+    }
+    {
+        input.Left = dir.filePath("missing/");
+        Recorder listener;
+        TFolderJob job(&listener);
+        const TFolderJobResult result = job.RunWithoutWindow(input);
+        EXPECT_NE(result.ErrorCode, 0);
+        EXPECT_FALSE(result.Completed);
+        EXPECT_EQ(listener.events, QStringList({"error 1 FolderL  [" + input.Left + "]  not found!"}));
+    }
+}
+
 // No more files than the run counted, the width still taken from the files
 // the result holds; the information columns as the flags ask.
 TEST_F(FolderJobTest, DifferingFileLinesStopAtTheCountAndShowTheColumnsAsked) {
