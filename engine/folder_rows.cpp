@@ -43,6 +43,17 @@ QString FolderStatusText(int status) {
     }
 }
 
+void SplitFolderRowPath(const QString& path, QString& folder, QString& name) {
+    const qsizetype cut = path.size() >= 2 ? path.lastIndexOf(u'/', path.size() - 2) : -1;
+    if (cut < 1) {
+        folder = path;
+        name.clear();
+        return;
+    }
+    folder = path.left(cut + 1);
+    name = path.mid(cut + 1);
+}
+
 FolderRows::FolderRows() { InitFolderRows(); }
 
 void FolderRows::InitFolderRows() {

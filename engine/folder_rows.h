@@ -34,6 +34,12 @@ QString FolderStatusText(int status);
 // not be read, nothing for an empty record.
 QString FolderInfoText(const TFolderEntry& entry, int flags);
 
+// A row's path split as a pane takes its file from the folder view: the
+// folder with its "/", then the name. Only "/" parts a Linux path ("\" and
+// ":" are name characters); a trailing "/" is no split point, nor is the
+// root's own, and a path without one is all folder.
+void SplitFolderRowPath(const QString& path, QString& folder, QString& name);
+
 class FolderRows {
 public:
     FolderRows();
