@@ -1,7 +1,6 @@
 #include "access/access_slots.h"
 
 #include "access/archive_options.h"
-#include "access/archive_slots.h"
 #include "access/cloud_client.h"
 #include "access/cloud_files.h"
 #include "access/error_texts.h"
@@ -114,7 +113,9 @@ struct AccessUnit {
     TFZFtpHandler ftpDefault;
     TFZCloudHandler cloudDefault;
     TFZWebHandler httpDefault;
-    std::atomic<TFZKindHandler*> handlers[6] = {};
+    // Archives are another unit's: until it installs its handler, no path
+    // leads into an archive.
+    RefusingHandler archiveDefault{errInvalidFunction};
     std::atomic<bool> abortFlag{false};
     std::atomic<qint64> readLimit{0};
     std::atomic<int> sslState{0};  // 0 not tested, 1 available, 2 not available
@@ -134,18 +135,24 @@ AccessUnit& unit() {
     return u;
 }
 
+// The handlers installed over the built-in ones. Outside the unit's object
+// and constant-initialised: the archive handler installs itself while the
+// program is loaded, before main(), when nothing else of the unit may be
+// made yet.
+std::atomic<TFZKindHandler*> installedHandlers[6] = {};
+
 bool validSlot(int slot) {
     return slot >= 0 && slot < FZSlotCount && unit().table[slot].open.load();
 }
 
 TFZKindHandler& handler(TFZAccessKind kind) {
+    if (TFZKindHandler* h = installedHandlers[kind].load()) return *h;
     auto& u = unit();
-    if (TFZKindHandler* h = u.handlers[kind].load()) return *h;
     switch (kind) {
         case akFtp:
             return u.ftpDefault;
         case akArchive:
-            return FZArchiveHandler();
+            return u.archiveDefault;
         case akCloud:
             return u.cloudDefault;
         default:
@@ -290,7 +297,7 @@ TFZKindHandler& FZKindHandler(TFZAccessKind kind) {
 }
 
 void FZSetKindHandler(TFZAccessKind kind, TFZKindHandler* h) {
-    if (kind > akNone && kind <= akHttp && kind != akLocal) unit().handlers[kind].store(h);
+    if (kind > akNone && kind <= akHttp && kind != akLocal) installedHandlers[kind].store(h);
 }
 
 int FZCheckSlot(int slot) {
@@ -641,7 +648,7 @@ int FZClose(int slot) {
     // A slot pointed away from its archive (a backup in a local folder)
     // still saves and frees it.
     if (s.kind != akArchive) {
-        const int released = FZCloseArchive(slot);
+        const int released = handler(akArchive).releaseDetached(slot);
         if (!result) result = released;
     }
     if (s.fd >= 0) ::close(s.fd);

@@ -42,6 +42,10 @@ public:
     // Frees the connection; an archive is saved first, and a failed save
     // is this call's result.
     virtual int release(int slot) = 0;
+    // The slot closes while it points elsewhere (an archive's slot moved to
+    // a backup in a local folder): what it still holds of this kind is
+    // saved and freed as release would.
+    virtual int releaseDetached(int /*slot*/) { return 0; }
     // Tears a running transfer down (the second abort request).
     virtual void abort(int /*slot*/) {}
     // Archives only: whether a path leads into an archive file.
@@ -72,9 +76,11 @@ public:
 // The handler serving an access kind (the refusing one until installed).
 TFZKindHandler& FZKindHandler(TFZAccessKind kind);
 
-// Installs the handler of an access kind (FTP, archive, cloud, HTTP);
-// nullptr restores the built-in one: archives and HTTP are served from the
-// start, FTP and the cloud refuse to open until theirs is installed.
+// Installs the handler of an access kind (FTP, archive, cloud, HTTP) over
+// the built-in one; nullptr restores that. FTP, the cloud and HTTP are
+// served by this unit's own; archives by the handler the archive unit
+// installs as the program starts, until then no path leads into an
+// archive.
 void FZSetKindHandler(TFZAccessKind kind, TFZKindHandler* handler);
 
 // ---- opening and closing ---------------------------------------------------

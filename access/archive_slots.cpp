@@ -518,6 +518,8 @@ public:
 
     int release(int slot) override { return FZCloseArchive(slot); }
 
+    int releaseDetached(int slot) override { return FZCloseArchive(slot); }
+
     bool leadsIntoArchive(const QString& path) override { return FZFindArchiveInPath(path, 0); }
 
     int fileInfo(int slot, TFZFileInfo& info) override {
@@ -772,6 +774,15 @@ std::atomic<int>& ArchiveWriteState() {
 TFZKindHandler& FZArchiveHandler() {
     return archiveHandler();
 }
+
+// The slots serve archive paths from the program's start on. No program
+// names this variable, so the access library's link option does, or the
+// linker would leave this file out of a program that calls none of its
+// functions by name (access/CMakeLists.txt).
+extern "C" const bool tandex_archive_handler_installed = [] {
+    FZSetKindHandler(akArchive, &archiveHandler());
+    return true;
+}();
 
 int FZOpenArchive(int slot, TFZAccessMode mode) {
     if (const int r = FZCheckSlot(slot)) return r;

@@ -9,8 +9,10 @@
 // DeferArchiveSave for its run: then the saves come in batches (when the
 // machine runs short of memory or 1 GB is pending) and at close.
 //
-// The handler is the built-in one of the archive access kind; the path
-// routines of archive_paths.h decide which slots it serves.
+// The handler serves the archive access kind of the slots: it installs
+// itself into the slot table (FZSetKindHandler) as the program is loaded,
+// in every program that links the access library. The path routines of
+// archive_paths.h decide which slots it serves.
 
 #include "access/access_slots.h"
 #include "access/access_types.h"
@@ -72,7 +74,7 @@ qint64 FZArchivePendingBytes(int slot);
 void FZSetMemoryLoadSource(std::function<int()> source);
 void FZSetArchiveSaveThreshold(qint64 bytes);
 
-// The archive kind's handler (installed at the unit's start).
+// The archive kind's handler (installed as the program starts).
 TFZKindHandler& FZArchiveHandler();
 
 }  // namespace tandex::access

@@ -14,9 +14,9 @@
 #include "ui/folders/folder_view_services.h"
 #include "ui/main/main_window.h"
 #include "ui/main/print_seams.h"
-#include "ui/print/about_box.h"
-#include "ui/print/help_wnd.h"
-#include "ui/print/online_update_window.h"
+#include "ui/help/about_box.h"
+#include "ui/help/help_wnd.h"
+#include "ui/help/online_update_window.h"
 #include "ui/print/print_window.h"
 #include "ui/settings/command_window_services.h"
 #include "window_services.h"
@@ -111,17 +111,17 @@ extern "C" __attribute__((visibility("default"))) int tandex_window_main(int arg
         // Once the settings name the temporary folder: what a killed earlier
         // run left there goes before this run spills anything of its own.
         tandex::access::FZRemoveStaleTempFiles();
-        tandex::print::THelpWindowServices help(&window);
+        tandex::help::THelpWindowServices help(&window);
         tandex::ui::setHelp(&help);
         tandex::folders::TFolderViewServices folders(&window);
         tandex::ui::setFolderView(&folders);
-        tandex::print::TUpdateServices update(&window);
+        tandex::help::TUpdateServices update(&window);
         tandex::ui::setUpdater(&update);
         tandex::print::TReportServices report;
         tandex::ui::setReport(&report);
         // The settings subsystem answers its own windows and hands the
         // about box on.
-        tandex::print::TAboutServices about(&window);
+        tandex::help::TAboutServices about(&window);
         tandex::settings::TCommandWindowServices commandWindows(&about);
         tandex::ui::setCommandWindows(&commandWindows);
         if (!batch) window.show();

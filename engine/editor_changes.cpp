@@ -8,7 +8,7 @@
 
 #include "engine/inline_diff.h"
 #include "engine/line_keys.h"
-#include "engine/main_window_services.h"
+#include "engine/pane_listener.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
 #include "engine/text_compare.h"
@@ -110,7 +110,7 @@ int Editor::openContinuationRow(int row) {
     auto& r = rows();
     const int index = r.TextRowIndex(row);
     const bool lastRow = row + 1 >= r.TextRowCount;
-    mainWindow().rememberEditLine(lineNumberOfRow(row) - 1);
+    paneListener().rememberEditLine(lineNumberOfRow(row) - 1);
     const int at = insertLineAfter(pane, index, {});
     if (at < 0) return at;
     if (!lastRow) {
@@ -126,7 +126,7 @@ int Editor::openContinuationRow(int row) {
     lines[at]->NoBreak = lines[index]->NoBreak;
     lines[index]->NoBreak = 1;
     paneStores().LineBreaksChanged(pane);
-    mainWindow().renumberLines(pane);
+    paneListener().renumberLines(pane);
     undoStack().PushUndo(ukNewLine, pane, lines[at]->LineNumber, {}, 1);
     RowOpened = true;
     return row + 1;
@@ -202,7 +202,7 @@ void Editor::SetLineText(int pane, int index, const QString& text) {
 TTextLine* Editor::makeRealLine(int pane, int row) {
     const int index = rows().TextRowIndex(row);
     TTextLine* line = paneStores().TextLines[size_t(pane)].New(index);
-    mainWindow().renumberLines(pane);
+    paneListener().renumberLines(pane);
     undoStack().PushUndo(ukNewLine, pane, line->LineNumber, {}, 1);
     return line;
 }
@@ -232,7 +232,7 @@ void Editor::InsertTextInLine(int pane, int index, int column, QString& rest, co
     auto& lines = paneStores().TextLines[size_t(pane)];
     if (lines.IsGap(index)) {
         lines.New(index);
-        mainWindow().renumberLines(pane);
+        paneListener().renumberLines(pane);
         const int number = lineNumber >= 0 ? lineNumber : rows().LineNumberAt(pane, index);
         undoStack().PushUndo(ukNewLine, pane, number, {}, column);
         CurrentLine.clear();
@@ -467,7 +467,7 @@ int Editor::EditNewLine() {
     if (!rows().CaretViewActive || binaryView() || !PaneStores::IsPane(pane) || index < 0) return -1;
     if (paneStores().LineCount[size_t(pane)] >= kMaxFileLines) return kEditRefused;
     CurrentLine = rowText(row);
-    mainWindow().rememberEditLine(lineNumberOfRow(row) - 1);
+    paneListener().rememberEditLine(lineNumberOfRow(row) - 1);
     int indent = 1;
     if (config::AppSettings().TEAutoIndent && paneStores().UndoEnabled)
         indent = std::min(FirstNonBlankColumn(), Caret.Column);

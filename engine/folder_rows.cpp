@@ -1,7 +1,7 @@
 #include "engine/folder_rows.h"
 
 #include "engine/editor.h"
-#include "engine/main_window_services.h"
+#include "engine/pane_listener.h"
 #include "engine/rows.h"
 #include "engine/undo_stack.h"
 
@@ -128,7 +128,7 @@ void FolderRows::RebuildFolderRows() {
     }
     FolderRowCount = int(FolderRowMap.size());
     rows().UpdateLineNumberWidth(true);
-    mainWindow().enableFolderMenus();
+    paneListener().enableFolderMenus();
 }
 
 bool FolderRows::PassesFolderViewFilter(int entry) const {

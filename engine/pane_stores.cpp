@@ -1,7 +1,7 @@
 #include "engine/pane_stores.h"
 
 #include "engine/folder_rows.h"
-#include "engine/main_window_services.h"
+#include "engine/pane_listener.h"
 #include "engine/rows.h"
 #include "engine/undo_stack.h"
 
@@ -643,8 +643,8 @@ void PaneStores::ReleaseSideImage(int pane, bool full) {
         }
         ImageStates[p].reset();
     }
-    mainWindow().clearPanePicture(pane);
-    if (!mainWindow().openErrorShown(pane)) mainWindow().hideImagePanel(pane);
+    paneListener().clearPanePicture(pane);
+    if (!paneListener().openErrorShown(pane)) paneListener().hideImagePanel(pane);
     if (full) {
         FileSizes[p] = -1;
         FileTimes[p] = 0;

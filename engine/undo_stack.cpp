@@ -1,6 +1,6 @@
 #include "engine/undo_stack.h"
 
-#include "engine/main_window_services.h"
+#include "engine/pane_listener.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 
@@ -20,7 +20,7 @@ void UndoStack::PushUndo(int kind, int pane, int rowOrLine, const QString& text,
     auto& stack = stacks_[size_t(pane)];
     const quint32 line = carriesLineNumber(kind) ? quint32(rows().RowLineNumber(pane, rowOrLine)) : quint32(rowOrLine);
     if (stack.empty()) {
-        mainWindow().updateControls();
+        paneListener().updateControls();
     } else {
         TUndoRec& top = stack.back();
         const bool sameLine = top.Line == line && top.Kind == kind;

@@ -109,13 +109,16 @@ protected:
     void TearDown() override {
         for (int i = 0; i < FZSlotCount; ++i)
             FZClose(i);
-        for (auto kind : {akFtp, akArchive, akCloud, akHttp})
+        for (auto kind : {akFtp, akCloud, akHttp})
             FZSetKindHandler(kind, nullptr);
+        FZSetKindHandler(akArchive, startingArchives);
         QString previous;
         FZSetTempFolder(QString(), previous);
         FZSetLogFile(QString());
         SetPrgDir(nullptr);
     }
+    // The archive handler the program starts with: a test's own goes after it.
+    TFZKindHandler* const startingArchives = &FZKindHandler(akArchive);
     QString path(const QString& name) const { return dir.filePath(name); }
     // Outlive every slot, which the tear-down closes through them.
     FakeHandler ftp, archive, http;
@@ -666,6 +669,30 @@ TEST_F(AccessSlots, CloseReportsAFailedArchiveSave) {
 
     // Without detection the same path is an ordinary local one.
     EXPECT_EQ(FZOpen(path("a.zip/inner.txt"), twReadAccess, false, slot), errPathNotFound);
+}
+
+// The archive unit installs its handler itself as the program starts: this
+// test names none of its functions, yet a zip made by Info-ZIP opens as a
+// folder from the first open on.
+TEST_F(AccessSlots, ArchivesAreServedFromTheProgramsStart) {
+    ASSERT_TRUE(QDir().mkpath(path("src")));
+    writeFile(path("src/inner.txt"), "member text");
+    QProcess zip;
+    zip.setWorkingDirectory(path("src"));
+    zip.start("zip", {"-q", "-X", path("a.zip"), "inner.txt"});
+    ASSERT_TRUE(zip.waitForFinished());
+    ASSERT_EQ(zip.exitCode(), 0);
+
+    int slot = FZNoSlot;
+    ASSERT_EQ(FZOpen(path("a.zip/inner.txt"), twReadAccess, true, slot), 0);
+    EXPECT_EQ(FZAccessKind(slot), akArchive);
+    EXPECT_EQ(readBytes(slot, 100), "member text");
+    EXPECT_EQ(FZClose(slot), 0);
+
+    // Without it no path leads into an archive: the member's path is a
+    // local one that does not exist.
+    FZSetKindHandler(akArchive, nullptr);
+    EXPECT_EQ(FZOpen(path("a.zip/inner.txt"), twReadAccess, true, slot), errPathNotFound);
 }
 
 TEST_F(AccessSlots, HttpsFlagComesFromTheSlotsOwnPath) {

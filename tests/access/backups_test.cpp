@@ -95,12 +95,14 @@ protected:
     void TearDown() override {
         for (int i = 0; i < FZSlotCount; ++i)
             FZClose(i);
-        for (auto kind : {akFtp, akArchive})
-            FZSetKindHandler(kind, nullptr);
+        FZSetKindHandler(akFtp, nullptr);
+        FZSetKindHandler(akArchive, startingArchives);
         FZSetTransferStartHook(nullptr);
         AppSettings() = saved;
         SetPrgDir(nullptr);
     }
+    // The archive handler the program starts with: a test's own goes after it.
+    TFZKindHandler* const startingArchives = &FZKindHandler(akArchive);
     QString path(const QString& name) const { return dir.filePath(name); }
     int open(const QString& p) {
         int slot = FZNoSlot;

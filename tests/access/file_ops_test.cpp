@@ -104,11 +104,14 @@ protected:
     void TearDown() override {
         for (int i = 0; i < FZSlotCount; ++i)
             FZClose(i);
-        for (auto kind : {akFtp, akArchive, akCloud, akHttp})
+        for (auto kind : {akFtp, akCloud, akHttp})
             FZSetKindHandler(kind, nullptr);
+        FZSetKindHandler(akArchive, startingArchives);
         FZSetMountTableSource(QString());
         SetPrgDir(nullptr);
     }
+    // The archive handler the program starts with: a test's own goes after it.
+    TFZKindHandler* const startingArchives = &FZKindHandler(akArchive);
     QString path(const QString& name) const { return dir.filePath(name); }
     int open(const QString& p) {
         int slot = FZNoSlot;

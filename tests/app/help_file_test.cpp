@@ -18,17 +18,17 @@
 #include "tests/ui/settings/settings_dialog_fixture.h"
 #include "ui/main/print_seams.h"
 #include "ui/main/rtf_reader.h"
-#include "ui/print/help_topics.h"
-#include "ui/print/help_wnd.h"
+#include "ui/help/help_topics.h"
+#include "ui/help/help_wnd.h"
 
-namespace print = tandex::print;
+namespace help = tandex::help;
 namespace settings = tandex::settings;
 namespace ui = tandex::ui;
 
 namespace {
 
 const QString kBuiltFile = QStringLiteral(TANDEX_BUILT_HELP_FILE);
-const QString kSourceFile = QStringLiteral(TANDEX_SOURCE_DIR "/ui/print/help/tandex_help.txt");
+const QString kSourceFile = QStringLiteral(TANDEX_SOURCE_DIR "/ui/help/file/tandex_help.txt");
 
 class RecordingHelp : public ui::HelpServices {
 public:
@@ -108,7 +108,7 @@ TAskedTopics scanSources() {
                            QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString path = files.next();
-            if (path.contains(QLatin1String("/ui/print/help_")) || path.contains(QLatin1String("/print_seams.")))
+            if (path.contains(QLatin1String("/ui/help/help_")) || path.contains(QLatin1String("/print_seams.")))
                 continue;
             const QString code = QString::fromUtf8(readAll(path));
             for (auto it = call.globalMatch(code); it.hasNext();) {
@@ -139,7 +139,7 @@ TAskedTopics scanSources() {
 
 QByteArray render(const QString& topic) {
     QByteArray rtf;
-    EXPECT_EQ(print::RenderHelpTopic(topic, QStringLiteral("Segoe UI"), kBuiltFile, rtf), 0) << topic.toStdString();
+    EXPECT_EQ(help::RenderHelpTopic(topic, QStringLiteral("Segoe UI"), kBuiltFile, rtf), 0) << topic.toStdString();
     return rtf;
 }
 
@@ -258,12 +258,12 @@ TEST_F(HelpFileTest, EveryLinkLeadsToATopicOrAWebOrMailAddress) {
                 continue;
             }
             EXPECT_TRUE(written.contains(target)) << topic.toStdString() << " links to " << target.toStdString();
-            if (topic == QLatin1String(print::kWelcomeTopic)) fromWelcome << target;
+            if (topic == QLatin1String(help::kWelcomeTopic)) fromWelcome << target;
         }
     }
     // The start page reaches every other topic in one click.
     for (const QString& topic : written) {
-        if (topic == QLatin1String(print::kWelcomeTopic)) continue;
+        if (topic == QLatin1String(help::kWelcomeTopic)) continue;
         EXPECT_TRUE(fromWelcome.contains(topic)) << "not linked from the start page: " << topic.toStdString();
     }
 }
@@ -274,17 +274,17 @@ TEST_F(HelpFileTest, TheFuzzyTimeLabelFindsItsAnchor) {
     const QString request = asked.constLast();
     EXPECT_EQ(request, "Settings: Text Compare => \u2022 Max. FP time:");
 
-    print::HelpState().HelpFile = kBuiltFile;
-    print::THelpWindowServices services;
+    help::HelpState().HelpFile = kBuiltFile;
+    help::THelpWindowServices services;
     services.ShowHelpTopic(request);
-    print::TF_Help* w = print::HelpState().F_Help;
+    help::TF_Help* w = help::HelpState().F_Help;
     ASSERT_NE(w, nullptr);
     Watch(w);
     EXPECT_EQ(w->reHelp->textCursor().selectedText(), "\u2022 Max. FP time:");
     QTest::qWait(50);
     tandex::testing::GrabToPng(w, "help-settings-text-compare");
     services.CloseHelp();
-    print::HelpState().HelpFile.clear();
+    help::HelpState().HelpFile.clear();
 }
 
 TEST(HelpFile, SourceIsWindows1252AndThePackedFileTestsClean) {

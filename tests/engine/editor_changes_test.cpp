@@ -1,7 +1,7 @@
 #include "engine/editor.h"
 
 #include "editor_fixture.h"
-#include "engine/main_window_services.h"
+#include "engine/pane_listener.h"
 
 #include <functional>
 

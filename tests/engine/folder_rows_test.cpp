@@ -1,7 +1,7 @@
 #include "engine/folder_rows.h"
 
 #include "engine/editor.h"
-#include "engine/main_window_services.h"
+#include "engine/pane_listener.h"
 #include "engine/rows.h"
 #include "engine/undo_stack.h"
 
@@ -343,13 +343,13 @@ TEST_F(FolderRowsTest, NeighbouringFilesAcrossClosedFolders) {
 }
 
 TEST_F(FolderRowsTest, SwappingTwiceGivesBackTheState) {
-    struct Menus : MainWindowServices {
+    struct Menus : PaneListener {
         int calls = 0;
         void enableFolderMenus() override { ++calls; }
     } menus;
-    setMainWindow(&menus);
+    setPaneListener(&menus);
     f.RebuildFolderRows();
-    setMainWindow(nullptr);
+    setPaneListener(nullptr);
     EXPECT_EQ(menus.calls, 1);
 
     s.FolderRoots = {"", "/left/", "/right/"};

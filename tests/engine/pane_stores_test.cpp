@@ -1,7 +1,7 @@
 #include "engine/pane_stores.h"
 
 #include "engine/folder_rows.h"
-#include "engine/main_window_services.h"
+#include "engine/pane_listener.h"
 #include "pane_fixture.h"
 
 #include "access/access_slots.h"
@@ -339,7 +339,7 @@ TEST_F(PaneStoresTest, FolderPairsWithEqualKeysButOtherTextsAreNew) {
 TEST_F(PaneStoresTest, RenumberingSkipsGapRows) {
     fillPane(1, {"a", std::nullopt, "b", std::nullopt, "c"});
     s.TextLines[1][4]->LineNumber = 99;
-    mainWindow().renumberLines(1);
+    paneListener().renumberLines(1);
     EXPECT_EQ(s.TextLines[1][0]->LineNumber, 1);
     EXPECT_EQ(s.TextLines[1][2]->LineNumber, 2);
     EXPECT_EQ(s.TextLines[1][4]->LineNumber, 3);
@@ -357,14 +357,14 @@ TEST_F(PaneStoresTest, ReleasingAnImageThatFailsIsLoggedAndThePaneResetAllTheSam
     struct Failing : PaneImageState {
         void release() override { throw std::runtime_error("busy"); }
     };
-    struct Window : MainWindowServices {
+    struct Window : PaneListener {
         bool errorShown = false;
         int cleared = 0, hidden = 0;
         void clearPanePicture(int) override { ++cleared; }
         bool openErrorShown(int) const override { return errorShown; }
         void hideImagePanel(int) override { ++hidden; }
     } window;
-    setMainWindow(&window);
+    setPaneListener(&window);
     s.FilePaths[2] = "/pics/";
     s.FileNames[2] = "a.png";
     s.FileSizes[2] = 5;
@@ -381,7 +381,7 @@ TEST_F(PaneStoresTest, ReleasingAnImageThatFailsIsLoggedAndThePaneResetAllTheSam
     EXPECT_EQ(window.hidden, 1);
     EXPECT_EQ(s.FileSizes[2], -1);
     EXPECT_TRUE(s.FileNames[2].isEmpty());
-    setMainWindow(nullptr);
+    setPaneListener(nullptr);
     tandex::access::FZSetLogFile({});
     QFile file(log);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -1,6 +1,6 @@
 #include "engine/undo_stack.h"
 
-#include "engine/main_window_services.h"
+#include "engine/pane_listener.h"
 #include "pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -98,17 +98,17 @@ TEST_F(UndoStackTest, MergingStopsAtTheLineLength) {
 }
 
 TEST_F(UndoStackTest, GroupsPopsAndSwitches) {
-    struct Window : MainWindowServices {
+    struct Window : PaneListener {
         int refreshes = 0;
         void updateControls() override { ++refreshes; }
     } window;
-    setMainWindow(&window);
+    setPaneListener(&window);
     u.BeginUndoGroup();
     u.PushUndo(ukCaret, 1, 0, "", 1);
     u.PushUndo(ukPosition, 1, 0, "1:1", 1);
     u.PushUndo(ukCaret, 2, 0, "", 1);
     EXPECT_EQ(window.refreshes, 2);  // once per stack that became non-empty
-    setMainWindow(nullptr);
+    setPaneListener(nullptr);
     EXPECT_EQ(u.Records(1)[0].Continues, 0);
     EXPECT_EQ(u.Records(1)[1].Continues, 1);
 

@@ -1,7 +1,7 @@
 #include "ui/main/copy_lines.h"
 
 #include "config/num_format.h"
-#include "engine/main_window_services.h"
+#include "engine/pane_listener.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"

@@ -78,7 +78,7 @@ TF_Main::TF_Main(TStatusWin* statusWin, QWidget* parent) : QMainWindow(parent), 
 }
 
 TF_Main::~TF_Main() {
-    if (&engine::mainWindow() == this) engine::setMainWindow(nullptr);
+    if (&engine::paneListener() == this) engine::setPaneListener(nullptr);
     releaseLoadControls();
     releasePaintControls();
 }

@@ -20,7 +20,7 @@
 #include "details_panel.h"
 #include "diff_nav.h"
 #include "engine/editor.h"
-#include "engine/main_window_services.h"
+#include "engine/pane_listener.h"
 #include "engine/tab_slots.h"
 #include "folder_menus.h"
 #include "jobs/converters.h"
@@ -74,7 +74,7 @@ class TfProperties;
 class TF_HoverText;
 class TfReplace;
 
-class TF_Main : public QMainWindow, public engine::MainWindowServices, public engine::CaretHost, public TPairLoad {
+class TF_Main : public QMainWindow, public engine::PaneListener, public engine::CaretHost, public TPairLoad {
     Q_OBJECT
 
 public:
@@ -200,7 +200,7 @@ public:
     // stay up to 30 seconds.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // engine::MainWindowServices
+    // engine::PaneListener
     void updateControls() override;
 
     // ---- file properties, locating and copying paths (main_window_files.cpp) ----
@@ -945,7 +945,7 @@ public:
     void imgFileMouseMove(int pane, Qt::MouseButtons buttons, QPoint pos);
     void imgFileMouseUp(int pane);
     void imgDblClick(int pane);
-    // engine::MainWindowServices
+    // engine::PaneListener
     void clearPanePicture(int pane) override;
     bool openErrorShown(int pane) const override;
     void hideImagePanel(int pane) override;

@@ -13,7 +13,7 @@
 #include "config/app_settings.h"
 #include "config/services.h"
 #include "engine/editor.h"
-#include "engine/main_window_services.h"
+#include "engine/pane_listener.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
@@ -188,7 +188,7 @@ void TF_Main::insertText(const QString& source, int index, int column) {
         auto& count = st.LineCount[size_t(pane)];
         count = std::min(std::max(count + n, at + n), engine::kMaxFileLines);
         st.UpdateMaxLineCount();
-        engine::mainWindow().renumberLines(pane);
+        engine::paneListener().renumberLines(pane);
         r.FilterTextRows(r.TextViewFilter);
     }
 

@@ -22,7 +22,7 @@
 #include "config/sys_helpers.h"
 #include "engine/editor.h"
 #include "engine/folder_rows.h"
-#include "engine/main_window_services.h"
+#include "engine/pane_listener.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
@@ -508,7 +508,7 @@ void TF_Main::changedEdit(Qt::KeyboardModifiers shift, int changeType, int scrol
         const config::BusyCursor hourglass;
         structuralEdit_ = true;
         config::eventPump().processEvents();
-        engine::mainWindow().renumberLines(pane);
+        engine::paneListener().renumberLines(pane);
         recompare();
         if (st.SinglePaneView) r.FilterTextRows(r.TextViewFilter);
         updateRowRange();

@@ -543,8 +543,8 @@ void TF_Main::recompare() {
     auto& stores = engine::paneStores();
     recompareRunning_ = true;
     removeAllGapLines();
-    engine::mainWindow().renumberLines(1);
-    engine::mainWindow().renumberLines(2);
+    engine::paneListener().renumberLines(1);
+    engine::paneListener().renumberLines(2);
     engine::rows().ClearLineDifferences();
     stores.UpdateMaxLineCount();
     if (recompareAllowed_ && !stores.SinglePaneView) {

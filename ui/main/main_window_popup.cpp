@@ -15,7 +15,7 @@
 #include "command_windows.h"
 #include "copy_lines.h"
 #include "engine/editor.h"
-#include "engine/main_window_services.h"
+#include "engine/pane_listener.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
@@ -263,7 +263,7 @@ void TF_Main::copySelectedLines() {
             undo.PushUndo(engine::ukWindowEdit11, target, 0, QString(), 0);
             st.UpdateMaxLineCount();
             st.LineCount[size_t(target)] = st.MaxLineCount;
-            engine::mainWindow().renumberLines(target);
+            engine::paneListener().renumberLines(target);
         } else {
             undo.PopUndo(target);
         }

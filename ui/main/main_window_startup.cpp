@@ -46,7 +46,7 @@ void TF_Main::FormCreate() {
     QApplication::setApplicationName(QStringLiteral("Tandex"));
     setWindowTitle(QStringLiteral("Tandex"));
     SetMainForm(this);
-    engine::setMainWindow(this);
+    engine::setPaneListener(this);
 
     paintLock_ = 0;
     busyDepth_ = 0;

@@ -14,7 +14,7 @@
 #include "config/services.h"
 #include "engine/editor.h"
 #include "engine/line_keys.h"
-#include "engine/main_window_services.h"
+#include "engine/pane_listener.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
@@ -302,7 +302,7 @@ bool TF_Main::replayUndo(int pane, engine::TUndoRec& rec) {
         // made out of a gap or by Enter there goes back to a gap directly.
         editLine_ = 0;
         st.FreeTextLine(pane, index);
-        engine::mainWindow().renumberLines(pane);
+        engine::paneListener().renumberLines(pane);
         caretTo(pane, 1, row);
         changedEdit({}, 4, 2);
         return true;
@@ -346,7 +346,7 @@ bool TF_Main::replayUndo(int pane, engine::TUndoRec& rec) {
                 st.LineBreaksChanged(pane);
             }
         }
-        engine::mainWindow().renumberLines(pane);
+        engine::paneListener().renumberLines(pane);
         return true;
     }
 

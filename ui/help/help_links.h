@@ -12,7 +12,7 @@
 
 class QTextEdit;
 
-namespace tandex::print {
+namespace tandex::help {
 
 // The THelpLinkKind of a text colour.
 int HelpLinkKindOf(const QColor& color);
@@ -39,4 +39,4 @@ QString HelpFontFamily(const QString& rtfName);
 // opens nothing. True when it was handed on.
 bool OpenHelpAddress(const QString& text);
 
-}  // namespace tandex::print
+}  // namespace tandex::help

@@ -1,4 +1,4 @@
-#include "ui/print/help_wnd.h"
+#include "ui/help/help_wnd.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -20,12 +20,12 @@
 #include "ui/main/flat_button.h"
 #include "ui/main/form_layout.h"
 #include "ui/main/main_window.h"
-#include "ui/print/help_links.h"
-#include "ui/print/help_topics.h"
+#include "ui/help/help_links.h"
+#include "ui/help/help_topics.h"
 
 namespace config = tandex::config;
 namespace ui = tandex::ui;
-using namespace tandex::print;
+using namespace tandex::help;
 
 // Takes the addresses the help would hand to the desktop.
 class UrlCatcher : public QObject {

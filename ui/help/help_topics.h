@@ -13,7 +13,7 @@
 #include <QStringList>
 #include <functional>
 
-namespace tandex::print {
+namespace tandex::help {
 
 class TF_Help;
 
@@ -59,4 +59,4 @@ int RenderHelpTopic(const QString& topic, const QString& fontName, const QString
 int RenderHelpTopic(const QString& topic, const QString& fontName, const QString& path, QByteArray& rtf,
                     const THelpLineReader& readLine);
 
-}  // namespace tandex::print
+}  // namespace tandex::help

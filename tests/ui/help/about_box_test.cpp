@@ -1,7 +1,7 @@
 // The about box offscreen: one at a time, its place for the run, its timer,
 // keys, links and look, opened from the main window's title and menu.
 
-#include "ui/print/about_box.h"
+#include "ui/help/about_box.h"
 
 #include <gtest/gtest.h>
 #include <QAction>
@@ -26,7 +26,7 @@
 
 namespace config = tandex::config;
 namespace ui = tandex::ui;
-using namespace tandex::print;
+using namespace tandex::help;
 
 namespace {
 

@@ -26,8 +26,9 @@
 #include "config/services.h"
 #include "config/settings_file.h"
 #include "help_topics.h"
+#include "tandex_version.h"
 
-namespace tandex::print {
+namespace tandex::help {
 
 namespace {
 
@@ -38,6 +39,16 @@ const QString kUpgradeMarker = QStringLiteral("tdxupgrade.tdxu");
 // A version file's line is a short dotted number; a server that sends more
 // sends no version.
 constexpr qint64 kMaxVersionLine = 256;
+
+// The window's own file carries the version of the program it belongs to,
+// in the marker the program file carries: a downloaded window module is
+// checked by it, and the settings library, which carries the program's,
+// may lie in the program file alone. Nothing reads the array in memory.
+#define TANDEX_TEXT2(x) #x
+#define TANDEX_TEXT(x) TANDEX_TEXT2(x)
+[[gnu::used]] const char kWindowVersion[] =
+    "TandexProgramVersion=\x01:" TANDEX_TEXT(TANDEX_VERSION_MAJOR) "." TANDEX_TEXT(TANDEX_VERSION_MINOR) "." TANDEX_TEXT(
+        TANDEX_VERSION_PATCH) "." TANDEX_TEXT(TANDEX_VERSION_BUILD);
 
 // Stands in for the window while none is installed (batch runs, tests of
 // the core): a modal run returns at once.
@@ -53,15 +64,18 @@ public:
     void SetRepaintTimer(bool) override {}
 };
 
-// Replaces the program once it has ended. Arguments: the process to wait
-// for, the seconds to wait at most, the program's name, the download's,
-// the name the old program keeps, and the marker; the working folder is
-// the program folder. The program's name names a whole program at every
-// moment: the old one gets its second name by a hard link (a copy where
-// links fail) before one rename puts the new one in its place. A failure
-// leaves the old program as it was, and a new program that cannot run at
-// all gives its place back to the old one.
-const char* const kInstallScript = R"sh(pid=$1 limit=$2 exe=$3 update=$4 replaced=$5 marker=$6
+// Replaces the program and its window module once the program has ended.
+// Arguments: the process to wait for, the seconds to wait at most, the
+// marker, the suffix under which the old files are kept, then the files to
+// replace, the program first, each relative to the program folder (the
+// working folder), each with its download beside it under its name +
+// ".update". Every name names a whole file at every moment: the old pair
+// gets its second names by hard links (copies where links fail) before one
+// rename each puts the new files in place. A failure leaves the old pair as
+// it was, and a new program that cannot run at all (126, 127) or cannot
+// start its window (9: its module does not open) gives both places back.
+const char* const kInstallScript = R"sh(pid=$1 limit=$2 marker=$3 kept=$4
+shift 4
 waited=0
 while kill -0 "$pid" 2>/dev/null; do
     if [ "$waited" -ge "$((limit * 10))" ]; then
@@ -71,17 +85,46 @@ while kill -0 "$pid" 2>/dev/null; do
     sleep 0.1
     waited=$((waited + 1))
 done
-if rm -f -- "$replaced" && { ln -- "$exe" "$replaced" 2>/dev/null || cp -p -- "$exe" "$replaced"; } &&
-    mv -f -- "$update" "$exe"; then
-    "./$exe"
+# Puts the first $1 of the files named after it back from their kept names.
+restore() {
+    n=$1
+    shift
+    for f; do
+        [ "$n" -gt 0 ] || break
+        mv -f -- "$f$kept" "$f"
+        n=$((n - 1))
+    done
+}
+ok=true
+for f; do
+    if ! { rm -f -- "$f$kept" && { ln -- "$f" "$f$kept" 2>/dev/null || cp -p -- "$f" "$f$kept"; }; }; then
+        ok=false
+        break
+    fi
+done
+moved=0
+if $ok; then
+    for f; do
+        if ! mv -f -- "$f.update" "$f"; then
+            ok=false
+            break
+        fi
+        moved=$((moved + 1))
+    done
+fi
+if $ok; then
+    "./$1"
     status=$?
-    if [ "$status" -ne 126 ] && [ "$status" -ne 127 ]; then exit 0; fi
-    mv -f -- "$replaced" "$exe"
+    if [ "$status" -ne 126 ] && [ "$status" -ne 127 ] && [ "$status" -ne 9 ]; then exit 0; fi
+    restore $# "$@"
 else
-    rm -f -- "$update" "$replaced"
+    restore "$moved" "$@"
+    for f; do
+        rm -f -- "$f.update" "$f$kept"
+    done
 fi
 rm -f -- "$marker"
-exec "./$exe"
+exec "./$1"
 )sh";
 
 bool isSha256Hex(const QString& text) {
@@ -193,7 +236,7 @@ void TF_Update::AfterUpgrade(const QString& name, const QString& displayName) {
         const bool cursor = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
         if (cursor) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
         bool valid = true;
-        const bool upgraded = s.AFIniVersion.isEmpty() || print::IsNewerVersion(s.AFIniVersion, running, valid);
+        const bool upgraded = s.AFIniVersion.isEmpty() || help::IsNewerVersion(s.AFIniVersion, running, valid);
         QString report;
         if (QFile::remove(config::PrgDir().GetWritableRoot() + kUpgradeMarker))
             report = (upgraded ? QStringLiteral("The upgrade") : QStringLiteral("The downgrade")) +
@@ -221,8 +264,8 @@ void TF_Update::AfterUpgrade(const QString& name, const QString& displayName) {
 }
 
 QString TF_Update::MoveOldProgramToBackup(QChar kind, QString& report) {
-    const QString old = config::PrgDir().GetProgramFolder() + ExeName() +
-                        (kind == QLatin1Char('r') ? QStringLiteral(".outdated") : QStringLiteral(".beta"));
+    const QString suffix = kind == QLatin1Char('r') ? QStringLiteral(".outdated") : QStringLiteral(".beta");
+    const QString old = config::PrgDir().GetProgramFolder() + ExeName() + suffix;
     const QString version = FileVersion ? FileVersion(old) : QString();
     if (version.isEmpty()) return version;
     const QString subfolder = backupSubfolder(kind + version);
@@ -238,14 +281,30 @@ QString TF_Update::MoveOldProgramToBackup(QChar kind, QString& report) {
                   QStringLiteral(".ini) in folder: ") + folder + QLatin1Char('\n');
     else
         access::FZLog(QStringLiteral("UP1:") + file.errorString());
+    // The old program runs only with its own module: a roll-back from the
+    // backup folder needs both.
+    QFile module(ModuleFolder() + ModuleName() + suffix);
+    if (module.exists()) {
+        QFile::remove(folder + ModuleName());
+        if (!module.rename(folder + ModuleName())) access::FZLog(QStringLiteral("UP1:") + module.errorString());
+    }
     return version;
+}
+
+QString TF_Update::moduleFromProgramFolder() const {
+    return QStringLiteral("../lib/") + ExeName() + QLatin1Char('/') + ModuleName();
+}
+
+QString TF_Update::ModuleFolder() const {
+    return QFileInfo(QDir::cleanPath(config::PrgDir().GetProgramFolder() + moduleFromProgramFolder())).path() +
+           QLatin1Char('/');
 }
 
 // ---- the check -------------------------------------------------------------
 
 bool TF_Update::IsNewerVersion(const QString& current, const QString& candidate) {
     bool valid = true;
-    const bool newer = print::IsNewerVersion(current, candidate, valid);
+    const bool newer = help::IsNewerVersion(current, candidate, valid);
     if (!valid) {
         View.Status1 = QStringLiteral("Error: Invalid version string!");
         viewChanged();
@@ -290,15 +349,17 @@ void TF_Update::SaveLastCheckTime() {
 
 QString TF_Update::ReadVersionFile(bool beta) {
     const QString path = localPath(AppName + (beta ? QStringLiteral(".bver") : QStringLiteral(".ver")));
-    QString line, checksum;
+    QString line, checksum, moduleChecksum;
     {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
             line = QString::fromLatin1(file.readLine(kMaxVersionLine)).trimmed();
             checksum = QString::fromLatin1(file.readLine(kMaxVersionLine)).trimmed().toLower();
+            moduleChecksum = QString::fromLatin1(file.readLine(kMaxVersionLine)).trimmed().toLower();
         }
     }
     (beta ? BetaChecksum : ReleaseChecksum) = checksum;
+    (beta ? BetaModuleChecksum : ReleaseModuleChecksum) = moduleChecksum;
     QFile::remove(path);
     return line;
 }
@@ -434,8 +495,10 @@ int TF_Update::CheckForUpdate(const QPoint& position, bool shown) {
 
         View.Caption = QStringLiteral(" Update ") + AppTitle;
         InstallerPath = QStringLiteral("download-") + AppName + QStringLiteral("-tdx.php");
-        for (QChar& c : InstallerPath)
-            if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + 32);
+        ModuleInstallerPath = QStringLiteral("download-") + AppName + QStringLiteral("-window-tdx.php");
+        for (QString* path : {&InstallerPath, &ModuleInstallerPath})
+            for (QChar& c : *path)
+                if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + 32);
         View.Action1.Visible = false;
         View.Action1.Enabled = true;
         SetButtonKind(1, 3);
@@ -551,14 +614,22 @@ void TF_Update::fbAction2Click() {
     if (modalResult != config::mrNone) window().EndModal(modalResult);
 }
 
-QString TF_Update::downloadPath() const {
+QString TF_Update::programDownload() const {
     const QString folder = downloadFolder_.isEmpty() ? config::PrgDir().GetProgramFolder() : downloadFolder_;
     return folder + ExeName() + QStringLiteral(".update");
 }
 
+QString TF_Update::moduleDownload() const {
+    const QString folder = downloadFolder_.isEmpty() ? ModuleFolder() : downloadFolder_;
+    return folder + ModuleName() + QStringLiteral(".update");
+}
+
 void TF_Update::dropOffer() {
-    // A download handed to the user is theirs now.
-    if (!handedOver_) QFile::remove(downloadPath());
+    // Downloads handed to the user are theirs now.
+    if (!handedOver_) {
+        QFile::remove(programDownload());
+        QFile::remove(moduleDownload());
+    }
     if (UpdateState != usNothingToDo && UpdateState != usFailed && UpdateState != usBadVersion)
         UpdateState = usAborted;
 }
@@ -574,24 +645,28 @@ void TF_Update::fbAction1Click() {
         View.Progress = 0;
         viewChanged();
         const bool beta = BetaAvailable;
-        // A program folder its user cannot write (an installation for the
-        // whole system) is not replaced from here.
+        // Folders their user cannot write (an installation for the whole
+        // system) are not replaced from here; both files then go to the
+        // writable root.
+        auto writable = [](const QString& folder) {
+            return ::access(config::LocalNameFromText(folder).constData(), W_OK) == 0;
+        };
         const QString programFolder = config::PrgDir().GetProgramFolder();
-        const bool writable =
-            ::access(config::LocalNameFromText(programFolder).constData(), W_OK) == 0;
-        downloadFolder_ = writable ? programFolder : config::PrgDir().GetWritableRoot();
+        const QString moduleFolder = ModuleFolder();
+        handOverReason_.clear();
+        if (!writable(programFolder))
+            handOverReason_ =
+                QStringLiteral("The program folder ") + programFolder + QStringLiteral(" cannot be written");
+        else if (!writable(moduleFolder))
+            handOverReason_ = QStringLiteral("The program's library folder ") + moduleFolder +
+                              QStringLiteral(" cannot be written");
+        downloadFolder_ = handOverReason_.isEmpty() ? QString() : config::PrgDir().GetWritableRoot();
         handedOver_ = false;
-        const QString name = ExeName() + QStringLiteral(".update");
-        int result = Download(true, (beta ? QStringLiteral("beta/") : QString()) + InstallerPath, name, downloadFolder_);
-        const bool fromVerifiedServer = lastVerified_ && (beta ? betaVerified_ : releaseVerified_);
-        if (result == 0 && !verifyDownload(downloadFolder_ + name, beta)) result = 1;
+        bool fromVerifiedServer = false;
+        const bool verified = downloadPair(beta, fromVerifiedServer);
         SetButtonKind(2, 0);
-        if (result == 0) {
-            handOverReason_.clear();
-            if (!writable)
-                handOverReason_ = QStringLiteral("The program folder ") + programFolder +
-                                  QStringLiteral(" cannot be written");
-            else if (!fromVerifiedServer)
+        if (verified) {
+            if (handOverReason_.isEmpty() && !fromVerifiedServer)
                 handOverReason_ = QStringLiteral("It was not downloaded from a verified https address");
             SetButtonKind(1, 4);
             View.Action1.Enabled = true;
@@ -609,14 +684,35 @@ void TF_Update::fbAction1Click() {
     if (UpdateState == usReadyToInstall) install();
 }
 
-bool TF_Update::verifyDownload(const QString& path, bool beta) {
+bool TF_Update::downloadPair(bool beta, bool& fromVerifiedServer) {
+    const QString folder = beta ? QStringLiteral("beta/") : QString();
     const QString expected = beta ? BetaVersion : ReleaseVersion;
-    const QString checksum = beta ? BetaChecksum : ReleaseChecksum;
+    const QString program = programDownload(), module = moduleDownload();
+    fromVerifiedServer = beta ? betaVerified_ : releaseVerified_;
+    bool kept =
+        Download(true, folder + InstallerPath, QFileInfo(program).fileName(), QFileInfo(program).path() + '/') == 0;
+    fromVerifiedServer = fromVerifiedServer && lastVerified_;
+    kept = kept && verifyDownload(program, beta ? BetaChecksum : ReleaseChecksum, expected, QStringLiteral("program"),
+                                  config::PrgDir().GetProgramFolder() + ExeName());
+    if (kept) {
+        kept = Download(true, folder + ModuleInstallerPath, QFileInfo(module).fileName(),
+                        QFileInfo(module).path() + '/') == 0;
+        fromVerifiedServer = fromVerifiedServer && lastVerified_;
+        kept = kept && verifyDownload(module, beta ? BetaModuleChecksum : ReleaseModuleChecksum, expected,
+                                      QStringLiteral("window module"), ModuleFolder() + ModuleName());
+        // Half a pair installs nothing.
+        if (!kept) QFile::remove(program);
+    }
+    return kept;
+}
+
+bool TF_Update::verifyDownload(const QString& path, const QString& checksum, const QString& expected,
+                               const QString& what, const QString& replaces) {
     QString reason;
     {
         QFile file(path);
         if (!isSha256Hex(checksum)) {
-            reason = QStringLiteral("The version file gives no checksum of the new program!");
+            reason = QStringLiteral("The version file gives no checksum of the new ") + what + QLatin1Char('!');
         } else if (!file.open(QIODevice::ReadOnly) || file.size() == 0) {
             reason = QStringLiteral("The downloaded file is empty!");
         } else {
@@ -637,9 +733,8 @@ bool TF_Update::verifyDownload(const QString& path, bool beta) {
         UpdateState = usFailed;
         return false;
     }
-    // It runs like the program it replaces.
-    const QString program = config::PrgDir().GetProgramFolder() + ExeName();
-    QFileDevice::Permissions mode = QFile::permissions(program);
+    // It runs like the file it replaces.
+    QFileDevice::Permissions mode = QFile::permissions(replaces);
     if (!(mode & QFileDevice::ExeOwner))
         mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
@@ -648,7 +743,6 @@ bool TF_Update::verifyDownload(const QString& path, bool beta) {
 }
 
 void TF_Update::install() {
-    const QString download = downloadPath();
     const QString caption = BetaAvailable ? QStringLiteral(" Installing beta application version ") + BetaVersion
                                           : QStringLiteral(" Installing ") + AppTitle + QStringLiteral(" version ") +
                                                 ReleaseVersion;
@@ -656,15 +750,21 @@ void TF_Update::install() {
         handedOver_ = true;
         config::showMessage(caption,
                             QStringLiteral("The new version of ") + AppTitle +
-                                QStringLiteral(" has been downloaded and verified:\n") + download + QStringLiteral("\n\n") +
-                                handOverReason_ +
-                                QStringLiteral(", so it is not installed automatically. Please put it in place of:\n") +
-                                config::PrgDir().GetProgramFolder() + ExeName(),
+                                QStringLiteral(" has been downloaded and verified:\n") + programDownload() +
+                                QLatin1Char('\n') + moduleDownload() + QStringLiteral("\n\n") + handOverReason_ +
+                                QStringLiteral(", so it is not installed automatically. Please put them in place "
+                                               "of:\n") +
+                                config::PrgDir().GetProgramFolder() + ExeName() + QLatin1Char('\n') + ModuleFolder() +
+                                ModuleName(),
                             config::MsgKind::Information);
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(download).absolutePath()));
+        QStringList folders;
+        for (const QString& download : {programDownload(), moduleDownload()})
+            if (!folders.contains(QFileInfo(download).absolutePath())) folders << QFileInfo(download).absolutePath();
+        for (const QString& folder : folders) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
         return;
     }
-    const QString replaced = ExeName() + (BetaBuild ? QStringLiteral(".beta") : QStringLiteral(".outdated"));
+    const QString kept = BetaBuild ? QStringLiteral(".beta") : QStringLiteral(".outdated");
+    const QString replaced = ExeName() + kept;
     const QString question =
         AppTitle + QStringLiteral(" will now be closed in order to allow the new version to be installed. ") +
         QStringLiteral("After installation, the new version will be started automatically.") +
@@ -695,10 +795,10 @@ void TF_Update::install() {
                                    QStringLiteral("tandex-install"),
                                    QString::number(pid),
                                    QString::number(InstallWaitSeconds),
+                                   marker,
+                                   kept,
                                    ExeName(),
-                                   QFileInfo(download).fileName(),
-                                   replaced,
-                                   marker};
+                                   moduleFromProgramFolder()};
     if (!StartDetached || !StartDetached(QStringLiteral("/bin/sh"), arguments, config::PrgDir().GetProgramFolder())) {
         QFile::remove(marker);
         access::FZLog(QStringLiteral("UP2: the installation could not be started"));
@@ -722,4 +822,4 @@ void TF_Update::FormClose(int height) {
     config::AppSettings().UFH = height;
 }
 
-}  // namespace tandex::print
+}  // namespace tandex::help

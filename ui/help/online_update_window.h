@@ -23,7 +23,7 @@ class TF_Main;
 class TFlatButton2;
 }  // namespace tandex::ui
 
-namespace tandex::print {
+namespace tandex::help {
 
 class TF_UpdateWindow : public QDialog, public TUpdateWindow {
     Q_OBJECT
@@ -90,4 +90,4 @@ private:
     std::unique_ptr<TF_UpdateWindow> window_;
 };
 
-}  // namespace tandex::print
+}  // namespace tandex::help

@@ -31,7 +31,7 @@
 #define TANDEX_RELEASE_DATE ""
 #endif
 
-namespace tandex::print {
+namespace tandex::help {
 
 namespace {
 
@@ -307,4 +307,4 @@ void TAboutServices::ShowAbout(QPoint pos) {
     ShowProgrammInfo(main_, pos);
 }
 
-}  // namespace tandex::print
+}  // namespace tandex::help

@@ -25,7 +25,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace tandex::print {
+namespace tandex::help {
 
 namespace {
 
@@ -353,4 +353,4 @@ void THelpWindowServices::CloseHelp() {
     }
 }
 
-}  // namespace tandex::print
+}  // namespace tandex::help

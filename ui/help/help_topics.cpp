@@ -15,7 +15,7 @@
 #include <QTemporaryFile>
 #include <memory>
 
-namespace tandex::print {
+namespace tandex::help {
 
 namespace {
 
@@ -178,4 +178,4 @@ int RenderHelpTopic(const QString& topic, const QString& fontName, const QString
     }
 }
 
-}  // namespace tandex::print
+}  // namespace tandex::help

@@ -19,7 +19,7 @@ class TF_Main;
 class TFlatButton2;
 }  // namespace tandex::ui
 
-namespace tandex::print {
+namespace tandex::help {
 
 class TF_Help : public QWidget {
     Q_OBJECT
@@ -72,4 +72,4 @@ private:
     ui::TF_Main* main_;
 };
 
-}  // namespace tandex::print
+}  // namespace tandex::help

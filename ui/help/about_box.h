@@ -19,7 +19,7 @@ class TF_Main;
 class TFlatButton2;
 }  // namespace tandex::ui
 
-namespace tandex::print {
+namespace tandex::help {
 
 // The project's addresses; an empty one hides its link. The build sets
 // them (all empty unless configured).
@@ -99,4 +99,4 @@ private:
     ui::TF_Main* main_;
 };
 
-}  // namespace tandex::print
+}  // namespace tandex::help

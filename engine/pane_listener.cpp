@@ -1,4 +1,4 @@
-#include "engine/main_window_services.h"
+#include "engine/pane_listener.h"
 
 #include "engine/pane_stores.h"
 
@@ -8,12 +8,12 @@ namespace tandex::engine {
 
 namespace {
 
-MainWindowServices headlessWindow;
-std::atomic<MainWindowServices*> installedWindow{nullptr};
+PaneListener quietListener;
+std::atomic<PaneListener*> installedListener{nullptr};
 
 }  // namespace
 
-void MainWindowServices::renumberLines(int pane) { RenumberTextLines(pane); }
+void PaneListener::renumberLines(int pane) { RenumberTextLines(pane); }
 
 void RenumberTextLines(int pane) {
     auto& s = paneStores();
@@ -25,11 +25,11 @@ void RenumberTextLines(int pane) {
         if (!lines.IsGap(i)) lines[i]->LineNumber = ++number;
 }
 
-MainWindowServices& mainWindow() {
-    MainWindowServices* w = installedWindow.load();
-    return w ? *w : headlessWindow;
+PaneListener& paneListener() {
+    PaneListener* l = installedListener.load();
+    return l ? *l : quietListener;
 }
 
-void setMainWindow(MainWindowServices* services) { installedWindow.store(services); }
+void setPaneListener(PaneListener* listener) { installedListener.store(listener); }
 
 }  // namespace tandex::engine

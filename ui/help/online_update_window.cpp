@@ -19,7 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace tandex::print {
+namespace tandex::help {
 
 namespace {
 
@@ -317,4 +317,4 @@ void TUpdateServices::RequestAbort() {
     F_Update().UpdateAbort = true;
 }
 
-}  // namespace tandex::print
+}  // namespace tandex::help

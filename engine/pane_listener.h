@@ -1,14 +1,16 @@
 #pragma once
-// What the engine calls of the main window. The window implements this
-// interface and installs it at start; headless code keeps the default,
-// which does nothing except the plain line numbering, so that edits made
-// without a window still number their lines.
+// What the panes' contents tell whoever shows them: the undo list changed,
+// a pane's picture was released, the edited lines need their numbers, the
+// folder rows were rebuilt. The main window listens and installs itself at
+// start; without a listener (batch runs, tests of the core) the default
+// does nothing except the plain line numbering, so that edits made without
+// a window still number their lines.
 
 namespace tandex::engine {
 
-class MainWindowServices {
+class PaneListener {
 public:
-    virtual ~MainWindowServices() = default;
+    virtual ~PaneListener() = default;
 
     // Refresh hints, captions and enabled states (the undo command became
     // available).
@@ -34,8 +36,8 @@ public:
 // numbers 1, 2, 3 ... in order; gap rows are passed over.
 void RenumberTextLines(int pane);
 
-MainWindowServices& mainWindow();
-// Installing nullptr restores the headless default; the caller keeps ownership.
-void setMainWindow(MainWindowServices* services);
+PaneListener& paneListener();
+// Installing nullptr restores the default; the caller keeps ownership.
+void setPaneListener(PaneListener* listener);
 
 }  // namespace tandex::engine

@@ -10,7 +10,7 @@
 #include <QUrl>
 #include <vector>
 
-namespace tandex::print {
+namespace tandex::help {
 
 namespace {
 
@@ -138,4 +138,4 @@ bool OpenHelpAddress(const QString& text) {
     return QDesktopServices::openUrl(url);
 }
 
-}  // namespace tandex::print
+}  // namespace tandex::help

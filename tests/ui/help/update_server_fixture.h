@@ -19,7 +19,7 @@
 #include "config/prg_dir.h"
 #include "tests/access/local_servers.h"
 #include "tests/ui/main/main_window_fixture.h"
-#include "ui/print/online_update.h"
+#include "ui/help/online_update.h"
 
 namespace tandex::testing {
 
@@ -54,14 +54,14 @@ protected:
         QDir().mkpath(config::PrgDir().GetProgramFolder());
         config::CurrentVersion() = QStringLiteral("2.3.6.251");
         useServer();
-        auto& u = print::F_Update();
+        auto& u = help::F_Update();
         u.AppName = u.AppTitle = QStringLiteral("Tandex");
         u.Initialized = true;
     }
     void TearDown() override {
         qunsetenv("TANDEX_UPDATE_URL");
         config::CurrentVersion() = config::GetProgramVersion();
-        auto& u = print::F_Update();
+        auto& u = help::F_Update();
         u.Window = nullptr;
         u.UpdateAbort = false;
         u.HiddenCheck = false;
@@ -105,28 +105,44 @@ protected:
     }
     static QString root() { return config::PrgDir().GetWritableRoot(); }
     static QString programFolder() { return config::PrgDir().GetProgramFolder(); }
+    // The window module's folder: the library folder beside the program's.
+    static QString moduleFolder() { return QDir::cleanPath(programFolder() + "../lib/tandex") + "/"; }
 
-    // A stand-in program: a shell script that carries version's marker and
-    // appends tag to the log when it runs; interpreter "" makes one that
+    // A stand-in program: a shell script that carries version's marker,
+    // opens its stand-in module (or ends with 9, as the program does when
+    // its window module does not open) and appends tag + "+" + the
+    // module's tag to the log; interpreter "/nonexistent" makes one that
     // cannot execute.
     QByteArray standIn(const QString& version, const char* tag, const char* interpreter = "/bin/sh") const {
-        return "#!" + QByteArray(interpreter) + "\n# " + config::VersionMarker(version) + "\necho " + tag + " >> '" +
-               QFile::encodeName(runLog()) + "'\n";
+        return "#!" + QByteArray(interpreter) + "\n# " + config::VersionMarker(version) +
+               "\n. \"$(dirname \"$0\")/../lib/tandex/tandex-window.so\" || exit 9\necho " + tag +
+               "+$module >> '" + QFile::encodeName(runLog()) + "'\n";
+    }
+    // A stand-in module that carries version's marker and names itself tag;
+    // without a tag one that does not open.
+    static QByteArray standInModule(const QString& version, const char* tag) {
+        return "# " + config::VersionMarker(version) + "\n" +
+               (tag ? "module=" + QByteArray(tag) + "\n" : QByteArray("false\n"));
     }
     QString runLog() const { return tmp_.filePath("runs.log"); }
     QByteArray runs() const {
         QFile f(runLog());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    // Offers version with program as the new program: its SHA-256 on the
-    // version file's second line unless checksumLine says otherwise.
-    static void offerProgram(const QString& version, const QByteArray& program,
-                             const QByteArray* checksumLine = nullptr) {
+    // Offers version with program and module as the new pair: their
+    // SHA-256 on the version file's second and third lines unless the
+    // checksum lines say otherwise.
+    static void offerPair(const QString& version, const QByteArray& program, const QByteArray& module,
+                          const QByteArray* checksumLine = nullptr, const QByteArray* moduleChecksumLine = nullptr) {
         offer(version);
-        const QByteArray sum = checksumLine ? *checksumLine
-                                            : QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex();
-        serve("version-check.php", version.toLatin1() + "\n" + sum + "\n");
+        auto sum = [](const QByteArray& data, const QByteArray* line) {
+            return line ? *line : QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+        };
+        QByteArray lines = version.toLatin1() + "\n" + sum(program, checksumLine) + "\n";
+        if (!moduleChecksumLine || !moduleChecksumLine->isNull()) lines += sum(module, moduleChecksumLine) + "\n";
+        serve("version-check.php", lines);
         serve("download-tandex-tdx.php", program);
+        serve("download-tandex-window-tdx.php", module);
     }
     static QByteArray contentOf(const QString& path) {
         QFile f(path);

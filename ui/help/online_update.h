@@ -13,13 +13,16 @@
 // dialog in online_update_window.h, a fake in the tests). Its files lie in
 // the writable root, like everything else the program writes for itself.
 //
-// Update downloads the new program beside the running one, keeps it only
-// when its SHA-256 (the version file's second line) and its embedded
-// version match, and installs it only when it came from a verified https
-// address: the main window closes through its ordinary close, and a
+// The program and its window module (in the program's library folder,
+// "../lib/" + the program's name from the program folder) are one release:
+// they are replaced together. Update downloads each beside the file it
+// replaces, keeps them only when each one's SHA-256 (the version file's
+// second line for the program, its third for the module) and embedded
+// version match, and installs them only when they came from a verified
+// https address: the main window closes through its ordinary close, and a
 // detached script waits for the program to end, swaps the files so that
-// the program's name always names a whole program, and starts the new one
-// (or the old one again when the new one cannot run).
+// each name always names a whole file, and starts the new program (or the
+// old pair again when the new one cannot run).
 
 #include <QByteArray>
 #include <QNetworkProxy>
@@ -32,7 +35,7 @@
 
 #include "config/prg_dir.h"
 
-namespace tandex::print {
+namespace tandex::help {
 
 // The UpdateState values.
 enum TUpdateStateValue : int {
@@ -98,9 +101,10 @@ public:
     void AfterUpgrade(const QString& name, const QString& displayName);
 
     // Keeps a program file that an update replaced (kind 'r' for a release,
-    // 'b' for a beta) with the settings file in the backup folder under
-    // the kind letter and its version; adds a line about it to report. The
-    // version found, empty when there is no such file.
+    // 'b' for a beta), and the window module replaced with it, with the
+    // settings file in the backup folder under the kind letter and the
+    // program's version; adds a line about it to report. The version
+    // found, empty when there is no such file.
     QString MoveOldProgramToBackup(QChar kind, QString& report);
 
     // The check, at position; shown from the menu, hidden at start (then
@@ -123,7 +127,8 @@ public:
                  const QString& folder = QString());
     // The first line of the release (beta: the beta) version file; its
     // second line, the SHA-256 of the new program, goes to ReleaseChecksum
-    // (BetaChecksum). The file is deleted.
+    // (BetaChecksum), its third, the SHA-256 of the new window module, to
+    // ReleaseModuleChecksum (BetaModuleChecksum). The file is deleted.
     QString ReadVersionFile(bool beta);
     void SaveLastCheckTime();
     // Shows the history file's topic "History" and deletes the file.
@@ -136,10 +141,11 @@ public:
     bool IsNewerVersion(const QString& current, const QString& candidate);
 
     // The window's buttons and its close. Update downloads the offered
-    // program and installs it only once it is verified: its SHA-256 and
-    // its embedded version match the version file, and both came from a
-    // verified https address. Otherwise, or when the program folder cannot
-    // be written, the verified download is handed to the user.
+    // program and window module and installs them only once both are
+    // verified: their SHA-256 and their embedded versions match the version
+    // file, and all came from a verified https address. Otherwise, or when
+    // the program folder or the module's folder cannot be written, the
+    // verified downloads are handed to the user.
     void fbAction1Click();
     void fbAction2Click();
     // The user closes the window: false while a download runs, which is
@@ -154,10 +160,16 @@ public:
     // The program's file; Linux programs carry no extension and are named
     // in lower case.
     QString ExeName() const { return AppName.toLower(); }
-    // "download-" + AppName + "-tdx.php", ASCII letters lower-cased.
+    // The window module's file and its folder (absolute, with its "/").
+    QString ModuleName() const { return ExeName() + QStringLiteral("-window.so"); }
+    QString ModuleFolder() const;
+    // "download-" + AppName + "-tdx.php", ASCII letters lower-cased; the
+    // module's is "download-" + AppName + "-window-tdx.php".
     QString InstallerPath;
+    QString ModuleInstallerPath;
     QString ReleaseVersion, BetaVersion;
     QString ReleaseChecksum, BetaChecksum;
+    QString ReleaseModuleChecksum, BetaModuleChecksum;
     bool BetaAvailable = false;
 
     // Program-wide: the main window's close request reads the state and
@@ -174,7 +186,7 @@ public:
     QString ErrorText;
 
     // Reads the version a program file carries (the replaced program, the
-    // download); tests may give their own.
+    // downloads); tests may give their own.
     std::function<QString(const QString& path)> FileVersion = config::GetFileVersionText;
 
     // The installation's neighbours: the main window's ordinary close
@@ -195,10 +207,21 @@ private:
     QString localPath(const QString& name) const;
     // The Cancel button's work outside a transfer.
     void dropOffer();
-    // Keeps the downloaded program only when it is the one offered.
-    bool verifyDownload(const QString& path, bool beta);
+    // Downloads the offered program and module; false once one failed or
+    // is not the one offered, and then neither download stays.
+    // fromVerifiedServer: the version file and both downloads came from a
+    // verified https address.
+    bool downloadPair(bool beta, bool& fromVerifiedServer);
+    // Keeps a downloaded file only when it is the one offered (what names
+    // it in the messages); it gets the permissions of the file it replaces.
+    bool verifyDownload(const QString& path, const QString& checksum, const QString& expected, const QString& what,
+                        const QString& replaces);
     void install();
-    QString downloadPath() const;
+    // The module's path as the program finds it, from the program folder.
+    QString moduleFromProgramFolder() const;
+    // Where the new program and module were downloaded.
+    QString programDownload() const;
+    QString moduleDownload() const;
 
     QString server_;
     QNetworkProxy proxy_;
@@ -209,8 +232,10 @@ private:
     // from a verified https address.
     bool lastVerified_ = false;
     bool releaseVerified_ = false, betaVerified_ = false;
-    // Where the new program was downloaded; when handOverReason_ says why,
-    // it is the user's to install (handedOver_ once they were told).
+    // Where the new program and module were downloaded (empty: beside the
+    // files they replace, else both in this folder); when handOverReason_
+    // says why, they are the user's to install (handedOver_ once they were
+    // told).
     QString downloadFolder_;
     QString handOverReason_;
     bool handedOver_ = false;
@@ -231,4 +256,4 @@ QString UpdateServerAddress();
 // false and the answer false.
 bool IsNewerVersion(const QString& current, const QString& candidate, bool& valid);
 
-}  // namespace tandex::print
+}  // namespace tandex::help

@@ -1,4 +1,4 @@
-#include "ui/print/help_topics.h"
+#include "ui/help/help_topics.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -10,7 +10,7 @@
 #include "help_fixture.h"
 
 namespace acc = tandex::access;
-using namespace tandex::print;
+using namespace tandex::help;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // menu's check against a real HTTPS server, the hidden check at start-up,
 // and a close while that check runs.
 
-#include "ui/print/online_update_window.h"
+#include "ui/help/online_update_window.h"
 
 #include <gtest/gtest.h>
 #include <QAction>
@@ -19,14 +19,14 @@
 #include "config/sys_helpers.h"
 #include "engine/tab_slots.h"
 #include "tests/ui/modal_driver.h"
-#include "tests/ui/print/update_server_fixture.h"
+#include "tests/ui/help/update_server_fixture.h"
 #include "ui/main/flat_button.h"
 #include "ui/main/main_window.h"
 #include "ui/main/print_seams.h"
 
 namespace config = tandex::config;
 namespace ui = tandex::ui;
-using namespace tandex::print;
+using namespace tandex::help;
 
 namespace {
 
@@ -143,7 +143,9 @@ TEST_F(UpdateWindowTest, InstallClosesTheMainWindowThroughItsSaveQuestion) {
     ui::TF_Main& main = makeMain();
     config::CurrentVersion() = "2.3.6.251";
     writeProgram(programFolder() + "tandex", standIn("2.3.6.251", "old"));
-    offerProgram("2.3.7.1", standIn("2.3.7.1", "new"));
+    QDir().mkpath(moduleFolder());
+    writeProgram(moduleFolder() + "tandex-window.so", standInModule("2.3.6.251", "old"));
+    offerPair("2.3.7.1", standIn("2.3.7.1", "new"), standInModule("2.3.7.1", "new"));
     const QString left = tmp_.filePath("l.txt"), right = tmp_.filePath("r.txt");
     writeProgram(left, "a\nb\n");
     writeProgram(right, "a\nc\n");
@@ -172,6 +174,7 @@ TEST_F(UpdateWindowTest, InstallClosesTheMainWindowThroughItsSaveQuestion) {
             EXPECT_TRUE(started.isEmpty());
             EXPECT_FALSE(QFile::exists(marker));
             EXPECT_FALSE(QFile::exists(programFolder() + "tandex.update"));
+            EXPECT_FALSE(QFile::exists(moduleFolder() + "tandex-window.so.update"));
             EXPECT_EQ(ui::updater().State(), ui::UpdateServices::kUpdateIdle);
         }
     }
@@ -179,9 +182,10 @@ TEST_F(UpdateWindowTest, InstallClosesTheMainWindowThroughItsSaveQuestion) {
     EXPECT_FALSE(main.isVisible());
     EXPECT_TRUE(QFile::exists(config::PrgDir().GetIniPath()));
     EXPECT_EQ(contentOf(marker), "tandex.outdated\n");
-    EXPECT_EQ(started, QStringList({"/bin/sh", QString::number(QCoreApplication::applicationPid()), "60", "tandex",
-                                    "tandex.update", "tandex.outdated", marker, programFolder()}));
+    EXPECT_EQ(started, QStringList({"/bin/sh", QString::number(QCoreApplication::applicationPid()), "60", marker,
+                                    ".outdated", "tandex", "../lib/tandex/tandex-window.so", programFolder()}));
     EXPECT_EQ(contentOf(programFolder() + "tandex.update"), standIn("2.3.7.1", "new"));
+    EXPECT_EQ(contentOf(moduleFolder() + "tandex-window.so.update"), standInModule("2.3.7.1", "new"));
 }
 
 TEST_F(UpdateWindowTest, WithoutAnAddressThereIsNoCheck) {

@@ -2,7 +2,7 @@
 // settings and program go, and the version comparison it relies on. The
 // update check against a real HTTPS server, driven through a fake window.
 
-#include "ui/print/online_update.h"
+#include "ui/help/online_update.h"
 
 #include <gtest/gtest.h>
 #include <QDateTime>
@@ -25,11 +25,11 @@
 #include "config/settings_file.h"
 #include "tests/access/as_nobody.h"
 #include "tests/ui/main/main_window_fixture.h"
-#include "tests/ui/print/update_server_fixture.h"
+#include "tests/ui/help/update_server_fixture.h"
 #include "ui/main/rtf_reader.h"
 
 namespace config = tandex::config;
-using namespace tandex::print;
+using namespace tandex::help;
 
 namespace {
 
@@ -126,9 +126,12 @@ TEST_F(AfterUpgradeTest, SameVersionOrNoSettingsFileReportsNothing) {
     EXPECT_TRUE(QDir(backups()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
-TEST_F(AfterUpgradeTest, ReplacedProgramMovesWithTheSettingsIntoItsVersionFolder) {
+TEST_F(AfterUpgradeTest, ReplacedProgramMovesWithItsModuleAndTheSettingsIntoItsVersionFolder) {
     const QString outdated = config::PrgDir().GetProgramFolder() + "tandex.outdated";
     write(outdated, "old program");
+    const QString libraryFolder = QDir::cleanPath(config::PrgDir().GetProgramFolder() + "../lib/tandex") + "/";
+    QDir().mkpath(libraryFolder);
+    write(libraryFolder + "tandex-window.so.outdated", "old module");
     F_Update().FileVersion = [&](const QString& path) { return path == outdated ? QString("1.2.3") : QString(); };
     start("1.2.3");
     const QString folder = backups() + "r1.2.3/";
@@ -141,6 +144,10 @@ TEST_F(AfterUpgradeTest, ReplacedProgramMovesWithTheSettingsIntoItsVersionFolder
     QFile moved(folder + "tandex");
     ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
     EXPECT_EQ(moved.readAll(), "old program");
+    QFile movedModule(folder + "tandex-window.so");
+    ASSERT_TRUE(movedModule.open(QIODevice::ReadOnly));
+    EXPECT_EQ(movedModule.readAll(), "old module");
+    EXPECT_FALSE(QFile::exists(libraryFolder + "tandex-window.so.outdated"));
     EXPECT_TRUE(QFile::exists(folder + "Tandex.ini"));
     EXPECT_FALSE(QFile::exists(backups() + "1.2.3"));
 }
@@ -170,6 +177,13 @@ TEST_F(AfterUpgradeTest, UpgradeByTheUpdaterReadsTheReplacedProgramsVersionFromI
 
 TEST(ProgramVersionTest, TheBuiltProgramCarriesItsVersion) {
     EXPECT_EQ(config::GetFileVersionText(TANDEX_EXE), config::GetProgramVersion());
+}
+
+// A downloaded window module is checked by the version it carries; the
+// window's library holds it, not only the settings library the module
+// may take from the program.
+TEST(ProgramVersionTest, TheWindowsHelpLibraryCarriesTheProgramsVersion) {
+    EXPECT_EQ(config::GetFileVersionText(TANDEX_UI_HELP_LIBRARY), config::GetProgramVersion());
 }
 
 TEST(IsNewerVersionTest, NewerOnlyWhenGreaterAtTheFirstDifference) {
@@ -486,17 +500,24 @@ public:
     QList<QUrl> opened;
 };
 
-// The Update button and the installation: stand-in programs (shell scripts
-// that log their start) in the program folder and on the server, a stand-in
-// process for the running program, and the install script run for real.
+// The Update button and the installation: stand-in programs and modules
+// (shell scripts; the program opens its module and logs both tags) in the
+// program and library folders and on the server, a stand-in process for
+// the running program, and the install script run for real.
 class UpdateInstallTest : public UpdateCheckTest {
 protected:
+    using Pair = std::vector<std::string>;  // the program's bytes, the module's
+
     void SetUp() override {
         UpdateCheckTest::SetUp();
         config::setMessageSink(&sink_);
+        QDir().mkpath(moduleFolder());
         writeProgram(program(), standIn("2.3.6.251", "old"));
-        oldBytes_ = contentOf(program());
-        newBytes_ = standIn("2.3.7.1", "new");
+        writeProgram(module(), standInModule("2.3.6.251", "old"));
+        old_ = installed();
+        newProgram_ = standIn("2.3.7.1", "new");
+        newModule_ = standInModule("2.3.7.1", "new");
+        new_ = {newProgram_.toStdString(), newModule_.toStdString()};
         auto& u = F_Update();
         realStart_ = u.StartDetached;
         u.StartDetached = [this](const QString& p, const QStringList& a, const QString& f) {
@@ -514,7 +535,8 @@ protected:
     void TearDown() override {
         QDesktopServices::unsetUrlHandler("file");
         endStandIn();
-        ::chmod(QFile::encodeName(programFolder()).constData(), 0755);
+        for (const QString& folder : {programFolder(), moduleFolder()})
+            ::chmod(QFile::encodeName(folder).constData(), 0755);
         auto& u = F_Update();
         u.StartDetached = realStart_;
         u.CloseMainWindow = nullptr;
@@ -554,8 +576,14 @@ protected:
         return runs();
     }
     QString program() const { return programFolder() + "tandex"; }
-    QString replaced() const { return programFolder() + "tandex.outdated"; }
-    QString download() const { return programFolder() + "tandex.update"; }
+    QString module() const { return moduleFolder() + "tandex-window.so"; }
+    // What the pair's places hold, under their own names and with a suffix.
+    Pair installed(const QString& suffix = QString()) const {
+        return {contentOf(program() + suffix).toStdString(), contentOf(module() + suffix).toStdString()};
+    }
+    Pair kept() const { return installed(".outdated"); }
+    Pair downloaded() const { return installed(".update"); }
+    static Pair none() { return {"<missing>", "<missing>"}; }
     QString marker() const { return root() + "tdxupgrade.tdxu"; }
     static void setMode(const QString& folder, mode_t mode) {
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
@@ -564,7 +592,8 @@ protected:
     AnsweringSink sink_;
     UrlCatcher urls_;
     QProcess standInProcess_;
-    QByteArray oldBytes_, newBytes_;
+    Pair old_, new_;
+    QByteArray newProgram_, newModule_;
     std::function<bool(const QString&, const QStringList&, const QString&)> realStart_;
     int started_ = 0, closes_ = 0;
     QStringList startedWith_;
@@ -572,22 +601,25 @@ protected:
     std::function<void()> beforeClose_;
 };
 
-TEST_F(UpdateInstallTest, UpdateDownloadsAndVerifiesTheProgramBeforeAskingToInstall) {
-    offerProgram("2.3.7.1", newBytes_);
+TEST_F(UpdateInstallTest, UpdateDownloadsAndVerifiesThePairBeforeAskingToInstall) {
+    offerPair("2.3.7.1", newProgram_, newModule_);
     std::vector<std::pair<int, TUpdateView>> shown;
     fake_->onView = [&](const TUpdateView& v) { shown.emplace_back(F_Update().UpdateState, v); };
     fake_->onModal = [&] {
         F_Update().fbAction1Click();
         EXPECT_EQ(F_Update().UpdateState, 5);
-        EXPECT_EQ(contentOf(download()), newBytes_);
-        EXPECT_TRUE(QFileInfo(download()).isExecutable());
-        // Cancel throws the new program away.
+        EXPECT_EQ(downloaded(), new_);
+        EXPECT_TRUE(QFileInfo(program() + ".update").isExecutable());
+        EXPECT_TRUE(QFileInfo(module() + ".update").isExecutable());
+        // Cancel throws the new pair away.
         F_Update().fbAction2Click();
-        EXPECT_FALSE(QFile::exists(download()));
+        EXPECT_EQ(downloaded(), none());
     };
     sink_.answer = config::mrNo;
     EXPECT_EQ(check(true), 6);
     EXPECT_EQ(fake_->endedWith, config::mrCancel);
+    EXPECT_TRUE(requestedPaths().contains("/Downloads/download-tandex-tdx.php"));
+    EXPECT_TRUE(requestedPaths().contains("/Downloads/download-tandex-window-tdx.php"));
 
     bool downloading = false;
     for (const auto& [state, v] : shown)
@@ -615,25 +647,39 @@ TEST_F(UpdateInstallTest, UpdateDownloadsAndVerifiesTheProgramBeforeAskingToInst
     EXPECT_FALSE(QFile::exists(marker()));
 }
 
-TEST_F(UpdateInstallTest, ADownloadThatIsNotTheOfferedProgramIsDeletedAndOfferedAgain) {
+TEST_F(UpdateInstallTest, APairThatIsNotTheOfferedOneIsDeletedAndOfferedAgain) {
     const QByteArray wrongSum(64, 'a'), noSum;
     struct Case {
         const char* name;
-        QByteArray program;
-        const QByteArray* checksumLine;
+        QByteArray program, module;
+        const QByteArray *checksumLine, *moduleChecksumLine;
+        const char* missing;  // served by no file
         QString reason;
     } cases[] = {
-        {"missing", {}, nullptr, "Socket Error 404: File not found at the specified URL!"},
-        {"checksum", newBytes_, &wrongSum, "The downloaded file does not match its checksum!"},
-        {"no line 2", newBytes_, &noSum, "The version file gives no checksum of the new program!"},
-        {"version", standIn("2.3.7.0", "new"), nullptr, "The downloaded file is not version 2.3.7.1 but 2.3.7.0!"},
-        {"unmarked", "#!/bin/sh\necho new\n", nullptr, "The downloaded file is not version 2.3.7.1!"},
-        {"empty", "", nullptr, "The downloaded file is empty!"},
+        {"program missing", newProgram_, newModule_, nullptr, nullptr, "download-tandex-tdx.php",
+         "Socket Error 404: File not found at the specified URL!"},
+        {"checksum", newProgram_, newModule_, &wrongSum, nullptr, nullptr,
+         "The downloaded file does not match its checksum!"},
+        {"no line 2", newProgram_, newModule_, &noSum, nullptr, nullptr,
+         "The version file gives no checksum of the new program!"},
+        {"version", standIn("2.3.7.0", "new"), newModule_, nullptr, nullptr, nullptr,
+         "The downloaded file is not version 2.3.7.1 but 2.3.7.0!"},
+        {"unmarked", "#!/bin/sh\necho new\n", newModule_, nullptr, nullptr, nullptr,
+         "The downloaded file is not version 2.3.7.1!"},
+        {"empty", "", newModule_, nullptr, nullptr, nullptr, "The downloaded file is empty!"},
+        {"module missing", newProgram_, newModule_, nullptr, nullptr, "download-tandex-window-tdx.php",
+         "Socket Error 404: File not found at the specified URL!"},
+        {"module checksum", newProgram_, newModule_, nullptr, &wrongSum, nullptr,
+         "The downloaded file does not match its checksum!"},
+        {"no line 3", newProgram_, newModule_, nullptr, &noSum, nullptr,
+         "The version file gives no checksum of the new window module!"},
+        {"module version", newProgram_, standInModule("2.3.7.0", "new"), nullptr, nullptr, nullptr,
+         "The downloaded file is not version 2.3.7.1 but 2.3.7.0!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        offerProgram("2.3.7.1", c.program, c.checksumLine);
-        if (std::string(c.name) == "missing") QFile::remove(downloads() + "download-tandex-tdx.php");
+        offerPair("2.3.7.1", c.program, c.module, c.checksumLine, c.moduleChecksumLine);
+        if (c.missing) QFile::remove(downloads() + c.missing);
         *fake_ = FakeUpdateWindow();
         int state = -1;
         TUpdateView after;
@@ -650,21 +696,21 @@ TEST_F(UpdateInstallTest, ADownloadThatIsNotTheOfferedProgramIsDeletedAndOffered
         EXPECT_TRUE(after.Action1.Enabled);
         EXPECT_EQ(after.Action2.Kind, 0);
         EXPECT_FALSE(F_Update().UpdateAbort);
-        EXPECT_FALSE(QFile::exists(download()));
+        EXPECT_EQ(downloaded(), none());
         EXPECT_TRUE(sink_.messages().empty());
     }
 }
 
-TEST_F(UpdateInstallTest, InstallWaitsForTheProgramToEndThenSwapsAndStartsTheNewOne) {
-    offerProgram("2.3.7.1", newBytes_);
+TEST_F(UpdateInstallTest, InstallWaitsForTheProgramToEndThenSwapsThePairAndStartsTheNewProgram) {
+    offerPair("2.3.7.1", newProgram_, newModule_);
     // The main window stays open: nothing is written or started.
     mayClose_ = false;
     EXPECT_EQ(update(config::mrYes), 6);
     EXPECT_EQ(closes_, 1);
     EXPECT_EQ(started_, 0);
     EXPECT_FALSE(QFile::exists(marker()));
-    EXPECT_FALSE(QFile::exists(download()));
-    EXPECT_EQ(contentOf(program()), oldBytes_);
+    EXPECT_EQ(downloaded(), none());
+    EXPECT_EQ(installed(), old_);
 
     mayClose_ = true;
     const qint64 standIn = startStandIn();
@@ -674,62 +720,91 @@ TEST_F(UpdateInstallTest, InstallWaitsForTheProgramToEndThenSwapsAndStartsTheNew
     EXPECT_EQ(fake_->endedWith, config::mrOk);
     EXPECT_EQ(closes_, 2);
     ASSERT_EQ(started_, 1);
-    EXPECT_EQ(startedWith_.mid(3), QStringList({QString::number(standIn), "60", "tandex", "tandex.update",
-                                                "tandex.outdated", marker()}));
+    EXPECT_EQ(startedWith_.mid(3), QStringList({QString::number(standIn), "60", marker(), ".outdated", "tandex",
+                                                "../lib/tandex/tandex-window.so"}));
     EXPECT_EQ(contentOf(marker()), "tandex.outdated\n");
     // While that process lives, nothing changes.
     QTest::qWait(500);
-    EXPECT_EQ(contentOf(program()), oldBytes_);
-    EXPECT_EQ(contentOf(download()), newBytes_);
-    EXPECT_FALSE(QFile::exists(replaced()));
+    EXPECT_EQ(installed(), old_);
+    EXPECT_EQ(downloaded(), new_);
+    EXPECT_EQ(kept(), none());
     EXPECT_TRUE(runs().isEmpty());
 
     endStandIn();
-    ASSERT_EQ(waitForRuns(), "new\n");
-    EXPECT_EQ(contentOf(program()), newBytes_);
-    EXPECT_EQ(contentOf(replaced()), oldBytes_);
-    EXPECT_FALSE(QFile::exists(download()));
+    ASSERT_EQ(waitForRuns(), "new+new\n");
+    EXPECT_EQ(installed(), new_);
+    EXPECT_EQ(kept(), old_);
+    EXPECT_EQ(downloaded(), none());
     // The next start reports the upgrade.
     EXPECT_TRUE(QFile::exists(marker()));
 }
 
-TEST_F(UpdateInstallTest, ANewProgramThatCannotRunGivesThePlaceBackToTheOldOne) {
-    offerProgram("2.3.7.1", standIn("2.3.7.1", "new", "/nonexistent/interpreter"));
-    installAndLetGo();
-    ASSERT_EQ(waitForRuns(), "old\n");
-    EXPECT_EQ(contentOf(program()), oldBytes_);
-    EXPECT_FALSE(QFile::exists(replaced()));
-    EXPECT_FALSE(QFile::exists(marker()));
+TEST_F(UpdateInstallTest, ANewPairThatCannotRunGivesBothPlacesBackToTheOldOne) {
+    struct Case {
+        const char* name;
+        QByteArray program, module;
+    } cases[] = {
+        {"program cannot execute", standIn("2.3.7.1", "new", "/nonexistent/interpreter"), newModule_},
+        {"module does not open", newProgram_, standInModule("2.3.7.1", nullptr)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(runLog());
+        started_ = 0;
+        *fake_ = FakeUpdateWindow();
+        offerPair("2.3.7.1", c.program, c.module);
+        installAndLetGo();
+        ASSERT_EQ(waitForRuns(), "old+old\n");
+        EXPECT_EQ(installed(), old_);
+        EXPECT_EQ(kept(), none());
+        EXPECT_FALSE(QFile::exists(marker()));
+    }
 }
 
-TEST_F(UpdateInstallTest, AProgramFolderThatTurnedReadOnlyKeepsTheOldProgram) {
+TEST_F(UpdateInstallTest, AFailureBeforeTheSwapIsDoneLeavesTheOldPair) {
     if (::geteuid() == 0) {
         tandex::testing::RunAsNobody({TANDEX_SOURCE_DIR "/tests/access/web_server.py"});
         return;
     }
-    offerProgram("2.3.7.1", newBytes_);
-    beforeClose_ = [this] { setMode(programFolder(), 0555); };
-    installAndLetGo();
-    ASSERT_EQ(waitForRuns(), "old\n");
-    EXPECT_EQ(contentOf(program()), oldBytes_);
-    EXPECT_FALSE(QFile::exists(replaced()));
-    EXPECT_FALSE(QFile::exists(marker()));
+    struct Case {
+        const char* name;
+        std::function<void()> breakIt;  // once the main window closed
+    } cases[] = {
+        {"program folder read-only", [] { setMode(programFolder(), 0555); }},
+        {"library folder read-only", [] { setMode(moduleFolder(), 0555); }},
+        // The program is in place when the module's rename fails.
+        {"module download gone", [this] { QFile::remove(module() + ".update"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(runLog());
+        started_ = 0;
+        *fake_ = FakeUpdateWindow();
+        offerPair("2.3.7.1", newProgram_, newModule_);
+        beforeClose_ = c.breakIt;
+        installAndLetGo();
+        ASSERT_EQ(waitForRuns(), "old+old\n");
+        EXPECT_EQ(installed(), old_);
+        EXPECT_EQ(kept(), none());
+        EXPECT_FALSE(QFile::exists(marker()));
+        for (const QString& folder : {programFolder(), moduleFolder()}) setMode(folder, 0755);
+    }
 }
 
 TEST_F(UpdateInstallTest, AProgramThatDoesNotEndInTimeIsLeftAlone) {
-    offerProgram("2.3.7.1", newBytes_);
+    offerPair("2.3.7.1", newProgram_, newModule_);
     F_Update().InstallWaitSeconds = 1;
     F_Update().InstallWaitsFor = startStandIn();
     EXPECT_EQ(update(config::mrYes), 5);
     while (QFile::exists(marker())) QTest::qWait(10);
-    EXPECT_EQ(contentOf(program()), oldBytes_);
-    EXPECT_EQ(contentOf(download()), newBytes_);
-    EXPECT_FALSE(QFile::exists(replaced()));
+    EXPECT_EQ(installed(), old_);
+    EXPECT_EQ(downloaded(), new_);
+    EXPECT_EQ(kept(), none());
     EXPECT_TRUE(runs().isEmpty());
 }
 
-TEST_F(UpdateInstallTest, OverPlainHttpTheVerifiedDownloadIsHandedToTheUser) {
-    offerProgram("2.3.7.1", newBytes_);
+TEST_F(UpdateInstallTest, OverPlainHttpTheVerifiedPairIsHandedToTheUser) {
+    offerPair("2.3.7.1", newProgram_, newModule_);
     usePlainServer();
     int state = -1;
     fake_->onModal = [&] {
@@ -741,36 +816,57 @@ TEST_F(UpdateInstallTest, OverPlainHttpTheVerifiedDownloadIsHandedToTheUser) {
     EXPECT_EQ(check(true), 6);
     EXPECT_EQ(state, 5);
     ASSERT_EQ(sink_.messages().size(), 1u);
+    const QString text = sink_.messages()[0].text;
     EXPECT_EQ(sink_.messages()[0].kind, config::MsgKind::Information);
-    EXPECT_TRUE(sink_.messages()[0].text.contains("\n" + download() + "\n")) << sink_.messages()[0].text.toStdString();
-    EXPECT_TRUE(sink_.messages()[0].text.contains("It was not downloaded from a verified https address"));
-    EXPECT_EQ(urls_.opened, QList<QUrl>({QUrl::fromLocalFile(QFileInfo(download()).absolutePath())}));
-    EXPECT_EQ(contentOf(download()), newBytes_);
+    EXPECT_TRUE(text.contains("\n" + program() + ".update\n" + module() + ".update\n\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("It was not downloaded from a verified https address"));
+    EXPECT_TRUE(text.endsWith("Please put them in place of:\n" + program() + "\n" + module())) << text.toStdString();
+    EXPECT_EQ(urls_.opened, QList<QUrl>({QUrl::fromLocalFile(QDir::cleanPath(programFolder())),
+                                         QUrl::fromLocalFile(QDir::cleanPath(moduleFolder()))}));
+    EXPECT_EQ(downloaded(), new_);
     EXPECT_EQ(closes_, 0);
     EXPECT_EQ(started_, 0);
     EXPECT_FALSE(QFile::exists(marker()));
 }
 
-TEST_F(UpdateInstallTest, FromAProgramFolderTheUserCannotWriteTheDownloadIsHandedToThem) {
+TEST_F(UpdateInstallTest, FromFoldersTheUserCannotWriteThePairIsHandedToThem) {
     if (::geteuid() == 0) {
         tandex::testing::RunAsNobody({TANDEX_SOURCE_DIR "/tests/access/web_server.py"});
         return;
     }
-    offerProgram("2.3.7.1", newBytes_);
-    setMode(programFolder(), 0555);
-    sink_.answer = config::mrYes;
-    fake_->onModal = [] { F_Update().fbAction1Click(); };
-    EXPECT_EQ(check(true), 5);
-    const QString handed = root() + "tandex.update";
-    EXPECT_EQ(contentOf(handed), newBytes_);
-    EXPECT_FALSE(QFile::exists(download()));
-    ASSERT_EQ(sink_.messages().size(), 1u);
-    EXPECT_TRUE(sink_.messages()[0].text.contains("\n" + handed + "\n"));
-    EXPECT_TRUE(sink_.messages()[0].text.contains("The program folder " + programFolder() + " cannot be written"));
-    EXPECT_EQ(urls_.opened, QList<QUrl>({QUrl::fromLocalFile(QFileInfo(handed).absolutePath())}));
-    EXPECT_EQ(closes_, 0);
-    EXPECT_EQ(started_, 0);
-    EXPECT_EQ(contentOf(program()), oldBytes_);
+    struct Case {
+        QString folder;
+        QString reason;
+    } cases[] = {
+        {programFolder(), "The program folder " + programFolder() + " cannot be written"},
+        {moduleFolder(), "The program's library folder " + moduleFolder() + " cannot be written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        sink_.clear();
+        urls_.opened.clear();
+        *fake_ = FakeUpdateWindow();
+        offerPair("2.3.7.1", newProgram_, newModule_);
+        setMode(c.folder, 0555);
+        sink_.answer = config::mrYes;
+        fake_->onModal = [] { F_Update().fbAction1Click(); };
+        EXPECT_EQ(check(true), 5);
+        const QString handed = root() + "tandex.update", handedModule = root() + "tandex-window.so.update";
+        EXPECT_EQ(contentOf(handed), newProgram_);
+        EXPECT_EQ(contentOf(handedModule), newModule_);
+        EXPECT_EQ(downloaded(), none());
+        ASSERT_EQ(sink_.messages().size(), 1u);
+        const QString text = sink_.messages()[0].text;
+        EXPECT_TRUE(text.contains("\n" + handed + "\n" + handedModule + "\n\n")) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.reason)) << text.toStdString();
+        EXPECT_EQ(urls_.opened, QList<QUrl>({QUrl::fromLocalFile(QFileInfo(handed).absolutePath())}));
+        EXPECT_EQ(closes_, 0);
+        EXPECT_EQ(started_, 0);
+        EXPECT_EQ(installed(), old_);
+        setMode(c.folder, 0755);
+        QFile::remove(handed);
+        QFile::remove(handedModule);
+    }
 }
 
 }  // namespace
