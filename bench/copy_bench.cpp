@@ -327,7 +327,7 @@ int main(int argc, char** argv) {
                 const QFileInfo f(j.srcFolder + j.srcName);
                 size = f.exists() ? f.size() : 0;
             }
-            engine.AddJob(j.srcFolder, j.srcName, size, int(i), j.dstName, j.dstFolder);
+            engine.AddJob({j.srcFolder, j.srcName, j.dstFolder, j.dstName, size, int(i)});
             bytes += size;
         }
         engine.TotalBytes = bytes;

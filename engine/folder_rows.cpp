@@ -43,6 +43,17 @@ QString FolderStatusText(int status) {
     }
 }
 
+void SplitFolderRowPath(const QString& path, QString& folder, QString& name) {
+    const qsizetype cut = path.size() >= 2 ? path.lastIndexOf(u'/', path.size() - 2) : -1;
+    if (cut < 1) {
+        folder = path;
+        name.clear();
+        return;
+    }
+    folder = path.left(cut + 1);
+    name = path.mid(cut + 1);
+}
+
 FolderRows::FolderRows() { InitFolderRows(); }
 
 void FolderRows::InitFolderRows() {
@@ -554,19 +565,22 @@ void FolderRows::UpdateInfoColumns() {
     InfoColumnsWidth = kInfoColumnsWidths[InfoColumnFlags];
 }
 
-QString FolderRows::FolderEntryInfoText(int pane, int entry) const {
-    if (!PaneStores::IsPane(pane) || entry < 0) return {};
-    const TFolderEntry* e = stores().FolderEntries[size_t(pane)][entry];
-    if (e->Empty) return {};
-    const QString status = FolderStatusText(e->Status);
-    if (!status.isEmpty()) return (status + QStringLiteral("  ")).leftJustified(InfoColumnsWidth - 1, u' ');
-    const int flags = InfoColumnFlags & 7;
+QString FolderInfoText(const TFolderEntry& e, int flags) {
+    if (e.Empty) return {};
+    flags &= 7;
+    const QString status = FolderStatusText(e.Status);
+    if (!status.isEmpty()) return (status + QStringLiteral("  ")).leftJustified(kInfoColumnsWidths[flags] - 1, u' ');
     if (flags == 0) return QStringLiteral(" ");
     QString text;
-    if (flags & 1) text += config::Int64ToGroupedStr(e->Size, 14, true);
-    if (flags & 2) text += u' ' + access::FZFileTimeText(e->Time);
-    if (flags & 4) text += access::FZAttrText(e->Attributes);
+    if (flags & 1) text += config::Int64ToGroupedStr(e.Size, 14, true);
+    if (flags & 2) text += u' ' + access::FZFileTimeText(e.Time);
+    if (flags & 4) text += access::FZAttrText(e.Attributes);
     return text + QStringLiteral("  ");
+}
+
+QString FolderRows::FolderEntryInfoText(int pane, int entry) const {
+    if (!PaneStores::IsPane(pane) || entry < 0) return {};
+    return FolderInfoText(*stores().FolderEntries[size_t(pane)][entry], InfoColumnFlags);
 }
 
 QString FolderRows::FolderRowText(int pane, int row) const {

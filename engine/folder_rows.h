@@ -28,6 +28,18 @@ namespace tandex::engine {
 // Status texts of the entries that are not there or could not be read.
 QString FolderStatusText(int status);
 
+// The information columns of an entry (flags: 1 size, 2 date and time,
+// 4 attributes), as the flat folder view shows them in front of the path:
+// the status text in their place for an entry that is not there or could
+// not be read, nothing for an empty record.
+QString FolderInfoText(const TFolderEntry& entry, int flags);
+
+// A row's path split as a pane takes its file from the folder view: the
+// folder with its "/", then the name. Only "/" parts a Linux path ("\" and
+// ":" are name characters); a trailing "/" is no split point, nor is the
+// root's own, and a path without one is all folder.
+void SplitFolderRowPath(const QString& path, QString& folder, QString& name);
+
 class FolderRows {
 public:
     FolderRows();

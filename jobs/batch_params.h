@@ -12,6 +12,7 @@
 #include <QString>
 #include <array>
 
+#include "jobs/folder_job.h"
 #include "jobs/job_seams.h"
 
 namespace tandex::folders {
@@ -59,9 +60,8 @@ public:
     // settings, for the stored session comes first: false, with the error
     // written, when it cannot run.
     virtual bool PrepareFolderRun(int mode);
-    // The comparison of the pane stores' folder roots with the masks given.
-    virtual void RunFolders(int mode, const QString& includeMasks, const QString& excludeMasks,
-                            const QString& excludedFolders);
+    // The comparison the switches ask for.
+    virtual TFolderJobResult RunFolders(int mode, const TFolderJobInput& input);
     // The text after ":" of the switch's own parameter; absent when the
     // switch is missing or has no ":".
     QString OwnSwitchValue(const QString& name, const QString& absent);
@@ -109,8 +109,7 @@ public:
     using TBatchParams::TBatchParams;
     ~TWindowBatchParams() override;
     bool PrepareFolderRun(int mode) override;
-    void RunFolders(int mode, const QString& includeMasks, const QString& excludeMasks,
-                    const QString& excludedFolders) override;
+    TFolderJobResult RunFolders(int mode, const TFolderJobInput& input) override;
     bool LoadPairInWindow(WindowFileResult& result) override;
     void WritePixelCounts() override;
 

@@ -238,10 +238,9 @@ bool TBatchParams::PrepareFolderRun(int) {
     return true;
 }
 
-void TBatchParams::RunFolders(int, const QString& includeMasks, const QString& excludeMasks,
-                              const QString& excludedFolders) {
+TFolderJobResult TBatchParams::RunFolders(int, const TFolderJobInput& input) {
     TFolderJob job;
-    job.RunWithoutWindow(includeMasks, excludeMasks, excludedFolders);
+    return job.RunWithoutWindow(input);
 }
 
 void TBatchParams::BatchCompareFolders(int mode) {
@@ -262,22 +261,28 @@ void TBatchParams::BatchCompareFolders(int mode) {
         s.FCTreeView = false;
     }
     s.FCShowSize = s.FCShowDT = s.FCShowAttr = true;
-    s.FCContent = FindSwitch(QStringLiteral("/cc")) ? cmWhole : cmNone;
-    s.FCAttr = FindSwitch(QStringLiteral("/ia")) ? 0 : 7;
-    s.FCDateTime = !FindSwitch(QStringLiteral("/it"));
-    s.FCSubDir = FindSwitch(QStringLiteral("/cs"));
-    s.FCChkBoth = !FindSwitch(QStringLiteral("/ol"));
-    const QString include = OwnSwitchValue(QStringLiteral("/ip"), QStringLiteral("*"));
-    const QString exclude = OwnSwitchValue(QStringLiteral("/ep"), QString());
-    const QString excludedFolders = OwnSwitchValue(QStringLiteral("/ef"), QString());
-    auto& view = engine::folderRows();
-    view.UpdateInfoColumns();
-
-    FolderCompare().FCErrorCode = 0;
-    engine::fccTabs().SetTabDiffCount(0);
-    RunFolders(mode, include, exclude, excludedFolders);
-    const int count = engine::fccTabs().GetTabDiffCount();
-    const int code = FolderCompare().FCErrorCode;
+    TFolderJobInput input;
+    input.Left = roots[1];
+    input.Right = roots[2];
+    TCompareOptions& o = input.Options;
+    o.Content = FindSwitch(QStringLiteral("/cc")) ? cmWhole : cmNone;
+    o.Attributes = FindSwitch(QStringLiteral("/ia")) ? 0 : 7;
+    o.DateTime = !FindSwitch(QStringLiteral("/it"));
+    o.Subfolders = FindSwitch(QStringLiteral("/cs"));
+    o.CheckBoth = !FindSwitch(QStringLiteral("/ol"));
+    input.IncludeMasks = OwnSwitchValue(QStringLiteral("/ip"), QStringLiteral("*"));
+    input.ExcludeMasks = OwnSwitchValue(QStringLiteral("/ep"), QString());
+    input.ExcludedFolders = OwnSwitchValue(QStringLiteral("/ef"), QString());
+    // The folder window of a run from the window's start takes its options
+    // from the settings.
+    s.FCContent = o.Content;
+    s.FCAttr = o.Attributes;
+    s.FCDateTime = o.DateTime;
+    s.FCSubDir = o.Subfolders;
+    s.FCChkBoth = o.CheckBoth;
+    const TFolderJobResult result = RunFolders(mode, input);
+    const int count = result.Differences;
+    const int code = result.ErrorCode;
     if (code != 0) {
         ConsoleWriteLn(QStringLiteral("ERROR: ") + access::FZErrorText(-qAbs(code), access::eoNone));
         exitCode_ = 9;
@@ -291,19 +296,10 @@ void TBatchParams::BatchCompareFolders(int mode) {
     }
     ConsoleWriteLn(QStringLiteral("Folders are NOT equal: %1 different files!").arg(count));
     if (!FindSwitch(QStringLiteral("/ld"))) return;
-    ConsoleWriteLn(QStringLiteral("Folder1: ") + roots[1]);
-    ConsoleWriteLn(QStringLiteral("Folder2: ") + roots[2]);
-    // The flat list of differing files, as the folder view shows it.
-    engine::paneStores().FolderMode = 1;
-    view.TreeViewActive = 0;
-    view.FolderViewFilter = 2;
-    view.RebuildFolderRows();
-    const auto& r = engine::rows();
-    const int listed = std::min(count, view.FolderRowCount);
-    for (int row = 0; row < listed; ++row)
-        for (int side = 1; side <= 2; ++side)
-            ConsoleWriteLn(QString::number(side) + QStringLiteral(": ") + r.RowNumberText(side, row) +
-                           QStringLiteral(": ") + r.RowText(side, row));
+    ConsoleWriteLn(QStringLiteral("Folder1: ") + result.Roots[1]);
+    ConsoleWriteLn(QStringLiteral("Folder2: ") + result.Roots[2]);
+    // Every information column: size, date and time, attributes.
+    for (const QString& line : DifferingFileLines(result, 7)) ConsoleWriteLn(line);
 }
 
 }  // namespace tandex::folders

@@ -161,6 +161,8 @@ TCompareWindow& TCompareRun::win() const {
     return Window ? *Window : silentWindow();
 }
 
+TCompareOptions TCompareRun::options() const { return Options ? *Options : TCompareOptions::FromSettings(); }
+
 bool TCompareRun::pairList() const {
     return ScanList && ScanList->UsesPairList();
 }
@@ -237,8 +239,7 @@ void TCompareRun::ComparePair(bool subfolders) {
 
     const bool ftp = fc.LeftAccessKind == akFtp || fc.RightAccessKind == akFtp;
     auto hook = [this](qint64 bytes) { TransferProgress(bytes); };
-    FZSetFtpReadProgressHook(config::AppSettings().FCContent == cmWhole && ftp ? TFtpProgressHook(hook)
-                                                                               : TFtpProgressHook());
+    FZSetFtpReadProgressHook(options().Content == cmWhole && ftp ? TFtpProgressHook(hook) : TFtpProgressHook());
     FZSetCloudProgressHook(hook);
 
     if (!pairList()) {
@@ -371,6 +372,7 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
     auto& fc = FolderCompare();
     auto& st = engine::paneStores();
     const config::TAppSettings& s = config::AppSettings();
+    const TCompareOptions o = options();
     ++FilesCompared;
     const int errorsBefore = Errors;
     FileState f;
@@ -391,7 +393,7 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
         logLine(QStringLiteral("Compare ") + LeftPath, true);
         logLine(QStringLiteral("   with ") + RightPath, true);
     }
-    f.mode = s.FCContent;
+    f.mode = o.Content;
 
     bool found = lookupRight(f);
     if (found && f.rightType == kFolderType) {
@@ -443,7 +445,7 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
     dropPendingRight();
     BytesDone += f.sizeSum;
     win().SetTotalProgress(fc.ContentCompareOn ? BytesDone : qint64(FilesCompared));
-    const quint32 mask = quint32(s.FCAttr) & 0xFF;
+    const quint32 mask = quint32(o.Attributes) & 0xFF;
     // A missing right file's attributes are of no account.
     const bool attributesDiffer = f.rightPresent && (mask & f.leftAttr) != (mask & f.rightAttr);
     SkipRequest = false;
@@ -460,7 +462,7 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
 
     auto& rows = engine::folderRows();
     if (timesDiffer && f.equal) {
-        if (s.FCDateTime) f.equal = false;
+        if (o.DateTime) f.equal = false;
         rows.SetFolderEntryResult(EntryIndex, 3);
     } else if (timesDiffer || f.kindDiffers) {
         rows.SetFolderEntryResult(EntryIndex, 2);

@@ -103,15 +103,14 @@ void TCopyEngine::Prepare(int side) {
     SourceSide = side;
 }
 
-void TCopyEngine::AddJob(const QString& srcFolder, const QString& srcName, qint64 size, int row,
-                         const QString& dstName, const QString& dstFolder) {
+void TCopyEngine::AddJob(const TCopyItem& item) {
     TCopyJob& j = jobs_.emplace_back();
-    j.SrcPath = srcFolder + srcName;
-    j.DstPath = dstFolder + dstName;
-    j.SrcFolderLen = int(srcFolder.size());
-    j.DstFolderLen = int(dstFolder.size());
-    j.Size = size;
-    j.RowIndex = row;
+    j.SrcPath = item.SrcFolder + item.SrcName;
+    j.DstPath = item.DstFolder + item.DstName;
+    j.SrcFolderLen = int(item.SrcFolder.size());
+    j.DstFolderLen = int(item.DstFolder.size());
+    j.Size = item.Size;
+    j.RowIndex = item.Row;
     j.ResultText = QStringLiteral(" NOT processed! ");
 }
 

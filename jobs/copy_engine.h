@@ -31,6 +31,7 @@
 
 #include "access/access_types.h"
 #include "access/backups.h"
+#include "jobs/copy_item.h"
 #include "jobs/replace_rules.h"
 
 #include <QString>
@@ -176,8 +177,7 @@ public:
 
     // ---- the caller's order: Prepare, totals, AddJob..., Execute ----
     void Prepare(int side);
-    void AddJob(const QString& srcFolder, const QString& srcName, qint64 size, int row,
-                const QString& dstName, const QString& dstFolder);
+    void AddJob(const TCopyItem& item);
     void Execute(int sourceSide, const QString& destRoot);
     // Asked by the reader whenever it has taken every job while the run
     // goes on: adds the next jobs (AddJob, TotalBytes raised by their

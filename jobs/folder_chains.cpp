@@ -593,7 +593,7 @@ void TCompareRun::scanRightOnly(const QString& rightFolder, bool top) {
         }
     } pop{local ? &rightOnPath_ : nullptr};
     ++FoldersFoundRight;
-    if (!config::AppSettings().FCChkBoth) return;
+    if (!options().CheckBoth) return;
     const TFolderFilter& filter = *Filter;
     const TFZMasks& m = masks();
     const bool everyFile = m.passesEveryFile();

@@ -25,6 +25,17 @@ void applyChoice(int choice, quint32 bit, quint32& mask, quint32& wanted) {
 
 }  // namespace
 
+TCompareOptions TCompareOptions::FromSettings() {
+    const config::TAppSettings& s = config::AppSettings();
+    TCompareOptions o;
+    o.Content = s.FCContent;
+    o.Attributes = s.FCAttr;
+    o.DateTime = s.FCDateTime;
+    o.Subfolders = s.FCSubDir;
+    o.CheckBoth = s.FCChkBoth;
+    return o;
+}
+
 qint64 FilterSizeBytes(int value, int unit) {
     // A unit outside the list, as only a damaged settings file can hold,
     // counts as the largest.

@@ -151,6 +151,22 @@ std::shared_ptr<const TFolderFilter> MakeFolderFilter(const QString& includeMask
 
 // The content modes (AppSettings.FCContent) and their names in the log.
 enum TContentMode : int { cmNone = 0, cmFirst = 1, cmFirstLast = 2, cmFirstMiddleLast = 3, cmWhole = 8 };
+
+// The options of one comparison that decide which entries it lists and
+// which of them differ (the command line's switches set them).
+struct TCompareOptions {
+    // TContentMode, or a mode between cmFirstMiddleLast and cmWhole.
+    int Content = cmNone;
+    // The attribute bits that must match.
+    int Attributes = 7;
+    // Files of equal content differ when their time stamps do.
+    bool DateTime = true;
+    bool Subfolders = true;
+    // The right tree is walked too, for the entries only it holds.
+    bool CheckBoth = true;
+    // The folder window's options, as its controls keep them in the settings.
+    static TCompareOptions FromSettings();
+};
 QString ContentModeName(int mode);
 
 // Read buffer sizes by AppSettings.FCBufSize (0..7), the largest first
@@ -215,6 +231,9 @@ public:
     // False when "Start" accepted a right root that cannot be reached:
     // no right lookups, every right folder "path not found".
     bool RightRootReachable = true;
+    // Fixed for the run; none: the settings as they stand at each file,
+    // for the folder window's content slider stays live during its run.
+    std::optional<TCompareOptions> Options;
     TCompareWindow* Window = nullptr;
     // The store's limits (tests make them small).
     int EntryLimit = 5'999'999;
@@ -295,6 +314,7 @@ private:
     };
 
     TCompareWindow& win() const;
+    TCompareOptions options() const;
     bool pairList() const;
     const access::TFZMasks& masks() const;
     void folderMarker(const engine::TScanItem& item);

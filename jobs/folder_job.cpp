@@ -68,13 +68,43 @@ void ApplyStoredSession() {
         s.FCBufSize = buffer;
 }
 
+QStringList DifferingFileLines(const TFolderJobResult& result, int infoFlags) {
+    std::vector<const TFolderJobEntry*> files;
+    for (const TFolderJobEntry& e : result.Differing)
+        if (!e.Folder) files.push_back(&e);
+    // The numbers take the width the view gives them: the digits of the
+    // last, at least 3 and at most 8.
+    const int width = std::clamp(int(QString::number(files.size()).size()), 3, 8);
+    const size_t listed = std::min(files.size(), size_t(std::max(result.Differences, 0)));
+    QStringList lines;
+    lines.reserve(qsizetype(2 * listed));
+    for (size_t i = 0; i < listed; ++i) {
+        const QString number = QString::number(i + 1).rightJustified(width, u' ');
+        for (int side = 1; side <= 2; ++side) {
+            const engine::TFolderEntry& e = files[i]->Sides[size_t(side)];
+            const QString text = e.Empty ? QString() : engine::FolderInfoText(e, infoFlags) + e.Path;
+            lines << QString::number(side) + QStringLiteral(": ") + number + QStringLiteral(": ") + text;
+        }
+    }
+    return lines;
+}
+
+namespace {
+
+TFolderJobListener& silentListener() {
+    static TFolderJobListener listener;
+    return listener;
+}
+
+}  // namespace
+
+TFolderJob::TFolderJob(TFolderJobListener* listener) : listener_(listener ? *listener : silentListener()) {}
+
 TFolderJob::~TFolderJob() {
     // The walk ends before the list it appends to goes.
     preScan_.reset();
     engine::FreeScanList(scanList_);
 }
-
-void TFolderJob::ShowError(int level, const QString&) { errorLevel_ = std::max(level, 0); }
 
 void TFolderJob::NewRun() {
     const auto& s = config::AppSettings();
@@ -100,22 +130,22 @@ bool TFolderJob::ConnectLeftRoot(const TWalkOptions& o) {
     const access::TFZLocation c = access::FZClassifyPath(leftRoot_);
     if (c == access::locNone || (c != access::locShare && c != access::locFtp && c != access::locCloud &&
                                  access::FZCheckDrive(leftRoot_[0]) != 0)) {
-        ShowError(1, o.Shown.isEmpty() ? QStringLiteral("Missing path for FolderL!")
+        listener_.ShowError(1, o.Shown.isEmpty() ? QStringLiteral("Missing path for FolderL!")
                                        : QStringLiteral("Drive ") + o.Shown[0] + QStringLiteral(": not ready!"));
         return false;
     }
     fc.PreScanRunning = true;
     if (c == access::locShare)
-        ShowInfo(QStringLiteral("Connecting to the network share, please wait..."));
+        listener_.ShowInfo(QStringLiteral("Connecting to the network share, please wait..."));
     else if (c == access::locFtp)
-        ShowInfo(QStringLiteral("Connecting to FTP server, please wait..."));
+        listener_.ShowInfo(QStringLiteral("Connecting to FTP server, please wait..."));
     else if (c == access::locCloud)
-        ShowInfo(QStringLiteral("Connecting to Dropbox, please wait..."));
+        listener_.ShowInfo(QStringLiteral("Connecting to Dropbox, please wait..."));
     const int result = c == access::locCloud ? 0 : access::FZCheckPath(leftRoot_);
     fc.FCErrorCode = result;
     if (result != 0) {
         fc.PreScanRunning = false;
-        ShowError(1, LeftRootErrorText(result, o.Shown));
+        listener_.ShowError(1, LeftRootErrorText(result, o.Shown));
         return false;
     }
     engine::NewScanList(scanList_);
@@ -125,7 +155,7 @@ bool TFolderJob::ConnectLeftRoot(const TWalkOptions& o) {
     excludedFolders_ = o.ExcludedFolders;
     StartWalk(o.Slot);
     while (fc.PreScanRunning && scanList_ && scanList_->Count() == 0) config::WaitWithMessages(o.WaitMs);
-    ShowError(0, QString());
+    listener_.ShowError(0, QString());
     return true;
 }
 
@@ -140,10 +170,29 @@ void TFolderJob::StartWalk(int slot) {
     scan.ExcludedFolders = excludedFolders_;
     scan.ScanList = scanList_.get();
     scan.Slot = slot;
+    if (options_) scan.CheckBoth = options_->CheckBoth;
     PreScan().PreScanThrottle = false;
     FolderCompare().PreScanRunning = true;
     scan.Start();
     ++preScanStarts_;
+}
+
+void TFolderJob::JoinWalk() {
+    if (preScan_) preScan_->Join();
+}
+
+void TFolderJob::EndWalk() { preScan_.reset(); }
+
+void TFolderJob::NewScanList() { engine::NewScanList(scanList_); }
+
+void TFolderJob::FreeScanList() { engine::FreeScanList(scanList_); }
+
+void TFolderJob::SetPair(const QString& left, const QString& right, const QString& includeMasks,
+                         const QString& excludeMasks) {
+    leftRoot_ = left;
+    rightRoot_ = right;
+    includeMasks_ = includeMasks;
+    excludeMasks_ = excludeMasks;
 }
 
 void TFolderJob::StopWalk() {
@@ -159,17 +208,17 @@ bool TFolderJob::RightRootAccepted(const QString& folder) {
     TFolderCompareState& fc = FolderCompare();
     const bool fromRoots = batchMode() || guiRequested();
     if (access::FZIsUncPath(rightRoot_))
-        ShowInfo(QStringLiteral("Please wait - trying to access the network share:\r") + folder);
+        listener_.ShowInfo(QStringLiteral("Please wait - trying to access the network share:\r") + folder);
     fc.FCErrorCode = access::FZCheckPath(rightRoot_);
     if (fc.FCErrorCode == 0) return true;
     const QString text = RightRootErrorText(fc.FCErrorCode, folder);
     int answer = config::mrNo;
     if (showOptions_) {
-        ShowError(2, text);
+        listener_.ShowError(2, text);
         answer = config::showMessage(QStringLiteral("Tandex"), text + QStringLiteral("\r\nContinue anyway?"),
                                      config::MsgKind::Question, config::mbYes | config::mbNo, config::mrNo);
     } else {
-        ShowError(1, text);
+        listener_.ShowError(1, text);
         showOptions_ = !fromRoots;
     }
     if (answer != config::mrYes && !batchMode()) return false;
@@ -194,21 +243,22 @@ bool TFolderJob::CompareAndLog(const std::function<void(TCompareRun&)>& compareP
     TCompareRun& run = *run_;
     run.BytesExpected = PreScan().PreScanBytes.load();
     const int count = PreScan().PreScanFiles.load();
-    ShowScanCount(count);
-    SetPreScanStatus(fc.PreScanRunning ? 0 : 1);
-    SetTotalMax(true, fc.ContentCompareOn ? 2 * run.BytesExpected + 1 : qint64(count) + 1);
-    SetDisplayTimer(1);
+    listener_.ShowScanCount(count);
+    listener_.SetPreScanStatus(fc.PreScanRunning ? 0 : 1);
+    listener_.SetTotalMax(true, fc.ContentCompareOn ? 2 * run.BytesExpected + 1 : qint64(count) + 1);
+    listener_.SetDisplayTimer(1);
 
     run.ScanList = scanList_.get();
     run.Filter = preScan_ ? preScan_->Filter : nullptr;
     run.RightRootReachable = fc.RightRootReachable;
-    run.Window = this;
+    run.Options = options_;
+    run.Window = &listener_;
     if (comparePairs) {
         comparePairs(run);
     } else {
         run.LeftRoot = leftRoot_;
         run.RightRoot = rightRoot_;
-        run.ComparePair(s.FCSubDir);
+        run.ComparePair(options_ ? options_->Subfolders : s.FCSubDir);
     }
 
     const TCompareCounts counts = CompareLogCounts(PreScan().PreScanFiles.load(), run.FilesCompared, run.Errors,
@@ -225,7 +275,7 @@ void TFolderJob::HandOver() {
     auto& stores = engine::paneStores();
     stores.FolderEntryCount = run.EntryIndex;
     stores.ImageLoaded[1] = stores.ImageLoaded[2] = 0;
-    ShowFolderView();
+    listener_.ShowFolderView();
     engine::fccTabs().SetTabDiffCount(run.Differences);
     if (s.FCTreeView) {
         if (s.FCAutoExpAll)
@@ -236,31 +286,52 @@ void TFolderJob::HandOver() {
     if (fc.RunState == rsComparing) fc.RunState = rsStopped;
 }
 
-bool TFolderJob::RunWithoutWindow(const QString& includeMasks, const QString& excludeMasks,
-                                  const QString& excludedFolders) {
+TFolderJobResult TFolderJob::CollectResult(bool completed) const {
+    TFolderJobResult result;
+    result.Completed = completed;
+    result.ErrorCode = FolderCompare().FCErrorCode;
+    if (!run_) return result;
+    result.Differences = run_->Differences;
+    result.Roots[1] = run_->LeftRoot;
+    result.Roots[2] = run_->RightRoot;
+    const auto& stores = engine::paneStores();
+    const auto& left = stores.FolderEntries[1];
+    const auto& right = stores.FolderEntries[2];
+    for (int i = 0; i < stores.FolderEntryCount; ++i) {
+        const engine::TFolderEntry* l = left[i];
+        const engine::TFolderEntry* r = right[i];
+        if (!l->Differs && !r->Differs) continue;
+        TFolderJobEntry& e = result.Differing.emplace_back();
+        e.Folder = (l->Empty ? r : l)->FolderState != 0;
+        e.Sides[1] = *l;
+        e.Sides[2] = *r;
+    }
+    return result;
+}
+
+TFolderJobResult TFolderJob::RunWithoutWindow(const TFolderJobInput& input) {
     TFolderCompareState& fc = FolderCompare();
-    const auto& s = config::AppSettings();
+    fc.FCErrorCode = 0;
+    options_ = input.Options;
     auto& cl = ui::commandLine();
     cl.SetBatchMode(true);
     cl.SetGuiRequested(false);
     NewRun();
     showOptions_ = false;
-    errorLevel_ = 0;
     fc.RunState = rsOptions;
     fc.PreScanRunning = false;
 
     // The options: the walk starts at once, and "Start" follows it as soon
     // as it has begun, unless it walks a remote tree, which holds a
     // connection of its own until it ends.
-    const auto& roots = engine::paneStores().FolderRoots;
     TWalkOptions walk;
-    walk.Left = roots[1];
-    walk.Right = roots[2];
-    walk.Shown = roots[1];
-    walk.IncludeMasks = includeMasks;
-    walk.ExcludeMasks = excludeMasks;
-    walk.ExcludedFolders = excludedFolders;
-    walk.Subfolders = s.FCSubDir;
+    walk.Left = input.Left;
+    walk.Right = input.Right;
+    walk.Shown = input.Left;
+    walk.IncludeMasks = input.IncludeMasks;
+    walk.ExcludeMasks = input.ExcludeMasks;
+    walk.ExcludedFolders = input.ExcludedFolders;
+    walk.Subfolders = input.Options.Subfolders;
     walk.WaitMs = 2;
     connectBusy_ = true;
     ResetWalk();
@@ -268,29 +339,32 @@ bool TFolderJob::RunWithoutWindow(const QString& includeMasks, const QString& ex
     connectBusy_ = false;
     if (walking) {
         while (fc.PreScanRunning && PreScan().PreScanKind.load() != pkLocal) config::WaitWithMessages(2);
-        if (errorLevel_ == 0 && !roots[1].isEmpty() && !roots[2].isEmpty()) {
+        // A left root that is walked has cleared the message line.
+        if (!input.Left.isEmpty() && !input.Right.isEmpty()) {
             fc.RightRootReachable = true;
-            if (RightRootAccepted(roots[2])) fc.RunState = rsComparing;
+            if (RightRootAccepted(input.Right)) fc.RunState = rsComparing;
         }
     }
 
-    bool result = false;
+    bool completed = false;
+    bool compared = false;
     if (fc.RunState != rsComparing) {
         StopWalk();
         engine::FreeScanList(scanList_);
     } else {
+        compared = true;
         while (fc.PreScanRunning && scanList_ && scanList_->Count() == 0) config::WaitWithMessages(2);
         try {
             engine::paneStores().ClearFolderEntries();
             engine::folderRows().FolderRowCount = 0;
             access::FZResetAbort();
-            fc.ContentCompareOn = s.FCContent > 0;
+            fc.ContentCompareOn = input.Options.Content > 0;
             ResetRun();
             ui::errorDialog().Reset();
-            result = CompareAndLog(nullptr);
+            completed = CompareAndLog(nullptr);
         } catch (const std::exception& e) {
             access::FZLog(QStringLiteral("CF2: ") + QString::fromLocal8Bit(e.what()));
-            result = false;
+            completed = false;
         }
         StopWalk();
         HandOver();
@@ -300,6 +374,8 @@ bool TFolderJob::RunWithoutWindow(const QString& includeMasks, const QString& ex
     fc.RunState = rsIdle;
     fc.PreScanDone = false;
     access::FZResetAbort();
+    TFolderJobResult result = compared ? CollectResult(completed) : TFolderJobResult();
+    result.ErrorCode = fc.FCErrorCode;
     return result;
 }
 

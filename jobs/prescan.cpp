@@ -460,7 +460,7 @@ void TPreScanFolder::Prepare() {
         PreScan().PreScanKind.store(kindOfRoot(location, root));
     }
     // Only the right-only scan reads the names.
-    keepNames_ = s.FCChkBoth;
+    keepNames_ = CheckBoth.value_or(s.FCChkBoth);
     // A walk into a fresh list starts a new set of listings (a pair list's
     // later walks add theirs to its first one's).
     if (ScanList->Count() == 0) FolderCompare().PreScanReport.ClearListings();

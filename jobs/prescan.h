@@ -26,6 +26,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace tandex::folders {
@@ -85,6 +86,9 @@ public:
     std::shared_ptr<const TFolderFilter> Filter;
     // The remote path part of an FTP root, set by the walk.
     QString PreScanFtpPath;
+    // Whether the run looks for the right tree's own entries, which need
+    // the names walked; none: the settings' option.
+    std::optional<bool> CheckBoth;
 
     // The pause of the throttle, in milliseconds; tests count the calls.
     std::function<void(int)> Sleep;
@@ -93,7 +97,7 @@ public:
     // User-interface thread: Prepare, then Execute on the walk's own thread.
     void Start();
     // Start's first half: takes the options of the settings (folders first,
-    // depth limit, pair list) and the filter, clears the stop request and
+    // depth limit, both sides) and the pair list and the filter, clears the stop request and
     // the throttle and marks the pre-scan running. A test that runs Execute
     // on its own thread calls it in place of Start.
     void Prepare();

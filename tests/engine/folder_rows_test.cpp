@@ -609,4 +609,29 @@ TEST(FolderRowsRandom, BulkOperationsMatchTheRowByRowReference) {
     }
 }
 
+// A row's path parts as a pane takes them: only "/" splits, the last one
+// that is neither trailing nor the root's own.
+TEST(FolderRowPath, SplitsAtTheLastInnerSlash) {
+    struct Case {
+        const char* path;
+        const char* folder;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"/r/sub/a.txt", "/r/sub/", "a.txt"},
+        {"/r/sub/", "/r/", "sub/"},
+        {"/r/a\\b:c", "/r/", "a\\b:c"},
+        {"/a", "/a", ""},
+        {"/", "/", ""},
+        {"", "", ""},
+        {"ftp://u@h:21/d/f", "ftp://u@h:21/d/", "f"},
+    };
+    for (const Case& c : cases) {
+        QString folder = "stale", name = "stale";
+        SplitFolderRowPath(QString::fromUtf8(c.path), folder, name);
+        EXPECT_EQ(folder.toStdString(), c.folder) << c.path;
+        EXPECT_EQ(name.toStdString(), c.name) << c.path;
+    }
+}
+
 }  // namespace

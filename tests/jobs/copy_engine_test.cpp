@@ -78,7 +78,8 @@ public:
         for (int i = 0; i < names.size(); ++i) {
             const qint64 size = QFileInfo(src() + names[i]).size();
             engine.TotalBytes += size;
-            engine.AddJob(src(), names[i], size, 10 + i, names[i], dstFolder.isEmpty() ? dst() : dstFolder);
+            engine.AddJob(
+                {src(), names[i], dstFolder.isEmpty() ? dst() : dstFolder, names[i], size, 10 + i});
         }
         engine.Execute(1, dst());
     }
@@ -127,8 +128,8 @@ TEST_F(CopyEngineTest, EachRowOfAWalkedFolderCopiesItsOwnFileWhateverItsNamesByt
         removeRawFiles(dst());
         engine.Prepare(1);
         engine.TotalBytes += oddContent(i).size();
-        engine.AddJob(files[size_t(i)].first, files[size_t(i)].second, oddContent(i).size(), 10 + i,
-                      files[size_t(i)].second, dst());
+        engine.AddJob({files[size_t(i)].first, files[size_t(i)].second, dst(),
+                       files[size_t(i)].second, oddContent(i).size(), 10 + i});
         engine.Execute(1, dst());
         EXPECT_EQ(rawEntries(dst()),
                   (std::map<QByteArray, QByteArray>{{kOddNames[i], oddContent(i)}}));
@@ -162,9 +163,9 @@ TEST_F(CopyEngineTest, JobsAddedWhileTheRunGoesOnEndLikeJobsGivenAtTheStart) {
                 const qint64 size = QFileInfo(src() + names[given]).size();
                 const int slash = int(names[given].lastIndexOf('/')) + 1;
                 engine.TotalBytes += size;
-                engine.AddJob(src() + names[given].left(slash), names[given].mid(slash), size,
-                              10 + given, names[given].mid(slash),
-                              dst() + names[given].left(slash));
+                engine.AddJob({src() + names[given].left(slash), names[given].mid(slash),
+                               dst() + names[given].left(slash), names[given].mid(slash), size,
+                               10 + given});
             }
         };
         add(fed ? 1 : int(names.size()));
@@ -493,7 +494,8 @@ TEST_F(CopyEngineTest, DestinationLinksAreWrittenThroughUnlessTheyLeadNowhere) {
     for (const QString& name : {QString("y.txt"), QString("t.txt"), QString("sub/z.txt")}) {
         engine.TotalBytes += 2000;
         const int cut = int(name.lastIndexOf('/')) + 1;
-        engine.AddJob(src() + name.left(cut), name.mid(cut), 2000, 0, name.mid(cut), dst() + name.left(cut));
+        engine.AddJob({src() + name.left(cut), name.mid(cut), dst() + name.left(cut), name.mid(cut),
+                       2000, 0});
     }
     engine.Execute(1, dst());
     EXPECT_FALSE(QFileInfo::exists(outside + "created.txt"));
@@ -513,7 +515,8 @@ TEST_F(CopyEngineTest, AnAbortedRequestStopsTheRunAndAMissingSourceIsGivenUp) {
     // "b" does not exist: the run's first open of a source fails, and is
     // given up like any other, never retried without end.
     engine.Prepare(1);
-    for (const char* n : {"b", "a"}) engine.AddJob(src(), n, 1000, 0, n, dst());
+    for (const char* n : {"b", "a"})
+        engine.AddJob({src(), n, dst(), n, 1000, 0});
     engine.Execute(1, dst());
     expectCopied("a");
     EXPECT_EQ(logCount("ERROR: [OpenRead Error"), 1);
@@ -708,7 +711,8 @@ TEST_F(CopyEngineTest, ABackupFolderKeepsEachFilesSeriesUnderItsPath) {
                 const qint64 size = content(d, f, round).size();
                 engine.TotalBytes += size;
                 const QString sub = name(d, f).left(4);
-                engine.AddJob(src() + sub, name(d, f).mid(4), size, 0, name(d, f).mid(4), dst() + sub);
+                engine.AddJob(
+                    {src() + sub, name(d, f).mid(4), dst() + sub, name(d, f).mid(4), size, 0});
             }
         engine.Execute(1, dst());
         EXPECT_EQ(engine.FilesCopied.load(), 50);
@@ -1140,7 +1144,7 @@ TEST_F(CopyEngineTest, LocalCopiesAreWholeOnOneFileSystemAndAcrossTwo) {
             put(from + name, pattern(size, char(size + across)));
             chmodTo(from + name, size % 2 ? 0640 : 0755);
             engine.TotalBytes += size;
-            engine.AddJob(from, name, size, 0, name, dst());
+            engine.AddJob({from, name, dst(), name, size, 0});
         }
         engine.Execute(1, dst());
         EXPECT_EQ(engine.FilesCopied.load(), int(std::size(sizes)));

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     const qint64 size = QFileInfo(args[1] + args[2]).size();
     engine.Prepare(1);
     engine.TotalBytes = size;
-    engine.AddJob(args[1], args[2], size, 0, args[2], args[3]);
+    engine.AddJob({args[1], args[2], args[3], args[2], size, 0});
     engine.Execute(1, args[3]);
     return 3;
 }

@@ -109,7 +109,7 @@ public:
             const QString sub = names[i].left(cut), name = names[i].mid(cut);
             const qint64 size = sizeOf ? sizeOf(names[i]) : QFileInfo(srcFolder + names[i]).size();
             engine.TotalBytes += size;
-            engine.AddJob(srcFolder + sub, name, size, 10 + i, name, dstFolder + sub);
+            engine.AddJob({srcFolder + sub, name, dstFolder + sub, name, size, 10 + i});
         }
         engine.Execute(1, dstFolder);
     }
@@ -383,7 +383,7 @@ TEST_F(CopyFtpTest, ItemsOfOtherLocationsAndSitesGoToTheirOwn) {
             writeFile(from.local + name, pattern(5000 + qint64(i), char(i + (upload ? 0 : 40))));
             total += 5000 + qint64(i);
             engine.TotalBytes += 5000 + qint64(i);
-            engine.AddJob(from.url, name, 5000 + qint64(i), int(i), name, to.url);
+            engine.AddJob({from.url, name, to.url, name, 5000 + qint64(i), int(i)});
         }
         engine.Execute(1, QString());
         EXPECT_EQ(okCount(), int(legs.size())) << log().toStdString();

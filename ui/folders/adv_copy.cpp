@@ -327,9 +327,8 @@ void TAdvCopy::Prepare(int side) {
     loadImages();
 }
 
-void TAdvCopy::AddJob(const QString& srcFolder, const QString& srcName, qint64 size, int row,
-                      const QString& dstName, const QString& dstFolder) {
-    engine_.AddJob(srcFolder, srcName, size, row, dstName, dstFolder);
+void TAdvCopy::AddJob(const TCopyItem& item) {
+    engine_.AddJob(item);
 }
 
 void TAdvCopy::Execute(int sourceSide, const QString& destRoot) {

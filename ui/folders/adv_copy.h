@@ -35,8 +35,7 @@ public:
 
     // ---- what the caller uses: Prepare, the totals, AddJob..., Execute ----
     void Prepare(int side);
-    void AddJob(const QString& srcFolder, const QString& srcName, qint64 size, int row, const QString& dstName,
-                const QString& dstFolder);
+    void AddJob(const TCopyItem& item);
     void Execute(int sourceSide, const QString& destRoot);
     qint64& TotalBytes() { return engine_.TotalBytes; }
     qint64& ReplacedBytes() { return engine_.ReplacedBytes; }

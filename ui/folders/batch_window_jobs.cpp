@@ -68,23 +68,26 @@ bool TWindowBatchParams::PrepareFolderRun(int mode) {
     return true;
 }
 
-void TWindowBatchParams::RunFolders(int mode, const QString& includeMasks, const QString& excludeMasks,
-                                    const QString& excludedFolders) {
-    if (mode == cmBatch) {
-        TBatchParams::RunFolders(mode, includeMasks, excludeMasks, excludedFolders);
-        return;
-    }
+TFolderJobResult TWindowBatchParams::RunFolders(int mode, const TFolderJobInput& input) {
+    if (mode == cmBatch) return TBatchParams::RunFolders(mode, input);
+    FolderCompare().FCErrorCode = 0;
+    engine::fccTabs().SetTabDiffCount(0);
     auto* window = qobject_cast<ui::TF_Main*>(ui::MainForm());
     TCmpFolder& cmpFolder = *dynamic_cast<TFolderViewServices&>(ui::folderView()).CmpFolder();
-    cmpFolder.CB_IncludePat->setEditText(includeMasks);
-    cmpFolder.CB_ExcludePat->setEditText(excludeMasks);
-    cmpFolder.CB_FCExclFolders->setEditText(excludedFolders);
+    cmpFolder.CB_IncludePat->setEditText(input.IncludeMasks);
+    cmpFolder.CB_ExcludePat->setEditText(input.ExcludeMasks);
+    cmpFolder.CB_FCExclFolders->setEditText(input.ExcludedFolders);
     window->runFolderCompare(false, mode);
     if (ownFolderView_) {
         ui::setFolderView(nullptr);
         delete ownFolderView_;
         ownFolderView_ = nullptr;
     }
+    // What the window shows: its tab's count and the run's error.
+    TFolderJobResult result;
+    result.ErrorCode = FolderCompare().FCErrorCode;
+    result.Differences = engine::fccTabs().GetTabDiffCount();
+    return result;
 }
 
 }  // namespace tandex::folders

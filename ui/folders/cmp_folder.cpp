@@ -128,9 +128,9 @@ TCmpFolder::~TCmpFolder() {
         ui::commandWindows().EnablePulse(false);
     }
     // The walk ends before the list it appends to goes.
-    preScan_.reset();
+    job_.EndWalk();
     ReleaseBrowserSlot();
-    engine::FreeScanList(scanList_);
+    job_.FreeScanList();
 }
 
 ui::TFlatButton2* TCmpFolder::makeButton(QWidget* parent, const char* name, int x, int y, int width,

@@ -9,8 +9,8 @@
 // change of an option that shapes the list stops the walk and starts a new
 // one once the user has paused for a moment, so typing a folder name
 // starts one walk and not one per key. The walk, the root checks, the run
-// and its hand-over are the folder job's (folder_job.h), which a batch run
-// runs without the window.
+// and its hand-over are the folder job's (folder_job.h), which the window
+// holds and listens to, and which a batch run runs without the window.
 
 #include <QPointer>
 #include <QWidget>
@@ -70,7 +70,7 @@ enum TCmpFolderMode : int {
 // Source kinds of the folder buttons and their popup items.
 enum TSourceKind : int { skFileSystem = 0, skFtp = 1, skArchive = 2, skCloud = 3 };
 
-class TCmpFolder : public QWidget, public TFolderJob {
+class TCmpFolder : public QWidget, public TFolderJobListener {
     Q_OBJECT
 
 public:
@@ -95,8 +95,8 @@ public:
     const QString& LastSession() const { return lastSession_; }
     // Milliseconds of a steady clock; tests set their own.
     std::function<qint64()> Clock;
-    void SetShowOptions(bool on) { showOptions_ = on; }
-    bool ShowOptionsOn() const { return showOptions_; }
+    void SetShowOptions(bool on) { job_.SetShowOptions(on); }
+    bool ShowOptionsOn() const { return job_.ShowOptionsOn(); }
 
     // Sessions: the current options as a record, and session data 0 of the
     // settings applied to the controls.
@@ -215,6 +215,14 @@ public:
     void ShowCurrentFolders();
 
     // State the tests and the run read.
+    TFolderJob& Job() { return job_; }
+    int ErrorLevel() const { return errorLevel_; }
+    bool ConnectBusy() const { return job_.ConnectBusy(); }
+    const QString& LeftRoot() const { return job_.LeftRoot(); }
+    const QString& RightRoot() const { return job_.RightRoot(); }
+    engine::TScanList* ScanList() const { return job_.ScanList(); }
+    TCompareRun* Run() const { return job_.Run(); }
+    int PreScanStarts() const { return job_.PreScanStarts(); }
     bool Ready() const { return ready_; }
     QString MessageTitle() const;
     // The message line's text as given, line breaks included.
@@ -319,6 +327,9 @@ private:
     ui::TFlatButton2* makeButton(QWidget* parent, const char* name, int x, int y, int width, int height);
 
     ui::TF_Main* main_ = nullptr;
+    TFolderJob job_{this};
+    // The message line's level: a level above 0 keeps "Start" from running.
+    int errorLevel_ = 0;
     int mode_ = cmNormal;
     int graphRate_ = -1, graphAverage_ = -1;
     bool ready_ = false;

@@ -37,17 +37,11 @@ void TCmpFolder::LoadPairList() {
 }
 
 bool TCmpFolder::NextPair() {
-    leftRoot_.clear();
-    rightRoot_.clear();
-    includeMasks_.clear();
-    excludeMasks_.clear();
+    job_.SetPair({}, {}, {}, {});
     if (!pairList_) return false;
     const TFolderPair pair = folders::NextPair(*pairList_);
     if (!pair.Error.isEmpty()) ShowError(1, pair.Error);
-    leftRoot_ = pair.LeftRoot;
-    rightRoot_ = pair.RightRoot;
-    includeMasks_ = pair.IncludeMasks;
-    excludeMasks_ = pair.ExcludeMasks;
+    job_.SetPair(pair.LeftRoot, pair.RightRoot, pair.IncludeMasks, pair.ExcludeMasks);
     if (pairList_->UsesFtp && !pairListFtp_) {
         // FTP offers only some content modes.
         pairListFtp_ = true;
@@ -101,21 +95,23 @@ void TCmpFolder::comparePairList(TCompareRun& run) {
     const bool subfolders = NextPair();
     // The pre-scan list holds the items of every pair: one comparison
     // covers them all, once the first pair's roots are there.
-    while (!leftRoot_.isEmpty() && dlg.ErrorAnswer() != ui::eaCancelAll) {
-        fc.FCErrorCode = access::FZCheckPathAvailable(leftRoot_);
-        QString failed = leftRoot_;
+    const QString& leftRoot = job_.LeftRoot();
+    const QString& rightRoot = job_.RightRoot();
+    while (!leftRoot.isEmpty() && dlg.ErrorAnswer() != ui::eaCancelAll) {
+        fc.FCErrorCode = access::FZCheckPathAvailable(leftRoot);
+        QString failed = leftRoot;
         if (fc.FCErrorCode == 0) {
-            const int right = access::FZCheckPathAvailable(rightRoot_);
+            const int right = access::FZCheckPathAvailable(rightRoot);
             // A right root that is not there compares too: all its files
             // are missing.
             if (right == 0 || right == access::errFileNotFound || right == access::errPathNotFound) {
-                run.LeftRoot = leftRoot_;
-                run.RightRoot = rightRoot_;
+                run.LeftRoot = leftRoot;
+                run.RightRoot = rightRoot;
                 run.ComparePair(subfolders);
                 break;
             }
             fc.FCErrorCode = right;
-            failed = rightRoot_;
+            failed = rightRoot;
         }
         if (!run.AskRootError(failed)) break;
     }

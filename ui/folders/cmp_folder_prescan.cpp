@@ -140,7 +140,7 @@ bool TCmpFolder::ShowOptions(int mode) {
         CB_Folder1->setEditText(stores.FolderRoots[1]);
         CB_Folder2->setEditText(stores.FolderRoots[2]);
     } else if (mode >= 0) {
-        if (!showOptions_) CB_Session->setEditText(QStringLiteral("Default"));
+        if (!job_.ShowOptionsOn()) CB_Session->setEditText(QStringLiteral("Default"));
         CB_UseFPL->setChecked(false);
         if (!guiRequested()) {
             for (QComboBox* box : {CB_Folder1, CB_Folder2})
@@ -158,21 +158,21 @@ bool TCmpFolder::ShowOptions(int mode) {
     for (;;) {
         // A batch run starts as soon as the walk has begun, not a whole
         // step later.
-        config::WaitWithMessages(batch && !showOptions_ ? 2 : 50);
-        if (!showOptions_ && fc.RunState == rsOptions) {
+        config::WaitWithMessages(batch && !job_.ShowOptionsOn() ? 2 : 50);
+        if (!job_.ShowOptionsOn() && fc.RunState == rsOptions) {
             // Both kinds of run may start behind a local walk: a batch run's
             // log and result still read as after the whole walk (the
             // comparison holds back what depends on its end). A batch run
             // waits for a remote walk, which holds a connection of its own.
-            const bool connecting = connectBusy_ || timDelayedPreScan->isActive();
+            const bool connecting = job_.ConnectBusy() || timDelayedPreScan->isActive();
             const bool remoteWalk = fc.PreScanRunning && PreScan().PreScanKind.load() != pkLocal;
-            if (!(batch && (connecting || remoteWalk)) && scanList_) {
+            if (!(batch && (connecting || remoteWalk)) && job_.ScanList()) {
                 if (errorLevel_ == 0) fbOk->SetEnabled(true);
                 fbOkClick();
             }
         }
         if (fc.RunState != rsOptions) {
-            while (fc.PreScanRunning && scanList_ && scanList_->Count() == 0)
+            while (fc.PreScanRunning && job_.ScanList() && job_.ScanList()->Count() == 0)
                 config::WaitWithMessages(batch ? 2 : 50);
             ResetPreScanInfo(false);
             return fc.RunState == rsComparing;
@@ -192,8 +192,8 @@ void TCmpFolder::enableStartWhenIdle() {
     // connect or a pending restart may still replace it, and not with the
     // remains of a walk that was stopped for a change.
     const TFolderCompareState& fc = FolderCompare();
-    if (errorLevel_ != 0 || fc.RunState != rsOptions || fc.PreScanRunning || fc.PreScanStop || connectBusy_ ||
-        timDelayedPreScan->isActive() || !scanList_)
+    if (errorLevel_ != 0 || fc.RunState != rsOptions || fc.PreScanRunning || fc.PreScanStop || job_.ConnectBusy() ||
+        timDelayedPreScan->isActive() || !job_.ScanList())
         return;
     fbOk->SetEnabled(true);
 }
@@ -203,7 +203,7 @@ void TCmpFolder::enableStartWhenIdle() {
 void TCmpFolder::CB_Folder1Change() {
     if (!ready_) return;
     TFolderCompareState& fc = FolderCompare();
-    if (fc.PreScanRunning || connectBusy_) fc.PreScanStop = true;
+    if (fc.PreScanRunning || job_.ConnectBusy()) fc.PreScanStop = true;
     fbOk->SetEnabled(false);
     timDelayedPreScan->start(600);
 }
@@ -262,7 +262,7 @@ void TCmpFolder::RestartPreScan() {
     TFolderCompareState& fc = FolderCompare();
     if (fc.RunState != rsOptions) return;
     SetSourceIcon(fbOpenFolderL, pairListMode() ? TypedText(CB_FolderPairList) : TypedText(CB_Folder1));
-    if (fc.PreScanRunning || connectBusy_) {
+    if (fc.PreScanRunning || job_.ConnectBusy()) {
         fc.PreScanStop = true;
         ShowInfo(QStringLiteral("Please wait - trying to stop the pre-scan process!"));
         timDelayedPreScan->start(100);
@@ -280,14 +280,14 @@ void TCmpFolder::ConnectAndPreScan() {
     if (fc.RunState != rsOptions) return;
     const bool batch = batchMode();
     const bool fromRoots = batch || guiRequested();
-    connectBusy_ = true;
-    ResetWalk();
+    job_.SetConnectBusy(true);
+    job_.ResetWalk();
     SetDisplayTimer(0);
     ResetPreScanInfo(true);
 
     if (pairListMode()) {
         preScanPairList();
-        connectBusy_ = false;
+        job_.SetConnectBusy(false);
         return;
     }
     const auto& roots = engine::paneStores().FolderRoots;
@@ -303,11 +303,11 @@ void TCmpFolder::ConnectAndPreScan() {
     walk.Subfolders = batch ? config::AppSettings().FCSubDir : CB_SubFolder->isChecked();
     // A root picked in the browser is walked through the browser's slot.
     walk.Slot = std::exchange(browserSlot_, access::FZNoSlot);
-    const bool failed = !ConnectLeftRoot(walk);
+    const bool failed = !job_.ConnectLeftRoot(walk);
     // A run without the window cannot ask: it ends here.
     if (failed && fromRoots) fc.RunState = rsStopped;
     CB_Folder2Change();
-    connectBusy_ = false;
+    job_.SetConnectBusy(false);
     ReleaseBrowserSlot();
 }
 
@@ -324,15 +324,15 @@ void TCmpFolder::preScanPairList() {
     }
     StartChangeWatcher();
     LoadPairList();
-    engine::NewScanList(scanList_);
+    job_.NewScanList();
     PreScan().PreScanSubfolders = NextPair();
     // Every pair into the one list, one after the other.
-    while (!leftRoot_.isEmpty()) {
-        const access::TFZLocation c = access::FZClassifyPath(leftRoot_);
-        if (c != access::locFtp && c != access::locCloud && access::FZCheckDrive(leftRoot_[0]) != 0) break;
+    for (const QString& root = job_.LeftRoot(); !root.isEmpty();) {
+        const access::TFZLocation c = access::FZClassifyPath(root);
+        if (c != access::locFtp && c != access::locCloud && access::FZCheckDrive(root[0]) != 0) break;
         StartPreScan(access::FZNoSlot);
         while (fc.PreScanRunning) config::WaitWithMessages(25);
-        preScan_->Join();
+        job_.JoinWalk();
         if (fc.PreScanStop || fc.RunState != rsOptions) break;
         PreScan().PreScanSubfolders = NextPair();
     }
@@ -341,13 +341,13 @@ void TCmpFolder::preScanPairList() {
 }
 
 void TCmpFolder::StartPreScan(int slot) {
-    excludedFolders_ = CB_FCExclFolders->currentText();
-    StartWalk(slot);
+    job_.SetExcludedFolders(CB_FCExclFolders->currentText());
+    job_.StartWalk(slot);
 }
 
 void TCmpFolder::WaitPreScanStopped() {
     timDelayedPreScan->stop();
-    StopWalk();
+    job_.StopWalk();
 }
 
 // ---- the right root and "Start" ------------------------------------------------------
@@ -411,10 +411,10 @@ void TCmpFolder::fbOkClick() {
     StopChangeWatcher();
     fbOk->SetEnabled(false);
     fc.RightRootReachable = true;
-    if (!fromRoots && !pairs) rightRoot_ = access::FZNormalizedFolder(CB_Folder2->currentText());
+    if (!fromRoots && !pairs) job_.SetRightRoot(access::FZNormalizedFolder(CB_Folder2->currentText()));
 
     // Each pair's right root is checked by the run.
-    if (!pairs && !RightRootAccepted(fromRoots ? roots[2] : CB_Folder2->currentText())) return;
+    if (!pairs && !job_.RightRootAccepted(fromRoots ? roots[2] : CB_Folder2->currentText())) return;
 
     clearMessageLine();
     setFolderImages(true);
@@ -479,7 +479,7 @@ void TCmpFolder::timDispUpdTimer() {
     L_PSFSTot->setText(t.bytes);
     L_AFSize->setText(t.average);
     if (errorLevel_ == 2) CB_Folder2Change();
-    if (!FolderCompare().PreScanRunning && !connectBusy_) ResetPreScanInfo(false);
+    if (!FolderCompare().PreScanRunning && !job_.ConnectBusy()) ResetPreScanInfo(false);
 }
 
 }  // namespace tandex::folders

@@ -154,18 +154,18 @@ bool TCmpFolder::Execute(bool showOptions, int mode) {
     auto& cl = ui::commandLine();
     sessionText_ = CB_Session->currentText();
     L_PreScanTime->setVisible(s.TSShowTimes);
-    showOptions_ = showOptions;
+    job_.SetShowOptions(showOptions);
     cl.SetBatchMode(mode == cmBatch);
     cl.SetGuiRequested(mode == cmCommandLine);
     fbOk->SetEnabled(false);
     fbOk->setProperty("Tag", mode);
-    NewRun();
+    job_.NewRun();
     ApplyLook();
 
     bool result = false;
     if (!ShowOptions(mode)) {
         WaitPreScanStopped();
-        engine::FreeScanList(scanList_);
+        job_.FreeScanList();
         ui::CloseGraphWindow();
     } else {
         try {
@@ -183,7 +183,7 @@ bool TCmpFolder::Execute(bool showOptions, int mode) {
                     if (main_) main_->setWindowTitle(QStringLiteral(" Tandex "));
                     setWindowTitle(QStringLiteral("Tandex"));
                 }
-                result = CompareAndLog(pairs);
+                result = job_.CompareAndLog(pairs);
             }
         } catch (const std::exception& e) {
             access::FZLog(QStringLiteral("CF2: ") + QString::fromLocal8Bit(e.what()));
@@ -214,7 +214,7 @@ bool TCmpFolder::Execute(bool showOptions, int mode) {
 
 void TCmpFolder::PrepareProgressView() {
     TFolderCompareState& fc = FolderCompare();
-    ResetRun();
+    job_.ResetRun();
     paused_ = false;
     L_SettingsTit->move(L_SettingsTit->x(), config::ScaleDpi(201));
     for (QWidget* w : {static_cast<QWidget*>(fbSWAP), static_cast<QWidget*>(fbOk),
@@ -270,10 +270,10 @@ void TCmpFolder::fbPauseClick() {
 }
 
 void TCmpFolder::fbSkipFileClick() {
-    if (run_) run_->SkipRequest = true;
+    if (job_.Run()) job_.Run()->SkipRequest = true;
     fbSkipFile->hide();
-    if (run_) {
-        for (int slot : {run_->LeftSlot, run_->RightSlot})
+    if (job_.Run()) {
+        for (int slot : {job_.Run()->LeftSlot, job_.Run()->RightSlot})
             if (slot != access::FZNoSlot) access::FZAbortFtpTransfer(slot);
     }
     config::eventPump().processEvents();
@@ -315,12 +315,12 @@ void TCmpFolder::WaitWhilePaused() {
 void TCmpFolder::FinishRun() {
     TFolderCompareState& fc = FolderCompare();
     auto& s = config::AppSettings();
-    TCompareRun& run = *run_;
+    TCompareRun& run = *job_.Run();
     if (fc.PreScanRunning) {
         WaitPreScanStopped();
         SetPreScanStatus(2);
     }
-    preScan_.reset();
+    job_.EndWalk();
 
     if (fc.ContentCompareOn) {
         if (fc.RunState != rsStopped) TotalProgressDone();
@@ -359,7 +359,7 @@ void TCmpFolder::FinishRun() {
     lastSession_ = CB_Session->currentText();
 
     // The hand-over: the main window shows the result.
-    HandOver();
+    job_.HandOver();
     if (main_) {
         auto& stores = engine::paneStores();
         if (s.FCSelFirstDif) {
@@ -380,7 +380,7 @@ void TCmpFolder::FinishRun() {
     SetDisplayTimer(3);
     timDispUpd->stop();
     WaitPreScanStopped();
-    engine::FreeScanList(scanList_);
+    job_.FreeScanList();
     ui::CloseGraphWindow();
     P_CmpInfo2->hide();
     L_Error->hide();
@@ -490,8 +490,8 @@ void TCmpFolder::SetPreScanStatus(int status) {
 }
 
 void TCmpFolder::ShowCurrentFolders() {
-    if (!run_) return;
-    const TCompareRun& run = *run_;
+    if (!job_.Run()) return;
+    const TCompareRun& run = *job_.Run();
     const QString& left = run.LeftPath;
     const QString folder = left.left(left.lastIndexOf(QLatin1Char('/')) + 1);
     QString right = run.CurRightRoot;
@@ -563,8 +563,8 @@ void TCmpFolder::SetDisplayTimer(int kind) {
 }
 
 void TCmpFolder::runTick(bool final) {
-    if (!run_) return;
-    TCompareRun& run = *run_;
+    if (!job_.Run()) return;
+    TCompareRun& run = *job_.Run();
     const TFolderCompareState& fc = FolderCompare();
     const TPreScanState& ps = PreScan();
     const int scanned = ps.PreScanFiles.load();
@@ -627,7 +627,7 @@ void TCmpFolder::ShowSpeed(const QString& bytes, const QString& files) {
 }
 
 void TCmpFolder::finishedTick() {
-    if (!run_ || run_->Errors == 0) return;
+    if (!job_.Run() || job_.Run()->Errors == 0) return;
     // Red for 250 ms, then the panel's face for 150 ms.
     errorShown_ = !errorShown_;
     ui::SetLabelColor(L_Error, errorShown_ ? kRed : buttonFaceColor());

@@ -146,7 +146,7 @@ void TCmpFolder::CB_SessionSelect(int index) {
     CB_Session->setCurrentIndex(0);
     E_FCMaxDepth->setText(QString::number(s.FCMaxDepth));
     ready_ = true;
-    leftRoot_.clear();
+    job_.SetLeftRoot(QString());
     CB_Folder1Change();
 }
 

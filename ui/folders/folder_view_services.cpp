@@ -109,9 +109,8 @@ void TFolderViewServices::SetCopyReplacedBytes(qint64 bytes) {
     if (TAdvCopy* w = advCopy()) w->ReplacedBytes() = bytes;
 }
 
-void TFolderViewServices::CopyAddJob(const QString& srcFolder, const QString& srcName, qint64 size, int row,
-                                     const QString& dstName, const QString& dstFolder) {
-    if (TAdvCopy* w = advCopy()) w->AddJob(srcFolder, srcName, size, row, dstName, dstFolder);
+void TFolderViewServices::CopyAddJob(const TCopyItem& item) {
+    if (TAdvCopy* w = advCopy()) w->AddJob(item);
 }
 
 void TFolderViewServices::CopyExecute(int sourceSide, const QString& destRoot) {

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "jobs/copy_item.h"
+
 class QWidget;
 
 namespace tandex::ui {
@@ -72,8 +74,7 @@ public:
     virtual void SetCopyTotalBytes(qint64 /*bytes*/) {}
     virtual qint64 CopyReplacedBytes() const { return 0; }
     virtual void SetCopyReplacedBytes(qint64 /*bytes*/) {}
-    virtual void CopyAddJob(const QString& /*srcFolder*/, const QString& /*srcName*/, qint64 /*size*/, int /*row*/,
-                            const QString& /*dstName*/, const QString& /*dstFolder*/) {}
+    virtual void CopyAddJob(const folders::TCopyItem& /*item*/) {}
     // Runs the copy and returns once its window was closed.
     virtual void CopyExecute(int /*sourceSide*/, const QString& /*destRoot*/) {}
     // The main window closes: a copy window still shown goes.

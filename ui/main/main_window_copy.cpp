@@ -41,9 +41,18 @@ void TF_Main::copySelectedFiles() {
             f.SetFolderRowSelected(source, row, false);
             continue;
         }
-        setPanePairFromRow(row);
-        const QString from = st.FilePaths[size_t(source)] + st.FileNames[size_t(source)];
-        const QString to = st.FilePaths[size_t(dest)] + st.FileNames[size_t(source)];
+        // The row's file where opening its pair would find it, and the
+        // other side's folder of the row, where it goes under its own name.
+        folders::TCopyItem item;
+        QString otherName;
+        engine::SplitFolderRowPath(st.RootedPath(source, f.FolderRowPath(source, row)),
+                                   item.SrcFolder, item.SrcName);
+        engine::SplitFolderRowPath(st.RootedPath(dest, f.FolderRowPath(dest, row)), item.DstFolder,
+                                   otherName);
+        item.DstName = item.SrcName;
+        item.Row = row;
+        const QString from = item.SrcFolder + item.SrcName;
+        const QString to = item.DstFolder + item.DstName;
         // A job is made only for paths below the roots the row was compared
         // under: the roots shown may have been changed since.
         if (!st.InsideComparedRoot(source, from) || !st.InsideComparedRoot(dest, to)) {
@@ -51,10 +60,9 @@ void TF_Main::copySelectedFiles() {
             if (refused.isEmpty()) refused = st.InsideComparedRoot(source, from) ? to : from;
             continue;
         }
-        const qint64 size = f.FolderRowSize(source, row);
-        copy.SetCopyTotalBytes(copy.CopyTotalBytes() + size);
-        copy.CopyAddJob(st.FilePaths[size_t(source)], st.FileNames[size_t(source)], size, row,
-                        st.FileNames[size_t(source)], st.FilePaths[size_t(dest)]);
+        item.Size = f.FolderRowSize(source, row);
+        copy.SetCopyTotalBytes(copy.CopyTotalBytes() + item.Size);
+        copy.CopyAddJob(item);
         if (f.FolderRowStatus(dest, row) == 0)
             copy.SetCopyReplacedBytes(copy.CopyReplacedBytes() + f.FolderRowSize(dest, row));
         ++jobs;

@@ -53,16 +53,7 @@ void TF_Main::setPaneFromRow(int row, int side, int pane) {
     const auto& f = engine::folderRows();
     if (!engine::PaneStores::IsPane(side) || !engine::PaneStores::IsPane(pane)) return;
     const QString path = st.RootedPath(side, row >= 0 ? f.FolderRowPath(side, row) : f.FolderEntryPath(side, -row));
-    // Only "/" parts a Linux path: "\" and ":" are name characters here. A
-    // trailing "/" is no split point, nor is the root's own.
-    const int cut = path.size() >= 2 ? int(path.lastIndexOf(u'/', path.size() - 2)) : -1;
-    if (cut < 1) {
-        st.FilePaths[size_t(pane)] = path;
-        st.FileNames[size_t(pane)].clear();
-        return;
-    }
-    st.FilePaths[size_t(pane)] = path.left(cut + 1);
-    st.FileNames[size_t(pane)] = path.mid(cut + 1);
+    engine::SplitFolderRowPath(path, st.FilePaths[size_t(pane)], st.FileNames[size_t(pane)]);
 }
 
 void TF_Main::setPanePair(int leftRow, int rightRow, int rightSide, int leftSide) {

@@ -96,7 +96,7 @@ protected:
     // The set-up view of a prepared job list with the destination space given.
     void showSetup(qint64 total, qint64 replaced, qint64 free, const QString& root = "/data/") {
         window->Prepare(1);
-        window->AddJob(src(), "a", total, 0, "a", dst());
+        window->AddJob({src(), "a", dst(), "a", total, 0});
         window->TotalBytes() = total;
         window->ReplacedBytes() = replaced;
         window->Engine().FreeSpace = free;
@@ -189,7 +189,7 @@ TEST_F(AdvCopyTest, RemoteDestinationsHaveUnknownFreeSpaceAndMayStart) {
     for (const QString root : {"ftp://user@host/", "dbox:///"}) {
         SCOPED_TRACE(root.toStdString());
         w.Prepare(1);
-        w.AddJob(src(), "a", 10, 0, "a", root + "dir/");
+        w.AddJob({src(), "a", root + "dir/", "a", 10, 0});
         w.TotalBytes() = 10;
         QString free;
         bool startEnabled = false;
@@ -214,8 +214,8 @@ TEST_F(AdvCopyTest, ARunShowsItsProgressAndAReadError) {
     put("big.bin", 32768 * 6);
     put("bad.bin", 32768 * 2);
     w.Prepare(1);
-    w.AddJob(src(), "big.bin", 32768 * 6, 0, "big.bin", dst());
-    w.AddJob(src(), "bad.bin", 32768 * 2, 1, "bad.bin", dst());
+    w.AddJob({src(), "big.bin", dst(), "big.bin", 32768 * 6, 0});
+    w.AddJob({src(), "bad.bin", dst(), "bad.bin", 32768 * 2, 1});
     w.TotalBytes() = 32768 * 8;
 
     QStringList titles;
@@ -273,7 +273,7 @@ TEST_F(AdvCopyTest, AFinishedRunsTotalTimeIsTheTimeItTook) {
     TAdvCopy& w = *window;
     put("a.bin", 32768 * 3);
     w.Prepare(1);
-    w.AddJob(src(), "a.bin", 32768 * 3, 0, "a.bin", dst());
+    w.AddJob({src(), "a.bin", dst(), "a.bin", 32768 * 3, 0});
     w.TotalBytes() = 32768 * 3;
     // The clock stands still: the run takes no measurable time, and the
     // last update comes while all bytes are written.

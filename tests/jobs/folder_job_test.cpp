@@ -1,0 +1,275 @@
+#include "jobs/folder_job.h"
+
+#include "access/file_times.h"
+#include "config/app_settings.h"
+#include "config/prg_dir.h"
+#include "config/services.h"
+#include "engine/folder_rows.h"
+#include "engine/pane_stores.h"
+#include "engine/rows.h"
+#include "jobs/job_seams.h"
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+// Readable failures.
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+using namespace tandex::folders;
+namespace config = tandex::config;
+namespace engine = tandex::engine;
+
+namespace {
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "folder_job_test";
+    static char* argv[] = {name, nullptr};
+    static auto* instance = new QCoreApplication(argc, argv);  // lives to the end
+    return *instance;
+}
+
+void writeFile(const QString& path, const QByteArray& content, qint64 mtime = 1'600'000'000) {
+    QDir().mkpath(path.left(path.lastIndexOf('/')));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
+    f.write(content);
+    f.close();
+    const timespec times[2] = {{time_t(mtime), 0}, {time_t(mtime), 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+}
+
+class FolderJobTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { app(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        saved = config::AppSettings();
+        config::TPrgDirSources sources;
+        sources.executablePath = dir.filePath("bin/tandex");
+        sources.configHome = dir.filePath("cfg");
+        config::SetPrgDir(std::make_unique<config::TPrgDir>(sources));
+        QDir().mkpath(config::PrgDir().GetWritableRoot());
+        config::setMessageSink(&messages);
+        // What "tandex /d L R /cs /cc" sets before its run.
+        auto& s = config::AppSettings();
+        s.FCUseFPL = false;
+        s.FCDifOnly = true;
+        s.FCTreeView = false;
+        s.FCShowSize = s.FCShowDT = s.FCShowAttr = true;
+        s.FCContent = cmWhole;
+        s.FCAttr = 7;
+        s.FCDateTime = true;
+        s.FCSubDir = true;
+        s.FCChkBoth = true;
+    }
+    void TearDown() override {
+        tandex::ui::commandLine().SetBatchMode(false);
+        config::setMessageSink(nullptr);
+        config::SetPrgDir(nullptr);
+        config::AppSettings() = saved;
+    }
+
+    // The lines the folder view's flat list of differing files shows.
+    static QStringList viewLines(int count) {
+        engine::paneStores().FolderMode = 1;
+        auto& view = engine::folderRows();
+        view.UpdateInfoColumns();
+        view.TreeViewActive = 0;
+        view.FolderViewFilter = 2;
+        view.RebuildFolderRows();
+        const auto& r = engine::rows();
+        QStringList lines;
+        for (int row = 0; row < std::min(count, view.FolderRowCount); ++row)
+            for (int side = 1; side <= 2; ++side)
+                lines << QString::number(side) + ": " + r.RowNumberText(side, row) + ": " + r.RowText(side, row);
+        return lines;
+    }
+
+    QTemporaryDir dir;
+    config::TAppSettings saved;
+    config::RecordingMessageSink messages;
+};
+
+// The result of a run lists the differing files exactly as the folder view
+// lists them after the same run: numbers as wide as the last one needs
+// (here four digits), the status text of a missing side, folders left out.
+TEST_F(FolderJobTest, DifferingFilesOfTheResultAreTheFolderViewsList) {
+    const QString left = dir.filePath("L/"), right = dir.filePath("R/");
+    QDir().mkpath(left);
+    QDir().mkpath(right);
+    for (int i = 0; i < 1005; ++i) writeFile(left + QString("many/f%1.txt").arg(i, 4, 10, QChar('0')), "x");
+    writeFile(right + "many/f0000.txt", "x");
+    writeFile(left + "same.txt", "equal");
+    writeFile(right + "same.txt", "equal");
+    writeFile(left + "sub/deep/changed.bin", "abcd");
+    writeFile(right + "sub/deep/changed.bin", "abce");
+    writeFile(right + "sub/right-only.txt", "r");
+    writeFile(left + "older.txt", "t", 1'600'000'000);
+    writeFile(right + "older.txt", "t", 1'600'100'000);
+
+    TFolderJobInput input;
+    input.Left = left;
+    input.Right = right;
+    input.Options.Content = cmWhole;
+    TFolderJob job;
+    const TFolderJobResult result = job.RunWithoutWindow(input);
+    ASSERT_TRUE(result.Completed);
+    EXPECT_EQ(result.ErrorCode, 0);
+    EXPECT_EQ(result.Differences, 1004 + 3);
+    EXPECT_EQ(result.Roots[1], left);
+    EXPECT_EQ(result.Roots[2], right);
+
+    const QStringList lines = DifferingFileLines(result, 7);
+    ASSERT_EQ(lines.size(), 2 * 1007);
+    // The time between size and attributes is the machine's local time.
+    EXPECT_TRUE(lines[0].startsWith("1:    1:              1 ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(" a---  many/f0001.txt")) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], "2:    1:   [File not found]                             many/f0001.txt");
+    EXPECT_EQ(lines, viewLines(result.Differences));
+}
+
+// The job compares with the options and masks it is given, whatever the
+// settings hold: each case runs with the settings set against its options.
+TEST_F(FolderJobTest, TheJobComparesWithItsOwnOptionsNotTheSettings) {
+    struct File {
+        QString path;
+        QByteArray content;
+        qint64 mtime = 1'600'000'000;
+    };
+    struct Case {
+        const char* name;
+        std::vector<File> left, right;
+        TCompareOptions options;
+        QString include;
+        int differences;
+    };
+    const std::vector<File> changed{{"sub/a", "abcd"}}, changedRight{{"sub/a", "abce"}};
+    const std::vector<File> one{{"a", "x"}}, two{{"a", "x"}, {"b", "y"}};
+    const std::vector<File> later{{"a", "x", 1'600'100'000}};
+    const auto options = [](int content, bool subfolders, bool both, bool time) {
+        TCompareOptions o;
+        o.Content = content;
+        o.Subfolders = subfolders;
+        o.CheckBoth = both;
+        o.DateTime = time;
+        return o;
+    };
+    const Case cases[] = {
+        {"content of a subfolder", changed, changedRight, options(cmWhole, true, true, true), "*", 1},
+        {"no content", changed, changedRight, options(cmNone, true, true, true), "*", 0},
+        {"no subfolders", changed, changedRight, options(cmWhole, false, true, true), "*", 0},
+        {"masks of the input", changed, changedRight, options(cmWhole, true, true, true), "*.txt", 0},
+        {"right-only file", one, two, options(cmNone, true, true, true), "*", 1},
+        {"left side only", one, two, options(cmNone, true, false, true), "*", 0},
+        {"time stamp", one, later, options(cmNone, true, true, true), "*", 1},
+        {"time stamp ignored", one, later, options(cmNone, true, true, false), "*", 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString left = dir.filePath(QString("c%1/L/").arg(n)), right = dir.filePath(QString("c%1/R/").arg(n));
+        ++n;
+        QDir().mkpath(left);
+        QDir().mkpath(right);
+        for (const File& f : c.left) writeFile(left + f.path, f.content, f.mtime);
+        for (const File& f : c.right) writeFile(right + f.path, f.content, f.mtime);
+        auto& s = config::AppSettings();
+        s.FCContent = c.options.Content > 0 ? cmNone : cmWhole;
+        s.FCSubDir = !c.options.Subfolders;
+        s.FCChkBoth = !c.options.CheckBoth;
+        s.FCDateTime = !c.options.DateTime;
+        TFolderJobInput input;
+        input.Left = left;
+        input.Right = right;
+        input.IncludeMasks = c.include;
+        input.Options = c.options;
+        TFolderJob job;
+        const TFolderJobResult result = job.RunWithoutWindow(input);
+        EXPECT_TRUE(result.Completed) << c.name;
+        EXPECT_EQ(result.Differences, c.differences) << c.name;
+    }
+}
+
+// What a job tells its listener: the left root's error on the message line
+// (and nothing shown of a run that never started), or the cleared message
+// line, the run's progress and one hand-over to the folder view.
+TEST_F(FolderJobTest, TheJobReportsToItsListener) {
+    struct Recorder : TFolderJobListener {
+        QStringList events;
+        void ShowError(int level, const QString& text) override {
+            events << QString("error %1 %2").arg(level).arg(text.section('\r', 0, 0));
+        }
+        void SetPreScanStatus(int status) override { events << QString("prescan %1").arg(status); }
+        void ShowScanCount(int count) override { events << QString("scanned %1").arg(count); }
+        void ShowFolderView() override { events << "folder view"; }
+    };
+    writeFile(dir.filePath("L/a"), "x");
+    writeFile(dir.filePath("R/a"), "y");
+    TFolderJobInput input;
+    input.Left = dir.filePath("L/");
+    input.Right = dir.filePath("R/");
+    input.Options.Content = cmWhole;
+    {
+        Recorder listener;
+        TFolderJob job(&listener);
+        const TFolderJobResult result = job.RunWithoutWindow(input);
+        EXPECT_EQ(result.Differences, 1);
+        EXPECT_EQ(listener.events, QStringList({"error 0 ", "scanned 1", "prescan 1", "folder view"}));
+    }
+    {
+        input.Left = dir.filePath("missing/");
+        Recorder listener;
+        TFolderJob job(&listener);
+        const TFolderJobResult result = job.RunWithoutWindow(input);
+        EXPECT_NE(result.ErrorCode, 0);
+        EXPECT_FALSE(result.Completed);
+        EXPECT_EQ(listener.events, QStringList({"error 1 FolderL  [" + input.Left + "]  not found!"}));
+    }
+}
+
+// No more files than the run counted, the width still taken from the files
+// the result holds; the information columns as the flags ask.
+TEST_F(FolderJobTest, DifferingFileLinesStopAtTheCountAndShowTheColumnsAsked) {
+    TFolderJobResult result;
+    const auto entry = [](const QString& path, quint8 folderState, quint8 status, bool empty) {
+        engine::TFolderEntry e;
+        e.Path = path;
+        e.Size = 1234;
+        e.FolderState = folderState;
+        e.Status = status;
+        e.Empty = empty ? 1 : 0;
+        return e;
+    };
+    TFolderJobEntry folder;
+    folder.Folder = true;
+    folder.Sides[1] = folder.Sides[2] = entry("d", 1, 6, false);
+    result.Differing.push_back(folder);
+    TFolderJobEntry missing;
+    missing.Sides[1] = entry("d/a", 0, 2, false);
+    missing.Sides[2] = entry("d/a", 0, 0, false);
+    result.Differing.push_back(missing);
+    TFolderJobEntry leftOnly;
+    leftOnly.Sides[1] = entry("d/b", 0, 0, false);
+    leftOnly.Sides[2] = entry("", 0, 0, true);
+    result.Differing.push_back(leftOnly);
+
+    result.Differences = 1;
+    EXPECT_EQ(DifferingFileLines(result, 1),
+              QStringList({"1:   1:   [File not found]    d/a", "2:   1:          1.234  d/a"}));
+    result.Differences = 5;
+    const QStringList all = DifferingFileLines(result, 1);
+    ASSERT_EQ(all.size(), 4);
+    EXPECT_EQ(all[2], "1:   2:          1.234  d/b");
+    EXPECT_EQ(all[3], "2:   2: ");
+    result.Differences = 0;
+    EXPECT_TRUE(DifferingFileLines(result, 7).isEmpty());
+}
+
+}  // namespace
