@@ -339,8 +339,8 @@ TEST_F(AdvCopyTest, TheWriteLabelsShowABackupInOrangeRed) {
     }
     QDir().mkpath(dst() + "old.bin.~9~/x");
     w.Prepare(1);
-    w.AddJob(src(), "new.bin", 32768, 0, "new.bin", dst());
-    w.AddJob(src(), "old.bin", 32768, 1, "old.bin", dst());
+    w.AddJob({src(), "new.bin", dst(), "new.bin", 32768, 0});
+    w.AddJob({src(), "old.bin", dst(), "old.bin", 32768, 1});
     w.TotalBytes() = 32768 * 2;
 
     struct Seen {
@@ -392,7 +392,7 @@ TEST_F(AdvCopyTest, ALocalCopyAfterAnArchiveWasReadShowsNoArchiveWork) {
 
     put("a.bin", 32768 * 3);
     w.Prepare(1);
-    w.AddJob(src(), "a.bin", 32768 * 3, 0, "a.bin", dst());
+    w.AddJob({src(), "a.bin", dst(), "a.bin", 32768 * 3, 0});
     w.TotalBytes() = 32768 * 3;
     // A failed write holds the writer at its question while the display
     // ticks through a second.
