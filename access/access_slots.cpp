@@ -69,6 +69,7 @@ struct TFZSlot {
     std::atomic<bool> stopRequested{false};
     int fd = -1;  // local file open for reading
     bool flushNewFiles = true;
+    bool ownRecord = false;
     bool dropReadPages = false;
     off_t dropFrom = 0;  // where the last read began
     int newFileMode = -1;
@@ -317,6 +318,7 @@ int FZOpen(const QString& path, TFZAccessMode mode, bool detectArchives, int& sl
     s.sslUsed = false;
     s.stopRequested.store(false);
     s.flushNewFiles = true;
+    s.ownRecord = false;
     s.dropReadPages = false;
     s.newFileMode = -1;
     s.newFileReadOnly = -1;
@@ -466,6 +468,7 @@ int openFile(int slot, TFZAccessMode mode, const LocalOpenAt& at) {
             }
             QString local;
             s.writer.setFlushNewFiles(s.flushNewFiles);
+            s.writer.setOwnRecord(s.ownRecord);
             s.writer.setNewFileMode(s.newFileMode);
             s.writer.setRules(s.newFileReadOnly, s.refuseDanglingLinks);
             s.writer.setSparse(s.sparseSource);
@@ -848,6 +851,13 @@ void FZSetLocalCaching(int slot, bool flushNewFiles, bool dropReadPages) {
     s.flushNewFiles = flushNewFiles;
     s.dropReadPages = dropReadPages;
     s.writer.setFlushNewFiles(flushNewFiles);
+}
+
+void FZSetOwnRecord(int slot) {
+    if (FZCheckSlot(slot)) return;
+    TFZSlot& s = unit().table[slot];
+    s.ownRecord = true;
+    s.writer.setOwnRecord(true);
 }
 
 void FZSetNewFileMode(int slot, int mode) {

@@ -200,6 +200,9 @@ int FZSlotHandle(int slot);
 // default; one that replaces a file always is), and whether what was read
 // leaves the page cache after each read (off by default).
 void FZSetLocalCaching(int slot, bool flushNewFiles, bool dropReadPages);
+// The local files the slot writes are the program's own records, made
+// afresh by every run (a run's log): see TFZLocalWrite::setOwnRecord.
+void FZSetOwnRecord(int slot);
 // The permission bits of the next local files the slot writes that replace
 // none; -1 (the default): 0666 less the process's mask.
 void FZSetNewFileMode(int slot, int mode);

@@ -594,7 +594,13 @@ int TFZLocalWrite::complete(bool keepPartial) {
             // The file is whole either way; only its space stays taken.
         }
     }
-    if (!result && (flushNew_ || replaces_)) {
+    if (!result && ownRecord_) {
+        if (replaces_ &&
+            ::sync_file_range(fd_, 0, 0,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
+            errno != EINVAL && errno != ESPIPE)
+            result = FZCodeFromErrno(errno);
+    } else if (!result && (flushNew_ || replaces_)) {
         flushCount.fetch_add(1, std::memory_order_relaxed);
         if (::fdatasync(fd_) != 0 && errno != EINVAL) result = FZCodeFromErrno(errno);
     }

@@ -65,6 +65,14 @@ public:
     // always flushed first, so that a power loss leaves the old content
     // rather than an empty file under the name.
     void setFlushNewFiles(bool on) { flushNew_ = on; }
+    // The file is one of the program's own records, made afresh by every
+    // run (a run's log). It is never flushed: on the file system of a
+    // large copy a flush waits until the disk holds every byte the copy
+    // left in the page cache, which the copied files themselves do not
+    // wait for. One that replaces another still has its pages written out
+    // before it takes the name, so the rename follows its data to the disk
+    // and a write error keeps the old one.
+    void setOwnRecord(bool on) { ownRecord_ = on; }
     // The permission bits a file that replaces none gets; -1 (the default):
     // 0666 less the process's mask. One that replaces a file keeps its bits.
     void setNewFileMode(int mode) { newMode_ = mode; }
@@ -143,6 +151,7 @@ private:
     int error_ = 0;
     bool timesSet_ = false;
     bool flushNew_ = true;
+    bool ownRecord_ = false;
     int newMode_ = -1;
     int readOnly_ = -1;
     int mode_ = -1;  // the new file's bits, -1 when setting them failed

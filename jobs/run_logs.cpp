@@ -225,6 +225,7 @@ int TRunLogs::CloseLog(int n) {
         result = access::FZOpen(path, access::twWriteAccess, false, out.slot);
         if (!result) {
             rawLines(out.slot);
+            access::FZSetOwnRecord(out.slot);
             for (const QString& line : log.lines)
                 if ((result = access::FZWriteText(out.slot, line))) break;
             // The lines are buffered: the last of them reach the disk, and

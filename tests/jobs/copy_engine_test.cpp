@@ -886,8 +886,8 @@ TEST_F(CopyEngineTest, TheWriteCacheBoxDecidesWhichFilesWaitForTheDiskBeforeThei
         engine.WriteThrough = c.writeThrough;
         const int before = acc::FZLocalFlushCount();
         run({"a", "b"});
-        // The run's log, which replaces the one before, is one more.
-        EXPECT_EQ(acc::FZLocalFlushCount() - before, c.flushes + 1);
+        // The run's log, which replaces the one before, is not flushed.
+        EXPECT_EQ(acc::FZLocalFlushCount() - before, c.flushes);
         expectCopied("a");
         expectCopied("b");
         EXPECT_EQ(dstEntries(), QStringList({"a", "b"}));
