@@ -12,7 +12,6 @@
 #include "config/services.h"
 #include "config/sys_helpers.h"
 #include "engine/folder_rows.h"
-#include "engine/tab_slots.h"
 #include "jobs/cmp_folder_options.h"
 #include "jobs/job_seams.h"
 #include "jobs/run_logs.h"
@@ -270,19 +269,11 @@ bool TFolderJob::CompareAndLog(const std::function<void(TCompareRun&)>& compareP
 
 void TFolderJob::HandOver() {
     TFolderCompareState& fc = FolderCompare();
-    const auto& s = config::AppSettings();
     const TCompareRun& run = *run_;
     auto& stores = engine::paneStores();
     stores.FolderEntryCount = run.EntryIndex;
     stores.ImageLoaded[1] = stores.ImageLoaded[2] = 0;
-    listener_.ShowFolderView();
-    engine::fccTabs().SetTabDiffCount(run.Differences);
-    if (s.FCTreeView) {
-        if (s.FCAutoExpAll)
-            engine::folderRows().OpenAllFolders();
-        else if (s.FCAutoExpand)
-            engine::folderRows().OpenDifferentFolders();
-    }
+    listener_.ShowFolderView(run.Differences);
     if (fc.RunState == rsComparing) fc.RunState = rsStopped;
 }
 

@@ -92,8 +92,9 @@ public:
     virtual void ShowInfo(const QString& /*text*/) {}
     // 0 running, 1 ended, 2 aborted.
     virtual void SetPreScanStatus(int /*status*/) {}
-    // The entries are in the stores; the tab's count follows.
-    virtual void ShowFolderView() {}
+    // The entries are in the stores: a window shows them, with the count
+    // of differences the run found on their tab.
+    virtual void ShowFolderView(int /*differences*/) {}
 };
 
 class TFolderJob {
@@ -136,8 +137,7 @@ public:
     // The run with log 0 around it; comparePairs compares a pair list in
     // place of the single pair of the roots.
     bool CompareAndLog(const std::function<void(TCompareRun&)>& comparePairs);
-    // The result into the stores and the tab; the listener's
-    // ShowFolderView comes between.
+    // The result into the stores, and the listener's ShowFolderView.
     void HandOver();
     // The result of the last run, its entries from the stores it handed
     // them over to.

@@ -7,6 +7,7 @@
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
+#include "engine/tab_slots.h"
 #include "jobs/job_seams.h"
 
 #include <gtest/gtest.h>
@@ -208,7 +209,7 @@ TEST_F(FolderJobTest, TheJobReportsToItsListener) {
         }
         void SetPreScanStatus(int status) override { events << QString("prescan %1").arg(status); }
         void ShowScanCount(int count) override { events << QString("scanned %1").arg(count); }
-        void ShowFolderView() override { events << "folder view"; }
+        void ShowFolderView(int differences) override { events << QString("folder view %1").arg(differences); }
     };
     writeFile(dir.filePath("L/a"), "x");
     writeFile(dir.filePath("R/a"), "y");
@@ -219,9 +220,12 @@ TEST_F(FolderJobTest, TheJobReportsToItsListener) {
     {
         Recorder listener;
         TFolderJob job(&listener);
+        // The count is the listener's to show: the job leaves the tabs alone.
+        engine::fccTabs().SetTabDiffCount(7);
         const TFolderJobResult result = job.RunWithoutWindow(input);
         EXPECT_EQ(result.Differences, 1);
-        EXPECT_EQ(listener.events, QStringList({"error 0 ", "scanned 1", "prescan 1", "folder view"}));
+        EXPECT_EQ(listener.events, QStringList({"error 0 ", "scanned 1", "prescan 1", "folder view 1"}));
+        EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), 7);
     }
     {
         input.Left = dir.filePath("missing/");

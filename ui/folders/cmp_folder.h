@@ -289,7 +289,7 @@ protected:
 
 private:
     // The main window shows the result of the run.
-    void ShowFolderView() override;
+    void ShowFolderView(int differences) override;
     void browseRemote(bool left, int kind);
     void pickPairListFile();
     void FormCreate();

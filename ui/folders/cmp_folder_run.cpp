@@ -390,14 +390,23 @@ void TCmpFolder::FinishRun() {
     hide();
 }
 
-void TCmpFolder::ShowFolderView() {
-    if (!main_) return;
-    auto& stores = engine::paneStores();
-    const auto times = stores.FileTimes;
-    const auto roots = stores.FolderRoots;
-    main_->switchView(engine::tvFolder, true, false);
-    stores.FileTimes = times;
-    stores.FolderRoots = roots;
+void TCmpFolder::ShowFolderView(int differences) {
+    if (main_) {
+        auto& stores = engine::paneStores();
+        const auto times = stores.FileTimes;
+        const auto roots = stores.FolderRoots;
+        main_->switchView(engine::tvFolder, true, false);
+        stores.FileTimes = times;
+        stores.FolderRoots = roots;
+    }
+    engine::fccTabs().SetTabDiffCount(differences);
+    const auto& s = config::AppSettings();
+    if (s.FCTreeView) {
+        if (s.FCAutoExpAll)
+            engine::folderRows().OpenAllFolders();
+        else if (s.FCAutoExpand)
+            engine::folderRows().OpenDifferentFolders();
+    }
 }
 
 // ---- progress routines --------------------------------------------------------------
