@@ -66,6 +66,31 @@ void splitPath(const QString& path, QString& folder, QString& name) {
     name = path.mid(cut);
 }
 
+// ---- the listener -------------------------------------------------------------
+
+void TPairLoadListener::showOpenError(TPairLoad& load, int pane, const QString& path, int code) {
+    load.defaultShowOpenError(pane, path, code);
+}
+
+void TPairLoadListener::initViewFilter(TPairLoad& load, int type, bool fresh) {
+    load.defaultInitViewFilter(type, fresh);
+}
+
+int TPairLoadListener::settleViews(TPairLoad& load, int which) { return load.defaultSettleViews(which); }
+
+void TPairLoadListener::calcDifferences(TPairLoad& load) { load.defaultCalcDifferences(); }
+
+namespace {
+
+TPairLoadListener& silentListener() {
+    static TPairLoadListener listener;
+    return listener;
+}
+
+}  // namespace
+
+TPairLoad::TPairLoad(TPairLoadListener* listener) : listener_(listener ? *listener : silentListener()) {}
+
 // ---- sources ----------------------------------------------------------------
 
 void TPairLoad::loadPaneSource(int pane) {
@@ -85,8 +110,8 @@ void TPairLoad::loadPaneSource(int pane) {
 
     int code = 0;
     if (stores.SideSlots[p] == engine::kNoSlot) {
-        statusProgressStart(0);
-        if (ftpLike_[p]) setLoadProgressText(1, pane, path);
+        listener_.statusProgressStart(0);
+        if (ftpLike_[p]) listener_.setLoadProgressText(1, pane, path);
         int slot = engine::kNoSlot;
         // An archive named by itself is compared as the file it is.
         code = access::FZOpen(path, access::twGenAccess, access::FZPathReadsMember(path), slot);
@@ -102,31 +127,31 @@ void TPairLoad::loadPaneSource(int pane) {
         break;
     case access::akArchive:
         errorOps_[p] = kOpArchive;
-        access::FZSetArchiveProgress(slot, [this](qint64 done) { statusProgressStep(done); });
-        setLoadProgressText(2, pane, path);
+        access::FZSetArchiveProgress(slot, [this](qint64 done) { listener_.statusProgressStep(done); });
+        listener_.setLoadProgressText(2, pane, path);
         break;
     case access::akCloud:
         errorOps_[p] = kOpCloud;
-        setLoadProgressText(4, pane, path);
-        hookRemoteProgress(pane, kind);
+        listener_.setLoadProgressText(4, pane, path);
+        listener_.hookRemoteProgress(pane, kind);
         break;
     case access::akHttp:
         errorOps_[p] = kOpWeb;
-        setLoadProgressText(3, pane, path);
-        hookRemoteProgress(pane, kind);
+        listener_.setLoadProgressText(3, pane, path);
+        listener_.hookRemoteProgress(pane, kind);
         break;
     default:
         errorOps_[p] = kOpLocal;
         break;
     }
     if (!code) code = openPaneFile(pane, slot);
-    if (!code && kind == access::akFtp) hookRemoteProgress(pane, kind);
+    if (!code && kind == access::akFtp) listener_.hookRemoteProgress(pane, kind);
     if (!code && (kind == access::akArchive || kind == access::akCloud || kind == access::akHttp) &&
         access::FZSlotMode(slot) != access::twReadAccess) {
         // The download or the extraction happens here.
-        if (kind == access::akArchive) setLoadProgressText(2, pane, path);
-        if (kind == access::akCloud) setLoadProgressText(4, pane, path);
-        statusProgressStart(stores.FileSizes[p]);
+        if (kind == access::akArchive) listener_.setLoadProgressText(2, pane, path);
+        if (kind == access::akCloud) listener_.setLoadProgressText(4, pane, path);
+        listener_.statusProgressStart(stores.FileSizes[p]);
         code = access::FZReopen(slot, path, access::twReadAccess);
     }
     if (!code) stores.SideAccessKinds[p] = quint8(kind);
@@ -267,7 +292,7 @@ int TPairLoad::reopenFtpForReading(int pane) {
     return access::FZReopen(slot, stores.SideFileName(pane), access::twReadAccess);
 }
 
-void TPairLoad::showOpenError(int pane, const QString& path, int code) {
+void TPairLoad::defaultShowOpenError(int pane, const QString& path, int code) {
     auto& stores = engine::paneStores();
     const auto p = size_t(pane);
     openFailed_[p] = true;
@@ -289,11 +314,11 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
     const QString path = stores.SideFileName(pane);
     if (path.isEmpty()) return;
     const int slot = stores.SideSlots[p];
-    statusProgressStart(stores.FileSizes[p]);
-    setLoadProgressText(3, pane, path);
+    listener_.statusProgressStart(stores.FileSizes[p]);
+    listener_.setLoadProgressText(3, pane, path);
     stores.SideAccessKinds[p] = quint8(access::FZSlotAccessKind(slot));
     if (stores.FileKinds[p] == access::fkImage) {
-        loadPaneImage(pane, earlierError);
+        listener_.loadPaneImage(pane, earlierError);
         return;
     }
     if (!earlierError) earlierError = reopenFtpForReading(pane);
@@ -373,7 +398,7 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
                 line->NoBreak = access::FZReadLineContinues(slot) ? 1 : 0;
                 ++count;
                 bytes += line->Length() + 2;
-                if (count % 512 == 0 && !ftpLike_[p]) statusProgressStep(bytes);
+                if (count % 512 == 0 && !ftpLike_[p]) listener_.statusProgressStep(bytes);
                 if (code == 38 || cancelFlag_) break;
                 if (count >= engine::kMaxFileLines) {
                     atLimit = true;
@@ -411,10 +436,10 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
     if (cancelFlag_ || code) {
         stores.ResetSide(pane, true);
         count = 0;
-        showFileNames();
-        if (code) showOpenError(pane, path, code);
+        listener_.showFileNames();
+        if (code) listener_.showOpenError(*this, pane, path, code);
     } else {
-        hidePaneImage(pane);
+        listener_.hidePaneImage(pane);
         failedPaths_[p].clear();
     }
     stores.LineCount[p] = count;
@@ -429,14 +454,14 @@ void TPairLoad::compareBinaryPair() {
     imageFlag_ = false;
     stores.ResetSide(1, false);
     stores.ResetSide(2, false);
-    hidePaneImage(1);
-    hidePaneImage(2);
+    listener_.hidePaneImage(1);
+    listener_.hidePaneImage(2);
     stores.ImageLoaded = {0, 0, 0};
     LastDiffCount = CompareBinaryFiles(stores.SideFileName(1), stores.SideFileName(2));
     binaryCut_ = compareBin().LimitReached();
     for (int pane = 1; pane <= 2; ++pane)
         if (stores.FileErrors[size_t(pane)] != 0)
-            showOpenError(pane, failedPaths_[size_t(pane)].isEmpty() ? stores.SideFileName(pane) : failedPaths_[size_t(pane)],
+            listener_.showOpenError(*this, pane, failedPaths_[size_t(pane)].isEmpty() ? stores.SideFileName(pane) : failedPaths_[size_t(pane)],
                           stores.FileErrors[size_t(pane)]);
     stores.UpdateMaxLineCount();
 }
@@ -455,7 +480,7 @@ bool TPairLoad::loadPair(int which, const QString& leftPath, const QString& righ
         forcedKinds_[size_t(pane)] = false;
         loadPaneSource(pane);
     }
-    const int binary = settleViews(which);
+    const int binary = listener_.settleViews(*this, which);
     if (binary < 0) {
         stores.CloseSideSlot(1);
         stores.CloseSideSlot(2);
@@ -470,7 +495,7 @@ bool TPairLoad::loadPair(int which, const QString& leftPath, const QString& righ
                     !stores.SideFileName(pane).isEmpty())
                     loadPaneSource(pane);
         compareBinaryPair();
-        showTopRow(engine::tvBinary);
+        listener_.showTopRow(engine::tvBinary);
         r.FilterBinaryRows(r.BinaryViewFilter);
     } else if (!cancelFlag_) {
         if (which & 1) loadTextIntoPane(1, stores.FileErrors[1]);
@@ -486,7 +511,7 @@ bool TPairLoad::loadPair(int which, const QString& leftPath, const QString& righ
     return true;
 }
 
-int TPairLoad::settleViews(int which) {
+int TPairLoad::defaultSettleViews(int which) {
     std::array<int, 3> needed{};
     for (int pane = 1; pane <= 2 && !cancelFlag_; ++pane)
         if (which & pane) needed[size_t(pane)] = neededPaneView(pane);
@@ -496,7 +521,7 @@ int TPairLoad::settleViews(int which) {
     }
     const int view = needed[which == 2 ? 2 : 1];
     if (view == engine::tvImage) return -1;
-    initViewFilter(view, true);
+    listener_.initViewFilter(*this, view, true);
     enterRowsView(view == engine::tvBinary, true);
     return binaryNeeded(which);
 }
@@ -536,16 +561,16 @@ void TPairLoad::compareLoaded() {
     stores.UpdateMaxLineCount();
     LastDiffCount = 0;
     if (imageFlag_) {
-        compareLoadedImages();
+        listener_.compareLoadedImages();
         return;
     }
-    showTopRow(engine::tvText);
+    listener_.showTopRow(engine::tvText);
     if (stores.FileNames[1].isEmpty() || stores.FileNames[2].isEmpty() || cancelFlag_ || stores.SinglePaneView) {
         engine::rows().FilterTextRows(engine::rows().TextViewFilter);
         return;
     }
     engine::editor().SetSelectionStart(-1, -1);
-    calcDifferences();
+    listener_.calcDifferences(*this);
 }
 
 bool TPairLoad::loadPairWithoutView() {
@@ -568,7 +593,7 @@ bool TPairLoad::loadPairWithoutView() {
 
 // ---- comparison run ---------------------------------------------------------------
 
-void TPairLoad::initViewFilter(int type, bool fresh) {
+void TPairLoad::defaultInitViewFilter(int type, bool fresh) {
     if (!fresh) return;
     const auto& s = config::AppSettings();
     auto& r = engine::rows();
@@ -587,8 +612,8 @@ bool TPairLoad::compareTexts() {
     compareCut_ = false;
     if (stores.MaxLineCount <= 0) return false;
     const auto& s = config::AppSettings();
-    showStatusText(QStringLiteral("Calculating hashes..."));
-    statusProgressStart(qint64(stores.LineCount[1]) + stores.LineCount[2]);
+    listener_.showStatusText(QStringLiteral("Calculating hashes..."));
+    listener_.statusProgressStart(qint64(stores.LineCount[1]) + stores.LineCount[2]);
 
     QElapsedTimer clock;
     clock.start();
@@ -602,13 +627,13 @@ bool TPairLoad::compareTexts() {
     compareCut_ = loadCut_[1] || loadCut_[2] || tc.Counts.RecordCount > engine::kMaxFileLines;
     HashTicks = clock.nsecsElapsed();
 
-    textRowsReset();
+    listener_.textRowsReset();
     LastDiffCount = tc.GetDifferentLineCount();
-    initViewFilter(engine::tvText, true);
+    listener_.initViewFilter(*this, engine::tvText, true);
     r.FilterTextRows(r.TextViewFilter);
 
     if (!stores.SinglePaneView && s.TCDiffDetect > 0) {
-        showStatusText(QStringLiteral("Calculating line differences..."));
+        listener_.showStatusText(QStringLiteral("Calculating line differences..."));
         stores.FuzzyMode = 0;
         clock.restart();
         auto& inl = engine::inlineDiff();
@@ -619,7 +644,7 @@ bool TPairLoad::compareTexts() {
         InlineTicks = clock.nsecsElapsed();
     }
     stores.FuzzyMode = s.TCFPEnabled && s.TCSimilarity != 100 ? 1 : 0;
-    showStatusText(QString());
+    listener_.showStatusText(QString());
     return true;
 }
 

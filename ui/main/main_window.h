@@ -74,7 +74,8 @@ class TfProperties;
 class TF_HoverText;
 class TfReplace;
 
-class TF_Main : public QMainWindow, public engine::PaneListener, public engine::CaretHost, public TPairLoad {
+class TF_Main : public QMainWindow, public engine::PaneListener, public engine::CaretHost,
+                public TPairLoadListener, public TPairLoad {
     Q_OBJECT
 
 public:
@@ -237,7 +238,7 @@ public:
     void fitTabWidths();
     const TTabBar& TabBar() const { return tabBar_; }
     void switchView(int type, bool fresh, bool save);
-    void initViewFilter(int type, bool fresh) override;
+    void initViewFilter(TPairLoad& load, int type, bool fresh) override;
     void P_TAB0Click(QObject* sender);
     void fbCloseTabClick(QObject* sender);
     void afterTabChange();
@@ -664,7 +665,7 @@ public:
     void loadAndCompare(int which, const QString& leftPath, const QString& rightPath);
     bool loadMissingPanes();
     int checkPaneView(int pane);
-    void showOpenError(int pane, const QString& path, int code) override;
+    void showOpenError(TPairLoad& load, int pane, const QString& path, int code) override;
     void hidePaneImage(int pane) override;
     void textRowsReset() override;
     QString openErrorText(int pane, int code) const;
@@ -674,7 +675,7 @@ public:
     void timStatDispTimer();
     void statusProgressStart(qint64 total) override;
     void statusProgressStep(qint64 position) override;
-    void calcDifferences() override;
+    void calcDifferences(TPairLoad& load) override;
     void scheduleRecompare();
     void removeAllGapLines();
     void pmLoadFileLeftClick(QObject* sender);
@@ -713,7 +714,7 @@ private:
     void releaseLoadControls();
     std::array<QWidget*, 5> fileNameWidgets() const;
     int checkViews(int which);
-    int settleViews(int which) override;
+    int settleViews(TPairLoad& load, int which) override;
     void showTopRow(int viewType) override { setTopRow(viewType, 1, 1); }
     void carryPaneToView(int pane, int view);
     bool confirmReplacePanes(int panes);

@@ -162,7 +162,7 @@ void TF_Main::loadPaneImage(int pane, int earlierError) {
         stores.ImageLoaded[p] = 0;
         stores.ImageStates[p].reset();
         pictureOf(*this, pane)->clear();
-        showOpenError(pane, path, code);
+        showOpenError(*this, pane, path, code);
         stores.LineCount[p] = 0;
         showImageCompare(false);
     }

@@ -381,7 +381,7 @@ void TF_Main::carryPaneToView(int pane, int view) {
     stores.UpdateMaxLineCount();
 }
 
-int TF_Main::settleViews(int which) {
+int TF_Main::settleViews(TPairLoad&, int which) {
     setActivePane(vtText, 1);
     engine::editor().SetActiveSide(1);
     timStatDisp->stop();
@@ -449,7 +449,7 @@ QString TF_Main::openErrorText(int pane, int code) const {
     return access::FZErrorText(-code, op);
 }
 
-void TF_Main::showOpenError(int pane, const QString& path, int code) {
+void TF_Main::showOpenError(TPairLoad& load, int pane, const QString& path, int code) {
     const auto p = size_t(pane);
     failedPaths_[p] = path;
     QWidget* panel = pane == 1 ? P_LImage : P_RImage;
@@ -461,7 +461,7 @@ void TF_Main::showOpenError(int pane, const QString& path, int code) {
     panel->show();
     panel->raise();
     (pane == 1 ? pAI1 : pAI2)->clear();
-    TPairLoad::showOpenError(pane, path, code);
+    load.defaultShowOpenError(pane, path, code);
 }
 
 void TF_Main::setLoadProgressText(int kind, int pane, const QString& path) {
@@ -529,12 +529,12 @@ void TF_Main::statusProgressStep(qint64 position) {
 
 // ---- comparison run ---------------------------------------------------------------
 
-void TF_Main::calcDifferences() {
+void TF_Main::calcDifferences(TPairLoad& load) {
     if (engine::paneStores().MaxLineCount > 0) {
         timFuzzyAborted->stop();
         setWindowTitle(QStringLiteral("Tandex"));
     }
-    if (compareTexts() && engine::textCompare().FuzzyStopState != 0) timFuzzyAborted->start(20000);
+    if (load.compareTexts() && engine::textCompare().FuzzyStopState != 0) timFuzzyAborted->start(20000);
 }
 
 void TF_Main::textRowsReset() { hScrollBar->setValue(1); }
@@ -552,7 +552,7 @@ void TF_Main::recompare() {
         clock.start();
         engine::fuzzyProcessor().FuzzyResizeMatrix(stores.LineCount[1], stores.LineCount[2], editLine_);
         engine::textCompare().RecompareRequest = 1;
-        calcDifferences();
+        calcDifferences(*this);
         RecompareTicks = clock.nsecsElapsed();
     }
     engine::fccTabs().SetTabDiffCount(LastDiffCount);

@@ -246,9 +246,9 @@ int TF_Main::viewRowCount(int type) const {
 
 // ---- view switch ------------------------------------------------------------
 
-void TF_Main::initViewFilter(int type, bool fresh) {
+void TF_Main::initViewFilter(TPairLoad& load, int type, bool fresh) {
     if (!fresh || (type != vtFolder && type != vtText && type != vtBinary)) return;
-    TPairLoad::initViewFilter(type, fresh);
+    load.defaultInitViewFilter(type, fresh);
     const auto& s = config::AppSettings();
     const bool filtered = type == vtFolder ? s.FCDifOnly : type == vtText ? s.TCDifOnly : s.BCDifOnly;
     filterImage_ = filtered ? 16 : 26;
@@ -263,7 +263,7 @@ void TF_Main::switchView(int type, bool fresh, bool save) {
     const auto& s = config::AppSettings();
     if (type != tabs.GetCurrentViewType() && tabs.SelectTabForViewType(type) >= 0 && !fresh) restoreTabState();
     if (save && fresh) saveTabState();
-    initViewFilter(type, fresh);
+    initViewFilter(*this, type, fresh);
     if (fresh && type == vtFolder) f.RebuildFolderRows();
     auto& editor = engine::editor();
     switch (type) {
