@@ -28,6 +28,52 @@ void splitPath(const QString& path, QString& folder, QString& name);
 void ApplyStartSettings();
 void ApplyLoadSettings();
 
+// What a pair load leaves behind and what its user sets for the next one.
+// The window reads and writes it between loads (a cancel, "Treat file as",
+// a swap of the panes, a tab's saved state); a run without one reads the
+// result.
+struct TPairLoadState {
+    // The number of differing rows the last comparison found.
+    int LastDiffCount = 0;
+    // Processor-clock timings of the last comparison, in nanoseconds.
+    qint64 HashTicks = 0, InlineTicks = 0;
+    // Polled by the steps of a load: set, the load stops where it is.
+    bool CancelFlag = false;
+    // The pair goes to the binary view whatever the kinds of its files.
+    bool ForceBinary = false;
+    // The pane's kind is kept as it is instead of being detected again.
+    bool KeepKind = false;
+    // The panes loaded hold pictures: their comparison, not the texts'.
+    bool ImageFlag = false;
+    // The last text comparison did not take in both files whole (a pane
+    // stopped at the line limit, or the rows did not fit): without
+    // differing rows it is no verdict of equal files.
+    bool CompareCut = false;
+    // The last load compared binary files whose rows stopped at their
+    // limit: a count of differences is then a lower bound.
+    bool BinaryCut = false;
+    // The panes being loaded (1 left, 2 right, 3 both).
+    int LoadWhich = 0;
+    // A file-type rule fixed the pane's kind.
+    std::array<quint8, 3> RuleFixedKinds{};
+    // The location of a pane whose file could not be read, shown with its
+    // error and loaded again by a reload.
+    std::array<QString, 3> FailedPaths;
+    // The pane's file lies on an FTP, SFTP or SCP server.
+    std::array<bool, 3> FtpLike{};
+    // The operation of a pane's error texts (kOpLocal, kOpWeb, ...).
+    std::array<int, 3> ErrorOps{};
+    std::array<int, 3> PlugInIndex{-1, -1, -1};
+    // The lines read into the pane by its last load.
+    std::array<int, 3> LoadedLineCounts{};
+    // The pane holds only the lines up to the limit of a longer file.
+    std::array<bool, 3> LoadCut{};
+    // The kind a pane shows was chosen by "Treat file as".
+    std::array<bool, 3> ForcedKinds{};
+    // The panes whose file could not be read, in the last load.
+    std::array<bool, 3> OpenFailed{};
+};
+
 class TPairLoad;
 
 // What a pair load tells whoever runs it, and the steps a window replaces
@@ -69,14 +115,10 @@ class TPairLoad {
 public:
     // Without a listener the load shows nothing and asks nothing.
     explicit TPairLoad(TPairLoadListener* listener = nullptr);
-    virtual ~TPairLoad() = default;
     TPairLoad(const TPairLoad&) = delete;
     TPairLoad& operator=(const TPairLoad&) = delete;
 
-    // The number of differing rows the last comparison found.
-    int LastDiffCount = 0;
-    // Processor-clock timings of the last comparison, in nanoseconds.
-    qint64 HashTicks = 0, InlineTicks = 0;
+    TPairLoadState State;
 
     // ---- the shared routines ------------------------------------------------
     // Opens the pane's location through its slot (retrying as the error
@@ -106,13 +148,6 @@ public:
     // The binary comparison of both panes' files; an open error shows in
     // its pane.
     void compareBinaryPair();
-    // The last text comparison did not take in both files whole (a pane
-    // stopped at the line limit, or the rows did not fit): without
-    // differing rows it is no verdict of equal files.
-    bool CompareCut() const { return compareCut_; }
-    // The last load compared binary files whose rows stopped at their
-    // limit: a count of differences is then a lower bound.
-    bool BinaryCut() const { return binaryCut_; }
 
     // The load of the panes in which (1 left, 2 right, 3 both) and their
     // comparison, in the one order of steps that the window and a run
@@ -124,8 +159,6 @@ public:
     // Loads and compares both panes' files for a run that shows no view.
     // False, with nothing loaded, when the pair needs the window (pictures).
     bool loadPairWithoutView();
-    // The panes whose file could not be read, in the last load.
-    bool OpenFailed(int pane) const { return openFailed_[size_t(pane)]; }
 
     // ---- the steps a listener may replace or add to ---------------------------
     // The pane empties and keeps the code.
@@ -143,31 +176,11 @@ public:
     // a pane that failed takes the other one's kind.
     int binaryNeeded(int which);
 
-protected:
-    bool cancelFlag_ = false;
-    bool forceBinary_ = false;
-    bool keepKind_ = false;
-    bool imageFlag_ = false;
-    bool compareCut_ = false;
-    bool binaryCut_ = false;
-    int loadWhich_ = 0;
-    int lastReadError_ = 0;
-    std::array<quint8, 3> ruleFixedKinds_{};
-    // The kind is ANSI by the file's start alone: reading may find UTF-8.
-    std::array<bool, 3> sniffedAnsi_{};
-    std::array<QString, 3> failedPaths_;
-    std::array<bool, 3> ftpLike_{};
-    std::array<int, 3> errorOps_{};
-    std::array<int, 3> plugInIndex_{-1, -1, -1};
-    std::array<int, 3> loadedLineCounts_{};
-    // The pane holds only the lines up to the limit of a longer file.
-    std::array<bool, 3> loadCut_{};
-    // The kind a pane shows was chosen by "Treat file as".
-    std::array<bool, 3> forcedKinds_{};
-    std::array<bool, 3> openFailed_{};
-
 private:
     TPairLoadListener& listener_;
+    int lastReadError_ = 0;
+    // The kind is ANSI by the file's start alone: reading may find UTF-8.
+    std::array<bool, 3> sniffedAnsi_{};
 };
 
 }  // namespace tandex::ui

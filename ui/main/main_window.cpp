@@ -71,7 +71,7 @@ private:
 }  // namespace
 
 TF_Main::TF_Main(TStatusWin* statusWin, QWidget* parent)
-    : QMainWindow(parent), TPairLoad(this), statusWin_(statusWin) {
+    : QMainWindow(parent), statusWin_(statusWin) {
     setObjectName(QStringLiteral("F_Main"));
     clock_.start();
     createControls();

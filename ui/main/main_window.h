@@ -75,7 +75,7 @@ class TF_HoverText;
 class TfReplace;
 
 class TF_Main : public QMainWindow, public engine::PaneListener, public engine::CaretHost,
-                public TPairLoadListener, public TPairLoad {
+                public TPairLoadListener {
     Q_OBJECT
 
 public:
@@ -128,8 +128,8 @@ public:
 
     // ---- busy and cancel ----------------------------------------------------
     // The cancel flag that long operations poll.
-    bool CancelRequested() const { return cancelFlag_; }
-    void ClearCancel() { cancelFlag_ = false; }
+    bool CancelRequested() const { return pairLoad_.State.CancelFlag; }
+    void ClearCancel() { pairLoad_.State.CancelFlag = false; }
     void cancelOperation();
     // One check for every entry point that processEvents can reach while a
     // long operation runs: true while the window is busy.
@@ -661,6 +661,10 @@ private:
     // ---- loading files into the panes and the comparison run ----------------
     // (main_window_load.cpp)
 public:
+    // The load of the panes' files and their comparison; the window shows
+    // it as its listener.
+    TPairLoad& PairLoad() { return pairLoad_; }
+    const TPairLoad& PairLoad() const { return pairLoad_; }
     // which: 1 left, 2 right, 3 both; an empty path keeps the pane's location.
     void loadAndCompare(int which, const QString& leftPath, const QString& rightPath);
     bool loadMissingPanes();
@@ -698,7 +702,7 @@ public:
     int FNEditPane() const { return fnEditPane_; }
     bool Loading() const { return loading_; }
     // The path of a pane's failed load, shown in its error memo.
-    QString FailedPath(int pane) const { return failedPaths_[size_t(pane)]; }
+    QString FailedPath(int pane) const { return pairLoad_.State.FailedPaths[size_t(pane)]; }
     // Asks the type-mismatch question: 0 cancel, 1 the needed view, 2 binary.
     std::function<int(int current, int needed, const QString& path, int other)> AskTypeMismatch;
     // Asks whether to save the panes (1 left, 2 right, 3 both) about to be
@@ -719,6 +723,7 @@ private:
     void carryPaneToView(int pane, int view);
     bool confirmReplacePanes(int panes);
     int errorOperation(int pane) const;
+    TPairLoad pairLoad_{this};
     bool loading_ = false;
     int fnEditPane_ = 0;
     QObject* fnFieldFilter_ = nullptr;
