@@ -43,7 +43,8 @@ struct TPairLoadState {
     bool ForceBinary = false;
     // The pane's kind is kept as it is instead of being detected again.
     bool KeepKind = false;
-    // The panes loaded hold pictures: their comparison, not the texts'.
+    // A pane's picture was loaded: the comparison is the pictures', not
+    // the texts'.
     bool ImageFlag = false;
     // The last text comparison did not take in both files whole (a pane
     // stopped at the line limit, or the rows did not fit): without
