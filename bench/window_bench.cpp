@@ -220,10 +220,12 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const qint64 compare = window.HashTicks + window.InlineTicks;
+    const auto& ticks = window.PairLoad().State;
+    const qint64 compare = ticks.HashTicks + ticks.InlineTicks;
     const qint64 load = window.TotalTicks - compare;
     if (qEnvironmentVariableIsSet("WINDOW_BENCH_PHASES"))
-        std::fprintf(stderr, "hash_ms=%lld inline_ms=%lld\n", window.HashTicks / 1000000, window.InlineTicks / 1000000);
+        std::fprintf(stderr, "hash_ms=%lld inline_ms=%lld\n", ticks.HashTicks / 1000000,
+                     ticks.InlineTicks / 1000000);
     std::printf("load_ms=%lld compare_ms=%lld first_paint_ms=%lld\n", load / 1000000, compare / 1000000,
                 firstPaint / 1000000);
     return 0;

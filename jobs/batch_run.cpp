@@ -170,11 +170,11 @@ void TBatchParams::BatchCompareFiles() {
             needsWindow_ = true;
             return;
         }
-        failed[1] = load.OpenFailed(1);
-        failed[2] = load.OpenFailed(2);
-        cut = load.CompareCut();
-        result.BinaryCut = load.BinaryCut();
-        count = load.LastDiffCount;
+        failed[1] = load.State.OpenFailed[1];
+        failed[2] = load.State.OpenFailed[2];
+        cut = load.State.CompareCut;
+        result.BinaryCut = load.State.BinaryCut;
+        count = load.State.LastDiffCount;
     }
 
     for (int side = 1; side <= 2; ++side) {

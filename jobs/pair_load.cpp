@@ -66,27 +66,52 @@ void splitPath(const QString& path, QString& folder, QString& name) {
     name = path.mid(cut);
 }
 
+// ---- the listener -------------------------------------------------------------
+
+void TPairLoadListener::showOpenError(TPairLoad& load, int pane, const QString& path, int code) {
+    load.defaultShowOpenError(pane, path, code);
+}
+
+void TPairLoadListener::initViewFilter(TPairLoad& load, int type, bool fresh) {
+    load.defaultInitViewFilter(type, fresh);
+}
+
+int TPairLoadListener::settleViews(TPairLoad& load, int which) { return load.defaultSettleViews(which); }
+
+void TPairLoadListener::calcDifferences(TPairLoad& load) { load.defaultCalcDifferences(); }
+
+namespace {
+
+TPairLoadListener& silentListener() {
+    static TPairLoadListener listener;
+    return listener;
+}
+
+}  // namespace
+
+TPairLoad::TPairLoad(TPairLoadListener* listener) : listener_(listener ? *listener : silentListener()) {}
+
 // ---- sources ----------------------------------------------------------------
 
 void TPairLoad::loadPaneSource(int pane) {
     auto& stores = engine::paneStores();
     const auto p = size_t(pane);
     QString path = stores.SideFileName(pane);
-    if (path.isEmpty() && stores.FileSizes[p] == -2 && !failedPaths_[p].isEmpty()) {
-        path = failedPaths_[p];
+    if (path.isEmpty() && stores.FileSizes[p] == -2 && !State.FailedPaths[p].isEmpty()) {
+        path = State.FailedPaths[p];
         splitPath(path, stores.FilePaths[p], stores.FileNames[p]);
     }
     if (path.isEmpty()) {
-        cancelFlag_ = true;
+        State.CancelFlag = true;
         return;
     }
     const auto location = access::FZClassifyPath(path);
-    ftpLike_[p] = location == access::locFtp || location == access::locSftp || location == access::locScp;
+    State.FtpLike[p] = location == access::locFtp || location == access::locSftp || location == access::locScp;
 
     int code = 0;
     if (stores.SideSlots[p] == engine::kNoSlot) {
-        statusProgressStart(0);
-        if (ftpLike_[p]) setLoadProgressText(1, pane, path);
+        listener_.statusProgressStart(0);
+        if (State.FtpLike[p]) listener_.setLoadProgressText(1, pane, path);
         int slot = engine::kNoSlot;
         // An archive named by itself is compared as the file it is.
         code = access::FZOpen(path, access::twGenAccess, access::FZPathReadsMember(path), slot);
@@ -96,42 +121,42 @@ void TPairLoad::loadPaneSource(int pane) {
     const auto kind = code ? access::akNone : access::FZSlotAccessKind(slot);
     switch (kind) {
     case access::akFtp:
-        errorOps_[p] = kOpWeb;
-        ftpLike_[p] = true;
+        State.ErrorOps[p] = kOpWeb;
+        State.FtpLike[p] = true;
         code = access::FZSetPath(slot, path);
         break;
     case access::akArchive:
-        errorOps_[p] = kOpArchive;
-        access::FZSetArchiveProgress(slot, [this](qint64 done) { statusProgressStep(done); });
-        setLoadProgressText(2, pane, path);
+        State.ErrorOps[p] = kOpArchive;
+        access::FZSetArchiveProgress(slot, [this](qint64 done) { listener_.statusProgressStep(done); });
+        listener_.setLoadProgressText(2, pane, path);
         break;
     case access::akCloud:
-        errorOps_[p] = kOpCloud;
-        setLoadProgressText(4, pane, path);
-        hookRemoteProgress(pane, kind);
+        State.ErrorOps[p] = kOpCloud;
+        listener_.setLoadProgressText(4, pane, path);
+        listener_.hookRemoteProgress(pane, kind);
         break;
     case access::akHttp:
-        errorOps_[p] = kOpWeb;
-        setLoadProgressText(3, pane, path);
-        hookRemoteProgress(pane, kind);
+        State.ErrorOps[p] = kOpWeb;
+        listener_.setLoadProgressText(3, pane, path);
+        listener_.hookRemoteProgress(pane, kind);
         break;
     default:
-        errorOps_[p] = kOpLocal;
+        State.ErrorOps[p] = kOpLocal;
         break;
     }
     if (!code) code = openPaneFile(pane, slot);
-    if (!code && kind == access::akFtp) hookRemoteProgress(pane, kind);
+    if (!code && kind == access::akFtp) listener_.hookRemoteProgress(pane, kind);
     if (!code && (kind == access::akArchive || kind == access::akCloud || kind == access::akHttp) &&
         access::FZSlotMode(slot) != access::twReadAccess) {
         // The download or the extraction happens here.
-        if (kind == access::akArchive) setLoadProgressText(2, pane, path);
-        if (kind == access::akCloud) setLoadProgressText(4, pane, path);
-        statusProgressStart(stores.FileSizes[p]);
+        if (kind == access::akArchive) listener_.setLoadProgressText(2, pane, path);
+        if (kind == access::akCloud) listener_.setLoadProgressText(4, pane, path);
+        listener_.statusProgressStart(stores.FileSizes[p]);
         code = access::FZReopen(slot, path, access::twReadAccess);
     }
     if (!code) stores.SideAccessKinds[p] = quint8(kind);
     stores.FileErrors[p] = code;
-    if (code) failedPaths_[p] = path;
+    if (code) State.FailedPaths[p] = path;
 }
 
 int TPairLoad::openPaneFile(int pane, int slot) {
@@ -191,16 +216,16 @@ bool TPairLoad::askReadRetry(int pane, int operation) {
 void TPairLoad::detectPaneKind(int pane) {
     auto& stores = engine::paneStores();
     const auto p = size_t(pane);
-    plugInIndex_[p] = -1;
+    State.PlugInIndex[p] = -1;
     const int slot = stores.SideSlots[p];
     if (slot == engine::kNoSlot) return;
-    if (!keepKind_) stores.FileKinds[p] = 0;
+    if (!State.KeepKind) stores.FileKinds[p] = 0;
     sniffedAnsi_[p] = false;
     if (!access::FZResetAbort() && stores.FileKinds[p] == 0) {
         int kind = 0, byRule = 0;
         if (access::FZDetectFileKind(slot, kind, byRule) == 0) {
             stores.FileKinds[p] = quint8(kind);
-            ruleFixedKinds_[p] = quint8(byRule);
+            State.RuleFixedKinds[p] = quint8(byRule);
             sniffedAnsi_[p] = kind == access::fkAnsi && byRule == 0;
         }
     }
@@ -235,7 +260,7 @@ void TPairLoad::removeGapLines(int pane) {
 int TPairLoad::neededPaneView(int pane) {
     auto& stores = engine::paneStores();
     const auto p = size_t(pane);
-    if (forceBinary_) return engine::tvBinary;
+    if (State.ForceBinary) return engine::tvBinary;
     if (stores.FileErrors[p] != 0)
         stores.FileKinds[p] = 0;
     else
@@ -267,11 +292,11 @@ int TPairLoad::reopenFtpForReading(int pane) {
     return access::FZReopen(slot, stores.SideFileName(pane), access::twReadAccess);
 }
 
-void TPairLoad::showOpenError(int pane, const QString& path, int code) {
+void TPairLoad::defaultShowOpenError(int pane, const QString& path, int code) {
     auto& stores = engine::paneStores();
     const auto p = size_t(pane);
-    openFailed_[p] = true;
-    failedPaths_[p] = path;
+    State.OpenFailed[p] = true;
+    State.FailedPaths[p] = path;
     stores.FileSizes[p] = -2;
     stores.FileNames[p].clear();
     stores.FilePaths[p].clear();
@@ -289,17 +314,17 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
     const QString path = stores.SideFileName(pane);
     if (path.isEmpty()) return;
     const int slot = stores.SideSlots[p];
-    statusProgressStart(stores.FileSizes[p]);
-    setLoadProgressText(3, pane, path);
+    listener_.statusProgressStart(stores.FileSizes[p]);
+    listener_.setLoadProgressText(3, pane, path);
     stores.SideAccessKinds[p] = quint8(access::FZSlotAccessKind(slot));
     if (stores.FileKinds[p] == access::fkImage) {
-        loadPaneImage(pane, earlierError);
+        listener_.loadPaneImage(pane, earlierError);
         return;
     }
     if (!earlierError) earlierError = reopenFtpForReading(pane);
 
     stores.ImageLoaded[p] = 0;
-    imageFlag_ = false;
+    State.ImageFlag = false;
     stores.BinaryMode = 0;
     stores.ResetSide(pane, false);
     removeGapLines(1);
@@ -310,7 +335,7 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
     int code = earlierError;
     int count = 0;
     bool atLimit = false;
-    loadCut_[p] = false;
+    State.LoadCut[p] = false;
     auto& lines = stores.TextLines[p];
     // A converted pane reads the converter's output, not its own file.
     int readSlot = slot;
@@ -319,7 +344,7 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
         int kind = 0, result = 0;
         readSlot = plugIns().runPlugIn(pane, kind, result);
         if (result != prSuccess) {
-            if (result == prCancelled) cancelFlag_ = true;
+            if (result == prCancelled) State.CancelFlag = true;
             earlierError = result == prCancelled ? 0 : plugIns().openErrorCode(result);
             code = earlierError;
             readSlot = slot;
@@ -329,7 +354,7 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
             stores.ConvertedKinds[p] = quint8(kind);
         }
     }
-    if (!earlierError && !cancelFlag_) {
+    if (!earlierError && !State.CancelFlag) {
         if (!converted)
             access::FZSetFileKind(readSlot, stores.FileKinds[p],
                                   sniffedAnsi_[p] && stores.FileKinds[p] == access::fkAnsi);
@@ -339,7 +364,7 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
         // Lines equal to the other pane's share its characters, unless that
         // pane is to be read again right after this one.
         const int other = engine::PaneStores::OtherSide(pane);
-        if (pane == 2 || !(loadWhich_ & 2))
+        if (pane == 2 || !(State.LoadWhich & 2))
             chunks.ShareLines(stores.LineCount[size_t(other)], [&stores, other](qsizetype i) -> const QString& {
                 return stores.TextLines[size_t(other)][int(i)]->Text;
             });
@@ -354,12 +379,12 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
                 lines.Reserve(int(std::min<qint64>(stores.FileSizes[p] + 1, engine::kMaxFileLines + 1)));
             count = 0;
             bytes = 0;
-            atLimit = loadCut_[p] = false;
+            atLimit = State.LoadCut[p] = false;
             for (;;) {
                 QString text;
                 code = access::FZReadLineChunked(slot, text, chunks);
                 if ((readAgain = code == access::errReadAgain)) break;
-                while (code != 0 && code != 38 && !cancelFlag_) {
+                while (code != 0 && code != 38 && !State.CancelFlag) {
                     lastReadError_ = code;
                     if (!askReadRetry(pane, 1)) break;
                     code = access::FZReadLineChunked(slot, text, chunks);
@@ -373,8 +398,8 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
                 line->NoBreak = access::FZReadLineContinues(slot) ? 1 : 0;
                 ++count;
                 bytes += line->Length() + 2;
-                if (count % 512 == 0 && !ftpLike_[p]) statusProgressStep(bytes);
-                if (code == 38 || cancelFlag_) break;
+                if (count % 512 == 0 && !State.FtpLike[p]) listener_.statusProgressStep(bytes);
+                if (code == 38 || State.CancelFlag) break;
                 if (count >= engine::kMaxFileLines) {
                     atLimit = true;
                     break;
@@ -386,7 +411,7 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
                 QString more;
                 const int next = access::FZReadLine(slot, more);
                 readAgain = next == access::errReadAgain;
-                loadCut_[p] = !(next == 38 && access::FZReadLineAtEnd(slot));
+                State.LoadCut[p] = !(next == 38 && access::FZReadLineAtEnd(slot));
             }
         }
         if (code == 38) code = 0;
@@ -408,17 +433,17 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
         ++count;
         config::showMessage(QStringLiteral("Warning:"), engine::kMaxEntryText, config::MsgKind::Warning);
     }
-    if (cancelFlag_ || code) {
+    if (State.CancelFlag || code) {
         stores.ResetSide(pane, true);
         count = 0;
-        showFileNames();
-        if (code) showOpenError(pane, path, code);
+        listener_.showFileNames();
+        if (code) listener_.showOpenError(*this, pane, path, code);
     } else {
-        hidePaneImage(pane);
-        failedPaths_[p].clear();
+        listener_.hidePaneImage(pane);
+        State.FailedPaths[p].clear();
     }
     stores.LineCount[p] = count;
-    loadedLineCounts_[p] = count;
+    State.LoadedLineCounts[p] = count;
     stores.UpdateMaxLineCount();
 }
 
@@ -426,18 +451,21 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
 void TPairLoad::compareBinaryPair() {
     auto& stores = engine::paneStores();
     stores.BinaryMode = 1;
-    imageFlag_ = false;
+    State.ImageFlag = false;
     stores.ResetSide(1, false);
     stores.ResetSide(2, false);
-    hidePaneImage(1);
-    hidePaneImage(2);
+    listener_.hidePaneImage(1);
+    listener_.hidePaneImage(2);
     stores.ImageLoaded = {0, 0, 0};
-    LastDiffCount = CompareBinaryFiles(stores.SideFileName(1), stores.SideFileName(2));
-    binaryCut_ = compareBin().LimitReached();
-    for (int pane = 1; pane <= 2; ++pane)
-        if (stores.FileErrors[size_t(pane)] != 0)
-            showOpenError(pane, failedPaths_[size_t(pane)].isEmpty() ? stores.SideFileName(pane) : failedPaths_[size_t(pane)],
-                          stores.FileErrors[size_t(pane)]);
+    State.LastDiffCount = CompareBinaryFiles(stores.SideFileName(1), stores.SideFileName(2));
+    State.BinaryCut = compareBin().LimitReached();
+    for (int pane = 1; pane <= 2; ++pane) {
+        const auto p = size_t(pane);
+        if (stores.FileErrors[p] == 0) continue;
+        const QString& failed = State.FailedPaths[p];
+        listener_.showOpenError(*this, pane, failed.isEmpty() ? stores.SideFileName(pane) : failed,
+                                stores.FileErrors[p]);
+    }
     stores.UpdateMaxLineCount();
 }
 
@@ -446,22 +474,22 @@ void TPairLoad::compareBinaryPair() {
 bool TPairLoad::loadPair(int which, const QString& leftPath, const QString& rightPath) {
     auto& stores = engine::paneStores();
     auto& r = engine::rows();
-    openFailed_.fill(false);
-    binaryCut_ = false;
+    State.OpenFailed.fill(false);
+    State.BinaryCut = false;
     for (int pane = 1; pane <= 2; ++pane) {
         if (!(which & pane)) continue;
         const QString& path = pane == 1 ? leftPath : rightPath;
         if (!path.isEmpty()) splitPath(path, stores.FilePaths[size_t(pane)], stores.FileNames[size_t(pane)]);
-        forcedKinds_[size_t(pane)] = false;
+        State.ForcedKinds[size_t(pane)] = false;
         loadPaneSource(pane);
     }
-    const int binary = settleViews(which);
+    const int binary = listener_.settleViews(*this, which);
     if (binary < 0) {
         stores.CloseSideSlot(1);
         stores.CloseSideSlot(2);
         return false;
     }
-    if (binary && !cancelFlag_) {
+    if (binary && !State.CancelFlag) {
         // The binary comparison reads both files again; the pane not loaded
         // now had its slot closed at the end of the load before.
         if (!stores.SinglePaneView)
@@ -470,33 +498,33 @@ bool TPairLoad::loadPair(int which, const QString& leftPath, const QString& righ
                     !stores.SideFileName(pane).isEmpty())
                     loadPaneSource(pane);
         compareBinaryPair();
-        showTopRow(engine::tvBinary);
+        listener_.showTopRow(engine::tvBinary);
         r.FilterBinaryRows(r.BinaryViewFilter);
-    } else if (!cancelFlag_) {
+    } else if (!State.CancelFlag) {
         if (which & 1) loadTextIntoPane(1, stores.FileErrors[1]);
-        if (!cancelFlag_ && (which & 2)) {
+        if (!State.CancelFlag && (which & 2)) {
             loadTextIntoPane(2, stores.FileErrors[2]);
-            if (cancelFlag_) {
+            if (State.CancelFlag) {
                 for (int pane = 1; pane <= 2; ++pane)
                     if (which & pane) stores.ResetSide(pane, true);
             }
         }
-        if (!cancelFlag_) compareLoaded();
+        if (!State.CancelFlag) compareLoaded();
     }
     return true;
 }
 
-int TPairLoad::settleViews(int which) {
+int TPairLoad::defaultSettleViews(int which) {
     std::array<int, 3> needed{};
-    for (int pane = 1; pane <= 2 && !cancelFlag_; ++pane)
+    for (int pane = 1; pane <= 2 && !State.CancelFlag; ++pane)
         if (which & pane) needed[size_t(pane)] = neededPaneView(pane);
-    if (which == 3 && (forceBinary_ || needed[1] != needed[2])) {
-        forceBinary_ = true;
+    if (which == 3 && (State.ForceBinary || needed[1] != needed[2])) {
+        State.ForceBinary = true;
         needed[1] = needed[2] = engine::tvBinary;
     }
     const int view = needed[which == 2 ? 2 : 1];
     if (view == engine::tvImage) return -1;
-    initViewFilter(view, true);
+    listener_.initViewFilter(*this, view, true);
     enterRowsView(view == engine::tvBinary, true);
     return binaryNeeded(which);
 }
@@ -519,7 +547,7 @@ void TPairLoad::enterRowsView(bool binary, bool fresh) {
 
 int TPairLoad::binaryNeeded(int which) {
     auto& stores = engine::paneStores();
-    if (forceBinary_) return 1;
+    if (State.ForceBinary) return 1;
     const int k1 = stores.FileKinds[1], k2 = stores.FileKinds[2];
     if (stores.FileErrors[1] || stores.FileErrors[2]) {
         if (k1 == 0) stores.FileKinds[1] = quint8(k2);
@@ -534,33 +562,33 @@ int TPairLoad::binaryNeeded(int which) {
 void TPairLoad::compareLoaded() {
     auto& stores = engine::paneStores();
     stores.UpdateMaxLineCount();
-    LastDiffCount = 0;
-    if (imageFlag_) {
-        compareLoadedImages();
+    State.LastDiffCount = 0;
+    if (State.ImageFlag) {
+        listener_.compareLoadedImages();
         return;
     }
-    showTopRow(engine::tvText);
-    if (stores.FileNames[1].isEmpty() || stores.FileNames[2].isEmpty() || cancelFlag_ || stores.SinglePaneView) {
+    listener_.showTopRow(engine::tvText);
+    if (stores.FileNames[1].isEmpty() || stores.FileNames[2].isEmpty() || State.CancelFlag || stores.SinglePaneView) {
         engine::rows().FilterTextRows(engine::rows().TextViewFilter);
         return;
     }
     engine::editor().SetSelectionStart(-1, -1);
-    calcDifferences();
+    listener_.calcDifferences(*this);
 }
 
 bool TPairLoad::loadPairWithoutView() {
     access::FZResetAbort();
-    compareCut_ = false;
-    cancelFlag_ = false;
-    loadWhich_ = 3;
-    LastDiffCount = 0;
+    State.CompareCut = false;
+    State.CancelFlag = false;
+    State.LoadWhich = 3;
+    State.LastDiffCount = 0;
     // Two pictures by their names go to the window before anything is
     // fetched: that load would fetch them again.
     auto& stores = engine::paneStores();
     if (isImageFile(stores.SideFileName(1)) && isImageFile(stores.SideFileName(2))) return false;
     if (!loadPair(3, QString(), QString())) return false;
     // A cancelled load leaves no count.
-    if (cancelFlag_) LastDiffCount = 0;
+    if (State.CancelFlag) State.LastDiffCount = 0;
     stores.CloseSideSlot(1);
     stores.CloseSideSlot(2);
     return true;
@@ -568,7 +596,7 @@ bool TPairLoad::loadPairWithoutView() {
 
 // ---- comparison run ---------------------------------------------------------------
 
-void TPairLoad::initViewFilter(int type, bool fresh) {
+void TPairLoad::defaultInitViewFilter(int type, bool fresh) {
     if (!fresh) return;
     const auto& s = config::AppSettings();
     auto& r = engine::rows();
@@ -584,11 +612,11 @@ bool TPairLoad::compareTexts() {
     auto& stores = engine::paneStores();
     auto& r = engine::rows();
     auto& tc = engine::textCompare();
-    compareCut_ = false;
+    State.CompareCut = false;
     if (stores.MaxLineCount <= 0) return false;
     const auto& s = config::AppSettings();
-    showStatusText(QStringLiteral("Calculating hashes..."));
-    statusProgressStart(qint64(stores.LineCount[1]) + stores.LineCount[2]);
+    listener_.showStatusText(QStringLiteral("Calculating hashes..."));
+    listener_.statusProgressStart(qint64(stores.LineCount[1]) + stores.LineCount[2]);
 
     QElapsedTimer clock;
     clock.start();
@@ -599,16 +627,16 @@ bool TPairLoad::compareTexts() {
     } catch (const std::exception& e) {
         config::showMessage(QStringLiteral("Error"), QString::fromStdString(e.what()), config::MsgKind::Error);
     }
-    compareCut_ = loadCut_[1] || loadCut_[2] || tc.Counts.RecordCount > engine::kMaxFileLines;
-    HashTicks = clock.nsecsElapsed();
+    State.CompareCut = State.LoadCut[1] || State.LoadCut[2] || tc.Counts.RecordCount > engine::kMaxFileLines;
+    State.HashTicks = clock.nsecsElapsed();
 
-    textRowsReset();
-    LastDiffCount = tc.GetDifferentLineCount();
-    initViewFilter(engine::tvText, true);
+    listener_.textRowsReset();
+    State.LastDiffCount = tc.GetDifferentLineCount();
+    listener_.initViewFilter(*this, engine::tvText, true);
     r.FilterTextRows(r.TextViewFilter);
 
     if (!stores.SinglePaneView && s.TCDiffDetect > 0) {
-        showStatusText(QStringLiteral("Calculating line differences..."));
+        listener_.showStatusText(QStringLiteral("Calculating line differences..."));
         stores.FuzzyMode = 0;
         clock.restart();
         auto& inl = engine::inlineDiff();
@@ -616,10 +644,10 @@ bool TPairLoad::compareTexts() {
             if (r.TextRowDiffers(row) || r.IsGapLine(1, row) || r.IsGapLine(2, row))
                 inl.CompareLinePair(r.RowPlainText(1, row), r.RowPlainText(2, row), row);
         }
-        InlineTicks = clock.nsecsElapsed();
+        State.InlineTicks = clock.nsecsElapsed();
     }
     stores.FuzzyMode = s.TCFPEnabled && s.TCSimilarity != 100 ? 1 : 0;
-    showStatusText(QString());
+    listener_.showStatusText(QString());
     return true;
 }
 

@@ -27,8 +27,9 @@ bool TWindowBatchParams::LoadPairInWindow(WindowFileResult& result) {
     // batch run), so they are asked relative to the window.
     result.Failed[1] = window->M_LOpenErr->isVisibleTo(window);
     result.Failed[2] = window->M_ROpenErr->isVisibleTo(window);
-    result.Cut = window->CompareCut();
-    result.BinaryCut = window->BinaryCut();
+    const auto& load = window->PairLoad().State;
+    result.Cut = load.CompareCut;
+    result.BinaryCut = load.BinaryCut;
     const auto& tabs = engine::fccTabs();
     result.Count = tabs.GetTabDiffCount();
     result.Image = tabs.GetCurrentViewType() == engine::tvImage;

@@ -70,7 +70,8 @@ private:
 
 }  // namespace
 
-TF_Main::TF_Main(TStatusWin* statusWin, QWidget* parent) : QMainWindow(parent), statusWin_(statusWin) {
+TF_Main::TF_Main(TStatusWin* statusWin, QWidget* parent)
+    : QMainWindow(parent), statusWin_(statusWin) {
     setObjectName(QStringLiteral("F_Main"));
     clock_.start();
     createControls();

@@ -74,7 +74,8 @@ class TfProperties;
 class TF_HoverText;
 class TfReplace;
 
-class TF_Main : public QMainWindow, public engine::PaneListener, public engine::CaretHost, public TPairLoad {
+class TF_Main : public QMainWindow, public engine::PaneListener, public engine::CaretHost,
+                public TPairLoadListener {
     Q_OBJECT
 
 public:
@@ -127,8 +128,8 @@ public:
 
     // ---- busy and cancel ----------------------------------------------------
     // The cancel flag that long operations poll.
-    bool CancelRequested() const { return cancelFlag_; }
-    void ClearCancel() { cancelFlag_ = false; }
+    bool CancelRequested() const { return pairLoad_.State.CancelFlag; }
+    void ClearCancel() { pairLoad_.State.CancelFlag = false; }
     void cancelOperation();
     // One check for every entry point that processEvents can reach while a
     // long operation runs: true while the window is busy.
@@ -237,7 +238,7 @@ public:
     void fitTabWidths();
     const TTabBar& TabBar() const { return tabBar_; }
     void switchView(int type, bool fresh, bool save);
-    void initViewFilter(int type, bool fresh) override;
+    void initViewFilter(TPairLoad& load, int type, bool fresh) override;
     void P_TAB0Click(QObject* sender);
     void fbCloseTabClick(QObject* sender);
     void afterTabChange();
@@ -660,11 +661,15 @@ private:
     // ---- loading files into the panes and the comparison run ----------------
     // (main_window_load.cpp)
 public:
+    // The load of the panes' files and their comparison; the window shows
+    // it as its listener.
+    TPairLoad& PairLoad() { return pairLoad_; }
+    const TPairLoad& PairLoad() const { return pairLoad_; }
     // which: 1 left, 2 right, 3 both; an empty path keeps the pane's location.
     void loadAndCompare(int which, const QString& leftPath, const QString& rightPath);
     bool loadMissingPanes();
     int checkPaneView(int pane);
-    void showOpenError(int pane, const QString& path, int code) override;
+    void showOpenError(TPairLoad& load, int pane, const QString& path, int code) override;
     void hidePaneImage(int pane) override;
     void textRowsReset() override;
     QString openErrorText(int pane, int code) const;
@@ -674,7 +679,7 @@ public:
     void timStatDispTimer();
     void statusProgressStart(qint64 total) override;
     void statusProgressStep(qint64 position) override;
-    void calcDifferences() override;
+    void calcDifferences(TPairLoad& load) override;
     void scheduleRecompare();
     void removeAllGapLines();
     void pmLoadFileLeftClick(QObject* sender);
@@ -697,7 +702,7 @@ public:
     int FNEditPane() const { return fnEditPane_; }
     bool Loading() const { return loading_; }
     // The path of a pane's failed load, shown in its error memo.
-    QString FailedPath(int pane) const { return failedPaths_[size_t(pane)]; }
+    QString FailedPath(int pane) const { return pairLoad_.State.FailedPaths[size_t(pane)]; }
     // Asks the type-mismatch question: 0 cancel, 1 the needed view, 2 binary.
     std::function<int(int current, int needed, const QString& path, int other)> AskTypeMismatch;
     // Asks whether to save the panes (1 left, 2 right, 3 both) about to be
@@ -713,11 +718,12 @@ private:
     void releaseLoadControls();
     std::array<QWidget*, 5> fileNameWidgets() const;
     int checkViews(int which);
-    int settleViews(int which) override;
+    int settleViews(TPairLoad& load, int which) override;
     void showTopRow(int viewType) override { setTopRow(viewType, 1, 1); }
     void carryPaneToView(int pane, int view);
     bool confirmReplacePanes(int panes);
     int errorOperation(int pane) const;
+    TPairLoad pairLoad_{this};
     bool loading_ = false;
     int fnEditPane_ = 0;
     QObject* fnFieldFilter_ = nullptr;

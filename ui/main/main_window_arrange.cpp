@@ -319,8 +319,10 @@ TStatusSnapshot TF_Main::statusSnapshot() const {
     s.leftName = eFN1->text();
     s.rightName = eFN2->text();
     s.diffCount = engine::fccTabs().GetTabDiffCount();
-    if ((viewType_ == vtText && compareCut_) || (viewType_ == vtBinary && compareBin().LimitReached()))
+    if ((viewType_ == vtText && pairLoad_.State.CompareCut) ||
+        (viewType_ == vtBinary && compareBin().LimitReached())) {
         s.cutMessage = engine::RowLimitMessage();
+    }
     s.comparing = loading_;
     s.folderViewFilter = engine::folderRows().FolderViewFilter;
     s.diffBlockCount = engine::textCompare().GetDiffBlockCount();

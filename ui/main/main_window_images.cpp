@@ -118,7 +118,7 @@ void TF_Main::loadPaneImage(int pane, int earlierError) {
         stores.CloseSideSlot(pane);
     }
     stores.ImageLoaded[p] = 1;
-    imageFlag_ = true;
+    pairLoad_.State.ImageFlag = true;
     if (!reloadImage_) imageFrames_[p] = 0;
 
     QImage picture;
@@ -149,7 +149,7 @@ void TF_Main::loadPaneImage(int pane, int earlierError) {
         pictureOf(*this, pane)->setPicture(state->picture);
         stores.ImageStates[p] = std::move(state);
         (pane == 1 ? M_LOpenErr : M_ROpenErr)->hide();
-        failedPaths_[p].clear();
+        pairLoad_.State.FailedPaths[p].clear();
         if (!reloadImage_) {
             if (config::AppSettings().ICDoScale) {
                 fitImageZoom();
@@ -162,7 +162,7 @@ void TF_Main::loadPaneImage(int pane, int earlierError) {
         stores.ImageLoaded[p] = 0;
         stores.ImageStates[p].reset();
         pictureOf(*this, pane)->clear();
-        showOpenError(pane, path, code);
+        showOpenError(pairLoad_, pane, path, code);
         stores.LineCount[p] = 0;
         showImageCompare(false);
     }
@@ -210,10 +210,10 @@ void TF_Main::compareLoadedImages() {
     auto& stores = engine::paneStores();
     TfImgCompare* compare = ImgCompareWindow();
     compare->ResetScroll();
-    LastDiffCount = imageDifferenceCount();
+    pairLoad_.State.LastDiffCount = imageDifferenceCount();
     // The image view skips the text steps of the load, so the tab takes
     // its count here.
-    engine::fccTabs().SetTabDiffCount(LastDiffCount);
+    engine::fccTabs().SetTabDiffCount(pairLoad_.State.LastDiffCount);
     compare->SetLeftPicture(imgFile1->picture());
     compare->SetRightPicture(imgFile2->picture());
     hScrollBarScroll(nullptr, hScrollBar->value());
@@ -328,7 +328,7 @@ void TF_Main::swapImages() {
     M_LOpenErr->setVisible(!M_ROpenErr->isHidden());
     M_ROpenErr->setPlainText(text);
     M_ROpenErr->setVisible(shown);
-    std::swap(failedPaths_[1], failedPaths_[2]);
+    std::swap(pairLoad_.State.FailedPaths[1], pairLoad_.State.FailedPaths[2]);
     TfImgCompare* compare = ImgCompareWindow();
     compare->SetLeftPicture(imgFile1->picture());
     compare->SetRightPicture(imgFile2->picture());

@@ -247,7 +247,7 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
         key = 0;
         break;
     case Qt::Key_Escape:
-        cancelFlag_ = true;
+        pairLoad_.State.CancelFlag = true;
         break;
     case Qt::Key_PageUp:
         if (noRows) break;
@@ -683,10 +683,10 @@ void TF_Main::newEmptyPane(bool, int pane, engine::TFileTime time) {
     st.ResetSide(pane, true);
     st.FileKinds[p] = 5;
     st.PlugInIndex[p] = -1;
-    plugInIndex_[p] = -1;
+    pairLoad_.State.PlugInIndex[p] = -1;
     st.SideAccessKinds[p] = 1;
-    loadedLineCounts_[p] = 0;
-    loadCut_[p] = false;
+    pairLoad_.State.LoadedLineCounts[p] = 0;
+    pairLoad_.State.LoadCut[p] = false;
     st.FileTimes[p] = time;
     st.FileNames[p] = pane == 1 ? QStringLiteral("NewL.txt") : QStringLiteral("NewR.txt");
     (pane == 1 ? P_LImage : P_RImage)->hide();

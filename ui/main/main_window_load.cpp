@@ -239,33 +239,33 @@ void TF_Main::loadAndCompare(int which, const QString& leftPath, const QString& 
     access::FZResetAbort();
     timHiddenLn->stop();
     resetSelectButtons(15);
-    TotalTicks = HashTicks = InlineTicks = RecompareTicks = 0;
+    TotalTicks = pairLoad_.State.HashTicks = pairLoad_.State.InlineTicks = RecompareTicks = 0;
     QElapsedTimer total;
     total.start();
 
     loading_ = true;
-    compareCut_ = false;
+    pairLoad_.State.CompareCut = false;
     ++busyDepth_;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     disableUI();
-    cancelFlag_ = false;
-    loadWhich_ = which;
+    pairLoad_.State.CancelFlag = false;
+    pairLoad_.State.LoadWhich = which;
     // The view check saves the tab before the text is read; a cancel goes
     // back to the tab as it was before the load.
     preLoadTabIndex_ = tabs.GetCurrentTab();
     preLoadTab_ = tabs.TabSlots[size_t(preLoadTabIndex_)];
 
-    loadPair(which, leftPath, rightPath);
+    pairLoad_.loadPair(which, leftPath, rightPath);
 
-    if (!cancelFlag_ && !imageFlag_) {
+    if (!pairLoad_.State.CancelFlag && !pairLoad_.State.ImageFlag) {
         r.ClearLineSelection();
         gotoFirstDifference();
         tabs.ClearPaneModified(1);
         tabs.ClearPaneModified(2);
-        tabs.SetTabDiffCount(LastDiffCount);
+        tabs.SetTabDiffCount(pairLoad_.State.LastDiffCount);
         if (!updateHScrollBar()) refreshLayout();
     }
-    if (!cancelFlag_) rememberWebPanes(which);
+    if (!pairLoad_.State.CancelFlag) rememberWebPanes(which);
 
     TotalTicks = total.nsecsElapsed();
     unhookRemoteProgress();
@@ -275,7 +275,7 @@ void TF_Main::loadAndCompare(int which, const QString& leftPath, const QString& 
     loading_ = false;
     --busyDepth_;
     QApplication::restoreOverrideCursor();
-    if (cancelFlag_) {
+    if (pairLoad_.State.CancelFlag) {
         tabs.TabSlots[size_t(preLoadTabIndex_)] = preLoadTab_;
         if (tabs.GetCurrentTab() != preLoadTabIndex_) tabs.SetCurrentTab(preLoadTabIndex_);
         restoreTabState();
@@ -303,7 +303,7 @@ bool TF_Main::loadMissingPanes() {
     auto empty = [&](int pane) {
         const QString& name = stores.FileNames[size_t(pane)];
         // A pane whose load failed keeps its path beside the error memo.
-        if (name.isEmpty() && !failedPaths_[size_t(pane)].isEmpty()) return false;
+        if (name.isEmpty() && !pairLoad_.State.FailedPaths[size_t(pane)].isEmpty()) return false;
         return name.isEmpty() || name == (pane == 1 ? QStringLiteral("NewL.txt") : QStringLiteral("NewR.txt"));
     };
     const bool left = !empty(1), right = !empty(2);
@@ -317,15 +317,15 @@ bool TF_Main::loadMissingPanes() {
 
 // ---- sources ----------------------------------------------------------------
 
-int TF_Main::errorOperation(int pane) const { return errorOps_[size_t(pane)]; }
+int TF_Main::errorOperation(int pane) const { return pairLoad_.State.ErrorOps[size_t(pane)]; }
 
 // ---- kind and view ----------------------------------------------------------
 
 int TF_Main::checkPaneView(int pane) {
     auto& stores = engine::paneStores();
     auto& tabs = engine::fccTabs();
-    int needed = neededPaneView(pane);
-    if (loadWhich_ == 3 || cancelFlag_) return needed;
+    int needed = pairLoad_.neededPaneView(pane);
+    if (pairLoad_.State.LoadWhich == 3 || pairLoad_.State.CancelFlag) return needed;
     const int current = tabs.GetCurrentViewType();
     if (current == engine::tvFree || current == engine::tvFolder || current == needed) {
         carryPaneToView(pane, needed);
@@ -340,7 +340,7 @@ int TF_Main::checkPaneView(int pane) {
             answer = dlg->Ask(current, needed, stores.SideFileName(pane), 3 - pane);
         }
         if (answer == 0) {
-            cancelFlag_ = true;
+            pairLoad_.State.CancelFlag = true;
         } else if (answer == 1) {
             carryPaneToView(pane, needed);
         } else if (answer == 2) {
@@ -350,11 +350,11 @@ int TF_Main::checkPaneView(int pane) {
             carryPaneToView(pane, engine::tvBinary);
             stores.FileNames[o] = otherName;
             stores.FilePaths[o] = otherPath;
-            forceBinary_ = true;
+            pairLoad_.State.ForceBinary = true;
             needed = engine::tvBinary;
         }
     }
-    if (!cancelFlag_) {
+    if (!pairLoad_.State.CancelFlag) {
         saveTabState();
         drawTabBar();
     }
@@ -368,7 +368,7 @@ void TF_Main::carryPaneToView(int pane, int view) {
     forFileFields(stores, d, [p](const auto& store, auto& copy) { copy[p] = store[p]; });
     d.ImageLoaded[p] = stores.ImageLoaded[p];
     spareTab_.AccessKinds[p] = stores.SideAccessKinds[p];
-    const bool force = forceBinary_;
+    const bool force = pairLoad_.State.ForceBinary;
     const int slot = stores.SideSlots[p];
     const bool fresh = engine::fccTabs().FindTabByViewType(view) < 0;
     if (engine::fccTabs().GetCurrentViewType() != view) switchView(view, fresh, false);
@@ -377,11 +377,11 @@ void TF_Main::carryPaneToView(int pane, int view) {
     stores.SideAccessKinds[p] = spareTab_.AccessKinds[p];
     // The slot opened for this load belongs to the load, not to a tab.
     stores.SideSlots[p] = slot;
-    forceBinary_ = force;
+    pairLoad_.State.ForceBinary = force;
     stores.UpdateMaxLineCount();
 }
 
-int TF_Main::settleViews(int which) {
+int TF_Main::settleViews(TPairLoad&, int which) {
     setActivePane(vtText, 1);
     engine::editor().SetActiveSide(1);
     timStatDisp->stop();
@@ -396,10 +396,10 @@ int TF_Main::checkViews(int which) {
     for (int pane = 1; pane <= 2; ++pane) {
         if (!(which & pane)) continue;
         needed[size_t(pane)] = checkPaneView(pane);
-        if (cancelFlag_) return 0;
+        if (pairLoad_.State.CancelFlag) return 0;
     }
-    if (which == 3 && (forceBinary_ || needed[1] != needed[2])) {
-        forceBinary_ = true;
+    if (which == 3 && (pairLoad_.State.ForceBinary || needed[1] != needed[2])) {
+        pairLoad_.State.ForceBinary = true;
         engine::fccTabs().RearmDeclinedPanes();
         needed[1] = needed[2] = engine::tvBinary;
     }
@@ -427,7 +427,7 @@ int TF_Main::checkViews(int which) {
         saveTabState();
         drawTabBar();
     }
-    return binaryNeeded(which);
+    return pairLoad_.binaryNeeded(which);
 }
 
 // ---- reading text -------------------------------------------------------------
@@ -435,23 +435,23 @@ int TF_Main::checkViews(int which) {
 void TF_Main::hidePaneImage(int pane) { (pane == 1 ? P_LImage : P_RImage)->hide(); }
 
 void TF_Main::removeAllGapLines() {
-    removeGapLines(1);
-    removeGapLines(2);
+    pairLoad_.removeGapLines(1);
+    pairLoad_.removeGapLines(2);
 }
 
 // ---- open errors and progress ---------------------------------------------------
 
 QString TF_Main::openErrorText(int pane, int code) const {
     if (code <= -10 && code >= -13) return plugIns().errorText(code, pane);
-    const QString path = failedPaths_[size_t(pane)];
+    const QString path = pairLoad_.State.FailedPaths[size_t(pane)];
     const auto location = access::FZClassifyPath(path);
     const int op = location == access::locCloud ? kOpCloud : location == access::locWeb ? kOpWeb : 0;
     return access::FZErrorText(-code, op);
 }
 
-void TF_Main::showOpenError(int pane, const QString& path, int code) {
+void TF_Main::showOpenError(TPairLoad& load, int pane, const QString& path, int code) {
     const auto p = size_t(pane);
-    failedPaths_[p] = path;
+    pairLoad_.State.FailedPaths[p] = path;
     QWidget* panel = pane == 1 ? P_LImage : P_RImage;
     QPlainTextEdit* memo = pane == 1 ? M_LOpenErr : M_ROpenErr;
     placeImagePanels(true);
@@ -461,7 +461,7 @@ void TF_Main::showOpenError(int pane, const QString& path, int code) {
     panel->show();
     panel->raise();
     (pane == 1 ? pAI1 : pAI2)->clear();
-    TPairLoad::showOpenError(pane, path, code);
+    load.defaultShowOpenError(pane, path, code);
 }
 
 void TF_Main::setLoadProgressText(int kind, int pane, const QString& path) {
@@ -529,12 +529,12 @@ void TF_Main::statusProgressStep(qint64 position) {
 
 // ---- comparison run ---------------------------------------------------------------
 
-void TF_Main::calcDifferences() {
+void TF_Main::calcDifferences(TPairLoad& load) {
     if (engine::paneStores().MaxLineCount > 0) {
         timFuzzyAborted->stop();
         setWindowTitle(QStringLiteral("Tandex"));
     }
-    if (compareTexts() && engine::textCompare().FuzzyStopState != 0) timFuzzyAborted->start(20000);
+    if (load.compareTexts() && engine::textCompare().FuzzyStopState != 0) timFuzzyAborted->start(20000);
 }
 
 void TF_Main::textRowsReset() { hScrollBar->setValue(1); }
@@ -552,10 +552,10 @@ void TF_Main::recompare() {
         clock.start();
         engine::fuzzyProcessor().FuzzyResizeMatrix(stores.LineCount[1], stores.LineCount[2], editLine_);
         engine::textCompare().RecompareRequest = 1;
-        calcDifferences();
+        calcDifferences(pairLoad_);
         RecompareTicks = clock.nsecsElapsed();
     }
-    engine::fccTabs().SetTabDiffCount(LastDiffCount);
+    engine::fccTabs().SetTabDiffCount(pairLoad_.State.LastDiffCount);
     recompareRunning_ = false;
     // The details panel showed the old comparison's marks for the caret row.
     detailsRow_ = -1;
@@ -701,18 +701,18 @@ void TF_Main::pmAnsifile1Click(QObject* sender) {
 
     loading_ = true;
     ++busyDepth_;
-    cancelFlag_ = false;
-    loadPaneSource(pane);
-    keepKind_ = kind != 0;
+    pairLoad_.State.CancelFlag = false;
+    pairLoad_.loadPaneSource(pane);
+    pairLoad_.State.KeepKind = kind != 0;
     stores.FileKinds[p] = quint8(kind);
-    detectPaneKind(pane);
-    forcedKinds_[p] = keepKind_;
-    loadTextIntoPane(pane, stores.FileErrors[p]);
+    pairLoad_.detectPaneKind(pane);
+    pairLoad_.State.ForcedKinds[p] = pairLoad_.State.KeepKind;
+    pairLoad_.loadTextIntoPane(pane, stores.FileErrors[p]);
     engine::fccTabs().ClearPaneModified(pane);
-    removeGapLines(3 - pane);
-    compareLoaded();
-    engine::fccTabs().SetTabDiffCount(LastDiffCount);
-    keepKind_ = false;
+    pairLoad_.removeGapLines(3 - pane);
+    pairLoad_.compareLoaded();
+    engine::fccTabs().SetTabDiffCount(pairLoad_.State.LastDiffCount);
+    pairLoad_.State.KeepKind = false;
     loading_ = false;
     --busyDepth_;
     refreshView();
@@ -743,7 +743,7 @@ void TF_Main::BB_HEXClick(QObject* sender) {
     if (Busy()) return;
     if (ViewType() == vtFolder) return pmOpenAllFoldersClick(sender);
     saveTabState();
-    forceBinary_ = true;
+    pairLoad_.State.ForceBinary = true;
     // The save question lets a second click in before the load starts.
     commandRunning_ = true;
     const bool loaded = loadMissingPanes();

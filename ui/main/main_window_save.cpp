@@ -189,7 +189,7 @@ bool TF_Main::savePaneFile(int tab, int imageFormat, int pane) {
     // see the file as written, not as it was loaded.
     const TPaneSaveResult result =
         SavePaneText(tab, pane, tabLocation(tab, pane), item, lineEnd, [this, shown, pane](int slot) {
-            if (shown) openPaneFile(pane, slot);
+            if (shown) pairLoad_.openPaneFile(pane, slot);
         });
     --busyDepth_;
     if (shown) {

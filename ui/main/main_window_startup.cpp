@@ -50,8 +50,9 @@ void TF_Main::FormCreate() {
 
     paintLock_ = 0;
     busyDepth_ = 0;
-    cancelFlag_ = false;
-    recompareRunning_ = imageViewBusy_ = zoomLimitReached_ = compareToPending_ = forceBinary_ = false;
+    pairLoad_.State.CancelFlag = false;
+    recompareRunning_ = imageViewBusy_ = zoomLimitReached_ = compareToPending_ = false;
+    pairLoad_.State.ForceBinary = false;
 
     QString ghz;
     config::MeasureCpuGHz(1, ghz);
@@ -295,7 +296,7 @@ void TF_Main::runJob(int tag) {
 }
 
 void TF_Main::cancelOperation() {
-    cancelFlag_ = true;
+    pairLoad_.State.CancelFlag = true;
     engine::textCompare().CancelTextCompare();
     AbortBinaryCompare();
     access::FZAbortAll();

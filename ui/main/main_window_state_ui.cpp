@@ -333,7 +333,7 @@ void TF_Main::showFileNames() {
         }
         pi.lineCount = fileLineCount(pane);
         pi.fileKind = stores.FileKinds[p];
-        pi.forcedKind = forcedKinds_[p];
+        pi.forcedKind = pairLoad_.State.ForcedKinds[p];
         pi.lineEnding = stores.LineEndings[p];
         // Cut to the line's width with an ellipsis, the whole text as its hint.
         const QString line = paneInfoText(pi);
@@ -343,6 +343,6 @@ void TF_Main::showFileNames() {
     }
 }
 
-void TF_Main::markDifferingRows() { LastDiffCount = tandex::ui::markDifferingRows(); }
+void TF_Main::markDifferingRows() { pairLoad_.State.LastDiffCount = tandex::ui::markDifferingRows(); }
 
 }  // namespace tandex::ui

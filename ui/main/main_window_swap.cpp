@@ -93,15 +93,16 @@ void TF_Main::swapFileSides(int view) {
     P_LImage->setVisible(!P_RImage->isHidden());
     P_RImage->setVisible(leftPanel);
     placeImagePanels(false);
-    // The window's own per-pane state of the loaded files.
-    swapSides(failedPaths_);
-    swapSides(ftpLike_);
-    swapSides(errorOps_);
-    swapSides(plugInIndex_);
-    swapSides(loadedLineCounts_);
-    swapSides(loadCut_);
-    swapSides(forcedKinds_);
-    swapSides(ruleFixedKinds_);
+    // The load's per-pane state of the loaded files.
+    auto& load = pairLoad_.State;
+    swapSides(load.FailedPaths);
+    swapSides(load.FtpLike);
+    swapSides(load.ErrorOps);
+    swapSides(load.PlugInIndex);
+    swapSides(load.LoadedLineCounts);
+    swapSides(load.LoadCut);
+    swapSides(load.ForcedKinds);
+    swapSides(load.RuleFixedKinds);
     swapSides(engine::paneStores().LongestLine);
     engine::textCompare().SwapAddedDeletedCounts();
     SwapBinaryDiffTotals();

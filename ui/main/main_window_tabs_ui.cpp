@@ -213,10 +213,10 @@ TTabViewState TF_Main::tabViewState() const {
     const int type = engine::fccTabs().GetCurrentViewType();
     v.topRow = topRow(type);
     v.activePane = getActivePane(type);
-    v.forceBinary = forceBinary_;
+    v.forceBinary = pairLoad_.State.ForceBinary;
     v.filterImage = filterImage_;
     v.longestLines = engine::paneStores().LongestLine;
-    v.ruleFixedKinds = ruleFixedKinds_;
+    v.ruleFixedKinds = pairLoad_.State.RuleFixedKinds;
     return v;
 }
 
@@ -227,10 +227,10 @@ void TF_Main::restoreTabState() {
     if (!tandex::ui::restoreTabState(v)) return;
     const int type = engine::fccTabs().GetCurrentViewType();
     setActivePane(type, v.activePane);
-    forceBinary_ = v.forceBinary;
+    pairLoad_.State.ForceBinary = v.forceBinary;
     filterImage_ = v.filterImage;
     engine::paneStores().LongestLine = v.longestLines;
-    ruleFixedKinds_ = v.ruleFixedKinds;
+    pairLoad_.State.RuleFixedKinds = v.ruleFixedKinds;
     singlePaneView_ = engine::paneStores().SinglePaneView != 0;
     setTopRow(type, v.topRow, viewRowCount(type));
 }
@@ -246,9 +246,9 @@ int TF_Main::viewRowCount(int type) const {
 
 // ---- view switch ------------------------------------------------------------
 
-void TF_Main::initViewFilter(int type, bool fresh) {
+void TF_Main::initViewFilter(TPairLoad& load, int type, bool fresh) {
     if (!fresh || (type != vtFolder && type != vtText && type != vtBinary)) return;
-    TPairLoad::initViewFilter(type, fresh);
+    load.defaultInitViewFilter(type, fresh);
     const auto& s = config::AppSettings();
     const bool filtered = type == vtFolder ? s.FCDifOnly : type == vtText ? s.TCDifOnly : s.BCDifOnly;
     filterImage_ = filtered ? 16 : 26;
@@ -263,7 +263,7 @@ void TF_Main::switchView(int type, bool fresh, bool save) {
     const auto& s = config::AppSettings();
     if (type != tabs.GetCurrentViewType() && tabs.SelectTabForViewType(type) >= 0 && !fresh) restoreTabState();
     if (save && fresh) saveTabState();
-    initViewFilter(type, fresh);
+    initViewFilter(pairLoad_, type, fresh);
     if (fresh && type == vtFolder) f.RebuildFolderRows();
     auto& editor = engine::editor();
     switch (type) {
@@ -274,7 +274,7 @@ void TF_Main::switchView(int type, bool fresh, bool save) {
         stores.FolderMode = 1;
         stores.BinaryMode = 0;
         r.CaretViewActive = 0;
-        forceBinary_ = false;
+        pairLoad_.State.ForceBinary = false;
         hScrollBar->setValue(1);
         hScrollBar->setSingleStep(1);
         hScrollBar->setMaximum(255);
@@ -285,7 +285,7 @@ void TF_Main::switchView(int type, bool fresh, bool save) {
     case vtText:
     case vtBinary: {
         const bool binary = type == vtBinary;
-        enterRowsView(binary, fresh);
+        pairLoad_.enterRowsView(binary, fresh);
         hScrollBar->setValue(1);
         hScrollBar->setSingleStep(binary ? 3 : 1);
         imgFile1->hide();

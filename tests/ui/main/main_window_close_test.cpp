@@ -316,7 +316,7 @@ TEST_F(CloseWindowTest, RecentPairOverAModifiedPaneAsksFirst) {
     sink_.answer = config::mrNo;
     w.FPClick1(item);
     EXPECT_EQ(engine::paneStores().SinglePaneView, 0);
-    EXPECT_EQ(w.LastDiffCount, 1);
+    EXPECT_EQ(w.PairLoad().State.LastDiffCount, 1);
     EXPECT_EQ(engine::paneStores().FileNames[1], QStringLiteral("old-l.txt"));
     EXPECT_EQ(engine::paneStores().FileNames[2], QStringLiteral("old-r.txt"));
     // Chosen from further down, the pair moves to the top.
@@ -343,7 +343,7 @@ TEST_F(CloseWindowTest, PendingPairIsReloadedAtStartUpWithAutoLoad) {
     EXPECT_EQ(stores.FileNames[2], QStringLiteral("r.txt"));
     EXPECT_EQ(stores.FilePaths[1], folder());
     EXPECT_EQ(engine::fccTabs().GetCurrentViewType(), engine::tvText);
-    EXPECT_EQ(window_->LastDiffCount, 1);
+    EXPECT_EQ(window_->PairLoad().State.LastDiffCount, 1);
 }
 
 }  // namespace

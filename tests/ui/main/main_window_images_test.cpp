@@ -153,17 +153,17 @@ TEST_F(ImageWindowTest, PicturesLoadIntoTheImageViewAndCountByPixels) {
     EXPECT_EQ(w.ViewType(), ui::vtImage);
     ASSERT_NE(ui::paneImage(1), nullptr);
     EXPECT_EQ(ui::paneImage(1)->width, 20);
-    EXPECT_EQ(w.LastDiffCount, 0);
+    EXPECT_EQ(w.PairLoad().State.LastDiffCount, 0);
     EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), 0);
     EXPECT_TRUE(w.ImgCompareWindow()->isVisible());
 
     // One differing pixel of one file size still differs.
     load(picture("c.bmp", 20, 10, qRgb(9, 9, 9)), picture("d.bmp", 20, 10, qRgb(9, 9, 9), {4, 4}));
     EXPECT_EQ(QFileInfo(dir_.filePath("c.bmp")).size(), QFileInfo(dir_.filePath("d.bmp")).size());
-    EXPECT_EQ(w.LastDiffCount, 1);
+    EXPECT_EQ(w.PairLoad().State.LastDiffCount, 1);
     // Different sizes differ.
     load(picture("e.png", 20, 10, qRgb(9, 9, 9)), picture("f.png", 21, 10, qRgb(9, 9, 9)));
-    EXPECT_EQ(w.LastDiffCount, 1);
+    EXPECT_EQ(w.PairLoad().State.LastDiffCount, 1);
 }
 
 TEST_F(ImageWindowTest, BadPictureShowsErrorElevenAndClearsTheName) {

@@ -233,7 +233,7 @@ TEST_F(MainWindowKeysTest, TypingDeletingAndSplittingLines) {
     w.FormKeyDown(nullptr, tab, Qt::NoModifier);
     EXPECT_EQ(tab, 0);
     EXPECT_EQ(storedText(1), QStringLiteral("\tbeta"));
-    EXPECT_EQ(w.LastDiffCount, 2);
+    EXPECT_EQ(w.PairLoad().State.LastDiffCount, 2);
     caretTo(1, 0);
     press(Qt::Key_Insert);
     EXPECT_EQ(engine::editor().InsertMode, 0);

@@ -103,7 +103,7 @@ TEST_F(MainWindowLoadTest, TwoTextFilesLoadCompareAndPaint) {
     EXPECT_EQ(stores.LineCount[2], 5);
     EXPECT_EQ(stores.FileNames[1], QStringLiteral("left.txt"));
     EXPECT_EQ(stores.FilePaths[2], dir_.path() + QLatin1Char('/'));
-    EXPECT_EQ(w.LastDiffCount, 2);
+    EXPECT_EQ(w.PairLoad().State.LastDiffCount, 2);
     EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), 2);
     EXPECT_GT(engine::rows().TextRowCount, 4);
     EXPECT_FALSE(w.Loading());
@@ -147,7 +147,7 @@ TEST_F(MainWindowLoadTest, EveryKindAndLineBreakLoadsWithItsInfoLine) {
         EXPECT_EQ(stores.LineCount[1], 3);
         EXPECT_EQ(stores.LineEndings[1], c.lineBreak);
         EXPECT_EQ(stores.TextLines[1][1]->Text, QStringLiteral("tw\u00F6"));
-        EXPECT_EQ(w.LastDiffCount, 0);
+        EXPECT_EQ(w.PairLoad().State.LastDiffCount, 0);
         EXPECT_TRUE(w.pAI1->text().contains(QStringLiteral("3 Lines"))) << qPrintable(w.pAI1->text());
         static const char* endings[] = {"", "|WIN", "|UNIX", "|MAC"};
         EXPECT_TRUE(w.pAI1->text().endsWith(QStringLiteral("3 Lines|") + tandex::access::FZFileKindName(c.kind) +
@@ -163,7 +163,7 @@ TEST_F(MainWindowLoadTest, FileWithNulBytesBesideTextGivesBinaryView) {
     w.loadAndCompare(3, text, bin);
     EXPECT_EQ(engine::fccTabs().GetCurrentViewType(), engine::tvBinary);
     EXPECT_EQ(engine::paneStores().BinaryMode, 1);
-    EXPECT_GT(w.LastDiffCount, 0);
+    EXPECT_GT(w.PairLoad().State.LastDiffCount, 0);
 }
 
 TEST_F(MainWindowLoadTest, MissingFileShowsMemoAndReloadTriesThePathAgain) {
@@ -188,7 +188,7 @@ TEST_F(MainWindowLoadTest, MissingFileShowsMemoAndReloadTriesThePathAgain) {
     EXPECT_EQ(stores.FileNames[2], QStringLiteral("gone.txt"));
     EXPECT_GE(stores.FileSizes[2], 4);
     EXPECT_TRUE(w.M_ROpenErr->isHidden());
-    EXPECT_EQ(w.LastDiffCount, 1);
+    EXPECT_EQ(w.PairLoad().State.LastDiffCount, 1);
 }
 
 TEST_F(MainWindowLoadTest, BinaryIntoTextTabAsksTheConflictQuestion) {
@@ -238,7 +238,7 @@ TEST_F(MainWindowLoadTest, LoadingOnlyTheRightPaneKeepsTheLeft) {
     EXPECT_EQ(stores.FileNames[1], QStringLiteral("l.txt"));
     EXPECT_EQ(stores.TextLines[1][0], leftLine);
     EXPECT_EQ(stores.FileNames[2], QStringLiteral("r2.txt"));
-    EXPECT_EQ(w.LastDiffCount, 0);
+    EXPECT_EQ(w.PairLoad().State.LastDiffCount, 0);
 }
 
 TEST_F(MainWindowLoadTest, LinesTheOtherPaneHoldsShareItsCharacters) {
@@ -260,7 +260,7 @@ TEST_F(MainWindowLoadTest, LinesTheOtherPaneHoldsShareItsCharacters) {
     const QString oldRight = line(2, "moved");
     w.loadAndCompare(3, file("l3.txt", "moved\n"), file("r3.txt", "x\n"));
     EXPECT_NE(line(1, "moved").constData(), oldRight.constData());
-    EXPECT_EQ(w.LastDiffCount, 1);
+    EXPECT_EQ(w.PairLoad().State.LastDiffCount, 1);
 }
 
 TEST_F(MainWindowLoadTest, ProgressCallbackCancelsAndRejectsASecondCommand) {
@@ -409,7 +409,7 @@ TEST_F(MainWindowLoadTest, BinaryPaneLoadedByItsFieldKeepsTheOtherPane) {
     const QString left = file("l.bin", bytes), first = file("r.bin", bytes), typed = file("typed.bin", changed);
     w.loadAndCompare(3, left, first);
     ASSERT_EQ(w.ViewType(), ui::vtBinary);
-    EXPECT_EQ(w.LastDiffCount, 0);
+    EXPECT_EQ(w.PairLoad().State.LastDiffCount, 0);
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     settle();
@@ -430,8 +430,8 @@ TEST_F(MainWindowLoadTest, BinaryPaneLoadedByItsFieldKeepsTheOtherPane) {
         bool operator==(const Counts&) const = default;
     };
     const auto counts = [&] {
-        return Counts{w.LastDiffCount, stores.MaxLineCount, stores.LineCount[1], ui::BinaryDiffSummary(),
-                      stores.FileNames[1], stores.FileNames[2]};
+        return Counts{w.PairLoad().State.LastDiffCount, stores.MaxLineCount, stores.LineCount[1],
+                      ui::BinaryDiffSummary(), stores.FileNames[1], stores.FileNames[2]};
     };
     const Counts loaded = counts();
     EXPECT_EQ(loaded.summary.toStdString(), "Mod=4 Add=0 Del=0");
@@ -462,7 +462,7 @@ TEST_F(MainWindowLoadTest, OpenDialogStartsInThePaneFolderAndLoadsTheChoice) {
     EXPECT_EQ(folder, QDir(dir_.path()).absolutePath());
     EXPECT_EQ(engine::paneStores().FileNames[2], QStringLiteral("chosen.txt"));
     EXPECT_EQ(engine::paneStores().FileNames[1], QStringLiteral("l.txt"));
-    EXPECT_EQ(w.LastDiffCount, 0);
+    EXPECT_EQ(w.PairLoad().State.LastDiffCount, 0);
 }
 
 TEST_F(MainWindowLoadTest, ZipMemberLoadsByTypedPathAndComparesWithAFile) {
@@ -485,7 +485,7 @@ TEST_F(MainWindowLoadTest, ZipMemberLoadsByTypedPathAndComparesWithAFile) {
     EXPECT_EQ(stores.FileErrors[2], 0);
     EXPECT_EQ(stores.FileNames[2], QStringLiteral("member.txt"));
     EXPECT_EQ(stores.SideAccessKinds[2], tandex::access::akArchive);
-    EXPECT_EQ(w.LastDiffCount, 1);
+    EXPECT_EQ(w.PairLoad().State.LastDiffCount, 1);
 
     // The open dialog takes the same path typed into its name field.
     w.loadAndCompare(3, plain, plain);
@@ -501,7 +501,7 @@ TEST_F(MainWindowLoadTest, ZipMemberLoadsByTypedPathAndComparesWithAFile) {
     w.pmLoadFileLeftClick(w.fbOpenFolderR);
     EXPECT_EQ(stores.FileNames[2], QStringLiteral("member.txt"));
     EXPECT_EQ(stores.SideAccessKinds[2], tandex::access::akArchive);
-    EXPECT_EQ(w.LastDiffCount, 1);
+    EXPECT_EQ(w.PairLoad().State.LastDiffCount, 1);
 
     // A member that is not there: the memo with the access layer's error.
     w.editedPathRight = dir_.filePath("pack.zip/nothere.txt");
@@ -531,7 +531,7 @@ TEST_F(MainWindowLoadTest, ArchivesLoadAsTheFilesTheyAre) {
     const QString c = dir_.filePath("c.zip"), d = dir_.filePath("d.zip");
     const auto& stores = engine::paneStores();
     w.loadAndCompare(3, c, c);
-    EXPECT_EQ(w.LastDiffCount, 0);
+    EXPECT_EQ(w.PairLoad().State.LastDiffCount, 0);
     EXPECT_EQ(stores.FileSizes[1], QFileInfo(c).size());
     EXPECT_EQ(stores.SideAccessKinds[1], tandex::access::akLocal);
     w.editedPathRight = d;
@@ -539,9 +539,9 @@ TEST_F(MainWindowLoadTest, ArchivesLoadAsTheFilesTheyAre) {
     EXPECT_EQ(engine::fccTabs().GetCurrentViewType(), engine::tvBinary);
     EXPECT_EQ(stores.FileSizes[2], QFileInfo(d).size());
     EXPECT_EQ(stores.SideAccessKinds[2], tandex::access::akLocal);
-    EXPECT_GT(w.LastDiffCount, 0);
+    EXPECT_GT(w.PairLoad().State.LastDiffCount, 0);
     w.loadAndCompare(3, c, dir_.filePath("m1"));
-    EXPECT_GT(w.LastDiffCount, 0);
+    EXPECT_GT(w.PairLoad().State.LastDiffCount, 0);
 }
 
 }  // namespace
@@ -568,7 +568,7 @@ TEST_F(MainWindowLoadTest, ConvertedFilesCompareAsTheConvertersText) {
     w.loadAndCompare(3, file("a.up", "alpha\nbeta\n"), file("b.txt", "ALPHA\nBETA\n"));
     const auto& stores = engine::paneStores();
     EXPECT_EQ(stores.TextLines[1][0]->Text, QStringLiteral("ALPHA"));
-    EXPECT_EQ(w.LastDiffCount, 0);
+    EXPECT_EQ(w.PairLoad().State.LastDiffCount, 0);
 
     w.loadAndCompare(1, file("c.bad", "x\n"), QString());
     EXPECT_TRUE(w.M_LOpenErr->isVisibleTo(&w));

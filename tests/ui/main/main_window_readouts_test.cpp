@@ -55,7 +55,7 @@ TEST_F(MainWindowReadoutsTest, CopyToTheOtherPaneFollowsTheSelectionAcrossEdits)
     w.TB_COPYTO->trigger();
     settle();
     EXPECT_EQ(paneText(2), (QStringList{"a", "Z", "c"}));
-    EXPECT_EQ(w.LastDiffCount, 0);
+    EXPECT_EQ(w.PairLoad().State.LastDiffCount, 0);
 }
 
 // A difference on the last line while a long line needs the horizontal bar:

@@ -223,7 +223,7 @@ TEST_F(RemotePanesTest, TypedWebAddressLoadsComparesAndHeadsTheRecentAddresses) 
     EXPECT_EQ(stores.FileNames[2], "page.txt");
     EXPECT_EQ(stores.SideAccessKinds[2], acc::akHttp);
     EXPECT_EQ(stores.LineCount[2], 3);
-    EXPECT_EQ(window_->LastDiffCount, 1);
+    EXPECT_EQ(window_->PairLoad().State.LastDiffCount, 1);
     // Moved to the top, not listed twice.
     EXPECT_EQ(recent[0], address);
     EXPECT_EQ(recent[1], "http://127.0.0.1/first");
@@ -269,7 +269,7 @@ TEST_F(RemotePanesTest, TypedCloudPathLoadsComparesSavesAndShowsItsKind) {
     EXPECT_EQ(stores.FileNames[2], "notes.txt");
     EXPECT_EQ(stores.SideAccessKinds[2], acc::akCloud);
     EXPECT_EQ(stores.FileSizes[2], 14);
-    EXPECT_EQ(window_->LastDiffCount, 1);
+    EXPECT_EQ(window_->PairLoad().State.LastDiffCount, 1);
 
     editAndSaveRight("zwei");
     EXPECT_EQ(readAll(root + "/Docs/notes.txt"), "one\nzwei\nthree\n");
@@ -377,7 +377,7 @@ TEST_F(RemotePanesTest, TypedFtpLocationLoadsWhollyComparesSavesAndShowsItsKind)
     EXPECT_EQ(stores.SideAccessKinds[2], acc::akFtp);
     EXPECT_EQ(stores.FileSizes[2], text.size());
     EXPECT_EQ(stores.LineCount[2], 5002);
-    EXPECT_EQ(window_->LastDiffCount, 1);
+    EXPECT_EQ(window_->PairLoad().State.LastDiffCount, 1);
     // The download's read hook moved the window's bar to the whole file.
     EXPECT_EQ(furthestBar, 100);
 

@@ -382,7 +382,7 @@ TEST_F(SaveRoundTripTest, ALateUtf8LineReadsAsUtf8AndSavesBack) {
         EXPECT_EQ(engine::rows().RowPlainText(2, row), c.text);
         EXPECT_FALSE(engine::rows().TextRowDiffers(row));
         // Only the ASCII lines the right file lacks differ.
-        EXPECT_EQ(w.LastDiffCount, ascii.count('\n') - c.rightStart.count('\n'));
+        EXPECT_EQ(w.PairLoad().State.LastDiffCount, ascii.count('\n') - c.rightStart.count('\n'));
         caretTo(1, rowOf(QStringLiteral("plain line 0")));
         type(QStringLiteral("X"));
         const QByteArray saved = saveLeft();

@@ -109,7 +109,7 @@ TEST_F(SwapWindowTest, SwappingATextComparisonTwiceRestoresIt) {
     EXPECT_EQ(modified(2), engine::pmNotModified);
     EXPECT_EQ(counts.Added, 2);
     EXPECT_EQ(counts.Deleted, 0);
-    EXPECT_EQ(w.LastDiffCount, 3);
+    EXPECT_EQ(w.PairLoad().State.LastDiffCount, 3);
     EXPECT_EQ(w.getActivePane(ui::vtText), 1);
     EXPECT_EQ(tags(), (std::array<int, 4>{4, 258, 1, 256}));
 }

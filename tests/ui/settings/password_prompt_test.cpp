@@ -213,7 +213,7 @@ TEST_F(PasswordHookTest, EncryptedMemberLoadsIntoAPaneOnceThePasswordIsGiven) {
     EXPECT_EQ(asked, QStringLiteral("Zip decryption: Password required!"));
     EXPECT_EQ(stores.FileErrors[2], 0);
     EXPECT_EQ(stores.FileNames[2], QStringLiteral("secret.txt"));
-    EXPECT_EQ(w.LastDiffCount, 0);
+    EXPECT_EQ(w.PairLoad().State.LastDiffCount, 0);
     ASSERT_EQ(stores.LineCount[2], 2);
     EXPECT_EQ(stores.TextLines[2][1]->Text, QStringLiteral("hidden"));
     w.invalidatePanes(true);

@@ -346,7 +346,7 @@ TEST_F(PlugInPageTest, AnEntrySavedOnThePageConvertsAMatchingFileInTheMainWindow
     w.loadAndCompare(3, write("a.UP", "alpha\nbeta\n"), write("b.txt", "ALPHA\nBETA\n"));
     const auto& stores = tandex::engine::paneStores();
     EXPECT_EQ(stores.TextLines[1][0]->Text, QStringLiteral("ALPHA"));
-    EXPECT_EQ(w.LastDiffCount, 0);
+    EXPECT_EQ(w.PairLoad().State.LastDiffCount, 0);
     tandex::access::FZSetTempFolder(previousTemp, previousTemp);
 }
 

@@ -64,10 +64,10 @@ protected:
 
 TEST_F(SettingsApplyMainWindowTest, IgnoringCaseRecomparesAtOnce) {
     ui::TF_Main& w = loadPair("One\nTwo\n", "one\ntwo\n");
-    ASSERT_EQ(w.LastDiffCount, 2);
+    ASSERT_EQ(w.PairLoad().State.LastDiffCount, 2);
     okWith(w, [](TF_SettingsNew& d) { setChecked(d, "CB_IgnoreCase", true); });
     EXPECT_TRUE(config::AppSettings().TCIgnCase);
-    EXPECT_EQ(w.LastDiffCount, 0);
+    EXPECT_EQ(w.PairLoad().State.LastDiffCount, 0);
     EXPECT_EQ(rowTexts(), "One|one / Two|two");
     EXPECT_TRUE(w.ControlsEnabled());
 }
@@ -202,7 +202,7 @@ TEST_F(SettingsApplyMainWindowTest, ARefusedApplyShowsItsBoxOverTheOpenDialogAnd
     PressFlatButton(d, "fbOk");
     EXPECT_EQ(settings::F_SettingsNew(), nullptr);
     EXPECT_EQ(config::AppSettings().GSTNBarWidth, 30);
-    EXPECT_EQ(w.LastDiffCount, 0);
+    EXPECT_EQ(w.PairLoad().State.LastDiffCount, 0);
     QTest::qWait(50);
     tandex::testing::GrabToPng(&w, QStringLiteral("SettingsApply.afterOk"));
 }
