@@ -598,7 +598,7 @@ int TFZLocalWrite::complete(bool keepPartial) {
         if (replaces_ &&
             ::sync_file_range(fd_, 0, 0,
                               SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0 &&
-            errno != EINVAL && errno != ESPIPE)
+            errno != EINVAL)
             result = FZCodeFromErrno(errno);
     } else if (!result && (flushNew_ || replaces_)) {
         flushCount.fetch_add(1, std::memory_order_relaxed);
