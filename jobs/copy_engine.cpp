@@ -768,8 +768,9 @@ void TCopyEngine::PollWriter() {
         {
             std::lock_guard lock(mutex_);
             FZSetLastMessage(writerMessage_);
+            finishedJob_ = questionJob_;
         }
-        TCopyFileRec* rec = records_[writerRecIdx_.load()].get();
+        TCopyFileRec* rec = finishedJob_ ? nullptr : records_[writerRecIdx_.load()].get();
         auto& dlg = ui::errorDialog();
         if (q < 0) {
             if (!syncShown_) {
@@ -810,6 +811,7 @@ void TCopyEngine::PollWriter() {
                 HandleError(q, op, 1);
             }
         }
+        finishedJob_ = nullptr;
         {
             std::lock_guard lock(mutex_);
             writerQuestion_.store(0, std::memory_order_release);
@@ -829,8 +831,10 @@ bool TCopyEngine::HandleError(int code, int op, int side) {
     auto& dlg = ui::errorDialog();
     if (side < 0) side = op >= eoOpenWrite ? 1 : 0;
     host_->SetDisplayTimer(5);
-    TCopyJob* job = side ? (records_[writerRecIdx_.load()] ? records_[writerRecIdx_.load()]->Job : nullptr)
-                         : currentJob_;
+    TCopyJob* job = !side                   ? currentJob_
+                    : finishedJob_           ? finishedJob_
+                    : records_[writerRecIdx_.load()] ? records_[writerRecIdx_.load()]->Job
+                                                     : nullptr;
     // A read the writer does names the source too.
     const QString name = job ? (op >= eoOpenWrite ? job->DstPath : job->SrcPath) : QString();
     bool giveUp = false;
@@ -857,8 +861,9 @@ void TCopyEngine::GiveUpFile(int code, int op, int side) {
     auto& dlg = ui::errorDialog();
     if (side < 0) side = op >= eoOpenWrite ? 1 : 0;
     if (code == csAborted) LowerCopyState(cpStopped);
-    TCopyFileRec* rec = side ? records_[writerRecIdx_.load()].get() : readerRec_;
-    TCopyJob* job = side ? (rec ? rec->Job : nullptr) : currentJob_;
+    // A finished record's job has no record to mark any more.
+    TCopyFileRec* rec = !side ? readerRec_ : finishedJob_ ? nullptr : records_[writerRecIdx_.load()].get();
+    TCopyJob* job = !side ? currentJob_ : finishedJob_ ? finishedJob_ : rec ? rec->Job : nullptr;
     QString text = FZErrorText(-std::abs(code), op);
     text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     SetResultText(job, QStringLiteral("\\cf2  ERROR: [") + text + QStringLiteral("]\\cf1  (Retrycount: ") +
