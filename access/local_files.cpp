@@ -280,8 +280,10 @@ int TFZLocalWrite::heldFolder(const QString& folder) {
     releaseFolder();
     // Readable where it may be, so that its names can be looked through;
     // nothing is to be found in a folder just made.
-    bool listable = folder != freshFolder_;
+    const bool fresh = folder == freshFolder_;
+    bool listable = !fresh;
     freshFolder_.clear();
+    freshNames_.clear();
     folderFd_ =
         listable ? ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     if (folderFd_ < 0) {
@@ -296,6 +298,7 @@ int TFZLocalWrite::heldFolder(const QString& folder) {
         // The first write into a folder takes away what killed runs left.
         if (listable) removeLeftNewFiles(folderFd_);
     }
+    folderFresh_ = fresh && folderFd_ >= 0;
     folderNameless_ = true;
     // A default access list, not the mask, decides the bits a new file
     // there is made with.
@@ -308,6 +311,17 @@ void TFZLocalWrite::releaseFolder() {
     if (folderFd_ >= 0) ::close(folderFd_);
     folderFd_ = -1;
     folderPath_.clear();
+    folderFresh_ = false;
+    freshNames_.clear();
+}
+
+void TFZLocalWrite::setFreshFolder(const QString& folder) {
+    freshFolder_ = folder;
+    // A folder made inside the fresh one held takes its name there.
+    if (folderFresh_ && folder.startsWith(folderPath_ + QLatin1Char('/'))) {
+        const QString below = folder.mid(folderPath_.size() + 1);
+        freshNames_.insert(native(below.left(below.indexOf(QLatin1Char('/')))));
+    }
 }
 
 int TFZLocalWrite::begin(const QString& target) {
@@ -320,8 +334,13 @@ int TFZLocalWrite::begin(const QString& target) {
     const QByteArray name = nameOf(target);
     const int folderFd = name.isEmpty() ? -1 : heldFolder(folderOf(target));
     if (folderFd >= 0) {
-        lstatError =
-            ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+        // A folder made for these files holds only what they put there:
+        // a name not yet written is free, with no look for it.
+        if (folderFresh_ && !freshNames_.contains(name))
+            lstatError = ENOENT;
+        else
+            lstatError = ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+        if (folderFresh_) freshNames_.insert(name);
         real = target;
     }
     if (folderFd < 0 || (!lstatError && S_ISLNK(st.st_mode))) {
@@ -636,12 +655,13 @@ namespace {
 // has already (it was made with one); it is cleared. With replaced, the
 // file it replaces is handed back open (or -1), so that its release, which
 // frees its blocks, happens where its caller closes it.
-int nameFile(int fd, const QString& target, QString& newName, bool replaces, int result,
+int nameFile(int fd, const QString& target, QString& newName, bool replaces, bool flushed, int result,
              int* replaced = nullptr) {
     // A file without a name can only be linked while it is open; it gets
     // its name after the last write, so a crash before leaves nothing. One
     // that replaces none is linked under its own name at once; should a
-    // file have come there meanwhile, it is replaced as any other.
+    // file have come there meanwhile, it is replaced as any other, on the
+    // disk before its rename.
     bool named = false;
     if (!result && newName.isEmpty() && !replaces) {
         // The descriptor itself where the kernel lets its opener link it,
@@ -663,6 +683,11 @@ int nameFile(int fd, const QString& target, QString& newName, bool replaces, int
             // Only a name the /proc link could take shows that the
             // descriptor's own link lacked the privilege, not the folder.
             if (named && refused) linksDescriptors.store(false, std::memory_order_relaxed);
+        }
+        // A name it did not take goes by a rename, which may replace a file.
+        if (!named && !flushed) {
+            flushCount.fetch_add(1, std::memory_order_relaxed);
+            if (::fdatasync(fd) != 0 && errno != EINVAL) result = FZCodeFromErrno(errno);
         }
     }
     if (!result && !named && newName.isEmpty()) {
@@ -702,7 +727,9 @@ constexpr size_t kFlushWaiters = 16;
 int TFZLocalWrite::commit(bool keepPartial) {
     if (fd_ < 0) return errInvalidHandle;
     int result = complete(keepPartial);
-    result = nameFile(std::exchange(fd_, -1), target_, newName_, replaces_, result);
+    // An own record is never flushed; see setOwnRecord.
+    const bool flushed = ownRecord_ || flushNew_ || replaces_;
+    result = nameFile(std::exchange(fd_, -1), target_, newName_, replaces_, flushed, result);
     committedMode_ = result ? -1 : mode_;
     target_.clear();
     error_ = 0;
@@ -812,7 +839,8 @@ void FZNameHeldFiles(std::vector<TFZHeldFile>& files, std::vector<int>& results)
     for (size_t i = 0; i < files.size(); ++i) {
         TFZHeldFile& f = files[i];
         if (!f.held()) continue;
-        results[i] = nameFile(std::exchange(f.fd_, -1), f.target_, f.newName_, f.replaces_, results[i], &replaced[i]);
+        results[i] =
+            nameFile(std::exchange(f.fd_, -1), f.target_, f.newName_, f.replaces_, true, results[i], &replaced[i]);
         f.target_.clear();
     }
     onWaiters(replaced.size(), [&](size_t i) {

@@ -7,6 +7,8 @@
 #include "access/access_types.h"
 
 #include <sys/types.h>
+#include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 #include <ctime>
@@ -118,7 +120,7 @@ public:
     void setNewFileMode(int mode) { newMode_ = mode; }
     // A folder the caller has just made: the first write into it has no
     // names of killed runs to look for.
-    void setFreshFolder(const QString& folder) { freshFolder_ = folder; }
+    void setFreshFolder(const QString& folder);
     // See FZSetLocalWriteRules.
     void setRules(int readOnly, bool refuseDanglingLinks) {
         readOnly_ = readOnly;
@@ -197,6 +199,10 @@ private:
     dev_t folderDev_ = 0;
     ino_t folderIno_ = 0;
     QString freshFolder_;
+    // The held folder was made for the files written into it: a name none
+    // of them took yet is known to be free there.
+    bool folderFresh_ = false;
+    QSet<QByteArray> freshNames_;
     bool folderNameless_ = true;
     bool folderAclDefault_ = false;
     int fd_ = -1;

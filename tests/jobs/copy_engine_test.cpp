@@ -848,6 +848,24 @@ TEST_F(CopyEngineTest, ANewFileTakesTheSourcesPermissionsAReplacedOneKeepsItsOwn
     expectCopied("keep");
     EXPECT_EQ(modeOf(dst() + "run"), 0750);
     EXPECT_EQ(modeOf(dst() + "keep"), 0640);
+
+    // A name written twice into a folder the run made: the second file
+    // replaces the first as any other, keeping its bits, flushed first.
+    const QString made = dst() + "made/";
+    put(src() + "one/f", "first");
+    chmodTo(src() + "one/f", 0640);
+    put(src() + "two/f", "second");
+    chmodTo(src() + "two/f", 0755);
+    engine.Prepare(1);
+    engine.AddJob({src() + "one/", "f", made, "f", 5, 0});
+    engine.AddJob({src() + "two/", "f", made, "f", 6, 1});
+    engine.TotalBytes = 11;
+    const int flushes = acc::FZLocalFlushCount();
+    engine.Execute(1, dst());
+    EXPECT_EQ(read(made + "f"), "second");
+    EXPECT_EQ(modeOf(made + "f"), 0640);
+    EXPECT_EQ(acc::FZLocalFlushCount() - flushes, 1);
+    EXPECT_EQ(engine.FilesCopied.load(), 2);
 }
 
 // The read-only attribute of a source reaches its copy, a new one or one
