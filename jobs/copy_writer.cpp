@@ -813,11 +813,16 @@ void TACWrite::FinishFile(int op) {
     if (Result == 0) {
         if (!heldNow_) e_.FilesCopied.fetch_add(1);
         QString text = QStringLiteral(" OK!");
-        if (!e_.rs_.attrOnly) text += QStringLiteral(" FileSize: ") + grouped(size) + QStringLiteral(" Byte");
-        text += QStringLiteral(" FileDate: ") + FZFileTimeText(rec.Info.LastWriteTime);
-        if (e_.rs_.copyAttr) text += QStringLiteral(" FileAttr:") + FZAttrText(rec.Info.Attributes);
-        text = text.left(255);
-        if (!timeNotSet_.isEmpty()) {
+        // The rest of the line shows only in a log that lists every file;
+        // without one it is never read, and a date's text is no small part
+        // of what a small file costs.
+        if (e_.rs_.genLog) {
+            if (!e_.rs_.attrOnly) text += QStringLiteral(" FileSize: ") + grouped(size) + QStringLiteral(" Byte");
+            text += QStringLiteral(" FileDate: ") + FZFileTimeText(rec.Info.LastWriteTime);
+            if (e_.rs_.copyAttr) text += QStringLiteral(" FileAttr:") + FZAttrText(rec.Info.Attributes);
+            text = text.left(255);
+        }
+        if (e_.rs_.genLog && !timeNotSet_.isEmpty()) {
             const QString open = QStringLiteral("\\cf3  WARNING: [File date not set: ");
             const QString close = QStringLiteral("]\\cf1");
             const qsizetype room = 255 - text.size() - open.size() - close.size();
