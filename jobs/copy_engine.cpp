@@ -337,6 +337,8 @@ void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
     writerWantsUI_.store(false);
     readerSlot_ = FZNoSlot;
     servedFolder_.clear();
+    // The archive options may have changed since the last run.
+    srcPlace_ = dstPlace_ = TPlace{};
 
     // By index: the feed appends to jobs_ while they are read.
     size_t next = 0;
@@ -544,15 +546,31 @@ void TCopyEngine::StopWriter() {
 
 // ---- the reader ----------------------------------------------------------
 
+const TCopyEngine::TPlace& TCopyEngine::PlaceOf(TPlace& last, const QString& path, int folderLen) {
+    const QStringView folder = QStringView(path).left(folderLen);
+    // A name behind the folder's separator never leads into an archive nor
+    // changes the scheme.
+    const bool byFolder = folder.endsWith(QLatin1Char('/'));
+    if (byFolder && last.known && folder == last.folder) return last;
+    QString inner;
+    FZArchiveInnerPath(path, inner);
+    last.inArchive = !inner.isEmpty();
+    last.ftp = FZIsFtpUrl(path);
+    last.cloud = FZIsCloudPath(path);
+    last.known = byFolder;
+    last.folder = byFolder ? folder.toString() : QString();
+    return last;
+}
+
 void TCopyEngine::ReadJob(TCopyJob& job) {
     auto& dlg = ui::errorDialog();
     readerRec_ = nullptr;
-    QString inner;
-    FZArchiveInnerPath(job.SrcPath, inner);
-    const bool srcInArchive = !inner.isEmpty();
-    const bool srcIsFtp = !srcInArchive && FZIsFtpUrl(job.SrcPath);
-    usedFtp_ = usedFtp_ || srcIsFtp || FZIsFtpUrl(job.DstPath);
-    const bool remoteSource = srcInArchive || srcIsFtp || FZIsCloudPath(job.SrcPath);
+    const TPlace& src = PlaceOf(srcPlace_, job.SrcPath, job.SrcFolderLen);
+    const TPlace& dst = PlaceOf(dstPlace_, job.DstPath, job.DstFolderLen);
+    const bool srcInArchive = src.inArchive;
+    const bool srcIsFtp = !srcInArchive && src.ftp;
+    usedFtp_ = usedFtp_ || srcIsFtp || dst.ftp;
+    const bool remoteSource = srcInArchive || srcIsFtp || src.cloud;
     dlg.ResetRetries(0);
     host_->ReadProgressStart(job.Size);
     bool opened = false;
@@ -630,13 +648,9 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
     }
     rec.Job = &job;
     rec.DstPath = job.DstPath;
-    {
-        QString dstInner;
-        FZArchiveInnerPath(job.DstPath, dstInner);
-        rec.DstInArchive = !dstInner.isEmpty();
-        rec.DstIsFtp = !rec.DstInArchive && FZIsFtpUrl(job.DstPath);
-        rec.DstIsCloud = !rec.DstInArchive && FZIsCloudPath(job.DstPath);
-    }
+    rec.DstInArchive = dst.inArchive;
+    rec.DstIsFtp = !dst.inArchive && dst.ftp;
+    rec.DstIsCloud = !dst.inArchive && dst.cloud;
     rec.SrcFolder = job.SrcPath.left(std::max(job.SrcFolderLen - 1, 0));
     rec.DstFolderLen = job.DstFolderLen;
     rec.ErrorCode.store(0);

@@ -287,6 +287,15 @@ private:
     bool BufferFilled(int i) const { return bufLen_[i].load(std::memory_order_acquire) != -1; }
 
     // ---- reader ----
+    // Where the files of a folder lie: the folder alone tells, so the
+    // reader asks once a folder, not for each of its files.
+    struct TPlace {
+        QString folder;
+        bool known = false;
+        bool inArchive = false, ftp = false, cloud = false;
+    };
+    static const TPlace& PlaceOf(TPlace& last, const QString& path, int folderLen);
+    TPlace srcPlace_, dstPlace_;
     void ReadJob(TCopyJob& job);
     void WaitWriterIdle();
     bool WaitRecordFree();
