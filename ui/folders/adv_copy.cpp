@@ -613,7 +613,9 @@ void TAdvCopy::SetFolderImages(int state) {
 void TAdvCopy::SetCopyCaption(const QString& text) {
     setWindowTitle(CopyCaptionText(text, TitleSuffix, engine_.CopyState()));
     QGuiApplication::setApplicationDisplayName(CopyAppTitle(TitleSuffix));
-    QCoreApplication::processEvents();
+    // Shown with the window's next turn: the percent steps a hundred times
+    // a run, each a paint of the whole window when handled at once.
+    pump();
 }
 
 // ---- timers ------------------------------------------------------------------------

@@ -176,7 +176,7 @@ private:
     void pump();
     qint64 lastPump_ = 0;  // when the window last handled pending events
     // The display's least step between two updates the engine asks for.
-    static constexpr qint64 kDisplayStep = 50;
+    static constexpr qint64 kDisplayStep = 100;
     qint64 lastDisplay_ = 0;
     // The source being read, shown with the next display update.
     QString sourceName_, sourceFolder_;
