@@ -364,6 +364,9 @@ private:
     // The file-name fields' menu and their mouse tracking.
     void createFileNameMenu();
     void applyToolImages();
+    // Shows the picture each toolbar button's rules chose, where it is not
+    // the one shown yet.
+    void followToolImages();
     // The pane buttons' pictures, their captions where a picture is missing.
     void applyButtonImages();
 

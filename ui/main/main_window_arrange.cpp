@@ -29,6 +29,7 @@
 #include "flat_button.h"
 #include "folder_view_seam.h"
 #include "form_place.h"
+#include "image_compare_wnd.h"
 #include "jobs/compare_bin.h"
 #include "main_window.h"
 #include "print_seams.h"
@@ -281,18 +282,11 @@ void TF_Main::applyPaneFont() {
 }
 
 void TF_Main::applyColorScheme() {
-    setColorScheme(config::AppSettings().COSetIdx);
-    help().ApplyTheme();
-    folderView().ApplyTheme(config::FlatLook() != 0);
-    commandWindows().ApplySettingsTheme();
-}
-
-void TF_Main::setColorScheme(int index) {
     auto& s = config::AppSettings();
-    if (index < 0 || index >= int(s.ColorSets.size())) return;
-    s.COSetIdx = index;
-    const auto& set = s.ColorSets[size_t(index)];
+    const auto& set = s.ColorSets[size_t(qBound(0, s.COSetIdx, int(s.ColorSets.size()) - 1))];
     auto color = [](quint32 bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); };
+    // The overview bar keeps its marks as drawn; they take the set's colours.
+    nBarRebuild_ = true;
     QPalette mid = P_MID->palette();
     mid.setColor(QPalette::Window, color(set[config::SplitterCol]));
     P_MID->setPalette(mid);
@@ -300,6 +294,30 @@ void TF_Main::setColorScheme(int index) {
     if (started_) drawTabBar();  // the tabs take the set's tab colours
     applyDetailsColors();
     invalidatePanes(true);
+    if (started_) {
+        // Whatever the view, the details lines and both rulers are drawn
+        // anew in the set's colours: nothing else repaints them while the
+        // caret stays where it is.
+        detailsRow_ = -1;
+        refreshDetails(engine::editor().GetCaretRow());
+        if (s.GSShowDPRuler && !P_Feet->isHidden()) drawDPRuler(false);
+        redrawPaneRuler();
+    }
+    help().ApplyTheme();
+    folderView().ApplyTheme(config::FlatLook() != 0);
+    commandWindows().ApplySettingsTheme();
+    // One not shown yet takes its look when it first shows.
+    if (imgCompare_ && imgCompare_->Themed()) imgCompare_->ApplyTheme();
+}
+
+// The colour dialog's choice takes effect as a start with the set would
+// give it: in every window, not only in the main window.
+void TF_Main::setColorScheme(int index) {
+    auto& s = config::AppSettings();
+    if (index < 0 || index >= int(s.ColorSets.size())) return;
+    s.COSetIdx = index;
+    applyColorScheme();
+    update();
 }
 
 // ---- status -----------------------------------------------------------------
