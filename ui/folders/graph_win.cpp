@@ -97,6 +97,8 @@ void TF_Graph::FormCreate() {
     bottomMargin_ = ScaleDpi(20);
     graphMargin_ = ScaleDpi(40);
     model_.BottomMargin = bottomMargin_;
+    // Room for half the top line's label above it, and a little air.
+    model_.TopMargin = QFontMetrics(font()).height() / 2 + ScaleDpi(2);
     pixmap_ = QPixmap(ScaleDpi(400), ScaleDpi(160));
     model_.PlotHeight = pixmap_.height();
     ImgGraph = new TGraphPlot(this, pixmap_);
@@ -391,9 +393,7 @@ void TF_Graph::ScrollPlot() {
             const TGraphSeries& s = model_.Series[size_t(place)];
             if (!s.InUse || !s.Visible || !s.ShowScale || s.GridStep <= 0) continue;
             p.setPen(FromBgr(config::ColorAddSat(s.Color, 200)));
-            for (float v = (std::floor(s.ScaleMin / s.GridStep) + 1) * s.GridStep; model_.RowOf(place, v) > 0;
-                 v += s.GridStep)
-                p.drawPoint(x, model_.RowOf(place, v));
+            for (float v : model_.GridValues(place)) p.drawPoint(x, model_.RowOf(place, v));
         }
         p.setPen(kGridGrey);
         p.drawPoint(x, model_.BaseLine());
@@ -455,7 +455,6 @@ void TF_Graph::ShowMeans() {
 
 void TF_Graph::DrawScale(QPainter& p, int place) {
     const TGraphSeries& s = model_.Series[size_t(place)];
-    if (s.GridStep <= 0) return;
     const int w = pixmap_.width();
     const QFontMetrics fm(p.font());
     const int half = fm.height() / 2;
@@ -463,12 +462,13 @@ void TF_Graph::DrawScale(QPainter& p, int place) {
     const QColor line = FromBgr(config::ColorAddSat(s.Color, 200));
     p.save();
     p.setClipRect(pixmap_.rect());
-    for (float v = (std::floor(s.ScaleMin / s.GridStep) + 1) * s.GridStep;; v += s.GridStep) {
+    // Up to the top of the scale, which lies TopMargin rows under the
+    // plot's edge: the largest sample is never above the last line.
+    for (float v : model_.GridValues(place)) {
         const int y = model_.RowOf(place, v);
-        if (y <= 0) break;
         p.setPen(line);
         p.drawLine(graphMargin_ - 5, y, w - graphMargin_ + 5, y);
-        const QString label = QStringLiteral("%1").arg(double(v), intDigits_, 'f', fracDigits_) + s.Unit;
+        const QString label = ScaleText(v) + s.Unit;
         const int tw = fm.horizontalAdvance(label);
         p.setPen(text);
         p.drawText(QRect(graphMargin_ - 7 - tw, y - half, tw, fm.height()), Qt::AlignRight | Qt::AlignVCenter,
@@ -479,6 +479,16 @@ void TF_Graph::DrawScale(QPainter& p, int place) {
     p.restore();
 }
 
+QString TF_Graph::ScaleText(float value) const {
+    // A line between the steps (the first scale's top) shows its own
+    // value, not the nearest one the digits give.
+    for (int fraction = fracDigits_; fraction < fracDigits_ + 3; ++fraction) {
+        const QString text = QStringLiteral("%1").arg(double(value), intDigits_, 'f', fraction);
+        if (std::abs(text.toDouble() - double(value)) <= 1e-4 * std::max(1.0, std::abs(double(value)))) return text;
+    }
+    return QStringLiteral("%1").arg(double(value), intDigits_, 'f', fracDigits_ + 3);
+}
+
 int TF_Graph::SamplesDrawn() const {
     int count = 0;
     for (const TGraphSeries& s : model_.Series)
@@ -486,38 +496,30 @@ int TF_Graph::SamplesDrawn() const {
     return count;
 }
 
-void TF_Graph::DrawExtremeMarks(QPainter& p, const std::vector<TExtremeMark>& marks) {
-    // The marks' lines first, then their words, placed so that they stay
-    // between the axes and above the base line, clear of the scale labels
-    // beside the axes and of one another.
+void TF_Graph::DrawExtremeMarks(QPainter& p, const std::vector<TExtremeMark>& marks,
+                                const std::vector<TGraphStroke>& strokes) {
+    // Each word goes where it covers no curve and no other word, between
+    // the axes and above the base line, joined to its sample by a thin
+    // line: on a curve it could not be read, and it could be taken for
+    // the other curve's.
     const QFontMetrics fm(p.font());
-    const int base = model_.BaseLine();
-    std::vector<QRect> wanted;
-    std::vector<const char*> words;
-    std::vector<quint32> colors;
+    const QRect plot(graphMargin_, 0, pixmap_.width() - 2 * graphMargin_ - 1, model_.BaseLine());
+    ExtremeLabels.clear();
     for (const TExtremeMark& m : marks) {
         const TGraphSeries& s = model_.Series[size_t(m.place)];
-        p.setPen(QPen(FromBgr(s.Color), 1));
-        if (m.isMin) {
-            const int end = std::min(m.y + 30, base);
-            p.drawLine(m.x, m.y + 2, m.x, end);
-            wanted.push_back(QRect(m.x - 15, end - 5, fm.horizontalAdvance(QStringLiteral("min")), fm.height()));
-            words.push_back("min");
-            colors.push_back(s.Color);
+        for (bool isMax : {true, false}) {
+            if (isMax ? !m.isMax : !m.isMin) continue;
+            const QString word = isMax ? QStringLiteral("max") : QStringLiteral("min");
+            const QSize size(fm.horizontalAdvance(word), fm.height());
+            const QRect r = PlaceExtremeLabel(QPoint(m.x, m.y), isMax, size, plot, strokes, ExtremeLabels);
+            ExtremeLabels.push_back(r);
+            p.setPen(QPen(FromBgr(s.Color), 1));
+            const bool labelAbove = r.bottom() < m.y;
+            const int from = labelAbove ? m.y - 2 : m.y + 2;
+            const int to = labelAbove ? r.bottom() : r.top();
+            if (labelAbove ? to < from : to > from) p.drawLine(m.x, from, m.x, to);
+            p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, word);
         }
-        if (m.isMax) {
-            const int top = std::max(m.y - 30, 0);
-            p.drawLine(m.x, m.y - 2, m.x, top + 10);
-            wanted.push_back(QRect(m.x - 20, top, fm.horizontalAdvance(QStringLiteral("max")), fm.height()));
-            words.push_back("max");
-            colors.push_back(s.Color);
-        }
-    }
-    const QRect plot(graphMargin_, 0, pixmap_.width() - 2 * graphMargin_ - 1, base);
-    const std::vector<QRect> placed = PlaceGraphLabels(wanted, plot);
-    for (size_t i = 0; i < placed.size(); ++i) {
-        p.setPen(FromBgr(colors[i]));
-        p.drawText(placed[i], Qt::AlignLeft | Qt::AlignVCenter, QLatin1String(words[i]));
     }
 }
 
@@ -551,10 +553,12 @@ void TF_Graph::ImgGraphPaint() {
     }
     const int smooth = model_.SmoothWindow;
     std::vector<TExtremeMark> marks;
+    std::vector<TGraphStroke> strokes;
     for (int place = 0; place < TGraphModel::kPlaces; ++place) {
         TGraphSeries& s = model_.Series[size_t(place)];
         if (!s.InUse || !s.Visible || scrollOffset_ >= s.Count) continue;
         p.setPen(SeriesPen(place));
+        const int halfWidth = (s.PenWidth + 1) / 2;
         bool started = false;
         int lastX = 0, lastY = 0;
         for (int f = 0; (step > 1.0 || f <= span) && scrollOffset_ + f < s.Count; ++f) {
@@ -563,6 +567,7 @@ void TF_Graph::ImgGraphPaint() {
             const int x = graphMargin_ + (step > 1.0 ? int(std::lround(f * step)) : f);
             const int y = model_.RowOf(place, model_.PlotValue(place, index));
             if (started) p.drawLine(lastX, lastY, x, y);
+            strokes.push_back({started ? QLine(lastX, lastY, x, y) : QLine(x, y, x, y), halfWidth});
             started = true;
             lastX = x;
             lastY = y;
@@ -572,7 +577,7 @@ void TF_Graph::ImgGraphPaint() {
         }
         if (started) s.LastY = lastY;
     }
-    DrawExtremeMarks(p, marks);
+    DrawExtremeMarks(p, marks, strokes);
     p.end();
     ImgGraph->update();
 }

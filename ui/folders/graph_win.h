@@ -87,6 +87,8 @@ public:
     std::function<double()> TimeOfDay;
     // Counts full repaints, so that tests see the live path stay incremental.
     int FullRepaints = 0;
+    // Where the last full repaint put the "min" and "max" words.
+    std::vector<QRect> ExtremeLabels;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -103,7 +105,8 @@ private:
     };
     void DrawTimeMark(QPainter& p, int x, int index);
     void DrawScale(QPainter& p, int place);
-    void DrawExtremeMarks(QPainter& p, const std::vector<TExtremeMark>& marks);
+    void DrawExtremeMarks(QPainter& p, const std::vector<TExtremeMark>& marks,
+                          const std::vector<TGraphStroke>& strokes);
     void DrawAxes(QPainter& p);
     void GrowMargin(int place);
     int LabelWidth(int place) const;
@@ -120,6 +123,8 @@ private:
     int SamplesDrawn() const;
     double ColumnStep() const { return GraphColumnStep(SamplesDrawn(), LastColumn()); }
     QString ValueText(int place, float value) const;
+    // A scale line's number, with the digits set, or more where it needs them.
+    QString ScaleText(float value) const;
     QPen SeriesPen(int place) const;
 
     TGraphModel model_;
