@@ -37,6 +37,7 @@ struct TGraphSeries {
     quint32 Color = 0;  // 0x00BBGGRR
     qint32 PenWidth = 1;
     QString Unit;
+    QString Name;  // what the legend calls the curve
     // Grows with the run instead of reserving the whole store up front.
     std::vector<TGraphSample> Samples;
 };

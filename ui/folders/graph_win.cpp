@@ -40,6 +40,31 @@ double NowOfDay() { return QTime::currentTime().msecsSinceStartOfDay() / 86'400'
 
 }  // namespace
 
+TGraphLegendItem::TGraphLegendItem(QWidget* parent) : QWidget(parent) {}
+
+void TGraphLegendItem::Set(const QString& name, const QColor& color, int penWidth) {
+    name_ = name;
+    color_ = color;
+    penWidth_ = penWidth;
+    setToolTip(name);
+    resize(sizeHint());
+    update();
+}
+
+QSize TGraphLegendItem::sizeHint() const {
+    const QFontMetrics fm(font());
+    return {config::ScaleDpi(24) + fm.horizontalAdvance(name_), fm.height()};
+}
+
+void TGraphLegendItem::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const int lineW = config::ScaleDpi(18);
+    const int mid = height() / 2;
+    p.setPen(QPen(color_, penWidth_));
+    p.drawLine(1, mid, lineW, mid);
+    p.drawText(QRect(config::ScaleDpi(24), 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, name_);
+}
+
 TGraphPlot::TGraphPlot(QWidget* parent, const QPixmap& plot) : QWidget(parent), plot_(plot) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -71,6 +96,8 @@ TF_Graph* OpenRateGraph(QWidget* owner, const QString& caption, int gap, int& ra
     rateSeries = g->AddSeries(0x008000, unit, 0, 1.5f, 1.0f, 15, -1);
     averageSeries = g->AddSeries(255, unit, 0, 1.5f, 1.0f, 0, rateSeries);
     g->SetPenWidth(averageSeries, 2);
+    g->SetSeriesName(rateSeries, QStringLiteral("Current rate"));
+    g->SetSeriesName(averageSeries, QStringLiteral("Average rate"));
     g->SetGraphSize(owner->width(), owner->height() / 2, true);
     // Beside the owner, on the owner's screen: right of it where there is
     // room. Before its first showing the graph's frame is taken to be the
@@ -153,6 +180,9 @@ void TF_Graph::FormCreate() {
         box->hide();
         connect(box, &QCheckBox::clicked, this, [this, i] { CB_Show0Click(i); });
         CB_Show[size_t(i)] = box;
+        L_Name[size_t(i)] = new TGraphLegendItem(this);
+        L_Name[size_t(i)]->setObjectName(QStringLiteral("L_Name%1").arg(i));
+        L_Name[size_t(i)]->hide();
     }
 
     TB_Smooth = new QSlider(Qt::Horizontal, this);
@@ -215,7 +245,18 @@ void TF_Graph::LayoutControls() {
         QCheckBox* box = CB_Show[size_t(i)];
         box->adjustSize();
         box->move(x + (lw - box->width()) / 2, top + 3 * row);
-        right = std::max(right, x + lw);
+        // A column whose labels all stay hidden takes no room.
+        const QWidget* column[] = {L_MaxValue[size_t(i)], L_MeanValue[size_t(i)], L_MinValue[size_t(i)], box};
+        for (const QWidget* shown : column)
+            if (!shown->isHidden()) right = std::max(right, x + lw);
+    }
+    // The legend: which curve is which, one a row, right of the values.
+    const int legendX = right + ScaleDpi(12);
+    int legendRow = 0;
+    for (TGraphLegendItem* item : L_Name) {
+        if (item->isHidden()) continue;
+        item->move(legendX, top + legendRow++ * row);
+        right = std::max(right, legendX + item->width());
     }
     const int boxH = CB_ShowTime->sizeHint().height();
     const int panelH = std::max(4 * row + ScaleDpi(6), 2 * boxH + ScaleDpi(8));
@@ -269,7 +310,23 @@ int TF_Graph::AddSeries(quint32 color, const QString& unit, float scaleBottom, f
 }
 
 void TF_Graph::SetPenWidth(int place, int width) {
-    if (model_.Valid(place)) model_.Series[size_t(place)].PenWidth = std::max(1, width);
+    if (!model_.Valid(place)) return;
+    model_.Series[size_t(place)].PenWidth = std::max(1, width);
+    UpdateLegend(place);
+}
+
+void TF_Graph::SetSeriesName(int place, const QString& name) {
+    if (!model_.Valid(place)) return;
+    model_.Series[size_t(place)].Name = name;
+    UpdateLegend(place);
+    LayoutControls();
+}
+
+void TF_Graph::UpdateLegend(int place) {
+    const TGraphSeries& s = model_.Series[size_t(place)];
+    TGraphLegendItem* item = L_Name[size_t(place)];
+    item->Set(s.Name, FromBgr(s.Color), s.PenWidth);
+    item->setVisible(!s.Name.isEmpty());
 }
 
 void TF_Graph::SetGraphSize(int width, int height, bool wholeWindow) {

@@ -14,6 +14,7 @@
 
 #include "config/app_settings.h"
 #include "tests/ui/widget_harness.h"
+#include "ui/main/flat_button.h"
 
 namespace config = tandex::config;
 namespace ui = tandex::ui;
@@ -215,6 +216,40 @@ TEST_F(GraphWin, SamplesAboveTheLastScaleStayInsideThePlot) {
         }
     }
     tandex::testing::GrabToPng(g.get(), QStringLiteral("GraphWin.AboveTheScale"));
+}
+
+// The two curves of a rate graph are named, each beside a piece of its
+// line, apart from the other controls.
+TEST_F(GraphWin, TheRateGraphNamesItsCurves) {
+    QWidget owner;
+    owner.resize(577, 518);
+    int rate = -1, average = -1;
+    ui::TF_Graph* graph = ui::OpenRateGraph(&owner, QStringLiteral("Transfer Rate Graph"), 10, rate, average);
+    ASSERT_NE(graph, nullptr);
+    graph->show();
+    const struct {
+        int place;
+        const char* name;
+        QColor color;
+    } legend[] = {{rate, "Current rate", QColor(0, 128, 0)}, {average, "Average rate", QColor(255, 0, 0)}};
+    std::vector<QWidget*> others = {graph->L_Smooth, graph->TB_Smooth, graph->CB_ShowTime, graph->CB_ShowIndex};
+    others.push_back(graph->fbClear);
+    for (int i = 0; i < ui::TGraphModel::kPlaces; ++i)
+        for (QWidget* w : {static_cast<QWidget*>(graph->L_MaxValue[size_t(i)]),
+                           static_cast<QWidget*>(graph->L_MeanValue[size_t(i)]),
+                           static_cast<QWidget*>(graph->L_MinValue[size_t(i)])})
+            if (w->isVisible()) others.push_back(w);
+    for (const auto& l : legend) {
+        const ui::TGraphLegendItem* item = graph->L_Name[size_t(l.place)];
+        EXPECT_TRUE(item->isVisible()) << l.name;
+        EXPECT_EQ(item->Name(), QLatin1String(l.name));
+        EXPECT_EQ(item->Color(), l.color);
+        EXPECT_TRUE(graph->rect().contains(item->geometry())) << l.name;
+        for (QWidget* w : others) EXPECT_FALSE(item->geometry().intersects(w->geometry())) << l.name;
+    }
+    EXPECT_FALSE(graph->L_Name[size_t(rate)]->geometry().intersects(graph->L_Name[size_t(average)]->geometry()));
+    tandex::testing::GrabToPng(graph, QStringLiteral("GraphWin.Legend"));
+    ui::CloseGraphWindow();
 }
 
 TEST_F(GraphWin, ScrolledBackGrowsTheRangeWithoutDrawingAndEndGoesLive) {
