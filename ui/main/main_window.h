@@ -344,8 +344,13 @@ public:
           *pmSaveFileLeft = nullptr, *pmSaveFileRight = nullptr;
     QAction *miVisibleWS = nullptr, *miVisibleTabs = nullptr, *miShowRuler = nullptr;
 
+    // The caption the window's commands set; the title shows the
+    // application title in its place while that is not the program's name.
+    QString Caption() const { return caption_; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void createControls();
@@ -418,6 +423,10 @@ private:
     int paintLock_ = 0;
     int busyDepth_ = 0;
     bool started_ = false;
+    QString caption_;
+    bool showingTitle_ = false;
+    // Shows the caption, or the application title in its place.
+    void showTitle();
     bool recompareRunning_ = false;
     bool imageViewBusy_ = false;
     bool zoomLimitReached_ = false;

@@ -255,6 +255,28 @@ void TF_Main::refreshLayout() {
     update();
 }
 
+bool TF_Main::event(QEvent* event) {
+    // Every command sets the caption through setWindowTitle: it is kept,
+    // and the title shows what the application title leaves of it.
+    if (event->type() == QEvent::WindowTitleChange && !showingTitle_) {
+        caption_ = windowTitle();
+        showTitle();
+    } else if (event->type() == AppTitleChangeEvent()) {
+        showTitle();
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void TF_Main::showTitle() {
+    const QString app = AppTitle();
+    const QString shown = app == QLatin1String(kProgramTitle) ? caption_ : app;
+    if (windowTitle() == shown) return;
+    showingTitle_ = true;
+    setWindowTitle(shown);
+    showingTitle_ = false;
+}
+
 void TF_Main::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     // The bar's scale is its height over the rows; a resize by less than a
