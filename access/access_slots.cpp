@@ -1149,6 +1149,7 @@ bool FZItemFindData(const TFZDDir& listing, int n, TFZFindData& findData) {
     findData.SizeHigh = quint32(quint64(item.Size) >> 32);
     findData.SizeLow = quint32(quint64(item.Size) & 0xFFFFFFFFu);
     findData.Name = item.Name;
+    findData.FileType = item.FileType;
     return true;
 }
 

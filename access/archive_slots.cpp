@@ -29,6 +29,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace tandex::access {
 
 namespace {
@@ -52,6 +54,9 @@ constexpr int kPackedWhole = -2;
 constexpr int kMaxLinkHops = 40;
 // A link's text longer than a path can be is no link.
 constexpr quint64 kMaxLinkText = 4096;
+// A link that leads nowhere is listed with this type, as a local walk
+// lists one whose target is missing.
+constexpr quint8 kLinkType = quint8(S_IFLNK >> 12);
 
 // What a slot keeps of its archive.
 struct TZipInfo {
@@ -301,8 +306,8 @@ int dataMemberOf(int slot, int index) {
 
 // Size, time and attributes of the member at index, a symbolic link looked
 // through as a local listing looks through one; a link that leads nowhere
-// counts as itself, its size that of its text.
-void memberFacts(int slot, int index, qint64& size, FileTime& time, quint32& attributes) {
+// counts as itself, its size that of its text. True for such a link.
+bool memberFacts(int slot, int index, qint64& size, FileTime& time, quint32& attributes) {
     TArcArchive* archive = archiveOf(slot);
     const int data = dataMemberOf(slot, index);
     const TArcArchiveItem* item = archive->ItemList().Items(data >= 0 ? data : index);
@@ -310,12 +315,15 @@ void memberFacts(int slot, int index, qint64& size, FileTime& time, quint32& att
     attributes = attributesOfItem(*item);
     if (data >= 0) {
         size = qint64(std::min<quint64>(item->GetUncompressedSize(), INT64_MAX));
-    } else {
-        QString text;
-        linkTextOf(*archive, index, text);
-        size = text.toUtf8().size();
-        attributes &= ~FZAttrDirectory;
+        return false;
     }
+    QString text;
+    linkTextOf(*archive, index, text);
+    size = text.toUtf8().size();
+    // As a local listing gives a link whose target is missing: a file of
+    // its own, never a system one for its type.
+    attributes = (attributes & FZAttrReadOnly) | FZAttrArchive;
+    return true;
 }
 
 // Splits the slot's path into archive file and inner path.
@@ -952,7 +960,7 @@ int FZListArchiveFolder(int slot, TFZDDir& listing) {
             TFZItem entry;
             entry.Name = rest;
             quint32 attributes = 0;
-            memberFacts(slot, i, entry.Size, entry.Time, attributes);
+            if (memberFacts(slot, i, entry.Size, entry.Time, attributes)) entry.FileType = kLinkType;
             entry.PackedSize = qint64(item->GetCompressedSize());
             entry.Attr = attributes & ~FZAttrDirectory;
             entry.Link = isLinkMember(*item);
