@@ -113,8 +113,9 @@ void TPairLoad::loadPaneSource(int pane) {
         listener_.statusProgressStart(0);
         if (State.FtpLike[p]) listener_.setLoadProgressText(1, pane, path);
         int slot = engine::kNoSlot;
-        // An archive named by itself is compared as the file it is.
-        code = access::FZOpen(path, access::twGenAccess, access::FZPathReadsMember(path), slot);
+        // An archive named by itself is compared as the file it is; a gzip
+        // or bzip2 file as its content, also as a member of an archive.
+        code = access::FZOpenAsFile(path, access::twGenAccess, slot);
         stores.SideSlots[p] = slot;
     }
     const int slot = stores.SideSlots[p];

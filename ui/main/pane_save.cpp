@@ -115,7 +115,7 @@ TPaneSaveResult SavePaneText(int tab, int pane, const QString& location, int enc
     res.op = eoOpenWrite;
     ShowRemoteConnecting(location);
     // Written back as it was read: an archive named by itself is a file.
-    res.code = FZOpen(location, twGenAccess, FZPathReadsMember(location), slot);
+    res.code = FZOpenAsFile(location, twGenAccess, slot);
     ErrorDialogServices& dlg = errorDialog();
     dlg.Reset();
     bool writing = false;
