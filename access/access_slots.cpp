@@ -459,6 +459,7 @@ int openFile(int slot, TFZAccessMode mode, const LocalOpenAt& at) {
         s.text.atEnd = false;
         s.text.noLine = false;
         s.text.continues = false;
+        s.text.unbroken = false;
     } else {
         s.failedWrite = 0;
         if (s.kind == akLocal) {

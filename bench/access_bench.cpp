@@ -124,7 +124,9 @@ int roundTrip(const char* in, const char* out) {
         // An ANSI start may turn UTF-8 at its first byte beyond ASCII.
         kind = FZFileKind(src);
         FZSetFileKind(dst, kind);
-        const int w = FZWriteText(dst, text);
+        // Each line ends as it did: a line cut at the limit and a last line
+        // without a break get none.
+        const int w = FZWriteText(dst, text, FZReadLineEnd(src));
         ++lines;
         if (w) {
             where = out;

@@ -381,6 +381,7 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
             count = 0;
             bytes = 0;
             atLimit = State.LoadCut[p] = false;
+            stores.NoFinalBreak[p] = 0;
             for (;;) {
                 QString text;
                 code = access::FZReadLineChunked(slot, text, chunks);
@@ -400,6 +401,7 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
                 ++count;
                 bytes += line->Length() + 2;
                 if (count % 512 == 0 && !State.FtpLike[p]) listener_.statusProgressStep(bytes);
+                if (code == 38) stores.NoFinalBreak[p] = access::FZReadLineEnd(slot) == access::FZLineEnd::Last;
                 if (code == 38 || State.CancelFlag) break;
                 if (count >= engine::kMaxFileLines) {
                     atLimit = true;
