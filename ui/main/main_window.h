@@ -524,6 +524,9 @@ private:
     void paintFolderSeparators(QPainter& painter);
     void createFolderTreeCommands();
     bool folderTreeCommandAllowed() const;
+    // After expanding or collapsing all folders: the caret on the entry
+    // (keepCaretOnEntry), every read-out and the selection on its row.
+    void keepCurrentFolderEntry(int entry);
     // BB_VIEWMODEClick in the folder view: tree to list and back.
     void switchFolderViewMode();
     void paintMargins(QPainter& painter, int firstRow, int yStart, int yEnd);
@@ -618,6 +621,12 @@ public:
     void applySelection(Qt::KeyboardModifiers shift, int row);
     // The folder row clicked or selected last.
     int LastFolderRow = -1;
+    // The entry under the caret in the folder view (-1 when none), and the
+    // caret put back on it, or on its nearest shown folder, after folders
+    // opened or closed around it: a command that opens or closes folders
+    // keeps the item current, not the row number.
+    int caretFolderEntry() const;
+    void keepCaretOnEntry(int entry);
 
     // ---- keys, typing and the editing gate (main_window_keys.cpp) -------------
 public:
