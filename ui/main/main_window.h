@@ -1025,9 +1025,13 @@ public:
             *pmPrintSelection2 = nullptr;
     TFolderMenuSnapshot folderMenuSnapshot() const;
     // The copy engine and the delete list report each finished entry
-    // (main_window_folder_marks.cpp); a row below 0 only repaints.
+    // (main_window_folder_marks.cpp); a row below 0 ends the run: the
+    // pane headers take the sizes and times the operation left.
     void markEntryCopied(int row, int sourcePane);
     void markEntryDeleted(int row, int pane);
+    // The pane headers' sizes summed again from the rows, and the local
+    // roots' times read again.
+    void refreshFolderHeaders();
     // Marks a row differing with result kind, or clears a mark of that very
     // kind, and counts it (1 attributes, 3 time, 4 names).
     void markFolderRowResult(int kind, int row, bool differs, bool allowed);
