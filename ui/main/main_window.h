@@ -248,6 +248,11 @@ public:
     void resetSelectButtons(int bits);
     void labelSelectButton(TFlatButton2* button);
     void clearFolderView();
+    // The folder comparison hands over the rows of a run it did not
+    // finish (cancelled, or stopped at the entry limit): the view says so
+    // until clearFolderView starts the next one.
+    void setFolderRunCanceled(bool canceled);
+    bool FolderRunCanceled() const { return folderRunCanceled_; }
     void calcColumnLayout();
     TControlSnapshot controlSnapshot();
     void applyControlState(const TControlState& state);
@@ -419,6 +424,7 @@ private:
     bool imageViewBusy_ = false;
     bool zoomLimitReached_ = false;
     bool compareToPending_ = false;
+    bool folderRunCanceled_ = false;
     int closeCountdown_ = 15;
     int captionFrameHeight_ = 0;
     qint64 lastAddress_ = -1;

@@ -705,6 +705,58 @@ TEST_F(FolderRunFixture, TheFinishedWindowLeavesNoReadoutOfTheLastRun) {
     EXPECT_EQ(detailsWhileFinished, left2 + "/b.txt");
 }
 
+// A run cancelled half-way hands over the rows it compared so far: the
+// status bar and the folder tab say the run was cancelled until a run that
+// ends replaces those rows.
+TEST_F(FolderRunFixture, ACancelledRunsRowsSaySoUntilAFullRunReplacesThem) {
+    constexpr int kFiles = 60;
+    writeFile(left_ + "/changed.txt", "left");
+    writeFile(right_ + "/changed.txt", "right!");
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QString("/f%1.txt").arg(i, 2, 10, QChar('0'));
+        writeFile(left_ + name, QByteArray(100 + i, 'x'));
+        writeFile(right_ + name, QByteArray(100 + i, 'x'));
+    }
+    ui::TF_Main& w = mainWindow();
+    usePair();
+    auto& s = config::AppSettings();
+    s.FCAutoClose = true;
+    s.GSStaDisp = true;
+    s.FCContent = cmWhole;
+    TCmpFolder& f = folderWindow();
+    auto folderTab = [&w] {
+        const auto& tabs = engine::fccTabs().TabSlots;
+        for (size_t n = 0; n < tabs.size(); ++n)
+            if (tabs[n].InUse && tabs[n].ViewType == engine::tvFolder) return w.L_Tab[n]->text();
+        return QString();
+    };
+
+    RunTurnsPump pump;
+    pump.window = &f;
+    pump.files = kFiles + 1;
+    pump.cancelAtFirstTurn = true;
+    qint64 ms = 1000;
+    f.Clock = [&ms] { return ms += 1; };
+    config::setEventPump(&pump);
+    w.runFolderCompare(false, cmNormal);
+    config::setEventPump(&pump_);
+    f.Clock = nullptr;
+    ASSERT_EQ(f.windowTitle(), " Compare Folders canceled ");
+    ASSERT_LT(f.Run()->FilesCompared, kFiles + 1);
+    ASSERT_EQ(engine::fccTabs().GetCurrentViewType(), engine::tvFolder);
+    EXPECT_TRUE(w.P_StatusBar->text().contains(" | Compare Folders canceled | ")) << w.P_StatusBar->text().toStdString();
+    EXPECT_TRUE(folderTab().startsWith("Compare Folders canceled: ")) << folderTab().toStdString();
+    tandex::testing::GrabToPng(&w, "FolderRun-canceled-view");
+
+    // A run without options that also ends early says it again; one that
+    // ends does not.
+    w.runFolderCompare(false, cmNormal);
+    EXPECT_EQ(f.windowTitle(), " Compare Folders completed ");
+    EXPECT_EQ(engine::paneStores().FolderEntryCount, kFiles + 1);
+    EXPECT_FALSE(w.P_StatusBar->text().contains("canceled")) << w.P_StatusBar->text().toStdString();
+    EXPECT_FALSE(folderTab().contains("canceled")) << folderTab().toStdString();
+}
+
 // ---- the roots of the comparison shown ------------------------------------------
 
 class ShownRootsFixture : public FolderRunFixture {
