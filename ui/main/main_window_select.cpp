@@ -111,8 +111,9 @@ int TF_Main::caretFolderEntry() const {
 void TF_Main::keepCaretOnEntry(int entry) {
     if (entry < 0) return;
     const int row = engine::folderRows().FolderEntryRow(entry);
-    if (row < 0) return;
     auto& ed = engine::editor();
+    // Rows that came or went elsewhere leave the view where it was.
+    if (row < 0 || row == ed.GetCaretRow()) return;
     ed.PlaceCaret(1, row, ed.ActiveSide);
     scrollRowIntoView(row);
 }
