@@ -67,6 +67,15 @@ QString decodeName(QByteArrayView raw) {
     return DecodeStoredName(raw);
 }
 
+// One rule for the chain of extra headers, for the listing and the type
+// tests alike: each must prove to be a header, and the chain, blocks and
+// data, stays within kTarMaxExtraData. chainBytes is the chain so far.
+bool extraHeaderAccepted(const TTarBlock& block, int64_t size, int64_t& chainBytes) {
+    if (size < 0 || size > kTarMaxExtraData || !TarChecksumMatches(block)) return false;
+    chainBytes += kTarBlockSize + blocksFor(size) * kTarBlockSize;
+    return chainBytes <= kTarMaxExtraData;
+}
+
 void putChecksum(TTarBlock& b) {
     WriteTarNumber(b.data() + Checksum, ChecksumLen, TarHeaderSum(b));
 }
@@ -459,8 +468,7 @@ void TArcTarItem::LoadTarHeaderFromStream(Stream& stream) {
             // The data is trusted only once its header proved to be one,
             // and only up to a bound: anything else is unhandled.
             const int64_t size = ReadTarNumber(block.data() + Size, SizeLen);
-            extraBytes += std::max<int64_t>(size, 0);
-            if (!TarChecksumMatches(block) || size < 0 || extraBytes > kTarMaxExtraData) {
+            if (!extraHeaderAccepted(block, size, extraBytes)) {
                 BlockKinds.push_back(tbkUnknownHeader);
                 Rec.ItemType = 2;
                 break;
@@ -704,6 +712,22 @@ void TArcTarItem::SetFileName(const QString& value) {
     FileName = value;
     DiskFileName = value;
     Rec.Dirty = true;
+}
+
+int64_t TarFirstHeaderEnd(QByteArrayView start) {
+    int64_t at = 0;
+    int64_t chainBytes = 0;
+    while (at + kTarBlockSize <= start.size()) {
+        TTarBlock block;
+        std::memcpy(block.data(), start.data() + at, size_t(kTarBlockSize));
+        if (!IsTarExtraHeader(block[TypeFlag])) break;
+        const int64_t size = ReadTarNumber(block.data() + Size, SizeLen);
+        // A chain the listing would not follow ends here: its answer is
+        // decided by this block.
+        if (!extraHeaderAccepted(block, size, chainBytes)) break;
+        at += kTarBlockSize + blocksFor(size) * kTarBlockSize;
+    }
+    return at + kTarBlockSize;
 }
 
 int32_t VerifyTar(Stream& stream) {

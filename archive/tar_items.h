@@ -32,8 +32,9 @@ enum TTarFormat : uint8_t {
 };
 
 constexpr int64_t kTarBlockSize = 512;
-// Extended-header data beyond this makes the member unhandled: nothing a
-// header says may make a listing read unbounded amounts into memory.
+// Extra headers beyond this, their blocks and data counted, make the member
+// unhandled: nothing a header says may make a listing read unbounded
+// amounts into memory, nor a type test unpack them.
 constexpr int64_t kTarMaxExtraData = 1 << 20;
 
 using TTarBlock = std::array<uint8_t, kTarBlockSize>;
@@ -238,5 +239,13 @@ private:
 // ArcTar when a tar header with a matching checksum starts at the stream's
 // position, else 0; the position is kept.
 int32_t VerifyTar(Stream& stream);
+// Where the first member's main header ends, counted from the start of a
+// tar stream of which start holds the first bytes: its extra headers are
+// followed as LoadTarHeaderFromStream follows them. An answer beyond the
+// size of start tells a type test of packed data how much it must unpack
+// before VerifyTar can decide (pax and GNU long-name headers come first in
+// most archives); an answer within it, that start suffices. At most
+// kTarMaxExtraData plus one block.
+int64_t TarFirstHeaderEnd(QByteArrayView start);
 
 }  // namespace tandex::archive
