@@ -291,7 +291,7 @@ std::unique_ptr<TArcArchiveItem> TArcTarArchive::CreateItem(const QString& fileN
             item->SetMagic(QByteArray("ustar\0" "00", 8));
             break;
         case tfOld:
-            if (EncodeUtf8Name(stored).size() > tarfield::NameLen) {
+            if (TarNameBytes(stored).size() > tarfield::NameLen) {
                 ArchiveFormat = tfGnu;
                 for (int i = 0; i < GetCount(); ++i)
                     TarItem(i)->Rec.Format = tfGnu;

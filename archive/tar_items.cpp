@@ -2,6 +2,7 @@
 
 #include "archive/archive_utils.h"
 #include "archive/name_charsets.h"
+#include "config/local_names.h"
 
 #include <algorithm>
 #include <cstring>
@@ -58,13 +59,15 @@ QByteArray sharedBytes(QByteArray& last, QByteArrayView raw) {
     return last;
 }
 
-// Plain ASCII, the common case, decodes alike in every code page; Qt's
-// Latin-1 conversion does it without the per-byte code page lookup.
+// A member's name is the name its file had: bytes, kept as local names
+// are, so that it leads back to the file it was made from and no two
+// members share one name. Plain ASCII, the common case, needs no look at
+// sequences.
 QString decodeName(QByteArrayView raw) {
     if (!raw.isEmpty() &&
         std::all_of(raw.begin(), raw.end(), [](char c) { return uint8_t(c) < 0x80; }))
         return QString::fromLatin1(raw);
-    return DecodeStoredName(raw);
+    return config::LocalNameToText(raw);
 }
 
 // One rule for the chain of extra headers, for the listing and the type
@@ -307,6 +310,10 @@ void ParsePaxRecords(QByteArrayView data, TPaxRecords& records) {
             records.Size = size;
         }
     }
+}
+
+QByteArray TarNameBytes(const QString& name) {
+    return config::LocalNameFromText(name);
 }
 
 // ---------------------------------------------------------------- item
@@ -560,8 +567,8 @@ void TArcTarItem::applyPaxRecords() {
     for (size_t i = 0; i + 1 < Blocks.size(); ++i)
         if (BlockKinds[i] == tbkExtraHeader && IsTarPaxHeader(Blocks[i][TypeFlag]))
             ParsePaxRecords(rawExtraData(int(i)), pax);
-    if (!pax.Path.isEmpty()) Rec.FullName = QString::fromUtf8(pax.Path);
-    if (!pax.LinkPath.isEmpty()) Rec.LinkName = QString::fromUtf8(pax.LinkPath);
+    if (!pax.Path.isEmpty()) Rec.FullName = decodeName(pax.Path);
+    if (!pax.LinkPath.isEmpty()) Rec.LinkName = decodeName(pax.LinkPath);
     if (pax.Size >= 0) Rec.Size = pax.Size;
 }
 
@@ -692,7 +699,7 @@ void TArcTarItem::splitUstarName(const QByteArray& raw) {
 
 void TArcTarItem::SetFileName(const QString& value) {
     if (Rec.ReadOnly) return;
-    const QByteArray raw = EncodeUtf8Name(value);
+    const QByteArray raw = TarNameBytes(value);
     if (raw.size() <= NameLen) {
         putBytes(MainHeader(), Name, NameLen, raw);
         if (Rec.Format == tfUstar) putBytes(MainHeader(), Prefix, PrefixLen, {});

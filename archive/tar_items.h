@@ -116,6 +116,10 @@ bool IsTarExtraHeader(uint8_t linkFlag);
 // records may name the next member, its link target and its size.
 bool IsTarPaxHeader(uint8_t linkFlag);
 
+// The bytes a member's name is stored as: those of the local name it
+// stands for (UTF-8, and each byte a name read from a tar kept as such).
+QByteArray TarNameBytes(const QString& name);
+
 // The records of a pax extended header that say where a member's name,
 // link target and data are: "path", "linkpath" and "size". Values are
 // UTF-8; an empty value leaves the header's own field in force.

@@ -498,8 +498,15 @@ TEST_F(BatchRun, FolderNamesThatAreNotUtf8AreComparedAsTheirBytes) {
             put(side + name, "content of " + name.toHex());
     put("R2/new\xe9.txt", "only right");
 
+    // GNU tar keeps the bytes in every format: its archives of the tree
+    // are the tree.
+    const QString pack = "cd '" + tmp_.path() +
+                         "' && tar --format=gnu -cf gnu.tar -C L . && tar --format=pax -cf pax.tar -C L ."
+                         " && tar --format=pax -czf pax.tar.gz -C L .";
+    ASSERT_EQ(QProcess::execute("sh", {"-c", pack}), 0);
     for (const QStringList& args :
-         {QStringList{"/d", "L", "R", "/cc"}, QStringList{"/d", "L", "R"}}) {
+         {QStringList{"/d", "L", "R", "/cc"}, QStringList{"/d", "L", "R"}, QStringList{"/d", "gnu.tar", "L", "/cc"},
+          QStringList{"/d", "pax.tar", "R", "/cc"}, QStringList{"/d", "L", "pax.tar.gz", "/cc"}}) {
         const ChildResult r = run(args);
         EXPECT_EQ(withoutBanner(r.out), "Folders are equal\n") << args.join(' ').toStdString();
         EXPECT_EQ(r.code, 0) << args.join(' ').toStdString();

@@ -3,6 +3,8 @@
 #include "codec_test_support.h"
 #include "tree_fixture.h"
 
+#include "config/local_names.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -138,6 +140,36 @@ TEST_F(TarArchiveTest, TreesPackedByGnuTarListAndExtractAsTarDoes) {
         if (std::strcmp(format, "v7") != 0) {
             EXPECT_EQ(tree_fixture::summary(byUs), tree_fixture::summary(tree));
         }
+    }
+}
+
+// Names are bytes on Linux, and tar keeps them so: a Latin-1 name lists by
+// its bytes, never as a look-alike that another member's name may share,
+// and the library's extraction makes the tree GNU tar's makes.
+TEST_F(TarArchiveTest, NamesThatAreNotUtf8KeepTheirBytes) {
+    const QString tree = path("tree");
+    const QString script =
+        "mkdir tree && cd tree && printf e9 > \"$(printf 'a\\351.py')\" && printf e8 > \"$(printf 'a\\350.py')\""
+        " && mkdir \"$(printf 'd\\377')\" && printf ff > \"$(printf 'd\\377/f')\"";
+    ASSERT_EQ(runTool("sh", {"-c", script}, dir.path()), 0);
+    for (const char* format : {"gnu", "ustar", "posix"}) {
+        SCOPED_TRACE(format);
+        const QString tar = path(QString::fromLatin1(format) + ".tar");
+        ASSERT_EQ(runTool("tar", {QStringLiteral("--format=") + format, "-cf", tar, "-C", tree, "."}, tree), 0);
+        QByteArray names;
+        ASSERT_EQ(runTool("tar", {"--quoting-style=literal", "-tf", tar}, tree, &names), 0);
+        TArcTarArchive a(tar, fmOpenRead);
+        a.Load();
+        QByteArray ours;
+        for (int i = 0; i < a.GetCount(); ++i)
+            ours += tandex::config::LocalNameFromText(a.TarItem(i)->GetFileName()) + '\n';
+        EXPECT_EQ(ours, names);
+        const QString byTar = path(QString::fromLatin1(format) + "-tar");
+        const QString byUs = path(QString::fromLatin1(format) + "-us");
+        ASSERT_TRUE(QDir().mkpath(byTar));
+        ASSERT_EQ(runTool("tar", {"-xf", tar, "-C", byTar}, tree), 0);
+        EXPECT_EQ(tree_fixture::extractAll(a, byUs), 0);
+        EXPECT_EQ(runTool("diff", {"-r", byTar, byUs}, tree), 0);
     }
 }
 

@@ -213,7 +213,8 @@ TEST(TarItemsTest, TextFieldsAreDecodedForEachMemberOfAListing) {
         {"a.txt", "root", {}, {}, u"a.txt"_qs, u"root"_qs, u""_qs},
         {"b.txt", "root", "dir", {}, u"dir/b.txt"_qs, u"root"_qs, u""_qs},
         {"caf\xC3\xA9", "jos\xE9", {}, {}, u"caf\u00E9"_qs, u"jos\u00E9"_qs, u""_qs},
-        {"na\xEFve", "root", {}, "a.txt", u"na\u00EFve"_qs, u"root"_qs, u"a.txt"_qs},
+        // A name that is no UTF-8 keeps its bytes, as a local name does.
+        {"na\xEFve", "root", {}, "a.txt", u"na\xDCEFve"_qs, u"root"_qs, u"a.txt"_qs},
     };
     std::vector<std::unique_ptr<TArcTarItem>> items;
     for (const Case& c : cases)
