@@ -306,6 +306,15 @@ TEST_F(ArchiveSlots, TreesPackedByToolsListAndReadAsTheTreeDoes) {
         ASSERT_EQ(::symlink(QFile::encodeName(link.value()).constData(),
                             QFile::encodeName(tree + "/" + link.key()).constData()),
                   0);
+    // A name that differs from another only in letter case is a file of
+    // its own, though archive names ignore case.
+    writeFile(tree + "/F.TXT", "upper case\n");
+    // Members stored twice: the later is the one there.
+    writeFile(path("stale/f.txt"), "stale, replaced by the later member\n");
+    const QString repeated = "import sys, warnings, zipfile\nwarnings.simplefilter('ignore')\n"
+                             "old = zipfile.ZipFile(sys.argv[1])\nnew = zipfile.ZipFile(sys.argv[2], 'w')\n"
+                             "new.writestr('f.txt', 'stale\\n')\n"
+                             "for i in old.infolist(): new.writestr(i, old.read(i))\nnew.close()";
     struct Tool {
         const char* archive;
         const char* program;
@@ -317,6 +326,8 @@ TEST_F(ArchiveSlots, TreesPackedByToolsListAndReadAsTheTreeDoes) {
         {"plain.tar", "sh", {"-c", "tar -cf " + path("plain.tar") + " *"}},
         {"bsd.zip", "bsdtar", {"--format=zip", "-cf", path("bsd.zip"), "."}},
         {"info.zip", "zip", {"-qry", path("info.zip"), "."}},
+        {"appended.tar", "sh", {"-c", "tar -cf " + path("appended.tar") + " -C ../stale . && tar -rf " + path("appended.tar") + " ."}},
+        {"repeated.zip", "/usr/bin/python3", {"-c", repeated, path("info.zip"), path("repeated.zip")}},
     };
     QStringList names =
         QDir(tree).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
@@ -349,7 +360,7 @@ TEST_F(ArchiveSlots, TreesPackedByToolsListAndReadAsTheTreeDoes) {
         EXPECT_EQ(listed, names);
         EXPECT_EQ(FZClose(slot), 0);
         for (const QString& name :
-             {QStringLiteral("f.txt"), QStringLiteral("hard.txt"), QStringLiteral("sym.txt"),
+             {QStringLiteral("f.txt"), QStringLiteral("F.TXT"), QStringLiteral("hard.txt"), QStringLiteral("sym.txt"),
               QStringLiteral("up.txt"), QStringLiteral("chain.txt"), QStringLiteral("empty.txt"),
               QStringLiteral("sub/s.txt"), deep, QStringLiteral("dangling.txt"),
               QStringLiteral("out.txt"), QStringLiteral("loop1")}) {
