@@ -217,6 +217,10 @@ int codeOfException(std::exception_ptr error) {
 }
 
 FileTime fileTimeOfItem(const TArcArchiveItem& item) {
+    // A tar member holds its time as seconds, before 1970 too, as tar
+    // reads them; the local date form knows no time before 1970.
+    if (const auto* tar = dynamic_cast<const archive::TArcTarItem*>(&item))
+        return FZFileTimeOf(tar->Rec.ModTime, 0);
     const archive::TDateTime local = item.GetLastModTimeAsDateTime();
     if (local <= 0) return FZUnreadableTime;
     return FZFileTimeOf(archive::LocalToUnixTime(local), 0);
@@ -990,8 +994,8 @@ int FZGetArchiveFolderTime(int slot, const QString& folder, FileTime& time, qint
     const TArcArchiveItem* item = r ? nullptr : currentItem(slot);
     if (!item) return r ? r : errPathNotFound;
     attributes = attributesOfItem(*item);
-    const archive::TDateTime local = item->GetLastModTimeAsDateTime();
-    time = local > 0 ? FZFileTimeOf(archive::LocalToUnixTime(local), 0) : FileTimeNone;
+    const FileTime stamp = fileTimeOfItem(*item);
+    time = stamp == FZUnreadableTime ? FileTimeNone : stamp;
     return 0;
 }
 

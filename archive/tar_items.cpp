@@ -276,6 +276,36 @@ bool IsTarPaxHeader(uint8_t linkFlag) {
     return linkFlag == 'x' || linkFlag == 'X';
 }
 
+namespace {
+
+// A plain decimal number, or -1.
+int64_t paxNumber(QByteArrayView value) {
+    int64_t number = value.isEmpty() ? -1 : 0;
+    for (char c : value) {
+        if (c < '0' || c > '9' || number > (INT64_MAX - 9) / 10) return -1;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+// "[-]seconds[.fraction]" to whole seconds, rounded down.
+std::optional<int64_t> paxTime(QByteArrayView value) {
+    const bool negative = value.startsWith('-');
+    if (negative) value = value.sliced(1);
+    const qsizetype dot = value.indexOf('.');
+    const int64_t seconds = paxNumber(dot < 0 ? value : value.first(dot));
+    if (seconds < 0) return std::nullopt;
+    bool fraction = false;
+    for (char c : dot < 0 ? QByteArrayView() : value.sliced(dot + 1)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        fraction = fraction || c != '0';
+    }
+    if (!negative) return seconds;
+    return -seconds - (fraction ? 1 : 0);
+}
+
+}  // namespace
+
 void ParsePaxRecords(QByteArrayView data, TPaxRecords& records) {
     qsizetype at = 0;
     while (at < data.size()) {
@@ -299,15 +329,9 @@ void ParsePaxRecords(QByteArrayView data, TPaxRecords& records) {
         } else if (keyword == "linkpath") {
             records.LinkPath = value.toByteArray();
         } else if (keyword == "size") {
-            int64_t size = value.isEmpty() ? -1 : 0;
-            for (char c : value) {
-                if (c < '0' || c > '9' || size > (INT64_MAX - 9) / 10) {
-                    size = -1;
-                    break;
-                }
-                size = size * 10 + (c - '0');
-            }
-            records.Size = size;
+            records.Size = paxNumber(value);
+        } else if (keyword == "mtime") {
+            records.MTime = paxTime(value);
         }
     }
 }
@@ -570,6 +594,8 @@ void TArcTarItem::applyPaxRecords() {
     if (!pax.Path.isEmpty()) Rec.FullName = decodeName(pax.Path);
     if (!pax.LinkPath.isEmpty()) Rec.LinkName = decodeName(pax.LinkPath);
     if (pax.Size >= 0) Rec.Size = pax.Size;
+    // Times before 1970 (and past the field's reach) stand only here.
+    if (pax.MTime) Rec.ModTime = *pax.MTime;
 }
 
 void TArcTarItem::parseFields() {

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -121,12 +122,16 @@ bool IsTarPaxHeader(uint8_t linkFlag);
 QByteArray TarNameBytes(const QString& name);
 
 // The records of a pax extended header that say where a member's name,
-// link target and data are: "path", "linkpath" and "size". Values are
-// UTF-8; an empty value leaves the header's own field in force.
+// link target and data are: "path", "linkpath" and "size", and its time,
+// "mtime". Values are UTF-8; an empty value leaves the header's own field
+// in force.
 struct TPaxRecords {
     QByteArray Path;
     QByteArray LinkPath;
     int64_t Size = -1;  // -1: none, or not a plain decimal number
+    // Whole seconds, rounded down as a file system keeps them (-1.5 is
+    // second -2); none when absent or not a decimal number.
+    std::optional<int64_t> MTime;
 };
 // Reads "LENGTH KEYWORD=VALUE\n" records, LENGTH counting the whole record;
 // a record that does not fit ends the reading, keeping those before it.
