@@ -1091,6 +1091,18 @@ bool FZPathReadsMember(const QString& path) {
     }
 }
 
+bool FZArchiveMemberIsSparse(int slot) {
+    const TArcArchiveItem* item = isArchiveSlot(slot) ? currentItem(slot) : nullptr;
+    const auto* tar = dynamic_cast<const archive::TArcTarItem*>(item);
+    if (tar && tar->Rec.LinkFlag == '1') {
+        // A hard link holds the data of the member it names.
+        const auto* archive = dynamic_cast<const archive::TArcTarArchive*>(archiveOf(slot));
+        const int source = archive ? archive->HardLinkSource(unit().table[slot].current) : -1;
+        tar = source >= 0 ? archive->TarItem(source) : nullptr;
+    }
+    return tar && tar->Sparse;
+}
+
 void FZArchivePathOfSlot(int slot, QString& path) {
     path.clear();
     if (FZCheckSlot(slot) == 0) FZArchiveFilePath(FZSlotPath(slot), path);

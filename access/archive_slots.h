@@ -62,6 +62,11 @@ int FZCloseArchive(int slot);
 // file it is, never as one of its members.
 bool FZPathReadsMember(const QString& path);
 
+// Whether the slot's current member is a sparse file (a tar's sparse
+// member): what is copied from it may be written with holes. False for
+// any other slot.
+bool FZArchiveMemberIsSparse(int slot);
+
 // The archive file of the slot's path; empty when it has none.
 void FZArchivePathOfSlot(int slot, QString& path);
 // Receives the bytes of the current member processed so far.

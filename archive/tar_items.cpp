@@ -18,6 +18,15 @@ using namespace tarfield;
 namespace {
 
 const QByteArray kUstarMagic("ustar\0", 6);
+
+// The old GNU sparse header: four map entries (offset and length, twelve
+// bytes each) at 386, the flag of further map blocks at 482, the file's
+// whole size at 483; each further block holds 21 entries and its own flag.
+constexpr int kOldSparseMap = 386;
+constexpr int kOldSparseExtended = 482;
+constexpr int kOldSparseRealSize = 483;
+constexpr int kOldSparseBlockEntries = 21;
+constexpr int kOldSparseBlockExtended = 504;
 const QByteArray kGnuMagic("ustar  \0", 8);
 
 QByteArrayView fieldView(const TTarBlock& b, int offset, int length) {
@@ -332,8 +341,83 @@ void ParsePaxRecords(QByteArrayView data, TPaxRecords& records) {
             records.Size = paxNumber(value);
         } else if (keyword == "mtime") {
             records.MTime = paxTime(value);
+        } else if (keyword.startsWith("GNU.sparse.")) {
+            TPaxSparseRecords& sparse = records.Sparse;
+            sparse.Seen = true;
+            const QByteArrayView key = keyword.sliced(11);
+            if (key == "major") {
+                sparse.Major = paxNumber(value);
+            } else if (key == "minor") {
+                sparse.Minor = paxNumber(value);
+            } else if (key == "name") {
+                sparse.Name = value.toByteArray();
+            } else if (key == "realsize" || key == "size") {
+                sparse.RealSize = paxNumber(value);
+            } else if (key == "numblocks") {
+                sparse.Blocks = paxNumber(value);
+            } else if (key == "map") {
+                sparse.Map = value.isEmpty() ? QByteArray("", 0) : value.toByteArray();
+            } else if (key == "offset") {
+                sparse.Offsets.push_back(paxNumber(value));
+            } else if (key == "numbytes") {
+                sparse.Lengths.push_back(paxNumber(value));
+            }
         }
     }
+}
+
+bool TarSparseMapFits(const std::vector<TTarSparseRun>& map, int64_t realSize, int64_t storedBytes) {
+    if (realSize < 0 || storedBytes < 0) return false;
+    int64_t end = 0;
+    int64_t stored = 0;
+    for (const TTarSparseRun& run : map) {
+        if (run.Offset < end || run.Length < 0 || run.Length > realSize ||
+            run.Offset > realSize - run.Length || run.Length > storedBytes - stored)
+            return false;
+        end = run.Offset + run.Length;
+        stored += run.Length;
+    }
+    return stored == storedBytes;
+}
+
+bool ParseTarSparseDataMap(QByteArrayView data, std::vector<TTarSparseRun>& map, int64_t& mapBytes) {
+    qsizetype at = 0;
+    const auto number = [&](int64_t& out) {
+        const qsizetype end = data.indexOf('\n', at);
+        if (end < 0) return false;
+        out = paxNumber(data.sliced(at, end - at));
+        at = end + 1;
+        return out >= 0;
+    };
+    map.clear();
+    int64_t count = 0;
+    if (!number(count) || count > kTarMaxSparseRuns) return false;
+    map.reserve(size_t(count));
+    for (int64_t i = 0; i < count; ++i) {
+        TTarSparseRun run;
+        if (!number(run.Offset) || !number(run.Length)) return false;
+        map.push_back(run);
+    }
+    mapBytes = blocksFor(at) * kTarBlockSize;
+    return true;
+}
+
+int32_t SkipTarSparseExtensions(const TTarBlock& mainHeader, Stream& stream) {
+    int32_t blocks = 0;
+    bool more = mainHeader[TypeFlag] == 'S' && mainHeader[kOldSparseExtended] != 0;
+    while (more) {
+        TTarBlock block;
+        const int64_t got = stream.Read(block.data(), kTarBlockSize);
+        if (got != kTarBlockSize) {
+            // A cut archive: the data that should follow is not there,
+            // which reading the member reports.
+            if (got > 0) stream.Seek(-got, soCurrent);
+            break;
+        }
+        ++blocks;
+        more = block[kOldSparseBlockExtended] != 0;
+    }
+    return blocks;
 }
 
 QByteArray TarNameBytes(const QString& name) {
@@ -486,6 +570,7 @@ void TArcTarItem::SetMagic(const QByteArray& eightBytes) {
 void TArcTarItem::LoadTarHeaderFromStream(Stream& stream) {
     Blocks.clear();
     BlockKinds.clear();
+    Sparse.reset();
     Rec.ItemType = 2;
     Rec.ReadOnly = false;
     Rec.Format = tfUnknown;
@@ -544,7 +629,9 @@ void TArcTarItem::LoadTarHeaderFromStream(Stream& stream) {
         }
         break;
     }
-    stream.Seek(-int64_t(Blocks.size()) * kTarBlockSize, soCurrent);
+    if (Rec.ItemType != 2 && Blocks.back()[TypeFlag] == 'S') readOldSparseMap(stream);
+    const int64_t behind = Sparse ? Sparse->ExtensionBlocks : 0;
+    stream.Seek(-(int64_t(Blocks.size()) + behind) * kTarBlockSize, soCurrent);
     Rec.HeaderCount = int32_t(Blocks.size());
     if (Rec.ItemType != 2) {
         parseFields();
@@ -584,6 +671,80 @@ QByteArray TArcTarItem::rawExtraData(int headerIndex) const {
     return data;
 }
 
+void TArcTarItem::readOldSparseMap(Stream& stream) {
+    auto sparse = std::make_unique<TTarSparse>();
+    const TTarBlock& h = MainHeader();
+    sparse->RealSize = ReadTarNumber(h.data() + kOldSparseRealSize, 12);
+    // An entry whose offset starts with NUL ends the entries of its block.
+    const auto take = [&sparse](const uint8_t* entry) {
+        if (entry[0] == 0) return false;
+        const TTarSparseRun run{ReadTarNumber(entry, 12), ReadTarNumber(entry + 12, 12)};
+        if (run.Offset < 0 || run.Length < 0 || int64_t(sparse->Map.size()) >= kTarMaxSparseRuns)
+            sparse->Readable = false;
+        else
+            sparse->Map.push_back(run);
+        return true;
+    };
+    for (int i = 0; i < 4 && take(h.data() + kOldSparseMap + 24 * i); ++i) {
+    }
+    bool more = h[kOldSparseExtended] != 0;
+    while (more) {
+        TTarBlock block;
+        const int64_t got = stream.Read(block.data(), kTarBlockSize);
+        if (got != kTarBlockSize) {
+            if (got > 0) stream.Seek(-got, soCurrent);
+            sparse->Readable = false;
+            break;
+        }
+        ++sparse->ExtensionBlocks;
+        for (int i = 0; i < kOldSparseBlockEntries && take(block.data() + 24 * i); ++i) {
+        }
+        more = block[kOldSparseBlockExtended] != 0;
+    }
+    if (sparse->RealSize < 0) sparse->Readable = false;
+    Sparse = std::move(sparse);
+}
+
+// GNU tar's pax forms of a sparse file: 1.0 names its version and keeps the
+// map in the data; 0.1 holds it in one "map" record, 0.0 in pairs of
+// repeated records. 0.1 and 1.0 put a made-up name in the header and the
+// real one in a record.
+void TArcTarItem::applyPaxSparse(const TPaxSparseRecords& records) {
+    auto sparse = std::make_unique<TTarSparse>();
+    std::vector<TTarSparseRun>& map = sparse->Map;
+    if (records.Major >= 0 || records.Minor >= 0) {
+        sparse->MapInData = true;
+        sparse->Readable = records.Major == 1 && records.Minor == 0;
+    } else if (!records.Map.isNull()) {
+        const QList<QByteArray> numbers = records.Map.split(',');
+        if (records.Map.isEmpty()) {
+            // No runs: a file of holes only.
+        } else if (numbers.size() % 2 != 0 || numbers.size() / 2 > kTarMaxSparseRuns) {
+            sparse->Readable = false;
+        } else {
+            for (qsizetype i = 0; i < numbers.size(); i += 2)
+                map.push_back({paxNumber(numbers[i]), paxNumber(numbers[i + 1])});
+        }
+    } else if (records.Offsets.size() == records.Lengths.size() &&
+               int64_t(records.Offsets.size()) <= kTarMaxSparseRuns) {
+        for (size_t i = 0; i < records.Offsets.size(); ++i)
+            map.push_back({records.Offsets[i], records.Lengths[i]});
+    } else {
+        sparse->Readable = false;
+    }
+    if (!sparse->MapInData && records.Blocks >= 0 && records.Blocks != int64_t(map.size()))
+        sparse->Readable = false;
+    for (const TTarSparseRun& run : map)
+        if (run.Offset < 0 || run.Length < 0) sparse->Readable = false;
+    sparse->RealSize = records.RealSize;
+    if (sparse->RealSize < 0) {
+        sparse->Readable = false;
+        sparse->RealSize = Rec.Size;
+    }
+    if (!records.Name.isEmpty()) Rec.FullName = decodeName(records.Name);
+    Sparse = std::move(sparse);
+}
+
 // A pax member's own header fields may hold only a cut name, no link target
 // and no size at all: the records say what they are.
 void TArcTarItem::applyPaxRecords() {
@@ -596,6 +757,7 @@ void TArcTarItem::applyPaxRecords() {
     if (pax.Size >= 0) Rec.Size = pax.Size;
     // Times before 1970 (and past the field's reach) stand only here.
     if (pax.MTime) Rec.ModTime = *pax.MTime;
+    if (pax.Sparse.Seen && (Rec.LinkFlag == 0 || Rec.LinkFlag == '0')) applyPaxSparse(pax.Sparse);
 }
 
 void TArcTarItem::parseFields() {

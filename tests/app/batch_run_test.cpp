@@ -261,16 +261,18 @@ TEST_F(BatchRun, ArchivesNamedByThemselvesAreComparedAsFiles) {
 }
 
 // Archives of one tree, made by GNU tar in each of its formats (from "."
-// and from the names), gzipped (its first header a pax header or a GNU
-// long name too), by Python's tarfile and git archive, and zipped by bsdtar
-// from ".", compare equal to the tree; with one file changed in the tree,
-// that file differs.
+// and from the names, and with its file of holes stored sparse), gzipped
+// (its first header a pax header or a GNU long name too), by Python's
+// tarfile and git archive, and zipped by bsdtar from ".", compare equal to
+// the tree; with one file changed in the tree, that file differs.
 TEST_F(BatchRun, ArchivesOfATreeCompareAsTheTree) {
     const QString tree = path("tree");
     ASSERT_TRUE(tree_fixture::makeTree(tree));
     const QString script =
         "cd '" + tree +
-        "' && for f in gnu ustar pax; do tar --format=$f -cf ../$f.tar .; done"
+        "' && truncate -s 1M holes.bin && printf data | dd of=holes.bin bs=1 seek=600000 conv=notrunc 2>/dev/null"
+        " && for f in gnu ustar pax; do tar --format=$f -cf ../$f.tar .; done"
+        " && for f in gnu pax; do tar -S --format=$f -cf ../sparse-$f.tar .; done"
         " && { tar --format=v7 -cf ../v7.tar . 2>/dev/null; test $? = 2; }"
         " && mkdir ../v7 && tar -xf ../v7.tar -C ../v7 && tar -cf ../names.tar *"
         " && tar -czf ../t.tar.gz . && tar -czf ../t.tgz . && bsdtar --format=zip -cf ../bsd.zip ."
@@ -286,7 +288,8 @@ TEST_F(BatchRun, ArchivesOfATreeCompareAsTheTree) {
         " && tar -cf ../changed.tar -C ../changed . && tar --format=pax -czf ../changed.tar.gz -C ../changed .";
     ASSERT_EQ(QProcess::execute("sh", {"-c", script}), 0);
     for (const char* archive : {"gnu.tar", "ustar.tar", "pax.tar", "v7.tar", "names.tar", "t.tar.gz", "t.tgz",
-                                "bsd.zip", "pax.tar.gz", "long.tar.gz", "py.tar.gz", "git.tar.gz"}) {
+                                "bsd.zip", "pax.tar.gz", "long.tar.gz", "py.tar.gz", "git.tar.gz", "sparse-gnu.tar",
+                                "sparse-pax.tar"}) {
         // v7 holds no long name: its tree is what GNU tar makes of it. Git
         // keeps no empty folder.
         const QString against = std::strcmp(archive, "v7.tar") == 0     ? "v7"
@@ -299,6 +302,11 @@ TEST_F(BatchRun, ArchivesOfATreeCompareAsTheTree) {
         r = run({"/d", archive, "changed", "/cs", "/cc"});
         EXPECT_EQ(withoutBanner(r.out), "Folders are NOT equal: 1 different files!\n") << archive;
         EXPECT_EQ(r.code, 1) << archive;
+    }
+    for (const char* archive : {"sparse-gnu.tar", "sparse-pax.tar"}) {
+        const ChildResult r = run({"/f", QString::fromLatin1(archive) + "/holes.bin", "tree/holes.bin"});
+        EXPECT_EQ(withoutBanner(r.out), "Files are equal\n") << archive;
+        EXPECT_EQ(r.code, 0) << archive;
     }
     for (const char* archive : {"gnu.tar", "pax.tar.gz"}) {
         const char* changed = std::strcmp(archive, "gnu.tar") == 0 ? "changed.tar" : "changed.tar.gz";
