@@ -18,6 +18,7 @@ using namespace tarfield;
 namespace {
 
 const QByteArray kUstarMagic("ustar\0", 6);
+const QByteArray kGnuMagic("ustar  \0", 8);
 
 // The old GNU sparse header: four map entries (offset and length, twelve
 // bytes each) at 386, the flag of further map blocks at 482, the file's
@@ -27,7 +28,6 @@ constexpr int kOldSparseExtended = 482;
 constexpr int kOldSparseRealSize = 483;
 constexpr int kOldSparseBlockEntries = 21;
 constexpr int kOldSparseBlockExtended = 504;
-const QByteArray kGnuMagic("ustar  \0", 8);
 
 QByteArrayView fieldView(const TTarBlock& b, int offset, int length) {
     const char* p = reinterpret_cast<const char*>(b.data() + offset);
@@ -356,7 +356,8 @@ void ParsePaxRecords(QByteArrayView data, TPaxRecords& records) {
             } else if (key == "numblocks") {
                 sparse.Blocks = paxNumber(value);
             } else if (key == "map") {
-                sparse.Map = value.isEmpty() ? QByteArray("", 0) : value.toByteArray();
+                sparse.HasMap = true;
+                sparse.Map = value.toByteArray();
             } else if (key == "offset") {
                 sparse.Offsets.push_back(paxNumber(value));
             } else if (key == "numbytes") {
@@ -715,7 +716,7 @@ void TArcTarItem::applyPaxSparse(const TPaxSparseRecords& records) {
     if (records.Major >= 0 || records.Minor >= 0) {
         sparse->MapInData = true;
         sparse->Readable = records.Major == 1 && records.Minor == 0;
-    } else if (!records.Map.isNull()) {
+    } else if (records.HasMap) {
         const QList<QByteArray> numbers = records.Map.split(',');
         if (records.Map.isEmpty()) {
             // No runs: a file of holes only.

@@ -125,10 +125,6 @@ bool IsTarPaxHeader(uint8_t linkFlag);
 // stands for (UTF-8, and each byte a name read from a tar kept as such).
 QByteArray TarNameBytes(const QString& name);
 
-// The records of a pax extended header that say where a member's name,
-// link target and data are: "path", "linkpath" and "size", and its time,
-// "mtime". Values are UTF-8; an empty value leaves the header's own field
-// in force.
 // GNU tar's records of a sparse file: "GNU.sparse.major" and "minor" (-1
 // when absent; 1.0 keeps the map in the data), "name", "realsize" (1.0) or
 // "size" (0.x), "numblocks", "map" (0.1: offset,size,...) and the pairs of
@@ -140,10 +136,15 @@ struct TPaxSparseRecords {
     QByteArray Name;
     int64_t RealSize = -1;
     int64_t Blocks = -1;
-    QByteArray Map;  // null when absent
+    bool HasMap = false;
+    QByteArray Map;
     std::vector<int64_t> Offsets, Lengths;
 };
 
+// The records of a pax extended header that say where a member's name,
+// link target and data are: "path", "linkpath" and "size", its time,
+// "mtime", and a sparse file's map. Values are UTF-8; an empty value
+// leaves the header's own field in force.
 struct TPaxRecords {
     QByteArray Path;
     QByteArray LinkPath;
@@ -188,7 +189,6 @@ struct TArcTarItemRec {
 struct TTarSparseRun {
     int64_t Offset = 0;
     int64_t Length = 0;
-    bool operator==(const TTarSparseRun&) const = default;
 };
 
 struct TTarSparse {
