@@ -41,14 +41,9 @@ const QString kUpgradeMarker = QStringLiteral("tdxupgrade.tdxu");
 constexpr qint64 kMaxVersionLine = 256;
 
 // The window's own file carries the version of the program it belongs to,
-// in the marker the program file carries: a downloaded window module is
-// checked by it, and the settings library, which carries the program's,
-// may lie in the program file alone. Nothing reads the array in memory.
-#define TANDEX_TEXT2(x) #x
-#define TANDEX_TEXT(x) TANDEX_TEXT2(x)
-[[gnu::used]] const char kWindowVersion[] =
-    "TandexProgramVersion=\x01:" TANDEX_TEXT(TANDEX_VERSION_MAJOR) "." TANDEX_TEXT(TANDEX_VERSION_MINOR) "." TANDEX_TEXT(
-        TANDEX_VERSION_PATCH) "." TANDEX_TEXT(TANDEX_VERSION_BUILD);
+// as the program file and the core library do: a downloaded window module
+// is checked by it. Nothing reads the array in memory.
+[[gnu::used]] const char kWindowVersion[] = TANDEX_FILE_VERSION;
 
 // Stands in for the window while none is installed (batch runs, tests of
 // the core): a modal run returns at once.

@@ -175,8 +175,12 @@ TEST_F(AfterUpgradeTest, UpgradeByTheUpdaterReadsTheReplacedProgramsVersionFromI
     config::CurrentVersion() = config::GetProgramVersion();
 }
 
-TEST(ProgramVersionTest, TheBuiltProgramCarriesItsVersion) {
-    EXPECT_EQ(config::GetFileVersionText(TANDEX_EXE), config::GetProgramVersion());
+// Each file of a release is checked by the version it carries.
+TEST(ProgramVersionTest, TheBuiltProgramItsCoreLibraryAndItsModuleCarryItsVersion) {
+    for (const char* file : {TANDEX_EXE, TANDEX_CORE_LIBRARY, TANDEX_WINDOW_MODULE}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(config::GetFileVersionText(file), config::GetProgramVersion());
+    }
 }
 
 // A downloaded window module is checked by the version it carries; the
