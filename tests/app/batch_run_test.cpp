@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "config/prg_dir.h"
 #include "jobs/batch_params.h"
 #include "tests/access/as_nobody.h"
 #include "tests/app/batch_child.h"
@@ -651,7 +652,7 @@ TEST_F(BatchRun, ACompareLogThatCannotBeWrittenIsSaidOnTheConsole) {
 // and without a question.
 TEST_F(BatchRun, UnreadableEntriesEndTheFolderJobWithAnError) {
     if (::geteuid() == 0) {
-        RunAsNobody({TANDEX_EXE});
+        RunAsNobody({TANDEX_EXE}, {TANDEX_CORE_LIBRARY});
         return;
     }
     QDir(tmp_.path()).mkpath(QStringLiteral("L/s"));
@@ -673,14 +674,15 @@ TEST_F(BatchRun, UnreadableEntriesEndTheFolderJobWithAnError) {
     QFile(path("L/s")).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-// The program is its file and its library folder, "../lib/tandex" from it:
-// copied into a folder of their own, a job that needs the window module runs
-// (pictures), and the window, like the run without one (folders), takes the
-// copied program's folder as its own (a portable settings file there puts
-// the run's files beside it).
+// The program is its file and its library folder (its core library, its
+// window module) where its run path leads: copied into a folder of their
+// own, a job that needs the window module runs (pictures), and the window,
+// like the run without one (folders), takes the copied program's folder as
+// its own (a portable settings file there puts the run's files beside it).
 TEST_F(BatchRun, TheProgramCopiedElsewhereRunsWindowJobsFromItsOwnFolder) {
+    const QString libraryFolder = QDir::cleanPath(path("prog/bin/") + tandex::config::kLibraryFolder) + "/";
     QDir(tmp_.path()).mkpath(QStringLiteral("prog/bin"));
-    QDir(tmp_.path()).mkpath(QStringLiteral("prog/lib/tandex"));
+    QDir().mkpath(libraryFolder);
     QDir(tmp_.path()).mkpath(QStringLiteral("L"));
     QDir(tmp_.path()).mkpath(QStringLiteral("R"));
     write("L/f", "abc");
@@ -688,11 +690,12 @@ TEST_F(BatchRun, TheProgramCopiedElsewhereRunsWindowJobsFromItsOwnFolder) {
     write("prog/bin/Tandex.ini", "");
     const QString program = path("prog/bin/tandex");
     ASSERT_TRUE(QFile::copy(QStringLiteral(TANDEX_EXE), program));
-    const QDir libraries(QFileInfo(QStringLiteral(TANDEX_EXE)).absolutePath() + QStringLiteral("/../lib/tandex"));
+    const QDir libraries(QFileInfo(QStringLiteral(TANDEX_EXE)).absolutePath() + "/" + tandex::config::kLibraryFolder);
     const QStringList libraryFiles = libraries.entryList(QDir::Files);
     ASSERT_TRUE(libraryFiles.contains(QStringLiteral("tandex-window.so")));
+    ASSERT_TRUE(libraryFiles.contains(QStringLiteral("libtandex-core.so")));
     for (const QString& name : libraryFiles)
-        ASSERT_TRUE(QFile::copy(libraries.filePath(name), path("prog/lib/tandex/") + name)) << name.toStdString();
+        ASSERT_TRUE(QFile::copy(libraries.filePath(name), libraryFolder + name)) << name.toStdString();
     const struct {
         QStringList args;
         QByteArray lines;
