@@ -29,6 +29,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace tandex::access {
 
 namespace {
@@ -52,6 +54,9 @@ constexpr int kPackedWhole = -2;
 constexpr int kMaxLinkHops = 40;
 // A link's text longer than a path can be is no link.
 constexpr quint64 kMaxLinkText = 4096;
+// A link that leads nowhere is listed with this type, as a local walk
+// lists one whose target is missing.
+constexpr quint8 kLinkType = quint8(S_IFLNK >> 12);
 
 // What a slot keeps of its archive.
 struct TZipInfo {
@@ -77,17 +82,34 @@ struct ArchiveSlot {
     // The archive file was created by this slot (local name).
     QString createdFile;
     TZipInfo info;
-    // Member names (as compared) to their first index; rebuilt when names
-    // changed or the item count is not the one indexed.
+    // Member names to their last index, exact and (when names ignore case)
+    // lower-cased; rebuilt when names changed or the item count is not the
+    // one indexed.
     QHash<QString, int> names;
+    QHash<QString, int> foldedNames;
     int namesCount = -1;
     bool namesIgnoreCase = false;
     // Symbolic-link members to the member they lead to (-1: nowhere in the
     // archive); kept as long as the name index.
     QHash<int, int> linkTargets;
+    // The slot reads its path as the user's file (FZOpenAsFile): a member
+    // that is itself a gzip or bzip2 file reads as its content.
+    bool readsAsFile = false;
+    // Such a member, opened as the file it is, while it is the current one.
+    std::unique_ptr<TArcZipKit> packedKit;
+    std::unique_ptr<archive::MemoryStream> packedData;
+    const TArcArchiveItem* packedOf = nullptr;
+    bool packedChecked = false;
+    void forgetPacked() {
+        packedKit.reset();
+        packedData.reset();
+        packedOf = nullptr;
+        packedChecked = false;
+    }
     void forgetNames() {
         namesCount = -1;
         linkTargets.clear();
+        forgetPacked();
     }
 };
 
@@ -215,6 +237,10 @@ int codeOfException(std::exception_ptr error) {
 }
 
 FileTime fileTimeOfItem(const TArcArchiveItem& item) {
+    // A tar member holds its time as seconds, before 1970 too, as tar
+    // reads them; the local date form knows no time before 1970.
+    if (const auto* tar = dynamic_cast<const archive::TArcTarItem*>(&item))
+        return FZFileTimeOf(tar->Rec.ModTime, 0);
     const archive::TDateTime local = item.GetLastModTimeAsDateTime();
     if (local <= 0) return FZUnreadableTime;
     return FZFileTimeOf(archive::LocalToUnixTime(local), 0);
@@ -301,8 +327,8 @@ int dataMemberOf(int slot, int index) {
 
 // Size, time and attributes of the member at index, a symbolic link looked
 // through as a local listing looks through one; a link that leads nowhere
-// counts as itself, its size that of its text.
-void memberFacts(int slot, int index, qint64& size, FileTime& time, quint32& attributes) {
+// counts as itself, its size that of its text. True for such a link.
+bool memberFacts(int slot, int index, qint64& size, FileTime& time, quint32& attributes) {
     TArcArchive* archive = archiveOf(slot);
     const int data = dataMemberOf(slot, index);
     const TArcArchiveItem* item = archive->ItemList().Items(data >= 0 ? data : index);
@@ -310,12 +336,15 @@ void memberFacts(int slot, int index, qint64& size, FileTime& time, quint32& att
     attributes = attributesOfItem(*item);
     if (data >= 0) {
         size = qint64(std::min<quint64>(item->GetUncompressedSize(), INT64_MAX));
-    } else {
-        QString text;
-        linkTextOf(*archive, index, text);
-        size = text.toUtf8().size();
-        attributes &= ~FZAttrDirectory;
+        return false;
     }
+    QString text;
+    linkTextOf(*archive, index, text);
+    size = text.toUtf8().size();
+    // As a local listing gives a link whose target is missing: a file of
+    // its own, never a system one for its type.
+    attributes = (attributes & FZAttrReadOnly) | FZAttrArchive;
+    return true;
 }
 
 // Splits the slot's path into archive file and inner path.
@@ -470,6 +499,43 @@ std::unique_ptr<TArcZipKit> makeKit(int slot) {
     return kit;
 }
 
+// The current member of a slot that reads its path as the user's file,
+// opened as the gzip or bzip2 file it is: it reads as its content, as the
+// same file outside an archive does (FZPathReadsMember); nullptr for any
+// other member and for the members other slots read.
+TArcArchive* packedMember(int slot) {
+    if (!isArchiveSlot(slot)) return nullptr;
+    ArchiveSlot& a = unit().table[slot];
+    const TArcArchiveItem* item = a.readsAsFile ? currentItem(slot) : nullptr;
+    if (!item) return nullptr;
+    if (a.packedChecked && a.packedOf == item) return a.packedKit ? a.packedKit->Archive() : nullptr;
+    a.forgetPacked();
+    a.packedChecked = true;
+    a.packedOf = item;
+    // Only a name a loose file would be opened by leads into the member.
+    if (item->GetIsDirectory() || !FZIsArchiveFile(memberPath(item->GetFileName()))) return nullptr;
+    const int data = dataMemberOf(slot, a.current);
+    if (data < 0) return nullptr;
+    auto bytes = std::make_unique<archive::MemoryStream>();
+    auto kit = std::make_unique<TArcZipKit>();
+    try {
+        archiveOf(slot)->ExtractItemToStreamAt(data, *bytes);
+        bytes->SetPosition(0);
+        kit->OpenStream(bytes.get());
+    } catch (...) {
+        // Not readable as a packed file: the member is read as its bytes,
+        // and a failure of its own is the read's to report.
+        return nullptr;
+    }
+    // A packed tar gives the tar, as gzip -d does: one item, never the
+    // tar's members.
+    auto* packed = dynamic_cast<archive::TArcPackedArchive*>(kit->Archive());
+    if (!packed || packed->GetCount() == 0) return nullptr;
+    a.packedData = std::move(bytes);
+    a.packedKit = std::move(kit);
+    return packed;
+}
+
 // ---- the handler ------------------------------------------------------------
 
 class TFZArchiveHandler : public TFZKindHandler {
@@ -502,6 +568,18 @@ public:
             return result;
         }
         if (!currentItem(slot)) return errFileNotFound;
+        if (TArcArchive* packed = packedMember(slot)) {
+            int result = 0;
+            try {
+                const TArcArchiveItem* content = packed->ItemList().Items(0);
+                stream.reserve(qint64(std::min<quint64>(content->GetUncompressedSize(), INT64_MAX)));
+                packed->ExtractItemToStreamAt(0, stream);
+            } catch (...) {
+                result = codeOfException(std::current_exception());
+            }
+            stream.seek(0);
+            return result;
+        }
         const int data = dataMemberOf(slot, a.current);
         if (data < 0) return errFileNotFound;
         TArcArchiveItem* item = archiveOf(slot)->ItemList().Items(data);
@@ -515,7 +593,8 @@ public:
             // Room for the whole member up front (the stream caps it): a
             // stream grown write by write copies the member many times.
             stream.reserve(qint64(std::min<quint64>(item->GetUncompressedSize(), INT64_MAX)));
-            a.kit->ExtractToStream(item->GetFileName(), stream);
+            // By index: a name may match other members too (letter case).
+            archiveOf(slot)->ExtractToStreamAt(data, stream);
         } catch (...) {
             a.info.lastError = codeOfException(std::current_exception());
         }
@@ -541,6 +620,13 @@ public:
         if (namesPackedWhole(slot)) {
             if (!archiveFileFacts(slot, time, attributes)) return errFileNotFound;
             size = quint64(std::max<qint64>(packedTar(slot)->PackedContentSize(), 0));
+        } else if (TArcArchive* packed = packedMember(slot)) {
+            // The content's facts, as the packed file outside an archive
+            // gives them.
+            const TArcArchiveItem* content = packed->ItemList().Items(0);
+            size = content->GetUncompressedSize();
+            time = fileTimeOfItem(*content);
+            attributes = attributesOfItem(*content);
         } else {
             if (!currentItem(slot)) return errFileNotFound;
             qint64 bytes = 0;
@@ -729,9 +815,9 @@ int TFZArchiveHandler::store(int slot, TFZMemStream& stream) {
     // the whole index rebuilt for the next lookup.
     if (index >= 0 && index == countBefore && a.namesCount == countBefore &&
         archive->GetCount() == countBefore + 1) {
-        const QString key = a.namesIgnoreCase ? FZLowerAscii(memberPath(info.innerPath))
-                                              : memberPath(info.innerPath);
-        if (!a.names.contains(key)) a.names.insert(key, index);
+        const QString name = memberPath(info.innerPath);
+        a.names.insert(name, index);
+        if (a.namesIgnoreCase) a.foldedNames.insert(FZLowerAscii(name), index);
         a.namesCount = countBefore + 1;
     }
     if (index < 0) index = FZFindArchiveItem(slot, info.innerPath);
@@ -871,6 +957,10 @@ int FZOpenArchive(int slot, TFZAccessMode mode) {
     if (mode == twWriteAccess && a.current >= 0 &&
         (attributesOfItem(*archive->ItemList().Items(a.current)) & FZAttrReadOnly))
         return errAccessDenied;
+    // A packed member read as its content would be stored as that content,
+    // no longer packed: only its bytes may be written, by a slot that reads
+    // them.
+    if (mode == twWriteAccess && packedMember(slot)) return errAccessDenied;
     return 0;
 }
 
@@ -879,26 +969,35 @@ int FZFindArchiveItem(int slot, const QString& innerPath) {
     if (!archive) return -1;
     ArchiveSlot& a = unit().table[slot];
     const bool ignoreCase = FZArchiveOptions().ignoreCase;
-    const QString wanted = ignoreCase ? FZLowerAscii(memberPath(innerPath)) : memberPath(innerPath);
+    const QString exact = memberPath(innerPath);
+    const QString wanted = ignoreCase ? FZLowerAscii(exact) : exact;
     const bool folder = wanted.endsWith(QLatin1Char('/'));
     const int count = archive->GetCount();
     if (!folder) {
         if (a.namesCount != count || a.namesIgnoreCase != ignoreCase) {
             a.names.clear();
+            a.foldedNames.clear();
             a.linkTargets.clear();
             a.names.reserve(count);
-            // Backwards, so that the first of equal names is the one kept.
-            for (int i = count - 1; i >= 0; --i) {
+            // Forwards, so that of equal names the last is kept: a member
+            // stored again (tar -r, a zip's repeated name) stands for the
+            // earlier ones, as it does when tar or unzip extracts them.
+            for (int i = 0; i < count; ++i) {
                 const TArcArchiveItem* item = archive->ItemList().Items(i);
                 // A member marked for deletion is gone for everyone but the save.
                 if (item->Action == archive::iaDelete) continue;
                 const QString name = memberPath(item->GetFileName());
-                a.names.insert(ignoreCase ? FZLowerAscii(name) : name, i);
+                a.names.insert(name, i);
+                if (ignoreCase) a.foldedNames.insert(FZLowerAscii(name), i);
             }
             a.namesCount = count;
             a.namesIgnoreCase = ignoreCase;
         }
-        return a.names.value(wanted, -1);
+        // A name that ignores case still leads to its own member when one
+        // has it exactly: "README" and "readme" of one tar are two files.
+        const auto found = a.names.constFind(exact);
+        if (found != a.names.constEnd()) return found.value();
+        return ignoreCase ? a.foldedNames.value(wanted, -1) : -1;
     }
     for (int i = 0; i < count; ++i) {
         const TArcArchiveItem* item = archive->ItemList().Items(i);
@@ -949,10 +1048,12 @@ int FZListArchiveFolder(int slot, TFZDDir& listing) {
         if (h == depth && !isFolder) {
             if (rest.isEmpty() || rest == QLatin1String(".") || rest == QLatin1String(".."))
                 continue;
+            // Listed once, as the member its name leads to.
+            if (FZFindArchiveItem(slot, original) != i) continue;
             TFZItem entry;
             entry.Name = rest;
             quint32 attributes = 0;
-            memberFacts(slot, i, entry.Size, entry.Time, attributes);
+            if (memberFacts(slot, i, entry.Size, entry.Time, attributes)) entry.FileType = kLinkType;
             entry.PackedSize = qint64(item->GetCompressedSize());
             entry.Attr = attributes & ~FZAttrDirectory;
             entry.Link = isLinkMember(*item);
@@ -976,8 +1077,8 @@ int FZGetArchiveFolderTime(int slot, const QString& folder, FileTime& time, qint
     const TArcArchiveItem* item = r ? nullptr : currentItem(slot);
     if (!item) return r ? r : errPathNotFound;
     attributes = attributesOfItem(*item);
-    const archive::TDateTime local = item->GetLastModTimeAsDateTime();
-    time = local > 0 ? FZFileTimeOf(archive::LocalToUnixTime(local), 0) : FileTimeNone;
+    const FileTime stamp = fileTimeOfItem(*item);
+    time = stamp == FZUnreadableTime ? FileTimeNone : stamp;
     return 0;
 }
 
@@ -1004,7 +1105,7 @@ int FZOpenArchiveStream(std::unique_ptr<archive::Stream> stream, bool extractFir
             if (!archive || archive->GetCount() == 0) {
                 result = errNotArchive;
             } else {
-                a.kit->ExtractToStream(archive->ItemList().Items(0)->GetFileName(), *target);
+                archive->ExtractToStreamAt(0, *target);
                 result = a.info.lastError;
                 a.info.lastError = 0;
             }
@@ -1039,6 +1140,8 @@ int FZCloseArchive(int slot) {
             ::unlink(config::LocalNameFromText(a.createdFile).constData());
     }
     a.createdFile.clear();
+    a.forgetPacked();
+    a.readsAsFile = false;
     a.kit.reset();
     a.source.reset();
     a.kitPath.clear();
@@ -1055,6 +1158,9 @@ bool FZPathReadsMember(const QString& path) {
     if (!memberPath(path.mid(split + 1)).isEmpty()) return true;
     QString local;
     if (!FZLocalPathOf(path.left(split), local)) return false;
+    // An empty file holds no packed stream: it reads as the empty file it is.
+    struct stat st {};
+    if (config::LocalStat(local, st) && S_ISREG(st.st_mode) && st.st_size == 0) return false;
     archive::TArchiveType type = archive::ArcUnknown;
     try {
         type = archive::DetectArchiveTypeByName(local);
@@ -1071,6 +1177,34 @@ bool FZPathReadsMember(const QString& path) {
         default:
             return false;
     }
+}
+
+int FZOpenAsFile(const QString& path, TFZAccessMode mode, int& slot) {
+    const bool general = mode != twReadAccess && mode != twWriteAccess;
+    if (const int r = FZOpen(path, general ? mode : twGenAccess, FZPathReadsMember(path), slot)) return r;
+    // Before the first read: the member must be read as what it is.
+    if (isArchiveSlot(slot)) unit().table[slot].readsAsFile = true;
+    if (general) return 0;
+    const int r = FZOpenFile(slot, mode);
+    if (r) {
+        FZClose(slot);
+        slot = FZNoSlot;
+    }
+    return r;
+}
+
+bool FZArchiveMemberIsSparse(int slot) {
+    const TArcArchiveItem* item = isArchiveSlot(slot) ? currentItem(slot) : nullptr;
+    // A packed member read as its content is not what its map describes.
+    if (item && unit().table[slot].packedKit && unit().table[slot].packedOf == item) return false;
+    const auto* tar = dynamic_cast<const archive::TArcTarItem*>(item);
+    if (tar && tar->Rec.LinkFlag == '1') {
+        // A hard link holds the data of the member it names.
+        const auto* archive = dynamic_cast<const archive::TArcTarArchive*>(archiveOf(slot));
+        const int source = archive ? archive->HardLinkSource(unit().table[slot].current) : -1;
+        tar = source >= 0 ? archive->TarItem(source) : nullptr;
+    }
+    return tar && tar->Sparse;
 }
 
 void FZArchivePathOfSlot(int slot, QString& path) {

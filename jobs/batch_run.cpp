@@ -27,6 +27,7 @@
 #include "folder_job.h"
 #include "jobs/compare_bin.h"
 #include "jobs/pair_load.h"
+#include "jobs/run_logs.h"
 
 namespace tandex::folders {
 
@@ -188,6 +189,13 @@ void TBatchParams::BatchCompareFiles() {
         return;
     }
 
+    // A binary comparison that stopped before the files ended found no
+    // difference in what it read: no verdict either.
+    if (count == 0 && !image && stores.BinaryMode == 1 && ui::compareBin().Failed()) {
+        ConsoleWriteLn(QStringLiteral("ERROR: ") + ui::compareBin().FailureText());
+        exitCode_ = 9;
+        return;
+    }
     if (count == 0 && !image && cut) {
         // Nothing differed in the rows the comparison holds, yet the files
         // go on past them: that is no verdict, and never "equal".
@@ -281,6 +289,16 @@ void TBatchParams::BatchCompareFolders(int mode) {
     s.FCSubDir = o.Subfolders;
     s.FCChkBoth = o.CheckBoth;
     const TFolderJobResult result = RunFolders(mode, input);
+    ReportFolderResult(result, batch);
+    // A script that reads the log after the run would otherwise read the
+    // previous run's and take it for this one's.
+    if (batch && result.LogError != 0)
+        ConsoleWriteLn(QStringLiteral("ERROR: Failed to open/write the Logfile: ") + LogFilePath(kCompareLog) +
+                       QStringLiteral(" (") + access::FZErrorText(-qAbs(result.LogError), access::eoOpenWrite) +
+                       QStringLiteral(")"));
+}
+
+void TBatchParams::ReportFolderResult(const TFolderJobResult& result, bool batch) {
     const int count = result.Differences;
     const int code = result.ErrorCode;
     if (code != 0) {

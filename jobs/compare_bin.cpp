@@ -270,6 +270,12 @@ bool CompareBin::runPass() {
     return !errorFlag_;
 }
 
+QString CompareBin::FailureText() const {
+    if (abortRequested_) return QStringLiteral("Aborted by User");
+    if (!errorFlag_) return QString();
+    return errorCode_ ? access::FZErrorText(-errorCode_, access::eoRead) : errorText_;
+}
+
 void CompareBin::failPass(int code, const QString& text) {
     errorFlag_ = true;
     errorCode_ = code;
@@ -471,12 +477,31 @@ void CompareBin::emitLine() {
 }
 
 void CompareBin::reachLimit() {
+    stop_ = true;
+    bothActive_ = false;
+    // Files that end with the last row were compared whole: there is nothing
+    // behind the rows for a limit row to stand for.
+    if (!bytesBeyondRows()) return;
     limitRow_ = rowCount_;
     emitMessageRow(engine::kMaxEntryText);
     if (config::AppSettings().ESWarnBox)
         config::showMessage(QStringLiteral("Warning:"), engine::kMaxEntryText, config::MsgKind::Warning);
-    stop_ = true;
-    bothActive_ = false;
+}
+
+bool CompareBin::bytesBeyondRows() {
+    auto& st = paneStores();
+    for (int pane = 1; pane <= 2; ++pane) {
+        const Side& side = sides_[pane];
+        if (side.current < side.passStart + side.carry + side.readCount) return true;
+        // What could not be read may go on.
+        if (st.FileErrors[size_t(pane)] != 0) return true;
+        if (!side.active) continue;
+        // The pass read a whole block: only a read tells whether more follows.
+        quint8 byte = 0;
+        qint64 done = 0;
+        if (access::FZRead(st.SideSlots[size_t(pane)], &byte, 1, done) != 0 || done > 0) return true;
+    }
+    return false;
 }
 
 void CompareBin::emitMessageRow(const QString& text) {
@@ -524,8 +549,10 @@ void CompareBin::adaptBlockSize() {
     const qint64 ms = qRound64(double(engineTicks_) / double(clock_.TicksPerMs));
     if (ms > 80 && blockSize_ >= 2 * kMinBlockSize) {
         const int half = blockSize_ / 2;
-        // The carried bytes must fit the next block.
-        if (half >= sides_[1].carry && half >= sides_[2].carry) blockSize_ = half;
+        // The carried bytes must fit the next block with room to read: a
+        // block that the carry fills would read nothing new and end the
+        // comparison where it stands.
+        if (half > sides_[1].carry && half > sides_[2].carry) blockSize_ = half;
     } else if (ms < 10 && blockSize_ < kStartBlockSize) {
         blockSize_ *= 2;
     }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "config/prg_dir.h"
 #include "jobs/batch_params.h"
 #include "tests/access/as_nobody.h"
 #include "tests/app/batch_child.h"
@@ -180,6 +182,7 @@ TEST_F(BatchRun, PathsIntoArchivesNameOneMemberOrNone) {
     const QString script = "cd '" + path("pack") +
                            "' && zip -qr ../a.zip dir && tar cf ../a.tar dir && tar czf ../a.tar.gz dir"
                            " && tar cjf ../a.tar.bz2 dir && gzip -c m.txt > ../m.txt.gz"
+                           " && tar --format=pax -czf ../pax.tar.gz dir && tar --format=pax -cjf ../pax.tar.bz2 dir"
                            " && bzip2 -c m.txt > ../m.txt.bz2";
     ASSERT_EQ(QProcess::execute("sh", {"-c", script}), 0);
 
@@ -198,7 +201,7 @@ TEST_F(BatchRun, PathsIntoArchivesNameOneMemberOrNone) {
         {"m.txt.bz2/m.txt", true}, {"m.txt.bz2/none.txt", false}, {"m.txt.bz2/dir/m.txt", false},
         {"a.tar.gz/dir/m.txt", true}, {"a.tar.gz/no/such.txt", false},
         {"a.tar.gz/a.tar/dir/m.txt", false}, {"a.tar.bz2/dir/m.txt", true},
-        {"a.tar.bz2/a.tar", false},
+        {"a.tar.bz2/a.tar", false}, {"pax.tar.gz/dir/m.txt", true}, {"pax.tar.bz2/dir/m.txt", true},
     };
     for (const Case& c : cases) {
         const ChildResult r = run({"/f", path(c.path), "l1", "/IniFile=" + path("arch.ini")});
@@ -210,7 +213,8 @@ TEST_F(BatchRun, PathsIntoArchivesNameOneMemberOrNone) {
 // An archive named by itself is the file it is: two archives whose first
 // members agree but whose other members differ are different files, as
 // are an archive and its first member, and two zips of one tree at other
-// levels. A gzip file is its content, so two of one content are equal.
+// levels. A gzip file is its content, so two of one content are equal;
+// so is one that is a member of an archive. An empty file is empty.
 TEST_F(BatchRun, ArchivesNamedByThemselvesAreComparedAsFiles) {
     QDir(tmp_.path()).mkpath(QStringLiteral("ar/c"));
     QDir(tmp_.path()).mkpath(QStringLiteral("ar/d"));
@@ -229,7 +233,8 @@ TEST_F(BatchRun, ArchivesNamedByThemselvesAreComparedAsFiles) {
         " && zip -q ../$x.xlsx m1 m2 && zip -q ../$x.jar m1 m2 && tar cf ../$x.tar m1 m2); done"
         " && cp c/m1 m1 && (cd t && zip -q -1 ../t1.zip text.txt && zip -q -9 ../t9.zip text.txt)"
         " && gzip -c c/m2 > g1.gz && gzip -9nc c/m2 > g2.gz && gzip -c d/m2 > g3.gz"
-        " && gzip -c c.tar > c1.tar.gz && gzip -9nc c.tar > c2.tar.gz && gzip -c d.tar > d.tar.gz";
+        " && gzip -c c.tar > c1.tar.gz && gzip -9nc c.tar > c2.tar.gz && gzip -c d.tar > d.tar.gz"
+        " && tar cf gz.tar g1.gz c1.tar.gz && zip -q gz.zip g1.gz && : > e.gz && : > empty";
     ASSERT_EQ(QProcess::execute("sh", {"-c", script}), 0);
     ASSERT_NE(QFile(path("ar/t1.zip")).size(), QFile(path("ar/t9.zip")).size());
     struct Case {
@@ -244,6 +249,10 @@ TEST_F(BatchRun, ArchivesNamedByThemselvesAreComparedAsFiles) {
         {"g1.gz", "g2.gz", true},         {"g1.gz", "g3.gz", false},
         {"c1.tar.gz", "c2.tar.gz", true}, {"c1.tar.gz", "d.tar.gz", false},
         {"c1.tar.gz", "c.tar", true},
+        {"gz.tar/g1.gz", "g1.gz", true},  {"gz.tar/g1.gz", "g2.gz", true},
+        {"g3.gz", "gz.tar/g1.gz", false}, {"gz.zip/g1.gz", "gz.tar/g1.gz", true},
+        {"gz.tar/c1.tar.gz", "c.tar", true}, {"gz.tar/c1.tar.gz", "d.tar.gz", false},
+        {"e.gz", "empty", true},          {"e.gz", "m1", false},
     };
     for (const Case& c : cases) {
         const QString left = "ar/" + QString::fromLatin1(c.left),
@@ -260,24 +269,40 @@ TEST_F(BatchRun, ArchivesNamedByThemselvesAreComparedAsFiles) {
 }
 
 // Archives of one tree, made by GNU tar in each of its formats (from "."
-// and from the names), gzipped, and zipped by bsdtar from ".", compare
-// equal to the tree; with one file changed in the tree, that file differs.
+// and from the names, and with its file of holes stored sparse), gzipped
+// (its first header a pax header or a GNU long name too), by Python's
+// tarfile and git archive, and zipped by bsdtar from ".", compare equal to
+// the tree; with one file changed in the tree, that file differs.
 TEST_F(BatchRun, ArchivesOfATreeCompareAsTheTree) {
     const QString tree = path("tree");
     ASSERT_TRUE(tree_fixture::makeTree(tree));
     const QString script =
         "cd '" + tree +
-        "' && for f in gnu ustar pax; do tar --format=$f -cf ../$f.tar .; done"
+        "' && truncate -s 1M holes.bin && printf data | dd of=holes.bin bs=1 seek=600000 conv=notrunc 2>/dev/null"
+        " && for f in gnu ustar pax; do tar --format=$f -cf ../$f.tar .; done"
+        " && for f in gnu pax; do tar -S --format=$f -cf ../sparse-$f.tar .; done"
         " && { tar --format=v7 -cf ../v7.tar . 2>/dev/null; test $? = 2; }"
         " && mkdir ../v7 && tar -xf ../v7.tar -C ../v7 && tar -cf ../names.tar *"
         " && tar -czf ../t.tar.gz . && tar -czf ../t.tgz . && bsdtar --format=zip -cf ../bsd.zip ."
+        " && tar --format=pax -czf ../pax.tar.gz ."
+        " && { echo ./" + tree_fixture::longPath() + "; find . -mindepth 1 ! -name '*.txt'; find . -name '*.txt'; }"
+        " | tar --format=gnu --no-recursion -czf ../long.tar.gz -T -"
+        " && /usr/bin/python3 -c \"import tarfile; t = tarfile.open('../py.tar.gz', 'w:gz'); t.add('.'); t.close()\""
+        " && git init -q ../repo && git --git-dir=../repo/.git --work-tree=. add -A"
+        " && git --git-dir=../repo/.git -c user.name=t -c user.email=t@t commit -qm t"
+        " && git --git-dir=../repo/.git archive --format=tar.gz -o ../git.tar.gz HEAD"
+        " && cp -a . ../git && rmdir ../git/empty_dir"
         " && cp -a . ../changed && printf 'in sub, changed\n' > ../changed/sub/s.txt"
-        " && tar -cf ../changed.tar -C ../changed .";
+        " && tar -cf ../changed.tar -C ../changed . && tar --format=pax -czf ../changed.tar.gz -C ../changed .";
     ASSERT_EQ(QProcess::execute("sh", {"-c", script}), 0);
-    for (const char* archive : {"gnu.tar", "ustar.tar", "pax.tar", "v7.tar", "names.tar",
-                                "t.tar.gz", "t.tgz", "bsd.zip"}) {
-        // v7 holds no long name: its tree is what GNU tar makes of it.
-        const QString against = std::strcmp(archive, "v7.tar") == 0 ? "v7" : "tree";
+    for (const char* archive : {"gnu.tar", "ustar.tar", "pax.tar", "v7.tar", "names.tar", "t.tar.gz", "t.tgz",
+                                "bsd.zip", "pax.tar.gz", "long.tar.gz", "py.tar.gz", "git.tar.gz", "sparse-gnu.tar",
+                                "sparse-pax.tar"}) {
+        // v7 holds no long name: its tree is what GNU tar makes of it. Git
+        // keeps no empty folder.
+        const QString against = std::strcmp(archive, "v7.tar") == 0     ? "v7"
+                                : std::strcmp(archive, "git.tar.gz") == 0 ? "git"
+                                                                          : "tree";
         ChildResult r = run({"/d", archive, against, "/cs", "/cc"});
         EXPECT_EQ(withoutBanner(r.out), "Folders are equal\n") << archive;
         EXPECT_EQ(r.code, 0) << archive;
@@ -286,9 +311,17 @@ TEST_F(BatchRun, ArchivesOfATreeCompareAsTheTree) {
         EXPECT_EQ(withoutBanner(r.out), "Folders are NOT equal: 1 different files!\n") << archive;
         EXPECT_EQ(r.code, 1) << archive;
     }
-    const ChildResult r = run({"/d", "gnu.tar", "changed.tar", "/cs"});
-    EXPECT_EQ(withoutBanner(r.out), "Folders are NOT equal: 1 different files!\n");
-    EXPECT_EQ(r.code, 1);
+    for (const char* archive : {"sparse-gnu.tar", "sparse-pax.tar"}) {
+        const ChildResult r = run({"/f", QString::fromLatin1(archive) + "/holes.bin", "tree/holes.bin"});
+        EXPECT_EQ(withoutBanner(r.out), "Files are equal\n") << archive;
+        EXPECT_EQ(r.code, 0) << archive;
+    }
+    for (const char* archive : {"gnu.tar", "pax.tar.gz"}) {
+        const char* changed = std::strcmp(archive, "gnu.tar") == 0 ? "changed.tar" : "changed.tar.gz";
+        const ChildResult r = run({"/d", archive, changed, "/cs"});
+        EXPECT_EQ(withoutBanner(r.out), "Folders are NOT equal: 1 different files!\n") << archive;
+        EXPECT_EQ(r.code, 1) << archive;
+    }
 }
 
 // "/ld" numbers the file's lines: a line longer than the maximum line
@@ -343,6 +376,16 @@ TEST_F(BatchRun, FolderResultsAndExitCodes) {
     put("R9/tmp1/f", "right!");
     put("L9/f", "f");
     put("R9/f", "f");
+    // Folders named like archives.
+    put("L10.tar/a.txt", "same");
+    put("R10.zip/a.txt", "same");
+    // Packed tars and a packed file the archive list does not name, and a
+    // link whose target is missing, on disk and in archives of the folder.
+    const QString script = "cd '" + tmp_.path() +
+                           "' && tar cjf t.tar.bz2 L1 && tar cJf t.tar.xz L1 && bzip2 -kc L1/a.txt > a.bz2"
+                           " && mkdir D && ln -s nowhere D/dang && touch -h -d @1714979290 D/dang"
+                           " && tar cf D.tar D && zip -qry D.zip D";
+    ASSERT_EQ(QProcess::execute("sh", {"-c", script}), 0);
 
     struct Case {
         QStringList args;
@@ -352,6 +395,7 @@ TEST_F(BatchRun, FolderResultsAndExitCodes) {
     const QByteArray equal = "Folders are equal\n";
     const QByteArray one = "Folders are NOT equal: 1 different files!\n";
     const QByteArray missing = "ERROR: Error 3: Path not found\n";
+    const QByteArray notArchive = "ERROR: File is not a ZIP archive or not supported!\n";
     const Case cases[] = {
         {{"/d", "L1", "R1"}, equal, 0},
         {{"/d", "L2", "R2"}, "Folders are NOT equal: 2 different files!\n", 1},
@@ -374,6 +418,14 @@ TEST_F(BatchRun, FolderResultsAndExitCodes) {
         {{"/d", "L8", "R8", "/ep:*.c"}, equal, 0},
         {{"/d", "L9", "R9", "/cs"}, one, 1},
         {{"/d", "L9", "R9", "/cs", "/ef:tmp*"}, equal, 0},
+        {{"/d", "L10.tar", "R10.zip"}, equal, 0},
+        {{"/f", "L10.tar/a.txt", "R10.zip/a.txt"}, "Files are equal\n", 0},
+        {{"/d", "t.tar.bz2", "L1"}, notArchive, 9},
+        {{"/d", "L1", "t.tar.xz"}, notArchive, 9},
+        {{"/d", "a.bz2", "L1"}, notArchive, 9},
+        {{"/d", "D.tar/D", "D", "/cc"}, equal, 0},
+        {{"/d", "D", "D.tar/D", "/cc"}, equal, 0},
+        {{"/d", "D.zip/D", "D"}, equal, 0},
     };
     for (const Case& c : cases) {
         const ChildResult r = run(c.args);
@@ -481,8 +533,15 @@ TEST_F(BatchRun, FolderNamesThatAreNotUtf8AreComparedAsTheirBytes) {
             put(side + name, "content of " + name.toHex());
     put("R2/new\xe9.txt", "only right");
 
+    // GNU tar keeps the bytes in every format: its archives of the tree
+    // are the tree.
+    const QString pack = "cd '" + tmp_.path() +
+                         "' && tar --format=gnu -cf gnu.tar -C L . && tar --format=pax -cf pax.tar -C L ."
+                         " && tar --format=pax -czf pax.tar.gz -C L .";
+    ASSERT_EQ(QProcess::execute("sh", {"-c", pack}), 0);
     for (const QStringList& args :
-         {QStringList{"/d", "L", "R", "/cc"}, QStringList{"/d", "L", "R"}}) {
+         {QStringList{"/d", "L", "R", "/cc"}, QStringList{"/d", "L", "R"}, QStringList{"/d", "gnu.tar", "L", "/cc"},
+          QStringList{"/d", "pax.tar", "R", "/cc"}, QStringList{"/d", "L", "pax.tar.gz", "/cc"}}) {
         const ChildResult r = run(args);
         EXPECT_EQ(withoutBanner(r.out), "Folders are equal\n") << args.join(' ').toStdString();
         EXPECT_EQ(r.code, 0) << args.join(' ').toStdString();
@@ -534,11 +593,66 @@ TEST_F(BatchRun, AFolderJobTakesTheStoredSessionAndWritesTheCompareLog) {
     }
 }
 
+// A compare log that cannot be written is said on the console, after the
+// verdict, which keeps its exit code; the previous run's log stays as it
+// was. The log's name taken by a folder fails on any machine; a full file
+// system needs a small tmpfs, which only root may mount.
+TEST_F(BatchRun, ACompareLogThatCannotBeWrittenIsSaidOnTheConsole) {
+    QDir(tmp_.path()).mkpath(QStringLiteral("L"));
+    QDir(tmp_.path()).mkpath(QStringLiteral("R"));
+    write("L/f", "abc");
+    write("R/f", "abd");
+    QDir(tmp_.path()).mkpath(QStringLiteral("taken/t.log0"));
+    QDir(tmp_.path()).mkpath(QStringLiteral("full"));
+    const QString full = path("full");
+    const bool mounted =
+        ::geteuid() == 0 && ::mount("tandex-test", QFile::encodeName(full).constData(), "tmpfs", 0, "size=64k") == 0;
+    if (mounted) {
+        write("full/t.ini", "");
+        write("full/t.log0", "previous run");
+        // Filled to the last block: the new log finds no room.
+        QFile filler(path("full/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+    }
+    const struct {
+        const char* ini;
+        const char* cause;
+        bool runs;
+    } cases[] = {
+        {"taken/t.ini", "Error 5", true},
+        {"full/t.ini", "Error 112", mounted},
+    };
+    for (const auto& c : cases) {
+        if (!c.runs) continue;
+        const QString log = path(c.ini).replace(".ini", ".log0");
+        const ChildResult r = run({"/d", "L", "R", "/cc", "/it", "/IniFile=" + path(c.ini)});
+        const QList<QByteArray> lines = withoutBanner(r.out).split('\n');
+        ASSERT_GE(lines.size(), 2) << c.ini;
+        EXPECT_EQ(lines[0], "Folders are NOT equal: 1 different files!") << c.ini;
+        EXPECT_TRUE(lines[1].startsWith("ERROR: Failed to open/write the Logfile: " + log.toUtf8() + " (")) << c.ini;
+        EXPECT_TRUE(lines[1].contains(c.cause)) << c.ini << " " << lines[1].toStdString();
+        EXPECT_EQ(r.code, 1) << c.ini;
+    }
+    if (mounted) {
+        QFile previous(path("full/t.log0"));
+        EXPECT_TRUE(previous.open(QIODevice::ReadOnly));
+        EXPECT_EQ(previous.readAll(), "previous run");
+        ::umount2(QFile::encodeName(full).constData(), MNT_DETACH);
+    }
+    // Written, the log says nothing on the console.
+    const ChildResult r = run({"/d", "L", "R", "/cc", "/it"});
+    EXPECT_EQ(withoutBanner(r.out), "Folders are NOT equal: 1 different files!\n");
+}
+
 // What cannot be read ends the job with its error, never with a verdict,
 // and without a question.
 TEST_F(BatchRun, UnreadableEntriesEndTheFolderJobWithAnError) {
     if (::geteuid() == 0) {
-        RunAsNobody({TANDEX_EXE});
+        RunAsNobody({TANDEX_EXE}, {TANDEX_CORE_LIBRARY});
         return;
     }
     QDir(tmp_.path()).mkpath(QStringLiteral("L/s"));
@@ -560,14 +674,15 @@ TEST_F(BatchRun, UnreadableEntriesEndTheFolderJobWithAnError) {
     QFile(path("L/s")).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-// The program is its file and its library folder, "../lib/tandex" from it:
-// copied into a folder of their own, a job that needs the window module runs
-// (pictures), and the window, like the run without one (folders), takes the
-// copied program's folder as its own (a portable settings file there puts
-// the run's files beside it).
+// The program is its file and its library folder (its core library, its
+// window module) where its run path leads: copied into a folder of their
+// own, a job that needs the window module runs (pictures), and the window,
+// like the run without one (folders), takes the copied program's folder as
+// its own (a portable settings file there puts the run's files beside it).
 TEST_F(BatchRun, TheProgramCopiedElsewhereRunsWindowJobsFromItsOwnFolder) {
+    const QString libraryFolder = QDir::cleanPath(path("prog/bin/") + tandex::config::kLibraryFolder) + "/";
     QDir(tmp_.path()).mkpath(QStringLiteral("prog/bin"));
-    QDir(tmp_.path()).mkpath(QStringLiteral("prog/lib/tandex"));
+    QDir().mkpath(libraryFolder);
     QDir(tmp_.path()).mkpath(QStringLiteral("L"));
     QDir(tmp_.path()).mkpath(QStringLiteral("R"));
     write("L/f", "abc");
@@ -575,11 +690,12 @@ TEST_F(BatchRun, TheProgramCopiedElsewhereRunsWindowJobsFromItsOwnFolder) {
     write("prog/bin/Tandex.ini", "");
     const QString program = path("prog/bin/tandex");
     ASSERT_TRUE(QFile::copy(QStringLiteral(TANDEX_EXE), program));
-    const QDir libraries(QFileInfo(QStringLiteral(TANDEX_EXE)).absolutePath() + QStringLiteral("/../lib/tandex"));
+    const QDir libraries(QFileInfo(QStringLiteral(TANDEX_EXE)).absolutePath() + "/" + tandex::config::kLibraryFolder);
     const QStringList libraryFiles = libraries.entryList(QDir::Files);
     ASSERT_TRUE(libraryFiles.contains(QStringLiteral("tandex-window.so")));
+    ASSERT_TRUE(libraryFiles.contains(QStringLiteral("libtandex-core.so")));
     for (const QString& name : libraryFiles)
-        ASSERT_TRUE(QFile::copy(libraries.filePath(name), path("prog/lib/tandex/") + name)) << name.toStdString();
+        ASSERT_TRUE(QFile::copy(libraries.filePath(name), libraryFolder + name)) << name.toStdString();
     const struct {
         QStringList args;
         QByteArray lines;

@@ -316,6 +316,37 @@ TEST_F(BinaryCompare, BlockSizeFollowsTheEngineTime) {
     }
 }
 
+// A slow engine halves the block while a difference is carried into the
+// next pass; the halved block must still read past the carry, or the
+// comparison ends where the difference begins and the rows read as equal
+// files. Equal heads, then random bytes against zeros, so that the last
+// pass before the change carries half its block.
+TEST_F(BinaryCompare, AHalvedBlockReadsPastWhatItCarries) {
+    const QByteArray head = randomBytes(300000, 16) + QByteArray(3104, '\0');
+    const QByteArray left = head + randomBytes(50000, 17);
+    const QByteArray right = head + QByteArray(60000, '\0');
+    openPair(left, right);
+    // A pass whose engine ran takes 100 ms; equal blocks never reach it.
+    quint64 now = 0;
+    int reads = 0;
+    BinaryCompareClock clock;
+    clock.TicksPerMs = 1;
+    clock.ReadTicks = [&]() -> quint64 {
+        if (reads++ % 2 == 1) now += engine::diffEngine().DiffRecordCount() > 0 ? 100 : 1;
+        return now;
+    };
+    const qint32 differing = compare(clock);
+    EXPECT_FALSE(compareBin().Failed()) << compareBin().FailureText().toStdString();
+    EXPECT_GT(differing, 0);
+    // Both files were laid out to their last byte.
+    qint64 shown[3] = {0, 0, 0};
+    for (int row = 0; row < rowCount(); ++row)
+        for (int pane = 1; pane <= 2; ++pane)
+            if (item(pane, row)->Offset >= 0 && !item(pane, row)->Gap) shown[pane] = item(pane, row)->Offset;
+    EXPECT_GE(shown[1], left.size() - 16);
+    EXPECT_GE(shown[2], right.size() - 16);
+}
+
 }  // namespace
 }  // namespace tandex::ui::testing
 
@@ -397,30 +428,38 @@ TEST_F(BinaryCompare, TheLimitRowShowsWithTheDifferencesBeforeIt) {
     const struct RowLimitBack {
         ~RowLimitBack() { compareBin().RowLimit = CompareBin::kMaxDataRows; }
     } back;
-    const QByteArray left = randomBytes(16 * 100, 17);
+    const QByteArray all = randomBytes(16 * 100, 17);
     struct Case {
         const char* what;
+        int size;                  // of both files
         std::vector<int> changed;  // offsets of changed bytes
         qint32 result;             // the differing rows, the limit row among them
         qint32 atLeast;
     } cases[] = {
-        {"before and behind", {16 * 3 + 2, 16 * 10, 16 * 90}, 3, 2},
-        {"before only", {16 * 3 + 2}, 2, 1},
-        {"behind only", {16 * 90}, 1, 1},
-        {"none", {}, 0, 0},
+        {"before and behind", 16 * 100, {16 * 3 + 2, 16 * 10, 16 * 90}, 3, 2},
+        {"before only", 16 * 100, {16 * 3 + 2}, 2, 1},
+        {"behind only", 16 * 100, {16 * 90}, 1, 1},
+        {"none", 16 * 100, {}, 0, 0},
+        {"one byte behind", 16 * 40 + 1, {16 * 3 + 2}, 2, 1},
+        // Every byte is in the rows: no limit row, and the count is whole.
+        {"files ending with the last row", 16 * 40, {16 * 3 + 2}, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         engine::paneStores().InitCompareData();
         engine::paneStores().BinaryMode = 1;
+        const QByteArray left = all.left(c.size);
         QByteArray right = left;
         for (int at : c.changed) right[at] = char(~right[at]);
         openPair(left, right);
+        const bool limit = c.size > 16 * 40;
         ASSERT_EQ(compare(), c.result);
-        ASSERT_TRUE(compareBin().LimitReached());
-        ASSERT_EQ(rowCount(), 41);
-        for (int pane = 1; pane <= 2; ++pane) EXPECT_EQ(item(pane, 40)->Differs, c.result > 0 ? 1 : 0);
-        if (c.result > 0) {
+        ASSERT_EQ(compareBin().LimitReached(), limit);
+        ASSERT_EQ(rowCount(), limit ? 41 : 40);
+        if (limit) {
+            for (int pane = 1; pane <= 2; ++pane) EXPECT_EQ(item(pane, 40)->Differs, c.result > 0 ? 1 : 0);
+        }
+        if (c.result > 0 && limit) {
             EXPECT_EQ(CompareBin::DifferingLowerBound(c.result), c.atLeast);
         }
         // The view of differences, as "/ld" lists it.
@@ -428,7 +467,7 @@ TEST_F(BinaryCompare, TheLimitRowShowsWithTheDifferencesBeforeIt) {
         r.FilterBinaryRows(2);
         ASSERT_EQ(r.BinaryRowCount, c.result);
         if (c.result > 0) {
-            EXPECT_EQ(r.RowText(1, c.result - 1), QStringLiteral("==>> MAX-ENTRY reached! <<=="));
+            EXPECT_EQ(r.RowText(1, c.result - 1) == QStringLiteral("==>> MAX-ENTRY reached! <<=="), limit);
         }
         r.FilterBinaryRows(0);
     }
