@@ -274,10 +274,11 @@ int TFZLocalWrite::heldFolder(const QString& folder) {
     // Held only while it is still the folder at the path: one renamed away
     // meanwhile (another perhaps made in its place) must not take the files
     // meant for the path, nor answer for what exists there.
-    if (folderFd_ >= 0 && folder == folderPath_ && ::stat(native(folder).constData(), &st) == 0 &&
+    if (folderFd_ >= 0 && folder == folderPath_ && ::stat(folderNative_.constData(), &st) == 0 &&
         st.st_dev == folderDev_ && st.st_ino == folderIno_)
         return folderFd_;
     releaseFolder();
+    const QByteArray where = native(folder);
     // Readable where it may be, so that its names can be looked through;
     // nothing is to be found in a folder just made.
     const bool fresh = folder == freshFolder_;
@@ -285,14 +286,15 @@ int TFZLocalWrite::heldFolder(const QString& folder) {
     freshFolder_.clear();
     freshNames_.clear();
     folderFd_ =
-        listable ? ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        listable ? ::open(where.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     if (folderFd_ < 0) {
         listable = false;
-        folderFd_ = ::open(native(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        folderFd_ = ::open(where.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
     if (folderFd_ >= 0 && ::fstat(folderFd_, &st) != 0) releaseFolder();
     if (folderFd_ >= 0) {
         folderPath_ = folder;
+        folderNative_ = where;
         folderDev_ = st.st_dev;
         folderIno_ = st.st_ino;
         // The first write into a folder takes away what killed runs left.
@@ -303,7 +305,7 @@ int TFZLocalWrite::heldFolder(const QString& folder) {
     // A default access list, not the mask, decides the bits a new file
     // there is made with.
     folderAclDefault_ = folderFd_ >= 0 &&
-                        ::getxattr(native(folder).constData(), "system.posix_acl_default", nullptr, 0) >= 0;
+                        ::getxattr(where.constData(), "system.posix_acl_default", nullptr, 0) >= 0;
     return folderFd_;
 }
 
@@ -311,6 +313,7 @@ void TFZLocalWrite::releaseFolder() {
     if (folderFd_ >= 0) ::close(folderFd_);
     folderFd_ = -1;
     folderPath_.clear();
+    folderNative_.clear();
     folderFresh_ = false;
     freshNames_.clear();
 }
@@ -336,11 +339,16 @@ int TFZLocalWrite::begin(const QString& target) {
     if (folderFd >= 0) {
         // A folder made for these files holds only what they put there:
         // a name not yet written is free, with no look for it.
-        if (folderFresh_ && !freshNames_.contains(name))
+        bool free = false;
+        if (folderFresh_) {
+            const qsizetype taken = freshNames_.size();
+            freshNames_.insert(name);
+            free = freshNames_.size() > taken;
+        }
+        if (free)
             lstatError = ENOENT;
         else
             lstatError = ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
-        if (folderFresh_) freshNames_.insert(name);
         real = target;
     }
     if (folderFd < 0 || (!lstatError && S_ISLNK(st.st_mode))) {

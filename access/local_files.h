@@ -196,6 +196,7 @@ private:
     int heldFolder(const QString& folder);
     int folderFd_ = -1;
     QString folderPath_;
+    QByteArray folderNative_;
     dev_t folderDev_ = 0;
     ino_t folderIno_ = 0;
     QString freshFolder_;
