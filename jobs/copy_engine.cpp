@@ -941,9 +941,10 @@ void TCopyEngine::WriteCopyLog() {
     logs.OpenLog(kCopyLog, JobCount(), FilesCopied.load(), ErrorCount);
     for (TCopyJob& job : jobs_) {
         currentJob_ = &job;
-        QString line = QStringLiteral(" =>  COPY-RESULT:") + ResultText(&job);
+        const QString result = ResultText(&job);
+        QString line = QStringLiteral(" =>  COPY-RESULT:") + result;
         bool failed = false;
-        if (ResultText(&job).startsWith(QStringLiteral(" OK!"))) {
+        if (result.startsWith(QStringLiteral(" OK!"))) {
             host_->markEntryCopied(job.RowIndex, SourceSide);
         } else {
             line = QStringLiteral("\\b ") + line + QStringLiteral("\\b0");
