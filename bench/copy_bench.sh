@@ -3,8 +3,8 @@
 # beside the engine.
 #
 #   bench/copy_bench.sh [COPY-BENCH]     (default: build/bench/copy-bench)
-#   BENCH_RUNS=N       runs per command, the best (for (c), (d) and (r) the
-#                      median) counts (3)
+#   BENCH_RUNS=N       runs per command, the best (for (p), (r), (c) and (d)
+#                      the median) counts (3)
 #   BENCH_WORK=DIR     where the sets and copies go (a fresh temporary folder;
 #                      the copies land on the sets' file system)
 #   BENCH_SETS="a p r b c d"  which sets to run (all)
@@ -32,10 +32,10 @@
 #
 # For each set the commands run interleaved, BENCH_RUNS rounds, each into a
 # fresh folder (for (r) a fresh older copy), each followed by diff -r
-# against the set. For (c), (d) and (r) every run starts after a sync, the
-# rounds take the commands in turn forwards and backwards, and a row gives
-# the median run instead of the best, as the disk's work one run leaves
-# weighs on the next:
+# against the set. For (p), (r), (c) and (d) the rounds take the commands in
+# turn forwards and backwards and a row's time is its median run, for (a)
+# and (b) its best; for (r), (c) and (d) every run starts after a sync, as
+# the disk's work one run leaves weighs on the next:
 #   cp -r SET OUT           the baseline of the large sets
 #   cp -r --preserve=timestamps SET OUT
 #                           keeps the times as the engine does: the
@@ -53,9 +53,10 @@
 #                           copy window from the folder view, with
 #                           "Overwrite existing files!" for (r); its seconds
 #                           are its own ms, from the command to "completed"
-# Each row gives the best (or median) elapsed time, the peak memory of that
-# run (time -f %M) and its ratio to the set's baseline; a window row adds
-# its ratio to the copy-bench 128 KiB row of the same build. The load
+# Each row gives the best and the median elapsed time, the peak memory of
+# the run that counts (time -f %M) and its ratio to the set's baseline; a
+# window row adds its ratio to the copy-bench 128 KiB row of the same build.
+# The load
 # (uptime) is printed before and after each set. Goals: (b), (c) and (d) at
 # most 1.0 against cp -r; (a) and (p) at most 1.0 against cp -r
 # --preserve=timestamps; (r) at most 1.5 against cp -a; the window at most
@@ -245,10 +246,11 @@ for s in $sets; do
     files=$(find "$set" -type f | wc -l)
     bytes=$(du -sb "$set" | cut -f1)
     alternate=0
-    case $s in c | d | r) alternate=1 ;; esac
+    case $s in p | r | c | d) alternate=1 ;; esac
     replacing=0
     [ "$s" != r ] || replacing=1
-    sync_first=$alternate
+    sync_first=0
+    case $s in r | c | d) sync_first=1 ;; esac
     # Warm cache.
     find "$set" -type f -exec cat {} + > /dev/null
     echo "load before ($s): $(uptime)"
@@ -265,27 +267,31 @@ for s in $sets; do
             fi
         done
     done
-    if [ "$alternate" = 1 ]; then
-        # The median run (the lower of the two middle ones for an even count).
-        for k in $kinds; do
-            read -r best[$k] peak[$k] < <(printf '%s' "${all[$k]}" | sort -n -k1,1 | sed -n "$(((runs + 1) / 2))p")
-        done
-        echo "set ($s): $files files, $bytes bytes, median of $runs; ratio to $(label "$reference")"
-    else
-        echo "set ($s): $files files, $bytes bytes, best of $runs; ratio to $(label "$reference")"
-    fi
-    echo "load after ($s): $(uptime)"
-    printf '  %-30s %9s %11s %8s %14s\n' command seconds peak-KiB ratio window/engine
+    # The median run (the lower of the two middle ones for an even count).
+    declare -A median=() counted=()
     for k in $kinds; do
-        ratio=$(awk -v a="${best[$k]}" -v b="${best[$reference]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+        read -r median[$k] mpeak < <(printf '%s' "${all[$k]}" | sort -n -k1,1 | sed -n "$(((runs + 1) / 2))p")
+        counted[$k]=${best[$k]}
+        if [ "$alternate" = 1 ]; then
+            counted[$k]=${median[$k]}
+            peak[$k]=$mpeak
+        fi
+    done
+    statistic=best
+    [ "$alternate" = 0 ] || statistic=median
+    echo "set ($s): $files files, $bytes bytes, $runs rounds; ratio of the $statistic to $(label "$reference")"
+    echo "load after ($s): $(uptime)"
+    printf '  %-30s %7s %7s %11s %7s %14s\n' command best median peak-KiB ratio window/engine
+    for k in $kinds; do
+        ratio=$(awk -v a="${counted[$k]}" -v b="${counted[$reference]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
         engine=""
         case $k in
-            win) engine=$(awk -v a="${best[$k]}" -v b="${best[engine2]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }') ;;
-            basewin) engine=$(awk -v a="${best[$k]}" -v b="${best[base2]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }') ;;
+            win) engine=$(awk -v a="${counted[$k]}" -v b="${counted[engine2]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }') ;;
+            basewin) engine=$(awk -v a="${counted[$k]}" -v b="${counted[base2]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }') ;;
         esac
-        printf '  %-30s %9s %11s %8s %14s\n' "$(label "$k")" "${best[$k]}" "${peak[$k]}" "$ratio" "$engine"
+        printf '  %-30s %7s %7s %11s %7s %14s\n' "$(label "$k")" "${best[$k]}" "${median[$k]}" "${peak[$k]}" "$ratio" "$engine"
     done
-    unset best peak all
+    unset best peak all median counted
     # Gigabytes of files: they leave the disk and the page cache to the next set.
     case $s in c | d) rm -rf "$set" ;; esac
 done
