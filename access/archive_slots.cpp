@@ -364,8 +364,17 @@ void onItemFailure(int slot, TArcArchiveItem* item, archive::TArcProcessType typ
         !(item && item->SourceStream))
         return;
     TZipInfo& info = unit().table[slot].info;
-    if (errorClass == archive::ecInOutError && code > 0) {
+    const bool systemRefusal = errorClass == archive::ecInOutError ||
+                               errorClass == archive::ecFileOpenError ||
+                               errorClass == archive::ecFileCreateError;
+    const std::exception_ptr inFlight = std::current_exception();
+    if (systemRefusal && code > 0) {
         info.lastError = code;
+    } else if (code == 0 && inFlight) {
+        // Reported without a code from the handler of the failure (a
+        // member a save could not write): the failure itself tells why,
+        // a full disk as much as a broken stream.
+        info.lastError = codeOfException(inFlight);
     } else {
         // Reported from the handler of the failure itself: its own message
         // says what went wrong, where the code's table text (if any) only
@@ -656,7 +665,8 @@ private:
         }
         const int failed = a.info.lastError;
         a.info.lastError = 0;
-        if (failed) return errFileNotFound;
+        // The reason the archive gave (one that cannot be written, say).
+        if (failed) return failed;
         a.current = -1;
         return 0;
     }

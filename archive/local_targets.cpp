@@ -69,8 +69,9 @@ TReplacingFile::TReplacingFile(const QString& target) : target_(target) {
     folder_ = QFileInfo(target_).absolutePath();
     // A new file anywhere else could not be renamed over the target; the
     // system's temporary folder stands in for a folder that is missing.
-    const int fd = config::LocalIsFolder(folder_) ? CreateNewFileIn(folder_, temporary_) : -1;
-    if (fd < 0) throw FileCreateError(QStringLiteral("Cannot create file \"") + target_ + u'"');
+    const bool folder = config::LocalIsFolder(folder_);
+    const int fd = folder ? CreateNewFileIn(folder_, temporary_) : -1;
+    if (fd < 0) throw CannotCreateFile(target_, folder ? errno : ENOTDIR);
     stream_ = std::make_unique<FileStream>(fd, temporary_.isEmpty() ? target_ : temporary_);
 }
 

@@ -429,18 +429,16 @@ void TArcZipArchive::SaveArchive() {
             if (::stat(config::LocalNameFromText(target.targetName).constData(), &st) == 0) {
                 if (!(st.st_mode & S_IWUSR))
                     throw FileOpenError(QStringLiteral("Cannot open file \"") + target.targetName +
-                                        QStringLiteral("\". Permission denied"));
+                                            QStringLiteral("\". Permission denied"),
+                                        ResultCodeOfErrno(EACCES));
                 target.targetMode = st.st_mode & 07777;
             }
             // Without a name until it replaces the archive, so a program
             // killed in the middle leaves nothing beside it.
             target.folder = QFileInfo(target.targetName).path();
-            const int fd = config::LocalIsFolder(target.folder)
-                               ? CreateNewFileIn(target.folder, target.tempName)
-                               : -1;
-            if (fd < 0)
-                throw FileCreateError(QStringLiteral("Cannot create file \"") + target.targetName +
-                                      u'"');
+            const bool folder = config::LocalIsFolder(target.folder);
+            const int fd = folder ? CreateNewFileIn(target.folder, target.tempName) : -1;
+            if (fd < 0) throw CannotCreateFile(target.targetName, folder ? errno : ENOTDIR);
             target.file = std::make_unique<FileStream>(fd, target.tempName.isEmpty() ? target.targetName
                                                                                       : target.tempName);
             target.out = target.file.get();

@@ -153,6 +153,9 @@ protected:
     void closeArchive(bool ignoreSaveFailure);
     // The archive was opened read-only: changes cannot be saved.
     bool readOnly_ = false;
+    // Why writing was refused when it was tried: the open's message and code.
+    QString readOnlyWhy_;
+    int32_t readOnlyCode_ = 0;
 
 private:
     QByteArray password_;

@@ -45,6 +45,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -79,7 +80,14 @@ public:
     }
     void markEntryCopied(int row, int) override {
         if (row >= 0) copied.insert(row);
+        // The log is written: the jobs' results are final, and go with
+        // the jobs once the run is over.
+        if (row < 0 && engine)
+            for (int i = 0; i < engine->JobCount(); ++i)
+                results.push_back(engine->JobResultText(i));
     }
+    folders::TCopyEngine* engine = nullptr;
+    QStringList results;
     bool replaceYes = false;
     QSet<int> copied;
     QSet<QString> declined;
@@ -108,6 +116,17 @@ public:
 private:
     bool exhausted_[2] = {false, false};
 };
+
+// The error a job's result text (as the copy log carries it) names, in
+// plain text; empty when it names none.
+QString errorOfResult(QString text) {
+    static const QRegularExpression codes(QStringLiteral("\\\\(cf\\d+|b0?) ?"));
+    const qsizetype at = text.indexOf(QLatin1String("ERROR: ["));
+    if (at < 0) return {};
+    text = text.mid(at + 8);
+    text.truncate(text.lastIndexOf(QLatin1Char(']')));
+    return text.remove(codes).replace(QLatin1String("\\\\"), QLatin1String("\\")).trimmed();
+}
 
 struct Job {
     QString srcFolder, srcName, dstFolder, dstName;
@@ -315,6 +334,7 @@ int main(int argc, char** argv) {
     }
 
     folders::TCopyEngine engine(&host);
+    host.engine = &engine;
     engine.WriteThrough = writeThrough;
     engine.Prepare(1);
     qint64 bytes = 0;
@@ -374,6 +394,9 @@ int main(int argc, char** argv) {
             }
             anyFailed = true;
             QString why = errors.texts.value(to, errors.texts.value(from));
+            // A failure no dialog told of (an archive's save) stands in the
+            // job's result.
+            if (why.isEmpty() && i < host.results.size()) why = errorOfResult(host.results[i]);
             if (why.isEmpty()) why = host.lastMessage.isEmpty() ? QStringLiteral("not copied") : host.lastMessage;
             std::printf("ERROR %s -> %s: %s\n", qPrintable(config::LocalNameShown(from)),
                         qPrintable(config::LocalNameShown(to)), qPrintable(why));

@@ -653,9 +653,10 @@ void TACWrite::NoteStored(TCopyJob* job, int closeResult) {
 
 void TACWrite::ArchiveSaveFailed(int code) {
     if (unsaved_.empty()) return;
+    const QString text = FZErrorText(-std::abs(code), eoCloseWrite);
     {
         std::lock_guard lock(e_.mutex_);
-        for (TCopyJob* job : unsaved_) e_.saveFailures_.emplace_back(job, code);
+        for (TCopyJob* job : unsaved_) e_.saveFailures_.emplace_back(job, text);
     }
     unsaved_.clear();
     e_.Wake();
