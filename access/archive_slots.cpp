@@ -542,6 +542,13 @@ public:
 
     bool leadsIntoArchive(const QString& path) override { return FZFindArchiveInPath(path, 0); }
 
+    bool servesPath(int slot, const QString& path) override {
+        QString own, wanted;
+        FZArchivePathOfSlot(slot, own);
+        FZArchiveFilePath(path, wanted);
+        return !own.isEmpty() && own == wanted;
+    }
+
     int fileInfo(int slot, TFZFileInfo& info) override {
         info = TFZFileInfo{};
         quint64 size = 0;
@@ -815,12 +822,55 @@ extern "C" const bool tandex_archive_handler_installed = [] {
     return true;
 }();
 
+namespace {
+
+// Saves what the slot changed in its archive (the deferral is the caller's
+// to lift), frees the kit and forgets the archive file; the save's failure
+// is the result.
+int finishKit(ArchiveSlot& a) {
+    int result = 0;
+    if (a.kit) {
+        TArcArchive* archive = a.kit->Archive();
+        if (archive && !a.source && (archive->IsDirty || archive->IsNewArchive())) {
+            // Saved, the data it buffered is no longer pending.
+            unit().writeState.store(1);
+            result = TZIPClose(a, 1).run();
+            endArchiveWork(0);
+        }
+        const bool empty = !archive || archive->GetCount() == 0;
+        TZIPClose(a, 2).run();
+        // An archive this slot created and never put a member in is not
+        // left behind as an empty file.
+        if (empty && !a.createdFile.isEmpty())
+            ::unlink(config::LocalNameFromText(a.createdFile).constData());
+    }
+    a.createdFile.clear();
+    a.kit.reset();
+    a.kitPath.clear();
+    a.info.lastItem = nullptr;
+    a.info.pendingBytes.store(0);
+    return result;
+}
+
+}  // namespace
+
 int FZOpenArchive(int slot, TFZAccessMode mode) {
     if (const int r = FZCheckSlot(slot)) return r;
     ArchiveSlot& a = unit().table[slot];
     QString archiveFile, inner;
     int extIndex = -1, split = 0;
     if (!splitSlotPath(slot, archiveFile, inner, extIndex, split)) return errPathNotFound;
+    if (a.kit && !a.source && !a.kitPath.isEmpty() && a.kitPath != archiveFile) {
+        // Moved to another archive file: what the slot changed in its own is
+        // saved first, also while a copy run defers its saves, and a save
+        // that fails is what this move ends in.
+        const bool defer = unit().deferSave.exchange(false);
+        const auto progress = std::move(a.info.progressHook);
+        const int saved = finishKit(a);
+        a.info.progressHook = progress;
+        unit().deferSave.store(defer);
+        if (saved) return saved;
+    }
     if (!a.kit) {
         a.info.extIndex = extIndex;
         a.info.split = split;
@@ -1032,30 +1082,10 @@ int FZCloseArchive(int slot) {
     ArchiveUnit& u = unit();
     ArchiveSlot& a = u.table[slot];
     u.deferSave.store(false);
-    int result = 0;
-    if (a.kit) {
-        TArcArchive* archive = a.kit->Archive();
-        if (archive && !a.source && (archive->IsDirty || archive->IsNewArchive())) {
-            // Saved, the data it buffered is no longer pending.
-            u.writeState.store(1);
-            result = TZIPClose(a, 1).run();
-            endArchiveWork(0);
-        }
-        const bool empty = !archive || archive->GetCount() == 0;
-        TZIPClose(a, 2).run();
-        // An archive this slot created and never put a member in is not
-        // left behind as an empty file.
-        if (empty && !a.createdFile.isEmpty())
-            ::unlink(config::LocalNameFromText(a.createdFile).constData());
-    }
-    a.createdFile.clear();
-    a.kit.reset();
+    const int result = finishKit(a);
     a.source.reset();
-    a.kitPath.clear();
     a.current = -1;
     a.info.progressHook = nullptr;
-    a.info.lastItem = nullptr;
-    a.info.pendingBytes.store(0);
     return result;
 }
 

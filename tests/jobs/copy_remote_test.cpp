@@ -27,15 +27,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -417,6 +420,21 @@ public:
         if (!password.isEmpty()) args << "-P" << password;
         return tool("unzip", args << zip << name);
     }
+    // An archive made by zip or GNU tar (by its name) in folder, and a
+    // member of one as the tool reads it.
+    QString makeArchive(const QString& folder, const QString& name, const QStringList& members) {
+        QDir().mkpath(folder);
+        const QString path = folder + name;
+        const QByteArray made = name.endsWith(".zip")
+                                    ? tool("zip", QStringList{"-q", "-X", path} + members, src())
+                                    : tool("tar", QStringList{"cf", path} + members, src());
+        EXPECT_NE(made.left(8), "<failed>");
+        return path;
+    }
+    QByteArray memberOf(const QString& archive, const QString& name) {
+        return archive.endsWith(".zip") ? member(archive, name)
+                                        : tool("tar", {"-xOf", archive, name});
+    }
 };
 
 TEST_F(CopyArchiveTest, TwentyFilesIntoAnExistingZipAreSavedOnceAtTheClose) {
@@ -451,8 +469,46 @@ TEST_F(CopyArchiveTest, TwentyFilesIntoAnExistingZipAreSavedOnceAtTheClose) {
     EXPECT_EQ(member(zip, "keep"), "kept member");
 }
 
+// A run that stores into one archive and then into another, with or
+// without a local file between, saves the first before it moves on: every
+// member reported copied is there when the run ends, as unzip and GNU tar
+// read the archives.
+TEST_F(CopyArchiveTest, ARunMovingFromArchiveToArchiveSavesEachOfThem) {
+    acc::FZSetArchiveOptions(false, true, 1, "*.zip;*.tar;*.gz;", QString());
+    writeFile(src() + "keep", "kept member");
+    writeFile(src() + "new.txt", "new content");
+    const struct {
+        const char* first;
+        const char* second;
+        bool localBetween;
+    } orders[] = {
+        {"p.zip", "pb.zip", false}, {"p.zip", "pb.tar", false}, {"p.tar", "pb.zip", false},
+        {"p.zip", "pb.zip", true},  {"p.zip", "pb.tar", true},  {"p.tar", "pb.zip", true},
+    };
+    for (const auto& o : orders) {
+        SCOPED_TRACE(std::string(o.first) + " " + o.second + (o.localBetween ? " local" : ""));
+        QDir(dst()).removeRecursively();
+        const QString first = makeArchive(dst(), o.first, {"keep"});
+        const QString second = makeArchive(dst(), o.second, {"keep"});
+        const qint64 size = QFileInfo(src() + "new.txt").size();
+        engine.Prepare(1);
+        engine.AddJob({src(), "new.txt", first + "/", "n1.txt", size, 10});
+        if (o.localBetween) engine.AddJob({src(), "new.txt", dst() + "loc/", "n.txt", size, 11});
+        engine.AddJob({src(), "new.txt", second + "/", "n2.txt", size, 12});
+        engine.TotalBytes = size * engine.JobCount();
+        engine.Execute(1, first + "/");
+        EXPECT_EQ(okCount(), o.localBetween ? 3 : 2) << log().toStdString();
+        EXPECT_EQ(memberOf(first, "n1.txt"), "new content");
+        EXPECT_EQ(memberOf(second, "n2.txt"), "new content");
+        for (const QString& archive : {first, second})
+            EXPECT_EQ(memberOf(archive, "keep"), "kept member");
+    }
+}
+
 // The archive's folder refuses the save, at the close or in a batch while
-// storing: every member stored is an error and the old archive stays.
+// storing, or when the run moves on to another archive: every member stored
+// is an error that names the refusal, the old archive stays, and the other
+// archive keeps what went into it.
 TEST_F(CopyArchiveTest, AFailedSaveTurnsEveryStoredMemberIntoAnError) {
     if (::geteuid() == 0) return tandex::testing::RunAsNobody();
     writeFile(src() + "a", "first");
@@ -460,23 +516,85 @@ TEST_F(CopyArchiveTest, AFailedSaveTurnsEveryStoredMemberIntoAnError) {
     writeFile(src() + "old", "old");
     const QString zip = makeZip("z.zip", {"old"});
     const QByteArray before = readAll(zip);
-    for (const qint64 batchAbove : {qint64(0), qint64(1)}) {
-        SCOPED_TRACE(batchAbove);
-        acc::FZSetArchiveSaveThreshold(batchAbove);
-        host.marked.clear();
-        ::chmod(QFile::encodeName(dst()).constData(), 0555);
-        run({"a", "b"}, src(), zip + "/");
-        ::chmod(QFile::encodeName(dst()).constData(), 0755);
-        acc::FZSetArchiveSaveThreshold(0);
-        EXPECT_EQ(okCount(), 0) << log().toStdString();
-        EXPECT_EQ(engine.ErrorCount, 2);
-        EXPECT_EQ(engine.FilesCopied.load(), 0);
-        EXPECT_EQ(host.marked, QStringList({"-1/3"}));
-        EXPECT_EQ(readAll(zip), before);
+    const QString other = makeArchive(tmp.filePath("other/"), "o.zip", {"old"});
+    for (const bool movesOn : {false, true}) {
+        for (const qint64 batchAbove : {qint64(0), qint64(1)}) {
+            SCOPED_TRACE(batchAbove);
+            SCOPED_TRACE(movesOn);
+            acc::FZSetArchiveSaveThreshold(batchAbove);
+            host.marked.clear();
+            ::chmod(QFile::encodeName(dst()).constData(), 0555);
+            engine.Prepare(1);
+            for (const QString name : {"a", "b"})
+                engine.AddJob({src(), name, zip + "/", name, QFileInfo(src() + name).size(), 10});
+            if (movesOn) engine.AddJob({src(), "a", other + "/", "a", 5, 12});
+            engine.Execute(1, zip + "/");
+            ::chmod(QFile::encodeName(dst()).constData(), 0755);
+            acc::FZSetArchiveSaveThreshold(0);
+            EXPECT_EQ(okCount(), movesOn ? 1 : 0) << log().toStdString();
+            EXPECT_EQ(engine.ErrorCount, 2);
+            EXPECT_EQ(log().count("ERROR: [CloseWrite Error 5: File access denied]"), 2)
+                << log().toStdString();
+            EXPECT_EQ(engine.FilesCopied.load(), movesOn ? 1 : 0);
+            EXPECT_EQ(host.marked, movesOn ? QStringList({"12/1", "-1/3"}) : QStringList({"-1/3"}));
+            EXPECT_EQ(readAll(zip), before);
+            if (movesOn) {
+                EXPECT_EQ(member(other, "a"), "first");
+            }
+        }
     }
 }
 
-
+// A save the file system refuses says why: a full disk, a read-only mount
+// (a folder the user may not write is the test above). The archive stays as
+// it was and nothing is left beside it. Mounting needs root.
+TEST_F(CopyArchiveTest, ASaveTheFileSystemRefusesNamesTheReason) {
+    const QString mnt = tmp.filePath("small");
+    QDir().mkpath(mnt);
+    if (::mount("tandex-test", QFile::encodeName(mnt).constData(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "mounting a 1 MiB tmpfs is refused here (" << std::strerror(errno) << ")";
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(mnt)};
+    acc::FZSetArchiveOptions(false, true, 1, "*.zip;*.tar;*.gz;", QString());
+    // Bytes no compression makes smaller.
+    QByteArray noise(600000, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    writeFile(src() + "big", noise);
+    writeFile(src() + "old", "old");
+    const QStringList archives{"z.zip", "t.tar", "t.tar.gz"};
+    for (const QString& name : archives) {
+        if (name == "t.tar.gz")
+            EXPECT_NE(tool("tar", {"czf", mnt + "/" + name, "old"}, src()).left(8), "<failed>");
+        else
+            makeArchive(mnt + "/", name, {"old"});
+    }
+    writeFile(mnt + "/filler", noise.left(500000));
+    const struct {
+        bool readOnly;
+        const char* reason;
+    } cases[] = {{false, "CloseWrite Error 112: There is not enough space on the volume"},
+                 {true, "CloseWrite Error 19: Drive is write protected"}};
+    for (const auto& c : cases) {
+        if (c.readOnly) {
+            ASSERT_EQ(::mount(nullptr, QFile::encodeName(mnt).constData(), nullptr,
+                              MS_REMOUNT | MS_RDONLY, nullptr),
+                      0);
+        }
+        for (const QString& name : archives) {
+            SCOPED_TRACE(name.toStdString() + (c.readOnly ? " read-only" : " full"));
+            const QString archive = mnt + "/" + name;
+            const QByteArray before = readAll(archive);
+            run({"big"}, src(), archive + "/");
+            EXPECT_EQ(okCount(), 0);
+            EXPECT_EQ(log().count(QString("ERROR: [") + c.reason + "]"), 1) << log().toStdString();
+            EXPECT_EQ(readAll(archive), before);
+            EXPECT_EQ(QDir(mnt).entryList(QDir::Files | QDir::Hidden),
+                      QStringList({"filler", "t.tar", "t.tar.gz", "z.zip"}));
+        }
+    }
+}
 
 TEST_F(CopyArchiveTest, EncryptionAsksBeforeTheRunStarts) {
     writeFile(src() + "s", "secret data");
