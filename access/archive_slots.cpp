@@ -231,6 +231,12 @@ bool isLinkMember(const TArcArchiveItem& item) {
     return zip && zip->IsSymbolicLink();
 }
 
+// A tar member that is a hard link: its data is another member's.
+bool isHardLinkMember(const TArcArchiveItem& item) {
+    const auto* tar = dynamic_cast<const archive::TArcTarItem*>(&item);
+    return tar && tar->Rec.LinkFlag == '1';
+}
+
 // The text of a member that is a symbolic link; false for any other member.
 bool linkTextOf(TArcArchive& archive, int index, QString& text) {
     TArcArchiveItem* item = archive.ItemList().Items(index);
@@ -713,6 +719,33 @@ int TFZArchiveHandler::store(int slot, TFZMemStream& stream) {
     // keeps the caller from counting it as copied.
     if (FZAbortRequested()) return errUserAborted;
 
+    // The member the path names, however the archive spells its name
+    // ("./name"), is replaced under that name: never a second of it. A link
+    // member would keep its kind and make the data a link's target: it goes,
+    // and a regular member takes its name, as a copy onto a local link
+    // leaves a file.
+    QString name = info.innerPath;
+    TArcArchive* archive = a.kit->Archive();
+    TArcArchiveItem* replacedLink = nullptr;
+    archive::TArchiveItemAction linkAction = archive::iaNone;
+    if (const int existing = FZFindArchiveItem(slot, info.innerPath); existing >= 0 && archive) {
+        TArcArchiveItem* old = archive->ItemList().Items(existing);
+        name = old->GetFileName();
+        if (isLinkMember(*old) || isHardLinkMember(*old)) {
+            replacedLink = old;
+            linkAction = old->Action;
+            old->Action = archive::iaDelete;
+            a.forgetNames();
+        }
+    }
+    // A failure leaves the link where it was, unless a save that went on
+    // without the new member took it (as it takes any member it replaced).
+    const auto keepLink = [&] {
+        if (!replacedLink || !archive || archive->ItemList().IndexOf(replacedLink) < 0) return;
+        replacedLink->Action = linkAction;
+        a.forgetNames();
+    };
+
     info.pendingBytes += stream.size();
     info.lastError = 0;
     const int countBefore = a.kit->GetCount();
@@ -721,7 +754,7 @@ int TFZArchiveHandler::store(int slot, TFZMemStream& stream) {
         auto owned = std::make_shared<TFZMemStream>(std::move(stream));
         if (info.deferSave) {
             u.writeState.store(2);
-            a.kit->AddFromStream(info.innerPath, std::move(owned));
+            a.kit->AddFromStream(name, std::move(owned));
         } else {
             // Added at once: the archive is written before this returns.
             const int found = u.writeState.exchange(4);
@@ -729,25 +762,28 @@ int TFZArchiveHandler::store(int slot, TFZMemStream& stream) {
                 int found;
                 ~End() { endArchiveWork(found); }
             } end{found};
-            a.kit->AddFromStream(info.innerPath, std::move(owned));
+            a.kit->AddFromStream(name, std::move(owned));
         }
     } catch (...) {
         info.lastError = 0;
+        keepLink();
         return codeOfException(std::current_exception());
     }
     const int failed = info.lastError;
     info.lastError = 0;
-    if (failed) return failed;
+    if (failed) {
+        keepLink();
+        return failed;
+    }
     if (!info.deferSave) info.pendingBytes.store(0);
 
-    TArcArchive* archive = a.kit->Archive();
-    int index = archive ? archive->ItemList().FindActive(info.innerPath) : -1;
+    archive = a.kit->Archive();
+    int index = archive ? archive->ItemList().FindActive(name) : -1;
     // A member added at the end joins the name index instead of having
     // the whole index rebuilt for the next lookup.
     if (index >= 0 && index == countBefore && a.namesCount == countBefore &&
         archive->GetCount() == countBefore + 1) {
-        const QString key = a.namesIgnoreCase ? FZLowerAscii(memberPath(info.innerPath))
-                                              : memberPath(info.innerPath);
+        const QString key = a.namesIgnoreCase ? FZLowerAscii(memberPath(name)) : memberPath(name);
         if (!a.names.contains(key)) a.names.insert(key, index);
         a.namesCount = countBefore + 1;
     }

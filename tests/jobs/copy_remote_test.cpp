@@ -596,6 +596,99 @@ TEST_F(CopyArchiveTest, ASaveTheFileSystemRefusesNamesTheReason) {
     }
 }
 
+// A file copied onto a member that is a symbolic or a hard link replaces
+// it with a regular member holding the file's bytes, in each tar format
+// GNU tar writes, packed or not, in bsdtar's and in a zip; the member the
+// link named keeps its own. A member stored as "./name" is replaced under
+// that name, never joined by a second one. An archive with pax records
+// cannot be changed: the copy says so and leaves it as it was.
+TEST_F(CopyArchiveTest, ACopyOntoALinkOrAnyMemberLeavesOneRegularMemberWithItsBytes) {
+    acc::FZSetArchiveOptions(false, true, 1, "*.zip;*.tar;*.gz;", QString());
+    const QString tree = tmp.filePath("tree/");
+    writeFile(tree + "real.txt", "real");
+    ASSERT_TRUE(QFile::link("real.txt", tree + "s"));
+    ASSERT_EQ(::link(QFile::encodeName(tree + "real.txt").constData(),
+                     QFile::encodeName(tree + "h").constData()),
+              0);
+    writeFile(src() + "new.txt", "NEW BYTES");
+    const struct {
+        const char* name;
+        QStringList make;  // run in the tree; "@" stands for the archive
+        QStringList targets;
+        bool refused;
+    } cases[] = {
+        {"gnu.tar", {"tar", "--format=gnu", "-cf", "@", "real.txt", "s", "h"}, {"s", "h"}, false},
+        {"us.tar", {"tar", "--format=ustar", "-cf", "@", "real.txt", "s", "h"}, {"s", "h"}, false},
+        {"v7.tar", {"tar", "--format=v7", "-cf", "@", "real.txt", "s", "h"}, {"s", "h"}, false},
+        {"z.tar.gz", {"tar", "-czf", "@", "real.txt", "s", "h"}, {"s", "h"}, false},
+        {"bsd.tar", {"bsdtar", "-cf", "@", "real.txt", "s", "h"}, {"s", "h"}, false},
+        {"dot.tar", {"tar", "-cf", "@", "./real.txt", "./s"}, {"real.txt", "s"}, false},
+        {"y.zip", {"zip", "-q", "-y", "@", "real.txt", "s"}, {"s"}, false},
+        {"dot.zip",
+         {"/usr/bin/python3", "-c",
+          "import sys, zipfile\n"
+          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+          "    z.write('real.txt', './real.txt')\n"
+          "    z.writestr('./other', 'other')\n",
+          "@"},
+         {"real.txt"},
+         false},
+        {"pax.tar", {"tar", "--format=pax", "-cf", "@", "real.txt", "s"}, {"s"}, true},
+    };
+    // The entries of an archive's listing as "name=kind" ("-" a regular
+    // file, "l" a symbolic link, "h" a hard link), names without "./".
+    const auto entries = [&](const QString& archive) {
+        const bool zip = archive.endsWith(".zip");
+        const QString text =
+            QString::fromUtf8(zip ? tool("unzip", {"-Z", archive}) : tool("tar", {"tvf", archive}));
+        QStringList found;
+        for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
+            const QStringList f = line.split(' ', Qt::SkipEmptyParts);
+            const int at = zip ? 8 : 5;
+            if (f.size() <= at || (f[0].size() != 10 && f[0].size() != 7)) continue;
+            QString name = f[at];
+            if (name.startsWith("./")) name = name.mid(2);
+            found << name + "=" + f[0].left(1);
+        }
+        return found;
+    };
+    for (const auto& c : cases) {
+        for (const QString& target : c.targets) {
+            SCOPED_TRACE(QString("%1/%2").arg(c.name, target).toStdString());
+            const QString archive = dst() + c.name;
+            QFile::remove(archive);
+            QStringList args = c.make.mid(1);
+            args.replaceInStrings(QRegularExpression("^@$"), archive);
+            ASSERT_NE(tool(c.make[0], args, tree).left(8), "<failed>");
+            const QByteArray before = readAll(archive);
+            const QStringList old = entries(archive);
+            engine.Prepare(1);
+            engine.TotalBytes = 9;
+            engine.AddJob({src(), "new.txt", archive + "/", target, 9, 10});
+            engine.Execute(1, archive + "/");
+            if (c.refused) {
+                EXPECT_EQ(okCount(), 0) << log().toStdString();
+                EXPECT_EQ(readAll(archive), before);
+                continue;
+            }
+            EXPECT_EQ(okCount(), 1) << log().toStdString();
+            QStringList expected = old.filter(QRegularExpression("^(?!" + target + "=)"));
+            expected << target + "=-";
+            QStringList now = entries(archive);
+            now.sort();
+            expected.sort();
+            EXPECT_EQ(now, expected);
+            // unzip takes a name as a pattern, which "./" does not match.
+            const QString name = c.name;
+            const QString prefix = name == "dot.tar" ? "./" : name == "dot.zip" ? "*" : "";
+            EXPECT_EQ(memberOf(archive, prefix + target), "NEW BYTES");
+            if (target != "real.txt") {
+                EXPECT_EQ(memberOf(archive, prefix + "real.txt"), "real");
+            }
+        }
+    }
+}
+
 TEST_F(CopyArchiveTest, EncryptionAsksBeforeTheRunStarts) {
     writeFile(src() + "s", "secret data");
     auto& s = config::AppSettings();
