@@ -805,6 +805,13 @@ int TFZArchiveHandler::makeFolder(int slot) {
          at = inner.indexOf(QLatin1Char('/'), at + 1)) {
         const QString folder = inner.left(at + 1);
         if (at == 0 || FZFindArchiveItem(slot, folder) >= 0) continue;
+        // A member of the folder's name that is no folder (a file, a link)
+        // stands in the way, as a file does on a disk: a folder beside it
+        // would make an archive no tool extracts.
+        if (const int same = FZFindArchiveItem(slot, inner.left(at)); same >= 0) {
+            if (archive->ItemList().Items(same)->GetIsDirectory()) continue;
+            return errAlreadyExists;
+        }
         try {
             std::unique_ptr<TArcArchiveItem> item = archive->CreateItem(folder);
             if (!item) return errPathNotFound;
@@ -967,6 +974,19 @@ int FZOpenArchive(int slot, TFZAccessMode mode) {
     if (mode == twWriteAccess && a.current >= 0 &&
         (attributesOfItem(*archive->ItemList().Items(a.current)) & FZAttrReadOnly))
         return errAccessDenied;
+    if (mode == twWriteAccess) {
+        // A file goes neither onto a folder nor below a member that is no
+        // folder: the archive would hold the name twice, as two kinds.
+        const bool folder = a.current >= 0 ? archive->ItemList().Items(a.current)->GetIsDirectory()
+                                           : FZFindArchiveItem(slot, inner + QLatin1Char('/')) >= 0;
+        if (folder) return errAccessDenied;
+        for (qsizetype at = inner.indexOf(QLatin1Char('/')); at > 0;
+             at = inner.indexOf(QLatin1Char('/'), at + 1)) {
+            const int above = FZFindArchiveItem(slot, inner.left(at));
+            if (above >= 0 && !archive->ItemList().Items(above)->GetIsDirectory())
+                return errPathNotFound;
+        }
+    }
     return 0;
 }
 

@@ -689,6 +689,43 @@ TEST_F(CopyArchiveTest, ACopyOntoALinkOrAnyMemberLeavesOneRegularMemberWithItsBy
     }
 }
 
+// A path below a member that is a file, or a file onto a folder member,
+// fails as it does on a disk, and nothing is written: never a folder or a
+// file beside a member of the same name.
+TEST_F(CopyArchiveTest, ACopyBelowAFileMemberOrOntoAFolderFailsAndWritesNothing) {
+    acc::FZSetArchiveOptions(false, true, 1, "*.zip;*.tar;*.gz;", QString());
+    writeFile(src() + "plain.txt", "plain");
+    writeFile(src() + "x", "inner");
+    writeFile(src() + "dir/f", "f");
+    writeFile(src() + "new.txt", "new");
+    ASSERT_NE(tool("zip", {"-q", "-X", "inner.zip", "x"}, src()).left(8), "<failed>");
+    makeArchive(dst(), "outer.zip", {"inner.zip", "plain.txt"});
+    makeArchive(dst(), "a.tar", {"plain.txt", "inner.zip"});
+    makeArchive(dst(), "d.tar", {"dir"});
+    const struct {
+        const char* folder;
+        const char* name;
+        const char* error;
+    } cases[] = {
+        {"outer.zip/inner.zip/", "new.txt", "CreateDir Error 183: File already exist"},
+        {"a.tar/plain.txt/", "new.txt", "CreateDir Error 183: File already exist"},
+        {"outer.zip/plain.txt/sub/", "new.txt", "CreateDir Error 183: File already exist"},
+        {"d.tar/", "dir", "OpenWrite Error 5: File access denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + c.name);
+        const QString archive = dst() + QString(c.folder).section('/', 0, 0);
+        const QByteArray before = readAll(archive);
+        engine.Prepare(1);
+        engine.TotalBytes = 3;
+        engine.AddJob({src(), "new.txt", dst() + c.folder, c.name, 3, 10});
+        engine.Execute(1, dst());
+        EXPECT_EQ(okCount(), 0);
+        EXPECT_EQ(log().count(QString("ERROR: [") + c.error + "]"), 1) << log().toStdString();
+        EXPECT_EQ(readAll(archive), before);
+    }
+}
+
 TEST_F(CopyArchiveTest, EncryptionAsksBeforeTheRunStarts) {
     writeFile(src() + "s", "secret data");
     auto& s = config::AppSettings();
