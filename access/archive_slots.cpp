@@ -19,6 +19,7 @@
 #include "config/scrambler.h"
 #include "config/sys_helpers.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -793,6 +794,31 @@ int TFZArchiveHandler::store(int slot, TFZMemStream& stream) {
     return 0;
 }
 
+namespace {
+
+// A tar keeps Unix permission bits where a zip keeps DOS attributes: a
+// folder the archive makes can be entered by whoever extracts it, as tar
+// makes one, and belongs to whom the archive's members belong.
+void makeTarFolder(const TArcArchive& archive, archive::TArcTarItem& folder) {
+    constexpr uint32_t kFolderMode = 0755;
+    folder.SetExternalFileAttributes(kFolderMode);
+    folder.SetLinkFlag('5');
+    for (int i = 0; i < archive.GetCount(); ++i) {
+        const auto* member = dynamic_cast<const archive::TArcTarItem*>(archive.ItemList().Items(i));
+        if (!member || member->Rec.ItemType != 0) continue;
+        folder.SetUserID(member->Rec.UserID);
+        folder.SetGroupID(member->Rec.GroupID);
+        // The names have their fields only behind the ustar magic.
+        if (folder.Rec.Format == archive::tfGnu || folder.Rec.Format == archive::tfUstar) {
+            folder.SetUserName(member->Rec.UserName);
+            folder.SetGroupName(member->Rec.GroupName);
+        }
+        break;
+    }
+}
+
+}  // namespace
+
 int TFZArchiveHandler::makeFolder(int slot) {
     QString archiveFile, inner;
     int extIndex = -1, split = 0;
@@ -815,7 +841,12 @@ int TFZArchiveHandler::makeFolder(int slot) {
         try {
             std::unique_ptr<TArcArchiveItem> item = archive->CreateItem(folder);
             if (!item) return errPathNotFound;
-            item->SetExternalFileAttributes(FZAttrDirectory);
+            if (auto* tar = dynamic_cast<archive::TArcTarItem*>(item.get()))
+                makeTarFolder(*archive, *tar);
+            else
+                item->SetExternalFileAttributes(FZAttrDirectory);
+            item->SetLastModTimeAsDateTime(
+                archive::UnixTimeToLocal(QDateTime::currentSecsSinceEpoch()));
             // Added from an empty stream: a folder has no file on disk.
             item->SourceStream = std::make_shared<archive::MemoryStream>();
             item->Action = archive::iaStreamAdd;

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -723,6 +724,41 @@ TEST_F(CopyArchiveTest, ACopyBelowAFileMemberOrOntoAFolderFailsAndWritesNothing)
         EXPECT_EQ(okCount(), 0);
         EXPECT_EQ(log().count(QString("ERROR: [") + c.error + "]"), 1) << log().toStdString();
         EXPECT_EQ(readAll(archive), before);
+    }
+}
+
+// A folder a copy makes in a tar, packed or not, is one whoever extracts
+// it can enter (0755), dated when it was made and owned like the archive's
+// members. Run as an ordinary user, who cannot enter a folder of mode 020.
+TEST_F(CopyArchiveTest, AFolderACopyMakesInATarCanBeEnteredAndBelongsWithTheMembers) {
+    if (::geteuid() == 0) return tandex::testing::RunAsNobody();
+    acc::FZSetArchiveOptions(false, true, 1, "*.zip;*.tar;*.gz;", QString());
+    writeFile(src() + "a", "a");
+    writeFile(src() + "new.txt", "new");
+    for (const QString name : {"w.tar", "w.tar.gz"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString archive = dst() + name;
+        const QStringList owner{"--owner=alice:1234", "--group=staff:2345"};
+        ASSERT_NE(tool("tar", owner + QStringList{"-caf", archive, "a"}, src()).left(8),
+                  "<failed>");
+        const QString dayBefore = QDate::currentDate().toString("yyyy-MM-dd");
+        engine.Prepare(1);
+        engine.TotalBytes = 3;
+        engine.AddJob({src(), "new.txt", archive + "/newdir/", "n.txt", 3, 10});
+        engine.Execute(1, archive + "/newdir/");
+        EXPECT_EQ(okCount(), 1) << log().toStdString();
+        const QStringList lines = QString::fromUtf8(tool("tar", {"tvf", archive})).split('\n');
+        const QStringList folder = lines.filter(QRegularExpression(" newdir/$"));
+        ASSERT_EQ(folder.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(folder[0].startsWith("drwxr-xr-x alice/staff ")) << folder[0].toStdString();
+        const QString dayAfter = QDate::currentDate().toString("yyyy-MM-dd");
+        EXPECT_TRUE(folder[0].contains(dayBefore) || folder[0].contains(dayAfter))
+            << folder[0].toStdString();
+        const QString out = tmp.filePath("out-" + name);
+        QDir().mkpath(out);
+        ASSERT_NE(tool("tar", {"-xf", archive, "-C", out}).left(8), "<failed>");
+        EXPECT_EQ(QDir(out + "/newdir").entryList(QDir::Files), QStringList({"n.txt"}));
+        EXPECT_EQ(readAll(out + "/newdir/n.txt"), "new");
     }
 }
 
