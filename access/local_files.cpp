@@ -2,6 +2,7 @@
 
 #include "access/error_texts.h"
 #include "access/text_files.h"
+#include "config/file_flush.h"
 #include "config/local_names.h"
 
 #include <dirent.h>
@@ -167,7 +168,6 @@ mode_t processUmask() {
     return mask;
 }
 
-std::atomic<int> flushCount{0};
 std::atomic<void (*)(int)> replaceStepHook{nullptr};
 
 // Without /proc a file made without a name could not be linked later.
@@ -183,7 +183,7 @@ std::atomic<bool> linksDescriptors{true};
 }  // namespace
 
 int FZLocalFlushCount() {
-    return flushCount.load(std::memory_order_relaxed);
+    return config::FlushedBeforeRenameCount();
 }
 
 void FZSetReplaceStepHook(void (*hook)(int step)) {
@@ -601,8 +601,7 @@ int TFZLocalWrite::complete(bool keepPartial) {
             errno != EINVAL)
             result = FZCodeFromErrno(errno);
     } else if (!result && (flushNew_ || replaces_)) {
-        flushCount.fetch_add(1, std::memory_order_relaxed);
-        if (::fdatasync(fd_) != 0 && errno != EINVAL) result = FZCodeFromErrno(errno);
+        if (const int err = config::FlushBeforeRename(fd_)) result = FZCodeFromErrno(err);
     }
     if (!result && timesSet_) {
         const timespec times[2] = {FZTimespecOf(accessTime_), FZTimespecOf(writeTime_)};

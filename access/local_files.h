@@ -174,7 +174,8 @@ private:
     QString newName_;  // empty while the new file has no name
 };
 
-// How many files TFZLocalWrite flushed before naming them, since the start.
+// How many files were flushed before naming them, since the start: those
+// TFZLocalWrite wrote and the archives rewritten in place of their file.
 int FZLocalFlushCount();
 
 // Tests: told of each step of a local replace that a crash could fall

@@ -2,6 +2,7 @@
 
 #include "archive/archive_utils.h"
 #include "archive/spill_streams.h"
+#include "config/file_flush.h"
 #include "config/local_names.h"
 #include "config/services.h"
 
@@ -676,7 +677,7 @@ void TArcZipArchive::commit(SaveTarget& target) {
     }
     if (target.file) {
         if (::fchmod(target.file->Handle(), target.targetMode) != 0 ||
-            ::fdatasync(target.file->Handle()) != 0 ||
+            config::FlushBeforeRename(target.file->Handle()) != 0 ||
             !NameNewFile(target.file->Handle(), target.folder, target.tempName))
             throw StreamIoError(QStringLiteral("Cannot write file \"") + target.targetName + u'"',
                                 ResultCodeOfErrno(errno));

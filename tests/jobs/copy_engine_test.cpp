@@ -6,6 +6,7 @@
 #include "jobs/copy_engine.h"
 
 #include "access/access_slots.h"
+#include "access/archive_options.h"
 #include "access/local_files.h"
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
@@ -891,6 +892,47 @@ TEST_F(CopyEngineTest, TheWriteCacheBoxDecidesWhichFilesWaitForTheDiskBeforeThei
         expectCopied("a");
         expectCopied("b");
         EXPECT_EQ(dstEntries(), QStringList({"a", "b"}));
+    }
+    // An archive the run wrote into is rewritten into a new file that
+    // replaces it at the close: one flush, whatever the box says.
+    acc::FZSetArchiveOptions(false, true, 1, "*.zip;*.tar;*.gz;*.bz2;", QString());
+    const auto tool = [&](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(dst());
+        p.start(program, args);
+        return p.waitForFinished(60000) && p.exitCode() == 0 ? p.readAllStandardOutput()
+                                                             : QByteArray("<failed>");
+    };
+    const struct {
+        const char* name;
+        const char* program;
+        const char* create;
+        const char* read;
+    } archives[] = {
+        {"s.tar", "tar", "cf", "-xOf"},
+        {"s.tar.gz", "tar", "czf", "-xOf"},
+        {"s.tar.bz2", "tar", "cjf", "-xOf"},
+        {"s.zip", "zip", "-q", "-p"},
+    };
+    for (const bool writeThrough : {false, true}) {
+        for (const auto& a : archives) {
+            SCOPED_TRACE(a.name);
+            SCOPED_TRACE(writeThrough);
+            QDir(dst()).removeRecursively();
+            put(dst() + "old", "old member", 1400000000);
+            ASSERT_NE(tool(a.program, {a.create, a.name, "old"}), "<failed>");
+            QFile::remove(dst() + "old");
+            engine.WriteThrough = writeThrough;
+            const int before = acc::FZLocalFlushCount();
+            run({"a", "b"}, dst() + a.name + "/");
+            EXPECT_EQ(acc::FZLocalFlushCount() - before, 1);
+            const QString reader = a.program == QString("zip") ? "unzip" : "tar";
+            for (const QString name : {"a", "b"}) {
+                EXPECT_EQ(tool(reader, {a.read, a.name, name}), read(src() + name))
+                    << name.toStdString();
+            }
+            EXPECT_EQ(tool(reader, {a.read, a.name, "old"}), "old member");
+        }
     }
 }
 
