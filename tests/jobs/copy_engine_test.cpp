@@ -1389,7 +1389,9 @@ TEST_F(CopyEngineTest, AReplaceKilledAtAnyStepOfItsBackupKeepsEveryVersionOnceIn
 
 // A replace killed between its new file's temporary name and the rename
 // leaves the old file; the next write into that folder takes the name away,
-// but not one a live writer holds.
+// but not one a live writer holds, nor a user's file of such a name: one
+// of the older, unmarked kind, or a copy of the leftover, whose inode is
+// not the one its name was marked for.
 TEST_F(CopyEngineTest, ATemporaryNameAKilledReplaceLeftGoesWithTheNextWriteIntoItsFolder) {
     put(dst() + "f", "old", 1400000000);
     put(src() + "f", pattern(300000, 41));
@@ -1400,15 +1402,23 @@ TEST_F(CopyEngineTest, ATemporaryNameAKilledReplaceLeftGoesWithTheNextWriteIntoI
     EXPECT_EQ(drill.exitStatus(), QProcess::CrashExit)
         << drill.readAllStandardError().toStdString();
     EXPECT_EQ(read(dst() + "f"), "old");
-    ASSERT_EQ(dstEntries().filter(QRegularExpression("^\\.~tdx.{6}$")).size(), 1)
-        << dstEntries().join(' ').toStdString();
+    const QStringList left = dstEntries().filter(QRegularExpression("^\\.~tdx\\w{10}$"));
+    ASSERT_EQ(left.size(), 1) << dstEntries().join(' ').toStdString();
+    const QString users = dst() + "users/";
+    QDir().mkpath(users);
+    ASSERT_TRUE(QFile::copy(dst() + left[0], users + left[0]));
+    put(dst() + ".~tdxbackup", "the user's own");
     QString held;
     int heldFd = -1;
     ASSERT_EQ(acc::FZCreateUniqueFile(dst(), ".~tdx", QString(), held, heldFd), 0);
     run({"g"});
     expectCopied("g");
     EXPECT_EQ(read(dst() + "f"), "old");
-    EXPECT_EQ(dstEntries(), QStringList({QFileInfo(held).fileName(), "f", "g"}));
+    QStringList kept{QFileInfo(held).fileName(), ".~tdxbackup", "f", "g", "users"};
+    kept.sort();
+    EXPECT_EQ(dstEntries(), kept);
+    run({"g"}, users);
+    EXPECT_EQ(QDir(users).entryList(QDir::Files | QDir::Hidden), QStringList({left[0], "g"}));
     ::close(heldFd);
 }
 #endif
