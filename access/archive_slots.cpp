@@ -232,6 +232,16 @@ bool isLinkMember(const TArcArchiveItem& item) {
     return zip && zip->IsSymbolicLink();
 }
 
+// A device, FIFO or socket member: no file, and no data to copy.
+bool isDeviceMember(const TArcArchiveItem& item) {
+    if (const auto* tar = dynamic_cast<const archive::TArcTarItem*>(&item))
+        return tar->Rec.LinkFlag == '3' || tar->Rec.LinkFlag == '4' || tar->Rec.LinkFlag == '6';
+    const auto* zip = dynamic_cast<const archive::TArcZipItem*>(&item);
+    if (!zip || zip->HostSystem() != 3) return false;
+    const quint32 type = (zip->GetExternalFileAttributes() >> 16) & 0170000;
+    return type == 0010000 || type == 0020000 || type == 0060000 || type == 0140000;
+}
+
 // A tar member that is a hard link: its data is another member's.
 bool isHardLinkMember(const TArcArchiveItem& item) {
     const auto* tar = dynamic_cast<const archive::TArcTarItem*>(&item);
@@ -574,6 +584,8 @@ public:
         info.SizeLow = quint32(size & 0xFFFFFFFFu);
         info.LastWriteTime = info.CreationTime = info.LastAccessTime = time;
         info.Attributes = attributes;
+        if (const TArcArchiveItem* item = currentItem(slot); item && isDeviceMember(*item))
+            info.Attributes |= FZAttrDevice;
         return 0;
     }
 

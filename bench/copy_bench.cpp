@@ -28,7 +28,8 @@
 //   --answer yes|no   answered so (default no)
 // With options or --jobs, one line per job follows the summary:
 //   OK SRC -> DST  |  SKIPPED SRC -> DST: ...  |  ERROR SRC -> DST: TEXT
-// (SKIPPED: the replace question was answered no) and the exit status is
+// (SKIPPED: the replace question was answered no, or the run leaves such a
+// file out, a device or a FIFO in an archive) and the exit status is
 // non-zero when any job failed.
 
 #include "jobs/copy_engine.h"
@@ -126,6 +127,15 @@ QString errorOfResult(QString text) {
     text = text.mid(at + 8);
     text.truncate(text.lastIndexOf(QLatin1Char(']')));
     return text.remove(codes).replace(QLatin1String("\\\\"), QLatin1String("\\")).trimmed();
+}
+
+// The note a job's result text carries when the run left the file out
+// ("[ A device or FIFO is not copied ]"); empty for any other result.
+QString noteOfResult(const QString& text) {
+    if (text.contains(QLatin1String("ERROR"))) return {};
+    const qsizetype open = text.indexOf(QLatin1String("[ ")),
+                    close = text.lastIndexOf(QLatin1String(" ]"));
+    return open >= 0 && close > open ? text.mid(open + 2, close - open - 2) : QString();
 }
 
 struct Job {
@@ -390,6 +400,12 @@ int main(int argc, char** argv) {
                 std::printf("SKIPPED %s -> %s: the existing file is kept\n",
                             qPrintable(config::LocalNameShown(from)),
                             qPrintable(config::LocalNameShown(to)));
+                continue;
+            }
+            // A file the run leaves out on purpose carries a note, no error.
+            if (const QString note = noteOfResult(host.results.value(i)); !note.isEmpty()) {
+                std::printf("SKIPPED %s -> %s: %s\n", qPrintable(config::LocalNameShown(from)),
+                            qPrintable(config::LocalNameShown(to)), qPrintable(note));
                 continue;
             }
             anyFailed = true;

@@ -624,6 +624,14 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
         closeSource();
         return;
     }
+    // A device or FIFO an archive holds has no content: never an empty file.
+    if (rec.Info.Attributes & FZAttrDevice) {
+        SetResultText(&job, QStringLiteral("\\cf3 ") + ResultText(&job) +
+                                QStringLiteral("[ A device or FIFO is not copied ]\\cf1"));
+        FilledRecords.fetch_sub(1);
+        closeSource();
+        return;
+    }
     if (!rs_.copyAttr) rec.Info.Attributes = 0;
     if (rec.Info.size() == 0 && !rs_.zeroBytes) {
         SetResultText(&job, QStringLiteral("\\cf3 ") + ResultText(&job) +

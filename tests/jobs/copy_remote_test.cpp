@@ -762,6 +762,27 @@ TEST_F(CopyArchiveTest, AFolderACopyMakesInATarCanBeEnteredAndBelongsWithTheMemb
     }
 }
 
+// A device or FIFO member has no content: copied out of an archive it is
+// left out with a note, never made an empty file, and the run goes on.
+TEST_F(CopyArchiveTest, DevicesAndFifosOfAnArchiveAreLeftOutWithANote) {
+    acc::FZSetArchiveOptions(false, true, 1, "*.zip;*.tar;*.gz;", QString());
+    const QString archive = tmp.filePath("d.tar");
+    const QString make =
+        "import io, sys, tarfile\n"
+        "with tarfile.open(sys.argv[1], 'w', format=tarfile.GNU_FORMAT) as t:\n"
+        "    for name, kind in (('fifo', tarfile.FIFOTYPE), ('dev', tarfile.CHRTYPE),\n"
+        "                       ('blk', tarfile.BLKTYPE), ('plain', tarfile.REGTYPE)):\n"
+        "        i = tarfile.TarInfo(name); i.type = kind; i.mtime = 1500000000\n"
+        "        data = b'plain' if kind == tarfile.REGTYPE else b''\n"
+        "        i.size = len(data); t.addfile(i, io.BytesIO(data))\n";
+    ASSERT_NE(tool("/usr/bin/python3", {"-c", make, archive}).left(8), "<failed>");
+    run({"fifo", "dev", "blk", "plain"}, archive + "/", dst(), [](const QString&) { return 0; });
+    EXPECT_EQ(log().count("[ A device or FIFO is not copied ]"), 3) << log().toStdString();
+    EXPECT_EQ(okCount(), 1);
+    EXPECT_EQ(QDir(dst()).entryList(QDir::Files), QStringList({"plain"}));
+    EXPECT_EQ(readAll(dst() + "plain"), "plain");
+}
+
 TEST_F(CopyArchiveTest, EncryptionAsksBeforeTheRunStarts) {
     writeFile(src() + "s", "secret data");
     auto& s = config::AppSettings();
