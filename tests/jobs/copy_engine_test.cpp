@@ -1414,9 +1414,10 @@ TEST_F(CopyEngineTest, ATemporaryNameAKilledReplaceLeftGoesWithTheNextWriteIntoI
     run({"g"});
     expectCopied("g");
     EXPECT_EQ(read(dst() + "f"), "old");
-    QStringList kept{QFileInfo(held).fileName(), ".~tdxbackup", "f", "g", "users"};
+    QStringList kept{QFileInfo(held).fileName(), ".~tdxbackup", "f", "g", "users"}, now = dstEntries();
     kept.sort();
-    EXPECT_EQ(dstEntries(), kept);
+    now.sort();
+    EXPECT_EQ(now, kept);
     run({"g"}, users);
     EXPECT_EQ(QDir(users).entryList(QDir::Files | QDir::Hidden), QStringList({left[0], "g"}));
     ::close(heldFd);
