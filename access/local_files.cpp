@@ -782,15 +782,30 @@ int FZCreateUniqueFile(const QString& folder, const QString& prefix, const QStri
             return 0;
         }
         const QString own = uniqueCandidate(folder, prefix, suffix, random, &st);
-        if (::renameat2(AT_FDCWD, native(candidate).constData(), AT_FDCWD, native(own).constData(),
-                        RENAME_NOREPLACE) != 0) {
-            const int err = errno;
-            ::unlink(native(candidate).constData());
-            ::close(f);
-            if (err == EEXIST) continue;
-            return FZCodeForPath(err, own);
+        const QByteArray from = native(candidate), to = native(own);
+        bool taken = false;
+        const int renamed =
+            ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+        if (renamed == 0) {
+            name = own;
+        } else if (errno == EEXIST) {
+            taken = true;
+        } else if (::link(from.constData(), to.constData()) == 0) {
+            // A file system without that rename (NFS, SMB) links and unlinks.
+            ::unlink(from.constData());
+            name = own;
+        } else if (errno == EEXIST) {
+            taken = true;
+        } else {
+            // Neither: the file keeps the name no sweep takes, and should a
+            // killed run leave it, it stays.
+            name = candidate;
         }
-        name = own;
+        if (taken) {
+            ::unlink(from.constData());
+            ::close(f);
+            continue;
+        }
         fd = f;
         return 0;
     }
