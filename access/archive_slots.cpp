@@ -819,22 +819,28 @@ int TFZArchiveHandler::store(int slot, TFZMemStream& stream) {
     if (FZAbortRequested()) return errUserAborted;
 
     // The member the path names, however the archive spells its name
-    // ("./name"), is replaced under that name: never a second of it. A link
-    // member would keep its kind and make the data a link's target: it goes,
-    // and a regular member takes its name, as a copy onto a local link
-    // leaves a file.
+    // ("./name"), is replaced under that name: never a second of it, nor
+    // another member a name matches alike (another letter case, an earlier
+    // copy of a name stored twice). A link member would keep its kind and
+    // make the data a link's target: it goes, and a regular member takes its
+    // name, as a copy onto a local link leaves a file.
     QString name = info.innerPath;
     TArcArchive* archive = a.kit->Archive();
+    TArcArchiveItem* replaced = nullptr;
     TArcArchiveItem* replacedLink = nullptr;
     archive::TArchiveItemAction linkAction = archive::iaNone;
-    if (const int existing = FZFindArchiveItem(slot, info.innerPath); existing >= 0 && archive) {
-        TArcArchiveItem* old = archive->ItemList().Items(existing);
+    int replaceIndex = FZFindArchiveItem(slot, info.innerPath);
+    if (replaceIndex >= 0 && archive) {
+        TArcArchiveItem* old = archive->ItemList().Items(replaceIndex);
         name = old->GetFileName();
         if (isLinkMember(*old) || isHardLinkMember(*old)) {
             replacedLink = old;
             linkAction = old->Action;
             old->Action = archive::iaDelete;
             a.forgetNames();
+            replaceIndex = -1;
+        } else {
+            replaced = old;
         }
     }
     // A failure leaves the link where it was, unless a save that went on
@@ -853,7 +859,7 @@ int TFZArchiveHandler::store(int slot, TFZMemStream& stream) {
         auto owned = std::make_shared<TFZMemStream>(std::move(stream));
         if (info.deferSave) {
             u.writeState.store(2);
-            a.kit->AddFromStream(name, std::move(owned));
+            a.kit->StoreStream(name, replaceIndex, std::move(owned));
         } else {
             // Added at once: the archive is written before this returns.
             const int found = u.writeState.exchange(4);
@@ -861,7 +867,7 @@ int TFZArchiveHandler::store(int slot, TFZMemStream& stream) {
                 int found;
                 ~End() { endArchiveWork(found); }
             } end{found};
-            a.kit->AddFromStream(name, std::move(owned));
+            a.kit->StoreStream(name, replaceIndex, std::move(owned));
         }
     } catch (...) {
         info.lastError = 0;
@@ -877,7 +883,10 @@ int TFZArchiveHandler::store(int slot, TFZMemStream& stream) {
     if (!info.deferSave) info.pendingBytes.store(0);
 
     archive = a.kit->Archive();
-    int index = archive ? archive->ItemList().FindActive(name) : -1;
+    // The member replaced, or the new one, which a save keeps at the end.
+    int index = -1;
+    if (archive) index = replaced ? archive->ItemList().IndexOf(replaced) : archive->GetCount() - 1;
+    if (index >= 0 && archive->ItemList().Items(index)->GetFileName() != name) index = -1;
     // A member added at the end joins the name index instead of having
     // the whole index rebuilt for the next lookup.
     if (index >= 0 && index == countBefore && a.namesCount == countBefore &&

@@ -382,6 +382,15 @@ void TArcCustomZipper::AddFromStream(const QString& name, std::shared_ptr<Stream
     DoChange();
 }
 
+void TArcCustomZipper::StoreStream(const QString& name, int replaceIndex,
+                                   std::shared_ptr<Stream> stream) {
+    requireArchive();
+    requireWritable();
+    if (stream) stream->SetPosition(0);
+    archive_->StoreStream(name, replaceIndex, std::move(stream));
+    DoChange();
+}
+
 void TArcCustomZipper::DeleteAt(int index) {
     requireArchive();
     requireWritable();

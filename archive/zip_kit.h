@@ -189,6 +189,8 @@ public:
     void SetFileName(const QString& value) override;
     void SetZipfileComment(const QByteArray& comment) override;
     void AddFromStream(const QString& name, std::shared_ptr<Stream> stream);
+    // The archive's StoreStream: the member at replaceIndex, or a new one.
+    void StoreStream(const QString& name, int replaceIndex, std::shared_ptr<Stream> stream);
     void DeleteAt(int index);
     void Save();
 
