@@ -55,6 +55,10 @@ FtpUnit& ftpUnit() {
     return u;
 }
 
+// Whether this thread's last FTP operation failed in making its connection
+// rather than in its own step (FZFtpConnectFailed).
+thread_local bool connectFailed = false;
+
 std::shared_ptr<TFtpClient> clientOf(int slot) {
     if (slot < 0 || slot >= FZSlotCount) return nullptr;
     std::lock_guard lock(ftpUnit().mutex);
@@ -268,6 +272,7 @@ void sweepLeftovers(TFtpClient& client, const QString& folder) {
 // stays down, so that the work that was aborted ends.
 std::shared_ptr<TFtpClient> liveClientOf(int slot, int& code) {
     code = 0;
+    connectFailed = false;
     std::shared_ptr<TFtpClient> client = clientOf(slot);
     if (!client) {
         code = errInvalidHandle;
@@ -276,7 +281,10 @@ std::shared_ptr<TFtpClient> liveClientOf(int slot, int& code) {
     if (client->Aborted() || FZAbortRequested() || client->Alive()) return client;
     FZLog(QStringLiteral("FT1: Connection to ") + siteOf(*client) + QStringLiteral(" lost; connecting again"));
     auto fresh = std::make_shared<TFtpClient>(client->options());
-    if ((code = connectOnThread(*fresh)) != 0) return nullptr;
+    if ((code = connectOnThread(*fresh)) != 0) {
+        connectFailed = true;
+        return nullptr;
+    }
     {
         std::lock_guard lock(ftpUnit().mutex);
         // A slot closed meanwhile keeps no client.
@@ -396,7 +404,12 @@ void FZFtpRemoteFolderOfSlot(int slot, QString& remoteFolder) {
 
 // ---- connecting -------------------------------------------------------------
 
+bool FZFtpConnectFailed() {
+    return connectFailed;
+}
+
 int FZConnectFtp(int slot) {
+    connectFailed = false;
     if (const int r = FZCheckSlot(slot)) return r;
     const QString path = FZSlotPath(slot);
     const TFZLocation location = FZSlotLocation(slot);
@@ -480,7 +493,10 @@ int FZConnectFtp(int slot) {
         std::lock_guard lock(ftpUnit().mutex);
         ftpUnit().clients[slot] = client;
     }
-    if (const int result = connectOnThread(*client)) return result;
+    if (const int result = connectOnThread(*client)) {
+        connectFailed = true;
+        return result;
+    }
     FZSetLastMessage(client->TlsDeclined()
                          ? QStringLiteral("SSL/TLS not supported by remote host!\rUnprotected connection established.")
                          : QString());

@@ -35,8 +35,8 @@
   --drop-list-times N --drop-list drops the first N listings; -1 every one
   --cut-list          --drop-list keeps the control connection and answers
                       426, as a server whose data connection broke does
-  --refuse-after-drop once a connection was dropped, every login is
-                      refused (530)
+  --refuse-after-drop once a connection was dropped, every new connection
+                      is closed before the greeting
 """
 
 import argparse
@@ -111,9 +111,6 @@ def main():
             if cmd in answers:
                 self.respond(answers[cmd])
                 return
-            if args.refuse_after_drop and listing["dropped"] and cmd in ("USER", "PASS"):
-                self.respond("530 Login refused.")
-                return
             if cmd in drops:
                 drops.remove(cmd)
                 listing["dropped"] = True
@@ -170,6 +167,13 @@ def main():
             self.respond("213 %s" % (self.fs.getsize(path) // 2))
 
         def handle(self):
+            if args.refuse_after_drop and listing["dropped"]:
+                try:
+                    self.socket.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+                self.close()
+                return
             if args.tls and args.implicit:
                 self.secure_connection(self.ssl_context)
             return super().handle()
