@@ -376,6 +376,9 @@ TEST_F(BatchRun, FolderResultsAndExitCodes) {
         {{"/d", "L8", "R8", "/ep:*.c"}, equal, 0},
         {{"/d", "L9", "R9", "/cs"}, one, 1},
         {{"/d", "L9", "R9", "/cs", "/ef:tmp*"}, equal, 0},
+        // No stored profile for the user and host: said as such, nothing contacted.
+        {{"/d", "L1", "ftp://ux@127.0.0.1:2721/"}, "ERROR: A profile for this user name and host name is not available!\n", 9},
+        {{"/d", "ftp://ux@127.0.0.1:2721/", "R1"}, "ERROR: A profile for this user name and host name is not available!\n", 9},
     };
     for (const Case& c : cases) {
         const ChildResult r = run(c.args);
