@@ -27,6 +27,7 @@
 #include "folder_job.h"
 #include "jobs/compare_bin.h"
 #include "jobs/pair_load.h"
+#include "jobs/run_logs.h"
 
 namespace tandex::folders {
 
@@ -281,6 +282,16 @@ void TBatchParams::BatchCompareFolders(int mode) {
     s.FCSubDir = o.Subfolders;
     s.FCChkBoth = o.CheckBoth;
     const TFolderJobResult result = RunFolders(mode, input);
+    ReportFolderResult(result, batch);
+    // A script that reads the log after the run would otherwise read the
+    // previous run's and take it for this one's.
+    if (batch && result.LogError != 0)
+        ConsoleWriteLn(QStringLiteral("ERROR: Failed to open/write the Logfile: ") + LogFilePath(kCompareLog) +
+                       QStringLiteral(" (") + access::FZErrorText(-qAbs(result.LogError), access::eoOpenWrite) +
+                       QStringLiteral(")"));
+}
+
+void TBatchParams::ReportFolderResult(const TFolderJobResult& result, bool batch) {
     const int count = result.Differences;
     const int code = result.ErrorCode;
     if (code != 0) {

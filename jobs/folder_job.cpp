@@ -109,6 +109,7 @@ void TFolderJob::NewRun() {
     const auto& s = config::AppSettings();
     access::FZSetPingOptions(s.ESUsePing, s.ESMaxPings, s.ESPingTimeOut);
     access::FZResetAbort();
+    logError_ = 0;
     run_ = std::make_unique<TCompareRun>();
 }
 
@@ -237,8 +238,8 @@ bool TFolderJob::CompareAndLog(const std::function<void(TCompareRun&)>& compareP
     TRunLogs& logs = RunLogs();
     logs.SetLogFont(kCompareLog, s.AFFont.Size, s.AFFont.Name.left(255));
     for (quint32 color : {0u, 255u, 128u}) logs.AddLogColor(kCompareLog, color);
-    if (logs.OpenLog(kCompareLog, PreScan().PreScanFiles.load(), 0, 0) != 0)
-        access::FZLog(QStringLiteral("CF1: Could not open compare log"));
+    logError_ = logs.OpenLog(kCompareLog, PreScan().PreScanFiles.load(), 0, 0);
+    if (logError_ != 0) access::FZLog(QStringLiteral("CF1: Could not open compare log"));
     TCompareRun& run = *run_;
     run.BytesExpected = PreScan().PreScanBytes.load();
     const int count = PreScan().PreScanFiles.load();
@@ -263,7 +264,8 @@ bool TFolderJob::CompareAndLog(const std::function<void(TCompareRun&)>& compareP
     const TCompareCounts counts = CompareLogCounts(PreScan().PreScanFiles.load(), run.FilesCompared, run.Errors,
                                                    run.RightOnlyFiles, run.FailedFiles);
     logs.UpdateLogCounts(kCompareLog, counts.Total, counts.Successful, counts.Errors);
-    logs.CloseLog(kCompareLog);
+    const int closed = logs.CloseLog(kCompareLog);
+    if (logError_ == 0) logError_ = closed;
     return true;
 }
 
@@ -281,6 +283,7 @@ TFolderJobResult TFolderJob::CollectResult(bool completed) const {
     TFolderJobResult result;
     result.Completed = completed;
     result.ErrorCode = FolderCompare().FCErrorCode;
+    result.LogError = logError_;
     if (!run_) return result;
     result.Differences = run_->Differences;
     result.Roots[1] = run_->LeftRoot;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -537,6 +538,61 @@ TEST_F(BatchRun, AFolderJobTakesTheStoredSessionAndWritesTheCompareLog) {
         EXPECT_TRUE(text.contains(c.logged)) << c.ini << text.toStdString();
         EXPECT_EQ(text.contains("small"), c.code == 1) << c.ini;
     }
+}
+
+// A compare log that cannot be written is said on the console, after the
+// verdict, which keeps its exit code; the previous run's log stays as it
+// was. The log's name taken by a folder fails on any machine; a full file
+// system needs a small tmpfs, which only root may mount.
+TEST_F(BatchRun, ACompareLogThatCannotBeWrittenIsSaidOnTheConsole) {
+    QDir(tmp_.path()).mkpath(QStringLiteral("L"));
+    QDir(tmp_.path()).mkpath(QStringLiteral("R"));
+    write("L/f", "abc");
+    write("R/f", "abd");
+    QDir(tmp_.path()).mkpath(QStringLiteral("taken/t.log0"));
+    QDir(tmp_.path()).mkpath(QStringLiteral("full"));
+    const QString full = path("full");
+    const bool mounted =
+        ::geteuid() == 0 && ::mount("tandex-test", QFile::encodeName(full).constData(), "tmpfs", 0, "size=64k") == 0;
+    if (mounted) {
+        write("full/t.ini", "");
+        write("full/t.log0", "previous run");
+        // Filled to the last block: the new log finds no room.
+        QFile filler(path("full/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+    }
+    const struct {
+        const char* ini;
+        const char* cause;
+        bool runs;
+    } cases[] = {
+        {"taken/t.ini", "Error 5", true},
+        {"full/t.ini", "Error 112", mounted},
+    };
+    for (const auto& c : cases) {
+        if (!c.runs) continue;
+        const QString log = path(c.ini).replace(".ini", ".log0");
+        const ChildResult r = run({"/d", "L", "R", "/cc", "/it", "/IniFile=" + path(c.ini)});
+        const QList<QByteArray> lines = withoutBanner(r.out).split('\n');
+        ASSERT_GE(lines.size(), 2) << c.ini;
+        EXPECT_EQ(lines[0], "Folders are NOT equal: 1 different files!") << c.ini;
+        EXPECT_TRUE(lines[1].startsWith("ERROR: Failed to open/write the Logfile: " + log.toUtf8() + " (")) << c.ini;
+        EXPECT_TRUE(lines[1].contains(c.cause)) << c.ini << " " << lines[1].toStdString();
+        EXPECT_EQ(r.code, 1) << c.ini;
+    }
+    if (mounted) {
+        QFile previous(path("full/t.log0"));
+        EXPECT_TRUE(previous.open(QIODevice::ReadOnly));
+        EXPECT_EQ(previous.readAll(), "previous run");
+        ::umount2(QFile::encodeName(full).constData(), MNT_DETACH);
+    }
+    // Written, the log says nothing on the console.
+    const ChildResult r = run({"/d", "L", "R", "/cc", "/it"});
+    EXPECT_EQ(withoutBanner(r.out), "Folders are NOT equal: 1 different files!\n");
 }
 
 // What cannot be read ends the job with its error, never with a verdict,
