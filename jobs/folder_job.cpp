@@ -4,11 +4,13 @@
 #include <exception>
 
 #include "access/access_slots.h"
+#include "access/error_texts.h"
 #include "access/file_ops.h"
 #include "access/locations.h"
 #include "access/ping.h"
 #include "access/program_log.h"
 #include "config/app_settings.h"
+#include "config/local_names.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
 #include "engine/folder_rows.h"
@@ -23,6 +25,18 @@ namespace {
 
 bool batchMode() { return ui::commandLine().BatchMode(); }
 bool guiRequested() { return ui::commandLine().GuiRequested(); }
+
+// A root that is a file on disk but no archive the program opens (its
+// extension is not in the archive list) is no folder either: "not found"
+// would send the user looking for a file that is there.
+int checkRoot(const QString& root) {
+    const int code = access::FZCheckPath(root);
+    if (code != access::errPathNotFound) return code;
+    QString path = root, local;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    if (access::FZLocalPathOf(path, local) && config::LocalIsFile(local)) return access::errNotArchive;
+    return code;
+}
 
 }  // namespace
 
@@ -141,7 +155,7 @@ bool TFolderJob::ConnectLeftRoot(const TWalkOptions& o) {
         listener_.ShowInfo(QStringLiteral("Connecting to FTP server, please wait..."));
     else if (c == access::locCloud)
         listener_.ShowInfo(QStringLiteral("Connecting to Dropbox, please wait..."));
-    const int result = c == access::locCloud ? 0 : access::FZCheckPath(leftRoot_);
+    const int result = c == access::locCloud ? 0 : checkRoot(leftRoot_);
     fc.FCErrorCode = result;
     if (result != 0) {
         fc.PreScanRunning = false;
@@ -209,7 +223,7 @@ bool TFolderJob::RightRootAccepted(const QString& folder) {
     const bool fromRoots = batchMode() || guiRequested();
     if (access::FZIsUncPath(rightRoot_))
         listener_.ShowInfo(QStringLiteral("Please wait - trying to access the network share:\r") + folder);
-    fc.FCErrorCode = access::FZCheckPath(rightRoot_);
+    fc.FCErrorCode = checkRoot(rightRoot_);
     if (fc.FCErrorCode == 0) return true;
     const QString text = RightRootErrorText(fc.FCErrorCode, folder);
     int answer = config::mrNo;

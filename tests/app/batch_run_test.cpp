@@ -213,7 +213,8 @@ TEST_F(BatchRun, PathsIntoArchivesNameOneMemberOrNone) {
 // An archive named by itself is the file it is: two archives whose first
 // members agree but whose other members differ are different files, as
 // are an archive and its first member, and two zips of one tree at other
-// levels. A gzip file is its content, so two of one content are equal.
+// levels. A gzip file is its content, so two of one content are equal;
+// so is one that is a member of an archive. An empty file is empty.
 TEST_F(BatchRun, ArchivesNamedByThemselvesAreComparedAsFiles) {
     QDir(tmp_.path()).mkpath(QStringLiteral("ar/c"));
     QDir(tmp_.path()).mkpath(QStringLiteral("ar/d"));
@@ -232,7 +233,8 @@ TEST_F(BatchRun, ArchivesNamedByThemselvesAreComparedAsFiles) {
         " && zip -q ../$x.xlsx m1 m2 && zip -q ../$x.jar m1 m2 && tar cf ../$x.tar m1 m2); done"
         " && cp c/m1 m1 && (cd t && zip -q -1 ../t1.zip text.txt && zip -q -9 ../t9.zip text.txt)"
         " && gzip -c c/m2 > g1.gz && gzip -9nc c/m2 > g2.gz && gzip -c d/m2 > g3.gz"
-        " && gzip -c c.tar > c1.tar.gz && gzip -9nc c.tar > c2.tar.gz && gzip -c d.tar > d.tar.gz";
+        " && gzip -c c.tar > c1.tar.gz && gzip -9nc c.tar > c2.tar.gz && gzip -c d.tar > d.tar.gz"
+        " && tar cf gz.tar g1.gz c1.tar.gz && zip -q gz.zip g1.gz && : > e.gz && : > empty";
     ASSERT_EQ(QProcess::execute("sh", {"-c", script}), 0);
     ASSERT_NE(QFile(path("ar/t1.zip")).size(), QFile(path("ar/t9.zip")).size());
     struct Case {
@@ -247,6 +249,10 @@ TEST_F(BatchRun, ArchivesNamedByThemselvesAreComparedAsFiles) {
         {"g1.gz", "g2.gz", true},         {"g1.gz", "g3.gz", false},
         {"c1.tar.gz", "c2.tar.gz", true}, {"c1.tar.gz", "d.tar.gz", false},
         {"c1.tar.gz", "c.tar", true},
+        {"gz.tar/g1.gz", "g1.gz", true},  {"gz.tar/g1.gz", "g2.gz", true},
+        {"g3.gz", "gz.tar/g1.gz", false}, {"gz.zip/g1.gz", "gz.tar/g1.gz", true},
+        {"gz.tar/c1.tar.gz", "c.tar", true}, {"gz.tar/c1.tar.gz", "d.tar.gz", false},
+        {"e.gz", "empty", true},          {"e.gz", "m1", false},
     };
     for (const Case& c : cases) {
         const QString left = "ar/" + QString::fromLatin1(c.left),
@@ -346,6 +352,16 @@ TEST_F(BatchRun, FolderResultsAndExitCodes) {
     put("R9/tmp1/f", "right!");
     put("L9/f", "f");
     put("R9/f", "f");
+    // Folders named like archives.
+    put("L10.tar/a.txt", "same");
+    put("R10.zip/a.txt", "same");
+    // Packed tars and a packed file the archive list does not name, and a
+    // link whose target is missing, on disk and in archives of the folder.
+    const QString script = "cd '" + tmp_.path() +
+                           "' && tar cjf t.tar.bz2 L1 && tar cJf t.tar.xz L1 && bzip2 -kc L1/a.txt > a.bz2"
+                           " && mkdir D && ln -s nowhere D/dang && touch -h -d @1714979290 D/dang"
+                           " && tar cf D.tar D && zip -qry D.zip D";
+    ASSERT_EQ(QProcess::execute("sh", {"-c", script}), 0);
 
     struct Case {
         QStringList args;
@@ -355,6 +371,7 @@ TEST_F(BatchRun, FolderResultsAndExitCodes) {
     const QByteArray equal = "Folders are equal\n";
     const QByteArray one = "Folders are NOT equal: 1 different files!\n";
     const QByteArray missing = "ERROR: Error 3: Path not found\n";
+    const QByteArray notArchive = "ERROR: File is not a ZIP archive or not supported!\n";
     const Case cases[] = {
         {{"/d", "L1", "R1"}, equal, 0},
         {{"/d", "L2", "R2"}, "Folders are NOT equal: 2 different files!\n", 1},
@@ -380,6 +397,14 @@ TEST_F(BatchRun, FolderResultsAndExitCodes) {
         // No stored profile for the user and host: said as such, nothing contacted.
         {{"/d", "L1", "ftp://ux@127.0.0.1:2721/"}, "ERROR: A profile for this user name and host name is not available!\n", 9},
         {{"/d", "ftp://ux@127.0.0.1:2721/", "R1"}, "ERROR: A profile for this user name and host name is not available!\n", 9},
+        {{"/d", "L10.tar", "R10.zip"}, equal, 0},
+        {{"/f", "L10.tar/a.txt", "R10.zip/a.txt"}, "Files are equal\n", 0},
+        {{"/d", "t.tar.bz2", "L1"}, notArchive, 9},
+        {{"/d", "L1", "t.tar.xz"}, notArchive, 9},
+        {{"/d", "a.bz2", "L1"}, notArchive, 9},
+        {{"/d", "D.tar/D", "D", "/cc"}, equal, 0},
+        {{"/d", "D", "D.tar/D", "/cc"}, equal, 0},
+        {{"/d", "D.zip/D", "D"}, equal, 0},
     };
     for (const Case& c : cases) {
         const ChildResult r = run(c.args);

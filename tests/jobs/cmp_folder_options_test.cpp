@@ -201,6 +201,10 @@ TEST(RootTextsTest, MessagesByResultCode) {
     EXPECT_EQ(RightRootErrorText(99995, "ftp://ux@h:2721/"),
               "FTP connection failed!\rA profile for this user name and host name is not available!");
     EXPECT_EQ(RightRootErrorText(5, "/data/y"), "Folder2  [/data/y]  not found!\r" + fz::FZErrorText(-5, fz::eoNone));
+    // A file that is no archive the program opens is there, but no folder.
+    const QString notArchive = "\rFile is not a ZIP archive or not supported!";
+    EXPECT_EQ(LeftRootErrorText(fz::errNotArchive, "/d/t.tar.xz"), "FolderL  [/d/t.tar.xz]  is not a folder!" + notArchive);
+    EXPECT_EQ(RightRootErrorText(fz::errNotArchive, "/d/t.tbz2"), "Folder2  [/d/t.tbz2]  is not a folder!" + notArchive);
 }
 
 // Only a proposal behind exactly what was typed, selected to the end, is
