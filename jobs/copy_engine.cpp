@@ -587,8 +587,9 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
             break;
         }
         // A source that cannot be opened, the first open included, goes
-        // through the policy: never an endless retry.
-        if (HandleError(r, eoOpenRead)) break;
+        // through the policy: never an endless retry. A server that could
+        // not be reached names the connection rather than the open.
+        if (HandleError(r, srcIsFtp && FZFtpConnectFailed() ? eoSocket : eoOpenRead, 0)) break;
     }
     auto closeSource = [&] {
         host_->ReadProgressEnd();

@@ -12,6 +12,7 @@
 #include "access/error_texts.h"
 #include "access/file_ops.h"
 #include "access/file_times.h"
+#include "access/ftp_access.h"
 #include "access/local_files.h"
 #include "access/locations.h"
 #include "access/program_log.h"
@@ -552,6 +553,10 @@ bool TACWrite::AskWriterRetry(int code, int op) {
 }
 
 void TACWrite::PostQuestion(int code, int op) {
+    // A server that took the connection away and will not take a new one
+    // fails whatever step comes next: the line names the connection, not a
+    // step the file never reached.
+    if (CurrentRecord && CurrentRecord->DstIsFtp && FZFtpConnectFailed()) op = eoSocket;
     {
         std::lock_guard lock(e_.mutex_);
         e_.writerQuestionOp_.store(op);

@@ -9,6 +9,7 @@
 #include "access/error_texts.h"
 #include "access/file_ops.h"
 #include "access/file_times.h"
+#include "access/ftp_access.h"
 #include "access/locations.h"
 #include "config/local_names.h"
 #include "config/num_format.h"
@@ -191,10 +192,15 @@ int TDeleteList::deleteItem(int slot, const TDeleteItem& item, bool toTrash, boo
     const int code = access::FZDelete(slot, toTrash);
     lastOk = code == 0;
     if (code != 0) {
+        // A server that will not take the connection again fails the item
+        // before its delete: the line names the connection.
+        const bool connection = access::FZSlotAccessKind(slot) == access::akFtp && access::FZFtpConnectFailed();
         DeleteFailed = true;
         ++FailedCount;
         Shown << item.Line + QStringLiteral(" => NOT deleted!")
-              << QStringLiteral("       ==> ") + access::FZErrorText(-code, access::eoDelete) + QStringLiteral(" <==");
+              << QStringLiteral("       ==> ") +
+                     access::FZErrorText(-code, connection ? access::eoSocket : access::eoDelete) +
+                     QStringLiteral(" <==");
         return 2;
     }
     ++DeletedCount;

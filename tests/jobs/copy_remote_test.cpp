@@ -315,6 +315,28 @@ TEST_F(CopyFtpTest, ADroppedConnectionFailsOnlyTheFileItBrokeIn) {
     for (const char* n : {"b", "c", "d"}) EXPECT_EQ(readAll(dst() + n), readAll(src() + n)) << n;
 }
 
+// A server that drops the connection and then refuses every new one: the
+// file it broke in fails at its step, every later one at the connection,
+// which the line names, both ways.
+TEST_F(CopyFtpTest, AServerRefusingTheNewConnectionFailsTheLaterFilesOnTheConnection) {
+    const QStringList names{"a", "b", "c"};
+    writeFile(src() + "a", pattern(2 * 1024 * 1024, 1));
+    for (const char* n : {"b", "c"}) writeFile(src() + n, pattern(30000, n[0]));
+    const QString refused = "ERROR: [Socket Error 10054: The connection was reset by the remote host]";
+    serve({"--drop-store", "300000", "--refuse-after-drop"});
+    run(names, src(), site() + "up/");
+    EXPECT_EQ(engine.ErrorCount, 3);
+    EXPECT_EQ(log().count("ERROR: [CloseWrite Error 10054: "), 1) << log().toStdString();
+    EXPECT_EQ(log().count(refused), 2) << log().toStdString();
+
+    QDir().mkpath(root() + "/up");
+    for (const QString& n : names) writeFile(root() + "/up/" + n, readAll(src() + n));
+    serve({"--drop-first", "RETR", "--refuse-after-drop"});
+    run(names, site() + "up/", dst(), [&](const QString& n) { return QFileInfo(src() + n).size(); });
+    EXPECT_EQ(engine.ErrorCount, 3);
+    EXPECT_EQ(log().count(refused), 2) << log().toStdString();
+}
+
 // A server that reads MFMT's time as 14 digits only refuses the
 // milliseconds: the file gets its time to the second. One that takes no
 // time at all leaves the file copied, its log line warning of the date.

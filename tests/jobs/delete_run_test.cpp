@@ -453,31 +453,48 @@ TEST_F(DeleteRun, ItemsOfFtpSitesAndLocalFoldersAreDeletedWhereTheyAre) {
 
 // The server drops the connection at the first deletion: that item fails
 // with the dropped connection's error, and the later ones of the site are
-// deleted over a new connection.
+// deleted over a new connection; where the server refuses that, they fail
+// at the connection, which their lines name.
 TEST_F(DeleteRun, ADroppedConnectionFailsOnlyTheItemItBrokeIn) {
-    QDir().mkpath(path("ftp/up"));
-    tandex::testing::LocalServer server("/usr/bin/python3", {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py",
-                                                             "--root", path("ftp"), "--user", "u:p", "--drop-first",
-                                                             "DELE"});
-    ASSERT_GT(server.port(), 0);
-    const auto saved = config::AppSettings();
-    tandex::testing::UseLocalFtpProfile(server.port());
-    for (const char* rel : {"ftp/up/a.txt", "ftp/up/b.txt", "ftp/up/c.txt"}) write(rel);
-    TDeleteList list;
-    list.Prepare(1, 3);
-    const QStringList items{"ftp://u@127.0.0.1/up/a.txt", "ftp://u@127.0.0.1/up/b.txt", "ftp://u@127.0.0.1/up/c.txt"};
-    for (int i = 0; i < items.size(); ++i) list.AddItem(i, items[i]);
-    ASSERT_TRUE(list.Start(1));
-    list.Delete(false);
-    config::AppSettings() = saved;
-    fz::FZSetFtpSiteHooks({}, {});
+    const QString refused = "       ==> " + fz::FZErrorText(-10054, fz::eoSocket) + " <==";
+    struct Case {
+        QStringList flags;
+        int deleted;
+        QString laterLine;  // of b.txt; none when deleted
+    } cases[] = {
+        {{}, 2, ""},
+        {{"--refuse-after-drop"}, 0, refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags.join(' ').toStdString());
+        QDir().mkpath(path("ftp/up"));
+        tandex::testing::LocalServer server(
+            "/usr/bin/python3", QStringList{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root",
+                                            path("ftp"), "--user", "u:p", "--drop-first", "DELE"} + c.flags);
+        ASSERT_GT(server.port(), 0);
+        const auto saved = config::AppSettings();
+        tandex::testing::UseLocalFtpProfile(server.port());
+        for (const char* rel : {"ftp/up/a.txt", "ftp/up/b.txt", "ftp/up/c.txt"}) write(rel);
+        TDeleteList list;
+        list.Prepare(1, 3);
+        const QStringList items{"ftp://u@127.0.0.1/up/a.txt", "ftp://u@127.0.0.1/up/b.txt",
+                                "ftp://u@127.0.0.1/up/c.txt"};
+        for (int i = 0; i < items.size(); ++i) list.AddItem(i, items[i]);
+        ASSERT_TRUE(list.Start(1));
+        list.Delete(false);
+        config::AppSettings() = saved;
+        fz::FZSetFtpSiteHooks({}, {});
 
-    EXPECT_EQ(list.DeletedCount, 2) << list.Shown.join('\n').toStdString();
-    EXPECT_EQ(list.FailedCount, 1);
-    EXPECT_TRUE(present("ftp/up/a.txt"));
-    EXPECT_FALSE(present("ftp/up/b.txt"));
-    EXPECT_FALSE(present("ftp/up/c.txt"));
-    EXPECT_EQ(list.Shown.value(1), "       ==> " + fz::FZErrorText(-10054, fz::eoDelete) + " <==");
+        EXPECT_EQ(list.DeletedCount, c.deleted) << list.Shown.join('\n').toStdString();
+        EXPECT_EQ(list.FailedCount, 3 - c.deleted);
+        EXPECT_TRUE(present("ftp/up/a.txt"));
+        EXPECT_EQ(present("ftp/up/b.txt"), c.deleted == 0);
+        EXPECT_EQ(present("ftp/up/c.txt"), c.deleted == 0);
+        EXPECT_EQ(list.Shown.value(1), "       ==> " + fz::FZErrorText(-10054, fz::eoDelete) + " <==");
+        if (!c.laterLine.isEmpty()) {
+            EXPECT_EQ(list.Shown.value(3), c.laterLine);
+        }
+    }
 }
 
 TEST_F(DeleteRun, NothingListedSaysSoAndStaysIdle) {
