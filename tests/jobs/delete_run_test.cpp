@@ -8,16 +8,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
 
 #include "access/access_slots.h"
+#include "access/archive_options.h"
 #include "access/error_texts.h"
 #include "access/locations.h"
 #include "config/services.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
+#include "tests/access/as_nobody.h"
 #include "tests/access/ftp_test_profile.h"
 #include "tests/access/local_servers.h"
 #include "tests/jobs/odd_names.h"
@@ -363,6 +366,42 @@ TEST_F(DeleteRun, LinksAreRemovedOnlyWhereSelectedAndTrashedAsThemselves) {
     QFile info(path("data/Trash/info/dangling.trashinfo"));
     ASSERT_TRUE(info.open(QIODevice::ReadOnly));
     EXPECT_TRUE(info.readAll().contains("Path=" + QFile::encodeName(path("root/dangling"))));
+}
+
+// Members of two archives in one list: each archive is saved as the run
+// leaves it, and one whose save is refused (its folder may not be written)
+// turns its items back into failures that say why; the other's stay gone.
+TEST_F(DeleteRun, MembersOfTwoArchivesAreGoneOnlyWhereTheirArchiveWasSaved) {
+    if (::geteuid() == 0) return tandex::testing::RunAsNobody();
+    fz::FZSetArchiveOptions(false, true, 1, "*.zip;*.tar;", QString());
+    write("root/a");
+    write("root/b");
+    const auto tool = [&](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(path("root"));
+        p.start(program, args);
+        return p.waitForFinished(60000) && p.exitCode() == 0 ? p.readAllStandardOutput()
+                                                             : QByteArray("<failed>");
+    };
+    QDir().mkpath(path("root/ro"));
+    QDir().mkpath(path("root/rw"));
+    ASSERT_NE(tool("zip", {"-q", "-X", "ro/z.zip", "a", "b"}), "<failed>");
+    ASSERT_NE(tool("tar", {"cf", "rw/t.tar", "a", "b"}), "<failed>");
+    ::chmod(QFile::encodeName(path("root/ro")).constData(), 0555);
+    ScriptedHost host;
+    TDeleteList list(&host);
+    run(list, {"root/ro/z.zip/a", "root/rw/t.tar/a", "root/ro/z.zip/b"});
+    ::chmod(QFile::encodeName(path("root/ro")).constData(), 0755);
+    const QString refused = "       ==> Delete Error 5: File access denied <==";
+    EXPECT_EQ(list.Shown,
+              (QStringList{list.Items[0].Line + " => NOT deleted!", refused, list.Items[1].Line,
+                           list.Items[2].Line + " => NOT deleted!", refused}));
+    EXPECT_EQ(list.DeletedCount, 1);
+    EXPECT_EQ(list.FailedCount, 2);
+    EXPECT_TRUE(list.DeleteFailed);
+    EXPECT_EQ(host.marked, (QStringList{"1/1", "-1/3"}));
+    EXPECT_EQ(tool("unzip", {"-Z1", "ro/z.zip"}), "a\nb\n");
+    EXPECT_EQ(tool("tar", {"tf", "rw/t.tar"}), "b\n");
 }
 
 // A list mixing items of two FTP sites and local files, in both orders:
