@@ -18,6 +18,7 @@
 #include "config/app_settings.h"
 #include "config/local_names.h"
 #include "config/num_format.h"
+#include "config/settings_file.h"
 #include "console_out.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
@@ -134,6 +135,9 @@ void TBatchParams::BatchCompareFiles() {
     const QString rightName = stores.FilePaths[2] + stores.FileNames[2];
 
     auto& s = config::AppSettings();
+    // A window run's switches are this run's: the settings file keeps the
+    // user's options (a batch run saves nothing).
+    if (!BatchMode()) config::KeepStoredSettings();
     if (BatchMode()) {
         s.TCDifOnly = true;
         // The hex view shows only its differing rows too, so that "/ld"
@@ -158,6 +162,7 @@ void TBatchParams::BatchCompareFiles() {
     }
     s.TCIgnLineCom = FindSwitch(QStringLiteral("/iic"));
     if (s.TCIgnLineCom) s.TCIgnLnComPat = SwitchValue;
+    if (!BatchMode()) config::MarkCommandLineSettings();
 
     WindowFileResult result;
     std::array<bool, 3>& failed = result.Failed;
@@ -251,9 +256,13 @@ void TBatchParams::BatchCompareFolders(int mode) {
         BatchError(QStringLiteral("Invalid or missing foldername!"), 0);
         return;
     }
-    if (!PrepareFolderRun(mode)) return;
     const bool batch = mode == -2;
+    // A window run's switches are this run's: the settings file keeps the
+    // user's options (a batch run saves nothing).
+    if (!batch) config::KeepStoredSettings();
+    if (!PrepareFolderRun(mode)) return;
     auto& s = config::AppSettings();
+    const bool autoClose = s.FCAutoClose;
     s.FCUseFPL = false;
     s.FCAutoClose = true;
     if (batch) {
@@ -280,7 +289,11 @@ void TBatchParams::BatchCompareFolders(int mode) {
     s.FCDateTime = o.DateTime;
     s.FCSubDir = o.Subfolders;
     s.FCChkBoth = o.CheckBoth;
+    if (!batch) config::MarkCommandLineSettings();
     const TFolderJobResult result = RunFolders(mode, input);
+    // The folder window closes itself after the user's own runs as the
+    // user set it.
+    if (!batch) s.FCAutoClose = autoClose;
     const int count = result.Differences;
     const int code = result.ErrorCode;
     if (code != 0) {
