@@ -282,6 +282,8 @@ void TBatchParams::BatchCompareFolders(int mode) {
     input.IncludeMasks = OwnSwitchValue(QStringLiteral("/ip"), QStringLiteral("*"));
     input.ExcludeMasks = OwnSwitchValue(QStringLiteral("/ep"), QString());
     input.ExcludedFolders = OwnSwitchValue(QStringLiteral("/ef"), QString());
+    // Only a batch run lists them.
+    input.ListDiffering = batch && FindSwitch(QStringLiteral("/ld"));
     // The folder window of a run from the window's start takes its options
     // from the settings.
     s.FCContent = o.Content;
@@ -312,7 +314,8 @@ void TBatchParams::BatchCompareFolders(int mode) {
     ConsoleWriteLn(QStringLiteral("Folder1: ") + result.Roots[1]);
     ConsoleWriteLn(QStringLiteral("Folder2: ") + result.Roots[2]);
     // Every information column: size, date and time, attributes.
-    for (const QString& line : DifferingFileLines(result, 7)) ConsoleWriteLn(line);
+    // Each line goes out as it is made: a long listing is never held whole.
+    ForEachDifferingFileLine(result, 7, [this](const QString& line) { ConsoleWriteLn(line); });
 }
 
 }  // namespace tandex::folders

@@ -67,24 +67,30 @@ void ApplyStoredSession() {
         s.FCBufSize = buffer;
 }
 
-QStringList DifferingFileLines(const TFolderJobResult& result, int infoFlags) {
-    std::vector<const TFolderJobEntry*> files;
-    for (const TFolderJobEntry& e : result.Differing)
-        if (!e.Folder) files.push_back(&e);
+void ForEachDifferingFileLine(const TFolderJobResult& result, int infoFlags,
+                              const std::function<void(const QString&)>& take) {
+    const auto isFile = [](const TFolderJobEntry& e) { return !e.Folder; };
+    const size_t files = size_t(std::count_if(result.Differing.begin(), result.Differing.end(), isFile));
     // The numbers take the width the view gives them: the digits of the
     // last, at least 3 and at most 8.
-    const int width = std::clamp(int(QString::number(files.size()).size()), 3, 8);
-    const size_t listed = std::min(files.size(), size_t(std::max(result.Differences, 0)));
-    QStringList lines;
-    lines.reserve(qsizetype(2 * listed));
-    for (size_t i = 0; i < listed; ++i) {
-        const QString number = QString::number(i + 1).rightJustified(width, u' ');
+    const int width = std::clamp(int(QString::number(files).size()), 3, 8);
+    const size_t listed = std::min(files, size_t(std::max(result.Differences, 0)));
+    size_t i = 0;
+    for (const TFolderJobEntry& file : result.Differing) {
+        if (!isFile(file)) continue;
+        if (i == listed) break;
+        const QString number = QString::number(++i).rightJustified(width, u' ');
         for (int side = 1; side <= 2; ++side) {
-            const engine::TFolderEntry& e = files[i]->Sides[size_t(side)];
+            const engine::TFolderEntry& e = file.Side(side);
             const QString text = e.Empty ? QString() : engine::FolderInfoText(e, infoFlags) + e.Path;
-            lines << QString::number(side) + QStringLiteral(": ") + number + QStringLiteral(": ") + text;
+            take(QString::number(side) + QStringLiteral(": ") + number + QStringLiteral(": ") + text);
         }
     }
+}
+
+QStringList DifferingFileLines(const TFolderJobResult& result, int infoFlags) {
+    QStringList lines;
+    ForEachDifferingFileLine(result, infoFlags, [&lines](const QString& line) { lines << line; });
     return lines;
 }
 
@@ -277,7 +283,7 @@ void TFolderJob::HandOver() {
     if (fc.RunState == rsComparing) fc.RunState = rsStopped;
 }
 
-TFolderJobResult TFolderJob::CollectResult(bool completed) const {
+TFolderJobResult TFolderJob::CollectResult(bool completed, bool listDiffering) const {
     TFolderJobResult result;
     result.Completed = completed;
     result.ErrorCode = FolderCompare().FCErrorCode;
@@ -285,17 +291,26 @@ TFolderJobResult TFolderJob::CollectResult(bool completed) const {
     result.Differences = run_->Differences;
     result.Roots[1] = run_->LeftRoot;
     result.Roots[2] = run_->RightRoot;
+    if (!listDiffering) return result;
     const auto& stores = engine::paneStores();
     const auto& left = stores.FolderEntries[1];
     const auto& right = stores.FolderEntries[2];
+    // The files: a listing names no folder.
+    const auto differs = [&](int i) {
+        return (left[i]->Differs || right[i]->Differs) && (left[i]->Empty ? right[i] : left[i])->FolderState == 0;
+    };
+    // Room for exactly the entries listed: a growing list would hold up to
+    // twice that, and three times while it moves.
+    size_t count = 0;
+    for (int i = 0; i < stores.FolderEntryCount; ++i) count += differs(i) ? 1 : 0;
+    result.Differing.reserve(count);
     for (int i = 0; i < stores.FolderEntryCount; ++i) {
+        if (!differs(i)) continue;
         const engine::TFolderEntry* l = left[i];
         const engine::TFolderEntry* r = right[i];
-        if (!l->Differs && !r->Differs) continue;
         TFolderJobEntry& e = result.Differing.emplace_back();
-        e.Folder = (l->Empty ? r : l)->FolderState != 0;
-        e.Sides[1] = *l;
-        e.Sides[2] = *r;
+        e.Left = *l;
+        e.Right = *r;
     }
     return result;
 }
@@ -365,7 +380,7 @@ TFolderJobResult TFolderJob::RunWithoutWindow(const TFolderJobInput& input) {
     fc.RunState = rsIdle;
     fc.PreScanDone = false;
     access::FZResetAbort();
-    TFolderJobResult result = compared ? CollectResult(completed) : TFolderJobResult();
+    TFolderJobResult result = compared ? CollectResult(completed, input.ListDiffering) : TFolderJobResult();
     result.ErrorCode = fc.FCErrorCode;
     return result;
 }
