@@ -1,7 +1,9 @@
 #include "jobs/folder_job.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <thread>
 
 #include "access/access_slots.h"
 #include "access/file_ops.h"
@@ -23,6 +25,24 @@ namespace {
 
 bool batchMode() { return ui::commandLine().BatchMode(); }
 bool guiRequested() { return ui::commandLine().GuiRequested(); }
+
+// Waits, processing messages, while the walk runs and has no item yet. A
+// step of 2 ms or less looks often at first, since a local walk has its
+// first item within a fraction of a millisecond, and then every step.
+void waitForFirstItem(const std::unique_ptr<engine::TScanList>& list, int stepMs) {
+    const TFolderCompareState& fc = FolderCompare();
+    auto pause = std::chrono::microseconds(50);
+    const auto step = std::chrono::milliseconds(stepMs);
+    while (fc.PreScanRunning && list && list->Count() == 0) {
+        if (stepMs > 2) {
+            config::WaitWithMessages(stepMs);
+            continue;
+        }
+        config::WaitWithMessages(0);
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::microseconds>(2 * pause, step);
+    }
+}
 
 }  // namespace
 
@@ -159,7 +179,7 @@ bool TFolderJob::ConnectLeftRoot(const TWalkOptions& o) {
     excludeMasks_ = o.ExcludeMasks;
     excludedFolders_ = o.ExcludedFolders;
     StartWalk(o.Slot);
-    while (fc.PreScanRunning && scanList_ && scanList_->Count() == 0) config::WaitWithMessages(o.WaitMs);
+    waitForFirstItem(scanList_, o.WaitMs);
     listener_.ShowError(0, QString());
     return true;
 }
@@ -359,7 +379,7 @@ TFolderJobResult TFolderJob::RunWithoutWindow(const TFolderJobInput& input) {
         engine::FreeScanList(scanList_);
     } else {
         compared = true;
-        while (fc.PreScanRunning && scanList_ && scanList_->Count() == 0) config::WaitWithMessages(2);
+        waitForFirstItem(scanList_, 2);
         try {
             engine::paneStores().ClearFolderEntries();
             engine::folderRows().FolderRowCount = 0;

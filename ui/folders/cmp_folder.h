@@ -325,6 +325,9 @@ private:
     void storeHistories();
     void applySessionData(const QString& data);
     void enableStartWhenIdle();
+    // The folder boxes as the mode presets them, and the walk behind the
+    // options started.
+    void presetFoldersAndWalk(int mode);
     // Keeps track of what the user types into a history combo; changed is
     // called when a completion is taken without a key that edits.
     void watchTyping(QComboBox* box, void (TCmpFolder::*changed)());
