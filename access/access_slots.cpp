@@ -459,6 +459,7 @@ int openFile(int slot, TFZAccessMode mode, const LocalOpenAt& at) {
         s.text.atEnd = false;
         s.text.noLine = false;
         s.text.continues = false;
+        s.text.unbroken = false;
     } else {
         s.failedWrite = 0;
         if (s.kind == akLocal) {
@@ -1149,6 +1150,7 @@ bool FZItemFindData(const TFZDDir& listing, int n, TFZFindData& findData) {
     findData.SizeHigh = quint32(quint64(item.Size) >> 32);
     findData.SizeLow = quint32(quint64(item.Size) & 0xFFFFFFFFu);
     findData.Name = item.Name;
+    findData.FileType = item.FileType;
     return true;
 }
 

@@ -74,6 +74,10 @@ struct TFZItem {
     // the entry is a link, which a delete removes without its target.
     QString Identity{};
     bool Link = false;
+    // 0 for a file; for a link that leads to no file of the listing's
+    // archive, the type bits of a link (S_IFMT >> 12), as a local walk gives
+    // one whose target is missing: it is compared as itself, never opened.
+    quint8 FileType = 0;
 };
 
 // One listed folder; Items may hold more entries than Count, only the
@@ -93,6 +97,7 @@ struct TFZFindData {
     quint32 SizeHigh = 0;
     quint32 SizeLow = 0;
     QString Name;
+    quint8 FileType = 0;  // as TFZItem::FileType
 };
 
 }  // namespace tandex::access

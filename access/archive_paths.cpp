@@ -1,6 +1,8 @@
 #include "access/archive_paths.h"
 
 #include "access/archive_options.h"
+#include "access/locations.h"
+#include "config/local_names.h"
 
 #include <chrono>
 #include <limits>
@@ -47,6 +49,14 @@ qsizetype nearestArchiveEnd(const QString& lower, const QStringList& extensions,
     return index < 0 ? -1 : best;
 }
 
+// A folder on disk is a folder whatever its name: "x.tar/" made by mkdir
+// leads into no archive. Remote locations are taken by their names.
+bool isFolderOnDisk(const QString& path) {
+    if (path.contains(QLatin1String("://"))) return false;
+    QString local;
+    return FZLocalPathOf(path, local) && config::LocalIsFolder(local);
+}
+
 }  // namespace
 
 QString FZLowerAscii(const QString& text) {
@@ -84,6 +94,11 @@ bool FZFindArchiveInPath(const QString& path, int mode) {
             int index = -1;
             const qsizetype end = nearestArchiveEnd(lower, extensions, start, index);
             if (end < 0) break;
+            // Inside an archive every name is the archive's own.
+            if (result.depth == 0 && isFolderOnDisk(path.left(end))) {
+                start = end;
+                continue;
+            }
             if (result.depth == 0) {
                 result.extIndex = index;
                 result.split = int(end);

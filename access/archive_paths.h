@@ -3,7 +3,9 @@
 // member "sub/f.txt" of "/data/a.zip". An archive file is recognised by an
 // extension of the archive options' list followed by the end of the path
 // or "/" (only "/" ends the archive's name: "\" is an ordinary character
-// in local names). Inside the archive both "/" and "\" separate.
+// in local names). Inside the archive both "/" and "\" separate. A folder
+// on disk is never an archive file, whatever its name: "x.tar/a.txt" of a
+// folder made as "x.tar" is the local file it names.
 //
 // The results of a search are kept per thread, so the user-interface
 // thread and the folder pre-scan never read each other's.

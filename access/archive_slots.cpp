@@ -29,6 +29,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace tandex::access {
 
 namespace {
@@ -52,6 +54,9 @@ constexpr int kPackedWhole = -2;
 constexpr int kMaxLinkHops = 40;
 // A link's text longer than a path can be is no link.
 constexpr quint64 kMaxLinkText = 4096;
+// A link that leads nowhere is listed with this type, as a local walk
+// lists one whose target is missing.
+constexpr quint8 kLinkType = quint8(S_IFLNK >> 12);
 
 // What a slot keeps of its archive.
 struct TZipInfo {
@@ -85,9 +90,24 @@ struct ArchiveSlot {
     // Symbolic-link members to the member they lead to (-1: nowhere in the
     // archive); kept as long as the name index.
     QHash<int, int> linkTargets;
+    // The slot reads its path as the user's file (FZOpenAsFile): a member
+    // that is itself a gzip or bzip2 file reads as its content.
+    bool readsAsFile = false;
+    // Such a member, opened as the file it is, while it is the current one.
+    std::unique_ptr<TArcZipKit> packedKit;
+    std::unique_ptr<archive::MemoryStream> packedData;
+    const TArcArchiveItem* packedOf = nullptr;
+    bool packedChecked = false;
+    void forgetPacked() {
+        packedKit.reset();
+        packedData.reset();
+        packedOf = nullptr;
+        packedChecked = false;
+    }
     void forgetNames() {
         namesCount = -1;
         linkTargets.clear();
+        forgetPacked();
     }
 };
 
@@ -301,8 +321,8 @@ int dataMemberOf(int slot, int index) {
 
 // Size, time and attributes of the member at index, a symbolic link looked
 // through as a local listing looks through one; a link that leads nowhere
-// counts as itself, its size that of its text.
-void memberFacts(int slot, int index, qint64& size, FileTime& time, quint32& attributes) {
+// counts as itself, its size that of its text. True for such a link.
+bool memberFacts(int slot, int index, qint64& size, FileTime& time, quint32& attributes) {
     TArcArchive* archive = archiveOf(slot);
     const int data = dataMemberOf(slot, index);
     const TArcArchiveItem* item = archive->ItemList().Items(data >= 0 ? data : index);
@@ -310,12 +330,15 @@ void memberFacts(int slot, int index, qint64& size, FileTime& time, quint32& att
     attributes = attributesOfItem(*item);
     if (data >= 0) {
         size = qint64(std::min<quint64>(item->GetUncompressedSize(), INT64_MAX));
-    } else {
-        QString text;
-        linkTextOf(*archive, index, text);
-        size = text.toUtf8().size();
-        attributes &= ~FZAttrDirectory;
+        return false;
     }
+    QString text;
+    linkTextOf(*archive, index, text);
+    size = text.toUtf8().size();
+    // As a local listing gives a link whose target is missing: a file of
+    // its own, never a system one for its type.
+    attributes = (attributes & FZAttrReadOnly) | FZAttrArchive;
+    return true;
 }
 
 // Splits the slot's path into archive file and inner path.
@@ -470,6 +493,43 @@ std::unique_ptr<TArcZipKit> makeKit(int slot) {
     return kit;
 }
 
+// The current member of a slot that reads its path as the user's file,
+// opened as the gzip or bzip2 file it is: it reads as its content, as the
+// same file outside an archive does (FZPathReadsMember); nullptr for any
+// other member and for the members other slots read.
+TArcArchive* packedMember(int slot) {
+    if (!isArchiveSlot(slot)) return nullptr;
+    ArchiveSlot& a = unit().table[slot];
+    const TArcArchiveItem* item = a.readsAsFile ? currentItem(slot) : nullptr;
+    if (!item) return nullptr;
+    if (a.packedChecked && a.packedOf == item) return a.packedKit ? a.packedKit->Archive() : nullptr;
+    a.forgetPacked();
+    a.packedChecked = true;
+    a.packedOf = item;
+    // Only a name a loose file would be opened by leads into the member.
+    if (item->GetIsDirectory() || !FZIsArchiveFile(memberPath(item->GetFileName()))) return nullptr;
+    const int data = dataMemberOf(slot, a.current);
+    if (data < 0) return nullptr;
+    auto bytes = std::make_unique<archive::MemoryStream>();
+    auto kit = std::make_unique<TArcZipKit>();
+    try {
+        archiveOf(slot)->ExtractItemToStreamAt(data, *bytes);
+        bytes->SetPosition(0);
+        kit->OpenStream(bytes.get());
+    } catch (...) {
+        // Not readable as a packed file: the member is read as its bytes,
+        // and a failure of its own is the read's to report.
+        return nullptr;
+    }
+    // A packed tar gives the tar, as gzip -d does: one item, never the
+    // tar's members.
+    auto* packed = dynamic_cast<archive::TArcPackedArchive*>(kit->Archive());
+    if (!packed || packed->GetCount() == 0) return nullptr;
+    a.packedData = std::move(bytes);
+    a.packedKit = std::move(kit);
+    return packed;
+}
+
 // ---- the handler ------------------------------------------------------------
 
 class TFZArchiveHandler : public TFZKindHandler {
@@ -502,6 +562,18 @@ public:
             return result;
         }
         if (!currentItem(slot)) return errFileNotFound;
+        if (TArcArchive* packed = packedMember(slot)) {
+            int result = 0;
+            try {
+                const TArcArchiveItem* content = packed->ItemList().Items(0);
+                stream.reserve(qint64(std::min<quint64>(content->GetUncompressedSize(), INT64_MAX)));
+                packed->ExtractItemToStreamAt(0, stream);
+            } catch (...) {
+                result = codeOfException(std::current_exception());
+            }
+            stream.seek(0);
+            return result;
+        }
         const int data = dataMemberOf(slot, a.current);
         if (data < 0) return errFileNotFound;
         TArcArchiveItem* item = archiveOf(slot)->ItemList().Items(data);
@@ -541,6 +613,13 @@ public:
         if (namesPackedWhole(slot)) {
             if (!archiveFileFacts(slot, time, attributes)) return errFileNotFound;
             size = quint64(std::max<qint64>(packedTar(slot)->PackedContentSize(), 0));
+        } else if (TArcArchive* packed = packedMember(slot)) {
+            // The content's facts, as the packed file outside an archive
+            // gives them.
+            const TArcArchiveItem* content = packed->ItemList().Items(0);
+            size = content->GetUncompressedSize();
+            time = fileTimeOfItem(*content);
+            attributes = attributesOfItem(*content);
         } else {
             if (!currentItem(slot)) return errFileNotFound;
             qint64 bytes = 0;
@@ -871,6 +950,10 @@ int FZOpenArchive(int slot, TFZAccessMode mode) {
     if (mode == twWriteAccess && a.current >= 0 &&
         (attributesOfItem(*archive->ItemList().Items(a.current)) & FZAttrReadOnly))
         return errAccessDenied;
+    // A packed member read as its content would be stored as that content,
+    // no longer packed: only its bytes may be written, by a slot that reads
+    // them.
+    if (mode == twWriteAccess && packedMember(slot)) return errAccessDenied;
     return 0;
 }
 
@@ -952,7 +1035,7 @@ int FZListArchiveFolder(int slot, TFZDDir& listing) {
             TFZItem entry;
             entry.Name = rest;
             quint32 attributes = 0;
-            memberFacts(slot, i, entry.Size, entry.Time, attributes);
+            if (memberFacts(slot, i, entry.Size, entry.Time, attributes)) entry.FileType = kLinkType;
             entry.PackedSize = qint64(item->GetCompressedSize());
             entry.Attr = attributes & ~FZAttrDirectory;
             entry.Link = isLinkMember(*item);
@@ -1039,6 +1122,8 @@ int FZCloseArchive(int slot) {
             ::unlink(config::LocalNameFromText(a.createdFile).constData());
     }
     a.createdFile.clear();
+    a.forgetPacked();
+    a.readsAsFile = false;
     a.kit.reset();
     a.source.reset();
     a.kitPath.clear();
@@ -1055,6 +1140,9 @@ bool FZPathReadsMember(const QString& path) {
     if (!memberPath(path.mid(split + 1)).isEmpty()) return true;
     QString local;
     if (!FZLocalPathOf(path.left(split), local)) return false;
+    // An empty file holds no packed stream: it reads as the empty file it is.
+    struct stat st {};
+    if (config::LocalStat(local, st) && S_ISREG(st.st_mode) && st.st_size == 0) return false;
     archive::TArchiveType type = archive::ArcUnknown;
     try {
         type = archive::DetectArchiveTypeByName(local);
@@ -1071,6 +1159,20 @@ bool FZPathReadsMember(const QString& path) {
         default:
             return false;
     }
+}
+
+int FZOpenAsFile(const QString& path, TFZAccessMode mode, int& slot) {
+    const bool general = mode != twReadAccess && mode != twWriteAccess;
+    if (const int r = FZOpen(path, general ? mode : twGenAccess, FZPathReadsMember(path), slot)) return r;
+    // Before the first read: the member must be read as what it is.
+    if (isArchiveSlot(slot)) unit().table[slot].readsAsFile = true;
+    if (general) return 0;
+    const int r = FZOpenFile(slot, mode);
+    if (r) {
+        FZClose(slot);
+        slot = FZNoSlot;
+    }
+    return r;
 }
 
 void FZArchivePathOfSlot(int slot, QString& path) {

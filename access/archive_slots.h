@@ -59,8 +59,14 @@ int FZCloseArchive(int slot);
 // past the archive file ("a.zip/dir/m.txt"), or names a gzip or bzip2 file,
 // whose content is its one member (a packed tar's, the tar). An archive of
 // many members (zip and its kinds, tar) named by itself is read as the
-// file it is, never as one of its members.
+// file it is, never as one of its members; so is an empty file.
 bool FZPathReadsMember(const QString& path);
+// Opens a path as the user's file it names (FZOpen, with archives detected
+// as FZPathReadsMember says): a member of an archive that is itself a
+// gzip or bzip2 file reads as its content too, as it would outside the
+// archive, and so cannot be written through the slot (5). Other users of
+// archive slots, such as a folder comparison, read members as their bytes.
+int FZOpenAsFile(const QString& path, TFZAccessMode mode, int& slot);
 
 // The archive file of the slot's path; empty when it has none.
 void FZArchivePathOfSlot(int slot, QString& path);

@@ -127,7 +127,7 @@ int FZGetPathFileTime(const QString& path, qint64& size, TFZFileInfo& info) {
                          location == locWeb;
     int slot = FZNoSlot;
     const TFZAccessMode mode = general ? twGenAccess : twReadAccess;
-    if (const int r = FZOpen(path, mode, FZPathReadsMember(path), slot)) return r;
+    if (const int r = FZOpenAsFile(path, mode, slot)) return r;
     const int result = FZGetFileTime(slot, size, info);
     FZClose(slot);
     return result;

@@ -287,7 +287,7 @@ void LineReader::decideSniffed() {
 int LineReader::readAgainAsAnsi() {
     if (const int r = FZSeek(slot_, 0)) return r;
     t_.count = t_.position = FZTextBufferSize;
-    t_.atEnd = t_.continues = t_.noLine = false;
+    t_.atEnd = t_.continues = t_.unbroken = t_.noLine = false;
     t_.bomPending = true;
     t_.lineBreak = 0;
     t_.longestLine = 0;
@@ -304,7 +304,7 @@ int LineReader::readLine(QString& text, FZLineChunks* chunks, size_t n) {
     if (n == kNewLine) {
         if (available() == 0 && !t_.atEnd)
             if (const int r = refill()) return r;
-        t_.continues = false;
+        t_.continues = t_.unbroken = false;
         if (available() == 0) {
             t_.noLine = true;
             return errEndOfFile;
@@ -317,7 +317,7 @@ int LineReader::readLine(QString& text, FZLineChunks* chunks, size_t n) {
     const size_t limit = effectiveLimit(t_);
     const auto& ansi = ansiTable();
     char16_t* d = ensure(n + 256);
-    enum class End { Data, Cr, Lf, Sub, Limit } end = End::Data;
+    enum class End { Data, Cr, Lf, Limit } end = End::Data;
     int readError = 0;
 
     for (;;) {
@@ -340,7 +340,7 @@ int LineReader::readLine(QString& text, FZLineChunks* chunks, size_t n) {
         if (n >= limit) {
             // A line end right at the limit still belongs to this line.
             const char16_t c = peek<M>();
-            end = c == 13 ? End::Cr : c == 10 ? End::Lf : c == 26 ? End::Sub : End::Limit;
+            end = c == 13 ? End::Cr : c == 10 ? End::Lf : End::Limit;
             break;
         }
         // The run of ordinary characters.
@@ -367,10 +367,13 @@ int LineReader::readLine(QString& text, FZLineChunks* chunks, size_t n) {
         t_.position = pos;
         if (pos == stop) continue;
 
-        // One special character.
+        // One special character. A SUB (Ctrl-Z) is a byte of its line like
+        // any other control character, also after a file's last line break,
+        // where old DOS files carry one: dropped or taken for a line end, it
+        // would not be written back.
         const char16_t c = peek<M>();
-        if (c == 13 || c == 10 || c == 26) {
-            end = c == 13 ? End::Cr : c == 10 ? End::Lf : End::Sub;
+        if (c == 13 || c == 10) {
+            end = c == 13 ? End::Cr : End::Lf;
             break;
         }
         if (c == 9) {
@@ -447,16 +450,10 @@ int LineReader::readLine(QString& text, FZLineChunks* chunks, size_t n) {
         switch (end) {
             case End::Cr:
                 t_.position += ub;
-                // An ANSI file needs one byte more to see that a Ctrl-Z is
-                // its last.
-                result = want(ansiBytes ? 3 : 2 * ub);
+                result = want(2 * ub);
                 if (!result && available() >= ub && peek<M>() == 10) {
                     t_.position += ub;
                     t_.lineBreak = lbCrLf;
-                    // A Ctrl-Z after the last CR LF marks the end of an old
-                    // DOS file; anywhere else it is text.
-                    if (ansiBytes && available() == 1 && t_.atEnd && peek<M>() == 26)
-                        t_.position += 1;
                 } else if (!result) {
                     t_.lineBreak = lbCr;
                 }
@@ -464,9 +461,6 @@ int LineReader::readLine(QString& text, FZLineChunks* chunks, size_t n) {
             case End::Lf:
                 t_.position += ub;
                 t_.lineBreak = lbLf;
-                break;
-            case End::Sub:
-                t_.position += ub;
                 break;
             default:
                 break;
@@ -478,6 +472,7 @@ int LineReader::readLine(QString& text, FZLineChunks* chunks, size_t n) {
     else
         text = QString(reinterpret_cast<const QChar*>(t_.line.data()), qsizetype(n));
     t_.continues = end == End::Limit && !result;
+    t_.unbroken = end == End::Data && !result;
     if (int(n) > t_.longestLine) t_.longestLine = int(n);
     if (result) return result;
     return available() < ub && t_.atEnd ? (available() == 0 ? errEndOfFile : 0) : 0;
@@ -658,6 +653,7 @@ int FZDetectFileKind(int slot, int& kind, int& byRule) {
         t->count = t->position = FZTextBufferSize;
         t->atEnd = false;
         t->continues = false;
+        t->unbroken = false;
         t->bomPending = true;
     }
     return 0;
@@ -861,6 +857,13 @@ bool FZReadLineContinues(int slot) {
     return t && t->continues;
 }
 
+FZLineEnd FZReadLineEnd(int slot) {
+    const TFZTextState* t = FZSlotText(slot);
+    if (t && t->continues) return FZLineEnd::GoesOn;
+    if (t && t->unbroken) return FZLineEnd::Last;
+    return FZLineEnd::Break;
+}
+
 int FZEncodeLine(const QString& text, int kind, int lineBreak, QByteArray& out, bool trim,
                  int tabWidth) {
     out.clear();
@@ -908,15 +911,16 @@ int FZEncodeLine(const QString& text, int kind, int lineBreak, QByteArray& out, 
     return int(std::min<qsizetype>(out.size(), std::numeric_limits<int>::max()));
 }
 
-int FZWriteText(int slot, const QString& text, bool ownBreak) {
+int FZWriteText(int slot, const QString& text, FZLineEnd end) {
     TFZTextState* t = FZSlotText(slot);
     if (!t) return errInvalidHandle;
     if (!FZIsTextKind(t->fileKind)) return errInvalidParameter;
     if (FZSlotMode(slot) != twWriteAccess || !t->buffer) return errInvalidHandle;
     const auto& settings = config::AppSettings();
     // Blanks before a cut are inside the file's line, not at its end.
-    const bool trim = ownBreak && (t->trim >= 0 ? t->trim == 1 : settings.TEEnabled && settings.TETrimWSEOL);
-    FZEncodeLine(text, t->fileKind, ownBreak ? t->lineBreak : int(lbNone), t->encoded, trim,
+    const bool trim = end != FZLineEnd::GoesOn &&
+                      (t->trim >= 0 ? t->trim == 1 : settings.TEEnabled && settings.TETrimWSEOL);
+    FZEncodeLine(text, t->fileKind, end == FZLineEnd::Break ? t->lineBreak : int(lbNone), t->encoded, trim,
                  effectiveTabWidth(*t));
     if (t->bomPending) {
         t->bomPending = false;
@@ -945,12 +949,12 @@ int FZCopyLines(int count, int source, int target) {
     QString line;
     for (int i = 0; i < count; ++i) {
         const int r = FZReadLine(source, line);
-        const bool ownBreak = !FZReadLineContinues(source);
+        const FZLineEnd end = FZReadLineEnd(source);
         // The last line arrives with 38 and is copied like the others.
         if (r == errEndOfFile && !FZReadLineAtEnd(source))
-            if (const int w = FZWriteText(target, line, ownBreak)) return w;
+            if (const int w = FZWriteText(target, line, end)) return w;
         if (r) return r;
-        if (const int w = FZWriteText(target, line, ownBreak)) return w;
+        if (const int w = FZWriteText(target, line, end)) return w;
     }
     return 0;
 }

@@ -7,10 +7,11 @@
 // expands tabs to fill characters (0x7F, one per column) and remembers the
 // line-break style; the writer encodes lines back, turning each fill run
 // into one TAB, and buffers them in the slot. Reading and writing are
-// lossless for every byte of a text file: a NUL stays in its line, a DEL
-// byte that is really in the file comes back as U+DC7F, and a byte that is
-// not valid UTF-8 in a UTF-8 file as U+DC80..U+DCFF; the writer turns those
-// back into the same bytes.
+// lossless for every byte of a text file: a NUL and a SUB (Ctrl-Z) stay in
+// their lines, a DEL byte that is really in the file comes back as U+DC7F,
+// and a byte that is not valid UTF-8 in a UTF-8 file as U+DC80..U+DCFF; the
+// writer turns those back into the same bytes. A line cut at the limit and
+// a last line without a break are written back without one (FZLineEnd).
 
 #include "access/access_types.h"
 
@@ -141,10 +142,17 @@ bool FZReadLineAtEnd(int slot);
 // the two back with no break between gives the same bytes.
 bool FZReadLineContinues(int slot);
 
-// Encodes and buffers one line and its line break; without ownBreak the
-// line is written with no break (and never trimmed), for a line that goes
-// on in the next.
-int FZWriteText(int slot, const QString& text, bool ownBreak = true);
+// How a line ends in its file, and so how it is written back: with the
+// slot's line break; with none as a line cut at the limit that goes on in
+// the next (its blanks lie inside the file's line and are never trimmed);
+// or with none as the file's last line, which had none (trimmed as any
+// line's end).
+enum class FZLineEnd { Break, GoesOn, Last };
+// How the last line read ended.
+FZLineEnd FZReadLineEnd(int slot);
+
+// Encodes and buffers one line and the end it is given.
+int FZWriteText(int slot, const QString& text, FZLineEnd end = FZLineEnd::Break);
 
 // The bytes of a line plus its line break in a kind; returns their count.
 // With trim, trailing blanks and tab fill go first. tabWidth -1 takes the
@@ -152,9 +160,9 @@ int FZWriteText(int slot, const QString& text, bool ownBreak = true);
 int FZEncodeLine(const QString& text, int kind, int lineBreak, QByteArray& out,
                  bool trim = false, int tabWidth = -1);
 
-// Copies up to count lines, a line cut at the limit without a break again;
-// the first non-zero result is returned (38 once the source's last line
-// was written).
+// Copies up to count lines, each ended as it was (a line cut at the limit
+// and a last line without a break get none); the first non-zero result is
+// returned (38 once the source's last line was written).
 int FZCopyLines(int count, int source, int target);
 
 // The two hexadecimal digits of a byte and the character the hexadecimal

@@ -1,5 +1,7 @@
 #include "window_module.h"
 
+#include "module_check.h"
+
 #include <cstdio>
 #include <string>
 
@@ -29,6 +31,18 @@ int RunWindowModule(int argc, char** argv) {
     self[n] = '\0';
     std::string module(self);
     module = module.substr(0, module.rfind('/') + 1) + "../lib/tandex/" + kWindowModuleFile;
+    // A file that cannot be opened is left to the loader, whose words name
+    // the cause; any other that is not the module built with this program
+    // would be mapped blindly.
+    const TModuleRead read = ReadModuleSum(module);
+    if (read.Opened) {
+        std::string fault = read.Fault;
+        if (fault.empty() && !(read.Sum == kBuiltWindowModule)) fault = "the file is damaged or of another build";
+        if (!fault.empty()) {
+            reportFailure(module + ": " + fault);
+            return 9;
+        }
+    }
     // Bound lazily, as a program's own libraries are: a window start pays
     // only for the functions it calls.
     void* handle = ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);

@@ -4,8 +4,10 @@
 //                                  line (tab width 4, at most 8192 characters);
 //                                  prints lines=N kind=NAME longest=N ms=T
 //   access-bench roundtrip IN OUT  reads IN and writes its lines to OUT in
-//                                  IN's kind and line breaks, trimming off;
-//                                  prints lines=N kind=NAME ms=T
+//                                  IN's kind and line breaks, trimming off,
+//                                  each line ended as it was (OUT is IN's
+//                                  bytes); prints lines=N (the file's lines,
+//                                  a cut one once) kind=NAME ms=T
 //   access-bench totals FOLDER     counts the files, folders and bytes of
 //                                  the tree, following links as du -L does;
 //                                  prints files=N folders=N bytes=N ms=T
@@ -124,8 +126,11 @@ int roundTrip(const char* in, const char* out) {
         // An ANSI start may turn UTF-8 at its first byte beyond ASCII.
         kind = FZFileKind(src);
         FZSetFileKind(dst, kind);
-        const int w = FZWriteText(dst, text);
-        ++lines;
+        // Each line ends as it did: a line cut at the limit and a last line
+        // without a break get none. The rows of a cut line are one line.
+        const FZLineEnd end = FZReadLineEnd(src);
+        const int w = FZWriteText(dst, text, end);
+        if (end != FZLineEnd::GoesOn) ++lines;
         if (w) {
             where = out;
             r = w;

@@ -38,8 +38,16 @@
 // moments are taken inside the program by window-probe.so (beside this
 // program), which the run preloads and which ends the program then.
 //
+//   window-bench --select-all N         prints rows=N ms=T
+//
+// Edit → "Select all → in left pane" on a folder view of N generated rows
+// (folders of ten files each, every folder closed, as a comparison leaves
+// a tree with "Expand all" off): ms is the time from the command until
+// every row is open and selected, the best of three runs, offscreen.
+//
 // Exits 0 on success, else non-zero with the reason on stderr.
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -65,6 +73,7 @@
 
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
+#include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
 #include "jobs/folder_compare.h"
 #include "jobs/job_seams.h"
@@ -83,7 +92,8 @@ namespace {
 const char* const kUsage =
     "usage: window-bench LEFT RIGHT\n"
     "       window-bench --folders LEFT RIGHT [/cs] [/cc] [/ia] [/it] [/ol]\n"
-    "       window-bench --folders --whole [--program TANDEX] LEFT RIGHT [/cs] [/cc] [/ia] [/it] [/ol]\n";
+    "       window-bench --folders --whole [--program TANDEX] LEFT RIGHT [/cs] [/cc] [/ia] [/it] [/ol]\n"
+    "       window-bench --select-all N\n";
 
 // Takes the time the folder window's caption says the run is over.
 class CompletedWatch : public QObject {
@@ -304,6 +314,81 @@ int compareFolders(int argc, char** argv) {
     return result;
 }
 
+int selectAll(int argc, char** argv) {
+    const int rows = argc == 3 ? QByteArray(argv[2]).toInt() : 0;
+    if (rows <= 0 || rows > engine::kRowSlots) {
+        std::fprintf(stderr, "%s", kUsage);
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir settingsHome;
+    config::TPrgDirSources sources;
+    sources.executablePath = settingsHome.filePath("bin/tandex");
+    sources.configHome = settingsHome.filePath("cfg");
+    sources.home = settingsHome.path();
+    config::SetPrgDir(std::make_unique<config::TPrgDir>(sources));
+    int result = 0;
+    {
+        ui::TF_Main window;
+        window.resize(1200, 800);
+        window.show();
+        window.firePendingJobs();
+        QApplication::processEvents();
+
+        auto& st = engine::paneStores();
+        st.ClearFolderEntries();
+        // Any time: a folder without one is a folder not found.
+        const engine::TFileTime time = 129675496230000000ull;
+        int index = 0;
+        for (int folder = 0; index < rows; ++folder) {
+            const QString name = QStringLiteral("d%1").arg(folder, 6, 10, QLatin1Char('0'));
+            for (int pane = 1; pane <= 2; ++pane)
+                st.SetFolderEntryFolder(0, index, 0x10, st.FolderEntries[size_t(pane)], name, time);
+            ++index;
+            for (int file = 0; file < 10 && index < rows; ++file, ++index)
+                for (int pane = 1; pane <= 2; ++pane)
+                    st.SetFolderEntryFile(index, 0x20, name + QStringLiteral("/f%1.txt").arg(file),
+                                          st.FolderEntries[size_t(pane)], 100, time);
+        }
+        st.FolderEntryCount = rows;
+        st.FolderRoots[1] = QStringLiteral("/left/");
+        st.FolderRoots[2] = QStringLiteral("/right/");
+        st.FolderMode = 1;
+        config::AppSettings().FCTreeView = true;
+        auto& f = engine::folderRows();
+        f.RebuildFolderRows();
+        window.switchView(ui::vtFolder, false, false);
+
+        QAction* item = window.findChild<QAction*>(QStringLiteral("pmInLeftPane1"));
+        qint64 best = -1;
+        for (int run = 0; run < 3 && item; ++run) {
+            f.CloseAllFolders();
+            f.ClearFolderSelection();
+            window.updateRowRange();
+            QApplication::processEvents();
+            QElapsedTimer clock;
+            clock.start();
+            item->trigger();
+            const qint64 ns = clock.nsecsElapsed();
+            if (best < 0 || ns < best) best = ns;
+            if (f.FolderRowCount != rows || f.SelectedFolderEntryCount(false) != rows) {
+                std::fprintf(stderr, "window-bench: %d of %d rows shown, %d selected\n", f.FolderRowCount, rows,
+                             f.SelectedFolderEntryCount(false));
+                result = 1;
+                break;
+            }
+        }
+        if (!item) {
+            std::fprintf(stderr, "window-bench: the window has no \"in left pane\" item\n");
+            result = 1;
+        }
+        if (result == 0) std::printf("rows=%d ms=%lld\n", rows, best / 1000000);
+    }
+    config::SetPrgDir(nullptr);
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -313,6 +398,7 @@ int main(int argc, char** argv) {
         return wholeRun(arguments);
     }
     if (argc >= 2 && qstrcmp(argv[1], "--folders") == 0) return compareFolders(argc, argv);
+    if (argc >= 2 && qstrcmp(argv[1], "--select-all") == 0) return selectAll(argc, argv);
     if (argc != 3) {
         std::fprintf(stderr, "%s", kUsage);
         return 2;

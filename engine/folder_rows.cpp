@@ -363,6 +363,26 @@ int FolderRows::FolderRowEntry(int row) const {
     return row >= 0 && row < FolderRowCount ? FolderRowMap[size_t(row)] : -1;
 }
 
+int FolderRows::FolderEntryRow(int entry) const {
+    const int count = stores().FolderEntryCount;
+    // The entry and its ancestors, the entry first; a parent always comes
+    // before its children in the stores, which also ends a broken chain.
+    std::vector<int> chain;
+    for (int e = entry; e >= 0 && e < count; e = treeEntry(e)->Parent) {
+        chain.push_back(e);
+        if (treeEntry(e)->Parent >= e) break;
+    }
+    int best = -1;
+    size_t bestLevel = chain.size();
+    for (int row = 0; row < FolderRowCount && bestLevel > 0; ++row) {
+        const auto at = std::find(chain.begin(), chain.begin() + qsizetype(bestLevel), FolderRowMap[size_t(row)]);
+        if (at == chain.begin() + qsizetype(bestLevel)) continue;
+        best = row;
+        bestLevel = size_t(at - chain.begin());
+    }
+    return best;
+}
+
 int FolderRows::FolderRowState(int row) const {
     const int entry = FolderRowEntry(row);
     return entry < 0 ? 0 : treeEntry(entry)->FolderState;
@@ -612,6 +632,7 @@ void FolderRows::SwapFileSides(bool withLines) {
     swapSides(s.FileErrors);
     swapSides(s.SideSlots);
     swapSides(s.LineEndings);
+    swapSides(s.NoFinalBreak);
     // A converted file keeps its converter and the text kind it was read
     // with: a save after the swap must write the text as it came.
     swapSides(s.PlugInIndex);

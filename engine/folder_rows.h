@@ -78,6 +78,10 @@ public:
     int RowFolderState(int row) const;
     int RowFolderDepth(int row) const;
     int FolderRowEntry(int row) const;
+    // The row that shows the entry, or else its nearest shown ancestor
+    // (folded away in a closed folder, or left out by the view); -1 when
+    // none of them is shown.
+    int FolderEntryRow(int entry) const;
     int FolderEntryParent(int pane, int entry) const;
 
     // ---- differs and results ----

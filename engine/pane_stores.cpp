@@ -563,6 +563,7 @@ void PaneStores::InitCompareData() {
         ComparedRoots[size_t(pane)].clear();
         FileKinds[size_t(pane)] = 0;
         LineEndings[size_t(pane)] = 0;
+        NoFinalBreak[size_t(pane)] = 0;
         FolderTotalSizes[size_t(pane)] = -1;
         SideSlots[size_t(pane)] = kNoSlot;
         SideAccessKinds[size_t(pane)] = 0;
@@ -616,6 +617,7 @@ void PaneStores::ResetSide(int pane, bool full) {
         TextLines[p].Clear();
         undoStack().ClearUndo(pane);
         LineEndings[p] = 0;
+        NoFinalBreak[p] = 0;
     }
     LineCount[p] = 0;
     if (full) {

@@ -792,6 +792,9 @@ public:
     std::array<qint32, 3> FileErrors{};
     std::array<quint8, 3> FileKinds{};
     std::array<quint8, 3> LineEndings{};
+    // The file's last line had no line break: a save writes none after the
+    // last line either.
+    std::array<quint8, 3> NoFinalBreak{};
     std::array<qint64, 3> FolderTotalSizes{-1, -1, -1};
     std::array<int, 3> SideSlots{kNoSlot, kNoSlot, kNoSlot};
     std::array<quint8, 3> SideAccessKinds{};

@@ -62,6 +62,8 @@ public:
     virtual bool PrepareFolderRun(int mode);
     // The comparison the switches ask for.
     virtual TFolderJobResult RunFolders(int mode, const TFolderJobInput& input);
+    // The exit code and the console lines of a folder job's result.
+    void ReportFolderResult(const TFolderJobResult& result, bool batch);
     // The text after ":" of the switch's own parameter; absent when the
     // switch is missing or has no ":".
     QString OwnSwitchValue(const QString& name, const QString& absent);

@@ -28,6 +28,7 @@
 #include "folder_job.h"
 #include "jobs/compare_bin.h"
 #include "jobs/pair_load.h"
+#include "jobs/run_logs.h"
 
 namespace tandex::folders {
 
@@ -296,6 +297,16 @@ void TBatchParams::BatchCompareFolders(int mode) {
     // The folder window closes itself after the user's own runs as the
     // user set it.
     if (!batch) s.FCAutoClose = autoClose;
+    ReportFolderResult(result, batch);
+    // A script that reads the log after the run would otherwise read the
+    // previous run's and take it for this one's.
+    if (batch && result.LogError != 0)
+        ConsoleWriteLn(QStringLiteral("ERROR: Failed to open/write the Logfile: ") + LogFilePath(kCompareLog) +
+                       QStringLiteral(" (") + access::FZErrorText(-qAbs(result.LogError), access::eoOpenWrite) +
+                       QStringLiteral(")"));
+}
+
+void TBatchParams::ReportFolderResult(const TFolderJobResult& result, bool batch) {
     const int count = result.Differences;
     const int code = result.ErrorCode;
     if (code != 0) {
@@ -313,8 +324,8 @@ void TBatchParams::BatchCompareFolders(int mode) {
     if (!FindSwitch(QStringLiteral("/ld"))) return;
     ConsoleWriteLn(QStringLiteral("Folder1: ") + result.Roots[1]);
     ConsoleWriteLn(QStringLiteral("Folder2: ") + result.Roots[2]);
-    // Every information column: size, date and time, attributes.
-    // Each line goes out as it is made: a long listing is never held whole.
+    // Every information column: size, date and time, attributes; each line
+    // goes out as it is made, a long listing is never held whole.
     ForEachDifferingFileLine(result, 7, [this](const QString& line) { ConsoleWriteLn(line); });
 }
 

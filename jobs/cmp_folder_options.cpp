@@ -187,6 +187,8 @@ QString LeftRootErrorText(int code, const QString& folder) {
     // Only the text: the error line shows it, a box of its own would not
     // let the user go on typing.
     const QString reason = access::FZErrorText(-code, access::eoNone);
+    if (code == access::errNotArchive)
+        return QStringLiteral("FolderL  [") + folder + QStringLiteral("]  is not a folder!\r") + reason;
     if (code < 11001) return QStringLiteral("FolderL  [") + folder + QStringLiteral("]  not found!\r") + reason;
     return QStringLiteral("FTP connection failed!\r") + reason;
 }
@@ -194,6 +196,9 @@ QString LeftRootErrorText(int code, const QString& folder) {
 QString RightRootErrorText(int code, const QString& folder) {
     if (code == access::errShareNotFound)
         return QStringLiteral("Network share  [") + folder + QStringLiteral("]  not reachable!");
+    if (code == access::errNotArchive)
+        return QStringLiteral("Folder2  [") + folder + QStringLiteral("]  is not a folder!\r") +
+               access::FZErrorText(-code, access::eoNone);
     return QStringLiteral("Folder2  [") + folder + QStringLiteral("]  not found!");
 }
 

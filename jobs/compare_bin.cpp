@@ -471,12 +471,31 @@ void CompareBin::emitLine() {
 }
 
 void CompareBin::reachLimit() {
+    stop_ = true;
+    bothActive_ = false;
+    // Files that end with the last row were compared whole: there is nothing
+    // behind the rows for a limit row to stand for.
+    if (!bytesBeyondRows()) return;
     limitRow_ = rowCount_;
     emitMessageRow(engine::kMaxEntryText);
     if (config::AppSettings().ESWarnBox)
         config::showMessage(QStringLiteral("Warning:"), engine::kMaxEntryText, config::MsgKind::Warning);
-    stop_ = true;
-    bothActive_ = false;
+}
+
+bool CompareBin::bytesBeyondRows() {
+    auto& st = paneStores();
+    for (int pane = 1; pane <= 2; ++pane) {
+        const Side& side = sides_[pane];
+        if (side.current < side.passStart + side.carry + side.readCount) return true;
+        // What could not be read may go on.
+        if (st.FileErrors[size_t(pane)] != 0) return true;
+        if (!side.active) continue;
+        // The pass read a whole block: only a read tells whether more follows.
+        quint8 byte = 0;
+        qint64 done = 0;
+        if (access::FZRead(st.SideSlots[size_t(pane)], &byte, 1, done) != 0 || done > 0) return true;
+    }
+    return false;
 }
 
 void CompareBin::emitMessageRow(const QString& text) {

@@ -111,8 +111,10 @@ private:
     void modifyCell(quint8 left, quint8 right);
     void nextCell();
     void emitLine();
-    // The data rows are full: the limit row, and the run ends.
+    // The data rows are full: the run ends, with the limit row when either
+    // file goes on behind them.
     void reachLimit();
+    bool bytesBeyondRows();
     void emitMessageRow(const QString& text);
     void resetLine();
     void cutBack();

@@ -565,8 +565,8 @@ bool TCompareRun::lookupRight(FileState& f) {
     f.rightSize = qint64((quint64(found.SizeHigh) << 32) | found.SizeLow);
     f.rightTime = found.LastWriteTime;
     f.rightAttr = found.Attributes;
-    f.rightType = (found.Attributes & FZAttrDirectory) ? kFolderType : 0;
-    if (f.rightType) f.rightSize = 0;
+    f.rightType = (found.Attributes & FZAttrDirectory) ? kFolderType : found.FileType;
+    if (f.rightType == kFolderType) f.rightSize = 0;
     return true;
 }
 

@@ -6,11 +6,13 @@
 #include <thread>
 
 #include "access/access_slots.h"
+#include "access/error_texts.h"
 #include "access/file_ops.h"
 #include "access/locations.h"
 #include "access/ping.h"
 #include "access/program_log.h"
 #include "config/app_settings.h"
+#include "config/local_names.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
 #include "engine/folder_rows.h"
@@ -42,6 +44,18 @@ void waitForFirstItem(const std::unique_ptr<engine::TScanList>& list, int stepMs
         std::this_thread::sleep_for(pause);
         pause = std::min<std::chrono::microseconds>(2 * pause, step);
     }
+}
+
+// A root that is a file on disk but no archive the program opens (its
+// extension is not in the archive list) is no folder either: "not found"
+// would send the user looking for a file that is there.
+int checkRoot(const QString& root) {
+    const int code = access::FZCheckPath(root);
+    if (code != access::errPathNotFound) return code;
+    QString path = root, local;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    if (access::FZLocalPathOf(path, local) && config::LocalIsFile(local)) return access::errNotArchive;
+    return code;
 }
 
 }  // namespace
@@ -135,6 +149,7 @@ void TFolderJob::NewRun() {
     const auto& s = config::AppSettings();
     access::FZSetPingOptions(s.ESUsePing, s.ESMaxPings, s.ESPingTimeOut);
     access::FZResetAbort();
+    logError_ = 0;
     run_ = std::make_unique<TCompareRun>();
 }
 
@@ -166,7 +181,7 @@ bool TFolderJob::ConnectLeftRoot(const TWalkOptions& o) {
         listener_.ShowInfo(QStringLiteral("Connecting to FTP server, please wait..."));
     else if (c == access::locCloud)
         listener_.ShowInfo(QStringLiteral("Connecting to Dropbox, please wait..."));
-    const int result = c == access::locCloud ? 0 : access::FZCheckPath(leftRoot_);
+    const int result = c == access::locCloud ? 0 : checkRoot(leftRoot_);
     fc.FCErrorCode = result;
     if (result != 0) {
         fc.PreScanRunning = false;
@@ -234,7 +249,7 @@ bool TFolderJob::RightRootAccepted(const QString& folder) {
     const bool fromRoots = batchMode() || guiRequested();
     if (access::FZIsUncPath(rightRoot_))
         listener_.ShowInfo(QStringLiteral("Please wait - trying to access the network share:\r") + folder);
-    fc.FCErrorCode = access::FZCheckPath(rightRoot_);
+    fc.FCErrorCode = checkRoot(rightRoot_);
     if (fc.FCErrorCode == 0) return true;
     const QString text = RightRootErrorText(fc.FCErrorCode, folder);
     int answer = config::mrNo;
@@ -263,8 +278,8 @@ bool TFolderJob::CompareAndLog(const std::function<void(TCompareRun&)>& compareP
     TRunLogs& logs = RunLogs();
     logs.SetLogFont(kCompareLog, s.AFFont.Size, s.AFFont.Name.left(255));
     for (quint32 color : {0u, 255u, 128u}) logs.AddLogColor(kCompareLog, color);
-    if (logs.OpenLog(kCompareLog, PreScan().PreScanFiles.load(), 0, 0) != 0)
-        access::FZLog(QStringLiteral("CF1: Could not open compare log"));
+    logError_ = logs.OpenLog(kCompareLog, PreScan().PreScanFiles.load(), 0, 0);
+    if (logError_ != 0) access::FZLog(QStringLiteral("CF1: Could not open compare log"));
     TCompareRun& run = *run_;
     run.BytesExpected = PreScan().PreScanBytes.load();
     const int count = PreScan().PreScanFiles.load();
@@ -289,7 +304,8 @@ bool TFolderJob::CompareAndLog(const std::function<void(TCompareRun&)>& compareP
     const TCompareCounts counts = CompareLogCounts(PreScan().PreScanFiles.load(), run.FilesCompared, run.Errors,
                                                    run.RightOnlyFiles, run.FailedFiles);
     logs.UpdateLogCounts(kCompareLog, counts.Total, counts.Successful, counts.Errors);
-    logs.CloseLog(kCompareLog);
+    const int closed = logs.CloseLog(kCompareLog);
+    if (logError_ == 0) logError_ = closed;
     return true;
 }
 
@@ -307,6 +323,7 @@ TFolderJobResult TFolderJob::CollectResult(bool completed, bool listDiffering) c
     TFolderJobResult result;
     result.Completed = completed;
     result.ErrorCode = FolderCompare().FCErrorCode;
+    result.LogError = logError_;
     if (!run_) return result;
     result.Differences = run_->Differences;
     result.Roots[1] = run_->LeftRoot;

@@ -71,6 +71,9 @@ struct TFolderJobResult {
     int ErrorCode = 0;
     // The differences the run counted.
     int Differences = 0;
+    // The access layer's code of a compare log that was not written (a
+    // script would read the previous run's log in its place); 0 written.
+    int LogError = 0;
     // The roots as the run compared them (made whole and normalized).
     std::array<QString, 3> Roots;
     // The files that differ, in tree order; only when the input asks for
@@ -175,6 +178,7 @@ public:
 private:
     TFolderJobListener& listener_;
     int preScanStarts_ = 0;
+    int logError_ = 0;
     bool connectBusy_ = false;
     bool showOptions_ = true;
     QString leftRoot_, rightRoot_;

@@ -113,8 +113,9 @@ void TPairLoad::loadPaneSource(int pane) {
         listener_.statusProgressStart(0);
         if (State.FtpLike[p]) listener_.setLoadProgressText(1, pane, path);
         int slot = engine::kNoSlot;
-        // An archive named by itself is compared as the file it is.
-        code = access::FZOpen(path, access::twGenAccess, access::FZPathReadsMember(path), slot);
+        // An archive named by itself is compared as the file it is; a gzip
+        // or bzip2 file as its content, also as a member of an archive.
+        code = access::FZOpenAsFile(path, access::twGenAccess, slot);
         stores.SideSlots[p] = slot;
     }
     const int slot = stores.SideSlots[p];
@@ -380,6 +381,7 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
             count = 0;
             bytes = 0;
             atLimit = State.LoadCut[p] = false;
+            stores.NoFinalBreak[p] = 0;
             for (;;) {
                 QString text;
                 code = access::FZReadLineChunked(slot, text, chunks);
@@ -399,6 +401,7 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
                 ++count;
                 bytes += line->Length() + 2;
                 if (count % 512 == 0 && !State.FtpLike[p]) listener_.statusProgressStep(bytes);
+                if (code == 38) stores.NoFinalBreak[p] = access::FZReadLineEnd(slot) == access::FZLineEnd::Last;
                 if (code == 38 || State.CancelFlag) break;
                 if (count >= engine::kMaxFileLines) {
                     atLimit = true;

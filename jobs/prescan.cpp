@@ -367,7 +367,7 @@ struct TPreScanFolder::Walk {
                 if (!(item.Attr & FZAttrDirectory) && filter.FilePasses(item.Attr) &&
                     !unsafeRemoteName(item.Name) && filter.Masks.matchFile(item.Name))
                     rejected = !addFile(path, item.Name, item.Attr, std::max<qint64>(item.Size, 0),
-                                        item.Time, folderPending, markDue);
+                                        item.Time, folderPending, markDue, item.FileType);
                 if (!rejected) throttle();
                 if (!keepGoing()) break;
             }

@@ -3,6 +3,8 @@
 #include "access/archive_options.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QTemporaryDir>
 #include <atomic>
 #include <thread>
 
@@ -14,6 +16,10 @@ const char* const kDefaultMasks = "*.zip;*.zipx;*.jar;*.tar;*.gz";
 
 TEST(ArchivePaths, FindsArchivesInPaths) {
     FZSetArchiveOptions(false, true, 1, kDefaultMasks, QString());
+    // "@" stands for a folder holding folders named like archives.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath("x.tar/in.zip_dir") && QDir(dir.path()).mkpath("d.zip"));
     struct Case {
         const char* path;
         bool found;
@@ -33,15 +39,22 @@ TEST(ArchivePaths, FindsArchivesInPaths) {
         {"/d/a.zip\\x", false, 0, -1, "", ""},
         // The nearest end wins, whatever the list order.
         {"/d/a.tar/b.zip", true, 2, 3, "/d/a.tar", "/b.zip"},
+        // A folder on disk is a folder, whatever its name; an archive
+        // below it is found.
+        {"@/x.tar", false, 0, -1, "", ""},
+        {"@/x.tar/in.zip_dir/f.txt", false, 0, -1, "", ""},
+        {"@/d.zip/a.tar/f.gz", true, 2, 3, "@/d.zip/a.tar", "/f.gz"},
     };
+    const auto rooted = [&dir](const char* text) { return QString::fromUtf8(text).replace("@", dir.path()); };
     for (const Case& c : cases) {
-        EXPECT_EQ(FZFindArchiveInPath(c.path, 0), c.found) << c.path;
+        const QString path = rooted(c.path);
+        EXPECT_EQ(FZFindArchiveInPath(path, 0), c.found) << c.path;
         EXPECT_EQ(FZArchiveDepth(), c.depth) << c.path;
         EXPECT_EQ(FZArchiveExtIndex(), c.index) << c.path;
         QString file, inner;
-        FZArchiveFilePath(c.path, file);
-        FZArchiveInnerPath(c.path, inner);
-        EXPECT_EQ(file, c.file) << c.path;
+        FZArchiveFilePath(path, file);
+        FZArchiveInnerPath(path, inner);
+        EXPECT_EQ(file, rooted(c.file)) << c.path;
         EXPECT_EQ(inner, c.inner) << c.path;
     }
     // Mode 1 looks at the end of the path only.

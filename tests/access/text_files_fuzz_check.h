@@ -8,9 +8,9 @@
 // 3, 16), bit 6 a line limit of 64 instead of none, bit 7 the rest repeated
 // past the slot's 128 KB buffer, so that every byte of it meets the buffer's
 // edge once. Every line must keep to the limit, the reader must end, and
-// where a text is kept byte for byte (no limit, a line break at the end, no
-// SUB, a mark where the kind has one, whole UTF-16 units none of which is the
-// DEL stand-in) the written file must equal the input.
+// where a text is kept byte for byte (no limit, a mark where the kind has
+// one, whole UTF-16 units none of which is the DEL stand-in) the written
+// file must equal the input.
 
 #include "access/access_slots.h"
 #include "access/text_files.h"
@@ -31,17 +31,12 @@ inline bool keptByteForByte(const QByteArray& data, int kind) {
     const auto* b = reinterpret_cast<const quint8*>(data.constData());
     const qsizetype n = data.size();
     if (n == 0) return false;
-    if (kind == fkAnsi || kind == fkUtf8 || kind == fkUtf8Bom) {
-        if (b[n - 1] != 10 && b[n - 1] != 13) return false;
-        if (data.contains('\x1a')) return false;
-        return kind != fkUtf8Bom || data.startsWith("\xEF\xBB\xBF");
-    }
+    if (kind == fkAnsi || kind == fkUtf8 || kind == fkUtf8Bom) return kind != fkUtf8Bom || data.startsWith("\xEF\xBB\xBF");
     if (n % 2) return false;
     const bool big = kind == fkUtf16Be || kind == fkUtf16BeBom;
     for (qsizetype i = 0; i < n; i += 2) {
         const char16_t c = big ? char16_t((b[i] << 8) | b[i + 1]) : char16_t(b[i] | (b[i + 1] << 8));
-        if (c == 26 || c == FZDelChar) return false;
-        if (i + 2 == n && c != 10 && c != 13) return false;
+        if (c == FZDelChar) return false;
     }
     if (kind == fkUtf16LeBom) return data.startsWith("\xFF\xFE");
     if (kind == fkUtf16BeBom) return data.startsWith("\xFE\xFF");
@@ -107,7 +102,7 @@ inline QString runText(const QByteArray& input, const QString& folder) {
         }
         if (r == 38 && FZReadLineAtEnd(src)) break;
         FZSetLineBreakKind(dst, FZLineBreakKind(src));
-        if (const int w = FZWriteText(dst, text)) {
+        if (const int w = FZWriteText(dst, text, FZReadLineEnd(src))) {
             failure = QStringLiteral("write result %1").arg(w);
             break;
         }

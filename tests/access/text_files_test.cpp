@@ -97,7 +97,7 @@ protected:
     }
 
     // Reads a file and writes its lines back with its kind and line breaks,
-    // a line cut at the limit without one.
+    // each line ended as the reader says it ended.
     QByteArray roundTrip(const QByteArray& content, int kind, int limit = -1) {
         writeFile(path("rt-in.txt"), content);
         int in = FZNoSlot, out = FZNoSlot;
@@ -113,7 +113,7 @@ protected:
             if (r != 0 && r != 38) return "<read>";
             if (r == 38 && FZReadLineAtEnd(in)) break;
             FZSetLineBreakKind(out, FZLineBreakKind(in));
-            if (FZWriteText(out, text, !FZReadLineContinues(in)) != 0) return "<write>";
+            if (FZWriteText(out, text, FZReadLineEnd(in)) != 0) return "<write>";
             if (r == 38) break;
         }
         FZClose(in);
@@ -147,9 +147,11 @@ TEST_F(TextFiles, ReaderDecodesExpandsAndSplitsLines) {
         {"tab after a two-byte character, width 0", "\xC3\xA9\tx\n", 8, 0,
          {QString::fromUtf8("\xC3\xA9\tx")}, 2},
         {"UTF-16 tab", utf16("a\tb\r\n", true), 12, 4, {"a" + fill(3) + "b"}, 1},
-        {"CR, LF, CR LF and SUB", "a\rb\nc\r\nd\x1a" "e", 5, -1, {"a", "b", "c", "d", "e"}, 1},
-        {"Ctrl-Z after the last CR LF", "a\r\n\x1a", 5, -1, {"a"}, 1},
-        {"Ctrl-Z inside the text stays a line end", "a\r\n\x1a" "b\r\n", 5, -1, {"a", "", "b"}, 1},
+        {"CR, LF, CR LF and SUB", "a\rb\nc\r\nd\x1a" "e", 5, -1, {"a", "b", "c", "d\x1a" "e"}, 1},
+        // A Ctrl-Z is a character of its line, wherever it stands.
+        {"Ctrl-Z after the last CR LF", "a\r\n\x1a", 5, -1, {"a", "\x1a"}, 1},
+        {"Ctrl-Z at a line's start", "a\r\n\x1a" "b\r\n", 5, -1, {"a", "\x1a" "b"}, 1},
+        {"Ctrl-Z in UTF-16", utf16("a\x1a" "b\n", false), 10, -1, {"a\x1a" "b"}, 2},
         {"NUL stays in its line", QByteArray("a\0b\n", 4), 5, -1, {QString("a") + QChar(0) + "b"}, 2},
         {"NUL in UTF-16", utf16(QString("a") + QChar(0) + "b\n", false), 10, -1,
          {QString("a") + QChar(0) + "b"}, 2},
@@ -406,7 +408,7 @@ TEST_F(TextFiles, EveryTextKindRoundTripsByteForByte) {
     };
     QByteArray ansiAll;
     for (int b = 0; b < 256; ++b)
-        if (b != 10 && b != 13 && b != 26) ansiAll.append(char(b));
+        if (b != 10 && b != 13) ansiAll.append(char(b));
     const QByteArray utf8 = lines.toUtf8().replace("\x7f", QByteArray("\x7f"));
     const QByteArray utf8Broken = QByteArray("\xff\xfe\xc3(\x80\xed\xa0\x80\xf5\x7f\t|\n");
     const std::vector<Case> cases = {
@@ -424,6 +426,13 @@ TEST_F(TextFiles, EveryTextKindRoundTripsByteForByte) {
         {12, utf16(lines, true)},
         {11, bytes({0xFE, 0xFF}) + utf16(lines, true)},
         {12, utf16((QString(8000, QChar(0x4E2D)) + "\n").repeated(20), true)},
+        // No break is added after a last line that had none, and an old
+        // DOS end-of-file mark stays where it was.
+        {5, "one\r\ntwo"},
+        {5, "one\r\ntwo\r\n\x1a"},
+        {8, "#!\n" + QByteArray(20000, 'x') + "\n" + QByteArray(9000, 'y')},
+        {10, utf16("a\x1a\nb", false)},
+        {11, bytes({0xFE, 0xFF}) + utf16("a\r\nb \t", true)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(roundTrip(c.content, c.kind).toHex(), c.content.toHex()) << c.kind;
@@ -482,6 +491,7 @@ TEST_F(TextFiles, AnAsciiStartTurnsUtf8WhenTheRestIsUtf8) {
         ASSERT_EQ(FZSetFileKind(in, kind, c.sniffed), 0);
         std::vector<QString> lines;
         std::vector<bool> goOn;
+        std::vector<FZLineEnd> ends;
         int readAgain = 0;
         for (int r = 0; r == 0;) {
             QString text;
@@ -490,6 +500,7 @@ TEST_F(TextFiles, AnAsciiStartTurnsUtf8WhenTheRestIsUtf8) {
                 ++readAgain;
                 lines.clear();
                 goOn.clear();
+                ends.clear();
                 r = 0;
                 continue;
             }
@@ -497,6 +508,7 @@ TEST_F(TextFiles, AnAsciiStartTurnsUtf8WhenTheRestIsUtf8) {
             if (r == 38 && FZReadLineAtEnd(in)) break;
             lines.push_back(text);
             goOn.push_back(FZReadLineContinues(in));
+            ends.push_back(FZReadLineEnd(in));
         }
         EXPECT_EQ(readAgain, c.readAgain);
         const int lineBreak = FZLineBreakKind(in);
@@ -516,9 +528,8 @@ TEST_F(TextFiles, AnAsciiStartTurnsUtf8WhenTheRestIsUtf8) {
         FZSetFileKind(out, c.kind);
         FZSetLineBreakKind(out, lineBreak);
         FZSetSlotTextOptions(out, -1, -1, 0);
-        const bool lastBreak = c.content.endsWith('\n');
         for (size_t k = 0; k < lines.size(); ++k)
-            ASSERT_EQ(FZWriteText(out, lines[k], !goOn[k] && (lastBreak || k + 1 < lines.size())), 0);
+            ASSERT_EQ(FZWriteText(out, lines[k], ends[k]), 0);
         ASSERT_EQ(FZClose(out), 0);
         EXPECT_TRUE(readAll(path("out.txt")) == c.content) << "written back differently";
     }
@@ -684,6 +695,18 @@ TEST_F(TextFiles, CopyLinesKeepsTheLastLine) {
     FZClose(src);
     FZClose(dst);
     EXPECT_EQ(readAll(path("dst.txt")), "one\ntwo\nthree\n");
+
+    // A last line without a break gets none, and trimming takes its end's
+    // blanks as any line's.
+    writeFile(path("src.txt"), "one  \ntwo  ");
+    ASSERT_EQ(FZOpen(path("src.txt"), twReadAccess, false, src), 0);
+    ASSERT_EQ(FZOpen(path("dst.txt"), twWriteAccess, false, dst), 0);
+    FZSetLineBreakKind(dst, lbLf);
+    FZSetSlotTextOptions(dst, -1, -1, 1);
+    EXPECT_EQ(FZCopyLines(100, src, dst), 38);
+    FZClose(src);
+    FZClose(dst);
+    EXPECT_EQ(readAll(path("dst.txt")), "one\ntwo");
 }
 
 TEST_F(TextFiles, NamesAndHexView) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -210,7 +211,8 @@ TEST_F(BatchRun, PathsIntoArchivesNameOneMemberOrNone) {
 // An archive named by itself is the file it is: two archives whose first
 // members agree but whose other members differ are different files, as
 // are an archive and its first member, and two zips of one tree at other
-// levels. A gzip file is its content, so two of one content are equal.
+// levels. A gzip file is its content, so two of one content are equal;
+// so is one that is a member of an archive. An empty file is empty.
 TEST_F(BatchRun, ArchivesNamedByThemselvesAreComparedAsFiles) {
     QDir(tmp_.path()).mkpath(QStringLiteral("ar/c"));
     QDir(tmp_.path()).mkpath(QStringLiteral("ar/d"));
@@ -229,7 +231,8 @@ TEST_F(BatchRun, ArchivesNamedByThemselvesAreComparedAsFiles) {
         " && zip -q ../$x.xlsx m1 m2 && zip -q ../$x.jar m1 m2 && tar cf ../$x.tar m1 m2); done"
         " && cp c/m1 m1 && (cd t && zip -q -1 ../t1.zip text.txt && zip -q -9 ../t9.zip text.txt)"
         " && gzip -c c/m2 > g1.gz && gzip -9nc c/m2 > g2.gz && gzip -c d/m2 > g3.gz"
-        " && gzip -c c.tar > c1.tar.gz && gzip -9nc c.tar > c2.tar.gz && gzip -c d.tar > d.tar.gz";
+        " && gzip -c c.tar > c1.tar.gz && gzip -9nc c.tar > c2.tar.gz && gzip -c d.tar > d.tar.gz"
+        " && tar cf gz.tar g1.gz c1.tar.gz && zip -q gz.zip g1.gz && : > e.gz && : > empty";
     ASSERT_EQ(QProcess::execute("sh", {"-c", script}), 0);
     ASSERT_NE(QFile(path("ar/t1.zip")).size(), QFile(path("ar/t9.zip")).size());
     struct Case {
@@ -244,6 +247,10 @@ TEST_F(BatchRun, ArchivesNamedByThemselvesAreComparedAsFiles) {
         {"g1.gz", "g2.gz", true},         {"g1.gz", "g3.gz", false},
         {"c1.tar.gz", "c2.tar.gz", true}, {"c1.tar.gz", "d.tar.gz", false},
         {"c1.tar.gz", "c.tar", true},
+        {"gz.tar/g1.gz", "g1.gz", true},  {"gz.tar/g1.gz", "g2.gz", true},
+        {"g3.gz", "gz.tar/g1.gz", false}, {"gz.zip/g1.gz", "gz.tar/g1.gz", true},
+        {"gz.tar/c1.tar.gz", "c.tar", true}, {"gz.tar/c1.tar.gz", "d.tar.gz", false},
+        {"e.gz", "empty", true},          {"e.gz", "m1", false},
     };
     for (const Case& c : cases) {
         const QString left = "ar/" + QString::fromLatin1(c.left),
@@ -343,6 +350,16 @@ TEST_F(BatchRun, FolderResultsAndExitCodes) {
     put("R9/tmp1/f", "right!");
     put("L9/f", "f");
     put("R9/f", "f");
+    // Folders named like archives.
+    put("L10.tar/a.txt", "same");
+    put("R10.zip/a.txt", "same");
+    // Packed tars and a packed file the archive list does not name, and a
+    // link whose target is missing, on disk and in archives of the folder.
+    const QString script = "cd '" + tmp_.path() +
+                           "' && tar cjf t.tar.bz2 L1 && tar cJf t.tar.xz L1 && bzip2 -kc L1/a.txt > a.bz2"
+                           " && mkdir D && ln -s nowhere D/dang && touch -h -d @1714979290 D/dang"
+                           " && tar cf D.tar D && zip -qry D.zip D";
+    ASSERT_EQ(QProcess::execute("sh", {"-c", script}), 0);
 
     struct Case {
         QStringList args;
@@ -352,6 +369,7 @@ TEST_F(BatchRun, FolderResultsAndExitCodes) {
     const QByteArray equal = "Folders are equal\n";
     const QByteArray one = "Folders are NOT equal: 1 different files!\n";
     const QByteArray missing = "ERROR: Error 3: Path not found\n";
+    const QByteArray notArchive = "ERROR: File is not a ZIP archive or not supported!\n";
     const Case cases[] = {
         {{"/d", "L1", "R1"}, equal, 0},
         {{"/d", "L2", "R2"}, "Folders are NOT equal: 2 different files!\n", 1},
@@ -374,6 +392,14 @@ TEST_F(BatchRun, FolderResultsAndExitCodes) {
         {{"/d", "L8", "R8", "/ep:*.c"}, equal, 0},
         {{"/d", "L9", "R9", "/cs"}, one, 1},
         {{"/d", "L9", "R9", "/cs", "/ef:tmp*"}, equal, 0},
+        {{"/d", "L10.tar", "R10.zip"}, equal, 0},
+        {{"/f", "L10.tar/a.txt", "R10.zip/a.txt"}, "Files are equal\n", 0},
+        {{"/d", "t.tar.bz2", "L1"}, notArchive, 9},
+        {{"/d", "L1", "t.tar.xz"}, notArchive, 9},
+        {{"/d", "a.bz2", "L1"}, notArchive, 9},
+        {{"/d", "D.tar/D", "D", "/cc"}, equal, 0},
+        {{"/d", "D", "D.tar/D", "/cc"}, equal, 0},
+        {{"/d", "D.zip/D", "D"}, equal, 0},
     };
     for (const Case& c : cases) {
         const ChildResult r = run(c.args);
@@ -532,6 +558,61 @@ TEST_F(BatchRun, AFolderJobTakesTheStoredSessionAndWritesTheCompareLog) {
         EXPECT_TRUE(text.contains(c.logged)) << c.ini << text.toStdString();
         EXPECT_EQ(text.contains("small"), c.code == 1) << c.ini;
     }
+}
+
+// A compare log that cannot be written is said on the console, after the
+// verdict, which keeps its exit code; the previous run's log stays as it
+// was. The log's name taken by a folder fails on any machine; a full file
+// system needs a small tmpfs, which only root may mount.
+TEST_F(BatchRun, ACompareLogThatCannotBeWrittenIsSaidOnTheConsole) {
+    QDir(tmp_.path()).mkpath(QStringLiteral("L"));
+    QDir(tmp_.path()).mkpath(QStringLiteral("R"));
+    write("L/f", "abc");
+    write("R/f", "abd");
+    QDir(tmp_.path()).mkpath(QStringLiteral("taken/t.log0"));
+    QDir(tmp_.path()).mkpath(QStringLiteral("full"));
+    const QString full = path("full");
+    const bool mounted =
+        ::geteuid() == 0 && ::mount("tandex-test", QFile::encodeName(full).constData(), "tmpfs", 0, "size=64k") == 0;
+    if (mounted) {
+        write("full/t.ini", "");
+        write("full/t.log0", "previous run");
+        // Filled to the last block: the new log finds no room.
+        QFile filler(path("full/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+    }
+    const struct {
+        const char* ini;
+        const char* cause;
+        bool runs;
+    } cases[] = {
+        {"taken/t.ini", "Error 5", true},
+        {"full/t.ini", "Error 112", mounted},
+    };
+    for (const auto& c : cases) {
+        if (!c.runs) continue;
+        const QString log = path(c.ini).replace(".ini", ".log0");
+        const ChildResult r = run({"/d", "L", "R", "/cc", "/it", "/IniFile=" + path(c.ini)});
+        const QList<QByteArray> lines = withoutBanner(r.out).split('\n');
+        ASSERT_GE(lines.size(), 2) << c.ini;
+        EXPECT_EQ(lines[0], "Folders are NOT equal: 1 different files!") << c.ini;
+        EXPECT_TRUE(lines[1].startsWith("ERROR: Failed to open/write the Logfile: " + log.toUtf8() + " (")) << c.ini;
+        EXPECT_TRUE(lines[1].contains(c.cause)) << c.ini << " " << lines[1].toStdString();
+        EXPECT_EQ(r.code, 1) << c.ini;
+    }
+    if (mounted) {
+        QFile previous(path("full/t.log0"));
+        EXPECT_TRUE(previous.open(QIODevice::ReadOnly));
+        EXPECT_EQ(previous.readAll(), "previous run");
+        ::umount2(QFile::encodeName(full).constData(), MNT_DETACH);
+    }
+    // Written, the log says nothing on the console.
+    const ChildResult r = run({"/d", "L", "R", "/cc", "/it"});
+    EXPECT_EQ(withoutBanner(r.out), "Folders are NOT equal: 1 different files!\n");
 }
 
 // What cannot be read ends the job with its error, never with a verdict,

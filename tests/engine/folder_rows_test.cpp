@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <random>
 
 using namespace tandex::engine;
@@ -121,6 +122,41 @@ TEST_F(FolderRowsTest, TreeOpensAndClosesFolderByFolder) {
 
     showFolders(false);
     EXPECT_EQ(visibleEntries(), (std::vector<int>{a1, b1, c1, c2, b2, a2, d1, top}));
+}
+
+// An entry folded away, or left out by the view, is found at its nearest
+// shown folder: what a view keeps current when folders open and close.
+TEST_F(FolderRowsTest, EntryRowIsItsOwnOrItsNearestShownFolders) {
+    struct Case {
+        const char* view;
+        std::function<void()> show;
+        std::vector<std::pair<int, int>> entryAndShownEntry;  // -1: none shown
+    };
+    const Case cases[] = {
+        {"all closed", [] {}, {{c1, A}, {C, A}, {a1, A}, {A, A}, {d1, D}, {top, top}}},
+        {"A open", [&] { f.ToggleFolderRow(0); }, {{c1, B}, {C, B}, {a1, a1}, {a2, a2}, {d1, D}}},
+        {"all open", [&] { f.OpenAllFolders(); }, {{c1, c1}, {C, C}, {b2, b2}, {d1, d1}}},
+        // Only what differs is shown: the rest is found at its nearest
+        // differing folder, or nowhere.
+        {"different only, all open",
+         [&] {
+             f.SetFolderEntryDiffers(a2, true);
+             f.FolderViewFilter = 2;
+             f.RebuildFolderRows();
+             f.OpenAllFolders();
+         },
+         {{a2, a2}, {c1, A}, {d1, -1}, {top, -1}}},
+        {"list view", [&] { showFolders(false); }, {{c1, c1}, {C, -1}, {A, -1}, {top, top}}},
+    };
+    for (const Case& c : cases) {
+        f.FolderViewFilter = 0;
+        SetUp();
+        c.show();
+        for (auto [entry, shown] : c.entryAndShownEntry)
+            EXPECT_EQ(f.FolderEntryRow(entry), shown < 0 ? -1 : rowOfEntry(shown))
+                << c.view << ": entry " << entry;
+        for (int outside : {-1, int(kTreeSize), 1 << 30}) EXPECT_EQ(f.FolderEntryRow(outside), -1) << c.view;
+    }
 }
 
 TEST_F(FolderRowsTest, SizesSumOnlyThePresentFilesBelow) {

@@ -197,6 +197,10 @@ TEST(RootTextsTest, MessagesByResultCode) {
     EXPECT_TRUE(LeftRootErrorText(99995, "ftp://h/").startsWith("FTP connection failed!\r"));
     EXPECT_EQ(RightRootErrorText(fz::errShareNotFound, "//srv/y"), "Network share  [//srv/y]  not reachable!");
     EXPECT_EQ(RightRootErrorText(3, "/data/y"), "Folder2  [/data/y]  not found!");
+    // A file that is no archive the program opens is there, but no folder.
+    const QString notArchive = "\rFile is not a ZIP archive or not supported!";
+    EXPECT_EQ(LeftRootErrorText(fz::errNotArchive, "/d/t.tar.xz"), "FolderL  [/d/t.tar.xz]  is not a folder!" + notArchive);
+    EXPECT_EQ(RightRootErrorText(fz::errNotArchive, "/d/t.tbz2"), "Folder2  [/d/t.tbz2]  is not a folder!" + notArchive);
 }
 
 // Only a proposal behind exactly what was typed, selected to the end, is

@@ -397,30 +397,38 @@ TEST_F(BinaryCompare, TheLimitRowShowsWithTheDifferencesBeforeIt) {
     const struct RowLimitBack {
         ~RowLimitBack() { compareBin().RowLimit = CompareBin::kMaxDataRows; }
     } back;
-    const QByteArray left = randomBytes(16 * 100, 17);
+    const QByteArray all = randomBytes(16 * 100, 17);
     struct Case {
         const char* what;
+        int size;                  // of both files
         std::vector<int> changed;  // offsets of changed bytes
         qint32 result;             // the differing rows, the limit row among them
         qint32 atLeast;
     } cases[] = {
-        {"before and behind", {16 * 3 + 2, 16 * 10, 16 * 90}, 3, 2},
-        {"before only", {16 * 3 + 2}, 2, 1},
-        {"behind only", {16 * 90}, 1, 1},
-        {"none", {}, 0, 0},
+        {"before and behind", 16 * 100, {16 * 3 + 2, 16 * 10, 16 * 90}, 3, 2},
+        {"before only", 16 * 100, {16 * 3 + 2}, 2, 1},
+        {"behind only", 16 * 100, {16 * 90}, 1, 1},
+        {"none", 16 * 100, {}, 0, 0},
+        {"one byte behind", 16 * 40 + 1, {16 * 3 + 2}, 2, 1},
+        // Every byte is in the rows: no limit row, and the count is whole.
+        {"files ending with the last row", 16 * 40, {16 * 3 + 2}, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         engine::paneStores().InitCompareData();
         engine::paneStores().BinaryMode = 1;
+        const QByteArray left = all.left(c.size);
         QByteArray right = left;
         for (int at : c.changed) right[at] = char(~right[at]);
         openPair(left, right);
+        const bool limit = c.size > 16 * 40;
         ASSERT_EQ(compare(), c.result);
-        ASSERT_TRUE(compareBin().LimitReached());
-        ASSERT_EQ(rowCount(), 41);
-        for (int pane = 1; pane <= 2; ++pane) EXPECT_EQ(item(pane, 40)->Differs, c.result > 0 ? 1 : 0);
-        if (c.result > 0) {
+        ASSERT_EQ(compareBin().LimitReached(), limit);
+        ASSERT_EQ(rowCount(), limit ? 41 : 40);
+        if (limit) {
+            for (int pane = 1; pane <= 2; ++pane) EXPECT_EQ(item(pane, 40)->Differs, c.result > 0 ? 1 : 0);
+        }
+        if (c.result > 0 && limit) {
             EXPECT_EQ(CompareBin::DifferingLowerBound(c.result), c.atLeast);
         }
         // The view of differences, as "/ld" lists it.
@@ -428,7 +436,7 @@ TEST_F(BinaryCompare, TheLimitRowShowsWithTheDifferencesBeforeIt) {
         r.FilterBinaryRows(2);
         ASSERT_EQ(r.BinaryRowCount, c.result);
         if (c.result > 0) {
-            EXPECT_EQ(r.RowText(1, c.result - 1), QStringLiteral("==>> MAX-ENTRY reached! <<=="));
+            EXPECT_EQ(r.RowText(1, c.result - 1) == QStringLiteral("==>> MAX-ENTRY reached! <<=="), limit);
         }
         r.FilterBinaryRows(0);
     }

@@ -399,6 +399,9 @@ void TCmpFolder::FinishRun() {
 
 void TCmpFolder::ShowFolderView(int differences) {
     if (main_) {
+        // A run that was stopped before its end hands over only the rows it
+        // compared: the view must not pass them off as the comparison.
+        main_->setFolderRunCanceled(FolderCompare().RunState != rsComparing);
         auto& stores = engine::paneStores();
         const auto times = stores.FileTimes;
         const auto roots = stores.FolderRoots;

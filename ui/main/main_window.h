@@ -248,6 +248,11 @@ public:
     void resetSelectButtons(int bits);
     void labelSelectButton(TFlatButton2* button);
     void clearFolderView();
+    // The folder comparison hands over the rows of a run it did not
+    // finish (cancelled, or stopped at the entry limit): the view says so
+    // until clearFolderView starts the next one.
+    void setFolderRunCanceled(bool canceled);
+    bool FolderRunCanceled() const { return folderRunCanceled_; }
     void calcColumnLayout();
     TControlSnapshot controlSnapshot();
     void applyControlState(const TControlState& state);
@@ -419,6 +424,7 @@ private:
     bool imageViewBusy_ = false;
     bool zoomLimitReached_ = false;
     bool compareToPending_ = false;
+    bool folderRunCanceled_ = false;
     int closeCountdown_ = 15;
     int captionFrameHeight_ = 0;
     qint64 lastAddress_ = -1;
@@ -524,6 +530,9 @@ private:
     void paintFolderSeparators(QPainter& painter);
     void createFolderTreeCommands();
     bool folderTreeCommandAllowed() const;
+    // After expanding or collapsing all folders: the caret on the entry
+    // (keepCaretOnEntry), every read-out and the selection on its row.
+    void keepCurrentFolderEntry(int entry);
     // BB_VIEWMODEClick in the folder view: tree to list and back.
     void switchFolderViewMode();
     void paintMargins(QPainter& painter, int firstRow, int yStart, int yEnd);
@@ -618,6 +627,12 @@ public:
     void applySelection(Qt::KeyboardModifiers shift, int row);
     // The folder row clicked or selected last.
     int LastFolderRow = -1;
+    // The entry under the caret in the folder view (-1 when none), and the
+    // caret put back on it, or on its nearest shown folder, after folders
+    // opened or closed around it: a command that opens or closes folders
+    // keeps the item current, not the row number.
+    int caretFolderEntry() const;
+    void keepCaretOnEntry(int entry);
 
     // ---- keys, typing and the editing gate (main_window_keys.cpp) -------------
 public:
@@ -1016,9 +1031,13 @@ public:
             *pmPrintSelection2 = nullptr;
     TFolderMenuSnapshot folderMenuSnapshot() const;
     // The copy engine and the delete list report each finished entry
-    // (main_window_folder_marks.cpp); a row below 0 only repaints.
+    // (main_window_folder_marks.cpp); a row below 0 ends the run: the
+    // pane headers take the sizes and times the operation left.
     void markEntryCopied(int row, int sourcePane);
     void markEntryDeleted(int row, int pane);
+    // The pane headers' sizes summed again from the rows, and the local
+    // roots' times read again.
+    void refreshFolderHeaders();
     // Marks a row differing with result kind, or clears a mark of that very
     // kind, and counts it (1 attributes, 3 time, 4 names).
     void markFolderRowResult(int kind, int row, bool differs, bool allowed);

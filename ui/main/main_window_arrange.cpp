@@ -334,6 +334,7 @@ TStatusSnapshot TF_Main::statusSnapshot() const {
     s.updateFailed = updater().UpdateFailed();
     s.showTimes = config::AppSettings().TSShowTimes;
     s.compareToPending = compareToPending_;
+    s.folderRunCanceled = folderRunCanceled_;
     return s;
 }
 

@@ -4,6 +4,8 @@
 // keeps the row's differs mark, its result and the difference counts of
 // the folder tab and the folder window in step.
 
+#include <array>
+
 #include "access/file_ops.h"
 #include "access/file_times.h"
 #include "access/locations.h"
@@ -27,6 +29,15 @@ engine::TFolderEntry* entryOf(int pane, int entry) {
 
 QString lastComponent(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 
+// The time stamp of a local folder, 0 when it cannot be read.
+access::FileTime localFolderTime(QString path) {
+    while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
+    access::FileTime time = 0;
+    qint64 attributes = 0;
+    if (access::FZGetLocalFileTime(path, time, attributes) != 0) time = 0;
+    return time;
+}
+
 // The time stamp of a folder a copy has just made; FileTimeNone (shown as
 // no time) when it cannot be read.
 access::FileTime madeFolderTime(int pane, const engine::TFolderEntry* folder) {
@@ -34,8 +45,7 @@ access::FileTime madeFolderTime(int pane, const engine::TFolderEntry* folder) {
     while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
     access::FileTime time = 0;
     if (access::FZClassifyPath(path) == access::locLocal) {
-        qint64 attributes = 0;
-        if (access::FZGetLocalFileTime(path, time, attributes) != 0) time = 0;
+        time = localFolderTime(path);
     } else {
         qint64 size = 0;
         access::TFZFileInfo info;
@@ -53,8 +63,32 @@ void TF_Main::changeFolderDiffCount(int delta) {
     folderView().SetFolderDiffCount(count);
 }
 
+void TF_Main::refreshFolderHeaders() {
+    auto& st = engine::paneStores();
+    if (!st.FolderMode) return;
+    // What the rows now hold: the files present on each side, summed as a
+    // comparison sums them.
+    std::array<qint64, 3> totals{0, 0, 0};
+    for (int entry = 0; entry < st.FolderEntryCount; ++entry)
+        for (int pane = 1; pane <= 2; ++pane) {
+            const engine::TFolderEntry* e = entryOf(pane, entry);
+            if (!e->Empty && e->FolderState == 0 && e->Status == kPresent) totals[size_t(pane)] += e->Size;
+        }
+    for (int pane = 1; pane <= 2; ++pane) {
+        st.FolderTotalSizes[size_t(pane)] = totals[size_t(pane)];
+        // A local root is read again at once; a remote one would need a
+        // connection (and maybe a password) of its own, so it keeps the
+        // time its comparison read.
+        const QString& root = st.FolderRoots[size_t(pane)];
+        if (root.isEmpty() || access::FZClassifyPath(root) != access::locLocal) continue;
+        if (const access::FileTime time = localFolderTime(root)) st.FileTimes[size_t(pane)] = time;
+    }
+    showFileNames();
+}
+
 void TF_Main::markEntryCopied(int row, int sourcePane) {
     const int entry = engine::folderRows().FolderRowEntry(row);
+    if (row < 0) refreshFolderHeaders();
     if (row < 0 || entry < 0 || !engine::PaneStores::IsPane(sourcePane)) {
         repaintPanes();
         return;
@@ -92,6 +126,7 @@ void TF_Main::markEntryCopied(int row, int sourcePane) {
 
 void TF_Main::markEntryDeleted(int row, int pane) {
     const int entry = engine::folderRows().FolderRowEntry(row);
+    if (row < 0) refreshFolderHeaders();
     if (row < 0 || entry < 0 || !engine::PaneStores::IsPane(pane)) {
         repaintPanes();
         return;

@@ -38,10 +38,11 @@ bool TF_Main::folderTreeCommandAllowed() const {
 void TF_Main::pmOpenAllFoldersClick(QObject*) {
     if (!folderTreeCommandAllowed()) return;
     auto& f = engine::folderRows();
+    const int current = caretFolderEntry();
     f.ClearFolderSelection();
     resetSelectButtons(15);
     f.OpenAllFolders();
-    updateRowRange();
+    keepCurrentFolderEntry(current);
     refreshSelection();
     updateControls();
 }
@@ -57,16 +58,28 @@ void TF_Main::pmOpenAllSubFoldersClick(QObject*) {
 void TF_Main::pmCloseAllFoldersClick(QObject*) {
     if (!folderTreeCommandAllowed()) return;
     auto& f = engine::folderRows();
+    const int current = caretFolderEntry();
     f.ClearFolderSelection();
     resetSelectButtons(15);
     f.CloseAllFolders();
-    // The caret row may be gone with the rows it stood among.
+    keepCurrentFolderEntry(current);
+    refreshView();
+    updateControls();
+}
+
+void TF_Main::keepCurrentFolderEntry(int entry) {
     auto& ed = engine::editor();
+    keepCaretOnEntry(entry);
+    // Without its entry (no rows before), the caret stays within the rows.
     const int rows = engine::paneStores().VisibleRowCount();
     if (ed.GetCaretRow() >= rows) ed.PlaceCaret(1, std::max(rows - 1, 0), ed.ActiveSide);
     updateRowRange();
-    refreshView();
-    updateControls();
+    if (entry < 0 || rows == 0) return;
+    // The current item is marked as a click or a key marks it: its row is
+    // the selection, which the command has just cleared.
+    const int row = ed.GetCaretRow();
+    ed.SetSelection(0, row, 0, row);
+    applySelection(Qt::ShiftModifier, row);
 }
 
 void TF_Main::pmCloseAllSubFoldersClick(QObject*) {

@@ -39,29 +39,32 @@ void TF_Main::applySelection(Qt::KeyboardModifiers shift, int row) {
     const int pane = ed.ActiveSide;
 
     if (row < 0) {
+        // Every folder a command opens is opened before the rows are
+        // visited, in one pass over the tree: opening them one by one as
+        // the walk meets them would move the rows behind each one again.
+        const int caretEntry = caretFolderEntry();
+        bool opened = false;
         if (st.FolderMode && config::AppSettings().FCTreeView) {
             if (row >= -3)
                 fr.OpenDifferentFolders();
-            else if (row == -4)
+            else
                 fr.OpenAllFolders();
-            updateRowRange();
-        }
-        if (row == -6 && st.FolderMode) {
-            // Inverting must reach the files of closed folders too.
+            opened = true;
+        } else if (st.FolderMode && (row == -5 || row == -6)) {
+            // Selecting and inverting must reach the files of closed folders too.
             fr.OpenAllFolders();
+            opened = true;
+        }
+        if (opened) {
+            keepCaretOnEntry(caretEntry);
             updateRowRange();
         }
-        // The count is read on every pass: -5 opens folders as it goes.
         for (int i = 0; i < st.VisibleRowCount(); ++i) {
             if (row == -6) {
                 const bool folder = fr.RowFolderState(i) != 0;
                 const bool selected = r.RowSelectionKind(pane, i) != 0;
                 r.SetRowSelection(pane, i, 1, !folder && !selected, 0);
                 continue;
-            }
-            if (row == -5 && fr.RowFolderState(i) == 1) {
-                fr.ToggleFolderRow(i);
-                updateRowRange();
             }
             if (commandMatches(row, pane, i)) r.SetRowSelection(pane, i, 1, true, 0);
         }
@@ -98,6 +101,21 @@ void TF_Main::applySelection(Qt::KeyboardModifiers shift, int row) {
         }
     }
     refreshDetails(row);
+}
+
+int TF_Main::caretFolderEntry() const {
+    if (!engine::paneStores().FolderMode) return -1;
+    return engine::folderRows().FolderRowEntry(engine::editor().GetCaretRow());
+}
+
+void TF_Main::keepCaretOnEntry(int entry) {
+    if (entry < 0) return;
+    const int row = engine::folderRows().FolderEntryRow(entry);
+    auto& ed = engine::editor();
+    // Rows that came or went elsewhere leave the view where it was.
+    if (row < 0 || row == ed.GetCaretRow()) return;
+    ed.PlaceCaret(1, row, ed.ActiveSide);
+    scrollRowIntoView(row);
 }
 
 }  // namespace tandex::ui

@@ -10,8 +10,12 @@ QString statusBarText(const TStatusSnapshot& s) {
     // The image and the free view have no rows: the caret the editor keeps
     // from another view is not theirs, and they show where a view starts.
     const bool rows = s.viewType == vtFolder || s.viewType == vtText || s.viewType == vtBinary;
-    QString text = QStringLiteral("Ln ") + config::IntToGroupedStr(rows ? s.caretRow + 1 : 1, 2, true) +
-                   QStringLiteral(":Col ") + QString::number(rows ? s.caretColumn : 1) + QStringLiteral(" | ");
+    QString text = QStringLiteral("Ln ") + config::IntToGroupedStr(rows ? s.caretRow + 1 : 1, 2, true);
+    // A folder row is current as a whole: it has no column to name.
+    if (s.viewType != vtFolder) text += QStringLiteral(":Col ") + QString::number(rows ? s.caretColumn : 1);
+    text += QStringLiteral(" | ");
+    // Said first, so that no shortening of a long text hides it.
+    if (s.viewType == vtFolder && s.folderRunCanceled) text += kFolderRunCanceled + QStringLiteral(" | ");
     if (s.singlePaneView) {
         text += QStringLiteral("View Mode");
         if (s.leftModified) text += QStringLiteral(" | File is modified");

@@ -8,6 +8,10 @@
 
 namespace tandex::ui {
 
+// What the folder view and its tab say while they show a cancelled folder
+// comparison's rows: the folder window's own word for that run.
+inline const QString kFolderRunCanceled = QStringLiteral("Compare Folders canceled");
+
 struct TStatusSnapshot {
     int viewType = 0;  // TViewType
     bool singlePaneView = false;
@@ -38,6 +42,9 @@ struct TStatusSnapshot {
     bool showTimes = false;     // TSShowTimes
     qint64 totalTicks = 0, hashTicks = 0, compare1Ticks = 0, compare2Ticks = 0;
     bool compareToPending = false;
+    // The folder view shows what a cancelled folder comparison had
+    // compared so far.
+    bool folderRunCanceled = false;
 };
 
 // The caption of P_StatusBar (GSStaDisp on).

@@ -8,6 +8,7 @@
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
+#include "main_window_status.h"
 
 namespace tandex::ui {
 
@@ -61,13 +62,16 @@ TTabBar layoutTabBar(const TTabBarInput& in) {
         t.offset = !in.flatLook && current ? 1 : 0;
         t.bevel = in.flatLook ? 0 : current ? 1 : 2;
         const int s = t.offset;
-        if (slot.viewType == engine::tvFolder)
+        if (slot.viewType == engine::tvFolder) {
             // A session without a caption would leave the tab blank: the
             // roots name it then.
             t.caption = in.showSession && !in.sessionCaption.isEmpty() ? in.sessionCaption
                                                                        : folderTabCaption(in.leftRoot, in.rightRoot);
-        else
+            // In front, where a narrowed tab still shows it.
+            if (in.folderRunCanceled) t.caption = kFolderRunCanceled + QStringLiteral(": ") + t.caption;
+        } else {
             t.caption = tabCaption(slot);
+        }
         t.closeHint = tabCloseHint(slot.viewType);
         t.iconIndex = tabIconIndex(slot.viewType);
         t.labelHint = QLatin1Char(' ') + t.caption + QLatin1Char(' ');

@@ -32,6 +32,8 @@ struct TTabBarInput {
     bool showSession = false;
     QString sessionCaption;
     QString leftRoot, rightRoot;
+    // The folder tab shows the rows of a cancelled run.
+    bool folderRunCanceled = false;
     // Width of a caption in the tab font.
     std::function<int(const QString&)> textWidth;
 };

@@ -160,6 +160,7 @@ void TF_Main::drawTabBar() {
     in.sessionCaption = folderView().FolderSessionCaption();
     in.leftRoot = stores.FolderRoots[1];
     in.rightRoot = stores.FolderRoots[2];
+    in.folderRunCanceled = folderRunCanceled_;
     in.textWidth = [&fm](const QString& text) { return fm.horizontalAdvance(text); };
     tabBar_ = layoutTabBar(in);
 
@@ -451,8 +452,16 @@ void TF_Main::labelSelectButton(TFlatButton2* button) {
     button->SetImageID(*face.image);
 }
 
+void TF_Main::setFolderRunCanceled(bool canceled) {
+    if (folderRunCanceled_ == canceled) return;
+    folderRunCanceled_ = canceled;
+    drawTabBar();
+    updateStatusBar();
+}
+
 void TF_Main::clearFolderView() {
     ++folderViewClears_;
+    setFolderRunCanceled(false);
     engine::paneStores().ClearFolderEntries();
     engine::folderRows().FolderRowCount = 0;
     engine::editor().CaretToTop();

@@ -115,7 +115,7 @@ TPaneSaveResult SavePaneText(int tab, int pane, const QString& location, int enc
     res.op = eoOpenWrite;
     ShowRemoteConnecting(location);
     // Written back as it was read: an archive named by itself is a file.
-    res.code = FZOpen(location, twGenAccess, FZPathReadsMember(location), slot);
+    res.code = FZOpenAsFile(location, twGenAccess, slot);
     ErrorDialogServices& dlg = errorDialog();
     dlg.Reset();
     bool writing = false;
@@ -161,7 +161,8 @@ TPaneSaveResult SavePaneText(int tab, int pane, const QString& location, int enc
             const auto isWritten = [&lines](int i) { return !lines.IsGap(i) && lines[i]->LineNumber >= 0; };
             // A line that goes on in the next is written without a break,
             // so the rows of one long line come back as the one line read;
-            // the last line written always gets its break.
+            // the last line written gets its break unless the file's last
+            // line had none.
             int lastWritten = rows - 1;
             while (lastWritten >= 0 && !isWritten(lastWritten)) --lastWritten;
             res.op = eoWrite;
@@ -176,8 +177,10 @@ TPaneSaveResult SavePaneText(int tab, int pane, const QString& location, int enc
                 }
                 const engine::TTextLine* line = lines[i];
                 if (!isWritten(i)) continue;
-                const bool ownBreak = !line->NoBreak || i == lastWritten;
-                res.code = withRetry(location, res.op, [&] { return FZWriteText(slot, line->Text, ownBreak); });
+                const FZLineEnd end = i != lastWritten ? (line->NoBreak ? FZLineEnd::GoesOn : FZLineEnd::Break)
+                                      : stores.NoFinalBreak[p] ? FZLineEnd::Last
+                                                               : FZLineEnd::Break;
+                res.code = withRetry(location, res.op, [&] { return FZWriteText(slot, line->Text, end); });
             }
             // The buffered tail goes out before the file is finished, so a
             // failure there can still be kept or dropped.

@@ -116,8 +116,10 @@ TEST_F(BatchWindowTest, CommandLineComparisonRunsInTheWindow) {
         {{"tandex", "/f", path("nope"), path("b.txt"), "/gui"},
          "ERROR: File1 (" + path("nope").toUtf8() + ") not found!\nERROR: OpenRead Error 2: File not found\n", 2,
          engine::tvText},
+        // A file is no folder, nor an archive of a kind the program opens.
         {{"tandex", "/d", path("a.txt"), path("b.txt"), "/gui"},
-         "ERROR: Error 3: Path not found\n", 9, engine::tvFree},
+         "ERROR: File is not a ZIP archive or not supported!\n", 9, engine::tvFree},
+        {{"tandex", "/d", path("nope"), path("L"), "/gui"}, "ERROR: Error 3: Path not found\n", 9, engine::tvFree},
         // The folder view shows the result; only a batch run writes it.
         {{"tandex", "/d", path("L"), path("R"), "/gui"}, "", 1, engine::tvFolder},
         // "/gui" first: the window starts without a comparison.

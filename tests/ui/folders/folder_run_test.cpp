@@ -43,12 +43,14 @@
 #include "jobs/job_seams.h"
 #include "jobs/run_logs.h"
 #include "jobs/run_progress.h"
+#include "tests/config/qt_print.h"
 #include "tests/ui/folders/stage_script.h"
 #include "tests/ui/main/main_window_fixture.h"
 #include "tests/ui/modal_driver.h"
 #include "ui/folders/adv_copy.h"
 #include "ui/folders/cmp_folder.h"
 #include "ui/folders/folder_view_services.h"
+#include "ui/folders/show_del.h"
 #include "ui/main/main_window.h"
 #include "ui/main/qt_services.h"
 
@@ -703,6 +705,58 @@ TEST_F(FolderRunFixture, TheFinishedWindowLeavesNoReadoutOfTheLastRun) {
     EXPECT_EQ(detailsWhileFinished, left2 + "/b.txt");
 }
 
+// A run cancelled half-way hands over the rows it compared so far: the
+// status bar and the folder tab say the run was cancelled until a run that
+// ends replaces those rows.
+TEST_F(FolderRunFixture, ACancelledRunsRowsSaySoUntilAFullRunReplacesThem) {
+    constexpr int kFiles = 60;
+    writeFile(left_ + "/changed.txt", "left");
+    writeFile(right_ + "/changed.txt", "right!");
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QString("/f%1.txt").arg(i, 2, 10, QChar('0'));
+        writeFile(left_ + name, QByteArray(100 + i, 'x'));
+        writeFile(right_ + name, QByteArray(100 + i, 'x'));
+    }
+    ui::TF_Main& w = mainWindow();
+    usePair();
+    auto& s = config::AppSettings();
+    s.FCAutoClose = true;
+    s.GSStaDisp = true;
+    s.FCContent = cmWhole;
+    TCmpFolder& f = folderWindow();
+    auto folderTab = [&w] {
+        const auto& tabs = engine::fccTabs().TabSlots;
+        for (size_t n = 0; n < tabs.size(); ++n)
+            if (tabs[n].InUse && tabs[n].ViewType == engine::tvFolder) return w.L_Tab[n]->text();
+        return QString();
+    };
+
+    RunTurnsPump pump;
+    pump.window = &f;
+    pump.files = kFiles + 1;
+    pump.cancelAtFirstTurn = true;
+    qint64 ms = 1000;
+    f.Clock = [&ms] { return ms += 1; };
+    config::setEventPump(&pump);
+    w.runFolderCompare(false, cmNormal);
+    config::setEventPump(&pump_);
+    f.Clock = nullptr;
+    ASSERT_EQ(f.windowTitle(), " Compare Folders canceled ");
+    ASSERT_LT(f.Run()->FilesCompared, kFiles + 1);
+    ASSERT_EQ(engine::fccTabs().GetCurrentViewType(), engine::tvFolder);
+    EXPECT_TRUE(w.P_StatusBar->text().contains(" | Compare Folders canceled | ")) << w.P_StatusBar->text().toStdString();
+    EXPECT_TRUE(folderTab().startsWith("Compare Folders canceled: ")) << folderTab().toStdString();
+    tandex::testing::GrabToPng(&w, "FolderRun-canceled-view");
+
+    // A run without options that also ends early says it again; one that
+    // ends does not.
+    w.runFolderCompare(false, cmNormal);
+    EXPECT_EQ(f.windowTitle(), " Compare Folders completed ");
+    EXPECT_EQ(engine::paneStores().FolderEntryCount, kFiles + 1);
+    EXPECT_FALSE(w.P_StatusBar->text().contains("canceled")) << w.P_StatusBar->text().toStdString();
+    EXPECT_FALSE(folderTab().contains("canceled")) << folderTab().toStdString();
+}
+
 // ---- the roots of the comparison shown ------------------------------------------
 
 class ShownRootsFixture : public FolderRunFixture {
@@ -828,6 +882,58 @@ TEST_F(ShownRootsFixture, CopiesAndDeletesOutsideTheComparedRootsAreRefused) {
     EXPECT_EQ(messages_.messages()[0].kind, config::MsgKind::Error);
     EXPECT_TRUE(QFile::exists(elsewhere + "victim.txt"));
     EXPECT_TRUE(QFile::exists(left_ + "/a.txt"));
+}
+
+// After a copy and after a delete the pane headers hold what a new
+// comparison of the same trees shows: the sizes the rows now add up to and
+// the roots' times.
+TEST_F(ShownRootsFixture, HeadersFollowTheRowsAfterACopyAndADelete) {
+    // The trees comparedTrees writes, and one file more: rewriting a file
+    // leaves its folder's time alone.
+    writeFile(left_ + "/a.txt", "a");
+    writeFile(right_ + "/a.txt", "a");
+    writeFile(right_ + "/r.txt", "right only");
+    writeFile(left_ + "/gone.txt", "1234");
+    // Roots last changed long ago (1 May 2001): a copy or a delete in them
+    // shows in their time.
+    const timespec longAgo[2] = {{988704000, 0}, {988704000, 0}};
+    for (const QString& root : {left_, right_})
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(root).constData(), longAgo, 0), 0);
+    ui::TF_Main& w = comparedTrees();
+    auto& f = engine::folderRows();
+    auto heads = [&w] { return std::pair{w.pAI1->text(), w.pAI2->text()}; };
+    auto freshHeads = [&] {
+        w.runFolderCompare(false, -1);
+        return heads();
+    };
+    const auto before = heads();
+    ASSERT_TRUE(before.first.contains("2001")) << before.first.toStdString();
+
+    copyRightOnlyFile(w);
+    ASSERT_TRUE(QFile::exists(left_ + "/r.txt"));
+    const auto afterCopy = heads();
+    EXPECT_NE(afterCopy.first, before.first);
+    EXPECT_EQ(afterCopy, freshHeads());
+
+    const int row = rowOf("gone.txt");
+    ASSERT_GE(row, 0);
+    f.ClearFolderSelection();
+    f.SetFolderRowSelected(1, row, true);
+    w.setActivePane(ui::vtFolder, 1);
+    TF_ShowDel* list = services_->ShowDel();
+    QTimer confirm;
+    QObject::connect(&confirm, &QTimer::timeout, list, [list, &confirm] {
+        if (list->DelState() != dsWaiting) return;
+        confirm.stop();
+        tandex::testing::PressFlatButton(list, "B_Yes");
+        if (list->DelState() != dsIdle) list->B_NoClick();
+    });
+    confirm.start(5);
+    w.TB_DELETEClick(nullptr);
+    ASSERT_FALSE(QFile::exists(left_ + "/gone.txt"));
+    const auto afterDelete = heads();
+    EXPECT_NE(afterDelete.first, afterCopy.first);
+    EXPECT_EQ(afterDelete, freshHeads());
 }
 
 // ---- folder pair lists ------------------------------------------------------------

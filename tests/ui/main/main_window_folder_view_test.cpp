@@ -5,11 +5,13 @@
 
 #include "ui/main/main_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -25,12 +27,15 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
 #include "access/file_times.h"
 #include "config/color_sets.h"
+#include "tests/config/qt_print.h"
 #include "tests/engine/folder_fixture.h"
 #include "tests/ui/main/folder_window_fixture.h"
 #include "ui/main/find_replace.h"
@@ -196,16 +201,19 @@ TEST_F(MainWindowFolderViewTest, TreeCommandsExpandCollapseAndEnableTheirItems) 
     ui::TF_Main& w = showTrees();
     auto& f = engine::folderRows();
     const int all = f.FolderRowCount;
+    // The selection goes; only the current row stays marked.
+    const int current = rowOfPath("src/main.cpp");
+    click(current);
     f.SetFolderRowSelected(1, rowOfPath("top.txt"), true);
     w.pmCloseAllFoldersClick(w.TB_COLLAPSE);
     EXPECT_LT(f.FolderRowCount, all);
-    EXPECT_EQ(f.SelectedFolderEntryCount(false), 0);
+    EXPECT_EQ(selectedRows(), std::vector<int>{rowOfPath("src")});
 
     f.SetFolderRowSelected(1, rowOfPath("top.txt"), true);
-    // TB_HEX in the folder view expands all and clears the selection.
+    // TB_HEX in the folder view expands all.
     w.BB_HEXClick(w.TB_HEX);
     EXPECT_EQ(f.FolderRowCount, all);
-    EXPECT_EQ(f.SelectedFolderEntryCount(false), 0);
+    EXPECT_EQ(selectedRows(), std::vector<int>{rowOfPath("src")});
 
     // A subtree collapses and opens again under the caret.
     const int docs = rowOfPath("docs");
@@ -279,7 +287,7 @@ TEST_F(MainWindowFolderViewTest, ReadoutsFollowTheShownViewAndItsCurrentRow) {
     w.refreshView();
     const Readouts folder = readouts(w);
     ASSERT_TRUE(folder.line1.endsWith("m.txt")) << folder.line1.toStdString();
-    ASSERT_TRUE(folder.status.startsWith(QString("Ln  %1:").arg(pair + 1))) << folder.status.toStdString();
+    ASSERT_TRUE(folder.status.startsWith(QString("Ln  %1 | ").arg(pair + 1))) << folder.status.toStdString();
 
     w.FormDblClick(w.RowArea());
     ASSERT_EQ(w.ViewType(), ui::vtText);
@@ -293,20 +301,208 @@ TEST_F(MainWindowFolderViewTest, ReadoutsFollowTheShownViewAndItsCurrentRow) {
     ASSERT_EQ(w.ViewType(), ui::vtFolder);
     EXPECT_EQ(readouts(w), folder);
 
-    // Collapsing and expanding move other rows under the caret's number.
+    // Collapsing and expanding keep the current item: a file folded away
+    // hands over to its folder, which stays current when all open again.
     const int caret = rowOfPath("b/two.txt");
     click(caret);
     w.pmCloseAllFoldersClick(w.TB_COLLAPSE);
     auto current = [&] { return st.RootedPath(1, engine::folderRows().FolderRowPath(1, engine::editor().GetCaretRow())); };
-    EXPECT_EQ(current(), l + "d");
+    EXPECT_EQ(current(), l + "b");
     EXPECT_EQ(w.eLine1->toPlainText(), current());
     w.pmOpenAllFoldersClick(nullptr);
-    EXPECT_EQ(current(), l + "b/one.txt");
+    EXPECT_EQ(current(), l + "b");
     EXPECT_EQ(w.eLine1->toPlainText(), current());
     // What the status bar shows is what it shows when asked afresh.
     const Readouts shown = readouts(w);
     w.updateStatusBar();
     EXPECT_EQ(readouts(w), shown);
+}
+
+// The row current after a command, as every read-out names it: the caret,
+// the status bar's line, the details lines and the marked row.
+struct Current {
+    int caretRow = -1, statusRow = -1;
+    QString details;
+    std::vector<int> marked;
+};
+
+Current currentOf(ui::TF_Main& w) {
+    // The status bar is written once the rows are painted.
+    w.RowArea()->repaint();
+    QCoreApplication::sendPostedEvents(&w, QEvent::MetaCall);
+    Current c;
+    c.caretRow = engine::editor().GetCaretRow();
+    // "Ln 12 | ...": the folder view names a row, no column.
+    const QString status = w.P_StatusBar->text();
+    const qsizetype bar = status.indexOf(QLatin1String(" | "));
+    if (status.startsWith(QLatin1String("Ln ")) && bar > 0) {
+        bool number = false;
+        const int line = status.mid(3, bar - 3).trimmed().toInt(&number);
+        if (number) c.statusRow = line - 1;
+    }
+    c.details = w.eLine2->toPlainText().trimmed();
+    for (int row = 0; row < engine::folderRows().FolderRowCount; ++row)
+        if (engine::folderRows().IsFolderRowSelected(row)) c.marked.push_back(row);
+    return c;
+}
+
+// Every key that moves the current row shows that row in the details lines
+// and the status bar, as a click does.
+TEST_F(MainWindowFolderViewTest, EveryKeyMoveShowsTheNewRowInTheReadouts) {
+    auto& s = AppSettings();
+    s.GSDetailPanel = true;
+    s.GSStaDisp = true;
+    ui::TF_Main& w = showTrees();
+    const auto& st = engine::paneStores();
+    const auto& f = engine::folderRows();
+    click(2);
+    const struct {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers mods;
+    } keys[] = {
+        {"Down", Qt::Key_Down, Qt::NoModifier},          {"Down again", Qt::Key_Down, Qt::NoModifier},
+        {"Up", Qt::Key_Up, Qt::NoModifier},              {"PgDn", Qt::Key_PageDown, Qt::NoModifier},
+        {"PgUp", Qt::Key_PageUp, Qt::NoModifier},        {"Ctrl+End", Qt::Key_End, Qt::ControlModifier},
+        {"Up from the end", Qt::Key_Up, Qt::NoModifier}, {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        const int before = engine::editor().GetCaretRow();
+        int key = k.key;
+        w.FormKeyDown(&w, key, k.mods);
+        const Current c = currentOf(w);
+        ASSERT_NE(c.caretRow, before);
+        EXPECT_EQ(c.statusRow, c.caretRow) << w.P_StatusBar->text().toStdString();
+        EXPECT_EQ(c.details, st.RootedPath(2, f.FolderRowPath(2, c.caretRow)));
+        EXPECT_EQ(c.marked, std::vector<int>{c.caretRow});
+    }
+}
+
+// Collapsing and expanding every folder, and selecting everything (which
+// opens every folder), keep the item current, not its row number: a file
+// folded away hands over to its nearest shown folder; the status bar, the
+// details lines and the marked row name it.
+TEST_F(MainWindowFolderViewTest, WholeTreeCommandsKeepTheCurrentItem) {
+    auto& s = AppSettings();
+    s.GSDetailPanel = true;
+    s.GSStaDisp = true;
+    ui::TF_Main& w = showTrees();
+    const auto& st = engine::paneStores();
+    auto& f = engine::folderRows();
+    QAction* selectAllLeft = w.findChild<QAction*>("pmInLeftPane1");
+    ASSERT_TRUE(selectAllLeft);
+    // Folders closed above the current row: their rows come in before it.
+    auto currentBelowClosedFolders = [&] {
+        f.CloseAllFolders();
+        f.ToggleFolderRow(rowOfPath("src"));
+        w.updateRowRange();
+        click(rowOfPath("src/main.cpp"));
+    };
+    const struct {
+        const char* name;
+        std::function<void()> command;
+        const char* current;
+        bool onlyMarked;
+    } steps[] = {
+        {"a deep row clicked", [&] { click(rowOfPath("docs/deep/inner.txt")); }, "docs/deep/inner.txt", true},
+        {"collapse all", [&] { w.pmCloseAllFoldersClick(w.TB_COLLAPSE); }, "docs", true},
+        {"expand all", [&] { w.pmOpenAllFoldersClick(w.pmOpenAllFolders1); }, "docs", true},
+        {"set up", currentBelowClosedFolders, "src/main.cpp", true},
+        {"expand all over closed folders", [&] { w.pmOpenAllFoldersClick(w.pmOpenAllFolders1); }, "src/main.cpp",
+         true},
+        {"set up again", currentBelowClosedFolders, "src/main.cpp", true},
+        {"select all in the left pane", [&] { selectAllLeft->trigger(); }, "src/main.cpp", false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.command();
+        const int row = rowOfPath(step.current);
+        ASSERT_GE(row, 0);
+        const Current c = currentOf(w);
+        EXPECT_EQ(c.caretRow, row);
+        EXPECT_EQ(c.statusRow, row) << w.P_StatusBar->text().toStdString();
+        EXPECT_FALSE(w.P_StatusBar->text().contains("Col")) << w.P_StatusBar->text().toStdString();
+        EXPECT_EQ(c.details, st.RootedPath(2, step.current));
+        if (step.onlyMarked)
+            EXPECT_EQ(c.marked, std::vector<int>{row});
+        else
+            EXPECT_NE(std::find(c.marked.begin(), c.marked.end(), row), c.marked.end());
+    }
+}
+
+// A generated tree of the given number of entries, in folders of ten
+// files, every folder closed, shown in the folder view.
+void showGeneratedTree(ui::TF_Main& w, int entries) {
+    using tandex::engine::testing::addFile;
+    using tandex::engine::testing::addFolder;
+    auto& st = engine::paneStores();
+    st.ClearFolderEntries();
+    st.FolderEntryCount = 0;
+    int index = 0;
+    for (int folder = 0; index < entries; ++folder) {
+        const QString name = QStringLiteral("d%1").arg(folder, 5, 10, QLatin1Char('0'));
+        addFolder(index++, 0, name);
+        for (int file = 0; file < 10 && index < entries; ++file)
+            addFile(index++, name + QStringLiteral("/f%1.txt").arg(file), 100);
+    }
+    st.FolderRoots[1] = QStringLiteral("/left/");
+    st.FolderRoots[2] = QStringLiteral("/right/");
+    st.FolderMode = 1;
+    AppSettings().FCTreeView = true;
+    engine::folderRows().RebuildFolderRows();
+    w.switchView(ui::vtFolder, false, false);
+    w.updateRowRange();
+}
+
+class PaintCount : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+// "Select all" opens every folder of a large tree and marks every row in
+// one pass: its time grows with the rows (four times the rows, well under
+// six times the time, the best of three runs each), and the status bar is
+// drawn as often for 40,000 rows as for 10,000, not once per folder.
+TEST_F(MainWindowFolderViewTest, SelectAllIsOnePassOverTheRows) {
+    AppSettings().GSStaDisp = true;
+    ui::TF_Main& w = makeWindow();
+    auto& f = engine::folderRows();
+    QAction* selectAllLeft = w.findChild<QAction*>("pmInLeftPane1");
+    ASSERT_TRUE(selectAllLeft);
+    struct Run {
+        qint64 bestNs = std::numeric_limits<qint64>::max();
+        int statusPaints = 0;
+    };
+    auto run = [&](int entries) {
+        showGeneratedTree(w, entries);
+        Run r;
+        for (int i = 0; i < 3; ++i) {
+            f.CloseAllFolders();
+            f.ClearFolderSelection();
+            w.updateRowRange();
+            PaintCount status;
+            w.P_StatusBar->installEventFilter(&status);
+            QElapsedTimer clock;
+            clock.start();
+            selectAllLeft->trigger();
+            r.bestNs = std::min(r.bestNs, clock.nsecsElapsed());
+            w.P_StatusBar->removeEventFilter(&status);
+            r.statusPaints = status.paints;
+            EXPECT_EQ(f.FolderRowCount, entries);
+            EXPECT_EQ(f.SelectedFolderEntryCount(false), entries);
+        }
+        return r;
+    };
+    const Run small = run(10000);
+    const Run large = run(40000);
+    EXPECT_LT(double(large.bestNs), 6.0 * double(small.bestNs))
+        << "10,000 rows: " << small.bestNs / 1000 << " us, 40,000 rows: " << large.bestNs / 1000 << " us";
+    EXPECT_EQ(large.statusPaints, small.statusPaints);
 }
 
 // The strongest contrast any pixel of a band of a row's cell has to the

@@ -313,21 +313,30 @@ TEST_F(SaveRoundTripTest, LongLinesAndNulsSaveBackAsRead) {
         }
         return out;
     };
+    // A Ctrl-Z inside a line, a last line without a break, and the old
+    // end-of-file Ctrl-Z after a last CR LF are bytes of their lines.
+    const QString open = text + QStringLiteral("ctrl-z \x1a inside\r\nno break");
+    const QString dos = text + QStringLiteral("\x1a");
     struct Case {
         const char* name;
         QByteArray before, after;
         int kind;
+        int lines;
     } cases[] = {
-        {"UTF-8", text.toUtf8(), ("X" + text).toUtf8(), tandex::access::fkUtf8},
-        {"ANSI", text.toLatin1(), ("X" + text).toLatin1(), tandex::access::fkAnsi},
-        {"UTF-16 LE", utf16(text, false), utf16("X" + text, false), tandex::access::fkUtf16LeBom},
-        {"UTF-16 BE", utf16(text, true), utf16("X" + text, true), tandex::access::fkUtf16BeBom},
+        {"UTF-8", text.toUtf8(), ("X" + text).toUtf8(), tandex::access::fkUtf8, 8},
+        {"ANSI", text.toLatin1(), ("X" + text).toLatin1(), tandex::access::fkAnsi, 8},
+        {"UTF-16 LE", utf16(text, false), utf16("X" + text, false), tandex::access::fkUtf16LeBom, 8},
+        {"UTF-16 BE", utf16(text, true), utf16("X" + text, true), tandex::access::fkUtf16BeBom, 8},
+        {"UTF-8 without a final break", open.toUtf8(), ("X" + open).toUtf8(), tandex::access::fkUtf8, 10},
+        {"UTF-16 BE without a final break", utf16(open, true), utf16("X" + open, true),
+         tandex::access::fkUtf16BeBom, 10},
+        {"ANSI ending in Ctrl-Z", dos.toLatin1(), ("X" + dos).toLatin1(), tandex::access::fkAnsi, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ui::TF_Main& w = loadBytes(c.before, "first\nother\n");
         ASSERT_EQ(engine::paneStores().FileKinds[1], c.kind);
-        EXPECT_EQ(engine::paneStores().FileLineCount(1), 8);
+        EXPECT_EQ(engine::paneStores().FileLineCount(1), c.lines);
         if (c.kind == tandex::access::fkUtf8) {
             // To look at: continuation rows without numbers, the NULs' symbol.
             w.gotoLine(1, 30, 0);

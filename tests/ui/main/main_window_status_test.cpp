@@ -43,6 +43,12 @@ TEST(MainWindowStatus, StatusTextPerView) {
     ui::TStatusSnapshot folderEqual = folder;
     folderEqual.folderViewFilter = 1;
     folderEqual.compareToPending = false;
+    // A cancelled run's rows are not the whole comparison.
+    ui::TStatusSnapshot folderCanceled = folder;
+    folderCanceled.folderRunCanceled = true;
+    folderCanceled.compareToPending = false;
+    ui::TStatusSnapshot textCanceled = equal;
+    textCanceled.folderRunCanceled = true;
     ui::TStatusSnapshot single;
     single.singlePaneView = true;
     single.viewType = ui::vtText;
@@ -84,8 +90,10 @@ TEST(MainWindowStatus, StatusTextPerView) {
         {"cut", cut, "Ln 1.234:Col 7 |  The compared files need more than 5.999.999 rows."},
         {"cut differing", cutDiffering,
          "Ln 1.234:Col 7 | Diff: 2 Blocks, 3 Lines, Mod=1 Add=1 Del=1 | Right mod! | Sel: 1 Line (right)"},
-        {"folder", folder, "Ln  1:Col 0 | Diff: 5 Files | Compare To...?"},
-        {"folder filter", folderEqual, "Ln  1:Col 0 |  All files are equal"},
+        {"folder", folder, "Ln  1 | Diff: 5 Files | Compare To...?"},
+        {"folder filter", folderEqual, "Ln  1 |  All files are equal"},
+        {"folder canceled", folderCanceled, "Ln  1 | Compare Folders canceled | Diff: 5 Files"},
+        {"text beside a canceled folder run", textCanceled, "Ln 1.234:Col 7 |  Files are equal"},
         {"single", single, "Ln  1:Col 0 | View Mode | File is modified"},
         {"image", image, "Ln  1:Col 1 | Images are different  | Zoom: 400%  => MaxZoom is reached!"},
         {"empty", empty, "Ln  1:Col 1 | "},

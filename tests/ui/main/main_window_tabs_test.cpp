@@ -57,7 +57,7 @@ TEST(TabBar, EachViewHasItsIconAndCloseHint) {
     in.tabs[3] = fileTab(engine::tvImage, "a", "b");
     in.leftRoot = "/l/";
     in.rightRoot = "/r/";
-    const ui::TTabBar bar = ui::layoutTabBar(in);
+    ui::TTabBar bar = ui::layoutTabBar(in);
     const std::pair<int, const char*> expected[] = {{13, " Close \"Folder Compare\" view    Ctrl+F4 "},
                                                     {12, " Close \"Text Compare\" view    Ctrl+F4 "},
                                                     {62, " Close \"Binary Compare\" view    Ctrl+F4 "},
@@ -71,6 +71,11 @@ TEST(TabBar, EachViewHasItsIconAndCloseHint) {
     EXPECT_EQ(ui::layoutTabBar(in).tabs[0].caption, QStringLiteral("/l \u2261?\u2261 /r"));  // no session caption yet
     in.sessionCaption = "Nightly";
     EXPECT_EQ(ui::layoutTabBar(in).tabs[0].caption, "Nightly");
+    // A cancelled run's rows say so first, on the folder tab only.
+    in.folderRunCanceled = true;
+    bar = ui::layoutTabBar(in);
+    EXPECT_EQ(bar.tabs[0].caption, "Compare Folders canceled: Nightly");
+    EXPECT_EQ(bar.tabs[1].caption, QStringLiteral("a \u2261?\u2261 b"));
 }
 
 TEST(TabBar, TabsFollowEachOtherAtTheirNaturalWidth) {

@@ -1,0 +1,60 @@
+#!/bin/bash
+# A copy of the program beside a window module that is not the one it was
+# built with: cut short (an interrupted copy, a full disk), damaged in its
+# middle, of another build, empty. Each start ends with the one clear line
+# and exit code 9, never with a signal. The module as built, and stripped as
+# a packager strips it, starts the window.
+#   module_check_test.sh PROGRAM MODULE FOREIGN_MODULE
+set -u
+program=$1
+module=$2
+foreign=$3
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/bin" "$work/lib/tandex" "$work/cfg"
+cp "$program" "$work/bin/tandex" || exit 1
+installed=$work/lib/tandex/tandex-window.so
+size=$(stat -c %s "$module")
+failed=0
+
+# Ends a window that started; one that did not start has ended by itself.
+start() {
+    QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/cfg" timeout -s TERM 5 "$work/bin/tandex" \
+        >"$work/out" 2>&1
+}
+
+refused() {
+    start
+    status=$?
+    if [ "$status" -ne 9 ] || ! grep -q '^ERROR: The window program cannot start (.*tandex-window.so: ' "$work/out"; then
+        echo "$1: exit status $status, output: $(head -c 300 "$work/out")"
+        failed=1
+    fi
+}
+
+starts() {
+    start
+    status=$?
+    if [ "$status" -ne 124 ]; then
+        echo "$1: the window did not start (exit status $status, output: $(head -c 300 "$work/out"))"
+        failed=1
+    fi
+}
+
+for length in 4096 102400 $((size / 2)) $((size - 64)); do
+    head -c "$length" "$module" >"$installed"
+    refused "cut to $length bytes"
+done
+cp "$module" "$installed"
+printf '\x90\x90\x90\x90\x90\x90\x90\x90' | dd of="$installed" bs=1 seek=$((size / 2)) conv=notrunc status=none
+refused "damaged in its middle"
+cp "$foreign" "$installed"
+refused "of another build"
+: >"$installed"
+refused "empty"
+
+cp "$module" "$installed"
+starts "as built"
+strip --strip-unneeded -o "$installed" "$module"
+starts "stripped"
+exit $failed
