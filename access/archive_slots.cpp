@@ -19,6 +19,7 @@
 #include "config/scrambler.h"
 #include "config/sys_helpers.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -82,9 +83,11 @@ struct ArchiveSlot {
     // The archive file was created by this slot (local name).
     QString createdFile;
     TZipInfo info;
-    // Member names (as compared) to their first index; rebuilt when names
-    // changed or the item count is not the one indexed.
+    // Member names to their last index, exact and (when names ignore case)
+    // lower-cased; rebuilt when names changed or the item count is not the
+    // one indexed.
     QHash<QString, int> names;
+    QHash<QString, int> foldedNames;
     int namesCount = -1;
     bool namesIgnoreCase = false;
     // Symbolic-link members to the member they lead to (-1: nowhere in the
@@ -235,6 +238,10 @@ int codeOfException(std::exception_ptr error) {
 }
 
 FileTime fileTimeOfItem(const TArcArchiveItem& item) {
+    // A tar member holds its time as seconds, before 1970 too, as tar
+    // reads them; the local date form knows no time before 1970.
+    if (const auto* tar = dynamic_cast<const archive::TArcTarItem*>(&item))
+        return FZFileTimeOf(tar->Rec.ModTime, 0);
     const archive::TDateTime local = item.GetLastModTimeAsDateTime();
     if (local <= 0) return FZUnreadableTime;
     return FZFileTimeOf(archive::LocalToUnixTime(local), 0);
@@ -249,6 +256,22 @@ bool isLinkMember(const TArcArchiveItem& item) {
         return tar->Rec.LinkFlag == '2';
     const auto* zip = dynamic_cast<const archive::TArcZipItem*>(&item);
     return zip && zip->IsSymbolicLink();
+}
+
+// A device, FIFO or socket member: no file, and no data to copy.
+bool isDeviceMember(const TArcArchiveItem& item) {
+    if (const auto* tar = dynamic_cast<const archive::TArcTarItem*>(&item))
+        return tar->Rec.LinkFlag == '3' || tar->Rec.LinkFlag == '4' || tar->Rec.LinkFlag == '6';
+    const auto* zip = dynamic_cast<const archive::TArcZipItem*>(&item);
+    if (!zip || zip->HostSystem() != 3) return false;
+    const quint32 type = (zip->GetExternalFileAttributes() >> 16) & 0170000;
+    return type == 0010000 || type == 0020000 || type == 0060000 || type == 0140000;
+}
+
+// A tar member that is a hard link: its data is another member's.
+bool isHardLinkMember(const TArcArchiveItem& item) {
+    const auto* tar = dynamic_cast<const archive::TArcTarItem*>(&item);
+    return tar && tar->Rec.LinkFlag == '1';
 }
 
 // The text of a member that is a symbolic link; false for any other member.
@@ -387,8 +410,17 @@ void onItemFailure(int slot, TArcArchiveItem* item, archive::TArcProcessType typ
         !(item && item->SourceStream))
         return;
     TZipInfo& info = unit().table[slot].info;
-    if (errorClass == archive::ecInOutError && code > 0) {
+    const bool systemRefusal = errorClass == archive::ecInOutError ||
+                               errorClass == archive::ecFileOpenError ||
+                               errorClass == archive::ecFileCreateError;
+    const std::exception_ptr inFlight = std::current_exception();
+    if (systemRefusal && code > 0) {
         info.lastError = code;
+    } else if (code == 0 && inFlight) {
+        // Reported without a code from the handler of the failure (a
+        // member a save could not write): the failure itself tells why,
+        // a full disk as much as a broken stream.
+        info.lastError = codeOfException(inFlight);
     } else {
         // Reported from the handler of the failure itself: its own message
         // says what went wrong, where the code's table text (if any) only
@@ -587,7 +619,8 @@ public:
             // Room for the whole member up front (the stream caps it): a
             // stream grown write by write copies the member many times.
             stream.reserve(qint64(std::min<quint64>(item->GetUncompressedSize(), INT64_MAX)));
-            a.kit->ExtractToStream(item->GetFileName(), stream);
+            // By index: a name may match other members too (letter case).
+            archiveOf(slot)->ExtractToStreamAt(data, stream);
         } catch (...) {
             a.info.lastError = codeOfException(std::current_exception());
         }
@@ -604,6 +637,13 @@ public:
     int releaseDetached(int slot) override { return FZCloseArchive(slot); }
 
     bool leadsIntoArchive(const QString& path) override { return FZFindArchiveInPath(path, 0); }
+
+    bool servesPath(int slot, const QString& path) override {
+        QString own, wanted;
+        FZArchivePathOfSlot(slot, own);
+        FZArchiveFilePath(path, wanted);
+        return !own.isEmpty() && own == wanted;
+    }
 
     int fileInfo(int slot, TFZFileInfo& info) override {
         info = TFZFileInfo{};
@@ -630,6 +670,8 @@ public:
         info.SizeLow = quint32(size & 0xFFFFFFFFu);
         info.LastWriteTime = info.CreationTime = info.LastAccessTime = time;
         info.Attributes = attributes;
+        if (const TArcArchiveItem* item = currentItem(slot); item && isDeviceMember(*item))
+            info.Attributes |= FZAttrDevice;
         return 0;
     }
 
@@ -735,7 +777,8 @@ private:
         }
         const int failed = a.info.lastError;
         a.info.lastError = 0;
-        if (failed) return errFileNotFound;
+        // The reason the archive gave (one that cannot be written, say).
+        if (failed) return failed;
         a.current = -1;
         return 0;
     }
@@ -775,6 +818,39 @@ int TFZArchiveHandler::store(int slot, TFZMemStream& stream) {
     // keeps the caller from counting it as copied.
     if (FZAbortRequested()) return errUserAborted;
 
+    // The member the path names, however the archive spells its name
+    // ("./name"), is replaced under that name: never a second of it, nor
+    // another member a name matches alike (another letter case, an earlier
+    // copy of a name stored twice). A link member would keep its kind and
+    // make the data a link's target: it goes, and a regular member takes its
+    // name, as a copy onto a local link leaves a file.
+    QString name = info.innerPath;
+    TArcArchive* archive = a.kit->Archive();
+    TArcArchiveItem* replaced = nullptr;
+    TArcArchiveItem* replacedLink = nullptr;
+    archive::TArchiveItemAction linkAction = archive::iaNone;
+    int replaceIndex = FZFindArchiveItem(slot, info.innerPath);
+    if (replaceIndex >= 0 && archive) {
+        TArcArchiveItem* old = archive->ItemList().Items(replaceIndex);
+        name = old->GetFileName();
+        if (isLinkMember(*old) || isHardLinkMember(*old)) {
+            replacedLink = old;
+            linkAction = old->Action;
+            old->Action = archive::iaDelete;
+            a.forgetNames();
+            replaceIndex = -1;
+        } else {
+            replaced = old;
+        }
+    }
+    // A failure leaves the link where it was, unless a save that went on
+    // without the new member took it (as it takes any member it replaced).
+    const auto keepLink = [&] {
+        if (!replacedLink || !archive || archive->ItemList().IndexOf(replacedLink) < 0) return;
+        replacedLink->Action = linkAction;
+        a.forgetNames();
+    };
+
     info.pendingBytes += stream.size();
     info.lastError = 0;
     const int countBefore = a.kit->GetCount();
@@ -783,7 +859,7 @@ int TFZArchiveHandler::store(int slot, TFZMemStream& stream) {
         auto owned = std::make_shared<TFZMemStream>(std::move(stream));
         if (info.deferSave) {
             u.writeState.store(2);
-            a.kit->AddFromStream(info.innerPath, std::move(owned));
+            a.kit->StoreStream(name, replaceIndex, std::move(owned));
         } else {
             // Added at once: the archive is written before this returns.
             const int found = u.writeState.exchange(4);
@@ -791,26 +867,33 @@ int TFZArchiveHandler::store(int slot, TFZMemStream& stream) {
                 int found;
                 ~End() { endArchiveWork(found); }
             } end{found};
-            a.kit->AddFromStream(info.innerPath, std::move(owned));
+            a.kit->StoreStream(name, replaceIndex, std::move(owned));
         }
     } catch (...) {
         info.lastError = 0;
+        keepLink();
         return codeOfException(std::current_exception());
     }
     const int failed = info.lastError;
     info.lastError = 0;
-    if (failed) return failed;
+    if (failed) {
+        keepLink();
+        return failed;
+    }
     if (!info.deferSave) info.pendingBytes.store(0);
 
-    TArcArchive* archive = a.kit->Archive();
-    int index = archive ? archive->ItemList().FindActive(info.innerPath) : -1;
+    archive = a.kit->Archive();
+    // The member replaced, or the new one, which a save keeps at the end.
+    int index = -1;
+    if (archive) index = replaced ? archive->ItemList().IndexOf(replaced) : archive->GetCount() - 1;
+    if (index >= 0 && archive->ItemList().Items(index)->GetFileName() != name) index = -1;
     // A member added at the end joins the name index instead of having
     // the whole index rebuilt for the next lookup.
     if (index >= 0 && index == countBefore && a.namesCount == countBefore &&
         archive->GetCount() == countBefore + 1) {
-        const QString key = a.namesIgnoreCase ? FZLowerAscii(memberPath(info.innerPath))
-                                              : memberPath(info.innerPath);
-        if (!a.names.contains(key)) a.names.insert(key, index);
+        const QString key = memberPath(name);
+        a.names.insert(key, index);
+        if (a.namesIgnoreCase) a.foldedNames.insert(FZLowerAscii(key), index);
         a.namesCount = countBefore + 1;
     }
     if (index < 0) index = FZFindArchiveItem(slot, info.innerPath);
@@ -818,6 +901,31 @@ int TFZArchiveHandler::store(int slot, TFZMemStream& stream) {
     a.current = index;
     return 0;
 }
+
+namespace {
+
+// A tar keeps Unix permission bits where a zip keeps DOS attributes: a
+// folder the archive makes can be entered by whoever extracts it, as tar
+// makes one, and belongs to whom the archive's members belong.
+void makeTarFolder(const TArcArchive& archive, archive::TArcTarItem& folder) {
+    constexpr uint32_t kFolderMode = 0755;
+    folder.SetExternalFileAttributes(kFolderMode);
+    folder.SetLinkFlag('5');
+    for (int i = 0; i < archive.GetCount(); ++i) {
+        const auto* member = dynamic_cast<const archive::TArcTarItem*>(archive.ItemList().Items(i));
+        if (!member || member->Rec.ItemType != 0) continue;
+        folder.SetUserID(member->Rec.UserID);
+        folder.SetGroupID(member->Rec.GroupID);
+        // The names have their fields only behind the ustar magic.
+        if (folder.Rec.Format == archive::tfGnu || folder.Rec.Format == archive::tfUstar) {
+            folder.SetUserName(member->Rec.UserName);
+            folder.SetGroupName(member->Rec.GroupName);
+        }
+        break;
+    }
+}
+
+}  // namespace
 
 int TFZArchiveHandler::makeFolder(int slot) {
     QString archiveFile, inner;
@@ -831,10 +939,22 @@ int TFZArchiveHandler::makeFolder(int slot) {
          at = inner.indexOf(QLatin1Char('/'), at + 1)) {
         const QString folder = inner.left(at + 1);
         if (at == 0 || FZFindArchiveItem(slot, folder) >= 0) continue;
+        // A member of the folder's name that is no folder (a file, a link)
+        // stands in the way, as a file does on a disk: a folder beside it
+        // would make an archive no tool extracts.
+        if (const int same = FZFindArchiveItem(slot, inner.left(at)); same >= 0) {
+            if (archive->ItemList().Items(same)->GetIsDirectory()) continue;
+            return errAlreadyExists;
+        }
         try {
             std::unique_ptr<TArcArchiveItem> item = archive->CreateItem(folder);
             if (!item) return errPathNotFound;
-            item->SetExternalFileAttributes(FZAttrDirectory);
+            if (auto* tar = dynamic_cast<archive::TArcTarItem*>(item.get()))
+                makeTarFolder(*archive, *tar);
+            else
+                item->SetExternalFileAttributes(FZAttrDirectory);
+            item->SetLastModTimeAsDateTime(
+                archive::UnixTimeToLocal(QDateTime::currentSecsSinceEpoch()));
             // Added from an empty stream: a folder has no file on disk.
             item->SourceStream = std::make_shared<archive::MemoryStream>();
             item->Action = archive::iaStreamAdd;
@@ -884,12 +1004,57 @@ extern "C" const bool tandex_archive_handler_installed = [] {
     return true;
 }();
 
+namespace {
+
+// Saves what the slot changed in its archive (the deferral is the caller's
+// to lift), frees the kit and forgets the archive file; the save's failure
+// is the result.
+int finishKit(ArchiveSlot& a) {
+    int result = 0;
+    if (a.kit) {
+        TArcArchive* archive = a.kit->Archive();
+        if (archive && !a.source && (archive->IsDirty || archive->IsNewArchive())) {
+            // Saved, the data it buffered is no longer pending.
+            unit().writeState.store(1);
+            result = TZIPClose(a, 1).run();
+            endArchiveWork(0);
+        }
+        const bool empty = !archive || archive->GetCount() == 0;
+        TZIPClose(a, 2).run();
+        // An archive this slot created and never put a member in is not
+        // left behind as an empty file.
+        if (empty && !a.createdFile.isEmpty())
+            ::unlink(config::LocalNameFromText(a.createdFile).constData());
+    }
+    a.createdFile.clear();
+    // The name index and a packed member's own kit are the kit's archive's.
+    a.forgetNames();
+    a.kit.reset();
+    a.kitPath.clear();
+    a.info.lastItem = nullptr;
+    a.info.pendingBytes.store(0);
+    return result;
+}
+
+}  // namespace
+
 int FZOpenArchive(int slot, TFZAccessMode mode) {
     if (const int r = FZCheckSlot(slot)) return r;
     ArchiveSlot& a = unit().table[slot];
     QString archiveFile, inner;
     int extIndex = -1, split = 0;
     if (!splitSlotPath(slot, archiveFile, inner, extIndex, split)) return errPathNotFound;
+    if (a.kit && !a.source && !a.kitPath.isEmpty() && a.kitPath != archiveFile) {
+        // Moved to another archive file: what the slot changed in its own is
+        // saved first, also while a copy run defers its saves, and a save
+        // that fails is what this move ends in.
+        const bool defer = unit().deferSave.exchange(false);
+        const auto progress = std::move(a.info.progressHook);
+        const int saved = finishKit(a);
+        a.info.progressHook = progress;
+        unit().deferSave.store(defer);
+        if (saved) return saved;
+    }
     if (!a.kit) {
         a.info.extIndex = extIndex;
         a.info.split = split;
@@ -950,6 +1115,19 @@ int FZOpenArchive(int slot, TFZAccessMode mode) {
     if (mode == twWriteAccess && a.current >= 0 &&
         (attributesOfItem(*archive->ItemList().Items(a.current)) & FZAttrReadOnly))
         return errAccessDenied;
+    if (mode == twWriteAccess) {
+        // A file goes neither onto a folder nor below a member that is no
+        // folder: the archive would hold the name twice, as two kinds.
+        const bool folder = a.current >= 0 ? archive->ItemList().Items(a.current)->GetIsDirectory()
+                                           : FZFindArchiveItem(slot, inner + QLatin1Char('/')) >= 0;
+        if (folder) return errAccessDenied;
+        for (qsizetype at = inner.indexOf(QLatin1Char('/')); at > 0;
+             at = inner.indexOf(QLatin1Char('/'), at + 1)) {
+            const int above = FZFindArchiveItem(slot, inner.left(at));
+            if (above >= 0 && !archive->ItemList().Items(above)->GetIsDirectory())
+                return errPathNotFound;
+        }
+    }
     // A packed member read as its content would be stored as that content,
     // no longer packed: only its bytes may be written, by a slot that reads
     // them.
@@ -962,26 +1140,35 @@ int FZFindArchiveItem(int slot, const QString& innerPath) {
     if (!archive) return -1;
     ArchiveSlot& a = unit().table[slot];
     const bool ignoreCase = FZArchiveOptions().ignoreCase;
-    const QString wanted = ignoreCase ? FZLowerAscii(memberPath(innerPath)) : memberPath(innerPath);
+    const QString exact = memberPath(innerPath);
+    const QString wanted = ignoreCase ? FZLowerAscii(exact) : exact;
     const bool folder = wanted.endsWith(QLatin1Char('/'));
     const int count = archive->GetCount();
     if (!folder) {
         if (a.namesCount != count || a.namesIgnoreCase != ignoreCase) {
             a.names.clear();
+            a.foldedNames.clear();
             a.linkTargets.clear();
             a.names.reserve(count);
-            // Backwards, so that the first of equal names is the one kept.
-            for (int i = count - 1; i >= 0; --i) {
+            // Forwards, so that of equal names the last is kept: a member
+            // stored again (tar -r, a zip's repeated name) stands for the
+            // earlier ones, as it does when tar or unzip extracts them.
+            for (int i = 0; i < count; ++i) {
                 const TArcArchiveItem* item = archive->ItemList().Items(i);
                 // A member marked for deletion is gone for everyone but the save.
                 if (item->Action == archive::iaDelete) continue;
                 const QString name = memberPath(item->GetFileName());
-                a.names.insert(ignoreCase ? FZLowerAscii(name) : name, i);
+                a.names.insert(name, i);
+                if (ignoreCase) a.foldedNames.insert(FZLowerAscii(name), i);
             }
             a.namesCount = count;
             a.namesIgnoreCase = ignoreCase;
         }
-        return a.names.value(wanted, -1);
+        // A name that ignores case still leads to its own member when one
+        // has it exactly: "README" and "readme" of one tar are two files.
+        const auto found = a.names.constFind(exact);
+        if (found != a.names.constEnd()) return found.value();
+        return ignoreCase ? a.foldedNames.value(wanted, -1) : -1;
     }
     for (int i = 0; i < count; ++i) {
         const TArcArchiveItem* item = archive->ItemList().Items(i);
@@ -1032,6 +1219,8 @@ int FZListArchiveFolder(int slot, TFZDDir& listing) {
         if (h == depth && !isFolder) {
             if (rest.isEmpty() || rest == QLatin1String(".") || rest == QLatin1String(".."))
                 continue;
+            // Listed once, as the member its name leads to.
+            if (FZFindArchiveItem(slot, original) != i) continue;
             TFZItem entry;
             entry.Name = rest;
             quint32 attributes = 0;
@@ -1059,8 +1248,8 @@ int FZGetArchiveFolderTime(int slot, const QString& folder, FileTime& time, qint
     const TArcArchiveItem* item = r ? nullptr : currentItem(slot);
     if (!item) return r ? r : errPathNotFound;
     attributes = attributesOfItem(*item);
-    const archive::TDateTime local = item->GetLastModTimeAsDateTime();
-    time = local > 0 ? FZFileTimeOf(archive::LocalToUnixTime(local), 0) : FileTimeNone;
+    const FileTime stamp = fileTimeOfItem(*item);
+    time = stamp == FZUnreadableTime ? FileTimeNone : stamp;
     return 0;
 }
 
@@ -1087,7 +1276,7 @@ int FZOpenArchiveStream(std::unique_ptr<archive::Stream> stream, bool extractFir
             if (!archive || archive->GetCount() == 0) {
                 result = errNotArchive;
             } else {
-                a.kit->ExtractToStream(archive->ItemList().Items(0)->GetFileName(), *target);
+                archive->ExtractToStreamAt(0, *target);
                 result = a.info.lastError;
                 a.info.lastError = 0;
             }
@@ -1105,32 +1294,11 @@ int FZCloseArchive(int slot) {
     ArchiveUnit& u = unit();
     ArchiveSlot& a = u.table[slot];
     u.deferSave.store(false);
-    int result = 0;
-    if (a.kit) {
-        TArcArchive* archive = a.kit->Archive();
-        if (archive && !a.source && (archive->IsDirty || archive->IsNewArchive())) {
-            // Saved, the data it buffered is no longer pending.
-            u.writeState.store(1);
-            result = TZIPClose(a, 1).run();
-            endArchiveWork(0);
-        }
-        const bool empty = !archive || archive->GetCount() == 0;
-        TZIPClose(a, 2).run();
-        // An archive this slot created and never put a member in is not
-        // left behind as an empty file.
-        if (empty && !a.createdFile.isEmpty())
-            ::unlink(config::LocalNameFromText(a.createdFile).constData());
-    }
-    a.createdFile.clear();
-    a.forgetPacked();
+    const int result = finishKit(a);
     a.readsAsFile = false;
-    a.kit.reset();
     a.source.reset();
-    a.kitPath.clear();
     a.current = -1;
     a.info.progressHook = nullptr;
-    a.info.lastItem = nullptr;
-    a.info.pendingBytes.store(0);
     return result;
 }
 
@@ -1173,6 +1341,20 @@ int FZOpenAsFile(const QString& path, TFZAccessMode mode, int& slot) {
         slot = FZNoSlot;
     }
     return r;
+}
+
+bool FZArchiveMemberIsSparse(int slot) {
+    const TArcArchiveItem* item = isArchiveSlot(slot) ? currentItem(slot) : nullptr;
+    // A packed member read as its content is not what its map describes.
+    if (item && unit().table[slot].packedKit && unit().table[slot].packedOf == item) return false;
+    const auto* tar = dynamic_cast<const archive::TArcTarItem*>(item);
+    if (tar && tar->Rec.LinkFlag == '1') {
+        // A hard link holds the data of the member it names.
+        const auto* archive = dynamic_cast<const archive::TArcTarArchive*>(archiveOf(slot));
+        const int source = archive ? archive->HardLinkSource(unit().table[slot].current) : -1;
+        tar = source >= 0 ? archive->TarItem(source) : nullptr;
+    }
+    return tar && tar->Sparse;
 }
 
 void FZArchivePathOfSlot(int slot, QString& path) {

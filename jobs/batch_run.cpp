@@ -194,6 +194,13 @@ void TBatchParams::BatchCompareFiles() {
         return;
     }
 
+    // A binary comparison that stopped before the files ended found no
+    // difference in what it read: no verdict either.
+    if (count == 0 && !image && stores.BinaryMode == 1 && ui::compareBin().Failed()) {
+        ConsoleWriteLn(QStringLiteral("ERROR: ") + ui::compareBin().FailureText());
+        exitCode_ = 9;
+        return;
+    }
     if (count == 0 && !image && cut) {
         // Nothing differed in the rows the comparison holds, yet the files
         // go on past them: that is no verdict, and never "equal".

@@ -8,6 +8,7 @@
 #include "access/file_ops.h"
 #include "access/file_times.h"
 #include "access/folder_totals.h"
+#include "access/local_files.h"
 #include "access/ini_file_adapter.h"
 #include "access/password_prompt.h"
 #include "archive/streams.h"
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <csignal>
 #include <cstdio>
@@ -306,6 +308,20 @@ TEST_F(ArchiveSlots, TreesPackedByToolsListAndReadAsTheTreeDoes) {
         ASSERT_EQ(::symlink(QFile::encodeName(link.value()).constData(),
                             QFile::encodeName(tree + "/" + link.key()).constData()),
                   0);
+    // A name that differs from another only in letter case is a file of
+    // its own, though archive names ignore case.
+    writeFile(tree + "/F.TXT", "upper case\n");
+    // Dated before 1970: tar keeps the time (zip's DOS time cannot).
+    writeFile(tree + "/old.txt", "from 1965\n");
+    const qint64 old = -144676799;  // 01.06.1965 12:00:01 UTC
+    const timespec stamp[2] = {{old, 0}, {old, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(tree + "/old.txt").constData(), stamp, 0), 0);
+    // Members stored twice: the later is the one there.
+    writeFile(path("stale/f.txt"), "stale, replaced by the later member\n");
+    const QString repeated = "import sys, warnings, zipfile\nwarnings.simplefilter('ignore')\n"
+                             "old = zipfile.ZipFile(sys.argv[1])\nnew = zipfile.ZipFile(sys.argv[2], 'w')\n"
+                             "new.writestr('f.txt', 'stale\\n')\n"
+                             "for i in old.infolist(): new.writestr(i, old.read(i))\nnew.close()";
     struct Tool {
         const char* archive;
         const char* program;
@@ -317,6 +333,8 @@ TEST_F(ArchiveSlots, TreesPackedByToolsListAndReadAsTheTreeDoes) {
         {"plain.tar", "sh", {"-c", "tar -cf " + path("plain.tar") + " *"}},
         {"bsd.zip", "bsdtar", {"--format=zip", "-cf", path("bsd.zip"), "."}},
         {"info.zip", "zip", {"-qry", path("info.zip"), "."}},
+        {"appended.tar", "sh", {"-c", "tar -cf " + path("appended.tar") + " -C ../stale . && tar -rf " + path("appended.tar") + " ."}},
+        {"repeated.zip", "/usr/bin/python3", {"-c", repeated, path("info.zip"), path("repeated.zip")}},
     };
     QStringList names =
         QDir(tree).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
@@ -336,6 +354,9 @@ TEST_F(ArchiveSlots, TreesPackedByToolsListAndReadAsTheTreeDoes) {
             listed << item.Name;
             const QFileInfo local(tree + "/" + item.Name);
             EXPECT_EQ(item.Link, local.isSymLink()) << item.Name.toStdString();
+            if (item.Name == "old.txt" && QByteArray(t.archive).contains(".tar")) {
+                EXPECT_EQ(item.Time, FZFileTimeOf(old, 0));
+            }
             if (local.isDir()) {
                 EXPECT_EQ(item.Attr & FZAttrDirectory, FZAttrDirectory) << item.Name.toStdString();
             } else if (local.exists()) {
@@ -349,7 +370,7 @@ TEST_F(ArchiveSlots, TreesPackedByToolsListAndReadAsTheTreeDoes) {
         EXPECT_EQ(listed, names);
         EXPECT_EQ(FZClose(slot), 0);
         for (const QString& name :
-             {QStringLiteral("f.txt"), QStringLiteral("hard.txt"), QStringLiteral("sym.txt"),
+             {QStringLiteral("f.txt"), QStringLiteral("F.TXT"), QStringLiteral("hard.txt"), QStringLiteral("sym.txt"),
               QStringLiteral("up.txt"), QStringLiteral("chain.txt"), QStringLiteral("empty.txt"),
               QStringLiteral("sub/s.txt"), deep, QStringLiteral("dangling.txt"),
               QStringLiteral("out.txt"), QStringLiteral("loop1")}) {
@@ -631,6 +652,40 @@ TEST_F(ArchiveSlots, MembersWrittenRenamedDeletedAndStamped) {
     }
     EXPECT_EQ(runTool("gzip", {"-t", path("w.tar.gz")}, dir.path()), 0);
     EXPECT_EQ(runTool("bzip2", {"-t", path("w.tar.bz2")}, dir.path()), 0);
+}
+
+// A member written takes the data of the member its name leads to, the
+// later of a name stored twice, and nothing of another: a name differing
+// only in letter case is a member of its own unless names ignore case.
+TEST_F(ArchiveSlots, AWrittenMemberIsTheOneItsNameLeadsTo) {
+    writeFile(path("src/x"), "first");
+    writeFile(path("src/README"), "read me");
+    pack("tar", {"cf", path("w.tar"), "x", "README"});
+    writeFile(path("src/x"), "second");
+    pack("tar", {"rf", path("w.tar"), "x"});
+    for (const bool ignoreCase : {false, true}) {
+        SCOPED_TRACE(ignoreCase);
+        const QString archive = path(ignoreCase ? "i.tar" : "s.tar");
+        ASSERT_TRUE(QFile::copy(path("w.tar"), archive));
+        FZSetArchiveOptions(false, ignoreCase, 1, kDefaultMasks, QString());
+        int slot = FZNoSlot;
+        ASSERT_EQ(FZOpen(archive + "/", twGenWrAccess, true, slot), 0);
+        ASSERT_EQ(writeMember(slot, archive + "/x", "third"), 0);
+        ASSERT_EQ(writeMember(slot, archive + "/readme", "new"), 0);
+        EXPECT_EQ(FZClose(slot), 0);
+        const QString out = path(ignoreCase ? "out-i" : "out-s");
+        QDir().mkpath(out);
+        QByteArray listed;
+        ASSERT_EQ(runTool("tar", {"-xvf", archive, "-C", out}, dir.path(), &listed), 0);
+        EXPECT_EQ(readAll(out + "/x"), "third");
+        if (ignoreCase) {
+            EXPECT_EQ(readAll(out + "/README"), "new");
+            EXPECT_FALSE(QFileInfo::exists(out + "/readme"));
+        } else {
+            EXPECT_EQ(readAll(out + "/README"), "read me");
+            EXPECT_EQ(readAll(out + "/readme"), "new");
+        }
+    }
 }
 
 TEST_F(ArchiveSlots, DeferredSavesComeAtCloseOrInBatches) {
