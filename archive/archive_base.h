@@ -98,9 +98,10 @@ public:
     bool OwnsStream() const { return ownedStream_ != nullptr; }
     TArcArchiveList& ItemList() { return itemList_; }
     const TArcArchiveList& ItemList() const { return itemList_; }
-    // Created anew (fmCreate) or loaded from an empty stream, and not saved
-    // since: the only case in which an untouched archive without items is
-    // still written on save.
+    // Created anew (fmCreate) or loaded from an empty stream handed in (not
+    // from an empty file opened by name), and not saved since: the only
+    // case in which an untouched archive without items is still written on
+    // save.
     bool IsNewArchive() const { return isNew_; }
     const QString& BaseDirectory() const { return baseDirectory_; }
     void SetBaseDirectory(const QString& value);
@@ -154,6 +155,11 @@ public:
     // Marks the stream's data for adding and saves at once, whatever
     // AutoSave says. A failed save undoes the mark before the error passes.
     void AddFromStream(const QString& name, std::shared_ptr<Stream> stream);
+    // The same for one member chosen by its caller: the member at
+    // replaceIndex takes the data, or with -1 a new member of the name does,
+    // whatever other members a name matches alike (letter case, a name
+    // stored twice).
+    void StoreStream(const QString& name, int replaceIndex, std::shared_ptr<Stream> stream);
     void DeleteAt(int index);
     // Never raises for the extraction itself: failures go to the failure
     // event.
@@ -186,6 +192,10 @@ protected:
 
 private:
     void commonTail(TArcArchiveItem* item, TArchiveItemAction action);
+    // Stores the stream as the new item created, or else as the item at
+    // replaceIndex, and saves.
+    void storeStream(std::unique_ptr<TArcArchiveItem> created, int replaceIndex,
+                     std::shared_ptr<Stream> stream);
     void classifyAndReport(TArcArchiveItem* item, TArcProcessType processType);
     // The stored item that an update by name acts on (-1 when there is
     // none); an absolute disk name of the caller's item is carried over.
@@ -200,6 +210,7 @@ private:
     bool logging_ = false;
     int64_t spanningThreshold_ = 0;
     bool isNew_ = false;
+    bool openedByName_ = false;  // over a file named at construction
     bool saveWritten_ = false;  // set once SaveArchive of the running save returned
 };
 

@@ -75,9 +75,7 @@ TFolderJobResult TWindowBatchParams::RunFolders(int mode, const TFolderJobInput&
     engine::fccTabs().SetTabDiffCount(0);
     auto* window = qobject_cast<ui::TF_Main*>(ui::MainForm());
     TCmpFolder& cmpFolder = *dynamic_cast<TFolderViewServices&>(ui::folderView()).CmpFolder();
-    cmpFolder.CB_IncludePat->setEditText(input.IncludeMasks);
-    cmpFolder.CB_ExcludePat->setEditText(input.ExcludeMasks);
-    cmpFolder.CB_FCExclFolders->setEditText(input.ExcludedFolders);
+    cmpFolder.ShowRunOptions(input);
     window->runFolderCompare(false, mode);
     if (ownFolderView_) {
         ui::setFolderView(nullptr);
