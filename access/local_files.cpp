@@ -268,9 +268,11 @@ int FZCodeForPath(int err, const QString& path) {
     return FZCodeFromErrno(err);
 }
 
-bool FZIsDanglingLink(const QString& path) {
+bool FZIsDanglingLink(const QString& path, bool* found) {
     struct stat st;
-    if (::lstat(native(path).constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    const bool there = ::lstat(native(path).constData(), &st) == 0;
+    if (found) *found = there;
+    if (!there || !S_ISLNK(st.st_mode)) return false;
     return ::stat(native(path).constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 

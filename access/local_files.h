@@ -31,7 +31,8 @@ FileTime FZFileTimeOf(qint64 seconds, qint64 nanoseconds);
 
 // A symbolic link (or a chain of them) that ends at nothing: writing
 // through it would create a file somewhere else.
-bool FZIsDanglingLink(const QString& path);
+// With found, tells whether anything is there at all, link or not.
+bool FZIsDanglingLink(const QString& path, bool* found = nullptr);
 
 // Opens an existing regular file for reading. Folders, FIFOs, sockets and
 // devices are refused with 5: reading them could block or never end.

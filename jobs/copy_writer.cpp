@@ -159,11 +159,14 @@ void TACWrite::Loop() {
         // As cp does: a link to nothing is not written through, which would
         // create a file wherever it points. Told before any question about
         // the file; without one, the open tells it.
+        // Nothing found there by that look needs no second one: a new file
+        // asks no question.
+        bool found = true;
         if (!RemoteDest && !attrOnly && looksFirst) {
             e_.writeRetriesReset_.store(true);
             QString local;
             bool dangling = false;
-            while ((dangling = FZLocalPathOf(rec->DstPath, local) && FZIsDanglingLink(local)))
+            while ((dangling = FZLocalPathOf(rec->DstPath, local) && FZIsDanglingLink(local, &found)))
                 if (AskWriterRetry(errDanglingLink, eoOpenWrite)) break;
             if (dangling) {
                 AbandonFile(csStopFile);
@@ -172,7 +175,7 @@ void TACWrite::Loop() {
         }
         if (looksFirst) {
             FZSetPath(WriterSlot, rec->DstPath);
-            if (FZExists(WriterSlot) == 0) {
+            if (found && FZExists(WriterSlot) == 0) {
                 if (e_.replaceAnswers_.StepBeforeAsking(rcExisting) == rsAsk) PostQuestion(csAskReplace, eoNone);
                 if (e_.replaceAnswers_.StepAfterAsking(rcExisting) != rsReplace) {
                     AbandonFile(csSkipped);
