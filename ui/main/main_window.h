@@ -238,7 +238,11 @@ public:
     void fitTabWidths();
     const TTabBar& TabBar() const { return tabBar_; }
     void switchView(int type, bool fresh, bool save);
-    void initViewFilter(TPairLoad& load, int type, bool fresh) override;
+    // The row filter of a view (a TViewType) from the settings, when fresh.
+    void initViewFilter(int type, bool fresh);
+    // The text or binary view's rows and selection as a switch to it
+    // leaves them (the rows filtered anew when the view is fresh).
+    void enterRowsView(bool binary, bool fresh);
     void P_TAB0Click(QObject* sender);
     void fbCloseTabClick(QObject* sender);
     void afterTabChange();
@@ -686,7 +690,7 @@ public:
     int checkPaneView(int pane);
     void showOpenError(TPairLoad& load, int pane, const QString& path, int code) override;
     void hidePaneImage(int pane) override;
-    void textRowsReset() override;
+    void textRowsCompared() override;
     QString openErrorText(int pane, int code) const;
     void setLoadProgressText(int kind, int pane, const QString& path) override;
     void showStatusPath(const QString& prefix, const QString& path);
@@ -734,7 +738,8 @@ private:
     std::array<QWidget*, 5> fileNameWidgets() const;
     int checkViews(int which);
     int settleViews(TPairLoad& load, int which) override;
-    void showTopRow(int viewType) override { setTopRow(viewType, 1, 1); }
+    void binaryRowsCompared() override;
+    void textRowsLoaded(bool comparing) override;
     void carryPaneToView(int pane, int view);
     bool confirmReplacePanes(int panes);
     int errorOperation(int pane) const;

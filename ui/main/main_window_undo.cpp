@@ -13,7 +13,7 @@
 #include "config/app_settings.h"
 #include "config/services.h"
 #include "engine/editor.h"
-#include "engine/line_keys.h"
+#include "engine/compare/line_keys.h"
 #include "engine/pane_listener.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
@@ -351,7 +351,7 @@ bool TF_Main::replayUndo(int pane, engine::TUndoRec& rec) {
     }
 
     case engine::ukWindowEdit13:
-        engine::lineKeys().ClearLineKeys();
+        engine::LineKeys::ClearLineKeys(engine::paneStores().Sides());
         scheduleRecompare();
         return true;
 

@@ -19,9 +19,9 @@
 // never filled ahead of the search (see recurse). Either way each step finds
 // the middle snake the plain method finds, so the records are the same.
 
-#include "engine/diff_engine.h"
+#include "engine/compare/diff_engine.h"
 
-#include "engine/pane_stores.h"
+#include "engine/compare/large_pages.h"
 
 #include <algorithm>
 #include <array>
