@@ -82,9 +82,11 @@ struct ArchiveSlot {
     // The archive file was created by this slot (local name).
     QString createdFile;
     TZipInfo info;
-    // Member names (as compared) to their first index; rebuilt when names
-    // changed or the item count is not the one indexed.
+    // Member names to their last index, exact and (when names ignore case)
+    // lower-cased; rebuilt when names changed or the item count is not the
+    // one indexed.
     QHash<QString, int> names;
+    QHash<QString, int> foldedNames;
     int namesCount = -1;
     bool namesIgnoreCase = false;
     // Symbolic-link members to the member they lead to (-1: nowhere in the
@@ -235,6 +237,10 @@ int codeOfException(std::exception_ptr error) {
 }
 
 FileTime fileTimeOfItem(const TArcArchiveItem& item) {
+    // A tar member holds its time as seconds, before 1970 too, as tar
+    // reads them; the local date form knows no time before 1970.
+    if (const auto* tar = dynamic_cast<const archive::TArcTarItem*>(&item))
+        return FZFileTimeOf(tar->Rec.ModTime, 0);
     const archive::TDateTime local = item.GetLastModTimeAsDateTime();
     if (local <= 0) return FZUnreadableTime;
     return FZFileTimeOf(archive::LocalToUnixTime(local), 0);
@@ -587,7 +593,8 @@ public:
             // Room for the whole member up front (the stream caps it): a
             // stream grown write by write copies the member many times.
             stream.reserve(qint64(std::min<quint64>(item->GetUncompressedSize(), INT64_MAX)));
-            a.kit->ExtractToStream(item->GetFileName(), stream);
+            // By index: a name may match other members too (letter case).
+            archiveOf(slot)->ExtractToStreamAt(data, stream);
         } catch (...) {
             a.info.lastError = codeOfException(std::current_exception());
         }
@@ -808,9 +815,9 @@ int TFZArchiveHandler::store(int slot, TFZMemStream& stream) {
     // the whole index rebuilt for the next lookup.
     if (index >= 0 && index == countBefore && a.namesCount == countBefore &&
         archive->GetCount() == countBefore + 1) {
-        const QString key = a.namesIgnoreCase ? FZLowerAscii(memberPath(info.innerPath))
-                                              : memberPath(info.innerPath);
-        if (!a.names.contains(key)) a.names.insert(key, index);
+        const QString name = memberPath(info.innerPath);
+        a.names.insert(name, index);
+        if (a.namesIgnoreCase) a.foldedNames.insert(FZLowerAscii(name), index);
         a.namesCount = countBefore + 1;
     }
     if (index < 0) index = FZFindArchiveItem(slot, info.innerPath);
@@ -962,26 +969,35 @@ int FZFindArchiveItem(int slot, const QString& innerPath) {
     if (!archive) return -1;
     ArchiveSlot& a = unit().table[slot];
     const bool ignoreCase = FZArchiveOptions().ignoreCase;
-    const QString wanted = ignoreCase ? FZLowerAscii(memberPath(innerPath)) : memberPath(innerPath);
+    const QString exact = memberPath(innerPath);
+    const QString wanted = ignoreCase ? FZLowerAscii(exact) : exact;
     const bool folder = wanted.endsWith(QLatin1Char('/'));
     const int count = archive->GetCount();
     if (!folder) {
         if (a.namesCount != count || a.namesIgnoreCase != ignoreCase) {
             a.names.clear();
+            a.foldedNames.clear();
             a.linkTargets.clear();
             a.names.reserve(count);
-            // Backwards, so that the first of equal names is the one kept.
-            for (int i = count - 1; i >= 0; --i) {
+            // Forwards, so that of equal names the last is kept: a member
+            // stored again (tar -r, a zip's repeated name) stands for the
+            // earlier ones, as it does when tar or unzip extracts them.
+            for (int i = 0; i < count; ++i) {
                 const TArcArchiveItem* item = archive->ItemList().Items(i);
                 // A member marked for deletion is gone for everyone but the save.
                 if (item->Action == archive::iaDelete) continue;
                 const QString name = memberPath(item->GetFileName());
-                a.names.insert(ignoreCase ? FZLowerAscii(name) : name, i);
+                a.names.insert(name, i);
+                if (ignoreCase) a.foldedNames.insert(FZLowerAscii(name), i);
             }
             a.namesCount = count;
             a.namesIgnoreCase = ignoreCase;
         }
-        return a.names.value(wanted, -1);
+        // A name that ignores case still leads to its own member when one
+        // has it exactly: "README" and "readme" of one tar are two files.
+        const auto found = a.names.constFind(exact);
+        if (found != a.names.constEnd()) return found.value();
+        return ignoreCase ? a.foldedNames.value(wanted, -1) : -1;
     }
     for (int i = 0; i < count; ++i) {
         const TArcArchiveItem* item = archive->ItemList().Items(i);
@@ -1032,6 +1048,8 @@ int FZListArchiveFolder(int slot, TFZDDir& listing) {
         if (h == depth && !isFolder) {
             if (rest.isEmpty() || rest == QLatin1String(".") || rest == QLatin1String(".."))
                 continue;
+            // Listed once, as the member its name leads to.
+            if (FZFindArchiveItem(slot, original) != i) continue;
             TFZItem entry;
             entry.Name = rest;
             quint32 attributes = 0;
@@ -1059,8 +1077,8 @@ int FZGetArchiveFolderTime(int slot, const QString& folder, FileTime& time, qint
     const TArcArchiveItem* item = r ? nullptr : currentItem(slot);
     if (!item) return r ? r : errPathNotFound;
     attributes = attributesOfItem(*item);
-    const archive::TDateTime local = item->GetLastModTimeAsDateTime();
-    time = local > 0 ? FZFileTimeOf(archive::LocalToUnixTime(local), 0) : FileTimeNone;
+    const FileTime stamp = fileTimeOfItem(*item);
+    time = stamp == FZUnreadableTime ? FileTimeNone : stamp;
     return 0;
 }
 
@@ -1087,7 +1105,7 @@ int FZOpenArchiveStream(std::unique_ptr<archive::Stream> stream, bool extractFir
             if (!archive || archive->GetCount() == 0) {
                 result = errNotArchive;
             } else {
-                a.kit->ExtractToStream(archive->ItemList().Items(0)->GetFileName(), *target);
+                archive->ExtractToStreamAt(0, *target);
                 result = a.info.lastError;
                 a.info.lastError = 0;
             }
@@ -1173,6 +1191,20 @@ int FZOpenAsFile(const QString& path, TFZAccessMode mode, int& slot) {
         slot = FZNoSlot;
     }
     return r;
+}
+
+bool FZArchiveMemberIsSparse(int slot) {
+    const TArcArchiveItem* item = isArchiveSlot(slot) ? currentItem(slot) : nullptr;
+    // A packed member read as its content is not what its map describes.
+    if (item && unit().table[slot].packedKit && unit().table[slot].packedOf == item) return false;
+    const auto* tar = dynamic_cast<const archive::TArcTarItem*>(item);
+    if (tar && tar->Rec.LinkFlag == '1') {
+        // A hard link holds the data of the member it names.
+        const auto* archive = dynamic_cast<const archive::TArcTarArchive*>(archiveOf(slot));
+        const int source = archive ? archive->HardLinkSource(unit().table[slot].current) : -1;
+        tar = source >= 0 ? archive->TarItem(source) : nullptr;
+    }
+    return tar && tar->Sparse;
 }
 
 void FZArchivePathOfSlot(int slot, QString& path) {

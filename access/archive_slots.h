@@ -68,6 +68,11 @@ bool FZPathReadsMember(const QString& path);
 // archive slots, such as a folder comparison, read members as their bytes.
 int FZOpenAsFile(const QString& path, TFZAccessMode mode, int& slot);
 
+// Whether the slot's current member is a sparse file (a tar's sparse
+// member): what is copied from it may be written with holes. False for
+// any other slot.
+bool FZArchiveMemberIsSparse(int slot);
+
 // The archive file of the slot's path; empty when it has none.
 void FZArchivePathOfSlot(int slot, QString& path);
 // Receives the bytes of the current member processed so far.

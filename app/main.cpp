@@ -17,9 +17,15 @@
 #include "jobs/batch_params.h"
 #include "jobs/batch_start.h"
 #include "jobs/console_out.h"
+#include "tandex_version.h"
 #include "window_module.h"
 
 namespace {
+
+// The program file carries the version of its release, as its core library
+// and its window module do: an updater reads it from a downloaded or
+// replaced program file. Nothing reads the array in memory.
+[[gnu::used]] const char kProgramVersion[] = TANDEX_FILE_VERSION;
 
 // A run touches a few megabytes of fresh heap, and every first touch of a
 // small page is a fault that costs microseconds, on a virtual machine tens

@@ -1,5 +1,6 @@
 #include "window_module.h"
 
+#include "config/prg_dir.h"
 #include "module_check.h"
 
 #include <cstdio>
@@ -30,7 +31,7 @@ int RunWindowModule(int argc, char** argv) {
     }
     self[n] = '\0';
     std::string module(self);
-    module = module.substr(0, module.rfind('/') + 1) + "../lib/tandex/" + kWindowModuleFile;
+    module = module.substr(0, module.rfind('/') + 1) + config::kLibraryFolder + kWindowModuleFile;
     // A file that cannot be opened is left to the loader, whose words name
     // the cause; any other that is not the module built with this program
     // would be mapped blindly.

@@ -1,8 +1,9 @@
 #pragma once
 // The window is a module the program opens only when a run needs it: a
 // command-line job that shows nothing never loads a window library. The
-// module lies in the program's library folder, "../lib/tandex" from the
-// program's own folder, in the build tree as where it is installed.
+// module lies in the program's private library folder (config::kLibraryFolder
+// from the program's own folder), in the build tree as where it is
+// installed, beside the core library that both take their core from.
 
 namespace tandex::app {
 

@@ -377,7 +377,12 @@ void TArcArchive::DeleteAt(int index) {
 void TArcArchive::ExtractToStream(const QString& name, Stream& stream) {
     CheckValid();
     const int found = FindFile(name);
-    if (found < 0) return;
+    if (found >= 0) ExtractToStreamAt(found, stream);
+}
+
+void TArcArchive::ExtractToStreamAt(int found, Stream& stream) {
+    CheckValid();
+    if (found < 0 || found >= GetCount()) return;
     TArcArchiveItem* item = itemList_.Items(found);
     const int index = SaveIfNotNone(item);
     if (index < 0) return;

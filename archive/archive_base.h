@@ -158,6 +158,9 @@ public:
     // Never raises for the extraction itself: failures go to the failure
     // event.
     void ExtractToStream(const QString& name, Stream& stream);
+    // The same for the member at index: names that match alike (letter
+    // case, a name stored twice) each lead to their own member.
+    void ExtractToStreamAt(int index, Stream& stream);
     void Freshen(TArcArchiveItem* item);
     void FreshenAt(int index);
     void Replace(TArcArchiveItem* item);

@@ -46,13 +46,22 @@ int32_t VerifyBzip2(Stream& stream) {
         if (stream.Read(head, 10) == 10 && IsBzip2Signature(head)) {
             result = ArcBzip2;
             stream.SetPosition(0);
-            // Only the start is unpacked, enough for a tar header.
+            // Only the start is unpacked: a tar's first header, with the
+            // extra headers (pax, GNU long name) that come before it.
             TBZDecompressionStream bz(stream);
-            QByteArray start(1024, '\0');
-            int64_t got = 0;
-            for (int64_t n; got < start.size() && (n = bz.Read(start.data() + got, start.size() - got)) > 0;)
-                got += n;
-            MemoryStream content(start.left(qsizetype(got)));
+            QByteArray start;
+            for (int64_t want = 1024; start.size() < want;) {
+                const qsizetype got = start.size();
+                start.resize(qsizetype(want));
+                int64_t n = 0;
+                qsizetype at = got;
+                while (at < start.size() && (n = bz.Read(start.data() + at, start.size() - at)) > 0)
+                    at += qsizetype(n);
+                start.truncate(at);
+                if (at < want) break;
+                want = TarFirstHeaderEnd(start);
+            }
+            MemoryStream content(start);
             if (VerifyTar(content) == ArcTar) result = ArcBzippedTar;
         }
     } catch (const EBZip2Error&) {

@@ -91,6 +91,30 @@ uint32_t inflateMember(Stream& source, Stream& target, int64_t& produced,
     return crc;
 }
 
+// Collects the unpacked start of a member until it holds the first tar
+// member's header chain, then stops the inflater: the type test unpacks
+// no more than the tar test needs, however long the member.
+class TarHeadTarget : public Stream {
+public:
+    struct Complete {};
+
+    int64_t Read(void*, int64_t) override { throw StreamFilerError("Stream read error"); }
+    int64_t Write(const void* buffer, int64_t count) override {
+        head_.append(static_cast<const char*>(buffer), qsizetype(count));
+        if (head_.size() >= TarFirstHeaderEnd(head_)) throw Complete();
+        return count;
+    }
+    int64_t Seek(int64_t offset, int origin) override {
+        if (offset != 0 || origin != soCurrent) throw StreamIoError("Seek on a counted target", kErrorInvalidParameter);
+        return head_.size();
+    }
+    int64_t Size() override { return head_.size(); }
+    const QByteArray& Head() const { return head_; }
+
+private:
+    QByteArray head_;
+};
+
 }  // namespace
 
 // ------------------------------------------------------------ packed base
@@ -404,15 +428,30 @@ int32_t VerifyGzip(Stream& stream) {
         if (item.LoadGzipHeaderFromStream(stream) && stream.Size() - stream.Position() >= 8) {
             // Only the start is unpacked: a hostile member must not make a
             // mere type test inflate gigabytes.
+            const int64_t data = stream.Position();
             MemoryStream start;
             start.SetSize(1024);
             start.SetPosition(0);
             int64_t produced = 0;
             result = ArcGzip;
-            inflateMember(stream, start, produced, 512);
+            inflateMember(stream, start, produced, kTarBlockSize);
             start.SetSize(produced);
             start.SetPosition(0);
-            if (VerifyTar(start) == ArcTar) result = ArcGzippedTar;
+            const QByteArray first = start.Memory().left(qsizetype(produced));
+            if (VerifyTar(start) == ArcTar) {
+                result = ArcGzippedTar;
+            } else if (produced == kTarBlockSize && TarFirstHeaderEnd(first) > produced) {
+                // The first block is an extra header (pax, GNU long name):
+                // the tar test needs the chain up to the member's own header.
+                stream.SetPosition(data);
+                TarHeadTarget head;
+                try {
+                    inflateMember(stream, head, produced);
+                } catch (const TarHeadTarget::Complete&) {
+                }
+                MemoryStream chain(head.Head());
+                if (VerifyTar(chain) == ArcTar) result = ArcGzippedTar;
+            }
         }
     } catch (const EArcInflateError&) {
         // Damage behind a sound header: gzip, whose test and extraction

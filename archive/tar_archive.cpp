@@ -128,7 +128,10 @@ bool TArcTarStreamHelper::findMember() {
         ItemSize = TarDataSize(flag, paxSize >= 0 ? paxSize : size);
         StoredSize = TarStoredSize(flag, paxSize >= 0 ? paxSize : size);
         ++HeaderBlocks;
-        stream_->Seek(-int64_t(HeaderBlocks) * kTarBlockSize, soCurrent);
+        // An old sparse member's further map blocks come before its data.
+        const int32_t mapBlocks = SkipTarSparseExtensions(HeaderBuffer, *stream_);
+        StoredSize += mapBlocks * kTarBlockSize;
+        stream_->Seek(-int64_t(HeaderBlocks + mapBlocks) * kTarBlockSize, soCurrent);
         return true;
     }
 }
@@ -260,7 +263,7 @@ void TArcTarArchive::resolveHardLinks() {
                                     ? source[size_t(target)]
                                     : target;
             const TArcTarItem* data = source[size_t(i)] >= 0 ? TarItem(source[size_t(i)]) : nullptr;
-            item->LinkedSize = data && !data->GetIsDirectory() ? data->DataSize() : -1;
+            item->LinkedSize = data && !data->GetIsDirectory() ? data->ContentSize() : -1;
         }
         latest.insert(linkKey(item->Rec.FullName), i);
     }
@@ -291,7 +294,7 @@ std::unique_ptr<TArcArchiveItem> TArcTarArchive::CreateItem(const QString& fileN
             item->SetMagic(QByteArray("ustar\0" "00", 8));
             break;
         case tfOld:
-            if (EncodeUtf8Name(stored).size() > tarfield::NameLen) {
+            if (TarNameBytes(stored).size() > tarfield::NameLen) {
                 ArchiveFormat = tfGnu;
                 for (int i = 0; i < GetCount(); ++i)
                     TarItem(i)->Rec.Format = tfGnu;
@@ -318,8 +321,10 @@ TArcTarItem* TArcTarArchive::checkedMember(int index) const {
     // A file, link or folder listed only for its pax records has its name,
     // link and size from them, whole: only the other kinds need names that
     // their header fields hold.
+    // A sparse member is read through its map, whole.
     const uint8_t flag = item->Rec.LinkFlag;
-    const bool plainKind = flag == 0 || flag == '0' || flag == '1' || flag == '2' || flag == '5';
+    const bool plainKind =
+        flag == 0 || flag == '0' || flag == '1' || flag == '2' || flag == '5' || item->Sparse;
     if (item->Rec.ItemType == 1 && !plainKind &&
         !(item->Rec.FullName.size() < 100 && item->Rec.LinkName.size() < 100))
         throw EArcTarBadOp();
@@ -349,8 +354,61 @@ void TArcTarArchive::ExtractItemToStreamAt(int index, Stream& stream) {
         item = checkedMember(source);
     }
     checkDataInside(*item);
-    GetStream()->SetPosition(item->Rec.HeaderPosition + int64_t(item->Rec.HeaderCount) * kTarBlockSize);
+    if (item->Sparse) {
+        extractSparse(*item, stream);
+        return;
+    }
+    GetStream()->SetPosition(item->DataPosition());
     copyBytes(*GetStream(), stream, item->DataSize());
+}
+
+void TArcTarArchive::extractSparse(const TArcTarItem& item, Stream& stream) {
+    const TTarSparse& sparse = *item.Sparse;
+    const auto unreadable = [&item] {
+        return EArcTarException(ArcMessage(EArcTarInvalid::Code_) + QStringLiteral(" - the sparse map of \"") +
+                                    item.Rec.FullName + QStringLiteral("\" cannot be read"),
+                                EArcTarInvalid::Code_);
+    };
+    if (!sparse.Readable) throw unreadable();
+    Stream& archive = *GetStream();
+    int64_t data = item.DataPosition();
+    int64_t stored = item.DataSize();
+    std::vector<TTarSparseRun> map = sparse.Map;
+    if (sparse.MapInData) {
+        // Read as far as the map needs: one block mostly, never more than
+        // the bound on what headers may hold.
+        int64_t mapBytes = 0;
+        bool parsed = false;
+        for (int64_t want = kTarBlockSize; !parsed; want *= 2) {
+            const int64_t take = std::min({want, stored, kTarMaxExtraData});
+            QByteArray head(qsizetype(take), '\0');
+            archive.SetPosition(data);
+            archive.ReadBuffer(head.data(), take);
+            parsed = ParseTarSparseDataMap(head, map, mapBytes);
+            if (!parsed && take < want) throw unreadable();
+        }
+        if (mapBytes > stored) throw unreadable();
+        data += mapBytes;
+        stored -= mapBytes;
+    }
+    if (!TarSparseMapFits(map, sparse.RealSize, stored)) throw unreadable();
+    // Holes are written as zeros: the target is a stream, and the caller
+    // that writes a file makes holes of them again.
+    static const std::vector<uint8_t> zeros(size_t(1) << 16);
+    const auto fill = [&stream](int64_t count) {
+        for (int64_t n; count > 0; count -= n) {
+            n = std::min<int64_t>(count, int64_t(zeros.size()));
+            stream.WriteBuffer(zeros.data(), n);
+        }
+    };
+    archive.SetPosition(data);
+    int64_t at = 0;
+    for (const TTarSparseRun& run : map) {
+        fill(run.Offset - at);
+        copyBytes(archive, stream, run.Length);
+        at = run.Offset + run.Length;
+    }
+    fill(sparse.RealSize - at);
 }
 
 void TArcTarArchive::ExtractItemAt(int index, const QString& fileName) {

@@ -75,6 +75,9 @@ private:
     TArcTarItem* checkedMember(int index) const;
     // Raises the tar error when the member's data does not lie inside the file.
     void checkDataInside(const TArcTarItem& item);
+    // A sparse member's whole file: its runs, and zeros for its holes. A map
+    // that does not fit the data is the member's error.
+    void extractSparse(const TArcTarItem& item, Stream& stream);
     void addFromDisk(TArcTarItem* item, TArcTarStreamHelper& helper, Stream& out);
     void addFromStream(TArcTarItem* item, TArcTarStreamHelper& helper, Stream& out);
     void replaceContent(Stream& built);

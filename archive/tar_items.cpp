@@ -2,6 +2,7 @@
 
 #include "archive/archive_utils.h"
 #include "archive/name_charsets.h"
+#include "config/local_names.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,6 +19,15 @@ namespace {
 
 const QByteArray kUstarMagic("ustar\0", 6);
 const QByteArray kGnuMagic("ustar  \0", 8);
+
+// The old GNU sparse header: four map entries (offset and length, twelve
+// bytes each) at 386, the flag of further map blocks at 482, the file's
+// whole size at 483; each further block holds 21 entries and its own flag.
+constexpr int kOldSparseMap = 386;
+constexpr int kOldSparseExtended = 482;
+constexpr int kOldSparseRealSize = 483;
+constexpr int kOldSparseBlockEntries = 21;
+constexpr int kOldSparseBlockExtended = 504;
 
 QByteArrayView fieldView(const TTarBlock& b, int offset, int length) {
     const char* p = reinterpret_cast<const char*>(b.data() + offset);
@@ -58,13 +68,24 @@ QByteArray sharedBytes(QByteArray& last, QByteArrayView raw) {
     return last;
 }
 
-// Plain ASCII, the common case, decodes alike in every code page; Qt's
-// Latin-1 conversion does it without the per-byte code page lookup.
+// A member's name is the name its file had: bytes, kept as local names
+// are, so that it leads back to the file it was made from and no two
+// members share one name. Plain ASCII, the common case, needs no look at
+// sequences.
 QString decodeName(QByteArrayView raw) {
     if (!raw.isEmpty() &&
         std::all_of(raw.begin(), raw.end(), [](char c) { return uint8_t(c) < 0x80; }))
         return QString::fromLatin1(raw);
-    return DecodeStoredName(raw);
+    return config::LocalNameToText(raw);
+}
+
+// One rule for the chain of extra headers, for the listing and the type
+// tests alike: each must prove to be a header, and the chain, blocks and
+// data, stays within kTarMaxExtraData. chainBytes is the chain so far.
+bool extraHeaderAccepted(const TTarBlock& block, int64_t size, int64_t& chainBytes) {
+    if (size < 0 || size > kTarMaxExtraData || !TarChecksumMatches(block)) return false;
+    chainBytes += kTarBlockSize + blocksFor(size) * kTarBlockSize;
+    return chainBytes <= kTarMaxExtraData;
 }
 
 void putChecksum(TTarBlock& b) {
@@ -264,6 +285,36 @@ bool IsTarPaxHeader(uint8_t linkFlag) {
     return linkFlag == 'x' || linkFlag == 'X';
 }
 
+namespace {
+
+// A plain decimal number, or -1.
+int64_t paxNumber(QByteArrayView value) {
+    int64_t number = value.isEmpty() ? -1 : 0;
+    for (char c : value) {
+        if (c < '0' || c > '9' || number > (INT64_MAX - 9) / 10) return -1;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+// "[-]seconds[.fraction]" to whole seconds, rounded down.
+std::optional<int64_t> paxTime(QByteArrayView value) {
+    const bool negative = value.startsWith('-');
+    if (negative) value = value.sliced(1);
+    const qsizetype dot = value.indexOf('.');
+    const int64_t seconds = paxNumber(dot < 0 ? value : value.first(dot));
+    if (seconds < 0) return std::nullopt;
+    bool fraction = false;
+    for (char c : dot < 0 ? QByteArrayView() : value.sliced(dot + 1)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        fraction = fraction || c != '0';
+    }
+    if (!negative) return seconds;
+    return -seconds - (fraction ? 1 : 0);
+}
+
+}  // namespace
+
 void ParsePaxRecords(QByteArrayView data, TPaxRecords& records) {
     qsizetype at = 0;
     while (at < data.size()) {
@@ -287,17 +338,91 @@ void ParsePaxRecords(QByteArrayView data, TPaxRecords& records) {
         } else if (keyword == "linkpath") {
             records.LinkPath = value.toByteArray();
         } else if (keyword == "size") {
-            int64_t size = value.isEmpty() ? -1 : 0;
-            for (char c : value) {
-                if (c < '0' || c > '9' || size > (INT64_MAX - 9) / 10) {
-                    size = -1;
-                    break;
-                }
-                size = size * 10 + (c - '0');
+            records.Size = paxNumber(value);
+        } else if (keyword == "mtime") {
+            records.MTime = paxTime(value);
+        } else if (keyword.startsWith("GNU.sparse.")) {
+            TPaxSparseRecords& sparse = records.Sparse;
+            sparse.Seen = true;
+            const QByteArrayView key = keyword.sliced(11);
+            if (key == "major") {
+                sparse.Major = paxNumber(value);
+            } else if (key == "minor") {
+                sparse.Minor = paxNumber(value);
+            } else if (key == "name") {
+                sparse.Name = value.toByteArray();
+            } else if (key == "realsize" || key == "size") {
+                sparse.RealSize = paxNumber(value);
+            } else if (key == "numblocks") {
+                sparse.Blocks = paxNumber(value);
+            } else if (key == "map") {
+                sparse.HasMap = true;
+                sparse.Map = value.toByteArray();
+            } else if (key == "offset") {
+                sparse.Offsets.push_back(paxNumber(value));
+            } else if (key == "numbytes") {
+                sparse.Lengths.push_back(paxNumber(value));
             }
-            records.Size = size;
         }
     }
+}
+
+bool TarSparseMapFits(const std::vector<TTarSparseRun>& map, int64_t realSize, int64_t storedBytes) {
+    if (realSize < 0 || storedBytes < 0) return false;
+    int64_t end = 0;
+    int64_t stored = 0;
+    for (const TTarSparseRun& run : map) {
+        if (run.Offset < end || run.Length < 0 || run.Length > realSize ||
+            run.Offset > realSize - run.Length || run.Length > storedBytes - stored)
+            return false;
+        end = run.Offset + run.Length;
+        stored += run.Length;
+    }
+    return stored == storedBytes;
+}
+
+bool ParseTarSparseDataMap(QByteArrayView data, std::vector<TTarSparseRun>& map, int64_t& mapBytes) {
+    qsizetype at = 0;
+    const auto number = [&](int64_t& out) {
+        const qsizetype end = data.indexOf('\n', at);
+        if (end < 0) return false;
+        out = paxNumber(data.sliced(at, end - at));
+        at = end + 1;
+        return out >= 0;
+    };
+    map.clear();
+    int64_t count = 0;
+    if (!number(count) || count > kTarMaxSparseRuns) return false;
+    map.reserve(size_t(count));
+    for (int64_t i = 0; i < count; ++i) {
+        TTarSparseRun run;
+        if (!number(run.Offset) || !number(run.Length)) return false;
+        map.push_back(run);
+    }
+    mapBytes = blocksFor(at) * kTarBlockSize;
+    return true;
+}
+
+int32_t SkipTarSparseExtensions(const TTarBlock& mainHeader, Stream& stream) {
+    int32_t blocks = 0;
+    bool more = mainHeader[TypeFlag] == 'S' && mainHeader[kOldSparseExtended] != 0;
+    while (more) {
+        TTarBlock block;
+        const int64_t got = stream.Read(block.data(), kTarBlockSize);
+        if (got != kTarBlockSize) {
+            // A cut archive: the data that should follow is not there,
+            // which reading the member reports.
+            if (got > 0) stream.Seek(-got, soCurrent);
+            break;
+        }
+        ++blocks;
+        more = block[kOldSparseBlockExtended] != 0;
+    }
+    return blocks;
+}
+
+QByteArray TarNameBytes(const QString& name) {
+    return config::LocalNameFromText(name);
 }
 
 // ---------------------------------------------------------------- item
@@ -446,6 +571,7 @@ void TArcTarItem::SetMagic(const QByteArray& eightBytes) {
 void TArcTarItem::LoadTarHeaderFromStream(Stream& stream) {
     Blocks.clear();
     BlockKinds.clear();
+    Sparse.reset();
     Rec.ItemType = 2;
     Rec.ReadOnly = false;
     Rec.Format = tfUnknown;
@@ -459,8 +585,7 @@ void TArcTarItem::LoadTarHeaderFromStream(Stream& stream) {
             // The data is trusted only once its header proved to be one,
             // and only up to a bound: anything else is unhandled.
             const int64_t size = ReadTarNumber(block.data() + Size, SizeLen);
-            extraBytes += std::max<int64_t>(size, 0);
-            if (!TarChecksumMatches(block) || size < 0 || extraBytes > kTarMaxExtraData) {
+            if (!extraHeaderAccepted(block, size, extraBytes)) {
                 BlockKinds.push_back(tbkUnknownHeader);
                 Rec.ItemType = 2;
                 break;
@@ -505,7 +630,9 @@ void TArcTarItem::LoadTarHeaderFromStream(Stream& stream) {
         }
         break;
     }
-    stream.Seek(-int64_t(Blocks.size()) * kTarBlockSize, soCurrent);
+    if (Rec.ItemType != 2 && Blocks.back()[TypeFlag] == 'S') readOldSparseMap(stream);
+    const int64_t behind = Sparse ? Sparse->ExtensionBlocks : 0;
+    stream.Seek(-(int64_t(Blocks.size()) + behind) * kTarBlockSize, soCurrent);
     Rec.HeaderCount = int32_t(Blocks.size());
     if (Rec.ItemType != 2) {
         parseFields();
@@ -545,6 +672,80 @@ QByteArray TArcTarItem::rawExtraData(int headerIndex) const {
     return data;
 }
 
+void TArcTarItem::readOldSparseMap(Stream& stream) {
+    auto sparse = std::make_unique<TTarSparse>();
+    const TTarBlock& h = MainHeader();
+    sparse->RealSize = ReadTarNumber(h.data() + kOldSparseRealSize, 12);
+    // An entry whose offset starts with NUL ends the entries of its block.
+    const auto take = [&sparse](const uint8_t* entry) {
+        if (entry[0] == 0) return false;
+        const TTarSparseRun run{ReadTarNumber(entry, 12), ReadTarNumber(entry + 12, 12)};
+        if (run.Offset < 0 || run.Length < 0 || int64_t(sparse->Map.size()) >= kTarMaxSparseRuns)
+            sparse->Readable = false;
+        else
+            sparse->Map.push_back(run);
+        return true;
+    };
+    for (int i = 0; i < 4 && take(h.data() + kOldSparseMap + 24 * i); ++i) {
+    }
+    bool more = h[kOldSparseExtended] != 0;
+    while (more) {
+        TTarBlock block;
+        const int64_t got = stream.Read(block.data(), kTarBlockSize);
+        if (got != kTarBlockSize) {
+            if (got > 0) stream.Seek(-got, soCurrent);
+            sparse->Readable = false;
+            break;
+        }
+        ++sparse->ExtensionBlocks;
+        for (int i = 0; i < kOldSparseBlockEntries && take(block.data() + 24 * i); ++i) {
+        }
+        more = block[kOldSparseBlockExtended] != 0;
+    }
+    if (sparse->RealSize < 0) sparse->Readable = false;
+    Sparse = std::move(sparse);
+}
+
+// GNU tar's pax forms of a sparse file: 1.0 names its version and keeps the
+// map in the data; 0.1 holds it in one "map" record, 0.0 in pairs of
+// repeated records. 0.1 and 1.0 put a made-up name in the header and the
+// real one in a record.
+void TArcTarItem::applyPaxSparse(const TPaxSparseRecords& records) {
+    auto sparse = std::make_unique<TTarSparse>();
+    std::vector<TTarSparseRun>& map = sparse->Map;
+    if (records.Major >= 0 || records.Minor >= 0) {
+        sparse->MapInData = true;
+        sparse->Readable = records.Major == 1 && records.Minor == 0;
+    } else if (records.HasMap) {
+        const QList<QByteArray> numbers = records.Map.split(',');
+        if (records.Map.isEmpty()) {
+            // No runs: a file of holes only.
+        } else if (numbers.size() % 2 != 0 || numbers.size() / 2 > kTarMaxSparseRuns) {
+            sparse->Readable = false;
+        } else {
+            for (qsizetype i = 0; i < numbers.size(); i += 2)
+                map.push_back({paxNumber(numbers[i]), paxNumber(numbers[i + 1])});
+        }
+    } else if (records.Offsets.size() == records.Lengths.size() &&
+               int64_t(records.Offsets.size()) <= kTarMaxSparseRuns) {
+        for (size_t i = 0; i < records.Offsets.size(); ++i)
+            map.push_back({records.Offsets[i], records.Lengths[i]});
+    } else {
+        sparse->Readable = false;
+    }
+    if (!sparse->MapInData && records.Blocks >= 0 && records.Blocks != int64_t(map.size()))
+        sparse->Readable = false;
+    for (const TTarSparseRun& run : map)
+        if (run.Offset < 0 || run.Length < 0) sparse->Readable = false;
+    sparse->RealSize = records.RealSize;
+    if (sparse->RealSize < 0) {
+        sparse->Readable = false;
+        sparse->RealSize = Rec.Size;
+    }
+    if (!records.Name.isEmpty()) Rec.FullName = decodeName(records.Name);
+    Sparse = std::move(sparse);
+}
+
 // A pax member's own header fields may hold only a cut name, no link target
 // and no size at all: the records say what they are.
 void TArcTarItem::applyPaxRecords() {
@@ -552,9 +753,12 @@ void TArcTarItem::applyPaxRecords() {
     for (size_t i = 0; i + 1 < Blocks.size(); ++i)
         if (BlockKinds[i] == tbkExtraHeader && IsTarPaxHeader(Blocks[i][TypeFlag]))
             ParsePaxRecords(rawExtraData(int(i)), pax);
-    if (!pax.Path.isEmpty()) Rec.FullName = QString::fromUtf8(pax.Path);
-    if (!pax.LinkPath.isEmpty()) Rec.LinkName = QString::fromUtf8(pax.LinkPath);
+    if (!pax.Path.isEmpty()) Rec.FullName = decodeName(pax.Path);
+    if (!pax.LinkPath.isEmpty()) Rec.LinkName = decodeName(pax.LinkPath);
     if (pax.Size >= 0) Rec.Size = pax.Size;
+    // Times before 1970 (and past the field's reach) stand only here.
+    if (pax.MTime) Rec.ModTime = *pax.MTime;
+    if (pax.Sparse.Seen && (Rec.LinkFlag == 0 || Rec.LinkFlag == '0')) applyPaxSparse(pax.Sparse);
 }
 
 void TArcTarItem::parseFields() {
@@ -684,7 +888,7 @@ void TArcTarItem::splitUstarName(const QByteArray& raw) {
 
 void TArcTarItem::SetFileName(const QString& value) {
     if (Rec.ReadOnly) return;
-    const QByteArray raw = EncodeUtf8Name(value);
+    const QByteArray raw = TarNameBytes(value);
     if (raw.size() <= NameLen) {
         putBytes(MainHeader(), Name, NameLen, raw);
         if (Rec.Format == tfUstar) putBytes(MainHeader(), Prefix, PrefixLen, {});
@@ -704,6 +908,22 @@ void TArcTarItem::SetFileName(const QString& value) {
     FileName = value;
     DiskFileName = value;
     Rec.Dirty = true;
+}
+
+int64_t TarFirstHeaderEnd(QByteArrayView start) {
+    int64_t at = 0;
+    int64_t chainBytes = 0;
+    while (at + kTarBlockSize <= start.size()) {
+        TTarBlock block;
+        std::memcpy(block.data(), start.data() + at, size_t(kTarBlockSize));
+        if (!IsTarExtraHeader(block[TypeFlag])) break;
+        const int64_t size = ReadTarNumber(block.data() + Size, SizeLen);
+        // A chain the listing would not follow ends here: its answer is
+        // decided by this block.
+        if (!extraHeaderAccepted(block, size, chainBytes)) break;
+        at += kTarBlockSize + blocksFor(size) * kTarBlockSize;
+    }
+    return at + kTarBlockSize;
 }
 
 int32_t VerifyTar(Stream& stream) {

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -32,8 +33,9 @@ enum TTarFormat : uint8_t {
 };
 
 constexpr int64_t kTarBlockSize = 512;
-// Extended-header data beyond this makes the member unhandled: nothing a
-// header says may make a listing read unbounded amounts into memory.
+// Extra headers beyond this, their blocks and data counted, make the member
+// unhandled: nothing a header says may make a listing read unbounded
+// amounts into memory, nor a type test unpack them.
 constexpr int64_t kTarMaxExtraData = 1 << 20;
 
 using TTarBlock = std::array<uint8_t, kTarBlockSize>;
@@ -109,19 +111,48 @@ int64_t TarDataSize(uint8_t linkFlag, int64_t sizeField);
 // of TarDataSize, and for a symbolic link whatever its size field names
 // (as GNU tar skips them), which would otherwise be read as headers.
 int64_t TarStoredSize(uint8_t linkFlag, int64_t sizeField);
+// The number of old GNU sparse map blocks that follow a main header of
+// type "S" in the stream (read up to the last one, which says so, or to
+// the stream's end); the stream is left behind them.
+int32_t SkipTarSparseExtensions(const TTarBlock& mainHeader, Stream& stream);
 // Whether the type flag introduces an extra header of the next member.
 bool IsTarExtraHeader(uint8_t linkFlag);
 // Whether the type flag introduces a pax (or Solaris) extended header, whose
 // records may name the next member, its link target and its size.
 bool IsTarPaxHeader(uint8_t linkFlag);
 
+// The bytes a member's name is stored as: those of the local name it
+// stands for (UTF-8, and each byte a name read from a tar kept as such).
+QByteArray TarNameBytes(const QString& name);
+
+// GNU tar's records of a sparse file: "GNU.sparse.major" and "minor" (-1
+// when absent; 1.0 keeps the map in the data), "name", "realsize" (1.0) or
+// "size" (0.x), "numblocks", "map" (0.1: offset,size,...) and the pairs of
+// repeated "offset" and "numbytes" records (0.0). Numbers that are no plain
+// decimal numbers read as -1.
+struct TPaxSparseRecords {
+    bool Seen = false;
+    int64_t Major = -1, Minor = -1;
+    QByteArray Name;
+    int64_t RealSize = -1;
+    int64_t Blocks = -1;
+    bool HasMap = false;
+    QByteArray Map;
+    std::vector<int64_t> Offsets, Lengths;
+};
+
 // The records of a pax extended header that say where a member's name,
-// link target and data are: "path", "linkpath" and "size". Values are
-// UTF-8; an empty value leaves the header's own field in force.
+// link target and data are: "path", "linkpath" and "size", its time,
+// "mtime", and a sparse file's map. Values are UTF-8; an empty value
+// leaves the header's own field in force.
 struct TPaxRecords {
     QByteArray Path;
     QByteArray LinkPath;
     int64_t Size = -1;  // -1: none, or not a plain decimal number
+    // Whole seconds, rounded down as a file system keeps them (-1.5 is
+    // second -2); none when absent or not a decimal number.
+    std::optional<int64_t> MTime;
+    TPaxSparseRecords Sparse;
 };
 // Reads "LENGTH KEYWORD=VALUE\n" records, LENGTH counting the whole record;
 // a record that does not fit ends the reading, keeping those before it.
@@ -152,6 +183,41 @@ struct TArcTarItemRec {
     int32_t HeaderCount = 1;
 };
 
+// A sparse file's map: the runs of data it holds, in order; the rest of
+// its RealSize bytes are holes, which read as zeros. The runs are stored
+// one after another as the member's data.
+struct TTarSparseRun {
+    int64_t Offset = 0;
+    int64_t Length = 0;
+};
+
+struct TTarSparse {
+    int64_t RealSize = 0;
+    std::vector<TTarSparseRun> Map;
+    // GNU's pax format 1.0: the map stands in the data, before the runs.
+    bool MapInData = false;
+    // Old GNU members ("S"): the blocks of further map entries between the
+    // main header and the data.
+    int32_t ExtensionBlocks = 0;
+    // A form this library cannot read (another version, a map that is
+    // damaged or too large): reading the member is an error.
+    bool Readable = true;
+};
+
+// Sparse maps beyond this many runs are not read: a header must not make
+// a listing hold unbounded amounts of memory.
+constexpr int64_t kTarMaxSparseRuns = kTarMaxExtraData / 24;
+
+// Checks a map against the file's size and the bytes stored for its runs:
+// runs in order, none overlapping another or reaching past the end, and
+// together exactly the stored bytes.
+bool TarSparseMapFits(const std::vector<TTarSparseRun>& map, int64_t realSize, int64_t storedBytes);
+// The map that GNU's pax format 1.0 puts at the start of the data: decimal
+// numbers, each ending in a newline (the count of runs, then offset and
+// length of each), padded with NULs to whole blocks. The map and the bytes
+// it takes, padding included; false when the data holds no such map.
+bool ParseTarSparseDataMap(QByteArrayView data, std::vector<TTarSparseRun>& map, int64_t& mapBytes);
+
 enum TTarBlockKind : uint8_t {
     tbkMainHeader = 0,
     tbkExtraHeader = 1,
@@ -172,13 +238,24 @@ public:
     // A hard link has no data of its own: the size of the data it names,
     // once the archive has found its target; -1 until then (or when none).
     int64_t LinkedSize = -1;
+    // Set for a sparse member (old GNU, or GNU's pax forms 0.0, 0.1, 1.0).
+    std::unique_ptr<TTarSparse> Sparse;
 
     TTarBlock& MainHeader() { return Blocks.back(); }
     const TTarBlock& MainHeader() const { return Blocks.back(); }
-    // The bytes of data that follow the header blocks.
+    // The bytes of data stored for the member.
     int64_t DataSize() const { return TarDataSize(Rec.LinkFlag, Rec.Size); }
-    // The bytes the header blocks are followed by in the archive.
-    int64_t StoredSize() const { return TarStoredSize(Rec.LinkFlag, Rec.Size); }
+    // The bytes the header blocks are followed by in the archive: the data,
+    // and an old sparse member's map blocks before it.
+    int64_t StoredSize() const {
+        return TarStoredSize(Rec.LinkFlag, Rec.Size) + (Sparse ? Sparse->ExtensionBlocks * kTarBlockSize : 0);
+    }
+    // Where the data starts, behind every header and map block.
+    int64_t DataPosition() const {
+        return Rec.HeaderPosition + (Rec.HeaderCount + (Sparse ? Sparse->ExtensionBlocks : 0)) * kTarBlockSize;
+    }
+    // The size of the file the member holds: a sparse file's whole size.
+    int64_t ContentSize() const { return Sparse ? Sparse->RealSize : DataSize(); }
 
     uint64_t GetCompressedSize() const override { return uint64_t(Rec.Size); }
     uint32_t GetExternalFileAttributes() const override { return Rec.Mode; }
@@ -189,7 +266,8 @@ public:
     uint16_t GetLastModFileTime() const override;
     int32_t GetNativeFileAttributes() const override;
     uint64_t GetUncompressedSize() const override {
-        return uint64_t(Rec.LinkFlag == '1' && LinkedSize >= 0 ? LinkedSize : Rec.Size);
+        if (Rec.LinkFlag == '1' && LinkedSize >= 0) return uint64_t(LinkedSize);
+        return uint64_t(Sparse ? Sparse->RealSize : Rec.Size);
     }
     void SetCompressedSize(uint64_t value) override { SetUncompressedSize(value); }
     void SetExternalFileAttributes(uint32_t value) override;
@@ -229,6 +307,11 @@ private:
     // The exact data bytes of an extra header, as its size field counts them.
     QByteArray rawExtraData(int headerIndex) const;
     void applyPaxRecords();
+    // The map of an old GNU sparse member: its main header's entries and
+    // those of the extension blocks that follow it in the stream (read,
+    // and counted, to the last).
+    void readOldSparseMap(Stream& stream);
+    void applyPaxSparse(const TPaxSparseRecords& records);
     void setLongName(int headerIndex, const QByteArray& raw);
     void insertLongName(const QByteArray& raw);
     void removeLongName();
@@ -238,5 +321,13 @@ private:
 // ArcTar when a tar header with a matching checksum starts at the stream's
 // position, else 0; the position is kept.
 int32_t VerifyTar(Stream& stream);
+// Where the first member's main header ends, counted from the start of a
+// tar stream of which start holds the first bytes: its extra headers are
+// followed as LoadTarHeaderFromStream follows them. An answer beyond the
+// size of start tells a type test of packed data how much it must unpack
+// before VerifyTar can decide (pax and GNU long-name headers come first in
+// most archives); an answer within it, that start suffices. At most
+// kTarMaxExtraData plus one block.
+int64_t TarFirstHeaderEnd(QByteArrayView start);
 
 }  // namespace tandex::archive

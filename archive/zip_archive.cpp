@@ -371,6 +371,7 @@ void TArcZipArchive::loadDirectory(Stream& stream, int64_t streamSize, int64_t s
             throw EArcUserAbort();
         }
     }
+    KeepZipNamesApart(ItemList());
     // The stub ends at the first entry, and never behind the directory.
     if (IsExecutable && footer_.DiskWithCentralDirectory == 0)
         StubSize = static_cast<uint32_t>(std::min<uint64_t>(StubSize, footer_.CentralDirectoryOffset));

@@ -2,6 +2,9 @@
 
 #include "archive/archive_utils.h"
 #include "archive/name_charsets.h"
+#include "config/local_names.h"
+
+#include <QHash>
 
 #include <algorithm>
 #include <vector>
@@ -410,6 +413,32 @@ QString decodeZipName(TArcZipDirectoryFileHeader& h) {
 }
 
 }  // namespace
+
+void KeepZipNamesApart(TArcArchiveList& items) {
+    // Each round names a whole group by its bytes; a byte name can meet
+    // another only when a Unicode extra field made it up, so few rounds
+    // settle every archive a tool wrote.
+    for (int round = 0; round < 4; ++round) {
+        QHash<QString, std::vector<TArcZipItem*>> byName;
+        for (int i = 0; i < items.Count(); ++i)
+            if (auto* item = dynamic_cast<TArcZipItem*>(items.Items(i)))
+                byName[item->GetFileName()].push_back(item);
+        bool renamed = false;
+        for (const std::vector<TArcZipItem*>& group : std::as_const(byName)) {
+            const bool apart = std::any_of(group.begin(), group.end(), [&](const TArcZipItem* item) {
+                return item->RawFileName() != group.front()->RawFileName();
+            });
+            if (!apart) continue;
+            for (TArcZipItem* item : group) {
+                const QString old = item->GetFileName();
+                item->TArcArchiveItem::SetFileName(config::LocalNameToText(item->RawFileName()));
+                items.UpdateName(item, old);
+                renamed = renamed || item->GetFileName() != old;
+            }
+        }
+        if (!renamed) return;
+    }
+}
 
 void TArcZipItem::LoadFromStream(Stream& stream) {
     central_.LoadFromStream(stream);

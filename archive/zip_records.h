@@ -232,6 +232,13 @@ private:
     uint32_t diskNumberStart_ = 0;
 };
 
+// Names read by the code-page rule can meet: "a\xC3\xA9" read as UTF-8 and
+// "a\xE9" read in the ANSI page are both "aé". Members of the list that
+// would share a name without sharing their stored bytes are named by
+// their bytes instead, as local names are, so that none hides another.
+// Members stored twice under one name keep it.
+void KeepZipNamesApart(TArcArchiveList& items);
+
 // The position of the end record (the stream is left there), or -1 (the
 // stream position restored). Only the last 65,557 bytes are searched.
 int64_t FindCentralDirectoryTail(Stream& stream);

@@ -47,12 +47,17 @@ function(tandex_add_test)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
 
-# The program's library folder, "../lib/tandex" from the program's own
-# folder, where the window module lies, in the build tree as where it is
-# installed.
-set(TANDEX_LIBRARY_FOLDER lib/tandex)
-# The read-only files of an installed program (config/prg_dir.h).
-set(TANDEX_DATA_FOLDER share/tandex)
+# The program's private library folder (its core library and its window
+# module) and its data folder, as a package lays them out, and the way to
+# each from the program's own folder: the program finds them relative to
+# itself, wherever the prefix lies. In the build tree the program lies in
+# app/ and its libraries where the same way leads.
+include(GNUInstallDirs)
+set(TANDEX_LIBRARY_FOLDER ${CMAKE_INSTALL_LIBDIR}/tandex)
+set(TANDEX_DATA_FOLDER ${CMAKE_INSTALL_DATADIR}/tandex)
+file(RELATIVE_PATH TANDEX_LIBRARY_FROM_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/tandex)
+file(RELATIVE_PATH TANDEX_DATA_FROM_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/tandex)
+get_filename_component(TANDEX_BUILD_LIBRARY_FOLDER ${PROJECT_BINARY_DIR}/app/${TANDEX_LIBRARY_FROM_PROGRAM} ABSOLUTE)
 
 # tandex_add_library(name [LIBS ...])
 # A subsystem library is every .cpp of its folder; until a folder has one,

@@ -16,15 +16,10 @@ namespace {
 
 const QString kIniSwitch = QStringLiteral("/IniFile=");
 
-#define TANDEX_TEXT2(x) #x
-#define TANDEX_TEXT(x) TANDEX_TEXT2(x)
-
-// The version in the program file: the marker, the version text, a zero
-// byte. An updater reads it from a downloaded or replaced program file.
-#define TANDEX_VERSION_MARKER "TandexProgramVersion=\x01:"
+// The version in the core library's file, which the running program reads
+// as its own; the program file and the window module carry the same.
 constexpr qsizetype kMarkerLength = sizeof(TANDEX_VERSION_MARKER) - 1;
-const char kEmbeddedVersion[] = TANDEX_VERSION_MARKER TANDEX_TEXT(TANDEX_VERSION_MAJOR) "." TANDEX_TEXT(
-    TANDEX_VERSION_MINOR) "." TANDEX_TEXT(TANDEX_VERSION_PATCH) "." TANDEX_TEXT(TANDEX_VERSION_BUILD);
+const char kEmbeddedVersion[] = TANDEX_FILE_VERSION;
 
 // A version text is short; a longer run of digits and dots is none.
 constexpr qsizetype kMaxVersionText = 64;
@@ -163,8 +158,9 @@ void SetPrgDir(std::unique_ptr<TPrgDir> prgDir) {
 // ---- version record -------------------------------------------------------
 
 void ReadVersionInfo(TVersInfo& info) {
-    // Read as the program file holds it, byte by byte, so that the version
-    // the program runs as is always the one an updater reads from its file.
+    // Read as the core library's file holds it, byte by byte, so that the
+    // version the program runs as is always the one an updater reads from
+    // its file.
     QByteArray stored;
     for (const volatile char* p = kEmbeddedVersion + kMarkerLength; *p && stored.size() <= kMaxVersionText; ++p)
         stored.append(*p);

@@ -14,6 +14,8 @@
 #include <array>
 #include <memory>
 
+#include "tandex_install_paths.h"
+
 namespace tandex::config {
 
 // Everything TPrgDir derives its names from; the default constructor takes
@@ -53,7 +55,7 @@ public:
     // Where a read-only file of the program's lies (the resource archive,
     // the help file): beside the program, as in the build tree or a folder
     // unpacked by hand, else in the data folder of an installed program,
-    // "../share/tandex/" from the program's folder. Beside the program when
+    // kInstalledDataFolder from the program's folder. Beside the program when
     // it is in neither.
     QString DataFile(const QString& name) const;
 
@@ -66,8 +68,10 @@ private:
     bool portable_ = false;
 };
 
-// The data folder of an installed program, from the program's folder.
-inline constexpr const char* kInstalledDataFolder = "../share/tandex/";
+// The data folder of an installed program, and its private library folder
+// (the core library, the window module), from the program's folder.
+inline constexpr const char* kInstalledDataFolder = TANDEX_DATA_FROM_PROGRAM;
+inline constexpr const char* kLibraryFolder = TANDEX_LIBRARY_FROM_PROGRAM;
 
 // The file name of the settings file under the writable root.
 inline constexpr const char* kIniFileName = "Tandex.ini";

@@ -620,6 +620,8 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
         closeSource();
         return;
     }
+    // A tar's sparse member is written with holes, as a sparse file is.
+    if (!localSource) rec.SrcSparse = FZArchiveMemberIsSparse(readerSlot_);
     if (!rs_.copyAttr) rec.Info.Attributes = 0;
     if (rec.Info.size() == 0 && !rs_.zeroBytes) {
         SetResultText(&job, QStringLiteral("\\cf3 ") + ResultText(&job) +

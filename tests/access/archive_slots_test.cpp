@@ -8,6 +8,7 @@
 #include "access/file_ops.h"
 #include "access/file_times.h"
 #include "access/folder_totals.h"
+#include "access/local_files.h"
 #include "access/ini_file_adapter.h"
 #include "access/password_prompt.h"
 #include "archive/streams.h"
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <csignal>
 #include <cstdio>
@@ -306,6 +308,20 @@ TEST_F(ArchiveSlots, TreesPackedByToolsListAndReadAsTheTreeDoes) {
         ASSERT_EQ(::symlink(QFile::encodeName(link.value()).constData(),
                             QFile::encodeName(tree + "/" + link.key()).constData()),
                   0);
+    // A name that differs from another only in letter case is a file of
+    // its own, though archive names ignore case.
+    writeFile(tree + "/F.TXT", "upper case\n");
+    // Dated before 1970: tar keeps the time (zip's DOS time cannot).
+    writeFile(tree + "/old.txt", "from 1965\n");
+    const qint64 old = -144676799;  // 01.06.1965 12:00:01 UTC
+    const timespec stamp[2] = {{old, 0}, {old, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(tree + "/old.txt").constData(), stamp, 0), 0);
+    // Members stored twice: the later is the one there.
+    writeFile(path("stale/f.txt"), "stale, replaced by the later member\n");
+    const QString repeated = "import sys, warnings, zipfile\nwarnings.simplefilter('ignore')\n"
+                             "old = zipfile.ZipFile(sys.argv[1])\nnew = zipfile.ZipFile(sys.argv[2], 'w')\n"
+                             "new.writestr('f.txt', 'stale\\n')\n"
+                             "for i in old.infolist(): new.writestr(i, old.read(i))\nnew.close()";
     struct Tool {
         const char* archive;
         const char* program;
@@ -317,6 +333,8 @@ TEST_F(ArchiveSlots, TreesPackedByToolsListAndReadAsTheTreeDoes) {
         {"plain.tar", "sh", {"-c", "tar -cf " + path("plain.tar") + " *"}},
         {"bsd.zip", "bsdtar", {"--format=zip", "-cf", path("bsd.zip"), "."}},
         {"info.zip", "zip", {"-qry", path("info.zip"), "."}},
+        {"appended.tar", "sh", {"-c", "tar -cf " + path("appended.tar") + " -C ../stale . && tar -rf " + path("appended.tar") + " ."}},
+        {"repeated.zip", "/usr/bin/python3", {"-c", repeated, path("info.zip"), path("repeated.zip")}},
     };
     QStringList names =
         QDir(tree).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
@@ -336,6 +354,9 @@ TEST_F(ArchiveSlots, TreesPackedByToolsListAndReadAsTheTreeDoes) {
             listed << item.Name;
             const QFileInfo local(tree + "/" + item.Name);
             EXPECT_EQ(item.Link, local.isSymLink()) << item.Name.toStdString();
+            if (item.Name == "old.txt" && QByteArray(t.archive).contains(".tar")) {
+                EXPECT_EQ(item.Time, FZFileTimeOf(old, 0));
+            }
             if (local.isDir()) {
                 EXPECT_EQ(item.Attr & FZAttrDirectory, FZAttrDirectory) << item.Name.toStdString();
             } else if (local.exists()) {
@@ -349,7 +370,7 @@ TEST_F(ArchiveSlots, TreesPackedByToolsListAndReadAsTheTreeDoes) {
         EXPECT_EQ(listed, names);
         EXPECT_EQ(FZClose(slot), 0);
         for (const QString& name :
-             {QStringLiteral("f.txt"), QStringLiteral("hard.txt"), QStringLiteral("sym.txt"),
+             {QStringLiteral("f.txt"), QStringLiteral("F.TXT"), QStringLiteral("hard.txt"), QStringLiteral("sym.txt"),
               QStringLiteral("up.txt"), QStringLiteral("chain.txt"), QStringLiteral("empty.txt"),
               QStringLiteral("sub/s.txt"), deep, QStringLiteral("dangling.txt"),
               QStringLiteral("out.txt"), QStringLiteral("loop1")}) {

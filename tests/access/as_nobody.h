@@ -8,7 +8,9 @@
 // checkout in a folder only root may enter (a clone in root's home): what
 // else of the build or the sources the run needs (the program, a script)
 // is named to RunAsNobody, copied beside it, and found with ForNobody; a
-// sanitizer's suppressions file is copied there by itself.
+// sanitizer's suppressions file is copied there by itself. A program
+// copied so finds the libraries named with it (its core library) in its
+// library folder, which lies where its run path leads from the copy.
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -21,6 +23,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "config/prg_dir.h"
+
 namespace tandex::testing {
 
 // The path a test uses for a file of the build or the sources: the copy
@@ -32,7 +36,7 @@ inline QString ForNobody(const QString& path) {
     return QFile::exists(copy) ? copy : path;
 }
 
-inline void RunAsNobody(const QStringList& files = {}) {
+inline void RunAsNobody(const QStringList& files = {}, const QStringList& libraries = {}) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const QString filter = QString::fromUtf8(info->test_suite_name()) + "." + info->name();
     QTemporaryDir dir(QStringLiteral("/tmp/tandex-nobody-XXXXXX"));
@@ -51,6 +55,17 @@ inline void RunAsNobody(const QStringList& files = {}) {
         const QString target = filesFolder + "/" + QFileInfo(file).fileName();
         ASSERT_TRUE(QFile::copy(file, target)) << file.toStdString();
         ::chmod(QFile::encodeName(target).constData(), 0755);
+    }
+    if (!libraries.isEmpty()) {
+        const QString libraryFolder = QDir::cleanPath(filesFolder + "/" + config::kLibraryFolder);
+        ASSERT_TRUE(QDir().mkpath(libraryFolder));
+        for (QString folder = libraryFolder; folder.startsWith(dir.path() + "/"); folder = QFileInfo(folder).path())
+            ::chmod(QFile::encodeName(folder).constData(), 0755);
+        for (const QString& library : libraries) {
+            const QString target = libraryFolder + "/" + QFileInfo(library).fileName();
+            ASSERT_TRUE(QFile::copy(library, target)) << library.toStdString();
+            ::chmod(QFile::encodeName(target).constData(), 0755);
+        }
     }
     QProcess child;
     auto env = QProcessEnvironment::systemEnvironment();

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "config/prg_dir.h"
 #include "jobs/batch_params.h"
 #include "tests/access/as_nobody.h"
 #include "tests/app/batch_child.h"
@@ -181,6 +182,7 @@ TEST_F(BatchRun, PathsIntoArchivesNameOneMemberOrNone) {
     const QString script = "cd '" + path("pack") +
                            "' && zip -qr ../a.zip dir && tar cf ../a.tar dir && tar czf ../a.tar.gz dir"
                            " && tar cjf ../a.tar.bz2 dir && gzip -c m.txt > ../m.txt.gz"
+                           " && tar --format=pax -czf ../pax.tar.gz dir && tar --format=pax -cjf ../pax.tar.bz2 dir"
                            " && bzip2 -c m.txt > ../m.txt.bz2";
     ASSERT_EQ(QProcess::execute("sh", {"-c", script}), 0);
 
@@ -199,7 +201,7 @@ TEST_F(BatchRun, PathsIntoArchivesNameOneMemberOrNone) {
         {"m.txt.bz2/m.txt", true}, {"m.txt.bz2/none.txt", false}, {"m.txt.bz2/dir/m.txt", false},
         {"a.tar.gz/dir/m.txt", true}, {"a.tar.gz/no/such.txt", false},
         {"a.tar.gz/a.tar/dir/m.txt", false}, {"a.tar.bz2/dir/m.txt", true},
-        {"a.tar.bz2/a.tar", false},
+        {"a.tar.bz2/a.tar", false}, {"pax.tar.gz/dir/m.txt", true}, {"pax.tar.bz2/dir/m.txt", true},
     };
     for (const Case& c : cases) {
         const ChildResult r = run({"/f", path(c.path), "l1", "/IniFile=" + path("arch.ini")});
@@ -267,24 +269,40 @@ TEST_F(BatchRun, ArchivesNamedByThemselvesAreComparedAsFiles) {
 }
 
 // Archives of one tree, made by GNU tar in each of its formats (from "."
-// and from the names), gzipped, and zipped by bsdtar from ".", compare
-// equal to the tree; with one file changed in the tree, that file differs.
+// and from the names, and with its file of holes stored sparse), gzipped
+// (its first header a pax header or a GNU long name too), by Python's
+// tarfile and git archive, and zipped by bsdtar from ".", compare equal to
+// the tree; with one file changed in the tree, that file differs.
 TEST_F(BatchRun, ArchivesOfATreeCompareAsTheTree) {
     const QString tree = path("tree");
     ASSERT_TRUE(tree_fixture::makeTree(tree));
     const QString script =
         "cd '" + tree +
-        "' && for f in gnu ustar pax; do tar --format=$f -cf ../$f.tar .; done"
+        "' && truncate -s 1M holes.bin && printf data | dd of=holes.bin bs=1 seek=600000 conv=notrunc 2>/dev/null"
+        " && for f in gnu ustar pax; do tar --format=$f -cf ../$f.tar .; done"
+        " && for f in gnu pax; do tar -S --format=$f -cf ../sparse-$f.tar .; done"
         " && { tar --format=v7 -cf ../v7.tar . 2>/dev/null; test $? = 2; }"
         " && mkdir ../v7 && tar -xf ../v7.tar -C ../v7 && tar -cf ../names.tar *"
         " && tar -czf ../t.tar.gz . && tar -czf ../t.tgz . && bsdtar --format=zip -cf ../bsd.zip ."
+        " && tar --format=pax -czf ../pax.tar.gz ."
+        " && { echo ./" + tree_fixture::longPath() + "; find . -mindepth 1 ! -name '*.txt'; find . -name '*.txt'; }"
+        " | tar --format=gnu --no-recursion -czf ../long.tar.gz -T -"
+        " && /usr/bin/python3 -c \"import tarfile; t = tarfile.open('../py.tar.gz', 'w:gz'); t.add('.'); t.close()\""
+        " && git init -q ../repo && git --git-dir=../repo/.git --work-tree=. add -A"
+        " && git --git-dir=../repo/.git -c user.name=t -c user.email=t@t commit -qm t"
+        " && git --git-dir=../repo/.git archive --format=tar.gz -o ../git.tar.gz HEAD"
+        " && cp -a . ../git && rmdir ../git/empty_dir"
         " && cp -a . ../changed && printf 'in sub, changed\n' > ../changed/sub/s.txt"
-        " && tar -cf ../changed.tar -C ../changed .";
+        " && tar -cf ../changed.tar -C ../changed . && tar --format=pax -czf ../changed.tar.gz -C ../changed .";
     ASSERT_EQ(QProcess::execute("sh", {"-c", script}), 0);
-    for (const char* archive : {"gnu.tar", "ustar.tar", "pax.tar", "v7.tar", "names.tar",
-                                "t.tar.gz", "t.tgz", "bsd.zip"}) {
-        // v7 holds no long name: its tree is what GNU tar makes of it.
-        const QString against = std::strcmp(archive, "v7.tar") == 0 ? "v7" : "tree";
+    for (const char* archive : {"gnu.tar", "ustar.tar", "pax.tar", "v7.tar", "names.tar", "t.tar.gz", "t.tgz",
+                                "bsd.zip", "pax.tar.gz", "long.tar.gz", "py.tar.gz", "git.tar.gz", "sparse-gnu.tar",
+                                "sparse-pax.tar"}) {
+        // v7 holds no long name: its tree is what GNU tar makes of it. Git
+        // keeps no empty folder.
+        const QString against = std::strcmp(archive, "v7.tar") == 0     ? "v7"
+                                : std::strcmp(archive, "git.tar.gz") == 0 ? "git"
+                                                                          : "tree";
         ChildResult r = run({"/d", archive, against, "/cs", "/cc"});
         EXPECT_EQ(withoutBanner(r.out), "Folders are equal\n") << archive;
         EXPECT_EQ(r.code, 0) << archive;
@@ -293,9 +311,17 @@ TEST_F(BatchRun, ArchivesOfATreeCompareAsTheTree) {
         EXPECT_EQ(withoutBanner(r.out), "Folders are NOT equal: 1 different files!\n") << archive;
         EXPECT_EQ(r.code, 1) << archive;
     }
-    const ChildResult r = run({"/d", "gnu.tar", "changed.tar", "/cs"});
-    EXPECT_EQ(withoutBanner(r.out), "Folders are NOT equal: 1 different files!\n");
-    EXPECT_EQ(r.code, 1);
+    for (const char* archive : {"sparse-gnu.tar", "sparse-pax.tar"}) {
+        const ChildResult r = run({"/f", QString::fromLatin1(archive) + "/holes.bin", "tree/holes.bin"});
+        EXPECT_EQ(withoutBanner(r.out), "Files are equal\n") << archive;
+        EXPECT_EQ(r.code, 0) << archive;
+    }
+    for (const char* archive : {"gnu.tar", "pax.tar.gz"}) {
+        const char* changed = std::strcmp(archive, "gnu.tar") == 0 ? "changed.tar" : "changed.tar.gz";
+        const ChildResult r = run({"/d", archive, changed, "/cs"});
+        EXPECT_EQ(withoutBanner(r.out), "Folders are NOT equal: 1 different files!\n") << archive;
+        EXPECT_EQ(r.code, 1) << archive;
+    }
 }
 
 // "/ld" numbers the file's lines: a line longer than the maximum line
@@ -507,8 +533,15 @@ TEST_F(BatchRun, FolderNamesThatAreNotUtf8AreComparedAsTheirBytes) {
             put(side + name, "content of " + name.toHex());
     put("R2/new\xe9.txt", "only right");
 
+    // GNU tar keeps the bytes in every format: its archives of the tree
+    // are the tree.
+    const QString pack = "cd '" + tmp_.path() +
+                         "' && tar --format=gnu -cf gnu.tar -C L . && tar --format=pax -cf pax.tar -C L ."
+                         " && tar --format=pax -czf pax.tar.gz -C L .";
+    ASSERT_EQ(QProcess::execute("sh", {"-c", pack}), 0);
     for (const QStringList& args :
-         {QStringList{"/d", "L", "R", "/cc"}, QStringList{"/d", "L", "R"}}) {
+         {QStringList{"/d", "L", "R", "/cc"}, QStringList{"/d", "L", "R"}, QStringList{"/d", "gnu.tar", "L", "/cc"},
+          QStringList{"/d", "pax.tar", "R", "/cc"}, QStringList{"/d", "L", "pax.tar.gz", "/cc"}}) {
         const ChildResult r = run(args);
         EXPECT_EQ(withoutBanner(r.out), "Folders are equal\n") << args.join(' ').toStdString();
         EXPECT_EQ(r.code, 0) << args.join(' ').toStdString();
@@ -619,7 +652,7 @@ TEST_F(BatchRun, ACompareLogThatCannotBeWrittenIsSaidOnTheConsole) {
 // and without a question.
 TEST_F(BatchRun, UnreadableEntriesEndTheFolderJobWithAnError) {
     if (::geteuid() == 0) {
-        RunAsNobody({TANDEX_EXE});
+        RunAsNobody({TANDEX_EXE}, {TANDEX_CORE_LIBRARY});
         return;
     }
     QDir(tmp_.path()).mkpath(QStringLiteral("L/s"));
@@ -641,14 +674,15 @@ TEST_F(BatchRun, UnreadableEntriesEndTheFolderJobWithAnError) {
     QFile(path("L/s")).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-// The program is its file and its library folder, "../lib/tandex" from it:
-// copied into a folder of their own, a job that needs the window module runs
-// (pictures), and the window, like the run without one (folders), takes the
-// copied program's folder as its own (a portable settings file there puts
-// the run's files beside it).
+// The program is its file and its library folder (its core library, its
+// window module) where its run path leads: copied into a folder of their
+// own, a job that needs the window module runs (pictures), and the window,
+// like the run without one (folders), takes the copied program's folder as
+// its own (a portable settings file there puts the run's files beside it).
 TEST_F(BatchRun, TheProgramCopiedElsewhereRunsWindowJobsFromItsOwnFolder) {
+    const QString libraryFolder = QDir::cleanPath(path("prog/bin/") + tandex::config::kLibraryFolder) + "/";
     QDir(tmp_.path()).mkpath(QStringLiteral("prog/bin"));
-    QDir(tmp_.path()).mkpath(QStringLiteral("prog/lib/tandex"));
+    QDir().mkpath(libraryFolder);
     QDir(tmp_.path()).mkpath(QStringLiteral("L"));
     QDir(tmp_.path()).mkpath(QStringLiteral("R"));
     write("L/f", "abc");
@@ -656,11 +690,12 @@ TEST_F(BatchRun, TheProgramCopiedElsewhereRunsWindowJobsFromItsOwnFolder) {
     write("prog/bin/Tandex.ini", "");
     const QString program = path("prog/bin/tandex");
     ASSERT_TRUE(QFile::copy(QStringLiteral(TANDEX_EXE), program));
-    const QDir libraries(QFileInfo(QStringLiteral(TANDEX_EXE)).absolutePath() + QStringLiteral("/../lib/tandex"));
+    const QDir libraries(QFileInfo(QStringLiteral(TANDEX_EXE)).absolutePath() + "/" + tandex::config::kLibraryFolder);
     const QStringList libraryFiles = libraries.entryList(QDir::Files);
     ASSERT_TRUE(libraryFiles.contains(QStringLiteral("tandex-window.so")));
+    ASSERT_TRUE(libraryFiles.contains(QStringLiteral("libtandex-core.so")));
     for (const QString& name : libraryFiles)
-        ASSERT_TRUE(QFile::copy(libraries.filePath(name), path("prog/lib/tandex/") + name)) << name.toStdString();
+        ASSERT_TRUE(QFile::copy(libraries.filePath(name), libraryFolder + name)) << name.toStdString();
     const struct {
         QStringList args;
         QByteArray lines;

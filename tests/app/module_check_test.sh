@@ -3,17 +3,21 @@
 # built with: cut short (an interrupted copy, a full disk), damaged in its
 # middle, of another build, empty. Each start ends with the one clear line
 # and exit code 9, never with a signal. The module as built, and stripped as
-# a packager strips it, starts the window.
-#   module_check_test.sh PROGRAM MODULE FOREIGN_MODULE
+# a packager strips it, starts the window. The copy's library folder lies
+# where the build's lies from the program, and holds its core library.
+#   module_check_test.sh PROGRAM MODULE FOREIGN_MODULE CORE_LIBRARY
 set -u
 program=$1
 module=$2
 foreign=$3
+core=$4
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/bin" "$work/lib/tandex" "$work/cfg"
+libraries=$work/bin/$(realpath --relative-to="$(dirname "$program")" "$(dirname "$module")")
+mkdir -p "$work/bin" "$libraries" "$work/cfg"
 cp "$program" "$work/bin/tandex" || exit 1
-installed=$work/lib/tandex/tandex-window.so
+cp "$core" "$libraries/" || exit 1
+installed=$libraries/tandex-window.so
 size=$(stat -c %s "$module")
 failed=0
 

@@ -1,31 +1,41 @@
 #!/bin/bash
-# The window module holds no copy of a core library: the routines that keep
-# a core library's state (the settings, the program folder, the pane stores,
-# the command line, the program log) are the program's own, exported, and
-# the module only refers to them; no routine of the core libraries' own is
-# defined in the module, nor any routine the program defines.
-#   module_core_test.sh PROGRAM MODULE
+# One copy of every core library in a process, the core library's: it
+# exports the routines that keep a core library's state (the settings, the
+# program folder, the pane stores, the command line, the program log); the
+# program and the window module NEED it, define none of the routines it
+# exports a second time, and leave no tandex routine undefined that it does
+# not define (a module linked against the program's own would load only
+# into that program).
+#   module_core_test.sh PROGRAM MODULE CORE_LIBRARY
 set -u
 program=$1
 module=$2
+core=$3
 fail() {
     echo "$*"
     exit 1
 }
-exported=$(nm -D --defined-only -C "$program") || fail "nm cannot read $program"
-defined=$(nm -D --defined-only -C "$module") || fail "nm cannot read $module"
-used=$(nm -D --undefined-only -C "$module")
+exported=$(nm -D --defined-only -C "$core") || fail "nm cannot read $core"
+routines=$(sed -n 's/^[0-9a-f]* T //p' <<< "$exported" | sort -u)
 for symbol in 'tandex::config::AppSettings()' 'tandex::config::PrgDir()' 'tandex::engine::paneStores()' \
     'tandex::ui::commandLine()' 'tandex::access::FZLog(QString const&)'; do
-    grep -qF " T $symbol" <<< "$exported" || fail "the program does not export $symbol"
-    grep -qF "$symbol" <<< "$defined" && fail "the module holds its own $symbol"
-    grep -qF "$symbol" <<< "$used" || fail "the module does not use the program's $symbol"
+    grep -qxF "$symbol" <<< "$routines" || fail "the core library does not export $symbol"
 done
-own=$(grep -E ' T tandex::(config|archive|access|engine)::' <<< "$defined" | head -n 5)
-[ -z "$own" ] || fail "core routines defined in the module: $own"
-# Nor is any other routine of the program's (the jobs library's among them)
-# defined a second time in the module.
-twice=$(comm -12 <(sed -n 's/^[0-9a-f]* T //p' <<< "$exported" | sort -u) \
-    <(sed -n 's/^[0-9a-f]* T //p' <<< "$defined" | sort -u) | head -n 5)
-[ -z "$twice" ] || fail "routines defined both in the program and in the module: $twice"
+for file in "$program" "$module"; do
+    readelf -d "$file" | grep -qF '(NEEDED)             Shared library: [libtandex-core.so]' ||
+        fail "$file does not need the core library"
+    # Every symbol the file defines, local ones too: a copy of a core
+    # archive linked in would define the routines it exports.
+    defined=$(nm --defined-only -C "$file" | sed -n 's/^[0-9a-f]* [A-Za-z] //p' | sort -u)
+    twice=$(comm -12 <(echo "$routines") <(echo "$defined") | head -n 5)
+    [ -z "$twice" ] || fail "$file defines routines of the core library again: $twice"
+    missing=$(comm -23 <(nm -D --undefined-only -C "$file" | sed -n 's/^ *U //p' | grep 'tandex::' | sort -u) \
+        <(sed -n 's/^[0-9a-f]* [A-Za-z] //p' <<< "$exported" | sort -u) | head -n 5)
+    [ -z "$missing" ] || fail "$file leaves tandex symbols to another file than the core library: $missing"
+done
+# The state-holding routines are the core library's in the module too.
+used=$(nm -D --undefined-only -C "$module")
+for symbol in 'tandex::config::AppSettings()' 'tandex::engine::paneStores()' 'tandex::ui::commandLine()'; do
+    grep -qF "$symbol" <<< "$used" || fail "the module does not use the core library's $symbol"
+done
 exit 0

@@ -59,9 +59,15 @@ TEST_F(Bzip2ArchiveTest, DetectsShortContentAndTarInside) {
     EXPECT_EQ(VerifyBzip2(small), ArcBzip2);
     EXPECT_EQ(small.Position(), 3);
     ASSERT_TRUE(writeFile(path("f.txt"), "f\n"));
-    ASSERT_EQ(runTool("tar", {"cjf", "t.tbz2", "f.txt"}, dir.path()), 0);
-    MemoryStream tar(readFile(path("t.tbz2")));
-    EXPECT_EQ(VerifyBzip2(tar), ArcBzippedTar);
+    // Plain, and behind a pax header or a GNU long-name block.
+    ASSERT_TRUE(writeFile(path(QString(150, u'n')), "n\n"));
+    for (const QStringList& args : {QStringList{"cjf", "t.tbz2", "f.txt"},
+                                    QStringList{"--format=pax", "-cjf", "t.tbz2", "f.txt"},
+                                    QStringList{"--format=gnu", "-cjf", "t.tbz2", QString(150, u'n')}}) {
+        ASSERT_EQ(runTool("tar", args, dir.path()), 0);
+        MemoryStream tar(readFile(path("t.tbz2")));
+        EXPECT_EQ(VerifyBzip2(tar), ArcBzippedTar) << args.join(' ').toStdString();
+    }
     MemoryStream text(QByteArray("BZh9 but no block magic follows"));
     EXPECT_EQ(VerifyBzip2(text), ArcUnknown);
     TArcBzip2Archive a(&text, "x.bz2");

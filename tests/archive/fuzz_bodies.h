@@ -25,8 +25,12 @@ inline void TarLoad(const uint8_t* data, size_t size) {
         archive.Load();
         for (int i = 0; i < archive.GetCount(); ++i) {
             try {
-                TArcBitBucketStream sink(32768);
-                archive.ExtractItemToStreamAt(i, sink);
+                // A sparse member may claim any size in a few bytes, as a
+                // decompression bomb does; only its reading is of interest.
+                if (archive.TarItem(i)->GetUncompressedSize() <= (uint64_t(64) << 20)) {
+                    TArcBitBucketStream sink(32768);
+                    archive.ExtractItemToStreamAt(i, sink);
+                }
                 archive.TestItemAt(i);
             } catch (const Exception&) {
             }

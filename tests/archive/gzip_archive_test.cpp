@@ -214,15 +214,30 @@ TEST_F(GzipArchiveTest, TypeTestUnpacksOnlyTheStart) {
     EXPECT_LT(s.read, 100000);
 }
 
+// A gzipped tar is a tar whatever its first header: a plain one, a pax
+// header (GNU tar's pax format, Python's tarfile, git archive's global
+// header) or a GNU long-name block. Each lists in tar mode as tar lists it.
 TEST_F(GzipArchiveTest, TarInsideIsTypeSixAndListsInTarMode) {
     ASSERT_TRUE(QDir().mkpath(path("t/sub")));
     ASSERT_TRUE(writeFile(path("t/one.txt"), "one\n"));
     ASSERT_TRUE(writeFile(path("t/sub/two.bin"), binaryInput(20000)));
-    ASSERT_EQ(runTool("tar", {"czf", "t.tgz", "t"}, dir.path()), 0);
-    MemoryStream s(readFile(path("t.tgz")));
-    EXPECT_EQ(VerifyGzip(s), ArcGzippedTar);
-    for (const QString& file : {path("t.tgz"), peer("test_compat_gzip_1.tgz"), peer("test_compat_gzip_2.tgz")}) {
+    const QString longName = "t/" + QString(150, u'n');
+    ASSERT_TRUE(writeFile(path(longName), "long\n"));
+    const QString script =
+        "tar czf t.tgz t && tar --format=pax -czf pax.tgz t"
+        " && tar --format=gnu -czf long.tgz " + longName + " t/one.txt t/sub"
+        " && /usr/bin/python3 -c \"import tarfile; t = tarfile.open('py.tgz', 'w:gz'); t.add('t'); t.close()\""
+        " && git init -q repo && git --git-dir=repo/.git --work-tree=t add -A"
+        " && git --git-dir=repo/.git -c user.name=t -c user.email=t@t commit -qm t"
+        " && git --git-dir=repo/.git archive --format=tar.gz -o git.tgz HEAD";
+    ASSERT_EQ(runTool("sh", {"-c", script}, dir.path()), 0);
+    const QString files[] = {path("t.tgz"),  path("pax.tgz"), path("long.tgz"),
+                             path("py.tgz"), path("git.tgz"), peer("test_compat_gzip_1.tgz"),
+                             peer("test_compat_gzip_2.tgz")};
+    for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
+        MemoryStream s(readFile(file));
+        EXPECT_EQ(VerifyGzip(s), ArcGzippedTar);
         TArcGzipArchive a(file, fmOpenRead);
         a.TarFlag = true;
         a.SetTarSwitch(true);
@@ -238,6 +253,40 @@ TEST_F(GzipArchiveTest, TarInsideIsTypeSixAndListsInTarMode) {
         EXPECT_EQ(names, expected);
         a.SetTarSwitch(false);
         EXPECT_EQ(a.GetCount(), 1);
+    }
+}
+
+// The type test follows extra headers only as far as the listing would:
+// a chain past that bound is no tar the library opens, and the test stops
+// unpacking there however long the member runs on.
+TEST_F(GzipArchiveTest, TypeTestFollowsHeaderChainsOnlyWithinTheBound) {
+    const auto paxHeader = [](int64_t size) {
+        TTarBlock b{};
+        std::memcpy(b.data(), "PaxHeaders/x", 12);
+        WriteTarNumber(b.data() + tarfield::Size, 12, size);
+        b[tarfield::TypeFlag] = 'x';
+        std::memcpy(b.data() + tarfield::Magic, "ustar\0" "00", 8);
+        WriteTarNumber(b.data() + tarfield::Checksum, 8, TarHeaderSum(b));
+        return QByteArray(reinterpret_cast<const char*>(b.data()), 512);
+    };
+    TTarBlock file{};
+    std::memcpy(file.data(), "f", 1);
+    WriteTarNumber(file.data() + tarfield::Size, 12, 0);
+    file[tarfield::TypeFlag] = '0';
+    WriteTarNumber(file.data() + tarfield::Checksum, 8, TarHeaderSum(file));
+    const QByteArray main(reinterpret_cast<const char*>(file.data()), 512);
+    struct Case {
+        int64_t recordBytes;
+        int32_t type;
+    } cases[] = {{30, ArcGzippedTar}, {kTarMaxExtraData - 512, ArcGzippedTar}, {kTarMaxExtraData, ArcGzip}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recordBytes);
+        QByteArray tar = paxHeader(c.recordBytes) + QByteArray((c.recordBytes + 511) / 512 * 512, '\n') + main;
+        tar += randomInput(4 << 20);  // what follows is never unpacked
+        ASSERT_TRUE(writeFile(path("chain"), tar));
+        CountingStream s(toolOutput("gzip", {"-1c", "chain"}, dir.path()));
+        EXPECT_EQ(VerifyGzip(s), c.type);
+        EXPECT_LT(s.read, 2 << 20);
     }
 }
 

@@ -3,6 +3,8 @@
 #include "codec_test_support.h"
 #include "tree_fixture.h"
 
+#include "config/local_names.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -141,6 +143,36 @@ TEST_F(TarArchiveTest, TreesPackedByGnuTarListAndExtractAsTarDoes) {
     }
 }
 
+// Names are bytes on Linux, and tar keeps them so: a Latin-1 name lists by
+// its bytes, never as a look-alike that another member's name may share,
+// and the library's extraction makes the tree GNU tar's makes.
+TEST_F(TarArchiveTest, NamesThatAreNotUtf8KeepTheirBytes) {
+    const QString tree = path("tree");
+    const QString script =
+        "mkdir tree && cd tree && printf e9 > \"$(printf 'a\\351.py')\" && printf e8 > \"$(printf 'a\\350.py')\""
+        " && mkdir \"$(printf 'd\\377')\" && printf ff > \"$(printf 'd\\377/f')\"";
+    ASSERT_EQ(runTool("sh", {"-c", script}, dir.path()), 0);
+    for (const char* format : {"gnu", "ustar", "posix"}) {
+        SCOPED_TRACE(format);
+        const QString tar = path(QString::fromLatin1(format) + ".tar");
+        ASSERT_EQ(runTool("tar", {QStringLiteral("--format=") + format, "-cf", tar, "-C", tree, "."}, tree), 0);
+        QByteArray names;
+        ASSERT_EQ(runTool("tar", {"--quoting-style=literal", "-tf", tar}, tree, &names), 0);
+        TArcTarArchive a(tar, fmOpenRead);
+        a.Load();
+        QByteArray ours;
+        for (int i = 0; i < a.GetCount(); ++i)
+            ours += tandex::config::LocalNameFromText(a.TarItem(i)->GetFileName()) + '\n';
+        EXPECT_EQ(ours, names);
+        const QString byTar = path(QString::fromLatin1(format) + "-tar");
+        const QString byUs = path(QString::fromLatin1(format) + "-us");
+        ASSERT_TRUE(QDir().mkpath(byTar));
+        ASSERT_EQ(runTool("tar", {"-xf", tar, "-C", byTar}, tree), 0);
+        EXPECT_EQ(tree_fixture::extractAll(a, byUs), 0);
+        EXPECT_EQ(runTool("diff", {"-r", byTar, byUs}, tree), 0);
+    }
+}
+
 // A pax member's size record stands for its header's size field (which
 // holds nothing for 8 GiB and more): the walk steps over that much data.
 TEST_F(TarArchiveTest, PaxSizeRecordSaysHowMuchDataFollows) {
@@ -242,6 +274,111 @@ TEST_F(TarArchiveTest, SavedArchivesPassTarAndBsdtarWithIdenticalMembers) {
     }
 }
 
+// A file with holes packed by GNU tar -S, in the old GNU form (more runs
+// than its header holds, so map blocks follow it) and each pax form: it
+// lists under its own name and size, reads as the whole file, and the
+// member after it is found where it is.
+TEST_F(TarArchiveTest, SparseMembersReadAsTheWholeFile) {
+    const QString script =
+        "mkdir sp && cd sp && /usr/bin/python3 -c \"import os\n"
+        "f = open('holes.bin', 'wb'); f.truncate(6 << 20)\n"
+        "for i, at in enumerate([0, 1 << 20, (2 << 20) + 5, 3 << 20, 4 << 20, (5 << 20) + 7]):\n"
+        "    f.seek(at); f.write(bytes([i + 1]) * 5000)\n\""
+        " && printf after > after.txt";
+    ASSERT_EQ(runTool("sh", {"-c", script}, dir.path()), 0);
+    const QByteArray file = readFile(path("sp/holes.bin"));
+    ASSERT_EQ(file.size(), 6 << 20);
+    for (const QStringList& form : {QStringList{"--format=gnu"}, QStringList{"--format=pax", "--sparse-version=0.0"},
+                                    QStringList{"--format=pax", "--sparse-version=0.1"},
+                                    QStringList{"--format=pax", "--sparse-version=1.0"}}) {
+        SCOPED_TRACE(form.join(' ').toStdString());
+        const QString tar = path("sparse.tar");
+        ASSERT_EQ(runTool("tar", form + QStringList{"-S", "-cf", tar, "holes.bin", "after.txt"}, path("sp")), 0);
+        TArcTarArchive a(tar, fmOpenRead);
+        a.Load();
+        ASSERT_EQ(a.GetCount(), 2);
+        EXPECT_EQ(a.TarItem(0)->GetFileName(), "holes.bin");
+        EXPECT_EQ(a.TarItem(0)->GetUncompressedSize(), uint64_t(file.size()));
+        EXPECT_LT(a.TarItem(0)->GetCompressedSize(), 100000u);  // the runs alone
+        EXPECT_TRUE(member(a, 0) == file);
+        EXPECT_EQ(a.TarItem(1)->GetFileName(), "after.txt");
+        EXPECT_EQ(member(a, 1), "after");
+        EXPECT_NO_THROW(a.TestItemAt(1));
+    }
+}
+
+// A sparse map is checked against the data stored and the file's size: one
+// that does not fit, or a form this library cannot read, is an error of
+// that member alone.
+TEST_F(TarArchiveTest, SparseMapsThatDoNotFitFailTheirMember) {
+    const QByteArray ustar("ustar\0" "00", 8);
+    const auto paxRecord = [](const QByteArray& keyword, const QByteArray& value) {
+        const QByteArray body = " " + keyword + "=" + value + "\n";
+        qsizetype length = body.size() + 1;
+        while (QByteArray::number(length).size() + body.size() != length) ++length;
+        return QByteArray::number(length) + body;
+    };
+    // A pax sparse member: its records, and its stored data.
+    const auto paxSparse = [&](const QByteArray& records, const QByteArray& data) {
+        return bytesOf(header("PaxHeaders/s", 'x', records.size(), ustar)) + padded(records) +
+               bytesOf(header("GNUSparseFile.1/s", '0', data.size(), ustar)) + padded(data);
+    };
+    const QByteArray v10 = paxRecord("GNU.sparse.major", "1") + paxRecord("GNU.sparse.minor", "0") +
+                           paxRecord("GNU.sparse.name", "s") + paxRecord("GNU.sparse.realsize", "100");
+    const QByteArray v01 = paxRecord("GNU.sparse.size", "100") + paxRecord("GNU.sparse.name", "s");
+    // Old GNU: the first map entry at 386, the whole size at 483.
+    const auto oldSparse = [&](int64_t offset, int64_t length, int64_t realSize, const QByteArray& data) {
+        TTarBlock h = header("s", 'S', data.size(), QByteArray("ustar  \0", 8));
+        WriteTarNumber(h.data() + 386, 12, offset);
+        WriteTarNumber(h.data() + 398, 12, length);
+        WriteTarNumber(h.data() + 483, 12, realSize);
+        WriteTarNumber(h.data() + tarfield::Checksum, 8, TarHeaderSum(h));
+        return bytesOf(h) + padded(data);
+    };
+    struct Case {
+        const char* what;
+        QByteArray member;
+        QByteArray content;  // empty: the member fails
+    } cases[] = {
+        {"1.0, fits", paxSparse(v10, padded("1\n10\n3\n") + "abc"), QByteArray(10, '\0') + "abc" + QByteArray(87, '\0')},
+        {"1.0, a run past the end", paxSparse(v10, padded("1\n98\n3\n") + "abc"), {}},
+        {"1.0, more data than runs", paxSparse(v10, padded("1\n10\n3\n") + "abcd"), {}},
+        {"1.0, no map", paxSparse(v10, "abc"), {}},
+        {"1.0, runs out of order",
+         paxSparse(v10, padded("2\n50\n1\n10\n1\n") + "ab"), {}},
+        {"2.0", paxSparse(paxRecord("GNU.sparse.major", "2") + paxRecord("GNU.sparse.minor", "0") +
+                              paxRecord("GNU.sparse.name", "s") + paxRecord("GNU.sparse.realsize", "100"),
+                          padded("1\n10\n3\n") + "abc"),
+         {}},
+        {"0.1, fits", paxSparse(v01 + paxRecord("GNU.sparse.map", "97,3"), "abc"), QByteArray(97, '\0') + "abc"},
+        {"0.1, runs overlap", paxSparse(v01 + paxRecord("GNU.sparse.map", "10,3,11,3"), "abcdef"), {}},
+        {"0.1, odd map", paxSparse(v01 + paxRecord("GNU.sparse.map", "10,3,20"), "abc"), {}},
+        {"0.0, a length missing", paxSparse(v01 + paxRecord("GNU.sparse.offset", "10"), "abc"), {}},
+        {"old, fits", oldSparse(1, 3, 5, "abc"), QByteArray(1, '\0') + "abc" + QByteArray(1, '\0')},
+        {"old, whole size too small", oldSparse(1, 3, 2, "abc"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryStream stream(c.member + bytesOf(header("next", '0', 4)) + padded("next") + QByteArray(1024, '\0'));
+        TArcTarArchive a(&stream, "s.tar");
+        a.Load();
+        ASSERT_EQ(a.GetCount(), 2);
+        EXPECT_EQ(a.TarItem(0)->GetFileName(), "s");
+        if (c.content.isEmpty()) {
+            try {
+                member(a, 0);
+                ADD_FAILURE() << "read";
+            } catch (const EArcException& e) {
+                EXPECT_EQ(e.Message(), "Invalid Tar - the sparse map of \"s\" cannot be read");
+            }
+        } else {
+            EXPECT_EQ(member(a, 0), c.content);
+            EXPECT_EQ(a.TarItem(0)->GetUncompressedSize(), uint64_t(c.content.size()));
+        }
+        EXPECT_EQ(member(a, 1), "next");
+    }
+}
+
 TEST_F(TarArchiveTest, HandBuiltHeadersOfEveryKind) {
     const QByteArray pax = "20 path=other/name\n";
     QByteArray tar;
@@ -272,7 +409,9 @@ TEST_F(TarArchiveTest, HandBuiltHeadersOfEveryKind) {
     }
     EXPECT_EQ(unhandled, 1);
     EXPECT_EQ(member(a, 0), "abc");
-    EXPECT_EQ(member(a, 1), "12345");  // short names: listed-only members extract
+    // A sparse member whose map holds none of its five stored bytes is an
+    // error, never those bytes.
+    EXPECT_THROW(member(a, 1), EArcTarException);
     EXPECT_EQ(member(a, 6), "zz");
     EXPECT_TRUE(a.ReadOnly);
     EXPECT_EQ(a.ArchiveFormat, tfPax);
@@ -281,12 +420,14 @@ TEST_F(TarArchiveTest, HandBuiltHeadersOfEveryKind) {
     EXPECT_EQ(a.TarItem(6)->GetFileName(), "paxed");
 }
 
+// A sparse member is read through its map whatever its name's length; the
+// other listed-only kinds keep the rule.
 TEST_F(TarArchiveTest, ListedOnlyMemberWithLongNameIsNotExtracted) {
     QByteArray tar;
     const QByteArray name(120, 'n');
     tar += bytesOf(header("././@LongLink", 'L', name.size() + 1, QByteArray("ustar  \0", 8)));
     tar += padded(name + '\0');
-    tar += bytesOf(header(name.left(100), 'S', 0, QByteArray("ustar  \0", 8)));
+    tar += bytesOf(header(name.left(100), 'M', 0, QByteArray("ustar  \0", 8)));
     tar += QByteArray(1024, '\0');
     MemoryStream stream(tar);
     TArcTarArchive a(&stream, "s.tar");
@@ -482,8 +623,8 @@ TEST_F(TarArchiveTest, PeerFixtures) {
     const Case cases[] = {
         {"test_compat_gtar_1.tar", {{long1, 0}, {long2, 0}}},
         {"test_compat_gtar_2.tar", {{"file_with_big_uid_gid", 119}}},
-        {"test_read_format_gtar_sparse_1_17_posix10.tar",
-         {{"./GNUSparseFile.38663/sparse", 1536}, {"./GNUSparseFile.38663/sparse2", 51905}, {"non-sparse", 0}}},
+        // Sparse files of GNU's pax format 1.0, as GNU tar lists them.
+        {"test_read_format_gtar_sparse_1_17_posix10.tar", {{"sparse", 3145728}, {"sparse2", 99000001}, {"non-sparse", 0}}},
         {"test_read_format_tar_concatenated.tar", {{"file1", 0}}},
         // The walk ends at a header whose first byte is NUL: an empty
         // member name reads as the archive's end.
@@ -496,9 +637,15 @@ TEST_F(TarArchiveTest, PeerFixtures) {
         ASSERT_EQ(size_t(a.GetCount()), c.members.size());
         for (size_t i = 0; i < c.members.size(); ++i) {
             EXPECT_EQ(a.TarItem(int(i))->GetFileName(), c.members[i].first);
-            EXPECT_EQ(a.TarItem(int(i))->Rec.Size, c.members[i].second);
+            EXPECT_EQ(int64_t(a.TarItem(int(i))->GetUncompressedSize()), c.members[i].second);
         }
     }
+    const QString sparse = QStringLiteral(TANDEX_TEST_DATA "/peer/test_read_format_gtar_sparse_1_17_posix10.tar");
+    TArcTarArchive holes(sparse, fmOpenRead);
+    holes.Load();
+    QByteArray byTar;
+    ASSERT_EQ(runTool("tar", {"-xOf", sparse, "sparse"}, dir.path(), &byTar), 0);
+    EXPECT_EQ(member(holes, 0), byTar);
     TArcTarArchive gtar(QStringLiteral(TANDEX_TEST_DATA "/peer/test_compat_gtar_1.tar"), fmOpenRead);
     gtar.Load();
     EXPECT_EQ(gtar.TarItem(1)->Rec.LinkFlag, '2');

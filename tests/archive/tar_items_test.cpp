@@ -155,21 +155,26 @@ QByteArray paxRecord(const QByteArray& keyword, const QByteArray& value) {
     return QByteArray::number(length) + body;
 }
 
-TEST(TarItemsTest, PaxRecordsGiveNameLinkAndSizeUpToTheFirstBrokenOne) {
+TEST(TarItemsTest, PaxRecordsGiveNameLinkSizeAndTimeUpToTheFirstBrokenOne) {
     const QByteArray name = QByteArray(120, 'p') + "/\xc3\xa9t\xc3\xa9.txt";
     struct Case {
         QByteArray data;
         QByteArray path, link;
         int64_t size;
+        std::optional<int64_t> mtime = std::nullopt;
     } cases[] = {
         {paxRecord("mtime", "1.5") + paxRecord("path", name) + paxRecord("linkpath", "t") +
              paxRecord("size", "9000000000"),
-         name, "t", 9000000000},
+         name, "t", 9000000000, 1},
         {paxRecord("path", "a") + paxRecord("path", "b"), "b", {}, -1},  // the last one holds
         {paxRecord("size", "12x"), {}, {}, -1},                          // no plain number
         {paxRecord("path", "a") + "99 path=b\n" + paxRecord("size", "1"), "a", {}, -1},
         {paxRecord("path", "a") + "7 path=b\n", "a", {}, -1},  // length ends early
         {"x path=a\n", {}, {}, -1},
+        // Before 1970, rounded down as a file system keeps the second.
+        {paxRecord("mtime", "-144676799.0"), {}, {}, -1, -144676799},
+        {paxRecord("mtime", "-1.5"), {}, {}, -1, -2},
+        {paxRecord("mtime", "-1.5x"), {}, {}, -1},
     };
     for (const Case& c : cases) {
         TPaxRecords records;
@@ -177,6 +182,7 @@ TEST(TarItemsTest, PaxRecordsGiveNameLinkAndSizeUpToTheFirstBrokenOne) {
         EXPECT_EQ(records.Path, c.path) << c.data.toStdString();
         EXPECT_EQ(records.LinkPath, c.link) << c.data.toStdString();
         EXPECT_EQ(records.Size, c.size) << c.data.toStdString();
+        EXPECT_EQ(records.MTime, c.mtime) << c.data.toStdString();
     }
 }
 
@@ -213,7 +219,8 @@ TEST(TarItemsTest, TextFieldsAreDecodedForEachMemberOfAListing) {
         {"a.txt", "root", {}, {}, u"a.txt"_qs, u"root"_qs, u""_qs},
         {"b.txt", "root", "dir", {}, u"dir/b.txt"_qs, u"root"_qs, u""_qs},
         {"caf\xC3\xA9", "jos\xE9", {}, {}, u"caf\u00E9"_qs, u"jos\u00E9"_qs, u""_qs},
-        {"na\xEFve", "root", {}, "a.txt", u"na\u00EFve"_qs, u"root"_qs, u"a.txt"_qs},
+        // A name that is no UTF-8 keeps its bytes, as a local name does.
+        {"na\xEFve", "root", {}, "a.txt", u"na\xDCEFve"_qs, u"root"_qs, u"a.txt"_qs},
     };
     std::vector<std::unique_ptr<TArcTarItem>> items;
     for (const Case& c : cases)

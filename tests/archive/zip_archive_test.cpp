@@ -1,9 +1,13 @@
 #include "archive/zip_archive.h"
+#include "archive/zip_extract.h"
 
 #include "killed_child.h"
 #include "zip_test_support.h"
 
+#include "config/local_names.h"
+
 #include <QDirIterator>
+#include <map>
 #include <sys/stat.h>
 
 using namespace tandex::archive;
@@ -99,6 +103,32 @@ TEST_F(ZipArchiveTest, ArchivesOfOtherToolsListLikeZipinfo) {
             EXPECT_EQ(archive->Footer().ZipfileComment, "an archive comment");
         }
     }
+}
+
+// Info-ZIP stores a Linux tree's names as their bytes, without the UTF-8
+// flag. They keep the code-page rule, but two stored names never become
+// one: "a\xC3\xA9" (UTF-8) and "a\xE9" (Latin-1) both read "a\u00E9" by it,
+// and are named by their bytes instead. Every member keeps its own data.
+TEST_F(ZipArchiveTest, StoredNamesThatMeetByTheCodePageRuleStayApart) {
+    ASSERT_EQ(shell("mkdir t && cd t && printf e9 > \"$(printf 'a\\351.py')\" && printf e8 > \"$(printf 'a\\350.py')\""
+                    " && printf utf > \"$(printf 'a\\303\\251.py')\" && mkdir \"$(printf 'd\\377')\""
+                    " && printf ff > \"$(printf 'd\\377/f')\" && zip -qr ../names.zip .",
+                    path_)
+                  .exitCode,
+              0);
+    auto archive = openZip(file("names.zip"), fmOpenRead);
+    InstallZipHooks(*archive);
+    std::map<QString, QByteArray> members;
+    for (int i = 0; i < archive->GetCount(); ++i) {
+        MemoryStream data;
+        archive->ExtractToStream(archive->ItemList().Items(i)->GetFileName(), data);
+        members[archive->ItemList().Items(i)->GetFileName()] = data.Memory();
+    }
+    const std::map<QString, QByteArray> expected{
+        {QStringLiteral(u"a\u00E8.py"), "e8"}, {QStringLiteral(u"d\u00FF/"), ""},
+        {QStringLiteral(u"d\u00FF/f"), "ff"},  {QStringLiteral(u"a\u00E9.py"), "utf"},
+        {tandex::config::LocalNameToText("a\xE9.py"), "e9"}};
+    EXPECT_EQ(members, expected);
 }
 
 TEST_F(ZipArchiveTest, FullDirectoryWithoutZip64AndLongestCommentLoad) {

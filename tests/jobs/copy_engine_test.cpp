@@ -1202,6 +1202,28 @@ TEST_F(CopyEngineTest, ASparseFileKeepsItsHoles) {
                       blocksOf(src() + source.name) + 2 * 8 * qint64(source.data.size()));
         }
     }
+    // The same files packed sparse by GNU tar, in its old format and each
+    // pax form, extract whole and keep their holes.
+    for (const char* form : {"--format=gnu", "--sparse-version=0.0", "--sparse-version=0.1", "--sparse-version=1.0"}) {
+        SCOPED_TRACE(form);
+        const QString tar = tmp.filePath("sparse.tar");
+        QStringList args{form, "-S", "-cf", tar, "-C", src(), "lead", "hole"};
+        if (QByteArray(form).startsWith("--sparse")) args.prepend("--format=pax");
+        ASSERT_EQ(QProcess::execute("tar", args), 0);
+        QDir(dst()).removeRecursively();
+        engine.Prepare(1);
+        for (const Source& source : sources) {
+            engine.TotalBytes += size;
+            engine.AddJob({tar + "/", source.name, dst(), source.name, size, 10});
+        }
+        engine.Execute(1, dst());
+        for (const Source& source : sources) {
+            SCOPED_TRACE(source.name);
+            EXPECT_EQ(read(dst() + source.name), read(src() + source.name));
+            EXPECT_LE(blocksOf(dst() + source.name),
+                      blocksOf(src() + source.name) + 2 * 8 * qint64(source.data.size()));
+        }
+    }
 }
 
 // Pause holds a copy the kernel makes between its steps; Cancel, once or

@@ -13,6 +13,7 @@
 #include "ui/main/led.h"
 #include "ui/main/main_window.h"
 #include "ui/main/print_seams.h"
+#include "ui/main/window_helpers.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -20,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSlider>
@@ -601,7 +601,7 @@ void TAdvCopy::SetFolderImages(int state) {
 
 void TAdvCopy::SetCopyCaption(const QString& text) {
     setWindowTitle(CopyCaptionText(text, TitleSuffix, engine_.CopyState()));
-    QGuiApplication::setApplicationDisplayName(CopyAppTitle(TitleSuffix));
+    ui::SetAppTitle(CopyAppTitle(TitleSuffix));
     QCoreApplication::processEvents();
 }
 
@@ -901,7 +901,7 @@ void TAdvCopy::markEntryCopied(int row, int side) {
 }
 
 void TAdvCopy::WaitForClose(TCopyEngine& engine) {
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("TDX (copy completed)"));
+    ui::SetAppTitle(QStringLiteral("TDX (copy completed)"));
     LayoutForState(cpStopped);
     fbShowLog->SetEnabled(engine.ErrorCount > 0 || config::AppSettings().CSGenLog);
     while (engine.CopyState() == cpStopped) {
@@ -993,7 +993,7 @@ void TAdvCopy::RunEnded() {
     ui::CloseGraphWindow();
     RunStartTime = 0;
     TitleSuffix.clear();
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tandex"));
+    ui::SetAppTitle(QString::fromLatin1(ui::kProgramTitle));
 }
 
 }  // namespace tandex::folders

@@ -35,16 +35,37 @@ int TGraphModel::AddSeries(quint32 color, const QString& unit, float scaleBottom
 void TGraphModel::UpdatePixelsPerUnit(int place) {
     TGraphSeries& s = Series[size_t(place)];
     const float span = s.ScaleMax - s.ScaleMin;
+    const int rows = std::max(1, BaseLine() - TopMargin);
     // A degenerate scale would divide by zero; it draws flat instead.
-    s.PixelsPerUnit = span > 0 ? float(BaseLine()) / span : 0.0f;
+    s.PixelsPerUnit = span > 0 ? float(rows) / span : 0.0f;
 }
 
 int TGraphModel::RowOf(int place, float value) const {
     const TGraphSeries& s = Series[size_t(place)];
     const double px = double(value - s.ScaleMin) * double(s.PixelsPerUnit);
     // Huge values would overflow the int conversion; the painter clips anyway.
-    const double clamped = std::clamp(std::round(px), -1.0e6, 1.0e6);
+    // Rates are never below the bottom of their scale; a value that is
+    // would run into the time labels under the base line.
+    const double clamped = std::clamp(std::round(px), 0.0, 1.0e6);
     return BaseLine() - int(clamped);
+}
+
+std::vector<float> TGraphModel::GridValues(int place) const {
+    std::vector<float> values;
+    if (!Valid(place)) return values;
+    const TGraphSeries& s = Series[size_t(place)];
+    if (!(s.GridStep > 0) || !(s.ScaleMax > s.ScaleMin)) return values;
+    // A raised top is a multiple of the step, which rounding must not
+    // lose; any other top (the first scale's 1.5 over steps of 1) gets a
+    // line of its own, so that no sample lies above the last line.
+    const float slack = s.GridStep * 1e-3f;
+    for (int k = int(std::floor(s.ScaleMin / s.GridStep)) + 1; values.size() < 1000; ++k) {
+        const float v = float(k) * s.GridStep;
+        if (v > s.ScaleMax + slack) break;
+        values.push_back(v);
+    }
+    if (values.empty() || values.back() < s.ScaleMax - slack) values.push_back(s.ScaleMax);
+    return values;
 }
 
 float TGraphModel::SmoothedValue(int place, int index) const {
@@ -67,37 +88,61 @@ int GraphMarkInterval(double columnStep, int minSpacing) {
     return 100;
 }
 
-std::vector<QRect> PlaceGraphLabels(const std::vector<QRect>& wanted, const QRect& plot) {
-    auto inside = [&plot](QRect r) {
-        r.moveLeft(std::clamp(r.left(), plot.left(), std::max(plot.left(), plot.right() + 1 - r.width())));
-        r.moveTop(std::clamp(r.top(), plot.top(), std::max(plot.top(), plot.bottom() + 1 - r.height())));
-        return r;
+bool StrokeHitsRect(const TGraphStroke& stroke, const QRect& box) {
+    const QRect r = box.adjusted(-stroke.halfWidth, -stroke.halfWidth, stroke.halfWidth, stroke.halfWidth);
+    QPoint a = stroke.line.p1(), b = stroke.line.p2();
+    if (a.x() > b.x()) std::swap(a, b);
+    const int left = std::max(a.x(), r.left()), right = std::min(b.x(), r.right());
+    if (left > right) return false;
+    // The rows the line passes through between those columns.
+    auto rowAt = [&](int x) {
+        if (b.x() == a.x()) return double(a.y());
+        return a.y() + double(b.y() - a.y()) * (x - a.x()) / (b.x() - a.x());
     };
-    std::vector<QRect> placed;
-    placed.reserve(wanted.size());
-    for (const QRect& want : wanted) {
-        const QRect nearest = inside(want);
-        QRect chosen = nearest;
-        const int step = std::max(1, want.height());
-        const int tries = plot.height() / step + 1;
-        for (int k = 0; k <= tries; ++k) {
-            bool found = false;
-            for (int sign : {1, -1}) {
-                const QRect r = inside(want.translated(0, sign * k * step));
-                const bool free = std::none_of(placed.begin(), placed.end(),
-                                               [&r](const QRect& other) { return other.intersects(r); });
-                if (free) {
-                    chosen = r;
-                    found = true;
-                    break;
-                }
-                if (k == 0) break;
-            }
-            if (found) break;
-        }
-        placed.push_back(chosen);
+    double top = std::min(rowAt(left), rowAt(right)), bottom = std::max(rowAt(left), rowAt(right));
+    if (b.x() == a.x()) {
+        top = std::min(a.y(), b.y());
+        bottom = std::max(a.y(), b.y());
     }
-    return placed;
+    return bottom >= r.top() - 0.5 && top <= r.bottom() + 0.5;
+}
+
+QRect PlaceExtremeLabel(QPoint anchor, bool above, QSize size, const QRect& plot,
+                        const std::vector<TGraphStroke>& strokes, const std::vector<QRect>& placed) {
+    const int w = size.width(), h = size.height();
+    // Every place tried lies within these columns: only the strokes there
+    // can be in the way.
+    std::vector<TGraphStroke> near;
+    for (const TGraphStroke& s : strokes) {
+        const int pad = s.halfWidth + 2;
+        if (std::max(s.line.x1(), s.line.x2()) + pad >= anchor.x() - w - 2 &&
+            std::min(s.line.x1(), s.line.x2()) - pad <= anchor.x() + w + 3)
+            near.push_back(s);
+    }
+    auto free = [&](const QRect& r) {
+        if (!plot.contains(r)) return false;
+        for (const QRect& other : placed)
+            if (other.intersects(r)) return false;
+        for (const TGraphStroke& s : near)
+            if (StrokeHitsRect(s, r.adjusted(-1, -1, 1, 1))) return false;
+        return true;
+    };
+    // The preferred side first, nearer before farther; beside the mark's
+    // line the word stands left of it, then right of it, then over it.
+    for (bool up : {above, !above}) {
+        for (int d = 6; d <= plot.height(); d += std::max(2, h / 3)) {
+            const int top = up ? anchor.y() - d - h : anchor.y() + d;
+            if (up ? top < plot.top() : top + h - 1 > plot.bottom()) break;
+            for (int left : {anchor.x() - w - 2, anchor.x() + 3, anchor.x() - w / 2}) {
+                const QRect r(left, top, w, h);
+                if (free(r)) return r;
+            }
+        }
+    }
+    QRect nearest(anchor.x() - w - 2, above ? anchor.y() - 6 - h : anchor.y() + 6, w, h);
+    nearest.moveLeft(std::clamp(nearest.left(), plot.left(), std::max(plot.left(), plot.right() + 1 - w)));
+    nearest.moveTop(std::clamp(nearest.top(), plot.top(), std::max(plot.top(), plot.bottom() + 1 - h)));
+    return nearest;
 }
 
 float TGraphModel::PlotValue(int place, int index) const {
@@ -126,6 +171,11 @@ bool TGraphModel::SetMaxLabel(int place, int index, float value) {
 
 bool TGraphModel::RaiseScaleFor(int place, float value) {
     const TGraphSeries& s = Series[size_t(place)];
+    // A series drawn on another's scale would leave the plot as surely as
+    // that one's own samples: it lifts the scale it follows.
+    if (s.ScaleLink >= 0 && s.ScaleLink != place && Valid(s.ScaleLink) &&
+        Series[size_t(s.ScaleLink)].ScaleLink == -1)
+        return RaiseScaleFor(s.ScaleLink, value);
     if (s.ScaleLink != -1 || !(value > s.ScaleMax) || !std::isfinite(value)) return false;
     const float top = RaisedTop(value);
     SetScale(place, top, top / 5);

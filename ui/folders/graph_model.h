@@ -4,6 +4,7 @@
 // Kept apart from the window so that scaling and smoothing can be checked
 // without painting anything.
 
+#include <QLine>
 #include <QRect>
 #include <QString>
 #include <QtGlobal>
@@ -36,6 +37,7 @@ struct TGraphSeries {
     quint32 Color = 0;  // 0x00BBGGRR
     qint32 PenWidth = 1;
     QString Unit;
+    QString Name;  // what the legend calls the curve
     // Grows with the run instead of reserving the whole store up front.
     std::vector<TGraphSample> Samples;
 };
@@ -58,6 +60,9 @@ public:
     int SmoothWindow = 0;
     int PlotHeight = 200;
     int BottomMargin = 20;
+    // Rows kept free above the top of a scale, so that its top line's
+    // label shows whole and no sample touches the plot's edge.
+    int TopMargin = 0;
 
     int AddSeries(quint32 color, const QString& unit, float scaleBottom, float scaleTop, float gridStep,
                   int flags, int scaleLink);
@@ -67,13 +72,19 @@ public:
     void SetScale(int place, float top, float gridStep);
     // Returns true when the scale of the place (and its linked series) rose.
     bool SetMaxLabel(int place, int index, float value);
-    // Lifts an own scale that value would leave; true when it rose.
+    // Lifts the scale that value would leave: the series' own, or the one
+    // it follows; true when it rose.
     bool RaiseScaleFor(int place, float value);
     void SetMinLabel(int place, int index, float value);
     void UpdatePixelsPerUnit(int place);
     void Reset();
     int BaseLine() const { return PlotHeight - BottomMargin; }
+    // The row of a value: the scale's top at TopMargin, its bottom (and
+    // anything below it) on the base line.
     int RowOf(int place, float value) const;
+    // The values of a series' grid lines, from the first above the bottom
+    // of its scale up to and including its top.
+    std::vector<float> GridValues(int place) const;
     // The value plotted for sample index: smoothed or raw.
     float PlotValue(int place, int index) const;
     bool Valid(int place) const { return place >= 0 && place < kPlaces && Series[size_t(place)].InUse; }
@@ -94,10 +105,22 @@ double GraphColumnStep(int sampleCount, int lastColumn);
 // marks minSpacing pixels apart.
 int GraphMarkInterval(double columnStep, int minSpacing);
 
-// Label boxes as near their wanted places as the plot allows: moved inside
-// it, and off every label placed before them (one box height further down
-// or up, farther each time). A label that finds no free place keeps the
-// nearest place inside the plot.
-std::vector<QRect> PlaceGraphLabels(const std::vector<QRect>& wanted, const QRect& plot);
+// A line of a drawn curve and half its pen's width.
+struct TGraphStroke {
+    QLine line;
+    int halfWidth = 0;
+};
+
+// Whether the stroke covers any pixel of the box.
+bool StrokeHitsRect(const TGraphStroke& stroke, const QRect& box);
+
+// The box of a minimum's or maximum's word (its size given) beside the
+// extreme at the anchor: inside the plot, clear of every stroke and of the
+// boxes placed before, on the side away from the curve (above a maximum,
+// below a minimum) where there is room, else on the other; as near the
+// anchor as that allows. A box that finds no such place keeps the nearest
+// place inside the plot.
+QRect PlaceExtremeLabel(QPoint anchor, bool above, QSize size, const QRect& plot,
+                        const std::vector<TGraphStroke>& strokes, const std::vector<QRect>& placed);
 
 }  // namespace tandex::ui

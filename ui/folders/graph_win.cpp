@@ -40,6 +40,31 @@ double NowOfDay() { return QTime::currentTime().msecsSinceStartOfDay() / 86'400'
 
 }  // namespace
 
+TGraphLegendItem::TGraphLegendItem(QWidget* parent) : QWidget(parent) {}
+
+void TGraphLegendItem::Set(const QString& name, const QColor& color, int penWidth) {
+    name_ = name;
+    color_ = color;
+    penWidth_ = penWidth;
+    setToolTip(name);
+    resize(sizeHint());
+    update();
+}
+
+QSize TGraphLegendItem::sizeHint() const {
+    const QFontMetrics fm(font());
+    return {config::ScaleDpi(24) + fm.horizontalAdvance(name_), fm.height()};
+}
+
+void TGraphLegendItem::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const int lineW = config::ScaleDpi(18);
+    const int mid = height() / 2;
+    p.setPen(QPen(color_, penWidth_));
+    p.drawLine(1, mid, lineW, mid);
+    p.drawText(QRect(config::ScaleDpi(24), 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, name_);
+}
+
 TGraphPlot::TGraphPlot(QWidget* parent, const QPixmap& plot) : QWidget(parent), plot_(plot) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -71,6 +96,8 @@ TF_Graph* OpenRateGraph(QWidget* owner, const QString& caption, int gap, int& ra
     rateSeries = g->AddSeries(0x008000, unit, 0, 1.5f, 1.0f, 15, -1);
     averageSeries = g->AddSeries(255, unit, 0, 1.5f, 1.0f, 0, rateSeries);
     g->SetPenWidth(averageSeries, 2);
+    g->SetSeriesName(rateSeries, QStringLiteral("Current rate"));
+    g->SetSeriesName(averageSeries, QStringLiteral("Average rate"));
     g->SetGraphSize(owner->width(), owner->height() / 2, true);
     // Beside the owner, on the owner's screen: right of it where there is
     // room. Before its first showing the graph's frame is taken to be the
@@ -97,6 +124,8 @@ void TF_Graph::FormCreate() {
     bottomMargin_ = ScaleDpi(20);
     graphMargin_ = ScaleDpi(40);
     model_.BottomMargin = bottomMargin_;
+    // Room for half the top line's label above it, and a little air.
+    model_.TopMargin = QFontMetrics(font()).height() / 2 + ScaleDpi(2);
     pixmap_ = QPixmap(ScaleDpi(400), ScaleDpi(160));
     model_.PlotHeight = pixmap_.height();
     ImgGraph = new TGraphPlot(this, pixmap_);
@@ -151,6 +180,9 @@ void TF_Graph::FormCreate() {
         box->hide();
         connect(box, &QCheckBox::clicked, this, [this, i] { CB_Show0Click(i); });
         CB_Show[size_t(i)] = box;
+        L_Name[size_t(i)] = new TGraphLegendItem(this);
+        L_Name[size_t(i)]->setObjectName(QStringLiteral("L_Name%1").arg(i));
+        L_Name[size_t(i)]->hide();
     }
 
     TB_Smooth = new QSlider(Qt::Horizontal, this);
@@ -213,7 +245,18 @@ void TF_Graph::LayoutControls() {
         QCheckBox* box = CB_Show[size_t(i)];
         box->adjustSize();
         box->move(x + (lw - box->width()) / 2, top + 3 * row);
-        right = std::max(right, x + lw);
+        // A column whose labels all stay hidden takes no room.
+        const QWidget* column[] = {L_MaxValue[size_t(i)], L_MeanValue[size_t(i)], L_MinValue[size_t(i)], box};
+        for (const QWidget* shown : column)
+            if (!shown->isHidden()) right = std::max(right, x + lw);
+    }
+    // The legend: which curve is which, one a row, right of the values.
+    const int legendX = right + ScaleDpi(12);
+    int legendRow = 0;
+    for (TGraphLegendItem* item : L_Name) {
+        if (item->isHidden()) continue;
+        item->move(legendX, top + legendRow++ * row);
+        right = std::max(right, legendX + item->width());
     }
     const int boxH = CB_ShowTime->sizeHint().height();
     const int panelH = std::max(4 * row + ScaleDpi(6), 2 * boxH + ScaleDpi(8));
@@ -267,7 +310,23 @@ int TF_Graph::AddSeries(quint32 color, const QString& unit, float scaleBottom, f
 }
 
 void TF_Graph::SetPenWidth(int place, int width) {
-    if (model_.Valid(place)) model_.Series[size_t(place)].PenWidth = std::max(1, width);
+    if (!model_.Valid(place)) return;
+    model_.Series[size_t(place)].PenWidth = std::max(1, width);
+    UpdateLegend(place);
+}
+
+void TF_Graph::SetSeriesName(int place, const QString& name) {
+    if (!model_.Valid(place)) return;
+    model_.Series[size_t(place)].Name = name;
+    UpdateLegend(place);
+    LayoutControls();
+}
+
+void TF_Graph::UpdateLegend(int place) {
+    const TGraphSeries& s = model_.Series[size_t(place)];
+    TGraphLegendItem* item = L_Name[size_t(place)];
+    item->Set(s.Name, FromBgr(s.Color), s.PenWidth);
+    item->setVisible(!s.Name.isEmpty());
 }
 
 void TF_Graph::SetGraphSize(int width, int height, bool wholeWindow) {
@@ -391,9 +450,7 @@ void TF_Graph::ScrollPlot() {
             const TGraphSeries& s = model_.Series[size_t(place)];
             if (!s.InUse || !s.Visible || !s.ShowScale || s.GridStep <= 0) continue;
             p.setPen(FromBgr(config::ColorAddSat(s.Color, 200)));
-            for (float v = (std::floor(s.ScaleMin / s.GridStep) + 1) * s.GridStep; model_.RowOf(place, v) > 0;
-                 v += s.GridStep)
-                p.drawPoint(x, model_.RowOf(place, v));
+            for (float v : model_.GridValues(place)) p.drawPoint(x, model_.RowOf(place, v));
         }
         p.setPen(kGridGrey);
         p.drawPoint(x, model_.BaseLine());
@@ -455,7 +512,6 @@ void TF_Graph::ShowMeans() {
 
 void TF_Graph::DrawScale(QPainter& p, int place) {
     const TGraphSeries& s = model_.Series[size_t(place)];
-    if (s.GridStep <= 0) return;
     const int w = pixmap_.width();
     const QFontMetrics fm(p.font());
     const int half = fm.height() / 2;
@@ -463,12 +519,13 @@ void TF_Graph::DrawScale(QPainter& p, int place) {
     const QColor line = FromBgr(config::ColorAddSat(s.Color, 200));
     p.save();
     p.setClipRect(pixmap_.rect());
-    for (float v = (std::floor(s.ScaleMin / s.GridStep) + 1) * s.GridStep;; v += s.GridStep) {
+    // Up to the top of the scale, which lies TopMargin rows under the
+    // plot's edge: the largest sample is never above the last line.
+    for (float v : model_.GridValues(place)) {
         const int y = model_.RowOf(place, v);
-        if (y <= 0) break;
         p.setPen(line);
         p.drawLine(graphMargin_ - 5, y, w - graphMargin_ + 5, y);
-        const QString label = QStringLiteral("%1").arg(double(v), intDigits_, 'f', fracDigits_) + s.Unit;
+        const QString label = ScaleText(v) + s.Unit;
         const int tw = fm.horizontalAdvance(label);
         p.setPen(text);
         p.drawText(QRect(graphMargin_ - 7 - tw, y - half, tw, fm.height()), Qt::AlignRight | Qt::AlignVCenter,
@@ -479,6 +536,16 @@ void TF_Graph::DrawScale(QPainter& p, int place) {
     p.restore();
 }
 
+QString TF_Graph::ScaleText(float value) const {
+    // A line between the steps (the first scale's top) shows its own
+    // value, not the nearest one the digits give.
+    for (int fraction = fracDigits_; fraction < fracDigits_ + 3; ++fraction) {
+        const QString text = QStringLiteral("%1").arg(double(value), intDigits_, 'f', fraction);
+        if (std::abs(text.toDouble() - double(value)) <= 1e-4 * std::max(1.0, std::abs(double(value)))) return text;
+    }
+    return QStringLiteral("%1").arg(double(value), intDigits_, 'f', fracDigits_ + 3);
+}
+
 int TF_Graph::SamplesDrawn() const {
     int count = 0;
     for (const TGraphSeries& s : model_.Series)
@@ -486,38 +553,30 @@ int TF_Graph::SamplesDrawn() const {
     return count;
 }
 
-void TF_Graph::DrawExtremeMarks(QPainter& p, const std::vector<TExtremeMark>& marks) {
-    // The marks' lines first, then their words, placed so that they stay
-    // between the axes and above the base line, clear of the scale labels
-    // beside the axes and of one another.
+void TF_Graph::DrawExtremeMarks(QPainter& p, const std::vector<TExtremeMark>& marks,
+                                const std::vector<TGraphStroke>& strokes) {
+    // Each word goes where it covers no curve and no other word, between
+    // the axes and above the base line, joined to its sample by a thin
+    // line: on a curve it could not be read, and it could be taken for
+    // the other curve's.
     const QFontMetrics fm(p.font());
-    const int base = model_.BaseLine();
-    std::vector<QRect> wanted;
-    std::vector<const char*> words;
-    std::vector<quint32> colors;
+    const QRect plot(graphMargin_, 0, pixmap_.width() - 2 * graphMargin_ - 1, model_.BaseLine());
+    ExtremeLabels.clear();
     for (const TExtremeMark& m : marks) {
         const TGraphSeries& s = model_.Series[size_t(m.place)];
-        p.setPen(QPen(FromBgr(s.Color), 1));
-        if (m.isMin) {
-            const int end = std::min(m.y + 30, base);
-            p.drawLine(m.x, m.y + 2, m.x, end);
-            wanted.push_back(QRect(m.x - 15, end - 5, fm.horizontalAdvance(QStringLiteral("min")), fm.height()));
-            words.push_back("min");
-            colors.push_back(s.Color);
+        for (bool isMax : {true, false}) {
+            if (isMax ? !m.isMax : !m.isMin) continue;
+            const QString word = isMax ? QStringLiteral("max") : QStringLiteral("min");
+            const QSize size(fm.horizontalAdvance(word), fm.height());
+            const QRect r = PlaceExtremeLabel(QPoint(m.x, m.y), isMax, size, plot, strokes, ExtremeLabels);
+            ExtremeLabels.push_back(r);
+            p.setPen(QPen(FromBgr(s.Color), 1));
+            const bool labelAbove = r.bottom() < m.y;
+            const int from = labelAbove ? m.y - 2 : m.y + 2;
+            const int to = labelAbove ? r.bottom() : r.top();
+            if (labelAbove ? to < from : to > from) p.drawLine(m.x, from, m.x, to);
+            p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, word);
         }
-        if (m.isMax) {
-            const int top = std::max(m.y - 30, 0);
-            p.drawLine(m.x, m.y - 2, m.x, top + 10);
-            wanted.push_back(QRect(m.x - 20, top, fm.horizontalAdvance(QStringLiteral("max")), fm.height()));
-            words.push_back("max");
-            colors.push_back(s.Color);
-        }
-    }
-    const QRect plot(graphMargin_, 0, pixmap_.width() - 2 * graphMargin_ - 1, base);
-    const std::vector<QRect> placed = PlaceGraphLabels(wanted, plot);
-    for (size_t i = 0; i < placed.size(); ++i) {
-        p.setPen(FromBgr(colors[i]));
-        p.drawText(placed[i], Qt::AlignLeft | Qt::AlignVCenter, QLatin1String(words[i]));
     }
 }
 
@@ -551,10 +610,12 @@ void TF_Graph::ImgGraphPaint() {
     }
     const int smooth = model_.SmoothWindow;
     std::vector<TExtremeMark> marks;
+    std::vector<TGraphStroke> strokes;
     for (int place = 0; place < TGraphModel::kPlaces; ++place) {
         TGraphSeries& s = model_.Series[size_t(place)];
         if (!s.InUse || !s.Visible || scrollOffset_ >= s.Count) continue;
         p.setPen(SeriesPen(place));
+        const int halfWidth = (s.PenWidth + 1) / 2;
         bool started = false;
         int lastX = 0, lastY = 0;
         for (int f = 0; (step > 1.0 || f <= span) && scrollOffset_ + f < s.Count; ++f) {
@@ -563,6 +624,7 @@ void TF_Graph::ImgGraphPaint() {
             const int x = graphMargin_ + (step > 1.0 ? int(std::lround(f * step)) : f);
             const int y = model_.RowOf(place, model_.PlotValue(place, index));
             if (started) p.drawLine(lastX, lastY, x, y);
+            strokes.push_back({started ? QLine(lastX, lastY, x, y) : QLine(x, y, x, y), halfWidth});
             started = true;
             lastX = x;
             lastY = y;
@@ -572,7 +634,7 @@ void TF_Graph::ImgGraphPaint() {
         }
         if (started) s.LastY = lastY;
     }
-    DrawExtremeMarks(p, marks);
+    DrawExtremeMarks(p, marks, strokes);
     p.end();
     ImgGraph->update();
 }

@@ -35,6 +35,25 @@ private:
     const QPixmap& plot_;
 };
 
+// One curve's name beside a piece of its line, in its colour and width.
+class TGraphLegendItem : public QWidget {
+    Q_OBJECT
+public:
+    explicit TGraphLegendItem(QWidget* parent);
+    void Set(const QString& name, const QColor& color, int penWidth);
+    QString Name() const { return name_; }
+    QColor Color() const { return color_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString name_;
+    QColor color_;
+    int penWidth_ = 1;
+};
+
 class TF_Graph : public QWidget {
     Q_OBJECT
 
@@ -46,6 +65,8 @@ public:
     int AddSeries(quint32 color, const QString& unit, float scaleBottom, float scaleTop, float gridStep, int flags,
                   int scaleLink);
     void SetPenWidth(int place, int width);
+    // The name the legend gives the curve; an unnamed one is not listed.
+    void SetSeriesName(int place, const QString& name);
     void SetGraphSize(int width, int height, bool wholeWindow);
     void SetPosition(int left, int top);
     void Reset();
@@ -83,10 +104,13 @@ public:
     TGraphPlot* ImgGraph = nullptr;
     std::array<QLabel*, TGraphModel::kPlaces> L_MaxValue{}, L_MeanValue{}, L_MinValue{};
     std::array<QCheckBox*, TGraphModel::kPlaces> CB_Show{};
+    std::array<TGraphLegendItem*, TGraphModel::kPlaces> L_Name{};
     // Local time of day as a fraction of a day; tests fix it.
     std::function<double()> TimeOfDay;
     // Counts full repaints, so that tests see the live path stay incremental.
     int FullRepaints = 0;
+    // Where the last full repaint put the "min" and "max" words.
+    std::vector<QRect> ExtremeLabels;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -103,8 +127,10 @@ private:
     };
     void DrawTimeMark(QPainter& p, int x, int index);
     void DrawScale(QPainter& p, int place);
-    void DrawExtremeMarks(QPainter& p, const std::vector<TExtremeMark>& marks);
+    void DrawExtremeMarks(QPainter& p, const std::vector<TExtremeMark>& marks,
+                          const std::vector<TGraphStroke>& strokes);
     void DrawAxes(QPainter& p);
+    void UpdateLegend(int place);
     void GrowMargin(int place);
     int LabelWidth(int place) const;
     void LayoutControls();
@@ -120,6 +146,8 @@ private:
     int SamplesDrawn() const;
     double ColumnStep() const { return GraphColumnStep(SamplesDrawn(), LastColumn()); }
     QString ValueText(int place, float value) const;
+    // A scale line's number, with the digits set, or more where it needs them.
+    QString ScaleText(float value) const;
     QPen SeriesPen(int place) const;
 
     TGraphModel model_;

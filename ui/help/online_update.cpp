@@ -41,14 +41,9 @@ const QString kUpgradeMarker = QStringLiteral("tdxupgrade.tdxu");
 constexpr qint64 kMaxVersionLine = 256;
 
 // The window's own file carries the version of the program it belongs to,
-// in the marker the program file carries: a downloaded window module is
-// checked by it, and the settings library, which carries the program's,
-// may lie in the program file alone. Nothing reads the array in memory.
-#define TANDEX_TEXT2(x) #x
-#define TANDEX_TEXT(x) TANDEX_TEXT2(x)
-[[gnu::used]] const char kWindowVersion[] =
-    "TandexProgramVersion=\x01:" TANDEX_TEXT(TANDEX_VERSION_MAJOR) "." TANDEX_TEXT(TANDEX_VERSION_MINOR) "." TANDEX_TEXT(
-        TANDEX_VERSION_PATCH) "." TANDEX_TEXT(TANDEX_VERSION_BUILD);
+// as the program file and the core library do: a downloaded window module
+// is checked by it. Nothing reads the array in memory.
+[[gnu::used]] const char kWindowVersion[] = TANDEX_FILE_VERSION;
 
 // Stands in for the window while none is installed (batch runs, tests of
 // the core): a modal run returns at once.
@@ -64,16 +59,17 @@ public:
     void SetRepaintTimer(bool) override {}
 };
 
-// Replaces the program and its window module once the program has ended.
-// Arguments: the process to wait for, the seconds to wait at most, the
-// marker, the suffix under which the old files are kept, then the files to
-// replace, the program first, each relative to the program folder (the
-// working folder), each with its download beside it under its name +
-// ".update". Every name names a whole file at every moment: the old pair
-// gets its second names by hard links (copies where links fail) before one
-// rename each puts the new files in place. A failure leaves the old pair as
-// it was, and a new program that cannot run at all (126, 127) or cannot
-// start its window (9: its module does not open) gives both places back.
+// Replaces the program, its window module and its core library once the
+// program has ended. Arguments: the process to wait for, the seconds to
+// wait at most, the marker, the suffix under which the old files are kept,
+// then the files to replace, the program first, each relative to the
+// program folder (the working folder), each with its download beside it
+// under its name + ".update". Every name names a whole file at every
+// moment: the old files get their second names by hard links (copies where
+// links fail) before one rename each puts the new files in place. A failure
+// leaves the old files as they were, and a new program that cannot run at
+// all (126, 127: its core library does not load either) or cannot start
+// its window (9: its module does not open) gives every place back.
 const char* const kInstallScript = R"sh(pid=$1 limit=$2 marker=$3 kept=$4
 shift 4
 waited=0
@@ -281,22 +277,23 @@ QString TF_Update::MoveOldProgramToBackup(QChar kind, QString& report) {
                   QStringLiteral(".ini) in folder: ") + folder + QLatin1Char('\n');
     else
         access::FZLog(QStringLiteral("UP1:") + file.errorString());
-    // The old program runs only with its own module: a roll-back from the
-    // backup folder needs both.
-    QFile module(ModuleFolder() + ModuleName() + suffix);
-    if (module.exists()) {
-        QFile::remove(folder + ModuleName());
-        if (!module.rename(folder + ModuleName())) access::FZLog(QStringLiteral("UP1:") + module.errorString());
+    // The old program runs only with its own module and core library: a
+    // roll-back from the backup folder needs all three.
+    for (const QString& name : {ModuleName(), CoreLibraryName()}) {
+        QFile library(ModuleFolder() + name + suffix);
+        if (!library.exists()) continue;
+        QFile::remove(folder + name);
+        if (!library.rename(folder + name)) access::FZLog(QStringLiteral("UP1:") + library.errorString());
     }
     return version;
 }
 
-QString TF_Update::moduleFromProgramFolder() const {
-    return QStringLiteral("../lib/") + ExeName() + QLatin1Char('/') + ModuleName();
+QString TF_Update::fromProgramFolder(const QString& library) const {
+    return QLatin1String(config::kLibraryFolder) + library;
 }
 
 QString TF_Update::ModuleFolder() const {
-    return QFileInfo(QDir::cleanPath(config::PrgDir().GetProgramFolder() + moduleFromProgramFolder())).path() +
+    return QDir::cleanPath(config::PrgDir().GetProgramFolder() + QLatin1String(config::kLibraryFolder)) +
            QLatin1Char('/');
 }
 
@@ -349,17 +346,19 @@ void TF_Update::SaveLastCheckTime() {
 
 QString TF_Update::ReadVersionFile(bool beta) {
     const QString path = localPath(AppName + (beta ? QStringLiteral(".bver") : QStringLiteral(".ver")));
-    QString line, checksum, moduleChecksum;
+    QString line, checksum, moduleChecksum, coreChecksum;
     {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
             line = QString::fromLatin1(file.readLine(kMaxVersionLine)).trimmed();
             checksum = QString::fromLatin1(file.readLine(kMaxVersionLine)).trimmed().toLower();
             moduleChecksum = QString::fromLatin1(file.readLine(kMaxVersionLine)).trimmed().toLower();
+            coreChecksum = QString::fromLatin1(file.readLine(kMaxVersionLine)).trimmed().toLower();
         }
     }
     (beta ? BetaChecksum : ReleaseChecksum) = checksum;
     (beta ? BetaModuleChecksum : ReleaseModuleChecksum) = moduleChecksum;
+    (beta ? BetaCoreChecksum : ReleaseCoreChecksum) = coreChecksum;
     QFile::remove(path);
     return line;
 }
@@ -496,7 +495,8 @@ int TF_Update::CheckForUpdate(const QPoint& position, bool shown) {
         View.Caption = QStringLiteral(" Update ") + AppTitle;
         InstallerPath = QStringLiteral("download-") + AppName + QStringLiteral("-tdx.php");
         ModuleInstallerPath = QStringLiteral("download-") + AppName + QStringLiteral("-window-tdx.php");
-        for (QString* path : {&InstallerPath, &ModuleInstallerPath})
+        CoreInstallerPath = QStringLiteral("download-") + AppName + QStringLiteral("-core-tdx.php");
+        for (QString* path : {&InstallerPath, &ModuleInstallerPath, &CoreInstallerPath})
             for (QChar& c : *path)
                 if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + 32);
         View.Action1.Visible = false;
@@ -624,11 +624,16 @@ QString TF_Update::moduleDownload() const {
     return folder + ModuleName() + QStringLiteral(".update");
 }
 
+QString TF_Update::coreDownload() const {
+    const QString folder = downloadFolder_.isEmpty() ? ModuleFolder() : downloadFolder_;
+    return folder + CoreLibraryName() + QStringLiteral(".update");
+}
+
 void TF_Update::dropOffer() {
     // Downloads handed to the user are theirs now.
     if (!handedOver_) {
-        QFile::remove(programDownload());
-        QFile::remove(moduleDownload());
+        for (const QString& download : {programDownload(), moduleDownload(), coreDownload()})
+            QFile::remove(download);
     }
     if (UpdateState != usNothingToDo && UpdateState != usFailed && UpdateState != usBadVersion)
         UpdateState = usAborted;
@@ -646,7 +651,7 @@ void TF_Update::fbAction1Click() {
         viewChanged();
         const bool beta = BetaAvailable;
         // Folders their user cannot write (an installation for the whole
-        // system) are not replaced from here; both files then go to the
+        // system) are not replaced from here; all files then go to the
         // writable root.
         auto writable = [](const QString& folder) {
             return ::access(config::LocalNameFromText(folder).constData(), W_OK) == 0;
@@ -663,7 +668,7 @@ void TF_Update::fbAction1Click() {
         downloadFolder_ = handOverReason_.isEmpty() ? QString() : config::PrgDir().GetWritableRoot();
         handedOver_ = false;
         bool fromVerifiedServer = false;
-        const bool verified = downloadPair(beta, fromVerifiedServer);
+        const bool verified = downloadRelease(beta, fromVerifiedServer);
         SetButtonKind(2, 0);
         if (verified) {
             if (handOverReason_.isEmpty() && !fromVerifiedServer)
@@ -684,36 +689,56 @@ void TF_Update::fbAction1Click() {
     if (UpdateState == usReadyToInstall) install();
 }
 
-bool TF_Update::downloadPair(bool beta, bool& fromVerifiedServer) {
+bool TF_Update::downloadRelease(bool beta, bool& fromVerifiedServer) {
     const QString folder = beta ? QStringLiteral("beta/") : QString();
     const QString expected = beta ? BetaVersion : ReleaseVersion;
-    const QString program = programDownload(), module = moduleDownload();
-    fromVerifiedServer = beta ? betaVerified_ : releaseVerified_;
-    bool kept =
-        Download(true, folder + InstallerPath, QFileInfo(program).fileName(), QFileInfo(program).path() + '/') == 0;
-    fromVerifiedServer = fromVerifiedServer && lastVerified_;
-    kept = kept && verifyDownload(program, beta ? BetaChecksum : ReleaseChecksum, expected, QStringLiteral("program"),
-                                  config::PrgDir().GetProgramFolder() + ExeName());
-    if (kept) {
-        kept = Download(true, folder + ModuleInstallerPath, QFileInfo(module).fileName(),
-                        QFileInfo(module).path() + '/') == 0;
-        fromVerifiedServer = fromVerifiedServer && lastVerified_;
-        kept = kept && verifyDownload(module, beta ? BetaModuleChecksum : ReleaseModuleChecksum, expected,
-                                      QStringLiteral("window module"), ModuleFolder() + ModuleName());
-        // Half a pair installs nothing.
-        if (!kept) QFile::remove(program);
+    const struct {
+        QString remotePath, checksum, what, download, replaces;
+    } files[] = {
+        {InstallerPath, beta ? BetaChecksum : ReleaseChecksum, QStringLiteral("program"), programDownload(),
+         config::PrgDir().GetProgramFolder() + ExeName()},
+        {ModuleInstallerPath, beta ? BetaModuleChecksum : ReleaseModuleChecksum, QStringLiteral("window module"),
+         moduleDownload(), ModuleFolder() + ModuleName()},
+        {CoreInstallerPath, beta ? BetaCoreChecksum : ReleaseCoreChecksum, QStringLiteral("core library"),
+         coreDownload(), ModuleFolder() + CoreLibraryName()},
+    };
+    // A new program with the old core library (or the other way round)
+    // would not start: without every file's checksum nothing is fetched.
+    for (const auto& file : files) {
+        if (!isSha256Hex(file.checksum)) {
+            downloadFailed(QStringLiteral("The version file gives no checksum of the new ") + file.what +
+                           QLatin1Char('!'));
+            return false;
+        }
     }
-    return kept;
+    fromVerifiedServer = beta ? betaVerified_ : releaseVerified_;
+    QStringList kept;
+    for (const auto& file : files) {
+        const QFileInfo download(file.download);
+        bool ok = Download(true, folder + file.remotePath, download.fileName(), download.path() + '/') == 0;
+        fromVerifiedServer = fromVerifiedServer && lastVerified_;
+        ok = ok && verifyDownload(file.download, file.checksum, expected, file.replaces);
+        if (!ok) {
+            // Part of a release installs nothing.
+            for (const QString& path : kept) QFile::remove(path);
+            return false;
+        }
+        kept << file.download;
+    }
+    return true;
+}
+
+void TF_Update::downloadFailed(const QString& reason) {
+    setStatus(QStringLiteral("Download failed - Please try again!"), reason, true);
+    UpdateState = usFailed;
 }
 
 bool TF_Update::verifyDownload(const QString& path, const QString& checksum, const QString& expected,
-                               const QString& what, const QString& replaces) {
+                               const QString& replaces) {
     QString reason;
     {
         QFile file(path);
-        if (!isSha256Hex(checksum)) {
-            reason = QStringLiteral("The version file gives no checksum of the new ") + what + QLatin1Char('!');
-        } else if (!file.open(QIODevice::ReadOnly) || file.size() == 0) {
+        if (!file.open(QIODevice::ReadOnly) || file.size() == 0) {
             reason = QStringLiteral("The downloaded file is empty!");
         } else {
             QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -729,8 +754,7 @@ bool TF_Update::verifyDownload(const QString& path, const QString& checksum, con
     }
     if (!reason.isEmpty()) {
         QFile::remove(path);
-        setStatus(QStringLiteral("Download failed - Please try again!"), reason, true);
-        UpdateState = usFailed;
+        downloadFailed(reason);
         return false;
     }
     // It runs like the file it replaces.
@@ -751,14 +775,15 @@ void TF_Update::install() {
         config::showMessage(caption,
                             QStringLiteral("The new version of ") + AppTitle +
                                 QStringLiteral(" has been downloaded and verified:\n") + programDownload() +
-                                QLatin1Char('\n') + moduleDownload() + QStringLiteral("\n\n") + handOverReason_ +
+                                QLatin1Char('\n') + moduleDownload() + QLatin1Char('\n') + coreDownload() +
+                                QStringLiteral("\n\n") + handOverReason_ +
                                 QStringLiteral(", so it is not installed automatically. Please put them in place "
                                                "of:\n") +
                                 config::PrgDir().GetProgramFolder() + ExeName() + QLatin1Char('\n') + ModuleFolder() +
-                                ModuleName(),
+                                ModuleName() + QLatin1Char('\n') + ModuleFolder() + CoreLibraryName(),
                             config::MsgKind::Information);
         QStringList folders;
-        for (const QString& download : {programDownload(), moduleDownload()})
+        for (const QString& download : {programDownload(), moduleDownload(), coreDownload()})
             if (!folders.contains(QFileInfo(download).absolutePath())) folders << QFileInfo(download).absolutePath();
         for (const QString& folder : folders) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
         return;
@@ -798,7 +823,8 @@ void TF_Update::install() {
                                    marker,
                                    kept,
                                    ExeName(),
-                                   moduleFromProgramFolder()};
+                                   fromProgramFolder(ModuleName()),
+                                   fromProgramFolder(CoreLibraryName())};
     if (!StartDetached || !StartDetached(QStringLiteral("/bin/sh"), arguments, config::PrgDir().GetProgramFolder())) {
         QFile::remove(marker);
         access::FZLog(QStringLiteral("UP2: the installation could not be started"));

@@ -13,16 +13,19 @@
 // dialog in online_update_window.h, a fake in the tests). Its files lie in
 // the writable root, like everything else the program writes for itself.
 //
-// The program and its window module (in the program's library folder,
-// "../lib/" + the program's name from the program folder) are one release:
-// they are replaced together. Update downloads each beside the file it
-// replaces, keeps them only when each one's SHA-256 (the version file's
-// second line for the program, its third for the module) and embedded
-// version match, and installs them only when they came from a verified
-// https address: the main window closes through its ordinary close, and a
-// detached script waits for the program to end, swaps the files so that
-// each name always names a whole file, and starts the new program (or the
-// old pair again when the new one cannot run).
+// The program, its window module and its core library (both in the
+// program's library folder, config::kLibraryFolder from the program folder)
+// are one release: they are replaced together. Update downloads each beside
+// the file it replaces, keeps them only when each one's SHA-256 (the version
+// file's second line for the program, its third for the module, its fourth
+// for the core library) and embedded version match, and installs them only
+// when they came from a verified https address: the main window closes
+// through its ordinary close, and a detached script waits for the program
+// to end, swaps the files so that each name always names a whole file, and
+// starts the new program (or the old files again when the new one cannot
+// run). A version file that lacks a checksum offers no whole release (an
+// update server that offers only a program and its module has no core
+// library to go with them): nothing is downloaded.
 
 #include <QByteArray>
 #include <QNetworkProxy>
@@ -101,7 +104,8 @@ public:
     void AfterUpgrade(const QString& name, const QString& displayName);
 
     // Keeps a program file that an update replaced (kind 'r' for a release,
-    // 'b' for a beta), and the window module replaced with it, with the
+    // 'b' for a beta), and the window module and core library replaced with
+    // it, with the
     // settings file in the backup folder under the kind letter and the
     // program's version; adds a line about it to report. The version
     // found, empty when there is no such file.
@@ -128,7 +132,9 @@ public:
     // The first line of the release (beta: the beta) version file; its
     // second line, the SHA-256 of the new program, goes to ReleaseChecksum
     // (BetaChecksum), its third, the SHA-256 of the new window module, to
-    // ReleaseModuleChecksum (BetaModuleChecksum). The file is deleted.
+    // ReleaseModuleChecksum (BetaModuleChecksum), its fourth, the SHA-256 of
+    // the new core library, to ReleaseCoreChecksum (BetaCoreChecksum). The
+    // file is deleted.
     QString ReadVersionFile(bool beta);
     void SaveLastCheckTime();
     // Shows the history file's topic "History" and deletes the file.
@@ -141,11 +147,11 @@ public:
     bool IsNewerVersion(const QString& current, const QString& candidate);
 
     // The window's buttons and its close. Update downloads the offered
-    // program and window module and installs them only once both are
-    // verified: their SHA-256 and their embedded versions match the version
-    // file, and all came from a verified https address. Otherwise, or when
-    // the program folder or the module's folder cannot be written, the
-    // verified downloads are handed to the user.
+    // program, window module and core library and installs them only once
+    // all are verified: their SHA-256 and their embedded versions match the
+    // version file, and all came from a verified https address. Otherwise,
+    // or when the program folder or the library folder cannot be written,
+    // the verified downloads are handed to the user.
     void fbAction1Click();
     void fbAction2Click();
     // The user closes the window: false while a download runs, which is
@@ -160,16 +166,21 @@ public:
     // The program's file; Linux programs carry no extension and are named
     // in lower case.
     QString ExeName() const { return AppName.toLower(); }
-    // The window module's file and its folder (absolute, with its "/").
+    // The window module's file, the core library's, and their folder, the
+    // program's library folder (absolute, with its "/").
     QString ModuleName() const { return ExeName() + QStringLiteral("-window.so"); }
+    QString CoreLibraryName() const { return QStringLiteral("lib") + ExeName() + QStringLiteral("-core.so"); }
     QString ModuleFolder() const;
     // "download-" + AppName + "-tdx.php", ASCII letters lower-cased; the
-    // module's is "download-" + AppName + "-window-tdx.php".
+    // module's is "download-" + AppName + "-window-tdx.php", the core
+    // library's "download-" + AppName + "-core-tdx.php".
     QString InstallerPath;
     QString ModuleInstallerPath;
+    QString CoreInstallerPath;
     QString ReleaseVersion, BetaVersion;
     QString ReleaseChecksum, BetaChecksum;
     QString ReleaseModuleChecksum, BetaModuleChecksum;
+    QString ReleaseCoreChecksum, BetaCoreChecksum;
     bool BetaAvailable = false;
 
     // Program-wide: the main window's close request reads the state and
@@ -207,21 +218,24 @@ private:
     QString localPath(const QString& name) const;
     // The Cancel button's work outside a transfer.
     void dropOffer();
-    // Downloads the offered program and module; false once one failed or
-    // is not the one offered, and then neither download stays.
-    // fromVerifiedServer: the version file and both downloads came from a
+    // Downloads the offered program, module and core library; false once
+    // one failed or is not the one offered, and then no download stays.
+    // fromVerifiedServer: the version file and all downloads came from a
     // verified https address.
-    bool downloadPair(bool beta, bool& fromVerifiedServer);
-    // Keeps a downloaded file only when it is the one offered (what names
-    // it in the messages); it gets the permissions of the file it replaces.
-    bool verifyDownload(const QString& path, const QString& checksum, const QString& expected, const QString& what,
+    bool downloadRelease(bool beta, bool& fromVerifiedServer);
+    // Keeps a downloaded file only when it is the one offered; it gets the
+    // permissions of the file it replaces.
+    bool verifyDownload(const QString& path, const QString& checksum, const QString& expected,
                         const QString& replaces);
+    // Shows why the offered files are not installed.
+    void downloadFailed(const QString& reason);
     void install();
-    // The module's path as the program finds it, from the program folder.
-    QString moduleFromProgramFolder() const;
-    // Where the new program and module were downloaded.
+    // A library's path as the program finds it, from the program folder.
+    QString fromProgramFolder(const QString& library) const;
+    // Where the new program, module and core library were downloaded.
     QString programDownload() const;
     QString moduleDownload() const;
+    QString coreDownload() const;
 
     QString server_;
     QNetworkProxy proxy_;
@@ -232,10 +246,9 @@ private:
     // from a verified https address.
     bool lastVerified_ = false;
     bool releaseVerified_ = false, betaVerified_ = false;
-    // Where the new program and module were downloaded (empty: beside the
-    // files they replace, else both in this folder); when handOverReason_
-    // says why, they are the user's to install (handedOver_ once they were
-    // told).
+    // Where the new files were downloaded (empty: beside the files they
+    // replace, else all in this folder); when handOverReason_ says why, they
+    // are the user's to install (handedOver_ once they were told).
     QString downloadFolder_;
     QString handOverReason_;
     bool handedOver_ = false;

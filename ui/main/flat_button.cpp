@@ -569,6 +569,13 @@ bool TFlatButton2::event(QEvent* event) {
         event->accept();
         return true;
     }
+    // The face is a picture rendered from the palette's colours (caption,
+    // and the parent's for the corners): a new palette needs a new face.
+    if (event->type() == QEvent::PaletteChange) {
+        const bool handled = QWidget::event(event);
+        Redraw();
+        return handled;
+    }
     return QWidget::event(event);
 }
 

@@ -353,8 +353,13 @@ public:
           *pmSaveFileLeft = nullptr, *pmSaveFileRight = nullptr;
     QAction *miVisibleWS = nullptr, *miVisibleTabs = nullptr, *miShowRuler = nullptr;
 
+    // The caption the window's commands set; the title shows the
+    // application title in its place while that is not the program's name.
+    QString Caption() const { return caption_; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void createControls();
@@ -373,6 +378,9 @@ private:
     // The file-name fields' menu and their mouse tracking.
     void createFileNameMenu();
     void applyToolImages();
+    // Shows the picture each toolbar button's rules chose, where it is not
+    // the one shown yet.
+    void followToolImages();
     // The pane buttons' pictures, their captions where a picture is missing.
     void applyButtonImages();
 
@@ -424,6 +432,10 @@ private:
     int paintLock_ = 0;
     int busyDepth_ = 0;
     bool started_ = false;
+    QString caption_;
+    bool showingTitle_ = false;
+    // Shows the caption, or the application title in its place.
+    void showTitle();
     bool recompareRunning_ = false;
     bool imageViewBusy_ = false;
     bool zoomLimitReached_ = false;

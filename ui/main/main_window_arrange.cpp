@@ -29,6 +29,7 @@
 #include "flat_button.h"
 #include "folder_view_seam.h"
 #include "form_place.h"
+#include "image_compare_wnd.h"
 #include "jobs/compare_bin.h"
 #include "main_window.h"
 #include "print_seams.h"
@@ -254,6 +255,28 @@ void TF_Main::refreshLayout() {
     update();
 }
 
+bool TF_Main::event(QEvent* event) {
+    // Every command sets the caption through setWindowTitle: it is kept,
+    // and the title shows what the application title leaves of it.
+    if (event->type() == QEvent::WindowTitleChange && !showingTitle_) {
+        caption_ = windowTitle();
+        showTitle();
+    } else if (event->type() == AppTitleChangeEvent()) {
+        showTitle();
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void TF_Main::showTitle() {
+    const QString app = AppTitle();
+    const QString shown = app == QLatin1String(kProgramTitle) ? caption_ : app;
+    if (windowTitle() == shown) return;
+    showingTitle_ = true;
+    setWindowTitle(shown);
+    showingTitle_ = false;
+}
+
 void TF_Main::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     // The bar's scale is its height over the rows; a resize by less than a
@@ -281,18 +304,11 @@ void TF_Main::applyPaneFont() {
 }
 
 void TF_Main::applyColorScheme() {
-    setColorScheme(config::AppSettings().COSetIdx);
-    help().ApplyTheme();
-    folderView().ApplyTheme(config::FlatLook() != 0);
-    commandWindows().ApplySettingsTheme();
-}
-
-void TF_Main::setColorScheme(int index) {
     auto& s = config::AppSettings();
-    if (index < 0 || index >= int(s.ColorSets.size())) return;
-    s.COSetIdx = index;
-    const auto& set = s.ColorSets[size_t(index)];
+    const auto& set = s.ColorSets[size_t(qBound(0, s.COSetIdx, int(s.ColorSets.size()) - 1))];
     auto color = [](quint32 bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); };
+    // The overview bar keeps its marks as drawn; they take the set's colours.
+    nBarRebuild_ = true;
     QPalette mid = P_MID->palette();
     mid.setColor(QPalette::Window, color(set[config::SplitterCol]));
     P_MID->setPalette(mid);
@@ -300,6 +316,30 @@ void TF_Main::setColorScheme(int index) {
     if (started_) drawTabBar();  // the tabs take the set's tab colours
     applyDetailsColors();
     invalidatePanes(true);
+    if (started_) {
+        // Whatever the view, the details lines and both rulers are drawn
+        // anew in the set's colours: nothing else repaints them while the
+        // caret stays where it is.
+        detailsRow_ = -1;
+        refreshDetails(engine::editor().GetCaretRow());
+        if (s.GSShowDPRuler && !P_Feet->isHidden()) drawDPRuler(false);
+        redrawPaneRuler();
+    }
+    help().ApplyTheme();
+    folderView().ApplyTheme(config::FlatLook() != 0);
+    commandWindows().ApplySettingsTheme();
+    // One not shown yet takes its look when it first shows.
+    if (imgCompare_ && imgCompare_->Themed()) imgCompare_->ApplyTheme();
+}
+
+// The colour dialog's choice takes effect as a start with the set would
+// give it: in every window, not only in the main window.
+void TF_Main::setColorScheme(int index) {
+    auto& s = config::AppSettings();
+    if (index < 0 || index >= int(s.ColorSets.size())) return;
+    s.COSetIdx = index;
+    applyColorScheme();
+    update();
 }
 
 // ---- status -----------------------------------------------------------------

@@ -271,19 +271,19 @@ void TF_Main::updateDetailsButton() {
                                         " Click to show as aligned HEX ", " Click to show text "};
     const int mode = qBound(0, config::AppSettings().GSDetailView, 3);
     const bool enabled = fbAlignDetails->Enabled();
+    // Enabled or not, the button wears the set's tab colours and its mode's
+    // caption; a disabled one is drawn faded from them, as in a window that
+    // started in the folder or binary view.
     QPalette pal = fbAlignDetails->palette();
-    if (enabled) {
-        fbAlignDetails->setCursor(Qt::PointingHandCursor);
-        fbAlignDetails->SetBgColorFlat(colorOfSet(config::TabActCol));
-        pal.setColor(QPalette::WindowText, colorOfBgr(colorOfSet(config::TabActTxtCol)));
-        fbAlignDetails->SetCaption(QString::fromLatin1(captions[mode]));
-        fbAlignDetails->setToolTip(QString::fromLatin1(hints[mode]));
-    } else {
-        fbAlignDetails->unsetCursor();
-        fbAlignDetails->SetBgColorFlat(0xFF000000);
-        pal.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
-    }
+    pal.setColor(QPalette::WindowText, colorOfBgr(colorOfSet(config::TabActTxtCol)));
     fbAlignDetails->setPalette(pal);
+    fbAlignDetails->SetBgColorFlat(colorOfSet(config::TabActCol));
+    fbAlignDetails->SetCaption(QString::fromLatin1(captions[mode]));
+    fbAlignDetails->setToolTip(QString::fromLatin1(hints[mode]));
+    if (enabled)
+        fbAlignDetails->setCursor(Qt::PointingHandCursor);
+    else
+        fbAlignDetails->unsetCursor();
     miShowAlignText->setChecked(mode == dmAlignedText);
     miShowHEX->setChecked(mode == dmHex);
     miShowAlignedHEX->setChecked(mode == dmAlignedHex);

@@ -198,6 +198,7 @@ void TF_Main::buildToolbarImages() {
 
 void TF_Main::setToolImage(QAction* button, int index) {
     button->setProperty("ImageIndex", index);
+    button->setProperty("ShownImageIndex", index);
     const bool has = index >= 0 && index < imageList24E_.size() && !imageList24E_[index].isNull();
     QIcon icon;
     if (has) {
@@ -217,6 +218,16 @@ void TF_Main::applyToolImages() {
         QAction* button = this->*t.button;
         const QVariant chosen = button->property("ImageIndex");
         setToolImage(button, chosen.isValid() ? chosen.toInt() : t.image);
+    }
+}
+
+void TF_Main::followToolImages() {
+    // A hidden batch window draws its toolbar once it shows.
+    if (toolbarImagesPending_) return;
+    for (const TToolImage& t : kToolImages) {
+        QAction* button = this->*t.button;
+        const QVariant chosen = button->property("ImageIndex");
+        if (chosen.isValid() && chosen != button->property("ShownImageIndex")) setToolImage(button, chosen.toInt());
     }
 }
 

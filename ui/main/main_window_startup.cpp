@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QImage>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -210,6 +211,9 @@ void TF_Main::loadIconSets() {
     config::FlatLook() = flat ? 1 : 0;
     SetDisabledAlpha(flat ? 128 : 80);
     ToolBar1->setContentsMargins(flat ? 2 : 0, flat ? 2 : 0, flat ? 2 : 0, flat ? 2 : 0);
+    // The toolbar's height goes with the look: the panes are laid out next
+    // for the client area it leaves, not for the old one.
+    if (QLayout* frame = layout()) frame->activate();
     P_Feet->setAutoFillBackground(true);
     QPalette feet = P_Feet->palette();
     feet.setColor(QPalette::Window, flat ? QColor(0xE0, 0xE0, 0xE0) : QColor(0xA0, 0xA0, 0xA0));

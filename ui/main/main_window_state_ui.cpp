@@ -149,6 +149,9 @@ void TF_Main::applyControlState(const TControlState& state) {
 void TF_Main::updateControls() {
     rePosImgTitle();
     applyControlState(controlState(controlSnapshot()));
+    // The rules and the filter commands choose the toolbar's pictures by
+    // index; they show at once, not at the next rebuild of the lists.
+    followToolImages();
     // The save items follow the panes' modified states, from the empty
     // window on.
     updateSaveCommands();

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMenu>
 #include <QPointer>
@@ -79,6 +80,31 @@ void SetMainForm(QWidget* form) {
 
 QWidget* MainForm() {
     return mainFormRef().data();
+}
+
+namespace {
+QString& appTitle() {
+    static QString title = QString::fromLatin1(kProgramTitle);
+    return title;
+}
+}  // namespace
+
+void SetAppTitle(const QString& title) {
+    if (title == appTitle()) return;
+    appTitle() = title;
+    if (QWidget* main = MainForm()) {
+        QEvent changed(AppTitleChangeEvent());
+        QCoreApplication::sendEvent(main, &changed);
+    }
+}
+
+QString AppTitle() {
+    return appTitle();
+}
+
+QEvent::Type AppTitleChangeEvent() {
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
 }
 
 void AddComboHistory(QComboBox* box, const QString& text, bool caseInsensitive) {

@@ -3,6 +3,7 @@
 // the screen, combo-box histories, the redraw lock around bulk updates, the
 // plain OK message box and a few menu helpers.
 
+#include <QEvent>
 #include <QFont>
 #include <QString>
 
@@ -24,6 +25,17 @@ config::TFontDesc DescOfFont(const QFont& font);
 // automatically when that window is destroyed.
 void SetMainForm(QWidget* form);
 QWidget* MainForm();
+
+// The application's title: how the task bar names the running program,
+// kProgramTitle at rest, "TDX (copy - 35%)" while a copy runs. Only the
+// main window carries it, in place of its own caption while it is not the
+// program's name (an application name that the toolkit put behind every
+// window's title would name the copy's progress in each of them). A
+// change is sent to the main window as an AppTitleChangeEvent().
+inline constexpr const char* kProgramTitle = "Tandex";
+void SetAppTitle(const QString& title);
+QString AppTitle();
+QEvent::Type AppTitleChangeEvent();
 
 // Puts text at the top of the box's list (moving it when it is there) and
 // shows it; never shortens the list. The case-insensitive look-up folds

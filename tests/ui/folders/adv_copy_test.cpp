@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
@@ -24,6 +23,7 @@
 #include "tests/ui/widget_harness.h"
 #include "ui/main/flat_button.h"
 #include "ui/main/qt_services.h"
+#include "ui/main/window_helpers.h"
 
 using namespace tandex::folders;
 namespace acc = tandex::access;
@@ -203,7 +203,7 @@ TEST_F(AdvCopyTest, RemoteDestinationsHaveUnknownFreeSpaceAndMayStart) {
         EXPECT_EQ(free, "unknown");
         EXPECT_TRUE(startEnabled);
         EXPECT_FALSE(w.isVisible()) << "Cancel in the set-up view ends without a run";
-        EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Tandex");
+        EXPECT_EQ(ui::AppTitle(), "Tandex");
     }
 }
 
@@ -230,7 +230,7 @@ TEST_F(AdvCopyTest, ARunShowsItsProgressAndAReadError) {
         }
         // The finished window.
         errorText = w.L_ErrCntLF->text();
-        titles << QGuiApplication::applicationDisplayName();
+        titles << ui::AppTitle();
         tandex::testing::GrabToPng(&w, "AdvCopy.RunWithReadError");
         tandex::testing::PressFlatButton(&w, "fbOk");
     };
@@ -261,7 +261,7 @@ TEST_F(AdvCopyTest, ARunShowsItsProgressAndAReadError) {
     EXPECT_FALSE(prio.isEmpty());
     EXPECT_EQ(errorText, "1 Read\nerror");
     EXPECT_EQ(titles, QStringList{"TDX (copy completed)"});
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Tandex");
+    EXPECT_EQ(ui::AppTitle(), "Tandex");
     EXPECT_FALSE(w.isVisible());
     QFile copied(dst() + "big.bin");
     EXPECT_EQ(copied.size(), 32768 * 6);

@@ -56,12 +56,16 @@ TEST(GraphModel, ScaleRaiseTable) {
         EXPECT_FLOAT_EQ(m.Series[1].GridStep, c.step);
         EXPECT_FLOAT_EQ(m.Series[1].PixelsPerUnit, float(m.BaseLine()) / c.top);
     }
-    // A linked or fixed series never raises a scale by itself.
+    // A linked series lifts the scale it follows, for both; a fixed one
+    // never moves.
     TGraphModel m;
     AddRatePair(m);
-    m.Append(1, 40.0f, 0.5);
-    EXPECT_FLOAT_EQ(m.Series[0].ScaleMax, 1.5f);
-    EXPECT_FLOAT_EQ(m.Series[1].ScaleMax, 1.5f);
+    ASSERT_EQ(m.AddSeries(0, QStringLiteral(" MB/s"), 0, 1.5f, 1.0f, 0, -2), 2);
+    EXPECT_TRUE(m.Append(1, 40.0f, 0.5).ScaleRaised);
+    EXPECT_FLOAT_EQ(m.Series[0].ScaleMax, 45);
+    EXPECT_FLOAT_EQ(m.Series[1].ScaleMax, 45);
+    EXPECT_FALSE(m.Append(2, 40.0f, 0.5).ScaleRaised);
+    EXPECT_FLOAT_EQ(m.Series[2].ScaleMax, 1.5f);
 }
 
 TEST(GraphModel, ScaleHoldsTheSamplesOfAShortRunAtEverySmoothing) {
@@ -166,31 +170,39 @@ TEST(GraphModel, FewSamplesSpreadOverThePlotAndTheirMarksKeepApart) {
     for (const Case& c : cases) EXPECT_EQ(GraphMarkInterval(c.step, c.spacing), c.interval) << c.step;
 }
 
-TEST(GraphModel, LabelsAreMovedInsideThePlotAndOffOneAnother) {
+TEST(GraphModel, ExtremeWordsGoBesideTheirSampleOffCurvesAndOneAnother) {
+    using tandex::ui::PlaceExtremeLabel;
+    using tandex::ui::TGraphStroke;
     const QRect plot(40, 0, 300, 120);
+    const QSize word(25, 13);
+    const TGraphStroke flat{QLine(40, 40, 340, 40), 1};  // a level curve through the anchor's row
     struct Case {
         const char* what;
-        std::vector<QRect> wanted, placed;
+        QPoint anchor;
+        bool above;
+        std::vector<TGraphStroke> strokes;
+        std::vector<QRect> placed;
+        QRect expected;
     } cases[] = {
-        {"left of the axis", {QRect(20, 10, 25, 13)}, {QRect(40, 10, 25, 13)}},
-        {"past the right axis and the top", {QRect(330, -5, 25, 13)}, {QRect(315, 0, 25, 13)}},
-        {"over the base line", {QRect(100, 115, 25, 13)}, {QRect(100, 107, 25, 13)}},
-        {"two on one spot: the second a line higher",
-         {QRect(100, 107, 25, 13), QRect(102, 107, 25, 13)},
-         {QRect(100, 107, 25, 13), QRect(102, 94, 25, 13)}},
-        {"at the top: the second a line lower",
-         {QRect(100, 0, 25, 13), QRect(100, 0, 25, 13)},
-         {QRect(100, 0, 25, 13), QRect(100, 13, 25, 13)}},
-        {"apart already", {QRect(100, 50, 25, 13), QRect(200, 50, 25, 13)},
-         {QRect(100, 50, 25, 13), QRect(200, 50, 25, 13)}},
+        {"free: above, left of the line", {150, 60}, true, {}, {}, QRect(123, 41, 25, 13)},
+        {"a minimum: below", {150, 60}, false, {}, {}, QRect(123, 66, 25, 13)},
+        {"a curve over the spot: past it", {150, 60}, true, {flat}, {}, QRect(123, 25, 25, 13)},
+        {"at the top: below instead", {150, 3}, true, {}, {}, QRect(123, 9, 25, 13)},
+        {"at the left axis: right of the line", {45, 60}, true, {}, {}, QRect(48, 41, 25, 13)},
+        {"a word there already: the other side of the line", {150, 60}, true, {}, {QRect(123, 41, 25, 13)},
+         QRect(153, 41, 25, 13)},
+        {"no room anywhere: the nearest place inside", {150, 60}, true, {}, {plot}, QRect(123, 41, 25, 13)},
     };
-    for (const Case& c : cases) EXPECT_EQ(tandex::ui::PlaceGraphLabels(c.wanted, plot), c.placed) << c.what;
-    // However many pile up, no two overlap while the plot has room.
-    std::vector<QRect> pile(8, QRect(60, 60, 25, 13));
-    const auto placed = tandex::ui::PlaceGraphLabels(pile, plot);
-    for (size_t i = 0; i < placed.size(); ++i) {
-        EXPECT_TRUE(plot.contains(placed[i])) << i;
-        for (size_t j = 0; j < i; ++j) EXPECT_FALSE(placed[i].intersects(placed[j])) << i << ' ' << j;
+    for (const Case& c : cases)
+        EXPECT_EQ(PlaceExtremeLabel(c.anchor, c.above, word, plot, c.strokes, c.placed), c.expected) << c.what;
+    // However many pile up on one sample, none covers the curve or another.
+    std::vector<QRect> placed;
+    for (int i = 0; i < 8; ++i) {
+        const QRect r = PlaceExtremeLabel({150, 40}, i % 2 == 0, word, plot, {flat}, placed);
+        EXPECT_TRUE(plot.contains(r)) << i;
+        EXPECT_FALSE(tandex::ui::StrokeHitsRect(flat, r)) << i;
+        for (const QRect& other : placed) EXPECT_FALSE(r.intersects(other)) << i;
+        placed.push_back(r);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QScrollBar>
@@ -13,6 +14,7 @@
 
 #include "config/app_settings.h"
 #include "tests/ui/widget_harness.h"
+#include "ui/main/flat_button.h"
 
 namespace config = tandex::config;
 namespace ui = tandex::ui;
@@ -145,6 +147,109 @@ TEST_F(GraphWin, ExtremeMarksStayBetweenTheAxes) {
             if (reddish(img.pixel(x, y)) && (x < m - 2 || x > img.width() - m || y > base + 1)) ++outside;
     EXPECT_EQ(outside, 0);
     tandex::testing::GrabToPng(g.get(), QStringLiteral("GraphWin.ExtremeMarks"));
+}
+
+// A run that nears or passes the top of its scale, as a copy whose rate
+// climbs: the scale's top line holds the largest sample of either curve,
+// every sample is drawn under it, and the "min" and "max" words sit
+// inside the plot, clear of the curves and of each other.
+TEST_F(GraphWin, SamplesAboveTheLastScaleStayInsideThePlot) {
+    struct Case {
+        const char* name;
+        float rateAt350, averageAt350;
+    };
+    const Case cases[] = {
+        {"near the top of the scale", 53.04f, 40.0f},  // a peak of 49 set the scale to 55
+        {"above the last scale", 71.3f, 40.0f},
+        {"the average above the rate's scale", 49.0f, 62.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g->Reset();
+        for (int i = 0; i < 400; ++i) {
+            const float wave = 30 + 15 * std::sin(float(i) / 20) + (i == 120 ? 4 : 0);
+            g->AddSample(a, false, i == 350 ? c.rateAt350 : wave);
+            g->AddSample(b, true, i == 350 ? c.averageAt350 : 35.0f);
+        }
+        g->ImgGraphPaint();
+        const ui::TGraphModel& m = g->Model();
+        const int base = m.BaseLine();
+        const float top = m.Series[size_t(a)].ScaleMax;
+        EXPECT_FLOAT_EQ(m.Series[size_t(b)].ScaleMax, top);
+        EXPECT_GE(top, std::max(c.rateAt350, c.averageAt350));
+        // The top line and its label are drawn, the label whole.
+        const std::vector<float> grid = m.GridValues(a);
+        ASSERT_FALSE(grid.empty());
+        EXPECT_FLOAT_EQ(grid.back(), top);
+        const int topRow = m.RowOf(a, top);
+        const QImage img = g->PlotPixmap().toImage();
+        const int m0 = g->GraphMargin();
+        EXPECT_EQ(img.pixel(m0 - 3, topRow), qRgb(200, 128, 0)) << "top line at row " << topRow;
+        EXPECT_GE(topRow, QFontMetrics(g->font()).height() / 2);
+        // Every drawn sample between the top line and the base line.
+        for (int place : {a, b})
+            for (int i = g->ScrollOffset(); i < m.Series[size_t(place)].Count; ++i) {
+                const int row = m.RowOf(place, m.PlotValue(place, i));
+                EXPECT_GE(row, topRow) << place << " " << i;
+                EXPECT_LE(row, base) << place << " " << i;
+            }
+        // The words: inside the plot, apart, and off both curves (sample
+        // k of the view at column GraphMargin + k, joined to the next).
+        const QRect plot(m0, 0, g->PlotWidth() - 2 * m0 - 1, base);
+        ASSERT_FALSE(g->ExtremeLabels.empty());
+        for (size_t k = 0; k < g->ExtremeLabels.size(); ++k) {
+            const QRect r = g->ExtremeLabels[k];
+            EXPECT_TRUE(plot.contains(r)) << k;
+            for (size_t j = 0; j < k; ++j) EXPECT_FALSE(r.intersects(g->ExtremeLabels[j])) << k << " " << j;
+            for (int place : {a, b}) {
+                const int pen = m.Series[size_t(place)].PenWidth;
+                for (int x = std::max(r.left(), m0 + 1); x <= r.right(); ++x) {
+                    const int i = g->ScrollOffset() + x - m0;
+                    if (i >= m.Series[size_t(place)].Count) break;
+                    const int y0 = m.RowOf(place, m.PlotValue(place, i - 1));
+                    const int y1 = m.RowOf(place, m.PlotValue(place, i));
+                    const int lo = std::min(y0, y1) - pen, hi = std::max(y0, y1) + pen;
+                    EXPECT_TRUE(hi < r.top() || lo > r.bottom())
+                        << "label " << k << " on curve " << place << " at column " << x;
+                }
+            }
+        }
+    }
+    tandex::testing::GrabToPng(g.get(), QStringLiteral("GraphWin.AboveTheScale"));
+}
+
+// The two curves of a rate graph are named, each beside a piece of its
+// line, apart from the other controls.
+TEST_F(GraphWin, TheRateGraphNamesItsCurves) {
+    QWidget owner;
+    owner.resize(577, 518);
+    int rate = -1, average = -1;
+    ui::TF_Graph* graph = ui::OpenRateGraph(&owner, QStringLiteral("Transfer Rate Graph"), 10, rate, average);
+    ASSERT_NE(graph, nullptr);
+    graph->show();
+    const struct {
+        int place;
+        const char* name;
+        QColor color;
+    } legend[] = {{rate, "Current rate", QColor(0, 128, 0)}, {average, "Average rate", QColor(255, 0, 0)}};
+    std::vector<QWidget*> others = {graph->L_Smooth, graph->TB_Smooth, graph->CB_ShowTime, graph->CB_ShowIndex};
+    others.push_back(graph->fbClear);
+    for (int i = 0; i < ui::TGraphModel::kPlaces; ++i)
+        for (QWidget* w : {static_cast<QWidget*>(graph->L_MaxValue[size_t(i)]),
+                           static_cast<QWidget*>(graph->L_MeanValue[size_t(i)]),
+                           static_cast<QWidget*>(graph->L_MinValue[size_t(i)])})
+            if (w->isVisible()) others.push_back(w);
+    for (const auto& l : legend) {
+        const ui::TGraphLegendItem* item = graph->L_Name[size_t(l.place)];
+        EXPECT_TRUE(item->isVisible()) << l.name;
+        EXPECT_EQ(item->Name(), QLatin1String(l.name));
+        EXPECT_EQ(item->Color(), l.color);
+        EXPECT_TRUE(graph->rect().contains(item->geometry())) << l.name;
+        for (QWidget* w : others) EXPECT_FALSE(item->geometry().intersects(w->geometry())) << l.name;
+    }
+    EXPECT_FALSE(graph->L_Name[size_t(rate)]->geometry().intersects(graph->L_Name[size_t(average)]->geometry()));
+    tandex::testing::GrabToPng(graph, QStringLiteral("GraphWin.Legend"));
+    ui::CloseGraphWindow();
 }
 
 TEST_F(GraphWin, ScrolledBackGrowsTheRangeWithoutDrawingAndEndGoesLive) {

@@ -20,9 +20,11 @@
 #include "tests/ui/main/compared_window_fixture.h"
 #include "tests/ui/modal_driver.h"
 #include "ui/folders/adv_copy.h"
+#include "ui/folders/cmp_folder.h"
 #include "ui/folders/folder_view_services.h"
 #include "ui/main/main_window.h"
 #include "ui/main/qt_services.h"
+#include "ui/main/window_helpers.h"
 
 using namespace tandex::folders;
 namespace config = tandex::config;
@@ -157,7 +159,7 @@ TEST_F(MainWindowCopyTest, SelectedFilesAndAFolderArriveAndTheirRowsTurnEqual) {
             tandex::testing::PressFlatButton(&copy, "fbOk");
             return;
         }
-        title = QGuiApplication::applicationDisplayName();
+        title = w.windowTitle();
         // A close of the main window now must not end the program under
         // the copy: it is refused and asked again.
         w.close();
@@ -173,7 +175,7 @@ TEST_F(MainWindowCopyTest, SelectedFilesAndAFolderArriveAndTheirRowsTurnEqual) {
     EXPECT_FALSE(sameSelected) << "the name-only row is unselected";
     EXPECT_EQ(title, "TDX (copy completed)");
     EXPECT_FALSE(closedDuringRun);
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Tandex");
+    EXPECT_EQ(w.windowTitle(), w.Caption());
 
     EXPECT_EQ(readFile(right_ + "a.txt"), QByteArray(100, 'a'));
     EXPECT_EQ(readFile(right_ + "b.txt"), QByteArray(200, 'b'));
@@ -190,6 +192,55 @@ TEST_F(MainWindowCopyTest, SelectedFilesAndAFolderArriveAndTheirRowsTurnEqual) {
     w.firePendingJobs();
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.FormClosed());
+}
+
+// The task bar's title with the copy's progress is the main window's
+// alone, at the percentage the copy window shows; the copy and the Compare
+// Folders windows keep their own titles, and the toolkit adds no
+// application name behind any title.
+TEST_F(MainWindowCopyTest, OnlyTheMainWindowsTitleShowsTheCopysProgress) {
+    ui::TF_Main& w = compareTrees();
+    auto& f = engine::folderRows();
+    for (const char* name : {"a.txt", "b.txt", "sub"}) f.SetFolderRowSelected(1, rowOf(name), true);
+    w.setActivePane(ui::vtFolder, 1);
+    const QString caption = w.windowTitle();
+    QWidget* folders = services_->CmpFolder();
+    const QString folderTitle = folders->windowTitle();
+
+    TAdvCopy& copy = *services_->AdvCopy();
+    struct Seen {
+        QString main, copy, folders, displayName;
+    };
+    std::vector<Seen> seen;
+    const auto entryCopied = copy.OnEntryCopied;
+    copy.OnEntryCopied = [&](int row, int side) {
+        seen.push_back({w.windowTitle(), copy.windowTitle(), folders->windowTitle(),
+                        QGuiApplication::applicationDisplayName()});
+        entryCopied(row, side);
+    };
+    int stage = 0;
+    copy.OnWait = [&] {
+        if (stage++ == 0) seen.push_back({w.windowTitle(), copy.windowTitle(), folders->windowTitle(),
+                                          QGuiApplication::applicationDisplayName()});
+        tandex::testing::PressFlatButton(&copy, "fbOk");
+    };
+    w.BB_COPYTOClick(nullptr);
+
+    ASSERT_GE(seen.size(), 4u);  // the set-up view and three files
+    int withProgress = 0;
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.folders, folderTitle);
+        EXPECT_EQ(s.displayName, QCoreApplication::applicationName());
+        EXPECT_FALSE(s.copy.contains(QLatin1String("TDX"))) << qPrintable(s.copy);
+        // " Copy  - 35%" beside "TDX (copy - 35%)"; " Copy " beside "TDX (copy)".
+        const qsizetype dash = s.copy.lastIndexOf(QLatin1String(" - "));
+        const QString progress = dash > 0 && s.copy.endsWith(QLatin1Char('%')) ? s.copy.mid(dash) : QString();
+        withProgress += !progress.isEmpty();
+        EXPECT_EQ(s.main, QStringLiteral("TDX (copy") + progress + QLatin1Char(')')) << qPrintable(s.copy);
+    }
+    EXPECT_GE(withProgress, 3);
+    EXPECT_EQ(w.windowTitle(), caption);
+    EXPECT_EQ(ui::AppTitle(), "Tandex");
 }
 
 TEST_F(MainWindowCopyTest, AFileThatIsGoneShowsItsErrorAndTheCopyLog) {

@@ -126,12 +126,14 @@ TEST_F(AfterUpgradeTest, SameVersionOrNoSettingsFileReportsNothing) {
     EXPECT_TRUE(QDir(backups()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
-TEST_F(AfterUpgradeTest, ReplacedProgramMovesWithItsModuleAndTheSettingsIntoItsVersionFolder) {
+TEST_F(AfterUpgradeTest, ReplacedProgramMovesWithItsLibrariesAndTheSettingsIntoItsVersionFolder) {
     const QString outdated = config::PrgDir().GetProgramFolder() + "tandex.outdated";
     write(outdated, "old program");
-    const QString libraryFolder = QDir::cleanPath(config::PrgDir().GetProgramFolder() + "../lib/tandex") + "/";
+    const QString libraryFolder =
+        QDir::cleanPath(config::PrgDir().GetProgramFolder() + config::kLibraryFolder) + "/";
     QDir().mkpath(libraryFolder);
     write(libraryFolder + "tandex-window.so.outdated", "old module");
+    write(libraryFolder + "libtandex-core.so.outdated", "old core library");
     F_Update().FileVersion = [&](const QString& path) { return path == outdated ? QString("1.2.3") : QString(); };
     start("1.2.3");
     const QString folder = backups() + "r1.2.3/";
@@ -144,10 +146,13 @@ TEST_F(AfterUpgradeTest, ReplacedProgramMovesWithItsModuleAndTheSettingsIntoItsV
     QFile moved(folder + "tandex");
     ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
     EXPECT_EQ(moved.readAll(), "old program");
-    QFile movedModule(folder + "tandex-window.so");
-    ASSERT_TRUE(movedModule.open(QIODevice::ReadOnly));
-    EXPECT_EQ(movedModule.readAll(), "old module");
-    EXPECT_FALSE(QFile::exists(libraryFolder + "tandex-window.so.outdated"));
+    for (const auto& [name, content] : {std::pair{"tandex-window.so", "old module"},
+                                        std::pair{"libtandex-core.so", "old core library"}}) {
+        QFile movedLibrary(folder + name);
+        ASSERT_TRUE(movedLibrary.open(QIODevice::ReadOnly)) << name;
+        EXPECT_EQ(movedLibrary.readAll(), content);
+        EXPECT_FALSE(QFile::exists(libraryFolder + name + ".outdated")) << name;
+    }
     EXPECT_TRUE(QFile::exists(folder + "Tandex.ini"));
     EXPECT_FALSE(QFile::exists(backups() + "1.2.3"));
 }
@@ -175,8 +180,12 @@ TEST_F(AfterUpgradeTest, UpgradeByTheUpdaterReadsTheReplacedProgramsVersionFromI
     config::CurrentVersion() = config::GetProgramVersion();
 }
 
-TEST(ProgramVersionTest, TheBuiltProgramCarriesItsVersion) {
-    EXPECT_EQ(config::GetFileVersionText(TANDEX_EXE), config::GetProgramVersion());
+// Each file of a release is checked by the version it carries.
+TEST(ProgramVersionTest, TheBuiltProgramItsCoreLibraryAndItsModuleCarryItsVersion) {
+    for (const char* file : {TANDEX_EXE, TANDEX_CORE_LIBRARY, TANDEX_WINDOW_MODULE}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(config::GetFileVersionText(file), config::GetProgramVersion());
+    }
 }
 
 // A downloaded window module is checked by the version it carries; the
@@ -500,13 +509,14 @@ public:
     QList<QUrl> opened;
 };
 
-// The Update button and the installation: stand-in programs and modules
-// (shell scripts; the program opens its module and logs both tags) in the
-// program and library folders and on the server, a stand-in process for
-// the running program, and the install script run for real.
+// The Update button and the installation: stand-in programs, modules and
+// core libraries (shell scripts; the program loads its libraries and logs
+// the three tags) in the program and library folders and on the server, a
+// stand-in process for the running program, and the install script run for
+// real.
 class UpdateInstallTest : public UpdateCheckTest {
 protected:
-    using Pair = std::vector<std::string>;  // the program's bytes, the module's
+    using Files = std::vector<std::string>;  // the program's bytes, the module's, the core library's
 
     void SetUp() override {
         UpdateCheckTest::SetUp();
@@ -514,10 +524,10 @@ protected:
         QDir().mkpath(moduleFolder());
         writeProgram(program(), standIn("2.3.6.251", "old"));
         writeProgram(module(), standInModule("2.3.6.251", "old"));
+        writeProgram(core(), standInCore("2.3.6.251", "old"));
         old_ = installed();
-        newProgram_ = standIn("2.3.7.1", "new");
-        newModule_ = standInModule("2.3.7.1", "new");
-        new_ = {newProgram_.toStdString(), newModule_.toStdString()};
+        release_ = {standIn("2.3.7.1", "new"), standInModule("2.3.7.1", "new"), standInCore("2.3.7.1", "new")};
+        new_ = {release_.program.toStdString(), release_.module.toStdString(), release_.core.toStdString()};
         auto& u = F_Update();
         realStart_ = u.StartDetached;
         u.StartDetached = [this](const QString& p, const QStringList& a, const QString& f) {
@@ -577,13 +587,16 @@ protected:
     }
     QString program() const { return programFolder() + "tandex"; }
     QString module() const { return moduleFolder() + "tandex-window.so"; }
-    // What the pair's places hold, under their own names and with a suffix.
-    Pair installed(const QString& suffix = QString()) const {
-        return {contentOf(program() + suffix).toStdString(), contentOf(module() + suffix).toStdString()};
+    QString core() const { return moduleFolder() + "libtandex-core.so"; }
+    // What the release's places hold, under their own names and with a
+    // suffix.
+    Files installed(const QString& suffix = QString()) const {
+        return {contentOf(program() + suffix).toStdString(), contentOf(module() + suffix).toStdString(),
+                contentOf(core() + suffix).toStdString()};
     }
-    Pair kept() const { return installed(".outdated"); }
-    Pair downloaded() const { return installed(".update"); }
-    static Pair none() { return {"<missing>", "<missing>"}; }
+    Files kept() const { return installed(".outdated"); }
+    Files downloaded() const { return installed(".update"); }
+    static Files none() { return {"<missing>", "<missing>", "<missing>"}; }
     QString marker() const { return root() + "tdxupgrade.tdxu"; }
     static void setMode(const QString& folder, mode_t mode) {
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
@@ -592,8 +605,8 @@ protected:
     AnsweringSink sink_;
     UrlCatcher urls_;
     QProcess standInProcess_;
-    Pair old_, new_;
-    QByteArray newProgram_, newModule_;
+    Files old_, new_;
+    Release release_;
     std::function<bool(const QString&, const QStringList&, const QString&)> realStart_;
     int started_ = 0, closes_ = 0;
     QStringList startedWith_;
@@ -601,8 +614,8 @@ protected:
     std::function<void()> beforeClose_;
 };
 
-TEST_F(UpdateInstallTest, UpdateDownloadsAndVerifiesThePairBeforeAskingToInstall) {
-    offerPair("2.3.7.1", newProgram_, newModule_);
+TEST_F(UpdateInstallTest, UpdateDownloadsAndVerifiesTheReleaseBeforeAskingToInstall) {
+    offerRelease("2.3.7.1", release_);
     std::vector<std::pair<int, TUpdateView>> shown;
     fake_->onView = [&](const TUpdateView& v) { shown.emplace_back(F_Update().UpdateState, v); };
     fake_->onModal = [&] {
@@ -611,7 +624,8 @@ TEST_F(UpdateInstallTest, UpdateDownloadsAndVerifiesThePairBeforeAskingToInstall
         EXPECT_EQ(downloaded(), new_);
         EXPECT_TRUE(QFileInfo(program() + ".update").isExecutable());
         EXPECT_TRUE(QFileInfo(module() + ".update").isExecutable());
-        // Cancel throws the new pair away.
+        EXPECT_TRUE(QFileInfo(core() + ".update").isExecutable());
+        // Cancel throws the new files away.
         F_Update().fbAction2Click();
         EXPECT_EQ(downloaded(), none());
     };
@@ -620,6 +634,7 @@ TEST_F(UpdateInstallTest, UpdateDownloadsAndVerifiesThePairBeforeAskingToInstall
     EXPECT_EQ(fake_->endedWith, config::mrCancel);
     EXPECT_TRUE(requestedPaths().contains("/Downloads/download-tandex-tdx.php"));
     EXPECT_TRUE(requestedPaths().contains("/Downloads/download-tandex-window-tdx.php"));
+    EXPECT_TRUE(requestedPaths().contains("/Downloads/download-tandex-core-tdx.php"));
 
     bool downloading = false;
     for (const auto& [state, v] : shown)
@@ -647,39 +662,46 @@ TEST_F(UpdateInstallTest, UpdateDownloadsAndVerifiesThePairBeforeAskingToInstall
     EXPECT_FALSE(QFile::exists(marker()));
 }
 
-TEST_F(UpdateInstallTest, APairThatIsNotTheOfferedOneIsDeletedAndOfferedAgain) {
+TEST_F(UpdateInstallTest, AReleaseThatIsNotTheOfferedOneIsDeletedAndOfferedAgain) {
     const QByteArray wrongSum(64, 'a'), noSum;
+    const Release& r = release_;
     struct Case {
         const char* name;
-        QByteArray program, module;
-        const QByteArray *checksumLine, *moduleChecksumLine;
+        Release release;
+        std::array<const QByteArray*, 3> lines;
         const char* missing;  // served by no file
         QString reason;
     } cases[] = {
-        {"program missing", newProgram_, newModule_, nullptr, nullptr, "download-tandex-tdx.php",
-         "Socket Error 404: File not found at the specified URL!"},
-        {"checksum", newProgram_, newModule_, &wrongSum, nullptr, nullptr,
-         "The downloaded file does not match its checksum!"},
-        {"no line 2", newProgram_, newModule_, &noSum, nullptr, nullptr,
-         "The version file gives no checksum of the new program!"},
-        {"version", standIn("2.3.7.0", "new"), newModule_, nullptr, nullptr, nullptr,
+        {"program missing", r, {}, "download-tandex-tdx.php", "Socket Error 404: File not found at the specified URL!"},
+        {"checksum", r, {&wrongSum}, nullptr, "The downloaded file does not match its checksum!"},
+        {"no line 2", r, {&noSum}, nullptr, "The version file gives no checksum of the new program!"},
+        {"version", {standIn("2.3.7.0", "new"), r.module, r.core}, {}, nullptr,
          "The downloaded file is not version 2.3.7.1 but 2.3.7.0!"},
-        {"unmarked", "#!/bin/sh\necho new\n", newModule_, nullptr, nullptr, nullptr,
+        {"unmarked", {"#!/bin/sh\necho new\n", r.module, r.core}, {}, nullptr,
          "The downloaded file is not version 2.3.7.1!"},
-        {"empty", "", newModule_, nullptr, nullptr, nullptr, "The downloaded file is empty!"},
-        {"module missing", newProgram_, newModule_, nullptr, nullptr, "download-tandex-window-tdx.php",
+        {"empty", {"", r.module, r.core}, {}, nullptr, "The downloaded file is empty!"},
+        {"module missing", r, {}, "download-tandex-window-tdx.php",
          "Socket Error 404: File not found at the specified URL!"},
-        {"module checksum", newProgram_, newModule_, nullptr, &wrongSum, nullptr,
-         "The downloaded file does not match its checksum!"},
-        {"no line 3", newProgram_, newModule_, nullptr, &noSum, nullptr,
-         "The version file gives no checksum of the new window module!"},
-        {"module version", newProgram_, standInModule("2.3.7.0", "new"), nullptr, nullptr, nullptr,
+        {"module checksum", r, {nullptr, &wrongSum}, nullptr, "The downloaded file does not match its checksum!"},
+        {"no line 3", r, {nullptr, &noSum}, nullptr, "The version file gives no checksum of the new window module!"},
+        {"module version", {r.program, standInModule("2.3.7.0", "new"), r.core}, {}, nullptr,
          "The downloaded file is not version 2.3.7.1 but 2.3.7.0!"},
+        {"core missing", r, {}, "download-tandex-core-tdx.php",
+         "Socket Error 404: File not found at the specified URL!"},
+        {"core checksum", r, {nullptr, nullptr, &wrongSum}, nullptr,
+         "The downloaded file does not match its checksum!"},
+        {"core version", {r.program, r.module, standInCore("2.3.7.0", "new")}, {}, nullptr,
+         "The downloaded file is not version 2.3.7.1 but 2.3.7.0!"},
+        // A server that offers only a program and its module, as it did
+        // before the core library was a file of its own.
+        {"no line 4", r, {nullptr, nullptr, &noSum}, "download-tandex-core-tdx.php",
+         "The version file gives no checksum of the new core library!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        offerPair("2.3.7.1", c.program, c.module, c.checksumLine, c.moduleChecksumLine);
+        offerRelease("2.3.7.1", c.release, c.lines);
         if (c.missing) QFile::remove(downloads() + c.missing);
+        clearRequests();
         *fake_ = FakeUpdateWindow();
         int state = -1;
         TUpdateView after;
@@ -698,11 +720,14 @@ TEST_F(UpdateInstallTest, APairThatIsNotTheOfferedOneIsDeletedAndOfferedAgain) {
         EXPECT_FALSE(F_Update().UpdateAbort);
         EXPECT_EQ(downloaded(), none());
         EXPECT_TRUE(sink_.messages().empty());
+        // Without every checksum nothing is fetched.
+        const bool allSums = !c.reason.startsWith("The version file gives no checksum");
+        EXPECT_EQ(requestedPaths().contains("/Downloads/download-tandex-tdx.php"), allSums);
     }
 }
 
-TEST_F(UpdateInstallTest, InstallWaitsForTheProgramToEndThenSwapsThePairAndStartsTheNewProgram) {
-    offerPair("2.3.7.1", newProgram_, newModule_);
+TEST_F(UpdateInstallTest, InstallWaitsForTheProgramToEndThenSwapsTheFilesAndStartsTheNewProgram) {
+    offerRelease("2.3.7.1", release_);
     // The main window stays open: nothing is written or started.
     mayClose_ = false;
     EXPECT_EQ(update(config::mrYes), 6);
@@ -720,8 +745,9 @@ TEST_F(UpdateInstallTest, InstallWaitsForTheProgramToEndThenSwapsThePairAndStart
     EXPECT_EQ(fake_->endedWith, config::mrOk);
     EXPECT_EQ(closes_, 2);
     ASSERT_EQ(started_, 1);
+    const QString libraries = config::kLibraryFolder;
     EXPECT_EQ(startedWith_.mid(3), QStringList({QString::number(standIn), "60", marker(), ".outdated", "tandex",
-                                                "../lib/tandex/tandex-window.so"}));
+                                                libraries + "tandex-window.so", libraries + "libtandex-core.so"}));
     EXPECT_EQ(contentOf(marker()), "tandex.outdated\n");
     // While that process lives, nothing changes.
     QTest::qWait(500);
@@ -731,7 +757,7 @@ TEST_F(UpdateInstallTest, InstallWaitsForTheProgramToEndThenSwapsThePairAndStart
     EXPECT_TRUE(runs().isEmpty());
 
     endStandIn();
-    ASSERT_EQ(waitForRuns(), "new+new\n");
+    ASSERT_EQ(waitForRuns(), "new+new+new\n");
     EXPECT_EQ(installed(), new_);
     EXPECT_EQ(kept(), old_);
     EXPECT_EQ(downloaded(), none());
@@ -739,29 +765,31 @@ TEST_F(UpdateInstallTest, InstallWaitsForTheProgramToEndThenSwapsThePairAndStart
     EXPECT_TRUE(QFile::exists(marker()));
 }
 
-TEST_F(UpdateInstallTest, ANewPairThatCannotRunGivesBothPlacesBackToTheOldOne) {
+TEST_F(UpdateInstallTest, ANewReleaseThatCannotRunGivesEveryPlaceBackToTheOldOne) {
+    const Release& r = release_;
     struct Case {
         const char* name;
-        QByteArray program, module;
+        Release release;
     } cases[] = {
-        {"program cannot execute", standIn("2.3.7.1", "new", "/nonexistent/interpreter"), newModule_},
-        {"module does not open", newProgram_, standInModule("2.3.7.1", nullptr)},
+        {"program cannot execute", {standIn("2.3.7.1", "new", "/nonexistent/interpreter"), r.module, r.core}},
+        {"module does not open", {r.program, standInModule("2.3.7.1", nullptr), r.core}},
+        {"core library does not load", {r.program, r.module, standInCore("2.3.7.1", nullptr)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(runLog());
         started_ = 0;
         *fake_ = FakeUpdateWindow();
-        offerPair("2.3.7.1", c.program, c.module);
+        offerRelease("2.3.7.1", c.release);
         installAndLetGo();
-        ASSERT_EQ(waitForRuns(), "old+old\n");
+        ASSERT_EQ(waitForRuns(), "old+old+old\n");
         EXPECT_EQ(installed(), old_);
         EXPECT_EQ(kept(), none());
         EXPECT_FALSE(QFile::exists(marker()));
     }
 }
 
-TEST_F(UpdateInstallTest, AFailureBeforeTheSwapIsDoneLeavesTheOldPair) {
+TEST_F(UpdateInstallTest, AFailureBeforeTheSwapIsDoneLeavesTheOldFiles) {
     if (::geteuid() == 0) {
         tandex::testing::RunAsNobody({TANDEX_SOURCE_DIR "/tests/access/web_server.py"});
         return;
@@ -774,16 +802,19 @@ TEST_F(UpdateInstallTest, AFailureBeforeTheSwapIsDoneLeavesTheOldPair) {
         {"library folder read-only", [] { setMode(moduleFolder(), 0555); }},
         // The program is in place when the module's rename fails.
         {"module download gone", [this] { QFile::remove(module() + ".update"); }},
+        // The program and the module are in place when the core library's
+        // rename fails.
+        {"core library download gone", [this] { QFile::remove(core() + ".update"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(runLog());
         started_ = 0;
         *fake_ = FakeUpdateWindow();
-        offerPair("2.3.7.1", newProgram_, newModule_);
+        offerRelease("2.3.7.1", release_);
         beforeClose_ = c.breakIt;
         installAndLetGo();
-        ASSERT_EQ(waitForRuns(), "old+old\n");
+        ASSERT_EQ(waitForRuns(), "old+old+old\n");
         EXPECT_EQ(installed(), old_);
         EXPECT_EQ(kept(), none());
         EXPECT_FALSE(QFile::exists(marker()));
@@ -792,7 +823,7 @@ TEST_F(UpdateInstallTest, AFailureBeforeTheSwapIsDoneLeavesTheOldPair) {
 }
 
 TEST_F(UpdateInstallTest, AProgramThatDoesNotEndInTimeIsLeftAlone) {
-    offerPair("2.3.7.1", newProgram_, newModule_);
+    offerRelease("2.3.7.1", release_);
     F_Update().InstallWaitSeconds = 1;
     F_Update().InstallWaitsFor = startStandIn();
     EXPECT_EQ(update(config::mrYes), 5);
@@ -803,8 +834,8 @@ TEST_F(UpdateInstallTest, AProgramThatDoesNotEndInTimeIsLeftAlone) {
     EXPECT_TRUE(runs().isEmpty());
 }
 
-TEST_F(UpdateInstallTest, OverPlainHttpTheVerifiedPairIsHandedToTheUser) {
-    offerPair("2.3.7.1", newProgram_, newModule_);
+TEST_F(UpdateInstallTest, OverPlainHttpTheVerifiedReleaseIsHandedToTheUser) {
+    offerRelease("2.3.7.1", release_);
     usePlainServer();
     int state = -1;
     fake_->onModal = [&] {
@@ -818,9 +849,11 @@ TEST_F(UpdateInstallTest, OverPlainHttpTheVerifiedPairIsHandedToTheUser) {
     ASSERT_EQ(sink_.messages().size(), 1u);
     const QString text = sink_.messages()[0].text;
     EXPECT_EQ(sink_.messages()[0].kind, config::MsgKind::Information);
-    EXPECT_TRUE(text.contains("\n" + program() + ".update\n" + module() + ".update\n\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\n" + program() + ".update\n" + module() + ".update\n" + core() + ".update\n\n"))
+        << text.toStdString();
     EXPECT_TRUE(text.contains("It was not downloaded from a verified https address"));
-    EXPECT_TRUE(text.endsWith("Please put them in place of:\n" + program() + "\n" + module())) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("Please put them in place of:\n" + program() + "\n" + module() + "\n" + core()))
+        << text.toStdString();
     EXPECT_EQ(urls_.opened, QList<QUrl>({QUrl::fromLocalFile(QDir::cleanPath(programFolder())),
                                          QUrl::fromLocalFile(QDir::cleanPath(moduleFolder()))}));
     EXPECT_EQ(downloaded(), new_);
@@ -829,7 +862,7 @@ TEST_F(UpdateInstallTest, OverPlainHttpTheVerifiedPairIsHandedToTheUser) {
     EXPECT_FALSE(QFile::exists(marker()));
 }
 
-TEST_F(UpdateInstallTest, FromFoldersTheUserCannotWriteThePairIsHandedToThem) {
+TEST_F(UpdateInstallTest, FromFoldersTheUserCannotWriteTheReleaseIsHandedToThem) {
     if (::geteuid() == 0) {
         tandex::testing::RunAsNobody({TANDEX_SOURCE_DIR "/tests/access/web_server.py"});
         return;
@@ -846,26 +879,28 @@ TEST_F(UpdateInstallTest, FromFoldersTheUserCannotWriteThePairIsHandedToThem) {
         sink_.clear();
         urls_.opened.clear();
         *fake_ = FakeUpdateWindow();
-        offerPair("2.3.7.1", newProgram_, newModule_);
+        offerRelease("2.3.7.1", release_);
         setMode(c.folder, 0555);
         sink_.answer = config::mrYes;
         fake_->onModal = [] { F_Update().fbAction1Click(); };
         EXPECT_EQ(check(true), 5);
-        const QString handed = root() + "tandex.update", handedModule = root() + "tandex-window.so.update";
-        EXPECT_EQ(contentOf(handed), newProgram_);
-        EXPECT_EQ(contentOf(handedModule), newModule_);
+        const QString handed = root() + "tandex.update", handedModule = root() + "tandex-window.so.update",
+                      handedCore = root() + "libtandex-core.so.update";
+        EXPECT_EQ(contentOf(handed), release_.program);
+        EXPECT_EQ(contentOf(handedModule), release_.module);
+        EXPECT_EQ(contentOf(handedCore), release_.core);
         EXPECT_EQ(downloaded(), none());
         ASSERT_EQ(sink_.messages().size(), 1u);
         const QString text = sink_.messages()[0].text;
-        EXPECT_TRUE(text.contains("\n" + handed + "\n" + handedModule + "\n\n")) << text.toStdString();
+        EXPECT_TRUE(text.contains("\n" + handed + "\n" + handedModule + "\n" + handedCore + "\n\n"))
+            << text.toStdString();
         EXPECT_TRUE(text.contains(c.reason)) << text.toStdString();
         EXPECT_EQ(urls_.opened, QList<QUrl>({QUrl::fromLocalFile(QFileInfo(handed).absolutePath())}));
         EXPECT_EQ(closes_, 0);
         EXPECT_EQ(started_, 0);
         EXPECT_EQ(installed(), old_);
         setMode(c.folder, 0755);
-        QFile::remove(handed);
-        QFile::remove(handedModule);
+        for (const QString& file : {handed, handedModule, handedCore}) QFile::remove(file);
     }
 }
 

@@ -145,7 +145,10 @@ TEST_F(UpdateWindowTest, InstallClosesTheMainWindowThroughItsSaveQuestion) {
     writeProgram(programFolder() + "tandex", standIn("2.3.6.251", "old"));
     QDir().mkpath(moduleFolder());
     writeProgram(moduleFolder() + "tandex-window.so", standInModule("2.3.6.251", "old"));
-    offerPair("2.3.7.1", standIn("2.3.7.1", "new"), standInModule("2.3.7.1", "new"));
+    writeProgram(moduleFolder() + "libtandex-core.so", standInCore("2.3.6.251", "old"));
+    const Release release = {standIn("2.3.7.1", "new"), standInModule("2.3.7.1", "new"),
+                             standInCore("2.3.7.1", "new")};
+    offerRelease("2.3.7.1", release);
     const QString left = tmp_.filePath("l.txt"), right = tmp_.filePath("r.txt");
     writeProgram(left, "a\nb\n");
     writeProgram(right, "a\nc\n");
@@ -175,6 +178,7 @@ TEST_F(UpdateWindowTest, InstallClosesTheMainWindowThroughItsSaveQuestion) {
             EXPECT_FALSE(QFile::exists(marker));
             EXPECT_FALSE(QFile::exists(programFolder() + "tandex.update"));
             EXPECT_FALSE(QFile::exists(moduleFolder() + "tandex-window.so.update"));
+            EXPECT_FALSE(QFile::exists(moduleFolder() + "libtandex-core.so.update"));
             EXPECT_EQ(ui::updater().State(), ui::UpdateServices::kUpdateIdle);
         }
     }
@@ -182,10 +186,13 @@ TEST_F(UpdateWindowTest, InstallClosesTheMainWindowThroughItsSaveQuestion) {
     EXPECT_FALSE(main.isVisible());
     EXPECT_TRUE(QFile::exists(config::PrgDir().GetIniPath()));
     EXPECT_EQ(contentOf(marker), "tandex.outdated\n");
+    const QString libraries = config::kLibraryFolder;
     EXPECT_EQ(started, QStringList({"/bin/sh", QString::number(QCoreApplication::applicationPid()), "60", marker,
-                                    ".outdated", "tandex", "../lib/tandex/tandex-window.so", programFolder()}));
-    EXPECT_EQ(contentOf(programFolder() + "tandex.update"), standIn("2.3.7.1", "new"));
-    EXPECT_EQ(contentOf(moduleFolder() + "tandex-window.so.update"), standInModule("2.3.7.1", "new"));
+                                    ".outdated", "tandex", libraries + "tandex-window.so",
+                                    libraries + "libtandex-core.so", programFolder()}));
+    EXPECT_EQ(contentOf(programFolder() + "tandex.update"), release.program);
+    EXPECT_EQ(contentOf(moduleFolder() + "tandex-window.so.update"), release.module);
+    EXPECT_EQ(contentOf(moduleFolder() + "libtandex-core.so.update"), release.core);
 }
 
 TEST_F(UpdateWindowTest, WithoutAnAddressThereIsNoCheck) {

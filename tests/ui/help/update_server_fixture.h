@@ -12,6 +12,7 @@
 #include <QSslCertificate>
 #include <QTemporaryDir>
 
+#include <array>
 #include <memory>
 
 #include "access/http_requests.h"
@@ -105,44 +106,61 @@ protected:
     }
     static QString root() { return config::PrgDir().GetWritableRoot(); }
     static QString programFolder() { return config::PrgDir().GetProgramFolder(); }
-    // The window module's folder: the library folder beside the program's.
-    static QString moduleFolder() { return QDir::cleanPath(programFolder() + "../lib/tandex") + "/"; }
+    // The window module's and the core library's folder: the program's
+    // library folder.
+    static QString moduleFolder() { return QDir::cleanPath(programFolder() + config::kLibraryFolder) + "/"; }
 
     // A stand-in program: a shell script that carries version's marker,
-    // opens its stand-in module (or ends with 9, as the program does when
-    // its window module does not open) and appends tag + "+" + the
-    // module's tag to the log; interpreter "/nonexistent" makes one that
-    // cannot execute.
+    // loads its stand-in core library (or ends with 127, as the program does
+    // when the loader cannot load it), opens its stand-in module (or ends
+    // with 9, as the program does when its window module does not open) and
+    // appends tag + "+" + the module's tag + "+" + the core library's to the
+    // log; interpreter "/nonexistent" makes one that cannot execute.
     QByteArray standIn(const QString& version, const char* tag, const char* interpreter = "/bin/sh") const {
-        return "#!" + QByteArray(interpreter) + "\n# " + config::VersionMarker(version) +
-               "\n. \"$(dirname \"$0\")/../lib/tandex/tandex-window.so\" || exit 9\necho " + tag +
-               "+$module >> '" + QFile::encodeName(runLog()) + "'\n";
+        const QByteArray libraries = "\"$(dirname \"$0\")/" + QByteArray(config::kLibraryFolder);
+        return "#!" + QByteArray(interpreter) + "\n# " + config::VersionMarker(version) + "\n. " + libraries +
+               "libtandex-core.so\" || exit 127\n. " + libraries + "tandex-window.so\" || exit 9\necho " + tag +
+               "+$module+$core >> '" + QFile::encodeName(runLog()) + "'\n";
     }
-    // A stand-in module that carries version's marker and names itself tag;
-    // without a tag one that does not open.
-    static QByteArray standInModule(const QString& version, const char* tag) {
+    // A stand-in module or core library that carries version's marker and
+    // names itself tag (in the variable name); without a tag one that does
+    // not open.
+    static QByteArray standInLibrary(const char* name, const QString& version, const char* tag) {
         return "# " + config::VersionMarker(version) + "\n" +
-               (tag ? "module=" + QByteArray(tag) + "\n" : QByteArray("false\n"));
+               (tag ? name + QByteArray("=") + tag + "\n" : QByteArray("false\n"));
+    }
+    static QByteArray standInModule(const QString& version, const char* tag) {
+        return standInLibrary("module", version, tag);
+    }
+    static QByteArray standInCore(const QString& version, const char* tag) {
+        return standInLibrary("core", version, tag);
     }
     QString runLog() const { return tmp_.filePath("runs.log"); }
     QByteArray runs() const {
         QFile f(runLog());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    // Offers version with program and module as the new pair: their
-    // SHA-256 on the version file's second and third lines unless the
-    // checksum lines say otherwise.
-    static void offerPair(const QString& version, const QByteArray& program, const QByteArray& module,
-                          const QByteArray* checksumLine = nullptr, const QByteArray* moduleChecksumLine = nullptr) {
+    // A release's files: the program, its window module, its core library.
+    struct Release {
+        QByteArray program, module, core;
+    };
+    // Offers version with release as the new files: their SHA-256 on the
+    // version file's second to fourth lines, in that order, unless lines
+    // gives a line of its own (a null one ends the file before it).
+    static void offerRelease(const QString& version, const Release& release,
+                             std::array<const QByteArray*, 3> lines = {}) {
         offer(version);
-        auto sum = [](const QByteArray& data, const QByteArray* line) {
-            return line ? *line : QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
-        };
-        QByteArray lines = version.toLatin1() + "\n" + sum(program, checksumLine) + "\n";
-        if (!moduleChecksumLine || !moduleChecksumLine->isNull()) lines += sum(module, moduleChecksumLine) + "\n";
-        serve("version-check.php", lines);
-        serve("download-tandex-tdx.php", program);
-        serve("download-tandex-window-tdx.php", module);
+        QByteArray file = version.toLatin1() + "\n";
+        const QByteArray* files[] = {&release.program, &release.module, &release.core};
+        for (int i = 0; i < 3; ++i) {
+            if (lines[i] && lines[i]->isNull()) break;
+            file += (lines[i] ? *lines[i] : QCryptographicHash::hash(*files[i], QCryptographicHash::Sha256).toHex()) +
+                    "\n";
+        }
+        serve("version-check.php", file);
+        serve("download-tandex-tdx.php", release.program);
+        serve("download-tandex-window-tdx.php", release.module);
+        serve("download-tandex-core-tdx.php", release.core);
     }
     static QByteArray contentOf(const QString& path) {
         QFile f(path);
