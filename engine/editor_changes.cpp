@@ -63,8 +63,6 @@ int Editor::previousRealRow(int row) const {
     return -1;
 }
 
-int Editor::lineNumberOfRow(int row) const { return rows().RowLineNumber(ActiveSide, row); }
-
 // Opens a line behind index in the pane's array (the slots behind it move
 // up) and gives it the text; kEditRefused when the pane is full.
 int Editor::insertLineAfter(int pane, int index, const QString& text) {
@@ -111,7 +109,6 @@ int Editor::openContinuationRow(int row) {
     auto& r = rows();
     const int index = r.TextRowIndex(row);
     const bool lastRow = row + 1 >= r.TextRowCount;
-    paneListener().rememberEditLine(lineNumberOfRow(row) - 1);
     const int at = insertLineAfter(pane, index, {});
     if (at < 0) return at;
     if (!lastRow) {
@@ -127,7 +124,7 @@ int Editor::openContinuationRow(int row) {
     lines[at]->NoBreak = lines[index]->NoBreak;
     lines[index]->NoBreak = 1;
     paneStores().LineBreaksChanged(pane);
-    paneListener().renumberLines(pane);
+    RenumberTextLines(pane);
     undoStack().PushUndo(ukNewLine, pane, lines[at]->LineNumber, {}, 1);
     RowOpened = true;
     return row + 1;
@@ -200,7 +197,7 @@ void Editor::SetLineText(int pane, int index, const QString& text) {
 TTextLine* Editor::makeRealLine(int pane, int row) {
     const int index = rows().TextRowIndex(row);
     TTextLine* line = paneStores().TextLines[size_t(pane)].New(index);
-    paneListener().renumberLines(pane);
+    RenumberTextLines(pane);
     undoStack().PushUndo(ukNewLine, pane, line->LineNumber, {}, 1);
     return line;
 }
@@ -230,7 +227,7 @@ void Editor::InsertTextInLine(int pane, int index, int column, QString& rest, co
     auto& lines = paneStores().TextLines[size_t(pane)];
     if (lines.IsGap(index)) {
         lines.New(index);
-        paneListener().renumberLines(pane);
+        RenumberTextLines(pane);
         const int number = lineNumber >= 0 ? lineNumber : rows().LineNumberAt(pane, index);
         undoStack().PushUndo(ukNewLine, pane, number, {}, column);
         CurrentLine.clear();
@@ -465,7 +462,6 @@ int Editor::EditNewLine() {
     if (!rows().CaretViewActive || binaryView() || !PaneStores::IsPane(pane) || index < 0) return -1;
     if (paneStores().LineCount[size_t(pane)] >= kMaxFileLines) return kEditRefused;
     CurrentLine = rowText(row);
-    paneListener().rememberEditLine(lineNumberOfRow(row) - 1);
     int indent = 1;
     if (config::AppSettings().TEAutoIndent && paneStores().UndoEnabled)
         indent = std::min(FirstNonBlankColumn(), Caret.Column);

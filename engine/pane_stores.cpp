@@ -176,8 +176,7 @@ void PaneStores::ReleaseSideImage(int pane, bool full) {
         }
         ImageStates[p].reset();
     }
-    paneListener().clearPanePicture(pane);
-    if (!paneListener().openErrorShown(pane)) paneListener().hideImagePanel(pane);
+    paneListener().paneImageReleased(pane);
     if (full) {
         FileSizes[p] = -1;
         FileTimes[p] = 0;

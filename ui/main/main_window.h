@@ -201,8 +201,9 @@ public:
     // stay up to 30 seconds.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // engine::PaneListener
-    void updateControls() override;
+    void updateControls();
+    // engine::PaneListener: the undo command became available.
+    void undoListStarted(int) override { updateControls(); }
 
     // ---- file properties, locating and copying paths (main_window_files.cpp) ----
     // The properties of the active pane's file (the line menu's item).
@@ -831,7 +832,10 @@ public:
     // a pane: the indent plus extra pixels.
     bool inFolderExpander(int pane, int x, int row, int extra) const;
     int FolderListPos() const { return folderListPos_; }
-    void enableFolderMenus() override;
+    void enableFolderMenus();
+    // engine::PaneListener: expanding and collapsing all folders is offered
+    // only in the tree view.
+    void folderRowsRebuilt() override { enableFolderMenus(); }
     QAction *pmOpenAllFolders1 = nullptr, *pmCloseAllFolders1 = nullptr;
     void applyViewMode();
     void Info1Click(QObject* sender);
@@ -983,10 +987,9 @@ public:
     void imgFileMouseMove(int pane, Qt::MouseButtons buttons, QPoint pos);
     void imgFileMouseUp(int pane);
     void imgDblClick(int pane);
-    // engine::PaneListener
-    void clearPanePicture(int pane) override;
-    bool openErrorShown(int pane) const override;
-    void hideImagePanel(int pane) override;
+    // engine::PaneListener: the pane's picture goes; its panel stays only
+    // while it shows the open error.
+    void paneImageReleased(int pane) override;
 
 private:
     void createImageControls();

@@ -566,8 +566,8 @@ void TF_Main::recompare() {
     auto& stores = engine::paneStores();
     recompareRunning_ = true;
     removeAllGapLines();
-    engine::paneListener().renumberLines(1);
-    engine::paneListener().renumberLines(2);
+    engine::RenumberTextLines(1);
+    engine::RenumberTextLines(2);
     engine::rows().ClearLineDifferences();
     stores.UpdateMaxLineCount();
     if (recompareAllowed_ && !stores.SinglePaneView) {
