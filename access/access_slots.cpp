@@ -533,6 +533,9 @@ bool FZSlotServes(int slot, const QString& path, bool detectArchives) {
     if (location != s.location) return false;
     const bool inArchive = detectArchives && handler(akArchive).leadsIntoArchive(path);
     if (kindFor(location, inArchive) != s.kind.load()) return false;
+    if (s.kind.load() == akArchive &&
+        !handler(akArchive).servesPath(slot, uniformPath(path, location)))
+        return false;
     if (location < locFtp) return true;
     QString own;
     {

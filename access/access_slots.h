@@ -50,6 +50,9 @@ public:
     virtual void abort(int /*slot*/) {}
     // Archives only: whether a path leads into an archive file.
     virtual bool leadsIntoArchive(const QString& /*path*/) { return false; }
+    // Archives only: whether the slot may move to a path of its kind and
+    // still hold what it holds: a path into the slot's own archive file.
+    virtual bool servesPath(int /*slot*/, const QString& /*path*/) { return true; }
 
     // Times, size and attributes of the slot's file; a kind that has no
     // such row answers with its refusal code.
@@ -113,9 +116,10 @@ int FZSetPath(int slot, const QString& path);
 int FZRestartWrite(int slot, qint64 position);
 // Whether FZSetPath may move the slot to path: the path is of the slot's
 // location class and access kind (with archive detection as given) and, for
-// a remote location, on the slot's site (scheme, user, host and port). A
-// moved slot keeps its class and its connection, so any other path needs a
-// slot of its own (FZOpen).
+// a remote location, on the slot's site (scheme, user, host and port); a
+// slot in an archive serves only that archive file's members. A moved slot
+// keeps its class and its connection, so any other path needs a slot of its
+// own (FZOpen), and the close of the old one saves what it changed.
 bool FZSlotServes(int slot, const QString& path, bool detectArchives);
 // Points the slot at a path that may be of another class: unlike FZSetPath
 // the location class, access kind and archive detection follow the new

@@ -49,6 +49,8 @@ inline constexpr quint32 FZAttrReadOnly = 0x1;
 inline constexpr quint32 FZAttrHidden = 0x2;
 inline constexpr quint32 FZAttrDirectory = 0x10;
 inline constexpr quint32 FZAttrArchive = 0x20;
+// A device, FIFO or socket: it has no content to copy.
+inline constexpr quint32 FZAttrDevice = 0x40;
 
 // By-handle file information: attributes, the three times (UTC) and the
 // size in two halves.

@@ -19,6 +19,7 @@
 #include "config/scrambler.h"
 #include "config/sys_helpers.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -257,6 +258,22 @@ bool isLinkMember(const TArcArchiveItem& item) {
     return zip && zip->IsSymbolicLink();
 }
 
+// A device, FIFO or socket member: no file, and no data to copy.
+bool isDeviceMember(const TArcArchiveItem& item) {
+    if (const auto* tar = dynamic_cast<const archive::TArcTarItem*>(&item))
+        return tar->Rec.LinkFlag == '3' || tar->Rec.LinkFlag == '4' || tar->Rec.LinkFlag == '6';
+    const auto* zip = dynamic_cast<const archive::TArcZipItem*>(&item);
+    if (!zip || zip->HostSystem() != 3) return false;
+    const quint32 type = (zip->GetExternalFileAttributes() >> 16) & 0170000;
+    return type == 0010000 || type == 0020000 || type == 0060000 || type == 0140000;
+}
+
+// A tar member that is a hard link: its data is another member's.
+bool isHardLinkMember(const TArcArchiveItem& item) {
+    const auto* tar = dynamic_cast<const archive::TArcTarItem*>(&item);
+    return tar && tar->Rec.LinkFlag == '1';
+}
+
 // The text of a member that is a symbolic link; false for any other member.
 bool linkTextOf(TArcArchive& archive, int index, QString& text) {
     TArcArchiveItem* item = archive.ItemList().Items(index);
@@ -393,8 +410,17 @@ void onItemFailure(int slot, TArcArchiveItem* item, archive::TArcProcessType typ
         !(item && item->SourceStream))
         return;
     TZipInfo& info = unit().table[slot].info;
-    if (errorClass == archive::ecInOutError && code > 0) {
+    const bool systemRefusal = errorClass == archive::ecInOutError ||
+                               errorClass == archive::ecFileOpenError ||
+                               errorClass == archive::ecFileCreateError;
+    const std::exception_ptr inFlight = std::current_exception();
+    if (systemRefusal && code > 0) {
         info.lastError = code;
+    } else if (code == 0 && inFlight) {
+        // Reported without a code from the handler of the failure (a
+        // member a save could not write): the failure itself tells why,
+        // a full disk as much as a broken stream.
+        info.lastError = codeOfException(inFlight);
     } else {
         // Reported from the handler of the failure itself: its own message
         // says what went wrong, where the code's table text (if any) only
@@ -612,6 +638,13 @@ public:
 
     bool leadsIntoArchive(const QString& path) override { return FZFindArchiveInPath(path, 0); }
 
+    bool servesPath(int slot, const QString& path) override {
+        QString own, wanted;
+        FZArchivePathOfSlot(slot, own);
+        FZArchiveFilePath(path, wanted);
+        return !own.isEmpty() && own == wanted;
+    }
+
     int fileInfo(int slot, TFZFileInfo& info) override {
         info = TFZFileInfo{};
         quint64 size = 0;
@@ -637,6 +670,8 @@ public:
         info.SizeLow = quint32(size & 0xFFFFFFFFu);
         info.LastWriteTime = info.CreationTime = info.LastAccessTime = time;
         info.Attributes = attributes;
+        if (const TArcArchiveItem* item = currentItem(slot); item && isDeviceMember(*item))
+            info.Attributes |= FZAttrDevice;
         return 0;
     }
 
@@ -742,7 +777,8 @@ private:
         }
         const int failed = a.info.lastError;
         a.info.lastError = 0;
-        if (failed) return errFileNotFound;
+        // The reason the archive gave (one that cannot be written, say).
+        if (failed) return failed;
         a.current = -1;
         return 0;
     }
@@ -782,6 +818,39 @@ int TFZArchiveHandler::store(int slot, TFZMemStream& stream) {
     // keeps the caller from counting it as copied.
     if (FZAbortRequested()) return errUserAborted;
 
+    // The member the path names, however the archive spells its name
+    // ("./name"), is replaced under that name: never a second of it, nor
+    // another member a name matches alike (another letter case, an earlier
+    // copy of a name stored twice). A link member would keep its kind and
+    // make the data a link's target: it goes, and a regular member takes its
+    // name, as a copy onto a local link leaves a file.
+    QString name = info.innerPath;
+    TArcArchive* archive = a.kit->Archive();
+    TArcArchiveItem* replaced = nullptr;
+    TArcArchiveItem* replacedLink = nullptr;
+    archive::TArchiveItemAction linkAction = archive::iaNone;
+    int replaceIndex = FZFindArchiveItem(slot, info.innerPath);
+    if (replaceIndex >= 0 && archive) {
+        TArcArchiveItem* old = archive->ItemList().Items(replaceIndex);
+        name = old->GetFileName();
+        if (isLinkMember(*old) || isHardLinkMember(*old)) {
+            replacedLink = old;
+            linkAction = old->Action;
+            old->Action = archive::iaDelete;
+            a.forgetNames();
+            replaceIndex = -1;
+        } else {
+            replaced = old;
+        }
+    }
+    // A failure leaves the link where it was, unless a save that went on
+    // without the new member took it (as it takes any member it replaced).
+    const auto keepLink = [&] {
+        if (!replacedLink || !archive || archive->ItemList().IndexOf(replacedLink) < 0) return;
+        replacedLink->Action = linkAction;
+        a.forgetNames();
+    };
+
     info.pendingBytes += stream.size();
     info.lastError = 0;
     const int countBefore = a.kit->GetCount();
@@ -790,7 +859,7 @@ int TFZArchiveHandler::store(int slot, TFZMemStream& stream) {
         auto owned = std::make_shared<TFZMemStream>(std::move(stream));
         if (info.deferSave) {
             u.writeState.store(2);
-            a.kit->AddFromStream(info.innerPath, std::move(owned));
+            a.kit->StoreStream(name, replaceIndex, std::move(owned));
         } else {
             // Added at once: the archive is written before this returns.
             const int found = u.writeState.exchange(4);
@@ -798,26 +867,33 @@ int TFZArchiveHandler::store(int slot, TFZMemStream& stream) {
                 int found;
                 ~End() { endArchiveWork(found); }
             } end{found};
-            a.kit->AddFromStream(info.innerPath, std::move(owned));
+            a.kit->StoreStream(name, replaceIndex, std::move(owned));
         }
     } catch (...) {
         info.lastError = 0;
+        keepLink();
         return codeOfException(std::current_exception());
     }
     const int failed = info.lastError;
     info.lastError = 0;
-    if (failed) return failed;
+    if (failed) {
+        keepLink();
+        return failed;
+    }
     if (!info.deferSave) info.pendingBytes.store(0);
 
-    TArcArchive* archive = a.kit->Archive();
-    int index = archive ? archive->ItemList().FindActive(info.innerPath) : -1;
+    archive = a.kit->Archive();
+    // The member replaced, or the new one, which a save keeps at the end.
+    int index = -1;
+    if (archive) index = replaced ? archive->ItemList().IndexOf(replaced) : archive->GetCount() - 1;
+    if (index >= 0 && archive->ItemList().Items(index)->GetFileName() != name) index = -1;
     // A member added at the end joins the name index instead of having
     // the whole index rebuilt for the next lookup.
     if (index >= 0 && index == countBefore && a.namesCount == countBefore &&
         archive->GetCount() == countBefore + 1) {
-        const QString name = memberPath(info.innerPath);
-        a.names.insert(name, index);
-        if (a.namesIgnoreCase) a.foldedNames.insert(FZLowerAscii(name), index);
+        const QString key = memberPath(name);
+        a.names.insert(key, index);
+        if (a.namesIgnoreCase) a.foldedNames.insert(FZLowerAscii(key), index);
         a.namesCount = countBefore + 1;
     }
     if (index < 0) index = FZFindArchiveItem(slot, info.innerPath);
@@ -825,6 +901,31 @@ int TFZArchiveHandler::store(int slot, TFZMemStream& stream) {
     a.current = index;
     return 0;
 }
+
+namespace {
+
+// A tar keeps Unix permission bits where a zip keeps DOS attributes: a
+// folder the archive makes can be entered by whoever extracts it, as tar
+// makes one, and belongs to whom the archive's members belong.
+void makeTarFolder(const TArcArchive& archive, archive::TArcTarItem& folder) {
+    constexpr uint32_t kFolderMode = 0755;
+    folder.SetExternalFileAttributes(kFolderMode);
+    folder.SetLinkFlag('5');
+    for (int i = 0; i < archive.GetCount(); ++i) {
+        const auto* member = dynamic_cast<const archive::TArcTarItem*>(archive.ItemList().Items(i));
+        if (!member || member->Rec.ItemType != 0) continue;
+        folder.SetUserID(member->Rec.UserID);
+        folder.SetGroupID(member->Rec.GroupID);
+        // The names have their fields only behind the ustar magic.
+        if (folder.Rec.Format == archive::tfGnu || folder.Rec.Format == archive::tfUstar) {
+            folder.SetUserName(member->Rec.UserName);
+            folder.SetGroupName(member->Rec.GroupName);
+        }
+        break;
+    }
+}
+
+}  // namespace
 
 int TFZArchiveHandler::makeFolder(int slot) {
     QString archiveFile, inner;
@@ -838,10 +939,22 @@ int TFZArchiveHandler::makeFolder(int slot) {
          at = inner.indexOf(QLatin1Char('/'), at + 1)) {
         const QString folder = inner.left(at + 1);
         if (at == 0 || FZFindArchiveItem(slot, folder) >= 0) continue;
+        // A member of the folder's name that is no folder (a file, a link)
+        // stands in the way, as a file does on a disk: a folder beside it
+        // would make an archive no tool extracts.
+        if (const int same = FZFindArchiveItem(slot, inner.left(at)); same >= 0) {
+            if (archive->ItemList().Items(same)->GetIsDirectory()) continue;
+            return errAlreadyExists;
+        }
         try {
             std::unique_ptr<TArcArchiveItem> item = archive->CreateItem(folder);
             if (!item) return errPathNotFound;
-            item->SetExternalFileAttributes(FZAttrDirectory);
+            if (auto* tar = dynamic_cast<archive::TArcTarItem*>(item.get()))
+                makeTarFolder(*archive, *tar);
+            else
+                item->SetExternalFileAttributes(FZAttrDirectory);
+            item->SetLastModTimeAsDateTime(
+                archive::UnixTimeToLocal(QDateTime::currentSecsSinceEpoch()));
             // Added from an empty stream: a folder has no file on disk.
             item->SourceStream = std::make_shared<archive::MemoryStream>();
             item->Action = archive::iaStreamAdd;
@@ -891,12 +1004,57 @@ extern "C" const bool tandex_archive_handler_installed = [] {
     return true;
 }();
 
+namespace {
+
+// Saves what the slot changed in its archive (the deferral is the caller's
+// to lift), frees the kit and forgets the archive file; the save's failure
+// is the result.
+int finishKit(ArchiveSlot& a) {
+    int result = 0;
+    if (a.kit) {
+        TArcArchive* archive = a.kit->Archive();
+        if (archive && !a.source && (archive->IsDirty || archive->IsNewArchive())) {
+            // Saved, the data it buffered is no longer pending.
+            unit().writeState.store(1);
+            result = TZIPClose(a, 1).run();
+            endArchiveWork(0);
+        }
+        const bool empty = !archive || archive->GetCount() == 0;
+        TZIPClose(a, 2).run();
+        // An archive this slot created and never put a member in is not
+        // left behind as an empty file.
+        if (empty && !a.createdFile.isEmpty())
+            ::unlink(config::LocalNameFromText(a.createdFile).constData());
+    }
+    a.createdFile.clear();
+    // The name index and a packed member's own kit are the kit's archive's.
+    a.forgetNames();
+    a.kit.reset();
+    a.kitPath.clear();
+    a.info.lastItem = nullptr;
+    a.info.pendingBytes.store(0);
+    return result;
+}
+
+}  // namespace
+
 int FZOpenArchive(int slot, TFZAccessMode mode) {
     if (const int r = FZCheckSlot(slot)) return r;
     ArchiveSlot& a = unit().table[slot];
     QString archiveFile, inner;
     int extIndex = -1, split = 0;
     if (!splitSlotPath(slot, archiveFile, inner, extIndex, split)) return errPathNotFound;
+    if (a.kit && !a.source && !a.kitPath.isEmpty() && a.kitPath != archiveFile) {
+        // Moved to another archive file: what the slot changed in its own is
+        // saved first, also while a copy run defers its saves, and a save
+        // that fails is what this move ends in.
+        const bool defer = unit().deferSave.exchange(false);
+        const auto progress = std::move(a.info.progressHook);
+        const int saved = finishKit(a);
+        a.info.progressHook = progress;
+        unit().deferSave.store(defer);
+        if (saved) return saved;
+    }
     if (!a.kit) {
         a.info.extIndex = extIndex;
         a.info.split = split;
@@ -957,6 +1115,19 @@ int FZOpenArchive(int slot, TFZAccessMode mode) {
     if (mode == twWriteAccess && a.current >= 0 &&
         (attributesOfItem(*archive->ItemList().Items(a.current)) & FZAttrReadOnly))
         return errAccessDenied;
+    if (mode == twWriteAccess) {
+        // A file goes neither onto a folder nor below a member that is no
+        // folder: the archive would hold the name twice, as two kinds.
+        const bool folder = a.current >= 0 ? archive->ItemList().Items(a.current)->GetIsDirectory()
+                                           : FZFindArchiveItem(slot, inner + QLatin1Char('/')) >= 0;
+        if (folder) return errAccessDenied;
+        for (qsizetype at = inner.indexOf(QLatin1Char('/')); at > 0;
+             at = inner.indexOf(QLatin1Char('/'), at + 1)) {
+            const int above = FZFindArchiveItem(slot, inner.left(at));
+            if (above >= 0 && !archive->ItemList().Items(above)->GetIsDirectory())
+                return errPathNotFound;
+        }
+    }
     // A packed member read as its content would be stored as that content,
     // no longer packed: only its bytes may be written, by a slot that reads
     // them.
@@ -1123,32 +1294,11 @@ int FZCloseArchive(int slot) {
     ArchiveUnit& u = unit();
     ArchiveSlot& a = u.table[slot];
     u.deferSave.store(false);
-    int result = 0;
-    if (a.kit) {
-        TArcArchive* archive = a.kit->Archive();
-        if (archive && !a.source && (archive->IsDirty || archive->IsNewArchive())) {
-            // Saved, the data it buffered is no longer pending.
-            u.writeState.store(1);
-            result = TZIPClose(a, 1).run();
-            endArchiveWork(0);
-        }
-        const bool empty = !archive || archive->GetCount() == 0;
-        TZIPClose(a, 2).run();
-        // An archive this slot created and never put a member in is not
-        // left behind as an empty file.
-        if (empty && !a.createdFile.isEmpty())
-            ::unlink(config::LocalNameFromText(a.createdFile).constData());
-    }
-    a.createdFile.clear();
-    a.forgetPacked();
+    const int result = finishKit(a);
     a.readsAsFile = false;
-    a.kit.reset();
     a.source.reset();
-    a.kitPath.clear();
     a.current = -1;
     a.info.progressHook = nullptr;
-    a.info.lastItem = nullptr;
-    a.info.pendingBytes.store(0);
     return result;
 }
 

@@ -123,7 +123,9 @@ const char* lookUp(const CodeText (&table)[N], qint64 code) {
 QString bodyText(qint64 n, int op) {
     if (op == eoDropbox) {
         if (const char* t = lookUp(cloudTexts, n)) return QString::fromUtf8(t);
-    } else if (op == eoSocket && n < errInternet) {
+    } else if (op == eoSocket && n < errInternet && !(n >= 10000 && n < 12000)) {
+        // The HTTP texts are for status numbers; a socket's own error
+        // numbers keep their texts, the reason the connection failed.
         if (const char* t = lookUp(httpTexts, n)) return QString::fromUtf8(t);
         return QStringLiteral("Error: %1").arg(n);
     }

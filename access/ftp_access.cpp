@@ -55,6 +55,10 @@ FtpUnit& ftpUnit() {
     return u;
 }
 
+// Whether this thread's last FTP operation failed in making its connection
+// rather than in its own step (FZFtpConnectFailed).
+thread_local bool connectFailed = false;
+
 std::shared_ptr<TFtpClient> clientOf(int slot) {
     if (slot < 0 || slot >= FZSlotCount) return nullptr;
     std::lock_guard lock(ftpUnit().mutex);
@@ -268,6 +272,7 @@ void sweepLeftovers(TFtpClient& client, const QString& folder) {
 // stays down, so that the work that was aborted ends.
 std::shared_ptr<TFtpClient> liveClientOf(int slot, int& code) {
     code = 0;
+    connectFailed = false;
     std::shared_ptr<TFtpClient> client = clientOf(slot);
     if (!client) {
         code = errInvalidHandle;
@@ -276,7 +281,10 @@ std::shared_ptr<TFtpClient> liveClientOf(int slot, int& code) {
     if (client->Aborted() || FZAbortRequested() || client->Alive()) return client;
     FZLog(QStringLiteral("FT1: Connection to ") + siteOf(*client) + QStringLiteral(" lost; connecting again"));
     auto fresh = std::make_shared<TFtpClient>(client->options());
-    if ((code = connectOnThread(*fresh)) != 0) return nullptr;
+    if ((code = connectOnThread(*fresh)) != 0) {
+        connectFailed = true;
+        return nullptr;
+    }
     {
         std::lock_guard lock(ftpUnit().mutex);
         // A slot closed meanwhile keeps no client.
@@ -288,6 +296,45 @@ std::shared_ptr<TFtpClient> liveClientOf(int slot, int& code) {
     }
     sweepLeftovers(*fresh, QString());
     return fresh;
+}
+
+// How often one folder is listed before its failure stands.
+constexpr int kListingAttempts = 2;
+
+// Whether a listing that failed this way may be asked for once more: the
+// connection went on the way, or the server called its refusal passing
+// (4xx, such as the 426 of a data connection it lost). What the user
+// aborted, and what the server refuses for good, stands.
+bool listingRetriable(const EFtpError& e, const TFtpClient& client) {
+    if (client.Aborted() || FZAbortRequested() || e.code() == errUserAborted) return false;
+    return e.code() == 10054 || (e.code() == errInternet && e.replyCode() >= 400 && e.replyCode() < 500);
+}
+
+// Lists the server folder on the slot's connection. A listing the server
+// broke off is never taken for the folder's whole content: it is read again
+// (on a new connection where the old one went), and fails the folder when
+// it breaks again.
+int listSlotFolder(int slot, const QString& folder, TFZDDir& listing, std::vector<bool>* timeRead = nullptr) {
+    for (int attempt = 1;; ++attempt) {
+        int code = 0;
+        const std::shared_ptr<TFtpClient> client = liveClientOf(slot, code);
+        if (!client) return code;
+        try {
+            listServerFolder(*client, folder, listing, timeRead);
+            return 0;
+        } catch (const EFtpError& e) {
+            listing.Count = 0;
+            listing.Items.clear();
+            listing.Identity.clear();
+            if (timeRead) timeRead->clear();
+            if (attempt < kListingAttempts && listingRetriable(e, *client)) {
+                FZLog(QStringLiteral("FT2: Listing of ") + folder + QStringLiteral(" broke off (") +
+                      e.message().section(QLatin1Char('\r'), 0, 0) + QStringLiteral("); listing again"));
+                continue;
+            }
+            return codeOf(e);
+        }
+    }
 }
 
 }  // namespace
@@ -357,7 +404,12 @@ void FZFtpRemoteFolderOfSlot(int slot, QString& remoteFolder) {
 
 // ---- connecting -------------------------------------------------------------
 
+bool FZFtpConnectFailed() {
+    return connectFailed;
+}
+
 int FZConnectFtp(int slot) {
+    connectFailed = false;
     if (const int r = FZCheckSlot(slot)) return r;
     const QString path = FZSlotPath(slot);
     const TFZLocation location = FZSlotLocation(slot);
@@ -441,7 +493,10 @@ int FZConnectFtp(int slot) {
         std::lock_guard lock(ftpUnit().mutex);
         ftpUnit().clients[slot] = client;
     }
-    if (const int result = connectOnThread(*client)) return result;
+    if (const int result = connectOnThread(*client)) {
+        connectFailed = true;
+        return result;
+    }
     FZSetLastMessage(client->TlsDeclined()
                          ? QStringLiteral("SSL/TLS not supported by remote host!\rUnprotected connection established.")
                          : QString());
@@ -470,28 +525,15 @@ int FZListFtp(int slot, TFZDDir& listing) {
     listing.Identity.clear();
     if (const int r = FZCheckSlot(slot)) return r;
     if (FZSlotAccessKind(slot) != akFtp) return 0;
-    int code = 0;
-    const std::shared_ptr<TFtpClient> client = liveClientOf(slot, code);
-    if (!client) return code;
     QString folder;
     FZFtpRemotePathOfSlot(slot, folder);
-    try {
-        listServerFolder(*client, folder, listing);
-    } catch (const EFtpError& e) {
-        listing.Count = 0;
-        listing.Items.clear();
-        return codeOf(e);
-    }
-    return 0;
+    return listSlotFolder(slot, folder, listing);
 }
 
 int FZGetFtpFolderTime(int slot, const QString& path, FileTime& time, quint32& attributes) {
     time = 0;
     attributes = quint32(-1);
     if (const int r = FZCheckSlot(slot)) return r;
-    int code = 0;
-    const std::shared_ptr<TFtpClient> client = liveClientOf(slot, code);
-    if (!client) return code;
     QString remote;
     FZFtpRemotePath(slot, path, remote);
     remote = toServerPath(remote);
@@ -504,11 +546,7 @@ int FZGetFtpFolderTime(int slot, const QString& path, FileTime& time, quint32& a
     name.replace(QLatin1Char('\\'), QLatin1String("_1_"));
     TFZDDir listing;
     std::vector<bool> timeRead;
-    try {
-        listServerFolder(*client, parent, listing, &timeRead);
-    } catch (const EFtpError& e) {
-        return codeOf(e);
-    }
+    if (const int r = listSlotFolder(slot, parent, listing, &timeRead)) return r;
     for (int i = 0; i < listing.Count; ++i) {
         const TFZItem& item = listing.Items[size_t(i)];
         if ((item.Attr & FZAttrDirectory) && item.Name == name) {

@@ -52,6 +52,11 @@ QDateTime FZParseFtpTime(const QString& text);
 // Finds the profile, asks for a missing password, builds the slot's client
 // and connects it on the thread TFTPConnect.
 int FZConnectFtp(int slot);
+// Whether the calling thread's last FTP operation failed in making its
+// connection (the first, or a new one for a connection that was lost)
+// rather than in its own step: callers then name the connection
+// (eoSocket) in place of the step.
+bool FZFtpConnectFailed();
 // Sends QUIT and frees the slot's client.
 void FZFreeFtpClient(int slot);
 // Lists the folder of the slot's path; 0 with an empty listing for a slot

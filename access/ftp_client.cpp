@@ -39,7 +39,7 @@ constexpr qsizetype kMaxListing = 64 * 1024 * 1024;
 }
 
 [[noreturn]] void raiseReply(const TFtpReply& reply) {
-    throw EFtpError(99990, reply.text());
+    throw EFtpError(99990, reply.text(), reply.code);
 }
 
 int socketCode(QAbstractSocket::SocketError error) {

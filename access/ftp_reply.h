@@ -23,16 +23,19 @@ inline constexpr int FZFtpMaxReply = 65536;
 // A failure of the FTP client with the result code the slot reports:
 // 99990 (the message becomes the last message), a socket error number
 // (10054, 10060, 10061, 11001), 123 for an argument that would inject a
-// command, 1235 for an abort.
+// command, 1235 for an abort. A refusal by the server carries its reply's
+// number beside 99990.
 class EFtpError : public std::runtime_error {
 public:
-    EFtpError(int code, const QString& message)
-        : std::runtime_error(message.toStdString()), code_(code), message_(message) {}
+    EFtpError(int code, const QString& message, int replyCode = 0)
+        : std::runtime_error(message.toStdString()), code_(code), replyCode_(replyCode), message_(message) {}
     int code() const { return code_; }
+    int replyCode() const { return replyCode_; }
     const QString& message() const { return message_; }
 
 private:
     int code_;
+    int replyCode_;
     QString message_;
 };
 

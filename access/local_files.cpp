@@ -2,6 +2,7 @@
 
 #include "access/error_texts.h"
 #include "access/text_files.h"
+#include "config/file_flush.h"
 #include "config/local_names.h"
 
 #include <dirent.h>
@@ -21,9 +22,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace tandex::access {
 
@@ -93,19 +96,59 @@ bool lockOwnName(int fd, const QString& name) {
     return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
-// ".~tdx" and six letters or digits, as uniqueCandidate makes them.
-bool isNewFileName(const char* name) {
-    if (std::strncmp(name, ".~tdx", 5) != 0) return false;
-    for (int i = 5; i < 11; ++i) {
-        const char c = name[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-            return false;
+constexpr char kNameChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr int kRandomLength = 6;
+constexpr int kMarkLength = 4;
+
+// The mark that shows a name of the new-file prefix the program's own: four
+// letters or digits made from the name's six random ones and the file's
+// inode. A file of the user's under such a name (a copy of a leftover, a
+// name of its own) does not carry the mark of its inode; the program's
+// file keeps it through a rename.
+QByteArray ownMark(const char* random, quint64 inode) {
+    quint64 h = 14695981039346656037ULL;  // FNV-1a
+    const auto mix = [&h](quint8 byte) {
+        h ^= byte;
+        h *= 1099511628211ULL;
+    };
+    for (const char c : std::string_view("tandex new file"))
+        mix(quint8(c));
+    for (int i = 0; i < kRandomLength; ++i)
+        mix(quint8(random[i]));
+    for (int i = 0; i < 8; ++i)
+        mix(quint8(inode >> (8 * i)));
+    QByteArray mark;
+    for (int i = 0; i < kMarkLength; ++i) {
+        mark += kNameChars[h % (sizeof kNameChars - 1)];
+        h /= sizeof kNameChars - 1;
     }
-    return name[11] == '\0';
+    return mark;
 }
 
-// Removes name from the folder when it is a regular file of this user that
-// no open descriptor holds locked.
+QString randomPart() {
+    QString random;
+    for (int i = 0; i < kRandomLength; ++i)
+        random += QLatin1Char(
+            kNameChars[QRandomGenerator::global()->bounded(int(sizeof kNameChars - 1))]);
+    return random;
+}
+
+bool isNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// ".~tdx", six letters or digits and a mark, as the program names its new
+// files. Names of an older version (without the mark) cannot be told from
+// a user's own and are left alone.
+bool isNewFileName(const char* name) {
+    if (std::strncmp(name, ".~tdx", 5) != 0) return false;
+    for (int i = 5; i < 5 + kRandomLength + kMarkLength; ++i)
+        if (!isNameChar(name[i])) return false;
+    return name[5 + kRandomLength + kMarkLength] == '\0';
+}
+
+// Removes name from the folder when it is a regular file of this user,
+// the one its mark was made for, that no open descriptor holds locked.
 void removeIfUnheld(int folderFd, const char* name) {
     int f = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (f < 0 && errno == EACCES)
@@ -114,6 +157,7 @@ void removeIfUnheld(int folderFd, const char* name) {
     struct stat opened, named;
     // Still the file that was locked: a name taken over meanwhile stays.
     if (::fstat(f, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
+        ownMark(name + 5, quint64(opened.st_ino)) == QByteArrayView(name + 5 + kRandomLength) &&
         ::flock(f, LOCK_EX | LOCK_NB) == 0 &&
         ::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
@@ -137,14 +181,16 @@ void removeLeftNewFiles(int folderFd) {
     }
 }
 
-// folder/prefix + six random letters or digits + suffix.
-QString uniqueCandidate(const QString& folder, const QString& prefix, const QString& suffix) {
-    static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString random;
-    for (int i = 0; i < 6; ++i)
-        random += QLatin1Char(chars[QRandomGenerator::global()->bounded(int(sizeof chars - 1))]);
+// folder/prefix + six random letters or digits + the mark of the inode
+// for the new-file prefix + suffix.
+QString uniqueCandidate(const QString& folder, const QString& prefix, const QString& suffix,
+                        const QString& random, const struct stat* marked) {
     const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    return base + prefix + random + suffix;
+    const QString mark =
+        marked
+            ? QString::fromLatin1(ownMark(random.toLatin1().constData(), quint64(marked->st_ino)))
+            : QString();
+    return base + prefix + random + mark + suffix;
 }
 
 mode_t readUmask() {
@@ -167,7 +213,6 @@ mode_t processUmask() {
     return mask;
 }
 
-std::atomic<int> flushCount{0};
 std::atomic<void (*)(int)> replaceStepHook{nullptr};
 
 // Without /proc a file made without a name could not be linked later.
@@ -183,7 +228,7 @@ std::atomic<bool> linksDescriptors{true};
 }  // namespace
 
 int FZLocalFlushCount() {
-    return flushCount.load(std::memory_order_relaxed);
+    return config::FlushedBeforeRenameCount();
 }
 
 void FZSetReplaceStepHook(void (*hook)(int step)) {
@@ -601,8 +646,7 @@ int TFZLocalWrite::complete(bool keepPartial) {
             errno != EINVAL)
             result = FZCodeFromErrno(errno);
     } else if (!result && (flushNew_ || replaces_)) {
-        flushCount.fetch_add(1, std::memory_order_relaxed);
-        if (::fdatasync(fd_) != 0 && errno != EINVAL) result = FZCodeFromErrno(errno);
+        if (const int err = config::FlushBeforeRename(fd_)) result = FZCodeFromErrno(err);
     }
     if (!result && timesSet_) {
         const timespec times[2] = {FZTimespecOf(accessTime_), FZTimespecOf(writeTime_)};
@@ -712,21 +756,58 @@ int FZMakeLocalFolders(const QString& localPath, const QString& root) {
 
 int FZCreateUniqueFile(const QString& folder, const QString& prefix, const QString& suffix,
                        QString& name, int& fd, bool readable, int mode) {
+    // A name of the new-file prefix gets its mark once the file, and so its
+    // inode, exists: it is made under a name no sweep takes ("-" for the
+    // mark) and renamed to its own.
+    const bool marked = prefix == kNewFilePrefix;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const QString candidate = uniqueCandidate(folder, prefix, suffix);
+        const QString random = randomPart();
+        const QString candidate = uniqueCandidate(
+            folder, prefix, marked ? suffix + QLatin1Char('-') : suffix, random, nullptr);
         const int f = ::open(native(candidate).constData(),
                              (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
-        if (f >= 0) {
-            if (lockOwnName(f, candidate)) {
-                name = candidate;
-                fd = f;
-                return 0;
-            }
+        if (f < 0) {
+            if (errno != EEXIST) return FZCodeForPath(errno, candidate);
+            continue;
+        }
+        if (!lockOwnName(f, candidate)) {
             // A sweep took the name before the lock: another one.
             ::close(f);
             continue;
         }
-        if (errno != EEXIST) return FZCodeForPath(errno, candidate);
+        struct stat st;
+        if (!marked || ::fstat(f, &st) != 0) {
+            name = candidate;
+            fd = f;
+            return 0;
+        }
+        const QString own = uniqueCandidate(folder, prefix, suffix, random, &st);
+        const QByteArray from = native(candidate), to = native(own);
+        bool taken = false;
+        const int renamed =
+            ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+        if (renamed == 0) {
+            name = own;
+        } else if (errno == EEXIST) {
+            taken = true;
+        } else if (::link(from.constData(), to.constData()) == 0) {
+            // A file system without that rename (NFS, SMB) links and unlinks.
+            ::unlink(from.constData());
+            name = own;
+        } else if (errno == EEXIST) {
+            taken = true;
+        } else {
+            // Neither: the file keeps the name no sweep takes, and should a
+            // killed run leave it, it stays.
+            name = candidate;
+        }
+        if (taken) {
+            ::unlink(from.constData());
+            ::close(f);
+            continue;
+        }
+        fd = f;
+        return 0;
     }
     return errFileExists;
 }
@@ -757,10 +838,14 @@ int FZNameNewFile(int fd, const QString& folder, const QString& prefix, const QS
     if (!name.isEmpty()) return 0;
     // Locked before it has a name, so no sweep ever takes it.
     lockDescriptor(fd);
+    struct stat st;
+    const bool marked = prefix == kNewFilePrefix;
+    if (marked && ::fstat(fd, &st) != 0) return FZCodeFromErrno(errno);
     // Linking the descriptor itself needs a privilege; its /proc link does not.
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const QString candidate = uniqueCandidate(folder, prefix, suffix);
+        const QString candidate =
+            uniqueCandidate(folder, prefix, suffix, randomPart(), marked ? &st : nullptr);
         const QByteArray target = native(candidate);
         if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW)) {
             if (errno != EEXIST) return FZCodeForPath(errno, candidate);

@@ -174,7 +174,8 @@ private:
     QString newName_;  // empty while the new file has no name
 };
 
-// How many files TFZLocalWrite flushed before naming them, since the start.
+// How many files were flushed before naming them, since the start: those
+// TFZLocalWrite wrote and the archives rewritten in place of their file.
 int FZLocalFlushCount();
 
 // Tests: told of each step of a local replace that a crash could fall
@@ -195,6 +196,9 @@ int FZMakeLocalFolders(const QString& localPath, const QString& root);
 // back its name and descriptor, open for writing, and for reading too when
 // readable is set. The file is locked (flock) while it is open, which tells
 // a later write into the folder that it is not a killed run's leftover.
+// Behind the prefix ".~tdx" four more characters mark the file (by its
+// inode) as the program's own: a later write into the folder takes away
+// only a leftover that carries its mark, never a user's file of that name.
 int FZCreateUniqueFile(const QString& folder, const QString& prefix, const QString& suffix,
                        QString& name, int& fd, bool readable = false, int mode = 0600);
 
@@ -205,8 +209,8 @@ int FZCreateUniqueFile(const QString& folder, const QString& prefix, const QStri
 int FZCreateNewFile(const QString& folder, const QString& prefix, const QString& suffix,
                     QString& name, int& fd, bool readable = false, int mode = 0600);
 // Links a nameless file from FZCreateNewFile into folder under a fresh
-// unique name (prefix + six random characters + suffix); does nothing when
-// name is already set.
+// unique name (prefix + six random characters + suffix, marked as above);
+// does nothing when name is already set.
 int FZNameNewFile(int fd, const QString& folder, const QString& prefix, const QString& suffix,
                   QString& name);
 

@@ -175,8 +175,11 @@ int FZStreamErrorCode(std::exception_ptr error) {
         std::rethrow_exception(error);
     } catch (const std::bad_alloc&) {
         return errNotEnoughMemory;
-    } catch (const archive::StreamIoError& e) {
-        return e.ErrorCode() ? e.ErrorCode() : errArchive;
+    } catch (const archive::StreamError& e) {
+        // The system's refusal (no space, access denied, read-only) is the
+        // code; the message keeps the file it was about.
+        FZSetLastMessage(e.Message());
+        return e.ErrorCode() ? e.ErrorCode() : FZArchiveCode(e.Message());
     } catch (const archive::Exception& e) {
         FZSetLastMessage(e.Message());
         return FZArchiveCode(e.Message());

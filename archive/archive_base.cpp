@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <stdexcept>
+
 namespace tandex::archive {
 
 namespace {
@@ -316,18 +318,32 @@ void TArcArchive::AddFromStream(const QString& name, std::shared_ptr<Stream> str
     CheckValid();
     std::unique_ptr<TArcArchiveItem> created = CreateItem(name);
     if (!created) return;
-    TArcArchiveItem* item = created.get();
-    TArcProcessType processType = ptAdd;
     const int existing = itemList_.FindActive(created->GetFileName());
-    if (existing >= 0) {
-        if (!(StoreOptions & (soFreshen | soReplace))) {
-            DoProcessItemFailure(item, ptAdd, ecArchive, 7);
-            return;
-        }
-        created.reset();
-        item = itemList_.Items(existing);
-        processType = ptReplace;
+    if (existing >= 0 && !(StoreOptions & (soFreshen | soReplace))) {
+        DoProcessItemFailure(created.get(), ptAdd, ecArchive, 7);
+        return;
     }
+    if (existing >= 0) created.reset();
+    storeStream(std::move(created), existing, std::move(stream));
+}
+
+void TArcArchive::StoreStream(const QString& name, int replaceIndex,
+                              std::shared_ptr<Stream> stream) {
+    CheckValid();
+    std::unique_ptr<TArcArchiveItem> created;
+    if (replaceIndex < 0) {
+        created = CreateItem(name);
+        if (!created) return;
+    } else if (replaceIndex >= GetCount()) {
+        throw std::out_of_range("List index out of bounds");
+    }
+    storeStream(std::move(created), replaceIndex, std::move(stream));
+}
+
+void TArcArchive::storeStream(std::unique_ptr<TArcArchiveItem> created, int replaceIndex,
+                              std::shared_ptr<Stream> stream) {
+    TArcArchiveItem* item = created ? created.get() : itemList_.Items(replaceIndex);
+    const TArcProcessType processType = created ? ptAdd : ptReplace;
     bool confirm = true;
     DoConfirmProcessItem(item, processType, confirm);
     if (!confirm) return;

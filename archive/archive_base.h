@@ -154,6 +154,11 @@ public:
     // Marks the stream's data for adding and saves at once, whatever
     // AutoSave says. A failed save undoes the mark before the error passes.
     void AddFromStream(const QString& name, std::shared_ptr<Stream> stream);
+    // The same for one member chosen by its caller: the member at
+    // replaceIndex takes the data, or with -1 a new member of the name does,
+    // whatever other members a name matches alike (letter case, a name
+    // stored twice).
+    void StoreStream(const QString& name, int replaceIndex, std::shared_ptr<Stream> stream);
     void DeleteAt(int index);
     // Never raises for the extraction itself: failures go to the failure
     // event.
@@ -186,6 +191,10 @@ protected:
 
 private:
     void commonTail(TArcArchiveItem* item, TArchiveItemAction action);
+    // Stores the stream as the new item created, or else as the item at
+    // replaceIndex, and saves.
+    void storeStream(std::unique_ptr<TArcArchiveItem> created, int replaceIndex,
+                     std::shared_ptr<Stream> stream);
     void classifyAndReport(TArcArchiveItem* item, TArcProcessType processType);
     // The stored item that an update by name acts on (-1 when there is
     // none); an absolute disk name of the caller's item is carried over.

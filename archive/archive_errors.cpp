@@ -188,9 +188,6 @@ EArcInflateError::EArcInflateError(const QString& cause)
 EArcDeflateError::EArcDeflateError(const QString& cause)
     : Exception(QStringLiteral("Archive deflate error. (Internal cause: ") + cause + u')') {}
 
-StreamIoError::StreamIoError(QString message, int32_t errorCode)
-    : StreamError(std::move(message)), errorCode_(errorCode) {}
-
 ArcErrorInfo ClassifyException(std::exception_ptr error) {
     if (!error) return {ecOther, 0};
     try {
@@ -201,10 +198,10 @@ ArcErrorInfo ClassifyException(std::exception_ptr error) {
         return {ecInOutError, e.ErrorCode()};
     } catch (const StreamFilerError&) {
         return {ecFilerError, 0};
-    } catch (const FileOpenError&) {
-        return {ecFileOpenError, 0};
-    } catch (const FileCreateError&) {
-        return {ecFileCreateError, 0};
+    } catch (const FileOpenError& e) {
+        return {ecFileOpenError, e.ErrorCode()};
+    } catch (const FileCreateError& e) {
+        return {ecFileCreateError, e.ErrorCode()};
     } catch (...) {
         return {ecOther, 0};
     }

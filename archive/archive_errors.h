@@ -157,19 +157,22 @@ public:
 
 // The failures of the library's streams. An I/O error carries the
 // platform's result code (Windows numbering: 2 not found, 5 access denied,
-// 112 disk full, ...); a filer error is a short read or write; opening and
-// creating a file fail with their own classes.
+// 19 write protected, 112 disk full, ...); a filer error is a short read or
+// write; opening and creating a file fail with their own classes, which
+// carry the code of the system's refusal where there was one (else 0), so
+// that the user learns why.
 class StreamError : public Exception {
 public:
-    using Exception::Exception;
-};
-class StreamIoError : public StreamError {
-public:
-    StreamIoError(QString message, int32_t errorCode);
+    explicit StreamError(QString message, int32_t errorCode = 0)
+        : Exception(std::move(message)), errorCode_(errorCode) {}
     int32_t ErrorCode() const { return errorCode_; }
 
 private:
     int32_t errorCode_;
+};
+class StreamIoError : public StreamError {
+public:
+    using StreamError::StreamError;
 };
 class StreamFilerError : public StreamError {
 public:

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 
+#include <cerrno>
 #include <cstring>
 
 namespace tandex::archive {
@@ -188,7 +189,8 @@ void TArcPackedArchive::ReplacePackedContent(Stream& built) {
     built.SetPosition(0);
     if (packedOwned_ && (Mode & 0x3) == fmOpenRead && (Mode & fmCreate) != fmCreate)
         throw FileOpenError(QStringLiteral("Cannot open file \"") + packedFileName_ +
-                            QStringLiteral("\". Permission denied"));
+                                QStringLiteral("\". Permission denied"),
+                            ResultCodeOfErrno(EACCES));
     if (packedOwned_) {
         TReplacingFile target(packedFileName_);
         if (built.Size() > 0) target.Data().CopyFrom(built, built.Size());

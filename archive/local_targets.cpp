@@ -1,6 +1,7 @@
 #include "archive/local_targets.h"
 
 #include "archive/archive_utils.h"
+#include "config/file_flush.h"
 #include "config/local_names.h"
 
 #include <QFile>
@@ -69,8 +70,9 @@ TReplacingFile::TReplacingFile(const QString& target) : target_(target) {
     folder_ = QFileInfo(target_).absolutePath();
     // A new file anywhere else could not be renamed over the target; the
     // system's temporary folder stands in for a folder that is missing.
-    const int fd = config::LocalIsFolder(folder_) ? CreateNewFileIn(folder_, temporary_) : -1;
-    if (fd < 0) throw FileCreateError(QStringLiteral("Cannot create file \"") + target_ + u'"');
+    const bool folder = config::LocalIsFolder(folder_);
+    const int fd = folder ? CreateNewFileIn(folder_, temporary_) : -1;
+    if (fd < 0) throw CannotCreateFile(target_, folder ? errno : ENOTDIR);
     stream_ = std::make_unique<FileStream>(fd, temporary_.isEmpty() ? target_ : temporary_);
 }
 
@@ -80,17 +82,19 @@ TReplacingFile::~TReplacingFile() {
 }
 
 void TReplacingFile::Commit() {
+    struct stat st {};
+    const bool replaces = ::stat(native(target_).constData(), &st) == 0;
+    // A file that takes another's place is on the disk before it does.
+    if (replaces) {
+        if (const int err = config::FlushBeforeRename(stream_->Handle()))
+            throw StreamIoError(QStringLiteral("Cannot write file \"") + target_ + u'"',
+                                ResultCodeOfErrno(err));
+    }
     // The new file gets its name only now that it is complete.
     if (!NameNewFile(stream_->Handle(), folder_, temporary_))
         throw StreamIoError(QStringLiteral("Cannot create file \"") + target_ + u'"', ResultCodeOfErrno(errno));
     stream_.reset();
-    struct stat st {};
-    mode_t mode;
-    if (::stat(native(target_).constData(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode = 0666 & ~processUmask();
-    }
+    const mode_t mode = replaces ? st.st_mode & 07777 : 0666 & ~processUmask();
     ::chmod(native(temporary_).constData(), mode);
     if (::rename(native(temporary_).constData(), native(target_).constData()) != 0)
         throw StreamIoError(QStringLiteral("Cannot rename \"") + temporary_ + u'"',

@@ -46,8 +46,9 @@ public:
     Stream& Data() { return *stream_; }
     const QString& Target() const { return target_; }
     // Closes the new file, gives it the target's permission bits (or those
-    // of a newly created file) and renames it over the target. Raises
-    // StreamIoError when the rename fails; the target is then untouched.
+    // of a newly created file) and renames it over the target; one that
+    // replaces a file is flushed first. Raises StreamIoError when the flush
+    // or the rename fails; the target is then untouched.
     void Commit();
 
 private:

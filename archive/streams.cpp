@@ -61,6 +61,12 @@ int32_t ResultCodeOfErrno(int err) {
     return config::ResultCodeOfErrno(err);
 }
 
+FileCreateError CannotCreateFile(const QString& fileName, int err) {
+    return FileCreateError(QStringLiteral("Cannot create file \"") + fileName +
+                               QStringLiteral("\". ") + systemText(err),
+                           ResultCodeOfErrno(err));
+}
+
 int64_t Stream::Size() {
     const int64_t position = Seek(0, soCurrent);
     const int64_t size = Seek(0, soEnd);
@@ -110,7 +116,8 @@ FileStream::FileStream(const QString& fileName, uint16_t mode) : fileName_(fileN
         if (fd_ < 0) {
             const int err = errno;
             throw FileCreateError(QStringLiteral("Cannot create file \"") + fileName +
-                                  QStringLiteral("\". ") + systemText(err));
+                                      QStringLiteral("\". ") + systemText(err),
+                                  ResultCodeOfErrno(err));
         }
         return;
     }
@@ -151,7 +158,8 @@ FileStream::FileStream(const QString& fileName, uint16_t mode) : fileName_(fileN
     }
     if (fd_ < 0)
         throw FileOpenError(QStringLiteral("Cannot open file \"") + fileName +
-                            QStringLiteral("\". ") + systemText(err));
+                                QStringLiteral("\". ") + systemText(err),
+                            ResultCodeOfErrno(err));
 }
 
 FileStream::FileStream(int fd, const QString& fileName) : fd_(fd), fileName_(fileName) {}

@@ -31,6 +31,9 @@ constexpr int32_t kErrorDiskFull = 112;         // no room left (or none to spar
 // The Windows-numbered result code of an errno value; unknown values give
 // 31 (a general failure of the device).
 int32_t ResultCodeOfErrno(int err);
+// The failure to make a new file for fileName: its message names the
+// system's reason and it carries the reason's code.
+FileCreateError CannotCreateFile(const QString& fileName, int err);
 
 class Stream {
 public:

@@ -515,7 +515,9 @@ void TArcTarArchive::SaveArchive() {
                 break;
         }
     }
-    if (built.Size() > 0) helper.WriteArchiveTail();
+    // Also after the last member went: without its two end blocks the
+    // empty archive is a file no tar reader accepts.
+    helper.WriteArchiveTail();
     replaceContent(built);
     for (int i = GetCount() - 1; i >= 0; --i) {
         TArcArchiveItem* item = ItemList().Items(i);

@@ -2,6 +2,7 @@
 
 #include "archive/archive_utils.h"
 #include "archive/spill_streams.h"
+#include "config/file_flush.h"
 #include "config/local_names.h"
 #include "config/services.h"
 
@@ -430,18 +431,16 @@ void TArcZipArchive::SaveArchive() {
             if (::stat(config::LocalNameFromText(target.targetName).constData(), &st) == 0) {
                 if (!(st.st_mode & S_IWUSR))
                     throw FileOpenError(QStringLiteral("Cannot open file \"") + target.targetName +
-                                        QStringLiteral("\". Permission denied"));
+                                            QStringLiteral("\". Permission denied"),
+                                        ResultCodeOfErrno(EACCES));
                 target.targetMode = st.st_mode & 07777;
             }
             // Without a name until it replaces the archive, so a program
             // killed in the middle leaves nothing beside it.
             target.folder = QFileInfo(target.targetName).path();
-            const int fd = config::LocalIsFolder(target.folder)
-                               ? CreateNewFileIn(target.folder, target.tempName)
-                               : -1;
-            if (fd < 0)
-                throw FileCreateError(QStringLiteral("Cannot create file \"") + target.targetName +
-                                      u'"');
+            const bool folder = config::LocalIsFolder(target.folder);
+            const int fd = folder ? CreateNewFileIn(target.folder, target.tempName) : -1;
+            if (fd < 0) throw CannotCreateFile(target.targetName, folder ? errno : ENOTDIR);
             target.file = std::make_unique<FileStream>(fd, target.tempName.isEmpty() ? target.targetName
                                                                                       : target.tempName);
             target.out = target.file.get();
@@ -679,7 +678,7 @@ void TArcZipArchive::commit(SaveTarget& target) {
     }
     if (target.file) {
         if (::fchmod(target.file->Handle(), target.targetMode) != 0 ||
-            ::fdatasync(target.file->Handle()) != 0 ||
+            config::FlushBeforeRename(target.file->Handle()) != 0 ||
             !NameNewFile(target.file->Handle(), target.folder, target.tempName))
             throw StreamIoError(QStringLiteral("Cannot write file \"") + target.targetName + u'"',
                                 ResultCodeOfErrno(errno));

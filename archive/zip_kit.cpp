@@ -9,6 +9,8 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
+
 namespace tandex::archive {
 
 namespace {
@@ -193,6 +195,8 @@ std::unique_ptr<TArcArchive> TArcCustomZipBrowser::createOverFile(TArchiveType t
                                                                   const QString& name,
                                                                   bool create) {
     readOnly_ = false;
+    readOnlyWhy_.clear();
+    readOnlyCode_ = 0;
     if (create) return archiveOf(type, PackedTarSwitch, name, uint16_t(fmCreate));
     if (isZipType(type))
         return archiveOf(type, PackedTarSwitch, name, uint16_t(fmOpenRead | fmShareDenyNone));
@@ -202,8 +206,10 @@ std::unique_ptr<TArcArchive> TArcCustomZipBrowser::createOverFile(TArchiveType t
     // Archives the user may not change can still be browsed and extracted.
     try {
         return archiveOf(type, PackedTarSwitch, name, uint16_t(fmOpenReadWrite | fmShareDenyNone));
-    } catch (const FileOpenError&) {
+    } catch (const FileOpenError& e) {
         readOnly_ = true;
+        readOnlyWhy_ = e.Message();
+        readOnlyCode_ = e.ErrorCode();
         return archiveOf(type, PackedTarSwitch, name, uint16_t(fmOpenRead | fmShareDenyNone));
     }
 }
@@ -352,9 +358,13 @@ void TArcCustomZipper::requireArchive() const {
 }
 
 void TArcCustomZipper::requireWritable() const {
-    if (readOnly_)
-        throw FileOpenError(QStringLiteral("Cannot open file \"") + fileName_ +
-                            QStringLiteral("\". Permission denied"));
+    if (!readOnly_) return;
+    // The refusal of the open for writing says why (a read-only mount, the
+    // file's permissions); a browser never tried.
+    if (!readOnlyWhy_.isEmpty()) throw FileOpenError(readOnlyWhy_, readOnlyCode_);
+    throw FileOpenError(
+        QStringLiteral("Cannot open file \"") + fileName_ + QStringLiteral("\". Permission denied"),
+        ResultCodeOfErrno(EACCES));
 }
 
 void TArcCustomZipper::SetZipfileComment(const QByteArray& comment) {
@@ -369,6 +379,15 @@ void TArcCustomZipper::AddFromStream(const QString& name, std::shared_ptr<Stream
     requireWritable();
     if (stream) stream->SetPosition(0);
     archive_->AddFromStream(name, std::move(stream));
+    DoChange();
+}
+
+void TArcCustomZipper::StoreStream(const QString& name, int replaceIndex,
+                                   std::shared_ptr<Stream> stream) {
+    requireArchive();
+    requireWritable();
+    if (stream) stream->SetPosition(0);
+    archive_->StoreStream(name, replaceIndex, std::move(stream));
     DoChange();
 }
 

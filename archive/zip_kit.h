@@ -153,6 +153,9 @@ protected:
     void closeArchive(bool ignoreSaveFailure);
     // The archive was opened read-only: changes cannot be saved.
     bool readOnly_ = false;
+    // Why writing was refused when it was tried: the open's message and code.
+    QString readOnlyWhy_;
+    int32_t readOnlyCode_ = 0;
 
 private:
     QByteArray password_;
@@ -186,6 +189,8 @@ public:
     void SetFileName(const QString& value) override;
     void SetZipfileComment(const QByteArray& comment) override;
     void AddFromStream(const QString& name, std::shared_ptr<Stream> stream);
+    // The archive's StoreStream: the member at replaceIndex, or a new one.
+    void StoreStream(const QString& name, int replaceIndex, std::shared_ptr<Stream> stream);
     void DeleteAt(int index);
     void Save();
 

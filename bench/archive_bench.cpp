@@ -7,7 +7,9 @@
 //                                        bytes, the name in UTF-8)
 //   archive-bench cat ARCHIVE MEMBER     the member's data to stdout
 //   archive-bench extract ARCHIVE DIR    every member below DIR, silently
-//                                        (symbolic links made last)
+//                                        (symbolic links made last; of members
+//                                        of one name the last; a device or FIFO
+//                                        is left out with a warning)
 //   archive-bench test ARCHIVE           test every member
 //   archive-bench add ZIP DIR            a new zip of DIR's tree, normal deflate
 //   archive-bench ppmd IN OUT SIZE       decode a zip method-98 entry's data
@@ -24,6 +26,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QHash>
 
 #include <cstdio>
 #include <cstdlib>
@@ -108,11 +111,29 @@ bool isLink(const TArcArchiveItem& item) {
     return zip && zip->IsSymbolicLink();
 }
 
+// A device, FIFO or socket member: nothing a file could hold.
+bool isDevice(const TArcArchiveItem& item) {
+    if (const auto* tar = dynamic_cast<const TArcTarItem*>(&item))
+        return tar->Rec.LinkFlag == '3' || tar->Rec.LinkFlag == '4' || tar->Rec.LinkFlag == '6';
+    const auto* zip = dynamic_cast<const TArcZipItem*>(&item);
+    if (!zip || zip->HostSystem() != 3) return false;
+    const uint32_t type = (zip->GetExternalFileAttributes() >> 16) & 0170000;
+    return type == 0010000 || type == 0020000 || type == 0060000 || type == 0140000;
+}
+
 int extract(const QString& name, const QString& folder) {
     OpenedKit opened(name);
     TArcArchive* archive = opened.kit.Archive();
     if (!archive) throw EArcNoArchive();
     int failed = 0;
+    // Of members that name one path the last is what the archive holds
+    // there, as tar reads it: an earlier one (a link, say) never stands in
+    // its place.
+    QHash<QString, int> lastOfPath;
+    for (int i = 0; i < archive->GetCount(); ++i)
+        if (const auto target =
+                MemberTargetPath(folder, archive->ItemList().Items(i)->GetFileName()))
+            lastOfPath.insert(*target, i);
     // Links come last, as tar makes them: a later member named through a
     // link would otherwise be written wherever the link leads.
     std::vector<int> links;
@@ -122,7 +143,13 @@ int extract(const QString& name, const QString& folder) {
             const int i = pass == 0 ? n : links[size_t(n)];
             const TArcArchiveItem* item = archive->ItemList().Items(i);
             const std::optional<QString> target = MemberTargetPath(folder, item->GetFileName());
-            if (!target) continue;
+            if (!target || lastOfPath.value(*target) != i) continue;
+            if (isDevice(*item)) {
+                // Never an empty file in its place: told, and left out.
+                std::fprintf(stderr, "%s: a device or FIFO is not extracted\n",
+                             item->GetFileName().toUtf8().constData());
+                continue;
+            }
             if (pass == 0 && isLink(*item)) {
                 links.push_back(i);
                 continue;

@@ -28,7 +28,8 @@
 //   --answer yes|no   answered so (default no)
 // With options or --jobs, one line per job follows the summary:
 //   OK SRC -> DST  |  SKIPPED SRC -> DST: ...  |  ERROR SRC -> DST: TEXT
-// (SKIPPED: the replace question was answered no) and the exit status is
+// (SKIPPED: the replace question was answered no, or the run leaves such a
+// file out, a device or a FIFO in an archive) and the exit status is
 // non-zero when any job failed.
 
 #include "jobs/copy_engine.h"
@@ -45,6 +46,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -79,7 +81,14 @@ public:
     }
     void markEntryCopied(int row, int) override {
         if (row >= 0) copied.insert(row);
+        // The log is written: the jobs' results are final, and go with
+        // the jobs once the run is over.
+        if (row < 0 && engine)
+            for (int i = 0; i < engine->JobCount(); ++i)
+                results.push_back(engine->JobResultText(i));
     }
+    folders::TCopyEngine* engine = nullptr;
+    QStringList results;
     bool replaceYes = false;
     QSet<int> copied;
     QSet<QString> declined;
@@ -108,6 +117,26 @@ public:
 private:
     bool exhausted_[2] = {false, false};
 };
+
+// The error a job's result text (as the copy log carries it) names, in
+// plain text; empty when it names none.
+QString errorOfResult(QString text) {
+    static const QRegularExpression codes(QStringLiteral("\\\\(cf\\d+|b0?) ?"));
+    const qsizetype at = text.indexOf(QLatin1String("ERROR: ["));
+    if (at < 0) return {};
+    text = text.mid(at + 8);
+    text.truncate(text.lastIndexOf(QLatin1Char(']')));
+    return text.remove(codes).replace(QLatin1String("\\\\"), QLatin1String("\\")).trimmed();
+}
+
+// The note a job's result text carries when the run left the file out
+// ("[ A device or FIFO is not copied ]"); empty for any other result.
+QString noteOfResult(const QString& text) {
+    if (text.contains(QLatin1String("ERROR"))) return {};
+    const qsizetype open = text.indexOf(QLatin1String("[ ")),
+                    close = text.lastIndexOf(QLatin1String(" ]"));
+    return open >= 0 && close > open ? text.mid(open + 2, close - open - 2) : QString();
+}
 
 struct Job {
     QString srcFolder, srcName, dstFolder, dstName;
@@ -315,6 +344,7 @@ int main(int argc, char** argv) {
     }
 
     folders::TCopyEngine engine(&host);
+    host.engine = &engine;
     engine.WriteThrough = writeThrough;
     engine.Prepare(1);
     qint64 bytes = 0;
@@ -372,8 +402,17 @@ int main(int argc, char** argv) {
                             qPrintable(config::LocalNameShown(to)));
                 continue;
             }
+            // A file the run leaves out on purpose carries a note, no error.
+            if (const QString note = noteOfResult(host.results.value(i)); !note.isEmpty()) {
+                std::printf("SKIPPED %s -> %s: %s\n", qPrintable(config::LocalNameShown(from)),
+                            qPrintable(config::LocalNameShown(to)), qPrintable(note));
+                continue;
+            }
             anyFailed = true;
             QString why = errors.texts.value(to, errors.texts.value(from));
+            // A failure no dialog told of (an archive's save) stands in the
+            // job's result.
+            if (why.isEmpty() && i < host.results.size()) why = errorOfResult(host.results[i]);
             if (why.isEmpty()) why = host.lastMessage.isEmpty() ? QStringLiteral("not copied") : host.lastMessage;
             std::printf("ERROR %s -> %s: %s\n", qPrintable(config::LocalNameShown(from)),
                         qPrintable(config::LocalNameShown(to)), qPrintable(why));

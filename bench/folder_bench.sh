@@ -1,62 +1,84 @@
 #!/bin/bash
-# The folder comparison against diff on a tree of real files.
+# The folder comparison against diff on trees of real files, and the folder
+# run in the window as a user waits for it against the command line.
 #
 #   bench/folder_bench.sh [FOLDER-BENCH [TANDEX]]
 #                      (defaults: build/bench/folder-bench, build/app/tandex)
-#   BENCH_RUNS=N       runs per command, the best counts (3)
-#   BENCH_WORK=DIR     where the two trees go (a fresh temporary folder)
+#   BENCH_RUNS=N       rounds (5); every row is the median of its rounds
+#   BENCH_WORK=DIR     where the trees go (a fresh temporary folder)
+#   BENCH_BASELINE=P   an earlier build's program, timed in the same rounds
+#                      (the rows starting "before:")
+#   QT_QPA_PLATFORM    the window rows' platform: offscreen unless set (xcb
+#                      with DISPLAY times them on an X server)
 #
-# The left tree is what the machine has: /usr/include (with the Qt 6
-# headers) and /usr/share, copied into numbered subfolders until it holds
-# at least 50,000 files; links, devices and FIFOs are left out, so both
-# tools see the same regular files. The right tree is a "cp -a" copy,
-# changed by a seeded script (bench/seeded_tree_edit.py: edits, same-size
-# edits, added, removed and case-renamed files). Both are read once, so
-# every command finds them in the page cache.
+# The trees, each read once so that every command finds them in the page
+# cache:
+#   usr        the left tree is what the machine has: /usr/include (with the
+#              Qt 6 headers) and /usr/share, copied into numbered subfolders
+#              until it holds at least 50,000 files; links, devices and FIFOs
+#              are left out, so both tools see the same regular files. The
+#              right tree is a "cp -a" copy, changed by a seeded script
+#              (bench/seeded_tree_edit.py: edits, same-size edits, added,
+#              removed and case-renamed files).
+#   changed    the same left tree against a copy with most of its files
+#              changed (the script's scale 150: 15 % of the files each way).
+#   changed3   both trees of "changed" three times over, side by side.
+#   py         the Python libraries of two releases, real trees nobody here
+#              wrote: 3.11 with its site-packages against 3.12, under
+#              ~/.pyenv, or BENCH_PYLIB_LEFT and BENCH_PYLIB_RIGHT;
+#   py-back    the same two the other way round;
+#   py-equal   the left library against a changed copy of itself (mostly
+#              equal files);
+#   small      the first 2,400 files of the right library against a changed
+#              copy. Without both libraries the py and small trees are left
+#              out.
 #
-# Then, in one run, each command runs BENCH_RUNS times under time(1):
-#   folder-bench L R /cs /cc /ia /it    whole content, times and attributes off
-#   folder-bench L R /cs /ia /it        sizes only
-#   tandex /d L R /cs /cc /ia /it       the program as a script runs it
-#   tandex /d L R /cs /ia /it
-#   diff -rq L R                        the baseline
-#   diff -rqN L R                       the same, files of one side read too
-#   diff -r L R
-#   window-bench --folders L R /cs /cc /ia /it   the folder window, offscreen
-#   window-bench --folders L R /cs /ia /it
-# and one row per command gives its best wall time, the peak memory of that
-# run, and its ratio to diff -rq. A window-bench row's time is its own
-# measure, from "Start" to " Compare Folders completed " (the left tree's
-# walk before "Start" and the program's start-up are not in it); its peak
-# memory is the whole program's. The goal: the content run no slower than
-# diff -rq (ratio <= 1.0). It fails when the content run's difference count
-# is not the number of files diff -rq reports ("Only in" folders counted by
-# the files they hold).
-#
-# The rows starting "py:" time the same way the Python libraries of two
-# releases, real trees nobody here wrote (3.11 with its site-packages
-# against 3.12, under ~/.pyenv, or BENCH_PYLIB_LEFT and BENCH_PYLIB_RIGHT),
-# their ratio is to the "py: diff -rq" row; without both libraries they are
-# left out. The window's goal there: no more than 1.2 times "tandex /d".
-# window-bench lives beside folder-bench; without it its rows are left out.
+# The rows, every command once a round, the rounds interleaved:
+#   folder-bench L R [options]   the folder comparison without a window
+#   tandex /d L R [options]      the program as a script runs it: whole
+#                                processes, start-up included, no display
+#   diff -rq, diff -rqN, diff -r the baseline
+#   window-bench [options]       the folder window's own measure, offscreen,
+#                                from "Start" to " Compare Folders completed "
+#                                (the walk before "Start" and the program's
+#                                start are not in it)
+#   window: tandex /d ... /gui   the whole run as a user waits for it: from
+#                                the program's start to its folder view
+#                                painted after the run (window-bench
+#                                --folders --whole), the same options
+# Each row gives the median wall time, the median peak memory (the
+# program's, /usr/bin/time's %M) and its ratio to the row named last on
+# it. The goals: the content run no slower than diff -rq on usr; "tandex /d"
+# at or under 0.5 times "diff -rqN" on changed, changed3 and py-equal; the
+# window's whole run at or under 1.2 times "tandex /d" with the same options
+# on py and py-back. Below the rows of a tree with a "/ld" row: the memory
+# "/ld" takes on top per differing file beside the length of one listed
+# line; below the whole-run rows: the program's start to its first window,
+# to the folder window, and the folder window to its run's start (the
+# medians, in ms). It fails when a command ends with an unexpected status,
+# or when the usr content run's difference count is not the number of files
+# diff -rq reports ("Only in" folders counted by the files they hold).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
 bench=$(readlink -f "${1:-$repo/build/bench/folder-bench}")
 tandex=$(readlink -f "${2:-$repo/build/app/tandex}")
-runs=${BENCH_RUNS:-3}
+runs=${BENCH_RUNS:-5}
+baseline=${BENCH_BASELINE:+$(readlink -f "$BENCH_BASELINE")}
 [ -x "$bench" ] || { echo "folder_bench: no program at $bench" >&2; exit 2; }
 [ -x "$tandex" ] || { echo "folder_bench: no program at $tandex" >&2; exit 2; }
+[ -z "$baseline" ] || [ -x "$baseline" ] || { echo "folder_bench: no program at $baseline" >&2; exit 2; }
 window=$(dirname "$bench")/window-bench
 [ -x "$window" ] || echo "folder_bench: no window-bench beside $bench: its rows are left out" >&2
-for tool in diff /usr/bin/python3 /usr/bin/time cp find; do
+for tool in diff /usr/bin/python3 /usr/bin/time cp find tar; do
     command -v "$tool" >/dev/null || { echo "folder_bench: $tool is missing (scripts/setup.sh test)" >&2; exit 2; }
 done
 
 if [ -n "${BENCH_WORK:-}" ]; then
     work=$BENCH_WORK
-    rm -rf "$work/left" "$work/right"
+    rm -rf "$work/left" "$work/right" "$work/changed" "$work/left3" "$work/changed3" "$work/py-equal" \
+        "$work/small-left" "$work/small-right"
     mkdir -p "$work"
 else
     work=$(mktemp -d)
@@ -64,6 +86,9 @@ else
 fi
 L=$work/left
 R=$work/right
+edit=$here/seeded_tree_edit.py
+seed=20240611
+count_files() { find "$1" -type f | wc -l; }
 
 # ---- the trees ------------------------------------------------------------
 
@@ -79,96 +104,204 @@ while [ "$count" -lt 50000 ]; do
     # Only folders and regular files that can be read stay.
     find "$L/$n" ! -type d ! -type f -delete
     find "$L/$n" -type f ! -readable -delete
-    new=$(find "$L/$n" -type f | wc -l)
+    new=$(count_files "$L/$n")
     [ "$new" -gt 0 ] || { echo "folder_bench: nothing to copy from /usr" >&2; exit 2; }
     count=$((count + new))
 done
-echo "files in the left tree: $count (in $n numbered subfolders)"
+echo "usr: $count files in the left tree (in $n numbered subfolders)"
 
 cp -a "$L" "$R"
-/usr/bin/python3 "$here/seeded_tree_edit.py" "$R" 20240611
-find "$L" "$R" -type f -exec cat {} + > /dev/null
+/usr/bin/python3 "$edit" "$R" "$seed"
+cp -a "$L" "$work/changed"
+echo "changed: $(/usr/bin/python3 "$edit" "$work/changed" "$seed" 150)"
+# Hard links: the copies cost no room, and each side's files are the
+# side's own.
+mkdir -p "$work/left3" "$work/changed3"
+for i in 1 2 3; do
+    cp -al "$L" "$work/left3/$i"
+    cp -al "$work/changed" "$work/changed3/$i"
+done
 
 pylib() { ls -d "$HOME"/.pyenv/versions/"$1".*/lib/python"$1" 2>/dev/null | head -n 1 || true; }
 pyleft=${BENCH_PYLIB_LEFT:-$(pylib 3.11)}
 pyright=${BENCH_PYLIB_RIGHT:-$(pylib 3.12)}
 if [ -n "$pyleft" ] && [ -n "$pyright" ] && [ -d "$pyleft" ] && [ -d "$pyright" ]; then
-    find "$pyleft" "$pyright" -type f -readable -exec cat {} + > /dev/null 2>&1 || true
-    echo "files in the Python libraries: $(find "$pyleft" -type f | wc -l) ($pyleft)," \
-        "$(find "$pyright" -type f | wc -l) ($pyright)"
+    cp -a "$pyleft" "$work/py-equal"
+    echo "py-equal: $(/usr/bin/python3 "$edit" "$work/py-equal" "$seed")"
+    mkdir -p "$work/small-left"
+    (cd "$pyright" && find . -type f -readable) | LC_ALL=C sort > "$work/small.txt"
+    sed -n '1,2400p' "$work/small.txt" > "$work/small-2400.txt"
+    tar -cf - -C "$pyright" -T "$work/small-2400.txt" | tar -xpf - -C "$work/small-left"
+    cp -a "$work/small-left" "$work/small-right"
+    echo "small: $(/usr/bin/python3 "$edit" "$work/small-right" "$seed")"
 else
     pyleft=
-    echo "folder_bench: no Python 3.11 and 3.12 libraries under ~/.pyenv: the py: rows are left out" >&2
+    echo "folder_bench: no Python 3.11 and 3.12 libraries under ~/.pyenv: the py and small trees are left out" >&2
 fi
+
+declare -A left right
+left[usr]=$L right[usr]=$R
+left[changed]=$L right[changed]=$work/changed
+left[changed3]=$work/left3 right[changed3]=$work/changed3
+trees=(usr changed changed3)
+if [ -n "$pyleft" ]; then
+    left[py]=$pyleft right[py]=$pyright
+    left[py-back]=$pyright right[py-back]=$pyleft
+    left[py-equal]=$pyleft right[py-equal]=$work/py-equal
+    left[small]=$work/small-left right[small]=$work/small-right
+    trees+=(py py-back py-equal small)
+fi
+for t in "${trees[@]}"; do
+    find "${left[$t]}" "${right[$t]}" -type f -readable -exec cat {} + > /dev/null 2>&1 || true
+done
 
 # ---- the runs ---------------------------------------------------------------
 
-names=("folder-bench /cs /cc /ia /it" "folder-bench /cs /ia /it" "diff -rq" "diff -rqN" "diff -r"
-    "tandex /d /cs /cc /ia /it" "tandex /d /cs /ia /it"
-    "window-bench /cs /cc /ia /it" "window-bench /cs /ia /it"
-    "py: diff -rq" "py: diff -rqN" "py: tandex /d /cs /cc /ia /it" "py: window-bench /cs /cc /ia /it")
-# The exit status each command must end with: folder-bench and
-# window-bench 0, tandex 1 (the trees differ), diff 0 or 1 ("le1").
-want=(0 0 le1 le1 le1 1 1 0 0 le1 le1 1 0)
-# The row each row's ratio is taken to.
-base=(2 2 2 2 2 2 2 2 2 9 9 9 9)
-declare -a best mem
-for ((i = 0; i < ${#names[@]}; i++)); do best[i]=; mem[i]=; done
+# Per row (tree|command): its times, peak memories, the row its ratio is
+# taken to, and the whole run's phases.
+declare -A times mems base phases
+rows=()
 stats=$work/time.txt
-content_out=$work/content.txt
+out=$work/out.txt
+no_display=(env -u DISPLAY -u WAYLAND_DISPLAY)
+cc=(/cs /cc /ia /it)
 
+# run TREE LABEL BASE-LABEL WANT COMMAND...: WANT is the exit status the
+# command must end with, "le1" for 0 or 1 (diff).
 run() {
-    local i=$1
-    shift
+    local tree=$1 label=$2 against=$3 want=$4
+    shift 4
+    local key="$tree|$label"
     local status=0
-    /usr/bin/time -f '%e %M' -o "$stats" "$@" > "$work/out.$i" 2>/dev/null || status=$?
-    if { [ "${want[i]}" = le1 ] && [ "$status" -gt 1 ]; } || { [ "${want[i]}" != le1 ] && [ "$status" -ne "${want[i]}" ]; }; then
-        echo "folder_bench: '${names[i]}' failed with $status" >&2
+    /usr/bin/time -f '%e %M' -o "$stats" "$@" > "$out" 2>/dev/null || status=$?
+    if { [ "$want" = le1 ] && [ "$status" -gt 1 ]; } || { [ "$want" != le1 ] && [ "$status" -ne "$want" ]; }; then
+        echo "folder_bench: '$tree: $label' failed with $status" >&2
         exit 1
     fi
+    local t m
     read -r t m < <(tail -n 1 "$stats")
-    # The window's own measure, in seconds.
-    case ${names[i]} in
-        *window-bench*) t=$(sed -n 's/.*ms=\([0-9]*\).*/\1/p' "$work/out.$i" | awk '{ printf "%.2f", $1 / 1000 }') ;;
+    case $label in
+        window-bench*) t=$(sed -n 's/.*ms=\([0-9]*\).*/\1/p' "$out" | awk '{ printf "%.3f", $1 / 1000 }') ;;
+        *window:*)
+            t=$(sed -n 's/.*total_ms=\([0-9]*\).*/\1/p' "$out" | awk '{ printf "%.3f", $1 / 1000 }')
+            phases[$key]+=$(awk '{ for (i = 1; i <= NF; ++i) { split($i, kv, "="); v[kv[1]] = kv[2] }
+                printf " %s:%s:%s", v["first_window_ms"], v["options_ms"], v["run_ms"] - v["options_ms"] }' "$out")
+            ;;
     esac
-    if [ -z "${best[i]}" ] || awk -v a="$t" -v b="${best[i]}" 'BEGIN { exit !(a < b) }'; then
-        best[i]=$t
-        mem[i]=$m
-    fi
+    [ -n "${times[$key]+x}" ] || rows+=("$key")
+    times[$key]+=" $t"
+    mems[$key]+=" $m"
+    base[$key]=$against
 }
 
+# The exit status of tandex /d: 1 when the trees differ.
 for ((r = 0; r < runs; r++)); do
-    run 0 "$bench" "$L" "$R" /cs /cc /ia /it
-    cp "$work/out.0" "$content_out"
-    run 1 "$bench" "$L" "$R" /cs /ia /it
-    run 2 diff -rq "$L" "$R"
-    cp "$work/out.2" "$work/diff-rq.txt"
-    run 3 diff -rqN "$L" "$R"
-    run 4 diff -r "$L" "$R"
-    # A script's run: whole processes, start-up included, no display.
-    run 5 env -u DISPLAY -u WAYLAND_DISPLAY "$tandex" /d "$L" "$R" /cs /cc /ia /it
-    run 6 env -u DISPLAY -u WAYLAND_DISPLAY "$tandex" /d "$L" "$R" /cs /ia /it
+    t=usr; l=${left[$t]}; rr=${right[$t]}
+    run $t "folder-bench /cs /cc /ia /it" "diff -rq" 0 "$bench" "$l" "$rr" "${cc[@]}"
+    cp "$out" "$work/content.txt"
+    run $t "folder-bench /cs /ia /it" "diff -rq" 0 "$bench" "$l" "$rr" /cs /ia /it
+    run $t "diff -rq" "diff -rq" le1 diff -rq "$l" "$rr"
+    cp "$out" "$work/diff-rq.txt"
+    run $t "diff -rqN" "diff -rq" le1 diff -rqN "$l" "$rr"
+    run $t "diff -r" "diff -rq" le1 diff -r "$l" "$rr"
+    run $t "tandex /d /cs /cc /ia /it" "diff -rq" 1 "${no_display[@]}" "$tandex" /d "$l" "$rr" "${cc[@]}"
+    run $t "tandex /d /cs /ia /it" "diff -rq" 1 "${no_display[@]}" "$tandex" /d "$l" "$rr" /cs /ia /it
+    if [ -n "$baseline" ]; then
+        run $t "before: tandex /d /cs /cc /ia /it" "diff -rq" 1 "${no_display[@]}" "$baseline" /d "$l" "$rr" "${cc[@]}"
+    fi
     if [ -x "$window" ]; then
-        run 7 env -u QT_QPA_PLATFORM "$window" --folders "$L" "$R" /cs /cc /ia /it
-        run 8 env -u QT_QPA_PLATFORM "$window" --folders "$L" "$R" /cs /ia /it
+        run $t "window-bench /cs /cc /ia /it" "diff -rq" 0 "$window" --folders "$l" "$rr" "${cc[@]}"
+        run $t "window-bench /cs /ia /it" "diff -rq" 0 "$window" --folders "$l" "$rr" /cs /ia /it
     fi
-    if [ -n "$pyleft" ]; then
-        run 9 diff -rq "$pyleft" "$pyright"
-        run 10 diff -rqN "$pyleft" "$pyright"
-        run 11 env -u DISPLAY -u WAYLAND_DISPLAY "$tandex" /d "$pyleft" "$pyright" /cs /cc /ia /it
-        if [ -x "$window" ]; then
-            run 12 env -u QT_QPA_PLATFORM "$window" --folders "$pyleft" "$pyright" /cs /cc /ia /it
+
+    # "/d" against diff -rqN, its memory with and without the listing.
+    for t in changed changed3 py-equal; do
+        [ -n "${left[$t]+x}" ] || continue
+        l=${left[$t]}; rr=${right[$t]}
+        run $t "diff -rqN" "diff -rqN" le1 diff -rqN "$l" "$rr"
+        run $t "tandex /d /cs /cc /ia /it" "diff -rqN" 1 "${no_display[@]}" "$tandex" /d "$l" "$rr" "${cc[@]}"
+        if [ "$t" != py-equal ]; then
+            run $t "tandex /d /cs /cc /ia /it /ld" "diff -rqN" 1 "${no_display[@]}" "$tandex" /d "$l" "$rr" "${cc[@]}" /ld
+            cp "$out" "$work/$t.ld.txt"
         fi
-    fi
+        if [ -n "$baseline" ]; then
+            run $t "before: tandex /d /cs /cc /ia /it" "diff -rqN" 1 "${no_display[@]}" "$baseline" /d "$l" "$rr" "${cc[@]}"
+            if [ "$t" != py-equal ]; then
+                run $t "before: tandex /d /cs /cc /ia /it /ld" "diff -rqN" 1 "${no_display[@]}" "$baseline" /d "$l" "$rr" "${cc[@]}" /ld
+            fi
+        fi
+    done
+
+    # The window's whole run against the command line with the same options.
+    for t in py py-back small; do
+        [ -n "${left[$t]+x}" ] || continue
+        l=${left[$t]}; rr=${right[$t]}
+        if [ "$t" = py ]; then
+            run $t "diff -rq" "diff -rq" le1 diff -rq "$l" "$rr"
+            run $t "diff -rqN" "diff -rq" le1 diff -rqN "$l" "$rr"
+        fi
+        run $t "tandex /d /cs /cc /ia /it" "diff -rq" 1 "${no_display[@]}" "$tandex" /d "$l" "$rr" "${cc[@]}"
+        if [ -n "$baseline" ]; then
+            run $t "before: tandex /d /cs /cc /ia /it" "diff -rq" 1 "${no_display[@]}" "$baseline" /d "$l" "$rr" "${cc[@]}"
+        fi
+        [ -x "$window" ] || continue
+        if [ "$t" = py ]; then
+            run $t "window-bench /cs /cc /ia /it" "diff -rq" 0 "$window" --folders "$l" "$rr" "${cc[@]}"
+        fi
+        run $t "window: tandex /d /cs /cc /ia /it /gui" "tandex /d /cs /cc /ia /it" 0 \
+            "$window" --folders --whole --program "$tandex" "$l" "$rr" "${cc[@]}"
+        if [ -n "$baseline" ]; then
+            run $t "before: window: tandex /d /cs /cc /ia /it /gui" "before: tandex /d /cs /cc /ia /it" 0 \
+                "$window" --folders --whole --program "$baseline" "$l" "$rr" "${cc[@]}"
+        fi
+    done
 done
 
-printf '%-32s %9s %12s %9s\n' "command" "best s" "peak KiB" "/diff -rq"
-for ((i = 0; i < ${#names[@]}; i++)); do
-    [ -n "${best[i]}" ] || continue
-    ratio=$(awk -v a="${best[i]}" -v b="${best[base[i]]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-    printf '%-32s %9s %12s %9s\n' "${names[i]}" "${best[i]}" "${mem[i]}" "$ratio"
+# ---- the table ----------------------------------------------------------------
+
+median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+
+echo "rounds: $runs, load: $(cut -d' ' -f1-3 /proc/loadavg)"
+shown=
+for key in "${rows[@]}"; do
+    tree=${key%%|*}
+    label=${key#*|}
+    if [ "$tree" != "$shown" ]; then
+        shown=$tree
+        echo
+        echo "$tree: $(count_files "${left[$tree]}") and $(count_files "${right[$tree]}") files"
+        printf '  %-46s %9s %11s %7s  %s\n' "command" "median s" "peak KiB" "ratio" "to"
+    fi
+    t=$(echo "${times[$key]}" | median)
+    m=$(echo "${mems[$key]}" | median)
+    b=$(echo "${times[$tree|${base[$key]}]:-}" | median)
+    if [ -n "${times[$tree|${base[$key]}]:-}" ]; then
+        ratio=$(awk -v a="$t" -v b="$b" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+        to=${base[$key]}
+    else
+        ratio=- to=
+    fi
+    printf '  %-46s %9.3f %11.0f %7s  %s\n' "$label" "$t" "$m" "$ratio" "$to"
+    # What "/ld" takes on top per differing file, beside one listed line.
+    if [[ $label == "tandex /d /cs /cc /ia /it /ld" ]]; then
+        plain=$(echo "${mems[$tree|tandex /d /cs /cc /ia /it]}" | median)
+        files=$(sed -n 's/.*NOT equal: \([0-9]*\) different.*/\1/p' "$work/$tree.ld.txt")
+        chars=$(grep -E '^[12]: ' "$work/$tree.ld.txt" | awk '{ n += length($0) } END { printf "%.0f", (NR ? n / NR : 0) }')
+        echo "    /ld: $files differing files, $(awk -v a="$m" -v b="$plain" -v f="$files" \
+            'BEGIN { printf "%.0f", (f > 0 ? (a - b) * 1024 / f : 0) }') bytes on top a file;" \
+            "a listed line $chars characters ($((2 * chars)) bytes as text)"
+    fi
+    if [ -n "${phases[$key]:-}" ]; then
+        read -r first options wait < <(echo "${phases[$key]}" | tr ' ' '\n' | sed '/^$/d' | awk -F: '
+            { a[NR] = $1; b[NR] = $2; c[NR] = $3 }
+            function med(v, n,   i, j, t) { for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j)
+                if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t } return v[int((n + 1) / 2)] }
+            END { print med(a, NR), med(b, NR), med(c, NR) }')
+        echo "    start to first window ${first} ms, to the folder window ${options} ms; its run began ${wait} ms after it"
+    fi
 done
-echo "content run: $(cat "$content_out")"
+echo
+echo "usr content run: $(cat "$work/content.txt")"
 
 # The files diff -rq reports: each "differ" line is one, an "Only in" entry
 # is one file or every file of its folder.
@@ -192,6 +325,6 @@ for line in open(sys.argv[1], encoding="utf-8", errors="surrogateescape"):
 print(total)
 EOF
 )
-got=$(sed -n 's/.*differences=\([0-9]*\).*/\1/p' "$content_out")
+got=$(sed -n 's/.*differences=\([0-9]*\).*/\1/p' "$work/content.txt")
 echo "differences: folder-bench $got, diff -rq $expected"
 [ "$got" = "$expected" ] || { echo "folder_bench: the content run's differences are not diff -rq's" >&2; exit 1; }

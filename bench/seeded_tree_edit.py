@@ -7,11 +7,21 @@ About SCALE in a thousand files each (default 4): edited (bytes inserted,
 so the size changes), edited in place (one byte changed, same size),
 removed, renamed to other letter case, and as many new files added in
 existing folders. The same seed on the same tree always gives the same
-changes. Prints what it did.
+changes. Prints what it did. A changed file is written as a new file, so
+a tree of hard links to another ("cp -al") can be changed without
+changing the other.
 """
 import os
 import random
 import sys
+
+
+def rewrite(path, data):
+    mode = os.stat(path).st_mode
+    os.remove(path)
+    with open(path, "wb") as f:
+        f.write(data)
+    os.chmod(path, mode)
 
 
 def main():
@@ -34,7 +44,7 @@ def main():
     for path in (next(pick) for _ in range(n)):
         data = open(path, "rb").read()
         at = rng.randrange(len(data) + 1)
-        open(path, "wb").write(data[:at] + b"edited %d\n" % rng.randrange(10**6) + data[at:])
+        rewrite(path, data[:at] + b"edited %d\n" % rng.randrange(10**6) + data[at:])
         done["edited"] += 1
     for path in (next(pick) for _ in range(n)):
         data = bytearray(open(path, "rb").read())
@@ -42,7 +52,7 @@ def main():
             continue
         at = rng.randrange(len(data))
         data[at] ^= 1 << rng.randrange(8)
-        open(path, "wb").write(data)
+        rewrite(path, bytes(data))
         done["same-size"] += 1
     for path in (next(pick) for _ in range(n)):
         os.remove(path)

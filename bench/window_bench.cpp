@@ -10,6 +10,9 @@
 //
 //   window-bench --folders LEFT RIGHT [/cs] [/cc] [/ia] [/it] [/ol]
 //                             prints rows=N ms=T
+//   window-bench --folders --whole [--program TANDEX] LEFT RIGHT [switches]
+//                             prints total_ms=T first_window_ms=N
+//                             options_ms=N run_ms=N completed_ms=N
 //
 // The main window's "Compare Folders": the folder window shows its options
 // with the two folders and the switches set as "tandex /d" sets them (/cs
@@ -23,6 +26,17 @@
 // (xcb, to time it on a display). With WINDOW_BENCH_PHASES set, stderr gets
 // handover_ms, the time from there until the main window has taken the
 // result and the folder window is closed.
+//
+// With --whole it times the program as a user runs it: "TANDEX /d LEFT
+// RIGHT [switches] /gui" (TANDEX: the program beside this one's folder,
+// ../app/tandex, unless --program names another), started as a process of
+// its own with the settings of a fresh folder, until its folder view has
+// been painted after the run. Each figure counts from the moment the
+// process is started: first_window_ms until the first window is on the
+// screen, options_ms the folder window, run_ms its run begins,
+// completed_ms the run has ended, total_ms the folder view is painted. The
+// moments are taken inside the program by window-probe.so (beside this
+// program), which the run preloads and which ends the program then.
 //
 //   window-bench --select-all N         prints rows=N ms=T
 //
@@ -44,8 +58,18 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
@@ -68,6 +92,7 @@ namespace {
 const char* const kUsage =
     "usage: window-bench LEFT RIGHT\n"
     "       window-bench --folders LEFT RIGHT [/cs] [/cc] [/ia] [/it] [/ol]\n"
+    "       window-bench --folders --whole [--program TANDEX] LEFT RIGHT [/cs] [/cc] [/ia] [/it] [/ol]\n"
     "       window-bench --select-all N\n";
 
 // Takes the time the folder window's caption says the run is over.
@@ -88,6 +113,97 @@ public:
     bool done = false, completed = false;
     qint64 at = 0;
 };
+
+qint64 monotonicNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// This program's folder.
+QString ownFolder() {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return QStringLiteral(".");
+    path[n] = '\0';
+    return QFileInfo(QString::fromLocal8Bit(path)).absolutePath();
+}
+
+int wholeRun(const QStringList& arguments) {
+    QString program = ownFolder() + QStringLiteral("/../app/tandex");
+    QStringList rest;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--program") && i + 1 < arguments.size())
+            program = arguments[++i];
+        else
+            rest << arguments[i];
+    }
+    QStringList roots, switches;
+    static const QStringList known = {"/cs", "/cc", "/ia", "/it", "/ol"};
+    for (const QString& a : rest) (known.contains(a.toLower()) ? switches : roots) << a;
+    if (roots.size() != 2) {
+        std::fprintf(stderr, "%s", kUsage);
+        return 2;
+    }
+    const QString probe = ownFolder() + QStringLiteral("/window-probe.so");
+    if (!QFileInfo(program).isExecutable() || !QFileInfo(probe).exists()) {
+        std::fprintf(stderr, "window-bench: no %s or no %s\n", qPrintable(program), qPrintable(probe));
+        return 2;
+    }
+    // A settings folder of its own: the defaults, whatever the user chose.
+    QTemporaryDir home;
+    const QString out = home.filePath(QStringLiteral("probe.txt"));
+
+    std::vector<std::string> args{QFile::encodeName(program).toStdString(), "/d"};
+    for (const QString& root : roots) args.push_back(QFile::encodeName(QFileInfo(root).absoluteFilePath()).toStdString());
+    for (const QString& s : switches) args.push_back(s.toStdString());
+    args.emplace_back("/gui");
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("LD_PRELOAD=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0) continue;
+        env.push_back(entry);
+    }
+    env.push_back("LD_PRELOAD=" + QFile::encodeName(probe).toStdString());
+    env.push_back("XDG_CONFIG_HOME=" + QFile::encodeName(home.filePath(QStringLiteral("cfg"))).toStdString());
+    env.push_back("WINDOW_BENCH_PROBE_OUT=" + QFile::encodeName(out).toStdString());
+    // A platform named in the environment (xcb on a display) is kept.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> argp, envp;
+    for (std::string& a : args) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const qint64 start = monotonicNs();
+    pid_t pid = 0;
+    if (const int failed = posix_spawn(&pid, argp[0], nullptr, nullptr, argp.data(), envp.data())) {
+        std::fprintf(stderr, "window-bench: cannot start %s: %s\n", argp[0], std::strerror(failed));
+        return 1;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    QFile report(out);
+    if (!report.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "window-bench: the program ended (status %d) before its folder view was painted\n",
+                     status);
+        return 1;
+    }
+    qint64 firstWindow = 0, options = 0, run = 0, completed = 0, painted = 0;
+    int ok = 0;
+    if (std::sscanf(report.readAll().constData(),
+                    "first_window=%lld options=%lld run=%lld completed=%lld painted=%lld ok=%d", &firstWindow,
+                    &options, &run, &completed, &painted, &ok) != 6 ||
+        !ok) {
+        std::fprintf(stderr, "window-bench: the folder comparison did not complete\n");
+        return 1;
+    }
+    const auto ms = [start](qint64 at) { return at > 0 ? (at - start) / 1000000 : -1; };
+    std::printf("total_ms=%lld first_window_ms=%lld options_ms=%lld run_ms=%lld completed_ms=%lld\n", ms(painted),
+                ms(firstWindow), ms(options), ms(run), ms(completed));
+    return 0;
+}
 
 int compareFolders(int argc, char** argv) {
     bool subfolders = false, content = false, ignoreAttributes = false, ignoreTimes = false, leftOnly = false;
@@ -276,6 +392,11 @@ int selectAll(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && qstrcmp(argv[1], "--folders") == 0 && qstrcmp(argv[2], "--whole") == 0) {
+        QStringList arguments;
+        for (int i = 3; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+        return wholeRun(arguments);
+    }
     if (argc >= 2 && qstrcmp(argv[1], "--folders") == 0) return compareFolders(argc, argv);
     if (argc >= 2 && qstrcmp(argv[1], "--select-all") == 0) return selectAll(argc, argv);
     if (argc != 3) {

@@ -12,8 +12,11 @@
 #include "config/ini_store.h"
 #include "config/prg_dir.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace tandex::config {
 
@@ -88,6 +91,60 @@ public:
     }
     void converter(const QString& key, const QString& value, const QString& def) {
         (*this)(key, value, def);
+    }
+};
+
+// The text two values of a key are compared by.
+QString valueText(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
+QString valueText(int value) { return QString::number(value); }
+QString valueText(qint64 value) { return QString::number(value); }
+const QString& valueText(const QString& value) { return value; }
+
+QString keyPath(const QString& section, const QString& key) { return section + u'/' + key; }
+
+// The settings before a window run's command line set its values, and the
+// value it set (as text) for each key it changed, by section and key.
+struct CommandLineSettings {
+    bool kept = false;
+    TAppSettings stored;
+    QHash<QString, QString> given;
+};
+
+CommandLineSettings& commandLineSettings() {
+    static CommandLineSettings settings;
+    return settings;
+}
+
+// Notes each key whose value is not the stored one.
+class ChangeFinder {
+public:
+    QString section;
+    QHash<QString, QString>* changed = nullptr;
+
+    template <class T>
+    void operator()(const QString& key, const T& value, const T& stored) {
+        if (value != stored) changed->insert(keyPath(section, key), valueText(value));
+    }
+    template <class T>
+    void converter(const QString& key, const T& value, const T& stored) {
+        (*this)(key, value, stored);
+    }
+};
+
+// Gives each key that still holds the command line's value its stored one.
+class StoredValues {
+public:
+    QString section;
+    const QHash<QString, QString>* given = nullptr;
+
+    template <class T>
+    void operator()(const QString& key, T& value, const T& stored) {
+        const auto it = given->constFind(keyPath(section, key));
+        if (it != given->cend() && valueText(value) == *it) value = stored;
+    }
+    template <class T>
+    void converter(const QString& key, T& value, const T& stored) {
+        (*this)(key, value, stored);
     }
 };
 
@@ -453,7 +510,17 @@ void walkWindows(V& v, S& s, const TAppSettings& d) {
 // Builds the whole file in the INI store; false when the store refused a
 // line or the building failed otherwise.
 bool buildSettingsStore() {
-    const TAppSettings& s = AppSettings();
+    const CommandLineSettings& cl = commandLineSettings();
+    std::optional<TAppSettings> kept;
+    if (!cl.given.isEmpty()) {
+        kept.emplace(AppSettings());
+        StoredValues back;
+        back.given = &cl.given;
+        walkMain(back, *kept, cl.stored);
+        walkPrinter(back, *kept, cl.stored);
+        walkWindows(back, *kept, cl.stored);
+    }
+    const TAppSettings& s = kept ? *kept : AppSettings();
     Writer w;
     walkMain(w, s, s);
     walkPrinter(w, s, s);
@@ -470,6 +537,8 @@ bool buildSettingsStore() {
 }  // namespace
 
 void LoadSettings() {
+    // What an earlier command line gave belongs to the settings it gave it.
+    ForgetCommandLineSettings();
     TIniFileAccess& file = IniFileAccess();
     const QString root = PrgDir().GetWritableRoot();
     AppBackupsFolder() = root + QStringLiteral("TDX_AppBackups/");
@@ -535,6 +604,31 @@ void SaveSettings() {
     }
     const TAppSettings& s = AppSettings();
     file.SetTabSize(s.TETabSize, s.TEMaxColumns);
+}
+
+void KeepStoredSettings() {
+    CommandLineSettings& cl = commandLineSettings();
+    cl.stored = AppSettings();
+    cl.given.clear();
+    cl.kept = true;
+}
+
+void MarkCommandLineSettings() {
+    CommandLineSettings& cl = commandLineSettings();
+    if (!cl.kept) return;
+    ChangeFinder finder;
+    finder.changed = &cl.given;
+    const TAppSettings& s = AppSettings();
+    walkMain(finder, s, cl.stored);
+    walkPrinter(finder, s, cl.stored);
+    walkWindows(finder, s, cl.stored);
+}
+
+void ForgetCommandLineSettings() {
+    CommandLineSettings& cl = commandLineSettings();
+    cl.kept = false;
+    cl.given.clear();
+    cl.stored = TAppSettings();
 }
 
 void BackupSettingsFile(const QString& subfolder) {

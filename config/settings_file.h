@@ -19,6 +19,17 @@ void LoadSettings();
 // logged; a write that fails leaves the old file as well.
 void SaveSettings();
 
+// A command line's settings of a window run hold for this run of the
+// program only: the file keeps what the user had. KeepStoredSettings takes
+// the settings before the command line sets its values, and
+// MarkCommandLineSettings once it has set them; from then on the save
+// writes each key the command line changed with its stored value, as long
+// as the key still holds the command line's value.
+void KeepStoredSettings();
+void MarkCommandLineSettings();
+// Forgets both; every load does.
+void ForgetCommandLineSettings();
+
 // Keeps a copy of the settings file in AppBackupsFolder() + subfolder,
 // written anew through the INI engine (so as UTF-8 with a byte-order mark
 // and limited like any load).

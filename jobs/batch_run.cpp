@@ -18,6 +18,7 @@
 #include "config/app_settings.h"
 #include "config/local_names.h"
 #include "config/num_format.h"
+#include "config/settings_file.h"
 #include "console_out.h"
 #include "engine/compare/text_compare.h"
 #include "engine/compare_settings.h"
@@ -131,6 +132,9 @@ void TBatchParams::BatchCompareFiles() {
     // The switches go to the settings too: a window started for the job
     // compares under them.
     auto& s = config::AppSettings();
+    // A window run's switches are this run's: the settings file keeps the
+    // user's options (a batch run saves nothing).
+    if (!BatchMode()) config::KeepStoredSettings();
     if (BatchMode()) {
         s.TCDifOnly = true;
         // The hex view shows only its differing rows too, so that "/ld"
@@ -155,6 +159,7 @@ void TBatchParams::BatchCompareFiles() {
     }
     s.TCIgnLineCom = FindSwitch(QStringLiteral("/iic"));
     if (s.TCIgnLineCom) s.TCIgnLnComPat = SwitchValue;
+    if (!BatchMode()) config::MarkCommandLineSettings();
     // The switches above over the stored pairing and in-line detail.
     input.Options = engine::TextCompareOptionsFromSettings();
     const bool listing = BatchMode() && FindSwitch(QStringLiteral("/ld"));
@@ -183,6 +188,13 @@ void TBatchParams::BatchCompareFiles() {
         return;
     }
     case ui::TPairVerdict::Unsettled:
+        // A binary comparison that stopped before the files ended found no
+        // difference in what it read: no verdict either, and it says why.
+        if (result.BinaryFailed) {
+            ConsoleWriteLn(QStringLiteral("ERROR: ") + result.BinaryFailure);
+            exitCode_ = 9;
+            return;
+        }
         // Nothing differed in the rows the comparison holds, yet the files
         // go on past them: that is no verdict, and never "equal".
         ConsoleWriteLn(QStringLiteral("ERROR: ") + engine::RowLimitMessage());
@@ -243,9 +255,13 @@ void TBatchParams::BatchCompareFolders(int mode) {
         BatchError(QStringLiteral("Invalid or missing foldername!"), 0);
         return;
     }
-    if (!PrepareFolderRun(mode)) return;
     const bool batch = mode == -2;
+    // A window run's switches are this run's: the settings file keeps the
+    // user's options (a batch run saves nothing).
+    if (!batch) config::KeepStoredSettings();
+    if (!PrepareFolderRun(mode)) return;
     auto& s = config::AppSettings();
+    const bool autoClose = s.FCAutoClose;
     s.FCUseFPL = false;
     s.FCAutoClose = true;
     if (batch) {
@@ -265,6 +281,8 @@ void TBatchParams::BatchCompareFolders(int mode) {
     input.IncludeMasks = OwnSwitchValue(QStringLiteral("/ip"), QStringLiteral("*"));
     input.ExcludeMasks = OwnSwitchValue(QStringLiteral("/ep"), QString());
     input.ExcludedFolders = OwnSwitchValue(QStringLiteral("/ef"), QString());
+    // Only a batch run lists them.
+    input.ListDiffering = batch && FindSwitch(QStringLiteral("/ld"));
     // The folder window of a run from the window's start takes its options
     // from the settings.
     s.FCContent = o.Content;
@@ -272,7 +290,11 @@ void TBatchParams::BatchCompareFolders(int mode) {
     s.FCDateTime = o.DateTime;
     s.FCSubDir = o.Subfolders;
     s.FCChkBoth = o.CheckBoth;
+    if (!batch) config::MarkCommandLineSettings();
     const TFolderJobResult result = RunFolders(mode, input);
+    // The folder window closes itself after the user's own runs as the
+    // user set it.
+    if (!batch) s.FCAutoClose = autoClose;
     ReportFolderResult(result, batch);
     // A script that reads the log after the run would otherwise read the
     // previous run's and take it for this one's.
@@ -300,8 +322,9 @@ void TBatchParams::ReportFolderResult(const TFolderJobResult& result, bool batch
     if (!FindSwitch(QStringLiteral("/ld"))) return;
     ConsoleWriteLn(QStringLiteral("Folder1: ") + result.Roots[1]);
     ConsoleWriteLn(QStringLiteral("Folder2: ") + result.Roots[2]);
-    // Every information column: size, date and time, attributes.
-    for (const QString& line : DifferingFileLines(result, 7)) ConsoleWriteLn(line);
+    // Every information column: size, date and time, attributes; each line
+    // goes out as it is made, a long listing is never held whole.
+    ForEachDifferingFileLine(result, 7, [this](const QString& line) { ConsoleWriteLn(line); });
 }
 
 }  // namespace tandex::folders

@@ -196,10 +196,16 @@ QString LeftRootErrorText(int code, const QString& folder) {
 QString RightRootErrorText(int code, const QString& folder) {
     if (code == access::errShareNotFound)
         return QStringLiteral("Network share  [") + folder + QStringLiteral("]  not reachable!");
+    const QString reason = access::FZErrorText(-code, access::eoNone);
     if (code == access::errNotArchive)
-        return QStringLiteral("Folder2  [") + folder + QStringLiteral("]  is not a folder!\r") +
-               access::FZErrorText(-code, access::eoNone);
-    return QStringLiteral("Folder2  [") + folder + QStringLiteral("]  not found!");
+        return QStringLiteral("Folder2  [") + folder + QStringLiteral("]  is not a folder!\r") + reason;
+    const QString notFound = QStringLiteral("Folder2  [") + folder + QStringLiteral("]  not found!");
+    if (code == access::errFileNotFound || code == access::errPathNotFound) return notFound;
+    // Anything but a missing folder says why, as for the left root: a
+    // missing FTP profile or a refused login is no missing folder, and the
+    // user must know what to mend.
+    if (code < 11001) return notFound + QLatin1Char('\r') + reason;
+    return QStringLiteral("FTP connection failed!\r") + reason;
 }
 
 // ---- typed texts --------------------------------------------------------------------

@@ -95,7 +95,8 @@ TPreScanCountTexts PreScanCountTexts(int files, int folders, qint64 bytes);
 
 // The error line after the left root's check failed with code.
 QString LeftRootErrorText(int code, const QString& folder);
-// The message when the right root cannot be reached at "Start".
+// The message when the right root cannot be reached at "Start": the
+// reason too, unless the folder is simply not there.
 QString RightRootErrorText(int code, const QString& folder);
 
 // ---- typed texts ----------------------------------------------------------------

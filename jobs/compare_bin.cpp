@@ -270,6 +270,12 @@ bool CompareBin::runPass() {
     return !errorFlag_;
 }
 
+QString CompareBin::FailureText() const {
+    if (abortRequested_) return QStringLiteral("Aborted by User");
+    if (!errorFlag_) return QString();
+    return errorCode_ ? access::FZErrorText(-errorCode_, access::eoRead) : errorText_;
+}
+
 void CompareBin::failPass(int code, const QString& text) {
     errorFlag_ = true;
     errorCode_ = code;
@@ -543,8 +549,10 @@ void CompareBin::adaptBlockSize() {
     const qint64 ms = qRound64(double(engineTicks_) / double(clock_.TicksPerMs));
     if (ms > 80 && blockSize_ >= 2 * kMinBlockSize) {
         const int half = blockSize_ / 2;
-        // The carried bytes must fit the next block.
-        if (half >= sides_[1].carry && half >= sides_[2].carry) blockSize_ = half;
+        // The carried bytes must fit the next block with room to read: a
+        // block that the carry fills would read nothing new and end the
+        // comparison where it stands.
+        if (half > sides_[1].carry && half > sides_[2].carry) blockSize_ = half;
     } else if (ms < 10 && blockSize_ < kStartBlockSize) {
         blockSize_ *= 2;
     }

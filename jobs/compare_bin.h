@@ -67,6 +67,11 @@ public:
     void BinaryCompareProgress(qint32 value);
 
     bool Running() const { return running_; }
+    // The last comparison ended before the files did: a pass failed or was
+    // cancelled. Its rows are then no verdict on the files.
+    bool Failed() const { return errorFlag_ || abortRequested_; }
+    // Why, as its message row says it; empty when it did not fail.
+    QString FailureText() const;
     // The last comparison's rows stopped at their limit.
     bool LimitReached() const { return limitRow_ >= 0; }
     // What a count of differing rows (the limit row among them) says of

@@ -405,9 +405,11 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
     if (!found) {
         if (folderChainPending_) AddPendingFolderChain();
         // A remote lookup says "path not found" only for a folder that is
-        // not there, as a local one does.
-        st.SetFolderEntryStatus(EntryIndex, f.lastError == errPathNotFound ? 3 : 2, shown(2, RightPath),
-                                st.FolderEntries[2]);
+        // not there, as a local one does; a file that could not be looked
+        // up at all is shown as one that could not be opened.
+        const int e = f.lastError;
+        const quint8 status = e == errPathNotFound ? 3 : e == 0 || e == errFileNotFound || e == errShareNotFound ? 2 : 5;
+        st.SetFolderEntryStatus(EntryIndex, status, shown(2, RightPath), st.FolderEntries[2]);
         f.equal = false;
         f.rightPending = false;
         f.rightTime = 0;
@@ -558,7 +560,9 @@ bool TCompareRun::lookupRight(FileState& f) {
     }
     TFZFindData found;
     if (!FZFindItemData(rightListing_, RightPath, found)) {
-        f.lastError = rightListingCode_ == errPathNotFound ? errPathNotFound : errFileNotFound;
+        // A folder that could not be listed says nothing of its files: they
+        // are not "not found" but out of reach (the listing's own error).
+        f.lastError = rightListingCode_ == 0 ? errFileNotFound : rightListingCode_;
         return false;
     }
     f.rightPresent = true;

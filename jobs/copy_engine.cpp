@@ -186,6 +186,11 @@ QString TCopyEngine::ResultText(const TCopyJob* job) {
     return job->ResultText;
 }
 
+QString TCopyEngine::JobResultText(int index) {
+    if (index < 0 || size_t(index) >= jobs_.size()) return {};
+    return ResultText(&jobs_[size_t(index)]);
+}
+
 void TCopyEngine::WaitWithMessages(int ms) {
     host_->ProcessMessages();
     std::unique_lock lock(mutex_);
@@ -498,13 +503,12 @@ void TCopyEngine::InstallReadHooks(bool ftp, bool archive) {
 }
 
 void TCopyEngine::ApplySaveFailures() {
-    std::vector<std::pair<TCopyJob*, int>> failed;
+    std::vector<std::pair<TCopyJob*, QString>> failed;
     {
         std::lock_guard lock(mutex_);
         failed.swap(saveFailures_);
     }
-    for (const auto& [job, code] : failed) {
-        QString text = FZErrorText(-std::abs(code), eoCloseWrite);
+    for (auto& [job, text] : failed) {
         text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
         SetResultText(job, QStringLiteral("\\cf2  ERROR: [") + text + QStringLiteral("]\\cf1"));
         FilesCopied.fetch_sub(1);
@@ -583,8 +587,9 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
             break;
         }
         // A source that cannot be opened, the first open included, goes
-        // through the policy: never an endless retry.
-        if (HandleError(r, eoOpenRead)) break;
+        // through the policy: never an endless retry. A server that could
+        // not be reached names the connection rather than the open.
+        if (HandleError(r, srcIsFtp && FZFtpConnectFailed() ? eoSocket : eoOpenRead, 0)) break;
     }
     auto closeSource = [&] {
         host_->ReadProgressEnd();
@@ -617,6 +622,14 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
         FilledRecords.fetch_sub(1);
         dlg.ResetRetries(0);
         GiveUpFile(r, eoRead);
+        closeSource();
+        return;
+    }
+    // A device or FIFO an archive holds has no content: never an empty file.
+    if (rec.Info.Attributes & FZAttrDevice) {
+        SetResultText(&job, QStringLiteral("\\cf3 ") + ResultText(&job) +
+                                QStringLiteral("[ A device or FIFO is not copied ]\\cf1"));
+        FilledRecords.fetch_sub(1);
         closeSource();
         return;
     }

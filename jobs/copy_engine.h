@@ -205,6 +205,8 @@ public:
     bool DirectCopy = true;
     int SourceSide = 0;
     int JobCount() const { return int(jobs_.size()); }
+    // The result of the job added index-th, as its log line carries it.
+    QString JobResultText(int index);
 
     // ---- the window's buttons (user-interface thread) ----
     void Start();
@@ -398,8 +400,9 @@ private:
 
     // Read position of the current remote source, from the hook.
     std::atomic<qint64> readHookLast_{0};
-    // Jobs an archive save failed for, with the save's code (mutex_).
-    std::vector<std::pair<TCopyJob*, int>> saveFailures_;
+    // Jobs an archive save failed for, with the save's error text, made on
+    // the thread that saved, whose last message tells why (mutex_).
+    std::vector<std::pair<TCopyJob*, QString>> saveFailures_;
 
     std::mutex mutex_;
     std::condition_variable_any wake_;

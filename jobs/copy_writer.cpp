@@ -12,6 +12,7 @@
 #include "access/error_texts.h"
 #include "access/file_ops.h"
 #include "access/file_times.h"
+#include "access/ftp_access.h"
 #include "access/local_files.h"
 #include "access/locations.h"
 #include "access/program_log.h"
@@ -294,13 +295,19 @@ bool TACWrite::OpenFolder(TCopyFileRec& rec) {
     ShowFolder();
     int r = 0;
     // A slot moved to a folder of another location class or site would
-    // write through its own connection: such a folder gets a slot of its own.
+    // write through its own connection, and one moved to another archive
+    // file would leave what it stored in the first unsaved: such a folder
+    // gets a slot of its own.
     if (WriterSlot != FZNoSlot && !FZSlotServes(WriterSlot, WriterFolder, rec.DstInArchive)) {
         const int closed = FZClose(WriterSlot);
         WriterSlot = FZNoSlot;
-        // Closing saves an archive the run wrote into.
+        // Closing saves an archive the run wrote into, and ends the
+        // deferral, which the next archive of the run takes up again.
         if (closed) ArchiveSaveFailed(closed);
         unsaved_.clear();
+        batchFailed_ = false;
+        pendingAfterStore_ = 0;
+        DeferArchiveSave().store(true);
     }
     if (WriterSlot == FZNoSlot) {
         e_.writeRetriesReset_.store(true);
@@ -546,6 +553,10 @@ bool TACWrite::AskWriterRetry(int code, int op) {
 }
 
 void TACWrite::PostQuestion(int code, int op) {
+    // A server that took the connection away and will not take a new one
+    // fails whatever step comes next: the line names the connection, not a
+    // step the file never reached.
+    if (CurrentRecord && CurrentRecord->DstIsFtp && FZFtpConnectFailed()) op = eoSocket;
     {
         std::lock_guard lock(e_.mutex_);
         e_.writerQuestionOp_.store(op);
@@ -653,9 +664,10 @@ void TACWrite::NoteStored(TCopyJob* job, int closeResult) {
 
 void TACWrite::ArchiveSaveFailed(int code) {
     if (unsaved_.empty()) return;
+    const QString text = FZErrorText(-std::abs(code), eoCloseWrite);
     {
         std::lock_guard lock(e_.mutex_);
-        for (TCopyJob* job : unsaved_) e_.saveFailures_.emplace_back(job, code);
+        for (TCopyJob* job : unsaved_) e_.saveFailures_.emplace_back(job, text);
     }
     unsaved_.clear();
     e_.Wake();

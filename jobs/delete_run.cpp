@@ -9,6 +9,7 @@
 #include "access/error_texts.h"
 #include "access/file_ops.h"
 #include "access/file_times.h"
+#include "access/ftp_access.h"
 #include "access/locations.h"
 #include "config/local_names.h"
 #include "config/num_format.h"
@@ -110,6 +111,7 @@ void TDeleteList::Prepare(int side, int expectedCount) {
     Items.clear();
     Shown.clear();
     DeletedFolders.clear();
+    unsaved_.clear();
     ActionText.clear();
     FolderCountText.clear();
     DelFoldersText.clear();
@@ -190,16 +192,46 @@ int TDeleteList::deleteItem(int slot, const TDeleteItem& item, bool toTrash, boo
     const int code = access::FZDelete(slot, toTrash);
     lastOk = code == 0;
     if (code != 0) {
+        // A server that will not take the connection again fails the item
+        // before its delete: the line names the connection.
+        const bool connection = access::FZSlotAccessKind(slot) == access::akFtp && access::FZFtpConnectFailed();
         DeleteFailed = true;
         ++FailedCount;
         Shown << item.Line + QStringLiteral(" => NOT deleted!")
-              << QStringLiteral("       ==> ") + access::FZErrorText(-code, access::eoDelete) + QStringLiteral(" <==");
+              << QStringLiteral("       ==> ") +
+                     access::FZErrorText(-code, connection ? access::eoSocket : access::eoDelete) +
+                     QStringLiteral(" <==");
         return 2;
     }
     ++DeletedCount;
+    // A member is gone once its archive is saved, at the slot's close.
+    if (access::FZSlotAccessKind(slot) == access::akArchive)
+        unsaved_.push_back({item.Row, Shown.size()});
+    else
+        host_->markEntryDeleted(item.Row, Side);
     Shown << item.Line;
-    host_->markEntryDeleted(item.Row, Side);
     return 0;
+}
+
+void TDeleteList::closeSlot(int& slot) {
+    const int closed = access::FZClose(slot);
+    slot = access::FZNoSlot;
+    if (!closed) {
+        for (const PendingDelete& p : unsaved_)
+            host_->markEntryDeleted(p.row, Side);
+    } else {
+        const QString why = QStringLiteral("       ==> ") +
+                            access::FZErrorText(-closed, access::eoDelete) + QStringLiteral(" <==");
+        // From the last: each line's place holds while the lines after it move.
+        for (auto p = unsaved_.rbegin(); p != unsaved_.rend(); ++p) {
+            Shown[p->line] += QStringLiteral(" => NOT deleted!");
+            Shown.insert(p->line + 1, why);
+            --DeletedCount;
+            ++FailedCount;
+            DeleteFailed = true;
+        }
+    }
+    unsaved_.clear();
 }
 
 void TDeleteList::Delete(bool toTrash) {
@@ -227,10 +259,8 @@ void TDeleteList::Delete(bool toTrash) {
         int code = 0;
         // A slot moved to another location class or site would keep its own
         // connection and act there: such an item gets a slot of its own.
-        if (slot != access::FZNoSlot && !access::FZSlotServes(slot, item.Path, inArchive)) {
-            access::FZClose(slot);
-            slot = access::FZNoSlot;
-        }
+        if (slot != access::FZNoSlot && !access::FZSlotServes(slot, item.Path, inArchive))
+            closeSlot(slot);
         if (slot == access::FZNoSlot) {
             code = access::FZOpen(item.Path, access::twGenAccess, inArchive, slot);
             if (code != 0) {
@@ -267,7 +297,7 @@ void TDeleteList::Delete(bool toTrash) {
         host_->SetWaitText(QStringLiteral("Deleting folders, please wait ..."));
         removeEmptyFolders(slot);
     }
-    if (slot != access::FZNoSlot) access::FZClose(slot);
+    if (slot != access::FZNoSlot) closeSlot(slot);
     host_->SetWaitText(QString());
     host_->SetProgress(n, n);
     finishTexts();

@@ -117,6 +117,17 @@ private:
     int deleteItem(int slot, const TDeleteItem& item, bool toTrash, bool& lastOk);
     void removeEmptyFolders(int& slot);
     void finishTexts();
+    // Closes the slot; an archive saves its deletions then, and a save
+    // that fails turns them back into failures.
+    void closeSlot(int& slot);
+
+    // Members deleted from the open archive and not saved yet: the row and
+    // the place of its line in Shown.
+    struct PendingDelete {
+        int row;
+        qsizetype line;
+    };
+    std::vector<PendingDelete> unsaved_;
 
     TDeleteHost* host_;
     TDeleteHost fallback_;

@@ -190,6 +190,10 @@ void TCompareRun::reportDeferredUnlisted() {
 void TCompareRun::reportUnlisted() {
     const std::vector<TUnlistedFolder> unlisted = FolderCompare().PreScanReport.Unlisted();
     for (size_t i = unlistedReported_; i < unlisted.size(); ++i) {
+        if (unlisted[i].Code == errInternet) FZSetLastMessage(unlisted[i].Message);
+        // Its files were never compared: like a file given up, the folder
+        // counts as a difference, so that no view calls the trees equal.
+        ++Differences;
         storeError(unlisted[i].Code);
         giveUpLog(unlisted[i].Code, eoFindFile, unlisted[i].Path);
     }

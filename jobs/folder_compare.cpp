@@ -1,5 +1,6 @@
 #include "jobs/folder_compare.h"
 
+#include "access/error_texts.h"
 #include "config/app_settings.h"
 #include "config/sys_helpers.h"
 
@@ -55,8 +56,10 @@ TFolderCompareState& FolderCompare() {
 }
 
 void TPreScanReport::AddUnlisted(const QString& path, int code) {
+    // The last message is the walk thread's own: the run reads it here.
+    TUnlistedFolder folder{path, code, code == access::errInternet ? access::FZLastMessage() : QString()};
     std::lock_guard lock(mutex_);
-    unlisted_.push_back({path, code});
+    unlisted_.push_back(std::move(folder));
 }
 
 std::vector<TUnlistedFolder> TPreScanReport::Unlisted() const {
@@ -84,11 +87,6 @@ std::shared_ptr<const TListedFolder> TPreScanReport::Listing(const QString& fold
 std::shared_ptr<const TListedFolder> TPreScanReport::TakeListing(const QString& folder) {
     std::lock_guard lock(mutex_);
     return listings_.take(folder);
-}
-
-void TPreScanReport::ClearListings() {
-    std::lock_guard lock(mutex_);
-    listings_.clear();
 }
 
 bool TFolderFilter::SizeAndTimePass(qint64 size, access::FileTime time) const {

@@ -37,10 +37,12 @@ enum TRunStateValue : int {
 };
 
 // A folder the pre-scan could not list (its path as the items carry it,
-// with the trailing separator) and the result code why.
+// with the trailing separator) and the result code why, with the server's
+// words where the code stands for them (99990).
 struct TUnlistedFolder {
     QString Path;
     int Code = 0;
+    QString Message;
 };
 
 // A local folder as the walk read it: the folder's own time and mode (of
@@ -58,6 +60,7 @@ struct TListedFolder {
 // the run at any time.
 class TPreScanReport {
 public:
+    // Takes the calling thread's last message along for code 99990.
     void AddUnlisted(const QString& path, int code);
     std::vector<TUnlistedFolder> Unlisted() const;
     // The walk stopped at the item limit, so the list is not the whole tree.
@@ -73,9 +76,6 @@ public:
     std::shared_ptr<const TListedFolder> Listing(const QString& folder) const;
     // The run has done with the folder's names.
     std::shared_ptr<const TListedFolder> TakeListing(const QString& folder);
-    // Before a walk into a fresh list: what an earlier walk read may have
-    // changed since.
-    void ClearListings();
 
 private:
     mutable std::mutex mutex_;

@@ -1,7 +1,9 @@
 #include "jobs/folder_job.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
+#include <thread>
 
 #include "access/access_slots.h"
 #include "access/error_texts.h"
@@ -25,6 +27,24 @@ namespace {
 
 bool batchMode() { return ui::commandLine().BatchMode(); }
 bool guiRequested() { return ui::commandLine().GuiRequested(); }
+
+// Waits, processing messages, while the walk runs and has no item yet. A
+// step of 2 ms or less looks often at first, since a local walk has its
+// first item within a fraction of a millisecond, and then every step.
+void waitForFirstItem(const std::unique_ptr<engine::TScanList>& list, int stepMs) {
+    const TFolderCompareState& fc = FolderCompare();
+    auto pause = std::chrono::microseconds(50);
+    const auto step = std::chrono::milliseconds(stepMs);
+    while (fc.PreScanRunning && list && list->Count() == 0) {
+        if (stepMs > 2) {
+            config::WaitWithMessages(stepMs);
+            continue;
+        }
+        config::WaitWithMessages(0);
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::microseconds>(2 * pause, step);
+    }
+}
 
 // A root that is a file on disk but no archive the program opens (its
 // extension is not in the archive list) is no folder either: "not found"
@@ -81,24 +101,30 @@ void ApplyStoredSession() {
         s.FCBufSize = buffer;
 }
 
-QStringList DifferingFileLines(const TFolderJobResult& result, int infoFlags) {
-    std::vector<const TFolderJobEntry*> files;
-    for (const TFolderJobEntry& e : result.Differing)
-        if (!e.Folder) files.push_back(&e);
+void ForEachDifferingFileLine(const TFolderJobResult& result, int infoFlags,
+                              const std::function<void(const QString&)>& take) {
+    const auto isFile = [](const TFolderJobEntry& e) { return !e.Folder; };
+    const size_t files = size_t(std::count_if(result.Differing.begin(), result.Differing.end(), isFile));
     // The numbers take the width the view gives them: the digits of the
     // last, at least 3 and at most 8.
-    const int width = std::clamp(int(QString::number(files.size()).size()), 3, 8);
-    const size_t listed = std::min(files.size(), size_t(std::max(result.Differences, 0)));
-    QStringList lines;
-    lines.reserve(qsizetype(2 * listed));
-    for (size_t i = 0; i < listed; ++i) {
-        const QString number = QString::number(i + 1).rightJustified(width, u' ');
+    const int width = std::clamp(int(QString::number(files).size()), 3, 8);
+    const size_t listed = std::min(files, size_t(std::max(result.Differences, 0)));
+    size_t i = 0;
+    for (const TFolderJobEntry& file : result.Differing) {
+        if (!isFile(file)) continue;
+        if (i == listed) break;
+        const QString number = QString::number(++i).rightJustified(width, u' ');
         for (int side = 1; side <= 2; ++side) {
-            const engine::TFolderEntry& e = files[i]->Sides[size_t(side)];
+            const engine::TFolderEntry& e = file.Side(side);
             const QString text = e.Empty ? QString() : engine::FolderInfoText(e, infoFlags) + e.Path;
-            lines << QString::number(side) + QStringLiteral(": ") + number + QStringLiteral(": ") + text;
+            take(QString::number(side) + QStringLiteral(": ") + number + QStringLiteral(": ") + text);
         }
     }
+}
+
+QStringList DifferingFileLines(const TFolderJobResult& result, int infoFlags) {
+    QStringList lines;
+    ForEachDifferingFileLine(result, infoFlags, [&lines](const QString& line) { lines << line; });
     return lines;
 }
 
@@ -168,7 +194,7 @@ bool TFolderJob::ConnectLeftRoot(const TWalkOptions& o) {
     excludeMasks_ = o.ExcludeMasks;
     excludedFolders_ = o.ExcludedFolders;
     StartWalk(o.Slot);
-    while (fc.PreScanRunning && scanList_ && scanList_->Count() == 0) config::WaitWithMessages(o.WaitMs);
+    waitForFirstItem(scanList_, o.WaitMs);
     listener_.ShowError(0, QString());
     return true;
 }
@@ -293,7 +319,7 @@ void TFolderJob::HandOver() {
     if (fc.RunState == rsComparing) fc.RunState = rsStopped;
 }
 
-TFolderJobResult TFolderJob::CollectResult(bool completed) const {
+TFolderJobResult TFolderJob::CollectResult(bool completed, bool listDiffering) const {
     TFolderJobResult result;
     result.Completed = completed;
     result.ErrorCode = FolderCompare().FCErrorCode;
@@ -302,17 +328,26 @@ TFolderJobResult TFolderJob::CollectResult(bool completed) const {
     result.Differences = run_->Differences;
     result.Roots[1] = run_->LeftRoot;
     result.Roots[2] = run_->RightRoot;
+    if (!listDiffering) return result;
     const auto& stores = engine::paneStores();
     const auto& left = stores.FolderEntries[1];
     const auto& right = stores.FolderEntries[2];
+    // The files: a listing names no folder.
+    const auto differs = [&](int i) {
+        return (left[i]->Differs || right[i]->Differs) && (left[i]->Empty ? right[i] : left[i])->FolderState == 0;
+    };
+    // Room for exactly the entries listed: a growing list would hold up to
+    // twice that, and three times while it moves.
+    size_t count = 0;
+    for (int i = 0; i < stores.FolderEntryCount; ++i) count += differs(i) ? 1 : 0;
+    result.Differing.reserve(count);
     for (int i = 0; i < stores.FolderEntryCount; ++i) {
+        if (!differs(i)) continue;
         const engine::TFolderEntry* l = left[i];
         const engine::TFolderEntry* r = right[i];
-        if (!l->Differs && !r->Differs) continue;
         TFolderJobEntry& e = result.Differing.emplace_back();
-        e.Folder = (l->Empty ? r : l)->FolderState != 0;
-        e.Sides[1] = *l;
-        e.Sides[2] = *r;
+        e.Left = *l;
+        e.Right = *r;
     }
     return result;
 }
@@ -361,7 +396,7 @@ TFolderJobResult TFolderJob::RunWithoutWindow(const TFolderJobInput& input) {
         engine::FreeScanList(scanList_);
     } else {
         compared = true;
-        while (fc.PreScanRunning && scanList_ && scanList_->Count() == 0) config::WaitWithMessages(2);
+        waitForFirstItem(scanList_, 2);
         try {
             engine::paneStores().ClearFolderEntries();
             engine::folderRows().FolderRowCount = 0;
@@ -382,7 +417,7 @@ TFolderJobResult TFolderJob::RunWithoutWindow(const TFolderJobInput& input) {
     fc.RunState = rsIdle;
     fc.PreScanDone = false;
     access::FZResetAbort();
-    TFolderJobResult result = compared ? CollectResult(completed) : TFolderJobResult();
+    TFolderJobResult result = compared ? CollectResult(completed, input.ListDiffering) : TFolderJobResult();
     result.ErrorCode = fc.FCErrorCode;
     return result;
 }

@@ -50,13 +50,17 @@ struct TFolderJobInput {
     QString IncludeMasks = QStringLiteral("*");
     QString ExcludeMasks, ExcludedFolders;
     TCompareOptions Options;
+    // The result lists the differing entries ("/ld").
+    bool ListDiffering = false;
 };
 
 // One entry pair of a finished comparison: the records of both sides as
 // the comparison left them (an empty record where a side has none).
 struct TFolderJobEntry {
     bool Folder = false;
-    std::array<engine::TFolderEntry, 3> Sides;  // 1 left, 2 right
+    engine::TFolderEntry Left, Right;
+    // 1 left, 2 right.
+    const engine::TFolderEntry& Side(int side) const { return side == 1 ? Left : Right; }
 };
 
 // What a folder comparison came to.
@@ -72,8 +76,8 @@ struct TFolderJobResult {
     int LogError = 0;
     // The roots as the run compared them (made whole and normalized).
     std::array<QString, 3> Roots;
-    // The entries that differ, in tree order, the folders above a
-    // differing entry among them.
+    // The files that differ, in tree order; only when the input asks for
+    // them.
     std::vector<TFolderJobEntry> Differing;
 };
 
@@ -82,6 +86,9 @@ struct TFolderJobResult {
 // folder view lists them; no more files than the run counted differences.
 // infoFlags: 1 size, 2 date and time, 4 attributes.
 QStringList DifferingFileLines(const TFolderJobResult& result, int infoFlags);
+// The same lines handed out one at a time, none kept.
+void ForEachDifferingFileLine(const TFolderJobResult& result, int infoFlags,
+                              const std::function<void(const QString&)>& take);
 
 // What a folder job tells whoever runs it: the run's progress (the
 // comparison's window routines), the options' message line, the
@@ -142,9 +149,9 @@ public:
     bool CompareAndLog(const std::function<void(TCompareRun&)>& comparePairs);
     // The result into the stores, and the listener's ShowFolderView.
     void HandOver();
-    // The result of the last run, its entries from the stores it handed
-    // them over to.
-    TFolderJobResult CollectResult(bool completed) const;
+    // The result of the last run; with listDiffering its differing entries
+    // too, from the stores it handed them over to.
+    TFolderJobResult CollectResult(bool completed, bool listDiffering) const;
 
     // ---- what the steps work on ----
     // The roots and masks of the next walk: a pair of a pair list.

@@ -584,7 +584,8 @@ TPairLoadResult TPairLoad::result(bool listRows) const {
     r.BinaryCut = State.BinaryCut;
     for (int side = 1; side <= 2; ++side)
         r.OpenErrors[size_t(side)] = State.OpenFailed[size_t(side)] ? stores.FileErrors[size_t(side)] : 0;
-    r.Verdict = PairVerdict(State.OpenFailed, r.Differences, r.CompareCut, false);
+    NoteBinaryFailure(r);
+    r.Verdict = PairVerdict(State.OpenFailed, r);
     CollectPairRows(r, listRows);
     return r;
 }
@@ -645,13 +646,20 @@ void CollectPairRows(TPairLoadResult& r, bool listRows) {
     }
 }
 
-TPairVerdict PairVerdict(const std::array<bool, 3>& failed, int differences, bool cut, bool images) {
+void NoteBinaryFailure(TPairLoadResult& r) {
+    if (!r.Binary || !compareBin().Failed()) return;
+    r.BinaryFailed = true;
+    r.BinaryFailure = compareBin().FailureText();
+}
+
+TPairVerdict PairVerdict(const std::array<bool, 3>& failed, const TPairLoadResult& r) {
     if (failed[1]) return TPairVerdict::LeftFailed;
     if (failed[2]) return TPairVerdict::RightFailed;
-    if (differences != 0) return TPairVerdict::Different;
+    if (r.Differences != 0) return TPairVerdict::Different;
     // Nothing differed in the rows the comparison holds, yet the files go
-    // on past them: that is no verdict, and never "equal".
-    return cut && !images ? TPairVerdict::Unsettled : TPairVerdict::Equal;
+    // on past them, or a binary comparison stopped before they ended: that
+    // is no verdict, and never "equal".
+    return (r.CompareCut || r.BinaryFailed) && !r.Images ? TPairVerdict::Unsettled : TPairVerdict::Equal;
 }
 
 QStringList DifferingRowLines(const TPairLoadResult& result) {

@@ -99,8 +99,9 @@ struct TPairLoadInput {
 enum class TPairVerdict : quint8 {
     Equal,
     Different,
-    // Nothing differs in the rows compared, yet a file goes on past them:
-    // no verdict of equal files.
+    // Nothing differs in the rows compared, yet a file goes on past them
+    // (or the binary comparison stopped before the files ended): no
+    // verdict of equal files.
     Unsettled,
     LeftFailed,   // the left file could not be read
     RightFailed,  // the right one could not (the left one could)
@@ -141,6 +142,10 @@ struct TPairLoadResult {
     bool CompareCut = false;
     // The binary rows stopped at their limit.
     bool BinaryCut = false;
+    // The binary comparison ended before the files did (a pass failed or
+    // was cancelled), and why, as its message row says it.
+    bool BinaryFailed = false;
+    QString BinaryFailure;
     // The access layer's code of a side that could not be read; 0 none.
     std::array<int, 3> OpenErrors{};
     // Rows of each side, and the offset of its last binary line (-1 none).
@@ -154,8 +159,11 @@ struct TPairLoadResult {
 // rows, from the pane stores as the load (Binary: the binary one) left them.
 void CollectPairRows(TPairLoadResult& result, bool listRows);
 
-// The verdict of a result's counts and failures.
-TPairVerdict PairVerdict(const std::array<bool, 3>& failed, int differences, bool cut, bool images);
+// A result of binary rows takes the last binary comparison's failure.
+void NoteBinaryFailure(TPairLoadResult& result);
+
+// The verdict of a result's counts and failures (its binary failure noted).
+TPairVerdict PairVerdict(const std::array<bool, 3>& failed, const TPairLoadResult& result);
 
 // The "/ld" lines of a result, two a row ("1: " and "2: ", the number and
 // the text as the text or hex view shows them), for as many rows as the

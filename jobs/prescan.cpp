@@ -311,16 +311,20 @@ struct TPreScanFolder::Walk {
             local.chop(1);
         const int fd = ::open(config::LocalNameFromText(local).constData(),
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0) return;
+        if (fd < 0) {
+            fc.PreScanReport.AddUnlisted(o.Root, config::ResultCodeOfErrno(errno));
+            return;
+        }
         struct stat st;
         if (::fstat(fd, &st) != 0) {
+            fc.PreScanReport.AddUnlisted(o.Root, config::ResultCodeOfErrno(errno));
             ::close(fd);
             return;
         }
         onPath.push_back({st.st_dev, st.st_ino});
-        // The window checked the root before; a root that cannot be listed
-        // just leaves the list empty.
-        scanLocal(fd, o.Root, st);
+        // The window checked the root before, yet it may still fail to be
+        // read: an empty list must then not pass for an empty folder.
+        if (const int r = scanLocal(fd, o.Root, st)) fc.PreScanReport.AddUnlisted(o.Root, r);
         onPath.pop_back();
     }
 
@@ -391,7 +395,12 @@ struct TPreScanFolder::Walk {
     void walkRemoteRoot() {
         if (o.Slot == FZNoSlot) o.OpenResult = FZOpen(o.Root, twGenAccess, true, o.Slot);
         o.StartTicks = config::ReadTsc();
-        if (o.OpenResult != 0) return;
+        // A root that cannot be reached or listed is a failure of the run,
+        // never a tree without files.
+        if (o.OpenResult != 0) {
+            fc.PreScanReport.AddUnlisted(o.Root, o.OpenResult);
+            return;
+        }
         // The slot is the walk's, handed over or not, and is closed however
         // the walk ends.
         struct Closer {
@@ -404,9 +413,9 @@ struct TPreScanFolder::Walk {
         if (kind == pkFtp) {
             FZFtpRemotePath(o.Slot, o.Root, o.PreScanFtpPath);
             o.RootPos = int(o.PreScanFtpPath.size()) + 1;
-            scanRemote(o.PreScanFtpPath);
-        } else {
-            scanRemote(o.Root);
+            if (const int r = scanRemote(o.PreScanFtpPath)) fc.PreScanReport.AddUnlisted(o.Root, r);
+        } else if (const int r = scanRemote(o.Root)) {
+            fc.PreScanReport.AddUnlisted(o.Root, r);
         }
     }
 
@@ -461,9 +470,11 @@ void TPreScanFolder::Prepare() {
     }
     // Only the right-only scan reads the names.
     keepNames_ = CheckBoth.value_or(s.FCChkBoth);
-    // A walk into a fresh list starts a new set of listings (a pair list's
-    // later walks add theirs to its first one's).
-    if (ScanList->Count() == 0) FolderCompare().PreScanReport.ClearListings();
+    // A walk into a fresh list starts a new report: the listings an earlier
+    // walk read may have changed since, and the folders it could not list
+    // or its cut are no failures of this one (a pair list's later walks add
+    // theirs to its first one's).
+    if (ScanList->Count() == 0) FolderCompare().PreScanReport.Clear();
     // Cleared here rather than by the thread, so that a stop requested
     // right after the start is not lost.
     FolderCompare().PreScanStop.store(false);

@@ -654,6 +654,40 @@ TEST_F(ArchiveSlots, MembersWrittenRenamedDeletedAndStamped) {
     EXPECT_EQ(runTool("bzip2", {"-t", path("w.tar.bz2")}, dir.path()), 0);
 }
 
+// A member written takes the data of the member its name leads to, the
+// later of a name stored twice, and nothing of another: a name differing
+// only in letter case is a member of its own unless names ignore case.
+TEST_F(ArchiveSlots, AWrittenMemberIsTheOneItsNameLeadsTo) {
+    writeFile(path("src/x"), "first");
+    writeFile(path("src/README"), "read me");
+    pack("tar", {"cf", path("w.tar"), "x", "README"});
+    writeFile(path("src/x"), "second");
+    pack("tar", {"rf", path("w.tar"), "x"});
+    for (const bool ignoreCase : {false, true}) {
+        SCOPED_TRACE(ignoreCase);
+        const QString archive = path(ignoreCase ? "i.tar" : "s.tar");
+        ASSERT_TRUE(QFile::copy(path("w.tar"), archive));
+        FZSetArchiveOptions(false, ignoreCase, 1, kDefaultMasks, QString());
+        int slot = FZNoSlot;
+        ASSERT_EQ(FZOpen(archive + "/", twGenWrAccess, true, slot), 0);
+        ASSERT_EQ(writeMember(slot, archive + "/x", "third"), 0);
+        ASSERT_EQ(writeMember(slot, archive + "/readme", "new"), 0);
+        EXPECT_EQ(FZClose(slot), 0);
+        const QString out = path(ignoreCase ? "out-i" : "out-s");
+        QDir().mkpath(out);
+        QByteArray listed;
+        ASSERT_EQ(runTool("tar", {"-xvf", archive, "-C", out}, dir.path(), &listed), 0);
+        EXPECT_EQ(readAll(out + "/x"), "third");
+        if (ignoreCase) {
+            EXPECT_EQ(readAll(out + "/README"), "new");
+            EXPECT_FALSE(QFileInfo::exists(out + "/readme"));
+        } else {
+            EXPECT_EQ(readAll(out + "/README"), "read me");
+            EXPECT_EQ(readAll(out + "/readme"), "new");
+        }
+    }
+}
+
 TEST_F(ArchiveSlots, DeferredSavesComeAtCloseOrInBatches) {
     writeFile(path("src/seed.txt"), "seed");
     pack("zip", {"-q", path("d.zip"), "seed.txt"});

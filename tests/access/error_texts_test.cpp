@@ -123,6 +123,9 @@ TEST(ErrorTexts, HttpAndCloudDomains) {
     EXPECT_EQ(FZErrorText(-403, eoSocket),
               "Socket Error 403: Forbidden - You don't have necessary permissions!");
     EXPECT_EQ(FZErrorText(-405, eoSocket), "Socket Error 405: Method Not Allowed");
+    // A socket's own error numbers keep their reasons.
+    EXPECT_EQ(FZErrorText(-10054, eoSocket), "Socket Error 10054: The connection was reset by the remote host");
+    EXPECT_EQ(FZErrorText(-10061, eoSocket), "Socket Error 10061: Connection refused by the remote host");
     EXPECT_EQ(
         FZErrorText(-401, eoDropbox),
         "Dropbox Error 401: Bad or expired token. Please (re-)grant Tandex access to Dropbox!");

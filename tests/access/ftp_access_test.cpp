@@ -1274,15 +1274,17 @@ TEST_F(FtpAccess, ASlotWhoseConnectionWasDroppedConnectsAgainForItsNextOperation
         TFZDDir listing;
         return FZListFtp(slot, listing);
     };
+    // A listing is read again on the new connection at once (see below).
     struct Case {
         const char* name;
         QStringList flags;
         std::function<int(int)> broken;
+        int code;
     } cases[] = {
-        {"upload", {"--drop-store", "300000"}, upload},
-        {"download", {"--drop-first", "RETR"}, download},
-        {"delete", {"--drop-first", "DELE"}, remove},
-        {"listing", {"--drop-first", "MLSD"}, list},
+        {"upload", {"--drop-store", "300000"}, upload, 10054},
+        {"download", {"--drop-first", "RETR"}, download, 10054},
+        {"delete", {"--drop-first", "DELE"}, remove, 10054},
+        {"listing", {"--drop-first", "MLSD"}, list, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1292,7 +1294,7 @@ TEST_F(FtpAccess, ASlotWhoseConnectionWasDroppedConnectsAgainForItsNextOperation
         LocalServer& server = serve(c.flags);
         int slot = FZNoSlot;
         ASSERT_EQ(open(at(server), "/up/", slot), 0);
-        EXPECT_EQ(c.broken(slot), 10054) << qPrintable(FZLastMessage());
+        EXPECT_EQ(c.broken(slot), c.code) << qPrintable(FZLastMessage());
 
         // The same slot serves every kind of operation again.
         roundTrip(slot, "ftp://u@127.0.0.1/up/new.bin", "new");
@@ -1306,6 +1308,62 @@ TEST_F(FtpAccess, ASlotWhoseConnectionWasDroppedConnectsAgainForItsNextOperation
         EXPECT_EQ(commands().filter(QRegularExpression("^USER ")).size(), 2);
         servers_.clear();
         QFile::remove(dir_->path() + "/commands.log");
+    }
+}
+
+// A listing the server breaks off half-way (the connection gone, or a 426
+// for its data connection) is never taken for the whole folder: it is read
+// again, on a new connection where the old one went, and fails the folder
+// when that breaks too. The same for a folder's time, read from its
+// parent's listing.
+TEST_F(FtpAccess, AListingTheServerBreaksOffIsReadAgainOrFails) {
+    QDir().mkpath(root_ + "/big/sub");
+    for (int i = 0; i < 300; ++i) writeFile(root_ + QString("/big/f%1.txt").arg(i), "x");
+    const auto listBig = [](int slot, TFZDDir& listing) {
+        if (const int r = FZSetPath(slot, "ftp://u@127.0.0.1/big/")) return r;
+        return FZListFtp(slot, listing);
+    };
+    const auto timeOfSub = [](int slot, TFZDDir&) {
+        FileTime time = 0;
+        quint32 attributes = 7;
+        const int r = FZGetFtpFolderTime(slot, "ftp://u@127.0.0.1/big/sub", time, attributes);
+        return r ? r : attributes == 0 ? 0 : -1;
+    };
+    struct Case {
+        const char* name;
+        QStringList flags;
+        int code;
+        int logins;
+    } cases[] = {
+        {"dropped once", {"--drop-list", "/big"}, 0, 2},
+        {"dropped every time", {"--drop-list", "/big", "--drop-list-times", "-1"}, 10054, 2},
+        {"426 once", {"--drop-list", "/big", "--cut-list"}, 0, 1},
+        {"426 every time", {"--drop-list", "/big", "--cut-list", "--drop-list-times", "-1"}, errInternet, 1},
+        {"by LIST, dropped once", {"--drop-list", "/big", "--no-mlst"}, 0, 2},
+        {"by LIST, dropped every time", {"--drop-list", "/big", "--no-mlst", "--drop-list-times", "-1"}, 10054, 2},
+    };
+    for (const auto& [what, read] : {std::pair{"listing", std::function<int(int, TFZDDir&)>(listBig)},
+                                     std::pair{"folder time", std::function<int(int, TFZDDir&)>(timeOfSub)}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(what) + ", " + c.name);
+            LocalServer& server = serve(c.flags);
+            int slot = FZNoSlot;
+            ASSERT_EQ(open(at(server), "/", slot), 0);
+            TFZDDir listing;
+            EXPECT_EQ(read(slot, listing), c.code) << qPrintable(FZLastMessage());
+            if (c.code != 0) {
+                EXPECT_EQ(listing.Count, 0);
+            } else if (what == std::string("listing")) {
+                EXPECT_EQ(listing.Count, 302);  // with sub and ".."
+            }
+            if (c.code == errInternet) {
+                EXPECT_TRUE(FZLastMessage().startsWith("426 ")) << qPrintable(FZLastMessage());
+            }
+            FZClose(slot);
+            EXPECT_EQ(commands().filter(QRegularExpression("^USER ")).size(), c.logins);
+            servers_.clear();
+            QFile::remove(dir_->path() + "/commands.log");
+        }
     }
 }
 

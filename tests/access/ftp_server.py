@@ -29,6 +29,14 @@
                       after about BYTES, keeping what came before
   --drop-first CMD    the first command CMD (RETR, DELE, ...) is never
                       answered: the control connection goes (repeatable)
+  --drop-list PATH    the first LIST or MLSD of the folder PATH ("/t")
+                      stops half-way through its first block: the data and
+                      control connections go at once, no reply comes
+  --drop-list-times N --drop-list drops the first N listings; -1 every one
+  --cut-list          --drop-list keeps the control connection and answers
+                      426, as a server whose data connection broke does
+  --refuse-after-drop once a connection was dropped, every new connection
+                      is closed before the greeting
 """
 
 import argparse
@@ -66,6 +74,10 @@ def main():
     parser.add_argument("--half-size", action="store_true")
     parser.add_argument("--drop-store", type=int, default=0)
     parser.add_argument("--drop-first", action="append", default=[])
+    parser.add_argument("--drop-list")
+    parser.add_argument("--drop-list-times", type=int, default=1)
+    parser.add_argument("--cut-list", action="store_true")
+    parser.add_argument("--refuse-after-drop", action="store_true")
     args = parser.parse_args()
 
     if args.silent:
@@ -89,6 +101,9 @@ def main():
     base = TLS_FTPHandler if args.tls else FTPHandler
     log = open(args.log, "a", buffering=1) if args.log else None
 
+    # What --drop-list and --refuse-after-drop share between the handlers.
+    listing = {"left": args.drop_list_times, "armed": None, "dropped": False}
+
     class Handler(base):
         def pre_process_command(self, line, cmd, arg):
             if log:
@@ -98,6 +113,7 @@ def main():
                 return
             if cmd in drops:
                 drops.remove(cmd)
+                listing["dropped"] = True
                 # As when the line or the server dies: no reply comes.
                 try:
                     self.socket.shutdown(socket.SHUT_RDWR)
@@ -105,6 +121,22 @@ def main():
                     pass
                 return
             return super().pre_process_command(line, cmd, arg)
+
+        def _arm_listing(self, path):
+            if (args.drop_list is None or listing["left"] == 0 or
+                    self.fs.realpath(path) != self.fs.realpath(self.fs.ftp2fs(args.drop_list))):
+                return
+            if listing["left"] > 0:
+                listing["left"] -= 1
+            listing["armed"] = self
+
+        def ftp_LIST(self, path):
+            self._arm_listing(path)
+            return super().ftp_LIST(path)
+
+        def ftp_MLSD(self, path):
+            self._arm_listing(path)
+            return super().ftp_MLSD(path)
 
         def ftp_FEAT(self, line):
             if args.feat is None:
@@ -135,6 +167,13 @@ def main():
             self.respond("213 %s" % (self.fs.getsize(path) // 2))
 
         def handle(self):
+            if args.refuse_after_drop and listing["dropped"]:
+                try:
+                    self.socket.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+                self.close()
+                return
             if args.tls and args.implicit:
                 self.secure_connection(self.ssl_context)
             return super().handle()
@@ -156,6 +195,7 @@ def main():
                 cut["drop"] -= len(data)
                 if cut["drop"] <= 0:
                     cut["drop"] = -1
+                    listing["dropped"] = True
                     # Both connections go at once, as when the line or
                     # the server dies: no reply comes.
                     for channel in (self.cmd_channel, self):
@@ -173,6 +213,19 @@ def main():
             return data
 
         def send(self, data):
+            if listing["armed"] is self.cmd_channel and not self.receive:
+                # Half of the listing's first block, then the line breaks.
+                listing["armed"] = None
+                sent = super().send(data[:max(1, len(data) // 2)])
+                if args.cut_list:
+                    raise OSError("line broken")
+                listing["dropped"] = True
+                for channel in (self.cmd_channel, self):
+                    try:
+                        channel.socket.shutdown(socket.SHUT_RDWR)
+                    except OSError:
+                        pass
+                return sent
             if self.receive or cut["left"] <= 0:
                 return super().send(data)
             sent = super().send(data[:cut["left"]])
@@ -190,7 +243,7 @@ def main():
         ThrottledDTPHandler.read_limit = args.throttle
         ThrottledDTPHandler.write_limit = args.throttle
         Handler.dtp_handler = ThrottledDTPHandler
-    elif args.cut or args.cut_store or args.drop_store:
+    elif args.cut or args.cut_store or args.drop_store or args.drop_list:
         Handler.dtp_handler = CuttingDTP
     Handler.authorizer = authorizer
     Handler.auth_failed_timeout = 0.1

@@ -23,8 +23,10 @@
 #include <vector>
 
 #include "config/prg_dir.h"
+#include "config/scrambler.h"
 #include "jobs/batch_params.h"
 #include "tests/access/as_nobody.h"
+#include "tests/access/local_servers.h"
 #include "tests/app/batch_child.h"
 #include "tests/archive/tree_fixture.h"
 
@@ -418,6 +420,9 @@ TEST_F(BatchRun, FolderResultsAndExitCodes) {
         {{"/d", "L8", "R8", "/ep:*.c"}, equal, 0},
         {{"/d", "L9", "R9", "/cs"}, one, 1},
         {{"/d", "L9", "R9", "/cs", "/ef:tmp*"}, equal, 0},
+        // No stored profile for the user and host: said as such, nothing contacted.
+        {{"/d", "L1", "ftp://ux@127.0.0.1:2721/"}, "ERROR: A profile for this user name and host name is not available!\n", 9},
+        {{"/d", "ftp://ux@127.0.0.1:2721/", "R1"}, "ERROR: A profile for this user name and host name is not available!\n", 9},
         {{"/d", "L10.tar", "R10.zip"}, equal, 0},
         {{"/f", "L10.tar/a.txt", "R10.zip/a.txt"}, "Files are equal\n", 0},
         {{"/d", "t.tar.bz2", "L1"}, notArchive, 9},
@@ -672,6 +677,72 @@ TEST_F(BatchRun, UnreadableEntriesEndTheFolderJobWithAnError) {
     EXPECT_EQ(withoutBanner(r.out), "ERROR: Error 5: File access denied\n");
     EXPECT_EQ(r.code, 9);
     QFile(path("L/s")).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // The left root itself: an empty walk is no empty folder.
+    ASSERT_TRUE(QFile(path("L")).setPermissions({}));
+    r = run({"/d", "L", "R", "/cs", "/it"});
+    EXPECT_EQ(withoutBanner(r.out), "ERROR: Error 5: File access denied\n");
+    EXPECT_EQ(r.code, 9);
+    QFile(path("L")).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// A folder listing that an FTP server breaks off half-way is read again on
+// a new connection, or ends the job with its error: the files of a listing
+// never read are never "equal", whichever side the server is on and
+// whatever the switches.
+TEST_F(BatchRun, AnFtpListingTheServerBreaksOffIsReadAgainOrEndsTheJob) {
+    const QDateTime fixed = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 10), Qt::UTC);
+    const auto put = [&](const QString& name, const QByteArray& bytes) {
+        QDir(tmp_.path()).mkpath(QFileInfo(name).path());
+        QFile f(tmp_.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        ASSERT_TRUE(f.setFileTime(fixed, QFileDevice::FileModificationTime));
+    };
+    // 300 files on the server, three of them otherwise in L (and in Top/t).
+    for (int i = 0; i < 300; ++i) {
+        const QString name = QString("f%1.txt").arg(i);
+        const QByteArray bytes = i == 7 || i == 150 || i == 299 ? "changed " + name.toUtf8() : name.toUtf8();
+        put("srv/t/" + name, name.toUtf8());
+        put("L/" + name, bytes);
+        put("Top/t/" + name, bytes);
+    }
+    const QByteArray three = "Folders are NOT equal: 3 different files!\n";
+    const QByteArray reset = "ERROR: Error 10054: The connection was reset by the remote host\n";
+    struct Case {
+        QStringList server;
+        QString remote, local;
+        QStringList switches;
+        QByteArray lines;
+        int code;
+    } cases[] = {
+        {{}, "/t/", "L", {"/cc"}, three, 1},
+        {{"--drop-list", "/t"}, "/t/", "L", {"/cc"}, three, 1},
+        {{"--drop-list", "/t"}, "/t/", "L", {}, three, 1},
+        {{"--drop-list", "/t", "--drop-list-times", "-1"}, "/t/", "L", {"/cc"}, reset, 9},
+        {{"--drop-list", "/t", "--drop-list-times", "-1"}, "/t/", "L", {}, reset, 9},
+        {{"--drop-list", "/t", "--drop-list-times", "-1", "--cut-list"}, "/t/", "L", {"/cc"},
+         "ERROR: Socket Error: 426 Internal error; transfer aborted.\n", 9},
+        {{"--drop-list", "/"}, "/", "Top", {"/cc", "/cs"}, three, 1},
+        {{"--drop-list", "/t", "--drop-list-times", "-1"}, "/", "Top", {"/cc", "/cs"}, reset, 9},
+        {{"--drop-list", "/", "--drop-list-times", "-1"}, "/", "Top", {"/cc", "/cs"}, reset, 9},
+    };
+    for (const Case& c : cases) {
+        for (const bool ftpLeft : {true, false}) {
+            const std::string shown = c.server.join(' ').toStdString() + (ftpLeft ? " left " : " right ") +
+                                      c.switches.join(' ').toStdString();
+            LocalServer server("/usr/bin/python3", QStringList{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py",
+                                                              "--root", path("srv"), "--user", "u:p"} +
+                                                       c.server);
+            ASSERT_GT(server.port(), 0);
+            write("ftp.ini", "[Tandex]\nFTPProfile[0]=Test;127.0.0.1;u;" + QByteArray::number(server.port()) + ";" +
+                                 tandex::config::ScrambleText("p").toLatin1() + ";;0;0;0;0;0;5;10;1;1;0\n");
+            const QString remote = "ftp://u@127.0.0.1" + c.remote;
+            QStringList args{"/d", ftpLeft ? remote : c.local, ftpLeft ? c.local : remote, "/IniFile=" + path("ftp.ini")};
+            const ChildResult r = run(args + c.switches);
+            EXPECT_EQ(withoutBanner(r.out), c.lines) << shown;
+            EXPECT_EQ(r.code, c.code) << shown;
+        }
+    }
 }
 
 // The program is its file and its library folder (its core library, its

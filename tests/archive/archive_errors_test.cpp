@@ -108,12 +108,15 @@ TEST(ArchiveErrors, FailedFileOpenIsAnOpenErrorNotAFilerError) {
     } catch (...) {
         auto info = ClassifyException(std::current_exception());
         EXPECT_EQ(info.ErrorClass, ecFileOpenError);
-        EXPECT_EQ(info.ErrorCode, 0);
+        // The system's reason: not found.
+        EXPECT_EQ(info.ErrorCode, 2);
     }
     try {
         FileStream s(dir.filePath("no/such/folder"), fmCreate);
         FAIL() << "created a file in a missing folder";
     } catch (...) {
-        EXPECT_EQ(ClassifyException(std::current_exception()).ErrorClass, ecFileCreateError);
+        auto info = ClassifyException(std::current_exception());
+        EXPECT_EQ(info.ErrorClass, ecFileCreateError);
+        EXPECT_EQ(info.ErrorCode, 2);
     }
 }

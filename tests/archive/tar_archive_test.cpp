@@ -272,6 +272,20 @@ TEST_F(TarArchiveTest, SavedArchivesPassTarAndBsdtarWithIdenticalMembers) {
         EXPECT_TRUE(back.TarItem(2)->GetIsDirectory());
         EXPECT_TRUE(back.TarItem(3)->Rec.ChecksumOK);
     }
+    // Every member deleted: still an archive, an empty one, for tar as for us.
+    const QString tar = path("ours1.tar");
+    {
+        TArcTarArchive a(tar, fmOpenReadWrite);
+        a.Load();
+        while (a.GetCount() > 0) a.DeleteAt(0);
+        a.SaveIfChanged();
+    }
+    QByteArray listing;
+    EXPECT_EQ(runTool("tar", {"-tvf", tar}, src, &listing), 0);
+    EXPECT_TRUE(listing.isEmpty()) << listing.toStdString();
+    TArcTarArchive back(tar, fmOpenRead);
+    back.Load();
+    EXPECT_EQ(back.GetCount(), 0);
 }
 
 // A file with holes packed by GNU tar -S, in the old GNU form (more runs
@@ -446,7 +460,8 @@ TEST_F(TarArchiveTest, EmptyStreamAndZeroBlocksEndTheListing) {
     EXPECT_EQ(a.ArchiveFormat, tfOld);
     a.IsDirty = true;
     a.SaveIfChanged();
-    EXPECT_EQ(empty.Size(), 0);
+    // An archive with no member is its two end blocks, which tar readers need.
+    EXPECT_EQ(empty.Size(), 1024);
 
     QByteArray tar = bytesOf(header("one", '0', 1)) + padded("1") + QByteArray(1024, '\0') +
                      bytesOf(header("after", '0', 0));

@@ -270,6 +270,39 @@ TEST_F(SettingsFile, DeletingAUserSetRemovesItsSectionAtOnce) {
     EXPECT_EQ(lines.size(), 689 + 41);
 }
 
+// A command line's values hold while the program runs; the file keeps
+// the user's where a key still holds the command line's value, and what
+// changed otherwise is saved as always.
+TEST_F(SettingsFile, ACommandLinesValuesAreSavedAsTheyWereBeforeIt) {
+    writeIni("[Tandex]\nTCIgnCase=0\nTCIgnTrailBl=1\nFCContent=0\nFCMaxDepth=3\nAFL=10\n"
+             "[Dialog]\nCFL=5\n");
+    loadAll();
+    TAppSettings& s = AppSettings();
+    KeepStoredSettings();
+    s.TCIgnCase = true;
+    s.TCIgnTrailBl = false;
+    s.FCContent = 8;
+    s.FCMaxDepth = 4;
+    s.CFL = 6;
+    MarkCommandLineSettings();
+    // The run and the user after it.
+    s.FCMaxDepth = 2;
+    s.CFL = 7;
+    s.AFL = 11;
+    SaveSettings();
+    EXPECT_TRUE(s.TCIgnCase);
+    EXPECT_EQ(s.FCContent, 8);
+    const QStringList lines = savedLines(iniPath);
+    for (const char* line : {"TCIgnCase=0", "TCIgnTrailBl=1", "FCContent=0", "FCMaxDepth=2", "CFL=7", "AFL=11"})
+        EXPECT_TRUE(lines.contains(line)) << line;
+
+    // The next start is a start of its own.
+    loadAll();
+    s.TCIgnCase = true;
+    SaveSettings();
+    EXPECT_TRUE(savedLines(iniPath).contains("TCIgnCase=1"));
+}
+
 TEST_F(SettingsFile, AnExistingFileKeepsItsPermissions) {
     writeIni("[Tandex]\nAFH=600\n");
     ::chmod(QFile::encodeName(iniPath).constData(), 0640);

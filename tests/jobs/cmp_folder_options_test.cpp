@@ -197,6 +197,10 @@ TEST(RootTextsTest, MessagesByResultCode) {
     EXPECT_TRUE(LeftRootErrorText(99995, "ftp://h/").startsWith("FTP connection failed!\r"));
     EXPECT_EQ(RightRootErrorText(fz::errShareNotFound, "//srv/y"), "Network share  [//srv/y]  not reachable!");
     EXPECT_EQ(RightRootErrorText(3, "/data/y"), "Folder2  [/data/y]  not found!");
+    // Not a missing folder: the reason, the left root's way.
+    EXPECT_EQ(RightRootErrorText(99995, "ftp://ux@h:2721/"),
+              "FTP connection failed!\rA profile for this user name and host name is not available!");
+    EXPECT_EQ(RightRootErrorText(5, "/data/y"), "Folder2  [/data/y]  not found!\r" + fz::FZErrorText(-5, fz::eoNone));
     // A file that is no archive the program opens is there, but no folder.
     const QString notArchive = "\rFile is not a ZIP archive or not supported!";
     EXPECT_EQ(LeftRootErrorText(fz::errNotArchive, "/d/t.tar.xz"), "FolderL  [/d/t.tar.xz]  is not a folder!" + notArchive);

@@ -316,6 +316,37 @@ TEST_F(BinaryCompare, BlockSizeFollowsTheEngineTime) {
     }
 }
 
+// A slow engine halves the block while a difference is carried into the
+// next pass; the halved block must still read past the carry, or the
+// comparison ends where the difference begins and the rows read as equal
+// files. Equal heads, then random bytes against zeros, so that the last
+// pass before the change carries half its block.
+TEST_F(BinaryCompare, AHalvedBlockReadsPastWhatItCarries) {
+    const QByteArray head = randomBytes(300000, 16) + QByteArray(3104, '\0');
+    const QByteArray left = head + randomBytes(50000, 17);
+    const QByteArray right = head + QByteArray(60000, '\0');
+    openPair(left, right);
+    // A pass whose engine ran takes 100 ms; equal blocks never reach it.
+    quint64 now = 0;
+    int reads = 0;
+    BinaryCompareClock clock;
+    clock.TicksPerMs = 1;
+    clock.ReadTicks = [&]() -> quint64 {
+        if (reads++ % 2 == 1) now += engine::diffEngine().DiffRecordCount() > 0 ? 100 : 1;
+        return now;
+    };
+    const qint32 differing = compare(clock);
+    EXPECT_FALSE(compareBin().Failed()) << compareBin().FailureText().toStdString();
+    EXPECT_GT(differing, 0);
+    // Both files were laid out to their last byte.
+    qint64 shown[3] = {0, 0, 0};
+    for (int row = 0; row < rowCount(); ++row)
+        for (int pane = 1; pane <= 2; ++pane)
+            if (item(pane, row)->Offset >= 0 && !item(pane, row)->Gap) shown[pane] = item(pane, row)->Offset;
+    EXPECT_GE(shown[1], left.size() - 16);
+    EXPECT_GE(shown[2], right.size() - 16);
+}
+
 }  // namespace
 }  // namespace tandex::ui::testing
 

@@ -6,6 +6,7 @@
 #include "jobs/copy_engine.h"
 
 #include "access/access_slots.h"
+#include "access/archive_options.h"
 #include "access/local_files.h"
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
@@ -892,6 +893,47 @@ TEST_F(CopyEngineTest, TheWriteCacheBoxDecidesWhichFilesWaitForTheDiskBeforeThei
         expectCopied("b");
         EXPECT_EQ(dstEntries(), QStringList({"a", "b"}));
     }
+    // An archive the run wrote into is rewritten into a new file that
+    // replaces it at the close: one flush, whatever the box says.
+    acc::FZSetArchiveOptions(false, true, 1, "*.zip;*.tar;*.gz;*.bz2;", QString());
+    const auto tool = [&](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(dst());
+        p.start(program, args);
+        return p.waitForFinished(60000) && p.exitCode() == 0 ? p.readAllStandardOutput()
+                                                             : QByteArray("<failed>");
+    };
+    const struct {
+        const char* name;
+        const char* program;
+        const char* create;
+        const char* read;
+    } archives[] = {
+        {"s.tar", "tar", "cf", "-xOf"},
+        {"s.tar.gz", "tar", "czf", "-xOf"},
+        {"s.tar.bz2", "tar", "cjf", "-xOf"},
+        {"s.zip", "zip", "-q", "-p"},
+    };
+    for (const bool writeThrough : {false, true}) {
+        for (const auto& a : archives) {
+            SCOPED_TRACE(a.name);
+            SCOPED_TRACE(writeThrough);
+            QDir(dst()).removeRecursively();
+            put(dst() + "old", "old member", 1400000000);
+            ASSERT_NE(tool(a.program, {a.create, a.name, "old"}), "<failed>");
+            QFile::remove(dst() + "old");
+            engine.WriteThrough = writeThrough;
+            const int before = acc::FZLocalFlushCount();
+            run({"a", "b"}, dst() + a.name + "/");
+            EXPECT_EQ(acc::FZLocalFlushCount() - before, 1);
+            const QString reader = a.program == QString("zip") ? "unzip" : "tar";
+            for (const QString name : {"a", "b"}) {
+                EXPECT_EQ(tool(reader, {a.read, a.name, name}), read(src() + name))
+                    << name.toStdString();
+            }
+            EXPECT_EQ(tool(reader, {a.read, a.name, "old"}), "old member");
+        }
+    }
 }
 
 TEST_F(CopyEngineTest, TheReadCacheBoxDropsTheSourcesPagesOnceRead) {
@@ -1369,7 +1411,9 @@ TEST_F(CopyEngineTest, AReplaceKilledAtAnyStepOfItsBackupKeepsEveryVersionOnceIn
 
 // A replace killed between its new file's temporary name and the rename
 // leaves the old file; the next write into that folder takes the name away,
-// but not one a live writer holds.
+// but not one a live writer holds, nor a user's file of such a name: one
+// of the older, unmarked kind, or a copy of the leftover, whose inode is
+// not the one its name was marked for.
 TEST_F(CopyEngineTest, ATemporaryNameAKilledReplaceLeftGoesWithTheNextWriteIntoItsFolder) {
     put(dst() + "f", "old", 1400000000);
     put(src() + "f", pattern(300000, 41));
@@ -1380,15 +1424,24 @@ TEST_F(CopyEngineTest, ATemporaryNameAKilledReplaceLeftGoesWithTheNextWriteIntoI
     EXPECT_EQ(drill.exitStatus(), QProcess::CrashExit)
         << drill.readAllStandardError().toStdString();
     EXPECT_EQ(read(dst() + "f"), "old");
-    ASSERT_EQ(dstEntries().filter(QRegularExpression("^\\.~tdx.{6}$")).size(), 1)
-        << dstEntries().join(' ').toStdString();
+    const QStringList left = dstEntries().filter(QRegularExpression("^\\.~tdx\\w{10}$"));
+    ASSERT_EQ(left.size(), 1) << dstEntries().join(' ').toStdString();
+    const QString users = dst() + "users/";
+    QDir().mkpath(users);
+    ASSERT_TRUE(QFile::copy(dst() + left[0], users + left[0]));
+    put(dst() + ".~tdxbackup", "the user's own");
     QString held;
     int heldFd = -1;
     ASSERT_EQ(acc::FZCreateUniqueFile(dst(), ".~tdx", QString(), held, heldFd), 0);
     run({"g"});
     expectCopied("g");
     EXPECT_EQ(read(dst() + "f"), "old");
-    EXPECT_EQ(dstEntries(), QStringList({QFileInfo(held).fileName(), "f", "g"}));
+    QStringList kept{QFileInfo(held).fileName(), ".~tdxbackup", "f", "g", "users"}, now = dstEntries();
+    kept.sort();
+    now.sort();
+    EXPECT_EQ(now, kept);
+    run({"g"}, users);
+    EXPECT_EQ(QDir(users).entryList(QDir::Files | QDir::Hidden), QStringList({left[0], "g"}));
     ::close(heldFd);
 }
 #endif

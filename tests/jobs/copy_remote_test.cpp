@@ -23,19 +23,23 @@
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -311,6 +315,28 @@ TEST_F(CopyFtpTest, ADroppedConnectionFailsOnlyTheFileItBrokeIn) {
     for (const char* n : {"b", "c", "d"}) EXPECT_EQ(readAll(dst() + n), readAll(src() + n)) << n;
 }
 
+// A server that drops the connection and then refuses every new one: the
+// file it broke in fails at its step, every later one at the connection,
+// which the line names, both ways.
+TEST_F(CopyFtpTest, AServerRefusingTheNewConnectionFailsTheLaterFilesOnTheConnection) {
+    const QStringList names{"a", "b", "c"};
+    writeFile(src() + "a", pattern(2 * 1024 * 1024, 1));
+    for (const char* n : {"b", "c"}) writeFile(src() + n, pattern(30000, n[0]));
+    const QString refused = "ERROR: [Socket Error 10054: The connection was reset by the remote host]";
+    serve({"--drop-store", "300000", "--refuse-after-drop"});
+    run(names, src(), site() + "up/");
+    EXPECT_EQ(engine.ErrorCount, 3);
+    EXPECT_EQ(log().count("ERROR: [CloseWrite Error 10054: "), 1) << log().toStdString();
+    EXPECT_EQ(log().count(refused), 2) << log().toStdString();
+
+    QDir().mkpath(root() + "/up");
+    for (const QString& n : names) writeFile(root() + "/up/" + n, readAll(src() + n));
+    serve({"--drop-first", "RETR", "--refuse-after-drop"});
+    run(names, site() + "up/", dst(), [&](const QString& n) { return QFileInfo(src() + n).size(); });
+    EXPECT_EQ(engine.ErrorCount, 3);
+    EXPECT_EQ(log().count(refused), 2) << log().toStdString();
+}
+
 // A server that reads MFMT's time as 14 digits only refuses the
 // milliseconds: the file gets its time to the second. One that takes no
 // time at all leaves the file copied, its log line warning of the date.
@@ -417,6 +443,21 @@ public:
         if (!password.isEmpty()) args << "-P" << password;
         return tool("unzip", args << zip << name);
     }
+    // An archive made by zip or GNU tar (by its name) in folder, and a
+    // member of one as the tool reads it.
+    QString makeArchive(const QString& folder, const QString& name, const QStringList& members) {
+        QDir().mkpath(folder);
+        const QString path = folder + name;
+        const QByteArray made = name.endsWith(".zip")
+                                    ? tool("zip", QStringList{"-q", "-X", path} + members, src())
+                                    : tool("tar", QStringList{"cf", path} + members, src());
+        EXPECT_NE(made.left(8), "<failed>");
+        return path;
+    }
+    QByteArray memberOf(const QString& archive, const QString& name) {
+        return archive.endsWith(".zip") ? member(archive, name)
+                                        : tool("tar", {"-xOf", archive, name});
+    }
 };
 
 TEST_F(CopyArchiveTest, TwentyFilesIntoAnExistingZipAreSavedOnceAtTheClose) {
@@ -451,8 +492,46 @@ TEST_F(CopyArchiveTest, TwentyFilesIntoAnExistingZipAreSavedOnceAtTheClose) {
     EXPECT_EQ(member(zip, "keep"), "kept member");
 }
 
+// A run that stores into one archive and then into another, with or
+// without a local file between, saves the first before it moves on: every
+// member reported copied is there when the run ends, as unzip and GNU tar
+// read the archives.
+TEST_F(CopyArchiveTest, ARunMovingFromArchiveToArchiveSavesEachOfThem) {
+    acc::FZSetArchiveOptions(false, true, 1, "*.zip;*.tar;*.gz;", QString());
+    writeFile(src() + "keep", "kept member");
+    writeFile(src() + "new.txt", "new content");
+    const struct {
+        const char* first;
+        const char* second;
+        bool localBetween;
+    } orders[] = {
+        {"p.zip", "pb.zip", false}, {"p.zip", "pb.tar", false}, {"p.tar", "pb.zip", false},
+        {"p.zip", "pb.zip", true},  {"p.zip", "pb.tar", true},  {"p.tar", "pb.zip", true},
+    };
+    for (const auto& o : orders) {
+        SCOPED_TRACE(std::string(o.first) + " " + o.second + (o.localBetween ? " local" : ""));
+        QDir(dst()).removeRecursively();
+        const QString first = makeArchive(dst(), o.first, {"keep"});
+        const QString second = makeArchive(dst(), o.second, {"keep"});
+        const qint64 size = QFileInfo(src() + "new.txt").size();
+        engine.Prepare(1);
+        engine.AddJob({src(), "new.txt", first + "/", "n1.txt", size, 10});
+        if (o.localBetween) engine.AddJob({src(), "new.txt", dst() + "loc/", "n.txt", size, 11});
+        engine.AddJob({src(), "new.txt", second + "/", "n2.txt", size, 12});
+        engine.TotalBytes = size * engine.JobCount();
+        engine.Execute(1, first + "/");
+        EXPECT_EQ(okCount(), o.localBetween ? 3 : 2) << log().toStdString();
+        EXPECT_EQ(memberOf(first, "n1.txt"), "new content");
+        EXPECT_EQ(memberOf(second, "n2.txt"), "new content");
+        for (const QString& archive : {first, second})
+            EXPECT_EQ(memberOf(archive, "keep"), "kept member");
+    }
+}
+
 // The archive's folder refuses the save, at the close or in a batch while
-// storing: every member stored is an error and the old archive stays.
+// storing, or when the run moves on to another archive: every member stored
+// is an error that names the refusal, the old archive stays, and the other
+// archive keeps what went into it.
 TEST_F(CopyArchiveTest, AFailedSaveTurnsEveryStoredMemberIntoAnError) {
     if (::geteuid() == 0) return tandex::testing::RunAsNobody();
     writeFile(src() + "a", "first");
@@ -460,23 +539,271 @@ TEST_F(CopyArchiveTest, AFailedSaveTurnsEveryStoredMemberIntoAnError) {
     writeFile(src() + "old", "old");
     const QString zip = makeZip("z.zip", {"old"});
     const QByteArray before = readAll(zip);
-    for (const qint64 batchAbove : {qint64(0), qint64(1)}) {
-        SCOPED_TRACE(batchAbove);
-        acc::FZSetArchiveSaveThreshold(batchAbove);
-        host.marked.clear();
-        ::chmod(QFile::encodeName(dst()).constData(), 0555);
-        run({"a", "b"}, src(), zip + "/");
-        ::chmod(QFile::encodeName(dst()).constData(), 0755);
-        acc::FZSetArchiveSaveThreshold(0);
-        EXPECT_EQ(okCount(), 0) << log().toStdString();
-        EXPECT_EQ(engine.ErrorCount, 2);
-        EXPECT_EQ(engine.FilesCopied.load(), 0);
-        EXPECT_EQ(host.marked, QStringList({"-1/3"}));
-        EXPECT_EQ(readAll(zip), before);
+    const QString other = makeArchive(tmp.filePath("other/"), "o.zip", {"old"});
+    for (const bool movesOn : {false, true}) {
+        for (const qint64 batchAbove : {qint64(0), qint64(1)}) {
+            SCOPED_TRACE(batchAbove);
+            SCOPED_TRACE(movesOn);
+            acc::FZSetArchiveSaveThreshold(batchAbove);
+            host.marked.clear();
+            ::chmod(QFile::encodeName(dst()).constData(), 0555);
+            engine.Prepare(1);
+            for (const QString name : {"a", "b"})
+                engine.AddJob({src(), name, zip + "/", name, QFileInfo(src() + name).size(), 10});
+            if (movesOn) engine.AddJob({src(), "a", other + "/", "a", 5, 12});
+            engine.Execute(1, zip + "/");
+            ::chmod(QFile::encodeName(dst()).constData(), 0755);
+            acc::FZSetArchiveSaveThreshold(0);
+            EXPECT_EQ(okCount(), movesOn ? 1 : 0) << log().toStdString();
+            EXPECT_EQ(engine.ErrorCount, 2);
+            EXPECT_EQ(log().count("ERROR: [CloseWrite Error 5: File access denied]"), 2)
+                << log().toStdString();
+            EXPECT_EQ(engine.FilesCopied.load(), movesOn ? 1 : 0);
+            EXPECT_EQ(host.marked, movesOn ? QStringList({"12/1", "-1/3"}) : QStringList({"-1/3"}));
+            EXPECT_EQ(readAll(zip), before);
+            if (movesOn) {
+                EXPECT_EQ(member(other, "a"), "first");
+            }
+        }
     }
 }
 
+// A save the file system refuses says why: a full disk, a read-only mount
+// (a folder the user may not write is the test above). The archive stays as
+// it was and nothing is left beside it. Mounting needs root.
+TEST_F(CopyArchiveTest, ASaveTheFileSystemRefusesNamesTheReason) {
+    const QString mnt = tmp.filePath("small");
+    QDir().mkpath(mnt);
+    if (::mount("tandex-test", QFile::encodeName(mnt).constData(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "mounting a 1 MiB tmpfs is refused here (" << std::strerror(errno) << ")";
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(mnt)};
+    acc::FZSetArchiveOptions(false, true, 1, "*.zip;*.tar;*.gz;", QString());
+    // Bytes no compression makes smaller.
+    QByteArray noise(600000, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    writeFile(src() + "big", noise);
+    writeFile(src() + "old", "old");
+    const QStringList archives{"z.zip", "t.tar", "t.tar.gz"};
+    for (const QString& name : archives) {
+        if (name == "t.tar.gz")
+            EXPECT_NE(tool("tar", {"czf", mnt + "/" + name, "old"}, src()).left(8), "<failed>");
+        else
+            makeArchive(mnt + "/", name, {"old"});
+    }
+    writeFile(mnt + "/filler", noise.left(500000));
+    const struct {
+        bool readOnly;
+        const char* reason;
+    } cases[] = {{false, "CloseWrite Error 112: There is not enough space on the volume"},
+                 {true, "CloseWrite Error 19: Drive is write protected"}};
+    for (const auto& c : cases) {
+        if (c.readOnly) {
+            ASSERT_EQ(::mount(nullptr, QFile::encodeName(mnt).constData(), nullptr,
+                              MS_REMOUNT | MS_RDONLY, nullptr),
+                      0);
+        }
+        for (const QString& name : archives) {
+            SCOPED_TRACE(name.toStdString() + (c.readOnly ? " read-only" : " full"));
+            const QString archive = mnt + "/" + name;
+            const QByteArray before = readAll(archive);
+            run({"big"}, src(), archive + "/");
+            EXPECT_EQ(okCount(), 0);
+            EXPECT_EQ(log().count(QString("ERROR: [") + c.reason + "]"), 1) << log().toStdString();
+            EXPECT_EQ(readAll(archive), before);
+            EXPECT_EQ(QDir(mnt).entryList(QDir::Files | QDir::Hidden),
+                      QStringList({"filler", "t.tar", "t.tar.gz", "z.zip"}));
+        }
+    }
+}
 
+// A file copied onto a member that is a symbolic or a hard link replaces
+// it with a regular member holding the file's bytes, in each tar format
+// GNU tar writes, packed or not, in bsdtar's and in a zip; the member the
+// link named keeps its own. A member stored as "./name" is replaced under
+// that name, never joined by a second one. An archive with pax records
+// cannot be changed: the copy says so and leaves it as it was.
+TEST_F(CopyArchiveTest, ACopyOntoALinkOrAnyMemberLeavesOneRegularMemberWithItsBytes) {
+    acc::FZSetArchiveOptions(false, true, 1, "*.zip;*.tar;*.gz;", QString());
+    const QString tree = tmp.filePath("tree/");
+    writeFile(tree + "real.txt", "real");
+    ASSERT_TRUE(QFile::link("real.txt", tree + "s"));
+    ASSERT_EQ(::link(QFile::encodeName(tree + "real.txt").constData(),
+                     QFile::encodeName(tree + "h").constData()),
+              0);
+    writeFile(src() + "new.txt", "NEW BYTES");
+    const struct {
+        const char* name;
+        QStringList make;  // run in the tree; "@" stands for the archive
+        QStringList targets;
+        bool refused;
+    } cases[] = {
+        {"gnu.tar", {"tar", "--format=gnu", "-cf", "@", "real.txt", "s", "h"}, {"s", "h"}, false},
+        {"us.tar", {"tar", "--format=ustar", "-cf", "@", "real.txt", "s", "h"}, {"s", "h"}, false},
+        {"v7.tar", {"tar", "--format=v7", "-cf", "@", "real.txt", "s", "h"}, {"s", "h"}, false},
+        {"z.tar.gz", {"tar", "-czf", "@", "real.txt", "s", "h"}, {"s", "h"}, false},
+        {"bsd.tar", {"bsdtar", "-cf", "@", "real.txt", "s", "h"}, {"s", "h"}, false},
+        {"dot.tar", {"tar", "-cf", "@", "./real.txt", "./s"}, {"real.txt", "s"}, false},
+        {"y.zip", {"zip", "-q", "-y", "@", "real.txt", "s"}, {"s"}, false},
+        {"dot.zip",
+         {"/usr/bin/python3", "-c",
+          "import sys, zipfile\n"
+          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+          "    z.write('real.txt', './real.txt')\n"
+          "    z.writestr('./other', 'other')\n",
+          "@"},
+         {"real.txt"},
+         false},
+        {"pax.tar", {"tar", "--format=pax", "-cf", "@", "real.txt", "s"}, {"s"}, true},
+    };
+    // The entries of an archive's listing as "name=kind" ("-" a regular
+    // file, "l" a symbolic link, "h" a hard link), names without "./".
+    const auto entries = [&](const QString& archive) {
+        const bool zip = archive.endsWith(".zip");
+        const QString text =
+            QString::fromUtf8(zip ? tool("unzip", {"-Z", archive}) : tool("tar", {"tvf", archive}));
+        QStringList found;
+        for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
+            const QStringList f = line.split(' ', Qt::SkipEmptyParts);
+            const int at = zip ? 8 : 5;
+            if (f.size() <= at || (f[0].size() != 10 && f[0].size() != 7)) continue;
+            QString name = f[at];
+            if (name.startsWith("./")) name = name.mid(2);
+            found << name + "=" + f[0].left(1);
+        }
+        return found;
+    };
+    for (const auto& c : cases) {
+        for (const QString& target : c.targets) {
+            SCOPED_TRACE(QString("%1/%2").arg(c.name, target).toStdString());
+            const QString archive = dst() + c.name;
+            QFile::remove(archive);
+            QStringList args = c.make.mid(1);
+            args.replaceInStrings(QRegularExpression("^@$"), archive);
+            ASSERT_NE(tool(c.make[0], args, tree).left(8), "<failed>");
+            const QByteArray before = readAll(archive);
+            const QStringList old = entries(archive);
+            engine.Prepare(1);
+            engine.TotalBytes = 9;
+            engine.AddJob({src(), "new.txt", archive + "/", target, 9, 10});
+            engine.Execute(1, archive + "/");
+            if (c.refused) {
+                EXPECT_EQ(okCount(), 0) << log().toStdString();
+                EXPECT_EQ(readAll(archive), before);
+                continue;
+            }
+            EXPECT_EQ(okCount(), 1) << log().toStdString();
+            QStringList expected = old.filter(QRegularExpression("^(?!" + target + "=)"));
+            expected << target + "=-";
+            QStringList now = entries(archive);
+            now.sort();
+            expected.sort();
+            EXPECT_EQ(now, expected);
+            // unzip takes a name as a pattern, which "./" does not match.
+            const QString name = c.name;
+            const QString prefix = name == "dot.tar" ? "./" : name == "dot.zip" ? "*" : "";
+            EXPECT_EQ(memberOf(archive, prefix + target), "NEW BYTES");
+            if (target != "real.txt") {
+                EXPECT_EQ(memberOf(archive, prefix + "real.txt"), "real");
+            }
+        }
+    }
+}
+
+// A path below a member that is a file, or a file onto a folder member,
+// fails as it does on a disk, and nothing is written: never a folder or a
+// file beside a member of the same name.
+TEST_F(CopyArchiveTest, ACopyBelowAFileMemberOrOntoAFolderFailsAndWritesNothing) {
+    acc::FZSetArchiveOptions(false, true, 1, "*.zip;*.tar;*.gz;", QString());
+    writeFile(src() + "plain.txt", "plain");
+    writeFile(src() + "x", "inner");
+    writeFile(src() + "dir/f", "f");
+    writeFile(src() + "new.txt", "new");
+    ASSERT_NE(tool("zip", {"-q", "-X", "inner.zip", "x"}, src()).left(8), "<failed>");
+    makeArchive(dst(), "outer.zip", {"inner.zip", "plain.txt"});
+    makeArchive(dst(), "a.tar", {"plain.txt", "inner.zip"});
+    makeArchive(dst(), "d.tar", {"dir"});
+    const struct {
+        const char* folder;
+        const char* name;
+        const char* error;
+    } cases[] = {
+        {"outer.zip/inner.zip/", "new.txt", "CreateDir Error 183: File already exist"},
+        {"a.tar/plain.txt/", "new.txt", "CreateDir Error 183: File already exist"},
+        {"outer.zip/plain.txt/sub/", "new.txt", "CreateDir Error 183: File already exist"},
+        {"d.tar/", "dir", "OpenWrite Error 5: File access denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + c.name);
+        const QString archive = dst() + QString(c.folder).section('/', 0, 0);
+        const QByteArray before = readAll(archive);
+        engine.Prepare(1);
+        engine.TotalBytes = 3;
+        engine.AddJob({src(), "new.txt", dst() + c.folder, c.name, 3, 10});
+        engine.Execute(1, dst());
+        EXPECT_EQ(okCount(), 0);
+        EXPECT_EQ(log().count(QString("ERROR: [") + c.error + "]"), 1) << log().toStdString();
+        EXPECT_EQ(readAll(archive), before);
+    }
+}
+
+// A folder a copy makes in a tar, packed or not, is one whoever extracts
+// it can enter (0755), dated when it was made and owned like the archive's
+// members. Run as an ordinary user, who cannot enter a folder of mode 020.
+TEST_F(CopyArchiveTest, AFolderACopyMakesInATarCanBeEnteredAndBelongsWithTheMembers) {
+    if (::geteuid() == 0) return tandex::testing::RunAsNobody();
+    acc::FZSetArchiveOptions(false, true, 1, "*.zip;*.tar;*.gz;", QString());
+    writeFile(src() + "a", "a");
+    writeFile(src() + "new.txt", "new");
+    for (const QString name : {"w.tar", "w.tar.gz"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString archive = dst() + name;
+        const QStringList owner{"--owner=alice:1234", "--group=staff:2345"};
+        ASSERT_NE(tool("tar", owner + QStringList{"-caf", archive, "a"}, src()).left(8),
+                  "<failed>");
+        const QString dayBefore = QDate::currentDate().toString("yyyy-MM-dd");
+        engine.Prepare(1);
+        engine.TotalBytes = 3;
+        engine.AddJob({src(), "new.txt", archive + "/newdir/", "n.txt", 3, 10});
+        engine.Execute(1, archive + "/newdir/");
+        EXPECT_EQ(okCount(), 1) << log().toStdString();
+        const QStringList lines = QString::fromUtf8(tool("tar", {"tvf", archive})).split('\n');
+        const QStringList folder = lines.filter(QRegularExpression(" newdir/$"));
+        ASSERT_EQ(folder.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(folder[0].startsWith("drwxr-xr-x alice/staff ")) << folder[0].toStdString();
+        const QString dayAfter = QDate::currentDate().toString("yyyy-MM-dd");
+        EXPECT_TRUE(folder[0].contains(dayBefore) || folder[0].contains(dayAfter))
+            << folder[0].toStdString();
+        const QString out = tmp.filePath("out-" + name);
+        QDir().mkpath(out);
+        ASSERT_NE(tool("tar", {"-xf", archive, "-C", out}).left(8), "<failed>");
+        EXPECT_EQ(QDir(out + "/newdir").entryList(QDir::Files), QStringList({"n.txt"}));
+        EXPECT_EQ(readAll(out + "/newdir/n.txt"), "new");
+    }
+}
+
+// A device or FIFO member has no content: copied out of an archive it is
+// left out with a note, never made an empty file, and the run goes on.
+TEST_F(CopyArchiveTest, DevicesAndFifosOfAnArchiveAreLeftOutWithANote) {
+    acc::FZSetArchiveOptions(false, true, 1, "*.zip;*.tar;*.gz;", QString());
+    const QString archive = tmp.filePath("d.tar");
+    const QString make =
+        "import io, sys, tarfile\n"
+        "with tarfile.open(sys.argv[1], 'w', format=tarfile.GNU_FORMAT) as t:\n"
+        "    for name, kind in (('fifo', tarfile.FIFOTYPE), ('dev', tarfile.CHRTYPE),\n"
+        "                       ('blk', tarfile.BLKTYPE), ('plain', tarfile.REGTYPE)):\n"
+        "        i = tarfile.TarInfo(name); i.type = kind; i.mtime = 1500000000\n"
+        "        data = b'plain' if kind == tarfile.REGTYPE else b''\n"
+        "        i.size = len(data); t.addfile(i, io.BytesIO(data))\n";
+    ASSERT_NE(tool("/usr/bin/python3", {"-c", make, archive}).left(8), "<failed>");
+    run({"fifo", "dev", "blk", "plain"}, archive + "/", dst(), [](const QString&) { return 0; });
+    EXPECT_EQ(log().count("[ A device or FIFO is not copied ]"), 3) << log().toStdString();
+    EXPECT_EQ(okCount(), 1);
+    EXPECT_EQ(QDir(dst()).entryList(QDir::Files), QStringList({"plain"}));
+    EXPECT_EQ(readAll(dst() + "plain"), "plain");
+}
 
 TEST_F(CopyArchiveTest, EncryptionAsksBeforeTheRunStarts) {
     writeFile(src() + "s", "secret data");

@@ -8,16 +8,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
 
 #include "access/access_slots.h"
+#include "access/archive_options.h"
 #include "access/error_texts.h"
 #include "access/locations.h"
 #include "config/services.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
+#include "tests/access/as_nobody.h"
 #include "tests/access/ftp_test_profile.h"
 #include "tests/access/local_servers.h"
 #include "tests/jobs/odd_names.h"
@@ -365,6 +368,42 @@ TEST_F(DeleteRun, LinksAreRemovedOnlyWhereSelectedAndTrashedAsThemselves) {
     EXPECT_TRUE(info.readAll().contains("Path=" + QFile::encodeName(path("root/dangling"))));
 }
 
+// Members of two archives in one list: each archive is saved as the run
+// leaves it, and one whose save is refused (its folder may not be written)
+// turns its items back into failures that say why; the other's stay gone.
+TEST_F(DeleteRun, MembersOfTwoArchivesAreGoneOnlyWhereTheirArchiveWasSaved) {
+    if (::geteuid() == 0) return tandex::testing::RunAsNobody();
+    fz::FZSetArchiveOptions(false, true, 1, "*.zip;*.tar;", QString());
+    write("root/a");
+    write("root/b");
+    const auto tool = [&](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(path("root"));
+        p.start(program, args);
+        return p.waitForFinished(60000) && p.exitCode() == 0 ? p.readAllStandardOutput()
+                                                             : QByteArray("<failed>");
+    };
+    QDir().mkpath(path("root/ro"));
+    QDir().mkpath(path("root/rw"));
+    ASSERT_NE(tool("zip", {"-q", "-X", "ro/z.zip", "a", "b"}), "<failed>");
+    ASSERT_NE(tool("tar", {"cf", "rw/t.tar", "a", "b"}), "<failed>");
+    ::chmod(QFile::encodeName(path("root/ro")).constData(), 0555);
+    ScriptedHost host;
+    TDeleteList list(&host);
+    run(list, {"root/ro/z.zip/a", "root/rw/t.tar/a", "root/ro/z.zip/b"});
+    ::chmod(QFile::encodeName(path("root/ro")).constData(), 0755);
+    const QString refused = "       ==> Delete Error 5: File access denied <==";
+    EXPECT_EQ(list.Shown,
+              (QStringList{list.Items[0].Line + " => NOT deleted!", refused, list.Items[1].Line,
+                           list.Items[2].Line + " => NOT deleted!", refused}));
+    EXPECT_EQ(list.DeletedCount, 1);
+    EXPECT_EQ(list.FailedCount, 2);
+    EXPECT_TRUE(list.DeleteFailed);
+    EXPECT_EQ(host.marked, (QStringList{"1/1", "-1/3"}));
+    EXPECT_EQ(tool("unzip", {"-Z1", "ro/z.zip"}), "a\nb\n");
+    EXPECT_EQ(tool("tar", {"tf", "rw/t.tar"}), "b\n");
+}
+
 // A list mixing items of two FTP sites and local files, in both orders:
 // each item is deleted at its own location, nothing else anywhere.
 TEST_F(DeleteRun, ItemsOfFtpSitesAndLocalFoldersAreDeletedWhereTheyAre) {
@@ -414,31 +453,48 @@ TEST_F(DeleteRun, ItemsOfFtpSitesAndLocalFoldersAreDeletedWhereTheyAre) {
 
 // The server drops the connection at the first deletion: that item fails
 // with the dropped connection's error, and the later ones of the site are
-// deleted over a new connection.
+// deleted over a new connection; where the server refuses that, they fail
+// at the connection, which their lines name.
 TEST_F(DeleteRun, ADroppedConnectionFailsOnlyTheItemItBrokeIn) {
-    QDir().mkpath(path("ftp/up"));
-    tandex::testing::LocalServer server("/usr/bin/python3", {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py",
-                                                             "--root", path("ftp"), "--user", "u:p", "--drop-first",
-                                                             "DELE"});
-    ASSERT_GT(server.port(), 0);
-    const auto saved = config::AppSettings();
-    tandex::testing::UseLocalFtpProfile(server.port());
-    for (const char* rel : {"ftp/up/a.txt", "ftp/up/b.txt", "ftp/up/c.txt"}) write(rel);
-    TDeleteList list;
-    list.Prepare(1, 3);
-    const QStringList items{"ftp://u@127.0.0.1/up/a.txt", "ftp://u@127.0.0.1/up/b.txt", "ftp://u@127.0.0.1/up/c.txt"};
-    for (int i = 0; i < items.size(); ++i) list.AddItem(i, items[i]);
-    ASSERT_TRUE(list.Start(1));
-    list.Delete(false);
-    config::AppSettings() = saved;
-    fz::FZSetFtpSiteHooks({}, {});
+    const QString refused = "       ==> " + fz::FZErrorText(-10054, fz::eoSocket) + " <==";
+    struct Case {
+        QStringList flags;
+        int deleted;
+        QString laterLine;  // of b.txt; none when deleted
+    } cases[] = {
+        {{}, 2, ""},
+        {{"--refuse-after-drop"}, 0, refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags.join(' ').toStdString());
+        QDir().mkpath(path("ftp/up"));
+        tandex::testing::LocalServer server(
+            "/usr/bin/python3", QStringList{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root",
+                                            path("ftp"), "--user", "u:p", "--drop-first", "DELE"} + c.flags);
+        ASSERT_GT(server.port(), 0);
+        const auto saved = config::AppSettings();
+        tandex::testing::UseLocalFtpProfile(server.port());
+        for (const char* rel : {"ftp/up/a.txt", "ftp/up/b.txt", "ftp/up/c.txt"}) write(rel);
+        TDeleteList list;
+        list.Prepare(1, 3);
+        const QStringList items{"ftp://u@127.0.0.1/up/a.txt", "ftp://u@127.0.0.1/up/b.txt",
+                                "ftp://u@127.0.0.1/up/c.txt"};
+        for (int i = 0; i < items.size(); ++i) list.AddItem(i, items[i]);
+        ASSERT_TRUE(list.Start(1));
+        list.Delete(false);
+        config::AppSettings() = saved;
+        fz::FZSetFtpSiteHooks({}, {});
 
-    EXPECT_EQ(list.DeletedCount, 2) << list.Shown.join('\n').toStdString();
-    EXPECT_EQ(list.FailedCount, 1);
-    EXPECT_TRUE(present("ftp/up/a.txt"));
-    EXPECT_FALSE(present("ftp/up/b.txt"));
-    EXPECT_FALSE(present("ftp/up/c.txt"));
-    EXPECT_EQ(list.Shown.value(1), "       ==> " + fz::FZErrorText(-10054, fz::eoDelete) + " <==");
+        EXPECT_EQ(list.DeletedCount, c.deleted) << list.Shown.join('\n').toStdString();
+        EXPECT_EQ(list.FailedCount, 3 - c.deleted);
+        EXPECT_TRUE(present("ftp/up/a.txt"));
+        EXPECT_EQ(present("ftp/up/b.txt"), c.deleted == 0);
+        EXPECT_EQ(present("ftp/up/c.txt"), c.deleted == 0);
+        EXPECT_EQ(list.Shown.value(1), "       ==> " + fz::FZErrorText(-10054, fz::eoDelete) + " <==");
+        if (!c.laterLine.isEmpty()) {
+            EXPECT_EQ(list.Shown.value(3), c.laterLine);
+        }
+    }
 }
 
 TEST_F(DeleteRun, NothingListedSaysSoAndStaysIdle) {

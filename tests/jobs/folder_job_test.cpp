@@ -120,6 +120,7 @@ TEST_F(FolderJobTest, DifferingFilesOfTheResultAreTheFolderViewsList) {
     input.Left = left;
     input.Right = right;
     input.Options.Content = cmWhole;
+    input.ListDiffering = true;
     TFolderJob job;
     const TFolderJobResult result = job.RunWithoutWindow(input);
     ASSERT_TRUE(result.Completed);
@@ -224,6 +225,8 @@ TEST_F(FolderJobTest, TheJobReportsToItsListener) {
         engine::fccTabs().SetTabDiffCount(7);
         const TFolderJobResult result = job.RunWithoutWindow(input);
         EXPECT_EQ(result.Differences, 1);
+        // Nobody asked for the listing: the result carries no entries.
+        EXPECT_TRUE(result.Differing.empty());
         EXPECT_EQ(listener.events, QStringList({"error 0 ", "scanned 1", "prescan 1", "folder view 1"}));
         EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), 7);
     }
@@ -253,15 +256,15 @@ TEST_F(FolderJobTest, DifferingFileLinesStopAtTheCountAndShowTheColumnsAsked) {
     };
     TFolderJobEntry folder;
     folder.Folder = true;
-    folder.Sides[1] = folder.Sides[2] = entry("d", 1, 6, false);
+    folder.Left = folder.Right = entry("d", 1, 6, false);
     result.Differing.push_back(folder);
     TFolderJobEntry missing;
-    missing.Sides[1] = entry("d/a", 0, 2, false);
-    missing.Sides[2] = entry("d/a", 0, 0, false);
+    missing.Left = entry("d/a", 0, 2, false);
+    missing.Right = entry("d/a", 0, 0, false);
     result.Differing.push_back(missing);
     TFolderJobEntry leftOnly;
-    leftOnly.Sides[1] = entry("d/b", 0, 0, false);
-    leftOnly.Sides[2] = entry("", 0, 0, true);
+    leftOnly.Left = entry("d/b", 0, 0, false);
+    leftOnly.Right = entry("", 0, 0, true);
     result.Differing.push_back(leftOnly);
 
     result.Differences = 1;

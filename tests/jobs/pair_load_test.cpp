@@ -197,6 +197,35 @@ TEST_F(PairLoadTest, AFileThatCannotBeReadOrPicturesAreTheVerdict) {
     }
 }
 
+// A comparison that did not take in both files whole found no difference
+// in what it read: that is no verdict of equal files. A difference, an
+// unreadable file or the pictures' own comparison is one.
+TEST(PairVerdict, ACutOrStoppedComparisonWithoutADifferenceIsNoVerdict) {
+    struct Case {
+        const char* name;
+        int differences;
+        bool compareCut, binaryFailed, images;
+        std::array<bool, 3> failed;
+        TPairVerdict verdict;
+    } cases[] = {
+        {"whole and equal", 0, false, false, false, {}, TPairVerdict::Equal},
+        {"text cut at the row limit", 0, true, false, false, {}, TPairVerdict::Unsettled},
+        {"binary comparison stopped", 0, false, true, false, {}, TPairVerdict::Unsettled},
+        {"stopped after a difference", 2, false, true, false, {}, TPairVerdict::Different},
+        {"pictures", 0, true, true, true, {}, TPairVerdict::Equal},
+        {"right unreadable", 0, false, true, false, {false, false, true}, TPairVerdict::RightFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPairLoadResult r;
+        r.Differences = c.differences;
+        r.CompareCut = c.compareCut;
+        r.BinaryFailed = c.binaryFailed;
+        r.Images = c.images;
+        EXPECT_EQ(PairVerdict(c.failed, r), c.verdict);
+    }
+}
+
 TEST_F(PairLoadTest, ListenerAddsToTheDefaultStepsOrReplacesThem) {
     const TPairLoadInput in = input("one\ntwo\n", "one\n2\n");
 

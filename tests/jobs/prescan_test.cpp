@@ -3,6 +3,7 @@
 #include "access/access_slots.h"
 #include "access/cloud_client.h"
 #include "access/cloud_files.h"
+#include "access/error_texts.h"
 #include "access/ftp_hooks.h"
 #include "access/http_requests.h"
 #include "config/app_settings.h"
@@ -349,18 +350,36 @@ TEST_F(PreScanTest, LinuxNamesLinksAndSpecialFilesAreWalkedLikeTheirTargets) {
     EXPECT_TRUE(FolderCompare().PreScanReport.Unlisted().empty());
 }
 
-TEST_F(PreScanTest, AnUnreadableSubfolderIsReportedWithItsCode) {
+// A folder that cannot be read is reported, the root too (its empty list
+// is no empty folder), and the report is of that walk only: the next walk
+// into a fresh list starts without it.
+TEST_F(PreScanTest, AnUnreadableFolderIsReportedWithItsCodeForItsWalkOnly) {
     if (::geteuid() == 0) return tandex::testing::RunAsNobody();
     makeTree(path("t"), {{"locked/h"}, {"ok"}});
-    ASSERT_EQ(::chmod(native(path("t/locked")).constData(), 0), 0);
-    const Walked w = walk(path("t"));
-    ::chmod(native(path("t/locked")).constData(), 0700);
-    EXPECT_EQ(w.items, QStringList({"D .", "F* ok"}));
-    const auto unlisted = FolderCompare().PreScanReport.Unlisted();
-    ASSERT_EQ(unlisted.size(), 1u);
-    EXPECT_EQ(unlisted[0].Path, path("t/locked/"));
-    EXPECT_EQ(unlisted[0].Code, 5);
-    EXPECT_EQ(PreScan().PreScanFolders, 1);
+    struct Case {
+        const char* locked;
+        QStringList items;
+        QString unlisted;
+        int folders;
+    } cases[] = {
+        {"t/locked", {"D .", "F* ok"}, path("t/locked/"), 1},
+        {"t", {}, path("t/"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locked);
+        PreScan().ResetCounters();
+        ASSERT_EQ(::chmod(native(path(c.locked)).constData(), 0), 0);
+        const Walked w = walk(path("t"));
+        ::chmod(native(path(c.locked)).constData(), 0700);
+        EXPECT_EQ(w.items, c.items);
+        const auto unlisted = FolderCompare().PreScanReport.Unlisted();
+        ASSERT_EQ(unlisted.size(), 1u);
+        EXPECT_EQ(unlisted[0].Path, c.unlisted);
+        EXPECT_EQ(unlisted[0].Code, 5);
+        EXPECT_EQ(PreScan().PreScanFolders, c.folders);
+        walk(path("t/locked"));
+        EXPECT_TRUE(FolderCompare().PreScanReport.Unlisted().empty());
+    }
 }
 
 TEST_F(PreScanTest, ThrottleSleepsAfterTheFolderAndEachEntryButSizeRejectedFiles) {
@@ -567,6 +586,49 @@ TEST_F(PreScanRemoteTest, AnFtpServerOfTheTreeListsTheSameFiles) {
     EXPECT_EQ(kind, pkFtp);
     EXPECT_EQ(remote.count("F ..data/x.txt 4"), 1u);
     EXPECT_EQ(remote, localContents(path("tree")));
+}
+
+// A listing the server breaks off is read again; one that breaks every
+// time is reported with the server's words, the root's as well as a
+// subfolder's, never walked as an empty folder.
+TEST_F(PreScanRemoteTest, AnFtpListingTheServerBreaksOffIsReadAgainOrReported) {
+    makeRemoteTree(path("tree"));
+    const std::set<QString> local = localContents(path("tree"));
+    std::set<QString> withoutDeep;
+    for (const QString& line : local)
+        if (!line.contains("deep/")) withoutDeep.insert(line);
+    struct Case {
+        QStringList flags;
+        std::set<QString> contents;
+        QString unlisted;  // none when empty
+        int code;
+        QString message;
+    } cases[] = {
+        {{"--drop-list", "/"}, local, "", 0, ""},
+        {{"--drop-list", "/deep", "--drop-list-times", "-1"}, withoutDeep, "/deep/", 10054, ""},
+        {{"--drop-list", "/", "--drop-list-times", "-1"}, {}, "ftp://u@127.0.0.1/", 10054, ""},
+        {{"--drop-list", "/", "--drop-list-times", "-1", "--cut-list"}, {}, "ftp://u@127.0.0.1/", fz::errInternet,
+         "426 Internal error; transfer aborted."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags.join(' ').toStdString());
+        FolderCompare().PreScanReport.Clear();
+        PreScan().ResetCounters();
+        tandex::testing::LocalServer server(
+            "/usr/bin/python3", QStringList{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root",
+                                            path("tree"), "--user", "u:p"} + c.flags);
+        ASSERT_GT(server.port(), 0);
+        tandex::testing::UseLocalFtpProfile(server.port());
+        const auto remote = remoteContents("ftp://u@127.0.0.1/");
+        fz::FZSetFtpSiteHooks({}, {});
+        EXPECT_EQ(remote, c.contents);
+        const auto unlisted = FolderCompare().PreScanReport.Unlisted();
+        ASSERT_EQ(unlisted.size(), c.unlisted.isEmpty() ? 0u : 1u);
+        if (c.unlisted.isEmpty()) continue;
+        EXPECT_EQ(unlisted[0].Path, c.unlisted);
+        EXPECT_EQ(unlisted[0].Code, c.code);
+        EXPECT_EQ(unlisted[0].Message, c.message);
+    }
 }
 
 TEST_F(PreScanRemoteTest, TheCloudServiceWithTheTreeListsTheSameFiles) {

@@ -40,7 +40,8 @@ bool TWindowBatchParams::LoadPairInWindow(const ui::TPairLoadInput& input, ui::T
     result.BinaryCut = load.BinaryCut;
     for (int side = 1; side <= 2; ++side)
         result.OpenErrors[size_t(side)] = failed[size_t(side)] ? stores.FileErrors[size_t(side)] : 0;
-    result.Verdict = ui::PairVerdict(failed, result.Differences, result.CompareCut, result.Images);
+    ui::NoteBinaryFailure(result);
+    result.Verdict = ui::PairVerdict(failed, result);
     ui::CollectPairRows(result, input.ListRows);
     return true;
 }
@@ -84,9 +85,7 @@ TFolderJobResult TWindowBatchParams::RunFolders(int mode, const TFolderJobInput&
     engine::fccTabs().SetTabDiffCount(0);
     auto* window = qobject_cast<ui::TF_Main*>(ui::MainForm());
     TCmpFolder& cmpFolder = *dynamic_cast<TFolderViewServices&>(ui::folderView()).CmpFolder();
-    cmpFolder.CB_IncludePat->setEditText(input.IncludeMasks);
-    cmpFolder.CB_ExcludePat->setEditText(input.ExcludeMasks);
-    cmpFolder.CB_FCExclFolders->setEditText(input.ExcludedFolders);
+    cmpFolder.ShowRunOptions(input);
     window->runFolderCompare(false, mode);
     if (ownFolderView_) {
         ui::setFolderView(nullptr);

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "engine/pane_stores.h"
 #include "jobs/file_change_watcher.h"
@@ -102,6 +103,10 @@ public:
     // settings applied to the controls.
     QString SessionString() const;
     void ApplySession();
+    // A run named on the command line: its folders, masks and options in
+    // the options view, which its run takes; the options shown before come
+    // back after the run.
+    void ShowRunOptions(const TFolderJobInput& input);
     // Moves or inserts the combo's text at the top of its history (the data
     // entries of the pair lists and the sessions move along).
     void UpdateHistory(QComboBox* combo);
@@ -318,7 +323,11 @@ private:
     void preScanPairList();
     void comparePairList(TCompareRun& run);
     void storeHistories();
+    void applySessionData(const QString& data);
     void enableStartWhenIdle();
+    // The folder boxes as the mode presets them, and the walk behind the
+    // options started.
+    void presetFoldersAndWalk(int mode);
     // Keeps track of what the user types into a history combo; changed is
     // called when a completion is taken without a key that edits.
     void watchTyping(QComboBox* box, void (TCmpFolder::*changed)());
@@ -361,6 +370,9 @@ private:
     int tickCount_ = 0;
     int scanCountSeen_ = -1;
     QString sessionText_, lastSession_;
+    // The options view as it stood before a command line's run showed its
+    // own options in it.
+    std::optional<QString> optionsBeforeRun_;
     TFileBar fileBar_;
     TTotalBar totalBar_;
     // What the bars and the file name are to show: the progress routines

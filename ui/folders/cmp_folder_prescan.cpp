@@ -4,6 +4,7 @@
 // the pre-scan counts.
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -120,8 +121,14 @@ bool TCmpFolder::ShowOptions(int mode) {
     TB_MaxBufChange();
     setFolderImages(false);
 
+    // A run that nobody starts by hand (a batch run, a command line's run in
+    // the window) has its walk begin before the window first paints and
+    // starts as soon as the walk has begun: the run follows its window at
+    // once.
+    const bool startedByCode = !job_.ShowOptionsOn();
+    if (!batch) TB_FCCChange();
+    if (startedByCode) presetFoldersAndWalk(mode);
     if (!batch) {
-        TB_FCCChange();
         if (main_) {
             const QPoint at = main_->defaultFormPos(this, QPoint(s.CFL, s.CFT));
             s.CFL = at.x();
@@ -130,8 +137,43 @@ bool TCmpFolder::ShowOptions(int mode) {
         if (s.CFT >= 0) move(s.CFL, s.CFT);
         show();
     }
-
     config::eventPump().processEvents();
+    if (!startedByCode) presetFoldersAndWalk(mode);
+    OpenGraphWindow();
+    if (isVisible()) fbOk->setFocus();
+
+    for (bool first = true;; first = false) {
+        if (!first || !startedByCode) config::WaitWithMessages(job_.ShowOptionsOn() ? 50 : 2);
+        if (!job_.ShowOptionsOn() && fc.RunState == rsOptions) {
+            // Both kinds of run may start behind a local walk: a batch run's
+            // log and result still read as after the whole walk (the
+            // comparison holds back what depends on its end). A batch run
+            // waits for a remote walk, which holds a connection of its own.
+            // Neither starts on the list of a walk about to be replaced.
+            const bool connecting = job_.ConnectBusy() || timDelayedPreScan->isActive();
+            const bool remoteWalk = fc.PreScanRunning && PreScan().PreScanKind.load() != pkLocal;
+            if (!connecting && !(batch && remoteWalk) && job_.ScanList()) {
+                if (errorLevel_ == 0) fbOk->SetEnabled(true);
+                fbOkClick();
+            }
+        }
+        if (fc.RunState != rsOptions) {
+            while (fc.PreScanRunning && job_.ScanList() && job_.ScanList()->Count() == 0)
+                config::WaitWithMessages(job_.ShowOptionsOn() ? 50 : 2);
+            ResetPreScanInfo(false);
+            return fc.RunState == rsComparing;
+        }
+        if (fc.PreScanDone) {
+            fc.PreScanDone = false;
+            enableStartWhenIdle();
+            timDispUpdTimer();
+            L_PreScanTime->setText(QStringLiteral("PreScan: ") +
+                                   config::TscTicksToMsText(PreScan().PreScanTicks.load()));
+        }
+    }
+}
+
+void TCmpFolder::presetFoldersAndWalk(int mode) {
     auto& stores = engine::paneStores();
     if (mode == cmRerun) {
         CB_Folder1->setEditText(stores.FilePaths[1] + stores.FileNames[1]);
@@ -147,44 +189,11 @@ bool TCmpFolder::ShowOptions(int mode) {
                 if (mode < box->count()) box->setCurrentIndex(mode);
         }
     }
-
-    if (!optionsOnly_) {
-        RestartPreScan();
-        ready_ = true;
-    }
-    OpenGraphWindow();
-    if (isVisible()) fbOk->setFocus();
-
-    for (;;) {
-        // A batch run starts as soon as the walk has begun, not a whole
-        // step later.
-        config::WaitWithMessages(batch && !job_.ShowOptionsOn() ? 2 : 50);
-        if (!job_.ShowOptionsOn() && fc.RunState == rsOptions) {
-            // Both kinds of run may start behind a local walk: a batch run's
-            // log and result still read as after the whole walk (the
-            // comparison holds back what depends on its end). A batch run
-            // waits for a remote walk, which holds a connection of its own.
-            const bool connecting = job_.ConnectBusy() || timDelayedPreScan->isActive();
-            const bool remoteWalk = fc.PreScanRunning && PreScan().PreScanKind.load() != pkLocal;
-            if (!(batch && (connecting || remoteWalk)) && job_.ScanList()) {
-                if (errorLevel_ == 0) fbOk->SetEnabled(true);
-                fbOkClick();
-            }
-        }
-        if (fc.RunState != rsOptions) {
-            while (fc.PreScanRunning && job_.ScanList() && job_.ScanList()->Count() == 0)
-                config::WaitWithMessages(batch ? 2 : 50);
-            ResetPreScanInfo(false);
-            return fc.RunState == rsComparing;
-        }
-        if (fc.PreScanDone) {
-            fc.PreScanDone = false;
-            enableStartWhenIdle();
-            timDispUpdTimer();
-            L_PreScanTime->setText(QStringLiteral("PreScan: ") +
-                                   config::TscTicksToMsText(PreScan().PreScanTicks.load()));
-        }
-    }
+    if (optionsOnly_) return;
+    RestartPreScan();
+    ready_ = true;
+    // Without the options to wait for, the connect and the walk start now.
+    if (!job_.ShowOptionsOn()) QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void TCmpFolder::enableStartWhenIdle() {
@@ -301,6 +310,9 @@ void TCmpFolder::ConnectAndPreScan() {
     walk.ExcludeMasks = TypedText(CB_ExcludePat);
     walk.ExcludedFolders = CB_FCExclFolders->currentText();
     walk.Subfolders = batch ? config::AppSettings().FCSubDir : CB_SubFolder->isChecked();
+    // Nobody looks at the options of a run started by code: it waits for
+    // the walk's first item in short steps.
+    if (!job_.ShowOptionsOn()) walk.WaitMs = 2;
     // A root picked in the browser is walked through the browser's slot.
     walk.Slot = std::exchange(browserSlot_, access::FZNoSlot);
     const bool failed = !job_.ConnectLeftRoot(walk);

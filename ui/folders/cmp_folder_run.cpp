@@ -197,6 +197,13 @@ bool TCmpFolder::Execute(bool showOptions, int mode) {
         ready_ = false;
         CB_Session->setEditText(sessionText_);
         ApplySession();
+    } else if (optionsBeforeRun_) {
+        // A command line's run: the options view shows the user's options
+        // again, for the runs the user starts.
+        ready_ = false;
+        CB_Session->setEditText(sessionText_);
+        applySessionData(*optionsBeforeRun_);
+        optionsBeforeRun_.reset();
     } else {
         UpdateHistory(CB_Session);
     }

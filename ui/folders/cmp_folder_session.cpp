@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include "access/locations.h"
 #include "config/app_settings.h"
 #include "jobs/cmp_folder_options.h"
 #include "ui/folders/cmp_folder.h"
@@ -87,8 +88,9 @@ QString TCmpFolder::SessionString() const {
     return JoinSessionFields(fields);
 }
 
-void TCmpFolder::ApplySession() {
-    const QString d = config::AppSettings().FCSessData[0];
+void TCmpFolder::ApplySession() { applySessionData(config::AppSettings().FCSessData[0]); }
+
+void TCmpFolder::applySessionData(const QString& d) {
     // The settings first: the controls' handlers below read them.
     ApplySessionSettings(d);
     CB_Folder1->setEditText(SessionField(d, sfFolderL));
@@ -114,6 +116,23 @@ void TCmpFolder::ApplySession() {
     // The panel's controls are what its hint and its next change read.
     F_CmpSettingsExt->LoadControls();
     UpdateFilterHint();
+}
+
+void TCmpFolder::ShowRunOptions(const TFolderJobInput& input) {
+    const TCompareOptions& o = input.Options;
+    optionsBeforeRun_ = SessionString();
+    // As the run names them, whatever the folder the program started in.
+    CB_Folder1->setEditText(input.Left.isEmpty() ? QString() : access::FZNormalizedFolder(input.Left));
+    CB_Folder2->setEditText(input.Right.isEmpty() ? QString() : access::FZNormalizedFolder(input.Right));
+    CB_UseFPL->setChecked(false);
+    CB_IncludePat->setEditText(input.IncludeMasks);
+    CB_ExcludePat->setEditText(input.ExcludeMasks);
+    CB_FCExclFolders->setEditText(input.ExcludedFolders);
+    CB_SubFolder->setChecked(o.Subfolders);
+    CB_ChkDate->setChecked(o.DateTime);
+    SetAttrBoxes(o.Attributes);
+    CB_Folder1Only->setChecked(!o.CheckBoth);
+    TB_FCC->setValue(o.Content);
 }
 
 void TCmpFolder::UpdateHistory(QComboBox* combo) {
@@ -152,9 +171,15 @@ void TCmpFolder::CB_SessionSelect(int index) {
 
 void TCmpFolder::storeHistories() {
     auto& s = config::AppSettings();
-    for (QComboBox* box : {CB_Folder1, CB_Folder2, CB_FolderPairList, CB_IncludePat, CB_ExcludePat,
-                           CB_FCExclFolders, CB_Session})
-        UpdateHistory(box);
+    // A command line's masks and options are its run's alone: the session
+    // and the masks' histories stay as the user left them.
+    if (optionsBeforeRun_) {
+        for (QComboBox* box : {CB_Folder1, CB_Folder2}) UpdateHistory(box);
+    } else {
+        for (QComboBox* box : {CB_Folder1, CB_Folder2, CB_FolderPairList, CB_IncludePat, CB_ExcludePat,
+                               CB_FCExclFolders, CB_Session})
+            UpdateHistory(box);
+    }
     const struct {
         QComboBox* box;
         std::array<QString, config::kListSize>& entries;

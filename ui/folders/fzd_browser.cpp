@@ -211,7 +211,15 @@ void TF_FZD_Browser::createControls() {
         static const char* const kTopics[] = {"FTP Browser", "Archive Browser", "Dropbox Browser", "Load Web Content"};
         ui::ShowHelpTopic(QLatin1String(kTopics[SourceKind]));
     };
-    for (ui::TFlatButton2* b : {fbFTPAbort, fbOk, fbCancel}) b->OnClick = [this](QObject*) { fbFTPAbortClick(); };
+    fbFTPAbort->OnClick = [this](QObject*) { fbFTPAbortClick(); };
+    // OK and Cancel stop the dialog's own connection or listing, and no
+    // other work: an abort raised with nothing of the dialog running would
+    // end the next operation anywhere (a connection test of the settings
+    // that "New..." opened) before it began.
+    for (ui::TFlatButton2* b : {fbOk, fbCancel})
+        b->OnClick = [this](QObject*) {
+            if (Busy) fbFTPAbortClick();
+        };
     if (main_) {
         for (ui::TFlatButton2* b : {fbBrowse, fbNewProfile, fbEnter, fbDirUp, fbHelp, fbOk, fbCancel, fbFTPAbort})
             b->LoadBMPFunc = [this](int size, int index, QImage& bitmap) {
@@ -634,7 +642,7 @@ void TF_FZD_Browser::Timer1Timer() {
             Timer1->stop();
             Timer1Tag = 0;
             if (fbOk->Enabled()) {
-                fbFTPAbortClick();
+                if (Busy) fbFTPAbortClick();
                 done(QDialog::Accepted);
             }
             break;

@@ -8,6 +8,8 @@
 #include "ui/main/main_window.h"
 #include "ui/main/window_helpers.h"
 
+#include <QPointer>
+
 namespace tandex::settings {
 
 namespace {
@@ -43,7 +45,12 @@ void TCommandWindowServices::ShowSettings() {
 void TCommandWindowServices::ShowSettingsPage(int page, int pointerHint) {
     // As the main window's command opens it: its controls are disabled
     // until the dialog closes.
-    if (ui::TF_Main* main = mainWindow())
+    const QPointer<ui::TF_Main> main = mainWindow();
+    // Asked for by other work that holds the main window (the folder
+    // window's FTP browser), the dialog's close must not hand the controls
+    // back while that work goes on.
+    const bool mainHeld = main && !main->ControlsEnabled();
+    if (main)
         main->BB_SETINGSClick(nullptr);
     else
         ShowSettings();
@@ -51,6 +58,7 @@ void TCommandWindowServices::ShowSettingsPage(int page, int pointerHint) {
     if (!dialog) return;
     dialog->SelectPage(page, quint8(pointerHint));
     while (F_SettingsNew()) config::WaitWithMessages(500);
+    if (mainHeld && main && main->ControlsEnabled()) main->disableUI();
 }
 
 bool TCommandWindowServices::SettingsOpen() const {

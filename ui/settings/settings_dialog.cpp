@@ -84,14 +84,28 @@ TF_SettingsNew* F_SettingsNew() {
 }
 
 TF_SettingsNew* OpenSettingsDialog(ui::TF_Main* main) {
+    // Asked for from a modal window (the FTP browser's "New..."), the dialog
+    // is modal over it: that window would otherwise keep the front and every
+    // key and click, and the page the user was sent to could not be used.
+    QWidget* over = QApplication::activeModalWidget();
     if (TF_SettingsNew* open = F_SettingsNew()) {
+        if (over && over != open && !open->isModal()) {
+            open->hide();
+            open->setWindowModality(Qt::ApplicationModal);
+            open->show();
+        }
         open->raise();
         open->activateWindow();
         return open;
     }
     auto* dialog = new TF_SettingsNew(main, main);
     instance() = dialog;
+    if (over) dialog->setWindowModality(Qt::ApplicationModal);
     dialog->show();
+    if (over) {
+        dialog->raise();
+        dialog->activateWindow();
+    }
     return dialog;
 }
 

@@ -634,6 +634,9 @@ void TF_SettingsNew::fbFTPTestClick() {
         return;
     }
     if (ftpBusy_) return;
+    // A test the user starts is new work: an abort left over from other
+    // work (a window closed with nothing of its own running) is not its.
+    access::FZResetAbort();
     auto& s = config::AppSettings();
     setFtpBusy(true);
     s.FTPAnoEmail = E_FTPAnonymousEmail->text();
@@ -697,6 +700,7 @@ QStringList TF_SettingsNew::capabilityDescriptions() const {
 
 void TF_SettingsNew::fbFTPCapabilitiesClick(QObject* sender) {
     if (ftpBusy_) return;
+    access::FZResetAbort();
     auto& s = config::AppSettings();
     reFTPCapabilities->clear();
     setFtpBusy(true);

@@ -4,11 +4,19 @@
 // window is closed.
 
 #include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSlider>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <utime.h>
+
 #include "config/app_settings.h"
+#include "config/prg_dir.h"
 #include "engine/editor.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
@@ -16,6 +24,8 @@
 #include "jobs/batch_params.h"
 #include "jobs/job_seams.h"
 #include "tests/ui/main/main_window_fixture.h"
+#include "ui/folders/cmp_folder.h"
+#include "ui/folders/folder_view_services.h"
 #include "ui/main/main_window.h"
 #include "ui/main/qt_services.h"
 
@@ -58,6 +68,36 @@ protected:
         f.write(bytes);
     }
     QString path(const char* name) const { return tmp_.filePath(QString::fromLatin1(name)); }
+    // The settings file the window loads at its start.
+    void storeSettings(const QStringList& lines) {
+        QDir().mkpath(tandex::config::PrgDir().GetWritableRoot());
+        QFile f(tandex::config::PrgDir().GetIniPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("[Tandex]\r\n" + lines.join("\r\n") + "\r\n").toUtf8());
+    }
+    // The lines of the settings file the window saved.
+    static QStringList savedSettings() {
+        QFile f(tandex::config::PrgDir().GetIniPath());
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(f.readAll()).remove(QChar(0xFEFF)).split("\r\n");
+    }
+    // "tandex /d ..." as a script runs it: the count it writes.
+    int batchCount(const QStringList& arguments) {
+        QBuffer console;
+        console.open(QIODevice::WriteOnly);
+        tandex::folders::TBatchParams params(&console);
+        ui::setCommandLine(&params);
+        EXPECT_TRUE(ui::DecideBatchMode(arguments));
+        params.RunBatch();
+        ui::setCommandLine(nullptr);
+        resetEngine();
+        const auto found = QRegularExpression("NOT equal: (\\d+) different").match(QString(console.data()));
+        return found.hasMatch() ? found.captured(1).toInt() : 0;
+    }
+    static void setTime(const QString& file, time_t at) {
+        const utimbuf times{at, at};
+        ::utime(QFile::encodeName(file).constData(), &times);
+    }
     ui::QtEventPump pump_;
 };
 
@@ -120,6 +160,106 @@ TEST_F(BatchWindowTest, CommandLineComparisonRunsInTheWindow) {
         EXPECT_EQ(params.ExitCode(), c.code) << name;
         ui::setCommandLine(nullptr);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// "/gui" added to a folder job's command line runs the same comparison in
+// the window: the switches, not the folder window's stored options, decide
+// what differs, and the folder window shows them for the run only. After
+// it the options view and the settings file hold the user's options again.
+TEST_F(BatchWindowTest, AFolderJobsSwitchesHoldForItsWindowRunAlone) {
+    // Each kind of difference the switches turn on or off.
+    for (const char* name : {"time1.txt", "time2.txt", "attr.txt", "content.txt", "sub/deep.txt"}) {
+        const bool content = QByteArray(name) == "content.txt" || QByteArray(name) == "sub/deep.txt";
+        QDir(tmp_.path()).mkpath("T/L/sub");
+        QDir(tmp_.path()).mkpath("T/R/sub");
+        file(qPrintable("T/L/" + QString(name)), "aaaa");
+        file(qPrintable("T/R/" + QString(name)), content ? "bbbb" : "aaaa");
+        const bool time = QByteArray(name).startsWith("time");
+        setTime(path("T/L/") + name, 1'600'000'000);
+        setTime(path("T/R/") + name, time ? 1'600'100'000 : 1'600'000'000);
+    }
+    ::chmod(QFile::encodeName(path("T/R/attr.txt")).constData(), 0444);
+    file("T/L/left-only.txt", "l");
+    file("T/R/right-only.txt", "r");
+    const QString left = path("T/L"), right = path("T/R");
+    // The user's options, none of them a switch's.
+    const QStringList stored = {"FCContent=0",      "FCDateTime=1",         "FCAttr=7",    "FCSubDir=1",
+                                "FCChkBoth=1",      "FCAutoClose=0",        "FCShowSize=0", "FCUseFPL=0",
+                                "FCIncMasks[0]=*.*", "FCExcMasks[0]=*.bak", "FCSessData[0]="};
+
+    const QStringList switchSets[] = {{"/cs", "/cc", "/ia", "/it"}, {"/cc", "/ol"}, {"/cs", "/ip:*.txt"}, {}};
+    for (const QStringList& switches : switchSets) {
+        const std::string name = switches.join(' ').toStdString();
+        const int expected = batchCount(QStringList{"tandex", "/d", left, right} + switches);
+        storeSettings(stored);
+
+        QBuffer console;
+        console.open(QIODevice::WriteOnly);
+        tandex::folders::TWindowBatchParams params(&console);
+        ui::setCommandLine(&params);
+        const QStringList arguments = QStringList{"tandex", "/d", left, right} + switches + QStringList{"/gui"};
+        ASSERT_FALSE(ui::DecideBatchMode(arguments)) << name;
+        ui::TF_Main window;
+        Watch(&window);
+        tandex::folders::TFolderViewServices folders(&window);
+        ui::setFolderView(&folders);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.firePendingJobs();
+        ASSERT_TRUE(window.Started()) << name;
+
+        EXPECT_EQ(engine::fccTabs().GetCurrentViewType(), engine::tvFolder) << name;
+        EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), expected) << name;
+        // The options view the user's next run starts from.
+        tandex::folders::TCmpFolder& options = *folders.CmpFolder();
+        EXPECT_EQ(options.TB_FCC->value(), 0) << name;
+        EXPECT_TRUE(options.CB_ChkDate->isChecked()) << name;
+        EXPECT_EQ(options.GetAttrBoxes(), 7) << name;
+        EXPECT_TRUE(options.CB_SubFolder->isChecked()) << name;
+        EXPECT_FALSE(options.CB_Folder1Only->isChecked()) << name;
+        EXPECT_EQ(options.CB_IncludePat->currentText(), "*.*") << name;
+        EXPECT_EQ(options.CB_ExcludePat->currentText(), "*.bak") << name;
+
+        EXPECT_TRUE(window.close());
+        ui::setFolderView(nullptr);
+        ui::setCommandLine(nullptr);
+        EXPECT_EQ(params.ExitCode(), expected > 0 ? 1 : 0) << name;
+        const QStringList saved = savedSettings();
+        for (const QString& line : stored) EXPECT_TRUE(saved.contains(line)) << name << " " << line.toStdString();
+        // The compared folders go into their histories, as after a run the
+        // user starts.
+        EXPECT_TRUE(saved.contains("FCFoldersL[0]=" + left + "/")) << name;
+        resetEngine();
+    }
+}
+
+// A file job's switches with "/gui" compare the pair shown; the settings
+// file keeps the user's text options, switches left out included.
+TEST_F(BatchWindowTest, AFileJobsSwitchesLeaveTheStoredOptions) {
+    const QStringList stored = {"TCIgnCase=0", "TCIgnTrailBl=1", "TCIgnLnStart=0"};
+    storeSettings(stored);
+    QBuffer console;
+    console.open(QIODevice::WriteOnly);
+    tandex::folders::TWindowBatchParams params(&console);
+    ui::setCommandLine(&params);
+    ASSERT_FALSE(ui::DecideBatchMode({"tandex", "/f", path("a.txt"), path("b.txt"), "/ic", "/ifl:1", "/gui"}));
+    ui::TF_Main window;
+    Watch(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.firePendingJobs();
+    EXPECT_EQ(console.data(), "Files are equal\n");
+    // The window's options are the run's while it shows it.
+    EXPECT_TRUE(tandex::config::AppSettings().TCIgnCase);
+    EXPECT_FALSE(tandex::config::AppSettings().TCIgnTrailBl);
+    EXPECT_TRUE(window.close());
+    ui::setCommandLine(nullptr);
+    const QStringList saved = savedSettings();
+    for (const QString& line : stored) EXPECT_TRUE(saved.contains(line)) << line.toStdString();
 }
 
 }  // namespace

@@ -807,6 +807,9 @@ TEST_F(CmpFolderTest, ALeftRootThatCannotBeListedDisablesStart) {
     const Case cases[] = {
         {"", "Missing path for FolderL!"},
         {missing, "FolderL  [" + missing + "]  not found!\r" + fz::FZErrorText(-3, fz::eoNone)},
+        // No stored profile for this user and host: nothing is contacted.
+        {"ftp://ux@127.0.0.1:2721/",
+         "FTP connection failed!\rA profile for this user name and host name is not available!"},
     };
     for (const Case& c : cases) {
         TCmpFolder& w = makeWithFolders(c.folder, right_);
@@ -864,6 +867,28 @@ TEST_F(CmpFolderTest, AMissingRightFolderAsksWhetherToContinue) {
     EXPECT_EQ(FolderCompare().RunState, rsComparing);
     EXPECT_FALSE(FolderCompare().RightRootReachable);
     EXPECT_EQ(sink_.messages().size(), 1u);
+}
+
+// A right FTP root without a stored profile for its user and host is no
+// missing folder: the question says what is missing, so that the user
+// makes the profile.
+TEST_F(CmpFolderTest, ARightFtpRootWithoutAProfileSaysSo) {
+    const QString root = "ftp://ux@127.0.0.1:2721/";
+    TCmpFolder& w = makeWithFolders(left_, root);
+    sink_.answer = config::mrNo;
+    EXPECT_FALSE(runOptions(cmNormal, {startEnabled(),
+                                       [&] {
+                                           w.fbOkClick();
+                                           EXPECT_EQ(w.ErrorLevel(), 2);
+                                           return true;
+                                       },
+                                       cancel()}));
+    ASSERT_EQ(sink_.messages().size(), 1u);
+    EXPECT_EQ(sink_.messages()[0].text,
+              "FTP connection failed!\rA profile for this user name and host name is not available!"
+              "\r\nContinue anyway?");
+    EXPECT_EQ(w.MessageText(), "FTP connection failed!\rA profile for this user name and host name is not available!");
+    fz::FZResetAbort();
 }
 
 TEST_F(CmpFolderTest, ABatchRunStartsOnItsOwnRootsWithoutTheWindow) {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "access/access_slots.h"
+#include "access/ftp_hooks.h"
 #include "access/program_log.h"
 #include "config/app_settings.h"
 #include "config/num_format.h"
@@ -43,6 +44,8 @@
 #include "jobs/job_seams.h"
 #include "jobs/run_logs.h"
 #include "jobs/run_progress.h"
+#include "tests/access/ftp_test_profile.h"
+#include "tests/access/local_servers.h"
 #include "tests/config/qt_print.h"
 #include "tests/ui/folders/stage_script.h"
 #include "tests/ui/main/main_window_fixture.h"
@@ -703,6 +706,81 @@ TEST_F(FolderRunFixture, TheFinishedWindowLeavesNoReadoutOfTheLastRun) {
     EXPECT_TRUE(script.Done());
     EXPECT_EQ(titleBeforeStart, " Compare Folders ");
     EXPECT_EQ(detailsWhileFinished, left2 + "/b.txt");
+}
+
+// An FTP folder whose listing the server breaks off, on either side: read
+// again, the run finds the differences; broken every time, the window
+// shows the run's error and the folder view never calls the trees equal.
+TEST_F(FolderRunFixture, AnFtpListingTheServerBreaksOffIsReadAgainOrShownAsTheRunsError) {
+    const QString served = tmp_.filePath("srv");
+    for (int i = 0; i < 300; ++i) {
+        const QString name = QString("/f%1.txt").arg(i);
+        writeFile(served + name, name.toUtf8());
+        writeFile(left_ + name, i == 7 || i == 150 || i == 299 ? "changed" + name.toUtf8() : name.toUtf8());
+    }
+    ui::TF_Main& w = mainWindow();
+    auto& s = config::AppSettings();
+    s.FCAutoClose = false;
+    s.FCDateTime = false;
+    TCmpFolder& f = folderWindow();
+    struct Case {
+        QStringList flags;
+        int differences;  // -1: some
+        QString error;
+    } cases[] = {
+        {{"--drop-list", "/"}, 3, ""},
+        {{"--drop-list", "/", "--drop-list-times", "-1"}, -1, "1 non-recoverable file error occurred!"},
+    };
+    for (const Case& c : cases) {
+        for (const bool ftpLeft : {true, false}) {
+            SCOPED_TRACE(c.flags.join(' ').toStdString() + (ftpLeft ? " left" : " right"));
+            tandex::testing::LocalServer server(
+                "/usr/bin/python3",
+                QStringList{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root", served, "--user",
+                            "u:p"} + c.flags);
+            ASSERT_GT(server.port(), 0);
+            tandex::testing::UseLocalFtpProfile(server.port());
+            const QString remote = QString("ftp://u@127.0.0.1:%1/").arg(server.port());
+            const QString leftRoot = ftpLeft ? remote : left_ + "/";
+            QString shownError;
+            Script script({[&] {
+                               if (!f.isVisible()) return false;
+                               for (auto [box, text] : {std::pair{f.CB_Folder1, leftRoot},
+                                                        std::pair{f.CB_Folder2, ftpLeft ? left_ : remote}}) {
+                                   box->lineEdit()->selectAll();
+                                   QTest::keyClicks(box->lineEdit(), text);
+                               }
+                               return true;
+                           },
+                           [&] {
+                               if (!f.fbOk->Enabled() || f.LeftRoot() != leftRoot) return false;
+                               f.fbOkClick();
+                               return true;
+                           },
+                           [&] {
+                               if (!whenFinished()()) return false;
+                               shownError = f.L_Error->isHidden() ? QString() : f.L_Error->text();
+                               return true;
+                           },
+                           close()},
+                          giveUp());
+            w.BB_OPENFOLDERClick(nullptr);
+            ASSERT_TRUE(script.Done());
+            EXPECT_EQ(shownError.toStdString(), c.error.toStdString()) << logLines().join(QChar(10)).toStdString();
+            const int differences = engine::fccTabs().GetTabDiffCount();
+            if (c.differences >= 0) {
+                EXPECT_EQ(differences, c.differences);
+            } else {
+                EXPECT_GT(differences, 0);
+            }
+            EXPECT_FALSE(w.P_StatusBar->text().contains("equal")) << w.P_StatusBar->text().toStdString();
+            // Files of a right folder that could not be listed are out of
+            // reach, not missing.
+            const auto& rows = engine::folderRows();
+            for (int row = 0; row < rows.FolderRowCount; ++row) EXPECT_NE(rows.FolderRowStatus(2, row), 2) << row;
+        }
+    }
+    tandex::access::FZSetFtpSiteHooks({}, {});
 }
 
 // A run cancelled half-way hands over the rows it compared so far: the

@@ -18,6 +18,7 @@
 
 #include "access/access_slots.h"
 #include "access/cloud_files.h"
+#include "access/error_texts.h"
 #include "config/app_settings.h"
 #include "config/services.h"
 #include "tests/access/ftp_test_profile.h"
@@ -88,7 +89,10 @@ public:
     void ShowSettingsPage(int page, int pointer) override {
         pages << page * 10 + pointer;
         tandex::testing::UseLocalFtpProfile(port);
+        if (whileOpen) whileOpen();
     }
+    // What the user does while the page is up.
+    std::function<void()> whileOpen;
     void ShowAbout(QPoint) override {}
     QList<int> pages;
     int port = 0;
@@ -422,6 +426,27 @@ TEST_F(BrowserTest, NewProfileListsItsRootAndUnknownStartsFallBack) {
     }));
     EXPECT_EQ(browser_->GetSelectedPath(), QString("ftp://u@127.0.0.1/"));
     acc::FZClose(std::exchange(browser_->OpenSlot, acc::FZNoSlot));
+}
+
+// The browser cancelled while the settings that "New..." opened are up
+// (nothing of its own running) aborts nothing: the settings' connection
+// test that follows connects and logs in at its first try.
+TEST_F(BrowserTest, CancelAbortsOnlyTheBrowsersOwnWork) {
+    ProfilePage page;
+    page.port = ftp_->port();
+    int tested = -1;
+    page.whileOpen = [&] {
+        PressFlatButton(browser_.get(), "fbCancel");
+        int slot = acc::FZNoSlot;
+        tested = acc::FZOpen("ftp://u@127.0.0.1/", acc::twGenAccess, false, slot);
+        if (slot != acc::FZNoSlot) acc::FZClose(slot);
+    };
+    tandex::ui::setCommandWindows(&page);
+    config::AppSettings().FTPProfile[0].clear();
+    EXPECT_FALSE(browse(2, QString(), [&](TF_FZD_Browser& b) { b.fbNewProfileClick(); }));
+    tandex::ui::setCommandWindows(nullptr);
+    EXPECT_EQ(tested, 0) << acc::FZErrorText(-tested, acc::eoSocket).toStdString();
+    EXPECT_FALSE(acc::FZAbortRequested());
 }
 
 TEST_F(BrowserTest, OpenRunsTheLauncherOnALocalCopy) {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QProcess>
 
 #include "access/access_slots.h"
 #include "config/app_settings.h"
@@ -272,6 +273,58 @@ TEST_F(MainWindowCopyTest, AFileThatIsGoneShowsItsErrorAndTheCopyLog) {
     EXPECT_FALSE(f.FolderRowDiffers(a));
     EXPECT_TRUE(f.FolderRowDiffers(b)) << "a file that was not copied keeps its difference";
     EXPECT_EQ(readFile(right_ + "b.txt"), QByteArray(50, 'B'));
+}
+
+// A zip compared with a folder that holds a zip and a tar of the names of
+// the zip's folders: their files go into those archives through the copy
+// window's writer, first the zip, then the tar, then a plain file. Every
+// file reported copied is in its archive when the run ends, as unzip and
+// GNU tar read it.
+TEST_F(MainWindowCopyTest, FilesCopiedIntoTwoArchivesOfTheOtherSideAreInBoth) {
+    const auto tool = [&](const QString& folder, const QString& program, const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(folder);
+        p.start(program, args);
+        return p.waitForFinished(60000) && p.exitCode() == 0 ? p.readAllStandardOutput()
+                                                             : QByteArray("<failed>");
+    };
+    const QString packed = tmp_.filePath("packed/");
+    writeFile(packed + "a.txt", 100, 'a');
+    writeFile(packed + "p.zip/n1.txt", 10, 'n');
+    writeFile(packed + "pb.tar/n2.txt", 20, 'm');
+    ASSERT_NE(tool(packed, "zip", {"-q", "-X", "-r", "../l.zip", "."}), "<failed>");
+    left_ = tmp_.filePath("l.zip/");
+    writeFile(right_ + "keep", 4, 'k');
+    ASSERT_NE(tool(right_, "zip", {"-q", "-X", "p.zip", "keep"}), "<failed>");
+    ASSERT_NE(tool(right_, "tar", {"cf", "pb.tar", "keep"}), "<failed>");
+    QFile::remove(right_ + "keep");
+    ui::TF_Main& w = compareTrees();
+    auto& f = engine::folderRows();
+    const int n1 = rowOf("p.zip/n1.txt"), n2 = rowOf("pb.tar/n2.txt"), a = rowOf("a.txt");
+    ASSERT_TRUE(n1 >= 0 && n2 >= 0 && a >= 0);
+    for (int row : {n1, n2, a}) f.SetFolderRowSelected(1, row, true);
+    w.setActivePane(ui::vtFolder, 1);
+    TAdvCopy& copy = *services_->AdvCopy();
+    int stage = 0, jobs = 0;
+    QString errors;
+    copy.OnWait = [&] {
+        if (stage++ == 0) {
+            jobs = copy.JobCount();
+            tandex::testing::PressFlatButton(&copy, "fbOk");
+            return;
+        }
+        errors = copy.L_ErrCntLF->text();
+        tandex::testing::PressFlatButton(&copy, "fbOk");
+    };
+    w.BB_COPYTOClick(nullptr);
+    EXPECT_EQ(jobs, 3);
+    EXPECT_EQ(errors, "") << readFile(LogFilePath(kCopyLog)).toStdString();
+    for (int row : {n1, n2, a}) EXPECT_FALSE(f.FolderRowDiffers(row)) << row;
+    EXPECT_EQ(tool(right_, "unzip", {"-p", "p.zip", "n1.txt"}), QByteArray(10, 'n'));
+    EXPECT_EQ(tool(right_, "tar", {"-xOf", "pb.tar", "n2.txt"}), QByteArray(20, 'm'));
+    EXPECT_EQ(tool(right_, "unzip", {"-p", "p.zip", "keep"}), QByteArray(4, 'k'));
+    EXPECT_EQ(tool(right_, "tar", {"-xOf", "pb.tar", "keep"}), QByteArray(4, 'k'));
+    EXPECT_EQ(readFile(right_ + "a.txt"), QByteArray(100, 'a'));
 }
 
 }  // namespace

@@ -433,6 +433,14 @@ TEST_F(FtpProfilePagesTest, TheConnectionTestShowsEachOutcome) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // An abort raised by other work with nothing running (a window closed
+    // while idle) is not the test's: it connects at its first try.
+    config::AppSettings().FTPProfile[0] = bobAt(plain);
+    fz::FZAbortAll();
+    EXPECT_EQ(test(dialog()), 3);
+    dialog().fbCancelClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
     // A server that never greets waits until "Abort" is clicked.
     config::AppSettings().FTPProfile[0] = bobAt(silent, {{11, "30"}});
     TF_SettingsNew& d = dialog();

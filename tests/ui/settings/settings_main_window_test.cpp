@@ -3,6 +3,8 @@
 // help, colour scheme, and the buttons that call back into the window.
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QTreeWidget>
@@ -129,6 +131,36 @@ TEST_F(SettingsMainWindowTest, StatusLabelsOpenTheirPageWithThePulseAndReturnOnc
         EXPECT_TRUE(w.ControlsEnabled());
         settle();
     }
+}
+
+// A page asked for from a modal window (the FTP browser's "New...") opens
+// modal over it, so that it is in front and takes the keys; closed, it
+// leaves the main window's controls as the work that holds them left them.
+TEST_F(SettingsMainWindowTest, APageAskedForFromAModalWindowOpensOverIt) {
+    ui::TF_Main& w = loadPair();
+    // The folder window's run holds the main window while its browser is up.
+    w.disableUI();
+    QDialog browser(&w);
+    browser.setWindowTitle(" Browse folders on FTP Server ");
+    bool modalOver = false, heldAfter = false;
+    QTimer::singleShot(0, &browser, [&] {
+        whileOpen([&](TF_SettingsNew& d) {
+            modalOver = d.isModal() && QApplication::activeModalWidget() == &d && d.SelectedPage() == 13;
+        });
+        ui::commandWindows().ShowSettingsPage(13, 0);
+        heldAfter = !w.ControlsEnabled();
+        browser.reject();
+    });
+    browser.exec();
+    EXPECT_TRUE(modalOver);
+    EXPECT_TRUE(heldAfter);
+    w.enableUI();
+    settle();
+    // Opened from the main window itself, it stays a window beside it.
+    whileOpen([&](TF_SettingsNew& d) { modalOver = d.isModal(); });
+    ui::commandWindows().ShowSettingsPage(13, 0);
+    EXPECT_FALSE(modalOver);
+    EXPECT_TRUE(w.ControlsEnabled());
 }
 
 TEST_F(SettingsMainWindowTest, EditingQuestionsYesOpensTheEditorPageAndReturnsOnCancel) {
