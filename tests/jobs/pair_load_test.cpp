@@ -1,5 +1,6 @@
 #include "jobs/pair_load.h"
 
+#include "config/services.h"
 #include "engine/compare/line_keys.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +225,36 @@ TEST(PairVerdict, ACutOrStoppedComparisonWithoutADifferenceIsNoVerdict) {
         r.Images = c.images;
         EXPECT_EQ(PairVerdict(c.failed, r), c.verdict);
     }
+}
+
+// The user's Cancel stops a binary comparison after its pass: equal bytes
+// up to there are no verdict of equal files, and the result says why.
+TEST_F(PairLoadTest, ABinaryComparisonCancelledIsNoVerdict) {
+    QByteArray bytes(200000, '\0');
+    for (int i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 13 % 251);
+    struct Cancelled {
+        tandex::config::SilentProgress progress;
+        Cancelled() {
+            progress.requestCancel();
+            tandex::config::setProgressSink(&progress);
+        }
+        ~Cancelled() { tandex::config::setProgressSink(nullptr); }
+    };
+    TPairLoad load;
+    TPairLoadResult result;
+    {
+        Cancelled cancel;
+        result = load.Run(input(bytes, bytes));
+    }
+    EXPECT_TRUE(result.Binary);
+    EXPECT_EQ(result.Differences, 0);
+    EXPECT_TRUE(result.BinaryFailed);
+    EXPECT_EQ(result.BinaryFailure, QStringLiteral("Aborted by User"));
+    EXPECT_EQ(result.Verdict, TPairVerdict::Unsettled);
+    // Run through to the end, the same bytes are equal.
+    result = load.Run(input(bytes, bytes));
+    EXPECT_FALSE(result.BinaryFailed);
+    EXPECT_EQ(result.Verdict, TPairVerdict::Equal);
 }
 
 TEST_F(PairLoadTest, ListenerAddsToTheDefaultStepsOrReplacesThem) {
