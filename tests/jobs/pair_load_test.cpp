@@ -227,31 +227,35 @@ TEST(PairVerdict, ACutOrStoppedComparisonWithoutADifferenceIsNoVerdict) {
     }
 }
 
-// The user's Cancel stops a binary comparison after its pass: equal bytes
-// up to there are no verdict of equal files, and the result says why.
-TEST_F(PairLoadTest, ABinaryComparisonCancelledIsNoVerdict) {
+// The user's Cancel, which reaches a comparison through the progress
+// service (the window's Cancel button), stops a binary comparison after
+// its pass.
+class PairLoadCancelTest : public PairLoadTest {
+protected:
+    void SetUp() override {
+        PairLoadTest::SetUp();
+        tandex::config::setProgressSink(&progress);
+    }
+    void TearDown() override { tandex::config::setProgressSink(nullptr); }
+
+    tandex::config::SilentProgress progress;
+};
+
+// Equal bytes up to the cancel are no verdict of equal files, and the
+// result says why.
+TEST_F(PairLoadCancelTest, ABinaryComparisonCancelledIsNoVerdict) {
     QByteArray bytes(200000, '\0');
     for (int i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 13 % 251);
-    struct Cancelled {
-        tandex::config::SilentProgress progress;
-        Cancelled() {
-            progress.requestCancel();
-            tandex::config::setProgressSink(&progress);
-        }
-        ~Cancelled() { tandex::config::setProgressSink(nullptr); }
-    };
     TPairLoad load;
-    TPairLoadResult result;
-    {
-        Cancelled cancel;
-        result = load.Run(input(bytes, bytes));
-    }
+    progress.requestCancel();
+    TPairLoadResult result = load.Run(input(bytes, bytes));
     EXPECT_TRUE(result.Binary);
     EXPECT_EQ(result.Differences, 0);
     EXPECT_TRUE(result.BinaryFailed);
     EXPECT_EQ(result.BinaryFailure, QStringLiteral("Aborted by User"));
     EXPECT_EQ(result.Verdict, TPairVerdict::Unsettled);
     // Run through to the end, the same bytes are equal.
+    progress.requestCancel(false);
     result = load.Run(input(bytes, bytes));
     EXPECT_FALSE(result.BinaryFailed);
     EXPECT_EQ(result.Verdict, TPairVerdict::Equal);
