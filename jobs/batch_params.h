@@ -53,8 +53,8 @@ public:
     // window, or without one while no window exists, the result written,
     // the exit code set.
     void BatchCompareFiles() override;
-    // The "/d" job; mode -2 a batch run, 1113 from the window's start. A
-    // batch run compares without a window, the window's start in it.
+    // The "/d" job: mode ui::kFolderJobBatch compares without a window,
+    // ui::kFolderJobInWindow in the folder window of the window's start.
     void BatchCompareFolders(int mode) override;
     // The folder job's comparison made ready before the switches change the
     // settings, for the stored session comes first: false, with the error

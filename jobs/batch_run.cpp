@@ -95,7 +95,7 @@ void TBatchParams::RunBatch() {
     if (command == QLatin1String("/f")) {
         BatchCompareFiles();
     } else if (command == QLatin1String("/d")) {
-        BatchCompareFolders(-2);
+        BatchCompareFolders(ui::kFolderJobBatch);
     } else {
         ConsoleWriteLn(BatchUsageText());
         exitCode_ = command == QLatin1String("/?") ? 0 : 9;
@@ -264,7 +264,7 @@ void TBatchParams::BatchCompareFolders(int mode) {
         BatchError(QStringLiteral("Invalid or missing foldername!"), 0);
         return;
     }
-    const bool batch = mode == -2;
+    const bool batch = mode == ui::kFolderJobBatch;
     // A window run's switches are this run's: the settings file keeps the
     // user's options (a batch run saves nothing).
     if (!batch) config::KeepStoredSettings();

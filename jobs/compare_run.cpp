@@ -427,7 +427,7 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
             if (folderChainPending_) AddPendingFolderChain();
             writeFileEntry(1, LeftPath, f.leftSize, f.leftTime, f.leftAttr);
             writeFileEntry(2, RightPath, f.rightSize, f.rightTime, f.rightAttr);
-            engine::folderRows().SetFolderEntryResult(EntryIndex, 2);
+            engine::folderRows().SetFolderEntryResult(EntryIndex, kEntryDiffers);
             f.leftPending = f.rightPending = false;
         } else if (f.leftType || f.rightType) {
             // Never opened: a FIFO equals a FIFO, a device a device.
@@ -465,11 +465,11 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
     auto& rows = engine::folderRows();
     if (timesDiffer && f.equal) {
         if (o.DateTime) f.equal = false;
-        rows.SetFolderEntryResult(EntryIndex, 3);
+        rows.SetFolderEntryResult(EntryIndex, kEntryTimeDiffers);
     } else if (timesDiffer || f.kindDiffers) {
-        rows.SetFolderEntryResult(EntryIndex, 2);
+        rows.SetFolderEntryResult(EntryIndex, kEntryDiffers);
     } else if (f.equal && attributesDiffer) {
-        rows.SetFolderEntryResult(EntryIndex, 1);
+        rows.SetFolderEntryResult(EntryIndex, kEntryAttributesDiffer);
     }
 
     if (Errors != errorsBefore) ++FailedFiles;

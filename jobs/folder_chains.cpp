@@ -580,13 +580,7 @@ void TCompareRun::scanRightOnly(const QString& rightFolder, bool top) {
     // listing stays for the loop's lookups.
     if (levels_.size() <= scanLevel_) levels_.emplace_back();
     ScanLevel& buffers = levels_[scanLevel_];
-    const struct Level {
-        size_t& level;
-        explicit Level(size_t& l) : level(l) { ++level; }
-        ~Level() { --level; }
-        Level(const Level&) = delete;
-        Level& operator=(const Level&) = delete;
-    } inside(scanLevel_);
+    const TLevelGuard inside(scanLevel_);
     std::vector<RightEntry>& entries = top && local ? rightFiles_ : buffers.right;
     entries.clear();
     if (!listRightEntries(rightFolder, top, entries)) return;

@@ -169,6 +169,25 @@ struct TCompareOptions {
 };
 QString ContentModeName(int mode);
 
+// What an entry pair's rows keep of its comparison, for the folder view's
+// marks: its attributes differ, it differs (size, content, kind), or only
+// its time stamps do.
+inline constexpr quint8 kEntryAttributesDiffer = 1;
+inline constexpr quint8 kEntryDiffers = 2;
+inline constexpr quint8 kEntryTimeDiffers = 3;
+
+// One level deeper in a walk for as long as it lives.
+class TLevelGuard {
+public:
+    explicit TLevelGuard(size_t& level) : level_(level) { ++level_; }
+    ~TLevelGuard() { --level_; }
+    TLevelGuard(const TLevelGuard&) = delete;
+    TLevelGuard& operator=(const TLevelGuard&) = delete;
+
+private:
+    size_t& level_;
+};
+
 // Read buffer sizes by AppSettings.FCBufSize (0..7), the largest first
 // allocated.
 inline constexpr int kBlockSizes[8] = {32768, 65536, 131072, 262144, 524288, 1048576, 2097152, 4194304};

@@ -51,7 +51,7 @@ TWindowBatchParams::~TWindowBatchParams() { delete ownFolderView_; }
 // the user sees; a batch run compares without it, as the program does
 // that has no window at all.
 bool TWindowBatchParams::PrepareFolderRun(int mode) {
-    if (mode == cmBatch) return TBatchParams::PrepareFolderRun(mode);
+    if (mode == ui::kFolderJobBatch) return TBatchParams::PrepareFolderRun(mode);
     auto* window = qobject_cast<ui::TF_Main*>(ui::MainForm());
     if (!window) {
         BatchError(QStringLiteral("The main window is missing"), 0);
