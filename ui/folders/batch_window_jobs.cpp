@@ -8,7 +8,8 @@
 
 #include "config/num_format.h"
 #include "engine/tab_slots.h"
-#include "jobs/batch_params.h"
+#include "ui/folders/batch_window_jobs.h"
+
 #include "jobs/folder_compare.h"
 #include "ui/folders/cmp_folder.h"
 #include "ui/folders/folder_view_services.h"
@@ -23,11 +24,9 @@ bool TWindowBatchParams::LoadPairInWindow(WindowFileResult& result) {
     auto* window = qobject_cast<ui::TF_Main*>(ui::MainForm());
     if (!window) return false;
     window->loadAndCompare(3, QString(), QString());
-    // The memos stand in hidden panels while the window is not shown (a
-    // batch run), so they are asked relative to the window.
-    result.Failed[1] = window->M_LOpenErr->isVisibleTo(window);
-    result.Failed[2] = window->M_ROpenErr->isVisibleTo(window);
     const auto& load = window->PairLoad().State;
+    result.Failed[1] = load.OpenFailed[1];
+    result.Failed[2] = load.OpenFailed[2];
     result.Cut = load.CompareCut;
     result.BinaryCut = load.BinaryCut;
     const auto& tabs = engine::fccTabs();
