@@ -3,7 +3,7 @@
 // is built on, and its folder comparison), so a script gets exactly the
 // result a user would see; nothing asks a question. A file job of a batch
 // run makes no window at all, unless its files are pictures; nor does a
-// folder job, which runs the folder window's steps without the window. The
+// folder job: it hands its input to the folder job the folder window runs. The
 // result goes to the console, and the exit code tells it: 0 equal, 1 different, 2 and 3 the first or
 // second file could not be opened, 9 invalid parameters or a text
 // comparison cut at the row limit without a difference in its rows.
@@ -253,7 +253,7 @@ bool TBatchParams::PrepareFolderRun(int) {
 
 TFolderJobResult TBatchParams::RunFolders(int, const TFolderJobInput& input) {
     TFolderJob job;
-    return job.RunWithoutWindow(input);
+    return job.Run(input);
 }
 
 void TBatchParams::BatchCompareFolders(int mode) {

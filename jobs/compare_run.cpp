@@ -119,11 +119,13 @@ int BlockSizeOf(int index) {
     return kBlockSizes[std::clamp(index, 0, 7)];
 }
 
-void TCompareWindow::fbCancelClick() {
+void StopCompareRun() {
     auto& state = FolderCompare().RunState;
     state.store(state.load() == rsComparing ? rsStopped : rsIdle);
     FZAbortAll();
 }
+
+void TCompareWindow::fbCancelClick() { StopCompareRun(); }
 
 void TCompareWindow::ProcessMessages() {
     config::eventPump().processEvents();
@@ -361,7 +363,7 @@ void TCompareRun::NextScanItem() {
             st.FolderEntries[2].Reserve(reserved_);
         }
         BytesExpected = PreScan().PreScanBytes.load() - missingBytes_;
-        if (!ui::commandLine().BatchMode()) {
+        if (!Batch) {
             win().SetTotalMax(false, fc.ContentCompareOn ? 2 * BytesExpected + 1 : qint64(files) + 1);
             win().ShowScanCount(files);
         }
@@ -872,7 +874,7 @@ bool TCompareRun::AskAccessError(int code, int operation, const QString& path) {
     if (dlg.ErrorAnswer() == ui::eaNoAll || code == errUserAborted || dlg.RetriesExhausted(0) || !s.ESErrorBox) {
         dlg.ResetRetries(0);
         giveUp = true;
-    } else if (dlg.ErrorAnswer() == ui::eaYesAll || ui::commandLine().BatchMode()) {
+    } else if (dlg.ErrorAnswer() == ui::eaYesAll || Batch) {
         // Nobody may be asked in a batch run: it waits and retries while the
         // retries last, as "Yes, all" does.
         dlg.RetryDelay();
@@ -909,7 +911,7 @@ bool TCompareRun::AskRootError(const QString& path) {
     bool retry = false;
     if (dlg.ErrorAnswer() == ui::eaNoAll || dlg.RetriesExhausted(0)) {
         dlg.ResetRetries(0);
-    } else if (dlg.ErrorAnswer() == ui::eaYesAll || ui::commandLine().BatchMode()) {
+    } else if (dlg.ErrorAnswer() == ui::eaYesAll || Batch) {
         dlg.RetryDelay();
         dlg.CountRetry(0);
         retry = true;

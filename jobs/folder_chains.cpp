@@ -22,7 +22,6 @@
 #include "config/services.h"
 #include "config/sys_helpers.h"
 #include "engine/folder_rows.h"
-#include "jobs/job_seams.h"
 #include "jobs/prescan.h"
 #include "jobs/run_logs.h"
 
@@ -166,7 +165,7 @@ void TCompareRun::folderMarker(const engine::TScanItem& item) {
     }
     folderChainPending_ = true;
     ++Folders;
-    if (firstMarker_ && ui::commandLine().BatchMode() && FolderCompare().PreScanRunning.load()) {
+    if (firstMarker_ && Batch && FolderCompare().PreScanRunning.load()) {
         unlistedLogAt_ = RunLogs().LogLineCount(kCompareLog);
         errorBeforeUnlisted_ = FolderCompare().FCErrorCode != 0;
     }

@@ -194,6 +194,10 @@ inline constexpr int kBlockSizes[8] = {32768, 65536, 131072, 262144, 524288, 104
 inline constexpr int kMaxBlockSize = 4194304;
 int BlockSizeOf(int index);
 
+// "Cancel": a comparison ends after its current entry, options end without
+// one; the access layer's work under way is aborted.
+void StopCompareRun();
+
 // What the comparison needs of its window (the folder window fills it in;
 // without one, or with this default, a run is silent and headless). Every
 // progress routine processes pending messages.
@@ -254,6 +258,10 @@ public:
     // for the folder window's content slider stays live during its run.
     std::optional<TCompareOptions> Options;
     TCompareWindow* Window = nullptr;
+    // A batch run: nothing shows its progress, nobody is asked (a failed
+    // read is retried while the retries last), and a run that starts
+    // behind the walk still reports as one after it.
+    bool Batch = false;
     // The store's limits (tests make them small).
     int EntryLimit = 5'999'999;
     int FolderPairLimit = 149'999;

@@ -69,21 +69,22 @@ bool TWindowBatchParams::PrepareFolderRun(int mode) {
 }
 
 TFolderJobResult TWindowBatchParams::RunFolders(int mode, const TFolderJobInput& input) {
-    if (mode == cmBatch) return TBatchParams::RunFolders(mode, input);
+    if (mode == ui::kFolderJobBatch) return TBatchParams::RunFolders(mode, input);
     FolderCompare().FCErrorCode = 0;
     engine::fccTabs().SetTabDiffCount(0);
     auto* window = qobject_cast<ui::TF_Main*>(ui::MainForm());
     TCmpFolder& cmpFolder = *dynamic_cast<TFolderViewServices&>(ui::folderView()).CmpFolder();
     cmpFolder.ShowRunOptions(input);
     window->runFolderCompare(false, mode);
+    const int error = cmpFolder.LastResult().ErrorCode;
     if (ownFolderView_) {
         ui::setFolderView(nullptr);
         delete ownFolderView_;
         ownFolderView_ = nullptr;
     }
-    // What the window shows: its tab's count and the run's error.
+    // The run's error, and the count its tab shows.
     TFolderJobResult result;
-    result.ErrorCode = FolderCompare().FCErrorCode;
+    result.ErrorCode = error;
     result.Differences = engine::fccTabs().GetTabDiffCount();
     return result;
 }
