@@ -5,8 +5,8 @@
 // they stand. The main window reaches this unit through its command-line
 // interface, installed at start; the jobs (batch_run.cpp) run the main
 // window's own loading and comparison, the file job without the window
-// where it can. The jobs that need the window are TWindowBatchParams's
-// (batch_window_jobs.cpp): this class needs no widget library.
+// where it can. The window's part of the jobs is a subclass in ui/
+// (batch_window_jobs.h): this class needs no widget library.
 
 #include <QIODevice>
 #include <QString>
@@ -14,6 +14,7 @@
 
 #include "jobs/folder_job.h"
 #include "jobs/job_seams.h"
+#include "jobs/pair_load.h"
 
 namespace tandex::folders {
 
@@ -53,8 +54,8 @@ public:
     // window, or without one while no window exists, the result written,
     // the exit code set.
     void BatchCompareFiles() override;
-    // The "/d" job; mode -2 a batch run, 1113 from the window's start. A
-    // batch run compares without a window, the window's start in it.
+    // The "/d" job: mode ui::kFolderJobBatch compares without a window,
+    // ui::kFolderJobInWindow in the folder window of the window's start.
     void BatchCompareFolders(int mode) override;
     // The folder job's comparison made ready before the switches change the
     // settings, for the stored session comes first: false, with the error
@@ -67,20 +68,12 @@ public:
     // The text after ":" of the switch's own parameter; absent when the
     // switch is missing or has no ":".
     QString OwnSwitchValue(const QString& name, const QString& absent);
-    // What the file job found in the main window.
-    struct WindowFileResult {
-        std::array<bool, 3> Failed{};  // the pane's file could not be opened
-        bool Cut = false;
-        bool BinaryCut = false;  // binary rows stopped at their limit: the count is a lower bound
-        bool Image = false;
-        int Count = 0;
-    };
     // Runs the file job's load in the main window; false when there is no
     // window, and the job runs without one.
-    virtual bool LoadPairInWindow(WindowFileResult&) { return false; }
-    // Pane side's folder and file name from parameter n; true when both
-    // are non-empty.
-    bool SetBatchFile(int side, int n);
+    virtual bool LoadPairInWindow(const ui::TPairLoadInput&, ui::TPairLoadResult&) { return false; }
+    // The file named by parameter n: its folder (the current one when it
+    // names none) and its name; true when both are non-empty.
+    bool SetBatchFile(int n, QString& location);
     // With "/ld": the pixel counts of the last image comparison (only the
     // window compares pictures).
     virtual void WritePixelCounts() {}
@@ -101,23 +94,6 @@ protected:
     int exitCode_ = 0;
     bool bannerPending_ = false;
     bool needsWindow_ = false;
-};
-
-class TFolderViewServices;
-
-// The batch unit with the jobs that run in the main window.
-class TWindowBatchParams : public TBatchParams {
-public:
-    using TBatchParams::TBatchParams;
-    ~TWindowBatchParams() override;
-    bool PrepareFolderRun(int mode) override;
-    TFolderJobResult RunFolders(int mode, const TFolderJobInput& input) override;
-    bool LoadPairInWindow(WindowFileResult& result) override;
-    void WritePixelCounts() override;
-
-private:
-    // The folder view's services the job made for itself, while it runs.
-    TFolderViewServices* ownFolderView_ = nullptr;
 };
 
 // The lines written before every batch job, and the help of "/?".
