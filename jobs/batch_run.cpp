@@ -8,23 +8,19 @@
 // second file could not be opened, 9 invalid parameters or a text
 // comparison cut at the row limit without a difference in its rows.
 
-#include <algorithm>
 #include <climits>
 
 #include "access/error_texts.h"
-#include "access/file_ops.h"
-#include "access/locations.h"
-#include "batch_params.h"
 #include "config/app_settings.h"
 #include "config/local_names.h"
-#include "config/num_format.h"
 #include "config/settings_file.h"
-#include "console_out.h"
 #include "engine/compare/text_compare.h"
 #include "engine/compare_settings.h"
 #include "engine/pane_stores.h"
-#include "folder_job.h"
+#include "jobs/batch_params.h"
 #include "jobs/compare_bin.h"
+#include "jobs/console_out.h"
+#include "jobs/folder_job.h"
 #include "jobs/pair_load.h"
 #include "jobs/run_logs.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 // The command-line jobs that show nothing (a comparison of two files that
-// are no pictures, of two folders, the usage) run in this program without any window
+// are no pictures, of two folders, the usage) run without any window
 // library: a plain application object, no display connection, no fonts.
 // What the window's start-up sets up for a load is set up here the same
-// way, from the same routines. Every other run is the window program's.
+// way, from the same routines. Every other run opens the window module.
 
 #include "config/services.h"
 

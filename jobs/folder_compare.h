@@ -171,10 +171,11 @@ QString ContentModeName(int mode);
 
 // What an entry pair's rows keep of its comparison, for the folder view's
 // marks: its attributes differ, it differs (size, content, kind), or only
-// its time stamps do.
+// its time stamps do; or, marked in the view, only the two names do.
 inline constexpr quint8 kEntryAttributesDiffer = 1;
 inline constexpr quint8 kEntryDiffers = 2;
 inline constexpr quint8 kEntryTimeDiffers = 3;
+inline constexpr quint8 kEntryNamesDiffer = 4;
 
 // One level deeper in a walk for as long as it lives.
 class TLevelGuard {

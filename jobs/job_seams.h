@@ -1,9 +1,9 @@
 #pragma once
-// What the main window uses of the folder comparison subsystem, which
-// links this library and installs its implementations at start: the
-// command line with the batch job, and the error dialog. Until they are
-// installed, a window-only default answers (no parameters, no batch job,
-// errors given up without asking).
+// The two services a run asks of whoever started it: the command line with
+// its batch job, and the error dialog. The program installs them at start
+// (the batch unit, and the window's dialog or a batch policy). Until they
+// are installed, a default answers (no parameters, no batch job, errors
+// given up without asking).
 
 #include <QString>
 #include <QStringList>

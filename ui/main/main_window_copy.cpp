@@ -6,6 +6,7 @@
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
 #include "folder_view_seam.h"
+#include "jobs/folder_compare.h"
 #include "main_window.h"
 
 namespace tandex::ui {
@@ -39,7 +40,7 @@ void TF_Main::copySelectedFiles() {
         const int entry = f.FolderRowEntry(row);
         // A missing source, or a pair that differs only by its name, has
         // nothing to copy.
-        if (f.FolderRowStatus(source, row) != 0 || f.FolderEntryResult(entry) == 4) {
+        if (f.FolderRowStatus(source, row) != 0 || f.FolderEntryResult(entry) == folders::kEntryNamesDiffer) {
             f.SetFolderRowSelected(source, row, false);
             continue;
         }
@@ -77,8 +78,6 @@ void TF_Main::copySelectedFiles() {
                                 QStringLiteral("\" lies outside the compared folders!"),
                             config::MsgKind::Error);
     if (jobs > 0) copy.CopyExecute(source, st.FolderRoots[size_t(dest)]);
-    st.FileNames[1].clear();
-    st.FileNames[2].clear();
     --busyDepth_;
     enableUI();
 }

@@ -24,6 +24,7 @@
 #include "access/file_ops.h"
 #include "access/file_times.h"
 #include "access/locations.h"
+#include "jobs/folder_compare.h"
 #include "config/app_settings.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
@@ -245,7 +246,7 @@ void TF_Main::propertiesRenamed(int row, const QString& name) {
         const QString path = f.FolderRowPath(side, row);
         return path.mid(path.lastIndexOf(u'/') + 1);
     };
-    markFolderRowResult(4, row, nameOf(1) != nameOf(2), true);
+    markFolderRowResult(folders::kEntryNamesDiffer, row, nameOf(1) != nameOf(2), true);
     if (viewType_ == vtFolder) {
         refreshSelection();
         updateControls();
@@ -262,7 +263,7 @@ void TF_Main::propertiesTimeChanged(int row, quint64 time) {
         e->Time = time;
         const engine::TFolderEntry* other = stores.FolderEntries[size_t(engine::PaneStores::OtherSide(pane))][entry];
         const bool differ = other->Empty || access::FZCompareFileTimes(e->Time, other->Time) != 0;
-        markFolderRowResult(3, row, differ, config::AppSettings().FCDateTime);
+        markFolderRowResult(folders::kEntryTimeDiffers, row, differ, config::AppSettings().FCDateTime);
         if (viewType_ == vtFolder) refreshSelection();
         return;
     }
@@ -292,7 +293,7 @@ void TF_Main::propertiesAttrChanged(int row, quint32 attributes) {
     constexpr quint32 kCompared = 7;
     const engine::TFolderEntry* other = stores.FolderEntries[size_t(engine::PaneStores::OtherSide(pane))][entry];
     const bool differ = (e->Attributes & kCompared) != (other->Attributes & kCompared);
-    markFolderRowResult(1, row, differ, config::AppSettings().FCAttr != 0);
+    markFolderRowResult(folders::kEntryAttributesDiffer, row, differ, config::AppSettings().FCAttr != 0);
     if (viewType_ == vtFolder) refreshSelection();
 }
 
