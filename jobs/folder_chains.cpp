@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 namespace tandex::folders {
 
@@ -105,7 +106,9 @@ bool readFolder(int fd, std::vector<char>& buffer, Take take) {
 
 struct FdCloser {
     int fd;
-    ~FdCloser() { ::close(fd); }
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
 };
 
 bool unsafeRemoteName(const QString& name) {
@@ -296,8 +299,13 @@ int TCompareRun::AddFolderChain(const QString& leftFolder, const QString& rightF
             time = FileTimeNone;
         } else {
             const QString path = realPath(2, right);
-            if (!statedFolder(2, path, time, attributes))
-                GetFolderTime(path, RightSlot, fc.RightAccessKind, time, attributes);
+            // Below a folder that is not there, no folder is either: its
+            // time stays 0, as a failed stat leaves it.
+            const bool local = fc.RightAccessKind == akLocal;
+            if (!statedFolder(2, path, time, attributes) && !(local && belowMissingRight(path + u'/'))) {
+                const int code = GetFolderTime(path, RightSlot, fc.RightAccessKind, time, attributes);
+                if (local && (code == errFileNotFound || code == errPathNotFound)) rightMissing_ = path + u'/';
+            }
         }
         st.SetFolderEntryFolder(k, EntryIndex, attributes, st.FolderEntries[2], right, time);
         st.AddFolderPair(key1, key2, k, left, pairs ? right : QString());
@@ -306,6 +314,10 @@ int TCompareRun::AddFolderChain(const QString& leftFolder, const QString& rightF
     chainLeft_.assign(lefts.begin(), lefts.begin() + count);
     chainRight_.assign(rights.begin(), rights.begin() + count);
     return count - 1;
+}
+
+bool TCompareRun::belowMissingRight(const QString& folder) const {
+    return !rightMissing_.isEmpty() && folder.startsWith(rightMissing_);
 }
 
 bool TCompareRun::statedFolder(int side, const QString& path, FileTime& time, quint32& attributes) const {
@@ -464,18 +476,23 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
 
     QString local;
     if (!FZLocalPathOf(folder, local)) return fail(errShareNotFound);
-    const int fd = ::open(config::LocalNameFromText(local).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const bool missing = belowMissingRight(folder);
+    const int fd = missing ? -1
+                           : ::open(config::LocalNameFromText(local).constData(),
+                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        const int code = config::ResultCodeOfErrno(errno);
-        if (top && (code == errFileNotFound || code == errPathNotFound)) {
-            // None of its files can be there: the loop needs not look.
-            rightFilesFolder_ = folder;
-            rightFilesMissing_ = errPathNotFound;
+        const int code = missing ? int(errPathNotFound) : config::ResultCodeOfErrno(errno);
+        if (code == errFileNotFound || code == errPathNotFound) {
+            if (!missing) rightMissing_ = folder;
+            if (top) {
+                // None of its files can be there: the loop needs not look.
+                rightFilesFolder_ = folder;
+                rightFilesMissing_ = errPathNotFound;
+            }
         }
         return fail(code);
     }
-    const FdCloser closer{fd};
+    FdCloser closer{fd};
     struct stat self;
     if (::fstat(fd, &self) != 0) return fail(config::ResultCodeOfErrno(errno));
     const std::pair<quint64, quint64> id{quint64(self.st_dev), quint64(self.st_ino)};
@@ -507,7 +524,15 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
         return fail(config::ResultCodeOfErrno(errno));
     }
     std::sort(entries.begin(), entries.end(), [](const RightEntry& a, const RightEntry& b) { return a.raw < b.raw; });
-    if (top) rightFilesFolder_ = folder;
+    if (top) {
+        rightFilesFolder_ = folder;
+        // The loop opens the folder's files relative to it: the listing's
+        // descriptor serves for that, no walk down its path once more.
+        OpenFolder& held = openFolders_[1];
+        if (held.fd >= 0) ::close(held.fd);
+        held.path = folder;
+        held.fd = std::exchange(closer.fd, -1);
+    }
     rightOnPath_.push_back(id);
     return true;
 }

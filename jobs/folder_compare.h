@@ -390,6 +390,10 @@ private:
     std::vector<RightEntry> rightFiles_;
     QString rightFilesFolder_;
     int rightFilesMissing_ = 0;
+    // The last local right folder found not there (with its separator):
+    // nothing below it is looked up again.
+    QString rightMissing_;
+    bool belowMissingRight(const QString& folder) const;
     std::string nameScratch_;
     // The folder of the last file read on each side (0 left, 1 right), held
     // open so that the files in it open relative to it.

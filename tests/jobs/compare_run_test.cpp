@@ -492,6 +492,27 @@ TEST_F(CompareRunTest, AFileAndAFolderOfOneNameEachShowWhatTheyAre) {
     EXPECT_EQ(o.differences, 4);
 }
 
+// A tree missing on the right, or a file there in its place, is missing at
+// every level below it, whichever order the walk meets its folders in.
+TEST_F(CompareRunTest, FoldersMissingOnTheRightAreMissingAtEveryLevel) {
+    makeTree(path("l"), {{"d/a/b/f"}, {"d/a/g"}, {"d/h"}, {"e/x/y"}, {"e/z"}, {"k"}, {"n/p/q"}});
+    makeTree(path("r"), {{"e"}, {"k"}, {"n/p/q"}});
+    for (const bool foldersFirst : {true, false}) {
+        SCOPED_TRACE(foldersFirst ? "folders first" : "in name order");
+        config::AppSettings().FCFldFirst = foldersFirst;
+        const Outcome o = run(path("l"), path("r"));
+        QStringList rows = o.rows;
+        rows.sort();
+        EXPECT_EQ(rows, QStringList({"d/ | d/#3 r0 *", "d/a/ | d/a/#3 r0 *", "d/a/b/ | d/a/b/#3 r0 *",
+                                     "d/a/b/f | d/a/b/f#3 r2 *", "d/a/g | d/a/g#3 r2 *", "d/h | d/h#3 r2 *",
+                                     "e#2 | e r2 *", "e/ | e/#3 r0 *", "e/x/ | e/x/#3 r0 *",
+                                     "e/x/y | e/x/y#3 r2 *", "e/z | e/z#3 r2 *", "k | k r0", "n/ | n/ r0",
+                                     "n/p/ | n/p/ r0", "n/p/q | n/p/q r0"}))
+            << qPrintable(o.rows.join('\n'));
+        EXPECT_EQ(o.differences, 6);
+    }
+}
+
 TEST_F(CompareRunTest, FoldersWhoseNamesShareAKeyGetRowsOfTheirOwn) {
     // Two names with the same 32-bit key, found among generated ones.
     engine::LineKeys keys;
