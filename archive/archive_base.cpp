@@ -53,6 +53,7 @@ TArcArchive::TArcArchive(const QString& fileName, uint16_t mode)
     stream_ = ownedStream_.get();
     Mode = mode;
     isNew_ = (mode & fmCreate) == fmCreate;
+    openedByName_ = true;
 }
 
 TArcArchive::TArcArchive(Stream* stream, const QString& archiveName)
@@ -246,7 +247,11 @@ void TArcArchive::Load() {
     // A list that was not read completely must never be saved over the
     // user's file: any failure leaves the archive unusable.
     try {
-        if (stream_ && stream_->Size() == 0) isNew_ = true;
+        // An empty file the archive was opened on is the user's, and it
+        // stays as it is unless something is put in: a listing or a
+        // comparison never writes it. Only an empty stream handed in
+        // starts a new archive.
+        if (stream_ && !openedByName_ && stream_->Size() == 0) isNew_ = true;
         LoadArchive();
         Status = StatusIdle;
     } catch (...) {

@@ -98,9 +98,10 @@ public:
     bool OwnsStream() const { return ownedStream_ != nullptr; }
     TArcArchiveList& ItemList() { return itemList_; }
     const TArcArchiveList& ItemList() const { return itemList_; }
-    // Created anew (fmCreate) or loaded from an empty stream, and not saved
-    // since: the only case in which an untouched archive without items is
-    // still written on save.
+    // Created anew (fmCreate) or loaded from an empty stream handed in (not
+    // from an empty file opened by name), and not saved since: the only
+    // case in which an untouched archive without items is still written on
+    // save.
     bool IsNewArchive() const { return isNew_; }
     const QString& BaseDirectory() const { return baseDirectory_; }
     void SetBaseDirectory(const QString& value);
@@ -209,6 +210,7 @@ private:
     bool logging_ = false;
     int64_t spanningThreshold_ = 0;
     bool isNew_ = false;
+    bool openedByName_ = false;  // over a file named at construction
     bool saveWritten_ = false;  // set once SaveArchive of the running save returned
 };
 

@@ -33,8 +33,9 @@ namespace {
 
 // The most pages one write-back puts into the swap file.
 constexpr int kRunPages = 64;
-// The least free space a swap file leaves on its file system (or 5 % of
-// it, when that is more).
+// The free space a swap file leaves on its file system: 5 % of it, at most
+// 1 GiB. More than that turned a nearly full large disk, with gigabytes
+// still free, into "not enough space" for the smallest spill.
 constexpr int64_t kSwapReserve = int64_t(1) << 30;
 
 }  // namespace
@@ -95,7 +96,7 @@ void TArcVirtualMemoryStream::checkRoom(int64_t end) {
     const int64_t unit = int64_t(vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize);
     const int64_t total = int64_t(vfs.f_blocks) * unit;
     const int64_t available = int64_t(vfs.f_bavail) * unit;
-    const int64_t reserve = std::max<int64_t>(kSwapReserve, total / 20);
+    const int64_t reserve = std::min<int64_t>(kSwapReserve, total / 20);
     if (available - (end - swapFileSize_) < reserve)
         throw StreamIoError(QStringLiteral("There is not enough space on the volume"), kErrorDiskFull);
 }

@@ -45,7 +45,7 @@ public:
     // file has no name there (one it was created with is removed at once),
     // so it is gone with the stream or the process; growing it stops with
     // StreamIoError 112 where the folder's file system would keep less than
-    // 1 GiB or 5 % of its size free.
+    // 5 % of its size, at most 1 GiB, free.
     QString SwapFileDirectory;
     // The folder and "VMS" (or the name the file had), for messages; empty
     // until the swap file is needed.

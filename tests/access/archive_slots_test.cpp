@@ -474,6 +474,18 @@ TEST_F(ArchiveSlots, MissingMembersEmptyArchivesAndListings) {
     EXPECT_EQ(FZCheckPath(path("m.zip/b/c/2.txt")), 0);
     EXPECT_EQ(FZCheckPath(path("m.zip/q/2.txt")), errPathNotFound);
     EXPECT_EQ(FZCheckPath(path("none.zip/x")), errFileNotFound);
+
+    // An empty file named like an archive is the user's: looked into, it
+    // stays as it was (a tar's end blocks were written into it).
+    for (const QString name : {"zero.tar", "zero.tgz", "zero.zip"}) {
+        writeFile(path(name), {});
+        EXPECT_NE(readPath(path(name + "/x"), data), 0) << name.toStdString();
+        slot = FZNoSlot;
+        FZOpen(path(name + "/"), twGenAccess, true, slot);
+        listedNames(slot);
+        FZClose(slot);
+        EXPECT_EQ(QFileInfo(path(name)).size(), 0) << name.toStdString();
+    }
 }
 
 TEST_F(ArchiveSlots, ArchiveInMemoryReadsItsFirstMember) {

@@ -305,13 +305,13 @@ TEST_F(WebFiles, EndlessAnswerEndsInACleanErrorUnderAMemoryLimit) {
     GTEST_SKIP() << "release builds only: the sanitizers reserve more address space than allowed";
 #endif
     // The answer never ends: read as it comes, it spills to the temporary
-    // folder, which keeps its reserve (a tmpfs of 1 GiB + 256 MiB holds
-    // 256 MiB of it), and the download stops with 112. Buffered whole, it
+    // folder, which keeps its reserve (a tmpfs of 280 MiB holds all but
+    // its 5 % of it), and the download stops with 112. Buffered whole, it
     // runs out of the address space the child is given long before.
     QTemporaryDir temp;
     const QByteArray mountPoint = QFile::encodeName(temp.path());
     if (::geteuid() != 0 ||
-        ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1280m,mode=0700") != 0)
+        ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=280m,mode=0700") != 0)
         GTEST_SKIP() << "a tmpfs cannot be mounted here";
     struct Unmount {
         QByteArray at;

@@ -309,13 +309,42 @@ TEST(VirtualMemoryStream, KilledWhileSpilledLeavesNoSwapFile) {
     EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
-TEST(VirtualMemoryStream, SpillStopsWithDiskFullBeforeTheReserveOfItsVolume) {
-    // A volume of 1 GiB + 8 MiB keeps 1 GiB (more than its 5 %) free: about
-    // 8 MiB may spill there, then the stream refuses with 112.
+TEST(VirtualMemoryStream, ANearlyFullVolumeStillTakesASpillAboveItsReserve) {
+    // 22 of 24 MiB in use leaves 2 MiB, more than the volume's 5 %: half a
+    // MiB spills. A fixed reserve of 1 GiB refused it, as it did on large
+    // disks with gigabytes free.
     QTemporaryDir dir;
     const QByteArray mountPoint = QFile::encodeName(dir.path());
     if (::geteuid() != 0 ||
-        ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1032m,mode=0700") != 0)
+        ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=24m,mode=0700") != 0)
+        GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{mountPoint};
+    QFile filler(dir.filePath("filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    ASSERT_EQ(filler.write(pattern(22 << 20)), 22 << 20);
+    filler.close();
+    TArcVirtualMemoryStream s;
+    s.SwapFileDirectory = dir.path();
+    s.SetMaxMemToUse(4096);
+    const QByteArray data = pattern(512 << 10);
+    s.WriteBuffer(data.constData(), data.size());
+    ASSERT_GE(s.SwapFileHandle(), 0);
+    QByteArray back(data.size(), '\0');
+    s.SetPosition(0);
+    ASSERT_EQ(s.Read(back.data(), back.size()), back.size());
+    EXPECT_EQ(back, data);
+}
+
+TEST(VirtualMemoryStream, SpillStopsWithDiskFullBeforeTheReserveOfItsVolume) {
+    // A volume of 24 MiB keeps its 5 % (1.2 MiB) free: about 22 MiB may
+    // spill there, then the stream refuses with 112.
+    QTemporaryDir dir;
+    const QByteArray mountPoint = QFile::encodeName(dir.path());
+    if (::geteuid() != 0 ||
+        ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=24m,mode=0700") != 0)
         GTEST_SKIP() << "a tmpfs cannot be mounted here";
     struct Unmount {
         QByteArray at;
@@ -337,11 +366,11 @@ TEST(VirtualMemoryStream, SpillStopsWithDiskFullBeforeTheReserveOfItsVolume) {
         EXPECT_EQ(e.Message(), "There is not enough space on the volume");
     }
     EXPECT_EQ(code, 112);
-    EXPECT_GE(written, int64_t(6) << 20);
-    EXPECT_LE(written, int64_t(8) << 20);
+    EXPECT_GE(written, int64_t(20) << 20);
+    EXPECT_LE(written, int64_t(23) << 20);
     struct statvfs vfs {};
     ASSERT_EQ(::statvfs(mountPoint.constData(), &vfs), 0);
-    EXPECT_GE(int64_t(vfs.f_bavail) * int64_t(vfs.f_frsize), int64_t(1) << 30);
+    EXPECT_GE(int64_t(vfs.f_bavail) * 20, int64_t(vfs.f_blocks));
 }
 
 TEST(BitBucketStream, KeepsOnlyTheLastStretch) {
