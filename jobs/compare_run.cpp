@@ -299,7 +299,8 @@ void TCompareRun::CompareEntries() {
     rightListing_ = TFZDDir{};
     rightListingFolder_.clear();
     rightListingCode_ = 0;
-    rightMissing_.clear();
+    missing_[0].clear();
+    missing_[1].clear();
     if (!pairList()) {
         CurLeftRoot = CurLeftRoot.isEmpty() ? LeftRoot : CurLeftRoot;
         CurRightRoot = CurRightRoot.isEmpty() ? RightRoot : CurRightRoot;

@@ -250,7 +250,6 @@ void TCompareRun::AlignPairPaths(const QString& leftFolder, const QString& right
 
 int TCompareRun::AddFolderChain(const QString& leftFolder, const QString& rightFolder) {
     auto& st = engine::paneStores();
-    const auto& fc = FolderCompare();
     const bool pairs = pairList();
     if (pairs) {
         AlignPairPaths(leftFolder, rightFolder);
@@ -286,9 +285,7 @@ int TCompareRun::AddFolderChain(const QString& leftFolder, const QString& rightF
         if (k < padding_[1]) {
             time = FileTimeNone;
         } else {
-            const QString path = realPath(1, left);
-            if (!statedFolder(1, path, time, attributes))
-                GetFolderTime(path, LeftSlot, fc.LeftAccessKind, time, attributes);
+            chainFolderTime(1, realPath(1, left), time, attributes);
         }
         st.SetFolderEntryFolder(k, EntryIndex, attributes, st.FolderEntries[1], left, time);
         time = 0;
@@ -298,14 +295,7 @@ int TCompareRun::AddFolderChain(const QString& leftFolder, const QString& rightF
         } else if (k < padding_[2]) {
             time = FileTimeNone;
         } else {
-            const QString path = realPath(2, right);
-            // Below a folder that is not there, no folder is either: its
-            // time stays 0, as a failed stat leaves it.
-            const bool local = fc.RightAccessKind == akLocal;
-            if (!statedFolder(2, path, time, attributes) && !(local && belowMissingRight(path + u'/'))) {
-                const int code = GetFolderTime(path, RightSlot, fc.RightAccessKind, time, attributes);
-                if (local && (code == errFileNotFound || code == errPathNotFound)) rightMissing_ = path + u'/';
-            }
+            chainFolderTime(2, realPath(2, right), time, attributes);
         }
         st.SetFolderEntryFolder(k, EntryIndex, attributes, st.FolderEntries[2], right, time);
         st.AddFolderPair(key1, key2, k, left, pairs ? right : QString());
@@ -316,8 +306,22 @@ int TCompareRun::AddFolderChain(const QString& leftFolder, const QString& rightF
     return count - 1;
 }
 
-bool TCompareRun::belowMissingRight(const QString& folder) const {
-    return !rightMissing_.isEmpty() && folder.startsWith(rightMissing_);
+bool TCompareRun::belowMissing(int side, const QString& folder) const {
+    const QString& missing = missing_[side == 1 ? 0 : 1];
+    return !missing.isEmpty() && folder.startsWith(missing);
+}
+
+// A folder of a chain: the stat made of it already, else its own. Below a
+// local folder that is not there, no folder is either: time and attributes
+// stay 0, as a failed stat leaves them.
+void TCompareRun::chainFolderTime(int side, const QString& path, FileTime& time, quint32& attributes) {
+    if (statedFolder(side, path, time, attributes)) return;
+    const auto& fc = FolderCompare();
+    const int kind = side == 1 ? fc.LeftAccessKind : fc.RightAccessKind;
+    const bool local = kind == akLocal;
+    if (local && belowMissing(side, path + u'/')) return;
+    const int code = GetFolderTime(path, side == 1 ? LeftSlot : RightSlot, kind, time, attributes);
+    if (local && (code == errFileNotFound || code == errPathNotFound)) missing_[side == 1 ? 0 : 1] = path + u'/';
 }
 
 bool TCompareRun::statedFolder(int side, const QString& path, FileTime& time, quint32& attributes) const {
@@ -476,14 +480,14 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
 
     QString local;
     if (!FZLocalPathOf(folder, local)) return fail(errShareNotFound);
-    const bool missing = belowMissingRight(folder);
+    const bool missing = belowMissing(2, folder);
     const int fd = missing ? -1
                            : ::open(config::LocalNameFromText(local).constData(),
                                     O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         const int code = missing ? int(errPathNotFound) : config::ResultCodeOfErrno(errno);
         if (code == errFileNotFound || code == errPathNotFound) {
-            if (!missing) rightMissing_ = folder;
+            if (!missing) missing_[1] = folder;
             if (top) {
                 // None of its files can be there: the loop needs not look.
                 rightFilesFolder_ = folder;
@@ -692,16 +696,19 @@ int TCompareRun::leftPresence(const QString& leftFolder, RightEntry& entry, Left
         if (!names.read) {
             names.read = true;
             QString local;
-            const int fd = FZLocalPathOf(leftFolder, local)
+            const bool missing = belowMissing(1, leftFolder);
+            const int fd = !missing && FZLocalPathOf(leftFolder, local)
                                ? ::open(config::LocalNameFromText(local).constData(),
                                         O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)
                                : -1;
             if (fd < 0) {
                 const int code = local.isEmpty() ? errPathNotFound : config::ResultCodeOfErrno(errno);
-                if (code == errFileNotFound || code == errPathNotFound)
+                if (code == errFileNotFound || code == errPathNotFound) {
                     names.missing = errPathNotFound;
-                else
+                    if (!missing && !local.isEmpty()) missing_[0] = leftFolder;
+                } else {
                     names.failed = true;
+                }
             } else {
                 names.failed = !readFolder(fd, folderBuffer_, [&](const char* n, unsigned char type) {
                     bool isFolder = type == DT_DIR;
