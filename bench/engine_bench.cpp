@@ -34,14 +34,15 @@
 #include "access/text_files.h"
 #include "config/app_settings.h"
 #include "config/sys_helpers.h"
-#include "engine/diff_engine.h"
+#include "engine/compare/diff_engine.h"
 #include "engine/folder_rows.h"
-#include "engine/fuzzy_similarity.h"
-#include "engine/inline_diff.h"
-#include "engine/line_keys.h"
+#include "engine/compare/fuzzy_similarity.h"
+#include "engine/compare/inline_diff.h"
+#include "engine/compare/line_keys.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
-#include "engine/text_compare.h"
+#include "engine/compare/text_compare.h"
+#include "engine/compare_settings.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -166,9 +167,9 @@ void timeHashAllLines() {
     std::vector<qint32> k1(n), k2(size_t(n) + 1);
     for (int sse = 1; sse >= 0; --sse) {
         tandex::config::UseSSE42() = quint8(sse);
-        lineKeys().ClearLineKeys();
+        LineKeys::ClearLineKeys(st.Sides());
         const auto start = Clock::now();
-        lineKeys().HashAllLines(k1, k2);
+        lineKeys().HashAllLines(st.Sides(), 0, 0, k1, k2);
         std::printf("HashAllLines 2 x 1,000,000 x 80 %-6s %9.1f ms\n", sse ? "CRC32C" : "CRC32", msSince(start));
     }
     for (int pane = 1; pane <= 2; ++pane) st.ResetSide(pane, false);
@@ -217,7 +218,7 @@ int benchCompare(int argc, char** argv) {
     s.TCIgnLineCom = s.TCIgnColRange = false;
     s.TCIgnLnStart = s.TCIgnLnEnd = 0;
     auto& st = paneStores();
-    st.FuzzyMode = 0;
+    bool fuzzy = false;
     for (int i = 4; i < argc; ++i) {
         const QString opt = QString::fromLocal8Bit(argv[i]).toLower();
         if (opt == "/ic") s.TCIgnCase = true;
@@ -225,7 +226,7 @@ int benchCompare(int argc, char** argv) {
         else if (opt == "/il") s.TCIgnLeadBl = true;
         else if (opt == "/it") s.TCIgnTrailBl = true;
         else if (opt == "/ie") s.TCIgnEmptyLn = true;
-        else if (opt == "/fuzzy") st.FuzzyMode = 1;
+        else if (opt == "/fuzzy") fuzzy = true;
         else {
             std::fprintf(stderr, "engine-bench: unknown option %s\n", argv[i]);
             return 1;
@@ -242,11 +243,12 @@ int benchCompare(int argc, char** argv) {
     }
     loadPane(1, a);
     loadPane(2, b);
-    lineKeys().BuildColumnMask();
+    TextCompareOptions options = TextCompareOptionsFromSettings();
+    options.Fuzzy = fuzzy;
     auto& tc = textCompare();
     const auto start = Clock::now();
     try {
-        tc.CompareTextFiles();
+        tc.CompareTextFiles(st.Sides(), options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "engine-bench: %s\n", e.what());
         return 3;
@@ -255,7 +257,7 @@ int benchCompare(int argc, char** argv) {
     const auto& c = tc.Counts;
     std::printf("modified=%d added=%d deleted=%d blocks=%d ms=%.1f\n", c.Modified, c.Added, c.Deleted, c.Blocks, ms);
     std::fflush(stdout);
-    if (st.FuzzyMode) {
+    if (tc.FuzzyMode) {
         const auto& f = fuzzyProcessor().FuzzyStats;
         std::fprintf(stderr, "fuzzy stop=%d evaluations=%d distances=%d\n", tc.FuzzyStopState,
                      f.Evaluations, f.DistanceComputations);
@@ -268,7 +270,9 @@ int benchCompare(int argc, char** argv) {
     for (int row = 0; row < r.TextRowCount; ++row) {
         const int index = r.TextRowIndex(row);
         if (!r.LineDiffers(index)) continue;
-        inlineDiff().CompareLinePair(st.TextLines[1][index]->Text, st.TextLines[2][index]->Text, row);
+        TTextLine* left = st.TextLines[1][index];
+        TTextLine* right = st.TextLines[2][index];
+        inlineDiff().CompareLinePair(left->Text, right->Text, left, right, options);
         ++marked;
     }
     std::fprintf(stderr, "inline rows=%d ms=%.1f\n", marked, msSince(inlineStart));

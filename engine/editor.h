@@ -144,7 +144,6 @@ private:
     int pastTabFill(const QString& text, int column) const;
     int nextRealRow(int row) const;
     int previousRealRow(int row) const;
-    int lineNumberOfRow(int row) const;
     void storeLine(int pane, int row, const QString& text);
     TTextLine* makeRealLine(int pane, int row);
     int insertLineAfter(int pane, int index, const QString& text);

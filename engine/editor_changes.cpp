@@ -6,12 +6,13 @@
 
 #include "engine/editor.h"
 
-#include "engine/inline_diff.h"
-#include "engine/line_keys.h"
+#include "engine/compare/inline_diff.h"
+#include "engine/compare/line_keys.h"
+#include "engine/compare/text_compare.h"
+#include "engine/compare_settings.h"
 #include "engine/pane_listener.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
-#include "engine/text_compare.h"
 #include "engine/undo_stack.h"
 
 #include "config/app_settings.h"
@@ -62,8 +63,6 @@ int Editor::previousRealRow(int row) const {
     return -1;
 }
 
-int Editor::lineNumberOfRow(int row) const { return rows().RowLineNumber(ActiveSide, row); }
-
 // Opens a line behind index in the pane's array (the slots behind it move
 // up) and gives it the text; kEditRefused when the pane is full.
 int Editor::insertLineAfter(int pane, int index, const QString& text) {
@@ -110,7 +109,6 @@ int Editor::openContinuationRow(int row) {
     auto& r = rows();
     const int index = r.TextRowIndex(row);
     const bool lastRow = row + 1 >= r.TextRowCount;
-    paneListener().rememberEditLine(lineNumberOfRow(row) - 1);
     const int at = insertLineAfter(pane, index, {});
     if (at < 0) return at;
     if (!lastRow) {
@@ -126,7 +124,7 @@ int Editor::openContinuationRow(int row) {
     lines[at]->NoBreak = lines[index]->NoBreak;
     lines[index]->NoBreak = 1;
     paneStores().LineBreaksChanged(pane);
-    paneListener().renumberLines(pane);
+    RenumberTextLines(pane);
     undoStack().PushUndo(ukNewLine, pane, lines[at]->LineNumber, {}, 1);
     RowOpened = true;
     return row + 1;
@@ -140,11 +138,12 @@ void Editor::RecompareCaretLine(bool wasDifferent) {
     const int row = Caret.Row;
     const int index = rows().TextRowIndex(row);
     if (index < 0) return;
+    // The switches as they are now; the ignored columns count only while in
+    // force, as in the full comparison.
+    const TextCompareOptions options = TextCompareOptionsFromSettings();
+    s.IgnoredColumns = options.Columns;
     auto& keys = lineKeys();
-    keys.BuildColumnMask();
-    keys.LoadLineKeyOptions();
-    // As the full comparison does: the ignored columns count only while in force.
-    keys.Options.IgnoreColumnsActive = s.IgnoredColumnsActive;
+    keys.SetOptions(options.Keys, options.Columns);
 
     TTextLine* left = s.TextLines[1][index];
     TTextLine* right = s.TextLines[2][index];
@@ -152,26 +151,22 @@ void Editor::RecompareCaretLine(bool wasDifferent) {
     if (left->Gap || right->Gap) {
         // A gap is never keyed (the shared record is never written); it only
         // matches a blank line under the empty-line option.
-        if (config::AppSettings().TCIgnEmptyLn && left->Gap != right->Gap)
-            differ = !keys.IsBlankLine(left->Gap ? 2 : 1, index);
+        if (options.IgnoreEmptyLines && left->Gap != right->Gap)
+            differ = !keys.IsBlankText((left->Gap ? right : left)->Text);
     } else {
         if (left->Key == 0) left->Key = keys.MakeLineKey(left->Text);
         if (right->Key == 0) right->Key = keys.MakeLineKey(right->Text);
         differ = left->Key != right->Key;
     }
-    if (differ && config::AppSettings().TCDiffDetect > 0 && !left->Gap && !right->Gap &&
-        !rows().LinePlainText(1, index).isEmpty() && !rows().LinePlainText(2, index).isEmpty()) {
-        const quint8 fuzzy = s.FuzzyMode;
-        s.FuzzyMode = 0;
-        inlineDiff().CompareLinePair(left->Text, right->Text, row);
-        s.FuzzyMode = fuzzy;
-    }
+    if (differ && options.InlineDetail != idNone && !left->Gap && !right->Gap &&
+        !rows().LinePlainText(1, index).isEmpty() && !rows().LinePlainText(2, index).isEmpty())
+        inlineDiff().CompareLinePair(left->Text, right->Text, left, right, options);
     rows().SetRowDiffers(row, differ);
     if (!differ) rows().FreeRowCharFlags(row);
     if (differ != wasDifferent) {
         fccTabs().SetTabDiffCount(fccTabs().GetTabDiffCount() + (differ ? 1 : -1));
         // The status bar's blocks and kinds would still tell the last run's.
-        textCompare().RecountDifferentRows();
+        textCompare().RecountDifferentRows(s.Sides());
     }
 }
 
@@ -202,7 +197,7 @@ void Editor::SetLineText(int pane, int index, const QString& text) {
 TTextLine* Editor::makeRealLine(int pane, int row) {
     const int index = rows().TextRowIndex(row);
     TTextLine* line = paneStores().TextLines[size_t(pane)].New(index);
-    paneListener().renumberLines(pane);
+    RenumberTextLines(pane);
     undoStack().PushUndo(ukNewLine, pane, line->LineNumber, {}, 1);
     return line;
 }
@@ -232,7 +227,7 @@ void Editor::InsertTextInLine(int pane, int index, int column, QString& rest, co
     auto& lines = paneStores().TextLines[size_t(pane)];
     if (lines.IsGap(index)) {
         lines.New(index);
-        paneListener().renumberLines(pane);
+        RenumberTextLines(pane);
         const int number = lineNumber >= 0 ? lineNumber : rows().LineNumberAt(pane, index);
         undoStack().PushUndo(ukNewLine, pane, number, {}, column);
         CurrentLine.clear();
@@ -467,7 +462,6 @@ int Editor::EditNewLine() {
     if (!rows().CaretViewActive || binaryView() || !PaneStores::IsPane(pane) || index < 0) return -1;
     if (paneStores().LineCount[size_t(pane)] >= kMaxFileLines) return kEditRefused;
     CurrentLine = rowText(row);
-    paneListener().rememberEditLine(lineNumberOfRow(row) - 1);
     int indent = 1;
     if (config::AppSettings().TEAutoIndent && paneStores().UndoEnabled)
         indent = std::min(FirstNonBlankColumn(), Caret.Column);

@@ -128,7 +128,7 @@ void FolderRows::RebuildFolderRows() {
     }
     FolderRowCount = int(FolderRowMap.size());
     rows().UpdateLineNumberWidth(true);
-    paneListener().enableFolderMenus();
+    paneListener().folderRowsRebuilt();
 }
 
 bool FolderRows::PassesFolderViewFilter(int entry) const {

@@ -13,8 +13,6 @@ std::atomic<PaneListener*> installedListener{nullptr};
 
 }  // namespace
 
-void PaneListener::renumberLines(int pane) { RenumberTextLines(pane); }
-
 void RenumberTextLines(int pane) {
     auto& s = paneStores();
     if (!PaneStores::IsPane(pane)) return;

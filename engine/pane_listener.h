@@ -1,10 +1,10 @@
 #pragma once
-// What the panes' contents tell whoever shows them: the undo list changed,
-// a pane's picture was released, the edited lines need their numbers, the
-// folder rows were rebuilt. The main window listens and installs itself at
-// start; without a listener (batch runs, tests of the core) the default
-// does nothing except the plain line numbering, so that edits made without
-// a window still number their lines.
+// What changed in the panes' contents, for whoever shows them: a side's
+// undo list got its first record, a side's picture was released, the
+// folder rows were rebuilt. The calls say what happened to the data; the
+// listener decides what it shows (the main window listens and installs
+// itself at start). Without a listener (batch runs, tests of the core)
+// nothing is shown.
 
 namespace tandex::engine {
 
@@ -12,24 +12,12 @@ class PaneListener {
 public:
     virtual ~PaneListener() = default;
 
-    // Refresh hints, captions and enabled states (the undo command became
-    // available).
-    virtual void updateControls() {}
-
-    // A pane's image panel and open-error memo.
-    virtual void clearPanePicture(int /*pane*/) {}
-    virtual bool openErrorShown(int /*pane*/) const { return false; }
-    virtual void hideImagePanel(int /*pane*/) {}
-
-    // Number every real line of a pane 1, 2, 3 ... in row order.
-    virtual void renumberLines(int pane);
-
-    // The line number the window keeps across an inserted line.
-    virtual void rememberEditLine(int /*lineNumber*/) {}
-
-    // The folder rows were rebuilt: expanding and collapsing all folders
-    // is offered only in the tree view.
-    virtual void enableFolderMenus() {}
+    // The undo list of the side, empty until now, holds a record.
+    virtual void undoListStarted(int /*side*/) {}
+    // The side's picture was released (its image state is gone).
+    virtual void paneImageReleased(int /*side*/) {}
+    // The folder rows were rebuilt from the entries.
+    virtual void folderRowsRebuilt() {}
 };
 
 // Gives every real text line of the pane, over the rows in use, the line

@@ -18,12 +18,6 @@ constexpr char16_t kNoBreakSpace = 160;
 
 PaneStores& stores() { return paneStores(); }
 
-// The three hide-lines lists, lower-cased like the lines they are tested on.
-struct LineFilterLists {
-    QStringList start, with, end;
-    bool any() const { return !start.isEmpty() || !with.isEmpty() || !end.isEmpty(); }
-};
-
 QString foldCase(QString text) {
     for (QChar& c : text) c = c.toLower();
     return text;
@@ -35,36 +29,6 @@ QStringList prepareList(bool on, const QString& list, bool matchCase) {
     if (!matchCase)
         for (QString& e : entries) e = foldCase(e);
     return entries;
-}
-
-LineFilterLists lineFilterLists() {
-    const auto& s = config::AppSettings();
-    return {prepareList(s.TEHideLnStart, s.TEHideTxStart, s.TEMatchLFCase),
-            prepareList(s.TEHideLnWith, s.TEHideTxWith, s.TEMatchLFCase),
-            prepareList(s.TEHideLnEnd, s.TEHideTxEnd, s.TEMatchLFCase)};
-}
-
-// The filter test of one line against prepared lists: -1 undecided, 0, 1.
-bool matchLists(const QString& stored, const LineFilterLists& lists) {
-    const auto& s = config::AppSettings();
-    const QString text = s.TEMatchLFCase ? stored : foldCase(stored);
-    const auto anyOf = [&](const QStringList& entries, auto test) {
-        return std::any_of(entries.begin(), entries.end(), test);
-    };
-    int result = -1;
-    if (!lists.start.isEmpty()) {
-        bool r = anyOf(lists.start, [&](const QString& e) { return text.startsWith(e); });
-        result = (r != s.TENotStart) ? 1 : 0;
-    }
-    if (!lists.with.isEmpty() && !(s.TEAndOr1 && result == 1)) {
-        bool r = anyOf(lists.with, [&](const QString& e) { return text.contains(e); }) != s.TENotWith;
-        result = result < 0 ? int(r) : s.TEAndOr1 ? int(result == 1 || r) : int(result == 1 && r);
-    }
-    if (!lists.end.isEmpty() && !(s.TEAndOr2 && result == 1)) {
-        bool r = anyOf(lists.end, [&](const QString& e) { return text.endsWith(e); }) != s.TENotEnd;
-        result = result < 0 ? int(r) : s.TEAndOr2 ? int(result == 1 || r) : int(result == 1 && r);
-    }
-    return result == 1;
 }
 
 // Passes a line pair through a view kind: D = either line differs.
@@ -80,6 +44,10 @@ bool passesViewKind(int kind, bool differs, bool gap1, bool gap2) {
     }
 }
 
+int digitCount(qint64 value, int base) {
+    return int(QString::number(value, base).size());
+}
+
 QString plainText(const QString& stored) {
     // Writing through the characters would copy a shared line even when
     // there is nothing to replace.
@@ -90,11 +58,74 @@ QString plainText(const QString& stored) {
     return text;
 }
 
-int digitCount(qint64 value, int base) {
-    return int(QString::number(value, base).size());
+}  // namespace
+
+// ---- the hide-lines filter --------------------------------------------------
+
+TextLineFilter TextLineFilter::FromSettings() {
+    const auto& s = config::AppSettings();
+    return stores().LineFilterActive && s.TEFilterEna ? SettingsLists() : TextLineFilter{};
 }
 
-}  // namespace
+TextLineFilter TextLineFilter::SettingsLists() {
+    TextLineFilter f;
+    const auto& s = config::AppSettings();
+    f.start_ = prepareList(s.TEHideLnStart, s.TEHideTxStart, s.TEMatchLFCase);
+    f.with_ = prepareList(s.TEHideLnWith, s.TEHideTxWith, s.TEMatchLFCase);
+    f.end_ = prepareList(s.TEHideLnEnd, s.TEHideTxEnd, s.TEMatchLFCase);
+    return f;
+}
+
+bool TextLineFilter::Matches(const QString& stored) const {
+    const auto& s = config::AppSettings();
+    const QString text = s.TEMatchLFCase ? stored : foldCase(stored);
+    const auto anyOf = [&](const QStringList& entries, auto test) {
+        return std::any_of(entries.begin(), entries.end(), test);
+    };
+    int result = -1;
+    if (!start_.isEmpty()) {
+        bool r = anyOf(start_, [&](const QString& e) { return text.startsWith(e); });
+        result = (r != s.TENotStart) ? 1 : 0;
+    }
+    if (!with_.isEmpty() && !(s.TEAndOr1 && result == 1)) {
+        bool r = anyOf(with_, [&](const QString& e) { return text.contains(e); }) != s.TENotWith;
+        result = result < 0 ? int(r) : s.TEAndOr1 ? int(result == 1 || r) : int(result == 1 && r);
+    }
+    if (!end_.isEmpty() && !(s.TEAndOr2 && result == 1)) {
+        bool r = anyOf(end_, [&](const QString& e) { return text.endsWith(e); }) != s.TENotEnd;
+        result = result < 0 ? int(r) : s.TEAndOr2 ? int(result == 1 || r) : int(result == 1 && r);
+    }
+    return result == 1;
+}
+
+bool TextLineFilter::Hides(const QString& left, const QString& right, bool differs, bool singlePane) const {
+    if (!Any()) return false;
+    bool match = Matches(left);
+    if (differs && match && !singlePane) match = Matches(right);
+    return match == config::AppSettings().TEHideLines;
+}
+
+QString ShownLineText(const QString& stored) {
+    const auto& settings = config::AppSettings();
+    const char16_t mark = settings.TEVisibleTAB ? kTabMark : kNoBreakSpace;
+    const int tabSize = settings.TETabSize;
+    QString text = stored;
+    bool inRun = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != kTabFill) {
+            inRun = false;
+            continue;
+        }
+        const qsizetype column = i + 1;
+        const bool tabStop = tabSize > 0 && column % tabSize == 1;
+        text[i] = (!inRun || tabStop) ? mark : kNoBreakSpace;
+        inRun = true;
+    }
+    text.replace(QChar(u'\0'), QChar(kNulMark));
+    return text;
+}
+
+int LineNumberWidth(qint64 largest, int base) { return std::clamp(digitCount(largest, base), 3, 8); }
 
 Rows::Rows() { InitRows(); }
 
@@ -124,10 +155,7 @@ bool Rows::textMode() const { return !stores().FolderMode && !stores().BinaryMod
 
 void Rows::FilterTextRows(int kind) {
     auto& s = stores();
-    const auto& settings = config::AppSettings();
-    const LineFilterLists lists =
-        s.LineFilterActive && settings.TEFilterEna ? lineFilterLists() : LineFilterLists{};
-    const bool filtering = lists.any();
+    const TextLineFilter filter = TextLineFilter::FromSettings();
     TextRowMap.clear();
     // Room for every row at once: a map of millions of rows otherwise
     // copies itself a score of times while it grows. Untouched room costs
@@ -139,13 +167,9 @@ void Rows::FilterTextRows(int kind) {
         const TTextLine* r = s.TextLines[2][i];
         const bool differs = l->Differs || r->Differs;
         if (!passesViewKind(kind, differs, l->Gap, r->Gap)) continue;
-        if (filtering) {
-            bool match = matchLists(l->Text, lists);
-            if (differs && match && !s.SinglePaneView) match = matchLists(r->Text, lists);
-            if (match == settings.TEHideLines) {
-                ++HiddenRowCount;
-                continue;
-            }
+        if (filter.Hides(l->Text, r->Text, differs, s.SinglePaneView)) {
+            ++HiddenRowCount;
+            continue;
         }
         TextRowMap.push_back(i);
     }
@@ -180,7 +204,7 @@ void Rows::FilterBinaryRows(int kind) {
 
 bool Rows::MatchLineFilter(int pane, int line) const {
     if (!PaneStores::IsPane(pane)) return false;
-    return matchLists(stores().TextLines[size_t(pane)][line]->Text, lineFilterLists());
+    return TextLineFilter::SettingsLists().Matches(stores().TextLines[size_t(pane)][line]->Text);
 }
 
 int Rows::TextRowIndex(int row) const {
@@ -523,23 +547,7 @@ QString Rows::RowText(int pane, int row) const {
     const int index = RowIndex(row);
     if (index < 0) return {};
     if (stores().BinaryMode) return QString::fromLatin1(stores().BinaryLines[size_t(pane)][index]->HexText());
-    const auto& settings = config::AppSettings();
-    const char16_t mark = settings.TEVisibleTAB ? kTabMark : kNoBreakSpace;
-    const int tabSize = settings.TETabSize;
-    QString text = stores().TextLines[size_t(pane)][index]->Text;
-    bool inRun = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != kTabFill) {
-            inRun = false;
-            continue;
-        }
-        const qsizetype column = i + 1;
-        const bool tabStop = tabSize > 0 && column % tabSize == 1;
-        text[i] = (!inRun || tabStop) ? mark : kNoBreakSpace;
-        inRun = true;
-    }
-    text.replace(QChar(u'\0'), QChar(kNulMark));
-    return text;
+    return ShownLineText(stores().TextLines[size_t(pane)][index]->Text);
 }
 
 QString Rows::LinePlainText(int pane, int index) const {

@@ -21,6 +21,33 @@ namespace tandex::engine {
 inline constexpr quint32 kSelectionToEnd = 0xFFFF;
 inline constexpr int kNoSelectedRow = -10;
 
+// The text view's hide-lines filter: the three lists of the settings, in
+// force while the settings switch the filter on and the view has not
+// switched it off (PaneStores::LineFilterActive).
+class TextLineFilter {
+public:
+    static TextLineFilter FromSettings();
+    // The settings' lists, whether the filter is on or not.
+    static TextLineFilter SettingsLists();
+    // Whether the view leaves out the row of these two lines' texts: the
+    // left text decides, and of a differing row in two panes the right one
+    // as well.
+    bool Hides(const QString& left, const QString& right, bool differs, bool singlePane) const;
+    bool Any() const { return !start_.isEmpty() || !with_.isEmpty() || !end_.isEmpty(); }
+    // Whether one text matches the lists.
+    bool Matches(const QString& text) const;
+
+private:
+    QStringList start_, with_, end_;  // lower-cased like the lines they are tested on
+};
+
+// A stored line's text as the panes show it: its tab runs as marks and
+// blanks, a NUL as the empty-set sign.
+QString ShownLineText(const QString& stored);
+// The width of the number column for numbers up to largest in that base:
+// its digits, 3 to 8.
+int LineNumberWidth(qint64 largest, int base);
+
 class Rows {
 public:
     Rows();

@@ -20,7 +20,7 @@ void UndoStack::PushUndo(int kind, int pane, int rowOrLine, const QString& text,
     auto& stack = stacks_[size_t(pane)];
     const quint32 line = carriesLineNumber(kind) ? quint32(rows().RowLineNumber(pane, rowOrLine)) : quint32(rowOrLine);
     if (stack.empty()) {
-        paneListener().updateControls();
+        paneListener().undoListStarted(pane);
     } else {
         TUndoRec& top = stack.back();
         const bool sameLine = top.Line == line && top.Kind == kind;

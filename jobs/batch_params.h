@@ -14,6 +14,7 @@
 
 #include "jobs/folder_job.h"
 #include "jobs/job_seams.h"
+#include "jobs/pair_load.h"
 
 namespace tandex::folders {
 
@@ -67,20 +68,12 @@ public:
     // The text after ":" of the switch's own parameter; absent when the
     // switch is missing or has no ":".
     QString OwnSwitchValue(const QString& name, const QString& absent);
-    // What the file job found in the main window.
-    struct WindowFileResult {
-        std::array<bool, 3> Failed{};  // the pane's file could not be opened
-        bool Cut = false;
-        bool BinaryCut = false;  // binary rows stopped at their limit: the count is a lower bound
-        bool Image = false;
-        int Count = 0;
-    };
     // Runs the file job's load in the main window; false when there is no
     // window, and the job runs without one.
-    virtual bool LoadPairInWindow(WindowFileResult&) { return false; }
-    // Pane side's folder and file name from parameter n; true when both
-    // are non-empty.
-    bool SetBatchFile(int side, int n);
+    virtual bool LoadPairInWindow(const ui::TPairLoadInput&, ui::TPairLoadResult&) { return false; }
+    // The file named by parameter n: its folder (the current one when it
+    // names none) and its name; true when both are non-empty.
+    bool SetBatchFile(int n, QString& location);
     // With "/ld": the pixel counts of the last image comparison (only the
     // window compares pictures).
     virtual void WritePixelCounts() {}
@@ -112,7 +105,7 @@ public:
     ~TWindowBatchParams() override;
     bool PrepareFolderRun(int mode) override;
     TFolderJobResult RunFolders(int mode, const TFolderJobInput& input) override;
-    bool LoadPairInWindow(WindowFileResult& result) override;
+    bool LoadPairInWindow(const ui::TPairLoadInput& input, ui::TPairLoadResult& result) override;
     void WritePixelCounts() override;
 
 private:

@@ -20,11 +20,9 @@
 #include "config/num_format.h"
 #include "config/settings_file.h"
 #include "console_out.h"
-#include "engine/folder_rows.h"
+#include "engine/compare/text_compare.h"
+#include "engine/compare_settings.h"
 #include "engine/pane_stores.h"
-#include "engine/rows.h"
-#include "engine/tab_slots.h"
-#include "engine/text_compare.h"
 #include "folder_job.h"
 #include "jobs/compare_bin.h"
 #include "jobs/pair_load.h"
@@ -108,9 +106,7 @@ void TBatchParams::RunBatch() {
     ConsoleDetach();
 }
 
-bool TBatchParams::SetBatchFile(int side, int n) {
-    auto& stores = engine::paneStores();
-    const auto p = size_t(side);
+bool TBatchParams::SetBatchFile(int n, QString& location) {
     SwitchPos = n;
     const QString operand = n >= 0 && n < kCmdParamCount ? CmdParams[size_t(n)] : QString();
     // Only "/" separates folders here: "\" and ":" are ordinary characters
@@ -121,20 +117,20 @@ bool TBatchParams::SetBatchFile(int side, int n) {
         folder = config::LocalCurrentPath();
         if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     }
-    stores.FilePaths[p] = folder;
-    stores.FileNames[p] = operand.mid(cut);
-    return !stores.FilePaths[p].isEmpty() && !stores.FileNames[p].isEmpty();
+    const QString name = operand.mid(cut);
+    location = folder + name;
+    return !folder.isEmpty() && !name.isEmpty();
 }
 
 void TBatchParams::BatchCompareFiles() {
-    auto& stores = engine::paneStores();
-    if (!SetBatchFile(1, 2) || !SetBatchFile(2, 3)) {
+    ui::TPairLoadInput input;
+    if (!SetBatchFile(2, input.Left) || !SetBatchFile(3, input.Right)) {
         BatchError(QStringLiteral("Invalid Filename!"), SwitchPos);
         return;
     }
-    const QString leftName = stores.FilePaths[1] + stores.FileNames[1];
-    const QString rightName = stores.FilePaths[2] + stores.FileNames[2];
 
+    // The switches go to the settings too: a window started for the job
+    // compares under them.
     auto& s = config::AppSettings();
     // A window run's switches are this run's: the settings file keeps the
     // user's options (a batch run saves nothing).
@@ -164,77 +160,72 @@ void TBatchParams::BatchCompareFiles() {
     s.TCIgnLineCom = FindSwitch(QStringLiteral("/iic"));
     if (s.TCIgnLineCom) s.TCIgnLnComPat = SwitchValue;
     if (!BatchMode()) config::MarkCommandLineSettings();
+    // The switches above over the stored pairing and in-line detail.
+    input.Options = engine::TextCompareOptionsFromSettings();
+    const bool listing = BatchMode() && FindSwitch(QStringLiteral("/ld"));
+    input.ListRows = listing;
 
-    WindowFileResult result;
-    std::array<bool, 3>& failed = result.Failed;
-    bool& cut = result.Cut;
-    const bool& image = result.Image;
-    int& count = result.Count;
-    if (!LoadPairInWindow(result)) {
+    ui::TPairLoadResult result;
+    if (!LoadPairInWindow(input, result)) {
         ui::TPairLoad load;
-        if (!load.loadPairWithoutView()) {
+        result = load.Run(input);
+        if (result.Verdict == ui::TPairVerdict::NeedsWindow) {
             needsWindow_ = true;
             return;
         }
-        failed[1] = load.State.OpenFailed[1];
-        failed[2] = load.State.OpenFailed[2];
-        cut = load.State.CompareCut;
-        result.BinaryCut = load.State.BinaryCut;
-        count = load.State.LastDiffCount;
     }
 
-    for (int side = 1; side <= 2; ++side) {
-        if (!failed[size_t(side)]) continue;
-        ConsoleWriteLn(QStringLiteral("ERROR: File%1 (").arg(side) + (side == 1 ? leftName : rightName) +
+    switch (result.Verdict) {
+    case ui::TPairVerdict::LeftFailed:
+    case ui::TPairVerdict::RightFailed: {
+        const int side = result.Verdict == ui::TPairVerdict::LeftFailed ? 1 : 2;
+        ConsoleWriteLn(QStringLiteral("ERROR: File%1 (").arg(side) + (side == 1 ? input.Left : input.Right) +
                        QStringLiteral(") not found!"));
         // Negative: the text only, no message box.
-        const int code = stores.FileErrors[size_t(side)];
+        const int code = result.OpenErrors[size_t(side)];
         ConsoleWriteLn(QStringLiteral("ERROR: ") + access::FZErrorText(-qAbs(code), access::eoOpenRead));
         exitCode_ = side == 1 ? 2 : 3;
         return;
     }
-
-    // A binary comparison that stopped before the files ended found no
-    // difference in what it read: no verdict either.
-    if (count == 0 && !image && stores.BinaryMode == 1 && ui::compareBin().Failed()) {
-        ConsoleWriteLn(QStringLiteral("ERROR: ") + ui::compareBin().FailureText());
-        exitCode_ = 9;
-        return;
-    }
-    if (count == 0 && !image && cut) {
+    case ui::TPairVerdict::Unsettled:
+        // A binary comparison that stopped before the files ended found no
+        // difference in what it read: no verdict either, and it says why.
+        if (result.BinaryFailed) {
+            ConsoleWriteLn(QStringLiteral("ERROR: ") + result.BinaryFailure);
+            exitCode_ = 9;
+            return;
+        }
         // Nothing differed in the rows the comparison holds, yet the files
         // go on past them: that is no verdict, and never "equal".
         ConsoleWriteLn(QStringLiteral("ERROR: ") + engine::RowLimitMessage());
         exitCode_ = 9;
         return;
-    }
-    if (count == 0) {
+    case ui::TPairVerdict::Equal:
         ConsoleWriteLn(QStringLiteral("Files are equal"));
-        if (image) WritePixelCounts();
+        if (result.Images) WritePixelCounts();
         exitCode_ = 0;
         return;
+    default:
+        break;
     }
     exitCode_ = 1;
-    if (image) {
+    if (result.Images) {
         ConsoleWriteLn(QStringLiteral("Images are different!"));
         WritePixelCounts();
         return;
     }
     // Rows cut at their limit count the limit row, which stands for the
     // bytes behind it: the lines that differ are at least the others.
+    const int count = result.Differences;
     if (result.BinaryCut)
         ConsoleWriteLn(QStringLiteral("Files are different: %1 or more different lines!")
                            .arg(ui::CompareBin::DifferingLowerBound(count)));
     else
         ConsoleWriteLn(QStringLiteral("Files are different: %1 different lines!").arg(count));
-    if (!BatchMode() || !FindSwitch(QStringLiteral("/ld"))) return;
-    ConsoleWriteLn(QStringLiteral("File1: ") + leftName);
-    ConsoleWriteLn(QStringLiteral("File2: ") + rightName);
-    const auto& r = engine::rows();
-    for (int row = 0; row < count; ++row)
-        for (int side = 1; side <= 2; ++side)
-            ConsoleWriteLn(QString::number(side) + QStringLiteral(": ") + r.RowNumberText(side, row) +
-                           QStringLiteral(": ") + (r.IsRowMissing(side, row) ? QString() : r.RowText(side, row)));
+    if (!listing) return;
+    ConsoleWriteLn(QStringLiteral("File1: ") + input.Left);
+    ConsoleWriteLn(QStringLiteral("File2: ") + input.Right);
+    for (const QString& line : ui::DifferingRowLines(result)) ConsoleWriteLn(line);
 }
 
 // "/ip", "/ep" and "/ef": the value of their own parameter only, so that a

@@ -7,7 +7,7 @@
 #include "config/num_format.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
-#include "engine/diff_engine.h"
+#include "engine/compare/diff_engine.h"
 #include "engine/pane_stores.h"
 
 #include <QByteArray>
@@ -48,7 +48,7 @@ int codeOfException(const std::exception& e, QString& text) {
 }  // namespace
 
 qint32 CompareBin::CompareBinaryFiles(const QString& leftPath, const QString& rightPath,
-                                      const BinaryCompareClock& clock) {
+                                      const BinaryCompareClock& clock, int rowLimit) {
     auto& engine = engine::diffEngine();
     if (running_ || engine.busy()) return -1;
     running_ = true;
@@ -67,7 +67,7 @@ qint32 CompareBin::CompareBinaryFiles(const QString& leftPath, const QString& ri
     // whole buffer for ever.
     settings.BCHEXBytes = std::clamp(settings.BCHEXBytes, 1, 256);
     cells_ = settings.BCHEXBytes;
-    rowLimit_ = std::clamp(RowLimit, 1, kMaxDataRows);
+    rowLimit_ = std::clamp(std::min(RowLimit, rowLimit), 1, kMaxDataRows);
     offsetMode_ = settings.BCOffsetAddr;
     clock_ = clock;
     if (!clock_.ReadTicks) clock_.ReadTicks = config::ReadTsc;

@@ -11,7 +11,7 @@
 // boxes to the message sink, so the batch run and the tests need no window.
 // One comparison runs at a time; the unit refuses a second one itself.
 
-#include "engine/pane_stores.h"
+#include "engine/binary_lines.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -51,10 +51,11 @@ public:
     // with none differing, the rest of the files is compared byte for byte.
     // When the files differ, the limit row is marked as differing and
     // counted: the count is then a lower bound (DifferingLowerBound). The
-    // paths serve only to fetch remote files again. Returns -1 and changes
-    // nothing while a comparison (or any run of the engine) is busy.
+    // paths serve only to fetch remote files again. The rows stop at
+    // rowLimit or RowLimit, the lower one. Returns -1 and changes nothing
+    // while a comparison (or any run of the engine) is busy.
     qint32 CompareBinaryFiles(const QString& leftPath, const QString& rightPath,
-                              const BinaryCompareClock& clock = {});
+                              const BinaryCompareClock& clock = {}, int rowLimit = kMaxDataRows);
     // "Mod=1.234 Add=0 Del=5".
     QString BinaryDiffSummary() const;
     void SwapBinaryDiffTotals() { std::swap(BinaryDiffTotals.Added, BinaryDiffTotals.Deleted); }
@@ -161,8 +162,8 @@ private:
 CompareBin& compareBin();
 
 inline qint32 CompareBinaryFiles(const QString& leftPath, const QString& rightPath,
-                                 const BinaryCompareClock& clock = {}) {
-    return compareBin().CompareBinaryFiles(leftPath, rightPath, clock);
+                                 const BinaryCompareClock& clock = {}, int rowLimit = CompareBin::kMaxDataRows) {
+    return compareBin().CompareBinaryFiles(leftPath, rightPath, clock, rowLimit);
 }
 inline QString BinaryDiffSummary() { return compareBin().BinaryDiffSummary(); }
 inline void SwapBinaryDiffTotals() { compareBin().SwapBinaryDiffTotals(); }

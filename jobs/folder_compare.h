@@ -9,7 +9,7 @@
 
 #include "access/access_types.h"
 #include "access/file_masks.h"
-#include "engine/line_keys.h"
+#include "engine/compare/line_keys.h"
 #include "engine/pane_stores.h"
 
 #include <QHash>

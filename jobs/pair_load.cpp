@@ -21,14 +21,11 @@
 #include "config/services.h"
 #include "compare_bin.h"
 #include "converters.h"
-#include "engine/editor.h"
-#include "engine/inline_diff.h"
-#include "engine/line_keys.h"
+#include "engine/compare/inline_diff.h"
+#include "engine/compare/text_compare.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
-#include "engine/folder_rows.h"
 #include "engine/tab_slots.h"
-#include "engine/text_compare.h"
 #include "job_seams.h"
 
 namespace tandex::ui {
@@ -70,10 +67,6 @@ void splitPath(const QString& path, QString& folder, QString& name) {
 
 void TPairLoadListener::showOpenError(TPairLoad& load, int pane, const QString& path, int code) {
     load.defaultShowOpenError(pane, path, code);
-}
-
-void TPairLoadListener::initViewFilter(TPairLoad& load, int type, bool fresh) {
-    load.defaultInitViewFilter(type, fresh);
 }
 
 int TPairLoadListener::settleViews(TPairLoad& load, int which) { return load.defaultSettleViews(which); }
@@ -460,7 +453,7 @@ void TPairLoad::compareBinaryPair() {
     listener_.hidePaneImage(1);
     listener_.hidePaneImage(2);
     stores.ImageLoaded = {0, 0, 0};
-    State.LastDiffCount = CompareBinaryFiles(stores.SideFileName(1), stores.SideFileName(2));
+    State.LastDiffCount = CompareBinaryFiles(stores.SideFileName(1), stores.SideFileName(2), {}, input_.BinaryRowLimit);
     State.BinaryCut = compareBin().LimitReached();
     for (int pane = 1; pane <= 2; ++pane) {
         const auto p = size_t(pane);
@@ -476,7 +469,6 @@ void TPairLoad::compareBinaryPair() {
 
 bool TPairLoad::loadPair(int which, const QString& leftPath, const QString& rightPath) {
     auto& stores = engine::paneStores();
-    auto& r = engine::rows();
     State.OpenFailed.fill(false);
     State.BinaryCut = false;
     for (int pane = 1; pane <= 2; ++pane) {
@@ -501,8 +493,7 @@ bool TPairLoad::loadPair(int which, const QString& leftPath, const QString& righ
                     !stores.SideFileName(pane).isEmpty())
                     loadPaneSource(pane);
         compareBinaryPair();
-        listener_.showTopRow(engine::tvBinary);
-        r.FilterBinaryRows(r.BinaryViewFilter);
+        listener_.binaryRowsCompared();
     } else if (!State.CancelFlag) {
         if (which & 1) loadTextIntoPane(1, stores.FileErrors[1]);
         if (!State.CancelFlag && (which & 2)) {
@@ -527,25 +518,11 @@ int TPairLoad::defaultSettleViews(int which) {
     }
     const int view = needed[which == 2 ? 2 : 1];
     if (view == engine::tvImage) return -1;
-    listener_.initViewFilter(*this, view, true);
-    enterRowsView(view == engine::tvBinary, true);
-    return binaryNeeded(which);
-}
-
-void TPairLoad::enterRowsView(bool binary, bool fresh) {
+    // The stores hold the lines of that view from now on.
     auto& stores = engine::paneStores();
-    auto& r = engine::rows();
-    if (fresh) {
-        if (binary)
-            r.FilterBinaryRows(r.BinaryViewFilter);
-        else
-            r.FilterTextRows(r.TextViewFilter);
-    }
     stores.FolderMode = 0;
-    stores.BinaryMode = binary ? 1 : 0;
-    r.CaretViewActive = 1;
-    r.SelectSelectionMode(binary);
-    engine::editor().SetSelectionStart(-1, -1);
+    stores.BinaryMode = view == engine::tvBinary ? 1 : 0;
+    return binaryNeeded(which);
 }
 
 int TPairLoad::binaryNeeded(int which) {
@@ -570,16 +547,14 @@ void TPairLoad::compareLoaded() {
         listener_.compareLoadedImages();
         return;
     }
-    listener_.showTopRow(engine::tvText);
-    if (stores.FileNames[1].isEmpty() || stores.FileNames[2].isEmpty() || State.CancelFlag || stores.SinglePaneView) {
-        engine::rows().FilterTextRows(engine::rows().TextViewFilter);
-        return;
-    }
-    engine::editor().SetSelectionStart(-1, -1);
-    listener_.calcDifferences(*this);
+    const bool comparing = !stores.FileNames[1].isEmpty() && !stores.FileNames[2].isEmpty() && !State.CancelFlag &&
+                           !stores.SinglePaneView;
+    listener_.textRowsLoaded(comparing);
+    if (comparing) listener_.calcDifferences(*this);
 }
 
-bool TPairLoad::loadPairWithoutView() {
+TPairLoadResult TPairLoad::Run(const TPairLoadInput& input) {
+    input_ = input;
     access::FZResetAbort();
     State.CompareCut = false;
     State.CancelFlag = false;
@@ -588,68 +563,196 @@ bool TPairLoad::loadPairWithoutView() {
     // Two pictures by their names go to the window before anything is
     // fetched: that load would fetch them again.
     auto& stores = engine::paneStores();
-    if (isImageFile(stores.SideFileName(1)) && isImageFile(stores.SideFileName(2))) return false;
-    if (!loadPair(3, QString(), QString())) return false;
+    TPairLoadResult needsWindow;
+    needsWindow.Verdict = TPairVerdict::NeedsWindow;
+    if (isImageFile(input.Left) && isImageFile(input.Right)) return needsWindow;
+    if (!loadPair(3, input.Left, input.Right)) return needsWindow;
     // A cancelled load leaves no count.
     if (State.CancelFlag) State.LastDiffCount = 0;
+    TPairLoadResult found = result(input.ListRows);
     stores.CloseSideSlot(1);
     stores.CloseSideSlot(2);
-    return true;
+    return found;
+}
+
+TPairLoadResult TPairLoad::result(bool listRows) const {
+    const auto& stores = engine::paneStores();
+    TPairLoadResult r;
+    r.Binary = stores.BinaryMode != 0;
+    r.Differences = State.LastDiffCount;
+    r.CompareCut = State.CompareCut;
+    r.BinaryCut = State.BinaryCut;
+    for (int side = 1; side <= 2; ++side)
+        r.OpenErrors[size_t(side)] = State.OpenFailed[size_t(side)] ? stores.FileErrors[size_t(side)] : 0;
+    NoteBinaryFailure(r);
+    r.Verdict = PairVerdict(State.OpenFailed, r);
+    CollectPairRows(r, listRows);
+    return r;
+}
+
+void CollectPairRows(TPairLoadResult& r, bool listRows) {
+    const auto& stores = engine::paneStores();
+    for (int side = 1; side <= 2; ++side) {
+        const auto p = size_t(side);
+        r.RowCounts[p] = stores.LineCount[p];
+        if (!r.Binary) continue;
+        // The last line holding bytes, within the side's rows.
+        const auto& lines = stores.BinaryLines[p];
+        for (int i = std::min(stores.LineCount[p], lines.StoredSize()) - 1; i >= 0; --i) {
+            if (lines.IsGap(i)) continue;
+            r.LastOffsets[p] = lines[i]->Offset;
+            break;
+        }
+    }
+    if (!listRows) return;
+    for (int i = 0; i < stores.MaxLineCount;) {
+        TPairRow row;
+        row.Index = i;
+        if (r.Binary) {
+            // Plain lines facing plain lines never differ: a run at a time.
+            const int runEnd = std::min({stores.BinaryLines[1].PlainRunEnd(i), stores.BinaryLines[2].PlainRunEnd(i),
+                                         stores.MaxLineCount});
+            if (runEnd > i) {
+                i = runEnd;
+                continue;
+            }
+            const engine::TBinLine left = stores.BinaryLines[1][i], right = stores.BinaryLines[2][i];
+            ++i;
+            if (!left.Differs && !right.Differs) continue;
+            for (int side = 1; side <= 2; ++side) {
+                const engine::TBinLine line = side == 1 ? left : right;
+                TPairRowSide& out = row.Sides[size_t(side)];
+                out.Present = !line.Gap;
+                if (!out.Present) continue;
+                out.Number = line.Offset;
+                out.Text = QString::fromLatin1(line.HexText());
+            }
+        } else {
+            const engine::TTextLine* left = stores.TextLines[1][i];
+            const engine::TTextLine* right = stores.TextLines[2][i];
+            ++i;
+            if (!left->Differs && !right->Differs) continue;
+            for (int side = 1; side <= 2; ++side) {
+                const engine::TTextLine* line = side == 1 ? left : right;
+                TPairRowSide& out = row.Sides[size_t(side)];
+                out.Present = !line->Gap;
+                if (!out.Present) continue;
+                out.Continues = stores.IsContinuationLine(side, row.Index);
+                out.Number = line->LineNumber < 0 ? line->LineNumber : stores.FileLineNumber(side, row.Index);
+                out.Text = line->Text;
+            }
+        }
+        r.Rows.push_back(std::move(row));
+    }
+}
+
+void NoteBinaryFailure(TPairLoadResult& r) {
+    if (!r.Binary || !compareBin().Failed()) return;
+    r.BinaryFailed = true;
+    r.BinaryFailure = compareBin().FailureText();
+}
+
+TPairVerdict PairVerdict(const std::array<bool, 3>& failed, const TPairLoadResult& r) {
+    if (failed[1]) return TPairVerdict::LeftFailed;
+    if (failed[2]) return TPairVerdict::RightFailed;
+    if (r.Differences != 0) return TPairVerdict::Different;
+    // Nothing differed in the rows the comparison holds, yet the files go
+    // on past them, or a binary comparison stopped before they ended: that
+    // is no verdict, and never "equal".
+    return (r.CompareCut || r.BinaryFailed) && !r.Images ? TPairVerdict::Unsettled : TPairVerdict::Equal;
+}
+
+QStringList DifferingRowLines(const TPairLoadResult& result) {
+    const auto& settings = config::AppSettings();
+    // The rows the view lists: a text view hides what its line filter
+    // matches.
+    std::vector<const TPairRow*> shown;
+    const engine::TextLineFilter filter = engine::TextLineFilter::FromSettings();
+    for (const TPairRow& row : result.Rows) {
+        if (!result.Binary && filter.Hides(row.Sides[1].Present ? row.Sides[1].Text : QString(),
+                                           row.Sides[2].Present ? row.Sides[2].Text : QString(), true, false))
+            continue;
+        shown.push_back(&row);
+    }
+    // The number column is as wide as the largest number the view shows.
+    const bool offsets = settings.BCOffsetAddr;
+    qint64 largest = 0;
+    if (result.Binary) {
+        for (int side = 1; side <= 2; ++side) {
+            if (offsets) largest = std::max(largest, result.LastOffsets[size_t(side)]);
+            else largest = std::max<qint64>(largest, result.RowCounts[size_t(side)]);
+        }
+    } else {
+        // The last numbered row holds the largest line number.
+        for (auto it = shown.rbegin(); it != shown.rend() && largest == 0; ++it)
+            for (int side = 1; side <= 2; ++side)
+                if ((*it)->Sides[size_t(side)].Present) largest = std::max(largest, (*it)->Sides[size_t(side)].Number);
+    }
+    const int width = engine::LineNumberWidth(largest, result.Binary && offsets ? 16 : 10);
+    const QString blank(width, u' ');
+    QStringList lines;
+    for (int n = 0; n < result.Differences; ++n) {
+        const TPairRow* row = n < int(shown.size()) ? shown[size_t(n)] : nullptr;
+        for (int side = 1; side <= 2; ++side) {
+            QString number, text;
+            if (row) {
+                const TPairRowSide& s = row->Sides[size_t(side)];
+                if (!s.Present || s.Continues)
+                    number = blank;
+                else if (result.Binary)
+                    number = (offsets ? QString::number(s.Number, 16).toUpper() : QString::number(row->Index + 1))
+                                 .rightJustified(width, u' ');
+                else
+                    number = QString::number(s.Number).rightJustified(width, u' ');
+                if (s.Present) text = result.Binary ? s.Text : engine::ShownLineText(s.Text);
+            }
+            lines << QString::number(side) + QStringLiteral(": ") + number + QStringLiteral(": ") + text;
+        }
+    }
+    return lines;
 }
 
 // ---- comparison run ---------------------------------------------------------------
 
-void TPairLoad::defaultInitViewFilter(int type, bool fresh) {
-    if (!fresh) return;
-    const auto& s = config::AppSettings();
-    auto& r = engine::rows();
-    switch (type) {
-    case engine::tvFolder: engine::folderRows().FolderViewFilter = s.FCDifOnly ? 2 : 0; break;
-    case engine::tvText: r.TextViewFilter = s.TCDifOnly ? 2 : 0; break;
-    case engine::tvBinary: r.BinaryViewFilter = s.BCDifOnly ? 2 : 0; break;
-    default: break;
-    }
-}
-
-bool TPairLoad::compareTexts() {
+bool TPairLoad::compareTexts(const engine::TextCompareOptions& options) {
     auto& stores = engine::paneStores();
-    auto& r = engine::rows();
     auto& tc = engine::textCompare();
     State.CompareCut = false;
     if (stores.MaxLineCount <= 0) return false;
-    const auto& s = config::AppSettings();
     listener_.showStatusText(QStringLiteral("Calculating hashes..."));
     listener_.statusProgressStart(qint64(stores.LineCount[1]) + stores.LineCount[2]);
 
     QElapsedTimer clock;
     clock.start();
-    engine::lineKeys().BuildColumnMask();
-    stores.FuzzyMode = s.TCFPEnabled && s.TCSimilarity != 100 ? 1 : 0;
+    // The columns the rows are compared without, which the panes mark.
+    stores.IgnoredColumns = options.Columns;
     try {
-        tc.CompareTextFiles();
+        tc.CompareTextFiles(stores.Sides(), options);
     } catch (const std::exception& e) {
         config::showMessage(QStringLiteral("Error"), QString::fromStdString(e.what()), config::MsgKind::Error);
     }
     State.CompareCut = State.LoadCut[1] || State.LoadCut[2] || tc.Counts.RecordCount > engine::kMaxFileLines;
     State.HashTicks = clock.nsecsElapsed();
 
-    listener_.textRowsReset();
     State.LastDiffCount = tc.GetDifferentLineCount();
-    listener_.initViewFilter(*this, engine::tvText, true);
-    r.FilterTextRows(r.TextViewFilter);
+    listener_.textRowsCompared();
 
-    if (!stores.SinglePaneView && s.TCDiffDetect > 0) {
+    if (!stores.SinglePaneView && options.InlineDetail != engine::idNone) {
         listener_.showStatusText(QStringLiteral("Calculating line differences..."));
-        stores.FuzzyMode = 0;
         clock.restart();
+        // Every row that differs and that the hide-lines filter keeps.
+        const auto filter = engine::TextLineFilter::FromSettings();
         auto& inl = engine::inlineDiff();
-        for (int row = 0; row < r.TextRowCount; ++row) {
-            if (r.TextRowDiffers(row) || r.IsGapLine(1, row) || r.IsGapLine(2, row))
-                inl.CompareLinePair(r.RowPlainText(1, row), r.RowPlainText(2, row), row);
+        const auto& r = engine::rows();
+        for (int i = 0; i < stores.MaxLineCount; ++i) {
+            engine::TTextLine* left = stores.TextLines[1][i];
+            engine::TTextLine* right = stores.TextLines[2][i];
+            if (!left->Differs && !right->Differs) continue;
+            if (filter.Hides(left->Text, right->Text, true, false)) continue;
+            inl.CompareLinePair(r.LinePlainText(1, i), r.LinePlainText(2, i), left, right, options);
         }
         State.InlineTicks = clock.nsecsElapsed();
     }
-    stores.FuzzyMode = s.TCFPEnabled && s.TCSimilarity != 100 ? 1 : 0;
     listener_.showStatusText(QString());
     return true;
 }

@@ -2,17 +2,24 @@
 // The loading of a file pair and its comparison, without a widget: opening
 // each pane's location, settling its kind, reading its text into the pane
 // stores and the text comparison run. The main window holds a load and
-// shows what happens as its listener; a command-line comparison runs the
-// very same routines with no listener at all, so it gets exactly the
-// result a user would see.
+// shows what happens as its listener, which also sets the window's own view
+// (rows shown, caret, selection); a command-line comparison gives the load
+// an input value and reads a result value (Run), through the very same
+// routines with no listener at all, so it gets exactly the result a user
+// would see.
 //
 // It links no widget library: a run from the command line that needs no
 // window loads none.
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <array>
+#include <vector>
+
+#include "engine/compare/compare_options.h"
+#include "jobs/compare_bin.h"
 
 namespace tandex::ui {
 
@@ -75,13 +82,102 @@ struct TPairLoadState {
     std::array<bool, 3> OpenFailed{};
 };
 
+// What a run of the load compares: the two files' locations, the text
+// comparison's switches and the limits.
+struct TPairLoadInput {
+    // Local paths or any location the access layer opens.
+    QString Left, Right;
+    engine::TextCompareOptions Options;
+    // Binary rows at most before the limit row; the binary comparison's own
+    // limit holds when it is lower.
+    int BinaryRowLimit = CompareBin::kMaxDataRows;
+    // The result is to list the differing rows.
+    bool ListRows = false;
+};
+
+// What a run of the load found.
+enum class TPairVerdict : quint8 {
+    Equal,
+    Different,
+    // Nothing differs in the rows compared, yet a file goes on past them
+    // (or the binary comparison stopped before the files ended): no
+    // verdict of equal files.
+    Unsettled,
+    LeftFailed,   // the left file could not be read
+    RightFailed,  // the right one could not (the left one could)
+    NeedsWindow,  // pictures: only the window compares them
+};
+
+// One side of a differing row.
+struct TPairRowSide {
+    // False: a gap row, the other side's line has no partner here.
+    bool Present = false;
+    // A text row that carries on the file's line above (a line cut at the
+    // length limit): it has no number of its own.
+    bool Continues = false;
+    // Text: the file's line number (-1 on the store-full marker). Binary:
+    // the line's first byte in its file (-1 on the limit row).
+    qint64 Number = 0;
+    // Text: the line as read, tabs as runs of engine::kTabFill. Binary: the
+    // hexadecimal line.
+    QString Text;
+};
+
+// A row whose two sides differ (or one side is a gap), as plain values.
+struct TPairRow {
+    int Index = 0;  // the row in the comparison, from 0
+    std::array<TPairRowSide, 3> Sides;  // 1 left, 2 right
+};
+
+struct TPairLoadResult {
+    TPairVerdict Verdict = TPairVerdict::Equal;
+    // The files were compared byte by byte (binary, or of differing kinds).
+    bool Binary = false;
+    // Both files were pictures, compared as pictures (the window only).
+    bool Images = false;
+    // Differing rows; binary rows cut at their limit count the limit row,
+    // and the count is a lower bound (CompareBin::DifferingLowerBound).
+    int Differences = 0;
+    // The text comparison did not take in both files whole.
+    bool CompareCut = false;
+    // The binary rows stopped at their limit.
+    bool BinaryCut = false;
+    // The binary comparison ended before the files did (a pass failed or
+    // was cancelled), and why, as its message row says it.
+    bool BinaryFailed = false;
+    QString BinaryFailure;
+    // The access layer's code of a side that could not be read; 0 none.
+    std::array<int, 3> OpenErrors{};
+    // Rows of each side, and the offset of its last binary line (-1 none).
+    std::array<int, 3> RowCounts{};
+    std::array<qint64, 3> LastOffsets{-1, -1, -1};
+    // With ListRows: every differing row, in order.
+    std::vector<TPairRow> Rows;
+};
+
+// A result's row counts, last offsets and, with listRows, its differing
+// rows, from the pane stores as the load (Binary: the binary one) left them.
+void CollectPairRows(TPairLoadResult& result, bool listRows);
+
+// A result of binary rows takes the last binary comparison's failure.
+void NoteBinaryFailure(TPairLoadResult& result);
+
+// The verdict of a result's counts and failures (its binary failure noted).
+TPairVerdict PairVerdict(const std::array<bool, 3>& failed, const TPairLoadResult& result);
+
+// The "/ld" lines of a result, two a row ("1: " and "2: ", the number and
+// the text as the text or hex view shows them), for as many rows as the
+// result counts differences; the view's hide-lines filter applies.
+QStringList DifferingRowLines(const TPairLoadResult& result);
+
 class TPairLoad;
 
 // What a pair load tells whoever runs it, and the steps a window replaces
-// or adds to. The defaults show nothing; the four steps that do work
-// without a window (the open error, the view filter, the settling of the
-// views and the text comparison) run the load's default routine, which an
-// override may call too.
+// or adds to. The defaults show nothing; the three steps that do work
+// without a window (the open error, the settling of the views and the text
+// comparison) run the load's default routine, which an override may call
+// too. The calls after the rows change say what happened to the data; the
+// window decides what it shows.
 class TPairLoadListener {
 public:
     virtual ~TPairLoadListener() = default;
@@ -97,15 +193,16 @@ public:
     // A pane's text was read.
     virtual void hidePaneImage(int /*pane*/) {}
     virtual void loadPaneImage(int /*pane*/, int /*earlierError*/) {}
-    // The row filter of a view (a TViewType) from the settings, when fresh.
-    virtual void initViewFilter(TPairLoad& load, int type, bool fresh);
-    // The comparison has new rows: the view starts at their first column.
-    virtual void textRowsReset() {}
     // Settles the view the loaded panes need: 1 for the binary view, 0 for
     // the text or picture view, -1 when that view cannot be had here.
     virtual int settleViews(TPairLoad& load, int which);
-    // The binary or text view starts at its first row.
-    virtual void showTopRow(int /*viewType*/) {}
+    // The binary comparison has new rows.
+    virtual void binaryRowsCompared() {}
+    // The panes' texts are in the stores; comparing: the text comparison
+    // follows, else they stay as read.
+    virtual void textRowsLoaded(bool /*comparing*/) {}
+    // The text comparison has new rows (their in-line differences follow).
+    virtual void textRowsCompared() {}
     // Both panes hold pictures: their comparison.
     virtual void compareLoadedImages() {}
     // The text comparison of the loaded panes.
@@ -139,10 +236,10 @@ public:
     // Downloads a pane's whole FTP file after the kind detection read only
     // its start.
     int reopenFtpForReading(int pane);
-    // The text comparison of both panes, the view's row filter fresh from
-    // the settings and the line differences within the rows; false when
-    // there was nothing to compare.
-    bool compareTexts();
+    // The text comparison of both panes under the options, and the line
+    // differences within the rows the view's hide-lines filter keeps;
+    // false when there was nothing to compare.
+    bool compareTexts(const engine::TextCompareOptions& options);
     // The comparison of the panes just read: the text rows, or the
     // pictures' comparison when both panes hold one.
     void compareLoaded();
@@ -157,28 +254,29 @@ public:
     // slots closed, when the pair needs a view this user has not
     // (pictures without a window).
     bool loadPair(int which, const QString& leftPath, const QString& rightPath);
-    // Loads and compares both panes' files for a run that shows no view.
-    // False, with nothing loaded, when the pair needs the window (pictures).
-    bool loadPairWithoutView();
+    // Loads and compares the input's files for a run that shows no view,
+    // and closes them again. Nothing is loaded when the pair needs the
+    // window (pictures).
+    TPairLoadResult Run(const TPairLoadInput& input);
 
     // ---- the steps a listener may replace or add to ---------------------------
     // The pane empties and keeps the code.
     void defaultShowOpenError(int pane, const QString& path, int code);
-    // The row filter of a view (a TViewType) from the settings, when fresh.
-    void defaultInitViewFilter(int type, bool fresh);
-    // The fresh view's filters and selection as a switch to it leaves them;
-    // -1 for pictures, which have no view here.
+    // The stores set for the view the panes need (the text or the binary
+    // lines); -1 for pictures, which have no view here.
     int defaultSettleViews(int which);
-    void defaultCalcDifferences() { compareTexts(); }
-    // The text or binary view's rows and selection as a switch to it
-    // leaves them (the rows filtered anew when the view is fresh).
-    void enterRowsView(bool binary, bool fresh);
+    // The text comparison under the switches of the run's input.
+    void defaultCalcDifferences() { compareTexts(input_.Options); }
     // Whether the panes loaded in which (1, 2 or 3) go to the binary view;
     // a pane that failed takes the other one's kind.
     int binaryNeeded(int which);
 
 private:
+    // The result of the load just run, its rows when asked for.
+    TPairLoadResult result(bool listRows) const;
+
     TPairLoadListener& listener_;
+    TPairLoadInput input_;
     int lastReadError_ = 0;
     // The kind is ANSI by the file's start alone: reading may find UTF-8.
     std::array<bool, 3> sniffedAnsi_{};

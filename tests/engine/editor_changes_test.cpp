@@ -1,6 +1,7 @@
 #include "engine/editor.h"
 
 #include "editor_fixture.h"
+#include "engine/compare/text_compare.h"
 #include "engine/pane_listener.h"
 
 #include <functional>
@@ -481,7 +482,7 @@ TEST_F(EditorChangesTest, AnEditedRowGetsFreshInLineMarksOrLosesThem) {
     type(e, "s");
     ASSERT_TRUE(rows().RowHasCharFlags(0));
     EXPECT_EQ(rows().RowCharFlags(1, 0)->size(), size_t(paneStores().TextLines[1][0]->Length() + 2));
-    EXPECT_EQ(paneStores().FuzzyMode, 0);
+    EXPECT_EQ(textCompare().FuzzyMode, 0);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(e.EditBackspace(), 1);
     type(e, "st");
     EXPECT_EQ(paneStores().TextLines[1][0]->Text, "same test");

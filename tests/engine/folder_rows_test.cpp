@@ -381,7 +381,7 @@ TEST_F(FolderRowsTest, NeighbouringFilesAcrossClosedFolders) {
 TEST_F(FolderRowsTest, SwappingTwiceGivesBackTheState) {
     struct Menus : PaneListener {
         int calls = 0;
-        void enableFolderMenus() override { ++calls; }
+        void folderRowsRebuilt() override { ++calls; }
     } menus;
     setPaneListener(&menus);
     f.RebuildFolderRows();

@@ -339,7 +339,7 @@ TEST_F(PaneStoresTest, FolderPairsWithEqualKeysButOtherTextsAreNew) {
 TEST_F(PaneStoresTest, RenumberingSkipsGapRows) {
     fillPane(1, {"a", std::nullopt, "b", std::nullopt, "c"});
     s.TextLines[1][4]->LineNumber = 99;
-    paneListener().renumberLines(1);
+    RenumberTextLines(1);
     EXPECT_EQ(s.TextLines[1][0]->LineNumber, 1);
     EXPECT_EQ(s.TextLines[1][2]->LineNumber, 2);
     EXPECT_EQ(s.TextLines[1][4]->LineNumber, 3);
@@ -358,11 +358,8 @@ TEST_F(PaneStoresTest, ReleasingAnImageThatFailsIsLoggedAndThePaneResetAllTheSam
         void release() override { throw std::runtime_error("busy"); }
     };
     struct Window : PaneListener {
-        bool errorShown = false;
-        int cleared = 0, hidden = 0;
-        void clearPanePicture(int) override { ++cleared; }
-        bool openErrorShown(int) const override { return errorShown; }
-        void hideImagePanel(int) override { ++hidden; }
+        std::vector<int> released;
+        void paneImageReleased(int side) override { released.push_back(side); }
     } window;
     setPaneListener(&window);
     s.FilePaths[2] = "/pics/";
@@ -374,11 +371,9 @@ TEST_F(PaneStoresTest, ReleasingAnImageThatFailsIsLoggedAndThePaneResetAllTheSam
     EXPECT_FALSE(s.ImageStates[2]);
     EXPECT_EQ(s.ImageLoaded[2], 0);
     EXPECT_EQ(s.FileSizes[2], 5);
-    EXPECT_EQ(window.cleared, 1);
-    EXPECT_EQ(window.hidden, 1);
-    window.errorShown = true;
-    s.ReleaseSideImage(2, true);  // the panel stays while the open error is shown
-    EXPECT_EQ(window.hidden, 1);
+    EXPECT_EQ(window.released, std::vector<int>{2});
+    s.ReleaseSideImage(2, true);
+    EXPECT_EQ(window.released, (std::vector<int>{2, 2}));
     EXPECT_EQ(s.FileSizes[2], -1);
     EXPECT_TRUE(s.FileNames[2].isEmpty());
     setPaneListener(nullptr);

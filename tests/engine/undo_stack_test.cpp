@@ -99,15 +99,15 @@ TEST_F(UndoStackTest, MergingStopsAtTheLineLength) {
 
 TEST_F(UndoStackTest, GroupsPopsAndSwitches) {
     struct Window : PaneListener {
-        int refreshes = 0;
-        void updateControls() override { ++refreshes; }
+        std::vector<int> started;
+        void undoListStarted(int side) override { started.push_back(side); }
     } window;
     setPaneListener(&window);
     u.BeginUndoGroup();
     u.PushUndo(ukCaret, 1, 0, "", 1);
     u.PushUndo(ukPosition, 1, 0, "1:1", 1);
     u.PushUndo(ukCaret, 2, 0, "", 1);
-    EXPECT_EQ(window.refreshes, 2);  // once per stack that became non-empty
+    EXPECT_EQ(window.started, (std::vector<int>{1, 2}));  // once per stack that became non-empty
     setPaneListener(nullptr);
     EXPECT_EQ(u.Records(1)[0].Continues, 0);
     EXPECT_EQ(u.Records(1)[1].Continues, 1);

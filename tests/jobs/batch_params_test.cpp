@@ -204,16 +204,14 @@ TEST(BatchParams, SetBatchFileSplitsAtTheLastSlash) {
         {"ftp://host/dir/f.txt", "ftp://host/dir/", "f.txt", true},
         {"/x/Git/a.txt", "/x/Git/", "a.txt", true},
     };
-    auto& stores = tandex::engine::paneStores();
     for (const Case& c : cases) {
         TBatchParams p;
         p.StoreParams(args({"/f", "left", c.operand}));
-        EXPECT_EQ(p.SetBatchFile(2, 3), c.ok) << c.operand;
+        QString location;
+        EXPECT_EQ(p.SetBatchFile(3, location), c.ok) << c.operand;
         EXPECT_EQ(p.SwitchPos, 3);
-        EXPECT_EQ(stores.FilePaths[2], c.folder) << c.operand;
-        EXPECT_EQ(stores.FileNames[2], c.name) << c.operand;
+        EXPECT_EQ(location, c.folder + c.name) << c.operand;
     }
-    stores.InitCompareData();
 }
 
 TEST(BatchParams, PixelCountsOnlyWithListing) {

@@ -6,7 +6,7 @@
 #include "access/access_slots.h"
 #include "config/app_settings.h"
 #include "config/services.h"
-#include "engine/diff_engine.h"
+#include "engine/compare/diff_engine.h"
 #include "engine/pane_stores.h"
 #include "jobs/compare_bin.h"
 

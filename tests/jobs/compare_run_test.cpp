@@ -12,7 +12,7 @@
 #include "config/scrambler.h"
 #include "config/services.h"
 #include "engine/folder_rows.h"
-#include "engine/line_keys.h"
+#include "engine/compare/line_keys.h"
 #include "engine/pane_stores.h"
 #include "jobs/job_seams.h"
 #include "jobs/prescan.h"

@@ -1,7 +1,7 @@
 #include "jobs/pair_load.h"
 
-#include "config/app_settings.h"
-#include "engine/pane_stores.h"
+#include "config/services.h"
+#include "engine/compare/line_keys.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -10,11 +10,12 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
+
 // Readable failures.
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 using namespace tandex::ui;
-namespace config = tandex::config;
 namespace engine = tandex::engine;
 
 namespace {
@@ -34,6 +35,7 @@ public:
     bool replaceComparison = false;
     QStringList statusTexts;
     QStringList openErrors;
+    QStringList rowEvents;
     int settledViews = 0;
     int comparisons = 0;
 
@@ -50,22 +52,17 @@ public:
         ++comparisons;
         if (!replaceComparison) load.defaultCalcDifferences();
     }
+    void binaryRowsCompared() override { rowEvents << QStringLiteral("binary compared"); }
+    void textRowsLoaded(bool comparing) override {
+        rowEvents << (comparing ? QStringLiteral("texts loaded, comparing") : QStringLiteral("texts loaded"));
+    }
+    void textRowsCompared() override { rowEvents << QStringLiteral("texts compared"); }
 };
 
 class PairLoadTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { app(); }
-
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        saved = config::AppSettings();
-    }
-    void TearDown() override {
-        auto& stores = engine::paneStores();
-        stores.CloseSideSlot(1);
-        stores.CloseSideSlot(2);
-        config::AppSettings() = saved;
-    }
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
     QString write(const QString& name, const QByteArray& content) {
         const QString path = dir.filePath(name);
@@ -74,87 +71,232 @@ protected:
         f.write(content);
         return path;
     }
-
-    // The pair as a command-line comparison names it.
-    static void namePair(const QString& left, const QString& right) {
-        auto& stores = engine::paneStores();
-        splitPath(left, stores.FilePaths[1], stores.FileNames[1]);
-        splitPath(right, stores.FilePaths[2], stores.FileNames[2]);
-        stores.FileSizes = {0, 0, 0};
+    TPairLoadInput input(const QByteArray& left, const QByteArray& right) {
+        TPairLoadInput in;
+        in.Left = write("left", left);
+        in.Right = write("right", right);
+        return in;
     }
 
     QTemporaryDir dir;
-    config::TAppSettings saved;
 };
 
-TEST_F(PairLoadTest, WithoutListenerComparesTheTextsOrTheBinaryFiles) {
+const QByteArray kBytes("\x01\x02\x00\x03head\x00\x00tail\xff\xfe", 16);
+
+QByteArray changedAt(QByteArray bytes, int at) {
+    bytes[at] = char(~bytes[at]);
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(PairLoadTest, ARunComparesTheInputsFilesUnderItsSwitches) {
     struct Case {
         const char* name;
         QByteArray left, right;
+        std::function<void(engine::TextCompareOptions&)> switches;
+        TPairVerdict verdict;
         int differences;
         bool binary;
     };
-    const QByteArray bytes("\x01\x02\x00\x03head\x00\x00tail\xff\xfe", 16);
-    QByteArray changed = bytes;
-    changed[5] = 'E';
+    const auto none = [](engine::TextCompareOptions&) {};
     const Case cases[] = {
-        {"equal texts", "one\ntwo\n", "one\ntwo\n", 0, false},
-        {"one line differs", "one\ntwo\nthree\n", "one\nTWO\nthree\n", 1, false},
-        {"a line added", "one\nthree\n", "one\ntwo\nthree\n", 1, false},
-        {"equal binary files", bytes, bytes, 0, true},
-        {"a byte differs", bytes, changed, 1, true},
+        {"equal texts", "one\ntwo\n", "one\ntwo\n", none, TPairVerdict::Equal, 0, false},
+        {"one line differs", "one\ntwo\nthree\n", "one\nTWO\nthree\n", none, TPairVerdict::Different, 1, false},
+        {"a line added", "one\nthree\n", "one\ntwo\nthree\n", none, TPairVerdict::Different, 1, false},
+        {"case ignored", "one\ntwo\nthree\n", "one\nTWO\nthree\n",
+         [](engine::TextCompareOptions& o) { o.Keys.IgnoreCase = 1; }, TPairVerdict::Equal, 0, false},
+        {"first line forced equal", "head 1\nsame\n", "head 2\nsame\n",
+         [](engine::TextCompareOptions& o) { o.IgnoreFirstLines = 1; }, TPairVerdict::Equal, 0, false},
+        {"columns ignored", "123abc\n", "999abc\n",
+         [](engine::TextCompareOptions& o) { engine::LineKeys::ParseIgnoredColumns("1-3", o.Columns); },
+         TPairVerdict::Equal, 0, false},
+        {"equal binary files", kBytes, kBytes, none, TPairVerdict::Equal, 0, true},
+        {"a byte differs", kBytes, changedAt(kBytes, 5), none, TPairVerdict::Different, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        namePair(write("left", c.left), write("right", c.right));
+        TPairLoadInput in = input(c.left, c.right);
+        c.switches(in.Options);
         TPairLoad load;
-        ASSERT_TRUE(load.loadPairWithoutView());
-        EXPECT_EQ(load.State.LastDiffCount, c.differences);
-        EXPECT_EQ(engine::paneStores().BinaryMode, c.binary ? 1 : 0);
-        EXPECT_FALSE(load.State.OpenFailed[1]);
-        EXPECT_FALSE(load.State.OpenFailed[2]);
-        EXPECT_FALSE(load.State.CompareCut);
-        EXPECT_FALSE(load.State.BinaryCut);
+        const TPairLoadResult result = load.Run(in);
+        EXPECT_EQ(result.Verdict, c.verdict);
+        EXPECT_EQ(result.Differences, c.differences);
+        EXPECT_EQ(result.Binary, c.binary);
+        EXPECT_EQ(result.OpenErrors, (std::array<int, 3>{}));
+        EXPECT_FALSE(result.CompareCut);
+        EXPECT_FALSE(result.BinaryCut);
+        EXPECT_TRUE(result.Rows.empty());  // none asked for
     }
 }
 
+TEST_F(PairLoadTest, ARunListsTheDifferingRowsAsValues) {
+    TPairLoad load;
+    TPairLoadInput in = input("a\nb\nc\n", "a\nB\nc\nd\n");
+    in.ListRows = true;
+    TPairLoadResult text = load.Run(in);
+    ASSERT_EQ(text.Rows.size(), 2u);
+    EXPECT_EQ(text.Rows[0].Index, 1);
+    EXPECT_TRUE(text.Rows[0].Sides[1].Present);
+    EXPECT_EQ(text.Rows[0].Sides[1].Number, 2);
+    EXPECT_EQ(text.Rows[0].Sides[1].Text, "b");
+    EXPECT_EQ(text.Rows[0].Sides[2].Text, "B");
+    EXPECT_EQ(text.Rows[1].Index, 3);
+    EXPECT_FALSE(text.Rows[1].Sides[1].Present);
+    EXPECT_EQ(text.Rows[1].Sides[2].Number, 4);
+    EXPECT_EQ(text.Rows[1].Sides[2].Text, "d");
+    EXPECT_EQ(DifferingRowLines(text), QStringList({"1:   2: b", "2:   2: B", "1:    : ", "2:   4: d"}));
+
+    // Binary rows carry their offsets; a limit in the input cuts them with
+    // the limit row, which counts.
+    QByteArray bytes(64, '\0');
+    for (int i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
+    in = input(bytes, changedAt(bytes, 20));
+    in.ListRows = true;
+    const TPairLoadResult binary = load.Run(in);
+    ASSERT_EQ(binary.Rows.size(), 1u);
+    EXPECT_EQ(binary.Rows[0].Index, 1);
+    EXPECT_EQ(binary.Rows[0].Sides[1].Number, 16);
+    EXPECT_EQ(binary.Rows[0].Sides[2].Number, 16);
+    EXPECT_NE(binary.Rows[0].Sides[1].Text, binary.Rows[0].Sides[2].Text);
+    EXPECT_EQ(binary.LastOffsets, (std::array<qint64, 3>{-1, 48, 48}));
+
+    in.BinaryRowLimit = 1;
+    const TPairLoadResult cut = load.Run(in);
+    EXPECT_TRUE(cut.BinaryCut);
+    EXPECT_EQ(cut.Verdict, TPairVerdict::Different);
+    EXPECT_EQ(cut.Differences, 1);
+    ASSERT_EQ(cut.Rows.size(), 1u);
+    EXPECT_EQ(cut.Rows[0].Sides[1].Number, -1);
+    EXPECT_EQ(cut.Rows[0].Sides[1].Text, engine::kMaxEntryText);
+}
+
+TEST_F(PairLoadTest, AFileThatCannotBeReadOrPicturesAreTheVerdict) {
+    const QString there = write("there.txt", "one\n");
+    const QString missing = dir.filePath("missing.txt");
+    struct Case {
+        QString left, right;
+        TPairVerdict verdict;
+        bool leftError, rightError;
+    } cases[] = {
+        {there, missing, TPairVerdict::RightFailed, false, true},
+        {missing, there, TPairVerdict::LeftFailed, true, false},
+        {missing, missing, TPairVerdict::LeftFailed, true, true},
+        // Pictures by their names go to the window unopened.
+        {dir.filePath("a.png"), dir.filePath("b.png"), TPairVerdict::NeedsWindow, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left.toStdString() + " " + c.right.toStdString());
+        TPairLoadInput in;
+        in.Left = c.left;
+        in.Right = c.right;
+        TPairLoad load;
+        const TPairLoadResult result = load.Run(in);
+        EXPECT_EQ(result.Verdict, c.verdict);
+        EXPECT_EQ(result.OpenErrors[1] != 0, c.leftError);
+        EXPECT_EQ(result.OpenErrors[2] != 0, c.rightError);
+    }
+}
+
+// A comparison that did not take in both files whole found no difference
+// in what it read: that is no verdict of equal files. A difference, an
+// unreadable file or the pictures' own comparison is one.
+TEST(PairVerdict, ACutOrStoppedComparisonWithoutADifferenceIsNoVerdict) {
+    struct Case {
+        const char* name;
+        int differences;
+        bool compareCut, binaryFailed, images;
+        std::array<bool, 3> failed;
+        TPairVerdict verdict;
+    } cases[] = {
+        {"whole and equal", 0, false, false, false, {}, TPairVerdict::Equal},
+        {"text cut at the row limit", 0, true, false, false, {}, TPairVerdict::Unsettled},
+        {"binary comparison stopped", 0, false, true, false, {}, TPairVerdict::Unsettled},
+        {"stopped after a difference", 2, false, true, false, {}, TPairVerdict::Different},
+        {"pictures", 0, true, true, true, {}, TPairVerdict::Equal},
+        {"right unreadable", 0, false, true, false, {false, false, true}, TPairVerdict::RightFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPairLoadResult r;
+        r.Differences = c.differences;
+        r.CompareCut = c.compareCut;
+        r.BinaryFailed = c.binaryFailed;
+        r.Images = c.images;
+        EXPECT_EQ(PairVerdict(c.failed, r), c.verdict);
+    }
+}
+
+// The user's Cancel, which reaches a comparison through the progress
+// service (the window's Cancel button), stops a binary comparison after
+// its pass.
+class PairLoadCancelTest : public PairLoadTest {
+protected:
+    void SetUp() override {
+        PairLoadTest::SetUp();
+        tandex::config::setProgressSink(&progress);
+    }
+    void TearDown() override { tandex::config::setProgressSink(nullptr); }
+
+    tandex::config::SilentProgress progress;
+};
+
+// Equal bytes up to the cancel are no verdict of equal files, and the
+// result says why.
+TEST_F(PairLoadCancelTest, ABinaryComparisonCancelledIsNoVerdict) {
+    QByteArray bytes(200000, '\0');
+    for (int i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 13 % 251);
+    TPairLoad load;
+    progress.requestCancel();
+    TPairLoadResult result = load.Run(input(bytes, bytes));
+    EXPECT_TRUE(result.Binary);
+    EXPECT_EQ(result.Differences, 0);
+    EXPECT_TRUE(result.BinaryFailed);
+    EXPECT_EQ(result.BinaryFailure, QStringLiteral("Aborted by User"));
+    EXPECT_EQ(result.Verdict, TPairVerdict::Unsettled);
+    // Run through to the end, the same bytes are equal.
+    progress.requestCancel(false);
+    result = load.Run(input(bytes, bytes));
+    EXPECT_FALSE(result.BinaryFailed);
+    EXPECT_EQ(result.Verdict, TPairVerdict::Equal);
+}
+
 TEST_F(PairLoadTest, ListenerAddsToTheDefaultStepsOrReplacesThem) {
-    const QString left = write("left.txt", "one\ntwo\n");
-    const QString right = write("right.txt", "one\n2\n");
+    const TPairLoadInput in = input("one\ntwo\n", "one\n2\n");
 
     RecordingListener adding;
-    namePair(left, right);
     TPairLoad load(&adding);
-    ASSERT_TRUE(load.loadPairWithoutView());
+    EXPECT_EQ(load.Run(in).Differences, 1);
     EXPECT_EQ(adding.settledViews, 1);
     EXPECT_EQ(adding.comparisons, 1);
-    EXPECT_EQ(load.State.LastDiffCount, 1);
     ASSERT_FALSE(adding.statusTexts.isEmpty());
     EXPECT_EQ(adding.statusTexts.first(), QStringLiteral("Calculating hashes..."));
     EXPECT_EQ(adding.statusTexts.last(), QString());
+    // What happened to the rows, for the window to show.
+    EXPECT_EQ(adding.rowEvents, QStringList({"texts loaded, comparing", "texts compared"}));
 
     // A listener that does the comparison its own way: the load runs none.
     RecordingListener replacing;
     replacing.replaceComparison = true;
-    namePair(left, right);
     TPairLoad replaced(&replacing);
-    ASSERT_TRUE(replaced.loadPairWithoutView());
+    EXPECT_EQ(replaced.Run(in).Differences, 0);
     EXPECT_EQ(replacing.comparisons, 1);
-    EXPECT_EQ(replaced.State.LastDiffCount, 0);
     EXPECT_TRUE(replacing.statusTexts.isEmpty());
 
-    // The open error reaches the listener, and the default it adds to
-    // keeps the failure and the code for the caller.
-    RecordingListener failing;
-    const QString missing = dir.filePath("missing.txt");
-    namePair(left, missing);
-    TPairLoad failed(&failing);
-    ASSERT_TRUE(failed.loadPairWithoutView());
-    EXPECT_EQ(failing.openErrors, QStringList{QStringLiteral("2 ") + missing});
-    EXPECT_FALSE(failed.State.OpenFailed[1]);
-    EXPECT_TRUE(failed.State.OpenFailed[2]);
-    EXPECT_EQ(failed.State.FailedPaths[2], missing);
-    EXPECT_NE(engine::paneStores().FileErrors[2], 0);
-}
+    RecordingListener binary;
+    TPairLoad binaryLoad(&binary);
+    EXPECT_EQ(binaryLoad.Run(input(kBytes, changedAt(kBytes, 5))).Differences, 1);
+    EXPECT_EQ(binary.rowEvents, QStringList({"binary compared"}));
 
-}  // namespace
+    // The open error reaches the listener, and the default it adds to
+    // keeps the failure and the code for the result.
+    RecordingListener failing;
+    TPairLoadInput broken = in;
+    broken.Right = dir.filePath("missing.txt");
+    TPairLoad failed(&failing);
+    const TPairLoadResult result = failed.Run(broken);
+    EXPECT_EQ(failing.openErrors, QStringList{QStringLiteral("2 ") + broken.Right});
+    EXPECT_EQ(result.Verdict, TPairVerdict::RightFailed);
+    EXPECT_NE(result.OpenErrors[2], 0);
+    EXPECT_EQ(failed.State.FailedPaths[2], broken.Right);
+}

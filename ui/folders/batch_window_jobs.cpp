@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 
 #include "config/num_format.h"
+#include "engine/pane_stores.h"
 #include "engine/tab_slots.h"
 #include "jobs/batch_params.h"
 #include "jobs/folder_compare.h"
@@ -19,20 +20,29 @@
 
 namespace tandex::folders {
 
-bool TWindowBatchParams::LoadPairInWindow(WindowFileResult& result) {
+bool TWindowBatchParams::LoadPairInWindow(const ui::TPairLoadInput& input, ui::TPairLoadResult& result) {
     auto* window = qobject_cast<ui::TF_Main*>(ui::MainForm());
     if (!window) return false;
-    window->loadAndCompare(3, QString(), QString());
+    // The window compares under the settings, which hold the job's switches.
+    window->loadAndCompare(3, input.Left, input.Right);
     // The memos stand in hidden panels while the window is not shown (a
     // batch run), so they are asked relative to the window.
-    result.Failed[1] = window->M_LOpenErr->isVisibleTo(window);
-    result.Failed[2] = window->M_ROpenErr->isVisibleTo(window);
+    const std::array<bool, 3> failed{false, window->M_LOpenErr->isVisibleTo(window),
+                                     window->M_ROpenErr->isVisibleTo(window)};
     const auto& load = window->PairLoad().State;
-    result.Cut = load.CompareCut;
-    result.BinaryCut = load.BinaryCut;
+    const auto& stores = engine::paneStores();
     const auto& tabs = engine::fccTabs();
-    result.Count = tabs.GetTabDiffCount();
-    result.Image = tabs.GetCurrentViewType() == engine::tvImage;
+    result = ui::TPairLoadResult{};
+    result.Binary = stores.BinaryMode != 0;
+    result.Images = tabs.GetCurrentViewType() == engine::tvImage;
+    result.Differences = tabs.GetTabDiffCount();
+    result.CompareCut = load.CompareCut;
+    result.BinaryCut = load.BinaryCut;
+    for (int side = 1; side <= 2; ++side)
+        result.OpenErrors[size_t(side)] = failed[size_t(side)] ? stores.FileErrors[size_t(side)] : 0;
+    ui::NoteBinaryFailure(result);
+    result.Verdict = ui::PairVerdict(failed, result);
+    ui::CollectPairRows(result, input.ListRows);
     return true;
 }
 

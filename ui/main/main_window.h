@@ -201,8 +201,9 @@ public:
     // stay up to 30 seconds.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // engine::PaneListener
-    void updateControls() override;
+    void updateControls();
+    // engine::PaneListener: the undo command became available.
+    void undoListStarted(int) override { updateControls(); }
 
     // ---- file properties, locating and copying paths (main_window_files.cpp) ----
     // The properties of the active pane's file (the line menu's item).
@@ -238,7 +239,11 @@ public:
     void fitTabWidths();
     const TTabBar& TabBar() const { return tabBar_; }
     void switchView(int type, bool fresh, bool save);
-    void initViewFilter(TPairLoad& load, int type, bool fresh) override;
+    // The row filter of a view (a TViewType) from the settings, when fresh.
+    void initViewFilter(int type, bool fresh);
+    // The text or binary view's rows and selection as a switch to it
+    // leaves them (the rows filtered anew when the view is fresh).
+    void enterRowsView(bool binary, bool fresh);
     void P_TAB0Click(QObject* sender);
     void fbCloseTabClick(QObject* sender);
     void afterTabChange();
@@ -698,7 +703,7 @@ public:
     int checkPaneView(int pane);
     void showOpenError(TPairLoad& load, int pane, const QString& path, int code) override;
     void hidePaneImage(int pane) override;
-    void textRowsReset() override;
+    void textRowsCompared() override;
     QString openErrorText(int pane, int code) const;
     void setLoadProgressText(int kind, int pane, const QString& path) override;
     void showStatusPath(const QString& prefix, const QString& path);
@@ -746,7 +751,8 @@ private:
     std::array<QWidget*, 5> fileNameWidgets() const;
     int checkViews(int which);
     int settleViews(TPairLoad& load, int which) override;
-    void showTopRow(int viewType) override { setTopRow(viewType, 1, 1); }
+    void binaryRowsCompared() override;
+    void textRowsLoaded(bool comparing) override;
     void carryPaneToView(int pane, int view);
     bool confirmReplacePanes(int panes);
     int errorOperation(int pane) const;
@@ -826,7 +832,10 @@ public:
     // a pane: the indent plus extra pixels.
     bool inFolderExpander(int pane, int x, int row, int extra) const;
     int FolderListPos() const { return folderListPos_; }
-    void enableFolderMenus() override;
+    void enableFolderMenus();
+    // engine::PaneListener: expanding and collapsing all folders is offered
+    // only in the tree view.
+    void folderRowsRebuilt() override { enableFolderMenus(); }
     QAction *pmOpenAllFolders1 = nullptr, *pmCloseAllFolders1 = nullptr;
     void applyViewMode();
     void Info1Click(QObject* sender);
@@ -978,10 +987,9 @@ public:
     void imgFileMouseMove(int pane, Qt::MouseButtons buttons, QPoint pos);
     void imgFileMouseUp(int pane);
     void imgDblClick(int pane);
-    // engine::PaneListener
-    void clearPanePicture(int pane) override;
-    bool openErrorShown(int pane) const override;
-    void hideImagePanel(int pane) override;
+    // engine::PaneListener: the pane's picture goes; its panel stays only
+    // while it shows the open error.
+    void paneImageReleased(int pane) override;
 
 private:
     void createImageControls();

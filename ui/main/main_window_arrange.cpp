@@ -25,7 +25,7 @@
 #include "engine/folder_rows.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
-#include "engine/text_compare.h"
+#include "engine/compare/text_compare.h"
 #include "flat_button.h"
 #include "folder_view_seam.h"
 #include "form_place.h"

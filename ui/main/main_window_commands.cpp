@@ -14,7 +14,7 @@
 #include "config/app_settings.h"
 #include "engine/editor.h"
 #include "engine/folder_rows.h"
-#include "engine/line_keys.h"
+#include "engine/compare/line_keys.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "flat_button.h"
@@ -297,7 +297,7 @@ namespace {
 // before the recompare hashes the lines again.
 void invertIgnoreSwitch(bool& setting) {
     setting = !setting;
-    engine::lineKeys().ClearLineKeys();
+    engine::LineKeys::ClearLineKeys(engine::paneStores().Sides());
 }
 
 }  // namespace

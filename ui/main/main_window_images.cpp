@@ -520,17 +520,11 @@ void TF_Main::imgDblClick(int) {
 
 // ---- engine services ------------------------------------------------------------
 
-void TF_Main::clearPanePicture(int pane) {
+void TF_Main::paneImageReleased(int pane) {
     if (TImagePane* picture = pictureOf(*this, pane)) picture->clear();
     engine::paneStores().ImageLoaded[size_t(pane)] = 0;
-}
-
-bool TF_Main::openErrorShown(int pane) const {
     const QPlainTextEdit* memo = pane == 1 ? M_LOpenErr : M_ROpenErr;
-    return memo && !memo->isHidden();
-}
-
-void TF_Main::hideImagePanel(int pane) {
+    if (memo && !memo->isHidden()) return;
     if (QWidget* panel = pane == 1 ? P_LImage : P_RImage) panel->hide();
 }
 

@@ -26,7 +26,7 @@
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
-#include "engine/text_compare.h"
+#include "engine/compare/text_compare.h"
 #include "engine/undo_stack.h"
 #include "main_window.h"
 #include "row_area.h"
@@ -217,7 +217,7 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
                 s.TCFPEnabled = !s.TCFPEnabled;
             else
                 s.TCSimilarity = steppedSimilarity(s.TCSimilarity, key == Qt::Key_Up ? 1 : -1);
-            st.FuzzyMode = s.TCSimilarity != 100 && s.TCFPEnabled ? 1 : 0;
+            engine::textCompare().FuzzyMode = s.TCSimilarity != 100 && s.TCFPEnabled ? 1 : 0;
             if (key == Qt::Key_F9) engine::textCompare().FuzzyStopState = 0;
             showInsertState();
             if (key == Qt::Key_F9 || s.TCFPEnabled) scheduleRecompare();
@@ -508,7 +508,7 @@ void TF_Main::changedEdit(Qt::KeyboardModifiers shift, int changeType, int scrol
         const config::BusyCursor hourglass;
         structuralEdit_ = true;
         config::eventPump().processEvents();
-        engine::paneListener().renumberLines(pane);
+        engine::RenumberTextLines(pane);
         recompare();
         if (st.SinglePaneView) r.FilterTextRows(r.TextViewFilter);
         updateRowRange();

@@ -36,16 +36,17 @@
 #include "config/path_text.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
-#include "engine/diff_engine.h"
+#include "engine/compare/diff_engine.h"
 #include "engine/editor.h"
 #include "engine/folder_rows.h"
-#include "engine/fuzzy_similarity.h"
-#include "engine/inline_diff.h"
-#include "engine/line_keys.h"
+#include "engine/compare/fuzzy_similarity.h"
+#include "engine/compare/inline_diff.h"
+#include "engine/compare/line_keys.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
-#include "engine/text_compare.h"
+#include "engine/compare/text_compare.h"
+#include "engine/compare_settings.h"
 #include "file_type_mismatch.h"
 #include "flat_button.h"
 #include "folder_view_seam.h"
@@ -534,17 +535,39 @@ void TF_Main::calcDifferences(TPairLoad& load) {
         timFuzzyAborted->stop();
         setWindowTitle(QStringLiteral("Tandex"));
     }
-    if (load.compareTexts() && engine::textCompare().FuzzyStopState != 0) timFuzzyAborted->start(20000);
+    if (load.compareTexts(engine::TextCompareOptionsFromSettings()) && engine::textCompare().FuzzyStopState != 0)
+        timFuzzyAborted->start(20000);
 }
 
-void TF_Main::textRowsReset() { hScrollBar->setValue(1); }
+void TF_Main::binaryRowsCompared() {
+    setTopRow(vtBinary, 1, 1);
+    auto& r = engine::rows();
+    r.FilterBinaryRows(r.BinaryViewFilter);
+}
+
+void TF_Main::textRowsLoaded(bool comparing) {
+    setTopRow(vtText, 1, 1);
+    if (comparing) {
+        engine::editor().SetSelectionStart(-1, -1);
+        return;
+    }
+    auto& r = engine::rows();
+    r.FilterTextRows(r.TextViewFilter);
+}
+
+void TF_Main::textRowsCompared() {
+    hScrollBar->setValue(1);
+    initViewFilter(vtText, true);
+    auto& r = engine::rows();
+    r.FilterTextRows(r.TextViewFilter);
+}
 
 void TF_Main::recompare() {
     auto& stores = engine::paneStores();
     recompareRunning_ = true;
     removeAllGapLines();
-    engine::paneListener().renumberLines(1);
-    engine::paneListener().renumberLines(2);
+    engine::RenumberTextLines(1);
+    engine::RenumberTextLines(2);
     engine::rows().ClearLineDifferences();
     stores.UpdateMaxLineCount();
     if (recompareAllowed_ && !stores.SinglePaneView) {

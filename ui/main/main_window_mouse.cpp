@@ -21,8 +21,9 @@
 #include "config/sys_helpers.h"
 #include "engine/editor.h"
 #include "engine/folder_rows.h"
-#include "engine/fuzzy_similarity.h"
-#include "engine/line_keys.h"
+#include "engine/compare/fuzzy_similarity.h"
+#include "engine/compare/line_keys.h"
+#include "engine/compare_settings.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
@@ -491,11 +492,14 @@ void TF_Main::showSimilarity(int targetRow, QPoint screenPoint) {
     auto& fuzzy = engine::fuzzyProcessor();
     const int left = pickSourcePane_ == 1 ? source : target;
     const int right = pickSourcePane_ == 1 ? target : source;
-    fuzzy.FuzzyPrepareSingleScore();
-    engine::lineKeys().BuildColumnMask();
+    // The switches as they are now: the panes mark their ignored columns.
+    const engine::TextCompareOptions options = engine::TextCompareOptionsFromSettings();
+    auto& stores = engine::paneStores();
+    stores.IgnoredColumns = options.Columns;
+    fuzzy.FuzzyPrepareSingleScore(stores.Sides(), options);
     const int score = std::min(fuzzy.LineSimilarity(left, right), 100);
     QString text = QStringLiteral("Similarity is ") + QString::number(score) + QLatin1Char('%');
-    fuzzy.FuzzyLoadSettings();
+    fuzzy.FuzzyLoadOptions(options);
     if (AppSettings().TCFPEnhance)
         text += QStringLiteral(" | ") + QString::number(fuzzy.LineSimilarity(left, right)) +
                 QStringLiteral(" (enhanced)");

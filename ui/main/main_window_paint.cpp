@@ -322,8 +322,8 @@ void TF_Main::paintRow(QPainter& painter, int row, int y) {
         in.rightMissing = look.rightMissing;
         in.lineIndex = r.RowIndex(row);
         in.maxLineCount = st.MaxLineCount;
-        if (st.IgnoredColumnsActive) {
-            in.ignoredColumns = st.IgnoredColumns.data();
+        if (st.IgnoredColumns.Active) {
+            in.ignoredColumns = st.IgnoredColumns.Columns.data();
             in.ignoredColumnCount = engine::kMaskColumns;
         }
         TTextRowFlags f = fillTextRowFlags(in, s);

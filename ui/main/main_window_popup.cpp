@@ -263,7 +263,7 @@ void TF_Main::copySelectedLines() {
             undo.PushUndo(engine::ukWindowEdit11, target, 0, QString(), 0);
             st.UpdateMaxLineCount();
             st.LineCount[size_t(target)] = st.MaxLineCount;
-            engine::paneListener().renumberLines(target);
+            engine::RenumberTextLines(target);
         } else {
             undo.PopUndo(target);
         }

@@ -29,7 +29,7 @@
 #include "config/prg_dir.h"
 #include "config/sys_helpers.h"
 #include "engine/pane_stores.h"
-#include "engine/text_compare.h"
+#include "engine/compare/text_compare.h"
 #include "flat_button.h"
 #include "image_pane.h"
 #include "jobs/compare_bin.h"

@@ -426,10 +426,8 @@ QString rowCompareText(int pane, int row) {
     QString text = engine::rows().RowPlainText(pane, row);
     if (stores.BinaryMode) return text;
     const auto& s = config::AppSettings();
-    const bool masked = stores.IgnoredColumnsActive != 0;
-    auto ignoredColumn = [&](qsizetype i) {
-        return masked && i + 1 <= engine::kMaskColumns && stores.IgnoredColumns[size_t(i + 1)] != 0;
-    };
+    const bool masked = stores.IgnoredColumns.Active != 0;
+    auto ignoredColumn = [&](qsizetype i) { return masked && stores.IgnoredColumns.Marked(i + 1); };
     if (s.TCIgnAllBl) {
         QString kept;
         kept.reserve(text.size());

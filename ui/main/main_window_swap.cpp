@@ -7,10 +7,10 @@
 
 #include "engine/editor.h"
 #include "engine/folder_rows.h"
-#include "engine/fuzzy_similarity.h"
+#include "engine/compare/fuzzy_similarity.h"
 #include "engine/pane_stores.h"
 #include "engine/tab_slots.h"
-#include "engine/text_compare.h"
+#include "engine/compare/text_compare.h"
 #include "flat_button.h"
 #include "folder_view_seam.h"
 #include "jobs/compare_bin.h"

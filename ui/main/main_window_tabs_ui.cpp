@@ -18,7 +18,7 @@
 #include "config/sys_helpers.h"
 #include "engine/editor.h"
 #include "engine/folder_rows.h"
-#include "engine/fuzzy_similarity.h"
+#include "engine/compare/fuzzy_similarity.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
@@ -247,13 +247,34 @@ int TF_Main::viewRowCount(int type) const {
 
 // ---- view switch ------------------------------------------------------------
 
-void TF_Main::initViewFilter(TPairLoad& load, int type, bool fresh) {
+void TF_Main::initViewFilter(int type, bool fresh) {
     if (!fresh || (type != vtFolder && type != vtText && type != vtBinary)) return;
-    load.defaultInitViewFilter(type, fresh);
     const auto& s = config::AppSettings();
+    auto& r = engine::rows();
+    switch (type) {
+    case vtFolder: engine::folderRows().FolderViewFilter = s.FCDifOnly ? 2 : 0; break;
+    case vtText: r.TextViewFilter = s.TCDifOnly ? 2 : 0; break;
+    default: r.BinaryViewFilter = s.BCDifOnly ? 2 : 0; break;
+    }
     const bool filtered = type == vtFolder ? s.FCDifOnly : type == vtText ? s.TCDifOnly : s.BCDifOnly;
     filterImage_ = filtered ? 16 : 26;
     TB_FILTER->setProperty("ImageIndex", filterImage_);
+}
+
+void TF_Main::enterRowsView(bool binary, bool fresh) {
+    auto& stores = engine::paneStores();
+    auto& r = engine::rows();
+    if (fresh) {
+        if (binary)
+            r.FilterBinaryRows(r.BinaryViewFilter);
+        else
+            r.FilterTextRows(r.TextViewFilter);
+    }
+    stores.FolderMode = 0;
+    stores.BinaryMode = binary ? 1 : 0;
+    r.CaretViewActive = 1;
+    r.SelectSelectionMode(binary);
+    engine::editor().SetSelectionStart(-1, -1);
 }
 
 void TF_Main::switchView(int type, bool fresh, bool save) {
@@ -264,7 +285,7 @@ void TF_Main::switchView(int type, bool fresh, bool save) {
     const auto& s = config::AppSettings();
     if (type != tabs.GetCurrentViewType() && tabs.SelectTabForViewType(type) >= 0 && !fresh) restoreTabState();
     if (save && fresh) saveTabState();
-    initViewFilter(pairLoad_, type, fresh);
+    initViewFilter(type, fresh);
     if (fresh && type == vtFolder) f.RebuildFolderRows();
     auto& editor = engine::editor();
     switch (type) {
@@ -286,7 +307,7 @@ void TF_Main::switchView(int type, bool fresh, bool save) {
     case vtText:
     case vtBinary: {
         const bool binary = type == vtBinary;
-        pairLoad_.enterRowsView(binary, fresh);
+        enterRowsView(binary, fresh);
         hScrollBar->setValue(1);
         hScrollBar->setSingleStep(binary ? 3 : 1);
         imgFile1->hide();

@@ -13,7 +13,7 @@
 #include "config/app_settings.h"
 #include "config/services.h"
 #include "engine/editor.h"
-#include "engine/line_keys.h"
+#include "engine/compare/line_keys.h"
 #include "engine/pane_listener.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
@@ -302,7 +302,7 @@ bool TF_Main::replayUndo(int pane, engine::TUndoRec& rec) {
         // made out of a gap or by Enter there goes back to a gap directly.
         editLine_ = 0;
         st.FreeTextLine(pane, index);
-        engine::paneListener().renumberLines(pane);
+        engine::RenumberTextLines(pane);
         caretTo(pane, 1, row);
         changedEdit({}, 4, 2);
         return true;
@@ -346,12 +346,12 @@ bool TF_Main::replayUndo(int pane, engine::TUndoRec& rec) {
                 st.LineBreaksChanged(pane);
             }
         }
-        engine::paneListener().renumberLines(pane);
+        engine::RenumberTextLines(pane);
         return true;
     }
 
     case engine::ukWindowEdit13:
-        engine::lineKeys().ClearLineKeys();
+        engine::LineKeys::ClearLineKeys(engine::paneStores().Sides());
         scheduleRecompare();
         return true;
 

@@ -30,8 +30,8 @@
 #include "config/services.h"
 #include "config/sys_helpers.h"
 #include "engine/folder_rows.h"
-#include "engine/fuzzy_similarity.h"
-#include "engine/line_keys.h"
+#include "engine/compare/fuzzy_similarity.h"
+#include "engine/compare/line_keys.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "settings_dialog.h"
@@ -236,7 +236,7 @@ void TF_SettingsNew::fbOkClick(QObject* sender) {
     const config::TAppSettings before = s;
     auto& stores = engine::paneStores();
     auto& rows = engine::rows();
-    auto& keys = engine::lineKeys();
+    const engine::TextSides sides = stores.Sides();
     const bool folderView = stores.FolderMode != 0;
     const bool binaryView = stores.BinaryMode != 0;
     const int viewType = main_ ? main_->ViewType() : engine::fccTabs().GetCurrentViewType();
@@ -275,10 +275,11 @@ void TF_SettingsNew::fbOkClick(QObject* sender) {
     const int maxColumns = checkedNumber(keyOf("TEMaxColumns"));
     if (maxColumns < 0) return;
 
-    // 8: the markers are counted on a scratch object; the program's own
+    // 8: the markers are counted on a scratch list; the program's own
     // markers change only with the stored pattern.
     const QString commentPattern = control<QLineEdit>("E_TCIgnLnComPat")->text();
-    if (engine::LineKeys probe; !probe.SplitCommentMarkers(commentPattern)) {
+    if (std::array<QString, engine::LineKeys::MaxMarkers> probe;
+        !engine::LineKeys::SplitCommentMarkers(commentPattern, probe)) {
         refuse(QStringLiteral("Text Compare"), QStringLiteral("Too many inline comments specified!\rMaximal ") +
                                                    QString::number(engine::LineKeys::MaxMarkers) +
                                                    QStringLiteral(" patterns are possible!"));
@@ -304,7 +305,7 @@ void TF_SettingsNew::fbOkClick(QObject* sender) {
         bool changed = false;
         if (!storeNumber(keyOf(key), &changed)) return;
         if (changed) {
-            keys.ClearLineKeys();
+            engine::LineKeys::ClearLineKeys(sides);
             recompare = true;
         }
     }
@@ -325,15 +326,15 @@ void TF_SettingsNew::fbOkClick(QObject* sender) {
     };
     if (storeAll({"TCIgnColumns", "TCIgnLnComPat", "TCIgnColRange", "TCIgnLineCom"})) {
         recompare = true;
-        keys.ClearLineKeys();
+        engine::LineKeys::ClearLineKeys(sides);
         engine::fuzzyProcessor().FuzzyClearMatrix();
     }
     if (storeAll({"TCIgnAllBl", "TCIgnLeadBl", "TCIgnTrailBl", "TCIgnEmptyLn", "TCFPEnabled"})) {
-        keys.ClearLineKeys();
+        engine::LineKeys::ClearLineKeys(sides);
         recompare = true;
     }
     if (storeKey(keyOf("TCIgnCase"))) {
-        keys.ClearLineKeys();
+        engine::LineKeys::ClearLineKeys(sides);
         if (!s.TCFPIgnCase) engine::fuzzyProcessor().FuzzyClearMatrix();
         recompare = true;
     }

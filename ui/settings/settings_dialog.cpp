@@ -26,7 +26,7 @@
 #include "config/num_format.h"
 #include "config/scrambler.h"
 #include "config/sys_helpers.h"
-#include "engine/fuzzy_similarity.h"
+#include "engine/compare/fuzzy_similarity.h"
 #include "jobs/job_seams.h"
 #include "ui/main/flat_button.h"
 #include "ui/main/folder_view_seam.h"

@@ -19,7 +19,7 @@
 #include "access/file_times.h"
 #include "config/services.h"
 #include "engine/rows.h"
-#include "engine/text_compare.h"
+#include "engine/compare/text_compare.h"
 #include "jobs/compare_bin.h"
 #include "tests/ui/main/folder_window_fixture.h"
 #include "ui/main/command_windows.h"

@@ -178,6 +178,23 @@ TEST_F(ImageWindowTest, BadPictureShowsErrorElevenAndClearsTheName) {
     EXPECT_EQ(engine::paneStores().ImageLoaded[1], 0);
 }
 
+// The stores say a picture went; the window leaves a pane's panel up only
+// while it shows the pane's open error.
+TEST_F(ImageWindowTest, AReleasedPictureKeepsItsPanelOnlyWhileTheOpenErrorShows) {
+    QByteArray noise(300, '\0');
+    for (int i = 0; i < noise.size(); ++i) noise[i] = char(i * 37 + 11);
+    load(file("x.png", noise), picture("ok.png", 10, 10, qRgb(1, 1, 1)));
+    auto& w = *window_;
+    ASSERT_FALSE(w.M_LOpenErr->isHidden());
+    ASSERT_FALSE(w.P_LImage->isHidden());
+    ASSERT_FALSE(w.P_RImage->isHidden());
+    engine::paneStores().ReleaseSideImage(1, false);
+    engine::paneStores().ReleaseSideImage(2, false);
+    EXPECT_FALSE(w.P_LImage->isHidden());
+    EXPECT_TRUE(w.P_RImage->isHidden());
+    EXPECT_EQ(engine::paneStores().ImageLoaded[2], 0);
+}
+
 TEST_F(ImageWindowTest, ZoomIsClampedAndLimitedToEightThousandPixels) {
     load(picture("wide.png", 5000, 20, qRgb(5, 5, 5)), picture("small.png", 20, 20, qRgb(5, 5, 5)));
     auto& w = *window_;

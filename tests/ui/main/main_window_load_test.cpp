@@ -24,7 +24,7 @@
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
-#include "engine/text_compare.h"
+#include "engine/compare/text_compare.h"
 #include "jobs/compare_bin.h"
 #include "tests/ui/main/main_window_fixture.h"
 #include "tests/ui/modal_driver.h"

@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "engine/editor.h"
-#include "engine/line_keys.h"
+#include "engine/compare/line_keys.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
-#include "engine/text_compare.h"
+#include "engine/compare/text_compare.h"
+#include "engine/compare_settings.h"
 #include "tests/ui/main/main_window_fixture.h"
 #include "tests/ui/modal_driver.h"
 #include "ui/main/goto_line.h"
@@ -94,8 +95,11 @@ protected:
             st.FileNames[size_t(pane)] = pane == 1 ? QStringLiteral("left.txt") : QStringLiteral("right.txt");
         }
         st.UpdateMaxLineCount();
-        engine::lineKeys().BuildColumnMask();
-        engine::textCompare().CompareTextFiles();
+        // The settings' switches without the pairing of similar lines.
+        engine::TextCompareOptions options = engine::TextCompareOptionsFromSettings();
+        options.Fuzzy = false;
+        engine::paneStores().IgnoredColumns = options.Columns;
+        engine::textCompare().CompareTextFiles(engine::paneStores().Sides(), options);
         engine::rows().FilterTextRows(0);
         engine::rows().CaretViewActive = 1;
     }

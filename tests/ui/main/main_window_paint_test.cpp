@@ -21,12 +21,13 @@
 #include "config/prg_dir.h"
 #include "config/sys_helpers.h"
 #include "engine/editor.h"
-#include "engine/inline_diff.h"
-#include "engine/line_keys.h"
+#include "engine/compare/inline_diff.h"
+#include "engine/compare/line_keys.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
-#include "engine/text_compare.h"
+#include "engine/compare/text_compare.h"
+#include "engine/compare_settings.h"
 #include "tests/ui/widget_harness.h"
 #include "ui/main/overview_bar.h"
 #include "ui/main/row_area.h"
@@ -169,14 +170,18 @@ protected:
     static void compareTexts(const QStringList& left, const QStringList& right) {
         loadLines(1, left);
         loadLines(2, right);
-        engine::lineKeys().BuildColumnMask();
-        engine::textCompare().CompareTextFiles();
+        // The settings' switches without the pairing of similar lines.
+        engine::TextCompareOptions options = engine::TextCompareOptionsFromSettings();
+        options.Fuzzy = false;
+        engine::paneStores().IgnoredColumns = options.Columns;
+        engine::textCompare().CompareTextFiles(engine::paneStores().Sides(), options);
         engine::rows().FilterTextRows(0);
         for (int row = 0; row < engine::rows().TextRowCount; ++row) {
             if (!engine::rows().RowDiffers(row) || !engine::rows().IsRowOnBothSides(row)) continue;
             const int i = engine::rows().TextRowIndex(row);
-            engine::inlineDiff().CompareLinePair(engine::paneStores().TextLines[1][i]->Text,
-                                                 engine::paneStores().TextLines[2][i]->Text, row);
+            engine::TTextLine* left = engine::paneStores().TextLines[1][i];
+            engine::TTextLine* right = engine::paneStores().TextLines[2][i];
+            engine::inlineDiff().CompareLinePair(left->Text, right->Text, left, right, options);
         }
         engine::rows().CaretViewActive = 1;
     }

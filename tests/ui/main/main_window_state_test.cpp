@@ -393,8 +393,8 @@ TEST_F(DifferingRows, EachIgnoreOptionDecidesWhatCounts) {
 TEST_F(DifferingRows, IgnoredColumnsAreTakenFromTheFilesOwnColumns) {
     auto& s = config::AppSettings();
     auto& stores = engine::paneStores();
-    stores.IgnoredColumnsActive = 1;
-    stores.IgnoredColumns[3] = 1;
+    stores.IgnoredColumns.Active = 1;
+    stores.IgnoredColumns.Columns[3] = 1;
     engine::testing::loadPanes({"ab c d"}, {"abxcd"});
     s.TCIgnAllBl = true;
     EXPECT_EQ(ui::rowCompareText(1, 0), "abcd");

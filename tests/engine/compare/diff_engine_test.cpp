@@ -1,4 +1,4 @@
-#include "engine/diff_engine.h"
+#include "engine/compare/diff_engine.h"
 
 #include <gtest/gtest.h>
 

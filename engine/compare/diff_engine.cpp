@@ -1,7 +1,8 @@
 // The difference engine.
 //
-// Each flavour runs the same recursion through a small sequence adapter: the
-// adapter says how two elements compare and what an element's payload is.
+// Each flavour runs the same recursion over a pair of arrays of its element
+// type (one template: bytes, characters, keys); the pair says how two
+// elements compare and what an element's payload is.
 // The recursion finds the middle snake of a piece by running the greedy
 // search from both corners at once, then recurses on the parts before and
 // after it; only the two diagonal vectors are needed, so memory stays linear.
@@ -18,9 +19,9 @@
 // never filled ahead of the search (see recurse). Either way each step finds
 // the middle snake the plain method finds, so the records are the same.
 
-#include "engine/diff_engine.h"
+#include "engine/compare/diff_engine.h"
 
-#include "engine/pane_stores.h"
+#include "engine/compare/large_pages.h"
 
 #include <algorithm>
 #include <array>
@@ -50,33 +51,18 @@ constexpr qint64 kSetAsideMinimum = 64;
 constexpr size_t kDiagonalPad = 16;
 constexpr qint32 kNoSnake = std::numeric_limits<qint32>::min();
 
-struct ByteSeq {
-    static constexpr bool keyFlavour = false;
-    static constexpr const char* error = "Error in RecursiveDiffByte()";
-    const quint8* a;
-    const quint8* b;
-    quint32 e1(qint32 i) const { return a[i]; }
-    quint32 e2(qint32 j) const { return b[j]; }
-    bool same(qint32 i, qint32 j) const { return a[i] == b[j]; }
-    bool eq(qint32 i, qint32 j) const { return a[i] == b[j]; }
-};
-
-struct CharSeq {
-    static constexpr bool keyFlavour = false;
-    static constexpr const char* error = "Error in RecursiveDiffChr()";
-    const char16_t* a;
-    const char16_t* b;
-    quint32 e1(qint32 i) const { return a[i]; }
-    quint32 e2(qint32 j) const { return b[j]; }
-    bool same(qint32 i, qint32 j) const { return a[i] == b[j]; }
-    bool eq(qint32 i, qint32 j) const { return a[i] == b[j]; }
-};
-
-struct KeySeq {
-    static constexpr bool keyFlavour = true;
-    static constexpr const char* error = "Error in RecursiveDiffInt()";
-    const qint32* a;
-    const qint32* b;
+// The two sequences of a run, of one element type: bytes, 16-bit
+// characters or 32-bit line keys. Only the key flavour may set aside lines
+// and search with vector instructions.
+template <class T>
+struct SeqPair {
+    static_assert(std::is_same_v<T, quint8> || std::is_same_v<T, char16_t> || std::is_same_v<T, qint32>);
+    static constexpr bool keyFlavour = std::is_same_v<T, qint32>;
+    static constexpr const char* error = std::is_same_v<T, quint8>     ? "Error in RecursiveDiffByte()"
+                                         : std::is_same_v<T, char16_t> ? "Error in RecursiveDiffChr()"
+                                                                       : "Error in RecursiveDiffInt()";
+    const T* a;
+    const T* b;
     quint32 e1(qint32 i) const { return quint32(a[i]); }
     quint32 e2(qint32 j) const { return quint32(b[j]); }
     bool same(qint32 i, qint32 j) const { return a[i] == b[j]; }
@@ -85,15 +71,8 @@ struct KeySeq {
 
 // Keys in fuzzy mode: similar lines count as equal inside the search, while
 // the head and tail trimming of a run still asks for equal keys.
-struct FuzzyKeySeq {
-    static constexpr bool keyFlavour = true;
-    static constexpr const char* error = "Error in RecursiveDiffInt()";
-    const qint32* a;
-    const qint32* b;
+struct FuzzyKeySeq : SeqPair<qint32> {
     const std::function<bool(qint32, qint32)>* similar;
-    quint32 e1(qint32 i) const { return quint32(a[i]); }
-    quint32 e2(qint32 j) const { return quint32(b[j]); }
-    bool same(qint32 i, qint32 j) const { return a[i] == b[j]; }
     bool eq(qint32 i, qint32 j) const { return a[i] == b[j] || (*similar)(i, j); }
 };
 
@@ -296,7 +275,7 @@ public:
             e_.records_.reserve(size_t(n) + size_t(m) + size_t(o) + size_t(tail));
             AdviseLargePages(e_.records_.data(), e_.records_.capacity() * sizeof(DiffRecord));
             qint32 o1 = o, o2 = o, sn = n, sm = m;
-            if constexpr (std::is_same_v<Seq, KeySeq>) {
+            if constexpr (std::is_same_v<Seq, SeqPair<qint32>>) {
                 if (setAsideUnique(o, n, m)) {
                     // The trimmed head is matched before any mapped record.
                     while (lastIndex1_ < o - 1) appendMatch();
@@ -326,7 +305,7 @@ public:
             B_[0] = e_.backward_.get() + centre;
             B_[1] = e_.backward_.get() + half + centre;
 #if TANDEX_VECTOR_SEARCH
-            if constexpr (std::is_same_v<Seq, KeySeq>) {
+            if constexpr (std::is_same_v<Seq, SeqPair<qint32>>) {
                 static const bool avx2 = cpuHasAvx2();
                 vector_ = avx2 && e_.VectorSearch;
             }
@@ -621,7 +600,7 @@ private:
         const qint32* const Fq = F_[p ^ 1];
         const qint32* const Bp = B_[p];
 #if TANDEX_VECTOR_SEARCH
-        if constexpr (std::is_same_v<Seq, KeySeq>)
+        if constexpr (std::is_same_v<Seq, SeqPair<qint32>>)
             if (vector_ && hi - lo >= 16)
                 return forwardStep8(Fp, Fq, Bp, p, hi, lo, n, m, r_.a + o1, r_.b + o2, odd, seenLo, seenHi, snakeX);
 #endif
@@ -651,7 +630,7 @@ private:
         const qint32* const Bq = B_[p ^ 1];
         const qint32* const Fp = F_[p];
 #if TANDEX_VECTOR_SEARCH
-        if constexpr (std::is_same_v<Seq, KeySeq>)
+        if constexpr (std::is_same_v<Seq, SeqPair<qint32>>)
             if (vector_ && hi - lo >= 16)
                 return backwardStep8(Bp, Bq, Fp, p, hi, lo, r_.a + o1, r_.b + o2, seenLo, seenHi, snakeX);
 #endif
@@ -695,11 +674,11 @@ private:
 };
 
 bool DiffEngine::DiffBytes(const quint8* seq1, const quint8* seq2, qint32 n, qint32 m) {
-    return DiffRun<ByteSeq>(*this, ByteSeq{seq1, seq2}).run(n, m);
+    return DiffRun<SeqPair<quint8>>(*this, {seq1, seq2}).run(n, m);
 }
 
 bool DiffEngine::DiffChars(const char16_t* seq1, const char16_t* seq2, qint32 n, qint32 m) {
-    return DiffRun<CharSeq>(*this, CharSeq{seq1, seq2}).run(n, m);
+    return DiffRun<SeqPair<char16_t>>(*this, {seq1, seq2}).run(n, m);
 }
 
 bool DiffEngine::DiffInts(const qint32* keys1, const qint32* keys2, qint32 n, qint32 m) {
@@ -707,9 +686,9 @@ bool DiffEngine::DiffInts(const qint32* keys1, const qint32* keys2, qint32 n, qi
         // The predicate may pump events; a copy keeps it alive if a call-back
         // reassigns the member meanwhile.
         const std::function<bool(qint32, qint32)> similar = SimilarLine;
-        return DiffRun<FuzzyKeySeq>(*this, FuzzyKeySeq{keys1, keys2, &similar}).run(n, m);
+        return DiffRun<FuzzyKeySeq>(*this, FuzzyKeySeq{{keys1, keys2}, &similar}).run(n, m);
     }
-    return DiffRun<KeySeq>(*this, KeySeq{keys1, keys2}).run(n, m);
+    return DiffRun<SeqPair<qint32>>(*this, {keys1, keys2}).run(n, m);
 }
 
 bool DiffEngine::GetDiffRecord(qint32 i, DiffRecord& record) const {

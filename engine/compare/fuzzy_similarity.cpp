@@ -8,13 +8,11 @@
 // The matrix allocates a row only when a cell of it is first written: the
 // band around the diagonal is usually all a run touches.
 
-#include "engine/fuzzy_similarity.h"
+#include "engine/compare/fuzzy_similarity.h"
 
-#include "config/app_settings.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
-#include "engine/line_keys.h"
-#include "engine/pane_stores.h"
+#include "engine/compare/line_keys.h"
 
 #include <QChar>
 
@@ -55,28 +53,36 @@ FuzzyProcessor::Span& FuzzyProcessor::spanFor(int pane, int index) {
 // the text is moved and the fresh pages touched over and over, which costs
 // more than the copies.
 void FuzzyProcessor::sizeCopies(int pane, int lines) {
-    const auto& stores = paneStores();
     Copies& copies = copies_[size_t(pane)];
-    const int count = std::min({lines, stores.LineCount[size_t(pane)], kScratch});
     size_t chars = 0;
-    for (int k = 0; k < count; ++k) chars += size_t(std::min(stores.TextLines[size_t(pane)][k]->Length(), MaxScoredChars));
+    if (sides_) {
+        const int count = std::min({lines, sides_->LineCount[size_t(pane)], kScratch});
+        for (int k = 0; k < count; ++k)
+            chars += size_t(std::min(sides_->TextLines[size_t(pane)][k]->Length(), MaxScoredChars));
+    }
     copies.text.reserve(chars);
     copies.spans.resize(size_t(std::max(0, std::min(lines, kScratch))));
 }
 
-void FuzzyProcessor::FuzzyLoadSettings() {
-    const auto& s = config::AppSettings();
-    Enhance = s.TCFPEnhance ? 1 : 0;
-    IgnoreCase = (s.TCIgnCase || s.TCFPIgnCase) ? 1 : 0;
-    Threshold = s.TCSimilarity;
+void FuzzyProcessor::FuzzyUseLines(TextSides sides, const TextCompareOptions& options) {
+    sides_.emplace(sides);
+    keys_ = options.Keys;
+    columns_ = options.Columns;
+}
+
+void FuzzyProcessor::FuzzyLoadOptions(const TextCompareOptions& options) {
+    Enhance = options.FuzzyEnhance ? 1 : 0;
+    IgnoreCase = (options.Keys.IgnoreCase || options.FuzzyIgnoreCase) ? 1 : 0;
+    Threshold = options.Similarity;
+    TimeLimit = options.FuzzyTimeLimit;
     LengthRatio = (Threshold - 16) / 100.0;
 }
 
-bool FuzzyProcessor::FuzzyPrepareSingleScore() {
-    const auto& s = config::AppSettings();
+bool FuzzyProcessor::FuzzyPrepareSingleScore(TextSides sides, const TextCompareOptions& options) {
+    FuzzyUseLines(sides, options);
     Band = LLONG_MAX;
     Enhance = 0;
-    IgnoreCase = (s.TCIgnCase || s.TCFPIgnCase) ? 1 : 0;
+    IgnoreCase = (options.Keys.IgnoreCase || options.FuzzyIgnoreCase) ? 1 : 0;
     LengthRatio = 0.1;
     return IgnoreCase;
 }
@@ -164,9 +170,11 @@ void FuzzyProcessor::makeMatrix() {
     matrixThreshold_ = Threshold;
 }
 
-bool FuzzyProcessor::FuzzyInit(bool clearMatrix, int lines1, int lines2) {
+bool FuzzyProcessor::FuzzyInit(TextSides sides, const TextCompareOptions& options, bool clearMatrix, int lines1,
+                               int lines2) {
     FuzzyReset(clearMatrix);
-    FuzzyLoadSettings();
+    FuzzyUseLines(sides, options);
+    FuzzyLoadOptions(options);
     bool ok = false;
     if (lines1 < MaxLines && lines2 < MaxLines) {
         int r = lines1, c = lines2;
@@ -303,11 +311,9 @@ bool FuzzyProcessor::FuzzyResizeMatrix(int lines1, int lines2, int index) {
 }
 
 int FuzzyProcessor::FuzzyNormaliseLine(int pane, int& index, bool cache) {
-    const auto& stores = paneStores();
-    const TTextLine* line = stores.TextLines[size_t(pane)][index];
+    const TTextLine* line = sides_ ? sides_->TextLines[size_t(pane)][index] : EmptyTextLine();
     const auto* text = reinterpret_cast<const char16_t*>(line->Text.utf16());
-    int n = line->Length();
-    if (config::AppSettings().TCIgnLineCom) n = lineKeys().EffectiveLineLength(text, n);
+    const int n = LineKeys::CutLength(keys_, text, line->Length());
     if (index > kScratch) index = kScratch;
     cache = cache && index < kScratch;
     Copies& copies = copies_[size_t(pane)];
@@ -318,11 +324,11 @@ int FuzzyProcessor::FuzzyNormaliseLine(int pane, int& index, bool cache) {
     to.resize(at + size_t(std::min(n, MaxScoredChars)));
     char16_t* out = to.data() + at;
     char16_t* const end = out + (to.size() - at);
-    const bool columns = stores.IgnoredColumnsActive != 0;
+    const bool columns = columns_.Active != 0;
     for (int c = 0; c < n && out != end; ++c) {
         const char16_t ch = text[c];
         if (ch == 32) continue;
-        if (columns && c + 1 <= kMaskColumns && stores.IgnoredColumns[size_t(c) + 1]) continue;
+        if (columns && columns_.Marked(c + 1)) continue;
         if (!IgnoreCase) {
             *out++ = ch;
         } else if (ch < 128) {
@@ -634,7 +640,7 @@ bool FuzzyProcessor::checkTimeLimit() {
     cellsSinceCheck_ = 0;
     const qint64 ms =
         qRound64(double(config::ReadTsc() - start_) / double(config::CpuTicksPerMs()));
-    return ms > qint64(config::AppSettings().TCFPTime) * 1000;
+    return ms > qint64(TimeLimit) * 1000;
 }
 
 bool FuzzyProcessor::FuzzyPassedTimeLimit() {

@@ -5,15 +5,16 @@
 // any length is keyed whole. Keys are cached in the line records: a
 // comparison hashes only lines whose cached key is 0 (not computed).
 
-#include "engine/line_keys.h"
+#include "engine/compare/line_keys.h"
 
-#include "config/app_settings.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
-#include "engine/pane_stores.h"
 
 #include <QChar>
+#include <QStringList>
+#include <QStringView>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -102,11 +103,6 @@ __attribute__((target("sse4.2"))) quint32 hardwareCrc32c(const char16_t* text, q
 }
 #endif
 
-// Columns 1..8,192 can be marked; anything beyond never is.
-inline bool columnMarked(const PaneStores& stores, qsizetype column) {
-    return column >= 1 && column <= kMaskColumns && stores.IgnoredColumns[size_t(column)] != 0;
-}
-
 // Finds a marker in the line: the first marker (in list order) that occurs
 // anywhere decides, at its first occurrence.
 qsizetype commentCut(const LineKeyOptions& o, const char16_t* text, qsizetype length) {
@@ -155,24 +151,21 @@ quint32 LineKeys::HashText(const char16_t* text, qsizetype length) {
     return config::UseSSE42() ? LineKeyCrc32c(text, length) : LineKeyCrc32(text, length);
 }
 
-void LineKeys::LoadLineKeyOptions() {
-    const auto& s = config::AppSettings();
-    Options.IgnoreTrailingBlanks = s.TCIgnTrailBl;
-    Options.IgnoreLeadingBlanks = s.TCIgnLeadBl;
-    Options.IgnoreAllBlanks = s.TCIgnAllBl;
-    Options.IgnoreCase = s.TCIgnCase;
-    Options.CutAtComments = s.TCIgnLineCom && !s.TCIgnLnComPat.isEmpty();
-    if (Options.CutAtComments) SplitCommentMarkers(s.TCIgnLnComPat);
+void LineKeys::SetOptions(const LineKeyOptions& options, const ColumnMask& columns) {
+    Options = options;
+    Options.OptionsActive = 1;
+    Options.IgnoreColumnsActive = columns.Active;
+    Columns = columns;
 }
 
-bool LineKeys::SplitCommentMarkers(const QString& pattern) {
+bool LineKeys::SplitCommentMarkers(const QString& pattern, std::array<QString, MaxMarkers>& markers) {
     QStringView rest(pattern);
     auto dropBlanks = [&rest] {
         qsizetype i = 0;
         while (i < rest.size() && IsBlankChar(rest[i].unicode())) ++i;
         rest = rest.mid(i);
     };
-    for (QString& marker : Options.CommentMarkers) {
+    for (QString& marker : markers) {
         dropBlanks();
         qsizetype end = 0;
         while (end < rest.size() && !IsBlankChar(rest[end].unicode())) ++end;
@@ -183,28 +176,15 @@ bool LineKeys::SplitCommentMarkers(const QString& pattern) {
     return rest.isEmpty();
 }
 
-void LineKeys::BuildColumnMask() {
-    auto& stores = paneStores();
-    const auto& s = config::AppSettings();
-    if (s.TCIgnColRange) {
-        stores.IgnoredColumnsActive = ParseIgnoredColumns(s.TCIgnColumns) ? 1 : 0;
-    } else {
-        stores.IgnoredColumnsActive = 0;
-        stores.IgnoredColumns.fill(0);
-    }
-    Options.OptionsActive = 1;
-}
-
-bool LineKeys::ParseIgnoredColumns(const QString& list) {
-    auto& mask = paneStores().IgnoredColumns;
-    mask.fill(0);
+bool LineKeys::ParseIgnoredColumns(const QString& list, ColumnMask& mask) {
+    mask.Clear();
     QString compact;
     for (QChar c : list)
         if (!IsBlankChar(c.unicode())) compact += c;
     auto mark = [&mask](qint64 first, qint64 last) {
         first = std::max<qint64>(first, 1);
         last = std::min<qint64>(last, kMaskColumns);
-        for (qint64 c = first; c <= last; ++c) mask[size_t(c)] = 1;
+        for (qint64 c = first; c <= last; ++c) mask.Columns[size_t(c)] = 1;
     };
     const QStringList items = compact.split(u';', Qt::SkipEmptyParts);
     for (const QString& item : items) {
@@ -222,6 +202,7 @@ bool LineKeys::ParseIgnoredColumns(const QString& list) {
             if (a >= 1) mark(a, a);
         }
     }
+    mask.Active = 1;
     return true;
 }
 
@@ -237,13 +218,12 @@ bool LineKeys::IsValidColumnList(const QString& list) {
     return true;
 }
 
-int LineKeys::EffectiveLineLength(const char16_t* text, int length) const {
-    if (!Options.CutAtComments) return length;
-    return int(commentCut(Options, text, length));
+int LineKeys::CutLength(const LineKeyOptions& options, const char16_t* text, int length) {
+    if (!options.CutAtComments) return length;
+    return int(commentCut(options, text, length));
 }
 
 quint32 LineKeys::MakeLineKey(const char16_t* text, int length) {
-    const auto& stores = paneStores();
     qsizetype end = length;
     if (Options.OptionsActive && Options.CutAtComments) end = commentCut(Options, text, length);
     if (copy_.size() < size_t(end)) copy_.resize(size_t(end));
@@ -253,7 +233,7 @@ quint32 LineKeys::MakeLineKey(const char16_t* text, int length) {
         qsizetype kept = 0;
         for (qsizetype i = 0; i < end; ++i) {
             const char16_t c = text[i];
-            if (!IsBlankChar(c) && !columnMarked(stores, i + 1)) buf[kept++] = c;
+            if (!IsBlankChar(c) && !Columns.Marked(i + 1)) buf[kept++] = c;
         }
         end = kept;
     } else {
@@ -266,21 +246,20 @@ quint32 LineKeys::MakeLineKey(const char16_t* text, int length) {
         // column still changes the key.
         if (Options.OptionsActive && Options.IgnoreColumnsActive)
             for (qsizetype i = start; i < end && i < kMaskColumns; ++i)
-                if (columnMarked(stores, i + 1)) buf[i] = 0;
+                if (Columns.Marked(i + 1)) buf[i] = 0;
     }
     if (Options.IgnoreCase)
         for (qsizetype i = start; i < end; ++i) buf[i] = QChar::toLower(buf[i]);
     return HashText(buf + start, end - start);
 }
 
-void LineKeys::HashAllLines(std::vector<qint32>& keys1, std::vector<qint32>& keys2) {
-    LoadLineKeyOptions();
-    auto& stores = paneStores();
+void LineKeys::HashAllLines(TextSides sides, int firstLines, int lastLines, std::vector<qint32>& keys1,
+                            std::vector<qint32>& keys2) {
     auto& progress = config::progressSink();
-    const int l1 = stores.LineCount[1];
-    const int l2 = stores.LineCount[2];
-    const int s = std::max(0, config::AppSettings().TCIgnLnStart);
-    const int e = std::max(0, config::AppSettings().TCIgnLnEnd);
+    const int l1 = sides.LineCount[1];
+    const int l2 = sides.LineCount[2];
+    const int s = std::max(0, firstLines);
+    const int e = std::max(0, lastLines);
     if (int(keys1.size()) < l1) keys1.resize(size_t(l1));
     if (int(keys2.size()) < l2 + 1) keys2.resize(size_t(l2) + 1);
 
@@ -290,18 +269,18 @@ void LineKeys::HashAllLines(std::vector<qint32>& keys1, std::vector<qint32>& key
         return qint32(line->Key);
     };
     for (int i = 0; i < l1; ++i) {
-        keys1[size_t(i)] = keyOf(stores.TextLines[1][i]);
+        keys1[size_t(i)] = keyOf(sides.TextLines[1][i]);
         if (i % 16384 == 0) progress.setProgress(i);
     }
     for (int j = s; j <= l2 - 1 - e; ++j) {
-        keys2[size_t(j)] = keyOf(stores.TextLines[2][j]);
+        keys2[size_t(j)] = keyOf(sides.TextLines[2][j]);
         if (j % 16384 == 0) progress.setProgress(qint64(l1) + j);
     }
-    // The first and last lines that the settings force equal take the other
-    // pane's keys; their own cached keys are dropped, as they were not made.
+    // The first and last lines forced equal take the other side's keys;
+    // their own cached keys are dropped, as they were not made.
     auto takeKey = [&](int k, int from) {
         keys2[size_t(k)] = keys1[size_t(from)];
-        TTextLine* line = stores.TextLines[2][k];
+        TTextLine* line = sides.TextLines[2][k];
         if (!line->Gap) line->Key = 0;
     };
     for (int k = 0; k < std::min({s, l1, l2}); ++k) takeKey(k, k);
@@ -314,10 +293,9 @@ void LineKeys::HashAllLines(std::vector<qint32>& keys1, std::vector<qint32>& key
     }
 }
 
-void LineKeys::ClearLineKeys() {
-    auto& stores = paneStores();
-    for (int pane = 1; pane <= 2; ++pane) {
-        auto& lines = stores.TextLines[size_t(pane)];
+void LineKeys::ClearLineKeys(TextSides sides) {
+    for (int side = 1; side <= 2; ++side) {
+        auto& lines = sides.TextLines[size_t(side)];
         for (int i = 0; i < lines.StoredSize(); ++i) {
             TTextLine* line = lines[i];
             if (!line->Gap) line->Key = 0;
@@ -331,12 +309,6 @@ bool LineKeys::IsBlankText(const QString& text) const {
     for (int i = 0; i < n; ++i)
         if (!IsBlankChar(p[i])) return false;
     return true;
-}
-
-bool LineKeys::IsBlankLine(int pane, int index) const {
-    if (!PaneStores::IsPane(pane)) return false;
-    const TTextLine* line = paneStores().TextLines[size_t(pane)][index];
-    return IsBlankText(line->Text);
 }
 
 LineKeys& lineKeys() {

@@ -1,6 +1,5 @@
 // Text line records come from slabs of a thousand records each, and of a
-// huge page each once there are many; large slot arrays are mapped with
-// huge pages too.
+// huge page each once there are many.
 //
 // Loading a file makes one record per line, millions for a large file, and
 // a general-purpose allocation per record cost more than reading the file.
@@ -11,7 +10,7 @@
 // sanitizer build takes every record from the system instead, so that a
 // record used after it was freed is still caught.
 
-#include "engine/pane_stores.h"
+#include "engine/compare/text_lines.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -26,18 +25,26 @@
 #include <unistd.h>
 
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TANDEX_LINE_POOL 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TANDEX_LINE_POOL 0
-#endif
-#endif
-#ifndef TANDEX_LINE_POOL
-#define TANDEX_LINE_POOL 1
-#endif
+#define TANDEX_LINE_POOL TANDEX_OWN_MEMORY
 
 namespace tandex::engine {
+
+namespace {
+
+TTextLine makeEmptyTextLine() {
+    TTextLine line;
+    line.LineNumber = -1;
+    line.Gap = 1;
+    line.Differs = 1;
+    return line;
+}
+
+// The shared empty record lives for the whole run.
+TTextLine sharedEmptyTextLine = makeEmptyTextLine();
+
+}  // namespace
+
+TTextLine* EmptyTextLine() { return &sharedEmptyTextLine; }
 
 #if TANDEX_LINE_POOL
 namespace {
@@ -215,50 +222,6 @@ Pool& pool() {
 }
 
 }  // namespace
-#endif
-
-#if TANDEX_LINE_POOL
-namespace {
-// Below this a block comes from the heap like any other.
-constexpr std::size_t kMappedSlotBlock = std::size_t(4) << 20;
-std::size_t mappedSize(std::size_t bytes) { return (bytes + kLargePageBytes - 1) & ~(kLargePageBytes - 1); }
-}  // namespace
-
-void* AllocateSlotBlock(std::size_t bytes) {
-    if (bytes >= kMappedSlotBlock) {
-        // A pane's array is reserved for a line per byte of its file and
-        // filled only as far as the file has lines: its first large page
-        // would be taken whole for the few lines most files have.
-        void* block = MapLargePages(mappedSize(bytes), kLargePageBytes);
-        if (!block) throw std::bad_alloc();
-        return block;
-    }
-    return ::operator new(bytes);
-}
-
-void ReleaseSlotBlock(void* block, std::size_t bytes) noexcept {
-    if (bytes >= kMappedSlotBlock) ReleaseLargePages(block, mappedSize(bytes));
-    else ::operator delete(block);
-}
-
-void* AllocateLargeBlock(std::size_t bytes) {
-    if (bytes >= kLargePageBytes) {
-        void* block = MapLargePages(mappedSize(bytes));
-        if (!block) throw std::bad_alloc();
-        return block;
-    }
-    return ::operator new(bytes);
-}
-
-void ReleaseLargeBlock(void* block, std::size_t bytes) noexcept {
-    if (bytes >= kLargePageBytes) ReleaseLargePages(block, mappedSize(bytes));
-    else ::operator delete(block);
-}
-#else
-void* AllocateSlotBlock(std::size_t bytes) { return ::operator new(bytes); }
-void ReleaseSlotBlock(void* block, std::size_t) noexcept { ::operator delete(block); }
-void* AllocateLargeBlock(std::size_t bytes) { return ::operator new(bytes); }
-void ReleaseLargeBlock(void* block, std::size_t) noexcept { ::operator delete(block); }
 #endif
 
 void ReleaseUnusedTextLineRoom() noexcept {

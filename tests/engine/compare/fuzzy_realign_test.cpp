@@ -1,11 +1,12 @@
-#include "engine/fuzzy_realign.h"
+#include "engine/compare/fuzzy_realign.h"
 
-#include "config/app_settings.h"
-#include "engine/fuzzy_similarity.h"
-#include "engine/pane_stores.h"
-#include "engine/text_compare.h"
+#include "engine/compare/fuzzy_similarity.h"
+#include "engine/compare/text_compare.h"
+#include "sides_fixture.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -13,33 +14,38 @@
 #include <vector>
 
 using namespace tandex::engine;
-using tandex::config::AppSettings;
+using tandex::engine::testing::OwnSides;
 
 namespace {
 
 using Lines = std::vector<std::optional<QString>>;
 
+// The rows the passes work on.
+OwnSides st;
+
 class FuzzyRealignTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = AppSettings();
-        AppSettings().TCFPEnhance = false;
-        AppSettings().TCSimilarity = 85;
+        st = OwnSides{};
+        auto o = tandex::engine::testing::baseOptions();
+        o.FuzzyEnhance = false;
+        useOptions(o);
         fuzzyProcessor().FuzzyReset(true);
-        fuzzyProcessor().FuzzyLoadSettings();
         fuzzyProcessor().LengthRatio = 0.1;
     }
-    void TearDown() override {
-        AppSettings() = saved_;
-        for (int p = 1; p <= 2; ++p) paneStores().ResetSide(p, true);
-        paneStores().UpdateMaxLineCount();
+    void TearDown() override { st = OwnSides{}; }
+    // The switches of the comparison the passes belong to, in force for the
+    // scores of these rows.
+    static void useOptions(const TextCompareOptions& o) {
+        textCompare().Options = o;
+        fuzzyProcessor().FuzzyUseLines(st.sides(), o);
+        fuzzyProcessor().FuzzyLoadOptions(o);
     }
     // Rows with a gap where a side has nullopt; every row marked as differing.
     static void rows(const Lines& left, const Lines& right) {
-        auto& st = paneStores();
         for (int p = 1; p <= 2; ++p) {
             const Lines& lines = p == 1 ? left : right;
-            st.ResetSide(p, false);
+            st.TextLines[size_t(p)].Clear();
             for (size_t i = 0; i < lines.size(); ++i) {
                 if (!lines[i]) continue;
                 TTextLine* line = st.TextLines[size_t(p)].New(int(i));
@@ -49,10 +55,9 @@ protected:
             }
             st.LineCount[size_t(p)] = int(lines.size());
         }
-        st.UpdateMaxLineCount();
+        st.sides().UpdateMaxLineCount();
     }
     static QStringList texts() {
-        auto& st = paneStores();
         QStringList out;
         for (int r = 0; r < st.MaxLineCount; ++r) {
             const TTextLine* l = st.TextLines[1][r];
@@ -62,8 +67,6 @@ protected:
         return out;
     }
 
-private:
-    tandex::config::TAppSettings saved_;
 };
 
 }  // namespace
@@ -75,40 +78,41 @@ TEST_F(FuzzyRealignTest, BetterPlacedCandidateIsNotTakenAndRaisesTheBar) {
                              "zzzz|the quick brown fix"};
     rows({"the quick brown fox", "the quick brown fox jumps!", "zzzz"},
          {"qqqq", "the quick brown fox jumps", "the quick brown fix"});
-    EXPECT_EQ(MoveToBetterPartner(1, 2, 0, 0), 1);
+    EXPECT_EQ(MoveToBetterPartner(st.sides(), 1, 2, 0, 0), 1);
     EXPECT_EQ(texts(), before);
     // Without that line in the way, row 2 is taken: X moves down to it.
     rows({"the quick brown fox", "zzzz", "yyyy"}, {"qqqq", "wwww", "the quick brown fix"});
-    EXPECT_EQ(MoveToBetterPartner(1, 2, 0, 0), 2);
+    EXPECT_EQ(MoveToBetterPartner(st.sides(), 1, 2, 0, 0), 2);
     EXPECT_EQ(texts()[2], "the quick brown fox|the quick brown fix");
 }
 
 TEST_F(FuzzyRealignTest, PartnerBelowAGapMovesUp) {
     // The partner is the first candidate: it moves up; the emptied row goes.
     rows({"the quick brown fox", std::nullopt, "x"}, {std::nullopt, "the quick brown fix", "x"});
-    EXPECT_EQ(RealignRow(0, 1, 2), 1);
+    EXPECT_EQ(RealignRow(st.sides(), 0, 1, 2), 1);
     EXPECT_EQ(texts(), QStringList({"the quick brown fox|the quick brown fix", "x|x"}));
-    EXPECT_EQ(paneStores().TextLines[1][0]->Differs, 1);
+    EXPECT_EQ(st.TextLines[1][0]->Differs, 1);
 }
 
 TEST_F(FuzzyRealignTest, DoubleGapRowsAreRemoved) {
     rows({"a", std::nullopt, std::nullopt, "b"}, {"a", std::nullopt, "c", std::nullopt});
-    EXPECT_EQ(RemoveDoubleGapRows(0, 10), 1);
+    EXPECT_EQ(RemoveDoubleGapRows(st.sides(), 0, 10), 1);
     EXPECT_EQ(texts(), QStringList({"a|a", "~|c", "b|~"}));
 }
 
 TEST_F(FuzzyRealignTest, PerfectCandidateEndsTheSearch) {
     // The later candidate would score above 100 (containment bonus), but the
     // exact partner before it ends the search.
-    AppSettings().TCFPEnhance = true;
-    fuzzyProcessor().FuzzyLoadSettings();
+    auto o = textCompare().Options;
+    o.FuzzyEnhance = true;
+    useOptions(o);
     fuzzyProcessor().LengthRatio = 0.1;
     const QString x = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN";
     const QString longer = x + "01234567890123456789";
     rows({x, "zzzz", "yyyy"}, {"qqqq", x, longer});
-    EXPECT_EQ(MoveToBetterPartner(1, 2, 0, 0), 1);
+    EXPECT_EQ(MoveToBetterPartner(st.sides(), 1, 2, 0, 0), 1);
     EXPECT_EQ(texts(), QStringList({"~|qqqq", x + "|" + x, "zzzz|~", "yyyy|" + longer}));
-    EXPECT_EQ(paneStores().TextLines[1][1]->Differs, 0);
+    EXPECT_EQ(st.TextLines[1][1]->Differs, 0);
 }
 
 TEST_F(FuzzyRealignTest, LastLinesPairAcrossGapsEitherWay) {
@@ -133,7 +137,7 @@ TEST_F(FuzzyRealignTest, LastLinesPairAcrossGapsEitherWay) {
     };
     for (const auto& c : cases) {
         rows(c.left, c.right);
-        AlignLastLines();
+        AlignLastLines(st.sides());
         EXPECT_EQ(texts(), c.rows) << c.name;
     }
 }
@@ -161,13 +165,21 @@ TEST_F(FuzzyRealignTest, PassIsHeldToTheFuzzyTimeLimit) {
         {0, 2, {a + "|" + z, b + "|" + a}},
     };
     for (const auto& c : cases) {
-        AppSettings().TCFPTime = c.seconds;
+        auto o = textCompare().Options;
+        o.FuzzyTimeLimit = c.seconds;
+        textCompare().Options = o;
         // As a comparison run leaves the similarity state for the pass.
-        fuzzyProcessor().FuzzyInit(true, 2, 2);
+        fuzzyProcessor().FuzzyInit(st.sides(), o, true, 2, 2);
         fuzzyProcessor().FuzzyReset(false);
         textCompare().FuzzyStopState = 0;
         rows({a, b}, {z, a});
-        RealignRows();
+        // The limit is held in whole milliseconds since the run began, and
+        // the few scores take less than one: the pass starts once a
+        // millisecond is over, so that no time is left.
+        QElapsedTimer begun;
+        begun.start();
+        while (!begun.hasExpired(2)) QThread::yieldCurrentThread();
+        RealignRows(st.sides());
         EXPECT_EQ(textCompare().FuzzyStopState, c.stopState) << c.seconds;
         EXPECT_EQ(texts(), c.rows) << c.seconds;
     }

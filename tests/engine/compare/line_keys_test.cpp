@@ -1,54 +1,46 @@
-#include "engine/line_keys.h"
+#include "engine/compare/line_keys.h"
 
-#include "config/app_settings.h"
-#include "engine/pane_stores.h"
 #include "config/sys_helpers.h"
+#include "sides_fixture.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 using namespace tandex::engine;
-using tandex::config::AppSettings;
+using tandex::engine::testing::OwnSides;
 
 namespace {
 
 const char16_t* u(const QString& s) { return reinterpret_cast<const char16_t*>(s.utf16()); }
 
+// The lines keyed by HashAllLines.
+OwnSides st;
+
 class LineKeysTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = AppSettings();
         savedSse_ = tandex::config::UseSSE42();
         keys().Options = LineKeyOptions{};
-        paneStores().IgnoredColumns.fill(0);
-        paneStores().IgnoredColumnsActive = 0;
+        keys().Columns = ColumnMask{};
+        st = OwnSides{};
     }
     void TearDown() override {
-        AppSettings() = saved_;
         tandex::config::UseSSE42() = savedSse_;
         keys().Options = LineKeyOptions{};
-        paneStores().IgnoredColumns.fill(0);
-        paneStores().IgnoredColumnsActive = 0;
-        for (int p = 1; p <= 2; ++p) paneStores().ResetSide(p, true);
+        keys().Columns = ColumnMask{};
+        st = OwnSides{};
     }
     static LineKeys& keys() { return lineKeys(); }
     static quint32 key(const QString& s) { return keys().MakeLineKey(s); }
-    static void load(int pane, const QStringList& lines) {
-        auto& st = paneStores();
-        st.ResetSide(pane, false);
-        for (int i = 0; i < lines.size(); ++i) {
-            TTextLine* line = st.TextLines[size_t(pane)].New(i);
-            line->Text = lines[i];
-            line->LineNumber = i + 1;
-        }
-        st.LineCount[size_t(pane)] = int(lines.size());
-        st.UpdateMaxLineCount();
+    static bool splitMarkers(const QString& pattern) {
+        return LineKeys::SplitCommentMarkers(pattern, keys().Options.CommentMarkers);
     }
 
 private:
-    tandex::config::TAppSettings saved_;
     quint8 savedSse_ = 1;
 };
 
@@ -134,14 +126,14 @@ TEST_F(LineKeysTest, CommentMarkersCutTheLineInListOrder) {
     auto& o = keys().Options;
     o.OptionsActive = 1;
     o.CutAtComments = 1;
-    EXPECT_TRUE(keys().SplitCommentMarkers(QStringLiteral("//")));
+    EXPECT_TRUE(splitMarkers(QStringLiteral("//")));
     EXPECT_EQ(key("x = 1; // one"), key("x = 1; // two"));
     EXPECT_NE(key("x = 1; // one"), key("x = 1;"));
     o.IgnoreTrailingBlanks = 1;
     EXPECT_EQ(key("x = 1; // one"), key("x = 1;"));
 
     // "#" is tried first, so it cuts even behind an earlier "//".
-    EXPECT_TRUE(keys().SplitCommentMarkers(QStringLiteral("  #   // ")));
+    EXPECT_TRUE(splitMarkers(QStringLiteral("  #   // ")));
     EXPECT_EQ(o.CommentMarkers[0], "#");
     EXPECT_EQ(o.CommentMarkers[1], "//");
     EXPECT_EQ(o.CommentMarkers[2], "");
@@ -150,13 +142,13 @@ TEST_F(LineKeysTest, CommentMarkersCutTheLineInListOrder) {
     EXPECT_NE(key("ab // c # d"), key("ab"));
     EXPECT_EQ(keys().EffectiveLineLength(QStringLiteral("no marker")), 9);
 
-    EXPECT_FALSE(keys().SplitCommentMarkers(QStringLiteral("1 2 3 4 5 6 7 8 9")));
+    EXPECT_FALSE(splitMarkers(QStringLiteral("1 2 3 4 5 6 7 8 9")));
     EXPECT_EQ(o.CommentMarkers[7], "8");
 }
 
 TEST_F(LineKeysTest, IgnoredColumnsBlankInPlaceOrDropWithAllBlanks) {
     auto& o = keys().Options;
-    ASSERT_TRUE(keys().ParseIgnoredColumns(QStringLiteral("3-4")));
+    ASSERT_TRUE(LineKeys::ParseIgnoredColumns(QStringLiteral("3-4"), keys().Columns));
     o.OptionsActive = 1;
     o.IgnoreColumnsActive = 1;
     EXPECT_EQ(key("abXYef"), key("abZWef"));
@@ -171,39 +163,39 @@ TEST_F(LineKeysTest, IgnoredColumnsBlankInPlaceOrDropWithAllBlanks) {
 }
 
 TEST_F(LineKeysTest, ColumnListsParseClampAndStopAtBadItems) {
-    auto& mask = paneStores().IgnoredColumns;
-    EXPECT_TRUE(keys().ParseIgnoredColumns(QStringLiteral(" 5 ; 10;15-17")));
+    ColumnMask parsed;
+    const auto& mask = parsed.Columns;
+    EXPECT_TRUE(LineKeys::ParseIgnoredColumns(QStringLiteral(" 5 ; 10;15-17"), parsed));
+    EXPECT_EQ(parsed.Active, 1);
     EXPECT_EQ(mask[5] + mask[10] + mask[15] + mask[16] + mask[17], 5);
     EXPECT_EQ(mask[4] + mask[6] + mask[14] + mask[18], 0);
 
-    EXPECT_TRUE(keys().ParseIgnoredColumns(QStringLiteral("9000-9500")));
+    EXPECT_TRUE(LineKeys::ParseIgnoredColumns(QStringLiteral("9000-9500"), parsed));
     EXPECT_EQ(std::count(mask.begin(), mask.end(), 1), 1);
     EXPECT_EQ(mask[8192], 1);
 
-    EXPECT_TRUE(keys().ParseIgnoredColumns(QStringLiteral("7-3;0")));
+    EXPECT_TRUE(LineKeys::ParseIgnoredColumns(QStringLiteral("7-3;0"), parsed));
     EXPECT_EQ(std::count(mask.begin(), mask.end(), 1), 0);
 
-    EXPECT_FALSE(keys().ParseIgnoredColumns(QStringLiteral("2;x;4")));
+    // A bad item leaves the marks before it and the mask out of force.
+    EXPECT_FALSE(LineKeys::ParseIgnoredColumns(QStringLiteral("2;x;4"), parsed));
     EXPECT_EQ(mask[2], 1);
     EXPECT_EQ(mask[4], 0);
+    EXPECT_EQ(parsed.Active, 0);
 
     EXPECT_TRUE(LineKeys::IsValidColumnList(QStringLiteral("")));
     EXPECT_TRUE(LineKeys::IsValidColumnList(QStringLiteral(" 1 - 5 ; 7")));
     EXPECT_FALSE(LineKeys::IsValidColumnList(QStringLiteral("1;a")));
 
-    // The settings switch decides whether the parsed list is in force.
-    AppSettings().TCIgnColRange = true;
-    AppSettings().TCIgnColumns = QStringLiteral("1;bad");
-    keys().BuildColumnMask();
-    EXPECT_EQ(paneStores().IgnoredColumnsActive, 0);
+    // A comparison's mask puts the key rules in force, its columns while
+    // the mask is.
+    keys().SetOptions(LineKeyOptions{}, parsed);
     EXPECT_EQ(keys().Options.OptionsActive, 1);
-    AppSettings().TCIgnColumns = QStringLiteral("1");
-    keys().BuildColumnMask();
-    EXPECT_EQ(paneStores().IgnoredColumnsActive, 1);
-    AppSettings().TCIgnColRange = false;
-    keys().BuildColumnMask();
-    EXPECT_EQ(paneStores().IgnoredColumnsActive, 0);
-    EXPECT_EQ(mask[1], 0);
+    EXPECT_EQ(keys().Options.IgnoreColumnsActive, 0);
+    ASSERT_TRUE(LineKeys::ParseIgnoredColumns(QStringLiteral("1"), parsed));
+    keys().SetOptions(LineKeyOptions{}, parsed);
+    EXPECT_EQ(keys().Options.IgnoreColumnsActive, 1);
+    EXPECT_TRUE(keys().Columns.Marked(1));
 }
 
 TEST_F(LineKeysTest, LongLinesAreKeyedWhole) {
@@ -211,7 +203,7 @@ TEST_F(LineKeysTest, LongLinesAreKeyedWhole) {
     b[15000] = u'y';
     EXPECT_NE(key(a), key(b));
     // A marked last column does not reach beyond it.
-    ASSERT_TRUE(keys().ParseIgnoredColumns(QStringLiteral("8192-9999")));
+    ASSERT_TRUE(LineKeys::ParseIgnoredColumns(QStringLiteral("8192-9999"), keys().Columns));
     keys().Options.OptionsActive = 1;
     keys().Options.IgnoreColumnsActive = 1;
     EXPECT_NE(key(a), key(b));
@@ -222,33 +214,28 @@ TEST_F(LineKeysTest, LongLinesAreKeyedWhole) {
 
 TEST_F(LineKeysTest, BlankLinesIncludeTabFillAndStopAtComments) {
     const QString tabs(8, QChar(char16_t(127)));
-    load(1, {"", "   ", tabs, " x", "  // note"});
-    EXPECT_TRUE(keys().IsBlankLine(1, 0));
-    EXPECT_TRUE(keys().IsBlankLine(1, 1));
-    EXPECT_TRUE(keys().IsBlankLine(1, 2));
-    EXPECT_FALSE(keys().IsBlankLine(1, 3));
-    EXPECT_FALSE(keys().IsBlankLine(1, 4));
+    EXPECT_TRUE(keys().IsBlankText(""));
+    EXPECT_TRUE(keys().IsBlankText("   "));
+    EXPECT_TRUE(keys().IsBlankText(tabs));
+    EXPECT_FALSE(keys().IsBlankText(" x"));
+    EXPECT_FALSE(keys().IsBlankText("  // note"));
     keys().Options.CutAtComments = 1;
-    keys().SplitCommentMarkers(QStringLiteral("//"));
-    EXPECT_TRUE(keys().IsBlankLine(1, 4));
+    splitMarkers(QStringLiteral("//"));
+    EXPECT_TRUE(keys().IsBlankText("  // note"));
 }
 
 TEST_F(LineKeysTest, HashAllLinesCachesKeysAndForcesFirstAndLastLines) {
-    AppSettings().TCIgnAllBl = false;
-    AppSettings().TCIgnTrailBl = false;
-    AppSettings().TCIgnLnStart = 2;
-    AppSettings().TCIgnLnEnd = 1;
-    load(1, {"head A", "head B", "same", "tail A"});
-    load(2, {"other 1", "other 2", "same", "extra", "tail B"});
+    // Two first lines and one last line forced equal.
+    st.load(1, {"head A", "head B", "same", "tail A"});
+    st.load(2, {"other 1", "other 2", "same", "extra", "tail B"});
     std::vector<qint32> k1(4), k2(6);
-    keys().HashAllLines(k1, k2);
+    keys().HashAllLines(st.sides(), 2, 1, k1, k2);
     EXPECT_EQ(k2[0], k1[0]);
     EXPECT_EQ(k2[1], k1[1]);
     EXPECT_EQ(k2[2], k1[2]);
     EXPECT_NE(k2[3], k1[2]);
     EXPECT_EQ(k2[4], k1[3]);
     EXPECT_EQ(k2[5], 0);
-    auto& st = paneStores();
     EXPECT_EQ(qint32(st.TextLines[1][0]->Key), k1[0]);
     EXPECT_EQ(st.TextLines[2][0]->Key, 0u);
     EXPECT_EQ(st.TextLines[2][4]->Key, 0u);
@@ -256,9 +243,9 @@ TEST_F(LineKeysTest, HashAllLinesCachesKeysAndForcesFirstAndLastLines) {
 
     // Cached keys are reused until cleared.
     st.TextLines[1][2]->Key = 12345;
-    keys().HashAllLines(k1, k2);
+    keys().HashAllLines(st.sides(), 2, 1, k1, k2);
     EXPECT_EQ(k1[2], 12345);
-    keys().ClearLineKeys();
-    keys().HashAllLines(k1, k2);
+    LineKeys::ClearLineKeys(st.sides());
+    keys().HashAllLines(st.sides(), 2, 1, k1, k2);
     EXPECT_EQ(k1[2], k2[2]);
 }

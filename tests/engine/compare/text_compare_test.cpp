@@ -1,11 +1,10 @@
-#include "engine/text_compare.h"
+#include "engine/compare/text_compare.h"
 
-#include "config/app_settings.h"
 #include "config/services.h"
-#include "engine/diff_engine.h"
-#include "engine/fuzzy_similarity.h"
-#include "engine/line_keys.h"
-#include "engine/pane_stores.h"
+#include "engine/compare/diff_engine.h"
+#include "engine/compare/fuzzy_similarity.h"
+#include "engine/compare/line_keys.h"
+#include "sides_fixture.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -13,61 +12,40 @@
 #include <random>
 
 using namespace tandex::engine;
-using tandex::config::AppSettings;
+using tandex::engine::testing::OwnSides;
 
 namespace {
 
 const QString T = QString(QChar(char16_t(127)));  // one tab fill character
 
+// The lines compared and the switches of the next comparison.
+OwnSides st;
+TextCompareOptions o;
+
 class TextCompareTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = AppSettings();
-        auto& s = AppSettings();
-        s.TCIgnAllBl = s.TCIgnLeadBl = s.TCIgnTrailBl = s.TCIgnCase = false;
-        s.TCIgnEmptyLn = s.TCIgnLineCom = s.TCIgnColRange = false;
-        s.TCIgnLnStart = s.TCIgnLnEnd = 0;
-        s.TCSimilarity = 85;
-        s.TCFPEnhance = true;
-        paneStores().FuzzyMode = 0;
+        st = OwnSides{};
+        o = tandex::engine::testing::baseOptions();
         fuzzyProcessor().FuzzyReset(true);
     }
     void TearDown() override {
-        AppSettings() = saved_;
-        auto& st = paneStores();
-        st.FuzzyMode = 0;
-        st.IgnoredColumnsActive = 0;
-        st.IgnoredColumns.fill(0);
-        for (int p = 1; p <= 2; ++p) st.ResetSide(p, true);
-        st.UpdateMaxLineCount();
+        st = OwnSides{};
         lineKeys().Options = LineKeyOptions{};
         fuzzyProcessor().FuzzyReset(true);
     }
 
-    static void load(int pane, const QStringList& lines) {
-        auto& st = paneStores();
-        st.ResetSide(pane, false);
-        for (int i = 0; i < lines.size(); ++i) {
-            TTextLine* line = st.TextLines[size_t(pane)].New(i);
-            line->Text = lines[i];
-            line->LineNumber = i + 1;
-        }
-        st.LineCount[size_t(pane)] = int(lines.size());
-        st.UpdateMaxLineCount();
-    }
+    static void load(int side, const QStringList& lines) { st.load(side, lines); }
 
-    // Runs a comparison the way the main window prepares one.
     static void compare(const QStringList& a, const QStringList& b) {
         load(1, a);
         load(2, b);
-        lineKeys().BuildColumnMask();
-        textCompare().CompareTextFiles();
+        textCompare().CompareTextFiles(st.sides(), o);
     }
 
     // Rows as "left|right", "~" for a gap, "*" behind a row whose pane-1
     // line (or, facing a gap, the real line) is marked.
     static QStringList rowTexts() {
-        auto& st = paneStores();
         QStringList out;
         for (int r = 0; r < st.MaxLineCount; ++r) {
             const TTextLine* l = st.TextLines[1][r];
@@ -86,8 +64,6 @@ protected:
         return summary + QStringLiteral(" Blocks=%1").arg(textCompare().GetDiffBlockCount());
     }
 
-private:
-    tandex::config::TAppSettings saved_;
 };
 
 }  // namespace
@@ -137,63 +113,57 @@ TEST_F(TextCompareTest, TextPairsGiveTheirRowsAndCounts) {
         EXPECT_EQ(counts(), c.counts) << c.name;
         EXPECT_EQ(diffEngine().DiffRecordCount(), 0) << c.name;
     }
-    // An empty left pane keeps no line count of its own.
+    // An empty left side keeps no line count of its own.
     compare({}, {"x"});
-    EXPECT_EQ(paneStores().LineCount[1], 0);
-    EXPECT_EQ(paneStores().LineCount[2], 1);
+    EXPECT_EQ(st.LineCount[1], 0);
+    EXPECT_EQ(st.LineCount[2], 1);
 }
 
 TEST_F(TextCompareTest, IgnoreOptionsEndToEnd) {
     struct Case {
         const char* name;
-        void (*set)();
+        void (*set)(TextCompareOptions&);
         QStringList a, b;
         QString without, with;
     };
     const Case cases[] = {
-        {"case", [] { AppSettings().TCIgnCase = true; }, {"Hello"}, {"hELLO"}, "Mod=1 Add=0 Del=0 Blocks=1", "Mod=0 Add=0 Del=0 Blocks=0"},
-        {"all blanks", [] { AppSettings().TCIgnAllBl = true; }, {"a" + T + T + "b c"}, {"ab  c"}, "Mod=1 Add=0 Del=0 Blocks=1",
+        {"case", [](TextCompareOptions& o) { o.Keys.IgnoreCase = 1; }, {"Hello"}, {"hELLO"}, "Mod=1 Add=0 Del=0 Blocks=1", "Mod=0 Add=0 Del=0 Blocks=0"},
+        {"all blanks", [](TextCompareOptions& o) { o.Keys.IgnoreAllBlanks = 1; }, {"a" + T + T + "b c"}, {"ab  c"}, "Mod=1 Add=0 Del=0 Blocks=1",
          "Mod=0 Add=0 Del=0 Blocks=0"},
-        {"leading blanks", [] { AppSettings().TCIgnLeadBl = true; }, {T + T + "x"}, {" x"}, "Mod=1 Add=0 Del=0 Blocks=1",
+        {"leading blanks", [](TextCompareOptions& o) { o.Keys.IgnoreLeadingBlanks = 1; }, {T + T + "x"}, {" x"}, "Mod=1 Add=0 Del=0 Blocks=1",
          "Mod=0 Add=0 Del=0 Blocks=0"},
-        {"trailing blanks", [] { AppSettings().TCIgnTrailBl = true; }, {"x" + T}, {"x  "}, "Mod=1 Add=0 Del=0 Blocks=1",
+        {"trailing blanks", [](TextCompareOptions& o) { o.Keys.IgnoreTrailingBlanks = 1; }, {"x" + T}, {"x  "}, "Mod=1 Add=0 Del=0 Blocks=1",
          "Mod=0 Add=0 Del=0 Blocks=0"},
-        {"empty lines", [] { AppSettings().TCIgnEmptyLn = true; }, {"a", "b"}, {"a", T + T, "b"}, "Mod=0 Add=1 Del=0 Blocks=1",
+        {"empty lines", [](TextCompareOptions& o) { o.IgnoreEmptyLines = true; }, {"a", "b"}, {"a", T + T, "b"}, "Mod=0 Add=1 Del=0 Blocks=1",
          "Mod=0 Add=0 Del=0 Blocks=0"},
         {"ignored columns",
-         [] {
-             AppSettings().TCIgnColRange = true;
-             AppSettings().TCIgnColumns = "1-3";
-         },
+         [](TextCompareOptions& o) { LineKeys::ParseIgnoredColumns("1-3", o.Columns); },
          {"123abc"},
          {"999abc"},
          "Mod=1 Add=0 Del=0 Blocks=1",
          "Mod=0 Add=0 Del=0 Blocks=0"},
         {"comments",
-         [] {
-             AppSettings().TCIgnLineCom = true;
-             AppSettings().TCIgnLnComPat = "#";
-         },
+         [](TextCompareOptions& o) { tandex::engine::testing::cutAtComments(o, "#"); },
          {"x = 1 # one"},
          {"x = 1 # two"},
          "Mod=1 Add=0 Del=0 Blocks=1",
          "Mod=0 Add=0 Del=0 Blocks=0"},
-        {"first lines", [] { AppSettings().TCIgnLnStart = 1; }, {"head 1", "a"}, {"head 2", "a"}, "Mod=1 Add=0 Del=0 Blocks=1",
+        {"first lines", [](TextCompareOptions& o) { o.IgnoreFirstLines = 1; }, {"head 1", "a"}, {"head 2", "a"}, "Mod=1 Add=0 Del=0 Blocks=1",
          "Mod=0 Add=0 Del=0 Blocks=0"},
-        {"last lines", [] { AppSettings().TCIgnLnEnd = 1; }, {"a", "tail 1"}, {"a", "tail 2"}, "Mod=1 Add=0 Del=0 Blocks=1",
+        {"last lines", [](TextCompareOptions& o) { o.IgnoreLastLines = 1; }, {"a", "tail 1"}, {"a", "tail 2"}, "Mod=1 Add=0 Del=0 Blocks=1",
          "Mod=0 Add=0 Del=0 Blocks=0"},
     };
     for (const auto& c : cases) {
         SetUp();
         compare(c.a, c.b);
         EXPECT_EQ(counts(), c.without) << c.name;
-        c.set();
-        lineKeys().ClearLineKeys();
+        c.set(o);
+        LineKeys::ClearLineKeys(st.sides());
         compare(c.a, c.b);
         EXPECT_EQ(counts(), c.with) << c.name;
     }
     // An ignored added blank line neither counts nor splits the block around it.
-    AppSettings().TCIgnEmptyLn = true;
+    o.IgnoreEmptyLines = true;
     compare({"a", "c"}, {"a", "x", "", "y", "c"});
     EXPECT_EQ(counts(), "Mod=0 Add=2 Del=0 Blocks=1");
     EXPECT_EQ(rowTexts()[2], "~|");
@@ -206,16 +176,16 @@ TEST_F(TextCompareTest, FuzzyModePairsSimilarLines) {
     EXPECT_EQ(rowTexts()[0], "alpha beta gamma delta|a new line inserted here*");
     EXPECT_EQ(counts(), "Mod=1 Add=1 Del=0 Blocks=1");
 
-    paneStores().FuzzyMode = 1;
+    o.Fuzzy = true;
     compare(a, b);
     EXPECT_EQ(rowTexts(), QStringList({"~|a new line inserted here*", "alpha beta gamma delta|alpha beta gamma delta!*",
                                        "one|one", "two|two"}));
     EXPECT_EQ(counts(), "Mod=1 Add=1 Del=0 Blocks=1");
-    EXPECT_EQ(paneStores().FuzzyMode, 1);
+    EXPECT_EQ(textCompare().FuzzyMode, 1);
     EXPECT_EQ(textCompare().FuzzyStopState, 0);
 
     // Lines forced equal are not shown as changed by the fuzzy marks.
-    AppSettings().TCIgnLnStart = 1;
+    o.IgnoreFirstLines = 1;
     compare({"head 1", "a"}, {"head 2", "a"});
     EXPECT_EQ(counts(), "Mod=0 Add=0 Del=0 Blocks=0");
 }
@@ -223,12 +193,12 @@ TEST_F(TextCompareTest, FuzzyModePairsSimilarLines) {
 TEST_F(TextCompareTest, FuzzyRealignmentMovesALineToItsBetterPartner) {
     // The changed line scores 82, below the threshold: the engine pairs the
     // deleted line above it with its partner, the re-alignment moves it down.
-    AppSettings().TCFPEnhance = false;
+    o.FuzzyEnhance = false;
     const QStringList a{"a", "zzzz", "the quick brown fox", "b"};
     const QStringList b{"a", "the quick brown cat", "b"};
     compare(a, b);
     EXPECT_EQ(rowTexts(), QStringList({"a|a", "zzzz|the quick brown cat*", "the quick brown fox|~*", "b|b"}));
-    paneStores().FuzzyMode = 1;
+    o.Fuzzy = true;
     compare(a, b);
     EXPECT_EQ(rowTexts(), QStringList({"a|a", "zzzz|~*", "the quick brown fox|the quick brown cat*", "b|b"}));
     EXPECT_EQ(counts(), "Mod=1 Add=0 Del=1 Blocks=1");
@@ -237,9 +207,9 @@ TEST_F(TextCompareTest, FuzzyRealignmentMovesALineToItsBetterPartner) {
 TEST_F(TextCompareTest, LargePaneRunsWithoutFuzzyPairing) {
     QStringList big;
     for (int i = 0; i < 15000; ++i) big << QString::number(i);
-    paneStores().FuzzyMode = 1;
+    o.Fuzzy = true;
     compare(big, {"0"});
-    EXPECT_EQ(paneStores().FuzzyMode, 0);
+    EXPECT_EQ(textCompare().FuzzyMode, 0);
     EXPECT_EQ(textCompare().FuzzyStopState, 1);
     EXPECT_EQ(textCompare().Counts.Deleted, 14999);
 }
@@ -274,28 +244,27 @@ TEST_F(TextCompareTest, CancelledOrReenteredRunLeavesRowsAsLoaded) {
     // comparison started from there does nothing, a cancel ends the run.
     struct CancelOnStart : tandex::config::SilentProgress {
         void startProgress(qint64) override {
-            textCompare().CompareTextFiles();
+            textCompare().CompareTextFiles(st.sides(), o);
             textCompare().CancelTextCompare();
         }
     } progress;
     tandex::config::setProgressSink(&progress);
-    textCompare().CompareTextFiles();
+    textCompare().CompareTextFiles(st.sides(), o);
     tandex::config::setProgressSink(nullptr);
-    EXPECT_EQ(paneStores().MaxLineCount, 3000);
-    EXPECT_EQ(paneStores().TextLines[2][0]->Text, "b0");
+    EXPECT_EQ(st.MaxLineCount, 3000);
+    EXPECT_EQ(st.TextLines[2][0]->Text, "b0");
     EXPECT_EQ(counts(), "Mod=0 Add=0 Del=0 Blocks=0");
 }
 
 TEST_F(TextCompareTest, GapRowsNeverPushLinesPastTheRowLimit) {
-    auto& st = paneStores();
     load(1, {"a", "b"});
     load(2, {"c", "d"});
     st.LineCount[1] = kMaxFileLines - 1;
-    EXPECT_FALSE(textCompare().InsertGapRows(1, 0, 5));
+    EXPECT_FALSE(textCompare().InsertGapRows(st.sides(), 1, 0, 5));
     EXPECT_EQ(st.TextLines[1][0]->Text, "a");
     EXPECT_EQ(st.LineCount[1], kMaxFileLines - 1);
     st.LineCount[1] = 2;
-    EXPECT_TRUE(textCompare().InsertGapRows(1, 1, 3));
+    EXPECT_TRUE(textCompare().InsertGapRows(st.sides(), 1, 1, 3));
     EXPECT_EQ(st.TextLines[1][3]->Text, "b");
     EXPECT_EQ(st.LineCount[1], 4);
     EXPECT_EQ(st.TextLines[2][1]->Differs, 1);
@@ -310,13 +279,12 @@ TEST_F(TextCompareTest, AlignedRowsKeepEveryLineInOrder) {
                                  "alpha beta gamma", "alpha beta gamma delta", "", "x", "}"};
     std::mt19937 rng(1210);
     for (int round = 0; round < 400; ++round) {
-        paneStores().FuzzyMode = round % 2;
-        AppSettings().TCIgnEmptyLn = round % 3 == 0;
+        o.Fuzzy = round % 2;
+        o.IgnoreEmptyLines = round % 3 == 0;
         QStringList a, b;
         for (int i = int(rng() % 25); i > 0; --i) a << vocabulary[int(rng() % vocabulary.size())];
         for (int i = int(rng() % 25); i > 0; --i) b << vocabulary[int(rng() % vocabulary.size())];
         compare(a, b);
-        auto& st = paneStores();
         QStringList seen1, seen2;
         int added = 0, deleted = 0, modified = 0;
         for (int r = 0; r < st.MaxLineCount; ++r) {
@@ -325,7 +293,7 @@ TEST_F(TextCompareTest, AlignedRowsKeepEveryLineInOrder) {
             ASSERT_FALSE(l->Gap && rt->Gap) << "round " << round << " row " << r;
             if (!l->Gap) seen1 << l->Text;
             if (!rt->Gap) seen2 << rt->Text;
-            const bool ignored = AppSettings().TCIgnEmptyLn && (l->Gap ? rt : l)->Text.isEmpty();
+            const bool ignored = o.IgnoreEmptyLines && (l->Gap ? rt : l)->Text.isEmpty();
             // A counted row facing a gap also reads as differing.
             if ((l->Gap || rt->Gap) && !ignored) {
                 EXPECT_TRUE((l->Gap ? rt : l)->Differs) << "round " << round << " row " << r;
@@ -346,7 +314,7 @@ TEST_F(TextCompareTest, AlignedRowsKeepEveryLineInOrder) {
 TEST_F(TextCompareTest, FuzzyTimeLimitStopsScoringButTheRunCompletes) {
     // No time allowed: the check after 100,000 scored pairs stops the pairing;
     // the run goes on with what is known and the stop is reported.
-    AppSettings().TCFPTime = 0;
+    o.FuzzyTimeLimit = 0;
     QStringList a, b;
     for (int i = 0; i < 600; ++i) {
         // Lengths far apart: no pair is similar (each scores 1 at once) and
@@ -354,12 +322,12 @@ TEST_F(TextCompareTest, FuzzyTimeLimitStopsScoringButTheRunCompletes) {
         a << QStringLiteral("a%1").arg(i);
         b << QString(30, u'z') + QString::number(i);
     }
-    paneStores().FuzzyMode = 1;
+    o.Fuzzy = true;
     compare(a, b);
     EXPECT_EQ(textCompare().FuzzyStopState, 2);
     EXPECT_EQ(fuzzyProcessor().FuzzyStats.Evaluations, 100000);
     EXPECT_EQ(counts(), "Mod=600 Add=0 Del=0 Blocks=1");
-    EXPECT_EQ(paneStores().FuzzyMode, 1);
+    EXPECT_EQ(textCompare().FuzzyMode, 1);
 }
 
 namespace {
@@ -386,9 +354,9 @@ TEST_F(TextCompareTest, FuzzyTimeLimitStopsScoringOfLongLines) {
     // pair scores the most characters a line may), yet the run scores only a
     // few thousand pairs: the limit must count the work inside a score, not
     // only the pairs.
-    AppSettings().TCFPTime = 1;
+    o.FuzzyTimeLimit = 1;
     const int n = 60;
-    paneStores().FuzzyMode = 1;
+    o.Fuzzy = true;
     compare(longRandomLines(n, FuzzyProcessor::MaxScoredChars, 1), longRandomLines(n, FuzzyProcessor::MaxScoredChars, 2));
     EXPECT_EQ(textCompare().FuzzyStopState, 2);
     EXPECT_LT(fuzzyProcessor().FuzzyStats.Evaluations, n * n);
@@ -406,9 +374,9 @@ TEST_F(TextCompareTest, CancelIsReachedWhileLongLinesAreScored) {
         }
     } pump;
     tandex::config::setEventPump(&pump);
-    AppSettings().TCFPTime = 1000000;
+    o.FuzzyTimeLimit = 1000000;
     const int n = 12;
-    paneStores().FuzzyMode = 1;
+    o.Fuzzy = true;
     compare(longRandomLines(n, 3300, 3), longRandomLines(n, 3300, 4));
     tandex::config::setEventPump(nullptr);
     EXPECT_GE(pump.calls, 1);
@@ -442,17 +410,15 @@ TEST_F(TextCompareTest, RecompareAfterAThresholdStepGivesTheRowsOfAFreshOne) {
         default: b << text(n) << base.left(n / 2 + 1); break;
         }
     }
-    paneStores().FuzzyMode = 1;
-    AppSettings().TCSimilarity = 60;
+    o.Fuzzy = true;
+    o.Similarity = 60;
     compare(a, b);
     for (const int threshold : {61, 70, 95, 90, 40, 39, 30, 85}) {
-        AppSettings().TCSimilarity = threshold;
-        paneStores().FuzzyMode = 1;
+        o.Similarity = threshold;
         textCompare().RecompareRequest = 1;
         compare(a, b);
         const QStringList kept = rowTexts();
         fuzzyProcessor().FuzzyClearMatrix();
-        paneStores().FuzzyMode = 1;
         compare(a, b);
         ASSERT_EQ(kept, rowTexts()) << "threshold " << threshold;
     }

@@ -5,6 +5,9 @@
 // optionally aligned character by character, and one flag byte per character
 // goes into each line's CharFlags: 0 differs, 1 equal, 16 ignored.
 
+#include "engine/compare/compare_options.h"
+#include "engine/compare/text_lines.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -20,9 +23,11 @@ public:
     static constexpr int MaxWordChars = 148;
     static constexpr char16_t PadChar = 160;
 
-    // Compares the two lines shown at a visible text row and fills both
-    // lines' flags.
-    void CompareLinePair(QString line1, QString line2, int row);
+    // Compares two lines' texts (tabs as blanks) and fills the flags of
+    // their records (a gap's stays as it is), under the options' ignored
+    // columns, case rule and detail, and the line keys' rules in force.
+    void CompareLinePair(QString line1, QString line2, TTextLine* record1, TTextLine* record2,
+                         const TextCompareOptions& options);
     bool SplitLineWords(const QString& line1, int eff1, const QString& line2, int eff2);
     bool AddLeftWord(const QString& line, int start, int end);
     bool AddRightWord(const QString& line, int start, int end);

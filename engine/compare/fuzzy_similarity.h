@@ -3,12 +3,17 @@
 // containment bonus), from an edit distance with adjacent transpositions over
 // normalised copies of the lines, and the memoised predicate the difference
 // engine asks in fuzzy mode. Scores live in a byte matrix that survives
-// re-runs and is kept in step with edits.
+// re-runs and is kept in step with edits. The lines and the switches come
+// with FuzzyInit (a run) or FuzzyPrepareSingleScore (a score shown alone).
+
+#include "engine/compare/compare_options.h"
+#include "engine/compare/text_lines.h"
 
 #include <QtGlobal>
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,15 +43,23 @@ public:
 
     FuzzyProcessor();
 
-    bool FuzzyInit(bool clearMatrix, int lines1, int lines2);
+    // A run over the lines of sides, under the options' scores, comment cut
+    // and ignored columns; false when the sides are too long to pair.
+    bool FuzzyInit(TextSides sides, const TextCompareOptions& options, bool clearMatrix, int lines1, int lines2);
     void FuzzyReset(bool clearMatrix);
     void FuzzyClearMatrix();
     bool FuzzyResizeMatrix(int lines1, int lines2, int index);
     void FuzzyToggleTransposed() { Transposed = Transposed ? 0 : 1; }
-    void FuzzyLoadSettings();
-    bool FuzzyPrepareSingleScore();
+    // The lines scored from now on and how they are shaped: the options'
+    // comment cut and ignored columns.
+    void FuzzyUseLines(TextSides sides, const TextCompareOptions& options);
+    // The options' threshold, bonuses, case rule and time limit.
+    void FuzzyLoadOptions(const TextCompareOptions& options);
+    // Single scores of the lines of sides (outside a run); whether case is
+    // ignored.
+    bool FuzzyPrepareSingleScore(TextSides sides, const TextCompareOptions& options);
 
-    // Score of line i of pane 1 against line j of pane 2.
+    // Score of line i of side 1 against line j of side 2.
     qint32 LineSimilarity(int i, int j);
     // The memoised predicate of the difference engine (whole-file indexes).
     bool IsSimilarLine(int i, int j);
@@ -73,6 +86,7 @@ public:
     quint8 Enhance = 0;
     quint8 IgnoreCase = 0;
     int Threshold = 0;
+    int TimeLimit = 0;  // seconds
     double LengthRatio = 0.5;
     qint64 Band = 0;
     FuzzyStatistics FuzzyStats;
@@ -149,6 +163,11 @@ private:
     quint64 patternMask(char16_t ch) const { return ch < maskLow_.size() ? maskLow_[ch] : patternMaskHigh(ch); }
     quint64 patternMaskHigh(char16_t ch) const;
     int osaBitParallelBlocks(const char16_t* L, int nl, const char16_t* S, int ns);
+
+    // The lines scored and how they are shaped (FuzzyUseLines).
+    std::optional<TextSides> sides_;
+    LineKeyOptions keys_;
+    ColumnMask columns_;
 
     std::vector<Row> matrix_;  // rows and their chunks allocated on first write
     ChunkPool chunks_;

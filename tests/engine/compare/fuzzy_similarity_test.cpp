@@ -1,8 +1,7 @@
-#include "engine/fuzzy_similarity.h"
+#include "engine/compare/fuzzy_similarity.h"
 
-#include "config/app_settings.h"
-#include "engine/line_keys.h"
-#include "engine/pane_stores.h"
+#include "engine/compare/line_keys.h"
+#include "sides_fixture.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -13,45 +12,39 @@
 #include <vector>
 
 using namespace tandex::engine;
-using tandex::config::AppSettings;
+using tandex::engine::testing::OwnSides;
 
 namespace {
+
+// The lines scored and the switches of the next run.
+OwnSides st;
+TextCompareOptions o;
 
 class FuzzyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = AppSettings();
-        AppSettings().TCSimilarity = 85;
-        AppSettings().TCFPEnhance = true;
-        AppSettings().TCFPIgnCase = false;
-        AppSettings().TCIgnCase = false;
-        AppSettings().TCIgnLineCom = false;
+        st = OwnSides{};
+        o = tandex::engine::testing::baseOptions();
+        o.FuzzyIgnoreCase = false;
         fz().FuzzyReset(true);
     }
     void TearDown() override {
-        AppSettings() = saved_;
         fz().FuzzyReset(true);
         fz().LengthRatio = 0.5;
-        for (int p = 1; p <= 2; ++p) paneStores().ResetSide(p, true);
+        st = OwnSides{};
     }
     static FuzzyProcessor& fz() { return fuzzyProcessor(); }
-    static void load(int pane, const QStringList& lines) {
-        auto& st = paneStores();
-        st.ResetSide(pane, false);
-        for (int i = 0; i < lines.size(); ++i) st.TextLines[size_t(pane)].New(i)->Text = lines[i];
-        st.LineCount[size_t(pane)] = int(lines.size());
-        st.UpdateMaxLineCount();
+    static void load(int side, const QStringList& lines) { st.load(side, lines); }
+    static bool init(bool clearMatrix, int lines1, int lines2) {
+        return fz().FuzzyInit(st.sides(), o, clearMatrix, lines1, lines2);
     }
-    // Scores line 0 of both panes inside a run.
+    // Scores line 0 of both sides inside a run.
     static qint32 score(const QString& a, const QString& b) {
         load(1, {a});
         load(2, {b});
-        fz().FuzzyInit(true, 1, 1);
+        init(true, 1, 1);
         return fz().LineSimilarity(0, 0);
     }
-
-private:
-    tandex::config::TAppSettings saved_;
 };
 
 }  // namespace
@@ -73,19 +66,19 @@ TEST_F(FuzzyTest, ScoresFollowDistanceLengthRatioAndBonuses) {
     EXPECT_EQ(fz().FuzzyStats.DistanceComputations, 1);
 
     // Below the threshold with a common prefix over half the line: + Round(15 * 15 / 20).
-    AppSettings().TCSimilarity = 90;
+    o.Similarity = 90;
     EXPECT_EQ(score("abcdefghijklmnoXYZWV", "abcdefghijklmnoQRSTU"), 75 + 11);
-    AppSettings().TCFPEnhance = false;
+    o.FuzzyEnhance = false;
     EXPECT_EQ(score("abcdefghijklmnoXYZWV", "abcdefghijklmnoQRSTU"), 75);
 
     // Containment adds the shorter length.
-    AppSettings().TCFPEnhance = true;
-    AppSettings().TCSimilarity = 85;
+    o.FuzzyEnhance = true;
+    o.Similarity = 85;
     EXPECT_EQ(score("0123456789", "ab0123456789cd"), 72 + 10);
 
     // Case folds with either setting.
     EXPECT_LT(score("ABCDEFGH", "abcdefgh"), 85);
-    AppSettings().TCFPIgnCase = true;
+    o.FuzzyIgnoreCase = true;
     EXPECT_EQ(score("ABCDEFGH", "abcdefgh"), 100);
 }
 
@@ -172,8 +165,8 @@ TEST_F(FuzzyTest, DistanceMatchesTheFullMatrixOnRandomPairs) {
 TEST_F(FuzzyTest, EmptyLineGetsNoPrefixBonusFromAnEarlierPair) {
     load(1, {"abcdefghijklmnoXYZWV", ""});
     load(2, {"abcdefghijklmnoQRSTU", "abcdefghijklmnopqrst"});
-    AppSettings().TCSimilarity = 90;
-    fz().FuzzyInit(true, 2, 2);
+    o.Similarity = 90;
+    init(true, 2, 2);
     EXPECT_EQ(fz().LineSimilarity(0, 0), 86);
     EXPECT_EQ(fz().LineSimilarity(1, 1), 1);
 }
@@ -183,8 +176,8 @@ TEST_F(FuzzyTest, MatrixMemoisesClampsAndSkipsTheBand) {
     QString shorter(200, u'q');
     load(1, {shorter});
     load(2, {"x" + shorter + QString(49, u'y')});
-    AppSettings().TCSimilarity = 95;
-    ASSERT_TRUE(fz().FuzzyInit(true, 1, 1));
+    o.Similarity = 95;
+    ASSERT_TRUE(init(true, 1, 1));
     EXPECT_GT(fz().LineSimilarity(0, 0), 255);
     EXPECT_TRUE(fz().IsSimilarLine(0, 0));
     EXPECT_EQ(fz().MatrixCell(0, 0), 100);
@@ -193,13 +186,13 @@ TEST_F(FuzzyTest, MatrixMemoisesClampsAndSkipsTheBand) {
     EXPECT_EQ(fz().FuzzyStats.MemoHits, 1);
 
     // Pairs further apart than the band are not scored.
-    ASSERT_TRUE(fz().FuzzyInit(true, 10000, 10500));
+    ASSERT_TRUE(init(true, 10000, 10500));
     EXPECT_FALSE(fz().IsSimilarLine(100, 2600));
     EXPECT_EQ(fz().FuzzyStats.BandSkips, 1);
     EXPECT_EQ(fz().FuzzyStats.Evaluations, 0);
     EXPECT_EQ(fz().MatrixCell(100, 2600), 1);
 
-    EXPECT_FALSE(fz().FuzzyInit(true, 15000, 10));
+    EXPECT_FALSE(init(true, 15000, 10));
     EXPECT_EQ(fz().FuzzyAbortState, 1);
     EXPECT_FALSE(fz().HasMatrix());
     EXPECT_FALSE(fz().IsSimilarLine(0, 0));
@@ -210,16 +203,16 @@ TEST_F(FuzzyTest, LongLinesScoreTheirFirstCharactersOnly) {
     b[19000] = u'b';
     load(1, {a});
     load(2, {b});
-    fz().FuzzyInit(true, 1, 1);
+    init(true, 1, 1);
     EXPECT_EQ(fz().LineSimilarity(0, 0), 100);
     b[10] = u'b';
     load(2, {b});
-    fz().FuzzyInit(true, 1, 1);
+    init(true, 1, 1);
     EXPECT_EQ(fz().LineSimilarity(0, 0), 100 - 100 / 8192);
 }
 
 TEST_F(FuzzyTest, ResizeKeepsScoresWithTheirLines) {
-    ASSERT_TRUE(fz().FuzzyInit(true, 5, 5));
+    ASSERT_TRUE(init(true, 5, 5));
     load(1, {"aaaaaaaaaa", "bbbbbbbbbb", "cccccccccc", "dddddddddd", "eeeeeeeeee"});
     load(2, {"aaaaaaaaaa", "bbbbbbbbbb", "cccccccccc", "dddddddddd", "eeeeeeeeee"});
     for (int i = 0; i < 5; ++i) fz().IsSimilarLine(i, i);
@@ -247,7 +240,7 @@ TEST_F(FuzzyTest, ResizeMovesScoresAcrossWideRows) {
     for (int i = 0; i < 200; ++i) lines << QStringLiteral("line %1 of the pair").arg(i);
     load(1, lines);
     load(2, lines);
-    ASSERT_TRUE(fz().FuzzyInit(true, 200, 200));
+    ASSERT_TRUE(init(true, 200, 200));
     const int scored[] = {0, 63, 64, 130, 199};
     for (int i : scored) fz().IsSimilarLine(i, i);
     // Three lines inserted into pane 2 at line 60, then five deleted at 100.
@@ -267,7 +260,7 @@ TEST_F(FuzzyTest, MatrixKeepsScoresWrittenRightToLeft) {
     for (int i = 0; i < 300; ++i) lines << QStringLiteral("line %1 of the pair").arg(i);
     load(1, lines);
     load(2, lines);
-    ASSERT_TRUE(fz().FuzzyInit(true, 300, 300));
+    ASSERT_TRUE(init(true, 300, 300));
     const int columns[] = {299, 200, 130, 64, 63, 0};
     for (int j : columns) fz().IsSimilarLine(130, j);
     for (int j : columns) EXPECT_EQ(fz().MatrixCell(130, j), std::min(fz().LineSimilarity(130, j), 100)) << j;
@@ -308,14 +301,14 @@ TEST_F(FuzzyTest, PairsRuledOutByTheirCharactersAnswerAsTheirScores) {
     load(2, b);
     const int n = int(a.size());
     for (const bool enhance : {true, false}) {
-        AppSettings().TCFPEnhance = enhance;
+        o.FuzzyEnhance = enhance;
         fz().FuzzyReset(true);
         for (const int threshold : {95, 85, 60, 30}) {
-            AppSettings().TCSimilarity = threshold;
+            o.Similarity = threshold;
             // First with the matrix of the higher threshold before: its
             // ruled-out cells must not decide for this one.
             for (const bool fresh : {false, true}) {
-                ASSERT_TRUE(fz().FuzzyInit(fresh, n, n));
+                ASSERT_TRUE(init(fresh, n, n));
                 for (int i = 0; i < n; ++i)
                     for (int j = 0; j < n; ++j) {
                         const bool similar = fz().IsSimilarLine(i, j);
@@ -331,22 +324,22 @@ TEST_F(FuzzyTest, PairsRuledOutByTheirCharactersAnswerAsTheirScores) {
     }
     // A shared head lifts this pair from 55 to 63: ruled out at 95, it must
     // still be measured when the kept matrix meets 60.
-    AppSettings().TCFPEnhance = true;
+    o.FuzzyEnhance = true;
     load(1, {"0123456789abcccccccccc"});
     load(2, {"0123456789abdddddddddd"});
-    AppSettings().TCSimilarity = 95;
-    ASSERT_TRUE(fz().FuzzyInit(true, 1, 1));
+    o.Similarity = 95;
+    ASSERT_TRUE(init(true, 1, 1));
     EXPECT_FALSE(fz().IsSimilarLine(0, 0));
-    AppSettings().TCSimilarity = 60;
-    ASSERT_TRUE(fz().FuzzyInit(false, 1, 1));
+    o.Similarity = 60;
+    ASSERT_TRUE(init(false, 1, 1));
     EXPECT_EQ(fz().LineSimilarity(0, 0), 63);
     EXPECT_TRUE(fz().IsSimilarLine(0, 0));
     // A pair of equal lengths with no character in common is answered
     // without a distance.
-    AppSettings().TCSimilarity = 85;
+    o.Similarity = 85;
     load(1, {"abcdefghijkl"});
     load(2, {"mnopqrstuvwx"});
-    ASSERT_TRUE(fz().FuzzyInit(true, 1, 1));
+    ASSERT_TRUE(init(true, 1, 1));
     EXPECT_FALSE(fz().IsSimilarLine(0, 0));
     EXPECT_FALSE(fz().IsSimilarLine(0, 0));
     EXPECT_EQ(fz().FuzzyStats.DistanceComputations, 0);
@@ -400,21 +393,21 @@ TEST_F(FuzzyTest, KeptMatrixAnswersForTheThresholdOfEachStep) {
     load(1, a);
     load(2, b);
     const int n = int(a.size());
-    AppSettings().TCSimilarity = 30;
-    ASSERT_TRUE(fz().FuzzyInit(true, n, n));
+    o.Similarity = 30;
+    ASSERT_TRUE(init(true, n, n));
     ASSERT_EQ(fz().LineSimilarity(n - 2, n - 2), 38);
-    AppSettings().TCSimilarity = 95;
-    ASSERT_TRUE(fz().FuzzyInit(true, n, n));
+    o.Similarity = 95;
+    ASSERT_TRUE(init(true, n, n));
     ASSERT_EQ(fz().LineSimilarity(n - 1, n - 1), 103);
 
     const int steps[] = {85, 30, 31, 90, 95, 94, 60, 99, 20, 45, 46, 75, 17, 2, 1, 88};
     for (const bool enhance : {true, false}) {
-        AppSettings().TCFPEnhance = enhance;
-        AppSettings().TCSimilarity = steps[0];
-        ASSERT_TRUE(fz().FuzzyInit(true, n, n));
+        o.FuzzyEnhance = enhance;
+        o.Similarity = steps[0];
+        ASSERT_TRUE(init(true, n, n));
         for (const int threshold : steps) {
-            AppSettings().TCSimilarity = threshold;
-            ASSERT_TRUE(fz().FuzzyInit(false, n, n));
+            o.Similarity = threshold;
+            ASSERT_TRUE(init(false, n, n));
             // Twice: the answer filled into the matrix must stand as well.
             for (int pass = 0; pass < 2; ++pass)
                 for (int i = 0; i < n; ++i)

@@ -1,11 +1,9 @@
-#include "engine/inline_diff.h"
+#include "engine/compare/inline_diff.h"
 
 #include "access/program_log.h"
-#include "config/app_settings.h"
-#include "engine/diff_engine.h"
-#include "engine/line_keys.h"
-#include "engine/pane_stores.h"
-#include "engine/rows.h"
+#include "engine/compare/diff_engine.h"
+#include "engine/compare/line_keys.h"
+#include "sides_fixture.h"
 
 #include <QFile>
 #include <QStringList>
@@ -15,28 +13,25 @@
 #include <random>
 
 using namespace tandex::engine;
-using tandex::config::AppSettings;
+using tandex::engine::testing::OwnSides;
 
 namespace {
+
+// The row compared and the switches it is compared under.
+OwnSides st;
+TextCompareOptions o;
 
 class InlineDiffTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = AppSettings();
-        AppSettings().TCIgnCase = false;
-        AppSettings().TCIgnLineCom = false;
-        AppSettings().TCDiffDetect = 2;
+        st = OwnSides{};
+        o = tandex::engine::testing::baseOptions();
         lineKeys().Options = LineKeyOptions{};
     }
     void TearDown() override {
-        AppSettings() = saved_;
         lineKeys().Options = LineKeyOptions{};
-        auto& st = paneStores();
-        st.IgnoredColumnsActive = 0;
-        st.IgnoredColumns.fill(0);
-        for (int p = 1; p <= 2; ++p) st.ResetSide(p, true);
-        st.UpdateMaxLineCount();
-        rows().FilterTextRows(0);
+        lineKeys().Columns = ColumnMask{};
+        st = OwnSides{};
         diffEngine().DiffProgressProc = nullptr;
     }
 
@@ -44,21 +39,18 @@ protected:
     // ("0" differs, "1" equal, "G" ignored) over the lines' own lengths.
     static std::pair<QString, QString> flags(const QString& a, const QString& b) {
         load(a, b);
-        inlineDiff().CompareLinePair(a, b, 0);
+        compareRow(a, b);
         return {flagText(1), flagText(2)};
     }
-    static void load(const QString& a, const QString& b) {
-        auto& st = paneStores();
-        for (int p = 1; p <= 2; ++p) {
-            st.ResetSide(p, false);
-            st.TextLines[size_t(p)].New(0)->Text = p == 1 ? a : b;
-            st.LineCount[size_t(p)] = 1;
-        }
-        st.UpdateMaxLineCount();
-        rows().FilterTextRows(0);
+    static void compareRow(const QString& a, const QString& b) {
+        inlineDiff().CompareLinePair(a, b, st.TextLines[1][0], st.TextLines[2][0], o);
     }
-    static QString flagText(int pane) {
-        const TTextLine* line = paneStores().TextLines[size_t(pane)][0];
+    static void load(const QString& a, const QString& b) {
+        st.load(1, {a});
+        st.load(2, {b});
+    }
+    static QString flagText(int side) {
+        const TTextLine* line = st.TextLines[size_t(side)][0];
         QString out;
         for (int i = 0; i < line->Length(); ++i) {
             const quint8 f = line->CharFlags.at(size_t(i));
@@ -66,15 +58,12 @@ protected:
         }
         return out;
     }
-
-private:
-    tandex::config::TAppSettings saved_;
 };
 
 }  // namespace
 
 TEST_F(InlineDiffTest, WordModeMarksTheChangedWord) {
-    AppSettings().TCDiffDetect = 1;
+    o.InlineDetail = idWords;
     const auto [l, r] = flags("int a = 1;", "int bc = 1;");
     EXPECT_EQ(l, "1111011111");
     EXPECT_EQ(r, "11110011111");
@@ -112,19 +101,15 @@ TEST_F(InlineDiffTest, CharacterModeMarksChangedCharacters) {
 }
 
 TEST_F(InlineDiffTest, CommentsAndIgnoredColumnsAreFlaggedIgnored) {
-    AppSettings().TCIgnLineCom = true;
-    AppSettings().TCIgnLnComPat = "//";
-    lineKeys().LoadLineKeyOptions();
+    tandex::engine::testing::cutAtComments(o, "//");
+    lineKeys().SetOptions(o.Keys, o.Columns);
     const auto [l, r] = flags("x = 1; // one", "x = 1; // two");
     EXPECT_EQ(l, "1111111GGGGGG");
     EXPECT_EQ(r, "1111111GGGGGG");
 
-    AppSettings().TCIgnLineCom = false;
-    lineKeys().LoadLineKeyOptions();
-    auto& st = paneStores();
-    st.IgnoredColumns[1] = st.IgnoredColumns[2] = 1;
-    st.IgnoredColumnsActive = 1;
-    lineKeys().Options.IgnoreColumnsActive = 1;
+    o.Keys.CutAtComments = 0;
+    ASSERT_TRUE(LineKeys::ParseIgnoredColumns("1-2", o.Columns));
+    lineKeys().SetOptions(o.Keys, o.Columns);
     const auto [l2, r2] = flags("12 same", "34 same");
     EXPECT_EQ(l2, "GG11111");
     EXPECT_EQ(r2, "GG11111");
@@ -132,8 +117,9 @@ TEST_F(InlineDiffTest, CommentsAndIgnoredColumnsAreFlaggedIgnored) {
     EXPECT_EQ(lineKeys().Options.IgnoreColumnsActive, 1);
 
     // An empty first line: nothing compared, the other line's comment still ignored.
-    AppSettings().TCIgnLineCom = true;
-    lineKeys().LoadLineKeyOptions();
+    o.Keys.CutAtComments = 1;
+    o.Columns = ColumnMask{};
+    lineKeys().SetOptions(o.Keys, o.Columns);
     const auto [l3, r3] = flags("", "ab // c");
     EXPECT_EQ(l3, "");
     EXPECT_EQ(r3, "000GGGG");
@@ -207,26 +193,26 @@ TEST_F(InlineDiffTest, MarkedEqualCharactersAgreeOnBothSides) {
                              QString(QChar(char16_t(127))), ";", "abcdefghijklmnopqrstuvwxyz0123"};
     std::mt19937 rng(77);
     for (int round = 0; round < 3000; ++round) {
-        AppSettings().TCDiffDetect = 1 + round % 2;
+        o.InlineDetail = round % 2 ? idChars : idWords;
         QString a, b;
         for (int i = int(rng() % 12); i > 0; --i) a += tokens[int(rng() % tokens.size())];
         for (int i = int(rng() % 12); i > 0; --i) b += tokens[int(rng() % tokens.size())];
         if (round % 5 == 0) b = a;
         load(a, b);
-        inlineDiff().CompareLinePair(a, b, 0);
+        compareRow(a, b);
         QString eq1, eq2;
-        const TTextLine* l1 = paneStores().TextLines[1][0];
-        const TTextLine* l2 = paneStores().TextLines[2][0];
+        const TTextLine* l1 = st.TextLines[1][0];
+        const TTextLine* l2 = st.TextLines[2][0];
         for (int i = 0; i < a.size(); ++i)
             if (l1->CharFlags.at(size_t(i)) == 1) eq1 += a[i];
         // The blank appended to the second line may take part too.
         const QString b2 = b + " ";
         for (int i = 0; i < b2.size(); ++i)
             if (l2->CharFlags.at(size_t(i)) == 1) eq2 += b2[i];
-        ASSERT_EQ(eq1, eq2) << a.toStdString() << " | " << b.toStdString() << " mode " << AppSettings().TCDiffDetect;
+        ASSERT_EQ(eq1, eq2) << a.toStdString() << " | " << b.toStdString() << " mode " << int(o.InlineDetail);
         // Identical lines read as equal throughout in character mode (in word
         // mode trailing blanks face the longer run that the appended blank makes).
-        if (a == b && AppSettings().TCDiffDetect == 2) {
+        if (a == b && o.InlineDetail == idChars) {
             ASSERT_EQ(eq1, a) << a.toStdString();
         }
     }

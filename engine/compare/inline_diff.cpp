@@ -5,15 +5,11 @@
 // The word and character runs reuse the program's one difference engine, so
 // they must leave a busy run of someone else alone.
 
-#include "engine/inline_diff.h"
+#include "engine/compare/inline_diff.h"
 
 #include "access/program_log.h"
-#include "config/app_settings.h"
-#include "engine/diff_engine.h"
-#include "engine/line_keys.h"
-#include "engine/pane_stores.h"
-#include "engine/rows.h"
-#include "engine/text_compare.h"
+#include "engine/compare/diff_engine.h"
+#include "engine/compare/line_keys.h"
 
 #include <QChar>
 
@@ -114,34 +110,29 @@ bool InlineDiff::SplitLineWords(const QString& line1, int eff1, const QString& l
     return split(line1, eff1, true) && split(line2, eff2, false);
 }
 
-void InlineDiff::CompareLinePair(QString line1, QString right, int row) {
+void InlineDiff::CompareLinePair(QString line1, QString right, TTextLine* real1, TTextLine* real2,
+                                 const TextCompareOptions& options) {
     auto& e = diffEngine();
     auto& keys = lineKeys();
-    auto& st = paneStores();
-    const auto& settings = config::AppSettings();
     e.DiffTrimTail = false;
     QString& line2 = paddedRight_;
     line2.resize(0);
     line2.append(right);
     line2.append(QLatin1Char(' '));
-    rows().NewRowCharFlags(row);
-    const int index = rows().TextRowIndex(row);
-    TTextLine* real1 = st.TextLines[1][index];
-    TTextLine* real2 = st.TextLines[2][index];
+    for (TTextLine* line : {real1, real2})
+        if (!line->Gap) line->CharFlags.assign(size_t(line->Length() + 2), 0);
 
     const int len1 = int(line1.size());
     const int eff1 = std::min(keys.EffectiveLineLength(line1), len1);
     const int eff2 = std::min(keys.EffectiveLineLength(line2), int(line2.size()));
-    const bool columns = st.IgnoredColumnsActive != 0;
-    auto columnMarked = [&st](int column) {
-        return column >= 1 && column <= kMaskColumns && st.IgnoredColumns[size_t(column)] != 0;
-    };
+    const bool columns = options.Columns.Active != 0;
+    auto columnMarked = [&options](int column) { return options.Columns.Marked(column); };
 
     if (len1 > 0) {
         if (columns)
             for (int c = 1; c <= std::min(eff1, eff2); ++c)
                 if (columnMarked(c)) line1[c - 1] = line2[c - 1] = QLatin1Char(' ');
-        if (settings.TCIgnCase) {
+        if (options.Keys.IgnoreCase) {
             for (int i = 0; i < eff1; ++i) line1[i] = line1[i].toLower();
             for (int i = 0; i < eff2; ++i) line2[i] = line2[i].toLower();
         }
@@ -184,12 +175,11 @@ void InlineDiff::CompareLinePair(QString line1, QString right, int row) {
             }
         }
         closeRuns(int(recs.size()));
-        textCompare().Counts.RecordCount = qint32(recs.size());
         const size_t slotCount = std::max(Words1.size(), Words2.size());
         Words1.resize(slotCount);
         Words2.resize(slotCount);
 
-        const bool charMode = settings.TCDiffDetect == 2;
+        const bool charMode = options.InlineDetail == idChars;
         if (charMode) {
             for (size_t k = 0; k < slotCount; ++k) {
                 std::u16string& w1 = Words1[k];

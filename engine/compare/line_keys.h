@@ -3,7 +3,10 @@
 // 32-bit key after the ignore options have shaped it (comment cut, blanks,
 // ignored columns, case). The difference engine compares keys, never texts.
 // The same routine keys the words of the in-line comparison and the lines of
-// text files in a folder comparison, which set the switches directly.
+// text files in a folder comparison, which set the switches directly. Lines,
+// rules and ignored columns are given; nothing here reads a setting.
+
+#include "engine/compare/text_lines.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -46,23 +49,28 @@ class LineKeys {
 public:
     static constexpr int MaxMarkers = 8;
 
+    // The rules the keys are made under, and the columns they pass over:
+    // those of the last comparison, or of whoever keys single lines.
     LineKeyOptions Options;
+    ColumnMask Columns;
 
-    // Switches from the settings; the comment markers from their pattern.
-    void LoadLineKeyOptions();
+    // A comparison's rules and ignored columns, in force from now on; the
+    // columns count while the mask is.
+    void SetOptions(const LineKeyOptions& options, const ColumnMask& columns);
     // Splits a pattern into up to 8 blank-separated markers; false when more
     // were given (the first 8 are kept).
-    bool SplitCommentMarkers(const QString& pattern);
-    // The ignored-column mask from the settings; switches the options on.
-    void BuildColumnMask();
-    // Fills the ignored-column mask from a list such as "5;10;15-24"; false
-    // at the first item that is not a number (the marks before it stay).
-    bool ParseIgnoredColumns(const QString& list);
+    static bool SplitCommentMarkers(const QString& pattern, std::array<QString, MaxMarkers>& markers);
+    // Marks the columns of a list such as "5;10;15-24" and puts the mask in
+    // force; false, the mask out of force, at the first item that is not a
+    // number (the marks before it stay).
+    static bool ParseIgnoredColumns(const QString& list, ColumnMask& mask);
     static bool IsValidColumnList(const QString& list);
 
     // Characters before the first comment marker that occurs (markers tried
     // in their order), or the whole length; only while cutting at comments.
-    int EffectiveLineLength(const char16_t* text, int length) const;
+    int EffectiveLineLength(const char16_t* text, int length) const { return CutLength(Options, text, length); }
+    // The same under the given rules.
+    static int CutLength(const LineKeyOptions& options, const char16_t* text, int length);
     int EffectiveLineLength(const QString& text) const {
         return EffectiveLineLength(reinterpret_cast<const char16_t*>(text.utf16()), int(text.size()));
     }
@@ -77,15 +85,15 @@ public:
     // from a table, with the same values.
     static quint32 HashText(const char16_t* text, qsizetype length);
 
-    // The key arrays of both panes for a text comparison (sized by the
-    // caller: the panes' line counts, the second one entry longer). Keys are
-    // cached in the line records; the first and last lines that the settings
-    // force equal take the other pane's keys.
-    void HashAllLines(std::vector<qint32>& keys1, std::vector<qint32>& keys2);
-    // Forgets the cached keys of both panes.
-    void ClearLineKeys();
-    // An empty line, or one of blanks up to its effective length.
-    bool IsBlankLine(int pane, int index) const;
+    // The key arrays of both sides for a text comparison (sized by the
+    // caller: the sides' line counts, the second one entry longer). Keys are
+    // cached in the line records; the first firstLines and the last
+    // lastLines lines are forced equal: they take the other side's keys.
+    void HashAllLines(TextSides sides, int firstLines, int lastLines, std::vector<qint32>& keys1,
+                      std::vector<qint32>& keys2);
+    // Forgets the cached keys of both sides.
+    static void ClearLineKeys(TextSides sides);
+    // An empty text, or one of blanks up to its effective length.
     bool IsBlankText(const QString& text) const;
 
 private:

@@ -5,17 +5,15 @@
 // gap) on each side. Opening gap rows run by run instead would move the
 // whole tail of a pane once per run of changes.
 
-#include "engine/text_compare.h"
+#include "engine/compare/text_compare.h"
 
-#include "config/app_settings.h"
 #include "config/num_format.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
-#include "engine/diff_engine.h"
-#include "engine/fuzzy_realign.h"
-#include "engine/fuzzy_similarity.h"
-#include "engine/line_keys.h"
-#include "engine/pane_stores.h"
+#include "engine/compare/diff_engine.h"
+#include "engine/compare/fuzzy_realign.h"
+#include "engine/compare/fuzzy_similarity.h"
+#include "engine/compare/line_keys.h"
 
 #include <vector>
 
@@ -30,7 +28,7 @@ void setDiffers(TTextLine* line, quint8 value) {
 // What a real line facing a gap row shows: different, unless empty lines are
 // ignored and it is blank.
 quint8 facingGapDiffers(const TTextLine* line) {
-    return config::AppSettings().TCIgnEmptyLn && lineKeys().IsBlankText(line->Text) ? 0 : 1;
+    return textCompare().Options.IgnoreEmptyLines && lineKeys().IsBlankText(line->Text) ? 0 : 1;
 }
 
 }  // namespace
@@ -53,15 +51,14 @@ void TextCompare::TextCompareSummary(QString& text) const {
 
 void TextCompare::CancelTextCompare() { diffEngine().DiffCancel(); }
 
-bool TextCompare::InsertGapRows(int pane, int start, int end) {
-    auto& st = paneStores();
-    if (!PaneStores::IsPane(pane) || end <= start) return true;
+bool TextCompare::InsertGapRows(TextSides st, int pane, int start, int end) {
+    if (!TextSides::IsSide(pane) || end <= start) return true;
     const auto p = size_t(pane);
     if (start >= st.LineCount[p]) return true;  // rows past the end are gaps already
     const int len = end - start;
     if (qint64(st.LineCount[p]) + len > kMaxFileLines) return false;
     st.TextLines[p].InsertSlots(start, len);
-    const int other = PaneStores::OtherSide(pane);
+    const int other = TextSides::OtherSide(pane);
     for (int row = start; row < end; ++row) {
         TTextLine* line = st.TextLines[size_t(other)][row];
         if (!line->Gap) line->Differs = facingGapDiffers(line);
@@ -70,14 +67,13 @@ bool TextCompare::InsertGapRows(int pane, int start, int end) {
     return true;
 }
 
-void TextCompare::buildRows() {
-    auto& st = paneStores();
+void TextCompare::buildRows(TextSides st) {
     const auto& recs = diffEngine().records();
     std::array<int, 3> count{0, 0, 0};
     // Slots behind the compared lines have no record to keep them.
     for (int p = 1; p <= 2; ++p) {
         auto& lines = st.TextLines[size_t(p)];
-        st.FreeTextLines(st.LineCount[size_t(p)], lines.StoredSize() - 1, lines);
+        lines.Free(st.LineCount[size_t(p)], lines.StoredSize() - 1);
     }
     // The rows are built inside the panes' own arrays, from the last record
     // to the first: a line's row is never above its index, and the lines
@@ -110,8 +106,7 @@ void TextCompare::buildRows() {
     }
 }
 
-void TextCompare::CompareTextFiles() {
-    auto& st = paneStores();
+void TextCompare::CompareTextFiles(TextSides st, const TextCompareOptions& options) {
     auto& engine = diffEngine();
     // Started from a call-back of a running engine: the engine would refuse,
     // and the rows and counters belong to that run.
@@ -130,16 +125,17 @@ void TextCompare::CompareTextFiles() {
     keys1.resize(size_t(std::max(0, l1)));
     keys2.resize(size_t(std::max(0, l2)) + 1);
 
+    Options = options;
     auto& keys = lineKeys();
-    keys.Options.IgnoreColumnsActive = st.IgnoredColumnsActive;
+    keys.SetOptions(options.Keys, options.Columns);
     const quint64 t0 = config::ReadTsc();
-    keys.HashAllLines(keys1, keys2);
+    keys.HashAllLines(st, options.IgnoreFirstLines, options.IgnoreLastLines, keys1, keys2);
     KeyHashTicks = config::ReadTsc() - t0;
 
     engine.DiffTrimTail = true;
-    if (st.FuzzyMode) st.FuzzyMode = fuzzyProcessor().FuzzyInit(!RecompareRequest, l1, l2) ? 1 : 0;
-    progress.setTextLine(1, st.FuzzyMode ? QStringLiteral("Comparing files [ Fuzzy mode ] ...")
-                                         : QStringLiteral("Comparing files ..."));
+    FuzzyMode = options.Fuzzy && fuzzyProcessor().FuzzyInit(st, options, !RecompareRequest, l1, l2) ? 1 : 0;
+    progress.setTextLine(1, FuzzyMode ? QStringLiteral("Comparing files [ Fuzzy mode ] ...")
+                                      : QStringLiteral("Comparing files ..."));
     engine.DiffProgressProc = [](qint32 v) { config::progressSink().setProgress(v); };
     engine.DiffMaxProc = [](qint32 v) { config::progressSink().startProgress(v); };
     // The similarity test belongs to this run only; in-line word runs never see it.
@@ -151,7 +147,7 @@ void TextCompare::CompareTextFiles() {
             e.DiffMaxProc = nullptr;
         }
     } guard{engine};
-    if (st.FuzzyMode) engine.SimilarLine = [](qint32 i, qint32 j) { return fuzzyProcessor().IsSimilarLine(i, j); };
+    if (FuzzyMode) engine.SimilarLine = [](qint32 i, qint32 j) { return fuzzyProcessor().IsSimilarLine(i, j); };
     else engine.SimilarLine = nullptr;
 
     bool ran = false;
@@ -172,9 +168,9 @@ void TextCompare::CompareTextFiles() {
         Counts.Modified = Counts.Added = Counts.Deleted = Counts.Blocks = 0;
         throw EngineError(RowLimitMessage().toStdString());
     }
-    if (Counts.RecordCount > 0) buildRows();
+    if (Counts.RecordCount > 0) buildRows(st);
     st.UpdateMaxLineCount();
-    ClassifyRows();
+    ClassifyRows(st);
     RecompareRequest = 0;
     DiffStatistics s;
     engine.GetDiffStatistics(s);
@@ -185,11 +181,10 @@ void TextCompare::CompareTextFiles() {
     if (ran) engine.DiffClear();
 }
 
-void TextCompare::ClassifyRows() {
-    auto& st = paneStores();
+void TextCompare::ClassifyRows(TextSides st) {
     auto& stats = diffEngine().stats();
-    const bool ignoreEmpty = config::AppSettings().TCIgnEmptyLn;
-    if (st.FuzzyMode) {
+    const bool ignoreEmpty = Options.IgnoreEmptyLines;
+    if (FuzzyMode) {
         // Rows paired by similarity differ. A key of 0 was not made for this
         // run (a line forced equal by the first/last-line settings): those
         // rows were paired by their keys and stay equal.
@@ -203,9 +198,9 @@ void TextCompare::ClassifyRows() {
                 l->Differs = 1;
             }
         }
-        RealignRows();
+        RealignRows(st);
     }
-    AlignLastLines();
+    AlignLastLines(st);
 
     auto& keys = lineKeys();
     for (int row = 0; row < st.MaxLineCount; ++row) {
@@ -215,19 +210,18 @@ void TextCompare::ClassifyRows() {
         // have pushed a line that was paired before past the end of the
         // other pane, where no gap row was opened for it.
         if (l->Gap)
-            setDiffers(r, ignoreEmpty && keys.IsBlankLine(2, row) ? 0 : 1);
+            setDiffers(r, ignoreEmpty && keys.IsBlankText(r->Text) ? 0 : 1);
         else if (r->Gap)
-            l->Differs = ignoreEmpty && keys.IsBlankLine(1, row) ? 0 : 1;
+            l->Differs = ignoreEmpty && keys.IsBlankText(l->Text) ? 0 : 1;
     }
-    const TextCompareCounts counted = countDifferentRows();
+    const TextCompareCounts counted = countDifferentRows(st);
     stats.Adds = counted.Added;
     stats.Deletes = counted.Deleted;
     stats.Modifies = counted.Modified;
     stats.Blocks = counted.Blocks;
 }
 
-TextCompareCounts TextCompare::countDifferentRows() {
-    const auto& st = paneStores();
+TextCompareCounts TextCompare::countDifferentRows(TextSides st) {
     TextCompareCounts c;
     bool inBlock = false;
     for (int row = 0; row < st.MaxLineCount; ++row) {
@@ -254,8 +248,8 @@ TextCompareCounts TextCompare::countDifferentRows() {
     return c;
 }
 
-void TextCompare::RecountDifferentRows() {
-    const TextCompareCounts c = countDifferentRows();
+void TextCompare::RecountDifferentRows(TextSides sides) {
+    const TextCompareCounts c = countDifferentRows(sides);
     Counts.Modified = c.Modified;
     Counts.Added = c.Added;
     Counts.Deleted = c.Deleted;

@@ -1,0 +1,30 @@
+#include "engine/compare_settings.h"
+
+#include "config/app_settings.h"
+
+namespace tandex::engine {
+
+TextCompareOptions TextCompareOptionsFromSettings() {
+    const auto& s = config::AppSettings();
+    TextCompareOptions o;
+    o.Keys.IgnoreTrailingBlanks = s.TCIgnTrailBl;
+    o.Keys.IgnoreLeadingBlanks = s.TCIgnLeadBl;
+    o.Keys.IgnoreAllBlanks = s.TCIgnAllBl;
+    o.Keys.IgnoreCase = s.TCIgnCase;
+    o.Keys.CutAtComments = s.TCIgnLineCom && !s.TCIgnLnComPat.isEmpty();
+    if (o.Keys.CutAtComments) LineKeys::SplitCommentMarkers(s.TCIgnLnComPat, o.Keys.CommentMarkers);
+    if (s.TCIgnColRange) LineKeys::ParseIgnoredColumns(s.TCIgnColumns, o.Columns);
+    o.IgnoreEmptyLines = s.TCIgnEmptyLn;
+    o.IgnoreFirstLines = s.TCIgnLnStart;
+    o.IgnoreLastLines = s.TCIgnLnEnd;
+    o.Fuzzy = s.TCFPEnabled && s.TCSimilarity != 100;
+    o.Similarity = s.TCSimilarity;
+    o.FuzzyEnhance = s.TCFPEnhance;
+    o.FuzzyIgnoreCase = s.TCFPIgnCase;
+    o.FuzzyTimeLimit = s.TCFPTime;
+    // Any positive value other than 2 asks for words.
+    o.InlineDetail = s.TCDiffDetect <= 0 ? idNone : s.TCDiffDetect == 2 ? idChars : idWords;
+    return o;
+}
+
+}  // namespace tandex::engine

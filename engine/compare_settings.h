@@ -1,0 +1,12 @@
+#pragma once
+// The switches a comparison of the panes runs under, as the settings give
+// them: the window's loads, recomparisons and edits take them from here;
+// the command line composes its own from the settings and its switches.
+
+#include "engine/compare/compare_options.h"
+
+namespace tandex::engine {
+
+TextCompareOptions TextCompareOptionsFromSettings();
+
+}  // namespace tandex::engine
