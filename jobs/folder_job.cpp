@@ -29,15 +29,21 @@ bool batchMode() { return ui::commandLine().BatchMode(); }
 bool guiRequested() { return ui::commandLine().GuiRequested(); }
 
 // Waits, processing messages, while the walk runs and has no item yet. A
-// step of 2 ms or less ends with the walk's first item, since a local walk
-// has it within a fraction of a millisecond.
+// step of 2 ms or less looks often at first, since a local walk has its
+// first item within a fraction of a millisecond, and then every step.
 void waitForFirstItem(const std::unique_ptr<engine::TScanList>& list, int stepMs) {
     const TFolderCompareState& fc = FolderCompare();
-    if (stepMs <= 2) {
-        WaitForWalk([&] { return !list || list->Count() != 0; });
-        return;
+    auto pause = std::chrono::microseconds(50);
+    const auto step = std::chrono::milliseconds(stepMs);
+    while (fc.PreScanRunning && list && list->Count() == 0) {
+        if (stepMs > 2) {
+            config::WaitWithMessages(stepMs);
+            continue;
+        }
+        config::WaitWithMessages(0);
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::microseconds>(2 * pause, step);
     }
-    while (fc.PreScanRunning && list && list->Count() == 0) config::WaitWithMessages(stepMs);
 }
 
 // A root that is a file on disk but no archive the program opens (its

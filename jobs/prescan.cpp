@@ -185,13 +185,15 @@ struct TPreScanFolder::Walk {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 
-    void addFolderItem(const QString& path) {
+    // notify: false for a folder item whose first file follows at once,
+    // which tells its news together with it.
+    void addFolderItem(const QString& path, bool notify = true) {
         if (o.pairList_)
             engine::AddScanFolderItem(qint32(path.size() + 1), label,
                                       o.OtherRoot + path.mid(o.RootPos - 1), list, path);
         else
             engine::AddScanFolderItem(o.RootPos, QString(), o.OtherRoot, list, path);
-        ps.Notify();
+        if (notify) ps.Notify();
     }
 
     // A file that passed the attribute rule and the masks. False when the
@@ -200,7 +202,7 @@ struct TPreScanFolder::Walk {
                  FileTime time, bool& folderPending, bool& markDue, quint8 fileType = 0) {
         if (!filter.SizeAndTimePass(size, time)) return false;
         if (folderPending) {
-            addFolderItem(path);
+            addFolderItem(path, false);
             folderPending = false;
         }
         ps.PreScanBytes.fetch_add(size);
