@@ -618,6 +618,27 @@ int FZCloseFile(int slot) {
     return result;
 }
 
+int FZCloseFileHeld(int slot, TFZHeldFile& held) {
+    held.drop();
+    if (const int r = FZCheckSlot(slot)) return r;
+    TFZSlot& s = unit().table[slot];
+    // An injected failure of the close fails it as it fails FZCloseFile.
+    if (s.kind != akLocal || s.mode != twWriteAccess ||
+        unit().faults[slot][foClose].remaining.load(std::memory_order_relaxed) > 0)
+        return FZCloseFile(slot);
+    int result = flushTextBuffer(slot, s);
+    if (!result) result = s.failedWrite;
+    s.failedWrite = 0;
+    // Incomplete content never replaces the target.
+    if (result)
+        s.writer.abandon();
+    else
+        result = s.writer.hold(held);
+    if (!result && !held.held()) s.committedMode = s.writer.committedMode();
+    s.mode = twGenWrAccess;
+    return result;
+}
+
 int FZCompleteWrite(int slot, bool keep) {
     if (const int r = FZCheckSlot(slot)) return r;
     TFZSlot& s = unit().table[slot];

@@ -19,6 +19,8 @@ struct statx;
 
 namespace tandex::access {
 
+class TFZHeldFile;  // local_files.h
+
 inline constexpr quint32 FZTextBufferSize = 131072;
 // Beyond this a stream moves to its swap file, so no more is reserved.
 inline constexpr qint64 FZMaxReservedStream = FZMemStreamLimit;
@@ -96,6 +98,12 @@ int FZClose(int slot);
 // returns to twGenAccess, writing to twGenWrAccess. A local file written
 // replaces its target only here, and only when every write succeeded.
 int FZCloseFile(int slot);
+// As FZCloseFile, except that a local file that must reach the disk before
+// its name (one that replaces another, or any with "Disable write cache")
+// is made whole and handed over in held, unflushed and unnamed, for
+// FZNameHeldFiles to flush and name with others. Held stays empty where
+// FZCloseFile was done instead.
+int FZCloseFileHeld(int slot, TFZHeldFile& held);
 int FZOpenFile(int slot, TFZAccessMode mode);
 // Makes the local file being written whole and flushed, as FZCloseFile
 // would before it replaces the target, without naming it yet; a caller that

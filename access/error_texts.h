@@ -63,6 +63,7 @@ inline constexpr int errInvalidName = 123;
 inline constexpr int errInvalidPath = 161;
 inline constexpr int errAlreadyExists = 183;
 inline constexpr int errMethodNotAllowed = 405;
+inline constexpr int errSetAttributes = 501;  // a file's attributes could not be set
 inline constexpr int errUserAborted = 1235;
 
 // The message for a code, headed by the operation: "OpenRead Error 2: File

@@ -19,7 +19,6 @@ namespace tandex::access {
 
 namespace {
 
-constexpr int errSetAttributes = 501;
 constexpr qint64 kTicksPerSecond = 10000000;
 constexpr qint64 kTicksPerMs = 10000;
 // Milliseconds from 1601-01-01 to 1970-01-01.

@@ -27,6 +27,8 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace tandex::access {
 
@@ -266,9 +268,11 @@ int FZCodeForPath(int err, const QString& path) {
     return FZCodeFromErrno(err);
 }
 
-bool FZIsDanglingLink(const QString& path) {
+bool FZIsDanglingLink(const QString& path, bool* found) {
     struct stat st;
-    if (::lstat(native(path).constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    const bool there = ::lstat(native(path).constData(), &st) == 0;
+    if (found) *found = there;
+    if (!there || !S_ISLNK(st.st_mode)) return false;
     return ::stat(native(path).constData(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
@@ -317,33 +321,38 @@ int TFZLocalWrite::heldFolder(const QString& folder) {
     // Held only while it is still the folder at the path: one renamed away
     // meanwhile (another perhaps made in its place) must not take the files
     // meant for the path, nor answer for what exists there.
-    if (folderFd_ >= 0 && folder == folderPath_ && ::stat(native(folder).constData(), &st) == 0 &&
+    if (folderFd_ >= 0 && folder == folderPath_ && ::stat(folderNative_.constData(), &st) == 0 &&
         st.st_dev == folderDev_ && st.st_ino == folderIno_)
         return folderFd_;
     releaseFolder();
+    const QByteArray where = native(folder);
     // Readable where it may be, so that its names can be looked through;
     // nothing is to be found in a folder just made.
-    bool listable = folder != freshFolder_;
+    const bool fresh = folder == freshFolder_;
+    bool listable = !fresh;
     freshFolder_.clear();
+    freshNames_.clear();
     folderFd_ =
-        listable ? ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        listable ? ::open(where.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     if (folderFd_ < 0) {
         listable = false;
-        folderFd_ = ::open(native(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        folderFd_ = ::open(where.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
     if (folderFd_ >= 0 && ::fstat(folderFd_, &st) != 0) releaseFolder();
     if (folderFd_ >= 0) {
         folderPath_ = folder;
+        folderNative_ = where;
         folderDev_ = st.st_dev;
         folderIno_ = st.st_ino;
         // The first write into a folder takes away what killed runs left.
         if (listable) removeLeftNewFiles(folderFd_);
     }
+    folderFresh_ = fresh && folderFd_ >= 0;
     folderNameless_ = true;
     // A default access list, not the mask, decides the bits a new file
     // there is made with.
     folderAclDefault_ = folderFd_ >= 0 &&
-                        ::getxattr(native(folder).constData(), "system.posix_acl_default", nullptr, 0) >= 0;
+                        ::getxattr(where.constData(), "system.posix_acl_default", nullptr, 0) >= 0;
     return folderFd_;
 }
 
@@ -351,6 +360,18 @@ void TFZLocalWrite::releaseFolder() {
     if (folderFd_ >= 0) ::close(folderFd_);
     folderFd_ = -1;
     folderPath_.clear();
+    folderNative_.clear();
+    folderFresh_ = false;
+    freshNames_.clear();
+}
+
+void TFZLocalWrite::setFreshFolder(const QString& folder) {
+    freshFolder_ = folder;
+    // A folder made inside the fresh one held takes its name there.
+    if (folderFresh_ && folder.startsWith(folderPath_ + QLatin1Char('/'))) {
+        const QString below = folder.mid(folderPath_.size() + 1);
+        freshNames_.insert(native(below.left(below.indexOf(QLatin1Char('/')))));
+    }
 }
 
 int TFZLocalWrite::begin(const QString& target) {
@@ -363,8 +384,18 @@ int TFZLocalWrite::begin(const QString& target) {
     const QByteArray name = nameOf(target);
     const int folderFd = name.isEmpty() ? -1 : heldFolder(folderOf(target));
     if (folderFd >= 0) {
-        lstatError =
-            ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+        // A folder made for these files holds only what they put there:
+        // a name not yet written is free, with no look for it.
+        bool free = false;
+        if (folderFresh_) {
+            const qsizetype taken = freshNames_.size();
+            freshNames_.insert(name);
+            free = freshNames_.size() > taken;
+        }
+        if (free)
+            lstatError = ENOENT;
+        else
+            lstatError = ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
         real = target;
     }
     if (folderFd < 0 || (!lstatError && S_ISLNK(st.st_mode))) {
@@ -619,9 +650,7 @@ int TFZLocalWrite::restart(qint64 position) {
     return 0;
 }
 
-int TFZLocalWrite::complete(bool keepPartial) {
-    if (fd_ < 0) return errInvalidHandle;
-    if (completed_) return 0;
+int TFZLocalWrite::finishContent(bool keepPartial) {
     int result = keepPartial ? 0 : error_;
     // A hole at the end moved the position only: the size follows it.
     if (holeAtEnd_) {
@@ -639,6 +668,23 @@ int TFZLocalWrite::complete(bool keepPartial) {
             // The file is whole either way; only its space stays taken.
         }
     }
+    return result;
+}
+
+int TFZLocalWrite::applyTimes() {
+    int result = 0;
+    if (timesSet_) {
+        const timespec times[2] = {FZTimespecOf(accessTime_), FZTimespecOf(writeTime_)};
+        if (::futimens(fd_, times) != 0) result = FZCodeFromErrno(errno);
+    }
+    timesSet_ = false;
+    return result;
+}
+
+int TFZLocalWrite::complete(bool keepPartial) {
+    if (fd_ < 0) return errInvalidHandle;
+    if (completed_) return 0;
+    int result = finishContent(keepPartial);
     if (!result && ownRecord_) {
         if (replaces_ &&
             ::sync_file_range(fd_, 0, 0,
@@ -648,31 +694,35 @@ int TFZLocalWrite::complete(bool keepPartial) {
     } else if (!result && (flushNew_ || replaces_)) {
         if (const int err = config::FlushBeforeRename(fd_)) result = FZCodeFromErrno(err);
     }
-    if (!result && timesSet_) {
-        const timespec times[2] = {FZTimespecOf(accessTime_), FZTimespecOf(writeTime_)};
-        if (::futimens(fd_, times) != 0) result = FZCodeFromErrno(errno);
-    }
-    timesSet_ = false;
+    if (!result)
+        result = applyTimes();
+    else
+        timesSet_ = false;
     completed_ = !result;
     return result;
 }
 
-int TFZLocalWrite::commit(bool keepPartial) {
-    if (fd_ < 0) return errInvalidHandle;
-    int result = complete(keepPartial);
-    const int fd = fd_;
-    fd_ = -1;
+namespace {
+
+// Gives the complete file fd the name target and closes it; a file that
+// failed (result not 0) is closed and its names go. newName is a name it
+// has already (it was made with one); it is cleared. With replaced, the
+// file it replaces is handed back open (or -1), so that its release, which
+// frees its blocks, happens where its caller closes it.
+int nameFile(int fd, const QString& target, QString& newName, bool replaces, bool flushed, int result,
+             int* replaced = nullptr) {
     // A file without a name can only be linked while it is open; it gets
     // its name after the last write, so a crash before leaves nothing. One
     // that replaces none is linked under its own name at once; should a
-    // file have come there meanwhile, it is replaced as any other.
+    // file have come there meanwhile, it is replaced as any other, on the
+    // disk before its rename.
     bool named = false;
-    if (!result && newName_.isEmpty() && !replaces_) {
+    if (!result && newName.isEmpty() && !replaces) {
         // The descriptor itself where the kernel lets its opener link it,
         // else its /proc link. By the path, not the held folder: the file
         // gets the name its caller reports, or an error, also when the
         // folder was moved away while the file was written.
-        const QByteArray where = native(target_);
+        const QByteArray where = native(target);
         bool taken = false;
         bool refused = false;
         if (linksDescriptors.load(std::memory_order_relaxed)) {
@@ -688,9 +738,13 @@ int TFZLocalWrite::commit(bool keepPartial) {
             // descriptor's own link lacked the privilege, not the folder.
             if (named && refused) linksDescriptors.store(false, std::memory_order_relaxed);
         }
+        // A name it did not take goes by a rename, which may replace a file.
+        if (!named && !flushed) {
+            if (const int err = config::FlushBeforeRename(fd)) result = FZCodeFromErrno(err);
+        }
     }
-    if (!result && !named && newName_.isEmpty()) {
-        result = FZNameNewFile(fd, folderOf(target_), kNewFilePrefix, QString(), newName_);
+    if (!result && !named && newName.isEmpty()) {
+        result = FZNameNewFile(fd, folderOf(target), kNewFilePrefix, QString(), newName);
         if (!result) FZReplaceStepDone(rsTempNamed);
     }
     // The temporary name stays locked until the rename took it: the sweep
@@ -699,22 +753,151 @@ int TFZLocalWrite::commit(bool keepPartial) {
     // Some file systems (NFS) report failed writes only at close.
     if (::close(fd) != 0 && !result && errno != EINTR) result = FZCodeFromErrno(errno);
     if (!result && !named) {
-        if (::rename(native(newName_).constData(), native(target_).constData()) != 0)
-            result = FZCodeForPath(errno, target_);
-        else
+        const QByteArray to = native(target);
+        int old = replaced ? ::open(to.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
+        if (::rename(native(newName).constData(), to.constData()) != 0) {
+            result = FZCodeForPath(errno, target);
+        } else {
             FZReplaceStepDone(rsRenamed);
+            if (replaced) *replaced = std::exchange(old, -1);
+        }
+        if (old >= 0) ::close(old);
     }
     if (lockFd >= 0) ::close(lockFd);
     // A close that failed takes the name back: incomplete content never
     // keeps one.
-    if (result && named) ::unlink(native(target_).constData());
+    if (result && named) ::unlink(native(target).constData());
+    if (result && !newName.isEmpty()) ::unlink(native(newName).constData());
+    newName.clear();
+    return result;
+}
+
+// Threads that wait for the disk at once for a batch of held files.
+constexpr size_t kFlushWaiters = 16;
+
+}  // namespace
+
+int TFZLocalWrite::commit(bool keepPartial) {
+    if (fd_ < 0) return errInvalidHandle;
+    int result = complete(keepPartial);
+    // An own record is never flushed; see setOwnRecord.
+    const bool flushed = ownRecord_ || flushNew_ || replaces_;
+    result = nameFile(std::exchange(fd_, -1), target_, newName_, replaces_, flushed, result);
     committedMode_ = result ? -1 : mode_;
-    if (result && !newName_.isEmpty()) ::unlink(native(newName_).constData());
-    newName_.clear();
     target_.clear();
     error_ = 0;
     completed_ = false;
     return result;
+}
+
+int TFZLocalWrite::hold(TFZHeldFile& held) {
+    held.drop();
+    if (fd_ < 0) return errInvalidHandle;
+    if (completed_ || !flushesBeforeNaming()) return commit();
+    int result = finishContent(false);
+    // The disk starts on the file now, while the next ones are written; its
+    // flush then finds the data on its way. Only a hint: the flush tells
+    // what failed.
+    if (!result) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (!result)
+        result = applyTimes();
+    else
+        timesSet_ = false;
+    if (result) {
+        abandon();
+        return result;
+    }
+    held.fd_ = std::exchange(fd_, -1);
+    held.target_ = std::exchange(target_, QString());
+    held.newName_ = std::exchange(newName_, QString());
+    held.replaces_ = replaces_;
+    held.mode_ = mode_;
+    committedMode_ = -1;
+    error_ = 0;
+    completed_ = false;
+    return 0;
+}
+
+TFZHeldFile& TFZHeldFile::operator=(TFZHeldFile&& other) noexcept {
+    if (this != &other) {
+        drop();
+        fd_ = std::exchange(other.fd_, -1);
+        target_ = std::exchange(other.target_, QString());
+        newName_ = std::exchange(other.newName_, QString());
+        replaces_ = other.replaces_;
+        mode_ = other.mode_;
+    }
+    return *this;
+}
+
+int TFZHeldFile::setAttributes(quint32 attributes) {
+    if (fd_ < 0) return errInvalidHandle;
+    mode_t mode = mode_t(mode_);
+    if (mode_ < 0) {
+        struct stat st;
+        if (::fstat(fd_, &st) != 0) return errSetAttributes;
+        mode = st.st_mode & 07777;
+    }
+    const mode_t wanted = (attributes & FZAttrReadOnly) ? (mode & ~mode_t(S_IWUSR)) : (mode | S_IWUSR);
+    if (wanted == mode) return 0;
+    if (::fchmod(fd_, wanted) != 0) return errSetAttributes;
+    mode_ = int(wanted);
+    return 0;
+}
+
+void TFZHeldFile::drop() {
+    // The name goes while the descriptor still holds its lock.
+    if (!newName_.isEmpty()) ::unlink(native(newName_).constData());
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    newName_.clear();
+    target_.clear();
+}
+
+namespace {
+
+// Runs work(i) for every i below count on a few threads at once, this one
+// among them.
+template <class Work>
+void onWaiters(size_t count, Work work) {
+    std::atomic<size_t> next{0};
+    const auto take = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < count;) work(i);
+    };
+    std::vector<std::jthread> waiters;
+    try {
+        for (const size_t n = std::min(count, kFlushWaiters); waiters.size() + 1 < n;) waiters.emplace_back(take);
+    } catch (const std::system_error&) {
+        // Fewer threads wait: the work is done all the same.
+    }
+    take();
+}
+
+}  // namespace
+
+void FZNameHeldFiles(std::vector<TFZHeldFile>& files, std::vector<int>& results) {
+    results.assign(files.size(), 0);
+    onWaiters(files.size(), [&](size_t i) {
+        if (!files[i].held()) {
+            results[i] = errInvalidHandle;
+            return;
+        }
+        if (const int err = config::FlushBeforeRename(files[i].fd_)) results[i] = FZCodeFromErrno(err);
+    });
+    // Each replaced file is let go once all are named: its release frees
+    // its blocks (and may have the disk discard them), which the renames
+    // need not wait for one by one.
+    std::vector<int> replaced(files.size(), -1);
+    for (size_t i = 0; i < files.size(); ++i) {
+        TFZHeldFile& f = files[i];
+        if (!f.held()) continue;
+        results[i] =
+            nameFile(std::exchange(f.fd_, -1), f.target_, f.newName_, f.replaces_, true, results[i], &replaced[i]);
+        f.target_.clear();
+    }
+    onWaiters(replaced.size(), [&](size_t i) {
+        if (replaced[i] >= 0) ::close(replaced[i]);
+    });
 }
 
 void TFZLocalWrite::abandon() {

@@ -7,10 +7,14 @@
 #include "access/access_types.h"
 
 #include <sys/types.h>
+#include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 #include <ctime>
 #include <memory>
+#include <utility>
+#include <vector>
 
 struct statx;
 
@@ -27,7 +31,8 @@ FileTime FZFileTimeOf(qint64 seconds, qint64 nanoseconds);
 
 // A symbolic link (or a chain of them) that ends at nothing: writing
 // through it would create a file somewhere else.
-bool FZIsDanglingLink(const QString& path);
+// With found, tells whether anything is there at all, link or not.
+bool FZIsDanglingLink(const QString& path, bool* found = nullptr);
 
 // Opens an existing regular file for reading. Folders, FIFOs, sockets and
 // devices are refused with 5: reading them could block or never end.
@@ -39,6 +44,44 @@ int FZOpenLocalRead(const QString& path, int& fd, struct statx* opened = nullptr
 // stat before, still refused when the open finds no regular file. path
 // only names the file in error codes.
 int FZOpenLocalReadAt(int folderFd, const char* name, const QString& path, int& fd);
+
+class TFZLocalWrite;
+
+// A local file written whole that waits for its flush and its name (see
+// TFZLocalWrite::hold). Its target stays as it was until FZNameHeldFiles
+// names it; dropped, or left by a crash, it leaves nothing behind that the
+// next write into the folder would not take away.
+class TFZHeldFile {
+public:
+    TFZHeldFile() = default;
+    TFZHeldFile(TFZHeldFile&& other) noexcept { *this = std::move(other); }
+    TFZHeldFile& operator=(TFZHeldFile&& other) noexcept;
+    TFZHeldFile(const TFZHeldFile&) = delete;
+    TFZHeldFile& operator=(const TFZHeldFile&) = delete;
+    ~TFZHeldFile() { drop(); }
+    bool held() const { return fd_ >= 0; }
+    // The read-only attribute, as FZSetAttributes gives it to a file just
+    // committed; the file takes it before it is named.
+    int setAttributes(quint32 attributes);
+    void drop();
+
+private:
+    friend class TFZLocalWrite;
+    friend void FZNameHeldFiles(std::vector<TFZHeldFile>& files, std::vector<int>& results);
+    int fd_ = -1;
+    QString target_;
+    QString newName_;
+    bool replaces_ = false;
+    int mode_ = -1;
+};
+
+// Flushes the held files all at once, each file still on its own, then
+// names them in their order as TFZLocalWrite::commit names its file;
+// results[i] is the result of files[i]. Every file is let go: named, or
+// dropped when its flush or its name failed. Flushed one after another,
+// each replaced file of a tree waited for a journal commit and the disk's
+// cache of its own; together they share them.
+void FZNameHeldFiles(std::vector<TFZHeldFile>& files, std::vector<int>& results);
 
 // A local file being written. Nothing touches the target until commit():
 // the content goes to a new file in the target's folder, which has no name
@@ -78,7 +121,7 @@ public:
     void setNewFileMode(int mode) { newMode_ = mode; }
     // A folder the caller has just made: the first write into it has no
     // names of killed runs to look for.
-    void setFreshFolder(const QString& folder) { freshFolder_ = folder; }
+    void setFreshFolder(const QString& folder);
     // See FZSetLocalWriteRules.
     void setRules(int readOnly, bool refuseDanglingLinks) {
         readOnly_ = readOnly;
@@ -124,6 +167,14 @@ public:
     // keepPartial commits what was written even after a failed write: the
     // user asked to keep the partial file.
     int commit(bool keepPartial = false);
+    // Whether the file being written waits for the disk before its name.
+    bool flushesBeforeNaming() const { return !ownRecord_ && (flushNew_ || replaces_); }
+    // Ends the write of a file that waits for the disk before its name
+    // (flushesBeforeNaming): makes it whole as complete() does, but only
+    // starts its flush, and hands it over to be named with others (see
+    // FZNameHeldFiles). Any other file, or one completed already, is
+    // committed at once and held stays empty. A failure drops the file.
+    int hold(TFZHeldFile& held);
     // The bits the last committed file was given; -1 when unknown.
     int committedMode() const { return committedMode_; }
     void abandon();
@@ -131,6 +182,10 @@ public:
     void releaseFolder();
 
 private:
+    // What complete() does before the flush: the size after a hole at the
+    // end, the reserved space beyond it let go.
+    int finishContent(bool keepPartial);
+    int applyTimes();
     int writeBytes(const char* p, qint64 count, qint64& done);
     int writeSparse(const char* p, qint64 count, qint64& done);
     int copyRange(int srcFd, qint64 offset, qint64 count, qint64& done, bool& readFailed);
@@ -142,9 +197,14 @@ private:
     int heldFolder(const QString& folder);
     int folderFd_ = -1;
     QString folderPath_;
+    QByteArray folderNative_;
     dev_t folderDev_ = 0;
     ino_t folderIno_ = 0;
     QString freshFolder_;
+    // The held folder was made for the files written into it: a name none
+    // of them took yet is known to be free there.
+    bool folderFresh_ = false;
+    QSet<QByteArray> freshNames_;
     bool folderNameless_ = true;
     bool folderAclDefault_ = false;
     int fd_ = -1;

@@ -11,6 +11,7 @@
 #include "config/prg_dir.h"
 #include "jobs/batch_params.h"
 #include "jobs/job_seams.h"
+#include "ui/folders/batch_window_jobs.h"
 #include "ui/folders/folder_view_services.h"
 #include "ui/main/main_window.h"
 #include "ui/main/print_seams.h"

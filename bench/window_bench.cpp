@@ -45,10 +45,25 @@
 // a tree with "Expand all" off): ms is the time from the command until
 // every row is open and selected, the best of three runs, offscreen.
 //
+//   window-bench --copy LEFT RIGHT [--overwrite]
+//                             prints files=N bytes=N ms=T
+//
+// A copy as a user makes it in the window: the folder view of LEFT and
+// RIGHT with their subfolders (compared by size and time), every file of
+// the left side selected, "Copy ... to right" and Start in the copy window
+// as soon as it shows, with "Overwrite existing files!" checked when
+// --overwrite is given. ms is the time from the command until the copy
+// window reads " Copy  completed ", with the settings a fresh folder
+// has; files and bytes are those of the jobs. With WINDOW_BENCH_PHASES set,
+// stderr gets list_ms (the command until the copy window waits for Start),
+// run_ms (Start until completed) and gap_ms, the longest the window went
+// without handling its events between Start and completed.
+//
 // Exits 0 on success, else non-zero with the reason on stderr.
 
 #include <QAction>
 #include <QApplication>
+#include <QBasicTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -58,6 +73,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -77,6 +93,7 @@
 #include "engine/pane_stores.h"
 #include "jobs/folder_compare.h"
 #include "jobs/job_seams.h"
+#include "ui/folders/adv_copy.h"
 #include "ui/folders/cmp_folder.h"
 #include "ui/folders/error_dlg.h"
 #include "ui/folders/folder_view_services.h"
@@ -93,7 +110,8 @@ const char* const kUsage =
     "usage: window-bench LEFT RIGHT\n"
     "       window-bench --folders LEFT RIGHT [/cs] [/cc] [/ia] [/it] [/ol]\n"
     "       window-bench --folders --whole [--program TANDEX] LEFT RIGHT [/cs] [/cc] [/ia] [/it] [/ol]\n"
-    "       window-bench --select-all N\n";
+    "       window-bench --select-all N\n"
+    "       window-bench --copy LEFT RIGHT [--overwrite]\n";
 
 // Takes the time the folder window's caption says the run is over.
 class CompletedWatch : public QObject {
@@ -389,6 +407,155 @@ int selectAll(int argc, char** argv) {
     return result;
 }
 
+// The longest time between two turns of the event loop while it runs.
+class LoopGap : public QObject {
+public:
+    void start() {
+        clock_.start();
+        last_ = 0;
+        longest = 0;
+        timer_.start(1, this);
+    }
+    void stop() { timer_.stop(); }
+    qint64 longest = 0;
+
+protected:
+    void timerEvent(QTimerEvent*) override {
+        const qint64 now = clock_.nsecsElapsed();
+        longest = std::max(longest, now - last_);
+        last_ = now;
+    }
+
+private:
+    QBasicTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+};
+
+int copyFolders(int argc, char** argv) {
+    bool overwrite = false;
+    QStringList roots;
+    for (int i = 2; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == QLatin1String("--overwrite"))
+            overwrite = true;
+        else
+            roots << a;
+    }
+    if (roots.size() != 2 || roots[0].isEmpty() || roots[1].isEmpty()) {
+        std::fprintf(stderr, "%s", kUsage);
+        return 2;
+    }
+    for (QString& root : roots) root = QFileInfo(root).absoluteFilePath();
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir settingsHome;
+    config::TPrgDirSources sources;
+    sources.executablePath = settingsHome.filePath("bin/tandex");
+    sources.configHome = settingsHome.filePath("cfg");
+    sources.home = settingsHome.path();
+    config::SetPrgDir(std::make_unique<config::TPrgDir>(sources));
+
+    ui::QtEventPump pump;
+    config::setEventPump(&pump);
+    folders::TF_ErrorDlg errorDialog;
+    ui::setErrorDialog(&errorDialog);
+
+    int result = 0;
+    {
+        ui::TF_Main window;
+        folders::TFolderViewServices services(&window);
+        ui::setFolderView(&services);
+        window.resize(1200, 800);
+        window.show();
+        window.firePendingJobs();
+        QApplication::processEvents();
+
+        auto& s = config::AppSettings();
+        s.FCFoldersL[0] = roots[0];
+        s.FCFoldersR[0] = roots[1];
+        s.FCUseFPL = false;
+        folders::TCmpFolder& f = *services.CmpFolder();
+        f.CB_UseFPL->setChecked(false);
+        f.CB_SubFolder->setChecked(true);
+        f.TB_FCC->setValue(folders::cmNone);
+        f.CB_IncludePat->setEditText(QStringLiteral("*"));
+        f.CB_ExcludePat->setEditText(QString());
+        // The comparison is only the way to the folder view: Start at once,
+        // and the window closed once it is over.
+        CompletedWatch compared;
+        f.installEventFilter(&compared);
+        bool started = false, closed = false;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            const auto& fc = folders::FolderCompare();
+            if (!started) {
+                if (fc.RunState != folders::rsOptions || !f.fbOk->isVisible() || !f.fbOk->Enabled()) return;
+                started = true;
+                f.fbOkClick();
+                return;
+            }
+            if (compared.done && !closed && fc.RunState == folders::rsStopped) {
+                closed = true;
+                f.fbOkClick();
+            }
+        });
+        driver.start(1);
+        window.runFolderCompare(true, folders::cmNormal);
+        driver.stop();
+        QApplication::processEvents();
+        if (!compared.done || !compared.completed) {
+            std::fprintf(stderr, "window-bench: the folder comparison did not complete (%s)\n",
+                         qPrintable(f.windowTitle()));
+            result = 1;
+        }
+
+        folders::TAdvCopy* copy = result ? nullptr : services.AdvCopy();
+        QElapsedTimer clock;
+        qint64 listed = 0, finished = 0, bytes = 0;
+        int files = 0;
+        bool completed = false;
+        LoopGap gap;
+        if (copy) {
+            copy->OnWait = [&] {
+                const int state = copy->CopyState();
+                if (state == folders::cpSetUp && copy->fbOk->isVisible() && copy->fbOk->Enabled()) {
+                    listed = clock.nsecsElapsed();
+                    files = copy->JobCount();
+                    bytes = copy->TotalBytes();
+                    copy->CB_OverWrite->setChecked(overwrite);
+                    gap.start();
+                    copy->fbOkClick();
+                } else if (state == folders::cpStopped && !finished) {
+                    finished = clock.nsecsElapsed();
+                    gap.stop();
+                    completed = copy->windowTitle().contains(QLatin1String("completed"));
+                    copy->fbOkClick();
+                }
+            };
+            window.SelectLeftAllClick(window.fbLSelAll);
+            clock.start();
+            window.BB_COPYTOClick(nullptr);
+            copy->OnWait = nullptr;
+            if (!finished || !completed) {
+                std::fprintf(stderr, "window-bench: the copy did not complete (%s)\n", qPrintable(copy->windowTitle()));
+                result = 1;
+            } else {
+                std::printf("files=%d bytes=%lld ms=%lld\n", files, static_cast<long long>(bytes), finished / 1000000);
+                if (qEnvironmentVariableIsSet("WINDOW_BENCH_PHASES"))
+                    std::fprintf(stderr, "list_ms=%lld run_ms=%lld gap_ms=%lld\n", listed / 1000000,
+                                 (finished - listed) / 1000000, gap.longest / 1000000);
+            }
+        }
+        ui::setFolderView(nullptr);
+    }
+    ui::setErrorDialog(nullptr);
+    config::setEventPump(nullptr);
+    config::SetPrgDir(nullptr);
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -399,6 +566,7 @@ int main(int argc, char** argv) {
     }
     if (argc >= 2 && qstrcmp(argv[1], "--folders") == 0) return compareFolders(argc, argv);
     if (argc >= 2 && qstrcmp(argv[1], "--select-all") == 0) return selectAll(argc, argv);
+    if (argc >= 2 && qstrcmp(argv[1], "--copy") == 0) return copyFolders(argc, argv);
     if (argc != 3) {
         std::fprintf(stderr, "%s", kUsage);
         return 2;

@@ -416,8 +416,13 @@ int FolderRows::SetFolderEntryDiffers(int entry, bool value) {
         if (!entryDiffers(parent)) SetFolderEntryDiffers(parent, true);
         return parent;
     }
+    // Whether another entry of the parent's folder still differs. A copy
+    // clears its files in their order: those behind this one are looked at
+    // first, so a folder of many files is not walked again for each.
     const int depth = depthOf(parent);
-    for (int j = parent + 1; j < s.FolderEntryCount && depthOf(j) > depth; ++j)
+    for (int j = entry + 1; j < s.FolderEntryCount && depthOf(j) > depth; ++j)
+        if (entryDiffers(j)) return parent;
+    for (int j = parent + 1; j < entry; ++j)
         if (entryDiffers(j)) return parent;
     if (entryDiffers(parent)) SetFolderEntryDiffers(parent, false);
     return parent;

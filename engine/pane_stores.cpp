@@ -298,10 +298,12 @@ bool PaneStores::InsideComparedRoot(int pane, const QString& path) const {
     if (!IsPane(pane)) return false;
     const QString root = withSeparator(ComparedRoots[size_t(pane)]);
     if (!path.startsWith(root)) return false;
-    const QString below = path.mid(root.size());
+    const QStringView below = QStringView(path).mid(root.size());
     if (below.isEmpty() && !root.isEmpty()) return false;
-    const QStringList parts = below.split(QLatin1Char('/'));
-    return !parts.contains(QStringLiteral(".."));
+    // Asked for every row a copy or delete lists: no part is made a string.
+    for (const QStringView part : below.tokenize(u'/'))
+        if (part == u"..") return false;
+    return true;
 }
 
 // ---- folder entries -------------------------------------------------------

@@ -5,8 +5,8 @@
 // they stand. The main window reaches this unit through its command-line
 // interface, installed at start; the jobs (batch_run.cpp) run the main
 // window's own loading and comparison, the file job without the window
-// where it can. The jobs that need the window are TWindowBatchParams's
-// (batch_window_jobs.cpp): this class needs no widget library.
+// where it can. The window's part of the jobs is a subclass in ui/
+// (batch_window_jobs.h): this class needs no widget library.
 
 #include <QIODevice>
 #include <QString>
@@ -54,8 +54,8 @@ public:
     // window, or without one while no window exists, the result written,
     // the exit code set.
     void BatchCompareFiles() override;
-    // The "/d" job; mode -2 a batch run, 1113 from the window's start. A
-    // batch run compares without a window, the window's start in it.
+    // The "/d" job: mode ui::kFolderJobBatch compares without a window,
+    // ui::kFolderJobInWindow in the folder window of the window's start.
     void BatchCompareFolders(int mode) override;
     // The folder job's comparison made ready before the switches change the
     // settings, for the stored session comes first: false, with the error
@@ -94,23 +94,6 @@ protected:
     int exitCode_ = 0;
     bool bannerPending_ = false;
     bool needsWindow_ = false;
-};
-
-class TFolderViewServices;
-
-// The batch unit with the jobs that run in the main window.
-class TWindowBatchParams : public TBatchParams {
-public:
-    using TBatchParams::TBatchParams;
-    ~TWindowBatchParams() override;
-    bool PrepareFolderRun(int mode) override;
-    TFolderJobResult RunFolders(int mode, const TFolderJobInput& input) override;
-    bool LoadPairInWindow(const ui::TPairLoadInput& input, ui::TPairLoadResult& result) override;
-    void WritePixelCounts() override;
-
-private:
-    // The folder view's services the job made for itself, while it runs.
-    TFolderViewServices* ownFolderView_ = nullptr;
 };
 
 // The lines written before every batch job, and the help of "/?".

@@ -3,7 +3,7 @@
 // is built on, and its folder comparison), so a script gets exactly the
 // result a user would see; nothing asks a question. A file job of a batch
 // run makes no window at all, unless its files are pictures; nor does a
-// folder job, which runs the folder window's steps without the window. The
+// folder job: it hands its input to the folder job the folder window runs. The
 // result goes to the console, and the exit code tells it: 0 equal, 1 different, 2 and 3 the first or
 // second file could not be opened, 9 invalid parameters or a text
 // comparison cut at the row limit without a difference in its rows.
@@ -93,7 +93,7 @@ void TBatchParams::RunBatch() {
     if (command == QLatin1String("/f")) {
         BatchCompareFiles();
     } else if (command == QLatin1String("/d")) {
-        BatchCompareFolders(-2);
+        BatchCompareFolders(ui::kFolderJobBatch);
     } else {
         ConsoleWriteLn(BatchUsageText());
         exitCode_ = command == QLatin1String("/?") ? 0 : 9;
@@ -244,7 +244,7 @@ bool TBatchParams::PrepareFolderRun(int) {
 
 TFolderJobResult TBatchParams::RunFolders(int, const TFolderJobInput& input) {
     TFolderJob job;
-    return job.RunWithoutWindow(input);
+    return job.Run(input);
 }
 
 void TBatchParams::BatchCompareFolders(int mode) {
@@ -255,7 +255,7 @@ void TBatchParams::BatchCompareFolders(int mode) {
         BatchError(QStringLiteral("Invalid or missing foldername!"), 0);
         return;
     }
-    const bool batch = mode == -2;
+    const bool batch = mode == ui::kFolderJobBatch;
     // A window run's switches are this run's: the settings file keeps the
     // user's options (a batch run saves nothing).
     if (!batch) config::KeepStoredSettings();

@@ -119,11 +119,13 @@ int BlockSizeOf(int index) {
     return kBlockSizes[std::clamp(index, 0, 7)];
 }
 
-void TCompareWindow::fbCancelClick() {
+void StopCompareRun() {
     auto& state = FolderCompare().RunState;
     state.store(state.load() == rsComparing ? rsStopped : rsIdle);
     FZAbortAll();
 }
+
+void TCompareWindow::fbCancelClick() { StopCompareRun(); }
 
 void TCompareWindow::ProcessMessages() {
     config::eventPump().processEvents();
@@ -363,7 +365,7 @@ void TCompareRun::NextScanItem() {
             st.FolderEntries[2].Reserve(reserved_);
         }
         BytesExpected = PreScan().PreScanBytes.load() - missingBytes_;
-        if (!ui::commandLine().BatchMode()) {
+        if (!Batch) {
             win().SetTotalMax(false, fc.ContentCompareOn ? 2 * BytesExpected + 1 : qint64(files) + 1);
             win().ShowScanCount(files);
         }
@@ -429,7 +431,7 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
             if (folderChainPending_) AddPendingFolderChain();
             writeFileEntry(1, LeftPath, f.leftSize, f.leftTime, f.leftAttr);
             writeFileEntry(2, RightPath, f.rightSize, f.rightTime, f.rightAttr);
-            engine::folderRows().SetFolderEntryResult(EntryIndex, 2);
+            engine::folderRows().SetFolderEntryResult(EntryIndex, kEntryDiffers);
             f.leftPending = f.rightPending = false;
         } else if (f.leftType || f.rightType) {
             // Never opened: a FIFO equals a FIFO, a device a device.
@@ -467,11 +469,11 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
     auto& rows = engine::folderRows();
     if (timesDiffer && f.equal) {
         if (o.DateTime) f.equal = false;
-        rows.SetFolderEntryResult(EntryIndex, 3);
+        rows.SetFolderEntryResult(EntryIndex, kEntryTimeDiffers);
     } else if (timesDiffer || f.kindDiffers) {
-        rows.SetFolderEntryResult(EntryIndex, 2);
+        rows.SetFolderEntryResult(EntryIndex, kEntryDiffers);
     } else if (f.equal && attributesDiffer) {
-        rows.SetFolderEntryResult(EntryIndex, 1);
+        rows.SetFolderEntryResult(EntryIndex, kEntryAttributesDiffer);
     }
 
     if (Errors != errorsBefore) ++FailedFiles;
@@ -874,7 +876,7 @@ bool TCompareRun::AskAccessError(int code, int operation, const QString& path) {
     if (dlg.ErrorAnswer() == ui::eaNoAll || code == errUserAborted || dlg.RetriesExhausted(0) || !s.ESErrorBox) {
         dlg.ResetRetries(0);
         giveUp = true;
-    } else if (dlg.ErrorAnswer() == ui::eaYesAll || ui::commandLine().BatchMode()) {
+    } else if (dlg.ErrorAnswer() == ui::eaYesAll || Batch) {
         // Nobody may be asked in a batch run: it waits and retries while the
         // retries last, as "Yes, all" does.
         dlg.RetryDelay();
@@ -911,7 +913,7 @@ bool TCompareRun::AskRootError(const QString& path) {
     bool retry = false;
     if (dlg.ErrorAnswer() == ui::eaNoAll || dlg.RetriesExhausted(0)) {
         dlg.ResetRetries(0);
-    } else if (dlg.ErrorAnswer() == ui::eaYesAll || ui::commandLine().BatchMode()) {
+    } else if (dlg.ErrorAnswer() == ui::eaYesAll || Batch) {
         dlg.RetryDelay();
         dlg.CountRetry(0);
         retry = true;

@@ -342,6 +342,8 @@ void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
     writerWantsUI_.store(false);
     readerSlot_ = FZNoSlot;
     servedFolder_.clear();
+    // The archive options may have changed since the last run.
+    srcPlace_ = dstPlace_ = TPlace{};
 
     // By index: the feed appends to jobs_ while they are read.
     size_t next = 0;
@@ -548,15 +550,31 @@ void TCopyEngine::StopWriter() {
 
 // ---- the reader ----------------------------------------------------------
 
+const TCopyEngine::TPlace& TCopyEngine::PlaceOf(TPlace& last, const QString& path, int folderLen) {
+    const QStringView folder = QStringView(path).left(folderLen);
+    // A name behind the folder's separator never leads into an archive nor
+    // changes the scheme.
+    const bool byFolder = folder.endsWith(QLatin1Char('/'));
+    if (byFolder && last.known && folder == last.folder) return last;
+    QString inner;
+    FZArchiveInnerPath(path, inner);
+    last.inArchive = !inner.isEmpty();
+    last.ftp = FZIsFtpUrl(path);
+    last.cloud = FZIsCloudPath(path);
+    last.known = byFolder;
+    last.folder = byFolder ? folder.toString() : QString();
+    return last;
+}
+
 void TCopyEngine::ReadJob(TCopyJob& job) {
     auto& dlg = ui::errorDialog();
     readerRec_ = nullptr;
-    QString inner;
-    FZArchiveInnerPath(job.SrcPath, inner);
-    const bool srcInArchive = !inner.isEmpty();
-    const bool srcIsFtp = !srcInArchive && FZIsFtpUrl(job.SrcPath);
-    usedFtp_ = usedFtp_ || srcIsFtp || FZIsFtpUrl(job.DstPath);
-    const bool remoteSource = srcInArchive || srcIsFtp || FZIsCloudPath(job.SrcPath);
+    const TPlace& src = PlaceOf(srcPlace_, job.SrcPath, job.SrcFolderLen);
+    const TPlace& dst = PlaceOf(dstPlace_, job.DstPath, job.DstFolderLen);
+    const bool srcInArchive = src.inArchive;
+    const bool srcIsFtp = !srcInArchive && src.ftp;
+    usedFtp_ = usedFtp_ || srcIsFtp || dst.ftp;
+    const bool remoteSource = srcInArchive || srcIsFtp || src.cloud;
     dlg.ResetRetries(0);
     host_->ReadProgressStart(job.Size);
     bool opened = false;
@@ -645,13 +663,9 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
     }
     rec.Job = &job;
     rec.DstPath = job.DstPath;
-    {
-        QString dstInner;
-        FZArchiveInnerPath(job.DstPath, dstInner);
-        rec.DstInArchive = !dstInner.isEmpty();
-        rec.DstIsFtp = !rec.DstInArchive && FZIsFtpUrl(job.DstPath);
-        rec.DstIsCloud = !rec.DstInArchive && FZIsCloudPath(job.DstPath);
-    }
+    rec.DstInArchive = dst.inArchive;
+    rec.DstIsFtp = !dst.inArchive && dst.ftp;
+    rec.DstIsCloud = !dst.inArchive && dst.cloud;
     rec.SrcFolder = job.SrcPath.left(std::max(job.SrcFolderLen - 1, 0));
     rec.DstFolderLen = job.DstFolderLen;
     rec.ErrorCode.store(0);
@@ -783,8 +797,9 @@ void TCopyEngine::PollWriter() {
         {
             std::lock_guard lock(mutex_);
             FZSetLastMessage(writerMessage_);
+            finishedJob_ = questionJob_;
         }
-        TCopyFileRec* rec = records_[writerRecIdx_.load()].get();
+        TCopyFileRec* rec = finishedJob_ ? nullptr : records_[writerRecIdx_.load()].get();
         auto& dlg = ui::errorDialog();
         if (q < 0) {
             if (!syncShown_) {
@@ -825,6 +840,7 @@ void TCopyEngine::PollWriter() {
                 HandleError(q, op, 1);
             }
         }
+        finishedJob_ = nullptr;
         {
             std::lock_guard lock(mutex_);
             writerQuestion_.store(0, std::memory_order_release);
@@ -844,8 +860,10 @@ bool TCopyEngine::HandleError(int code, int op, int side) {
     auto& dlg = ui::errorDialog();
     if (side < 0) side = op >= eoOpenWrite ? 1 : 0;
     host_->SetDisplayTimer(5);
-    TCopyJob* job = side ? (records_[writerRecIdx_.load()] ? records_[writerRecIdx_.load()]->Job : nullptr)
-                         : currentJob_;
+    TCopyJob* job = !side                   ? currentJob_
+                    : finishedJob_           ? finishedJob_
+                    : records_[writerRecIdx_.load()] ? records_[writerRecIdx_.load()]->Job
+                                                     : nullptr;
     // A read the writer does names the source too.
     const QString name = job ? (op >= eoOpenWrite ? job->DstPath : job->SrcPath) : QString();
     bool giveUp = false;
@@ -872,8 +890,9 @@ void TCopyEngine::GiveUpFile(int code, int op, int side) {
     auto& dlg = ui::errorDialog();
     if (side < 0) side = op >= eoOpenWrite ? 1 : 0;
     if (code == csAborted) LowerCopyState(cpStopped);
-    TCopyFileRec* rec = side ? records_[writerRecIdx_.load()].get() : readerRec_;
-    TCopyJob* job = side ? (rec ? rec->Job : nullptr) : currentJob_;
+    // A finished record's job has no record to mark any more.
+    TCopyFileRec* rec = !side ? readerRec_ : finishedJob_ ? nullptr : records_[writerRecIdx_.load()].get();
+    TCopyJob* job = !side ? currentJob_ : finishedJob_ ? finishedJob_ : rec ? rec->Job : nullptr;
     QString text = FZErrorText(-std::abs(code), op);
     text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     SetResultText(job, QStringLiteral("\\cf2  ERROR: [") + text + QStringLiteral("]\\cf1  (Retrycount: ") +
@@ -935,9 +954,10 @@ void TCopyEngine::WriteCopyLog() {
     logs.OpenLog(kCopyLog, JobCount(), FilesCopied.load(), ErrorCount);
     for (TCopyJob& job : jobs_) {
         currentJob_ = &job;
-        QString line = QStringLiteral(" =>  COPY-RESULT:") + ResultText(&job);
+        const QString result = ResultText(&job);
+        QString line = QStringLiteral(" =>  COPY-RESULT:") + result;
         bool failed = false;
-        if (ResultText(&job).startsWith(QStringLiteral(" OK!"))) {
+        if (result.startsWith(QStringLiteral(" OK!"))) {
             host_->markEntryCopied(job.RowIndex, SourceSide);
         } else {
             line = QStringLiteral("\\b ") + line + QStringLiteral("\\b0");

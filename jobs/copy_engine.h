@@ -31,12 +31,14 @@
 
 #include "access/access_types.h"
 #include "access/backups.h"
+#include "access/local_files.h"
 #include "jobs/copy_item.h"
 #include "jobs/replace_rules.h"
 
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -287,6 +289,15 @@ private:
     bool BufferFilled(int i) const { return bufLen_[i].load(std::memory_order_acquire) != -1; }
 
     // ---- reader ----
+    // Where the files of a folder lie: the folder alone tells, so the
+    // reader asks once a folder, not for each of its files.
+    struct TPlace {
+        QString folder;
+        bool known = false;
+        bool inArchive = false, ftp = false, cloud = false;
+    };
+    static const TPlace& PlaceOf(TPlace& last, const QString& path, int folderLen);
+    TPlace srcPlace_, dstPlace_;
     void ReadJob(TCopyJob& job);
     void WaitWriterIdle();
     bool WaitRecordFree();
@@ -369,6 +380,11 @@ private:
     // The writer's last message with its question: a server's reply is
     // kept per thread and would not reach the reader's error text.
     QString writerMessage_;  // guarded by mutex_
+    // The job a question is about when its record is finished already (a
+    // file that failed at its name), else null; guarded by mutex_.
+    TCopyJob* questionJob_ = nullptr;
+    // That job while the reader handles its question (reader only).
+    TCopyJob* finishedJob_ = nullptr;
     std::atomic<bool> writerWantsUI_{false}, uiSeen_{false};
     std::atomic<bool> writerDone_{true};
     // The writer began a new step: the write side's retries start over
@@ -429,7 +445,9 @@ private:
     bool DirectRecord() const { return CurrentRecord && CurrentRecord->SrcFd >= 0; }
     void ReleaseBuffer();
     bool AskWriterRetry(int code, int op);
-    void PostQuestion(int code, int op);
+    // about names the job of a finished record; else the question is about
+    // the record being written.
+    void PostQuestion(int code, int op, TCopyJob* about = nullptr);
     void CloseDestFile(bool keepPart);
     void HandleWriteFailure();
     void AbandonFile(int code);
@@ -489,6 +507,31 @@ private:
     // Why an uploaded file kept the server's time instead of its own; the
     // file is copied, and its log line says so.
     QString timeNotSet_;
+
+    // Local files written whole that wait for the disk before they take
+    // their names (each replaced file; every file with "Disable write
+    // cache"), in their order. They are flushed and named together, so
+    // that their flushes overlap, and their results come with their names.
+    struct THeldFile {
+        access::TFZHeldFile file;
+        TCopyJob* job = nullptr;
+        QString path;
+        // The result once named; empty when the file told an error already.
+        QString okText;
+    };
+    std::vector<THeldFile> held_;
+    qint64 heldBytes_ = 0;
+    std::chrono::steady_clock::time_point heldSince_;
+    // The file FinishFile reports is held: its result waits for its name.
+    bool heldNow_ = false;
+    // At most so many files or bytes wait, none longer than kHeldAge, and
+    // none once the writer found nothing to write for kHeldIdle.
+    static constexpr size_t kHeldFiles = 128;
+    static constexpr qint64 kHeldBytes = qint64(256) << 20;
+    static constexpr std::chrono::milliseconds kHeldAge{1000};
+    static constexpr std::chrono::milliseconds kHeldIdle{100};
+    bool HeldDue() const;
+    void NameHeldFiles();
 };
 
 }  // namespace tandex::folders

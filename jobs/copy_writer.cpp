@@ -69,6 +69,15 @@ void TACWrite::Execute(std::stop_token stop) {
     // closing the slot would commit it in place of the target.
     if (fileOpen_) FZEndFailedWrite(WriterSlot, false);
     fileOpen_ = false;
+    // The files written whole get their names, also when the run stopped.
+    try {
+        NameHeldFiles();
+    } catch (const std::exception& ex) {
+        FZLog(QStringLiteral("AC2: Copy writer stopped: ") + QString::fromUtf8(ex.what()));
+    } catch (...) {
+        FZLog(QStringLiteral("AC2: Copy writer stopped"));
+    }
+    held_.clear();
     if (WriterSlot != FZNoSlot) {
         const int r = FZClose(WriterSlot);
         if (r) {
@@ -93,8 +102,16 @@ void TACWrite::Loop() {
     bool syncPosted = false;
     while (!Stopped()) {
         TCopyFileRec* rec = e_.records_[e_.writerRecIdx_.load()].get();
-        if (!rec || rec->State.load(std::memory_order_acquire) == 0) {
-            WaitFor([&] { return rec && rec->State.load(std::memory_order_acquire) != 0; });
+        const auto ready = [&] { return rec && rec->State.load(std::memory_order_acquire) != 0; };
+        if (!ready()) {
+            if (held_.empty()) {
+                WaitFor(ready);
+                continue;
+            }
+            // Nothing to write for a moment: the files written get their
+            // names rather than wait for more.
+            WaitFor(ready, int(kHeldIdle.count()));
+            if (!ready() && !Stopped()) NameHeldFiles();
             continue;
         }
         if (rec->FirstBuf.load() != e_.writerBufIdx_.load()) {
@@ -107,6 +124,12 @@ void TACWrite::Loop() {
             WaitFor([] { return false; });
             continue;
         }
+        // A file already waiting for this one's name is named first, and
+        // none waits longer than its age.
+        if (!held_.empty() &&
+            (HeldDue() || std::any_of(held_.begin(), held_.end(),
+                                      [&](const THeldFile& h) { return h.path == rec->DstPath; })))
+            NameHeldFiles();
         CurrentRecord = rec;
         Result = 0;
         failedOp_ = -1;
@@ -136,11 +159,14 @@ void TACWrite::Loop() {
         // As cp does: a link to nothing is not written through, which would
         // create a file wherever it points. Told before any question about
         // the file; without one, the open tells it.
+        // Nothing found there by that look needs no second one: a new file
+        // asks no question.
+        bool found = true;
         if (!RemoteDest && !attrOnly && looksFirst) {
             e_.writeRetriesReset_.store(true);
             QString local;
             bool dangling = false;
-            while ((dangling = FZLocalPathOf(rec->DstPath, local) && FZIsDanglingLink(local)))
+            while ((dangling = FZLocalPathOf(rec->DstPath, local) && FZIsDanglingLink(local, &found)))
                 if (AskWriterRetry(errDanglingLink, eoOpenWrite)) break;
             if (dangling) {
                 AbandonFile(csStopFile);
@@ -149,7 +175,7 @@ void TACWrite::Loop() {
         }
         if (looksFirst) {
             FZSetPath(WriterSlot, rec->DstPath);
-            if (FZExists(WriterSlot) == 0) {
+            if (found && FZExists(WriterSlot) == 0) {
                 if (e_.replaceAnswers_.StepBeforeAsking(rcExisting) == rsAsk) PostQuestion(csAskReplace, eoNone);
                 if (e_.replaceAnswers_.StepAfterAsking(rcExisting) != rsReplace) {
                     AbandonFile(csSkipped);
@@ -383,7 +409,9 @@ void TACWrite::WriteFileData() {
         if (len == -2) break;
         if (e_.copyState_.load() <= cpStopped) break;
         if (e_.pauseRequested_.load()) {
-            // Pause holds the writer at its next buffer.
+            // Pause holds the writer at its next buffer, with every file
+            // written whole under its name.
+            NameHeldFiles();
             WaitFor([&] { return !e_.pauseRequested_.load() || e_.copyState_.load() != cpRunning; });
             continue;
         }
@@ -443,6 +471,7 @@ void TACWrite::CopyDirect() {
         }
         if (Stopped() || e_.copyState_.load() != cpRunning) break;
         if (e_.pauseRequested_.load()) {
+            NameHeldFiles();
             WaitFor([&] { return !e_.pauseRequested_.load() || e_.copyState_.load() != cpRunning; });
             continue;
         }
@@ -552,15 +581,16 @@ bool TACWrite::AskWriterRetry(int code, int op) {
     return false;
 }
 
-void TACWrite::PostQuestion(int code, int op) {
+void TACWrite::PostQuestion(int code, int op, TCopyJob* about) {
     // A server that took the connection away and will not take a new one
     // fails whatever step comes next: the line names the connection, not a
-    // step the file never reached.
-    if (CurrentRecord && CurrentRecord->DstIsFtp && FZFtpConnectFailed()) op = eoSocket;
+    // step the file never reached. A finished local file is not the server's.
+    if (!about && CurrentRecord && CurrentRecord->DstIsFtp && FZFtpConnectFailed()) op = eoSocket;
     {
         std::lock_guard lock(e_.mutex_);
         e_.writerQuestionOp_.store(op);
         e_.writerMessage_ = FZLastMessage();
+        e_.questionJob_ = about;
         e_.writerQuestion_.store(code, std::memory_order_release);
     }
     e_.wake_.notify_all();
@@ -568,10 +598,12 @@ void TACWrite::PostQuestion(int code, int op) {
     // this thread has left.
     std::unique_lock lock(e_.mutex_);
     e_.wake_.wait(lock, [&] { return e_.writerQuestion_.load(std::memory_order_acquire) == 0; });
+    e_.questionJob_ = nullptr;
 }
 
 void TACWrite::CloseDestFile(bool keepPart) {
     const TFZFileInfo& info = CurrentRecord->Info;
+    TFZHeldFile held;
     const auto setTime = [&] {
         return FZSetFileTime(WriterSlot, info.CreationTime, info.LastAccessTime, info.LastWriteTime);
     };
@@ -596,7 +628,12 @@ void TACWrite::CloseDestFile(bool keepPart) {
                     return r;
                 }
             }
-            closed = keepPart ? FZEndFailedWrite(WriterSlot, true) : FZCloseFile(WriterSlot);
+            if (keepPart)
+                closed = FZEndFailedWrite(WriterSlot, true);
+            else if (!RemoteDest)
+                closed = FZCloseFileHeld(WriterSlot, held);
+            else
+                closed = FZCloseFile(WriterSlot);
             if (CurrentRecord->DstInArchive) NoteStored(keepPart ? nullptr : CurrentRecord->Job, closed);
         }
         fileOpen_ = false;
@@ -626,11 +663,49 @@ void TACWrite::CloseDestFile(bool keepPart) {
     if (closed && !Result) Result = closed;
     if (closed) op = eoCloseWrite;
     if (!Result && (e_.rs_.attrOnly || info.Attributes != 0)) {
-        Result = FZSetAttributes(WriterSlot, info.Attributes);
+        Result = held.held() ? held.setAttributes(info.Attributes) : FZSetAttributes(WriterSlot, info.Attributes);
         op = eoSetFileAttr;
     }
+    if (held.held()) {
+        if (held_.empty()) heldSince_ = std::chrono::steady_clock::now();
+        heldBytes_ += info.size();
+        held_.push_back({std::move(held), CurrentRecord->Job, CurrentRecord->DstPath, QString()});
+        heldNow_ = true;
+    }
     FinishFile(op);
+    heldNow_ = false;
     Finished = true;
+    if (held_.size() >= kHeldFiles || heldBytes_ >= kHeldBytes) NameHeldFiles();
+}
+
+bool TACWrite::HeldDue() const {
+    return !held_.empty() && std::chrono::steady_clock::now() - heldSince_ >= kHeldAge;
+}
+
+void TACWrite::NameHeldFiles() {
+    if (held_.empty()) return;
+    std::vector<THeldFile> batch;
+    batch.swap(held_);
+    heldBytes_ = 0;
+    std::vector<TFZHeldFile> files;
+    files.reserve(batch.size());
+    for (THeldFile& h : batch) files.push_back(std::move(h.file));
+    std::vector<int> results;
+    FZNameHeldFiles(files, results);
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const THeldFile& h = batch[i];
+        if (results[i] == 0) {
+            if (!h.okText.isEmpty()) {
+                e_.FilesCopied.fetch_add(1);
+                e_.SetResultText(h.job, h.okText);
+            }
+            continue;
+        }
+        // As a close that failed: the old file stays, and the failure goes
+        // to the user once.
+        e_.writeRetriesReset_.store(true);
+        PostQuestion(results[i], eoCloseWrite, h.job);
+    }
 }
 
 void TACWrite::WriteProgressHook(qint64 position) {
@@ -751,19 +826,27 @@ void TACWrite::FinishFile(int op) {
                   QStringLiteral(" could not all be put back: ") + FZErrorText(-std::abs(r), eoReName));
     }
     if (Result == 0) {
-        e_.FilesCopied.fetch_add(1);
+        if (!heldNow_) e_.FilesCopied.fetch_add(1);
         QString text = QStringLiteral(" OK!");
-        if (!e_.rs_.attrOnly) text += QStringLiteral(" FileSize: ") + grouped(size) + QStringLiteral(" Byte");
-        text += QStringLiteral(" FileDate: ") + FZFileTimeText(rec.Info.LastWriteTime);
-        if (e_.rs_.copyAttr) text += QStringLiteral(" FileAttr:") + FZAttrText(rec.Info.Attributes);
-        text = text.left(255);
-        if (!timeNotSet_.isEmpty()) {
+        // The rest of the line shows only in a log that lists every file;
+        // without one it is never read, and a date's text is no small part
+        // of what a small file costs.
+        if (e_.rs_.genLog) {
+            if (!e_.rs_.attrOnly) text += QStringLiteral(" FileSize: ") + grouped(size) + QStringLiteral(" Byte");
+            text += QStringLiteral(" FileDate: ") + FZFileTimeText(rec.Info.LastWriteTime);
+            if (e_.rs_.copyAttr) text += QStringLiteral(" FileAttr:") + FZAttrText(rec.Info.Attributes);
+            text = text.left(255);
+        }
+        if (e_.rs_.genLog && !timeNotSet_.isEmpty()) {
             const QString open = QStringLiteral("\\cf3  WARNING: [File date not set: ");
             const QString close = QStringLiteral("]\\cf1");
             const qsizetype room = 255 - text.size() - open.size() - close.size();
             if (room > 0) text += open + EscapeLogText(timeNotSet_.left(room)) + close;
         }
-        e_.SetResultText(job, text);
+        if (heldNow_)
+            held_.back().okText = text;
+        else
+            e_.SetResultText(job, text);
     } else {
         if (Result == csSkipped) {
             e_.SetResultText(job, e_.ResultText(job) + QStringLiteral("\\cf3 [ User has skipped this file ]\\cf1"));

@@ -22,7 +22,6 @@
 #include "config/services.h"
 #include "config/sys_helpers.h"
 #include "engine/folder_rows.h"
-#include "jobs/job_seams.h"
 #include "jobs/prescan.h"
 #include "jobs/run_logs.h"
 
@@ -169,7 +168,7 @@ void TCompareRun::folderMarker(const engine::TScanItem& item) {
     }
     folderChainPending_ = true;
     ++Folders;
-    if (firstMarker_ && ui::commandLine().BatchMode() && FolderCompare().PreScanRunning.load()) {
+    if (firstMarker_ && Batch && FolderCompare().PreScanRunning.load()) {
         unlistedLogAt_ = RunLogs().LogLineCount(kCompareLog);
         errorBeforeUnlisted_ = FolderCompare().FCErrorCode != 0;
     }
@@ -609,13 +608,7 @@ void TCompareRun::scanRightOnly(const QString& rightFolder, bool top) {
     // listing stays for the loop's lookups.
     if (levels_.size() <= scanLevel_) levels_.emplace_back();
     ScanLevel& buffers = levels_[scanLevel_];
-    const struct Level {
-        size_t& level;
-        explicit Level(size_t& l) : level(l) { ++level; }
-        ~Level() { --level; }
-        Level(const Level&) = delete;
-        Level& operator=(const Level&) = delete;
-    } inside(scanLevel_);
+    const TLevelGuard inside(scanLevel_);
     std::vector<RightEntry>& entries = top && local ? rightFiles_ : buffers.right;
     entries.clear();
     if (!listRightEntries(rightFolder, top, entries)) return;

@@ -169,11 +169,34 @@ struct TCompareOptions {
 };
 QString ContentModeName(int mode);
 
+// What an entry pair's rows keep of its comparison, for the folder view's
+// marks: its attributes differ, it differs (size, content, kind), or only
+// its time stamps do.
+inline constexpr quint8 kEntryAttributesDiffer = 1;
+inline constexpr quint8 kEntryDiffers = 2;
+inline constexpr quint8 kEntryTimeDiffers = 3;
+
+// One level deeper in a walk for as long as it lives.
+class TLevelGuard {
+public:
+    explicit TLevelGuard(size_t& level) : level_(level) { ++level_; }
+    ~TLevelGuard() { --level_; }
+    TLevelGuard(const TLevelGuard&) = delete;
+    TLevelGuard& operator=(const TLevelGuard&) = delete;
+
+private:
+    size_t& level_;
+};
+
 // Read buffer sizes by AppSettings.FCBufSize (0..7), the largest first
 // allocated.
 inline constexpr int kBlockSizes[8] = {32768, 65536, 131072, 262144, 524288, 1048576, 2097152, 4194304};
 inline constexpr int kMaxBlockSize = 4194304;
 int BlockSizeOf(int index);
+
+// "Cancel": a comparison ends after its current entry, options end without
+// one; the access layer's work under way is aborted.
+void StopCompareRun();
 
 // What the comparison needs of its window (the folder window fills it in;
 // without one, or with this default, a run is silent and headless). Every
@@ -235,6 +258,10 @@ public:
     // for the folder window's content slider stays live during its run.
     std::optional<TCompareOptions> Options;
     TCompareWindow* Window = nullptr;
+    // A batch run: nothing shows its progress, nobody is asked (a failed
+    // read is retried while the retries last), and a run that starts
+    // behind the walk still reports as one after it.
+    bool Batch = false;
     // The store's limits (tests make them small).
     int EntryLimit = 5'999'999;
     int FolderPairLimit = 149'999;

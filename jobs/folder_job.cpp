@@ -25,9 +25,6 @@ namespace tandex::folders {
 
 namespace {
 
-bool batchMode() { return ui::commandLine().BatchMode(); }
-bool guiRequested() { return ui::commandLine().GuiRequested(); }
-
 // Waits, processing messages, while the walk runs and has no item yet. A
 // step of 2 ms or less looks often at first, since a local walk has its
 // first item within a fraction of a millisecond, and then every step.
@@ -137,41 +134,45 @@ TFolderJobListener& silentListener() {
 
 }  // namespace
 
-TFolderJob::TFolderJob(TFolderJobListener* listener) : listener_(listener ? *listener : silentListener()) {}
+TFolderJob::TFolderJob(TFolderJobListener* listener)
+    : listener_(listener ? *listener : silentListener()), run_(std::make_unique<TCompareRun>()) {}
 
-TFolderJob::~TFolderJob() {
-    // The walk ends before the list it appends to goes.
-    preScan_.reset();
-    engine::FreeScanList(scanList_);
-}
+TFolderJob::~TFolderJob() { FreeWalk(); }
 
-void TFolderJob::NewRun() {
-    const auto& s = config::AppSettings();
-    access::FZSetPingOptions(s.ESUsePing, s.ESMaxPings, s.ESPingTimeOut);
-    access::FZResetAbort();
-    logError_ = 0;
-    run_ = std::make_unique<TCompareRun>();
-}
+// ---- the walk -----------------------------------------------------------------
 
-void TFolderJob::ResetWalk() {
+void TFolderJob::resetWalk() {
     PreScan().ResetCounters();
     // A walk that still runs must end before the list it fills is freed.
     preScan_.reset();
     engine::FreeScanList(scanList_);
 }
 
-bool TFolderJob::ConnectLeftRoot(const TWalkOptions& o) {
+bool TFolderJob::Walk(const TFolderJobInput& input) {
+    const auto& s = config::AppSettings();
+    access::FZSetPingOptions(s.ESUsePing, s.ESMaxPings, s.ESPingTimeOut);
+    FolderCompare().FCErrorCode = 0;
+    connectBusy_ = true;
+    resetWalk();
+    options_ = input.Options;
+    const bool walking = input.UsePairList ? walkPairList(input) : connectLeftRoot(input);
+    connectBusy_ = false;
+    return walking;
+}
+
+bool TFolderJob::connectLeftRoot(const TFolderJobInput& input) {
     TFolderCompareState& fc = FolderCompare();
-    leftRoot_ = o.Left;
-    rightRoot_ = o.Right;
+    const QString& shown = input.LeftShown.isEmpty() ? input.Left : input.LeftShown;
+    leftRoot_ = input.Left;
+    rightRoot_ = input.Right;
     if (!leftRoot_.isEmpty()) access::FZNormalizeFolder(leftRoot_);
     if (!rightRoot_.isEmpty()) access::FZNormalizeFolder(rightRoot_);
 
     const access::TFZLocation c = access::FZClassifyPath(leftRoot_);
     if (c == access::locNone || (c != access::locShare && c != access::locFtp && c != access::locCloud &&
                                  access::FZCheckDrive(leftRoot_[0]) != 0)) {
-        listener_.ShowError(1, o.Shown.isEmpty() ? QStringLiteral("Missing path for FolderL!")
-                                       : QStringLiteral("Drive ") + o.Shown[0] + QStringLiteral(": not ready!"));
+        listener_.ShowError(1, shown.isEmpty() ? QStringLiteral("Missing path for FolderL!")
+                                               : QStringLiteral("Drive ") + shown[0] + QStringLiteral(": not ready!"));
         return false;
     }
     fc.PreScanRunning = true;
@@ -185,21 +186,73 @@ bool TFolderJob::ConnectLeftRoot(const TWalkOptions& o) {
     fc.FCErrorCode = result;
     if (result != 0) {
         fc.PreScanRunning = false;
-        listener_.ShowError(1, LeftRootErrorText(result, o.Shown));
+        listener_.ShowError(1, LeftRootErrorText(result, shown));
         return false;
     }
     engine::NewScanList(scanList_);
-    PreScan().PreScanSubfolders = o.Subfolders;
-    includeMasks_ = o.IncludeMasks;
-    excludeMasks_ = o.ExcludeMasks;
-    excludedFolders_ = o.ExcludedFolders;
-    StartWalk(o.Slot);
-    waitForFirstItem(scanList_, o.WaitMs);
+    PreScan().PreScanSubfolders = input.Options.Subfolders;
+    includeMasks_ = input.IncludeMasks;
+    excludeMasks_ = input.ExcludeMasks;
+    excludedFolders_ = input.ExcludedFolders;
+    startWalk(input.Slot);
+    waitForFirstItem(scanList_, input.WaitMs);
     listener_.ShowError(0, QString());
     return true;
 }
 
-void TFolderJob::StartWalk(int slot) {
+bool TFolderJob::walkPairList(const TFolderJobInput& input) {
+    TFolderCompareState& fc = FolderCompare();
+    if (input.PairList.isEmpty()) {
+        listener_.ShowError(1, QStringLiteral("Missing FPL name!"));
+        return false;
+    }
+    loadPairList(input);
+    engine::NewScanList(scanList_);
+    excludedFolders_ = input.ExcludedFolders;
+    PreScan().PreScanSubfolders = nextPair();
+    // Every pair into the one list, one after the other.
+    for (const QString& root = leftRoot_; !root.isEmpty();) {
+        const access::TFZLocation c = access::FZClassifyPath(root);
+        if (c != access::locFtp && c != access::locCloud && access::FZCheckDrive(root[0]) != 0) break;
+        startWalk(access::FZNoSlot);
+        while (fc.PreScanRunning) config::WaitWithMessages(25);
+        if (preScan_) preScan_->Join();
+        if (fc.PreScanStop || fc.RunState != rsOptions) break;
+        PreScan().PreScanSubfolders = nextPair();
+    }
+    // The run loads the list again.
+    pairList_.reset();
+    return true;
+}
+
+void TFolderJob::loadPairList(const TFolderJobInput& input) {
+    pairList_ = std::make_unique<TPairList>(LoadPairList(input.PairList, input.PairListParams));
+    pairListFtp_ = false;
+    listener_.PairListLoaded(input.PairList, pairList_->Loaded());
+    for (const QString& warning : pairList_->Warnings) listener_.ShowWarning(warning);
+    if (!pairList_->Loaded()) listener_.ShowError(1, pairList_->Error);
+}
+
+bool TFolderJob::nextPair() {
+    leftRoot_.clear();
+    rightRoot_.clear();
+    includeMasks_.clear();
+    excludeMasks_.clear();
+    if (!pairList_) return false;
+    const TFolderPair pair = NextPair(*pairList_);
+    if (!pair.Error.isEmpty()) listener_.ShowError(1, pair.Error);
+    leftRoot_ = pair.LeftRoot;
+    rightRoot_ = pair.RightRoot;
+    includeMasks_ = pair.IncludeMasks;
+    excludeMasks_ = pair.ExcludeMasks;
+    if (pairList_->UsesFtp && !pairListFtp_) {
+        pairListFtp_ = true;
+        listener_.PairListUsesFtp();
+    }
+    return pair.Subfolders;
+}
+
+void TFolderJob::startWalk(int slot) {
     preScan_.reset();
     preScan_ = std::make_unique<TPreScanFolder>();
     TPreScanFolder& scan = *preScan_;
@@ -210,29 +263,11 @@ void TFolderJob::StartWalk(int slot) {
     scan.ExcludedFolders = excludedFolders_;
     scan.ScanList = scanList_.get();
     scan.Slot = slot;
-    if (options_) scan.CheckBoth = options_->CheckBoth;
+    scan.CheckBoth = options_.CheckBoth;
     PreScan().PreScanThrottle = false;
     FolderCompare().PreScanRunning = true;
     scan.Start();
-    ++preScanStarts_;
-}
-
-void TFolderJob::JoinWalk() {
-    if (preScan_) preScan_->Join();
-}
-
-void TFolderJob::EndWalk() { preScan_.reset(); }
-
-void TFolderJob::NewScanList() { engine::NewScanList(scanList_); }
-
-void TFolderJob::FreeScanList() { engine::FreeScanList(scanList_); }
-
-void TFolderJob::SetPair(const QString& left, const QString& right, const QString& includeMasks,
-                         const QString& excludeMasks) {
-    leftRoot_ = left;
-    rightRoot_ = right;
-    includeMasks_ = includeMasks;
-    excludeMasks_ = excludeMasks;
+    ++walkStarts_;
 }
 
 void TFolderJob::StopWalk() {
@@ -244,35 +279,123 @@ void TFolderJob::StopWalk() {
     preScan_.reset();
 }
 
-bool TFolderJob::RightRootAccepted(const QString& folder) {
-    TFolderCompareState& fc = FolderCompare();
-    const bool fromRoots = batchMode() || guiRequested();
+void TFolderJob::FreeWalk() {
+    // The walk ends before the list it appends to goes.
+    preScan_.reset();
+    engine::FreeScanList(scanList_);
+}
+
+int TFolderJob::CheckRightRoot(const QString& root, const QString& shown) {
+    rightRoot_ = root;
     if (access::FZIsUncPath(rightRoot_))
-        listener_.ShowInfo(QStringLiteral("Please wait - trying to access the network share:\r") + folder);
-    fc.FCErrorCode = checkRoot(rightRoot_);
-    if (fc.FCErrorCode == 0) return true;
-    const QString text = RightRootErrorText(fc.FCErrorCode, folder);
-    int answer = config::mrNo;
-    if (showOptions_) {
-        listener_.ShowError(2, text);
-        answer = config::showMessage(QStringLiteral("Tandex"), text + QStringLiteral("\r\nContinue anyway?"),
-                                     config::MsgKind::Question, config::mbYes | config::mbNo, config::mrNo);
-    } else {
-        listener_.ShowError(1, text);
-        showOptions_ = !fromRoots;
+        listener_.ShowInfo(QStringLiteral("Please wait - trying to access the network share:\r") + shown);
+    return FolderCompare().FCErrorCode = checkRoot(rightRoot_);
+}
+
+// ---- a run under way ----------------------------------------------------------
+
+void TFolderJob::Cancel() { StopCompareRun(); }
+
+void TFolderJob::SkipFile() {
+    TCompareRun& run = *run_;
+    run.SkipRequest = true;
+    for (int slot : {run.LeftSlot, run.RightSlot})
+        if (slot != access::FZNoSlot) access::FZAbortFtpTransfer(slot);
+}
+
+void TFolderJob::SetContentMode(int mode) {
+    if (!comparing_) return;
+    run_->Options->Content = mode;
+    FolderCompare().ContentCompareOn = mode > 0;
+}
+
+// ---- the run ------------------------------------------------------------------
+
+TFolderJobResult TFolderJob::Run(const TFolderJobInput& input) {
+    TFolderCompareState& fc = FolderCompare();
+    const auto& s = config::AppSettings();
+    mode_ = input.Mode;
+    access::FZSetPingOptions(s.ESUsePing, s.ESMaxPings, s.ESPingTimeOut);
+    access::FZResetAbort();
+    logError_ = 0;
+    run_ = std::make_unique<TCompareRun>();
+
+    if (mode_ == TFolderJobMode::Batch) {
+        // The options of a run nobody watches: the walk starts at once, and
+        // the run follows it as soon as it has begun, unless it walks a
+        // remote tree, which holds a connection of its own until it ends.
+        fc.RunState = rsOptions;
+        fc.PreScanRunning = false;
+        if (Walk(input)) {
+            while (fc.PreScanRunning && PreScan().PreScanKind.load() != pkLocal) config::WaitWithMessages(2);
+            // A left root that is walked has cleared the message line.
+            if (!input.Left.isEmpty() && !input.Right.isEmpty()) {
+                fc.RightRootReachable = true;
+                // Nobody can be asked: the right side is compared as missing.
+                if (const int code = CheckRightRoot(rightRoot_, input.Right); code != 0) {
+                    listener_.ShowError(1, RightRootErrorText(code, input.Right));
+                    fc.RightRootReachable = false;
+                }
+                fc.RunState = rsComparing;
+            }
+        }
+        if (fc.RunState != rsComparing) {
+            StopWalk();
+            engine::FreeScanList(scanList_);
+            fc.RunState = rsIdle;
+            fc.PreScanDone = false;
+            access::FZResetAbort();
+            TFolderJobResult result;
+            result.ErrorCode = fc.FCErrorCode;
+            return result;
+        }
     }
-    if (answer != config::mrYes && !batchMode()) return false;
-    fc.RightRootReachable = false;
-    return true;
+    options_ = input.Options;
+    if (!input.UsePairList) {
+        leftRoot_ = access::FZNormalizedFolder(input.Left);
+        rightRoot_ = access::FZNormalizedFolder(input.Right);
+    }
+
+    waitForFirstItem(scanList_, input.WaitMs);
+    bool completed = false;
+    try {
+        engine::paneStores().ClearFolderEntries();
+        engine::folderRows().FolderRowCount = 0;
+        access::FZResetAbort();
+        fc.ContentCompareOn = options_.Content > 0;
+        run_->AllocateBlockBuffers();
+        run_->ResetCounters();
+        run_->ComparedTime = 0;
+        ui::errorDialog().Reset();
+        listener_.RunStarting();
+        // "Cancel" may have come while the window made ready.
+        if (fc.RunState == rsComparing) completed = compareAndLog(input);
+    } catch (const std::exception& e) {
+        access::FZLog(QStringLiteral("CF2: ") + QString::fromLocal8Bit(e.what()));
+        completed = false;
+    }
+    comparing_ = false;
+
+    if (fc.PreScanRunning) {
+        StopWalk();
+        listener_.SetPreScanStatus(2);
+    }
+    preScan_.reset();
+    listener_.RunEnded();
+    handOver();
+    TFolderJobResult result = collectResult(completed, input.ListDiffering);
+    listener_.AwaitClose();
+    run_->ReleaseBlockBuffers();
+    StopWalk();
+    engine::FreeScanList(scanList_);
+    fc.RunState = rsIdle;
+    fc.PreScanDone = false;
+    access::FZResetAbort();
+    result.ErrorCode = fc.FCErrorCode;
+    return result;
 }
 
-void TFolderJob::ResetRun() {
-    run_->AllocateBlockBuffers();
-    run_->ResetCounters();
-    run_->ComparedTime = 0;
-}
-
-bool TFolderJob::CompareAndLog(const std::function<void(TCompareRun&)>& comparePairs) {
+bool TFolderJob::compareAndLog(const TFolderJobInput& input) {
     const TFolderCompareState& fc = FolderCompare();
     const auto& s = config::AppSettings();
     TRunLogs& logs = RunLogs();
@@ -292,14 +415,17 @@ bool TFolderJob::CompareAndLog(const std::function<void(TCompareRun&)>& compareP
     run.Filter = preScan_ ? preScan_->Filter : nullptr;
     run.RightRootReachable = fc.RightRootReachable;
     run.Options = options_;
+    run.Batch = mode_ == TFolderJobMode::Batch;
     run.Window = &listener_;
-    if (comparePairs) {
-        comparePairs(run);
+    comparing_ = true;
+    if (input.UsePairList) {
+        comparePairList(input, run);
     } else {
         run.LeftRoot = leftRoot_;
         run.RightRoot = rightRoot_;
-        run.ComparePair(options_ ? options_->Subfolders : s.FCSubDir);
+        run.ComparePair(options_.Subfolders);
     }
+    comparing_ = false;
 
     const TCompareCounts counts = CompareLogCounts(PreScan().PreScanFiles.load(), run.FilesCompared, run.Errors,
                                                    run.RightOnlyFiles, run.FailedFiles);
@@ -309,7 +435,36 @@ bool TFolderJob::CompareAndLog(const std::function<void(TCompareRun&)>& compareP
     return true;
 }
 
-void TFolderJob::HandOver() {
+void TFolderJob::comparePairList(const TFolderJobInput& input, TCompareRun& run) {
+    TFolderCompareState& fc = FolderCompare();
+    ui::ErrorDialogServices& dlg = ui::errorDialog();
+    loadPairList(input);
+    const bool subfolders = nextPair();
+    // The walk's list holds the items of every pair: one comparison covers
+    // them all, once the first pair's roots are there.
+    while (!leftRoot_.isEmpty() && dlg.ErrorAnswer() != ui::eaCancelAll) {
+        fc.FCErrorCode = access::FZCheckPathAvailable(leftRoot_);
+        QString failed = leftRoot_;
+        if (fc.FCErrorCode == 0) {
+            const int right = access::FZCheckPathAvailable(rightRoot_);
+            // A right root that is not there compares too: all its files
+            // are missing.
+            if (right == 0 || right == access::errFileNotFound || right == access::errPathNotFound) {
+                run.LeftRoot = leftRoot_;
+                run.RightRoot = rightRoot_;
+                run.ComparePair(subfolders);
+                break;
+            }
+            fc.FCErrorCode = right;
+            failed = rightRoot_;
+        }
+        if (!run.AskRootError(failed)) break;
+    }
+    dlg.ResetRetries(0);
+    pairList_.reset();
+}
+
+void TFolderJob::handOver() {
     TFolderCompareState& fc = FolderCompare();
     const TCompareRun& run = *run_;
     auto& stores = engine::paneStores();
@@ -319,12 +474,10 @@ void TFolderJob::HandOver() {
     if (fc.RunState == rsComparing) fc.RunState = rsStopped;
 }
 
-TFolderJobResult TFolderJob::CollectResult(bool completed, bool listDiffering) const {
+TFolderJobResult TFolderJob::collectResult(bool completed, bool listDiffering) const {
     TFolderJobResult result;
     result.Completed = completed;
-    result.ErrorCode = FolderCompare().FCErrorCode;
     result.LogError = logError_;
-    if (!run_) return result;
     result.Differences = run_->Differences;
     result.Roots[1] = run_->LeftRoot;
     result.Roots[2] = run_->RightRoot;
@@ -349,76 +502,6 @@ TFolderJobResult TFolderJob::CollectResult(bool completed, bool listDiffering) c
         e.Left = *l;
         e.Right = *r;
     }
-    return result;
-}
-
-TFolderJobResult TFolderJob::RunWithoutWindow(const TFolderJobInput& input) {
-    TFolderCompareState& fc = FolderCompare();
-    fc.FCErrorCode = 0;
-    options_ = input.Options;
-    auto& cl = ui::commandLine();
-    cl.SetBatchMode(true);
-    cl.SetGuiRequested(false);
-    NewRun();
-    showOptions_ = false;
-    fc.RunState = rsOptions;
-    fc.PreScanRunning = false;
-
-    // The options: the walk starts at once, and "Start" follows it as soon
-    // as it has begun, unless it walks a remote tree, which holds a
-    // connection of its own until it ends.
-    TWalkOptions walk;
-    walk.Left = input.Left;
-    walk.Right = input.Right;
-    walk.Shown = input.Left;
-    walk.IncludeMasks = input.IncludeMasks;
-    walk.ExcludeMasks = input.ExcludeMasks;
-    walk.ExcludedFolders = input.ExcludedFolders;
-    walk.Subfolders = input.Options.Subfolders;
-    walk.WaitMs = 2;
-    connectBusy_ = true;
-    ResetWalk();
-    const bool walking = ConnectLeftRoot(walk);
-    connectBusy_ = false;
-    if (walking) {
-        while (fc.PreScanRunning && PreScan().PreScanKind.load() != pkLocal) config::WaitWithMessages(2);
-        // A left root that is walked has cleared the message line.
-        if (!input.Left.isEmpty() && !input.Right.isEmpty()) {
-            fc.RightRootReachable = true;
-            if (RightRootAccepted(input.Right)) fc.RunState = rsComparing;
-        }
-    }
-
-    bool completed = false;
-    bool compared = false;
-    if (fc.RunState != rsComparing) {
-        StopWalk();
-        engine::FreeScanList(scanList_);
-    } else {
-        compared = true;
-        waitForFirstItem(scanList_, 2);
-        try {
-            engine::paneStores().ClearFolderEntries();
-            engine::folderRows().FolderRowCount = 0;
-            access::FZResetAbort();
-            fc.ContentCompareOn = input.Options.Content > 0;
-            ResetRun();
-            ui::errorDialog().Reset();
-            completed = CompareAndLog(nullptr);
-        } catch (const std::exception& e) {
-            access::FZLog(QStringLiteral("CF2: ") + QString::fromLocal8Bit(e.what()));
-            completed = false;
-        }
-        StopWalk();
-        HandOver();
-        run_->ReleaseBlockBuffers();
-        engine::FreeScanList(scanList_);
-    }
-    fc.RunState = rsIdle;
-    fc.PreScanDone = false;
-    access::FZResetAbort();
-    TFolderJobResult result = compared ? CollectResult(completed, input.ListDiffering) : TFolderJobResult();
-    result.ErrorCode = fc.FCErrorCode;
     return result;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
-// The steps of one folder comparison that need no window: the check of the
-// left root and the walk behind it, the check of the right root, the run
-// with its log, and the hand-over of the result to the folder view's
-// stores. The folder window holds a job and runs these steps between its
-// display work, which it shows as the job's listener; a batch run without
-// a window runs them one after the other (RunWithoutWindow), with nothing
-// shown, so that both reach the same result by the same code.
+// One folder comparison without a window of its own: the walk of the left
+// tree, the checks of both roots, the run with its log, and the hand-over
+// of the result to the folder view's stores. The job takes what it
+// compares as one input value, tells its listener what happens and gives
+// a result value. A batch run hands it the input and gets the result
+// (Run). The folder window starts the walk behind its options (Walk) and
+// starts it again as they change, checks the right root at "Start", and
+// then hands the job the input its options make (Run), which goes on with
+// that walk: both reach the same result by the same code.
 
 #include <QString>
 #include <QStringList>
@@ -13,12 +15,12 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "access/access_types.h"
 #include "engine/pane_stores.h"
 #include "jobs/folder_compare.h"
+#include "jobs/folder_pair_list.h"
 #include "jobs/prescan.h"
 
 namespace tandex::folders {
@@ -30,26 +32,34 @@ void ApplySessionSettings(const QString& session);
 // (session 0) applied, its controls' options included.
 void ApplyStoredSession();
 
-// What the walk of the left tree starts from.
-struct TWalkOptions {
-    QString Left, Right;
-    // The left folder as the user typed it, for the messages.
-    QString Shown;
-    QString IncludeMasks, ExcludeMasks, ExcludedFolders;
-    bool Subfolders = true;
-    // A slot handed over with the left root, or FZNoSlot.
-    int Slot = access::FZNoSlot;
-    // How long one wait for the walk's first item processes messages.
-    int WaitMs = 50;
-};
+// Who a job runs for. A batch run shows nothing and asks nobody: it
+// checks its roots itself, compares a right root it cannot read as
+// missing, and retries a failed read as the settings say. The folder
+// window's run follows its options, whose "Start" checked the right root,
+// and the user answers its questions.
+enum class TFolderJobMode { Batch, Window };
 
-// What a batch folder job compares: the two roots as given, the masks and
-// the options.
+// What a folder job compares: the two roots as given, or the pairs of a
+// folder pair list, the masks and the options.
 struct TFolderJobInput {
+    TFolderJobMode Mode = TFolderJobMode::Batch;
     QString Left, Right;
+    // The left folder as the user typed it, for the messages; empty: Left.
+    QString LeftShown;
     QString IncludeMasks = QStringLiteral("*");
     QString ExcludeMasks, ExcludedFolders;
     TCompareOptions Options;
+    // A folder pair list (its file, and the Params memo as comma text),
+    // compared in place of the roots.
+    bool UsePairList = false;
+    QString PairList, PairListParams;
+    // A slot handed over with the left root, which the walk takes, or
+    // FZNoSlot.
+    int Slot = access::FZNoSlot;
+    // How long one wait for the walk's first item processes messages: the
+    // options a user watches keep their steps, a run nobody watches waits
+    // in short ones.
+    int WaitMs = 2;
     // The result lists the differing entries ("/ld").
     bool ListDiffering = false;
 };
@@ -90,21 +100,33 @@ QStringList DifferingFileLines(const TFolderJobResult& result, int infoFlags);
 void ForEachDifferingFileLine(const TFolderJobResult& result, int infoFlags,
                               const std::function<void(const QString&)>& take);
 
-// What a folder job tells whoever runs it: the run's progress (the
-// comparison's window routines), the options' message line, the
-// pre-scan's state and the moment its result goes to the folder view.
-// The defaults show nothing.
+// What a folder job tells whoever runs it: the options' message line, the
+// walk's state, the pair list it loaded, the run's progress (the
+// comparison's window routines, pause among them), the run's start and
+// end, and the hand-over of its result. The defaults show nothing.
 class TFolderJobListener : public TCompareWindow {
 public:
     // The message line: level 0 clears it, 1 is an error that keeps
     // "Start" from running, 2 one the user may override.
     virtual void ShowError(int /*level*/, const QString& /*text*/) {}
+    virtual void ShowWarning(const QString& /*text*/) {}
     virtual void ShowInfo(const QString& /*text*/) {}
     // 0 running, 1 ended, 2 aborted.
     virtual void SetPreScanStatus(int /*status*/) {}
+    // A pair list was read (before its warnings and its error show), and
+    // one of its pairs names an FTP location (once a list).
+    virtual void PairListLoaded(const QString& /*name*/, bool /*loaded*/) {}
+    virtual void PairListUsesFtp() {}
+    // The comparison is about to begin, its run's counters at zero; and it
+    // has ended, before its entries go to the folder view.
+    virtual void RunStarting() {}
+    virtual void RunEnded() {}
     // The entries are in the stores: a window shows them, with the count
     // of differences the run found on their tab.
     virtual void ShowFolderView(int /*differences*/) {}
+    // The result is handed over: a window keeps it shown, the run's end
+    // with it, until its user closes it.
+    virtual void AwaitClose() {}
 };
 
 class TFolderJob {
@@ -115,77 +137,79 @@ public:
     TFolderJob(const TFolderJob&) = delete;
     TFolderJob& operator=(const TFolderJob&) = delete;
 
-    // A batch comparison: the walk, "Start", the run and the hand-over, as
-    // the folder window runs a batch job, with nothing shown and nothing
-    // asked.
-    TFolderJobResult RunWithoutWindow(const TFolderJobInput& input);
+    // The comparison the input asks for, from the walk to the entries
+    // handed over and the state of the next one. A batch input is walked
+    // and its roots checked here; a window's goes on with the walk Walk
+    // started for the same input, whose right root "Start" checked.
+    TFolderJobResult Run(const TFolderJobInput& input);
 
-    // ---- the steps, which the folder window runs between its display work ----
-    // A new run object, the access layer's ping options and abort reset.
-    void NewRun();
-    // Before a new walk: the counters, the walk and the list of the last one
-    // go.
-    void ResetWalk();
-    // The left root checked (connecting a remote one) and its walk started:
-    // false, with the message shown, when it cannot be walked.
-    bool ConnectLeftRoot(const TWalkOptions& options);
-    // A walk of the left root into the list, with the masks and slot given.
-    void StartWalk(int slot);
-    // Waits, processing messages, until no walk and no connect runs.
+    // ---- behind the options ----
+    // The walk of the input's left root into the list the next run
+    // compares, or of every pair of its pair list into one list: false,
+    // with the message shown, when the left root cannot be walked. A walk
+    // that still runs is stopped first.
+    bool Walk(const TFolderJobInput& input);
+    // Waits, processing messages, until no walk and no connect runs;
+    // FreeWalk lets the walk and its list go (a walk still running is
+    // stopped and joined first).
     void StopWalk();
-    // Waits for the walk's thread to end; EndWalk lets the walk go (a walk
-    // still running is stopped and joined first).
-    void JoinWalk();
-    void EndWalk();
-    // A fresh list for the walks of a pair list, and the list freed.
-    void NewScanList();
-    void FreeScanList();
-    // "Start"'s check of the right root: false keeps the options open.
-    bool RightRootAccepted(const QString& folder);
-    // The run's buffers and counters before its first entry.
-    void ResetRun();
-    // The run with log 0 around it; comparePairs compares a pair list in
-    // place of the single pair of the roots.
-    bool CompareAndLog(const std::function<void(TCompareRun&)>& comparePairs);
-    // The result into the stores, and the listener's ShowFolderView.
-    void HandOver();
-    // The result of the last run; with listDiffering its differing entries
-    // too, from the stores it handed them over to.
-    TFolderJobResult CollectResult(bool completed, bool listDiffering) const;
+    void FreeWalk();
+    // "Start"'s check of the right root of the next run, shown as the user
+    // typed it: 0, or the access layer's code of a root that cannot be
+    // read.
+    int CheckRightRoot(const QString& root, const QString& shown);
 
-    // ---- what the steps work on ----
-    // The roots and masks of the next walk: a pair of a pair list.
-    void SetPair(const QString& left, const QString& right, const QString& includeMasks,
-                 const QString& excludeMasks);
-    void SetLeftRoot(const QString& root) { leftRoot_ = root; }
-    void SetRightRoot(const QString& root) { rightRoot_ = root; }
-    void SetExcludedFolders(const QString& folders) { excludedFolders_ = folders; }
-    // Without the options view, "Start"'s check of the right root asks
-    // nothing.
-    bool ShowOptionsOn() const { return showOptions_; }
-    void SetShowOptions(bool on) { showOptions_ = on; }
-    // A connect to the left root is under way: a stop waits for it.
-    bool ConnectBusy() const { return connectBusy_; }
-    void SetConnectBusy(bool busy) { connectBusy_ = busy; }
+    // ---- what a window gives a run under way ----
+    // "Cancel": the run ends after the current entry, the options without
+    // a run; the access layer's work under way is aborted.
+    void Cancel();
+    // "Skip": the current file's result stands on what was read of it.
+    void SkipFile();
+    // The content slider moved: the files from the next one on are
+    // compared in the new mode.
+    void SetContentMode(int mode);
+
+    // ---- what the window shows and tests read ----
+    // The roots of the last walk, or of the run.
     const QString& LeftRoot() const { return leftRoot_; }
     const QString& RightRoot() const { return rightRoot_; }
+    // A connect to the left root is under way: a stop waits for it.
+    bool ConnectBusy() const { return connectBusy_; }
     engine::TScanList* ScanList() const { return scanList_.get(); }
-    // The run of the last comparison (kept until the next one).
-    TCompareRun* Run() const { return run_.get(); }
-    // How many pre-scans have been started.
-    int PreScanStarts() const { return preScanStarts_; }
+    // The run of the last comparison (kept until the next one), its
+    // counters zero before the first.
+    TCompareRun& CurrentRun() const { return *run_; }
+    // How many walks have been started.
+    int WalkStarts() const { return walkStarts_; }
 
 private:
+    bool connectLeftRoot(const TFolderJobInput& input);
+    bool walkPairList(const TFolderJobInput& input);
+    void loadPairList(const TFolderJobInput& input);
+    // The next pair of the loaded list into the roots and masks; true when
+    // its subfolders are compared. Empty roots: no pair left.
+    bool nextPair();
+    void startWalk(int slot);
+    void resetWalk();
+    bool compareAndLog(const TFolderJobInput& input);
+    void comparePairList(const TFolderJobInput& input, TCompareRun& run);
+    void handOver();
+    TFolderJobResult collectResult(bool completed, bool listDiffering) const;
+
     TFolderJobListener& listener_;
-    int preScanStarts_ = 0;
+    TFolderJobMode mode_ = TFolderJobMode::Batch;
+    int walkStarts_ = 0;
     int logError_ = 0;
     bool connectBusy_ = false;
-    bool showOptions_ = true;
+    // A run is comparing: the window's handles reach it.
+    bool comparing_ = false;
     QString leftRoot_, rightRoot_;
     QString includeMasks_, excludeMasks_, excludedFolders_;
-    // The options of a batch job; none: the folder window's, read from the
-    // settings as the run goes.
-    std::optional<TCompareOptions> options_;
+    TCompareOptions options_;
+    // The pair list while a walk or a run reads it, and whether one of its
+    // pairs named an FTP location yet.
+    std::unique_ptr<TPairList> pairList_;
+    bool pairListFtp_ = false;
     // The list outlives the walk that fills it: the walk is declared after
     // it and therefore stopped and joined first.
     std::unique_ptr<engine::TScanList> scanList_;

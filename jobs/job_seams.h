@@ -10,6 +10,12 @@
 
 namespace tandex::ui {
 
+// How BatchCompareFolders runs a folder job: a batch run compares without
+// a window; the window's start ("/gui") runs it in the folder window, for
+// which the number is that window's mode.
+inline constexpr int kFolderJobBatch = -2;
+inline constexpr int kFolderJobInWindow = 1113;
+
 class CommandLineServices {
 public:
     virtual ~CommandLineServices() = default;
@@ -29,7 +35,7 @@ public:
     // The command-line job of a batch run.
     virtual void RunBatch() = 0;
     // The comparisons a window run starts from its command line: files,
-    // or folders with mode 1113. Without the batch unit: nothing.
+    // or folders with kFolderJobInWindow. Without the batch unit: nothing.
     virtual void BatchCompareFiles() {}
     virtual void BatchCompareFolders(int /*mode*/) {}
     // The process's exit code as the batch unit set it.

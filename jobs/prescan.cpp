@@ -231,13 +231,7 @@ struct TPreScanFolder::Walk {
         if (listings.size() <= level) listings.emplace_back();
         std::vector<LocalEntry>& entries = listings[level];
         entries.clear();
-        const struct Level {
-            size_t& level;
-            explicit Level(size_t& l) : level(l) { ++level; }
-            ~Level() { --level; }
-            Level(const Level&) = delete;
-            Level& operator=(const Level&) = delete;
-        } inside(level);
+        const TLevelGuard inside(level);
         if (const int err = readListing(fd, dirBuffer, entries)) return config::ResultCodeOfErrno(err);
         std::sort(entries.begin(), entries.end(),
                   [](const LocalEntry& a, const LocalEntry& b) { return a.raw < b.raw; });

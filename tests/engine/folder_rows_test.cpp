@@ -61,6 +61,11 @@ TEST_F(FolderRowsTest, DiffersMarksAreCarriedUpAndClearedOnlyWhenNothingBelowDif
         {c2, true, {A, B, C, c1, c2}},
         {c1, false, {A, B, C, c2}},
         {c2, false, {}},
+        // Cleared behind one that still differs.
+        {c1, true, {A, B, C, c1}},
+        {b2, true, {A, B, C, c1, b2}},
+        {b2, false, {A, B, C, c1}},
+        {c1, false, {}},
         {a1, true, {A, a1}},
         {c1, true, {A, a1, B, C, c1}},
         {c1, false, {A, a1}},

@@ -11,6 +11,7 @@
 #include "config/app_settings.h"
 #include "jobs/compare_bin.h"
 #include "jobs/job_seams.h"
+#include "ui/folders/batch_window_jobs.h"
 #include "ui/main/image_compare.h"
 
 using tandex::folders::BatchBanner;

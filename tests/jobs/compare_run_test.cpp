@@ -194,7 +194,6 @@ protected:
     }
     void TearDown() override {
         fz::FZClearFaults();
-        ui::commandLine().SetBatchMode(false);
         ui::setErrorDialog(nullptr);
         config::setMessageSink(nullptr);
         config::SetPrgDir(nullptr);
@@ -642,11 +641,10 @@ TEST_F(CompareRunTest, AnUnreadableFileIsRetriedOnYesAndGivenUpOnNo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         config::AppSettings().ESMaxRetry = c.maxRetry;
-        ui::commandLine().SetBatchMode(c.batch);
         dialog.asks = dialog.delays = 0;
         dialog.answers = c.answers;
         window.timers.clear();
-        const Outcome o = run(path("l"), path("r"));
+        const Outcome o = run(path("l"), path("r"), [&](TCompareRun& r) { r.Batch = c.batch; });
         EXPECT_EQ(dialog.asks, c.asks);
         EXPECT_EQ(dialog.delays, c.delays);
         EXPECT_EQ(o.errors, 1);

@@ -7,7 +7,6 @@
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
 #include "engine/pane_stores.h"
-#include "jobs/job_seams.h"
 #include "jobs/prescan.h"
 #include "jobs/run_logs.h"
 #include "tests/config/qt_print.h"
@@ -154,7 +153,6 @@ TEST(CompareRunThreaded, ABatchRunBesideALivePreScanLogsAndFailsAsARunAfterIt) {
     s.FCFldFirst = true;
     s.FCChkBoth = true;
     s.ESErrorBox = false;
-    tandex::ui::commandLine().SetBatchMode(true);
 
     struct Outcome {
         QStringList rows, log;
@@ -211,6 +209,7 @@ TEST(CompareRunThreaded, ABatchRunBesideALivePreScanLogsAndFailsAsARunAfterIt) {
         run.LeftRoot = dir.filePath("l");
         run.RightRoot = dir.filePath("r");
         run.Window = &window;
+        run.Batch = true;
         run.ResetCounters();
         run.ComparePair(true);
         if (live) walk.join();
@@ -250,7 +249,6 @@ TEST(CompareRunThreaded, ABatchRunBesideALivePreScanLogsAndFailsAsARunAfterIt) {
     EXPECT_EQ(outcomes[1].errors, after.errors);
     EXPECT_EQ(outcomes[1].errorCode, after.errorCode);
 
-    tandex::ui::commandLine().SetBatchMode(false);
     config::AppSettings() = saved;
     FolderCompare().RunState = rsIdle;
 }

@@ -38,6 +38,7 @@
 #include <deque>
 #include <vector>
 #include <functional>
+#include <mutex>
 
 using namespace tandex::folders;
 namespace acc = tandex::access;
@@ -848,6 +849,24 @@ TEST_F(CopyEngineTest, ANewFileTakesTheSourcesPermissionsAReplacedOneKeepsItsOwn
     expectCopied("keep");
     EXPECT_EQ(modeOf(dst() + "run"), 0750);
     EXPECT_EQ(modeOf(dst() + "keep"), 0640);
+
+    // A name written twice into a folder the run made: the second file
+    // replaces the first as any other, keeping its bits, flushed first.
+    const QString made = dst() + "made/";
+    put(src() + "one/f", "first");
+    chmodTo(src() + "one/f", 0640);
+    put(src() + "two/f", "second");
+    chmodTo(src() + "two/f", 0755);
+    engine.Prepare(1);
+    engine.AddJob({src() + "one/", "f", made, "f", 5, 0});
+    engine.AddJob({src() + "two/", "f", made, "f", 6, 1});
+    engine.TotalBytes = 11;
+    const int flushes = acc::FZLocalFlushCount();
+    engine.Execute(1, dst());
+    EXPECT_EQ(read(made + "f"), "second");
+    EXPECT_EQ(modeOf(made + "f"), 0640);
+    EXPECT_EQ(acc::FZLocalFlushCount() - flushes, 1);
+    EXPECT_EQ(engine.FilesCopied.load(), 2);
 }
 
 // The read-only attribute of a source reaches its copy, a new one or one
@@ -933,6 +952,70 @@ TEST_F(CopyEngineTest, TheWriteCacheBoxDecidesWhichFilesWaitForTheDiskBeforeThei
             }
             EXPECT_EQ(tool(reader, {a.read, a.name, "old"}), "old member");
         }
+    }
+}
+
+// What a replace's renames found: the flushes done before each, and at
+// the second name a folder put where the file goes.
+std::mutex renameMutex;
+std::vector<int> flushesAtRename;
+QString blockAtSecondName;
+int namesGiven = 0;
+
+void noteReplaceStep(int step) {
+    std::lock_guard lock(renameMutex);
+    if (step == acc::rsRenamed) flushesAtRename.push_back(acc::FZLocalFlushCount());
+    if (step == acc::rsTempNamed && ++namesGiven == 2 && !blockAtSecondName.isEmpty()) {
+        QFile::remove(blockAtSecondName);
+        QDir().mkpath(blockAtSecondName + "/in");
+    }
+}
+
+// Replaced files wait for the disk together before they take their names,
+// each flushed before its rename; a file whose name fails keeps the old
+// one and is that file's error alone. A new file is neither.
+TEST_F(CopyEngineTest, ReplacedFilesReachTheDiskTogetherAndEachBeforeItsName) {
+    struct Unhook {
+        ~Unhook() { acc::FZSetReplaceStepHook(nullptr); }
+    } unhook;
+    const QStringList names{"a", "b", "c", "d", "new"};
+    for (const bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked);
+        QDir(dst()).removeRecursively();
+        for (int i = 0; i < names.size(); ++i) {
+            put(src() + names[i], pattern(1000 + 30000 * i, char(60 + i)));
+            if (names[i] != "new") put(dst() + names[i], "old", 1400000000);
+        }
+        {
+            std::lock_guard lock(renameMutex);
+            flushesAtRename.clear();
+            namesGiven = 0;
+            blockAtSecondName = blocked ? dst() + "b" : QString();
+        }
+        host.marked.clear();
+        // The run's log then takes no rename of its own.
+        QFile::remove(LogFilePath(kCopyLog));
+        const int before = acc::FZLocalFlushCount();
+        acc::FZSetReplaceStepHook(noteReplaceStep);
+        run(names);
+        acc::FZSetReplaceStepHook(nullptr);
+        EXPECT_EQ(acc::FZLocalFlushCount() - before, 4);
+        ASSERT_EQ(flushesAtRename.size(), blocked ? 3u : 4u);
+        for (const int flushes : flushesAtRename) EXPECT_EQ(flushes - before, 4);
+        for (const char* name : {"a", "c", "d", "new"}) expectCopied(name);
+        QStringList marked{"10/1", "12/1", "13/1", "14/1", "-1/3"};
+        if (blocked) {
+            EXPECT_TRUE(QFileInfo(dst() + "b").isDir());
+            EXPECT_EQ(logCount("ERROR: [CloseWrite Error"), 1);
+            EXPECT_EQ(engine.FilesCopied.load(), 4);
+            EXPECT_EQ(engine.ErrorCount, 1);
+        } else {
+            expectCopied("b");
+            marked.insert(1, "11/1");
+            EXPECT_EQ(engine.FilesCopied.load(), 5);
+        }
+        EXPECT_EQ(host.marked, marked);
+        EXPECT_EQ(dstEntries(), names);
     }
 }
 
@@ -1348,6 +1431,31 @@ TEST_F(CopyEngineTest, AKilledCopyLeavesTheOldOrTheNewFileNeverAMix) {
             EXPECT_EQ(left, oldHash);
         }
         EXPECT_EQ(dstEntries(), QStringList({"big"}));
+    }
+}
+
+// Replaced files killed while they take their names one after another:
+// those named are new and whole, the rest old, and nothing is left beside.
+TEST_F(CopyEngineTest, ACopyKilledAmongItsRenamesLeavesEachFileOldOrNew) {
+    const QStringList names{"a", "b", "c"};
+    for (int killAt = 1; killAt <= names.size(); ++killAt) {
+        SCOPED_TRACE(killAt);
+        for (int i = 0; i < names.size(); ++i) {
+            put(src() + names[i], pattern(50000 + 1000 * i, char(80 + i)));
+            put(dst() + names[i], "old", 1400000000);
+        }
+        QProcess drill;
+        drill.start(TANDEX_COPY_KILL_DRILL,
+                    {src(), names.join(','), dst(), tmp.filePath("drill"), QString("renamed:%1").arg(killAt)});
+        ASSERT_TRUE(drill.waitForFinished(120000));
+        EXPECT_EQ(drill.exitStatus(), QProcess::CrashExit) << drill.readAllStandardError().toStdString();
+        for (int i = 0; i < names.size(); ++i) {
+            if (i < killAt)
+                EXPECT_EQ(read(dst() + names[i]), read(src() + names[i])) << i;
+            else
+                EXPECT_EQ(read(dst() + names[i]), "old") << i;
+        }
+        EXPECT_EQ(dstEntries(), names);
     }
 }
 

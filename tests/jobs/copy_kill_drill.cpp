@@ -1,10 +1,12 @@
-// Copies one file with the copy engine and kills itself without warning
-// once the writer has counted a given number of bytes, at the n-th step of
-// a replace that keeps a series of backups beside the file, or (temp) once
-// a replace without backups gave its new file a temporary name, so a test
-// can look at what a crash at that moment leaves behind.
+// Copies files with the copy engine and kills itself without warning once
+// the writer has counted a given number of bytes, at the n-th step of a
+// replace that keeps a series of backups beside the file, (temp) once a
+// replace without backups gave its new file a temporary name, or
+// (renamed:N) once the n-th replaced file took its name, so a test can look
+// at what a crash at that moment leaves behind. NAMES are separated by
+// commas.
 //
-//   copy_kill_drill SRCFOLDER NAME DSTFOLDER CONFIGDIR KILL-AT-BYTES|step:N|temp
+//   copy_kill_drill SRCFOLDER NAMES DSTFOLDER CONFIGDIR KILL-AT-BYTES|step:N|temp|renamed:N
 //
 // Exits 3 when the copy ended before the count was reached.
 
@@ -37,6 +39,10 @@ void killAtTempName(int step) {
     if (step == access::rsTempNamed) std::raise(SIGKILL);
 }
 
+void countRenames(int step) {
+    if (step == access::rsRenamed) countStep(step);
+}
+
 class KillingHost : public folders::TCopyHost {
 public:
     explicit KillingHost(qint64 at) : at_(at) {}
@@ -58,8 +64,8 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (args.size() != 6) {
         std::fprintf(stderr,
-                     "usage: copy_kill_drill SRCFOLDER NAME DSTFOLDER CONFIGDIR "
-                     "KILL-AT-BYTES|step:N|temp\n");
+                     "usage: copy_kill_drill SRCFOLDER NAMES DSTFOLDER CONFIGDIR "
+                     "KILL-AT-BYTES|step:N|temp|renamed:N\n");
         return 2;
     }
     config::TPrgDirSources sources;
@@ -85,14 +91,21 @@ int main(int argc, char** argv) {
     } else if (args[5] == "temp") {
         access::FZSetReplaceStepHook(killAtTempName);
         killAt = std::numeric_limits<qint64>::max();
+    } else if (args[5].startsWith("renamed:")) {
+        stepsLeft = args[5].mid(8).toInt();
+        access::FZSetReplaceStepHook(countRenames);
+        killAt = std::numeric_limits<qint64>::max();
     }
 
     KillingHost host(killAt);
     folders::TCopyEngine engine(&host);
-    const qint64 size = QFileInfo(args[1] + args[2]).size();
     engine.Prepare(1);
-    engine.TotalBytes = size;
-    engine.AddJob({args[1], args[2], args[3], args[2], size, 0});
+    int row = 0;
+    for (const QString& name : args[2].split(',')) {
+        const qint64 size = QFileInfo(args[1] + name).size();
+        engine.TotalBytes += size;
+        engine.AddJob({args[1], name, args[3], name, size, row++});
+    }
     engine.Execute(1, args[3]);
     return 3;
 }

@@ -8,7 +8,6 @@
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
-#include "jobs/job_seams.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -72,7 +71,6 @@ protected:
         s.FCChkBoth = true;
     }
     void TearDown() override {
-        tandex::ui::commandLine().SetBatchMode(false);
         config::setMessageSink(nullptr);
         config::SetPrgDir(nullptr);
         config::AppSettings() = saved;
@@ -122,7 +120,7 @@ TEST_F(FolderJobTest, DifferingFilesOfTheResultAreTheFolderViewsList) {
     input.Options.Content = cmWhole;
     input.ListDiffering = true;
     TFolderJob job;
-    const TFolderJobResult result = job.RunWithoutWindow(input);
+    const TFolderJobResult result = job.Run(input);
     ASSERT_TRUE(result.Completed);
     EXPECT_EQ(result.ErrorCode, 0);
     EXPECT_EQ(result.Differences, 1004 + 3);
@@ -193,7 +191,7 @@ TEST_F(FolderJobTest, TheJobComparesWithItsOwnOptionsNotTheSettings) {
         input.IncludeMasks = c.include;
         input.Options = c.options;
         TFolderJob job;
-        const TFolderJobResult result = job.RunWithoutWindow(input);
+        const TFolderJobResult result = job.Run(input);
         EXPECT_TRUE(result.Completed) << c.name;
         EXPECT_EQ(result.Differences, c.differences) << c.name;
     }
@@ -227,7 +225,7 @@ TEST_F(FolderJobTest, TheJobReportsToItsListener) {
         TFolderJob job(&listener);
         // The count is the listener's to show: the job leaves the tabs alone.
         engine::fccTabs().SetTabDiffCount(7);
-        const TFolderJobResult result = job.RunWithoutWindow(input);
+        const TFolderJobResult result = job.Run(input);
         EXPECT_EQ(result.Differences, 1);
         // Nobody asked for the listing: the result carries no entries.
         EXPECT_TRUE(result.Differing.empty());
@@ -238,7 +236,7 @@ TEST_F(FolderJobTest, TheJobReportsToItsListener) {
         input.Left = dir.filePath("missing/");
         Recorder listener;
         TFolderJob job(&listener);
-        const TFolderJobResult result = job.RunWithoutWindow(input);
+        const TFolderJobResult result = job.Run(input);
         EXPECT_NE(result.ErrorCode, 0);
         EXPECT_FALSE(result.Completed);
         EXPECT_EQ(listener.events, QStringList({"error 1 FolderL  [" + input.Left + "]  not found!"}));

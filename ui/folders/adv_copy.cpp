@@ -93,6 +93,17 @@ QPixmap picture(const ui::TLoadBitmap& load, int list, int index, int size) {
     return QPixmap::fromImage(image.scaled(px, px, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
+// QProgressBar paints itself at once on every step it can show, in the
+// middle of the copy: a run of small files steps the file bars twice a
+// file. Held back, a step waits for the window's next paint, as a label's
+// new text does.
+void setBar(QProgressBar* bar, int value) {
+    if (bar->value() == value) return;
+    bar->setUpdatesEnabled(false);
+    bar->setValue(value);
+    bar->setUpdatesEnabled(true);
+}
+
 qint64 monotonicMs() {
     static QElapsedTimer timer;
     if (!timer.isValid()) timer.start();
@@ -602,7 +613,9 @@ void TAdvCopy::SetFolderImages(int state) {
 void TAdvCopy::SetCopyCaption(const QString& text) {
     setWindowTitle(CopyCaptionText(text, TitleSuffix, engine_.CopyState()));
     ui::SetAppTitle(CopyAppTitle(TitleSuffix));
-    QCoreApplication::processEvents();
+    // Shown with the window's next turn: the percent steps a hundred times
+    // a run, each a paint of the whole window when handled at once.
+    pump();
 }
 
 // ---- timers ------------------------------------------------------------------------
@@ -633,6 +646,8 @@ void TAdvCopy::SetTimerMode(int mode) {
 }
 
 void TAdvCopy::SetDisplayTimer(int kind) {
+    // A dialog comes up: the window behind it shows where the run stands.
+    if (kind == 5) UpdateCopyDisplay();
     // The engine's dialogs pause the clock: their time is no transfer time.
     if (!RunStartTime) return;
     SetTimerMode(kind == 5 ? 2 : 3);
@@ -678,6 +693,7 @@ void TAdvCopy::refreshFreeSpace() {
 
 void TAdvCopy::timDispUpdTimer() {
     if (DispTag < 0) return;
+    UpdateCopyDisplay();
     const int errors = engine_.ReadErrors + engine_.WriteErrors;
     if (errors != ShownErrors) {
         if (ShownErrors == 0) {
@@ -774,12 +790,23 @@ void TAdvCopy::startTotal() {
 
 void TAdvCopy::setTotal(qint64 value) {
     if (!totalCalc_.Set(value)) return;
-    PB_CopyTotal->setValue(totalCalc_.Position);
+    setBar(PB_CopyTotal, totalCalc_.Position);
     TitleSuffix = TitleSuffixOf(totalCalc_.Position);
     SetCopyCaption(QString());
 }
 
 void TAdvCopy::UpdateCopyDisplay() {
+    lastDisplay_ = monotonicMs();
+    if (sourceChanged_) {
+        sourceChanged_ = false;
+        L_FName->setText(sourceName_);
+        if (sourceName_.isEmpty())
+            L_SrcPath->clear();
+        else if (!sourceFolder_.isEmpty())
+            setPathText(L_SrcPath, sourceFolder_);
+        sourceFolder_.clear();
+    }
+    setBar(PB_ReadFile, readCalc_.Position);
     const int numBuf = std::max(config::AppSettings().CSNumDatBuf, 1);
     if (engine_.DstNameChanged.exchange(false)) {
         const TCopyEngine::TWriterView v = engine_.WriterView();
@@ -793,13 +820,13 @@ void TAdvCopy::UpdateCopyDisplay() {
     }
     if (engine_.DstFolderChanged.exchange(false)) setPathText(L_DstPath, engine_.WriterView().Folder);
     const int changes = engine_.WriteChanges.exchange(0);
-    if (changes & 1) PB_WriteFile->setValue(0);
-    if (changes > 1 && writeCalc_.Set(engine_.FileBytesShown.load())) PB_WriteFile->setValue(writeCalc_.Position);
+    if (changes & 1) setBar(PB_WriteFile, 0);
+    if (changes > 1 && writeCalc_.Set(engine_.FileBytesShown.load())) setBar(PB_WriteFile, writeCalc_.Position);
     const int filled = engine_.FilledBuffers.load();
     if (filled != ShownBuffers) {
         ShownBuffers = filled;
         PB_NumBuffer->setRange(0, numBuf);
-        PB_NumBuffer->setValue(std::clamp(filled, 0, numBuf));
+        setBar(PB_NumBuffer, std::clamp(filled, 0, numBuf));
         L_NumDataBuf->setText(QString::number(filled));
         setPriority(WriterPrioRule(filled, numBuf / 10, WriterPrio, ReadingDone, access::ArchiveWriteState().load()));
     }
@@ -807,7 +834,7 @@ void TAdvCopy::UpdateCopyDisplay() {
     if (records != ShownRecords) {
         ShownRecords = records;
         PB_NumFiles->setRange(0, numBuf);
-        PB_NumFiles->setValue(std::clamp(records, 0, numBuf));
+        setBar(PB_NumFiles, std::clamp(records, 0, numBuf));
         L_NumFileBuf->setText(QString::number(records));
     }
     if (engine_.TotalChanged.exchange(false)) setTotal(rateVisible_ ? engine_.TotalBytesWritten.load()
@@ -855,9 +882,23 @@ void TAdvCopy::WaitForStart(TCopyEngine& engine) {
     startTotal();
     refreshFreeSpace();
     shownSrcFolder_.clear();
+    sourceName_.clear();
+    sourceFolder_.clear();
+    sourceChanged_ = false;
+    readCalc_.Position = 0;
 }
 
-void TAdvCopy::ProcessMessages() { QCoreApplication::processEvents(); }
+void TAdvCopy::ProcessMessages() { pump(); }
+
+void TAdvCopy::pump() {
+    // The engine asks after every buffer and file and in every wait: the
+    // window's turns come a few times a second, as many as it needs for its
+    // clock, paints and buttons, not one per file.
+    const qint64 t = monotonicMs();
+    if (t - lastPump_ < 20) return;
+    lastPump_ = t;
+    QCoreApplication::processEvents();
+}
 
 void TAdvCopy::SetCaption(const QString& text) {
     // The caption adds the finishing warning itself while the state is 2.
@@ -865,15 +906,19 @@ void TAdvCopy::SetCaption(const QString& text) {
 }
 
 void TAdvCopy::ShowSource(const QString& folder, const QString& name) {
-    L_FName->setText(name);
-    if (name.isEmpty()) {
-        L_SrcPath->clear();
-        return;
-    }
-    if (!folder.isEmpty()) setPathText(L_SrcPath, folder);
+    // Shown with the next display update: a name a file would be read
+    // faster than anyone reads it, and each would cost a paint.
+    sourceName_ = name;
+    if (!folder.isEmpty()) sourceFolder_ = folder;
+    sourceChanged_ = true;
 }
 
-void TAdvCopy::UpdateDisplay(const TCopyEngine&) { UpdateCopyDisplay(); }
+void TAdvCopy::UpdateDisplay(const TCopyEngine&) {
+    // The engine asks after every buffer and file; the window shows a new
+    // state as often as the eye can follow it. The display clock, a dialog
+    // and the run's end show it at once.
+    if (monotonicMs() - lastDisplay_ >= kDisplayStep) UpdateCopyDisplay();
+}
 
 void TAdvCopy::AskReplace(const QString& destFolder, const QString& srcFolder, int category,
                           const QString& fileName, TReplaceAnswers& answers) {
@@ -911,30 +956,22 @@ void TAdvCopy::WaitForClose(TCopyEngine& engine) {
     }
 }
 
-void TAdvCopy::ReadProgressStart(qint64 size) {
-    readCalc_.Start(size);
-    PB_ReadFile->setValue(0);
-}
+// The read bar follows readCalc_ with the display.
+void TAdvCopy::ReadProgressStart(qint64 size) { readCalc_.Start(size); }
 
 void TAdvCopy::ReadProgressMoved(qint64 bytesRead) {
-    if (readCalc_.Set(bytesRead)) PB_ReadFile->setValue(readCalc_.Position);
-    QCoreApplication::processEvents();
+    readCalc_.Set(bytesRead);
+    pump();
 }
 
 void TAdvCopy::ReadProgressEnd() {
     readCalc_.Moving = false;
     readCalc_.Position = 100;
-    PB_ReadFile->setValue(100);
     // A local file handed over whole moves no bar on its way, and a reader
     // that never waits for the writer would hold the window still for the
     // whole run: no display ticks (times, rate, graph), no paints, no
-    // Cancel. Its end is the reader's turn, a few times a second, not at
-    // every file.
-    const qint64 t = monotonicMs();
-    if (t - lastPump_ >= 20) {
-        lastPump_ = t;
-        QCoreApplication::processEvents();
-    }
+    // Cancel. Its end is a turn of the window's.
+    pump();
 }
 
 void TAdvCopy::RunStarted() {
@@ -958,6 +995,7 @@ void TAdvCopy::ReadingFinished() {
 void TAdvCopy::WriterStopped() { ledWrite->SetLedColor(kSilver); }
 
 void TAdvCopy::RunFinished(bool allWritten) {
+    UpdateCopyDisplay();
     if (allWritten || !rateVisible_) {
         totalCalc_.Moving = true;
         totalCalc_.Position = -1;

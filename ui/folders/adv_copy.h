@@ -172,7 +172,15 @@ private:
     ui::TLoadBitmap loadBitmap_;
     bool running_ = false;
     bool rateVisible_ = true;
-    qint64 lastPump_ = 0;  // when a finished read last handled pending events
+    // Handles the window's pending events unless it did so a moment ago.
+    void pump();
+    qint64 lastPump_ = 0;  // when the window last handled pending events
+    // The display's least step between two updates the engine asks for.
+    static constexpr qint64 kDisplayStep = 100;
+    qint64 lastDisplay_ = 0;
+    // The source being read, shown with the next display update.
+    QString sourceName_, sourceFolder_;
+    bool sourceChanged_ = false;
     TProgressCalc readCalc_, writeCalc_, totalCalc_{true};
     qint64 totalBase_ = 0;
     int graphRate_ = -1, graphAverage_ = -1;

@@ -9,8 +9,8 @@
 #include "config/num_format.h"
 #include "engine/pane_stores.h"
 #include "engine/tab_slots.h"
-#include "jobs/batch_params.h"
 #include "jobs/folder_compare.h"
+#include "ui/folders/batch_window_jobs.h"
 #include "ui/folders/cmp_folder.h"
 #include "ui/folders/folder_view_services.h"
 #include "ui/main/folder_view_seam.h"
@@ -25,11 +25,8 @@ bool TWindowBatchParams::LoadPairInWindow(const ui::TPairLoadInput& input, ui::T
     if (!window) return false;
     // The window compares under the settings, which hold the job's switches.
     window->loadAndCompare(3, input.Left, input.Right);
-    // The memos stand in hidden panels while the window is not shown (a
-    // batch run), so they are asked relative to the window.
-    const std::array<bool, 3> failed{false, window->M_LOpenErr->isVisibleTo(window),
-                                     window->M_ROpenErr->isVisibleTo(window)};
     const auto& load = window->PairLoad().State;
+    const std::array<bool, 3>& failed = load.OpenFailed;
     const auto& stores = engine::paneStores();
     const auto& tabs = engine::fccTabs();
     result = ui::TPairLoadResult{};
@@ -61,7 +58,7 @@ TWindowBatchParams::~TWindowBatchParams() { delete ownFolderView_; }
 // the user sees; a batch run compares without it, as the program does
 // that has no window at all.
 bool TWindowBatchParams::PrepareFolderRun(int mode) {
-    if (mode == cmBatch) return TBatchParams::PrepareFolderRun(mode);
+    if (mode == ui::kFolderJobBatch) return TBatchParams::PrepareFolderRun(mode);
     auto* window = qobject_cast<ui::TF_Main*>(ui::MainForm());
     if (!window) {
         BatchError(QStringLiteral("The main window is missing"), 0);
@@ -80,21 +77,22 @@ bool TWindowBatchParams::PrepareFolderRun(int mode) {
 }
 
 TFolderJobResult TWindowBatchParams::RunFolders(int mode, const TFolderJobInput& input) {
-    if (mode == cmBatch) return TBatchParams::RunFolders(mode, input);
+    if (mode == ui::kFolderJobBatch) return TBatchParams::RunFolders(mode, input);
     FolderCompare().FCErrorCode = 0;
     engine::fccTabs().SetTabDiffCount(0);
     auto* window = qobject_cast<ui::TF_Main*>(ui::MainForm());
     TCmpFolder& cmpFolder = *dynamic_cast<TFolderViewServices&>(ui::folderView()).CmpFolder();
     cmpFolder.ShowRunOptions(input);
     window->runFolderCompare(false, mode);
+    const int error = cmpFolder.LastResult().ErrorCode;
     if (ownFolderView_) {
         ui::setFolderView(nullptr);
         delete ownFolderView_;
         ownFolderView_ = nullptr;
     }
-    // What the window shows: its tab's count and the run's error.
+    // The run's error, and the count its tab shows.
     TFolderJobResult result;
-    result.ErrorCode = FolderCompare().FCErrorCode;
+    result.ErrorCode = error;
     result.Differences = engine::fccTabs().GetTabDiffCount();
     return result;
 }

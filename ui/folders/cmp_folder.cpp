@@ -127,10 +127,8 @@ TCmpFolder::~TCmpFolder() {
         ui::commandWindows().SetOnPulse({});
         ui::commandWindows().EnablePulse(false);
     }
-    // The walk ends before the list it appends to goes.
-    job_.EndWalk();
+    job_.FreeWalk();
     ReleaseBrowserSlot();
-    job_.FreeScanList();
 }
 
 ui::TFlatButton2* TCmpFolder::makeButton(QWidget* parent, const char* name, int x, int y, int width,

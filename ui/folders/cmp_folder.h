@@ -5,12 +5,11 @@
 // tree already runs and shows its counts; "Start" checks the right root.
 // Sessions keep named option sets; the combo boxes keep histories.
 //
-// The window owns the pre-scan list and the pre-scan that fills it; every
-// change of an option that shapes the list stops the walk and starts a new
-// one once the user has paused for a moment, so typing a folder name
-// starts one walk and not one per key. The walk, the root checks, the run
-// and its hand-over are the folder job's (folder_job.h), which the window
-// holds and listens to, and which a batch run runs without the window.
+// The walk, the root checks, the run and its hand-over are the folder
+// job's (folder_job.h), which the window holds and listens to: every change
+// of an option that shapes the walk's list starts a new walk once the user
+// has paused for a moment, so typing a folder name starts one walk and not
+// one per key; "Start" hands the job the input its options make.
 
 #include <QPointer>
 #include <QWidget>
@@ -25,6 +24,7 @@
 #include "jobs/folder_compare.h"
 #include "jobs/folder_job.h"
 #include "jobs/folder_pair_list.h"
+#include "jobs/job_seams.h"
 #include "jobs/prescan.h"
 #include "jobs/run_progress.h"
 #include "ui/main/flat_button.h"
@@ -61,10 +61,9 @@ QStringList memoLines(const QPlainTextEdit* memo);
 // Run modes of the window.
 enum TCmpFolderMode : int {
     cmNormal = -1,
-    cmBatch = -2,
     cmRerun = 1111,
     cmOptionsOnly = 1112,
-    cmCommandLine = 1113,
+    cmCommandLine = ui::kFolderJobInWindow,
     cmSubfolderPair = 1114,
 };
 
@@ -90,22 +89,25 @@ public:
     // One folder comparison from the options to the closed window: true
     // when a comparison ran through to its log totals.
     bool Execute(bool showOptions, int mode);
-    void PrepareProgressView();
-    void FinishRun();
     // The session text the last finished run remembered.
     const QString& LastSession() const { return lastSession_; }
     // Milliseconds of a steady clock; tests set their own.
     std::function<qint64()> Clock;
-    void SetShowOptions(bool on) { job_.SetShowOptions(on); }
-    bool ShowOptionsOn() const { return job_.ShowOptionsOn(); }
+    // Without the options to show, "Start" is pressed by code.
+    void SetShowOptions(bool on) { showOptions_ = on; }
+    bool ShowOptionsOn() const { return showOptions_; }
+    // What the last Execute came to; a run that never started has only
+    // the error of its roots.
+    const TFolderJobResult& LastResult() const { return lastResult_; }
 
     // Sessions: the current options as a record, and session data 0 of the
     // settings applied to the controls.
     QString SessionString() const;
     void ApplySession();
     // A run named on the command line: its folders, masks and options in
-    // the options view, which its run takes; the options shown before come
-    // back after the run.
+    // the options view, which the next Execute (cmCommandLine) compares,
+    // the roots as the command line gave them; the options shown before
+    // come back after the run.
     void ShowRunOptions(const TFolderJobInput& input);
     // Moves or inserts the combo's text at the top of its history (the data
     // entries of the pair lists and the sessions move along).
@@ -119,13 +121,12 @@ public:
     // The message line of the options view; outside it ShowError shows a
     // message box.
     void ShowError(int level, const QString& text) override;
-    void ShowWarning(const QString& text);
+    void ShowWarning(const QString& text) override;
     void ShowInfo(const QString& text) override;
 
     // Pre-scan.
     void RestartPreScan();
     void ConnectAndPreScan();
-    void StartPreScan(int slot);
     void SetSourceIcon(ui::TFlatButton2* button, const QString& path);
     void SetDisplayTimer(int kind) override;
     void ResetPreScanInfo(bool start);
@@ -151,13 +152,6 @@ public:
     void CB_UseFPLClick();
     void CB_FolderPairListChange();
     void fbEditFPLClick();
-    // The folder pair list of CB_FolderPairList with the Params memo: its
-    // error or warning goes to the message line, a loaded list names
-    // itself in the main window's caption.
-    void LoadPairList();
-    // The next pair of the loaded list into the roots and mask texts; true
-    // when its subfolders are compared. Empty roots: no pair left.
-    bool NextPair();
     // The pair list's own watcher: saving the list restarts the pre-scan.
     void StartChangeWatcher();
     void StopChangeWatcher();
@@ -219,15 +213,14 @@ public:
     void SetPreScanStatus(int status) override;
     void ShowCurrentFolders();
 
-    // State the tests and the run read.
-    TFolderJob& Job() { return job_; }
+    // State the tests read.
     int ErrorLevel() const { return errorLevel_; }
-    bool ConnectBusy() const { return job_.ConnectBusy(); }
+    bool ConnectBusy() const { return connecting_ || job_.ConnectBusy(); }
     const QString& LeftRoot() const { return job_.LeftRoot(); }
     const QString& RightRoot() const { return job_.RightRoot(); }
     engine::TScanList* ScanList() const { return job_.ScanList(); }
-    TCompareRun* Run() const { return job_.Run(); }
-    int PreScanStarts() const { return job_.PreScanStarts(); }
+    TCompareRun* Run() const { return &job_.CurrentRun(); }
+    int PreScanStarts() const { return job_.WalkStarts(); }
     bool Ready() const { return ready_; }
     QString MessageTitle() const;
     // The message line's text as given, line breaks included.
@@ -293,8 +286,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The main window shows the result of the run.
+    // The job's run: the progress view, its end, the main window's folder
+    // view with the result, and the finished window until "Close".
+    void RunStarting() override;
+    void RunEnded() override;
     void ShowFolderView(int differences) override;
+    void AwaitClose() override;
+    // The pair list's name in the main window's caption; an FTP location
+    // in it limits the content modes.
+    void PairListLoaded(const QString& name, bool loaded) override;
+    void PairListUsesFtp() override;
+    // The input of the job as the options stand: the walk's and the run's.
+    TFolderJobInput jobInput() const;
+    // "Start"'s check of the right root: false keeps the options open.
+    bool rightRootAccepted(const QString& folder);
     void browseRemote(bool left, int kind);
     void pickPairListFile();
     void FormCreate();
@@ -309,7 +314,6 @@ private:
     void showFileName();
     void finishedTick();
     void setBarsPaused(bool paused);
-    bool unseenBatch() const;
     qint64 now() const;
     void fillHistories();
     void applyOptionsLayout();
@@ -321,7 +325,6 @@ private:
     bool ftpInvolved() const;
     bool pairListMode() const;
     void preScanPairList();
-    void comparePairList(TCompareRun& run);
     void storeHistories();
     void applySessionData(const QString& data);
     void enableStartWhenIdle();
@@ -337,9 +340,15 @@ private:
 
     ui::TF_Main* main_ = nullptr;
     TFolderJob job_{this};
+    TFolderJobResult lastResult_;
     // The message line's level: a level above 0 keeps "Start" from running.
     int errorLevel_ = 0;
     int mode_ = cmNormal;
+    bool showOptions_ = true;
+    // The connect and the walk behind the options are being started.
+    bool connecting_ = false;
+    // The job a command line named, while its run shows it.
+    std::optional<TFolderJobInput> commandLineRun_;
     int graphRate_ = -1, graphAverage_ = -1;
     bool ready_ = false;
     bool optionsOnly_ = false;
@@ -357,8 +366,7 @@ private:
         QString stands;
     };
     std::map<const QComboBox*, TTyping> typing_;
-    // The loaded pair list, only while a pre-scan series or a run reads it.
-    std::unique_ptr<TPairList> pairList_;
+    // A pair of the loaded pair list named an FTP location.
     bool pairListFtp_ = false;
     std::unique_ptr<TFileChangeWatcher> changeWatcher_;
 

@@ -185,6 +185,8 @@ void TCmpFolder::TB_FCCChange() {
         TB_FCC->setValue(kContentModeMax);
     }
     s.FCContent = TB_FCC->value();
+    // A run under way compares its next files in the new mode.
+    job_.SetContentMode(TB_FCC->value());
     L_ContentCheck->setText(ContentModeName(TB_FCC->value()));
     CB_ChkDateClick();
     if (TB_FCC->isVisible() && (TB_FCC->hasFocus() || TB_FCC->isSliderDown()))
@@ -228,8 +230,6 @@ void TCmpFolder::CB_PerfGraphClick() {
 
 void TCmpFolder::OpenGraphWindow() {
     ui::CloseGraphWindow();
-    // Batch runs have no one to look at it.
-    if (ui::commandLine().BatchMode()) return;
     ui::TF_Graph* g = ui::OpenRateGraph(this, QStringLiteral("Compare-Rate Graph"), 1, graphRate_, graphAverage_);
     g->setVisible(FolderCompare().ContentCompareOn && config::AppSettings().FCGraph);
 }

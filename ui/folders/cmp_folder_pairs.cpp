@@ -1,6 +1,5 @@
-// The folder window's pair-list mode: loading the list with the Params
-// memo, handing out its pairs to the pre-scan series and to the run, the
-// list's history with its memo texts, the external editor, and the
+// The folder window's pair-list mode: what the list the job loads shows,
+// the list's history with its memo texts, the external editor, and the
 // watcher that restarts the pre-scan when the list is saved.
 
 #include <QCheckBox>
@@ -20,34 +19,18 @@
 
 namespace tandex::folders {
 
-bool TCmpFolder::pairListMode() const { return CB_UseFPL->isChecked() && !ui::commandLine().BatchMode(); }
+bool TCmpFolder::pairListMode() const { return CB_UseFPL->isChecked(); }
 
-void TCmpFolder::LoadPairList() {
-    pairList_ = std::make_unique<TPairList>(
-        folders::LoadPairList(TypedText(CB_FolderPairList), CommaText(memoLines(M_FParList))));
+void TCmpFolder::PairListLoaded(const QString& name, bool loaded) {
     pairListFtp_ = false;
-    for (const QString& warning : pairList_->Warnings) ShowWarning(warning);
-    if (!pairList_->Error.isEmpty()) {
-        ShowError(1, pairList_->Error);
-        return;
-    }
-    if (main_)
-        main_->setWindowTitle(QStringLiteral(" Tandex (Folder Pair List: ") + TypedText(CB_FolderPairList) +
-                              QStringLiteral(") "));
+    if (loaded && main_)
+        main_->setWindowTitle(QStringLiteral(" Tandex (Folder Pair List: ") + name + QStringLiteral(") "));
 }
 
-bool TCmpFolder::NextPair() {
-    job_.SetPair({}, {}, {}, {});
-    if (!pairList_) return false;
-    const TFolderPair pair = folders::NextPair(*pairList_);
-    if (!pair.Error.isEmpty()) ShowError(1, pair.Error);
-    job_.SetPair(pair.LeftRoot, pair.RightRoot, pair.IncludeMasks, pair.ExcludeMasks);
-    if (pairList_->UsesFtp && !pairListFtp_) {
-        // FTP offers only some content modes.
-        pairListFtp_ = true;
-        TB_FCCChange();
-    }
-    return pair.Subfolders;
+void TCmpFolder::PairListUsesFtp() {
+    // FTP offers only some content modes.
+    pairListFtp_ = true;
+    TB_FCCChange();
 }
 
 void TCmpFolder::CB_FolderPairListChange() {
@@ -86,37 +69,6 @@ void TCmpFolder::StopChangeWatcher() {
     // The loop ends within one pass and only ever queues calls, so the
     // join is short.
     changeWatcher_.reset();
-}
-
-void TCmpFolder::comparePairList(TCompareRun& run) {
-    TFolderCompareState& fc = FolderCompare();
-    ui::ErrorDialogServices& dlg = ui::errorDialog();
-    LoadPairList();
-    const bool subfolders = NextPair();
-    // The pre-scan list holds the items of every pair: one comparison
-    // covers them all, once the first pair's roots are there.
-    const QString& leftRoot = job_.LeftRoot();
-    const QString& rightRoot = job_.RightRoot();
-    while (!leftRoot.isEmpty() && dlg.ErrorAnswer() != ui::eaCancelAll) {
-        fc.FCErrorCode = access::FZCheckPathAvailable(leftRoot);
-        QString failed = leftRoot;
-        if (fc.FCErrorCode == 0) {
-            const int right = access::FZCheckPathAvailable(rightRoot);
-            // A right root that is not there compares too: all its files
-            // are missing.
-            if (right == 0 || right == access::errFileNotFound || right == access::errPathNotFound) {
-                run.LeftRoot = leftRoot;
-                run.RightRoot = rightRoot;
-                run.ComparePair(subfolders);
-                break;
-            }
-            fc.FCErrorCode = right;
-            failed = rightRoot;
-        }
-        if (!run.AskRootError(failed)) break;
-    }
-    dlg.ResetRetries(0);
-    pairList_.reset();
 }
 
 }  // namespace tandex::folders

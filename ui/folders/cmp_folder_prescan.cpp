@@ -36,9 +36,6 @@ namespace tandex::folders {
 
 namespace {
 
-bool batchMode() { return ui::commandLine().BatchMode(); }
-bool guiRequested() { return ui::commandLine().GuiRequested(); }
-
 // The "More  Filters" button's first picture in its list.
 constexpr int kFilterHintFirstImage = 31;
 
@@ -47,7 +44,6 @@ constexpr int kFilterHintFirstImage = 31;
 bool TCmpFolder::ShowOptions(int mode) {
     TFolderCompareState& fc = FolderCompare();
     auto& s = config::AppSettings();
-    const bool batch = batchMode();
     mode_ = mode;
     // The last run's verdict ("completed", "canceled") is no title for the
     // options of the next one.
@@ -59,48 +55,42 @@ bool TCmpFolder::ShowOptions(int mode) {
 
     optionsOnly_ = mode == cmOptionsOnly;
     ready_ = false;
-    if (!batch) {
-        fbHelp->move(fbHelp->x(), config::ScaleDpi(4));
-        if (mode == cmRerun || optionsOnly_) {
-            const QString current = s.FCSessData[0];
-            s.FCSessData[0] = s.FCSessData[config::kListSize];
-            ApplySession();
-            s.FCSessData[0] = current;
-            CB_Session->setEditText(QStringLiteral("QuickCompare"));
-        }
-        if (optionsOnly_) {
-            CB_UseFPL->setChecked(false);
-            fbOk->SetEnabled(true);
-        }
-        CB_ChkDate->show();
-        CB_SubFolder->show();
-        for (QWidget* w : {static_cast<QWidget*>(CB_Folder1), static_cast<QWidget*>(CB_Folder2),
-                           static_cast<QWidget*>(fbOpenFolderL), static_cast<QWidget*>(fbOpenFolderR),
-                           static_cast<QWidget*>(L_FolderL), static_cast<QWidget*>(L_FolderR),
-                           static_cast<QWidget*>(fbSWAP), static_cast<QWidget*>(CB_UseFPL), pMoreSettings,
-                           static_cast<QWidget*>(L_SettingsTit),
-                           static_cast<QWidget*>(L_ControlTit)})
-            w->setVisible(!optionsOnly_);
-        CB_Session->setEnabled(!optionsOnly_);
-        applyOptionsLayout();
-        const QColor info = P_CmpInfo1->palette().color(QPalette::Window);
-        ui::commandWindows().SetPulse(quint32(info.red()) | quint32(info.green()) << 8 | quint32(info.blue()) << 16,
-                                      0, 6, 6, 8);
-        ui::commandWindows().SetOnPulse([this](quint32 color) { PulseColor(color); });
-        pulseTarget_ = true;
-        F_CmpSettingsExt->LoadControls();
-        F_CmpSettingsExt->OnFiltersChanged = [this](const QString& text) { FiltersChanged(text); };
-        UpdateFilterHint();
-        fbMoreFilters->SetCaption(QStringLiteral("More  Filters"));
-        // The pickers that exist are offered; typing a folder always works.
-        const bool picker = ui::commandWindows().Has(ui::cwSharedServices);
-        for (QMenu* menu : {pmOpenLeft, pmOpenRight})
-            for (QAction* item : menu->actions())
-                item->setVisible(item->data().toInt() == skFileSystem ? picker
-                                                                      : BrowserSource || FZDBrowser() != nullptr);
+    fbHelp->move(fbHelp->x(), config::ScaleDpi(4));
+    if (mode == cmRerun || optionsOnly_) {
+        const QString current = s.FCSessData[0];
+        s.FCSessData[0] = s.FCSessData[config::kListSize];
+        ApplySession();
+        s.FCSessData[0] = current;
+        CB_Session->setEditText(QStringLiteral("QuickCompare"));
     }
-    // A batch run compares the pair it was given.
-    if (batch) CB_UseFPL->setChecked(false);
+    if (optionsOnly_) {
+        CB_UseFPL->setChecked(false);
+        fbOk->SetEnabled(true);
+    }
+    CB_ChkDate->show();
+    CB_SubFolder->show();
+    for (QWidget* w : {static_cast<QWidget*>(CB_Folder1), static_cast<QWidget*>(CB_Folder2),
+                       static_cast<QWidget*>(fbOpenFolderL), static_cast<QWidget*>(fbOpenFolderR),
+                       static_cast<QWidget*>(L_FolderL), static_cast<QWidget*>(L_FolderR),
+                       static_cast<QWidget*>(fbSWAP), static_cast<QWidget*>(CB_UseFPL), pMoreSettings,
+                       static_cast<QWidget*>(L_SettingsTit), static_cast<QWidget*>(L_ControlTit)})
+        w->setVisible(!optionsOnly_);
+    CB_Session->setEnabled(!optionsOnly_);
+    applyOptionsLayout();
+    const QColor info = P_CmpInfo1->palette().color(QPalette::Window);
+    ui::commandWindows().SetPulse(quint32(info.red()) | quint32(info.green()) << 8 | quint32(info.blue()) << 16, 0,
+                                  6, 6, 8);
+    ui::commandWindows().SetOnPulse([this](quint32 color) { PulseColor(color); });
+    pulseTarget_ = true;
+    F_CmpSettingsExt->LoadControls();
+    F_CmpSettingsExt->OnFiltersChanged = [this](const QString& text) { FiltersChanged(text); };
+    UpdateFilterHint();
+    fbMoreFilters->SetCaption(QStringLiteral("More  Filters"));
+    // The pickers that exist are offered; typing a folder always works.
+    const bool picker = ui::commandWindows().Has(ui::cwSharedServices);
+    for (QMenu* menu : {pmOpenLeft, pmOpenRight})
+        for (QAction* item : menu->actions())
+            item->setVisible(item->data().toInt() == skFileSystem ? picker : BrowserSource || FZDBrowser() != nullptr);
 
     UpdateSourceLayout();
     fc.RunState = rsOptions;
@@ -121,45 +111,38 @@ bool TCmpFolder::ShowOptions(int mode) {
     TB_MaxBufChange();
     setFolderImages(false);
 
-    // A run that nobody starts by hand (a batch run, a command line's run in
-    // the window) has its walk begin before the window first paints and
-    // starts as soon as the walk has begun: the run follows its window at
-    // once.
-    const bool startedByCode = !job_.ShowOptionsOn();
-    if (!batch) TB_FCCChange();
+    // A run that nobody starts by hand (a command line's run, a re-run) has
+    // its walk begin before the window first paints and starts as soon as
+    // the walk has begun: the run follows its window at once.
+    const bool startedByCode = !showOptions_;
+    TB_FCCChange();
     if (startedByCode) presetFoldersAndWalk(mode);
-    if (!batch) {
-        if (main_) {
-            const QPoint at = main_->defaultFormPos(this, QPoint(s.CFL, s.CFT));
-            s.CFL = at.x();
-            s.CFT = at.y();
-        }
-        if (s.CFT >= 0) move(s.CFL, s.CFT);
-        show();
+    if (main_) {
+        const QPoint at = main_->defaultFormPos(this, QPoint(s.CFL, s.CFT));
+        s.CFL = at.x();
+        s.CFT = at.y();
     }
+    if (s.CFT >= 0) move(s.CFL, s.CFT);
+    show();
     config::eventPump().processEvents();
     if (!startedByCode) presetFoldersAndWalk(mode);
     OpenGraphWindow();
     if (isVisible()) fbOk->setFocus();
 
     for (bool first = true;; first = false) {
-        if (!first || !startedByCode) config::WaitWithMessages(job_.ShowOptionsOn() ? 50 : 2);
-        if (!job_.ShowOptionsOn() && fc.RunState == rsOptions) {
-            // Both kinds of run may start behind a local walk: a batch run's
-            // log and result still read as after the whole walk (the
-            // comparison holds back what depends on its end). A batch run
-            // waits for a remote walk, which holds a connection of its own.
-            // Neither starts on the list of a walk about to be replaced.
-            const bool connecting = job_.ConnectBusy() || timDelayedPreScan->isActive();
-            const bool remoteWalk = fc.PreScanRunning && PreScan().PreScanKind.load() != pkLocal;
-            if (!connecting && !(batch && remoteWalk) && job_.ScanList()) {
+        if (!first || !startedByCode) config::WaitWithMessages(showOptions_ ? 50 : 2);
+        if (!showOptions_ && fc.RunState == rsOptions) {
+            // The run may start behind a local walk, but not on the list of
+            // a walk about to be replaced.
+            const bool connecting = ConnectBusy() || timDelayedPreScan->isActive();
+            if (!connecting && job_.ScanList()) {
                 if (errorLevel_ == 0) fbOk->SetEnabled(true);
                 fbOkClick();
             }
         }
         if (fc.RunState != rsOptions) {
             while (fc.PreScanRunning && job_.ScanList() && job_.ScanList()->Count() == 0)
-                config::WaitWithMessages(job_.ShowOptionsOn() ? 50 : 2);
+                config::WaitWithMessages(showOptions_ ? 50 : 2);
             ResetPreScanInfo(false);
             return fc.RunState == rsComparing;
         }
@@ -182,9 +165,10 @@ void TCmpFolder::presetFoldersAndWalk(int mode) {
         CB_Folder1->setEditText(stores.FolderRoots[1]);
         CB_Folder2->setEditText(stores.FolderRoots[2]);
     } else if (mode >= 0) {
-        if (!job_.ShowOptionsOn()) CB_Session->setEditText(QStringLiteral("Default"));
+        if (!showOptions_) CB_Session->setEditText(QStringLiteral("Default"));
         CB_UseFPL->setChecked(false);
-        if (!guiRequested()) {
+        // A command line's run shows its own folders.
+        if (mode != cmCommandLine) {
             for (QComboBox* box : {CB_Folder1, CB_Folder2})
                 if (mode < box->count()) box->setCurrentIndex(mode);
         }
@@ -193,7 +177,7 @@ void TCmpFolder::presetFoldersAndWalk(int mode) {
     RestartPreScan();
     ready_ = true;
     // Without the options to wait for, the connect and the walk start now.
-    if (!job_.ShowOptionsOn()) QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (!showOptions_) QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void TCmpFolder::enableStartWhenIdle() {
@@ -201,7 +185,7 @@ void TCmpFolder::enableStartWhenIdle() {
     // connect or a pending restart may still replace it, and not with the
     // remains of a walk that was stopped for a change.
     const TFolderCompareState& fc = FolderCompare();
-    if (errorLevel_ != 0 || fc.RunState != rsOptions || fc.PreScanRunning || fc.PreScanStop || job_.ConnectBusy() ||
+    if (errorLevel_ != 0 || fc.RunState != rsOptions || fc.PreScanRunning || fc.PreScanStop || ConnectBusy() ||
         timDelayedPreScan->isActive() || !job_.ScanList())
         return;
     fbOk->SetEnabled(true);
@@ -212,7 +196,7 @@ void TCmpFolder::enableStartWhenIdle() {
 void TCmpFolder::CB_Folder1Change() {
     if (!ready_) return;
     TFolderCompareState& fc = FolderCompare();
-    if (fc.PreScanRunning || job_.ConnectBusy()) fc.PreScanStop = true;
+    if (fc.PreScanRunning || ConnectBusy()) fc.PreScanStop = true;
     fbOk->SetEnabled(false);
     timDelayedPreScan->start(600);
 }
@@ -271,7 +255,7 @@ void TCmpFolder::RestartPreScan() {
     TFolderCompareState& fc = FolderCompare();
     if (fc.RunState != rsOptions) return;
     SetSourceIcon(fbOpenFolderL, pairListMode() ? TypedText(CB_FolderPairList) : TypedText(CB_Folder1));
-    if (fc.PreScanRunning || job_.ConnectBusy()) {
+    if (fc.PreScanRunning || ConnectBusy()) {
         fc.PreScanStop = true;
         ShowInfo(QStringLiteral("Please wait - trying to stop the pre-scan process!"));
         timDelayedPreScan->start(100);
@@ -287,74 +271,59 @@ void TCmpFolder::ConnectAndPreScan() {
     TFolderCompareState& fc = FolderCompare();
     // A restart posted before the options closed finds nothing to do.
     if (fc.RunState != rsOptions) return;
-    const bool batch = batchMode();
-    const bool fromRoots = batch || guiRequested();
-    job_.SetConnectBusy(true);
-    job_.ResetWalk();
+    connecting_ = true;
     SetDisplayTimer(0);
     ResetPreScanInfo(true);
-
-    if (pairListMode()) {
-        preScanPairList();
-        job_.SetConnectBusy(false);
+    TFolderJobInput walk = jobInput();
+    if (walk.UsePairList) {
+        if (!walk.PairList.isEmpty()) StartChangeWatcher();
+        job_.Walk(walk);
+        connecting_ = false;
         return;
     }
-    const auto& roots = engine::paneStores().FolderRoots;
-    TWalkOptions walk;
-    // What the user typed: a proposal of the inline completion still
-    // waits for the user's word while the walk starts.
-    walk.Left = fromRoots ? roots[1] : TypedText(CB_Folder1);
-    walk.Right = fromRoots ? roots[2] : TypedText(CB_Folder2);
-    walk.Shown = TypedText(CB_Folder1);
-    walk.IncludeMasks = TypedText(CB_IncludePat);
-    walk.ExcludeMasks = TypedText(CB_ExcludePat);
-    walk.ExcludedFolders = CB_FCExclFolders->currentText();
-    walk.Subfolders = batch ? config::AppSettings().FCSubDir : CB_SubFolder->isChecked();
-    // Nobody looks at the options of a run started by code: it waits for
-    // the walk's first item in short steps.
-    if (!job_.ShowOptionsOn()) walk.WaitMs = 2;
     // A root picked in the browser is walked through the browser's slot.
     walk.Slot = std::exchange(browserSlot_, access::FZNoSlot);
-    const bool failed = !job_.ConnectLeftRoot(walk);
-    // A run without the window cannot ask: it ends here.
-    if (failed && fromRoots) fc.RunState = rsStopped;
+    const bool failed = !job_.Walk(walk);
+    // A command line's run has no options to go back to: it ends here.
+    if (failed && commandLineRun_) fc.RunState = rsStopped;
     CB_Folder2Change();
-    job_.SetConnectBusy(false);
+    connecting_ = false;
     ReleaseBrowserSlot();
+}
+
+TFolderJobInput TCmpFolder::jobInput() const {
+    TFolderJobInput input;
+    input.Mode = TFolderJobMode::Window;
+    // A command line's run compares the roots it was given, which need not
+    // be in the folder boxes. Else what the user typed: a proposal of the
+    // inline completion still waits for the user's word while the walk
+    // starts.
+    input.Left = commandLineRun_ ? commandLineRun_->Left : TypedText(CB_Folder1);
+    input.Right = commandLineRun_ ? commandLineRun_->Right : TypedText(CB_Folder2);
+    input.LeftShown = TypedText(CB_Folder1);
+    input.IncludeMasks = TypedText(CB_IncludePat);
+    input.ExcludeMasks = TypedText(CB_ExcludePat);
+    input.ExcludedFolders = CB_FCExclFolders->currentText();
+    TCompareOptions& o = input.Options;
+    o.Content = TB_FCC->value();
+    o.Attributes = GetAttrBoxes();
+    o.DateTime = CB_ChkDate->isChecked();
+    o.Subfolders = CB_SubFolder->isChecked();
+    o.CheckBoth = !CB_Folder1Only->isChecked();
+    input.UsePairList = pairListMode();
+    if (input.UsePairList) {
+        input.PairList = TypedText(CB_FolderPairList);
+        input.PairListParams = CommaText(memoLines(M_FParList));
+    }
+    // Nobody looks at the options of a run started by code: it waits for
+    // the walk's first item in short steps.
+    input.WaitMs = showOptions_ ? 50 : 2;
+    return input;
 }
 
 void TCmpFolder::ReleaseBrowserSlot() {
     if (browserSlot_ != access::FZNoSlot) access::FZClose(browserSlot_);
     browserSlot_ = access::FZNoSlot;
-}
-
-void TCmpFolder::preScanPairList() {
-    TFolderCompareState& fc = FolderCompare();
-    if (TypedText(CB_FolderPairList).isEmpty()) {
-        ShowError(1, QStringLiteral("Missing FPL name!"));
-        return;
-    }
-    StartChangeWatcher();
-    LoadPairList();
-    job_.NewScanList();
-    PreScan().PreScanSubfolders = NextPair();
-    // Every pair into the one list, one after the other.
-    for (const QString& root = job_.LeftRoot(); !root.isEmpty();) {
-        const access::TFZLocation c = access::FZClassifyPath(root);
-        if (c != access::locFtp && c != access::locCloud && access::FZCheckDrive(root[0]) != 0) break;
-        StartPreScan(access::FZNoSlot);
-        while (fc.PreScanRunning) config::WaitWithMessages(25);
-        job_.JoinWalk();
-        if (fc.PreScanStop || fc.RunState != rsOptions) break;
-        PreScan().PreScanSubfolders = NextPair();
-    }
-    // The run loads the list again.
-    pairList_.reset();
-}
-
-void TCmpFolder::StartPreScan(int slot) {
-    job_.SetExcludedFolders(CB_FCExclFolders->currentText());
-    job_.StartWalk(slot);
 }
 
 void TCmpFolder::WaitPreScanStopped() {
@@ -366,8 +335,7 @@ void TCmpFolder::WaitPreScanStopped() {
 
 void TCmpFolder::CB_Folder2Change() {
     // A run from the command line checks the root it was given.
-    const QString text =
-        batchMode() || guiRequested() ? engine::paneStores().FolderRoots[2] : TypedText(CB_Folder2);
+    const QString text = commandLineRun_ ? commandLineRun_->Right : TypedText(CB_Folder2);
     SetSourceIcon(fbOpenFolderR, text);
     if (FolderCompare().RunState != rsOptions || errorLevel_ == 1 || pairListMode()) return;
     if (text.isEmpty()) {
@@ -386,15 +354,34 @@ void TCmpFolder::CB_Folder2Change() {
     }
 }
 
+bool TCmpFolder::rightRootAccepted(const QString& folder) {
+    const int code = job_.CheckRightRoot(access::FZNormalizedFolder(folder), folder);
+    if (code == 0) return true;
+    const QString text = RightRootErrorText(code, folder);
+    if (!showOptions_) {
+        ShowError(1, text);
+        // The options a run started by code skipped show now, for the user
+        // to mend the root; a command line's run ends with its error.
+        showOptions_ = !commandLineRun_;
+        return false;
+    }
+    ShowError(2, text);
+    if (config::showMessage(QStringLiteral("Tandex"), text + QStringLiteral("\r\nContinue anyway?"),
+                            config::MsgKind::Question, config::mbYes | config::mbNo, config::mrNo) != config::mrYes)
+        return false;
+    FolderCompare().RightRootReachable = false;
+    return true;
+}
+
 void TCmpFolder::fbOkClick() {
     TFolderCompareState& fc = FolderCompare();
     auto& s = config::AppSettings();
-    const bool batch = batchMode();
     // "Start" and "Ok" take what the user typed, and the boxes show it.
     for (QComboBox* box : {CB_Folder1, CB_Folder2, CB_IncludePat, CB_ExcludePat, CB_FolderPairList})
         settleTyping(box);
     if (fc.RunState == rsStopped) {
-        // "Close" on a finished window, or a failed connect of a batch run.
+        // "Close" on a finished window, or a failed connect of a command
+        // line's run.
         fc.RunState = rsIdle;
         return;
     }
@@ -407,15 +394,10 @@ void TCmpFolder::fbOkClick() {
         fbOk->SetEnabled(false);
         return;
     }
-    // A run from the command line compares the roots it was given, which
-    // need not be in the folder boxes.
-    const bool fromRoots = batch || guiRequested();
-    const auto& roots = engine::paneStores().FolderRoots;
+    const QString left = commandLineRun_ ? commandLineRun_->Left : CB_Folder1->currentText();
+    const QString right = commandLineRun_ ? commandLineRun_->Right : CB_Folder2->currentText();
     const bool pairs = pairListMode();
-    const bool named = pairs || (fromRoots ? !roots[1].isEmpty() && !roots[2].isEmpty()
-                                           : !CB_Folder1->currentText().isEmpty() &&
-                                                 !CB_Folder2->currentText().isEmpty());
-    if (!named) {
+    if (!pairs && (left.isEmpty() || right.isEmpty())) {
         fbOk->SetEnabled(false);
         return;
     }
@@ -423,33 +405,27 @@ void TCmpFolder::fbOkClick() {
     StopChangeWatcher();
     fbOk->SetEnabled(false);
     fc.RightRootReachable = true;
-    if (!fromRoots && !pairs) job_.SetRightRoot(access::FZNormalizedFolder(CB_Folder2->currentText()));
-
     // Each pair's right root is checked by the run.
-    if (!pairs && !job_.RightRootAccepted(fromRoots ? roots[2] : CB_Folder2->currentText())) return;
+    if (!pairs && !rightRootAccepted(right)) return;
 
     clearMessageLine();
     setFolderImages(true);
     if (mode_ != cmRerun) storeHistories();
-    if (!batch) {
-        s.FCContent = TB_FCC->value();
-        s.FCDateTime = CB_ChkDate->isChecked();
-        s.FCAttr = GetAttrBoxes();
-        s.FCSubDir = CB_SubFolder->isChecked();
-        s.FCChkBoth = !CB_Folder1Only->isChecked();
-        s.FCUseFPL = CB_UseFPL->isChecked();
-        F_CmpSettingsExt->ApplyControls();
-        F_CmpSettingsExt->SlideOut(true);
-    }
+    s.FCContent = TB_FCC->value();
+    s.FCDateTime = CB_ChkDate->isChecked();
+    s.FCAttr = GetAttrBoxes();
+    s.FCSubDir = CB_SubFolder->isChecked();
+    s.FCChkBoth = !CB_Folder1Only->isChecked();
+    s.FCUseFPL = CB_UseFPL->isChecked();
+    F_CmpSettingsExt->ApplyControls();
+    F_CmpSettingsExt->SlideOut(true);
     fc.RunState = rsComparing;
     // The options' wait ends now, not at the end of its step.
     config::CancelWaitWithMessages();
 }
 
 void TCmpFolder::fbCancelClick() {
-    TFolderCompareState& fc = FolderCompare();
-    fc.RunState = fc.RunState == rsComparing ? rsStopped : rsIdle;
-    access::FZAbortAll();
+    job_.Cancel();
     F_CmpSettingsExt->SlideOut(true);
 }
 
@@ -491,7 +467,7 @@ void TCmpFolder::timDispUpdTimer() {
     L_PSFSTot->setText(t.bytes);
     L_AFSize->setText(t.average);
     if (errorLevel_ == 2) CB_Folder2Change();
-    if (!FolderCompare().PreScanRunning && !job_.ConnectBusy()) ResetPreScanInfo(false);
+    if (!FolderCompare().PreScanRunning && !ConnectBusy()) ResetPreScanInfo(false);
 }
 
 }  // namespace tandex::folders

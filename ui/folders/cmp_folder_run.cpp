@@ -15,7 +15,6 @@
 #include <QTimer>
 
 #include <chrono>
-#include <exception>
 
 #include "access/access_slots.h"
 #include "access/ping.h"
@@ -151,45 +150,25 @@ void TCmpFolder::createProgressPanel() {
 bool TCmpFolder::Execute(bool showOptions, int mode) {
     TFolderCompareState& fc = FolderCompare();
     auto& s = config::AppSettings();
-    auto& cl = ui::commandLine();
     sessionText_ = CB_Session->currentText();
     L_PreScanTime->setVisible(s.TSShowTimes);
-    job_.SetShowOptions(showOptions);
-    cl.SetBatchMode(mode == cmBatch);
-    cl.SetGuiRequested(mode == cmCommandLine);
+    showOptions_ = showOptions;
     fbOk->SetEnabled(false);
     fbOk->setProperty("Tag", mode);
-    job_.NewRun();
     ApplyLook();
 
     bool result = false;
     if (!ShowOptions(mode)) {
         WaitPreScanStopped();
-        job_.FreeScanList();
+        job_.FreeWalk();
         ui::CloseGraphWindow();
+        lastResult_ = TFolderJobResult();
+        lastResult_.ErrorCode = fc.FCErrorCode;
     } else {
-        try {
-            if (main_) main_->clearFolderView();
-            access::FZResetAbort();
-            fc.ContentCompareOn = s.FCContent > 0;
-            fbHelp->move(fbHelp->x(), config::ScaleDpi(kHelpTopLow));
-            PrepareProgressView();
-            ui::errorDialog().Reset();
-            if (fc.RunState == rsComparing) {
-                std::function<void(TCompareRun&)> pairs;
-                if (pairListMode()) {
-                    pairs = [this](TCompareRun& run) { comparePairList(run); };
-                } else {
-                    if (main_) main_->setWindowTitle(QStringLiteral(" Tandex "));
-                    setWindowTitle(QStringLiteral("Tandex"));
-                }
-                result = job_.CompareAndLog(pairs);
-            }
-        } catch (const std::exception& e) {
-            access::FZLog(QStringLiteral("CF2: ") + QString::fromLocal8Bit(e.what()));
-            result = false;
-        }
-        FinishRun();
+        if (main_) main_->clearFolderView();
+        fbHelp->move(fbHelp->x(), config::ScaleDpi(kHelpTopLow));
+        lastResult_ = job_.Run(jobInput());
+        result = lastResult_.Completed;
     }
 
     if (mode == cmRerun || mode == cmOptionsOnly) {
@@ -207,8 +186,8 @@ bool TCmpFolder::Execute(bool showOptions, int mode) {
     } else {
         UpdateHistory(CB_Session);
     }
+    commandLineRun_.reset();
 
-    pairList_.reset();
     s.CFL = x();
     s.CFT = y();
     hide();
@@ -219,9 +198,8 @@ bool TCmpFolder::Execute(bool showOptions, int mode) {
     return result;
 }
 
-void TCmpFolder::PrepareProgressView() {
+void TCmpFolder::RunStarting() {
     TFolderCompareState& fc = FolderCompare();
-    job_.ResetRun();
     paused_ = false;
     L_SettingsTit->move(L_SettingsTit->x(), config::ScaleDpi(201));
     for (QWidget* w : {static_cast<QWidget*>(fbSWAP), static_cast<QWidget*>(fbOk),
@@ -261,12 +239,17 @@ void TCmpFolder::PrepareProgressView() {
     for (QLabel* l : {L_DiffCnt, L_DiffTxt}) ui::SetLabelColor(l, windowTextColor());
     for (QLabel* l : {L_FileNameTxt, L_Folder1Txt, L_Folder2Txt}) l->setEnabled(true);
     fbCancel->SetCaption(QStringLiteral("Cancel"));
-    if (!ui::commandLine().BatchMode()) UpdateContentControls();
+    UpdateContentControls();
     fc.ContentCompareOn = config::AppSettings().FCContent > 0;
     P_CmpInfo2->show();
     P_CmpInfo2->raise();
     fbHelp->raise();
     L_Error->hide();
+    // A pair list names itself in the captions as it loads.
+    if (fc.RunState == rsComparing && !pairListMode()) {
+        if (main_) main_->setWindowTitle(QStringLiteral(" Tandex "));
+        setWindowTitle(QStringLiteral("Tandex"));
+    }
 }
 
 // ---- pause, skip, cancel ------------------------------------------------------------
@@ -277,12 +260,8 @@ void TCmpFolder::fbPauseClick() {
 }
 
 void TCmpFolder::fbSkipFileClick() {
-    if (job_.Run()) job_.Run()->SkipRequest = true;
+    job_.SkipFile();
     fbSkipFile->hide();
-    if (job_.Run()) {
-        for (int slot : {job_.Run()->LeftSlot, job_.Run()->RightSlot})
-            if (slot != access::FZNoSlot) access::FZAbortFtpTransfer(slot);
-    }
     config::eventPump().processEvents();
 }
 
@@ -319,16 +298,10 @@ void TCmpFolder::WaitWhilePaused() {
 
 // ---- the end of a run -------------------------------------------------------------
 
-void TCmpFolder::FinishRun() {
+void TCmpFolder::RunEnded() {
     TFolderCompareState& fc = FolderCompare();
     auto& s = config::AppSettings();
-    TCompareRun& run = *job_.Run();
-    if (fc.PreScanRunning) {
-        WaitPreScanStopped();
-        SetPreScanStatus(2);
-    }
-    job_.EndWalk();
-
+    const TCompareRun& run = job_.CurrentRun();
     if (fc.ContentCompareOn) {
         if (fc.RunState != rsStopped) TotalProgressDone();
     } else if (run.FilesCompared == PreScan().PreScanFiles.load()) {
@@ -364,9 +337,12 @@ void TCmpFolder::FinishRun() {
 
     SetDisplayTimer(2);
     lastSession_ = CB_Session->currentText();
+}
 
-    // The hand-over: the main window shows the result.
-    job_.HandOver();
+void TCmpFolder::AwaitClose() {
+    TFolderCompareState& fc = FolderCompare();
+    auto& s = config::AppSettings();
+    const TCompareRun& run = job_.CurrentRun();
     if (main_) {
         auto& stores = engine::paneStores();
         if (s.FCSelFirstDif) {
@@ -380,14 +356,12 @@ void TCmpFolder::FinishRun() {
     }
     if (isVisible()) activateWindow();
 
-    if ((run.Errors == 0 && s.FCAutoClose) || ui::commandLine().BatchMode()) fc.RunState = rsIdle;
+    if (run.Errors == 0 && s.FCAutoClose) fc.RunState = rsIdle;
     while (fc.RunState != rsIdle) config::WaitWithMessages(25);
 
-    run.ReleaseBlockBuffers();
     SetDisplayTimer(3);
     timDispUpd->stop();
-    WaitPreScanStopped();
-    job_.FreeScanList();
+    timDelayedPreScan->stop();
     ui::CloseGraphWindow();
     P_CmpInfo2->hide();
     L_Error->hide();
@@ -420,12 +394,6 @@ void TCmpFolder::ShowFolderView(int differences) {
 }
 
 // ---- progress routines --------------------------------------------------------------
-
-// A batch run's window that nobody sees: its progress per file is not
-// drawn (a bar and a label cost more than the comparison of a small file).
-bool TCmpFolder::unseenBatch() const {
-    return !isVisible() && ui::commandLine().BatchMode();
-}
 
 // The progress routines are called per file and per block: they only keep
 // what is to be shown. A bar paints itself at once on every change of its
@@ -476,11 +444,10 @@ void TCmpFolder::ProcessMessages() {
 }
 
 void TCmpFolder::showFileName() {
-    if (!unseenBatch() && L_Name->text() != fileName_) L_Name->setText(fileName_);
+    if (L_Name->text() != fileName_) L_Name->setText(fileName_);
 }
 
 void TCmpFolder::showBars() {
-    if (unseenBatch()) return;
     if (PB_File->value() != filePercent_) PB_File->setValue(filePercent_);
     if (PB_Total->value() != std::min(totalPercent_, 100)) PB_Total->setValue(std::min(totalPercent_, 100));
     // The label goes on past 100 where the bar stops.
@@ -509,8 +476,7 @@ void TCmpFolder::SetPreScanStatus(int status) {
 }
 
 void TCmpFolder::ShowCurrentFolders() {
-    if (!job_.Run()) return;
-    const TCompareRun& run = *job_.Run();
+    const TCompareRun& run = job_.CurrentRun();
     const QString& left = run.LeftPath;
     const QString folder = left.left(left.lastIndexOf(QLatin1Char('/')) + 1);
     QString right = run.CurRightRoot;
@@ -582,8 +548,7 @@ void TCmpFolder::SetDisplayTimer(int kind) {
 }
 
 void TCmpFolder::runTick(bool final) {
-    if (!job_.Run()) return;
-    TCompareRun& run = *job_.Run();
+    TCompareRun& run = job_.CurrentRun();
     const TFolderCompareState& fc = FolderCompare();
     const TPreScanState& ps = PreScan();
     const int scanned = ps.PreScanFiles.load();
@@ -646,7 +611,7 @@ void TCmpFolder::ShowSpeed(const QString& bytes, const QString& files) {
 }
 
 void TCmpFolder::finishedTick() {
-    if (!job_.Run() || job_.Run()->Errors == 0) return;
+    if (job_.CurrentRun().Errors == 0) return;
     // Red for 250 ms, then the panel's face for 150 ms.
     errorShown_ = !errorShown_;
     ui::SetLabelColor(L_Error, errorShown_ ? kRed : buttonFaceColor());

@@ -121,6 +121,7 @@ void TCmpFolder::applySessionData(const QString& d) {
 void TCmpFolder::ShowRunOptions(const TFolderJobInput& input) {
     const TCompareOptions& o = input.Options;
     optionsBeforeRun_ = SessionString();
+    commandLineRun_ = input;
     // As the run names them, whatever the folder the program started in.
     CB_Folder1->setEditText(input.Left.isEmpty() ? QString() : access::FZNormalizedFolder(input.Left));
     CB_Folder2->setEditText(input.Right.isEmpty() ? QString() : access::FZNormalizedFolder(input.Right));
@@ -165,7 +166,6 @@ void TCmpFolder::CB_SessionSelect(int index) {
     CB_Session->setCurrentIndex(0);
     E_FCMaxDepth->setText(QString::number(s.FCMaxDepth));
     ready_ = true;
-    job_.SetLeftRoot(QString());
     CB_Folder1Change();
 }
 

@@ -25,12 +25,14 @@ void TF_Main::copySelectedFiles() {
     copy.CopyPrepare(source);
     int jobs = 0;
     QString refused;
+    bool opened = false;
     // Opening a selected folder adds its rows behind it: the count grows.
+    // The view takes the new count once, after the walk.
     for (int row = 0; row < f.FolderRowCount; ++row) {
         const int kind = f.FolderRowSelectionKind(source, row);
         if (kind == 2) {
             f.SelectFolderTree(source, row);
-            updateRowRange();
+            opened = true;
             continue;
         }
         if (kind != 1) continue;
@@ -67,6 +69,7 @@ void TF_Main::copySelectedFiles() {
             copy.SetCopyReplacedBytes(copy.CopyReplacedBytes() + f.FolderRowSize(dest, row));
         ++jobs;
     }
+    if (opened) updateRowRange();
     refreshSelection();
     if (!refused.isEmpty())
         config::showMessage(QStringLiteral("Tandex"),

@@ -23,12 +23,14 @@ void TF_Main::TB_DELETEClick(QObject*) {
     int listed = 0;
     folderView().Prepare(defaultFormPos(list), pane, f.SelectedFolderEntryCount(true));
     // A selected folder opens and selects its files; the rows it inserts
-    // follow it, so the walk reaches them.
+    // follow it, so the walk reaches them. The view takes the new count
+    // once, after the walk.
+    bool opened = false;
     for (int row = 0; row < f.FolderRowCount; ++row) {
         const int kind = f.FolderRowSelectionKind(pane, row);
         if (kind == 2) {
             f.SelectFolderTree(pane, row);
-            updateRowRange();
+            opened = true;
         } else if (kind == 1 && f.FolderRowStatus(pane, row) == 0) {
             const QString path = stores.RootedPath(pane, f.FolderRowPath(pane, row));
             // Only what lies below the root the row was compared under goes
@@ -42,6 +44,7 @@ void TF_Main::TB_DELETEClick(QObject*) {
             }
         }
     }
+    if (opened) updateRowRange();
     refreshSelection();
     if (!refused.isEmpty())
         config::showMessage(QStringLiteral("Tandex"),

@@ -109,7 +109,9 @@ void TF_Main::markEntryCopied(int row, int sourcePane) {
     copied->Status = kPresent;
     source->Result = 0;
     copied->Result = 0;
-    f.RenameFolderEntry(target, row, lastComponent(source->Path));
+    // The copy takes the source's name, which it nearly always had already.
+    const auto nameOf = [](const QString& path) { return QStringView(path).mid(path.lastIndexOf(u'/') + 1); };
+    if (nameOf(copied->Path) != nameOf(source->Path)) f.RenameFolderEntry(target, row, lastComponent(source->Path));
     if (entryOf(1, entry)->Differs) {
         f.SetFolderEntryDiffers(entry, false);
         changeFolderDiffCount(-1);

@@ -417,4 +417,50 @@ TEST_F(AdvCopyTest, ALocalCopyAfterAnArchiveWasReadShowsNoArchiveWork) {
     EXPECT_TRUE(pauseEnabled);
 }
 
+// A run of many small files: the bars and the names follow it as the
+// display does, a few times a second, never a paint for each file, and
+// the finished window shows the last file whole.
+TEST_F(AdvCopyTest, ManySmallFilesArePaintedAsTheDisplayGoesNotFileByFile) {
+    TAdvCopy& w = *window;
+    constexpr int kFiles = 300;
+    w.Prepare(1);
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QString("f%1").arg(i);
+        put(name, 100);
+        w.AddJob({src(), name, dst(), name, 100, i});
+    }
+    w.TotalBytes() = 100 * kFiles;
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } readBar, writeBar, name;
+    w.PB_ReadFile->installEventFilter(&readBar);
+    w.PB_WriteFile->installEventFilter(&writeBar);
+    w.L_FName->installEventFilter(&name);
+    int readAtEnd = -1, writeAtEnd = -1;
+    QString lastWritten;
+    int stage = 0;
+    w.OnWait = [&] {
+        if (stage++ == 0) {
+            tandex::testing::PressFlatButton(&w, "fbOk");
+            return;
+        }
+        readAtEnd = w.PB_ReadFile->value();
+        writeAtEnd = w.PB_WriteFile->value();
+        lastWritten = w.L_DstName->text();
+        tandex::testing::PressFlatButton(&w, "fbOk");
+    };
+    w.Execute(1, dst());
+    EXPECT_EQ(w.Engine().FilesCopied.load(), kFiles);
+    EXPECT_LT(readBar.paints, kFiles);
+    EXPECT_LT(writeBar.paints, kFiles);
+    EXPECT_LT(name.paints, kFiles);
+    EXPECT_EQ(readAtEnd, 100);
+    EXPECT_EQ(writeAtEnd, 100);
+    EXPECT_EQ(lastWritten, QString("f%1").arg(kFiles - 1));
+}
+
 }  // namespace

@@ -24,6 +24,7 @@
 #include "jobs/batch_params.h"
 #include "jobs/job_seams.h"
 #include "tests/ui/main/main_window_fixture.h"
+#include "ui/folders/batch_window_jobs.h"
 #include "ui/folders/cmp_folder.h"
 #include "ui/folders/folder_view_services.h"
 #include "ui/main/main_window.h"
@@ -115,6 +116,9 @@ TEST_F(BatchWindowTest, CommandLineComparisonRunsInTheWindow) {
         {{"tandex", "/F", path("a.txt"), path("b.txt"), "/gui", "/ic"}, "Files are equal\n", 0, engine::tvText},
         {{"tandex", "/f", path("nope"), path("b.txt"), "/gui"},
          "ERROR: File1 (" + path("nope").toUtf8() + ") not found!\nERROR: OpenRead Error 2: File not found\n", 2,
+         engine::tvText},
+        {{"tandex", "/f", path("a.txt"), path("nope"), "/gui"},
+         "ERROR: File2 (" + path("nope").toUtf8() + ") not found!\nERROR: OpenRead Error 2: File not found\n", 3,
          engine::tvText},
         // A file is no folder, nor an archive of a kind the program opens.
         {{"tandex", "/d", path("a.txt"), path("b.txt"), "/gui"},

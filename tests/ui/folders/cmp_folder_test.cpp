@@ -120,7 +120,6 @@ protected:
         window_.reset();
         resetState();
         fz::FZResetAbort();
-        ui::commandLine().SetBatchMode(false);
         config::setMessageSink(nullptr);
         config::setEventPump(nullptr);
         config::AppSettings().SetDefaults(dir_.path() + "/");
@@ -891,23 +890,6 @@ TEST_F(CmpFolderTest, ARightFtpRootWithoutAProfileSaysSo) {
     fz::FZResetAbort();
 }
 
-TEST_F(CmpFolderTest, ABatchRunStartsOnItsOwnRootsWithoutTheWindow) {
-    ui::commandLine().SetBatchMode(true);
-    auto& roots = tandex::engine::paneStores().FolderRoots;
-    roots[1] = left_;
-    roots[2] = right_;
-    TCmpFolder& w = make();
-    ASSERT_TRUE(w.CB_Folder1->currentText().isEmpty());
-    w.SetShowOptions(false);
-    EXPECT_TRUE(w.ShowOptions(cmBatch));
-    EXPECT_EQ(FolderCompare().RunState, rsComparing);
-    EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(w.LeftRoot(), left_ + "/");
-    // The whole tree was walked before the run started.
-    EXPECT_FALSE(FolderCompare().PreScanRunning);
-    EXPECT_GE(w.ScanList()->Count(), 3);
-}
-
 TEST_F(CmpFolderTest, AnFtpSourceOffersOnlyTheFirstBlockOrTheWholeFile) {
     const QString tree = dir_.path() + "/ftp";
     writeFile(tree + "/x.txt", 10);
@@ -1085,7 +1067,7 @@ TEST_F(CmpFolderTest, TheCompareRateGraphOpensBesideTheWindowWithContentCompare)
     EXPECT_TRUE(ui::F_Graph().isNull());
 }
 
-TEST_F(CmpFolderTest, TheCompareRateGraphStaysHiddenWithoutContentCompareOrInBatchMode) {
+TEST_F(CmpFolderTest, TheCompareRateGraphStaysHiddenWithoutContentCompare) {
     auto& s = config::AppSettings();
     s.FCGraph = true;
     s.FCContent = 0;
@@ -1097,16 +1079,6 @@ TEST_F(CmpFolderTest, TheCompareRateGraphStaysHiddenWithoutContentCompareOrInBat
                           cancel()});
     window_->WaitPreScanStopped();
     window_.reset();
-    EXPECT_TRUE(ui::F_Graph().isNull());
-
-    s.FCContent = 1;
-    ui::commandLine().SetBatchMode(true);
-    auto& roots = tandex::engine::paneStores().FolderRoots;
-    roots[1] = left_;
-    roots[2] = right_;
-    TCmpFolder& w = make();
-    w.SetShowOptions(false);
-    EXPECT_TRUE(w.ShowOptions(cmBatch));
     EXPECT_TRUE(ui::F_Graph().isNull());
 }
 

@@ -199,8 +199,6 @@ protected:
         resetEngine();
         FolderCompare().RunState = rsIdle;
         tandex::access::FZResetAbort();
-        ui::commandLine().SetBatchMode(false);
-        ui::commandLine().SetGuiRequested(false);
         config::setEventPump(nullptr);
         MainWindowFixture::TearDown();
     }
@@ -349,6 +347,7 @@ public:
             FolderCompare().RunState == rsComparing) {
             if (++turns == 1 && cancelAtFirstTurn)
                 QMetaObject::invokeMethod(window, [w = window] { w->fbCancelClick(); }, Qt::QueuedConnection);
+            if (turns == 1 && atFirstTurn) QMetaObject::invokeMethod(window, atFirstTurn, Qt::QueuedConnection);
         }
         QtEventPump::processEvents();
     }
@@ -356,6 +355,7 @@ public:
     int files = 0;
     int turns = 0;
     bool cancelAtFirstTurn = false;
+    std::function<void()> atFirstTurn;
 };
 
 class PaintCount : public QObject {
@@ -425,6 +425,44 @@ TEST_F(FolderRunFixture, TheProgressShowsAtThePumpsTurnsNotPerFile) {
     config::setEventPump(&pump_);
 }
 
+// The content slider stays live while the run goes: the files after the
+// one under way when it moves are compared in its new mode. Every pair here
+// differs in its last byte, which only a comparison of the whole file sees.
+TEST_F(FolderRunFixture, TheContentSliderMovedDuringARunHoldsForTheFilesAfterIt) {
+    constexpr int kFiles = 20;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QString("/f%1.bin").arg(i, 2, 10, QChar('0'));
+        QByteArray bytes(3 * kBlockSizes[0], 'x');
+        writeFile(left_ + name, bytes);
+        bytes.back() = 'y';
+        writeFile(right_ + name, bytes);
+    }
+    usePair();
+    config::AppSettings().FCAutoClose = true;
+    RunTurnsPump pump;
+    config::setEventPump(&pump);
+    TCmpFolder& f = bareWindow();
+    f.TB_FCC->setValue(cmWhole);
+    // The smallest block: a first block is a third of each file.
+    config::AppSettings().FCBufSize = 0;
+    qint64 ms = 1000;
+    f.Clock = [&ms] { return ms += 1; };
+    pump.window = &f;
+    pump.files = kFiles;
+    int comparedBefore = -1;
+    pump.atFirstTurn = [&f, &comparedBefore] {
+        comparedBefore = f.Run()->FilesCompared;
+        f.TB_FCC->setValue(cmFirst);
+    };
+    EXPECT_TRUE(f.Execute(false, cmNormal));
+    ASSERT_GT(comparedBefore, 0);
+    ASSERT_LT(comparedBefore, kFiles);
+    EXPECT_EQ(f.Run()->FilesCompared, kFiles);
+    // The file under way counts among the compared ones.
+    EXPECT_EQ(f.Run()->Differences, comparedBefore);
+    config::setEventPump(&pump_);
+}
+
 TEST_F(FolderRunFixture, TheRunWritesLog0WithCountsThatNeverGoNegative) {
     equalTrees();
     auto& s = config::AppSettings();
@@ -485,34 +523,22 @@ TEST_F(FolderRunFixture, ALogThatCannotBeOpenedIsNotedAndTheRunCompletes) {
     EXPECT_TRUE(log.readAll().contains("CF1: Could not open compare log"));
 }
 
-TEST_F(FolderRunFixture, RunsThatDoNotWaitForClose) {
+TEST_F(FolderRunFixture, AnAutoClosingRunDoesNotWaitForClose) {
     equalTrees();
     writeFile(right_ + "/extra.txt", "x");
     usePair();
-    auto& s = config::AppSettings();
-    struct Case {
-        const char* name;
-        int mode;
-        bool autoClose;
-    } cases[] = {{"batch", cmBatch, false}, {"auto-close", cmNormal, true}};
-    for (const Case& c : cases) {
-        s.FCAutoClose = c.autoClose;
-        auto& roots = engine::paneStores().FolderRoots;
-        roots[1] = left_;
-        roots[2] = right_;
-        TCmpFolder& f = bareWindow();
-        // A run that waited would be let go after a while, and fail.
-        bool waited = false;
-        QTimer::singleShot(15000, &f, [&] {
-            waited = true;
-            f.fbCancelClick();
-            f.fbCancelClick();
-        });
-        EXPECT_TRUE(f.Execute(false, c.mode)) << c.name;
-        EXPECT_FALSE(waited) << c.name;
-        EXPECT_EQ(f.Run()->Differences, 1) << c.name;
-        ui::commandLine().SetBatchMode(false);
-    }
+    config::AppSettings().FCAutoClose = true;
+    TCmpFolder& f = bareWindow();
+    // A run that waited would be let go after a while, and fail.
+    bool waited = false;
+    QTimer::singleShot(15000, &f, [&] {
+        waited = true;
+        f.fbCancelClick();
+        f.fbCancelClick();
+    });
+    EXPECT_TRUE(f.Execute(false, cmNormal));
+    EXPECT_FALSE(waited);
+    EXPECT_EQ(f.Run()->Differences, 1);
 }
 
 TEST_F(FolderRunFixture, OptionsOnlyOkStoresTheQuickCompareSessionAndComparesNothing) {
