@@ -301,6 +301,8 @@ void TCompareRun::CompareEntries() {
     rightListing_ = TFZDDir{};
     rightListingFolder_.clear();
     rightListingCode_ = 0;
+    missing_[0].clear();
+    missing_[1].clear();
     if (!pairList()) {
         CurLeftRoot = CurLeftRoot.isEmpty() ? LeftRoot : CurLeftRoot;
         CurRightRoot = CurRightRoot.isEmpty() ? RightRoot : CurRightRoot;
@@ -349,7 +351,7 @@ void TCompareRun::NextScanItem() {
     auto& fc = FolderCompare();
     // Items below the published count are complete, so the loop may read up
     // to it; past it, it waits for the pre-scan to publish more or to end.
-    while (itemIndex_ >= ScanList->Count() && fc.PreScanRunning.load()) config::WaitWithMessages(1);
+    WaitForWalk([this] { return itemIndex_ < ScanList->Count(); });
     const int files = PreScan().PreScanFiles.load();
     if (files != scanFilesSeen_) {
         scanFilesSeen_ = files;

@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 namespace tandex::folders {
 
@@ -104,7 +105,9 @@ bool readFolder(int fd, std::vector<char>& buffer, Take take) {
 
 struct FdCloser {
     int fd;
-    ~FdCloser() { ::close(fd); }
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
 };
 
 bool unsafeRemoteName(const QString& name) {
@@ -246,7 +249,6 @@ void TCompareRun::AlignPairPaths(const QString& leftFolder, const QString& right
 
 int TCompareRun::AddFolderChain(const QString& leftFolder, const QString& rightFolder) {
     auto& st = engine::paneStores();
-    const auto& fc = FolderCompare();
     const bool pairs = pairList();
     if (pairs) {
         AlignPairPaths(leftFolder, rightFolder);
@@ -282,9 +284,7 @@ int TCompareRun::AddFolderChain(const QString& leftFolder, const QString& rightF
         if (k < padding_[1]) {
             time = FileTimeNone;
         } else {
-            const QString path = realPath(1, left);
-            if (!statedFolder(1, path, time, attributes))
-                GetFolderTime(path, LeftSlot, fc.LeftAccessKind, time, attributes);
+            chainFolderTime(1, realPath(1, left), time, attributes);
         }
         st.SetFolderEntryFolder(k, EntryIndex, attributes, st.FolderEntries[1], left, time);
         time = 0;
@@ -294,9 +294,7 @@ int TCompareRun::AddFolderChain(const QString& leftFolder, const QString& rightF
         } else if (k < padding_[2]) {
             time = FileTimeNone;
         } else {
-            const QString path = realPath(2, right);
-            if (!statedFolder(2, path, time, attributes))
-                GetFolderTime(path, RightSlot, fc.RightAccessKind, time, attributes);
+            chainFolderTime(2, realPath(2, right), time, attributes);
         }
         st.SetFolderEntryFolder(k, EntryIndex, attributes, st.FolderEntries[2], right, time);
         st.AddFolderPair(key1, key2, k, left, pairs ? right : QString());
@@ -305,6 +303,24 @@ int TCompareRun::AddFolderChain(const QString& leftFolder, const QString& rightF
     chainLeft_.assign(lefts.begin(), lefts.begin() + count);
     chainRight_.assign(rights.begin(), rights.begin() + count);
     return count - 1;
+}
+
+bool TCompareRun::belowMissing(int side, const QString& folder) const {
+    const QString& missing = missing_[side == 1 ? 0 : 1];
+    return !missing.isEmpty() && folder.startsWith(missing);
+}
+
+// A folder of a chain: the stat made of it already, else its own. Below a
+// local folder that is not there, no folder is either: time and attributes
+// stay 0, as a failed stat leaves them.
+void TCompareRun::chainFolderTime(int side, const QString& path, FileTime& time, quint32& attributes) {
+    if (statedFolder(side, path, time, attributes)) return;
+    const auto& fc = FolderCompare();
+    const int kind = side == 1 ? fc.LeftAccessKind : fc.RightAccessKind;
+    const bool local = kind == akLocal;
+    if (local && belowMissing(side, path + u'/')) return;
+    const int code = GetFolderTime(path, side == 1 ? LeftSlot : RightSlot, kind, time, attributes);
+    if (local && (code == errFileNotFound || code == errPathNotFound)) missing_[side == 1 ? 0 : 1] = path + u'/';
 }
 
 bool TCompareRun::statedFolder(int side, const QString& path, FileTime& time, quint32& attributes) const {
@@ -463,18 +479,23 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
 
     QString local;
     if (!FZLocalPathOf(folder, local)) return fail(errShareNotFound);
-    const int fd = ::open(config::LocalNameFromText(local).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const bool missing = belowMissing(2, folder);
+    const int fd = missing ? -1
+                           : ::open(config::LocalNameFromText(local).constData(),
+                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        const int code = config::ResultCodeOfErrno(errno);
-        if (top && (code == errFileNotFound || code == errPathNotFound)) {
-            // None of its files can be there: the loop needs not look.
-            rightFilesFolder_ = folder;
-            rightFilesMissing_ = errPathNotFound;
+        const int code = missing ? int(errPathNotFound) : config::ResultCodeOfErrno(errno);
+        if (code == errFileNotFound || code == errPathNotFound) {
+            if (!missing) missing_[1] = folder;
+            if (top) {
+                // None of its files can be there: the loop needs not look.
+                rightFilesFolder_ = folder;
+                rightFilesMissing_ = errPathNotFound;
+            }
         }
         return fail(code);
     }
-    const FdCloser closer{fd};
+    FdCloser closer{fd};
     struct stat self;
     if (::fstat(fd, &self) != 0) return fail(config::ResultCodeOfErrno(errno));
     const std::pair<quint64, quint64> id{quint64(self.st_dev), quint64(self.st_ino)};
@@ -506,7 +527,15 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
         return fail(config::ResultCodeOfErrno(errno));
     }
     std::sort(entries.begin(), entries.end(), [](const RightEntry& a, const RightEntry& b) { return a.raw < b.raw; });
-    if (top) rightFilesFolder_ = folder;
+    if (top) {
+        rightFilesFolder_ = folder;
+        // The loop opens the folder's files relative to it: the listing's
+        // descriptor serves for that, no walk down its path once more.
+        OpenFolder& held = openFolders_[1];
+        if (held.fd >= 0) ::close(held.fd);
+        held.path = folder;
+        held.fd = std::exchange(closer.fd, -1);
+    }
     rightOnPath_.push_back(id);
     return true;
 }
@@ -660,16 +689,19 @@ int TCompareRun::leftPresence(const QString& leftFolder, RightEntry& entry, Left
         if (!names.read) {
             names.read = true;
             QString local;
-            const int fd = FZLocalPathOf(leftFolder, local)
+            const bool missing = belowMissing(1, leftFolder);
+            const int fd = !missing && FZLocalPathOf(leftFolder, local)
                                ? ::open(config::LocalNameFromText(local).constData(),
                                         O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)
                                : -1;
             if (fd < 0) {
                 const int code = local.isEmpty() ? errPathNotFound : config::ResultCodeOfErrno(errno);
-                if (code == errFileNotFound || code == errPathNotFound)
+                if (code == errFileNotFound || code == errPathNotFound) {
                     names.missing = errPathNotFound;
-                else
+                    if (!missing && !local.isEmpty()) missing_[0] = leftFolder;
+                } else {
                     names.failed = true;
+                }
             } else {
                 names.failed = !readFolder(fd, folderBuffer_, [&](const char* n, unsigned char type) {
                     bool isFolder = type == DT_DIR;

@@ -418,6 +418,11 @@ private:
     std::vector<RightEntry> rightFiles_;
     QString rightFilesFolder_;
     int rightFilesMissing_ = 0;
+    // The last local folder of each side (0 left, 1 right) found not there,
+    // with its separator: nothing below it is looked up again.
+    QString missing_[2];
+    bool belowMissing(int side, const QString& folder) const;
+    void chainFolderTime(int side, const QString& path, access::FileTime& time, quint32& attributes);
     std::string nameScratch_;
     // The folder of the last file read on each side (0 left, 1 right), held
     // open so that the files in it open relative to it.

@@ -45,6 +45,34 @@ void TPreScanState::ResetCounters() {
     PreScanBytes.store(0);
 }
 
+void TPreScanState::Notify() {
+    news_.fetch_add(1);
+    // A waiter counts itself before it tests the news: either it sees this
+    // change or this call sees it and wakes it.
+    if (waiters_.load() == 0) return;
+    const std::lock_guard lock(mutex_);
+    wake_.notify_all();
+}
+
+void WaitForWalk(const std::function<bool()>& ready) {
+    TPreScanState& ps = PreScan();
+    for (;;) {
+        const quint64 seen = ps.News();
+        if (!FolderCompare().PreScanRunning.load() || ready()) return;
+        config::WaitWithMessages(0);
+        ps.WaitForNews(seen, std::chrono::milliseconds(1));
+    }
+}
+
+void TPreScanState::WaitForNews(quint64 seen, std::chrono::microseconds timeout) {
+    waiters_.fetch_add(1);
+    {
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, timeout, [&] { return news_.load() != seen; });
+    }
+    waiters_.fetch_sub(1);
+}
+
 namespace {
 
 struct FolderId {
@@ -62,23 +90,30 @@ bool isDotOrDotDot(const char* n) {
     return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0));
 }
 
-// Reads a whole listing; 0 or the errno of a failed read.
-int readListing(DIR* dir, std::vector<LocalEntry>& entries) {
-    const int fd = ::dirfd(dir);
+// Reads the whole listing of the open folder fd; 0 or the errno of a
+// failed read. Read with getdents64 into a buffer kept from folder to
+// folder: a DIR stream would stat the folder and set its flags once more.
+int readListing(int fd, std::vector<char>& buffer, std::vector<LocalEntry>& entries) {
+    if (buffer.empty()) buffer.resize(32768);
     for (;;) {
-        errno = 0;
-        const dirent* e = ::readdir(dir);
-        if (!e) return errno;
-        if (isDotOrDotDot(e->d_name)) continue;
-        LocalEntry entry;
-        // Links are looked through; a link whose target is missing counts
-        // as itself. An entry gone since it was listed is passed over.
-        if (::fstatat(fd, e->d_name, &entry.st, 0) != 0 &&
-            ::fstatat(fd, e->d_name, &entry.st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        entry.raw = e->d_name;
-        entry.name = config::LocalNameToText(e->d_name);
-        entries.push_back(std::move(entry));
+        const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
+        // A folder removed while it is read ends as an empty one.
+        if (n < 0) return errno == ENOENT ? 0 : errno;
+        if (n == 0) return 0;
+        for (ssize_t at = 0; at < n;) {
+            const auto* d = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
+            at += d->d_reclen;
+            if (d->d_ino == 0 || isDotOrDotDot(d->d_name)) continue;
+            LocalEntry entry;
+            // Links are looked through; a link whose target is missing counts
+            // as itself. An entry gone since it was listed is passed over.
+            if (::fstatat(fd, d->d_name, &entry.st, 0) != 0 &&
+                ::fstatat(fd, d->d_name, &entry.st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            entry.raw = d->d_name;
+            entry.name = config::LocalNameToText(d->d_name);
+            entries.push_back(std::move(entry));
+        }
     }
 }
 
@@ -115,6 +150,7 @@ struct TPreScanFolder::Walk {
     QString label;
     std::vector<FolderId> onPath;      // local folders being walked
     std::deque<std::vector<LocalEntry>> listings;  // by level
+    std::vector<char> dirBuffer;       // the listing being read
     size_t level = 0;
     std::vector<QString> identities;   // remote folders being walked, where known
 
@@ -149,12 +185,15 @@ struct TPreScanFolder::Walk {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 
-    void addFolderItem(const QString& path) {
+    // notify: false for a folder item whose first file follows at once,
+    // which tells its news together with it.
+    void addFolderItem(const QString& path, bool notify = true) {
         if (o.pairList_)
             engine::AddScanFolderItem(qint32(path.size() + 1), label,
                                       o.OtherRoot + path.mid(o.RootPos - 1), list, path);
         else
             engine::AddScanFolderItem(o.RootPos, QString(), o.OtherRoot, list, path);
+        if (notify) ps.Notify();
     }
 
     // A file that passed the attribute rule and the masks. False when the
@@ -163,7 +202,7 @@ struct TPreScanFolder::Walk {
                  FileTime time, bool& folderPending, bool& markDue, quint8 fileType = 0) {
         if (!filter.SizeAndTimePass(size, time)) return false;
         if (folderPending) {
-            addFolderItem(path);
+            addFolderItem(path, false);
             folderPending = false;
         }
         ps.PreScanBytes.fetch_add(size);
@@ -171,6 +210,7 @@ struct TPreScanFolder::Walk {
         engine::AddScanFileItem(attributes, path, name, list, size, time, markDue ? &mark : nullptr, fileType);
         markDue = false;
         ps.PreScanFiles.fetch_add(1);
+        ps.Notify();
         return true;
     }
 
@@ -182,19 +222,17 @@ struct TPreScanFolder::Walk {
     int scanLocal(int fd, const QString& path, const struct stat& self) {
         Depth depth(ps);
         // Closed however the level ends, a full list's exception included.
-        const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), ::closedir);
-        if (!dir) {
-            const int err = errno;
-            ::close(fd);
-            return config::ResultCodeOfErrno(err);
-        }
+        const struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{fd};
         // Each level keeps its listing's buffer from folder to folder: a
         // large tree then costs no fresh memory per folder.
         if (listings.size() <= level) listings.emplace_back();
         std::vector<LocalEntry>& entries = listings[level];
         entries.clear();
         const TLevelGuard inside(level);
-        if (const int err = readListing(dir.get(), entries)) return config::ResultCodeOfErrno(err);
+        if (const int err = readListing(fd, dirBuffer, entries)) return config::ResultCodeOfErrno(err);
         std::sort(entries.begin(), entries.end(),
                   [](const LocalEntry& a, const LocalEntry& b) { return a.raw < b.raw; });
         publish(path, self, entries);
@@ -202,7 +240,7 @@ struct TPreScanFolder::Walk {
         bool folderPending = true;
         ps.PreScanFolders.fetch_add(1);
         throttle();
-        const int dirFd = ::dirfd(dir.get());
+        const int dirFd = fd;
         const bool walkSubfolders = ps.PreScanDepth.load() <= o.maxDepth_;
         bool markDue = false;
         if (o.foldersFirst_) {
@@ -500,6 +538,7 @@ void TPreScanFolder::Execute() {
     ps.PreScanTicks.store(qint64(config::ReadTsc() - StartTicks));
     fc.PreScanDone.store(true);
     fc.PreScanRunning.store(false);
+    ps.Notify();
 }
 
 }  // namespace tandex::folders

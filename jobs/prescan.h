@@ -3,7 +3,7 @@
 // thread walks the left tree and appends one item per accepted file and
 // folder to the pre-scan list, which the comparison consumes behind it.
 //
-// Local trees are read with opendir/readdir and fstatat; every listing is
+// Local trees are read with getdents64 and fstatat; every listing is
 // read once and sorted by name (byte for byte, so "Src" and "src" are two
 // folders), which makes the list independent of the file system's order.
 // A link to a file counts as that file; a link to a folder is walked unless
@@ -24,8 +24,11 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -54,9 +57,26 @@ struct TPreScanState {
 
     // Before a new pre-scan (or series of them) into a fresh list.
     void ResetCounters();
+
+    // The walk's news: an item appended or the walk ended. Whoever waits
+    // for the walk reads News() before it looks at the list and the flags,
+    // then waits for a change of it rather than for a time.
+    quint64 News() const { return news_.load(); }
+    void Notify();
+    void WaitForNews(quint64 seen, std::chrono::microseconds timeout);
+
+private:
+    std::atomic<quint64> news_{0};
+    std::atomic<int> waiters_{0};
+    std::mutex mutex_;
+    std::condition_variable wake_;
 };
 
 TPreScanState& PreScan();
+
+// Processes messages while the walk runs and ready() is false; each step
+// ends at the walk's news, or after a millisecond for the messages.
+void WaitForWalk(const std::function<bool()>& ready);
 
 // One pre-scan of one root. The run that owns it sets the fields, calls
 // Start and later Join (the destructor stops and joins a walk still

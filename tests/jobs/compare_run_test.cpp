@@ -491,6 +491,30 @@ TEST_F(CompareRunTest, AFileAndAFolderOfOneNameEachShowWhatTheyAre) {
     EXPECT_EQ(o.differences, 4);
 }
 
+// A tree missing on one side, or a file there in its place, is missing at
+// every level below it, whichever order the walk meets its folders in.
+TEST_F(CompareRunTest, FoldersMissingOnOneSideAreMissingAtEveryLevel) {
+    makeTree(path("l"), {{"d/a/b/f"}, {"d/a/g"}, {"d/h"}, {"e/x/y"}, {"e/z"}, {"k"}, {"n/p/q"}, {"t"}});
+    makeTree(path("r"), {{"e"}, {"k"}, {"n/p/q"}, {"n/u/v/w"}, {"n/u/x"}, {"t/a/b"}, {"t/c"}});
+    for (const bool foldersFirst : {true, false}) {
+        SCOPED_TRACE(foldersFirst ? "folders first" : "in name order");
+        config::AppSettings().FCFldFirst = foldersFirst;
+        const Outcome o = run(path("l"), path("r"));
+        QStringList rows = o.rows;
+        rows.sort();
+        EXPECT_EQ(rows, QStringList({"d/ | d/#3 r0 *", "d/a/ | d/a/#3 r0 *", "d/a/b/ | d/a/b/#3 r0 *",
+                                     "d/a/b/f | d/a/b/f#3 r2 *", "d/a/g | d/a/g#3 r2 *", "d/h | d/h#3 r2 *",
+                                     "e#2 | e r2 *", "e/ | e/#3 r0 *", "e/x/ | e/x/#3 r0 *",
+                                     "e/x/y | e/x/y#3 r2 *", "e/z | e/z#3 r2 *", "k | k r0", "n/ | n/ r0 *",
+                                     "n/p/ | n/p/ r0", "n/p/q | n/p/q r0", "n/u/#3 | n/u/ r0 *",
+                                     "n/u/v/#3 | n/u/v/ r0 *", "n/u/v/w#3 | n/u/v/w r2 *", "n/u/x#3 | n/u/x r2 *",
+                                     "t | t#2 r2 *", "t/#3 | t/ r0 *", "t/a/#3 | t/a/ r0 *",
+                                     "t/a/b#3 | t/a/b r2 *", "t/c#3 | t/c r2 *"}))
+            << qPrintable(o.rows.join('\n'));
+        EXPECT_EQ(o.differences, 11);
+    }
+}
+
 TEST_F(CompareRunTest, FoldersWhoseNamesShareAKeyGetRowsOfTheirOwn) {
     // Two names with the same 32-bit key, found among generated ones.
     engine::LineKeys keys;

@@ -206,7 +206,11 @@ TEST_F(FolderJobTest, TheJobReportsToItsListener) {
         void ShowError(int level, const QString& text) override {
             events << QString("error %1 %2").arg(level).arg(text.section('\r', 0, 0));
         }
-        void SetPreScanStatus(int status) override { events << QString("prescan %1").arg(status); }
+        // The run starts as soon as the walk has begun: whether the walk has
+        // ended by then is the machine's timing, not the job's choice.
+        void SetPreScanStatus(int status) override {
+            events << (status == 0 || status == 1 ? QString("prescan") : QString("prescan %1").arg(status));
+        }
         void ShowScanCount(int count) override { events << QString("scanned %1").arg(count); }
         void ShowFolderView(int differences) override { events << QString("folder view %1").arg(differences); }
     };
@@ -225,7 +229,7 @@ TEST_F(FolderJobTest, TheJobReportsToItsListener) {
         EXPECT_EQ(result.Differences, 1);
         // Nobody asked for the listing: the result carries no entries.
         EXPECT_TRUE(result.Differing.empty());
-        EXPECT_EQ(listener.events, QStringList({"error 0 ", "scanned 1", "prescan 1", "folder view 1"}));
+        EXPECT_EQ(listener.events, QStringList({"error 0 ", "scanned 1", "prescan", "folder view 1"}));
         EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), 7);
     }
     {
