@@ -20,6 +20,8 @@
 #include "tandex_version.h"
 #include "window_module.h"
 
+using namespace tandex::jobs;
+
 namespace {
 
 // The program file carries the version of its release, as its core library
@@ -71,16 +73,16 @@ int main(int argc, char** argv) {
     // A reader that closes the console pipe early must not end the run: the
     // exit code still tells the result.
     std::signal(SIGPIPE, SIG_IGN);
-    tandex::folders::ConsoleAttach();
+    tandex::jobs::ConsoleAttach();
     {
         QStringList arguments;
         for (int i = 0; i < argc; ++i) arguments << tandex::config::LocalNameToText(argv[i]);
-        tandex::folders::TBatchParams params;
-        tandex::ui::setCommandLine(&params);
-        tandex::ui::DecideBatchMode(arguments);
+        tandex::jobs::TBatchParams params;
+        tandex::jobs::setCommandLine(&params);
+        tandex::jobs::DecideBatchMode(arguments);
         int code = -1;
-        if (tandex::app::RunsWithoutWindow(params)) code = tandex::app::RunBatchWithoutWindow(argc, argv, params);
-        tandex::ui::setCommandLine(nullptr);
+        if (tandex::jobs::RunsWithoutWindow(params)) code = tandex::jobs::RunBatchWithoutWindow(argc, argv, params);
+        tandex::jobs::setCommandLine(nullptr);
         if (code >= 0) return code;
     }
     RestoreHeap();

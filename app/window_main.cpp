@@ -22,6 +22,8 @@
 #include "ui/settings/command_window_services.h"
 #include "window_services.h"
 
+using namespace tandex::jobs;
+
 namespace {
 
 // A window run on a machine without a display would end in the platform
@@ -99,8 +101,8 @@ extern "C" __attribute__((visibility("default"))) int tandex_window_main(int arg
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << tandex::config::LocalNameToText(argv[i]);
     tandex::folders::TWindowBatchParams params;
-    tandex::ui::setCommandLine(&params);
-    const bool batch = tandex::ui::DecideBatchMode(arguments);
+    tandex::jobs::setCommandLine(&params);
+    const bool batch = tandex::jobs::DecideBatchMode(arguments);
     // A batch run needs no display.
     if (batch) qputenv("QT_QPA_PLATFORM", "offscreen");
 
@@ -144,6 +146,6 @@ extern "C" __attribute__((visibility("default"))) int tandex_window_main(int arg
         // run for when the window is closed.
         exitCode = params.ExitCode();
     }
-    tandex::ui::setCommandLine(nullptr);
+    tandex::jobs::setCommandLine(nullptr);
     return exitCode;
 }

@@ -10,6 +10,8 @@
 #include "jobs/site_hooks.h"
 #include "ui/settings/password_prompt.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::app {
 
 folders::TF_ErrorDlg& DeferredErrorDialog::Dialog() {
@@ -30,20 +32,20 @@ WindowServices::WindowServices(bool batchMode) : pump_(batchMode ? config::kBatc
     InstallSiteHooks();
     access::SetPasswordPromptHook(settings::AskPassword);
     if (batchMode) {
-        ui::setErrorDialog(&batchErrorDlg_);
+        jobs::setErrorDialog(&batchErrorDlg_);
         config::setMessageSink(&logMessages_);
         config::setProgressSink(&silentProgress_);
         return;
     }
     errorDlg_ = std::make_unique<folders::TF_ErrorDlg>();
-    ui::setErrorDialog(errorDlg_.get());
+    jobs::setErrorDialog(errorDlg_.get());
     config::setMessageSink(&messages_);
     statusWin_ = std::make_unique<ui::TStatusWin>();
     config::setProgressSink(statusWin_.get());
 }
 
 WindowServices::~WindowServices() {
-    ui::setErrorDialog(nullptr);
+    jobs::setErrorDialog(nullptr);
     config::setProgressSink(nullptr);
     config::setMessageSink(nullptr);
     config::setEventPump(nullptr);

@@ -19,7 +19,7 @@ namespace tandex::app {
 // A batch run that meets no failure asks nothing: the error dialog, one of
 // the dearer windows to build, is made at the first question, and until
 // then the retry policy is kept here and handed over to it.
-class DeferredErrorDialog : public ui::ErrorDialogServices {
+class DeferredErrorDialog : public jobs::ErrorDialogServices {
 public:
     int Ask(const QString& name, const QString& errorText, bool partly, int side, bool allButtons) override {
         return Dialog().Ask(name, errorText, partly, side, allButtons);
@@ -40,9 +40,9 @@ public:
     bool Made() const { return dialog_ != nullptr; }
 
 private:
-    folders::TErrorRetryPolicy& policy() { return dialog_ ? dialog_->Policy() : policy_; }
+    jobs::TErrorRetryPolicy& policy() { return dialog_ ? dialog_->Policy() : policy_; }
 
-    folders::TErrorRetryPolicy policy_;
+    jobs::TErrorRetryPolicy policy_;
     std::unique_ptr<folders::TF_ErrorDlg> dialog_;
 };
 
@@ -65,7 +65,7 @@ public:
 private:
     ui::QtEventPump pump_;
     ui::QtMessageSink messages_;
-    LogMessageSink logMessages_;
+    jobs::LogMessageSink logMessages_;
     config::SilentProgress silentProgress_;
     std::unique_ptr<ui::TStatusWin> statusWin_;
     std::unique_ptr<folders::TF_ErrorDlg> errorDlg_;

@@ -18,6 +18,8 @@
 #include <chrono>
 #include <cstdio>
 
+using namespace tandex::jobs;
+
 using namespace tandex;
 
 int main(int argc, char** argv) {
@@ -41,7 +43,7 @@ int main(int argc, char** argv) {
         st.FileSizes[size_t(pane)] = QFileInfo(paths[pane]).size();
     }
     const auto start = std::chrono::steady_clock::now();
-    const qint32 differing = ui::CompareBinaryFiles(paths[1], paths[2]);
+    const qint32 differing = jobs::CompareBinaryFiles(paths[1], paths[2]);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
     for (int pane = 1; pane <= 2; ++pane) {
@@ -52,7 +54,7 @@ int main(int argc, char** argv) {
         }
         access::FZClose(st.SideSlots[size_t(pane)]);
     }
-    const auto& totals = ui::compareBin().BinaryDiffTotals;
+    const auto& totals = jobs::compareBin().BinaryDiffTotals;
     std::printf("rows=%d differing=%d mod=%lld add=%lld del=%lld ms=%.0f\n", st.MaxLineCount, differing,
                 static_cast<long long>(totals.Modified), static_cast<long long>(totals.Added),
                 static_cast<long long>(totals.Deleted), ms);

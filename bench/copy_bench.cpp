@@ -59,15 +59,17 @@
 #include <cstdlib>
 #include <memory>
 
+using namespace tandex::jobs;
+
 using namespace tandex;
 
 namespace {
 
-class BenchHost : public folders::TCopyHost {
+class BenchHost : public jobs::TCopyHost {
 public:
-    void WaitForStart(folders::TCopyEngine& engine) override { engine.Start(); }
+    void WaitForStart(jobs::TCopyEngine& engine) override { engine.Start(); }
     // The finished window is closed at once.
-    void WaitForClose(folders::TCopyEngine& engine) override { engine.Cancel(); }
+    void WaitForClose(jobs::TCopyEngine& engine) override { engine.Cancel(); }
     void ShowMessage(const QString& text, const QString& caption, int) override {
         QString shown = text;
         shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -75,8 +77,8 @@ public:
         std::fprintf(stderr, "%s: %s\n", qPrintable(caption.trimmed()), qPrintable(shown));
     }
     void AskReplace(const QString& folder, const QString&, int category, const QString& name,
-                    folders::TReplaceAnswers& answers) override {
-        answers.StoreAnswer(category, replaceYes ? ui::eaYes : ui::eaNo);
+                    jobs::TReplaceAnswers& answers) override {
+        answers.StoreAnswer(category, replaceYes ? jobs::eaYes : jobs::eaNo);
         if (!replaceYes) declined.insert(folder + name);
     }
     void markEntryCopied(int row, int) override {
@@ -87,7 +89,7 @@ public:
             for (int i = 0; i < engine->JobCount(); ++i)
                 results.push_back(engine->JobResultText(i));
     }
-    folders::TCopyEngine* engine = nullptr;
+    jobs::TCopyEngine* engine = nullptr;
     QStringList results;
     bool replaceYes = false;
     QSet<int> copied;
@@ -97,12 +99,12 @@ public:
 
 // Every error is asked about once and answered No, so its text is known
 // for the job's line; a partly written file is dropped.
-class BenchErrors : public ui::ErrorDialogServices {
+class BenchErrors : public jobs::ErrorDialogServices {
 public:
     int Ask(const QString& name, const QString& text, bool partly, int side, bool) override {
         if (!partly) texts[name] = text;
         exhausted_[side & 1] = true;
-        return ui::eaNo;
+        return jobs::eaNo;
     }
     int ErrorAnswer() const override { return 0; }
     int PartlyAnswer() const override { return 0; }
@@ -276,8 +278,8 @@ int main(int argc, char** argv) {
     auto& s = config::AppSettings();
     s.CSBufSize = args.size() > positional ? args[positional].toInt() : 2;
     s.CSNumDatBuf = args.size() > positional + 1 ? args[positional + 1].toInt() : 200;
-    if (s.CSBufSize < 0 || s.CSBufSize > 7 || s.CSNumDatBuf < 1 || s.CSNumDatBuf > folders::kMaxCopyBuffers) {
-        std::fprintf(stderr, "copy-bench: BUFSIZE is 0..7, BUFFERS 1..%d\n", folders::kMaxCopyBuffers);
+    if (s.CSBufSize < 0 || s.CSBufSize > 7 || s.CSNumDatBuf < 1 || s.CSNumDatBuf > jobs::kMaxCopyBuffers) {
+        std::fprintf(stderr, "copy-bench: BUFSIZE is 0..7, BUFFERS 1..%d\n", jobs::kMaxCopyBuffers);
         return 2;
     }
     s.CSOverWrite = !noOverwrite;
@@ -295,7 +297,7 @@ int main(int argc, char** argv) {
     BenchHost host;
     host.replaceYes = answer == QLatin1String("yes");
     BenchErrors errors;
-    if (listed || !jobsFile.isEmpty()) ui::setErrorDialog(&errors);
+    if (listed || !jobsFile.isEmpty()) jobs::setErrorDialog(&errors);
     bench::TBenchSites sites;
     std::vector<Job> jobs;
     std::unique_ptr<TTreeWalk> walk;
@@ -343,7 +345,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    folders::TCopyEngine engine(&host);
+    jobs::TCopyEngine engine(&host);
     host.engine = &engine;
     engine.WriteThrough = writeThrough;
     engine.Prepare(1);
@@ -417,7 +419,7 @@ int main(int argc, char** argv) {
             std::printf("ERROR %s -> %s: %s\n", qPrintable(config::LocalNameShown(from)),
                         qPrintable(config::LocalNameShown(to)), qPrintable(why));
         }
-        ui::setErrorDialog(nullptr);
+        jobs::setErrorDialog(nullptr);
     }
     if (anyFailed) {
         std::fprintf(stderr, "copy-bench: %d of %d files were not copied (%d errors)\n", failed, files,

@@ -29,11 +29,13 @@
 #include <cstdio>
 #include <memory>
 
+using namespace tandex::jobs;
+
 using namespace tandex;
 
 namespace {
 
-class BenchHost : public folders::TDeleteHost {
+class BenchHost : public jobs::TDeleteHost {
 public:
     void markEntryDeleted(int row, int) override {
         if (row >= 0) deleted.insert(row);
@@ -83,7 +85,7 @@ int main(int argc, char** argv) {
         engine::paneStores().FolderRoots[1] = folder;
     }
     BenchHost host;
-    folders::TDeleteList list(&host);
+    jobs::TDeleteList list(&host);
     list.DeleteEmptyFolders = emptyFolders;
     list.Prepare(1, int(paths.size()));
     QStringList items;

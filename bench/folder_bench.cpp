@@ -26,6 +26,8 @@
 #include <cstdio>
 #include <memory>
 
+using namespace tandex::jobs;
+
 using namespace tandex;
 
 int main(int argc, char** argv) {
@@ -73,27 +75,27 @@ int main(int argc, char** argv) {
         }
     }
 
-    folders::TFolderCompareState& fc = folders::FolderCompare();
-    fc.RunState = folders::rsComparing;
+    jobs::TFolderCompareState& fc = jobs::FolderCompare();
+    fc.RunState = jobs::rsComparing;
     fc.ContentCompareOn = content;
     fc.FCErrorCode = 0;
     fc.PreScanReport.Clear();
-    folders::PreScan().PreScanSubfolders = subfolders;
-    folders::PreScan().ResetCounters();
+    jobs::PreScan().PreScanSubfolders = subfolders;
+    jobs::PreScan().ResetCounters();
     engine::paneStores().ClearFolderEntries();
 
     QElapsedTimer clock;
     clock.start();
-    const auto filter = folders::MakeFolderFilter(QStringLiteral("*"), QString(), QString());
+    const auto filter = jobs::MakeFolderFilter(QStringLiteral("*"), QString(), QString());
     engine::TScanList list(false);
-    folders::TPreScanFolder scan;
+    jobs::TPreScanFolder scan;
     scan.Root = roots[0];
     scan.OtherRoot = roots[1];
     scan.ScanList = &list;
     scan.Filter = filter;
     scan.Start();
 
-    folders::TCompareRun run;
+    jobs::TCompareRun run;
     run.ScanList = &list;
     run.LeftRoot = roots[0];
     run.RightRoot = roots[1];
@@ -107,7 +109,7 @@ int main(int argc, char** argv) {
     std::printf("files=%d differences=%d errors=%d ms=%lld\n", run.FilesCompared, run.Differences, run.Errors,
                 static_cast<long long>(ms));
     std::fflush(stdout);
-    fc.RunState = folders::rsIdle;
+    fc.RunState = jobs::rsIdle;
     if (fc.FCErrorCode != 0) {
         std::fprintf(stderr, "folder-bench: %s\n", qPrintable(access::FZErrorText(-fc.FCErrorCode, access::eoNone)));
         return 1;

@@ -102,6 +102,8 @@
 #include "ui/main/qt_services.h"
 #include "ui/main/row_area.h"
 
+using namespace tandex::jobs;
+
 using namespace tandex;
 
 namespace {
@@ -263,7 +265,7 @@ int compareFolders(int argc, char** argv) {
     ui::QtEventPump pump;
     config::setEventPump(&pump);
     folders::TF_ErrorDlg errorDialog;
-    ui::setErrorDialog(&errorDialog);
+    jobs::setErrorDialog(&errorDialog);
 
     int result = 0;
     {
@@ -283,7 +285,7 @@ int compareFolders(int argc, char** argv) {
         // The user's choices in the options view, as "tandex /d" makes them.
         f.CB_UseFPL->setChecked(false);
         f.CB_SubFolder->setChecked(subfolders);
-        f.TB_FCC->setValue(content ? folders::cmWhole : folders::cmNone);
+        f.TB_FCC->setValue(content ? jobs::cmWhole : jobs::cmNone);
         f.SetAttrBoxes(ignoreAttributes ? 0 : 7);
         f.CB_ChkDate->setChecked(!ignoreTimes);
         f.CB_Folder1Only->setChecked(leftOnly);
@@ -295,9 +297,9 @@ int compareFolders(int argc, char** argv) {
         bool started = false, closed = false;
         QTimer driver;
         QObject::connect(&driver, &QTimer::timeout, [&] {
-            const auto& fc = folders::FolderCompare();
+            const auto& fc = jobs::FolderCompare();
             if (!started) {
-                if (fc.RunState != folders::rsOptions || !f.fbOk->isVisible() || !f.fbOk->Enabled()) return;
+                if (fc.RunState != jobs::rsOptions || !f.fbOk->isVisible() || !f.fbOk->Enabled()) return;
                 started = true;
                 // Nothing of the driver's own turns while the run counts.
                 driver.stop();
@@ -306,7 +308,7 @@ int compareFolders(int argc, char** argv) {
                 driver.start(1);
                 return;
             }
-            if (watch.done && !closed && fc.RunState == folders::rsStopped) {
+            if (watch.done && !closed && fc.RunState == jobs::rsStopped) {
                 closed = true;
                 f.fbOkClick();
             }
@@ -326,7 +328,7 @@ int compareFolders(int argc, char** argv) {
         }
         ui::setFolderView(nullptr);
     }
-    ui::setErrorDialog(nullptr);
+    jobs::setErrorDialog(nullptr);
     config::setEventPump(nullptr);
     config::SetPrgDir(nullptr);
     return result;
@@ -460,7 +462,7 @@ int copyFolders(int argc, char** argv) {
     ui::QtEventPump pump;
     config::setEventPump(&pump);
     folders::TF_ErrorDlg errorDialog;
-    ui::setErrorDialog(&errorDialog);
+    jobs::setErrorDialog(&errorDialog);
 
     int result = 0;
     {
@@ -479,7 +481,7 @@ int copyFolders(int argc, char** argv) {
         folders::TCmpFolder& f = *services.CmpFolder();
         f.CB_UseFPL->setChecked(false);
         f.CB_SubFolder->setChecked(true);
-        f.TB_FCC->setValue(folders::cmNone);
+        f.TB_FCC->setValue(jobs::cmNone);
         f.CB_IncludePat->setEditText(QStringLiteral("*"));
         f.CB_ExcludePat->setEditText(QString());
         // The comparison is only the way to the folder view: Start at once,
@@ -489,14 +491,14 @@ int copyFolders(int argc, char** argv) {
         bool started = false, closed = false;
         QTimer driver;
         QObject::connect(&driver, &QTimer::timeout, [&] {
-            const auto& fc = folders::FolderCompare();
+            const auto& fc = jobs::FolderCompare();
             if (!started) {
-                if (fc.RunState != folders::rsOptions || !f.fbOk->isVisible() || !f.fbOk->Enabled()) return;
+                if (fc.RunState != jobs::rsOptions || !f.fbOk->isVisible() || !f.fbOk->Enabled()) return;
                 started = true;
                 f.fbOkClick();
                 return;
             }
-            if (compared.done && !closed && fc.RunState == folders::rsStopped) {
+            if (compared.done && !closed && fc.RunState == jobs::rsStopped) {
                 closed = true;
                 f.fbOkClick();
             }
@@ -520,14 +522,14 @@ int copyFolders(int argc, char** argv) {
         if (copy) {
             copy->OnWait = [&] {
                 const int state = copy->CopyState();
-                if (state == folders::cpSetUp && copy->fbOk->isVisible() && copy->fbOk->Enabled()) {
+                if (state == jobs::cpSetUp && copy->fbOk->isVisible() && copy->fbOk->Enabled()) {
                     listed = clock.nsecsElapsed();
                     files = copy->JobCount();
                     bytes = copy->TotalBytes();
                     copy->CB_OverWrite->setChecked(overwrite);
                     gap.start();
                     copy->fbOkClick();
-                } else if (state == folders::cpStopped && !finished) {
+                } else if (state == jobs::cpStopped && !finished) {
                     finished = clock.nsecsElapsed();
                     gap.stop();
                     completed = copy->windowTitle().contains(QLatin1String("completed"));
@@ -550,7 +552,7 @@ int copyFolders(int argc, char** argv) {
         }
         ui::setFolderView(nullptr);
     }
-    ui::setErrorDialog(nullptr);
+    jobs::setErrorDialog(nullptr);
     config::setEventPump(nullptr);
     config::SetPrgDir(nullptr);
     return result;

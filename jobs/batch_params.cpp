@@ -3,7 +3,7 @@
 #include "config/local_names.h"
 #include "console_out.h"
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 namespace {
 
@@ -79,7 +79,7 @@ void TBatchParams::BatchError(const QString& message, int index) {
 }
 
 bool TBatchParams::ConsoleAttached() const {
-    return console_ ? console_->isWritable() : folders::ConsoleAttached();
+    return console_ ? console_->isWritable() : jobs::ConsoleAttached();
 }
 
 void TBatchParams::ConsoleWriteLn(const QString& text) {
@@ -88,10 +88,10 @@ void TBatchParams::ConsoleWriteLn(const QString& text) {
         ConsoleWriteLn(BatchBanner());
     }
     if (!console_) {
-        folders::ConsoleWriteLn(text);
+        jobs::ConsoleWriteLn(text);
         return;
     }
     if (console_->isWritable()) console_->write(config::LocalNameShown(text).toUtf8() + '\n');
 }
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

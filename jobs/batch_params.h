@@ -16,11 +16,11 @@
 #include "jobs/job_seams.h"
 #include "jobs/pair_load.h"
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 constexpr int kCmdParamCount = 20;
 
-class TBatchParams : public ui::CommandLineServices {
+class TBatchParams : public jobs::CommandLineServices {
 public:
     // Console lines go to the standard output unless a device is given.
     explicit TBatchParams(QIODevice* console = nullptr);
@@ -54,8 +54,8 @@ public:
     // window, or without one while no window exists, the result written,
     // the exit code set.
     void BatchCompareFiles() override;
-    // The "/d" job: mode ui::kFolderJobBatch compares without a window,
-    // ui::kFolderJobInWindow in the folder window of the window's start.
+    // The "/d" job: mode jobs::kFolderJobBatch compares without a window,
+    // jobs::kFolderJobInWindow in the folder window of the window's start.
     void BatchCompareFolders(int mode) override;
     // The folder job's comparison made ready before the switches change the
     // settings, for the stored session comes first: false, with the error
@@ -70,7 +70,7 @@ public:
     QString OwnSwitchValue(const QString& name, const QString& absent);
     // Runs the file job's load in the main window; false when there is no
     // window, and the job runs without one.
-    virtual bool LoadPairInWindow(const ui::TPairLoadInput&, ui::TPairLoadResult&) { return false; }
+    virtual bool LoadPairInWindow(const jobs::TPairLoadInput&, jobs::TPairLoadResult&) { return false; }
     // The file named by parameter n: its folder (the current one when it
     // names none) and its name; true when both are non-empty.
     bool SetBatchFile(int n, QString& location);
@@ -100,4 +100,4 @@ protected:
 QString BatchBanner();
 QString BatchUsageText();
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

@@ -24,7 +24,7 @@
 #include "jobs/pair_load.h"
 #include "jobs/run_logs.h"
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 QString BatchBanner() {
     return QStringLiteral("\nTandex ") + config::CurrentVersion() + QStringLiteral(" - compares files and folders\n");
@@ -89,7 +89,7 @@ void TBatchParams::RunBatch() {
     if (command == QLatin1String("/f")) {
         BatchCompareFiles();
     } else if (command == QLatin1String("/d")) {
-        BatchCompareFolders(ui::kFolderJobBatch);
+        BatchCompareFolders(jobs::kFolderJobBatch);
     } else {
         ConsoleWriteLn(BatchUsageText());
         exitCode_ = command == QLatin1String("/?") ? 0 : 9;
@@ -119,7 +119,7 @@ bool TBatchParams::SetBatchFile(int n, QString& location) {
 }
 
 void TBatchParams::BatchCompareFiles() {
-    ui::TPairLoadInput input;
+    jobs::TPairLoadInput input;
     if (!SetBatchFile(2, input.Left) || !SetBatchFile(3, input.Right)) {
         BatchError(QStringLiteral("Invalid Filename!"), SwitchPos);
         return;
@@ -161,20 +161,20 @@ void TBatchParams::BatchCompareFiles() {
     const bool listing = BatchMode() && FindSwitch(QStringLiteral("/ld"));
     input.ListRows = listing;
 
-    ui::TPairLoadResult result;
+    jobs::TPairLoadResult result;
     if (!LoadPairInWindow(input, result)) {
-        ui::TPairLoad load;
+        jobs::TPairLoad load;
         result = load.Run(input);
-        if (result.Verdict == ui::TPairVerdict::NeedsWindow) {
+        if (result.Verdict == jobs::TPairVerdict::NeedsWindow) {
             needsWindow_ = true;
             return;
         }
     }
 
     switch (result.Verdict) {
-    case ui::TPairVerdict::LeftFailed:
-    case ui::TPairVerdict::RightFailed: {
-        const int side = result.Verdict == ui::TPairVerdict::LeftFailed ? 1 : 2;
+    case jobs::TPairVerdict::LeftFailed:
+    case jobs::TPairVerdict::RightFailed: {
+        const int side = result.Verdict == jobs::TPairVerdict::LeftFailed ? 1 : 2;
         ConsoleWriteLn(QStringLiteral("ERROR: File%1 (").arg(side) + (side == 1 ? input.Left : input.Right) +
                        QStringLiteral(") not found!"));
         // Negative: the text only, no message box.
@@ -183,7 +183,7 @@ void TBatchParams::BatchCompareFiles() {
         exitCode_ = side == 1 ? 2 : 3;
         return;
     }
-    case ui::TPairVerdict::Unsettled:
+    case jobs::TPairVerdict::Unsettled:
         // A binary comparison that stopped before the files ended found no
         // difference in what it read: no verdict either, and it says why.
         if (result.BinaryFailed) {
@@ -196,7 +196,7 @@ void TBatchParams::BatchCompareFiles() {
         ConsoleWriteLn(QStringLiteral("ERROR: ") + engine::RowLimitMessage());
         exitCode_ = 9;
         return;
-    case ui::TPairVerdict::Equal:
+    case jobs::TPairVerdict::Equal:
         ConsoleWriteLn(QStringLiteral("Files are equal"));
         if (result.Images) WritePixelCounts();
         exitCode_ = 0;
@@ -215,13 +215,13 @@ void TBatchParams::BatchCompareFiles() {
     const int count = result.Differences;
     if (result.BinaryCut)
         ConsoleWriteLn(QStringLiteral("Files are different: %1 or more different lines!")
-                           .arg(ui::CompareBin::DifferingLowerBound(count)));
+                           .arg(jobs::CompareBin::DifferingLowerBound(count)));
     else
         ConsoleWriteLn(QStringLiteral("Files are different: %1 different lines!").arg(count));
     if (!listing) return;
     ConsoleWriteLn(QStringLiteral("File1: ") + input.Left);
     ConsoleWriteLn(QStringLiteral("File2: ") + input.Right);
-    for (const QString& line : ui::DifferingRowLines(result)) ConsoleWriteLn(line);
+    for (const QString& line : jobs::DifferingRowLines(result)) ConsoleWriteLn(line);
 }
 
 // "/ip", "/ep" and "/ef": the value of their own parameter only, so that a
@@ -251,7 +251,7 @@ void TBatchParams::BatchCompareFolders(int mode) {
         BatchError(QStringLiteral("Invalid or missing foldername!"), 0);
         return;
     }
-    const bool batch = mode == ui::kFolderJobBatch;
+    const bool batch = mode == jobs::kFolderJobBatch;
     // A window run's switches are this run's: the settings file keeps the
     // user's options (a batch run saves nothing).
     if (!batch) config::KeepStoredSettings();
@@ -323,4 +323,4 @@ void TBatchParams::ReportFolderResult(const TFolderJobResult& result, bool batch
     ForEachDifferingFileLine(result, 7, [this](const QString& line) { ConsoleWriteLn(line); });
 }
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

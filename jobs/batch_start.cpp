@@ -14,18 +14,18 @@
 #include "jobs/program_settings.h"
 #include "site_hooks.h"
 
-namespace tandex::app {
+namespace tandex::jobs {
 
 namespace {
 
 // The program's retry policy without its dialog: a batch run waits and
 // retries as the settings say, and nothing asks (a question, should one
 // come, is answered "No").
-class RetryPolicyServices : public folders::TPolicyErrorDialog {
+class RetryPolicyServices : public jobs::TPolicyErrorDialog {
 public:
     int Ask(const QString&, const QString&, bool partly, int, bool) override {
-        policy_.StoreAnswer(partly, ui::eaNo);
-        return ui::eaNo;
+        policy_.StoreAnswer(partly, jobs::eaNo);
+        return jobs::eaNo;
     }
 };
 
@@ -44,12 +44,12 @@ public:
             answer.cancelled = true;
             return answer;
         });
-        ui::setErrorDialog(&retries_);
+        jobs::setErrorDialog(&retries_);
         config::setMessageSink(&messages_);
         config::setProgressSink(&progress_);
     }
     ~BatchServices() {
-        ui::setErrorDialog(nullptr);
+        jobs::setErrorDialog(nullptr);
         config::setProgressSink(nullptr);
         config::setMessageSink(nullptr);
         access::SetPasswordPromptHook({});
@@ -73,11 +73,11 @@ int LogMessageSink::showMessage(const config::MessageRequest& request) {
     return request.defaultResult;
 }
 
-bool RunsWithoutWindow(const folders::TBatchParams& params) {
+bool RunsWithoutWindow(const jobs::TBatchParams& params) {
     return params.BatchMode();
 }
 
-int RunBatchWithoutWindow(int& argc, char** argv, folders::TBatchParams& params) {
+int RunBatchWithoutWindow(int& argc, char** argv, jobs::TBatchParams& params) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tandex"));
     BatchServices services;
@@ -85,15 +85,15 @@ int RunBatchWithoutWindow(int& argc, char** argv, folders::TBatchParams& params)
     config::MeasureCpuGHz(1, ghz);
     access::FZSetLogFile(config::PrgDir().GetWritableRoot() + QStringLiteral("TDXLog.txt"));
     // A batch run leaves the settings file as it was: nothing is saved.
-    ui::ProgramSettings settings;
-    ui::ApplyStartSettings();
+    jobs::ProgramSettings settings;
+    jobs::ApplyStartSettings();
     engine::paneStores().InitCompareData();
     // What a killed earlier run left in the temporary folder goes before
     // this run spills anything of its own.
     access::FZRemoveStaleTempFiles();
-    ui::ApplyLoadSettings();
+    jobs::ApplyLoadSettings();
     params.RunBatch();
     return params.NeedsWindow() ? -1 : params.ExitCode();
 }
 
-}  // namespace tandex::app
+}  // namespace tandex::jobs

@@ -7,11 +7,11 @@
 
 #include "config/services.h"
 
-namespace tandex::folders {
+namespace tandex::jobs {
 class TBatchParams;
 }
 
-namespace tandex::app {
+namespace tandex::jobs {
 
 // Writes each message's caption and text to the program log and answers
 // with the default button, so that a run without a display never waits.
@@ -21,9 +21,9 @@ public:
 };
 
 // Whether the job the parameters name can run without a window.
-bool RunsWithoutWindow(const folders::TBatchParams& params);
+bool RunsWithoutWindow(const jobs::TBatchParams& params);
 // Runs the job and returns its exit code; -1 when it turned out to need
 // the window after all (it has written nothing then).
-int RunBatchWithoutWindow(int& argc, char** argv, folders::TBatchParams& params);
+int RunBatchWithoutWindow(int& argc, char** argv, jobs::TBatchParams& params);
 
-}  // namespace tandex::app
+}  // namespace tandex::jobs

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 namespace {
 
@@ -236,4 +236,4 @@ TOptionsLayout OptionsLayout(bool optionsOnly, bool moreSettings) {
     return l;
 }
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 // ---- sessions -----------------------------------------------------------------
 
@@ -129,4 +129,4 @@ inline constexpr int kMoreBarHeight = 18;
 
 TOptionsLayout OptionsLayout(bool optionsOnly, bool moreSettings);
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

@@ -17,7 +17,7 @@
 #include <new>
 #include <system_error>
 
-namespace tandex::ui {
+namespace tandex::jobs {
 
 namespace {
 
@@ -587,4 +587,4 @@ CompareBin& compareBin() {
     return unit;
 }
 
-}  // namespace tandex::ui
+}  // namespace tandex::jobs

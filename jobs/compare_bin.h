@@ -20,7 +20,7 @@
 #include <functional>
 #include <vector>
 
-namespace tandex::ui {
+namespace tandex::jobs {
 
 struct TBinaryDiffTotals {
     qint64 Modified = 0;
@@ -170,4 +170,4 @@ inline void SwapBinaryDiffTotals() { compareBin().SwapBinaryDiffTotals(); }
 inline void AbortBinaryCompare() { compareBin().AbortBinaryCompare(); }
 inline void BinaryCompareProgress(qint32 value) { compareBin().BinaryCompareProgress(value); }
 
-}  // namespace tandex::ui
+}  // namespace tandex::jobs

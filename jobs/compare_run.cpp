@@ -41,7 +41,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 using namespace tandex::access;
 
@@ -743,7 +743,7 @@ void TCompareRun::compareContent(FileState& f) {
     SkipCountdown = 8;
     win().ShowFileName(namePart(LeftPath));
     win().ProcessMessages();
-    ui::errorDialog().ResetRetries(0);
+    jobs::errorDialog().ResetRetries(0);
     win().StartFileProgress(f.step == bsWhole ? f.sizeSum : expected);
     FileBytesRead = 0;
     lastTransfer_ = 0;
@@ -855,7 +855,7 @@ void TCompareRun::compareContent(FileState& f) {
 bool TCompareRun::ReadBlock(int side, qint64 offset, qint64& count) {
     const int slot = side == 1 ? LeftSlot : RightSlot;
     char* const buffer = buffers_[side == 1 ? 0 : 1].get();
-    ui::errorDialog().ResetRetries(0);
+    jobs::errorDialog().ResetRetries(0);
     for (int attempt = 0;; ++attempt) {
         int r = 0;
         // A retry starts the block again, wherever the failed read left
@@ -870,28 +870,28 @@ bool TCompareRun::ReadBlock(int side, qint64 offset, qint64& count) {
 
 bool TCompareRun::AskAccessError(int code, int operation, const QString& path) {
     win().SetDisplayTimer(5);
-    ui::ErrorDialogServices& dlg = ui::errorDialog();
+    jobs::ErrorDialogServices& dlg = jobs::errorDialog();
     const config::TAppSettings& s = config::AppSettings();
     bool giveUp = false;
-    if (dlg.ErrorAnswer() == ui::eaNoAll || code == errUserAborted || dlg.RetriesExhausted(0) || !s.ESErrorBox) {
+    if (dlg.ErrorAnswer() == jobs::eaNoAll || code == errUserAborted || dlg.RetriesExhausted(0) || !s.ESErrorBox) {
         dlg.ResetRetries(0);
         giveUp = true;
-    } else if (dlg.ErrorAnswer() == ui::eaYesAll || Batch) {
+    } else if (dlg.ErrorAnswer() == jobs::eaYesAll || Batch) {
         // Nobody may be asked in a batch run: it waits and retries while the
         // retries last, as "Yes, all" does.
         dlg.RetryDelay();
         dlg.CountRetry(0);
     } else {
         switch (dlg.Ask(path, FZErrorText(-std::abs(code), operation), false, 0, true)) {
-            case ui::eaYes:
-            case ui::eaYesAll:
+            case jobs::eaYes:
+            case jobs::eaYesAll:
                 dlg.CountRetry(0);
                 break;
-            case ui::eaNo:
+            case jobs::eaNo:
                 dlg.ResetRetries(0);
                 giveUp = true;
                 break;
-            case ui::eaNoAll:
+            case jobs::eaNoAll:
                 for (int i = 0; i <= s.ESMaxRetry && !dlg.RetriesExhausted(0); ++i) dlg.CountRetry(0);
                 giveUp = true;
                 break;
@@ -908,26 +908,26 @@ bool TCompareRun::AskAccessError(int code, int operation, const QString& path) {
 
 bool TCompareRun::AskRootError(const QString& path) {
     win().SetDisplayTimer(5);
-    ui::ErrorDialogServices& dlg = ui::errorDialog();
+    jobs::ErrorDialogServices& dlg = jobs::errorDialog();
     const int code = FolderCompare().FCErrorCode;
     bool retry = false;
-    if (dlg.ErrorAnswer() == ui::eaNoAll || dlg.RetriesExhausted(0)) {
+    if (dlg.ErrorAnswer() == jobs::eaNoAll || dlg.RetriesExhausted(0)) {
         dlg.ResetRetries(0);
-    } else if (dlg.ErrorAnswer() == ui::eaYesAll || Batch) {
+    } else if (dlg.ErrorAnswer() == jobs::eaYesAll || Batch) {
         dlg.RetryDelay();
         dlg.CountRetry(0);
         retry = true;
     } else {
         switch (dlg.Ask(path, FZErrorText(-std::abs(code), eoCheckDrive), false, 0, true)) {
-            case ui::eaYes:
-            case ui::eaYesAll:
+            case jobs::eaYes:
+            case jobs::eaYesAll:
                 dlg.CountRetry(0);
                 retry = true;
                 break;
-            case ui::eaNo:
+            case jobs::eaNo:
                 dlg.ResetRetries(0);
                 break;
-            case ui::eaNoAll:
+            case jobs::eaNoAll:
                 for (int i = 0; i <= config::AppSettings().ESMaxRetry && !dlg.RetriesExhausted(0); ++i)
                     dlg.CountRetry(0);
                 break;
@@ -952,4 +952,4 @@ void TCompareRun::TransferProgress(qint64 bytes) {
     win().SetTotalProgress(RunBytesRead);
 }
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 namespace {
 
@@ -51,4 +51,4 @@ void ConsoleDetach() {
     std::clearerr(stdout);
 }
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 // Decides ConsoleAttached: true when the standard output is open. Call it
 // first thing in main(), before any file is opened: a closed standard
@@ -20,4 +20,4 @@ void ConsoleWriteLn(const QString& text);
 // Nothing to release on this platform; pending output is flushed.
 void ConsoleDetach();
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

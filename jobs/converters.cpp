@@ -23,7 +23,7 @@
 #include <csignal>
 #include <unistd.h>
 
-namespace tandex::ui {
+namespace tandex::jobs {
 
 using access::FZNoSlot;
 using config::GetListField;
@@ -389,4 +389,4 @@ QString SaveDefaultName(int pane) {
     return name + QLatin1Char('.') + entryName;
 }
 
-}  // namespace tandex::ui
+}  // namespace tandex::jobs

@@ -21,7 +21,7 @@
 
 #include <QString>
 
-namespace tandex::ui {
+namespace tandex::jobs {
 
 // Results of a converter run.
 enum TPlugInResult : int {
@@ -133,4 +133,4 @@ bool SaveInPlaceNeedsSaveAs(int pane);
 // a new comparison's panes.
 QString SaveDefaultName(int pane);
 
-}  // namespace tandex::ui
+}  // namespace tandex::jobs

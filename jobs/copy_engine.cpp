@@ -31,7 +31,7 @@
 #include <cerrno>
 #include <chrono>
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 using namespace access;
 
@@ -309,7 +309,7 @@ void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
 
     host_->SetCaption(QStringLiteral(": Wait until drive is ready "));
     replaceAnswers_.ResetAnswers();
-    if (rs_.overwrite) replaceAnswers_.SetAnswer(rcExisting, ui::eaYesAll);
+    if (rs_.overwrite) replaceAnswers_.SetAnswer(rcExisting, jobs::eaYesAll);
     pauseRequested_.store(false);
     ErrorCount = ReadErrors = WriteErrors = 0;
     TotalBytesWritten = 0;
@@ -325,8 +325,8 @@ void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
     syncShown_ = false;
     firstOpened_ = false;
     FZResetAbort();
-    ui::errorDialog().Reset();
-    partlyAnswer_.store(ui::errorDialog().PartlyAnswer());
+    jobs::errorDialog().Reset();
+    partlyAnswer_.store(jobs::errorDialog().PartlyAnswer());
 
     if (AllocBuffers(false)) {
         host_->ShowMessage(QStringLiteral("Please reduce the buffer size or the number of buffers!"),
@@ -567,7 +567,7 @@ const TCopyEngine::TPlace& TCopyEngine::PlaceOf(TPlace& last, const QString& pat
 }
 
 void TCopyEngine::ReadJob(TCopyJob& job) {
-    auto& dlg = ui::errorDialog();
+    auto& dlg = jobs::errorDialog();
     readerRec_ = nullptr;
     const TPlace& src = PlaceOf(srcPlace_, job.SrcPath, job.SrcFolderLen);
     const TPlace& dst = PlaceOf(dstPlace_, job.DstPath, job.DstFolderLen);
@@ -800,7 +800,7 @@ void TCopyEngine::PollWriter() {
             finishedJob_ = questionJob_;
         }
         TCopyFileRec* rec = finishedJob_ ? nullptr : records_[writerRecIdx_.load()].get();
-        auto& dlg = ui::errorDialog();
+        auto& dlg = jobs::errorDialog();
         if (q < 0) {
             if (!syncShown_) {
                 syncShown_ = true;
@@ -820,14 +820,14 @@ void TCopyEngine::PollWriter() {
             dlg.Ask(rec ? rec->DstPath : QString(),
                     FZErrorText(-std::abs(rec ? rec->ErrorCode.load() : 0), op), true, 1, true);
             partlyAnswer_.store(dlg.PartlyAnswer());
-            if (dlg.PartlyAnswer() == ui::eaCancelAll) LowerCopyState(cpFinish);
+            if (dlg.PartlyAnswer() == jobs::eaCancelAll) LowerCopyState(cpFinish);
             host_->SetDisplayTimer(6);
         } else if (q >= csAskReplace && q <= csAskSystem) {
             host_->SetDisplayTimer(5);
             if (rec)
                 host_->AskReplace(rec->DstPath.left(rec->DstFolderLen), rec->SrcFolder, q - csAskReplace,
                                   rec->DstPath.mid(rec->DstFolderLen, 255), replaceAnswers_);
-            if (replaceAnswers_.Answer(rcExisting) == ui::eaCancelAll) LowerCopyState(cpStopped);
+            if (replaceAnswers_.Answer(rcExisting) == jobs::eaCancelAll) LowerCopyState(cpStopped);
             host_->SetDisplayTimer(6);
         } else {
             if (q == csSkipped || copyState_.load() != cpRunning) {
@@ -857,7 +857,7 @@ void TCopyEngine::PollWriter() {
 }
 
 bool TCopyEngine::HandleError(int code, int op, int side) {
-    auto& dlg = ui::errorDialog();
+    auto& dlg = jobs::errorDialog();
     if (side < 0) side = op >= eoOpenWrite ? 1 : 0;
     host_->SetDisplayTimer(5);
     TCopyJob* job = !side                   ? currentJob_
@@ -867,15 +867,15 @@ bool TCopyEngine::HandleError(int code, int op, int side) {
     // A read the writer does names the source too.
     const QString name = job ? (op >= eoOpenWrite ? job->DstPath : job->SrcPath) : QString();
     bool giveUp = false;
-    if (dlg.ErrorAnswer() == ui::eaNoAll || code == csAborted || dlg.RetriesExhausted(side)) {
+    if (dlg.ErrorAnswer() == jobs::eaNoAll || code == csAborted || dlg.RetriesExhausted(side)) {
         giveUp = true;
-    } else if (dlg.ErrorAnswer() != ui::eaYesAll && rs_.errorBox) {
+    } else if (dlg.ErrorAnswer() != jobs::eaYesAll && rs_.errorBox) {
         const int a = dlg.Ask(name, FZErrorText(-std::abs(code), op), false, side, true);
-        if (a == ui::eaYes || a == ui::eaYesAll) {
+        if (a == jobs::eaYes || a == jobs::eaYesAll) {
             dlg.CountRetry(side);
         } else {
             giveUp = true;
-            if (a == ui::eaCancelAll) LowerCopyState(cpFinish);
+            if (a == jobs::eaCancelAll) LowerCopyState(cpFinish);
         }
     } else {
         dlg.RetryDelay();
@@ -887,7 +887,7 @@ bool TCopyEngine::HandleError(int code, int op, int side) {
 }
 
 void TCopyEngine::GiveUpFile(int code, int op, int side) {
-    auto& dlg = ui::errorDialog();
+    auto& dlg = jobs::errorDialog();
     if (side < 0) side = op >= eoOpenWrite ? 1 : 0;
     if (code == csAborted) LowerCopyState(cpStopped);
     // A finished record's job has no record to mark any more.
@@ -975,4 +975,4 @@ void TCopyEngine::WriteCopyLog() {
     host_->markEntryCopied(-1, 3);
 }
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

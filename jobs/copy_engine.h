@@ -49,7 +49,7 @@
 #include <utility>
 #include <vector>
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 // Status codes of the engine besides the access layer's result codes.
 enum TCopyStatus : int {
@@ -137,7 +137,7 @@ public:
     // answers for category (a TReplaceCategory).
     virtual void AskReplace(const QString& /*destFolder*/, const QString& /*srcFolder*/, int category,
                             const QString& /*fileName*/, TReplaceAnswers& answers) {
-        answers.StoreAnswer(category, ui::eaNo);
+        answers.StoreAnswer(category, jobs::eaNo);
     }
     // A message box: icon 0 information, 1 warning, 2 error.
     virtual void ShowMessage(const QString& /*text*/, const QString& /*caption*/, int /*icon*/) {}
@@ -534,4 +534,4 @@ private:
     void NameHeldFiles();
 };
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 struct TCopyItem {
     // The folders end with their separator; the names hold no folder part
@@ -17,4 +17,4 @@ struct TCopyItem {
     int Row = 0;
 };
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

@@ -27,7 +27,7 @@
 #include <cstdlib>
 #include <exception>
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 using namespace access;
 
@@ -155,7 +155,7 @@ void TACWrite::Loop() {
         const bool attrOnly = e_.rs_.attrOnly;
         const int existing = e_.replaceAnswers_.Answer(rcExisting);
         // The cloud store replaces its files without a question or a backup.
-        const bool looksFirst = !rec->DstIsCloud && (e_.rs_.backupBeforeCopy || existing != ui::eaYesAll);
+        const bool looksFirst = !rec->DstIsCloud && (e_.rs_.backupBeforeCopy || existing != jobs::eaYesAll);
         // As cp does: a link to nothing is not written through, which would
         // create a file wherever it points. Told before any question about
         // the file; without one, the open tells it.
@@ -750,15 +750,15 @@ void TACWrite::ArchiveSaveFailed(int code) {
 
 void TACWrite::HandleWriteFailure() {
     const int asked = failedOp_ >= 0 ? failedOp_ : Result ? eoWrite : eoRead;
-    if (FileBytesWritten > 0 && e_.rs_.errorBox && e_.partlyAnswer_.load() != ui::eaYesAll &&
-        e_.partlyAnswer_.load() != ui::eaNoAll) {
+    if (FileBytesWritten > 0 && e_.rs_.errorBox && e_.partlyAnswer_.load() != jobs::eaYesAll &&
+        e_.partlyAnswer_.load() != jobs::eaNoAll) {
         if (e_.copyState_.load() != cpRunning || Stopped())
-            e_.partlyAnswer_.store(ui::eaNo);
+            e_.partlyAnswer_.store(jobs::eaNo);
         else
             PostQuestion(csAskPartly, asked);
     }
     const int keep = e_.partlyAnswer_.load();
-    if (FileBytesWritten > 0 && e_.rs_.errorBox && (keep == ui::eaYes || keep == ui::eaYesAll) &&
+    if (FileBytesWritten > 0 && e_.rs_.errorBox && (keep == jobs::eaYes || keep == jobs::eaYesAll) &&
         e_.copyState_.load() >= cpFinish) {
         ReleaseBuffer();
         PartlyWritten = true;
@@ -883,4 +883,4 @@ void TACWrite::FinishFile(int op) {
     if (wake) e_.wake_.notify_all();
 }
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

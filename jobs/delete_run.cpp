@@ -17,7 +17,7 @@
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 namespace {
 
@@ -175,11 +175,11 @@ int TDeleteList::deleteItem(int slot, const TDeleteItem& item, bool toTrash, boo
             if (answers_.StepBeforeAsking(c.category) == rsAsk)
                 answers_.StoreAnswer(c.category, host_->AskDelete(item.Path, c.category));
             const int answer = answers_.Answer(c.category);
-            if (answer == ui::eaCancelAll) {
+            if (answer == jobs::eaCancelAll) {
                 DelState = dsStopRequested;
                 return 3;
             }
-            if (answer != ui::eaYes && answer != ui::eaYesAll) {
+            if (answer != jobs::eaYes && answer != jobs::eaYesAll) {
                 ++FailedCount;
                 Shown << item.Line + QStringLiteral(" => NOT deleted!") << QLatin1String(c.note);
                 return 1;
@@ -375,4 +375,4 @@ QString TDeleteList::ShownCountText(bool foldersShown) const {
                         : config::IntToGroupedStr(DeletedCount, 0, true) + QStringLiteral(" files deleted");
 }
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

@@ -17,7 +17,7 @@
 
 #include "jobs/replace_rules.h"
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 // The drive class of an item, by the mount that holds it.
 enum TDriveClass : int {
@@ -51,8 +51,8 @@ class TDeleteHost {
 public:
     virtual ~TDeleteHost() = default;
     // The question about one protected file (a TReplaceCategory); returns
-    // a ui::TErrorAnswer. Without a window every file is declined.
-    virtual int AskDelete(const QString& /*path*/, int /*category*/) { return ui::eaNo; }
+    // a jobs::TErrorAnswer. Without a window every file is declined.
+    virtual int AskDelete(const QString& /*path*/, int /*category*/) { return jobs::eaNo; }
     // An item was deleted; row -1 with side 3 asks for a repaint.
     virtual void markEntryDeleted(int /*row*/, int /*side*/) {}
     // The wait panel's text; empty hides it.
@@ -134,4 +134,4 @@ private:
     TReplaceAnswers answers_;
 };
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

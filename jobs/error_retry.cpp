@@ -5,11 +5,11 @@
 #include "config/app_settings.h"
 #include "config/sys_helpers.h"
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 void TErrorRetryPolicy::Reset() {
-    ErrorAnswer = ui::eaNo;
-    PartlyAnswer = ui::eaNo;
+    ErrorAnswer = jobs::eaNo;
+    PartlyAnswer = jobs::eaNo;
     retries_[0] = retries_[1] = 0;
 }
 
@@ -51,15 +51,15 @@ int RetryDelayMs(int minDelay, int maxDelay, quint32 random) {
 int ErrorAnswerOfResult(int modalResult) {
     switch (modalResult) {
     case erYes:
-        return ui::eaYes;
+        return jobs::eaYes;
     case erNo:
-        return ui::eaNo;
+        return jobs::eaNo;
     case erNoToAll:
-        return ui::eaNoAll;
+        return jobs::eaNoAll;
     case erYesToAll:
-        return ui::eaYesAll;
+        return jobs::eaYesAll;
     default:
-        return ui::eaCancelAll;
+        return jobs::eaCancelAll;
     }
 }
 
@@ -83,4 +83,4 @@ TErrorDlgTexts ArrangeErrorTexts(const QString& errorText, bool partly, int rema
     return t;
 }
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

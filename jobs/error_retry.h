@@ -11,9 +11,9 @@
 
 #include "jobs/job_seams.h"
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
-using ui::TErrorAnswer;
+using jobs::TErrorAnswer;
 
 class TErrorRetryPolicy {
 public:
@@ -33,8 +33,8 @@ public:
     // Keeps the answer of a partly-file question or of an error question.
     void StoreAnswer(bool partly, int answer);
 
-    int ErrorAnswer = ui::eaNo;
-    int PartlyAnswer = ui::eaNo;
+    int ErrorAnswer = jobs::eaNo;
+    int PartlyAnswer = jobs::eaNo;
 
 private:
     int retries_[2] = {0, 0};
@@ -42,7 +42,7 @@ private:
 
 // The error dialog's services that come from the policy alone; what asks
 // (a window, or a batch run that cannot) adds Ask.
-class TPolicyErrorDialog : public ui::ErrorDialogServices {
+class TPolicyErrorDialog : public jobs::ErrorDialogServices {
 public:
     int ErrorAnswer() const override { return policy_.ErrorAnswer; }
     int PartlyAnswer() const override { return policy_.PartlyAnswer; }
@@ -93,4 +93,4 @@ struct TErrorDlgTexts {
 // remainingRetries is ESMaxRetry minus the side's counter.
 TErrorDlgTexts ArrangeErrorTexts(const QString& errorText, bool partly, int remainingRetries);
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

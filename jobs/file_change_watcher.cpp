@@ -13,7 +13,7 @@
 
 #include "access/local_files.h"
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 TWatcherState& Watcher() {
     static TWatcherState state;
@@ -91,4 +91,4 @@ void TFileChangeWatcher::Execute() {
     Watcher().WatcherRunning.store(false);
 }
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

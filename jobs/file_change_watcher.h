@@ -21,7 +21,7 @@
 
 #include "access/access_types.h"
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 inline constexpr int kWatchMaxPaths = 10;
 inline constexpr int kWatchPeriodMs = 500;
@@ -80,4 +80,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

@@ -36,7 +36,7 @@
 #include <memory>
 #include <utility>
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 using namespace tandex::access;
 
@@ -764,4 +764,4 @@ int TCompareRun::leftPresence(const QString& leftFolder, RightEntry& entry, Left
     return folderSeen ? errFileNotFound : errPathNotFound;
 }
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

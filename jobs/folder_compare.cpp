@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 namespace {
 
@@ -133,4 +133,4 @@ std::shared_ptr<const TFolderFilter> MakeFolderFilter(const QString& includeMask
     return f;
 }
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

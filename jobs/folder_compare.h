@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 // RunState values.
 enum TRunStateValue : int {
@@ -477,4 +477,4 @@ private:
     std::shared_ptr<const TListedFolder> leftTop_;
 };
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

@@ -21,7 +21,7 @@
 #include "jobs/run_logs.h"
 #include "jobs/run_progress.h"
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 namespace {
 
@@ -366,7 +366,7 @@ TFolderJobResult TFolderJob::Run(const TFolderJobInput& input) {
         run_->AllocateBlockBuffers();
         run_->ResetCounters();
         run_->ComparedTime = 0;
-        ui::errorDialog().Reset();
+        jobs::errorDialog().Reset();
         listener_.RunStarting();
         // "Cancel" may have come while the window made ready.
         if (fc.RunState == rsComparing) completed = compareAndLog(input);
@@ -437,12 +437,12 @@ bool TFolderJob::compareAndLog(const TFolderJobInput& input) {
 
 void TFolderJob::comparePairList(const TFolderJobInput& input, TCompareRun& run) {
     TFolderCompareState& fc = FolderCompare();
-    ui::ErrorDialogServices& dlg = ui::errorDialog();
+    jobs::ErrorDialogServices& dlg = jobs::errorDialog();
     loadPairList(input);
     const bool subfolders = nextPair();
     // The walk's list holds the items of every pair: one comparison covers
     // them all, once the first pair's roots are there.
-    while (!leftRoot_.isEmpty() && dlg.ErrorAnswer() != ui::eaCancelAll) {
+    while (!leftRoot_.isEmpty() && dlg.ErrorAnswer() != jobs::eaCancelAll) {
         fc.FCErrorCode = access::FZCheckPathAvailable(leftRoot_);
         QString failed = leftRoot_;
         if (fc.FCErrorCode == 0) {
@@ -505,4 +505,4 @@ TFolderJobResult TFolderJob::collectResult(bool completed, bool listDiffering) c
     return result;
 }
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

@@ -23,7 +23,7 @@
 #include "jobs/folder_pair_list.h"
 #include "jobs/prescan.h"
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 // The options of a session record that live in the settings (the rest of
 // the record is the folder window's controls').
@@ -217,4 +217,4 @@ private:
     std::unique_ptr<TCompareRun> run_;
 };
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

@@ -9,7 +9,7 @@
 #include "access/text_files.h"
 #include "jobs/cmp_folder_options.h"
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 namespace {
 
@@ -260,4 +260,4 @@ TFolderPair NextPair(TPairList& list) {
     return pair;
 }
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

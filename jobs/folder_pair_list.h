@@ -17,7 +17,7 @@
 
 #include <array>
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 inline constexpr int kPairListMaxInstructions = 128;
 inline constexpr int kPairListVariables = 10;
@@ -66,4 +66,4 @@ QString NextToken(QString& text);
 // Parses the next instruction of list.
 TFolderPair NextPair(TPairList& list);
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

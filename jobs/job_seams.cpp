@@ -2,7 +2,7 @@
 
 #include "config/app_settings.h"
 
-namespace tandex::ui {
+namespace tandex::jobs {
 
 namespace {
 
@@ -86,4 +86,4 @@ bool DecideBatchMode(const QStringList& arguments) {
     return cl.BatchMode();
 }
 
-}  // namespace tandex::ui
+}  // namespace tandex::jobs

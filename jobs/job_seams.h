@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace tandex::ui {
+namespace tandex::jobs {
 
 // How BatchCompareFolders runs a folder job: a batch run compares without
 // a window; the window's start ("/gui") runs it in the folder window, for
@@ -81,4 +81,4 @@ void setErrorDialog(ErrorDialogServices* services);
 // Returns BatchMode.
 bool DecideBatchMode(const QStringList& arguments);
 
-}  // namespace tandex::ui
+}  // namespace tandex::jobs

@@ -28,7 +28,7 @@
 #include "engine/tab_slots.h"
 #include "job_seams.h"
 
-namespace tandex::ui {
+namespace tandex::jobs {
 
 namespace {
 
@@ -757,4 +757,4 @@ bool TPairLoad::compareTexts(const engine::TextCompareOptions& options) {
     return true;
 }
 
-}  // namespace tandex::ui
+}  // namespace tandex::jobs

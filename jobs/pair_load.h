@@ -21,7 +21,7 @@
 #include "engine/compare/compare_options.h"
 #include "jobs/compare_bin.h"
 
-namespace tandex::ui {
+namespace tandex::jobs {
 
 // The operations of the error texts for a pane's location.
 inline constexpr int kOpLocal = 0, kOpWeb = 16, kOpArchive = 17, kOpCloud = 18;
@@ -282,4 +282,4 @@ private:
     std::array<bool, 3> sniffedAnsi_{};
 };
 
-}  // namespace tandex::ui
+}  // namespace tandex::jobs

@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 using namespace tandex::access;
 
@@ -541,4 +541,4 @@ void TPreScanFolder::Execute() {
     ps.Notify();
 }
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

@@ -32,7 +32,7 @@
 #include <optional>
 #include <thread>
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 // PreScanKind values.
 enum TPreScanKind : int { pkLocal = 0, pkFtp = 1, pkArchive = 2, pkCloud = 3 };
@@ -139,4 +139,4 @@ private:
     int maxDepth_ = 0;
 };
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

@@ -5,7 +5,7 @@
 #include "config/ini_file_access.h"
 #include "config/settings_file.h"
 
-namespace tandex::ui {
+namespace tandex::jobs {
 
 ProgramSettings::ProgramSettings(config::SystemColorSource systemColors) {
     config::SetIniFileAccess(&fileAccess_);
@@ -25,4 +25,4 @@ void ProgramSettings::Save() {
     config::SaveSettings();
 }
 
-}  // namespace tandex::ui
+}  // namespace tandex::jobs

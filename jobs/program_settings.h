@@ -7,7 +7,7 @@
 #include "access/ini_file_adapter.h"
 #include "config/color_sets.h"
 
-namespace tandex::ui {
+namespace tandex::jobs {
 
 class ProgramSettings {
 public:
@@ -25,4 +25,4 @@ private:
     access::TIniFileAdapter fileAccess_;
 };
 
-}  // namespace tandex::ui
+}  // namespace tandex::jobs

@@ -3,23 +3,23 @@
 #include "access/file_times.h"
 #include "config/num_format.h"
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 namespace {
 
-constexpr ui::TColor kBlack = 0x000000;
-constexpr ui::TColor kRed = 0x0000FF;
+constexpr jobs::TColor kBlack = 0x000000;
+constexpr jobs::TColor kRed = 0x0000FF;
 
 bool validCategory(int category) { return category >= 0 && category < kReplaceCategories; }
 
 }  // namespace
 
 void TReplaceAnswers::ResetAnswers() {
-    for (auto& a : answers_) a.store(ui::eaNo);
+    for (auto& a : answers_) a.store(jobs::eaNo);
 }
 
 int TReplaceAnswers::Answer(int category) const {
-    return validCategory(category) ? answers_[category].load() : int(ui::eaNo);
+    return validCategory(category) ? answers_[category].load() : int(jobs::eaNo);
 }
 
 void TReplaceAnswers::SetAnswer(int category, int answer) {
@@ -27,8 +27,8 @@ void TReplaceAnswers::SetAnswer(int category, int answer) {
 }
 
 void TReplaceAnswers::StoreAnswer(int category, int answer) {
-    if (answer == ui::eaCancelAll) {
-        for (auto& a : answers_) a.store(ui::eaCancelAll);
+    if (answer == jobs::eaCancelAll) {
+        for (auto& a : answers_) a.store(jobs::eaCancelAll);
         return;
     }
     SetAnswer(category, answer);
@@ -36,10 +36,10 @@ void TReplaceAnswers::StoreAnswer(int category, int answer) {
 
 TReplaceStep TReplaceAnswers::StepBeforeAsking(int category) const {
     switch (Answer(category)) {
-    case ui::eaNo:
-    case ui::eaYes:
+    case jobs::eaNo:
+    case jobs::eaYes:
         return rsAsk;
-    case ui::eaYesAll:
+    case jobs::eaYesAll:
         return rsReplace;
     default:
         return rsSkip;
@@ -48,7 +48,7 @@ TReplaceStep TReplaceAnswers::StepBeforeAsking(int category) const {
 
 TReplaceStep TReplaceAnswers::StepAfterAsking(int category) const {
     const int answer = Answer(category);
-    return answer == ui::eaYes || answer == ui::eaYesAll ? rsReplace : rsSkip;
+    return answer == jobs::eaYes || answer == jobs::eaYesAll ? rsReplace : rsSkip;
 }
 
 TReplaceCategoryTexts ReplaceCategoryTexts(int category) {
@@ -71,4 +71,4 @@ TReplaceVerdict ReplaceTimeVerdict(access::FileTime replacing, access::FileTime 
     return {QStringLiteral("with this file:"), kBlack, false};
 }
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

@@ -10,13 +10,13 @@
 #include "access/access_types.h"
 #include "jobs/job_seams.h"
 
-namespace tandex::ui {
+namespace tandex::jobs {
 // As the flat button declares it; spelled here so that the copy engine's
 // core builds need no widget header.
 using TColor = quint32;
-}  // namespace tandex::ui
+}  // namespace tandex::jobs
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 // Why a destination file needs the user's word.
 enum TReplaceCategory : int {
@@ -34,7 +34,7 @@ enum TReplaceStep : int {
     rsReplace,  // go on and overwrite (clear the attribute)
 };
 
-// One answer (a ui::TErrorAnswer) per category. The user-interface thread
+// One answer (a jobs::TErrorAnswer) per category. The user-interface thread
 // stores while the writer waits for its mailbox to be served, and the writer
 // reads afterwards; each byte is atomic so that neither side ever sees a
 // torn or stale value.
@@ -81,9 +81,9 @@ QString ReplaceDateText(access::FileTime time);
 // last-write times under the program's time tolerance.
 struct TReplaceVerdict {
     QString attrText;        // "with this OLDER file:" ...
-    ui::TColor color = 0;    // of the replacing file's three labels
+    jobs::TColor color = 0;    // of the replacing file's three labels
     bool flashing = false;   // the warning blinks while the dialog is open
 };
 TReplaceVerdict ReplaceTimeVerdict(access::FileTime replacing, access::FileTime existing);
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

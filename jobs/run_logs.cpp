@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 namespace {
 
@@ -254,4 +254,4 @@ TRunLogs& RunLogs() {
     return logs;
 }
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

@@ -14,7 +14,7 @@
 #include <QString>
 #include <vector>
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 inline constexpr int kRunLogCount = 4;
 inline constexpr int kCompareLog = 0;
@@ -99,4 +99,4 @@ private:
 // The program's run logs.
 TRunLogs& RunLogs();
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

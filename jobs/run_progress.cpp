@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numeric>
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 void TFileBar::Start(qint64 total) {
     Factor = total > 0 ? 100.0 / double(total) : 0.0;
@@ -108,4 +108,4 @@ QString RunErrorText(int errors) {
     return QString::number(errors) + QStringLiteral(" non-recoverable file errors occurred!");
 }
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

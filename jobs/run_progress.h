@@ -10,7 +10,7 @@
 
 #include <array>
 
-namespace tandex::folders {
+namespace tandex::jobs {
 
 // The bar of the file whose content is being compared: it moves only
 // forward and stops at 100 until the next file starts.
@@ -94,4 +94,4 @@ TCompareCounts CompareLogCounts(int scanFiles, int filesCompared, int errors, in
 // "1 non-recoverable file error occurred!" and its plural; empty without.
 QString RunErrorText(int errors);
 
-}  // namespace tandex::folders
+}  // namespace tandex::jobs

@@ -3,7 +3,7 @@
 #include "access/ftp_hooks.h"
 #include "config/ftp_profiles.h"
 
-namespace tandex::app {
+namespace tandex::jobs {
 
 void InstallSiteHooks() {
     access::FZSetFtpSiteHooks(config::FindFtpProfile, [](int index, int field) {
@@ -11,4 +11,4 @@ void InstallSiteHooks() {
     });
 }
 
-}  // namespace tandex::app
+}  // namespace tandex::jobs

@@ -3,8 +3,8 @@
 // hooks: finding an FTP site's profile and reading its fields. The password
 // prompt is a window's: the window services install it.
 
-namespace tandex::app {
+namespace tandex::jobs {
 
 void InstallSiteHooks();
 
-}  // namespace tandex::app
+}  // namespace tandex::jobs

@@ -30,6 +30,8 @@
 #include "tests/app/batch_child.h"
 #include "tests/archive/tree_fixture.h"
 
+using namespace tandex::jobs;
+
 namespace {
 
 using namespace tandex::testing;
@@ -110,9 +112,9 @@ TEST_F(BatchRun, ResultsAndExitCodes) {
         {{"/f", "nope", "nope2"},
          "ERROR: File1 (" + path("nope").toUtf8() + ") not found!\nERROR: OpenRead Error 2: File not found\n", 2},
         {{"/d", "sub"}, "ERROR: Invalid or missing foldername!\n", 9},
-        {{"/?"}, tandex::folders::BatchUsageText().toUtf8() + "\n", 0},
-        {{"/x", "l1", "l2"}, tandex::folders::BatchUsageText().toUtf8() + "\n", 9},
-        {{"l1", "l2"}, tandex::folders::BatchUsageText().toUtf8() + "\n", 9},
+        {{"/?"}, tandex::jobs::BatchUsageText().toUtf8() + "\n", 0},
+        {{"/x", "l1", "l2"}, tandex::jobs::BatchUsageText().toUtf8() + "\n", 9},
+        {{"l1", "l2"}, tandex::jobs::BatchUsageText().toUtf8() + "\n", 9},
     };
     // Pictures compare pixel by pixel, not by their file sizes.
     cases.push_back({{"/f", "p1.png", "p2.png", "/ld"},

@@ -18,7 +18,7 @@ fail() {
 exported=$(nm -D --defined-only -C "$core") || fail "nm cannot read $core"
 routines=$(sed -n 's/^[0-9a-f]* T //p' <<< "$exported" | sort -u)
 for symbol in 'tandex::config::AppSettings()' 'tandex::config::PrgDir()' 'tandex::engine::paneStores()' \
-    'tandex::ui::commandLine()' 'tandex::access::FZLog(QString const&)'; do
+    'tandex::jobs::commandLine()' 'tandex::access::FZLog(QString const&)'; do
     grep -qxF "$symbol" <<< "$routines" || fail "the core library does not export $symbol"
 done
 for file in "$program" "$module"; do
@@ -35,7 +35,7 @@ for file in "$program" "$module"; do
 done
 # The state-holding routines are the core library's in the module too.
 used=$(nm -D --undefined-only -C "$module")
-for symbol in 'tandex::config::AppSettings()' 'tandex::engine::paneStores()' 'tandex::ui::commandLine()'; do
+for symbol in 'tandex::config::AppSettings()' 'tandex::engine::paneStores()' 'tandex::jobs::commandLine()'; do
     grep -qF "$symbol" <<< "$used" || fail "the module does not use the core library's $symbol"
 done
 exit 0

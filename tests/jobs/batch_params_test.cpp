@@ -14,10 +14,11 @@
 #include "ui/folders/batch_window_jobs.h"
 #include "ui/main/image_compare.h"
 
-using tandex::folders::BatchBanner;
-using tandex::folders::BatchUsageText;
-using tandex::folders::TBatchParams;
-namespace ui = tandex::ui;
+using namespace tandex::jobs;
+
+using tandex::jobs::BatchBanner;
+using tandex::jobs::BatchUsageText;
+using tandex::jobs::TBatchParams;
 
 namespace {
 
@@ -41,10 +42,10 @@ TEST(BatchParams, BatchModeFromTheCommandLine) {
     };
     for (const Case& c : cases) {
         TBatchParams params;
-        ui::setCommandLine(&params);
-        EXPECT_EQ(ui::DecideBatchMode(c.arguments), c.batch) << c.arguments.join(' ').toStdString();
+        tandex::jobs::setCommandLine(&params);
+        EXPECT_EQ(tandex::jobs::DecideBatchMode(c.arguments), c.batch) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(params.GuiRequested(), c.gui) << c.arguments.join(' ').toStdString();
-        ui::setCommandLine(nullptr);
+        tandex::jobs::setCommandLine(nullptr);
     }
 }
 
@@ -151,16 +152,16 @@ TEST(BatchParams, BinaryListingPastTheRowLimitEndsWithTheLimitRow) {
     auto& s = tandex::config::AppSettings();
     const auto saved = s;
     s.ESWarnBox = false;
-    ui::compareBin().RowLimit = 40;
+    tandex::jobs::compareBin().RowLimit = 40;
     QBuffer console;
     console.open(QIODevice::WriteOnly);
     TBatchParams p(&console);
     p.SetBatchMode(true);
-    ui::setCommandLine(&p);
+    tandex::jobs::setCommandLine(&p);
     p.StoreParams(args({"/f", qPrintable(dir.filePath("l.bin")), qPrintable(dir.filePath("r.bin")), "/ld"}));
     p.RunBatch();
-    ui::setCommandLine(nullptr);
-    ui::compareBin().RowLimit = ui::CompareBin::kMaxDataRows;
+    tandex::jobs::setCommandLine(nullptr);
+    tandex::jobs::compareBin().RowLimit = tandex::jobs::CompareBin::kMaxDataRows;
     s = saved;
     tandex::engine::paneStores().InitCompareData();
 

@@ -18,7 +18,9 @@
 #include <functional>
 #include <random>
 
-namespace tandex::ui::testing {
+using namespace tandex::jobs;
+
+namespace tandex::jobs::testing {
 
 inline QByteArray randomBytes(int count, unsigned seed) {
     std::mt19937 gen(seed);
@@ -98,4 +100,4 @@ protected:
     config::RecordingMessageSink messages_;
 };
 
-}  // namespace tandex::ui::testing
+}  // namespace tandex::jobs::testing

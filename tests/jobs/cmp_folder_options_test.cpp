@@ -8,7 +8,8 @@
 #include <QDir>
 #include <QFile>
 
-using namespace tandex::folders;
+using namespace tandex::jobs;
+
 namespace config = tandex::config;
 namespace fz = tandex::access;
 

@@ -7,7 +7,9 @@
 
 #include <QFile>
 
-namespace tandex::ui::testing {
+using namespace tandex::jobs;
+
+namespace tandex::jobs::testing {
 namespace {
 
 using BinaryCompareLimit = BinaryCompareFixture;
@@ -87,4 +89,4 @@ TEST_F(BinaryCompareBeyondTheLimit, ADifferenceBehindTheLastRowMarksTheLimitRow)
 }
 
 }  // namespace
-}  // namespace tandex::ui::testing
+}  // namespace tandex::jobs::testing

@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace tandex::ui::testing {
+using namespace tandex::jobs;
+
+namespace tandex::jobs::testing {
 namespace {
 
 constexpr int kFill = -1;
@@ -348,9 +350,9 @@ TEST_F(BinaryCompare, AHalvedBlockReadsPastWhatItCarries) {
 }
 
 }  // namespace
-}  // namespace tandex::ui::testing
+}  // namespace tandex::jobs::testing
 
-namespace tandex::ui::testing {
+namespace tandex::jobs::testing {
 namespace {
 
 // Every row of both panes (text, offset, gap, differs) and the totals in one
@@ -414,9 +416,9 @@ TEST_F(BinaryCompare, RowsOfVariedPairsStayAsTheyAre) {
 }
 
 }  // namespace
-}  // namespace tandex::ui::testing
+}  // namespace tandex::jobs::testing
 
-namespace tandex::ui::testing {
+namespace tandex::jobs::testing {
 namespace {
 
 // Differences before the row limit and behind it: the limit row counts with
@@ -474,4 +476,4 @@ TEST_F(BinaryCompare, TheLimitRowShowsWithTheDifferencesBeforeIt) {
 }
 
 }  // namespace
-}  // namespace tandex::ui::testing
+}  // namespace tandex::jobs::testing

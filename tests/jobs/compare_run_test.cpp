@@ -40,14 +40,14 @@
 #include <functional>
 #include <set>
 
+using namespace tandex::jobs;
+
 // Readable failures.
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
-using namespace tandex::folders;
 namespace fz = tandex::access;
 namespace config = tandex::config;
 namespace engine = tandex::engine;
-namespace ui = tandex::ui;
 
 namespace {
 
@@ -98,7 +98,7 @@ void makeTree(const QString& root, const std::vector<Node>& nodes) {
 
 // The error dialog of a test: answers from a queue (then "No"), counts
 // what it was asked and keeps the retry counters as the real policy does.
-class ScriptedErrorDialog : public ui::ErrorDialogServices {
+class ScriptedErrorDialog : public tandex::jobs::ErrorDialogServices {
 public:
     std::deque<int> answers;
     int asks = 0, delays = 0;
@@ -106,20 +106,20 @@ public:
     int Ask(const QString&, const QString& errorText, bool, int, bool) override {
         ++asks;
         lastText = errorText;
-        answer_ = answers.empty() ? ui::eaNo : answers.front();
+        answer_ = answers.empty() ? tandex::jobs::eaNo : answers.front();
         if (!answers.empty()) answers.pop_front();
         return answer_;
     }
     int ErrorAnswer() const override { return answer_; }
-    int PartlyAnswer() const override { return ui::eaNo; }
-    void Reset() override { answer_ = ui::eaNo, retries_ = 0; }
+    int PartlyAnswer() const override { return tandex::jobs::eaNo; }
+    void Reset() override { answer_ = tandex::jobs::eaNo, retries_ = 0; }
     void ResetRetries(int) override { retries_ = 0; }
     void CountRetry(int) override { ++retries_; }
     bool RetriesExhausted(int) const override { return retries_ >= config::AppSettings().ESMaxRetry; }
     void RetryDelay() override { ++delays; }
 
 private:
-    int answer_ = ui::eaNo;
+    int answer_ = tandex::jobs::eaNo;
     int retries_ = 0;
 };
 
@@ -174,7 +174,7 @@ protected:
         config::SetPrgDir(std::make_unique<config::TPrgDir>(sources));
         QDir().mkpath(config::PrgDir().GetWritableRoot());
         config::setMessageSink(&messages);
-        ui::setErrorDialog(&dialog);
+        tandex::jobs::setErrorDialog(&dialog);
         auto& s = config::AppSettings();
         s.FCGenLog = true;
         s.FCBufSize = 0;  // 32 KiB blocks keep the files small
@@ -194,7 +194,7 @@ protected:
     }
     void TearDown() override {
         fz::FZClearFaults();
-        ui::setErrorDialog(nullptr);
+        tandex::jobs::setErrorDialog(nullptr);
         config::setMessageSink(nullptr);
         config::SetPrgDir(nullptr);
         config::AppSettings() = saved;
@@ -634,7 +634,7 @@ TEST_F(CompareRunTest, AnUnreadableFileIsRetriedOnYesAndGivenUpOnNo) {
         std::deque<int> answers;
         int asks, delays, decisions;
     } cases[] = {
-        {"Yes, then No", 3, false, {ui::eaYes, ui::eaNo}, 2, 0, 2},
+        {"Yes, then No", 3, false, {tandex::jobs::eaYes, tandex::jobs::eaNo}, 2, 0, 2},
         {"no retries allowed: never asked", 0, false, {}, 0, 0, 1},
         {"a batch run waits and retries, never asks", 2, true, {}, 0, 2, 3},
     };

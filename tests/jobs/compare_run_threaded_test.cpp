@@ -23,7 +23,8 @@
 #include <mutex>
 #include <thread>
 
-using namespace tandex::folders;
+using namespace tandex::jobs;
+
 namespace config = tandex::config;
 namespace engine = tandex::engine;
 

@@ -20,6 +20,8 @@
 #include "tests/ui/widget_harness.h"
 #include "ui/main/qt_services.h"
 
+using namespace tandex::jobs;
+
 using namespace tandex;
 using namespace tandex::ui;
 

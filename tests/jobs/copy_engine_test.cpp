@@ -40,10 +40,10 @@
 #include <functional>
 #include <mutex>
 
-using namespace tandex::folders;
+using namespace tandex::jobs;
+
 namespace acc = tandex::access;
 namespace config = tandex::config;
-namespace ui = tandex::ui;
 using tandex::testing::CopyEngineFixture;
 using tandex::testing::ScriptedErrorDialog;
 using tandex::testing::ScriptedHost;
@@ -272,12 +272,12 @@ TEST_F(CopyEngineTest, ATargetFolderSwappedDuringTheRunGetsNoFileMeantForItsPath
         if (c.midFile) {
             // The second step of b fails; the folder moves before its retry.
             acc::FZInjectFault(1, acc::foWrite, 3, 112);
-            dlg.answers = {ui::eaYes};
+            dlg.answers = {tandex::jobs::eaYes};
             dlg.onAsk = swap;
         } else {
             // b exists: the writer waits for the answer once a is done.
             put(sub + "b", "old b");
-            host.replaceAnswers = {ui::eaYes};
+            host.replaceAnswers = {tandex::jobs::eaYes};
             host.onReplace = swap;
         }
         run({"a", "b", "c"}, sub);
@@ -340,10 +340,10 @@ TEST_F(CopyEngineTest, ReplaceAnswersDecideOverExistingFiles) {
         bool replacedA, replacedB;
         bool stopped;
     } cases[] = {
-        {{ui::eaYes, ui::eaNo}, false, 2, true, false, false},
-        {{ui::eaYesAll}, false, 1, true, true, false},
-        {{ui::eaNoAll}, false, 1, false, false, false},
-        {{ui::eaCancelAll}, false, 1, false, false, true},
+        {{tandex::jobs::eaYes, tandex::jobs::eaNo}, false, 2, true, false, false},
+        {{tandex::jobs::eaYesAll}, false, 1, true, true, false},
+        {{tandex::jobs::eaNoAll}, false, 1, false, false, false},
+        {{tandex::jobs::eaCancelAll}, false, 1, false, false, true},
         {{}, true, 0, true, true, false},
     };
     for (const Case& c : cases) {
@@ -393,8 +393,8 @@ TEST_F(CopyEngineTest, ABrokenFileIsKeptAsAPartOrDroppedAsTheUserSays) {
         int slot;
         int answer;
     } cases[] = {
-        {acc::foWrite, 1, ui::eaYes}, {acc::foWrite, 1, ui::eaNo},
-        {acc::foRead, 0, ui::eaYes},  {acc::foRead, 0, ui::eaNo},
+        {acc::foWrite, 1, tandex::jobs::eaYes}, {acc::foWrite, 1, tandex::jobs::eaNo},
+        {acc::foRead, 0, tandex::jobs::eaYes},  {acc::foRead, 0, tandex::jobs::eaNo},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.op) * 10 + c.answer);
@@ -408,7 +408,7 @@ TEST_F(CopyEngineTest, ABrokenFileIsKeptAsAPartOrDroppedAsTheUserSays) {
         run({"f"});
         acc::FZClearFaults();
         ASSERT_EQ(dlg.asked.filter("partly:").size(), 1);
-        if (c.answer == ui::eaYes) {
+        if (c.answer == tandex::jobs::eaYes) {
             EXPECT_EQ(read(dst() + "f"), pattern(1048576, 8).left(65536));
             EXPECT_EQ(mtime(dst() + "f"), mtime(src() + "f"));
             EXPECT_EQ(logCount("ERROR: PARTLY processed (65.536 from 1.048.576 Bytes)"), 1);
@@ -453,7 +453,7 @@ TEST_F(CopyEngineTest, AFailingCloseIsTheFilesErrorAndTheOldFileStays) {
 TEST_F(CopyEngineTest, YesRetriesAReadAndTheFileIsCopiedWhole) {
     config::AppSettings().ESMaxRetry = 3;
     put(src() + "f", pattern(300000, 10));
-    dlg.answers = {ui::eaYes};
+    dlg.answers = {tandex::jobs::eaYes};
     acc::FZInjectFault(0, acc::foRead, 2, 5);
     run({"f"});
     EXPECT_EQ(dlg.asked.size(), 1);
@@ -467,7 +467,7 @@ TEST_F(CopyEngineTest, YesRetriesAFailedWriteAndTheFileIsCompleteAndCountedOnce)
     config::AppSettings().ESMaxRetry = 3;
     put(src() + "f", pattern(300000, 12));
     put(dst() + "f", "old", 1400000000);
-    dlg.answers = {ui::eaYes};
+    dlg.answers = {tandex::jobs::eaYes};
     acc::FZInjectFault(1, acc::foWrite, 2, 112);
     run({"f"});
     EXPECT_EQ(dlg.asked.size(), 1);
@@ -542,7 +542,7 @@ TEST_F(CopyEngineTest, ARingBeyondTheFreeMemoryCopiesNothing) {
 TEST_F(CopyEngineTest, CancelAllInTheErrorDialogFinishesTheBufferedFiles) {
     config::AppSettings().ESMaxRetry = 2;
     for (const char* n : {"a", "b", "c"}) put(src() + n, pattern(1000, n[0]));
-    dlg.answers = {ui::eaCancelAll};
+    dlg.answers = {tandex::jobs::eaCancelAll};
     // The second file's read fails; the first is already in the ring.
     acc::FZInjectFault(0, acc::foRead, 2, 5);
     run({"a", "b", "c"});
@@ -644,7 +644,7 @@ TEST_F(CopyEngineTest, BackupsBeforeCopyKeepTheOldFileWhateverTheSaveSwitchSays)
         put(src() + "f", pattern(70000, 21));
         put(dst() + "f", "old", 1400000000);
         put(dst() + "f.~1~", "older");
-        host.replaceAnswers = {ui::eaYes};
+        host.replaceAnswers = {tandex::jobs::eaYes};
         host.replaceAsked.clear();
         flushesAtFirstStep = -1;
         const int flushes = acc::FZLocalFlushCount();
@@ -765,7 +765,7 @@ TEST_F(CopyEngineTest, AFailedReplaceLeavesTheBackupsAsTheyWere) {
                 put(src() + "f", pattern(failure == diskFull ? 8 << 20 : 2000000, 31));
                 config::AppSettings().CSNumDatBuf = 4;
                 engine.DirectCopy = failure != cancelled;
-                dlg.answers = {ui::eaNo};
+                dlg.answers = {tandex::jobs::eaNo};
                 bool done = false;
                 host.onMessages = [&] {
                     if (failure == cancelled && !done && engine.FilledBuffers.load() >= 2) {
@@ -802,9 +802,9 @@ TEST_F(CopyEngineTest, AWriteProtectedDestinationIsReplacedOnlyWhenTheUserSaysSo
         int asked;
         bool replacedA, replacedB;
     } cases[] = {
-        {{ui::eaYes, ui::eaNo}, 2, true, false},
-        {{ui::eaNo, ui::eaNo}, 2, false, false},
-        {{ui::eaYesAll}, 1, true, true},
+        {{tandex::jobs::eaYes, tandex::jobs::eaNo}, 2, true, false},
+        {{tandex::jobs::eaNo, tandex::jobs::eaNo}, 2, false, false},
+        {{tandex::jobs::eaYesAll}, 1, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.asked * 10 + int(c.replacedB));
@@ -1106,24 +1106,24 @@ TEST_F(CopyEngineTest, SourcesThatChangeDuringTheRun) {
         int partlyAnswer;
         std::function<void(CopyEngineTest&, const QByteArray&)> check;
     } cases[] = {
-        {"later source deleted", [](CopyEngineTest& t) { QFile::remove(t.src() + "b"); }, ui::eaNo,
+        {"later source deleted", [](CopyEngineTest& t) { QFile::remove(t.src() + "b"); }, tandex::jobs::eaNo,
          [](CopyEngineTest& t, const QByteArray& a) {
              EXPECT_EQ(read(t.dst() + "a"), a);
              EXPECT_FALSE(QFileInfo::exists(t.dst() + "b"));
              EXPECT_EQ(t.logCount("ERROR: [OpenRead Error 2"), 1);
          }},
-        {"file being read deleted", [](CopyEngineTest& t) { QFile::remove(t.src() + "a"); }, ui::eaNo,
+        {"file being read deleted", [](CopyEngineTest& t) { QFile::remove(t.src() + "a"); }, tandex::jobs::eaNo,
          [](CopyEngineTest& t, const QByteArray& a) {
              EXPECT_EQ(read(t.dst() + "a"), a);
              EXPECT_EQ(t.engine.ErrorCount, 0);
          }},
-        {"truncated, part dropped", [](CopyEngineTest& t) { QFile::resize(t.src() + "a", 40000); }, ui::eaNo,
+        {"truncated, part dropped", [](CopyEngineTest& t) { QFile::resize(t.src() + "a", 40000); }, tandex::jobs::eaNo,
          [](CopyEngineTest& t, const QByteArray&) {
              EXPECT_EQ(read(t.dst() + "a"), "old");
              EXPECT_EQ(t.dlg.asked.filter("partly:").size(), 1);
              EXPECT_EQ(t.dlg.asked.filter("Read Error 38").size(), 1);
          }},
-        {"truncated, part kept", [](CopyEngineTest& t) { QFile::resize(t.src() + "a", 40000); }, ui::eaYes,
+        {"truncated, part kept", [](CopyEngineTest& t) { QFile::resize(t.src() + "a", 40000); }, tandex::jobs::eaYes,
          [](CopyEngineTest& t, const QByteArray& a) {
              EXPECT_EQ(read(t.dst() + "a"), a.left(32768));
              EXPECT_EQ(t.logCount("ERROR: PARTLY processed (32.768 from 1.048.576 Bytes)"), 1);
@@ -1134,7 +1134,7 @@ TEST_F(CopyEngineTest, SourcesThatChangeDuringTheRun) {
              ASSERT_TRUE(f.open(QIODevice::Append));
              f.write(QByteArray(100000, 'g'));
          },
-         ui::eaNo,
+         tandex::jobs::eaNo,
          [](CopyEngineTest& t, const QByteArray& a) {
              EXPECT_EQ(read(t.dst() + "a"), a);
              EXPECT_EQ(t.engine.ErrorCount, 0);
@@ -1227,7 +1227,7 @@ TEST_F(CopyEngineTest, ADiskFullEndsInThePolicyAndKeepsTheOldFileOrThePart) {
     const QByteArray big = pattern(8 << 20, 29);
     put(src() + "f", big);
     const QByteArray old = pattern(1 << 20, 30);
-    for (const int answer : {ui::eaNo, ui::eaYes}) {
+    for (const int answer : {tandex::jobs::eaNo, tandex::jobs::eaYes}) {
         SCOPED_TRACE(answer);
         put(mnt + "/f", old, 1400000000);
         dlg.answers = {answer};
@@ -1236,7 +1236,7 @@ TEST_F(CopyEngineTest, ADiskFullEndsInThePolicyAndKeepsTheOldFileOrThePart) {
         EXPECT_EQ(dlg.asked.filter("partly:").size(), 1);
         EXPECT_EQ(dlg.asked.filter("Write Error 112").size(), 1);
         EXPECT_EQ(QDir(mnt).entryList(QDir::Files | QDir::Hidden), QStringList({"f"}));
-        if (answer == ui::eaNo) {
+        if (answer == tandex::jobs::eaNo) {
             EXPECT_EQ(read(mnt + "/f"), old);
         } else {
             const QByteArray part = read(mnt + "/f");

@@ -25,6 +25,8 @@
 #include <limits>
 #include <memory>
 
+using namespace tandex::jobs;
+
 using namespace tandex;
 
 namespace {
@@ -43,11 +45,11 @@ void countRenames(int step) {
     if (step == access::rsRenamed) countStep(step);
 }
 
-class KillingHost : public folders::TCopyHost {
+class KillingHost : public tandex::jobs::TCopyHost {
 public:
     explicit KillingHost(qint64 at) : at_(at) {}
-    void WaitForStart(folders::TCopyEngine& engine) override { engine.Start(); }
-    void UpdateDisplay(const folders::TCopyEngine& engine) override {
+    void WaitForStart(tandex::jobs::TCopyEngine& engine) override { engine.Start(); }
+    void UpdateDisplay(const tandex::jobs::TCopyEngine& engine) override {
         if (engine.TotalBytesWritten.load() >= at_) std::raise(SIGKILL);
     }
     // The copy log the run writes next may replace one: not the run's step.
@@ -98,7 +100,7 @@ int main(int argc, char** argv) {
     }
 
     KillingHost host(killAt);
-    folders::TCopyEngine engine(&host);
+    tandex::jobs::TCopyEngine engine(&host);
     engine.Prepare(1);
     int row = 0;
     for (const QString& name : args[2].split(',')) {

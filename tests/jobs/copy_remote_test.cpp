@@ -44,10 +44,10 @@
 #include <mutex>
 #include <thread>
 
-using namespace tandex::folders;
+using namespace tandex::jobs;
+
 namespace acc = tandex::access;
 namespace config = tandex::config;
-namespace ui = tandex::ui;
 using tandex::testing::LocalServer;
 using tandex::testing::pattern;
 using tandex::testing::CopyEngineFixture;
@@ -243,7 +243,7 @@ TEST_F(CopyFtpTest, WithoutSizeAnExistingRemoteFileIsAskedAboutAndBackedUp) {
         if (!mlst) flags << "--no-mlst";
         serve(flags);
         host.replaceAsked.clear();
-        host.replaceAnswers = {ui::eaNo};
+        host.replaceAnswers = {tandex::jobs::eaNo};
         s.BKBeforeCopy = false;
         run({"f", "g"}, src(), site());
         EXPECT_EQ(host.replaceAsked, QStringList({"f"}));
@@ -251,7 +251,7 @@ TEST_F(CopyFtpTest, WithoutSizeAnExistingRemoteFileIsAskedAboutAndBackedUp) {
         EXPECT_EQ(readAll(root() + "/g"), "a new file");
 
         host.replaceAsked.clear();
-        host.replaceAnswers = {ui::eaYes};
+        host.replaceAnswers = {tandex::jobs::eaYes};
         s.BKBeforeCopy = true;
         s.BKFTPEnable = true;
         s.BKUseSequence = false;
@@ -475,7 +475,7 @@ TEST_F(CopyArchiveTest, TwentyFilesIntoAnExistingZipAreSavedOnceAtTheClose) {
     // The replaced member gets other content than the one in the archive.
     writeFile(src() + "f03", pattern(4444, 77));
     config::AppSettings().CSOverWrite = false;
-    host.replaceAnswers = {ui::eaYes};
+    host.replaceAnswers = {tandex::jobs::eaYes};
     bool savedEarly = false;
     host.onMessages = [&] {
         if (engine.FilesCopied.load() < 20 && readAll(zip) != before) savedEarly = true;

@@ -19,19 +19,20 @@
 
 #include <gtest/gtest.h>
 
+using namespace tandex::jobs;
+
 namespace tandex::testing {
 
-namespace ui = tandex::ui;
 namespace config = tandex::config;
-using tandex::folders::TCopyHost;
-using tandex::folders::TReplaceAnswers;
+using tandex::jobs::TCopyHost;
+using tandex::jobs::TReplaceAnswers;
 
-class ScriptedErrorDialog : public ui::ErrorDialogServices {
+class ScriptedErrorDialog : public tandex::jobs::ErrorDialogServices {
 public:
     int Ask(const QString& name, const QString& text, bool partly, int, bool) override {
         asked << (partly ? "partly:" : "error:") + name + "|" + text;
         if (onAsk) onAsk();
-        int a = ui::eaNo;
+        int a = tandex::jobs::eaNo;
         if (!answers.empty()) {
             a = answers.front();
             answers.pop_front();
@@ -69,7 +70,7 @@ public:
         replaceAsked << name;
         replaceCategories << category;
         if (onReplace) onReplace();
-        answers.StoreAnswer(category, replaceAnswers.empty() ? ui::eaNo : replaceAnswers.front());
+        answers.StoreAnswer(category, replaceAnswers.empty() ? tandex::jobs::eaNo : replaceAnswers.front());
         if (!replaceAnswers.empty()) replaceAnswers.pop_front();
     }
     void ShowMessage(const QString& text, const QString& caption, int) override { shown << caption + "|" + text; }
@@ -135,11 +136,11 @@ public:
         s.BKBeforeCopy = false;
         QDir().mkpath(src());
         QDir().mkpath(dst());
-        ui::setErrorDialog(&dlg);
+        tandex::jobs::setErrorDialog(&dlg);
     }
     void TearDown() override {
         access::FZClearFaults();
-        ui::setErrorDialog(nullptr);
+        tandex::jobs::setErrorDialog(nullptr);
         config::AppSettings() = saved;
         config::SetPrgDir(nullptr);
     }
@@ -150,7 +151,7 @@ public:
     config::TAppSettings saved;
     ScriptedErrorDialog dlg;
     ScriptedHost host;
-    folders::TCopyEngine engine{&host};
+    tandex::jobs::TCopyEngine engine{&host};
 };
 
 }  // namespace tandex::testing

@@ -25,11 +25,11 @@
 #include "tests/access/local_servers.h"
 #include "tests/jobs/odd_names.h"
 
+using namespace tandex::jobs;
+
 namespace fz = tandex::access;
 namespace config = tandex::config;
 namespace engine = tandex::engine;
-namespace ui = tandex::ui;
-using namespace tandex::folders;
 
 namespace {
 
@@ -37,7 +37,7 @@ class ScriptedHost : public TDeleteHost {
 public:
     int AskDelete(const QString& path, int category) override {
         asked << QStringLiteral("%1|%2").arg(QFileInfo(path).fileName()).arg(category);
-        return answers.isEmpty() ? ui::eaNo : answers.takeFirst();
+        return answers.isEmpty() ? tandex::jobs::eaNo : answers.takeFirst();
     }
     void markEntryDeleted(int row, int side) override { marked << QStringLiteral("%1/%2").arg(row).arg(side); }
     QList<int> answers;
@@ -269,7 +269,7 @@ TEST_F(DeleteRun, ProtectedFilesAreConfirmedPerCategory) {
     write("root/ro2.txt", 0444);
     write("root/.hidden");
     ScriptedHost host;
-    host.answers = {ui::eaYesAll, ui::eaYes};
+    host.answers = {tandex::jobs::eaYesAll, tandex::jobs::eaYes};
     TDeleteList list(&host);
     run(list, {"root/ro1.txt", "root/ro2.txt", "root/.hidden"});
     // Yes to all holds for write-protected files only: the dotfile is asked.
@@ -283,7 +283,7 @@ TEST_F(DeleteRun, DeclinedAndCancelledConfirmations) {
     write("root/plain.txt");
     {
         ScriptedHost host;
-        host.answers = {ui::eaNo};
+        host.answers = {tandex::jobs::eaNo};
         TDeleteList list(&host);
         run(list, {"root/ro.txt", "root/plain.txt"});
         EXPECT_TRUE(present("root/ro.txt"));
@@ -297,7 +297,7 @@ TEST_F(DeleteRun, DeclinedAndCancelledConfirmations) {
     }
     write("root/plain.txt");
     ScriptedHost host;
-    host.answers = {ui::eaCancelAll};
+    host.answers = {tandex::jobs::eaCancelAll};
     TDeleteList list(&host);
     run(list, {"root/ro.txt", "root/plain.txt"});
     EXPECT_TRUE(present("root/ro.txt"));

@@ -7,8 +7,8 @@
 #include "config/app_settings.h"
 #include "tests/ui/widget_harness.h"
 
-using namespace tandex::folders;
-using namespace tandex::ui;
+using namespace tandex::jobs;
+
 namespace config = tandex::config;
 
 namespace {

@@ -12,7 +12,8 @@
 #include <condition_variable>
 #include <mutex>
 
-using namespace tandex::folders;
+using namespace tandex::jobs;
+
 
 namespace {
 

@@ -18,10 +18,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+using namespace tandex::jobs;
+
 // Readable failures.
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
-using namespace tandex::folders;
 namespace config = tandex::config;
 namespace engine = tandex::engine;
 

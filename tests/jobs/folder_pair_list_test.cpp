@@ -9,7 +9,8 @@
 #include "jobs/cmp_folder_options.h"
 #include "pair_list_fuzz_check.h"
 
-using namespace tandex::folders;
+using namespace tandex::jobs;
+
 
 namespace {
 

@@ -4,7 +4,8 @@
 
 #include "config/app_settings.h"
 
-using namespace tandex::ui;
+using namespace tandex::jobs;
+
 namespace config = tandex::config;
 
 namespace {

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tandex::jobs;
+
 namespace tandex::testing {
 
 // By the order of their bytes, which is the walk's.
@@ -73,7 +75,7 @@ inline void removeRawFiles(const QString& folder) {
 // The files of a local folder as the comparison's walk names them: the
 // folder (with its "/") and the name of each file item, in walk order.
 inline std::vector<std::pair<QString, QString>> walkedFiles(const QString& root) {
-    using namespace tandex::folders;
+    using namespace tandex::jobs;
     TFolderCompareState& fc = FolderCompare();
     fc.RunState = rsComparing;
     fc.PreScanStop = false;

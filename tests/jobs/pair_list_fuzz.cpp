@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static QTemporaryDir dir;
     static const QString file = dir.filePath(QStringLiteral("pairs.fpl"));
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
-    const QString failure = tandex::folders::fuzz::runPairList(input, file);
+    const QString failure = tandex::jobs::fuzz::runPairList(input, file);
     if (!failure.isEmpty()) {
         std::fprintf(stderr, "pair-list-fuzz: %s\n", qPrintable(failure));
         std::abort();

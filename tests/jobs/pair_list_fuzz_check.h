@@ -18,7 +18,9 @@
 #include <QString>
 #include <QStringList>
 
-namespace tandex::folders::fuzz {
+using namespace tandex::jobs;
+
+namespace tandex::jobs::fuzz {
 
 inline QString checkCommaText(const QString& text) {
     const QStringList lines = LinesOfCommaText(text);
@@ -78,4 +80,4 @@ inline QString runSession(const QByteArray& input) {
     return QString();
 }
 
-}  // namespace tandex::folders::fuzz
+}  // namespace tandex::jobs::fuzz

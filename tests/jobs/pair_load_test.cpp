@@ -12,10 +12,11 @@
 
 #include <functional>
 
+using namespace tandex::jobs;
+
 // Readable failures.
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
-using namespace tandex::ui;
 namespace engine = tandex::engine;
 
 namespace {

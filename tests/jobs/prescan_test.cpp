@@ -33,7 +33,8 @@
 #include <thread>
 #include <vector>
 
-using namespace tandex::folders;
+using namespace tandex::jobs;
+
 using tandex::engine::TScanItem;
 using tandex::engine::TScanList;
 namespace fz = tandex::access;

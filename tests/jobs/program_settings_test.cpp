@@ -13,6 +13,8 @@
 #include <QPalette>
 #include <QTemporaryDir>
 
+using namespace tandex::jobs;
+
 namespace config = tandex::config;
 
 namespace {
@@ -38,7 +40,7 @@ TEST_F(ProgramSettingsTest, StartReadsTheSettingsFileAndSaveWritesItAnew) {
     palette.setColor(QPalette::Base, QColor(1, 2, 3));
     QApplication::setPalette(palette);
     {
-        tandex::ui::ProgramSettings settings(&tandex::ui::PaletteSystemColor);
+        tandex::jobs::ProgramSettings settings(&tandex::ui::PaletteSystemColor);
         EXPECT_EQ(config::AppSettings().AFH, 612);
         EXPECT_EQ(config::AppSettings().GSGUIStyle, 0);
         EXPECT_EQ(config::FindReplaceSettings().FindHistory, QStringList({"needle"}));

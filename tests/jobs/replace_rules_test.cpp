@@ -4,8 +4,8 @@
 
 #include "access/file_times.h"
 
-using namespace tandex::folders;
-using namespace tandex::ui;
+using namespace tandex::jobs;
+
 
 namespace {
 

@@ -17,7 +17,8 @@
 #include "tests/access/as_nobody.h"
 #include "ui/main/rtf_reader.h"
 
-using namespace tandex::folders;
+using namespace tandex::jobs;
+
 namespace config = tandex::config;
 
 namespace {

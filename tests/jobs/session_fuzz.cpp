@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
-    const QString failure = tandex::folders::fuzz::runSession(input);
+    const QString failure = tandex::jobs::fuzz::runSession(input);
     if (!failure.isEmpty()) {
         std::fprintf(stderr, "session-fuzz: %s\n", qPrintable(failure));
         std::abort();

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tandex::jobs;
+
 using namespace tandex;
 
 TEST(SiteHooks, FtpSlotsFindTheStoredProfile) {
@@ -14,7 +16,7 @@ TEST(SiteHooks, FtpSlotsFindTheStoredProfile) {
     int slot = access::FZNoSlot;
     EXPECT_EQ(access::FZOpen("ftp://bob@host.org/", access::twGenAccess, false, slot),
               access::errNoFtpProfile);
-    app::InstallSiteHooks();
+    tandex::jobs::InstallSiteHooks();
     // The profile is found, and its port is no number.
     EXPECT_EQ(access::FZOpen("ftp://bob@host.org/", access::twGenAccess, false, slot),
               access::errBadProfile);

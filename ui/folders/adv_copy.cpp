@@ -31,6 +31,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace tandex::jobs;
+
 namespace tandex::folders {
 
 using ui::MakeFormLabel;

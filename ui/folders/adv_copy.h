@@ -26,7 +26,7 @@ class TLED;
 
 namespace tandex::folders {
 
-class TAdvCopy : public QWidget, public TCopyHost {
+class TAdvCopy : public QWidget, public jobs::TCopyHost {
     Q_OBJECT
 
 public:
@@ -35,12 +35,12 @@ public:
 
     // ---- what the caller uses: Prepare, the totals, AddJob..., Execute ----
     void Prepare(int side);
-    void AddJob(const TCopyItem& item);
+    void AddJob(const jobs::TCopyItem& item);
     void Execute(int sourceSide, const QString& destRoot);
     qint64& TotalBytes() { return engine_.TotalBytes; }
     qint64& ReplacedBytes() { return engine_.ReplacedBytes; }
     int JobCount() const { return engine_.JobCount(); }
-    TCopyEngine& Engine() { return engine_; }
+    jobs::TCopyEngine& Engine() { return engine_; }
     int CopyState() const { return engine_.CopyState(); }
     // While a run (or its set-up view) is on.
     bool Running() const { return running_; }
@@ -75,18 +75,18 @@ public:
     bool FormCloseQuery();
 
     // ---- the engine's calls ----
-    void WaitForStart(TCopyEngine& engine) override;
+    void WaitForStart(jobs::TCopyEngine& engine) override;
     void ProcessMessages() override;
     void SetCaption(const QString& text) override;
     void ShowSource(const QString& folder, const QString& name) override;
-    void UpdateDisplay(const TCopyEngine& engine) override;
+    void UpdateDisplay(const jobs::TCopyEngine& engine) override;
     void SetDisplayTimer(int kind) override;
     void AskReplace(const QString& destFolder, const QString& srcFolder, int category, const QString& fileName,
-                    TReplaceAnswers& answers) override;
+                    jobs::TReplaceAnswers& answers) override;
     void ShowMessage(const QString& text, const QString& caption, int icon) override;
     bool AskYesNo(const QString& text, const QString& caption) override;
     void markEntryCopied(int row, int side) override;
-    void WaitForClose(TCopyEngine& engine) override;
+    void WaitForClose(jobs::TCopyEngine& engine) override;
     void ReadProgressStart(qint64 size) override;
     void ReadProgressMoved(qint64 bytesRead) override;
     void ReadProgressEnd() override;
@@ -168,7 +168,7 @@ private:
     QString sizeText(qint64 bytes) const;
     qint64 now() const;
 
-    TCopyEngine engine_{this};
+    jobs::TCopyEngine engine_{this};
     ui::TLoadBitmap loadBitmap_;
     bool running_ = false;
     bool rateVisible_ = true;

@@ -18,9 +18,11 @@
 #include "ui/main/main_window.h"
 #include "ui/main/window_helpers.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::folders {
 
-bool TWindowBatchParams::LoadPairInWindow(const ui::TPairLoadInput& input, ui::TPairLoadResult& result) {
+bool TWindowBatchParams::LoadPairInWindow(const jobs::TPairLoadInput& input, jobs::TPairLoadResult& result) {
     auto* window = qobject_cast<ui::TF_Main*>(ui::MainForm());
     if (!window) return false;
     // The window compares under the settings, which hold the job's switches.
@@ -29,7 +31,7 @@ bool TWindowBatchParams::LoadPairInWindow(const ui::TPairLoadInput& input, ui::T
     const std::array<bool, 3>& failed = load.OpenFailed;
     const auto& stores = engine::paneStores();
     const auto& tabs = engine::fccTabs();
-    result = ui::TPairLoadResult{};
+    result = jobs::TPairLoadResult{};
     result.Binary = stores.BinaryMode != 0;
     result.Images = tabs.GetCurrentViewType() == engine::tvImage;
     result.Differences = tabs.GetTabDiffCount();
@@ -37,9 +39,9 @@ bool TWindowBatchParams::LoadPairInWindow(const ui::TPairLoadInput& input, ui::T
     result.BinaryCut = load.BinaryCut;
     for (int side = 1; side <= 2; ++side)
         result.OpenErrors[size_t(side)] = failed[size_t(side)] ? stores.FileErrors[size_t(side)] : 0;
-    ui::NoteBinaryFailure(result);
-    result.Verdict = ui::PairVerdict(failed, result);
-    ui::CollectPairRows(result, input.ListRows);
+    jobs::NoteBinaryFailure(result);
+    result.Verdict = jobs::PairVerdict(failed, result);
+    jobs::CollectPairRows(result, input.ListRows);
     return true;
 }
 
@@ -58,7 +60,7 @@ TWindowBatchParams::~TWindowBatchParams() { delete ownFolderView_; }
 // the user sees; a batch run compares without it, as the program does
 // that has no window at all.
 bool TWindowBatchParams::PrepareFolderRun(int mode) {
-    if (mode == ui::kFolderJobBatch) return TBatchParams::PrepareFolderRun(mode);
+    if (mode == jobs::kFolderJobBatch) return TBatchParams::PrepareFolderRun(mode);
     auto* window = qobject_cast<ui::TF_Main*>(ui::MainForm());
     if (!window) {
         BatchError(QStringLiteral("The main window is missing"), 0);
@@ -77,7 +79,7 @@ bool TWindowBatchParams::PrepareFolderRun(int mode) {
 }
 
 TFolderJobResult TWindowBatchParams::RunFolders(int mode, const TFolderJobInput& input) {
-    if (mode == ui::kFolderJobBatch) return TBatchParams::RunFolders(mode, input);
+    if (mode == jobs::kFolderJobBatch) return TBatchParams::RunFolders(mode, input);
     FolderCompare().FCErrorCode = 0;
     engine::fccTabs().SetTabDiffCount(0);
     auto* window = qobject_cast<ui::TF_Main*>(ui::MainForm());

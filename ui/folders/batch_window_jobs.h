@@ -9,13 +9,13 @@ namespace tandex::folders {
 
 class TFolderViewServices;
 
-class TWindowBatchParams : public TBatchParams {
+class TWindowBatchParams : public jobs::TBatchParams {
 public:
-    using TBatchParams::TBatchParams;
+    using jobs::TBatchParams::TBatchParams;
     ~TWindowBatchParams() override;
     bool PrepareFolderRun(int mode) override;
-    TFolderJobResult RunFolders(int mode, const TFolderJobInput& input) override;
-    bool LoadPairInWindow(const ui::TPairLoadInput& input, ui::TPairLoadResult& result) override;
+    jobs::TFolderJobResult RunFolders(int mode, const jobs::TFolderJobInput& input) override;
+    bool LoadPairInWindow(const jobs::TPairLoadInput& input, jobs::TPairLoadResult& result) override;
     void WritePixelCounts() override;
 
 private:

@@ -30,6 +30,8 @@
 #include "ui/main/form_layout.h"
 #include "ui/main/main_window.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::folders {
 
 using ui::MakeFormLabel;

@@ -63,14 +63,14 @@ enum TCmpFolderMode : int {
     cmNormal = -1,
     cmRerun = 1111,
     cmOptionsOnly = 1112,
-    cmCommandLine = ui::kFolderJobInWindow,
+    cmCommandLine = jobs::kFolderJobInWindow,
     cmSubfolderPair = 1114,
 };
 
 // Source kinds of the folder buttons and their popup items.
 enum TSourceKind : int { skFileSystem = 0, skFtp = 1, skArchive = 2, skCloud = 3 };
 
-class TCmpFolder : public QWidget, public TFolderJobListener {
+class TCmpFolder : public QWidget, public jobs::TFolderJobListener {
     Q_OBJECT
 
 public:
@@ -98,7 +98,7 @@ public:
     bool ShowOptionsOn() const { return showOptions_; }
     // What the last Execute came to; a run that never started has only
     // the error of its roots.
-    const TFolderJobResult& LastResult() const { return lastResult_; }
+    const jobs::TFolderJobResult& LastResult() const { return lastResult_; }
 
     // Sessions: the current options as a record, and session data 0 of the
     // settings applied to the controls.
@@ -108,7 +108,7 @@ public:
     // the options view, which the next Execute (cmCommandLine) compares,
     // the roots as the command line gave them; the options shown before
     // come back after the run.
-    void ShowRunOptions(const TFolderJobInput& input);
+    void ShowRunOptions(const jobs::TFolderJobInput& input);
     // Moves or inserts the combo's text at the top of its history (the data
     // entries of the pair lists and the sessions move along).
     void UpdateHistory(QComboBox* combo);
@@ -176,7 +176,7 @@ public:
     // fed two points per display tick (the rate since the last tick and
     // the run's average; dt and elapsed in ms), freed by CloseGraphWindow.
     void OpenGraphWindow();
-    void AddGraphPoints(TCompareRun& run, qint64 dtMs, qint64 elapsedMs);
+    void AddGraphPoints(jobs::TCompareRun& run, qint64 dtMs, qint64 elapsedMs);
     void TB_FCCChange();
     void TB_MaxBufChange();
     void E_FCMaxDepthChange();
@@ -219,7 +219,7 @@ public:
     const QString& LeftRoot() const { return job_.LeftRoot(); }
     const QString& RightRoot() const { return job_.RightRoot(); }
     engine::TScanList* ScanList() const { return job_.ScanList(); }
-    TCompareRun* Run() const { return &job_.CurrentRun(); }
+    jobs::TCompareRun* Run() const { return &job_.CurrentRun(); }
     int PreScanStarts() const { return job_.WalkStarts(); }
     bool Ready() const { return ready_; }
     QString MessageTitle() const;
@@ -297,7 +297,7 @@ private:
     void PairListLoaded(const QString& name, bool loaded) override;
     void PairListUsesFtp() override;
     // The input of the job as the options stand: the walk's and the run's.
-    TFolderJobInput jobInput() const;
+    jobs::TFolderJobInput jobInput() const;
     // "Start"'s check of the right root: false keeps the options open.
     bool rightRootAccepted(const QString& folder);
     void browseRemote(bool left, int kind);
@@ -339,8 +339,8 @@ private:
     ui::TFlatButton2* makeButton(QWidget* parent, const char* name, int x, int y, int width, int height);
 
     ui::TF_Main* main_ = nullptr;
-    TFolderJob job_{this};
-    TFolderJobResult lastResult_;
+    jobs::TFolderJob job_{this};
+    jobs::TFolderJobResult lastResult_;
     // The message line's level: a level above 0 keeps "Start" from running.
     int errorLevel_ = 0;
     int mode_ = cmNormal;
@@ -348,7 +348,7 @@ private:
     // The connect and the walk behind the options are being started.
     bool connecting_ = false;
     // The job a command line named, while its run shows it.
-    std::optional<TFolderJobInput> commandLineRun_;
+    std::optional<jobs::TFolderJobInput> commandLineRun_;
     int graphRate_ = -1, graphAverage_ = -1;
     bool ready_ = false;
     bool optionsOnly_ = false;
@@ -368,7 +368,7 @@ private:
     std::map<const QComboBox*, TTyping> typing_;
     // A pair of the loaded pair list named an FTP location.
     bool pairListFtp_ = false;
-    std::unique_ptr<TFileChangeWatcher> changeWatcher_;
+    std::unique_ptr<jobs::TFileChangeWatcher> changeWatcher_;
 
     // The run's display.
     bool paused_ = false;
@@ -381,15 +381,15 @@ private:
     // The options view as it stood before a command line's run showed its
     // own options in it.
     std::optional<QString> optionsBeforeRun_;
-    TFileBar fileBar_;
-    TTotalBar totalBar_;
+    jobs::TFileBar fileBar_;
+    jobs::TTotalBar totalBar_;
     // What the bars and the file name are to show: the progress routines
     // keep it, the pump's turns and the display timer show it.
     int filePercent_ = 0, totalPercent_ = 0;
     QString fileName_;
     qint64 lastTurn_ = 0;
-    TRunClock clock_;
-    TEtaRing eta_;
+    jobs::TRunClock clock_;
+    jobs::TEtaRing eta_;
 };
 
 }  // namespace tandex::folders

@@ -34,6 +34,8 @@
 #include "ui/main/command_windows.h"
 #include "ui/main/form_layout.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::folders {
 
 namespace {
@@ -173,7 +175,7 @@ bool TCmpFolder::ftpInvolved() const {
 }
 
 QString TCmpFolder::ContentModeHint(int mode) const {
-    return folders::ContentModeHint(mode, CB_ChkDate->isChecked(), GetAttrBoxes() != 0);
+    return jobs::ContentModeHint(mode, CB_ChkDate->isChecked(), GetAttrBoxes() != 0);
 }
 
 void TCmpFolder::TB_FCCChange() {

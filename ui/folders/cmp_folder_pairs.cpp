@@ -17,6 +17,8 @@
 #include "ui/main/command_windows.h"
 #include "ui/main/main_window.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::folders {
 
 bool TCmpFolder::pairListMode() const { return CB_UseFPL->isChecked(); }

@@ -32,6 +32,8 @@
 #include "ui/main/form_layout.h"
 #include "ui/main/main_window.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::folders {
 
 namespace {

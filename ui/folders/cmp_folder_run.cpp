@@ -38,6 +38,8 @@
 #include "ui/main/main_window.h"
 #include "ui/main/print_seams.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::folders {
 
 using ui::MakeFormLabel;

@@ -16,6 +16,8 @@
 #include "ui/folders/more_filters.h"
 #include "ui/main/window_helpers.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::folders {
 
 namespace {

@@ -14,6 +14,8 @@
 #include "ui/main/form_layout.h"
 #include "ui/main/window_helpers.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::folders {
 
 using ui::FitLabelWidth;

@@ -16,7 +16,7 @@ class QTimer;
 
 namespace tandex::folders {
 
-class TF_ErrorDlg : public QDialog, public TPolicyErrorDialog {
+class TF_ErrorDlg : public QDialog, public jobs::TPolicyErrorDialog {
     Q_OBJECT
 
 public:

@@ -27,10 +27,10 @@ public:
     // All four answers back to No: the start of every deletion run.
     void ResetAnswers() { answers_.ResetAnswers(); }
     // Asks about path (a TReplaceCategory) and returns the answer (a
-    // ui::TErrorAnswer), which is also kept for the category; Cancel all
+    // jobs::TErrorAnswer), which is also kept for the category; Cancel all
     // is kept for every category.
     int Ask(const QString& path, int category);
-    TReplaceAnswers& DeleteAnswer() { return answers_; }
+    jobs::TReplaceAnswers& DeleteAnswer() { return answers_; }
 
     bool FirstShow = true;
 
@@ -45,7 +45,7 @@ private:
     void FormCreate();
     void arrangeCategory(int category);
 
-    TReplaceAnswers answers_;
+    jobs::TReplaceAnswers answers_;
 };
 
 }  // namespace tandex::folders

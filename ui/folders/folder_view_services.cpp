@@ -12,6 +12,8 @@
 #include "ui/folders/show_del.h"
 #include "ui/main/main_window.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::folders {
 
 TFolderViewServices::TFolderViewServices(ui::TF_Main* main) : main_(main) {}

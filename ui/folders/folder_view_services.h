@@ -64,7 +64,7 @@ public:
     void SetCopyTotalBytes(qint64 bytes) override;
     qint64 CopyReplacedBytes() const override;
     void SetCopyReplacedBytes(qint64 bytes) override;
-    void CopyAddJob(const TCopyItem& item) override;
+    void CopyAddJob(const jobs::TCopyItem& item) override;
     void CopyExecute(int sourceSide, const QString& destRoot) override;
     void CloseCopyWindow() override;
     TAdvCopy* AdvCopy() const;

@@ -20,6 +20,8 @@
 #include "ui/main/form_layout.h"
 #include "ui/main/rtf_reader.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::folders {
 
 namespace {

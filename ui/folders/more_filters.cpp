@@ -27,6 +27,8 @@
 #include "ui/main/form_layout.h"
 #include "ui/main/print_seams.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::folders {
 
 const QString kSizeWarningHint = QStringLiteral(

@@ -13,6 +13,8 @@
 #include "ui/folders/error_dlg.h"
 #include "ui/main/form_layout.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::folders {
 
 using ui::PlaceRightOf;

@@ -27,7 +27,7 @@ public:
     // Asks about destFolder/fileName, which srcFolder/fileName would
     // replace, and stores the answer for category (a TReplaceCategory).
     void Ask(const QString& destFolder, const QString& srcFolder, int category, const QString& fileName);
-    TReplaceAnswers& Answers() { return answers_; }
+    jobs::TReplaceAnswers& Answers() { return answers_; }
 
     void timWarningTimer();
 
@@ -49,7 +49,7 @@ private:
     void arrangeCategory(int category);
     void showFiles(const QString& destFolder, const QString& srcFolder, const QString& fileName);
 
-    TReplaceAnswers answers_;
+    jobs::TReplaceAnswers answers_;
 };
 
 }  // namespace tandex::folders

@@ -17,6 +17,8 @@
 #include "ui/main/main_window.h"
 #include "ui/main/window_helpers.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::folders {
 
 using ui::ScaledRect;

@@ -26,7 +26,7 @@ namespace tandex::folders {
 
 class TF_FileDeleteDlg;
 
-class TF_ShowDel : public QWidget, private TDeleteHost {
+class TF_ShowDel : public QWidget, private jobs::TDeleteHost {
     Q_OBJECT
 
 public:
@@ -45,7 +45,7 @@ public:
     void CB_DelEmptyFolderClick();
     void L_NumOfDelFolderClick();
 
-    TDeleteList& List() { return list_; }
+    jobs::TDeleteList& List() { return list_; }
     int DelState() const { return list_.DelState; }
     TF_FileDeleteDlg* FileDeleteDlg() const { return fileDeleteDlg_; }
 
@@ -74,7 +74,7 @@ private:
 
     QPointer<ui::TF_Main> main_;
     ui::TLoadBitmap loadBitmap_;
-    TDeleteList list_;
+    jobs::TDeleteList list_;
     TF_FileDeleteDlg* fileDeleteDlg_ = nullptr;
     QEventLoop* loop_ = nullptr;
 };

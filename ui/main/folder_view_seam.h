@@ -74,7 +74,7 @@ public:
     virtual void SetCopyTotalBytes(qint64 /*bytes*/) {}
     virtual qint64 CopyReplacedBytes() const { return 0; }
     virtual void SetCopyReplacedBytes(qint64 /*bytes*/) {}
-    virtual void CopyAddJob(const folders::TCopyItem& /*item*/) {}
+    virtual void CopyAddJob(const jobs::TCopyItem& /*item*/) {}
     // Runs the copy and returns once its window was closed.
     virtual void CopyExecute(int /*sourceSide*/, const QString& /*destRoot*/) {}
     // The main window closes: a copy window still shown goes.

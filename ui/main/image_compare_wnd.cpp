@@ -27,6 +27,8 @@
 #include "image_pane.h"
 #include "jobs/job_seams.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::ui {
 
 namespace {

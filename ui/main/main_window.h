@@ -59,10 +59,12 @@ struct TFilePair;
 namespace tandex::engine {
 struct TUndoRec;
 }
+namespace tandex::jobs {
+class ProgramSettings;
+}
 
 namespace tandex::ui {
 
-class ProgramSettings;
 class TFlatButton2;
 class TNBar;
 class TRowArea;
@@ -75,7 +77,7 @@ class TF_HoverText;
 class TfReplace;
 
 class TF_Main : public QMainWindow, public engine::PaneListener, public engine::CaretHost,
-                public TPairLoadListener {
+                public jobs::TPairLoadListener {
     Q_OBJECT
 
 public:
@@ -136,7 +138,7 @@ public:
     bool Busy() const {
         return busyDepth_ > 0 || recompareRunning_ || commandRunning_ || folderRunActive_ || structuralEdit_ ||
                undoRunning_ ||
-               engine::editor().EditBusy || plugIns().running();
+               engine::editor().EditBusy || jobs::plugIns().running();
     }
     void lockPaint();
     void unlockPaint();
@@ -415,7 +417,7 @@ private:
     mutable bool cursorsPending_ = false;
     bool toolbarImagesPending_ = false;
     void loadScreenCursors() const;
-    std::unique_ptr<ProgramSettings> settings_;
+    std::unique_ptr<jobs::ProgramSettings> settings_;
     TPendingJobs jobs_;
     QElapsedTimer clock_;
     int closeRetryDelay_ = 5;
@@ -695,13 +697,13 @@ private:
 public:
     // The load of the panes' files and their comparison; the window shows
     // it as its listener.
-    TPairLoad& PairLoad() { return pairLoad_; }
-    const TPairLoad& PairLoad() const { return pairLoad_; }
+    jobs::TPairLoad& PairLoad() { return pairLoad_; }
+    const jobs::TPairLoad& PairLoad() const { return pairLoad_; }
     // which: 1 left, 2 right, 3 both; an empty path keeps the pane's location.
     void loadAndCompare(int which, const QString& leftPath, const QString& rightPath);
     bool loadMissingPanes();
     int checkPaneView(int pane);
-    void showOpenError(TPairLoad& load, int pane, const QString& path, int code) override;
+    void showOpenError(jobs::TPairLoad& load, int pane, const QString& path, int code) override;
     void hidePaneImage(int pane) override;
     void textRowsCompared() override;
     QString openErrorText(int pane, int code) const;
@@ -711,7 +713,7 @@ public:
     void timStatDispTimer();
     void statusProgressStart(qint64 total) override;
     void statusProgressStep(qint64 position) override;
-    void calcDifferences(TPairLoad& load) override;
+    void calcDifferences(jobs::TPairLoad& load) override;
     void scheduleRecompare();
     void removeAllGapLines();
     void pmLoadFileLeftClick(QObject* sender);
@@ -750,13 +752,13 @@ private:
     void releaseLoadControls();
     std::array<QWidget*, 5> fileNameWidgets() const;
     int checkViews(int which);
-    int settleViews(TPairLoad& load, int which) override;
+    int settleViews(jobs::TPairLoad& load, int which) override;
     void binaryRowsCompared() override;
     void textRowsLoaded(bool comparing) override;
     void carryPaneToView(int pane, int view);
     bool confirmReplacePanes(int panes);
     int errorOperation(int pane) const;
-    TPairLoad pairLoad_{this};
+    jobs::TPairLoad pairLoad_{this};
     bool loading_ = false;
     int fnEditPane_ = 0;
     QObject* fnFieldFilter_ = nullptr;

@@ -35,6 +35,8 @@
 #include "print_seams.h"
 #include "window_helpers.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::ui {
 
 namespace {

@@ -21,6 +21,8 @@
 #include "print_seams.h"
 #include "status_win.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::ui {
 
 namespace {

@@ -9,6 +9,8 @@
 #include "jobs/folder_compare.h"
 #include "main_window.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::ui {
 
 void TF_Main::copySelectedFiles() {
@@ -40,13 +42,13 @@ void TF_Main::copySelectedFiles() {
         const int entry = f.FolderRowEntry(row);
         // A missing source, or a pair that differs only by its name, has
         // nothing to copy.
-        if (f.FolderRowStatus(source, row) != 0 || f.FolderEntryResult(entry) == folders::kEntryNamesDiffer) {
+        if (f.FolderRowStatus(source, row) != 0 || f.FolderEntryResult(entry) == jobs::kEntryNamesDiffer) {
             f.SetFolderRowSelected(source, row, false);
             continue;
         }
         // The row's file where opening its pair would find it, and the
         // other side's folder of the row, where it goes under its own name.
-        folders::TCopyItem item;
+        jobs::TCopyItem item;
         QString otherName;
         engine::SplitFolderRowPath(st.RootedPath(source, f.FolderRowPath(source, row)),
                                    item.SrcFolder, item.SrcName);

@@ -36,6 +36,8 @@
 #include "ui/main/file_properties.h"
 #include "ui/main/flat_button.h"
 
+using namespace tandex::jobs;
+
 
 namespace tandex::ui {
 
@@ -246,7 +248,7 @@ void TF_Main::propertiesRenamed(int row, const QString& name) {
         const QString path = f.FolderRowPath(side, row);
         return path.mid(path.lastIndexOf(u'/') + 1);
     };
-    markFolderRowResult(folders::kEntryNamesDiffer, row, nameOf(1) != nameOf(2), true);
+    markFolderRowResult(jobs::kEntryNamesDiffer, row, nameOf(1) != nameOf(2), true);
     if (viewType_ == vtFolder) {
         refreshSelection();
         updateControls();
@@ -263,7 +265,7 @@ void TF_Main::propertiesTimeChanged(int row, quint64 time) {
         e->Time = time;
         const engine::TFolderEntry* other = stores.FolderEntries[size_t(engine::PaneStores::OtherSide(pane))][entry];
         const bool differ = other->Empty || access::FZCompareFileTimes(e->Time, other->Time) != 0;
-        markFolderRowResult(folders::kEntryTimeDiffers, row, differ, config::AppSettings().FCDateTime);
+        markFolderRowResult(jobs::kEntryTimeDiffers, row, differ, config::AppSettings().FCDateTime);
         if (viewType_ == vtFolder) refreshSelection();
         return;
     }
@@ -293,7 +295,7 @@ void TF_Main::propertiesAttrChanged(int row, quint32 attributes) {
     constexpr quint32 kCompared = 7;
     const engine::TFolderEntry* other = stores.FolderEntries[size_t(engine::PaneStores::OtherSide(pane))][entry];
     const bool differ = (e->Attributes & kCompared) != (other->Attributes & kCompared);
-    markFolderRowResult(folders::kEntryAttributesDiffer, row, differ, config::AppSettings().FCAttr != 0);
+    markFolderRowResult(jobs::kEntryAttributesDiffer, row, differ, config::AppSettings().FCAttr != 0);
     if (viewType_ == vtFolder) refreshSelection();
 }
 

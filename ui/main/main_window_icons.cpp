@@ -18,6 +18,8 @@
 #include "main_window.h"
 #include "resource_images.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::ui {
 
 namespace {

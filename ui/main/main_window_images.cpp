@@ -30,6 +30,8 @@
 #include "jobs/job_seams.h"
 #include "main_window.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::ui {
 
 namespace {

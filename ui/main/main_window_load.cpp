@@ -56,6 +56,8 @@
 #include "status_win.h"
 #include "window_helpers.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::ui {
 
 namespace {

@@ -21,6 +21,8 @@
 #include "main_window_remote.h"
 #include "status_win.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::ui {
 
 namespace {

@@ -17,6 +17,8 @@
 #include "pane_save.h"
 #include "window_helpers.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::ui {
 
 namespace {

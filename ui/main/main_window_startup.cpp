@@ -41,6 +41,8 @@
 #include "status_win.h"
 #include "window_helpers.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::ui {
 
 void TF_Main::FormCreate() {

@@ -16,6 +16,8 @@
 #include "jobs/compare_bin.h"
 #include "main_window.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::ui {
 
 namespace {

@@ -25,6 +25,8 @@
 #include "jobs/job_seams.h"
 #include "main_window_remote.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::ui {
 
 namespace {

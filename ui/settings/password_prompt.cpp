@@ -14,6 +14,8 @@
 #include "ui/main/form_layout.h"
 #include "ui/main/window_helpers.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::settings {
 
 TPasswordPlace& passwordPlace() {
@@ -119,7 +121,7 @@ access::TPasswordAnswer AskPassword(const QString& caption) {
     access::TPasswordAnswer answer;
     answer.cancelled = true;
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app || ui::commandLine().BatchMode()) return answer;
+    if (!app || jobs::commandLine().BatchMode()) return answer;
     auto ask = [&answer, &caption] {
         QWidget* owner = QApplication::activeWindow();
         if (!owner) owner = ui::MainForm();

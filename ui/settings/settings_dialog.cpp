@@ -34,6 +34,8 @@
 #include "ui/main/main_window.h"
 #include "ui/main/print_seams.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::settings {
 
 namespace {
@@ -228,7 +230,7 @@ void TF_SettingsNew::createFrame() {
 
 void TF_SettingsNew::createTree() {
     std::array<QTreeWidgetItem*, kSettingsPages> nodes{};
-    tweaks_ = ui::commandLine().GetParamAsTyped(1) == QLatin1String("tweak");
+    tweaks_ = jobs::commandLine().GetParamAsTyped(1) == QLatin1String("tweak");
     const int count = tweaks_ ? kSettingsPages : kTweaksPage;
     for (int page = 0; page < count; ++page) {
         const TPageNode& n = kPageNodes[page];

@@ -20,6 +20,8 @@
 #include "settings_page_kit.h"
 #include "ui/main/form_layout.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::settings {
 
 using namespace kit;
@@ -284,7 +286,7 @@ void TF_SettingsNew::E_PINameChange() {
 void TF_SettingsNew::checkPlugInLocation() {
     // The same lookup as the converter run's, so that the page warns
     // exactly when the main window would not find the program.
-    lPINotFound->setVisible(ui::ResolvePlugInProgram(E_PILocation->text()).isEmpty());
+    lPINotFound->setVisible(jobs::ResolvePlugInProgram(E_PILocation->text()).isEmpty());
 }
 
 void TF_SettingsNew::FB_PINewClick() {

@@ -25,6 +25,8 @@
 #include "ui/main/qt_services.h"
 #include "ui/main/window_helpers.h"
 
+using namespace tandex::jobs;
+
 using namespace tandex::folders;
 namespace acc = tandex::access;
 namespace config = tandex::config;
@@ -297,7 +299,7 @@ TEST_F(AdvCopyTest, AFinishedRunsTotalTimeIsTheTimeItTook) {
 
 // The error question answered by the test: it looks at the window while
 // the writer waits for the answer.
-class LookingErrorDialog : public ui::ErrorDialogServices {
+class LookingErrorDialog : public tandex::jobs::ErrorDialogServices {
 public:
     std::function<int()> onAsk;
     int Ask(const QString&, const QString&, bool, int, bool) override { return answer_ = onAsk(); }
@@ -358,11 +360,11 @@ TEST_F(AdvCopyTest, TheWriteLabelsShowABackupInOrangeRed) {
         // The writer told the window before it asked.
         w.UpdateDisplay(w.Engine());
         backup = look();
-        return int(ui::eaCancelAll);
+        return int(tandex::jobs::eaCancelAll);
     };
-    ui::setErrorDialog(&dialog);
+    tandex::jobs::setErrorDialog(&dialog);
     w.Execute(1, dst());
-    ui::setErrorDialog(nullptr);
+    tandex::jobs::setErrorDialog(nullptr);
 
     EXPECT_EQ(backup.caption, "Backup:");
     EXPECT_EQ(backup.name, "old.bin");
@@ -406,13 +408,13 @@ TEST_F(AdvCopyTest, ALocalCopyAfterAnArchiveWasReadShowsNoArchiveWork) {
         }
         zipState = w.L_ZipState->text();
         pauseEnabled = w.fbPause->Enabled();
-        return int(ui::eaCancelAll);
+        return int(tandex::jobs::eaCancelAll);
     };
-    ui::setErrorDialog(&dialog);
+    tandex::jobs::setErrorDialog(&dialog);
     acc::FZInjectFault(1, acc::foWrite, 1, 112);
     w.OnWait = [&] { tandex::testing::PressFlatButton(&w, "fbOk"); };
     w.Execute(1, dst());
-    ui::setErrorDialog(nullptr);
+    tandex::jobs::setErrorDialog(nullptr);
     EXPECT_EQ(zipState, "");
     EXPECT_TRUE(pauseEnabled);
 }

@@ -30,6 +30,8 @@
 #include "ui/main/main_window.h"
 #include "ui/main/qt_services.h"
 
+using namespace tandex::jobs;
+
 namespace engine = tandex::engine;
 namespace ui = tandex::ui;
 
@@ -51,7 +53,7 @@ protected:
         file("R/x.txt", "right!");
     }
     void TearDown() override {
-        ui::setCommandLine(nullptr);
+        tandex::jobs::setCommandLine(nullptr);
         tandex::config::setEventPump(nullptr);
         resetEngine();
         MainWindowFixture::TearDown();
@@ -86,11 +88,11 @@ protected:
     int batchCount(const QStringList& arguments) {
         QBuffer console;
         console.open(QIODevice::WriteOnly);
-        tandex::folders::TBatchParams params(&console);
-        ui::setCommandLine(&params);
-        EXPECT_TRUE(ui::DecideBatchMode(arguments));
+        tandex::jobs::TBatchParams params(&console);
+        tandex::jobs::setCommandLine(&params);
+        EXPECT_TRUE(tandex::jobs::DecideBatchMode(arguments));
         params.RunBatch();
-        ui::setCommandLine(nullptr);
+        tandex::jobs::setCommandLine(nullptr);
         resetEngine();
         const auto found = QRegularExpression("NOT equal: (\\d+) different").match(QString(console.data()));
         return found.hasMatch() ? found.captured(1).toInt() : 0;
@@ -135,8 +137,8 @@ TEST_F(BatchWindowTest, CommandLineComparisonRunsInTheWindow) {
         QBuffer console;
         console.open(QIODevice::WriteOnly);
         tandex::folders::TWindowBatchParams params(&console);
-        ui::setCommandLine(&params);
-        ASSERT_FALSE(ui::DecideBatchMode(c.arguments)) << name;
+        tandex::jobs::setCommandLine(&params);
+        ASSERT_FALSE(tandex::jobs::DecideBatchMode(c.arguments)) << name;
 
         ui::TF_Main window;
         Watch(&window);
@@ -162,7 +164,7 @@ TEST_F(BatchWindowTest, CommandLineComparisonRunsInTheWindow) {
         EXPECT_FALSE(tandex::config::AppSettings().TCDifOnly) << name;
         EXPECT_TRUE(window.close());
         EXPECT_EQ(params.ExitCode(), c.code) << name;
-        ui::setCommandLine(nullptr);
+        tandex::jobs::setCommandLine(nullptr);
     }
 }
 
@@ -204,9 +206,9 @@ TEST_F(BatchWindowTest, AFolderJobsSwitchesHoldForItsWindowRunAlone) {
         QBuffer console;
         console.open(QIODevice::WriteOnly);
         tandex::folders::TWindowBatchParams params(&console);
-        ui::setCommandLine(&params);
+        tandex::jobs::setCommandLine(&params);
         const QStringList arguments = QStringList{"tandex", "/d", left, right} + switches + QStringList{"/gui"};
-        ASSERT_FALSE(ui::DecideBatchMode(arguments)) << name;
+        ASSERT_FALSE(tandex::jobs::DecideBatchMode(arguments)) << name;
         ui::TF_Main window;
         Watch(&window);
         tandex::folders::TFolderViewServices folders(&window);
@@ -230,7 +232,7 @@ TEST_F(BatchWindowTest, AFolderJobsSwitchesHoldForItsWindowRunAlone) {
 
         EXPECT_TRUE(window.close());
         ui::setFolderView(nullptr);
-        ui::setCommandLine(nullptr);
+        tandex::jobs::setCommandLine(nullptr);
         EXPECT_EQ(params.ExitCode(), expected > 0 ? 1 : 0) << name;
         const QStringList saved = savedSettings();
         for (const QString& line : stored) EXPECT_TRUE(saved.contains(line)) << name << " " << line.toStdString();
@@ -249,8 +251,8 @@ TEST_F(BatchWindowTest, AFileJobsSwitchesLeaveTheStoredOptions) {
     QBuffer console;
     console.open(QIODevice::WriteOnly);
     tandex::folders::TWindowBatchParams params(&console);
-    ui::setCommandLine(&params);
-    ASSERT_FALSE(ui::DecideBatchMode({"tandex", "/f", path("a.txt"), path("b.txt"), "/ic", "/ifl:1", "/gui"}));
+    tandex::jobs::setCommandLine(&params);
+    ASSERT_FALSE(tandex::jobs::DecideBatchMode({"tandex", "/f", path("a.txt"), path("b.txt"), "/ic", "/ifl:1", "/gui"}));
     ui::TF_Main window;
     Watch(&window);
     window.show();
@@ -261,7 +263,7 @@ TEST_F(BatchWindowTest, AFileJobsSwitchesLeaveTheStoredOptions) {
     EXPECT_TRUE(tandex::config::AppSettings().TCIgnCase);
     EXPECT_FALSE(tandex::config::AppSettings().TCIgnTrailBl);
     EXPECT_TRUE(window.close());
-    ui::setCommandLine(nullptr);
+    tandex::jobs::setCommandLine(nullptr);
     const QStringList saved = savedSettings();
     for (const QString& line : stored) EXPECT_TRUE(saved.contains(line)) << line.toStdString();
 }

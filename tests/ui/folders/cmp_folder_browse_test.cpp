@@ -37,6 +37,8 @@
 #include "ui/folders/fzd_browser.h"
 #include "ui/main/qt_services.h"
 
+using namespace tandex::jobs;
+
 using namespace tandex::folders;
 namespace config = tandex::config;
 namespace acc = tandex::access;

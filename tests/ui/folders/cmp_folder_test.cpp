@@ -50,6 +50,8 @@
 #include "ui/main/main_window.h"
 #include "ui/main/qt_services.h"
 
+using namespace tandex::jobs;
+
 // Readable failures.
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 

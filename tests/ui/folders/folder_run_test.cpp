@@ -57,6 +57,8 @@
 #include "ui/main/main_window.h"
 #include "ui/main/qt_services.h"
 
+using namespace tandex::jobs;
+
 using namespace tandex::folders;
 namespace config = tandex::config;
 namespace engine = tandex::engine;

@@ -24,6 +24,8 @@
 #include "ui/main/rtf_reader.h"
 #include "ui/main/status_win.h"
 
+using namespace tandex::jobs;
+
 using namespace tandex::folders;
 namespace config = tandex::config;
 namespace ui = tandex::ui;

@@ -27,6 +27,8 @@
 #include "ui/main/qt_services.h"
 #include "ui/main/window_helpers.h"
 
+using namespace tandex::jobs;
+
 using namespace tandex::folders;
 namespace config = tandex::config;
 namespace engine = tandex::engine;

@@ -19,6 +19,8 @@
 #include "ui/folders/show_del.h"
 #include "ui/main/folder_view_seam.h"
 
+using namespace tandex::jobs;
+
 namespace config = tandex::config;
 namespace engine = tandex::engine;
 namespace ui = tandex::ui;

@@ -22,6 +22,8 @@
 #include "tests/ui/widget_harness.h"
 #include "ui/main/qt_services.h"
 
+using namespace tandex::jobs;
+
 using namespace tandex::folders;
 namespace config = tandex::config;
 namespace ui = tandex::ui;

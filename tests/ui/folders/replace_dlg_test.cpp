@@ -15,6 +15,8 @@
 #include "tests/ui/modal_driver.h"
 #include "tests/ui/widget_harness.h"
 
+using namespace tandex::jobs;
+
 using namespace tandex::folders;
 using namespace tandex::ui;
 using tandex::access::FZFileTimeOf;

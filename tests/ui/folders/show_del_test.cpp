@@ -21,6 +21,8 @@
 #include "tests/ui/widget_harness.h"
 #include "ui/folders/file_delete_dlg.h"
 
+using namespace tandex::jobs;
+
 namespace fz = tandex::access;
 namespace config = tandex::config;
 namespace engine = tandex::engine;

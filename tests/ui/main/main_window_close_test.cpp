@@ -163,10 +163,10 @@ TEST_F(CloseWindowTest, CloseDuringALoadCancelsItAndClosesOnARetry) {
 
 TEST_F(CloseWindowTest, CloseFromTheBinaryComparisonsProgressAbortsIt) {
     ui::TF_Main& w = makeWindow();
-    QByteArray left = ui::testing::randomBytes(3 << 20, 7), right = left;
+    QByteArray left = tandex::jobs::testing::randomBytes(3 << 20, 7), right = left;
     for (int i = 0; i < right.size(); i += 4096) right[i] = char(right[i] ^ 0x5A);
     const QString l = file("l.bin", left), r = file("r.bin", right);
-    ui::testing::ActionProgress progress;
+    tandex::jobs::testing::ActionProgress progress;
     int closes = 0;
     bool refused = true;
     progress.onProgress = [&](qint64) {

@@ -26,6 +26,8 @@
 #include "ui/main/folder_menus.h"
 #include "ui/main/main_window_status.h"
 
+using namespace tandex::jobs;
+
 namespace config = tandex::config;
 namespace engine = tandex::engine;
 namespace ui = tandex::ui;
@@ -567,9 +569,9 @@ TEST_F(FolderCommandsTest, BinaryPairsPastTheRowLimitNeverReadAsEqualFiles) {
     config::AppSettings().ESWarnBox = false;
     config::AppSettings().BCHEXBytes = 16;
     // 40 rows are shown of files of 300 rows; only the last byte may differ.
-    ui::compareBin().RowLimit = 40;
+    tandex::jobs::compareBin().RowLimit = 40;
     const struct RowLimitBack {
-        ~RowLimitBack() { ui::compareBin().RowLimit = ui::CompareBin::kMaxDataRows; }
+        ~RowLimitBack() { tandex::jobs::compareBin().RowLimit = tandex::jobs::CompareBin::kMaxDataRows; }
     } back;
     const QByteArray zeros(16 * 300, '\0');
     const QString l = tmp_.filePath("left/"), r = tmp_.filePath("right/");

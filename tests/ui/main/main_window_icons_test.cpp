@@ -17,6 +17,8 @@
 #include "tests/ui/widget_harness.h"
 #include "ui/main/flat_button.h"
 
+using namespace tandex::jobs;
+
 namespace config = tandex::config;
 namespace ui = tandex::ui;
 namespace arc = tandex::archive;
@@ -158,9 +160,9 @@ TEST_F(MainWindowIconsTest, AMissingMemberLeavesOnlyItsListOrCursorEmpty) {
 // A batch run's window is never shown, so its toolbar waits for a show.
 TEST_F(MainWindowIconsTest, AHiddenBatchWindowDrawsItsToolbarWhenItShows) {
     copyArchive();
-    ui::commandLine().SetBatchMode(true);
+    tandex::jobs::commandLine().SetBatchMode(true);
     struct Restore {
-        ~Restore() { ui::commandLine().SetBatchMode(false); }
+        ~Restore() { tandex::jobs::commandLine().SetBatchMode(false); }
     } restore;
     ui::TF_Main window;
     Watch(&window);

@@ -32,6 +32,8 @@
 #include "ui/main/row_area.h"
 #include "ui/main/status_win.h"
 
+using namespace tandex::jobs;
+
 namespace config = tandex::config;
 namespace engine = tandex::engine;
 namespace ui = tandex::ui;
@@ -431,7 +433,7 @@ TEST_F(MainWindowLoadTest, BinaryPaneLoadedByItsFieldKeepsTheOtherPane) {
     };
     const auto counts = [&] {
         return Counts{w.PairLoad().State.LastDiffCount, stores.MaxLineCount, stores.LineCount[1],
-                      ui::BinaryDiffSummary(), stores.FileNames[1], stores.FileNames[2]};
+                      tandex::jobs::BinaryDiffSummary(), stores.FileNames[1], stores.FileNames[2]};
     };
     const Counts loaded = counts();
     EXPECT_EQ(loaded.summary.toStdString(), "Mod=4 Add=0 Del=0");

@@ -31,6 +31,8 @@
 #include "tests/ui/main/main_window_fixture.h"
 #include "ui/main/pane_save.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::ui {
 namespace {
 

@@ -22,6 +22,8 @@
 #include "tests/ui/main/compared_window_fixture.h"
 #include "tests/ui/modal_driver.h"
 
+using namespace tandex::jobs;
+
 namespace config = tandex::config;
 namespace engine = tandex::engine;
 namespace ui = tandex::ui;
@@ -48,7 +50,7 @@ protected:
     void TearDown() override {
         WidgetTest::TearDown();
         passwordPlace() = {};
-        ui::commandLine().SetBatchMode(false);
+        tandex::jobs::commandLine().SetBatchMode(false);
     }
     TF_Password prompt_;
 };
@@ -153,7 +155,7 @@ TEST_F(PasswordPromptTest, WorkerThreadsAreAnsweredOnTheUserInterfaceThread) {
 }
 
 TEST_F(PasswordPromptTest, BatchRunAnswersCancelledWithoutAWindow) {
-    ui::commandLine().SetBatchMode(true);
+    tandex::jobs::commandLine().SetBatchMode(true);
     // A prompt would block the call: this closes it and tells.
     bool shown = false;
     QTimer::singleShot(50, [&shown] {

@@ -17,11 +17,13 @@
 #include "ui/settings/command_window_services.h"
 #include "ui/settings/settings_dialog.h"
 
+using namespace tandex::jobs;
+
 namespace tandex::testing {
 
 // The process's parameters as typed; GetParam folds A to Z as the batch
 // unit does.
-class TypedCommandLine : public ui::CommandLineServices {
+class TypedCommandLine : public tandex::jobs::CommandLineServices {
 public:
     explicit TypedCommandLine(QStringList arguments) : arguments_(std::move(arguments)) {}
     void StoreParams(const QStringList& arguments) override { arguments_ = arguments; }
@@ -59,7 +61,7 @@ protected:
         delete dialog_.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ui::setCommandWindows(nullptr);
-        ui::setCommandLine(nullptr);
+        tandex::jobs::setCommandLine(nullptr);
         config::setEventPump(nullptr);
         config::setMessageSink(nullptr);
         config::FlatLook() = flatLook_;
@@ -70,7 +72,7 @@ protected:
     // parameters after its own path.
     void startedWith(const QStringList& parameters) {
         commandLine_ = std::make_unique<TypedCommandLine>(QStringList{QStringLiteral("tandex")} + parameters);
-        ui::setCommandLine(commandLine_.get());
+        tandex::jobs::setCommandLine(commandLine_.get());
     }
 
     // The dialog alone, without a main window.
