@@ -100,7 +100,8 @@ extern "C" __attribute__((visibility("default"))) int tandex_window_main(int arg
     // ones it understands, and they decide whether a window is needed at all.
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << tandex::config::LocalNameToText(argv[i]);
-    tandex::folders::TWindowBatchParams params;
+    tandex::folders::TWindowBatchRunner runner;
+    tandex::jobs::TBatchParams& params = runner.Params();
     tandex::jobs::setCommandLine(&params);
     const bool batch = tandex::jobs::DecideBatchMode(arguments);
     // A batch run needs no display.

@@ -5,8 +5,9 @@
 // they stand. The main window reaches this unit through its command-line
 // interface, installed at start; the jobs (batch_run.cpp) run the main
 // window's own loading and comparison, the file job without the window
-// where it can. The window's part of the jobs is a subclass in ui/
-// (batch_window_jobs.h): this class needs no widget library.
+// where it can. What needs the window comes from its runner in ui/
+// (batch_window_jobs.h) through TBatchWindowJobs: this class needs no
+// widget library.
 
 #include <QIODevice>
 #include <QString>
@@ -19,6 +20,24 @@
 namespace tandex::jobs {
 
 constexpr int kCmdParamCount = 20;
+
+class TBatchParams;
+
+// What the jobs ask of the main window where the program has one: the
+// folder window's run of a "/gui" folder job, the file job's load in the
+// window, and the pixel counts of a picture comparison. Without them every
+// job runs without a window.
+class TBatchWindowJobs {
+public:
+    virtual ~TBatchWindowJobs() = default;
+    // The folder window made ready before the switches change the
+    // settings; false, with the error written, when it cannot run.
+    virtual bool PrepareFolderRun(TBatchParams& params) = 0;
+    virtual TFolderJobResult RunFolders(TBatchParams& params, const TFolderJobInput& input) = 0;
+    // False when there is no window: the job runs without one.
+    virtual bool LoadPairInWindow(const TPairLoadInput& input, TPairLoadResult& result) = 0;
+    virtual void WritePixelCounts(TBatchParams& params) = 0;
+};
 
 class TBatchParams : public jobs::CommandLineServices {
 public:
@@ -57,12 +76,17 @@ public:
     // The "/d" job: mode jobs::kFolderJobBatch compares without a window,
     // jobs::kFolderJobInWindow in the folder window of the window's start.
     void BatchCompareFolders(int mode) override;
+    // The window's part of the jobs, or none.
+    void SetWindowJobs(TBatchWindowJobs* jobs) { windowJobs_ = jobs; }
     // The folder job's comparison made ready before the switches change the
     // settings, for the stored session comes first: false, with the error
-    // written, when it cannot run.
-    virtual bool PrepareFolderRun(int mode);
+    // written, when it cannot run. A window mode goes to the window's jobs.
+    bool PrepareFolderRun(int mode);
     // The comparison the switches ask for.
-    virtual TFolderJobResult RunFolders(int mode, const TFolderJobInput& input);
+    TFolderJobResult RunFolders(int mode, const TFolderJobInput& input);
+    // Both without a window, whatever the mode.
+    bool PrepareFolderRunWithoutWindow();
+    TFolderJobResult RunFoldersWithoutWindow(const TFolderJobInput& input);
     // The exit code and the console lines of a folder job's result.
     void ReportFolderResult(const TFolderJobResult& result, bool batch);
     // The text after ":" of the switch's own parameter; absent when the
@@ -70,13 +94,17 @@ public:
     QString OwnSwitchValue(const QString& name, const QString& absent);
     // Runs the file job's load in the main window; false when there is no
     // window, and the job runs without one.
-    virtual bool LoadPairInWindow(const jobs::TPairLoadInput&, jobs::TPairLoadResult&) { return false; }
+    bool LoadPairInWindow(const TPairLoadInput& input, TPairLoadResult& result) {
+        return windowJobs_ && windowJobs_->LoadPairInWindow(input, result);
+    }
     // The file named by parameter n: its folder (the current one when it
     // names none) and its name; true when both are non-empty.
     bool SetBatchFile(int n, QString& location);
     // With "/ld": the pixel counts of the last image comparison (only the
     // window compares pictures).
-    virtual void WritePixelCounts() {}
+    void WritePixelCounts() {
+        if (windowJobs_) windowJobs_->WritePixelCounts(*this);
+    }
     // The job run without a window stopped unfinished, having written
     // nothing but the banner: it needs the window (pictures).
     bool NeedsWindow() const { return needsWindow_; }
@@ -94,6 +122,7 @@ protected:
     int exitCode_ = 0;
     bool bannerPending_ = false;
     bool needsWindow_ = false;
+    TBatchWindowJobs* windowJobs_ = nullptr;
 };
 
 // The lines written before every batch job, and the help of "/?".

@@ -233,12 +233,22 @@ QString TBatchParams::OwnSwitchValue(const QString& name, const QString& absent)
     return colon < 0 ? absent : param.mid(colon + 1);
 }
 
-bool TBatchParams::PrepareFolderRun(int) {
+bool TBatchParams::PrepareFolderRun(int mode) {
+    if (mode != kFolderJobBatch && windowJobs_) return windowJobs_->PrepareFolderRun(*this);
+    return PrepareFolderRunWithoutWindow();
+}
+
+TFolderJobResult TBatchParams::RunFolders(int mode, const TFolderJobInput& input) {
+    if (mode != kFolderJobBatch && windowJobs_) return windowJobs_->RunFolders(*this, input);
+    return RunFoldersWithoutWindow(input);
+}
+
+bool TBatchParams::PrepareFolderRunWithoutWindow() {
     ApplyStoredSession();
     return true;
 }
 
-TFolderJobResult TBatchParams::RunFolders(int, const TFolderJobInput& input) {
+TFolderJobResult TBatchParams::RunFoldersWithoutWindow(const TFolderJobInput& input) {
     TFolderJob job;
     return job.Run(input);
 }

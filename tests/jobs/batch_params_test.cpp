@@ -229,7 +229,8 @@ TEST(BatchParams, PixelCountsOnlyWithListing) {
     for (const char* ld : {"", "/LD"}) {
         QBuffer console;
         console.open(QIODevice::WriteOnly);
-        tandex::folders::TWindowBatchParams p(&console);
+        tandex::folders::TWindowBatchRunner runner(&console);
+        tandex::jobs::TBatchParams& p = runner.Params();
         p.StoreParams(args({"/f", "a.png", "b.png", ld}));
         p.WritePixelCounts();
         EXPECT_EQ(console.data(), *ld ? QByteArray("-> Pixels: Same=1.198 | Tol=0 | Diff=2\n") : QByteArray());

@@ -22,7 +22,7 @@ using namespace tandex::jobs;
 
 namespace tandex::folders {
 
-bool TWindowBatchParams::LoadPairInWindow(const jobs::TPairLoadInput& input, jobs::TPairLoadResult& result) {
+bool TWindowBatchRunner::LoadPairInWindow(const jobs::TPairLoadInput& input, jobs::TPairLoadResult& result) {
     auto* window = qobject_cast<ui::TF_Main*>(ui::MainForm());
     if (!window) return false;
     // The window compares under the settings, which hold the job's switches.
@@ -45,25 +45,28 @@ bool TWindowBatchParams::LoadPairInWindow(const jobs::TPairLoadInput& input, job
     return true;
 }
 
-void TWindowBatchParams::WritePixelCounts() {
-    if (!FindSwitch(QStringLiteral("/ld"))) return;
+void TWindowBatchRunner::WritePixelCounts(jobs::TBatchParams& params) {
+    if (!params.FindSwitch(QStringLiteral("/ld"))) return;
     qint32 same = 0, tolerated = 0, different = 0;
     ui::GetImageCompareCounts(same, tolerated, different);
-    ConsoleWriteLn(QStringLiteral("-> Pixels: Same=") + config::IntToGroupedStr(same, 0, true) +
+    params.ConsoleWriteLn(QStringLiteral("-> Pixels: Same=") + config::IntToGroupedStr(same, 0, true) +
                    QStringLiteral(" | Tol=") + config::IntToGroupedStr(tolerated, 0, true) +
                    QStringLiteral(" | Diff=") + config::IntToGroupedStr(different, 0, true));
 }
 
-TWindowBatchParams::~TWindowBatchParams() { delete ownFolderView_; }
+TWindowBatchRunner::TWindowBatchRunner(QIODevice* console) : params_(console) {
+    params_.SetWindowJobs(this);
+}
+
+TWindowBatchRunner::~TWindowBatchRunner() { delete ownFolderView_; }
 
 // The window's start with "/gui" runs the job in the folder window, which
 // the user sees; a batch run compares without it, as the program does
 // that has no window at all.
-bool TWindowBatchParams::PrepareFolderRun(int mode) {
-    if (mode == jobs::kFolderJobBatch) return TBatchParams::PrepareFolderRun(mode);
+bool TWindowBatchRunner::PrepareFolderRun(jobs::TBatchParams& params) {
     auto* window = qobject_cast<ui::TF_Main*>(ui::MainForm());
     if (!window) {
-        BatchError(QStringLiteral("The main window is missing"), 0);
+        params.BatchError(QStringLiteral("The main window is missing"), 0);
         return false;
     }
     // The folder window is made before the switches are set: making it
@@ -78,14 +81,13 @@ bool TWindowBatchParams::PrepareFolderRun(int mode) {
     return true;
 }
 
-TFolderJobResult TWindowBatchParams::RunFolders(int mode, const TFolderJobInput& input) {
-    if (mode == jobs::kFolderJobBatch) return TBatchParams::RunFolders(mode, input);
+TFolderJobResult TWindowBatchRunner::RunFolders(jobs::TBatchParams&, const TFolderJobInput& input) {
     FolderCompare().FCErrorCode = 0;
     engine::fccTabs().SetTabDiffCount(0);
     auto* window = qobject_cast<ui::TF_Main*>(ui::MainForm());
     TCmpFolder& cmpFolder = *dynamic_cast<TFolderViewServices&>(ui::folderView()).CmpFolder();
     cmpFolder.ShowRunOptions(input);
-    window->runFolderCompare(false, mode);
+    window->runFolderCompare(false, jobs::kFolderJobInWindow);
     const int error = cmpFolder.LastResult().ErrorCode;
     if (ownFolderView_) {
         ui::setFolderView(nullptr);

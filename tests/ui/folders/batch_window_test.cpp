@@ -136,7 +136,8 @@ TEST_F(BatchWindowTest, CommandLineComparisonRunsInTheWindow) {
         resetEngine();
         QBuffer console;
         console.open(QIODevice::WriteOnly);
-        tandex::folders::TWindowBatchParams params(&console);
+        tandex::folders::TWindowBatchRunner runner(&console);
+        tandex::jobs::TBatchParams& params = runner.Params();
         tandex::jobs::setCommandLine(&params);
         ASSERT_FALSE(tandex::jobs::DecideBatchMode(c.arguments)) << name;
 
@@ -205,7 +206,8 @@ TEST_F(BatchWindowTest, AFolderJobsSwitchesHoldForItsWindowRunAlone) {
 
         QBuffer console;
         console.open(QIODevice::WriteOnly);
-        tandex::folders::TWindowBatchParams params(&console);
+        tandex::folders::TWindowBatchRunner runner(&console);
+        tandex::jobs::TBatchParams& params = runner.Params();
         tandex::jobs::setCommandLine(&params);
         const QStringList arguments = QStringList{"tandex", "/d", left, right} + switches + QStringList{"/gui"};
         ASSERT_FALSE(tandex::jobs::DecideBatchMode(arguments)) << name;
@@ -250,7 +252,8 @@ TEST_F(BatchWindowTest, AFileJobsSwitchesLeaveTheStoredOptions) {
     storeSettings(stored);
     QBuffer console;
     console.open(QIODevice::WriteOnly);
-    tandex::folders::TWindowBatchParams params(&console);
+    tandex::folders::TWindowBatchRunner runner(&console);
+    tandex::jobs::TBatchParams& params = runner.Params();
     tandex::jobs::setCommandLine(&params);
     ASSERT_FALSE(tandex::jobs::DecideBatchMode({"tandex", "/f", path("a.txt"), path("b.txt"), "/ic", "/ifl:1", "/gui"}));
     ui::TF_Main window;
