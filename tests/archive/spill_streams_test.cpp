@@ -309,19 +309,27 @@ TEST(VirtualMemoryStream, KilledWhileSpilledLeavesNoSwapFile) {
     EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
+// A tmpfs of 24 MiB over a folder for as long as it lives (root only).
+struct SmallVolume {
+    explicit SmallVolume(const QByteArray& at) : At(at) {
+        Mounted = ::geteuid() == 0 &&
+                  ::mount("tmpfs", At.constData(), "tmpfs", 0, "size=24m,mode=0700") == 0;
+    }
+    ~SmallVolume() {
+        if (Mounted) ::umount2(At.constData(), MNT_DETACH);
+    }
+    QByteArray At;
+    bool Mounted = false;
+};
+
 TEST(VirtualMemoryStream, ANearlyFullVolumeStillTakesASpillAboveItsReserve) {
     // 22 of 24 MiB in use leaves 2 MiB, more than the volume's 5 %: half a
     // MiB spills. A fixed reserve of 1 GiB refused it, as it did on large
     // disks with gigabytes free.
     QTemporaryDir dir;
     const QByteArray mountPoint = QFile::encodeName(dir.path());
-    if (::geteuid() != 0 ||
-        ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=24m,mode=0700") != 0)
-        GTEST_SKIP() << "a tmpfs cannot be mounted here";
-    struct Unmount {
-        QByteArray at;
-        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
-    } unmount{mountPoint};
+    const SmallVolume volume(mountPoint);
+    if (!volume.Mounted) GTEST_SKIP() << "a tmpfs cannot be mounted here";
     QFile filler(dir.filePath("filler"));
     ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
     ASSERT_EQ(filler.write(pattern(22 << 20)), 22 << 20);
@@ -343,13 +351,8 @@ TEST(VirtualMemoryStream, SpillStopsWithDiskFullBeforeTheReserveOfItsVolume) {
     // spill there, then the stream refuses with 112.
     QTemporaryDir dir;
     const QByteArray mountPoint = QFile::encodeName(dir.path());
-    if (::geteuid() != 0 ||
-        ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=24m,mode=0700") != 0)
-        GTEST_SKIP() << "a tmpfs cannot be mounted here";
-    struct Unmount {
-        QByteArray at;
-        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
-    } unmount{mountPoint};
+    const SmallVolume volume(mountPoint);
+    if (!volume.Mounted) GTEST_SKIP() << "a tmpfs cannot be mounted here";
     TArcVirtualMemoryStream s;
     s.SwapFileDirectory = dir.path();
     s.SetMaxMemToUse(4096);
