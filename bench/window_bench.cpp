@@ -78,6 +78,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,6 +148,56 @@ QString ownFolder() {
     if (n <= 0) return QStringLiteral(".");
     path[n] = '\0';
     return QFileInfo(QString::fromLocal8Bit(path)).absolutePath();
+}
+
+// A settings folder of the run's own, for as long as it lives: the
+// defaults, whatever the user chose.
+class OwnSettings {
+public:
+    OwnSettings() {
+        config::TPrgDirSources sources;
+        sources.executablePath = home_.filePath("bin/tandex");
+        sources.configHome = home_.filePath("cfg");
+        sources.home = home_.path();
+        config::SetPrgDir(std::make_unique<config::TPrgDir>(sources));
+    }
+    ~OwnSettings() { config::SetPrgDir(nullptr); }
+    OwnSettings(const OwnSettings&) = delete;
+    OwnSettings& operator=(const OwnSettings&) = delete;
+
+private:
+    QTemporaryDir home_;
+};
+
+// Runs the folder window's comparison from its options view as a user
+// does: "Start" once the options are ready (onStart just before it), and
+// the window closed once the run is over; returns when it is gone. Nothing
+// of the driver's own turns while "Start" runs.
+void runToFolderView(ui::TF_Main& window, folders::TCmpFolder& f, const CompletedWatch& watch,
+                     const std::function<void()>& onStart) {
+    f.CB_IncludePat->setEditText(QStringLiteral("*"));
+    f.CB_ExcludePat->setEditText(QString());
+    bool started = false, closed = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        const auto& fc = jobs::FolderCompare();
+        if (!started) {
+            if (fc.RunState != jobs::rsOptions || !f.fbOk->isVisible() || !f.fbOk->Enabled()) return;
+            started = true;
+            driver.stop();
+            onStart();
+            f.fbOkClick();
+            driver.start(1);
+            return;
+        }
+        if (watch.done && !closed && fc.RunState == jobs::rsStopped) {
+            closed = true;
+            f.fbOkClick();
+        }
+    });
+    driver.start(1);
+    window.runFolderCompare(true, folders::cmNormal);
+    driver.stop();
 }
 
 int wholeRun(const QStringList& arguments) {
@@ -253,13 +304,7 @@ int compareFolders(int argc, char** argv) {
     // A platform named in the environment (xcb on a display) is kept.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // A settings folder of its own: the defaults, whatever the user chose.
-    QTemporaryDir settingsHome;
-    config::TPrgDirSources sources;
-    sources.executablePath = settingsHome.filePath("bin/tandex");
-    sources.configHome = settingsHome.filePath("cfg");
-    sources.home = settingsHome.path();
-    config::SetPrgDir(std::make_unique<config::TPrgDir>(sources));
+    const OwnSettings settings;
 
     // The window program's services, as it installs them.
     ui::QtEventPump pump;
@@ -289,34 +334,11 @@ int compareFolders(int argc, char** argv) {
         f.SetAttrBoxes(ignoreAttributes ? 0 : 7);
         f.CB_ChkDate->setChecked(!ignoreTimes);
         f.CB_Folder1Only->setChecked(leftOnly);
-        f.CB_IncludePat->setEditText(QStringLiteral("*"));
-        f.CB_ExcludePat->setEditText(QString());
 
         CompletedWatch watch;
         f.installEventFilter(&watch);
-        bool started = false, closed = false;
-        QTimer driver;
-        QObject::connect(&driver, &QTimer::timeout, [&] {
-            const auto& fc = jobs::FolderCompare();
-            if (!started) {
-                if (fc.RunState != jobs::rsOptions || !f.fbOk->isVisible() || !f.fbOk->Enabled()) return;
-                started = true;
-                // Nothing of the driver's own turns while the run counts.
-                driver.stop();
-                watch.clock.start();
-                f.fbOkClick();
-                driver.start(1);
-                return;
-            }
-            if (watch.done && !closed && fc.RunState == jobs::rsStopped) {
-                closed = true;
-                f.fbOkClick();
-            }
-        });
-        driver.start(1);
-        window.runFolderCompare(true, folders::cmNormal);
+        runToFolderView(window, f, watch, [&] { watch.clock.start(); });
         const qint64 back = watch.clock.isValid() ? watch.clock.nsecsElapsed() : 0;
-        driver.stop();
         if (!watch.done || !watch.completed) {
             std::fprintf(stderr, "window-bench: the folder comparison did not complete (%s)\n",
                          qPrintable(f.windowTitle()));
@@ -330,7 +352,6 @@ int compareFolders(int argc, char** argv) {
     }
     jobs::setErrorDialog(nullptr);
     config::setEventPump(nullptr);
-    config::SetPrgDir(nullptr);
     return result;
 }
 
@@ -342,12 +363,7 @@ int selectAll(int argc, char** argv) {
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir settingsHome;
-    config::TPrgDirSources sources;
-    sources.executablePath = settingsHome.filePath("bin/tandex");
-    sources.configHome = settingsHome.filePath("cfg");
-    sources.home = settingsHome.path();
-    config::SetPrgDir(std::make_unique<config::TPrgDir>(sources));
+    const OwnSettings settings;
     int result = 0;
     {
         ui::TF_Main window;
@@ -405,7 +421,6 @@ int selectAll(int argc, char** argv) {
         }
         if (result == 0) std::printf("rows=%d ms=%lld\n", rows, best / 1000000);
     }
-    config::SetPrgDir(nullptr);
     return result;
 }
 
@@ -452,12 +467,7 @@ int copyFolders(int argc, char** argv) {
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir settingsHome;
-    config::TPrgDirSources sources;
-    sources.executablePath = settingsHome.filePath("bin/tandex");
-    sources.configHome = settingsHome.filePath("cfg");
-    sources.home = settingsHome.path();
-    config::SetPrgDir(std::make_unique<config::TPrgDir>(sources));
+    const OwnSettings settings;
 
     ui::QtEventPump pump;
     config::setEventPump(&pump);
@@ -482,30 +492,10 @@ int copyFolders(int argc, char** argv) {
         f.CB_UseFPL->setChecked(false);
         f.CB_SubFolder->setChecked(true);
         f.TB_FCC->setValue(jobs::cmNone);
-        f.CB_IncludePat->setEditText(QStringLiteral("*"));
-        f.CB_ExcludePat->setEditText(QString());
-        // The comparison is only the way to the folder view: Start at once,
-        // and the window closed once it is over.
+        // The comparison is only the way to the folder view.
         CompletedWatch compared;
         f.installEventFilter(&compared);
-        bool started = false, closed = false;
-        QTimer driver;
-        QObject::connect(&driver, &QTimer::timeout, [&] {
-            const auto& fc = jobs::FolderCompare();
-            if (!started) {
-                if (fc.RunState != jobs::rsOptions || !f.fbOk->isVisible() || !f.fbOk->Enabled()) return;
-                started = true;
-                f.fbOkClick();
-                return;
-            }
-            if (compared.done && !closed && fc.RunState == jobs::rsStopped) {
-                closed = true;
-                f.fbOkClick();
-            }
-        });
-        driver.start(1);
-        window.runFolderCompare(true, folders::cmNormal);
-        driver.stop();
+        runToFolderView(window, f, compared, [] {});
         QApplication::processEvents();
         if (!compared.done || !compared.completed) {
             std::fprintf(stderr, "window-bench: the folder comparison did not complete (%s)\n",
@@ -554,7 +544,6 @@ int copyFolders(int argc, char** argv) {
     }
     jobs::setErrorDialog(nullptr);
     config::setEventPump(nullptr);
-    config::SetPrgDir(nullptr);
     return result;
 }
 
