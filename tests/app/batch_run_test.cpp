@@ -293,9 +293,9 @@ TEST_F(BatchRun, ArchivesOfATreeCompareAsTheTree) {
         " | tar --format=gnu --no-recursion -czf ../long.tar.gz -T -"
         " && /usr/bin/python3 -c \"import tarfile; t = tarfile.open('../py.tar.gz', 'w:gz'); t.add('.'); t.close()\""
         " && git init -q ../repo && git --git-dir=../repo/.git --work-tree=. add -A"
-        " && git --git-dir=../repo/.git -c user.name=t -c user.email=t@t commit -qm t"
+        " && GIT_COMMITTER_DATE=@1700000000 git --git-dir=../repo/.git -c user.name=t -c user.email=t@t commit -qm t"
         " && git --git-dir=../repo/.git archive --format=tar.gz -o ../git.tar.gz HEAD"
-        " && cp -a . ../git && rmdir ../git/empty_dir"
+        " && cp -a . ../git && rmdir ../git/empty_dir && find ../git -exec touch -h -d @1700000000 {} +"
         " && cp -a . ../changed && printf 'in sub, changed\n' > ../changed/sub/s.txt"
         " && tar -cf ../changed.tar -C ../changed . && tar --format=pax -czf ../changed.tar.gz -C ../changed .";
     ASSERT_EQ(QProcess::execute("sh", {"-c", script}), 0);
@@ -303,7 +303,9 @@ TEST_F(BatchRun, ArchivesOfATreeCompareAsTheTree) {
                                 "bsd.zip", "pax.tar.gz", "long.tar.gz", "py.tar.gz", "git.tar.gz", "sparse-gnu.tar",
                                 "sparse-pax.tar"}) {
         // v7 holds no long name: its tree is what GNU tar makes of it. Git
-        // keeps no empty folder.
+        // keeps no empty folder, and gives every member its commit's time:
+        // its tree has that time too, or a slow machine's second would pass
+        // between the files and the commit.
         const QString against = std::strcmp(archive, "v7.tar") == 0     ? "v7"
                                 : std::strcmp(archive, "git.tar.gz") == 0 ? "git"
                                                                           : "tree";
