@@ -44,6 +44,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 #include <utility>
@@ -431,6 +432,9 @@ private:
 class TACWrite {
 public:
     explicit TACWrite(TCopyEngine& engine) : e_(engine) {}
+    ~TACWrite() { StopNamer(); }
+    TACWrite(const TACWrite&) = delete;
+    TACWrite& operator=(const TACWrite&) = delete;
     void Execute(std::stop_token stop);
     // A transfer of the destination reports the position it reached; may
     // run on the thread that saves an archive.
@@ -532,6 +536,47 @@ private:
     static constexpr std::chrono::milliseconds kHeldIdle{100};
     bool HeldDue() const;
     void NameHeldFiles();
+
+    // New local files that wait for nothing but their names: a thread of
+    // their own names them (a link and a close each, a good part of what a
+    // small file costs) while this one writes the next. Whatever the user
+    // is asked, and whatever pauses or ends the run, finds every file
+    // written before under its name (FlushNaming); a name that failed is
+    // the file's error as it would have been at its close.
+    struct TNaming {
+        access::TFZHeldFile file;
+        TCopyJob* job = nullptr;
+        // The result once named; empty when the file told an error already.
+        QString okText;
+    };
+    // The file FinishFile reports, until it is handed over.
+    std::optional<TNaming> naming_;
+    std::mutex namingMutex_;
+    std::condition_variable namingWake_;
+    // Behind namingMutex_: the files handed over, the failures found, and
+    // whether the namer holds a file or is to end.
+    std::deque<TNaming> toName_;
+    std::vector<std::pair<TCopyJob*, int>> namingFailed_;
+    bool namerBusy_ = false;
+    bool namerQuit_ = false;
+    std::thread namer_;
+    // No thread could be made: the writer names each file itself.
+    bool namerMissing_ = false;
+    // The paths handed over by their number, so that a later file of the
+    // same path waits for that name (writer only), and how many are named.
+    std::deque<std::pair<quint64, QString>> namingPaths_;
+    quint64 namingHanded_ = 0;
+    std::atomic<quint64> namingDone_{0};
+    // Each file waiting holds its descriptor: the writer stays at most so
+    // many files ahead. The namer is woken for a few at a time, not each.
+    static constexpr size_t kNamingQueue = 64;
+    static constexpr size_t kNamingWakeAt = 16;
+    void HandToNamer(TNaming&& naming, const QString& path);
+    void NamerLoop();
+    void KickNamer();
+    bool NamingPending(const QString& path);
+    void FlushNaming();
+    void StopNamer();
 };
 
 }  // namespace tandex::jobs
