@@ -76,11 +76,14 @@ int CopyBufSizeOf(int index);
 
 struct TCopyJob {
     qint64 Size = 0;
-    int SrcFolderLen = 0;
-    int DstFolderLen = 0;
     int RowIndex = 0;
-    QString SrcPath;
-    QString DstPath;
+    // Folders as given, with their separator: the files of a folder share
+    // its text, and the whole paths are put together only where used, so
+    // a run of many files keeps no two paths of each.
+    QString SrcFolder, SrcName;
+    QString DstFolder, DstName;
+    QString SrcPath() const { return SrcFolder + SrcName; }
+    QString DstPath() const { return DstFolder + DstName; }
     // Guarded by the engine's mutex: both threads write it.
     QString ResultText;
     // The file already counts in ErrorCount; reader thread only.
@@ -91,6 +94,7 @@ struct TCopyFileRec {
     // Written by the reader before State becomes 1, read by the writer
     // after it saw State non-zero.
     QString DstPath;
+    // The source's folder with its separator.
     QString SrcFolder;
     TCopyJob* Job = nullptr;
     access::TFZFileInfo Info;
@@ -297,7 +301,7 @@ private:
         bool known = false;
         bool inArchive = false, ftp = false, cloud = false;
     };
-    static const TPlace& PlaceOf(TPlace& last, const QString& path, int folderLen);
+    static const TPlace& PlaceOf(TPlace& last, const QString& folder, const QString& name);
     TPlace srcPlace_, dstPlace_;
     void ReadJob(TCopyJob& job);
     void WaitWriterIdle();
