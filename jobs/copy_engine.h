@@ -550,6 +550,9 @@ private:
     struct TNaming {
         access::TFZHeldFile file;
         TCopyJob* job = nullptr;
+        // Taken while the record is still the writer's: once the file is
+        // reported, the reader fills the record anew.
+        QString path;
         // The result once named; empty when the file told an error already.
         QString okText;
     };
@@ -575,7 +578,7 @@ private:
     // many files ahead. The namer is woken for a few at a time, not each.
     static constexpr size_t kNamingQueue = 64;
     static constexpr size_t kNamingWakeAt = 16;
-    void HandToNamer(TNaming&& naming, const QString& path);
+    void HandToNamer(TNaming&& naming);
     void NamerLoop();
     void KickNamer();
     bool NamingPending(const QString& path);

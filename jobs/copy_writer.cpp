@@ -677,7 +677,7 @@ void TACWrite::CloseDestFile(bool keepPart) {
         op = eoSetFileAttr;
     }
     if (held.held() && !held.flushes()) {
-        naming_.emplace(TNaming{std::move(held), CurrentRecord->Job, QString()});
+        naming_.emplace(TNaming{std::move(held), CurrentRecord->Job, CurrentRecord->DstPath, QString()});
         heldNow_ = true;
     } else if (held.held()) {
         if (held_.empty()) heldSince_ = std::chrono::steady_clock::now();
@@ -691,7 +691,7 @@ void TACWrite::CloseDestFile(bool keepPart) {
     if (naming_) {
         TNaming naming = std::move(*naming_);
         naming_.reset();
-        HandToNamer(std::move(naming), CurrentRecord->DstPath);
+        HandToNamer(std::move(naming));
     }
     if (held_.size() >= kHeldFiles || heldBytes_ >= kHeldBytes) NameHeldFiles();
 }
@@ -726,7 +726,7 @@ void TACWrite::NameHeldFiles() {
     }
 }
 
-void TACWrite::HandToNamer(TNaming&& naming, const QString& path) {
+void TACWrite::HandToNamer(TNaming&& naming) {
     if (!namer_.joinable() && !namerMissing_) {
         try {
             namer_ = std::thread([this] { NamerLoop(); });
@@ -744,7 +744,7 @@ void TACWrite::HandToNamer(TNaming&& naming, const QString& path) {
         }
         return;
     }
-    namingPaths_.emplace_back(++namingHanded_, path);
+    namingPaths_.emplace_back(++namingHanded_, std::move(naming.path));
     std::unique_lock lock(namingMutex_);
     namingWake_.wait(lock, [&] { return toName_.size() < kNamingQueue; });
     toName_.push_back(std::move(naming));
