@@ -618,7 +618,7 @@ int FZCloseFile(int slot) {
     return result;
 }
 
-int FZCloseFileHeld(int slot, TFZHeldFile& held) {
+int FZCloseFileHeld(int slot, TFZHeldFile& held, bool nameLater) {
     held.drop();
     if (const int r = FZCheckSlot(slot)) return r;
     TFZSlot& s = unit().table[slot];
@@ -633,7 +633,7 @@ int FZCloseFileHeld(int slot, TFZHeldFile& held) {
     if (result)
         s.writer.abandon();
     else
-        result = s.writer.hold(held);
+        result = s.writer.hold(held, nameLater);
     if (!result && !held.held()) s.committedMode = s.writer.committedMode();
     s.mode = twGenWrAccess;
     return result;

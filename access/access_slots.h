@@ -101,9 +101,11 @@ int FZCloseFile(int slot);
 // As FZCloseFile, except that a local file that must reach the disk before
 // its name (one that replaces another, or any with "Disable write cache")
 // is made whole and handed over in held, unflushed and unnamed, for
-// FZNameHeldFiles to flush and name with others. Held stays empty where
-// FZCloseFile was done instead.
-int FZCloseFileHeld(int slot, TFZHeldFile& held);
+// FZNameHeldFiles to flush and name with others. With nameLater, a new
+// local file that waits for nothing is handed over as well, whole and
+// unnamed, for FZNameHeldFile. Held stays empty where FZCloseFile was done
+// instead.
+int FZCloseFileHeld(int slot, TFZHeldFile& held, bool nameLater = false);
 int FZOpenFile(int slot, TFZAccessMode mode);
 // Makes the local file being written whole and flushed, as FZCloseFile
 // would before it replaces the target, without naming it yet; a caller that

@@ -790,15 +790,16 @@ int TFZLocalWrite::commit(bool keepPartial) {
     return result;
 }
 
-int TFZLocalWrite::hold(TFZHeldFile& held) {
+int TFZLocalWrite::hold(TFZHeldFile& held, bool nameLater) {
     held.drop();
     if (fd_ < 0) return errInvalidHandle;
-    if (completed_ || !flushesBeforeNaming()) return commit();
+    const bool flush = flushesBeforeNaming();
+    if (completed_ || ownRecord_ || (!flush && !nameLater)) return commit();
     int result = finishContent(false);
     // The disk starts on the file now, while the next ones are written; its
     // flush then finds the data on its way. Only a hint: the flush tells
     // what failed.
-    if (!result) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (!result && flush) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
     if (!result)
         result = applyTimes();
     else
@@ -812,6 +813,7 @@ int TFZLocalWrite::hold(TFZHeldFile& held) {
     held.newName_ = std::exchange(newName_, QString());
     held.replaces_ = replaces_;
     held.mode_ = mode_;
+    held.flush_ = flush;
     committedMode_ = -1;
     error_ = 0;
     completed_ = false;
@@ -826,6 +828,7 @@ TFZHeldFile& TFZHeldFile::operator=(TFZHeldFile&& other) noexcept {
         newName_ = std::exchange(other.newName_, QString());
         replaces_ = other.replaces_;
         mode_ = other.mode_;
+        flush_ = other.flush_;
     }
     return *this;
 }
@@ -882,6 +885,7 @@ void FZNameHeldFiles(std::vector<TFZHeldFile>& files, std::vector<int>& results)
             results[i] = errInvalidHandle;
             return;
         }
+        if (!files[i].flush_) return;
         if (const int err = config::FlushBeforeRename(files[i].fd_)) results[i] = FZCodeFromErrno(err);
     });
     // Each replaced file is let go once all are named: its release frees
@@ -891,13 +895,26 @@ void FZNameHeldFiles(std::vector<TFZHeldFile>& files, std::vector<int>& results)
     for (size_t i = 0; i < files.size(); ++i) {
         TFZHeldFile& f = files[i];
         if (!f.held()) continue;
-        results[i] =
-            nameFile(std::exchange(f.fd_, -1), f.target_, f.newName_, f.replaces_, true, results[i], &replaced[i]);
+        results[i] = nameFile(std::exchange(f.fd_, -1), f.target_, f.newName_, f.replaces_, f.flush_, results[i],
+                              &replaced[i]);
         f.target_.clear();
     }
     onWaiters(replaced.size(), [&](size_t i) {
         if (replaced[i] >= 0) ::close(replaced[i]);
     });
+}
+
+int FZNameHeldFile(TFZHeldFile& file) {
+    if (!file.held()) return errInvalidHandle;
+    int result = 0;
+    if (file.flush_) {
+        if (const int err = config::FlushBeforeRename(file.fd_)) result = FZCodeFromErrno(err);
+    }
+    // A file that waits for nothing is named as commit() names it: flushed
+    // only should its name have to come by a rename.
+    result = nameFile(std::exchange(file.fd_, -1), file.target_, file.newName_, file.replaces_, file.flush_, result);
+    file.target_.clear();
+    return result;
 }
 
 void TFZLocalWrite::abandon() {

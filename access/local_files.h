@@ -60,6 +60,9 @@ public:
     TFZHeldFile& operator=(const TFZHeldFile&) = delete;
     ~TFZHeldFile() { drop(); }
     bool held() const { return fd_ >= 0; }
+    // Whether it waits for the disk before its name; one that does not
+    // is handed over only so that its name can come a moment later.
+    bool flushes() const { return flush_; }
     // The read-only attribute, as FZSetAttributes gives it to a file just
     // committed; the file takes it before it is named.
     int setAttributes(quint32 attributes);
@@ -68,7 +71,13 @@ public:
 private:
     friend class TFZLocalWrite;
     friend void FZNameHeldFiles(std::vector<TFZHeldFile>& files, std::vector<int>& results);
+// Names one held file as FZNameHeldFiles names each (flushed first when
+// it waits for the disk); the file is let go either way. Safe on any
+// thread: the file is its caller's alone.
+int FZNameHeldFile(TFZHeldFile& file);
+    friend int FZNameHeldFile(TFZHeldFile& file);
     int fd_ = -1;
+    bool flush_ = true;
     QString target_;
     QString newName_;
     bool replaces_ = false;
@@ -82,6 +91,10 @@ private:
 // each replaced file of a tree waited for a journal commit and the disk's
 // cache of its own; together they share them.
 void FZNameHeldFiles(std::vector<TFZHeldFile>& files, std::vector<int>& results);
+// Names one held file as FZNameHeldFiles names each (flushed first when
+// it waits for the disk); the file is let go either way. Safe on any
+// thread: the file is its caller's alone.
+int FZNameHeldFile(TFZHeldFile& file);
 
 // A local file being written. Nothing touches the target until commit():
 // the content goes to a new file in the target's folder, which has no name
@@ -172,9 +185,13 @@ public:
     // Ends the write of a file that waits for the disk before its name
     // (flushesBeforeNaming): makes it whole as complete() does, but only
     // starts its flush, and hands it over to be named with others (see
-    // FZNameHeldFiles). Any other file, or one completed already, is
-    // committed at once and held stays empty. A failure drops the file.
-    int hold(TFZHeldFile& held);
+    // FZNameHeldFiles). With nameLater, a new file that waits for nothing
+    // is handed over too, whole and with its times, to be named by
+    // FZNameHeldFile on whatever thread the caller likes, while the next
+    // file is written. Any other file (one of the program's own records,
+    // one completed already) is committed at once and held stays empty.
+    // A failure drops the file.
+    int hold(TFZHeldFile& held, bool nameLater = false);
     // The bits the last committed file was given; -1 when unknown.
     int committedMode() const { return committedMode_; }
     void abandon();

@@ -105,10 +105,10 @@ void TCopyEngine::Prepare(int side) {
 
 void TCopyEngine::AddJob(const TCopyItem& item) {
     TCopyJob& j = jobs_.emplace_back();
-    j.SrcPath = item.SrcFolder + item.SrcName;
-    j.DstPath = item.DstFolder + item.DstName;
-    j.SrcFolderLen = int(item.SrcFolder.size());
-    j.DstFolderLen = int(item.DstFolder.size());
+    j.SrcFolder = item.SrcFolder;
+    j.SrcName = item.SrcName;
+    j.DstFolder = item.DstFolder;
+    j.DstName = item.DstName;
     j.Size = item.Size;
     j.RowIndex = item.Row;
     j.ResultText = QStringLiteral(" NOT processed! ");
@@ -256,7 +256,7 @@ void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
     const config::TAppSettings& s = config::AppSettings();
 
     const TCopyJob& first = jobs_.front();
-    QString dstFolder = first.DstPath.left(first.DstFolderLen);
+    QString dstFolder = first.DstFolder;
     QString local, archiveFile;
     FZArchiveFilePath(dstFolder, archiveFile);
     DestSpaceUnknown = FZIsFtpUrl(dstFolder) || FZIsCloudPath(dstFolder);
@@ -353,11 +353,9 @@ void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
         if (next == jobs_.size()) break;
         TCopyJob& job = jobs_[next];
         currentJob_ = &job;
-        const QStringView folder = QStringView(job.SrcPath).left(job.SrcFolderLen);
-        const bool sameFolder = folder == shownFolder_;
-        if (!sameFolder) shownFolder_ = folder.toString();
-        host_->ShowSource(sameFolder ? QString() : shownFolder_,
-                          job.SrcPath.mid(job.SrcFolderLen, 255));
+        const bool sameFolder = job.SrcFolder == shownFolder_;
+        if (!sameFolder) shownFolder_ = job.SrcFolder;
+        host_->ShowSource(sameFolder ? QString() : shownFolder_, job.SrcName.left(255));
         ReadJob(job);
         if (pauseRequested_.load()) Pause();
     }
@@ -455,7 +453,7 @@ bool TCopyEngine::ConfirmArchiveEncryption(const QString& dstFolder) {
 bool TCopyEngine::DestinationsReachable() {
     QStringList checked;
     for (const TCopyJob& job : jobs_) {
-        const QString folder = job.DstPath.left(job.DstFolderLen);
+        const QString& folder = job.DstFolder;
         QString inner;
         FZArchiveInnerPath(folder, inner);
         if (!inner.isEmpty() || (!FZIsFtpUrl(folder) && !FZIsCloudPath(folder))) continue;
@@ -550,27 +548,28 @@ void TCopyEngine::StopWriter() {
 
 // ---- the reader ----------------------------------------------------------
 
-const TCopyEngine::TPlace& TCopyEngine::PlaceOf(TPlace& last, const QString& path, int folderLen) {
-    const QStringView folder = QStringView(path).left(folderLen);
+const TCopyEngine::TPlace& TCopyEngine::PlaceOf(TPlace& last, const QString& folder, const QString& name) {
     // A name behind the folder's separator never leads into an archive nor
     // changes the scheme.
     const bool byFolder = folder.endsWith(QLatin1Char('/'));
     if (byFolder && last.known && folder == last.folder) return last;
+    const QString path = folder + name;
     QString inner;
     FZArchiveInnerPath(path, inner);
     last.inArchive = !inner.isEmpty();
     last.ftp = FZIsFtpUrl(path);
     last.cloud = FZIsCloudPath(path);
     last.known = byFolder;
-    last.folder = byFolder ? folder.toString() : QString();
+    last.folder = byFolder ? folder : QString();
     return last;
 }
 
 void TCopyEngine::ReadJob(TCopyJob& job) {
     auto& dlg = jobs::errorDialog();
     readerRec_ = nullptr;
-    const TPlace& src = PlaceOf(srcPlace_, job.SrcPath, job.SrcFolderLen);
-    const TPlace& dst = PlaceOf(dstPlace_, job.DstPath, job.DstFolderLen);
+    const TPlace& src = PlaceOf(srcPlace_, job.SrcFolder, job.SrcName);
+    const TPlace& dst = PlaceOf(dstPlace_, job.DstFolder, job.DstName);
+    const QString srcPath = job.SrcPath();
     const bool srcInArchive = src.inArchive;
     const bool srcIsFtp = !srcInArchive && src.ftp;
     usedFtp_ = usedFtp_ || srcIsFtp || dst.ftp;
@@ -581,24 +580,23 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
     // A slot moved to a source of another location class or site would read
     // it through its own connection: such a source gets a slot of its own.
     // Files of one folder are served alike: asked once a folder.
-    const QStringView srcFolder = QStringView(job.SrcPath).left(job.SrcFolderLen);
-    const bool served = srcFolder == servedFolder_ && srcInArchive == servedInArchive_;
-    if (readerSlot_ != FZNoSlot && !served && !FZSlotServes(readerSlot_, job.SrcPath, srcInArchive)) {
+    const bool served = job.SrcFolder == servedFolder_ && srcInArchive == servedInArchive_;
+    if (readerSlot_ != FZNoSlot && !served && !FZSlotServes(readerSlot_, srcPath, srcInArchive)) {
         FZClose(readerSlot_);
         readerSlot_ = FZNoSlot;
     }
-    if (!served) servedFolder_ = srcFolder.toString();
+    if (!served) servedFolder_ = job.SrcFolder;
     servedInArchive_ = srcInArchive;
     for (;;) {
         int r = 0;
-        if (readerSlot_ == FZNoSlot) r = FZOpen(job.SrcPath, twGenAccess, srcInArchive, readerSlot_);
+        if (readerSlot_ == FZNoSlot) r = FZOpen(srcPath, twGenAccess, srcInArchive, readerSlot_);
         if (!r) {
             // Set after every open: closing an FTP slot drops its hook.
             InstallReadHooks(srcIsFtp, srcInArchive);
             readHookLast_.store(0);
             FZSetArchiveDetect(readerSlot_, srcInArchive);
             FZSetLocalCaching(readerSlot_, rs_.writeThrough, rs_.noReadCache);
-            r = FZReopen(readerSlot_, job.SrcPath, twReadAccess);
+            r = FZReopen(readerSlot_, srcPath, twReadAccess);
         }
         if (!r) {
             opened = true;
@@ -662,12 +660,12 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
         return;
     }
     rec.Job = &job;
-    rec.DstPath = job.DstPath;
+    rec.DstPath = job.DstPath();
     rec.DstInArchive = dst.inArchive;
     rec.DstIsFtp = !dst.inArchive && dst.ftp;
     rec.DstIsCloud = !dst.inArchive && dst.cloud;
-    rec.SrcFolder = job.SrcPath.left(std::max(job.SrcFolderLen - 1, 0));
-    rec.DstFolderLen = job.DstFolderLen;
+    rec.SrcFolder = job.SrcFolder;
+    rec.DstFolderLen = int(job.DstFolder.size());
     rec.ErrorCode.store(0);
     rec.EndBuf.store(-1);
     rec.FirstBuf.store(readerBufIdx_);
@@ -825,7 +823,9 @@ void TCopyEngine::PollWriter() {
         } else if (q >= csAskReplace && q <= csAskSystem) {
             host_->SetDisplayTimer(5);
             if (rec)
-                host_->AskReplace(rec->DstPath.left(rec->DstFolderLen), rec->SrcFolder, q - csAskReplace,
+                host_->AskReplace(rec->DstPath.left(rec->DstFolderLen),
+                                  rec->SrcFolder.left(std::max<qsizetype>(rec->SrcFolder.size() - 1, 0)),
+                                  q - csAskReplace,
                                   rec->DstPath.mid(rec->DstFolderLen, 255), replaceAnswers_);
             if (replaceAnswers_.Answer(rcExisting) == jobs::eaCancelAll) LowerCopyState(cpStopped);
             host_->SetDisplayTimer(6);
@@ -865,7 +865,7 @@ bool TCopyEngine::HandleError(int code, int op, int side) {
                     : records_[writerRecIdx_.load()] ? records_[writerRecIdx_.load()]->Job
                                                      : nullptr;
     // A read the writer does names the source too.
-    const QString name = job ? (op >= eoOpenWrite ? job->DstPath : job->SrcPath) : QString();
+    const QString name = job ? (op >= eoOpenWrite ? job->DstPath() : job->SrcPath()) : QString();
     bool giveUp = false;
     if (dlg.ErrorAnswer() == jobs::eaNoAll || code == csAborted || dlg.RetriesExhausted(side)) {
         giveUp = true;
@@ -964,8 +964,8 @@ void TCopyEngine::WriteCopyLog() {
             failed = true;
         }
         if (rs_.genLog || failed) {
-            logs.AddLogLine(kCopyLog, QStringLiteral("Copy ") + job.SrcPath, true);
-            logs.AddLogLine(kCopyLog, QStringLiteral("to   ") + job.DstPath, true);
+            logs.AddLogLine(kCopyLog, QStringLiteral("Copy ") + job.SrcPath(), true);
+            logs.AddLogLine(kCopyLog, QStringLiteral("to   ") + job.DstPath(), true);
             logs.AddLogLine(kCopyLog, line, false);
             logs.AddLogLine(kCopyLog, QString(), false);
         }

@@ -44,6 +44,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 #include <utility>
@@ -75,11 +76,14 @@ int CopyBufSizeOf(int index);
 
 struct TCopyJob {
     qint64 Size = 0;
-    int SrcFolderLen = 0;
-    int DstFolderLen = 0;
     int RowIndex = 0;
-    QString SrcPath;
-    QString DstPath;
+    // Folders as given, with their separator: the files of a folder share
+    // its text, and the whole paths are put together only where used, so
+    // a run of many files keeps no two paths of each.
+    QString SrcFolder, SrcName;
+    QString DstFolder, DstName;
+    QString SrcPath() const { return SrcFolder + SrcName; }
+    QString DstPath() const { return DstFolder + DstName; }
     // Guarded by the engine's mutex: both threads write it.
     QString ResultText;
     // The file already counts in ErrorCount; reader thread only.
@@ -90,6 +94,7 @@ struct TCopyFileRec {
     // Written by the reader before State becomes 1, read by the writer
     // after it saw State non-zero.
     QString DstPath;
+    // The source's folder with its separator.
     QString SrcFolder;
     TCopyJob* Job = nullptr;
     access::TFZFileInfo Info;
@@ -296,7 +301,7 @@ private:
         bool known = false;
         bool inArchive = false, ftp = false, cloud = false;
     };
-    static const TPlace& PlaceOf(TPlace& last, const QString& path, int folderLen);
+    static const TPlace& PlaceOf(TPlace& last, const QString& folder, const QString& name);
     TPlace srcPlace_, dstPlace_;
     void ReadJob(TCopyJob& job);
     void WaitWriterIdle();
@@ -431,6 +436,9 @@ private:
 class TACWrite {
 public:
     explicit TACWrite(TCopyEngine& engine) : e_(engine) {}
+    ~TACWrite() { StopNamer(); }
+    TACWrite(const TACWrite&) = delete;
+    TACWrite& operator=(const TACWrite&) = delete;
     void Execute(std::stop_token stop);
     // A transfer of the destination reports the position it reached; may
     // run on the thread that saves an archive.
@@ -532,6 +540,50 @@ private:
     static constexpr std::chrono::milliseconds kHeldIdle{100};
     bool HeldDue() const;
     void NameHeldFiles();
+
+    // New local files that wait for nothing but their names: a thread of
+    // their own names them (a link and a close each, a good part of what a
+    // small file costs) while this one writes the next. Whatever the user
+    // is asked, and whatever pauses or ends the run, finds every file
+    // written before under its name (FlushNaming); a name that failed is
+    // the file's error as it would have been at its close.
+    struct TNaming {
+        access::TFZHeldFile file;
+        TCopyJob* job = nullptr;
+        // Taken while the record is still the writer's: once the file is
+        // reported, the reader fills the record anew.
+        QString path;
+        // The result once named; empty when the file told an error already.
+        QString okText;
+    };
+    // The file FinishFile reports, until it is handed over.
+    std::optional<TNaming> naming_;
+    std::mutex namingMutex_;
+    std::condition_variable namingWake_;
+    // Behind namingMutex_: the files handed over, the failures found, and
+    // whether the namer holds a file or is to end.
+    std::deque<TNaming> toName_;
+    std::vector<std::pair<TCopyJob*, int>> namingFailed_;
+    bool namerBusy_ = false;
+    bool namerQuit_ = false;
+    std::thread namer_;
+    // No thread could be made: the writer names each file itself.
+    bool namerMissing_ = false;
+    // The paths handed over by their number, so that a later file of the
+    // same path waits for that name (writer only), and how many are named.
+    std::deque<std::pair<quint64, QString>> namingPaths_;
+    quint64 namingHanded_ = 0;
+    std::atomic<quint64> namingDone_{0};
+    // Each file waiting holds its descriptor: the writer stays at most so
+    // many files ahead. The namer is woken for a few at a time, not each.
+    static constexpr size_t kNamingQueue = 64;
+    static constexpr size_t kNamingWakeAt = 16;
+    void HandToNamer(TNaming&& naming);
+    void NamerLoop();
+    void KickNamer();
+    bool NamingPending(const QString& path);
+    void FlushNaming();
+    void StopNamer();
 };
 
 }  // namespace tandex::jobs

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <system_error>
 
 namespace tandex::jobs {
 
@@ -72,11 +73,13 @@ void TACWrite::Execute(std::stop_token stop) {
     // The files written whole get their names, also when the run stopped.
     try {
         NameHeldFiles();
+        FlushNaming();
     } catch (const std::exception& ex) {
         FZLog(QStringLiteral("AC2: Copy writer stopped: ") + QString::fromUtf8(ex.what()));
     } catch (...) {
         FZLog(QStringLiteral("AC2: Copy writer stopped"));
     }
+    StopNamer();
     held_.clear();
     if (WriterSlot != FZNoSlot) {
         const int r = FZClose(WriterSlot);
@@ -104,6 +107,8 @@ void TACWrite::Loop() {
         TCopyFileRec* rec = e_.records_[e_.writerRecIdx_.load()].get();
         const auto ready = [&] { return rec && rec->State.load(std::memory_order_acquire) != 0; };
         if (!ready()) {
+            // The namer need not wait for a few more files either.
+            KickNamer();
             if (held_.empty()) {
                 WaitFor(ready);
                 continue;
@@ -130,6 +135,7 @@ void TACWrite::Loop() {
             (HeldDue() || std::any_of(held_.begin(), held_.end(),
                                       [&](const THeldFile& h) { return h.path == rec->DstPath; })))
             NameHeldFiles();
+        if (!namingPaths_.empty() && NamingPending(rec->DstPath)) FlushNaming();
         CurrentRecord = rec;
         Result = 0;
         failedOp_ = -1;
@@ -412,6 +418,7 @@ void TACWrite::WriteFileData() {
             // Pause holds the writer at its next buffer, with every file
             // written whole under its name.
             NameHeldFiles();
+            FlushNaming();
             WaitFor([&] { return !e_.pauseRequested_.load() || e_.copyState_.load() != cpRunning; });
             continue;
         }
@@ -472,6 +479,7 @@ void TACWrite::CopyDirect() {
         if (Stopped() || e_.copyState_.load() != cpRunning) break;
         if (e_.pauseRequested_.load()) {
             NameHeldFiles();
+            FlushNaming();
             WaitFor([&] { return !e_.pauseRequested_.load() || e_.copyState_.load() != cpRunning; });
             continue;
         }
@@ -582,6 +590,8 @@ bool TACWrite::AskWriterRetry(int code, int op) {
 }
 
 void TACWrite::PostQuestion(int code, int op, TCopyJob* about) {
+    // The user sees every file written before under its name.
+    FlushNaming();
     // A server that took the connection away and will not take a new one
     // fails whatever step comes next: the line names the connection, not a
     // step the file never reached. A finished local file is not the server's.
@@ -631,7 +641,7 @@ void TACWrite::CloseDestFile(bool keepPart) {
             if (keepPart)
                 closed = FZEndFailedWrite(WriterSlot, true);
             else if (!RemoteDest)
-                closed = FZCloseFileHeld(WriterSlot, held);
+                closed = FZCloseFileHeld(WriterSlot, held, !namerMissing_);
             else
                 closed = FZCloseFile(WriterSlot);
             if (CurrentRecord->DstInArchive) NoteStored(keepPart ? nullptr : CurrentRecord->Job, closed);
@@ -666,7 +676,10 @@ void TACWrite::CloseDestFile(bool keepPart) {
         Result = held.held() ? held.setAttributes(info.Attributes) : FZSetAttributes(WriterSlot, info.Attributes);
         op = eoSetFileAttr;
     }
-    if (held.held()) {
+    if (held.held() && !held.flushes()) {
+        naming_.emplace(TNaming{std::move(held), CurrentRecord->Job, CurrentRecord->DstPath, QString()});
+        heldNow_ = true;
+    } else if (held.held()) {
         if (held_.empty()) heldSince_ = std::chrono::steady_clock::now();
         heldBytes_ += info.size();
         held_.push_back({std::move(held), CurrentRecord->Job, CurrentRecord->DstPath, QString()});
@@ -675,6 +688,11 @@ void TACWrite::CloseDestFile(bool keepPart) {
     FinishFile(op);
     heldNow_ = false;
     Finished = true;
+    if (naming_) {
+        TNaming naming = std::move(*naming_);
+        naming_.reset();
+        HandToNamer(std::move(naming));
+    }
     if (held_.size() >= kHeldFiles || heldBytes_ >= kHeldBytes) NameHeldFiles();
 }
 
@@ -706,6 +724,98 @@ void TACWrite::NameHeldFiles() {
         e_.writeRetriesReset_.store(true);
         PostQuestion(results[i], eoCloseWrite, h.job);
     }
+}
+
+void TACWrite::HandToNamer(TNaming&& naming) {
+    if (!namer_.joinable() && !namerMissing_) {
+        try {
+            namer_ = std::thread([this] { NamerLoop(); });
+        } catch (const std::system_error&) {
+            namerMissing_ = true;
+        }
+    }
+    if (namerMissing_) {
+        if (const int r = FZNameHeldFile(naming.file)) {
+            e_.writeRetriesReset_.store(true);
+            PostQuestion(r, eoCloseWrite, naming.job);
+        } else if (!naming.okText.isEmpty()) {
+            e_.FilesCopied.fetch_add(1);
+            e_.SetResultText(naming.job, naming.okText);
+        }
+        return;
+    }
+    namingPaths_.emplace_back(++namingHanded_, std::move(naming.path));
+    std::unique_lock lock(namingMutex_);
+    namingWake_.wait(lock, [&] { return toName_.size() < kNamingQueue; });
+    toName_.push_back(std::move(naming));
+    if (toName_.size() >= kNamingWakeAt) namingWake_.notify_all();
+}
+
+void TACWrite::NamerLoop() {
+    std::unique_lock lock(namingMutex_);
+    for (;;) {
+        namingWake_.wait(lock, [&] { return !toName_.empty() || namerQuit_; });
+        // Told to end, it still names every file handed over.
+        if (toName_.empty()) return;
+        TNaming naming = std::move(toName_.front());
+        toName_.pop_front();
+        namerBusy_ = true;
+        lock.unlock();
+        int r = 0;
+        try {
+            r = FZNameHeldFile(naming.file);
+            if (!r && !naming.okText.isEmpty()) {
+                e_.FilesCopied.fetch_add(1);
+                e_.SetResultText(naming.job, naming.okText);
+            }
+        } catch (...) {
+            // Memory ran out: the name is not certain, the file fails.
+            if (!r) r = errNotEnoughMemory;
+        }
+        lock.lock();
+        namerBusy_ = false;
+        if (r) namingFailed_.emplace_back(naming.job, r);
+        namingDone_.fetch_add(1, std::memory_order_release);
+        namingWake_.notify_all();
+    }
+}
+
+void TACWrite::KickNamer() {
+    std::lock_guard lock(namingMutex_);
+    if (!toName_.empty()) namingWake_.notify_all();
+}
+
+bool TACWrite::NamingPending(const QString& path) {
+    const quint64 done = namingDone_.load(std::memory_order_acquire);
+    while (!namingPaths_.empty() && namingPaths_.front().first <= done) namingPaths_.pop_front();
+    return std::any_of(namingPaths_.begin(), namingPaths_.end(), [&](const auto& p) { return p.second == path; });
+}
+
+void TACWrite::FlushNaming() {
+    std::vector<std::pair<TCopyJob*, int>> failed;
+    {
+        std::unique_lock lock(namingMutex_);
+        if (!toName_.empty()) namingWake_.notify_all();
+        namingWake_.wait(lock, [&] { return toName_.empty() && !namerBusy_; });
+        failed.swap(namingFailed_);
+    }
+    namingPaths_.clear();
+    // As a close that failed: nothing took the name, and the failure goes
+    // to the user once.
+    for (const auto& [job, code] : failed) {
+        e_.writeRetriesReset_.store(true);
+        PostQuestion(code, eoCloseWrite, job);
+    }
+}
+
+void TACWrite::StopNamer() {
+    if (!namer_.joinable()) return;
+    {
+        std::lock_guard lock(namingMutex_);
+        namerQuit_ = true;
+    }
+    namingWake_.notify_all();
+    namer_.join();
 }
 
 void TACWrite::WriteProgressHook(qint64 position) {
@@ -844,7 +954,7 @@ void TACWrite::FinishFile(int op) {
             if (room > 0) text += open + EscapeLogText(timeNotSet_.left(room)) + close;
         }
         if (heldNow_)
-            held_.back().okText = text;
+            (naming_ ? naming_->okText : held_.back().okText) = text;
         else
             e_.SetResultText(job, text);
     } else {

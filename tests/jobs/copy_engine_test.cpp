@@ -120,6 +120,48 @@ TEST_F(CopyEngineTest, SizesAndRingShapesCopyEveryByteWithTheSourcesTime) {
     }
 }
 
+// New files take their names a few at a time behind the writer: however
+// many there are, each is named once under its own name with its result,
+// and a later file of the same name replaces the earlier one (keeping its
+// bits, as a replaced file does) rather than racing it for the name.
+TEST_F(CopyEngineTest, NewFilesNamedBehindTheWriterEachTakeTheirOwnNameInOrder) {
+    const struct {
+        int files;
+        int repeatAt;  // this job goes to f0 as well; -1: none does
+    } cases[] = {{1, -1}, {16, -1}, {17, -1}, {64, -1}, {65, -1}, {150, -1}, {40, 1}, {150, 130}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("%1 files, f0 again at %2").arg(c.files).arg(c.repeatAt).toStdString());
+        QDir(dst()).removeRecursively();
+        QDir(src()).removeRecursively();
+        QStringList names, expected;
+        for (int i = 0; i < c.files; ++i) {
+            names << QString("f%1").arg(i, 3, 10, QChar('0'));
+            put(src() + names.last(), pattern(100 + 37 * i, char(i)));
+            if (i != c.repeatAt) expected << names.last();
+        }
+        chmodTo(src() + names[0], 0600);
+        engine.Prepare(1);
+        for (int i = 0; i < c.files; ++i) {
+            const qint64 size = QFileInfo(src() + names[i]).size();
+            engine.TotalBytes += size;
+            engine.AddJob({src(), names[i], dst(), i == c.repeatAt ? names[0] : names[i], size, 10 + i});
+        }
+        host.marked.clear();
+        const int flushes = acc::FZLocalFlushCount();
+        engine.Execute(1, dst());
+        EXPECT_EQ(engine.FilesCopied.load(), c.files);
+        EXPECT_EQ(logCount("COPY-RESULT: OK!"), c.files);
+        EXPECT_EQ(host.marked.size(), c.files + 1);
+        EXPECT_EQ(dstEntries(), expected);
+        for (int i = 1; i < c.files; ++i)
+            if (i != c.repeatAt) expectCopied(names[i]);
+        EXPECT_EQ(read(dst() + names[0]), read(src() + names[c.repeatAt < 0 ? 0 : c.repeatAt]));
+        EXPECT_EQ(modeOf(dst() + names[0]), 0600);
+        // Only the replaced one waited for the disk before its name.
+        EXPECT_EQ(acc::FZLocalFlushCount() - flushes, c.repeatAt < 0 ? 0 : 1);
+    }
+}
+
 TEST_F(CopyEngineTest, EachRowOfAWalkedFolderCopiesItsOwnFileWhateverItsNamesBytes) {
     using namespace tandex::testing;
     writeOddNames(src());
