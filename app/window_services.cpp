@@ -31,14 +31,12 @@ WindowServices::WindowServices(bool batchMode) : pump_(batchMode ? config::kBatc
     config::setEventPump(&pump_);
     InstallSiteHooks();
     access::SetPasswordPromptHook(settings::AskPassword);
+    jobs::setErrorDialog(&errorDlg_);
     if (batchMode) {
-        jobs::setErrorDialog(&batchErrorDlg_);
         config::setMessageSink(&logMessages_);
         config::setProgressSink(&silentProgress_);
         return;
     }
-    errorDlg_ = std::make_unique<folders::TF_ErrorDlg>();
-    jobs::setErrorDialog(errorDlg_.get());
     config::setMessageSink(&messages_);
     statusWin_ = std::make_unique<ui::TStatusWin>();
     config::setProgressSink(statusWin_.get());

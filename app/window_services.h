@@ -16,9 +16,10 @@
 
 namespace tandex::app {
 
-// A batch run that meets no failure asks nothing: the error dialog, one of
-// the dearer windows to build, is made at the first question, and until
-// then the retry policy is kept here and handed over to it.
+// A run that meets no failure asks nothing: the error dialog, one of the
+// dearer windows to build, is made at the first question (a window's start
+// does not wait for it, nor a batch run), and until then the retry policy
+// is kept here and handed over to it.
 class DeferredErrorDialog : public jobs::ErrorDialogServices {
 public:
     int Ask(const QString& name, const QString& errorText, bool partly, int side, bool allButtons) override {
@@ -57,10 +58,10 @@ public:
     // The progress window; nullptr in a batch run.
     ui::TStatusWin* StatusWin() { return statusWin_.get(); }
     // The error dialog with the program's retry policy; a batch run keeps
-    // the policy too, its callers wait instead of asking. In a batch run
-    // the installed service is the deferred one, which makes the dialog
-    // here if nothing has asked yet.
-    folders::TF_ErrorDlg* ErrorDlg() { return errorDlg_ ? errorDlg_.get() : &batchErrorDlg_.Dialog(); }
+    // the policy too, its callers wait instead of asking. The installed
+    // service is the deferred one, which makes the dialog here if nothing
+    // has asked yet.
+    folders::TF_ErrorDlg* ErrorDlg() { return &errorDlg_.Dialog(); }
 
 private:
     ui::QtEventPump pump_;
@@ -68,8 +69,7 @@ private:
     jobs::LogMessageSink logMessages_;
     config::SilentProgress silentProgress_;
     std::unique_ptr<ui::TStatusWin> statusWin_;
-    std::unique_ptr<folders::TF_ErrorDlg> errorDlg_;
-    DeferredErrorDialog batchErrorDlg_;
+    DeferredErrorDialog errorDlg_;
 };
 
 }  // namespace tandex::app

@@ -23,7 +23,20 @@ TEST_F(WindowServicesTest, InstallsWindowServicesAndRemovesThemAgain) {
         EXPECT_NE(dynamic_cast<tandex::ui::QtEventPump*>(&config::eventPump()), nullptr);
         EXPECT_FALSE(services.StatusWin()->isVisible());
         EXPECT_EQ(config::Helpers().DpiDelta, 0);  // offscreen screens have 96 dpi
-        EXPECT_EQ(&tandex::jobs::errorDialog(), services.ErrorDlg());
+        // The error dialog is made when first asked for; the retry policy
+        // counted before it is the dialog's, and its answers the service's.
+        tandex::jobs::ErrorDialogServices& installed = tandex::jobs::errorDialog();
+        EXPECT_EQ(dynamic_cast<tandex::folders::TF_ErrorDlg*>(&installed), nullptr);
+        installed.CountRetry(1);
+        installed.CountRetry(1);
+        tandex::folders::TF_ErrorDlg* dialog = services.ErrorDlg();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog, services.ErrorDlg());
+        EXPECT_EQ(dialog->RetryCount(1), 2);
+        installed.CountRetry(2);
+        EXPECT_EQ(dialog->RetryCount(2), 1);
+        EXPECT_EQ(installed.ErrorAnswer(), dialog->ErrorAnswer());
+        EXPECT_EQ(&installed, &tandex::jobs::errorDialog());
     }
     EXPECT_EQ(dynamic_cast<tandex::folders::TF_ErrorDlg*>(&tandex::jobs::errorDialog()), nullptr);
     EXPECT_NE(dynamic_cast<config::SilentProgress*>(&config::progressSink()), nullptr);

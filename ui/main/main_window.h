@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <array>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 
@@ -408,6 +409,8 @@ private:
     mutable std::array<QList<QImage>, 11> imageLists_;
     // A list's strip as read from the archive, until the list is first used.
     mutable std::array<QByteArray, 11> pendingStrips_;
+    // A list decoded on a worker while the window starts, taken when first used.
+    mutable std::array<std::future<QList<QImage>>, 11> decodingStrips_;
     QList<QImage>& decodedList(size_t i) const;
     // The eleven pane and menu icons taken from ImageList32.
     std::array<QImage, 11> paneIcons_;

@@ -26,6 +26,9 @@ namespace {
 
 constexpr int kImageListSizes[] = {10, 16, 17, 24, 32, 48, 72, 74, 128, 129, 256};
 constexpr int kCommListSize = 129;
+// The largest list: the folder and copy windows show a picture of it as they
+// open, and its strip takes a decode far longer than all others together.
+constexpr int kDecodedAheadSize = 256;
 
 int imageListIndex(int size) {
     for (int i = 0; i < 11; ++i)
@@ -78,7 +81,9 @@ QImage withFaceTransparent(const QImage& face) {
 // Most lists serve only a dialog or two, and a command-line comparison shows
 // none of them: a strip is decoded when its list is first asked for.
 QList<QImage>& TF_Main::decodedList(size_t i) const {
-    if (!pendingStrips_[i].isEmpty()) {
+    if (decodingStrips_[i].valid()) {
+        imageLists_[i] = decodingStrips_[i].get();
+    } else if (!pendingStrips_[i].isEmpty()) {
         imageLists_[i] = SplitImageStrip(pendingStrips_[i]);
         pendingStrips_[i] = QByteArray();
     }
@@ -103,6 +108,9 @@ bool TF_Main::loadBMPFunc(int size, int index, QImage& bitmap) const {
 bool TF_Main::loadResourceImages(bool atStartUp) {
     for (size_t i = 0; i < std::size(kImageListSizes); ++i)
         if (kImageListSizes[i] != kCommListSize || atStartUp) {
+            // A decode still running is of the strips being replaced.
+            if (decodingStrips_[i].valid()) decodingStrips_[i].wait();
+            decodingStrips_[i] = {};
             imageLists_[i].clear();
             pendingStrips_[i] = QByteArray();
         }
@@ -120,6 +128,15 @@ bool TF_Main::loadResourceImages(bool atStartUp) {
         const int size = kImageListSizes[i];
         if (size == kCommListSize && !atStartUp) continue;
         if (const auto strip = config::OpenResourceFile(slot, listMemberName(size, flat))) pendingStrips_[i] = *strip;
+        // Decoded beside the window's own start, on a core that would idle,
+        // so a folder window opened at once does not wait for it; a batch
+        // run shows none of it.
+        if (size == kDecodedAheadSize && !pendingStrips_[i].isEmpty() &&
+            !commandLine().BatchMode()) {
+            decodingStrips_[i] = std::async(
+                std::launch::async, [strip = pendingStrips_[i]] { return SplitImageStrip(strip); });
+            pendingStrips_[i] = QByteArray();
+        }
     }
     if (const auto data = config::OpenResourceFile(slot, QStringLiteral("SmallArrowDown.bmp")))
         smallArrowDown_ = ReadBitmap(*data);

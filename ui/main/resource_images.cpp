@@ -28,9 +28,15 @@ QList<QImage> SplitImageStrip(const QByteArray& data) {
     const int size = strip.height();
     if (size <= 0 || strip.width() % size != 0 || strip.width() / size > kLargestStripImages) return {};
     strip = strip.convertToFormat(QImage::Format_ARGB32);
+    // The pictures read the strip's pixels where they lie, each holding the
+    // strip while it lives: copied out, every picture of a large list would
+    // be written once more on the way to the first window. A picture that
+    // is drawn on gets pixels of its own first (the buffer is read-only).
+    const auto release = [](void* held) { delete static_cast<QImage*>(held); };
     QList<QImage> images;
     for (int x = 0; x < strip.width(); x += size) {
-        QImage image = strip.copy(x, 0, size, size);
+        const QImage image(strip.constBits() + qsizetype(x) * 4, size, size, strip.bytesPerLine(), strip.format(),
+                           release, new QImage(strip));
         images.append(hasVisiblePixel(image) ? image : QImage());
     }
     return images;

@@ -132,6 +132,35 @@ TEST(ResourceImagesTest, StripsSplitIntoSquaresWithEmptyIndexesNull) {
     EXPECT_TRUE(ui::SplitImageStrip("not a picture").isEmpty());
 }
 
+TEST(ResourceImagesTest, StripPicturesStandAloneWhenDrawnOnOrKeptAlone) {
+    // Three squares, each of its own colour: the pictures share the strip's
+    // decoded pixels.
+    QImage strip(3 * 8, 8, QImage::Format_ARGB32);
+    const QRgb colours[] = {qRgba(255, 0, 0, 255), qRgba(0, 255, 0, 255), qRgba(0, 0, 255, 255)};
+    for (int i = 0; i < 3; ++i)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) strip.setPixel(i * 8 + x, y, colours[i]);
+    QImage kept;
+    {
+        QList<QImage> images = ui::SplitImageStrip(encode(strip, "PNG"));
+        ASSERT_EQ(images.size(), 3);
+        // Drawing on one (as a button's see-through colour does) changes no
+        // other picture, nor the next look at the list.
+        QImage drawn = images[1];
+        for (int y = 0; y < 8; ++y) reinterpret_cast<QRgb*>(drawn.scanLine(y))[7] = 0;
+        EXPECT_EQ(drawn.pixel(7, 3), 0u);
+        EXPECT_EQ(images[1].pixel(7, 3), colours[1]);
+        EXPECT_EQ(images[2].pixel(0, 3), colours[2]);
+        EXPECT_EQ(images[0].pixel(7, 0), colours[0]);
+        kept = images[2];
+    }
+    // The list gone, a picture taken from it is whole.
+    ASSERT_EQ(kept.size(), QSize(8, 8));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) ASSERT_EQ(kept.pixel(x, y), colours[2]) << x << "," << y;
+    EXPECT_EQ(kept.copy().pixel(7, 7), colours[2]);
+}
+
 TEST(ResourceImagesTest, CursorsTakeTheirHotSpotFromTheBottomLeftPixel) {
     QImage colour(32, 32, QImage::Format_RGB888);
     colour.fill(Qt::white);
