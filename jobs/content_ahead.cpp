@@ -193,10 +193,9 @@ int TContentAhead::WorkerCount() {
     return std::clamp(cores - 2, 0, 4);
 }
 
-TContentAhead::TContentAhead(Setup setup) : setup_(std::move(setup)) {
-    slots_.resize(size_t(std::max(setup_.Window, 1)));
-    next_ = setup_.From;
-    limit_ = setup_.From + int(slots_.size());
+TContentAhead::TContentAhead(Setup setup) : setup_(std::move(setup)), slots_(size_t(std::max(setup_.Window, 1))) {
+    next_.store(setup_.From);
+    limit_.store(setup_.From + int(slots_.size()));
     wakeAt_ = std::clamp(int(slots_.size()) / 4, 1, 16);
     for (int i = 0; i < setup_.Workers; ++i) threads_.emplace_back([this] { work(); });
 }
@@ -204,70 +203,84 @@ TContentAhead::TContentAhead(Setup setup) : setup_(std::move(setup)) {
 TContentAhead::~TContentAhead() {
     {
         const std::lock_guard lock(mutex_);
-        stop_ = true;
-        stopFlag_.store(true);
+        stop_.store(true);
     }
     more_.notify_all();
     for (auto& t : threads_) t.join();
 }
 
 bool TContentAhead::stopping() const {
-    return stopFlag_.load(std::memory_order_relaxed) ||
+    return stop_.load(std::memory_order_relaxed) ||
            (setup_.RunState && setup_.RunState->load(std::memory_order_relaxed) != setup_.ComparingState);
 }
 
 bool TContentAhead::Take(int index, TAheadVerdict& verdict) {
-    std::unique_lock lock(mutex_);
-    const int gapBefore = limit_ - next_;
     // Every item below index is done with: its slot may take the item a
-    // window further on.
-    limit_ = std::max(limit_, index + int(slots_.size()));
-    const bool mine = index < setup_.From || (next_ <= index && !setup_.AwaitWorkers);
+    // window further on. Only the loop moves the limit.
+    const int limit = index + int(slots_.size());
+    const int before = limit_.load();
+    if (limit > before) limit_.store(limit);
+    if (index < setup_.From) return false;
+    int next = next_.load();
+    bool mine = false;
     // No worker got this far: the loop does this item itself.
-    if (mine) next_ = std::max(next_, index + 1);
-    if (idle_ > 0 && gapBefore < wakeAt_ && limit_ - next_ >= wakeAt_) more_.notify_all();
+    while (!setup_.AwaitWorkers && next <= index && !mine) mine = next_.compare_exchange_weak(next, index + 1);
+    if (mine) next = index + 1;
+    if (idle_.load() > 0 && before - next < wakeAt_ && limit - next >= wakeAt_) {
+        const std::lock_guard lock(mutex_);
+        more_.notify_all();
+    }
     if (mine) return false;
     Slot& slot = slots_[size_t(index) % slots_.size()];
-    done_.wait(lock, [&] { return slot.index == index && slot.state != ssBusy; });
-    const bool clean = slot.state == ssDone;
-    if (clean) verdict = slot.verdict;
-    slot.state = ssFree;
-    return clean;
+    if (slot.Finished.load() != index) {
+        loopWaits_.store(true);
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return slot.Finished.load() == index; });
+        loopWaits_.store(false);
+    }
+    if (slot.Clean) verdict = slot.Verdict;
+    return slot.Clean;
+}
+
+int TContentAhead::claim() {
+    const engine::TScanList& list = *setup_.List;
+    int next = next_.load();
+    for (;;) {
+        if (stop_.load()) return -1;
+        if (next < limit_.load() && next < list.Count()) {
+            if (next_.compare_exchange_weak(next, next + 1)) return next;
+            continue;
+        }
+        std::unique_lock lock(mutex_);
+        idle_.fetch_add(1);
+        // Woken when a few slots are free again, not at every one; the walk
+        // tells nobody here when it publishes items, so look again shortly.
+        more_.wait_for(lock, std::chrono::milliseconds(1), [&] {
+            const int n = next_.load();
+            return stop_.load() || (limit_.load() - n >= wakeAt_ && n < list.Count());
+        });
+        idle_.fetch_sub(1);
+        next = next_.load();
+    }
 }
 
 void TContentAhead::work() {
     Worker worker{*this, {}, {}, {}};
     const engine::TScanList& list = *setup_.List;
-    std::unique_lock lock(mutex_);
     for (;;) {
-        if (stop_) return;
-        if (next_ >= limit_) {
-            // Woken when a few slots are free again, not at every one.
-            ++idle_;
-            more_.wait(lock, [&] { return stop_ || limit_ - next_ >= wakeAt_; });
-            --idle_;
-            continue;
-        }
-        if (next_ >= list.Count()) {
-            // The walk has not published the item yet; it tells nobody here
-            // when it does, so look again shortly.
-            more_.wait_for(lock, std::chrono::milliseconds(1));
-            continue;
-        }
-        const int index = next_++;
-        Slot& slot = slots_[size_t(index) % slots_.size()];
-        slot.index = index;
-        slot.state = ssBusy;
-        slot.verdict = TAheadVerdict{};
-        lock.unlock();
+        const int index = claim();
+        if (index < 0) return;
         const engine::TScanItem& item = list[index];
-        TAheadVerdict v;
+        Slot& slot = slots_[size_t(index) % slots_.size()];
+        slot.Verdict = TAheadVerdict{};
         const bool taken = item.Kind != 1 && item.FileType == 0 && item.Size <= setup_.MaxSize &&
-                           !stopping() && worker.compare(item, v);
-        lock.lock();
-        slot.verdict = v;
-        slot.state = taken && !stopping() ? ssDone : ssSkipped;
-        done_.notify_all();
+                           !stopping() && worker.compare(item, slot.Verdict);
+        slot.Clean = taken && !stopping();
+        slot.Finished.store(index);
+        if (loopWaits_.load()) {
+            const std::lock_guard lock(mutex_);
+            done_.notify_all();
+        }
     }
 }
 

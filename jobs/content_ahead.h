@@ -115,28 +115,35 @@ public:
     bool Take(int index, TAheadVerdict& verdict);
 
 private:
-    enum SlotState : int { ssFree, ssBusy, ssDone, ssSkipped };
+    // A verdict's place, by item index modulo the window. A worker writes
+    // the verdict, then Finished: the loop reads the verdict once Finished
+    // names its item.
     struct Slot {
-        int index = -1;
-        SlotState state = ssFree;
-        TAheadVerdict verdict;
+        std::atomic<int> Finished{-1};
+        bool Clean = false;
+        TAheadVerdict Verdict;
     };
     struct Worker;
 
     void work();
     bool stopping() const;
+    // The next item for a worker, or -1 when the run ends.
+    int claim();
 
     Setup setup_;
-    std::mutex mutex_;
-    std::condition_variable more_;  // workers wait for items
-    std::condition_variable done_;  // the loop waits for a verdict
     std::vector<Slot> slots_;
-    int next_ = 0;   // the next item a worker takes
-    int limit_ = 0;  // the first item past the window
-    int idle_ = 0;   // workers waiting for room in the window
-    int wakeAt_ = 1;  // free slots that wake them
-    bool stop_ = false;
-    std::atomic<bool> stopFlag_{false};
+    // Items below next_ are taken (by a worker or the loop); workers take
+    // none at or past limit_, which the loop moves on as it goes.
+    std::atomic<int> next_{0};
+    std::atomic<int> limit_{0};
+    int wakeAt_ = 1;  // free slots that wake idle workers
+    // The waits: workers for room or items, the loop for a verdict.
+    std::mutex mutex_;
+    std::condition_variable more_;
+    std::condition_variable done_;
+    std::atomic<int> idle_{0};
+    std::atomic<bool> loopWaits_{false};
+    std::atomic<bool> stop_{false};
     std::vector<std::thread> threads_;
 };
 
