@@ -5,7 +5,9 @@
 //
 // Content is compared block by block in buffers allocated once per run;
 // a file is opened only when it is a regular file on both sides, so that
-// a FIFO or a device in a tree can never block the run.
+// a FIFO or a device in a tree can never block the run. Local pairs are
+// mostly compared ahead of the loop by a few workers (content_ahead.h);
+// whatever they could not do cleanly the loop does here as ever.
 
 #include "jobs/folder_compare.h"
 
