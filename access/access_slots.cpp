@@ -1161,6 +1161,13 @@ void FZInjectFault(int slot, TFZFaultOp op, int n, int code) {
     f.remaining.store(std::max(n, 0));
 }
 
+bool FZFaultArmed(int slot) {
+    if (slot < 0 || slot >= FZSlotCount) return false;
+    for (const auto& f : unit().faults[slot])
+        if (f.remaining.load(std::memory_order_relaxed) > 0) return true;
+    return false;
+}
+
 void FZClearFaults() {
     for (auto& perSlot : unit().faults)
         for (auto& f : perSlot) f.remaining.store(0);

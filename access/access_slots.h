@@ -305,6 +305,9 @@ void FZForceSslUnavailable(bool force);
 enum TFZFaultOp : int { foRead = 0, foWrite = 1, foClose = 2 };
 void FZInjectFault(int slot, TFZFaultOp op, int n, int code);
 void FZClearFaults();
+// A fault still waits to fire on the slot: whoever would do the slot's
+// work some other way does it through the slot, so that it fires.
+bool FZFaultArmed(int slot);
 
 bool FZItemFindData(const TFZDDir& listing, int n, TFZFindData& findData);
 bool FZFindItemData(const TFZDDir& listing, const QString& path, TFZFindData& findData);

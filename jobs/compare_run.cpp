@@ -5,7 +5,9 @@
 //
 // Content is compared block by block in buffers allocated once per run;
 // a file is opened only when it is a regular file on both sides, so that
-// a FIFO or a device in a tree can never block the run.
+// a FIFO or a device in a tree can never block the run. Local pairs are
+// mostly compared ahead of the loop by a few workers (content_ahead.h);
+// whatever they could not do cleanly the loop does here as ever.
 
 #include "jobs/folder_compare.h"
 
@@ -24,6 +26,7 @@
 #include "config/services.h"
 #include "config/sys_helpers.h"
 #include "engine/folder_rows.h"
+#include "jobs/content_ahead.h"
 #include "jobs/job_seams.h"
 #include "jobs/prescan.h"
 #include "jobs/run_logs.h"
@@ -46,20 +49,6 @@ namespace tandex::jobs {
 using namespace tandex::access;
 
 namespace {
-
-// How the block loop moves on after a block.
-enum TBlockStep : int {
-    bsNone,         // nothing compared (sizes differ, right missing)
-    bsOff,          // content compare off, or entries that are not regular files
-    bsFirstOnly,
-    bsFirstOfTwo,
-    bsLastOfTwo,
-    bsFirstOfThree,
-    bsMiddleOfThree,
-    bsLastOfThree,
-    bsEveryNth,
-    bsWhole,        // every block in sequence
-};
 
 qint64 nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -155,6 +144,7 @@ TCompareRun::TCompareRun() {
 }
 
 TCompareRun::~TCompareRun() {
+    ahead_.reset();
     dropPendingRight();
     closeOpenFolders();
 }
@@ -172,7 +162,7 @@ bool TCompareRun::pairList() const {
 void TCompareRun::ResetCounters() {
     FilesCompared = FilesFoundRight = Folders = FoldersFoundRight = 0;
     Differences = Errors = 0;
-    RightOnlyFiles = FailedFiles = 0;
+    RightOnlyFiles = FailedFiles = FilesReadAhead = 0;
     SkipCountdown = 8;
     SkipRequest = false;
     StartTime = LastDisplayTime = ComparedTime = 0;
@@ -309,6 +299,8 @@ void TCompareRun::CompareEntries() {
     }
     shownIndex_ = -1;
     reserved_ = 0;
+    ahead_.reset();
+    aheadTried_ = hasVerdict_ = false;
     NextScanItem();
     try {
         while (!FZResetAbort() && itemIndex_ < ScanList->Count()) {
@@ -336,6 +328,8 @@ void TCompareRun::CompareEntries() {
         // A folder chain deeper than the store's spare slots at its limit.
         EntryLimitReached();
     }
+    ahead_.reset();
+    hasVerdict_ = false;
     rightListing_ = TFZDDir{};
     rightListingFolder_.clear();
     rightListingCode_ = 0;
@@ -393,6 +387,8 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
         }
     }
     RightPath = joined(CurRightRoot, QStringView(LeftPath).mid(positionInUse_ - 1));
+    if (!aheadTried_ && item.Kind == 2) startReadAhead();
+    hasVerdict_ = ahead_ && positionInUse_ == ahead_->Settings().Position && ahead_->Take(itemIndex_, verdict_);
     if (s.FCGenLog) {
         logLine(QStringLiteral("Compare ") + LeftPath, true);
         logLine(QStringLiteral("   with ") + RightPath, true);
@@ -621,6 +617,11 @@ bool TCompareRun::lookupListed(FileState& f) {
 // and the file stays open for the comparison. False when the file is gone.
 bool TCompareRun::statListed(FileState& f, RightEntry& e) {
     dropPendingRight();
+    if (hasVerdict_ && verdict_.RightStated) {
+        // A worker opened it already.
+        setRightEntry(e, verdict_.RightMode, verdict_.RightSize, verdict_.RightTime);
+        return true;
+    }
     const int folder = openFolderOf(2, RightPath, nullptr);
     if (folder < 0) return statRightEntry(rightFilesFolder_, e);
     struct stat st;
@@ -720,33 +721,17 @@ void TCompareRun::compareContent(FileState& f) {
     ApplyBufferSize(false);
     qint64 buffer = bufferSize_;
     const qint64 size = f.leftSize;
-    qint64 blocks = size / buffer + 1;
-    if (size > 0 && size % buffer == 0) --blocks;
-    qint64 every = 1;
-    switch (f.mode) {
-        case 1: f.step = bsFirstOnly; break;
-        case 2: f.step = blocks > 2 ? bsFirstOfTwo : bsWhole; break;
-        case 3: f.step = blocks > 3 ? bsFirstOfThree : bsWhole; break;
-        case 4: every = 100; break;
-        case 5: every = 10; break;
-        case 6: every = 4; break;
-        case 7: every = 2; break;
-        default: f.step = bsWhole; break;
-    }
-    if (every > 1) f.step = bsEveryNth;
-    const qint64 expected = f.step == bsFirstOfThree ? 3
-                            : f.step == bsFirstOfTwo ? 2
-                            : f.step == bsFirstOnly  ? 1
-                            : f.step == bsWhole      ? blocks
-                                                     : blocks / every;
+    TBlockPlan plan = PlanBlocks(f.mode, size, buffer);
+    f.step = plan.Step;
 
     SkipCountdown = 8;
     win().ShowFileName(namePart(LeftPath));
     win().ProcessMessages();
     jobs::errorDialog().ResetRetries(0);
-    win().StartFileProgress(f.step == bsWhole ? f.sizeSum : expected);
+    win().StartFileProgress(f.step == bsWhole ? f.sizeSum : plan.Expected);
     FileBytesRead = 0;
     lastTransfer_ = 0;
+    if (takeVerdict(f)) return;
 
     int r = 0;
     for (;;) {
@@ -826,30 +811,64 @@ void TCompareRun::compareContent(FileState& f) {
         if (countLeft != countRight || std::memcmp(left, right, size_t(countLeft)) != 0) f.equal = false;
         if (fc.ContentCompareOn) win().SetTotalProgress(BytesDone + FileBytesRead);
         whole = countLeft == readSize_;
-        switch (f.step) {
-            case bsWhole: offset += countLeft; break;
-            case bsEveryNth: offset += buffer * every; break;
-            case bsFirstOfThree:
-                offset = buffer * (blocks / 2);
-                f.step = bsMiddleOfThree;
-                break;
-            case bsMiddleOfThree:
-                offset = buffer * (blocks - 1);
-                f.step = bsLastOfThree;
-                break;
-            case bsFirstOfTwo:
-                offset = buffer * (blocks - 1);
-                f.step = bsLastOfTwo;
-                break;
-            default:
-                // The first-only block and the last of two or three.
-                offset = size;
-                break;
-        }
+        offset = NextBlock(plan, offset, countLeft, buffer, size);
+        f.step = plan.Step;
     }
     FZCloseFile(RightSlot);
     FZCloseFile(LeftSlot);
     if (SkipCountdown <= 0) win().HideSkipButton();
+}
+
+// Starts the workers when the run's files are all local: the loop then
+// reads only what they could not.
+void TCompareRun::startReadAhead() {
+    aheadTried_ = true;
+    const auto& fc = FolderCompare();
+    const int workers = ReadAheadWorkers >= 0 ? ReadAheadWorkers : TContentAhead::WorkerCount();
+    if (workers <= 0 || pairList() || !fc.ContentCompareOn || !rightReachable_ || fc.LeftAccessKind != akLocal ||
+        fc.RightAccessKind != akLocal)
+        return;
+    // A share's path names the folder only through the mount table.
+    QString local;
+    if (!FZLocalPathOf(CurLeftRoot, local) || local != CurLeftRoot || !FZLocalPathOf(CurRightRoot, local) ||
+        local != CurRightRoot)
+        return;
+    TContentAhead::Setup s;
+    s.List = ScanList;
+    s.RightRoot = CurRightRoot;
+    s.Position = positionInUse_;
+    s.Mode = options().Content;
+    s.BlockSize = BlockSizeOf(config::AppSettings().FCBufSize);
+    s.From = itemIndex_ + 1;
+    s.Workers = workers;
+    s.AwaitWorkers = ReadAheadAwaited;
+    s.RunState = &FolderCompare().RunState;
+    s.ComparingState = rsComparing;
+    ahead_ = std::make_unique<TContentAhead>(std::move(s));
+}
+
+// Takes the worker's verdict of the current file when it is clean and was
+// made as the loop would make it now: the same mode and block size, the
+// run going on, no skip asked for, no fault armed on the slots.
+bool TCompareRun::takeVerdict(FileState& f) {
+    if (!std::exchange(hasVerdict_, false) || !verdict_.Compared) return false;
+    const auto& fc = FolderCompare();
+    const TContentAhead::Setup& s = ahead_->Settings();
+    if (SkipRequest || fc.RunState.load() != rsComparing || f.mode != s.Mode || bufferSize_ != s.BlockSize ||
+        f.rightSize != verdict_.RightSize || FZFaultArmed(LeftSlot) || FZFaultArmed(RightSlot))
+        return false;
+    f.equal = verdict_.Equal;
+    f.buffersRead = verdict_.BuffersRead;
+    f.step = verdict_.FinalStep;
+    const qint64 bytes = verdict_.LeftBytes + verdict_.RightBytes;
+    FileBytesRead = bytes;
+    TickBytesRead += bytes;
+    RunBytesRead += bytes;
+    ++FilesReadAhead;
+    win().SetFileProgress(f.step == bsWhole ? FileBytesRead : qint64(f.buffersRead));
+    win().SetTotalProgress(BytesDone + FileBytesRead);
+    if (SkipCountdown <= 0) win().HideSkipButton();
+    return true;
 }
 
 bool TCompareRun::ReadBlock(int side, qint64 offset, qint64& count) {

@@ -559,12 +559,19 @@ bool TCompareRun::rightStatsDeferred() const {
 // The stat that the listing of folder left out; false when the entry is
 // gone since (the listing then would not have had it).
 bool TCompareRun::statRightEntry(const QString& folder, RightEntry& e) {
+    struct stat st;
+    // The folder's listing is still open: no walk down its path per entry.
+    const OpenFolder& held = openFolders_[1];
+    if (held.fd >= 0 && held.path == folder) {
+        if (!statEntry(held.fd, e.raw.c_str(), st)) return false;
+        setRightEntry(e, st.st_mode, qint64(st.st_size), FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
+        return true;
+    }
     QString local;
     if (!FZLocalPathOf(folder, local)) return false;
     QByteArray path = config::LocalNameFromText(local);
     if (!path.endsWith('/')) path += '/';
     path += QByteArray::fromStdString(e.raw);
-    struct stat st;
     if (!statEntry(AT_FDCWD, path.constData(), st)) return false;
     setRightEntry(e, st.st_mode, qint64(st.st_size), FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
     return true;

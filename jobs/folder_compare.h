@@ -11,6 +11,7 @@
 #include "access/file_masks.h"
 #include "engine/compare/line_keys.h"
 #include "engine/pane_stores.h"
+#include "jobs/content_ahead.h"
 
 #include <QHash>
 #include <QString>
@@ -263,6 +264,12 @@ public:
     // read is retried while the retries last), and a run that starts
     // behind the walk still reports as one after it.
     bool Batch = false;
+    // Threads that compare local files' content ahead of the loop: -1 as
+    // many as the machine spares, 0 none.
+    int ReadAheadWorkers = -1;
+    // Tests: the loop leaves every file it may to the workers, waiting for
+    // them where it would read a file itself.
+    bool ReadAheadAwaited = false;
     // The store's limits (tests make them small).
     int EntryLimit = 5'999'999;
     int FolderPairLimit = 149'999;
@@ -270,6 +277,8 @@ public:
     // ---- counters, zeroed by ResetCounters ----
     int FilesCompared = 0, FilesFoundRight = 0, Folders = 0, FoldersFoundRight = 0;
     int Differences = 0, Errors = 0;
+    // Files whose content the workers compared ahead of the loop.
+    int FilesReadAhead = 0;
     // Files found only on the right; each is one of the differences.
     int RightOnlyFiles = 0;
     // Compared files whose reading failed; each is one of the errors.
@@ -370,6 +379,8 @@ private:
     bool rightStatsDeferred() const;
     bool statRightEntry(const QString& folder, RightEntry& entry);
     bool statListed(FileState& f, RightEntry& entry);
+    void startReadAhead();
+    bool takeVerdict(FileState& f);
     void dropPendingRight();
     void writeFileEntry(int side, const QString& path, qint64 size, access::FileTime time, quint32 attributes);
     void scanRightOnly(const QString& rightFolder, bool top);
@@ -475,6 +486,12 @@ private:
     // The walk's listing of the left folder of the current folder item.
     QString leftTopFolder_;
     std::shared_ptr<const TListedFolder> leftTop_;
+    // The workers reading ahead of the loop, once its first file told where
+    // the paths below the roots begin; the verdict of the current file.
+    std::unique_ptr<TContentAhead> ahead_;
+    bool aheadTried_ = false;
+    bool hasVerdict_ = false;
+    TAheadVerdict verdict_;
 };
 
 }  // namespace tandex::jobs

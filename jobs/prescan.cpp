@@ -45,11 +45,11 @@ void TPreScanState::ResetCounters() {
     PreScanBytes.store(0);
 }
 
-void TPreScanState::Notify() {
-    news_.fetch_add(1);
-    // A waiter counts itself before it tests the news: either it sees this
-    // change or this call sees it and wakes it.
-    if (waiters_.load() == 0) return;
+void TPreScanState::Notify(bool ended) {
+    const quint64 news = news_.fetch_add(1) + 1;
+    // A waiter counts itself, after it said how much news it wants, before
+    // it tests the news: either it sees this change or this call sees it.
+    if (waiters_.load() == 0 || (!ended && news < wanted_.load())) return;
     const std::lock_guard lock(mutex_);
     wake_.notify_all();
 }
@@ -60,15 +60,19 @@ void WaitForWalk(const std::function<bool()>& ready) {
         const quint64 seen = ps.News();
         if (!FolderCompare().PreScanRunning.load() || ready()) return;
         config::WaitWithMessages(0);
-        ps.WaitForNews(seen, std::chrono::milliseconds(1));
+        // The timeout lets a slow walk's few items through as well.
+        ps.WaitForNews(seen, std::chrono::milliseconds(1), 32);
     }
 }
 
-void TPreScanState::WaitForNews(quint64 seen, std::chrono::microseconds timeout) {
+void TPreScanState::WaitForNews(quint64 seen, std::chrono::microseconds timeout, int batch) {
+    wanted_.store(seen + quint64(std::max(batch, 1)));
     waiters_.fetch_add(1);
     {
         std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, timeout, [&] { return news_.load() != seen; });
+        wake_.wait_for(lock, timeout, [&] {
+            return news_.load() >= wanted_.load() || !FolderCompare().PreScanRunning.load();
+        });
     }
     waiters_.fetch_sub(1);
 }
@@ -538,7 +542,7 @@ void TPreScanFolder::Execute() {
     ps.PreScanTicks.store(qint64(config::ReadTsc() - StartTicks));
     fc.PreScanDone.store(true);
     fc.PreScanRunning.store(false);
-    ps.Notify();
+    ps.Notify(true);
 }
 
 }  // namespace tandex::jobs

@@ -60,13 +60,16 @@ struct TPreScanState {
 
     // The walk's news: an item appended or the walk ended. Whoever waits
     // for the walk reads News() before it looks at the list and the flags,
-    // then waits for a change of it rather than for a time.
+    // then waits for a change of it rather than for a time: for batch items
+    // at once, so that a walk that is barely ahead does not wake it (and
+    // pay for the wake) at every item. The walk's end always wakes it.
     quint64 News() const { return news_.load(); }
-    void Notify();
-    void WaitForNews(quint64 seen, std::chrono::microseconds timeout);
+    void Notify(bool ended = false);
+    void WaitForNews(quint64 seen, std::chrono::microseconds timeout, int batch = 1);
 
 private:
     std::atomic<quint64> news_{0};
+    std::atomic<quint64> wanted_{0};
     std::atomic<int> waiters_{0};
     std::mutex mutex_;
     std::condition_variable wake_;

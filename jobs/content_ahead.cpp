@@ -1,0 +1,287 @@
+// The workers that compare file contents ahead of the comparison loop
+// (content_ahead.h). Every worker reads with pread, so it needs no seek
+// for the blocks a mode skips, and keeps the last folder of each side open,
+// so that the files of a folder open relative to it.
+
+#include "jobs/content_ahead.h"
+
+#include "access/local_files.h"
+#include "config/local_names.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace tandex::jobs {
+
+TBlockPlan PlanBlocks(int mode, qint64 size, qint64 buffer) {
+    TBlockPlan plan;
+    plan.Blocks = size / buffer + 1;
+    if (size > 0 && size % buffer == 0) --plan.Blocks;
+    switch (mode) {
+        case 1: plan.Step = bsFirstOnly; break;
+        case 2: plan.Step = plan.Blocks > 2 ? bsFirstOfTwo : bsWhole; break;
+        case 3: plan.Step = plan.Blocks > 3 ? bsFirstOfThree : bsWhole; break;
+        case 4: plan.Every = 100; break;
+        case 5: plan.Every = 10; break;
+        case 6: plan.Every = 4; break;
+        case 7: plan.Every = 2; break;
+        default: plan.Step = bsWhole; break;
+    }
+    if (plan.Every > 1) plan.Step = bsEveryNth;
+    plan.Expected = plan.Step == bsFirstOfThree ? 3
+                    : plan.Step == bsFirstOfTwo ? 2
+                    : plan.Step == bsFirstOnly  ? 1
+                    : plan.Step == bsWhole      ? plan.Blocks
+                                                : plan.Blocks / plan.Every;
+    return plan;
+}
+
+qint64 NextBlock(TBlockPlan& plan, qint64 offset, qint64 count, qint64 buffer, qint64 size) {
+    switch (plan.Step) {
+        case bsWhole: return offset + count;
+        case bsEveryNth: return offset + buffer * plan.Every;
+        case bsFirstOfThree:
+            plan.Step = bsMiddleOfThree;
+            return buffer * (plan.Blocks / 2);
+        case bsMiddleOfThree:
+            plan.Step = bsLastOfThree;
+            return buffer * (plan.Blocks - 1);
+        case bsFirstOfTwo:
+            plan.Step = bsLastOfTwo;
+            return buffer * (plan.Blocks - 1);
+        default:
+            // The first-only block and the last of two or three.
+            return size;
+    }
+}
+
+namespace {
+
+// A folder held open by a worker, by its path as the loop's paths give it.
+struct HeldFolder {
+    QString path;
+    int fd = -1;
+
+    ~HeldFolder() {
+        if (fd >= 0) ::close(fd);
+    }
+    int open(QStringView folder) {
+        if (folder == QStringView(path)) return fd;
+        if (fd >= 0) ::close(fd);
+        path = folder.toString();
+        fd = ::open(config::LocalNameFromText(path).constData(),
+                    O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        return fd;
+    }
+};
+
+// A regular file opened for reading as the loop opens it, or -1.
+int openRegular(int folder, const QByteArray& name, struct stat& st) {
+    const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Up to count bytes at offset, fewer only at the file's end; false on an
+// error (the loop then meets it itself).
+bool readAt(int fd, char* buffer, qint64 count, qint64 offset, qint64& done) {
+    done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, buffer + done, size_t(count - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        done += n;
+    }
+    return true;
+}
+
+class FdGuard {
+public:
+    explicit FdGuard(int fd) : fd_(fd) {}
+    ~FdGuard() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FdGuard(const FdGuard&) = delete;
+    FdGuard& operator=(const FdGuard&) = delete;
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+struct TContentAhead::Worker {
+    TContentAhead& owner;
+    HeldFolder left, right;
+    std::unique_ptr<char[]> buffers[2];
+
+    // False when the item is the loop's to do.
+    bool compare(const engine::TScanItem& item, TAheadVerdict& v) {
+        const Setup& s = owner.setup_;
+        const QString leftPath = item.Name + item.SecondName;
+        const qsizetype cut = leftPath.lastIndexOf(QLatin1Char('/')) + 1;
+        if (cut <= 0 || cut >= leftPath.size() || s.Position - 1 > cut) return false;
+        const QStringView name = QStringView(leftPath).mid(cut);
+        const QByteArray raw = config::LocalNameFromText(name);
+        const int leftFolder = left.open(QStringView(leftPath).left(cut));
+        const QStringView below = QStringView(leftPath).mid(s.Position - 1, cut - s.Position + 1);
+        QString rightFolderPath;
+        rightFolderPath.reserve(s.RightRoot.size() + below.size());
+        rightFolderPath.append(s.RightRoot).append(below);
+        const int rightFolder = right.open(rightFolderPath);
+        if (leftFolder < 0 || rightFolder < 0) return false;
+
+        struct stat rst;
+        const int rfd = openRegular(rightFolder, raw, rst);
+        if (rfd < 0) return false;
+        FdGuard rightGuard(rfd);
+        v.RightStated = true;
+        v.RightMode = quint32(rst.st_mode);
+        v.RightSize = qint64(rst.st_size);
+        v.RightTime = access::FZFileTimeOf(rst.st_mtim.tv_sec, rst.st_mtim.tv_nsec);
+        const qint64 size = item.Size;
+        // Sizes that differ need no content: the stat is all the loop needs.
+        if (v.RightSize != size) return true;
+
+        struct stat lst;
+        const int lfd = openRegular(leftFolder, raw, lst);
+        if (lfd < 0) return true;
+        FdGuard leftGuard(lfd);
+        const qint64 buffer = s.BlockSize;
+        for (auto& b : buffers)
+            if (!b) b = std::make_unique_for_overwrite<char[]>(size_t(buffer));
+        TBlockPlan plan = PlanBlocks(s.Mode, size, buffer);
+        bool equal = true, whole = true;
+        qint64 offset = 0;
+        int blocks = 0;
+        while (whole && equal && offset < size) {
+            if (owner.stopping()) return true;
+            const qint64 want = std::min(buffer, size - offset);
+            qint64 countLeft = 0, countRight = 0;
+            if (!readAt(lfd, buffers[0].get(), want, offset, countLeft) ||
+                !readAt(rfd, buffers[1].get(), want, offset, countRight))
+                return true;
+            ++blocks;
+            v.LeftBytes += countLeft;
+            v.RightBytes += countRight;
+            if (countLeft != countRight || std::memcmp(buffers[0].get(), buffers[1].get(), size_t(countLeft)) != 0)
+                equal = false;
+            whole = countLeft == want;
+            offset = NextBlock(plan, offset, countLeft, buffer, size);
+        }
+        v.Compared = true;
+        v.Equal = equal;
+        v.BuffersRead = blocks;
+        v.FinalStep = plan.Step;
+        return true;
+    }
+};
+
+int TContentAhead::WorkerCount() {
+    const int cores = int(std::thread::hardware_concurrency());
+    return std::clamp(cores - 2, 0, 4);
+}
+
+TContentAhead::TContentAhead(Setup setup) : setup_(std::move(setup)), slots_(size_t(std::max(setup_.Window, 1))) {
+    next_.store(setup_.From);
+    limit_.store(setup_.From + int(slots_.size()));
+    wakeAt_ = std::clamp(int(slots_.size()) / 4, 1, 16);
+    for (int i = 0; i < setup_.Workers; ++i) threads_.emplace_back([this] { work(); });
+}
+
+TContentAhead::~TContentAhead() {
+    {
+        const std::lock_guard lock(mutex_);
+        stop_.store(true);
+    }
+    more_.notify_all();
+    for (auto& t : threads_) t.join();
+}
+
+bool TContentAhead::stopping() const {
+    return stop_.load(std::memory_order_relaxed) ||
+           (setup_.RunState && setup_.RunState->load(std::memory_order_relaxed) != setup_.ComparingState);
+}
+
+bool TContentAhead::Take(int index, TAheadVerdict& verdict) {
+    // Every item below index is done with: its slot may take the item a
+    // window further on. Only the loop moves the limit.
+    const int limit = index + int(slots_.size());
+    const int before = limit_.load();
+    if (limit > before) limit_.store(limit);
+    if (index < setup_.From) return false;
+    int next = next_.load();
+    bool mine = false;
+    // No worker got this far: the loop does this item itself.
+    while (!setup_.AwaitWorkers && next <= index && !mine) mine = next_.compare_exchange_weak(next, index + 1);
+    if (mine) next = index + 1;
+    if (idle_.load() > 0 && before - next < wakeAt_ && limit - next >= wakeAt_) {
+        const std::lock_guard lock(mutex_);
+        more_.notify_all();
+    }
+    if (mine) return false;
+    Slot& slot = slots_[size_t(index) % slots_.size()];
+    if (slot.Finished.load() != index) {
+        loopWaits_.store(true);
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return slot.Finished.load() == index; });
+        loopWaits_.store(false);
+    }
+    if (slot.Clean) verdict = slot.Verdict;
+    return slot.Clean;
+}
+
+int TContentAhead::claim() {
+    const engine::TScanList& list = *setup_.List;
+    int next = next_.load();
+    for (;;) {
+        if (stop_.load()) return -1;
+        if (next < limit_.load() && next < list.Count()) {
+            if (next_.compare_exchange_weak(next, next + 1)) return next;
+            continue;
+        }
+        std::unique_lock lock(mutex_);
+        idle_.fetch_add(1);
+        // Woken when a few slots are free again, not at every one; the walk
+        // tells nobody here when it publishes items, so look again shortly.
+        more_.wait_for(lock, std::chrono::milliseconds(1), [&] {
+            const int n = next_.load();
+            return stop_.load() || (limit_.load() - n >= wakeAt_ && n < list.Count());
+        });
+        idle_.fetch_sub(1);
+        next = next_.load();
+    }
+}
+
+void TContentAhead::work() {
+    Worker worker{*this, {}, {}, {}};
+    const engine::TScanList& list = *setup_.List;
+    for (;;) {
+        const int index = claim();
+        if (index < 0) return;
+        const engine::TScanItem& item = list[index];
+        Slot& slot = slots_[size_t(index) % slots_.size()];
+        slot.Verdict = TAheadVerdict{};
+        const bool taken = item.Kind != 1 && item.FileType == 0 && item.Size <= setup_.MaxSize &&
+                           !stopping() && worker.compare(item, slot.Verdict);
+        slot.Clean = taken && !stopping();
+        slot.Finished.store(index);
+        if (loopWaits_.load()) {
+            const std::lock_guard lock(mutex_);
+            done_.notify_all();
+        }
+    }
+}
+
+}  // namespace tandex::jobs

@@ -1,0 +1,150 @@
+#pragma once
+// Reading ahead of the comparison loop. Per file the loop spends most of
+// its time waiting for the file system: the right file's open and stat,
+// the left file's open, the reads and the closes, one call after the
+// other. While it works on one file, a few worker threads compare the
+// content of the local file pairs after it, and the loop takes their
+// verdict when it comes to the file: no I/O of its own then.
+//
+// A verdict is clean only when everything went right: both files opened,
+// both regular, every block read in full. Anything else (an error, a file
+// of another kind, a read cut short by a stop) leaves the file to the
+// loop, which reads it as it would without the workers, so that its error
+// dialogs, retries and logs stay what they are.
+//
+// The workers go no further than a fixed number of items ahead of the
+// loop, so a paused run holds them as well, and their memory stays flat.
+
+#include "access/access_types.h"
+#include "engine/pane_stores.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tandex::jobs {
+
+// How the block loop moves on after a block.
+enum TBlockStep : int {
+    bsNone,         // nothing compared (sizes differ, right missing)
+    bsOff,          // content compare off, or entries that are not regular files
+    bsFirstOnly,
+    bsFirstOfTwo,
+    bsLastOfTwo,
+    bsFirstOfThree,
+    bsMiddleOfThree,
+    bsLastOfThree,
+    bsEveryNth,
+    bsWhole,        // every block in sequence
+};
+
+// The blocks a content mode reads of a file: the step the loop begins
+// with, the file's block count, every how many blocks one is read, and
+// how many blocks that makes.
+struct TBlockPlan {
+    int Step = bsWhole;
+    qint64 Blocks = 1;
+    qint64 Every = 1;
+    qint64 Expected = 1;
+};
+TBlockPlan PlanBlocks(int mode, qint64 size, qint64 buffer);
+// Where the block after the one at offset (count bytes read) begins, the
+// plan's step moved on; size when none is left to read.
+qint64 NextBlock(TBlockPlan& plan, qint64 offset, qint64 count, qint64 buffer, qint64 size);
+
+// What a worker found of one item.
+struct TAheadVerdict {
+    // The right file's stat after its open (a regular file).
+    bool RightStated = false;
+    quint32 RightMode = 0;
+    qint64 RightSize = 0;
+    access::FileTime RightTime = 0;
+    // The content was compared to the end the mode asks for.
+    bool Compared = false;
+    bool Equal = false;
+    int BuffersRead = 0;
+    int FinalStep = bsNone;
+    qint64 LeftBytes = 0, RightBytes = 0;
+};
+
+class TContentAhead {
+public:
+    struct Setup {
+        const engine::TScanList* List = nullptr;
+        // The right root as the loop's paths begin, and where the part
+        // below the left root begins in a left path (1-based).
+        QString RightRoot;
+        int Position = 1;
+        // The content mode and the block size the verdicts are made with.
+        int Mode = 0;
+        qint64 BlockSize = 131072;
+        // The first item a worker may take.
+        int From = 0;
+        int Workers = 1;
+        int Window = 256;
+        // Larger files are left to the loop, which shows their progress.
+        qint64 MaxSize = 4 << 20;
+        // Tests: the loop waits for a worker to take every item from From
+        // on, rather than doing the ones no worker has come to yet.
+        bool AwaitWorkers = false;
+        // Set when the run stops: the workers end their files at once.
+        const std::atomic<int>* RunState = nullptr;
+        int ComparingState = 0;
+    };
+
+    // The worker count for this machine; 0: no reading ahead.
+    static int WorkerCount();
+
+    explicit TContentAhead(Setup setup);
+    ~TContentAhead();
+    TContentAhead(const TContentAhead&) = delete;
+    TContentAhead& operator=(const TContentAhead&) = delete;
+
+    const Setup& Settings() const { return setup_; }
+
+    // The loop has come to item index: the workers may go up to the window
+    // past it. True with the verdict when a worker made a clean one; waits
+    // while a worker is still on the item; false when none took it (the
+    // loop then does it) or the worker gave it up.
+    bool Take(int index, TAheadVerdict& verdict);
+
+private:
+    // A verdict's place, by item index modulo the window. A worker writes
+    // the verdict, then Finished: the loop reads the verdict once Finished
+    // names its item.
+    struct Slot {
+        std::atomic<int> Finished{-1};
+        bool Clean = false;
+        TAheadVerdict Verdict;
+    };
+    struct Worker;
+
+    void work();
+    bool stopping() const;
+    // The next item for a worker, or -1 when the run ends.
+    int claim();
+
+    Setup setup_;
+    std::vector<Slot> slots_;
+    // Items below next_ are taken (by a worker or the loop); workers take
+    // none at or past limit_, which the loop moves on as it goes.
+    std::atomic<int> next_{0};
+    std::atomic<int> limit_{0};
+    int wakeAt_ = 1;  // free slots that wake idle workers
+    // The waits: workers for room or items, the loop for a verdict.
+    std::mutex mutex_;
+    std::condition_variable more_;
+    std::condition_variable done_;
+    std::atomic<int> idle_{0};
+    std::atomic<bool> loopWaits_{false};
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace tandex::jobs

@@ -1,0 +1,274 @@
+// The comparison loop with workers comparing file contents ahead of it,
+// against the loop alone on the same real tree: the same rows, counters,
+// result and log, whatever the content mode, with failures and a stop
+// (built in the ThreadSanitizer tree too).
+
+#include "jobs/folder_compare.h"
+
+#include "access/access_slots.h"
+#include "config/app_settings.h"
+#include "config/prg_dir.h"
+#include "engine/pane_stores.h"
+#include "jobs/content_ahead.h"
+#include "jobs/prescan.h"
+#include "jobs/run_logs.h"
+#include "tests/config/qt_print.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace tandex::jobs;
+
+namespace config = tandex::config;
+namespace engine = tandex::engine;
+namespace fz = tandex::access;
+
+namespace {
+
+void app() {
+    static int argc = 1;
+    static char name[] = "content_ahead_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication instance(argc, argv);
+}
+
+constexpr int kBlock = 32768;  // FCBufSize 0
+
+// Stops the run when it shows the named file.
+class StoppingWindow : public TCompareWindow {
+public:
+    explicit StoppingWindow(QString name) : name_(std::move(name)) {}
+    void ShowFileName(const QString& name) override {
+        if (name == name_) StopCompareRun();
+    }
+
+private:
+    QString name_;
+};
+
+struct Outcome {
+    QStringList rows, log;
+    int compared = 0, found = 0, differences = 0, errors = 0, failed = 0, errorCode = 0;
+    int readAhead = 0;
+};
+
+void expectSame(const Outcome& a, const Outcome& b) {
+    EXPECT_EQ(a.rows, b.rows);
+    EXPECT_EQ(a.log, b.log);
+    EXPECT_EQ(a.compared, b.compared);
+    EXPECT_EQ(a.found, b.found);
+    EXPECT_EQ(a.differences, b.differences);
+    EXPECT_EQ(a.errors, b.errors);
+    EXPECT_EQ(a.failed, b.failed);
+    EXPECT_EQ(a.errorCode, b.errorCode);
+}
+
+class ContentAheadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        ASSERT_TRUE(dir_.isValid());
+        saved_ = config::AppSettings();
+        config::TPrgDirSources sources;
+        sources.executablePath = dir_.filePath("bin/tandex");
+        sources.configHome = dir_.filePath("cfg");
+        config::SetPrgDir(std::make_unique<config::TPrgDir>(sources));
+        QDir().mkpath(config::PrgDir().GetWritableRoot());
+        auto& s = config::AppSettings();
+        s.FCBufSize = 0;
+        s.FCGenLog = true;
+        s.FCFldFirst = true;
+        s.FCChkBoth = true;
+        s.ESErrorBox = false;
+        makeTree();
+    }
+    void TearDown() override {
+        fz::FZClearFaults();
+        config::AppSettings() = saved_;
+        FolderCompare().RunState = rsIdle;
+        config::SetPrgDir(nullptr);
+    }
+
+    QString path(const QString& p) const { return dir_.filePath(p); }
+
+    void write(const QString& p, const QByteArray& data) {
+        QDir().mkpath(path(p).section('/', 0, -2));
+        QFile f(path(p));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    // The same bytes on both sides, or the right one with a byte changed
+    // at changeAt.
+    void pair(const QString& p, const QByteArray& data, qint64 changeAt = -1) {
+        write("l/" + p, data);
+        QByteArray right = data;
+        if (changeAt >= 0) right[changeAt] = char(right[changeAt] ^ 1);
+        write("r/" + p, right);
+    }
+    static QByteArray bytes(qint64 n, int seed) {
+        QByteArray b(n, Qt::Uninitialized);
+        for (qint64 i = 0; i < n; ++i) b[i] = char((i * 131 + seed) % 251);
+        return b;
+    }
+
+    void makeTree() {
+        const qint64 five = 5 * kBlock + 7;
+        pair("a/empty", {});
+        pair("a/small", bytes(100, 1));
+        pair("a/blocks", bytes(five, 2));
+        pair("a/first-block-differs", bytes(five, 3), 10);
+        pair("a/middle-block-differs", bytes(five, 4), 2 * kBlock + 5);
+        pair("a/last-block-differs", bytes(five, 5), five - 1);
+        pair("a/second-block-differs", bytes(five, 6), kBlock + 1);
+        write("l/a/size-differs", bytes(200, 7));
+        write("r/a/size-differs", bytes(201, 7));
+        write("l/a/missing-right", bytes(50, 8));
+        write("r/a/right-only", bytes(50, 9));
+        for (int i = 0; i < 60; ++i) pair(QString("c/deep/f%1").arg(i), bytes(1000 + 97 * i, i), i % 9 == 4 ? i : -1);
+        QDir().mkpath(path("l/b"));
+        QDir().mkpath(path("r/b"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path("l/b/fifo")).constData(), 0600), 0);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path("r/b/fifo")).constData(), 0600), 0);
+        write("l/b/file-then-fifo", bytes(0, 0));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path("r/b/file-then-fifo")).constData(), 0600), 0);
+        pair("b/unreadable", bytes(300, 10));
+        // Not for a user who may read any file anyway.
+        ::chmod(QFile::encodeName(path("l/b/unreadable")).constData(), 0);
+    }
+
+    // One run of the tree; workers 0 is the loop alone.
+    Outcome run(int mode, int workers, bool live, TCompareWindow* window = nullptr, int leftReadFault = 0) {
+        config::AppSettings().FCContent = mode;
+        TFolderCompareState& fc = FolderCompare();
+        fc.RunState = rsComparing;
+        fc.ContentCompareOn = true;
+        fc.FCErrorCode = 0;
+        fc.PreScanReport.Clear();
+        // A stop of the run before aborted the access layer's work too.
+        fz::FZResetAbort();
+        PreScan().ResetCounters();
+        engine::paneStores().ClearFolderEntries();
+        RunLogs().OpenLog(kCompareLog, 0, 0, 0);
+        engine::TScanList list(false);
+        TPreScanFolder scan;
+        scan.Root = path("l");
+        scan.OtherRoot = path("r");
+        scan.ScanList = &list;
+        // The walk pauses after every entry, so the loop and the workers
+        // keep catching up with it.
+        scan.Sleep = [](int) { std::this_thread::sleep_for(std::chrono::microseconds(100)); };
+        scan.Start();
+        if (live)
+            PreScan().PreScanThrottle = true;
+        else
+            scan.Join();
+        // The left root takes slot 0: its n-th read from now fails.
+        if (leftReadFault) fz::FZInjectFault(0, fz::foRead, leftReadFault, 23);
+        TCompareRun r;
+        r.ScanList = &list;
+        r.LeftRoot = path("l");
+        r.RightRoot = path("r");
+        r.Window = window;
+        r.Batch = true;
+        r.ReadAheadWorkers = workers;
+        r.ReadAheadAwaited = true;
+        r.ResetCounters();
+        r.ComparePair(true);
+        scan.Join();
+        PreScan().PreScanThrottle = false;
+        fz::FZClearFaults();
+
+        Outcome o;
+        auto& st = engine::paneStores();
+        for (int i = 0; i < st.FolderEntryCount; ++i) {
+            const engine::TFolderEntry* l = st.FolderEntries[1][i];
+            const engine::TFolderEntry* rr = st.FolderEntries[2][i];
+            o.rows << (l->Empty ? "-" : l->Path) + "|" + (rr->Empty ? "-" : rr->Path) + "|" +
+                          QString::number(l->Status) + QString::number(rr->Status) +
+                          (l->Differs || rr->Differs ? "*" : "");
+        }
+        o.compared = r.FilesCompared;
+        o.found = r.FilesFoundRight;
+        o.differences = r.Differences;
+        o.errors = r.Errors;
+        o.failed = r.FailedFiles;
+        o.errorCode = fc.FCErrorCode;
+        o.readAhead = r.FilesReadAhead;
+        RunLogs().CloseLog(kCompareLog);
+        QFile f(LogFilePath(kCompareLog));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        for (const QString& line : QString::fromUtf8(f.readAll()).split("\r\n"))
+            if (!line.contains("Time") && !line.contains("time")) o.log << line;
+        return o;
+    }
+
+    QTemporaryDir dir_;
+    config::TAppSettings saved_;
+};
+
+TEST_F(ContentAheadTest, WorkersGiveTheLoopsRowsCountersAndLogInEveryMode) {
+    struct Case {
+        int mode;
+        bool live;
+    };
+    for (const Case c : {Case{1, false}, Case{2, false}, Case{3, false}, Case{5, false}, Case{8, false},
+                         Case{8, true}, Case{3, true}}) {
+        SCOPED_TRACE(QString("mode %1%2").arg(c.mode).arg(c.live ? " beside a live walk" : "").toStdString());
+        const Outcome alone = run(c.mode, 0, c.live);
+        const Outcome ahead = run(c.mode, 3, c.live);
+        expectSame(ahead, alone);
+        EXPECT_EQ(alone.readAhead, 0);
+        // Every regular pair of equal sizes but the first file and the
+        // unreadable one (for a user who may not read it).
+        EXPECT_GE(ahead.readAhead, 60 + 6 - 1 - 1);
+        // A FIFO is never opened, and a file against one is a kind apart.
+        EXPECT_TRUE(alone.rows.contains("b/fifo|b/fifo|00")) << qPrintable(alone.rows.join('\n'));
+        EXPECT_TRUE(alone.rows.contains("b/file-then-fifo|b/file-then-fifo|00*"));
+        EXPECT_TRUE(alone.rows.contains("a/missing-right|a/missing-right|02*"));
+        // The first block alone, and every tenth of six, miss the change.
+        EXPECT_EQ(alone.rows.contains("a/last-block-differs|a/last-block-differs|00*"), c.mode != 1 && c.mode != 5);
+        EXPECT_TRUE(alone.rows.contains("a/first-block-differs|a/first-block-differs|00*"));
+    }
+}
+
+TEST_F(ContentAheadTest, AFailedReadTakesTheLoopsErrorPathWithTheWorkersOn) {
+    for (const int fault : {1, 3}) {
+        SCOPED_TRACE(fault);
+        const Outcome alone = run(8, 0, false, nullptr, fault);
+        const Outcome ahead = run(8, 3, false, nullptr, fault);
+        expectSame(ahead, alone);
+        EXPECT_GE(alone.errors, 1);
+        EXPECT_GT(ahead.readAhead, 0);
+    }
+    if (::geteuid() != 0) {
+        // Without a fault armed, the unreadable file alone fails.
+        const Outcome alone = run(8, 0, false);
+        const Outcome ahead = run(8, 3, false);
+        EXPECT_EQ(alone.errors, 1);
+        expectSame(ahead, alone);
+    }
+}
+
+TEST_F(ContentAheadTest, AStopEndsTheRunWhereTheLoopAloneEndsIt) {
+    for (const char* at : {"f2", "blocks"}) {
+        SCOPED_TRACE(at);
+        StoppingWindow plain(at), ahead(at);
+        const Outcome a = run(8, 0, false, &plain);
+        const Outcome b = run(8, 3, false, &ahead);
+        expectSame(b, a);
+        EXPECT_LT(a.compared, 60);
+        EXPECT_EQ(FolderCompare().RunState.load(), rsStopped);
+    }
+}
+
+}  // namespace
