@@ -523,6 +523,8 @@ private:
     struct THeldFile {
         access::TFZHeldFile file;
         TCopyJob* job = nullptr;
+        // Taken while the record is still the writer's: once the file is
+        // reported, the reader fills the record anew.
         QString path;
         // The result once named; empty when the file told an error already.
         QString okText;
@@ -546,23 +548,14 @@ private:
     // small file costs) while this one writes the next. Whatever the user
     // is asked, and whatever pauses or ends the run, finds every file
     // written before under its name (FlushNaming); a name that failed is
-    // the file's error as it would have been at its close.
-    struct TNaming {
-        access::TFZHeldFile file;
-        TCopyJob* job = nullptr;
-        // Taken while the record is still the writer's: once the file is
-        // reported, the reader fills the record anew.
-        QString path;
-        // The result once named; empty when the file told an error already.
-        QString okText;
-    };
-    // The file FinishFile reports, until it is handed over.
-    std::optional<TNaming> naming_;
+    // the file's error as it would have been at its close. naming_ holds
+    // the file FinishFile reports until it is handed over.
+    std::optional<THeldFile> naming_;
     std::mutex namingMutex_;
     std::condition_variable namingWake_;
     // Behind namingMutex_: the files handed over, the failures found, and
     // whether the namer holds a file or is to end.
-    std::deque<TNaming> toName_;
+    std::deque<THeldFile> toName_;
     std::vector<std::pair<TCopyJob*, int>> namingFailed_;
     bool namerBusy_ = false;
     bool namerQuit_ = false;
@@ -578,7 +571,7 @@ private:
     // many files ahead. The namer is woken for a few at a time, not each.
     static constexpr size_t kNamingQueue = 64;
     static constexpr size_t kNamingWakeAt = 16;
-    void HandToNamer(TNaming&& naming);
+    void HandToNamer(THeldFile&& naming);
     void NamerLoop();
     void KickNamer();
     bool NamingPending(const QString& path);

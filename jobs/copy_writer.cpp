@@ -677,7 +677,7 @@ void TACWrite::CloseDestFile(bool keepPart) {
         op = eoSetFileAttr;
     }
     if (held.held() && !held.flushes()) {
-        naming_.emplace(TNaming{std::move(held), CurrentRecord->Job, CurrentRecord->DstPath, QString()});
+        naming_.emplace(THeldFile{std::move(held), CurrentRecord->Job, CurrentRecord->DstPath, QString()});
         heldNow_ = true;
     } else if (held.held()) {
         if (held_.empty()) heldSince_ = std::chrono::steady_clock::now();
@@ -689,7 +689,7 @@ void TACWrite::CloseDestFile(bool keepPart) {
     heldNow_ = false;
     Finished = true;
     if (naming_) {
-        TNaming naming = std::move(*naming_);
+        THeldFile naming = std::move(*naming_);
         naming_.reset();
         HandToNamer(std::move(naming));
     }
@@ -726,7 +726,7 @@ void TACWrite::NameHeldFiles() {
     }
 }
 
-void TACWrite::HandToNamer(TNaming&& naming) {
+void TACWrite::HandToNamer(THeldFile&& naming) {
     if (!namer_.joinable() && !namerMissing_) {
         try {
             namer_ = std::thread([this] { NamerLoop(); });
@@ -757,7 +757,7 @@ void TACWrite::NamerLoop() {
         namingWake_.wait(lock, [&] { return !toName_.empty() || namerQuit_; });
         // Told to end, it still names every file handed over.
         if (toName_.empty()) return;
-        TNaming naming = std::move(toName_.front());
+        THeldFile naming = std::move(toName_.front());
         toName_.pop_front();
         namerBusy_ = true;
         lock.unlock();
