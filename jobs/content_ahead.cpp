@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace tandex::jobs {
 
@@ -272,11 +273,22 @@ void TContentAhead::work() {
         if (index < 0) return;
         const engine::TScanItem& item = list[index];
         Slot& slot = slots_[size_t(index) % slots_.size()];
+        if (setup_.Trace) setup_.Trace(index, teTaken);
+        // Its end would otherwise land on this item's, and the loop would
+        // wait for this item forever. Rare: a worker stopped by the system
+        // for a whole window's time.
+        bool told = false;
+        for (int free = -1; !slot.Busy.compare_exchange_weak(free, index); free = -1) {
+            if (free != -1 && setup_.Trace && !std::exchange(told, true)) setup_.Trace(index, teWaitsForSlot);
+            std::this_thread::yield();
+        }
         slot.Verdict = TAheadVerdict{};
         const bool taken = item.Kind != 1 && item.FileType == 0 && item.Size <= setup_.MaxSize &&
                            !stopping() && worker.compare(item, slot.Verdict);
         slot.Clean = taken && !stopping();
         slot.Finished.store(index);
+        slot.Busy.store(-1);
+        if (setup_.Trace) setup_.Trace(index, teFinished);
         if (loopWaits_.load()) {
             const std::lock_guard lock(mutex_);
             done_.notify_all();

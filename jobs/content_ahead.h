@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -96,7 +97,11 @@ public:
         // Set when the run stops: the workers end their files at once.
         const std::atomic<int>* RunState = nullptr;
         int ComparingState = 0;
+        // Tests: told by a worker when it took an item, when it waits for
+        // the item's slot, and when it finished the item.
+        std::function<void(int index, int event)> Trace;
     };
+    enum TTraceEvent : int { teTaken, teWaitsForSlot, teFinished };
 
     // The worker count for this machine; 0: no reading ahead.
     static int WorkerCount();
@@ -118,8 +123,12 @@ private:
     // A verdict's place, by item index modulo the window. A worker writes
     // the verdict, then Finished: the loop reads the verdict once Finished
     // names its item.
+    // A slot is a worker's from its item's start to its end: the item a
+    // window before may still be with a worker when the loop has gone past
+    // it without asking (a folder item, a file it did not ask about).
     struct Slot {
         std::atomic<int> Finished{-1};
+        std::atomic<int> Busy{-1};
         bool Clean = false;
         TAheadVerdict Verdict;
     };

@@ -25,6 +25,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace tandex::jobs;
@@ -269,6 +271,55 @@ TEST_F(ContentAheadTest, AStopEndsTheRunWhereTheLoopAloneEndsIt) {
         EXPECT_LT(a.compared, 60);
         EXPECT_EQ(FolderCompare().RunState.load(), rsStopped);
     }
+}
+
+// A worker stopped by the system on an item the loop never asks about (a
+// folder item) while the loop goes a whole window on: the worker that takes
+// the item a window later, into the same slot, waits for it, and the loop
+// gets that item's verdict instead of waiting for it forever.
+TEST_F(ContentAheadTest, AWorkerAWindowBehindKeepsItsSlotUntilItEnds) {
+    pair("w/a", bytes(3, 1));
+    pair("w/b", bytes(5, 2));
+    engine::TScanList list(false);
+    const QString folder = path("l/w/");
+    engine::AddScanFolderItem(path("l/").size() + 1, QString(), path("r/w/"), list, folder);
+    engine::AddScanFileItem(0, folder, "a", list, 3, 0);
+    engine::AddScanFileItem(0, folder, "b", list, 5, 0);
+
+    std::mutex m;
+    std::condition_variable changed;
+    bool released = false, secondAtSlot = false;
+    TContentAhead::Setup s;
+    s.List = &list;
+    s.RightRoot = path("r/");
+    s.Position = int(path("l/").size()) + 1;
+    s.Mode = cmWhole;
+    s.BlockSize = kBlock;
+    s.Workers = 2;
+    s.Window = 2;
+    s.AwaitWorkers = true;
+    s.Trace = [&](int index, int event) {
+        std::unique_lock lock(m);
+        if (index == 0 && event == TContentAhead::teTaken) changed.wait(lock, [&] { return released; });
+        // Item 2 shares item 0's slot: its worker waits for it, or (the
+        // fault) has already finished into it.
+        if (index == 2 && event != TContentAhead::teTaken) {
+            secondAtSlot = true;
+            changed.notify_all();
+        }
+    };
+    TContentAhead ahead(s);
+    TAheadVerdict v;
+    ASSERT_TRUE(ahead.Take(1, v));
+    EXPECT_EQ(v.RightSize, 3);
+    {
+        std::unique_lock lock(m);
+        changed.wait(lock, [&] { return secondAtSlot; });
+        released = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(ahead.Take(2, v));
+    EXPECT_EQ(v.RightSize, 5);
 }
 
 }  // namespace
