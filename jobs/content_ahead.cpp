@@ -265,6 +265,23 @@ int TContentAhead::claim() {
     }
 }
 
+bool TContentAhead::holdSlot(Slot& slot, int index) {
+    // A worker stopped by the system for a window's time may come to its
+    // item's slot after the item a window later, or while that item's
+    // worker still holds it. Its end must not land on that item's (the
+    // loop would wait for that item forever), and the loop, which has gone
+    // past it, will not ask for it.
+    bool told = false;
+    for (int holder = -1; !slot.Busy.compare_exchange_weak(holder, index); holder = -1) {
+        if (holder > index) return false;
+        if (holder != -1 && setup_.Trace && !std::exchange(told, true)) setup_.Trace(index, teWaitsForSlot);
+        std::this_thread::yield();
+    }
+    if (slot.Finished.load() < index) return true;
+    slot.Busy.store(-1);
+    return false;
+}
+
 void TContentAhead::work() {
     Worker worker{*this, {}, {}, {}};
     const engine::TScanList& list = *setup_.List;
@@ -274,13 +291,9 @@ void TContentAhead::work() {
         const engine::TScanItem& item = list[index];
         Slot& slot = slots_[size_t(index) % slots_.size()];
         if (setup_.Trace) setup_.Trace(index, teTaken);
-        // Its end would otherwise land on this item's, and the loop would
-        // wait for this item forever. Rare: a worker stopped by the system
-        // for a whole window's time.
-        bool told = false;
-        for (int free = -1; !slot.Busy.compare_exchange_weak(free, index); free = -1) {
-            if (free != -1 && setup_.Trace && !std::exchange(told, true)) setup_.Trace(index, teWaitsForSlot);
-            std::this_thread::yield();
+        if (!holdSlot(slot, index)) {
+            if (setup_.Trace) setup_.Trace(index, teLeft);
+            continue;
         }
         slot.Verdict = TAheadVerdict{};
         const bool taken = item.Kind != 1 && item.FileType == 0 && item.Size <= setup_.MaxSize &&

@@ -98,10 +98,11 @@ public:
         const std::atomic<int>* RunState = nullptr;
         int ComparingState = 0;
         // Tests: told by a worker when it took an item, when it waits for
-        // the item's slot, and when it finished the item.
+        // the item's slot, when it finished the item, and when it left it
+        // to the loop for a later item's slot.
         std::function<void(int index, int event)> Trace;
     };
-    enum TTraceEvent : int { teTaken, teWaitsForSlot, teFinished };
+    enum TTraceEvent : int { teTaken, teWaitsForSlot, teFinished, teLeft };
 
     // The worker count for this machine; 0: no reading ahead.
     static int WorkerCount();
@@ -125,7 +126,8 @@ private:
     // names its item.
     // A slot is a worker's from its item's start to its end: the item a
     // window before may still be with a worker when the loop has gone past
-    // it without asking (a folder item, a file it did not ask about).
+    // it without asking (a folder item, a file it did not ask about). Busy
+    // names the item in work there.
     struct Slot {
         std::atomic<int> Finished{-1};
         std::atomic<int> Busy{-1};
@@ -135,6 +137,9 @@ private:
     struct Worker;
 
     void work();
+    // True once the item holds its slot; false when a later item has it or
+    // had it, and the item is left (the loop has gone past it).
+    bool holdSlot(Slot& slot, int index);
     bool stopping() const;
     // The next item for a worker, or -1 when the run ends.
     int claim();

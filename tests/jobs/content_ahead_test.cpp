@@ -274,9 +274,9 @@ TEST_F(ContentAheadTest, AStopEndsTheRunWhereTheLoopAloneEndsIt) {
 }
 
 // A worker stopped by the system on an item the loop never asks about (a
-// folder item) while the loop goes a whole window on: the worker that takes
-// the item a window later, into the same slot, waits for it, and the loop
-// gets that item's verdict instead of waiting for it forever.
+// folder item) while the loop goes a whole window on: the item a window
+// later, in the same slot, keeps its verdict, and the loop gets it instead
+// of waiting for it forever.
 TEST_F(ContentAheadTest, AWorkerAWindowBehindKeepsItsSlotUntilItEnds) {
     pair("w/a", bytes(3, 1));
     pair("w/b", bytes(5, 2));
@@ -288,7 +288,7 @@ TEST_F(ContentAheadTest, AWorkerAWindowBehindKeepsItsSlotUntilItEnds) {
 
     std::mutex m;
     std::condition_variable changed;
-    bool released = false, secondAtSlot = false;
+    bool released = false, secondAtSlot = false, firstEnded = false;
     TContentAhead::Setup s;
     s.List = &list;
     s.RightRoot = path("r/");
@@ -301,12 +301,11 @@ TEST_F(ContentAheadTest, AWorkerAWindowBehindKeepsItsSlotUntilItEnds) {
     s.Trace = [&](int index, int event) {
         std::unique_lock lock(m);
         if (index == 0 && event == TContentAhead::teTaken) changed.wait(lock, [&] { return released; });
-        // Item 2 shares item 0's slot: its worker waits for it, or (the
-        // fault) has already finished into it.
-        if (index == 2 && event != TContentAhead::teTaken) {
-            secondAtSlot = true;
-            changed.notify_all();
-        }
+        // Item 2 shares item 0's slot: its worker has finished into it, or
+        // waits for it.
+        if (index == 2 && event != TContentAhead::teTaken) secondAtSlot = true;
+        if (index == 0 && (event == TContentAhead::teFinished || event == TContentAhead::teLeft)) firstEnded = true;
+        changed.notify_all();
     };
     TContentAhead ahead(s);
     TAheadVerdict v;
@@ -317,6 +316,8 @@ TEST_F(ContentAheadTest, AWorkerAWindowBehindKeepsItsSlotUntilItEnds) {
         changed.wait(lock, [&] { return secondAtSlot; });
         released = true;
         changed.notify_all();
+        // The held worker's end comes before the loop asks for item 2.
+        changed.wait(lock, [&] { return firstEnded; });
     }
     ASSERT_TRUE(ahead.Take(2, v));
     EXPECT_EQ(v.RightSize, 5);
