@@ -17,6 +17,7 @@
 #include "jobs/batch_params.h"
 #include "jobs/batch_start.h"
 #include "jobs/console_out.h"
+#include "jobs/walk_ahead.h"
 #include "tandex_version.h"
 #include "window_module.h"
 
@@ -81,10 +82,18 @@ int main(int argc, char** argv) {
         tandex::jobs::setCommandLine(&params);
         tandex::jobs::DecideBatchMode(arguments);
         int code = -1;
-        if (tandex::jobs::RunsWithoutWindow(params)) code = tandex::jobs::RunBatchWithoutWindow(argc, argv, params);
+        if (tandex::jobs::RunsWithoutWindow(params)) {
+            code = tandex::jobs::RunBatchWithoutWindow(argc, argv, params);
+        } else {
+            // The window program takes a tenth of a second to load: a folder
+            // comparison it is to run walks its left tree meanwhile.
+            tandex::jobs::StartWalkAhead(params);
+        }
         tandex::jobs::setCommandLine(nullptr);
         if (code >= 0) return code;
     }
     RestoreHeap();
-    return tandex::app::RunWindowModule(argc, argv);
+    const int code = tandex::app::RunWindowModule(argc, argv);
+    tandex::jobs::DropWalkAhead();
+    return code;
 }

@@ -76,6 +76,8 @@ public:
     // The "/d" job: mode jobs::kFolderJobBatch compares without a window,
     // jobs::kFolderJobInWindow in the folder window of the window's start.
     void BatchCompareFolders(int mode) override;
+    // The "/d" job's comparison as its parameters and switches ask for it.
+    TFolderJobInput FolderJobInput(bool batch);
     // The window's part of the jobs, or none.
     void SetWindowJobs(TBatchWindowJobs* jobs) { windowJobs_ = jobs; }
     // The folder job's comparison made ready before the switches change the

@@ -23,6 +23,7 @@
 #include "jobs/folder_job.h"
 #include "jobs/pair_load.h"
 #include "jobs/run_logs.h"
+#include "jobs/walk_ahead.h"
 
 namespace tandex::jobs {
 
@@ -253,7 +254,30 @@ TFolderJobResult TBatchParams::RunFoldersWithoutWindow(const TFolderJobInput& in
     return job.Run(input);
 }
 
+TFolderJobInput TBatchParams::FolderJobInput(bool batch) {
+    TFolderJobInput input;
+    input.Left = CmdParams[2];
+    input.Right = CmdParams[3];
+    TCompareOptions& o = input.Options;
+    o.Content = FindSwitch(QStringLiteral("/cc")) ? cmWhole : cmNone;
+    o.Attributes = FindSwitch(QStringLiteral("/ia")) ? 0 : 7;
+    o.DateTime = !FindSwitch(QStringLiteral("/it"));
+    o.Subfolders = FindSwitch(QStringLiteral("/cs"));
+    o.CheckBoth = !FindSwitch(QStringLiteral("/ol"));
+    input.IncludeMasks = OwnSwitchValue(QStringLiteral("/ip"), QStringLiteral("*"));
+    input.ExcludeMasks = OwnSwitchValue(QStringLiteral("/ep"), QString());
+    input.ExcludedFolders = OwnSwitchValue(QStringLiteral("/ef"), QString());
+    // Only a batch run lists them.
+    input.ListDiffering = batch && FindSwitch(QStringLiteral("/ld"));
+    return input;
+}
+
 void TBatchParams::BatchCompareFolders(int mode) {
+    // The walk begun at the program's start serves this job alone: one it
+    // did not take goes with it.
+    const struct DropUntaken {
+        ~DropUntaken() { DropWalkAhead(); }
+    } dropUntaken;
     auto& roots = engine::paneStores().FolderRoots;
     roots[1] = CmdParams[2];
     roots[2] = CmdParams[3];
@@ -275,20 +299,8 @@ void TBatchParams::BatchCompareFolders(int mode) {
         s.FCTreeView = false;
     }
     s.FCShowSize = s.FCShowDT = s.FCShowAttr = true;
-    TFolderJobInput input;
-    input.Left = roots[1];
-    input.Right = roots[2];
-    TCompareOptions& o = input.Options;
-    o.Content = FindSwitch(QStringLiteral("/cc")) ? cmWhole : cmNone;
-    o.Attributes = FindSwitch(QStringLiteral("/ia")) ? 0 : 7;
-    o.DateTime = !FindSwitch(QStringLiteral("/it"));
-    o.Subfolders = FindSwitch(QStringLiteral("/cs"));
-    o.CheckBoth = !FindSwitch(QStringLiteral("/ol"));
-    input.IncludeMasks = OwnSwitchValue(QStringLiteral("/ip"), QStringLiteral("*"));
-    input.ExcludeMasks = OwnSwitchValue(QStringLiteral("/ep"), QString());
-    input.ExcludedFolders = OwnSwitchValue(QStringLiteral("/ef"), QString());
-    // Only a batch run lists them.
-    input.ListDiffering = batch && FindSwitch(QStringLiteral("/ld"));
+    const TFolderJobInput input = FolderJobInput(batch);
+    const TCompareOptions& o = input.Options;
     // The folder window of a run from the window's start takes its options
     // from the settings.
     s.FCContent = o.Content;

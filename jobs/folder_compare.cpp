@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace tandex::jobs {
 
@@ -74,6 +75,13 @@ void TPreScanReport::Clear() {
     listings_.clear();
 }
 
+void TPreScanReport::TakeFrom(TPreScanReport& other) {
+    std::scoped_lock lock(mutex_, other.mutex_);
+    unlisted_ = std::exchange(other.unlisted_, {});
+    listings_ = std::exchange(other.listings_, {});
+    cut_.store(other.cut_.exchange(false));
+}
+
 void TPreScanReport::AddListing(const QString& folder, std::shared_ptr<const TListedFolder> listing) {
     std::lock_guard lock(mutex_);
     listings_.insert(folder, std::move(listing));
@@ -101,7 +109,11 @@ bool TFolderFilter::SizeAndTimePass(qint64 size, access::FileTime time) const {
 std::shared_ptr<const TFolderFilter> MakeFolderFilter(const QString& includeMasks,
                                                       const QString& excludeMasks,
                                                       const QString& excludedFolders) {
-    const config::TAppSettings& s = config::AppSettings();
+    return MakeFolderFilter(config::AppSettings(), includeMasks, excludeMasks, excludedFolders);
+}
+
+std::shared_ptr<const TFolderFilter> MakeFolderFilter(const config::TAppSettings& s, const QString& includeMasks,
+                                                      const QString& excludeMasks, const QString& excludedFolders) {
     auto f = std::make_shared<TFolderFilter>();
     f->Masks.set(includeMasks, excludeMasks, excludedFolders);
 

@@ -26,6 +26,10 @@
 #include <string>
 #include <vector>
 
+namespace tandex::config {
+struct TAppSettings;
+}
+
 namespace tandex::jobs {
 
 // RunState values.
@@ -69,6 +73,8 @@ public:
     bool Cut() const { return cut_.load(); }
     // Forgets everything: before the first pre-scan of a new list.
     void Clear();
+    // Takes other's whole report in place of its own; other is left empty.
+    void TakeFrom(TPreScanReport& other);
 
     // The folders the walk read, by their path as the items carry it (with
     // the trailing separator): the run then needs not read or stat them
@@ -147,6 +153,9 @@ qint64 FilterSizeBytes(int value, int unit);
 std::shared_ptr<const TFolderFilter> MakeFolderFilter(const QString& includeMasks,
                                                       const QString& excludeMasks,
                                                       const QString& excludedFolders);
+// The same of the settings s, on any thread.
+std::shared_ptr<const TFolderFilter> MakeFolderFilter(const config::TAppSettings& s, const QString& includeMasks,
+                                                      const QString& excludeMasks, const QString& excludedFolders);
 
 // ---- the comparison run -------------------------------------------------
 

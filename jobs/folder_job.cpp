@@ -20,6 +20,7 @@
 #include "jobs/job_seams.h"
 #include "jobs/run_logs.h"
 #include "jobs/run_progress.h"
+#include "jobs/walk_ahead.h"
 
 namespace tandex::jobs {
 
@@ -254,6 +255,7 @@ bool TFolderJob::nextPair() {
 
 void TFolderJob::startWalk(int slot) {
     preScan_.reset();
+    if (slot == access::FZNoSlot && !scanList_->UsesPairList() && takeWalkAhead()) return;
     preScan_ = std::make_unique<TPreScanFolder>();
     TPreScanFolder& scan = *preScan_;
     scan.Root = leftRoot_;
@@ -268,6 +270,24 @@ void TFolderJob::startWalk(int slot) {
     FolderCompare().PreScanRunning = true;
     scan.Start();
     ++walkStarts_;
+}
+
+bool TFolderJob::takeWalkAhead() {
+    TWalkAhead wanted;
+    wanted.Root = leftRoot_;
+    wanted.OtherRoot = rightRoot_;
+    wanted.IncludeMasks = includeMasks_;
+    wanted.ExcludeMasks = excludeMasks_;
+    wanted.ExcludedFolders = excludedFolders_;
+    wanted.Plan = PlanWalk(config::AppSettings(), includeMasks_, excludeMasks_, excludedFolders_,
+                           PreScan().PreScanSubfolders.load(), options_.CheckBoth);
+    std::unique_ptr<TWalkAhead> ahead = TakeWalkAhead(wanted);
+    if (!ahead) return false;
+    scanList_ = std::move(ahead->List);
+    preScan_ = std::move(ahead->Walk);
+    preScan_->TakeOver();
+    ++walkStarts_;
+    return true;
 }
 
 void TFolderJob::StopWalk() {

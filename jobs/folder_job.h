@@ -190,6 +190,9 @@ private:
     // its subfolders are compared. Empty roots: no pair left.
     bool nextPair();
     void startWalk(int slot);
+    // Takes the walk begun at the program's start when it is the one
+    // startWalk would begin.
+    bool takeWalkAhead();
     void resetWalk();
     bool compareAndLog(const TFolderJobInput& input);
     void comparePairList(const TFolderJobInput& input, TCompareRun& run);

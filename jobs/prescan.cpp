@@ -147,8 +147,9 @@ struct TPreScanFolder::Walk {
     TPreScanFolder& o;
     const TFolderFilter& filter;
     engine::TScanList& list;
-    TPreScanState& ps = PreScan();
-    TFolderCompareState& fc = FolderCompare();
+    // The owner's: they follow a hand-over to the program's state.
+    TPreScanState*& ps = o.state_;
+    TFolderCompareState*& fc = o.compare_;
     int kind = pkLocal;
     bool ended = false;
     QString label;
@@ -158,10 +159,12 @@ struct TPreScanFolder::Walk {
     size_t level = 0;
     std::vector<QString> identities;   // remote folders being walked, where known
 
+    // The depth left is counted where the walk counts then: a hand-over
+    // between took the depth along.
     struct Depth {
-        TPreScanState& ps;
-        explicit Depth(TPreScanState& s) : ps(s) { ps.PreScanDepth.fetch_add(1); }
-        ~Depth() { ps.PreScanDepth.fetch_sub(1); }
+        TPreScanState*& ps;
+        explicit Depth(TPreScanState*& s) : ps(s) { ps->PreScanDepth.fetch_add(1); }
+        ~Depth() { ps->PreScanDepth.fetch_sub(1); }
         Depth(const Depth&) = delete;
         Depth& operator=(const Depth&) = delete;
     };
@@ -169,20 +172,25 @@ struct TPreScanFolder::Walk {
     // Tested after every entry: a stop request, a closed window and the
     // item limit end every level of the walk at once.
     bool keepGoing() {
+        if (o.handOverWanted_.load(std::memory_order_relaxed)) {
+            const std::lock_guard lock(o.handOverMutex_);
+            if (o.ownState_ && o.state_ == o.ownState_.get()) o.moveToProgramState();
+            o.handedOver_.notify_all();
+        }
         if (ended) return false;
-        if (fc.RunState.load() == rsIdle || fc.PreScanStop.load()) {
+        if (fc->RunState.load() == rsIdle || fc->PreScanStop.load()) {
             ended = true;
-        } else if (qint64(ps.PreScanFolders.load()) + ps.PreScanFiles.load() > o.ItemLimit) {
+        } else if (qint64(ps->PreScanFolders.load()) + ps->PreScanFiles.load() > o.ItemLimit) {
             // The list then lacks the rest of the tree; the run must not
             // present it as a whole comparison.
             ended = true;
-            fc.PreScanReport.MarkCut();
+            fc->PreScanReport.MarkCut();
         }
         return !ended;
     }
 
     void throttle() {
-        if (!ps.PreScanThrottle.load()) return;
+        if (!ps->PreScanThrottle.load()) return;
         if (o.Sleep)
             o.Sleep(100);
         else
@@ -197,7 +205,7 @@ struct TPreScanFolder::Walk {
                                       o.OtherRoot + path.mid(o.RootPos - 1), list, path);
         else
             engine::AddScanFolderItem(o.RootPos, QString(), o.OtherRoot, list, path);
-        if (notify) ps.Notify();
+        if (notify) ps->Notify();
     }
 
     // A file that passed the attribute rule and the masks. False when the
@@ -209,12 +217,12 @@ struct TPreScanFolder::Walk {
             addFolderItem(path, false);
             folderPending = false;
         }
-        ps.PreScanBytes.fetch_add(size);
+        ps->PreScanBytes.fetch_add(size);
         const engine::TScanMark mark{o.RootPos, o.OtherRoot};
         engine::AddScanFileItem(attributes, path, name, list, size, time, markDue ? &mark : nullptr, fileType);
         markDue = false;
-        ps.PreScanFiles.fetch_add(1);
-        ps.Notify();
+        ps->PreScanFiles.fetch_add(1);
+        ps->Notify();
         return true;
     }
 
@@ -242,10 +250,10 @@ struct TPreScanFolder::Walk {
         publish(path, self, entries);
 
         bool folderPending = true;
-        ps.PreScanFolders.fetch_add(1);
+        ps->PreScanFolders.fetch_add(1);
         throttle();
         const int dirFd = fd;
-        const bool walkSubfolders = ps.PreScanDepth.load() <= o.maxDepth_;
+        const bool walkSubfolders = ps->PreScanDepth.load() <= o.maxDepth_;
         bool markDue = false;
         if (o.foldersFirst_) {
             if (walkSubfolders) {
@@ -290,7 +298,7 @@ struct TPreScanFolder::Walk {
             listed->Names.reserve(entries.size());
             for (const LocalEntry& e : entries) listed->Names.emplace_back(e.raw, S_ISDIR(e.st.st_mode));
         }
-        fc.PreScanReport.AddListing(path, std::move(listed));
+        fc->PreScanReport.AddListing(path, std::move(listed));
     }
 
     // True when the folder was entered.
@@ -307,19 +315,19 @@ struct TPreScanFolder::Walk {
         const int fd = ::openat(parentFd, e.raw.c_str(),
                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0) {
-            fc.PreScanReport.AddUnlisted(sub, config::ResultCodeOfErrno(errno));
+            fc->PreScanReport.AddUnlisted(sub, config::ResultCodeOfErrno(errno));
             return false;
         }
         struct stat st;
         if (::fstat(fd, &st) != 0) {
-            fc.PreScanReport.AddUnlisted(sub, config::ResultCodeOfErrno(errno));
+            fc->PreScanReport.AddUnlisted(sub, config::ResultCodeOfErrno(errno));
             ::close(fd);
             return false;
         }
         onPath.push_back({st.st_dev, st.st_ino});
         const int r = scanLocal(fd, sub, st);
         onPath.pop_back();
-        if (r) fc.PreScanReport.AddUnlisted(sub, r);
+        if (r) fc->PreScanReport.AddUnlisted(sub, r);
         return true;
     }
 
@@ -348,19 +356,19 @@ struct TPreScanFolder::Walk {
         const int fd = ::open(config::LocalNameFromText(local).constData(),
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0) {
-            fc.PreScanReport.AddUnlisted(o.Root, config::ResultCodeOfErrno(errno));
+            fc->PreScanReport.AddUnlisted(o.Root, config::ResultCodeOfErrno(errno));
             return;
         }
         struct stat st;
         if (::fstat(fd, &st) != 0) {
-            fc.PreScanReport.AddUnlisted(o.Root, config::ResultCodeOfErrno(errno));
+            fc->PreScanReport.AddUnlisted(o.Root, config::ResultCodeOfErrno(errno));
             ::close(fd);
             return;
         }
         onPath.push_back({st.st_dev, st.st_ino});
         // The window checked the root before, yet it may still fail to be
         // read: an empty list must then not pass for an empty folder.
-        if (const int r = scanLocal(fd, o.Root, st)) fc.PreScanReport.AddUnlisted(o.Root, r);
+        if (const int r = scanLocal(fd, o.Root, st)) fc->PreScanReport.AddUnlisted(o.Root, r);
         onPath.pop_back();
     }
 
@@ -386,12 +394,12 @@ struct TPreScanFolder::Walk {
         TFZDDir listing;
         if (const int r = listRemote(path, listing)) return r;
         bool folderPending = true;
-        ps.PreScanFolders.fetch_add(1);
+        ps->PreScanFolders.fetch_add(1);
         throttle();
         const bool known = !listing.Identity.isEmpty();
         if (known) identities.push_back(listing.Identity);
         const int count = int(std::min<size_t>(size_t(std::max(listing.Count, 0)), listing.Items.size()));
-        if (ps.PreScanDepth.load() <= o.maxDepth_) {
+        if (ps->PreScanDepth.load() <= o.maxDepth_) {
             for (int i = 0; i < count; ++i) {
                 const TFZItem& item = listing.Items[size_t(i)];
                 if (item.Attr & FZAttrDirectory) enterRemote(path, item);
@@ -425,7 +433,7 @@ struct TPreScanFolder::Walk {
             std::find(identities.begin(), identities.end(), item.Identity) != identities.end())
             return;
         const QString sub = path + item.Name + QLatin1Char('/');
-        if (const int r = scanRemote(sub)) fc.PreScanReport.AddUnlisted(sub, r);
+        if (const int r = scanRemote(sub)) fc->PreScanReport.AddUnlisted(sub, r);
     }
 
     void walkRemoteRoot() {
@@ -434,7 +442,7 @@ struct TPreScanFolder::Walk {
         // A root that cannot be reached or listed is a failure of the run,
         // never a tree without files.
         if (o.OpenResult != 0) {
-            fc.PreScanReport.AddUnlisted(o.Root, o.OpenResult);
+            fc->PreScanReport.AddUnlisted(o.Root, o.OpenResult);
             return;
         }
         // The slot is the walk's, handed over or not, and is closed however
@@ -449,9 +457,9 @@ struct TPreScanFolder::Walk {
         if (kind == pkFtp) {
             FZFtpRemotePath(o.Slot, o.Root, o.PreScanFtpPath);
             o.RootPos = int(o.PreScanFtpPath.size()) + 1;
-            if (const int r = scanRemote(o.PreScanFtpPath)) fc.PreScanReport.AddUnlisted(o.Root, r);
+            if (const int r = scanRemote(o.PreScanFtpPath)) fc->PreScanReport.AddUnlisted(o.Root, r);
         } else if (const int r = scanRemote(o.Root)) {
-            fc.PreScanReport.AddUnlisted(o.Root, r);
+            fc->PreScanReport.AddUnlisted(o.Root, r);
         }
     }
 
@@ -463,7 +471,7 @@ struct TPreScanFolder::Walk {
         // Every location names its folders with "/" here, archives included.
         o.Separator = QLatin1Char('/');
         kind = kindOfRoot(location, o.Root);
-        ps.PreScanKind.store(kind);
+        ps->PreScanKind.store(kind);
         o.RootPos = int(o.Root.size()) + 1;
         if (o.pairList_) label = o.IncludeMasks + QStringLiteral(" - ") + o.ExcludeMasks +
                                  QStringLiteral(" - ") + o.ExcludedFolders;
@@ -478,9 +486,35 @@ struct TPreScanFolder::Walk {
 
 TPreScanFolder::~TPreScanFolder() {
     if (thread_.joinable()) {
-        FolderCompare().PreScanStop.store(true);
+        {
+            const std::lock_guard lock(handOverMutex_);
+            compare_->PreScanStop.store(true);
+        }
         thread_.join();
     }
+}
+
+TWalkPlan PlanWalk(const config::TAppSettings& s, const QString& includeMasks, const QString& excludeMasks,
+                   const QString& excludedFolders, bool subfolders, std::optional<bool> checkBoth,
+                   std::shared_ptr<const TFolderFilter> filter) {
+    TWalkPlan plan;
+    plan.Filter = filter ? std::move(filter) : MakeFolderFilter(s, includeMasks, excludeMasks, excludedFolders);
+    plan.FoldersFirst = s.FCFldFirst;
+    plan.MaxDepth = !subfolders ? 0 : s.FCLimitRecScan ? s.FCMaxDepth : INT_MAX;
+    // Only the right-only scan reads the names.
+    plan.KeepNames = checkBoth.value_or(s.FCChkBoth);
+    return plan;
+}
+
+bool SameWalkPlan(const TWalkPlan& a, const TWalkPlan& b) {
+    if (!a.Filter || !b.Filter) return false;
+    const TFolderFilter& f = *a.Filter;
+    const TFolderFilter& g = *b.Filter;
+    return f.FileMask == g.FileMask && f.FileWanted == g.FileWanted && f.FolderMask == g.FolderMask &&
+           f.FolderWanted == g.FolderWanted && f.ExclSmaller == g.ExclSmaller && f.ExclLarger == g.ExclLarger &&
+           f.ExclOlder == g.ExclOlder && f.ExclNewer == g.ExclNewer && f.SmallerThan == g.SmallerThan &&
+           f.LargerThan == g.LargerThan && f.OlderThan == g.OlderThan && f.NewerThan == g.NewerThan &&
+           a.FoldersFirst == b.FoldersFirst && a.MaxDepth == b.MaxDepth && a.KeepNames == b.KeepNames;
 }
 
 void TPreScanFolder::Start() {
@@ -489,32 +523,81 @@ void TPreScanFolder::Start() {
     thread_ = std::thread([this] { Execute(); });
 }
 
+TPreScanState& TPreScanFolder::CountApart(bool subfolders) {
+    if (prepared_) throw std::logic_error("a pre-scan counts apart from its start only");
+    ownState_ = std::make_unique<TPreScanState>();
+    ownCompare_ = std::make_unique<TFolderCompareState>();
+    ownState_->PreScanSubfolders.store(subfolders);
+    // Nothing closes a window that is not there yet.
+    ownCompare_->RunState.store(rsOptions);
+    state_ = ownState_.get();
+    compare_ = ownCompare_.get();
+    return *ownState_;
+}
+
 void TPreScanFolder::Prepare() {
     if (!ScanList) throw std::invalid_argument("pre-scan without a list");
-    const config::TAppSettings& s = config::AppSettings();
-    if (!Filter) Filter = MakeFolderFilter(IncludeMasks, ExcludeMasks, ExcludedFolders);
-    foldersFirst_ = s.FCFldFirst;
+    if (!Plan)
+        Plan = PlanWalk(config::AppSettings(), IncludeMasks, ExcludeMasks, ExcludedFolders,
+                        state_->PreScanSubfolders.load(), CheckBoth, Filter);
+    Filter = Plan->Filter;
+    foldersFirst_ = Plan->FoldersFirst;
+    maxDepth_ = Plan->MaxDepth;
+    keepNames_ = Plan->KeepNames;
     pairList_ = ScanList->UsesPairList();
-    maxDepth_ = !PreScan().PreScanSubfolders.load() ? 0 : s.FCLimitRecScan ? s.FCMaxDepth : INT_MAX;
-    PreScan().PreScanThrottle.store(false);
+    state_->PreScanThrottle.store(false);
     // Known before the walk begins: whoever waits for it may ask.
     QString root = Root;
     if (!root.isEmpty()) {
         const TFZLocation location = FZClassifyPath(root);
         FZNormalizeFolder(root);
-        PreScan().PreScanKind.store(kindOfRoot(location, root));
+        state_->PreScanKind.store(kindOfRoot(location, root));
     }
-    // Only the right-only scan reads the names.
-    keepNames_ = CheckBoth.value_or(s.FCChkBoth);
     // A walk into a fresh list starts a new report: the listings an earlier
     // walk read may have changed since, and the folders it could not list
     // or its cut are no failures of this one (a pair list's later walks add
     // theirs to its first one's).
-    if (ScanList->Count() == 0) FolderCompare().PreScanReport.Clear();
+    if (ScanList->Count() == 0) compare_->PreScanReport.Clear();
     // Cleared here rather than by the thread, so that a stop requested
     // right after the start is not lost.
-    FolderCompare().PreScanStop.store(false);
-    FolderCompare().PreScanRunning.store(true);
+    compare_->PreScanStop.store(false);
+    compare_->PreScanRunning.store(true);
+    const std::lock_guard lock(handOverMutex_);
+    prepared_ = true;
+}
+
+void TPreScanFolder::TakeOver() {
+    std::unique_lock lock(handOverMutex_);
+    if (!ownState_ || state_ != ownState_.get()) return;
+    if (ended_ || !prepared_) {
+        moveToProgramState();
+        return;
+    }
+    handOverWanted_.store(true);
+    handedOver_.wait(lock, [this] { return state_ != ownState_.get(); });
+}
+
+void TPreScanFolder::moveToProgramState() {
+    TPreScanState& to = PreScan();
+    TFolderCompareState& fc = FolderCompare();
+    const TPreScanState& from = *ownState_;
+    // What Prepare does to the state of a walk it starts, then the counts.
+    to.PreScanThrottle.store(false);
+    to.PreScanKind.store(from.PreScanKind.load());
+    to.PreScanFiles.store(from.PreScanFiles.load());
+    to.PreScanFolders.store(from.PreScanFolders.load());
+    to.PreScanDepth.store(from.PreScanDepth.load());
+    to.PreScanMaxDepth.store(from.PreScanMaxDepth.load());
+    to.PreScanBytes.store(from.PreScanBytes.load());
+    to.PreScanTicks.store(from.PreScanTicks.load());
+    fc.PreScanReport.TakeFrom(ownCompare_->PreScanReport);
+    fc.PreScanStop.store(false);
+    fc.PreScanDone.store(ownCompare_->PreScanDone.load());
+    fc.PreScanRunning.store(ownCompare_->PreScanRunning.load());
+    state_ = &to;
+    compare_ = &fc;
+    handOverWanted_.store(false);
+    to.Notify(!fc.PreScanRunning.load());
 }
 
 void TPreScanFolder::Join() {
@@ -522,12 +605,10 @@ void TPreScanFolder::Join() {
 }
 
 void TPreScanFolder::Execute() {
-    TFolderCompareState& fc = FolderCompare();
-    TPreScanState& ps = PreScan();
-    fc.PreScanRunning.store(true);
-    ps.PreScanTicks.store(0);
-    ps.PreScanDepth.store(0);
-    ps.PreScanMaxDepth.store(maxDepth_);
+    state_->PreScanTicks.store(0);
+    state_->PreScanDepth.store(0);
+    state_->PreScanMaxDepth.store(maxDepth_);
+    compare_->PreScanRunning.store(true);
     StartTicks = config::ReadTsc();
     if (ScanList && Filter) {
         Walk walk(*this, *Filter, *ScanList);
@@ -536,13 +617,18 @@ void TPreScanFolder::Execute() {
         } catch (const std::exception&) {
             // A full list or no memory: the list keeps what it has and the
             // run ends as at the entry limit.
-            fc.PreScanReport.MarkCut();
+            compare_->PreScanReport.MarkCut();
         }
     }
-    ps.PreScanTicks.store(qint64(config::ReadTsc() - StartTicks));
-    fc.PreScanDone.store(true);
-    fc.PreScanRunning.store(false);
-    ps.Notify(true);
+    const std::lock_guard lock(handOverMutex_);
+    // A taker that waits gets the walk's end where it counts from now on.
+    if (handOverWanted_.load() && ownState_ && state_ == ownState_.get()) moveToProgramState();
+    state_->PreScanTicks.store(qint64(config::ReadTsc() - StartTicks));
+    compare_->PreScanDone.store(true);
+    compare_->PreScanRunning.store(false);
+    state_->Notify(true);
+    ended_ = true;
+    handedOver_.notify_all();
 }
 
 }  // namespace tandex::jobs

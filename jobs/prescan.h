@@ -32,6 +32,10 @@
 #include <optional>
 #include <thread>
 
+namespace tandex::config {
+struct TAppSettings;
+}
+
 namespace tandex::jobs {
 
 // PreScanKind values.
@@ -81,6 +85,23 @@ TPreScanState& PreScan();
 // ends at the walk's news, or after a millisecond for the messages.
 void WaitForWalk(const std::function<bool()>& ready);
 
+// What a walk takes from the settings when it starts, with its masks and
+// switches: the walk's own choices, against which a walk begun before its
+// window is checked.
+struct TWalkPlan {
+    std::shared_ptr<const TFolderFilter> Filter;
+    bool FoldersFirst = true;
+    int MaxDepth = 0;
+    bool KeepNames = true;
+};
+
+// The plan of the settings s; filter, when given, is the run's own.
+TWalkPlan PlanWalk(const config::TAppSettings& s, const QString& includeMasks, const QString& excludeMasks,
+                   const QString& excludedFolders, bool subfolders, std::optional<bool> checkBoth,
+                   std::shared_ptr<const TFolderFilter> filter = nullptr);
+// The masks are left to their texts: equal texts make equal masks.
+bool SameWalkPlan(const TWalkPlan& a, const TWalkPlan& b);
+
 // One pre-scan of one root. The run that owns it sets the fields, calls
 // Start and later Join (the destructor stops and joins a walk still
 // running). Nothing may change the fields or touch ScanList's items, other
@@ -112,6 +133,8 @@ public:
     // Whether the run looks for the right tree's own entries, which need
     // the names walked; none: the settings' option.
     std::optional<bool> CheckBoth;
+    // The settings' choices; none: Prepare takes them from the settings.
+    std::optional<TWalkPlan> Plan;
 
     // The pause of the throttle, in milliseconds; tests count the calls.
     std::function<void(int)> Sleep;
@@ -124,6 +147,18 @@ public:
     // the throttle and marks the pre-scan running. A test that runs Execute
     // on its own thread calls it in place of Start.
     void Prepare();
+    // A walk begun before the window that shows it: it counts into a state
+    // of its own, which nothing the window does while it starts can
+    // disturb, until TakeOver. Before Start; subfolders stands for the
+    // folder window's switch. Returns that state.
+    TPreScanState& CountApart(bool subfolders);
+    // User-interface thread: from its return on the walk counts into the
+    // program's state, which then holds all it counted before, as if the
+    // walk had been started there; a walk that has ended leaves its end
+    // there too.
+    void TakeOver();
+    // Whether a TakeOver waits for the walk to move; for tests.
+    bool TakeOverAsked() const { return handOverWanted_.load(); }
     // Waits until Execute has returned.
     void Join();
     bool Running() const { return thread_.joinable(); }
@@ -135,6 +170,21 @@ public:
 private:
     struct Walk;
 
+    // The walk's thread, or the taker once the walk has ended; under
+    // handOverMutex_.
+    void moveToProgramState();
+
+    // Where the walk counts. Changed only under handOverMutex_, by the
+    // walk's thread while it runs; read without the lock by that thread.
+    TPreScanState* state_ = &PreScan();
+    TFolderCompareState* compare_ = &FolderCompare();
+    std::unique_ptr<TPreScanState> ownState_;
+    std::unique_ptr<TFolderCompareState> ownCompare_;
+    std::mutex handOverMutex_;
+    std::condition_variable handedOver_;
+    std::atomic<bool> handOverWanted_{false};
+    bool prepared_ = false;
+    bool ended_ = false;
     std::thread thread_;
     bool foldersFirst_ = true;
     bool pairList_ = false;

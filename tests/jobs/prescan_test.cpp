@@ -27,7 +27,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <set>
 #include <thread>
@@ -460,6 +462,64 @@ TEST_F(PreScanTest, StopsEndTheWalkAfterTheCurrentEntry) {
         EXPECT_FALSE(FolderCompare().PreScanRunning);
         EXPECT_EQ(FolderCompare().PreScanReport.Cut(), c.cut);
     }
+}
+
+// A walk begun before its window counts apart; taken over while it walks
+// or after it ended, the program's state holds what a walk started there
+// would hold, and the list is the same.
+TEST_F(PreScanTest, AWalkTakenOverCountsAsIfStartedThere) {
+    for (int i = 0; i < 40; ++i) makeTree(path("t"), {{qPrintable(QString("d%1/f").arg(i)), i}});
+    makeTree(path("t"), {{"top", 7}});
+    ASSERT_EQ(::mkdir(native(path("t/locked")).constData(), 0), 0);
+    const Walked plain = walk(path("t"));
+    const int files = PreScan().PreScanFiles, folders = PreScan().PreScanFolders;
+    const qint64 bytes = PreScan().PreScanBytes;
+    const auto unlisted = FolderCompare().PreScanReport.Unlisted().size();
+    ASSERT_EQ(files, 41);
+
+    for (const bool whileWalking : {true, false}) {
+        SCOPED_TRACE(whileWalking ? "while walking" : "after its end");
+        PreScan().ResetCounters();
+        FolderCompare().PreScanReport.Clear();
+        // The window's start, which the walk must not see.
+        FolderCompare().RunState = rsIdle;
+        FolderCompare().PreScanStop = true;
+        TScanList list(false);
+        TPreScanFolder scan;
+        scan.Root = path("t");
+        scan.OtherRoot = "/right";
+        scan.ScanList = &list;
+        // Holds the walk after its first entry until the take-over waits
+        // for it.
+        scan.Sleep = [&](int) {
+            while (whileWalking && !scan.TakeOverAsked()) std::this_thread::yield();
+        };
+        TPreScanState& own = scan.CountApart(true);
+        scan.Prepare();
+        own.PreScanThrottle = true;
+        std::thread thread([&] { scan.Execute(); });
+        if (!whileWalking) {
+            thread.join();
+            EXPECT_EQ(PreScan().PreScanFiles, 0);
+        }
+        FolderCompare().RunState = rsOptions;
+        scan.TakeOver();
+        if (whileWalking) thread.join();
+        EXPECT_EQ(dump(list, scan.RootPos), plain.items);
+        EXPECT_EQ(PreScan().PreScanFiles, files);
+        EXPECT_EQ(PreScan().PreScanFolders, folders);
+        EXPECT_EQ(PreScan().PreScanBytes, bytes);
+        EXPECT_EQ(PreScan().PreScanDepth, 0);
+        EXPECT_TRUE(FolderCompare().PreScanDone);
+        EXPECT_FALSE(FolderCompare().PreScanRunning);
+        EXPECT_FALSE(FolderCompare().PreScanStop);
+        EXPECT_TRUE(FolderCompare().PreScanReport.Listing(path("t/d7/")));
+        // Not for a user who may read any folder anyway.
+        if (::geteuid() != 0) {
+            EXPECT_EQ(FolderCompare().PreScanReport.Unlisted().size(), unlisted);
+        }
+    }
+    ::chmod(native(path("t/locked")).constData(), 0700);
 }
 
 // Every numbered folder has files before and after its subfolders, so that

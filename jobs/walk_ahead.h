@@ -1,0 +1,49 @@
+#pragma once
+// A folder comparison that a command line starts in the window
+// ("/d LEFT RIGHT ... /gui") waits a tenth of a second for the window
+// program to load before its folder window begins the walk. The program
+// begins the walk of the left tree at its start instead; the folder job
+// takes it over when the walk it would begin is the same one (same roots,
+// masks and switches, same choices of the settings), and any other is
+// stopped and dropped. The walk counts apart until then, so nothing the
+// starting window does touches it.
+
+#include "engine/pane_stores.h"
+#include "jobs/prescan.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace tandex::jobs {
+
+class TBatchParams;
+
+struct TWalkAhead {
+    // Normalised, as the folder job normalises its roots.
+    QString Root, OtherRoot;
+    QString IncludeMasks, ExcludeMasks, ExcludedFolders;
+    // Made of the default settings: the program has read none yet.
+    TWalkPlan Plan;
+    std::unique_ptr<engine::TScanList> List;
+    std::unique_ptr<TPreScanFolder> Walk;
+};
+
+// Begins the walk when the parameters are a window's "/d" job whose left
+// root is a local folder; anything else is left to the folder window.
+// Returns the list the walk fills, or none.
+const engine::TScanList* StartWalkAhead(TBatchParams& params);
+
+// The walk ahead, when the folder job would begin the one that `wanted`
+// describes (Plan, roots and masks; List and Walk unused); else none, and
+// a walk ahead that differs is stopped and dropped.
+std::unique_ptr<TWalkAhead> TakeWalkAhead(const TWalkAhead& wanted);
+
+// Stops and drops a walk ahead nobody took (the window's job failed
+// before its walk, or the program ends).
+void DropWalkAhead();
+
+// Whether a walk ahead waits to be taken; for tests.
+bool WalkAheadWaiting();
+
+}  // namespace tandex::jobs
