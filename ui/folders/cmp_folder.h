@@ -351,6 +351,8 @@ private:
     std::optional<jobs::TFolderJobInput> commandLineRun_;
     int graphRate_ = -1, graphAverage_ = -1;
     bool ready_ = false;
+    // The rate graph of a run started by code opens once the run began.
+    bool graphDue_ = false;
     bool optionsOnly_ = false;
     bool moreBarHot_ = false;
     // The window receives the colour pulse (given back when it goes).

@@ -128,7 +128,10 @@ bool TCmpFolder::ShowOptions(int mode) {
     show();
     config::eventPump().processEvents();
     if (!startedByCode) presetFoldersAndWalk(mode);
-    OpenGraphWindow();
+    // Nobody looks at the rate of options that start at once: the graph
+    // comes once the run has begun, which need not wait for it.
+    graphDue_ = startedByCode;
+    if (!graphDue_) OpenGraphWindow();
     if (isVisible()) fbOk->setFocus();
 
     for (bool first = true;; first = false) {

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <utility>
 
 #include "access/access_slots.h"
 #include "access/ping.h"
@@ -163,6 +164,7 @@ bool TCmpFolder::Execute(bool showOptions, int mode) {
     if (!ShowOptions(mode)) {
         WaitPreScanStopped();
         job_.FreeWalk();
+        graphDue_ = false;
         ui::CloseGraphWindow();
         lastResult_ = TFolderJobResult();
         lastResult_.ErrorCode = fc.FCErrorCode;
@@ -252,6 +254,10 @@ void TCmpFolder::RunStarting() {
         if (main_) main_->setWindowTitle(QStringLiteral(" Tandex "));
         setWindowTitle(QStringLiteral("Tandex"));
     }
+    // At the loop's first turn; a run over before it leaves none behind.
+    if (std::exchange(graphDue_, false))
+        QMetaObject::invokeMethod(
+            this, [this] { if (FolderCompare().RunState == rsComparing) OpenGraphWindow(); }, Qt::QueuedConnection);
 }
 
 // ---- pause, skip, cancel ------------------------------------------------------------

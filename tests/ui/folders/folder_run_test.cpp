@@ -44,6 +44,7 @@
 #include "jobs/job_seams.h"
 #include "jobs/run_logs.h"
 #include "jobs/run_progress.h"
+#include "ui/folders/graph_win.h"
 #include "tests/access/ftp_test_profile.h"
 #include "tests/access/local_servers.h"
 #include "tests/config/qt_print.h"
@@ -462,6 +463,36 @@ TEST_F(FolderRunFixture, TheContentSliderMovedDuringARunHoldsForTheFilesAfterIt)
     EXPECT_EQ(f.Run()->FilesCompared, kFiles);
     // The file under way counts among the compared ones.
     EXPECT_EQ(f.Run()->Differences, comparedBefore);
+    config::setEventPump(&pump_);
+}
+
+// A run started by code opens its rate graph once it has begun, not
+// before: the graph is there at the loop's first turn, and goes with the
+// window.
+TEST_F(FolderRunFixture, ARunStartedByCodeOpensItsRateGraphOnceItBegan) {
+    constexpr int kFiles = 20;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QString("/g%1.bin").arg(i, 2, 10, QChar('0'));
+        writeFile(left_ + name, QByteArray(kBlockSizes[0], 'x'));
+        writeFile(right_ + name, QByteArray(kBlockSizes[0], 'x'));
+    }
+    usePair();
+    auto& s = config::AppSettings();
+    s.FCAutoClose = true;
+    s.FCGraph = true;
+    RunTurnsPump pump;
+    config::setEventPump(&pump);
+    TCmpFolder& f = bareWindow();
+    f.TB_FCC->setValue(cmWhole);
+    qint64 ms = 1000;
+    f.Clock = [&ms] { return ms += 1; };
+    pump.window = &f;
+    pump.files = kFiles;
+    bool shownAtFirstTurn = false;
+    pump.atFirstTurn = [&shownAtFirstTurn] { shownAtFirstTurn = ui::F_Graph() && ui::F_Graph()->isVisible(); };
+    EXPECT_TRUE(f.Execute(false, cmNormal));
+    EXPECT_TRUE(shownAtFirstTurn);
+    EXPECT_TRUE(ui::F_Graph().isNull());
     config::setEventPump(&pump_);
 }
 
