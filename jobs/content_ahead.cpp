@@ -197,7 +197,7 @@ int TContentAhead::WorkerCount() {
 TContentAhead::TContentAhead(Setup setup) : setup_(std::move(setup)), slots_(size_t(std::max(setup_.Window, 1))) {
     next_.store(setup_.From);
     limit_.store(setup_.From + int(slots_.size()));
-    wakeAt_ = std::clamp(int(slots_.size()) / 4, 1, 16);
+    wakeAt_ = std::clamp(int(slots_.size()) / 4, 1, 64);
     for (int i = 0; i < setup_.Workers; ++i) threads_.emplace_back([this] { work(); });
 }
 
@@ -227,9 +227,13 @@ bool TContentAhead::Take(int index, TAheadVerdict& verdict) {
     // No worker got this far: the loop does this item itself.
     while (!setup_.AwaitWorkers && next <= index && !mine) mine = next_.compare_exchange_weak(next, index + 1);
     if (mine) next = index + 1;
+    // One worker, woken when a quarter of the window is free again: it
+    // takes the items one by one, and the others look again within their
+    // millisecond. Each wake is a system call the loop waits for, which
+    // cost it a tenth of its time when all were woken every 16 items.
     if (idle_.load() > 0 && before - next < wakeAt_ && limit - next >= wakeAt_) {
         const std::lock_guard lock(mutex_);
-        more_.notify_all();
+        more_.notify_one();
     }
     if (mine) return false;
     Slot& slot = slots_[size_t(index) % slots_.size()];
