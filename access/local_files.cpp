@@ -948,9 +948,33 @@ int FZMakeLocalFolders(const QString& localPath, const QString& root, QStringLis
     // Nearly always only the last folder is missing: one mkdir makes it.
     // Any failure takes the walk below, which tells the reason as before.
     const qsizetype end = localPath.lastIndexOf(QLatin1Char('/'));
-    if (end > root.size() && ::mkdir(native(localPath.left(end)).constData(), 0777) == 0) {
-        if (made) made->append(localPath.left(end));
-        return 0;
+    if (end > root.size()) {
+        int err = ::mkdir(native(localPath.left(end)).constData(), 0777) == 0 ? 0 : errno;
+        if (!err) {
+            if (made) made->append(localPath.left(end));
+            return 0;
+        }
+        // Deep in a tree still to be made (a folder's subfolders copied
+        // before its files): each folder found without its parent tries
+        // the parent, and from the first one made the rest follow down.
+        QStringList missing{localPath.left(end)};
+        while (err == ENOENT) {
+            const qsizetype up = missing.last().lastIndexOf(QLatin1Char('/'));
+            if (up <= root.size()) break;
+            missing.append(missing.last().left(up));
+            if (::mkdir(native(missing.last()).constData(), 0777) != 0) {
+                err = errno;
+                continue;
+            }
+            if (made) made->append(missing.last());
+            missing.removeLast();
+            while (!missing.isEmpty() && ::mkdir(native(missing.last()).constData(), 0777) == 0) {
+                if (made) made->append(missing.last());
+                missing.removeLast();
+            }
+            if (missing.isEmpty()) return 0;
+            break;
+        }
     }
     struct stat st;
     if (::stat(native(root).constData(), &st) != 0) return FZCodeForPath(errno, root);
