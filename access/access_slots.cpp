@@ -75,6 +75,8 @@ struct TFZSlot {
     int newFileMode = -1;
     int newFileReadOnly = -1;
     bool refuseDanglingLinks = false;
+    // Only while FZReopenNewLocal opens.
+    bool refuseExisting = false;
     bool sparseSource = false;
     // What the open of a local file for reading found, until taken.
     struct statx openStat {};
@@ -472,6 +474,7 @@ int openFile(int slot, TFZAccessMode mode, const LocalOpenAt& at) {
             s.writer.setOwnRecord(s.ownRecord);
             s.writer.setNewFileMode(s.newFileMode);
             s.writer.setRules(s.newFileReadOnly, s.refuseDanglingLinks);
+            s.writer.setRefuseExisting(s.refuseExisting);
             s.writer.setSparse(s.sparseSource);
             result = FZLocalPathOf(s.path, local) ? s.writer.begin(local) : errShareNotFound;
         } else if (s.kind == akHttp) {
@@ -565,6 +568,15 @@ int FZPointSlotAt(int slot, const QString& path) {
 int FZReopen(int slot, const QString& path, TFZAccessMode mode) {
     if (const int r = FZSetPath(slot, path)) return r;
     return FZOpenFile(slot, mode);
+}
+
+int FZReopenNewLocal(int slot, const QString& path) {
+    if (const int r = FZCheckSlot(slot)) return r;
+    TFZSlot& s = unit().table[slot];
+    s.refuseExisting = true;
+    const int result = FZReopen(slot, path, twWriteAccess);
+    s.refuseExisting = false;
+    return result;
 }
 
 int FZCloseFile(int slot) {
@@ -698,6 +710,7 @@ int FZClose(int slot) {
     s.fd = -1;
     s.writer.abandon();
     s.writer.releaseFolder();
+    s.writer.forgetMadeFolders();
     s.stream.reset();
     s.buffer.reset();
     s.text = TFZTextState{};
@@ -1049,10 +1062,12 @@ int FZMakeFolder(int slot) {
                 FZLocalPathOf(FZPathRoot(root), shareRoot);
                 base = shareRoot;
             }
-            const int made = FZMakeLocalFolders(local, base);
-            // A folder just made holds nothing a killed run left.
-            if (!made) s.writer.setFreshFolder(local.left(local.lastIndexOf(QLatin1Char('/'))));
-            return made;
+            QStringList made;
+            const int result = FZMakeLocalFolders(local, base, &made);
+            // A folder just made holds nothing a killed run left, nor
+            // anything else the writes into it must look for.
+            s.writer.noteMadeFolders(made);
+            return result;
         }
         case akFtp:
         case akArchive:

@@ -137,6 +137,11 @@ bool FZSlotServes(int slot, const QString& path, bool detectArchives);
 // connection stays; pointing it back at its own location restores it.
 int FZPointSlotAt(int slot, const QString& path);
 int FZReopen(int slot, const QString& path, TFZAccessMode mode);
+// FZReopen for writing a local file that is to be new: with something at
+// the path (where a link leads, when it leads somewhere) it fails with
+// errAlreadyExists, having made nothing, so that the caller may ask before
+// it replaces that; a new file is open as FZReopen opens it.
+int FZReopenNewLocal(int slot, const QString& path);
 // FZReopen for reading a local file that the caller's listing of the folder
 // open as folderFd found to be a regular file: opened relative to that
 // folder, without a stat of its own first. Other kinds open as FZReopen.

@@ -327,11 +327,18 @@ int TFZLocalWrite::heldFolder(const QString& folder) {
     releaseFolder();
     const QByteArray where = native(folder);
     // Readable where it may be, so that its names can be looked through;
-    // nothing is to be found in a folder just made.
-    const bool fresh = folder == freshFolder_;
+    // nothing is to be found in a folder made for these files but what was
+    // made in it since. Known so only until it is first held: the writes
+    // into it are then those of the held folder, and once it was let go,
+    // others may have come.
+    const auto made = madeFolders_.constFind(folder);
+    const bool fresh = made != madeFolders_.cend();
+    QSet<QByteArray> names;
+    if (fresh) {
+        names = *made;
+        madeFolders_.erase(made);
+    }
     bool listable = !fresh;
-    freshFolder_.clear();
-    freshNames_.clear();
     folderFd_ =
         listable ? ::open(where.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     if (folderFd_ < 0) {
@@ -348,6 +355,7 @@ int TFZLocalWrite::heldFolder(const QString& folder) {
         if (listable) removeLeftNewFiles(folderFd_);
     }
     folderFresh_ = fresh && folderFd_ >= 0;
+    if (folderFresh_) freshNames_ = std::move(names);
     folderNameless_ = true;
     // A default access list, not the mask, decides the bits a new file
     // there is made with.
@@ -365,12 +373,16 @@ void TFZLocalWrite::releaseFolder() {
     freshNames_.clear();
 }
 
-void TFZLocalWrite::setFreshFolder(const QString& folder) {
-    freshFolder_ = folder;
-    // A folder made inside the fresh one held takes its name there.
-    if (folderFresh_ && folder.startsWith(folderPath_ + QLatin1Char('/'))) {
-        const QString below = folder.mid(folderPath_.size() + 1);
-        freshNames_.insert(native(below.left(below.indexOf(QLatin1Char('/')))));
+void TFZLocalWrite::noteMadeFolders(const QStringList& folders) {
+    for (const QString& folder : folders) {
+        // Its name is taken in the folder it was made in, held or not.
+        const QString parent = folderOf(folder);
+        if (folderFresh_ && parent == folderPath_) {
+            freshNames_.insert(nameOf(folder));
+        } else if (const auto it = madeFolders_.find(parent); it != madeFolders_.end()) {
+            it->insert(nameOf(folder));
+        }
+        madeFolders_.insert(folder, {});
     }
 }
 
@@ -404,6 +416,7 @@ int TFZLocalWrite::begin(const QString& target) {
     if (refuseDangling_ && real != target && (lstatError == ENOENT || lstatError == ENOTDIR))
         return errDanglingLink;
     const bool exists = lstatError == 0;
+    if (exists && refuseExisting_) return errAlreadyExists;
     errno = lstatError;
     if (exists) {
         // Writing replaces the file, so whatever may not be written must be
@@ -931,11 +944,38 @@ void TFZLocalWrite::abandon() {
     completed_ = false;
 }
 
-int FZMakeLocalFolders(const QString& localPath, const QString& root) {
+int FZMakeLocalFolders(const QString& localPath, const QString& root, QStringList* made) {
     // Nearly always only the last folder is missing: one mkdir makes it.
     // Any failure takes the walk below, which tells the reason as before.
     const qsizetype end = localPath.lastIndexOf(QLatin1Char('/'));
-    if (end > root.size() && ::mkdir(native(localPath.left(end)).constData(), 0777) == 0) return 0;
+    if (end > root.size()) {
+        int err = ::mkdir(native(localPath.left(end)).constData(), 0777) == 0 ? 0 : errno;
+        if (!err) {
+            if (made) made->append(localPath.left(end));
+            return 0;
+        }
+        // Deep in a tree still to be made (a folder's subfolders copied
+        // before its files): each folder found without its parent tries
+        // the parent, and from the first one made the rest follow down.
+        QStringList missing{localPath.left(end)};
+        while (err == ENOENT) {
+            const qsizetype up = missing.last().lastIndexOf(QLatin1Char('/'));
+            if (up <= root.size()) break;
+            missing.append(missing.last().left(up));
+            if (::mkdir(native(missing.last()).constData(), 0777) != 0) {
+                err = errno;
+                continue;
+            }
+            if (made) made->append(missing.last());
+            missing.removeLast();
+            while (!missing.isEmpty() && ::mkdir(native(missing.last()).constData(), 0777) == 0) {
+                if (made) made->append(missing.last());
+                missing.removeLast();
+            }
+            if (missing.isEmpty()) return 0;
+            break;
+        }
+    }
     struct stat st;
     if (::stat(native(root).constData(), &st) != 0) return FZCodeForPath(errno, root);
     if (!S_ISDIR(st.st_mode)) return errPathNotFound;
@@ -950,6 +990,7 @@ int FZMakeLocalFolders(const QString& localPath, const QString& root) {
         if (isFolder(folder)) continue;
         if (::mkdir(native(folder).constData(), 0777) != 0)
             return errno == EEXIST ? errAlreadyExists : FZCodeForPath(errno, folder);
+        if (made) made->append(folder);
     }
     return 0;
 }

@@ -8,8 +8,10 @@
 
 #include <sys/types.h>
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <ctime>
 #include <memory>
@@ -132,14 +134,23 @@ public:
     // The permission bits a file that replaces none gets; -1 (the default):
     // 0666 less the process's mask. One that replaces a file keeps its bits.
     void setNewFileMode(int mode) { newMode_ = mode; }
-    // A folder the caller has just made: the first write into it has no
-    // names of killed runs to look for.
-    void setFreshFolder(const QString& folder);
+    // Folders the caller has just made, each after the one it lies in:
+    // the first write into each has no names of killed runs to look for,
+    // and a name that no file written there took since is free. A deep
+    // folder's files may come before those of the folders above it, made
+    // on the way.
+    void noteMadeFolders(const QStringList& folders);
+    // Folders made before are not known as such any more.
+    void forgetMadeFolders() { madeFolders_.clear(); }
     // See FZSetLocalWriteRules.
     void setRules(int readOnly, bool refuseDanglingLinks) {
         readOnly_ = readOnly;
         refuseDangling_ = refuseDanglingLinks;
     }
+    // While on, begin() refuses a target that exists (errAlreadyExists)
+    // before it makes anything: a caller that asks before it replaces a
+    // file learns that one is new from the open's own look.
+    void setRefuseExisting(bool on) { refuseExisting_ = on; }
     // The files written next copy a sparse source (see FZSetSparseSource):
     // what the source holds no data for is left a hole, and no space is
     // reserved ahead.
@@ -217,7 +228,9 @@ private:
     QByteArray folderNative_;
     dev_t folderDev_ = 0;
     ino_t folderIno_ = 0;
-    QString freshFolder_;
+    // The folders noted as made and not yet held, each with the names
+    // made in it since (its folders): all there is in it.
+    QHash<QString, QSet<QByteArray>> madeFolders_;
     // The held folder was made for the files written into it: a name none
     // of them took yet is known to be free there.
     bool folderFresh_ = false;
@@ -234,6 +247,7 @@ private:
     int mode_ = -1;  // the new file's bits, -1 when setting them failed
     int committedMode_ = -1;
     bool refuseDangling_ = false;
+    bool refuseExisting_ = false;
     bool replaces_ = false;
     bool sparse_ = false;
     // The file ends in a hole: its size is set when it is completed.
@@ -266,7 +280,8 @@ void FZReplaceStepDone(int step);
 // Creates every missing folder of the folder part of a local path (the
 // text up to its last "/"). The walk starts behind the root ("/" or the
 // mount point of a share), which must exist.
-int FZMakeLocalFolders(const QString& localPath, const QString& root);
+// made, when given, gets the folders made, each after the one it lies in.
+int FZMakeLocalFolders(const QString& localPath, const QString& root, QStringList* made = nullptr);
 
 // Creates a new file exclusively (mode 0600, or mode less the process's
 // mask) in folder, named prefix + six random characters + suffix; hands

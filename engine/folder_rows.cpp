@@ -43,14 +43,31 @@ QString FolderStatusText(int status) {
     }
 }
 
+namespace {
+qsizetype folderRowCut(const QString& path) {
+    return path.size() >= 2 ? path.lastIndexOf(u'/', path.size() - 2) : -1;
+}
+}  // namespace
+
 void SplitFolderRowPath(const QString& path, QString& folder, QString& name) {
-    const qsizetype cut = path.size() >= 2 ? path.lastIndexOf(u'/', path.size() - 2) : -1;
+    const qsizetype cut = folderRowCut(path);
     if (cut < 1) {
         folder = path;
         name.clear();
         return;
     }
     folder = path.left(cut + 1);
+    name = path.mid(cut + 1);
+}
+
+void SplitFolderRowPath(const QString& path, QString& folder, QString& name, QString& last) {
+    const qsizetype cut = folderRowCut(path);
+    if (cut < 1) {
+        SplitFolderRowPath(path, folder, name);
+        return;
+    }
+    if (QStringView(path).left(cut + 1) != last) last = path.left(cut + 1);
+    folder = last;
     name = path.mid(cut + 1);
 }
 

@@ -39,6 +39,10 @@ QString FolderInfoText(const TFolderEntry& entry, int flags);
 // ":" are name characters); a trailing "/" is no split point, nor is the
 // root's own, and a path without one is all folder.
 void SplitFolderRowPath(const QString& path, QString& folder, QString& name);
+// The same for rows taken one after another: folder is given the text of
+// last where it is the same folder, else it becomes last, so that the rows
+// of one folder share its text and no new one is made for each.
+void SplitFolderRowPath(const QString& path, QString& folder, QString& name, QString& last);
 
 class FolderRows {
 public:

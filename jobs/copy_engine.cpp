@@ -452,8 +452,13 @@ bool TCopyEngine::ConfirmArchiveEncryption(const QString& dstFolder) {
 
 bool TCopyEngine::DestinationsReachable() {
     QStringList checked;
+    const QString* last = nullptr;
     for (const TCopyJob& job : jobs_) {
         const QString& folder = job.DstFolder;
+        // The files of a folder follow one another: their folder tells the
+        // same for each.
+        if (last && folder == *last) continue;
+        last = &folder;
         QString inner;
         FZArchiveInnerPath(folder, inner);
         if (!inner.isEmpty() || (!FZIsFtpUrl(folder) && !FZIsCloudPath(folder))) continue;

@@ -447,6 +447,8 @@ public:
 private:
     void Loop();
     bool OpenFolder(TCopyFileRec& rec);
+    // How the open of rec's destination makes its file.
+    void SetOpenRules(const TCopyFileRec& rec);
     void WriteFileData();
     // The data of a record that holds its source open, copied by the kernel.
     void CopyDirect();

@@ -170,6 +170,16 @@ void TACWrite::Loop() {
         bool found = true;
         if (!RemoteDest && !attrOnly && looksFirst) {
             e_.writeRetriesReset_.store(true);
+            // A local file is looked for by its open anyway: the open that
+            // finds nothing there makes the new file at once, and one that
+            // finds anything (a file, a link, a failure) made nothing, and
+            // the file takes the look and the question below.
+            SetOpenRules(*rec);
+            if (FZReopenNewLocal(WriterSlot, rec->DstPath) == 0) {
+                fileOpen_ = true;
+                WriteFileData();
+                continue;
+            }
             QString local;
             bool dangling = false;
             while ((dangling = FZLocalPathOf(rec->DstPath, local) && FZIsDanglingLink(local, &found)))
@@ -219,19 +229,7 @@ void TACWrite::Loop() {
         int r = 0;
         bool attributesTried = false;
         for (;;) {
-            if (!attrOnly) {
-                FZSetLocalCaching(WriterSlot, e_.rs_.writeThrough, e_.rs_.noReadCache);
-                // A new file takes the source's permission bits, execute
-                // bits included; one it replaces keeps its own. Read-only
-                // follows the attributes.
-                FZSetNewFileMode(WriterSlot, rec->Mode >= 0 ? (rec->Mode & 0777) | S_IWUSR : -1);
-                // The read-only attribute is given as the file is made.
-                FZSetLocalWriteRules(WriterSlot,
-                                     rec->Info.Attributes != 0 ? int(rec->Info.Attributes & FZAttrReadOnly) != 0 : -1,
-                                     true);
-                // A sparse source's holes stay holes, as cp keeps them.
-                FZSetSparseSource(WriterSlot, rec->SrcSparse);
-            }
+            if (!attrOnly) SetOpenRules(*rec);
             r = attrOnly ? OpenForAttributes() : FZReopen(WriterSlot, rec->DstPath, twWriteAccess);
             if (!r) {
                 // The member's stream takes the whole file before it is stored.
@@ -260,6 +258,19 @@ void TACWrite::Loop() {
             WriteFileData();
         }
     }
+}
+
+void TACWrite::SetOpenRules(const TCopyFileRec& rec) {
+    FZSetLocalCaching(WriterSlot, e_.rs_.writeThrough, e_.rs_.noReadCache);
+    // A new file takes the source's permission bits, execute bits
+    // included; one it replaces keeps its own. Read-only follows the
+    // attributes.
+    FZSetNewFileMode(WriterSlot, rec.Mode >= 0 ? (rec.Mode & 0777) | S_IWUSR : -1);
+    // The read-only attribute is given as the file is made.
+    FZSetLocalWriteRules(WriterSlot, rec.Info.Attributes != 0 ? int(rec.Info.Attributes & FZAttrReadOnly) != 0 : -1,
+                         true);
+    // A sparse source's holes stay holes, as cp keeps them.
+    FZSetSparseSource(WriterSlot, rec.SrcSparse);
 }
 
 int TACWrite::OpenForAttributes() {

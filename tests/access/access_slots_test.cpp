@@ -2,6 +2,7 @@
 
 #include "access/archive_options.h"
 #include "access/error_texts.h"
+#include "access/local_files.h"
 #include "access/locations.h"
 #include "access/program_log.h"
 #include "config/prg_dir.h"
@@ -529,6 +530,34 @@ TEST_F(AccessSlots, MakeFolderPathCreatesTheFolderPart) {
     EXPECT_TRUE(QFileInfo(path("a/b/c")).isDir());
     writeFile(path("plain"), "x");
     EXPECT_EQ(FZMakeFolderPath(path("plain/sub/")), errAlreadyExists);
+}
+
+// The folders made are told, each after the one it lies in, however many
+// were missing; a file in the way fails the make, with what was made
+// before it told.
+TEST_F(AccessSlots, MakeLocalFoldersTellsTheFoldersItMade) {
+    writeFile(path("plain"), "x");
+    struct Case {
+        const char* target;
+        int result;
+        QStringList made;
+    } cases[] = {
+        {"m/", 0, {"m"}},
+        {"m/a/b/c/", 0, {"m/a", "m/a/b", "m/a/b/c"}},
+        {"m/a/b/c/", 0, {}},
+        {"m/a/x/f.txt", 0, {"m/a/x"}},
+        {"n/p/q", 0, {"n", "n/p"}},
+        {"plain/s/t/", errAlreadyExists, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        QStringList made, expected;
+        EXPECT_EQ(FZMakeLocalFolders(path(c.target), QStringLiteral("/"), &made), c.result);
+        for (const QString& folder : c.made) expected << path(folder);
+        EXPECT_EQ(made, expected);
+        for (const QString& folder : expected) EXPECT_TRUE(QFileInfo(folder).isDir());
+    }
+    EXPECT_TRUE(QFileInfo(path("plain")).isFile());
 }
 
 TEST_F(AccessSlots, TemporaryFolderAndCopies) {

@@ -667,11 +667,25 @@ TEST(FolderRowPath, SplitsAtTheLastInnerSlash) {
         {"", "", ""},
         {"ftp://u@h:21/d/f", "ftp://u@h:21/d/", "f"},
     };
+    // Taken one after another, each twice, the rows of a folder share its
+    // text and split alike.
+    QString last, previous;
     for (const Case& c : cases) {
         QString folder = "stale", name = "stale";
         SplitFolderRowPath(QString::fromUtf8(c.path), folder, name);
         EXPECT_EQ(folder.toStdString(), c.folder) << c.path;
         EXPECT_EQ(name.toStdString(), c.name) << c.path;
+        for (int again = 0; again < 2; ++again) {
+            QString shared = "stale", sharedName = "stale";
+            SplitFolderRowPath(QString::fromUtf8(c.path), shared, sharedName, last);
+            EXPECT_EQ(shared, folder) << c.path;
+            EXPECT_EQ(sharedName, name) << c.path;
+            // A path without a split point is all folder, of its own.
+            if (again == 1 && !name.isEmpty()) {
+                EXPECT_TRUE(shared.isSharedWith(previous)) << c.path;
+            }
+            previous = shared;
+        }
     }
 }
 

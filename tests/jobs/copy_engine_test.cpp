@@ -348,6 +348,60 @@ TEST_F(CopyEngineTest, ATargetFolderSwappedDuringTheRunGetsNoFileMeantForItsPath
     }
 }
 
+// Without "Overwrite existing files!" the files of folders the run makes
+// come as the folder view lists them, a folder's subfolders before its own
+// files: a new file is copied without a question, while whatever is there
+// already (a file the run wrote, a folder it made, a user's file) is asked
+// about, and a link to nothing is an error before any question.
+TEST_F(CopyEngineTest, WithoutOverwriteOnlyWhatIsThereIsAskedAboutInFoldersTheRunMakes) {
+    config::AppSettings().CSOverWrite = false;
+    struct Job {
+        const char* srcPath;
+        const char* dstFolder;
+        const char* dstName;
+    } jobs[] = {
+        {"t/a/b/c/x", "t/a/b/c/", "x"},  // makes t, a, b and c
+        {"t/a/b/y", "t/a/b/", "y"},
+        {"t/a/b/y2", "t/a/b/", "y"},      // the file just written: No
+        {"t/a/b/cfile", "t/a/b/", "c"},   // the folder made: Yes, and fails
+        {"t/a/z", "t/a/", "z"},
+        {"old/e", "old/", "e"},           // a user's file: Yes
+        {"old/l", "old/", "l"},           // a link to nothing
+    };
+    put(dst() + "old/e", "old e", 1400000000);
+    ASSERT_TRUE(QFile::link("missing", dst() + "old/l"));
+    engine.Prepare(1);
+    int row = 0;
+    for (const Job& j : jobs) {
+        const QString path = QString::fromUtf8(j.srcPath);
+        put(src() + path, pattern(3000 + 100 * row, char('a' + row)));
+        const int cut = int(path.lastIndexOf('/')) + 1;
+        engine.TotalBytes += 3000 + 100 * row;
+        engine.AddJob({src() + path.left(cut), path.mid(cut), dst() + QString::fromUtf8(j.dstFolder),
+                       QString::fromUtf8(j.dstName), 3000 + 100 * row, row});
+        ++row;
+    }
+    host.replaceAnswers = {tandex::jobs::eaNo, tandex::jobs::eaYes, tandex::jobs::eaYes};
+    engine.Execute(1, dst());
+
+    EXPECT_EQ(host.replaceAsked, QStringList({"y", "c", "e"}));
+    EXPECT_EQ(read(dst() + "t/a/b/c/x"), read(src() + "t/a/b/c/x"));
+    EXPECT_EQ(read(dst() + "t/a/b/y"), read(src() + "t/a/b/y"));
+    EXPECT_TRUE(QFileInfo(dst() + "t/a/b/c").isDir());
+    EXPECT_EQ(read(dst() + "t/a/z"), read(src() + "t/a/z"));
+    EXPECT_EQ(read(dst() + "old/e"), read(src() + "old/e"));
+    EXPECT_TRUE(QFileInfo(dst() + "old/l").isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(dst() + "old/missing"));
+    EXPECT_EQ(QDir(dst() + "t/a/b").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList({"c", "y"}));
+    EXPECT_EQ(QDir(dst() + "t/a/b/c").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList({"x"}));
+    EXPECT_EQ(engine.FilesCopied.load(), 4);
+    EXPECT_EQ(engine.ErrorCount, 2);
+    EXPECT_EQ(logCount("the destination is a link to a missing file"), 1) << log().toStdString();
+    EXPECT_EQ(logCount("[ User has skipped this file ]"), 1) << log().toStdString();
+}
+
 TEST_F(CopyEngineTest, ADestinationThatIsItsOwnSourceKeepsItsBytes) {
     const QByteArray data = pattern(200000, 3);
     put(src() + "s", data);

@@ -29,6 +29,8 @@ void TF_Main::copySelectedFiles() {
     int jobs = 0;
     QString refused;
     bool opened = false;
+    // A folder's jobs share one text of the folder.
+    QString lastSrcFolder, lastDstFolder;
     // Opening a selected folder adds its rows behind it: the count grows.
     // The view takes the new count once, after the walk.
     for (int row = 0; row < f.FolderRowCount; ++row) {
@@ -50,13 +52,12 @@ void TF_Main::copySelectedFiles() {
         // other side's folder of the row, where it goes under its own name.
         jobs::TCopyItem item;
         QString otherName;
-        engine::SplitFolderRowPath(st.RootedPath(source, f.FolderRowPath(source, row)),
-                                   item.SrcFolder, item.SrcName);
-        engine::SplitFolderRowPath(st.RootedPath(dest, f.FolderRowPath(dest, row)), item.DstFolder,
-                                   otherName);
+        const QString from = st.RootedPath(source, f.FolderRowPath(source, row));
+        engine::SplitFolderRowPath(from, item.SrcFolder, item.SrcName, lastSrcFolder);
+        engine::SplitFolderRowPath(st.RootedPath(dest, f.FolderRowPath(dest, row)), item.DstFolder, otherName,
+                                   lastDstFolder);
         item.DstName = item.SrcName;
         item.Row = row;
-        const QString from = item.SrcFolder + item.SrcName;
         const QString to = item.DstFolder + item.DstName;
         // A job is made only for paths below the roots the row was compared
         // under: the roots shown may have been changed since.
