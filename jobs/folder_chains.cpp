@@ -22,7 +22,9 @@
 #include "config/services.h"
 #include "config/sys_helpers.h"
 #include "engine/folder_rows.h"
+#include "jobs/local_listing.h"
 #include "jobs/prescan.h"
+#include "jobs/right_ahead.h"
 #include "jobs/run_logs.h"
 
 #include <QFile>
@@ -72,35 +74,6 @@ QString folderWithoutSeparator(const QString& path) {
 
 QString namePart(const QString& path) {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-// Links are looked through; one whose target is missing counts as itself.
-bool statEntry(int dirFd, const char* name, struct stat& st) {
-    if (::fstatat(dirFd, name, &st, 0) == 0) return true;
-    const int err = errno;
-    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
-    errno = err;
-    return false;
-}
-
-// Calls take(name, type) for every entry of the open folder fd but "."
-// and ".."; false with errno set when the listing could not be read. The
-// buffer is kept from folder to folder.
-template <class Take>
-bool readFolder(int fd, std::vector<char>& buffer, Take take) {
-    if (buffer.empty()) buffer.resize(65536);
-    for (;;) {
-        const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
-        if (n < 0) return false;
-        if (n == 0) return true;
-        for (ssize_t at = 0; at < n;) {
-            const auto* d = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
-            at += d->d_reclen;
-            const char* name = d->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-            take(name, d->d_type);
-        }
-    }
 }
 
 struct FdCloser {
@@ -480,6 +453,10 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
     QString local;
     if (!FZLocalPathOf(folder, local)) return fail(errShareNotFound);
     const bool missing = belowMissing(2, folder);
+    if (RightAhead && !missing) {
+        if (std::optional<TRightListing> listing = RightAhead->Take(folder))
+            return takeRightListing(folder, top, std::move(*listing), entries);
+    }
     const int fd = missing ? -1
                            : ::open(config::LocalNameFromText(local).constData(),
                                     O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -537,6 +514,30 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
         held.fd = std::exchange(closer.fd, -1);
     }
     rightOnPath_.push_back(id);
+    return true;
+}
+
+// A listing read ahead, as the loop's own would have been; the loop opens
+// the folder's files by their paths, with no descriptor of it held.
+bool TCompareRun::takeRightListing(const QString& folder, bool top, TRightListing&& listing,
+                                   std::vector<RightEntry>& entries) {
+    const std::pair<quint64, quint64> id{listing.Device, listing.Inode};
+    if (top) {
+        rightTopFolder_ = folder;
+        rightTopTime_ = listing.Time;
+        rightTopMode_ = listing.Mode;
+        setRightAncestors(folder);
+    }
+    if (std::find(rightOnPath_.begin(), rightOnPath_.end(), id) != rightOnPath_.end()) return false;
+    entries.reserve(listing.Entries.size());
+    for (TRightListed& listed : listing.Entries) {
+        RightEntry& e = entries.emplace_back();
+        e.raw = std::move(listed.Raw);
+        setRightEntry(e, listed.Mode, listed.Size, listed.Time);
+    }
+    if (top) rightFilesFolder_ = folder;
+    rightOnPath_.push_back(id);
+    ++FoldersReadAhead;
     return true;
 }
 

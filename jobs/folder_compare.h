@@ -32,6 +32,9 @@ struct TAppSettings;
 
 namespace tandex::jobs {
 
+class TRightAhead;
+struct TRightListing;
+
 // RunState values.
 enum TRunStateValue : int {
     rsIdle = 0,
@@ -279,6 +282,9 @@ public:
     // Tests: the loop leaves every file it may to the workers, waiting for
     // them where it would read a file itself.
     bool ReadAheadAwaited = false;
+    // The local right tree's listings, read ahead of the run; none: the
+    // loop reads every right folder itself.
+    TRightAhead* RightAhead = nullptr;
     // The store's limits (tests make them small).
     int EntryLimit = 5'999'999;
     int FolderPairLimit = 149'999;
@@ -288,6 +294,8 @@ public:
     int Differences = 0, Errors = 0;
     // Files whose content the workers compared ahead of the loop.
     int FilesReadAhead = 0;
+    // Right folders whose listing was read ahead of the loop.
+    int FoldersReadAhead = 0;
     // Files found only on the right; each is one of the differences.
     int RightOnlyFiles = 0;
     // Compared files whose reading failed; each is one of the errors.
@@ -394,6 +402,7 @@ private:
     void writeFileEntry(int side, const QString& path, qint64 size, access::FileTime time, quint32 attributes);
     void scanRightOnly(const QString& rightFolder, bool top);
     bool listRightEntries(const QString& folder, bool top, std::vector<RightEntry>& entries);
+    bool takeRightListing(const QString& folder, bool top, TRightListing&& listing, std::vector<RightEntry>& entries);
     void setRightAncestors(const QString& folder);
     bool lookupListed(FileState& f);
 

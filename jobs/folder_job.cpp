@@ -255,6 +255,7 @@ bool TFolderJob::nextPair() {
 
 void TFolderJob::startWalk(int slot) {
     preScan_.reset();
+    rightAhead_.reset();
     if (slot == access::FZNoSlot && !scanList_->UsesPairList() && takeWalkAhead()) return;
     preScan_ = std::make_unique<TPreScanFolder>();
     TPreScanFolder& scan = *preScan_;
@@ -285,6 +286,7 @@ bool TFolderJob::takeWalkAhead() {
     if (!ahead) return false;
     scanList_ = std::move(ahead->List);
     preScan_ = std::move(ahead->Walk);
+    rightAhead_ = std::move(ahead->Right);
     preScan_->TakeOver();
     ++walkStarts_;
     return true;
@@ -395,6 +397,8 @@ TFolderJobResult TFolderJob::Run(const TFolderJobInput& input) {
         completed = false;
     }
     comparing_ = false;
+    run_->RightAhead = nullptr;
+    rightAhead_.reset();
 
     if (fc.PreScanRunning) {
         StopWalk();
@@ -443,6 +447,7 @@ bool TFolderJob::compareAndLog(const TFolderJobInput& input) {
     } else {
         run.LeftRoot = leftRoot_;
         run.RightRoot = rightRoot_;
+        run.RightAhead = rightAhead_.get();
         run.ComparePair(options_.Subfolders);
     }
     comparing_ = false;

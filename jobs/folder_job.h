@@ -22,6 +22,7 @@
 #include "jobs/folder_compare.h"
 #include "jobs/folder_pair_list.h"
 #include "jobs/prescan.h"
+#include "jobs/right_ahead.h"
 
 namespace tandex::jobs {
 
@@ -217,6 +218,9 @@ private:
     // it and therefore stopped and joined first.
     std::unique_ptr<engine::TScanList> scanList_;
     std::unique_ptr<TPreScanFolder> preScan_;
+    // The right tree's listings read ahead with the walk it took, for the
+    // next run only.
+    std::unique_ptr<TRightAhead> rightAhead_;
     std::unique_ptr<TCompareRun> run_;
 };
 

@@ -61,6 +61,10 @@ const engine::TScanList* StartWalkAhead(TBatchParams& params) {
     scan.Plan = walk->Plan;
     scan.CountApart(input.Options.Subfolders);
     scan.Start();
+    if (input.Options.Subfolders && input.Options.CheckBoth && isLocalFolder(walk->OtherRoot)) {
+        walk->Right = std::make_unique<TRightAhead>(walk->OtherRoot);
+        walk->Right->Start();
+    }
     const engine::TScanList* list = walk->List.get();
     const std::lock_guard lock(aheadMutex);
     ahead = std::move(walk);

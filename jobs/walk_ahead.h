@@ -10,6 +10,7 @@
 
 #include "engine/pane_stores.h"
 #include "jobs/prescan.h"
+#include "jobs/right_ahead.h"
 
 #include <QString>
 
@@ -27,6 +28,9 @@ struct TWalkAhead {
     TWalkPlan Plan;
     std::unique_ptr<engine::TScanList> List;
     std::unique_ptr<TPreScanFolder> Walk;
+    // The right tree's listings, when the run scans a local right tree
+    // for the files only it holds.
+    std::unique_ptr<TRightAhead> Right;
 };
 
 // Begins the walk when the parameters are a window's "/d" job whose left

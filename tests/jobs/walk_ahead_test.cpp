@@ -85,13 +85,17 @@ protected:
         int files = 0, folders = 0;
         qint64 bytes = 0;
     };
-    Walked jobWalk(TFolderJob& job, const QStringList& arguments) {
+    static TFolderJobInput windowInput(const QStringList& arguments) {
         QBuffer console;
         console.open(QIODevice::WriteOnly);
         TBatchParams params(&console);
         parse(params, arguments);
         TFolderJobInput input = params.FolderJobInput(false);
         input.Mode = TFolderJobMode::Window;
+        return input;
+    }
+    Walked jobWalk(TFolderJob& job, const QStringList& arguments) {
+        const TFolderJobInput input = windowInput(arguments);
         FolderCompare().RunState = rsOptions;
         EXPECT_TRUE(job.Walk(input));
         WaitForWalk([] { return false; });
@@ -173,6 +177,39 @@ TEST_F(WalkAheadTest, AWalkOfAnotherRunIsDroppedAndOnlyAWindowsLocalFolderRunBeg
         EXPECT_EQ(startAhead(arguments), nullptr);
         EXPECT_FALSE(WalkAheadWaiting());
     }
+}
+
+// The right tree is read with the walk ahead where the run scans it for
+// the files only it holds; the run takes its listings and lists the same.
+TEST_F(WalkAheadTest, TheRunTakesTheRightTreeReadAheadAndListsTheSame) {
+    const QString l = dir.filePath("l"), r = dir.filePath("r");
+    write("r/d1/f.txt", 1);
+    write("r/d1/right-only.txt", 2);
+    write("r/d9/only/here.txt", 3);
+    write("r/b.txt", 5);
+    auto run = [&](bool ahead, const QStringList& switches) {
+        const QStringList arguments = QStringList{"/d", l, r} + switches + QStringList{"/gui"};
+        if (ahead) {
+            EXPECT_NE(startAhead(arguments), nullptr);
+        }
+        TFolderJob job;
+        TFolderJobInput input = windowInput(arguments);
+        input.ListDiffering = true;
+        jobWalk(job, arguments);
+        FolderCompare().RunState = rsComparing;
+        const TFolderJobResult result = job.Run(input);
+        EXPECT_TRUE(result.Completed);
+        return std::pair{DifferingFileLines(result, 7), job.CurrentRun().FoldersReadAhead};
+    };
+    const auto [alone, none] = run(false, {"/cs"});
+    EXPECT_EQ(none, 0);
+    EXPECT_EQ(alone.filter("d9/only/here.txt").size(), 2) << qPrintable(alone.join('\n'));
+    const auto [ahead, read] = run(true, {"/cs"});
+    EXPECT_EQ(ahead, alone);
+    EXPECT_GT(read, 0);
+    // Without the right tree's own files, nothing of it is read ahead.
+    EXPECT_NE(startAhead({"/d", l, r, "/cs", "/ol", "/gui"}), nullptr);
+    EXPECT_EQ(run(false, {"/cs", "/ol"}).second, 0);
 }
 
 }  // namespace

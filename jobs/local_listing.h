@@ -1,0 +1,44 @@
+#pragma once
+// Reading a local folder's entries the way the comparison does, for the
+// loop and for the reader that lists the right tree ahead of it.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace tandex::jobs {
+
+// Links are looked through; one whose target is missing counts as itself.
+inline bool statEntry(int dirFd, const char* name, struct stat& st) {
+    if (::fstatat(dirFd, name, &st, 0) == 0) return true;
+    const int err = errno;
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    errno = err;
+    return false;
+}
+
+// Calls take(name, type) for every entry of the open folder fd but "."
+// and ".."; false with errno set when the listing could not be read. The
+// buffer is kept from folder to folder.
+template <class Take>
+bool readFolder(int fd, std::vector<char>& buffer, Take take) {
+    if (buffer.empty()) buffer.resize(65536);
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
+        if (n < 0) return false;
+        if (n == 0) return true;
+        for (ssize_t at = 0; at < n;) {
+            const auto* d = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
+            at += d->d_reclen;
+            const char* name = d->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            take(name, d->d_type);
+        }
+    }
+}
+
+}  // namespace tandex::jobs

@@ -1,0 +1,189 @@
+#include "jobs/right_ahead.h"
+
+#include "access/local_files.h"
+#include "access/locations.h"
+#include "config/local_names.h"
+#include "jobs/local_listing.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tandex::jobs {
+
+namespace {
+
+using FolderId = std::pair<quint64, quint64>;
+
+struct Pending {
+    QString text;
+    QByteArray native;  // with its separator
+    // The folders from the root down to this one's parent: a link back to
+    // one of them is not followed.
+    std::vector<FolderId> path;
+};
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The folder's stat and entries, with the identity of each entry that is
+// a folder; false when it cannot be opened or read.
+bool listFolder(const QByteArray& native, TRightListing& listing, std::vector<FolderId>& folders,
+                std::vector<char>& buffer, const std::atomic<bool>& stop) {
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    const FdCloser closer{fd};
+    struct stat self;
+    if (::fstat(fd, &self) != 0) return false;
+    listing.Device = quint64(self.st_dev);
+    listing.Inode = quint64(self.st_ino);
+    listing.Time = access::FZFileTimeOf(self.st_mtim.tv_sec, self.st_mtim.tv_nsec);
+    listing.Mode = quint32(self.st_mode);
+    std::vector<std::string> names;
+    if (!readFolder(fd, buffer, [&](const char* n, unsigned char) { names.emplace_back(n); })) return false;
+    std::sort(names.begin(), names.end());
+    listing.Entries.reserve(names.size());
+    for (std::string& name : names) {
+        if (stop.load(std::memory_order_relaxed)) return false;
+        struct stat st;
+        if (!statEntry(fd, name.c_str(), st)) continue;  // gone since it was listed
+        TRightListed& e = listing.Entries.emplace_back();
+        e.Raw = std::move(name);
+        e.Mode = quint32(st.st_mode);
+        e.Size = qint64(st.st_size);
+        e.Time = access::FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+        if (S_ISDIR(st.st_mode)) folders.emplace_back(quint64(st.st_dev), quint64(st.st_ino));
+    }
+    return true;
+}
+
+QString parentOf(const QString& folder) {
+    return folder.left(folder.lastIndexOf(QLatin1Char('/'), folder.size() - 2) + 1);
+}
+
+}  // namespace
+
+TRightAhead::TRightAhead(QString root, size_t heldEntries)
+    : root_(root.endsWith(QLatin1Char('/')) ? std::move(root) : root + QLatin1Char('/')), heldLimit_(heldEntries) {}
+
+TRightAhead::~TRightAhead() {
+    stop_ = true;
+    {
+        const std::lock_guard lock(mutex_);
+        changed_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+}
+
+void TRightAhead::Start() {
+    {
+        const std::lock_guard lock(mutex_);
+        expected_.insert(root_);
+    }
+    thread_ = std::thread([this] { read(); });
+}
+
+void TRightAhead::read() {
+    std::vector<Pending> stack;
+    QString local;
+    if (access::FZLocalPathOf(root_, local)) {
+        QByteArray native = config::LocalNameFromText(local);
+        if (!native.endsWith('/')) native += '/';
+        stack.push_back({root_, std::move(native), {}});
+    }
+    std::vector<char> buffer;
+    while (!stack.empty() && !stop_) {
+        Pending folder = std::move(stack.back());
+        stack.pop_back();
+        {
+            std::unique_lock lock(mutex_);
+            if (held_ >= heldLimit_) {
+                waitsForRoom_ = true;
+                changed_.notify_all();
+                changed_.wait(lock, [&] { return stop_ || held_ < heldLimit_; });
+                waitsForRoom_ = false;
+            }
+        }
+        if (stop_) break;
+        TRightListing listing;
+        std::vector<FolderId> folderIds;
+        const bool listed = listFolder(folder.native, listing, folderIds, buffer, stop_);
+        std::vector<Pending> below;
+        if (listed) {
+            folder.path.emplace_back(listing.Device, listing.Inode);
+            auto id = folderIds.begin();
+            for (const TRightListed& e : listing.Entries) {
+                if (!S_ISDIR(e.Mode)) continue;
+                // A link back to a folder on the way down would never end;
+                // the loop finds it on its own.
+                if (std::find(folder.path.begin(), folder.path.end(), *id++) != folder.path.end()) continue;
+                Pending& sub = below.emplace_back();
+                sub.text = folder.text + config::LocalNameToText(e.Raw.c_str()) + QLatin1Char('/');
+                sub.native = folder.native + QByteArray::fromStdString(e.Raw) + '/';
+                sub.path = folder.path;
+            }
+        }
+        const std::lock_guard lock(mutex_);
+        expected_.remove(folder.text);
+        done_.insert(folder.text);
+        for (const Pending& sub : below) expected_.insert(sub.text);
+        if (listed && !given_.contains(folder.text)) {
+            held_ += listing.Entries.size();
+            ready_.emplace(folder.text, std::move(listing));
+        }
+        changed_.notify_all();
+        // The loop asks in name order, each folder before what it holds.
+        for (auto it = below.rbegin(); it != below.rend(); ++it) stack.push_back(std::move(*it));
+    }
+    const std::lock_guard lock(mutex_);
+    ended_ = true;
+    changed_.notify_all();
+}
+
+// Whether the reader will still list folder: it does so for every folder
+// it found in a folder it listed, so a folder comes when it or the nearest
+// of its parents the reader knows of is still to be read.
+bool TRightAhead::willCome(const QString& folder) const {
+    for (QString f = folder; f.size() >= root_.size() && f.startsWith(root_); f = parentOf(f)) {
+        if (expected_.contains(f)) return true;
+        if (done_.contains(f) || f.size() == root_.size()) return false;
+    }
+    return false;
+}
+
+std::optional<TRightListing> TRightAhead::Take(const QString& folder) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (const auto it = ready_.find(folder); it != ready_.end()) {
+            TRightListing listing = std::move(it->second);
+            ready_.erase(it);
+            held_ -= listing.Entries.size();
+            ++taken_;
+            changed_.notify_all();
+            return listing;
+        }
+        if (ended_ || !willCome(folder)) return std::nullopt;
+        // The reader waits for room that only the loop's takes make: this
+        // folder is the loop's, and nothing the reader reads of it is kept.
+        if (waitsForRoom_ && held_ >= heldLimit_) {
+            given_.insert(folder);
+            return std::nullopt;
+        }
+        changed_.wait(lock);
+    }
+}
+
+void TRightAhead::WaitIdle() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return ended_ || waitsForRoom_; });
+}
+
+int TRightAhead::Taken() const {
+    const std::lock_guard lock(mutex_);
+    return taken_;
+}
+
+}  // namespace tandex::jobs

@@ -1,0 +1,91 @@
+#pragma once
+// The right tree of a window's "/d" job, read while the window loads.
+// The comparison loop lists every right folder it meets, and where the
+// right side holds far more than the left, those listings and the stats
+// of the right-only files are most of its time. They are read on a thread
+// of their own from the program's start, in the order the loop mostly
+// asks for them, and handed over folder by folder: the loop waits for a
+// folder the reader is still to reach, and reads any other itself (one not
+// below the root, not there, unreadable, asked for twice, or asked for while
+// the reader waits for room).
+
+#include "access/file_times.h"
+
+#include <QSet>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace tandex::jobs {
+
+// One entry of a folder as its stat found it (links looked through, one
+// whose target is missing as itself).
+struct TRightListed {
+    std::string Raw;  // the name as the file system has it
+    quint32 Mode = 0;
+    qint64 Size = 0;
+    access::FileTime Time = 0;
+};
+
+// A folder: its own stat and its entries sorted by raw name, without
+// those gone between the listing and their stat.
+struct TRightListing {
+    quint64 Device = 0, Inode = 0;
+    access::FileTime Time = 0;
+    quint32 Mode = 0;
+    std::vector<TRightListed> Entries;
+};
+
+class TRightAhead {
+public:
+    // Entries the reader holds for the loop before it waits for room.
+    static constexpr size_t kHeldEntries = 100'000;
+
+    // root: a local folder's text as the folder job normalises it, with
+    // its separator; the loop asks for folders by the same texts.
+    explicit TRightAhead(QString root, size_t heldEntries = kHeldEntries);
+    ~TRightAhead();
+    TRightAhead(const TRightAhead&) = delete;
+    TRightAhead& operator=(const TRightAhead&) = delete;
+
+    void Start();
+    // The listing of folder, once: waits while the reader is still to read
+    // it; none when the loop is to read it itself.
+    std::optional<TRightListing> Take(const QString& folder);
+
+    // Tests: waits for the reader's end, or until it waits for room.
+    void WaitIdle();
+    int Taken() const;
+
+private:
+    void read();
+    bool willCome(const QString& folder) const;
+
+    const QString root_;
+    const size_t heldLimit_;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    // Read and not taken yet.
+    std::unordered_map<QString, TRightListing> ready_;
+    size_t held_ = 0;
+    // Folders the reader is still to read, and those it has read.
+    QSet<QString> expected_, done_;
+    // Folders the loop read itself while the reader was still to reach
+    // them: the reader lists them for their subfolders and keeps nothing.
+    QSet<QString> given_;
+    bool waitsForRoom_ = false;
+    bool ended_ = false;
+    int taken_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace tandex::jobs
