@@ -66,8 +66,10 @@ QString parentOf(const QString& folder) {
 
 }  // namespace
 
-TRightAhead::TRightAhead(QString root, size_t heldEntries)
-    : root_(root.endsWith(QLatin1Char('/')) ? std::move(root) : root + QLatin1Char('/')), heldLimit_(heldEntries) {}
+TRightAhead::TRightAhead(QString root, access::TFZMasks masks, size_t heldEntries)
+    : root_(root.endsWith(QLatin1Char('/')) ? std::move(root) : root + QLatin1Char('/')),
+      masks_(std::move(masks)),
+      heldLimit_(heldEntries) {}
 
 TRightAhead::~TRightAhead() {
     stop_ = true;
@@ -120,8 +122,10 @@ void TRightAhead::read() {
                 // A link back to a folder on the way down would never end;
                 // the loop finds it on its own.
                 if (std::find(folder.path.begin(), folder.path.end(), *id++) != folder.path.end()) continue;
+                const QString name = config::LocalNameToText(e.Raw.c_str());
+                if (!masks_.passesEveryFolder() && !masks_.matchFolder(name)) continue;
                 Pending& sub = below.emplace_back();
-                sub.text = folder.text + config::LocalNameToText(e.Raw.c_str()) + QLatin1Char('/');
+                sub.text = folder.text + name + QLatin1Char('/');
                 sub.native = folder.native + QByteArray::fromStdString(e.Raw) + '/';
                 sub.path = folder.path;
             }

@@ -9,6 +9,7 @@
 // below the root, not there, unreadable, asked for twice, or asked for while
 // the reader waits for room).
 
+#include "access/file_masks.h"
 #include "access/file_times.h"
 
 #include <QSet>
@@ -50,8 +51,9 @@ public:
     static constexpr size_t kHeldEntries = 100'000;
 
     // root: a local folder's text as the folder job normalises it, with
-    // its separator; the loop asks for folders by the same texts.
-    explicit TRightAhead(QString root, size_t heldEntries = kHeldEntries);
+    // its separator; the loop asks for folders by the same texts. The
+    // reader goes down no folder that the run's masks keep out.
+    explicit TRightAhead(QString root, access::TFZMasks masks = {}, size_t heldEntries = kHeldEntries);
     ~TRightAhead();
     TRightAhead(const TRightAhead&) = delete;
     TRightAhead& operator=(const TRightAhead&) = delete;
@@ -70,6 +72,7 @@ private:
     bool willCome(const QString& folder) const;
 
     const QString root_;
+    const access::TFZMasks masks_;
     const size_t heldLimit_;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;

@@ -62,7 +62,7 @@ const engine::TScanList* StartWalkAhead(TBatchParams& params) {
     scan.CountApart(input.Options.Subfolders);
     scan.Start();
     if (input.Options.Subfolders && input.Options.CheckBoth && isLocalFolder(walk->OtherRoot)) {
-        walk->Right = std::make_unique<TRightAhead>(walk->OtherRoot);
+        walk->Right = std::make_unique<TRightAhead>(walk->OtherRoot, walk->Plan.Filter->Masks);
         walk->Right->Start();
     }
     const engine::TScanList* list = walk->List.get();

@@ -177,9 +177,21 @@ TEST_F(RightAheadTest, EachFolderComesOnceAsItsListingOrIsLeftToTheLoop) {
     }
 }
 
+TEST_F(RightAheadTest, TheReaderGoesDownNoFolderTheMasksKeepOut) {
+    tandex::access::TFZMasks masks;
+    masks.set("*", "", "RIGHT-*;two");
+    TRightAhead ahead(path("r"), masks);
+    ahead.Start();
+    for (const QString& f : rightFolders()) {
+        SCOPED_TRACE(f.toStdString());
+        const bool kept = f.contains("/right-tree/") || f.contains("/two/") || f.contains("/ro/back/");
+        EXPECT_EQ(bool(ahead.Take(f)), !kept);
+    }
+}
+
 TEST_F(RightAheadTest, AFolderAskedForWhileTheReaderWaitsForRoomIsTheLoops) {
     // Room for two entries: the reader waits after the root.
-    TRightAhead ahead(path("r"), 2);
+    TRightAhead ahead(path("r"), {}, 2);
     ahead.Start();
     ahead.WaitIdle();
     const QString given = folder("r/right-tree/p");
@@ -268,7 +280,7 @@ TEST_F(RightAheadRunTest, TheLoopListsTheSameWithTheTreeReadAhead) {
     for (const size_t room : {TRightAhead::kHeldEntries, size_t(3)}) {
         SCOPED_TRACE(room);
         for (const bool waited : {true, false}) {
-            TRightAhead ahead(path("r"), room);
+            TRightAhead ahead(path("r"), {}, room);
             ahead.Start();
             if (waited) ahead.WaitIdle();
             const Outcome o = run(&ahead);
