@@ -12,6 +12,13 @@
 
 namespace tandex::jobs {
 
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 // Links are looked through; one whose target is missing counts as itself.
 inline bool statEntry(int dirFd, const char* name, struct stat& st) {
     if (::fstatat(dirFd, name, &st, 0) == 0) return true;

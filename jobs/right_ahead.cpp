@@ -22,13 +22,6 @@ struct Pending {
     std::vector<FolderId> path;
 };
 
-struct FdCloser {
-    int fd;
-    ~FdCloser() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 // The folder's stat and entries, with the identity of each entry that is
 // a folder; false when it cannot be opened or read.
 bool listFolder(const QByteArray& native, TRightListing& listing, std::vector<FolderId>& folders,
@@ -139,7 +132,8 @@ void TRightAhead::read() {
             ready_.emplace(folder.text, std::move(listing));
         }
         changed_.notify_all();
-        // The loop asks in name order, each folder before what it holds.
+        // In name order, each folder before what it holds: the order in
+        // which the scan of a tree only the right holds asks for them.
         for (auto it = below.rbegin(); it != below.rend(); ++it) stack.push_back(std::move(*it));
     }
     const std::lock_guard lock(mutex_);

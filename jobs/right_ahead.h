@@ -3,10 +3,10 @@
 // The comparison loop lists every right folder it meets, and where the
 // right side holds far more than the left, those listings and the stats
 // of the right-only files are most of its time. They are read on a thread
-// of their own from the program's start, in the order the loop mostly
-// asks for them, and handed over folder by folder: the loop waits for a
-// folder the reader is still to reach, and reads any other itself (one not
-// below the root, not there, unreadable, asked for twice, or asked for while
+// of their own from the program's start, down in name order, and handed
+// over folder by folder: the loop waits for a folder the reader is still
+// to reach, and reads any other itself (one not below the root, not there,
+// unreadable, kept out by the masks, asked for twice, or asked for while
 // the reader waits for room).
 
 #include "access/file_masks.h"
