@@ -666,6 +666,42 @@ TEST_F(ArchiveSlots, MembersWrittenRenamedDeletedAndStamped) {
     EXPECT_EQ(runTool("bzip2", {"-t", path("w.tar.bz2")}, dir.path()), 0);
 }
 
+// A slot pointed at an archive file itself ("two.zip", "two.zip/") names
+// the file, whose first member stands for it only when it is read: no
+// member goes, moves or is re-stamped in the file's name, in any format.
+TEST_F(ArchiveSlots, TheArchiveFileItselfLendsNoMemberToChanges) {
+    writeFile(path("src/a.txt"), "first");
+    writeFile(path("src/b.txt"), "second");
+    pack("zip", {"-q", path("two.zip"), "a.txt", "b.txt"});
+    pack("tar", {"cf", path("two.tar"), "a.txt", "b.txt"});
+    pack("tar", {"czf", path("two.tar.gz"), "a.txt", "b.txt"});
+    pack("gzip", {"-k", "a.txt"});
+    QFile::rename(path("src/a.txt.gz"), path("one.gz"));
+    const FileTime stamp = FZDateTimeToFileTime(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)));
+    for (const char* name : {"two.zip", "two.tar", "two.tar.gz", "one.gz"}) {
+        for (const char* tail : {"", "/"}) {
+            const QString archive = path(name);
+            SCOPED_TRACE(std::string(name) + tail);
+            const QByteArray before = readAll(archive);
+            int slot = FZNoSlot;
+            ASSERT_EQ(FZOpen(archive + tail, twGenAccess, true, slot), 0);
+            EXPECT_EQ(FZDelete(slot, false), errAccessDenied);
+            EXPECT_EQ(FZRename(slot, archive + "/renamed.txt"), errAccessDenied);
+            // A gzip file's one member is its content, which has its time.
+            if (!QString(name).endsWith(".gz") || QString(name).endsWith(".tar.gz")) {
+                EXPECT_EQ(FZSetFileTime(slot, 0, 0, stamp), errAccessDenied);
+                EXPECT_EQ(FZSetAttributes(slot, FZAttrReadOnly), errAccessDenied);
+            }
+            EXPECT_EQ(FZClose(slot), 0);
+            if (!QString(name).endsWith(".gz") || QString(name).endsWith(".tar.gz")) {
+                EXPECT_EQ(FZOpen(archive + tail, twWriteAccess, true, slot), errAccessDenied);
+                FZClose(slot);
+            }
+            EXPECT_EQ(readAll(archive), before);
+        }
+    }
+}
+
 // A member written takes the data of the member its name leads to, the
 // later of a name stored twice, and nothing of another: a name differing
 // only in letter case is a member of its own unless names ignore case.
