@@ -845,7 +845,12 @@ int TFZArchiveHandler::store(int slot, TFZMemStream& stream) {
     TArcArchiveItem* replaced = nullptr;
     TArcArchiveItem* replacedLink = nullptr;
     archive::TArchiveItemAction linkAction = archive::iaNone;
-    int replaceIndex = FZFindArchiveItem(slot, info.innerPath);
+    // A gzip or bzip2 file written through its own name (its content, as
+    // it was read) replaces that content: added as a second member, it
+    // would follow the old one, and every reader would give both.
+    int replaceIndex = info.innerPath.isEmpty() && a.current >= 0
+                           ? a.current
+                           : FZFindArchiveItem(slot, info.innerPath);
     if (replaceIndex >= 0 && archive) {
         TArcArchiveItem* old = archive->ItemList().Items(replaceIndex);
         name = old->GetFileName();

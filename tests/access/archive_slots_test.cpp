@@ -702,6 +702,27 @@ TEST_F(ArchiveSlots, TheArchiveFileItselfLendsNoMemberToChanges) {
     }
 }
 
+// A gzip or bzip2 file opened as the user's file reads as its content, and
+// that content written back through the file's name replaces the old one
+// whole, as gzip would write it: never a second member behind the first.
+TEST_F(ArchiveSlots, APackedFileWrittenThroughItsNameHoldsTheNewContentAlone) {
+    writeFile(path("src/n.txt"), "old content");
+    pack("gzip", {"-k", "n.txt"});
+    pack("bzip2", {"-k", "n.txt"});
+    for (const char* name : {"n.txt.gz", "n.txt.bz2"}) {
+        SCOPED_TRACE(name);
+        QFile::rename(path("src/n.txt") + QString(name).mid(5), path(name));
+        int slot = FZNoSlot;
+        ASSERT_EQ(FZOpenAsFile(path(name), twGenAccess, slot), 0);
+        ASSERT_EQ(writeMember(slot, path(name), "new"), 0);
+        EXPECT_EQ(FZClose(slot), 0);
+        QByteArray out;
+        const QString tool = QString(name).endsWith(".gz") ? "gzip" : "bzip2";
+        EXPECT_EQ(runTool(tool, {"-dc", path(name)}, dir.path(), &out), 0);
+        EXPECT_EQ(out, "new");
+    }
+}
+
 // A member written takes the data of the member its name leads to, the
 // later of a name stored twice, and nothing of another: a name differing
 // only in letter case is a member of its own unless names ignore case.
