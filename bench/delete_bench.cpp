@@ -7,9 +7,10 @@
 // may be mixed (plain FTP, the password in TANDEX_FTP_PASSWORD; one port per
 // user and host). A local folder stands for the files below it, as a
 // selected folder row does (a link as itself), and goes itself, with its
-// subfolders, once they hold nothing. --trash moves local files to the trash where the list
-// allows it; --empty-folders removes the folders the deletions emptied, up to
-// but not including DIR, the side's root. Every protected file is declined.
+// subfolders, once they hold nothing. --trash moves local files to the trash
+// where the list allows it; --empty-folders removes the folders the
+// deletions emptied, up to but not including DIR, the side's root. Every
+// protected file is declined.
 // Prints one line per item,
 //   OK PATH  |  ERROR PATH: TEXT
 // then one line per removed folder, FOLDER PATH, and exits non-zero when any
