@@ -59,6 +59,24 @@ bool isFolderOnDisk(const QString& path) {
 
 }  // namespace
 
+bool FZPathNamesMember(const QString& path) {
+    if (!FZFindArchiveInPath(path, 0)) return false;
+    const QString member = path.mid(FZArchiveSplitPosition());
+    const auto separator = [&member](qsizetype i) {
+        return member[i] == QLatin1Char('/') || member[i] == QLatin1Char('\\');
+    };
+    // Separators and "./" steps name no member: "a.zip/./" is the archive.
+    qsizetype at = 0;
+    const qsizetype size = member.size();
+    for (;;) {
+        while (at < size && separator(at)) ++at;
+        if (size - at == 1 && member[at] == QLatin1Char('.')) return false;
+        if (size - at < 2 || member[at] != QLatin1Char('.') || !separator(at + 1)) break;
+        at += 2;
+    }
+    return at < size;
+}
+
 QString FZLowerAscii(const QString& text) {
     QString lower = text;
     for (QChar& c : lower)

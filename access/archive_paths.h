@@ -39,6 +39,12 @@ bool FZIsArchiveFile(const QString& name);
 void FZArchiveInnerPath(const QString& path, QString& inner);
 void FZArchiveFilePath(const QString& path, QString& file);
 
+// The path goes on past its archive file to a member ("a.zip/m.txt"). One
+// that ends at the archive file, with or without a separator behind it,
+// names the file itself: deleting, moving, renaming or replacing it acts on
+// the file, never on a member.
+bool FZPathNamesMember(const QString& path);
+
 // Lower-cases A to Z only, as archive paths and member names compare.
 QString FZLowerAscii(const QString& text);
 

@@ -219,6 +219,15 @@ bool namesPackedWhole(int slot) {
     return isArchiveSlot(slot) && unit().table[slot].current == kPackedWhole && packedTar(slot);
 }
 
+// The slot's path ends at its archive file ("a.zip", "a.zip/"): it names
+// the file, and the first member, which stands for it when the file is
+// read, is no member to delete, rename or re-stamp under that name. A gzip
+// or bzip2 file's one member is the file's content, and takes its time.
+bool namesArchiveFile(int slot) {
+    if (!isArchiveSlot(slot) || !unit().table[slot].info.innerPath.isEmpty()) return false;
+    return !dynamic_cast<archive::TArcPackedArchive*>(archiveOf(slot)) || packedTar(slot);
+}
+
 // Member names count "/" and "\" as separators and compare with "/"; a
 // leading "./" (tar -C dir ., a zip written from ".") names the root.
 QString memberPath(QString name) {
@@ -676,6 +685,7 @@ public:
     }
 
     int setFileTime(int slot, FileTime, FileTime, FileTime write) override {
+        if (namesArchiveFile(slot)) return errAccessDenied;
         TArcArchiveItem* item = currentItem(slot);
         if (!item) return errFileNotFound;
         const qint64 seconds = qint64(write / 10000000) - 11644473600LL;
@@ -703,6 +713,7 @@ public:
     }
 
     int setAttributes(int slot, quint32 attributes) override {
+        if (namesArchiveFile(slot)) return errAccessDenied;
         TArcArchiveItem* item = currentItem(slot);
         if (!item) return errFileNotFound;
         const bool readOnly = attributes & FZAttrReadOnly;
@@ -742,6 +753,8 @@ public:
 
     int rename(int slot, const QString& newPath) override {
         ArchiveSlot& a = unit().table[slot];
+        // Not even a gzip file's one member: its name is the file's.
+        if (a.info.innerPath.isEmpty()) return errAccessDenied;
         TArcArchiveItem* item = currentItem(slot);
         if (!item) return errFileNotFound;
         if (!FZFindArchiveInPath(newPath, 0)) return errInvalidPath;
@@ -767,6 +780,9 @@ public:
 private:
     int deleteCurrent(int slot) {
         ArchiveSlot& a = unit().table[slot];
+        // The archive file itself is deleted as the file it is, never by
+        // emptying it, not even of a gzip file's one member.
+        if (a.info.innerPath.isEmpty()) return errAccessDenied;
         if (!currentItem(slot)) return errFileNotFound;
         a.info.lastError = 0;
         a.forgetNames();
@@ -829,7 +845,12 @@ int TFZArchiveHandler::store(int slot, TFZMemStream& stream) {
     TArcArchiveItem* replaced = nullptr;
     TArcArchiveItem* replacedLink = nullptr;
     archive::TArchiveItemAction linkAction = archive::iaNone;
-    int replaceIndex = FZFindArchiveItem(slot, info.innerPath);
+    // A gzip or bzip2 file written through its own name (its content, as
+    // it was read) replaces that content: added as a second member, it
+    // would follow the old one, and every reader would give both.
+    int replaceIndex = info.innerPath.isEmpty() && a.current >= 0
+                           ? a.current
+                           : FZFindArchiveItem(slot, info.innerPath);
     if (replaceIndex >= 0 && archive) {
         TArcArchiveItem* old = archive->ItemList().Items(replaceIndex);
         name = old->GetFileName();
@@ -1097,6 +1118,9 @@ int FZOpenArchive(int slot, TFZAccessMode mode) {
         if (FZSlotPath(slot) != named) FZSetSlotPathOnly(slot, named);
         return mode == twWriteAccess ? errAccessDenied : 0;
     }
+    // Written under the file's own name, an archive of members would get
+    // one without a name: only a gzip or bzip2 file's content is written so.
+    if (mode == twWriteAccess && namesArchiveFile(slot)) return errAccessDenied;
     const int count = archive ? archive->GetCount() : 0;
     if (mode == twReadAccess && count == 0) return errNotArchive;
     if (a.current == -1) {

@@ -1,6 +1,7 @@
 #include "access/file_ops.h"
 
 #include "access/access_slots.h"
+#include "access/archive_paths.h"
 #include "access/error_texts.h"
 #include "access/file_times.h"
 #include "access/local_files.h"
@@ -324,7 +325,12 @@ int FZDelete(int slot, bool toRecycleBin) {
 }
 
 int FZDeletePath(const QString& path, bool toRecycleBin) {
-    return withSlot(path, [toRecycleBin](int slot) { return FZDelete(slot, toRecycleBin); });
+    // An archive file named by itself goes as the file it is.
+    int slot = FZNoSlot;
+    if (const int r = FZOpen(path, twGenAccess, FZPathNamesMember(path), slot)) return r;
+    const int result = FZDelete(slot, toRecycleBin);
+    const int closed = FZClose(slot);
+    return result ? result : closed;
 }
 
 int FZRemoveFolder(int slot) {

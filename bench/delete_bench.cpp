@@ -5,16 +5,22 @@
 // Deletes every PATH in the order given, as the delete list does with the
 // rows selected on one side: local paths and ftp://user@host:port/path items
 // may be mixed (plain FTP, the password in TANDEX_FTP_PASSWORD; one port per
-// user and host). --trash moves local files to the trash where the list
-// allows it; --empty-folders removes the folders the deletions emptied, up to
-// but not including DIR, the side's root. Every protected file is declined.
+// user and host). A local folder stands for the files below it, as a
+// selected folder row does (a link as itself), and goes itself, with its
+// subfolders, once they hold nothing. --trash moves local files to the trash
+// where the list allows it; --empty-folders removes the folders the
+// deletions emptied, up to but not including DIR, the side's root. Every
+// protected file is declined.
 // Prints one line per item,
 //   OK PATH  |  ERROR PATH: TEXT
 // then one line per removed folder, FOLDER PATH, and exits non-zero when any
-// item was not deleted.
+// item, or a folder named, was not deleted.
 
 #include "jobs/delete_run.h"
 
+#include "access/access_slots.h"
+#include "access/error_texts.h"
+#include "access/file_ops.h"
 #include "bench/bench_sites.h"
 #include "config/app_settings.h"
 #include "config/local_names.h"
@@ -26,8 +32,13 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 using namespace tandex::jobs;
 
@@ -42,6 +53,32 @@ public:
     }
     QSet<int> deleted;
 };
+
+// The files below a local folder in byte order of their names, each
+// folder's own before those of its subfolders; the folders into folders,
+// each after those below it.
+void collectTree(const QString& folder, QStringList& files, QStringList& folders) {
+    std::vector<QByteArray> names;
+    if (DIR* dir = ::opendir(config::LocalNameFromText(folder).constData())) {
+        while (const dirent* e = ::readdir(dir)) {
+            const QByteArray name(e->d_name);
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    QStringList below;
+    for (const QByteArray& name : names) {
+        const QString path = folder + QLatin1Char('/') + config::LocalNameToText(name);
+        struct stat st {};
+        if (config::LocalStat(path, st, false) && S_ISDIR(st.st_mode))
+            below << path;
+        else
+            files << path;
+    }
+    for (const QString& sub : below) collectTree(sub, files, folders);
+    folders << folder + QLatin1Char('/');
+}
 
 }  // namespace
 
@@ -87,16 +124,24 @@ int main(int argc, char** argv) {
     BenchHost host;
     jobs::TDeleteList list(&host);
     list.DeleteEmptyFolders = emptyFolders;
-    list.Prepare(1, int(paths.size()));
-    QStringList items;
-    for (int i = 0; i < paths.size(); ++i) {
-        const QString path = paths[i].startsWith(QLatin1String("ftp://")) ? sites.location(paths[i])
-                                                                            : bench::AbsoluteLocal(paths[i]);
+    QStringList items, folders, named;
+    for (const QString& given : paths) {
+        const bool ftp = given.startsWith(QLatin1String("ftp://"));
+        const QString path = ftp ? sites.location(given) : bench::AbsoluteLocal(given);
+        struct stat st {};
+        if (!ftp && config::LocalStat(path, st, false) && S_ISDIR(st.st_mode)) {
+            collectTree(path, items, folders);
+            named << folders.last();
+            continue;
+        }
         items << path;
-        list.AddItem(i, path);
     }
-    if (!list.Start(1)) return 2;
-    list.Delete(trash);
+    list.Prepare(1, int(items.size()));
+    for (int i = 0; i < items.size(); ++i) list.AddItem(i, items[i]);
+    if (!items.isEmpty()) {
+        if (!list.Start(1)) return 2;
+        list.Delete(trash);
+    }
 
     bool failed = false;
     for (int i = 0; i < items.size(); ++i) {
@@ -119,5 +164,20 @@ int main(int argc, char** argv) {
     }
     for (const QString& folder : list.DeletedFolders)
         std::printf("FOLDER %s\n", qPrintable(config::LocalNameShown(folder)));
+    // Each folder after those below it: a folder named goes once emptied.
+    int slot = access::FZNoSlot;
+    for (const QString& folder : folders) {
+        int code = slot == access::FZNoSlot ? access::FZOpen(folder, access::twGenAccess, false, slot)
+                                            : access::FZSetPath(slot, folder);
+        if (!code) code = access::FZRemoveFolder(slot);
+        if (!code) {
+            std::printf("FOLDER %s\n", qPrintable(config::LocalNameShown(folder)));
+        } else if (named.contains(folder)) {
+            failed = true;
+            std::printf("ERROR %s: %s\n", qPrintable(config::LocalNameShown(folder)),
+                        qPrintable(access::FZErrorText(-code, access::eoDelete)));
+        }
+    }
+    if (slot != access::FZNoSlot) access::FZClose(slot);
     return failed ? 1 : 0;
 }

@@ -43,9 +43,11 @@ bool isRemovableDevice(const QString& source) {
     return false;
 }
 
+// The archive a path leads into; empty for a path that ends at an archive
+// file, which is a file like any other.
 QString archiveFileOf(const QString& path) {
     QString file;
-    access::FZArchiveFilePath(path, file);
+    if (access::FZPathNamesMember(path)) access::FZArchiveFilePath(path, file);
     return file;
 }
 

@@ -26,24 +26,32 @@ TEST(ArchivePaths, FindsArchivesInPaths) {
         int depth, index;
         const char* file;
         const char* inner;
+        bool member;
     };
     const Case cases[] = {
-        {"/d/A.ZIP/sub/f.txt", true, 1, 0, "/d/A.ZIP", "/sub/f.txt"},
-        {"/d/a.zip.old", false, 0, -1, "", ""},
-        {"/d/a.zip/b.tar/c", true, 2, 0, "/d/a.zip", "/b.tar/c"},
+        {"/d/A.ZIP/sub/f.txt", true, 1, 0, "/d/A.ZIP", "/sub/f.txt", true},
+        {"/d/a.zip.old", false, 0, -1, "", "", false},
+        {"/d/a.zip/b.tar/c", true, 2, 0, "/d/a.zip", "/b.tar/c", true},
         // Every occurrence counts, not only the first.
-        {"/d/a.zip_old/b.zip/x", true, 1, 0, "/d/a.zip_old/b.zip", "/x"},
-        {"/d/x.gz", true, 1, 4, "/d/x.gz", ""},
-        {"/d/lib.jar/META-INF/x", true, 1, 2, "/d/lib.jar", "/META-INF/x"},
+        {"/d/a.zip_old/b.zip/x", true, 1, 0, "/d/a.zip_old/b.zip", "/x", true},
+        // A path that ends at the archive file names the file itself.
+        {"/d/x.gz", true, 1, 4, "/d/x.gz", "", false},
+        {"/d/two.ZIP", true, 1, 0, "/d/two.ZIP", "", false},
+        {"/d/two.zip/", true, 1, 0, "/d/two.zip", "/", false},
+        {"/d/two.zip/.//", true, 1, 0, "/d/two.zip", "/.//", false},
+        {"/d/two.zip/./m", true, 1, 0, "/d/two.zip", "/./m", true},
+        {"/d/two.zip/.m", true, 1, 0, "/d/two.zip", "/.m", true},
+        {"/d/lib.jar/META-INF/x", true, 1, 2, "/d/lib.jar", "/META-INF/x", true},
         // "\" is part of a local name: it does not end the archive's name.
-        {"/d/a.zip\\x", false, 0, -1, "", ""},
+        {"/d/a.zip\\x", false, 0, -1, "", "", false},
         // The nearest end wins, whatever the list order.
-        {"/d/a.tar/b.zip", true, 2, 3, "/d/a.tar", "/b.zip"},
+        {"/d/a.tar/b.zip", true, 2, 3, "/d/a.tar", "/b.zip", true},
         // A folder on disk is a folder, whatever its name; an archive
         // below it is found.
-        {"@/x.tar", false, 0, -1, "", ""},
-        {"@/x.tar/in.zip_dir/f.txt", false, 0, -1, "", ""},
-        {"@/d.zip/a.tar/f.gz", true, 2, 3, "@/d.zip/a.tar", "/f.gz"},
+        {"@/x.tar", false, 0, -1, "", "", false},
+        {"@/x.tar/in.zip_dir/f.txt", false, 0, -1, "", "", false},
+        {"@/d.zip/a.tar/f.gz", true, 2, 3, "@/d.zip/a.tar", "/f.gz", true},
+        {"@/d.zip/a.tar", true, 1, 3, "@/d.zip/a.tar", "", false},
     };
     const auto rooted = [&dir](const char* text) { return QString::fromUtf8(text).replace("@", dir.path()); };
     for (const Case& c : cases) {
@@ -56,6 +64,7 @@ TEST(ArchivePaths, FindsArchivesInPaths) {
         FZArchiveInnerPath(path, inner);
         EXPECT_EQ(file, rooted(c.file)) << c.path;
         EXPECT_EQ(inner, c.inner) << c.path;
+        EXPECT_EQ(FZPathNamesMember(path), c.member) << c.path;
     }
     // Mode 1 looks at the end of the path only.
     EXPECT_TRUE(FZFindArchiveInPath("/d/A.TAR", 1));

@@ -666,6 +666,63 @@ TEST_F(ArchiveSlots, MembersWrittenRenamedDeletedAndStamped) {
     EXPECT_EQ(runTool("bzip2", {"-t", path("w.tar.bz2")}, dir.path()), 0);
 }
 
+// A slot pointed at an archive file itself ("two.zip", "two.zip/") names
+// the file, whose first member stands for it only when it is read: no
+// member goes, moves or is re-stamped in the file's name, in any format.
+TEST_F(ArchiveSlots, TheArchiveFileItselfLendsNoMemberToChanges) {
+    writeFile(path("src/a.txt"), "first");
+    writeFile(path("src/b.txt"), "second");
+    pack("zip", {"-q", path("two.zip"), "a.txt", "b.txt"});
+    pack("tar", {"cf", path("two.tar"), "a.txt", "b.txt"});
+    pack("tar", {"czf", path("two.tar.gz"), "a.txt", "b.txt"});
+    pack("gzip", {"-k", "a.txt"});
+    QFile::rename(path("src/a.txt.gz"), path("one.gz"));
+    const FileTime stamp = FZDateTimeToFileTime(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)));
+    for (const char* name : {"two.zip", "two.tar", "two.tar.gz", "one.gz"}) {
+        for (const char* tail : {"", "/"}) {
+            const QString archive = path(name);
+            SCOPED_TRACE(std::string(name) + tail);
+            const QByteArray before = readAll(archive);
+            int slot = FZNoSlot;
+            ASSERT_EQ(FZOpen(archive + tail, twGenAccess, true, slot), 0);
+            EXPECT_EQ(FZDelete(slot, false), errAccessDenied);
+            EXPECT_EQ(FZRename(slot, archive + "/renamed.txt"), errAccessDenied);
+            // A gzip file's one member is its content, which has its time.
+            if (!QString(name).endsWith(".gz") || QString(name).endsWith(".tar.gz")) {
+                EXPECT_EQ(FZSetFileTime(slot, 0, 0, stamp), errAccessDenied);
+                EXPECT_EQ(FZSetAttributes(slot, FZAttrReadOnly), errAccessDenied);
+            }
+            EXPECT_EQ(FZClose(slot), 0);
+            if (!QString(name).endsWith(".gz") || QString(name).endsWith(".tar.gz")) {
+                EXPECT_EQ(FZOpen(archive + tail, twWriteAccess, true, slot), errAccessDenied);
+                FZClose(slot);
+            }
+            EXPECT_EQ(readAll(archive), before);
+        }
+    }
+}
+
+// A gzip or bzip2 file opened as the user's file reads as its content, and
+// that content written back through the file's name replaces the old one
+// whole, as gzip would write it: never a second member behind the first.
+TEST_F(ArchiveSlots, APackedFileWrittenThroughItsNameHoldsTheNewContentAlone) {
+    writeFile(path("src/n.txt"), "old content");
+    pack("gzip", {"-k", "n.txt"});
+    pack("bzip2", {"-k", "n.txt"});
+    for (const char* name : {"n.txt.gz", "n.txt.bz2"}) {
+        SCOPED_TRACE(name);
+        QFile::rename(path("src/n.txt") + QString(name).mid(5), path(name));
+        int slot = FZNoSlot;
+        ASSERT_EQ(FZOpenAsFile(path(name), twGenAccess, slot), 0);
+        ASSERT_EQ(writeMember(slot, path(name), "new"), 0);
+        EXPECT_EQ(FZClose(slot), 0);
+        QByteArray out;
+        const QString tool = QString(name).endsWith(".gz") ? "gzip" : "bzip2";
+        EXPECT_EQ(runTool(tool, {"-dc", path(name)}, dir.path(), &out), 0);
+        EXPECT_EQ(out, "new");
+    }
+}
+
 // A member written takes the data of the member its name leads to, the
 // later of a name stored twice, and nothing of another: a name differing
 // only in letter case is a member of its own unless names ignore case.

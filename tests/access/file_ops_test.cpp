@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -250,6 +251,44 @@ TEST_F(FileOps, DeleteToTheTrashKeepsThePathAndSharesAreDeletedDirectly) {
 
     EXPECT_EQ(FZDeletePath(path("never.txt"), true), errFileNotFound);
     EXPECT_EQ(FZDeletePath(path("never.txt"), false), errFileNotFound);
+}
+
+// A path that ends at an archive file deletes the file, to the trash
+// whole; one that goes on into it deletes that member, and says so only
+// once the archive is saved.
+TEST_F(FileOps, AnArchiveFileDeletedByItsPathGoesWhole) {
+    if (::geteuid() == 0) return tandex::testing::RunAsNobody();
+    ScopedEnv home("HOME", QFile::encodeName(dir.path()));
+    ScopedEnv data("XDG_DATA_HOME", QFile::encodeName(path("data")));
+    writeFile(path("a.txt"), "first");
+    writeFile(path("b.txt"), "second");
+    const auto zip = [&](const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start("zip", args);
+        return p.waitForFinished(60000) && p.exitCode() == 0;
+    };
+    ASSERT_TRUE(zip({"-q", "two.zip", "a.txt", "b.txt"}));
+    ASSERT_TRUE(QFile::copy(path("two.zip"), path("three.zip")));
+    ASSERT_TRUE(QFile::copy(path("two.zip"), path("four.zip")));
+    const QByteArray before = readAll(path("two.zip"));
+    EXPECT_EQ(FZDeletePath(path("two.zip"), true), 0);
+    EXPECT_FALSE(present(path("two.zip")));
+    EXPECT_EQ(readAll(path("data/Trash/files/two.zip")), before);
+    EXPECT_EQ(FZDeletePath(path("three.zip"), false), 0);
+    EXPECT_FALSE(present(path("three.zip")));
+    EXPECT_EQ(FZDeletePath(path("four.zip/a.txt"), false), 0);
+    QProcess unzip;
+    unzip.start("unzip", {"-Z1", path("four.zip")});
+    ASSERT_TRUE(unzip.waitForFinished(60000));
+    EXPECT_EQ(unzip.readAllStandardOutput(), "b.txt\n");
+    // A save refused by the folder is the deletion's failure.
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0555);
+    EXPECT_EQ(FZDeletePath(path("four.zip/b.txt"), false), errAccessDenied);
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    unzip.start("unzip", {"-Z1", path("four.zip")});
+    ASSERT_TRUE(unzip.waitForFinished(60000));
+    EXPECT_EQ(unzip.readAllStandardOutput(), "b.txt\n");
 }
 
 TEST_F(FileOps, DeletingOrRemovingALinkLeavesItsTarget) {

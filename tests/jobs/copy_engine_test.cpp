@@ -36,6 +36,7 @@
 #include <cstring>
 #include <thread>
 #include <deque>
+#include <map>
 #include <vector>
 #include <functional>
 #include <mutex>
@@ -754,6 +755,46 @@ TEST_F(CopyEngineTest, BackupsBeforeCopyKeepTheOldFileWhateverTheSaveSwitchSays)
         EXPECT_EQ(host.replaceAsked.size(), overwrite ? 0 : 1);
         EXPECT_EQ(dstEntries(), QStringList({"f", "f.~1~", "f.~2~"}));
     }
+}
+
+// An archive file is copied as the file it is, whatever its name says: it
+// replaces the old one whole, and the backup holds the old one whole. The
+// archives are made by their tools; ".docx" is one of the user's
+// extensions.
+TEST_F(CopyEngineTest, ArchiveFilesReplaceTheirOldFilesWholeBehindWholeBackups) {
+    acc::FZSetArchiveOptions(false, true, 1, "*.zip;*.zipx;*.jar;*.tar;*.gz;*.docx", QString());
+    auto& s = config::AppSettings();
+    s.BKBeforeCopy = true;
+    s.BKUseSequence = true;
+    s.BKUseFolder = false;
+    s.CSOverWrite = true;
+    const auto tool = [](const QString& folder, const QString& program, const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(folder);
+        p.start(program, args);
+        return p.waitForFinished(60000) && p.exitCode() == 0;
+    };
+    const QStringList names{"two.zip", "two.jar", "two.docx", "two.tar", "two.tar.gz", "m.gz"};
+    for (const QString& folder : {src(), dst()}) {
+        const bool old = folder == dst();
+        put(folder + "m", old ? "old" : "new member");
+        put(folder + "n", pattern(old ? 100 : 5000, old ? 1 : 2));
+        for (const char* zipped : {"two.zip", "two.jar", "two.docx"})
+            ASSERT_TRUE(tool(folder, "zip", {"-q", "-X", zipped, "m", "n"}));
+        ASSERT_TRUE(tool(folder, "tar", {"cf", "two.tar", "m", "n"}));
+        ASSERT_TRUE(tool(folder, "tar", {"czf", "two.tar.gz", "m", "n"}));
+        ASSERT_TRUE(tool(folder, "gzip", {"m"}));
+        QFile::remove(folder + "n");
+    }
+    std::map<QString, QByteArray> old;
+    for (const QString& name : names) old[name] = read(dst() + name);
+    run(names);
+    EXPECT_EQ(engine.ErrorCount, 0) << log().toStdString();
+    for (const QString& name : names) {
+        expectCopied(name);
+        EXPECT_EQ(read(dst() + name + ".~1~"), old[name]) << name.toStdString();
+    }
+    acc::FZSetArchiveOptions(false, true, 1, "*.zip;*.zipx;*.jar;*.tar;*.gz", QString());
 }
 
 TEST_F(CopyEngineTest, NoBackupNoOverwriteAndAFailedWriteKeepsTheOldFileInItsPlace) {

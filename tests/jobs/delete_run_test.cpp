@@ -13,6 +13,8 @@
 
 #include <sys/stat.h>
 
+#include <map>
+
 #include "access/access_slots.h"
 #include "access/archive_options.h"
 #include "access/error_texts.h"
@@ -402,6 +404,81 @@ TEST_F(DeleteRun, MembersOfTwoArchivesAreGoneOnlyWhereTheirArchiveWasSaved) {
     EXPECT_EQ(host.marked, (QStringList{"1/1", "-1/3"}));
     EXPECT_EQ(tool("unzip", {"-Z1", "ro/z.zip"}), "a\nb\n");
     EXPECT_EQ(tool("tar", {"tf", "rw/t.tar"}), "b\n");
+}
+
+// An archive file is a file, whatever its name: it is deleted whole, or
+// moved to the trash whole, never emptied of its first member; a member is
+// deleted only where its path goes on into the archive. The archives are
+// made by their own tools; ".docx" is one of the user's extensions, and a
+// folder of them may hold one no archive reader takes.
+TEST_F(DeleteRun, ArchiveFilesGoWholeAndOnlyAPathIntoOneDeletesAMember) {
+    fz::FZSetArchiveOptions(false, true, 1, "*.zip;*.zipx;*.jar;*.tar;*.gz;*.docx", QString());
+    write("src/a.txt");
+    write("src/b.txt");
+    const auto tool = [&](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(path("src"));
+        p.start(program, args);
+        return p.waitForFinished(60000) && p.exitCode() == 0 ? p.readAllStandardOutput()
+                                                             : QByteArray("<failed>");
+    };
+    const QStringList names{"two.zip", "two.jar", "two.docx", "two.tar", "two.tar.gz", "a.txt.gz", "bad.zip"};
+    const auto make = [&](const QString& folder) {
+        QDir().mkpath(path(folder));
+        for (const char* zipped : {"two.zip", "two.jar", "two.docx"})
+            ASSERT_NE(tool("zip", {"-q", "-X", path(folder + zipped), "a.txt", "b.txt"}), "<failed>");
+        ASSERT_NE(tool("tar", {"cf", path(folder + "two.tar"), "a.txt", "b.txt"}), "<failed>");
+        ASSERT_NE(tool("tar", {"czf", path(folder + "two.tar.gz"), "a.txt", "b.txt"}), "<failed>");
+        ASSERT_NE(tool("gzip", {"-k", "-f", "a.txt"}), "<failed>");
+        ASSERT_TRUE(QFile::rename(path("src/a.txt.gz"), path(folder + "a.txt.gz")));
+        write(folder + "bad.zip");
+    };
+    const auto bytes = [&](const QString& rel) {
+        QFile f(path(rel));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    for (const bool toTrash : {false, true}) {
+        SCOPED_TRACE(toTrash ? "to the trash" : "deleted");
+        make("root/");
+        std::map<QString, QByteArray> before;
+        QStringList rels;
+        for (const QString& name : names) {
+            before[name] = bytes("root/" + name);
+            rels << "root/" + name;
+        }
+        TDeleteList list;
+        list.Prepare(1, int(rels.size()));
+        for (int i = 0; i < rels.size(); ++i) list.AddItem(i, path(rels[i]));
+        EXPECT_TRUE(list.TrashAllowed);
+        EXPECT_EQ(list.Items[0].Line, "    1: " + path("root/two.zip"));
+        ASSERT_TRUE(list.Start(1));
+        list.Delete(toTrash);
+        EXPECT_EQ(list.DeletedCount, names.size()) << list.Shown.join('\n').toStdString();
+        EXPECT_FALSE(list.DeleteFailed);
+        for (const QString& name : names) {
+            EXPECT_FALSE(present("root/" + name)) << name.toStdString();
+            if (toTrash) {
+                EXPECT_EQ(bytes("data/Trash/files/" + name), before[name]) << name.toStdString();
+            }
+        }
+    }
+
+    // A folder of archives, selected as its files, goes with them; a member
+    // listed beside them leaves its archive short of that member only.
+    make("root/lib/test/");
+    make("root/keep/");
+    TDeleteList folder;
+    folder.DeleteEmptyFolders = true;
+    QStringList rels{"root/keep/two.zip/a.txt", "root/keep/two.tar/b.txt"};
+    for (const QString& name : names) rels << "root/lib/test/" + name;
+    run(folder, rels);
+    EXPECT_EQ(folder.DeletedCount, rels.size()) << folder.Shown.join('\n').toStdString();
+    EXPECT_FALSE(present("root/lib"));
+    EXPECT_EQ(folder.DeletedFolders, (QStringList{path("root/lib/test/"), path("root/lib/")}));
+    EXPECT_EQ(tool("unzip", {"-Z1", path("root/keep/two.zip")}), "b.txt\n");
+    EXPECT_EQ(tool("tar", {"tf", path("root/keep/two.tar")}), "a.txt\n");
+    EXPECT_EQ(tool("tar", {"tf", path("root/keep/two.tar.gz")}), "a.txt\nb.txt\n");
+    fz::FZSetArchiveOptions(false, true, 1, "*.zip;*.zipx;*.jar;*.tar;*.gz", QString());
 }
 
 // A list mixing items of two FTP sites and local files, in both orders:

@@ -5,8 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTimer>
+
+#include <map>
+
+#include "access/archive_options.h"
 
 #include "config/services.h"
 #include "engine/folder_rows.h"
@@ -146,6 +152,94 @@ TEST_F(MainWindowDeleteTest, ASelectedFolderListsItsFilesAndDeletedRowsAreMarked
     EXPECT_EQ(messages_.messages()[0].text, "One or more files couldn't be deleted!\r(these files are still selected)");
     EXPECT_TRUE(w.ControlsEnabled());
     EXPECT_FALSE(services_->ShowDel()->isVisible());
+}
+
+// Archive files shown as rows, alone and in a selected folder, are files:
+// "Delete finally" and the trash take them whole, the other side's stay,
+// and every row is marked for a file that is really gone. ".docx" is one
+// of the user's archive extensions.
+TEST_F(MainWindowDeleteTest, ArchiveRowsDeleteOrTrashTheirFilesWhole) {
+    const auto tool = [&](const QString& folder, const QString& program, const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(folder);
+        p.start(program, args);
+        return p.waitForFinished(60000) && p.exitCode() == 0;
+    };
+    const auto bytes = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    // Entries in tree order, files before folders.
+    const QStringList files{"two.docx", "two.tar.gz", "two.zip", "lib/a.txt.gz", "lib/x.zip", "lib/y.tar"};
+    for (const char* button : {"B_Yes", "B_ToTrash"}) {
+        SCOPED_TRACE(button);
+        const QString data = tmp_.filePath(QStringLiteral("data-") + button);
+        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+        write("packed/a.txt");
+        write("packed/b.txt");
+        std::map<QString, QByteArray> before;
+        for (const char* side : {"left/", "right/"}) {
+            const QString root = tmp_.filePath(side);
+            QDir(root).removeRecursively();
+            QDir().mkpath(root + "lib");
+            for (const char* zipped : {"two.zip", "two.docx", "lib/x.zip"})
+                ASSERT_TRUE(tool(tmp_.filePath("packed"), "zip", {"-q", "-X", root + zipped, "a.txt", "b.txt"}));
+            ASSERT_TRUE(tool(tmp_.filePath("packed"), "tar", {"czf", root + "two.tar.gz", "a.txt", "b.txt"}));
+            ASSERT_TRUE(tool(tmp_.filePath("packed"), "tar", {"cf", root + "lib/y.tar", "a.txt", "b.txt"}));
+            ASSERT_TRUE(tool(tmp_.filePath("packed"), "gzip", {"-k", "-f", "a.txt"}));
+            ASSERT_TRUE(QFile::rename(tmp_.filePath("packed/a.txt.gz"), root + "lib/a.txt.gz"));
+            for (const QString& f : files) before[side + f] = bytes(root + f);
+        }
+        ui::TF_Main& w = makeWindow();
+        config::setMessageSink(&messages_);
+        tandex::access::FZSetArchiveOptions(false, true, 1, "*.zip;*.zipx;*.jar;*.tar;*.gz;*.docx", QString());
+        auto& st = engine::paneStores();
+        addFile(0, files[0], before["left/" + files[0]].size());
+        addFile(1, files[1], before["left/" + files[1]].size());
+        addFile(2, files[2], before["left/" + files[2]].size());
+        addFolder(3, 0, "lib");
+        for (int i = 3; i < files.size(); ++i) addFile(i + 1, files[i], before["left/" + files[i]].size());
+        st.FolderRoots[1] = tmp_.filePath("left/");
+        st.FolderRoots[2] = tmp_.filePath("right/");
+        engine::testing::showFolders(true);
+        engine::folderRows().CloseAllFolders();
+        w.switchView(ui::vtFolder, false, false);
+        w.updateRowRange();
+        services_ = std::make_unique<TFolderViewServices>(&w);
+        ui::setFolderView(services_.get());
+        auto& f = engine::folderRows();
+        for (int entry : {0, 1, 2, 3}) f.SetFolderRowSelected(1, rowOfEntry(entry), true);
+        QString action;
+        whenListWaits([&](TF_ShowDel& list) {
+            EXPECT_TRUE(list.B_ToTrash->Enabled());
+            tandex::testing::PressFlatButton(&list, button);
+            action = list.L_Action->text();
+        });
+        w.TB_DELETEClick(nullptr);
+        EXPECT_EQ(action, "Following 6 files deleted:");
+        EXPECT_TRUE(messages_.messages().empty()) << messages_.messages()[0].text.toStdString();
+        for (int i = 0; i < files.size(); ++i) {
+            const QString& name = files[i];
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_FALSE(QFileInfo::exists(tmp_.filePath("left/" + name)));
+            EXPECT_EQ(bytes(tmp_.filePath("right/" + name)), before["right/" + name]);
+            const int entry = i < 3 ? i : i + 1;
+            EXPECT_EQ(entryAt(1, entry)->Status, 1);
+            EXPECT_EQ(entryAt(1, entry)->Result, 2);
+            if (QLatin1String(button) == "B_ToTrash") {
+                EXPECT_EQ(bytes(data + "/Trash/files/" + name.mid(name.lastIndexOf('/') + 1)),
+                          before["left/" + name]);
+            }
+        }
+        ui::setFolderView(nullptr);
+        services_.reset();
+        window_.reset();
+        resetEngine();
+        engine::folderRows().InitFolderRows();
+        qputenv("XDG_DATA_HOME", oldData);
+        tandex::access::FZSetArchiveOptions(false, true, 1, "*.zip;*.zipx;*.jar;*.tar;*.gz", QString());
+    }
 }
 
 TEST_F(MainWindowDeleteTest, ASelectionWithoutAPresentFileSaysNothingIsSelected) {
