@@ -28,6 +28,7 @@
 #include "engine/folder_rows.h"
 #include "jobs/content_ahead.h"
 #include "jobs/job_seams.h"
+#include "jobs/local_listing.h"
 #include "jobs/prescan.h"
 #include "jobs/run_logs.h"
 
@@ -142,6 +143,9 @@ TCompareRun::TCompareRun() {
     keys_.Options = engine::LineKeyOptions{};
     keys_.Options.OptionsActive = 1;
 }
+    // A file that was not what its listing said when it was opened, or
+    // changed while it was read.
+    bool changed = false;
 
 TCompareRun::~TCompareRun() {
     ahead_.reset();
@@ -466,7 +470,7 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
     if (timesDiffer && f.equal) {
         if (o.DateTime) f.equal = false;
         rows.SetFolderEntryResult(EntryIndex, kEntryTimeDiffers);
-    } else if (timesDiffer || f.kindDiffers) {
+    } else if (timesDiffer || f.kindDiffers || f.changed) {
         rows.SetFolderEntryResult(EntryIndex, kEntryDiffers);
     } else if (f.equal && attributesDiffer) {
         rows.SetFolderEntryResult(EntryIndex, kEntryAttributesDiffer);
@@ -720,7 +724,7 @@ void TCompareRun::compareContent(FileState& f) {
     auto& st = engine::paneStores();
     ApplyBufferSize(false);
     qint64 buffer = bufferSize_;
-    const qint64 size = f.leftSize;
+    qint64 size = f.leftSize;
     TBlockPlan plan = PlanBlocks(f.mode, size, buffer);
     f.step = plan.Step;
 
@@ -766,7 +770,7 @@ void TCompareRun::compareContent(FileState& f) {
     const bool rightLocal = fc.RightAccessKind == akLocal;
     char* const left = buffers_[0].get();
     char* const right = buffers_[1].get();
-    qint64 offset = 0;
+    qint64 offset = 0, end = 0;
     bool whole = true;
     while (!SkipRequest && whole && f.equal && fc.RunState.load() == rsComparing && offset < size) {
         if (win().Paused()) win().WaitWhilePaused();
@@ -785,6 +789,35 @@ void TCompareRun::compareContent(FileState& f) {
             f.equal = false;
             f.leftPending = false;
             break;
+    // Both sides are judged by what was opened: a local file's size and
+    // time are the open file's, whatever its listing said before (a file
+    // written since is read as it is now, never cut at its listed size).
+    struct stat opened[2];
+    bool stated[2] = {false, false};
+    if (!SkipRequest) {
+        for (int side = 1; side <= 2; ++side) {
+            const int fd = FZSlotHandle(side == 1 ? LeftSlot : RightSlot);
+            struct stat& o = opened[side - 1];
+            stated[side - 1] = fd >= 0 && ::fstat(fd, &o) == 0;
+            if (!stated[side - 1]) continue;
+            (side == 1 ? f.leftSize : f.rightSize) = qint64(o.st_size);
+            (side == 1 ? f.leftTime : f.rightTime) = FZFileTimeOf(o.st_mtim.tv_sec, o.st_mtim.tv_nsec);
+        }
+        f.sizeSum = f.leftSize + f.rightSize;
+        if (f.leftSize != f.rightSize) {
+            f.equal = false;
+            f.changed = true;
+            FZCloseFile(RightSlot);
+            FZCloseFile(LeftSlot);
+            return;
+        }
+        if (f.leftSize != size) {
+            size = f.leftSize;
+            plan = PlanBlocks(f.mode, size, buffer);
+            f.step = plan.Step;
+        }
+    }
+
         }
         if (leftLocal) {
             FileBytesRead += countLeft;
@@ -834,14 +867,49 @@ void TCompareRun::startReadAhead() {
         local != CurRightRoot)
         return;
     TContentAhead::Setup s;
+        end = offset + countLeft;
     s.List = ScanList;
     s.RightRoot = CurRightRoot;
+        if (BlockRead) BlockRead(LeftPath);
+    }
+    if (f.equal && !SkipRequest && fc.RunState.load() == rsComparing && changedWhileRead(opened, stated, whole, end == size)) {
+        f.equal = false;
+        f.changed = true;
     s.Position = positionInUse_;
     s.Mode = options().Content;
     s.BlockSize = BlockSizeOf(config::AppSettings().FCBufSize);
     s.From = itemIndex_ + 1;
     s.Workers = workers;
     s.AwaitWorkers = ReadAheadAwaited;
+// Whether what was read of an "equal" pair is not what the two files hold:
+// one ended before its size (whole false), or changed while it was read.
+// A local file tells that by its stat; a remote one was fetched whole at
+// its open, and its stream must end where the last block did (atEnd)
+// rather than where its listing said.
+bool TCompareRun::changedWhileRead(const struct stat* opened, const bool* stated, bool whole, bool atEnd) {
+    if (!whole) return true;
+    for (int side = 1; side <= 2; ++side) {
+        const QString& path = side == 1 ? LeftPath : RightPath;
+        const int slot = side == 1 ? LeftSlot : RightSlot;
+        if (stated[side - 1]) {
+            QByteArray name;
+            int folder = openFolderOf(side, path, &name);
+            if (folder < 0) {
+                QString local;
+                if (!FZLocalPathOf(path, local)) return true;
+                folder = AT_FDCWD;
+                name = config::LocalNameFromText(local);
+            }
+            if (changedSinceOpen(FZSlotHandle(slot), opened[side - 1], folder, name.constData())) return true;
+        } else if (atEnd) {
+            char byte = 0;
+            qint64 more = 0;
+            if (FZRead(slot, &byte, 1, more) != 0 || more != 0) return true;
+        }
+    }
+    return false;
+}
+
     s.RunState = &FolderCompare().RunState;
     s.ComparingState = rsComparing;
     ahead_ = std::make_unique<TContentAhead>(std::move(s));
@@ -865,6 +933,7 @@ bool TCompareRun::takeVerdict(FileState& f) {
     TickBytesRead += bytes;
     RunBytesRead += bytes;
     ++FilesReadAhead;
+    s.BlockRead = BlockRead;
     win().SetFileProgress(f.step == bsWhole ? FileBytesRead : qint64(f.buffersRead));
     win().SetTotalProgress(BytesDone + FileBytesRead);
     if (SkipCountdown <= 0) win().HideSkipButton();

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+struct stat;
+
 namespace tandex::config {
 struct TAppSettings;
 }
@@ -282,6 +284,10 @@ public:
     // Tests: the loop leaves every file it may to the workers, waiting for
     // them where it would read a file itself.
     bool ReadAheadAwaited = false;
+    // Tests: told after each block of a file's content was read on both
+    // sides, with the file's left path: by the loop, or by a worker on its
+    // own thread.
+    std::function<void(const QString& leftPath)> BlockRead;
     // The local right tree's listings, read ahead of the run; none: the
     // loop reads every right folder itself.
     TRightAhead* RightAhead = nullptr;
@@ -377,6 +383,8 @@ private:
     void compareContent(FileState& f);
     int openSide(int side, const QString& path, int mode);
     void giveUpLog(int code, int operation, const QString& path);
+    // opened and stated: each side's stat after its open, where it is local.
+    bool changedWhileRead(const struct stat* opened, const bool* stated, bool whole, bool atEnd);
     void storeError(int code);
     void reportUnlisted();
     void checkLimits();
