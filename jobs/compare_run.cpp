@@ -76,6 +76,18 @@ quint8 fileTypeOf(const struct stat& st) {
 }
 
 constexpr quint8 kFolderType = quint8(S_IFDIR >> 12);
+constexpr quint8 kLinkType = quint8(S_IFLNK >> 12);
+
+// The target a local link names; false when it cannot be read.
+bool linkTarget(const QString& path, QByteArray& target) {
+    QString local;
+    if (!FZLocalPathOf(path, local)) return false;
+    target.resize(4096);
+    const ssize_t n = ::readlink(config::LocalNameFromText(local).constData(), target.data(), size_t(target.size()));
+    if (n < 0 || n >= target.size()) return false;
+    target.truncate(n);
+    return true;
+}
 
 // a + b in one allocation (the slots keep a share of the paths, so a
 // buffer reused from file to file would be copied anyway).
@@ -131,6 +143,9 @@ struct TCompareRun::FileState {
     bool rightPresent = false;
     bool equal = false;
     bool kindDiffers = false;
+    // A file that was not what its listing said when it was opened, or
+    // changed while it was read.
+    bool changed = false;
     bool leftPending = true, rightPending = true;
     int lastError = 0;
     int mode = 0;
@@ -143,9 +158,6 @@ TCompareRun::TCompareRun() {
     keys_.Options = engine::LineKeyOptions{};
     keys_.Options.OptionsActive = 1;
 }
-    // A file that was not what its listing said when it was opened, or
-    // changed while it was read.
-    bool changed = false;
 
 TCompareRun::~TCompareRun() {
     ahead_.reset();
@@ -434,8 +446,10 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
             engine::folderRows().SetFolderEntryResult(EntryIndex, kEntryDiffers);
             f.leftPending = f.rightPending = false;
         } else if (f.leftType || f.rightType) {
-            // Never opened: a FIFO equals a FIFO, a device a device.
-            f.equal = f.leftType == f.rightType;
+            // Never opened: a FIFO equals a FIFO, a device a device. A link
+            // that is not followed (one to nowhere, one back to a folder
+            // above it) is what it names.
+            f.equal = f.leftType == f.rightType && (f.leftType != kLinkType || sameLinkTargets());
             f.kindDiffers = !f.equal;
             f.step = bsOff;
         } else if (!fc.ContentCompareOn) {
@@ -523,6 +537,15 @@ void TCompareRun::writeFileEntry(int side, const QString& path, qint64 size, Fil
         shownIndex_ = EntryIndex;
     }
     st.SetFolderEntryFile(EntryIndex, attributes, text, st.FolderEntries[size_t(side)], size, time);
+}
+
+// Whether the two links of the current row name the same target; sides
+// that are not local are judged by their listings alone.
+bool TCompareRun::sameLinkTargets() const {
+    const auto& fc = FolderCompare();
+    if (fc.LeftAccessKind != akLocal || fc.RightAccessKind != akLocal) return true;
+    QByteArray left, right;
+    return linkTarget(LeftPath, left) && linkTarget(RightPath, right) && left == right;
 }
 
 bool TCompareRun::lookupRight(FileState& f) {
@@ -766,29 +789,6 @@ void TCompareRun::compareContent(FileState& f) {
         }
     }
 
-    const bool leftLocal = fc.LeftAccessKind == akLocal;
-    const bool rightLocal = fc.RightAccessKind == akLocal;
-    char* const left = buffers_[0].get();
-    char* const right = buffers_[1].get();
-    qint64 offset = 0, end = 0;
-    bool whole = true;
-    while (!SkipRequest && whole && f.equal && fc.RunState.load() == rsComparing && offset < size) {
-        if (win().Paused()) win().WaitWhilePaused();
-        if (config::AppSettings().FCBufSize != bufferIndex_) {
-            ApplyBufferSize(true);
-            buffer = bufferSize_;
-        }
-        sequential_ = f.step == bsWhole;
-        // No more than the file holds: a read past its end would only cost
-        // one more call to learn that it ends.
-        readSize_ = std::min(buffer, size - offset);
-        qint64 countLeft = 0, countRight = 0;
-        if (!ReadBlock(1, offset, countLeft)) {
-            if (folderChainPending_) AddPendingFolderChain();
-            st.SetFolderEntryStatus(EntryIndex, 4, shown(1, LeftPath), st.FolderEntries[1]);
-            f.equal = false;
-            f.leftPending = false;
-            break;
     // Both sides are judged by what was opened: a local file's size and
     // time are the open file's, whatever its listing said before (a file
     // written since is read as it is now, never cut at its listed size).
@@ -818,6 +818,29 @@ void TCompareRun::compareContent(FileState& f) {
         }
     }
 
+    const bool leftLocal = fc.LeftAccessKind == akLocal;
+    const bool rightLocal = fc.RightAccessKind == akLocal;
+    char* const left = buffers_[0].get();
+    char* const right = buffers_[1].get();
+    qint64 offset = 0, end = 0;
+    bool whole = true;
+    while (!SkipRequest && whole && f.equal && fc.RunState.load() == rsComparing && offset < size) {
+        if (win().Paused()) win().WaitWhilePaused();
+        if (config::AppSettings().FCBufSize != bufferIndex_) {
+            ApplyBufferSize(true);
+            buffer = bufferSize_;
+        }
+        sequential_ = f.step == bsWhole;
+        // No more than the file holds: a read past its end would only cost
+        // one more call to learn that it ends.
+        readSize_ = std::min(buffer, size - offset);
+        qint64 countLeft = 0, countRight = 0;
+        if (!ReadBlock(1, offset, countLeft)) {
+            if (folderChainPending_) AddPendingFolderChain();
+            st.SetFolderEntryStatus(EntryIndex, 4, shown(1, LeftPath), st.FolderEntries[1]);
+            f.equal = false;
+            f.leftPending = false;
+            break;
         }
         if (leftLocal) {
             FileBytesRead += countLeft;
@@ -844,43 +867,20 @@ void TCompareRun::compareContent(FileState& f) {
         if (countLeft != countRight || std::memcmp(left, right, size_t(countLeft)) != 0) f.equal = false;
         if (fc.ContentCompareOn) win().SetTotalProgress(BytesDone + FileBytesRead);
         whole = countLeft == readSize_;
+        end = offset + countLeft;
         offset = NextBlock(plan, offset, countLeft, buffer, size);
         f.step = plan.Step;
+        if (BlockRead) BlockRead(LeftPath);
+    }
+    if (f.equal && !SkipRequest && fc.RunState.load() == rsComparing && changedWhileRead(opened, stated, whole, end == size)) {
+        f.equal = false;
+        f.changed = true;
     }
     FZCloseFile(RightSlot);
     FZCloseFile(LeftSlot);
     if (SkipCountdown <= 0) win().HideSkipButton();
 }
 
-// Starts the workers when the run's files are all local: the loop then
-// reads only what they could not.
-void TCompareRun::startReadAhead() {
-    aheadTried_ = true;
-    const auto& fc = FolderCompare();
-    const int workers = ReadAheadWorkers >= 0 ? ReadAheadWorkers : TContentAhead::WorkerCount();
-    if (workers <= 0 || pairList() || !fc.ContentCompareOn || !rightReachable_ || fc.LeftAccessKind != akLocal ||
-        fc.RightAccessKind != akLocal)
-        return;
-    // A share's path names the folder only through the mount table.
-    QString local;
-    if (!FZLocalPathOf(CurLeftRoot, local) || local != CurLeftRoot || !FZLocalPathOf(CurRightRoot, local) ||
-        local != CurRightRoot)
-        return;
-    TContentAhead::Setup s;
-        end = offset + countLeft;
-    s.List = ScanList;
-    s.RightRoot = CurRightRoot;
-        if (BlockRead) BlockRead(LeftPath);
-    }
-    if (f.equal && !SkipRequest && fc.RunState.load() == rsComparing && changedWhileRead(opened, stated, whole, end == size)) {
-        f.equal = false;
-        f.changed = true;
-    s.Position = positionInUse_;
-    s.Mode = options().Content;
-    s.BlockSize = BlockSizeOf(config::AppSettings().FCBufSize);
-    s.From = itemIndex_ + 1;
-    s.Workers = workers;
-    s.AwaitWorkers = ReadAheadAwaited;
 // Whether what was read of an "equal" pair is not what the two files hold:
 // one ended before its size (whole false), or changed while it was read.
 // A local file tells that by its stat; a remote one was fetched whole at
@@ -910,6 +910,30 @@ bool TCompareRun::changedWhileRead(const struct stat* opened, const bool* stated
     return false;
 }
 
+// Starts the workers when the run's files are all local: the loop then
+// reads only what they could not.
+void TCompareRun::startReadAhead() {
+    aheadTried_ = true;
+    const auto& fc = FolderCompare();
+    const int workers = ReadAheadWorkers >= 0 ? ReadAheadWorkers : TContentAhead::WorkerCount();
+    if (workers <= 0 || pairList() || !fc.ContentCompareOn || !rightReachable_ || fc.LeftAccessKind != akLocal ||
+        fc.RightAccessKind != akLocal)
+        return;
+    // A share's path names the folder only through the mount table.
+    QString local;
+    if (!FZLocalPathOf(CurLeftRoot, local) || local != CurLeftRoot || !FZLocalPathOf(CurRightRoot, local) ||
+        local != CurRightRoot)
+        return;
+    TContentAhead::Setup s;
+    s.List = ScanList;
+    s.RightRoot = CurRightRoot;
+    s.Position = positionInUse_;
+    s.Mode = options().Content;
+    s.BlockSize = BlockSizeOf(config::AppSettings().FCBufSize);
+    s.From = itemIndex_ + 1;
+    s.Workers = workers;
+    s.AwaitWorkers = ReadAheadAwaited;
+    s.BlockRead = BlockRead;
     s.RunState = &FolderCompare().RunState;
     s.ComparingState = rsComparing;
     ahead_ = std::make_unique<TContentAhead>(std::move(s));
@@ -933,7 +957,6 @@ bool TCompareRun::takeVerdict(FileState& f) {
     TickBytesRead += bytes;
     RunBytesRead += bytes;
     ++FilesReadAhead;
-    s.BlockRead = BlockRead;
     win().SetFileProgress(f.step == bsWhole ? FileBytesRead : qint64(f.buffersRead));
     win().SetTotalProgress(BytesDone + FileBytesRead);
     if (SkipCountdown <= 0) win().HideSkipButton();

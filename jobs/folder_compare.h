@@ -380,11 +380,12 @@ private:
     void folderMarker(const engine::TScanItem& item);
     void fileItem(const engine::TScanItem& item);
     bool lookupRight(FileState& f);
+    bool sameLinkTargets() const;
     void compareContent(FileState& f);
     int openSide(int side, const QString& path, int mode);
-    void giveUpLog(int code, int operation, const QString& path);
     // opened and stated: each side's stat after its open, where it is local.
     bool changedWhileRead(const struct stat* opened, const bool* stated, bool whole, bool atEnd);
+    void giveUpLog(int code, int operation, const QString& path);
     void storeError(int code);
     void reportUnlisted();
     void checkLimits();
@@ -411,7 +412,10 @@ private:
     void scanRightOnly(const QString& rightFolder, bool top);
     bool listRightEntries(const QString& folder, bool top, std::vector<RightEntry>& entries);
     bool takeRightListing(const QString& folder, bool top, TRightListing&& listing, std::vector<RightEntry>& entries);
-    void setRightAncestors(const QString& folder);
+    // Sets the ids of the folders above folder; the first of them that is
+    // a link back to one above it, or empty.
+    QString setRightAncestors(const QString& folder);
+    bool rightLinkBack(const QString& folder, bool top, const std::pair<quint64, quint64>& id);
     bool lookupListed(FileState& f);
 
     std::unique_ptr<char[]> buffers_[2];
@@ -502,6 +506,8 @@ private:
         std::optional<std::pair<quint64, quint64>> id;
         access::FileTime time = 0;  // with the id
         quint32 mode = 0;
+        // A link back to a folder above it: the last ancestor kept.
+        bool linkBack = false;
     };
     std::vector<RightAncestor> rightAncestors_;
     // The right folder the right-only scan listed last at its top, with
