@@ -872,7 +872,8 @@ void TCompareRun::compareContent(FileState& f) {
         f.step = plan.Step;
         if (BlockRead) BlockRead(LeftPath);
     }
-    if (f.equal && !SkipRequest && fc.RunState.load() == rsComparing && changedWhileRead(opened, stated, whole, end == size)) {
+    if (f.equal && !SkipRequest && fc.RunState.load() == rsComparing &&
+        changedWhileRead(opened, stated, whole, end == size)) {
         f.equal = false;
         f.changed = true;
     }
