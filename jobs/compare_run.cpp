@@ -901,7 +901,7 @@ bool TCompareRun::changedWhileRead(const struct stat* opened, const bool* stated
                 folder = AT_FDCWD;
                 name = config::LocalNameFromText(local);
             }
-            if (changedSinceOpen(FZSlotHandle(slot), opened[side - 1], folder, name.constData())) return true;
+            if (changedSinceOpen(opened[side - 1], folder, name.constData())) return true;
         } else if (atEnd) {
             char byte = 0;
             qint64 more = 0;

@@ -189,8 +189,8 @@ struct TContentAhead::Worker {
         }
         // A file that ended before its size, or changed while it was read,
         // is read again by the loop: what was read here is neither file.
-        if (equal && (!whole || changedSinceOpen(lfd, lst, leftFolder, raw.constData()) ||
-                      changedSinceOpen(rfd, rst, rightFolder, raw.constData())))
+        if (equal && (!whole || changedSinceOpen(lst, leftFolder, raw.constData()) ||
+                      changedSinceOpen(rst, rightFolder, raw.constData())))
             return false;
         v.Compared = true;
         v.Equal = equal;

@@ -28,18 +28,19 @@ inline bool statEntry(int dirFd, const char* name, struct stat& st) {
     return false;
 }
 
-// Whether the file open as fd is no longer what its stat at the open
-// (opened) found: another size, another write or change time (a time put
-// back after a write still moves the change time), or its name in the
-// folder open as folderFd leads to another file now (a save by rename).
-// What was read of it then says nothing of the file that is there.
-inline bool changedSinceOpen(int fd, const struct stat& opened, int folderFd, const char* name) {
-    struct stat now, named;
-    if (::fstat(fd, &now) != 0 || ::fstatat(folderFd, name, &named, 0) != 0) return true;
-    return now.st_size != opened.st_size || now.st_mtim.tv_sec != opened.st_mtim.tv_sec ||
-           now.st_mtim.tv_nsec != opened.st_mtim.tv_nsec || now.st_ctim.tv_sec != opened.st_ctim.tv_sec ||
-           now.st_ctim.tv_nsec != opened.st_ctim.tv_nsec || named.st_dev != now.st_dev ||
-           named.st_ino != now.st_ino;
+// Whether the file opened with the stat opened is no longer what it was:
+// its name in the folder open as folderFd leads to another file now (a
+// save by rename), or the file has another size, write or change time (a
+// time put back after a write still moves the change time). One stat of
+// the name tells both: while it leads to the same file, it is that file's
+// stat as it is now. What was read of a changed file says nothing of the
+// file that is there.
+inline bool changedSinceOpen(const struct stat& opened, int folderFd, const char* name) {
+    struct stat now;
+    if (::fstatat(folderFd, name, &now, 0) != 0) return true;
+    return now.st_dev != opened.st_dev || now.st_ino != opened.st_ino || now.st_size != opened.st_size ||
+           now.st_mtim.tv_sec != opened.st_mtim.tv_sec || now.st_mtim.tv_nsec != opened.st_mtim.tv_nsec ||
+           now.st_ctim.tv_sec != opened.st_ctim.tv_sec || now.st_ctim.tv_nsec != opened.st_ctim.tv_nsec;
 }
 
 // Calls take(name, type) for every entry of the open folder fd but "."
