@@ -28,6 +28,7 @@
 #include "engine/folder_rows.h"
 #include "jobs/content_ahead.h"
 #include "jobs/job_seams.h"
+#include "jobs/local_listing.h"
 #include "jobs/prescan.h"
 #include "jobs/run_logs.h"
 
@@ -75,6 +76,18 @@ quint8 fileTypeOf(const struct stat& st) {
 }
 
 constexpr quint8 kFolderType = quint8(S_IFDIR >> 12);
+constexpr quint8 kLinkType = quint8(S_IFLNK >> 12);
+
+// The target a local link names; false when it cannot be read.
+bool linkTarget(const QString& path, QByteArray& target) {
+    QString local;
+    if (!FZLocalPathOf(path, local)) return false;
+    target.resize(4096);
+    const ssize_t n = ::readlink(config::LocalNameFromText(local).constData(), target.data(), size_t(target.size()));
+    if (n < 0 || n >= target.size()) return false;
+    target.truncate(n);
+    return true;
+}
 
 // a + b in one allocation (the slots keep a share of the paths, so a
 // buffer reused from file to file would be copied anyway).
@@ -130,6 +143,9 @@ struct TCompareRun::FileState {
     bool rightPresent = false;
     bool equal = false;
     bool kindDiffers = false;
+    // A file that was not what its listing said when it was opened, or
+    // changed while it was read.
+    bool changed = false;
     bool leftPending = true, rightPending = true;
     int lastError = 0;
     int mode = 0;
@@ -430,8 +446,10 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
             engine::folderRows().SetFolderEntryResult(EntryIndex, kEntryDiffers);
             f.leftPending = f.rightPending = false;
         } else if (f.leftType || f.rightType) {
-            // Never opened: a FIFO equals a FIFO, a device a device.
-            f.equal = f.leftType == f.rightType;
+            // Never opened: a FIFO equals a FIFO, a device a device. A link
+            // that is not followed (one to nowhere, one back to a folder
+            // above it) is what it names.
+            f.equal = f.leftType == f.rightType && (f.leftType != kLinkType || sameLinkTargets());
             f.kindDiffers = !f.equal;
             f.step = bsOff;
         } else if (!fc.ContentCompareOn) {
@@ -466,7 +484,7 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
     if (timesDiffer && f.equal) {
         if (o.DateTime) f.equal = false;
         rows.SetFolderEntryResult(EntryIndex, kEntryTimeDiffers);
-    } else if (timesDiffer || f.kindDiffers) {
+    } else if (timesDiffer || f.kindDiffers || f.changed) {
         rows.SetFolderEntryResult(EntryIndex, kEntryDiffers);
     } else if (f.equal && attributesDiffer) {
         rows.SetFolderEntryResult(EntryIndex, kEntryAttributesDiffer);
@@ -519,6 +537,15 @@ void TCompareRun::writeFileEntry(int side, const QString& path, qint64 size, Fil
         shownIndex_ = EntryIndex;
     }
     st.SetFolderEntryFile(EntryIndex, attributes, text, st.FolderEntries[size_t(side)], size, time);
+}
+
+// Whether the two links of the current row name the same target; sides
+// that are not local are judged by their listings alone.
+bool TCompareRun::sameLinkTargets() const {
+    const auto& fc = FolderCompare();
+    if (fc.LeftAccessKind != akLocal || fc.RightAccessKind != akLocal) return true;
+    QByteArray left, right;
+    return linkTarget(LeftPath, left) && linkTarget(RightPath, right) && left == right;
 }
 
 bool TCompareRun::lookupRight(FileState& f) {
@@ -720,7 +747,7 @@ void TCompareRun::compareContent(FileState& f) {
     auto& st = engine::paneStores();
     ApplyBufferSize(false);
     qint64 buffer = bufferSize_;
-    const qint64 size = f.leftSize;
+    qint64 size = f.leftSize;
     TBlockPlan plan = PlanBlocks(f.mode, size, buffer);
     f.step = plan.Step;
 
@@ -762,11 +789,40 @@ void TCompareRun::compareContent(FileState& f) {
         }
     }
 
+    // Both sides are judged by what was opened: a local file's size and
+    // time are the open file's, whatever its listing said before (a file
+    // written since is read as it is now, never cut at its listed size).
+    struct stat opened[2];
+    bool stated[2] = {false, false};
+    if (!SkipRequest) {
+        for (int side = 1; side <= 2; ++side) {
+            const int fd = FZSlotHandle(side == 1 ? LeftSlot : RightSlot);
+            struct stat& o = opened[side - 1];
+            stated[side - 1] = fd >= 0 && ::fstat(fd, &o) == 0;
+            if (!stated[side - 1]) continue;
+            (side == 1 ? f.leftSize : f.rightSize) = qint64(o.st_size);
+            (side == 1 ? f.leftTime : f.rightTime) = FZFileTimeOf(o.st_mtim.tv_sec, o.st_mtim.tv_nsec);
+        }
+        f.sizeSum = f.leftSize + f.rightSize;
+        if (f.leftSize != f.rightSize) {
+            f.equal = false;
+            f.changed = true;
+            FZCloseFile(RightSlot);
+            FZCloseFile(LeftSlot);
+            return;
+        }
+        if (f.leftSize != size) {
+            size = f.leftSize;
+            plan = PlanBlocks(f.mode, size, buffer);
+            f.step = plan.Step;
+        }
+    }
+
     const bool leftLocal = fc.LeftAccessKind == akLocal;
     const bool rightLocal = fc.RightAccessKind == akLocal;
     char* const left = buffers_[0].get();
     char* const right = buffers_[1].get();
-    qint64 offset = 0;
+    qint64 offset = 0, end = 0;
     bool whole = true;
     while (!SkipRequest && whole && f.equal && fc.RunState.load() == rsComparing && offset < size) {
         if (win().Paused()) win().WaitWhilePaused();
@@ -811,12 +867,48 @@ void TCompareRun::compareContent(FileState& f) {
         if (countLeft != countRight || std::memcmp(left, right, size_t(countLeft)) != 0) f.equal = false;
         if (fc.ContentCompareOn) win().SetTotalProgress(BytesDone + FileBytesRead);
         whole = countLeft == readSize_;
+        end = offset + countLeft;
         offset = NextBlock(plan, offset, countLeft, buffer, size);
         f.step = plan.Step;
+        if (BlockRead) BlockRead(LeftPath);
+    }
+    if (f.equal && !SkipRequest && fc.RunState.load() == rsComparing &&
+        changedWhileRead(opened, stated, whole, end == size)) {
+        f.equal = false;
+        f.changed = true;
     }
     FZCloseFile(RightSlot);
     FZCloseFile(LeftSlot);
     if (SkipCountdown <= 0) win().HideSkipButton();
+}
+
+// Whether what was read of an "equal" pair is not what the two files hold:
+// one ended before its size (whole false), or changed while it was read.
+// A local file tells that by its stat; a remote one was fetched whole at
+// its open, and its stream must end where the last block did (atEnd)
+// rather than where its listing said.
+bool TCompareRun::changedWhileRead(const struct stat* opened, const bool* stated, bool whole, bool atEnd) {
+    if (!whole) return true;
+    for (int side = 1; side <= 2; ++side) {
+        const QString& path = side == 1 ? LeftPath : RightPath;
+        const int slot = side == 1 ? LeftSlot : RightSlot;
+        if (stated[side - 1]) {
+            QByteArray name;
+            int folder = openFolderOf(side, path, &name);
+            if (folder < 0) {
+                QString local;
+                if (!FZLocalPathOf(path, local)) return true;
+                folder = AT_FDCWD;
+                name = config::LocalNameFromText(local);
+            }
+            if (changedSinceOpen(opened[side - 1], folder, name.constData())) return true;
+        } else if (atEnd) {
+            char byte = 0;
+            qint64 more = 0;
+            if (FZRead(slot, &byte, 1, more) != 0 || more != 0) return true;
+        }
+    }
+    return false;
 }
 
 // Starts the workers when the run's files are all local: the loop then
@@ -842,6 +934,7 @@ void TCompareRun::startReadAhead() {
     s.From = itemIndex_ + 1;
     s.Workers = workers;
     s.AwaitWorkers = ReadAheadAwaited;
+    s.BlockRead = BlockRead;
     s.RunState = &FolderCompare().RunState;
     s.ComparingState = rsComparing;
     ahead_ = std::make_unique<TContentAhead>(std::move(s));

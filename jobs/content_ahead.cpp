@@ -7,6 +7,7 @@
 
 #include "access/local_files.h"
 #include "config/local_names.h"
+#include "jobs/local_listing.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -159,6 +160,10 @@ struct TContentAhead::Worker {
         const int lfd = openRegular(leftFolder, raw, lst);
         if (lfd < 0) return true;
         FdGuard leftGuard(lfd);
+        // Both sides are judged by what was opened: a left file that is no
+        // longer the size the walk listed is the loop's, which shows it as
+        // it is now.
+        if (qint64(lst.st_size) != size) return false;
         const qint64 buffer = s.BlockSize;
         for (auto& b : buffers)
             if (!b) b = std::make_unique_for_overwrite<char[]>(size_t(buffer));
@@ -180,7 +185,13 @@ struct TContentAhead::Worker {
                 equal = false;
             whole = countLeft == want;
             offset = NextBlock(plan, offset, countLeft, buffer, size);
+            if (s.BlockRead) s.BlockRead(leftPath);
         }
+        // A file that ended before its size, or changed while it was read,
+        // is read again by the loop: what was read here is neither file.
+        if (equal && (!whole || changedSinceOpen(lst, leftFolder, raw.constData()) ||
+                      changedSinceOpen(rst, rightFolder, raw.constData())))
+            return false;
         v.Compared = true;
         v.Equal = equal;
         v.BuffersRead = blocks;

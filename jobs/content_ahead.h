@@ -7,8 +7,10 @@
 // verdict when it comes to the file: no I/O of its own then.
 //
 // A verdict is clean only when everything went right: both files opened,
-// both regular, every block read in full. Anything else (an error, a file
-// of another kind, a read cut short by a stop) leaves the file to the
+// both regular and of the size the walk listed, every block read in full,
+// and an "equal" only when neither file changed while it was read. Anything
+// else (an error, a file of another kind, a read cut short by a stop, a
+// file written or replaced meanwhile) leaves the file to the
 // loop, which reads it as it would without the workers, so that its error
 // dialogs, retries and logs stay what they are.
 //
@@ -101,6 +103,9 @@ public:
         // the item's slot, when it finished the item, and when it left it
         // to the loop for a later item's slot.
         std::function<void(int index, int event)> Trace;
+        // Tests: told on the worker's thread after each block of a file was
+        // read on both sides, with the file's left path.
+        std::function<void(const QString& leftPath)> BlockRead;
     };
     enum TTraceEvent : int { teTaken, teWaitsForSlot, teFinished, teLeft };
 

@@ -76,6 +76,31 @@ QString namePart(const QString& path) {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+using FolderId = std::pair<quint64, quint64>;
+
+// The identities of the local folders from root down to folder (each text
+// with its separator, folder below root). The first that is a folder
+// above it once more, a link back, ends them and is named in linkBack.
+std::vector<FolderId> localFolderIds(const QString& root, const QString& folder, QString& linkBack) {
+    std::vector<FolderId> ids;
+    linkBack.clear();
+    if (root.isEmpty() || !folder.startsWith(root)) return ids;
+    for (qsizetype end = root.size(); end > 0 && end <= folder.size();
+         end = folder.indexOf(QLatin1Char('/'), end) + 1) {
+        const QString path = folder.left(end);
+        QString local;
+        struct stat st;
+        if (!FZLocalPathOf(path, local) || ::stat(config::LocalNameFromText(local).constData(), &st) != 0) break;
+        const FolderId id{quint64(st.st_dev), quint64(st.st_ino)};
+        if (std::find(ids.begin(), ids.end(), id) != ids.end()) {
+            linkBack = path;
+            break;
+        }
+        ids.push_back(id);
+    }
+    return ids;
+}
+
 bool unsafeRemoteName(const QString& name) {
     return name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
            name.contains(QLatin1Char('/'));
@@ -469,15 +494,12 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
     struct stat self;
     if (::fstat(fd, &self) != 0) return fail(config::ResultCodeOfErrno(errno));
     const std::pair<quint64, quint64> id{quint64(self.st_dev), quint64(self.st_ino)};
+    if (rightLinkBack(folder, top, id)) return false;
     if (top) {
         rightTopFolder_ = folder;
         rightTopTime_ = FZFileTimeOf(self.st_mtim.tv_sec, self.st_mtim.tv_nsec);
         rightTopMode_ = quint32(self.st_mode);
     }
-    // A link back to a folder being scanned would never end. The walk came
-    // down from the root to a top folder, so the folders above it count.
-    if (top) setRightAncestors(folder);
-    if (std::find(rightOnPath_.begin(), rightOnPath_.end(), id) != rightOnPath_.end()) return false;
     const bool deferred = rightStatsDeferred();
     const bool read = readFolder(fd, folderBuffer_, [&](const char* n, unsigned char type) {
         if (deferred && type == DT_REG) {
@@ -488,6 +510,15 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
         }
         struct stat st;
         if (!statEntry(fd, n, st)) return;  // gone since it was listed
+        // A link back to this folder or one above is no folder of the
+        // tree: it is listed as the link, as the walk lists one on the left.
+        struct stat link;
+        if (subfolders_ && S_ISDIR(st.st_mode)) {
+            const std::pair<quint64, quint64> entryId{quint64(st.st_dev), quint64(st.st_ino)};
+            if ((entryId == id || std::find(rightOnPath_.begin(), rightOnPath_.end(), entryId) != rightOnPath_.end()) &&
+                ::fstatat(fd, n, &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode))
+                st = link;
+        }
         RightEntry& e = entries.emplace_back();
         e.raw = n;
         setRightEntry(e, st.st_mode, qint64(st.st_size), FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
@@ -515,13 +546,12 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
 bool TCompareRun::takeRightListing(const QString& folder, bool top, TRightListing&& listing,
                                    std::vector<RightEntry>& entries) {
     const std::pair<quint64, quint64> id{listing.Device, listing.Inode};
+    if (rightLinkBack(folder, top, id)) return false;
     if (top) {
         rightTopFolder_ = folder;
         rightTopTime_ = listing.Time;
         rightTopMode_ = listing.Mode;
-        setRightAncestors(folder);
     }
-    if (std::find(rightOnPath_.begin(), rightOnPath_.end(), id) != rightOnPath_.end()) return false;
     entries.reserve(listing.Entries.size());
     for (TRightListed& listed : listing.Entries) {
         RightEntry& e = entries.emplace_back();
@@ -571,11 +601,30 @@ bool TCompareRun::statRightEntry(const QString& folder, RightEntry& e) {
     return true;
 }
 
-void TCompareRun::setRightAncestors(const QString& folder) {
+// Whether the right folder, open with the identity id, is a link back: to
+// a folder being scanned, or (a top folder) to one above it on its way
+// from the root, or it lies below such a link. Its tree is being compared
+// already, and on this side no folder of its own is there: nothing below
+// it is looked up, and its row shows it as not there.
+bool TCompareRun::rightLinkBack(const QString& folder, bool top, const std::pair<quint64, quint64>& id) {
+    // The walk came down from the root to a top folder, so the folders
+    // above it count.
+    const QString above = top ? setRightAncestors(folder) : QString();
+    if (above.isEmpty() && std::find(rightOnPath_.begin(), rightOnPath_.end(), id) == rightOnPath_.end())
+        return false;
+    missing_[1] = above.isEmpty() ? folder : above;
+    if (top) {
+        rightFilesFolder_ = folder;
+        rightFilesMissing_ = errPathNotFound;
+    }
+    return true;
+}
+
+QString TCompareRun::setRightAncestors(const QString& folder) {
     rightOnPath_.clear();
     if (!folder.startsWith(CurRightRoot)) {
         rightAncestors_.clear();
-        return;
+        return QString();
     }
     size_t level = 0;
     for (qsizetype end = CurRightRoot.size(); end > 0 && end < folder.size();
@@ -588,13 +637,24 @@ void TCompareRun::setRightAncestors(const QString& folder) {
             QString local;
             struct stat st;
             if (FZLocalPathOf(path, local) && ::stat(config::LocalNameFromText(local).constData(), &st) == 0) {
-                a.id = std::pair<quint64, quint64>{quint64(st.st_dev), quint64(st.st_ino)};
-                a.time = FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-                a.mode = quint32(st.st_mode);
+                const std::pair<quint64, quint64> id{quint64(st.st_dev), quint64(st.st_ino)};
+                if (std::find(rightOnPath_.begin(), rightOnPath_.end(), id) != rightOnPath_.end()) {
+                    // A link back: what lies below it is no folder of its own.
+                    a.linkBack = true;
+                } else {
+                    a.id = id;
+                    a.time = FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+                    a.mode = quint32(st.st_mode);
+                }
             }
+        }
+        if (rightAncestors_[level].linkBack) {
+            rightAncestors_.resize(level + 1);
+            return path;
         }
         if (rightAncestors_[level].id) rightOnPath_.push_back(*rightAncestors_[level].id);
     }
+    return QString();
 }
 
 void TCompareRun::ScanRightOnly(const QString& rightFolder) {
@@ -704,14 +764,33 @@ int TCompareRun::leftPresence(const QString& leftFolder, RightEntry& entry, Left
                     names.failed = true;
                 }
             } else {
-                names.failed = !readFolder(fd, folderBuffer_, [&](const char* n, unsigned char type) {
-                    bool isFolder = type == DT_DIR;
-                    if (type == DT_LNK || type == DT_UNKNOWN) {
-                        struct stat st;
-                        isFolder = statEntry(fd, n, st) && S_ISDIR(st.st_mode);
-                    }
-                    names.names.emplace_back(n, isFolder);
-                });
+                // Reached through a link back (the right holds a folder
+                // where the left has such a link): the link's target is
+                // compared already, and the left has no folder of its own.
+                QString linkBack;
+                const std::vector<FolderId> ids =
+                    subfolders_ ? localFolderIds(CurLeftRoot, leftFolder, linkBack) : std::vector<FolderId>();
+                if (!linkBack.isEmpty()) {
+                    names.missing = errPathNotFound;
+                    missing_[0] = linkBack;
+                } else {
+                    names.failed = !readFolder(fd, folderBuffer_, [&](const char* n, unsigned char type) {
+                        bool isFolder = type == DT_DIR;
+                        if (type == DT_LNK || type == DT_UNKNOWN) {
+                            struct stat st;
+                            isFolder = statEntry(fd, n, st) && S_ISDIR(st.st_mode);
+                            // A link back is listed as the link, as the walk
+                            // lists it.
+                            struct stat link;
+                            if (isFolder &&
+                                std::find(ids.begin(), ids.end(), FolderId{quint64(st.st_dev), quint64(st.st_ino)}) !=
+                                    ids.end() &&
+                                ::fstatat(fd, n, &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode))
+                                isFolder = false;
+                        }
+                        names.names.emplace_back(n, isFolder);
+                    });
+                }
                 ::close(fd);
                 std::sort(names.names.begin(), names.names.end());
             }

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+struct stat;
+
 namespace tandex::config {
 struct TAppSettings;
 }
@@ -282,6 +284,10 @@ public:
     // Tests: the loop leaves every file it may to the workers, waiting for
     // them where it would read a file itself.
     bool ReadAheadAwaited = false;
+    // Tests: told after each block of a file's content was read on both
+    // sides, with the file's left path: by the loop, or by a worker on its
+    // own thread.
+    std::function<void(const QString& leftPath)> BlockRead;
     // The local right tree's listings, read ahead of the run; none: the
     // loop reads every right folder itself.
     TRightAhead* RightAhead = nullptr;
@@ -374,8 +380,11 @@ private:
     void folderMarker(const engine::TScanItem& item);
     void fileItem(const engine::TScanItem& item);
     bool lookupRight(FileState& f);
+    bool sameLinkTargets() const;
     void compareContent(FileState& f);
     int openSide(int side, const QString& path, int mode);
+    // opened and stated: each side's stat after its open, where it is local.
+    bool changedWhileRead(const struct stat* opened, const bool* stated, bool whole, bool atEnd);
     void giveUpLog(int code, int operation, const QString& path);
     void storeError(int code);
     void reportUnlisted();
@@ -403,7 +412,10 @@ private:
     void scanRightOnly(const QString& rightFolder, bool top);
     bool listRightEntries(const QString& folder, bool top, std::vector<RightEntry>& entries);
     bool takeRightListing(const QString& folder, bool top, TRightListing&& listing, std::vector<RightEntry>& entries);
-    void setRightAncestors(const QString& folder);
+    // Sets the ids of the folders above folder; the first of them that is
+    // a link back to one above it, or empty.
+    QString setRightAncestors(const QString& folder);
+    bool rightLinkBack(const QString& folder, bool top, const std::pair<quint64, quint64>& id);
     bool lookupListed(FileState& f);
 
     std::unique_ptr<char[]> buffers_[2];
@@ -494,6 +506,8 @@ private:
         std::optional<std::pair<quint64, quint64>> id;
         access::FileTime time = 0;  // with the id
         quint32 mode = 0;
+        // A link back to a folder above it: the last ancestor kept.
+        bool linkBack = false;
     };
     std::vector<RightAncestor> rightAncestors_;
     // The right folder the right-only scan listed last at its top, with

@@ -247,6 +247,7 @@ struct TPreScanFolder::Walk {
         if (const int err = readListing(fd, dirBuffer, entries)) return config::ResultCodeOfErrno(err);
         std::sort(entries.begin(), entries.end(),
                   [](const LocalEntry& a, const LocalEntry& b) { return a.raw < b.raw; });
+        if (o.maxDepth_ > 0) markLinksBack(fd, entries);
         publish(path, self, entries);
 
         bool folderPending = true;
@@ -299,6 +300,19 @@ struct TPreScanFolder::Walk {
             for (const LocalEntry& e : entries) listed->Names.emplace_back(e.raw, S_ISDIR(e.st.st_mode));
         }
         fc->PreScanReport.AddListing(path, std::move(listed));
+    }
+
+    // A link back to a folder on the walked path (this one included) is
+    // not walked: the tree it shows is being walked already. It is still
+    // an entry of its folder, listed as the link itself, so that it stands
+    // against what the other side has of that name rather than vanishing.
+    void markLinksBack(int fd, std::vector<LocalEntry>& entries) const {
+        for (LocalEntry& e : entries) {
+            struct stat link;
+            if (S_ISDIR(e.st.st_mode) && onLocalPath(e.st) &&
+                ::fstatat(fd, e.raw.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode))
+                e.st = link;
+        }
     }
 
     // True when the folder was entered.

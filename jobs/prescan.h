@@ -7,9 +7,11 @@
 // read once and sorted by name (byte for byte, so "Src" and "src" are two
 // folders), which makes the list independent of the file system's order.
 // A link to a file counts as that file; a link to a folder is walked unless
-// it leads back to a folder on the walked path. FIFOs, sockets and devices
-// are listed as files and never opened. FTP, archive and cloud roots are
-// listed through the access layer's listings, always folders first.
+// it leads back to a folder on the walked path: such a link is listed as
+// itself (a file item of the link's type) when subfolders are walked.
+// FIFOs, sockets and devices are listed as files and never opened. FTP,
+// archive and cloud roots are listed through the access layer's listings,
+// always folders first.
 //
 // Everything the thread shares with the user-interface thread is atomic or
 // guarded: the list publishes complete items only, the counters and flags

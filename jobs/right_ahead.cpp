@@ -23,9 +23,11 @@ struct Pending {
 };
 
 // The folder's stat and entries, with the identity of each entry that is
-// a folder; false when it cannot be opened or read.
-bool listFolder(const QByteArray& native, TRightListing& listing, std::vector<FolderId>& folders,
-                std::vector<char>& buffer, const std::atomic<bool>& stop) {
+// a folder; false when it cannot be opened or read. A link back to the
+// folder or to one above it (above) is listed as the link itself: it is
+// no folder of this side's tree, and the loop shows it as an entry.
+bool listFolder(const QByteArray& native, const std::vector<FolderId>& above, TRightListing& listing,
+                std::vector<FolderId>& folders, std::vector<char>& buffer, const std::atomic<bool>& stop) {
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return false;
     const FdCloser closer{fd};
@@ -43,6 +45,14 @@ bool listFolder(const QByteArray& native, TRightListing& listing, std::vector<Fo
         if (stop.load(std::memory_order_relaxed)) return false;
         struct stat st;
         if (!statEntry(fd, name.c_str(), st)) continue;  // gone since it was listed
+        if (S_ISDIR(st.st_mode)) {
+            const FolderId id{quint64(st.st_dev), quint64(st.st_ino)};
+            struct stat link;
+            if ((id == FolderId{listing.Device, listing.Inode} ||
+                 std::find(above.begin(), above.end(), id) != above.end()) &&
+                ::fstatat(fd, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode))
+                st = link;
+        }
         TRightListed& e = listing.Entries.emplace_back();
         e.Raw = std::move(name);
         e.Mode = quint32(st.st_mode);
@@ -105,15 +115,16 @@ void TRightAhead::read() {
         if (stop_) break;
         TRightListing listing;
         std::vector<FolderId> folderIds;
-        const bool listed = listFolder(folder.native, listing, folderIds, buffer, stop_);
+        const bool listed = listFolder(folder.native, folder.path, listing, folderIds, buffer, stop_);
         std::vector<Pending> below;
         if (listed) {
             folder.path.emplace_back(listing.Device, listing.Inode);
             auto id = folderIds.begin();
             for (const TRightListed& e : listing.Entries) {
                 if (!S_ISDIR(e.Mode)) continue;
-                // A link back to a folder on the way down would never end;
-                // the loop finds it on its own.
+                // A link back to a folder on the way down would never end
+                // (one that is no symbolic link stays a folder here); the
+                // loop finds it on its own.
                 if (std::find(folder.path.begin(), folder.path.end(), *id++) != folder.path.end()) continue;
                 const QString name = config::LocalNameToText(e.Raw.c_str());
                 if (!masks_.passesEveryFolder() && !masks_.matchFolder(name)) continue;

@@ -479,9 +479,11 @@ TEST_F(BatchRun, WithoutADisplayTheWindowRunEndsWithOneLine) {
 }
 
 // A link to a folder already on the walk's path (the root itself, or a
-// parent) is passed over on either side: the rest of the tree is compared
-// and the job ends as it would without the link.
-TEST_F(BatchRun, LinksBackUpTheTreeArePassedOver) {
+// parent) is never walked on either side: the rest of the tree is compared.
+// The link is an entry of its side all the same: on one side only it makes
+// the folders differ, as "Only in" does for diff; the same link on both
+// sides is equal.
+TEST_F(BatchRun, LinksBackUpTheTreeAreEntriesThatAreNeverWalked) {
     struct Link {
         const char* at;
         const char* target;
@@ -503,15 +505,22 @@ TEST_F(BatchRun, LinksBackUpTheTreeArePassedOver) {
                     write(qPrintable(tree + side + "/c"), "c");
                     write(qPrintable(tree + side + "/y/b"), differ && side[0] == 'R' ? "B" : "b");
                     if ((side[0] == 'L' && at.left) || (side[0] == 'R' && at.right)) {
-                        ASSERT_EQ(::symlink(link.target, qPrintable(path(qPrintable(tree + side + "/" + link.at)))), 0);
+                        const QByteArray made = QFile::encodeName(path(qPrintable(tree + side + "/" + link.at)));
+                        ASSERT_EQ(::symlink(link.target, made.constData()), 0);
+                        // Made a second apart, the two links would differ by their times.
+                        const timespec stamp[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+                        ASSERT_EQ(::utimensat(AT_FDCWD, made.constData(), stamp, AT_SYMLINK_NOFOLLOW), 0);
                     }
                 }
                 const ChildResult r = run({"/d", tree + "L", tree + "R", "/cs", "/cc"});
                 const std::string what = std::string(link.at) + " on " + at.sides + (differ ? ", y/b differs" : "");
-                EXPECT_EQ(withoutBanner(r.out),
-                          differ ? "Folders are NOT equal: 1 different files!\n" : "Folders are equal\n")
+                const int differences = (differ ? 1 : 0) + (at.left != at.right ? 1 : 0);
+                const QString verdict = differences
+                                            ? QString("Folders are NOT equal: %1 different files!\n").arg(differences)
+                                            : QString("Folders are equal\n");
+                EXPECT_EQ(withoutBanner(r.out), verdict.toUtf8())
                     << what;
-                EXPECT_EQ(r.code, differ ? 1 : 0) << what;
+                EXPECT_EQ(r.code, differences ? 1 : 0) << what;
             }
         }
     }

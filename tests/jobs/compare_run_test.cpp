@@ -759,10 +759,80 @@ TEST_F(CompareRunTest, ALinkBackOnTheRightEndsTheRightOnlyScan) {
     makeTree(path("l"), {{"f"}});
     makeTree(path("r"), {{"f"}, {"new/g"}});
     ASSERT_EQ(::symlink("..", native(path("r/new/loop")).constData()), 0);
+    setMtime(path("r/new/loop"), kT0);
     const Outcome o = run(path("l"), path("r"));
     // The link leads back to the folder being scanned: it is not entered,
-    // as the pre-scan does not enter one on the left.
-    EXPECT_EQ(o.rows, QStringList({"new/#3 | new/ r0 *", "new/g#3 | new/g r2 *", "f | f r0"}));
+    // as the pre-scan does not enter one on the left, yet it is an entry of
+    // its folder that the left lacks.
+    EXPECT_EQ(o.rows,
+              QStringList({"new/#3 | new/ r0 *", "new/g#3 | new/g r2 *", "new/loop#3 | new/loop r2 *", "f | f r0"}));
+}
+
+// A link back to a folder above (".." or higher up) is not walked on either
+// side, but it is an entry of its side: alone it makes the folders differ,
+// against the same link it is equal, and against anything else it differs.
+TEST_F(CompareRunTest, ALinkBackIsAnEntryOfItsSideThatIsNeverWalked) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> leftLinks, rightLinks;  // path, target
+        std::vector<Node> leftExtra, rightExtra;
+        QStringList rows;
+        int differences;
+    } cases[] = {
+        {"left only", {{"real/loop_up", ".."}}, {}, {}, {},
+         {"real/ | real/ r0 *", "real/f | real/f r0", "real/loop_up | real/loop_up#2 r2 *"}, 1},
+        {"right only", {}, {{"real/loop_up", ".."}}, {}, {},
+         {"real/ | real/ r0 *", "real/loop_up#2 | real/loop_up r2 *", "real/f | real/f r0"}, 1},
+        {"left only, to the root two levels up", {{"real/sub/up", "../.."}}, {}, {{"real/sub/g"}}, {{"real/sub/g"}},
+         {"real/ | real/ r0 *", "real/sub/ | real/sub/ r0 *", "real/sub/g | real/sub/g r0",
+          "real/sub/up | real/sub/up#2 r2 *", "real/f | real/f r0"}, 1},
+        {"right only, to the root two levels up", {}, {{"real/sub/up", "../.."}}, {{"real/sub/g"}}, {{"real/sub/g"}},
+         {"real/ | real/ r0 *", "real/sub/ | real/sub/ r0 *", "real/sub/up#2 | real/sub/up r2 *",
+          "real/sub/g | real/sub/g r0", "real/f | real/f r0"}, 1},
+        {"the same link on both sides", {{"real/loop_up", ".."}}, {{"real/loop_up", ".."}}, {}, {},
+         {"real/ | real/ r0", "real/f | real/f r0", "real/loop_up | real/loop_up r0"}, 0},
+        {"links to two levels", {{"real/sub/up", "../.."}}, {{"real/sub/up", ".."}}, {{"real/sub/"}}, {{"real/sub/"}},
+         {"real/ | real/ r0 *", "real/sub/ | real/sub/ r0 *", "real/sub/up | real/sub/up r2 *", "real/f | real/f r0"},
+         1},
+        {"the same length, another level", {{"real/sub/up", "../.."}}, {{"real/sub/up", "./.."}}, {{"real/sub/"}},
+         {{"real/sub/"}},
+         {"real/ | real/ r0 *", "real/sub/ | real/sub/ r0 *", "real/sub/up | real/sub/up r2 *", "real/f | real/f r0"},
+         1},
+        {"a link on the left, a folder on the right", {{"real/loop_up", ".."}}, {}, {}, {{"real/loop_up/g"}},
+         {"real/ | real/ r0 *", "real/loop_up/#3 | real/loop_up/ r0 *", "real/loop_up/g#3 | real/loop_up/g r2 *",
+          "real/f | real/f r0", "real/loop_up | real/loop_up#2 r2 *"}, 2},
+        {"a folder on the left, a link on the right", {}, {{"real/loop_up", ".."}}, {{"real/loop_up/g"}}, {},
+         {"real/ | real/ r0 *", "real/loop_up/ | real/loop_up/#3 r0 *", "real/loop_up/g | real/loop_up/g#3 r2 *",
+          "real/loop_up#2 | real/loop_up r2 *", "real/f | real/f r0"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(path("l")).removeRecursively();
+        QDir(path("r")).removeRecursively();
+        std::vector<Node> left{{"real/f"}}, right{{"real/f"}};
+        left.insert(left.end(), c.leftExtra.begin(), c.leftExtra.end());
+        right.insert(right.end(), c.rightExtra.begin(), c.rightExtra.end());
+        makeTree(path("l"), left);
+        makeTree(path("r"), right);
+        for (const auto& [side, links] : {std::pair{"l/", &c.leftLinks}, std::pair{"r/", &c.rightLinks}}) {
+            for (const auto& [at, target] : *links) {
+                ASSERT_EQ(::symlink(target, native(path(QString(side) + at)).constData()), 0);
+                setMtime(path(QString(side) + at), kT0);
+            }
+        }
+        for (const char* folder : {"l/real/sub", "r/real/sub", "l/real/loop_up", "r/real/loop_up", "l/real", "r/real"})
+            if (QFileInfo(path(folder)).isDir() && !QFileInfo(path(folder)).isSymLink()) setMtime(path(folder), kT0);
+        // Both orders of the roots.
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(swapped ? "right against left" : "left against right");
+            const Outcome o = swapped ? run(path("r"), path("l")) : run(path("l"), path("r"));
+            EXPECT_EQ(o.differences, c.differences);
+            EXPECT_EQ(o.errors, 0);
+            if (!swapped) {
+                EXPECT_EQ(o.rows, c.rows);
+            }
+        }
+    }
 }
 
 // ---- against diff ----------------------------------------------------------------

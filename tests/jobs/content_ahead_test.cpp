@@ -21,11 +21,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -149,7 +152,8 @@ protected:
     }
 
     // One run of the tree; workers 0 is the loop alone.
-    Outcome run(int mode, int workers, bool live, TCompareWindow* window = nullptr, int leftReadFault = 0) {
+    Outcome run(int mode, int workers, bool live, TCompareWindow* window = nullptr, int leftReadFault = 0,
+                std::function<void(const QString&)> blockRead = {}) {
         config::AppSettings().FCContent = mode;
         TFolderCompareState& fc = FolderCompare();
         fc.RunState = rsComparing;
@@ -184,6 +188,7 @@ protected:
         r.Batch = true;
         r.ReadAheadWorkers = workers;
         r.ReadAheadAwaited = true;
+        r.BlockRead = std::move(blockRead);
         r.ResetCounters();
         r.ComparePair(true);
         scan.Join();
@@ -270,6 +275,71 @@ TEST_F(ContentAheadTest, AStopEndsTheRunWhereTheLoopAloneEndsIt) {
         expectSame(b, a);
         EXPECT_LT(a.compared, 60);
         EXPECT_EQ(FolderCompare().RunState.load(), rsStopped);
+    }
+}
+
+// A file written, replaced by a rename or cut while the run reads it, on
+// either side, is never "equal": not when it changes while its own blocks
+// are read (by a worker, or by the loop alone), nor when it changes after
+// the walk listed it and before it is opened. The change is made from the
+// read path itself, after a block of the file (or of the file before it).
+TEST_F(ContentAheadTest, AFileThatChangesWhileTheRunReadsItIsNeverEqual) {
+    const qint64 size = 5 * kBlock + 7;
+    // Each change keeps the file's time, as a tool that puts it back does.
+    const std::function<void(const QString&)> changes[] = {
+        [](const QString& p) {
+            QFile f(p);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write("+");
+        },
+        [&](const QString& p) {
+            // An editor's save: a new file renamed over the old one.
+            QFile f(p + ".new");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes(size, 40) + "+");
+            f.close();
+            ASSERT_EQ(::rename(QFile::encodeName(p + ".new").constData(), QFile::encodeName(p).constData()), 0);
+        },
+        [](const QString& p) { ASSERT_EQ(::truncate(QFile::encodeName(p).constData(), kBlock + 3), 0); },
+        [](const QString& p) {
+            // The same size, a byte in the block read first.
+            QFile f(p);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            f.seek(5);
+            f.write("#");
+        },
+    };
+    const char* names[] = {"append", "rename", "truncate", "overwrite"};
+    for (int change = 0; change < 4; ++change) {
+        for (const char* side : {"l/", "r/"}) {
+            for (const bool ownRead : {true, false}) {
+                // The loop alone, and one worker (which takes the files in
+                // order) or three.
+                for (const int workers : {0, ownRead ? 3 : 1}) {
+                    SCOPED_TRACE(QString("%1 on %2 %3, %4 workers")
+                                     .arg(names[change], side, ownRead ? "during its read" : "before its open")
+                                     .arg(workers)
+                                     .toStdString());
+                    pair("x/a", bytes(2 * kBlock, 41));
+                    pair("x/victim", bytes(size, 40));
+                    const QString victim = path(QString(side) + "x/victim");
+                    struct stat listed;
+                    ASSERT_EQ(::stat(QFile::encodeName(victim).constData(), &listed), 0);
+                    std::atomic<bool> done{false};
+                    const QString trigger = ownRead ? "/l/x/victim" : "/l/x/a";
+                    const Outcome o = run(cmWhole, workers, false, nullptr, 0, [&](const QString& leftPath) {
+                        if (!leftPath.endsWith(trigger) || done.exchange(true)) return;
+                        changes[change](victim);
+                        const timespec times[2] = {listed.st_atim, listed.st_mtim};
+                        ::utimensat(AT_FDCWD, QFile::encodeName(victim).constData(), times, 0);
+                    });
+                    EXPECT_TRUE(done.load());
+                    EXPECT_TRUE(o.rows.contains("x/victim|x/victim|00*")) << qPrintable(o.rows.join('\n'));
+                    EXPECT_TRUE(o.rows.contains("x/a|x/a|00"));
+                    EXPECT_EQ(o.errors, 0);
+                }
+            }
+        }
     }
 }
 

@@ -345,12 +345,20 @@ TEST_F(PreScanTest, LinuxNamesLinksAndSpecialFilesAreWalkedLikeTheirTargets) {
     // Nothing ever writes to it: opening it for reading would wait forever.
     ASSERT_EQ(::mkfifo(native(path("t/fifo")).constData(), 0644), 0);
     const Walked w = walk(path("t"));
-    EXPECT_EQ(w.items, QStringList({"D ..data/", "F* ..data/x", "D Src/", "F* Src/y", "D a/", "D src/",
+    EXPECT_EQ(w.items, QStringList({"D ..data/", "F* ..data/x", "D Src/", "F* Src/y", "D a/", "F* a/l", "D src/",
                                     "F* src/z", "D .", "F* fifo", "F tofile"}));
-    EXPECT_EQ((*w.list)[9].Size, 5);
-    EXPECT_EQ((*w.list)[8].Size, 0);
-    // The link back to "a" is passed over, and is no failure of the walk.
+    EXPECT_EQ((*w.list)[10].Size, 5);
+    EXPECT_EQ((*w.list)[9].Size, 0);
+    // The link back to "a" is not walked, and is no failure of the walk: it
+    // is listed as the link itself, whose text is "../a".
+    EXPECT_EQ((*w.list)[5].FileType, S_IFLNK >> 12);
+    EXPECT_EQ((*w.list)[5].Size, 4);
     EXPECT_TRUE(FolderCompare().PreScanReport.Unlisted().empty());
+    // Without subfolders no folder is walked: the link is a folder as any.
+    const Walked flat = walk(path("t/a"), false, [](TPreScanFolder& s) {
+        s.Plan = PlanWalk(config::AppSettings(), "*", "", "", false, std::nullopt);
+    });
+    EXPECT_EQ(flat.items, QStringList({"D ."}));
 }
 
 // A folder that cannot be read is reported, the root too (its empty list

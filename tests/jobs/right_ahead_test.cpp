@@ -126,7 +126,15 @@ QStringList listed(const TRightListing& l) {
     return lines;
 }
 
+// The same by a listing of its own; a link back to the folder or one above
+// it is the link, as the reader lists it.
 QStringList direct(const QString& folder) {
+    std::vector<std::pair<dev_t, ino_t>> above;
+    for (QString f = folder; !f.isEmpty(); f = f.left(f.lastIndexOf('/', f.size() - 2) + 1)) {
+        struct stat st;
+        if (::stat(QFile::encodeName(f).constData(), &st) == 0) above.emplace_back(st.st_dev, st.st_ino);
+        if (f == "/") break;
+    }
     QStringList lines;
     std::vector<std::string> names;
     // Raw names: Qt's listing cannot tell apart two names that are no UTF-8.
@@ -139,7 +147,9 @@ QStringList direct(const QString& folder) {
     for (const std::string& n : names) {
         struct stat st;
         const QByteArray p = QFile::encodeName(folder) + QByteArray::fromStdString(n);
-        if (::stat(p.constData(), &st) != 0) ::lstat(p.constData(), &st);
+        if (::stat(p.constData(), &st) != 0 ||
+            std::find(above.begin(), above.end(), std::pair{st.st_dev, st.st_ino}) != above.end())
+            ::lstat(p.constData(), &st);
         lines << QString::fromStdString(n) + (S_ISDIR(st.st_mode) ? "/" : S_ISLNK(st.st_mode) ? "@" : "") +
                      QString::number(S_ISDIR(st.st_mode) ? 0 : qint64(st.st_size));
     }
