@@ -106,7 +106,10 @@ bool TArcTarStreamHelper::findMember() {
             throw EArcTarException(ArcMessage(EArcTarInvalid::Code_) +
                                        QStringLiteral(" - the archive ends inside a header"),
                                    EArcTarInvalid::Code_);
-        if (HeaderBuffer[0] == 0) return false;
+        // The end is a block of zeros. A header proves itself by its
+        // checksum, whatever its name field holds: ustar writers leave the
+        // field empty when the whole name fits the prefix.
+        if (HeaderBuffer[0] == 0 && !TarChecksumMatches(HeaderBuffer)) return false;
         const uint8_t flag = HeaderBuffer[tarfield::TypeFlag];
         const int64_t size = ReadTarNumber(HeaderBuffer.data() + tarfield::Size, tarfield::SizeLen);
         if (IsTarExtraHeader(flag)) {

@@ -173,6 +173,44 @@ TEST_F(TarArchiveTest, NamesThatAreNotUtf8KeepTheirBytes) {
     }
 }
 
+// Python's tarfile in ustar form stores a folder whose own name runs to
+// 100 bytes or more whole in the prefix, its name field left empty: that
+// header is a member, first or later, and the members behind it follow.
+TEST_F(TarArchiveTest, UstarHeadersWithAnEmptyNameFieldAreMembers) {
+    const QString folder(120, u'd');
+    ASSERT_TRUE(QDir().mkpath(path("src/" + folder)));
+    ASSERT_TRUE(writeFile(path("src/" + folder + "/f.txt"), "inside\n"));
+    ASSERT_TRUE(writeFile(path("src/a.txt"), "after\n"));
+    const QString script =
+        "import sys, tarfile\n"
+        "with tarfile.open(sys.argv[1], 'w', format=tarfile.USTAR_FORMAT) as t:\n"
+        "    for name in sys.argv[2:]: t.add(name, recursive=False)\n";
+    struct Case {
+        const char* file;
+        QStringList members;
+    } cases[] = {
+        {"first.tar", {folder, folder + "/f.txt", "a.txt"}},
+        {"between.tar", {"a.txt", folder, folder + "/f.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QStringList args = QStringList{"-c", script, path(c.file)} + c.members;
+        ASSERT_EQ(runTool("/usr/bin/python3", args, path("src")), 0);
+        const QStringList byTar = toolList("tar", {"-tf", path(c.file)}, dir.path());
+        ASSERT_EQ(byTar.size(), 3);
+        EXPECT_EQ(toolList("bsdtar", {"-tf", path(c.file)}, dir.path()), byTar);
+        TArcTarArchive a(path(c.file), fmOpenRead);
+        a.Load();
+        QStringList names;
+        for (int i = 0; i < a.GetCount(); ++i)
+            names << a.TarItem(i)->GetFileName();
+        ASSERT_EQ(names, byTar);
+        EXPECT_TRUE(a.TarItem(int(names.indexOf(folder + "/")))->GetIsDirectory());
+        EXPECT_EQ(member(a, int(names.indexOf(folder + "/f.txt"))), "inside\n");
+        EXPECT_EQ(member(a, int(names.indexOf("a.txt"))), "after\n");
+    }
+}
+
 // A pax member's size record stands for its header's size field (which
 // holds nothing for 8 GiB and more): the walk steps over that much data.
 TEST_F(TarArchiveTest, PaxSizeRecordSaysHowMuchDataFollows) {
@@ -641,9 +679,9 @@ TEST_F(TarArchiveTest, PeerFixtures) {
         // Sparse files of GNU's pax format 1.0, as GNU tar lists them.
         {"test_read_format_gtar_sparse_1_17_posix10.tar", {{"sparse", 3145728}, {"sparse2", 99000001}, {"non-sparse", 0}}},
         {"test_read_format_tar_concatenated.tar", {{"file1", 0}}},
-        // The walk ends at a header whose first byte is NUL: an empty
-        // member name reads as the archive's end.
-        {"test_read_format_tar_empty_filename.tar", {}},
+        // A header whose name is empty is a member still (a folder here),
+        // as GNU tar and Python list it; only a block of zeros ends the walk.
+        {"test_read_format_tar_empty_filename.tar", {{"", 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
