@@ -260,7 +260,12 @@ public:
     uint64_t GetCompressedSize() const override { return uint64_t(Rec.Size); }
     uint32_t GetExternalFileAttributes() const override { return Rec.Mode; }
     QString GetFileName() const override { return Rec.FullName; }
-    bool GetIsDirectory() const override { return Rec.LinkFlag == '5'; }
+    // Old tars (v7, and bsdtar's v7 format) mark a folder by its name's
+    // trailing slash on a regular file's header.
+    bool GetIsDirectory() const override {
+        return Rec.LinkFlag == '5' ||
+               ((Rec.LinkFlag == 0 || Rec.LinkFlag == '0') && Rec.FullName.endsWith(u'/'));
+    }
     bool GetIsEncrypted() const override { return false; }
     uint16_t GetLastModFileDate() const override;
     uint16_t GetLastModFileTime() const override;

@@ -106,22 +106,35 @@ TEST_F(TarArchiveTest, GnuTarFormatsListAndExtractAsTarDoes) {
 }
 
 // A tree packed by GNU tar as users pack one ("-C dir ."), in each of its
-// formats: the members list by tar's names (a pax path record whole), a
-// hard link carries its target's size, and the library's extraction makes
-// the very tree tar's own makes: hard links with their data, symbolic
-// links as links.
-TEST_F(TarArchiveTest, TreesPackedByGnuTarListAndExtractAsTarDoes) {
+// formats, and by bsdtar in v7 form (whose folders are regular headers
+// named with a trailing slash): the members list by tar's names (a pax
+// path record whole), a hard link carries its target's size, and the
+// library's extraction makes the very tree tar's own makes: hard links
+// with their data, symbolic links as links, folders as folders.
+TEST_F(TarArchiveTest, TreesPackedByTarToolsListAndExtractAsTarDoes) {
     const QString tree = path("tree");
     ASSERT_TRUE(tree_fixture::makeTree(tree));
-    for (const char* format : {"gnu", "ustar", "posix", "v7"}) {
-        SCOPED_TRACE(format);
-        const QString tar = path(QString::fromLatin1(format) + ".tar");
-        // v7 holds no name past 99 bytes: tar leaves the long path out.
-        const auto packed = runTool(
-            "tar", {QStringLiteral("--format=") + format, "-cf", tar, "-C", tree, "."}, tree);
-        ASSERT_EQ(packed, std::strcmp(format, "v7") == 0 ? 2 : 0);
-        const QString byTar = path(QString::fromLatin1(format) + "-tar");
-        const QString byUs = path(QString::fromLatin1(format) + "-us");
+    struct Packer {
+        const char* name;
+        const char* tool;
+        QStringList format;
+        int exitCode;
+        bool whole;  // v7 holds no name past 99 bytes: the long path is left out
+    } packers[] = {
+        {"gnu", "tar", {"--format=gnu"}, 0, true},
+        {"ustar", "tar", {"--format=ustar"}, 0, true},
+        {"posix", "tar", {"--format=posix"}, 0, true},
+        {"v7", "tar", {"--format=v7"}, 2, false},
+        {"bsdtar-v7", "bsdtar", {"--format", "v7"}, 0, false},
+    };
+    for (const Packer& p : packers) {
+        SCOPED_TRACE(p.name);
+        const QString tar = path(QString::fromLatin1(p.name) + ".tar");
+        const auto packed =
+            runTool(p.tool, p.format + QStringList{"-cf", tar, "-C", tree, "."}, tree);
+        ASSERT_EQ(packed, p.exitCode);
+        const QString byTar = path(QString::fromLatin1(p.name) + "-tar");
+        const QString byUs = path(QString::fromLatin1(p.name) + "-us");
         ASSERT_TRUE(QDir().mkpath(byTar));
         ASSERT_EQ(runTool("tar", {"-xf", tar, "-C", byTar}, tree), 0);
 
@@ -137,7 +150,7 @@ TEST_F(TarArchiveTest, TreesPackedByGnuTarListAndExtractAsTarDoes) {
         EXPECT_EQ(names, toolList("tar", {"-tf", tar}, tree));
         EXPECT_EQ(tree_fixture::extractAll(a, byUs), 0);
         EXPECT_EQ(tree_fixture::summary(byUs), tree_fixture::summary(byTar));
-        if (std::strcmp(format, "v7") != 0) {
+        if (p.whole) {
             EXPECT_EQ(tree_fixture::summary(byUs), tree_fixture::summary(tree));
         }
     }
