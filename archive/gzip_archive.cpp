@@ -573,7 +573,9 @@ void TArcGzipArchive::ExtractItemAt(int index, const QString& fileName) {
         Status = StatusInvalid;
         throw;
     }
-    SetFileDateTime(fileName, item->GetLastModTimeAsDateTime());
+    // Whole seconds as the header holds them (0: none); the local date
+    // form would round them to two.
+    if (item->ModTime() != 0) SetFileModTime(fileName, item->ModTime());
     SetFileAttr(fileName, item->GetNativeFileAttributes());
 }
 

@@ -346,6 +346,10 @@ void TArcTarArchive::checkDataInside(const TArcTarItem& item) {
 }
 
 void TArcTarArchive::ExtractItemToStreamAt(int index, Stream& stream) {
+    extractData(index, stream, false);
+}
+
+void TArcTarArchive::extractData(int index, Stream& stream, bool holes) {
     TArcTarItem* item = checkedMember(index);
     if (item->Rec.LinkFlag == '1') {
         const int source = HardLinkSource(index);
@@ -358,14 +362,14 @@ void TArcTarArchive::ExtractItemToStreamAt(int index, Stream& stream) {
     }
     checkDataInside(*item);
     if (item->Sparse) {
-        extractSparse(*item, stream);
+        extractSparse(*item, stream, holes);
         return;
     }
     GetStream()->SetPosition(item->DataPosition());
     copyBytes(*GetStream(), stream, item->DataSize());
 }
 
-void TArcTarArchive::extractSparse(const TArcTarItem& item, Stream& stream) {
+void TArcTarArchive::extractSparse(const TArcTarItem& item, Stream& stream, bool holes) {
     const TTarSparse& sparse = *item.Sparse;
     const auto unreadable = [&item] {
         return EArcTarException(ArcMessage(EArcTarInvalid::Code_) + QStringLiteral(" - the sparse map of \"") +
@@ -395,10 +399,16 @@ void TArcTarArchive::extractSparse(const TArcTarItem& item, Stream& stream) {
         stored -= mapBytes;
     }
     if (!TarSparseMapFits(map, sparse.RealSize, stored)) throw unreadable();
-    // Holes are written as zeros: the target is a stream, and the caller
-    // that writes a file makes holes of them again.
+    // A stream gets the holes as zeros, for its reader, or the caller that
+    // writes a file, to take as such. A file of ours gets holes: a few
+    // kilobytes of archive may stand for terabytes of them.
     static const std::vector<uint8_t> zeros(size_t(1) << 16);
-    const auto fill = [&stream](int64_t count) {
+    const int64_t start = holes ? stream.Position() : 0;
+    const auto fill = [&](int64_t count) {
+        if (holes) {
+            stream.Seek(count, soCurrent);
+            return;
+        }
         for (int64_t n; count > 0; count -= n) {
             n = std::min<int64_t>(count, int64_t(zeros.size()));
             stream.WriteBuffer(zeros.data(), n);
@@ -411,7 +421,10 @@ void TArcTarArchive::extractSparse(const TArcTarItem& item, Stream& stream) {
         copyBytes(archive, stream, run.Length);
         at = run.Offset + run.Length;
     }
-    fill(sparse.RealSize - at);
+    if (holes)
+        stream.SetSize(start + sparse.RealSize);
+    else
+        fill(sparse.RealSize - at);
 }
 
 void TArcTarArchive::ExtractItemAt(int index, const QString& fileName) {
@@ -421,18 +434,21 @@ void TArcTarArchive::ExtractItemAt(int index, const QString& fileName) {
         return;
     }
     if (item->Rec.LinkFlag == '2') {
-        CreateSymbolicLink(fileName, item->Rec.LinkName, item->Rec.ModTime);
+        CreateSymbolicLink(fileName, item->Rec.LinkName, item->Rec.ModTime,
+                           item->Rec.ModTimeNanoseconds);
         return;
     }
     try {
         TReplacingFile target(fileName);
-        ExtractItemToStreamAt(index, target.Data());
+        extractData(index, target.Data(), true);
         target.Commit();
     } catch (const EArcUserAbort&) {
         Status = StatusInvalid;
         throw;
     }
-    SetFileDateTime(fileName, item->GetLastModTimeAsDateTime());
+    // The member's own time, to the second or a pax record's nanosecond:
+    // the local date form would round it to two seconds.
+    SetFileModTime(fileName, item->Rec.ModTime, item->Rec.ModTimeNanoseconds);
     SetFileAttr(fileName, item->GetNativeFileAttributes());
 }
 

@@ -149,9 +149,10 @@ struct TPaxRecords {
     QByteArray Path;
     QByteArray LinkPath;
     int64_t Size = -1;  // -1: none, or not a plain decimal number
-    // Whole seconds, rounded down as a file system keeps them (-1.5 is
-    // second -2); none when absent or not a decimal number.
+    // Seconds, rounded down as a file system keeps them (-1.5 is second -2
+    // and 500000000 nanoseconds); none when absent or not a decimal number.
     std::optional<int64_t> MTime;
+    int32_t MTimeNanoseconds = 0;
     TPaxSparseRecords Sparse;
 };
 // Reads "LENGTH KEYWORD=VALUE\n" records, LENGTH counting the whole record;
@@ -166,6 +167,8 @@ struct TArcTarItemRec {
     int32_t GroupID = 0;
     int64_t Size = 0;
     int64_t ModTime = 0;
+    // The fraction of the second a pax "mtime" record adds.
+    int32_t ModTimeNanoseconds = 0;
     bool ChecksumOK = false;
     uint8_t LinkFlag = 0;
     uint8_t ItemType = 0;  // 0 supported, 1 listed only, 2 unsupported

@@ -349,7 +349,7 @@ TEST_F(TarArchiveTest, SparseMembersReadAsTheWholeFile) {
         "f = open('holes.bin', 'wb'); f.truncate(6 << 20)\n"
         "for i, at in enumerate([0, 1 << 20, (2 << 20) + 5, 3 << 20, 4 << 20, (5 << 20) + 7]):\n"
         "    f.seek(at); f.write(bytes([i + 1]) * 5000)\n\""
-        " && printf after > after.txt";
+        " && touch -d @1700000001.123456789 holes.bin && printf after > after.txt";
     ASSERT_EQ(runTool("sh", {"-c", script}, dir.path()), 0);
     const QByteArray file = readFile(path("sp/holes.bin"));
     ASSERT_EQ(file.size(), 6 << 20);
@@ -369,6 +369,16 @@ TEST_F(TarArchiveTest, SparseMembersReadAsTheWholeFile) {
         EXPECT_EQ(a.TarItem(1)->GetFileName(), "after.txt");
         EXPECT_EQ(member(a, 1), "after");
         EXPECT_NO_THROW(a.TestItemAt(1));
+        // Extracted, the file keeps its holes (it takes about what its runs
+        // take, never its size) and its time: to the second, or to the
+        // nanosecond of a pax record.
+        a.ExtractItemAt(0, path("out.bin"));
+        EXPECT_TRUE(readFile(path("out.bin")) == file);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path("out.bin")).constData(), &st), 0);
+        EXPECT_LT(st.st_blocks * 512, 1 << 20);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1700000001);
+        EXPECT_EQ(st.st_mtim.tv_nsec, form[0] == "--format=gnu" ? 0 : 123456789);
     }
 }
 

@@ -162,10 +162,11 @@ TEST(TarItemsTest, PaxRecordsGiveNameLinkSizeAndTimeUpToTheFirstBrokenOne) {
         QByteArray path, link;
         int64_t size;
         std::optional<int64_t> mtime = std::nullopt;
+        int32_t nanoseconds = 0;
     } cases[] = {
         {paxRecord("mtime", "1.5") + paxRecord("path", name) + paxRecord("linkpath", "t") +
              paxRecord("size", "9000000000"),
-         name, "t", 9000000000, 1},
+         name, "t", 9000000000, 1, 500000000},
         {paxRecord("path", "a") + paxRecord("path", "b"), "b", {}, -1},  // the last one holds
         {paxRecord("size", "12x"), {}, {}, -1},                          // no plain number
         {paxRecord("path", "a") + "99 path=b\n" + paxRecord("size", "1"), "a", {}, -1},
@@ -173,8 +174,14 @@ TEST(TarItemsTest, PaxRecordsGiveNameLinkSizeAndTimeUpToTheFirstBrokenOne) {
         {"x path=a\n", {}, {}, -1},
         // Before 1970, rounded down as a file system keeps the second.
         {paxRecord("mtime", "-144676799.0"), {}, {}, -1, -144676799},
-        {paxRecord("mtime", "-1.5"), {}, {}, -1, -2},
+        {paxRecord("mtime", "-1.5"), {}, {}, -1, -2, 500000000},
         {paxRecord("mtime", "-1.5x"), {}, {}, -1},
+        // As GNU tar writes them, to the nanosecond; finer digits cut off
+        // towards the earlier time.
+        {paxRecord("mtime", "1700000001.123456789"), {}, {}, -1, 1700000001, 123456789},
+        {paxRecord("mtime", "7.0000000019"), {}, {}, -1, 7, 1},
+        {paxRecord("mtime", "-7.0000000011"), {}, {}, -1, -8, 999999998},
+        {paxRecord("mtime", "-7.9999999999"), {}, {}, -1, -8, 0},
     };
     for (const Case& c : cases) {
         TPaxRecords records;
@@ -183,6 +190,7 @@ TEST(TarItemsTest, PaxRecordsGiveNameLinkSizeAndTimeUpToTheFirstBrokenOne) {
         EXPECT_EQ(records.LinkPath, c.link) << c.data.toStdString();
         EXPECT_EQ(records.Size, c.size) << c.data.toStdString();
         EXPECT_EQ(records.MTime, c.mtime) << c.data.toStdString();
+        EXPECT_EQ(records.MTimeNanoseconds, c.nanoseconds) << c.data.toStdString();
     }
 }
 
