@@ -98,14 +98,17 @@ bool TArcTarStreamHelper::findMember() {
     StoredSize = 0;
     HeaderBlocks = 0;
     int64_t paxSize = -1;
+    const auto cut = [] {
+        return EArcTarException(ArcMessage(EArcTarInvalid::Code_) +
+                                    QStringLiteral(" - the archive ends inside a header"),
+                                EArcTarInvalid::Code_);
+    };
     for (;;) {
         const int64_t got = stream_->Read(HeaderBuffer.data(), kTarBlockSize);
-        if (got <= 0) return false;
-        // Archives are written in whole blocks: a part of one is a cut file.
-        if (got != kTarBlockSize)
-            throw EArcTarException(ArcMessage(EArcTarInvalid::Code_) +
-                                       QStringLiteral(" - the archive ends inside a header"),
-                                   EArcTarInvalid::Code_);
+        // Archives are written in whole blocks, and extra headers are
+        // followed by their member: a part of one is a cut file.
+        if (got <= 0 && HeaderBlocks == 0) return false;
+        if (got != kTarBlockSize) throw cut();
         // The end is a block of zeros. A header proves itself by its
         // checksum, whatever its name field holds: ustar writers leave the
         // field empty when the whole name fits the prefix.
@@ -118,7 +121,7 @@ bool TArcTarStreamHelper::findMember() {
                 // A pax size record stands for the header's size field,
                 // which may hold nothing of it (8 GiB and more).
                 QByteArray data(qsizetype(skip), '\0');
-                if (stream_->Read(data.data(), skip) != skip) return false;
+                if (stream_->Read(data.data(), skip) != skip) throw cut();
                 TPaxRecords pax;
                 ParsePaxRecords(QByteArrayView(data).first(size), pax);
                 if (pax.Size >= 0) paxSize = pax.Size;
@@ -210,6 +213,14 @@ void TArcTarArchive::LoadArchive() {
             item->Rec.HeaderPosition = stream.Position();
             item->LoadTarHeaderFromStream(stream);
             if (item->Rec.ReadOnly) ReadOnly = true;
+            // Left out, the member would vanish from every listing unseen.
+            if (item->ExtraHeadersTooLarge())
+                throw EArcTarException(
+                    ArcMessage(EArcTarInvalid::Code_) +
+                        QStringLiteral(" - the extended headers at byte %1 hold more than %2 MiB")
+                            .arg(item->Rec.HeaderPosition)
+                            .arg(kTarMaxExtraData >> 20),
+                    EArcTarInvalid::Code_);
             if (item->Rec.ItemType != 2) {
                 if (item->Rec.Format > ArchiveFormat) ArchiveFormat = item->Rec.Format;
                 item->Action = iaNone;

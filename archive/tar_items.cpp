@@ -662,6 +662,14 @@ void TArcTarItem::LoadTarHeaderFromStream(Stream& stream) {
     Action = iaNone;
 }
 
+bool TArcTarItem::ExtraHeadersTooLarge() const {
+    if (Rec.ItemType != 2 || BlockKinds.empty() || BlockKinds.back() != tbkUnknownHeader)
+        return false;
+    const TTarBlock& last = Blocks.back();
+    return IsTarExtraHeader(last[TypeFlag]) && TarChecksumMatches(last) &&
+           ReadTarNumber(last.data() + Size, SizeLen) >= 0;
+}
+
 int TArcTarItem::longNameBlock(uint8_t flag) const {
     for (size_t i = 0; i + 1 < Blocks.size(); ++i)
         if (BlockKinds[i] == tbkExtraHeader && Blocks[i][TypeFlag] == flag) return int(i);
@@ -934,19 +942,24 @@ void TArcTarItem::SetFileName(const QString& value) {
 }
 
 int64_t TarFirstHeaderEnd(QByteArrayView start) {
-    int64_t at = 0;
-    int64_t chainBytes = 0;
-    while (at + kTarBlockSize <= start.size()) {
+    TTarChainWalk walk;
+    return TarFirstHeaderEnd(start, walk);
+}
+
+int64_t TarFirstHeaderEnd(QByteArrayView start, TTarChainWalk& walk) {
+    while (walk.At + kTarBlockSize <= start.size()) {
         TTarBlock block;
-        std::memcpy(block.data(), start.data() + at, size_t(kTarBlockSize));
+        std::memcpy(block.data(), start.data() + walk.At, size_t(kTarBlockSize));
         if (!IsTarExtraHeader(block[TypeFlag])) break;
         const int64_t size = ReadTarNumber(block.data() + Size, SizeLen);
         // A chain the listing would not follow ends here: its answer is
-        // decided by this block.
+        // decided by this block. Only a block passed counts in the walk.
+        int64_t chainBytes = walk.ChainBytes;
         if (!extraHeaderAccepted(block, size, chainBytes)) break;
-        at += kTarBlockSize + blocksFor(size) * kTarBlockSize;
+        walk.ChainBytes = chainBytes;
+        walk.At += kTarBlockSize + blocksFor(size) * kTarBlockSize;
     }
-    return at + kTarBlockSize;
+    return walk.At + kTarBlockSize;
 }
 
 int32_t VerifyTar(Stream& stream) {

@@ -35,8 +35,10 @@ enum TTarFormat : uint8_t {
 constexpr int64_t kTarBlockSize = 512;
 // Extra headers beyond this, their blocks and data counted, make the member
 // unhandled: nothing a header says may make a listing read unbounded
-// amounts into memory, nor a type test unpack them.
-constexpr int64_t kTarMaxExtraData = 1 << 20;
+// amounts into memory, nor a type test unpack them. Far above what tools
+// write, whose pax headers run to megabytes for a much-fragmented sparse
+// file (GNU tar's maps) or many extended attributes.
+constexpr int64_t kTarMaxExtraData = int64_t(16) << 20;
 
 using TTarBlock = std::array<uint8_t, kTarBlockSize>;
 
@@ -304,6 +306,10 @@ public:
     // Reads the member's header blocks from the stream's position and
     // moves the stream back to where they start.
     void LoadTarHeaderFromStream(Stream& stream);
+    // Whether the member is unhandled only because its extra headers hold
+    // more than kTarMaxExtraData: the last one read proved to be a header
+    // and names a size that is no damage.
+    bool ExtraHeadersTooLarge() const;
     void SaveTarHeaderToStream(Stream& stream);
 
 private:
@@ -337,5 +343,14 @@ int32_t VerifyTar(Stream& stream);
 // most archives); an answer within it, that start suffices. At most
 // kTarMaxExtraData plus one block.
 int64_t TarFirstHeaderEnd(QByteArrayView start);
+// Where a walk of the first member's header chain stands.
+struct TTarChainWalk {
+    int64_t At = 0;
+    int64_t ChainBytes = 0;
+};
+// The same for a start that grows between calls (its bytes read so far
+// unchanged): the walk goes on where the last call left it, so a chain of
+// many headers is walked once, not once per call.
+int64_t TarFirstHeaderEnd(QByteArrayView start, TTarChainWalk& walk);
 
 }  // namespace tandex::archive

@@ -246,6 +246,43 @@ TEST_F(TarArchiveTest, PaxSizeRecordSaysHowMuchDataFollows) {
     EXPECT_EQ(member(a, 1), "abc");
 }
 
+// Extended headers that hold more than a listing reads make an error of the
+// archive, never a gap in its listing; a cut inside or right after them is
+// a cut archive, not its end.
+TEST_F(TarArchiveTest, ExtendedHeadersPastTheBoundOrCutAreErrors) {
+    const QByteArray ustar("ustar\0" "00", 8);
+    const QByteArray first = bytesOf(header("first", '0', 1)) + padded("1");
+    const QByteArray record = "16 path=abcdefg\n";
+    const auto pax = [&](int64_t size) {
+        return bytesOf(header("PaxHeaders/x", 'x', size, ustar));
+    };
+    const char* cut = "Invalid Tar - the archive ends inside a header";
+    struct Case {
+        const char* what;
+        QByteArray tar;
+        const char* message;
+    } cases[] = {
+        {"past the bound",
+         first + pax(kTarMaxExtraData + 1) + padded(QByteArray(kTarMaxExtraData + 1, '\n')) +
+             bytesOf(header("x", '0', 0, ustar)) + QByteArray(1024, '\0'),
+         "Invalid Tar - the extended headers at byte 1024 hold more than 16 MiB"},
+        {"cut inside", first + pax(2000) + QByteArray(1024, '\n'), cut},
+        {"cut after", first + pax(record.size()) + padded(record), cut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryStream stream(c.tar);
+        TArcTarArchive a(&stream, "x.tar");
+        try {
+            a.Load();
+            ADD_FAILURE() << "loaded " << a.GetCount();
+        } catch (const EArcException& e) {
+            EXPECT_EQ(e.ErrorCode(), 220);
+            EXPECT_EQ(e.Message(), c.message);
+        }
+    }
+}
+
 // A hard link whose target is not before it, and a symbolic link where no
 // link can be made, are errors of that member, never an empty file.
 TEST_F(TarArchiveTest, LinksThatCannotBeMadeFailTheirMember) {

@@ -125,27 +125,6 @@ TEST(TarItemsTest, TimeSettersKeepTheOtherHalf) {
     EXPECT_EQ(item.GetLastModFileTime(), (8 << 11) | (30 << 5) | 5);
 }
 
-TEST(TarItemsTest, ExtendedHeaderDataIsReadOnlyAfterItsChecksumAndBounded) {
-    // A pax header that claims 2 MiB of data: unhandled, and nothing of
-    // the claimed data is read (the stream holds none of it).
-    TTarBlock h{};
-    std::memcpy(h.data(), "big", 3);
-    h[tarfield::TypeFlag] = 'x';
-    WriteTarNumber(h.data() + tarfield::Size, 12, 2 << 20);
-    WriteTarNumber(h.data() + tarfield::Checksum, 8, TarHeaderSum(h));
-    MemoryStream stream(QByteArray(reinterpret_cast<const char*>(h.data()), 512));
-    TArcTarItem item;
-    item.LoadTarHeaderFromStream(stream);
-    EXPECT_EQ(item.Rec.ItemType, 2);
-    EXPECT_EQ(stream.Position(), 0);
-    EXPECT_EQ(VerifyTar(stream), 0);
-    // The same header with a wrong checksum is not trusted either.
-    WriteTarNumber(h.data() + tarfield::Size, 12, 100);
-    MemoryStream bad(QByteArray(reinterpret_cast<const char*>(h.data()), 512));
-    item.LoadTarHeaderFromStream(bad);
-    EXPECT_EQ(item.Rec.ItemType, 2);
-}
-
 // One pax record with its length counted as the format counts it.
 QByteArray paxRecord(const QByteArray& keyword, const QByteArray& value) {
     const QByteArray body = " " + keyword + "=" + value + "\n";
@@ -153,6 +132,51 @@ QByteArray paxRecord(const QByteArray& keyword, const QByteArray& value) {
     while (QByteArray::number(length).size() + body.size() != length)
         ++length;
     return QByteArray::number(length) + body;
+}
+
+TEST(TarItemsTest, ExtendedHeaderDataIsReadOnlyAfterItsChecksumAndBounded) {
+    // A pax header that claims more data than the bound: unhandled, for
+    // its size alone, and nothing of the claimed data is read (the stream
+    // holds none of it).
+    TTarBlock h{};
+    std::memcpy(h.data(), "big", 3);
+    h[tarfield::TypeFlag] = 'x';
+    WriteTarNumber(h.data() + tarfield::Size, 12, kTarMaxExtraData + 1);
+    WriteTarNumber(h.data() + tarfield::Checksum, 8, TarHeaderSum(h));
+    MemoryStream stream(QByteArray(reinterpret_cast<const char*>(h.data()), 512));
+    TArcTarItem item;
+    item.LoadTarHeaderFromStream(stream);
+    EXPECT_EQ(item.Rec.ItemType, 2);
+    EXPECT_TRUE(item.ExtraHeadersTooLarge());
+    EXPECT_EQ(stream.Position(), 0);
+    EXPECT_EQ(VerifyTar(stream), 0);
+    // The same header with a wrong checksum is not trusted either.
+    WriteTarNumber(h.data() + tarfield::Size, 12, 100);
+    MemoryStream bad(QByteArray(reinterpret_cast<const char*>(h.data()), 512));
+    item.LoadTarHeaderFromStream(bad);
+    EXPECT_EQ(item.Rec.ItemType, 2);
+    EXPECT_FALSE(item.ExtraHeadersTooLarge());
+    // One of 1.5 MB, as tools write for a much-fragmented sparse file or
+    // many extended attributes, is read as GNU tar reads it.
+    const QByteArray records =
+        paxRecord("comment", QByteArray(1500000, 'c')) + paxRecord("path", "named");
+    WriteTarNumber(h.data() + tarfield::Size, 12, records.size());
+    std::memcpy(h.data() + tarfield::Magic, "ustar\0" "00", 8);
+    WriteTarNumber(h.data() + tarfield::Checksum, 8, TarHeaderSum(h));
+    TTarBlock main{};
+    std::memcpy(main.data(), "cut", 3);
+    main[tarfield::TypeFlag] = '0';
+    std::memcpy(main.data() + tarfield::Magic, "ustar\0" "00", 8);
+    WriteTarNumber(main.data() + tarfield::Size, 12, 0);
+    WriteTarNumber(main.data() + tarfield::Checksum, 8, TarHeaderSum(main));
+    const QByteArray data = records + QByteArray((512 - records.size() % 512) % 512, '\0');
+    MemoryStream large(QByteArray(reinterpret_cast<const char*>(h.data()), 512) + data +
+                       QByteArray(reinterpret_cast<const char*>(main.data()), 512));
+    item.LoadTarHeaderFromStream(large);
+    EXPECT_EQ(item.Rec.ItemType, 1);
+    EXPECT_EQ(item.GetFileName(), "named");
+    EXPECT_EQ(VerifyTar(large), ArcTar);
+    EXPECT_EQ(TarFirstHeaderEnd(large.Memory()), large.Size());
 }
 
 TEST(TarItemsTest, PaxRecordsGiveNameLinkSizeAndTimeUpToTheFirstBrokenOne) {
