@@ -248,9 +248,10 @@ int codeOfException(std::exception_ptr error) {
 
 FileTime fileTimeOfItem(const TArcArchiveItem& item) {
     // A tar member holds its time as seconds, before 1970 too, as tar
-    // reads them; the local date form knows no time before 1970.
+    // reads them, and a pax record's fraction of one; the local date form
+    // knows no time before 1970 and rounds to two seconds.
     if (const auto* tar = dynamic_cast<const archive::TArcTarItem*>(&item))
-        return FZFileTimeOf(tar->Rec.ModTime, 0);
+        return FZFileTimeOf(tar->Rec.ModTime, tar->Rec.ModTimeNanoseconds);
     const archive::TDateTime local = item.GetLastModTimeAsDateTime();
     if (local <= 0) return FZUnreadableTime;
     return FZFileTimeOf(archive::LocalToUnixTime(local), 0);

@@ -50,6 +50,7 @@ int32_t VerifyBzip2(Stream& stream) {
             // extra headers (pax, GNU long name) that come before it.
             TBZDecompressionStream bz(stream);
             QByteArray start;
+            TTarChainWalk walk;
             for (int64_t want = 1024; start.size() < want;) {
                 const qsizetype got = start.size();
                 start.resize(qsizetype(want));
@@ -59,7 +60,7 @@ int32_t VerifyBzip2(Stream& stream) {
                     at += qsizetype(n);
                 start.truncate(at);
                 if (at < want) break;
-                want = TarFirstHeaderEnd(start);
+                want = TarFirstHeaderEnd(start, walk);
             }
             MemoryStream content(start);
             if (VerifyTar(content) == ArcTar) result = ArcBzippedTar;

@@ -102,7 +102,7 @@ public:
     int64_t Read(void*, int64_t) override { throw StreamFilerError("Stream read error"); }
     int64_t Write(const void* buffer, int64_t count) override {
         head_.append(static_cast<const char*>(buffer), qsizetype(count));
-        if (head_.size() >= TarFirstHeaderEnd(head_)) throw Complete();
+        if (head_.size() >= TarFirstHeaderEnd(head_, walk_)) throw Complete();
         return count;
     }
     int64_t Seek(int64_t offset, int origin) override {
@@ -114,6 +114,7 @@ public:
 
 private:
     QByteArray head_;
+    TTarChainWalk walk_;
 };
 
 }  // namespace
@@ -573,7 +574,9 @@ void TArcGzipArchive::ExtractItemAt(int index, const QString& fileName) {
         Status = StatusInvalid;
         throw;
     }
-    SetFileDateTime(fileName, item->GetLastModTimeAsDateTime());
+    // Whole seconds as the header holds them (0: none); the local date
+    // form would round them to two.
+    if (item->ModTime() != 0) SetFileModTime(fileName, item->ModTime());
     SetFileAttr(fileName, item->GetNativeFileAttributes());
 }
 

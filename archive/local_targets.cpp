@@ -102,7 +102,8 @@ void TReplacingFile::Commit() {
     committed_ = true;
 }
 
-void CreateSymbolicLink(const QString& target, const QString& linkText, int64_t unixSeconds) {
+void CreateSymbolicLink(const QString& target, const QString& linkText, int64_t unixSeconds,
+                        int32_t nanoseconds) {
     const QString folder = QFileInfo(target).absolutePath();
     const QByteArray text = native(linkText);
     const QString failure = QStringLiteral("Cannot create link \"") + target + u'"';
@@ -114,13 +115,18 @@ void CreateSymbolicLink(const QString& target, const QString& linkText, int64_t 
         if (::symlink(text.constData(), native(temporary).constData()) == 0) break;
         if (errno != EEXIST || attempt >= 16) throw FileCreateError(failure);
     }
-    const struct timespec times[2] = {{unixSeconds, 0}, {unixSeconds, 0}};
+    const struct timespec times[2] = {{unixSeconds, nanoseconds}, {unixSeconds, nanoseconds}};
     ::utimensat(AT_FDCWD, native(temporary).constData(), times, AT_SYMLINK_NOFOLLOW);
     if (::rename(native(temporary).constData(), native(target).constData()) != 0) {
         const int error = errno;
         ::unlink(native(temporary).constData());
         throw StreamIoError(failure, ResultCodeOfErrno(error));
     }
+}
+
+bool SetFileModTime(const QString& name, int64_t unixSeconds, int32_t nanoseconds) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {unixSeconds, nanoseconds}};
+    return ::utimensat(AT_FDCWD, native(name).constData(), times, 0) == 0;
 }
 
 }  // namespace tandex::archive

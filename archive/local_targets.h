@@ -28,8 +28,15 @@ std::optional<QString> MemberTargetPath(const QString& folder, const QString& st
 // Makes target a symbolic link holding linkText, in place of whatever the
 // target was: a new link beside it is renamed over it, so a link already
 // there is replaced, never followed. The link's own time becomes
-// unixSeconds. Raises FileCreateError when no link can be made there.
-void CreateSymbolicLink(const QString& target, const QString& linkText, int64_t unixSeconds);
+// unixSeconds and nanoseconds. Raises FileCreateError when no link can be
+// made there.
+void CreateSymbolicLink(const QString& target, const QString& linkText, int64_t unixSeconds,
+                        int32_t nanoseconds = 0);
+
+// Gives the file (the one a symbolic link names, as the data went there)
+// its modification time to the nanosecond, before 1970 too; the access
+// time is kept. False when the system refuses.
+bool SetFileModTime(const QString& name, int64_t unixSeconds, int32_t nanoseconds = 0);
 
 class TReplacingFile {
 public:

@@ -98,15 +98,21 @@ bool TArcTarStreamHelper::findMember() {
     StoredSize = 0;
     HeaderBlocks = 0;
     int64_t paxSize = -1;
+    const auto cut = [] {
+        return EArcTarException(ArcMessage(EArcTarInvalid::Code_) +
+                                    QStringLiteral(" - the archive ends inside a header"),
+                                EArcTarInvalid::Code_);
+    };
     for (;;) {
         const int64_t got = stream_->Read(HeaderBuffer.data(), kTarBlockSize);
-        if (got <= 0) return false;
-        // Archives are written in whole blocks: a part of one is a cut file.
-        if (got != kTarBlockSize)
-            throw EArcTarException(ArcMessage(EArcTarInvalid::Code_) +
-                                       QStringLiteral(" - the archive ends inside a header"),
-                                   EArcTarInvalid::Code_);
-        if (HeaderBuffer[0] == 0) return false;
+        // Archives are written in whole blocks, and extra headers are
+        // followed by their member: a part of one is a cut file.
+        if (got <= 0 && HeaderBlocks == 0) return false;
+        if (got != kTarBlockSize) throw cut();
+        // The end is a block of zeros. A header proves itself by its
+        // checksum, whatever its name field holds: ustar writers leave the
+        // field empty when the whole name fits the prefix.
+        if (HeaderBuffer[0] == 0 && !TarChecksumMatches(HeaderBuffer)) return false;
         const uint8_t flag = HeaderBuffer[tarfield::TypeFlag];
         const int64_t size = ReadTarNumber(HeaderBuffer.data() + tarfield::Size, tarfield::SizeLen);
         if (IsTarExtraHeader(flag)) {
@@ -115,7 +121,7 @@ bool TArcTarStreamHelper::findMember() {
                 // A pax size record stands for the header's size field,
                 // which may hold nothing of it (8 GiB and more).
                 QByteArray data(qsizetype(skip), '\0');
-                if (stream_->Read(data.data(), skip) != skip) return false;
+                if (stream_->Read(data.data(), skip) != skip) throw cut();
                 TPaxRecords pax;
                 ParsePaxRecords(QByteArrayView(data).first(size), pax);
                 if (pax.Size >= 0) paxSize = pax.Size;
@@ -207,6 +213,14 @@ void TArcTarArchive::LoadArchive() {
             item->Rec.HeaderPosition = stream.Position();
             item->LoadTarHeaderFromStream(stream);
             if (item->Rec.ReadOnly) ReadOnly = true;
+            // Left out, the member would vanish from every listing unseen.
+            if (item->ExtraHeadersTooLarge())
+                throw EArcTarException(
+                    ArcMessage(EArcTarInvalid::Code_) +
+                        QStringLiteral(" - the extended headers at byte %1 hold more than %2 MiB")
+                            .arg(item->Rec.HeaderPosition)
+                            .arg(kTarMaxExtraData >> 20),
+                    EArcTarInvalid::Code_);
             if (item->Rec.ItemType != 2) {
                 if (item->Rec.Format > ArchiveFormat) ArchiveFormat = item->Rec.Format;
                 item->Action = iaNone;
@@ -343,6 +357,10 @@ void TArcTarArchive::checkDataInside(const TArcTarItem& item) {
 }
 
 void TArcTarArchive::ExtractItemToStreamAt(int index, Stream& stream) {
+    extractData(index, stream, false);
+}
+
+void TArcTarArchive::extractData(int index, Stream& stream, bool holes) {
     TArcTarItem* item = checkedMember(index);
     if (item->Rec.LinkFlag == '1') {
         const int source = HardLinkSource(index);
@@ -355,14 +373,14 @@ void TArcTarArchive::ExtractItemToStreamAt(int index, Stream& stream) {
     }
     checkDataInside(*item);
     if (item->Sparse) {
-        extractSparse(*item, stream);
+        extractSparse(*item, stream, holes);
         return;
     }
     GetStream()->SetPosition(item->DataPosition());
     copyBytes(*GetStream(), stream, item->DataSize());
 }
 
-void TArcTarArchive::extractSparse(const TArcTarItem& item, Stream& stream) {
+void TArcTarArchive::extractSparse(const TArcTarItem& item, Stream& stream, bool holes) {
     const TTarSparse& sparse = *item.Sparse;
     const auto unreadable = [&item] {
         return EArcTarException(ArcMessage(EArcTarInvalid::Code_) + QStringLiteral(" - the sparse map of \"") +
@@ -392,10 +410,16 @@ void TArcTarArchive::extractSparse(const TArcTarItem& item, Stream& stream) {
         stored -= mapBytes;
     }
     if (!TarSparseMapFits(map, sparse.RealSize, stored)) throw unreadable();
-    // Holes are written as zeros: the target is a stream, and the caller
-    // that writes a file makes holes of them again.
+    // A stream gets the holes as zeros, for its reader, or the caller that
+    // writes a file, to take as such. A file of ours gets holes: a few
+    // kilobytes of archive may stand for terabytes of them.
     static const std::vector<uint8_t> zeros(size_t(1) << 16);
-    const auto fill = [&stream](int64_t count) {
+    const int64_t start = holes ? stream.Position() : 0;
+    const auto fill = [&](int64_t count) {
+        if (holes) {
+            stream.Seek(count, soCurrent);
+            return;
+        }
         for (int64_t n; count > 0; count -= n) {
             n = std::min<int64_t>(count, int64_t(zeros.size()));
             stream.WriteBuffer(zeros.data(), n);
@@ -408,7 +432,10 @@ void TArcTarArchive::extractSparse(const TArcTarItem& item, Stream& stream) {
         copyBytes(archive, stream, run.Length);
         at = run.Offset + run.Length;
     }
-    fill(sparse.RealSize - at);
+    if (holes)
+        stream.SetSize(start + sparse.RealSize);
+    else
+        fill(sparse.RealSize - at);
 }
 
 void TArcTarArchive::ExtractItemAt(int index, const QString& fileName) {
@@ -418,18 +445,21 @@ void TArcTarArchive::ExtractItemAt(int index, const QString& fileName) {
         return;
     }
     if (item->Rec.LinkFlag == '2') {
-        CreateSymbolicLink(fileName, item->Rec.LinkName, item->Rec.ModTime);
+        CreateSymbolicLink(fileName, item->Rec.LinkName, item->Rec.ModTime,
+                           item->Rec.ModTimeNanoseconds);
         return;
     }
     try {
         TReplacingFile target(fileName);
-        ExtractItemToStreamAt(index, target.Data());
+        extractData(index, target.Data(), true);
         target.Commit();
     } catch (const EArcUserAbort&) {
         Status = StatusInvalid;
         throw;
     }
-    SetFileDateTime(fileName, item->GetLastModTimeAsDateTime());
+    // The member's own time, to the second or a pax record's nanosecond:
+    // the local date form would round it to two seconds.
+    SetFileModTime(fileName, item->Rec.ModTime, item->Rec.ModTimeNanoseconds);
     SetFileAttr(fileName, item->GetNativeFileAttributes());
 }
 

@@ -75,9 +75,14 @@ private:
     TArcTarItem* checkedMember(int index) const;
     // Raises the tar error when the member's data does not lie inside the file.
     void checkDataInside(const TArcTarItem& item);
-    // A sparse member's whole file: its runs, and zeros for its holes. A map
-    // that does not fit the data is the member's error.
-    void extractSparse(const TArcTarItem& item, Stream& stream);
+    // The data of the member at index (a hard link's: that of the member it
+    // names) from the stream's position; holes as for extractSparse.
+    void extractData(int index, Stream& stream, bool holes);
+    // A sparse member's whole file: its runs, and for its holes zeros, or
+    // with holes set the stream's position moved on past them (a file then
+    // keeps them as holes). A map that does not fit the data is the
+    // member's error.
+    void extractSparse(const TArcTarItem& item, Stream& stream, bool holes);
     void addFromDisk(TArcTarItem* item, TArcTarStreamHelper& helper, Stream& out);
     void addFromStream(TArcTarItem* item, TArcTarStreamHelper& helper, Stream& out);
     void replaceContent(Stream& built);

@@ -297,20 +297,37 @@ int64_t paxNumber(QByteArrayView value) {
     return number;
 }
 
-// "[-]seconds[.fraction]" to whole seconds, rounded down.
-std::optional<int64_t> paxTime(QByteArrayView value) {
+// "[-]seconds[.fraction]" to seconds and nanoseconds, rounded down to the
+// nanosecond (-1.5 is second -2 and 500000000 nanoseconds).
+std::optional<int64_t> paxTime(QByteArrayView value, int32_t& nanoseconds) {
+    nanoseconds = 0;
     const bool negative = value.startsWith('-');
     if (negative) value = value.sliced(1);
     const qsizetype dot = value.indexOf('.');
     const int64_t seconds = paxNumber(dot < 0 ? value : value.first(dot));
     if (seconds < 0) return std::nullopt;
-    bool fraction = false;
+    int32_t fraction = 0;
+    int digits = 0;
+    bool finer = false;  // a digit past the nanoseconds that is not 0
     for (char c : dot < 0 ? QByteArrayView() : value.sliced(dot + 1)) {
         if (c < '0' || c > '9') return std::nullopt;
-        fraction = fraction || c != '0';
+        if (digits < 9) {
+            fraction = fraction * 10 + (c - '0');
+            ++digits;
+        } else {
+            finer = finer || c != '0';
+        }
     }
-    if (!negative) return seconds;
-    return -seconds - (fraction ? 1 : 0);
+    for (; digits < 9; ++digits)
+        fraction *= 10;
+    if (!negative) {
+        nanoseconds = fraction;
+        return seconds;
+    }
+    const int32_t up = fraction + (finer ? 1 : 0);
+    if (up == 0) return -seconds;
+    nanoseconds = up == 1000000000 ? 0 : 1000000000 - up;
+    return -seconds - 1;
 }
 
 }  // namespace
@@ -340,7 +357,7 @@ void ParsePaxRecords(QByteArrayView data, TPaxRecords& records) {
         } else if (keyword == "size") {
             records.Size = paxNumber(value);
         } else if (keyword == "mtime") {
-            records.MTime = paxTime(value);
+            records.MTime = paxTime(value, records.MTimeNanoseconds);
         } else if (keyword.startsWith("GNU.sparse.")) {
             TPaxSparseRecords& sparse = records.Sparse;
             sparse.Seen = true;
@@ -493,6 +510,7 @@ void TArcTarItem::SetModTime(int64_t seconds) {
     if (!writable()) return;
     writeMainNumber(MTime, MTimeLen, seconds);
     Rec.ModTime = seconds;
+    Rec.ModTimeNanoseconds = 0;
 }
 
 void TArcTarItem::SetLastModFileDate(uint16_t value) {
@@ -644,6 +662,14 @@ void TArcTarItem::LoadTarHeaderFromStream(Stream& stream) {
     Action = iaNone;
 }
 
+bool TArcTarItem::ExtraHeadersTooLarge() const {
+    if (Rec.ItemType != 2 || BlockKinds.empty() || BlockKinds.back() != tbkUnknownHeader)
+        return false;
+    const TTarBlock& last = Blocks.back();
+    return IsTarExtraHeader(last[TypeFlag]) && TarChecksumMatches(last) &&
+           ReadTarNumber(last.data() + Size, SizeLen) >= 0;
+}
+
 int TArcTarItem::longNameBlock(uint8_t flag) const {
     for (size_t i = 0; i + 1 < Blocks.size(); ++i)
         if (BlockKinds[i] == tbkExtraHeader && Blocks[i][TypeFlag] == flag) return int(i);
@@ -756,8 +782,12 @@ void TArcTarItem::applyPaxRecords() {
     if (!pax.Path.isEmpty()) Rec.FullName = decodeName(pax.Path);
     if (!pax.LinkPath.isEmpty()) Rec.LinkName = decodeName(pax.LinkPath);
     if (pax.Size >= 0) Rec.Size = pax.Size;
-    // Times before 1970 (and past the field's reach) stand only here.
-    if (pax.MTime) Rec.ModTime = *pax.MTime;
+    // Times before 1970 (and past the field's reach) stand only here, as
+    // do fractions of a second.
+    if (pax.MTime) {
+        Rec.ModTime = *pax.MTime;
+        Rec.ModTimeNanoseconds = pax.MTimeNanoseconds;
+    }
     if (pax.Sparse.Seen && (Rec.LinkFlag == 0 || Rec.LinkFlag == '0')) applyPaxSparse(pax.Sparse);
 }
 
@@ -776,6 +806,7 @@ void TArcTarItem::parseFields() {
     Rec.GroupID = int32_t(ReadTarNumber(h.data() + Gid, GidLen));
     Rec.Size = ReadTarNumber(h.data() + Size, SizeLen);
     Rec.ModTime = ReadTarNumber(h.data() + MTime, MTimeLen);
+    Rec.ModTimeNanoseconds = 0;
     Rec.ChecksumOK = true;
     for (size_t i = 0; i < Blocks.size(); ++i)
         if ((BlockKinds[i] == tbkMainHeader || BlockKinds[i] == tbkExtraHeader) &&
@@ -911,19 +942,24 @@ void TArcTarItem::SetFileName(const QString& value) {
 }
 
 int64_t TarFirstHeaderEnd(QByteArrayView start) {
-    int64_t at = 0;
-    int64_t chainBytes = 0;
-    while (at + kTarBlockSize <= start.size()) {
+    TTarChainWalk walk;
+    return TarFirstHeaderEnd(start, walk);
+}
+
+int64_t TarFirstHeaderEnd(QByteArrayView start, TTarChainWalk& walk) {
+    while (walk.At + kTarBlockSize <= start.size()) {
         TTarBlock block;
-        std::memcpy(block.data(), start.data() + at, size_t(kTarBlockSize));
+        std::memcpy(block.data(), start.data() + walk.At, size_t(kTarBlockSize));
         if (!IsTarExtraHeader(block[TypeFlag])) break;
         const int64_t size = ReadTarNumber(block.data() + Size, SizeLen);
         // A chain the listing would not follow ends here: its answer is
-        // decided by this block.
+        // decided by this block. Only a block passed counts in the walk.
+        int64_t chainBytes = walk.ChainBytes;
         if (!extraHeaderAccepted(block, size, chainBytes)) break;
-        at += kTarBlockSize + blocksFor(size) * kTarBlockSize;
+        walk.ChainBytes = chainBytes;
+        walk.At += kTarBlockSize + blocksFor(size) * kTarBlockSize;
     }
-    return at + kTarBlockSize;
+    return walk.At + kTarBlockSize;
 }
 
 int32_t VerifyTar(Stream& stream) {

@@ -35,8 +35,10 @@ enum TTarFormat : uint8_t {
 constexpr int64_t kTarBlockSize = 512;
 // Extra headers beyond this, their blocks and data counted, make the member
 // unhandled: nothing a header says may make a listing read unbounded
-// amounts into memory, nor a type test unpack them.
-constexpr int64_t kTarMaxExtraData = 1 << 20;
+// amounts into memory, nor a type test unpack them. Far above what tools
+// write, whose pax headers run to megabytes for a much-fragmented sparse
+// file (GNU tar's maps) or many extended attributes.
+constexpr int64_t kTarMaxExtraData = int64_t(16) << 20;
 
 using TTarBlock = std::array<uint8_t, kTarBlockSize>;
 
@@ -149,9 +151,10 @@ struct TPaxRecords {
     QByteArray Path;
     QByteArray LinkPath;
     int64_t Size = -1;  // -1: none, or not a plain decimal number
-    // Whole seconds, rounded down as a file system keeps them (-1.5 is
-    // second -2); none when absent or not a decimal number.
+    // Seconds, rounded down as a file system keeps them (-1.5 is second -2
+    // and 500000000 nanoseconds); none when absent or not a decimal number.
     std::optional<int64_t> MTime;
+    int32_t MTimeNanoseconds = 0;
     TPaxSparseRecords Sparse;
 };
 // Reads "LENGTH KEYWORD=VALUE\n" records, LENGTH counting the whole record;
@@ -166,6 +169,8 @@ struct TArcTarItemRec {
     int32_t GroupID = 0;
     int64_t Size = 0;
     int64_t ModTime = 0;
+    // The fraction of the second a pax "mtime" record adds.
+    int32_t ModTimeNanoseconds = 0;
     bool ChecksumOK = false;
     uint8_t LinkFlag = 0;
     uint8_t ItemType = 0;  // 0 supported, 1 listed only, 2 unsupported
@@ -260,7 +265,12 @@ public:
     uint64_t GetCompressedSize() const override { return uint64_t(Rec.Size); }
     uint32_t GetExternalFileAttributes() const override { return Rec.Mode; }
     QString GetFileName() const override { return Rec.FullName; }
-    bool GetIsDirectory() const override { return Rec.LinkFlag == '5'; }
+    // Old tars (v7, and bsdtar's v7 format) mark a folder by its name's
+    // trailing slash on a regular file's header.
+    bool GetIsDirectory() const override {
+        return Rec.LinkFlag == '5' ||
+               ((Rec.LinkFlag == 0 || Rec.LinkFlag == '0') && Rec.FullName.endsWith(u'/'));
+    }
     bool GetIsEncrypted() const override { return false; }
     uint16_t GetLastModFileDate() const override;
     uint16_t GetLastModFileTime() const override;
@@ -296,6 +306,10 @@ public:
     // Reads the member's header blocks from the stream's position and
     // moves the stream back to where they start.
     void LoadTarHeaderFromStream(Stream& stream);
+    // Whether the member is unhandled only because its extra headers hold
+    // more than kTarMaxExtraData: the last one read proved to be a header
+    // and names a size that is no damage.
+    bool ExtraHeadersTooLarge() const;
     void SaveTarHeaderToStream(Stream& stream);
 
 private:
@@ -329,5 +343,14 @@ int32_t VerifyTar(Stream& stream);
 // most archives); an answer within it, that start suffices. At most
 // kTarMaxExtraData plus one block.
 int64_t TarFirstHeaderEnd(QByteArrayView start);
+// Where a walk of the first member's header chain stands.
+struct TTarChainWalk {
+    int64_t At = 0;
+    int64_t ChainBytes = 0;
+};
+// The same for a start that grows between calls (its bytes read so far
+// unchanged): the walk goes on where the last call left it, so a chain of
+// many headers is walked once, not once per call.
+int64_t TarFirstHeaderEnd(QByteArrayView start, TTarChainWalk& walk);
 
 }  // namespace tandex::archive

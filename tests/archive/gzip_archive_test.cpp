@@ -223,16 +223,28 @@ TEST_F(GzipArchiveTest, TarInsideIsTypeSixAndListsInTarMode) {
     ASSERT_TRUE(writeFile(path("t/sub/two.bin"), binaryInput(20000)));
     const QString longName = "t/" + QString(150, u'n');
     ASSERT_TRUE(writeFile(path(longName), "long\n"));
+    // Python's ustar form: a folder of a 120-byte name first, all of it in
+    // the prefix field and none in the name field; its pax form with a
+    // header of 1.5 MB first.
+    const QString longFolder(120, u'd');
+    ASSERT_TRUE(QDir().mkpath(path(longFolder)));
     const QString script =
         "tar czf t.tgz t && tar --format=pax -czf pax.tgz t"
         " && tar --format=gnu -czf long.tgz " + longName + " t/one.txt t/sub"
         " && /usr/bin/python3 -c \"import tarfile; t = tarfile.open('py.tgz', 'w:gz'); t.add('t'); t.close()\""
+        " && /usr/bin/python3 -c \"import tarfile;"
+        " t = tarfile.open('pyustar.tgz', 'w:gz', format=tarfile.USTAR_FORMAT);"
+        " t.add('" + longFolder + "'); t.add('t/one.txt'); t.add('t/sub'); t.close()\""
+        " && /usr/bin/python3 -c \"import tarfile;"
+        " t = tarfile.open('pybig.tgz', 'w:gz', format=tarfile.PAX_FORMAT,"
+        " pax_headers={'comment': 'c' * 1500000}); t.add('t'); t.close()\""
         " && git init -q repo && git --git-dir=repo/.git --work-tree=t add -A"
         " && git --git-dir=repo/.git -c user.name=t -c user.email=t@t commit -qm t"
         " && git --git-dir=repo/.git archive --format=tar.gz -o git.tgz HEAD";
     ASSERT_EQ(runTool("sh", {"-c", script}, dir.path()), 0);
-    const QString files[] = {path("t.tgz"),  path("pax.tgz"), path("long.tgz"),
-                             path("py.tgz"), path("git.tgz"), peer("test_compat_gzip_1.tgz"),
+    const QString files[] = {path("t.tgz"),        path("pax.tgz"),   path("long.tgz"),
+                             path("py.tgz"),       path("git.tgz"),   path("pyustar.tgz"),
+                             path("pybig.tgz"),    peer("test_compat_gzip_1.tgz"),
                              peer("test_compat_gzip_2.tgz")};
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());

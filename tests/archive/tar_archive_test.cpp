@@ -106,22 +106,35 @@ TEST_F(TarArchiveTest, GnuTarFormatsListAndExtractAsTarDoes) {
 }
 
 // A tree packed by GNU tar as users pack one ("-C dir ."), in each of its
-// formats: the members list by tar's names (a pax path record whole), a
-// hard link carries its target's size, and the library's extraction makes
-// the very tree tar's own makes: hard links with their data, symbolic
-// links as links.
-TEST_F(TarArchiveTest, TreesPackedByGnuTarListAndExtractAsTarDoes) {
+// formats, and by bsdtar in v7 form (whose folders are regular headers
+// named with a trailing slash): the members list by tar's names (a pax
+// path record whole), a hard link carries its target's size, and the
+// library's extraction makes the very tree tar's own makes: hard links
+// with their data, symbolic links as links, folders as folders.
+TEST_F(TarArchiveTest, TreesPackedByTarToolsListAndExtractAsTarDoes) {
     const QString tree = path("tree");
     ASSERT_TRUE(tree_fixture::makeTree(tree));
-    for (const char* format : {"gnu", "ustar", "posix", "v7"}) {
-        SCOPED_TRACE(format);
-        const QString tar = path(QString::fromLatin1(format) + ".tar");
-        // v7 holds no name past 99 bytes: tar leaves the long path out.
-        const auto packed = runTool(
-            "tar", {QStringLiteral("--format=") + format, "-cf", tar, "-C", tree, "."}, tree);
-        ASSERT_EQ(packed, std::strcmp(format, "v7") == 0 ? 2 : 0);
-        const QString byTar = path(QString::fromLatin1(format) + "-tar");
-        const QString byUs = path(QString::fromLatin1(format) + "-us");
+    struct Packer {
+        const char* name;
+        const char* tool;
+        QStringList format;
+        int exitCode;
+        bool whole;  // v7 holds no name past 99 bytes: the long path is left out
+    } packers[] = {
+        {"gnu", "tar", {"--format=gnu"}, 0, true},
+        {"ustar", "tar", {"--format=ustar"}, 0, true},
+        {"posix", "tar", {"--format=posix"}, 0, true},
+        {"v7", "tar", {"--format=v7"}, 2, false},
+        {"bsdtar-v7", "bsdtar", {"--format", "v7"}, 0, false},
+    };
+    for (const Packer& p : packers) {
+        SCOPED_TRACE(p.name);
+        const QString tar = path(QString::fromLatin1(p.name) + ".tar");
+        const auto packed =
+            runTool(p.tool, p.format + QStringList{"-cf", tar, "-C", tree, "."}, tree);
+        ASSERT_EQ(packed, p.exitCode);
+        const QString byTar = path(QString::fromLatin1(p.name) + "-tar");
+        const QString byUs = path(QString::fromLatin1(p.name) + "-us");
         ASSERT_TRUE(QDir().mkpath(byTar));
         ASSERT_EQ(runTool("tar", {"-xf", tar, "-C", byTar}, tree), 0);
 
@@ -137,7 +150,7 @@ TEST_F(TarArchiveTest, TreesPackedByGnuTarListAndExtractAsTarDoes) {
         EXPECT_EQ(names, toolList("tar", {"-tf", tar}, tree));
         EXPECT_EQ(tree_fixture::extractAll(a, byUs), 0);
         EXPECT_EQ(tree_fixture::summary(byUs), tree_fixture::summary(byTar));
-        if (std::strcmp(format, "v7") != 0) {
+        if (p.whole) {
             EXPECT_EQ(tree_fixture::summary(byUs), tree_fixture::summary(tree));
         }
     }
@@ -173,6 +186,44 @@ TEST_F(TarArchiveTest, NamesThatAreNotUtf8KeepTheirBytes) {
     }
 }
 
+// Python's tarfile in ustar form stores a folder whose own name runs to
+// 100 bytes or more whole in the prefix, its name field left empty: that
+// header is a member, first or later, and the members behind it follow.
+TEST_F(TarArchiveTest, UstarHeadersWithAnEmptyNameFieldAreMembers) {
+    const QString folder(120, u'd');
+    ASSERT_TRUE(QDir().mkpath(path("src/" + folder)));
+    ASSERT_TRUE(writeFile(path("src/" + folder + "/f.txt"), "inside\n"));
+    ASSERT_TRUE(writeFile(path("src/a.txt"), "after\n"));
+    const QString script =
+        "import sys, tarfile\n"
+        "with tarfile.open(sys.argv[1], 'w', format=tarfile.USTAR_FORMAT) as t:\n"
+        "    for name in sys.argv[2:]: t.add(name, recursive=False)\n";
+    struct Case {
+        const char* file;
+        QStringList members;
+    } cases[] = {
+        {"first.tar", {folder, folder + "/f.txt", "a.txt"}},
+        {"between.tar", {"a.txt", folder, folder + "/f.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QStringList args = QStringList{"-c", script, path(c.file)} + c.members;
+        ASSERT_EQ(runTool("/usr/bin/python3", args, path("src")), 0);
+        const QStringList byTar = toolList("tar", {"-tf", path(c.file)}, dir.path());
+        ASSERT_EQ(byTar.size(), 3);
+        EXPECT_EQ(toolList("bsdtar", {"-tf", path(c.file)}, dir.path()), byTar);
+        TArcTarArchive a(path(c.file), fmOpenRead);
+        a.Load();
+        QStringList names;
+        for (int i = 0; i < a.GetCount(); ++i)
+            names << a.TarItem(i)->GetFileName();
+        ASSERT_EQ(names, byTar);
+        EXPECT_TRUE(a.TarItem(int(names.indexOf(folder + "/")))->GetIsDirectory());
+        EXPECT_EQ(member(a, int(names.indexOf(folder + "/f.txt"))), "inside\n");
+        EXPECT_EQ(member(a, int(names.indexOf("a.txt"))), "after\n");
+    }
+}
+
 // A pax member's size record stands for its header's size field (which
 // holds nothing for 8 GiB and more): the walk steps over that much data.
 TEST_F(TarArchiveTest, PaxSizeRecordSaysHowMuchDataFollows) {
@@ -193,6 +244,43 @@ TEST_F(TarArchiveTest, PaxSizeRecordSaysHowMuchDataFollows) {
     EXPECT_EQ(member(a, 0), data);
     EXPECT_EQ(a.TarItem(1)->GetFileName(), "next");
     EXPECT_EQ(member(a, 1), "abc");
+}
+
+// Extended headers that hold more than a listing reads make an error of the
+// archive, never a gap in its listing; a cut inside or right after them is
+// a cut archive, not its end.
+TEST_F(TarArchiveTest, ExtendedHeadersPastTheBoundOrCutAreErrors) {
+    const QByteArray ustar("ustar\0" "00", 8);
+    const QByteArray first = bytesOf(header("first", '0', 1)) + padded("1");
+    const QByteArray record = "16 path=abcdefg\n";
+    const auto pax = [&](int64_t size) {
+        return bytesOf(header("PaxHeaders/x", 'x', size, ustar));
+    };
+    const char* cut = "Invalid Tar - the archive ends inside a header";
+    struct Case {
+        const char* what;
+        QByteArray tar;
+        const char* message;
+    } cases[] = {
+        {"past the bound",
+         first + pax(kTarMaxExtraData + 1) + padded(QByteArray(kTarMaxExtraData + 1, '\n')) +
+             bytesOf(header("x", '0', 0, ustar)) + QByteArray(1024, '\0'),
+         "Invalid Tar - the extended headers at byte 1024 hold more than 16 MiB"},
+        {"cut inside", first + pax(2000) + QByteArray(1024, '\n'), cut},
+        {"cut after", first + pax(record.size()) + padded(record), cut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryStream stream(c.tar);
+        TArcTarArchive a(&stream, "x.tar");
+        try {
+            a.Load();
+            ADD_FAILURE() << "loaded " << a.GetCount();
+        } catch (const EArcException& e) {
+            EXPECT_EQ(e.ErrorCode(), 220);
+            EXPECT_EQ(e.Message(), c.message);
+        }
+    }
 }
 
 // A hard link whose target is not before it, and a symbolic link where no
@@ -298,7 +386,7 @@ TEST_F(TarArchiveTest, SparseMembersReadAsTheWholeFile) {
         "f = open('holes.bin', 'wb'); f.truncate(6 << 20)\n"
         "for i, at in enumerate([0, 1 << 20, (2 << 20) + 5, 3 << 20, 4 << 20, (5 << 20) + 7]):\n"
         "    f.seek(at); f.write(bytes([i + 1]) * 5000)\n\""
-        " && printf after > after.txt";
+        " && touch -d @1700000001.123456789 holes.bin && printf after > after.txt";
     ASSERT_EQ(runTool("sh", {"-c", script}, dir.path()), 0);
     const QByteArray file = readFile(path("sp/holes.bin"));
     ASSERT_EQ(file.size(), 6 << 20);
@@ -318,6 +406,16 @@ TEST_F(TarArchiveTest, SparseMembersReadAsTheWholeFile) {
         EXPECT_EQ(a.TarItem(1)->GetFileName(), "after.txt");
         EXPECT_EQ(member(a, 1), "after");
         EXPECT_NO_THROW(a.TestItemAt(1));
+        // Extracted, the file keeps its holes (it takes about what its runs
+        // take, never its size) and its time: to the second, or to the
+        // nanosecond of a pax record.
+        a.ExtractItemAt(0, path("out.bin"));
+        EXPECT_TRUE(readFile(path("out.bin")) == file);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path("out.bin")).constData(), &st), 0);
+        EXPECT_LT(st.st_blocks * 512, 1 << 20);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1700000001);
+        EXPECT_EQ(st.st_mtim.tv_nsec, form[0] == "--format=gnu" ? 0 : 123456789);
     }
 }
 
@@ -641,9 +739,9 @@ TEST_F(TarArchiveTest, PeerFixtures) {
         // Sparse files of GNU's pax format 1.0, as GNU tar lists them.
         {"test_read_format_gtar_sparse_1_17_posix10.tar", {{"sparse", 3145728}, {"sparse2", 99000001}, {"non-sparse", 0}}},
         {"test_read_format_tar_concatenated.tar", {{"file1", 0}}},
-        // The walk ends at a header whose first byte is NUL: an empty
-        // member name reads as the archive's end.
-        {"test_read_format_tar_empty_filename.tar", {}},
+        // A header whose name is empty is a member still (a folder here),
+        // as GNU tar and Python list it; only a block of zeros ends the walk.
+        {"test_read_format_tar_empty_filename.tar", {{"", 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -125,27 +125,6 @@ TEST(TarItemsTest, TimeSettersKeepTheOtherHalf) {
     EXPECT_EQ(item.GetLastModFileTime(), (8 << 11) | (30 << 5) | 5);
 }
 
-TEST(TarItemsTest, ExtendedHeaderDataIsReadOnlyAfterItsChecksumAndBounded) {
-    // A pax header that claims 2 MiB of data: unhandled, and nothing of
-    // the claimed data is read (the stream holds none of it).
-    TTarBlock h{};
-    std::memcpy(h.data(), "big", 3);
-    h[tarfield::TypeFlag] = 'x';
-    WriteTarNumber(h.data() + tarfield::Size, 12, 2 << 20);
-    WriteTarNumber(h.data() + tarfield::Checksum, 8, TarHeaderSum(h));
-    MemoryStream stream(QByteArray(reinterpret_cast<const char*>(h.data()), 512));
-    TArcTarItem item;
-    item.LoadTarHeaderFromStream(stream);
-    EXPECT_EQ(item.Rec.ItemType, 2);
-    EXPECT_EQ(stream.Position(), 0);
-    EXPECT_EQ(VerifyTar(stream), 0);
-    // The same header with a wrong checksum is not trusted either.
-    WriteTarNumber(h.data() + tarfield::Size, 12, 100);
-    MemoryStream bad(QByteArray(reinterpret_cast<const char*>(h.data()), 512));
-    item.LoadTarHeaderFromStream(bad);
-    EXPECT_EQ(item.Rec.ItemType, 2);
-}
-
 // One pax record with its length counted as the format counts it.
 QByteArray paxRecord(const QByteArray& keyword, const QByteArray& value) {
     const QByteArray body = " " + keyword + "=" + value + "\n";
@@ -155,6 +134,51 @@ QByteArray paxRecord(const QByteArray& keyword, const QByteArray& value) {
     return QByteArray::number(length) + body;
 }
 
+TEST(TarItemsTest, ExtendedHeaderDataIsReadOnlyAfterItsChecksumAndBounded) {
+    // A pax header that claims more data than the bound: unhandled, for
+    // its size alone, and nothing of the claimed data is read (the stream
+    // holds none of it).
+    TTarBlock h{};
+    std::memcpy(h.data(), "big", 3);
+    h[tarfield::TypeFlag] = 'x';
+    WriteTarNumber(h.data() + tarfield::Size, 12, kTarMaxExtraData + 1);
+    WriteTarNumber(h.data() + tarfield::Checksum, 8, TarHeaderSum(h));
+    MemoryStream stream(QByteArray(reinterpret_cast<const char*>(h.data()), 512));
+    TArcTarItem item;
+    item.LoadTarHeaderFromStream(stream);
+    EXPECT_EQ(item.Rec.ItemType, 2);
+    EXPECT_TRUE(item.ExtraHeadersTooLarge());
+    EXPECT_EQ(stream.Position(), 0);
+    EXPECT_EQ(VerifyTar(stream), 0);
+    // The same header with a wrong checksum is not trusted either.
+    WriteTarNumber(h.data() + tarfield::Size, 12, 100);
+    MemoryStream bad(QByteArray(reinterpret_cast<const char*>(h.data()), 512));
+    item.LoadTarHeaderFromStream(bad);
+    EXPECT_EQ(item.Rec.ItemType, 2);
+    EXPECT_FALSE(item.ExtraHeadersTooLarge());
+    // One of 1.5 MB, as tools write for a much-fragmented sparse file or
+    // many extended attributes, is read as GNU tar reads it.
+    const QByteArray records =
+        paxRecord("comment", QByteArray(1500000, 'c')) + paxRecord("path", "named");
+    WriteTarNumber(h.data() + tarfield::Size, 12, records.size());
+    std::memcpy(h.data() + tarfield::Magic, "ustar\0" "00", 8);
+    WriteTarNumber(h.data() + tarfield::Checksum, 8, TarHeaderSum(h));
+    TTarBlock main{};
+    std::memcpy(main.data(), "cut", 3);
+    main[tarfield::TypeFlag] = '0';
+    std::memcpy(main.data() + tarfield::Magic, "ustar\0" "00", 8);
+    WriteTarNumber(main.data() + tarfield::Size, 12, 0);
+    WriteTarNumber(main.data() + tarfield::Checksum, 8, TarHeaderSum(main));
+    const QByteArray data = records + QByteArray((512 - records.size() % 512) % 512, '\0');
+    MemoryStream large(QByteArray(reinterpret_cast<const char*>(h.data()), 512) + data +
+                       QByteArray(reinterpret_cast<const char*>(main.data()), 512));
+    item.LoadTarHeaderFromStream(large);
+    EXPECT_EQ(item.Rec.ItemType, 1);
+    EXPECT_EQ(item.GetFileName(), "named");
+    EXPECT_EQ(VerifyTar(large), ArcTar);
+    EXPECT_EQ(TarFirstHeaderEnd(large.Memory()), large.Size());
+}
+
 TEST(TarItemsTest, PaxRecordsGiveNameLinkSizeAndTimeUpToTheFirstBrokenOne) {
     const QByteArray name = QByteArray(120, 'p') + "/\xc3\xa9t\xc3\xa9.txt";
     struct Case {
@@ -162,10 +186,11 @@ TEST(TarItemsTest, PaxRecordsGiveNameLinkSizeAndTimeUpToTheFirstBrokenOne) {
         QByteArray path, link;
         int64_t size;
         std::optional<int64_t> mtime = std::nullopt;
+        int32_t nanoseconds = 0;
     } cases[] = {
         {paxRecord("mtime", "1.5") + paxRecord("path", name) + paxRecord("linkpath", "t") +
              paxRecord("size", "9000000000"),
-         name, "t", 9000000000, 1},
+         name, "t", 9000000000, 1, 500000000},
         {paxRecord("path", "a") + paxRecord("path", "b"), "b", {}, -1},  // the last one holds
         {paxRecord("size", "12x"), {}, {}, -1},                          // no plain number
         {paxRecord("path", "a") + "99 path=b\n" + paxRecord("size", "1"), "a", {}, -1},
@@ -173,8 +198,14 @@ TEST(TarItemsTest, PaxRecordsGiveNameLinkSizeAndTimeUpToTheFirstBrokenOne) {
         {"x path=a\n", {}, {}, -1},
         // Before 1970, rounded down as a file system keeps the second.
         {paxRecord("mtime", "-144676799.0"), {}, {}, -1, -144676799},
-        {paxRecord("mtime", "-1.5"), {}, {}, -1, -2},
+        {paxRecord("mtime", "-1.5"), {}, {}, -1, -2, 500000000},
         {paxRecord("mtime", "-1.5x"), {}, {}, -1},
+        // As GNU tar writes them, to the nanosecond; finer digits cut off
+        // towards the earlier time.
+        {paxRecord("mtime", "1700000001.123456789"), {}, {}, -1, 1700000001, 123456789},
+        {paxRecord("mtime", "7.0000000019"), {}, {}, -1, 7, 1},
+        {paxRecord("mtime", "-7.0000000011"), {}, {}, -1, -8, 999999998},
+        {paxRecord("mtime", "-7.9999999999"), {}, {}, -1, -8, 0},
     };
     for (const Case& c : cases) {
         TPaxRecords records;
@@ -183,6 +214,7 @@ TEST(TarItemsTest, PaxRecordsGiveNameLinkSizeAndTimeUpToTheFirstBrokenOne) {
         EXPECT_EQ(records.LinkPath, c.link) << c.data.toStdString();
         EXPECT_EQ(records.Size, c.size) << c.data.toStdString();
         EXPECT_EQ(records.MTime, c.mtime) << c.data.toStdString();
+        EXPECT_EQ(records.MTimeNanoseconds, c.nanoseconds) << c.data.toStdString();
     }
 }
 
