@@ -219,10 +219,11 @@ bool namesPackedWhole(int slot) {
     return isArchiveSlot(slot) && unit().table[slot].current == kPackedWhole && packedTar(slot);
 }
 
-// Member names count "/" and "\" as separators and compare with "/"; a
+// Member names part folders at "/" only, as the archive reads them (a zip
+// from MS-DOS has its "\" read as "/"): "x\y.py" of a tar is a member of
+// its own beside "x/y.py", and so is the inner path that names it. A
 // leading "./" (tar -C dir ., a zip written from ".") names the root.
-QString memberPath(QString name) {
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+QString memberPath(const QString& name) {
     return archive::StripCurrentFolderPrefix(name);
 }
 

@@ -119,11 +119,10 @@ std::unique_ptr<TArcArchiveItem> TArcZipArchive::CreateItem(const QString& fileS
 }
 
 QString TArcZipArchive::FixName(const QString& value) {
+    // Linux names keep their backslashes: the item stores such a name so
+    // that no reader parts folders at them.
     StoreOptions |= soStripDrive;
-    QString name = TArcArchive::FixName(value);
-    if (name.size() > 1 && name.startsWith(u'\\')) name.remove(0, 1);
-    name.replace(u'\\', u'/');
-    return name;
+    return TArcArchive::FixName(value);
 }
 
 void TArcZipArchive::ExtractItemAt(int index, const QString& useName) {

@@ -16,6 +16,10 @@ namespace {
 constexpr uint32_t kMax32 = 0xFFFFFFFF;
 constexpr uint16_t kMax16 = 0xFFFF;
 
+bool highCharacters(const QString& name) {
+    return std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() > 127; });
+}
+
 // A record part that must be there whole: a short read means the archive
 // is damaged, never that the remaining fields are zero.
 void readExact(Stream& stream, void* buffer, int64_t count) {
@@ -286,8 +290,15 @@ void TArcZipItem::SetIsEncrypted(bool value) {
 
 bool TArcZipItem::GetIsDirectory() const {
     if (central_.ExternalFileAttributes & faDirectory) return true;
-    const QString name = GetFileName();
-    return name.endsWith(u'/') || name.endsWith(u'\\');
+    return GetFileName().endsWith(u'/');
+}
+
+void TArcZipItem::SetExternalFileAttributes(uint32_t value) {
+    if (HostSystem() == kHostUnix && value <= 0xFFFF) {
+        const uint32_t mode = (value & faDirectory) ? 040755 : (value & faReadOnly) ? 0100444 : 0100644;
+        value |= mode << 16;
+    }
+    central_.ExternalFileAttributes = value;
 }
 
 int32_t TArcZipItem::GetNativeFileAttributes() const {
@@ -371,11 +382,18 @@ void TArcZipItem::SetFileName(const QString& value) {
     // Readers translate the names of MS-DOS hosts from the OEM page even
     // when the UTF-8 flag is set; a UTF-8 name says it comes from NTFS.
     if (utf8) SetHostSystem(kHostNtfs);
+    // A "\" is a character of a local name, but unzip parts folders at it
+    // in a name from MS-DOS: such a name is stored as a Unix host's, in
+    // UTF-8, with a mode for unzip to give the file.
+    if (value.contains(u'\\')) {
+        utf8 = highCharacters(value);
+        raw = EncodeUtf8Name(value);
+        SetHostSystem(kHostUnix);
+        SetExternalFileAttributes(central_.ExternalFileAttributes);
+    }
     central_.SetIsUtf8(utf8);
     central_.FileName = utf8 ? EncodeUtf8Name(value) : raw;
-    const bool highCharacters =
-        std::any_of(value.begin(), value.end(), [](QChar c) { return c.unicode() > 127; });
-    if (!utf8 && highCharacters) {
+    if (!utf8 && highCharacters(value)) {
         QByteArray data;
         data.append('\x01');
         ZipPut32(data, Crc32OfString(central_.FileName));
@@ -390,6 +408,14 @@ void TArcZipItem::SetFileName(const QString& value) {
 }
 
 namespace {
+
+// A name from MS-DOS that holds no "/" parts its folders with "\", as unzip
+// reads it; in every other name "\" is a character, and "x\y" is a member
+// beside "x/y".
+QString withSeparators(QString name, uint8_t host) {
+    if (host == kHostMsDos && !name.contains(u'/')) name.replace(u'\\', u'/');
+    return name;
+}
 
 QString decodeZipName(TArcZipDirectoryFileHeader& h) {
     const QByteArray& raw = h.FileName;
@@ -442,7 +468,7 @@ void KeepZipNamesApart(TArcArchiveList& items) {
 
 void TArcZipItem::LoadFromStream(Stream& stream) {
     central_.LoadFromStream(stream);
-    const QString name = decodeZipName(central_);
+    const QString name = withSeparators(decodeZipName(central_), HostSystem());
     TArcArchiveItem::SetFileName(name);
     CompressedSize = central_.CompressedSize;
     UncompressedSize = central_.UncompressedSize;
@@ -467,9 +493,7 @@ void TArcZipItem::LoadFromStream(Stream& stream) {
             diskNumberStart_ = ZipGet32(data + at);
         }
     }
-    QString diskName = name;
-    diskName.replace(u'\\', u'/');
-    DiskFileName = diskName;
+    DiskFileName = name;
     Action = iaNone;
     HasStoredData = true;
 }

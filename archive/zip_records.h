@@ -196,7 +196,9 @@ public:
     int32_t GetNativeFileAttributes() const override;
     void SetCompressedSize(uint64_t value) override;
     void SetCRC32(uint32_t value) override { central_.CRC32 = value; }
-    void SetExternalFileAttributes(uint32_t value) override { central_.ExternalFileAttributes = value; }
+    // A member of a Unix host carries a mode in the high half: attributes
+    // without one get the mode that stands for them.
+    void SetExternalFileAttributes(uint32_t value) override;
     void SetFileName(const QString& value) override;
     void SetIsEncrypted(bool value) override;
     void SetLastModFileDate(uint16_t value) override { central_.LastModFileDate = value; }

@@ -162,7 +162,7 @@ TEST_F(ArchiveSlots, ReadsMembersOfEveryFormat) {
         {"a.zip/sub/f.txt", "zip member"},
         {"A.ZIP/sub/f.txt", "<missing file>"},  // the file system has no A.ZIP
         {"a.zip/SUB/F.TXT", "zip member"},      // member names ignore case
-        {"a.zip/sub\\f.txt", "zip member"},     // "\" separates inside
+        {"a.zip/sub\\f.txt", "<missing file>"},  // "\" is a character of the name
         {"TandexRes.zipx/sub/f.txt", "zip member"},
         {"t.tar/t.txt", "tar member"},
         {"x.gz", "gzip content"},
