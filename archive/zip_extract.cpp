@@ -241,17 +241,19 @@ void DecompressCodecMethod(TArcZipArchive&, TArcZipItem& item, Stream& source,
 namespace {
 
 // Decodes into the output; false when the data is not the item's (CRC-32
-// or size differ) and a failure handler took the report.
+// or size differ) and a failure handler took the report. An empty item
+// reads nothing, but its CRC-32 is still that of no bytes: one that says
+// otherwise belongs to data the sizes do not show.
 bool decompress(TArcZipArchive& archive, TArcZipItem& item, Stream& source, Stream& target) {
     const auto size = static_cast<int64_t>(std::min<uint64_t>(item.GetUncompressedSize(), INT64_MAX));
-    if (size == 0) return true;
     TArcUnzipProgress progress;
     if (archive.OnProgress)
         progress = [&archive](uint8_t percent, bool& abort) {
             archive.OnProgress(archive, percent, abort);
         };
     TArcUnzipOutputStream output(target, size, std::move(progress));
-    const uint8_t method = item.CompressionMethod() & 0x7F;
+    // An empty item is copied as stored data, which reads nothing.
+    const uint8_t method = size == 0 ? 0 : item.CompressionMethod() & 0x7F;
     try {
         switch (method) {
             case 0:
@@ -306,7 +308,14 @@ void DecompressItem(TArcZipArchive& archive, TArcZipItem& item, Stream& source, 
 
 // ----------------------------------------------------------------- targets
 
-bool UnzipToFile(TArcZipArchive& archive, TArcZipItem& item, const QString& fileName) {
+namespace {
+
+struct Unzipped {
+    bool dataWritten = false;
+    bool attributesSet = false;
+};
+
+Unzipped unzipToFile(TArcZipArchive& archive, TArcZipItem& item, const QString& fileName) {
     if (item.GetIsDirectory()) {
         CreateFolderPath(fileName);
     } else if (item.IsSymbolicLink()) {
@@ -317,16 +326,16 @@ bool UnzipToFile(TArcZipArchive& archive, TArcZipItem& item, const QString& file
             throw FileCreateError(QStringLiteral("Cannot create link \"") + fileName + u'"');
         std::unique_ptr<Stream> data = OpenItemData(archive, item);
         MemoryStream text;
-        if (!decompress(archive, item, *data, text)) return false;
+        if (!decompress(archive, item, *data, text)) return {};
         CreateSymbolicLink(fileName, QString::fromUtf8(text.Memory().left(qsizetype(text.Size()))),
                            LocalToUnixTime(item.GetLastModTimeAsDateTime()));
-        return true;
+        return {true, true};
     } else {
         try {
             std::unique_ptr<Stream> data = OpenItemData(archive, item);
             // A damaged item or an abort never destroys the file that was there.
             TReplacingFile file(fileName);
-            if (!decompress(archive, item, *data, file.Data())) return false;
+            if (!decompress(archive, item, *data, file.Data())) return {};
             file.Commit();
         } catch (const EArcUserAbort&) {
             archive.Status = StatusInvalid;
@@ -334,7 +343,14 @@ bool UnzipToFile(TArcZipArchive& archive, TArcZipItem& item, const QString& file
         }
     }
     SetFileDateTime(fileName, item.GetLastModTimeAsDateTime());
-    return SetFileAttr(fileName, item.GetNativeFileAttributes());
+    return {true, SetFileAttr(fileName, item.GetNativeFileAttributes())};
+}
+
+}  // namespace
+
+bool UnzipToFile(TArcZipArchive& archive, TArcZipItem& item, const QString& fileName) {
+    const Unzipped done = unzipToFile(archive, item, fileName);
+    return done.dataWritten && done.attributesSet;
 }
 
 void UnzipToStream(TArcZipArchive& archive, TArcZipItem& item, Stream* stream) {
@@ -372,7 +388,11 @@ void TestZipItem(TArcZipArchive& archive, TArcZipItem& item) {
 
 void InstallZipHooks(TArcZipArchive& archive) {
     TArcZipArchive* a = &archive;
-    archive.ExtractHelper = [a](TArcZipItem& item, const QString& name) { UnzipToFile(*a, item, name); };
+    // A failure handler hears of damaged data, but the caller of the
+    // extraction learns of it too: no file was written.
+    archive.ExtractHelper = [a](TArcZipItem& item, const QString& name) {
+        if (!unzipToFile(*a, item, name).dataWritten) throw EArcZipBadCRC();
+    };
     archive.ExtractToStreamHelper = [a](TArcZipItem& item, Stream& target) {
         UnzipToStream(*a, item, &target);
     };

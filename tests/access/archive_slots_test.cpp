@@ -205,12 +205,20 @@ TEST_F(ArchiveSlots, DamagedMembersFailWithTheirFormatsTextAndReason) {
     writeFile(path("cut.gz"), gz.left(gz.size() / 2));
     pack("tar", {"cf", path("whole.tar"), "x"});
     writeFile(path("lies.tar"), readAll(path("whole.tar")).left(512 + 10000));
+    // A central directory that says the member is empty: its CRC-32 is
+    // not that of no bytes.
+    pack("zip", {"-q", path("empty.zip"), "x"});
+    const QString emptied = "import sys\nd = bytearray(open(sys.argv[1], 'rb').read())\n"
+                            "i = d.find(b'PK\\x01\\x02')\nd[i + 24:i + 28] = bytes(4)\n"
+                            "open(sys.argv[1], 'wb').write(d)";
+    pack("/usr/bin/python3", {"-c", emptied, path("empty.zip")});
     struct Case {
         const char* name;
         const char* message;
     } cases[] = {
         {"cut.gz", "Invalid Gzip - Archive inflate error, possibly a corrupted compressed stream."},
         {"lies.tar/x", "Invalid Tar - the data of \"x\" runs past the end of the archive"},
+        {"empty.zip/x", "Failed CRC Check"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -472,15 +472,51 @@ TEST_F(ZipExtractTest, CrcFailureGoesToTheFailureEventWhenThereIsOne) {
     EXPECT_EQ(reports[0], std::make_tuple(int(ptExtract), int(ecArchive), 19));
 }
 
-TEST_F(ZipExtractTest, EmptyEntryWithWrongCrcExtractsToNothing) {
+// An empty entry reads no data, but a CRC-32 other than that of no bytes
+// says there was some: a failure, as unzip and 7-Zip find, and the target
+// stays as it was.
+TEST_F(ZipExtractTest, EmptyEntryWithWrongCrcFailsAndKeepsTheTarget) {
     writeArchive(path("e.zip"), {}, {});
     patch(path("e.zip"), centralOffset(path("e.zip")) + 16, "\x01\x02\x03\x04");
     TArcZipArchive archive(path("e.zip"), fmOpenRead);
     archive.Load();
     ASSERT_EQ(archive.ZipItem(0)->GetCRC32(), 0x04030201u);
     writeFile(path("target"), "old");
-    EXPECT_NO_THROW(UnzipToFile(archive, *archive.ZipItem(0), path("target")));
-    EXPECT_EQ(readFile(path("target")), QByteArray());
+    EXPECT_THROW(UnzipToFile(archive, *archive.ZipItem(0), path("target")), EArcZipBadCRC);
+    EXPECT_EQ(readFile(path("target")), QByteArray("old"));
+    MemoryStream out;
+    EXPECT_THROW(UnzipToStream(archive, *archive.ZipItem(0), &out), EArcZipBadCRC);
+}
+
+// Info-ZIP's member with the uncompressed size of its central record
+// changed: the data is not what the record describes. Extracting it fails
+// through either target, also when a failure handler (as the component
+// installs one) takes the report, and writes no file.
+TEST_F(ZipExtractTest, CentralSizesThatDisagreeWithTheDataFail) {
+    ASSERT_EQ(shell(QStringLiteral("zip -q sized.zip text.txt"), dir.path()).exitCode, 0);
+    const QString resize = QStringLiteral(
+        "/usr/bin/python3 -c \"import struct, sys\n"
+        "d = bytearray(open('sized.zip', 'rb').read())\ni = d.find(b'PK\\x01\\x02')\n"
+        "size = struct.unpack_from('<I', d, i + 24)[0]\n"
+        "size = 0 if sys.argv[1] == 'none' else size + int(sys.argv[1])\n"
+        "struct.pack_into('<I', d, i + 24, size)\nopen('resized.zip', 'wb').write(d)\" ");
+    for (const char* change : {"none", "-100", "100"}) {
+        SCOPED_TRACE(change);
+        ASSERT_EQ(shell(resize + QString::fromLatin1(change), dir.path()).exitCode, 0);
+        TArcZipArchive archive(path("resized.zip"), fmOpenRead);
+        InstallZipHooks(archive);
+        archive.Load();
+        ASSERT_NE(archive.ZipItem(0)->GetUncompressedSize(), uint64_t(200000));
+        MemoryStream out;
+        EXPECT_THROW(UnzipToStream(archive, *archive.ZipItem(0), &out), EArcZipBadCRC);
+        int reports = 0;
+        archive.OnProcessItemFailure = [&reports](TArcArchive&, TArcArchiveItem*, TArcProcessType, TArcErrorClass,
+                                                  int32_t) { ++reports; };
+        QFile::remove(path("out.txt"));
+        EXPECT_THROW(archive.ExtractItemAt(0, path("out.txt")), EArcZipBadCRC);
+        EXPECT_EQ(reports, 1);
+        EXPECT_FALSE(QFileInfo::exists(path("out.txt")));
+    }
 }
 
 TEST_F(ZipExtractTest, DataBeyondTheDeclaredSizeFailsAfterAtMostThatSize) {
@@ -515,6 +551,10 @@ TEST_F(ZipExtractTest, DamagedItemNeverReplacesTheTargetFile) {
     archive.OnProcessItemFailure = [](TArcArchive&, TArcArchiveItem*, TArcProcessType, TArcErrorClass,
                                       int32_t) {};
     EXPECT_FALSE(UnzipToFile(archive, *archive.ZipItem(0), path("target.txt")));
+    EXPECT_EQ(readFile(path("target.txt")), QByteArray("precious"));
+    // Through the archive's extraction the caller learns of it as well.
+    InstallZipHooks(archive);
+    EXPECT_THROW(archive.ExtractItemAt(0, path("target.txt")), EArcZipBadCRC);
     EXPECT_EQ(readFile(path("target.txt")), QByteArray("precious"));
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("VMS*")}, QDir::Files).size(), 0);
 }
