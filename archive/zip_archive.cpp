@@ -547,7 +547,7 @@ void TArcZipArchive::copyKeptItem(TArcZipItem& item, SaveTarget& target) {
     old->Seek(static_cast<int64_t>(item.RelativeOffset()), soBeginning);
     TArcZipLocalFileHeader oldHeader;
     oldHeader.LoadFromStream(*old);
-    if (item.LocalExtraField().Buffer().isEmpty()) item.LocalExtraField().Assign(oldHeader.ExtraField);
+    if (item.LocalExtraField().Buffer().isEmpty()) item.AdoptLocalExtraField(oldHeader.ExtraField);
     // An encrypted bit-3 member's password check byte was made from the
     // local header's time: a time set later goes to the central directory
     // only, or no reader would accept the right password any more.

@@ -11,8 +11,13 @@
 #include "archive/zip_insert.h"
 #include "archive/zip_legacy.h"
 
+#include "config/local_names.h"
+
 #include <algorithm>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace tandex::archive {
 
@@ -49,6 +54,23 @@ void askPassword(TArcZipArchive& archive, bool& abort) {
         abort = true;
     else
         archive.Password = answer;
+}
+
+// The member's time on the file: the exact one of its extra fields, as
+// unzip restores it, else the DOS time.
+bool setFileTimeOf(const QString& fileName, const TArcZipItem& item) {
+    int64_t seconds = 0;
+    uint32_t nanoseconds = 0;
+    if (!item.ExactModTime(seconds, nanoseconds)) return SetFileDateTime(fileName, item.GetLastModTimeAsDateTime());
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), long(nanoseconds)}};
+    return ::utimensat(AT_FDCWD, config::LocalNameFromText(fileName).constData(), times, 0) == 0;
+}
+
+// The seconds a link made for the member gets.
+int64_t linkSecondsOf(const TArcZipItem& item) {
+    int64_t seconds = 0;
+    uint32_t nanoseconds = 0;
+    return item.ExactModTime(seconds, nanoseconds) ? seconds : LocalToUnixTime(item.GetLastModTimeAsDateTime());
 }
 
 void copyExactly(Stream& source, Stream& target, int64_t size) {
@@ -328,7 +350,7 @@ Unzipped unzipToFile(TArcZipArchive& archive, TArcZipItem& item, const QString& 
         MemoryStream text;
         if (!decompress(archive, item, *data, text)) return {};
         CreateSymbolicLink(fileName, QString::fromUtf8(text.Memory().left(qsizetype(text.Size()))),
-                           LocalToUnixTime(item.GetLastModTimeAsDateTime()));
+                           linkSecondsOf(item));
         return {true, true};
     } else {
         try {
@@ -342,7 +364,7 @@ Unzipped unzipToFile(TArcZipArchive& archive, TArcZipItem& item, const QString& 
             throw;
         }
     }
-    SetFileDateTime(fileName, item.GetLastModTimeAsDateTime());
+    setFileTimeOf(fileName, item);
     return {true, SetFileAttr(fileName, item.GetNativeFileAttributes())};
 }
 

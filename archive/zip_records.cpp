@@ -288,6 +288,87 @@ void TArcZipItem::SetIsEncrypted(bool value) {
                                    : (central_.GeneralPurposeBitFlag & ~kZipFlagEncrypted));
 }
 
+void TArcZipItem::SetLastModFileDate(uint16_t value) {
+    central_.LastModFileDate = value;
+    dropExactTimes();
+}
+
+void TArcZipItem::SetLastModFileTime(uint16_t value) {
+    central_.LastModFileTime = value;
+    dropExactTimes();
+}
+
+void TArcZipItem::dropExactTimes() {
+    timeSet_ = true;
+    for (const uint16_t tag : {kExtendedTimeTag, kNtfsTimesTag, kOldUnixTimeTag}) {
+        central_.ExtraField.Delete(tag);
+        localExtra_.Delete(tag);
+    }
+}
+
+void TArcZipItem::AdoptLocalExtraField(const TArcExtraField& stored) {
+    localExtra_.Assign(stored);
+    if (timeSet_)
+        for (const uint16_t tag : {kExtendedTimeTag, kNtfsTimesTag, kOldUnixTimeTag})
+            localExtra_.Delete(tag);
+}
+
+bool TArcZipItem::ExactModTime(int64_t& seconds, uint32_t& nanoseconds) const {
+    // Walked on the bytes: the block's own search may mend a record, and a
+    // question must change nothing.
+    const QByteArray& block = central_.ExtraField.Buffer();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(block.constData());
+    const auto find = [&](uint16_t tag, const uint8_t*& data, uint16_t& size) {
+        for (qsizetype at = 0; at + 4 <= block.size();) {
+            const uint16_t length = ZipGet16(bytes + at + 2);
+            if (at + 4 + length > block.size()) return false;
+            if (ZipGet16(bytes + at) == tag) {
+                data = bytes + at + 4;
+                size = length;
+                return true;
+            }
+            at += 4 + length;
+        }
+        return false;
+    };
+    const uint8_t* data = nullptr;
+    uint16_t size = 0;
+    nanoseconds = 0;
+    // Four bytes of Unix seconds: signed, as Info-ZIP writes them, unless
+    // the DOS date says the time lies past 2038.
+    const auto unixSeconds = [this](const uint8_t* p) {
+        const uint32_t value = ZipGet32(p);
+        return (central_.LastModFileDate >> 9) + 1980 >= 2038 ? int64_t(value) : int64_t(int32_t(value));
+    };
+    if (find(kExtendedTimeTag, data, size) && size >= 5 && (data[0] & 1)) {
+        seconds = unixSeconds(data + 1);
+        return true;
+    }
+    if (find(kNtfsTimesTag, data, size)) {
+        // Four reserved bytes, then attributes as tag, size and data; tag 1
+        // holds the times of write, access and creation in 100 ns since 1601.
+        for (int at = 4; at + 4 <= size;) {
+            const uint16_t tag = ZipGet16(data + at);
+            const uint16_t length = ZipGet16(data + at + 2);
+            if (at + 4 + length > size) break;
+            if (tag == 1 && length >= 8) {
+                constexpr uint64_t kTicks = 10000000;
+                constexpr int64_t kSince1601 = 11644473600;
+                const uint64_t ticks = ZipGet64(data + at + 4);
+                seconds = int64_t(ticks / kTicks) - kSince1601;
+                nanoseconds = uint32_t(ticks % kTicks) * 100;
+                return true;
+            }
+            at += 4 + length;
+        }
+    }
+    if (find(kOldUnixTimeTag, data, size) && size >= 8) {
+        seconds = unixSeconds(data + 4);
+        return true;
+    }
+    return false;
+}
+
 bool TArcZipItem::GetIsDirectory() const {
     if (central_.ExternalFileAttributes & faDirectory) return true;
     return GetFileName().endsWith(u'/');
