@@ -3,7 +3,8 @@
 // member "sub/f.txt" of "/data/a.zip". An archive file is recognised by an
 // extension of the archive options' list followed by the end of the path
 // or "/" (only "/" ends the archive's name: "\" is an ordinary character
-// in local names). Inside the archive both "/" and "\" separate. A folder
+// in local names). Inside the archive "/" separates and "\" is a character
+// of the member's name, as the archive component reads it. A folder
 // on disk is never an archive file, whatever its name: "x.tar/a.txt" of a
 // folder made as "x.tar" is the local file it names.
 //

@@ -47,8 +47,6 @@ constexpr quint8 kNoPercent = 101;
 constexpr int errDiskWrite = 101;
 // A zip method this component cannot extract into a stream.
 constexpr int kMethodJpeg = 96;
-// The zip extra field of Unix time stamps ("UT").
-constexpr uint16_t kExtendedTimeTag = 0x5455;
 // The current "member" of a slot that names a packed tar itself.
 constexpr int kPackedWhole = -2;
 // Links lead on at most this often, as the kernel follows them.
@@ -228,10 +226,11 @@ bool namesArchiveFile(int slot) {
     return !dynamic_cast<archive::TArcPackedArchive*>(archiveOf(slot)) || packedTar(slot);
 }
 
-// Member names count "/" and "\" as separators and compare with "/"; a
+// Member names part folders at "/" only, as the archive reads them (a zip
+// from MS-DOS has its "\" read as "/"): "x\y.py" of a tar is a member of
+// its own beside "x/y.py", and so is the inner path that names it. A
 // leading "./" (tar -C dir ., a zip written from ".") names the root.
-QString memberPath(QString name) {
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+QString memberPath(const QString& name) {
     return archive::StripCurrentFolderPrefix(name);
 }
 
@@ -252,6 +251,13 @@ FileTime fileTimeOfItem(const TArcArchiveItem& item) {
     // knows no time before 1970 and rounds to two seconds.
     if (const auto* tar = dynamic_cast<const archive::TArcTarItem*>(&item))
         return FZFileTimeOf(tar->Rec.ModTime, tar->Rec.ModTimeNanoseconds);
+    // A zip member's DOS time keeps even seconds only; the time its extra
+    // fields hold is the one unzip gives the file.
+    int64_t seconds = 0;
+    uint32_t nanoseconds = 0;
+    if (const auto* zip = dynamic_cast<const archive::TArcZipItem*>(&item);
+        zip && zip->ExactModTime(seconds, nanoseconds))
+        return FZFileTimeOf(seconds, nanoseconds);
     const archive::TDateTime local = item.GetLastModTimeAsDateTime();
     if (local <= 0) return FZUnreadableTime;
     return FZFileTimeOf(archive::LocalToUnixTime(local), 0);
@@ -690,13 +696,9 @@ public:
         TArcArchiveItem* item = currentItem(slot);
         if (!item) return errFileNotFound;
         const qint64 seconds = qint64(write / 10000000) - 11644473600LL;
+        // A zip member drops the exact times it held with it: readers
+        // prefer them, and would find the old time.
         item->SetLastModTimeAsDateTime(archive::UnixTimeToLocal(seconds));
-        if (auto* member = dynamic_cast<archive::TArcZipItem*>(item)) {
-            // Readers prefer the extended time stamp over the DOS time: an
-            // old one left behind would hide the time just set.
-            member->CentralHeader().ExtraField.Delete(kExtendedTimeTag);
-            member->LocalExtraField().Delete(kExtendedTimeTag);
-        }
         archiveOf(slot)->IsDirty = true;
         return 0;
     }

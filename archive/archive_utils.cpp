@@ -214,13 +214,12 @@ QString StripLeadingDotDots(const QString& name) {
 }
 
 QString StripCurrentFolderPrefix(const QString& name) {
-    const auto separator = [&name](qsizetype i) { return name[i] == u'/' || name[i] == u'\\'; };
     qsizetype at = 0;
     for (;;) {
         if (name.size() - at == 1 && name[at] == u'.') return QString();
-        if (name.size() - at < 2 || name[at] != u'.' || !separator(at + 1)) break;
+        if (name.size() - at < 2 || name[at] != u'.' || name[at + 1] != u'/') break;
         at += 2;
-        while (at < name.size() && separator(at))
+        while (at < name.size() && name[at] == u'/')
             ++at;
     }
     return at == 0 ? name : name.mid(at);

@@ -4,8 +4,9 @@
 // date/time words, Unix seconds and the date-time type. None keeps state.
 //
 // Local paths use "/" only ("\" and ":" are ordinary characters in Linux
-// names). Names read from archives may use either separator; the routines
-// that judge stored names (PathKind, StripLeadingDotDots) accept both.
+// names), and so do member names once read (a zip from MS-DOS has its "\"
+// read as "/"). PathKind and StripLeadingDotDots, which judge names given
+// to be stored, accept both separators.
 
 #include "archive/archive_errors.h"
 #include "archive/name_charsets.h"
@@ -75,10 +76,10 @@ QString StripDrive(const QString& name);
 // Removes "../" and "..\" from the start for as long as the name starts
 // with one of them.
 QString StripLeadingDotDots(const QString& name);
-// Removes "./" and ".\" from the start for as long as the name starts with
-// one of them, with the separators that follow each: a member stored as
-// "./a/b" (tar -C dir ., a zip written from ".") is "a/b" of the archive's
-// root, and a lone "." is the root itself ("").
+// Removes "./" from the start for as long as the name starts with it, with
+// the "/" that follow each: a member stored as "./a/b" (tar -C dir ., a zip
+// written from ".") is "a/b" of the archive's root, and a lone "." is the
+// root itself (""). Member names part folders at "/" only: ".\a" is a name.
 QString StripCurrentFolderPrefix(const QString& name);
 void ToBackslashes(QString& path);
 void ToForwardSlashes(QString& path);

@@ -23,7 +23,7 @@ std::optional<QString> MemberRelativePath(const QString& storedName) {
     QStringList parts;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= storedName.size(); ++i) {
-        if (i < storedName.size() && storedName[i] != u'/' && storedName[i] != u'\\') continue;
+        if (i < storedName.size() && storedName[i] != u'/') continue;
         const QString part = storedName.mid(start, i - start);
         start = i + 1;
         if (part.isEmpty() || part == u"." || part == u"..") continue;

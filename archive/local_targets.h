@@ -18,8 +18,9 @@
 namespace tandex::archive {
 
 // The member's name as a relative path ("/"-separated) below a folder:
-// "/" and "\" both separate; empty, "." and ".." components and a leading
-// separator are dropped. A NUL or another control character refuses the
+// "/" separates, and "\" is a character of a name, as on a Linux disk (a
+// zip from MS-DOS has its "\" read as "/"); empty, "." and ".." components
+// and a leading separator are dropped. A NUL or another control character refuses the
 // name (nullopt), as does a name that leaves nothing.
 std::optional<QString> MemberRelativePath(const QString& storedName);
 // folder + "/" + the relative path; nullopt as above.

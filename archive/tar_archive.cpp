@@ -31,10 +31,9 @@ void copyBytes(Stream& from, Stream& to, int64_t count) {
 
 // The name a hard link's target is looked up by: GNU tar stores both the
 // member and the link as written ("./f.txt"), other tools without the
-// "./" or with a leading "/" taken off.
+// "./" or with a leading "/" taken off. A "\" is a character of the name.
 QString linkKey(const QString& name) {
     QString key = name;
-    key.replace(u'\\', u'/');
     while (key.startsWith(u'/'))
         key.remove(0, 1);
     return StripCurrentFolderPrefix(key);

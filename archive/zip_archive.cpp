@@ -119,11 +119,10 @@ std::unique_ptr<TArcArchiveItem> TArcZipArchive::CreateItem(const QString& fileS
 }
 
 QString TArcZipArchive::FixName(const QString& value) {
+    // Linux names keep their backslashes: the item stores such a name so
+    // that no reader parts folders at them.
     StoreOptions |= soStripDrive;
-    QString name = TArcArchive::FixName(value);
-    if (name.size() > 1 && name.startsWith(u'\\')) name.remove(0, 1);
-    name.replace(u'\\', u'/');
-    return name;
+    return TArcArchive::FixName(value);
 }
 
 void TArcZipArchive::ExtractItemAt(int index, const QString& useName) {
@@ -548,7 +547,7 @@ void TArcZipArchive::copyKeptItem(TArcZipItem& item, SaveTarget& target) {
     old->Seek(static_cast<int64_t>(item.RelativeOffset()), soBeginning);
     TArcZipLocalFileHeader oldHeader;
     oldHeader.LoadFromStream(*old);
-    if (item.LocalExtraField().Buffer().isEmpty()) item.LocalExtraField().Assign(oldHeader.ExtraField);
+    if (item.LocalExtraField().Buffer().isEmpty()) item.AdoptLocalExtraField(oldHeader.ExtraField);
     // An encrypted bit-3 member's password check byte was made from the
     // local header's time: a time set later goes to the central directory
     // only, or no reader would accept the right password any more.

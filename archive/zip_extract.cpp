@@ -11,8 +11,13 @@
 #include "archive/zip_insert.h"
 #include "archive/zip_legacy.h"
 
+#include "config/local_names.h"
+
 #include <algorithm>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace tandex::archive {
 
@@ -49,6 +54,23 @@ void askPassword(TArcZipArchive& archive, bool& abort) {
         abort = true;
     else
         archive.Password = answer;
+}
+
+// The member's time on the file: the exact one of its extra fields, as
+// unzip restores it, else the DOS time.
+bool setFileTimeOf(const QString& fileName, const TArcZipItem& item) {
+    int64_t seconds = 0;
+    uint32_t nanoseconds = 0;
+    if (!item.ExactModTime(seconds, nanoseconds)) return SetFileDateTime(fileName, item.GetLastModTimeAsDateTime());
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), long(nanoseconds)}};
+    return ::utimensat(AT_FDCWD, config::LocalNameFromText(fileName).constData(), times, 0) == 0;
+}
+
+// The seconds a link made for the member gets.
+int64_t linkSecondsOf(const TArcZipItem& item) {
+    int64_t seconds = 0;
+    uint32_t nanoseconds = 0;
+    return item.ExactModTime(seconds, nanoseconds) ? seconds : LocalToUnixTime(item.GetLastModTimeAsDateTime());
 }
 
 void copyExactly(Stream& source, Stream& target, int64_t size) {
@@ -241,17 +263,19 @@ void DecompressCodecMethod(TArcZipArchive&, TArcZipItem& item, Stream& source,
 namespace {
 
 // Decodes into the output; false when the data is not the item's (CRC-32
-// or size differ) and a failure handler took the report.
+// or size differ) and a failure handler took the report. An empty item
+// reads nothing, but its CRC-32 is still that of no bytes: one that says
+// otherwise belongs to data the sizes do not show.
 bool decompress(TArcZipArchive& archive, TArcZipItem& item, Stream& source, Stream& target) {
     const auto size = static_cast<int64_t>(std::min<uint64_t>(item.GetUncompressedSize(), INT64_MAX));
-    if (size == 0) return true;
     TArcUnzipProgress progress;
     if (archive.OnProgress)
         progress = [&archive](uint8_t percent, bool& abort) {
             archive.OnProgress(archive, percent, abort);
         };
     TArcUnzipOutputStream output(target, size, std::move(progress));
-    const uint8_t method = item.CompressionMethod() & 0x7F;
+    // An empty item is copied as stored data, which reads nothing.
+    const uint8_t method = size == 0 ? 0 : item.CompressionMethod() & 0x7F;
     try {
         switch (method) {
             case 0:
@@ -306,7 +330,14 @@ void DecompressItem(TArcZipArchive& archive, TArcZipItem& item, Stream& source, 
 
 // ----------------------------------------------------------------- targets
 
-bool UnzipToFile(TArcZipArchive& archive, TArcZipItem& item, const QString& fileName) {
+namespace {
+
+struct Unzipped {
+    bool dataWritten = false;
+    bool attributesSet = false;
+};
+
+Unzipped unzipToFile(TArcZipArchive& archive, TArcZipItem& item, const QString& fileName) {
     if (item.GetIsDirectory()) {
         CreateFolderPath(fileName);
     } else if (item.IsSymbolicLink()) {
@@ -317,24 +348,31 @@ bool UnzipToFile(TArcZipArchive& archive, TArcZipItem& item, const QString& file
             throw FileCreateError(QStringLiteral("Cannot create link \"") + fileName + u'"');
         std::unique_ptr<Stream> data = OpenItemData(archive, item);
         MemoryStream text;
-        if (!decompress(archive, item, *data, text)) return false;
+        if (!decompress(archive, item, *data, text)) return {};
         CreateSymbolicLink(fileName, QString::fromUtf8(text.Memory().left(qsizetype(text.Size()))),
-                           LocalToUnixTime(item.GetLastModTimeAsDateTime()));
-        return true;
+                           linkSecondsOf(item));
+        return {true, true};
     } else {
         try {
             std::unique_ptr<Stream> data = OpenItemData(archive, item);
             // A damaged item or an abort never destroys the file that was there.
             TReplacingFile file(fileName);
-            if (!decompress(archive, item, *data, file.Data())) return false;
+            if (!decompress(archive, item, *data, file.Data())) return {};
             file.Commit();
         } catch (const EArcUserAbort&) {
             archive.Status = StatusInvalid;
             throw;
         }
     }
-    SetFileDateTime(fileName, item.GetLastModTimeAsDateTime());
-    return SetFileAttr(fileName, item.GetNativeFileAttributes());
+    setFileTimeOf(fileName, item);
+    return {true, SetFileAttr(fileName, item.GetNativeFileAttributes())};
+}
+
+}  // namespace
+
+bool UnzipToFile(TArcZipArchive& archive, TArcZipItem& item, const QString& fileName) {
+    const Unzipped done = unzipToFile(archive, item, fileName);
+    return done.dataWritten && done.attributesSet;
 }
 
 void UnzipToStream(TArcZipArchive& archive, TArcZipItem& item, Stream* stream) {
@@ -372,7 +410,11 @@ void TestZipItem(TArcZipArchive& archive, TArcZipItem& item) {
 
 void InstallZipHooks(TArcZipArchive& archive) {
     TArcZipArchive* a = &archive;
-    archive.ExtractHelper = [a](TArcZipItem& item, const QString& name) { UnzipToFile(*a, item, name); };
+    // A failure handler hears of damaged data, but the caller of the
+    // extraction learns of it too: no file was written.
+    archive.ExtractHelper = [a](TArcZipItem& item, const QString& name) {
+        if (!unzipToFile(*a, item, name).dataWritten) throw EArcZipBadCRC();
+    };
     archive.ExtractToStreamHelper = [a](TArcZipItem& item, Stream& target) {
         UnzipToStream(*a, item, &target);
     };

@@ -74,7 +74,9 @@ private:
 // stream that owns the window. Asks for passwords as the archive allows.
 std::unique_ptr<Stream> OpenItemData(TArcZipArchive& archive, TArcZipItem& item);
 void DecompressItem(TArcZipArchive& archive, TArcZipItem& item, Stream& source, Stream& target);
-// Returns the result of setting the file's attributes.
+// Returns the result of setting the file's attributes; false too when the
+// data failed its check and a failure handler took the report (the target
+// is then as it was). The archive's ExtractHelper raises EArcZipBadCRC then.
 bool UnzipToFile(TArcZipArchive& archive, TArcZipItem& item, const QString& fileName);
 void UnzipToStream(TArcZipArchive& archive, TArcZipItem& item, Stream* stream);
 void TestZipItem(TArcZipArchive& archive, TArcZipItem& item);

@@ -16,6 +16,10 @@ namespace {
 constexpr uint32_t kMax32 = 0xFFFFFFFF;
 constexpr uint16_t kMax16 = 0xFFFF;
 
+bool highCharacters(const QString& name) {
+    return std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() > 127; });
+}
+
 // A record part that must be there whole: a short read means the archive
 // is damaged, never that the remaining fields are zero.
 void readExact(Stream& stream, void* buffer, int64_t count) {
@@ -284,10 +288,98 @@ void TArcZipItem::SetIsEncrypted(bool value) {
                                    : (central_.GeneralPurposeBitFlag & ~kZipFlagEncrypted));
 }
 
+void TArcZipItem::SetLastModFileDate(uint16_t value) {
+    central_.LastModFileDate = value;
+    dropExactTimes();
+}
+
+void TArcZipItem::SetLastModFileTime(uint16_t value) {
+    central_.LastModFileTime = value;
+    dropExactTimes();
+}
+
+void TArcZipItem::dropExactTimes() {
+    timeSet_ = true;
+    for (const uint16_t tag : {kExtendedTimeTag, kNtfsTimesTag, kOldUnixTimeTag}) {
+        central_.ExtraField.Delete(tag);
+        localExtra_.Delete(tag);
+    }
+}
+
+void TArcZipItem::AdoptLocalExtraField(const TArcExtraField& stored) {
+    localExtra_.Assign(stored);
+    if (timeSet_)
+        for (const uint16_t tag : {kExtendedTimeTag, kNtfsTimesTag, kOldUnixTimeTag})
+            localExtra_.Delete(tag);
+}
+
+bool TArcZipItem::ExactModTime(int64_t& seconds, uint32_t& nanoseconds) const {
+    // Walked on the bytes: the block's own search may mend a record, and a
+    // question must change nothing.
+    const QByteArray& block = central_.ExtraField.Buffer();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(block.constData());
+    const auto find = [&](uint16_t tag, const uint8_t*& data, uint16_t& size) {
+        for (qsizetype at = 0; at + 4 <= block.size();) {
+            const uint16_t length = ZipGet16(bytes + at + 2);
+            if (at + 4 + length > block.size()) return false;
+            if (ZipGet16(bytes + at) == tag) {
+                data = bytes + at + 4;
+                size = length;
+                return true;
+            }
+            at += 4 + length;
+        }
+        return false;
+    };
+    const uint8_t* data = nullptr;
+    uint16_t size = 0;
+    nanoseconds = 0;
+    // Four bytes of Unix seconds: signed, as Info-ZIP writes them, unless
+    // the DOS date says the time lies past 2038.
+    const auto unixSeconds = [this](const uint8_t* p) {
+        const uint32_t value = ZipGet32(p);
+        return (central_.LastModFileDate >> 9) + 1980 >= 2038 ? int64_t(value) : int64_t(int32_t(value));
+    };
+    if (find(kExtendedTimeTag, data, size) && size >= 5 && (data[0] & 1)) {
+        seconds = unixSeconds(data + 1);
+        return true;
+    }
+    if (find(kNtfsTimesTag, data, size)) {
+        // Four reserved bytes, then attributes as tag, size and data; tag 1
+        // holds the times of write, access and creation in 100 ns since 1601.
+        for (int at = 4; at + 4 <= size;) {
+            const uint16_t tag = ZipGet16(data + at);
+            const uint16_t length = ZipGet16(data + at + 2);
+            if (at + 4 + length > size) break;
+            if (tag == 1 && length >= 8) {
+                constexpr uint64_t kTicks = 10000000;
+                constexpr int64_t kSince1601 = 11644473600;
+                const uint64_t ticks = ZipGet64(data + at + 4);
+                seconds = int64_t(ticks / kTicks) - kSince1601;
+                nanoseconds = uint32_t(ticks % kTicks) * 100;
+                return true;
+            }
+            at += 4 + length;
+        }
+    }
+    if (find(kOldUnixTimeTag, data, size) && size >= 8) {
+        seconds = unixSeconds(data + 4);
+        return true;
+    }
+    return false;
+}
+
 bool TArcZipItem::GetIsDirectory() const {
     if (central_.ExternalFileAttributes & faDirectory) return true;
-    const QString name = GetFileName();
-    return name.endsWith(u'/') || name.endsWith(u'\\');
+    return GetFileName().endsWith(u'/');
+}
+
+void TArcZipItem::SetExternalFileAttributes(uint32_t value) {
+    if (HostSystem() == kHostUnix && value <= 0xFFFF) {
+        const uint32_t mode = (value & faDirectory) ? 040755 : (value & faReadOnly) ? 0100444 : 0100644;
+        value |= mode << 16;
+    }
+    central_.ExternalFileAttributes = value;
 }
 
 int32_t TArcZipItem::GetNativeFileAttributes() const {
@@ -371,11 +463,18 @@ void TArcZipItem::SetFileName(const QString& value) {
     // Readers translate the names of MS-DOS hosts from the OEM page even
     // when the UTF-8 flag is set; a UTF-8 name says it comes from NTFS.
     if (utf8) SetHostSystem(kHostNtfs);
+    // A "\" is a character of a local name, but unzip parts folders at it
+    // in a name from MS-DOS: such a name is stored as a Unix host's, in
+    // UTF-8, with a mode for unzip to give the file.
+    if (value.contains(u'\\')) {
+        utf8 = highCharacters(value);
+        raw = EncodeUtf8Name(value);
+        SetHostSystem(kHostUnix);
+        SetExternalFileAttributes(central_.ExternalFileAttributes);
+    }
     central_.SetIsUtf8(utf8);
     central_.FileName = utf8 ? EncodeUtf8Name(value) : raw;
-    const bool highCharacters =
-        std::any_of(value.begin(), value.end(), [](QChar c) { return c.unicode() > 127; });
-    if (!utf8 && highCharacters) {
+    if (!utf8 && highCharacters(value)) {
         QByteArray data;
         data.append('\x01');
         ZipPut32(data, Crc32OfString(central_.FileName));
@@ -390,6 +489,14 @@ void TArcZipItem::SetFileName(const QString& value) {
 }
 
 namespace {
+
+// A name from MS-DOS that holds no "/" parts its folders with "\", as unzip
+// reads it; in every other name "\" is a character, and "x\y" is a member
+// beside "x/y".
+QString withSeparators(QString name, uint8_t host) {
+    if (host == kHostMsDos && !name.contains(u'/')) name.replace(u'\\', u'/');
+    return name;
+}
 
 QString decodeZipName(TArcZipDirectoryFileHeader& h) {
     const QByteArray& raw = h.FileName;
@@ -442,7 +549,7 @@ void KeepZipNamesApart(TArcArchiveList& items) {
 
 void TArcZipItem::LoadFromStream(Stream& stream) {
     central_.LoadFromStream(stream);
-    const QString name = decodeZipName(central_);
+    const QString name = withSeparators(decodeZipName(central_), HostSystem());
     TArcArchiveItem::SetFileName(name);
     CompressedSize = central_.CompressedSize;
     UncompressedSize = central_.UncompressedSize;
@@ -467,9 +574,7 @@ void TArcZipItem::LoadFromStream(Stream& stream) {
             diskNumberStart_ = ZipGet32(data + at);
         }
     }
-    QString diskName = name;
-    diskName.replace(u'\\', u'/');
-    DiskFileName = diskName;
+    DiskFileName = name;
     Action = iaNone;
     HasStoredData = true;
 }

@@ -41,6 +41,9 @@ constexpr int64_t kZipEndSearchLimit = kZipEndRecordSize + 0xFFFF;
 constexpr uint16_t kZip64ExtraTag = 0x0001;
 constexpr uint16_t kUnicodePathTag = 0x7075;  // Info-ZIP
 constexpr uint16_t kUnicodeNameTag = 0x554E;  // Xceed
+constexpr uint16_t kNtfsTimesTag = 0x000A;
+constexpr uint16_t kExtendedTimeTag = 0x5455;  // "UT"
+constexpr uint16_t kOldUnixTimeTag = 0x5855;   // Info-ZIP's first, "UX"
 
 constexpr uint16_t kZipFlagEncrypted = 0x0001;
 constexpr uint16_t kZipFlagImplode8K = 0x0002;
@@ -156,6 +159,9 @@ public:
     TArcZipDirectoryFileHeader& CentralHeader() { return central_; }
     const TArcZipDirectoryFileHeader& CentralHeader() const { return central_; }
     TArcExtraField& LocalExtraField() { return localExtra_; }
+    // Takes the extra field of the member's stored local header for the
+    // next one, less the exact times that a time set since has dropped.
+    void AdoptLocalExtraField(const TArcExtraField& stored);
 
     uint8_t CompressionMethod() const { return central_.CompressionMethod(); }
     void SetCompressionMethod(uint8_t method);
@@ -196,11 +202,20 @@ public:
     int32_t GetNativeFileAttributes() const override;
     void SetCompressedSize(uint64_t value) override;
     void SetCRC32(uint32_t value) override { central_.CRC32 = value; }
-    void SetExternalFileAttributes(uint32_t value) override { central_.ExternalFileAttributes = value; }
+    // A member of a Unix host carries a mode in the high half: attributes
+    // without one get the mode that stands for them.
+    void SetExternalFileAttributes(uint32_t value) override;
     void SetFileName(const QString& value) override;
     void SetIsEncrypted(bool value) override;
-    void SetLastModFileDate(uint16_t value) override { central_.LastModFileDate = value; }
-    void SetLastModFileTime(uint16_t value) override { central_.LastModFileTime = value; }
+    // A time set is the member's time: exact times stored with it before
+    // are dropped, or readers would take them for it.
+    void SetLastModFileDate(uint16_t value) override;
+    void SetLastModFileTime(uint16_t value) override;
+    // The time of the last write that the central extra fields hold, to
+    // the second or finer (the DOS field keeps even seconds): the extended
+    // time stamp, which unzip restores, else the NTFS times, else the old
+    // Info-ZIP Unix field. Seconds since 1970 (UTC); false without one.
+    bool ExactModTime(int64_t& seconds, uint32_t& nanoseconds) const;
     void SetUncompressedSize(uint64_t value) override;
 
     // Reads one central header and sets the item up from it.
@@ -223,6 +238,7 @@ public:
     void RestoreSnapshot(const Snapshot& snapshot);
 
 private:
+    void dropExactTimes();
     void rebuildZip64Field();
     void recomputeVersions();
 
@@ -230,6 +246,7 @@ private:
     TArcExtraField localExtra_;
     uint64_t relativeOffset_ = 0;
     uint32_t diskNumberStart_ = 0;
+    bool timeSet_ = false;
 };
 
 // Names read by the code-page rule can meet: "a\xC3\xA9" read as UTF-8 and

@@ -162,7 +162,7 @@ TEST_F(ArchiveSlots, ReadsMembersOfEveryFormat) {
         {"a.zip/sub/f.txt", "zip member"},
         {"A.ZIP/sub/f.txt", "<missing file>"},  // the file system has no A.ZIP
         {"a.zip/SUB/F.TXT", "zip member"},      // member names ignore case
-        {"a.zip/sub\\f.txt", "zip member"},     // "\" separates inside
+        {"a.zip/sub\\f.txt", "<missing file>"},  // "\" is a character of the name
         {"TandexRes.zipx/sub/f.txt", "zip member"},
         {"t.tar/t.txt", "tar member"},
         {"x.gz", "gzip content"},
@@ -205,12 +205,20 @@ TEST_F(ArchiveSlots, DamagedMembersFailWithTheirFormatsTextAndReason) {
     writeFile(path("cut.gz"), gz.left(gz.size() / 2));
     pack("tar", {"cf", path("whole.tar"), "x"});
     writeFile(path("lies.tar"), readAll(path("whole.tar")).left(512 + 10000));
+    // A central directory that says the member is empty: its CRC-32 is
+    // not that of no bytes.
+    pack("zip", {"-q", path("empty.zip"), "x"});
+    const QString emptied = "import sys\nd = bytearray(open(sys.argv[1], 'rb').read())\n"
+                            "i = d.find(b'PK\\x01\\x02')\nd[i + 24:i + 28] = bytes(4)\n"
+                            "open(sys.argv[1], 'wb').write(d)";
+    pack("/usr/bin/python3", {"-c", emptied, path("empty.zip")});
     struct Case {
         const char* name;
         const char* message;
     } cases[] = {
         {"cut.gz", "Invalid Gzip - Archive inflate error, possibly a corrupted compressed stream."},
         {"lies.tar/x", "Invalid Tar - the data of \"x\" runs past the end of the archive"},
+        {"empty.zip/x", "Failed CRC Check"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,6 +319,11 @@ TEST_F(ArchiveSlots, TreesPackedByToolsListAndReadAsTheTreeDoes) {
     // A name that differs from another only in letter case is a file of
     // its own, though archive names ignore case.
     writeFile(tree + "/F.TXT", "upper case\n");
+    // At an odd second: a zip's DOS time keeps even seconds only, the time
+    // stamp of its extra field the second itself, as tar does.
+    const qint64 odd = 1500000001;
+    const timespec oddStamp[2] = {{odd, 0}, {odd, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(tree + "/f.txt").constData(), oddStamp, 0), 0);
     // Dated before 1970: tar keeps the time (zip's DOS time cannot).
     writeFile(tree + "/old.txt", "from 1965\n");
     const qint64 old = -144676799;  // 01.06.1965 12:00:01 UTC
@@ -356,6 +369,9 @@ TEST_F(ArchiveSlots, TreesPackedByToolsListAndReadAsTheTreeDoes) {
             EXPECT_EQ(item.Link, local.isSymLink()) << item.Name.toStdString();
             if (item.Name == "old.txt" && QByteArray(t.archive).contains(".tar")) {
                 EXPECT_EQ(item.Time, FZFileTimeOf(old, 0));
+            }
+            if (item.Name == "f.txt") {
+                EXPECT_EQ(item.Time, FZFileTimeOf(odd, 0));
             }
             if (local.isDir()) {
                 EXPECT_EQ(item.Attr & FZAttrDirectory, FZAttrDirectory) << item.Name.toStdString();
@@ -619,6 +635,14 @@ TEST_F(ArchiveSlots, MembersWrittenRenamedDeletedAndStamped) {
     qint64 size = 0;
     ASSERT_EQ(FZGetPathFileTime(path("w.zip/ro.txt"), size, info), 0);
     EXPECT_EQ(info.LastWriteTime, stamp);
+    // A time set first thing: unzip restores it, never the one Info-ZIP's
+    // time stamps held in the member's local header.
+    pack("zip", {"-q", path("t.zip"), "keep.txt"});
+    ASSERT_EQ(FZOpen(path("t.zip/keep.txt"), twGenWrAccess, true, slot), 0);
+    ASSERT_EQ(FZSetFileTime(slot, 0, 0, stamp), 0);
+    EXPECT_EQ(FZClose(slot), 0);
+    ASSERT_EQ(runTool("unzip", {"-q", path("t.zip"), "-d", path("unzipped")}, dir.path()), 0);
+    EXPECT_EQ(FZDateTimeToFileTime(QFileInfo(path("unzipped/keep.txt")).lastModified()), stamp);
     // Writable now.
     ASSERT_EQ(FZOpen(path("w.zip/ro.txt"), twWriteAccess, true, slot), 0);
     EXPECT_EQ(FZClose(slot), 0);

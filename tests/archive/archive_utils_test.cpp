@@ -185,7 +185,7 @@ TEST(ArchiveUtils, PathRoutines) {
     EXPECT_EQ(StripLeadingDotDots("../..\\../a/../b"), "a/../b");
     EXPECT_EQ(StripLeadingDotDots("..a"), "..a");
     const std::vector<std::pair<QString, QString>> dotted{
-        {"./a/b", "a/b"}, {"././a", "a"},  {".//a", "a"},   {".\\a", "a"},    {".", ""},
+        {"./a/b", "a/b"}, {"././a", "a"},  {".//a", "a"},   {".\\a", ".\\a"},    {".", ""},
         {"./", ""},       {"./.", ""},     {"../a", "../a"}, {".a/b", ".a/b"}, {"a/./b", "a/./b"}};
     for (const auto& [stored, name] : dotted)
         EXPECT_EQ(StripCurrentFolderPrefix(stored), name) << stored.toStdString();

@@ -18,12 +18,14 @@ TEST(LocalTargetsTest, MemberNamesStayInsideTheTargetFolder) {
     };
     const Case cases[] = {
         {"a/b.txt", QString("a/b.txt")},
-        {"a\\b.txt", QString("a/b.txt")},
+        // "\" is a character of a Linux name: one file, in the folder.
+        {"a\\b.txt", QString("a\\b.txt")},
+        {"..\\..\\x", QString("..\\..\\x")},
         {"/etc/passwd", QString("etc/passwd")},
         {"../../x", QString("x")},
         {"a/../../b", QString("a/b")},
         {"./a//b/./", QString("a/b")},
-        {"\\\\host\\share\\f", QString("host/share/f")},
+        {"\\\\host\\share\\f", QString("\\\\host\\share\\f")},
         {"..", std::nullopt},
         {"", std::nullopt},
         {"/", std::nullopt},

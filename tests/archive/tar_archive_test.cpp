@@ -158,12 +158,14 @@ TEST_F(TarArchiveTest, TreesPackedByTarToolsListAndExtractAsTarDoes) {
 
 // Names are bytes on Linux, and tar keeps them so: a Latin-1 name lists by
 // its bytes, never as a look-alike that another member's name may share,
-// and the library's extraction makes the tree GNU tar's makes.
+// and the library's extraction makes the tree GNU tar's makes. A "\" is
+// one of those bytes: "x\y.py" is a file beside "x/y.py".
 TEST_F(TarArchiveTest, NamesThatAreNotUtf8KeepTheirBytes) {
     const QString tree = path("tree");
     const QString script =
         "mkdir tree && cd tree && printf e9 > \"$(printf 'a\\351.py')\" && printf e8 > \"$(printf 'a\\350.py')\""
-        " && mkdir \"$(printf 'd\\377')\" && printf ff > \"$(printf 'd\\377/f')\"";
+        " && mkdir \"$(printf 'd\\377')\" && printf ff > \"$(printf 'd\\377/f')\""
+        " && mkdir x && printf slash > x/y.py && printf back > 'x\\y.py'";
     ASSERT_EQ(runTool("sh", {"-c", script}, dir.path()), 0);
     for (const char* format : {"gnu", "ustar", "posix"}) {
         SCOPED_TRACE(format);

@@ -472,15 +472,51 @@ TEST_F(ZipExtractTest, CrcFailureGoesToTheFailureEventWhenThereIsOne) {
     EXPECT_EQ(reports[0], std::make_tuple(int(ptExtract), int(ecArchive), 19));
 }
 
-TEST_F(ZipExtractTest, EmptyEntryWithWrongCrcExtractsToNothing) {
+// An empty entry reads no data, but a CRC-32 other than that of no bytes
+// says there was some: a failure, as unzip and 7-Zip find, and the target
+// stays as it was.
+TEST_F(ZipExtractTest, EmptyEntryWithWrongCrcFailsAndKeepsTheTarget) {
     writeArchive(path("e.zip"), {}, {});
     patch(path("e.zip"), centralOffset(path("e.zip")) + 16, "\x01\x02\x03\x04");
     TArcZipArchive archive(path("e.zip"), fmOpenRead);
     archive.Load();
     ASSERT_EQ(archive.ZipItem(0)->GetCRC32(), 0x04030201u);
     writeFile(path("target"), "old");
-    EXPECT_NO_THROW(UnzipToFile(archive, *archive.ZipItem(0), path("target")));
-    EXPECT_EQ(readFile(path("target")), QByteArray());
+    EXPECT_THROW(UnzipToFile(archive, *archive.ZipItem(0), path("target")), EArcZipBadCRC);
+    EXPECT_EQ(readFile(path("target")), QByteArray("old"));
+    MemoryStream out;
+    EXPECT_THROW(UnzipToStream(archive, *archive.ZipItem(0), &out), EArcZipBadCRC);
+}
+
+// Info-ZIP's member with the uncompressed size of its central record
+// changed: the data is not what the record describes. Extracting it fails
+// through either target, also when a failure handler (as the component
+// installs one) takes the report, and writes no file.
+TEST_F(ZipExtractTest, CentralSizesThatDisagreeWithTheDataFail) {
+    ASSERT_EQ(shell(QStringLiteral("zip -q sized.zip text.txt"), dir.path()).exitCode, 0);
+    const QString resize = QStringLiteral(
+        "/usr/bin/python3 -c \"import struct, sys\n"
+        "d = bytearray(open('sized.zip', 'rb').read())\ni = d.find(b'PK\\x01\\x02')\n"
+        "size = struct.unpack_from('<I', d, i + 24)[0]\n"
+        "size = 0 if sys.argv[1] == 'none' else size + int(sys.argv[1])\n"
+        "struct.pack_into('<I', d, i + 24, size)\nopen('resized.zip', 'wb').write(d)\" ");
+    for (const char* change : {"none", "-100", "100"}) {
+        SCOPED_TRACE(change);
+        ASSERT_EQ(shell(resize + QString::fromLatin1(change), dir.path()).exitCode, 0);
+        TArcZipArchive archive(path("resized.zip"), fmOpenRead);
+        InstallZipHooks(archive);
+        archive.Load();
+        ASSERT_NE(archive.ZipItem(0)->GetUncompressedSize(), uint64_t(200000));
+        MemoryStream out;
+        EXPECT_THROW(UnzipToStream(archive, *archive.ZipItem(0), &out), EArcZipBadCRC);
+        int reports = 0;
+        archive.OnProcessItemFailure = [&reports](TArcArchive&, TArcArchiveItem*, TArcProcessType, TArcErrorClass,
+                                                  int32_t) { ++reports; };
+        QFile::remove(path("out.txt"));
+        EXPECT_THROW(archive.ExtractItemAt(0, path("out.txt")), EArcZipBadCRC);
+        EXPECT_EQ(reports, 1);
+        EXPECT_FALSE(QFileInfo::exists(path("out.txt")));
+    }
 }
 
 TEST_F(ZipExtractTest, DataBeyondTheDeclaredSizeFailsAfterAtMostThatSize) {
@@ -515,6 +551,10 @@ TEST_F(ZipExtractTest, DamagedItemNeverReplacesTheTargetFile) {
     archive.OnProcessItemFailure = [](TArcArchive&, TArcArchiveItem*, TArcProcessType, TArcErrorClass,
                                       int32_t) {};
     EXPECT_FALSE(UnzipToFile(archive, *archive.ZipItem(0), path("target.txt")));
+    EXPECT_EQ(readFile(path("target.txt")), QByteArray("precious"));
+    // Through the archive's extraction the caller learns of it as well.
+    InstallZipHooks(archive);
+    EXPECT_THROW(archive.ExtractItemAt(0, path("target.txt")), EArcZipBadCRC);
     EXPECT_EQ(readFile(path("target.txt")), QByteArray("precious"));
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("VMS*")}, QDir::Files).size(), 0);
 }
@@ -567,10 +607,13 @@ TEST_F(ZipExtractTest, FileTargetGetsTimeAndReadOnlyBitFolderIsCreated) {
 
 // A tree zipped from "." by bsdtar (names "./f.txt") and by Info-ZIP with
 // its links kept (-y): the members extract into the tree unzip makes,
-// symbolic links as links.
+// symbolic links as links, and "x\y.py" as the file it is beside "x/y.py".
 TEST_F(ZipExtractTest, TreesZippedWithLinksExtractAsUnzipDoes) {
     const QString tree = path("tree");
     ASSERT_TRUE(tree_fixture::makeTree(tree));
+    ASSERT_TRUE(QDir(tree).mkdir(QStringLiteral("x")));
+    ASSERT_TRUE(writeFile(tree + QStringLiteral("/x/y.py"), "slash"));
+    ASSERT_TRUE(writeFile(tree + QStringLiteral("/x\\y.py"), "back"));
     struct Case {
         const char* name;
         const char* command;
@@ -592,6 +635,57 @@ TEST_F(ZipExtractTest, TreesZippedWithLinksExtractAsUnzipDoes) {
         EXPECT_EQ(tree_fixture::extractAll(archive, byUs), 0);
         EXPECT_EQ(tree_fixture::summary(byUs), tree_fixture::summary(byUnzip));
         EXPECT_EQ(tree_fixture::summary(byUs), tree_fixture::summary(tree));
+    }
+}
+
+// Only a name from MS-DOS that holds no "/" parts folders at "\", as unzip
+// reads it: on every other host, and beside a "/", "\" is a character of
+// the name. Each zip, made by Python with the host byte given and by 7-Zip,
+// extracts into the tree unzip makes.
+TEST_F(ZipExtractTest, BackslashesPartFoldersOnlyInNamesFromMsDos) {
+    // No "x/y.py" from MS-DOS: unzip would write "x\y.py" over it.
+    ASSERT_TRUE(writeFile(path("hosts.py"), "import sys, zipfile\n"
+                                            "host = int(sys.argv[2])\n"
+                                            "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                                            "members = [('x\\\\y.py', b'back'), ('p/q\\\\r.txt', b'mixed')]\n"
+                                            "if host != 0: members.append(('x/y.py', b'slash'))\n"
+                                            "for name, data in members:\n"
+                                            "    i = zipfile.ZipInfo(name, (2020, 1, 2, 3, 4, 6))\n"
+                                            "    i.create_system = host\n"
+                                            "    i.external_attr = 0o100644 << 16 if host == 3 else 0x20\n"
+                                            "    z.writestr(i, data)\n"));
+    ASSERT_EQ(shell(QStringLiteral("mkdir tree tree/x && printf slash > tree/x/y.py && printf back > 'tree/x\\y.py'"),
+                    dir.path())
+                  .exitCode,
+              0);
+    struct Case {
+        const char* name;
+        QString command;
+    } cases[] = {
+        {"dos.zip", "/usr/bin/python3 hosts.py dos.zip 0"},
+        {"unix.zip", "/usr/bin/python3 hosts.py unix.zip 3"},
+        {"ntfs.zip", "/usr/bin/python3 hosts.py ntfs.zip 11"},
+        {"7z.zip", "cd tree && 7z a -tzip ../7z.zip . >/dev/null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        ASSERT_EQ(shell(c.command, dir.path()).exitCode, 0);
+        // unzip warns of the backslashes it turns into "/" (exit code 1).
+        const QString byUnzip = path(name + "-unzip");
+        EXPECT_LE(shell("unzip -qo " + name + " -d " + byUnzip, dir.path()).exitCode, 1);
+        TArcZipArchive archive(path(name), fmOpenRead);
+        InstallZipHooks(archive);
+        archive.Load();
+        const QString byUs = path(name + "-us");
+        EXPECT_EQ(tree_fixture::extractAll(archive, byUs), 0);
+        EXPECT_EQ(tree_fixture::summary(byUs), tree_fixture::summary(byUnzip));
+    }
+    EXPECT_EQ(readFile(path("dos.zip-us/x/y.py")), QByteArray("back"));
+    EXPECT_EQ(readFile(path("dos.zip-us/p/q\\r.txt")), QByteArray("mixed"));
+    for (const char* name : {"unix.zip", "ntfs.zip", "7z.zip"}) {
+        EXPECT_EQ(readFile(path(QString::fromLatin1(name) + "-us/x/y.py")), QByteArray("slash")) << name;
+        EXPECT_EQ(readFile(path(QString::fromLatin1(name) + "-us/x\\y.py")), QByteArray("back")) << name;
     }
 }
 

@@ -105,6 +105,9 @@ TEST(ZipRecords, NamesAreEncodedInTheNarrowestForm) {
         {QStringLiteral("€.txt"), "\x80.txt", false, kHostNtfs, true},     // only ANSI has it
         {QStringLiteral("ā.txt"), "a.txt", false, kHostMsDos, true},       // OEM's closest letter
         {QStringLiteral("日本.txt"), "\xe6\x97\xa5\xe6\x9c\xac.txt", true, kHostNtfs, false},
+        // A "\" that unzip must not take for "/": a Unix host's name, UTF-8.
+        {QStringLiteral("x\\y.py"), "x\\y.py", false, kHostUnix, false},
+        {QStringLiteral("ä\\y.py"), "\xc3\xa4\\y.py", true, kHostUnix, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -116,6 +119,10 @@ TEST(ZipRecords, NamesAreEncodedInTheNarrowestForm) {
         EXPECT_EQ(item.HostSystem(), c.host);
         EXPECT_EQ(item.CentralHeader().ExtraField.Has(kUnicodePathTag), c.unicodePath);
         EXPECT_FALSE(item.CentralHeader().ExtraField.Has(kUnicodeNameTag));
+        // A Unix host's member carries the mode unzip gives the file.
+        if (c.host == kHostUnix) {
+            EXPECT_EQ(item.GetExternalFileAttributes() >> 16, 0100644u);
+        }
 
         // Read back from its own central header, the name is the same.
         MemoryStream s;
@@ -159,6 +166,11 @@ TEST(ZipRecords, StoredNamesAreDecodedByTheFirstRuleThatApplies) {
          xceed(QStringLiteral("ωω.txt"), 7), QStringLiteral("x.txt")},
         {"MS-DOS host: OEM", "\x84\x94.txt", kHostMsDos, 0, {}, QStringLiteral("äö.txt")},
         {"other host: ANSI", "\xe4\xf6.txt", kHostUnix, 0, {}, QStringLiteral("äö.txt")},
+        // "\" parts folders as unzip reads it: in MS-DOS names without "/".
+        {"MS-DOS host: \\ parts folders", "x\\y.py", kHostMsDos, 0, {}, QStringLiteral("x/y.py")},
+        {"MS-DOS host beside a /", "p/q\\r.py", kHostMsDos, 0, {}, QStringLiteral("p/q\\r.py")},
+        {"Unix host: \\ is a character", "x\\y.py", kHostUnix, 0, {}, QStringLiteral("x\\y.py")},
+        {"NTFS host: \\ is a character", "x\\y.py", kHostNtfs, 0, {}, QStringLiteral("x\\y.py")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -1092,6 +1092,57 @@ TEST_F(CopyEngineTest, TheWriteCacheBoxDecidesWhichFilesWaitForTheDiskBeforeThei
     }
 }
 
+// "x\y.py" is a file of its own beside "x/y.py" on Linux, and so in the
+// tar or zip made of them: each member is copied out with its own bytes
+// and its own time, to the second (a zip's DOS time keeps even seconds,
+// the time stamp Info-ZIP adds the second itself), and a local "x\y.py"
+// copied into an archive that holds "x/y.py" becomes a member beside it.
+TEST_F(CopyEngineTest, AMemberNamedWithABackslashIsAFileOfItsOwn) {
+    acc::FZSetArchiveOptions(false, true, 1, "*.zip;*.tar;*.gz;*.bz2;", QString());
+    put(src() + "x/y.py", "slash\n", 1500000001);
+    put(src() + "x\\y.py", "back\n", 1500000003);
+    const auto tool = [&](const QString& command) {
+        QProcess p;
+        p.setWorkingDirectory(tmp.path());
+        p.start("sh", {"-c", command});
+        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    const struct {
+        const char* name;
+        const char* pack;    // run in src/, the names following
+        const char* unpack;  // into out/
+    } archives[] = {
+        {"b.tar", "tar -cf ../b.tar", "tar -xf b.tar -C out"},
+        {"b.tar.gz", "tar -czf ../b.tar.gz", "tar -xzf b.tar.gz -C out"},
+        {"b.zip", "zip -qr ../b.zip", "unzip -q b.zip -d out"},
+    };
+    for (const auto& a : archives) {
+        SCOPED_TRACE(a.name);
+        const QString archive = tmp.filePath(a.name);
+        QFile::remove(archive);
+        ASSERT_TRUE(tool(QStringLiteral("cd src && %1 x 'x\\y.py'").arg(a.pack)));
+        QDir(dst()).removeRecursively();
+        engine.Prepare(1);
+        engine.AddJob({archive + "/x/", "y.py", dst(), "y.py", 6, 10});
+        engine.AddJob({archive + "/", "x\\y.py", dst(), "x\\y.py", 5, 11});
+        engine.TotalBytes = 11;
+        engine.Execute(1, dst());
+        EXPECT_EQ(read(dst() + "y.py"), "slash\n");
+        EXPECT_EQ(read(dst() + "x\\y.py"), "back\n");
+        EXPECT_EQ(mtime(dst() + "y.py"), 1500000001);
+        EXPECT_EQ(mtime(dst() + "x\\y.py"), 1500000003);
+
+        QFile::remove(archive);
+        ASSERT_TRUE(tool(QStringLiteral("cd src && %1 x").arg(a.pack)));
+        run({"x\\y.py"}, archive + "/");
+        QDir(tmp.filePath("out")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(tmp.filePath("out")));
+        ASSERT_TRUE(tool(a.unpack));
+        EXPECT_EQ(read(tmp.filePath("out/x/y.py")), "slash\n");
+        EXPECT_EQ(read(tmp.filePath("out/x\\y.py")), "back\n");
+    }
+}
+
 // What a replace's renames found: the flushes done before each, and at
 // the second name a folder put where the file goes.
 std::mutex renameMutex;
