@@ -394,7 +394,12 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
                 ++count;
                 bytes += line->Length() + 2;
                 if (count % 512 == 0 && !State.FtpLike[p]) listener_.statusProgressStep(bytes);
-                if (code == 38) stores.NoFinalBreak[p] = access::FZReadLineEnd(slot) == access::FZLineEnd::Last;
+                if (code == 38) {
+                    const access::FZLineEnd end = access::FZReadLineEnd(slot);
+                    stores.NoFinalBreak[p] = end == access::FZLineEnd::LastOddByte ? 2
+                                             : end == access::FZLineEnd::Last      ? 1
+                                                                                   : 0;
+                }
                 if (code == 38 || State.CancelFlag) break;
                 if (count >= engine::kMaxFileLines) {
                     atLimit = true;
