@@ -702,7 +702,10 @@ QStringList DifferingRowLines(const TPairLoadResult& result) {
             QString number, text;
             if (row) {
                 const TPairRowSide& s = row->Sides[size_t(side)];
-                if (!s.Present || s.Continues)
+                // A row that carries on a long line has no number in the
+                // view, whose row above shows it; listed alone, it takes its
+                // line's number, or a difference there would say no line.
+                if (!s.Present)
                     number = blank;
                 else if (result.Binary)
                     number = (offsets ? QString::number(s.Number, 16).toUpper() : QString::number(row->Index + 1))
