@@ -199,6 +199,7 @@ struct TFZTextState {
     bool noLine = false;  // the last 38 came without a line (nothing left)
     bool continues = false;  // the last line stopped at the limit, not at a break
     bool unbroken = false;   // the last line ended with the data, with no break of its own
+    bool oddByte = false;    // ... and its last character is the odd byte a UTF-16 file ended with
     // ANSI only by the file's start: the first byte beyond ASCII may turn
     // the kind to UTF-8, on trial until the data ends (see FZSetFileKind).
     bool mayTurnUtf8 = false;

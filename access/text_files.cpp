@@ -287,7 +287,7 @@ void LineReader::decideSniffed() {
 int LineReader::readAgainAsAnsi() {
     if (const int r = FZSeek(slot_, 0)) return r;
     t_.count = t_.position = FZTextBufferSize;
-    t_.atEnd = t_.continues = t_.unbroken = t_.noLine = false;
+    t_.atEnd = t_.continues = t_.unbroken = t_.oddByte = t_.noLine = false;
     t_.bomPending = true;
     t_.lineBreak = 0;
     t_.longestLine = 0;
@@ -304,7 +304,7 @@ int LineReader::readLine(QString& text, FZLineChunks* chunks, size_t n) {
     if (n == kNewLine) {
         if (available() == 0 && !t_.atEnd)
             if (const int r = refill()) return r;
-        t_.continues = t_.unbroken = false;
+        t_.continues = t_.unbroken = t_.oddByte = false;
         if (available() == 0) {
             t_.noLine = true;
             return errEndOfFile;
@@ -319,6 +319,7 @@ int LineReader::readLine(QString& text, FZLineChunks* chunks, size_t n) {
     char16_t* d = ensure(n + 256);
     enum class End { Data, Cr, Lf, Limit } end = End::Data;
     int readError = 0;
+    bool oddByte = false;
 
     for (;;) {
         if (available() < ub) {
@@ -327,14 +328,16 @@ int LineReader::readLine(QString& text, FZLineChunks* chunks, size_t n) {
                 continue;
             }
             if (available() == 0) break;  // end of data
-            // An odd last byte of a UTF-16 file: kept as a unit of its own,
-            // on the next line when this one is full.
+            // An odd last byte of a UTF-16 file: kept as U+DC00 + the byte,
+            // on the next line when this one is full. Taken for a character
+            // of its own, it would come back as two bytes.
             if (n >= limit) {
                 end = End::Limit;
                 break;
             }
             d = ensure(n + 1);
-            d[n++] = char16_t(quint8(t_.buffer[t_.position++]));
+            d[n++] = char16_t(0xDC00 | quint8(t_.buffer[t_.position++]));
+            oddByte = true;
             continue;
         }
         if (n >= limit) {
@@ -473,6 +476,7 @@ int LineReader::readLine(QString& text, FZLineChunks* chunks, size_t n) {
         text = QString(reinterpret_cast<const QChar*>(t_.line.data()), qsizetype(n));
     t_.continues = end == End::Limit && !result;
     t_.unbroken = end == End::Data && !result;
+    t_.oddByte = oddByte && t_.unbroken;
     if (int(n) > t_.longestLine) t_.longestLine = int(n);
     if (result) return result;
     return available() < ub && t_.atEnd ? (available() == 0 ? errEndOfFile : 0) : 0;
@@ -654,6 +658,7 @@ int FZDetectFileKind(int slot, int& kind, int& byRule) {
         t->atEnd = false;
         t->continues = false;
         t->unbroken = false;
+        t->oddByte = false;
         t->bomPending = true;
     }
     return 0;
@@ -860,7 +865,7 @@ bool FZReadLineContinues(int slot) {
 FZLineEnd FZReadLineEnd(int slot) {
     const TFZTextState* t = FZSlotText(slot);
     if (t && t->continues) return FZLineEnd::GoesOn;
-    if (t && t->unbroken) return FZLineEnd::Last;
+    if (t && t->unbroken) return t->oddByte ? FZLineEnd::LastOddByte : FZLineEnd::Last;
     return FZLineEnd::Break;
 }
 
@@ -917,11 +922,17 @@ int FZWriteText(int slot, const QString& text, FZLineEnd end) {
     if (!FZIsTextKind(t->fileKind)) return errInvalidParameter;
     if (FZSlotMode(slot) != twWriteAccess || !t->buffer) return errInvalidHandle;
     const auto& settings = config::AppSettings();
+    // The byte an odd-sized UTF-16 file ended with goes back alone, and the
+    // line's end is that byte, not blanks before it. An edit that put
+    // something after it makes it a character of the line like any other.
+    const bool odd = end == FZLineEnd::LastOddByte && isUtf16(t->fileKind) && !text.isEmpty() &&
+                     text.back().unicode() >= 0xDC00 && text.back().unicode() <= 0xDCFF;
     // Blanks before a cut are inside the file's line, not at its end.
-    const bool trim = end != FZLineEnd::GoesOn &&
+    const bool trim = end != FZLineEnd::GoesOn && !odd &&
                       (t->trim >= 0 ? t->trim == 1 : settings.TEEnabled && settings.TETrimWSEOL);
-    FZEncodeLine(text, t->fileKind, end == FZLineEnd::Break ? t->lineBreak : int(lbNone), t->encoded, trim,
-                 effectiveTabWidth(*t));
+    FZEncodeLine(odd ? text.chopped(1) : text, t->fileKind, end == FZLineEnd::Break ? t->lineBreak : int(lbNone),
+                 t->encoded, trim, effectiveTabWidth(*t));
+    if (odd) t->encoded.append(char(text.back().unicode() & 0xFF));
     if (t->bomPending) {
         t->bomPending = false;
         if (t->fileKind == fkUtf8Bom)

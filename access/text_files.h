@@ -9,9 +9,10 @@
 // into one TAB, and buffers them in the slot. Reading and writing are
 // lossless for every byte of a text file: a NUL and a SUB (Ctrl-Z) stay in
 // their lines, a DEL byte that is really in the file comes back as U+DC7F,
-// and a byte that is not valid UTF-8 in a UTF-8 file as U+DC80..U+DCFF; the
-// writer turns those back into the same bytes. A line cut at the limit and
-// a last line without a break are written back without one (FZLineEnd).
+// a byte that is not valid UTF-8 in a UTF-8 file as U+DC80..U+DCFF, and the
+// odd last byte of a UTF-16 file as U+DC00..U+DCFF; the writer turns those
+// back into the same bytes. A line cut at the limit and a last line without
+// a break are written back without one (FZLineEnd).
 
 #include "access/access_types.h"
 
@@ -145,9 +146,11 @@ bool FZReadLineContinues(int slot);
 // How a line ends in its file, and so how it is written back: with the
 // slot's line break; with none as a line cut at the limit that goes on in
 // the next (its blanks lie inside the file's line and are never trimmed);
-// or with none as the file's last line, which had none (trimmed as any
-// line's end).
-enum class FZLineEnd { Break, GoesOn, Last };
+// with none as the file's last line, which had none (trimmed as any
+// line's end); or as the last line of a UTF-16 file of an odd size, whose
+// last character U+DC00 + b stands for the single byte b the file ended
+// with and is written back as that byte (without it, as Last).
+enum class FZLineEnd { Break, GoesOn, Last, LastOddByte };
 // How the last line read ended.
 FZLineEnd FZReadLineEnd(int slot);
 

@@ -300,7 +300,8 @@ public:
     std::array<quint8, 3> FileKinds{};
     std::array<quint8, 3> LineEndings{};
     // The file's last line had no line break: a save writes none after the
-    // last line either.
+    // last line either. 2: the last line ends in the odd byte a UTF-16
+    // file ended with (FZLineEnd::LastOddByte), written back alone.
     std::array<quint8, 3> NoFinalBreak{};
     std::array<qint64, 3> FolderTotalSizes{-1, -1, -1};
     std::array<int, 3> SideSlots{kNoSlot, kNoSlot, kNoSlot};

@@ -220,8 +220,8 @@ void TBatchParams::BatchCompareFiles() {
     else
         ConsoleWriteLn(QStringLiteral("Files are different: %1 different lines!").arg(count));
     if (!listing) return;
-    ConsoleWriteLn(QStringLiteral("File1: ") + input.Left);
-    ConsoleWriteLn(QStringLiteral("File2: ") + input.Right);
+    ConsoleWriteLn(QStringLiteral("File1: ") + ConsoleNameText(input.Left));
+    ConsoleWriteLn(QStringLiteral("File2: ") + ConsoleNameText(input.Right));
     for (const QString& line : jobs::DifferingRowLines(result)) ConsoleWriteLn(line);
 }
 
@@ -338,8 +338,8 @@ void TBatchParams::ReportFolderResult(const TFolderJobResult& result, bool batch
     }
     ConsoleWriteLn(QStringLiteral("Folders are NOT equal: %1 different files!").arg(count));
     if (!FindSwitch(QStringLiteral("/ld"))) return;
-    ConsoleWriteLn(QStringLiteral("Folder1: ") + result.Roots[1]);
-    ConsoleWriteLn(QStringLiteral("Folder2: ") + result.Roots[2]);
+    ConsoleWriteLn(QStringLiteral("Folder1: ") + ConsoleNameText(result.Roots[1]));
+    ConsoleWriteLn(QStringLiteral("Folder2: ") + ConsoleNameText(result.Roots[2]));
     // Every information column: size, date and time, attributes; each line
     // goes out as it is made, a long listing is never held whole.
     ForEachDifferingFileLine(result, 7, [this](const QString& line) { ConsoleWriteLn(line); });

@@ -46,6 +46,66 @@ void ConsoleWriteLn(const QString& text) {
     std::clearerr(stdout);
 }
 
+QString ConsoleNameText(QStringView name) {
+    const qsizetype n = name.size();
+    // A surrogate that is half of no pair: a byte that is not UTF-8 (see
+    // LocalNameToText), or nothing a local name can hold.
+    const auto lone = [&](qsizetype i) {
+        const QChar c = name[i];
+        if (c.isHighSurrogate()) return i + 1 >= n || !name[i + 1].isLowSurrogate();
+        if (c.isLowSurrogate()) return i == 0 || !name[i - 1].isHighSurrogate();
+        return false;
+    };
+    // A control character ends or moves a line wherever a script or a
+    // terminal reads it.
+    const auto escapedAt = [&](qsizetype i) {
+        const char16_t u = name[i].unicode();
+        return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 || lone(i);
+    };
+    const auto hexDigit = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f');
+    };
+    // Whether what follows the backslash at i would read as an escape.
+    const auto startsEscape = [&](qsizetype i) {
+        if (i + 1 >= n) return false;
+        if (name[i + 1] == u'\\' || escapedAt(i + 1)) return true;
+        return name[i + 1] == u'x' && i + 3 < n && hexDigit(name[i + 2]) && hexDigit(name[i + 3]);
+    };
+    bool any = false;
+    for (qsizetype i = 0; i < n && !any; ++i)
+        any = escapedAt(i) || (name[i] == u'\\' && startsEscape(i));
+    if (!any) return name.toString();
+
+    static const char hex[] = "0123456789ABCDEF";
+    QString out;
+    out.reserve(n + 16);
+    const auto byte = [&](quint8 b) {
+        out += QLatin1String("\\x");
+        out += QLatin1Char(hex[b >> 4]);
+        out += QLatin1Char(hex[b & 15]);
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = name[i];
+        if (c == u'\\') {
+            out += startsEscape(i) ? QLatin1String("\\\\") : QLatin1String("\\");
+        } else if (!escapedAt(i)) {
+            out += c;
+        } else if (c.isSurrogate()) {
+            // The file system knows such a name by the replacement
+            // character's bytes (LocalNameFromText).
+            if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF)
+                byte(quint8(c.unicode() & 0xFF));
+            else
+                out += QChar(QChar::ReplacementCharacter);
+        } else {
+            // Its bytes as UTF-8 writes them.
+            for (const char b : QString(c).toUtf8()) byte(quint8(b));
+        }
+    }
+    return out;
+}
+
 void ConsoleDetach() {
     std::fflush(stdout);
     std::clearerr(stdout);

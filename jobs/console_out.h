@@ -17,6 +17,14 @@ void ConsoleAttach();
 bool ConsoleAttached();
 // Writes text and "\n" and flushes, when attached.
 void ConsoleWriteLn(const QString& text);
+// A file or folder name for a console line that scripts read back: one
+// line, whatever the name holds. Each byte of a control character (C0,
+// DEL, C1, the line and paragraph separators), and each byte that is not
+// UTF-8, is written "\xNN", NN its hexadecimal value; a backslash that
+// would read as the start of such a "\xNN" or of "\\" is written "\\".
+// Reading back, "\\" is a backslash, "\xNN" the byte NN, and any other
+// backslash itself: a name with neither stays as it is.
+QString ConsoleNameText(QStringView name);
 // Nothing to release on this platform; pending output is flushed.
 void ConsoleDetach();
 

@@ -544,6 +544,10 @@ private:
     static constexpr std::chrono::milliseconds kHeldIdle{100};
     bool HeldDue() const;
     void NameHeldFiles();
+    // A step of the current file failed with code: when the disk is full
+    // and files are held, names them and answers true (try the step
+    // again); otherwise false.
+    bool FreeHeldSpace(int code);
 
     // New local files that wait for nothing but their names: a thread of
     // their own names them (a link and a close each, a good part of what a

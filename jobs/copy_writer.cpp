@@ -247,6 +247,7 @@ void TACWrite::Loop() {
                 // the attributes (a new file has none) does not tell why
                 // the open was refused.
             }
+            if (!attrOnly && FreeHeldSpace(r)) continue;
             if (AskWriterRetry(r, attrOnly ? eoSetFileTime : eoOpenWrite)) break;
         }
         if (r) {
@@ -324,6 +325,8 @@ int TACWrite::MakeLocalBackup() {
             FZClose(slot);
         }
         if (!r) break;
+        // A backup folder on the full disk takes a copy.
+        if (FreeHeldSpace(r)) continue;
         if (AskWriterRetry(r, eoOpenWrite)) break;
     }
     ShowBackup(false);
@@ -439,7 +442,7 @@ void TACWrite::WriteFileData() {
         for (;;) {
             r = FZWrite(WriterSlot, e_.buffers_[idx], len, done);
             if (!r) break;
-            if (AskWriterRetry(r, eoWrite)) break;
+            if (!FreeHeldSpace(r) && AskWriterRetry(r, eoWrite)) break;
             // The retry writes this buffer again onto a clean file: the
             // part of it that landed and the kept failure are dropped.
             if ((r = FZRestartWrite(WriterSlot, FileBytesWritten)) != 0) {
@@ -508,7 +511,7 @@ void TACWrite::CopyDirect() {
             if (!inKernel) e_.directOff_.store(true);
             if (!r) break;
             const int op = readFailed ? eoRead : eoWrite;
-            if (AskWriterRetry(r, op)) {
+            if (!(op == eoWrite && FreeHeldSpace(r)) && AskWriterRetry(r, op)) {
                 failedOp_ = op;
                 break;
             }
@@ -705,6 +708,16 @@ void TACWrite::CloseDestFile(bool keepPart) {
         HandToNamer(std::move(naming));
     }
     if (held_.size() >= kHeldFiles || heldBytes_ >= kHeldBytes) NameHeldFiles();
+}
+
+bool TACWrite::FreeHeldSpace(int code) {
+    // Each held file that replaces one keeps the old file's space taken
+    // until it is named: a disk that filled up may fit the current file
+    // once they are. A step that fails again with none held goes to the
+    // user as any failure does.
+    if (code != errDiskFull || RemoteDest || held_.empty()) return false;
+    NameHeldFiles();
+    return true;
 }
 
 bool TACWrite::HeldDue() const {

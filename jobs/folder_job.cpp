@@ -17,6 +17,7 @@
 #include "config/sys_helpers.h"
 #include "engine/folder_rows.h"
 #include "jobs/cmp_folder_options.h"
+#include "jobs/console_out.h"
 #include "jobs/job_seams.h"
 #include "jobs/run_logs.h"
 #include "jobs/run_progress.h"
@@ -114,7 +115,8 @@ void ForEachDifferingFileLine(const TFolderJobResult& result, int infoFlags,
         const QString number = QString::number(++i).rightJustified(width, u' ');
         for (int side = 1; side <= 2; ++side) {
             const engine::TFolderEntry& e = file.Side(side);
-            const QString text = e.Empty ? QString() : engine::FolderInfoText(e, infoFlags) + e.Path;
+            // A name may hold a line break: the row stays one line.
+            const QString text = e.Empty ? QString() : engine::FolderInfoText(e, infoFlags) + ConsoleNameText(e.Path);
             take(QString::number(side) + QStringLiteral(": ") + number + QStringLiteral(": ") + text);
         }
     }

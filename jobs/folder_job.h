@@ -94,7 +94,8 @@ struct TFolderJobResult {
 
 // The flat list of the differing files, two lines a file ("1: " and "2: ",
 // the file's number and its information columns with the path), as the
-// folder view lists them; no more files than the run counted differences.
+// folder view lists them, each path one line as ConsoleNameText writes it;
+// no more files than the run counted differences.
 // infoFlags: 1 size, 2 date and time, 4 attributes.
 QStringList DifferingFileLines(const TFolderJobResult& result, int infoFlags);
 // The same lines handed out one at a time, none kept.

@@ -394,7 +394,12 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
                 ++count;
                 bytes += line->Length() + 2;
                 if (count % 512 == 0 && !State.FtpLike[p]) listener_.statusProgressStep(bytes);
-                if (code == 38) stores.NoFinalBreak[p] = access::FZReadLineEnd(slot) == access::FZLineEnd::Last;
+                if (code == 38) {
+                    const access::FZLineEnd end = access::FZReadLineEnd(slot);
+                    stores.NoFinalBreak[p] = end == access::FZLineEnd::LastOddByte ? 2
+                                             : end == access::FZLineEnd::Last      ? 1
+                                                                                   : 0;
+                }
                 if (code == 38 || State.CancelFlag) break;
                 if (count >= engine::kMaxFileLines) {
                     atLimit = true;
@@ -697,7 +702,10 @@ QStringList DifferingRowLines(const TPairLoadResult& result) {
             QString number, text;
             if (row) {
                 const TPairRowSide& s = row->Sides[size_t(side)];
-                if (!s.Present || s.Continues)
+                // A row that carries on a long line has no number in the
+                // view, whose row above shows it; listed alone, it takes its
+                // line's number, or a difference there would say no line.
+                if (!s.Present)
                     number = blank;
                 else if (result.Binary)
                     number = (offsets ? QString::number(s.Number, 16).toUpper() : QString::number(row->Index + 1))

@@ -113,7 +113,8 @@ struct TPairRowSide {
     // False: a gap row, the other side's line has no partner here.
     bool Present = false;
     // A text row that carries on the file's line above (a line cut at the
-    // length limit): it has no number of its own.
+    // length limit): the view shows no number of its own; Number is that
+    // line's.
     bool Continues = false;
     // Text: the file's line number (-1 on the store-full marker). Binary:
     // the line's first byte in its file (-1 on the limit row).

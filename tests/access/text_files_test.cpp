@@ -433,6 +433,13 @@ TEST_F(TextFiles, EveryTextKindRoundTripsByteForByte) {
         {8, "#!\n" + QByteArray(20000, 'x') + "\n" + QByteArray(9000, 'y')},
         {10, utf16("a\x1a\nb", false)},
         {11, bytes({0xFE, 0xFF}) + utf16("a\r\nb \t", true)},
+        // A UTF-16 file of an odd size ends in its odd byte alone: after a
+        // last line, on a line of its own, past a line at the limit, and
+        // as a blank or a DEL.
+        {10, utf16("a\r\nb", false) + "\n"},
+        {9, bytes({0xFF, 0xFE}) + utf16("a\r\n", false) + " "},
+        {12, utf16(QString(8192, u'x'), true) + "\x7f"},
+        {11, bytes({0xFE, 0xFF}) + utf16("a\tb", true) + "\xff"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(roundTrip(c.content, c.kind).toHex(), c.content.toHex()) << c.kind;

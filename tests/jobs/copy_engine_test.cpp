@@ -1435,6 +1435,60 @@ TEST_F(CopyEngineTest, ADiskFullEndsInThePolicyAndKeepsTheOldFileOrThePart) {
     }
 }
 
+// Replaced files wait for their names in a batch, each keeping its old
+// file's space taken: a disk that fills up first names what it holds and
+// the file goes on, so every replacement that fits on its own is made, as
+// "rsync -a -I" makes them. With nothing held the failure is still the
+// file's. The small tmpfs needs root; the injected 112 runs everywhere.
+TEST_F(CopyEngineTest, ADiskFullOfHeldReplacementsNamesThemAndGoesOn) {
+    const QString mnt = tmp.filePath("small");
+    QDir().mkpath(mnt);
+    // 250 pages: 40 old files of 5 pages leave room for 10 new ones.
+    const bool mounted = ::mount("tandex-test", QFile::encodeName(mnt).constData(), "tmpfs", 0, "size=1000k") == 0;
+    struct Unmount {
+        QByteArray at;
+        bool on;
+        ~Unmount() {
+            if (on) ::umount2(at.constData(), MNT_DETACH);
+        }
+    } unmount{QFile::encodeName(mnt), mounted};
+    const struct {
+        const char* what;
+        bool realDisk, replacing, direct;
+        int files, failures;
+    } cases[] = {
+        {"injected, through the ring", false, true, false, 12, 0},
+        {"injected, copied by the kernel", false, true, true, 12, 0},
+        {"injected, nothing held", false, false, true, 12, 1},
+        {"a full tmpfs, through the ring", true, true, false, 40, 0},
+        {"a full tmpfs, copied by the kernel", true, true, true, 40, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.realDisk && !mounted) continue;
+        const QString target = c.realDisk ? mnt + "/" : dst();
+        for (const QString& e : QDir(target).entryList(QDir::Files | QDir::Hidden)) QFile::remove(target + e);
+        QDir(src()).removeRecursively();
+        QStringList names;
+        for (int i = 0; i < c.files; ++i) {
+            names << QString("f%1").arg(i, 2, 10, QChar('0'));
+            put(src() + names.last(), pattern(20 * 1024, char(i)));
+            if (c.replacing) put(target + names.last(), pattern(20 * 1024, char(100 + i)), 1400000000);
+        }
+        engine.DirectCopy = c.direct;
+        if (!c.realDisk) acc::FZInjectFault(1, acc::foWrite, 6, 112);
+        run(names, target);
+        acc::FZClearFaults();
+        EXPECT_EQ(logCount("Error 112"), c.failures);
+        EXPECT_EQ(engine.ErrorCount, c.failures);
+        EXPECT_EQ(engine.FilesCopied.load(), c.files - c.failures);
+        QStringList expected = names;
+        if (c.failures) expected.removeAt(5);
+        EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), expected);
+        for (const QString& name : expected) expectCopied(name, target);
+    }
+}
+
 // Local files move inside the kernel; a source on another file system
 // (where the kernel refuses to copy between the two) is copied through this
 // process, and the files after it through the ring, each byte for byte.

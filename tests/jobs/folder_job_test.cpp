@@ -269,15 +269,20 @@ TEST_F(FolderJobTest, DifferingFileLinesStopAtTheCountAndShowTheColumnsAsked) {
     leftOnly.Left = entry("d/b", 0, 0, false);
     leftOnly.Right = entry("", 0, 0, true);
     result.Differing.push_back(leftOnly);
+    // A name with a line break stays on its row.
+    TFolderJobEntry broken;
+    broken.Left = broken.Right = entry("d/two\nlines\\x0A", 0, 0, false);
+    result.Differing.push_back(broken);
 
     result.Differences = 1;
     EXPECT_EQ(DifferingFileLines(result, 1),
               QStringList({"1:   1:   [File not found]    d/a", "2:   1:          1.234  d/a"}));
     result.Differences = 5;
     const QStringList all = DifferingFileLines(result, 1);
-    ASSERT_EQ(all.size(), 4);
+    ASSERT_EQ(all.size(), 6);
     EXPECT_EQ(all[2], "1:   2:          1.234  d/b");
     EXPECT_EQ(all[3], "2:   2: ");
+    EXPECT_EQ(all[4], "1:   3:          1.234  d/two\\x0Alines\\\\x0A");
     result.Differences = 0;
     EXPECT_TRUE(DifferingFileLines(result, 7).isEmpty());
 }

@@ -148,6 +148,17 @@ TEST_F(PairLoadTest, ARunListsTheDifferingRowsAsValues) {
     EXPECT_EQ(text.Rows[1].Sides[2].Text, "d");
     EXPECT_EQ(DifferingRowLines(text), QStringList({"1:   2: b", "2:   2: B", "1:    : ", "2:   4: d"}));
 
+    // A difference in the part of a long line past the limit is listed
+    // with that line's number.
+    const QByteArray longLine(9000, 'x');
+    in = input("a\n" + longLine + "y\nz\n", "a\n" + longLine + "Y\nz\n");
+    in.ListRows = true;
+    const TPairLoadResult cutLine = load.Run(in);
+    ASSERT_EQ(cutLine.Rows.size(), 1u);
+    EXPECT_TRUE(cutLine.Rows[0].Sides[1].Continues);
+    const QString rest = QString(9000 - 8192, u'x');
+    EXPECT_EQ(DifferingRowLines(cutLine), QStringList({"1:   2: " + rest + "y", "2:   2: " + rest + "Y"}));
+
     // Binary rows carry their offsets; a limit in the input cuts them with
     // the limit row, which counts.
     QByteArray bytes(64, '\0');

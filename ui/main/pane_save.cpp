@@ -180,8 +180,9 @@ TPaneSaveResult SavePaneText(int tab, int pane, const QString& location, int enc
                 const engine::TTextLine* line = lines[i];
                 if (!isWritten(i)) continue;
                 const FZLineEnd end = i != lastWritten ? (line->NoBreak ? FZLineEnd::GoesOn : FZLineEnd::Break)
-                                      : stores.NoFinalBreak[p] ? FZLineEnd::Last
-                                                               : FZLineEnd::Break;
+                                      : stores.NoFinalBreak[p] == 2 ? FZLineEnd::LastOddByte
+                                      : stores.NoFinalBreak[p]      ? FZLineEnd::Last
+                                                                    : FZLineEnd::Break;
                 res.code = withRetry(location, res.op, [&] { return FZWriteText(slot, line->Text, end); });
             }
             // The buffered tail goes out before the file is finished, so a

@@ -331,6 +331,8 @@ TEST_F(SaveRoundTripTest, LongLinesAndNulsSaveBackAsRead) {
         {"UTF-16 BE without a final break", utf16(open, true), utf16("X" + open, true),
          tandex::access::fkUtf16BeBom, 10},
         {"ANSI ending in Ctrl-Z", dos.toLatin1(), ("X" + dos).toLatin1(), tandex::access::fkAnsi, 9},
+        {"UTF-16 LE of an odd size", utf16(open, false) + "\n", utf16("X" + open, false) + "\n",
+         tandex::access::fkUtf16LeBom, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
