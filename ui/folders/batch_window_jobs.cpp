@@ -36,6 +36,7 @@ bool TWindowBatchRunner::LoadPairInWindow(const jobs::TPairLoadInput& input, job
     result.Images = tabs.GetCurrentViewType() == engine::tvImage;
     result.Differences = tabs.GetTabDiffCount();
     result.CompareCut = load.CompareCut;
+    if (!result.Binary) result.CompareFailure = load.CompareFailure;
     result.BinaryCut = load.BinaryCut;
     for (int side = 1; side <= 2; ++side)
         result.OpenErrors[size_t(side)] = failed[size_t(side)] ? stores.FileErrors[size_t(side)] : 0;
