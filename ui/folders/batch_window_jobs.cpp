@@ -90,14 +90,17 @@ TFolderJobResult TWindowBatchRunner::RunFolders(jobs::TBatchParams&, const TFold
     cmpFolder.ShowRunOptions(input);
     window->runFolderCompare(false, jobs::kFolderJobInWindow);
     const int error = cmpFolder.LastResult().ErrorCode;
+    // Whether the run compared everything: a cancelled one is no verdict.
+    const bool completed = cmpFolder.LastResult().Completed;
     if (ownFolderView_) {
         ui::setFolderView(nullptr);
         delete ownFolderView_;
         ownFolderView_ = nullptr;
     }
-    // The run's error, and the count its tab shows.
+    // The run's error and end, and the count its tab shows.
     TFolderJobResult result;
     result.ErrorCode = error;
+    result.Completed = completed;
     result.Differences = engine::fccTabs().GetTabDiffCount();
     return result;
 }
