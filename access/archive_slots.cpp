@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <sys/stat.h>
@@ -119,7 +120,15 @@ public:
     TZIPClose(ArchiveSlot& a, int mode) : a_(a), mode_(mode) {}
     int run() {
         busy_.store(true);
-        std::thread worker([this] { execute(); });
+        std::thread worker;
+        try {
+            worker = std::thread([this] { execute(); });
+        } catch (const std::system_error&) {
+            // No thread to be had (a task limit): the save runs here, the
+            // window still while it lasts.
+            execute();
+            return finish();
+        }
         // Most saves of small archives and every free end within a few
         // milliseconds: a short look first spares them a whole round.
         for (int i = 0; i < 20 && busy_.load(); ++i)
@@ -127,11 +136,15 @@ public:
         while (busy_.load())
             config::WaitWithMessages(50);
         worker.join();
+        return finish();
+    }
+
+private:
+    int finish() {
         if (result_) FZSetLastMessage(message_);
         return result_;
     }
 
-private:
     void execute() {
         try {
             if (mode_ == 1) {

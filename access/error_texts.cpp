@@ -4,6 +4,8 @@
 #include "config/services.h"
 
 #include <cstdlib>
+#include <new>
+#include <system_error>
 
 namespace tandex::access {
 
@@ -204,6 +206,20 @@ void FZSetLastMessage(const QString& message) {
 
 int FZCodeFromErrno(int err) {
     return config::ResultCodeOfErrno(err);
+}
+
+int FZCodeOfException(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e)) return errNotEnoughMemory;
+    if (const auto* se = dynamic_cast<const std::system_error*>(&e)) {
+        // A thread or process the system refused for want of resources.
+        if (se->code() == std::errc::resource_unavailable_try_again) return errNotEnoughMemory;
+        const auto& category = se->code().category();
+        if (category == std::generic_category() || category == std::system_category()) {
+            const int code = FZCodeFromErrno(se->code().value());
+            if (code != 0) return code;
+        }
+    }
+    return errInvalidFunction;
 }
 
 }  // namespace tandex::access

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <exception>
+
 namespace tandex::access {
 
 // The operation a heading names.
@@ -91,5 +93,11 @@ void FZSetLastMessage(const QString& message);
 
 // The result code of a platform error number (errno).
 int FZCodeFromErrno(int err);
+
+// The result code an exception stands for: errNotEnoughMemory for memory
+// that ran out, the platform's code of a system error (a thread the system
+// refused for want of resources is short of memory too), else
+// errInvalidFunction.
+int FZCodeOfException(const std::exception& e);
 
 }  // namespace tandex::access

@@ -194,7 +194,7 @@ int connectOnThread(TFtpClient& client) {
     int result = 0;
     QString message;
     client.setCancelCheck([] { return FZAbortRequested(); });
-    std::unique_ptr<QThread> thread(QThread::create([&] {
+    const auto connect = [&] {
         try {
             client.Connect();
         } catch (const EFtpError& e) {
@@ -203,10 +203,18 @@ int connectOnThread(TFtpClient& client) {
         } catch (const std::exception& e) {
             result = errInternet;
             message = QString::fromUtf8(e.what());
+        } catch (...) {
+            result = errInternet;
+            message = QStringLiteral("Connect failed");
         }
         done.store(true);
-    }));
+    };
+    std::unique_ptr<QThread> thread(QThread::create(connect));
     thread->start();
+    // A thread the system refused is neither running nor finished: the
+    // connect is made here then, and nothing waits for a thread that never
+    // came.
+    if (!thread->isRunning() && !thread->isFinished()) connect();
     while (!done.load()) config::WaitWithMessages(50);
     thread->wait();
     client.setCancelCheck({});

@@ -87,13 +87,28 @@ void TBatchParams::RunBatch() {
     bannerPending_ = true;
     needsWindow_ = false;
     const QString command = GetParam(1);
-    if (command == QLatin1String("/f")) {
-        BatchCompareFiles();
-    } else if (command == QLatin1String("/d")) {
-        BatchCompareFolders(jobs::kFolderJobBatch);
-    } else {
-        ConsoleWriteLn(BatchUsageText());
-        exitCode_ = command == QLatin1String("/?") ? 0 : 9;
+    // Whatever a job could not finish (memory that ran out on the way) is
+    // an error with its text and exit code 9, never a verdict and never an
+    // exception out of the job: the program ends as after any other error.
+    const auto failed = [this](int code) {
+        ConsoleWriteLn(QStringLiteral("ERROR: ") + access::FZErrorText(-qAbs(code), access::eoNone));
+        exitCode_ = 9;
+    };
+    try {
+        if (command == QLatin1String("/f")) {
+            BatchCompareFiles();
+        } else if (command == QLatin1String("/d")) {
+            BatchCompareFolders(jobs::kFolderJobBatch);
+        } else {
+            ConsoleWriteLn(BatchUsageText());
+            exitCode_ = command == QLatin1String("/?") ? 0 : 9;
+        }
+    } catch (const std::exception& e) {
+        needsWindow_ = false;
+        failed(access::FZCodeOfException(e));
+    } catch (...) {
+        needsWindow_ = false;
+        failed(access::errInvalidFunction);
     }
     if (bannerPending_ && !needsWindow_) {
         bannerPending_ = false;
@@ -185,6 +200,12 @@ void TBatchParams::BatchCompareFiles() {
         return;
     }
     case jobs::TPairVerdict::Unsettled:
+        // A text comparison that failed counted nothing.
+        if (!result.CompareFailure.isEmpty()) {
+            ConsoleWriteLn(QStringLiteral("ERROR: ") + result.CompareFailure);
+            exitCode_ = 9;
+            return;
+        }
         // A binary comparison that stopped before the files ended found no
         // difference in what it read: no verdict either, and it says why.
         if (result.BinaryFailed) {
@@ -327,6 +348,12 @@ void TBatchParams::ReportFolderResult(const TFolderJobResult& result, bool batch
     const int code = result.ErrorCode;
     if (code != 0) {
         ConsoleWriteLn(QStringLiteral("ERROR: ") + access::FZErrorText(-qAbs(code), access::eoNone));
+        exitCode_ = 9;
+        return;
+    }
+    // A run cancelled before its end compared part of the trees: no verdict.
+    if (!result.Completed) {
+        if (batch) ConsoleWriteLn(QStringLiteral("ERROR: Compare Folders canceled"));
         exitCode_ = 9;
         return;
     }

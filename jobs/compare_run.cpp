@@ -249,6 +249,22 @@ void TCompareRun::ComparePair(bool subfolders) {
     auto hook = [this](qint64 bytes) { TransferProgress(bytes); };
     FZSetFtpReadProgressHook(options().Content == cmWhole && ftp ? TFtpProgressHook(hook) : TFtpProgressHook());
     FZSetCloudProgressHook(hook);
+    // The hooks call into this run and the slots are its own: both go on
+    // every way out of it, an exception's included.
+    const struct RunEnd {
+        TCompareRun& run;
+        ~RunEnd() {
+            try {
+                FZSetFtpReadProgressHook({});
+                FZSetCloudProgressHook({});
+                if (run.RightSlot != FZNoSlot) FZClose(run.RightSlot);
+                if (run.LeftSlot != FZNoSlot) FZClose(run.LeftSlot);
+            } catch (...) {
+                // Nothing may leave a destructor; what failed to close is
+                // the access layer's to log.
+            }
+        }
+    } runEnd{*this};
 
     if (!pairList()) {
         st.FolderRoots[1] = LeftRoot;
@@ -274,11 +290,6 @@ void TCompareRun::ComparePair(bool subfolders) {
     CompareEntries();
     win().SetDisplayTimer(3);
     ComparedTime += nowMs() - StartTime;
-    // The hooks call into this run.
-    FZSetFtpReadProgressHook({});
-    FZSetCloudProgressHook({});
-    if (RightSlot != FZNoSlot) FZClose(RightSlot);
-    if (LeftSlot != FZNoSlot) FZClose(LeftSlot);
 }
 
 // ---- the loop -----------------------------------------------------------------
@@ -317,6 +328,12 @@ void TCompareRun::CompareEntries() {
     reserved_ = 0;
     ahead_.reset();
     aheadTried_ = hasVerdict_ = false;
+    // The workers read the list the job frees after the run: they end here
+    // on every way out of the loop, an exception's included.
+    const struct AheadJoin {
+        std::unique_ptr<TContentAhead>& ahead;
+        ~AheadJoin() { ahead.reset(); }
+    } aheadJoin{ahead_};
     NextScanItem();
     try {
         while (!FZResetAbort() && itemIndex_ < ScanList->Count()) {

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 namespace tandex::jobs {
@@ -209,8 +210,19 @@ TContentAhead::TContentAhead(Setup setup) : setup_(std::move(setup)), slots_(siz
     next_.store(setup_.From);
     limit_.store(setup_.From + int(slots_.size()));
     wakeAt_ = std::clamp(int(slots_.size()) / 4, 1, 64);
-    for (int i = 0; i < setup_.Workers; ++i) threads_.emplace_back([this] { work(); });
+    // Under a task limit the system may refuse a thread: the run goes on
+    // with the workers it got, or with none, the loop doing every item.
+    // The ones made before the refusal are joined by the destructor.
+    threads_.reserve(size_t(std::max(setup_.Workers, 0)));
+    try {
+        for (int i = 0; i < setup_.Workers; ++i) threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+    }
+    // Nobody would ever take an item the loop waits for.
+    if (threads_.empty()) setup_.AwaitWorkers = false;
 }
+
+int TContentAhead::Workers() const { return int(threads_.size()); }
 
 TContentAhead::~TContentAhead() {
     {
@@ -298,6 +310,16 @@ bool TContentAhead::holdSlot(Slot& slot, int index) {
 }
 
 void TContentAhead::work() {
+    // Nothing may leave a thread's function: an exception there ends the
+    // program. A worker without its buffers leaves its items to the loop.
+    try {
+        workItems();
+    } catch (...) {
+        failed_.store(true);
+    }
+}
+
+void TContentAhead::workItems() {
     Worker worker{*this, {}, {}, {}};
     const engine::TScanList& list = *setup_.List;
     for (;;) {
@@ -311,8 +333,17 @@ void TContentAhead::work() {
             continue;
         }
         slot.Verdict = TAheadVerdict{};
-        const bool taken = item.Kind != 1 && item.FileType == 0 && item.Size <= setup_.MaxSize &&
-                           !stopping() && worker.compare(item, slot.Verdict);
+        bool taken = false;
+        try {
+            taken = item.Kind != 1 && item.FileType == 0 && item.Size <= setup_.MaxSize && !stopping() &&
+                    !failed_.load() && worker.compare(item, slot.Verdict);
+        } catch (...) {
+            // Memory ran out for the buffers or a path: the loop reads the
+            // file itself, and so every later one (its slot must still be
+            // finished, or the loop would wait for it for ever).
+            failed_.store(true);
+            taken = false;
+        }
         slot.Clean = taken && !stopping();
         slot.Finished.store(index);
         slot.Busy.store(-1);

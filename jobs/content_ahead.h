@@ -118,6 +118,9 @@ public:
     TContentAhead& operator=(const TContentAhead&) = delete;
 
     const Setup& Settings() const { return setup_; }
+    // The workers the system let the run have (fewer than asked for under
+    // a task limit, or none).
+    int Workers() const;
 
     // The loop has come to item index: the workers may go up to the window
     // past it. True with the verdict when a worker made a clean one; waits
@@ -142,6 +145,7 @@ private:
     struct Worker;
 
     void work();
+    void workItems();
     // True once the item holds its slot; false when a later item has it or
     // had it, and the item is left (the loop has gone past it).
     bool holdSlot(Slot& slot, int index);
@@ -163,6 +167,8 @@ private:
     std::atomic<int> idle_{0};
     std::atomic<bool> loopWaits_{false};
     std::atomic<bool> stop_{false};
+    // A worker met an exception: the workers leave every item to the loop.
+    std::atomic<bool> failed_{false};
     std::vector<std::thread> threads_;
 };
 

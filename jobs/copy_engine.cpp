@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <system_error>
 
 namespace tandex::jobs {
 
@@ -339,6 +340,7 @@ void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
     }
     for (int i = 0; i < NumBuffers; ++i) records_[i] = std::make_unique<TCopyFileRec>();
     writerDone_.store(true);
+    writerRefused_ = false;
     writerWantsUI_.store(false);
     readerSlot_ = FZNoSlot;
     servedFolder_.clear();
@@ -402,8 +404,8 @@ void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
     host_->UpdateDisplay(*this);
     // An attribute-only run moves no bytes: it is complete when every job
     // went through both threads, never merely because a cancel came.
-    const bool everything = rs_.attrOnly ? readerReachedEnd_ && droppedOnStop_.load() == 0 && drained
-                                         : TotalBytesWritten.load() == TotalBytes;
+    const bool everything = !writerRefused_ && (rs_.attrOnly ? readerReachedEnd_ && droppedOnStop_.load() == 0 && drained
+                                                             : TotalBytesWritten.load() == TotalBytes);
     host_->RunFinished(everything);
     if (everything) {
         // Every byte landed: the run counts as completed even when Cancel
@@ -531,7 +533,31 @@ void TCopyEngine::StartWriter() {
     writerStarted_ = true;
     writerDone_.store(false);
     writer_ = std::make_unique<TACWrite>(*this);
-    thread_ = std::jthread([this](std::stop_token st) { writer_->Execute(st); });
+    try {
+        thread_ = std::jthread([this](std::stop_token st) {
+            // Nothing may leave the thread; a writer whose end failed (no
+            // memory for its log line) is still gone for the reader.
+            try {
+                writer_->Execute(st);
+            } catch (...) {
+                {
+                    const std::lock_guard lock(mutex_);
+                    writerDone_.store(true, std::memory_order_release);
+                }
+                wake_.notify_all();
+            }
+        });
+    } catch (const std::system_error& e) {
+        // No writer to be had (a task limit): the reader stops at once, as
+        // after a writer that left early, and the run says why.
+        writer_.reset();
+        writerRefused_ = true;
+        writerDone_.store(true, std::memory_order_release);
+        ++ErrorCount;
+        FZLog(QStringLiteral("AC2: Copy writer not started: ") + QString::fromLocal8Bit(e.what()));
+        host_->ShowMessage(FZErrorText(-FZCodeOfException(e), eoNone), QStringLiteral(" ERROR: Insufficient memory "),
+                           2);
+    }
 }
 
 void TCopyEngine::StopWriter() {
@@ -546,7 +572,7 @@ void TCopyEngine::StopWriter() {
         wake_.wait_for(lock, std::chrono::milliseconds(10));
     }
     PollWriter();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
     writer_.reset();
     writerStarted_ = false;
 }

@@ -371,6 +371,9 @@ private:
     QString shownFolder_;
     bool syncShown_ = false;
     bool writerStarted_ = false;
+    // The system refused the writer's thread: nothing of the run is
+    // written, and the run is never complete.
+    bool writerRefused_ = false;
     bool inPause_ = false;
     bool firstOpened_ = false;
     // Every job went through the reader.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <system_error>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -43,7 +44,13 @@ void TFileChangeWatcher::Start() {
     }
     Watcher().WatcherRunning.store(true);
     times_.assign(paths_.size(), 0);
-    thread_ = std::thread([this] { Execute(); });
+    try {
+        thread_ = std::thread([this] { Execute(); });
+    } catch (const std::system_error&) {
+        // No thread to be had (a task limit): the files go unwatched, and
+        // the state says no watcher runs.
+        Watcher().WatcherRunning.store(false);
+    }
 }
 
 void TFileChangeWatcher::Stop() {
@@ -71,6 +78,16 @@ access::FileTime TFileChangeWatcher::LastWriteTime(const QString& path) {
 }
 
 void TFileChangeWatcher::Execute() {
+    // Nothing may leave the thread: a watcher that met an exception (no
+    // memory) stops watching.
+    try {
+        watch();
+    } catch (...) {
+    }
+    Watcher().WatcherRunning.store(false);
+}
+
+void TFileChangeWatcher::watch() {
     // The lowest priority: the thread ends rather than ever going back.
     ::setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
     for (size_t i = 0; i < paths_.size(); ++i) times_[i] = LastWriteTime(paths_[i]);
@@ -88,7 +105,6 @@ void TFileChangeWatcher::Execute() {
         else
             WaitForWake(kWatchPeriodMs);
     }
-    Watcher().WatcherRunning.store(false);
 }
 
 }  // namespace tandex::jobs

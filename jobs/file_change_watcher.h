@@ -71,6 +71,7 @@ public:
 
 private:
     void Execute();
+    void watch();
 
     std::vector<QString> paths_;
     std::vector<access::FileTime> times_;

@@ -300,6 +300,9 @@ public:
     int Differences = 0, Errors = 0;
     // Files whose content the workers compared ahead of the loop.
     int FilesReadAhead = 0;
+    // Whether the workers run: from the loop's first local file to its
+    // end, however it ends (they read the run's list).
+    bool ReadingAhead() const { return ahead_ != nullptr; }
     // Right folders whose listing was read ahead of the loop.
     int FoldersReadAhead = 0;
     // Files found only on the right; each is one of the differences.

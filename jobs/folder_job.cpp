@@ -395,9 +395,18 @@ TFolderJobResult TFolderJob::Run(const TFolderJobInput& input) {
         // "Cancel" may have come while the window made ready.
         if (fc.RunState == rsComparing) completed = compareAndLog(input);
     } catch (const std::exception& e) {
+        // Memory that ran out, a thread refused: what was compared is no
+        // verdict, and the run ends with the failure's code.
         access::FZLog(QStringLiteral("CF2: ") + QString::fromLocal8Bit(e.what()));
+        fc.FCErrorCode = access::FZCodeOfException(e);
+        completed = false;
+    } catch (...) {
+        access::FZLog(QStringLiteral("CF2: Folder comparison stopped"));
+        fc.FCErrorCode = access::errInvalidFunction;
         completed = false;
     }
+    // A run stopped before its end compared only part of the trees.
+    if (fc.RunState != rsComparing) completed = false;
     comparing_ = false;
     run_->RightAhead = nullptr;
     rightAhead_.reset();
@@ -408,7 +417,7 @@ TFolderJobResult TFolderJob::Run(const TFolderJobInput& input) {
     }
     preScan_.reset();
     listener_.RunEnded();
-    handOver();
+    handOver(completed);
     TFolderJobResult result = collectResult(completed, input.ListDiffering);
     listener_.AwaitClose();
     run_->ReleaseBlockBuffers();
@@ -491,13 +500,13 @@ void TFolderJob::comparePairList(const TFolderJobInput& input, TCompareRun& run)
     pairList_.reset();
 }
 
-void TFolderJob::handOver() {
+void TFolderJob::handOver(bool completed) {
     TFolderCompareState& fc = FolderCompare();
     const TCompareRun& run = *run_;
     auto& stores = engine::paneStores();
     stores.FolderEntryCount = run.EntryIndex;
     stores.ImageLoaded[1] = stores.ImageLoaded[2] = 0;
-    listener_.ShowFolderView(run.Differences);
+    listener_.ShowFolderView(run.Differences, completed);
     if (fc.RunState == rsComparing) fc.RunState = rsStopped;
 }
 

@@ -76,9 +76,11 @@ struct TFolderJobEntry {
 
 // What a folder comparison came to.
 struct TFolderJobResult {
-    // The run reached its log totals.
+    // The run compared everything: it reached its log totals, was not
+    // cancelled and met no failure. Only then are its counts a verdict.
     bool Completed = false;
-    // The access layer's code of a root that could not be read; 0 none.
+    // The access layer's code of a root that could not be read, or of the
+    // failure that ended the run (memory that ran out); 0 none.
     int ErrorCode = 0;
     // The differences the run counted.
     int Differences = 0;
@@ -124,8 +126,10 @@ public:
     virtual void RunStarting() {}
     virtual void RunEnded() {}
     // The entries are in the stores: a window shows them, with the count
-    // of differences the run found on their tab.
-    virtual void ShowFolderView(int /*differences*/) {}
+    // of differences the run found on their tab. completed: the run
+    // compared everything (not cancelled, no failure), and only then are
+    // the entries a verdict on the trees.
+    virtual void ShowFolderView(int /*differences*/, bool /*completed*/) {}
     // The result is handed over: a window keeps it shown, the run's end
     // with it, until its user closes it.
     virtual void AwaitClose() {}
@@ -198,7 +202,7 @@ private:
     void resetWalk();
     bool compareAndLog(const TFolderJobInput& input);
     void comparePairList(const TFolderJobInput& input, TCompareRun& run);
-    void handOver();
+    void handOver(bool completed);
     TFolderJobResult collectResult(bool completed, bool listDiffering) const;
 
     TFolderJobListener& listener_;

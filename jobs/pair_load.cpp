@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 
 #include "access/access_slots.h"
 #include "access/archive_slots.h"
@@ -562,6 +563,7 @@ TPairLoadResult TPairLoad::Run(const TPairLoadInput& input) {
     input_ = input;
     access::FZResetAbort();
     State.CompareCut = false;
+    State.CompareFailure.clear();
     State.CancelFlag = false;
     State.LoadWhich = 3;
     State.LastDiffCount = 0;
@@ -586,6 +588,7 @@ TPairLoadResult TPairLoad::result(bool listRows) const {
     r.Binary = stores.BinaryMode != 0;
     r.Differences = State.LastDiffCount;
     r.CompareCut = State.CompareCut;
+    r.CompareFailure = r.Binary ? QString() : State.CompareFailure;
     r.BinaryCut = State.BinaryCut;
     for (int side = 1; side <= 2; ++side)
         r.OpenErrors[size_t(side)] = State.OpenFailed[size_t(side)] ? stores.FileErrors[size_t(side)] : 0;
@@ -660,6 +663,8 @@ void NoteBinaryFailure(TPairLoadResult& r) {
 TPairVerdict PairVerdict(const std::array<bool, 3>& failed, const TPairLoadResult& r) {
     if (failed[1]) return TPairVerdict::LeftFailed;
     if (failed[2]) return TPairVerdict::RightFailed;
+    // A comparison that failed counted nothing: neither equal nor different.
+    if (!r.CompareFailure.isEmpty() && !r.Images) return TPairVerdict::Unsettled;
     if (r.Differences != 0) return TPairVerdict::Different;
     // Nothing differed in the rows the comparison holds, yet the files go
     // on past them, or a binary comparison stopped before they ended: that
@@ -734,10 +739,23 @@ bool TPairLoad::compareTexts(const engine::TextCompareOptions& options) {
     clock.start();
     // The columns the rows are compared without, which the panes mark.
     stores.IgnoredColumns = options.Columns;
+    State.CompareFailure.clear();
     try {
         tc.CompareTextFiles(stores.Sides(), options);
     } catch (const std::exception& e) {
-        config::showMessage(QStringLiteral("Error"), QString::fromStdString(e.what()), config::MsgKind::Error);
+        const bool rowLimit = tc.Counts.RecordCount > engine::kMaxFileLines;
+        // A comparison that failed left no counts of its own: what the
+        // counters hold is an earlier run's, or nothing, and never the
+        // verdict "equal". Rows past the limit are the cut's to tell.
+        if (!rowLimit) {
+            State.CompareFailure = dynamic_cast<const std::bad_alloc*>(&e)
+                                       ? access::FZErrorText(-access::errNotEnoughMemory, access::eoNone)
+                                       : QString::fromLocal8Bit(e.what());
+            tc.Counts = engine::TextCompareCounts{};
+        }
+        config::showMessage(QStringLiteral("Error"),
+                            rowLimit ? QString::fromStdString(e.what()) : State.CompareFailure,
+                            config::MsgKind::Error);
     }
     State.CompareCut = State.LoadCut[1] || State.LoadCut[2] || tc.Counts.RecordCount > engine::kMaxFileLines;
     State.HashTicks = clock.nsecsElapsed();

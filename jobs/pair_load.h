@@ -57,6 +57,9 @@ struct TPairLoadState {
     // stopped at the line limit, or the rows did not fit): without
     // differing rows it is no verdict of equal files.
     bool CompareCut = false;
+    // The last text comparison failed (memory ran out): why, as the error
+    // text says it; its counts are no verdict. Empty when it ran.
+    QString CompareFailure;
     // The last load compared binary files whose rows stopped at their
     // limit: a count of differences is then a lower bound.
     bool BinaryCut = false;
@@ -141,6 +144,8 @@ struct TPairLoadResult {
     int Differences = 0;
     // The text comparison did not take in both files whole.
     bool CompareCut = false;
+    // The text comparison failed, and why: no verdict.
+    QString CompareFailure;
     // The binary rows stopped at their limit.
     bool BinaryCut = false;
     // The binary comparison ended before the files did (a pass failed or

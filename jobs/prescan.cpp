@@ -25,6 +25,7 @@
 #include <chrono>
 #include <climits>
 #include <deque>
+#include <system_error>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -534,7 +535,13 @@ bool SameWalkPlan(const TWalkPlan& a, const TWalkPlan& b) {
 void TPreScanFolder::Start() {
     if (thread_.joinable()) throw std::logic_error("pre-scan started twice");
     Prepare();
-    thread_ = std::thread([this] { Execute(); });
+    try {
+        thread_ = std::thread([this] { Execute(); });
+    } catch (const std::system_error&) {
+        // No thread to be had (a task limit): the walk is done here, and
+        // the run that follows has the whole list at once.
+        Execute();
+    }
 }
 
 TPreScanState& TPreScanFolder::CountApart(bool subfolders) {
@@ -625,10 +632,12 @@ void TPreScanFolder::Execute() {
     compare_->PreScanRunning.store(true);
     StartTicks = config::ReadTsc();
     if (ScanList && Filter) {
-        Walk walk(*this, *Filter, *ScanList);
+        // Nothing may leave the walk's thread: an exception there would end
+        // the program.
         try {
+            Walk walk(*this, *Filter, *ScanList);
             walk.run();
-        } catch (const std::exception&) {
+        } catch (...) {
             // A full list or no memory: the list keeps what it has and the
             // run ends as at the entry limit.
             compare_->PreScanReport.MarkCut();

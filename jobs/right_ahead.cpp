@@ -6,6 +6,7 @@
 #include "jobs/local_listing.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace tandex::jobs {
@@ -88,10 +89,32 @@ void TRightAhead::Start() {
         const std::lock_guard lock(mutex_);
         expected_.insert(root_);
     }
-    thread_ = std::thread([this] { read(); });
+    try {
+        thread_ = std::thread([this] { read(); });
+    } catch (const std::system_error&) {
+        // No reader (a task limit): the loop lists every folder itself.
+        end();
+    }
+}
+
+void TRightAhead::end() {
+    const std::lock_guard lock(mutex_);
+    ended_ = true;
+    changed_.notify_all();
 }
 
 void TRightAhead::read() {
+    // Nothing may leave the reader's thread. A reader that met an
+    // exception (no memory) ends: what it handed over stands, and the loop
+    // lists the rest itself.
+    try {
+        readFolders();
+    } catch (...) {
+    }
+    end();
+}
+
+void TRightAhead::readFolders() {
     std::vector<Pending> stack;
     QString local;
     if (access::FZLocalPathOf(root_, local)) {
@@ -147,9 +170,6 @@ void TRightAhead::read() {
         // which the scan of a tree only the right holds asks for them.
         for (auto it = below.rbegin(); it != below.rend(); ++it) stack.push_back(std::move(*it));
     }
-    const std::lock_guard lock(mutex_);
-    ended_ = true;
-    changed_.notify_all();
 }
 
 // Whether the reader will still list folder: it does so for every folder

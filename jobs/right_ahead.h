@@ -69,6 +69,9 @@ public:
 
 private:
     void read();
+    void readFolders();
+    // The reader ends: the loop waits for no folder any more.
+    void end();
     bool willCome(const QString& folder) const;
 
     const QString root_;

@@ -36,7 +36,13 @@ inline QString ForNobody(const QString& path) {
     return QFile::exists(copy) ? copy : path;
 }
 
-inline void RunAsNobody(const QStringList& files = {}, const QStringList& libraries = {}) {
+// A user id no account and no other process has: the tasks a limit on
+// tasks counts are then this test's alone.
+inline uint UserOfItsOwn() {
+    return 0x7e000000u + uint(::getpid() & 0xffff);
+}
+
+inline void RunAsNobody(const QStringList& files = {}, const QStringList& libraries = {}, uint user = 65534) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const QString filter = QString::fromUtf8(info->test_suite_name()) + "." + info->name();
     QTemporaryDir dir(QStringLiteral("/tmp/tandex-nobody-XXXXXX"));
@@ -89,7 +95,8 @@ inline void RunAsNobody(const QStringList& files = {}, const QStringList& librar
     env.insert("TANDEX_NOBODY_FILES", filesFolder);
     child.setProcessEnvironment(env);
     child.setWorkingDirectory(dir.path());
-    child.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", copy,
+    const QString id = QString::number(user);
+    child.start("setpriv", {"--reuid=" + id, "--regid=" + id, "--clear-groups", copy,
                             "--gtest_filter=" + filter});
     // However long a loaded machine takes: the test's own time limit ends
     // a child that hangs.

@@ -9,10 +9,12 @@
 #include <QStringList>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/access/as_nobody.h"
@@ -23,6 +25,13 @@ namespace tandex::testing {
 
 enum class Stdout { Pipe, Closed, ReaderGone };
 
+// Limits the child runs under, as a shell's ulimit or prlimit sets them;
+// 0 leaves one as it is. Tasks count every process and thread of the user.
+struct ChildLimits {
+    rlim_t tasks = 0;
+    rlim_t addressSpace = 0;
+};
+
 struct ChildResult {
     QByteArray out;
     int code = -1;
@@ -30,7 +39,7 @@ struct ChildResult {
 
 // Starts the program in folder with args and waits for it.
 inline ChildResult runTandex(const QString& folder, const QStringList& args, const QString& configHome,
-                             Stdout mode = Stdout::Pipe) {
+                             Stdout mode = Stdout::Pipe, const ChildLimits& limits = {}) {
     std::vector<std::string> argStore{ForNobody(TANDEX_EXE).toStdString()};
     for (const QString& a : args) argStore.push_back(a.toStdString());
     std::vector<char*> argv;
@@ -58,6 +67,14 @@ inline ChildResult runTandex(const QString& folder, const QStringList& args, con
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        for (const auto& [resource, value] : {std::pair{RLIMIT_NPROC, limits.tasks},
+                                              std::pair{RLIMIT_AS, limits.addressSpace}}) {
+            if (value == 0) continue;
+            struct rlimit limit;
+            if (::getrlimit(resource, &limit) != 0) ::_exit(126);
+            limit.rlim_cur = value;
+            if (::setrlimit(resource, &limit) != 0) ::_exit(126);
+        }
         if (mode == Stdout::Closed)
             ::close(STDOUT_FILENO);
         else

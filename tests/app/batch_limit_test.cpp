@@ -1,13 +1,20 @@
-// The command line on files past the row limit: the verdict must come from
-// the whole files, never "equal" for differences the rows do not reach.
-// The files are hundreds of MB (sparse or written in one stream) and the
-// program holds millions of rows, so this runs alone.
+// The command line at the limits: files past the row limit, and runs under
+// a limit on the user's tasks or on the address space. The verdict must
+// come from the whole files, never "equal" for differences the rows or a
+// failed run did not reach. The files are hundreds of MB (sparse or written
+// in one stream), the program holds millions of rows, and a task limit
+// counts every task of its user, so this runs alone.
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/access/as_nobody.h"
 #include "tests/app/batch_child.h"
 
 namespace {
@@ -20,7 +27,23 @@ protected:
         ASSERT_TRUE(tmp_.isValid());
         QDir(tmp_.path()).mkpath(QStringLiteral("cfg"));
     }
-    ChildResult run(const QStringList& args) { return runTandex(tmp_.path(), args, tmp_.filePath("cfg")); }
+    ChildResult run(const QStringList& args, const ChildLimits& limits = {}) {
+        return runTandex(tmp_.path(), args, tmp_.filePath("cfg"), Stdout::Pipe, limits);
+    }
+    void write(const QString& name, const QByteArray& data) {
+        QFile f(tmp_.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(data), data.size());
+    }
+    // Two trees of files that all differ.
+    void differingTrees(int files) {
+        QDir(tmp_.path()).mkpath(QStringLiteral("L/s"));
+        QDir(tmp_.path()).mkpath(QStringLiteral("R/s"));
+        for (int i = 0; i < files; ++i) {
+            write(QString("L/s/f%1").arg(i), "a" + QByteArray::number(i));
+            write(QString("R/s/f%1").arg(i), "b" + QByteArray::number(i));
+        }
+    }
     QString path(const char* name) const { return tmp_.filePath(QString::fromLatin1(name)); }
     QTemporaryDir tmp_;
 };
@@ -83,6 +106,71 @@ TEST_F(BatchLimit, TextPairCutWithoutADifferenceIsNoVerdict) {
     const ChildResult r = run({"/f", "t1", "t2"});
     EXPECT_EQ(withoutBanner(r.out), "ERROR: The compared files need more than 5.999.999 rows.\n");
     EXPECT_EQ(r.code, 9);
+}
+
+// Under a limit on the user's tasks (a container's, "ulimit -u") the system
+// refuses the program's threads, all of them or the ones past the first
+// few: the run goes on with fewer, or with none, to the verdict of the
+// whole trees; never "equal" for trees that differ, never an abort. The
+// user is one of the test's own, whose tasks are the test's and the
+// program's alone.
+TEST_F(BatchLimit, FoldersUnderATaskLimitGiveTheVerdictOfTheWholeTrees) {
+    if (::geteuid() == 0) {
+        RunAsNobody({TANDEX_EXE}, {TANDEX_CORE_LIBRARY}, UserOfItsOwn());
+        return;
+    }
+    differingTrees(3000);
+    for (rlim_t tasks = 1; tasks <= 6; ++tasks) {
+        const ChildResult r = run({"/d", "L", "R", "/cs", "/cc"}, {.tasks = tasks});
+        EXPECT_EQ(withoutBanner(r.out), "Folders are NOT equal: 3000 different files!\n") << tasks;
+        EXPECT_EQ(r.code, 1) << tasks;
+    }
+}
+
+// Under a limit on its address space ("ulimit -v") the memory runs out
+// somewhere on the way, in the text comparison or before it: the job then
+// ends with the error and exit code 9, or gives the verdict of the whole
+// files; never "equal" for files that differ, never an abort.
+TEST_F(BatchLimit, FilesAndFoldersUnderAMemoryLimitRunOutOrGiveTheirVerdict) {
+    // 1.5 million lines, every seventh one changed on the right.
+    for (const auto& [name, changed] : {std::pair{"t1", false}, std::pair{"t2", true}}) {
+        QByteArray text;
+        text.reserve(42'000'000);
+        for (int i = 0; i < 1'500'000; ++i) {
+            if (changed && i % 7 == 0)
+                text += "changed " + QByteArray::number(i) + '\n';
+            else
+                text += "line " + QByteArray::number(i) + " some text here\n";
+        }
+        write(QString::fromLatin1(name), text);
+    }
+    differingTrees(2000);
+    const QByteArray outOfMemory = "ERROR: Error 8: Not Enough Memory\n";
+    struct Case {
+        QStringList args;
+        QByteArray verdict;
+        std::vector<int> megabytes;
+    };
+    const Case cases[] = {
+        {{"/f", "t1", "t2"}, "Files are different: 214286 different lines!\n", {250, 400, 450, 480, 520, 600}},
+        {{"/d", "L", "R", "/cs", "/cc"}, "Folders are NOT equal: 2000 different files!\n", {60, 100, 120, 200}},
+    };
+    for (const Case& c : cases) {
+        int ranOut = 0;
+        for (const int megabytes : c.megabytes) {
+            SCOPED_TRACE(c.args.join(' ').toStdString() + " at " + std::to_string(megabytes) + " MB");
+            const ChildResult r = run(c.args, {.addressSpace = rlim_t(megabytes) << 20});
+            if (r.code == 9) {
+                EXPECT_EQ(withoutBanner(r.out), outOfMemory);
+                ++ranOut;
+            } else {
+                EXPECT_EQ(withoutBanner(r.out), c.verdict);
+                EXPECT_EQ(r.code, 1);
+            }
+        }
+        // The lowest limit is far too low for any run.
+        EXPECT_GT(ranOut, 0) << c.args.join(' ').toStdString();
+    }
 }
 
 }  // namespace

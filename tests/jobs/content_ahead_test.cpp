@@ -12,6 +12,7 @@
 #include "jobs/content_ahead.h"
 #include "jobs/prescan.h"
 #include "jobs/run_logs.h"
+#include "tests/access/as_nobody.h"
 #include "tests/config/qt_print.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +32,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <thread>
 
 using namespace tandex::jobs;
@@ -39,6 +42,15 @@ namespace engine = tandex::engine;
 namespace fz = tandex::access;
 
 namespace {
+
+// The tasks this process has now: its threads.
+rlim_t threadsNow() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return 1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("Threads:")) return rlim_t(line.mid(8).trimmed().toULongLong());
+    return 1;
+}
 
 void app() {
     static int argc = 1;
@@ -341,6 +353,95 @@ TEST_F(ContentAheadTest, AFileThatChangesWhileTheRunReadsItIsNeverEqual) {
             }
         }
     }
+}
+
+// Under a limit on its user's tasks the system refuses the workers, all of
+// them or the ones past the first few (and the walk's thread): the run
+// goes on with those it got, or with the loop alone, to the same rows,
+// counts and log. The user's tasks are this test's only, so the limit is
+// counted from its own threads.
+TEST_F(ContentAheadTest, WorkersTheSystemRefusesLeaveTheirFilesToTheLoop) {
+    if (::geteuid() == 0) {
+        tandex::testing::RunAsNobody({}, {}, tandex::testing::UserOfItsOwn());
+        return;
+    }
+    const Outcome alone = run(8, 0, false);
+    struct rlimit unlimited;
+    ASSERT_EQ(::getrlimit(RLIMIT_NPROC, &unlimited), 0);
+    for (const rlim_t more : {0, 1, 2}) {
+        SCOPED_TRACE(more);
+        struct rlimit limited = unlimited;
+        limited.rlim_cur = threadsNow() + more;
+        ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &limited), 0);
+        const Outcome ahead = run(8, 3, false);
+        ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &unlimited), 0);
+        expectSame(ahead, alone);
+        if (more == 0) {
+            EXPECT_EQ(ahead.readAhead, 0);
+        }
+    }
+    // The workers the run got, never more than the system let it have.
+    struct rlimit limited = unlimited;
+    limited.rlim_cur = threadsNow();
+    ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &limited), 0);
+    engine::TScanList list(false);
+    TContentAhead::Setup s;
+    s.List = &list;
+    s.Workers = 3;
+    s.AwaitWorkers = true;
+    {
+        TContentAhead none(s);
+        EXPECT_EQ(none.Workers(), 0);
+        // Nobody takes the item: the loop does it rather than wait.
+        TAheadVerdict v;
+        EXPECT_FALSE(none.Take(0, v));
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &unlimited), 0);
+}
+
+// Memory that runs out in the loop ends the run with an exception: the
+// workers end before it leaves the run, so that none outlives the list it
+// reads, which its owner frees as the exception passes.
+TEST_F(ContentAheadTest, AnExceptionInTheLoopEndsTheWorkersBeforeTheListGoes) {
+    struct FailingWindow : TCompareWindow {
+        bool sawWorkers = false;
+        int files = 0;
+        TCompareRun* run = nullptr;
+        // Told after every file.
+        void SetTotalProgress(qint64) override {
+            if (++files < 30) return;
+            sawWorkers = run->ReadingAhead();
+            throw std::bad_alloc();
+        }
+    } window;
+    fz::FZResetAbort();
+    FolderCompare().RunState = rsComparing;
+    FolderCompare().ContentCompareOn = true;
+    config::AppSettings().FCContent = cmWhole;
+    PreScan().ResetCounters();
+    engine::paneStores().ClearFolderEntries();
+    TCompareRun r;
+    window.run = &r;
+    {
+        engine::TScanList list(false);
+        TPreScanFolder scan;
+        scan.Root = path("l");
+        scan.OtherRoot = path("r");
+        scan.ScanList = &list;
+        scan.Start();
+        scan.Join();
+        r.ScanList = &list;
+        r.LeftRoot = path("l");
+        r.RightRoot = path("r");
+        r.Window = &window;
+        r.Batch = true;
+        r.ReadAheadWorkers = 3;
+        r.ResetCounters();
+        EXPECT_THROW(r.ComparePair(true), std::bad_alloc);
+        EXPECT_TRUE(window.sawWorkers);
+        EXPECT_FALSE(r.ReadingAhead());
+    }
+    r.ScanList = nullptr;
 }
 
 // A worker stopped by the system on an item the loop never asks about (a

@@ -29,6 +29,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
@@ -634,6 +635,35 @@ TEST_F(CopyEngineTest, ARingBeyondTheFreeMemoryCopiesNothing) {
     run({"f"});
     EXPECT_EQ(host.shown, QStringList({" ERROR: Insufficient memory |Please reduce the buffer size or the number of buffers!"}));
     EXPECT_TRUE(dstEntries().isEmpty());
+}
+
+// Under a limit on its user's tasks the system refuses the writer's
+// thread: the run says why, writes nothing and is not complete, not even
+// for a file without bytes. The user's tasks are this test's alone.
+TEST_F(CopyEngineTest, AWriterTheSystemRefusesEndsTheRunUncompleted) {
+    if (::geteuid() == 0) {
+        tandex::testing::RunAsNobody({}, {}, tandex::testing::UserOfItsOwn());
+        return;
+    }
+    put(src() + "f", pattern(1000, 'f'));
+    put(src() + "e", QByteArray());
+    config::AppSettings().CSZeroBytes = true;
+    for (const QStringList& files : {QStringList{"f", "e"}, QStringList{"e"}}) {
+        SCOPED_TRACE(files.join(' ').toStdString());
+        host.shown.clear();
+        host.captions.clear();
+        struct rlimit unlimited;
+        ASSERT_EQ(::getrlimit(RLIMIT_NPROC, &unlimited), 0);
+        struct rlimit limited = unlimited;
+        limited.rlim_cur = 1;
+        ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &limited), 0);
+        run(files);
+        ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &unlimited), 0);
+        EXPECT_EQ(host.shown, QStringList({" ERROR: Insufficient memory |Error 8: Not Enough Memory"}));
+        EXPECT_TRUE(host.captions.contains(" canceled at ")) << host.captions.join(',').toStdString();
+        EXPECT_FALSE(host.captions.contains(" completed "));
+        EXPECT_TRUE(dstEntries().isEmpty());
+    }
 }
 
 TEST_F(CopyEngineTest, CancelAllInTheErrorDialogFinishesTheBufferedFiles) {

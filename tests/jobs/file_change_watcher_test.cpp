@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "tests/access/as_nobody.h"
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -123,6 +126,29 @@ TEST_F(FileChangeWatcherTest, ReportsEachChangeOnceAtTheNextPass) {
     w.Stop();
     w.Join();
     EXPECT_FALSE(Watcher().WatcherRunning.load());
+}
+
+// Under a limit on its user's tasks the system refuses the watcher's
+// thread: nothing is watched, the state says so, and Stop and Join end at
+// once. The user's tasks are this test's alone.
+TEST_F(FileChangeWatcherTest, AWatcherTheSystemRefusesSaysItDoesNotRun) {
+    if (::geteuid() == 0) {
+        tandex::testing::RunAsNobody({}, {}, tandex::testing::UserOfItsOwn());
+        return;
+    }
+    writeFile(file, 1);
+    TFileChangeWatcher w;
+    w.AddPath(file);
+    struct rlimit unlimited;
+    ASSERT_EQ(::getrlimit(RLIMIT_NPROC, &unlimited), 0);
+    struct rlimit limited = unlimited;
+    limited.rlim_cur = 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &limited), 0);
+    w.Start();
+    ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &unlimited), 0);
+    EXPECT_FALSE(Watcher().WatcherRunning.load());
+    w.Stop();
+    w.Join();
 }
 
 TEST_F(FileChangeWatcherTest, RefusesAnEleventhPath) {

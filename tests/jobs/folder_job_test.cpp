@@ -213,7 +213,9 @@ TEST_F(FolderJobTest, TheJobReportsToItsListener) {
             events << (status == 0 || status == 1 ? QString("prescan") : QString("prescan %1").arg(status));
         }
         void ShowScanCount(int count) override { events << QString("scanned %1").arg(count); }
-        void ShowFolderView(int differences) override { events << QString("folder view %1").arg(differences); }
+        void ShowFolderView(int differences, bool completed) override {
+            events << QString("folder view %1%2").arg(differences).arg(completed ? "" : " cut");
+        }
     };
     writeFile(dir.filePath("L/a"), "x");
     writeFile(dir.filePath("R/a"), "y");

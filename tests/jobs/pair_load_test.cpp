@@ -220,6 +220,7 @@ TEST(PairVerdict, ACutOrStoppedComparisonWithoutADifferenceIsNoVerdict) {
         bool compareCut, binaryFailed, images;
         std::array<bool, 3> failed;
         TPairVerdict verdict;
+        const char* compareFailure = "";
     } cases[] = {
         {"whole and equal", 0, false, false, false, {}, TPairVerdict::Equal},
         {"text cut at the row limit", 0, true, false, false, {}, TPairVerdict::Unsettled},
@@ -227,6 +228,10 @@ TEST(PairVerdict, ACutOrStoppedComparisonWithoutADifferenceIsNoVerdict) {
         {"stopped after a difference", 2, false, true, false, {}, TPairVerdict::Different},
         {"pictures", 0, true, true, true, {}, TPairVerdict::Equal},
         {"right unreadable", 0, false, true, false, {false, false, true}, TPairVerdict::RightFailed},
+        // A text comparison that failed counted nothing, whatever its
+        // counters held: neither equal nor different.
+        {"text comparison failed", 0, false, false, false, {}, TPairVerdict::Unsettled, "Error 8: Not Enough Memory"},
+        {"failed beside a stale count", 5, false, false, false, {}, TPairVerdict::Unsettled, "Error 8: Not Enough Memory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,6 +240,7 @@ TEST(PairVerdict, ACutOrStoppedComparisonWithoutADifferenceIsNoVerdict) {
         r.CompareCut = c.compareCut;
         r.BinaryFailed = c.binaryFailed;
         r.Images = c.images;
+        r.CompareFailure = QString::fromLatin1(c.compareFailure);
         EXPECT_EQ(PairVerdict(c.failed, r), c.verdict);
     }
 }

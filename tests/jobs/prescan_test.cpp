@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -232,6 +233,34 @@ TEST_F(PreScanTest, SubfolderSwitchAndDepthLimitBoundTheWalk) {
         config::AppSettings().FCMaxDepth = c.maxDepth;
         EXPECT_EQ(walk(path("t")).items, c.expected);
     }
+}
+
+// Under a limit on its user's tasks the system refuses the walk's thread:
+// the walk is done on the calling thread, whole, before Start returns. The
+// user's tasks are this test's alone.
+TEST_F(PreScanTest, AWalkTheSystemGivesNoThreadIsDoneByItsCaller) {
+    if (::geteuid() == 0) {
+        tandex::testing::RunAsNobody({}, {}, tandex::testing::UserOfItsOwn());
+        return;
+    }
+    makeTree(path("t"), {{"f"}, {"s1/g"}, {"s1/s2/h"}});
+    const QStringList expected{"D s1/s2/", "F* s1/s2/h", "D s1/", "F* s1/g", "D .", "F* f"};
+    struct rlimit unlimited;
+    ASSERT_EQ(::getrlimit(RLIMIT_NPROC, &unlimited), 0);
+    struct rlimit limited = unlimited;
+    limited.rlim_cur = 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &limited), 0);
+    TScanList list(false);
+    TPreScanFolder scan;
+    scan.Root = path("t");
+    scan.OtherRoot = "/right";
+    scan.ScanList = &list;
+    scan.Start();
+    ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &unlimited), 0);
+    EXPECT_FALSE(scan.Running());
+    EXPECT_TRUE(FolderCompare().PreScanDone);
+    EXPECT_FALSE(FolderCompare().PreScanRunning);
+    EXPECT_EQ(dump(list, scan.RootPos), expected);
 }
 
 TEST_F(PreScanTest, SizeTimeAttributeAndMaskFiltersKeepOnlyWhatPasses) {

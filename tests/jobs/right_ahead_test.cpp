@@ -11,6 +11,7 @@
 #include "jobs/folder_compare.h"
 #include "jobs/prescan.h"
 #include "jobs/run_logs.h"
+#include "tests/access/as_nobody.h"
 #include "tests/config/qt_print.h"
 #include "tests/jobs/odd_names.h"
 
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,6 +187,29 @@ TEST_F(RightAheadTest, EachFolderComesOnceAsItsListingOrIsLeftToTheLoop) {
         for (const QString& f : {folder("r/nothere"), folder("r/a/nothere/deeper"), folder("l/a"), folder("r/a/right-only.txt")})
             EXPECT_FALSE(ahead.Take(f)) << f.toStdString();
     }
+}
+
+// Under a limit on its user's tasks the system refuses the reader's
+// thread: every folder is the loop's, at once, and nothing waits for a
+// reader that never came. The user's tasks are this test's alone.
+TEST_F(RightAheadTest, AReaderTheSystemRefusesLeavesEveryFolderToTheLoop) {
+    if (::geteuid() == 0) {
+        tandex::testing::RunAsNobody({}, {}, tandex::testing::UserOfItsOwn());
+        return;
+    }
+    struct rlimit unlimited, limited;
+    ASSERT_EQ(::getrlimit(RLIMIT_NPROC, &unlimited), 0);
+    limited = unlimited;
+    limited.rlim_cur = 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &limited), 0);
+    {
+        TRightAhead ahead(path("r"));
+        ahead.Start();
+        ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &unlimited), 0);
+        for (const QString& f : rightFolders()) EXPECT_FALSE(ahead.Take(f)) << f.toStdString();
+        EXPECT_EQ(ahead.Taken(), 0);
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &unlimited), 0);
 }
 
 TEST_F(RightAheadTest, TheReaderGoesDownNoFolderTheMasksKeepOut) {

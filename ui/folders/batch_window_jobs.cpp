@@ -36,6 +36,7 @@ bool TWindowBatchRunner::LoadPairInWindow(const jobs::TPairLoadInput& input, job
     result.Images = tabs.GetCurrentViewType() == engine::tvImage;
     result.Differences = tabs.GetTabDiffCount();
     result.CompareCut = load.CompareCut;
+    if (!result.Binary) result.CompareFailure = load.CompareFailure;
     result.BinaryCut = load.BinaryCut;
     for (int side = 1; side <= 2; ++side)
         result.OpenErrors[size_t(side)] = failed[size_t(side)] ? stores.FileErrors[size_t(side)] : 0;
@@ -89,14 +90,17 @@ TFolderJobResult TWindowBatchRunner::RunFolders(jobs::TBatchParams&, const TFold
     cmpFolder.ShowRunOptions(input);
     window->runFolderCompare(false, jobs::kFolderJobInWindow);
     const int error = cmpFolder.LastResult().ErrorCode;
+    // Whether the run compared everything: a cancelled one is no verdict.
+    const bool completed = cmpFolder.LastResult().Completed;
     if (ownFolderView_) {
         ui::setFolderView(nullptr);
         delete ownFolderView_;
         ownFolderView_ = nullptr;
     }
-    // The run's error, and the count its tab shows.
+    // The run's error and end, and the count its tab shows.
     TFolderJobResult result;
     result.ErrorCode = error;
+    result.Completed = completed;
     result.Differences = engine::fccTabs().GetTabDiffCount();
     return result;
 }

@@ -290,7 +290,7 @@ private:
     // view with the result, and the finished window until "Close".
     void RunStarting() override;
     void RunEnded() override;
-    void ShowFolderView(int differences) override;
+    void ShowFolderView(int differences, bool completed) override;
     void AwaitClose() override;
     // The pair list's name in the main window's caption; an FTP location
     // in it limits the content modes.

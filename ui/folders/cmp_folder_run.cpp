@@ -379,11 +379,12 @@ void TCmpFolder::AwaitClose() {
     hide();
 }
 
-void TCmpFolder::ShowFolderView(int differences) {
+void TCmpFolder::ShowFolderView(int differences, bool completed) {
     if (main_) {
-        // A run that was stopped before its end hands over only the rows it
-        // compared: the view must not pass them off as the comparison.
-        main_->setFolderRunCanceled(FolderCompare().RunState != rsComparing);
+        // A run that was stopped before its end, or that failed, hands over
+        // only the rows it compared: the view must not pass them off as the
+        // comparison.
+        main_->setFolderRunCanceled(!completed);
         auto& stores = engine::paneStores();
         const auto times = stores.FileTimes;
         const auto roots = stores.FolderRoots;

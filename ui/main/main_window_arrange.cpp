@@ -365,6 +365,9 @@ TStatusSnapshot TF_Main::statusSnapshot() const {
         (viewType_ == vtBinary && compareBin().LimitReached())) {
         s.cutMessage = engine::RowLimitMessage();
     }
+    // A text comparison that failed has no verdict: its error stands there.
+    if (viewType_ == vtText && !pairLoad_.State.CompareFailure.isEmpty())
+        s.cutMessage = pairLoad_.State.CompareFailure;
     s.comparing = loading_;
     s.folderViewFilter = engine::folderRows().FolderViewFilter;
     s.diffBlockCount = engine::textCompare().GetDiffBlockCount();

@@ -9,6 +9,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <system_error>
+
 #include "config/app_settings.h"
 #include "config/color_sets.h"
 #include "config/resource_archive.h"
@@ -133,9 +135,14 @@ bool TF_Main::loadResourceImages(bool atStartUp) {
         // run shows none of it.
         if (size == kDecodedAheadSize && !pendingStrips_[i].isEmpty() &&
             !commandLine().BatchMode()) {
-            decodingStrips_[i] = std::async(
-                std::launch::async, [strip = pendingStrips_[i]] { return SplitImageStrip(strip); });
-            pendingStrips_[i] = QByteArray();
+            try {
+                decodingStrips_[i] = std::async(
+                    std::launch::async, [strip = pendingStrips_[i]] { return SplitImageStrip(strip); });
+                pendingStrips_[i] = QByteArray();
+            } catch (const std::system_error&) {
+                // No thread to be had (a task limit): the strip is decoded
+                // when it is first needed, as the others are.
+            }
         }
     }
     if (const auto data = config::OpenResourceFile(slot, QStringLiteral("SmallArrowDown.bmp")))

@@ -248,6 +248,7 @@ void TF_Main::loadAndCompare(int which, const QString& leftPath, const QString& 
 
     loading_ = true;
     pairLoad_.State.CompareCut = false;
+    pairLoad_.State.CompareFailure.clear();
     ++busyDepth_;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     disableUI();

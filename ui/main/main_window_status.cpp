@@ -47,7 +47,9 @@ QString statusBarText(const TStatusSnapshot& s) {
                 break;
             }
         } else if (s.viewType == vtFolder) {
-            text += QStringLiteral(" All files are equal");
+            // A cancelled or failed run compared only part of the trees:
+            // finding no difference there is no verdict on them.
+            if (!s.folderRunCanceled) text += QStringLiteral(" All files are equal");
         } else if (binaryCut) {
             text += QStringLiteral(" Files are equal | ") + s.cutMessage;
         } else if (!s.cutMessage.isEmpty()) {

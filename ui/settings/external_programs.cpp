@@ -13,6 +13,7 @@
 #include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -136,11 +137,16 @@ int StartDetached(const QString& program, const QStringList& arguments) {
     posix_spawnattr_destroy(&attributes);
     if (err != 0) return err;
     // Collected when it ends, so that no finished program lingers as a zombie.
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had (a task limit): the program runs all the
+        // same, and is collected when this one ends.
+    }
     return 0;
 }
 

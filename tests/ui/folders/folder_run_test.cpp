@@ -844,11 +844,12 @@ TEST_F(FolderRunFixture, AnFtpListingTheServerBreaksOffIsReadAgainOrShownAsTheRu
 
 // A run cancelled half-way hands over the rows it compared so far: the
 // status bar and the folder tab say the run was cancelled until a run that
-// ends replaces those rows.
+// ends replaces those rows. The file that differs comes last: the rows
+// compared show no difference, which says nothing of the trees.
 TEST_F(FolderRunFixture, ACancelledRunsRowsSaySoUntilAFullRunReplacesThem) {
     constexpr int kFiles = 60;
-    writeFile(left_ + "/changed.txt", "left");
-    writeFile(right_ + "/changed.txt", "right!");
+    writeFile(left_ + "/z-changed.txt", "left");
+    writeFile(right_ + "/z-changed.txt", "right!");
     for (int i = 0; i < kFiles; ++i) {
         const QString name = QString("/f%1.txt").arg(i, 2, 10, QChar('0'));
         writeFile(left_ + name, QByteArray(100 + i, 'x'));
@@ -882,6 +883,7 @@ TEST_F(FolderRunFixture, ACancelledRunsRowsSaySoUntilAFullRunReplacesThem) {
     ASSERT_LT(f.Run()->FilesCompared, kFiles + 1);
     ASSERT_EQ(engine::fccTabs().GetCurrentViewType(), engine::tvFolder);
     EXPECT_TRUE(w.P_StatusBar->text().contains(" | Compare Folders canceled | ")) << w.P_StatusBar->text().toStdString();
+    EXPECT_FALSE(w.P_StatusBar->text().contains("equal")) << w.P_StatusBar->text().toStdString();
     EXPECT_TRUE(folderTab().startsWith("Compare Folders canceled: ")) << folderTab().toStdString();
     tandex::testing::GrabToPng(&w, "FolderRun-canceled-view");
 
@@ -891,6 +893,7 @@ TEST_F(FolderRunFixture, ACancelledRunsRowsSaySoUntilAFullRunReplacesThem) {
     EXPECT_EQ(f.windowTitle(), " Compare Folders completed ");
     EXPECT_EQ(engine::paneStores().FolderEntryCount, kFiles + 1);
     EXPECT_FALSE(w.P_StatusBar->text().contains("canceled")) << w.P_StatusBar->text().toStdString();
+    EXPECT_TRUE(w.P_StatusBar->text().contains("Diff: 1 File")) << w.P_StatusBar->text().toStdString();
     EXPECT_FALSE(folderTab().contains("canceled")) << folderTab().toStdString();
 }
 

@@ -47,6 +47,12 @@ TEST(MainWindowStatus, StatusTextPerView) {
     ui::TStatusSnapshot folderCanceled = folder;
     folderCanceled.folderRunCanceled = true;
     folderCanceled.compareToPending = false;
+    // No difference in a cancelled run's rows: nothing says the trees
+    // are equal.
+    ui::TStatusSnapshot folderCanceledEqual = folderCanceled;
+    folderCanceledEqual.diffCount = 0;
+    ui::TStatusSnapshot folderCanceledFilter = folderCanceled;
+    folderCanceledFilter.folderViewFilter = 1;
     ui::TStatusSnapshot textCanceled = equal;
     textCanceled.folderRunCanceled = true;
     ui::TStatusSnapshot single;
@@ -93,6 +99,8 @@ TEST(MainWindowStatus, StatusTextPerView) {
         {"folder", folder, "Ln  1 | Diff: 5 Files | Compare To...?"},
         {"folder filter", folderEqual, "Ln  1 |  All files are equal"},
         {"folder canceled", folderCanceled, "Ln  1 | Compare Folders canceled | Diff: 5 Files"},
+        {"folder canceled equal", folderCanceledEqual, "Ln  1 | Compare Folders canceled | "},
+        {"folder canceled filter", folderCanceledFilter, "Ln  1 | Compare Folders canceled | "},
         {"text beside a canceled folder run", textCanceled, "Ln 1.234:Col 7 |  Files are equal"},
         {"single", single, "Ln  1:Col 0 | View Mode | File is modified"},
         {"image", image, "Ln  1:Col 1 | Images are different  | Zoom: 400%  => MaxZoom is reached!"},
