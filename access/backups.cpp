@@ -1,6 +1,7 @@
 #include "access/backups.h"
 
 #include "access/access_slots.h"
+#include "access/archive_paths.h"
 #include "access/error_texts.h"
 #include "access/file_ops.h"
 #include "access/file_times.h"
@@ -186,11 +187,26 @@ int writeLocalCopy(const QString& target, TFZMemStream& content) {
     return writer.commit();
 }
 
+// A slot that names an archive file itself ("notes.txt.gz", "a.zip/") reads
+// the file through its content, yet the file is a local file like any other:
+// it is backed up as one, with its own bytes, never as a member. file gets
+// the archive file's path.
+bool namesLocalArchiveFile(int slot, QString& file) {
+    if (FZSlotAccessKind(slot) != akArchive) return false;
+    const QString path = FZSlotPath(slot);
+    if (FZPathNamesMember(path)) return false;
+    QString archiveFile;
+    FZArchiveFilePath(path, archiveFile);
+    if (archiveFile.isEmpty()) return false;
+    file = archiveFile;
+    return true;
+}
+
 // A local file is copied with its bytes and last-write time: a backup that
 // only named the file would be empty.
-int copyLocalFile(int slot, const QString& target) {
+int copyLocalFile(const QString& path, const QString& target) {
     QString source;
-    if (!FZLocalPathOf(FZSlotPath(slot), source)) return errShareNotFound;
+    if (!FZLocalPathOf(path, source)) return errShareNotFound;
     struct stat st {};
     if (::stat(config::LocalNameFromText(source).constData(), &st) != 0)
         return FZCodeForPath(errno, source);
@@ -223,16 +239,15 @@ int copyLocalFile(int slot, const QString& target) {
 // bytes. A symbolic link is followed to the file whose bytes are kept; where
 // no link can be made (no links on the file system, another one behind a
 // symbolic link) the bytes are copied.
-int linkLocalBackup(int slot, const QString& backup) {
+int linkLocalBackup(const QString& path, const QString& backup) {
     QString source, target;
-    if (!FZLocalPathOf(FZSlotPath(slot), source) || !FZLocalPathOf(backup, target))
-        return errShareNotFound;
+    if (!FZLocalPathOf(path, source) || !FZLocalPathOf(backup, target)) return errShareNotFound;
     if (::linkat(AT_FDCWD, config::LocalNameFromText(source).constData(), AT_FDCWD,
                  config::LocalNameFromText(target).constData(), AT_SYMLINK_FOLLOW) == 0)
         return 0;
     const int err = errno;
     if (err == EXDEV || err == EPERM || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS)
-        return copyLocalFile(slot, target);
+        return copyLocalFile(path, target);
     return FZCodeForPath(err, err == ENOENT ? source : target);
 }
 
@@ -248,7 +263,8 @@ int FZDownloadToFile(int slot, const QString& localName) {
     QString target;
     if (!FZLocalPathOf(localName, target)) return errShareNotFound;
     const TFZAccessKind kind = FZSlotAccessKind(slot);
-    if (kind == akLocal) return copyLocalFile(slot, target);
+    if (kind == akLocal) return copyLocalFile(FZSlotPath(slot), target);
+    if (QString file; namesLocalArchiveFile(slot, file)) return copyLocalFile(file, target);
     if (kind != akFtp && kind != akArchive && kind != akCloud) return errInvalidPath;
     qint64 size = 0;
     TFZFileInfo info;
@@ -270,13 +286,18 @@ int FZMakeBackup(int slot, const void* owner, QString* made, bool enabled, const
     if (undo) *undo = TFZBackupUndo{};
     if (const int r = FZCheckSlot(slot)) return r;
     const config::TAppSettings& settings = config::AppSettings();
-    const TFZAccessKind kind = FZSlotAccessKind(slot);
+    // The slot goes back to its own path after each step, with its kind. An
+    // archive file it names by itself is backed up as the local file it is:
+    // the local switches and folder apply, never the archive ones.
+    const QString slotPath = FZSlotPath(slot);
+    QString ownPath = slotPath;
+    TFZAccessKind kind = FZSlotAccessKind(slot);
+    if (namesLocalArchiveFile(slot, ownPath)) kind = akLocal;
     if (!enabled) return 0;
     if ((kind == akArchive && !settings.BKArcEnable) || (kind == akFtp && !settings.BKFTPEnable) ||
         (kind == akCloud && !settings.BKDBOEnable) || kind == akHttp)
         return 0;
 
-    const QString ownPath = FZSlotPath(slot);
     const QString name = ownPath.mid(ownPath.lastIndexOf(QLatin1Char('/')) + 1);
     QString relative = relativeName.isEmpty() ? name : relativeName;
     while (relative.startsWith(QLatin1Char('/'))) relative.remove(0, 1);
@@ -313,12 +334,12 @@ int FZMakeBackup(int slot, const void* owner, QString* made, bool enabled, const
     bool alreadyMade = false;
     if (const int r = mendSeries(slot, ownPath, base, sequence, linked, alreadyMade)) {
         showBackupError(owner, QStringLiteral("Failed to create the backup file!"), r);
-        FZPointSlotAt(slot, ownPath);
+        FZPointSlotAt(slot, slotPath);
         return r;
     }
     if (alreadyMade) {
         if (made) *made = base + suffixOf(sequence ? 1 : 0);
-        return FZPointSlotAt(slot, ownPath);
+        return FZPointSlotAt(slot, slotPath);
     }
     if (sequence) {
         // The series moves up as far as its first free place: one that a
@@ -335,7 +356,7 @@ int FZMakeBackup(int slot, const void* owner, QString* made, bool enabled, const
     }
     // Back to the file itself, with its own class and kind, whatever
     // happened: a remote slot must find its connection again.
-    const int back = FZPointSlotAt(slot, ownPath);
+    const int back = FZPointSlotAt(slot, slotPath);
     if (result || back) {
         if (undo) FZUndoBackup(slot, *undo);
         return result ? result : back;
@@ -346,7 +367,7 @@ int FZMakeBackup(int slot, const void* owner, QString* made, bool enabled, const
     if (copy)
         result = FZDownloadToFile(slot, newest);
     else if (kind == akLocal)
-        result = linkLocalBackup(slot, newest);
+        result = linkLocalBackup(ownPath, newest);
     else
         result = FZRename(slot, newest);
     if (result) {

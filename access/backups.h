@@ -24,6 +24,8 @@ namespace tandex::access {
 // What a replace killed among these steps left is mended first: the copy
 // it set aside goes back to the end of its series, and a copy 1 that is
 // the local file itself (a second name) already is its backup.
+// A slot that names an archive file itself ("notes.txt.gz", no member behind
+// it) names a local file: it is backed up as one, with the file's bytes.
 // made (when given) gets the name of the backup made, empty when none.
 // A failure is shown under " Backup Error! " when an owner is given (the
 // window the box belongs to) and its code returned; without an owner no
@@ -55,8 +57,9 @@ int FZUndoBackup(int slot, TFZBackupUndo& undo);
 void FZKeepBackup(int slot, TFZBackupUndo& undo);
 
 // Copies the slot's file into a new local file, replacing one of that name
-// whole. A local file keeps its last-write time; remote files and archive
-// members are fetched through their kind.
+// whole. A local file, an archive file named by itself included, keeps its
+// bytes and last-write time; remote files and archive members are fetched
+// through their kind.
 int FZDownloadToFile(int slot, const QString& localName);
 
 // Told the size of a file about to be copied into a backup folder, so a

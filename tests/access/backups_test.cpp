@@ -1,6 +1,8 @@
 #include "access/backups.h"
 
 #include "access/access_slots.h"
+#include "access/archive_options.h"
+#include "access/archive_slots.h"
 #include "access/error_texts.h"
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -38,6 +41,17 @@ void writeFile(const QString& path, const QByteArray& data) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(data);
+}
+
+// Runs a tool in a folder; its exit code, and its output in out.
+int runTool(const QString& program, const QStringList& args, const QString& cwd,
+            QByteArray* out = nullptr) {
+    QProcess p;
+    p.setWorkingDirectory(cwd);
+    p.start(program, args);
+    if (!p.waitForFinished(60000)) return -1;
+    if (out) *out = p.readAllStandardOutput();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
 const int kOwner = 0;
@@ -89,6 +103,7 @@ protected:
         sources.home = dir.path();
         SetPrgDir(std::make_unique<TPrgDir>(sources));
         saved = AppSettings();
+        savedArchives = FZArchiveOptions();
         sink().clear();
         writeFile(path("file.txt"), "current");
     }
@@ -99,6 +114,9 @@ protected:
         FZSetKindHandler(akArchive, startingArchives);
         FZSetTransferStartHook(nullptr);
         AppSettings() = saved;
+        const TArchiveOptions& o = savedArchives;
+        FZSetArchiveOptions(o.encryptNew, o.ignoreCase, o.level, o.extensions.join(';'),
+                            o.password);
         SetPrgDir(nullptr);
     }
     // The archive handler the program starts with: a test's own goes after it.
@@ -117,6 +135,7 @@ protected:
         return out;
     }
     TAppSettings saved;
+    TArchiveOptions savedArchives;
     FakeRemote remote;
     QTemporaryDir dir;
 };
@@ -431,6 +450,125 @@ TEST_F(Backups, ALocalBackupBesideTheFileLeavesTheFileInPlace) {
         struct stat st {};
         ASSERT_EQ(::lstat(QFile::encodeName(made).constData(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode));
+    }
+    EXPECT_TRUE(sink().messages().empty());
+}
+
+// An archive file named by itself is a local file: whatever the archive
+// switches say, its backup follows the local rules and holds the file's
+// bytes, and a packed file saved through its name afterwards holds the new
+// content while the backup keeps the old. Only a path into an archive names
+// a member, which keeps the archive rules.
+TEST_F(Backups, AnArchiveFileNamedByItselfIsBackedUpWholeAsALocalFile) {
+    FZSetArchiveOptions(false, true, 1, "*.zip;*.tar;*.gz;*.bz2", QString());
+    const QString made = path("made");
+    QDir().mkpath(made);
+    writeFile(made + "/notes.txt", QByteArray("old line\n").repeated(500));
+    ASSERT_EQ(runTool("gzip", {"-k", "notes.txt"}, made), 0);
+    ASSERT_EQ(runTool("bzip2", {"-k", "notes.txt"}, made), 0);
+    ASSERT_EQ(runTool("zip", {"-q", "notes.zip", "notes.txt"}, made), 0);
+    ASSERT_EQ(runTool("tar", {"czf", "notes.tar.gz", "notes.txt"}, made), 0);
+    ASSERT_EQ(runTool("tar", {"cf", "notes.tar", "notes.txt"}, made), 0);
+    AppSettings().BKArcFolder = path("arcbackups");
+    AppSettings().BKFolder = path("backups");
+    QDir().mkpath(path("arcbackups"));
+    QDir().mkpath(path("backups"));
+    const struct {
+        const char* name;
+        const char* tool;  // reads a packed file's content back; none for the others
+    } files[] = {{"notes.txt.gz", "gzip"},
+                 {"notes.txt.bz2", "bzip2"},
+                 {"notes.zip", nullptr},
+                 {"notes.tar.gz", nullptr},
+                 {"notes.tar", nullptr}};
+    for (const auto& f : files)
+        for (const bool arcEnable : {false, true})
+            for (const bool localFolder : {false, true}) {
+                SCOPED_TRACE(QString("%1, archive backups %2, local folder %3")
+                                 .arg(f.name)
+                                 .arg(arcEnable)
+                                 .arg(localFolder)
+                                 .toStdString());
+                for (const QString& folder : {path("case"), path("arcbackups"), path("backups")}) {
+                    QDir(folder).removeRecursively();
+                    QDir().mkpath(folder);
+                }
+                const QString file = path("case/") + f.name;
+                ASSERT_TRUE(QFile::copy(made + "/" + f.name, file));
+                const QByteArray old = readAll(file);
+                AppSettings().BKArcEnable = arcEnable;
+                AppSettings().BKUseArcFolder = true;
+                AppSettings().BKUseFolder = localFolder;
+                const QString series = (localFolder ? path("backups/") : path("case/")) + f.name;
+                writeFile(series + ".~1~", "older");
+
+                const int slot = open(file);
+                ASSERT_EQ(FZSlotAccessKind(slot), akArchive);
+                const QString slotPath = FZSlotPath(slot);
+                QString backup;
+                EXPECT_EQ(FZMakeBackup(slot, owner, &backup, true), 0);
+                EXPECT_EQ(backup.toStdString(), (series + ".~1~").toStdString());
+                EXPECT_TRUE(readAll(series + ".~1~") == old);
+                EXPECT_EQ(readAll(series + ".~2~"), "older");
+                EXPECT_TRUE(readAll(file) == old);
+                EXPECT_EQ(FZSlotPath(slot).toStdString(), slotPath.toStdString());
+                EXPECT_EQ(FZSlotAccessKind(slot), akArchive);
+                EXPECT_TRUE(QDir(path("arcbackups")).isEmpty());
+                if (f.tool) {
+                    ASSERT_EQ(FZReopen(slot, file, twWriteAccess), 0);
+                    qint64 done = 0;
+                    EXPECT_EQ(FZWrite(slot, "new text\n", 9, done), 0);
+                    EXPECT_EQ(FZCloseFile(slot), 0);
+                }
+                EXPECT_EQ(FZClose(slot), 0);
+                if (f.tool) {
+                    QByteArray content;
+                    EXPECT_EQ(runTool(f.tool, {"-t", file}, dir.path()), 0);
+                    EXPECT_EQ(runTool(f.tool, {"-dc", file}, dir.path(), &content), 0);
+                    EXPECT_EQ(content, "new text\n");
+                    EXPECT_EQ(runTool("cmp", {series + ".~1~", made + "/" + f.name}, dir.path()),
+                              0);
+                }
+            }
+    EXPECT_TRUE(sink().messages().empty());
+
+    // A member: nothing with archive backups off; with them on, renamed in
+    // its archive, or extracted into the archive backup folder.
+    const QString zip = path("case/notes.zip");
+    for (const int arcMode : {0, 1, 2}) {
+        SCOPED_TRACE(arcMode);
+        QFile::remove(zip);
+        QDir(path("arcbackups")).removeRecursively();
+        QDir().mkpath(path("arcbackups"));
+        ASSERT_TRUE(QFile::copy(made + "/notes.zip", zip));
+        AppSettings().BKArcEnable = arcMode != 0;
+        AppSettings().BKUseArcFolder = arcMode == 2;
+        AppSettings().BKUseFolder = false;
+        const int slot = open(zip + "/notes.txt");
+        ASSERT_EQ(FZSlotAccessKind(slot), akArchive);
+        QString backup;
+        EXPECT_EQ(FZMakeBackup(slot, owner, &backup, true), 0);
+        EXPECT_EQ(FZClose(slot), 0);
+        QByteArray listing;
+        EXPECT_EQ(runTool("unzip", {"-Z1", zip}, dir.path(), &listing), 0);
+        const QByteArray kept = readAll(made + "/notes.txt");
+        QByteArray member;
+        switch (arcMode) {
+            case 0:
+                EXPECT_TRUE(backup.isEmpty());
+                EXPECT_EQ(runTool("cmp", {zip, made + "/notes.zip"}, dir.path()), 0);
+                break;
+            case 1:
+                EXPECT_EQ(backup.toStdString(), (zip + "/notes.txt.~1~").toStdString());
+                EXPECT_EQ(listing, "notes.txt.~1~\n");
+                runTool("unzip", {"-p", zip, "notes.txt.~1~"}, dir.path(), &member);
+                EXPECT_TRUE(member == kept);
+                break;
+            default:
+                EXPECT_EQ(backup.toStdString(), path("arcbackups/notes.txt.~1~").toStdString());
+                EXPECT_TRUE(readAll(backup) == kept);
+                EXPECT_EQ(runTool("cmp", {zip, made + "/notes.zip"}, dir.path()), 0);
+        }
     }
     EXPECT_TRUE(sink().messages().empty());
 }

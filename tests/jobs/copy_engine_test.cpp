@@ -816,13 +816,19 @@ TEST_F(CopyEngineTest, ArchiveFilesReplaceTheirOldFilesWholeBehindWholeBackups) 
         ASSERT_TRUE(tool(folder, "gzip", {"m"}));
         QFile::remove(folder + "n");
     }
-    std::map<QString, QByteArray> old;
-    for (const QString& name : names) old[name] = read(dst() + name);
-    run(names);
-    EXPECT_EQ(engine.ErrorCount, 0) << log().toStdString();
-    for (const QString& name : names) {
-        expectCopied(name);
-        EXPECT_EQ(read(dst() + name + ".~1~"), old[name]) << name.toStdString();
+    // Backups of archive members have their own switch: it never turns an
+    // archive file into one.
+    for (const bool arcEnable : {false, true}) {
+        SCOPED_TRACE(arcEnable);
+        s.BKArcEnable = arcEnable;
+        std::map<QString, QByteArray> old;
+        for (const QString& name : names) old[name] = read(dst() + name);
+        run(names);
+        EXPECT_EQ(engine.ErrorCount, 0) << log().toStdString();
+        for (const QString& name : names) {
+            expectCopied(name);
+            EXPECT_EQ(read(dst() + name + ".~1~"), old[name]) << name.toStdString();
+        }
     }
     acc::FZSetArchiveOptions(false, true, 1, "*.zip;*.zipx;*.jar;*.tar;*.gz", QString());
 }

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include "access/access_slots.h"
+#include "access/archive_options.h"
 #include "access/text_files.h"
 #include "config/app_settings.h"
 #include "config/services.h"
@@ -460,6 +461,83 @@ TEST_F(PaneSave, FailedArchiveWriteLeavesTheZipByteIdentical) {
         EXPECT_EQ(entries(), QStringList{"a.zip"});
         EXPECT_TRUE(modified());
         EXPECT_TRUE(sawNotSaved());
+    }
+}
+
+// An archive file loaded by its own name is a local file: saved with
+// backups on, whatever the archive backup switch says, its backup beside it
+// holds the old file byte for byte and the file the new text (packed again
+// for a gzip or bzip2 file). A member keeps the archive rules: renamed in
+// its zip only with archive backups on.
+TEST_F(PaneSave, AnArchiveFileSavedByItsNameIsBackedUpWholeFirst) {
+    const access::TArchiveOptions options = access::FZArchiveOptions();
+    access::FZSetArchiveOptions(false, true, 1, "*.zip;*.tar;*.gz;*.bz2", QString());
+    struct Restore {
+        access::TArchiveOptions o;
+        ~Restore() {
+            access::FZSetArchiveOptions(o.encryptNew, o.ignoreCase, o.level, o.extensions.join(';'),
+                                        o.password);
+        }
+    } restore{options};
+    const QString made = tmp_.filePath("made");
+    QDir().mkpath(made);
+    writeFile(made + "/f.txt", "old\ntext\n");
+    const auto make = [&made](const QString& program, const QStringList& arguments) {
+        QProcess p;
+        p.setWorkingDirectory(made);
+        p.start(program, arguments);
+        return p.waitForFinished(30000) && p.exitCode() == 0;
+    };
+    ASSERT_TRUE(make("gzip", {"-k", "f.txt"}));
+    ASSERT_TRUE(make("bzip2", {"-k", "f.txt"}));
+    ASSERT_TRUE(make("zip", {"-q", "a.zip", "f.txt"}));
+    const struct {
+        const char* name;
+        const char* tool;  // reads a packed file's content back
+    } files[] = {{"f.txt.gz", "gzip"}, {"f.txt.bz2", "bzip2"}, {"a.zip", nullptr}};
+    for (const auto& f : files)
+        for (const bool arcEnable : {false, true}) {
+            SCOPED_TRACE(
+                QString("%1, archive backups %2").arg(f.name).arg(arcEnable).toStdString());
+            QDir(dir_).removeRecursively();
+            QDir().mkpath(dir_);
+            const QString target = path(f.name);
+            ASSERT_TRUE(QFile::copy(made + "/" + f.name, target));
+            config::AppSettings().BKArcEnable = arcEnable;
+            engine::paneStores().InitCompareData();
+            fillPane({"new", "text"});
+            sink_.clear();
+            const TPaneSaveResult r = SavePaneText(0, 1, target, SaveItemOfKind(fkUtf8), 2);
+            EXPECT_TRUE(r.saved) << r.code;
+            EXPECT_TRUE(sink_.messages().empty());
+            EXPECT_EQ(entries().join(" ").toStdString(),
+                      QString("%1 %1.~1~").arg(f.name).toStdString());
+            int code = -1;
+            runTool("cmp", {target + ".~1~", made + "/" + f.name}, &code);
+            EXPECT_EQ(code, 0);
+            if (f.tool) {
+                EXPECT_EQ(runTool(f.tool, {"-dc", target}, &code), "new\ntext\n");
+                EXPECT_EQ(code, 0);
+                runTool(f.tool, {"-t", target}, &code);
+                EXPECT_EQ(code, 0);
+            } else {
+                EXPECT_EQ(readAll(target), "new\ntext\n");
+            }
+        }
+
+    for (const bool arcEnable : {false, true}) {
+        SCOPED_TRACE(arcEnable);
+        QDir(dir_).removeRecursively();
+        QDir().mkpath(dir_);
+        ASSERT_TRUE(QFile::copy(made + "/a.zip", path("a.zip")));
+        config::AppSettings().BKArcEnable = arcEnable;
+        engine::paneStores().InitCompareData();
+        fillPane({"new"});
+        EXPECT_TRUE(SavePaneText(0, 1, path("a.zip/f.txt"), SaveItemOfKind(fkUtf8), 2).saved);
+        EXPECT_EQ(runTool("unzip", {"-p", path("a.zip"), "f.txt"}), "new\n");
+        EXPECT_EQ(runTool("unzip", {"-p", path("a.zip"), "f.txt.~1~"}),
+                  arcEnable ? "old\ntext\n" : "");
+        EXPECT_EQ(entries(), QStringList{"a.zip"});
     }
 }
 
