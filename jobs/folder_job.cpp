@@ -405,8 +405,11 @@ TFolderJobResult TFolderJob::Run(const TFolderJobInput& input) {
         fc.FCErrorCode = access::errInvalidFunction;
         completed = false;
     }
-    // A run stopped before its end compared only part of the trees.
+    // A run stopped before its end compared only part of the trees; one
+    // that failed counts as stopped, so that nothing after it (the progress
+    // window's caption among them) reads it as completed.
     if (fc.RunState != rsComparing) completed = false;
+    if (!completed && fc.RunState == rsComparing) fc.RunState = rsStopped;
     comparing_ = false;
     run_->RightAhead = nullptr;
     rightAhead_.reset();

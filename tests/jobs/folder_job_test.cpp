@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <new>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -244,6 +246,30 @@ TEST_F(FolderJobTest, TheJobReportsToItsListener) {
         EXPECT_FALSE(result.Completed);
         EXPECT_EQ(listener.events, QStringList({"error 1 FolderL  [" + input.Left + "]  not found!"}));
     }
+}
+
+// A run that fails (memory that ran out as the run starts) is no
+// completed run to anybody who looks at it at its end: the window's
+// caption reads the run's state there, the result carries the failure.
+TEST_F(FolderJobTest, AFailedRunEndsStoppedNotCompleted) {
+    struct Failing : TFolderJobListener {
+        int stateAtEnd = -1;
+        void RunStarting() override { throw std::bad_alloc(); }
+        void RunEnded() override { stateAtEnd = FolderCompare().RunState; }
+    };
+    writeFile(dir.filePath("L/a"), "x");
+    writeFile(dir.filePath("R/a"), "y");
+    TFolderJobInput input;
+    input.Left = dir.filePath("L/");
+    input.Right = dir.filePath("R/");
+    input.Options.Content = cmWhole;
+    Failing listener;
+    TFolderJob job(&listener);
+    const TFolderJobResult result = job.Run(input);
+    EXPECT_FALSE(result.Completed);
+    EXPECT_NE(result.ErrorCode, 0);
+    EXPECT_EQ(listener.stateAtEnd, rsStopped);
+    EXPECT_EQ(FolderCompare().RunState, rsIdle);
 }
 
 // No more files than the run counted, the width still taken from the files
