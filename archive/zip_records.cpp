@@ -438,6 +438,9 @@ void TArcZipItem::recomputeVersions() {
 }
 
 void TArcZipItem::SetFileName(const QString& value) {
+    // A member from a Unix host keeps its host through a rename: its mode
+    // (a symbolic link's among them) means something only there.
+    const bool fromUnix = HostSystem() == kHostUnix;
     TArcArchiveItem::SetFileName(value);
     central_.SetIsUtf8(false);
     SetHostSystem(kHostMsDos);
@@ -465,8 +468,9 @@ void TArcZipItem::SetFileName(const QString& value) {
     if (utf8) SetHostSystem(kHostNtfs);
     // A "\" is a character of a local name, but unzip parts folders at it
     // in a name from MS-DOS: such a name is stored as a Unix host's, in
-    // UTF-8, with a mode for unzip to give the file.
-    if (value.contains(u'\\')) {
+    // UTF-8, with a mode for unzip to give the file (a Unix member keeps
+    // its own).
+    if (fromUnix || value.contains(u'\\')) {
         utf8 = highCharacters(value);
         raw = EncodeUtf8Name(value);
         SetHostSystem(kHostUnix);

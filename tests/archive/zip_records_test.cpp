@@ -134,6 +134,23 @@ TEST(ZipRecords, NamesAreEncodedInTheNarrowestForm) {
     }
 }
 
+// A member renamed keeps the host it came from when that was Unix: its
+// mode (here a symbolic link's) is read only from a Unix host's header, and
+// a link renamed must stay a link.
+TEST(ZipRecords, ARenamedUnixMemberKeepsItsHostAndMode) {
+    for (const QString& name : {QStringLiteral("link"), QStringLiteral("ä/link")}) {
+        SCOPED_TRACE(name.toStdString());
+        TArcZipItem item;
+        item.SetFileName(QStringLiteral("x\\old"));
+        ASSERT_EQ(item.HostSystem(), kHostUnix);
+        item.SetExternalFileAttributes(0120777u << 16);
+        item.SetFileName(name);
+        EXPECT_EQ(item.HostSystem(), kHostUnix);
+        EXPECT_EQ(item.GetExternalFileAttributes() >> 16, 0120777u);
+        EXPECT_EQ(item.GetFileName(), name);
+    }
+}
+
 TEST(ZipRecords, StoredNamesAreDecodedByTheFirstRuleThatApplies) {
     auto unicodePath = [](const QByteArray& raw, const QString& name, uint32_t crcDelta) {
         QByteArray d("\x01");
