@@ -510,15 +510,14 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
         }
         struct stat st;
         if (!statEntry(fd, n, st)) return;  // gone since it was listed
-        // A link back to this folder or one above is no folder of the
-        // tree: it is listed as the link, as the walk lists one on the left.
-        struct stat link;
-        if (subfolders_ && S_ISDIR(st.st_mode)) {
-            const std::pair<quint64, quint64> entryId{quint64(st.st_dev), quint64(st.st_ino)};
-            if ((entryId == id || std::find(rightOnPath_.begin(), rightOnPath_.end(), entryId) != rightOnPath_.end()) &&
-                ::fstatat(fd, n, &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode))
-                st = link;
-        }
+        // A link back to this folder or one above: listed as the link, as
+        // the walk lists one on the left.
+        if (subfolders_)
+            listAsLinkBack(fd, n, st, [&](const struct stat& s) {
+                const std::pair<quint64, quint64> entryId{quint64(s.st_dev), quint64(s.st_ino)};
+                return entryId == id || std::find(rightOnPath_.begin(), rightOnPath_.end(),
+                                                  entryId) != rightOnPath_.end();
+            });
         RightEntry& e = entries.emplace_back();
         e.raw = n;
         setRightEntry(e, st.st_mode, qint64(st.st_size), FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
@@ -778,15 +777,15 @@ int TCompareRun::leftPresence(const QString& leftFolder, RightEntry& entry, Left
                         bool isFolder = type == DT_DIR;
                         if (type == DT_LNK || type == DT_UNKNOWN) {
                             struct stat st;
-                            isFolder = statEntry(fd, n, st) && S_ISDIR(st.st_mode);
                             // A link back is listed as the link, as the walk
                             // lists it.
-                            struct stat link;
-                            if (isFolder &&
-                                std::find(ids.begin(), ids.end(), FolderId{quint64(st.st_dev), quint64(st.st_ino)}) !=
-                                    ids.end() &&
-                                ::fstatat(fd, n, &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode))
-                                isFolder = false;
+                            isFolder =
+                                statEntry(fd, n, st) && S_ISDIR(st.st_mode) &&
+                                !listAsLinkBack(fd, n, st, [&](const struct stat& s) {
+                                    return std::find(ids.begin(), ids.end(),
+                                                     FolderId{quint64(s.st_dev),
+                                                              quint64(s.st_ino)}) != ids.end();
+                                });
                         }
                         names.names.emplace_back(n, isFolder);
                     });

@@ -28,6 +28,21 @@ inline bool statEntry(int dirFd, const char* name, struct stat& st) {
     return false;
 }
 
+// A folder entry (st looked through links) that is a symbolic link back to
+// a folder on the walked path (onPath(st)) is no folder of the tree: the
+// tree it shows is walked already. It is listed as the link itself, so
+// that it stands against what the other side has of that name; st gets
+// the link's own stat. True when it did.
+template <class OnPath>
+bool listAsLinkBack(int dirFd, const char* name, struct stat& st, OnPath onPath) {
+    struct stat link;
+    if (!S_ISDIR(st.st_mode) || !onPath(st) ||
+        ::fstatat(dirFd, name, &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode))
+        return false;
+    st = link;
+    return true;
+}
+
 // Whether the file opened with the stat opened is no longer what it was:
 // its name in the folder open as folderFd leads to another file now (a
 // save by rename), or the file has another size, write or change time (a

@@ -12,6 +12,7 @@
 #include "config/local_names.h"
 #include "config/os_errors.h"
 #include "config/sys_helpers.h"
+#include "jobs/local_listing.h"
 
 #include <QFile>
 
@@ -25,10 +26,10 @@
 #include <chrono>
 #include <climits>
 #include <deque>
-#include <system_error>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace tandex::jobs {
@@ -308,12 +309,9 @@ struct TPreScanFolder::Walk {
     // an entry of its folder, listed as the link itself, so that it stands
     // against what the other side has of that name rather than vanishing.
     void markLinksBack(int fd, std::vector<LocalEntry>& entries) const {
-        for (LocalEntry& e : entries) {
-            struct stat link;
-            if (S_ISDIR(e.st.st_mode) && onLocalPath(e.st) &&
-                ::fstatat(fd, e.raw.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode))
-                e.st = link;
-        }
+        for (LocalEntry& e : entries)
+            listAsLinkBack(fd, e.raw.c_str(), e.st,
+                           [this](const struct stat& st) { return onLocalPath(st); });
     }
 
     // True when the folder was entered.

@@ -46,14 +46,11 @@ bool listFolder(const QByteArray& native, const std::vector<FolderId>& above, TR
         if (stop.load(std::memory_order_relaxed)) return false;
         struct stat st;
         if (!statEntry(fd, name.c_str(), st)) continue;  // gone since it was listed
-        if (S_ISDIR(st.st_mode)) {
-            const FolderId id{quint64(st.st_dev), quint64(st.st_ino)};
-            struct stat link;
-            if ((id == FolderId{listing.Device, listing.Inode} ||
-                 std::find(above.begin(), above.end(), id) != above.end()) &&
-                ::fstatat(fd, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode))
-                st = link;
-        }
+        listAsLinkBack(fd, name.c_str(), st, [&](const struct stat& s) {
+            const FolderId id{quint64(s.st_dev), quint64(s.st_ino)};
+            return id == FolderId{listing.Device, listing.Inode} ||
+                   std::find(above.begin(), above.end(), id) != above.end();
+        });
         TRightListed& e = listing.Entries.emplace_back();
         e.Raw = std::move(name);
         e.Mode = quint32(st.st_mode);
