@@ -2,6 +2,7 @@
 
 #include "access/archive_options.h"
 #include "access/locations.h"
+#include "archive/archive_utils.h"
 #include "config/local_names.h"
 
 #include <chrono>
@@ -61,20 +62,11 @@ bool isFolderOnDisk(const QString& path) {
 
 bool FZPathNamesMember(const QString& path) {
     if (!FZFindArchiveInPath(path, 0)) return false;
-    const QString member = path.mid(FZArchiveSplitPosition());
-    const auto separator = [&member](qsizetype i) {
-        return member[i] == QLatin1Char('/') || member[i] == QLatin1Char('\\');
-    };
     // Separators and "./" steps name no member: "a.zip/./" is the archive.
+    const QString inner = path.mid(FZArchiveSplitPosition());
     qsizetype at = 0;
-    const qsizetype size = member.size();
-    for (;;) {
-        while (at < size && separator(at)) ++at;
-        if (size - at == 1 && member[at] == QLatin1Char('.')) return false;
-        if (size - at < 2 || member[at] != QLatin1Char('.') || !separator(at + 1)) break;
-        at += 2;
-    }
-    return at < size;
+    while (at < inner.size() && inner[at] == QLatin1Char('/')) ++at;
+    return !archive::StripCurrentFolderPrefix(inner.mid(at)).isEmpty();
 }
 
 QString FZLowerAscii(const QString& text) {

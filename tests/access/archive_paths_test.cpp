@@ -41,6 +41,8 @@ TEST(ArchivePaths, FindsArchivesInPaths) {
         {"/d/two.zip/.//", true, 1, 0, "/d/two.zip", "/.//", false},
         {"/d/two.zip/./m", true, 1, 0, "/d/two.zip", "/./m", true},
         {"/d/two.zip/.m", true, 1, 0, "/d/two.zip", "/.m", true},
+        // Inside an archive "\\" is a character of a member's name.
+        {"/d/two.zip/\\", true, 1, 0, "/d/two.zip", "/\\", true},
         {"/d/lib.jar/META-INF/x", true, 1, 2, "/d/lib.jar", "/META-INF/x", true},
         // "\" is part of a local name: it does not end the archive's name.
         {"/d/a.zip\\x", false, 0, -1, "", "", false},
