@@ -11,13 +11,8 @@
 #include "archive/zip_insert.h"
 #include "archive/zip_legacy.h"
 
-#include "config/local_names.h"
-
 #include <algorithm>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace tandex::archive {
 
@@ -62,8 +57,7 @@ bool setFileTimeOf(const QString& fileName, const TArcZipItem& item) {
     int64_t seconds = 0;
     uint32_t nanoseconds = 0;
     if (!item.ExactModTime(seconds, nanoseconds)) return SetFileDateTime(fileName, item.GetLastModTimeAsDateTime());
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), long(nanoseconds)}};
-    return ::utimensat(AT_FDCWD, config::LocalNameFromText(fileName).constData(), times, 0) == 0;
+    return SetFileModTime(fileName, seconds, int32_t(nanoseconds));
 }
 
 // The seconds a link made for the member gets.
