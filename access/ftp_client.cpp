@@ -5,6 +5,7 @@
 #include "access/http_tunnel.h"
 
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QNetworkProxy>
 #include <QSslConfiguration>
 #include <QSslError>
@@ -13,6 +14,14 @@
 #include <QThread>
 
 #include <chrono>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace tandex::access {
 
@@ -42,16 +51,61 @@ constexpr qsizetype kMaxListing = 64 * 1024 * 1024;
     throw EFtpError(99990, reply.text(), reply.code);
 }
 
-int socketCode(QAbstractSocket::SocketError error) {
-    switch (error) {
-        case QAbstractSocket::ConnectionRefusedError:
-            return 10061;
-        case QAbstractSocket::HostNotFoundError:
-            return 11001;
-        case QAbstractSocket::SocketTimeoutError:
-            return 10060;
-        default:
-            return 10054;
+// A descriptor connected to the address, or -1 with code set to why not.
+int openConnection(const QHostAddress& address, quint16 port, Clock::time_point deadline,
+                   const std::function<bool()>& cancelled, int& code) {
+    sockaddr_storage to{};
+    socklen_t length = 0;
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto& in6 = reinterpret_cast<sockaddr_in6&>(to);
+        in6.sin6_family = AF_INET6;
+        in6.sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&in6.sin6_addr, bytes.c, sizeof bytes.c);
+        bool numeric = false;
+        const uint scope = address.scopeId().toUInt(&numeric);
+        in6.sin6_scope_id = numeric ? scope : ::if_nametoindex(address.scopeId().toUtf8().constData());
+        length = sizeof in6;
+    } else {
+        auto& in4 = reinterpret_cast<sockaddr_in&>(to);
+        in4.sin_family = AF_INET;
+        in4.sin_port = htons(port);
+        in4.sin_addr.s_addr = htonl(address.toIPv4Address());
+        length = sizeof in4;
+    }
+    const int fd = ::socket(to.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        code = 10054;
+        return -1;
+    }
+    const auto fail = [fd](int error) {
+        ::close(fd);
+        return error == ECONNREFUSED ? 10061 : error == ETIMEDOUT ? 10060 : 10054;
+    };
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), length) == 0) return fd;
+    if (errno != EINPROGRESS && errno != EINTR) {
+        code = fail(errno);
+        return -1;
+    }
+    for (;;) {
+        if (cancelled()) {
+            ::close(fd);
+            throw EFtpError(1235, QStringLiteral("Aborted by user!"));
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            ::close(fd);
+            raiseSocket(10060);
+        }
+        pollfd wait{fd, POLLOUT, 0};
+        if (::poll(&wait, 1, int(std::min<qint64>(left, kPollMs))) <= 0) continue;
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+        if (error == 0) return fd;
+        code = fail(error);
+        return -1;
     }
 }
 
@@ -124,24 +178,32 @@ void TFtpClient::connectSocket(QSslSocket& socket, const QString& host, quint16 
                                bool encrypted) {
     // Proxies are the profile's business, never the environment's.
     socket.setProxy(QNetworkProxy::NoProxy);
-    const auto protocol =
-        options_.ipv6 ? QAbstractSocket::IPv6Protocol : QAbstractSocket::AnyIPProtocol;
-    if (encrypted)
-        socket.connectToHostEncrypted(host, port, QIODevice::ReadWrite, protocol);
-    else
-        socket.connectToHost(host, port, QIODevice::ReadWrite, protocol);
     const auto deadline = Clock::now() + std::chrono::milliseconds(options_.connectTimeoutMs);
-    while (!socket.waitForConnected(kPollMs)) {
-        if (cancelled()) {
-            socket.abort();
-            throw EFtpError(1235, QStringLiteral("Aborted by user!"));
+    QList<QHostAddress> found;
+    if (QHostAddress literal; literal.setAddress(host))
+        found = {literal};
+    else
+        found = QHostInfo::fromName(host).addresses();
+    QList<QHostAddress> addresses;
+    for (const QHostAddress& address : found)
+        if (!options_.ipv6 || address.protocol() == QAbstractSocket::IPv6Protocol) addresses += address;
+    if (addresses.isEmpty()) raiseSocket(11001);
+    // The connect is made here rather than by the socket: a socket gives its
+    // connect up when one of its waits for it times out, and the short waits
+    // that let a cancel in would then end every connect slower than one of
+    // them (a distant server, a busy machine) as timed out.
+    int code = 10061;
+    for (const QHostAddress& address : addresses) {
+        const int fd = openConnection(address, port, deadline, [this] { return cancelled(); }, code);
+        if (fd < 0) continue;
+        if (!socket.setSocketDescriptor(fd, QAbstractSocket::ConnectedState)) {
+            ::close(fd);
+            raiseSocket(10054);
         }
-        if (socket.state() == QAbstractSocket::UnconnectedState) raiseSocket(socketCode(socket.error()));
-        if (Clock::now() >= deadline) {
-            socket.abort();
-            raiseSocket(10060);
-        }
+        if (encrypted) socket.startClientEncryption();
+        return;
     }
+    raiseSocket(code);
 }
 
 // Opens a connection to the site's port through the HTTP proxy's CONNECT

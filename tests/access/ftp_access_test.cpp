@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -104,6 +105,7 @@ struct Profile {
     QString passive = "1";
     QString setRts = "1";
     QString utime3 = "0";
+    QString connectTimeout = "5";  // seconds
 
     QString record() const {
         QStringList f(16);
@@ -115,7 +117,7 @@ struct Profile {
         f[6] = tls;
         f[9] = protect;
         f[10] = anonymous;
-        f[11] = "5";
+        f[11] = connectTimeout;
         f[12] = "10";
         f[13] = passive;
         f[14] = setRts;
@@ -340,7 +342,8 @@ TEST_F(FtpAccess, ProfileAndPasswordAreSettledBeforeAnyConnection) {
     EXPECT_EQ(FZOpen("ftp://nobody@127.0.0.1/", twGenAccess, false, slot), errNoFtpProfile);
     EXPECT_EQ(slot, FZNoSlot);
 
-    const int closedPort = FreePort();
+    const ClosedPort closed;
+    const int closedPort = closed.port();
     Profile p;
     p.port = "2x";
     EXPECT_EQ(open(p, "/", slot), errBadProfile);
@@ -409,6 +412,28 @@ TEST_F(FtpAccess, AbortFromThePumpEndsAConnectToASilentServer) {
     EXPECT_EQ(slot, FZNoSlot);
 }
 
+// A connect that takes longer than one look at it (a distant server, a
+// busy machine) goes on until the profile's time-out, or an abort.
+TEST_F(FtpAccess, APendingConnectGoesOnUntilItsTimeOutOrAnAbort) {
+    const FullListener pending;
+    ASSERT_GT(pending.port(), 0);
+    Profile p;
+    p.port = QString::number(pending.port());
+    p.connectTimeout = "1";
+    int slot = FZNoSlot;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(open(p, "/", slot), 10060) << qPrintable(FZLastMessage());
+    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_EQ(slot, FZNoSlot);
+
+    p.connectTimeout = "60";
+    CountingPump pump(4);
+    config::setEventPump(&pump);
+    EXPECT_EQ(open(p, "/", slot), errUserAborted) << qPrintable(FZLastMessage());
+    EXPECT_EQ(slot, FZNoSlot);
+}
+
 TEST_F(FtpAccess, ArgumentsWithLineEndsAreNeverSent) {
     QDir().mkpath(root_ + "/a");
     LocalServer& server = serve({});
@@ -468,7 +493,8 @@ TEST_F(FtpAccess, RemotePathsAreTakenBehindTheSitePart) {
     // A location that names the port reaches it past the profile's, and the
     // slot's paths keep naming it.
     Profile elsewhere = at(server);
-    elsewhere.port = QString::number(FreePort());
+    const ClosedPort closed;
+    elsewhere.port = QString::number(closed.port());
     config::AppSettings().FTPProfile[0] = elsewhere.record();
     const QString named = QString("ftp://u@127.0.0.1:%1").arg(server.port());
     ASSERT_EQ(FZOpen(named + "/d/", twGenAccess, false, slot), 0) << qPrintable(FZLastMessage());

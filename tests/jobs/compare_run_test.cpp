@@ -1010,12 +1010,13 @@ TEST_F(CompareRunRemote, AnFtpRightSideLacksALeftOnlyFolderAsALocalOneDoes) {
         "/usr/bin/python3",
         {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root", path("r"), "--user", "u:p"});
     ASSERT_GT(server.port(), 0);
+    const tandex::testing::ClosedPort refusing;
     struct Case {
         int profilePort;
         QString root;
     } cases[] = {
         {server.port(), "ftp://u@127.0.0.1/"},
-        {tandex::testing::FreePort(), QString("ftp://u@127.0.0.1:%1/").arg(server.port())},
+        {refusing.port(), QString("ftp://u@127.0.0.1:%1/").arg(server.port())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.root.toStdString());

@@ -363,7 +363,8 @@ TEST_F(CopyFtpTest, AFileTimeTheServerRefusesCostsTheDateNotTheCopy) {
 // Start finds the site closed before the first file and says so once,
 // instead of failing every file.
 TEST_F(CopyFtpTest, AnUnreachableSiteIsToldOnceBeforeAnyFile) {
-    tandex::testing::UseLocalFtpProfile(tandex::testing::FreePort());
+    const tandex::testing::ClosedPort refusing;
+    tandex::testing::UseLocalFtpProfile(refusing.port());
     for (const char* name : {"a", "b", "c"}) writeFile(src() + name, "data");
     run({"a", "b", "c"}, src(), site() + "up/");
     ASSERT_EQ(host.shown.size(), 1) << host.shown.join('\n').toStdString();

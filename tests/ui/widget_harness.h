@@ -35,6 +35,10 @@ inline QApplication& TestApp() {
         static char name[] = "tandex-widget-test";
         static char* argv[] = {name, nullptr};
         app = std::make_unique<QApplication>(argc, argv);
+        // A blinking caret would be on in one picture and off in the next
+        // when a busy machine lets half a blink pass between them: carets
+        // stay on, so that pictures compare what they mean to.
+        QApplication::setCursorFlashTime(0);
     }
     return *app;
 }

@@ -216,7 +216,8 @@ TEST_F(BrowserTest, FtpFolderPickStartsAtItsFolderAndGoesUp) {
 // A start location that names the server's port, beside a profile that
 // names another: every folder is listed there, and the pick keeps it.
 TEST_F(BrowserTest, AStartLocationThatNamesItsPortIsBrowsedThere) {
-    tandex::testing::UseLocalFtpProfile(tandex::testing::FreePort());
+    const tandex::testing::ClosedPort refusing;
+    tandex::testing::UseLocalFtpProfile(refusing.port());
     const QString site = QString("ftp://u@127.0.0.1:%1").arg(ftp_->port());
     const bool ok = browse(2, site + "/dir/", [this](TF_FZD_Browser& b) {
         EXPECT_EQ(captions(b), (QStringList{"..", "sub"}));
@@ -265,7 +266,8 @@ TEST_F(BrowserTest, MessagesInsteadOfListings) {
         b.reject();
     }));
     // A server that is not there: the socket's error in red, no slot kept.
-    tandex::testing::UseLocalFtpProfile(tandex::testing::FreePort());
+    const tandex::testing::ClosedPort refusing;
+    tandex::testing::UseLocalFtpProfile(refusing.port());
     EXPECT_FALSE(browse(1, QString(), [&](TF_FZD_Browser& b) {
         EXPECT_TRUE(shown(b).contains("Socket")) << shown(b).toStdString();
         EXPECT_EQ(b.L_Error->palette().color(QPalette::WindowText), QColor(255, 0, 0));

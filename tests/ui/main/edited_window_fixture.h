@@ -10,6 +10,7 @@
 #include "config/services.h"
 #include "tests/ui/main/compared_window_fixture.h"
 #include "ui/main/row_area.h"
+#include "tests/ui/main/window_drawn.h"
 
 namespace tandex::testing {
 
@@ -59,11 +60,7 @@ public:
         return w;
     }
     void settle() {
-        window_->invalidatePanes(true);
-        for (int i = 0; i < 3; ++i) {
-            QApplication::processEvents();
-            QTest::qWait(2);
-        }
+        tandex::testing::WaitUntilDrawn(*window_);
     }
 
     void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {

@@ -21,6 +21,7 @@
 #include "tests/ui/main/compared_window_fixture.h"
 #include "ui/main/folder_view_seam.h"
 #include "ui/main/row_area.h"
+#include "tests/ui/main/window_drawn.h"
 
 namespace tandex::testing {
 
@@ -175,11 +176,7 @@ protected:
     }
 
     QImage grab(const QString& name) {
-        window_->invalidatePanes(true);
-        for (int i = 0; i < 5; ++i) {
-            QApplication::processEvents();
-            QTest::qWait(5);
-        }
+        tandex::testing::WaitUntilDrawn(*window_);
         tandex::testing::GrabToPng(window_.get(), QStringLiteral("MainWindowFolderView.") + name);
         QImage image = window_->grab().toImage();
         return image;

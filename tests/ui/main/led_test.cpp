@@ -83,21 +83,28 @@ TEST_F(LedTest, ShapesShrinkBySinglePrecisionStepsRoundedToEven) {
 }
 
 TEST_F(LedTest, WritersRepaintOnlyWithAutoRefresh) {
+    // Every repaint asked for is a posted event: once they are all
+    // delivered, a paint that did not come was never asked for.
+    const auto deliverPosted = [] {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    };
     led.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&led));
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return led.paints > 0; }, 60000));
+    deliverPosted();
     const int before = led.paints;
     led.SetAutoRefresh(false);
     led.SetLedColor(255);
     led.SetIntensify(true);
     led.SetDrawBorder(true);
     led.SetLedStyle(lsRect);
-    QCoreApplication::processEvents();
-    QTest::qWait(20);
+    deliverPosted();
     EXPECT_EQ(led.paints, before);
     EXPECT_EQ(led.LedColor(), 255u);
     led.SetAutoRefresh(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return led.paints > before; }, 1000));
+    deliverPosted();
+    EXPECT_GT(led.paints, before);
 }
 
 TEST_F(LedTest, LitAndUnlitLampsLookRight) {

@@ -812,18 +812,14 @@ TEST_F(MainWindowFolderViewTest, WheelScrollDrawsWholeRowsAtTheirPlaces) {
             QWheelEvent event(QPointF(100, 100), w.mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, -120),
                               Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(&w, &event);
-            for (int i = 0; i < 3; ++i) {
-                QApplication::processEvents();
-                QTest::qWait(5);
-            }
+            // What the scroll itself drew: the window's paint step has run.
+            EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.paintTimer->isActive(); }, 60000));
+            QApplication::sendPostedEvents();
+            QApplication::processEvents();
             // What the screen holds after the scroll, against a full repaint.
             const QRect rows = QRect(w.RowArea()->mapTo(&w, QPoint(0, 0)), w.RowArea()->size());
             const QImage scrolled = w.screen()->grabWindow(w.winId()).toImage().copy(rows);
-            w.invalidatePanes(true);
-            for (int i = 0; i < 3; ++i) {
-                QApplication::processEvents();
-                QTest::qWait(5);
-            }
+            tandex::testing::WaitUntilDrawn(w);
             const QImage full = w.screen()->grabWindow(w.winId()).toImage().copy(rows);
             ASSERT_EQ(scrolled.size(), full.size());
             int differing = 0;

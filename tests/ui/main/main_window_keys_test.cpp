@@ -13,6 +13,7 @@
 #include "tests/ui/main/compared_window_fixture.h"
 #include "ui/main/flat_button.h"
 #include "ui/main/row_area.h"
+#include "tests/ui/main/window_drawn.h"
 
 namespace config = tandex::config;
 namespace engine = tandex::engine;
@@ -58,11 +59,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
         w.FormActivate();
         EXPECT_EQ(QApplication::focusWidget(), w.RowArea());
-        w.invalidatePanes(true);
-        for (int i = 0; i < 5; ++i) {
-            QApplication::processEvents();
-            QTest::qWait(5);
-        }
+        tandex::testing::WaitUntilDrawn(w);
         return w;
     }
     static QStringList numbered(int count, std::initializer_list<int> changed = {}) {

@@ -31,6 +31,7 @@
 #include "ui/main/flat_button.h"
 #include "ui/main/row_area.h"
 #include "ui/main/status_win.h"
+#include "tests/ui/main/window_drawn.h"
 
 using namespace tandex::jobs;
 
@@ -81,11 +82,7 @@ protected:
         return path;
     }
     void settle() {
-        window_->invalidatePanes(true);
-        for (int i = 0; i < 5; ++i) {
-            QApplication::processEvents();
-            QTest::qWait(5);
-        }
+        tandex::testing::WaitUntilDrawn(*window_);
     }
     QTemporaryDir dir_;
     std::unique_ptr<ui::TStatusWin> status_;

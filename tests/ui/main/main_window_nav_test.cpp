@@ -25,6 +25,7 @@
 #include "tests/ui/modal_driver.h"
 #include "ui/main/goto_line.h"
 #include "ui/main/row_area.h"
+#include "tests/ui/main/window_drawn.h"
 
 namespace config = tandex::config;
 namespace engine = tandex::engine;
@@ -73,11 +74,7 @@ protected:
     }
 
     void settle() {
-        window_->invalidatePanes(true);
-        for (int i = 0; i < 5; ++i) {
-            QApplication::processEvents();
-            QTest::qWait(5);
-        }
+        tandex::testing::WaitUntilDrawn(*window_);
     }
 
     // Lines "line 1" .. "line count"; the right pane changes the lines given.

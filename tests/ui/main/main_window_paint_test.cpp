@@ -31,6 +31,7 @@
 #include "tests/ui/widget_harness.h"
 #include "ui/main/overview_bar.h"
 #include "ui/main/row_area.h"
+#include "tests/ui/main/window_drawn.h"
 
 namespace config = tandex::config;
 namespace engine = tandex::engine;
@@ -112,13 +113,7 @@ protected:
     }
 
     // Lets every queued paint and post-paint step run.
-    void settle() {
-        window_->invalidatePanes(true);
-        for (int i = 0; i < 5; ++i) {
-            QApplication::processEvents();
-            QTest::qWait(5);
-        }
-    }
+    void settle() { tandex::testing::WaitUntilDrawn(*window_); }
 
     // The window as the user sees it, kept as <name>.png.
     QImage grab(const QString& name) {

@@ -41,6 +41,7 @@
 #include "ui/main/row_area.h"
 #include "ui/print/print_window.h"
 #include "ui/print/qt_preview_printer.h"
+#include "tests/ui/main/window_drawn.h"
 
 namespace config = tandex::config;
 namespace engine = tandex::engine;
@@ -208,11 +209,7 @@ protected:
 
     // Lets the window finish what follows its paint (scroll bar, layout).
     static void settle(ui::TF_Main& w) {
-        w.invalidatePanes(true);
-        for (int i = 0; i < 5; ++i) {
-            QApplication::processEvents();
-            QTest::qWait(5);
-        }
+        tandex::testing::WaitUntilDrawn(w);
     }
 
     QAction* item(ui::TF_Main& w, const char* name) {

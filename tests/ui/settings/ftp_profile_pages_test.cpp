@@ -396,7 +396,8 @@ TEST_F(FtpProfilePagesTest, WithoutTheTlsLibraryTheEncryptionIsOff) {
 // ---- the connection test ----------------------------------------------------------------
 
 TEST_F(FtpProfilePagesTest, TheConnectionTestShowsEachOutcome) {
-    const int closed = tandex::testing::FreePort();
+    const tandex::testing::ClosedPort refusing;
+    const int closed = refusing.port();
     const int plain = serve({}).port();
     const int silent = serve({QStringLiteral("--silent")}).port();
     struct Case {
@@ -534,7 +535,8 @@ TEST_F(FtpProfilePagesTest, CapabilitiesAreDescribedWhereTheDescriptionFileKnows
     EXPECT_TRUE(commands.contains(QStringLiteral("XPWD\tPrint the working folder (old form of PWD)")));
 
     // A failed connection shows its one error line.
-    config::AppSettings().FTPProfile[0] = bobAt(tandex::testing::FreePort());
+    const tandex::testing::ClosedPort refusing;
+    config::AppSettings().FTPProfile[0] = bobAt(refusing.port());
     const QStringList failed = view(false);
     ASSERT_EQ(failed.size(), 1);
     EXPECT_TRUE(failed[0].contains(QStringLiteral("10061"))) << failed[0].toStdString();
