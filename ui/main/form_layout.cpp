@@ -92,14 +92,15 @@ void SetPanelColor(QWidget* panel, TColor color) {
     const QColor face = ToQColor(color);
     p.setColor(QPalette::Window, face);
     // What lies on the panel inherits its text colour from it: the
-    // program's text colour where that reads on the face, else one moved
-    // towards black or white. A colour set's face may be as dark as the
-    // text itself, and every label, check box and read-out on it (those
-    // made later too) must read. Taken from the application's palette each
-    // time, so that a panel given its first face again looks as it did.
+    // program's text colour where that reads on the face, else black or
+    // white, as its buttons' captions. A colour set's face may be as dark
+    // as the text itself, and every label, check box and read-out on it
+    // (those made later too) must read. Taken from the application's
+    // palette each time, so that a panel given its first face again looks
+    // as it did.
     const QPalette base = QApplication::palette(panel);
     const TColor text = bgrOf(base.color(QPalette::Active, QPalette::WindowText));
-    const TColor readable = ReadableTextOn(text, color);
+    const TColor readable = ContrastRatio(text, color) >= kReadableContrast ? text : ReadableTextOn(color);
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
         p.setColor(group, QPalette::WindowText, ToQColor(readable));
     p.setColor(QPalette::Disabled, QPalette::WindowText,
