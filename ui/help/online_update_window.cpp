@@ -171,7 +171,10 @@ void TF_UpdateWindow::ViewChanged(const TUpdateView& view) {
     // header is barely seen.
     const QColor head = P_Header->palette().color(QPalette::Window);
     const QColor red = head.lightness() < 128 ? QColor(255, 170, 170) : QColor(192, 0, 0);
-    setColour(L_Status2, QPalette::WindowText, view.Status2Error ? red : QColor(Qt::white));
+    // White is not readable on every header colour either.
+    const QColor plain = ui::ToQColor(ui::ReadableTextOn(
+        ui::TColor(head.red()) | ui::TColor(head.green()) << 8 | ui::TColor(head.blue()) << 16));
+    setColour(L_Status2, QPalette::WindowText, view.Status2Error ? red : plain);
     const std::pair<ui::TFlatButton2*, const TUpdateButtonView*> buttons[] = {{fbAction1, &view.Action1},
                                                                                {fbAction2, &view.Action2}};
     for (const auto& [button, state] : buttons) {

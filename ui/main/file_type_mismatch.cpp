@@ -162,7 +162,10 @@ void TfFTMismatch::applyLook() {
     }
     const auto& s = config::AppSettings();
     const int set = qBound(0, s.COSetIdx, int(s.ColorSets.size()) - 1);
-    SetPanelColor(pHeader, s.ColorSets[size_t(set)][16]);
+    const TColor face = s.ColorSets[size_t(set)][16];
+    SetPanelColor(pHeader, face);
+    // White is not readable on every header colour (2.5:1 on "Dull Silver").
+    SetLabelColor(lHeadline, ReadableTextOn(face));
     SetPanelColor(pControl, flat ? 0xF0F0F0 : 0xE0E0E0);
 }
 

@@ -1,5 +1,6 @@
 #include "form_layout.h"
 
+#include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -13,6 +14,10 @@
 namespace tandex::ui {
 
 namespace {
+
+TColor bgrOf(const QColor& c) {
+    return TColor(c.red()) | TColor(c.green()) << 8 | TColor(c.blue()) << 16;
+}
 
 TColor resolved(TColor c) {
     return (c & 0xFF000000) == config::kSysColorRefBase ? config::SystemColor(int(c & 0xFF)) : c;
@@ -82,8 +87,25 @@ void SetLabelColor(QLabel* label, TColor color) {
 }
 
 void SetPanelColor(QWidget* panel, TColor color) {
+    color = resolved(color);
     QPalette p = panel->palette();
-    p.setColor(QPalette::Window, ToQColor(color));
+    const QColor face = ToQColor(color);
+    p.setColor(QPalette::Window, face);
+    // What lies on the panel inherits its text colour from it: the
+    // program's text colour where that reads on the face, else black or
+    // white, as its buttons' captions. A colour set's face may be as dark
+    // as the text itself, and every label, check box and read-out on it
+    // (those made later too) must read. Taken from the application's
+    // palette each time, so that a panel given its first face again looks
+    // as it did.
+    const QPalette base = QApplication::palette(panel);
+    const TColor text = bgrOf(base.color(QPalette::Active, QPalette::WindowText));
+    const TColor readable = ContrastRatio(text, color) >= kReadableContrast ? text : ReadableTextOn(color);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        p.setColor(group, QPalette::WindowText, ToQColor(readable));
+    p.setColor(QPalette::Disabled, QPalette::WindowText,
+               readable == text ? base.color(QPalette::Disabled, QPalette::WindowText)
+                                : ToQColor(config::BlendColors(color, readable, 128)));
     panel->setPalette(p);
     panel->setAutoFillBackground(true);
 }

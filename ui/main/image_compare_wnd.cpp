@@ -41,13 +41,6 @@ Qt::KeyboardModifiers afterRelease(const QKeyEvent* key) {
 // The batch run and "/gui" compare in Pixels mode; the batch run shows no window.
 bool inBatchMode() { return commandLine().BatchMode(); }
 
-void fillWith(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
 }  // namespace
 
 TfImgCompare::TfImgCompare(QWidget* parent) : QWidget(parent, Qt::Tool) {
@@ -356,7 +349,7 @@ void TfImgCompare::setupMode(int mode) {
 void TfImgCompare::refreshMode() {
     const int mode = config::AppSettings().ICID;
     const bool intensity = mode == 1;
-    fillWith(this, colorOfBgr(quint32(config::AppSettings().ICBgCol)));
+    SetPanelColor(this, TColor(config::AppSettings().ICBgCol));
     lOverlay->setText(intensity ? QStringLiteral("Amplify 2x") : QStringLiteral("Overlaid"));
     lTinted->setText(intensity ? QStringLiteral("Amplify 4x") : QStringLiteral("Tinted"));
     fbToggle->setVisible(mode == 2);
@@ -565,9 +558,11 @@ bool TfImgCompare::FormMouseWheel(Qt::KeyboardModifiers shift, int wheelDelta) {
 void TfImgCompare::ApplyTheme() {
     const auto& s = config::AppSettings();
     const auto& set = config::CurrentColorSet();
-    const QColor head = colorOfBgr(set[config::TBEndCol]);
-    fillWith(pImgCmpHead, head);
-    fillWith(lStatus, colorOfBgr(set[config::StatLnBgCol]));
+    // The panels give what lies on them (option labels, read-outs, status
+    // text) a text colour that reads on their face.
+    SetPanelColor(pImgCmpHead, set[config::TBEndCol]);
+    SetPanelColor(lStatus, set[config::StatLnBgCol]);
+    const QColor head = pImgCmpHead->palette().color(QPalette::Window);
     const bool flat = s.GSGUIStyle > 0;
     for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{fbDiff, fbLevel, fbBlend, fbBool, fbHide,
                                                                       fbHelp, fbToggle}) {

@@ -113,7 +113,10 @@ TEST_F(UpdateWindowTest, HelpMenuShowsTheOfferWithTheHistory) {
         EXPECT_EQ(w->windowTitle(), " Update Tandex");
         EXPECT_EQ(w->L_Status1->text(), "There is an updated version of Tandex available!");
         EXPECT_EQ(w->L_Status2->text(), "Your version: 2.3.6.251  -  Available update version: 2.3.7.1");
-        EXPECT_EQ(w->L_Status2->palette().color(QPalette::WindowText), QColor(Qt::white));
+        // Both lines in the text colour that reads on the header (black on
+        // "Flat Blue", where white makes 4.34:1).
+        EXPECT_EQ(w->L_Status2->palette().color(QPalette::WindowText), QColor(Qt::black));
+        EXPECT_EQ(w->L_Status1->palette().color(QPalette::WindowText), QColor(Qt::black));
         EXPECT_TRUE(w->reHistory->toPlainText().startsWith("Version 2.3.7.1\n - Folder comparison is faster"));
         EXPECT_TRUE(w->fbAction1->isVisible());
         EXPECT_EQ(w->fbAction1->Caption(), " Update to latest release");
