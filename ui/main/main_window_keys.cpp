@@ -128,8 +128,11 @@ void TF_Main::createKeyHandling() {
     }
     if (auto* item = findChild<QAction*>(QStringLiteral("Delete1")))
         connect(item, &QAction::triggered, this, [this, item] { pmDelete1Click(item); });
-    if (auto* item = findChild<QAction*>(QStringLiteral("NewTextCompare1")))
+    if (auto* item = findChild<QAction*>(QStringLiteral("NewTextCompare1"))) {
+        item->setProperty("Built", true);
+        item->setVisible(true);
         connect(item, &QAction::triggered, this, [this, item] { NewTextCompare1Click(item); });
+    }
     qApp->installEventFilter(new KeyHook(this));
 }
 

@@ -190,6 +190,12 @@ void TF_Main::createLoadControls() {
         }
         connect(menu, &QMenu::aboutToShow, this, [this] { updateSourceItems(); });
     }
+    // The File menu's load items carry copies of the two popups above.
+    for (const char* name : {"pmLoadFileLeft", "pmLoadFileRight"})
+        if (auto* item = findChild<QAction*>(QLatin1String(name))) {
+            item->setProperty("Built", true);
+            item->setVisible(true);
+        }
     for (QMenu* popup : {pmSaveFileLeft, pmSaveFileRight})
         connect(popup, &QMenu::aboutToShow, this, [this] { updateSourceItems(); });
     if (auto* file = findChild<QMenu*>(QStringLiteral("File1")))

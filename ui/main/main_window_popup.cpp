@@ -73,10 +73,13 @@ void TF_Main::createLineMenu() {
     pmCopyLines = item("pmCopyLines", QStringLiteral("Copy the selected lines"), true);
     connect(pmCopyLines, &QAction::triggered, this, [this] { BB_COPYTOClick(pmCopyLines); });
     pmLine->addSeparator();
-    // The select commands arrive with the select buttons.
-    pmSelectAllLines = item("pmSelectalllines1", QStringLiteral("Select all lines"), false);
-    pmSelectAllDifLines = item("SelectallDifLines1", QStringLiteral("Select all different lines"), false);
-    pmSelectAllAddedLines = item("Selectalladdedlines1", QStringLiteral("Select all added lines"), false);
+    pmSelectAllLines = item("pmSelectalllines1", QStringLiteral("Select all lines"), true);
+    connect(pmSelectAllLines, &QAction::triggered, this, [this] { Selectalllines1Click(pmSelectAllLines); });
+    pmSelectAllDifLines = item("SelectallDifLines1", QStringLiteral("Select all different lines"), true);
+    connect(pmSelectAllDifLines, &QAction::triggered, this, [this] { SelectallDifLines1Click(pmSelectAllDifLines); });
+    pmSelectAllAddedLines = item("Selectalladdedlines1", QStringLiteral("Select all additional lines"), true);
+    connect(pmSelectAllAddedLines, &QAction::triggered, this,
+            [this] { Selectalladdedlines1Click(pmSelectAllAddedLines); });
     pmLine->addSeparator();
     pmLine->addMenu(pmTreatfileAs);
     pmPrintSelection = item("pmPrintSelection", QStringLiteral("PrintPreview && Print selection..."), false);

@@ -113,6 +113,35 @@ TEST_F(MainWindowMouseTest, RightClickInTheMarginSelectsTheLineBeforeTheMenu) {
     w.pmLine->close();
 }
 
+// The pane menu's select items show and select on the pane clicked: every
+// row, the rows that differ (gaps included), the pane's additional lines.
+TEST_F(MainWindowMouseTest, PaneMenuSelectItemsShowAndSelectOnThePane) {
+    ui::TF_Main& w = makePair();
+    const struct {
+        const char* caption;
+        int pane;
+        std::vector<int> rows;
+    } cases[] = {{"Select all lines", 1, {0, 1, 2, 3, 4, 5}},
+                 {"Select all different lines", 1, {1, 3, 5}},
+                 {"Select all additional lines", 1, {1}},
+                 {"Select all additional lines", 2, {5}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.caption) + " on pane " + std::to_string(c.pane));
+        click(Qt::LeftButton, at(c.pane, 1, 0));
+        click(Qt::RightButton, at(c.pane, 1, 0));
+        ASSERT_TRUE(w.pmLine->isVisible());
+        QAction* item = nullptr;
+        for (QAction* a : w.pmLine->actions())
+            if (a->isVisible() && a->text() == QLatin1String(c.caption)) item = a;
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isEnabled());
+        item->trigger();
+        w.pmLine->close();
+        EXPECT_EQ(selectedRows(c.pane), c.rows);
+        EXPECT_TRUE(selectedRows(3 - c.pane).empty());
+    }
+}
+
 TEST_F(MainWindowMouseTest, RightClickOnASelectedRowsTextMovesTheCaretAndKeepsTheSelection) {
     ui::TF_Main& w = makePair();
     click(Qt::LeftButton, at(1, 0, 2));

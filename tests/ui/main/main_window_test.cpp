@@ -6,9 +6,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QToolBar>
+#include <QDialog>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "access/archive_options.h"
 #include "access/cloud_client.h"
@@ -20,7 +27,10 @@
 #include "config/prg_dir.h"
 #include "config/scrambler.h"
 #include "config/sys_helpers.h"
+#include "tests/ui/main/folder_window_fixture.h"
 #include "tests/ui/main/main_window_fixture.h"
+#include "tests/ui/modal_driver.h"
+#include "ui/main/command_windows.h"
 #include "ui/main/flat_button.h"
 #include "ui/main/print_seams.h"
 #include "ui/main/status_win.h"
@@ -29,6 +39,7 @@
 namespace config = tandex::config;
 namespace acc = tandex::access;
 namespace ui = tandex::ui;
+namespace engine = tandex::engine;
 
 namespace {
 
@@ -275,6 +286,254 @@ TEST_F(MainWindowTest, SecondStageRunsTheAfterUpgradeAndTheDueUpdateCheck) {
     ui::TF_Main window;
     EXPECT_TRUE(window.statusSnapshot().updateFailed);
     ui::setUpdater(nullptr);
+}
+
+// The main menu as its table has it: each item by menu and caption, the
+// captions a popup rule gives it in some views after "|", and its submenu's
+// items. An item hidden in a view names the rule that hides it there.
+struct MenuTableItem {
+    const char* menu;
+    const char* captions;
+    std::vector<const char*> subItems;
+};
+
+const std::vector<MenuTableItem> kMainMenuTable = {
+    {"File", "Load file into left pane", {"File system..."}},
+    {"File", "Load file into right pane", {"File system..."}},
+    {"File", "Load the recently compared file pairs", {}},
+    {"File", "Save left file", {}},
+    {"File", "Save left file as", {}},
+    {"File", "Save right file", {}},
+    {"File", "Save right file as", {}},
+    {"File", "New Text Compare", {}},
+    {"File", "Compare folders...", {}},
+    {"File", "Compare the recently compared folders", {}},
+    {"File", "PrintPreview && Print both panes...", {}},
+    {"File", "PrintPreview && Print left pane...", {}},
+    {"File", "PrintPreview && Print right pane...", {}},
+    {"File", "View last Copy log file", {}},
+    {"File", "View last Folder Compare log file", {}},
+    {"File", "Exit", {}},
+    {"Edit", "Undo", {}},
+    {"Edit", "Cut", {}},
+    {"Edit", "Copy|Copy file name(s)", {}},
+    {"Edit", "Paste", {}},
+    {"Edit", "Delete", {}},
+    {"Edit", "Select all", {"in left pane", "in right pane"}},
+    {"Edit", "Select all newer files|Select all different lines", {"in left pane", "in right pane"}},
+    {"Edit", "Select all orphaned files|Select all additional lines", {"in left pane", "in right pane"}},
+    {"Edit", "Invert selection", {}},
+    {"Search", "First Difference", {}},
+    {"Search", "Previous Difference", {}},
+    {"Search", "Next Difference", {}},
+    {"Search", "Last Difference", {}},
+    {"Search", "Find...", {}},
+    {"Search", "Find next", {}},
+    {"Search", "Replace...", {}},
+    {"Search", "Go to Line...|Go to Byte Address...", {}},
+    {"View", "Screen Font...", {}},
+    {"View", "Printer Font...", {}},
+    {"View", "Colors...", {}},
+    {"View", "Swap Files|Swap files|Swap folders", {}},
+    {"View", "Center Splitter", {}},
+    {"View", "Line numbers", {}},
+    {"View", "Thumbnail bar", {}},
+    {"View", "Details panel", {}},
+    {"View", "Status bar", {}},
+    {"View", "Visible white spaces", {}},
+    {"View", "Visible tabs", {}},
+    {"Options", "Settings...", {}},
+    {"Options", "Ignore all white spaces", {}},
+    {"Options", "Ignore character case", {}},
+    {"Options", "Ignore empty lines", {}},
+    {"Help", "Help", {}},
+    {"Help", "Tandex HelpDesk", {}},
+    {"Help", "Tandex Website", {}},
+    {"Help", "Check for Updates", {}},
+    {"Help", "About Tandex", {}},
+};
+
+// The rules that keep an item of the table out of a view.
+const char* const kEditOnlyInText = "Cut, Paste and Delete show only in the text view";
+const char* const kNoHelpDesk = "the project has no help desk or web site (README)";
+
+class MainMenuTableTest : public tandex::testing::FolderWindowFixture {
+protected:
+    class AllWindows : public ui::CommandWindowServices {
+    public:
+        bool Has(ui::TCommandWindow) const override { return true; }
+        void ShowColors(QPoint, bool, std::function<void(int)>) override {}
+        void ShowSettings() override {}
+        void ShowSettingsPage(int, int) override {}
+        void ShowAbout(QPoint) override {}
+    };
+    class Printer : public ui::ReportServices {
+    public:
+        bool CanPrint() const override { return true; }
+    };
+    class Updater : public ui::UpdateServices {
+    public:
+        void AfterUpgrade(const QString&, const QString&) override {}
+        bool CanCheck() const override { return true; }
+    };
+    void SetUp() override {
+        FolderWindowFixture::SetUp();
+        ui::setCommandWindows(&windows_);
+        ui::setReport(&printer_);
+        ui::setUpdater(&updater_);
+    }
+    void TearDown() override {
+        FolderWindowFixture::TearDown();
+        ui::setCommandWindows(nullptr);
+        ui::setReport(nullptr);
+        ui::setUpdater(nullptr);
+    }
+
+    // An item's caption as the table writes it: no accelerator key text,
+    // no padding.
+    static QString caption(const QAction* a) { return a->text().section(u'\t', 0, 0).trimmed(); }
+
+    // Opens each menu of the bar as a click would and lists, for every item
+    // of the table, whether it shows: "menu/caption" for a shown item (and
+    // "menu/caption/sub" for each shown item of its submenu), "-menu/caption"
+    // for a missing one.
+    std::vector<std::string> walkMenuBar(ui::TF_Main& w) {
+        std::vector<std::string> shown;
+        std::map<QString, QMenu*> menus;
+        for (QAction* a : w.menuBar()->actions())
+            if (a->menu() && a->isVisible()) menus[a->text().remove(u'&')] = a->menu();
+        for (const MenuTableItem& item : kMainMenuTable) {
+            const QString name = QString::fromLatin1(item.menu);
+            QMenu* menu = menus.count(name) ? menus[name] : nullptr;
+            QAction* found = nullptr;
+            if (menu) {
+                menu->popup(w.mapToGlobal(QPoint(10, 10)));
+                EXPECT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+                const QStringList captions = QString::fromLatin1(item.captions).split(u'|');
+                for (QAction* a : menu->actions())
+                    if (a->isVisible() && captions.contains(caption(a))) found = a;
+            }
+            const QString key = name + u'/' + QString::fromLatin1(item.captions).section(u'|', 0, 0);
+            shown.push_back((found ? key : u'-' + key).toStdString());
+            if (found)
+                for (const char* sub : item.subItems) {
+                    bool subShown = false;
+                    if (found->menu())
+                        for (QAction* a : found->menu()->actions())
+                            subShown = subShown || (a->isVisible() && caption(a) == QLatin1String(sub));
+                    shown.push_back(((subShown ? key : u'-' + key) + u'/' + QLatin1String(sub)).toStdString());
+                }
+            if (menu) menu->hide();
+        }
+        return shown;
+    }
+
+    // The walk a view should give: every item shown but those its rules
+    // keep out.
+    static std::vector<std::string> expectedWalk(const std::map<QString, const char*>& hidden) {
+        std::vector<std::string> out;
+        for (const MenuTableItem& item : kMainMenuTable) {
+            const QString key =
+                QString::fromLatin1(item.menu) + u'/' + QString::fromLatin1(item.captions).section(u'|', 0, 0);
+            const bool shown = !hidden.count(key);
+            out.push_back((shown ? key : u'-' + key).toStdString());
+            if (shown)
+                for (const char* sub : item.subItems) out.push_back((key + u'/' + QLatin1String(sub)).toStdString());
+        }
+        return out;
+    }
+
+    AllWindows windows_;
+    Printer printer_;
+    Updater updater_;
+};
+
+// The text view, the folder view and the empty window show every item of
+// the main menu whose command is there; only their own rules hide some.
+TEST_F(MainMenuTableTest, EveryBuiltItemShowsInTheThreeViews) {
+    const std::map<QString, const char*> noEditing = {
+        {"Edit/Cut", kEditOnlyInText}, {"Edit/Paste", kEditOnlyInText}, {"Edit/Delete", kEditOnlyInText},
+        {"Help/Tandex HelpDesk", kNoHelpDesk}, {"Help/Tandex Website", kNoHelpDesk}};
+    std::map<QString, const char*> textView = noEditing;
+    for (const char* name : {"Edit/Cut", "Edit/Paste", "Edit/Delete"}) textView.erase(QLatin1String(name));
+
+    {
+        SCOPED_TRACE("empty window");
+        window_ = std::make_unique<ui::TF_Main>();
+        ui::TF_Main& w = *window_;
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.firePendingJobs();
+        ASSERT_EQ(w.ViewType(), ui::vtFree);
+        EXPECT_EQ(walkMenuBar(w), expectedWalk(noEditing));
+        window_.reset();
+        resetEngine();
+    }
+    {
+        SCOPED_TRACE("text view");
+        ui::TF_Main& w = makeWindow();
+        compare({"one", "two"}, {"one", "2"});
+        engine::fccTabs().TabSlots[size_t(engine::fccTabs().CurrentTab)].InUse = 1;
+        w.switchView(ui::vtText, true, false);
+        w.refreshView();
+        ASSERT_EQ(w.ViewType(), ui::vtText);
+        EXPECT_EQ(walkMenuBar(w), expectedWalk(textView));
+        window_.reset();
+        resetEngine();
+    }
+    {
+        SCOPED_TRACE("folder view");
+        ui::TF_Main& w = showTrees();
+        ASSERT_EQ(w.ViewType(), ui::vtFolder);
+        EXPECT_EQ(walkMenuBar(w), expectedWalk(noEditing));
+    }
+}
+
+// The File menu's load items and "New Text Compare" run their commands.
+TEST_F(MainMenuTableTest, FileMenuLoadsAFileAndStartsANewTextCompare) {
+    ui::TF_Main& w = showTrees();
+    QMenu* file = w.findChild<QMenu*>(QStringLiteral("File1"));
+    ASSERT_NE(file, nullptr);
+    auto shownItem = [&](QMenu* menu, const QString& text) -> QAction* {
+        for (QAction* a : menu->actions())
+            if (a->isVisible() && caption(a) == text) return a;
+        return nullptr;
+    };
+    for (const auto& [item, title] : {std::pair{"Load file into left pane", " Load file into left pane... "},
+                                      std::pair{"Load file into right pane", " Load file into right pane... "}}) {
+        SCOPED_TRACE(item);
+        file->popup(w.mapToGlobal(QPoint(10, 10)));
+        ASSERT_TRUE(QTest::qWaitFor([file] { return file->isVisible(); }));
+        QAction* load = shownItem(file, QLatin1String(item));
+        ASSERT_TRUE(load && load->isEnabled() && load->menu());
+        QAction* fileSystem = shownItem(load->menu(), QStringLiteral("File system..."));
+        ASSERT_NE(fileSystem, nullptr);
+        file->hide();
+        QString shownTitle;
+        tandex::testing::OnNextModal([&](QWidget* modal) {
+            shownTitle = modal->windowTitle();
+            static_cast<QDialog*>(modal)->reject();
+        });
+        fileSystem->trigger();
+        EXPECT_EQ(shownTitle, QLatin1String(title));
+    }
+    file->popup(w.mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitFor([file] { return file->isVisible(); }));
+    QAction* newCompare = shownItem(file, QStringLiteral("New Text Compare"));
+    ASSERT_TRUE(newCompare && newCompare->isEnabled());
+    file->hide();
+    newCompare->trigger();
+    EXPECT_EQ(w.ViewType(), ui::vtText);
+    EXPECT_EQ(engine::paneStores().LineCount[1], 1);
+    EXPECT_EQ(engine::paneStores().LineCount[2], 1);
+}
+
+// Without an update server there is nothing to check.
+TEST_F(MainMenuTableTest, CheckForUpdatesNeedsAnUpdateServer) {
+    ui::setUpdater(nullptr);
+    ui::TF_Main& w = makeWindow();
+    const std::vector<std::string> walk = walkMenuBar(w);
+    EXPECT_NE(std::find(walk.begin(), walk.end(), "-Help/Check for Updates"), walk.end());
 }
 
 }  // namespace
