@@ -59,6 +59,17 @@
 // run_ms (Start until completed) and gap_ms, the longest the window went
 // without handling its events between Start and completed.
 //
+//   window-bench --delete LEFT RIGHT [--trash]
+//                             prints files=N ms=T
+//
+// A delete as a user makes it in the window: the folder view of LEFT and
+// RIGHT as for --copy, every left file selected, the delete command, and
+// "Delete finally" ("Move to Trashcan" with --trash) as soon as the list
+// waits. ms is the time from the command until the list reports its
+// result; files are the files it listed. With WINDOW_BENCH_PHASES set,
+// stderr gets list_ms (the command until the list waits) and run_ms (the
+// button until the result).
+//
 // Exits 0 on success, else non-zero with the reason on stderr.
 
 #include <QAction>
@@ -69,6 +80,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -98,6 +110,7 @@
 #include "ui/folders/cmp_folder.h"
 #include "ui/folders/error_dlg.h"
 #include "ui/folders/folder_view_services.h"
+#include "ui/folders/show_del.h"
 #include "ui/main/folder_view_seam.h"
 #include "ui/main/main_window.h"
 #include "ui/main/qt_services.h"
@@ -114,7 +127,8 @@ const char* const kUsage =
     "       window-bench --folders LEFT RIGHT [/cs] [/cc] [/ia] [/it] [/ol]\n"
     "       window-bench --folders --whole [--program TANDEX] LEFT RIGHT [/cs] [/cc] [/ia] [/it] [/ol]\n"
     "       window-bench --select-all N\n"
-    "       window-bench --copy LEFT RIGHT [--overwrite]\n";
+    "       window-bench --copy LEFT RIGHT [--overwrite]\n"
+    "       window-bench --delete LEFT RIGHT [--trash]\n";
 
 // Takes the time the folder window's caption says the run is over.
 class CompletedWatch : public QObject {
@@ -547,6 +561,99 @@ int copyFolders(int argc, char** argv) {
     return result;
 }
 
+int deleteFiles(int argc, char** argv) {
+    bool trash = false;
+    QStringList roots;
+    for (int i = 2; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == QLatin1String("--trash"))
+            trash = true;
+        else
+            roots << a;
+    }
+    if (roots.size() != 2 || roots[0].isEmpty() || roots[1].isEmpty()) {
+        std::fprintf(stderr, "%s", kUsage);
+        return 2;
+    }
+    for (QString& root : roots) root = QFileInfo(root).absoluteFilePath();
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const OwnSettings settings;
+
+    ui::QtEventPump pump;
+    config::setEventPump(&pump);
+    folders::TF_ErrorDlg errorDialog;
+    jobs::setErrorDialog(&errorDialog);
+
+    int result = 0;
+    {
+        ui::TF_Main window;
+        folders::TFolderViewServices services(&window);
+        ui::setFolderView(&services);
+        window.resize(1200, 800);
+        window.show();
+        window.firePendingJobs();
+        QApplication::processEvents();
+
+        auto& s = config::AppSettings();
+        s.FCFoldersL[0] = roots[0];
+        s.FCFoldersR[0] = roots[1];
+        s.FCUseFPL = false;
+        folders::TCmpFolder& f = *services.CmpFolder();
+        f.CB_UseFPL->setChecked(false);
+        f.CB_SubFolder->setChecked(true);
+        f.TB_FCC->setValue(jobs::cmNone);
+        CompletedWatch compared;
+        f.installEventFilter(&compared);
+        runToFolderView(window, f, compared, [] {});
+        QApplication::processEvents();
+        if (!compared.done || !compared.completed) {
+            std::fprintf(stderr, "window-bench: the folder comparison did not complete (%s)\n",
+                         qPrintable(f.windowTitle()));
+            result = 1;
+        }
+
+        folders::TF_ShowDel* list = result ? nullptr : services.ShowDel();
+        if (list) {
+            QElapsedTimer clock;
+            qint64 listed = 0, finished = 0;
+            int files = 0;
+            bool pressed = false;
+            QTimer driver;
+            QObject::connect(&driver, &QTimer::timeout, [&] {
+                if (list->DelState() != jobs::dsWaiting) return;
+                if (!pressed) {
+                    pressed = true;
+                    listed = clock.nsecsElapsed();
+                    files = list->M_DelFiles->blockCount();
+                    list->B_YesClick(trash ? list->B_ToTrash : list->B_Yes);
+                    finished = clock.nsecsElapsed();
+                }
+                if (list->DelState() != jobs::dsIdle) list->B_NoClick();
+            });
+            driver.start(1);
+            window.SelectLeftAllClick(window.fbLSelAll);
+            clock.start();
+            window.TB_DELETEClick(nullptr);
+            driver.stop();
+            if (!finished) {
+                std::fprintf(stderr, "window-bench: the delete list never waited for its button\n");
+                result = 1;
+            } else {
+                std::printf("files=%d ms=%lld\n", files, finished / 1000000);
+                if (qEnvironmentVariableIsSet("WINDOW_BENCH_PHASES"))
+                    std::fprintf(stderr, "list_ms=%lld run_ms=%lld\n", listed / 1000000,
+                                 (finished - listed) / 1000000);
+            }
+        }
+        ui::setFolderView(nullptr);
+    }
+    jobs::setErrorDialog(nullptr);
+    config::setEventPump(nullptr);
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -558,6 +665,7 @@ int main(int argc, char** argv) {
     if (argc >= 2 && qstrcmp(argv[1], "--folders") == 0) return compareFolders(argc, argv);
     if (argc >= 2 && qstrcmp(argv[1], "--select-all") == 0) return selectAll(argc, argv);
     if (argc >= 2 && qstrcmp(argv[1], "--copy") == 0) return copyFolders(argc, argv);
+    if (argc >= 2 && qstrcmp(argv[1], "--delete") == 0) return deleteFiles(argc, argv);
     if (argc != 3) {
         std::fprintf(stderr, "%s", kUsage);
         return 2;

@@ -252,8 +252,9 @@ void TDeleteList::Delete(bool toTrash) {
     bool archiveSlot = false;
     bool openFailed = false;
     const int n = int(Items.size());
+    sincePump_.invalidate();
     for (int i = 0; i < n; ++i) {
-        config::eventPump().processEvents();
+        pumpEvents();
         if (DelState == dsStopRequested) break;
         host_->SetProgress(i, n);
         const TDeleteItem& item = Items[size_t(i)];
@@ -313,6 +314,13 @@ void TDeleteList::Delete(bool toTrash) {
     DelState = dsFinished;
 }
 
+void TDeleteList::pumpEvents() {
+    constexpr qint64 kPumpEveryMs = 30;
+    if (sincePump_.isValid() && sincePump_.elapsed() < kPumpEveryMs) return;
+    config::eventPump().processEvents();
+    sincePump_.start();
+}
+
 void TDeleteList::removeEmptyFolders(int& slot) {
     // Nothing at or above the side's comparison root is ever removed: the
     // root is what the user compared, and what lies above it was never
@@ -327,7 +335,7 @@ void TDeleteList::removeEmptyFolders(int& slot) {
 
     QString previous;
     for (const TDeleteItem& item : Items) {
-        config::eventPump().processEvents();
+        pumpEvents();
         if (DelState == dsStopRequested) break;
         QString folder = folderOf(item.Path);
         if (folder == previous || !archiveFileOf(item.Path).isEmpty()) continue;

@@ -10,6 +10,7 @@
 // is ever read back from the line, so a long path is deleted as it was
 // listed and never as a prefix that may name another file.
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -120,6 +121,10 @@ private:
     // Closes the slot; an archive saves its deletions then, and a save
     // that fails turns them back into failures.
     void closeSlot(int& slot);
+    // Lets the window paint and take a Cancel between items, a few dozen
+    // times a second: a turn of the event loop per file would paint the
+    // folder view once per file and cost more than the deletes themselves.
+    void pumpEvents();
 
     // Members deleted from the open archive and not saved yet: the row and
     // the place of its line in Shown.
@@ -132,6 +137,7 @@ private:
     TDeleteHost* host_;
     TDeleteHost fallback_;
     TReplaceAnswers answers_;
+    QElapsedTimer sincePump_;
 };
 
 }  // namespace tandex::jobs

@@ -150,6 +150,7 @@ void TF_ShowDel::Prepare(const QPoint& position, int side, int expectedCount) {
     P_PleaseWait->show();
     P_PleaseWait->raise();
     for (QPlainTextEdit* memo : {M_DelFiles, M_ShowDel, M_DelFolders}) memo->clear();
+    unwritten_.clear();
     M_DelFolders->hide();
     M_ShowDel->show();
     QFont f = CB_DelEmptyFolder->font();
@@ -166,19 +167,32 @@ void TF_ShowDel::AddItem(int row, const QString& path) {
         show();
         raise();
         config::eventPump().processEvents();
+        sincePump_.start();
         B_ToTrash->setFocus();
     }
     const bool trashBefore = list_.TrashAllowed;
     list_.AddItem(row, path);
-    M_DelFiles->appendPlainText(config::LocalNameShown(list_.Items.back().Line));
+    unwritten_ << config::LocalNameShown(list_.Items.back().Line);
     if (trashBefore && !list_.TrashAllowed) {
         B_ToTrash->SetEnabled(false);
         B_No->setFocus();
     }
-    config::eventPump().processEvents();
+    constexpr qint64 kPumpEveryMs = 30;
+    if (sincePump_.elapsed() >= kPumpEveryMs) {
+        writeListedLines();
+        config::eventPump().processEvents();
+        sincePump_.start();
+    }
+}
+
+void TF_ShowDel::writeListedLines() {
+    if (unwritten_.isEmpty()) return;
+    M_DelFiles->appendPlainText(unwritten_.join(QLatin1Char('\n')));
+    unwritten_.clear();
 }
 
 void TF_ShowDel::Run(int storeSide) {
+    writeListedLines();
     PB_Delete->setRange(0, qMax(1, int(list_.Items.size())));
     const bool listed = list_.Start(storeSide);
     L_Action->setText(list_.ActionText);

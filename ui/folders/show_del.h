@@ -6,6 +6,7 @@
 // the window shows it and answers its questions. It lives for the whole
 // program and runs one list at a time.
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -77,6 +78,13 @@ private:
     jobs::TDeleteList list_;
     TF_FileDeleteDlg* fileDeleteDlg_ = nullptr;
     QEventLoop* loop_ = nullptr;
+    // The listing turns the event loop a few dozen times a second, not per
+    // file: a turn per file costs more than the listing itself.
+    QElapsedTimer sincePump_;
+    // Lines listed since the hidden file memo was last written: it takes
+    // them in one piece, as a memo lays out each append on its own.
+    QStringList unwritten_;
+    void writeListedLines();
 };
 
 }  // namespace tandex::folders

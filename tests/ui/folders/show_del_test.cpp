@@ -187,8 +187,8 @@ TEST_F(ShowDelTest, AShareItemTurnsTheTrashOffAndCancelKeepsEverything) {
     w.AddItem(7, path("share/remote.txt"));
     EXPECT_FALSE(w.B_ToTrash->Enabled());
     EXPECT_EQ(w.focusWidget(), w.B_No);
-    EXPECT_TRUE(w.M_DelFiles->toPlainText().endsWith("    8::" + path("share/remote.txt")));
     runList(w, [&] {
+        EXPECT_TRUE(w.M_DelFiles->toPlainText().endsWith("    8::" + path("share/remote.txt")));
         GrabToPng(&w, "ShowDel-share");
         PressFlatButton(&w, "B_ToTrash");  // disabled: nothing happens
         EXPECT_EQ(w.DelState(), dsWaiting);
