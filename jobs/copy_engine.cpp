@@ -279,6 +279,7 @@ void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
     }
 
     readerTid_ = int(::gettid());
+    RunCompleted = CopyLogWritten = false;
     copyState_.store(cpSetUp);
     host_->WaitForStart(*this);
     if (copyState_.load() == cpRunning && !ConfirmArchiveEncryption(dstFolder)) copyState_.store(cpStopped);
@@ -415,12 +416,16 @@ void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
     }
     WriteCopyLog();
     const bool completed = copyState_.load() == cpRunning;
+    RunCompleted = completed;
     Prepare(0);
-    host_->SetCaption(completed ? QStringLiteral(" completed ") : QStringLiteral(" canceled at "));
+    // Stopped before the caption is set: a caption set while the state
+    // still said "finishing" would go on asking to terminate a run that is
+    // over.
     {
         int st = copyState_.load();
         if (st >= cpFinish) copyState_.compare_exchange_strong(st, cpStopped);
     }
+    host_->SetCaption(completed ? QStringLiteral(" completed ") : QStringLiteral(" canceled at "));
     // A close request left 0, which stays.
     if ((ErrorCount > 0 || !rs_.autoClose) && copyState_.load() == cpStopped) host_->WaitForClose(*this);
     host_->RunEnded();
@@ -983,6 +988,7 @@ void TCopyEngine::WriteCopyLog() {
     logs.AddLogColor(kCopyLog, 255);
     logs.AddLogColor(kCopyLog, 128);
     logs.OpenLog(kCopyLog, JobCount(), FilesCopied.load(), ErrorCount);
+    int entries = 0;
     for (TCopyJob& job : jobs_) {
         currentJob_ = &job;
         const QString result = ResultText(&job);
@@ -999,10 +1005,15 @@ void TCopyEngine::WriteCopyLog() {
             logs.AddLogLine(kCopyLog, QStringLiteral("to   ") + job.DstPath(), true);
             logs.AddLogLine(kCopyLog, line, false);
             logs.AddLogLine(kCopyLog, QString(), false);
+            ++entries;
         }
     }
     currentJob_ = nullptr;
-    if (logs.CloseLog(kCopyLog) != 0) FZLog(QStringLiteral("AC1: Could not write copy log"));
+    // A cancelled run lists the files it never reached, errors or not: its
+    // log has something to show whenever it has an entry.
+    const bool closed = logs.CloseLog(kCopyLog) == 0;
+    if (!closed) FZLog(QStringLiteral("AC1: Could not write copy log"));
+    CopyLogWritten = closed && entries > 0;
     host_->markEntryCopied(-1, 3);
 }
 

@@ -240,6 +240,11 @@ public:
     std::atomic<qint64> GraphBytes{0};
     int ErrorCount = 0;
     int ReadErrors = 0, WriteErrors = 0;
+    // How the last run ended: it went through to its end (errors or not),
+    // rather than being cancelled or closed; and its copy log reached its
+    // file with at least one entry to show.
+    bool RunCompleted = false;
+    bool CopyLogWritten = false;
     int CopyBufSize = 0;
     int NumBuffers = 0;
     // The destination tells no free space (an FTP site, the cloud store):

@@ -399,8 +399,9 @@ bool TACWrite::OpenFolder(TCopyFileRec& rec) {
 void TACWrite::WriteFileData() {
     if (e_.rs_.attrOnly) {
         CloseDestFile(false);
-        // The total counts files in this mode.
+        // The total counts files in this mode, and its bar follows them.
         e_.TotalBytesWritten.store(e_.FilesStarted.load());
+        e_.TotalChanged.store(true);
         return;
     }
     if (DirectRecord()) {

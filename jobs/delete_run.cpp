@@ -110,6 +110,8 @@ void TDeleteList::Prepare(int side, int expectedCount) {
     ExpectedCount = expectedCount;
     TrashAllowed = true;
     DeleteFailed = false;
+    Stopped = false;
+    ProcessedCount = 0;
     Items.clear();
     Shown.clear();
     DeletedFolders.clear();
@@ -240,8 +242,9 @@ void TDeleteList::Delete(bool toTrash) {
     if (DelState != dsWaiting) return;
     answers_.ResetAnswers();
     DelState = dsDeleting;
-    DeletedCount = FailedCount = FolderCount = 0;
+    DeletedCount = FailedCount = FolderCount = ProcessedCount = 0;
     DeleteFailed = false;
+    Stopped = false;
     if (!TrashAllowed) toTrash = false;
     host_->SetWaitText(QStringLiteral("Deleting files, please wait ..."));
     Shown.clear();
@@ -253,7 +256,7 @@ void TDeleteList::Delete(bool toTrash) {
     bool openFailed = false;
     const int n = int(Items.size());
     sincePump_.invalidate();
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ProcessedCount = ++i) {
         pumpEvents();
         if (DelState == dsStopRequested) break;
         host_->SetProgress(i, n);
@@ -302,7 +305,10 @@ void TDeleteList::Delete(bool toTrash) {
     }
     if (slot != access::FZNoSlot) closeSlot(slot);
     host_->SetWaitText(QString());
-    host_->SetProgress(n, n);
+    // A stop that came after the last file only cut the folders short,
+    // and only when they were to go.
+    Stopped = DelState == dsStopRequested && (ProcessedCount < n || DeleteEmptyFolders);
+    host_->SetProgress(ProcessedCount, n);
     finishTexts();
     host_->markEntryDeleted(-1, 3);
     if (DeleteFailed)
@@ -370,6 +376,19 @@ void TDeleteList::removeEmptyFolders(int& slot) {
 
 void TDeleteList::finishTexts() {
     const auto num = [](int v) { return config::IntToGroupedStr(v, 0, true); };
+    if (Stopped) {
+        // A stopped list says so, and of how many: the items it never
+        // reached are neither deleted nor listed.
+        if (Items.size() == 1 && DeletedCount == 0)
+            ActionText = QStringLiteral("Canceled: didn't delete the file.");
+        else
+            ActionText = QStringLiteral("Canceled: following ") + num(DeletedCount) + QStringLiteral(" of ") +
+                         num(int(Items.size())) + QStringLiteral(" files deleted") +
+                         (FailedCount > 0 ? QStringLiteral(", but ") + num(FailedCount) +
+                                                QStringLiteral(" not deleted:")
+                                          : QStringLiteral(":"));
+        return;
+    }
     if (Items.size() == 1)
         ActionText = FailedCount > 0 ? QStringLiteral("Didn't delete the following file:")
                                      : QStringLiteral("Deleted the following file:");

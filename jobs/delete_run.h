@@ -101,6 +101,10 @@ public:
     bool TrashAllowed = true;
     // A deletion itself failed (not a declined confirmation).
     bool DeleteFailed = false;
+    // The run was stopped (Cancel, or "Cancel, all" in a question), and the
+    // items it went through before; the bar ends there.
+    bool Stopped = false;
+    int ProcessedCount = 0;
 
     std::vector<TDeleteItem> Items;
     // What the list shows once the run is over: each item's line with its

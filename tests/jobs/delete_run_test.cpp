@@ -233,6 +233,57 @@ TEST_F(DeleteRun, ASingleFailedItemUsesTheSingularTexts) {
     EXPECT_EQ(shown[0].text, "The file couldn't be deleted!");
 }
 
+// Cancel in the middle of a run, for good and to the trash: the files not
+// reached stay, the text says the run was cancelled and how far it got, and
+// the bar stops there instead of running full.
+TEST_F(DeleteRun, ACancelledRunSaysSoAndItsBarStopsWhereItStopped) {
+    struct CancellingHost : ScriptedHost {
+        TDeleteList* list = nullptr;
+        int cancelAfter = 0;
+        int deleted = 0;
+        QList<std::pair<int, int>> progress;
+        void markEntryDeleted(int row, int side) override {
+            ScriptedHost::markEntryDeleted(row, side);
+            if (row >= 0 && ++deleted == cancelAfter) list->Cancel();
+        }
+        void SetProgress(int position, int maximum) override { progress << std::pair{position, maximum}; }
+    };
+    struct Case {
+        bool toTrash;
+        bool withFailure;  // the second item vanished before the run
+        int cancelAfter;   // deletions before the Cancel click
+        const char* text;
+        int barEnd;
+    };
+    const Case cases[] = {
+        {false, false, 2, "Canceled: following 2 of 5 files deleted:", 2},
+        {true, false, 3, "Canceled: following 3 of 5 files deleted:", 3},
+        {false, true, 2, "Canceled: following 2 of 5 files deleted, but 1 not deleted:", 3},
+        // The Cancel came with the last file: nothing was left to stop.
+        {false, false, 5, "Following 5 files deleted:", 5},
+    };
+    const QStringList names{"root/f0.txt", "root/f1.txt", "root/f2.txt", "root/f3.txt", "root/f4.txt"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (const QString& name : names) write(name);
+        if (c.withFailure) QFile::remove(path(names[1]));
+        CancellingHost host;
+        TDeleteList list(&host);
+        host.list = &list;
+        host.cancelAfter = c.cancelAfter;
+        run(list, names, c.toTrash);
+        EXPECT_EQ(list.ActionText, c.text);
+        EXPECT_EQ(list.DelState, dsFinished);
+        ASSERT_FALSE(host.progress.isEmpty());
+        EXPECT_EQ(host.progress.back(), (std::pair{c.barEnd, 5}));
+        const int reached = c.barEnd;
+        for (int i = 0; i < names.size(); ++i)
+            EXPECT_EQ(present(names[i]), i >= reached) << names[i].toStdString();
+        EXPECT_EQ(int(list.Shown.size()), reached + (c.withFailure ? 1 : 0));
+        for (const QString& name : names) QFile::remove(path(name));
+    }
+}
+
 TEST_F(DeleteRun, ALongPathDeletesExactlyThatFile) {
     // The first 255 characters of the long path name another file: that
     // one must stay.
@@ -307,6 +358,14 @@ TEST_F(DeleteRun, DeclinedAndCancelledConfirmations) {
     EXPECT_TRUE(list.Shown.isEmpty());
     EXPECT_EQ(list.DeletedCount + list.FailedCount, 0);
     EXPECT_EQ(list.DelState, dsFinished);
+    EXPECT_EQ(list.ActionText, "Canceled: following 0 of 2 files deleted:");
+    // A single item cancelled in its question was not deleted.
+    ScriptedHost single;
+    single.answers = {tandex::jobs::eaCancelAll};
+    TDeleteList one(&single);
+    run(one, {"root/ro.txt"});
+    EXPECT_TRUE(present("root/ro.txt"));
+    EXPECT_EQ(one.ActionText, "Canceled: didn't delete the file.");
 }
 
 TEST_F(DeleteRun, EmptiedFoldersGoUpToButNotIncludingTheRoot) {

@@ -358,8 +358,6 @@ void TAdvCopy::Execute(int sourceSide, const QString& destRoot) {
         s.CFT = at.y();
     }
     if (s.CFT >= 0) move(s.CFL, s.CFT);
-    engine_.WriteThrough = CB_DisWrCache->isChecked();
-    engine_.NoReadCache = CB_DisRdCache->isChecked();
     engine_.Execute(sourceSide, destRoot);
     running_ = false;
 }
@@ -863,6 +861,11 @@ void TAdvCopy::WaitForStart(TCopyEngine& engine) {
     timFlash->stop();
     FlashTag = 1;
     if (engine.CopyState() != cpRunning) return;
+    // The boxes as the user left them at Start: "no content" must never
+    // become a copy of the content over the destination files.
+    engine.AttrOnly = CB_AttrOnly->isChecked();
+    engine.WriteThrough = CB_DisWrCache->isChecked();
+    engine.NoReadCache = CB_DisRdCache->isChecked();
     // The run begins: its display starts from nothing.
     TitleSuffix.clear();
     RunStartTime = 0;
@@ -948,9 +951,9 @@ void TAdvCopy::markEntryCopied(int row, int side) {
 }
 
 void TAdvCopy::WaitForClose(TCopyEngine& engine) {
-    ui::SetAppTitle(QStringLiteral("TDX (copy completed)"));
+    ui::SetAppTitle(CopyEndAppTitle(engine.RunCompleted, TitleSuffix.isEmpty() ? -1 : totalCalc_.Position));
     LayoutForState(cpStopped);
-    fbShowLog->SetEnabled(engine.ErrorCount > 0 || config::AppSettings().CSGenLog);
+    fbShowLog->SetEnabled(engine.CopyLogWritten);
     while (engine.CopyState() == cpStopped) {
         if (OnWait) OnWait();
         if (engine.CopyState() != cpStopped) break;
@@ -998,7 +1001,9 @@ void TAdvCopy::WriterStopped() { ledWrite->SetLedColor(kSilver); }
 
 void TAdvCopy::RunFinished(bool allWritten) {
     UpdateCopyDisplay();
-    if (allWritten || !rateVisible_) {
+    // Only a run that got everything through is full; a cancelled one,
+    // attribute-only too, shows where it stopped.
+    if (allWritten) {
         totalCalc_.Moving = true;
         totalCalc_.Position = -1;
         setTotal(totalBase_);

@@ -142,6 +142,12 @@ QString CopyAppTitle(const QString& suffix) {
     return QStringLiteral("TDX (copy") + suffix + QLatin1Char(')');
 }
 
+QString CopyEndAppTitle(bool completed, int percent) {
+    if (completed) return QStringLiteral("TDX (copy completed)");
+    if (percent < 0) return QStringLiteral("TDX (copy canceled)");
+    return QStringLiteral("TDX (copy canceled at ") + QString::number(percent) + QStringLiteral("%)");
+}
+
 QString DestinationText(const QString& root, int sourceSide) {
     QString text = root;
     if (text.endsWith(QLatin1Char('/')) || text.endsWith(QLatin1Char('\\'))) text.chop(1);

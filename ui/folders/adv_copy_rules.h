@@ -55,6 +55,10 @@ QString TitleSuffixOf(int percent);
 // " Copy " + text + suffix, warned while the run only finishes (state 2).
 QString CopyCaptionText(const QString& text, const QString& suffix, int copyState);
 QString CopyAppTitle(const QString& suffix);
+// The application title while the finished window waits: "TDX (copy
+// completed)", or for a cancelled run "TDX (copy canceled at 24%)" with
+// the total reached (percent -1 when the run stopped before its first file).
+QString CopyEndAppTitle(bool completed, int percent);
 
 // The set-up view's destination text: the root without one trailing
 // separator, or which side's folders for an empty root.

@@ -106,6 +106,12 @@ TEST(AdvCopyRules, ProgressRoundsTheFilesAndTruncatesTheTotal) {
     EXPECT_EQ(CopyCaptionText("x", suffix, 3), " Copy x - 99%");
     EXPECT_EQ(CopyCaptionText("", suffix, 2), " Copy  - 99% >> Terminate if buffer is empty! <<");
     EXPECT_EQ(CopyAppTitle(suffix), "TDX (copy - 99%)");
+    // Once over: completed (errors or not), or cancelled and how far.
+    EXPECT_EQ(CopyEndAppTitle(true, 100), "TDX (copy completed)");
+    EXPECT_EQ(CopyEndAppTitle(true, 37), "TDX (copy completed)");
+    EXPECT_EQ(CopyEndAppTitle(false, 24), "TDX (copy canceled at 24%)");
+    EXPECT_EQ(CopyEndAppTitle(false, 0), "TDX (copy canceled at 0%)");
+    EXPECT_EQ(CopyEndAppTitle(false, -1), "TDX (copy canceled)");
 }
 
 TEST(AdvCopyRules, SetUpTexts) {

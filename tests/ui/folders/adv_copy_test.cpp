@@ -19,6 +19,7 @@
 #include "config/prg_dir.h"
 #include "config/services.h"
 #include "jobs/job_seams.h"
+#include "jobs/run_logs.h"
 #include "tests/ui/modal_driver.h"
 #include "tests/ui/widget_harness.h"
 #include "ui/main/flat_button.h"
@@ -41,10 +42,14 @@ quint32 colorOf(const QLabel* label) {
 
 // The window with a look at every display update of the engine.
 struct ProbedCopy : TAdvCopy {
-    std::function<void()> onDisplay;
+    std::function<void()> onDisplay, onMessages;
     void UpdateDisplay(const TCopyEngine& engine) override {
         TAdvCopy::UpdateDisplay(engine);
         if (onDisplay) onDisplay();
+    }
+    void ProcessMessages() override {
+        TAdvCopy::ProcessMessages();
+        if (onMessages) onMessages();
     }
 };
 
@@ -222,7 +227,7 @@ TEST_F(AdvCopyTest, ARunShowsItsProgressAndAReadError) {
 
     QStringList titles;
     QString midCaption, errorText, remaining, elapsed, prio;
-    bool grabbed = false;
+    bool grabbed = false, logEnabled = false;
     int stage = 0;
     w.OnWait = [&] {
         if (stage == 0) {
@@ -233,6 +238,7 @@ TEST_F(AdvCopyTest, ARunShowsItsProgressAndAReadError) {
         // The finished window.
         errorText = w.L_ErrCntLF->text();
         titles << ui::AppTitle();
+        logEnabled = w.fbShowLog->Enabled();
         tandex::testing::GrabToPng(&w, "AdvCopy.RunWithReadError");
         tandex::testing::PressFlatButton(&w, "fbOk");
     };
@@ -262,7 +268,9 @@ TEST_F(AdvCopyTest, ARunShowsItsProgressAndAReadError) {
     EXPECT_FALSE(remaining.isEmpty());
     EXPECT_FALSE(prio.isEmpty());
     EXPECT_EQ(errorText, "1 Read\nerror");
+    // Errors are no cancel: the run went through, and its log lists them.
     EXPECT_EQ(titles, QStringList{"TDX (copy completed)"});
+    EXPECT_TRUE(logEnabled);
     EXPECT_EQ(ui::AppTitle(), "Tandex");
     EXPECT_FALSE(w.isVisible());
     QFile copied(dst() + "big.bin");
@@ -279,13 +287,16 @@ TEST_F(AdvCopyTest, AFinishedRunsTotalTimeIsTheTimeItTook) {
     w.TotalBytes() = 32768 * 3;
     // The clock stands still: the run takes no measurable time, and the
     // last update comes while all bytes are written.
-    QString elapsed, remaining, total;
+    QString elapsed, remaining, total, title;
+    bool logEnabled = true;
     int stage = 0;
     w.OnWait = [&] {
         if (stage++ == 0) {
             tandex::testing::PressFlatButton(&w, "fbOk");
             return;
         }
+        title = ui::AppTitle();
+        logEnabled = w.fbShowLog->Enabled();
         elapsed = w.L_ElapsedTime->text();
         remaining = w.L_RemainingTime->text();
         total = w.L_TotalTime->text();
@@ -295,6 +306,90 @@ TEST_F(AdvCopyTest, AFinishedRunsTotalTimeIsTheTimeItTook) {
     EXPECT_EQ(elapsed, config::SecondsToHMS(0));
     EXPECT_EQ(remaining, config::SecondsToHMS(0));
     EXPECT_EQ(total, config::SecondsToHMS(0));
+    EXPECT_EQ(title, "TDX (copy completed)");
+    EXPECT_FALSE(logEnabled) << "a clean run's log without the full listing has no entry to show";
+}
+
+// Cancel pressed once or twice while the run copies, through the ring and
+// as a kernel copy, and in attribute-only mode: the finished window and the
+// application title say the run was cancelled and how far it got, nothing
+// asks any longer to terminate it, the bar stands where it stopped, and the
+// log that lists the files not processed can be viewed.
+TEST_F(AdvCopyTest, ACancelledRunSaysSoOnceOverAndOffersItsLog) {
+    TAdvCopy& w = *window;
+    struct Case {
+        bool direct;
+        int cancels;
+        bool attrOnly;
+    };
+    const Case cases[] = {{true, 1, false}, {false, 1, false}, {false, 2, false}, {false, 1, true}};
+    // More files than the ring has records: one Cancel leaves some unread.
+    constexpr int kFiles = 24;
+    constexpr qint64 kSize = 32768 * 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "direct " << c.direct << " cancels " << c.cancels << " attrOnly "
+                                          << c.attrOnly);
+        QDir(dst()).removeRecursively();
+        QDir().mkpath(dst());
+        w.Prepare(1);
+        for (int i = 0; i < kFiles; ++i) {
+            const QString name = QString("f%1.bin").arg(i);
+            put(name, kSize);
+            QFile old(dst() + name);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old");
+            w.AddJob({src(), name, dst(), name, kSize, i});
+        }
+        w.TotalBytes() = kSize * kFiles;
+        w.Engine().DirectCopy = c.direct;
+        w.CB_AttrOnly->setChecked(c.attrOnly);
+        bool cancelled = false;
+        int stage = 0, bar = -1;
+        QString caption, title;
+        bool logEnabled = false;
+        w.OnWait = [&] {
+            if (stage++ == 0) {
+                tandex::testing::PressFlatButton(&w, "fbOk");
+                return;
+            }
+            caption = w.windowTitle();
+            title = ui::AppTitle();
+            bar = w.PB_CopyTotal->value();
+            logEnabled = w.fbShowLog->Enabled();
+            if (c.cancels == 2 && !c.direct) tandex::testing::GrabToPng(&w, "AdvCopy.Cancelled");
+            tandex::testing::PressFlatButton(&w, "fbOk");
+        };
+        // Cancelled once the writer got going, at the engine's first turn
+        // for the window after that.
+        window->onMessages = window->onDisplay = [&] {
+            if (cancelled || w.Engine().FilesStarted.load() == 0) return;
+            cancelled = true;
+            for (int i = 0; i < c.cancels; ++i) tandex::testing::PressFlatButton(&w, "fbCancel");
+        };
+        w.Execute(1, dst());
+        window->onMessages = window->onDisplay = nullptr;
+        ASSERT_TRUE(cancelled);
+        const qint64 done = w.Engine().TotalBytesWritten.load();
+        const qint64 total = c.attrOnly ? kFiles : kSize * kFiles;
+        ASSERT_LT(done, total);
+        const int percent = int(done * 100 / total);
+        EXPECT_EQ(bar, percent);
+        EXPECT_EQ(caption, " Copy  canceled at  - " + QString::number(percent) + "%");
+        EXPECT_EQ(title, "TDX (copy canceled at " + QString::number(percent) + "%)");
+        EXPECT_TRUE(logEnabled);
+        EXPECT_EQ(ui::AppTitle(), "Tandex");
+        QFile log(tandex::jobs::LogFilePath(tandex::jobs::kCopyLog));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(log.readAll().contains("NOT processed!"));
+        // Only what the run reached changed, and no content at all where
+        // only time stamps were to go.
+        for (int i = c.attrOnly ? 0 : kFiles - 1; i < kFiles; ++i) {
+            QFile old(dst() + QString("f%1.bin").arg(i));
+            ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+            EXPECT_EQ(old.readAll(), "old") << i;
+        }
+    }
+    w.CB_AttrOnly->setChecked(false);
 }
 
 // The error question answered by the test: it looks at the window while
