@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace tandex::jobs {
 
@@ -162,6 +163,21 @@ void ShiftHistoryData(QString* entries, int count, int found, QString top) {
     const int k = std::clamp(found, 0, count - 1);
     for (int i = k; i > 0; --i) entries[i] = entries[i - 1];
     entries[0] = std::move(top);
+}
+
+void StoreHistoryPair(QString* left, QString* right, int count, const QString& l, const QString& r) {
+    if (count <= 0 || l.isEmpty() || r.isEmpty()) return;
+    // Each side on its own would lose the pairing: A/B, C/D, A/D would
+    // leave the rows A/D and C/B.
+    std::vector<std::pair<QString, QString>> rows{{l, r}};
+    for (int i = 0; i < count && int(rows.size()) < count; ++i) {
+        if (left[i].isEmpty() || right[i].isEmpty() || (left[i] == l && right[i] == r)) continue;
+        rows.emplace_back(left[i], right[i]);
+    }
+    for (int i = 0; i < count; ++i) {
+        left[i] = i < int(rows.size()) ? rows[size_t(i)].first : QString();
+        right[i] = i < int(rows.size()) ? rows[size_t(i)].second : QString();
+    }
 }
 
 // ---- texts ------------------------------------------------------------------------

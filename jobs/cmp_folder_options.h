@@ -86,6 +86,13 @@ enum TAttrBox : int { abReadOnly = 1, abHidden = 2, abSystem = 4, abArchive = 32
 // may be a copy of one of the entries.
 void ShiftHistoryData(QString* entries, int count, int found, QString top);
 
+// The folder pairs compared lately, as rows of two lists of count entries:
+// the pair (l, r) becomes row 0, an equal row (both folders equal) drops
+// out, and so do rows that lack a folder, so that every row stays a pair
+// and the last one falls off when the lists were full. Nothing for a pair
+// with a folder missing.
+void StoreHistoryPair(QString* left, QString* right, int count, const QString& l, const QString& r);
+
 // ---- texts ----------------------------------------------------------------------
 
 struct TPreScanCountTexts {

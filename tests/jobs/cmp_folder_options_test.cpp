@@ -179,6 +179,41 @@ TEST(HistoryDataTest, DataEntriesFollowTheirNames) {
     EXPECT_EQ(entries[0] + entries[1] + entries[2], "cab");
 }
 
+// The folder history keeps the pairs compared: a pair compared again moves
+// to the top as a pair, each side's folder may stand in other rows too.
+TEST(HistoryDataTest, FolderPairsStayPairs) {
+    struct Case {
+        const char* name;
+        QStringList rows;      // "left|right" before, top first
+        const char* left;      // the pair stored
+        const char* right;
+        QStringList expected;  // the rows after
+    };
+    const Case cases[] = {
+        {"A/B, C/D, then A/D", {"C|D", "A|B"}, "A", "D", {"A|D", "C|D", "A|B"}},
+        {"compared again", {"A|D", "C|D", "A|B"}, "A", "B", {"A|B", "A|D", "C|D"}},
+        {"already on top", {"A|B", "C|D"}, "A", "B", {"A|B", "C|D"}},
+        {"case counts", {"a|b"}, "A", "b", {"A|b", "a|b"}},
+        // The last row falls out of a full list.
+        {"full", {"1|1", "2|2", "3|3", "4|4"}, "N", "N", {"N|N", "1|1", "2|2", "3|3"}},
+        // Rows an older file left with one side only are no pairs.
+        {"halves", {"A|", "|B", "C|D"}, "E", "F", {"E|F", "C|D"}},
+        {"no pair", {"A|B"}, "", "F", {"A|B"}},
+    };
+    for (const Case& c : cases) {
+        QString left[4], right[4];
+        for (int i = 0; i < c.rows.size(); ++i) {
+            left[i] = c.rows[i].section('|', 0, 0);
+            right[i] = c.rows[i].section('|', 1, 1);
+        }
+        StoreHistoryPair(left, right, 4, c.left, c.right);
+        QStringList rows;
+        for (int i = 0; i < 4; ++i)
+            if (!left[i].isEmpty() || !right[i].isEmpty()) rows << left[i] + "|" + right[i];
+        EXPECT_EQ(rows, c.expected) << c.name;
+    }
+}
+
 TEST(PreScanTextsTest, CountsAreGroupedAndNoFilesGiveZeroBytes) {
     config::SetBinarySizeUnits(false);
     config::SetSizeDecimalChar(',');

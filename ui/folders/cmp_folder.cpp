@@ -447,18 +447,33 @@ void TCmpFolder::FormCreate() {
 
 void TCmpFolder::fillHistories() {
     const auto& s = config::AppSettings();
+    fillFolderHistories();
     for (int i = 0; i < config::kListSize; ++i) {
         // Empty exclude entries are kept, so "no exclusion" can be chosen.
         const struct {
             QComboBox* box;
             const QString& entry;
             bool keepEmpty;
-        } lists[] = {{CB_Folder1, s.FCFoldersL[i], false},   {CB_Folder2, s.FCFoldersR[i], false},
-                     {CB_FolderPairList, s.FCFPLNames[i], false}, {CB_IncludePat, s.FCIncMasks[i], false},
+        } lists[] = {{CB_FolderPairList, s.FCFPLNames[i], false}, {CB_IncludePat, s.FCIncMasks[i], false},
                      {CB_Session, s.FCSessions[i], false},   {CB_ExcludePat, s.FCExcMasks[i], true},
                      {CB_FCExclFolders, s.FCExcFldMasks[i], true}};
         for (const auto& l : lists)
             if (l.keepEmpty || !l.entry.isEmpty()) l.box->addItem(l.entry);
+    }
+}
+
+void TCmpFolder::fillFolderHistories() {
+    const auto& s = config::AppSettings();
+    // Row by row, and only rows that hold a pair: item n of the left box
+    // and item n of the right one were compared together.
+    for (QComboBox* box : {CB_Folder1, CB_Folder2}) {
+        const QSignalBlocker quiet(box);
+        const QString shown = box->currentText();
+        box->clear();
+        for (int i = 0; i < config::kListSize; ++i)
+            if (!s.FCFoldersL[size_t(i)].isEmpty() && !s.FCFoldersR[size_t(i)].isEmpty())
+                box->addItem(box == CB_Folder1 ? s.FCFoldersL[size_t(i)] : s.FCFoldersR[size_t(i)]);
+        box->setEditText(shown);
     }
 }
 

@@ -65,6 +65,8 @@ enum TCmpFolderMode : int {
     cmOptionsOnly = 1112,
     cmCommandLine = jobs::kFolderJobInWindow,
     cmSubfolderPair = 1114,
+    // Refresh: the comparison the folder view shows, compared again.
+    cmRefresh = 1115,
 };
 
 // Source kinds of the folder buttons and their popup items.
@@ -109,6 +111,9 @@ public:
     // the roots as the command line gave them; the options shown before
     // come back after the run.
     void ShowRunOptions(const jobs::TFolderJobInput& input);
+    // The folder view swapped its sides: a refresh compares the pair as it
+    // shows now.
+    void SwapShownRun();
     // Moves or inserts the combo's text at the top of its history (the data
     // entries of the pair lists and the sessions move along).
     void UpdateHistory(QComboBox* combo);
@@ -316,6 +321,11 @@ private:
     void setBarsPaused(bool paused);
     qint64 now() const;
     void fillHistories();
+    // The folder boxes' items from the settings' folder pairs.
+    void fillFolderHistories();
+    // Sets the options view to the shown comparison's for a refresh; false
+    // when nothing was compared.
+    bool replayShownRun();
     void applyOptionsLayout();
     void AnimateControlPanel(int targetTop);
     void setFolderImages(bool active);
@@ -383,6 +393,15 @@ private:
     // The options view as it stood before a command line's run showed its
     // own options in it.
     std::optional<QString> optionsBeforeRun_;
+    // The comparison the folder view shows: its options as a session
+    // record, the session named then, and the roots it compared (a
+    // command line's need not be the boxes' texts). Refresh compares it
+    // again, whatever the options view has shown since.
+    struct TShownRun {
+        QString options, session;
+        jobs::TFolderJobInput input;
+    };
+    std::optional<TShownRun> shownRun_;
     jobs::TFileBar fileBar_;
     jobs::TTotalBar totalBar_;
     // What the bars and the file name are to show: the progress routines

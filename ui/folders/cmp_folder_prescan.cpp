@@ -169,13 +169,18 @@ void TCmpFolder::presetFoldersAndWalk(int mode) {
     } else if (mode == cmSubfolderPair) {
         CB_Folder1->setEditText(stores.FolderRoots[1]);
         CB_Folder2->setEditText(stores.FolderRoots[2]);
-    } else if (mode >= 0) {
+    } else if (mode >= 0 && mode != cmRefresh) {
         if (!showOptions_) CB_Session->setEditText(QStringLiteral("Default"));
         CB_UseFPL->setChecked(false);
-        // A command line's run shows its own folders.
-        if (mode != cmCommandLine) {
-            for (QComboBox* box : {CB_Folder1, CB_Folder2})
-                if (mode < box->count()) box->setCurrentIndex(mode);
+        // A recent pair is the row of the settings the menu named: the
+        // boxes leave out rows without a pair, so their items may be
+        // numbered otherwise. A command line's run shows its own folders.
+        if (mode < config::kListSize) {
+            const auto& s = config::AppSettings();
+            if (!s.FCFoldersL[size_t(mode)].isEmpty() && !s.FCFoldersR[size_t(mode)].isEmpty()) {
+                CB_Folder1->setEditText(s.FCFoldersL[size_t(mode)]);
+                CB_Folder2->setEditText(s.FCFoldersR[size_t(mode)]);
+            }
         }
     }
     if (optionsOnly_) return;
@@ -415,7 +420,9 @@ void TCmpFolder::fbOkClick() {
 
     clearMessageLine();
     setFolderImages(true);
-    if (mode_ != cmRerun) storeHistories();
+    // The histories keep what the user compared: not the panes' pair a
+    // re-run compares, nor the shown comparison compared again.
+    if (mode_ != cmRerun && mode_ != cmRefresh) storeHistories();
     s.FCContent = TB_FCC->value();
     s.FCDateTime = CB_ChkDate->isChecked();
     s.FCAttr = GetAttrBoxes();

@@ -153,7 +153,11 @@ void TCmpFolder::createProgressPanel() {
 bool TCmpFolder::Execute(bool showOptions, int mode) {
     TFolderCompareState& fc = FolderCompare();
     auto& s = config::AppSettings();
+    // Nothing shown, nothing to compare again: the session's folders are
+    // no comparison the user asked for.
+    if (mode == cmRefresh && !shownRun_) return false;
     sessionText_ = CB_Session->currentText();
+    if (mode == cmRefresh) replayShownRun();
     L_PreScanTime->setVisible(s.TSShowTimes);
     showOptions_ = showOptions;
     fbOk->SetEnabled(false);
@@ -171,8 +175,11 @@ bool TCmpFolder::Execute(bool showOptions, int mode) {
     } else {
         if (main_) main_->clearFolderView();
         fbHelp->move(fbHelp->x(), config::ScaleDpi(kHelpTopLow));
-        lastResult_ = job_.Run(jobInput());
+        const TFolderJobInput input = jobInput();
+        lastResult_ = job_.Run(input);
         result = lastResult_.Completed;
+        // The folder view shows this run now, done or not.
+        shownRun_ = TShownRun{SessionString(), CB_Session->currentText(), input};
     }
 
     if (mode == cmRerun || mode == cmOptionsOnly) {

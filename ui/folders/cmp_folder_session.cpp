@@ -138,6 +138,29 @@ void TCmpFolder::ShowRunOptions(const TFolderJobInput& input) {
     TB_FCC->setValue(o.Content);
 }
 
+bool TCmpFolder::replayShownRun() {
+    if (!shownRun_) return false;
+    // As a command line's run: the shown comparison's options for the run
+    // only, the user's back in the options view after it.
+    optionsBeforeRun_ = SessionString();
+    ready_ = false;
+    applySessionData(shownRun_->options);
+    CB_Session->setEditText(shownRun_->session);
+    commandLineRun_ = shownRun_->input;
+    return true;
+}
+
+void TCmpFolder::SwapShownRun() {
+    if (!shownRun_) return;
+    TFolderJobInput& input = shownRun_->input;
+    std::swap(input.Left, input.Right);
+    input.LeftShown.clear();
+    QStringList fields;
+    for (int i = 0; i < kSessionFieldCount; ++i) fields << SessionField(shownRun_->options, i);
+    fields.swapItemsAt(sfFolderL, sfFolderR);
+    shownRun_->options = JoinSessionFields(fields);
+}
+
 void TCmpFolder::UpdateHistory(QComboBox* combo) {
     if (combo->currentText().isEmpty() && combo != CB_ExcludePat) return;
     auto& s = config::AppSettings();
@@ -175,18 +198,24 @@ void TCmpFolder::storeHistories() {
     auto& s = config::AppSettings();
     // A command line's masks and options are its run's alone: the session
     // and the masks' histories stay as the user left them.
-    if (optionsBeforeRun_) {
-        for (QComboBox* box : {CB_Folder1, CB_Folder2}) UpdateHistory(box);
-    } else {
-        for (QComboBox* box : {CB_Folder1, CB_Folder2, CB_FolderPairList, CB_IncludePat, CB_ExcludePat,
-                               CB_FCExclFolders, CB_Session})
+    // The folders are kept as the pair compared; a pair list's run
+    // compares the list's pairs, not the folder boxes it hides.
+    if (!pairListMode()) {
+        StoreHistoryPair(s.FCFoldersL.data(), s.FCFoldersR.data(), config::kListSize, CB_Folder1->currentText(),
+                         CB_Folder2->currentText());
+        fillFolderHistories();
+    }
+    if (!optionsBeforeRun_) {
+        for (QComboBox* box : {CB_FolderPairList, CB_IncludePat, CB_ExcludePat, CB_FCExclFolders, CB_Session})
             UpdateHistory(box);
     }
     const struct {
         QComboBox* box;
         std::array<QString, config::kListSize>& entries;
-    } lists[] = {{CB_Folder1, s.FCFoldersL},    {CB_Folder2, s.FCFoldersR},     {CB_FolderPairList, s.FCFPLNames},
-                 {CB_IncludePat, s.FCIncMasks}, {CB_ExcludePat, s.FCExcMasks}, {CB_FCExclFolders, s.FCExcFldMasks}};
+    } lists[] = {{CB_FolderPairList, s.FCFPLNames},
+                 {CB_IncludePat, s.FCIncMasks},
+                 {CB_ExcludePat, s.FCExcMasks},
+                 {CB_FCExclFolders, s.FCExcFldMasks}};
     for (const auto& l : lists)
         for (int i = 0; i < config::kListSize; ++i)
             l.entries[size_t(i)] = i < l.box->count() ? l.box->itemText(i) : QString();

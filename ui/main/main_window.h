@@ -1169,7 +1169,8 @@ private:
 public:
     // Runs a folder comparison through the folder window with the window's
     // controls disabled; the modes are the folder window's: 1111 re-runs the
-    // panes' pair, 1114 the sub-folder pair, -1 the last roots. A pane
+    // panes' pair, 1114 the sub-folder pair, 1115 the comparison shown
+    // (Refresh), -1 the options' folders, 0..19 a recent pair. A pane
     // (1 or 2) with a root makes the sub-folder pair start from that root on
     // that side. True when a run replaced the folder view's entries; without
     // one the shown comparison keeps its roots.

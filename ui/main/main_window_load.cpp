@@ -62,7 +62,7 @@ namespace tandex::ui {
 
 namespace {
 
-constexpr int kLastRoots = -1, kSubFolderPair = 1114;
+constexpr int kSubFolderPair = 1114, kRefresh = 1115;
 // Where a load takes its file from (the load items' Tag); the last browses
 // the archive at the folder view's caret row.
 constexpr int kLoadFileSystem = 0, kLoadFtp = 1, kLoadArchive = 2, kLoadCloud = 3, kLoadWeb = 4, kLoadArchiveRow = 5;
@@ -890,7 +890,7 @@ void TF_Main::reloadFolderComparison() {
     auto& s = config::AppSettings();
     const bool autoClose = s.FCAutoClose;
     s.FCAutoClose = true;
-    runFolderCompare(false, kLastRoots);
+    runFolderCompare(false, kRefresh);
     s.FCAutoClose = autoClose;
     setActivePane(vtFolder, active);
     ed.SetActiveSide(active);

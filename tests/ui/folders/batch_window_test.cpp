@@ -198,11 +198,20 @@ TEST_F(BatchWindowTest, AFolderJobsSwitchesHoldForItsWindowRunAlone) {
                                 "FCChkBoth=1",      "FCAutoClose=0",        "FCShowSize=0", "FCUseFPL=0",
                                 "FCIncMasks[0]=*.*", "FCExcMasks[0]=*.bak", "FCSessData[0]="};
 
+    // Another pair in the history, equal in every respect, but for the
+    // last run: Refresh compares the pair shown, history or none.
+    QDir(tmp_.path()).mkpath("T/OL");
+    QDir(tmp_.path()).mkpath("T/OR");
+    file("T/OL/x.txt", "same");
+    file("T/OR/x.txt", "same");
+    const QStringList otherPair = {"FCFoldersL[0]=" + path("T/OL"), "FCFoldersR[0]=" + path("T/OR")};
+
     const QStringList switchSets[] = {{"/cs", "/cc", "/ia", "/it"}, {"/cc", "/ol"}, {"/cs", "/ip:*.txt"}, {}};
     for (const QStringList& switches : switchSets) {
         const std::string name = switches.join(' ').toStdString();
         const int expected = batchCount(QStringList{"tandex", "/d", left, right} + switches);
-        storeSettings(stored);
+        const bool history = !switches.isEmpty();
+        storeSettings(history ? stored + otherPair : stored);
 
         QBuffer console;
         console.open(QIODevice::WriteOnly);
@@ -222,6 +231,21 @@ TEST_F(BatchWindowTest, AFolderJobsSwitchesHoldForItsWindowRunAlone) {
 
         EXPECT_EQ(engine::fccTabs().GetCurrentViewType(), engine::tvFolder) << name;
         EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), expected) << name;
+        // Refresh, by its key and by its button: the same roots, the same
+        // differences.
+        const int entries = engine::paneStores().FolderEntryCount;
+        for (const bool key : {true, false}) {
+            if (key) {
+                int f5 = Qt::Key_F5;
+                window.FormKeyDown(&window, f5, Qt::NoModifier);
+            } else {
+                window.TB_RELOAD->trigger();
+            }
+            EXPECT_EQ(engine::paneStores().FolderRoots[1], left + "/") << name << key;
+            EXPECT_EQ(engine::paneStores().FolderRoots[2], right + "/") << name << key;
+            EXPECT_EQ(engine::paneStores().FolderEntryCount, entries) << name << key;
+            EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), expected) << name << key;
+        }
         // The options view the user's next run starts from.
         tandex::folders::TCmpFolder& options = *folders.CmpFolder();
         EXPECT_EQ(options.TB_FCC->value(), 0) << name;

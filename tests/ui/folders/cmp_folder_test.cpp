@@ -342,7 +342,11 @@ TEST_F(CmpFolderTest, ChoosingASessionFirstStoresTheOneBeingLeft) {
 
 TEST_F(CmpFolderTest, HistoriesKeepTwentyExactTextsAndEmptyExcludePatterns) {
     auto& s = config::AppSettings();
-    for (int i = 0; i < 20; ++i) s.FCFoldersL[i] = QString("/f%1").arg(i);
+    // The folder boxes list pairs: each row has both sides.
+    for (int i = 0; i < 20; ++i) {
+        s.FCFoldersL[i] = QString("/f%1").arg(i);
+        s.FCFoldersR[i] = QString("/g%1").arg(i);
+    }
     s.FCExcMasks[0] = "*.o";
     TCmpFolder& w = make();
     ASSERT_EQ(w.CB_Folder1->count(), 20);

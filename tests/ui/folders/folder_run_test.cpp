@@ -693,6 +693,104 @@ TEST_F(FolderRunFixture, TheFolderPairMenuAsksForModifiedPanesBeforeItCompares) 
     EXPECT_EQ(engine::paneStores().FolderRoots[1], left_ + "/");
 }
 
+// The recent folders are the pairs compared, newest first: A/B, C/D, then
+// A/D leave A/D, C/D, A/B, in the menu, the settings and the folder boxes;
+// the menu's A/B compares A with B.
+TEST_F(FolderRunFixture, TheRecentFoldersArePairsThatWereCompared) {
+    QString dirs[4];
+    for (int i = 0; i < 4; ++i) {
+        dirs[i] = tmp_.filePath(QString(QChar('A' + i)));
+        writeFile(dirs[i] + "/x.txt", QByteArray(i + 1, 'x'));
+    }
+    const QString &a = dirs[0], &b = dirs[1], &c = dirs[2], &d = dirs[3];
+    ui::TF_Main& w = mainWindow();
+    auto& s = config::AppSettings();
+    s.FCAutoClose = true;
+    TCmpFolder& f = folderWindow();
+    for (const auto& [left, right] : {std::pair{a, b}, std::pair{c, d}, std::pair{a, d}}) {
+        f.CB_Folder1->setEditText(left);
+        f.CB_Folder2->setEditText(right);
+        ASSERT_TRUE(w.runFolderCompare(false, -1));
+    }
+    const QStringList expected = {a + "|" + d, c + "|" + d, a + "|" + b};
+    QStringList stored, boxes, menu;
+    for (int i = 0; i < config::kListSize; ++i)
+        if (!s.FCFoldersL[size_t(i)].isEmpty() || !s.FCFoldersR[size_t(i)].isEmpty())
+            stored << s.FCFoldersL[size_t(i)] + "|" + s.FCFoldersR[size_t(i)];
+    EXPECT_EQ(stored, expected);
+    ASSERT_EQ(f.CB_Folder1->count(), f.CB_Folder2->count());
+    for (int i = 0; i < f.CB_Folder1->count(); ++i) boxes << f.CB_Folder1->itemText(i) + "|" + f.CB_Folder2->itemText(i);
+    EXPECT_EQ(boxes, expected);
+    const QList<QAction*> items = w.Lastusedfolders1->menu()->actions();
+    for (QAction* item : items) menu << item->text();
+    ASSERT_EQ(menu.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(menu[i].contains(expected[i].section('|', 0, 0) + "   \u2261?\u2261   " +
+                                     expected[i].section('|', 1, 1)))
+            << menu[i].toStdString();
+    }
+    items[2]->trigger();
+    EXPECT_EQ(engine::paneStores().FolderRoots[1], a + "/");
+    EXPECT_EQ(engine::paneStores().FolderRoots[2], b + "/");
+    EXPECT_EQ(s.FCFoldersL[0] + "|" + s.FCFoldersR[0], a + "|" + b);
+    EXPECT_EQ(s.FCFoldersL[1] + "|" + s.FCFoldersR[1], a + "|" + d);
+}
+
+// Refresh compares the pair the folder view shows, with the options it was
+// compared with: not the folders the options view shows since, and after a
+// swap the sides as they are shown.
+TEST_F(FolderRunFixture, RefreshComparesTheShownPairWithItsOptions) {
+    writeFile(left_ + "/a.txt", "1");
+    writeFile(right_ + "/a.txt", "22");
+    writeFile(left_ + "/b.txt", "same");
+    writeFile(right_ + "/b.txt", "same");
+    const QString otherL = tmp_.filePath("OL"), otherR = tmp_.filePath("OR");
+    writeFile(otherL + "/a.txt", "1");
+    writeFile(otherR + "/a.txt", "1");
+    ui::TF_Main& w = mainWindow();
+    auto& s = config::AppSettings();
+    s.FCAutoClose = true;
+    TCmpFolder& f = folderWindow();
+    f.CB_Folder1->setEditText(left_);
+    f.CB_Folder2->setEditText(right_);
+    f.CB_IncludePat->setEditText("a.txt");
+    ASSERT_TRUE(w.runFolderCompare(false, -1));
+    ASSERT_EQ(engine::paneStores().FolderEntryCount, 1);
+    // The user opens the options, picks another pair and other masks, and
+    // cancels.
+    Script script({[&] {
+        if (!f.isVisible()) return false;
+        f.CB_Folder1->setEditText(otherL);
+        f.CB_Folder2->setEditText(otherR);
+        f.CB_IncludePat->setEditText("*.*");
+        f.fbCancelClick();
+        return true;
+    }}, giveUp());
+    w.BB_OPENFOLDERClick(nullptr);
+    ASSERT_TRUE(script.Done());
+    const struct {
+        const char* name;
+        bool swap;
+        QString left, right;
+    } steps[] = {{"refresh", false, left_, right_}, {"swapped", true, right_, left_}};
+    for (const auto& step : steps) {
+        if (step.swap) {
+            ASSERT_TRUE(w.swapPanes());
+        }
+        w.TB_ReloadClick(nullptr);
+        EXPECT_EQ(engine::paneStores().FolderRoots[1], step.left + "/") << step.name;
+        EXPECT_EQ(engine::paneStores().FolderRoots[2], step.right + "/") << step.name;
+        EXPECT_EQ(engine::paneStores().FolderEntryCount, 1) << step.name;
+        EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), 1) << step.name;
+    }
+    // The options view keeps what the user left in it; a refresh adds
+    // nothing to the histories.
+    EXPECT_EQ(f.CB_Folder1->currentText(), otherL);
+    EXPECT_EQ(f.CB_IncludePat->currentText(), "*.*");
+    EXPECT_EQ(s.FCFoldersL[0], left_);
+    EXPECT_TRUE(s.FCFoldersL[1].isEmpty());
+}
+
 TEST_F(FolderRunFixture, ACloseDuringARunIsRefusedCancelsItAndARetryCloses) {
     equalTrees();
     ui::TF_Main& w = mainWindow();

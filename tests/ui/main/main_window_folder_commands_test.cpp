@@ -437,7 +437,7 @@ TEST_F(FolderCommandsTest, F5RerunsWithAutoCloseAndSelectsTheEntryAgain) {
     w.FormKeyDown(&w, key, Qt::NoModifier);
     ASSERT_EQ(services_.runs.size(), 1u);
     EXPECT_FALSE(services_.runs[0].showOptions);
-    EXPECT_EQ(services_.runs[0].mode, -1);
+    EXPECT_EQ(services_.runs[0].mode, 1115);
     EXPECT_TRUE(autoCloseDuringRun);
     EXPECT_FALSE(s.FCAutoClose);
     const int row = rowOfPath(notes);
