@@ -192,12 +192,15 @@ bool TF_Main::savePaneFile(int tab, int imageFormat, int pane) {
     // see the file as written, not as it was loaded; so must a folder row
     // that shows the file.
     const QString location = tabLocation(tab, pane);
+    const int folderTab = engine::fccTabs().FindTabByViewType(engine::tvFolder);
+    const bool folderRows = folderTab >= 0 && engine::fccTabs().TabSlots[size_t(folderTab)].InUse;
     access::TFZFileInfo written;
     bool writtenRead = false;
     const TPaneSaveResult result = SavePaneText(tab, pane, location, item, lineEnd, [&](int slot) {
         if (shown) pairLoad_.openPaneFile(pane, slot);
         qint64 size = 0;
-        writtenRead = access::FZGetFileTime(slot, size, written) == 0;
+        // A remote file's details cost a request: only asked for the rows.
+        if (folderRows) writtenRead = access::FZGetFileTime(slot, size, written) == 0;
     });
     --busyDepth_;
     if (shown) {
@@ -210,7 +213,7 @@ bool TF_Main::savePaneFile(int tab, int imageFormat, int pane) {
         }
         saveTabState();
     }
-    if (result.saved) markFileWritten(location, writtenRead ? &written : nullptr);
+    if (result.saved && folderRows) markFileWritten(location, writtenRead ? &written : nullptr);
     enableUI();
     return result.saved;
 }
