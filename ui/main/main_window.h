@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 
+#include "access/access_types.h"
 #include "cell_text.h"
 #include "details_panel.h"
 #include "diff_nav.h"
@@ -1063,6 +1064,10 @@ public:
     // The pane headers' sizes summed again from the rows, and the local
     // roots' times read again.
     void refreshFolderHeaders();
+    // A save wrote the file at location: the folder rows showing it take
+    // its size, time and attributes (written, or read back when null) and
+    // the verdict the comparison would now give their pair.
+    void markFileWritten(const QString& location, const access::TFZFileInfo* written = nullptr);
     // Marks a row differing with result kind, or clears a mark of that very
     // kind, and counts it (1 attributes, 3 time, 4 names).
     void markFolderRowResult(int kind, int row, bool differs, bool allowed);

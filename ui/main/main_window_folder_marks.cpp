@@ -1,10 +1,15 @@
 // The folder view's marks after a file operation: the copy engine and the
-// delete list report each finished entry here, and the properties window
-// reports a rename, a time or an attribute change of a row's entry. Each
-// keeps the row's differs mark, its result and the difference counts of
-// the folder tab and the folder window in step.
+// delete list report each finished entry here, the properties window
+// reports a rename, a time or an attribute change of a row's entry, and a
+// save reports the file it wrote. Each keeps the row's differs mark, its
+// result and the difference counts of the folder tab and the folder window
+// in step.
+
+#include <QDir>
+#include <QFile>
 
 #include <array>
+#include <vector>
 
 #include "access/file_ops.h"
 #include "access/file_times.h"
@@ -14,6 +19,7 @@
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
 #include "folder_view_seam.h"
+#include "jobs/folder_compare.h"
 #include "main_window.h"
 
 namespace tandex::ui {
@@ -54,6 +60,53 @@ access::FileTime madeFolderTime(int pane, const engine::TFolderEntry* folder) {
     return time != 0 ? time : access::FileTimeNone;
 }
 
+// The files present on each side, summed as a comparison sums them.
+void sumFolderTotals() {
+    auto& st = engine::paneStores();
+    std::array<qint64, 3> totals{0, 0, 0};
+    for (int entry = 0; entry < st.FolderEntryCount; ++entry)
+        for (int pane = 1; pane <= 2; ++pane) {
+            const engine::TFolderEntry* e = entryOf(pane, entry);
+            if (!e->Empty && e->FolderState == 0 && e->Status == kPresent) totals[size_t(pane)] += e->Size;
+        }
+    for (int pane = 1; pane <= 2; ++pane) st.FolderTotalSizes[size_t(pane)] = totals[size_t(pane)];
+}
+
+// A local root's time read again, 0 for a remote root (it would need a
+// connection, and maybe a password, of its own) or one that cannot be read.
+access::FileTime localRootTime(int pane) {
+    const QString& root = engine::paneStores().FolderRoots[size_t(pane)];
+    if (root.isEmpty() || access::FZClassifyPath(root) != access::locLocal) return 0;
+    return localFolderTime(root);
+}
+
+// The root a pane's entries were compared under, with its separator; the
+// shown one where no run recorded it. Empty for a pair list's rows, which
+// carry their whole locations.
+QString comparedRoot(int pane) {
+    const auto& st = engine::paneStores();
+    QString root = st.ComparedRoots[size_t(pane)].isEmpty() ? st.FolderRoots[size_t(pane)]
+                                                             : st.ComparedRoots[size_t(pane)];
+    if (!root.isEmpty() && !root.endsWith(u'/')) root += u'/';
+    return root;
+}
+
+// A local path as the file system resolves its spelling ("a//b", "a/./b").
+QString samePathKey(const QString& path) { return path.startsWith(u'/') ? QDir::cleanPath(path) : path; }
+
+// Whether two local files hold the same bytes; false when either cannot
+// be read to its end.
+bool sameLocalBytes(const QString& a, const QString& b) {
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size()) return false;
+    constexpr qint64 kBlock = 1 << 16;
+    for (;;) {
+        const QByteArray x = fa.read(kBlock), y = fb.read(kBlock);
+        if (x != y) return false;
+        if (x.isEmpty()) return fa.atEnd() && fb.atEnd();
+    }
+}
+
 }  // namespace
 
 void TF_Main::changeFolderDiffCount(int delta) {
@@ -66,23 +119,10 @@ void TF_Main::changeFolderDiffCount(int delta) {
 void TF_Main::refreshFolderHeaders() {
     auto& st = engine::paneStores();
     if (!st.FolderMode) return;
-    // What the rows now hold: the files present on each side, summed as a
-    // comparison sums them.
-    std::array<qint64, 3> totals{0, 0, 0};
-    for (int entry = 0; entry < st.FolderEntryCount; ++entry)
-        for (int pane = 1; pane <= 2; ++pane) {
-            const engine::TFolderEntry* e = entryOf(pane, entry);
-            if (!e->Empty && e->FolderState == 0 && e->Status == kPresent) totals[size_t(pane)] += e->Size;
-        }
-    for (int pane = 1; pane <= 2; ++pane) {
-        st.FolderTotalSizes[size_t(pane)] = totals[size_t(pane)];
-        // A local root is read again at once; a remote one would need a
-        // connection (and maybe a password) of its own, so it keeps the
-        // time its comparison read.
-        const QString& root = st.FolderRoots[size_t(pane)];
-        if (root.isEmpty() || access::FZClassifyPath(root) != access::locLocal) continue;
-        if (const access::FileTime time = localFolderTime(root)) st.FileTimes[size_t(pane)] = time;
-    }
+    sumFolderTotals();
+    // A remote root keeps the time its comparison read.
+    for (int pane = 1; pane <= 2; ++pane)
+        if (const access::FileTime time = localRootTime(pane)) st.FileTimes[size_t(pane)] = time;
     showFileNames();
 }
 
@@ -124,6 +164,102 @@ void TF_Main::markEntryCopied(int row, int sourcePane) {
         folder->Time = madeFolderTime(target, folder);
     }
     repaintPanes();
+}
+
+void TF_Main::markFileWritten(const QString& location, const access::TFZFileInfo* written) {
+    auto& st = engine::paneStores();
+    auto& tabs = engine::fccTabs();
+    // The entries stay in the stores while a pair of them is shown; without
+    // the folder tab no row shows them.
+    const int folderTab = tabs.FindTabByViewType(engine::tvFolder);
+    if (folderTab < 0 || !tabs.TabSlots[size_t(folderTab)].InUse || st.FolderEntryCount <= 0) return;
+    const QString name = lastComponent(location);
+    if (name.isEmpty()) return;
+    const QString key = samePathKey(location);
+    // Usually one row; a file compared against several others has more.
+    std::vector<std::pair<int, int>> hits;  // pane, entry
+    for (int pane = 1; pane <= 2; ++pane) {
+        const QString root = comparedRoot(pane);
+        for (int entry = 0; entry < st.FolderEntryCount; ++entry) {
+            const engine::TFolderEntry* e = entryOf(pane, entry);
+            if (e->Empty || e->FolderState != 0 || !e->Path.endsWith(name)) continue;
+            if (samePathKey(root + e->Path) == key) hits.emplace_back(pane, entry);
+        }
+    }
+    if (hits.empty()) return;
+    access::TFZFileInfo info;
+    if (written) {
+        info = *written;
+    } else {
+        qint64 size = 0;
+        // Unread, the rows would have to guess: they keep what they show.
+        if (access::FZGetPathFileTime(location, size, info) != 0) return;
+    }
+
+    auto& f = engine::folderRows();
+    const auto options = jobs::TCompareOptions::FromSettings();
+    const quint32 attributeMask = quint32(options.Attributes) & 0xFF;
+    int delta = 0;
+    for (const auto& [pane, entry] : hits) {
+        engine::TFolderEntry* e = entryOf(pane, entry);
+        e->Size = info.size();
+        e->Time = info.LastWriteTime;
+        e->Attributes = info.Attributes;
+        e->Status = kPresent;
+        // A save into a folder missing on this side made it.
+        for (int parent = e->Parent; parent >= 0 && parent < entry; parent = entryOf(pane, parent)->Parent) {
+            engine::TFolderEntry* folder = entryOf(pane, parent);
+            if (folder->Empty || folder->Status != kPathNotFound) break;
+            folder->Status = kFolderPresent;
+            folder->Time = madeFolderTime(pane, folder);
+        }
+        // The verdict the comparison would give the pair now, by its rules:
+        // sizes, the content where it compares content, then the times.
+        const engine::TFolderEntry* other = entryOf(engine::PaneStores::OtherSide(pane), entry);
+        bool equal = false;
+        quint8 result = kResultMissing;
+        bool attributesDiffer = false;
+        if (!other->Empty && other->Status == kPresent && other->FolderState == 0) {
+            const QString otherPath = comparedRoot(engine::PaneStores::OtherSide(pane)) + other->Path;
+            if (e->Size != other->Size)
+                equal = false;
+            else if (!jobs::FolderCompare().ContentCompareOn)
+                equal = true;
+            else
+                equal = access::FZClassifyPath(location) == access::locLocal &&
+                        access::FZClassifyPath(otherPath) == access::locLocal && sameLocalBytes(location, otherPath);
+            attributesDiffer = (attributeMask & e->Attributes) != (attributeMask & other->Attributes);
+            const bool timesDiffer = access::FZCompareFileTimes(other->Time, e->Time) != 0;
+            if (timesDiffer && equal) {
+                if (options.DateTime) equal = false;
+                result = jobs::kEntryTimeDiffers;
+            } else if (!equal) {
+                result = jobs::kEntryDiffers;
+            } else {
+                result = attributesDiffer ? jobs::kEntryAttributesDiffer : 0;
+            }
+        }
+        f.SetFolderEntryResult(entry, result);
+        const bool differs = !equal || attributesDiffer;
+        const engine::TFolderEntry* marked = entryOf(1, entry)->Empty ? entryOf(2, entry) : entryOf(1, entry);
+        if ((marked->Differs != 0) != differs) {
+            f.SetFolderEntryDiffers(entry, differs);
+            delta += differs ? 1 : -1;
+        }
+    }
+    // The folder tab's count and headers, whether it is shown or waits in
+    // its slot.
+    auto& slot = tabs.TabSlots[size_t(folderTab)];
+    slot.DiffCount = std::max(slot.DiffCount + delta, 0);
+    folderView().SetFolderDiffCount(slot.DiffCount);
+    if (st.FolderMode) {
+        refreshFolderHeaders();
+        repaintPanes();
+    } else {
+        sumFolderTotals();
+        for (int pane = 1; pane <= 2; ++pane)
+            if (const access::FileTime time = localRootTime(pane)) slot.FileData.FileTimes[size_t(pane)] = time;
+    }
 }
 
 void TF_Main::markEntryDeleted(int row, int pane) {

@@ -380,9 +380,12 @@ void TF_Main::saveResultPictureAs(int target) {
             choice.path += QStringLiteral(".bmp");
     }
     const bool bitmap = QFileInfo(choice.path).suffix().compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0;
-    if (!saveResultPicture(choice.path, bitmap ? 1 : 0))
+    if (!saveResultPicture(choice.path, bitmap ? 1 : 0)) {
         config::showMessage(QStringLiteral("Tandex"), QStringLiteral("Unable to write the file:\r") + choice.path,
                             config::MsgKind::Error);
+        return;
+    }
+    markFileWritten(choice.path);
 }
 
 void TF_Main::saveResultPictureRemote(int target) {
@@ -415,9 +418,12 @@ void TF_Main::saveResultPictureRemote(int target) {
         const int closed = access::FZClose(slot);
         if (!code) code = closed;
     }
-    if (code)
+    if (code) {
         config::showMessage(QStringLiteral("Tandex"), QStringLiteral("Unable to write the file:\r") + location,
                             config::MsgKind::Error);
+        return;
+    }
+    markFileWritten(location);
 }
 
 void TF_Main::pmImageOp(int op, int pane) {

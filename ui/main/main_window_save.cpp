@@ -7,6 +7,7 @@
 #include <QMenu>
 
 #include "access/access_slots.h"
+#include "access/file_times.h"
 #include "access/text_files.h"
 #include "config/services.h"
 #include "engine/pane_stores.h"
@@ -188,11 +189,19 @@ bool TF_Main::savePaneFile(int tab, int imageFormat, int pane) {
     ++busyDepth_;
     disableUI();
     // The details, the properties and the next comparison of times must
-    // see the file as written, not as it was loaded.
-    const TPaneSaveResult result =
-        SavePaneText(tab, pane, tabLocation(tab, pane), item, lineEnd, [this, shown, pane](int slot) {
-            if (shown) pairLoad_.openPaneFile(pane, slot);
-        });
+    // see the file as written, not as it was loaded; so must a folder row
+    // that shows the file.
+    const QString location = tabLocation(tab, pane);
+    const int folderTab = engine::fccTabs().FindTabByViewType(engine::tvFolder);
+    const bool folderRows = folderTab >= 0 && engine::fccTabs().TabSlots[size_t(folderTab)].InUse;
+    access::TFZFileInfo written;
+    bool writtenRead = false;
+    const TPaneSaveResult result = SavePaneText(tab, pane, location, item, lineEnd, [&](int slot) {
+        if (shown) pairLoad_.openPaneFile(pane, slot);
+        qint64 size = 0;
+        // A remote file's details cost a request: only asked for the rows.
+        if (folderRows) writtenRead = access::FZGetFileTime(slot, size, written) == 0;
+    });
     --busyDepth_;
     if (shown) {
         auto& s = engine::paneStores();
@@ -204,6 +213,7 @@ bool TF_Main::savePaneFile(int tab, int imageFormat, int pane) {
         }
         saveTabState();
     }
+    if (result.saved && folderRows) markFileWritten(location, writtenRead ? &written : nullptr);
     enableUI();
     return result.saved;
 }

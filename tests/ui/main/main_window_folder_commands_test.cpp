@@ -21,6 +21,7 @@
 #include "engine/rows.h"
 #include "engine/compare/text_compare.h"
 #include "jobs/compare_bin.h"
+#include "jobs/folder_compare.h"
 #include "tests/ui/main/folder_window_fixture.h"
 #include "ui/main/command_windows.h"
 #include "ui/main/folder_menus.h"
@@ -540,6 +541,161 @@ TEST_F(FolderCommandsTest, FoldersACopyMadeShowTheirOwnTimes) {
         EXPECT_EQ(f.FolderRowStatus(1, row), 6);
         EXPECT_EQ(f.RowFileTime(1, row), tandex::access::FZDateTimeToFileTime(c.made));
     }
+}
+
+// A file saved from a pair the folder view opened: its row shows the file as
+// written, as a copy's row would, whichever side and command wrote it; a
+// save that fails leaves the row as it was.
+TEST_F(FolderCommandsTest, SavedPairFilesUpdateTheirFolderRows) {
+    const QString l = tmp_.filePath("left/"), r = tmp_.filePath("right/");
+    write(l + "edit/a.txt", "old left\n");
+    write(r + "edit/a.txt", "right text\n", 3600);
+    write(l + "edit/b.txt", "left text\n", 3600);
+    write(r + "edit/b.txt", "old right\n");
+    write(r + "new/c.txt", "only right\n");
+    write(l + "same/e.txt", "same\n");
+    write(r + "same/e.txt", "other\n");
+    write(l + "fail/d.txt", "old left\n");
+    write(r + "fail/d.txt", "right text\n", 3600);
+    ui::TF_Main& w = showWrittenTrees();
+    auto& f = engine::folderRows();
+    auto& st = engine::paneStores();
+    w.SaveAsMenuHook = [](QMenu*) { ADD_FAILURE() << "asked where to"; };
+    engine::fccTabs().SetTabDiffCount(5);
+    services_.diffCount = 5;
+    config::AppSettings().CFOverwrite = false;
+    config::AppSettings().BKBeforeSave = false;
+    const struct Case {
+        const char* path;
+        int pane;
+        const char* command;  // the action that saves
+        const char* text;     // the pane's new first line
+        bool dateTime;        // "Compare file timestamp"
+        bool breakFolder;     // the file's folder is made a file: the save fails
+        bool differs;         // the row afterwards
+    } cases[] = {
+        {"edit/a.txt", 1, "SaveLeftFile1", "edited on the left", true, false, true},
+        {"edit/b.txt", 2, "SaveToFileSystemR", "edited on the right", true, false, true},
+        {"new/c.txt", 1, "SaveToFileSystemL", "made by the save", true, false, true},
+        {"same/e.txt", 2, "SaveRightFile1", "same", false, false, false},
+        {"fail/d.txt", 1, "SaveLeftFile1", "never written", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        config::AppSettings().FCDateTime = c.dateTime;
+        w.switchView(ui::vtFolder, false, false);
+        const int row = rowOfPath(c.path);
+        ASSERT_GE(row, 0);
+        const int other = 3 - c.pane;
+        const qint64 sizeBefore = f.FolderRowSize(c.pane, row);
+        const auto timeBefore = f.RowFileTime(c.pane, row);
+        const int statusBefore = f.FolderRowStatus(c.pane, row);
+        const int countBefore = services_.diffCount;
+        engine::editor().Caret.Row = row;
+        w.pmCompareFilesClick(nullptr);
+        ASSERT_EQ(w.ViewType(), ui::vtText);
+        // The pane's text as an edit leaves it.
+        auto& lines = st.TextLines[size_t(c.pane)];
+        if (st.LineCount[size_t(c.pane)] == 0) {
+            lines.New(0)->LineNumber = 1;
+            st.LineCount[size_t(c.pane)] = 1;
+            st.UpdateMaxLineCount();
+        }
+        lines[0]->Text = c.text;
+        engine::fccTabs().MarkPaneModified(c.pane);
+        w.updateSaveCommands();
+        const QString file = (c.pane == 1 ? l : r) + c.path;
+        if (c.breakFolder) {
+            ASSERT_TRUE(QDir(QFileInfo(file).path()).removeRecursively());
+            write(QFileInfo(file).path(), "a file now");
+        }
+        w.SaveDialogHook = [&](ui::TSaveDialogChoice& choice) {
+            choice.path = file;
+            return true;
+        };
+        QAction* save = w.findChild<QAction*>(c.command);
+        ASSERT_NE(save, nullptr);
+        save->trigger();
+        w.SaveDialogHook = nullptr;
+        EXPECT_EQ(engine::fccTabs().IsPaneModified(c.pane), c.breakFolder);
+
+        w.switchView(ui::vtFolder, false, false);
+        ASSERT_EQ(rowOfPath(c.path), row);
+        if (c.breakFolder) {
+            EXPECT_EQ(f.FolderRowSize(c.pane, row), sizeBefore);
+            EXPECT_EQ(f.RowFileTime(c.pane, row), timeBefore);
+            EXPECT_EQ(f.FolderRowStatus(c.pane, row), statusBefore);
+            EXPECT_TRUE(f.FolderRowDiffers(row));
+            EXPECT_EQ(services_.diffCount, countBefore);
+            continue;
+        }
+        qint64 size = 0;
+        tandex::access::FileTime time = 0;
+        ASSERT_EQ(tandex::access::FZGetPathLastWriteTime(QFileInfo(file).path() + "/", QFileInfo(file).fileName(),
+                                                         size, time),
+                  0);
+        EXPECT_EQ(f.FolderRowStatus(c.pane, row), 0);
+        EXPECT_EQ(f.FolderRowSize(c.pane, row), size);
+        EXPECT_EQ(f.RowFileTime(c.pane, row), time);
+        EXPECT_EQ(f.FolderRowDiffers(row), c.differs);
+        EXPECT_EQ(services_.diffCount, countBefore - (c.differs ? 0 : 1));
+        EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), services_.diffCount);
+        EXPECT_EQ(f.FolderRowStatus(c.pane, f.FolderEntryRow(f.FolderEntryParent(c.pane, f.FolderRowEntry(row)))), 6);
+        if (!c.differs) {
+            EXPECT_EQ(f.FolderEntryResult(f.FolderRowEntry(row)), tandex::jobs::kEntryTimeDiffers);
+            continue;
+        }
+        // The saved file is the newer one now: "Select all newer files" in
+        // its pane finds its row, in the other pane it does not.
+        EXPECT_EQ(f.NewerSide(row), c.pane);
+        for (const int pane : {other, c.pane}) {
+            w.setActivePane(ui::vtFolder, pane);
+            engine::editor().SetActiveSide(pane);
+            f.ClearFolderSelection();
+            w.findChild<QAction*>(pane == 1 ? "pmNewerLeft1" : "pmNewerRight1")->trigger();
+            const std::vector<int> chosen = selectedRows();
+            EXPECT_EQ(std::find(chosen.begin(), chosen.end(), row) != chosen.end(), pane == c.pane) << pane;
+        }
+        f.ClearFolderSelection();
+    }
+    grab("AfterSaves");
+}
+
+// The image view's result picture saved over a file the folder view shows:
+// its row shows the picture written.
+TEST_F(FolderCommandsTest, ResultPictureSavedOverAShownFileUpdatesItsRow) {
+    const QString l = tmp_.filePath("left/"), r = tmp_.filePath("right/");
+    QDir().mkpath(l + "pics");
+    QDir().mkpath(r + "pics");
+    QImage picture(16, 12, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 0, 0));
+    ASSERT_TRUE(picture.save(l + "pics/a.png"));
+    picture.fill(qRgb(0, 200, 0));
+    ASSERT_TRUE(picture.save(r + "pics/a.png"));
+    write(l + "pics/result.bmp", "old");
+    write(r + "pics/result.bmp", "old", 60);
+    ui::TF_Main& w = showWrittenTrees();
+    auto& f = engine::folderRows();
+    engine::editor().Caret.Row = rowOfPath("pics/a.png");
+    w.pmCompareFilesClick(nullptr);
+    ASSERT_EQ(w.ViewType(), ui::vtImage);
+    w.SaveDialogHook = [&](ui::TSaveDialogChoice& choice) {
+        choice.path = l + "pics/result.bmp";
+        return true;
+    };
+    w.findChild<QAction*>("SaveToFileSystemL")->trigger();
+    w.SaveDialogHook = nullptr;
+    ASSERT_EQ(QImage(l + "pics/result.bmp").size(), QSize(16, 12));
+
+    w.switchView(ui::vtFolder, false, false);
+    const int row = rowOfPath("pics/result.bmp");
+    qint64 size = 0;
+    tandex::access::FileTime time = 0;
+    ASSERT_EQ(tandex::access::FZGetPathLastWriteTime(l + "pics/", "result.bmp", size, time), 0);
+    EXPECT_EQ(f.FolderRowSize(1, row), size);
+    EXPECT_EQ(f.RowFileTime(1, row), time);
+    EXPECT_TRUE(f.FolderRowDiffers(row));
+    EXPECT_EQ(f.NewerSide(row), 1);
 }
 
 // The window's own progress, and its status bar read at every step, when
