@@ -264,11 +264,15 @@ bool TContentAhead::Take(int index, TAheadVerdict& verdict) {
     // cost nothing while the loop reads a large file or the run is paused.
     // The load of next_ follows the store of limit_, and idle_ is raised
     // before a worker looks at either: a worker that missed the new limit
-    // is counted here, and one not counted yet sees it.
-    if (idle_.load() > 0) {
+    // is counted here, and one not counted yet sees it. Once woken, the
+    // workers look at the limit again when they run, which on a busy
+    // machine may be a while: until one has, the loop neither wakes them
+    // again nor takes their lock, which one of them may hold.
+    if (idle_.load() > 0 && !wakeSent_.load()) {
         const int now = next_.load();
         if (limit - now >= wakeAt_ && now < setup_.List->Count()) {
             const std::lock_guard lock(mutex_);
+            wakeSent_.store(true);
             more_.notify_all();
         }
     }
@@ -297,10 +301,12 @@ int TContentAhead::claim() {
         idle_.fetch_add(1);
         // Woken by Take when a few slots are free again, not at every one,
         // and by the end of the run.
-        more_.wait(lock, [&] {
+        for (;;) {
             const int n = next_.load();
-            return stop_.load() || (limit_.load() - n >= wakeAt_ && n < list.Count());
-        });
+            if (stop_.load() || (limit_.load() - n >= wakeAt_ && n < list.Count())) break;
+            more_.wait(lock);
+            wakeSent_.store(false);
+        }
         idle_.fetch_sub(1);
         next = next_.load();
     }

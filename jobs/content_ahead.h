@@ -170,6 +170,8 @@ private:
     std::condition_variable slotFreed_;
     std::atomic<int> slotWaiters_{0};
     std::atomic<int> idle_{0};
+    // Take woke the idle workers, and none has run since.
+    std::atomic<bool> wakeSent_{false};
     std::atomic<bool> loopWaits_{false};
     std::atomic<bool> stop_{false};
     // A worker met an exception: the workers leave every item to the loop.
