@@ -32,6 +32,8 @@ namespace {
 const char* const kNoDisplay = "ERROR: No display to show the window on (%s); \"/f\", \"/d\" and \"/?\" work without one\n";
 
 [[noreturn]] void endWithoutDisplay(const QByteArray& why) {
+    // _exit writes nothing a stream still holds.
+    std::fflush(stdout);
     std::fprintf(stderr, kNoDisplay, why.constData());
     std::fflush(stderr);
     ::_exit(9);

@@ -1,10 +1,12 @@
-// folder-bench LEFT RIGHT [/cs] [/cc] [/ia] [/it] [/ol]
+// folder-bench LEFT RIGHT [/cs] [/cc] [/ia] [/it] [/ol] [--workers=N]
 //
 // Runs a folder comparison headless, as the batch job's "/d" does: the
 // pre-scan thread walks LEFT while the comparison consumes its list, with
 // every file included and no log. The switches mean what they mean there:
 // /cs subfolders, /cc whole-file content, /ia attributes ignored, /it time
-// stamps ignored, /ol right-only files not looked for. Prints one line,
+// stamps ignored, /ol right-only files not looked for. --workers=N reads
+// ahead with N content workers (0: the loop alone) instead of the number
+// the machine's cores give. Prints one line,
 //   files=N differences=N errors=N ms=T
 // (left files compared, differences, non-recoverable errors, wall time of
 // pre-scan and comparison) and exits 0; a run that ended with an error
@@ -35,9 +37,15 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     bool subfolders = false, content = false, ignoreAttributes = false, ignoreTimes = false, leftOnly = false;
     QStringList roots;
+    int workers = -1;
+    bool badWorkers = false;
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args[i].toLower();
-        if (a == "/cs")
+        if (a.startsWith("--workers=")) {
+            bool ok = false;
+            workers = a.mid(10).toInt(&ok);
+            badWorkers = badWorkers || !ok || workers < 0;
+        } else if (a == "/cs")
             subfolders = true;
         else if (a == "/cc")
             content = true;
@@ -52,8 +60,8 @@ int main(int argc, char** argv) {
         else
             roots << args[i];
     }
-    if (roots.size() != 2 || roots[0].isEmpty() || roots[1].isEmpty()) {
-        std::fprintf(stderr, "usage: folder-bench LEFT RIGHT [/cs] [/cc] [/ia] [/it] [/ol]\n");
+    if (roots.size() != 2 || roots[0].isEmpty() || roots[1].isEmpty() || badWorkers) {
+        std::fprintf(stderr, "usage: folder-bench LEFT RIGHT [/cs] [/cc] [/ia] [/it] [/ol] [--workers=N]\n");
         return 2;
     }
 
@@ -100,6 +108,7 @@ int main(int argc, char** argv) {
     run.LeftRoot = roots[0];
     run.RightRoot = roots[1];
     run.Filter = filter;
+    run.ReadAheadWorkers = workers;
     run.ResetCounters();
     run.ComparePair(subfolders);
     fc.PreScanStop = true;

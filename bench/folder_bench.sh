@@ -46,10 +46,19 @@
 #                                the program's start to its folder view
 #                                painted after the run (window-bench
 #                                --folders --whole), the same options
+#   loaded: ...                  "changed" with every core busy (a busy
+#                                loop a core, for these rows only)
+#   loaded: folder-bench ... --workers=0
+#                                the comparison loop alone, no workers
 # Each row gives the median wall time, the median peak memory (the
 # program's, /usr/bin/time's %M) and its ratio to the row named last on
-# it. The goals: the content run no slower than diff -rq on usr; "tandex /d"
-# at or under 0.5 times "diff -rqN" on changed, changed3 and py-equal; the
+# it; the rows of a tree with a "/d" against diff -rqN, and the loaded rows,
+# add a line with their median CPU time (user and system) and its ratio to
+# the CPU time of the row they are measured against. The goals: the content run no slower than diff -rq on usr; "tandex /d"
+# at or under 0.5 times "diff -rqN" on changed, changed3 and py-equal, also
+# with "/ld" (the list written to a file), and its CPU time at or under
+# diff -rqN's, quiet and loaded; loaded, "/d" no slower than the loop
+# alone; the
 # window's whole run at or under 1.2 times "tandex /d" with the same options
 # on py and py-back. Below the rows of a tree with a "/ld" row: the memory
 # "/ld" takes on top per differing file beside the length of one listed
@@ -75,6 +84,15 @@ for tool in diff /usr/bin/python3 /usr/bin/time cp find tar; do
     command -v "$tool" >/dev/null || { echo "folder_bench: $tool is missing (scripts/setup.sh test)" >&2; exit 2; }
 done
 
+# The busy loops of the loaded rows, ended however the script ends.
+busy=()
+tmpwork=
+cleanup() {
+    [ ${#busy[@]} -eq 0 ] || kill "${busy[@]}" 2>/dev/null || true
+    [ -z "$tmpwork" ] || rm -rf "$tmpwork"
+}
+trap cleanup EXIT
+
 if [ -n "${BENCH_WORK:-}" ]; then
     work=$BENCH_WORK
     rm -rf "$work/left" "$work/right" "$work/changed" "$work/left3" "$work/changed3" "$work/py-equal" \
@@ -82,7 +100,7 @@ if [ -n "${BENCH_WORK:-}" ]; then
     mkdir -p "$work"
 else
     work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
+    tmpwork=$work
 fi
 L=$work/left
 R=$work/right
@@ -159,7 +177,7 @@ done
 
 # Per row (tree|command): its times, peak memories, the row its ratio is
 # taken to, and the whole run's phases.
-declare -A times mems base phases
+declare -A times mems cpus base phases
 rows=()
 stats=$work/time.txt
 out=$work/out.txt
@@ -173,13 +191,13 @@ run() {
     shift 4
     local key="$tree|$label"
     local status=0
-    /usr/bin/time -f '%e %M' -o "$stats" "$@" > "$out" 2>/dev/null || status=$?
+    /usr/bin/time -f '%e %M %U %S' -o "$stats" "$@" > "$out" 2>/dev/null || status=$?
     if { [ "$want" = le1 ] && [ "$status" -gt 1 ]; } || { [ "$want" != le1 ] && [ "$status" -ne "$want" ]; }; then
         echo "folder_bench: '$tree: $label' failed with $status" >&2
         exit 1
     fi
-    local t m
-    read -r t m < <(tail -n 1 "$stats")
+    local t m user sys
+    read -r t m user sys < <(tail -n 1 "$stats")
     case $label in
         window-bench*) t=$(sed -n 's/.*ms=\([0-9]*\).*/\1/p' "$out" | awk '{ printf "%.3f", $1 / 1000 }') ;;
         *window:*)
@@ -191,6 +209,7 @@ run() {
     [ -n "${times[$key]+x}" ] || rows+=("$key")
     times[$key]+=" $t"
     mems[$key]+=" $m"
+    cpus[$key]+=" $(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.3f", u + s }')"
     base[$key]=$against
 }
 
@@ -232,6 +251,26 @@ for ((r = 0; r < runs; r++)); do
         fi
     done
 
+    # "changed" again with every core busy: what the workers cost when
+    # they have no core of their own.
+    t=changed; l=${left[$t]}; rr=${right[$t]}
+    busy=()
+    for ((c = 0; c < $(nproc); c++)); do
+        (while :; do :; done) &
+        busy+=($!)
+    done
+    run $t "loaded: diff -rqN" "loaded: diff -rqN" le1 diff -rqN "$l" "$rr"
+    run $t "loaded: tandex /d /cs /cc /ia /it" "loaded: diff -rqN" 1 "${no_display[@]}" "$tandex" /d "$l" "$rr" "${cc[@]}"
+    if [ -n "$baseline" ]; then
+        run $t "loaded: before: tandex /d /cs /cc /ia /it" "loaded: diff -rqN" 1 "${no_display[@]}" "$baseline" /d "$l" "$rr" "${cc[@]}"
+    fi
+    run $t "loaded: folder-bench /cs /cc /ia /it" "loaded: diff -rqN" 0 "$bench" "$l" "$rr" "${cc[@]}"
+    run $t "loaded: folder-bench /cs /cc /ia /it --workers=0" "loaded: folder-bench /cs /cc /ia /it" 0 \
+        "$bench" "$l" "$rr" "${cc[@]}" --workers=0
+    kill "${busy[@]}"
+    wait "${busy[@]}" 2>/dev/null || true
+    busy=()
+
     # The window's whole run against the command line with the same options.
     for t in py py-back small; do
         [ -n "${left[$t]+x}" ] || continue
@@ -261,7 +300,7 @@ done
 
 median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
-echo "rounds: $runs, load: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "rounds: $runs, load: $(cut -d' ' -f1-3 /proc/loadavg), cores: $(nproc)"
 shown=
 for key in "${rows[@]}"; do
     tree=${key%%|*}
@@ -282,6 +321,11 @@ for key in "${rows[@]}"; do
         ratio=- to=
     fi
     printf '  %-46s %9.3f %11.0f %7s  %s\n' "$label" "$t" "$m" "$ratio" "$to"
+    if [[ $tree == changed* || $tree == py-equal || $label == loaded:* ]] && [[ -n $to ]]; then
+        c=$(echo "${cpus[$key]}" | median)
+        cb=$(echo "${cpus[$tree|${base[$key]}]}" | median)
+        echo "    cpu $c s, $(awk -v a="$c" -v b="$cb" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }') of ${base[$key]}'s"
+    fi
     # What "/ld" takes on top per differing file, beside one listed line.
     if [[ $label == "tandex /d /cs /cc /ia /it /ld" ]]; then
         plain=$(echo "${mems[$tree|tandex /d /cs /cc /ia /it]}" | median)

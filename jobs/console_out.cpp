@@ -3,9 +3,11 @@
 #include "config/local_names.h"
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tandex::jobs {
 
@@ -14,11 +16,31 @@ namespace {
 // Until ConsoleAttach has run (unit tests), the standard output counts as
 // attached while it is open.
 int attachedState = -1;
+// Whether the standard output is a terminal: decided with attachedState.
+int terminalState = -1;
+QtMessageHandler outerHandler = nullptr;
+bool handlerInstalled = false;
+
+bool toTerminal() {
+    if (terminalState < 0) terminalState = ::isatty(STDOUT_FILENO) ? 1 : 0;
+    return terminalState == 1;
+}
+
+// Qt's messages go to the error output, which a script often sends where
+// the console goes ("2>&1"): the lines held back go first, so both keep
+// the order they were made in.
+void flushFirst(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    std::fflush(stdout);
+    std::clearerr(stdout);
+    if (outerHandler) outerHandler(type, context, text);
+}
 
 }  // namespace
 
 void ConsoleAttach() {
     attachedState = ::fcntl(STDOUT_FILENO, F_GETFD) != -1 ? 1 : 0;
+    terminalState = attachedState == 1 && ::isatty(STDOUT_FILENO) ? 1 : 0;
+    if (!std::exchange(handlerInstalled, true)) outerHandler = qInstallMessageHandler(flushFirst);
     // The error output is guarded the same way: Qt's warnings go there.
     for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
         if (::fcntl(fd, F_GETFD) != -1) continue;
@@ -42,7 +64,11 @@ void ConsoleWriteLn(const QString& text) {
     // A reader that went away leaves EPIPE here (SIGPIPE is ignored), a full
     // disk ENOSPC: neither changes what the run found.
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fflush(stdout);
+    // A user at a terminal reads each line as it comes. A file or a pipe
+    // gets the lines in the stream's blocks: a listing of 150,000 files
+    // took as many system calls, one a line, and twice the run's time.
+    // ConsoleDetach, and exit() on any other way out, write the rest.
+    if (toTerminal()) std::fflush(stdout);
     std::clearerr(stdout);
 }
 

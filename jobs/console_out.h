@@ -15,7 +15,8 @@ namespace tandex::jobs {
 // program opens later becomes descriptor 1 or 2 and receives console lines.
 void ConsoleAttach();
 bool ConsoleAttached();
-// Writes text and "\n" and flushes, when attached.
+// Writes text and "\n", when attached: at once to a terminal, to a file or
+// a pipe in blocks (ConsoleDetach writes what is left).
 void ConsoleWriteLn(const QString& text);
 // A file or folder name for a console line that scripts read back: one
 // line, whatever the name holds. Each byte of a control character (C0,
@@ -25,7 +26,7 @@ void ConsoleWriteLn(const QString& text);
 // Reading back, "\\" is a backslash, "\xNN" the byte NN, and any other
 // backslash itself: a name with neither stays as it is.
 QString ConsoleNameText(QStringView name);
-// Nothing to release on this platform; pending output is flushed.
+// Nothing to release on this platform; pending output is written.
 void ConsoleDetach();
 
 }  // namespace tandex::jobs

@@ -10,12 +10,12 @@
 #include "jobs/local_listing.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <system_error>
 #include <utility>
@@ -202,7 +202,13 @@ struct TContentAhead::Worker {
 };
 
 int TContentAhead::WorkerCount() {
-    const int cores = int(std::thread::hardware_concurrency());
+    // The cores this process may run on (taskset, a container's cpuset),
+    // not the machine's: workers beyond them only wait for the loop's core.
+    int cores = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+    if (cores <= 0) cores = int(std::thread::hardware_concurrency());
     return std::clamp(cores - 2, 0, 4);
 }
 
@@ -249,14 +255,26 @@ bool TContentAhead::Take(int index, TAheadVerdict& verdict) {
     bool mine = false;
     // No worker got this far: the loop does this item itself.
     while (!setup_.AwaitWorkers && next <= index && !mine) mine = next_.compare_exchange_weak(next, index + 1);
-    if (mine) next = index + 1;
-    // One worker, woken when a quarter of the window is free again: it
-    // takes the items one by one, and the others look again within their
-    // millisecond. Each wake is a system call the loop waits for, which
-    // cost it a tenth of its time when all were woken every 16 items.
-    if (idle_.load() > 0 && before - next < wakeAt_ && limit - next >= wakeAt_) {
-        const std::lock_guard lock(mutex_);
-        more_.notify_one();
+    // Idle workers sleep until they have something to do: a quarter of
+    // the window free again, with items listed there. Each wake is a
+    // system call the loop waits for (it cost the loop a tenth of its time
+    // when they were woken every 16 items), so they are woken only while
+    // that holds and they sleep; the walk's new items are seen here too,
+    // as the loop comes to them. No worker looks by itself: idle, they
+    // cost nothing while the loop reads a large file or the run is paused.
+    // The load of next_ follows the store of limit_, and idle_ is raised
+    // before a worker looks at either: a worker that missed the new limit
+    // is counted here, and one not counted yet sees it. Once woken, the
+    // workers look at the limit again when they run, which on a busy
+    // machine may be a while: until one has, the loop neither wakes them
+    // again nor takes their lock, which one of them may hold.
+    if (idle_.load() > 0 && !wakeSent_.load()) {
+        const int now = next_.load();
+        if (limit - now >= wakeAt_ && now < setup_.List->Count()) {
+            const std::lock_guard lock(mutex_);
+            wakeSent_.store(true);
+            more_.notify_all();
+        }
     }
     if (mine) return false;
     Slot& slot = slots_[size_t(index) % slots_.size()];
@@ -281,12 +299,14 @@ int TContentAhead::claim() {
         }
         std::unique_lock lock(mutex_);
         idle_.fetch_add(1);
-        // Woken when a few slots are free again, not at every one; the walk
-        // tells nobody here when it publishes items, so look again shortly.
-        more_.wait_for(lock, std::chrono::milliseconds(1), [&] {
+        // Woken by Take when a few slots are free again, not at every one,
+        // and by the end of the run.
+        for (;;) {
             const int n = next_.load();
-            return stop_.load() || (limit_.load() - n >= wakeAt_ && n < list.Count());
-        });
+            if (stop_.load() || (limit_.load() - n >= wakeAt_ && n < list.Count())) break;
+            more_.wait(lock);
+            wakeSent_.store(false);
+        }
         idle_.fetch_sub(1);
         next = next_.load();
     }
@@ -301,12 +321,30 @@ bool TContentAhead::holdSlot(Slot& slot, int index) {
     bool told = false;
     for (int holder = -1; !slot.Busy.compare_exchange_weak(holder, index); holder = -1) {
         if (holder > index) return false;
-        if (holder != -1 && setup_.Trace && !std::exchange(told, true)) setup_.Trace(index, teWaitsForSlot);
-        std::this_thread::yield();
+        if (holder == -1) continue;
+        if (setup_.Trace && !std::exchange(told, true)) setup_.Trace(index, teWaitsForSlot);
+        // The holder is likely a worker the system is not running (on a
+        // loaded machine): spinning would take the core it waits for.
+        // slotWaiters_ is raised before Busy is looked at again, and
+        // releaseSlot stores Busy before it looks at slotWaiters_.
+        slotWaiters_.fetch_add(1);
+        {
+            std::unique_lock lock(mutex_);
+            slotFreed_.wait(lock, [&] { return slot.Busy.load() != holder; });
+        }
+        slotWaiters_.fetch_sub(1);
     }
     if (slot.Finished.load() < index) return true;
-    slot.Busy.store(-1);
+    releaseSlot(slot);
     return false;
+}
+
+void TContentAhead::releaseSlot(Slot& slot) {
+    slot.Busy.store(-1);
+    if (slotWaiters_.load() > 0) {
+        const std::lock_guard lock(mutex_);
+        slotFreed_.notify_all();
+    }
 }
 
 void TContentAhead::work() {
@@ -346,7 +384,7 @@ void TContentAhead::workItems() {
         }
         slot.Clean = taken && !stopping();
         slot.Finished.store(index);
-        slot.Busy.store(-1);
+        releaseSlot(slot);
         if (setup_.Trace) setup_.Trace(index, teFinished);
         if (loopWaits_.load()) {
             const std::lock_guard lock(mutex_);

@@ -149,6 +149,7 @@ private:
     // True once the item holds its slot; false when a later item has it or
     // had it, and the item is left (the loop has gone past it).
     bool holdSlot(Slot& slot, int index);
+    void releaseSlot(Slot& slot);
     bool stopping() const;
     // The next item for a worker, or -1 when the run ends.
     int claim();
@@ -160,11 +161,17 @@ private:
     std::atomic<int> next_{0};
     std::atomic<int> limit_{0};
     int wakeAt_ = 1;  // free slots that wake idle workers
-    // The waits: workers for room or items, the loop for a verdict.
+    // The waits, none of them timed: workers for room or items, the loop
+    // for a verdict.
     std::mutex mutex_;
     std::condition_variable more_;
     std::condition_variable done_;
+    // Workers that wait for a slot's earlier item to be let go.
+    std::condition_variable slotFreed_;
+    std::atomic<int> slotWaiters_{0};
     std::atomic<int> idle_{0};
+    // Take woke the idle workers, and none has run since.
+    std::atomic<bool> wakeSent_{false};
     std::atomic<bool> loopWaits_{false};
     std::atomic<bool> stop_{false};
     // A worker met an exception: the workers leave every item to the loop.

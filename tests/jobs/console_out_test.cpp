@@ -6,6 +6,9 @@
 #include <cctype>
 #include <cstdio>
 #include <fcntl.h>
+#include <poll.h>
+#include <cstdlib>
+#include <stdio_ext.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -40,6 +43,69 @@ TEST(ConsoleOut, ClosedStandardOutputStaysTaken) {
     EXPECT_NE(handle, STDOUT_FILENO);
     EXPECT_TRUE(written.isEmpty());
     EXPECT_TRUE(tandex::jobs::ConsoleAttached());
+}
+
+// The standard output (and with errors, the error output) on fd for one
+// body; the console is attached to it as the program attaches it.
+template <class Body>
+void withConsoleOn(int fd, bool errors, Body body) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = ::dup(STDOUT_FILENO);
+    const int savedErr = ::dup(STDERR_FILENO);
+    ::dup2(fd, STDOUT_FILENO);
+    if (errors) ::dup2(fd, STDERR_FILENO);
+    ConsoleAttach();
+    body();
+    std::fflush(stdout);
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::dup2(savedErr, STDERR_FILENO);
+    ::close(savedOut);
+    ::close(savedErr);
+    ConsoleAttach();
+}
+
+// A file or a pipe gets the lines in blocks, and all of them by the end,
+// in the order they were made, also where the error output goes to the
+// same file ("2>&1") and a warning comes between them. A terminal gets
+// each line as it is written: its user reads it at once.
+TEST(ConsoleOut, LinesReachAFileInOrderAndATerminalAtOnce) {
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    withConsoleOn(file.handle(), true, [] {
+        ConsoleWriteLn(QStringLiteral("Folders are NOT equal: 2 different files!"));
+        qWarning("a warning between");
+        ConsoleWriteLn(QStringLiteral("1: a"));
+        ConsoleDetach();
+    });
+    file.seek(0);
+    EXPECT_EQ(file.readAll(), QByteArray("Folders are NOT equal: 2 different files!\na warning between\n1: a\n"));
+
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    QByteArray shown;
+    size_t held = 0;
+    withConsoleOn(terminal, false, [&] {
+        ConsoleWriteLn(QStringLiteral("Files are equal"));
+        // Nothing ends the output here: the line must have left the
+        // stream already, and reaches the terminal's reader.
+        held = __fpending(stdout);
+        if (held != 0) return;
+        char buffer[256];
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, -1) == 1) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0) shown = QByteArray(buffer, int(n));
+        }
+    });
+    ::close(terminal);
+    ::close(master);
+    EXPECT_EQ(held, 0u);
+    EXPECT_EQ(shown, QByteArray("Files are equal\r\n"));
 }
 
 // The bytes of a name as a script reads them back from a console line:
