@@ -80,13 +80,6 @@ THttpResult run(int slot, const QByteArray& method, QIODevice* target,
 
 }  // namespace
 
-QNetworkProxy FZHttpProxy() {
-    const config::TAppSettings& s = config::AppSettings();
-    if (!s.ProxyEnable) return QNetworkProxy(QNetworkProxy::NoProxy);
-    return QNetworkProxy(QNetworkProxy::HttpProxy, s.ProxyHttpServer, quint16(s.ProxyHttpPort),
-                         s.ProxyHttpUser, config::UnscrambleText(s.ProxyHttpPW));
-}
-
 void FZApplyHttpProxy(QNetworkAccessManager& manager) {
     manager.setProxy(FZHttpProxy());
 }

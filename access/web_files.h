@@ -5,6 +5,8 @@
 // come from a HEAD request until the file is downloaded.
 
 #include "access/access_slots.h"
+#include "config/app_settings.h"
+#include "config/scrambler.h"
 
 #include <QNetworkProxy>
 
@@ -42,8 +44,14 @@ void FZFreeHttpClient(int slot);
 
 // The HTTP proxy of the settings: with the proxy on, an HTTP proxy with
 // the server, port, user and unscrambled password; off, none at all (also
-// no proxy from the environment).
-QNetworkProxy FZHttpProxy();
+// no proxy from the environment). Inline: the window builds one for its
+// update without a call into the network library.
+inline QNetworkProxy FZHttpProxy() {
+    const config::TAppSettings& s = config::AppSettings();
+    if (!s.ProxyEnable) return QNetworkProxy(QNetworkProxy::NoProxy);
+    return QNetworkProxy(QNetworkProxy::HttpProxy, s.ProxyHttpServer, quint16(s.ProxyHttpPort),
+                         s.ProxyHttpUser, config::UnscrambleText(s.ProxyHttpPW));
+}
 void FZApplyHttpProxy(QNetworkAccessManager& manager);
 
 }  // namespace tandex::access

@@ -1,0 +1,35 @@
+// The network module's entry: the table of its routines (network_module.h).
+// The module's version script keeps every other name inside it, so these
+// are its own routines, never the core library's routines of the same names.
+
+#include "network_calls.h"
+
+#include "access/ftp_reply.h"
+#include "access/web_files.h"
+
+using namespace tandex;
+
+extern "C" [[gnu::visibility("default")]] const app::TNetworkCalls* tandex_network_calls() {
+    static access::TFZWebHandler web;
+    static const app::TNetworkCalls calls{
+        &access::FZHttpRun,
+        &access::FZSslSupported,
+        &access::FZFtpHasFeature,
+        &access::TFtpReply::innerLines,
+        &access::TFtpClient::Close,
+        &access::TFtpClient::Connect,
+        &access::TFtpClient::Connected,
+        &access::TFtpClient::Alive,
+        &access::TFtpClient::SendCmd,
+        &access::TFtpClient::ChangeDir,
+        &access::TFtpClient::CurrentDir,
+        &access::TFtpClient::ListCurrent,
+        &access::TFtpClient::Help,
+        &access::TFtpClient::Retrieve,
+        &access::TFtpClient::Store,
+        &access::TFtpClient::Quit,
+        &access::TFtpClient::Abort,
+        &web,
+    };
+    return &calls;
+}
