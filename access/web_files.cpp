@@ -80,6 +80,17 @@ THttpResult run(int slot, const QByteArray& method, QIODevice* target,
 
 }  // namespace
 
+QNetworkProxy FZHttpProxy() {
+    const config::TAppSettings& s = config::AppSettings();
+    if (!s.ProxyEnable) return QNetworkProxy(QNetworkProxy::NoProxy);
+    return QNetworkProxy(QNetworkProxy::HttpProxy, s.ProxyHttpServer, quint16(s.ProxyHttpPort),
+                         s.ProxyHttpUser, config::UnscrambleText(s.ProxyHttpPW));
+}
+
+std::shared_ptr<const QNetworkProxy> FZSharedHttpProxy() {
+    return std::make_shared<const QNetworkProxy>(FZHttpProxy());
+}
+
 void FZApplyHttpProxy(QNetworkAccessManager& manager) {
     manager.setProxy(FZHttpProxy());
 }

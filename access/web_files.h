@@ -5,10 +5,10 @@
 // come from a HEAD request until the file is downloaded.
 
 #include "access/access_slots.h"
-#include "config/app_settings.h"
-#include "config/scrambler.h"
 
 #include <QNetworkProxy>
+
+#include <memory>
 
 class QNetworkAccessManager;
 
@@ -44,14 +44,12 @@ void FZFreeHttpClient(int slot);
 
 // The HTTP proxy of the settings: with the proxy on, an HTTP proxy with
 // the server, port, user and unscrambled password; off, none at all (also
-// no proxy from the environment). Inline: the window builds one for its
-// update without a call into the network library.
-inline QNetworkProxy FZHttpProxy() {
-    const config::TAppSettings& s = config::AppSettings();
-    if (!s.ProxyEnable) return QNetworkProxy(QNetworkProxy::NoProxy);
-    return QNetworkProxy(QNetworkProxy::HttpProxy, s.ProxyHttpServer, quint16(s.ProxyHttpPort),
-                         s.ProxyHttpUser, config::UnscrambleText(s.ProxyHttpPW));
-}
+// no proxy from the environment).
+QNetworkProxy FZHttpProxy();
+// The same, made and freed by the network's own code, for a holder that
+// links no network library (the window's update); null when the network
+// cannot be used at all.
+std::shared_ptr<const QNetworkProxy> FZSharedHttpProxy();
 void FZApplyHttpProxy(QNetworkAccessManager& manager);
 
 }  // namespace tandex::access

@@ -88,6 +88,11 @@ THttpResult FZHttpRun(const THttpRequest& request) {
     return result;
 }
 
+std::shared_ptr<const QNetworkProxy> FZSharedHttpProxy() {
+    const app::TNetworkCalls* c = calls();
+    return c ? c->sharedHttpProxy() : nullptr;
+}
+
 bool FZSslSupported() {
     const app::TNetworkCalls* c = calls();
     return c && c->sslSupported();

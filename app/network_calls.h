@@ -6,9 +6,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 #include "access/ftp_client.h"
 #include "access/http_requests.h"
 #include "network_module.h"
+
+class QNetworkProxy;
 
 namespace tandex::access {
 class TFZKindHandler;
@@ -41,6 +45,7 @@ struct TNetworkCalls {
                                          const std::function<qint64(char* buffer, qint64 size)>& source);
     void (access::TFtpClient::*ftpQuit)();
     void (access::TFtpClient::*ftpAbort)();
+    std::shared_ptr<const QNetworkProxy> (*sharedHttpProxy)();
     // The module's handler of web locations.
     access::TFZKindHandler* webHandler;
 };

@@ -29,6 +29,7 @@ extern "C" [[gnu::visibility("default")]] const app::TNetworkCalls* tandex_netwo
         &access::TFtpClient::Store,
         &access::TFtpClient::Quit,
         &access::TFtpClient::Abort,
+        &access::FZSharedHttpProxy,
         &web,
     };
     return &calls;

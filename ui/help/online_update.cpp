@@ -435,7 +435,7 @@ int TF_Update::Download(bool showErrors, const QString& remotePath, const QStrin
         request.target = &file;
         request.cancel = &UpdateAbort;
         request.work = &work;
-        request.proxy = &proxy_;
+        request.proxy = proxy_.get();
         // Proxies and caches in between must not answer with an old
         // version file.
         request.headers = {{"Cache-Control", "no-cache"}, {"Pragma", "no-cache"}, {"Accept", "text/html, */*"}};
@@ -486,7 +486,7 @@ int TF_Update::CheckForUpdate(const QPoint& position, bool shown) {
     HelpState().HoverSuspended = true;
 
     if (shown || UpdateDue()) {
-        proxy_ = access::FZHttpProxy();
+        proxy_ = access::FZSharedHttpProxy();
         server_ = UpdateServerAddress();
         BetaAvailable = false;
         window().LoadHistory(QByteArray());

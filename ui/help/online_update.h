@@ -28,15 +28,17 @@
 // library to go with them): nothing is downloaded.
 
 #include <QByteArray>
-#include <QNetworkProxy>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 #include "config/prg_dir.h"
+
+class QNetworkProxy;
 
 namespace tandex::help {
 
@@ -238,7 +240,8 @@ private:
     QString coreDownload() const;
 
     QString server_;
-    QNetworkProxy proxy_;
+    // The settings' proxy for the check and its downloads.
+    std::shared_ptr<const QNetworkProxy> proxy_;
     qint64 downloadTotal_ = 0;
     int lastPercent_ = -1;
     bool lastHiddenFailed_ = false;
