@@ -6,8 +6,18 @@
 
 #include "access/ftp_reply.h"
 #include "access/web_files.h"
+#include "tandex_version.h"
 
 using namespace tandex;
+
+namespace {
+
+// The module carries the version of the program it belongs to, as the
+// program's other files do: the update checks a downloaded module by it.
+// Nothing reads the array in memory.
+[[gnu::used]] const char kNetworkVersion[] = TANDEX_FILE_VERSION;
+
+}  // namespace
 
 extern "C" [[gnu::visibility("default")]] const app::TNetworkCalls* tandex_network_calls() {
     static access::TFZWebHandler web;
