@@ -5,6 +5,7 @@
 #include "access/cloud_files.h"
 #include "access/error_texts.h"
 #include "access/ftp_access.h"
+#include "access/http_requests.h"
 #include "access/local_files.h"
 #include "access/locations.h"
 #include "access/web_files.h"
@@ -19,7 +20,6 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
-#include <QSslSocket>
 #include <algorithm>
 #include <utility>
 #include <atomic>
@@ -1165,7 +1165,7 @@ TDropbox1& FZCloudClient() {
 
 bool FZSslAvailable() {
     auto& state = unit().sslState;
-    if (state.load() == 0) state.store(QSslSocket::supportsSsl() ? 1 : 2);
+    if (state.load() == 0) state.store(FZSslSupported() ? 1 : 2);
     return state.load() == 1;
 }
 

@@ -135,11 +135,14 @@ struct TFtpClient::Use {
 TFtpClient::TFtpClient(const TFtpOptions& options) : options_(options) {}
 
 TFtpClient::~TFtpClient() {
-    if (control_) {
-        adopt();
-        control_->abort();
-        control_.reset();
-    }
+    Close();
+}
+
+void TFtpClient::Close() {
+    if (!control_) return;
+    adopt();
+    control_->abort();
+    control_.reset();
 }
 
 void TFtpClient::adopt() {

@@ -116,6 +116,9 @@ public:
     // From any thread: the running or next call ends with 1235 and the
     // connection is closed.
     void Abort();
+    // Drops the connection at once, without a word to the server (what the
+    // destructor does).
+    void Close();
 
 private:
     struct Use;

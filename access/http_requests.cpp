@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QSslConfiguration>
 #include <QSslError>
+#include <QSslSocket>
 #include <QTimer>
 
 #include <memory>
@@ -95,6 +96,10 @@ bool FZTrustFailedCertificate(const QString& host, int port, const QList<QSslErr
     std::lock_guard lock(trust().mutex);
     trust().trusted.insert(key);
     return true;
+}
+
+bool FZSslSupported() {
+    return QSslSocket::supportsSsl();
 }
 
 void FZSetHttpStallTimeout(int milliseconds) {

@@ -70,6 +70,9 @@ THttpResult FZHttpRun(const THttpRequest& request);
 // 60 s unless tests shorten it. 0 restores the default.
 void FZSetHttpStallTimeout(int milliseconds);
 
+// Whether the TLS library loads (what FZSslAvailable remembers).
+bool FZSslSupported();
+
 // CA certificates trusted beside the system's (the tests' own CA).
 void FZAddCaCertificates(const QList<QSslCertificate>& certificates);
 // The same policy for connections this layer makes itself (FTP over TLS):

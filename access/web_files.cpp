@@ -87,6 +87,10 @@ QNetworkProxy FZHttpProxy() {
                          s.ProxyHttpUser, config::UnscrambleText(s.ProxyHttpPW));
 }
 
+std::shared_ptr<const QNetworkProxy> FZSharedHttpProxy() {
+    return std::make_shared<const QNetworkProxy>(FZHttpProxy());
+}
+
 void FZApplyHttpProxy(QNetworkAccessManager& manager) {
     manager.setProxy(FZHttpProxy());
 }

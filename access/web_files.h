@@ -8,6 +8,8 @@
 
 #include <QNetworkProxy>
 
+#include <memory>
+
 class QNetworkAccessManager;
 
 namespace tandex::access {
@@ -44,6 +46,10 @@ void FZFreeHttpClient(int slot);
 // the server, port, user and unscrambled password; off, none at all (also
 // no proxy from the environment).
 QNetworkProxy FZHttpProxy();
+// The same, made and freed by the network's own code, for a holder that
+// links no network library (the window's update); null when the network
+// cannot be used at all.
+std::shared_ptr<const QNetworkProxy> FZSharedHttpProxy();
 void FZApplyHttpProxy(QNetworkAccessManager& manager);
 
 }  // namespace tandex::access

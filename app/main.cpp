@@ -18,6 +18,7 @@
 #include "jobs/batch_start.h"
 #include "jobs/console_out.h"
 #include "jobs/walk_ahead.h"
+#include "network_module.h"
 #include "tandex_version.h"
 #include "window_module.h"
 
@@ -74,6 +75,9 @@ int main(int argc, char** argv) {
     // A reader that closes the console pipe early must not end the run: the
     // exit code still tells the result.
     std::signal(SIGPIPE, SIG_IGN);
+    // The network module opens on the first call that needs it, the window
+    // module's calls included.
+    tandex::app::SetNetworkOpener(&tandex::app::OpenNetworkModule);
     tandex::jobs::ConsoleAttach();
     {
         QStringList arguments;

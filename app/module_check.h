@@ -33,7 +33,8 @@ struct TModuleRead {
 // Reads the file at path as a shared library and sums its loaded segments.
 TModuleRead ReadModuleSum(const std::string& path);
 
-// The sum of the module built with this program (written by the build).
+// The sums of the modules built with this program (written by the build).
 extern const TModuleSum kBuiltWindowModule;
+extern const TModuleSum kBuiltNetworkModule;
 
 }  // namespace tandex::app

@@ -852,7 +852,85 @@ TEST_F(BatchRun, JobsWithoutPicturesLoadNoWindowLibrary) {
         EXPECT_EQ(child.exitCode(), c.code) << c.args.join(u' ').toStdString();
         EXPECT_EQ(loaded.contains("/platforms/libq"), c.window) << c.args.join(u' ').toStdString();
         EXPECT_EQ(loaded.contains("libQt6Widgets"), c.window) << c.args.join(u' ').toStdString();
+        // Nor does it load the network (Qt Network brings Kerberos and more).
+        if (!c.window) {
+            EXPECT_FALSE(loaded.contains("libQt6Network")) << c.args.join(u' ').toStdString();
+            EXPECT_FALSE(loaded.contains("tandex-network.so")) << c.args.join(u' ').toStdString();
+        }
     }
+}
+
+// The network module opens on the first remote call. A copy of the program
+// whose module is missing or cut short still runs its local jobs, and a
+// run on an FTP site ends with one line that says why, never with a crash.
+TEST_F(BatchRun, AMissingOrBrokenNetworkModuleFailsOnlyRemoteRunsAndSaysWhy) {
+    const QString libraryFolder = QDir::cleanPath(path("prog/bin/") + tandex::config::kLibraryFolder) + "/";
+    QDir(tmp_.path()).mkpath(QStringLiteral("prog/bin"));
+    QDir().mkpath(libraryFolder);
+    QDir(tmp_.path()).mkpath(QStringLiteral("L"));
+    QDir(tmp_.path()).mkpath(QStringLiteral("srv"));
+    write("L/f", "abc");
+    write("srv/f", "abc");
+    const QString program = path("prog/bin/tandex");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TANDEX_EXE), program));
+    const QDir libraries(QFileInfo(QStringLiteral(TANDEX_EXE)).absolutePath() + "/" + tandex::config::kLibraryFolder);
+    for (const QString& name : libraries.entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(libraries.filePath(name), libraryFolder + name)) << name.toStdString();
+    const QString module = libraryFolder + "tandex-network.so";
+    QFile whole(module);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    whole.close();
+
+    LocalServer server("/usr/bin/python3", QStringList{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py",
+                                                      "--root", path("srv"), "--user", "u:p"});
+    ASSERT_GT(server.port(), 0);
+    write("ftp.ini", "[Tandex]\nFTPProfile[0]=Test;127.0.0.1;u;" + QByteArray::number(server.port()) + ";" +
+                         tandex::config::ScrambleText("p").toLatin1() + ";;0;0;0;0;0;5;10;1;1;0\n");
+    const QStringList remoteRun{"/d", "L", "ftp://u@127.0.0.1/", "/cc", "/IniFile=" + path("ftp.ini")};
+    const auto runCopy = [&](const QStringList& args) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("cfg"));
+        child.setProcessEnvironment(env);
+        child.setWorkingDirectory(tmp_.path());
+        child.start(program, args);
+        EXPECT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << args.join(u' ').toStdString();
+        return std::pair{child.exitCode(), withoutBanner(child.readAllStandardOutput())};
+    };
+
+    const struct {
+        const char* module;
+        qsizetype length;  // of the module's bytes; -1: no file
+    } cases[] = {{"missing", -1}, {"cut short", bytes.size() / 2}, {"empty", 0}};
+    for (const auto& c : cases) {
+        QFile::remove(module);
+        if (c.length >= 0) {
+            QFile cut(module);
+            ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+            ASSERT_EQ(cut.write(bytes.left(c.length)), c.length);
+        }
+        const auto local = runCopy({"/f", "L/f", "srv/f"});
+        EXPECT_EQ(local.first, 0) << c.module;
+        EXPECT_EQ(local.second, "Files are equal\n") << c.module;
+        const auto remote = runCopy(remoteRun);
+        EXPECT_EQ(remote.first, 9) << c.module;
+        EXPECT_TRUE(remote.second.startsWith("ERROR: ")) << c.module << ": " << remote.second.toStdString();
+        EXPECT_TRUE(remote.second.contains("The network library cannot be loaded (")) << c.module << ": "
+                                                                                       << remote.second.toStdString();
+        EXPECT_TRUE(remote.second.contains("tandex-network.so")) << c.module << ": " << remote.second.toStdString();
+    }
+    // Whole again, the same copy reaches the site.
+    QFile::remove(module);
+    QFile restored(module);
+    ASSERT_TRUE(restored.open(QIODevice::WriteOnly));
+    ASSERT_EQ(restored.write(bytes), bytes.size());
+    restored.close();
+    const auto remote = runCopy(remoteRun);
+    EXPECT_EQ(remote.first, 0) << remote.second.toStdString();
+    EXPECT_EQ(remote.second, "Folders are equal\n");
 }
 
 }  // namespace

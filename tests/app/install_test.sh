@@ -25,7 +25,7 @@ fail() {
 prefix=$work/prefix
 "$cmake" --install "$build" --prefix "$prefix" > "$work/install.log" ||
     { cat "$work/install.log"; fail "cmake --install failed"; }
-for file in "$bindir/tandex" "$libraries/tandex-window.so" "$libraries/libtandex-core.so" \
+for file in "$bindir/tandex" "$libraries/tandex-window.so" "$libraries/tandex-network.so" "$libraries/libtandex-core.so" \
     "$datadir/tandex/TandexRes.zipx" "$datadir/tandex/Tandex.zhlp" "$datadir/applications/tandex.desktop" \
     "$datadir/icons/hicolor/scalable/apps/tandex.svg"; do
     [ -f "$prefix/$file" ] || fail "not installed: $file"
@@ -77,6 +77,7 @@ jobs() {
     folder=$prefix/$bindir/$(realpath -m --relative-to="$prefix/$bindir" "$prefix/$libraries")
     run 1 "Files are different: 1 different lines!" /f l r
     grep -q libQt6Widgets loaded && fail "the file job loaded a window library"
+    grep -q libQt6Network loaded && fail "the file job loaded the network"
     [ "$(grep -o "trying file=.*/libtandex-core.so$" loaded | tail -n 1)" = "trying file=$folder/libtandex-core.so" ] ||
         fail "the file job did not load the installed core library"
     run 1 "Folders are NOT equal: 1 different files!" /d L R /cc

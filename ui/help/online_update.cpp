@@ -59,8 +59,8 @@ public:
     void SetRepaintTimer(bool) override {}
 };
 
-// Replaces the program, its window module and its core library once the
-// program has ended. Arguments: the process to wait for, the seconds to
+// Replaces the program, its window module, its core library and its network
+// module once the program has ended. Arguments: the process to wait for, the seconds to
 // wait at most, the marker, the suffix under which the old files are kept,
 // then the files to replace, the program first, each relative to the
 // program folder (the working folder), each with its download beside it
@@ -277,9 +277,9 @@ QString TF_Update::MoveOldProgramToBackup(QChar kind, QString& report) {
                   QStringLiteral(".ini) in folder: ") + folder + QLatin1Char('\n');
     else
         access::FZLog(QStringLiteral("UP1:") + file.errorString());
-    // The old program runs only with its own module and core library: a
-    // roll-back from the backup folder needs all three.
-    for (const QString& name : {ModuleName(), CoreLibraryName()}) {
+    // The old program runs only with its own modules and core library: a
+    // roll-back from the backup folder needs all four.
+    for (const QString& name : {ModuleName(), CoreLibraryName(), NetworkModuleName()}) {
         QFile library(ModuleFolder() + name + suffix);
         if (!library.exists()) continue;
         QFile::remove(folder + name);
@@ -346,7 +346,7 @@ void TF_Update::SaveLastCheckTime() {
 
 QString TF_Update::ReadVersionFile(bool beta) {
     const QString path = localPath(AppName + (beta ? QStringLiteral(".bver") : QStringLiteral(".ver")));
-    QString line, checksum, moduleChecksum, coreChecksum;
+    QString line, checksum, moduleChecksum, coreChecksum, networkChecksum;
     {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
@@ -354,11 +354,13 @@ QString TF_Update::ReadVersionFile(bool beta) {
             checksum = QString::fromLatin1(file.readLine(kMaxVersionLine)).trimmed().toLower();
             moduleChecksum = QString::fromLatin1(file.readLine(kMaxVersionLine)).trimmed().toLower();
             coreChecksum = QString::fromLatin1(file.readLine(kMaxVersionLine)).trimmed().toLower();
+            networkChecksum = QString::fromLatin1(file.readLine(kMaxVersionLine)).trimmed().toLower();
         }
     }
     (beta ? BetaChecksum : ReleaseChecksum) = checksum;
     (beta ? BetaModuleChecksum : ReleaseModuleChecksum) = moduleChecksum;
     (beta ? BetaCoreChecksum : ReleaseCoreChecksum) = coreChecksum;
+    (beta ? BetaNetworkChecksum : ReleaseNetworkChecksum) = networkChecksum;
     QFile::remove(path);
     return line;
 }
@@ -435,7 +437,7 @@ int TF_Update::Download(bool showErrors, const QString& remotePath, const QStrin
         request.target = &file;
         request.cancel = &UpdateAbort;
         request.work = &work;
-        request.proxy = &proxy_;
+        request.proxy = proxy_.get();
         // Proxies and caches in between must not answer with an old
         // version file.
         request.headers = {{"Cache-Control", "no-cache"}, {"Pragma", "no-cache"}, {"Accept", "text/html, */*"}};
@@ -486,7 +488,7 @@ int TF_Update::CheckForUpdate(const QPoint& position, bool shown) {
     HelpState().HoverSuspended = true;
 
     if (shown || UpdateDue()) {
-        proxy_ = access::FZHttpProxy();
+        proxy_ = access::FZSharedHttpProxy();
         server_ = UpdateServerAddress();
         BetaAvailable = false;
         window().LoadHistory(QByteArray());
@@ -496,7 +498,8 @@ int TF_Update::CheckForUpdate(const QPoint& position, bool shown) {
         InstallerPath = QStringLiteral("download-") + AppName + QStringLiteral("-tdx.php");
         ModuleInstallerPath = QStringLiteral("download-") + AppName + QStringLiteral("-window-tdx.php");
         CoreInstallerPath = QStringLiteral("download-") + AppName + QStringLiteral("-core-tdx.php");
-        for (QString* path : {&InstallerPath, &ModuleInstallerPath, &CoreInstallerPath})
+        NetworkInstallerPath = QStringLiteral("download-") + AppName + QStringLiteral("-network-tdx.php");
+        for (QString* path : {&InstallerPath, &ModuleInstallerPath, &CoreInstallerPath, &NetworkInstallerPath})
             for (QChar& c : *path)
                 if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + 32);
         View.Action1.Visible = false;
@@ -629,10 +632,15 @@ QString TF_Update::coreDownload() const {
     return folder + CoreLibraryName() + QStringLiteral(".update");
 }
 
+QString TF_Update::networkDownload() const {
+    const QString folder = downloadFolder_.isEmpty() ? ModuleFolder() : downloadFolder_;
+    return folder + NetworkModuleName() + QStringLiteral(".update");
+}
+
 void TF_Update::dropOffer() {
     // Downloads handed to the user are theirs now.
     if (!handedOver_) {
-        for (const QString& download : {programDownload(), moduleDownload(), coreDownload()})
+        for (const QString& download : {programDownload(), moduleDownload(), coreDownload(), networkDownload()})
             QFile::remove(download);
     }
     if (UpdateState != usNothingToDo && UpdateState != usFailed && UpdateState != usBadVersion)
@@ -701,9 +709,12 @@ bool TF_Update::downloadRelease(bool beta, bool& fromVerifiedServer) {
          moduleDownload(), ModuleFolder() + ModuleName()},
         {CoreInstallerPath, beta ? BetaCoreChecksum : ReleaseCoreChecksum, QStringLiteral("core library"),
          coreDownload(), ModuleFolder() + CoreLibraryName()},
+        {NetworkInstallerPath, beta ? BetaNetworkChecksum : ReleaseNetworkChecksum, QStringLiteral("network module"),
+         networkDownload(), ModuleFolder() + NetworkModuleName()},
     };
     // A new program with the old core library (or the other way round)
-    // would not start: without every file's checksum nothing is fetched.
+    // would not start, and with the old network module it would refuse
+    // every transfer: without every file's checksum nothing is fetched.
     for (const auto& file : files) {
         if (!isSha256Hex(file.checksum)) {
             downloadFailed(QStringLiteral("The version file gives no checksum of the new ") + file.what +
@@ -776,14 +787,15 @@ void TF_Update::install() {
                             QStringLiteral("The new version of ") + AppTitle +
                                 QStringLiteral(" has been downloaded and verified:\n") + programDownload() +
                                 QLatin1Char('\n') + moduleDownload() + QLatin1Char('\n') + coreDownload() +
-                                QStringLiteral("\n\n") + handOverReason_ +
+                                QLatin1Char('\n') + networkDownload() + QStringLiteral("\n\n") + handOverReason_ +
                                 QStringLiteral(", so it is not installed automatically. Please put them in place "
                                                "of:\n") +
                                 config::PrgDir().GetProgramFolder() + ExeName() + QLatin1Char('\n') + ModuleFolder() +
-                                ModuleName() + QLatin1Char('\n') + ModuleFolder() + CoreLibraryName(),
+                                ModuleName() + QLatin1Char('\n') + ModuleFolder() + CoreLibraryName() +
+                                QLatin1Char('\n') + ModuleFolder() + NetworkModuleName(),
                             config::MsgKind::Information);
         QStringList folders;
-        for (const QString& download : {programDownload(), moduleDownload(), coreDownload()})
+        for (const QString& download : {programDownload(), moduleDownload(), coreDownload(), networkDownload()})
             if (!folders.contains(QFileInfo(download).absolutePath())) folders << QFileInfo(download).absolutePath();
         for (const QString& folder : folders) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
         return;
@@ -824,7 +836,8 @@ void TF_Update::install() {
                                    kept,
                                    ExeName(),
                                    fromProgramFolder(ModuleName()),
-                                   fromProgramFolder(CoreLibraryName())};
+                                   fromProgramFolder(CoreLibraryName()),
+                                   fromProgramFolder(NetworkModuleName())};
     if (!StartDetached || !StartDetached(QStringLiteral("/bin/sh"), arguments, config::PrgDir().GetProgramFolder())) {
         QFile::remove(marker);
         access::FZLog(QStringLiteral("UP2: the installation could not be started"));

@@ -13,30 +13,34 @@
 // dialog in online_update_window.h, a fake in the tests). Its files lie in
 // the writable root, like everything else the program writes for itself.
 //
-// The program, its window module and its core library (both in the
-// program's library folder, config::kLibraryFolder from the program folder)
-// are one release: they are replaced together. Update downloads each beside
-// the file it replaces, keeps them only when each one's SHA-256 (the version
-// file's second line for the program, its third for the module, its fourth
-// for the core library) and embedded version match, and installs them only
+// The program, its window module, its core library and its network module
+// (the last three in the program's library folder, config::kLibraryFolder
+// from the program folder) are one release: they are replaced together.
+// Update downloads each beside the file it replaces, keeps them only when
+// each one's SHA-256 (the version file's second line for the program, its
+// third for the window module, its fourth for the core library, its fifth
+// for the network module) and embedded version match, and installs them only
 // when they came from a verified https address: the main window closes
 // through its ordinary close, and a detached script waits for the program
 // to end, swaps the files so that each name always names a whole file, and
 // starts the new program (or the old files again when the new one cannot
 // run). A version file that lacks a checksum offers no whole release (an
 // update server that offers only a program and its module has no core
-// library to go with them): nothing is downloaded.
+// library to go with them, one of a release from before the network module
+// none of that): nothing is downloaded.
 
 #include <QByteArray>
-#include <QNetworkProxy>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 #include "config/prg_dir.h"
+
+class QNetworkProxy;
 
 namespace tandex::help {
 
@@ -104,9 +108,8 @@ public:
     void AfterUpgrade(const QString& name, const QString& displayName);
 
     // Keeps a program file that an update replaced (kind 'r' for a release,
-    // 'b' for a beta), and the window module and core library replaced with
-    // it, with the
-    // settings file in the backup folder under the kind letter and the
+    // 'b' for a beta), and the window module, core library and network
+    // module replaced with it, with the settings file in the backup folder under the kind letter and the
     // program's version; adds a line about it to report. The version
     // found, empty when there is no such file.
     QString MoveOldProgramToBackup(QChar kind, QString& report);
@@ -133,8 +136,9 @@ public:
     // second line, the SHA-256 of the new program, goes to ReleaseChecksum
     // (BetaChecksum), its third, the SHA-256 of the new window module, to
     // ReleaseModuleChecksum (BetaModuleChecksum), its fourth, the SHA-256 of
-    // the new core library, to ReleaseCoreChecksum (BetaCoreChecksum). The
-    // file is deleted.
+    // the new core library, to ReleaseCoreChecksum (BetaCoreChecksum), its
+    // fifth, the SHA-256 of the new network module, to ReleaseNetworkChecksum
+    // (BetaNetworkChecksum). The file is deleted.
     QString ReadVersionFile(bool beta);
     void SaveLastCheckTime();
     // Shows the history file's topic "History" and deletes the file.
@@ -147,7 +151,8 @@ public:
     bool IsNewerVersion(const QString& current, const QString& candidate);
 
     // The window's buttons and its close. Update downloads the offered
-    // program, window module and core library and installs them only once
+    // program, window module, core library and network module and installs
+    // them only once
     // all are verified: their SHA-256 and their embedded versions match the
     // version file, and all came from a verified https address. Otherwise,
     // or when the program folder or the library folder cannot be written,
@@ -166,21 +171,26 @@ public:
     // The program's file; Linux programs carry no extension and are named
     // in lower case.
     QString ExeName() const { return AppName.toLower(); }
-    // The window module's file, the core library's, and their folder, the
-    // program's library folder (absolute, with its "/").
+    // The window module's file, the core library's, the network module's,
+    // and their folder, the program's library folder (absolute, with its
+    // "/").
     QString ModuleName() const { return ExeName() + QStringLiteral("-window.so"); }
     QString CoreLibraryName() const { return QStringLiteral("lib") + ExeName() + QStringLiteral("-core.so"); }
+    QString NetworkModuleName() const { return ExeName() + QStringLiteral("-network.so"); }
     QString ModuleFolder() const;
     // "download-" + AppName + "-tdx.php", ASCII letters lower-cased; the
     // module's is "download-" + AppName + "-window-tdx.php", the core
-    // library's "download-" + AppName + "-core-tdx.php".
+    // library's "download-" + AppName + "-core-tdx.php", the network
+    // module's "download-" + AppName + "-network-tdx.php".
     QString InstallerPath;
     QString ModuleInstallerPath;
     QString CoreInstallerPath;
+    QString NetworkInstallerPath;
     QString ReleaseVersion, BetaVersion;
     QString ReleaseChecksum, BetaChecksum;
     QString ReleaseModuleChecksum, BetaModuleChecksum;
     QString ReleaseCoreChecksum, BetaCoreChecksum;
+    QString ReleaseNetworkChecksum, BetaNetworkChecksum;
     bool BetaAvailable = false;
 
     // Program-wide: the main window's close request reads the state and
@@ -218,7 +228,7 @@ private:
     QString localPath(const QString& name) const;
     // The Cancel button's work outside a transfer.
     void dropOffer();
-    // Downloads the offered program, module and core library; false once
+    // Downloads the offered program, modules and core library; false once
     // one failed or is not the one offered, and then no download stays.
     // fromVerifiedServer: the version file and all downloads came from a
     // verified https address.
@@ -232,13 +242,15 @@ private:
     void install();
     // A library's path as the program finds it, from the program folder.
     QString fromProgramFolder(const QString& library) const;
-    // Where the new program, module and core library were downloaded.
+    // Where the new program, modules and core library were downloaded.
     QString programDownload() const;
     QString moduleDownload() const;
     QString coreDownload() const;
+    QString networkDownload() const;
 
     QString server_;
-    QNetworkProxy proxy_;
+    // The settings' proxy for the check and its downloads.
+    std::shared_ptr<const QNetworkProxy> proxy_;
     qint64 downloadTotal_ = 0;
     int lastPercent_ = -1;
     bool lastHiddenFailed_ = false;

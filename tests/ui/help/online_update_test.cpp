@@ -134,6 +134,7 @@ TEST_F(AfterUpgradeTest, ReplacedProgramMovesWithItsLibrariesAndTheSettingsIntoI
     QDir().mkpath(libraryFolder);
     write(libraryFolder + "tandex-window.so.outdated", "old module");
     write(libraryFolder + "libtandex-core.so.outdated", "old core library");
+    write(libraryFolder + "tandex-network.so.outdated", "old network module");
     F_Update().FileVersion = [&](const QString& path) { return path == outdated ? QString("1.2.3") : QString(); };
     start("1.2.3");
     const QString folder = backups() + "r1.2.3/";
@@ -147,7 +148,8 @@ TEST_F(AfterUpgradeTest, ReplacedProgramMovesWithItsLibrariesAndTheSettingsIntoI
     ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
     EXPECT_EQ(moved.readAll(), "old program");
     for (const auto& [name, content] : {std::pair{"tandex-window.so", "old module"},
-                                        std::pair{"libtandex-core.so", "old core library"}}) {
+                                        std::pair{"libtandex-core.so", "old core library"},
+                                        std::pair{"tandex-network.so", "old network module"}}) {
         QFile movedLibrary(folder + name);
         ASSERT_TRUE(movedLibrary.open(QIODevice::ReadOnly)) << name;
         EXPECT_EQ(movedLibrary.readAll(), content);
@@ -181,8 +183,8 @@ TEST_F(AfterUpgradeTest, UpgradeByTheUpdaterReadsTheReplacedProgramsVersionFromI
 }
 
 // Each file of a release is checked by the version it carries.
-TEST(ProgramVersionTest, TheBuiltProgramItsCoreLibraryAndItsModuleCarryItsVersion) {
-    for (const char* file : {TANDEX_EXE, TANDEX_CORE_LIBRARY, TANDEX_WINDOW_MODULE}) {
+TEST(ProgramVersionTest, TheBuiltProgramItsCoreLibraryAndItsModulesCarryItsVersion) {
+    for (const char* file : {TANDEX_EXE, TANDEX_CORE_LIBRARY, TANDEX_WINDOW_MODULE, TANDEX_NETWORK_MODULE}) {
         SCOPED_TRACE(file);
         EXPECT_EQ(config::GetFileVersionText(file), config::GetProgramVersion());
     }
@@ -511,12 +513,14 @@ public:
 
 // The Update button and the installation: stand-in programs, modules and
 // core libraries (shell scripts; the program loads its libraries and logs
-// the three tags) in the program and library folders and on the server, a
+// the four tags) in the program and library folders and on the server, a
 // stand-in process for the running program, and the install script run for
 // real.
 class UpdateInstallTest : public UpdateCheckTest {
 protected:
-    using Files = std::vector<std::string>;  // the program's bytes, the module's, the core library's
+    // The program's bytes, the window module's, the core library's, the
+    // network module's.
+    using Files = std::vector<std::string>;
 
     void SetUp() override {
         UpdateCheckTest::SetUp();
@@ -525,9 +529,12 @@ protected:
         writeProgram(program(), standIn("2.3.6.251", "old"));
         writeProgram(module(), standInModule("2.3.6.251", "old"));
         writeProgram(core(), standInCore("2.3.6.251", "old"));
+        writeProgram(network(), standInNetwork("2.3.6.251", "old"));
         old_ = installed();
-        release_ = {standIn("2.3.7.1", "new"), standInModule("2.3.7.1", "new"), standInCore("2.3.7.1", "new")};
-        new_ = {release_.program.toStdString(), release_.module.toStdString(), release_.core.toStdString()};
+        release_ = {standIn("2.3.7.1", "new"), standInModule("2.3.7.1", "new"), standInCore("2.3.7.1", "new"),
+                    standInNetwork("2.3.7.1", "new")};
+        new_ = {release_.program.toStdString(), release_.module.toStdString(), release_.core.toStdString(),
+                release_.network.toStdString()};
         auto& u = F_Update();
         realStart_ = u.StartDetached;
         u.StartDetached = [this](const QString& p, const QStringList& a, const QString& f) {
@@ -588,15 +595,16 @@ protected:
     QString program() const { return programFolder() + "tandex"; }
     QString module() const { return moduleFolder() + "tandex-window.so"; }
     QString core() const { return moduleFolder() + "libtandex-core.so"; }
+    QString network() const { return moduleFolder() + "tandex-network.so"; }
     // What the release's places hold, under their own names and with a
     // suffix.
     Files installed(const QString& suffix = QString()) const {
         return {contentOf(program() + suffix).toStdString(), contentOf(module() + suffix).toStdString(),
-                contentOf(core() + suffix).toStdString()};
+                contentOf(core() + suffix).toStdString(), contentOf(network() + suffix).toStdString()};
     }
     Files kept() const { return installed(".outdated"); }
     Files downloaded() const { return installed(".update"); }
-    static Files none() { return {"<missing>", "<missing>", "<missing>"}; }
+    static Files none() { return {"<missing>", "<missing>", "<missing>", "<missing>"}; }
     QString marker() const { return root() + "tdxupgrade.tdxu"; }
     static void setMode(const QString& folder, mode_t mode) {
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
@@ -625,6 +633,7 @@ TEST_F(UpdateInstallTest, UpdateDownloadsAndVerifiesTheReleaseBeforeAskingToInst
         EXPECT_TRUE(QFileInfo(program() + ".update").isExecutable());
         EXPECT_TRUE(QFileInfo(module() + ".update").isExecutable());
         EXPECT_TRUE(QFileInfo(core() + ".update").isExecutable());
+        EXPECT_TRUE(QFileInfo(network() + ".update").isExecutable());
         // Cancel throws the new files away.
         F_Update().fbAction2Click();
         EXPECT_EQ(downloaded(), none());
@@ -635,6 +644,7 @@ TEST_F(UpdateInstallTest, UpdateDownloadsAndVerifiesTheReleaseBeforeAskingToInst
     EXPECT_TRUE(requestedPaths().contains("/Downloads/download-tandex-tdx.php"));
     EXPECT_TRUE(requestedPaths().contains("/Downloads/download-tandex-window-tdx.php"));
     EXPECT_TRUE(requestedPaths().contains("/Downloads/download-tandex-core-tdx.php"));
+    EXPECT_TRUE(requestedPaths().contains("/Downloads/download-tandex-network-tdx.php"));
 
     bool downloading = false;
     for (const auto& [state, v] : shown)
@@ -668,34 +678,45 @@ TEST_F(UpdateInstallTest, AReleaseThatIsNotTheOfferedOneIsDeletedAndOfferedAgain
     struct Case {
         const char* name;
         Release release;
-        std::array<const QByteArray*, 3> lines;
+        std::array<const QByteArray*, 4> lines;
         const char* missing;  // served by no file
         QString reason;
     } cases[] = {
         {"program missing", r, {}, "download-tandex-tdx.php", "Socket Error 404: File not found at the specified URL!"},
         {"checksum", r, {&wrongSum}, nullptr, "The downloaded file does not match its checksum!"},
         {"no line 2", r, {&noSum}, nullptr, "The version file gives no checksum of the new program!"},
-        {"version", {standIn("2.3.7.0", "new"), r.module, r.core}, {}, nullptr,
+        {"version", {standIn("2.3.7.0", "new"), r.module, r.core, r.network}, {}, nullptr,
          "The downloaded file is not version 2.3.7.1 but 2.3.7.0!"},
-        {"unmarked", {"#!/bin/sh\necho new\n", r.module, r.core}, {}, nullptr,
+        {"unmarked", {"#!/bin/sh\necho new\n", r.module, r.core, r.network}, {}, nullptr,
          "The downloaded file is not version 2.3.7.1!"},
-        {"empty", {"", r.module, r.core}, {}, nullptr, "The downloaded file is empty!"},
+        {"empty", {"", r.module, r.core, r.network}, {}, nullptr, "The downloaded file is empty!"},
         {"module missing", r, {}, "download-tandex-window-tdx.php",
          "Socket Error 404: File not found at the specified URL!"},
         {"module checksum", r, {nullptr, &wrongSum}, nullptr, "The downloaded file does not match its checksum!"},
         {"no line 3", r, {nullptr, &noSum}, nullptr, "The version file gives no checksum of the new window module!"},
-        {"module version", {r.program, standInModule("2.3.7.0", "new"), r.core}, {}, nullptr,
+        {"module version", {r.program, standInModule("2.3.7.0", "new"), r.core, r.network}, {}, nullptr,
          "The downloaded file is not version 2.3.7.1 but 2.3.7.0!"},
         {"core missing", r, {}, "download-tandex-core-tdx.php",
          "Socket Error 404: File not found at the specified URL!"},
         {"core checksum", r, {nullptr, nullptr, &wrongSum}, nullptr,
          "The downloaded file does not match its checksum!"},
-        {"core version", {r.program, r.module, standInCore("2.3.7.0", "new")}, {}, nullptr,
+        {"core version", {r.program, r.module, standInCore("2.3.7.0", "new"), r.network}, {}, nullptr,
          "The downloaded file is not version 2.3.7.1 but 2.3.7.0!"},
         // A server that offers only a program and its module, as it did
         // before the core library was a file of its own.
         {"no line 4", r, {nullptr, nullptr, &noSum}, "download-tandex-core-tdx.php",
          "The version file gives no checksum of the new core library!"},
+        {"network missing", r, {}, "download-tandex-network-tdx.php",
+         "Socket Error 404: File not found at the specified URL!"},
+        {"network checksum", r, {nullptr, nullptr, nullptr, &wrongSum}, nullptr,
+         "The downloaded file does not match its checksum!"},
+        {"network version", {r.program, r.module, r.core, standInNetwork("2.3.7.0", "new")}, {}, nullptr,
+         "The downloaded file is not version 2.3.7.1 but 2.3.7.0!"},
+        // A version file of a release from before the network module was a
+        // file of its own: installing it would leave the old module, which
+        // the new program refuses, and every FTP or web transfer failing.
+        {"no line 5", r, {nullptr, nullptr, nullptr, &noSum}, "download-tandex-network-tdx.php",
+         "The version file gives no checksum of the new network module!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -747,7 +768,8 @@ TEST_F(UpdateInstallTest, InstallWaitsForTheProgramToEndThenSwapsTheFilesAndStar
     ASSERT_EQ(started_, 1);
     const QString libraries = config::kLibraryFolder;
     EXPECT_EQ(startedWith_.mid(3), QStringList({QString::number(standIn), "60", marker(), ".outdated", "tandex",
-                                                libraries + "tandex-window.so", libraries + "libtandex-core.so"}));
+                                                libraries + "tandex-window.so", libraries + "libtandex-core.so",
+                                                libraries + "tandex-network.so"}));
     EXPECT_EQ(contentOf(marker()), "tandex.outdated\n");
     // While that process lives, nothing changes.
     QTest::qWait(500);
@@ -757,7 +779,7 @@ TEST_F(UpdateInstallTest, InstallWaitsForTheProgramToEndThenSwapsTheFilesAndStar
     EXPECT_TRUE(runs().isEmpty());
 
     endStandIn();
-    ASSERT_EQ(waitForRuns(), "new+new+new\n");
+    ASSERT_EQ(waitForRuns(), "new+new+new+new\n");
     EXPECT_EQ(installed(), new_);
     EXPECT_EQ(kept(), old_);
     EXPECT_EQ(downloaded(), none());
@@ -771,9 +793,10 @@ TEST_F(UpdateInstallTest, ANewReleaseThatCannotRunGivesEveryPlaceBackToTheOldOne
         const char* name;
         Release release;
     } cases[] = {
-        {"program cannot execute", {standIn("2.3.7.1", "new", "/nonexistent/interpreter"), r.module, r.core}},
-        {"module does not open", {r.program, standInModule("2.3.7.1", nullptr), r.core}},
-        {"core library does not load", {r.program, r.module, standInCore("2.3.7.1", nullptr)}},
+        {"program cannot execute",
+         {standIn("2.3.7.1", "new", "/nonexistent/interpreter"), r.module, r.core, r.network}},
+        {"module does not open", {r.program, standInModule("2.3.7.1", nullptr), r.core, r.network}},
+        {"core library does not load", {r.program, r.module, standInCore("2.3.7.1", nullptr), r.network}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -782,7 +805,7 @@ TEST_F(UpdateInstallTest, ANewReleaseThatCannotRunGivesEveryPlaceBackToTheOldOne
         *fake_ = FakeUpdateWindow();
         offerRelease("2.3.7.1", c.release);
         installAndLetGo();
-        ASSERT_EQ(waitForRuns(), "old+old+old\n");
+        ASSERT_EQ(waitForRuns(), "old+old+old+old\n");
         EXPECT_EQ(installed(), old_);
         EXPECT_EQ(kept(), none());
         EXPECT_FALSE(QFile::exists(marker()));
@@ -805,6 +828,9 @@ TEST_F(UpdateInstallTest, AFailureBeforeTheSwapIsDoneLeavesTheOldFiles) {
         // The program and the module are in place when the core library's
         // rename fails.
         {"core library download gone", [this] { QFile::remove(core() + ".update"); }},
+        // The program, the module and the core library are in place when
+        // the network module's rename fails.
+        {"network module download gone", [this] { QFile::remove(network() + ".update"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -814,7 +840,7 @@ TEST_F(UpdateInstallTest, AFailureBeforeTheSwapIsDoneLeavesTheOldFiles) {
         offerRelease("2.3.7.1", release_);
         beforeClose_ = c.breakIt;
         installAndLetGo();
-        ASSERT_EQ(waitForRuns(), "old+old+old\n");
+        ASSERT_EQ(waitForRuns(), "old+old+old+old\n");
         EXPECT_EQ(installed(), old_);
         EXPECT_EQ(kept(), none());
         EXPECT_FALSE(QFile::exists(marker()));
@@ -849,10 +875,12 @@ TEST_F(UpdateInstallTest, OverPlainHttpTheVerifiedReleaseIsHandedToTheUser) {
     ASSERT_EQ(sink_.messages().size(), 1u);
     const QString text = sink_.messages()[0].text;
     EXPECT_EQ(sink_.messages()[0].kind, config::MsgKind::Information);
-    EXPECT_TRUE(text.contains("\n" + program() + ".update\n" + module() + ".update\n" + core() + ".update\n\n"))
+    EXPECT_TRUE(text.contains("\n" + program() + ".update\n" + module() + ".update\n" + core() + ".update\n" +
+                              network() + ".update\n\n"))
         << text.toStdString();
     EXPECT_TRUE(text.contains("It was not downloaded from a verified https address"));
-    EXPECT_TRUE(text.endsWith("Please put them in place of:\n" + program() + "\n" + module() + "\n" + core()))
+    EXPECT_TRUE(text.endsWith("Please put them in place of:\n" + program() + "\n" + module() + "\n" + core() +
+                              "\n" + network()))
         << text.toStdString();
     EXPECT_EQ(urls_.opened, QList<QUrl>({QUrl::fromLocalFile(QDir::cleanPath(programFolder())),
                                          QUrl::fromLocalFile(QDir::cleanPath(moduleFolder()))}));
@@ -885,14 +913,17 @@ TEST_F(UpdateInstallTest, FromFoldersTheUserCannotWriteTheReleaseIsHandedToThem)
         fake_->onModal = [] { F_Update().fbAction1Click(); };
         EXPECT_EQ(check(true), 5);
         const QString handed = root() + "tandex.update", handedModule = root() + "tandex-window.so.update",
-                      handedCore = root() + "libtandex-core.so.update";
+                      handedCore = root() + "libtandex-core.so.update",
+                      handedNetwork = root() + "tandex-network.so.update";
         EXPECT_EQ(contentOf(handed), release_.program);
         EXPECT_EQ(contentOf(handedModule), release_.module);
         EXPECT_EQ(contentOf(handedCore), release_.core);
+        EXPECT_EQ(contentOf(handedNetwork), release_.network);
         EXPECT_EQ(downloaded(), none());
         ASSERT_EQ(sink_.messages().size(), 1u);
         const QString text = sink_.messages()[0].text;
-        EXPECT_TRUE(text.contains("\n" + handed + "\n" + handedModule + "\n" + handedCore + "\n\n"))
+        EXPECT_TRUE(text.contains("\n" + handed + "\n" + handedModule + "\n" + handedCore + "\n" + handedNetwork +
+                                  "\n\n"))
             << text.toStdString();
         EXPECT_TRUE(text.contains(c.reason)) << text.toStdString();
         EXPECT_EQ(urls_.opened, QList<QUrl>({QUrl::fromLocalFile(QFileInfo(handed).absolutePath())}));
@@ -900,7 +931,7 @@ TEST_F(UpdateInstallTest, FromFoldersTheUserCannotWriteTheReleaseIsHandedToThem)
         EXPECT_EQ(started_, 0);
         EXPECT_EQ(installed(), old_);
         setMode(c.folder, 0755);
-        for (const QString& file : {handed, handedModule, handedCore}) QFile::remove(file);
+        for (const QString& file : {handed, handedModule, handedCore, handedNetwork}) QFile::remove(file);
     }
 }
 

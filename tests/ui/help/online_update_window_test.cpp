@@ -149,8 +149,9 @@ TEST_F(UpdateWindowTest, InstallClosesTheMainWindowThroughItsSaveQuestion) {
     QDir().mkpath(moduleFolder());
     writeProgram(moduleFolder() + "tandex-window.so", standInModule("2.3.6.251", "old"));
     writeProgram(moduleFolder() + "libtandex-core.so", standInCore("2.3.6.251", "old"));
+    writeProgram(moduleFolder() + "tandex-network.so", standInNetwork("2.3.6.251", "old"));
     const Release release = {standIn("2.3.7.1", "new"), standInModule("2.3.7.1", "new"),
-                             standInCore("2.3.7.1", "new")};
+                             standInCore("2.3.7.1", "new"), standInNetwork("2.3.7.1", "new")};
     offerRelease("2.3.7.1", release);
     const QString left = tmp_.filePath("l.txt"), right = tmp_.filePath("r.txt");
     writeProgram(left, "a\nb\n");
@@ -182,6 +183,7 @@ TEST_F(UpdateWindowTest, InstallClosesTheMainWindowThroughItsSaveQuestion) {
             EXPECT_FALSE(QFile::exists(programFolder() + "tandex.update"));
             EXPECT_FALSE(QFile::exists(moduleFolder() + "tandex-window.so.update"));
             EXPECT_FALSE(QFile::exists(moduleFolder() + "libtandex-core.so.update"));
+            EXPECT_FALSE(QFile::exists(moduleFolder() + "tandex-network.so.update"));
             EXPECT_EQ(ui::updater().State(), ui::UpdateServices::kUpdateIdle);
         }
     }
@@ -192,10 +194,12 @@ TEST_F(UpdateWindowTest, InstallClosesTheMainWindowThroughItsSaveQuestion) {
     const QString libraries = config::kLibraryFolder;
     EXPECT_EQ(started, QStringList({"/bin/sh", QString::number(QCoreApplication::applicationPid()), "60", marker,
                                     ".outdated", "tandex", libraries + "tandex-window.so",
-                                    libraries + "libtandex-core.so", programFolder()}));
+                                    libraries + "libtandex-core.so", libraries + "tandex-network.so",
+                                    programFolder()}));
     EXPECT_EQ(contentOf(programFolder() + "tandex.update"), release.program);
     EXPECT_EQ(contentOf(moduleFolder() + "tandex-window.so.update"), release.module);
     EXPECT_EQ(contentOf(moduleFolder() + "libtandex-core.so.update"), release.core);
+    EXPECT_EQ(contentOf(moduleFolder() + "tandex-network.so.update"), release.network);
 }
 
 TEST_F(UpdateWindowTest, WithoutAnAddressThereIsNoCheck) {

@@ -106,21 +106,24 @@ protected:
     }
     static QString root() { return config::PrgDir().GetWritableRoot(); }
     static QString programFolder() { return config::PrgDir().GetProgramFolder(); }
-    // The window module's and the core library's folder: the program's
-    // library folder.
+    // The window module's, the core library's and the network module's
+    // folder: the program's library folder.
     static QString moduleFolder() { return QDir::cleanPath(programFolder() + config::kLibraryFolder) + "/"; }
 
     // A stand-in program: a shell script that carries version's marker,
     // loads its stand-in core library (or ends with 127, as the program does
     // when the loader cannot load it), opens its stand-in module (or ends
-    // with 9, as the program does when its window module does not open) and
-    // appends tag + "+" + the module's tag + "+" + the core library's to the
-    // log; interpreter "/nonexistent" makes one that cannot execute.
+    // with 9, as the program does when its window module does not open),
+    // opens its stand-in network module where one is (the program runs
+    // without it) and appends tag + "+" + the module's tag + "+" + the core
+    // library's + "+" + the network module's to the log; interpreter
+    // "/nonexistent" makes one that cannot execute.
     QByteArray standIn(const QString& version, const char* tag, const char* interpreter = "/bin/sh") const {
         const QByteArray libraries = "\"$(dirname \"$0\")/" + QByteArray(config::kLibraryFolder);
         return "#!" + QByteArray(interpreter) + "\n# " + config::VersionMarker(version) + "\n. " + libraries +
-               "libtandex-core.so\" || exit 127\n. " + libraries + "tandex-window.so\" || exit 9\necho " + tag +
-               "+$module+$core >> '" + QFile::encodeName(runLog()) + "'\n";
+               "libtandex-core.so\" || exit 127\n. " + libraries + "tandex-window.so\" || exit 9\n[ -f " +
+               libraries + "tandex-network.so\" ] && . " + libraries + "tandex-network.so\"\necho " + tag +
+               "+$module+$core+$network >> '" + QFile::encodeName(runLog()) + "'\n";
     }
     // A stand-in module or core library that carries version's marker and
     // names itself tag (in the variable name); without a tag one that does
@@ -135,24 +138,28 @@ protected:
     static QByteArray standInCore(const QString& version, const char* tag) {
         return standInLibrary("core", version, tag);
     }
+    static QByteArray standInNetwork(const QString& version, const char* tag) {
+        return standInLibrary("network", version, tag);
+    }
     QString runLog() const { return tmp_.filePath("runs.log"); }
     QByteArray runs() const {
         QFile f(runLog());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    // A release's files: the program, its window module, its core library.
+    // A release's files: the program, its window module, its core library,
+    // its network module.
     struct Release {
-        QByteArray program, module, core;
+        QByteArray program, module, core, network;
     };
     // Offers version with release as the new files: their SHA-256 on the
-    // version file's second to fourth lines, in that order, unless lines
+    // version file's second to fifth lines, in that order, unless lines
     // gives a line of its own (a null one ends the file before it).
     static void offerRelease(const QString& version, const Release& release,
-                             std::array<const QByteArray*, 3> lines = {}) {
+                             std::array<const QByteArray*, 4> lines = {}) {
         offer(version);
         QByteArray file = version.toLatin1() + "\n";
-        const QByteArray* files[] = {&release.program, &release.module, &release.core};
-        for (int i = 0; i < 3; ++i) {
+        const QByteArray* files[] = {&release.program, &release.module, &release.core, &release.network};
+        for (int i = 0; i < 4; ++i) {
             if (lines[i] && lines[i]->isNull()) break;
             file += (lines[i] ? *lines[i] : QCryptographicHash::hash(*files[i], QCryptographicHash::Sha256).toHex()) +
                     "\n";
@@ -161,6 +168,7 @@ protected:
         serve("download-tandex-tdx.php", release.program);
         serve("download-tandex-window-tdx.php", release.module);
         serve("download-tandex-core-tdx.php", release.core);
+        serve("download-tandex-network-tdx.php", release.network);
     }
     static QByteArray contentOf(const QString& path) {
         QFile f(path);
