@@ -105,17 +105,7 @@ protected:
     ui::TF_Main& start(int style, int set) {
         ui::setFolderView(&services_);
         folders_.reset();
-        window_.reset();
-        resetEngine();
-        engine::folderRows().InitFolderRows();
-        QFile ini(config::PrgDir().GetIniPath());
-        EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[Tandex]\r\nGSGUIStyle=%1\r\n[ColorSets]\r\nCOSetIdx=%2\r\n")
-                      .arg(style)
-                      .arg(set)
-                      .toLatin1());
-        ini.close();
-        ui::TF_Main& w = makeWindow();
+        ui::TF_Main& w = startWithColorSet(style, set);
         folders_ = std::make_unique<tandex::folders::TFolderViewServices>(&w);
         ui::setFolderView(folders_.get());
         return w;

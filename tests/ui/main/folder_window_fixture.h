@@ -69,6 +69,23 @@ protected:
         engine::folderRows().InitFolderRows();
     }
 
+    // A new window started with the look and the colour set, as the program
+    // starts with them from its settings file. One window at a time, as in
+    // the program: a window's end takes the settings' file access with it.
+    ui::TF_Main& startWithColorSet(int style, int set) {
+        window_.reset();
+        resetEngine();
+        engine::folderRows().InitFolderRows();
+        QFile ini(config::PrgDir().GetIniPath());
+        EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Tandex]\r\nGSGUIStyle=%1\r\n[ColorSets]\r\nCOSetIdx=%2\r\n")
+                      .arg(style)
+                      .arg(set)
+                      .toLatin1());
+        ini.close();
+        return makeWindow();
+    }
+
     static void write(const QString& path, const QByteArray& bytes, int secondsAfter = 0) {
         QDir().mkpath(QFileInfo(path).path());
         QFile f(path);

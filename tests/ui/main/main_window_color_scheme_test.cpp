@@ -73,20 +73,7 @@ protected:
 
     // A window started with the set, showing the view.
     ui::TF_Main& start(int style, int set) {
-        // One window at a time, as in the program: a window's end takes the
-        // settings' file access with it.
-        window_.reset();
-        resetEngine();
-        engine::folderRows().InitFolderRows();
-        // The window reads its settings from the file as it starts.
-        QFile ini(config::PrgDir().GetIniPath());
-        EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[Tandex]\r\nGSGUIStyle=%1\r\n[ColorSets]\r\nCOSetIdx=%2\r\n")
-                      .arg(style)
-                      .arg(set)
-                      .toLatin1());
-        ini.close();
-        ui::TF_Main& w = makeWindow();
+        ui::TF_Main& w = startWithColorSet(style, set);
         showView(w);
         return w;
     }
