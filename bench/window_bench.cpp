@@ -463,22 +463,30 @@ private:
     qint64 last_ = 0;
 };
 
-int copyFolders(int argc, char** argv) {
-    bool overwrite = false;
-    QStringList roots;
+// The roots and the one flag a folder-view command takes: LEFT RIGHT and
+// FLAG in any order; false without two roots.
+bool takeRoots(int argc, char** argv, const char* flag, QStringList& roots, bool& flagged) {
+    flagged = false;
     for (int i = 2; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == QLatin1String("--overwrite"))
-            overwrite = true;
+        if (a == QLatin1String(flag))
+            flagged = true;
         else
             roots << a;
     }
     if (roots.size() != 2 || roots[0].isEmpty() || roots[1].isEmpty()) {
         std::fprintf(stderr, "%s", kUsage);
-        return 2;
+        return false;
     }
     for (QString& root : roots) root = QFileInfo(root).absoluteFilePath();
+    return true;
+}
 
+// The folder view of the two roots with their subfolders, compared by size
+// and time in a window with the settings of a fresh folder, then the
+// command on it; the command's result, 1 when the view never came.
+using FolderViewCommand = std::function<int(ui::TF_Main&, folders::TFolderViewServices&)>;
+int onFolderView(int argc, char** argv, const QStringList& roots, const FolderViewCommand& command) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const OwnSettings settings;
@@ -515,9 +523,23 @@ int copyFolders(int argc, char** argv) {
             std::fprintf(stderr, "window-bench: the folder comparison did not complete (%s)\n",
                          qPrintable(f.windowTitle()));
             result = 1;
+        } else {
+            result = command(window, services);
         }
+        ui::setFolderView(nullptr);
+    }
+    jobs::setErrorDialog(nullptr);
+    config::setEventPump(nullptr);
+    return result;
+}
 
-        folders::TAdvCopy* copy = result ? nullptr : services.AdvCopy();
+int copyFolders(int argc, char** argv) {
+    QStringList roots;
+    bool overwrite = false;
+    if (!takeRoots(argc, argv, "--overwrite", roots, overwrite)) return 2;
+    return onFolderView(argc, argv, roots, [&](ui::TF_Main& window, folders::TFolderViewServices& services) {
+        int result = 0;
+        folders::TAdvCopy* copy = services.AdvCopy();
         QElapsedTimer clock;
         qint64 listed = 0, finished = 0, bytes = 0;
         int files = 0;
@@ -554,67 +576,17 @@ int copyFolders(int argc, char** argv) {
                                  (finished - listed) / 1000000, gap.longest / 1000000);
             }
         }
-        ui::setFolderView(nullptr);
-    }
-    jobs::setErrorDialog(nullptr);
-    config::setEventPump(nullptr);
-    return result;
+        return result;
+    });
 }
 
 int deleteFiles(int argc, char** argv) {
-    bool trash = false;
     QStringList roots;
-    for (int i = 2; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == QLatin1String("--trash"))
-            trash = true;
-        else
-            roots << a;
-    }
-    if (roots.size() != 2 || roots[0].isEmpty() || roots[1].isEmpty()) {
-        std::fprintf(stderr, "%s", kUsage);
-        return 2;
-    }
-    for (QString& root : roots) root = QFileInfo(root).absoluteFilePath();
-
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const OwnSettings settings;
-
-    ui::QtEventPump pump;
-    config::setEventPump(&pump);
-    folders::TF_ErrorDlg errorDialog;
-    jobs::setErrorDialog(&errorDialog);
-
-    int result = 0;
-    {
-        ui::TF_Main window;
-        folders::TFolderViewServices services(&window);
-        ui::setFolderView(&services);
-        window.resize(1200, 800);
-        window.show();
-        window.firePendingJobs();
-        QApplication::processEvents();
-
-        auto& s = config::AppSettings();
-        s.FCFoldersL[0] = roots[0];
-        s.FCFoldersR[0] = roots[1];
-        s.FCUseFPL = false;
-        folders::TCmpFolder& f = *services.CmpFolder();
-        f.CB_UseFPL->setChecked(false);
-        f.CB_SubFolder->setChecked(true);
-        f.TB_FCC->setValue(jobs::cmNone);
-        CompletedWatch compared;
-        f.installEventFilter(&compared);
-        runToFolderView(window, f, compared, [] {});
-        QApplication::processEvents();
-        if (!compared.done || !compared.completed) {
-            std::fprintf(stderr, "window-bench: the folder comparison did not complete (%s)\n",
-                         qPrintable(f.windowTitle()));
-            result = 1;
-        }
-
-        folders::TF_ShowDel* list = result ? nullptr : services.ShowDel();
+    bool trash = false;
+    if (!takeRoots(argc, argv, "--trash", roots, trash)) return 2;
+    return onFolderView(argc, argv, roots, [&](ui::TF_Main& window, folders::TFolderViewServices& services) {
+        int result = 0;
+        folders::TF_ShowDel* list = services.ShowDel();
         if (list) {
             QElapsedTimer clock;
             qint64 listed = 0, finished = 0;
@@ -647,11 +619,8 @@ int deleteFiles(int argc, char** argv) {
                                  (finished - listed) / 1000000);
             }
         }
-        ui::setFolderView(nullptr);
-    }
-    jobs::setErrorDialog(nullptr);
-    config::setEventPump(nullptr);
-    return result;
+        return result;
+    });
 }
 
 }  // namespace
