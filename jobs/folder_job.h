@@ -57,10 +57,6 @@ struct TFolderJobInput {
     // A slot handed over with the left root, which the walk takes, or
     // FZNoSlot.
     int Slot = access::FZNoSlot;
-    // How long one wait for the walk's first item processes messages: the
-    // options a user watches keep their steps, a run nobody watches waits
-    // in short ones.
-    int WaitMs = 2;
     // The result lists the differing entries ("/ld").
     bool ListDiffering = false;
 };
