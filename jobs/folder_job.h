@@ -21,6 +21,7 @@
 #include "engine/pane_stores.h"
 #include "jobs/folder_compare.h"
 #include "jobs/folder_pair_list.h"
+#include "jobs/job_seams.h"
 #include "jobs/prescan.h"
 #include "jobs/right_ahead.h"
 
@@ -32,13 +33,6 @@ void ApplySessionSettings(const QString& session);
 // What making the folder window does to the settings: the stored session
 // (session 0) applied, its controls' options included.
 void ApplyStoredSession();
-
-// Who a job runs for. A batch run shows nothing and asks nobody: it
-// checks its roots itself, compares a right root it cannot read as
-// missing, and retries a failed read as the settings say. The folder
-// window's run follows its options, whose "Start" checked the right root,
-// and the user answers its questions.
-enum class TFolderJobMode { Batch, Window };
 
 // What a folder job compares: the two roots as given, or the pairs of a
 // folder pair list, the masks and the options.
