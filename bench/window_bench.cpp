@@ -556,13 +556,15 @@ int typedRun(int argc, char** argv) {
         watch.clock.start();
         window.TB_ReloadClick(nullptr);
         closer.stop();
-        // A refresh may end before the main window has painted its rows.
-        for (QElapsedTimer waited; !watch.at.view && (waited.isValid() || (waited.start(), true)) &&
-                                   waited.elapsed() < 5000;)
+        // The main window may paint the refreshed rows once the folder
+        // window has gone; a view that never paints gives up after 5 s.
+        QElapsedTimer waited;
+        waited.start();
+        while (!watch.at.view && waited.elapsed() < 5000)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         if (!started.ok || !started.view || !watch.at.ok || !watch.at.view) {
-            std::fprintf(stderr, "window-bench: the folder comparison did not complete (%s; %d %lld %d %lld)\n",
-                         qPrintable(f.windowTitle()), started.ok, started.view, watch.at.ok, watch.at.view);
+            std::fprintf(stderr, "window-bench: the folder comparison did not complete (%s)\n",
+                         qPrintable(f.windowTitle()));
             result = 1;
         } else {
             const auto ms = [](qint64 ns) { return double(ns) / 1e6; };
