@@ -21,6 +21,8 @@
 #include "jobs/run_progress.h"
 #include "jobs/walk_ahead.h"
 
+#include <sys/stat.h>
+
 namespace tandex::jobs {
 
 namespace {
@@ -29,6 +31,15 @@ namespace {
 // until the walk's news says it has one or has ended.
 void waitForFirstItem(const std::unique_ptr<engine::TScanList>& list) {
     WaitForWalk([&list] { return !list || list->Count() > 0; });
+}
+
+// A local folder, which a reader ahead of the loop can list.
+bool isLocalFolder(const QString& root) {
+    if (access::FZClassifyPath(root) != access::locLocal) return false;
+    QString local;
+    if (!access::FZLocalPathOf(root, local)) return false;
+    struct stat st;
+    return ::stat(config::LocalNameFromText(local).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // A root that is a file on disk but no archive the program opens (its
@@ -261,6 +272,18 @@ void TFolderJob::startWalk(int slot) {
     ++walkStarts_;
 }
 
+void TFolderJob::startRightReader(const TCompareRun& run) {
+    rightAhead_.reset();
+    rightAheadRoot_.clear();
+    // The loop lists the right folders only below a reachable root, with
+    // subfolders and the right tree's own entries looked for.
+    if (!options_.Subfolders || !options_.CheckBoth || !run.RightRootReachable || !run.Filter) return;
+    if (!isLocalFolder(rightRoot_)) return;
+    rightAhead_ = std::make_unique<TRightAhead>(rightRoot_, run.Filter->Masks);
+    rightAheadRoot_ = rightRoot_;
+    rightAhead_->Start();
+}
+
 bool TFolderJob::takeWalkAhead() {
     TWalkAhead wanted;
     wanted.Root = leftRoot_;
@@ -275,6 +298,7 @@ bool TFolderJob::takeWalkAhead() {
     scanList_ = std::move(ahead->List);
     preScan_ = std::move(ahead->Walk);
     rightAhead_ = std::move(ahead->Right);
+    rightAheadRoot_ = rightRoot_;
     preScan_->TakeOver();
     ++walkStarts_;
     return true;
@@ -452,6 +476,10 @@ bool TFolderJob::compareAndLog(const TFolderJobInput& input) {
     } else {
         run.LeftRoot = leftRoot_;
         run.RightRoot = rightRoot_;
+        // Every run reads the right tree one way: the listings come from a
+        // reader ahead of the loop wherever one can read them, the one the
+        // window's start began or one begun now.
+        if (!rightAhead_ || rightAheadRoot_ != rightRoot_) startRightReader(run);
         run.RightAhead = rightAhead_.get();
         run.ComparePair(options_.Subfolders);
     }

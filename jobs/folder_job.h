@@ -189,6 +189,9 @@ private:
     // Takes the walk begun at the program's start when it is the one
     // startWalk would begin.
     bool takeWalkAhead();
+    // A reader of the right tree ahead of the run's loop, where one can
+    // read it.
+    void startRightReader(const TCompareRun& run);
     void resetWalk();
     bool compareAndLog(const TFolderJobInput& input);
     void comparePairList(const TFolderJobInput& input, TCompareRun& run);
@@ -216,6 +219,7 @@ private:
     // The right tree's listings read ahead with the walk it took, for the
     // next run only.
     std::unique_ptr<TRightAhead> rightAhead_;
+    QString rightAheadRoot_;
     std::unique_ptr<TCompareRun> run_;
 };
 
