@@ -46,6 +46,14 @@
 #                                the program's start to its folder view
 #                                painted after the run (window-bench
 #                                --folders --whole), the same options
+#   window-typed: Start ...      the user's road in the window: "Compare
+#                                folders...", both roots typed, Start
+#                                clicked; from the click until the folder
+#                                view is painted after the run
+#                                (window-bench --folders --typed), the same
+#                                options
+#   window-typed: refresh ...    the same, from the reload (F5) on that
+#                                folder view
 #   loaded: ...                  "changed" with every core busy (a busy
 #                                loop a core, for these rows only)
 #   loaded: folder-bench ... --workers=0
@@ -60,7 +68,8 @@
 # diff -rqN's, quiet and loaded; loaded, "/d" no slower than the loop
 # alone; the
 # window's whole run at or under 1.2 times "tandex /d" with the same options
-# on py and py-back. Below the rows of a tree with a "/ld" row: the memory
+# on py and py-back; a run started in the window, and its refresh, at or
+# under 1.2 times "tandex /d" from Start to the folder view on every tree. Below the rows of a tree with a "/ld" row: the memory
 # "/ld" takes on top per differing file beside the length of one listed
 # line; below the whole-run rows: the program's start to its first window,
 # to the folder window, and the folder window to its run's start (the
@@ -200,6 +209,10 @@ run() {
     read -r t m user sys < <(tail -n 1 "$stats")
     case $label in
         window-bench*) t=$(sed -n 's/.*ms=\([0-9]*\).*/\1/p' "$out" | awk '{ printf "%.3f", $1 / 1000 }') ;;
+        window-typed:\ refresh*)
+            t=$(sed -n 's/.*refresh_view_ms=\([0-9.]*\).*/\1/p' "$out" | awk '{ printf "%.3f", $1 / 1000 }') ;;
+        window-typed:*)
+            t=$(sed -n 's/.* view_ms=\([0-9.]*\).*/\1/p' "$out" | awk '{ printf "%.3f", $1 / 1000 }') ;;
         *window:*)
             t=$(sed -n 's/.*total_ms=\([0-9]*\).*/\1/p' "$out" | awk '{ printf "%.3f", $1 / 1000 }')
             phases[$key]+=$(awk '{ for (i = 1; i <= NF; ++i) { split($i, kv, "="); v[kv[1]] = kv[2] }
@@ -289,6 +302,10 @@ for ((r = 0; r < runs; r++)); do
         fi
         run $t "window: tandex /d /cs /cc /ia /it /gui" "tandex /d /cs /cc /ia /it" 0 \
             "$window" --folders --whole --program "$tandex" "$l" "$rr" "${cc[@]}"
+        run $t "window-typed: Start /cs /cc /ia /it" "tandex /d /cs /cc /ia /it" 0 \
+            "$window" --folders --typed "$l" "$rr" "${cc[@]}"
+        run $t "window-typed: refresh /cs /cc /ia /it" "tandex /d /cs /cc /ia /it" 0 \
+            "$window" --folders --typed "$l" "$rr" "${cc[@]}"
         if [ -n "$baseline" ]; then
             run $t "before: window: tandex /d /cs /cc /ia /it /gui" "before: tandex /d /cs /cc /ia /it" 0 \
                 "$window" --folders --whole --program "$baseline" "$l" "$rr" "${cc[@]}"

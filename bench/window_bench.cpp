@@ -38,6 +38,20 @@
 // moments are taken inside the program by window-probe.so (beside this
 // program), which the run preloads and which ends the program then.
 //
+//   window-bench --folders --typed LEFT RIGHT [/cs] [/cc] [/ia] [/it]
+//                             prints rows=N run_ms=T completed_ms=T view_ms=T
+//                             refresh_run_ms=T refresh_completed_ms=T
+//                             refresh_view_ms=T
+//
+// The user's road: "Compare folders..." from the File menu, both roots
+// typed into the options (the options as the switches set them), "Start"
+// clicked as soon as it is enabled, "Close" once the run is over; then the
+// toolbar's reload (F5) on the folder view. Each figure counts from the
+// click on "Start" (refresh_: from the reload): run_ms until the run
+// begins (the folder window's caption reads "Tandex"), completed_ms until
+// it reads " Compare Folders completed ", view_ms until the main window's
+// paint after it has ended. The platform is as for --folders.
+//
 //   window-bench --select-all N         prints rows=N ms=T
 //
 // Edit → "Select all → in left pane" on a folder view of N generated rows
@@ -80,6 +94,9 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -126,6 +143,7 @@ const char* const kUsage =
     "usage: window-bench LEFT RIGHT\n"
     "       window-bench --folders LEFT RIGHT [/cs] [/cc] [/ia] [/it] [/ol]\n"
     "       window-bench --folders --whole [--program TANDEX] LEFT RIGHT [/cs] [/cc] [/ia] [/it] [/ol]\n"
+    "       window-bench --folders --typed LEFT RIGHT [/cs] [/cc] [/ia] [/it]\n"
     "       window-bench --select-all N\n"
     "       window-bench --copy LEFT RIGHT [--overwrite]\n"
     "       window-bench --delete LEFT RIGHT [--trash]\n";
@@ -362,6 +380,200 @@ int compareFolders(int argc, char** argv) {
             if (qEnvironmentVariableIsSet("WINDOW_BENCH_PHASES"))
                 std::fprintf(stderr, "handover_ms=%lld\n", (back - watch.at) / 1000000);
         }
+        ui::setFolderView(nullptr);
+    }
+    jobs::setErrorDialog(nullptr);
+    config::setEventPump(nullptr);
+    return result;
+}
+
+// The user's road to a folder view, in the window: "Compare folders..."
+// from the File menu, both roots typed into the options, "Start" clicked
+// as soon as it is enabled, then "Close"; then F5 on the folder view. The
+// moments, from the click on "Start" (and from F5): run_ms the run begins
+// (the folder window's caption reads "Tandex"), completed_ms its caption
+// reads " Compare Folders completed ", view_ms the main window's paint
+// after it has ended.
+struct TypedMoments {
+    qint64 run = 0, completed = 0, view = 0;
+    bool ok = false;
+};
+
+class TypedWatch : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!clock.isValid()) return false;
+        if (event->type() == QEvent::WindowTitleChange && watched->objectName() == QLatin1String("CmpFolder")) {
+            const QString title = static_cast<QWidget*>(watched)->windowTitle();
+            if (!at.run && title == QLatin1String("Tandex")) at.run = clock.nsecsElapsed();
+            if (!at.completed && title.startsWith(QLatin1String(" Compare Folders c"))) {
+                at.completed = clock.nsecsElapsed();
+                at.ok = title == QLatin1String(" Compare Folders completed ");
+            }
+        } else if (event->type() == QEvent::Paint && at.completed && !at.view) {
+            for (QObject* o = watched; o; o = o->parent())
+                if (o == main) {
+                    // The paint's end: the first turn of the loop after it.
+                    QTimer::singleShot(0, this, [this] {
+                        if (!at.view) at.view = clock.nsecsElapsed();
+                    });
+                    break;
+                }
+        }
+        return false;
+    }
+    void Reset() {
+        clock.invalidate();
+        at = TypedMoments{};
+    }
+    QObject* main = nullptr;
+    QElapsedTimer clock;
+    TypedMoments at;
+};
+
+void typeInto(QWidget* edit, const QString& text) {
+    edit->setFocus(Qt::OtherFocusReason);
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(edit, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(edit, &release);
+    }
+}
+
+void clickOn(QWidget* button) {
+    const QPointF at(button->width() / 2.0, button->height() / 2.0);
+    const QPointF global = button->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &release);
+}
+
+int typedRun(int argc, char** argv) {
+    bool subfolders = false, content = false, ignoreAttributes = false, ignoreTimes = false;
+    QStringList roots;
+    for (int i = 3; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        const QString lower = a.toLower();
+        if (lower == "/cs")
+            subfolders = true;
+        else if (lower == "/cc")
+            content = true;
+        else if (lower == "/ia")
+            ignoreAttributes = true;
+        else if (lower == "/it")
+            ignoreTimes = true;
+        else
+            roots << a;
+    }
+    if (roots.size() != 2 || roots[0].isEmpty() || roots[1].isEmpty()) {
+        std::fprintf(stderr, "%s", kUsage);
+        return 2;
+    }
+    for (QString& root : roots) root = QFileInfo(root).absoluteFilePath();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const OwnSettings settings;
+    ui::QtEventPump pump;
+    config::setEventPump(&pump);
+    folders::TF_ErrorDlg errorDialog;
+    jobs::setErrorDialog(&errorDialog);
+
+    int result = 0;
+    {
+        ui::TF_Main window;
+        folders::TFolderViewServices services(&window);
+        ui::setFolderView(&services);
+        window.resize(1200, 800);
+        window.show();
+        window.firePendingJobs();
+        QApplication::processEvents();
+        auto& s = config::AppSettings();
+        s.FCUseFPL = false;
+        // The options as "tandex /d" sets them by its switches.
+        s.FCSubDir = subfolders;
+        s.FCContent = content ? jobs::cmWhole : jobs::cmNone;
+        s.FCAttr = ignoreAttributes ? 0 : 7;
+        s.FCDateTime = !ignoreTimes;
+        folders::TCmpFolder& f = *services.CmpFolder();
+        f.CB_UseFPL->setChecked(false);
+        f.CB_SubFolder->setChecked(subfolders);
+        f.TB_FCC->setValue(content ? jobs::cmWhole : jobs::cmNone);
+        f.SetAttrBoxes(ignoreAttributes ? 0 : 7);
+        f.CB_ChkDate->setChecked(!ignoreTimes);
+        TypedWatch watch;
+        watch.main = &window;
+        app.installEventFilter(&watch);
+
+        // The options: both boxes typed, "Start" clicked once enabled, and
+        // "Close" once the run is over.
+        enum { Typing, Waiting, Running, Done } step = Typing;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            const auto& fc = jobs::FolderCompare();
+            switch (step) {
+            case Typing:
+                if (fc.RunState != jobs::rsOptions || !f.isVisible()) return;
+                f.CB_Folder1->setEditText(QString());
+                f.CB_Folder2->setEditText(QString());
+                typeInto(f.CB_Folder1->lineEdit(), roots[0]);
+                typeInto(f.CB_Folder2->lineEdit(), roots[1]);
+                step = Waiting;
+                return;
+            case Waiting:
+                if (!f.fbOk->Enabled() || !f.fbOk->isVisible()) return;
+                step = Running;
+                watch.clock.start();
+                clickOn(f.fbOk);
+                return;
+            case Running:
+                if (watch.at.view && fc.RunState == jobs::rsStopped) {
+                    step = Done;
+                    clickOn(f.fbOk);
+                }
+                return;
+            case Done:
+                return;
+            }
+        });
+        driver.start(1);
+        if (QAction* item = window.findChild<QAction*>(QStringLiteral("CompFolder1"))) item->trigger();
+        driver.stop();
+        const TypedMoments started = watch.at;
+        // F5 on the folder view: the same comparison again.
+        watch.Reset();
+        QApplication::processEvents();
+        bool closed = false;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (!closed && watch.at.completed && jobs::FolderCompare().RunState == jobs::rsStopped) {
+                closed = true;
+                clickOn(f.fbOk);
+            }
+        });
+        closer.start(1);
+        watch.clock.start();
+        window.TB_ReloadClick(nullptr);
+        closer.stop();
+        // The main window may paint the refreshed rows once the folder
+        // window has gone; a view that never paints gives up after 5 s.
+        QElapsedTimer waited;
+        waited.start();
+        while (!watch.at.view && waited.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (!started.ok || !started.view || !watch.at.ok || !watch.at.view) {
+            std::fprintf(stderr, "window-bench: the folder comparison did not complete (%s)\n",
+                         qPrintable(f.windowTitle()));
+            result = 1;
+        } else {
+            const auto ms = [](qint64 ns) { return double(ns) / 1e6; };
+            std::printf("rows=%d run_ms=%.1f completed_ms=%.1f view_ms=%.1f refresh_run_ms=%.1f "
+                        "refresh_completed_ms=%.1f refresh_view_ms=%.1f\n",
+                        engine::paneStores().FolderEntryCount, ms(started.run), ms(started.completed),
+                        ms(started.view), ms(watch.at.run), ms(watch.at.completed), ms(watch.at.view));
+        }
+        app.removeEventFilter(&watch);
         ui::setFolderView(nullptr);
     }
     jobs::setErrorDialog(nullptr);
@@ -631,6 +843,8 @@ int main(int argc, char** argv) {
         for (int i = 3; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
         return wholeRun(arguments);
     }
+    if (argc >= 3 && qstrcmp(argv[1], "--folders") == 0 && qstrcmp(argv[2], "--typed") == 0)
+        return typedRun(argc, argv);
     if (argc >= 2 && qstrcmp(argv[1], "--folders") == 0) return compareFolders(argc, argv);
     if (argc >= 2 && qstrcmp(argv[1], "--select-all") == 0) return selectAll(argc, argv);
     if (argc >= 2 && qstrcmp(argv[1], "--copy") == 0) return copyFolders(argc, argv);

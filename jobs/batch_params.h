@@ -73,9 +73,9 @@ public:
     // window, or without one while no window exists, the result written,
     // the exit code set.
     void BatchCompareFiles() override;
-    // The "/d" job: mode jobs::kFolderJobBatch compares without a window,
-    // jobs::kFolderJobInWindow in the folder window of the window's start.
-    void BatchCompareFolders(int mode) override;
+    // The "/d" job: mode Batch compares without a window, Window in the
+    // folder window of the window's start.
+    void BatchCompareFolders(TFolderJobMode mode) override;
     // The "/d" job's comparison as its parameters and switches ask for it.
     TFolderJobInput FolderJobInput(bool batch);
     // The window's part of the jobs, or none.
@@ -83,9 +83,9 @@ public:
     // The folder job's comparison made ready before the switches change the
     // settings, for the stored session comes first: false, with the error
     // written, when it cannot run. A window mode goes to the window's jobs.
-    bool PrepareFolderRun(int mode);
+    bool PrepareFolderRun(TFolderJobMode mode);
     // The comparison the switches ask for.
-    TFolderJobResult RunFolders(int mode, const TFolderJobInput& input);
+    TFolderJobResult RunFolders(TFolderJobMode mode, const TFolderJobInput& input);
     // Both without a window, whatever the mode.
     bool PrepareFolderRunWithoutWindow();
     TFolderJobResult RunFoldersWithoutWindow(const TFolderJobInput& input);

@@ -98,7 +98,7 @@ void TBatchParams::RunBatch() {
         if (command == QLatin1String("/f")) {
             BatchCompareFiles();
         } else if (command == QLatin1String("/d")) {
-            BatchCompareFolders(jobs::kFolderJobBatch);
+            BatchCompareFolders(TFolderJobMode::Batch);
         } else {
             ConsoleWriteLn(BatchUsageText());
             exitCode_ = command == QLatin1String("/?") ? 0 : 9;
@@ -255,13 +255,13 @@ QString TBatchParams::OwnSwitchValue(const QString& name, const QString& absent)
     return colon < 0 ? absent : param.mid(colon + 1);
 }
 
-bool TBatchParams::PrepareFolderRun(int mode) {
-    if (mode != kFolderJobBatch && windowJobs_) return windowJobs_->PrepareFolderRun(*this);
+bool TBatchParams::PrepareFolderRun(TFolderJobMode mode) {
+    if (mode == TFolderJobMode::Window && windowJobs_) return windowJobs_->PrepareFolderRun(*this);
     return PrepareFolderRunWithoutWindow();
 }
 
-TFolderJobResult TBatchParams::RunFolders(int mode, const TFolderJobInput& input) {
-    if (mode != kFolderJobBatch && windowJobs_) return windowJobs_->RunFolders(*this, input);
+TFolderJobResult TBatchParams::RunFolders(TFolderJobMode mode, const TFolderJobInput& input) {
+    if (mode == TFolderJobMode::Window && windowJobs_) return windowJobs_->RunFolders(*this, input);
     return RunFoldersWithoutWindow(input);
 }
 
@@ -293,7 +293,7 @@ TFolderJobInput TBatchParams::FolderJobInput(bool batch) {
     return input;
 }
 
-void TBatchParams::BatchCompareFolders(int mode) {
+void TBatchParams::BatchCompareFolders(TFolderJobMode mode) {
     // The walk begun at the program's start serves this job alone: one it
     // did not take goes with it.
     const struct DropUntaken {
@@ -306,7 +306,7 @@ void TBatchParams::BatchCompareFolders(int mode) {
         BatchError(QStringLiteral("Invalid or missing foldername!"), 0);
         return;
     }
-    const bool batch = mode == jobs::kFolderJobBatch;
+    const bool batch = mode == TFolderJobMode::Batch;
     // A window run's switches are this run's: the settings file keeps the
     // user's options (a batch run saves nothing).
     if (!batch) config::KeepStoredSettings();

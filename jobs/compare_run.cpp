@@ -373,6 +373,8 @@ void TCompareRun::CompareEntries() {
     st.FolderEntryCount = EntryIndex;
 }
 
+qint64 TCompareRun::ExpectedBytes() const { return PreScan().PreScanBytes.load() - missingBytes_; }
+
 void TCompareRun::NextScanItem() {
     ++itemIndex_;
     auto& fc = FolderCompare();
@@ -391,7 +393,7 @@ void TCompareRun::NextScanItem() {
             st.FolderEntries[1].Reserve(reserved_);
             st.FolderEntries[2].Reserve(reserved_);
         }
-        BytesExpected = PreScan().PreScanBytes.load() - missingBytes_;
+        BytesExpected = ExpectedBytes();
         if (!Batch) {
             win().SetTotalMax(false, fc.ContentCompareOn ? 2 * BytesExpected + 1 : qint64(files) + 1);
             win().ShowScanCount(files);

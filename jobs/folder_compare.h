@@ -315,7 +315,10 @@ public:
     bool SkipRequest = false;
     qint64 StartTime = 0, LastDisplayTime = 0, ComparedTime = 0;  // ms
     int EntryIndex = 0;
+    // BytesExpected is the run's alone: the walk's bytes less those of the
+    // files the right side misses (ExpectedBytes, as the walk stands now).
     qint64 BytesExpected = 0, BytesDone = 0, FileBytesRead = 0, TickBytesRead = 0, RunBytesRead = 0;
+    qint64 ExpectedBytes() const;
     // The current file on each side, and the roots in use with their
     // lengths plus one (where a path's part below the root begins).
     QString LeftPath, RightPath;

@@ -1,9 +1,7 @@
 #include "jobs/folder_job.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
-#include <thread>
 
 #include "access/access_slots.h"
 #include "access/error_texts.h"
@@ -23,26 +21,25 @@
 #include "jobs/run_progress.h"
 #include "jobs/walk_ahead.h"
 
+#include <sys/stat.h>
+
 namespace tandex::jobs {
 
 namespace {
 
-// Waits, processing messages, while the walk runs and has no item yet. A
-// step of 2 ms or less looks often at first, since a local walk has its
-// first item within a fraction of a millisecond, and then every step.
-void waitForFirstItem(const std::unique_ptr<engine::TScanList>& list, int stepMs) {
-    const TFolderCompareState& fc = FolderCompare();
-    auto pause = std::chrono::microseconds(50);
-    const auto step = std::chrono::milliseconds(stepMs);
-    while (fc.PreScanRunning && list && list->Count() == 0) {
-        if (stepMs > 2) {
-            config::WaitWithMessages(stepMs);
-            continue;
-        }
-        config::WaitWithMessages(0);
-        std::this_thread::sleep_for(pause);
-        pause = std::min<std::chrono::microseconds>(2 * pause, step);
-    }
+// Waits, processing messages, while the walk runs and has no item yet:
+// until the walk's news says it has one or has ended.
+void waitForFirstItem(const std::unique_ptr<engine::TScanList>& list) {
+    WaitForWalk([&list] { return !list || list->Count() > 0; });
+}
+
+// A local folder, which a reader ahead of the loop can list.
+bool isLocalFolder(const QString& root) {
+    if (access::FZClassifyPath(root) != access::locLocal) return false;
+    QString local;
+    if (!access::FZLocalPathOf(root, local)) return false;
+    struct stat st;
+    return ::stat(config::LocalNameFromText(local).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // A root that is a file on disk but no archive the program opens (its
@@ -198,7 +195,7 @@ bool TFolderJob::connectLeftRoot(const TFolderJobInput& input) {
     excludeMasks_ = input.ExcludeMasks;
     excludedFolders_ = input.ExcludedFolders;
     startWalk(input.Slot);
-    waitForFirstItem(scanList_, input.WaitMs);
+    waitForFirstItem(scanList_);
     listener_.ShowError(0, QString());
     return true;
 }
@@ -218,7 +215,7 @@ bool TFolderJob::walkPairList(const TFolderJobInput& input) {
         const access::TFZLocation c = access::FZClassifyPath(root);
         if (c != access::locFtp && c != access::locCloud && access::FZCheckDrive(root[0]) != 0) break;
         startWalk(access::FZNoSlot);
-        while (fc.PreScanRunning) config::WaitWithMessages(25);
+        WaitForWalk([] { return false; });
         if (preScan_) preScan_->Join();
         if (fc.PreScanStop || fc.RunState != rsOptions) break;
         PreScan().PreScanSubfolders = nextPair();
@@ -275,6 +272,18 @@ void TFolderJob::startWalk(int slot) {
     ++walkStarts_;
 }
 
+void TFolderJob::startRightReader(const TCompareRun& run) {
+    rightAhead_.reset();
+    rightAheadRoot_.clear();
+    // The loop lists the right folders only below a reachable root, with
+    // subfolders and the right tree's own entries looked for.
+    if (!options_.Subfolders || !options_.CheckBoth || !run.RightRootReachable || !run.Filter) return;
+    if (!isLocalFolder(rightRoot_)) return;
+    rightAhead_ = std::make_unique<TRightAhead>(rightRoot_, run.Filter->Masks);
+    rightAheadRoot_ = rightRoot_;
+    rightAhead_->Start();
+}
+
 bool TFolderJob::takeWalkAhead() {
     TWalkAhead wanted;
     wanted.Root = leftRoot_;
@@ -289,6 +298,7 @@ bool TFolderJob::takeWalkAhead() {
     scanList_ = std::move(ahead->List);
     preScan_ = std::move(ahead->Walk);
     rightAhead_ = std::move(ahead->Right);
+    rightAheadRoot_ = rightRoot_;
     preScan_->TakeOver();
     ++walkStarts_;
     return true;
@@ -298,7 +308,12 @@ void TFolderJob::StopWalk() {
     TFolderCompareState& fc = FolderCompare();
     while (fc.PreScanRunning || connectBusy_) {
         fc.PreScanStop = true;
-        config::WaitWithMessages(25);
+        // The walk's end is news; a connect runs on this thread, in a wait
+        // further down, and ends only as the messages are processed.
+        if (fc.PreScanRunning)
+            WaitForWalk([] { return false; });
+        else
+            config::WaitWithMessages(25);
     }
     preScan_.reset();
 }
@@ -351,7 +366,7 @@ TFolderJobResult TFolderJob::Run(const TFolderJobInput& input) {
         fc.RunState = rsOptions;
         fc.PreScanRunning = false;
         if (Walk(input)) {
-            while (fc.PreScanRunning && PreScan().PreScanKind.load() != pkLocal) config::WaitWithMessages(2);
+            WaitForWalk([] { return PreScan().PreScanKind.load() == pkLocal; });
             // A left root that is walked has cleared the message line.
             if (!input.Left.isEmpty() && !input.Right.isEmpty()) {
                 fc.RightRootReachable = true;
@@ -380,7 +395,7 @@ TFolderJobResult TFolderJob::Run(const TFolderJobInput& input) {
         rightRoot_ = access::FZNormalizedFolder(input.Right);
     }
 
-    waitForFirstItem(scanList_, input.WaitMs);
+    waitForFirstItem(scanList_);
     bool completed = false;
     try {
         engine::paneStores().ClearFolderEntries();
@@ -461,6 +476,10 @@ bool TFolderJob::compareAndLog(const TFolderJobInput& input) {
     } else {
         run.LeftRoot = leftRoot_;
         run.RightRoot = rightRoot_;
+        // Every run reads the right tree one way: the listings come from a
+        // reader ahead of the loop wherever one can read them, the one the
+        // window's start began or one begun now.
+        if (!rightAhead_ || rightAheadRoot_ != rightRoot_) startRightReader(run);
         run.RightAhead = rightAhead_.get();
         run.ComparePair(options_.Subfolders);
     }

@@ -21,6 +21,7 @@
 #include "engine/pane_stores.h"
 #include "jobs/folder_compare.h"
 #include "jobs/folder_pair_list.h"
+#include "jobs/job_seams.h"
 #include "jobs/prescan.h"
 #include "jobs/right_ahead.h"
 
@@ -32,13 +33,6 @@ void ApplySessionSettings(const QString& session);
 // What making the folder window does to the settings: the stored session
 // (session 0) applied, its controls' options included.
 void ApplyStoredSession();
-
-// Who a job runs for. A batch run shows nothing and asks nobody: it
-// checks its roots itself, compares a right root it cannot read as
-// missing, and retries a failed read as the settings say. The folder
-// window's run follows its options, whose "Start" checked the right root,
-// and the user answers its questions.
-enum class TFolderJobMode { Batch, Window };
 
 // What a folder job compares: the two roots as given, or the pairs of a
 // folder pair list, the masks and the options.
@@ -57,10 +51,6 @@ struct TFolderJobInput {
     // A slot handed over with the left root, which the walk takes, or
     // FZNoSlot.
     int Slot = access::FZNoSlot;
-    // How long one wait for the walk's first item processes messages: the
-    // options a user watches keep their steps, a run nobody watches waits
-    // in short ones.
-    int WaitMs = 2;
     // The result lists the differing entries ("/ld").
     bool ListDiffering = false;
 };
@@ -199,6 +189,9 @@ private:
     // Takes the walk begun at the program's start when it is the one
     // startWalk would begin.
     bool takeWalkAhead();
+    // A reader of the right tree ahead of the run's loop, where one can
+    // read it.
+    void startRightReader(const TCompareRun& run);
     void resetWalk();
     bool compareAndLog(const TFolderJobInput& input);
     void comparePairList(const TFolderJobInput& input, TCompareRun& run);
@@ -226,6 +219,7 @@ private:
     // The right tree's listings read ahead with the walk it took, for the
     // next run only.
     std::unique_ptr<TRightAhead> rightAhead_;
+    QString rightAheadRoot_;
     std::unique_ptr<TCompareRun> run_;
 };
 

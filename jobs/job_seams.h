@@ -10,11 +10,13 @@
 
 namespace tandex::jobs {
 
-// How BatchCompareFolders runs a folder job: a batch run compares without
-// a window; the window's start ("/gui") runs it in the folder window, for
-// which the number is that window's mode.
-inline constexpr int kFolderJobBatch = -2;
-inline constexpr int kFolderJobInWindow = 1113;
+// Who a folder job runs for. A batch run shows nothing and asks nobody: it
+// checks its roots itself, compares a right root it cannot read as
+// missing, and retries a failed read as the settings say. The folder
+// window's run follows its options, whose "Start" checked the right root,
+// and the user answers its questions; the window's start ("/gui") runs its
+// command line's job there.
+enum class TFolderJobMode { Batch, Window };
 
 class CommandLineServices {
 public:
@@ -35,9 +37,10 @@ public:
     // The command-line job of a batch run.
     virtual void RunBatch() = 0;
     // The comparisons a window run starts from its command line: files,
-    // or folders with kFolderJobInWindow. Without the batch unit: nothing.
+    // or folders with TFolderJobMode::Window. Without the batch unit:
+    // nothing.
     virtual void BatchCompareFiles() {}
-    virtual void BatchCompareFolders(int /*mode*/) {}
+    virtual void BatchCompareFolders(TFolderJobMode /*mode*/) {}
     // The process's exit code as the batch unit set it.
     virtual int ExitCode() const = 0;
 };

@@ -30,6 +30,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace tandex::jobs {
@@ -49,11 +50,20 @@ void TPreScanState::ResetCounters() {
 
 void TPreScanState::Notify(bool ended) {
     const quint64 news = news_.fetch_add(1) + 1;
+    if (ended) {
+        const std::lock_guard lock(wakerMutex_);
+        if (endWaker_) endWaker_();
+    }
     // A waiter counts itself, after it said how much news it wants, before
     // it tests the news: either it sees this change or this call sees it.
     if (waiters_.load() == 0 || (!ended && news < wanted_.load())) return;
     const std::lock_guard lock(mutex_);
     wake_.notify_all();
+}
+
+void TPreScanState::SetEndWaker(std::function<void()> waker) {
+    const std::lock_guard lock(wakerMutex_);
+    endWaker_ = std::move(waker);
 }
 
 void WaitForWalk(const std::function<bool()>& ready) {

@@ -72,6 +72,12 @@ struct TPreScanState {
     quint64 News() const { return news_.load(); }
     void Notify(bool ended = false);
     void WaitForNews(quint64 seen, std::chrono::microseconds timeout, int batch = 1);
+    // Called at the walk's end, on whichever thread ends it, while set: a
+    // thread that waits for its own events (the user-interface thread) is
+    // woken by it in place of looking at the flags from time to time. The
+    // call runs under a lock, so that a waker that was cleared is never
+    // called.
+    void SetEndWaker(std::function<void()> waker);
 
 private:
     std::atomic<quint64> news_{0};
@@ -79,6 +85,8 @@ private:
     std::atomic<int> waiters_{0};
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::mutex wakerMutex_;
+    std::function<void()> endWaker_;
 };
 
 TPreScanState& PreScan();

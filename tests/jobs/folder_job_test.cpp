@@ -1,6 +1,7 @@
 #include "jobs/folder_job.h"
 
 #include "access/file_times.h"
+#include "access/locations.h"
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
 #include "config/services.h"
@@ -245,6 +246,52 @@ TEST_F(FolderJobTest, TheJobReportsToItsListener) {
         EXPECT_NE(result.ErrorCode, 0);
         EXPECT_FALSE(result.Completed);
         EXPECT_EQ(listener.events, QStringList({"error 1 FolderL  [" + input.Left + "]  not found!"}));
+    }
+}
+
+// The right tree is read one way for every run, the batch's and the
+// window's alike: by a reader ahead of the loop wherever the loop lists
+// the right folders (subfolders on), with the same entries as the loop
+// reads itself.
+TEST_F(FolderJobTest, EveryRunReadsTheRightTreeTheSameWay) {
+    struct Watcher : TFolderJobListener {
+        TFolderJob* job = nullptr;
+        int withReader = 0, without = 0;
+        void SetTotalProgress(qint64) override { (job->CurrentRun().RightAhead ? withReader : without) += 1; }
+    };
+    writeFile(dir.filePath("L/a"), "x");
+    writeFile(dir.filePath("L/sub/b"), "b");
+    writeFile(dir.filePath("R/a"), "y");
+    writeFile(dir.filePath("R/sub/b"), "b");
+    writeFile(dir.filePath("R/sub/c"), "c");
+    const struct {
+        TFolderJobMode mode;
+        bool subfolders, reader;
+    } cases[] = {{TFolderJobMode::Batch, true, true},
+                 {TFolderJobMode::Window, true, true},
+                 {TFolderJobMode::Batch, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.mode) * 2 + c.subfolders);
+        TFolderJobInput input;
+        input.Mode = c.mode;
+        input.Left = dir.filePath("L/");
+        input.Right = dir.filePath("R/");
+        input.Options.Content = cmWhole;
+        input.Options.Subfolders = c.subfolders;
+        Watcher listener;
+        TFolderJob job(&listener);
+        listener.job = &job;
+        if (c.mode == TFolderJobMode::Window) {
+            FolderCompare().RunState = rsOptions;
+            ASSERT_TRUE(job.Walk(input));
+            ASSERT_EQ(job.CheckRightRoot(tandex::access::FZNormalizedFolder(input.Right), input.Right), 0);
+            FolderCompare().RunState = rsComparing;
+        }
+        const TFolderJobResult result = job.Run(input);
+        EXPECT_TRUE(result.Completed);
+        EXPECT_EQ(result.Differences, c.subfolders ? 2 : 1);
+        EXPECT_GT(c.reader ? listener.withReader : listener.without, 0);
+        EXPECT_EQ(c.reader ? listener.without : listener.withReader, 0);
     }
 }
 

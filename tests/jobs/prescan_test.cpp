@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -561,6 +562,24 @@ TEST_F(PreScanTest, AWalkTakenOverCountsAsIfStartedThere) {
 
 // Every numbered folder has files before and after its subfolders, so that
 // in mixed order a file opens its folder's files again (kind 2) after them.
+// A window that waits for its events learns the walk's end from the waker,
+// which sees the walk ended; a waker cleared is not called.
+TEST_F(PreScanTest, TheEndOfAWalkWakesTheWakerSetAndNoneCleared) {
+    writeFile(path("woken/a"), 1);
+    std::atomic<int> wakes{0};
+    std::atomic<bool> runningAtWake{true};
+    PreScan().SetEndWaker([&] {
+        runningAtWake = FolderCompare().PreScanRunning.load();
+        ++wakes;
+    });
+    walk(path("woken"));
+    EXPECT_EQ(wakes, 1);
+    EXPECT_FALSE(runningAtWake);
+    PreScan().SetEndWaker(nullptr);
+    walk(path("woken"));
+    EXPECT_EQ(wakes, 1);
+}
+
 TEST_F(PreScanTest, AConsumerBehindTheWalkSeesEveryPublishedItemWhole) {
     for (int i = 0; i < 60; ++i)
         for (int j = 0; j < 3; ++j) {

@@ -201,8 +201,10 @@ TEST_F(WalkAheadTest, TheRunTakesTheRightTreeReadAheadAndListsTheSame) {
         EXPECT_TRUE(result.Completed);
         return std::pair{DifferingFileLines(result, 7), job.CurrentRun().FoldersReadAhead};
     };
-    const auto [alone, none] = run(false, {"/cs"});
-    EXPECT_EQ(none, 0);
+    // A run without the walk ahead reads the right tree ahead as well: one
+    // way for every run.
+    const auto [alone, own] = run(false, {"/cs"});
+    EXPECT_GT(own, 0);
     EXPECT_EQ(alone.filter("d9/only/here.txt").size(), 2) << qPrintable(alone.join('\n'));
     const auto [ahead, read] = run(true, {"/cs"});
     EXPECT_EQ(ahead, alone);

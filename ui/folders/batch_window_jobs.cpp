@@ -88,20 +88,15 @@ TFolderJobResult TWindowBatchRunner::RunFolders(jobs::TBatchParams&, const TFold
     auto* window = qobject_cast<ui::TF_Main*>(ui::MainForm());
     TCmpFolder& cmpFolder = *dynamic_cast<TFolderViewServices&>(ui::folderView()).CmpFolder();
     cmpFolder.ShowRunOptions(input);
-    window->runFolderCompare(false, jobs::kFolderJobInWindow);
-    const int error = cmpFolder.LastResult().ErrorCode;
-    // Whether the run compared everything: a cancelled one is no verdict.
-    const bool completed = cmpFolder.LastResult().Completed;
+    window->runFolderCompare(false, cmCommandLine);
+    // The job's own result: its error, whether it compared everything (a
+    // cancelled run is no verdict) and its differences.
+    TFolderJobResult result = cmpFolder.LastResult();
     if (ownFolderView_) {
         ui::setFolderView(nullptr);
         delete ownFolderView_;
         ownFolderView_ = nullptr;
     }
-    // The run's error and end, and the count its tab shows.
-    TFolderJobResult result;
-    result.ErrorCode = error;
-    result.Completed = completed;
-    result.Differences = engine::fccTabs().GetTabDiffCount();
     return result;
 }
 

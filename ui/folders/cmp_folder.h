@@ -63,7 +63,8 @@ enum TCmpFolderMode : int {
     cmNormal = -1,
     cmRerun = 1111,
     cmOptionsOnly = 1112,
-    cmCommandLine = jobs::kFolderJobInWindow,
+    // A run named on the command line ("/d ... /gui").
+    cmCommandLine = 1113,
     cmSubfolderPair = 1114,
     // Refresh: the comparison the folder view shows, compared again.
     cmRefresh = 1115,

@@ -4,7 +4,9 @@
 // the pre-scan counts.
 
 #include <QCheckBox>
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <optional>
 #include <utility>
 
 #include "access/access_slots.h"
@@ -134,20 +137,39 @@ bool TCmpFolder::ShowOptions(int mode) {
     if (!graphDue_) OpenGraphWindow();
     if (isVisible()) fbOk->setFocus();
 
+    // The options wait for their events, not for a time: the loop sleeps
+    // until the user acts, a timer fires or the walk ends, and looks at the
+    // state each time it has handled what came.
+    QEventLoop loop;
+    std::optional<std::pair<int, int>> pressedAt;
+    const auto pressDue = [&] {
+        // The run may start behind a local walk, but not on the list of a
+        // walk about to be replaced; a press that did not start it is made
+        // again only once the walk or the message line has changed.
+        return !showOptions_ && fc.RunState == rsOptions && !ConnectBusy() && !timDelayedPreScan->isActive() &&
+               job_.ScanList() && pressedAt != std::pair(job_.WalkStarts(), errorLevel_);
+    };
+    const auto due = [&] { return fc.RunState != rsOptions || fc.PreScanDone || pressDue(); };
+    const QMetaObject::Connection blocking =
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+            if (due()) loop.quit();
+        });
+    // The walk ends on its own thread: its end wakes the loop.
+    PreScan().SetEndWaker([this] { QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection); });
+    struct Unwake {
+        ~Unwake() { PreScan().SetEndWaker(nullptr); }
+    } unwake;
+
     for (bool first = true;; first = false) {
-        if (!first || !startedByCode) config::WaitWithMessages(showOptions_ ? 50 : 2);
-        if (!showOptions_ && fc.RunState == rsOptions) {
-            // The run may start behind a local walk, but not on the list of
-            // a walk about to be replaced.
-            const bool connecting = ConnectBusy() || timDelayedPreScan->isActive();
-            if (!connecting && job_.ScanList()) {
-                if (errorLevel_ == 0) fbOk->SetEnabled(true);
-                fbOkClick();
-            }
+        if (!first || !startedByCode) loop.exec();
+        if (pressDue()) {
+            pressedAt = std::pair(job_.WalkStarts(), errorLevel_);
+            if (errorLevel_ == 0) fbOk->SetEnabled(true);
+            fbOkClick();
         }
         if (fc.RunState != rsOptions) {
-            while (fc.PreScanRunning && job_.ScanList() && job_.ScanList()->Count() == 0)
-                config::WaitWithMessages(showOptions_ ? 50 : 2);
+            disconnect(blocking);
+            WaitForWalk([this] { return !job_.ScanList() || job_.ScanList()->Count() > 0; });
             ResetPreScanInfo(false);
             return fc.RunState == rsComparing;
         }
@@ -325,9 +347,6 @@ TFolderJobInput TCmpFolder::jobInput() const {
         input.PairList = TypedText(CB_FolderPairList);
         input.PairListParams = CommaText(memoLines(M_FParList));
     }
-    // Nobody looks at the options of a run started by code: it waits for
-    // the walk's first item in short steps.
-    input.WaitMs = showOptions_ ? 50 : 2;
     return input;
 }
 

@@ -570,8 +570,9 @@ void TCmpFolder::runTick(bool final) {
     const int scanned = ps.PreScanFiles.load();
     if (scanned != scanCountSeen_) {
         scanCountSeen_ = scanned;
-        run.BytesExpected = ps.PreScanBytes.load();
-        SetTotalMax(false, fc.ContentCompareOn ? 2 * run.BytesExpected + 1 : qint64(scanned) + 1);
+        // The walk has grown since: so has the total, less what the run
+        // knows the right side misses.
+        SetTotalMax(false, fc.ContentCompareOn ? 2 * run.ExpectedBytes() + 1 : qint64(scanned) + 1);
         L_FileScan->setText(grouped(scanned));
     }
     if (!fc.PreScanRunning && L_PreScanTxt->property("Running").toBool()) SetPreScanStatus(1);

@@ -183,7 +183,7 @@ void TF_Main::secondStage() {
         if (commandLine().GetParam(1) == QLatin1String("/f")) {
             commandLine().BatchCompareFiles();
         } else if (commandLine().GetParam(1) == QLatin1String("/d")) {
-            commandLine().BatchCompareFolders(1113);
+            commandLine().BatchCompareFolders(jobs::TFolderJobMode::Window);
             enableUI();
             showFileNames();
         }

@@ -464,6 +464,36 @@ TEST_F(CmpFolderTest, StartOnTwoRealFoldersAfterThePreScanShowedItsCounts) {
     EXPECT_EQ(w.PreScanStarts(), 1);
 }
 
+// The options wait for what happens, not for a time: once the walk has
+// ended and "Start" is enabled, nothing turns the event pump while the
+// window only waits, however many of its events come and go.
+TEST_F(CmpFolderTest, TheOptionsWaitForTheirEventsWithoutTurningThePump) {
+    struct CountingPump : ui::QtEventPump {
+        void processEvents() override {
+            ++turns;
+            QtEventPump::processEvents();
+        }
+        int turns = 0;
+    } counting;
+    config::setEventPump(&counting);
+    TCmpFolder& w = makeWithFolders(left_, right_);
+    int turnsWhenEnabled = -1, ticks = 0;
+    const bool started = runOptions(cmNormal, {startEnabled(),
+                                               [&] {
+                                                   turnsWhenEnabled = counting.turns;
+                                                   return true;
+                                               },
+                                               [&] { return ++ticks == 20; },
+                                               [&] {
+                                                   EXPECT_EQ(counting.turns, turnsWhenEnabled);
+                                                   tandex::testing::PressFlatButton(&w, "fbOk");
+                                                   return true;
+                                               }});
+    config::setEventPump(&pump_);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(FolderCompare().RunState, rsComparing);
+}
+
 // A prefix of a history entry typed into a folder box is what "Start"
 // compares: the inline completion proposes the entry with its tail
 // selected, and pressing "Start" declines it. Taken with End, the proposal

@@ -428,6 +428,42 @@ TEST_F(FolderRunFixture, TheProgressShowsAtThePumpsTurnsNotPerFile) {
     config::setEventPump(&pump_);
 }
 
+// A display tick right after a file that the right side misses, while the
+// walk behind the run has listed one more (empty) file: the total the bar
+// counts towards is the bytes still to compare, without the missing
+// file's, as the run counts it.
+class TickAfterMissingFile : public TCmpFolder {
+public:
+    void SetTotalMax(bool reset, qint64 total) override {
+        TCmpFolder::SetTotalMax(reset, total);
+        lastTotal = total;
+        if (reset || ticking) return;
+        ticking = true;
+        ++PreScan().PreScanFiles;
+        timDispUpdTimer();
+        ticking = false;
+    }
+    qint64 lastTotal = -1;
+    bool ticking = false;
+};
+
+TEST_F(FolderRunFixture, TheTotalBarLeavesOutTheBytesOfFilesTheRightSideMisses) {
+    writeFile(left_ + "/a.bin", QByteArray(1000, 'a'));
+    writeFile(right_ + "/a.bin", QByteArray(1000, 'a'));
+    writeFile(left_ + "/b.bin", QByteArray(3000, 'b'));
+    usePair();
+    config::AppSettings().FCAutoClose = true;
+    auto& f = bareWindow<TickAfterMissingFile>();
+    f.TB_FCC->setValue(cmWhole);
+    Script script({press([&f] { return f.fbOk; })}, giveUp());
+    f.Execute(true, cmNormal);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(f.Run()->FilesCompared, 2);
+    EXPECT_EQ(f.Run()->BytesExpected, 1000);
+    EXPECT_EQ(f.lastTotal, 2 * 1000 + 1);
+    PreScan().ResetCounters();
+}
+
 // The content slider stays live while the run goes: the files after the
 // one under way when it moves are compared in its new mode. Every pair here
 // differs in its last byte, which only a comparison of the whole file sees.
