@@ -625,8 +625,8 @@ bool FuzzyProcessor::IsSimilarLine(int i, int j) {
             ++evaluationsSinceCheck_;
             if (checkDue()) {
                 if (checkTimeLimit()) FuzzyAbortState = 2;
-                config::eventPump().processEvents();
-                // Processing events may have changed the matrix: look the cell up again.
+                if (Checkpoint && Checkpoint()) FuzzyAbortState = 3;
+                // The checkpoint's caller may have changed the matrix: look the cell up again.
                 if (cell) cell = cellFor(i, j, true);
             }
         }
@@ -647,8 +647,9 @@ bool FuzzyProcessor::FuzzyPassedTimeLimit() {
     ++evaluationsSinceCheck_;
     if (!checkDue()) return false;
     const bool passed = checkTimeLimit();
-    config::eventPump().processEvents();
-    return passed;
+    const bool stopped = Checkpoint && Checkpoint();
+    if (stopped) FuzzyAbortState = 3;
+    return passed || stopped;
 }
 
 FuzzyProcessor& fuzzyProcessor() {
