@@ -152,7 +152,7 @@ void Editor::RecompareCaretLine(bool wasDifferent) {
         // A gap is never keyed (the shared record is never written); it only
         // matches a blank line under the empty-line option.
         if (options.IgnoreEmptyLines && left->Gap != right->Gap)
-            differ = !keys.IsBlankText((left->Gap ? right : left)->Text);
+            differ = !keys.IsBlankLine((left->Gap ? right : left)->Text);
     } else {
         if (left->Key == 0) left->Key = keys.MakeLineKey(left->Text);
         if (right->Key == 0) right->Key = keys.MakeLineKey(right->Text);

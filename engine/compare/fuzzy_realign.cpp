@@ -152,7 +152,7 @@ void AlignLastLines(TextCompare& tc, TextSides s) {
     // every mode, whatever ran before.
     auto& fz = tc.Fuzzy();
     fz.FuzzyUseLines(s, tc.Options);
-    fz.FuzzyLoadOptions(tc.Options);
+    fz.FuzzyLoadSettings(tc.Options);
     fz.LengthRatio = 0.1;
     int t = s.MaxLineCount - 1;
     while (t > 0 && !hasText(s, 1, t) && !hasText(s, 2, t)) --t;

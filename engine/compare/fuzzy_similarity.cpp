@@ -70,7 +70,7 @@ void FuzzyProcessor::FuzzyUseLines(TextSides sides, const TextCompareOptions& op
     columns_ = options.Columns;
 }
 
-void FuzzyProcessor::FuzzyLoadOptions(const TextCompareOptions& options) {
+void FuzzyProcessor::FuzzyLoadSettings(const TextCompareOptions& options) {
     Enhance = options.FuzzyEnhance ? 1 : 0;
     IgnoreCase = (options.Keys.IgnoreCase || options.FuzzyIgnoreCase) ? 1 : 0;
     Threshold = options.Similarity;
@@ -174,7 +174,7 @@ bool FuzzyProcessor::FuzzyInit(TextSides sides, const TextCompareOptions& option
                                int lines2) {
     FuzzyReset(clearMatrix);
     FuzzyUseLines(sides, options);
-    FuzzyLoadOptions(options);
+    FuzzyLoadSettings(options);
     bool ok = false;
     if (lines1 < MaxLines && lines2 < MaxLines) {
         int r = lines1, c = lines2;

@@ -55,7 +55,7 @@ public:
     // comment cut and ignored columns.
     void FuzzyUseLines(TextSides sides, const TextCompareOptions& options);
     // The options' threshold, bonuses, case rule and time limit.
-    void FuzzyLoadOptions(const TextCompareOptions& options);
+    void FuzzyLoadSettings(const TextCompareOptions& options);
     // Single scores of the lines of sides (outside a run); whether case is
     // ignored.
     bool FuzzyPrepareSingleScore(TextSides sides, const TextCompareOptions& options);

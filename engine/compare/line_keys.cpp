@@ -306,7 +306,7 @@ void LineKeys::ClearLineKeys(TextSides sides) {
     }
 }
 
-bool LineKeys::IsBlankText(const QString& text) const {
+bool LineKeys::IsBlankLine(const QString& text) const {
     const auto* p = reinterpret_cast<const char16_t*>(text.utf16());
     const int n = EffectiveLineLength(p, int(text.size()));
     for (int i = 0; i < n; ++i)

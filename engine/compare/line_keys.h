@@ -96,7 +96,7 @@ public:
     // Forgets the cached keys of both sides.
     static void ClearLineKeys(TextSides sides);
     // An empty text, or one of blanks up to its effective length.
-    bool IsBlankText(const QString& text) const;
+    bool IsBlankLine(const QString& text) const;
 
 private:
     std::u16string copy_;  // scratch for the normalised line, grown on demand

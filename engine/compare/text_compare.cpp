@@ -29,7 +29,7 @@ void setDiffers(TTextLine* line, quint8 value) {
 // What a real line facing a gap row shows: different, unless empty lines are
 // ignored and it is blank.
 quint8 facingGapDiffers(const TextCompare& tc, const TTextLine* line) {
-    return tc.Options.IgnoreEmptyLines && tc.Keys().IsBlankText(line->Text) ? 0 : 1;
+    return tc.Options.IgnoreEmptyLines && tc.Keys().IsBlankLine(line->Text) ? 0 : 1;
 }
 
 // The program's progress window, which shows what a comparison without a
@@ -264,9 +264,9 @@ void TextCompare::ClassifyRows(TextSides st) {
         // have pushed a line that was paired before past the end of the
         // other pane, where no gap row was opened for it.
         if (l->Gap)
-            setDiffers(r, ignoreEmpty && keys.IsBlankText(r->Text) ? 0 : 1);
+            setDiffers(r, ignoreEmpty && keys.IsBlankLine(r->Text) ? 0 : 1);
         else if (r->Gap)
-            l->Differs = ignoreEmpty && keys.IsBlankText(l->Text) ? 0 : 1;
+            l->Differs = ignoreEmpty && keys.IsBlankLine(l->Text) ? 0 : 1;
     }
     const TextCompareCounts counted = countDifferentRows(st);
     stats.Adds = counted.Added;

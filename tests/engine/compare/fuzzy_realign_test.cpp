@@ -39,7 +39,7 @@ protected:
     static void useOptions(const TextCompareOptions& o) {
         textCompare().Options = o;
         fuzzyProcessor().FuzzyUseLines(st.sides(), o);
-        fuzzyProcessor().FuzzyLoadOptions(o);
+        fuzzyProcessor().FuzzyLoadSettings(o);
     }
     // Rows with a gap where a side has nullopt; every row marked as differing.
     static void rows(const Lines& left, const Lines& right) {
