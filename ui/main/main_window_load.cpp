@@ -581,8 +581,8 @@ void TF_Main::recompare() {
     auto& stores = engine::paneStores();
     recompareRunning_ = true;
     removeAllGapLines();
-    engine::RenumberTextLines(1);
-    engine::RenumberTextLines(2);
+    engine::renumberLines(1);
+    engine::renumberLines(2);
     engine::rows().ClearLineDifferences();
     stores.UpdateMaxLineCount();
     if (recompareAllowed_ && !stores.SinglePaneView) {
