@@ -62,6 +62,8 @@ qint32 CompareBin::CompareBinaryFiles(const QString& leftPath, const QString& ri
             // The buffers are taken per comparison and given back at its end.
             for (auto& side : unit.sides_) std::vector<quint8>().swap(side.buffer);
             unit.running_ = false;
+            // A load's own document may end with the load.
+            unit.stores_ = nullptr;
         }
     } guard{*this};
 

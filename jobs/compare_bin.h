@@ -158,7 +158,7 @@ private:
     quint64 engineTicks_ = 0;
     BinaryCompareClock clock_;
     bool running_ = false;
-    // The document of the comparison run last; the program-wide one before.
+    // The document of the comparison running; none between runs.
     engine::PaneStores* stores_ = nullptr;
     engine::PaneStores& stores() const;
     int maxLineWidth_ = 0;

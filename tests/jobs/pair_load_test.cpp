@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <thread>
 
 using namespace tandex::jobs;
 
@@ -332,15 +333,15 @@ public:
     int runs = 0;
 };
 
-// Stops the load at the comparison's first checkpoint, as another thread
-// or a Cancel would.
+// Stops the load from another thread at the comparison's first checkpoint.
 class StoppingListener : public TPairLoadListener {
 public:
     TPairLoad* load = nullptr;
     int checkpoints = 0;
     void compareCheckpoint() override {
-        ++checkpoints;
-        load->Stop();
+        if (++checkpoints > 1 || !load) return;
+        std::thread stopper([this] { load->Stop(); });
+        stopper.join();
     }
 };
 
