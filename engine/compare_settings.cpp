@@ -13,7 +13,7 @@ TextCompareOptions TextCompareOptionsFromSettings() {
     o.Keys.IgnoreCase = s.TCIgnCase;
     o.Keys.CutAtComments = s.TCIgnLineCom && !s.TCIgnLnComPat.isEmpty();
     if (o.Keys.CutAtComments) LineKeys::SplitCommentMarkers(s.TCIgnLnComPat, o.Keys.CommentMarkers);
-    if (s.TCIgnColRange) LineKeys::ParseIgnoredColumns(s.TCIgnColumns, o.Columns);
+    o.Columns = BuildColumnMask();
     o.IgnoreEmptyLines = s.TCIgnEmptyLn;
     o.IgnoreFirstLines = s.TCIgnLnStart;
     o.IgnoreLastLines = s.TCIgnLnEnd;
@@ -25,6 +25,13 @@ TextCompareOptions TextCompareOptionsFromSettings() {
     // Any positive value other than 2 asks for words.
     o.InlineDetail = s.TCDiffDetect <= 0 ? idNone : s.TCDiffDetect == 2 ? idChars : idWords;
     return o;
+}
+
+ColumnMask BuildColumnMask() {
+    const auto& s = config::AppSettings();
+    ColumnMask mask;
+    if (s.TCIgnColRange) LineKeys::ParseIgnoredColumns(s.TCIgnColumns, mask);
+    return mask;
 }
 
 }  // namespace tandex::engine

@@ -8,5 +8,9 @@
 namespace tandex::engine {
 
 TextCompareOptions TextCompareOptionsFromSettings();
+// The columns the settings leave out of the comparison: the ignored-column
+// list when its switch is on (out of force when it stops at a bad item),
+// else none.
+ColumnMask BuildColumnMask();
 
 }  // namespace tandex::engine

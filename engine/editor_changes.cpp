@@ -124,7 +124,7 @@ int Editor::openContinuationRow(int row) {
     lines[at]->NoBreak = lines[index]->NoBreak;
     lines[index]->NoBreak = 1;
     paneStores().LineBreaksChanged(pane);
-    RenumberTextLines(pane);
+    renumberLines(pane);
     undoStack().PushUndo(ukNewLine, pane, lines[at]->LineNumber, {}, 1);
     RowOpened = true;
     return row + 1;
@@ -152,7 +152,7 @@ void Editor::RecompareCaretLine(bool wasDifferent) {
         // A gap is never keyed (the shared record is never written); it only
         // matches a blank line under the empty-line option.
         if (options.IgnoreEmptyLines && left->Gap != right->Gap)
-            differ = !keys.IsBlankText((left->Gap ? right : left)->Text);
+            differ = !keys.IsBlankLine((left->Gap ? right : left)->Text);
     } else {
         if (left->Key == 0) left->Key = keys.MakeLineKey(left->Text);
         if (right->Key == 0) right->Key = keys.MakeLineKey(right->Text);
@@ -197,7 +197,7 @@ void Editor::SetLineText(int pane, int index, const QString& text) {
 TTextLine* Editor::makeRealLine(int pane, int row) {
     const int index = rows().TextRowIndex(row);
     TTextLine* line = paneStores().TextLines[size_t(pane)].New(index);
-    RenumberTextLines(pane);
+    renumberLines(pane);
     undoStack().PushUndo(ukNewLine, pane, line->LineNumber, {}, 1);
     return line;
 }
@@ -227,7 +227,7 @@ void Editor::InsertTextInLine(int pane, int index, int column, QString& rest, co
     auto& lines = paneStores().TextLines[size_t(pane)];
     if (lines.IsGap(index)) {
         lines.New(index);
-        RenumberTextLines(pane);
+        renumberLines(pane);
         const int number = lineNumber >= 0 ? lineNumber : rows().LineNumberAt(pane, index);
         undoStack().PushUndo(ukNewLine, pane, number, {}, column);
         CurrentLine.clear();

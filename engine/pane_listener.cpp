@@ -13,7 +13,7 @@ std::atomic<PaneListener*> installedListener{nullptr};
 
 }  // namespace
 
-void RenumberTextLines(int pane) {
+void renumberLines(int pane) {
     auto& s = paneStores();
     if (!PaneStores::IsPane(pane)) return;
     auto& lines = s.TextLines[size_t(pane)];

@@ -22,7 +22,7 @@ public:
 
 // Gives every real text line of the pane, over the rows in use, the line
 // numbers 1, 2, 3 ... in order; gap rows are passed over.
-void RenumberTextLines(int pane);
+void renumberLines(int pane);
 
 PaneListener& paneListener();
 // Installing nullptr restores the default; the caller keeps ownership.

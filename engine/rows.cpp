@@ -339,8 +339,11 @@ bool Rows::IsRowOnBothSides(int row) const {
     return !IsGapLine(1, row) && !IsGapLine(2, row);
 }
 
-void Rows::ClearLineDifferences() {
-    auto& s = stores();
+void Rows::ClearLineDifferences() { engine::ClearLineDifferences(stores()); }
+
+QString PlainLineText(const QString& stored) { return plainText(stored); }
+
+void ClearLineDifferences(PaneStores& s) {
     for (int pane = 1; pane <= 2; ++pane) {
         auto& lines = s.TextLines[size_t(pane)];
         for (int i = 0; i < lines.StoredSize(); ++i) {

@@ -44,6 +44,10 @@ private:
 // A stored line's text as the panes show it: its tab runs as marks and
 // blanks, a NUL as the empty-set sign.
 QString ShownLineText(const QString& stored);
+// A stored line's text with its tab runs as blanks, as it is compared.
+QString PlainLineText(const QString& stored);
+// Drops every text line's marks of the document (differs, in-line flags).
+void ClearLineDifferences(PaneStores& stores);
 // The width of the number column for numbers up to largest in that base:
 // its digits, 3 to 8.
 int LineNumberWidth(qint64 largest, int base);

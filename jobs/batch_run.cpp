@@ -174,6 +174,8 @@ void TBatchParams::BatchCompareFiles() {
     if (!BatchMode()) config::MarkCommandLineSettings();
     // The switches above over the stored pairing and in-line detail.
     input.Options = engine::TextCompareOptionsFromSettings();
+    input.LineFilter = engine::TextLineFilter::FromSettings();
+    input.OffsetAddresses = config::AppSettings().BCOffsetAddr;
     const bool listing = BatchMode() && FindSwitch(QStringLiteral("/ld"));
     input.ListRows = listing;
 
@@ -243,7 +245,7 @@ void TBatchParams::BatchCompareFiles() {
     if (!listing) return;
     ConsoleWriteLn(QStringLiteral("File1: ") + ConsoleNameText(input.Left));
     ConsoleWriteLn(QStringLiteral("File2: ") + ConsoleNameText(input.Right));
-    for (const QString& line : jobs::DifferingRowLines(result)) ConsoleWriteLn(line);
+    for (const QString& line : jobs::DifferingRowLines(result, input)) ConsoleWriteLn(line);
 }
 
 // "/ip", "/ep" and "/ef": the value of their own parameter only, so that a

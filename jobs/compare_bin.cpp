@@ -47,17 +47,23 @@ int codeOfException(const std::exception& e, QString& text) {
 
 }  // namespace
 
+engine::PaneStores& CompareBin::stores() const { return stores_ ? *stores_ : paneStores(); }
+
 qint32 CompareBin::CompareBinaryFiles(const QString& leftPath, const QString& rightPath,
-                                      const BinaryCompareClock& clock, int rowLimit) {
+                                      const BinaryCompareClock& clock, int rowLimit,
+                                      engine::PaneStores* document) {
     auto& engine = engine::diffEngine();
     if (running_ || engine.busy()) return -1;
     running_ = true;
+    stores_ = document ? document : &paneStores();
     struct RunGuard {
         CompareBin& unit;
         ~RunGuard() {
             // The buffers are taken per comparison and given back at its end.
             for (auto& side : unit.sides_) std::vector<quint8>().swap(side.buffer);
             unit.running_ = false;
+            // A load's own document may end with the load.
+            unit.stores_ = nullptr;
         }
     } guard{*this};
 
@@ -86,7 +92,7 @@ qint32 CompareBin::CompareBinaryFiles(const QString& leftPath, const QString& ri
     blockSize_ = kStartBlockSize;
     engineTicks_ = 0;
 
-    auto& st = paneStores();
+    auto& st = stores();
     for (int pane = 1; pane <= 2; ++pane) {
         Side& side = sides_[pane];
         const int slot = st.SideSlots[size_t(pane)];
@@ -140,7 +146,7 @@ qint32 CompareBin::CompareBinaryFiles(const QString& leftPath, const QString& ri
 }
 
 bool CompareBin::restDiffers() {
-    auto& st = paneStores();
+    auto& st = stores();
     const int sideSlots[3] = {0, st.SideSlots[1], st.SideSlots[2]};
     for (int pane = 1; pane <= 2; ++pane)
         if (const int r = access::FZSeek(sideSlots[pane], sides_[pane].current)) {
@@ -181,7 +187,7 @@ bool CompareBin::restDiffers() {
 void CompareBin::startRemoteFetch(int pane, const QString& path) {
     Side& side = sides_[pane];
     if (!side.active) return;
-    auto& st = paneStores();
+    auto& st = stores();
     const int slot = st.SideSlots[size_t(pane)];
     const access::TFZLocation location = access::FZSlotLocation(slot);
     if (location < access::locFtp || location > access::locCloud) return;
@@ -285,7 +291,7 @@ void CompareBin::failPass(int code, const QString& text) {
 void CompareBin::readSide(int pane, Side& side) {
     side.readCount = 0;
     if (!side.active) return;
-    auto& st = paneStores();
+    auto& st = stores();
     qint64 done = 0;
     const int r = access::FZRead(st.SideSlots[size_t(pane)], side.buffer.data() + side.carry,
                                  blockSize_ - side.carry, done);
@@ -390,7 +396,7 @@ void CompareBin::matchRun(const quint8* bytes, int count) {
     if (stop_) return;
     const int lines = std::min(count / cells_, rowLimit_ - rowCount_);
     if (lines > 0) {
-        auto& st = paneStores();
+        auto& st = stores();
         const qint64 step = offsetMode_ ? cells_ : 1;
         const qint64 left = offsetMode_ ? sides_[1].lineStart : rowCount_ + 1;
         const qint64 right = offsetMode_ ? sides_[2].lineStart : rowCount_ + 1;
@@ -457,7 +463,7 @@ void CompareBin::resetLine() {
 }
 
 void CompareBin::emitLine() {
-    auto& st = paneStores();
+    auto& st = stores();
     for (int pane = 1; pane <= 2; ++pane) {
         const Side& side = sides_[pane];
         if (offsetMode_ && side.current <= side.lineStart) continue;  // no byte here: a gap
@@ -489,7 +495,7 @@ void CompareBin::reachLimit() {
 }
 
 bool CompareBin::bytesBeyondRows() {
-    auto& st = paneStores();
+    auto& st = stores();
     for (int pane = 1; pane <= 2; ++pane) {
         const Side& side = sides_[pane];
         if (side.current < side.passStart + side.carry + side.readCount) return true;
@@ -505,7 +511,7 @@ bool CompareBin::bytesBeyondRows() {
 }
 
 void CompareBin::emitMessageRow(const QString& text) {
-    auto& st = paneStores();
+    auto& st = stores();
     const QByteArray bytes = ansiText(text);
     for (int pane = 1; pane <= 2; ++pane) {
         engine::TBinLine* item = st.BinaryLines[size_t(pane)].NewText(rowCount_, bytes);
@@ -519,7 +525,7 @@ void CompareBin::cutBack() {
     const bool applies = (lineDiffers_ && checkpoint_.row == rowCount_) ||
                          (checkpoint_.row > 0 && checkpoint_.row < rowCount_);
     if (!applies) return;
-    auto& st = paneStores();
+    auto& st = stores();
     st.FreeBinaryLines(checkpoint_.row, rowCount_, st.BinaryLines[1]);
     st.FreeBinaryLines(checkpoint_.row, rowCount_, st.BinaryLines[2]);
     rowCount_ = checkpoint_.row;

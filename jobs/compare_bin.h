@@ -12,6 +12,7 @@
 // One comparison runs at a time; the unit refuses a second one itself.
 
 #include "engine/binary_lines.h"
+#include "engine/pane_stores.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -53,9 +54,11 @@ public:
     // counted: the count is then a lower bound (DifferingLowerBound). The
     // paths serve only to fetch remote files again. The rows stop at
     // rowLimit or RowLimit, the lower one. Returns -1 and changes nothing
-    // while a comparison (or any run of the engine) is busy.
+    // while a comparison (or any run of the engine) is busy. The panes are
+    // the document's, the program-wide one unless given.
     qint32 CompareBinaryFiles(const QString& leftPath, const QString& rightPath,
-                              const BinaryCompareClock& clock = {}, int rowLimit = kMaxDataRows);
+                              const BinaryCompareClock& clock = {}, int rowLimit = kMaxDataRows,
+                              engine::PaneStores* document = nullptr);
     // "Mod=1.234 Add=0 Del=5".
     QString BinaryDiffSummary() const;
     void SwapBinaryDiffTotals() { std::swap(BinaryDiffTotals.Added, BinaryDiffTotals.Deleted); }
@@ -155,6 +158,9 @@ private:
     quint64 engineTicks_ = 0;
     BinaryCompareClock clock_;
     bool running_ = false;
+    // The document of the comparison running; none between runs.
+    engine::PaneStores* stores_ = nullptr;
+    engine::PaneStores& stores() const;
     int maxLineWidth_ = 0;
 };
 
@@ -162,8 +168,9 @@ private:
 CompareBin& compareBin();
 
 inline qint32 CompareBinaryFiles(const QString& leftPath, const QString& rightPath,
-                                 const BinaryCompareClock& clock = {}, int rowLimit = CompareBin::kMaxDataRows) {
-    return compareBin().CompareBinaryFiles(leftPath, rightPath, clock, rowLimit);
+                                 const BinaryCompareClock& clock = {}, int rowLimit = CompareBin::kMaxDataRows,
+                                 engine::PaneStores* document = nullptr) {
+    return compareBin().CompareBinaryFiles(leftPath, rightPath, clock, rowLimit, document);
 }
 inline QString BinaryDiffSummary() { return compareBin().BinaryDiffSummary(); }
 inline void SwapBinaryDiffTotals() { compareBin().SwapBinaryDiffTotals(); }

@@ -179,7 +179,7 @@ QString ResolvePlugInProgram(const QString& location) {
 
 // ---- selecting an entry -------------------------------------------------------
 
-bool TPlugIns::selectPlugIn(int pane, const QString& path) {
+bool TPlugIns::selectPlugIn(int pane, const QString& path, engine::PaneStores& document) {
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     const auto& entries = config::AppSettings().PIConfig;
     for (int i = 0; i < int(entries.size()); ++i) {
@@ -189,26 +189,26 @@ bool TPlugIns::selectPlugIn(int pane, const QString& path) {
         masks.replace(QLatin1Char(','), QLatin1Char(';'));
         access::FZSetMasks(masks, QString(), QString());
         if (access::FZMatchFileMasks(name)) {
-            if (engine::PaneStores::IsPane(pane)) engine::paneStores().PlugInIndex[size_t(pane)] = i;
+            if (engine::PaneStores::IsPane(pane)) document.PlugInIndex[size_t(pane)] = i;
             return true;
         }
     }
     return false;
 }
 
-bool TPlugIns::matchPlugIn(int pane, const QString& path) {
-    if (engine::PaneStores::IsPane(pane)) engine::paneStores().PlugInIndex[size_t(pane)] = -1;
+bool TPlugIns::matchPlugIn(int pane, const QString& path, engine::PaneStores& document) {
+    if (engine::PaneStores::IsPane(pane)) document.PlugInIndex[size_t(pane)] = -1;
     if (config::AppSettings().PIDisableAll) return false;
-    return selectPlugIn(pane, path);
+    return selectPlugIn(pane, path, document);
 }
 
 // ---- running a converter ------------------------------------------------------
 
-int TPlugIns::runPlugIn(int pane, int& kind, int& result) {
+int TPlugIns::runPlugIn(int pane, int& kind, int& result, engine::PaneStores& document) {
     exitCode_ = 0;
     errorCode_ = 0;
     lastCommand_.clear();
-    auto& stores = engine::paneStores();
+    auto& stores = document;
     const auto& entries = config::AppSettings().PIConfig;
     const int index = engine::PaneStores::IsPane(pane) ? stores.PlugInIndex[size_t(pane)] : -1;
     if (index < 0 || index >= int(entries.size()) || entries[size_t(index)].isEmpty()) {

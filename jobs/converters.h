@@ -21,6 +21,8 @@
 
 #include <QString>
 
+#include "engine/pane_stores.h"
+
 namespace tandex::jobs {
 
 // Results of a converter run.
@@ -80,15 +82,16 @@ public:
     // The first enabled, non-empty entry whose masks match the file name of
     // path; its index goes to the pane's PlugInIndex. The masks of the last
     // entry tried stay installed in the access layer's mask set.
-    bool selectPlugIn(int pane, const QString& path);
+    // The pane is one of the document's (the program-wide one unless given).
+    bool selectPlugIn(int pane, const QString& path, engine::PaneStores& document = engine::paneStores());
     // What kind detection asks: PlugInIndex := -1, then, unless every
     // converter is switched off, selectPlugIn.
-    bool matchPlugIn(int pane, const QString& path);
+    bool matchPlugIn(int pane, const QString& path, engine::PaneStores& document = engine::paneStores());
 
     // Converts the pane's file (its slot, or a local copy of a remote one)
     // and opens the output for reading. Returns the output's slot, whose
     // text kind goes to kind, or 4 when result is not prSuccess.
-    int runPlugIn(int pane, int& kind, int& result);
+    int runPlugIn(int pane, int& kind, int& result, engine::PaneStores& document = engine::paneStores());
     // Runs program with the parameters through /bin/sh, in the program's
     // folder, waiting in 50 ms steps with the event pump running. A cancel
     // (FZAbortAll, as the window's cancel routine calls it) stops the

@@ -83,12 +83,40 @@ TPairLoadListener& silentListener() {
 
 }  // namespace
 
-TPairLoad::TPairLoad(TPairLoadListener* listener) : listener_(listener ? *listener : silentListener()) {}
+// Forwards the comparison's checkpoints to the load's listener; texts and
+// progress go to the program's progress window, as they always did.
+class TPairLoad::CompareProgress : public engine::TextCompareListener {
+public:
+    explicit CompareProgress(TPairLoadListener& listener) : listener_(listener) {}
+    void compareCheckpoint() override { listener_.compareCheckpoint(); }
+
+private:
+    TPairLoadListener& listener_;
+};
+
+TPairLoad::TPairLoad(TPairLoadListener* listener, TPairDocument document)
+    : listener_(listener ? *listener : silentListener()),
+      ownDocument_(document == TPairDocument::Own ? std::make_unique<engine::PaneStores>() : nullptr),
+      ownEngines_(document == TPairDocument::Own ? std::make_unique<engine::TextCompareEngines>() : nullptr),
+      stores_(ownDocument_ ? *ownDocument_ : engine::paneStores()),
+      compare_(ownEngines_ ? *ownEngines_->Text : engine::textCompare()),
+      inline_(ownEngines_ ? *ownEngines_->Inline : engine::inlineDiff()),
+      progress_(std::make_unique<CompareProgress>(listener_)) {
+    if (ownDocument_) ownDocument_->InitCompareData();
+}
+
+TPairLoad::~TPairLoad() {
+    // A document of its own keeps no file open past its load.
+    if (ownDocument_) {
+        ownDocument_->CloseSideSlot(1);
+        ownDocument_->CloseSideSlot(2);
+    }
+}
 
 // ---- sources ----------------------------------------------------------------
 
 void TPairLoad::loadPaneSource(int pane) {
-    auto& stores = engine::paneStores();
+    auto& stores = stores_;
     const auto p = size_t(pane);
     QString path = stores.SideFileName(pane);
     if (path.isEmpty() && stores.FileSizes[p] == -2 && !State.FailedPaths[p].isEmpty()) {
@@ -155,7 +183,7 @@ void TPairLoad::loadPaneSource(int pane) {
 }
 
 int TPairLoad::openPaneFile(int pane, int slot) {
-    auto& stores = engine::paneStores();
+    auto& stores = stores_;
     const auto p = size_t(pane);
     const QString path = stores.SideFileName(pane);
     int code = 0;
@@ -200,7 +228,7 @@ bool TPairLoad::askReadRetry(int pane, int operation) {
     if (dlg.ErrorAnswer() == eaYesAll || !s.ESErrorBox || batchMode()) {
         dlg.RetryDelay();
     } else {
-        const int answer = dlg.Ask(engine::paneStores().SideFileName(pane),
+        const int answer = dlg.Ask(stores_.SideFileName(pane),
                                    access::FZErrorText(-lastReadError_, operation), false, 0, true);
         if (answer != eaYes && answer != eaYesAll) return false;
     }
@@ -209,7 +237,7 @@ bool TPairLoad::askReadRetry(int pane, int operation) {
 }
 
 void TPairLoad::detectPaneKind(int pane) {
-    auto& stores = engine::paneStores();
+    auto& stores = stores_;
     const auto p = size_t(pane);
     State.PlugInIndex[p] = -1;
     const int slot = stores.SideSlots[p];
@@ -227,12 +255,12 @@ void TPairLoad::detectPaneKind(int pane) {
     const auto& s = config::AppSettings();
     if ((stores.FileKinds[p] == access::fkBinary || !s.PIDisableAll) && isImageFile(stores.SideFileName(pane)))
         stores.FileKinds[p] = access::fkImage;
-    else if (plugIns().matchPlugIn(pane, stores.SideFileName(pane)))
+    else if (plugIns().matchPlugIn(pane, stores.SideFileName(pane), stores_))
         stores.FileKinds[p] = access::fkPlugin;
 }
 
 void TPairLoad::removeGapLines(int pane) {
-    auto& stores = engine::paneStores();
+    auto& stores = stores_;
     const auto p = size_t(pane);
     auto& lines = stores.TextLines[p];
     int count = stores.LineCount[p];
@@ -253,7 +281,7 @@ void TPairLoad::removeGapLines(int pane) {
 
 
 int TPairLoad::neededPaneView(int pane) {
-    auto& stores = engine::paneStores();
+    auto& stores = stores_;
     const auto p = size_t(pane);
     if (State.ForceBinary) return engine::tvBinary;
     if (stores.FileErrors[p] != 0)
@@ -278,7 +306,7 @@ bool TPairLoad::isImageFile(const QString& path) const {
 }
 
 int TPairLoad::reopenFtpForReading(int pane) {
-    auto& stores = engine::paneStores();
+    auto& stores = stores_;
     const int slot = stores.SideSlots[size_t(pane)];
     if (access::FZSlotAccessKind(slot) != access::akFtp) return 0;
     // The detection stopped its download after the start; finishing that
@@ -288,7 +316,7 @@ int TPairLoad::reopenFtpForReading(int pane) {
 }
 
 void TPairLoad::defaultShowOpenError(int pane, const QString& path, int code) {
-    auto& stores = engine::paneStores();
+    auto& stores = stores_;
     const auto p = size_t(pane);
     State.OpenFailed[p] = true;
     State.FailedPaths[p] = path;
@@ -303,7 +331,7 @@ void TPairLoad::defaultShowOpenError(int pane, const QString& path, int code) {
 // ---- reading text -------------------------------------------------------------
 
 void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
-    auto& stores = engine::paneStores();
+    auto& stores = stores_;
     const auto p = size_t(pane);
     errorDialog().Reset();
     const QString path = stores.SideFileName(pane);
@@ -324,7 +352,7 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
     stores.ResetSide(pane, false);
     removeGapLines(1);
     removeGapLines(2);
-    engine::rows().ClearLineDifferences();
+    engine::ClearLineDifferences(stores);
     stores.LongestLine[p] = -1;
 
     int code = earlierError;
@@ -337,7 +365,7 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
     bool converted = false;
     if (!earlierError && stores.FileKinds[p] == access::fkPlugin) {
         int kind = 0, result = 0;
-        readSlot = plugIns().runPlugIn(pane, kind, result);
+        readSlot = plugIns().runPlugIn(pane, kind, result, stores_);
         if (result != prSuccess) {
             if (result == prCancelled) State.CancelFlag = true;
             earlierError = result == prCancelled ? 0 : plugIns().openErrorCode(result);
@@ -451,7 +479,7 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
 
 
 void TPairLoad::compareBinaryPair() {
-    auto& stores = engine::paneStores();
+    auto& stores = stores_;
     stores.BinaryMode = 1;
     State.ImageFlag = false;
     stores.ResetSide(1, false);
@@ -459,7 +487,8 @@ void TPairLoad::compareBinaryPair() {
     listener_.hidePaneImage(1);
     listener_.hidePaneImage(2);
     stores.ImageLoaded = {0, 0, 0};
-    State.LastDiffCount = CompareBinaryFiles(stores.SideFileName(1), stores.SideFileName(2), {}, input_.BinaryRowLimit);
+    State.LastDiffCount = CompareBinaryFiles(stores.SideFileName(1), stores.SideFileName(2), {}, input_.BinaryRowLimit,
+                                            &stores_);
     State.BinaryCut = compareBin().LimitReached();
     for (int pane = 1; pane <= 2; ++pane) {
         const auto p = size_t(pane);
@@ -474,7 +503,7 @@ void TPairLoad::compareBinaryPair() {
 // ---- the load of a pair ------------------------------------------------------
 
 bool TPairLoad::loadPair(int which, const QString& leftPath, const QString& rightPath) {
-    auto& stores = engine::paneStores();
+    auto& stores = stores_;
     State.OpenFailed.fill(false);
     State.BinaryCut = false;
     for (int pane = 1; pane <= 2; ++pane) {
@@ -525,14 +554,14 @@ int TPairLoad::defaultSettleViews(int which) {
     const int view = needed[which == 2 ? 2 : 1];
     if (view == engine::tvImage) return -1;
     // The stores hold the lines of that view from now on.
-    auto& stores = engine::paneStores();
+    auto& stores = stores_;
     stores.FolderMode = 0;
     stores.BinaryMode = view == engine::tvBinary ? 1 : 0;
     return binaryNeeded(which);
 }
 
 int TPairLoad::binaryNeeded(int which) {
-    auto& stores = engine::paneStores();
+    auto& stores = stores_;
     if (State.ForceBinary) return 1;
     const int k1 = stores.FileKinds[1], k2 = stores.FileKinds[2];
     if (stores.FileErrors[1] || stores.FileErrors[2]) {
@@ -546,7 +575,7 @@ int TPairLoad::binaryNeeded(int which) {
 }
 
 void TPairLoad::compareLoaded() {
-    auto& stores = engine::paneStores();
+    auto& stores = stores_;
     stores.UpdateMaxLineCount();
     State.LastDiffCount = 0;
     if (State.ImageFlag) {
@@ -564,12 +593,14 @@ TPairLoadResult TPairLoad::Run(const TPairLoadInput& input) {
     access::FZResetAbort();
     State.CompareCut = false;
     State.CompareFailure.clear();
+    State.CompareStopped = false;
+    stop_.store(false, std::memory_order_relaxed);
     State.CancelFlag = false;
     State.LoadWhich = 3;
     State.LastDiffCount = 0;
     // Two pictures by their names go to the window before anything is
     // fetched: that load would fetch them again.
-    auto& stores = engine::paneStores();
+    auto& stores = stores_;
     TPairLoadResult needsWindow;
     needsWindow.Verdict = TPairVerdict::NeedsWindow;
     if (isImageFile(input.Left) && isImageFile(input.Right)) return needsWindow;
@@ -583,23 +614,23 @@ TPairLoadResult TPairLoad::Run(const TPairLoadInput& input) {
 }
 
 TPairLoadResult TPairLoad::result(bool listRows) const {
-    const auto& stores = engine::paneStores();
+    const auto& stores = stores_;
     TPairLoadResult r;
     r.Binary = stores.BinaryMode != 0;
     r.Differences = State.LastDiffCount;
     r.CompareCut = State.CompareCut;
     r.CompareFailure = r.Binary ? QString() : State.CompareFailure;
+    r.CompareStopped = !r.Binary && State.CompareStopped;
     r.BinaryCut = State.BinaryCut;
     for (int side = 1; side <= 2; ++side)
         r.OpenErrors[size_t(side)] = State.OpenFailed[size_t(side)] ? stores.FileErrors[size_t(side)] : 0;
     NoteBinaryFailure(r);
     r.Verdict = PairVerdict(State.OpenFailed, r);
-    CollectPairRows(r, listRows);
+    CollectPairRows(r, listRows, stores_);
     return r;
 }
 
-void CollectPairRows(TPairLoadResult& r, bool listRows) {
-    const auto& stores = engine::paneStores();
+void CollectPairRows(TPairLoadResult& r, bool listRows, const engine::PaneStores& stores) {
     for (int side = 1; side <= 2; ++side) {
         const auto p = size_t(side);
         r.RowCounts[p] = stores.LineCount[p];
@@ -665,6 +696,8 @@ TPairVerdict PairVerdict(const std::array<bool, 3>& failed, const TPairLoadResul
     if (failed[2]) return TPairVerdict::RightFailed;
     // A comparison that failed counted nothing: neither equal nor different.
     if (!r.CompareFailure.isEmpty() && !r.Images) return TPairVerdict::Unsettled;
+    // Nor did one that was stopped.
+    if (r.CompareStopped && !r.Images) return TPairVerdict::Unsettled;
     if (r.Differences != 0) return TPairVerdict::Different;
     // Nothing differed in the rows the comparison holds, yet the files go
     // on past them, or a binary comparison stopped before they ended: that
@@ -672,12 +705,11 @@ TPairVerdict PairVerdict(const std::array<bool, 3>& failed, const TPairLoadResul
     return (r.CompareCut || r.BinaryFailed) && !r.Images ? TPairVerdict::Unsettled : TPairVerdict::Equal;
 }
 
-QStringList DifferingRowLines(const TPairLoadResult& result) {
-    const auto& settings = config::AppSettings();
+QStringList DifferingRowLines(const TPairLoadResult& result, const TPairLoadInput& input) {
     // The rows the view lists: a text view hides what its line filter
     // matches.
     std::vector<const TPairRow*> shown;
-    const engine::TextLineFilter filter = engine::TextLineFilter::FromSettings();
+    const engine::TextLineFilter& filter = input.LineFilter;
     for (const TPairRow& row : result.Rows) {
         if (!result.Binary && filter.Hides(row.Sides[1].Present ? row.Sides[1].Text : QString(),
                                            row.Sides[2].Present ? row.Sides[2].Text : QString(), true, false))
@@ -685,7 +717,7 @@ QStringList DifferingRowLines(const TPairLoadResult& result) {
         shown.push_back(&row);
     }
     // The number column is as wide as the largest number the view shows.
-    const bool offsets = settings.BCOffsetAddr;
+    const bool offsets = input.OffsetAddresses;
     qint64 largest = 0;
     if (result.Binary) {
         for (int side = 1; side <= 2; ++side) {
@@ -727,9 +759,9 @@ QStringList DifferingRowLines(const TPairLoadResult& result) {
 
 // ---- comparison run ---------------------------------------------------------------
 
-bool TPairLoad::compareTexts(const engine::TextCompareOptions& options) {
-    auto& stores = engine::paneStores();
-    auto& tc = engine::textCompare();
+bool TPairLoad::compareTexts(const engine::TextCompareOptions& options, const engine::TextLineFilter& filter) {
+    auto& stores = stores_;
+    auto& tc = compare_;
     State.CompareCut = false;
     if (stores.MaxLineCount <= 0) return false;
     listener_.showStatusText(QStringLiteral("Calculating hashes..."));
@@ -740,6 +772,16 @@ bool TPairLoad::compareTexts(const engine::TextCompareOptions& options) {
     // The columns the rows are compared without, which the panes mark.
     stores.IgnoredColumns = options.Columns;
     State.CompareFailure.clear();
+    State.CompareStopped = false;
+    tc.Listener = progress_.get();
+    tc.StopFlag = &stop_;
+    struct ListenerGuard {
+        engine::TextCompare& tc;
+        ~ListenerGuard() {
+            tc.Listener = nullptr;
+            tc.StopFlag = nullptr;
+        }
+    } listenerGuard{tc};
     try {
         tc.CompareTextFiles(stores.Sides(), options);
     } catch (const std::exception& e) {
@@ -760,22 +802,23 @@ bool TPairLoad::compareTexts(const engine::TextCompareOptions& options) {
     State.CompareCut = State.LoadCut[1] || State.LoadCut[2] || tc.Counts.RecordCount > engine::kMaxFileLines;
     State.HashTicks = clock.nsecsElapsed();
 
-    State.LastDiffCount = tc.GetDifferentLineCount();
+    // A stopped comparison counted nothing: no count, and no verdict.
+    State.CompareStopped = tc.TextCompareStopped();
+    State.LastDiffCount = State.CompareStopped ? 0 : tc.GetDifferentLineCount();
     listener_.textRowsCompared();
 
-    if (!stores.SinglePaneView && options.InlineDetail != engine::idNone) {
+    if (!stores.SinglePaneView && options.InlineDetail != engine::idNone && !State.CompareStopped) {
         listener_.showStatusText(QStringLiteral("Calculating line differences..."));
         clock.restart();
         // Every row that differs and that the hide-lines filter keeps.
-        const auto filter = engine::TextLineFilter::FromSettings();
-        auto& inl = engine::inlineDiff();
-        const auto& r = engine::rows();
+        auto& inl = inline_;
         for (int i = 0; i < stores.MaxLineCount; ++i) {
             engine::TTextLine* left = stores.TextLines[1][i];
             engine::TTextLine* right = stores.TextLines[2][i];
             if (!left->Differs && !right->Differs) continue;
             if (filter.Hides(left->Text, right->Text, true, false)) continue;
-            inl.CompareLinePair(r.LinePlainText(1, i), r.LinePlainText(2, i), left, right, options);
+            inl.CompareLinePair(engine::PlainLineText(left->Text), engine::PlainLineText(right->Text), left, right,
+                                options);
         }
         State.InlineTicks = clock.nsecsElapsed();
     }

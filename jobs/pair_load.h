@@ -16,9 +16,14 @@
 #include <QtGlobal>
 
 #include <array>
+#include <atomic>
+#include <memory>
 #include <vector>
 
 #include "engine/compare/compare_options.h"
+#include "engine/compare/text_compare.h"
+#include "engine/pane_stores.h"
+#include "engine/rows.h"
 #include "jobs/compare_bin.h"
 
 namespace tandex::jobs {
@@ -60,6 +65,9 @@ struct TPairLoadState {
     // The last text comparison failed (memory ran out): why, as the error
     // text says it; its counts are no verdict. Empty when it ran.
     QString CompareFailure;
+    // The last text comparison was stopped (TPairLoad::Stop): its counts
+    // are no verdict.
+    bool CompareStopped = false;
     // The last load compared binary files whose rows stopped at their
     // limit: a count of differences is then a lower bound.
     bool BinaryCut = false;
@@ -96,6 +104,11 @@ struct TPairLoadInput {
     int BinaryRowLimit = CompareBin::kMaxDataRows;
     // The result is to list the differing rows.
     bool ListRows = false;
+    // The rows the view leaves out: the in-line differences pass over
+    // them, and so does the list of differing rows.
+    engine::TextLineFilter LineFilter;
+    // The binary rows are numbered by their first byte's offset.
+    bool OffsetAddresses = false;
 };
 
 // What a run of the load found.
@@ -146,6 +159,8 @@ struct TPairLoadResult {
     bool CompareCut = false;
     // The text comparison failed, and why: no verdict.
     QString CompareFailure;
+    // The text comparison was stopped: no verdict.
+    bool CompareStopped = false;
     // The binary rows stopped at their limit.
     bool BinaryCut = false;
     // The binary comparison ended before the files did (a pass failed or
@@ -162,8 +177,8 @@ struct TPairLoadResult {
 };
 
 // A result's row counts, last offsets and, with listRows, its differing
-// rows, from the pane stores as the load (Binary: the binary one) left them.
-void CollectPairRows(TPairLoadResult& result, bool listRows);
+// rows, from the document as the load (Binary: the binary one) left it.
+void CollectPairRows(TPairLoadResult& result, bool listRows, const engine::PaneStores& document);
 
 // A result of binary rows takes the last binary comparison's failure.
 void NoteBinaryFailure(TPairLoadResult& result);
@@ -173,8 +188,9 @@ TPairVerdict PairVerdict(const std::array<bool, 3>& failed, const TPairLoadResul
 
 // The "/ld" lines of a result, two a row ("1: " and "2: ", the number and
 // the text as the text or hex view shows them), for as many rows as the
-// result counts differences; the view's hide-lines filter applies.
-QStringList DifferingRowLines(const TPairLoadResult& result);
+// result counts differences; the input's hide-lines filter applies, and its
+// numbering of binary rows.
+QStringList DifferingRowLines(const TPairLoadResult& result, const TPairLoadInput& input);
 
 class TPairLoad;
 
@@ -211,18 +227,34 @@ public:
     virtual void textRowsCompared() {}
     // Both panes hold pictures: their comparison.
     virtual void compareLoadedImages() {}
+    // The text comparison's similarity scoring passes here every so many
+    // scored pairs.
+    virtual void compareCheckpoint() {}
     // The text comparison of the loaded panes.
     virtual void calcDifferences(TPairLoad& load);
 };
 
+// Where a load puts what it reads: into a document of its own, compared by
+// engines of its own, or into the program-wide one the window's panes show,
+// compared by the program-wide engines the window's edits recount with.
+enum class TPairDocument : quint8 { Own, ProgramWide };
+
 class TPairLoad {
 public:
     // Without a listener the load shows nothing and asks nothing.
-    explicit TPairLoad(TPairLoadListener* listener = nullptr);
+    explicit TPairLoad(TPairLoadListener* listener = nullptr, TPairDocument document = TPairDocument::ProgramWide);
+    ~TPairLoad();
     TPairLoad(const TPairLoad&) = delete;
     TPairLoad& operator=(const TPairLoad&) = delete;
 
     TPairLoadState State;
+
+    // The lines, rows and counts the load reads and compares.
+    engine::PaneStores& Document() const { return stores_; }
+    engine::TextCompare& Compare() const { return compare_; }
+    // From any thread: the text comparison running stops at its next step
+    // and leaves no verdict. A new Run clears it.
+    void Stop() { stop_.store(true, std::memory_order_relaxed); }
 
     // ---- the shared routines ------------------------------------------------
     // Opens the pane's location through its slot (retrying as the error
@@ -243,9 +275,9 @@ public:
     // its start.
     int reopenFtpForReading(int pane);
     // The text comparison of both panes under the options, and the line
-    // differences within the rows the view's hide-lines filter keeps;
-    // false when there was nothing to compare.
-    bool compareTexts(const engine::TextCompareOptions& options);
+    // differences within the rows the filter keeps; false when there was
+    // nothing to compare.
+    bool compareTexts(const engine::TextCompareOptions& options, const engine::TextLineFilter& filter);
     // The comparison of the panes just read: the text rows, or the
     // pictures' comparison when both panes hold one.
     void compareLoaded();
@@ -272,7 +304,7 @@ public:
     // lines); -1 for pictures, which have no view here.
     int defaultSettleViews(int which);
     // The text comparison under the switches of the run's input.
-    void defaultCalcDifferences() { compareTexts(input_.Options); }
+    void defaultCalcDifferences() { compareTexts(input_.Options, input_.LineFilter); }
     // Whether the panes loaded in which (1, 2 or 3) go to the binary view;
     // a pane that failed takes the other one's kind.
     int binaryNeeded(int which);
@@ -281,7 +313,17 @@ private:
     // The result of the load just run, its rows when asked for.
     TPairLoadResult result(bool listRows) const;
 
+    // Tells the load's listener what the text comparison does.
+    class CompareProgress;
+
     TPairLoadListener& listener_;
+    std::unique_ptr<engine::PaneStores> ownDocument_;
+    std::unique_ptr<engine::TextCompareEngines> ownEngines_;
+    engine::PaneStores& stores_;
+    engine::TextCompare& compare_;
+    engine::InlineDiff& inline_;
+    std::unique_ptr<CompareProgress> progress_;
+    std::atomic<bool> stop_{false};
     TPairLoadInput input_;
     int lastReadError_ = 0;
     // The kind is ANSI by the file's start alone: reading may find UTF-8.

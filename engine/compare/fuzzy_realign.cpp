@@ -24,10 +24,10 @@ bool isGap(TextSides s, int side, int row) { return lineAt(s, side, row)->Gap !=
 bool rowDiffers(TextSides s, int row) { return lineAt(s, 1, row)->Differs != 0; }
 
 // Score of side's line at row a against the other pane's line at row b.
-qint32 crossScore(int side, int a, int b) {
-    return side == 1 ? fuzzyProcessor().LineSimilarity(a, b) : fuzzyProcessor().LineSimilarity(b, a);
+qint32 crossScore(TextCompare& tc, int side, int a, int b) {
+    return side == 1 ? tc.Fuzzy().LineSimilarity(a, b) : tc.Fuzzy().LineSimilarity(b, a);
 }
-qint32 pairScore(int row) { return fuzzyProcessor().LineSimilarity(row, row); }
+qint32 pairScore(TextCompare& tc, int row) { return tc.Fuzzy().LineSimilarity(row, row); }
 
 void markByKeys(TextSides s, int row) {
     TTextLine* l = lineAt(s, 1, row);
@@ -41,14 +41,14 @@ void markByKeys(TextSides s, int row) {
 // does: when the user cancels, and past the time limit, which the run then
 // reports just as when the engine run had hit it. A stopped pass leaves the
 // rows as the engine aligned them.
-bool passStopped() {
-    return diffEngine().DiffCancelled() || textCompare().FuzzyStopState == 2;
+bool passStopped(const TextCompare& tc) {
+    return tc.Diff().DiffCancelled() || tc.FuzzyStopState >= 2;
 }
 
-bool stopScoring() {
-    if (passStopped()) return true;
-    if (!fuzzyProcessor().FuzzyPassedTimeLimit()) return false;
-    textCompare().FuzzyStopState = 2;
+bool stopScoring(TextCompare& tc) {
+    if (passStopped(tc)) return true;
+    if (!tc.Fuzzy().FuzzyPassedTimeLimit()) return false;
+    tc.FuzzyStopState = tc.Fuzzy().FuzzyAbortState == 3 ? 3 : 2;
     return true;
 }
 
@@ -73,15 +73,14 @@ int RemoveDoubleGapRows(TextSides s, int first, int last) {
     return removed;
 }
 
-int MoveToBetterPartner(TextSides s, int side, int otherSide, int r, int first) {
-    auto& tc = textCompare();
+int MoveToBetterPartner(TextCompare& tc, TextSides s, int side, int otherSide, int r, int first) {
     int best = r;
-    qint32 bar = std::max(pairScore(r), qint32(kScoreFloor));
+    qint32 bar = std::max(pairScore(tc, r), qint32(kScoreFloor));
     for (int i = first, n = 0; n < kLookAhead && i < s.MaxLineCount; ++i, ++n) {
         if (isGap(s, otherSide, i) || !rowDiffers(s, i)) break;
-        const qint32 c = crossScore(side, r, i);
-        const qint32 d = pairScore(i);
-        if (stopScoring()) return 1;
+        const qint32 c = crossScore(tc, side, r, i);
+        const qint32 d = pairScore(tc, i);
+        if (stopScoring(tc)) return 1;
         if (c < d) {
             bar = std::max(bar, d);  // that line is better placed where it is
         } else if (c > bar) {
@@ -114,46 +113,46 @@ int MoveToBetterPartner(TextSides s, int side, int otherSide, int r, int first) 
     return 1;
 }
 
-int RealignRow(TextSides s, int r, int side, int otherSide) {
+int RealignRow(TextCompare& tc, TextSides s, int r, int side, int otherSide) {
     int first = r;
     while (first < s.MaxLineCount && isGap(s, otherSide, first)) ++first;
     if (!rowDiffers(s, r) || isGap(s, side, r)) return 1;
-    return MoveToBetterPartner(s, side, otherSide, r, first);
+    return MoveToBetterPartner(tc, s, side, otherSide, r, first);
 }
 
-void RealignRows(TextSides s) {
-    for (int r = 0; r < s.MaxLineCount && !passStopped();) {
+void RealignRows(TextCompare& tc, TextSides s) {
+    for (int r = 0; r < s.MaxLineCount && !passStopped(tc);) {
         if (!rowDiffers(s, r)) {
             ++r;
         } else if (isGap(s, 1, r)) {
-            r += RealignRow(s, r, 2, 1);
+            r += RealignRow(tc, s, r, 2, 1);
         } else {
-            int c = RealignRow(s, r, 1, 2);
-            if (c == 1) c = RealignRow(s, r, 2, 1);
+            int c = RealignRow(tc, s, r, 1, 2);
+            if (c == 1) c = RealignRow(tc, s, r, 2, 1);
             r += c;
         }
     }
 }
 
-void PairEndLines(TextSides s, int side, int from, int to) {
+void PairEndLines(TextCompare& tc, TextSides s, int side, int from, int to) {
     // Only a differing row moves: an exact match at the end stays paired.
     if (!lineAt(s, 1, from)->Differs && !lineAt(s, 2, from)->Differs) return;
-    if (crossScore(side, from, to) < textCompare().Options.Similarity) return;
-    if (!textCompare().InsertGapRows(s, side, from, to)) return;
+    if (crossScore(tc, side, from, to) < tc.Options.Similarity) return;
+    if (!tc.InsertGapRows(s, side, from, to)) return;
     // The rows behind keep their partners (empty lines at the end of both
     // files): the other side opens as many rows below the pair.
-    textCompare().InsertGapRows(s, TextSides::OtherSide(side), to + 1, 2 * to - from + 1);
+    tc.InsertGapRows(s, TextSides::OtherSide(side), to + 1, 2 * to - from + 1);
     markByKeys(s, to);
     s.UpdateMaxLineCount();
     RemoveDoubleGapRows(s, from, s.MaxLineCount - 1);
 }
 
-void AlignLastLines(TextSides s) {
+void AlignLastLines(TextCompare& tc, TextSides s) {
     // The scores use the similarity options as a fuzzy run leaves them, in
     // every mode, whatever ran before.
-    auto& fz = fuzzyProcessor();
-    fz.FuzzyUseLines(s, textCompare().Options);
-    fz.FuzzyLoadOptions(textCompare().Options);
+    auto& fz = tc.Fuzzy();
+    fz.FuzzyUseLines(s, tc.Options);
+    fz.FuzzyLoadSettings(tc.Options);
     fz.LengthRatio = 0.1;
     int t = s.MaxLineCount - 1;
     while (t > 0 && !hasText(s, 1, t) && !hasText(s, 2, t)) --t;
@@ -161,12 +160,12 @@ void AlignLastLines(TextSides s) {
     int a = t;
     while (a > 0 && !hasText(s, 1, a)) --a;
     if (a > 0 && a < t) {
-        PairEndLines(s, 1, a, t);
+        PairEndLines(tc, s, 1, a, t);
         return;
     }
     int b = t;
     while (b > 0 && !hasText(s, 2, b)) --b;
-    if (b > 0 && b < a) PairEndLines(s, 2, b, a);
+    if (b > 0 && b < a) PairEndLines(tc, s, 2, b, a);
 }
 
 }  // namespace tandex::engine

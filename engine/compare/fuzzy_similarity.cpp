@@ -70,7 +70,7 @@ void FuzzyProcessor::FuzzyUseLines(TextSides sides, const TextCompareOptions& op
     columns_ = options.Columns;
 }
 
-void FuzzyProcessor::FuzzyLoadOptions(const TextCompareOptions& options) {
+void FuzzyProcessor::FuzzyLoadSettings(const TextCompareOptions& options) {
     Enhance = options.FuzzyEnhance ? 1 : 0;
     IgnoreCase = (options.Keys.IgnoreCase || options.FuzzyIgnoreCase) ? 1 : 0;
     Threshold = options.Similarity;
@@ -174,7 +174,7 @@ bool FuzzyProcessor::FuzzyInit(TextSides sides, const TextCompareOptions& option
                                int lines2) {
     FuzzyReset(clearMatrix);
     FuzzyUseLines(sides, options);
-    FuzzyLoadOptions(options);
+    FuzzyLoadSettings(options);
     bool ok = false;
     if (lines1 < MaxLines && lines2 < MaxLines) {
         int r = lines1, c = lines2;
@@ -625,8 +625,8 @@ bool FuzzyProcessor::IsSimilarLine(int i, int j) {
             ++evaluationsSinceCheck_;
             if (checkDue()) {
                 if (checkTimeLimit()) FuzzyAbortState = 2;
-                config::eventPump().processEvents();
-                // Processing events may have changed the matrix: look the cell up again.
+                if (Checkpoint && Checkpoint()) FuzzyAbortState = 3;
+                // The checkpoint's caller may have changed the matrix: look the cell up again.
                 if (cell) cell = cellFor(i, j, true);
             }
         }
@@ -647,8 +647,9 @@ bool FuzzyProcessor::FuzzyPassedTimeLimit() {
     ++evaluationsSinceCheck_;
     if (!checkDue()) return false;
     const bool passed = checkTimeLimit();
-    config::eventPump().processEvents();
-    return passed;
+    const bool stopped = Checkpoint && Checkpoint();
+    if (stopped) FuzzyAbortState = 3;
+    return passed || stopped;
 }
 
 FuzzyProcessor& fuzzyProcessor() {

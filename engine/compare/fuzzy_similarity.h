@@ -12,6 +12,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,7 +35,7 @@ public:
     static constexpr int MaxLines = 15000;
     // Characters of a line that take part in a score.
     static constexpr int MaxScoredChars = 8192;
-    // The time limit is checked, and pending events processed, once either
+    // The time limit is checked, and the run's checkpoint called, once either
     // this many pairs were scored or this many distance cells computed since
     // the last check: one pair of long lines alone costs up to 8,192 squared
     // cells, far more than a check interval of short lines.
@@ -54,7 +55,7 @@ public:
     // comment cut and ignored columns.
     void FuzzyUseLines(TextSides sides, const TextCompareOptions& options);
     // The options' threshold, bonuses, case rule and time limit.
-    void FuzzyLoadOptions(const TextCompareOptions& options);
+    void FuzzyLoadSettings(const TextCompareOptions& options);
     // Single scores of the lines of sides (outside a run); whether case is
     // ignored.
     bool FuzzyPrepareSingleScore(TextSides sides, const TextCompareOptions& options);
@@ -65,7 +66,8 @@ public:
     bool IsSimilarLine(int i, int j);
     // For scoring done outside the predicate during a run (the re-alignment
     // pass): counts one scored pair and, when a check is due, checks the
-    // time since FuzzyInit against the limit; true once it has passed.
+    // time since FuzzyInit against the limit and calls the checkpoint; true
+    // once the limit has passed or the checkpoint said stop.
     bool FuzzyPassedTimeLimit();
     // Builds the normalised copy of a line, kept for the run when cache is
     // set and the index is below the scratch index; its length.
@@ -82,7 +84,12 @@ public:
     int Rows = 0;
     int Columns = 0;
     quint8 NoCache = 1;
-    quint8 FuzzyAbortState = 0;  // 0 running or done, 1 switched off, 2 stopped by the time limit
+    // 0 running or done, 1 switched off, 2 stopped by the time limit, 3
+    // stopped by the checkpoint.
+    quint8 FuzzyAbortState = 0;
+    // Called at every check of a run: the caller's progress, and whether
+    // the run is to stop (no pair scores from then on).
+    std::function<bool()> Checkpoint;
     quint8 Enhance = 0;
     quint8 IgnoreCase = 0;
     int Threshold = 0;

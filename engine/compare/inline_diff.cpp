@@ -30,6 +30,8 @@ void setFlag(TTextLine* line, int at, quint8 value) {
 
 }  // namespace
 
+InlineDiff::InlineDiff() : InlineDiff(diffEngine(), lineKeys()) {}
+
 int InlineDiff::CharClass(char16_t c) {
     for (int i = 0; kDelimiters[i]; ++i)
         if (kDelimiters[i] == c) return i + 1;
@@ -48,7 +50,7 @@ void InlineDiff::InsertPadChar(char16_t character, std::u16string& word, int pos
 }
 
 void InlineDiff::AlignWordChars(std::u16string& word1, std::u16string& word2) {
-    auto& e = diffEngine();
+    auto& e = *diff_;
     if (!e.DiffChars(word1.data(), word2.data(), qint32(word1.size()), qint32(word2.size()))) return;
     const auto recs = e.records();
     for (size_t i = 0; i < recs.size(); ++i) {
@@ -69,7 +71,7 @@ bool InlineDiff::addWord(const QString& line, int start, int end, bool left) {
         return false;
     }
     words.emplace_back(reinterpret_cast<const char16_t*>(line.utf16()) + start, size_t(w));
-    keys.push_back(qint32(lineKeys().MakeLineKey(words.back().data(), w)));
+    keys.push_back(qint32(keys_->MakeLineKey(words.back().data(), w)));
     if (int(words.size()) >= MaxWords) {
         access::FZLog(QStringLiteral("%1 MAX_WORDS limit:%2")
                           .arg(left ? QStringLiteral("CT1 addWord1:") : QStringLiteral("CT3 addWord2:"))
@@ -83,7 +85,7 @@ bool InlineDiff::AddLeftWord(const QString& line, int start, int end) { return a
 bool InlineDiff::AddRightWord(const QString& line, int start, int end) { return addWord(line, start, end, false); }
 
 bool InlineDiff::SplitLineWords(const QString& line1, int eff1, const QString& line2, int eff2) {
-    auto& o = lineKeys().Options;
+    auto& o = keys_->Options;
     o.IgnoreTrailingBlanks = o.IgnoreLeadingBlanks = o.IgnoreAllBlanks = o.IgnoreCase = 0;
     o.CutAtComments = 0;
     Words1.clear();
@@ -112,8 +114,8 @@ bool InlineDiff::SplitLineWords(const QString& line1, int eff1, const QString& l
 
 void InlineDiff::CompareLinePair(QString line1, QString right, TTextLine* real1, TTextLine* real2,
                                  const TextCompareOptions& options) {
-    auto& e = diffEngine();
-    auto& keys = lineKeys();
+    auto& e = *diff_;
+    auto& keys = *keys_;
     e.DiffTrimTail = false;
     QString& line2 = paddedRight_;
     line2.resize(0);

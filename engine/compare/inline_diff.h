@@ -16,8 +16,18 @@
 
 namespace tandex::engine {
 
+class DiffEngine;
+class LineKeys;
+
 class InlineDiff {
 public:
+    // On the program-wide engines.
+    InlineDiff();
+    // On engines of its own, which outlive it.
+    InlineDiff(DiffEngine& diff, LineKeys& keys) : diff_(&diff), keys_(&keys) {}
+    InlineDiff(const InlineDiff&) = delete;
+    InlineDiff& operator=(const InlineDiff&) = delete;
+
     // Words a line may have (one less, in fact) and characters a word may have.
     static constexpr int MaxWords = 1599;
     static constexpr int MaxWordChars = 148;
@@ -44,6 +54,8 @@ public:
 private:
     bool addWord(const QString& line, int start, int end, bool left);
 
+    DiffEngine* diff_;
+    LineKeys* keys_;
     // The right line with its closing blank, kept between calls so that a
     // run over a million rows does not make a string per row.
     QString paddedRight_;

@@ -254,8 +254,11 @@ quint32 LineKeys::MakeLineKey(const char16_t* text, int length) {
 }
 
 void LineKeys::HashAllLines(TextSides sides, int firstLines, int lastLines, std::vector<qint32>& keys1,
-                            std::vector<qint32>& keys2) {
-    auto& progress = config::progressSink();
+                            std::vector<qint32>& keys2, const std::function<void(qint64)>& step) {
+    const auto progress = [&step](qint64 position) {
+        if (step) step(position);
+        else config::progressSink().setProgress(position);
+    };
     const int l1 = sides.LineCount[1];
     const int l2 = sides.LineCount[2];
     const int s = std::max(0, firstLines);
@@ -270,11 +273,11 @@ void LineKeys::HashAllLines(TextSides sides, int firstLines, int lastLines, std:
     };
     for (int i = 0; i < l1; ++i) {
         keys1[size_t(i)] = keyOf(sides.TextLines[1][i]);
-        if (i % 16384 == 0) progress.setProgress(i);
+        if (i % 16384 == 0) progress(i);
     }
     for (int j = s; j <= l2 - 1 - e; ++j) {
         keys2[size_t(j)] = keyOf(sides.TextLines[2][j]);
-        if (j % 16384 == 0) progress.setProgress(qint64(l1) + j);
+        if (j % 16384 == 0) progress(qint64(l1) + j);
     }
     // The first and last lines forced equal take the other side's keys;
     // their own cached keys are dropped, as they were not made.
@@ -303,7 +306,7 @@ void LineKeys::ClearLineKeys(TextSides sides) {
     }
 }
 
-bool LineKeys::IsBlankText(const QString& text) const {
+bool LineKeys::IsBlankLine(const QString& text) const {
     const auto* p = reinterpret_cast<const char16_t*>(text.utf16());
     const int n = EffectiveLineLength(p, int(text.size()));
     for (int i = 0; i < n; ++i)

@@ -12,6 +12,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,12 +90,13 @@ public:
     // caller: the sides' line counts, the second one entry longer). Keys are
     // cached in the line records; the first firstLines and the last
     // lastLines lines are forced equal: they take the other side's keys.
+    // Progress goes to step, else to the program's progress window.
     void HashAllLines(TextSides sides, int firstLines, int lastLines, std::vector<qint32>& keys1,
-                      std::vector<qint32>& keys2);
+                      std::vector<qint32>& keys2, const std::function<void(qint64)>& step = {});
     // Forgets the cached keys of both sides.
     static void ClearLineKeys(TextSides sides);
     // An empty text, or one of blanks up to its effective length.
-    bool IsBlankText(const QString& text) const;
+    bool IsBlankLine(const QString& text) const;
 
 private:
     std::u16string copy_;  // scratch for the normalised line, grown on demand

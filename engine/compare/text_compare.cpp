@@ -13,6 +13,7 @@
 #include "engine/compare/diff_engine.h"
 #include "engine/compare/fuzzy_realign.h"
 #include "engine/compare/fuzzy_similarity.h"
+#include "engine/compare/inline_diff.h"
 #include "engine/compare/line_keys.h"
 
 #include <vector>
@@ -27,11 +28,45 @@ void setDiffers(TTextLine* line, quint8 value) {
 
 // What a real line facing a gap row shows: different, unless empty lines are
 // ignored and it is blank.
-quint8 facingGapDiffers(const TTextLine* line) {
-    return textCompare().Options.IgnoreEmptyLines && lineKeys().IsBlankText(line->Text) ? 0 : 1;
+quint8 facingGapDiffers(const TextCompare& tc, const TTextLine* line) {
+    return tc.Options.IgnoreEmptyLines && tc.Keys().IsBlankLine(line->Text) ? 0 : 1;
+}
+
+// The program's progress window, which shows what a comparison without a
+// listener of its own does.
+TextCompareListener& progressWindow() {
+    static TextCompareListener listener;
+    return listener;
 }
 
 }  // namespace
+
+void TextCompareListener::compareText(const QString& text) { config::progressSink().setTextLine(1, text); }
+void TextCompareListener::compareStart(qint64 total) { config::progressSink().startProgress(total); }
+void TextCompareListener::compareStep(qint64 position) { config::progressSink().setProgress(position); }
+
+TextCompare::TextCompare() : TextCompare(diffEngine(), lineKeys(), fuzzyProcessor()) {}
+
+TextCompare::TextCompare(DiffEngine& diff, LineKeys& keys, FuzzyProcessor& fuzzy)
+    : diff_(&diff), keys_(&keys), fuzzy_(&fuzzy) {}
+
+TextCompareListener& TextCompare::listener() const { return Listener ? *Listener : progressWindow(); }
+
+bool TextCompare::stopRequested() {
+    if (!StopFlag || !StopFlag->load(std::memory_order_relaxed)) return false;
+    Stopped = true;
+    diff_->DiffCancel();
+    return true;
+}
+
+TextCompareEngines::TextCompareEngines()
+    : Diff(std::make_unique<DiffEngine>()),
+      Keys(std::make_unique<LineKeys>()),
+      Fuzzy(std::make_unique<FuzzyProcessor>()),
+      Text(std::make_unique<TextCompare>(*Diff, *Keys, *Fuzzy)),
+      Inline(std::make_unique<InlineDiff>(*Diff, *Keys)) {}
+
+TextCompareEngines::~TextCompareEngines() = default;
 
 QString RowLimitMessage() {
     return QStringLiteral("The compared files need more than %1 rows.")
@@ -40,7 +75,7 @@ QString RowLimitMessage() {
 
 void TextCompare::ResetTextCompareCounts() {
     Counts.Modified = Counts.Added = Counts.Deleted = Counts.Blocks = 0;
-    diffEngine().DiffClear();
+    diff_->DiffClear();
 }
 
 void TextCompare::TextCompareSummary(QString& text) const {
@@ -49,7 +84,7 @@ void TextCompare::TextCompareSummary(QString& text) const {
            config::IntToGroupedStr(Counts.Deleted, 0, true);
 }
 
-void TextCompare::CancelTextCompare() { diffEngine().DiffCancel(); }
+void TextCompare::CancelTextCompare() { diff_->DiffCancel(); }
 
 bool TextCompare::InsertGapRows(TextSides st, int pane, int start, int end) {
     if (!TextSides::IsSide(pane) || end <= start) return true;
@@ -61,14 +96,14 @@ bool TextCompare::InsertGapRows(TextSides st, int pane, int start, int end) {
     const int other = TextSides::OtherSide(pane);
     for (int row = start; row < end; ++row) {
         TTextLine* line = st.TextLines[size_t(other)][row];
-        if (!line->Gap) line->Differs = facingGapDiffers(line);
+        if (!line->Gap) line->Differs = facingGapDiffers(*this, line);
     }
     st.LineCount[p] += len;
     return true;
 }
 
 void TextCompare::buildRows(TextSides st) {
-    const auto& recs = diffEngine().records();
+    const auto& recs = diff_->records();
     std::array<int, 3> count{0, 0, 0};
     // Slots behind the compared lines have no record to keep them.
     for (int p = 1; p <= 2; ++p) {
@@ -93,11 +128,11 @@ void TextCompare::buildRows(TextSides st) {
         // end, so that the row reads as differing wherever it is.
         if (r.Kind != dkAdd) {
             TTextLine* left = place(1, r.Index1, row);
-            setDiffers(left, r.Kind == dkModify ? 1 : r.Kind == dkDelete ? facingGapDiffers(left) : 0);
+            setDiffers(left, r.Kind == dkModify ? 1 : r.Kind == dkDelete ? facingGapDiffers(*this, left) : 0);
         }
         if (r.Kind != dkDelete) {
             TTextLine* right = place(2, r.Index2, row);
-            setDiffers(right, r.Kind == dkAdd ? facingGapDiffers(right) : 0);
+            setDiffers(right, r.Kind == dkAdd ? facingGapDiffers(*this, right) : 0);
         }
     }
     for (int p = 1; p <= 2; ++p) {
@@ -107,11 +142,12 @@ void TextCompare::buildRows(TextSides st) {
 }
 
 void TextCompare::CompareTextFiles(TextSides st, const TextCompareOptions& options) {
-    auto& engine = diffEngine();
+    auto& engine = *diff_;
     // Started from a call-back of a running engine: the engine would refuse,
     // and the rows and counters belong to that run.
     if (engine.busy()) return;
-    auto& progress = config::progressSink();
+    auto& progress = listener();
+    Stopped = false;
     // The lines are loaded: the room for more lines is not needed while the
     // comparison's tables are.
     ReleaseUnusedTextLineRoom();
@@ -126,40 +162,57 @@ void TextCompare::CompareTextFiles(TextSides st, const TextCompareOptions& optio
     keys2.resize(size_t(std::max(0, l2)) + 1);
 
     Options = options;
-    auto& keys = lineKeys();
+    auto& keys = *keys_;
     keys.SetOptions(options.Keys, options.Columns);
     const quint64 t0 = config::ReadTsc();
-    keys.HashAllLines(st, options.IgnoreFirstLines, options.IgnoreLastLines, keys1, keys2);
+    keys.HashAllLines(st, options.IgnoreFirstLines, options.IgnoreLastLines, keys1, keys2,
+                      [&progress](qint64 position) { progress.compareStep(position); });
     KeyHashTicks = config::ReadTsc() - t0;
 
     engine.DiffTrimTail = true;
-    FuzzyMode = options.Fuzzy && fuzzyProcessor().FuzzyInit(st, options, !RecompareRequest, l1, l2) ? 1 : 0;
-    progress.setTextLine(1, FuzzyMode ? QStringLiteral("Comparing files [ Fuzzy mode ] ...")
-                                      : QStringLiteral("Comparing files ..."));
-    engine.DiffProgressProc = [](qint32 v) { config::progressSink().setProgress(v); };
-    engine.DiffMaxProc = [](qint32 v) { config::progressSink().startProgress(v); };
+    auto& fuzzy = *fuzzy_;
+    FuzzyMode = options.Fuzzy && fuzzy.FuzzyInit(st, options, !RecompareRequest, l1, l2) ? 1 : 0;
+    progress.compareText(FuzzyMode ? QStringLiteral("Comparing files [ Fuzzy mode ] ...")
+                                   : QStringLiteral("Comparing files ..."));
+    engine.DiffProgressProc = [this, &progress](qint32 v) {
+        progress.compareStep(v);
+        stopRequested();
+    };
+    engine.DiffMaxProc = [&progress](qint32 v) { progress.compareStart(v); };
+    fuzzy.Checkpoint = [this, &progress] {
+        progress.compareCheckpoint();
+        return stopRequested();
+    };
     // The similarity test belongs to this run only; in-line word runs never see it.
     struct RunGuard {
         DiffEngine& e;
+        FuzzyProcessor& f;
         ~RunGuard() {
             e.SimilarLine = nullptr;
             e.DiffProgressProc = nullptr;
             e.DiffMaxProc = nullptr;
+            f.Checkpoint = nullptr;
         }
-    } guard{engine};
-    if (FuzzyMode) engine.SimilarLine = [](qint32 i, qint32 j) { return fuzzyProcessor().IsSimilarLine(i, j); };
+    } guard{engine, fuzzy};
+    if (FuzzyMode) engine.SimilarLine = [&fuzzy](qint32 i, qint32 j) { return fuzzy.IsSimilarLine(i, j); };
     else engine.SimilarLine = nullptr;
 
     bool ran = false;
     try {
-        ran = engine.DiffInts(keys1.data(), keys2.data(), l1, l2);
+        if (!stopRequested()) ran = engine.DiffInts(keys1.data(), keys2.data(), l1, l2);
     } catch (...) {
-        FuzzyStopState = fuzzyProcessor().FuzzyAbortState;
-        fuzzyProcessor().FuzzyReset(false);
+        FuzzyStopState = fuzzy.FuzzyAbortState;
+        fuzzy.FuzzyReset(false);
         throw;
     }
-    FuzzyStopState = fuzzyProcessor().FuzzyAbortState;
-    fuzzyProcessor().FuzzyReset(false);
+    FuzzyStopState = fuzzy.FuzzyAbortState;
+    fuzzy.FuzzyReset(false);
+    // A stopped run found nothing: the sides stay as given, nothing counts.
+    if (Stopped || stopRequested()) {
+        engine.DiffClear();
+        Counts = TextCompareCounts{};
+        return;
+    }
     // A run refused because another one is busy leaves that run's records alone.
     Counts.RecordCount = ran ? engine.DiffRecordCount() : 0;
 
@@ -179,10 +232,11 @@ void TextCompare::CompareTextFiles(TextSides st, const TextCompareOptions& optio
     Counts.Deleted = s.Deletes;
     Counts.Blocks = s.Blocks;
     if (ran) engine.DiffClear();
+    if (Stopped) Counts = TextCompareCounts{};
 }
 
 void TextCompare::ClassifyRows(TextSides st) {
-    auto& stats = diffEngine().stats();
+    auto& stats = diff_->stats();
     const bool ignoreEmpty = Options.IgnoreEmptyLines;
     if (FuzzyMode) {
         // Rows paired by similarity differ. A key of 0 was not made for this
@@ -198,11 +252,11 @@ void TextCompare::ClassifyRows(TextSides st) {
                 l->Differs = 1;
             }
         }
-        RealignRows(st);
+        RealignRows(*this, st);
     }
-    AlignLastLines(st);
+    AlignLastLines(*this, st);
 
-    auto& keys = lineKeys();
+    auto& keys = *keys_;
     for (int row = 0; row < st.MaxLineCount; ++row) {
         TTextLine* l = st.TextLines[1][row];
         TTextLine* r = st.TextLines[2][row];
@@ -210,9 +264,9 @@ void TextCompare::ClassifyRows(TextSides st) {
         // have pushed a line that was paired before past the end of the
         // other pane, where no gap row was opened for it.
         if (l->Gap)
-            setDiffers(r, ignoreEmpty && keys.IsBlankText(r->Text) ? 0 : 1);
+            setDiffers(r, ignoreEmpty && keys.IsBlankLine(r->Text) ? 0 : 1);
         else if (r->Gap)
-            l->Differs = ignoreEmpty && keys.IsBlankText(l->Text) ? 0 : 1;
+            l->Differs = ignoreEmpty && keys.IsBlankLine(l->Text) ? 0 : 1;
     }
     const TextCompareCounts counted = countDifferentRows(st);
     stats.Adds = counted.Added;

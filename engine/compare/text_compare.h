@@ -11,7 +11,15 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
+#include <memory>
+
 namespace tandex::engine {
+
+class DiffEngine;
+class FuzzyProcessor;
+class InlineDiff;
+class LineKeys;
 
 struct TextCompareCounts {
     qint32 Modified = 0;
@@ -21,8 +29,32 @@ struct TextCompareCounts {
     qint32 RecordCount = 0;
 };
 
+// What a comparison tells while it runs. Unless replaced, its texts and
+// progress go to the program's progress window.
+class TextCompareListener {
+public:
+    virtual ~TextCompareListener() = default;
+    virtual void compareText(const QString& text);
+    virtual void compareStart(qint64 total);
+    virtual void compareStep(qint64 position);
+    // The similarity scoring's checks, every so many scored pairs: a long
+    // fuzzy run passes here often enough for its caller to stay alive.
+    virtual void compareCheckpoint() {}
+};
+
 class TextCompare {
 public:
+    // A comparison on the program-wide engines.
+    TextCompare();
+    // A comparison on engines of its own, which outlive it.
+    TextCompare(DiffEngine& diff, LineKeys& keys, FuzzyProcessor& fuzzy);
+    TextCompare(const TextCompare&) = delete;
+    TextCompare& operator=(const TextCompare&) = delete;
+
+    DiffEngine& Diff() const { return *diff_; }
+    LineKeys& Keys() const { return *keys_; }
+    FuzzyProcessor& Fuzzy() const { return *fuzzy_; }
+
     // Runs one comparison of the sides' lines under the options, which stay
     // in Options; the counters hold the outcome. Throws EngineError from the
     // engine, or when the aligned rows would not fit a side (the sides then
@@ -41,6 +73,18 @@ public:
     qint32 GetDiffBlockCount() const { return Counts.Blocks; }
     void TextCompareSummary(QString& text) const;
     void CancelTextCompare();
+    // Whether the last run was stopped by the stop flag (its rows and
+    // counts are then no result).
+    bool TextCompareStopped() const { return Stopped; }
+
+    // Told what the run does; the program's progress window when unset.
+    TextCompareListener* Listener = nullptr;
+    // Looked at by the run at every step it reports; set from any thread.
+    // Set, the run stops at its next step and counts nothing: the sides
+    // are left as given (or as the engine aligned them, when the stop came
+    // in a later pass) and are no result. Its owner clears it.
+    const std::atomic<bool>* StopFlag = nullptr;
+    bool Stopped = false;
 
     TextCompareCounts Counts;
     // The switches of the last run, which its passes and the edits after it
@@ -56,6 +100,28 @@ public:
 private:
     void buildRows(TextSides sides);
     static TextCompareCounts countDifferentRows(TextSides sides);
+    TextCompareListener& listener() const;
+    // The stop flag is set: the engine is told to stop too.
+    bool stopRequested();
+
+    DiffEngine* diff_;
+    LineKeys* keys_;
+    FuzzyProcessor* fuzzy_;
+};
+
+// The engines of one text comparison, wired to each other: a comparison
+// that owns a set runs beside any other.
+struct TextCompareEngines {
+    TextCompareEngines();
+    ~TextCompareEngines();
+    TextCompareEngines(const TextCompareEngines&) = delete;
+    TextCompareEngines& operator=(const TextCompareEngines&) = delete;
+
+    std::unique_ptr<DiffEngine> Diff;
+    std::unique_ptr<LineKeys> Keys;
+    std::unique_ptr<FuzzyProcessor> Fuzzy;
+    std::unique_ptr<TextCompare> Text;
+    std::unique_ptr<InlineDiff> Inline;
 };
 
 // The program-wide comparison state.

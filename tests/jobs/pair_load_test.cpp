@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <thread>
 
 using namespace tandex::jobs;
 
@@ -146,7 +147,7 @@ TEST_F(PairLoadTest, ARunListsTheDifferingRowsAsValues) {
     EXPECT_FALSE(text.Rows[1].Sides[1].Present);
     EXPECT_EQ(text.Rows[1].Sides[2].Number, 4);
     EXPECT_EQ(text.Rows[1].Sides[2].Text, "d");
-    EXPECT_EQ(DifferingRowLines(text), QStringList({"1:   2: b", "2:   2: B", "1:    : ", "2:   4: d"}));
+    EXPECT_EQ(DifferingRowLines(text, in), QStringList({"1:   2: b", "2:   2: B", "1:    : ", "2:   4: d"}));
 
     // A difference in the part of a long line past the limit is listed
     // with that line's number.
@@ -157,7 +158,7 @@ TEST_F(PairLoadTest, ARunListsTheDifferingRowsAsValues) {
     ASSERT_EQ(cutLine.Rows.size(), 1u);
     EXPECT_TRUE(cutLine.Rows[0].Sides[1].Continues);
     const QString rest = QString(9000 - 8192, u'x');
-    EXPECT_EQ(DifferingRowLines(cutLine), QStringList({"1:   2: " + rest + "y", "2:   2: " + rest + "Y"}));
+    EXPECT_EQ(DifferingRowLines(cutLine, in), QStringList({"1:   2: " + rest + "y", "2:   2: " + rest + "Y"}));
 
     // Binary rows carry their offsets; a limit in the input cuts them with
     // the limit row, which counts.
@@ -221,6 +222,7 @@ TEST(PairVerdict, ACutOrStoppedComparisonWithoutADifferenceIsNoVerdict) {
         std::array<bool, 3> failed;
         TPairVerdict verdict;
         const char* compareFailure = "";
+        bool compareStopped = false;
     } cases[] = {
         {"whole and equal", 0, false, false, false, {}, TPairVerdict::Equal},
         {"text cut at the row limit", 0, true, false, false, {}, TPairVerdict::Unsettled},
@@ -232,6 +234,7 @@ TEST(PairVerdict, ACutOrStoppedComparisonWithoutADifferenceIsNoVerdict) {
         // counters held: neither equal nor different.
         {"text comparison failed", 0, false, false, false, {}, TPairVerdict::Unsettled, "Error 8: Not Enough Memory"},
         {"failed beside a stale count", 5, false, false, false, {}, TPairVerdict::Unsettled, "Error 8: Not Enough Memory"},
+        {"text comparison stopped", 0, false, false, false, {}, TPairVerdict::Unsettled, "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,6 +244,7 @@ TEST(PairVerdict, ACutOrStoppedComparisonWithoutADifferenceIsNoVerdict) {
         r.BinaryFailed = c.binaryFailed;
         r.Images = c.images;
         r.CompareFailure = QString::fromLatin1(c.compareFailure);
+        r.CompareStopped = c.compareStopped;
         EXPECT_EQ(PairVerdict(c.failed, r), c.verdict);
     }
 }
@@ -317,4 +321,104 @@ TEST_F(PairLoadTest, ListenerAddsToTheDefaultStepsOrReplacesThem) {
     EXPECT_EQ(result.Verdict, TPairVerdict::RightFailed);
     EXPECT_NE(result.OpenErrors[2], 0);
     EXPECT_EQ(failed.State.FailedPaths[2], broken.Right);
+}
+
+namespace {
+
+// Counts the times anything runs the event loop.
+class CountingPump : public tandex::config::EventPump {
+public:
+    void processEvents() override { ++runs; }
+    void setBusyCursor(bool) override {}
+    int runs = 0;
+};
+
+// Stops the load from another thread at the comparison's first checkpoint.
+class StoppingListener : public TPairLoadListener {
+public:
+    TPairLoad* load = nullptr;
+    int checkpoints = 0;
+    void compareCheckpoint() override {
+        if (++checkpoints > 1 || !load) return;
+        std::thread stopper([this] { load->Stop(); });
+        stopper.join();
+    }
+};
+
+// Lines no two of which are alike: the pairing by similarity scores pair
+// after pair and finds none.
+QByteArray unlikeLines(char letter, int count) {
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += QByteArray(1, letter) + QByteArray::number(i * 7919 % 100003) + ' ' +
+                QByteArray(20 + i % 17, char(letter + i % 5)) + '\n';
+    return text;
+}
+
+}  // namespace
+
+// A long fuzzy comparison stops by the load's flag, with no event loop
+// running anywhere, and a stopped comparison is no verdict of equal files.
+TEST_F(PairLoadTest, AStoppedFuzzyComparisonStopsWithoutTheEventLoopAndIsNoVerdict) {
+    CountingPump pump;
+    tandex::config::setEventPump(&pump);
+    TPairLoadInput in = input(unlikeLines('a', 3000), unlikeLines('q', 3000));
+    in.Options.Fuzzy = true;
+    in.Options.Similarity = 85;
+    in.Options.FuzzyTimeLimit = 600;
+    StoppingListener listener;
+    TPairLoad load(&listener, TPairDocument::Own);
+    listener.load = &load;
+    const TPairLoadResult result = load.Run(in);
+    tandex::config::setEventPump(nullptr);
+    EXPECT_GE(listener.checkpoints, 1);
+    EXPECT_EQ(pump.runs, 0);
+    EXPECT_TRUE(result.CompareStopped);
+    EXPECT_EQ(result.Differences, 0);
+    EXPECT_EQ(result.Verdict, TPairVerdict::Unsettled);
+    EXPECT_EQ(load.Compare().FuzzyStopState, 3);
+
+    // The next run clears the stop: the same files differ, line by line.
+    listener.load = nullptr;
+    TPairLoad again(nullptr, TPairDocument::Own);
+    in.Options.Fuzzy = false;
+    const TPairLoadResult whole = again.Run(in);
+    EXPECT_FALSE(whole.CompareStopped);
+    EXPECT_EQ(whole.Verdict, TPairVerdict::Different);
+}
+
+// Loads with documents of their own keep what each read and compared side
+// by side, and find what the program-wide load finds alone.
+TEST_F(PairLoadTest, TwoLoadsOfTheirOwnKeepTheirDocumentsApart) {
+    TPairLoadInput first = input("a\nb\nc\n", "a\nB\nc\nd\n");
+    first.ListRows = true;
+    first.Options.InlineDetail = engine::idChars;
+    TPairLoadInput second;
+    second.Left = write("left2", "one\ntwo\nthree\nfour\n");
+    second.Right = write("right2", "one\n2\nthree\n");
+    second.ListRows = true;
+    second.Options.InlineDetail = engine::idChars;
+
+    TPairLoad shared;
+    const QStringList aloneFirst = DifferingRowLines(shared.Run(first), first);
+    const QStringList aloneSecond = DifferingRowLines(shared.Run(second), second);
+
+    TPairLoad one(nullptr, TPairDocument::Own), two(nullptr, TPairDocument::Own);
+    const TPairLoadResult r1 = one.Run(first);
+    const TPairLoadResult r2 = two.Run(second);
+    EXPECT_EQ(DifferingRowLines(r1, first), aloneFirst);
+    EXPECT_EQ(DifferingRowLines(r2, second), aloneSecond);
+    EXPECT_NE(aloneFirst, aloneSecond);
+    // The first document still holds its own rows, marks and counts.
+    EXPECT_NE(&one.Document(), &two.Document());
+    EXPECT_NE(&one.Document(), &engine::paneStores());
+    EXPECT_EQ(one.Document().LineCount[2], 4);
+    EXPECT_EQ(one.Document().TextLines[2][1]->Text, QStringLiteral("B"));
+    EXPECT_TRUE(one.Document().TextLines[1][1]->Differs);
+    EXPECT_EQ(one.Compare().GetDifferentLineCount(), 2);
+    EXPECT_EQ(two.Compare().GetDifferentLineCount(), 2);
+    TPairLoadResult again;
+    again.Differences = r1.Differences;
+    CollectPairRows(again, true, one.Document());
+    EXPECT_EQ(DifferingRowLines(again, first), aloneFirst);
 }

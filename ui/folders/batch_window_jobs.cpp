@@ -42,7 +42,7 @@ bool TWindowBatchRunner::LoadPairInWindow(const jobs::TPairLoadInput& input, job
         result.OpenErrors[size_t(side)] = failed[size_t(side)] ? stores.FileErrors[size_t(side)] : 0;
     jobs::NoteBinaryFailure(result);
     result.Verdict = jobs::PairVerdict(failed, result);
-    jobs::CollectPairRows(result, input.ListRows);
+    jobs::CollectPairRows(result, input.ListRows, stores);
     return true;
 }
 

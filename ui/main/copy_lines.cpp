@@ -72,7 +72,7 @@ bool CopyLinePair(int source, int index) {
     if (!engine::PaneStores::IsPane(source)) return false;
     qint32 number = realLinesBefore(engine::PaneStores::OtherSide(source), index);
     const bool changed = copyPair(source, index, number);
-    if (changed) engine::RenumberTextLines(engine::PaneStores::OtherSide(source));
+    if (changed) engine::renumberLines(engine::PaneStores::OtherSide(source));
     return changed;
 }
 

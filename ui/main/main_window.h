@@ -718,6 +718,7 @@ public:
     void statusProgressStart(qint64 total) override;
     void statusProgressStep(qint64 position) override;
     void calcDifferences(jobs::TPairLoad& load) override;
+    void compareCheckpoint() override;
     void scheduleRecompare();
     void removeAllGapLines();
     void pmLoadFileLeftClick(QObject* sender);

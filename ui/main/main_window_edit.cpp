@@ -188,7 +188,7 @@ void TF_Main::insertText(const QString& source, int index, int column) {
         auto& count = st.LineCount[size_t(pane)];
         count = std::min(std::max(count + n, at + n), engine::kMaxFileLines);
         st.UpdateMaxLineCount();
-        engine::RenumberTextLines(pane);
+        engine::renumberLines(pane);
         r.FilterTextRows(r.TextViewFilter);
     }
 

@@ -511,7 +511,7 @@ void TF_Main::changedEdit(Qt::KeyboardModifiers shift, int changeType, int scrol
         const config::BusyCursor hourglass;
         structuralEdit_ = true;
         config::eventPump().processEvents();
-        engine::RenumberTextLines(pane);
+        engine::renumberLines(pane);
         recompare();
         if (st.SinglePaneView) r.FilterTextRows(r.TextViewFilter);
         updateRowRange();

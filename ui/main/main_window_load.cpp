@@ -544,8 +544,14 @@ void TF_Main::calcDifferences(TPairLoad& load) {
         timFuzzyAborted->stop();
         setWindowTitle(QStringLiteral("Tandex"));
     }
-    if (load.compareTexts(engine::TextCompareOptionsFromSettings()) && engine::textCompare().FuzzyStopState != 0)
+    if (load.compareTexts(engine::TextCompareOptionsFromSettings(), engine::TextLineFilter::FromSettings()) &&
+        engine::textCompare().FuzzyStopState != 0)
         timFuzzyAborted->start(20000);
+}
+
+void TF_Main::compareCheckpoint() {
+    // A long fuzzy comparison keeps the window painting meanwhile.
+    config::eventPump().processEvents();
 }
 
 void TF_Main::binaryRowsCompared() {
@@ -575,8 +581,8 @@ void TF_Main::recompare() {
     auto& stores = engine::paneStores();
     recompareRunning_ = true;
     removeAllGapLines();
-    engine::RenumberTextLines(1);
-    engine::RenumberTextLines(2);
+    engine::renumberLines(1);
+    engine::renumberLines(2);
     engine::rows().ClearLineDifferences();
     stores.UpdateMaxLineCount();
     if (recompareAllowed_ && !stores.SinglePaneView) {

@@ -499,7 +499,7 @@ void TF_Main::showSimilarity(int targetRow, QPoint screenPoint) {
     fuzzy.FuzzyPrepareSingleScore(stores.Sides(), options);
     const int score = std::min(fuzzy.LineSimilarity(left, right), 100);
     QString text = QStringLiteral("Similarity is ") + QString::number(score) + QLatin1Char('%');
-    fuzzy.FuzzyLoadOptions(options);
+    fuzzy.FuzzyLoadSettings(options);
     if (AppSettings().TCFPEnhance)
         text += QStringLiteral(" | ") + QString::number(fuzzy.LineSimilarity(left, right)) +
                 QStringLiteral(" (enhanced)");

@@ -266,7 +266,7 @@ void TF_Main::copySelectedLines() {
             undo.PushUndo(engine::ukWindowEdit11, target, 0, QString(), 0);
             st.UpdateMaxLineCount();
             st.LineCount[size_t(target)] = st.MaxLineCount;
-            engine::RenumberTextLines(target);
+            engine::renumberLines(target);
         } else {
             undo.PopUndo(target);
         }

@@ -302,7 +302,7 @@ bool TF_Main::replayUndo(int pane, engine::TUndoRec& rec) {
         // made out of a gap or by Enter there goes back to a gap directly.
         editLine_ = 0;
         st.FreeTextLine(pane, index);
-        engine::RenumberTextLines(pane);
+        engine::renumberLines(pane);
         caretTo(pane, 1, row);
         changedEdit({}, 4, 2);
         return true;
@@ -346,7 +346,7 @@ bool TF_Main::replayUndo(int pane, engine::TUndoRec& rec) {
                 st.LineBreaksChanged(pane);
             }
         }
-        engine::RenumberTextLines(pane);
+        engine::renumberLines(pane);
         return true;
     }
 

@@ -39,7 +39,7 @@ protected:
     static void useOptions(const TextCompareOptions& o) {
         textCompare().Options = o;
         fuzzyProcessor().FuzzyUseLines(st.sides(), o);
-        fuzzyProcessor().FuzzyLoadOptions(o);
+        fuzzyProcessor().FuzzyLoadSettings(o);
     }
     // Rows with a gap where a side has nullopt; every row marked as differing.
     static void rows(const Lines& left, const Lines& right) {
@@ -78,18 +78,18 @@ TEST_F(FuzzyRealignTest, BetterPlacedCandidateIsNotTakenAndRaisesTheBar) {
                              "zzzz|the quick brown fix"};
     rows({"the quick brown fox", "the quick brown fox jumps!", "zzzz"},
          {"qqqq", "the quick brown fox jumps", "the quick brown fix"});
-    EXPECT_EQ(MoveToBetterPartner(st.sides(), 1, 2, 0, 0), 1);
+    EXPECT_EQ(MoveToBetterPartner(textCompare(), st.sides(), 1, 2, 0, 0), 1);
     EXPECT_EQ(texts(), before);
     // Without that line in the way, row 2 is taken: X moves down to it.
     rows({"the quick brown fox", "zzzz", "yyyy"}, {"qqqq", "wwww", "the quick brown fix"});
-    EXPECT_EQ(MoveToBetterPartner(st.sides(), 1, 2, 0, 0), 2);
+    EXPECT_EQ(MoveToBetterPartner(textCompare(), st.sides(), 1, 2, 0, 0), 2);
     EXPECT_EQ(texts()[2], "the quick brown fox|the quick brown fix");
 }
 
 TEST_F(FuzzyRealignTest, PartnerBelowAGapMovesUp) {
     // The partner is the first candidate: it moves up; the emptied row goes.
     rows({"the quick brown fox", std::nullopt, "x"}, {std::nullopt, "the quick brown fix", "x"});
-    EXPECT_EQ(RealignRow(st.sides(), 0, 1, 2), 1);
+    EXPECT_EQ(RealignRow(textCompare(), st.sides(), 0, 1, 2), 1);
     EXPECT_EQ(texts(), QStringList({"the quick brown fox|the quick brown fix", "x|x"}));
     EXPECT_EQ(st.TextLines[1][0]->Differs, 1);
 }
@@ -110,7 +110,7 @@ TEST_F(FuzzyRealignTest, PerfectCandidateEndsTheSearch) {
     const QString x = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN";
     const QString longer = x + "01234567890123456789";
     rows({x, "zzzz", "yyyy"}, {"qqqq", x, longer});
-    EXPECT_EQ(MoveToBetterPartner(st.sides(), 1, 2, 0, 0), 1);
+    EXPECT_EQ(MoveToBetterPartner(textCompare(), st.sides(), 1, 2, 0, 0), 1);
     EXPECT_EQ(texts(), QStringList({"~|qqqq", x + "|" + x, "zzzz|~", "yyyy|" + longer}));
     EXPECT_EQ(st.TextLines[1][1]->Differs, 0);
 }
@@ -137,7 +137,7 @@ TEST_F(FuzzyRealignTest, LastLinesPairAcrossGapsEitherWay) {
     };
     for (const auto& c : cases) {
         rows(c.left, c.right);
-        AlignLastLines(st.sides());
+        AlignLastLines(textCompare(), st.sides());
         EXPECT_EQ(texts(), c.rows) << c.name;
     }
 }
@@ -179,7 +179,7 @@ TEST_F(FuzzyRealignTest, PassIsHeldToTheFuzzyTimeLimit) {
         QElapsedTimer begun;
         begun.start();
         while (!begun.hasExpired(2)) QThread::yieldCurrentThread();
-        RealignRows(st.sides());
+        RealignRows(textCompare(), st.sides());
         EXPECT_EQ(textCompare().FuzzyStopState, c.stopState) << c.seconds;
         EXPECT_EQ(texts(), c.rows) << c.seconds;
     }

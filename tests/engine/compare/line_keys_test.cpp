@@ -214,14 +214,14 @@ TEST_F(LineKeysTest, LongLinesAreKeyedWhole) {
 
 TEST_F(LineKeysTest, BlankLinesIncludeTabFillAndStopAtComments) {
     const QString tabs(8, QChar(char16_t(127)));
-    EXPECT_TRUE(keys().IsBlankText(""));
-    EXPECT_TRUE(keys().IsBlankText("   "));
-    EXPECT_TRUE(keys().IsBlankText(tabs));
-    EXPECT_FALSE(keys().IsBlankText(" x"));
-    EXPECT_FALSE(keys().IsBlankText("  // note"));
+    EXPECT_TRUE(keys().IsBlankLine(""));
+    EXPECT_TRUE(keys().IsBlankLine("   "));
+    EXPECT_TRUE(keys().IsBlankLine(tabs));
+    EXPECT_FALSE(keys().IsBlankLine(" x"));
+    EXPECT_FALSE(keys().IsBlankLine("  // note"));
     keys().Options.CutAtComments = 1;
     splitMarkers(QStringLiteral("//"));
-    EXPECT_TRUE(keys().IsBlankText("  // note"));
+    EXPECT_TRUE(keys().IsBlankLine("  // note"));
 }
 
 TEST_F(LineKeysTest, HashAllLinesCachesKeysAndForcesFirstAndLastLines) {

@@ -9,7 +9,10 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
+#include <thread>
+#include <vector>
 
 using namespace tandex::engine;
 using tandex::engine::testing::OwnSides;
@@ -366,20 +369,20 @@ TEST_F(TextCompareTest, FuzzyTimeLimitStopsScoringOfLongLines) {
 TEST_F(TextCompareTest, CancelIsReachedWhileLongLinesAreScored) {
     // Far fewer than 100,000 pairs: only counting the work inside each score
     // gives the Cancel button a chance before the whole matrix is done.
-    struct CancellingPump : tandex::config::EventPump {
+    struct CancellingListener : TextCompareListener {
         int calls = 0;
-        void processEvents() override {
+        void compareCheckpoint() override {
             ++calls;
             textCompare().CancelTextCompare();
         }
-    } pump;
-    tandex::config::setEventPump(&pump);
+    } listener;
+    textCompare().Listener = &listener;
     o.FuzzyTimeLimit = 1000000;
     const int n = 12;
     o.Fuzzy = true;
     compare(longRandomLines(n, 3300, 3), longRandomLines(n, 3300, 4));
-    tandex::config::setEventPump(nullptr);
-    EXPECT_GE(pump.calls, 1);
+    textCompare().Listener = nullptr;
+    EXPECT_GE(listener.calls, 1);
     EXPECT_TRUE(diffEngine().DiffCancelled());
     EXPECT_EQ(textCompare().FuzzyStopState, 0);
     EXPECT_LT(fuzzyProcessor().FuzzyStats.Evaluations, n * n / 4);
@@ -421,5 +424,94 @@ TEST_F(TextCompareTest, RecompareAfterAThresholdStepGivesTheRowsOfAFreshOne) {
         fuzzyProcessor().FuzzyClearMatrix();
         compare(a, b);
         ASSERT_EQ(kept, rowTexts()) << "threshold " << threshold;
+    }
+}
+
+namespace {
+
+// Tells nothing and asks nothing: a comparison on a thread of its own
+// reaches no program-wide service.
+class QuietCompare : public TextCompareListener {
+public:
+    void compareText(const QString&) override {}
+    void compareStart(qint64) override {}
+    void compareStep(qint64) override {}
+    void compareCheckpoint() override { ++checkpoints; }
+    int checkpoints = 0;
+};
+
+// Lines most of which are near copies of each other's, for the pairing by
+// similarity to have work: seed picks the pair.
+std::array<QStringList, 3> similarPair(unsigned seed, int count) {
+    std::mt19937 random(seed);
+    std::array<QStringList, 3> sides;
+    for (int i = 0; i < count; ++i) {
+        const QString line = QStringLiteral("line %1 of pair %2 with words %3").arg(i).arg(seed).arg(random() % 1000);
+        sides[1] << line;
+        switch (random() % 4) {
+        case 0: sides[2] << line + QStringLiteral(" changed"); break;
+        case 1: sides[2] << QStringLiteral("inserted %1").arg(random()) << line; break;
+        case 2: break;  // deleted
+        default: sides[2] << line; break;
+        }
+    }
+    return sides;
+}
+
+struct CompareOutcome {
+    QStringList rows;
+    TextCompareCounts counts;
+    quint8 fuzzyMode = 0;
+};
+
+CompareOutcome compareAlone(TextCompare& tc, const std::array<QStringList, 3>& lines, const TextCompareOptions& options) {
+    OwnSides sides;
+    sides.load(1, lines[1]);
+    sides.load(2, lines[2]);
+    tc.CompareTextFiles(sides.sides(), options);
+    CompareOutcome out;
+    for (int r = 0; r < sides.MaxLineCount; ++r) {
+        const TTextLine* l = sides.TextLines[1][r];
+        const TTextLine* rt = sides.TextLines[2][r];
+        out.rows << (l->Gap ? QStringLiteral("~") : l->Text) + "|" + (rt->Gap ? QStringLiteral("~") : rt->Text) +
+                        ((l->Gap ? rt->Differs : l->Differs) ? "*" : "");
+    }
+    out.counts = tc.Counts;
+    out.fuzzyMode = tc.FuzzyMode;
+    return out;
+}
+
+}  // namespace
+
+// Each comparison owns its engines: two at once, on two threads, align
+// their rows as each does alone.
+TEST_F(TextCompareTest, TwoComparisonsAtOnceAlignAsEachAlone) {
+    o.Fuzzy = true;
+    o.FuzzyTimeLimit = 600;
+    const std::array<std::array<QStringList, 3>, 2> pairs{similarPair(1, 400), similarPair(2, 400)};
+    std::array<CompareOutcome, 2> alone, together;
+    for (size_t k = 0; k < 2; ++k) {
+        TextCompareEngines engines;
+        QuietCompare quiet;
+        engines.Text->Listener = &quiet;
+        alone[k] = compareAlone(*engines.Text, pairs[k], o);
+    }
+    std::array<TextCompareEngines, 2> engines;
+    std::array<QuietCompare, 2> quiet;
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < 2; ++k) {
+        engines[k].Text->Listener = &quiet[k];
+        threads.emplace_back([&, k] { together[k] = compareAlone(*engines[k].Text, pairs[k], o); });
+    }
+    for (auto& t : threads) t.join();
+    for (size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(alone[k].fuzzyMode, 1);
+        EXPECT_GT(alone[k].counts.Modified, 0);
+        EXPECT_EQ(together[k].rows, alone[k].rows);
+        EXPECT_EQ(together[k].counts.Modified, alone[k].counts.Modified);
+        EXPECT_EQ(together[k].counts.Added, alone[k].counts.Added);
+        EXPECT_EQ(together[k].counts.Deleted, alone[k].counts.Deleted);
+        EXPECT_EQ(together[k].counts.Blocks, alone[k].counts.Blocks);
     }
 }
