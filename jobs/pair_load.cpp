@@ -607,20 +607,23 @@ TPairLoadResult TPairLoad::Run(const TPairLoadInput& input) {
     if (!loadPair(3, input.Left, input.Right)) return needsWindow;
     // A cancelled load leaves no count.
     if (State.CancelFlag) State.LastDiffCount = 0;
-    TPairLoadResult found = result(input.ListRows);
+    TPairLoadResult found = Result(input.ListRows);
     stores.CloseSideSlot(1);
     stores.CloseSideSlot(2);
     return found;
 }
 
-TPairLoadResult TPairLoad::result(bool listRows) const {
+TPairLoadResult TPairLoad::Result(bool listRows) const {
     const auto& stores = stores_;
     TPairLoadResult r;
     r.Binary = stores.BinaryMode != 0;
+    r.Images = State.ImageFlag;
     r.Differences = State.LastDiffCount;
     r.CompareCut = State.CompareCut;
     r.CompareFailure = r.Binary ? QString() : State.CompareFailure;
-    r.CompareStopped = !r.Binary && State.CompareStopped;
+    // A load cancelled (a converter or a question answered with Cancel)
+    // compared nothing: like a stopped comparison, no verdict.
+    r.CompareStopped = State.CancelFlag || (!r.Binary && State.CompareStopped);
     r.BinaryCut = State.BinaryCut;
     for (int side = 1; side <= 2; ++side)
         r.OpenErrors[size_t(side)] = State.OpenFailed[size_t(side)] ? stores.FileErrors[size_t(side)] : 0;

@@ -296,6 +296,9 @@ public:
     // and closes them again. Nothing is loaded when the pair needs the
     // window (pictures).
     TPairLoadResult Run(const TPairLoadInput& input);
+    // The result of the load just run, its rows when asked for: what a
+    // command line reports of a pair, whether it ran here or in a window.
+    TPairLoadResult Result(bool listRows) const;
 
     // ---- the steps a listener may replace or add to ---------------------------
     // The pane empties and keeps the code.
@@ -310,9 +313,6 @@ public:
     int binaryNeeded(int which);
 
 private:
-    // The result of the load just run, its rows when asked for.
-    TPairLoadResult result(bool listRows) const;
-
     // Tells the load's listener what the text comparison does.
     class CompareProgress;
 

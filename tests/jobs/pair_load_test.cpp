@@ -211,6 +211,24 @@ TEST_F(PairLoadTest, AFileThatCannotBeReadOrPicturesAreTheVerdict) {
     }
 }
 
+// A load cancelled on its way (the window's Cancel to a question, a
+// converter cancelled) compared nothing: never "equal", whichever texts.
+TEST_F(PairLoadTest, ALoadCancelledBeforeItsComparisonIsNoVerdict) {
+    class CancellingListener : public TPairLoadListener {
+        int settleViews(TPairLoad& load, int which) override {
+            load.State.CancelFlag = true;
+            return load.defaultSettleViews(which);
+        }
+    } cancelling;
+    for (const auto& [left, right] : {std::pair("one\n", "two\n"), std::pair("one\n", "one\n")}) {
+        SCOPED_TRACE(left + std::string(" ") + right);
+        TPairLoad load(&cancelling);
+        const TPairLoadResult result = load.Run(input(left, right));
+        EXPECT_EQ(result.Verdict, TPairVerdict::Unsettled);
+        EXPECT_TRUE(result.CompareStopped);
+    }
+}
+
 // A comparison that did not take in both files whole found no difference
 // in what it read: that is no verdict of equal files. A difference, an
 // unreadable file or the pictures' own comparison is one.

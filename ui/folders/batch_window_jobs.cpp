@@ -27,22 +27,7 @@ bool TWindowBatchRunner::LoadPairInWindow(const jobs::TPairLoadInput& input, job
     if (!window) return false;
     // The window compares under the settings, which hold the job's switches.
     window->loadAndCompare(3, input.Left, input.Right);
-    const auto& load = window->PairLoad().State;
-    const std::array<bool, 3>& failed = load.OpenFailed;
-    const auto& stores = engine::paneStores();
-    const auto& tabs = engine::fccTabs();
-    result = jobs::TPairLoadResult{};
-    result.Binary = stores.BinaryMode != 0;
-    result.Images = tabs.GetCurrentViewType() == engine::tvImage;
-    result.Differences = tabs.GetTabDiffCount();
-    result.CompareCut = load.CompareCut;
-    if (!result.Binary) result.CompareFailure = load.CompareFailure;
-    result.BinaryCut = load.BinaryCut;
-    for (int side = 1; side <= 2; ++side)
-        result.OpenErrors[size_t(side)] = failed[size_t(side)] ? stores.FileErrors[size_t(side)] : 0;
-    jobs::NoteBinaryFailure(result);
-    result.Verdict = jobs::PairVerdict(failed, result);
-    jobs::CollectPairRows(result, input.ListRows, stores);
+    result = window->PairLoad().Result(input.ListRows);
     return true;
 }
 
