@@ -362,7 +362,7 @@ void TF_Main::createControls() {
     // Paste, cut and undo.
     createEditCommands();
     // The print commands and their report pages.
-    createPrintCommands();
+    print_.createPrintCommands();
 }
 
 // ---- per-view state ---------------------------------------------------------

@@ -108,7 +108,7 @@ TLayoutInput TF_Main::layoutInput() const {
 void TF_Main::arrangeLayout(int viewType) {
     // A report's pages hold the geometry until the report ends, which lays
     // the screen out again.
-    if (printing_) return;
+    if (print_.Printing()) return;
     viewType_ = viewType;
     const int oldLeftTextX = geometry_.leftTextX;
     if (started_) LockWindowRedraw(this);
@@ -239,7 +239,7 @@ void TF_Main::placeImagePanels(bool /*force*/) {
 }
 
 void TF_Main::refreshLayout() {
-    if (printing_) return;
+    if (print_.Printing()) return;
     if (height() != lastHeight_) lastHeight_ = height();
     arrangeLayout(viewType_);
     placeImagePanels(false);

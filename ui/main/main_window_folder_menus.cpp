@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QPixmap>
 
+#include <type_traits>
+
 #include "access/archive_paths.h"
 #include "command_windows.h"
 #include "engine/editor.h"
@@ -36,7 +38,13 @@ void TF_Main::createFolderMenus() {
         action->setObjectName(QLatin1String(name));
         action->setProperty("Built", built);
         action->setVisible(built);
-        connect(action, &QAction::triggered, this, [this, action, handler] { (this->*handler)(action); });
+        connect(action, &QAction::triggered, this, [this, action, handler] {
+            // A part's command comes as a callable, the window's own as a member.
+            if constexpr (std::is_member_function_pointer_v<decltype(handler)>)
+                (this->*handler)(action);
+            else
+                handler(action);
+        });
         return action;
     };
 
@@ -67,9 +75,9 @@ void TF_Main::createFolderMenus() {
     pmFolder->addSeparator();
     // Shown while there is a report window to print with.
     pmPrintPane1 = item("pmPrintPane1", QStringLiteral("PrintPreview && Print this pane..."), false,
-                        &TF_Main::mPrintClick);
+                        [this](QObject* sender) { print_.mPrintClick(sender); });
     pmPrintSelection1 = item("pmPrintSelection1", QStringLiteral("PrintPreview && Print selection..."), false,
-                             &TF_Main::mPrintClick);
+                             [this](QObject* sender) { print_.mPrintClick(sender); });
     pmFolder->addSeparator();
     pmCloseFolderCompareView1 = item("pmCloseFolderCompareView1", QStringLiteral("Close \"Folder Compare\" view"), true,
                                      &TF_Main::fbCloseTabClick);
@@ -112,9 +120,9 @@ void TF_Main::createFolderMenus() {
                          &TF_Main::pmExploreFolderClick);
     pmFile->addSeparator();
     pmPrintPane2 = item("pmPrintPane2", QStringLiteral("PrintPreview && Print this pane..."), false,
-                        &TF_Main::mPrintClick);
+                        [this](QObject* sender) { print_.mPrintClick(sender); });
     pmPrintSelection2 = item("pmPrintSelection2", QStringLiteral("PrintPreview && Print selection..."), false,
-                             &TF_Main::mPrintClick);
+                             [this](QObject* sender) { print_.mPrintClick(sender); });
     pmFile->addSeparator();
     pmCloseFolderCompareView = item("pmCloseFolderCompareView", QStringLiteral("Close \"Folder Compare\" view"), true,
                                     &TF_Main::fbCloseTabClick);

@@ -72,7 +72,7 @@ void TF_Main::paintFolderRow(QPainter& painter, int row, int y, const TRowLook& 
         paintFolderCells(painter, p, depth * 2 + 3);
         paintInfoColumns(painter, p);
         // On paper the lines sit a little lower, level with the larger icons.
-        paintTreeLines(painter, row, printing_ ? y + 2 : y);
+        paintTreeLines(painter, row, print_.Printing() ? y + 2 : y);
         paintFolderIcons(painter, p, depth);
     } else if (look.rowDiffers && r.IsRowOnBothSides(row)) {
         const TLayoutGeometry& g = geometry_;
@@ -90,8 +90,8 @@ void TF_Main::paintFolderRow(QPainter& painter, int row, int y, const TRowLook& 
 
 TCellChoice TF_Main::folderCellChoice(int pane, const TFolderRowPaint& p) const {
     const auto& r = engine::rows();
-    const int selThis = printSelectionOnly_ ? 0 : r.RowSelectionKind(pane, p.row);
-    const int selOther = printSelectionOnly_ ? 0 : r.RowSelectionKind(engine::PaneStores::OtherSide(pane), p.row);
+    const int selThis = print_.PrintSelectionOnly() ? 0 : r.RowSelectionKind(pane, p.row);
+    const int selOther = print_.PrintSelectionOnly() ? 0 : r.RowSelectionKind(engine::PaneStores::OtherSide(pane), p.row);
     return cellColorsForPane(pane, selThis, selOther, p.look, config::CurrentColorSet());
 }
 
@@ -165,7 +165,7 @@ void TF_Main::paintCharDiffCells(QPainter& painter, const TFolderRowPaint& p, co
         brushes[pane] = choice.colors.brush;
         painter.fillRect(QRect(xs[pane] - 1, p.y, std::max(ends[pane] - xs[pane] + 1, 0), lh + 1),
                          ToQColor(choice.colors.brush));
-        selected[pane] = !printSelectionOnly_ && engine::rows().RowSelectionKind(pane, p.row) != 0;
+        selected[pane] = !print_.PrintSelectionOnly() && engine::rows().RowSelectionKind(pane, p.row) != 0;
     }
     const int first = fromFirstVisible ? std::max(1, hScrollBar->value()) : 1;
     const bool folderRow = p.look.folderState != 0;
@@ -289,9 +289,9 @@ void TF_Main::paintFolderIcons(QPainter& painter, const TFolderRowPaint& p, int 
     if (!icons) return;
     const int lh = std::max(lineHeight_, 1);
     const int cw = std::max(charWidth_, 1);
-    const int gap = printing_ ? std::max(cw / 4, 1) : config::Helpers().DpiPx2;
+    const int gap = print_.Printing() ? std::max(cw / 4, 1) : config::Helpers().DpiPx2;
     // On paper: 22 screen pixels square where the row is high enough.
-    const int side = printing_ ? report().ScreenToUnits(22, 22).y() : lh;
+    const int side = print_.Printing() ? report().ScreenToUnits(22, 22).y() : lh;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     for (int pane = 1; pane <= (singlePaneView_ ? 1 : 2); ++pane) {

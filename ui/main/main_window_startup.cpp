@@ -161,7 +161,7 @@ void TF_Main::secondStage() {
 
     commandWindows().CreateColors();
     PrintLandscape = s.PRLandscape ? 1 : 0;
-    showPrintItems();
+    print_.showPrintItems();
     if (statusWin_) {
         statusWin_->setWindowTitle(QStringLiteral("Tandex"));
         statusWin_->SetPercentMode(true);
