@@ -340,7 +340,7 @@ void TF_Main::createControls() {
     });
     createPaintControls();
     createNavigation();
-    createFolderTreeCommands();
+    folder_.createFolderTreeCommands();
     // Saving panes: the save buttons, commands and save-as menus.
     createSaveCommands();
     // Loading files into the panes.

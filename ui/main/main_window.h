@@ -25,6 +25,7 @@
 #include "engine/pane_listener.h"
 #include "engine/tab_slots.h"
 #include "folder_menus.h"
+#include "folder_view.h"
 #include "jobs/converters.h"
 #include "jobs/pair_load.h"
 #include "main_window_jobs.h"
@@ -400,10 +401,6 @@ private:
     TTabBar tabBar_;
     bool controlsEnabled_ = true;
     int filterImage_ = 16;
-    int folderListPos_ = -1;
-    // A step request while a step loads is dropped.
-    bool stepBusy_ = false;
-    void folderDoubleClick();
 
     TStatusWin* statusWin_ = nullptr;
     // ImageList10 .. ImageList256 with ImageList128comm, in the order of
@@ -505,13 +502,6 @@ public:
     void paintRowArea(const QRegion& region);
     void paintMidStrip(QPainter& painter);
     void caretFocusChanged(bool focused);
-    // The folder view's header sections and their hints.
-    void HC1DrawSection(QPainter& painter, int section, const QRect& rect, bool pressed);
-    void HC1MouseMove(int x);
-    // The icon role a folder row shows in a pane.
-    int folderRowIconRole(int pane, int row, bool placeholder) const;
-    // A folder comparison fills the stores: the panes paint nothing.
-    bool folderCompareRunning() const;
 
     TRowArea* RowArea() const { return rowArea_; }
     TNBar* OverviewBar() const { return nBar_.get(); }
@@ -535,30 +525,6 @@ private:
     void placeRowArea(const TLayoutGeometry& g);
     void paintRows(QPainter& painter, int& row, int& y, int yEnd);
     void paintRow(QPainter& painter, int row, int y);
-    // The folder view's row painter (main_window_folder_paint.cpp).
-    struct TFolderRowPaint {
-        int row = 0, y = 0;
-        TRowLook look;
-        QString texts[3];           // per pane; a placeholder shows empty
-        bool placeholder[3] = {};
-    };
-    void paintFolderRow(QPainter& painter, int row, int y, const TRowLook& look);
-    TCellChoice folderCellChoice(int pane, const TFolderRowPaint& p) const;
-    void paintFolderCells(QPainter& painter, const TFolderRowPaint& p, int indent);
-    void paintCharDiffCells(QPainter& painter, const TFolderRowPaint& p, const QString& left, const QString& right,
-                            int xLeft, int xRight, bool fromFirstVisible, int visibleLeft, int visibleRight,
-                            int infoWidth);
-    void paintInfoColumns(QPainter& painter, const TFolderRowPaint& p);
-    void paintTreeLines(QPainter& painter, int row, int y);
-    void paintFolderIcons(QPainter& painter, const TFolderRowPaint& p, int depth);
-    void paintFolderSeparators(QPainter& painter);
-    void createFolderTreeCommands();
-    bool folderTreeCommandAllowed() const;
-    // After expanding or collapsing all folders: the caret on the entry
-    // (keepCaretOnEntry), every read-out and the selection on its row.
-    void keepCurrentFolderEntry(int entry);
-    // BB_VIEWMODEClick in the folder view: tree to list and back.
-    void switchFolderViewMode();
     void paintMargins(QPainter& painter, int firstRow, int yStart, int yEnd);
     void paintCaret(QPainter& painter);
     void queuePostPaint();
@@ -805,44 +771,12 @@ public:
     void L_HiddenLnDblClick();
     void AboutClick(QObject* sender);
     void BB_VIEWMODEClick(QObject* sender);
-    // The folder view's tree commands (main_window_folder_tree.cpp).
-    void pmOpenAllFoldersClick(QObject* sender);
-    void pmOpenAllSubFoldersClick(QObject* sender);
-    void pmCloseAllFoldersClick(QObject* sender);
-    void pmCloseAllSubFoldersClick(QObject* sender);
-    // The folder view's file pairs (main_window_folder_files.cpp): a row's
-    // entries become the panes' folders and names (a negative row names
-    // the entry -row), Enter and the double click open the pair, and the
-    // next and previous file commands step through the pairs.
-    void setPaneFromRow(int row, int side, int pane);
-    void setPanePair(int leftRow, int rightRow, int rightSide, int leftSide);
-    void setPanePairFromRow(int row);
-    void pmCompareFilesClick(QObject* sender);
-    // Compare-to: the caret row's entry is compared with the next row
-    // clicked, as files (kind 0) or as archives or folders (kind 1).
-    void pmCompareFileTo1Click(QObject* sender);
-    void pmCompareArchiveTo1Click(QObject* sender);
-    // Pairs the source entry (negated) with the target row's entry in the
-    // panes for the comparison that follows.
-    void compareToAction(int negatedSourceEntry, int targetRow, int sourcePane, int targetPane);
-    // The caret row's archive pair compared as folders.
-    void pmCompareArchivesClick(QObject* sender);
-    // Extracts an archive nested in an archive to the temporary folder;
-    // path becomes the local copy. False when the user declined or it failed.
-    bool extractNestedArchive(int pane, QString& path);
-    void stepFile(bool forward);
-    void TB_NEXTFILEClick(QObject* sender);
-    void TB_PREVFILEClick(QObject* sender);
-    void pmSelectAllInFolderAndSubfolders1Click(QObject* sender);
     // Whether x lies strictly inside the tree view's expander of a row on
     // a pane: the indent plus extra pixels.
     bool inFolderExpander(int pane, int x, int row, int extra) const;
-    int FolderListPos() const { return folderListPos_; }
-    void enableFolderMenus();
     // engine::PaneListener: expanding and collapsing all folders is offered
     // only in the tree view.
-    void folderRowsRebuilt() override { enableFolderMenus(); }
-    QAction *pmOpenAllFolders1 = nullptr, *pmCloseAllFolders1 = nullptr;
+    void folderRowsRebuilt() override { folder_.enableFolderMenus(); }
     void applyViewMode();
     void Info1Click(QObject* sender);
     void TB_FILTERClick(QObject* sender);
@@ -1031,7 +965,6 @@ public:
     void buildContextMenu();
     void pmFilePopup(QObject* sender);
     void BB_COPYTOClick(QObject* sender);
-    void copySelectedFiles();
     void copySelectedLines();
     void Copy1Click(QObject* sender);
     QString selectedText() const;
@@ -1042,49 +975,8 @@ public:
             *pmSelectAllAddedLines = nullptr, *pmPrintSelection = nullptr, *pmOpeninexternalEditor21 = nullptr,
             *pmOpeninexternalEditor22 = nullptr, *pmLineProperties = nullptr, *pmExploreLine = nullptr;
 
-    // The folder view's row menus (main_window_folder_menus.cpp).
-    QMenu *pmFolder = nullptr, *pmFile = nullptr;
-    QAction *pmCopyFolder = nullptr, *pmCompareFolderTo1 = nullptr, *pmDeleteFolder = nullptr,
-            *pmFolderProperties = nullptr, *pmExploreFolder = nullptr, *pmCloseFolderCompareView1 = nullptr,
-            *pmCompareFiles = nullptr, *pmCompareFileTo1 = nullptr, *pmCompareArchives = nullptr,
-            *pmCompareArchiveTo1 = nullptr, *pmBrowseArchive1 = nullptr, *pmCopyFile = nullptr,
-            *pmDeleteFile = nullptr, *pmOpeninexternalEditor11 = nullptr, *pmOpeninexternalEditor12 = nullptr,
-            *pmOpenWithApp1 = nullptr, *pmFileProperties = nullptr, *pmExploreFile = nullptr,
-            *pmCloseFolderCompareView = nullptr;
-    // Printing from the folder rows: the active pane, or the selected rows
-    // (1 on pmFolder, 2 on pmFile).
-    QAction *pmPrintPane1 = nullptr, *pmPrintPane2 = nullptr, *pmPrintSelection1 = nullptr,
-            *pmPrintSelection2 = nullptr;
-    TFolderMenuSnapshot folderMenuSnapshot() const;
-    // The copy engine and the delete list report each finished entry
-    // (main_window_folder_marks.cpp); a row below 0 ends the run: the
-    // pane headers take the sizes and times the operation left.
-    void markEntryCopied(int row, int sourcePane);
-    void markEntryDeleted(int row, int pane);
-    // The pane headers' sizes summed again from the rows, and the local
-    // roots' times read again.
-    void refreshFolderHeaders();
-    // A save wrote the file at location: the folder rows showing it take
-    // its size, time and attributes (written, or read back when null) and
-    // the verdict the comparison would now give their pair.
-    void markFileWritten(const QString& location, const access::TFZFileInfo* written = nullptr);
-    // Marks a row differing with result kind, or clears a mark of that very
-    // kind, and counts it (1 attributes, 3 time, 4 names).
-    void markFolderRowResult(int kind, int row, bool differs, bool allowed);
-    // Deletes the selected entries of the active folder pane through the
-    // delete list (TB_DELETE, pmDeleteFolder, pmDeleteFile).
-    void TB_DELETEClick(QObject* sender);
 
 private:
-    void createFolderMenus();
-    void buildFolderContextMenu();
-    // Moves the folder tab's difference count and the folder window's with it.
-    void changeFolderDiffCount(int delta);
-    bool folderPickAccepts(int pane, int row) const;
-    void completeFolderPick(int targetPane, int targetRow);
-    // A pane whose path runs into an archive inside an archive gets the
-    // extracted inner archive; false when that failed.
-    bool nestedArchiveCheck(int pane);
     int pickSourceEntry_ = -1;
     void createMouseControls();
     int rowAtY(int y) const;
@@ -1198,13 +1090,17 @@ private:
     // ---- printing a comparison (print_commands.h) -----------------------------
 public:
     TPrintCommands& Print() { return print_; }
+    TFolderView& FolderView() { return folder_; }
+    const TFolderView& FolderView() const { return folder_; }
     const TPrintCommands& Print() const { return print_; }
 
 private:
     friend class TPrintCommands;
+    friend class TFolderView;
     const TCellText& rowCells() const { return print_.Printing() ? print_.PrintCells() : paneCells_; }
     int rowAscent() const;
     TPrintCommands print_{*this};
+    TFolderView folder_{*this};
     // ---- end of printing ----------------------------------------------------------
 };
 

@@ -385,7 +385,7 @@ void TF_Main::saveResultPictureAs(int target) {
                             config::MsgKind::Error);
         return;
     }
-    markFileWritten(choice.path);
+    folder_.markFileWritten(choice.path);
 }
 
 void TF_Main::saveResultPictureRemote(int target) {
@@ -423,7 +423,7 @@ void TF_Main::saveResultPictureRemote(int target) {
                             config::MsgKind::Error);
         return;
     }
-    markFileWritten(location);
+    folder_.markFileWritten(location);
 }
 
 void TF_Main::pmImageOp(int op, int pane) {

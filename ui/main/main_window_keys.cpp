@@ -380,10 +380,10 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
         if (ctrl) gotoLongestLine();
         break;
     case Qt::Key_N:
-        if (ctrl) TB_NEXTFILEClick(this);
+        if (ctrl) folder_.TB_NEXTFILEClick(this);
         break;
     case Qt::Key_B:
-        if (ctrl) TB_PREVFILEClick(this);
+        if (ctrl) folder_.TB_PREVFILEClick(this);
         break;
     case Qt::Key_F4:
         if (ctrl) fbCloseTabClick(nullptr);
@@ -415,7 +415,7 @@ void TF_Main::FormKeyPress(QObject*, QChar& key) {
     // into the file.
     if (c < 32 && c != 8 && c != 9 && c != 13) return;
     if (viewType_ == vtFolder) {
-        if (c == 13) pmCompareFilesClick(this);
+        if (c == 13) folder_.pmCompareFilesClick(this);
         return;
     }
     auto& ed = engine::editor();

@@ -64,9 +64,14 @@ void TF_Main::createNavigation() {
     wire(findChild<QAction*>(QStringLiteral("FirstDifference1")), &TF_Main::FirstDifference1Click);
     wire(findChild<QAction*>(QStringLiteral("LastDifference1")), &TF_Main::LastDifference1Click);
     wire(findChild<QAction*>(QStringLiteral("GotoLine1")), &TF_Main::GotoLine1Click);
-    wire(TB_NEXTFILE, &TF_Main::TB_NEXTFILEClick);
-    wire(TB_PREVFILE, &TF_Main::TB_PREVFILEClick);
-    wire(TB_DELETE, &TF_Main::TB_DELETEClick);
+    // The folder view's commands on the toolbar.
+    auto wireFolder = [this](QAction* action, void (TFolderView::*handler)(QObject*)) {
+        if (action)
+            connect(action, &QAction::triggered, this, [this, action, handler] { (folder_.*handler)(action); });
+    };
+    wireFolder(TB_NEXTFILE, &TFolderView::TB_NEXTFILEClick);
+    wireFolder(TB_PREVFILE, &TFolderView::TB_PREVFILEClick);
+    wireFolder(TB_DELETE, &TFolderView::TB_DELETEClick);
     // The bars report the user's request; the handlers decide where the view goes.
     connect(vScrollBar, &QAbstractSlider::actionTriggered, this, [this](int action) { OnScroll(vScrollBar, action); });
     connect(hScrollBar, &QAbstractSlider::actionTriggered, this,
@@ -415,7 +420,7 @@ bool TF_Main::FormMouseWheel(Qt::KeyboardModifiers, int wheelDelta) {
         hScrollBarScroll(nullptr, std::clamp(zoom + step, 1, 1000));
         return true;
     }
-    if (viewType_ == vtFree || Busy() || folderCompareRunning()) return false;
+    if (viewType_ == vtFree || Busy() || folder_.folderCompareRunning()) return false;
     // The text would stand beside a row that scrolled away.
     hoverText_->Hide();
     const int rows = wheelSteps_.Rows(wheelDelta);

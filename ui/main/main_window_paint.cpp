@@ -162,7 +162,7 @@ void TF_Main::paintRowArea(const QRegion& region) {
     painter.fillRect(dirty, ToQColor(colorOf(config::TextBgCol)));
     // A running comparison is filling the stores the rows are read from:
     // the panes stay empty until it hands over.
-    if (engine::paneStores().FolderMode && folderCompareRunning()) return;
+    if (engine::paneStores().FolderMode && folder_.folderCompareRunning()) return;
     if (viewType_ != vtImage) {
         const TLayoutGeometry& g = geometry_;
         const int lh = std::max(lineHeight_, 1);
@@ -172,7 +172,7 @@ void TF_Main::paintRowArea(const QRegion& region) {
         int y = g.paneTop + skip * lh;
         const int yEnd = std::min(g.paneBottom - lh, dirty.bottom() + 1);
         paintRows(painter, row, y, yEnd);
-        paintFolderSeparators(painter);
+        folder_.paintFolderSeparators(painter);
         paintMargins(painter, first, g.paneTop + skip * lh, y);
         paintCaret(painter);
     }
@@ -181,10 +181,10 @@ void TF_Main::paintRowArea(const QRegion& region) {
 }
 
 void TF_Main::OnPaintNew(QPainter& painter, int& row, int& y) {
-    if (engine::paneStores().FolderMode && folderCompareRunning()) return;
+    if (engine::paneStores().FolderMode && folder_.folderCompareRunning()) return;
     const int firstRow = row, yStart = y;
     paintRows(painter, row, y, geometry_.paneBottom - std::max(lineHeight_, 1));
-    paintFolderSeparators(painter);
+    folder_.paintFolderSeparators(painter);
     paintMargins(painter, firstRow, yStart, y);
 }
 
@@ -294,7 +294,7 @@ void TF_Main::paintRow(QPainter& painter, int row, int y) {
     look.folderState = engine::folderRows().RowFolderState(row);
     if (st.FolderMode) {
         look.folderMode = true;
-        paintFolderRow(painter, row, y, look);
+        folder_.paintFolderRow(painter, row, y, look);
         return;
     }
 
@@ -463,7 +463,7 @@ void TF_Main::paintMargins(QPainter& painter, int firstRow, int yStart, int yEnd
 void TF_Main::paintMidStrip(QPainter& painter) {
     const auto& st = engine::paneStores();
     if (singlePaneView_ || print_.Printing() || viewType_ == vtImage || paintLock_ > 0) return;
-    if (st.FolderMode && folderCompareRunning()) return;
+    if (st.FolderMode && folder_.folderCompareRunning()) return;
     if (!st.FolderMode && (st.FilePaths[1].isEmpty() || st.FilePaths[2].isEmpty())) return;
     const QList<QImage>* icons = ImageList(32);
     if (!icons) return;

@@ -120,7 +120,7 @@ void TF_Main::buildContextMenu() {
         return;
     }
     if (viewType_ == vtFolder) {
-        buildFolderContextMenu();
+        folder_.buildFolderContextMenu();
         return;
     }
     if (viewType_ != vtText && viewType_ != vtBinary) return;
@@ -221,7 +221,7 @@ QString TF_Main::selectedText() const {
 
 void TF_Main::BB_COPYTOClick(QObject*) {
     if (viewType_ == vtFolder)
-        copySelectedFiles();
+        folder_.copySelectedFiles();
     else if (viewType_ == vtText)
         copySelectedLines();
     resetSelectButtons(kAllSelectButtons);

@@ -97,10 +97,10 @@ TControlSnapshot TF_Main::controlSnapshot() {
     const std::array<TFlatButton2*, 4> selects{fbLSelNew, fbRSelNew, fbLSelAll, fbRSelAll};
     for (size_t i = 0; i < 4; ++i) c.selectTags[i] = selects[i]->property("Tag").toInt();
     c.folderTabExists = tabs.FindTabByViewType(vtFolder) >= 0;
-    c.folderListPos = folderListPos_;
+    c.folderListPos = folder_.FolderListPos();
     c.folderRowCount = f.FolderRowCount;
     if (fileSteppingPossible(c)) {
-        const int from = qMax(0, folderListPos_);
+        const int from = qMax(0, folder_.FolderListPos());
         QString path;
         if (f.PrevFileBeforeRow(from, path) >= 0) c.prevFileName = QFileInfo(path).fileName();
         if (f.NextFileFromRow(from, path) >= 0) c.nextFileName = QFileInfo(path).fileName();

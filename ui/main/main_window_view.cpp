@@ -114,7 +114,7 @@ void TF_Main::BB_VIEWMODEClick(QObject* sender) {
     if (ViewType() == vtFolder) {
         {
             CommandGuard guard(commandRunning_);
-            switchFolderViewMode();
+            folder_.switchFolderViewMode();
         }
         updateControls();
         return;

@@ -219,10 +219,10 @@ void TPrintCommands::mPrintClick(QObject* sender) {
         if (name == QLatin1String("PrintLeft1")) printPaneMode_ = 0;
         if (name == QLatin1String("PrintRight1")) printPaneMode_ = 1;
         // The row menus' "this pane" items print the active pane alone.
-        if (sender && (sender == w_.pmPrintPane1 || sender == w_.pmPrintPane2))
+        if (sender && (sender == w_.folder_.pmPrintPane1 || sender == w_.folder_.pmPrintPane2))
             printPaneMode_ = w_.getActivePane(w_.viewType_) == 2 ? 1 : 0;
-        if (sender && (sender == w_.pmPrintSelection || sender == w_.pmPrintSelection1 ||
-                       sender == w_.pmPrintSelection2))
+        if (sender && (sender == w_.pmPrintSelection || sender == w_.folder_.pmPrintSelection1 ||
+                       sender == w_.folder_.pmPrintSelection2))
             printSelectionOnly_ = true;
         const bool leftAlone = w_.singlePaneView_ && printPaneMode_ == 2;
         rep.RenderReport(w_.eFN1->text(), leftAlone ? QString() : w_.eFN2->text(), rows, printPaneMode_,

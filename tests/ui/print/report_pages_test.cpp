@@ -716,14 +716,14 @@ TEST_F(FolderReportTest, SelectionFromTheFileMenuPrintsTheSelectedRowsOnly) {
     const QPoint at(g.rightTextX + 40, g.paneTop + (topRow - w.topRow(ui::vtFolder) + 1) * lh + lh / 2);
     w.FormMouseDown(w.RowArea(), Qt::RightButton, Qt::NoModifier, at.x(), at.y());
     w.FormMouseUp(w.RowArea(), Qt::RightButton, Qt::NoModifier, at.x(), at.y());
-    ASSERT_TRUE(w.pmFile->isVisible());
-    for (QAction* a : {w.pmPrintPane2, w.pmPrintSelection2}) {
+    ASSERT_TRUE(w.FolderView().pmFile->isVisible());
+    for (QAction* a : {w.FolderView().pmPrintPane2, w.FolderView().pmPrintSelection2}) {
         EXPECT_TRUE(a->isVisible()) << a->objectName().toStdString();
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     }
-    EXPECT_EQ(w.pmPrintSelection2->text(), QStringLiteral("PrintPreview && Print selection (both panes)..."));
-    w.pmFile->hide();
-    print(w, w.pmPrintSelection2, [](TF_Print& p) { EXPECT_EQ(p.SelectionOnly, 1); });
+    EXPECT_EQ(w.FolderView().pmPrintSelection2->text(), QStringLiteral("PrintPreview && Print selection (both panes)..."));
+    w.FolderView().pmFile->hide();
+    print(w, w.FolderView().pmPrintSelection2, [](TF_Print& p) { EXPECT_EQ(p.SelectionOnly, 1); });
     ASSERT_EQ(pdfPages(pdf), 1);
     const QString all = pageLines(pdf, 1).join(QLatin1Char('\n'));
     EXPECT_TRUE(all.contains(QStringLiteral("top.txt"))) << all.toStdString();
