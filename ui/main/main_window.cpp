@@ -315,7 +315,7 @@ void TF_Main::createControls() {
     eLine2 = named(new QTextEdit(P_Feet), "eLine2");
     hScrollBarDP = named(new QScrollBar(Qt::Horizontal, P_Feet), "hScrollBarDP");
     fbAlignDetails = paneButton(P_Feet, "fbAlignDetails", QStringLiteral("Align"), 40);
-    createDetailsPanel();
+    readouts_.createDetailsPanel();
 
     P_StatusBar = named(new QLabel(Client), "P_StatusBar");
     L_InsertState = named(new QLabel(P_StatusBar), "L_InsertState");
@@ -328,10 +328,10 @@ void TF_Main::createControls() {
     connect(timGPTimer, &QTimer::timeout, this, [this] { timGPTimerTimer(timGPTimer); });
     timHiddenLn = named(new QTimer(this), "timHiddenLn");
     timHiddenLn->setInterval(2000);
-    connect(timHiddenLn, &QTimer::timeout, this, [this] { timHiddenLnTimer(); });
+    connect(timHiddenLn, &QTimer::timeout, this, [this] { readouts_.timHiddenLnTimer(); });
     timFuzzyAborted = named(new QTimer(this), "timFuzzyAborted");
     timFuzzyAborted->setInterval(20000);
-    connect(timFuzzyAborted, &QTimer::timeout, this, [this] { timFuzzyAbortedTimer(); });
+    connect(timFuzzyAborted, &QTimer::timeout, this, [this] { readouts_.timFuzzyAbortedTimer(); });
     tim3ClickTimer = named(new QTimer(this), "tim3ClickTimer");
     tim3ClickTimer->setInterval(600);
     connect(tim3ClickTimer, &QTimer::timeout, this, [this] {

@@ -1,9 +1,12 @@
 #pragma once
-// The program's main window. One class over several files, split by
-// concern: main_window.cpp builds the controls and menus,
-// main_window_startup.cpp runs the two start-up stages, the pending-job
-// timer and the cancel routine, main_window_arrange.cpp applies the
-// geometry of main_window_layout.h and writes the status bar.
+// The program's main window. It keeps the frame, the layout and the wiring
+// between its parts, each a class of its own: the folder view
+// (folder_view.h), the read-outs (readouts.h: details panel, rulers and
+// status bar) and the printing commands (print_commands.h). The window's
+// own code is split by concern: main_window.cpp builds the controls and
+// menus, main_window_startup.cpp runs the two start-up stages, the
+// pending-job timer and the cancel routine, main_window_arrange.cpp applies
+// the geometry of main_window_layout.h.
 
 #include <QCursor>
 #include <QElapsedTimer>
@@ -36,6 +39,7 @@
 #include "pane_save.h"
 #include "print_commands.h"
 #include "print_seams.h"
+#include "readouts.h"
 #include "row_paint.h"
 
 class QAction;
@@ -187,10 +191,6 @@ public:
     int SplitOffset() const { return splitOffset_; }
     void SetSplitOffset(int offset) { splitOffset_ = offset; }
 
-    // ---- status -------------------------------------------------------------
-    TStatusSnapshot statusSnapshot() const;
-    void updateStatusBar();
-    void showInsertState();
 
     // ---- menu switches ------------------------------------------------------
     void mmVisibleTabsClick(QObject* sender);
@@ -286,40 +286,6 @@ public:
     std::array<TFlatButton2*, 4> B_CloseTab{};
     QMenu* pmDiffView = nullptr;
     QAction* pmCloseView = nullptr;
-    // ---- details panel and rulers (main_window_details.cpp) -----------------
-    void createDetailsPanel();
-    // Fills the details fields for a row (-1 and below: the caret row).
-    void showDetailsLine(int row);
-    // The same for a row's input as gathered from the panes.
-    void showDetails(TDetailsInput in, int row);
-    void fbSyncDetailsClick(QObject* sender);
-    void updateDetailsButton();
-    void hScrollBarDPScroll(int position);
-    // The top ruler's marker; call after every caret change.
-    void drawRulerMarker(int pane);
-    // The details ruler; the paint timer's ruler job calls it unmarked.
-    void drawDPRuler(bool marked);
-    // Both halves of the top ruler afresh, for the current layout and scroll.
-    void redrawPaneRuler();
-    // Colour scheme step: the details colours and the mode button.
-    void applyDetailsColors();
-    void miShowRulerClick(QObject* sender);
-    void miVisibleWSClick(QObject* sender);
-    void pmDetailsPanelPopup(QObject* sender);
-    // Copy1Click's details branch: true when a details field had the focus.
-    bool copyDetailsSelection(QObject* sender = nullptr);
-    void eLine1Click(int pane);
-    void eLine1Exit();
-    void eLine1MouseDown();
-    // Up, Down and Ctrl+C of a details field; true when it took the key.
-    bool eLine1KeyDown(QTextEdit* field, int key, Qt::KeyboardModifiers shift);
-    // Stands in for the paint timer's ruler job.
-    void scheduleDetailsRuler();
-    TDetailsState& Details() { return details_; }
-    QMenu* pmDetailsPanel = nullptr;
-    QAction *miCopy = nullptr, *miDetailsVisibleWS = nullptr, *miDetailsShowRuler = nullptr,
-            *miShowAlignText = nullptr, *miShowHEX = nullptr, *miShowAlignedHEX = nullptr;
-
     // ---- controls -----------------------------------------------------------
     QToolBar* ToolBar1 = nullptr;
     QAction *TB_SETINGS = nullptr, *TB_Sep1 = nullptr, *TB_OPENFOLDER = nullptr, *TB_VIEWMODE = nullptr,
@@ -375,8 +341,6 @@ private:
     void applyGeometry(const TLayoutGeometry& g);
     void restartTimer();
     void runJob(int tag);
-    void timHiddenLnTimer();
-    void timFuzzyAbortedTimer();
 
     // Reads the image lists and arrow bitmaps from the resource archive,
     // at start-up also ImageList128comm and the cursors; false when the
@@ -559,7 +523,6 @@ private:
     int nBarRows_ = -1, nBarDiffs_ = -1;
     bool nBarDragging_ = false;
     int nBarGrabY_ = -1;
-    TDetailsState details_;
 
     // ---- difference navigation, go to line, scrolling (main_window_nav.cpp)
 public:
@@ -1091,16 +1054,20 @@ private:
 public:
     TPrintCommands& Print() { return print_; }
     TFolderView& FolderView() { return folder_; }
+    TReadouts& Readouts() { return readouts_; }
+    const TReadouts& Readouts() const { return readouts_; }
     const TFolderView& FolderView() const { return folder_; }
     const TPrintCommands& Print() const { return print_; }
 
 private:
     friend class TPrintCommands;
     friend class TFolderView;
+    friend class TReadouts;
     const TCellText& rowCells() const { return print_.Printing() ? print_.PrintCells() : paneCells_; }
     int rowAscent() const;
     TPrintCommands print_{*this};
     TFolderView folder_{*this};
+    TReadouts readouts_{*this};
     // ---- end of printing ----------------------------------------------------------
 };
 

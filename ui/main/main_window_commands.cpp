@@ -177,7 +177,7 @@ void TF_Main::selectRows(int pane, int kind) {
     labelSelectButton(other);
     updateRowRange();
     refreshSelection();
-    updateStatusBar();
+    readouts_.updateStatusBar();
     updateControls();
     ed.CaretGoTo(1, ed.GetCaretRow());
 }

@@ -300,7 +300,7 @@ void TF_Main::loadAndCompare(int which, const QString& leftPath, const QString& 
     updateRowRange();
     P_Head->update();
     drawTabBar();
-    updateStatusBar();
+    readouts_.updateStatusBar();
     refocusMain();
 }
 

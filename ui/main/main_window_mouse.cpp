@@ -199,7 +199,7 @@ void TF_Main::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyboar
             ed.SetSelectionEnd(column, row);
         else if (!r.IsRowSelected(pane, row))
             ed.SetSelection(column, row, column, row);
-        drawRulerMarker(pane);
+        readouts_.drawRulerMarker(pane);
     }
 
     if (ed.Caret.Row < 0 || ed.Caret.Row >= count) {
@@ -326,7 +326,7 @@ void TF_Main::FormMouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int,
     if (middleScrolling_) rowArea_->setCursor(Qt::ArrowCursor);
     DragSelecting = false;
     middleScrolling_ = false;
-    updateStatusBar();
+    readouts_.updateStatusBar();
 }
 
 void TF_Main::FormDblClick(QObject*) {
@@ -350,7 +350,7 @@ void TF_Main::FormDblClick(QObject*) {
         return;
     applySelection(Qt::ShiftModifier, ed.Caret.Row);
     refreshSelection();
-    drawRulerMarker(pane);
+    readouts_.drawRulerMarker(pane);
     tim3ClickTimer->setProperty("Tag", 1);
     tim3ClickTimer->start();
 }
@@ -481,7 +481,7 @@ void TF_Main::pickMode(int mode) {
         compareToPending_ = false;
         rowArea_->setCursor(Qt::ArrowCursor);
     }
-    if (was != compareToPending_) updateStatusBar();
+    if (was != compareToPending_) readouts_.updateStatusBar();
 }
 
 void TF_Main::showSimilarity(int targetRow, QPoint screenPoint) {

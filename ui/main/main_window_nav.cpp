@@ -333,7 +333,7 @@ void TF_Main::refreshReadouts() {
     detailsRow_ = -1;
     refreshDetails(engine::editor().GetCaretRow());
     showFileNames();
-    updateStatusBar();
+    readouts_.updateStatusBar();
 }
 
 void TF_Main::refreshDetails(int row) {
@@ -341,7 +341,7 @@ void TF_Main::refreshDetails(int row) {
     if (s.GSDetailPanel && (caretView(viewType_) || viewType_ == vtFolder) && !singlePaneView_) {
         if (paintLock_ > 0 || row < 0 || row == detailsRow_) return;
         detailsRow_ = row;
-        showDetailsLine(row);
+        readouts_.showDetailsLine(row);
         return;
     }
     detailsRow_ = -1;
@@ -403,7 +403,7 @@ void TF_Main::hScrollBarScroll(QObject*, int position) {
     } else {
         try {
             applyZoom(true, false);
-            updateStatusBar();
+            readouts_.updateStatusBar();
         } catch (const std::exception& e) {
             access::FZLog(QStringLiteral("FM5: ") + QString::fromUtf8(e.what()));
         }

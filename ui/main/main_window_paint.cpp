@@ -250,10 +250,10 @@ void TF_Main::afterPaint() {
         if (!singlePaneView_ && AppSettings().GSShowDiffBar) updateOverviewBar();
         if (!I_MLRuler->isHidden() && hScrollBar->value() != rulerScrollPos_) {
             rulerScrollPos_ = hScrollBar->value();
-            redrawPaneRuler();
+            readouts_.redrawPaneRuler();
         }
     }
-    updateStatusBar();
+    readouts_.updateStatusBar();
     // A field the user types into keeps the focus until the editing ends.
     if (!eLine1->hasFocus() && !eLine2->hasFocus() && fnEditPane_ == 0) refocusMain();
     engine::editor().SetCaretMetrics(this, geometry_.leftTextX, geometry_.rightTextX, geometry_.paneTop);
@@ -265,7 +265,7 @@ void TF_Main::paintTimerTimer(QObject*) {
         P_MID->update();
         repaintPanes();
     } else {
-        drawDPRuler(true);
+        readouts_.drawDPRuler(true);
     }
     paintTimer->setProperty("Tag", 0);
     paintTimer->setInterval(10);
@@ -514,7 +514,7 @@ bool TF_Main::MoveCaret(int x, int y) {
     caretPos_ = QPoint(x, y);
     caretPhase_ = true;
     updateCaretCell();
-    drawRulerMarker(getActivePane(viewType_));
+    readouts_.drawRulerMarker(getActivePane(viewType_));
     return true;
 }
 

@@ -175,7 +175,7 @@ void TF_Main::Copy1Click(QObject* sender) {
         return;
     }
     if (help().CopyFocusedText()) return;
-    if (copyDetailsSelection(sender)) return;
+    if (readouts_.copyDetailsSelection(sender)) return;
     const config::BusyCursor busy;
     QString text = selectedText();
     if (viewType_ == vtFolder && text.endsWith(QLatin1Char('\n'))) text.chop(1);
@@ -279,7 +279,7 @@ void TF_Main::copySelectedLines() {
     }
     refreshView();
     timHiddenLn->stop();
-    showInsertState();
+    readouts_.showInsertState();
 }
 
 }  // namespace tandex::ui

@@ -762,7 +762,7 @@ TEST_F(FolderCommandsTest, BinaryPairsPastTheRowLimitNeverReadAsEqualFiles) {
         ASSERT_EQ(w.ViewType(), ui::vtBinary);
         EXPECT_FALSE(during.seen.isEmpty());
         for (const QString& text : during.seen) EXPECT_FALSE(text.contains("equal")) << text.toStdString();
-        const QString after = ui::statusBarText(w.statusSnapshot());
+        const QString after = ui::statusBarText(w.Readouts().statusSnapshot());
         EXPECT_TRUE(after.contains(c.verdict)) << after.toStdString();
         EXPECT_TRUE(after.contains(limit)) << after.toStdString();
         EXPECT_EQ(after.contains("equal"), c.verdict.contains("equal")) << after.toStdString();

@@ -314,7 +314,7 @@ TEST_F(MainWindowFolderViewTest, ReadoutsFollowTheShownViewAndItsCurrentRow) {
     EXPECT_EQ(w.eLine1->toPlainText(), current());
     // What the status bar shows is what it shows when asked afresh.
     const Readouts shown = readouts(w);
-    w.updateStatusBar();
+    w.Readouts().updateStatusBar();
     EXPECT_EQ(readouts(w), shown);
 }
 
