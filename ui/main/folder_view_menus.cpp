@@ -130,7 +130,8 @@ void TFolderView::createFolderMenus() {
     pmCloseFolderCompareView = item("pmCloseFolderCompareView", QStringLiteral("Close \"Folder Compare\" view"), true,
                                     &TF_Main::fbCloseTabClick);
 
-    for (QMenu* m : {pmFolder, pmFile}) QObject::connect(m, &QMenu::aboutToShow, &w_, [this, m] { w_.pmFilePopup(m); });
+    for (QMenu* m : {pmFolder, pmFile})
+        QObject::connect(m, &QMenu::aboutToShow, &w_, [this, m] { w_.menus_.pmFilePopup(m); });
 }
 
 TFolderMenuSnapshot TFolderView::folderMenuSnapshot() const {

@@ -2,11 +2,11 @@
 // The program's main window. It keeps the frame, the layout and the wiring
 // between its parts, each a class of its own: the folder view
 // (folder_view.h), the read-outs (readouts.h: details panel, rulers and
-// status bar) and the printing commands (print_commands.h). The window's
-// own code is split by concern: main_window.cpp builds the controls and
-// menus, main_window_startup.cpp runs the two start-up stages, the
-// pending-job timer and the cancel routine, main_window_arrange.cpp applies
-// the geometry of main_window_layout.h.
+// status bar), the menus and toolbar (menus_toolbar.h) and the printing
+// commands (print_commands.h). The window's own code is split by concern:
+// main_window.cpp builds the controls, main_window_startup.cpp runs the two
+// start-up stages, the pending-job timer and the cancel routine,
+// main_window_arrange.cpp applies the geometry of main_window_layout.h.
 
 #include <QCursor>
 #include <QElapsedTimer>
@@ -36,6 +36,7 @@
 #include "main_window_state.h"
 #include "main_window_status.h"
 #include "main_window_tabs.h"
+#include "menus_toolbar.h"
 #include "pane_save.h"
 #include "print_commands.h"
 #include "print_seams.h"
@@ -192,11 +193,7 @@ public:
     void SetSplitOffset(int offset) { splitOffset_ = offset; }
 
 
-    // ---- menu switches ------------------------------------------------------
-    void mmVisibleTabsClick(QObject* sender);
-    void mmVisibleWS1Click(QObject* sender);
-    void pmShowSettingsButton1Click(QObject* sender);
-    void pmButtonMenuPopup(QObject* sender);
+    // ---- help and run logs --------------------------------------------------
     // F1 and the Help menu's "Help".
     void pmHelp1Click(QObject* sender);
     // File: the last folder comparison's and the last copy's run log.
@@ -273,8 +270,6 @@ public:
     bool ControlsEnabled() const { return controlsEnabled_; }
     void clearEditShortcuts();
     void restoreEditShortcuts();
-    TMenuSnapshot menuSnapshot() const;
-    void menuPopup(QMenu* menu);
     void refreshView();
     void showFileNames() override;
     void markDifferingRows();
@@ -336,8 +331,6 @@ protected:
 
 private:
     void createControls();
-    void createMenus();
-    void createToolbar();
     void applyGeometry(const TLayoutGeometry& g);
     void restartTimer();
     void runJob(int tag);
@@ -357,7 +350,6 @@ private:
 
     // ---- tabs, view switching and control state ------------------------------
     QWidget* createTabBar(QWidget* client);
-    void createStateMenus();
     TTabViewState tabViewState() const;
     QList<QAction*> disabledToolButtons() const;
     void setBusyControls(bool enabled);
@@ -765,7 +757,6 @@ public:
     std::function<bool(QFont& font, const QString& title)> FontDialogHook;
 
 private:
-    void createViewCommands();
     // P_MID's mouse events drive the splitter handlers.
     void createSplitterDrag();
     void showCommandWindowItems();
@@ -925,8 +916,6 @@ public:
     // What a completed pick does: 2 shows the similarity of two lines.
     int pickPurpose = 0;
     TF_HoverText* HoverText() const { return hoverText_; }
-    void buildContextMenu();
-    void pmFilePopup(QObject* sender);
     void BB_COPYTOClick(QObject* sender);
     void copySelectedLines();
     void Copy1Click(QObject* sender);
@@ -946,7 +935,6 @@ private:
     int columnAtX(int pane, int x) const;
     bool pickAccepts(int pane, int row) const;
     void showSimilarity(int targetRow, QPoint screenPoint);
-    void createLineMenu();
     quint32 hoverBackground(int pane, int row) const;
     TF_HoverText* hoverText_ = nullptr;
     QString linkText_;
@@ -1055,6 +1043,7 @@ public:
     TPrintCommands& Print() { return print_; }
     TFolderView& FolderView() { return folder_; }
     TReadouts& Readouts() { return readouts_; }
+    TMenusToolbar& MenusToolbar() { return menus_; }
     const TReadouts& Readouts() const { return readouts_; }
     const TFolderView& FolderView() const { return folder_; }
     const TPrintCommands& Print() const { return print_; }
@@ -1063,11 +1052,13 @@ private:
     friend class TPrintCommands;
     friend class TFolderView;
     friend class TReadouts;
+    friend class TMenusToolbar;
     const TCellText& rowCells() const { return print_.Printing() ? print_.PrintCells() : paneCells_; }
     int rowAscent() const;
     TPrintCommands print_{*this};
     TFolderView folder_{*this};
     TReadouts readouts_{*this};
+    TMenusToolbar menus_{*this};
     // ---- end of printing ----------------------------------------------------------
 };
 

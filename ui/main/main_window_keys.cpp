@@ -195,7 +195,7 @@ void TF_Main::refreshShortcutMenus(const QKeyEvent& key) {
     for (QAction* item : actions()) {
         if (item->shortcut() != pressed) continue;
         for (QObject* owner : item->associatedObjects())
-            if (auto* menu = qobject_cast<QMenu*>(owner)) menuPopup(menu);
+            if (auto* menu = qobject_cast<QMenu*>(owner)) menus_.menuPopup(menu);
     }
 }
 

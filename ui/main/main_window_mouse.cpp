@@ -88,7 +88,7 @@ void TF_Main::createMouseControls() {
         pickPurpose = kPickSimilarity;
         pickMode(0);
     });
-    createLineMenu();
+    menus_.createLineMenu();
     folder_.createFolderMenus();
 }
 
@@ -203,7 +203,7 @@ void TF_Main::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyboar
     }
 
     if (ed.Caret.Row < 0 || ed.Caret.Row >= count) {
-        if (button == Qt::RightButton) buildContextMenu();
+        if (button == Qt::RightButton) menus_.buildContextMenu();
         ed.CaretGoTo(0, -1);
         r.ClearSelection();
         refreshSelection();
@@ -216,7 +216,7 @@ void TF_Main::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyboar
             refreshSelection();
             updateControls();
         }
-        buildContextMenu();
+        menus_.buildContextMenu();
         return;
     }
     if (button != Qt::LeftButton) return;

@@ -169,7 +169,7 @@ void TF_Main::secondStage() {
     }
 
     if (commandLine().ParamCount() < 3) {
-        pmShowSettingsButton1Click(nullptr);
+        menus_.pmShowSettingsButton1Click(nullptr);
         miVisibleWS->setChecked(s.GSVWSDetail);
         miShowRuler->setChecked(s.GSShowDPRuler);
         config::InitButtonHints();
