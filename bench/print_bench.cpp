@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
         });
         poll.start();
         clock.start();
-        window.mPrintClick(window.findChild<QAction*>(QStringLiteral("PrintBoth1")));
+        window.Print().mPrintClick(window.findChild<QAction*>(QStringLiteral("PrintBoth1")));
         ui::setReport(nullptr);
         if (!messages.failure.isEmpty()) {
             std::fprintf(stderr, "print-bench: %s\n", qPrintable(messages.failure));

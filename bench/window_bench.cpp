@@ -819,7 +819,7 @@ int deleteFiles(int argc, char** argv) {
             driver.start(1);
             window.SelectLeftAllClick(window.fbLSelAll);
             clock.start();
-            window.TB_DELETEClick(nullptr);
+            window.FolderView().TB_DELETEClick(nullptr);
             driver.stop();
             if (!finished) {
                 std::fprintf(stderr, "window-bench: the delete list never waited for its button\n");

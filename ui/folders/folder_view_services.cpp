@@ -48,7 +48,7 @@ TAdvCopy* TFolderViewServices::advCopy() const {
     if (!advCopyMade_) {
         advCopyMade_ = true;
         advCopy_ = new TAdvCopy(main_, bitmapLoader());
-        if (main_) advCopy_->OnEntryCopied = [main = main_](int row, int side) { main->markEntryCopied(row, side); };
+        if (main_) advCopy_->OnEntryCopied = [main = main_](int row, int side) { main->FolderView().markEntryCopied(row, side); };
     }
     return advCopy_.data();
 }

@@ -274,7 +274,7 @@ void TF_ShowDel::closeEvent(QCloseEvent* event) {
 int TF_ShowDel::AskDelete(const QString& path, int category) { return fileDeleteDlg_->Ask(path, category); }
 
 void TF_ShowDel::markEntryDeleted(int row, int side) {
-    if (main_) main_->markEntryDeleted(row, side);
+    if (main_) main_->FolderView().markEntryDeleted(row, side);
 }
 
 void TF_ShowDel::SetWaitText(const QString& text) {

@@ -1,9 +1,12 @@
 #pragma once
-// The program's main window. One class over several files, split by
-// concern: main_window.cpp builds the controls and menus,
-// main_window_startup.cpp runs the two start-up stages, the pending-job
-// timer and the cancel routine, main_window_arrange.cpp applies the
-// geometry of main_window_layout.h and writes the status bar.
+// The program's main window. It keeps the frame, the layout and the wiring
+// between its parts, each a class of its own: the folder view
+// (folder_view.h), the read-outs (readouts.h: details panel, rulers and
+// status bar), the menus and toolbar (menus_toolbar.h) and the printing
+// commands (print_commands.h). The window's own code is split by concern:
+// main_window.cpp builds the controls, main_window_startup.cpp runs the two
+// start-up stages, the pending-job timer and the cancel routine,
+// main_window_arrange.cpp applies the geometry of main_window_layout.h.
 
 #include <QCursor>
 #include <QElapsedTimer>
@@ -25,6 +28,7 @@
 #include "engine/pane_listener.h"
 #include "engine/tab_slots.h"
 #include "folder_menus.h"
+#include "folder_view.h"
 #include "jobs/converters.h"
 #include "jobs/pair_load.h"
 #include "main_window_jobs.h"
@@ -32,8 +36,11 @@
 #include "main_window_state.h"
 #include "main_window_status.h"
 #include "main_window_tabs.h"
+#include "menus_toolbar.h"
 #include "pane_save.h"
+#include "print_commands.h"
 #include "print_seams.h"
+#include "readouts.h"
 #include "row_paint.h"
 
 class QAction;
@@ -185,16 +192,8 @@ public:
     int SplitOffset() const { return splitOffset_; }
     void SetSplitOffset(int offset) { splitOffset_ = offset; }
 
-    // ---- status -------------------------------------------------------------
-    TStatusSnapshot statusSnapshot() const;
-    void updateStatusBar();
-    void showInsertState();
 
-    // ---- menu switches ------------------------------------------------------
-    void mmVisibleTabsClick(QObject* sender);
-    void mmVisibleWS1Click(QObject* sender);
-    void pmShowSettingsButton1Click(QObject* sender);
-    void pmButtonMenuPopup(QObject* sender);
+    // ---- help and run logs --------------------------------------------------
     // F1 and the Help menu's "Help".
     void pmHelp1Click(QObject* sender);
     // File: the last folder comparison's and the last copy's run log.
@@ -271,8 +270,6 @@ public:
     bool ControlsEnabled() const { return controlsEnabled_; }
     void clearEditShortcuts();
     void restoreEditShortcuts();
-    TMenuSnapshot menuSnapshot() const;
-    void menuPopup(QMenu* menu);
     void refreshView();
     void showFileNames() override;
     void markDifferingRows();
@@ -284,40 +281,6 @@ public:
     std::array<TFlatButton2*, 4> B_CloseTab{};
     QMenu* pmDiffView = nullptr;
     QAction* pmCloseView = nullptr;
-    // ---- details panel and rulers (main_window_details.cpp) -----------------
-    void createDetailsPanel();
-    // Fills the details fields for a row (-1 and below: the caret row).
-    void showDetailsLine(int row);
-    // The same for a row's input as gathered from the panes.
-    void showDetails(TDetailsInput in, int row);
-    void fbSyncDetailsClick(QObject* sender);
-    void updateDetailsButton();
-    void hScrollBarDPScroll(int position);
-    // The top ruler's marker; call after every caret change.
-    void drawRulerMarker(int pane);
-    // The details ruler; the paint timer's ruler job calls it unmarked.
-    void drawDPRuler(bool marked);
-    // Both halves of the top ruler afresh, for the current layout and scroll.
-    void redrawPaneRuler();
-    // Colour scheme step: the details colours and the mode button.
-    void applyDetailsColors();
-    void miShowRulerClick(QObject* sender);
-    void miVisibleWSClick(QObject* sender);
-    void pmDetailsPanelPopup(QObject* sender);
-    // Copy1Click's details branch: true when a details field had the focus.
-    bool copyDetailsSelection(QObject* sender = nullptr);
-    void eLine1Click(int pane);
-    void eLine1Exit();
-    void eLine1MouseDown();
-    // Up, Down and Ctrl+C of a details field; true when it took the key.
-    bool eLine1KeyDown(QTextEdit* field, int key, Qt::KeyboardModifiers shift);
-    // Stands in for the paint timer's ruler job.
-    void scheduleDetailsRuler();
-    TDetailsState& Details() { return details_; }
-    QMenu* pmDetailsPanel = nullptr;
-    QAction *miCopy = nullptr, *miDetailsVisibleWS = nullptr, *miDetailsShowRuler = nullptr,
-            *miShowAlignText = nullptr, *miShowHEX = nullptr, *miShowAlignedHEX = nullptr;
-
     // ---- controls -----------------------------------------------------------
     QToolBar* ToolBar1 = nullptr;
     QAction *TB_SETINGS = nullptr, *TB_Sep1 = nullptr, *TB_OPENFOLDER = nullptr, *TB_VIEWMODE = nullptr,
@@ -368,13 +331,9 @@ protected:
 
 private:
     void createControls();
-    void createMenus();
-    void createToolbar();
     void applyGeometry(const TLayoutGeometry& g);
     void restartTimer();
     void runJob(int tag);
-    void timHiddenLnTimer();
-    void timFuzzyAbortedTimer();
 
     // Reads the image lists and arrow bitmaps from the resource archive,
     // at start-up also ImageList128comm and the cursors; false when the
@@ -391,7 +350,6 @@ private:
 
     // ---- tabs, view switching and control state ------------------------------
     QWidget* createTabBar(QWidget* client);
-    void createStateMenus();
     TTabViewState tabViewState() const;
     QList<QAction*> disabledToolButtons() const;
     void setBusyControls(bool enabled);
@@ -399,10 +357,6 @@ private:
     TTabBar tabBar_;
     bool controlsEnabled_ = true;
     int filterImage_ = 16;
-    int folderListPos_ = -1;
-    // A step request while a step loads is dropped.
-    bool stepBusy_ = false;
-    void folderDoubleClick();
 
     TStatusWin* statusWin_ = nullptr;
     // ImageList10 .. ImageList256 with ImageList128comm, in the order of
@@ -504,13 +458,6 @@ public:
     void paintRowArea(const QRegion& region);
     void paintMidStrip(QPainter& painter);
     void caretFocusChanged(bool focused);
-    // The folder view's header sections and their hints.
-    void HC1DrawSection(QPainter& painter, int section, const QRect& rect, bool pressed);
-    void HC1MouseMove(int x);
-    // The icon role a folder row shows in a pane.
-    int folderRowIconRole(int pane, int row, bool placeholder) const;
-    // A folder comparison fills the stores: the panes paint nothing.
-    bool folderCompareRunning() const;
 
     TRowArea* RowArea() const { return rowArea_; }
     TNBar* OverviewBar() const { return nBar_.get(); }
@@ -534,30 +481,6 @@ private:
     void placeRowArea(const TLayoutGeometry& g);
     void paintRows(QPainter& painter, int& row, int& y, int yEnd);
     void paintRow(QPainter& painter, int row, int y);
-    // The folder view's row painter (main_window_folder_paint.cpp).
-    struct TFolderRowPaint {
-        int row = 0, y = 0;
-        TRowLook look;
-        QString texts[3];           // per pane; a placeholder shows empty
-        bool placeholder[3] = {};
-    };
-    void paintFolderRow(QPainter& painter, int row, int y, const TRowLook& look);
-    TCellChoice folderCellChoice(int pane, const TFolderRowPaint& p) const;
-    void paintFolderCells(QPainter& painter, const TFolderRowPaint& p, int indent);
-    void paintCharDiffCells(QPainter& painter, const TFolderRowPaint& p, const QString& left, const QString& right,
-                            int xLeft, int xRight, bool fromFirstVisible, int visibleLeft, int visibleRight,
-                            int infoWidth);
-    void paintInfoColumns(QPainter& painter, const TFolderRowPaint& p);
-    void paintTreeLines(QPainter& painter, int row, int y);
-    void paintFolderIcons(QPainter& painter, const TFolderRowPaint& p, int depth);
-    void paintFolderSeparators(QPainter& painter);
-    void createFolderTreeCommands();
-    bool folderTreeCommandAllowed() const;
-    // After expanding or collapsing all folders: the caret on the entry
-    // (keepCaretOnEntry), every read-out and the selection on its row.
-    void keepCurrentFolderEntry(int entry);
-    // BB_VIEWMODEClick in the folder view: tree to list and back.
-    void switchFolderViewMode();
     void paintMargins(QPainter& painter, int firstRow, int yStart, int yEnd);
     void paintCaret(QPainter& painter);
     void queuePostPaint();
@@ -581,7 +504,6 @@ private:
     bool caretCreated_ = false, caretShown_ = false, caretPhase_ = true;
     bool postPaintQueued_ = false;
     bool refocusing_ = false;
-    bool printing_ = false, printSelectionOnly_ = false;
     int visibleRows_ = 0;
     int paintedRowCount_ = -1;
     int laidOutDigits_ = -1;
@@ -593,7 +515,6 @@ private:
     int nBarRows_ = -1, nBarDiffs_ = -1;
     bool nBarDragging_ = false;
     int nBarGrabY_ = -1;
-    TDetailsState details_;
 
     // ---- difference navigation, go to line, scrolling (main_window_nav.cpp)
 public:
@@ -806,44 +727,12 @@ public:
     void L_HiddenLnDblClick();
     void AboutClick(QObject* sender);
     void BB_VIEWMODEClick(QObject* sender);
-    // The folder view's tree commands (main_window_folder_tree.cpp).
-    void pmOpenAllFoldersClick(QObject* sender);
-    void pmOpenAllSubFoldersClick(QObject* sender);
-    void pmCloseAllFoldersClick(QObject* sender);
-    void pmCloseAllSubFoldersClick(QObject* sender);
-    // The folder view's file pairs (main_window_folder_files.cpp): a row's
-    // entries become the panes' folders and names (a negative row names
-    // the entry -row), Enter and the double click open the pair, and the
-    // next and previous file commands step through the pairs.
-    void setPaneFromRow(int row, int side, int pane);
-    void setPanePair(int leftRow, int rightRow, int rightSide, int leftSide);
-    void setPanePairFromRow(int row);
-    void pmCompareFilesClick(QObject* sender);
-    // Compare-to: the caret row's entry is compared with the next row
-    // clicked, as files (kind 0) or as archives or folders (kind 1).
-    void pmCompareFileTo1Click(QObject* sender);
-    void pmCompareArchiveTo1Click(QObject* sender);
-    // Pairs the source entry (negated) with the target row's entry in the
-    // panes for the comparison that follows.
-    void compareToAction(int negatedSourceEntry, int targetRow, int sourcePane, int targetPane);
-    // The caret row's archive pair compared as folders.
-    void pmCompareArchivesClick(QObject* sender);
-    // Extracts an archive nested in an archive to the temporary folder;
-    // path becomes the local copy. False when the user declined or it failed.
-    bool extractNestedArchive(int pane, QString& path);
-    void stepFile(bool forward);
-    void TB_NEXTFILEClick(QObject* sender);
-    void TB_PREVFILEClick(QObject* sender);
-    void pmSelectAllInFolderAndSubfolders1Click(QObject* sender);
     // Whether x lies strictly inside the tree view's expander of a row on
     // a pane: the indent plus extra pixels.
     bool inFolderExpander(int pane, int x, int row, int extra) const;
-    int FolderListPos() const { return folderListPos_; }
-    void enableFolderMenus();
     // engine::PaneListener: expanding and collapsing all folders is offered
     // only in the tree view.
-    void folderRowsRebuilt() override { enableFolderMenus(); }
-    QAction *pmOpenAllFolders1 = nullptr, *pmCloseAllFolders1 = nullptr;
+    void folderRowsRebuilt() override { folder_.enableFolderMenus(); }
     void applyViewMode();
     void Info1Click(QObject* sender);
     void TB_FILTERClick(QObject* sender);
@@ -869,7 +758,6 @@ public:
     std::function<bool(QFont& font, const QString& title)> FontDialogHook;
 
 private:
-    void createViewCommands();
     // P_MID's mouse events drive the splitter handlers.
     void createSplitterDrag();
     void showCommandWindowItems();
@@ -1029,10 +917,7 @@ public:
     // What a completed pick does: 2 shows the similarity of two lines.
     int pickPurpose = 0;
     TF_HoverText* HoverText() const { return hoverText_; }
-    void buildContextMenu();
-    void pmFilePopup(QObject* sender);
     void BB_COPYTOClick(QObject* sender);
-    void copySelectedFiles();
     void copySelectedLines();
     void Copy1Click(QObject* sender);
     QString selectedText() const;
@@ -1043,56 +928,14 @@ public:
             *pmSelectAllAddedLines = nullptr, *pmPrintSelection = nullptr, *pmOpeninexternalEditor21 = nullptr,
             *pmOpeninexternalEditor22 = nullptr, *pmLineProperties = nullptr, *pmExploreLine = nullptr;
 
-    // The folder view's row menus (main_window_folder_menus.cpp).
-    QMenu *pmFolder = nullptr, *pmFile = nullptr;
-    QAction *pmCopyFolder = nullptr, *pmCompareFolderTo1 = nullptr, *pmDeleteFolder = nullptr,
-            *pmFolderProperties = nullptr, *pmExploreFolder = nullptr, *pmCloseFolderCompareView1 = nullptr,
-            *pmCompareFiles = nullptr, *pmCompareFileTo1 = nullptr, *pmCompareArchives = nullptr,
-            *pmCompareArchiveTo1 = nullptr, *pmBrowseArchive1 = nullptr, *pmCopyFile = nullptr,
-            *pmDeleteFile = nullptr, *pmOpeninexternalEditor11 = nullptr, *pmOpeninexternalEditor12 = nullptr,
-            *pmOpenWithApp1 = nullptr, *pmFileProperties = nullptr, *pmExploreFile = nullptr,
-            *pmCloseFolderCompareView = nullptr;
-    // Printing from the folder rows: the active pane, or the selected rows
-    // (1 on pmFolder, 2 on pmFile).
-    QAction *pmPrintPane1 = nullptr, *pmPrintPane2 = nullptr, *pmPrintSelection1 = nullptr,
-            *pmPrintSelection2 = nullptr;
-    TFolderMenuSnapshot folderMenuSnapshot() const;
-    // The copy engine and the delete list report each finished entry
-    // (main_window_folder_marks.cpp); a row below 0 ends the run: the
-    // pane headers take the sizes and times the operation left.
-    void markEntryCopied(int row, int sourcePane);
-    void markEntryDeleted(int row, int pane);
-    // The pane headers' sizes summed again from the rows, and the local
-    // roots' times read again.
-    void refreshFolderHeaders();
-    // A save wrote the file at location: the folder rows showing it take
-    // its size, time and attributes (written, or read back when null) and
-    // the verdict the comparison would now give their pair.
-    void markFileWritten(const QString& location, const access::TFZFileInfo* written = nullptr);
-    // Marks a row differing with result kind, or clears a mark of that very
-    // kind, and counts it (1 attributes, 3 time, 4 names).
-    void markFolderRowResult(int kind, int row, bool differs, bool allowed);
-    // Deletes the selected entries of the active folder pane through the
-    // delete list (TB_DELETE, pmDeleteFolder, pmDeleteFile).
-    void TB_DELETEClick(QObject* sender);
 
 private:
-    void createFolderMenus();
-    void buildFolderContextMenu();
-    // Moves the folder tab's difference count and the folder window's with it.
-    void changeFolderDiffCount(int delta);
-    bool folderPickAccepts(int pane, int row) const;
-    void completeFolderPick(int targetPane, int targetRow);
-    // A pane whose path runs into an archive inside an archive gets the
-    // extracted inner archive; false when that failed.
-    bool nestedArchiveCheck(int pane);
     int pickSourceEntry_ = -1;
     void createMouseControls();
     int rowAtY(int y) const;
     int columnAtX(int pane, int x) const;
     bool pickAccepts(int pane, int row) const;
     void showSimilarity(int targetRow, QPoint screenPoint);
-    void createLineMenu();
     quint32 hoverBackground(int pane, int row) const;
     TF_HoverText* hoverText_ = nullptr;
     QString linkText_;
@@ -1196,43 +1039,27 @@ private:
     // Counts the folder views a run cleared for its result.
     int folderViewClears_ = 0;
     // ---- end of folder comparison runs ---------------------------------------------
-    // ---- printing a comparison (main_window_print.cpp) --------------------------
+    // ---- printing a comparison (print_commands.h) -----------------------------
 public:
-    // The page callback of a report: draws one page from row position on
-    // and returns the next page's first row, or the largest integer when
-    // the report is complete. The first page puts the page's geometry in
-    // place of the screen's until the report ends.
-    int renderPrintPage(QPainter& canvas, const TPrintArea& area, int position, int paneMode, quint8 selectionOnly);
-    // Puts the screen's values back after a report; nothing when none runs.
-    void endPrintReport();
-    // The print commands: the File menu's three items, the pane menu's
-    // selection item and the image comparison's difference picture.
-    void mPrintClick(QObject* sender);
-    void pmPrintImageClick(QObject* sender);
-    // The print items show once the report window is installed.
-    void showPrintItems();
-    bool Printing() const { return printing_; }
-    bool PrintSelectionOnly() const { return printSelectionOnly_; }
-    int PrintPaneMode() const { return printPaneMode_; }
-    // Set when the settings' orientation changed since the last report:
-    // the next report takes it over.
-    bool printSettingsChanged = false;
+    TPrintCommands& Print() { return print_; }
+    TFolderView& FolderView() { return folder_; }
+    TReadouts& Readouts() { return readouts_; }
+    TMenusToolbar& MenusToolbar() { return menus_; }
+    const TReadouts& Readouts() const { return readouts_; }
+    const TFolderView& FolderView() const { return folder_; }
+    const TPrintCommands& Print() const { return print_; }
 
 private:
-    void createPrintCommands();
-    void printImagePage(const TPrintArea& area, int paneMode);
-    const TCellText& rowCells() const { return printing_ ? printCells_ : paneCells_; }
+    friend class TPrintCommands;
+    friend class TFolderView;
+    friend class TReadouts;
+    friend class TMenusToolbar;
+    const TCellText& rowCells() const { return print_.Printing() ? print_.PrintCells() : paneCells_; }
     int rowAscent() const;
-    int printPaneMode_ = 0;
-    // What a report replaced, and whether it swapped the panes for it.
-    struct TPrintSaved {
-        TLayoutGeometry geometry;
-        int lineHeight = 0, charWidth = 0;
-        bool singlePaneView = false;
-        bool swapped = false;
-    } printSaved_;
-    TCellText printCells_;
-    int printAscent_ = 0;
+    TPrintCommands print_{*this};
+    TFolderView folder_{*this};
+    TReadouts readouts_{*this};
+    TMenusToolbar menus_{*this};
     // ---- end of printing ----------------------------------------------------------
 };
 

@@ -1,5 +1,4 @@
-// Applying the layout geometry to the widgets, the pane font and colours,
-// and writing the status bar and its labels.
+// Applying the layout geometry to the widgets, the pane font and colours.
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -108,7 +107,7 @@ TLayoutInput TF_Main::layoutInput() const {
 void TF_Main::arrangeLayout(int viewType) {
     // A report's pages hold the geometry until the report ends, which lays
     // the screen out again.
-    if (printing_) return;
+    if (print_.Printing()) return;
     viewType_ = viewType;
     const int oldLeftTextX = geometry_.leftTextX;
     if (started_) LockWindowRedraw(this);
@@ -239,7 +238,7 @@ void TF_Main::placeImagePanels(bool /*force*/) {
 }
 
 void TF_Main::refreshLayout() {
-    if (printing_) return;
+    if (print_.Printing()) return;
     if (height() != lastHeight_) lastHeight_ = height();
     arrangeLayout(viewType_);
     placeImagePanels(false);
@@ -248,10 +247,10 @@ void TF_Main::refreshLayout() {
     showFileNames();
     if (started_) {
         // The details are laid out for the new width: fields and ruler anew.
-        details_.row = -1;
+        readouts_.Details().row = -1;
         detailsRow_ = -1;
         refreshDetails(engine::editor().GetCaretRow());
-        if (config::AppSettings().GSShowDPRuler && !P_Feet->isHidden()) drawDPRuler(false);
+        if (config::AppSettings().GSShowDPRuler && !P_Feet->isHidden()) readouts_.drawDPRuler(false);
     }
     if (tabBar_.shrunk || Client->width() < tabBar_.totalWidth) fitTabWidths();
     update();
@@ -302,7 +301,7 @@ void TF_Main::applyPaneFont() {
     P_Feet->setFont(pane);
     for (QWidget* w : {static_cast<QWidget*>(eLine1), static_cast<QWidget*>(eLine2)})
         w->setFont(CellAlignedFont(pane, charWidth_));
-    details_.row = -1;
+    readouts_.Details().row = -1;
 }
 
 void TF_Main::applyColorScheme() {
@@ -316,7 +315,7 @@ void TF_Main::applyColorScheme() {
     P_MID->setPalette(mid);
     buildToolbarImages();
     if (started_) drawTabBar();  // the tabs take the set's tab colours
-    applyDetailsColors();
+    readouts_.applyDetailsColors();
     invalidatePanes(true);
     if (started_) {
         // Whatever the view, the details lines and both rulers are drawn
@@ -324,8 +323,8 @@ void TF_Main::applyColorScheme() {
         // caret stays where it is.
         detailsRow_ = -1;
         refreshDetails(engine::editor().GetCaretRow());
-        if (s.GSShowDPRuler && !P_Feet->isHidden()) drawDPRuler(false);
-        redrawPaneRuler();
+        if (s.GSShowDPRuler && !P_Feet->isHidden()) readouts_.drawDPRuler(false);
+        readouts_.redrawPaneRuler();
     }
     help().ApplyTheme();
     folderView().ApplyTheme(config::FlatLook() != 0);
@@ -342,119 +341,6 @@ void TF_Main::setColorScheme(int index) {
     s.COSetIdx = index;
     applyColorScheme();
     update();
-}
-
-// ---- status -----------------------------------------------------------------
-
-TStatusSnapshot TF_Main::statusSnapshot() const {
-    TStatusSnapshot s;
-    s.viewType = viewType_;
-    s.singlePaneView = singlePaneView_;
-    s.caretRow = engine::editor().GetCaretRow();
-    s.caretColumn = engine::editor().GetCaretColumn();
-    const auto& tabs = engine::fccTabs();
-    s.leftModified = tabs.IsPaneModified(1);
-    s.rightModified = tabs.IsPaneModified(2);
-    s.hasRows = viewType_ == vtBinary ? engine::rows().BinaryRowCount > 0
-                                      : viewType_ == vtText && engine::rows().TextRowCount > 0;
-    s.selectedCount = engine::rows().SelectedCount(viewType_ == vtFolder);
-    s.leftName = eFN1->text();
-    s.rightName = eFN2->text();
-    s.diffCount = engine::fccTabs().GetTabDiffCount();
-    if ((viewType_ == vtText && pairLoad_.State.CompareCut) ||
-        (viewType_ == vtBinary && compareBin().LimitReached())) {
-        s.cutMessage = engine::RowLimitMessage();
-    }
-    // A text comparison that failed has no verdict: its error stands there.
-    if (viewType_ == vtText && !pairLoad_.State.CompareFailure.isEmpty())
-        s.cutMessage = pairLoad_.State.CompareFailure;
-    s.comparing = loading_;
-    s.folderViewFilter = engine::folderRows().FolderViewFilter;
-    s.diffBlockCount = engine::textCompare().GetDiffBlockCount();
-    if (viewType_ == vtBinary) s.binaryDiffBytes = compareBin().BinaryDiffSummary();
-    engine::textCompare().TextCompareSummary(s.compareSummary);
-    s.activePane = getActivePane(viewType_);
-    s.zoomLimitReached = zoomLimitReached_;
-    s.zoomPercent = zoomPercent_;
-    s.updateFailed = updater().UpdateFailed();
-    s.showTimes = config::AppSettings().TSShowTimes;
-    s.compareToPending = compareToPending_;
-    s.folderRunCanceled = folderRunCanceled_;
-    return s;
-}
-
-void TF_Main::updateStatusBar() {
-    if (!config::AppSettings().GSStaDisp) return;
-    showInsertState();
-    // The status text ends before the fields at the bar's right end; what
-    // does not fit shows in full as the bar's hint.
-    const QString text = statusBarText(statusSnapshot());
-    int room = P_StatusBar->contentsRect().right() + 1;
-    for (QLabel* label : {L_InsertState, L_HiddenLn, lSimLevel})
-        if (!label->isHidden()) room = std::min(room, label->x() - charWidth_);
-    room -= P_StatusBar->contentsRect().left() + std::max(P_StatusBar->indent(), 0) + P_StatusBar->margin();
-    const QString shown = P_StatusBar->fontMetrics().elidedText(text, Qt::ElideRight, std::max(room, 0));
-    P_StatusBar->setText(shown);
-    P_StatusBar->setToolTip(shown == text ? QString() : text);
-    P_StatusBar->repaint();
-}
-
-void TF_Main::showInsertState() {
-    TInsertStateSnapshot s;
-    s.caretViewActive = viewType_ == vtText || viewType_ == vtBinary;
-    s.binaryMode = viewType_ == vtBinary;
-    s.insertMode = engine::editor().InsertMode == 1;
-    s.hiddenRowCount = engine::rows().HiddenRowCount;
-    s.singlePaneView = singlePaneView_;
-    s.diffCount = engine::fccTabs().GetTabDiffCount();
-    s.fuzzyStopState = engine::textCompare().FuzzyStopState;
-    s.similarity = config::AppSettings().TCSimilarity;
-    const TStatusLabels l = statusLabels(s);
-    engine::textCompare().FuzzyStopState = quint8(l.fuzzyStopState);
-    for (QLabel* label : {L_InsertState, L_HiddenLn, lSimLevel}) label->setVisible(l.visible);
-    if (!l.visible) {
-        timHiddenLn->stop();
-        return;
-    }
-    L_InsertState->setText(l.insertText);
-    L_InsertState->adjustSize();
-    L_InsertState->move(P_StatusBar->width() - L_InsertState->width() - charWidth_, 0);
-    L_HiddenLn->setText(l.hiddenText);
-    L_HiddenLn->setStyleSheet(l.hiddenAlert ? QStringLiteral("color: red; font-weight: bold;")
-                                            : QStringLiteral("color: black;"));
-    L_HiddenLn->adjustSize();
-    L_HiddenLn->move(L_InsertState->x() - L_HiddenLn->width() - charWidth_, 0);
-    if (!l.hiddenAlert) {
-        timHiddenLn->stop();
-    } else if (!timHiddenLn->isActive()) {
-        timHiddenLn->setProperty("Tag", 0);
-        timHiddenLn->start(100);
-    }
-    lSimLevel->setVisible(l.similarityVisible);
-    lSimLevel->setText(l.similarityText);
-    const quint32 c = l.similarityColor;
-    lSimLevel->setStyleSheet(QStringLiteral("color: rgb(%1,%2,%3);").arg(c & 0xFF).arg((c >> 8) & 0xFF).arg((c >> 16) & 0xFF));
-    lSimLevel->setToolTip(l.similarityHint);
-    lSimLevel->adjustSize();
-    lSimLevel->move(L_HiddenLn->x() - lSimLevel->width() - charWidth_, 0);
-    // A narrow bar keeps at least a third of its width for the status text;
-    // the similarity is also in the settings and the Options menu.
-    if (l.similarityVisible && lSimLevel->x() < P_StatusBar->width() / 3) lSimLevel->hide();
-}
-
-void TF_Main::timHiddenLnTimer() {
-    const int tag = timHiddenLn->property("Tag").toInt() + 1;
-    timHiddenLn->setProperty("Tag", tag);
-    const bool transparent = !L_HiddenLn->autoFillBackground();
-    L_HiddenLn->setAutoFillBackground(transparent);
-    if (tag >= 30) timHiddenLn->setInterval(L_HiddenLn->autoFillBackground() ? 200 : 10000);
-}
-
-void TF_Main::timFuzzyAbortedTimer() {
-    if (engine::textCompare().FuzzyStopState == 0) return;
-    engine::textCompare().FuzzyStopState = 0;
-    timFuzzyAborted->stop();
-    showInsertState();
 }
 
 }  // namespace tandex::ui

@@ -43,114 +43,7 @@ bool named(const QObject* sender, const char* name) {
     return sender && sender->objectName() == QLatin1String(name);
 }
 
-// The Edit menu's "in left pane" / "in right pane" pair under an item.
-std::pair<QAction*, QAction*> paneItems(QWidget* owner, QAction* item, const char* left, const char* right) {
-    auto* sub = new QMenu(owner);
-    QAction* l = sub->addAction(QStringLiteral("in left pane"));
-    l->setObjectName(QLatin1String(left));
-    QAction* r = sub->addAction(QStringLiteral("in right pane"));
-    r->setObjectName(QLatin1String(right));
-    item->setMenu(sub);
-    return {l, r};
-}
-
 }  // namespace
-
-void TF_Main::createViewCommands() {
-    auto wire = [this](QAction* action, void (TF_Main::*handler)(QObject*)) {
-        if (!action) return;
-        action->setProperty("Built", true);
-        action->setVisible(true);
-        connect(action, &QAction::triggered, this, [this, action, handler] { (this->*handler)(action); });
-    };
-    auto item = [this](const char* name) { return findChild<QAction*>(QLatin1String(name)); };
-
-    // Edit: the selection commands, each "in left pane" and "in right pane".
-    if (QAction* all = item("Selectalllines1")) {
-        auto [l, r] = paneItems(this, all, "pmInLeftPane1", "pmInRightPane1");
-        wire(l, &TF_Main::SelectLeftAllClick);
-        wire(r, &TF_Main::SelectRightAllClick);
-        all->setProperty("Built", true);
-        all->setVisible(true);
-    }
-    if (QAction* newer = item("SelectAllNewer")) {
-        auto [l, r] = paneItems(this, newer, "pmNewerLeft1", "pmNewerRight1");
-        wire(l, &TF_Main::SelectAllNewerLClick);
-        wire(r, &TF_Main::SelectAllNewerRClick);
-        newer->setProperty("Built", true);
-        newer->setVisible(true);
-    }
-    if (QAction* orphans = item("SelectAllOrphans")) {
-        auto [l, r] = paneItems(this, orphans, "pmOrphansLeft1", "pmOrphansRight1");
-        wire(l, &TF_Main::SelectOrphansLeftClick);
-        wire(r, &TF_Main::SelectOrphansRightClick);
-        orphans->setProperty("Built", true);
-        orphans->setVisible(true);
-    }
-    wire(item("InvertSelection"), &TF_Main::InvertSelectionClick);
-    fbLSelAll->OnClick = [this](QObject* sender) { SelectLeftAllClick(sender); };
-    fbRSelAll->OnClick = [this](QObject* sender) { SelectRightAllClick(sender); };
-    fbLSelNew->OnClick = [this](QObject* sender) { SelectAllNewerLClick(sender); };
-    fbRSelNew->OnClick = [this](QObject* sender) { SelectAllNewerRClick(sender); };
-
-    // Search: the difference commands and go to line are there already.
-    // The difference keys belong to the window's key table, which also
-    // decides when they act: the menu only names them (the key handling
-    // writes the names, once).
-    for (const char* name : {"FirstDifference1", "PrevDifference1", "NextDifference1", "LastDifference1", "GotoLine1"})
-        if (QAction* a = item(name)) {
-            a->setProperty("Built", true);
-            a->setVisible(true);
-        }
-    item("GotoLine1")->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
-
-    // View
-    wire(item("ScreenFont1"), &TF_Main::mmScreenFont1Click);
-    wire(item("PrinterFont1"), &TF_Main::mmPrinterFont1Click);
-    wire(item("mmCenter1"), &TF_Main::mmCenter1Click);
-    item("mmCenter1")->setShortcut(Qt::Key_F2);
-    wire(item("LineNumbers1"), &TF_Main::mmShowLN1Click);
-    wire(item("Thumbnailbar1"), &TF_Main::mmShowThumbnailBar1Click);
-    // The View menu's "Details panel" item carries the menu rules' name.
-    miShowRuler->setObjectName(QStringLiteral("mmDetailsPanel1"));
-    wire(miShowRuler, &TF_Main::mmShowDetailsPanel1Click);
-    wire(item("Statusbar1"), &TF_Main::mmShowStatusBar1Click);
-    for (const char* name : {"LineNumbers1", "Thumbnailbar1", "Statusbar1"}) item(name)->setCheckable(true);
-    wire(item("mmColors1"), &TF_Main::mmColors1Click);
-
-    // Options
-    wire(item("Settings1"), &TF_Main::BB_SETINGSClick);
-    item("Settings1")->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
-    wire(item("mmIgnoreWS1"), &TF_Main::mmIgnoreWS1Click);
-    wire(item("mmIgnoreCase1"), &TF_Main::mmIgnoreCase1Click);
-    wire(item("mmIgnoreEmptyLines1"), &TF_Main::mmIgnoreEmptyLines1Click);
-    for (const char* name : {"mmIgnoreWS1", "mmIgnoreCase1", "mmIgnoreEmptyLines1"}) item(name)->setCheckable(true);
-
-    // Help
-    wire(item("About1"), &TF_Main::AboutClick);
-    wire(item("CheckforUpdates1"), &TF_Main::CheckforUpdates1Click);
-    if (auto* help = findChild<QMenu*>(QStringLiteral("Help1")))
-        connect(help, &QMenu::aboutToShow, this, [this] { Info1Click(this); });
-
-    // Toolbar
-    connect(TB_VIEWMODE, &QAction::triggered, this, [this] { BB_VIEWMODEClick(TB_VIEWMODE); });
-    connect(TB_FILTER, &QAction::triggered, this, [this] { TB_FILTERClick(TB_FILTER); });
-    connect(TB_SETINGS, &QAction::triggered, this, [this] { BB_SETINGSClick(TB_SETINGS); });
-    if (auto* button = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(TB_FILTER))) {
-        button->setMenu(pmDiffView);
-        button->setPopupMode(QToolButton::MenuButtonPopup);
-    }
-    connect(pmDiffView, &QMenu::aboutToShow, this, [this] { pmDiffViewPopup(pmDiffView); });
-    for (QAction* a : pmDiffView->actions()) connect(a, &QAction::triggered, this, [this, a] { pmDV_Click(a); });
-
-    for (const char* name : {"Edit1", "Navigation1", "Options1"})
-        if (auto* menu = findChild<QMenu*>(QLatin1String(name))) menu->menuAction()->setVisible(true);
-    showCommandWindowItems();
-    for (const char* name : {"mmVisibleTabs1", "Options1", "Help1"})
-        if (auto* menu = findChild<QMenu*>(QLatin1String(name)))
-            connect(menu, &QMenu::aboutToShow, this, [this] { showCommandWindowItems(); });
-    createSplitterDrag();
-}
 
 // ---- selection --------------------------------------------------------------
 
@@ -177,7 +70,7 @@ void TF_Main::selectRows(int pane, int kind) {
     labelSelectButton(other);
     updateRowRange();
     refreshSelection();
-    updateStatusBar();
+    readouts_.updateStatusBar();
     updateControls();
     ed.CaretGoTo(1, ed.GetCaretRow());
 }

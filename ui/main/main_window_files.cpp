@@ -179,7 +179,7 @@ void TF_Main::pmExploreFolderClick(QObject* sender) {
     }
     // A file row's file is selected in its folder; a folder row's folder
     // is opened.
-    OpenInFileManager(LocateFolder(caretRowPath(), sender == pmExploreFolder));
+    OpenInFileManager(LocateFolder(caretRowPath(), sender == folder_.pmExploreFolder));
 }
 
 void TF_Main::pmOpeninexternalEditor11Click(QObject* sender) {
@@ -210,7 +210,7 @@ void TF_Main::pmFilePropertiesClick(QObject* sender) {
         row = engine::editor().Caret.Row;
         path = caretRowPath();
         if (path.isEmpty()) return;
-        folder = sender == pmFolderProperties;
+        folder = sender == folder_.pmFolderProperties;
     } else {
         const int pane = getActivePane(viewType_);
         path = engine::paneStores().SideFileName(pane);
@@ -248,7 +248,7 @@ void TF_Main::propertiesRenamed(int row, const QString& name) {
         const QString path = f.FolderRowPath(side, row);
         return path.mid(path.lastIndexOf(u'/') + 1);
     };
-    markFolderRowResult(jobs::kEntryNamesDiffer, row, nameOf(1) != nameOf(2), true);
+    folder_.markFolderRowResult(jobs::kEntryNamesDiffer, row, nameOf(1) != nameOf(2), true);
     if (viewType_ == vtFolder) {
         refreshSelection();
         updateControls();
@@ -265,7 +265,7 @@ void TF_Main::propertiesTimeChanged(int row, quint64 time) {
         e->Time = time;
         const engine::TFolderEntry* other = stores.FolderEntries[size_t(engine::PaneStores::OtherSide(pane))][entry];
         const bool differ = other->Empty || access::FZCompareFileTimes(e->Time, other->Time) != 0;
-        markFolderRowResult(jobs::kEntryTimeDiffers, row, differ, config::AppSettings().FCDateTime);
+        folder_.markFolderRowResult(jobs::kEntryTimeDiffers, row, differ, config::AppSettings().FCDateTime);
         if (viewType_ == vtFolder) refreshSelection();
         return;
     }
@@ -295,7 +295,7 @@ void TF_Main::propertiesAttrChanged(int row, quint32 attributes) {
     constexpr quint32 kCompared = 7;
     const engine::TFolderEntry* other = stores.FolderEntries[size_t(engine::PaneStores::OtherSide(pane))][entry];
     const bool differ = (e->Attributes & kCompared) != (other->Attributes & kCompared);
-    markFolderRowResult(jobs::kEntryAttributesDiffer, row, differ, config::AppSettings().FCAttr != 0);
+    folder_.markFolderRowResult(jobs::kEntryAttributesDiffer, row, differ, config::AppSettings().FCAttr != 0);
     if (viewType_ == vtFolder) refreshSelection();
 }
 

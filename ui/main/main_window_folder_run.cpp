@@ -46,7 +46,7 @@ bool TF_Main::runFolderCompare(bool showOptions, int mode, int rootPane, const Q
     pickMode(2);
     // A re-run of the panes' pair reads archives nested in archives from
     // their extracted copies.
-    if (mode == 1111 && (!nestedArchiveCheck(1) || !nestedArchiveCheck(2))) return false;
+    if (mode == 1111 && (!folder_.nestedArchiveCheck(1) || !folder_.nestedArchiveCheck(2))) return false;
     auto& stores = engine::paneStores();
     // The folder window reads the pair it starts from in the roots; they
     // belong to the comparison shown until a run replaces its entries.

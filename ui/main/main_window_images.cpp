@@ -87,7 +87,7 @@ TfImgCompare* TF_Main::ImgCompareWindow() {
         imgCompare_->MainMouseWheel = [this](Qt::KeyboardModifiers shift, int delta) {
             return FormMouseWheel(shift, delta);
         };
-        imgCompare_->PrintImage = [this](QObject* sender) { pmPrintImageClick(sender); };
+        imgCompare_->PrintImage = [this](QObject* sender) { print_.pmPrintImageClick(sender); };
         imgCompare_->DefaultPlace = [this] {
             const QPoint pos = defaultFormPos(imgCompare_);
             return QPoint(pos.x(), pos.y() + P_MID->height() + eFN1->height());
@@ -385,7 +385,7 @@ void TF_Main::saveResultPictureAs(int target) {
                             config::MsgKind::Error);
         return;
     }
-    markFileWritten(choice.path);
+    folder_.markFileWritten(choice.path);
 }
 
 void TF_Main::saveResultPictureRemote(int target) {
@@ -423,7 +423,7 @@ void TF_Main::saveResultPictureRemote(int target) {
                             config::MsgKind::Error);
         return;
     }
-    markFileWritten(location);
+    folder_.markFileWritten(location);
 }
 
 void TF_Main::pmImageOp(int op, int pane) {

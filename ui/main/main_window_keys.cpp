@@ -195,7 +195,7 @@ void TF_Main::refreshShortcutMenus(const QKeyEvent& key) {
     for (QAction* item : actions()) {
         if (item->shortcut() != pressed) continue;
         for (QObject* owner : item->associatedObjects())
-            if (auto* menu = qobject_cast<QMenu*>(owner)) menuPopup(menu);
+            if (auto* menu = qobject_cast<QMenu*>(owner)) menus_.menuPopup(menu);
     }
 }
 
@@ -222,7 +222,7 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
                 s.TCSimilarity = steppedSimilarity(s.TCSimilarity, key == Qt::Key_Up ? 1 : -1);
             engine::textCompare().FuzzyMode = s.TCSimilarity != 100 && s.TCFPEnabled ? 1 : 0;
             if (key == Qt::Key_F9) engine::textCompare().FuzzyStopState = 0;
-            showInsertState();
+            readouts_.showInsertState();
             if (key == Qt::Key_F9 || s.TCFPEnabled) scheduleRecompare();
             key = 0;
             return;
@@ -360,7 +360,7 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
     case Qt::Key_Insert:
         if (view != vtText) break;
         ed.ToggleInsertMode();
-        showInsertState();
+        readouts_.showInsertState();
         break;
     case Qt::Key_Delete:
         // Delete belongs to the Edit menu; a hidden or disabled menu item
@@ -380,10 +380,10 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
         if (ctrl) gotoLongestLine();
         break;
     case Qt::Key_N:
-        if (ctrl) TB_NEXTFILEClick(this);
+        if (ctrl) folder_.TB_NEXTFILEClick(this);
         break;
     case Qt::Key_B:
-        if (ctrl) TB_PREVFILEClick(this);
+        if (ctrl) folder_.TB_PREVFILEClick(this);
         break;
     case Qt::Key_F4:
         if (ctrl) fbCloseTabClick(nullptr);
@@ -415,7 +415,7 @@ void TF_Main::FormKeyPress(QObject*, QChar& key) {
     // into the file.
     if (c < 32 && c != 8 && c != 9 && c != 13) return;
     if (viewType_ == vtFolder) {
-        if (c == 13) pmCompareFilesClick(this);
+        if (c == 13) folder_.pmCompareFilesClick(this);
         return;
     }
     auto& ed = engine::editor();
@@ -469,7 +469,7 @@ void TF_Main::FormKeyPress(QObject*, QChar& key) {
         deleteAtCaret(0);
         ed.TypeChar(key);
         if (ed.Caret.Row > topRow(viewType_) + page - 2) scrollOneRowDown();
-        details_.row = -1;
+        readouts_.Details().row = -1;
         detailsRow_ = -1;
         changedTyping(1);
         ed.SetSelection(ed.Caret.Column, ed.Caret.Row, 0, -1);
@@ -581,7 +581,7 @@ void TF_Main::changedEdit(Qt::KeyboardModifiers shift, int changeType, int scrol
 
     if (st.ReplaceAllActive) return;
     if (!scrolled) invalidatePanes(false);
-    drawRulerMarker(pane);
+    readouts_.drawRulerMarker(pane);
 }
 
 // ---- the editing gate and deleting ------------------------------------------------------

@@ -300,7 +300,7 @@ void TF_Main::loadAndCompare(int which, const QString& leftPath, const QString& 
     updateRowRange();
     P_Head->update();
     drawTabBar();
-    updateStatusBar();
+    readouts_.updateStatusBar();
     refocusMain();
 }
 
@@ -607,7 +607,7 @@ void TF_Main::scheduleRecompare() { armTimer(tjRecompare, 100); }
 void TF_Main::pmLoadFileLeftClick(QObject* sender) {
     if (Busy()) return;
     auto& stores = engine::paneStores();
-    const bool archiveRow = sender && sender == pmBrowseArchive1;
+    const bool archiveRow = sender && sender == folder_.pmBrowseArchive1;
     const bool openButton = sender == fbOpenFolderL || sender == fbOpenFolderR;
     const bool left = archiveRow ? getActivePane(vtFolder) == 1
                                  : sender == fbOpenFolderL || (sender && sender->property("GroupIndex").toInt() == 1);
@@ -656,7 +656,7 @@ void TF_Main::pmLoadFileLeftClick(QObject* sender) {
             const QString rest = start.mid(outer.size());
             QString nested = outer;
             if (access::FZFindArchiveInPath(rest, 0)) nested += rest.left(access::FZArchiveSplitPosition());
-            if (!extractNestedArchive(pane, nested)) {
+            if (!folder_.extractNestedArchive(pane, nested)) {
                 ended = true;
                 break;
             }
@@ -779,7 +779,7 @@ void TF_Main::TB_ReloadClick(QObject*) {
 
 void TF_Main::BB_HEXClick(QObject* sender) {
     if (Busy()) return;
-    if (ViewType() == vtFolder) return pmOpenAllFoldersClick(sender);
+    if (ViewType() == vtFolder) return folder_.pmOpenAllFoldersClick(sender);
     saveTabState();
     pairLoad_.State.ForceBinary = true;
     // The save question lets a second click in before the load starts.

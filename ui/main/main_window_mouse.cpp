@@ -88,8 +88,8 @@ void TF_Main::createMouseControls() {
         pickPurpose = kPickSimilarity;
         pickMode(0);
     });
-    createLineMenu();
-    createFolderMenus();
+    menus_.createLineMenu();
+    folder_.createFolderMenus();
 }
 
 // ---- where the mouse is ------------------------------------------------------------
@@ -140,7 +140,7 @@ void TF_Main::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyboar
     }
     if (!engine::fccTabs().CurrentTabInUse() || !controlsEnabled_ || Busy()) return;
     // The stores are being filled: a row clicked now is no row of the result.
-    if (folderCompareRunning()) return;
+    if (folder_.folderCompareRunning()) return;
     auto& ed = engine::editor();
     auto& r = engine::rows();
     const auto& st = engine::paneStores();
@@ -199,11 +199,11 @@ void TF_Main::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyboar
             ed.SetSelectionEnd(column, row);
         else if (!r.IsRowSelected(pane, row))
             ed.SetSelection(column, row, column, row);
-        drawRulerMarker(pane);
+        readouts_.drawRulerMarker(pane);
     }
 
     if (ed.Caret.Row < 0 || ed.Caret.Row >= count) {
-        if (button == Qt::RightButton) buildContextMenu();
+        if (button == Qt::RightButton) menus_.buildContextMenu();
         ed.CaretGoTo(0, -1);
         r.ClearSelection();
         refreshSelection();
@@ -216,7 +216,7 @@ void TF_Main::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyboar
             refreshSelection();
             updateControls();
         }
-        buildContextMenu();
+        menus_.buildContextMenu();
         return;
     }
     if (button != Qt::LeftButton) return;
@@ -256,7 +256,7 @@ void TF_Main::FormMouseMove(QObject* sender, Qt::KeyboardModifiers, int x, int y
         x = client.x();
         y = client.y();
     }
-    if (Busy() || folderCompareRunning()) return;
+    if (Busy() || folder_.folderCompareRunning()) return;
     const TLayoutGeometry& g = geometry_;
     const int lh = std::max(lineHeight_, 1);
     auto& ed = engine::editor();
@@ -313,7 +313,7 @@ void TF_Main::FormMouseMove(QObject* sender, Qt::KeyboardModifiers, int x, int y
             // The panes name the pair the click would compare.
             setActivePane(viewType_, pane);
             ed.SetActiveSide(pane);
-            if (row >= 0 && row < st.VisibleRowCount()) setPanePairFromRow(row);
+            if (row >= 0 && row < st.VisibleRowCount()) folder_.setPanePairFromRow(row);
         }
         cursor = QCursor(pickAccepts(pane, row) ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
     }
@@ -326,14 +326,14 @@ void TF_Main::FormMouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int,
     if (middleScrolling_) rowArea_->setCursor(Qt::ArrowCursor);
     DragSelecting = false;
     middleScrolling_ = false;
-    updateStatusBar();
+    readouts_.updateStatusBar();
 }
 
 void TF_Main::FormDblClick(QObject*) {
     hoverText_->Hide();
     if (mouseDownPoint_.y() > geometry_.paneBottom || Busy()) return;
     if (viewType_ == vtFolder) {
-        folderDoubleClick();
+        folder_.folderDoubleClick();
         return;
     }
     if (AppSettings().TELinkDblClk && !linkText_.isEmpty()) {
@@ -350,7 +350,7 @@ void TF_Main::FormDblClick(QObject*) {
         return;
     applySelection(Qt::ShiftModifier, ed.Caret.Row);
     refreshSelection();
-    drawRulerMarker(pane);
+    readouts_.drawRulerMarker(pane);
     tim3ClickTimer->setProperty("Tag", 1);
     tim3ClickTimer->start();
 }
@@ -449,7 +449,7 @@ bool TF_Main::pickAccepts(int pane, int row) const {
     // line of the source's own pane has no score.
     if (pickPurpose == kPickSimilarity)
         return pane != pickSourcePane_ && !engine::rows().IsRowMissing(pane, row) && !singlePaneView_;
-    if (viewType_ == vtFolder) return folderPickAccepts(pane, row);
+    if (viewType_ == vtFolder) return folder_.folderPickAccepts(pane, row);
     return !engine::rows().IsRowMissing(pane, row);
 }
 
@@ -475,13 +475,13 @@ void TF_Main::pickMode(int mode) {
             if (pickPurpose == kPickSimilarity)
                 showSimilarity(row, QCursor::pos());
             else if (viewType_ == vtFolder && pickSourceEntry_ >= 0)
-                completeFolderPick(pane, row);
+                folder_.completeFolderPick(pane, row);
         }
     } else if (compareToPending_) {
         compareToPending_ = false;
         rowArea_->setCursor(Qt::ArrowCursor);
     }
-    if (was != compareToPending_) updateStatusBar();
+    if (was != compareToPending_) readouts_.updateStatusBar();
 }
 
 void TF_Main::showSimilarity(int targetRow, QPoint screenPoint) {

@@ -64,9 +64,14 @@ void TF_Main::createNavigation() {
     wire(findChild<QAction*>(QStringLiteral("FirstDifference1")), &TF_Main::FirstDifference1Click);
     wire(findChild<QAction*>(QStringLiteral("LastDifference1")), &TF_Main::LastDifference1Click);
     wire(findChild<QAction*>(QStringLiteral("GotoLine1")), &TF_Main::GotoLine1Click);
-    wire(TB_NEXTFILE, &TF_Main::TB_NEXTFILEClick);
-    wire(TB_PREVFILE, &TF_Main::TB_PREVFILEClick);
-    wire(TB_DELETE, &TF_Main::TB_DELETEClick);
+    // The folder view's commands on the toolbar.
+    auto wireFolder = [this](QAction* action, void (TFolderView::*handler)(QObject*)) {
+        if (action)
+            connect(action, &QAction::triggered, this, [this, action, handler] { (folder_.*handler)(action); });
+    };
+    wireFolder(TB_NEXTFILE, &TFolderView::TB_NEXTFILEClick);
+    wireFolder(TB_PREVFILE, &TFolderView::TB_PREVFILEClick);
+    wireFolder(TB_DELETE, &TFolderView::TB_DELETEClick);
     // The bars report the user's request; the handlers decide where the view goes.
     connect(vScrollBar, &QAbstractSlider::actionTriggered, this, [this](int action) { OnScroll(vScrollBar, action); });
     connect(hScrollBar, &QAbstractSlider::actionTriggered, this,
@@ -328,7 +333,7 @@ void TF_Main::refreshReadouts() {
     detailsRow_ = -1;
     refreshDetails(engine::editor().GetCaretRow());
     showFileNames();
-    updateStatusBar();
+    readouts_.updateStatusBar();
 }
 
 void TF_Main::refreshDetails(int row) {
@@ -336,7 +341,7 @@ void TF_Main::refreshDetails(int row) {
     if (s.GSDetailPanel && (caretView(viewType_) || viewType_ == vtFolder) && !singlePaneView_) {
         if (paintLock_ > 0 || row < 0 || row == detailsRow_) return;
         detailsRow_ = row;
-        showDetailsLine(row);
+        readouts_.showDetailsLine(row);
         return;
     }
     detailsRow_ = -1;
@@ -398,7 +403,7 @@ void TF_Main::hScrollBarScroll(QObject*, int position) {
     } else {
         try {
             applyZoom(true, false);
-            updateStatusBar();
+            readouts_.updateStatusBar();
         } catch (const std::exception& e) {
             access::FZLog(QStringLiteral("FM5: ") + QString::fromUtf8(e.what()));
         }
@@ -415,7 +420,7 @@ bool TF_Main::FormMouseWheel(Qt::KeyboardModifiers, int wheelDelta) {
         hScrollBarScroll(nullptr, std::clamp(zoom + step, 1, 1000));
         return true;
     }
-    if (viewType_ == vtFree || Busy() || folderCompareRunning()) return false;
+    if (viewType_ == vtFree || Busy() || folder_.folderCompareRunning()) return false;
     // The text would stand beside a row that scrolled away.
     hoverText_->Hide();
     const int rows = wheelSteps_.Rows(wheelDelta);

@@ -162,7 +162,7 @@ void TF_Main::paintRowArea(const QRegion& region) {
     painter.fillRect(dirty, ToQColor(colorOf(config::TextBgCol)));
     // A running comparison is filling the stores the rows are read from:
     // the panes stay empty until it hands over.
-    if (engine::paneStores().FolderMode && folderCompareRunning()) return;
+    if (engine::paneStores().FolderMode && folder_.folderCompareRunning()) return;
     if (viewType_ != vtImage) {
         const TLayoutGeometry& g = geometry_;
         const int lh = std::max(lineHeight_, 1);
@@ -172,7 +172,7 @@ void TF_Main::paintRowArea(const QRegion& region) {
         int y = g.paneTop + skip * lh;
         const int yEnd = std::min(g.paneBottom - lh, dirty.bottom() + 1);
         paintRows(painter, row, y, yEnd);
-        paintFolderSeparators(painter);
+        folder_.paintFolderSeparators(painter);
         paintMargins(painter, first, g.paneTop + skip * lh, y);
         paintCaret(painter);
     }
@@ -181,10 +181,10 @@ void TF_Main::paintRowArea(const QRegion& region) {
 }
 
 void TF_Main::OnPaintNew(QPainter& painter, int& row, int& y) {
-    if (engine::paneStores().FolderMode && folderCompareRunning()) return;
+    if (engine::paneStores().FolderMode && folder_.folderCompareRunning()) return;
     const int firstRow = row, yStart = y;
     paintRows(painter, row, y, geometry_.paneBottom - std::max(lineHeight_, 1));
-    paintFolderSeparators(painter);
+    folder_.paintFolderSeparators(painter);
     paintMargins(painter, firstRow, yStart, y);
 }
 
@@ -192,10 +192,10 @@ void TF_Main::paintRows(QPainter& painter, int& row, int& y, int yEnd) {
     const int count = engine::paneStores().VisibleRowCount();
     const int lh = std::max(lineHeight_, 1);
     // A page keeps the print font its window set.
-    if (!printing_) painter.setFont(paneFont_);
+    if (!print_.Printing()) painter.setFont(paneFont_);
     while (y < yEnd) {
         if (row < count) {
-            if (printSelectionOnly_ && !engine::rows().IsRowSelected(1, row) && !engine::rows().IsRowSelected(2, row)) {
+            if (print_.PrintSelectionOnly() && !engine::rows().IsRowSelected(1, row) && !engine::rows().IsRowSelected(2, row)) {
                 ++row;
                 continue;
             }
@@ -221,7 +221,7 @@ void TF_Main::queuePostPaint() {
 void TF_Main::afterPaint() {
     postPaintQueued_ = false;
     // The geometry is a page's while a report runs.
-    if (printing_) return;
+    if (print_.Printing()) return;
     const TLayoutGeometry& g = geometry_;
     if (viewType_ != vtImage) {
         const int rows = fittingRows();
@@ -250,10 +250,10 @@ void TF_Main::afterPaint() {
         if (!singlePaneView_ && AppSettings().GSShowDiffBar) updateOverviewBar();
         if (!I_MLRuler->isHidden() && hScrollBar->value() != rulerScrollPos_) {
             rulerScrollPos_ = hScrollBar->value();
-            redrawPaneRuler();
+            readouts_.redrawPaneRuler();
         }
     }
-    updateStatusBar();
+    readouts_.updateStatusBar();
     // A field the user types into keeps the focus until the editing ends.
     if (!eLine1->hasFocus() && !eLine2->hasFocus() && fnEditPane_ == 0) refocusMain();
     engine::editor().SetCaretMetrics(this, geometry_.leftTextX, geometry_.rightTextX, geometry_.paneTop);
@@ -265,7 +265,7 @@ void TF_Main::paintTimerTimer(QObject*) {
         P_MID->update();
         repaintPanes();
     } else {
-        drawDPRuler(true);
+        readouts_.drawDPRuler(true);
     }
     paintTimer->setProperty("Tag", 0);
     paintTimer->setInterval(10);
@@ -278,6 +278,8 @@ void TF_Main::repaintPanes() {
 }
 
 // ---- one row ------------------------------------------------------------------
+
+int TF_Main::rowAscent() const { return print_.Printing() ? print_.PrintAscent() : QFontMetrics(paneFont_).ascent(); }
 
 void TF_Main::paintRow(QPainter& painter, int row, int y) {
     const auto& r = engine::rows();
@@ -292,7 +294,7 @@ void TF_Main::paintRow(QPainter& painter, int row, int y) {
     look.folderState = engine::folderRows().RowFolderState(row);
     if (st.FolderMode) {
         look.folderMode = true;
-        paintFolderRow(painter, row, y, look);
+        folder_.paintFolderRow(painter, row, y, look);
         return;
     }
 
@@ -342,20 +344,20 @@ void TF_Main::paintRow(QPainter& painter, int row, int y) {
     const int lh = std::max(lineHeight_, 1);
     const int firstCol = std::max(1, hScrollBar->value());
     const quint32 sel[3] = {0, r.RowSelectionRange(1, row), r.RowSelectionRange(2, row)};
-    const bool hasSelection = (sel[1] || sel[2]) && !printSelectionOnly_;
+    const bool hasSelection = (sel[1] || sel[2]) && !print_.PrintSelectionOnly();
     const int ascent = rowAscent();
     for (int pane = 1; pane <= (singlePaneView_ ? 1 : 2); ++pane) {
         const int visibleCols = pane == 1 ? g.visibleColsLeft : g.visibleColsRight;
         QString text = texts[pane];
         if (text.size() > firstCol + visibleCols) text.truncate(firstCol + visibleCols);
         const int other = engine::PaneStores::OtherSide(pane);
-        const int selThis = printSelectionOnly_ ? 0 : r.RowSelectionKind(pane, row);
-        const int selOther = printSelectionOnly_ ? 0 : r.RowSelectionKind(other, row);
+        const int selThis = print_.PrintSelectionOnly() ? 0 : r.RowSelectionKind(pane, row);
+        const int selOther = print_.PrintSelectionOnly() ? 0 : r.RowSelectionKind(other, row);
         const TCellChoice choice = cellColorsForPane(pane, selThis, selOther, look, colors);
 
         TRunStyle style;
         // Paper gets black text wherever the screen shows the plain colour.
-        style.normalFont = printing_ ? TColor(0) : colorOf(pane == 1 ? config::TextColL : config::TextColR);
+        style.normalFont = print_.Printing() ? TColor(0) : colorOf(pane == 1 ? config::TextColL : config::TextColR);
         style.diffFont = choice.colors.font;
         style.cellBrush = ignoredEmpty ? colorOf(config::IgnBgCol) : choice.colors.brush;
         style.currentLine = curLinePane == pane;
@@ -406,10 +408,10 @@ void TF_Main::paintMargins(QPainter& painter, int firstRow, int yStart, int yEnd
     const TLayoutGeometry& g = geometry_;
     const auto& e = g.columnEdges;
     const int top = g.paneTop - 1, bottom = g.paneBottom + 1;
-    const int printShift = printing_ ? 1 : 0;
+    const int printShift = print_.Printing() ? 1 : 0;
 
     auto modifiedMark = [&](int pane, int x) {
-        if (!printing_ && s.TEMarkMod && engine::fccTabs().IsPaneModified(pane)) {
+        if (!print_.Printing() && s.TEMarkMod && engine::fccTabs().IsPaneModified(pane)) {
             vline(painter, x, top, bottom, config::BlendColors(kModMarkGrey, TColor(s.TEModCol), 96));
             vline(painter, x + 1, top, bottom, TColor(s.TEModCol));
         } else {
@@ -427,7 +429,7 @@ void TF_Main::paintMargins(QPainter& painter, int firstRow, int yStart, int yEnd
     const int lh = std::max(lineHeight_, 1);
     const int count = engine::paneStores().VisibleRowCount();
     const int ascent = rowAscent();
-    if (!printing_) painter.setFont(paneFont_);
+    if (!print_.Printing()) painter.setFont(paneFont_);
     struct Column {
         int pane, left, right, textX;
     };
@@ -438,10 +440,10 @@ void TF_Main::paintMargins(QPainter& painter, int firstRow, int yStart, int yEnd
         painter.fillRect(QRect(c.left, yStart, c.right - c.left, yEnd - yStart), ToQColor(colorOf(config::LNumBgCol)));
         int row = firstRow;
         for (int y = yStart; y < yEnd && row < count; ++row) {
-            if (printSelectionOnly_ && !engine::rows().IsRowSelected(1, row) && !engine::rows().IsRowSelected(2, row))
+            if (print_.PrintSelectionOnly() && !engine::rows().IsRowSelected(1, row) && !engine::rows().IsRowSelected(2, row))
                 continue;
             // A page of the selection alone shows it without its colours.
-            const bool selected = !printSelectionOnly_ && engine::rows().IsRowSelected(c.pane, row);
+            const bool selected = !print_.PrintSelectionOnly() && engine::rows().IsRowSelected(c.pane, row);
             if (selected)
                 painter.fillRect(QRect(c.left, y, c.right - c.left, lh), ToQColor(colorOf(config::SelLnBgCol)));
             painter.setPen(ToQColor(selected ? ReadableTextOn(colorOf(config::SelLnCol), colorOf(config::SelLnBgCol))
@@ -460,8 +462,8 @@ void TF_Main::paintMargins(QPainter& painter, int firstRow, int yStart, int yEnd
 
 void TF_Main::paintMidStrip(QPainter& painter) {
     const auto& st = engine::paneStores();
-    if (singlePaneView_ || printing_ || viewType_ == vtImage || paintLock_ > 0) return;
-    if (st.FolderMode && folderCompareRunning()) return;
+    if (singlePaneView_ || print_.Printing() || viewType_ == vtImage || paintLock_ > 0) return;
+    if (st.FolderMode && folder_.folderCompareRunning()) return;
     if (!st.FolderMode && (st.FilePaths[1].isEmpty() || st.FilePaths[2].isEmpty())) return;
     const QList<QImage>* icons = ImageList(32);
     if (!icons) return;
@@ -512,7 +514,7 @@ bool TF_Main::MoveCaret(int x, int y) {
     caretPos_ = QPoint(x, y);
     caretPhase_ = true;
     updateCaretCell();
-    drawRulerMarker(getActivePane(viewType_));
+    readouts_.drawRulerMarker(getActivePane(viewType_));
     return true;
 }
 

@@ -1,6 +1,5 @@
-// The panes' context menu of the text and binary views, built afresh at
-// each right click; Copy and the text it puts on the clipboard; and copying
-// the selected lines over the other pane's lines of the same rows.
+// Copy and the text it puts on the clipboard, and copying the selected
+// lines over the other pane's lines of the same rows.
 
 #include <QAction>
 #include <QApplication>
@@ -33,12 +32,6 @@ namespace {
 
 constexpr int kAllSelectButtons = 15;
 
-// The menu shows an item only once its command exists.
-void showBuilt(QAction* item, bool visible) {
-    const QVariant built = item->property("Built");
-    item->setVisible(visible && (!built.isValid() || built.toBool()));
-}
-
 // A part of a stored line as typed: tab fills folded back into tabs. Folding
 // the two prefixes keeps every tab stop where the whole line has it.
 QString foldedPart(const QString& line, int first, int last) {
@@ -53,118 +46,6 @@ QString foldedPart(const QString& line, int first, int last) {
 
 }  // namespace
 
-void TF_Main::createLineMenu() {
-    pmLine = new QMenu(this);
-    pmLine->setObjectName(QStringLiteral("pmLine"));
-    auto item = [this](const char* name, const QString& caption, bool built) {
-        QAction* action = pmLine->addAction(caption);
-        action->setObjectName(QLatin1String(name));
-        action->setProperty("Built", built);
-        action->setVisible(built);
-        return action;
-    };
-    pmCopy1 = item("pmCopy1", QStringLiteral("Copy"), true);
-    connect(pmCopy1, &QAction::triggered, this, [this] { Copy1Click(pmCopy1); });
-    // Cut, paste and delete arrive with the editing commands.
-    pmCut1 = item("pmCut1", QStringLiteral("Cut"), false);
-    pmPaste1 = item("pmPaste1", QStringLiteral("Paste"), false);
-    pmDelete1 = item("pmDelete1", QStringLiteral("Delete"), false);
-    pmLine->addSeparator();
-    pmCopyLines = item("pmCopyLines", QStringLiteral("Copy the selected lines"), true);
-    connect(pmCopyLines, &QAction::triggered, this, [this] { BB_COPYTOClick(pmCopyLines); });
-    pmLine->addSeparator();
-    pmSelectAllLines = item("pmSelectalllines1", QStringLiteral("Select all lines"), true);
-    connect(pmSelectAllLines, &QAction::triggered, this, [this] { Selectalllines1Click(pmSelectAllLines); });
-    pmSelectAllDifLines = item("SelectallDifLines1", QStringLiteral("Select all different lines"), true);
-    connect(pmSelectAllDifLines, &QAction::triggered, this, [this] { SelectallDifLines1Click(pmSelectAllDifLines); });
-    pmSelectAllAddedLines = item("Selectalladdedlines1", QStringLiteral("Select all additional lines"), true);
-    connect(pmSelectAllAddedLines, &QAction::triggered, this,
-            [this] { Selectalladdedlines1Click(pmSelectAllAddedLines); });
-    pmLine->addSeparator();
-    pmLine->addMenu(pmTreatfileAs);
-    pmPrintSelection = item("pmPrintSelection", QStringLiteral("PrintPreview && Print selection..."), false);
-    pmOpeninexternalEditor21 = item("pmOpeninexternalEditor21", QStringLiteral("Open in external program 1"), true);
-    pmOpeninexternalEditor22 = item("pmOpeninexternalEditor22", QStringLiteral("Open in external program 2"), true);
-    for (QAction* a : {pmOpeninexternalEditor21, pmOpeninexternalEditor22}) {
-        a->setProperty("Tag", a == pmOpeninexternalEditor21 ? 1 : 2);
-        // Shown at each popup, once the launcher is installed.
-        a->setVisible(false);
-        connect(a, &QAction::triggered, this, [this, a] { pmOpeninexternalEditor11Click(a); });
-    }
-    pmLine->addSeparator();
-    pmLineProperties = item("pmLineProperties", QStringLiteral("Properties..."), true);
-    connect(pmLineProperties, &QAction::triggered, this, [this] { pmFilePropertiesClick(pmLineProperties); });
-    pmExploreLine = item("pmExploreLine", QStringLiteral("Locate file in Explorer"), true);
-    connect(pmExploreLine, &QAction::triggered, this, [this] { pmExploreFolderClick(pmExploreLine); });
-    pmLine->addSeparator();
-    pmLine->addAction(pmCloseView);
-    connect(pmLine, &QMenu::aboutToShow, this, [this] { pmFilePopup(pmLine); });
-
-    connect(TB_COPYTO, &QAction::triggered, this, [this] { BB_COPYTOClick(TB_COPYTO); });
-    if (auto* copy = findChild<QAction*>(QStringLiteral("Copy1"))) {
-        copy->setProperty("Built", true);
-        // Shown, so that Ctrl+C works while the Edit menu is not in the bar yet.
-        copy->setVisible(true);
-        connect(copy, &QAction::triggered, this, [this, copy] { Copy1Click(copy); });
-    }
-}
-
-void TF_Main::pmFilePopup(QObject*) {
-    if (hoverText_) hoverText_->Hide();
-}
-
-void TF_Main::buildContextMenu() {
-    pickMode(2);
-    if (viewType_ == vtImage) {
-        showImageMenu(getActivePane(vtImage), QCursor::pos());
-        return;
-    }
-    if (viewType_ == vtFolder) {
-        buildFolderContextMenu();
-        return;
-    }
-    if (viewType_ != vtText && viewType_ != vtBinary) return;
-    const bool binary = viewType_ == vtBinary;
-    auto& r = engine::rows();
-    auto& ed = engine::editor();
-    showBuilt(pmCopyLines, !binary && !singlePaneView_);
-    for (QAction* a : {pmCut1, pmPaste1, pmDelete1}) showBuilt(a, !binary);
-    pmTreatfileAs->menuAction()->setVisible(!binary);
-    for (QAction* a : {pmCopy1, pmSelectAllLines, pmSelectAllDifLines, pmSelectAllAddedLines}) showBuilt(a, true);
-    pmCloseView->setProperty("Tag", engine::fccTabs().CurrentTab);
-    const auto& s = config::AppSettings();
-    // An empty setting falls back to the desktop's editor, so both items
-    // always have a program once the launcher is there.
-    for (QAction* a : {pmOpeninexternalEditor21, pmOpeninexternalEditor22}) {
-        const bool launcher = commandWindows().Has(cwSharedServices);
-        showBuilt(a, launcher);
-        a->setEnabled(launcher);
-        if (launcher) a->setText(commandWindows().ExternalViewerCaption(a->property("Tag").toInt()));
-    }
-
-    const int pane = ed.ActiveSide;
-    if (!r.IsRowSelected(pane, ed.Caret.Row)) {
-        applySelection(clickShift_, ed.Caret.Row);
-        refreshSelection();
-        updateControls();
-    }
-    const int all = r.SelectedCount(false);
-    menuPopupPos = Client->mapToGlobal(mouseDownPoint_);
-
-    const bool lines = all > 0;
-    for (QAction* a : {pmCopy1, pmCut1, pmDelete1}) a->setEnabled(lines);
-    pmCopyLines->setEnabled(true);
-    pmCopyLines->setText(copyHint(all, false, pane, s.CFCopyLines).trimmed());
-    if (const QList<QImage>* icons = ImageList(16); icons && icons->size() > 36)
-        pmCopyLines->setIcon(QIcon(QPixmap::fromImage(icons->at(pane == 1 ? 35 : 36))));
-    const QClipboard* clipboard = QApplication::clipboard();
-    pmPaste1->setEnabled(clipboard && !clipboard->text().isEmpty());
-    pmPrintSelection->setText(singlePaneView_ ? QStringLiteral("PrintPreview && Print selection...")
-                                              : QStringLiteral("PrintPreview && Print selection (both panes)..."));
-    pmPrintSelection->setEnabled(lines);
-    pmLine->popup(menuPopupPos);
-}
-
 // ---- copy ------------------------------------------------------------------------
 
 void TF_Main::Copy1Click(QObject* sender) {
@@ -175,7 +56,7 @@ void TF_Main::Copy1Click(QObject* sender) {
         return;
     }
     if (help().CopyFocusedText()) return;
-    if (copyDetailsSelection(sender)) return;
+    if (readouts_.copyDetailsSelection(sender)) return;
     const config::BusyCursor busy;
     QString text = selectedText();
     if (viewType_ == vtFolder && text.endsWith(QLatin1Char('\n'))) text.chop(1);
@@ -221,7 +102,7 @@ QString TF_Main::selectedText() const {
 
 void TF_Main::BB_COPYTOClick(QObject*) {
     if (viewType_ == vtFolder)
-        copySelectedFiles();
+        folder_.copySelectedFiles();
     else if (viewType_ == vtText)
         copySelectedLines();
     resetSelectButtons(kAllSelectButtons);
@@ -279,7 +160,7 @@ void TF_Main::copySelectedLines() {
     }
     refreshView();
     timHiddenLn->stop();
-    showInsertState();
+    readouts_.showInsertState();
 }
 
 }  // namespace tandex::ui

@@ -213,7 +213,7 @@ bool TF_Main::savePaneFile(int tab, int imageFormat, int pane) {
         }
         saveTabState();
     }
-    if (result.saved && folderRows) markFileWritten(location, writtenRead ? &written : nullptr);
+    if (result.saved && folderRows) folder_.markFileWritten(location, writtenRead ? &written : nullptr);
     enableUI();
     return result.saved;
 }

@@ -140,7 +140,7 @@ bool TF_Main::findText(int scope, int options) {
     if (dlg->Counter() == 0) {
         dlg->notFound();
         if (!dlg->isVisible()) {
-            updateStatusBar();
+            readouts_.updateStatusBar();
             P_StatusBar->setText(P_StatusBar->text() + QStringLiteral(" | Searchtext not found!"));
         }
     }

@@ -161,7 +161,7 @@ void TF_Main::secondStage() {
 
     commandWindows().CreateColors();
     PrintLandscape = s.PRLandscape ? 1 : 0;
-    showPrintItems();
+    print_.showPrintItems();
     if (statusWin_) {
         statusWin_->setWindowTitle(QStringLiteral("Tandex"));
         statusWin_->SetPercentMode(true);
@@ -169,7 +169,7 @@ void TF_Main::secondStage() {
     }
 
     if (commandLine().ParamCount() < 3) {
-        pmShowSettingsButton1Click(nullptr);
+        menus_.pmShowSettingsButton1Click(nullptr);
         miVisibleWS->setChecked(s.GSVWSDetail);
         miShowRuler->setChecked(s.GSShowDPRuler);
         config::InitButtonHints();
@@ -194,7 +194,7 @@ void TF_Main::secondStage() {
     updater().AfterUpgrade(QStringLiteral("Tandex"), QStringLiteral("Tandex"));
     refocusMain();
     if (s.SUAutoUpdate != 0) CheckforUpdates1Click(nullptr);
-    if (s.GSShowDPRuler) drawDPRuler(false);
+    if (s.GSShowDPRuler) readouts_.drawDPRuler(false);
     started_ = true;
 }
 
@@ -202,7 +202,7 @@ void TF_Main::CheckforUpdates1Click(QObject* sender) {
     const int state = updater().CheckForUpdate(sender != nullptr);
     // A new program waiting for installation keeps the update in front.
     if (state != UpdateServices::kUpdateReadyToInstall && isVisible()) {
-        updateStatusBar();
+        readouts_.updateStatusBar();
         refocusMain();
     }
     FormActivate();
@@ -294,7 +294,7 @@ void TF_Main::runJob(int tag) {
         recompare();
         unlockPaint();
         updateControls();
-        updateStatusBar();
+        readouts_.updateStatusBar();
         break;
     default:
         break;

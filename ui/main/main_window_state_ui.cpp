@@ -35,28 +35,6 @@
 
 namespace tandex::ui {
 
-void TF_Main::createStateMenus() {
-    pmDiffView = new QMenu(this);
-    pmDiffView->setObjectName(QStringLiteral("pmDiffView"));
-    static const char* captions[] = {"all", "equal", "dif + orph", "dif only", "orphan", "h diff", "h orph"};
-    for (int f = 0; f < 7; ++f) {
-        QAction* item = pmDiffView->addAction(QLatin1String(captions[f]));
-        item->setObjectName(kFilterItemNames[size_t(f)]);
-        item->setProperty("Tag", f);
-    }
-    pmCloseView = new QAction(QStringLiteral("Close \"Text Compare\" view"), this);
-    pmCloseView->setObjectName(QStringLiteral("pmCloseView"));
-    connect(pmCloseView, &QAction::triggered, this, [this] {
-        pmCloseView->setProperty("Tag", engine::fccTabs().CurrentTab);
-        fbCloseTabClick(pmCloseView);
-    });
-    for (const char* name : {"File1", "Edit1", "Navigation1", "mmVisibleTabs1", "Options1"}) {
-        auto* menu = findChild<QMenu*>(QLatin1String(name));
-        if (menu) connect(menu, &QMenu::aboutToShow, this, [this, menu] { menuPopup(menu); });
-    }
-    restoreEditShortcuts();
-}
-
 // ---- control state ----------------------------------------------------------
 
 TControlSnapshot TF_Main::controlSnapshot() {
@@ -97,10 +75,10 @@ TControlSnapshot TF_Main::controlSnapshot() {
     const std::array<TFlatButton2*, 4> selects{fbLSelNew, fbRSelNew, fbLSelAll, fbRSelAll};
     for (size_t i = 0; i < 4; ++i) c.selectTags[i] = selects[i]->property("Tag").toInt();
     c.folderTabExists = tabs.FindTabByViewType(vtFolder) >= 0;
-    c.folderListPos = folderListPos_;
+    c.folderListPos = folder_.FolderListPos();
     c.folderRowCount = f.FolderRowCount;
     if (fileSteppingPossible(c)) {
-        const int from = qMax(0, folderListPos_);
+        const int from = qMax(0, folder_.FolderListPos());
         QString path;
         if (f.PrevFileBeforeRow(from, path) >= 0) c.prevFileName = QFileInfo(path).fileName();
         if (f.NextFileFromRow(from, path) >= 0) c.nextFileName = QFileInfo(path).fileName();
@@ -242,42 +220,6 @@ void TF_Main::restoreEditShortcuts() {
                                                          {"Delete1", QKeySequence(Qt::Key_Delete)}};
     for (const auto& [name, key] : keys)
         if (auto* item = findChild<QAction*>(QLatin1String(name))) item->setShortcut(key);
-}
-
-// ---- menus ------------------------------------------------------------------
-
-TMenuSnapshot TF_Main::menuSnapshot() const {
-    const auto& s = config::AppSettings();
-    const auto& stores = engine::paneStores();
-    TMenuSnapshot m;
-    m.viewType = ViewType();
-    m.hasRows = viewRowCount(m.viewType) > 0;
-    m.singlePaneView = stores.SinglePaneView != 0;
-    m.lineCounts = stores.LineCount;
-    QWidget* focus = QApplication::focusWidget();
-    m.detailsFocus = focus && (focus == eLine1 || focus == eLine2);
-    m.selectionExists = engine::rows().SelectedCount(m.viewType == vtFolder) > 0;
-    m.activeUndo = engine::undoStack().HasUndo(getActivePane(m.viewType));
-    m.searchTextExists = !lastSearchText_.isEmpty();
-    const QClipboard* clipboard = QApplication::clipboard();
-    m.clipboardText = clipboard && !clipboard->text().isEmpty();
-    m.selectAllEnabled = fbLSelAll->Enabled() || fbRSelAll->Enabled();
-    m.selectNewEnabled = fbLSelNew->Enabled() || fbRSelNew->Enabled();
-    m.lineNumbers = s.GSLineNr;
-    m.diffBar = s.GSShowDiffBar;
-    m.statusBar = s.GSStaDisp;
-    m.detailPanel = s.GSDetailPanel;
-    m.visibleWS = s.TEVisibleWS;
-    m.visibleTabs = s.TEVisibleTAB;
-    m.ignoreAllBlanks = s.TCIgnAllBl;
-    m.ignoreCase = s.TCIgnCase;
-    m.ignoreEmptyLines = s.TCIgnEmptyLn;
-    return m;
-}
-
-void TF_Main::menuPopup(QMenu* menu) {
-    if (!menu) return;
-    applyControlState(menuState(menu->objectName(), menuSnapshot()));
 }
 
 // ---- content refresh --------------------------------------------------------

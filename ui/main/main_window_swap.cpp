@@ -81,7 +81,7 @@ bool TF_Main::swapPanes() {
     // The caret stays on its row, whose sides have changed places.
     detailsRow_ = -1;
     refreshDetails(editor.GetCaretRow());
-    updateStatusBar();
+    readouts_.updateStatusBar();
     refocusMain();
     editor.EditBusy = 0;
     return true;

@@ -477,7 +477,7 @@ void TF_Main::setFolderRunCanceled(bool canceled) {
     if (folderRunCanceled_ == canceled) return;
     folderRunCanceled_ = canceled;
     drawTabBar();
-    updateStatusBar();
+    readouts_.updateStatusBar();
 }
 
 void TF_Main::clearFolderView() {

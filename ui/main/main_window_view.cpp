@@ -114,7 +114,7 @@ void TF_Main::BB_VIEWMODEClick(QObject* sender) {
     if (ViewType() == vtFolder) {
         {
             CommandGuard guard(commandRunning_);
-            switchFolderViewMode();
+            folder_.switchFolderViewMode();
         }
         updateControls();
         return;
@@ -263,7 +263,7 @@ void TF_Main::TB_FILTERClick(QObject* sender) {
     }
     updateControls();
     timHiddenLn->stop();
-    showInsertState();
+    readouts_.showInsertState();
     QApplication::restoreOverrideCursor();
     invalidatePanes(true);
     // The caret was placed while the guard kept the window busy.
@@ -353,7 +353,7 @@ void TF_Main::mmShowStatusBar1Click(QObject*) {
     auto& s = config::AppSettings();
     s.GSStaDisp = !s.GSStaDisp;
     arrangeLayout(ViewType());
-    updateStatusBar();
+    readouts_.updateStatusBar();
     invalidatePanes(true);
 }
 

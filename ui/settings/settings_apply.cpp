@@ -250,7 +250,7 @@ void TF_SettingsNew::fbOkClick(QObject* sender) {
     for (const char* key : {"PRLeft", "PRTop", "PRRight", "PRBottom"}) {
         bool changed = false;
         if (!storeNumber(keyOf(key), &changed)) return;
-        if (changed && main_) main_->printSettingsChanged = true;
+        if (changed && main_) main_->Print().printSettingsChanged = true;
     }
     for (const char* key : {"FCIgnTimeDif", "FCIgnDST"})
         if (!storeNumber(keyOf(key))) return;
@@ -353,7 +353,7 @@ void TF_SettingsNew::fbOkClick(QObject* sender) {
         if (!storedByOwnStep(d)) storeKey(d);
     if (s.GSLineNr) rows.UpdateLineNumberWidth(folderView);
     applyFolders();
-    if (s.PRLandscape != before.PRLandscape && main_) main_->printSettingsChanged = true;
+    if (s.PRLandscape != before.PRLandscape && main_) main_->Print().printSettingsChanged = true;
     if (s.BCOffsetAddr != before.BCOffsetAddr && binaryView) reload = true;
     config::ShowButtonHints() = s.GSShowHintDB;
 

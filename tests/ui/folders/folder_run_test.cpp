@@ -1151,7 +1151,7 @@ TEST_F(ShownRootsFixture, CopiesAndDeletesOutsideTheComparedRootsAreRefused) {
     f.ClearFolderSelection();
     f.SetFolderRowSelected(1, row, true);
     w.setActivePane(ui::vtFolder, 1);
-    w.TB_DELETEClick(nullptr);
+    w.FolderView().TB_DELETEClick(nullptr);
     ASSERT_EQ(messages_.messages().size(), 1u);
     EXPECT_EQ(messages_.messages()[0].kind, config::MsgKind::Error);
     EXPECT_TRUE(QFile::exists(elsewhere + "victim.txt"));
@@ -1203,7 +1203,7 @@ TEST_F(ShownRootsFixture, HeadersFollowTheRowsAfterACopyAndADelete) {
         if (list->DelState() != dsIdle) list->B_NoClick();
     });
     confirm.start(5);
-    w.TB_DELETEClick(nullptr);
+    w.FolderView().TB_DELETEClick(nullptr);
     ASSERT_FALSE(QFile::exists(left_ + "/gone.txt"));
     const auto afterDelete = heads();
     EXPECT_NE(afterDelete.first, afterCopy.first);

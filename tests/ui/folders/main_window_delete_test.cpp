@@ -132,7 +132,7 @@ TEST_F(MainWindowDeleteTest, ASelectedFolderListsItsFilesAndDeletedRowsAreMarked
     });
     // The folder menu's Delete item runs the command as the button does;
     // the button itself counts selected files only.
-    w.TB_DELETEClick(nullptr);
+    w.FolderView().TB_DELETEClick(nullptr);
     // The folder opened and its files were listed by their rows.
     const QString left = tmp_.filePath("left/");
     EXPECT_EQ(lines, QStringLiteral("%1: %2sub/a.txt\n%3: %2sub/b.txt")
@@ -216,7 +216,7 @@ TEST_F(MainWindowDeleteTest, ArchiveRowsDeleteOrTrashTheirFilesWhole) {
             tandex::testing::PressFlatButton(&list, button);
             action = list.L_Action->text();
         });
-        w.TB_DELETEClick(nullptr);
+        w.FolderView().TB_DELETEClick(nullptr);
         EXPECT_EQ(action, "Following 6 files deleted:");
         EXPECT_TRUE(messages_.messages().empty()) << messages_.messages()[0].text.toStdString();
         for (int i = 0; i < files.size(); ++i) {

@@ -215,7 +215,7 @@ TEST_F(UpdateWindowTest, FailedHiddenCheckAtStartReachesTheStatusBar) {
     ui::TF_Main& main = makeMain();
     EXPECT_TRUE(requestedPaths().contains("/Downloads/version-check.php"));
     EXPECT_EQ(ui::updater().State(), ui::UpdateServices::kUpdateIdle);
-    EXPECT_TRUE(main.statusSnapshot().updateFailed);
+    EXPECT_TRUE(main.Readouts().statusSnapshot().updateFailed);
     EXPECT_TRUE(sink_.messages().empty());
 }
 

@@ -160,7 +160,7 @@ TEST_F(MainWindowCommandsTest, MenusOfferTheBuiltCommandsAndHideMissingWindows) 
     // The ignore switches are checked as the settings say when the menu opens.
     config::AppSettings().TCIgnCase = true;
     w.arrangeLayout(ui::vtText);
-    w.menuPopup(w.findChild<QMenu*>(QStringLiteral("Options1")));
+    w.MenusToolbar().menuPopup(w.findChild<QMenu*>(QStringLiteral("Options1")));
     EXPECT_TRUE(item("mmIgnoreCase1")->isChecked());
 }
 

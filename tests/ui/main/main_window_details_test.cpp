@@ -71,14 +71,15 @@ TEST_F(MainWindowDetailsTest, EachModeFillsBothFields) {
                             "69 6E 74 20 61 E2-82-AC 20"};
     for (int mode = 0; mode < 4; ++mode) {
         SCOPED_TRACE(names[mode]);
-        w.Details().row = -1;
-        w.showDetails(row(mode), 0);
+        w.Readouts().Details().row = -1;
+        w.Readouts().showDetails(row(mode), 0);
         EXPECT_TRUE(w.eLine1->toPlainText().startsWith(left[mode])) << w.eLine1->toPlainText().toStdString();
         EXPECT_FALSE(w.eLine2->toPlainText().isEmpty());
         // The caret's character ("a", column 5) carries the caret background.
         QTextCursor c(w.eLine1->document());
-        c.setPosition(w.Details().shown.caretPos + 1);
-        EXPECT_EQ(c.charFormat().background().color(), w.Details().colors.caretBackground(ui::dcEqual));
+        c.setPosition(w.Readouts().Details().shown.caretPos + 1);
+        EXPECT_EQ(c.charFormat().background().color(),
+                  w.Readouts().Details().colors.caretBackground(ui::dcEqual));
         EXPECT_FALSE(tandex::testing::GrabToPng(w.P_Feet, QStringLiteral("details-%1").arg(names[mode])).isEmpty());
     }
 }
@@ -104,8 +105,8 @@ TEST_F(MainWindowDetailsTest, LinesAndTitlesReadInEveryBuiltInSet) {
         facing.side[1] = {};
         facing.side[1].gap = true;
         for (const ui::TDetailsInput& in : {marked, facing}) {
-            w.Details().row = -1;
-            w.showDetails(in, 0);
+            w.Readouts().Details().row = -1;
+            w.Readouts().showDetails(in, 0);
             const char* what = in.side[1].gap ? "facing a gap" : "marked";
             int otherThanEqual = 0;
             for (QTextEdit* field : {w.eLine1, w.eLine2}) {
@@ -163,7 +164,7 @@ TEST_F(MainWindowDetailsTest, ModeButtonCyclesAndPopupItemsToggle) {
     ui::TF_Main w;
     Watch(&w);
     config::AppSettings().GSDetailView = 0;
-    w.updateDetailsButton();
+    w.Readouts().updateDetailsButton();
     struct Step {
         const char* caption;
         const char* hint;
@@ -180,26 +181,28 @@ TEST_F(MainWindowDetailsTest, ModeButtonCyclesAndPopupItemsToggle) {
     }
     EXPECT_EQ(config::AppSettings().GSDetailView, 0);
 
-    w.miShowHEX->trigger();
+    w.Readouts().miShowHEX->trigger();
     EXPECT_EQ(config::AppSettings().GSDetailView, 2);
-    EXPECT_TRUE(w.miShowHEX->isChecked());
-    EXPECT_FALSE(w.miShowAlignText->isChecked());
-    w.miShowAlignedHEX->trigger();
+    EXPECT_TRUE(w.Readouts().miShowHEX->isChecked());
+    EXPECT_FALSE(w.Readouts().miShowAlignText->isChecked());
+    w.Readouts().miShowAlignedHEX->trigger();
     EXPECT_EQ(config::AppSettings().GSDetailView, 3);
-    EXPECT_FALSE(w.miShowHEX->isChecked());
-    EXPECT_TRUE(w.miShowAlignedHEX->isChecked());
+    EXPECT_FALSE(w.Readouts().miShowHEX->isChecked());
+    EXPECT_TRUE(w.Readouts().miShowAlignedHEX->isChecked());
     // The checked item again: back to text, nothing checked.
-    w.miShowAlignedHEX->trigger();
+    w.Readouts().miShowAlignedHEX->trigger();
     EXPECT_EQ(config::AppSettings().GSDetailView, 0);
-    for (QAction* a : {w.miShowAlignText, w.miShowHEX, w.miShowAlignedHEX}) EXPECT_FALSE(a->isChecked());
+    for (QAction* a : {w.Readouts().miShowAlignText, w.Readouts().miShowHEX,
+                       w.Readouts().miShowAlignedHEX})
+        EXPECT_FALSE(a->isChecked());
 
     // The popup's switches.
     config::AppSettings().GSVWSDetail = true;
-    w.miDetailsVisibleWS->trigger();
+    w.Readouts().miDetailsVisibleWS->trigger();
     EXPECT_FALSE(config::AppSettings().GSVWSDetail);
-    EXPECT_FALSE(w.miDetailsVisibleWS->isChecked());
+    EXPECT_FALSE(w.Readouts().miDetailsVisibleWS->isChecked());
     const bool ruler = config::AppSettings().GSShowDPRuler;
-    w.miDetailsShowRuler->trigger();
+    w.Readouts().miDetailsShowRuler->trigger();
     EXPECT_EQ(config::AppSettings().GSShowDPRuler, !ruler);
 }
 
@@ -211,20 +214,20 @@ TEST_F(MainWindowDetailsTest, CopyLeavesTheMarksBehind) {
     ui::TDetailsInput in = row(ui::dmAlignedText);
     in.side[0].text = "a b";
     in.side[1].text = "ab";
-    w.showDetails(in, 0);
+    w.Readouts().showDetails(in, 0);
     ASSERT_EQ(w.eLine2->toPlainText(), QString::fromUtf16(u"a\u25a0b"));
     QTextCursor all(w.eLine1->document());
     all.select(QTextCursor::Document);
     w.eLine1->setTextCursor(all);
-    w.pmDetailsPanelPopup(w.pmDetailsPanel);
-    EXPECT_TRUE(w.miCopy->isEnabled());
-    w.miCopy->trigger();
+    w.Readouts().pmDetailsPanelPopup(w.Readouts().pmDetailsPanel);
+    EXPECT_TRUE(w.Readouts().miCopy->isEnabled());
+    w.Readouts().miCopy->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), "a b");
     all = QTextCursor(w.eLine2->document());
     all.select(QTextCursor::Document);
     w.eLine1->setTextCursor(QTextCursor(w.eLine1->document()));
     w.eLine2->setTextCursor(all);
-    w.miCopy->trigger();
+    w.Readouts().miCopy->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), "ab");
 
     // Ctrl+C in a field copies that field's own selection.
@@ -301,7 +304,7 @@ TEST_F(MainWindowDetailsTest, PaneRulerMarkerFollowsThePaneAfterTheSplitterMoved
     const auto& g = w.Geometry();
     ASSERT_TRUE(g.rulerVisible);
     ASSERT_LT(g.visibleColsLeft, g.visibleColsRight);
-    w.drawRulerMarker(1);
+    w.Readouts().drawRulerMarker(1);
     QImage img = w.I_MLRuler->pixmap().toImage();
     const int startX1 = g.leftTextX - 2;
     int leftRed = -1;
@@ -309,7 +312,7 @@ TEST_F(MainWindowDetailsTest, PaneRulerMarkerFollowsThePaneAfterTheSplitterMoved
         if (redAt(img, x, 0, img.height() - 3)) leftRed = x;
     EXPECT_GE(leftRed, startX1);
     EXPECT_LT(leftRed, g.leftTextX + 40);
-    w.drawRulerMarker(2);
+    w.Readouts().drawRulerMarker(2);
     img = w.I_MLRuler->pixmap().toImage();
     bool redLeft = false, redRight = false;
     for (int x = 0; x < img.width(); ++x) {
@@ -319,7 +322,7 @@ TEST_F(MainWindowDetailsTest, PaneRulerMarkerFollowsThePaneAfterTheSplitterMoved
     EXPECT_FALSE(redLeft);
     EXPECT_TRUE(redRight);
     EXPECT_FALSE(tandex::testing::GrabToPng(w.I_MLRuler, QStringLiteral("pane-ruler")).isEmpty());
-    w.drawDPRuler(true);
+    w.Readouts().drawDPRuler(true);
     EXPECT_FALSE(w.I_DPRuler->pixmap().isNull());
 }
 

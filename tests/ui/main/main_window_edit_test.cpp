@@ -110,7 +110,7 @@ TEST_F(MainWindowEditTest, CtrlVPastesAndCtrlXAndCtrlCCutAndCopy) {
     // The Edit menu, last opened with nothing to copy or paste, must not
     // keep its items disabled for the keys.
     QApplication::clipboard()->clear();
-    w.menuPopup(w.findChild<QMenu*>(QStringLiteral("Edit1")));
+    w.MenusToolbar().menuPopup(w.findChild<QMenu*>(QStringLiteral("Edit1")));
     QApplication::clipboard()->setText(QStringLiteral("ab"));
     settle();
     caretTo(2, 1);
@@ -140,7 +140,7 @@ TEST_F(MainWindowEditTest, TheMenusOfferTheEditCommands) {
     ui::TF_Main& w = load({"one"}, {"one"});
     for (const char* name : {"Undo1", "Cut1", "Paste1"})
         EXPECT_TRUE(w.findChild<QAction*>(QLatin1String(name))->isVisible()) << name;
-    w.buildContextMenu();
+    w.MenusToolbar().buildContextMenu();
     for (QAction* item : {w.pmCut1, w.pmPaste1, w.pmDelete1}) EXPECT_TRUE(item->isVisible());
 }
 

@@ -166,53 +166,53 @@ TEST_F(FolderCommandsTest, RightClicksOpenTheRowMenusWithTheirStates) {
     ASSERT_EQ(selectedRows(), (std::vector<int>{notes, readme}));
     press(Qt::RightButton, 1, readme);
     ASSERT_EQ(selectedRows(), (std::vector<int>{notes, readme}));
-    ASSERT_TRUE(w.pmFile->isVisible());
-    EXPECT_EQ(w.pmCopyFile->text(), "Copy 2 files to right...");
-    EXPECT_EQ(w.pmDeleteFile->text(), "Delete 2 files...");
-    EXPECT_TRUE(w.pmCopyFile->isVisible());
-    EXPECT_TRUE(w.pmDeleteFile->isVisible());
+    ASSERT_TRUE(w.FolderView().pmFile->isVisible());
+    EXPECT_EQ(w.FolderView().pmCopyFile->text(), "Copy 2 files to right...");
+    EXPECT_EQ(w.FolderView().pmDeleteFile->text(), "Delete 2 files...");
+    EXPECT_TRUE(w.FolderView().pmCopyFile->isVisible());
+    EXPECT_TRUE(w.FolderView().pmDeleteFile->isVisible());
     // Browsing arrives with the browser.
-    EXPECT_FALSE(w.pmBrowseArchive1->isVisible());
-    EXPECT_FALSE(w.pmCompareFiles->isEnabled());  // two files: no single pair
-    grabWithMenu(w.pmFile, "FileMenu");
-    w.pmFile->hide();
+    EXPECT_FALSE(w.FolderView().pmBrowseArchive1->isVisible());
+    EXPECT_FALSE(w.FolderView().pmCompareFiles->isEnabled());  // two files: no single pair
+    grabWithMenu(w.FolderView().pmFile, "FileMenu");
+    w.FolderView().pmFile->hide();
 
     const int src = rowOfPath("src");
     press(Qt::RightButton, 1, src);
-    ASSERT_TRUE(w.pmFolder->isVisible());
+    ASSERT_TRUE(w.FolderView().pmFolder->isVisible());
     EXPECT_EQ(selectedRows(), std::vector<int>{src});
-    EXPECT_EQ(w.pmCopyFolder->text(), "Copy 1 folder to right...");
-    EXPECT_TRUE(w.pmCompareFolderTo1->isEnabled());
-    EXPECT_TRUE(w.pmFolderProperties->isEnabled());
-    grabWithMenu(w.pmFolder, "FolderMenu");
-    w.pmFolder->hide();
+    EXPECT_EQ(w.FolderView().pmCopyFolder->text(), "Copy 1 folder to right...");
+    EXPECT_TRUE(w.FolderView().pmCompareFolderTo1->isEnabled());
+    EXPECT_TRUE(w.FolderView().pmFolderProperties->isEnabled());
+    grabWithMenu(w.FolderView().pmFolder, "FolderMenu");
+    w.FolderView().pmFolder->hide();
 
     // An archive present on both sides compares as an archive pair.
     press(Qt::RightButton, 1, rowOfPath("src/bundle.zip"));
-    EXPECT_TRUE(w.pmCompareArchives->isEnabled());
-    EXPECT_TRUE(w.pmCompareFiles->isEnabled());
-    w.pmFile->hide();
+    EXPECT_TRUE(w.FolderView().pmCompareArchives->isEnabled());
+    EXPECT_TRUE(w.FolderView().pmCompareFiles->isEnabled());
+    w.FolderView().pmFile->hide();
     press(Qt::RightButton, 1, rowOfPath("top.txt"));
-    EXPECT_FALSE(w.pmCompareArchives->isEnabled());
-    w.pmFile->hide();
+    EXPECT_FALSE(w.FolderView().pmCompareArchives->isEnabled());
+    w.FolderView().pmFile->hide();
 }
 
 TEST_F(FolderCommandsTest, ExternalProgramsOpenTheCaretRowsFileOnceTheLauncherIsThere) {
     ui::TF_Main& w = showTrees();
     const int notes = rowOfPath("docs/notes.txt");
     press(Qt::RightButton, 2, notes);
-    EXPECT_FALSE(w.pmOpenWithApp1->isVisible());
-    w.pmFile->hide();
+    EXPECT_FALSE(w.FolderView().pmOpenWithApp1->isVisible());
+    w.FolderView().pmFile->hide();
 
     LauncherDouble launcher;
     ui::setCommandWindows(&launcher);
     press(Qt::RightButton, 2, notes);
-    EXPECT_TRUE(w.pmOpenWithApp1->isVisible());
-    EXPECT_TRUE(w.pmOpeninexternalEditor12->isEnabled());
-    EXPECT_EQ(w.pmOpeninexternalEditor12->text(), "Editor 2");
-    w.pmFile->hide();
-    w.pmOpeninexternalEditor12->trigger();
-    w.pmOpenWithApp1->trigger();
+    EXPECT_TRUE(w.FolderView().pmOpenWithApp1->isVisible());
+    EXPECT_TRUE(w.FolderView().pmOpeninexternalEditor12->isEnabled());
+    EXPECT_EQ(w.FolderView().pmOpeninexternalEditor12->text(), "Editor 2");
+    w.FolderView().pmFile->hide();
+    w.FolderView().pmOpeninexternalEditor12->trigger();
+    w.FolderView().pmOpenWithApp1->trigger();
     ui::setCommandWindows(nullptr);
     const QString path = tmp_.filePath("right/docs/notes.txt");
     EXPECT_EQ(launcher.opened, (std::vector<std::pair<int, QString>>{{2, path}, {3, path}}));
@@ -223,7 +223,7 @@ TEST_F(FolderCommandsTest, ExternalProgramsOpenTheCaretRowsFileOnceTheLauncherIs
 TEST_F(FolderCommandsTest, CompareFileToAnotherNameOpensThatPair) {
     ui::TF_Main& w = showTrees();
     caretTo(1, rowOfPath("docs/notes.txt"));
-    w.pmCompareFileTo1Click(w.pmCompareFileTo1);
+    w.FolderView().pmCompareFileTo1Click(w.FolderView().pmCompareFileTo1);
     ASSERT_TRUE(w.PickModeOn());
     // A folder row and a file missing on the pane refuse a file.
     EXPECT_EQ(cursorOver(2, rowOfPath("docs")), Qt::ForbiddenCursor);
@@ -247,7 +247,7 @@ TEST_F(FolderCommandsTest, CompareArchiveToComparesTwoZipsAsFolders) {
     zip(r + "b.zip", r, {"m.txt"});
     ui::TF_Main& w = showWrittenTrees();
     caretTo(1, rowOfPath("a.zip"));
-    w.pmCompareArchiveTo1Click(w.pmCompareArchiveTo1);
+    w.FolderView().pmCompareArchiveTo1Click(w.FolderView().pmCompareArchiveTo1);
     EXPECT_EQ(cursorOver(2, rowOfPath("plain.txt")), Qt::ForbiddenCursor);
     EXPECT_EQ(cursorOver(2, rowOfPath("b.zip")), Qt::PointingHandCursor);
     // A click where the cursor said no compares nothing.
@@ -255,7 +255,7 @@ TEST_F(FolderCommandsTest, CompareArchiveToComparesTwoZipsAsFolders) {
     EXPECT_TRUE(services_.runs.empty());
 
     caretTo(1, rowOfPath("a.zip"));
-    w.pmCompareArchiveTo1Click(w.pmCompareArchiveTo1);
+    w.FolderView().pmCompareArchiveTo1Click(w.FolderView().pmCompareArchiveTo1);
     press(Qt::LeftButton, 2, rowOfPath("b.zip"));
     ASSERT_EQ(services_.runs.size(), 1u);
     EXPECT_FALSE(services_.runs[0].showOptions);
@@ -290,14 +290,14 @@ TEST_F(FolderCommandsTest, NestedArchiveIsExtractedFirstAndAFailureComparesNothi
     w.updateRowRange();
 
     caretTo(1, 1);
-    w.pmCompareArchivesClick(nullptr);
+    w.FolderView().pmCompareArchivesClick(nullptr);
     EXPECT_EQ(captions(), std::vector<QString>({" Nested Archive! ", " Archive Error! "}));
     EXPECT_TRUE(messages_.messages().back().text.startsWith("Failed to extract the nested archive:\r"));
     EXPECT_TRUE(services_.runs.empty());
 
     messages_.clear();
     caretTo(1, 0);
-    w.pmCompareArchivesClick(nullptr);
+    w.FolderView().pmCompareArchivesClick(nullptr);
     // Each pane's archive is asked for.
     ASSERT_EQ(captions(), std::vector<QString>(2, " Nested Archive! "));
     EXPECT_TRUE(messages_.messages()[0].text.startsWith("Extract the nested archive:  inner.zip\r"));
@@ -379,7 +379,7 @@ TEST_F(FolderCommandsTest, SwapFoldersTwiceGivesBackTheComparison) {
     EXPECT_NE(f.FolderSelectionSide, side);
 
     // A text tab and back: the folder view reads the kinds again, swapped.
-    w.pmCompareFilesClick(nullptr);
+    w.FolderView().pmCompareFilesClick(nullptr);
     ASSERT_EQ(w.ViewType(), ui::vtText);
     QObject tab;
     tab.setProperty("Tag", engine::fccTabs().FindTabByViewType(ui::vtFolder));
@@ -484,7 +484,7 @@ TEST_F(FolderCommandsTest, CopiedAndDeletedEntriesUpdateMarksAndCounts) {
     tabs.SetTabDiffCount(5);
     // Copied from the right into folders missing on the left.
     const int copied = rowOfPath("fresh/deep/new.txt");
-    w.markEntryCopied(copied, 2);
+    w.FolderView().markEntryCopied(copied, 2);
     EXPECT_FALSE(f.FolderRowDiffers(copied));
     EXPECT_EQ(f.FolderRowStatus(1, copied), 0);
     EXPECT_EQ(f.FolderRowStatus(1, rowOfPath("fresh/deep")), 6);
@@ -497,7 +497,7 @@ TEST_F(FolderCommandsTest, CopiedAndDeletedEntriesUpdateMarksAndCounts) {
     // difference, and its folder no longer differs for its sake.
     const int gone = rowOfPath("solo/gone.txt");
     f.SetFolderRowSelected(2, gone, true);
-    w.markEntryDeleted(gone, 2);
+    w.FolderView().markEntryDeleted(gone, 2);
     EXPECT_FALSE(f.FolderRowDiffers(gone));
     EXPECT_FALSE(f.IsFolderRowSelected(gone));
     EXPECT_EQ(f.FolderRowStatus(2, gone), 1);
@@ -506,7 +506,7 @@ TEST_F(FolderCommandsTest, CopiedAndDeletedEntriesUpdateMarksAndCounts) {
 
     // One side of an equal pair deleted: the row differs now.
     const int pair = rowOfPath("pair.txt");
-    w.markEntryDeleted(pair, 1);
+    w.FolderView().markEntryDeleted(pair, 1);
     EXPECT_TRUE(f.FolderRowDiffers(pair));
     EXPECT_EQ(engine::rows().RowResult(pair), 2);
     EXPECT_EQ(tabs.GetTabDiffCount(), 4);
@@ -534,7 +534,7 @@ TEST_F(FolderCommandsTest, FoldersACopyMadeShowTheirOwnTimes) {
         const struct timespec times[2] = {{c.made.toSecsSinceEpoch(), 0}, {c.made.toSecsSinceEpoch(), 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(l + c.folder).constData(), times, 0), 0);
     }
-    w.markEntryCopied(rowOfPath("fresh/deep/new.txt"), 2);
+    w.FolderView().markEntryCopied(rowOfPath("fresh/deep/new.txt"), 2);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
         const int row = rowOfPath(c.folder);
@@ -592,7 +592,7 @@ TEST_F(FolderCommandsTest, SavedPairFilesUpdateTheirFolderRows) {
         const int statusBefore = f.FolderRowStatus(c.pane, row);
         const int countBefore = services_.diffCount;
         engine::editor().Caret.Row = row;
-        w.pmCompareFilesClick(nullptr);
+        w.FolderView().pmCompareFilesClick(nullptr);
         ASSERT_EQ(w.ViewType(), ui::vtText);
         // The pane's text as an edit leaves it.
         auto& lines = st.TextLines[size_t(c.pane)];
@@ -677,7 +677,7 @@ TEST_F(FolderCommandsTest, ResultPictureSavedOverAShownFileUpdatesItsRow) {
     ui::TF_Main& w = showWrittenTrees();
     auto& f = engine::folderRows();
     engine::editor().Caret.Row = rowOfPath("pics/a.png");
-    w.pmCompareFilesClick(nullptr);
+    w.FolderView().pmCompareFilesClick(nullptr);
     ASSERT_EQ(w.ViewType(), ui::vtImage);
     w.SaveDialogHook = [&](ui::TSaveDialogChoice& choice) {
         choice.path = l + "pics/result.bmp";
@@ -762,7 +762,7 @@ TEST_F(FolderCommandsTest, BinaryPairsPastTheRowLimitNeverReadAsEqualFiles) {
         ASSERT_EQ(w.ViewType(), ui::vtBinary);
         EXPECT_FALSE(during.seen.isEmpty());
         for (const QString& text : during.seen) EXPECT_FALSE(text.contains("equal")) << text.toStdString();
-        const QString after = ui::statusBarText(w.statusSnapshot());
+        const QString after = ui::statusBarText(w.Readouts().statusSnapshot());
         EXPECT_TRUE(after.contains(c.verdict)) << after.toStdString();
         EXPECT_TRUE(after.contains(limit)) << after.toStdString();
         EXPECT_EQ(after.contains("equal"), c.verdict.contains("equal")) << after.toStdString();

@@ -66,14 +66,14 @@ TEST_F(MainWindowFolderViewTest, TreeViewPaintsCellsIconsAndSeparators) {
     const auto& set = AppSettings().ColorSets[size_t(AppSettings().COSetIdx)];
     // A right-only file: the left cell on AddBgCol with the status icon.
     EXPECT_EQ(cellPixel(image, 1, added), rgb(set[AddBgCol]));
-    EXPECT_EQ(w.folderRowIconRole(1, added, false), ui::irFileStatus);
-    EXPECT_EQ(w.folderRowIconRole(2, added, false), ui::irFile);
+    EXPECT_EQ(w.FolderView().folderRowIconRole(1, added, false), ui::irFileStatus);
+    EXPECT_EQ(w.FolderView().folderRowIconRole(2, added, false), ui::irFile);
     EXPECT_EQ(cellPixel(image, 1, same), rgb(set[TextBgCol]));
     // A folder missing on the left: the not-found folder, open or closed.
-    EXPECT_EQ(w.folderRowIconRole(1, newdir, false), ui::irFolderOpenNotFound);
+    EXPECT_EQ(w.FolderView().folderRowIconRole(1, newdir, false), ui::irFolderOpenNotFound);
     engine::folderRows().ToggleFolderRow(newdir);
-    EXPECT_EQ(w.folderRowIconRole(1, newdir, false), ui::irFolderClosedNotFound);
-    EXPECT_EQ(w.folderRowIconRole(2, rowOfPath("src/bundle.zip"), false), ui::irArchive);
+    EXPECT_EQ(w.FolderView().folderRowIconRole(1, newdir, false), ui::irFolderClosedNotFound);
+    EXPECT_EQ(w.FolderView().folderRowIconRole(2, rowOfPath("src/bundle.zip"), false), ui::irArchive);
 
     // Separators at the shown info sections, from the pane top down.
     const ui::TLayoutGeometry& g = w.Geometry();
@@ -159,9 +159,9 @@ TEST_F(MainWindowFolderViewTest, PlaceholderLevelShowsEmptyWithThePlaceholderIco
     w.switchView(ui::vtFolder, false, false);
     grab("Placeholder");
     EXPECT_TRUE(engine::rows().RowText(1, 0).startsWith(QChar(0xA0)));
-    EXPECT_EQ(w.folderRowIconRole(1, 0, true), ui::irFolderOpenPlaceholder);
+    EXPECT_EQ(w.FolderView().folderRowIconRole(1, 0, true), ui::irFolderOpenPlaceholder);
     engine::folderRows().ToggleFolderRow(0);
-    EXPECT_EQ(w.folderRowIconRole(1, 0, true), ui::irFolderClosedPlaceholder);
+    EXPECT_EQ(w.FolderView().folderRowIconRole(1, 0, true), ui::irFolderClosedPlaceholder);
 }
 
 TEST_F(MainWindowFolderViewTest, NothingIsPaintedWhileAComparisonRuns) {
@@ -205,7 +205,7 @@ TEST_F(MainWindowFolderViewTest, TreeCommandsExpandCollapseAndEnableTheirItems) 
     const int current = rowOfPath("src/main.cpp");
     click(current);
     f.SetFolderRowSelected(1, rowOfPath("top.txt"), true);
-    w.pmCloseAllFoldersClick(w.TB_COLLAPSE);
+    w.FolderView().pmCloseAllFoldersClick(w.TB_COLLAPSE);
     EXPECT_LT(f.FolderRowCount, all);
     EXPECT_EQ(selectedRows(), std::vector<int>{rowOfPath("src")});
 
@@ -218,18 +218,18 @@ TEST_F(MainWindowFolderViewTest, TreeCommandsExpandCollapseAndEnableTheirItems) 
     // A subtree collapses and opens again under the caret.
     const int docs = rowOfPath("docs");
     engine::editor().Caret.Row = docs;
-    w.pmCloseAllSubFoldersClick(nullptr);
+    w.FolderView().pmCloseAllSubFoldersClick(nullptr);
     EXPECT_EQ(f.RowFolderState(docs), 1);
     EXPECT_LT(f.FolderRowCount, all);
-    w.pmOpenAllSubFoldersClick(nullptr);
+    w.FolderView().pmOpenAllSubFoldersClick(nullptr);
     EXPECT_EQ(f.FolderRowCount, all);
     EXPECT_EQ(f.RowFolderState(rowOfPath("docs/deep")), 2);
 
-    EXPECT_TRUE(w.pmOpenAllFolders1->isEnabled());
+    EXPECT_TRUE(w.FolderView().pmOpenAllFolders1->isEnabled());
     AppSettings().FCTreeView = false;
     f.RebuildFolderRows();
-    EXPECT_FALSE(w.pmOpenAllFolders1->isEnabled());
-    EXPECT_FALSE(w.pmCloseAllFolders1->isEnabled());
+    EXPECT_FALSE(w.FolderView().pmOpenAllFolders1->isEnabled());
+    EXPECT_FALSE(w.FolderView().pmCloseAllFolders1->isEnabled());
 }
 
 TEST_F(MainWindowFolderViewTest, DetailsShowEachRootAndTheRowPath) {
@@ -305,16 +305,16 @@ TEST_F(MainWindowFolderViewTest, ReadoutsFollowTheShownViewAndItsCurrentRow) {
     // hands over to its folder, which stays current when all open again.
     const int caret = rowOfPath("b/two.txt");
     click(caret);
-    w.pmCloseAllFoldersClick(w.TB_COLLAPSE);
+    w.FolderView().pmCloseAllFoldersClick(w.TB_COLLAPSE);
     auto current = [&] { return st.RootedPath(1, engine::folderRows().FolderRowPath(1, engine::editor().GetCaretRow())); };
     EXPECT_EQ(current(), l + "b");
     EXPECT_EQ(w.eLine1->toPlainText(), current());
-    w.pmOpenAllFoldersClick(nullptr);
+    w.FolderView().pmOpenAllFoldersClick(nullptr);
     EXPECT_EQ(current(), l + "b");
     EXPECT_EQ(w.eLine1->toPlainText(), current());
     // What the status bar shows is what it shows when asked afresh.
     const Readouts shown = readouts(w);
-    w.updateStatusBar();
+    w.Readouts().updateStatusBar();
     EXPECT_EQ(readouts(w), shown);
 }
 
@@ -406,10 +406,10 @@ TEST_F(MainWindowFolderViewTest, WholeTreeCommandsKeepTheCurrentItem) {
         bool onlyMarked;
     } steps[] = {
         {"a deep row clicked", [&] { click(rowOfPath("docs/deep/inner.txt")); }, "docs/deep/inner.txt", true},
-        {"collapse all", [&] { w.pmCloseAllFoldersClick(w.TB_COLLAPSE); }, "docs", true},
-        {"expand all", [&] { w.pmOpenAllFoldersClick(w.pmOpenAllFolders1); }, "docs", true},
+        {"collapse all", [&] { w.FolderView().pmCloseAllFoldersClick(w.TB_COLLAPSE); }, "docs", true},
+        {"expand all", [&] { w.FolderView().pmOpenAllFoldersClick(w.FolderView().pmOpenAllFolders1); }, "docs", true},
         {"set up", currentBelowClosedFolders, "src/main.cpp", true},
-        {"expand all over closed folders", [&] { w.pmOpenAllFoldersClick(w.pmOpenAllFolders1); }, "src/main.cpp",
+        {"expand all over closed folders", [&] { w.FolderView().pmOpenAllFoldersClick(w.FolderView().pmOpenAllFolders1); }, "src/main.cpp",
          true},
         {"set up again", currentBelowClosedFolders, "src/main.cpp", true},
         {"select all in the left pane", [&] { selectAllLeft->trigger(); }, "src/main.cpp", false},
@@ -560,7 +560,7 @@ TEST_F(MainWindowFolderViewTest, HeaderHintsAndPressedSection) {
     set[HeadLnBgCol] = 0x00F0E010;
     QImage section(40, 20, QImage::Format_RGB32);
     QPainter p(&section);
-    w.HC1DrawSection(p, 5, QRect(0, 0, 40, 20), true);
+    w.FolderView().HC1DrawSection(p, 5, QRect(0, 0, 40, 20), true);
     p.end();
     EXPECT_EQ(section.pixel(20, 10), rgb(0x00F0E000));
 }
@@ -680,21 +680,21 @@ TEST_F(MainWindowFolderViewTest, DoubleClickAndEnterOpenTheFilePair) {
 TEST_F(MainWindowFolderViewTest, StepFileAsksFirstAndStopsBeforeTheFirstFile) {
     ui::TF_Main& w = showNavTrees();
     const auto& st = engine::paneStores();
-    w.pmCompareFilesClick(nullptr);
+    w.FolderView().pmCompareFilesClick(nullptr);
     ASSERT_EQ(st.FileNames[1], "first.txt");
-    ASSERT_EQ(w.FolderListPos(), 0);
+    ASSERT_EQ(w.FolderView().FolderListPos(), 0);
 
     // A modified pane is asked about first; declining keeps the pair.
     int asked = 0;
     w.AskSaveBeforeReplace = [&](int) { return ++asked, false; };
-    w.stepFile(true);
+    w.FolderView().stepFile(true);
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(w.FolderListPos(), 0);
+    EXPECT_EQ(w.FolderView().FolderListPos(), 0);
     w.AskSaveBeforeReplace = nullptr;
 
     // Before the first file there is none: the previous-file button turns off.
-    w.stepFile(false);
-    EXPECT_EQ(w.FolderListPos(), 0);
+    w.FolderView().stepFile(false);
+    EXPECT_EQ(w.FolderView().FolderListPos(), 0);
     EXPECT_FALSE(w.TB_PREVFILE->isEnabled());
     EXPECT_EQ(st.FileNames[1], "first.txt");
 }
@@ -718,7 +718,7 @@ TEST_F(MainWindowFolderViewTest, FolderSelectionCommandsAndCopy) {
     f.CloseAllFolders();
     w.updateRowRange();
     engine::editor().Caret.Row = rowOfPath("docs");
-    w.pmSelectAllInFolderAndSubfolders1Click(nullptr);
+    w.FolderView().pmSelectAllInFolderAndSubfolders1Click(nullptr);
     std::set<QString> paths;
     for (int row : selectedRows()) paths.insert(f.FolderRowPath(1, row).isEmpty() ? f.FolderRowPath(2, row) : f.FolderRowPath(1, row));
     EXPECT_EQ(paths, (std::set<QString>{"docs/extra.txt", "docs/notes.txt", "docs/readme.txt", "docs/deep/inner.txt"}));

@@ -237,7 +237,7 @@ TEST_F(TabWindowTest, DetailsAndStatusBarFollowTheShownTab) {
     EXPECT_EQ(w.eLine1->toPlainText(), textDetails);
     // What the bar shows is what it would show when asked afresh.
     const QString shown = w.P_StatusBar->text();
-    w.updateStatusBar();
+    w.Readouts().updateStatusBar();
     EXPECT_EQ(shown, w.P_StatusBar->text());
 }
 
@@ -246,15 +246,15 @@ TEST_F(TabWindowTest, DetailsAndStatusBarFollowTheShownTab) {
 TEST_F(TabWindowTest, ViewsWithoutRowsShowNoCaretOfAnotherView) {
     auto& w = *window_;
     config::AppSettings().GSStaDisp = true;
-    w.updateStatusBar();
+    w.Readouts().updateStatusBar();
     const QString empty = w.P_StatusBar->text();
     ASSERT_TRUE(empty.startsWith("Ln  1:Col 1 |")) << empty.toStdString();
     loadText();
     engine::editor().CaretGoTo(1, 6);
-    w.updateStatusBar();
+    w.Readouts().updateStatusBar();
     ASSERT_TRUE(w.P_StatusBar->text().startsWith("Ln  7:Col 1 |"));
     openImageTab();
-    w.updateStatusBar();
+    w.Readouts().updateStatusBar();
     const QString image = w.P_StatusBar->text();
     EXPECT_TRUE(image.startsWith("Ln  1:Col 1 |")) << image.toStdString();
     w.P_TAB0Click(w.P_TAB[0]);

@@ -153,10 +153,10 @@ TEST_F(MainWindowTest, StatusBarIsNotWrittenWhenHidden) {
     window.firePendingJobs();
     config::AppSettings().GSStaDisp = false;
     window.P_StatusBar->setText("untouched");
-    window.updateStatusBar();
+    window.Readouts().updateStatusBar();
     EXPECT_EQ(window.P_StatusBar->text(), "untouched");
     config::AppSettings().GSStaDisp = true;
-    window.updateStatusBar();
+    window.Readouts().updateStatusBar();
     EXPECT_EQ(window.P_StatusBar->text(), "Ln  1:Col 1 | ");
 }
 
@@ -284,7 +284,7 @@ TEST_F(MainWindowTest, SecondStageRunsTheAfterUpgradeAndTheDueUpdateCheck) {
                                            : QStringList({"after Tandex/Tandex"}));
     }
     ui::TF_Main window;
-    EXPECT_TRUE(window.statusSnapshot().updateFailed);
+    EXPECT_TRUE(window.Readouts().statusSnapshot().updateFailed);
     ui::setUpdater(nullptr);
 }
 

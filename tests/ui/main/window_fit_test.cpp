@@ -124,7 +124,7 @@ TEST_F(WindowFitTest, MainWindowAtSmallMediumAndLargeSizes) {
         w.resize(size);
         w.firePendingJobs();
         settle();
-        w.updateStatusBar();
+        w.Readouts().updateStatusBar();
         tandex::testing::GrabToPng(&w, QStringLiteral("WindowFit.Main%1").arg(size.width()));
         expectTidy(&w);
         // Both rulers cover their own pane at the new width.

@@ -103,7 +103,7 @@ struct ScreenState {
         s.geometry = w.Geometry();
         s.lineHeight = w.LineHeight();
         s.charWidth = w.CharWidth();
-        s.printing = w.Printing();
+        s.printing = w.Print().Printing();
         return s;
     }
     void expectSame(const ScreenState& o) const {
@@ -202,7 +202,7 @@ protected:
         compare(left, right);
         w.updateRowRange();
         w.refreshLayout();
-        w.showPrintItems();
+        w.Print().showPrintItems();
         settle(w);
         return w;
     }
@@ -232,9 +232,9 @@ protected:
             p->close();
         });
         if (sender == nullptr)
-            w.pmPrintImageClick(nullptr);
+            w.Print().pmPrintImageClick(nullptr);
         else
-            w.mPrintClick(sender);
+            w.Print().mPrintClick(sender);
         EXPECT_TRUE(shown);
     }
 
@@ -303,7 +303,7 @@ TEST_F(ReportPagesTest, PrintItemsShowOnlyWithAReportWindow) {
     for (const char* name : {"PrintBoth1", "PrintLeft1", "PrintRight1"}) EXPECT_TRUE(item(w, name)->isVisible());
     EXPECT_EQ(item(w, "PrintBoth1")->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
     ui::setReport(nullptr);
-    w.showPrintItems();
+    w.Print().showPrintItems();
     for (const char* name : {"PrintBoth1", "PrintLeft1", "PrintRight1"}) EXPECT_FALSE(item(w, name)->isVisible());
     EXPECT_FALSE(w.pmPrintSelection->isVisible());
 }
@@ -329,12 +329,12 @@ TEST_F(ReportPagesTest, ThreePageTextComparisonPrintsEveryRowOfBothPanesInBlack)
         w.refreshLayout();
         w.arrangeLayout(ui::vtText);
         QApplication::processEvents();
-        if (w.Printing()) redrawOff = redrawOff && !w.updatesEnabled();
+        if (w.Print().Printing()) redrawOff = redrawOff && !w.updatesEnabled();
     };
     print(w, item(w, "PrintBoth1"), [&](TF_Print& p) {
         EXPECT_EQ(p.PrintMode, 2);
         EXPECT_EQ(p.EndPosition, 150);
-        EXPECT_TRUE(w.Printing() == false);
+        EXPECT_TRUE(w.Print().Printing() == false);
     });
     doc.OnNewPage = newPage;
     EXPECT_TRUE(redrawOff);
@@ -400,7 +400,7 @@ TEST_F(ReportPagesTest, SelectionOnlyPrintsTheSelectedRowsOnConsecutiveLinesWith
     engine::rows().SetLineSelection(1, 2, 1, 0);
     engine::rows().SetLineSelection(1, 5, 1, 0);
     print(w, w.pmPrintSelection, [](TF_Print& p) { EXPECT_EQ(p.SelectionOnly, 1); });
-    EXPECT_FALSE(w.PrintSelectionOnly());
+    EXPECT_FALSE(w.Print().PrintSelectionOnly());
     ASSERT_EQ(pdfPages(pdf), 1);
     const std::vector<PrintedRow> rows = printedRows(pdf, 1);
     ASSERT_EQ(rows.size(), 2u);
@@ -509,7 +509,7 @@ TEST_F(ReportPagesTest, StoppingInTheReportWindowEndsTheReportAtTheNextPage) {
 
 TEST_F(ReportPagesTest, BinaryComparisonPrintsTheHexRowsOfBothFiles) {
     ui::TF_Main& w = printWindow();
-    w.showPrintItems();
+    w.Print().showPrintItems();
     auto write = [&](const char* name, const QByteArray& bytes) {
         const QString path = dir.filePath(QLatin1String(name));
         QFile f(path);
@@ -535,7 +535,7 @@ TEST_F(ReportPagesTest, BinaryComparisonPrintsTheHexRowsOfBothFiles) {
 TEST_F(ReportPagesTest, ImageViewPrintsBothPicturesOnOnePageAndTheDifferenceCentredWithItsFooter) {
     MessageLog messages;
     ui::TF_Main& w = printWindow();
-    w.showPrintItems();
+    w.Print().showPrintItems();
     auto picture = [&](const char* name, QRgb color) {
         QImage image(120, 90, QImage::Format_RGB32);
         image.fill(color);
@@ -578,7 +578,7 @@ TEST_F(ReportPagesTest, ImageViewPrintsBothPicturesOnOnePageAndTheDifferenceCent
         EXPECT_TRUE(p.LeftTitle.startsWith(QStringLiteral("Diff image of: ")));
         EXPECT_TRUE(p.RightTitle.startsWith(QStringLiteral("and: ")));
     });
-    EXPECT_EQ(w.PrintPaneMode(), 0);
+    EXPECT_EQ(w.Print().PrintPaneMode(), 0);
     ASSERT_EQ(pdfPages(pdf), 1);
     EXPECT_TRUE(pageText(pdf, 1).contains(footer.simplified())) << pageText(pdf, 1).toStdString();
     pageImage(pdf, 1, QStringLiteral("ReportPages.DiffImage-p1"));
@@ -618,7 +618,7 @@ protected:
     // top.txt (differs), docs/ with a.txt on both sides and b.txt on the right.
     ui::TF_Main& folderWindow() {
         ui::TF_Main& w = printWindow();
-        w.showPrintItems();
+        w.Print().showPrintItems();
         // Across the paper, as the settings start: upright, the info
         // columns leave the names no room at this font size.
         ui::PrintLandscape = 1;
@@ -716,14 +716,14 @@ TEST_F(FolderReportTest, SelectionFromTheFileMenuPrintsTheSelectedRowsOnly) {
     const QPoint at(g.rightTextX + 40, g.paneTop + (topRow - w.topRow(ui::vtFolder) + 1) * lh + lh / 2);
     w.FormMouseDown(w.RowArea(), Qt::RightButton, Qt::NoModifier, at.x(), at.y());
     w.FormMouseUp(w.RowArea(), Qt::RightButton, Qt::NoModifier, at.x(), at.y());
-    ASSERT_TRUE(w.pmFile->isVisible());
-    for (QAction* a : {w.pmPrintPane2, w.pmPrintSelection2}) {
+    ASSERT_TRUE(w.FolderView().pmFile->isVisible());
+    for (QAction* a : {w.FolderView().pmPrintPane2, w.FolderView().pmPrintSelection2}) {
         EXPECT_TRUE(a->isVisible()) << a->objectName().toStdString();
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     }
-    EXPECT_EQ(w.pmPrintSelection2->text(), QStringLiteral("PrintPreview && Print selection (both panes)..."));
-    w.pmFile->hide();
-    print(w, w.pmPrintSelection2, [](TF_Print& p) { EXPECT_EQ(p.SelectionOnly, 1); });
+    EXPECT_EQ(w.FolderView().pmPrintSelection2->text(), QStringLiteral("PrintPreview && Print selection (both panes)..."));
+    w.FolderView().pmFile->hide();
+    print(w, w.FolderView().pmPrintSelection2, [](TF_Print& p) { EXPECT_EQ(p.SelectionOnly, 1); });
     ASSERT_EQ(pdfPages(pdf), 1);
     const QString all = pageLines(pdf, 1).join(QLatin1Char('\n'));
     EXPECT_TRUE(all.contains(QStringLiteral("top.txt"))) << all.toStdString();

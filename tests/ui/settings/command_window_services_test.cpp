@@ -50,7 +50,7 @@ TEST_F(CommandWindowServicesTest, LinePopupOpensTheActivePanesFileInExternalProg
     w.loadAndCompare(3, file("left.txt", "a\n"), file("right.txt", "b\n"));
     w.setActivePane(ui::vtText, 2);
     // Without the settings subsystem the items stay out of the menu.
-    w.buildContextMenu();
+    w.MenusToolbar().buildContextMenu();
     EXPECT_FALSE(w.pmOpeninexternalEditor21->isVisible());
     EXPECT_FALSE(w.pmOpeninexternalEditor22->isVisible());
     w.pmLine->close();
@@ -58,7 +58,7 @@ TEST_F(CommandWindowServicesTest, LinePopupOpensTheActivePanesFileInExternalProg
     ui::setCommandWindows(&services_);
     const tandex::testing::RecordingProgram program(dir_.path());
     config::AppSettings().TEExtEditor = program.path();
-    w.buildContextMenu();
+    w.MenusToolbar().buildContextMenu();
     EXPECT_TRUE(w.pmOpeninexternalEditor21->isVisible());
     EXPECT_TRUE(w.pmOpeninexternalEditor21->isEnabled());
     EXPECT_EQ(w.pmOpeninexternalEditor21->text(), QStringLiteral("Open file in external Editor/Viewer 1 (recorder)"));

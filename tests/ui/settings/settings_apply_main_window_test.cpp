@@ -80,9 +80,9 @@ TEST_F(SettingsApplyMainWindowTest, AMarginOrTheOrientationMarksThePrintSettings
         {"orientation", [](TF_SettingsNew& d) { d.control<QRadioButton>("RB_Portrait")->setChecked(true); }},
     };
     for (const auto& [what, change] : changes) {
-        w.printSettingsChanged = false;
+        w.Print().printSettingsChanged = false;
         okWith(w, change);
-        EXPECT_EQ(w.printSettingsChanged, qstrcmp(what, "nothing") != 0) << what;
+        EXPECT_EQ(w.Print().printSettingsChanged, qstrcmp(what, "nothing") != 0) << what;
     }
 }
 

@@ -8,92 +8,93 @@
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
+#include "folder_view.h"
 #include "main_window.h"
 
 namespace tandex::ui {
 
-void TF_Main::createFolderTreeCommands() {
+void TFolderView::createFolderTreeCommands() {
     // The folder popups place these items; the window owns them so that
     // enabling them never waits for a popup to exist.
-    pmOpenAllFolders1 = new QAction(QStringLiteral("Expand all folders"), this);
+    pmOpenAllFolders1 = new QAction(QStringLiteral("Expand all folders"), &w_);
     pmOpenAllFolders1->setObjectName(QStringLiteral("pmOpenAllFolders1"));
-    pmCloseAllFolders1 = new QAction(QStringLiteral("Collapse all folders"), this);
+    pmCloseAllFolders1 = new QAction(QStringLiteral("Collapse all folders"), &w_);
     pmCloseAllFolders1->setObjectName(QStringLiteral("pmCloseAllFolders1"));
-    connect(pmOpenAllFolders1, &QAction::triggered, this, [this] { pmOpenAllFoldersClick(pmOpenAllFolders1); });
-    connect(pmCloseAllFolders1, &QAction::triggered, this, [this] { pmCloseAllFoldersClick(pmCloseAllFolders1); });
-    connect(TB_COLLAPSE, &QAction::triggered, this, [this] { pmCloseAllFoldersClick(TB_COLLAPSE); });
+    QObject::connect(pmOpenAllFolders1, &QAction::triggered, &w_, [this] { pmOpenAllFoldersClick(pmOpenAllFolders1); });
+    QObject::connect(pmCloseAllFolders1, &QAction::triggered, &w_, [this] { pmCloseAllFoldersClick(pmCloseAllFolders1); });
+    QObject::connect(w_.TB_COLLAPSE, &QAction::triggered, &w_, [this] { pmCloseAllFoldersClick(w_.TB_COLLAPSE); });
     enableFolderMenus();
 }
 
-void TF_Main::enableFolderMenus() {
+void TFolderView::enableFolderMenus() {
     const bool tree = config::AppSettings().FCTreeView;
     if (pmOpenAllFolders1) pmOpenAllFolders1->setEnabled(tree);
     if (pmCloseAllFolders1) pmCloseAllFolders1->setEnabled(tree);
 }
 
-bool TF_Main::folderTreeCommandAllowed() const {
-    return !Busy() && ViewType() == vtFolder && engine::paneStores().FolderMode && config::AppSettings().FCTreeView;
+bool TFolderView::folderTreeCommandAllowed() const {
+    return !w_.Busy() && w_.ViewType() == vtFolder && engine::paneStores().FolderMode && config::AppSettings().FCTreeView;
 }
 
-void TF_Main::pmOpenAllFoldersClick(QObject*) {
+void TFolderView::pmOpenAllFoldersClick(QObject*) {
     if (!folderTreeCommandAllowed()) return;
     auto& f = engine::folderRows();
-    const int current = caretFolderEntry();
+    const int current = w_.caretFolderEntry();
     f.ClearFolderSelection();
-    resetSelectButtons(15);
+    w_.resetSelectButtons(15);
     f.OpenAllFolders();
     keepCurrentFolderEntry(current);
-    refreshSelection();
-    updateControls();
+    w_.refreshSelection();
+    w_.updateControls();
 }
 
-void TF_Main::pmOpenAllSubFoldersClick(QObject*) {
+void TFolderView::pmOpenAllSubFoldersClick(QObject*) {
     if (!folderTreeCommandAllowed()) return;
     engine::folderRows().OpenFolderTree(engine::editor().GetCaretRow());
-    updateRowRange();
-    refreshSelection();
-    updateControls();
+    w_.updateRowRange();
+    w_.refreshSelection();
+    w_.updateControls();
 }
 
-void TF_Main::pmCloseAllFoldersClick(QObject*) {
+void TFolderView::pmCloseAllFoldersClick(QObject*) {
     if (!folderTreeCommandAllowed()) return;
     auto& f = engine::folderRows();
-    const int current = caretFolderEntry();
+    const int current = w_.caretFolderEntry();
     f.ClearFolderSelection();
-    resetSelectButtons(15);
+    w_.resetSelectButtons(15);
     f.CloseAllFolders();
     keepCurrentFolderEntry(current);
-    refreshView();
-    updateControls();
+    w_.refreshView();
+    w_.updateControls();
 }
 
-void TF_Main::keepCurrentFolderEntry(int entry) {
+void TFolderView::keepCurrentFolderEntry(int entry) {
     auto& ed = engine::editor();
-    keepCaretOnEntry(entry);
+    w_.keepCaretOnEntry(entry);
     // Without its entry (no rows before), the caret stays within the rows.
     const int rows = engine::paneStores().VisibleRowCount();
     if (ed.GetCaretRow() >= rows) ed.PlaceCaret(1, std::max(rows - 1, 0), ed.ActiveSide);
-    updateRowRange();
+    w_.updateRowRange();
     if (entry < 0 || rows == 0) return;
     // The current item is marked as a click or a key marks it: its row is
     // the selection, which the command has just cleared.
     const int row = ed.GetCaretRow();
     ed.SetSelection(0, row, 0, row);
-    applySelection(Qt::ShiftModifier, row);
+    w_.applySelection(Qt::ShiftModifier, row);
 }
 
-void TF_Main::pmCloseAllSubFoldersClick(QObject*) {
+void TFolderView::pmCloseAllSubFoldersClick(QObject*) {
     if (!folderTreeCommandAllowed()) return;
     engine::folderRows().CloseFolderTree(engine::editor().GetCaretRow());
-    updateRowRange();
-    refreshSelection();
+    w_.updateRowRange();
+    w_.refreshSelection();
 }
 
-void TF_Main::switchFolderViewMode() {
+void TFolderView::switchFolderViewMode() {
     auto& s = config::AppSettings();
     auto& f = engine::folderRows();
     auto& ed = engine::editor();
-    pickMode(2);
+    w_.pickMode(2);
     s.FCTreeView = !s.FCTreeView;
     f.RebuildFolderRows();
     if (s.FCTreeView) {
@@ -106,18 +107,18 @@ void TF_Main::switchFolderViewMode() {
     bool laidOut = false;
     if (s.FCTreeView) {
         f.OpenFoldersToSelection();
-        laidOut = updateRowRange();
+        laidOut = w_.updateRowRange();
     }
-    if (!laidOut) arrangeLayout(ViewType());
-    updateHScrollBar();
+    if (!laidOut) w_.arrangeLayout(w_.ViewType());
+    w_.updateHScrollBar();
     const int rows = engine::paneStores().VisibleRowCount();
     const int selected = f.FirstSelectedFolderRow();
     const int target = selected >= 0 && selected < rows ? selected : 0;
     if (rows > 0) {
         ed.PlaceCaret(1, target, ed.ActiveSide);
-        scrollRowIntoView(target);
+        w_.scrollRowIntoView(target);
     }
-    repaintPanes();
+    w_.repaintPanes();
 }
 
 }  // namespace tandex::ui

@@ -2,26 +2,27 @@
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
 #include "folder_view_seam.h"
+#include "folder_view.h"
 #include "main_window.h"
 
 namespace tandex::ui {
 
-void TF_Main::TB_DELETEClick(QObject*) {
-    if (Busy()) return;
-    pickMode(2);
+void TFolderView::TB_DELETEClick(QObject*) {
+    if (w_.Busy()) return;
+    w_.pickMode(2);
     auto& f = engine::folderRows();
     QWidget* list = folderView().DeleteList();
     if (!list || !engine::paneStores().FolderMode || f.SelectedFolderEntryCount(false) == 0) return;
     // The selection lives on one pane only; that is the side whose files go.
     const int pane = f.FolderSelectionSide;
-    disableUI();
+    w_.disableUI();
     // The list handles events while it waits and deletes; a close of the
     // main window meanwhile is refused and comes back once it is over.
-    ++busyDepth_;
+    ++w_.busyDepth_;
     const auto& stores = engine::paneStores();
     QString refused;
     int listed = 0;
-    folderView().Prepare(defaultFormPos(list), pane, f.SelectedFolderEntryCount(true));
+    folderView().Prepare(w_.defaultFormPos(list), pane, f.SelectedFolderEntryCount(true));
     // A selected folder opens and selects its files; the rows it inserts
     // follow it, so the walk reaches them. The view takes the new count
     // once, after the walk.
@@ -44,8 +45,8 @@ void TF_Main::TB_DELETEClick(QObject*) {
             }
         }
     }
-    if (opened) updateRowRange();
-    refreshSelection();
+    if (opened) w_.updateRowRange();
+    w_.refreshSelection();
     if (!refused.isEmpty())
         config::showMessage(QStringLiteral("Tandex"),
                             QStringLiteral("Not deleted: \"") + refused +
@@ -53,8 +54,8 @@ void TF_Main::TB_DELETEClick(QObject*) {
                             config::MsgKind::Error);
     // A list left empty by refusals is no list to confirm.
     if (listed > 0 || refused.isEmpty()) folderView().Run(pane);
-    --busyDepth_;
-    enableUI();
+    --w_.busyDepth_;
+    w_.enableUI();
 }
 
 }  // namespace tandex::ui

@@ -22,6 +22,7 @@
 #include "image_compare_wnd.h"
 #include "image_pane.h"
 #include "main_window.h"
+#include "print_commands.h"
 #include "print_seams.h"
 #include "row_paint.h"
 #include "window_helpers.h"
@@ -43,43 +44,41 @@ QSize fitted(QSize natural, int width, int height) {
 
 }  // namespace
 
-void TF_Main::createPrintCommands() {
+void TPrintCommands::createPrintCommands() {
     for (const char* name : kPrintItems)
-        if (auto* item = findChild<QAction*>(QLatin1String(name)))
-            connect(item, &QAction::triggered, this, [this, item] { mPrintClick(item); });
-    connect(pmPrintSelection, &QAction::triggered, this, [this] { mPrintClick(pmPrintSelection); });
-    if (auto* file = findChild<QMenu*>(QStringLiteral("File1")))
-        connect(file, &QMenu::aboutToShow, this, [this] { showPrintItems(); });
+        if (auto* item = w_.findChild<QAction*>(QLatin1String(name)))
+            QObject::connect(item, &QAction::triggered, &w_, [this, item] { mPrintClick(item); });
+    QObject::connect(w_.pmPrintSelection, &QAction::triggered, &w_, [this] { mPrintClick(w_.pmPrintSelection); });
+    if (auto* file = w_.findChild<QMenu*>(QStringLiteral("File1")))
+        QObject::connect(file, &QMenu::aboutToShow, &w_, [this] { showPrintItems(); });
 }
 
-void TF_Main::showPrintItems() {
+void TPrintCommands::showPrintItems() {
     const bool shown = report().CanPrint();
     for (const char* name : kPrintItems) {
-        if (auto* item = findChild<QAction*>(QLatin1String(name))) {
+        if (auto* item = w_.findChild<QAction*>(QLatin1String(name))) {
             item->setProperty("Built", shown);
             item->setVisible(shown);
         }
     }
-    pmPrintSelection->setProperty("Built", shown);
-    pmPrintSelection->setVisible(shown);
+    w_.pmPrintSelection->setProperty("Built", shown);
+    w_.pmPrintSelection->setVisible(shown);
 }
-
-int TF_Main::rowAscent() const { return printing_ ? printAscent_ : QFontMetrics(paneFont_).ascent(); }
 
 // ---- the page callback ----------------------------------------------------------
 
-int TF_Main::renderPrintPage(QPainter& canvas, const TPrintArea& area, int position, int paneMode,
+int TPrintCommands::renderPrintPage(QPainter& canvas, const TPrintArea& area, int position, int paneMode,
                              quint8 selectionOnly) {
     int result = INT_MAX;
     try {
         if (!printing_) {
-            LockWindowRedraw(this);
+            LockWindowRedraw(&w_);
             // The swap re-lays the window out with the screen's values: it
             // goes first, and what it leaves is what the report restores.
             // A busy window refuses the swap; only a swap that happened is
             // undone at the end.
-            const bool swap = paneMode == 1 && viewType_ != vtImage && swapPanes();
-            printSaved_ = {geometry_, lineHeight_, charWidth_, singlePaneView_, swap};
+            const bool swap = paneMode == 1 && w_.viewType_ != vtImage && w_.swapPanes();
+            printSaved_ = {w_.geometry_, w_.lineHeight_, w_.charWidth_, w_.singlePaneView_, swap};
             printing_ = true;
             printPaneMode_ = paneMode;
             printSelectionOnly_ = selectionOnly != 0;
@@ -91,11 +90,11 @@ int TF_Main::renderPrintPage(QPainter& canvas, const TPrintArea& area, int posit
             // A row's cell holds the font's whole height: on the em height
             // alone the next row's background covers underscores and the
             // descenders of g, p and y.
-            lineHeight_ = std::max(2 + em, fm.ascent() + fm.descent() + 1);
-            charWidth_ = std::max(1, fm.horizontalAdvance(QLatin1Char(' ')));
-            printCells_.SetPageFont(font, charWidth_, canvas.device());
+            w_.lineHeight_ = std::max(2 + em, fm.ascent() + fm.descent() + 1);
+            w_.charWidth_ = std::max(1, fm.horizontalAdvance(QLatin1Char(' ')));
+            printCells_.SetPageFont(font, w_.charWidth_, canvas.device());
             printAscent_ = fm.ascent();
-            if (viewType_ != vtImage && paneMode < 2) singlePaneView_ = true;
+            if (w_.viewType_ != vtImage && paneMode < 2) w_.singlePaneView_ = true;
 
             const auto& s = config::AppSettings();
             TPrintLayoutInput in;
@@ -103,30 +102,30 @@ int TF_Main::renderPrintPage(QPainter& canvas, const TPrintArea& area, int posit
             in.pageTop = area.Top;
             in.pageRight = area.Right;
             in.pageBottom = area.Bottom;
-            in.viewType = viewType_;
-            in.singlePaneView = singlePaneView_;
+            in.viewType = w_.viewType_;
+            in.singlePaneView = w_.singlePaneView_;
             in.lineNumbers = s.GSLineNr;
             in.lineNumberTextWidth =
                 fm.horizontalAdvance(QString(std::max(engine::rows().LineNumberWidth, 1), QLatin1Char('8')));
-            in.charWidth = charWidth_;
+            in.charWidth = w_.charWidth_;
             in.fcTreeView = s.FCTreeView;
             in.fcShowSize = s.FCShowSize;
             in.fcShowDT = s.FCShowDT;
             in.fcShowAttr = s.FCShowAttr;
             in.hexBytes = s.BCHEXBytes;
-            geometry_ = layoutPrintColumns(in);
+            w_.geometry_ = layoutPrintColumns(in);
         }
-        if (viewType_ == vtImage) {
+        if (w_.viewType_ == vtImage) {
             printImagePage(area, paneMode);
         } else {
             int row = std::max(position, 0);
-            int y = geometry_.paneTop;
-            OnPaintNew(canvas, row, y);
+            int y = w_.geometry_.paneTop;
+            w_.OnPaintNew(canvas, row, y);
             result = report().Aborted() ? INT_MAX : row;
         }
     } catch (const std::exception& e) {
         // Before the page's values were in place only the redraw is off.
-        if (!printing_) UnlockWindowRedraw(this, RDW_INVALIDATE | RDW_ALLCHILDREN);
+        if (!printing_) UnlockWindowRedraw(&w_, RDW_INVALIDATE | RDW_ALLCHILDREN);
         config::showMessage(QStringLiteral(" Tandex Print preview "), QString::fromUtf8(e.what()),
                             config::MsgKind::Error);
         result = INT_MAX;
@@ -135,9 +134,9 @@ int TF_Main::renderPrintPage(QPainter& canvas, const TPrintArea& area, int posit
     return result;
 }
 
-void TF_Main::printImagePage(const TPrintArea& area, int paneMode) {
+void TPrintCommands::printImagePage(const TPrintArea& area, int paneMode) {
     ReportServices& rep = report();
-    const TLayoutGeometry& g = geometry_;
+    const TLayoutGeometry& g = w_.geometry_;
     const auto& e = g.columnEdges;
     auto draw = [&](const TImagePane* pane, const QImage& picture, int left, int width, bool centre) {
         if (picture.isNull()) return;
@@ -150,50 +149,50 @@ void TF_Main::printImagePage(const TPrintArea& area, int paneMode) {
         rep.DrawGraphicFit(QRect(QPoint(x, top), size), picture, true, false, false);
     };
     if (paneMode == 3) {
-        if (imgCompare_) {
-            const QImage& result = imgCompare_->imgResult->picture();
-            draw(nullptr, result.isNull() ? imgCompare_->Result() : result, area.Left, area.Right - area.Left, true);
+        if (w_.imgCompare_) {
+            const QImage& result = w_.imgCompare_->imgResult->picture();
+            draw(nullptr, result.isNull() ? w_.imgCompare_->Result() : result, area.Left, area.Right - area.Left, true);
         }
         return;
     }
-    if (paneMode == 0 || paneMode == 2) draw(imgFile1, imgFile1->picture(), e[1], e[5] - e[1], false);
-    if ((paneMode == 1 || paneMode == 2) && !singlePaneView_) {
+    if (paneMode == 0 || paneMode == 2) draw(w_.imgFile1, w_.imgFile1->picture(), e[1], e[5] - e[1], false);
+    if ((paneMode == 1 || paneMode == 2) && !w_.singlePaneView_) {
         if (paneMode == 2)
-            draw(imgFile2, imgFile2->picture(), e[7], e[11] - e[7], false);
+            draw(w_.imgFile2, w_.imgFile2->picture(), e[7], e[11] - e[7], false);
         else
-            draw(imgFile2, imgFile2->picture(), e[1], e[5] - e[1], false);
+            draw(w_.imgFile2, w_.imgFile2->picture(), e[1], e[5] - e[1], false);
     }
 }
 
-void TF_Main::endPrintReport() {
+void TPrintCommands::endPrintReport() {
     if (!printing_) return;
     printing_ = false;
     printSelectionOnly_ = false;
-    geometry_ = printSaved_.geometry;
-    lineHeight_ = printSaved_.lineHeight;
-    charWidth_ = printSaved_.charWidth;
-    singlePaneView_ = printSaved_.singlePaneView;
-    if (printSaved_.swapped) mmSwapFiles1Click(nullptr);
+    w_.geometry_ = printSaved_.geometry;
+    w_.lineHeight_ = printSaved_.lineHeight;
+    w_.charWidth_ = printSaved_.charWidth;
+    w_.singlePaneView_ = printSaved_.singlePaneView;
+    if (printSaved_.swapped) w_.mmSwapFiles1Click(nullptr);
     printSaved_.swapped = false;
-    UnlockWindowRedraw(this, RDW_INVALIDATE | RDW_ALLCHILDREN);
-    refreshLayout();
+    UnlockWindowRedraw(&w_, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    w_.refreshLayout();
 }
 
 // ---- the commands -----------------------------------------------------------------
 
-void TF_Main::pmPrintImageClick(QObject* sender) {
+void TPrintCommands::pmPrintImageClick(QObject* sender) {
     printPaneMode_ = 3;
     mPrintClick(sender);
 }
 
-void TF_Main::mPrintClick(QObject* sender) {
+void TPrintCommands::mPrintClick(QObject* sender) {
     ReportServices& rep = report();
     if (!rep.CanPrint() || printing_) {
         printPaneMode_ = 0;
         return;
     }
     const auto& s = config::AppSettings();
-    rep.CreateReportWindow(this, QRect(s.APL, s.APT, s.APW, s.APH));
+    rep.CreateReportWindow(&w_, QRect(s.APL, s.APT, s.APW, s.APH));
     rep.SetRenderPage([this](QPainter& canvas, const TPrintArea& area, int position, int mode, quint8 selection) {
         return renderPrintPage(canvas, area, position, mode, selection);
     });
@@ -206,11 +205,11 @@ void TF_Main::mPrintClick(QObject* sender) {
     const int rows = engine::paneStores().VisibleRowCount();
 
     if (printPaneMode_ == 3) {
-        QString status = imgCompare_ ? imgCompare_->lStatus->text() : QString();
+        QString status = w_.imgCompare_ ? w_.imgCompare_->lStatus->text() : QString();
         const qsizetype cut = status.indexOf(QLatin1String("- ["));
         if (cut >= 0) status.remove(0, cut + 3);
         rep.SetFooterText(status);
-        rep.RenderReport(QStringLiteral("Diff image of: ") + eFN1->text(), QStringLiteral("and: ") + eFN2->text(),
+        rep.RenderReport(QStringLiteral("Diff image of: ") + w_.eFN1->text(), QStringLiteral("and: ") + w_.eFN2->text(),
                          rows, 3, 0);
         printPaneMode_ = 0;
     } else {
@@ -220,15 +219,16 @@ void TF_Main::mPrintClick(QObject* sender) {
         if (name == QLatin1String("PrintLeft1")) printPaneMode_ = 0;
         if (name == QLatin1String("PrintRight1")) printPaneMode_ = 1;
         // The row menus' "this pane" items print the active pane alone.
-        if (sender && (sender == pmPrintPane1 || sender == pmPrintPane2))
-            printPaneMode_ = getActivePane(viewType_) == 2 ? 1 : 0;
-        if (sender && (sender == pmPrintSelection || sender == pmPrintSelection1 || sender == pmPrintSelection2))
+        if (sender && (sender == w_.folder_.pmPrintPane1 || sender == w_.folder_.pmPrintPane2))
+            printPaneMode_ = w_.getActivePane(w_.viewType_) == 2 ? 1 : 0;
+        if (sender && (sender == w_.pmPrintSelection || sender == w_.folder_.pmPrintSelection1 ||
+                       sender == w_.folder_.pmPrintSelection2))
             printSelectionOnly_ = true;
-        const bool leftAlone = singlePaneView_ && printPaneMode_ == 2;
-        rep.RenderReport(eFN1->text(), leftAlone ? QString() : eFN2->text(), rows, printPaneMode_,
+        const bool leftAlone = w_.singlePaneView_ && printPaneMode_ == 2;
+        rep.RenderReport(w_.eFN1->text(), leftAlone ? QString() : w_.eFN2->text(), rows, printPaneMode_,
                          printSelectionOnly_ ? 1 : 0);
     }
-    refocusMain();
+    w_.refocusMain();
 }
 
 }  // namespace tandex::ui

@@ -3,6 +3,7 @@
 // column marked on the rulers.
 
 #include "main_window.h"
+#include "readouts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,11 +31,11 @@ namespace tandex::ui {
 
 namespace {
 
-// Forwards the events of a details field to the window's handlers.
+// Forwards the events of a details field to the read-outs' handlers.
 class DetailsFieldEvents : public QObject {
 public:
-    DetailsFieldEvents(TF_Main* window, QTextEdit* field, int pane)
-        : QObject(field), window_(window), field_(field), pane_(pane) {
+    DetailsFieldEvents(TReadouts* readouts, QTextEdit* field, int pane)
+        : QObject(field), readouts_(readouts), field_(field), pane_(pane) {
         field->installEventFilter(this);
         field->viewport()->installEventFilter(this);
     }
@@ -43,18 +44,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
         case QEvent::FocusOut:
-            if (watched == field_) window_->eLine1Exit();
+            if (watched == field_) readouts_->eLine1Exit();
             break;
         case QEvent::MouseButtonPress:
-            window_->eLine1MouseDown();
+            readouts_->eLine1MouseDown();
             break;
         case QEvent::MouseButtonRelease:
-            window_->eLine1Click(pane_);
+            readouts_->eLine1Click(pane_);
             break;
         case QEvent::KeyPress:
             if (watched == field_) {
                 const auto* key = static_cast<QKeyEvent*>(event);
-                return window_->eLine1KeyDown(field_, key->key(), key->modifiers());
+                return readouts_->eLine1KeyDown(field_, key->key(), key->modifiers());
             }
             break;
         default:
@@ -64,7 +65,7 @@ protected:
     }
 
 private:
-    TF_Main* window_;
+    TReadouts* readouts_;
     QTextEdit* field_;
     int pane_;
 };
@@ -111,19 +112,19 @@ void copyFieldSelection(const QTextEdit* field) {
 
 }  // namespace
 
-void TF_Main::createDetailsPanel() {
-    P_ETit1->setText(QStringLiteral("L-Pane:"));
-    P_ETit2->setText(QStringLiteral("R-Pane:"));
+void TReadouts::createDetailsPanel() {
+    w_.P_ETit1->setText(QStringLiteral("L-Pane:"));
+    w_.P_ETit2->setText(QStringLiteral("R-Pane:"));
     auto popupOn = [this](QWidget* w) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint& at) {
+        QObject::connect(w, &QWidget::customContextMenuRequested, &w_, [this, w](const QPoint& at) {
             pmDetailsPanelPopup(pmDetailsPanel);
             pmDetailsPanel->exec(w->mapToGlobal(at));
         });
     };
-    popupOn(P_Feet);
+    popupOn(w_.P_Feet);
     int pane = 1;
-    for (QTextEdit* e : {eLine1, eLine2}) {
+    for (QTextEdit* e : {w_.eLine1, w_.eLine2}) {
         e->setReadOnly(true);
         e->setLineWrapMode(QTextEdit::NoWrap);
         e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -136,11 +137,11 @@ void TF_Main::createDetailsPanel() {
         popupOn(e);
         new DetailsFieldEvents(this, e, pane++);
     }
-    hScrollBarDP->setMinimum(0);
-    connect(hScrollBarDP, &QScrollBar::valueChanged, this, [this](int position) { hScrollBarDPScroll(position); });
-    fbAlignDetails->OnClick = [this](QObject* sender) { fbSyncDetailsClick(sender); };
+    w_.hScrollBarDP->setMinimum(0);
+    QObject::connect(w_.hScrollBarDP, &QScrollBar::valueChanged, &w_, [this](int position) { hScrollBarDPScroll(position); });
+    w_.fbAlignDetails->OnClick = [this](QObject* sender) { fbSyncDetailsClick(sender); };
 
-    pmDetailsPanel = new QMenu(this);
+    pmDetailsPanel = new QMenu(&w_);
     pmDetailsPanel->setObjectName(QStringLiteral("pmDetailsPanel"));
     auto item = [this](const char* name, const QString& caption) {
         QAction* a = pmDetailsPanel->addAction(caption);
@@ -148,21 +149,21 @@ void TF_Main::createDetailsPanel() {
         return a;
     };
     miCopy = item("miCopy", QStringLiteral("Copy"));
-    connect(miCopy, &QAction::triggered, this, [this] { copyDetailsSelection(miCopy); });
+    QObject::connect(miCopy, &QAction::triggered, &w_, [this] { copyDetailsSelection(miCopy); });
     pmDetailsPanel->addSeparator();
     miShowAlignText = item("miShowAlignText", QStringLiteral("Aligned text"));
     miShowHEX = item("miShowHEX", QStringLiteral("HEX"));
     miShowAlignedHEX = item("miShowAlignedHEX", QStringLiteral("Aligned HEX"));
     for (QAction* a : {miShowAlignText, miShowHEX, miShowAlignedHEX}) {
         a->setCheckable(true);
-        connect(a, &QAction::triggered, this, [this, a] { fbSyncDetailsClick(a); });
+        QObject::connect(a, &QAction::triggered, &w_, [this, a] { fbSyncDetailsClick(a); });
     }
     pmDetailsPanel->addSeparator();
     miDetailsVisibleWS = item("miVisibleWS", QStringLiteral("Visible withe spaces"));
     miDetailsShowRuler = item("miShowRuler", QStringLiteral("Show ruler"));
     for (QAction* a : {miDetailsVisibleWS, miDetailsShowRuler}) a->setCheckable(true);
-    connect(miDetailsVisibleWS, &QAction::triggered, this, [this] { miVisibleWSClick(miDetailsVisibleWS); });
-    connect(miDetailsShowRuler, &QAction::triggered, this, [this] { miShowRulerClick(miDetailsShowRuler); });
+    QObject::connect(miDetailsVisibleWS, &QAction::triggered, &w_, [this] { miVisibleWSClick(miDetailsVisibleWS); });
+    QObject::connect(miDetailsShowRuler, &QAction::triggered, &w_, [this] { miShowRulerClick(miDetailsShowRuler); });
     miDetailsVisibleWS->setChecked(config::AppSettings().GSVWSDetail);
     miDetailsShowRuler->setChecked(config::AppSettings().GSShowDPRuler);
     applyDetailsColors();
@@ -170,11 +171,11 @@ void TF_Main::createDetailsPanel() {
 
 // ---- the fields ---------------------------------------------------------------
 
-void TF_Main::showDetailsLine(int row) {
+void TReadouts::showDetailsLine(int row) {
     const auto& s = config::AppSettings();
     const auto& st = engine::paneStores();
     TDetailsInput in;
-    in.binaryView = viewType_ == vtBinary;
+    in.binaryView = w_.viewType_ == vtBinary;
     for (int pane = 1; pane <= 2; ++pane) {
         TDetailsSide& side = in.side[size_t(pane - 1)];
         side.text = engine::rows().RowText(pane, row);
@@ -187,32 +188,32 @@ void TF_Main::showDetailsLine(int row) {
         for (int pane = 1; pane <= 2; ++pane)
             if (const auto* flags = engine::rows().RowCharFlags(pane, row)) in.side[size_t(pane - 1)].flags.assign(flags->begin(), flags->end());
     in.mode = s.GSDetailView;
-    in.activePane = getActivePane(viewType_);
+    in.activePane = w_.getActivePane(w_.viewType_);
     in.caretColumn = engine::editor().GetCaretColumn();
     in.visibleBlanks = s.GSVWSDetail;
     in.maxColumns = s.TEMaxColumns;
     in.hexBytes = s.BCHEXBytes;
-    if (viewType_ == vtFolder) {
+    if (w_.viewType_ == vtFolder) {
         in.side = {};
         in.folderView = true;
         for (int pane = 1; pane <= 2; ++pane)
             in.side[size_t(pane - 1)].text = config::LocalNameShown(
                 st.RootedPath(pane, engine::rows().RowCopyText(pane, row)));
-    } else if (viewType_ != vtText && viewType_ != vtBinary) {
+    } else if (w_.viewType_ != vtText && w_.viewType_ != vtBinary) {
         in.side = {};
     }
     showDetails(in, row);
 }
 
-void TF_Main::showDetails(TDetailsInput in, int row) {
-    P_Feet->setUpdatesEnabled(false);
+void TReadouts::showDetails(TDetailsInput in, int row) {
+    w_.P_Feet->setUpdatesEnabled(false);
     if (details_.row != -2 && details_.row != -3) {
         details_.scrollOffset = 1;
-        const QSignalBlocker block(hScrollBarDP);
-        hScrollBarDP->setValue(0);
+        const QSignalBlocker block(w_.hScrollBarDP);
+        w_.hScrollBarDP->setValue(0);
     }
-    const int visible = qMax(1, eLine1->width() / qMax(1, charWidth_));
-    hScrollBarDP->setPageStep(visible);
+    const int visible = qMax(1, w_.eLine1->width() / qMax(1, w_.charWidth_));
+    w_.hScrollBarDP->setPageStep(visible);
     in.detailsRow = details_.row;
     in.scrollOffset = details_.scrollOffset;
     in.visibleColumns = visible;
@@ -220,37 +221,37 @@ void TF_Main::showDetails(TDetailsInput in, int row) {
     details_.hexFlag = details_.shown.hexShown;
     details_.scrollOffset = details_.shown.scrollOffset;
     const int active = in.activePane == 2 ? 1 : 0;
-    QTextEdit* fields[] = {eLine1, eLine2};
+    QTextEdit* fields[] = {w_.eLine1, w_.eLine2};
     fillField(fields[active], details_.shown, active, visible, details_.colors);
     fillField(fields[1 - active], details_.shown, 1 - active, visible, details_.colors);
     {
-        const QSignalBlocker block(hScrollBarDP);
+        const QSignalBlocker block(w_.hScrollBarDP);
         const int longest = in.folderView ? details_.shown.longest : details_.shown.longest + 2;
-        hScrollBarDP->setMaximum(qMax(longest, visible) - visible);
+        w_.hScrollBarDP->setMaximum(qMax(longest, visible) - visible);
     }
     details_.row = row;
     // A new layout leaves the ruler's picture at its old size.
-    if (details_.scrollOffset != details_.rulerOffset || I_DPRuler->pixmap().size() != I_DPRuler->size()) {
-        const QSignalBlocker block(hScrollBarDP);
-        hScrollBarDP->setValue(details_.scrollOffset - 1);
+    if (details_.scrollOffset != details_.rulerOffset || w_.I_DPRuler->pixmap().size() != w_.I_DPRuler->size()) {
+        const QSignalBlocker block(w_.hScrollBarDP);
+        w_.hScrollBarDP->setValue(details_.scrollOffset - 1);
         if (config::AppSettings().GSShowDPRuler) drawDPRuler(false);
     }
-    P_Feet->setUpdatesEnabled(true);
-    P_Feet->update();
+    w_.P_Feet->setUpdatesEnabled(true);
+    w_.P_Feet->update();
 }
 
-void TF_Main::hScrollBarDPScroll(int position) {
+void TReadouts::hScrollBarDPScroll(int position) {
     if (position + 1 == details_.scrollOffset) return;
     details_.scrollOffset = position + 1;
     details_.row = -3;
     showDetailsLine(engine::editor().GetCaretRow());
-    eLine1->repaint();
-    eLine2->repaint();
+    w_.eLine1->repaint();
+    w_.eLine2->repaint();
 }
 
 // ---- the mode button and the popup ----------------------------------------------
 
-void TF_Main::fbSyncDetailsClick(QObject* sender) {
+void TReadouts::fbSyncDetailsClick(QObject* sender) {
     auto& mode = config::AppSettings().GSDetailView;
     const QAction* items[] = {miShowAlignText, miShowHEX, miShowAlignedHEX};
     const auto* hit = std::find(std::begin(items), std::end(items), sender);
@@ -262,56 +263,56 @@ void TF_Main::fbSyncDetailsClick(QObject* sender) {
         mode = (qBound(0, mode, 3) + 1) % 4;
     }
     updateDetailsButton();
-    setFocus();
+    w_.setFocus();
 }
 
-void TF_Main::updateDetailsButton() {
+void TReadouts::updateDetailsButton() {
     static const char* const captions[] = {"Text", "Aligned text", "HEX", "Aligned HEX"};
     static const char* const hints[] = {" Click to show aligned text ", " Click to show as HEX ",
                                         " Click to show as aligned HEX ", " Click to show text "};
     const int mode = qBound(0, config::AppSettings().GSDetailView, 3);
-    const bool enabled = fbAlignDetails->Enabled();
+    const bool enabled = w_.fbAlignDetails->Enabled();
     // Enabled or not, the button wears the set's tab colours and its mode's
     // caption; a disabled one is drawn faded from them, as in a window that
     // started in the folder or binary view.
-    QPalette pal = fbAlignDetails->palette();
+    QPalette pal = w_.fbAlignDetails->palette();
     pal.setColor(QPalette::WindowText, colorOfBgr(colorOfSet(config::TabActTxtCol)));
-    fbAlignDetails->setPalette(pal);
-    fbAlignDetails->SetBgColorFlat(colorOfSet(config::TabActCol));
-    fbAlignDetails->SetCaption(QString::fromLatin1(captions[mode]));
-    fbAlignDetails->setToolTip(QString::fromLatin1(hints[mode]));
+    w_.fbAlignDetails->setPalette(pal);
+    w_.fbAlignDetails->SetBgColorFlat(colorOfSet(config::TabActCol));
+    w_.fbAlignDetails->SetCaption(QString::fromLatin1(captions[mode]));
+    w_.fbAlignDetails->setToolTip(QString::fromLatin1(hints[mode]));
     if (enabled)
-        fbAlignDetails->setCursor(Qt::PointingHandCursor);
+        w_.fbAlignDetails->setCursor(Qt::PointingHandCursor);
     else
-        fbAlignDetails->unsetCursor();
+        w_.fbAlignDetails->unsetCursor();
     miShowAlignText->setChecked(mode == dmAlignedText);
     miShowHEX->setChecked(mode == dmHex);
     miShowAlignedHEX->setChecked(mode == dmAlignedHex);
-    fbAlignDetails->update();
+    w_.fbAlignDetails->update();
     details_.row = -2;
     if (enabled) showDetailsLine(engine::editor().GetCaretRow());
 }
 
-void TF_Main::pmDetailsPanelPopup(QObject*) {
-    miCopy->setEnabled(eLine1->textCursor().hasSelection() || eLine2->textCursor().hasSelection());
-    miDetailsVisibleWS->setVisible(viewType_ != vtFolder);
-    for (QAction* a : {miShowAlignText, miShowHEX, miShowAlignedHEX}) a->setVisible(viewType_ == vtText);
-    if (viewType_ != vtFolder)
-        miDetailsVisibleWS->setEnabled(config::AppSettings().GSDetailView < 2 || viewType_ == vtBinary);
+void TReadouts::pmDetailsPanelPopup(QObject*) {
+    miCopy->setEnabled(w_.eLine1->textCursor().hasSelection() || w_.eLine2->textCursor().hasSelection());
+    miDetailsVisibleWS->setVisible(w_.viewType_ != vtFolder);
+    for (QAction* a : {miShowAlignText, miShowHEX, miShowAlignedHEX}) a->setVisible(w_.viewType_ == vtText);
+    if (w_.viewType_ != vtFolder)
+        miDetailsVisibleWS->setEnabled(config::AppSettings().GSDetailView < 2 || w_.viewType_ == vtBinary);
 }
 
-void TF_Main::miShowRulerClick(QObject*) {
+void TReadouts::miShowRulerClick(QObject*) {
     auto& s = config::AppSettings();
     s.GSShowDPRuler = !s.GSShowDPRuler;
     miDetailsShowRuler->setChecked(s.GSShowDPRuler);
     // Force the layout to run again, scroll bar decision included.
-    lastHeight_ = 1;
-    hScrollNeeded_ = !hScrollNeeded_;
-    refreshLayout();
+    w_.lastHeight_ = 1;
+    w_.hScrollNeeded_ = !w_.hScrollNeeded_;
+    w_.refreshLayout();
     if (s.GSShowDPRuler) drawDPRuler(false);
 }
 
-void TF_Main::miVisibleWSClick(QObject*) {
+void TReadouts::miVisibleWSClick(QObject*) {
     auto& s = config::AppSettings();
     s.GSVWSDetail = !s.GSVWSDetail;
     miDetailsVisibleWS->setChecked(s.GSVWSDetail);
@@ -319,13 +320,13 @@ void TF_Main::miVisibleWSClick(QObject*) {
     showDetailsLine(engine::editor().GetCaretRow());
 }
 
-void TF_Main::applyDetailsColors() {
+void TReadouts::applyDetailsColors() {
     details_.colors = detailsColorsOfSet(config::AppSettings().COSetIdx);
     details_.row = -1;
     details_.rulerOffset = 0;
     details_.rulerPane = 0;
     details_.rulerCaretColumn = -1;
-    for (QWidget* w : {static_cast<QWidget*>(P_ETit1), static_cast<QWidget*>(P_ETit2)}) {
+    for (QWidget* w : {static_cast<QWidget*>(w_.P_ETit1), static_cast<QWidget*>(w_.P_ETit2)}) {
         w->setAutoFillBackground(true);
         QPalette pal = w->palette();
         pal.setColor(QPalette::Window, details_.colors.background);
@@ -337,29 +338,29 @@ void TF_Main::applyDetailsColors() {
 
 // ---- copy and the fields' events ------------------------------------------------
 
-bool TF_Main::copyDetailsSelection(QObject* sender) {
-    QTextEdit* field = eLine1->hasFocus() ? eLine1 : eLine2->hasFocus() ? eLine2 : nullptr;
+bool TReadouts::copyDetailsSelection(QObject* sender) {
+    QTextEdit* field = w_.eLine1->hasFocus() ? w_.eLine1 : w_.eLine2->hasFocus() ? w_.eLine2 : nullptr;
     // The popup took the focus: its Copy means the field with a selection.
     if (!field && sender == miCopy)
-        field = eLine1->textCursor().hasSelection() ? eLine1 : eLine2;
+        field = w_.eLine1->textCursor().hasSelection() ? w_.eLine1 : w_.eLine2;
     if (!field) return false;
     copyFieldSelection(field);
     return true;
 }
 
-void TF_Main::eLine1Click(int pane) {
+void TReadouts::eLine1Click(int pane) {
     // The editor acts on its own active side: typing, undo and copy must
     // go to the pane the user clicked, as after a click in the panes.
-    setActivePane(viewType_, pane);
+    w_.setActivePane(w_.viewType_, pane);
     engine::editor().SetActiveSide(pane);
 }
 
-void TF_Main::eLine1Exit() { drawDPRuler(false); }
+void TReadouts::eLine1Exit() { drawDPRuler(false); }
 
-void TF_Main::eLine1MouseDown() { scheduleDetailsRuler(); }
+void TReadouts::eLine1MouseDown() { scheduleDetailsRuler(); }
 
-bool TF_Main::eLine1KeyDown(QTextEdit* field, int key, Qt::KeyboardModifiers shift) {
-    QTextEdit* other = field == eLine1 ? eLine2 : eLine1;
+bool TReadouts::eLine1KeyDown(QTextEdit* field, int key, Qt::KeyboardModifiers shift) {
+    QTextEdit* other = field == w_.eLine1 ? w_.eLine2 : w_.eLine1;
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
         other->setFocus();
         scheduleDetailsRuler();
@@ -374,91 +375,91 @@ bool TF_Main::eLine1KeyDown(QTextEdit* field, int key, Qt::KeyboardModifiers shi
     return false;
 }
 
-void TF_Main::scheduleDetailsRuler() {
+void TReadouts::scheduleDetailsRuler() {
     // The field moves its cursor after the event: the ruler follows a
     // moment later, through the paint timer's ruler job.
-    if (!paintTimer->isActive()) paintTimer->start();
+    if (!w_.paintTimer->isActive()) w_.paintTimer->start();
 }
 
 // ---- the rulers ---------------------------------------------------------------
 
-void TF_Main::drawDPRuler(bool marked) {
+void TReadouts::drawDPRuler(bool marked) {
     const auto& s = config::AppSettings();
     details_.rulerOffset = details_.scrollOffset;
-    if (I_DPRuler->width() <= 0 || I_DPRuler->height() <= 0) return;
-    QImage image(I_DPRuler->size(), QImage::Format_RGB32);
+    if (w_.I_DPRuler->width() <= 0 || w_.I_DPRuler->height() <= 0) return;
+    QImage image(w_.I_DPRuler->size(), QImage::Format_RGB32);
     image.fill(colorOfBgr(colorOfSet(config::RulerBgCol)));
     TRulerSpec r;
     r.width = image.width();
     r.height = image.height();
-    r.charWidth = charWidth_;
+    r.charWidth = w_.charWidth_;
     r.firstColumn = details_.scrollOffset;
-    r.lastColumn = details_.scrollOffset + eLine1->width() / qMax(1, charWidth_);
-    r.numberLimitX = eLine1->x() + 10;
-    r.startX = eLine1->x() - 2;
+    r.lastColumn = details_.scrollOffset + w_.eLine1->width() / qMax(1, w_.charWidth_);
+    r.numberLimitX = w_.eLine1->x() + 10;
+    r.startX = w_.eLine1->x() - 2;
     r.lineNumbers = s.GSLineNr;
     r.flat = config::FlatLook() != 0;
-    r.font = P_Feet->font();
+    r.font = w_.P_Feet->font();
     r.textColor = colorOfBgr(colorOfSet(config::RulerTxtCol));
     if (marked) {
-        if (eLine1->hasFocus())
-            r.markedColumn = eLine1->textCursor().position() + details_.scrollOffset;
-        else if (eLine2->hasFocus())
-            r.markedColumn = eLine2->textCursor().position() + details_.scrollOffset;
+        if (w_.eLine1->hasFocus())
+            r.markedColumn = w_.eLine1->textCursor().position() + details_.scrollOffset;
+        else if (w_.eLine2->hasFocus())
+            r.markedColumn = w_.eLine2->textCursor().position() + details_.scrollOffset;
         else
             r.markedColumn = engine::editor().GetCaretColumn();
     }
     QPainter p(&image);
     drawRuler(p, r);
     p.end();
-    I_DPRuler->setPixmap(QPixmap::fromImage(image));
+    w_.I_DPRuler->setPixmap(QPixmap::fromImage(image));
 }
 
-void TF_Main::redrawPaneRuler() {
+void TReadouts::redrawPaneRuler() {
     // A picture of another size starts both halves anew.
     details_.paneRuler = QImage();
     details_.rulerCaretColumn = -1;
-    drawRulerMarker(getActivePane(viewType_));
+    drawRulerMarker(w_.getActivePane(w_.viewType_));
 }
 
-void TF_Main::drawRulerMarker(int pane) {
+void TReadouts::drawRulerMarker(int pane) {
     const int caret = engine::editor().GetCaretColumn();
     if (caret == details_.rulerCaretColumn && pane == details_.rulerPane) return;
     details_.rulerCaretColumn = caret;
-    const QSize size = I_MLRuler->size();
+    const QSize size = w_.I_MLRuler->size();
     if (size.width() <= 0 || size.height() <= 0) return;
     if (details_.paneRuler.size() != size) {
         details_.paneRuler = QImage(size, QImage::Format_RGB32);
         details_.paneRuler.fill(colorOfBgr(colorOfSet(config::RulerBgCol)));
         details_.rulerPane = 0;
     }
-    const auto& g = geometry_;
+    const auto& g = w_.geometry_;
     auto drawHalf = [&](int half, bool marked) {
         // Each pane's half reaches to where the other pane's text starts,
         // so both cover their own columns wherever the splitter stands.
         const int textX = half == 1 ? g.leftTextX : g.rightTextX;
         const int left = half == 1 ? 0 : g.rightTextX;
-        const int right = half == 1 && !singlePaneView_ ? g.rightTextX : size.width();
+        const int right = half == 1 && !w_.singlePaneView_ ? g.rightTextX : size.width();
         QPainter p(&details_.paneRuler);
         p.setClipRect(left, 0, right - left, size.height());
         p.fillRect(left, 0, right - left, size.height(), colorOfBgr(colorOfSet(config::RulerBgCol)));
         TRulerSpec r;
         r.width = right;
         r.height = size.height() - 2;
-        r.charWidth = charWidth_;
-        r.firstColumn = std::max(1, hScrollBar->value());  // the painter's first column
+        r.charWidth = w_.charWidth_;
+        r.firstColumn = std::max(1, w_.hScrollBar->value());  // the painter's first column
         r.lastColumn = r.firstColumn + (half == 1 ? g.visibleColsLeft : g.visibleColsRight) - 2;
         r.numberLimitX = textX;
         r.startX = textX - 2;
         r.lineNumbers = config::AppSettings().GSLineNr;
         r.flat = config::FlatLook() != 0;
-        r.font = P_Feet->font();
+        r.font = w_.P_Feet->font();
         r.textColor = colorOfBgr(colorOfSet(config::RulerTxtCol));
         r.markedColumn = marked ? caret : 0;
         drawRuler(p, r);
     };
     if (details_.rulerPane == 0) {
-        if (!singlePaneView_) drawHalf(pane == 1 ? 2 : 1, false);
+        if (!w_.singlePaneView_) drawHalf(pane == 1 ? 2 : 1, false);
     } else {
         drawHalf(details_.rulerPane, details_.rulerPane == pane);
     }
@@ -466,7 +467,7 @@ void TF_Main::drawRulerMarker(int pane) {
         details_.rulerPane = pane;
         drawHalf(pane, true);
     }
-    I_MLRuler->setPixmap(QPixmap::fromImage(details_.paneRuler));
+    w_.I_MLRuler->setPixmap(QPixmap::fromImage(details_.paneRuler));
 }
 
 }  // namespace tandex::ui

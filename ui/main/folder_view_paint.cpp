@@ -20,6 +20,7 @@
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "folder_view_seam.h"
+#include "folder_view.h"
 #include "main_window.h"
 #include "print_seams.h"
 #include "row_area.h"
@@ -47,11 +48,11 @@ bool entryHasNextSibling(int entry) {
 
 }  // namespace
 
-bool TF_Main::folderCompareRunning() const { return folderView().FolderRunState() == 2; }
+bool TFolderView::folderCompareRunning() const { return folderView().FolderRunState() == 2; }
 
 // ---- one folder row -----------------------------------------------------------------
 
-void TF_Main::paintFolderRow(QPainter& painter, int row, int y, const TRowLook& look) {
+void TFolderView::paintFolderRow(QPainter& painter, int row, int y, const TRowLook& look) {
     const auto& s = AppSettings();
     const auto& r = engine::rows();
     const auto& f = engine::folderRows();
@@ -72,10 +73,10 @@ void TF_Main::paintFolderRow(QPainter& painter, int row, int y, const TRowLook& 
         paintFolderCells(painter, p, depth * 2 + 3);
         paintInfoColumns(painter, p);
         // On paper the lines sit a little lower, level with the larger icons.
-        paintTreeLines(painter, row, printing_ ? y + 2 : y);
+        paintTreeLines(painter, row, w_.print_.Printing() ? y + 2 : y);
         paintFolderIcons(painter, p, depth);
     } else if (look.rowDiffers && r.IsRowOnBothSides(row)) {
-        const TLayoutGeometry& g = geometry_;
+        const TLayoutGeometry& g = w_.geometry_;
         // The path starts where the info text ends: measured on the texts,
         // so that a time format of another width still marks the whole path.
         const int entry = f.FolderRowEntry(row);
@@ -88,23 +89,23 @@ void TF_Main::paintFolderRow(QPainter& painter, int row, int y, const TRowLook& 
     }
 }
 
-TCellChoice TF_Main::folderCellChoice(int pane, const TFolderRowPaint& p) const {
+TCellChoice TFolderView::folderCellChoice(int pane, const TFolderRowPaint& p) const {
     const auto& r = engine::rows();
-    const int selThis = printSelectionOnly_ ? 0 : r.RowSelectionKind(pane, p.row);
-    const int selOther = printSelectionOnly_ ? 0 : r.RowSelectionKind(engine::PaneStores::OtherSide(pane), p.row);
+    const int selThis = w_.print_.PrintSelectionOnly() ? 0 : r.RowSelectionKind(pane, p.row);
+    const int selOther = w_.print_.PrintSelectionOnly() ? 0 : r.RowSelectionKind(engine::PaneStores::OtherSide(pane), p.row);
     return cellColorsForPane(pane, selThis, selOther, p.look, config::CurrentColorSet());
 }
 
-void TF_Main::paintFolderCells(QPainter& painter, const TFolderRowPaint& p, int indent) {
-    const TLayoutGeometry& g = geometry_;
+void TFolderView::paintFolderCells(QPainter& painter, const TFolderRowPaint& p, int indent) {
+    const TLayoutGeometry& g = w_.geometry_;
     const auto& e = g.columnEdges;
-    const int cw = std::max(charWidth_, 1);
-    const int lh = std::max(lineHeight_, 1);
-    const int firstCol = std::max(1, hScrollBar->value());
-    const int ascent = rowAscent();
+    const int cw = std::max(w_.charWidth_, 1);
+    const int lh = std::max(w_.lineHeight_, 1);
+    const int firstCol = std::max(1, w_.hScrollBar->value());
+    const int ascent = w_.rowAscent();
     const bool tree = indent > 0;
     const bool eitherMissing = p.look.leftMissing || p.look.rightMissing;
-    for (int pane = 1; pane <= (singlePaneView_ ? 1 : 2); ++pane) {
+    for (int pane = 1; pane <= (w_.singlePaneView_ ? 1 : 2); ++pane) {
         const TCellChoice choice = folderCellChoice(pane, p);
         const int textX = pane == 1 ? g.leftTextX : g.rightTextX;
         const int cellEnd = pane == 1 ? e[5] + 1 : g.rightEdge;
@@ -143,19 +144,19 @@ void TF_Main::paintFolderCells(QPainter& painter, const TFolderRowPaint& p, int 
         painter.save();
         painter.setClipRect(QRect(textX, p.y, std::max(cellEnd - textX, 0), lh));
         painter.setPen(ToQColor(font));
-        rowCells().Draw(painter, x, p.y + ascent, text);
+        w_.rowCells().Draw(painter, x, p.y + ascent, text);
         painter.restore();
     }
 }
 
-void TF_Main::paintCharDiffCells(QPainter& painter, const TFolderRowPaint& p, const QString& left,
+void TFolderView::paintCharDiffCells(QPainter& painter, const TFolderRowPaint& p, const QString& left,
                                  const QString& right, int xLeft, int xRight, bool fromFirstVisible,
                                  int visibleLeft, int visibleRight, int infoWidth) {
-    const TLayoutGeometry& g = geometry_;
-    const int cw = std::max(charWidth_, 1);
-    const int lh = std::max(lineHeight_, 1);
-    const int ascent = rowAscent();
-    const int panes = singlePaneView_ ? 1 : 2;
+    const TLayoutGeometry& g = w_.geometry_;
+    const int cw = std::max(w_.charWidth_, 1);
+    const int lh = std::max(w_.lineHeight_, 1);
+    const int ascent = w_.rowAscent();
+    const int panes = w_.singlePaneView_ ? 1 : 2;
     const int xs[3] = {0, xLeft, xRight};
     const int ends[3] = {0, g.columnEdges[5] + 1, g.rightEdge};
     bool selected[3] = {false, false, false};
@@ -165,9 +166,9 @@ void TF_Main::paintCharDiffCells(QPainter& painter, const TFolderRowPaint& p, co
         brushes[pane] = choice.colors.brush;
         painter.fillRect(QRect(xs[pane] - 1, p.y, std::max(ends[pane] - xs[pane] + 1, 0), lh + 1),
                          ToQColor(choice.colors.brush));
-        selected[pane] = !printSelectionOnly_ && engine::rows().RowSelectionKind(pane, p.row) != 0;
+        selected[pane] = !w_.print_.PrintSelectionOnly() && engine::rows().RowSelectionKind(pane, p.row) != 0;
     }
-    const int first = fromFirstVisible ? std::max(1, hScrollBar->value()) : 1;
+    const int first = fromFirstVisible ? std::max(1, w_.hScrollBar->value()) : 1;
     const bool folderRow = p.look.folderState != 0;
     const QString* texts[3] = {nullptr, &left, &right};
     for (const TCharDiffRun& run : splitCharDiffRuns(left, right, first, visibleLeft, visibleRight, infoWidth)) {
@@ -179,19 +180,19 @@ void TF_Main::paintCharDiffCells(QPainter& painter, const TFolderRowPaint& p, co
             painter.setClipRect(QRect(xs[pane] - 1, p.y, std::max(ends[pane] - xs[pane] + 1, 0), lh));
             painter.setPen(ToQColor(ReadableTextOn(
                 charDiffRunFont(pane, run.differs, selected[pane], folderRow, config::CurrentColorSet()), brushes[pane])));
-            rowCells().Draw(painter, x, p.y + ascent, piece);
+            w_.rowCells().Draw(painter, x, p.y + ascent, piece);
             painter.restore();
         }
     }
 }
 
-void TF_Main::paintInfoColumns(QPainter& painter, const TFolderRowPaint& p) {
+void TFolderView::paintInfoColumns(QPainter& painter, const TFolderRowPaint& p) {
     const auto& s = AppSettings();
     const auto& f = engine::folderRows();
-    const auto& e = geometry_.columnEdges;
-    const int cw = std::max(charWidth_, 1);
-    const int lh = std::max(lineHeight_, 1);
-    const int ascent = rowAscent();
+    const auto& e = w_.geometry_.columnEdges;
+    const int cw = std::max(w_.charWidth_, 1);
+    const int lh = std::max(w_.lineHeight_, 1);
+    const int ascent = w_.rowAscent();
     const bool absent[3] = {false, p.look.leftMissing || p.placeholder[1], p.look.rightMissing || p.placeholder[2]};
     const bool marked = (!p.look.leftMissing && !p.look.rightMissing && p.look.folderState == 0) || s.FCHLFldDif;
     struct Column {
@@ -216,7 +217,7 @@ void TF_Main::paintInfoColumns(QPainter& painter, const TFolderRowPaint& p) {
             paintCharDiffCells(painter, p, texts[1], texts[2], xLeft, xRight, false, c.width, c.width, 0);
             continue;
         }
-        for (int pane = 1; pane <= (singlePaneView_ ? 1 : 2); ++pane) {
+        for (int pane = 1; pane <= (w_.singlePaneView_ ? 1 : 2); ++pane) {
             const TCellChoice choice = folderCellChoice(pane, p);
             TColor font = choice.colors.font;
             if (p.look.leftMissing || p.look.rightMissing)
@@ -230,13 +231,13 @@ void TF_Main::paintInfoColumns(QPainter& painter, const TFolderRowPaint& p) {
             painter.save();
             painter.setClipRect(QRect(x, p.y, c.width * cw, lh));
             painter.setPen(ToQColor(ReadableTextOn(font, choice.colors.brush)));
-            rowCells().Draw(painter, x, p.y + ascent, texts[pane]);
+            w_.rowCells().Draw(painter, x, p.y + ascent, texts[pane]);
             painter.restore();
         }
     }
 }
 
-void TF_Main::paintTreeLines(QPainter& painter, int row, int y) {
+void TFolderView::paintTreeLines(QPainter& painter, int row, int y) {
     const auto& f = engine::folderRows();
     const int depth = f.RowFolderDepth(row);
     if (depth <= 0) return;
@@ -250,16 +251,16 @@ void TF_Main::paintTreeLines(QPainter& painter, int row, int y) {
     const auto& h = config::Helpers();
     TTreeMetrics m;
     m.y = y;
-    m.lineHeight = std::max(lineHeight_, 1);
-    m.charWidth = std::max(charWidth_, 1);
+    m.lineHeight = std::max(w_.lineHeight_, 1);
+    m.charWidth = std::max(w_.charWidth_, 1);
     m.dpiPx2 = h.DpiPx2;
     m.dpiPx3 = h.DpiPx3;
     m.dpiPx8 = config::ScaleDpi(8);
     const QColor grey = ToQColor(kTreeLineGrey);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    for (int pane = 1; pane <= (singlePaneView_ ? 1 : 2); ++pane) {
-        m.textX = pane == 1 ? geometry_.leftTextX : geometry_.rightTextX;
+    for (int pane = 1; pane <= (w_.singlePaneView_ ? 1 : 2); ++pane) {
+        m.textX = pane == 1 ? w_.geometry_.leftTextX : w_.geometry_.rightTextX;
         const TTreeLines lines = treeLinePrimitives(depth, next, m);
         // The end points are exclusive, as the line and ellipse calls the
         // coordinates were worked out for.
@@ -277,84 +278,84 @@ void TF_Main::paintTreeLines(QPainter& painter, int row, int y) {
     painter.restore();
 }
 
-int TF_Main::folderRowIconRole(int pane, int row, bool placeholder) const {
+int TFolderView::folderRowIconRole(int pane, int row, bool placeholder) const {
     const auto& f = engine::folderRows();
     const int state = f.RowFolderState(row);
     const bool archive = state == 0 && access::FZIsArchiveFile(f.FolderRowPath(pane, row));
     return folderIconRole(state, placeholder, f.FolderRowStatus(pane, row), archive);
 }
 
-void TF_Main::paintFolderIcons(QPainter& painter, const TFolderRowPaint& p, int depth) {
-    const QList<QImage>* icons = ImageList(32);
+void TFolderView::paintFolderIcons(QPainter& painter, const TFolderRowPaint& p, int depth) {
+    const QList<QImage>* icons = w_.ImageList(32);
     if (!icons) return;
-    const int lh = std::max(lineHeight_, 1);
-    const int cw = std::max(charWidth_, 1);
-    const int gap = printing_ ? std::max(cw / 4, 1) : config::Helpers().DpiPx2;
+    const int lh = std::max(w_.lineHeight_, 1);
+    const int cw = std::max(w_.charWidth_, 1);
+    const int gap = w_.print_.Printing() ? std::max(cw / 4, 1) : config::Helpers().DpiPx2;
     // On paper: 22 screen pixels square where the row is high enough.
-    const int side = printing_ ? report().ScreenToUnits(22, 22).y() : lh;
+    const int side = w_.print_.Printing() ? report().ScreenToUnits(22, 22).y() : lh;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    for (int pane = 1; pane <= (singlePaneView_ ? 1 : 2); ++pane) {
+    for (int pane = 1; pane <= (w_.singlePaneView_ ? 1 : 2); ++pane) {
         const int role = folderRowIconRole(pane, p.row, p.placeholder[pane]);
         if (role < 0 || role >= icons->size()) continue;
-        const int textX = pane == 1 ? geometry_.leftTextX : geometry_.rightTextX;
+        const int textX = pane == 1 ? w_.geometry_.leftTextX : w_.geometry_.rightTextX;
         const int nameX = textX + (depth * 2 + 3) * cw;
         painter.drawImage(folderIconBox(nameX, p.y, lh, side, gap), icons->at(role));
     }
     painter.restore();
 }
 
-void TF_Main::paintFolderSeparators(QPainter& painter) {
+void TFolderView::paintFolderSeparators(QPainter& painter) {
     const auto& s = AppSettings();
     if (!engine::paneStores().FolderMode || !s.FCTreeView) return;
-    const TLayoutGeometry& g = geometry_;
+    const TLayoutGeometry& g = w_.geometry_;
     const bool shown[] = {s.FCShowSize, s.FCShowDT, s.FCShowAttr};
     const QColor grey = ToQColor(kSeparatorGrey);
     for (int i = 2; i <= 10; ++i) {
         const int info = i <= 4 ? i - 2 : i >= 8 ? i - 8 : -1;
         if (info < 0 || !shown[info] || g.sectionWidths[size_t(i)] <= 0) continue;
-        if (singlePaneView_ && i >= 6) continue;
+        if (w_.singlePaneView_ && i >= 6) continue;
         painter.fillRect(QRect(g.columnEdges[size_t(i)], g.paneTop, 1, g.paneBottom - g.paneTop), grey);
     }
 }
 
 // ---- the column header ----------------------------------------------------------------
 
-void TF_Main::HC1DrawSection(QPainter& painter, int section, const QRect& rect, bool pressed) {
+void TFolderView::HC1DrawSection(QPainter& painter, int section, const QRect& rect, bool pressed) {
     const TColor brush = pressed ? pressedHeaderColor(colorOf(config::HeadLnBgCol)) : colorOf(config::StatLnBgCol);
     painter.save();
     painter.setPen(ToQColor(kSeparatorGrey));
     painter.setBrush(ToQColor(brush));
     // Left, top to right + 1, bottom with the far ends left out.
     painter.drawRect(QRect(rect.left(), rect.top(), rect.width(), rect.height() - 1));
-    const QString caption = HC1->model()->headerData(section, Qt::Horizontal).toString();
+    const QString caption = w_.HC1->model()->headerData(section, Qt::Horizontal).toString();
     if (rect.width() > 0 && !caption.isEmpty()) {
         const QFontMetrics fm(painter.font());
         int x = rect.left() + (rect.right() - rect.left()) / 2 - fm.horizontalAdvance(caption) / 2;
-        if (rect.left() == 0 && HC1->sectionViewportPosition(section) == 0) x += geometry_.diffBarWidth / 2;
+        if (rect.left() == 0 && w_.HC1->sectionViewportPosition(section) == 0) x += w_.geometry_.diffBarWidth / 2;
         painter.setPen(Qt::black);
         painter.drawText(QPoint(x, rect.top() + fm.ascent()), caption);
     }
     painter.restore();
 }
 
-void TF_Main::HC1MouseMove(int x) {
+void TFolderView::HC1MouseMove(int x) {
     std::vector<int> lefts;
-    for (int i = 0; i < HC1->count(); ++i) lefts.push_back(HC1->sectionViewportPosition(i));
+    for (int i = 0; i < w_.HC1->count(); ++i) lefts.push_back(w_.HC1->sectionViewportPosition(i));
     const int section = headerSectionAt(lefts, x);
-    if (HC1->property("Tag").toInt() == section) return;
+    if (w_.HC1->property("Tag").toInt() == section) return;
     QToolTip::hideText();
-    HC1->setProperty("Tag", section);
-    HC1->setToolTip(headerSectionHint(section));
+    w_.HC1->setProperty("Tag", section);
+    w_.HC1->setToolTip(headerSectionHint(section));
 }
 
 void THeaderBar::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
     if (!main_) return QHeaderView::paintSection(painter, rect, logicalIndex);
-    main_->HC1DrawSection(*painter, logicalIndex, rect, logicalIndex == pressed_);
+    main_->FolderView().HC1DrawSection(*painter, logicalIndex, rect, logicalIndex == pressed_);
 }
 
 void THeaderBar::mouseMoveEvent(QMouseEvent* event) {
-    if (main_) main_->HC1MouseMove(int(event->position().x()));
+    if (main_) main_->FolderView().HC1MouseMove(int(event->position().x()));
     QHeaderView::mouseMoveEvent(event);
 }
 

@@ -7,24 +7,25 @@
 #include "engine/pane_stores.h"
 #include "folder_view_seam.h"
 #include "jobs/folder_compare.h"
+#include "folder_view.h"
 #include "main_window.h"
 
 using namespace tandex::jobs;
 
 namespace tandex::ui {
 
-void TF_Main::copySelectedFiles() {
+void TFolderView::copySelectedFiles() {
     auto& copy = folderView();
     if (!copy.CopyWindowExists()) return;
     auto& f = engine::folderRows();
     auto& st = engine::paneStores();
-    const int source = getActivePane(vtFolder) == 2 ? 2 : 1;
+    const int source = w_.getActivePane(vtFolder) == 2 ? 2 : 1;
     const int dest = engine::PaneStores::OtherSide(source);
-    pickMode(2);
-    disableUI();
+    w_.pickMode(2);
+    w_.disableUI();
     // The copy pumps events for as long as it runs: no command may enter
     // meanwhile, and a close request waits for its end.
-    ++busyDepth_;
+    ++w_.busyDepth_;
     copy.CopyPrepare(source);
     int jobs = 0;
     QString refused;
@@ -73,16 +74,16 @@ void TF_Main::copySelectedFiles() {
             copy.SetCopyReplacedBytes(copy.CopyReplacedBytes() + f.FolderRowSize(dest, row));
         ++jobs;
     }
-    if (opened) updateRowRange();
-    refreshSelection();
+    if (opened) w_.updateRowRange();
+    w_.refreshSelection();
     if (!refused.isEmpty())
         config::showMessage(QStringLiteral("Tandex"),
                             QStringLiteral("Not copied: \"") + refused +
                                 QStringLiteral("\" lies outside the compared folders!"),
                             config::MsgKind::Error);
     if (jobs > 0) copy.CopyExecute(source, st.FolderRoots[size_t(dest)]);
-    --busyDepth_;
-    enableUI();
+    --w_.busyDepth_;
+    w_.enableUI();
 }
 
 }  // namespace tandex::ui

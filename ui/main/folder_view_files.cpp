@@ -18,6 +18,7 @@
 #include "diff_nav.h"
 #include "folder_view_seam.h"
 #include "hover_text.h"
+#include "folder_view.h"
 #include "main_window.h"
 #include "main_window_jobs.h"
 
@@ -48,7 +49,7 @@ public:
 
 }  // namespace
 
-void TF_Main::setPaneFromRow(int row, int side, int pane) {
+void TFolderView::setPaneFromRow(int row, int side, int pane) {
     auto& st = engine::paneStores();
     const auto& f = engine::folderRows();
     if (!engine::PaneStores::IsPane(side) || !engine::PaneStores::IsPane(pane)) return;
@@ -56,66 +57,66 @@ void TF_Main::setPaneFromRow(int row, int side, int pane) {
     engine::SplitFolderRowPath(path, st.FilePaths[size_t(pane)], st.FileNames[size_t(pane)]);
 }
 
-void TF_Main::setPanePair(int leftRow, int rightRow, int rightSide, int leftSide) {
+void TFolderView::setPanePair(int leftRow, int rightRow, int rightSide, int leftSide) {
     setPaneFromRow(leftRow, leftSide, 1);
     setPaneFromRow(rightRow, rightSide, 2);
 }
 
-void TF_Main::setPanePairFromRow(int row) { setPanePair(row, row, 2, 1); }
+void TFolderView::setPanePairFromRow(int row) { setPanePair(row, row, 2, 1); }
 
-void TF_Main::pmCompareFilesClick(QObject*) {
+void TFolderView::pmCompareFilesClick(QObject*) {
     const int row = engine::editor().Caret.Row;
     const auto& f = engine::folderRows();
     // A folder row has no pair to open; its Enter is the arrow keys' work.
     if (row < 0 || row >= f.FolderRowCount || f.RowFolderState(row) != 0) return;
-    saveTabState();
+    w_.saveTabState();
     setPanePairFromRow(row);
     folderListPos_ = row;
-    loadMissingPanes();
+    w_.loadMissingPanes();
 }
 
-void TF_Main::folderDoubleClick() {
+void TFolderView::folderDoubleClick() {
     auto& ed = engine::editor();
     auto& f = engine::folderRows();
     const int row = ed.Caret.Row;
-    if (row < 0 || row >= f.FolderRowCount || folderCompareRunning() || !controlsEnabled_) return;
-    LastFolderRow = row;
+    if (row < 0 || row >= f.FolderRowCount || folderCompareRunning() || !w_.controlsEnabled_) return;
+    w_.LastFolderRow = row;
     if (f.RowFolderState(row) != 0 || f.FolderRowStatus(1, row) == 7) {
         // The press before already toggled a folder clicked on its expander.
-        const int x = mouseDownPoint_.x();
+        const int x = w_.mouseDownPoint_.x();
         const int extra = 16;
-        if (!inFolderExpander(1, x, row, extra) && !inFolderExpander(2, x, row, extra)) {
+        if (!w_.inFolderExpander(1, x, row, extra) && !w_.inFolderExpander(2, x, row, extra)) {
             f.ToggleFolderRow(row);
-            updateRowRange();
-            repaintPanes();
+            w_.updateRowRange();
+            w_.repaintPanes();
         }
         return;
     }
-    saveTabState();
+    w_.saveTabState();
     setPanePairFromRow(row);
     folderListPos_ = row;
-    imageViewBusy_ = true;
-    loadMissingPanes();
+    w_.imageViewBusy_ = true;
+    w_.loadMissingPanes();
     // The image view gets a moment before a click may act on its pictures.
-    if (viewType_ == vtImage)
-        armTimer(tjImageGrace, kImageGraceMs);
+    if (w_.viewType_ == vtImage)
+        w_.armTimer(tjImageGrace, kImageGraceMs);
     else
-        imageViewBusy_ = false;
+        w_.imageViewBusy_ = false;
 }
 
-void TF_Main::stepFile(bool forward) {
+void TFolderView::stepFile(bool forward) {
     auto& f = engine::folderRows();
     if (stepBusy_ || folderListPos_ < 0) return;
-    if (!confirmReplacePanes(3)) return;
+    if (!w_.confirmReplacePanes(3)) return;
     stepBusy_ = true;
     const int pane = f.FolderSelectionSide;
     const int from = folderListPos_;
     f.SetFolderRowSelected(pane, from, false);
     const int pos = StepFileRow(TFolderNavRows(), from, forward);
-    updateRowRange();
+    w_.updateRowRange();
     if (pos < 0) {
         folderListPos_ = 0;
-        if (TB_PREVFILE) TB_PREVFILE->setEnabled(false);
+        if (w_.TB_PREVFILE) w_.TB_PREVFILE->setEnabled(false);
         f.SetFolderRowSelected(pane, from, true);
     } else if (pos >= f.FolderRowCount) {
         // Past the last file nothing is loaded and the pair stays marked.
@@ -123,51 +124,51 @@ void TF_Main::stepFile(bool forward) {
     } else {
         folderListPos_ = pos;
         f.SetFolderRowSelected(pane, pos, true);
-        saveTabState();
+        w_.saveTabState();
         setPanePairFromRow(pos);
-        loadMissingPanes();
+        w_.loadMissingPanes();
     }
     stepBusy_ = false;
 }
 
-void TF_Main::TB_NEXTFILEClick(QObject*) {
-    if (viewType_ != vtFolder && TB_NEXTFILE && TB_NEXTFILE->isEnabled()) stepFile(true);
+void TFolderView::TB_NEXTFILEClick(QObject*) {
+    if (w_.viewType_ != vtFolder && w_.TB_NEXTFILE && w_.TB_NEXTFILE->isEnabled()) stepFile(true);
 }
 
-void TF_Main::TB_PREVFILEClick(QObject*) {
-    if (viewType_ != vtFolder && TB_PREVFILE && TB_PREVFILE->isEnabled()) stepFile(false);
+void TFolderView::TB_PREVFILEClick(QObject*) {
+    if (w_.viewType_ != vtFolder && w_.TB_PREVFILE && w_.TB_PREVFILE->isEnabled()) stepFile(false);
 }
 
-void TF_Main::pmSelectAllInFolderAndSubfolders1Click(QObject*) {
+void TFolderView::pmSelectAllInFolderAndSubfolders1Click(QObject*) {
     const int row = engine::editor().Caret.Row;
     auto& f = engine::folderRows();
     if (row < 0 || row >= f.FolderRowCount || f.RowFolderState(row) == 0) return;
-    f.SelectFolderTree(getActivePane(vtFolder), row);
-    updateRowRange();
-    repaintPanes();
-    updateControls();
+    f.SelectFolderTree(w_.getActivePane(vtFolder), row);
+    w_.updateRowRange();
+    w_.repaintPanes();
+    w_.updateControls();
 }
 
 // ---- compare-to: an entry with the next one clicked ----------------------------
 
-void TF_Main::pmCompareFileTo1Click(QObject*) {
-    if (ViewType() != vtFolder) return;
-    pickPurpose = kPickFile;
-    pickMode(0);
+void TFolderView::pmCompareFileTo1Click(QObject*) {
+    if (w_.ViewType() != vtFolder) return;
+    w_.pickPurpose = kPickFile;
+    w_.pickMode(0);
 }
 
-void TF_Main::pmCompareArchiveTo1Click(QObject*) {
-    if (ViewType() != vtFolder) return;
-    pickPurpose = kPickArchiveOrFolder;
-    pickMode(0);
+void TFolderView::pmCompareArchiveTo1Click(QObject*) {
+    if (w_.ViewType() != vtFolder) return;
+    w_.pickPurpose = kPickArchiveOrFolder;
+    w_.pickMode(0);
 }
 
-bool TF_Main::folderPickAccepts(int pane, int row) const {
+bool TFolderView::folderPickAccepts(int pane, int row) const {
     const auto& f = engine::folderRows();
     if (row < 0 || row >= f.FolderRowCount) return false;
     const int status = f.FolderRowStatus(pane, row);
     const bool folder = f.RowFolderState(row) != 0;
-    if (pickPurpose == kPickArchiveOrFolder) {
+    if (w_.pickPurpose == kPickArchiveOrFolder) {
         if (folder) return status == kPresentFolder;
         return status == kPresentFile &&
                access::FZIsArchiveFile(engine::paneStores().RootedPath(pane, f.FolderRowPath(pane, row)));
@@ -175,7 +176,7 @@ bool TF_Main::folderPickAccepts(int pane, int row) const {
     return !folder && status == kPresentFile;
 }
 
-void TF_Main::compareToAction(int negatedSourceEntry, int targetRow, int sourcePane, int targetPane) {
+void TFolderView::compareToAction(int negatedSourceEntry, int targetRow, int sourcePane, int targetPane) {
     // Entry 0 negated reads as row 0, which shows entry 0 whenever it is
     // shown at all: rows keep the entries' order.
     const int source = negatedSourceEntry;
@@ -185,28 +186,28 @@ void TF_Main::compareToAction(int negatedSourceEntry, int targetRow, int sourceP
         setPanePair(targetRow, source, sourcePane, targetPane);
 }
 
-void TF_Main::completeFolderPick(int targetPane, int targetRow) {
-    saveTabState();
-    compareToAction(-pickSourceEntry_, targetRow, pickSourcePane_, targetPane);
-    if (pickPurpose == kPickFile) {
-        reloadImage_ = false;
-        loadMissingPanes();
+void TFolderView::completeFolderPick(int targetPane, int targetRow) {
+    w_.saveTabState();
+    compareToAction(-w_.pickSourceEntry_, targetRow, w_.pickSourcePane_, targetPane);
+    if (w_.pickPurpose == kPickFile) {
+        w_.reloadImage_ = false;
+        w_.loadMissingPanes();
     } else {
-        runFolderCompare(false, kRerun);
+        w_.runFolderCompare(false, kRerun);
     }
 }
 
 // ---- archives and folders compared as folders ----------------------------------
 
-void TF_Main::pmCompareArchivesClick(QObject*) {
+void TFolderView::pmCompareArchivesClick(QObject*) {
     const int row = engine::editor().Caret.Row;
-    if (ViewType() != vtFolder || row < 0 || row >= engine::folderRows().FolderRowCount) return;
-    if (!confirmReplacePanes(3)) return;
+    if (w_.ViewType() != vtFolder || row < 0 || row >= engine::folderRows().FolderRowCount) return;
+    if (!w_.confirmReplacePanes(3)) return;
     setPanePairFromRow(row);
-    runFolderCompare(false, kRerun);
+    w_.runFolderCompare(false, kRerun);
 }
 
-bool TF_Main::extractNestedArchive(int pane, QString& path) {
+bool TFolderView::extractNestedArchive(int pane, QString& path) {
     if (config::AppSettings().CFNestedArc) {
         QString inner;
         access::FZArchiveInnerPath(path, inner);
@@ -233,7 +234,7 @@ bool TF_Main::extractNestedArchive(int pane, QString& path) {
     return false;
 }
 
-bool TF_Main::nestedArchiveCheck(int pane) {
+bool TFolderView::nestedArchiveCheck(int pane) {
     auto& st = engine::paneStores();
     QString path = st.SideFileName(pane);
     if (!access::FZFindArchiveInPath(path, 0) || access::FZArchiveDepth() != 2) return true;

@@ -20,6 +20,7 @@
 #include "engine/tab_slots.h"
 #include "folder_view_seam.h"
 #include "jobs/folder_compare.h"
+#include "folder_view.h"
 #include "main_window.h"
 
 namespace tandex::ui {
@@ -109,28 +110,28 @@ bool sameLocalBytes(const QString& a, const QString& b) {
 
 }  // namespace
 
-void TF_Main::changeFolderDiffCount(int delta) {
+void TFolderView::changeFolderDiffCount(int delta) {
     auto& tabs = engine::fccTabs();
     const int count = std::max(tabs.GetTabDiffCount() + delta, 0);
     tabs.SetTabDiffCount(count);
     folderView().SetFolderDiffCount(count);
 }
 
-void TF_Main::refreshFolderHeaders() {
+void TFolderView::refreshFolderHeaders() {
     auto& st = engine::paneStores();
     if (!st.FolderMode) return;
     sumFolderTotals();
     // A remote root keeps the time its comparison read.
     for (int pane = 1; pane <= 2; ++pane)
         if (const access::FileTime time = localRootTime(pane)) st.FileTimes[size_t(pane)] = time;
-    showFileNames();
+    w_.showFileNames();
 }
 
-void TF_Main::markEntryCopied(int row, int sourcePane) {
+void TFolderView::markEntryCopied(int row, int sourcePane) {
     const int entry = engine::folderRows().FolderRowEntry(row);
     if (row < 0) refreshFolderHeaders();
     if (row < 0 || entry < 0 || !engine::PaneStores::IsPane(sourcePane)) {
-        repaintPanes();
+        w_.repaintPanes();
         return;
     }
     auto& f = engine::folderRows();
@@ -140,7 +141,7 @@ void TF_Main::markEntryCopied(int row, int sourcePane) {
     // Both are real records wherever a comparison put a row; the shared
     // empty record is never written.
     if (source->Empty || copied->Empty) {
-        repaintPanes();
+        w_.repaintPanes();
         return;
     }
     copied->Time = source->Time;
@@ -163,10 +164,10 @@ void TF_Main::markEntryCopied(int row, int sourcePane) {
         folder->Status = kFolderPresent;
         folder->Time = madeFolderTime(target, folder);
     }
-    repaintPanes();
+    w_.repaintPanes();
 }
 
-void TF_Main::markFileWritten(const QString& location, const access::TFZFileInfo* written) {
+void TFolderView::markFileWritten(const QString& location, const access::TFZFileInfo* written) {
     auto& st = engine::paneStores();
     auto& tabs = engine::fccTabs();
     // The entries stay in the stores while a pair of them is shown; without
@@ -254,7 +255,7 @@ void TF_Main::markFileWritten(const QString& location, const access::TFZFileInfo
     folderView().SetFolderDiffCount(slot.DiffCount);
     if (st.FolderMode) {
         refreshFolderHeaders();
-        repaintPanes();
+        w_.repaintPanes();
     } else {
         sumFolderTotals();
         for (int pane = 1; pane <= 2; ++pane)
@@ -262,18 +263,18 @@ void TF_Main::markFileWritten(const QString& location, const access::TFZFileInfo
     }
 }
 
-void TF_Main::markEntryDeleted(int row, int pane) {
+void TFolderView::markEntryDeleted(int row, int pane) {
     const int entry = engine::folderRows().FolderRowEntry(row);
     if (row < 0) refreshFolderHeaders();
     if (row < 0 || entry < 0 || !engine::PaneStores::IsPane(pane)) {
-        repaintPanes();
+        w_.repaintPanes();
         return;
     }
     auto& f = engine::folderRows();
     f.SetFolderRowSelected(pane, row, false);
     engine::TFolderEntry* gone = entryOf(pane, entry);
     if (gone->Empty) {
-        repaintPanes();
+        w_.repaintPanes();
         return;
     }
     gone->Status = kDeleted;
@@ -292,10 +293,10 @@ void TF_Main::markEntryDeleted(int row, int pane) {
         f.SetFolderEntryDiffers(entry, true);
         changeFolderDiffCount(1);
     }
-    repaintPanes();
+    w_.repaintPanes();
 }
 
-void TF_Main::markFolderRowResult(int kind, int row, bool differs, bool allowed) {
+void TFolderView::markFolderRowResult(int kind, int row, bool differs, bool allowed) {
     auto& f = engine::folderRows();
     const int entry = f.FolderRowEntry(row);
     if (entry < 0) return;
@@ -312,7 +313,7 @@ void TF_Main::markFolderRowResult(int kind, int row, bool differs, bool allowed)
     if (delta == 0) return;
     const int count = std::max(folderView().FolderDiffCount() + delta, 0);
     folderView().SetFolderDiffCount(count);
-    if (ViewType() == vtFolder) engine::fccTabs().SetTabDiffCount(count);
+    if (w_.ViewType() == vtFolder) engine::fccTabs().SetTabDiffCount(count);
 }
 
 }  // namespace tandex::ui

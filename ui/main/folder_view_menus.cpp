@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QPixmap>
 
+#include <type_traits>
+
 #include "access/archive_paths.h"
 #include "command_windows.h"
 #include "engine/editor.h"
@@ -17,6 +19,7 @@
 #include "engine/tab_slots.h"
 #include "folder_menus.h"
 #include "folder_view_seam.h"
+#include "folder_view.h"
 #include "main_window.h"
 #include "print_seams.h"
 
@@ -28,7 +31,7 @@ constexpr int kProgram1 = 1, kProgram2 = 2, kAssociatedApp = 3;
 
 }  // namespace
 
-void TF_Main::createFolderMenus() {
+void TFolderView::createFolderMenus() {
     QMenu* menu = nullptr;
     // built false: the command comes later; its item stays hidden until then.
     auto item = [this, &menu](const char* name, const QString& caption, bool built, auto handler) {
@@ -36,29 +39,37 @@ void TF_Main::createFolderMenus() {
         action->setObjectName(QLatin1String(name));
         action->setProperty("Built", built);
         action->setVisible(built);
-        connect(action, &QAction::triggered, this, [this, action, handler] { (this->*handler)(action); });
+        QObject::connect(action, &QAction::triggered, &w_, [this, action, handler] {
+            // The view's own commands, the window's, or a callable of another part.
+            if constexpr (std::is_invocable_v<decltype(handler), TFolderView*, QObject*>)
+                (this->*handler)(action);
+            else if constexpr (std::is_invocable_v<decltype(handler), TF_Main*, QObject*>)
+                (w_.*handler)(action);
+            else
+                handler(action);
+        });
         return action;
     };
 
-    pmFolder = menu = new QMenu(this);
+    pmFolder = menu = new QMenu(&w_);
     pmFolder->setObjectName(QStringLiteral("pmFolder"));
     // Copying and deleting arrive with the copy window and the delete list.
     pmCopyFolder = item("pmCopyFolder", QStringLiteral("Copy..."), true, &TF_Main::BB_COPYTOClick);
     pmCompareFolderTo1 = item("pmCompareFolderTo1", QStringLiteral("Compare folder To..."), true,
-                              &TF_Main::pmCompareArchiveTo1Click);
-    pmDeleteFolder = item("pmDeleteFolder", QStringLiteral("Delete..."), true, &TF_Main::TB_DELETEClick);
+                              &TFolderView::pmCompareArchiveTo1Click);
+    pmDeleteFolder = item("pmDeleteFolder", QStringLiteral("Delete..."), true, &TFolderView::TB_DELETEClick);
     pmFolder->addSeparator();
     item("Selectallfilesinthisfolder1", QStringLiteral("Select all files in this folder"), true,
          &TF_Main::Selectallfilesinthisfolder1Click);
     item("pmSelectAllInFolderAndSubfolders1", QStringLiteral("Select all files in this folder and its subfolders"),
-         true, &TF_Main::pmSelectAllInFolderAndSubfolders1Click);
+         true, &TFolderView::pmSelectAllInFolderAndSubfolders1Click);
     pmFolder->addSeparator();
     item("pmOpenAllSubFolders", QStringLiteral("Expand this folder and all its subfolders"), true,
-         &TF_Main::pmOpenAllSubFoldersClick);
+         &TFolderView::pmOpenAllSubFoldersClick);
     item("pmCloseAllSubFolders", QStringLiteral("Collapse this folder and all its subfolders"), true,
-         &TF_Main::pmCloseAllSubFoldersClick);
-    item("pmOpenAllFolders", QStringLiteral("Expand all folders"), true, &TF_Main::pmOpenAllFoldersClick);
-    item("pmCloseAllFolders", QStringLiteral("Collapse all folders"), true, &TF_Main::pmCloseAllFoldersClick);
+         &TFolderView::pmCloseAllSubFoldersClick);
+    item("pmOpenAllFolders", QStringLiteral("Expand all folders"), true, &TFolderView::pmOpenAllFoldersClick);
+    item("pmCloseAllFolders", QStringLiteral("Collapse all folders"), true, &TFolderView::pmCloseAllFoldersClick);
     pmFolder->addSeparator();
     pmFolderProperties = item("pmFolderProperties", QStringLiteral("Properties..."), true,
                               &TF_Main::pmFilePropertiesClick);
@@ -67,29 +78,29 @@ void TF_Main::createFolderMenus() {
     pmFolder->addSeparator();
     // Shown while there is a report window to print with.
     pmPrintPane1 = item("pmPrintPane1", QStringLiteral("PrintPreview && Print this pane..."), false,
-                        &TF_Main::mPrintClick);
+                        [this](QObject* sender) { w_.print_.mPrintClick(sender); });
     pmPrintSelection1 = item("pmPrintSelection1", QStringLiteral("PrintPreview && Print selection..."), false,
-                             &TF_Main::mPrintClick);
+                             [this](QObject* sender) { w_.print_.mPrintClick(sender); });
     pmFolder->addSeparator();
     pmCloseFolderCompareView1 = item("pmCloseFolderCompareView1", QStringLiteral("Close \"Folder Compare\" view"), true,
                                      &TF_Main::fbCloseTabClick);
 
-    pmFile = menu = new QMenu(this);
+    pmFile = menu = new QMenu(&w_);
     pmFile->setObjectName(QStringLiteral("pmFile"));
-    pmCompareFiles = item("pmCompareFiles", QStringLiteral("Compare file pairs"), true, &TF_Main::pmCompareFilesClick);
+    pmCompareFiles = item("pmCompareFiles", QStringLiteral("Compare file pairs"), true, &TFolderView::pmCompareFilesClick);
     pmCompareFileTo1 = item("pmCompareFileTo1", QStringLiteral("Compare file To..."), true,
-                            &TF_Main::pmCompareFileTo1Click);
+                            &TFolderView::pmCompareFileTo1Click);
     pmCompareArchives = item("pmCompareArchives", QStringLiteral("Compare archive pairs"), true,
-                             &TF_Main::pmCompareArchivesClick);
+                             &TFolderView::pmCompareArchivesClick);
     pmCompareArchiveTo1 = item("pmCompareArchiveTo1", QStringLiteral("Compare archive To..."), true,
-                               &TF_Main::pmCompareArchiveTo1Click);
+                               &TFolderView::pmCompareArchiveTo1Click);
     // Shown while there is a browser (the menu's rule enables it).
     pmBrowseArchive1 = item("pmBrowseArchive1", QStringLiteral("Browse archive..."), false,
                             &TF_Main::pmLoadFileLeftClick);
     pmBrowseArchive1->setProperty("Tag", 5);
     pmFile->addSeparator();
     pmCopyFile = item("pmCopyFile", QStringLiteral("Copy..."), true, &TF_Main::BB_COPYTOClick);
-    pmDeleteFile = item("pmDeleteFile", QStringLiteral("Delete..."), true, &TF_Main::TB_DELETEClick);
+    pmDeleteFile = item("pmDeleteFile", QStringLiteral("Delete..."), true, &TFolderView::TB_DELETEClick);
     pmFile->addSeparator();
     // The external programs show once the launcher is installed.
     pmOpeninexternalEditor11 = item("pmOpeninexternalEditor11", QStringLiteral("Open in external program 1"), false,
@@ -112,28 +123,29 @@ void TF_Main::createFolderMenus() {
                          &TF_Main::pmExploreFolderClick);
     pmFile->addSeparator();
     pmPrintPane2 = item("pmPrintPane2", QStringLiteral("PrintPreview && Print this pane..."), false,
-                        &TF_Main::mPrintClick);
+                        [this](QObject* sender) { w_.print_.mPrintClick(sender); });
     pmPrintSelection2 = item("pmPrintSelection2", QStringLiteral("PrintPreview && Print selection..."), false,
-                             &TF_Main::mPrintClick);
+                             [this](QObject* sender) { w_.print_.mPrintClick(sender); });
     pmFile->addSeparator();
     pmCloseFolderCompareView = item("pmCloseFolderCompareView", QStringLiteral("Close \"Folder Compare\" view"), true,
                                     &TF_Main::fbCloseTabClick);
 
-    for (QMenu* m : {pmFolder, pmFile}) connect(m, &QMenu::aboutToShow, this, [this, m] { pmFilePopup(m); });
+    for (QMenu* m : {pmFolder, pmFile})
+        QObject::connect(m, &QMenu::aboutToShow, &w_, [this, m] { w_.menus_.pmFilePopup(m); });
 }
 
-TFolderMenuSnapshot TF_Main::folderMenuSnapshot() const {
+TFolderMenuSnapshot TFolderView::folderMenuSnapshot() const {
     const auto& st = engine::paneStores();
     const auto& r = engine::rows();
     const auto& f = engine::folderRows();
     TFolderMenuSnapshot s;
-    s.activePane = getActivePane(vtFolder);
+    s.activePane = w_.getActivePane(vtFolder);
     s.files = r.SelectedCount(true);
     s.all = r.SelectedCount(false);
     s.treeView = config::AppSettings().FCTreeView;
     s.currentTab = engine::fccTabs().CurrentTab;
     s.launcher = commandWindows().Has(cwSharedServices);
-    s.singlePaneView = singlePaneView_;
+    s.singlePaneView = w_.singlePaneView_;
     if (s.launcher)
         for (int n = 1; n <= 2; ++n) s.externalCaptions[size_t(n)] = commandWindows().ExternalViewerCaption(n);
     const int row = engine::editor().Caret.Row;
@@ -144,16 +156,16 @@ TFolderMenuSnapshot TF_Main::folderMenuSnapshot() const {
     return s;
 }
 
-void TF_Main::buildFolderContextMenu() {
+void TFolderView::buildFolderContextMenu() {
     auto& r = engine::rows();
     auto& ed = engine::editor();
-    const int pane = getActivePane(vtFolder);
+    const int pane = w_.getActivePane(vtFolder);
     const int row = ed.Caret.Row;
     if (row < 0 || row >= engine::folderRows().FolderRowCount) return;
     if (r.RowSelectionKind(pane, row) == 0) {
-        applySelection(clickShift_, row);
-        refreshSelection();
-        updateControls();
+        w_.applySelection(w_.clickShift_, row);
+        w_.refreshSelection();
+        w_.updateControls();
     }
     const TFolderMenuSnapshot s = folderMenuSnapshot();
     const bool folderRow = engine::folderRows().RowFolderState(row) != 0;
@@ -164,17 +176,17 @@ void TF_Main::buildFolderContextMenu() {
         a->setProperty("Built", canPrint);
         if (!canPrint) a->setVisible(false);
     }
-    applyControlState(folderRow ? FolderMenuState(s) : FileMenuState(s));
+    w_.applyControlState(folderRow ? FolderMenuState(s) : FileMenuState(s));
     // The icons follow the image indexes the rules gave.
-    const QList<QImage>* icons = ImageList(16);
+    const QList<QImage>* icons = w_.ImageList(16);
     for (QAction* a : menu->actions()) {
         const QVariant index = a->property("ImageIndex");
         if (index.isValid() && icons && index.toInt() < icons->size())
             a->setIcon(QIcon(QPixmap::fromImage(icons->at(index.toInt()))));
     }
     for (QAction* close : {pmCloseFolderCompareView, pmCloseFolderCompareView1}) close->setProperty("Tag", s.currentTab);
-    menuPopupPos = Client->mapToGlobal(mouseDownPoint_);
-    menu->popup(menuPopupPos);
+    w_.menuPopupPos = w_.Client->mapToGlobal(w_.mouseDownPoint_);
+    menu->popup(w_.menuPopupPos);
 }
 
 }  // namespace tandex::ui

@@ -1,0 +1,409 @@
+// The main menu and the toolbar: building the menu table and the toolbar,
+// the rules that set the menus' items as a menu opens, and wiring the
+// commands of both to their handlers.
+
+#include "menus_toolbar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "config/app_settings.h"
+#include "engine/pane_stores.h"
+#include "engine/rows.h"
+#include "engine/tab_slots.h"
+#include "engine/undo_stack.h"
+#include "flat_button.h"
+#include "form_layout.h"
+#include "main_window.h"
+#include "main_window_state.h"
+#include "window_helpers.h"
+
+namespace tandex::ui {
+
+namespace {
+
+QAction* menuItem(QMenu* menu, const char* name, const QString& caption, bool built = false) {
+    QAction* item = menu->addAction(caption);
+    item->setObjectName(QLatin1String(name));
+    // Commands whose routines have not arrived yet stay out of sight.
+    item->setVisible(built);
+    item->setProperty("Built", built);
+    return item;
+}
+
+// Sees the toolbar's events after the toolbar's own layout did: a resize
+// and a layout request leave the buttons at their new places.
+class ToolbarTitleFollower : public QObject {
+public:
+    explicit ToolbarTitleFollower(TF_Main* main) : QObject(main), main_(main) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) main_->rePosImgTitle();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TF_Main* main_;
+};
+
+// The Edit menu's "in left pane" / "in right pane" pair under an item.
+std::pair<QAction*, QAction*> paneItems(QWidget* owner, QAction* item, const char* left, const char* right) {
+    auto* sub = new QMenu(owner);
+    QAction* l = sub->addAction(QStringLiteral("in left pane"));
+    l->setObjectName(QLatin1String(left));
+    QAction* r = sub->addAction(QStringLiteral("in right pane"));
+    r->setObjectName(QLatin1String(right));
+    item->setMenu(sub);
+    return {l, r};
+}
+
+}  // namespace
+
+void TMenusToolbar::createToolbar() {
+    w_.ToolBar1 = named(w_.addToolBar(QStringLiteral("ToolBar1")), "ToolBar1");
+    w_.ToolBar1->setMovable(false);
+    w_.ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    w_.ToolBar1->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto button = [this](const char* name, const QString& caption) {
+        QAction* action = w_.ToolBar1->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+    auto separator = [this](const char* name) {
+        QAction* action = w_.ToolBar1->addSeparator();
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+    w_.TB_SETINGS = button("TB_SETINGS", QStringLiteral("Settings"));
+    w_.TB_Sep1 = separator("TB_Sep1");
+    w_.TB_OPENFOLDER = button("TB_OPENFOLDER", QStringLiteral("Folders"));
+    w_.TB_VIEWMODE = button("TB_VIEWMODE", QStringLiteral("View"));
+    w_.TB_FILTER = button("TB_FILTER", QStringLiteral("Filter"));
+    w_.TB_HEX = button("TB_HEX", QStringLiteral("Hex"));
+    w_.TB_COLLAPSE = button("TB_COLLAPSE", QStringLiteral("Collapse"));
+    w_.TB_DIFNEXT = button("TB_DIFNEXT", QStringLiteral("Next"));
+    w_.TB_DIFPREV = button("TB_DIFPREV", QStringLiteral("Previous"));
+    w_.TB_COPYTO = button("TB_COPYTO", QStringLiteral("Copy"));
+    w_.TB_Sep2 = separator("TB_Sep2");
+    w_.TB_RELOAD = button("TB_RELOAD", QStringLiteral("Reload"));
+    w_.TB_DELETE = button("TB_DELETE", QStringLiteral("Delete"));
+    w_.TB_Sep3 = separator("TB_Sep3");
+    w_.TB_NEXTFILE = button("TB_NEXTFILE", QStringLiteral("Next file"));
+    w_.TB_PREVFILE = button("TB_PREVFILE", QStringLiteral("Previous file"));
+    w_.TB_Sep4 = separator("TB_Sep4");
+    w_.TB_UNDOL = button("TB_UNDOL", QStringLiteral("Undo left"));
+    w_.TB_UNDOR = button("TB_UNDOR", QStringLiteral("Undo right"));
+    w_.TB_1to1 = button("TB_1to1", QStringLiteral("1:1"));
+    // The free view offers only what works without content.
+    for (QAction* a : {w_.TB_VIEWMODE, w_.TB_FILTER, w_.TB_HEX, w_.TB_COLLAPSE, w_.TB_DIFNEXT, w_.TB_DIFPREV,
+                       w_.TB_COPYTO, w_.TB_RELOAD, w_.TB_DELETE, w_.TB_NEXTFILE, w_.TB_PREVFILE, w_.TB_UNDOL,
+                       w_.TB_UNDOR, w_.TB_1to1})
+        a->setEnabled(false);
+    w_.L_AppTitle = named(new QLabel(QStringLiteral("Tandex"), w_.ToolBar1), "L_AppTitle");
+    w_.L_AppTitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The buttons move whenever the toolbar lays them out again (a view
+    // shows other buttons, the window is resized); the title follows.
+    w_.ToolBar1->installEventFilter(new ToolbarTitleFollower(&w_));
+
+    w_.pmButtonMenu = named(new QMenu(&w_), "pmButtonMenu");
+    w_.pmShowSettingsButton1 = w_.pmButtonMenu->addAction(QStringLiteral("Show Settings Button"));
+    w_.pmShowSettingsButton1->setObjectName(QStringLiteral("pmShowSettingsButton1"));
+    w_.pmShowSettingsButton1->setCheckable(true);
+    QObject::connect(w_.pmShowSettingsButton1, &QAction::triggered, &w_, [this] { pmShowSettingsButton1Click(&w_); });
+    QObject::connect(w_.ToolBar1, &QWidget::customContextMenuRequested, &w_, [this](const QPoint& pos) {
+        pmButtonMenuPopup(w_.pmButtonMenu);
+        w_.pmButtonMenu->popup(w_.ToolBar1->mapToGlobal(pos));
+    });
+}
+
+void TMenusToolbar::createMenus() {
+    QMenuBar* bar = w_.menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    QMenu* file = named(bar->addMenu(QStringLiteral("&File")), "File1");
+    QAction* loadLeft = menuItem(file, "pmLoadFileLeft", QStringLiteral("Load file into left pane"));
+    QAction* loadRight = menuItem(file, "pmLoadFileRight", QStringLiteral("Load file into right pane"));
+    menuItem(file, "LastUsedFiles1", QStringLiteral("Load the recently compared file pairs"));
+    menuItem(file, "SaveLeftFile1", QStringLiteral("Save left file"));
+    QAction* saveLeftAs = menuItem(file, "SaveLeftFileAs1", QStringLiteral("Save left file as"));
+    menuItem(file, "SaveRightFile1", QStringLiteral("Save right file"));
+    QAction* saveRightAs = menuItem(file, "SaveRightFileAs1", QStringLiteral("Save right file as"));
+    menuItem(file, "NewTextCompare1", QStringLiteral("New Text Compare"));
+    menuItem(file, "CompFolder1", QStringLiteral("Compare folders..."));
+    menuItem(file, "Lastusedfolders1", QStringLiteral("Compare the recently compared folders"));
+    menuItem(file, "PrintBoth1", QStringLiteral("PrintPreview && Print both panes..."));
+    menuItem(file, "PrintLeft1", QStringLiteral("PrintPreview && Print left pane..."));
+    menuItem(file, "PrintRight1", QStringLiteral("PrintPreview && Print right pane..."));
+    QAction* copyLog = menuItem(file, "ViewlastCopyLog", QStringLiteral("View last Copy log file"), true);
+    QObject::connect(copyLog, &QAction::triggered, &w_, [this, copyLog] { w_.ViewlastCopyLogClick(copyLog); });
+    QAction* compareLog = menuItem(file, "ViewlastFCLog", QStringLiteral("View last Folder Compare log file"), true);
+    QObject::connect(compareLog, &QAction::triggered, &w_, [this, compareLog] { w_.ViewlastFCLogClick(compareLog); });
+    QAction* exit = menuItem(file, "Exit1", QStringLiteral("Exit"), true);
+    // Closing: Exit runs the close sequence.
+    QObject::connect(exit, &QAction::triggered, &w_, [this] { w_.Exit1Click(&w_); });
+
+    QMenu* edit = named(bar->addMenu(QStringLiteral("&Edit")), "Edit1");
+    menuItem(edit, "Undo1", QStringLiteral("Undo"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+Z")));
+    menuItem(edit, "Cut1", QStringLiteral("Cut"));
+    menuItem(edit, "Copy1", QStringLiteral("Copy"));
+    menuItem(edit, "Paste1", QStringLiteral("Paste"));
+    menuItem(edit, "Delete1", QStringLiteral("Delete"));
+    menuItem(edit, "Selectalllines1", QStringLiteral("Select all"));
+    menuItem(edit, "SelectAllNewer", QStringLiteral("Select all newer files"));
+    menuItem(edit, "SelectAllOrphans", QStringLiteral("Select all orphaned files"));
+    menuItem(edit, "InvertSelection", QStringLiteral("Invert selection"));
+
+    QMenu* search = named(bar->addMenu(QStringLiteral("&Search")), "Navigation1");
+    menuItem(search, "FirstDifference1", QStringLiteral("First Difference"))
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+PgUp")));
+    menuItem(search, "PrevDifference1", QStringLiteral("Previous Difference"))
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+Up")));
+    menuItem(search, "NextDifference1", QStringLiteral("Next Difference"))
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+Down")));
+    menuItem(search, "LastDifference1", QStringLiteral("Last Difference"))
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+PgDown")));
+    menuItem(search, "Find1", QStringLiteral("Find..."));
+    menuItem(search, "FindNext1", QStringLiteral("Find next"));
+    menuItem(search, "Replace1", QStringLiteral("Replace..."));
+    menuItem(search, "GotoLine1", QStringLiteral("Go to Line..."));
+
+    QMenu* view = named(bar->addMenu(QStringLiteral("&View")), "mmVisibleTabs1");
+    menuItem(view, "ScreenFont1", QStringLiteral("Screen Font..."));
+    menuItem(view, "PrinterFont1", QStringLiteral("Printer Font..."));
+    menuItem(view, "mmColors1", QStringLiteral("Colors..."));
+    menuItem(view, "mmSwapFiles1", QStringLiteral("Swap Files"));
+    menuItem(view, "mmCenter1", QStringLiteral("Center Splitter"));
+    menuItem(view, "LineNumbers1", QStringLiteral("Line numbers"));
+    menuItem(view, "Thumbnailbar1", QStringLiteral("Thumbnail bar"));
+    w_.miShowRuler = menuItem(view, "miShowRuler", QStringLiteral("Details panel"));
+    menuItem(view, "Statusbar1", QStringLiteral("Status bar"));
+    w_.miVisibleWS = menuItem(view, "miVisibleWS", QStringLiteral("Visible white spaces"), true);
+    w_.miVisibleTabs = menuItem(view, "mmVisibleTabs", QStringLiteral("Visible tabs"), true);
+    for (QAction* a : {w_.miVisibleWS, w_.miVisibleTabs, w_.miShowRuler}) a->setCheckable(true);
+    QObject::connect(w_.miVisibleWS, &QAction::triggered, &w_, [this] { mmVisibleWS1Click(w_.miVisibleWS); });
+    QObject::connect(w_.miVisibleTabs, &QAction::triggered, &w_, [this] { mmVisibleTabsClick(w_.miVisibleTabs); });
+
+    QMenu* options = named(bar->addMenu(QStringLiteral("&Options")), "Options1");
+    menuItem(options, "Settings1", QStringLiteral("Settings..."));
+    menuItem(options, "mmIgnoreWS1", QStringLiteral("Ignore all white spaces"));
+    menuItem(options, "mmIgnoreCase1", QStringLiteral("Ignore character case"));
+    menuItem(options, "mmIgnoreEmptyLines1", QStringLiteral("Ignore empty lines"));
+
+    QMenu* help = named(bar->addMenu(QStringLiteral("&Help")), "Help1");
+    // Help: F1 and the Help menu open the start page.
+    QAction* help2 = menuItem(help, "Help2", QStringLiteral("Help"), true);
+    help2->setShortcut(Qt::Key_F1);
+    QObject::connect(help2, &QAction::triggered, &w_, [this] { w_.pmHelp1Click(&w_); });
+    // The help desk and the web site are not offered on this platform.
+    menuItem(help, "TandexHelpDesk1", QStringLiteral("Tandex HelpDesk"));
+    menuItem(help, "TandexWebsite1", QStringLiteral("Tandex Website"));
+    menuItem(help, "CheckforUpdates1", QStringLiteral("Check for Updates"));
+    menuItem(help, "About1", QStringLiteral("About Tandex"));
+    // The three menus that would show nothing yet stay out of the bar.
+    for (QMenu* m : {edit, search, options}) m->menuAction()->setVisible(false);
+
+    w_.pmOpenFileLeft = named(new QMenu(&w_), "pmOpenFileLeft");
+    w_.pmOpenFileRight = named(new QMenu(&w_), "pmOpenFileRight");
+    w_.pmSaveFileLeft = named(new QMenu(&w_), "pmSaveFileLeft");
+    w_.pmSaveFileRight = named(new QMenu(&w_), "pmSaveFileRight");
+    const std::pair<QAction*, QMenu*> copies[] = {
+        {loadLeft, w_.pmOpenFileLeft}, {loadRight, w_.pmOpenFileRight}, {saveLeftAs, w_.pmSaveFileLeft},
+        {saveRightAs, w_.pmSaveFileRight}};
+    for (const auto& [item, popup] : copies) {
+        auto* sub = new QMenu(&w_);
+        CopyPopupMenuItems(sub, popup);
+        item->setMenu(sub);
+    }
+    w_.pmTreatfileAs = named(new QMenu(QStringLiteral("Treat file as"), &w_), "pmTreatfileAs");
+}
+
+// ---- switches ---------------------------------------------------------------
+
+void TMenusToolbar::mmVisibleTabsClick(QObject*) {
+    config::AppSettings().TEVisibleTAB = !config::AppSettings().TEVisibleTAB;
+    w_.miVisibleTabs->setChecked(config::AppSettings().TEVisibleTAB);
+    w_.invalidatePanes(true);
+}
+
+void TMenusToolbar::mmVisibleWS1Click(QObject*) {
+    config::AppSettings().TEVisibleWS = !config::AppSettings().TEVisibleWS;
+    w_.miVisibleWS->setChecked(config::AppSettings().TEVisibleWS);
+    w_.invalidatePanes(true);
+}
+
+void TMenusToolbar::pmShowSettingsButton1Click(QObject* sender) {
+    auto& s = config::AppSettings();
+    if (sender) s.GSVSettings = !s.GSVSettings;
+    w_.TB_SETINGS->setVisible(s.GSVSettings);
+    w_.TB_Sep1->setVisible(s.GSVSettings);
+    w_.updateControls();
+}
+
+void TMenusToolbar::pmButtonMenuPopup(QObject*) {
+    w_.pmShowSettingsButton1->setChecked(config::AppSettings().GSVSettings);
+}
+
+// ---- the menus' rules -------------------------------------------------------
+
+void TMenusToolbar::createStateMenus() {
+    w_.pmDiffView = new QMenu(&w_);
+    w_.pmDiffView->setObjectName(QStringLiteral("pmDiffView"));
+    static const char* captions[] = {"all", "equal", "dif + orph", "dif only", "orphan", "h diff", "h orph"};
+    for (int f = 0; f < 7; ++f) {
+        QAction* item = w_.pmDiffView->addAction(QLatin1String(captions[f]));
+        item->setObjectName(kFilterItemNames[size_t(f)]);
+        item->setProperty("Tag", f);
+    }
+    w_.pmCloseView = new QAction(QStringLiteral("Close \"Text Compare\" view"), &w_);
+    w_.pmCloseView->setObjectName(QStringLiteral("pmCloseView"));
+    QObject::connect(w_.pmCloseView, &QAction::triggered, &w_, [this] {
+        w_.pmCloseView->setProperty("Tag", engine::fccTabs().CurrentTab);
+        w_.fbCloseTabClick(w_.pmCloseView);
+    });
+    for (const char* name : {"File1", "Edit1", "Navigation1", "mmVisibleTabs1", "Options1"}) {
+        auto* menu = w_.findChild<QMenu*>(QLatin1String(name));
+        if (menu) QObject::connect(menu, &QMenu::aboutToShow, &w_, [this, menu] { menuPopup(menu); });
+    }
+    w_.restoreEditShortcuts();
+}
+
+TMenuSnapshot TMenusToolbar::menuSnapshot() const {
+    const auto& s = config::AppSettings();
+    const auto& stores = engine::paneStores();
+    TMenuSnapshot m;
+    m.viewType = w_.ViewType();
+    m.hasRows = w_.viewRowCount(m.viewType) > 0;
+    m.singlePaneView = stores.SinglePaneView != 0;
+    m.lineCounts = stores.LineCount;
+    QWidget* focus = QApplication::focusWidget();
+    m.detailsFocus = focus && (focus == w_.eLine1 || focus == w_.eLine2);
+    m.selectionExists = engine::rows().SelectedCount(m.viewType == vtFolder) > 0;
+    m.activeUndo = engine::undoStack().HasUndo(w_.getActivePane(m.viewType));
+    m.searchTextExists = !w_.lastSearchText_.isEmpty();
+    const QClipboard* clipboard = QApplication::clipboard();
+    m.clipboardText = clipboard && !clipboard->text().isEmpty();
+    m.selectAllEnabled = w_.fbLSelAll->Enabled() || w_.fbRSelAll->Enabled();
+    m.selectNewEnabled = w_.fbLSelNew->Enabled() || w_.fbRSelNew->Enabled();
+    m.lineNumbers = s.GSLineNr;
+    m.diffBar = s.GSShowDiffBar;
+    m.statusBar = s.GSStaDisp;
+    m.detailPanel = s.GSDetailPanel;
+    m.visibleWS = s.TEVisibleWS;
+    m.visibleTabs = s.TEVisibleTAB;
+    m.ignoreAllBlanks = s.TCIgnAllBl;
+    m.ignoreCase = s.TCIgnCase;
+    m.ignoreEmptyLines = s.TCIgnEmptyLn;
+    return m;
+}
+
+void TMenusToolbar::menuPopup(QMenu* menu) {
+    if (!menu) return;
+    w_.applyControlState(menuState(menu->objectName(), menuSnapshot()));
+}
+
+// ---- wiring the commands ----------------------------------------------------
+
+void TMenusToolbar::createViewCommands() {
+    auto wire = [this](QAction* action, void (TF_Main::*handler)(QObject*)) {
+        if (!action) return;
+        action->setProperty("Built", true);
+        action->setVisible(true);
+        QObject::connect(action, &QAction::triggered, &w_, [this, action, handler] { (w_.*handler)(action); });
+    };
+    auto item = [this](const char* name) { return w_.findChild<QAction*>(QLatin1String(name)); };
+
+    // Edit: the selection commands, each "in left pane" and "in right pane".
+    if (QAction* all = item("Selectalllines1")) {
+        auto [l, r] = paneItems(&w_, all, "pmInLeftPane1", "pmInRightPane1");
+        wire(l, &TF_Main::SelectLeftAllClick);
+        wire(r, &TF_Main::SelectRightAllClick);
+        all->setProperty("Built", true);
+        all->setVisible(true);
+    }
+    if (QAction* newer = item("SelectAllNewer")) {
+        auto [l, r] = paneItems(&w_, newer, "pmNewerLeft1", "pmNewerRight1");
+        wire(l, &TF_Main::SelectAllNewerLClick);
+        wire(r, &TF_Main::SelectAllNewerRClick);
+        newer->setProperty("Built", true);
+        newer->setVisible(true);
+    }
+    if (QAction* orphans = item("SelectAllOrphans")) {
+        auto [l, r] = paneItems(&w_, orphans, "pmOrphansLeft1", "pmOrphansRight1");
+        wire(l, &TF_Main::SelectOrphansLeftClick);
+        wire(r, &TF_Main::SelectOrphansRightClick);
+        orphans->setProperty("Built", true);
+        orphans->setVisible(true);
+    }
+    wire(item("InvertSelection"), &TF_Main::InvertSelectionClick);
+    w_.fbLSelAll->OnClick = [this](QObject* sender) { w_.SelectLeftAllClick(sender); };
+    w_.fbRSelAll->OnClick = [this](QObject* sender) { w_.SelectRightAllClick(sender); };
+    w_.fbLSelNew->OnClick = [this](QObject* sender) { w_.SelectAllNewerLClick(sender); };
+    w_.fbRSelNew->OnClick = [this](QObject* sender) { w_.SelectAllNewerRClick(sender); };
+
+    // Search: the difference commands and go to line are there already.
+    // The difference keys belong to the window's key table, which also
+    // decides when they act: the menu only names them (the key handling
+    // writes the names, once).
+    for (const char* name : {"FirstDifference1", "PrevDifference1", "NextDifference1", "LastDifference1", "GotoLine1"})
+        if (QAction* a = item(name)) {
+            a->setProperty("Built", true);
+            a->setVisible(true);
+        }
+    item("GotoLine1")->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
+
+    // View
+    wire(item("ScreenFont1"), &TF_Main::mmScreenFont1Click);
+    wire(item("PrinterFont1"), &TF_Main::mmPrinterFont1Click);
+    wire(item("mmCenter1"), &TF_Main::mmCenter1Click);
+    item("mmCenter1")->setShortcut(Qt::Key_F2);
+    wire(item("LineNumbers1"), &TF_Main::mmShowLN1Click);
+    wire(item("Thumbnailbar1"), &TF_Main::mmShowThumbnailBar1Click);
+    // The View menu's "Details panel" item carries the menu rules' name.
+    w_.miShowRuler->setObjectName(QStringLiteral("mmDetailsPanel1"));
+    wire(w_.miShowRuler, &TF_Main::mmShowDetailsPanel1Click);
+    wire(item("Statusbar1"), &TF_Main::mmShowStatusBar1Click);
+    for (const char* name : {"LineNumbers1", "Thumbnailbar1", "Statusbar1"}) item(name)->setCheckable(true);
+    wire(item("mmColors1"), &TF_Main::mmColors1Click);
+
+    // Options
+    wire(item("Settings1"), &TF_Main::BB_SETINGSClick);
+    item("Settings1")->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+    wire(item("mmIgnoreWS1"), &TF_Main::mmIgnoreWS1Click);
+    wire(item("mmIgnoreCase1"), &TF_Main::mmIgnoreCase1Click);
+    wire(item("mmIgnoreEmptyLines1"), &TF_Main::mmIgnoreEmptyLines1Click);
+    for (const char* name : {"mmIgnoreWS1", "mmIgnoreCase1", "mmIgnoreEmptyLines1"}) item(name)->setCheckable(true);
+
+    // Help
+    wire(item("About1"), &TF_Main::AboutClick);
+    wire(item("CheckforUpdates1"), &TF_Main::CheckforUpdates1Click);
+    if (auto* help = w_.findChild<QMenu*>(QStringLiteral("Help1")))
+        QObject::connect(help, &QMenu::aboutToShow, &w_, [this] { w_.Info1Click(&w_); });
+
+    // Toolbar
+    QObject::connect(w_.TB_VIEWMODE, &QAction::triggered, &w_, [this] { w_.BB_VIEWMODEClick(w_.TB_VIEWMODE); });
+    QObject::connect(w_.TB_FILTER, &QAction::triggered, &w_, [this] { w_.TB_FILTERClick(w_.TB_FILTER); });
+    QObject::connect(w_.TB_SETINGS, &QAction::triggered, &w_, [this] { w_.BB_SETINGSClick(w_.TB_SETINGS); });
+    if (auto* button = qobject_cast<QToolButton*>(w_.ToolBar1->widgetForAction(w_.TB_FILTER))) {
+        button->setMenu(w_.pmDiffView);
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+    QObject::connect(w_.pmDiffView, &QMenu::aboutToShow, &w_, [this] { w_.pmDiffViewPopup(w_.pmDiffView); });
+    for (QAction* a : w_.pmDiffView->actions())
+        QObject::connect(a, &QAction::triggered, &w_, [this, a] { w_.pmDV_Click(a); });
+
+    for (const char* name : {"Edit1", "Navigation1", "Options1"})
+        if (auto* menu = w_.findChild<QMenu*>(QLatin1String(name))) menu->menuAction()->setVisible(true);
+    w_.showCommandWindowItems();
+    for (const char* name : {"mmVisibleTabs1", "Options1", "Help1"})
+        if (auto* menu = w_.findChild<QMenu*>(QLatin1String(name)))
+            QObject::connect(menu, &QMenu::aboutToShow, &w_, [this] { w_.showCommandWindowItems(); });
+    w_.createSplitterDrag();
+}
+
+}  // namespace tandex::ui

@@ -1,0 +1,152 @@
+// The panes' context menu of the text and binary views: its items and
+// their commands, and the rules that set them afresh at each right click.
+
+#include "menus_toolbar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+#include <QToolBar>
+
+#include "command_windows.h"
+#include "config/app_settings.h"
+#include "copy_lines.h"
+#include "engine/editor.h"
+#include "engine/rows.h"
+#include "engine/tab_slots.h"
+#include "hover_text.h"
+#include "main_window.h"
+
+namespace tandex::ui {
+
+namespace {
+
+// The menu shows an item only once its command exists.
+void showBuilt(QAction* item, bool visible) {
+    const QVariant built = item->property("Built");
+    item->setVisible(visible && (!built.isValid() || built.toBool()));
+}
+
+}  // namespace
+
+void TMenusToolbar::createLineMenu() {
+    w_.pmLine = new QMenu(&w_);
+    w_.pmLine->setObjectName(QStringLiteral("pmLine"));
+    auto item = [this](const char* name, const QString& caption, bool built) {
+        QAction* action = w_.pmLine->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        action->setProperty("Built", built);
+        action->setVisible(built);
+        return action;
+    };
+    w_.pmCopy1 = item("pmCopy1", QStringLiteral("Copy"), true);
+    QObject::connect(w_.pmCopy1, &QAction::triggered, &w_, [this] { w_.Copy1Click(w_.pmCopy1); });
+    // Cut, paste and delete arrive with the editing commands.
+    w_.pmCut1 = item("pmCut1", QStringLiteral("Cut"), false);
+    w_.pmPaste1 = item("pmPaste1", QStringLiteral("Paste"), false);
+    w_.pmDelete1 = item("pmDelete1", QStringLiteral("Delete"), false);
+    w_.pmLine->addSeparator();
+    w_.pmCopyLines = item("pmCopyLines", QStringLiteral("Copy the selected lines"), true);
+    QObject::connect(w_.pmCopyLines, &QAction::triggered, &w_, [this] { w_.BB_COPYTOClick(w_.pmCopyLines); });
+    w_.pmLine->addSeparator();
+    w_.pmSelectAllLines = item("pmSelectalllines1", QStringLiteral("Select all lines"), true);
+    QObject::connect(w_.pmSelectAllLines, &QAction::triggered, &w_,
+                     [this] { w_.Selectalllines1Click(w_.pmSelectAllLines); });
+    w_.pmSelectAllDifLines = item("SelectallDifLines1", QStringLiteral("Select all different lines"), true);
+    QObject::connect(w_.pmSelectAllDifLines, &QAction::triggered, &w_,
+                     [this] { w_.SelectallDifLines1Click(w_.pmSelectAllDifLines); });
+    w_.pmSelectAllAddedLines = item("Selectalladdedlines1", QStringLiteral("Select all additional lines"), true);
+    QObject::connect(w_.pmSelectAllAddedLines, &QAction::triggered, &w_,
+                     [this] { w_.Selectalladdedlines1Click(w_.pmSelectAllAddedLines); });
+    w_.pmLine->addSeparator();
+    w_.pmLine->addMenu(w_.pmTreatfileAs);
+    w_.pmPrintSelection = item("pmPrintSelection", QStringLiteral("PrintPreview && Print selection..."), false);
+    w_.pmOpeninexternalEditor21 = item("pmOpeninexternalEditor21", QStringLiteral("Open in external program 1"), true);
+    w_.pmOpeninexternalEditor22 = item("pmOpeninexternalEditor22", QStringLiteral("Open in external program 2"), true);
+    for (QAction* a : {w_.pmOpeninexternalEditor21, w_.pmOpeninexternalEditor22}) {
+        a->setProperty("Tag", a == w_.pmOpeninexternalEditor21 ? 1 : 2);
+        // Shown at each popup, once the launcher is installed.
+        a->setVisible(false);
+        QObject::connect(a, &QAction::triggered, &w_, [this, a] { w_.pmOpeninexternalEditor11Click(a); });
+    }
+    w_.pmLine->addSeparator();
+    w_.pmLineProperties = item("pmLineProperties", QStringLiteral("Properties..."), true);
+    QObject::connect(w_.pmLineProperties, &QAction::triggered, &w_,
+                     [this] { w_.pmFilePropertiesClick(w_.pmLineProperties); });
+    w_.pmExploreLine = item("pmExploreLine", QStringLiteral("Locate file in Explorer"), true);
+    QObject::connect(w_.pmExploreLine, &QAction::triggered, &w_, [this] { w_.pmExploreFolderClick(w_.pmExploreLine); });
+    w_.pmLine->addSeparator();
+    w_.pmLine->addAction(w_.pmCloseView);
+    QObject::connect(w_.pmLine, &QMenu::aboutToShow, &w_, [this] { pmFilePopup(w_.pmLine); });
+
+    QObject::connect(w_.TB_COPYTO, &QAction::triggered, &w_, [this] { w_.BB_COPYTOClick(w_.TB_COPYTO); });
+    if (auto* copy = w_.findChild<QAction*>(QStringLiteral("Copy1"))) {
+        copy->setProperty("Built", true);
+        // Shown, so that Ctrl+C works while the Edit menu is not in the bar yet.
+        copy->setVisible(true);
+        QObject::connect(copy, &QAction::triggered, &w_, [this, copy] { w_.Copy1Click(copy); });
+    }
+}
+
+void TMenusToolbar::pmFilePopup(QObject*) {
+    if (w_.hoverText_) w_.hoverText_->Hide();
+}
+
+void TMenusToolbar::buildContextMenu() {
+    w_.pickMode(2);
+    if (w_.viewType_ == vtImage) {
+        w_.showImageMenu(w_.getActivePane(vtImage), QCursor::pos());
+        return;
+    }
+    if (w_.viewType_ == vtFolder) {
+        w_.folder_.buildFolderContextMenu();
+        return;
+    }
+    if (w_.viewType_ != vtText && w_.viewType_ != vtBinary) return;
+    const bool binary = w_.viewType_ == vtBinary;
+    auto& r = engine::rows();
+    auto& ed = engine::editor();
+    showBuilt(w_.pmCopyLines, !binary && !w_.singlePaneView_);
+    for (QAction* a : {w_.pmCut1, w_.pmPaste1, w_.pmDelete1}) showBuilt(a, !binary);
+    w_.pmTreatfileAs->menuAction()->setVisible(!binary);
+    for (QAction* a : {w_.pmCopy1, w_.pmSelectAllLines, w_.pmSelectAllDifLines, w_.pmSelectAllAddedLines})
+        showBuilt(a, true);
+    w_.pmCloseView->setProperty("Tag", engine::fccTabs().CurrentTab);
+    const auto& s = config::AppSettings();
+    // An empty setting falls back to the desktop's editor, so both items
+    // always have a program once the launcher is there.
+    for (QAction* a : {w_.pmOpeninexternalEditor21, w_.pmOpeninexternalEditor22}) {
+        const bool launcher = commandWindows().Has(cwSharedServices);
+        showBuilt(a, launcher);
+        a->setEnabled(launcher);
+        if (launcher) a->setText(commandWindows().ExternalViewerCaption(a->property("Tag").toInt()));
+    }
+
+    const int pane = ed.ActiveSide;
+    if (!r.IsRowSelected(pane, ed.Caret.Row)) {
+        w_.applySelection(w_.clickShift_, ed.Caret.Row);
+        w_.refreshSelection();
+        w_.updateControls();
+    }
+    const int all = r.SelectedCount(false);
+    w_.menuPopupPos = w_.Client->mapToGlobal(w_.mouseDownPoint_);
+
+    const bool lines = all > 0;
+    for (QAction* a : {w_.pmCopy1, w_.pmCut1, w_.pmDelete1}) a->setEnabled(lines);
+    w_.pmCopyLines->setEnabled(true);
+    w_.pmCopyLines->setText(copyHint(all, false, pane, s.CFCopyLines).trimmed());
+    if (const QList<QImage>* icons = w_.ImageList(16); icons && icons->size() > 36)
+        w_.pmCopyLines->setIcon(QIcon(QPixmap::fromImage(icons->at(pane == 1 ? 35 : 36))));
+    const QClipboard* clipboard = QApplication::clipboard();
+    w_.pmPaste1->setEnabled(clipboard && !clipboard->text().isEmpty());
+    w_.pmPrintSelection->setText(w_.singlePaneView_ ? QStringLiteral("PrintPreview && Print selection...")
+                                                    : QStringLiteral("PrintPreview && Print selection (both panes)..."));
+    w_.pmPrintSelection->setEnabled(lines);
+    w_.pmLine->popup(w_.menuPopupPos);
+}
+
+}  // namespace tandex::ui
