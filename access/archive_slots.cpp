@@ -18,6 +18,7 @@
 #include "config/local_names.h"
 #include "config/scrambler.h"
 #include "config/sys_helpers.h"
+#include "config/worker_thread.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -120,22 +121,19 @@ public:
     TZIPClose(ArchiveSlot& a, int mode) : a_(a), mode_(mode) {}
     int run() {
         busy_.store(true);
-        std::thread worker;
-        try {
-            worker = std::thread([this] { execute(); });
-        } catch (const std::system_error&) {
-            // No thread to be had (a task limit): the save runs here, the
-            // window still while it lasts.
-            execute();
-            return finish();
-        }
+        // Hands the save the slot, which the caller keeps; ends with the
+        // save, whose failures execute() makes the result. No thread to be
+        // had (a task limit): the save runs here, the window still while it
+        // lasts.
+        config::TWorkerThread worker;
+        if (!worker.Start([this] { execute(); }, config::TWorkerThread::irRunHere)) return finish();
         // Most saves of small archives and every free end within a few
         // milliseconds: a short look first spares them a whole round.
         for (int i = 0; i < 20 && busy_.load(); ++i)
             std::this_thread::sleep_for(std::chrono::microseconds(250));
         while (busy_.load())
             config::WaitWithMessages(50);
-        worker.join();
+        worker.Join();
         return finish();
     }
 

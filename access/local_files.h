@@ -86,12 +86,13 @@ int FZNameHeldFile(TFZHeldFile& file);
     int mode_ = -1;
 };
 
-// Flushes the held files all at once, each file still on its own, then
-// names them in their order as TFZLocalWrite::commit names its file;
-// results[i] is the result of files[i]. Every file is let go: named, or
-// dropped when its flush or its name failed. Flushed one after another,
-// each replaced file of a tree waited for a journal commit and the disk's
-// cache of its own; together they share them.
+// Flushes the held files all at once (config::FlushBeforeRenames), each
+// file still judged on its own, then names them in their order as
+// TFZLocalWrite::commit names its file; results[i] is the result of
+// files[i]. Every file is let go: named, or dropped when its flush or its
+// name failed. Flushed one after another, each replaced file of a tree
+// waited for a journal commit and the disk's cache of its own; together
+// they share them.
 void FZNameHeldFiles(std::vector<TFZHeldFile>& files, std::vector<int>& results);
 // Names one held file as FZNameHeldFiles names each (flushed first when
 // it waits for the disk); the file is let go either way. Safe on any

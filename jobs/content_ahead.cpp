@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace tandex::jobs {
@@ -219,16 +219,17 @@ TContentAhead::TContentAhead(Setup setup) : setup_(std::move(setup)), slots_(siz
     // Under a task limit the system may refuse a thread: the run goes on
     // with the workers it got, or with none, the loop doing every item.
     // The ones made before the refusal are joined by the destructor.
-    threads_.reserve(size_t(std::max(setup_.Workers, 0)));
-    try {
-        for (int i = 0; i < setup_.Workers; ++i) threads_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
+    // (Made in place: a worker thread's owner never moves.)
+    threads_ = std::vector<config::TWorkerThread>(size_t(std::max(setup_.Workers, 0)));
+    for (config::TWorkerThread& t : threads_) {
+        if (!t.Start([this] { work(); }, config::TWorkerThread::irGoWithout)) break;
+        ++started_;
     }
     // Nobody would ever take an item the loop waits for.
-    if (threads_.empty()) setup_.AwaitWorkers = false;
+    if (started_ == 0) setup_.AwaitWorkers = false;
 }
 
-int TContentAhead::Workers() const { return int(threads_.size()); }
+int TContentAhead::Workers() const { return started_; }
 
 TContentAhead::~TContentAhead() {
     {
@@ -236,7 +237,7 @@ TContentAhead::~TContentAhead() {
         stop_.store(true);
     }
     more_.notify_all();
-    for (auto& t : threads_) t.join();
+    for (auto& t : threads_) t.Join();
 }
 
 bool TContentAhead::stopping() const {
@@ -298,6 +299,9 @@ int TContentAhead::claim() {
             continue;
         }
         std::unique_lock lock(mutex_);
+        // Sequentially consistent with Take's store of limit_ and load of
+        // idle_: raised here before limit_ is looked at, so either this
+        // worker sees the new limit or Take sees it idle and wakes it.
         idle_.fetch_add(1);
         // Woken by Take when a few slots are free again, not at every one,
         // and by the end of the run.
@@ -348,12 +352,13 @@ void TContentAhead::releaseSlot(Slot& slot) {
 }
 
 void TContentAhead::work() {
-    // Nothing may leave a thread's function: an exception there ends the
-    // program. A worker without its buffers leaves its items to the loop.
+    // A worker without its buffers leaves its items to the loop; what
+    // escaped goes to the thread's owner.
     try {
         workItems();
     } catch (...) {
         failed_.store(true);
+        throw;
     }
 }
 

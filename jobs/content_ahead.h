@@ -19,6 +19,7 @@
 
 #include "access/access_types.h"
 #include "engine/pane_stores.h"
+#include "config/worker_thread.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -28,7 +29,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace tandex::jobs {
@@ -176,7 +176,12 @@ private:
     std::atomic<bool> stop_{false};
     // A worker met an exception: the workers leave every item to the loop.
     std::atomic<bool> failed_{false};
-    std::vector<std::thread> threads_;
+    // Each is handed the list, the setup and the slots; they end at stop_
+    // (the destructor's, which wakes them) and are joined before any of it
+    // goes. A worker that failed sets failed_: the loop does every later
+    // item itself, so a failure costs time, never a verdict.
+    std::vector<config::TWorkerThread> threads_;
+    int started_ = 0;
 };
 
 }  // namespace tandex::jobs

@@ -32,6 +32,7 @@
 #include "access/access_types.h"
 #include "access/backups.h"
 #include "access/local_files.h"
+#include "config/worker_thread.h"
 #include "jobs/copy_item.h"
 #include "jobs/replace_rules.h"
 
@@ -437,7 +438,12 @@ private:
     std::condition_variable_any wake_;
     TWriterView writerView_;  // behind mutex_
     std::unique_ptr<TACWrite> writer_;
-    std::jthread thread_;
+    // The writer: handed writer_ and the ring, ended by a stop request
+    // (StopWriter, which serves its questions until writerDone_) and
+    // joined before writer_ goes. What escaped it counts as an error of
+    // the run, which then is not complete.
+    std::stop_source writerStop_;
+    config::TWorkerThread thread_;
 };
 
 // The writer thread's body and its state; one per run.
@@ -573,7 +579,12 @@ private:
     std::vector<std::pair<TCopyJob*, int>> namingFailed_;
     bool namerBusy_ = false;
     bool namerQuit_ = false;
-    std::thread namer_;
+    bool namerFailed_ = false;
+    // Handed the files in toName_ one by one; ends at namerQuit_ once every
+    // file handed over is named (StopNamer, which wakes it), joined before
+    // the writer's state goes. A name that failed is in namingFailed_;
+    // what escaped the namer is every unnamed file's failure.
+    config::TWorkerThread namer_;
     // No thread could be made: the writer names each file itself.
     bool namerMissing_ = false;
     // The paths handed over by their number, so that a later file of the

@@ -752,12 +752,24 @@ void TACWrite::NameHeldFiles() {
 }
 
 void TACWrite::HandToNamer(THeldFile&& naming) {
-    if (!namer_.joinable() && !namerMissing_) {
-        try {
-            namer_ = std::thread([this] { NamerLoop(); });
-        } catch (const std::system_error&) {
-            namerMissing_ = true;
-        }
+    if (!namer_.Running() && !namerMissing_) {
+        // A namer that failed fails the files it still held; the writer
+        // names the rest itself (FlushNaming reports them).
+        const auto failed = [this](std::exception_ptr) {
+            const std::lock_guard lock(namingMutex_);
+            const size_t left = toName_.size() + (namerBusy_ ? 1 : 0);
+            namerBusy_ = false;
+            namerFailed_ = true;
+            for (THeldFile& f : toName_) namingFailed_.emplace_back(f.job, errNotEnoughMemory);
+            toName_.clear();
+            namingDone_.fetch_add(left, std::memory_order_release);
+            namingWake_.notify_all();
+        };
+        namerMissing_ = !namer_.Start([this] { NamerLoop(); }, config::TWorkerThread::irGoWithout, failed);
+    }
+    if (!namerMissing_) {
+        const std::lock_guard lock(namingMutex_);
+        namerMissing_ = namerFailed_;
     }
     if (namerMissing_) {
         if (const int r = FZNameHeldFile(naming.file)) {
@@ -834,13 +846,13 @@ void TACWrite::FlushNaming() {
 }
 
 void TACWrite::StopNamer() {
-    if (!namer_.joinable()) return;
+    if (!namer_.Running()) return;
     {
         std::lock_guard lock(namingMutex_);
         namerQuit_ = true;
     }
     namingWake_.notify_all();
-    namer_.join();
+    namer_.Join();
 }
 
 void TACWrite::WriteProgressHook(qint64 position) {

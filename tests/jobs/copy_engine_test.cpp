@@ -9,6 +9,7 @@
 #include "access/archive_options.h"
 #include "access/local_files.h"
 #include "config/app_settings.h"
+#include "config/file_flush.h"
 #include "config/prg_dir.h"
 #include "jobs/job_seams.h"
 #include "jobs/run_logs.h"
@@ -546,6 +547,47 @@ TEST_F(CopyEngineTest, AFailingCloseIsTheFilesErrorAndTheOldFileStays) {
     EXPECT_EQ(dstEntries(), QStringList({"f"}));
     EXPECT_EQ(logCount("ERROR: [CloseWrite Error 112"), 1);
     EXPECT_EQ(engine.FilesCopied.load(), 0);
+}
+
+// Replaced files are flushed together before their names (one flush of
+// the disk where it flushes each file's data). A failure there is judged
+// file by file: only a file whose own flush failed keeps its old content
+// and is reported, the others are named as usual, and nothing is "OK"
+// that did not reach the disk.
+TEST_F(CopyEngineTest, AFailedFlushBeforeTheNameIsThatFilesErrorOnly) {
+    const QStringList names{"a", "b", "c"};
+    struct Case {
+        bool diskFails;
+        int fileFails;  // the n-th file flushed on its own fails; 0 none
+        int kept;
+    };
+    for (const Case& c : {Case{false, 0, 0}, Case{true, 0, 0}, Case{true, 2, 1}}) {
+        SCOPED_TRACE(c.fileFails);
+        for (const QString& n : names) {
+            put(src() + n, pattern(3000, n[0].toLatin1()));
+            put(dst() + n, "old", 1400000000);
+        }
+        std::atomic<int> own{0};
+        config::SetFlushFaultForTests([&](int, bool wholeFileSystem) {
+            if (wholeFileSystem) return c.diskFails ? EIO : 0;
+            return ++own == c.fileFails ? EIO : 0;
+        });
+        const int errors = engine.ErrorCount;
+        run(names);
+        config::SetFlushFaultForTests(nullptr);
+        int kept = 0;
+        for (const QString& n : names) {
+            const QByteArray now = read(dst() + n);
+            if (now == "old")
+                ++kept;
+            else
+                EXPECT_EQ(now, read(src() + n)) << n.toStdString();
+        }
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(engine.FilesCopied.load(), 3 - c.kept);
+        EXPECT_EQ(engine.ErrorCount - errors, c.kept);
+        EXPECT_EQ(dstEntries(), names);
+    }
 }
 
 TEST_F(CopyEngineTest, YesRetriesAReadAndTheFileIsCopiedWhole) {
