@@ -42,10 +42,12 @@ bool TWorkerThread::Start(std::function<void()> work, TIfRefused ifRefused,
     if (thread_.joinable()) throw std::logic_error("worker thread started twice");
     failure_ = nullptr;
     try {
-        if (refusedForTest()) throw std::system_error(EAGAIN, std::generic_category());
         // The thread owns its copies of both functions: the caller's may
-        // be gone while it runs.
-        thread_ = std::thread([this, work = std::move(work), failed]() { run(work, failed); });
+        // be gone while it runs. Copied, not moved: a refused start still
+        // has the work to run here.
+        auto body = [this, work, failed]() { run(work, failed); };
+        if (refusedForTest()) throw std::system_error(EAGAIN, std::generic_category());
+        thread_ = std::thread(std::move(body));
         return true;
     } catch (const std::system_error&) {
         // std::thread reports EAGAIN for a task limit and memory alike.
