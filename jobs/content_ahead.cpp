@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -221,8 +222,19 @@ TContentAhead::TContentAhead(Setup setup) : setup_(std::move(setup)), slots_(siz
     // The ones made before the refusal are joined by the destructor.
     // (Made in place: a worker thread's owner never moves.)
     threads_ = std::vector<config::TWorkerThread>(size_t(std::max(setup_.Workers, 0)));
+    // What escaped a worker outside its file (a hook, a lock the system
+    // failed) may leave the item it took unfinished: the loop, which may
+    // wait for it, hears of it at once.
+    const auto failed = [this](std::exception_ptr e) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!escaped_) escaped_ = e;
+            anyEscaped_.store(true);
+        }
+        done_.notify_all();
+    };
     for (config::TWorkerThread& t : threads_) {
-        if (!t.Start([this] { work(); }, config::TWorkerThread::irGoWithout)) break;
+        if (!t.Start([this] { work(); }, config::TWorkerThread::irGoWithout, failed)) break;
         ++started_;
     }
     // Nobody would ever take an item the loop waits for.
@@ -232,6 +244,10 @@ TContentAhead::TContentAhead(Setup setup) : setup_(std::move(setup)), slots_(siz
 int TContentAhead::Workers() const { return started_; }
 
 TContentAhead::~TContentAhead() {
+    stopWorkers();
+}
+
+void TContentAhead::stopWorkers() {
     {
         const std::lock_guard lock(mutex_);
         stop_.store(true);
@@ -240,12 +256,34 @@ TContentAhead::~TContentAhead() {
     for (auto& t : threads_) t.Join();
 }
 
+void TContentAhead::throwEscaped() {
+    std::exception_ptr e;
+    {
+        const std::lock_guard lock(mutex_);
+        e = escaped_;
+    }
+    if (!e) return;
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::length_error& l) {
+        // Not a folder chain too deep for the stores, as the loop's own is.
+        throw std::runtime_error(l.what());
+    }
+}
+
+void TContentAhead::End() {
+    stopWorkers();
+    if (anyEscaped_.load()) throwEscaped();
+}
+
 bool TContentAhead::stopping() const {
     return stop_.load(std::memory_order_relaxed) ||
            (setup_.RunState && setup_.RunState->load(std::memory_order_relaxed) != setup_.ComparingState);
 }
 
 bool TContentAhead::Take(int index, TAheadVerdict& verdict) {
+    // A worker's failure is the run's: no verdict after it counts.
+    if (anyEscaped_.load()) throwEscaped();
     // Every item below index is done with: its slot may take the item a
     // window further on. Only the loop moves the limit.
     const int limit = index + int(slots_.size());
@@ -282,9 +320,10 @@ bool TContentAhead::Take(int index, TAheadVerdict& verdict) {
     if (slot.Finished.load() != index) {
         loopWaits_.store(true);
         std::unique_lock lock(mutex_);
-        done_.wait(lock, [&] { return slot.Finished.load() == index; });
+        done_.wait(lock, [&] { return slot.Finished.load() == index || escaped_; });
         loopWaits_.store(false);
     }
+    if (slot.Finished.load() != index) throwEscaped();
     if (slot.Clean) verdict = slot.Verdict;
     return slot.Clean;
 }
@@ -353,7 +392,7 @@ void TContentAhead::releaseSlot(Slot& slot) {
 
 void TContentAhead::work() {
     // A worker without its buffers leaves its items to the loop; what
-    // escaped goes to the thread's owner.
+    // escaped goes to the loop (the thread's failed callback).
     try {
         workItems();
     } catch (...) {
