@@ -2,6 +2,7 @@
 
 #include "access/error_texts.h"
 #include "access/text_files.h"
+#include "config/disk_waiters.h"
 #include "config/file_flush.h"
 #include "config/local_names.h"
 
@@ -867,7 +868,7 @@ void TFZHeldFile::drop() {
     target_.clear();
 }
 
-void FZNameHeldFiles(std::vector<TFZHeldFile>& files, std::vector<int>& results) {
+void FZNameHeldFiles(std::vector<TFZHeldFile>& files, std::vector<int>& results, config::TDiskWaiters& waiters) {
     results.assign(files.size(), 0);
     std::vector<int> fds;
     std::vector<size_t> flushing;
@@ -880,12 +881,12 @@ void FZNameHeldFiles(std::vector<TFZHeldFile>& files, std::vector<int>& results)
         }
     }
     std::vector<int> errors;
-    config::FlushBeforeRenames(fds, errors);
+    config::FlushBeforeRenames(fds, errors, waiters);
     for (size_t k = 0; k < flushing.size(); ++k)
         if (errors[k]) results[flushing[k]] = FZCodeFromErrno(errors[k]);
     // Each replaced file is let go once all are named: its release frees
     // its blocks (and may have the disk discard them), which the renames
-    // need not wait for.
+    // need not wait for one by one.
     std::vector<int> replaced(files.size(), -1);
     for (size_t i = 0; i < files.size(); ++i) {
         TFZHeldFile& f = files[i];
@@ -894,8 +895,9 @@ void FZNameHeldFiles(std::vector<TFZHeldFile>& files, std::vector<int>& results)
                               &replaced[i]);
         f.target_.clear();
     }
-    for (const int fd : replaced)
-        if (fd >= 0) ::close(fd);
+    waiters.Run(replaced.size(), [&](size_t i) {
+        if (replaced[i] >= 0) ::close(replaced[i]);
+    });
 }
 
 int FZNameHeldFile(TFZHeldFile& file) {

@@ -173,6 +173,7 @@ void TCopyEngine::CloseDoneSources() {
 void TCopyEngine::Wake() {
     { std::lock_guard lock(mutex_); }
     wake_.notify_all();
+    writerNews_.Notify();
 }
 
 void TCopyEngine::SetResultText(TCopyJob* job, const QString& text) {
@@ -547,6 +548,7 @@ void TCopyEngine::StartWriter() {
             writerDone_.store(true, std::memory_order_release);
         }
         wake_.notify_all();
+        writerNews_.Notify();
     };
     try {
         if (thread_.Start([this, stop = writerStop_.get_token()] { writer_->Execute(stop); },
@@ -571,11 +573,14 @@ void TCopyEngine::StopWriter() {
     writerStop_.request_stop();
     Wake();
     // The writer may still wait on a question: the mailbox is served until
-    // it has left, so the join never waits on the user.
+    // it has left, so the join never waits on the user. Woken by the
+    // writer's question, its call for the reader's look, or its end.
     while (!writerDone_.load(std::memory_order_acquire)) {
         PollWriter();
-        std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, std::chrono::milliseconds(10));
+        writerNews_.Wait([this] {
+            return writerDone_.load(std::memory_order_acquire) ||
+                   writerQuestion_.load(std::memory_order_acquire) != 0 || (writerWantsUI_.load() && !uiSeen_.load());
+        });
     }
     PollWriter();
     thread_.Join();

@@ -32,6 +32,8 @@
 #include "access/access_types.h"
 #include "access/backups.h"
 #include "access/local_files.h"
+#include "config/disk_waiters.h"
+#include "config/event_wait.h"
 #include "config/worker_thread.h"
 #include "jobs/copy_item.h"
 #include "jobs/replace_rules.h"
@@ -444,6 +446,9 @@ private:
     // the run, which then is not complete.
     std::stop_source writerStop_;
     config::TWorkerThread thread_;
+    // StopWriter's wait: told of the writer's questions, its calls for the
+    // reader (Wake) and its end.
+    config::TEventWait writerNews_;
 };
 
 // The writer thread's body and its state; one per run.
@@ -546,6 +551,11 @@ private:
         QString okText;
     };
     std::vector<THeldFile> held_;
+    // Wait for the disk with this thread while a batch of held files is
+    // flushed and let go: handed one batch at a time by NameHeldFiles,
+    // which returns once the batch is done; made at the first batch,
+    // ended and joined with this writer.
+    config::TDiskWaiters diskWaiters_;
     qint64 heldBytes_ = 0;
     std::chrono::steady_clock::time_point heldSince_;
     // The file FinishFile reports is held: its result waits for its name.

@@ -99,6 +99,7 @@ void TACWrite::Execute(std::stop_token stop) {
         e_.writerDone_.store(true, std::memory_order_release);
     }
     e_.wake_.notify_all();
+    e_.writerNews_.Notify();
 }
 
 void TACWrite::Loop() {
@@ -619,6 +620,7 @@ void TACWrite::PostQuestion(int code, int op, TCopyJob* about) {
         e_.writerQuestion_.store(code, std::memory_order_release);
     }
     e_.wake_.notify_all();
+    e_.writerNews_.Notify();
     // Not cut short by a stop request: the reader serves the mailbox until
     // this thread has left.
     std::unique_lock lock(e_.mutex_);
@@ -734,7 +736,7 @@ void TACWrite::NameHeldFiles() {
     files.reserve(batch.size());
     for (THeldFile& h : batch) files.push_back(std::move(h.file));
     std::vector<int> results;
-    FZNameHeldFiles(files, results);
+    FZNameHeldFiles(files, results, diskWaiters_);
     for (size_t i = 0; i < batch.size(); ++i) {
         const THeldFile& h = batch[i];
         if (results[i] == 0) {

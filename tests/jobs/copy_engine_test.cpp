@@ -549,32 +549,30 @@ TEST_F(CopyEngineTest, AFailingCloseIsTheFilesErrorAndTheOldFileStays) {
     EXPECT_EQ(engine.FilesCopied.load(), 0);
 }
 
-// Replaced files are flushed together before their names (one flush of
-// the disk where it flushes each file's data). A failure there is judged
-// file by file: only a file whose own flush failed keeps its old content
-// and is reported, the others are named as usual, and nothing is "OK"
-// that did not reach the disk.
+// Replaced files are flushed together before their names, each file on
+// its own. A failed flush is that file's only: it keeps its old content
+// and is reported once, the others are named as usual, and nothing is
+// "OK" that did not reach the disk.
 TEST_F(CopyEngineTest, AFailedFlushBeforeTheNameIsThatFilesErrorOnly) {
     const QStringList names{"a", "b", "c"};
     struct Case {
-        bool diskFails;
-        int fileFails;  // the n-th file flushed on its own fails; 0 none
+        int fails;  // the n-th file flushed fails; 0 none, -1 every one
         int kept;
     };
-    for (const Case& c : {Case{false, 0, 0}, Case{true, 0, 0}, Case{true, 2, 1}}) {
-        SCOPED_TRACE(c.fileFails);
+    for (const Case& c : {Case{0, 0}, Case{2, 1}, Case{-1, 3}}) {
+        SCOPED_TRACE(c.fails);
         for (const QString& n : names) {
             put(src() + n, pattern(3000, n[0].toLatin1()));
             put(dst() + n, "old", 1400000000);
         }
-        std::atomic<int> own{0};
-        config::SetFlushFaultForTests([&](int, bool wholeFileSystem) {
-            if (wholeFileSystem) return c.diskFails ? EIO : 0;
-            return ++own == c.fileFails ? EIO : 0;
+        std::atomic<int> flushes{0};
+        config::SetFlushFaultForTests([&](int) {
+            const int n = ++flushes;
+            return c.fails == -1 || n == c.fails ? EIO : 0;
         });
-        const int errors = engine.ErrorCount;
         run(names);
         config::SetFlushFaultForTests(nullptr);
+        EXPECT_EQ(flushes.load(), 3);
         int kept = 0;
         for (const QString& n : names) {
             const QByteArray now = read(dst() + n);
@@ -585,7 +583,7 @@ TEST_F(CopyEngineTest, AFailedFlushBeforeTheNameIsThatFilesErrorOnly) {
         }
         EXPECT_EQ(kept, c.kept);
         EXPECT_EQ(engine.FilesCopied.load(), 3 - c.kept);
-        EXPECT_EQ(engine.ErrorCount - errors, c.kept);
+        EXPECT_EQ(engine.ErrorCount, c.kept);
         EXPECT_EQ(dstEntries(), names);
     }
 }
