@@ -18,6 +18,8 @@
 #include "config/local_names.h"
 #include "config/scrambler.h"
 #include "config/sys_helpers.h"
+#include "config/event_wait.h"
+#include "config/worker_thread.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -120,22 +122,16 @@ public:
     TZIPClose(ArchiveSlot& a, int mode) : a_(a), mode_(mode) {}
     int run() {
         busy_.store(true);
-        std::thread worker;
-        try {
-            worker = std::thread([this] { execute(); });
-        } catch (const std::system_error&) {
-            // No thread to be had (a task limit): the save runs here, the
-            // window still while it lasts.
-            execute();
-            return finish();
-        }
-        // Most saves of small archives and every free end within a few
-        // milliseconds: a short look first spares them a whole round.
-        for (int i = 0; i < 20 && busy_.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::microseconds(250));
-        while (busy_.load())
-            config::WaitWithMessages(50);
-        worker.join();
+        // Hands the save the slot, which the caller keeps; ends with the
+        // save, whose failures execute() makes the result. No thread to be
+        // had (a task limit): the save runs here, the window still while it
+        // lasts.
+        config::TWorkerThread worker;
+        if (!worker.Start([this] { execute(); }, config::TWorkerThread::irRunHere)) return finish();
+        // The window's events are served while it runs; its end wakes the
+        // wait.
+        ended_.Wait([this] { return !busy_.load(); });
+        worker.Join();
         return finish();
     }
 
@@ -161,6 +157,7 @@ private:
         message_ = FZLastMessage();
         a_.info.lastError = 0;
         busy_.store(false);
+        ended_.Notify();
     }
 
     ArchiveSlot& a_;
@@ -168,6 +165,7 @@ private:
     int result_ = 0;
     QString message_;
     std::atomic<bool> busy_{false};
+    config::TEventWait ended_;
 };
 
 struct ArchiveUnit {

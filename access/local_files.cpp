@@ -2,6 +2,7 @@
 
 #include "access/error_texts.h"
 #include "access/text_files.h"
+#include "config/disk_waiters.h"
 #include "config/file_flush.h"
 #include "config/local_names.h"
 
@@ -785,9 +786,6 @@ int nameFile(int fd, const QString& target, QString& newName, bool replaces, boo
     return result;
 }
 
-// Threads that wait for the disk at once for a batch of held files.
-constexpr size_t kFlushWaiters = 16;
-
 }  // namespace
 
 int TFZLocalWrite::commit(bool keepPartial) {
@@ -870,37 +868,22 @@ void TFZHeldFile::drop() {
     target_.clear();
 }
 
-namespace {
-
-// Runs work(i) for every i below count on a few threads at once, this one
-// among them.
-template <class Work>
-void onWaiters(size_t count, Work work) {
-    std::atomic<size_t> next{0};
-    const auto take = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < count;) work(i);
-    };
-    std::vector<std::jthread> waiters;
-    try {
-        for (const size_t n = std::min(count, kFlushWaiters); waiters.size() + 1 < n;) waiters.emplace_back(take);
-    } catch (const std::system_error&) {
-        // Fewer threads wait: the work is done all the same.
-    }
-    take();
-}
-
-}  // namespace
-
-void FZNameHeldFiles(std::vector<TFZHeldFile>& files, std::vector<int>& results) {
+void FZNameHeldFiles(std::vector<TFZHeldFile>& files, std::vector<int>& results, config::TDiskWaiters& waiters) {
     results.assign(files.size(), 0);
-    onWaiters(files.size(), [&](size_t i) {
-        if (!files[i].held()) {
+    std::vector<int> fds;
+    std::vector<size_t> flushing;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!files[i].held())
             results[i] = errInvalidHandle;
-            return;
+        else if (files[i].flush_) {
+            fds.push_back(files[i].fd_);
+            flushing.push_back(i);
         }
-        if (!files[i].flush_) return;
-        if (const int err = config::FlushBeforeRename(files[i].fd_)) results[i] = FZCodeFromErrno(err);
-    });
+    }
+    std::vector<int> errors;
+    config::FlushBeforeRenames(fds, errors, waiters);
+    for (size_t k = 0; k < flushing.size(); ++k)
+        if (errors[k]) results[flushing[k]] = FZCodeFromErrno(errors[k]);
     // Each replaced file is let go once all are named: its release frees
     // its blocks (and may have the disk discard them), which the renames
     // need not wait for one by one.
@@ -912,7 +895,7 @@ void FZNameHeldFiles(std::vector<TFZHeldFile>& files, std::vector<int>& results)
                               &replaced[i]);
         f.target_.clear();
     }
-    onWaiters(replaced.size(), [&](size_t i) {
+    waiters.Run(replaced.size(), [&](size_t i) {
         if (replaced[i] >= 0) ::close(replaced[i]);
     });
 }

@@ -20,6 +20,10 @@
 
 struct statx;
 
+namespace tandex::config {
+class TDiskWaiters;
+}
+
 namespace tandex::access {
 
 // errno after a failed call on path: like FZCodeFromErrno, except that a
@@ -72,7 +76,8 @@ public:
 
 private:
     friend class TFZLocalWrite;
-    friend void FZNameHeldFiles(std::vector<TFZHeldFile>& files, std::vector<int>& results);
+    friend void FZNameHeldFiles(std::vector<TFZHeldFile>& files, std::vector<int>& results,
+                                config::TDiskWaiters& waiters);
 // Names one held file as FZNameHeldFiles names each (flushed first when
 // it waits for the disk); the file is let go either way. Safe on any
 // thread: the file is its caller's alone.
@@ -86,13 +91,14 @@ int FZNameHeldFile(TFZHeldFile& file);
     int mode_ = -1;
 };
 
-// Flushes the held files all at once, each file still on its own, then
-// names them in their order as TFZLocalWrite::commit names its file;
-// results[i] is the result of files[i]. Every file is let go: named, or
-// dropped when its flush or its name failed. Flushed one after another,
-// each replaced file of a tree waited for a journal commit and the disk's
-// cache of its own; together they share them.
-void FZNameHeldFiles(std::vector<TFZHeldFile>& files, std::vector<int>& results);
+// Flushes the held files all at once on waiters (config::FlushBeforeRenames),
+// each file still judged on its own, then names them in their order as
+// TFZLocalWrite::commit names its file; results[i] is the result of
+// files[i]. The replaced files are let go on waiters too. Every file is let go: named, or dropped when its flush or its
+// name failed. Flushed one after another, each replaced file of a tree
+// waited for a journal commit and the disk's cache of its own; together
+// they share them.
+void FZNameHeldFiles(std::vector<TFZHeldFile>& files, std::vector<int>& results, config::TDiskWaiters& waiters);
 // Names one held file as FZNameHeldFiles names each (flushed first when
 // it waits for the disk); the file is let go either way. Safe on any
 // thread: the file is its caller's alone.

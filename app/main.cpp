@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
         } else {
             // The window program takes a tenth of a second to load: a folder
             // comparison it is to run walks its left tree meanwhile.
-            tandex::jobs::StartWalkAhead(params);
+            if (const auto input = params.WindowFolderJobInput()) tandex::jobs::StartWalkAhead(*input);
         }
         tandex::jobs::setCommandLine(nullptr);
         if (code >= 0) return code;

@@ -1,6 +1,8 @@
 #include "services.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -39,9 +41,22 @@ void QtCoreEventPump::processEvents() {
     QCoreApplication::processEvents();
 }
 
-namespace {
+bool QtCoreEventPump::canWaitForEvents() const {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread() && QAbstractEventDispatcher::instance();
+}
 
-}  // namespace
+void QtCoreEventPump::waitForEvents() {
+    // The dispatcher keeps a wake that came before the wait.
+    if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
+        d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void QtCoreEventPump::wake() {
+    // wakeUp is safe from any thread.
+    if (const QCoreApplication* app = QCoreApplication::instance())
+        if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(app->thread())) d->wakeUp();
+}
 
 int RecordingMessageSink::showMessage(const MessageRequest& request) {
     std::lock_guard lock(mutex_);

@@ -19,6 +19,15 @@ class EventPump {
 public:
     virtual ~EventPump() = default;
     virtual void processEvents() = 0;
+    // Whether this thread may block in waitForEvents: a wait on anything
+    // else (another thread's work) then turns the pump as events come,
+    // woken by wake() rather than by a time.
+    virtual bool canWaitForEvents() const { return false; }
+    // Blocks until an event comes for this thread, processes it, and
+    // returns; a wake() from any thread, also one made just before,
+    // ends it.
+    virtual void waitForEvents() {}
+    virtual void wake() {}
     // Shows the busy (hourglass) cursor while a short blocking check runs,
     // such as reaching a network share; calls nest.
     virtual void setBusyCursor(bool /*busy*/) {}
@@ -35,6 +44,9 @@ class QtCoreEventPump : public EventPump {
 public:
     explicit QtCoreEventPump(int minimumIntervalMs = 0) : minimumIntervalMs_(minimumIntervalMs) {}
     void processEvents() override;
+    bool canWaitForEvents() const override;
+    void waitForEvents() override;
+    void wake() override;
 
 private:
     int minimumIntervalMs_;

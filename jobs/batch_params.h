@@ -12,6 +12,7 @@
 #include <QIODevice>
 #include <QString>
 #include <array>
+#include <optional>
 
 #include "jobs/folder_job.h"
 #include "jobs/job_seams.h"
@@ -78,6 +79,8 @@ public:
     void BatchCompareFolders(TFolderJobMode mode) override;
     // The "/d" job's comparison as its parameters and switches ask for it.
     TFolderJobInput FolderJobInput(bool batch);
+    // That of a "/d" job the window runs; none for any other job.
+    std::optional<TFolderJobInput> WindowFolderJobInput();
     // The window's part of the jobs, or none.
     void SetWindowJobs(TBatchWindowJobs* jobs) { windowJobs_ = jobs; }
     // The folder job's comparison made ready before the switches change the

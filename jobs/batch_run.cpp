@@ -277,6 +277,11 @@ TFolderJobResult TBatchParams::RunFoldersWithoutWindow(const TFolderJobInput& in
     return job.Run(input);
 }
 
+std::optional<TFolderJobInput> TBatchParams::WindowFolderJobInput() {
+    if (BatchMode() || ParamCount() < 3 || GetParam(1) != QLatin1String("/d")) return std::nullopt;
+    return FolderJobInput(false);
+}
+
 TFolderJobInput TBatchParams::FolderJobInput(bool batch) {
     TFolderJobInput input;
     input.Left = CmdParams[2];

@@ -357,6 +357,9 @@ void TCompareRun::CompareEntries() {
         // A list the pre-scan cut at its limit is not the whole tree: the
         // run must not end as if it had compared everything.
         if (fc.PreScanReport.Cut() && !fc.PreScanRunning.load()) EntryLimitReached();
+        // A worker that failed fails the run, even when the loop did its
+        // items after it.
+        if (ahead_) ahead_->End();
     } catch (const std::length_error&) {
         // A folder chain deeper than the store's spare slots at its limit.
         EntryLimitReached();

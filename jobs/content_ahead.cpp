@@ -17,7 +17,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
+#include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace tandex::jobs {
@@ -219,24 +220,60 @@ TContentAhead::TContentAhead(Setup setup) : setup_(std::move(setup)), slots_(siz
     // Under a task limit the system may refuse a thread: the run goes on
     // with the workers it got, or with none, the loop doing every item.
     // The ones made before the refusal are joined by the destructor.
-    threads_.reserve(size_t(std::max(setup_.Workers, 0)));
-    try {
-        for (int i = 0; i < setup_.Workers; ++i) threads_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
+    // (Made in place: a worker thread's owner never moves.)
+    threads_ = std::vector<config::TWorkerThread>(size_t(std::max(setup_.Workers, 0)));
+    // What escaped a worker outside its file (a hook, a lock the system
+    // failed) may leave the item it took unfinished: the loop, which may
+    // wait for it, hears of it at once.
+    const auto failed = [this](std::exception_ptr e) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!escaped_) escaped_ = e;
+            anyEscaped_.store(true);
+        }
+        done_.notify_all();
+    };
+    for (config::TWorkerThread& t : threads_) {
+        if (!t.Start([this] { work(); }, config::TWorkerThread::irGoWithout, failed)) break;
+        ++started_;
     }
     // Nobody would ever take an item the loop waits for.
-    if (threads_.empty()) setup_.AwaitWorkers = false;
+    if (started_ == 0) setup_.AwaitWorkers = false;
 }
 
-int TContentAhead::Workers() const { return int(threads_.size()); }
+int TContentAhead::Workers() const { return started_; }
 
 TContentAhead::~TContentAhead() {
+    stopWorkers();
+}
+
+void TContentAhead::stopWorkers() {
     {
         const std::lock_guard lock(mutex_);
         stop_.store(true);
     }
     more_.notify_all();
-    for (auto& t : threads_) t.join();
+    for (auto& t : threads_) t.Join();
+}
+
+void TContentAhead::throwEscaped() {
+    std::exception_ptr e;
+    {
+        const std::lock_guard lock(mutex_);
+        e = escaped_;
+    }
+    if (!e) return;
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::length_error& l) {
+        // Not a folder chain too deep for the stores, as the loop's own is.
+        throw std::runtime_error(l.what());
+    }
+}
+
+void TContentAhead::End() {
+    stopWorkers();
+    if (anyEscaped_.load()) throwEscaped();
 }
 
 bool TContentAhead::stopping() const {
@@ -245,6 +282,8 @@ bool TContentAhead::stopping() const {
 }
 
 bool TContentAhead::Take(int index, TAheadVerdict& verdict) {
+    // A worker's failure is the run's: no verdict after it counts.
+    if (anyEscaped_.load()) throwEscaped();
     // Every item below index is done with: its slot may take the item a
     // window further on. Only the loop moves the limit.
     const int limit = index + int(slots_.size());
@@ -281,9 +320,10 @@ bool TContentAhead::Take(int index, TAheadVerdict& verdict) {
     if (slot.Finished.load() != index) {
         loopWaits_.store(true);
         std::unique_lock lock(mutex_);
-        done_.wait(lock, [&] { return slot.Finished.load() == index; });
+        done_.wait(lock, [&] { return slot.Finished.load() == index || escaped_; });
         loopWaits_.store(false);
     }
+    if (slot.Finished.load() != index) throwEscaped();
     if (slot.Clean) verdict = slot.Verdict;
     return slot.Clean;
 }
@@ -298,6 +338,9 @@ int TContentAhead::claim() {
             continue;
         }
         std::unique_lock lock(mutex_);
+        // Sequentially consistent with Take's store of limit_ and load of
+        // idle_: raised here before limit_ is looked at, so either this
+        // worker sees the new limit or Take sees it idle and wakes it.
         idle_.fetch_add(1);
         // Woken by Take when a few slots are free again, not at every one,
         // and by the end of the run.
@@ -348,12 +391,13 @@ void TContentAhead::releaseSlot(Slot& slot) {
 }
 
 void TContentAhead::work() {
-    // Nothing may leave a thread's function: an exception there ends the
-    // program. A worker without its buffers leaves its items to the loop.
+    // A worker without its buffers leaves its items to the loop; what
+    // escaped goes to the loop (the thread's failed callback).
     try {
         workItems();
     } catch (...) {
         failed_.store(true);
+        throw;
     }
 }
 

@@ -19,16 +19,17 @@
 
 #include "access/access_types.h"
 #include "engine/pane_stores.h"
+#include "config/worker_thread.h"
 
 #include <QString>
 #include <QtGlobal>
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace tandex::jobs {
@@ -126,7 +127,12 @@ public:
     // past it. True with the verdict when a worker made a clean one; waits
     // while a worker is still on the item; false when none took it (the
     // loop then does it) or the worker gave it up.
+    // Throws what escaped a worker outside its file once it is known,
+    // rather than wait for an item that worker left unfinished.
     bool Take(int index, TAheadVerdict& verdict);
+    // The loop's normal end: ends and joins the workers and throws what
+    // escaped one of them, so that the run is not taken as complete.
+    void End();
 
 private:
     // A verdict's place, by item index modulo the window. A worker writes
@@ -151,6 +157,8 @@ private:
     bool holdSlot(Slot& slot, int index);
     void releaseSlot(Slot& slot);
     bool stopping() const;
+    void stopWorkers();
+    void throwEscaped();
     // The next item for a worker, or -1 when the run ends.
     int claim();
 
@@ -176,7 +184,16 @@ private:
     std::atomic<bool> stop_{false};
     // A worker met an exception: the workers leave every item to the loop.
     std::atomic<bool> failed_{false};
-    std::vector<std::thread> threads_;
+    // What escaped a worker's function (behind mutex_), the first one; the
+    // flag is set with it.
+    std::exception_ptr escaped_;
+    std::atomic<bool> anyEscaped_{false};
+    // Each is handed the list, the setup and the slots; they end at stop_
+    // (the destructor's, which wakes them) and are joined before any of it
+    // goes. A worker that failed sets failed_: the loop does every later
+    // item itself, so a failure costs time, never a verdict.
+    std::vector<config::TWorkerThread> threads_;
+    int started_ = 0;
 };
 
 }  // namespace tandex::jobs

@@ -173,6 +173,7 @@ void TCopyEngine::CloseDoneSources() {
 void TCopyEngine::Wake() {
     { std::lock_guard lock(mutex_); }
     wake_.notify_all();
+    writerNews_.Notify();
 }
 
 void TCopyEngine::SetResultText(TCopyJob* job, const QString& text) {
@@ -538,20 +539,22 @@ void TCopyEngine::StartWriter() {
     writerStarted_ = true;
     writerDone_.store(false);
     writer_ = std::make_unique<TACWrite>(*this);
+    writerStop_ = std::stop_source();
+    // A writer whose end failed (no memory for its log line) is still
+    // gone for the reader.
+    const auto failed = [this](std::exception_ptr) {
+        {
+            const std::lock_guard lock(mutex_);
+            writerDone_.store(true, std::memory_order_release);
+        }
+        wake_.notify_all();
+        writerNews_.Notify();
+    };
     try {
-        thread_ = std::jthread([this](std::stop_token st) {
-            // Nothing may leave the thread; a writer whose end failed (no
-            // memory for its log line) is still gone for the reader.
-            try {
-                writer_->Execute(st);
-            } catch (...) {
-                {
-                    const std::lock_guard lock(mutex_);
-                    writerDone_.store(true, std::memory_order_release);
-                }
-                wake_.notify_all();
-            }
-        });
+        if (thread_.Start([this, stop = writerStop_.get_token()] { writer_->Execute(stop); },
+                          config::TWorkerThread::irGoWithout, failed))
+            return;
+        throw std::system_error(EAGAIN, std::generic_category());
     } catch (const std::system_error& e) {
         // No writer to be had (a task limit): the reader stops at once, as
         // after a writer that left early, and the run says why.
@@ -567,17 +570,26 @@ void TCopyEngine::StartWriter() {
 
 void TCopyEngine::StopWriter() {
     if (!writerStarted_) return;
-    thread_.request_stop();
+    writerStop_.request_stop();
     Wake();
     // The writer may still wait on a question: the mailbox is served until
-    // it has left, so the join never waits on the user.
+    // it has left, so the join never waits on the user. Woken by the
+    // writer's question, its call for the reader's look, or its end.
     while (!writerDone_.load(std::memory_order_acquire)) {
         PollWriter();
-        std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, std::chrono::milliseconds(10));
+        writerNews_.Wait([this] {
+            return writerDone_.load(std::memory_order_acquire) ||
+                   writerQuestion_.load(std::memory_order_acquire) != 0 || (writerWantsUI_.load() && !uiSeen_.load());
+        });
     }
     PollWriter();
-    if (thread_.joinable()) thread_.join();
+    thread_.Join();
+    if (thread_.Failure()) {
+        // The run cannot say which files the writer left half done.
+        writerRefused_ = true;
+        ++ErrorCount;
+        FZLog(QStringLiteral("AC2: Copy writer stopped"));
+    }
     writer_.reset();
     writerStarted_ = false;
 }

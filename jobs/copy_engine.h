@@ -32,6 +32,9 @@
 #include "access/access_types.h"
 #include "access/backups.h"
 #include "access/local_files.h"
+#include "config/disk_waiters.h"
+#include "config/event_wait.h"
+#include "config/worker_thread.h"
 #include "jobs/copy_item.h"
 #include "jobs/replace_rules.h"
 
@@ -437,7 +440,15 @@ private:
     std::condition_variable_any wake_;
     TWriterView writerView_;  // behind mutex_
     std::unique_ptr<TACWrite> writer_;
-    std::jthread thread_;
+    // The writer: handed writer_ and the ring, ended by a stop request
+    // (StopWriter, which serves its questions until writerDone_) and
+    // joined before writer_ goes. What escaped it counts as an error of
+    // the run, which then is not complete.
+    std::stop_source writerStop_;
+    config::TWorkerThread thread_;
+    // StopWriter's wait: told of the writer's questions, its calls for the
+    // reader (Wake) and its end.
+    config::TEventWait writerNews_;
 };
 
 // The writer thread's body and its state; one per run.
@@ -540,6 +551,11 @@ private:
         QString okText;
     };
     std::vector<THeldFile> held_;
+    // Wait for the disk with this thread while a batch of held files is
+    // flushed and let go: handed one batch at a time by NameHeldFiles,
+    // which returns once the batch is done; made at the first batch,
+    // ended and joined with this writer.
+    config::TDiskWaiters diskWaiters_;
     qint64 heldBytes_ = 0;
     std::chrono::steady_clock::time_point heldSince_;
     // The file FinishFile reports is held: its result waits for its name.
@@ -573,7 +589,12 @@ private:
     std::vector<std::pair<TCopyJob*, int>> namingFailed_;
     bool namerBusy_ = false;
     bool namerQuit_ = false;
-    std::thread namer_;
+    bool namerFailed_ = false;
+    // Handed the files in toName_ one by one; ends at namerQuit_ once every
+    // file handed over is named (StopNamer, which wakes it), joined before
+    // the writer's state goes. A name that failed is in namingFailed_;
+    // what escaped the namer is every unnamed file's failure.
+    config::TWorkerThread namer_;
     // No thread could be made: the writer names each file itself.
     bool namerMissing_ = false;
     // The paths handed over by their number, so that a later file of the

@@ -99,6 +99,7 @@ void TACWrite::Execute(std::stop_token stop) {
         e_.writerDone_.store(true, std::memory_order_release);
     }
     e_.wake_.notify_all();
+    e_.writerNews_.Notify();
 }
 
 void TACWrite::Loop() {
@@ -619,6 +620,7 @@ void TACWrite::PostQuestion(int code, int op, TCopyJob* about) {
         e_.writerQuestion_.store(code, std::memory_order_release);
     }
     e_.wake_.notify_all();
+    e_.writerNews_.Notify();
     // Not cut short by a stop request: the reader serves the mailbox until
     // this thread has left.
     std::unique_lock lock(e_.mutex_);
@@ -734,7 +736,7 @@ void TACWrite::NameHeldFiles() {
     files.reserve(batch.size());
     for (THeldFile& h : batch) files.push_back(std::move(h.file));
     std::vector<int> results;
-    FZNameHeldFiles(files, results);
+    FZNameHeldFiles(files, results, diskWaiters_);
     for (size_t i = 0; i < batch.size(); ++i) {
         const THeldFile& h = batch[i];
         if (results[i] == 0) {
@@ -752,12 +754,24 @@ void TACWrite::NameHeldFiles() {
 }
 
 void TACWrite::HandToNamer(THeldFile&& naming) {
-    if (!namer_.joinable() && !namerMissing_) {
-        try {
-            namer_ = std::thread([this] { NamerLoop(); });
-        } catch (const std::system_error&) {
-            namerMissing_ = true;
-        }
+    if (!namer_.Running() && !namerMissing_) {
+        // A namer that failed fails the files it still held; the writer
+        // names the rest itself (FlushNaming reports them).
+        const auto failed = [this](std::exception_ptr) {
+            const std::lock_guard lock(namingMutex_);
+            const size_t left = toName_.size() + (namerBusy_ ? 1 : 0);
+            namerBusy_ = false;
+            namerFailed_ = true;
+            for (THeldFile& f : toName_) namingFailed_.emplace_back(f.job, errNotEnoughMemory);
+            toName_.clear();
+            namingDone_.fetch_add(left, std::memory_order_release);
+            namingWake_.notify_all();
+        };
+        namerMissing_ = !namer_.Start([this] { NamerLoop(); }, config::TWorkerThread::irGoWithout, failed);
+    }
+    if (!namerMissing_) {
+        const std::lock_guard lock(namingMutex_);
+        namerMissing_ = namerFailed_;
     }
     if (namerMissing_) {
         if (const int r = FZNameHeldFile(naming.file)) {
@@ -834,13 +848,13 @@ void TACWrite::FlushNaming() {
 }
 
 void TACWrite::StopNamer() {
-    if (!namer_.joinable()) return;
+    if (!namer_.Running()) return;
     {
         std::lock_guard lock(namingMutex_);
         namerQuit_ = true;
     }
     namingWake_.notify_all();
-    namer_.join();
+    namer_.Join();
 }
 
 void TACWrite::WriteProgressHook(qint64 position) {

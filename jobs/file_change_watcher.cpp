@@ -22,20 +22,20 @@ TWatcherState& Watcher() {
 }
 
 TFileChangeWatcher::~TFileChangeWatcher() {
-    if (thread_.joinable()) {
+    if (thread_.Running()) {
         Stop();
-        thread_.join();
+        thread_.Join();
     }
 }
 
 bool TFileChangeWatcher::AddPath(const QString& path) {
-    if (thread_.joinable() || int(paths_.size()) >= kWatchMaxPaths) return false;
+    if (thread_.Running() || int(paths_.size()) >= kWatchMaxPaths) return false;
     paths_.push_back(path);
     return true;
 }
 
 void TFileChangeWatcher::Start() {
-    if (thread_.joinable()) throw std::logic_error("change watcher started twice");
+    if (thread_.Running()) throw std::logic_error("change watcher started twice");
     {
         // The request is cleared here, before the thread runs, and only
         // when this watcher was not stopped already: no Stop is ever lost.
@@ -44,13 +44,10 @@ void TFileChangeWatcher::Start() {
     }
     Watcher().WatcherRunning.store(true);
     times_.assign(paths_.size(), 0);
-    try {
-        thread_ = std::thread([this] { Execute(); });
-    } catch (const std::system_error&) {
-        // No thread to be had (a task limit): the files go unwatched, and
-        // the state says no watcher runs.
+    // No thread to be had (a task limit): the files go unwatched, and the
+    // state says no watcher runs.
+    if (!thread_.Start([this] { Execute(); }, config::TWorkerThread::irGoWithout))
         Watcher().WatcherRunning.store(false);
-    }
 }
 
 void TFileChangeWatcher::Stop() {
@@ -63,7 +60,7 @@ void TFileChangeWatcher::Stop() {
 }
 
 void TFileChangeWatcher::Join() {
-    if (thread_.joinable()) thread_.join();
+    thread_.Join();
 }
 
 bool TFileChangeWatcher::WaitForWake(int ms) {

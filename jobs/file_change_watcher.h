@@ -16,10 +16,10 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "access/access_types.h"
+#include "config/worker_thread.h"
 
 namespace tandex::jobs {
 
@@ -61,7 +61,7 @@ public:
     void Stop();
     // Waits until the thread has ended.
     void Join();
-    bool Started() const { return thread_.joinable(); }
+    bool Started() const { return thread_.Running(); }
 
     // The wake event: true when Stop set it, else after ms.
     bool WaitForWake(int ms);
@@ -78,7 +78,10 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool woken_ = false;
-    std::thread thread_;
+    // Handed the paths and the handler; ends at WatcherStop (Stop, which
+    // wakes its wait), joined by Join or the destructor before they go. A
+    // watcher that failed stops watching and says no watcher runs.
+    config::TWorkerThread thread_;
 };
 
 }  // namespace tandex::jobs

@@ -20,6 +20,7 @@
 #include "access/access_types.h"
 #include "engine/pane_stores.h"
 #include "jobs/folder_compare.h"
+#include "jobs/folder_job_input.h"
 #include "jobs/folder_pair_list.h"
 #include "jobs/job_seams.h"
 #include "jobs/prescan.h"
@@ -33,27 +34,6 @@ void ApplySessionSettings(const QString& session);
 // What making the folder window does to the settings: the stored session
 // (session 0) applied, its controls' options included.
 void ApplyStoredSession();
-
-// What a folder job compares: the two roots as given, or the pairs of a
-// folder pair list, the masks and the options.
-struct TFolderJobInput {
-    TFolderJobMode Mode = TFolderJobMode::Batch;
-    QString Left, Right;
-    // The left folder as the user typed it, for the messages; empty: Left.
-    QString LeftShown;
-    QString IncludeMasks = QStringLiteral("*");
-    QString ExcludeMasks, ExcludedFolders;
-    TCompareOptions Options;
-    // A folder pair list (its file, and the Params memo as comma text),
-    // compared in place of the roots.
-    bool UsePairList = false;
-    QString PairList, PairListParams;
-    // A slot handed over with the left root, which the walk takes, or
-    // FZNoSlot.
-    int Slot = access::FZNoSlot;
-    // The result lists the differing entries ("/ld").
-    bool ListDiffering = false;
-};
 
 // One entry pair of a finished comparison: the records of both sides as
 // the comparison left them (an empty record where a side has none).

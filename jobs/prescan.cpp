@@ -11,6 +11,7 @@
 #include "config/app_settings.h"
 #include "config/local_names.h"
 #include "config/os_errors.h"
+#include "config/services.h"
 #include "config/sys_helpers.h"
 #include "jobs/local_listing.h"
 
@@ -30,6 +31,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -55,10 +57,22 @@ void TPreScanState::Notify(bool ended) {
         if (endWaker_) endWaker_();
     }
     // A waiter counts itself, after it said how much news it wants, before
-    // it tests the news: either it sees this change or this call sees it.
+    // it tests the news: either it sees this change or this call sees it
+    // (all sequentially consistent).
     if (waiters_.load() == 0 || (!ended && news < wanted_.load())) return;
+    wakeWaiters();
+}
+
+void TPreScanState::Pause() {
+    pauses_.fetch_add(1);
+    if (waiters_.load() != 0) wakeWaiters();
+}
+
+void TPreScanState::wakeWaiters() {
     const std::lock_guard lock(mutex_);
     wake_.notify_all();
+    // Under the lock: the waiter's pump stays installed while it waits.
+    if (pumpWaiter_) pumpWaiter_->wake();
 }
 
 void TPreScanState::SetEndWaker(std::function<void()> waker) {
@@ -72,19 +86,31 @@ void WaitForWalk(const std::function<bool()>& ready) {
         const quint64 seen = ps.News();
         if (!FolderCompare().PreScanRunning.load() || ready()) return;
         config::WaitWithMessages(0);
-        // The timeout lets a slow walk's few items through as well.
-        ps.WaitForNews(seen, std::chrono::milliseconds(1), 32);
+        ps.WaitForNews(seen, 32);
     }
 }
 
-void TPreScanState::WaitForNews(quint64 seen, std::chrono::microseconds timeout, int batch) {
+void TPreScanState::WaitForNews(quint64 seen, int batch) {
     wanted_.store(seen + quint64(std::max(batch, 1)));
+    const quint64 pauses = pauses_.load();
+    config::EventPump& pump = config::eventPump();
+    const bool byPump = pump.canWaitForEvents();
+    if (byPump) {
+        const std::lock_guard lock(mutex_);
+        pumpWaiter_ = &pump;
+    }
     waiters_.fetch_add(1);
-    {
+    const auto due = [&] {
+        return news_.load() >= wanted_.load() || pauses_.load() != pauses || !FolderCompare().PreScanRunning.load();
+    };
+    if (byPump) {
+        // Any event ends the wait as well; the caller looks and comes back.
+        if (!due()) pump.waitForEvents();
+        const std::lock_guard lock(mutex_);
+        pumpWaiter_ = nullptr;
+    } else {
         std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, timeout, [&] {
-            return news_.load() >= wanted_.load() || !FolderCompare().PreScanRunning.load();
-        });
+        wake_.wait(lock, due);
     }
     waiters_.fetch_sub(1);
 }
@@ -203,6 +229,7 @@ struct TPreScanFolder::Walk {
 
     void throttle() {
         if (!ps->PreScanThrottle.load()) return;
+        ps->Pause();
         if (o.Sleep)
             o.Sleep(100);
         else
@@ -333,6 +360,7 @@ struct TPreScanFolder::Walk {
         // error: the tree it shows is being walked already.
         if (onLocalPath(e.st)) return false;
         const QString sub = path + e.name + QLatin1Char('/');
+        ps->Pause();
         // O_NONBLOCK: should the folder have been swapped for a FIFO since it
         // was listed, opening it must not wait for a writer.
         const int fd = ::openat(parentFd, e.raw.c_str(),
@@ -398,6 +426,7 @@ struct TPreScanFolder::Walk {
     // ---- remote --------------------------------------------------------------
 
     int listRemote(const QString& path, TFZDDir& listing) {
+        ps->Pause();
         int r = 0;
         if (kind == pkFtp) {
             QString location;
@@ -508,12 +537,12 @@ struct TPreScanFolder::Walk {
 };
 
 TPreScanFolder::~TPreScanFolder() {
-    if (thread_.joinable()) {
+    if (thread_.Running()) {
         {
             const std::lock_guard lock(handOverMutex_);
             compare_->PreScanStop.store(true);
         }
-        thread_.join();
+        thread_.Join();
     }
 }
 
@@ -541,15 +570,12 @@ bool SameWalkPlan(const TWalkPlan& a, const TWalkPlan& b) {
 }
 
 void TPreScanFolder::Start() {
-    if (thread_.joinable()) throw std::logic_error("pre-scan started twice");
+    if (thread_.Running()) throw std::logic_error("pre-scan started twice");
     Prepare();
-    try {
-        thread_ = std::thread([this] { Execute(); });
-    } catch (const std::system_error&) {
-        // No thread to be had (a task limit): the walk is done here, and
-        // the run that follows has the whole list at once.
-        Execute();
-    }
+    // No thread to be had (a task limit): the walk is done here, and the
+    // run that follows has the whole list at once. Execute lets nothing
+    // escape: a walk that failed ends cut.
+    thread_.Start([this] { Execute(); }, config::TWorkerThread::irRunHere);
 }
 
 TPreScanState& TPreScanFolder::CountApart(bool subfolders) {
@@ -630,7 +656,7 @@ void TPreScanFolder::moveToProgramState() {
 }
 
 void TPreScanFolder::Join() {
-    if (thread_.joinable()) thread_.join();
+    thread_.Join();
 }
 
 void TPreScanFolder::Execute() {

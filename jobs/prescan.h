@@ -19,6 +19,7 @@
 // listed go to the comparison unit's report (folder_compare.h).
 
 #include "access/access_types.h"
+#include "config/worker_thread.h"
 #include "engine/pane_stores.h"
 #include "jobs/folder_compare.h"
 
@@ -32,10 +33,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace tandex::config {
 struct TAppSettings;
+class EventPump;
 }
 
 namespace tandex::jobs {
@@ -68,10 +69,16 @@ struct TPreScanState {
     // for the walk reads News() before it looks at the list and the flags,
     // then waits for a change of it rather than for a time: for batch items
     // at once, so that a walk that is barely ahead does not wake it (and
-    // pay for the wake) at every item. The walk's end always wakes it.
+    // pay for the wake) at every item. The walk's end always wakes it, and
+    // so does Pause: the walk is about to do something slow (open or read
+    // a folder, sleep for the throttle), and what it has is taken now.
     quint64 News() const { return news_.load(); }
     void Notify(bool ended = false);
-    void WaitForNews(quint64 seen, std::chrono::microseconds timeout, int batch = 1);
+    void Pause();
+    // Waits untimed for that news. On a thread whose event pump can wait
+    // for events (the user-interface thread), the wait turns the pump as
+    // its events come, the walk's news waking it as one.
+    void WaitForNews(quint64 seen, int batch = 1);
     // Called at the walk's end, on whichever thread ends it, while set: a
     // thread that waits for its own events (the user-interface thread) is
     // woken by it in place of looking at the flags from time to time. The
@@ -80,19 +87,24 @@ struct TPreScanState {
     void SetEndWaker(std::function<void()> waker);
 
 private:
+    void wakeWaiters();
+
     std::atomic<quint64> news_{0};
     std::atomic<quint64> wanted_{0};
+    std::atomic<quint64> pauses_{0};
     std::atomic<int> waiters_{0};
     std::mutex mutex_;
     std::condition_variable wake_;
     std::mutex wakerMutex_;
     std::function<void()> endWaker_;
+    // The pump of a waiter that waits for events (under mutex_).
+    config::EventPump* pumpWaiter_ = nullptr;
 };
 
 TPreScanState& PreScan();
 
 // Processes messages while the walk runs and ready() is false; each step
-// ends at the walk's news, or after a millisecond for the messages.
+// ends at the walk's news (WaitForNews), never after a time.
 void WaitForWalk(const std::function<bool()>& ready);
 
 // What a walk takes from the settings when it starts, with its masks and
@@ -171,7 +183,7 @@ public:
     bool TakeOverAsked() const { return handOverWanted_.load(); }
     // Waits until Execute has returned.
     void Join();
-    bool Running() const { return thread_.joinable(); }
+    bool Running() const { return thread_.Running(); }
 
     // The walk; its results are the list, the counters, the flags and the
     // report.
@@ -195,7 +207,10 @@ private:
     std::atomic<bool> handOverWanted_{false};
     bool prepared_ = false;
     bool ended_ = false;
-    std::thread thread_;
+    // Hands the walk the list, the fields and the states above; ends at
+    // the walk's end or at PreScanStop, and is joined by Join or the
+    // destructor before any of them goes.
+    config::TWorkerThread thread_;
     bool foldersFirst_ = true;
     bool pairList_ = false;
     bool keepNames_ = true;

@@ -6,7 +6,7 @@
 #include "jobs/local_listing.h"
 
 #include <algorithm>
-#include <system_error>
+#include <stdexcept>
 #include <utility>
 
 namespace tandex::jobs {
@@ -78,20 +78,20 @@ TRightAhead::~TRightAhead() {
         const std::lock_guard lock(mutex_);
         changed_.notify_all();
     }
-    if (thread_.joinable()) thread_.join();
+    thread_.Join();
 }
 
 void TRightAhead::Start() {
     {
         const std::lock_guard lock(mutex_);
+        // A reader that ran once has handed its folders over: a second
+        // one would hand them again.
+        if (started_) throw std::logic_error("right-tree reader started twice");
+        started_ = true;
         expected_.insert(root_);
     }
-    try {
-        thread_ = std::thread([this] { read(); });
-    } catch (const std::system_error&) {
-        // No reader (a task limit): the loop lists every folder itself.
-        end();
-    }
+    // No reader (a task limit): the loop lists every folder itself.
+    if (!thread_.Start([this] { read(); }, config::TWorkerThread::irGoWithout)) end();
 }
 
 void TRightAhead::end() {
@@ -101,12 +101,13 @@ void TRightAhead::end() {
 }
 
 void TRightAhead::read() {
-    // Nothing may leave the reader's thread. A reader that met an
-    // exception (no memory) ends: what it handed over stands, and the loop
-    // lists the rest itself.
+    // A reader that met an exception (no memory) ends: what it handed over
+    // stands, and the loop lists the rest itself.
     try {
         readFolders();
     } catch (...) {
+        end();
+        throw;
     }
     end();
 }

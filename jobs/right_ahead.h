@@ -11,6 +11,7 @@
 
 #include "access/file_masks.h"
 #include "access/file_times.h"
+#include "config/worker_thread.h"
 
 #include <QSet>
 #include <QString>
@@ -21,7 +22,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -58,6 +58,8 @@ public:
     TRightAhead(const TRightAhead&) = delete;
     TRightAhead& operator=(const TRightAhead&) = delete;
 
+    // Once: a second start is a std::logic_error. Without a thread the
+    // loop lists every folder itself.
     void Start();
     // The listing of folder, once: waits while the reader is still to read
     // it; none when the loop is to read it itself.
@@ -90,8 +92,13 @@ private:
     QSet<QString> given_;
     bool waitsForRoom_ = false;
     bool ended_ = false;
+    bool started_ = false;
     int taken_ = 0;
-    std::thread thread_;
+    // Hands the reader the root, the masks and the state above; ends at
+    // the tree's end or at stop_ (the destructor's, which wakes it), and
+    // is joined before any of it goes. A reader that failed has ended
+    // (end()): the loop lists the rest itself.
+    config::TWorkerThread thread_;
 };
 
 }  // namespace tandex::jobs

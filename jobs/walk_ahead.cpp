@@ -4,7 +4,6 @@
 #include "access/locations.h"
 #include "config/app_settings.h"
 #include "config/local_names.h"
-#include "jobs/batch_params.h"
 
 #include <sys/stat.h>
 
@@ -30,9 +29,7 @@ bool isLocalFolder(const QString& root) {
 
 }  // namespace
 
-const engine::TScanList* StartWalkAhead(TBatchParams& params) {
-    if (params.BatchMode() || params.ParamCount() < 3 || params.GetParam(1) != QLatin1String("/d")) return nullptr;
-    const TFolderJobInput input = params.FolderJobInput(false);
+const engine::TScanList* StartWalkAhead(const TFolderJobInput& input) {
     if (input.Left.isEmpty() || input.Right.isEmpty()) return nullptr;
     auto walk = std::make_unique<TWalkAhead>();
     walk->Root = input.Left;

@@ -9,6 +9,7 @@
 // starting window does touches it.
 
 #include "engine/pane_stores.h"
+#include "jobs/folder_job_input.h"
 #include "jobs/prescan.h"
 #include "jobs/right_ahead.h"
 
@@ -17,8 +18,6 @@
 #include <memory>
 
 namespace tandex::jobs {
-
-class TBatchParams;
 
 struct TWalkAhead {
     // Normalised, as the folder job normalises its roots.
@@ -33,10 +32,10 @@ struct TWalkAhead {
     std::unique_ptr<TRightAhead> Right;
 };
 
-// Begins the walk when the parameters are a window's "/d" job whose left
-// root is a local folder; anything else is left to the folder window.
-// Returns the list the walk fills, or none.
-const engine::TScanList* StartWalkAhead(TBatchParams& params);
+// Begins the walk of a window's "/d" job (TBatchParams::WindowFolderJobInput)
+// when its left root is a local folder; anything else is left to the
+// folder window. Returns the list the walk fills, or none.
+const engine::TScanList* StartWalkAhead(const TFolderJobInput& input);
 
 // The walk ahead, when the folder job would begin the one that `wanted`
 // describes (Plan, roots and masks; List and Walk unused); else none, and

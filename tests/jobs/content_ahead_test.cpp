@@ -33,6 +33,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <thread>
 
 using namespace tandex::jobs;
@@ -442,6 +443,52 @@ TEST_F(ContentAheadTest, AnExceptionInTheLoopEndsTheWorkersBeforeTheListGoes) {
         EXPECT_FALSE(r.ReadingAhead());
     }
     r.ScanList = nullptr;
+}
+
+// What escapes a worker outside its file (here its trace hook) may leave
+// the item it took unfinished: the loop gets the failure, never a wait for
+// ever nor a verdict after it, and the loop's end throws it when no later
+// item did.
+TEST_F(ContentAheadTest, AWorkerThatThrowsFailsTheRunRatherThanHangIt) {
+    pair("x/a", bytes(3, 1));
+    pair("x/b", bytes(5, 2));
+    engine::TScanList list(false);
+    const QString folder = path("l/x/");
+    engine::AddScanFolderItem(path("l/").size() + 1, QString(), path("r/x/"), list, folder);
+    engine::AddScanFileItem(0, folder, "a", list, 3, 0);
+    engine::AddScanFileItem(0, folder, "b", list, 5, 0);
+    struct Case {
+        int index;
+        int event;
+    };
+    for (const Case& c : {Case{1, TContentAhead::teTaken}, Case{1, TContentAhead::teFinished},
+                          Case{2, TContentAhead::teFinished}}) {
+        SCOPED_TRACE(c.index * 10 + c.event);
+        TContentAhead::Setup s;
+        s.List = &list;
+        s.RightRoot = path("r/");
+        s.Position = int(path("l/").size()) + 1;
+        s.Mode = cmWhole;
+        s.BlockSize = kBlock;
+        s.From = 1;
+        s.Workers = 1;
+        s.AwaitWorkers = true;
+        s.Trace = [&](int index, int event) {
+            if (index == c.index && event == c.event) throw std::runtime_error("trace");
+        };
+        TContentAhead ahead(s);
+        ASSERT_EQ(ahead.Workers(), 1);
+        TAheadVerdict v;
+        EXPECT_THROW(
+            {
+                // The worker may have ended before the loop asks for the
+                // item it finished.
+                ahead.Take(1, v);
+                ahead.Take(2, v);
+                ahead.End();
+            },
+            std::runtime_error);
+    }
 }
 
 // A worker stopped by the system on an item the loop never asks about (a

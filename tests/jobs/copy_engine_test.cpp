@@ -9,6 +9,7 @@
 #include "access/archive_options.h"
 #include "access/local_files.h"
 #include "config/app_settings.h"
+#include "config/file_flush.h"
 #include "config/prg_dir.h"
 #include "jobs/job_seams.h"
 #include "jobs/run_logs.h"
@@ -546,6 +547,45 @@ TEST_F(CopyEngineTest, AFailingCloseIsTheFilesErrorAndTheOldFileStays) {
     EXPECT_EQ(dstEntries(), QStringList({"f"}));
     EXPECT_EQ(logCount("ERROR: [CloseWrite Error 112"), 1);
     EXPECT_EQ(engine.FilesCopied.load(), 0);
+}
+
+// Replaced files are flushed together before their names, each file on
+// its own. A failed flush is that file's only: it keeps its old content
+// and is reported once, the others are named as usual, and nothing is
+// "OK" that did not reach the disk.
+TEST_F(CopyEngineTest, AFailedFlushBeforeTheNameIsThatFilesErrorOnly) {
+    const QStringList names{"a", "b", "c"};
+    struct Case {
+        int fails;  // the n-th file flushed fails; 0 none, -1 every one
+        int kept;
+    };
+    for (const Case& c : {Case{0, 0}, Case{2, 1}, Case{-1, 3}}) {
+        SCOPED_TRACE(c.fails);
+        for (const QString& n : names) {
+            put(src() + n, pattern(3000, n[0].toLatin1()));
+            put(dst() + n, "old", 1400000000);
+        }
+        std::atomic<int> flushes{0};
+        config::SetFlushFaultForTests([&](int) {
+            const int n = ++flushes;
+            return c.fails == -1 || n == c.fails ? EIO : 0;
+        });
+        run(names);
+        config::SetFlushFaultForTests(nullptr);
+        EXPECT_EQ(flushes.load(), 3);
+        int kept = 0;
+        for (const QString& n : names) {
+            const QByteArray now = read(dst() + n);
+            if (now == "old")
+                ++kept;
+            else
+                EXPECT_EQ(now, read(src() + n)) << n.toStdString();
+        }
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(engine.FilesCopied.load(), 3 - c.kept);
+        EXPECT_EQ(engine.ErrorCount, c.kept);
+        EXPECT_EQ(dstEntries(), names);
+    }
 }
 
 TEST_F(CopyEngineTest, YesRetriesAReadAndTheFileIsCopiedWhole) {

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 using namespace tandex::jobs;
 
@@ -210,6 +211,17 @@ TEST_F(RightAheadTest, AReaderTheSystemRefusesLeavesEveryFolderToTheLoop) {
         EXPECT_EQ(ahead.Taken(), 0);
     }
     ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &unlimited), 0);
+}
+
+// A second start would hand the folders over again: it is the caller's
+// error, and the first reader's hand-over stands.
+TEST_F(RightAheadTest, ASecondStartIsAnErrorAndTheFirstReaderGoesOn) {
+    TRightAhead ahead(path("r"));
+    ahead.Start();
+    EXPECT_THROW(ahead.Start(), std::logic_error);
+    ahead.WaitIdle();
+    EXPECT_TRUE(ahead.Take(folder("r")));
+    EXPECT_FALSE(ahead.Take(folder("r")));
 }
 
 TEST_F(RightAheadTest, TheReaderGoesDownNoFolderTheMasksKeepOut) {

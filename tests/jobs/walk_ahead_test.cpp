@@ -112,7 +112,8 @@ protected:
         console.open(QIODevice::WriteOnly);
         TBatchParams params(&console);
         parse(params, arguments);
-        return StartWalkAhead(params);
+        const auto input = params.WindowFolderJobInput();
+        return input ? StartWalkAhead(*input) : nullptr;
     }
 
     QTemporaryDir dir;

@@ -1,0 +1,63 @@
+#include "config/worker_thread.h"
+
+#include <atomic>
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+namespace tandex::config {
+
+namespace {
+std::atomic<int> refusals{0};
+
+bool refusedForTest() {
+    int left = refusals.load();
+    while (left > 0 && !refusals.compare_exchange_weak(left, left - 1)) {
+    }
+    return left > 0;
+}
+}  // namespace
+
+void TWorkerThread::RefuseStarts(int count) { refusals.store(count); }
+
+void TWorkerThread::run(const std::function<void()>& work, const std::function<void(std::exception_ptr)>& failed) {
+    try {
+        work();
+    } catch (...) {
+        failure_ = std::current_exception();
+    }
+    if (failure_ && failed) {
+        // The owner's waiters must hear of the end even when telling them
+        // fails: a throw here would end the program.
+        try {
+            failed(failure_);
+        } catch (...) {
+        }
+    }
+}
+
+bool TWorkerThread::Start(std::function<void()> work, TIfRefused ifRefused,
+                          std::function<void(std::exception_ptr)> failed) {
+    if (thread_.joinable()) throw std::logic_error("worker thread started twice");
+    failure_ = nullptr;
+    try {
+        // The thread owns its copies of both functions: the caller's may
+        // be gone while it runs. Copied, not moved: a refused start still
+        // has the work to run here.
+        auto body = [this, work, failed]() { run(work, failed); };
+        if (refusedForTest()) throw std::system_error(EAGAIN, std::generic_category());
+        thread_ = std::thread(std::move(body));
+        return true;
+    } catch (const std::system_error&) {
+        // std::thread reports EAGAIN for a task limit and memory alike.
+        if (ifRefused == irRunHere) run(work, failed);
+        return false;
+    }
+}
+
+void TWorkerThread::Join() {
+    if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace tandex::config
