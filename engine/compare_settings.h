@@ -3,10 +3,11 @@
 // them: the window's loads, recomparisons and edits take them from here;
 // the command line composes its own from the settings and its switches.
 
+#include "config/core_api.h"
 #include "engine/compare/compare_options.h"
 
 namespace tandex::engine {
 
-TextCompareOptions TextCompareOptionsFromSettings();
+TANDEX_CORE_API TextCompareOptions TextCompareOptionsFromSettings();
 
 }  // namespace tandex::engine

@@ -14,6 +14,8 @@
 
 #include <vector>
 
+#include "config/core_api.h"
+
 namespace tandex::engine {
 
 // Packed selection range of a line: first column in the low 16 bits, last
@@ -48,7 +50,7 @@ QString ShownLineText(const QString& stored);
 // its digits, 3 to 8.
 int LineNumberWidth(qint64 largest, int base);
 
-class Rows {
+class TANDEX_CORE_API Rows {
 public:
     Rows();
     Rows(const Rows&) = delete;
@@ -149,6 +151,6 @@ private:
     int* activeSelectionSide_ = &TextSelectionSide;
 };
 
-Rows& rows();
+TANDEX_CORE_API Rows& rows();
 
 }  // namespace tandex::engine

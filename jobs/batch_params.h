@@ -13,6 +13,7 @@
 #include <QString>
 #include <array>
 
+#include "config/core_api.h"
 #include "jobs/folder_job.h"
 #include "jobs/job_seams.h"
 #include "jobs/pair_load.h"
@@ -39,7 +40,7 @@ public:
     virtual void WritePixelCounts(TBatchParams& params) = 0;
 };
 
-class TBatchParams : public jobs::CommandLineServices {
+class TANDEX_CORE_API TBatchParams : public jobs::CommandLineServices {
 public:
     // Console lines go to the standard output unless a device is given.
     explicit TBatchParams(QIODevice* console = nullptr);

@@ -34,6 +34,8 @@
 #include <optional>
 #include <thread>
 
+#include "config/core_api.h"
+
 namespace tandex::config {
 struct TAppSettings;
 }
@@ -81,7 +83,7 @@ private:
     std::condition_variable wake_;
 };
 
-TPreScanState& PreScan();
+TANDEX_CORE_API TPreScanState& PreScan();
 
 // Processes messages while the walk runs and ready() is false; each step
 // ends at the walk's news, or after a millisecond for the messages.

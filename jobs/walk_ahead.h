@@ -16,6 +16,8 @@
 
 #include <memory>
 
+#include "config/core_api.h"
+
 namespace tandex::jobs {
 
 class TBatchParams;
@@ -36,7 +38,7 @@ struct TWalkAhead {
 // Begins the walk when the parameters are a window's "/d" job whose left
 // root is a local folder; anything else is left to the folder window.
 // Returns the list the walk fills, or none.
-const engine::TScanList* StartWalkAhead(TBatchParams& params);
+TANDEX_CORE_API const engine::TScanList* StartWalkAhead(TBatchParams& params);
 
 // The walk ahead, when the folder job would begin the one that `wanted`
 // describes (Plan, roots and masks; List and Walk unused); else none, and
@@ -45,7 +47,7 @@ std::unique_ptr<TWalkAhead> TakeWalkAhead(const TWalkAhead& wanted);
 
 // Stops and drops a walk ahead nobody took (the window's job failed
 // before its walk, or the program ends).
-void DropWalkAhead();
+TANDEX_CORE_API void DropWalkAhead();
 
 // Whether a walk ahead waits to be taken; for tests.
 bool WalkAheadWaiting();

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "config/core_api.h"
+
 namespace tandex::engine {
 
 struct TextCompareCounts {
@@ -21,7 +23,7 @@ struct TextCompareCounts {
     qint32 RecordCount = 0;
 };
 
-class TextCompare {
+class TANDEX_CORE_API TextCompare {
 public:
     // Runs one comparison of the sides' lines under the options, which stay
     // in Options; the counters hold the outcome. Throws EngineError from the
@@ -59,9 +61,9 @@ private:
 };
 
 // The program-wide comparison state.
-TextCompare& textCompare();
+TANDEX_CORE_API TextCompare& textCompare();
 
 // The message of a comparison whose rows would not fit a side.
-QString RowLimitMessage();
+TANDEX_CORE_API QString RowLimitMessage();
 
 }  // namespace tandex::engine
