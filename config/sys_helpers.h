@@ -71,6 +71,9 @@ TANDEX_CORE_API int ScaleDpi(int pixels);
 quint64 ReadTsc();
 // One calibration; `text` gets the average ("1.0 GHz" once `runs` were made).
 TANDEX_CORE_API void MeasureCpuGHz(int runs, QString& text);
+// One calibration without the text, for a run that shows none: the text
+// asks the system's locale for its decimal character.
+TANDEX_CORE_API void MeasureCpuGHz();
 // Adds one calibration result and sets the derived tick rates.
 void AddCpuCalibration(double ghz, int runs, QString& text);
 // "12.345ms".
