@@ -15,6 +15,8 @@
 #include <QString>
 #include <string>
 
+#include "config/core_api.h"
+
 struct statx;
 
 namespace tandex::access {
@@ -92,12 +94,12 @@ void FZSetKindHandler(TFZAccessKind kind, TFZKindHandler* handler);
 
 // Takes a free slot; slot is 4 on failure. A fifth open gives 4 ("Too many
 // open files") and shows which locations hold the slots.
-int FZOpen(const QString& path, TFZAccessMode mode, bool detectArchives, int& slot);
-int FZClose(int slot);
+TANDEX_CORE_API int FZOpen(const QString& path, TFZAccessMode mode, bool detectArchives, int& slot);
+TANDEX_CORE_API int FZClose(int slot);
 // Finishes the open file and keeps the slot and its connection: reading
 // returns to twGenAccess, writing to twGenWrAccess. A local file written
 // replaces its target only here, and only when every write succeeded.
-int FZCloseFile(int slot);
+TANDEX_CORE_API int FZCloseFile(int slot);
 // As FZCloseFile, except that a local file that must reach the disk before
 // its name (one that replaces another, or any with "Disable write cache")
 // is made whole and handed over in held, unflushed and unnamed, for
@@ -118,8 +120,8 @@ int FZCompleteWrite(int slot, bool keep = false);
 // replaces its target, a partial stream is stored); without, it is
 // abandoned and the target stays untouched. The slot returns to
 // twGenWrAccess.
-int FZEndFailedWrite(int slot, bool keep);
-int FZSetPath(int slot, const QString& path);
+TANDEX_CORE_API int FZEndFailedWrite(int slot, bool keep);
+TANDEX_CORE_API int FZSetPath(int slot, const QString& path);
 // A write that failed is tried again: what was written from position on and
 // the failure kept for the close are dropped, so the file continues clean
 // from there.
@@ -135,8 +137,8 @@ bool FZSlotServes(int slot, const QString& path, bool detectArchives);
 // the location class, access kind and archive detection follow the new
 // path, so a remote slot can work on a local name for a while. The slot's
 // connection stays; pointing it back at its own location restores it.
-int FZPointSlotAt(int slot, const QString& path);
-int FZReopen(int slot, const QString& path, TFZAccessMode mode);
+TANDEX_CORE_API int FZPointSlotAt(int slot, const QString& path);
+TANDEX_CORE_API int FZReopen(int slot, const QString& path, TFZAccessMode mode);
 // FZReopen for writing a local file that is to be new: with something at
 // the path (where a link leads, when it leads somewhere) it fails with
 // errAlreadyExists, having made nothing, so that the caller may ask before
@@ -153,8 +155,8 @@ int FZAdoptLocalRead(int slot, const QString& path, int fd);
 
 // ---- raw access -------------------------------------------------------------
 
-int FZRead(int slot, void* buffer, qint64 count, qint64& done);
-int FZWrite(int slot, const void* buffer, qint64 count, qint64& done);
+TANDEX_CORE_API int FZRead(int slot, void* buffer, qint64 count, qint64& done);
+TANDEX_CORE_API int FZWrite(int slot, const void* buffer, qint64 count, qint64& done);
 int FZSeek(int slot, qint64 position);
 // Hands the descriptor of a local file the slot has open for reading to the
 // caller, who closes it (and drops its pages if asked to); the slot's file
@@ -173,18 +175,18 @@ int FZCopyFromLocal(int slot, int srcFd, qint64 srcOffset, qint64 count, qint64&
 // ---- queries (0 or empty for a bad slot) ------------------------------------
 
 int FZCheckSlot(int slot);
-TFZAccessMode FZSlotMode(int slot);
+TANDEX_CORE_API TFZAccessMode FZSlotMode(int slot);
 TFZLocation FZSlotLocation(int slot);
-TFZAccessKind FZSlotAccessKind(int slot);
+TANDEX_CORE_API TFZAccessKind FZSlotAccessKind(int slot);
 TFZAccessKind FZAccessKind(int slot);
-QString FZSlotPath(int slot);
+TANDEX_CORE_API QString FZSlotPath(int slot);
 // Folder part of the slot's path, with its trailing separator.
 QString FZSlotRoot(int slot);
 bool FZSlotSslUsed(int slot);
 // The FTP connect marks a slot whose profile asks for TLS.
 void FZSetSlotSslUsed(int slot, bool used);
-bool FZSlotInArchive(int slot);
-TFZMemStream* FZSlotStream(int slot);
+TANDEX_CORE_API bool FZSlotInArchive(int slot);
+TANDEX_CORE_API TFZMemStream* FZSlotStream(int slot);
 
 // The text state of a slot that the line reader and writer work on.
 struct TFZTextState {
@@ -250,7 +252,7 @@ bool FZTakeOpenStat(int slot, struct statx& st);
 int FZSetCommitTimes(int slot, FileTime access, FileTime write);
 // Writes the text buffer of a slot open for writing (FZCloseFile does this
 // for the last part); big-endian UTF-16 is swapped on the way out.
-int FZFlushText(int slot);
+TANDEX_CORE_API int FZFlushText(int slot);
 
 // Pre-sizes the slot's memory stream for a known size above 8 KB, at most
 // FZMaxReservedStream; a local file being written gets its disk space for
@@ -264,28 +266,30 @@ void FZReserveStream(int slot, qint64 size);
 // the temporary folder + prefix + the file's name (an existing file of that
 // name is replaced whole), else a new unique "~" name with the file's
 // extension.
-int FZSaveToTempFile(int slot, bool useName, const QString& prefix, QString& fileName);
-int FZDownloadToTemp(const QString& path, bool useName, const QString& prefix, QString& fileName);
+TANDEX_CORE_API int FZSaveToTempFile(int slot, bool useName, const QString& prefix,
+                                     QString& fileName);
+TANDEX_CORE_API int FZDownloadToTemp(const QString& path, bool useName, const QString& prefix,
+                                     QString& fileName);
 // Sets the temporary folder (created when missing; when that fails, the
 // program's writable root) and hands back the previous one.
-void FZSetTempFolder(const QString& folder, QString& previous);
+TANDEX_CORE_API void FZSetTempFolder(const QString& folder, QString& previous);
 // Removes what killed runs of the program left in its temporary folders
 // (the configured one, its private one and the system's): the scratch files
 // of processes that no longer exist. The count removed.
-int FZRemoveStaleTempFiles();
+TANDEX_CORE_API int FZRemoveStaleTempFiles();
 // The temporary folder, with its trailing "/"; the program's private
 // folder under the system's temporary location until one is set.
-QString FZTempFolder();
+TANDEX_CORE_API QString FZTempFolder();
 // Creates every missing folder of the slot's folder part; FZMakeFolderPath
 // opens the path, does so and closes it.
-int FZMakeFolder(int slot);
-int FZMakeFolderPath(const QString& path);
+TANDEX_CORE_API int FZMakeFolder(int slot);
+TANDEX_CORE_API int FZMakeFolderPath(const QString& path);
 
 // ---- abort and transfer limits ------------------------------------------
 
-void FZAbortAll();
-bool FZResetAbort();
-bool FZAbortRequested();
+TANDEX_CORE_API void FZAbortAll();
+TANDEX_CORE_API bool FZResetAbort();
+TANDEX_CORE_API bool FZAbortRequested();
 void FZSetReadLimit(int slot, qint64 bytes);
 qint64 FZReadLimit();
 bool FZStopRequested(int slot);
@@ -297,8 +301,8 @@ void FZAbortFtpTransfer(int slot);
 
 // One line "tw." + n + ": " + path + CR per open slot; with show on, the
 // text goes to the user under "twHandles in use:".
-void FZOpenSlotsText(bool show, QString& text);
-bool FZSslAvailable();
+TANDEX_CORE_API void FZOpenSlotsText(bool show, QString& text);
+TANDEX_CORE_API bool FZSslAvailable();
 // Tests: makes FZSslAvailable answer false until called with false.
 void FZForceSslUnavailable(bool force);
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "config/core_api.h"
+
 namespace tandex::access {
 
 struct TArchiveOptions {
@@ -21,8 +23,8 @@ struct TArchiveOptions {
 // Stores the flags, the level and the password, and rebuilds the extension
 // list from masks separated by ";" ("*.zip;*.tar;"): "*." becomes ".",
 // empty entries are dropped.
-void FZSetArchiveOptions(bool encryptNew, bool ignoreCase, int level, const QString& extensionList,
-                         const QString& password);
+TANDEX_CORE_API void FZSetArchiveOptions(bool encryptNew, bool ignoreCase, int level,
+                                         const QString& extensionList, const QString& password);
 TArchiveOptions FZArchiveOptions();
 
 }  // namespace tandex::access

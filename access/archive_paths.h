@@ -15,17 +15,19 @@
 #include <QtGlobal>
 #include <atomic>
 
+#include "config/core_api.h"
+
 namespace tandex::access {
 
 // Mode 0 searches the path for up to two archive levels; mode 1 only
 // tests the extension of the whole path. True when an archive was found.
-bool FZFindArchiveInPath(const QString& path, int mode);
+TANDEX_CORE_API bool FZFindArchiveInPath(const QString& path, int mode);
 // Results of this thread's last search: levels found (0 to 2), the index of
 // the first archive's extension in the list (-1 when none) and the position
 // just behind that extension (1-based; 0 when none).
-int FZArchiveDepth();
+TANDEX_CORE_API int FZArchiveDepth();
 int FZArchiveExtIndex();
-int FZArchiveSplitPosition();
+TANDEX_CORE_API int FZArchiveSplitPosition();
 // How often a search waited for another one (the copy window resets it).
 std::atomic<qint64>& ArchiveLockWaits();
 
@@ -33,12 +35,12 @@ std::atomic<qint64>& ArchiveLockWaits();
 // least two characters behind it.
 bool FZIsInsideArchive(const QString& path);
 // The name's extension is in the list.
-bool FZIsArchiveFile(const QString& name);
+TANDEX_CORE_API bool FZIsArchiveFile(const QString& name);
 
 // The part from the separator behind the archive file on ("/sub/f.txt"),
 // and the archive file itself; both empty when the path holds no archive.
-void FZArchiveInnerPath(const QString& path, QString& inner);
-void FZArchiveFilePath(const QString& path, QString& file);
+TANDEX_CORE_API void FZArchiveInnerPath(const QString& path, QString& inner);
+TANDEX_CORE_API void FZArchiveFilePath(const QString& path, QString& file);
 
 // The path goes on past its archive file to a member ("a.zip/m.txt"). One
 // that ends at the archive file, with or without a separator behind it,

@@ -22,6 +22,8 @@
 #include <functional>
 #include <memory>
 
+#include "config/core_api.h"
+
 namespace tandex::archive {
 class Stream;
 }
@@ -32,7 +34,7 @@ namespace tandex::access {
 std::atomic<bool>& DeferArchiveSave();
 // For the copy window: 0 idle, 1 an archive is being opened or saved,
 // 2 data waiting for a deferred save, 3 compressing, 4 archive updated.
-std::atomic<int>& ArchiveWriteState();
+TANDEX_CORE_API std::atomic<int>& ArchiveWriteState();
 
 // Opens the archive of the slot's path in an access mode and points the
 // slot at the member the path names (FZOpen, FZSetPath and FZOpenFile call
@@ -42,7 +44,7 @@ int FZOpenArchive(int slot, TFZAccessMode mode);
 // in "/" names the first member under it), or -1.
 int FZFindArchiveItem(int slot, const QString& innerPath);
 // The folder of the slot's current member, as a listing.
-int FZListArchiveFolder(int slot, TFZDDir& listing);
+TANDEX_CORE_API int FZListArchiveFolder(int slot, TFZDDir& listing);
 // Time (UTC) and attributes of a folder of the archive, taken from the
 // first member under it; time 0 and attributes -1 when there is none.
 int FZGetArchiveFolderTime(int slot, const QString& folder, FileTime& time, qint64& attributes);
@@ -66,7 +68,7 @@ bool FZPathReadsMember(const QString& path);
 // gzip or bzip2 file reads as its content too, as it would outside the
 // archive, and so cannot be written through the slot (5). Other users of
 // archive slots, such as a folder comparison, read members as their bytes.
-int FZOpenAsFile(const QString& path, TFZAccessMode mode, int& slot);
+TANDEX_CORE_API int FZOpenAsFile(const QString& path, TFZAccessMode mode, int& slot);
 
 // Whether the slot's current member is a sparse file (a tar's sparse
 // member): what is copied from it may be written with holes. False for
@@ -76,7 +78,7 @@ bool FZArchiveMemberIsSparse(int slot);
 // The archive file of the slot's path; empty when it has none.
 void FZArchivePathOfSlot(int slot, QString& path);
 // Receives the bytes of the current member processed so far.
-void FZSetArchiveProgress(int slot, std::function<void(qint64)> hook);
+TANDEX_CORE_API void FZSetArchiveProgress(int slot, std::function<void(qint64)> hook);
 // Bytes stored since the last save and not yet compressed.
 qint64 FZArchivePendingBytes(int slot);
 

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "config/core_api.h"
+
 namespace tandex::access {
 
 // Makes the backup of the slot's file. 0 when done, when enabled is off
@@ -47,8 +49,9 @@ struct TFZBackupUndo {
     QString aside;      // where the copy that left the series waits
     QString asideFrom;  // its place in the series
 };
-int FZMakeBackup(int slot, const void* owner, QString* made, bool enabled,
-                 const QString& relativeName = QString(), TFZBackupUndo* undo = nullptr);
+TANDEX_CORE_API int FZMakeBackup(int slot, const void* owner, QString* made, bool enabled,
+                                 const QString& relativeName = QString(),
+                                 TFZBackupUndo* undo = nullptr);
 // The replace failed: the new backup goes (a file renamed to it comes back
 // to its place while that is free) and every copy returns to its place.
 // The slot is pointed back at its own path.
@@ -64,6 +67,6 @@ int FZDownloadToFile(int slot, const QString& localName);
 
 // Told the size of a file about to be copied into a backup folder, so a
 // progress bar can start; none by default.
-void FZSetTransferStartHook(std::function<void(qint64)> hook);
+TANDEX_CORE_API void FZSetTransferStartHook(std::function<void(qint64)> hook);
 
 }  // namespace tandex::access

@@ -14,38 +14,40 @@
 #include <functional>
 #include <vector>
 
+#include "config/core_api.h"
+
 namespace tandex::access {
 
 // ---- the access token -----------------------------------------------------
 
 // CloudGranted: whether an access token is loaded. Read by the copy
 // writer's thread as well.
-bool FZCloudGranted();
-void FZSetCloudGranted(bool granted);
+TANDEX_CORE_API bool FZCloudGranted();
+TANDEX_CORE_API void FZSetCloudGranted(bool granted);
 
 // The token pair of the settings into the client; granted when both parts
 // are there.
-void FZCloudLoadToken();
+TANDEX_CORE_API void FZCloudLoadToken();
 // The login's first half: a request token, and the address the user opens
 // in the browser to allow the program in (empty on failure). The hook of
 // the login page hears of each step: 0 before the request, 1 after it.
-int FZCloudAuthorize(QString& url);
+TANDEX_CORE_API int FZCloudAuthorize(QString& url);
 // The login's second half: exchanges the allowed request token for an
 // access token and stores what the client then holds in the settings,
 // whatever the answer (the login page drops it after a failure).
-int FZCloudGrant();
-void FZSetCloudLoginStepHook(std::function<void(int step)> hook);
+TANDEX_CORE_API int FZCloudGrant();
+TANDEX_CORE_API void FZSetCloudLoginStepHook(std::function<void(int step)> hook);
 // The account's text, or the error text of a failure.
-int FZCloudAccountInfo(QString& text);
+TANDEX_CORE_API int FZCloudAccountInfo(QString& text);
 // Hands the code back; 401 drops the token from memory and from the
 // settings, so the next open asks for a new login.
-int FZCloudCheckAuth(int code);
+TANDEX_CORE_API int FZCloudCheckAuth(int code);
 
 // ---- listings and dates ----------------------------------------------------
 
 // The folder the slot points at: ".." first unless it is the root, then
 // its files and subfolders.
-int FZListCloudFolder(int slot, TFZDDir& listing);
+TANDEX_CORE_API int FZListCloudFolder(int slot, TFZDDir& listing);
 // Adds the entries of folder's metadata answer (a cloud path, the folder
 // itself first) to the listing; entries of other folders and deeper ones
 // are passed over.

@@ -10,6 +10,8 @@
 
 #include <exception>
 
+#include "config/core_api.h"
+
 namespace tandex::access {
 
 // The operation a heading names.
@@ -71,14 +73,14 @@ inline constexpr int errUserAborted = 1235;
 // The message for a code, headed by the operation: "OpenRead Error 2: File
 // not found". A positive code also shows the text in a warning box whose
 // caption is the heading; a negative code only returns the text.
-QString FZErrorText(int code, int op);
+TANDEX_CORE_API QString FZErrorText(int code, int op);
 
 // The number behind the first "#" of an exception message ("Socket Error
 // # 10061" and a line break), or -1; a message without a number becomes
 // the last message.
 int FZCodeFromMessage(const QString& message);
 // FZCodeFromMessage with -1 turned into 99990 (internet) or 99992 (archive).
-int FZInternetCode(const QString& message);
+TANDEX_CORE_API int FZInternetCode(const QString& message);
 int FZArchiveCode(const QString& message);
 // The last message when the message carries no number, else the HTTP text
 // of the number.
@@ -88,8 +90,8 @@ QString FZHttpErrorText(const QString& message);
 // per thread, so a worker's failure never overwrites what another thread is
 // about to report; a thread that waits on a worker takes the worker's
 // message over with FZSetLastMessage along with its result code.
-QString FZLastMessage();
-void FZSetLastMessage(const QString& message);
+TANDEX_CORE_API QString FZLastMessage();
+TANDEX_CORE_API void FZSetLastMessage(const QString& message);
 
 // The result code of a platform error number (errno).
 int FZCodeFromErrno(int err);

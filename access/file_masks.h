@@ -12,6 +12,8 @@
 #include <QString>
 #include <array>
 
+#include "config/core_api.h"
+
 namespace tandex::access {
 
 class TFZMasks {
@@ -48,8 +50,9 @@ private:
 };
 
 // The user-interface thread's mask set.
-void FZSetMasks(const QString& include, const QString& exclude, const QString& folders);
-bool FZMatchFileMasks(const QString& name);
+TANDEX_CORE_API void FZSetMasks(const QString& include, const QString& exclude,
+                                const QString& folders);
+TANDEX_CORE_API bool FZMatchFileMasks(const QString& name);
 bool FZMatchFolderMasks(const QString& name);
 
 }  // namespace tandex::access

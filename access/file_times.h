@@ -14,6 +14,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "config/core_api.h"
+
 namespace tandex::access {
 
 // 1 January 1900 00:00:00: the time shown for one that cannot be read.
@@ -22,16 +24,16 @@ inline constexpr FileTime FZUnreadableTime = 94354848000000000ull;
 // The attribute word of a local file, by its stat data and name.
 quint32 FZLocalAttributes(unsigned mode, const QString& name);
 
-int FZGetFileTime(int slot, qint64& size, TFZFileInfo& info);
+TANDEX_CORE_API int FZGetFileTime(int slot, qint64& size, TFZFileInfo& info);
 // Zeros on failure.
-int FZGetFileDetails(int slot, qint64& size, FileTime& lastWrite, quint32& attributes,
-                     FileTime& creation, FileTime& lastAccess);
+TANDEX_CORE_API int FZGetFileDetails(int slot, qint64& size, FileTime& lastWrite,
+                                     quint32& attributes, FileTime& creation, FileTime& lastAccess);
 int FZGetLastWriteTime(int slot, qint64& size, FileTime& lastWrite);
 // Opens the path, queries and closes it; FZGetPathLastWriteTime joins folder
 // and name first.
-int FZGetPathFileTime(const QString& path, qint64& size, TFZFileInfo& info);
-int FZGetPathLastWriteTime(const QString& folder, const QString& name, qint64& size,
-                           FileTime& lastWrite);
+TANDEX_CORE_API int FZGetPathFileTime(const QString& path, qint64& size, TFZFileInfo& info);
+TANDEX_CORE_API int FZGetPathLastWriteTime(const QString& folder, const QString& name, qint64& size,
+                                           FileTime& lastWrite);
 int FZGetFileInformation(int slot, TFZFileInfo& info);
 // FZGetFileInformation of a local file open for reading, with its
 // permission bits: from what its open found where that is still untold,
@@ -42,29 +44,30 @@ int FZGetLocalFileInformation(int slot, TFZFileInfo& info, int& mode, bool* spar
 // A last-write time whose high half is 0 stands for now. Local: by path in
 // twGenWrAccess; in twWriteAccess the times are applied when FZCloseFile
 // commits the file; other modes give 12.
-int FZSetFileTime(int slot, FileTime creation, FileTime lastAccess, FileTime lastWrite);
+TANDEX_CORE_API int FZSetFileTime(int slot, FileTime creation, FileTime lastAccess,
+                                  FileTime lastWrite);
 int FZGetAttributes(int slot, quint32& attributes);
 // Local: only the read-only bit; 501 when it cannot be set.
-int FZSetAttributes(int slot, quint32 attributes);
+TANDEX_CORE_API int FZSetAttributes(int slot, quint32 attributes);
 
 // " " then "a", "r", "h", "s" or "-" for each of archive, read-only, hidden
 // and system; empty for a negative value.
-QString FZAttrText(qint64 attributes);
+TANDEX_CORE_API QString FZAttrText(qint64 attributes);
 // The date pattern (0 to 3); returns the previous one, -1 for a bad index.
-int FZSetDateFormat(int index);
+TANDEX_CORE_API int FZSetDateFormat(int index);
 // Local time in the selected pattern, at most 23 characters; empty for a
 // time with a negative high half and for the unreadable time.
-QString FZFileTimeText(FileTime time);
+TANDEX_CORE_API QString FZFileTimeText(FileTime time);
 // The same in pattern format (0 to 3) whatever is selected; the settings
 // show the four side by side.
-QString FZFileTimeTextIn(FileTime time, int format);
-QDateTime FZFileTimeToDateTime(FileTime time);
-FileTime FZDateTimeToFileTime(const QDateTime& time);
+TANDEX_CORE_API QString FZFileTimeTextIn(FileTime time, int format);
+TANDEX_CORE_API QDateTime FZFileTimeToDateTime(FileTime time);
+TANDEX_CORE_API FileTime FZDateTimeToFileTime(const QDateTime& time);
 // 0 when equal within the tolerance (or, with an hour offset set, when they
 // differ by the offset within the tolerance); else 1 when b is later, -1
 // when earlier.
-int FZCompareFileTimes(FileTime a, FileTime b);
+TANDEX_CORE_API int FZCompareFileTimes(FileTime a, FileTime b);
 // Tolerance in seconds and the whole-hour offset (0 = none).
-void FZSetTimeTolerance(int seconds, int hours);
+TANDEX_CORE_API void FZSetTimeTolerance(int seconds, int hours);
 
 }  // namespace tandex::access

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include "config/core_api.h"
+
 namespace tandex::access {
 
 struct TFZFolderTotals {
@@ -27,13 +29,13 @@ struct TFZFolderTotals {
 // counted); a link to a file counts its target's size, a dangling link its
 // own. A folder that cannot be read makes its error the result while the
 // rest is still counted.
-int FZLocalFolderTotals(const QString& folder, TFZFolderTotals& totals);
+TANDEX_CORE_API int FZLocalFolderTotals(const QString& folder, TFZFolderTotals& totals);
 
 // Walks a remote folder of the slot's location (a path the slot can be
 // pointed at). The first listing's first entry gives the folder's own time
 // and attributes; a folder that cannot be listed adds nothing, and when it
 // is the starting folder its code is the result. The slot points at its
 // own path again afterwards.
-int FZRemoteFolderTotals(int slot, const QString& folder, TFZFolderTotals& totals);
+TANDEX_CORE_API int FZRemoteFolderTotals(int slot, const QString& folder, TFZFolderTotals& totals);
 
 }  // namespace tandex::access

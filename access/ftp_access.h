@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "config/core_api.h"
+
 namespace tandex::access {
 
 // The slots' handler of FTP locations.
@@ -61,23 +63,23 @@ bool FZFtpConnectFailed();
 void FZFreeFtpClient(int slot);
 // Lists the folder of the slot's path; 0 with an empty listing for a slot
 // that is not FTP.
-int FZListFtp(int slot, TFZDDir& listing);
+TANDEX_CORE_API int FZListFtp(int slot, TFZDDir& listing);
 // The time of a remote folder from its parent's listing; 0 and attributes
 // -1 when it is not listed there.
 int FZGetFtpFolderTime(int slot, const QString& path, FileTime& time, quint32& attributes);
 
-bool FZIsFtpUrl(const QString& text);
+TANDEX_CORE_API bool FZIsFtpUrl(const QString& text);
 bool FZFtpSite(const QString& text, QString& site);
 // The remote path of a location: the text behind its site part ("/" when
 // none); a text that is no location is a remote path already.
-void FZFtpRemotePath(int slot, const QString& location, QString& remotePath);
+TANDEX_CORE_API void FZFtpRemotePath(int slot, const QString& location, QString& remotePath);
 void FZFtpDisplayUrl(int slot, const QString& path, bool addSlash, QString& location);
 void FZFtpRemotePathOfSlot(int slot, QString& remotePath);
 void FZFtpRemoteFolderOfSlot(int slot, QString& remoteFolder);
 
 // The server's feature list and command help: the reply's inner lines,
 // left-trimmed; empty for a slot without a connection.
-QStringList FZFtpCapabilities(int slot);
-QStringList FZFtpHelp(int slot);
+TANDEX_CORE_API QStringList FZFtpCapabilities(int slot);
+TANDEX_CORE_API QStringList FZFtpHelp(int slot);
 
 }  // namespace tandex::access

@@ -25,6 +25,8 @@
 #include <functional>
 #include <memory>
 
+#include "config/core_api.h"
+
 class QSslSocket;
 
 namespace tandex::access {
@@ -49,7 +51,7 @@ struct TFtpOptions {
     bool utime3 = false;  // SITE UTIME with all three stamps
 };
 
-class TFtpClient {
+class TANDEX_CORE_API TFtpClient {
 public:
     explicit TFtpClient(const TFtpOptions& options);
     ~TFtpClient();

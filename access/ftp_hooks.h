@@ -9,6 +9,8 @@
 
 #include <functional>
 
+#include "config/core_api.h"
+
 namespace tandex::access {
 
 // The profile of an FTP location: its index, or -1 with errorCode 99995.
@@ -37,7 +39,7 @@ using TFtpProgressHook = std::function<void(qint64 bytes)>;
 // uploaded a file removes the hook of that direction, so a window sets its
 // hook before each load or save. Without a write hook an upload processes
 // pending messages itself.
-void FZSetFtpReadProgressHook(TFtpProgressHook hook);
-void FZSetFtpWriteProgressHook(TFtpProgressHook hook);
+TANDEX_CORE_API void FZSetFtpReadProgressHook(TFtpProgressHook hook);
+TANDEX_CORE_API void FZSetFtpWriteProgressHook(TFtpProgressHook hook);
 
 }  // namespace tandex::access

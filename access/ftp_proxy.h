@@ -12,6 +12,8 @@
 
 #include <functional>
 
+#include "config/core_api.h"
+
 namespace tandex::access {
 
 // The FTP proxy kinds of the settings, in their stored order.
@@ -42,18 +44,19 @@ struct TFtpLoginLine {
 
 // The lines that log in to host:port as user with password through the
 // proxy; plain USER and PASS for no proxy and for the tunnel.
-QList<TFtpLoginLine> FZFtpLoginLines(const TFtpProxy& proxy, const QString& host, quint16 port,
-                                     const QString& user, const QString& password);
+TANDEX_CORE_API QList<TFtpLoginLine> FZFtpLoginLines(const TFtpProxy& proxy, const QString& host,
+                                                     quint16 port, const QString& user,
+                                                     const QString& password);
 
 // Sends the login lines through send, which returns the reply to each. A
 // password line is left out once the line before it logged in; a refused
 // line throws 99990 with its reply before anything further is sent, and so
 // does a login that ends without being logged in. Returns the last reply.
-TFtpReply FZRunFtpLogin(const QList<TFtpLoginLine>& lines,
-                        const std::function<TFtpReply(const QString&)>& send);
+TANDEX_CORE_API TFtpReply FZRunFtpLogin(const QList<TFtpLoginLine>& lines,
+                                        const std::function<TFtpReply(const QString&)>& send);
 
 // Whether the control connection goes to the proxy rather than the site.
-bool FZFtpProxyIsPeer(const TFtpProxy& proxy);
+TANDEX_CORE_API bool FZFtpProxyIsPeer(const TFtpProxy& proxy);
 
 // The proxy of the settings; kind none with the proxy off.
 TFtpProxy FZFtpProxyFromSettings();

@@ -13,6 +13,8 @@
 #include <functional>
 #include <stdexcept>
 
+#include "config/core_api.h"
+
 class QIODevice;
 
 namespace tandex::access {
@@ -39,7 +41,7 @@ private:
     QString message_;
 };
 
-struct TFtpReply {
+struct TANDEX_CORE_API TFtpReply {
     int code = 0;
     QStringList lines;  // as sent, without line ends
     // The reply as the user reads it: its lines joined by CR.
@@ -63,7 +65,7 @@ bool FZParsePasvPort(const QString& text, quint16& port);
 bool FZParseEpsvPort(const QString& text, quint16& port);
 
 // Whether a FEAT list names a feature (its first word, any case).
-bool FZFtpHasFeature(const QStringList& features, const QString& name);
+TANDEX_CORE_API bool FZFtpHasFeature(const QStringList& features, const QString& name);
 // The facts a FEAT list offers for MLST ("type*;size;unique;"), lower case.
 QStringList FZFtpMlstFacts(const QStringList& features);
 

@@ -26,6 +26,8 @@
 #include <functional>
 #include <utility>
 
+#include "config/core_api.h"
+
 class QIODevice;
 class QNetworkProxy;
 
@@ -64,14 +66,14 @@ struct THttpResult {
     bool certificateVerified = false;
 };
 
-THttpResult FZHttpRun(const THttpRequest& request);
+TANDEX_CORE_API THttpResult FZHttpRun(const THttpRequest& request);
 
 // The time a request may go without progress before it fails with 10060;
 // 60 s unless tests shorten it. 0 restores the default.
 void FZSetHttpStallTimeout(int milliseconds);
 
 // Whether the TLS library loads (what FZSslAvailable remembers).
-bool FZSslSupported();
+TANDEX_CORE_API bool FZSslSupported();
 
 // CA certificates trusted beside the system's (the tests' own CA).
 void FZAddCaCertificates(const QList<QSslCertificate>& certificates);

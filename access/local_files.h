@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "config/core_api.h"
+
 struct statx;
 
 namespace tandex::config {
@@ -28,11 +30,11 @@ namespace tandex::access {
 
 // errno after a failed call on path: like FZCodeFromErrno, except that a
 // missing entry whose folder is missing too gives 3 ("Path not found").
-int FZCodeForPath(int err, const QString& path);
+TANDEX_CORE_API int FZCodeForPath(int err, const QString& path);
 
 // FileTime to and from the platform's time values; a FileTime of 0 becomes
 // UTIME_OMIT, which leaves that time of a file unchanged.
-timespec FZTimespecOf(FileTime time);
+TANDEX_CORE_API timespec FZTimespecOf(FileTime time);
 FileTime FZFileTimeOf(qint64 seconds, qint64 nanoseconds);
 
 // A symbolic link (or a chain of them) that ends at nothing: writing
@@ -44,7 +46,7 @@ bool FZIsDanglingLink(const QString& path, bool* found = nullptr);
 // devices are refused with 5: reading them could block or never end.
 // With opened, the look at the open file that found it regular is handed
 // back (its basic data and birth time).
-int FZOpenLocalRead(const QString& path, int& fd, struct statx* opened = nullptr);
+TANDEX_CORE_API int FZOpenLocalRead(const QString& path, int& fd, struct statx* opened = nullptr);
 // As FZOpenLocalRead for a file of an open folder that the caller's own
 // listing found to be a regular file: opened relative to folderFd with no
 // stat before, still refused when the open finds no regular file. path
@@ -112,7 +114,7 @@ int FZNameHeldFile(TFZHeldFile& file);
 // and no new file behind; what a crash leaves under a temporary name (in
 // the moment before the rename, or where files cannot be made without a
 // name) the first write into that folder takes away.
-class TFZLocalWrite {
+class TANDEX_CORE_API TFZLocalWrite {
 public:
     TFZLocalWrite() = default;
     TFZLocalWrite(const TFZLocalWrite&) = delete;
@@ -304,8 +306,9 @@ int FZCreateUniqueFile(const QString& folder, const QString& prefix, const QStri
 // system allows, it has no name (name comes back empty) until
 // FZNameNewFile gives it one, so that nothing is left behind when the
 // program dies before; elsewhere it is created as FZCreateUniqueFile does.
-int FZCreateNewFile(const QString& folder, const QString& prefix, const QString& suffix,
-                    QString& name, int& fd, bool readable = false, int mode = 0600);
+TANDEX_CORE_API int FZCreateNewFile(const QString& folder, const QString& prefix,
+                                    const QString& suffix, QString& name, int& fd,
+                                    bool readable = false, int mode = 0600);
 // Links a nameless file from FZCreateNewFile into folder under a fresh
 // unique name (prefix + six random characters + suffix, marked as above);
 // does nothing when name is already set.
@@ -319,6 +322,6 @@ int FZWriteAll(int fd, const char* data, qint64 count);
 // temporary location + "/tandex-" + user, mode 0700, used only when it is a
 // folder owned by the user and not a symbolic link; else a fresh private
 // folder. Ends with "/".
-QString FZSystemTempFolder();
+TANDEX_CORE_API QString FZSystemTempFolder();
 
 }  // namespace tandex::access

@@ -10,28 +10,30 @@
 #include <QString>
 #include <vector>
 
+#include "config/core_api.h"
+
 namespace tandex::access {
 
-TFZLocation FZClassifyPath(const QString& path);
+TANDEX_CORE_API TFZLocation FZClassifyPath(const QString& path);
 
 // "//host/share..." with a non-empty host and share; hands back the host.
 bool FZIsUncPath(const QString& path, QString* server = nullptr);
 // "http://" or "https://" in any letter case, longer than 6 characters;
 // https tells whether the "s" was there.
-bool FZIsHttpPath(const QString& path, bool* https = nullptr);
-bool FZIsCloudPath(const QString& path);
+TANDEX_CORE_API bool FZIsHttpPath(const QString& path, bool* https = nullptr);
+TANDEX_CORE_API bool FZIsCloudPath(const QString& path);
 // The cloud path behind "dbox://", keeping its leading "/".
-QString FZCloudPath(const QString& path);
+TANDEX_CORE_API QString FZCloudPath(const QString& path);
 // Site root of an FTP location ("ftp://user@host/"), the share of a share
 // location ("//host/share/" or its mount point with "/"), else "/".
-QString FZPathRoot(const QString& path);
+TANDEX_CORE_API QString FZPathRoot(const QString& path);
 
 // Makes a folder text absolute (local) and gives it exactly one trailing
 // separator.
-void FZNormalizeFolder(QString& path);
-QString FZNormalizedFolder(const QString& path);
+TANDEX_CORE_API void FZNormalizeFolder(QString& path);
+TANDEX_CORE_API QString FZNormalizedFolder(const QString& path);
 // Joins with exactly one separator between the parts.
-QString FZJoinPath(const QString& a, const QString& b, QChar separator);
+TANDEX_CORE_API QString FZJoinPath(const QString& a, const QString& b, QChar separator);
 
 // ---- network shares through the mount table --------------------------------
 
@@ -59,7 +61,7 @@ bool FZMountOf(const QString& path, TFZMount& mount);
 
 // The local path of a "//host/share/..." path, or of a path given as it
 // is; false for a share that is not mounted.
-bool FZLocalPathOf(const QString& path, QString& localPath);
+TANDEX_CORE_API bool FZLocalPathOf(const QString& path, QString& localPath);
 // The host a share location lives on, by either form; empty for local
 // paths.
 QString FZShareHost(const QString& path);

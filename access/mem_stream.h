@@ -15,6 +15,8 @@
 #include <QtGlobal>
 #include <memory>
 
+#include "config/core_api.h"
+
 namespace tandex::archive {
 class TArcVirtualMemoryStream;
 }
@@ -23,7 +25,7 @@ namespace tandex::access {
 
 inline constexpr qint64 FZMemStreamLimit = qint64(64) << 20;
 
-class TFZMemStream : public archive::Stream {
+class TANDEX_CORE_API TFZMemStream : public archive::Stream {
 public:
     TFZMemStream();
     // Takes the other's content and position; the other is left empty.
@@ -80,7 +82,7 @@ int FZStreamErrorCode(std::exception_ptr error);
 // upload (ReadOnly) reads it from its start. A write the memory or the swap
 // file cannot take, or a failing read, fails the transfer instead of
 // throwing through the network code.
-class TFZStreamDevice : public QIODevice {
+class TANDEX_CORE_API TFZStreamDevice : public QIODevice {
 public:
     explicit TFZStreamDevice(TFZMemStream& stream, OpenMode mode = QIODevice::WriteOnly)
         : stream_(stream) {

@@ -12,6 +12,8 @@
 #include <QString>
 #include <functional>
 
+#include "config/core_api.h"
+
 namespace tandex::access {
 
 struct TPasswordAnswer {
@@ -21,7 +23,7 @@ struct TPasswordAnswer {
 
 using TPasswordPromptHook = std::function<TPasswordAnswer(const QString& prompt)>;
 
-void SetPasswordPromptHook(TPasswordPromptHook hook);
+TANDEX_CORE_API void SetPasswordPromptHook(TPasswordPromptHook hook);
 // Asks the installed prompt; false when none is installed (then the answer
 // is empty and cancelled).
 bool PasswordPromptHook(const QString& prompt, TPasswordAnswer& answer);

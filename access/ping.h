@@ -11,6 +11,8 @@
 
 #include <functional>
 
+#include "config/core_api.h"
+
 namespace tandex::access {
 
 // The host's first IPv4 address in network byte order; 0 when it cannot
@@ -24,7 +26,7 @@ quint32 ResolveHost(const QString& host);
 bool PingHost(const QString& host, int tries, int timeoutMs, quint16 port = 445);
 
 // The ping of share checks: off, 1 try and 2000 ms until set.
-void FZSetPingOptions(bool on, int tries, int timeoutMs);
+TANDEX_CORE_API void FZSetPingOptions(bool on, int tries, int timeoutMs);
 // With the ping on, whether the server of a share path answers, asked on
 // the service port of the share's mount type; true for anything that is
 // no share or when the ping is off.

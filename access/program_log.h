@@ -6,16 +6,18 @@
 
 #include <QString>
 
+#include "config/core_api.h"
+
 namespace tandex::access {
 
 // Sets the log path and creates the file empty when it does not exist;
 // an empty path returns to the default.
-void FZSetLogFile(const QString& path);
+TANDEX_CORE_API void FZSetLogFile(const QString& path);
 // The log path; until FZSetLogFile was called, "TDXLog.txt" in the
 // program's writable root.
 QString FZLogFile();
 // Appends one line. Never fails: logging must not disturb the operation
 // that logs.
-void FZLog(const QString& text);
+TANDEX_CORE_API void FZLog(const QString& text);
 
 }  // namespace tandex::access

@@ -22,6 +22,8 @@
 #include <functional>
 #include <vector>
 
+#include "config/core_api.h"
+
 namespace tandex::access {
 
 // TFZFileKind values; callers may set the top bit of the byte as a flag of
@@ -48,9 +50,9 @@ inline constexpr char16_t FZDelChar = 0xDC7F;
 // Tab fill as the reader and the editor put it into lines.
 inline constexpr char16_t FZTabFill = 0x7F;
 
-QString FZFileKindName(int kind);
-QString FZFileKindText(int kind);
-bool FZIsTextKind(int kind);
+TANDEX_CORE_API QString FZFileKindName(int kind);
+TANDEX_CORE_API QString FZFileKindText(int kind);
+TANDEX_CORE_API bool FZIsTextKind(int kind);
 
 // The kind a file-type rule selector (1 to 8) stands for, 0 for others.
 int FZKindOfRuleSelector(int selector);
@@ -68,25 +70,25 @@ int FZDetectFileKind(int slot, int& kind, int& byRule);
 // as UTF-8 when the buffered data from there is valid UTF-8. Should a later
 // byte prove it wrong, FZReadLine answers errReadAgain once: the lines read
 // so far are void, and the next line is the file's first again, as ANSI.
-int FZSetFileKind(int slot, int kind, bool sniffed = false);
+TANDEX_CORE_API int FZSetFileKind(int slot, int kind, bool sniffed = false);
 // The kind the slot reads and writes; after reading, the kind decided.
 int FZFileKind(int slot);
 int FZLineBreakKind(int slot);
-int FZSetLineBreakKind(int slot, int kind);
+TANDEX_CORE_API int FZSetLineBreakKind(int slot, int kind);
 // Longest line read so far, in characters; -1 for a bad slot.
 int FZMaxLineLength(int slot);
 
 // Unit-wide tab width (0 to 16, default 4) and line limit (at least 64,
 // default 8192). Returns the previous width; a width above 16 or below 0
 // changes nothing and gives -1, except 255, which only returns the width.
-int FZSetTabSize(int width, int maxLineLength);
+TANDEX_CORE_API int FZSetTabSize(int width, int maxLineLength);
 int FZTabSize();
 int FZMaxLineSetting();
 
 // Per-slot overrides (-1 keeps the unit's value): tab width 0 to 16, line
 // limit (0 = none, else at least 64), trimming 0 or 1. The INI engine reads
 // and writes raw lines with width 0, no limit and no trimming.
-int FZSetSlotTextOptions(int slot, int tabWidth, int lineLimit, int trim);
+TANDEX_CORE_API int FZSetSlotTextOptions(int slot, int tabWidth, int lineLimit, int trim);
 
 // What FZReadLine gives once the data is exhausted.
 inline constexpr int errEndOfFile = 38;
@@ -98,7 +100,7 @@ inline constexpr int errReadAgain = 99988;
 // One line: 0, 38 when the data is exhausted (the last line's text comes
 // with it; FZReadLineAtEnd tells whether there was one), 87 for a non-text
 // kind, errReadAgain, or the error of a read.
-int FZReadLine(int slot, QString& text);
+TANDEX_CORE_API int FZReadLine(int slot, QString& text);
 
 // Character storage shared by the lines of one load. A file of a million
 // short lines would otherwise cost a heap string per line, more than its
@@ -137,7 +139,7 @@ private:
 
 // FZReadLine with the line's characters put into chunks.
 int FZReadLineChunked(int slot, QString& text, FZLineChunks& chunks);
-bool FZReadLineAtEnd(int slot);
+TANDEX_CORE_API bool FZReadLineAtEnd(int slot);
 // Whether the last line read stopped at the line limit rather than at a
 // break of its own: the file's line goes on in the next one, and writing
 // the two back with no break between gives the same bytes.
@@ -155,13 +157,13 @@ enum class FZLineEnd { Break, GoesOn, Last, LastOddByte };
 FZLineEnd FZReadLineEnd(int slot);
 
 // Encodes and buffers one line and the end it is given.
-int FZWriteText(int slot, const QString& text, FZLineEnd end = FZLineEnd::Break);
+TANDEX_CORE_API int FZWriteText(int slot, const QString& text, FZLineEnd end = FZLineEnd::Break);
 
 // The bytes of a line plus its line break in a kind; returns their count.
 // With trim, trailing blanks and tab fill go first. tabWidth -1 takes the
 // unit's width. lineBreak lbNone appends no break.
-int FZEncodeLine(const QString& text, int kind, int lineBreak, QByteArray& out,
-                 bool trim = false, int tabWidth = -1);
+TANDEX_CORE_API int FZEncodeLine(const QString& text, int kind, int lineBreak, QByteArray& out,
+                                 bool trim = false, int tabWidth = -1);
 
 // Copies up to count lines, each ended as it was (a line cut at the limit
 // and a last line without a break get none); the first non-zero result is

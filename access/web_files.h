@@ -10,12 +10,14 @@
 
 #include <memory>
 
+#include "config/core_api.h"
+
 class QNetworkAccessManager;
 
 namespace tandex::access {
 
 // The slots' handler of web locations (installed by the access unit).
-class TFZWebHandler : public TFZKindHandler {
+class TANDEX_CORE_API TFZWebHandler : public TFZKindHandler {
 public:
     int connect(int slot, TFZAccessMode mode) override;
     int fetch(int slot, TFZMemStream& stream) override;
@@ -49,7 +51,7 @@ QNetworkProxy FZHttpProxy();
 // The same, made and freed by the network's own code, for a holder that
 // links no network library (the window's update); null when the network
 // cannot be used at all.
-std::shared_ptr<const QNetworkProxy> FZSharedHttpProxy();
+TANDEX_CORE_API std::shared_ptr<const QNetworkProxy> FZSharedHttpProxy();
 void FZApplyHttpProxy(QNetworkAccessManager& manager);
 
 }  // namespace tandex::access

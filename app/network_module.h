@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "config/core_api.h"
+
 namespace tandex::app {
 
 inline constexpr const char* kNetworkModuleFile = "tandex-network.so";
@@ -22,6 +24,6 @@ using TNetworkOpener = const TNetworkCalls* (*)(std::string& why);
 
 // The program's opener, set before anything may reach the network. Without
 // one every network call fails with a clear message.
-void SetNetworkOpener(TNetworkOpener opener);
+TANDEX_CORE_API void SetNetworkOpener(TNetworkOpener opener);
 
 }  // namespace tandex::app

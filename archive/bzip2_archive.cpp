@@ -1,6 +1,7 @@
 #include "archive/bzip2_archive.h"
 
 #include "archive/codec_adapters.h"
+#include "archive/codec_libraries.h"
 #include "archive/local_targets.h"
 
 #include <QFileInfo>
@@ -46,6 +47,9 @@ int32_t VerifyBzip2(Stream& stream) {
         if (stream.Read(head, 10) == 10 && IsBzip2Signature(head)) {
             result = ArcBzip2;
             stream.SetPosition(0);
+            // Without the library nothing behind the signature can be
+            // judged: that is said, not taken for damage.
+            if (const QString& why = BZip2Library().Why; !why.isEmpty()) throw Exception(why);
             // Only the start is unpacked: a tar's first header, with the
             // extra headers (pax, GNU long name) that come before it.
             TBZDecompressionStream bz(stream);

@@ -8,8 +8,7 @@
 
 #include "archive/codec_adapters.h"
 
-#include <lzma.h>
-#include <wavpack/wavpack.h>
+#include "archive/codec_libraries.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,7 +34,8 @@ TCustomBZip2Stream::TCustomBZip2Stream(Stream& inner)
 
 TBZCompressionStream::TBZCompressionStream(int blockSizeIndex, Stream& destination)
     : TCustomBZip2Stream(destination) {
-    const int rc = BZ2_bzCompressInit(&bz_, std::clamp(blockSizeIndex, 0, 8) + 1, 0, 0);
+    if (const QString& why = BZip2Library().Why; !why.isEmpty()) throw EBZCompressionError(why);
+    const int rc = BZip2Library().CompressInit(&bz_, std::clamp(blockSizeIndex, 0, 8) + 1, 0, 0);
     if (rc < 0) throw EBZCompressionError(errorText(rc));
     initialized_ = true;
     bz_.next_out = buffer_.data();
@@ -49,7 +49,7 @@ TBZCompressionStream::~TBZCompressionStream() {
         // The destination failed while the stream was being abandoned;
         // whoever wants to know calls Finish.
     }
-    if (initialized_) BZ2_bzCompressEnd(&bz_);
+    if (initialized_) BZip2Library().CompressEnd(&bz_);
 }
 
 void TBZCompressionStream::flushOutput(int64_t count) {
@@ -73,7 +73,7 @@ int64_t TBZCompressionStream::Write(const void* buffer, int64_t count) {
         bz_.next_in = const_cast<char*>(in);
         bz_.avail_in = chunk;
         while (bz_.avail_in > 0) {
-            const int rc = BZ2_bzCompress(&bz_, BZ_RUN);
+            const int rc = BZip2Library().Compress(&bz_, BZ_RUN);
             if (rc < 0) throw EBZCompressionError(errorText(rc));
             if (bz_.avail_out == 0) flushOutput(kBufferSize);
             Progress();
@@ -89,7 +89,7 @@ void TBZCompressionStream::Finish() {
     finished_ = true;
     bz_.avail_in = 0;
     for (;;) {
-        const int rc = BZ2_bzCompress(&bz_, BZ_FINISH);
+        const int rc = BZip2Library().Compress(&bz_, BZ_FINISH);
         if (rc < 0) throw EBZCompressionError(errorText(rc));
         if (rc == BZ_STREAM_END) break;
         if (bz_.avail_out == 0) flushOutput(kBufferSize);
@@ -114,13 +114,14 @@ TBZDecompressionStream::~TBZDecompressionStream() {
 
 void TBZDecompressionStream::init() {
     bz_ = bz_stream{};
-    const int rc = BZ2_bzDecompressInit(&bz_, 0, 0);
+    if (const QString& why = BZip2Library().Why; !why.isEmpty()) throw EBZDecompressionError(why);
+    const int rc = BZip2Library().DecompressInit(&bz_, 0, 0);
     if (rc < 0) throw EBZDecompressionError(errorText(rc));
     initialized_ = true;
 }
 
 void TBZDecompressionStream::end() {
-    if (initialized_) BZ2_bzDecompressEnd(&bz_);
+    if (initialized_) BZip2Library().DecompressEnd(&bz_);
     initialized_ = false;
 }
 
@@ -163,7 +164,7 @@ int64_t TBZDecompressionStream::Read(void* buffer, int64_t count) {
         const unsigned int room =
             static_cast<unsigned int>(std::min<int64_t>(count - produced, 1 << 30));
         bz_.avail_out = room;
-        const int rc = BZ2_bzDecompress(&bz_);
+        const int rc = BZip2Library().Decompress(&bz_);
         produced += room - bz_.avail_out;
         if (rc < 0) throw EBZDecompressionError(errorText(rc));
         Progress();
@@ -246,7 +247,7 @@ int lzmaResultCode(lzma_ret rc) {
 }
 
 struct LzmaStreamEnd {
-    void operator()(lzma_stream* s) const { lzma_end(s); }
+    void operator()(lzma_stream* s) const { LzmaLibrary().End(s); }
 };
 
 }  // namespace
@@ -254,6 +255,7 @@ struct LzmaStreamEnd {
 void DecompressLzma(const uint8_t* properties, int propertiesSize, Stream& source,
                     uint64_t unpackedSize, Stream& destination, uint64_t maxOutput) {
     // The properties: one byte of lc, lp, pb and the 32-bit dictionary size.
+    if (const QString& why = LzmaLibrary().Why; !why.isEmpty()) throw EArcLZMAException(why);
     if (propertiesSize < 5 || properties[0] >= 9 * 5 * 5) RaiseLzmaError(4);
     lzma_options_lzma options{};
     int d = properties[0];
@@ -280,7 +282,7 @@ void DecompressLzma(const uint8_t* properties, int propertiesSize, Stream& sourc
                                    {LZMA_VLI_UNKNOWN, nullptr}};
 
     lzma_stream strm = LZMA_STREAM_INIT;
-    if (const int rc = lzmaResultCode(lzma_raw_decoder(&strm, filters)); rc != 0)
+    if (const int rc = lzmaResultCode(LzmaLibrary().RawDecoder(&strm, filters)); rc != 0)
         RaiseLzmaError(rc);
     std::unique_ptr<lzma_stream, LzmaStreamEnd> guard(&strm);
 
@@ -300,7 +302,7 @@ void DecompressLzma(const uint8_t* properties, int propertiesSize, Stream& sourc
         strm.next_out = out.data();
         strm.avail_out = size_t(std::min<uint64_t>(out.size(), room));
         const size_t inBefore = strm.avail_in;
-        const lzma_ret rc = lzma_code(&strm, LZMA_RUN);
+        const lzma_ret rc = LzmaLibrary().Code(&strm, LZMA_RUN);
         const size_t produced = std::min<uint64_t>(strm.next_out - out.data(), limit - written);
         destination.WriteBuffer(out.data(), int64_t(produced));
         written += produced;
@@ -416,7 +418,7 @@ int wvNothing(void*) {
 }
 
 struct WavPackClose {
-    void operator()(WavpackContext* w) const { WavpackCloseFile(w); }
+    void operator()(WavpackContext* w) const { WavPackLibrary().CloseFile(w); }
 };
 
 // Writes to the destination, never past maxOutput bytes in all; false
@@ -439,13 +441,14 @@ private:
 }  // namespace
 
 void DecompressWavPack(Stream& source, Stream& destination, int64_t maxOutput) {
+    if (const QString& why = WavPackLibrary().Why; !why.isEmpty()) throw Exception(why);
     WavPackReaderContext context;
     context.Source = &source;
     WavpackStreamReader64 reader{wvRead,    wvWrite,   wvGetPos, wvSetPosAbs, wvSetPosRel,
                                  wvPushBack, wvLength, wvCanSeek, wvNothing,  wvNothing};
     char error[81] = {};
     std::unique_ptr<WavpackContext, WavPackClose> wpc(
-        WavpackOpenFileInputEx64(&reader, &context, nullptr, error, OPEN_WRAPPER, 0));
+        WavPackLibrary().OpenFileInputEx64(&reader, &context, nullptr, error, OPEN_WRAPPER, 0));
     if (context.Error) std::rethrow_exception(context.Error);
     if (!wpc) {
         error[80] = 0;
@@ -454,15 +457,15 @@ void DecompressWavPack(Stream& source, Stream& destination, int64_t maxOutput) {
     }
     BoundedSink sink(destination, maxOutput);
     auto flushWrapper = [&]() {
-        const uint32_t n = WavpackGetWrapperBytes(wpc.get());
-        const bool more = n == 0 || sink.Put(WavpackGetWrapperData(wpc.get()), n);
-        if (n > 0) WavpackFreeWrapper(wpc.get());
+        const uint32_t n = WavPackLibrary().GetWrapperBytes(wpc.get());
+        const bool more = n == 0 || sink.Put(WavPackLibrary().GetWrapperData(wpc.get()), n);
+        if (n > 0) WavPackLibrary().FreeWrapper(wpc.get());
         return more;
     };
     if (!flushWrapper()) return;
 
-    const int channels = std::max(1, WavpackGetNumChannels(wpc.get()));
-    const int bytesPerSample = std::clamp(WavpackGetBytesPerSample(wpc.get()), 1, 4);
+    const int channels = std::max(1, WavPackLibrary().GetNumChannels(wpc.get()));
+    const int bytesPerSample = std::clamp(WavPackLibrary().GetBytesPerSample(wpc.get()), 1, 4);
     constexpr int64_t kOutSize = 262144;
     const int64_t frameBytes = int64_t(channels) * bytesPerSample;
     const int64_t perPass = std::clamp<int64_t>(kOutSize / frameBytes, 1, 4096);
@@ -471,7 +474,7 @@ void DecompressWavPack(Stream& source, Stream& destination, int64_t maxOutput) {
     int64_t used = 0;
     for (;;) {
         const int64_t fit = std::min<int64_t>(perPass, (int64_t(out.size()) - used) / frameBytes);
-        const uint32_t got = WavpackUnpackSamples(wpc.get(), samples.data(), uint32_t(fit));
+        const uint32_t got = WavPackLibrary().UnpackSamples(wpc.get(), samples.data(), uint32_t(fit));
         if (context.Error) std::rethrow_exception(context.Error);
         for (int64_t i = 0; i < int64_t(got) * channels; ++i) {
             const int32_t v = samples[size_t(i)];
@@ -489,9 +492,9 @@ void DecompressWavPack(Stream& source, Stream& destination, int64_t maxOutput) {
         if (got == 0) break;
     }
     // The trailer of the wave file comes after the last samples.
-    while (WavpackGetWrapperBytes(wpc.get()) > 0) {
+    while (WavPackLibrary().GetWrapperBytes(wpc.get()) > 0) {
         if (!flushWrapper()) return;
-        WavpackUnpackSamples(wpc.get(), samples.data(), 1);
+        WavPackLibrary().UnpackSamples(wpc.get(), samples.data(), 1);
     }
 }
 

@@ -18,6 +18,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "config/core_api.h"
+
 namespace tandex::archive {
 
 enum class TNameCharset : uint8_t { Ascii = 0, Ansi = 1, Utf8 = 2 };
@@ -40,7 +42,7 @@ bool HasCodePage(int codePage);
 
 // Bytes of a built-in single-byte page to a string; an unknown page is
 // read as ISO 8859-1 so no byte is ever lost.
-QString DecodeCodePage(QByteArrayView bytes, int codePage);
+TANDEX_CORE_API QString DecodeCodePage(QByteArrayView bytes, int codePage);
 
 TNameCharset DetectNameCharset(QByteArrayView bytes);
 // True when the name reads as letters of the OEM page while some high byte

@@ -15,6 +15,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "config/core_api.h"
+
 namespace tandex::archive {
 
 enum SeekOrigin : int {
@@ -101,7 +103,7 @@ private:
     QString fileName_;
 };
 
-class MemoryStream : public Stream {
+class TANDEX_CORE_API MemoryStream : public Stream {
 public:
     MemoryStream() = default;
     explicit MemoryStream(QByteArray data) : data_(std::move(data)) {}

@@ -21,6 +21,8 @@
 #include <functional>
 #include <memory>
 
+#include "config/core_api.h"
+
 namespace tandex::archive {
 
 // A progress display the component tells of progress; not owned.
@@ -38,7 +40,7 @@ public:
     void SetVersion(const QString&) {}
 };
 
-class TArcBaseBrowser : public TArcBaseComponent {
+class TANDEX_CORE_API TArcBaseBrowser : public TArcBaseComponent {
 public:
     using TNotifyEvent = std::function<void(TArcBaseBrowser& sender)>;
     using TArcArchiveEvent = std::function<void(TArcBaseBrowser& sender)>;
@@ -117,7 +119,7 @@ private:
     TArcRequestImageEvent onRequestImage_;
 };
 
-class TArcCustomZipBrowser : public TArcBaseBrowser {
+class TANDEX_CORE_API TArcCustomZipBrowser : public TArcBaseBrowser {
 public:
     // Closes the current archive (its changes saved first; a failure passes
     // on and leaves it open) and opens the stream's archive by its content;
@@ -163,7 +165,7 @@ private:
     TArcRequestNthDiskEvent onRequestNthDisk_;
 };
 
-class TArcCustomZipper : public TArcCustomZipBrowser {
+class TANDEX_CORE_API TArcCustomZipper : public TArcCustomZipBrowser {
 public:
     TArcCustomZipper();
 
@@ -212,7 +214,7 @@ private:
     TArcRequestDiskEvent onRequestBlankDisk_;
 };
 
-class TArcCustomZipKit : public TArcCustomZipper {
+class TANDEX_CORE_API TArcCustomZipKit : public TArcCustomZipper {
 public:
     using TArcNeedPasswordEvent = std::function<void(TArcBaseBrowser& sender, QByteArray& newPassword)>;
 

@@ -10,6 +10,8 @@
 #include <QtGlobal>
 #include <array>
 
+#include "config/core_api.h"
+
 namespace tandex::config {
 
 // A font kept as plain values; the windows build the toolkit's font from it.
@@ -207,15 +209,15 @@ QString DefaultSessionData();
 
 // The program-wide settings. The first call fills the defaults, with the
 // folders under PrgDir()'s writable root.
-TAppSettings& AppSettings();
+TANDEX_CORE_API TAppSettings& AppSettings();
 // The colour set the settings choose, an index out of range held to the
 // nearest set.
-const TColorSet& CurrentColorSet();
+TANDEX_CORE_API const TColorSet& CurrentColorSet();
 
 // The running program's version text, and the application backups folder
 // (writable root + "TDX_AppBackups/"); both are set by the settings load and
 // live beside AppSettings().
-QString& CurrentVersion();
-QString& AppBackupsFolder();
+TANDEX_CORE_API QString& CurrentVersion();
+TANDEX_CORE_API QString& AppBackupsFolder();
 
 }  // namespace tandex::config

@@ -12,6 +12,8 @@
 #include <QtGlobal>
 #include <functional>
 
+#include "config/core_api.h"
+
 namespace tandex::config {
 
 // The 40 colours of a set, in the order of their keys in a stored set.
@@ -84,7 +86,7 @@ constexpr quint32 SysColorRef(int index) {
 // scroll bar, blue highlight).
 using SystemColorSource = std::function<quint32(int index)>;
 void SetSystemColorSource(SystemColorSource source);
-quint32 SystemColor(int index);
+TANDEX_CORE_API quint32 SystemColor(int index);
 
 inline constexpr int kFirstUserSet = 5;
 inline constexpr int kLastUserSet = 9;
@@ -92,14 +94,14 @@ inline constexpr int kFlatBlueSet = 10;
 
 // The name and colours of a built-in set (0 to 4 and 10).
 QString BuiltInColorSetName(int set);
-TColorSet BuiltInColorSet(int set);
+TANDEX_CORE_API TColorSet BuiltInColorSet(int set);
 // What a stored user set gets for each colour it lacks.
 TColorSet UserColorSetDefaults();
 // Sets the names and colours of the built-in sets in the settings.
 void FillBuiltInColorSets(TAppSettings& settings);
 
 // "ColorSet:" + the set's name.
-QString ColorSetSection(int set);
+TANDEX_CORE_API QString ColorSetSection(int set);
 // Reads the colours of user set i from its section, each with its default.
 void LoadColorSet(int set);
 // Writes "COSetName" + i into "ColorSets" and the colours of set i into
@@ -107,6 +109,6 @@ void LoadColorSet(int set);
 // negative numbers). False when the store had no room.
 bool SaveColorSet(int set);
 // Removes a user set's section from the settings file at once.
-void DeleteColorSetSection(const QString& section);
+TANDEX_CORE_API void DeleteColorSetSection(const QString& section);
 
 }  // namespace tandex::config

@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include "config/core_api.h"
+
 namespace tandex::config {
 
 inline constexpr int kFindHistorySize = 20;
@@ -19,7 +21,7 @@ struct TFindReplaceSettings {
 };
 
 // The program's value, read by the dialog and handed back by it.
-TFindReplaceSettings& FindReplaceSettings();
+TANDEX_CORE_API TFindReplaceSettings& FindReplaceSettings();
 
 // Reads section "FindReplace" from the INI store, which still holds the
 // settings file from the settings load, into AppSettings().FFL and FFT and

@@ -16,6 +16,8 @@
 #include <QtGlobal>
 #include <vector>
 
+#include "config/core_api.h"
+
 namespace tandex::config {
 
 // A load stops at the 999th line and at the 18th header; the writers refuse
@@ -47,7 +49,7 @@ struct TIniStore {
     int IniSectionCount() const { return int(IniSectionStart.size()) - 1; }
 };
 
-TIniStore& IniStore();
+TANDEX_CORE_API TIniStore& IniStore();
 
 // Replaces the store's contents by the file's lines.
 void IniLoad(const QString& path);

@@ -15,22 +15,24 @@
 
 #include <sys/stat.h>
 
+#include "config/core_api.h"
+
 namespace tandex::config {
 
 // A local name or path as the program keeps it.
-QString LocalNameToText(QByteArrayView raw);
+TANDEX_CORE_API QString LocalNameToText(QByteArrayView raw);
 // The bytes the file system knows the name by. A lone surrogate that is
 // no escape (none comes from LocalNameToText) becomes U+FFFD.
-QByteArray LocalNameFromText(QStringView text);
+TANDEX_CORE_API QByteArray LocalNameFromText(QStringView text);
 // True when the text holds an escaped byte, which Qt's file classes would
 // turn into another name.
 bool HasEscapedBytes(QStringView text);
 // The name for the screen, logs and console: each escaped byte as "\xNN".
 // Only for showing; never hand it back to the file system.
-QString LocalNameShown(QStringView text);
+TANDEX_CORE_API QString LocalNameShown(QStringView text);
 // The same with U+FFFD for each escaped byte, for columns whose width
 // counts characters.
-QString LocalNameShownInColumns(const QString& text);
+TANDEX_CORE_API QString LocalNameShownInColumns(const QString& text);
 
 // The checks Qt's file classes would make, on the exact name.
 // stat(2), or lstat(2) when followLinks is false; false when it failed.
@@ -43,7 +45,7 @@ bool LocalExists(const QString& path);    // links followed: a dangling one is n
 QString LocalLinkTarget(const QString& path);
 // Opens file for reading on the exact name (QFile::open(QString) would
 // encode it lossily); false with errno set when it cannot.
-bool LocalOpenRead(QFile& file, const QString& path);
+TANDEX_CORE_API bool LocalOpenRead(QFile& file, const QString& path);
 // The working folder, as QDir::currentPath would give it but exact.
 QString LocalCurrentPath();
 // Absolute path with every link resolved; empty when it does not exist.

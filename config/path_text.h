@@ -5,14 +5,16 @@
 #include <QString>
 #include <functional>
 
+#include "config/core_api.h"
+
 namespace tandex::config {
 
 // Up to and including the last "/" (empty when there is none).
-QString ExtractPathWithDelim(const QString& path);
+TANDEX_CORE_API QString ExtractPathWithDelim(const QString& path);
 // Before the last "/" (empty when there is none).
-QString ExtractPathNoDelim(const QString& path);
+TANDEX_CORE_API QString ExtractPathNoDelim(const QString& path);
 // Behind the last "/" (the whole text when there is none).
-QString ExtractNamePart(const QString& path);
+TANDEX_CORE_API QString ExtractNamePart(const QString& path);
 // Behind the last "/"; the whole text when it ends with "/".
 QString ExtractLastComponent(const QString& path);
 // From the last "." on, the dot included; empty without a ".".
@@ -34,9 +36,10 @@ using TextWidthFn = std::function<int(const QString&)>;
 // Folder + name shortened with "..." to fit `width` pixels (at least 30):
 // leading folders give way first, then the head (the scheme and host of a
 // remote location, "//host/share" of a share), then the name's middle.
-QString ShortenPathPartsToWidth(const TextWidthFn& textWidth, const QString& folder,
-                                const QString& name, int width);
+TANDEX_CORE_API QString ShortenPathPartsToWidth(const TextWidthFn& textWidth, const QString& folder,
+                                                const QString& name, int width);
 // The same for a whole path, split at its last "/"; empty for an empty path.
-QString ShortenPathToWidth(const TextWidthFn& textWidth, const QString& path, int width);
+TANDEX_CORE_API QString ShortenPathToWidth(const TextWidthFn& textWidth, const QString& path,
+                                           int width);
 
 }  // namespace tandex::config

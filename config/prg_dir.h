@@ -14,6 +14,7 @@
 #include <array>
 #include <memory>
 
+#include "config/core_api.h"
 #include "tandex_install_paths.h"
 
 namespace tandex::config {
@@ -27,7 +28,7 @@ struct TPrgDirSources {
     QString home;            // $HOME
 };
 
-class TPrgDir {
+class TANDEX_CORE_API TPrgDir {
 public:
     TPrgDir();
     explicit TPrgDir(const TPrgDirSources& sources);
@@ -79,7 +80,7 @@ inline constexpr const char* kProgramLogName = "TDXLog.txt";
 
 // The program's TPrgDir. The first call without an installed one makes it
 // from the running process.
-TPrgDir& PrgDir();
+TANDEX_CORE_API TPrgDir& PrgDir();
 
 // The file the running program was started from (the process's own file),
 // read once.
@@ -105,14 +106,14 @@ struct TVersInfo {
 // Fills the record from the version compiled into the program.
 void ReadVersionInfo(TVersInfo& info);
 // The running program's record, read once.
-const TVersInfo& ProgramVersionInfo();
+TANDEX_CORE_API const TVersInfo& ProgramVersionInfo();
 // "FileVersion" of the record, or "Unknown!".
-QString GetProgramVersion(const TVersInfo& info);
-QString GetProgramVersion();
+TANDEX_CORE_API QString GetProgramVersion(const TVersInfo& info);
+TANDEX_CORE_API QString GetProgramVersion();
 // The version a program file carries: the build embeds a fixed marker
 // followed by the version text in the program, and this finds it by
 // reading the file, never by running it. Empty for a file without one.
-QString GetFileVersionText(const QString& path);
+TANDEX_CORE_API QString GetFileVersionText(const QString& path);
 // The bytes that mark version in a program file.
 QByteArray VersionMarker(const QString& version);
 

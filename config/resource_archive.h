@@ -8,6 +8,8 @@
 #include <QString>
 #include <optional>
 
+#include "config/core_api.h"
+
 namespace tandex::config {
 
 inline constexpr const char* kResourceArchiveName = "TandexRes.zipx";
@@ -19,10 +21,10 @@ QString& ResourceArchivePath();
 // Opens the resource archive in a slot; the access layer's result code
 // (0 for success) unchanged. slot is the access layer's "no slot" on
 // failure.
-int OpenResourceArchive(int& slot);
+TANDEX_CORE_API int OpenResourceArchive(int& slot);
 // One member's content, or none when the member cannot be read (missing,
 // damaged): the caller then leaves that list or cursor empty.
-std::optional<QByteArray> OpenResourceFile(int slot, const QString& name);
-void CloseResourceArchive(int slot);
+TANDEX_CORE_API std::optional<QByteArray> OpenResourceFile(int slot, const QString& name);
+TANDEX_CORE_API void CloseResourceArchive(int slot);
 
 }  // namespace tandex::config

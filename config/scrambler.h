@@ -7,14 +7,16 @@
 #include <QByteArray>
 #include <QString>
 
+#include "config/core_api.h"
+
 namespace tandex::config {
 
 // Scrambles the text's UTF-8 bytes; the empty text gives the empty text.
-QString ScrambleText(const QString& text);
+TANDEX_CORE_API QString ScrambleText(const QString& text);
 // The scrambled text back; bytes that are not UTF-8 (texts scrambled by
 // older versions in the Windows-1252 code page) are read as Windows-1252.
 // Anything malformed gives the empty text.
-QString UnscrambleText(const QString& scrambled);
+TANDEX_CORE_API QString UnscrambleText(const QString& scrambled);
 
 // The same on raw bytes; UnscrambleBytes gives an empty array for a
 // malformed text.

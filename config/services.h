@@ -12,6 +12,8 @@
 #include <mutex>
 #include <vector>
 
+#include "config/core_api.h"
+
 namespace tandex::config {
 
 // Lets waits "process messages" without knowing the toolkit.
@@ -40,7 +42,7 @@ public:
 // makes one per file) turn the pump at most this often.
 inline constexpr int kBatchPumpIntervalMs = 50;
 
-class QtCoreEventPump : public EventPump {
+class TANDEX_CORE_API QtCoreEventPump : public EventPump {
 public:
     explicit QtCoreEventPump(int minimumIntervalMs = 0) : minimumIntervalMs_(minimumIntervalMs) {}
     void processEvents() override;
@@ -53,7 +55,7 @@ private:
 };
 
 // Holds the busy cursor for its lifetime.
-class BusyCursor {
+class TANDEX_CORE_API BusyCursor {
 public:
     BusyCursor();
     ~BusyCursor();
@@ -127,7 +129,7 @@ private:
 
 // Headless progress: keeps the state, shows nothing, never cancels
 // unless asked to.
-class SilentProgress : public ProgressSink {
+class TANDEX_CORE_API SilentProgress : public ProgressSink {
 public:
     void setTextLine(int line, const QString& text) override;
     void startProgress(qint64 total) override;
@@ -147,15 +149,16 @@ private:
 
 // Accessors of the installed services; installing nullptr restores the
 // headless default. The installer keeps ownership.
-EventPump& eventPump();
-void setEventPump(EventPump* pump);
-ProgressSink& progressSink();
-void setProgressSink(ProgressSink* sink);
+TANDEX_CORE_API EventPump& eventPump();
+TANDEX_CORE_API void setEventPump(EventPump* pump);
+TANDEX_CORE_API ProgressSink& progressSink();
+TANDEX_CORE_API void setProgressSink(ProgressSink* sink);
 MessageSink& messageSink();
-void setMessageSink(MessageSink* sink);
+TANDEX_CORE_API void setMessageSink(MessageSink* sink);
 
 // Shorthand for the common case.
-int showMessage(const QString& caption, const QString& text, MsgKind kind = MsgKind::Information,
-                int buttons = mbOK, int defaultResult = mrOk);
+TANDEX_CORE_API int showMessage(const QString& caption, const QString& text,
+                                MsgKind kind = MsgKind::Information, int buttons = mbOK,
+                                int defaultResult = mrOk);
 
 }  // namespace tandex::config

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include "config/core_api.h"
+
 namespace tandex::config {
 
 // Fills AppSettings() from the settings file (PrgDir().GetIniPath()), each
@@ -33,6 +35,6 @@ void ForgetCommandLineSettings();
 // Keeps a copy of the settings file in AppBackupsFolder() + subfolder,
 // written anew through the INI engine (so as UTF-8 with a byte-order mark
 // and limited like any load).
-void BackupSettingsFile(const QString& subfolder);
+TANDEX_CORE_API void BackupSettingsFile(const QString& subfolder);
 
 }  // namespace tandex::config

@@ -89,19 +89,34 @@ quint64 ReadTsc() {
                        .count());
 }
 
-void MeasureCpuGHz(int runs, QString& text) {
-    // The steady clock counts nanoseconds: one tick per nanosecond, known
-    // without spinning.
-    AddCpuCalibration(1.0, runs, text);
-}
+namespace {
 
-void AddCpuCalibration(double ghz, int runs, QString& text) {
+void addCalibration(double ghz) {
     THelperValues& v = Helpers();
     ++v.CpuCalibrations;
     v.CpuGHzSum += ghz;
     v.CpuGHz = v.CpuGHzSum / v.CpuCalibrations;
     v.CpuTicksPerUs = v.CpuGHz * 1000.0;
     v.CpuTicksPerMs = std::max<qint64>(1, qint64(std::llround(v.CpuGHz * 1000000.0)));
+}
+
+// The steady clock counts nanoseconds: one tick per nanosecond, known
+// without spinning.
+constexpr double kSteadyClockGHz = 1.0;
+
+}  // namespace
+
+void MeasureCpuGHz() {
+    addCalibration(kSteadyClockGHz);
+}
+
+void MeasureCpuGHz(int runs, QString& text) {
+    AddCpuCalibration(kSteadyClockGHz, runs, text);
+}
+
+void AddCpuCalibration(double ghz, int runs, QString& text) {
+    addCalibration(ghz);
+    const THelperValues& v = Helpers();
     text = QString::number(v.CpuGHz, 'f', 2);
     if (text.endsWith(u'0')) text.chop(1);
     // The same decimal character as the millisecond and size texts.

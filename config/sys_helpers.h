@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+#include "config/core_api.h"
+
 namespace tandex::config {
 
 struct THelperValues {
@@ -41,7 +43,7 @@ struct THelperValues {
 };
 
 // The program's values; the first call reads the processor features.
-THelperValues& Helpers();
+TANDEX_CORE_API THelperValues& Helpers();
 
 // Shorthands for the values read everywhere.
 inline qint64 CpuTicksPerMs() {
@@ -61,26 +63,29 @@ inline bool& ShowButtonHints() {
 
 // `dpi` is the screen's logical dots per inch; the toolkit already applies
 // the device pixel ratio, so 96 means no scaling.
-void InitDpiScale(int dpi);
-int ScaleDpi(int pixels);
+TANDEX_CORE_API void InitDpiScale(int dpi);
+TANDEX_CORE_API int ScaleDpi(int pixels);
 
 // ---- clock and waits --------------------------------------------------------
 
 quint64 ReadTsc();
 // One calibration; `text` gets the average ("1.0 GHz" once `runs` were made).
-void MeasureCpuGHz(int runs, QString& text);
+TANDEX_CORE_API void MeasureCpuGHz(int runs, QString& text);
+// One calibration without the text, for a run that shows none: the text
+// asks the system's locale for its decimal character.
+TANDEX_CORE_API void MeasureCpuGHz();
 // Adds one calibration result and sets the derived tick rates.
 void AddCpuCalibration(double ghz, int runs, QString& text);
 // "12.345ms".
-QString TscTicksToMsText(qint64 ticks);
-void MarkTsc();
+TANDEX_CORE_API QString TscTicksToMsText(qint64 ticks);
+TANDEX_CORE_API void MarkTsc();
 // Waits until `microseconds` have passed since the mark, then marks again;
 // true when it had to wait.
-bool WaitMicrosecondsSinceMark(int microseconds);
+TANDEX_CORE_API bool WaitMicrosecondsSinceMark(int microseconds);
 // Waits `milliseconds` while the event pump keeps running.
-void WaitWithMessages(int milliseconds);
+TANDEX_CORE_API void WaitWithMessages(int milliseconds);
 // Ends a running WaitWithMessages after its current round.
-void CancelWaitWithMessages();
+TANDEX_CORE_API void CancelWaitWithMessages();
 
 // ---- processor features -----------------------------------------------------
 
@@ -88,7 +93,7 @@ void CancelWaitWithMessages();
 void CpuId(quint32 leaf, quint32& eax, quint32& ebx, quint32& ecx, quint32& edx);
 void ReadCpuFeatures();
 // Copies AppSettings().GSShowHintDB into ShowButtonHints.
-void InitButtonHints();
+TANDEX_CORE_API void InitButtonHints();
 
 // ---- small routines ---------------------------------------------------------
 
@@ -102,22 +107,22 @@ inline int MaxOf(int a, int b) {
 // The main window's frame on the screen, or nothing while there is none;
 // the windows install the source.
 using MainFormRectSource = std::function<std::optional<QRect>()>;
-void SetMainFormRectSource(MainFormRectSource source);
+TANDEX_CORE_API void SetMainFormRectSource(MainFormRectSource source);
 // 0 left + 5, 1 centred for `width`, 2 right - width - 5, 3 top; 0 without a
 // main window.
 int MainFormRelativePos(int kind, int width);
 
 // Colours are 0x00BBGGRR values.
-quint32 ColorAddSat(quint32 c1, quint32 c2);
-quint32 ColorSubSat(quint32 c1, quint32 c2);
-quint32 BlendColors(quint32 c1, quint32 c2, int alpha);
+TANDEX_CORE_API quint32 ColorAddSat(quint32 c1, quint32 c2);
+TANDEX_CORE_API quint32 ColorSubSat(quint32 c1, quint32 c2);
+TANDEX_CORE_API quint32 BlendColors(quint32 c1, quint32 c2, int alpha);
 
 bool IsWindows7OrLater();
 // Physical memory in use, in percent, from /proc/meminfo.
 int MemoryLoadPercent();
 // 100-ns units since 1601-01-01 UTC.
-qint64 GetUtcNowFileTime();
+TANDEX_CORE_API qint64 GetUtcNowFileTime();
 // The local date and time `days` ago, as a UTC file time.
-qint64 FileTimeDaysAgoUtc(int days);
+TANDEX_CORE_API qint64 FileTimeDaysAgoUtc(int days);
 
 }  // namespace tandex::config

@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "config/core_api.h"
+
 namespace tandex::engine {
 
 // What a cell of a comparison's hexadecimal line shows.
@@ -32,7 +34,7 @@ enum TBinCell : quint8 {
 // members are ordered so that a line takes 24 bytes, and a line of all
 // zero bytes is an unused slot. Lines are read as values (see
 // BinaryLineArray), which `->` serves as well as a pointer would.
-struct TBinLine {
+struct TANDEX_CORE_API TBinLine {
     qint64 Offset = 0;  // byte offset of the line in its file, -1 on the empty record
 
     QByteArray HexText() const;
@@ -59,7 +61,7 @@ static_assert(sizeof(TBinLine) == 24 && std::is_trivially_copyable_v<TBinLine> &
 const char* BinaryCellText(quint8 byte);
 
 // The shared empty line. Never write through it.
-TBinLine* EmptyBinaryLine();
+TANDEX_CORE_API TBinLine* EmptyBinaryLine();
 
 // A pane's hexadecimal lines. Two files of some GiB give tens of millions
 // of lines, so neither a line nor its text is an allocation of its own.
@@ -71,7 +73,7 @@ TBinLine* EmptyBinaryLine();
 // it is stored), its text or cells in a byte store whose blocks never move
 // either. Reading gives a line by value; a slot that holds neither reads
 // as the empty record.
-class BinaryLineArray {
+class TANDEX_CORE_API BinaryLineArray {
 public:
     static constexpr int kCapacity = kLineSlots;
 

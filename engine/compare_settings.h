@@ -3,14 +3,15 @@
 // them: the window's loads, recomparisons and edits take them from here;
 // the command line composes its own from the settings and its switches.
 
+#include "config/core_api.h"
 #include "engine/compare/compare_options.h"
 
 namespace tandex::engine {
 
-TextCompareOptions TextCompareOptionsFromSettings();
+TANDEX_CORE_API TextCompareOptions TextCompareOptionsFromSettings();
 // The columns the settings leave out of the comparison: the ignored-column
 // list when its switch is on (out of force when it stops at a bad item),
 // else none.
-ColumnMask BuildColumnMask();
+TANDEX_CORE_API ColumnMask BuildColumnMask();
 
 }  // namespace tandex::engine

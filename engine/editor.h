@@ -10,6 +10,8 @@
 #include <QPoint>
 #include <QString>
 
+#include "config/core_api.h"
+
 namespace tandex::engine {
 
 // The window that owns the system caret, and the measures caret placement
@@ -45,7 +47,7 @@ struct TCaretPos {
     int Row = 0;
 };
 
-class Editor {
+class TANDEX_CORE_API Editor {
 public:
     Editor();
     Editor(const Editor&) = delete;
@@ -153,6 +155,6 @@ private:
     void insertIntoLine(QChar character, int column, int row, int& mappedColumn);
 };
 
-Editor& editor();
+TANDEX_CORE_API Editor& editor();
 
 }  // namespace tandex::engine

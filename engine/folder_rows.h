@@ -23,6 +23,8 @@
 
 #include <vector>
 
+#include "config/core_api.h"
+
 namespace tandex::engine {
 
 // Status texts of the entries that are not there or could not be read.
@@ -38,13 +40,14 @@ QString FolderInfoText(const TFolderEntry& entry, int flags);
 // folder with its "/", then the name. Only "/" parts a Linux path ("\" and
 // ":" are name characters); a trailing "/" is no split point, nor is the
 // root's own, and a path without one is all folder.
-void SplitFolderRowPath(const QString& path, QString& folder, QString& name);
+TANDEX_CORE_API void SplitFolderRowPath(const QString& path, QString& folder, QString& name);
 // The same for rows taken one after another: folder is given the text of
 // last where it is the same folder, else it becomes last, so that the rows
 // of one folder share its text and no new one is made for each.
-void SplitFolderRowPath(const QString& path, QString& folder, QString& name, QString& last);
+TANDEX_CORE_API void SplitFolderRowPath(const QString& path, QString& folder, QString& name,
+                                        QString& last);
 
-class FolderRows {
+class TANDEX_CORE_API FolderRows {
 public:
     FolderRows();
     FolderRows(const FolderRows&) = delete;
@@ -164,6 +167,6 @@ private:
     void openWhileWalking(int firstRow, OpenTest open, StopTest stop);
 };
 
-FolderRows& folderRows();
+TANDEX_CORE_API FolderRows& folderRows();
 
 }  // namespace tandex::engine

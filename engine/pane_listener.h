@@ -1,4 +1,5 @@
 #pragma once
+#include "config/core_api.h"
 // What changed in the panes' contents, for whoever shows them: a side's
 // undo list got its first record, a side's picture was released, the
 // folder rows were rebuilt. The calls say what happened to the data; the
@@ -22,10 +23,10 @@ public:
 
 // Gives every real text line of the pane, over the rows in use, the line
 // numbers 1, 2, 3 ... in order; gap rows are passed over.
-void renumberLines(int pane);
+TANDEX_CORE_API void renumberLines(int pane);
 
-PaneListener& paneListener();
+TANDEX_CORE_API PaneListener& paneListener();
 // Installing nullptr restores the default; the caller keeps ownership.
-void setPaneListener(PaneListener* listener);
+TANDEX_CORE_API void setPaneListener(PaneListener* listener);
 
 }  // namespace tandex::engine

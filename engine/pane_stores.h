@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+#include "config/core_api.h"
+
 class QObject;
 
 namespace tandex::engine {
@@ -31,7 +33,7 @@ inline constexpr int kNoSlot = 4;
 
 // The longest line typing produces: the setting, 1024 when it is below 1,
 // at most the key columns.
-int MaxEditColumns();
+TANDEX_CORE_API int MaxEditColumns();
 
 using TFileTime = quint64;  // 100 ns ticks since 1601-01-01 UTC
 using TFileNames = std::array<QString, 3>;
@@ -61,7 +63,7 @@ struct TFolderEntry {
 
 // The shared empty folder entry. Never write through it: every routine
 // that changes an entry tests Empty first.
-TFolderEntry* EmptyFolderEntry();
+TANDEX_CORE_API TFolderEntry* EmptyFolderEntry();
 
 namespace detail {
 template <> inline TFolderEntry* emptyRecord<TFolderEntry>() { return EmptyFolderEntry(); }
@@ -197,7 +199,7 @@ int PathDepth(const QString& path, int maskLength);
 QString AssignUnmaskedPath(const QString& shown);
 
 // The per-program pane stores.
-class PaneStores {
+class TANDEX_CORE_API PaneStores {
 public:
     PaneStores();
     PaneStores(const PaneStores&) = delete;
@@ -357,6 +359,6 @@ private:
 };
 
 // The program-wide stores.
-PaneStores& paneStores();
+TANDEX_CORE_API PaneStores& paneStores();
 
 }  // namespace tandex::engine

@@ -14,6 +14,8 @@
 
 #include <vector>
 
+#include "config/core_api.h"
+
 namespace tandex::engine {
 
 // Packed selection range of a line: first column in the low 16 bits, last
@@ -52,7 +54,7 @@ void ClearLineDifferences(PaneStores& stores);
 // its digits, 3 to 8.
 int LineNumberWidth(qint64 largest, int base);
 
-class Rows {
+class TANDEX_CORE_API Rows {
 public:
     Rows();
     Rows(const Rows&) = delete;
@@ -153,6 +155,6 @@ private:
     int* activeSelectionSide_ = &TextSelectionSide;
 };
 
-Rows& rows();
+TANDEX_CORE_API Rows& rows();
 
 }  // namespace tandex::engine

@@ -8,6 +8,8 @@
 
 #include <QPoint>
 
+#include "config/core_api.h"
+
 namespace tandex::engine {
 
 enum TabViewType : quint8 { tvFree = 0, tvFolder = 1, tvText = 2, tvBinary = 3, tvImage = 4 };
@@ -40,7 +42,7 @@ struct TFCCTab {
     }
 };
 
-class FCCTabs {
+class TANDEX_CORE_API FCCTabs {
 public:
     FCCTabs();
     FCCTabs(const FCCTabs&) = delete;
@@ -82,6 +84,6 @@ private:
     bool started_ = false;
 };
 
-FCCTabs& fccTabs();
+TANDEX_CORE_API FCCTabs& fccTabs();
 
 }  // namespace tandex::engine

@@ -10,6 +10,8 @@
 #include <array>
 #include <vector>
 
+#include "config/core_api.h"
+
 namespace tandex::engine {
 
 // Kinds of undo records (who pushes them is noted in brackets).
@@ -44,7 +46,7 @@ struct TUndoRec {
     quint8 NoBreak = 0;
 };
 
-class UndoStack {
+class TANDEX_CORE_API UndoStack {
 public:
     void PushUndo(int kind, int pane, int rowOrLine, const QString& text, int column, quint8 noBreak = 0);
     void BeginUndoGroup() { UndoContinues = 0; }
@@ -73,6 +75,6 @@ private:
     std::array<qsizetype, 3> savedDepth_{0, 0, 0};
 };
 
-UndoStack& undoStack();
+TANDEX_CORE_API UndoStack& undoStack();
 
 }  // namespace tandex::engine

@@ -14,6 +14,7 @@
 #include <array>
 #include <optional>
 
+#include "config/core_api.h"
 #include "jobs/folder_job.h"
 #include "jobs/job_seams.h"
 #include "jobs/pair_load.h"
@@ -40,7 +41,7 @@ public:
     virtual void WritePixelCounts(TBatchParams& params) = 0;
 };
 
-class TBatchParams : public jobs::CommandLineServices {
+class TANDEX_CORE_API TBatchParams : public jobs::CommandLineServices {
 public:
     // Console lines go to the standard output unless a device is given.
     explicit TBatchParams(QIODevice* console = nullptr);

@@ -81,8 +81,7 @@ int RunBatchWithoutWindow(int& argc, char** argv, jobs::TBatchParams& params) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tandex"));
     BatchServices services;
-    QString ghz;
-    config::MeasureCpuGHz(1, ghz);
+    config::MeasureCpuGHz();
     access::FZSetLogFile(config::PrgDir().GetWritableRoot() + QStringLiteral("TDXLog.txt"));
     // A batch run leaves the settings file as it was: nothing is saved.
     jobs::ProgramSettings settings;

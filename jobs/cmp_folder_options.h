@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include "config/core_api.h"
+
 namespace tandex::jobs {
 
 // ---- sessions -----------------------------------------------------------------
@@ -44,23 +46,23 @@ enum TSessionField : int {
 };
 
 // The record of kSessionFieldCount field texts.
-QString JoinSessionFields(const QStringList& fields);
+TANDEX_CORE_API QString JoinSessionFields(const QStringList& fields);
 // Field n: counted from behind "X->", or from the first character of an
 // older record without the marker; empty when the record has fewer fields.
-QString SessionField(const QString& session, int n);
+TANDEX_CORE_API QString SessionField(const QString& session, int n);
 // "1" only is true; an empty field or one that is no number reads 0.
-bool SessionBool(const QString& session, int n);
-int SessionInt(const QString& session, int n);
+TANDEX_CORE_API bool SessionBool(const QString& session, int n);
+TANDEX_CORE_API int SessionInt(const QString& session, int n);
 qint64 SessionInt64(const QString& session, int n);
 // The excluded folders: older records kept a switch in that field, so "0"
 // and "1" read as no folders.
-QString SessionExcludedFolders(const QString& session);
+TANDEX_CORE_API QString SessionExcludedFolders(const QString& session);
 
 // The Params memo's lines as one text: items separated by ",", an item that
 // holds blanks, control characters, "," or '"' enclosed in '"' with inner
 // quotes doubled. Reading it back also splits unquoted items at blanks.
-QString CommaText(const QStringList& lines);
-QStringList LinesOfCommaText(const QString& text);
+TANDEX_CORE_API QString CommaText(const QStringList& lines);
+TANDEX_CORE_API QStringList LinesOfCommaText(const QString& text);
 
 // ---- content and buffers ------------------------------------------------------
 
@@ -68,11 +70,11 @@ inline constexpr int kContentModeMax = 8;
 inline constexpr int kBufferSizeMax = 7;
 
 // ContentModeName lives with the run, which logs it too (folder_compare.h).
-QString ContentModeName(int mode);
+TANDEX_CORE_API QString ContentModeName(int mode);
 // What the mode compares; mode 0 names what is compared instead.
-QString ContentModeHint(int mode, bool withDate, bool withAttributes);
+TANDEX_CORE_API QString ContentModeHint(int mode, bool withDate, bool withAttributes);
 // "32KiB" .. "4MiB"; empty outside 0..7.
-QString BufferSizeName(int index);
+TANDEX_CORE_API QString BufferSizeName(int index);
 
 // Bits of the attribute boxes, as the settings keep them.
 enum TAttrBox : int { abReadOnly = 1, abHidden = 2, abSystem = 4, abArchive = 32 };
@@ -84,27 +86,28 @@ enum TAttrBox : int { abReadOnly = 1, abHidden = 2, abSystem = 4, abArchive = 32
 // move down one place, k the smaller of found and count - 1, so the last of
 // the count entries falls out when nothing was found; entry 0 := top, which
 // may be a copy of one of the entries.
-void ShiftHistoryData(QString* entries, int count, int found, QString top);
+TANDEX_CORE_API void ShiftHistoryData(QString* entries, int count, int found, QString top);
 
 // The folder pairs compared lately, as rows of two lists of count entries:
 // the pair (l, r) becomes row 0, an equal row (both folders equal) drops
 // out, and so do rows that lack a folder, so that every row stays a pair
 // and the last one falls off when the lists were full. Nothing for a pair
 // with a folder missing.
-void StoreHistoryPair(QString* left, QString* right, int count, const QString& l, const QString& r);
+TANDEX_CORE_API void StoreHistoryPair(QString* left, QString* right, int count, const QString& l,
+                                      const QString& r);
 
 // ---- texts ----------------------------------------------------------------------
 
 struct TPreScanCountTexts {
     QString files, folders, bytes, average;
 };
-TPreScanCountTexts PreScanCountTexts(int files, int folders, qint64 bytes);
+TANDEX_CORE_API TPreScanCountTexts PreScanCountTexts(int files, int folders, qint64 bytes);
 
 // The error line after the left root's check failed with code.
 QString LeftRootErrorText(int code, const QString& folder);
 // The message when the right root cannot be reached at "Start": the
 // reason too, unless the folder is simply not there.
-QString RightRootErrorText(int code, const QString& folder);
+TANDEX_CORE_API QString RightRootErrorText(int code, const QString& folder);
 
 // ---- typed texts ----------------------------------------------------------------
 
@@ -113,8 +116,8 @@ QString RightRootErrorText(int code, const QString& folder);
 // (End, Enter, a pick from the list: the selection goes) the combo stands
 // for the typed text. typed is the text of the user's last edit, empty
 // when the last change was no edit.
-QString TypedComboText(const QString& text, qsizetype selectionStart, qsizetype selectionLength,
-                       const QString& typed);
+TANDEX_CORE_API QString TypedComboText(const QString& text, qsizetype selectionStart,
+                                       qsizetype selectionLength, const QString& typed);
 
 // ---- layout -------------------------------------------------------------------
 
@@ -134,6 +137,6 @@ inline constexpr int kControlHeight = 158;
 inline constexpr int kMoreBarTop = 188;
 inline constexpr int kMoreBarHeight = 18;
 
-TOptionsLayout OptionsLayout(bool optionsOnly, bool moreSettings);
+TANDEX_CORE_API TOptionsLayout OptionsLayout(bool optionsOnly, bool moreSettings);
 
 }  // namespace tandex::jobs

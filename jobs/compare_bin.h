@@ -21,6 +21,8 @@
 #include <functional>
 #include <vector>
 
+#include "config/core_api.h"
+
 namespace tandex::jobs {
 
 struct TBinaryDiffTotals {
@@ -36,7 +38,7 @@ struct BinaryCompareClock {
     qint64 TicksPerMs = 0;
 };
 
-class CompareBin {
+class TANDEX_CORE_API CompareBin {
 public:
     // Bytes per side and pass at the start, the bounds while both files
     // still have data, and the whole buffer once one has ended.
@@ -165,7 +167,7 @@ private:
 };
 
 // The program-wide binary comparison.
-CompareBin& compareBin();
+TANDEX_CORE_API CompareBin& compareBin();
 
 inline qint32 CompareBinaryFiles(const QString& leftPath, const QString& rightPath,
                                  const BinaryCompareClock& clock = {}, int rowLimit = CompareBin::kMaxDataRows,

@@ -7,13 +7,15 @@
 
 #include <QString>
 
+#include "config/core_api.h"
+
 namespace tandex::jobs {
 
 // Decides ConsoleAttached: true when the standard output is open. Call it
 // first thing in main(), before any file is opened: a closed standard
 // output (and error output) gets /dev/null in its place, so that no file the
 // program opens later becomes descriptor 1 or 2 and receives console lines.
-void ConsoleAttach();
+TANDEX_CORE_API void ConsoleAttach();
 bool ConsoleAttached();
 // Writes text and "\n", when attached: at once to a terminal, to a file or
 // a pipe in blocks (ConsoleDetach writes what is left).

@@ -21,6 +21,7 @@
 
 #include <QString>
 
+#include "config/core_api.h"
 #include "engine/pane_stores.h"
 
 namespace tandex::jobs {
@@ -75,9 +76,9 @@ QString BuildPlugInParameters(const QString& templ, const QString& source, const
 
 // The program of an entry's field 3: "$appdir/" or "$appdir\" expanded, a
 // bare name looked up on PATH. Empty when there is no such file.
-QString ResolvePlugInProgram(const QString& location);
+TANDEX_CORE_API QString ResolvePlugInProgram(const QString& location);
 
-class TPlugIns {
+class TANDEX_CORE_API TPlugIns {
 public:
     // The first enabled, non-empty entry whose masks match the file name of
     // path; its index goes to the pane's PlugInIndex. The masks of the last
@@ -123,17 +124,17 @@ private:
 };
 
 // The program's converter state.
-TPlugIns& plugIns();
+TANDEX_CORE_API TPlugIns& plugIns();
 
 // ---- saving a converted pane -----------------------------------------------
 
 // Whether "save" on the pane must ask for a new place: a pane without a
 // name, a new comparison's "NewL.txt"/"NewR.txt", or converted text, which
 // would otherwise replace the original document.
-bool SaveInPlaceNeedsSaveAs(int pane);
+TANDEX_CORE_API bool SaveInPlaceNeedsSaveAs(int pane);
 // The name a save-as of the pane offers: its file name, for converted
 // text followed by "." and the entry's name with blanks as "_"; empty for
 // a new comparison's panes.
-QString SaveDefaultName(int pane);
+TANDEX_CORE_API QString SaveDefaultName(int pane);
 
 }  // namespace tandex::jobs

@@ -53,6 +53,8 @@
 #include <utility>
 #include <vector>
 
+#include "config/core_api.h"
+
 namespace tandex::jobs {
 
 // Status codes of the engine besides the access layer's result codes.
@@ -126,7 +128,7 @@ class TCopyEngine;
 
 // What the engine needs of its window. The defaults run headless: Start
 // at once when there is free space, no display, every question answered No.
-class TCopyHost {
+class TANDEX_CORE_API TCopyHost {
 public:
     virtual ~TCopyHost() = default;
     // The set-up view: shows the summary and returns once the user pressed
@@ -178,7 +180,7 @@ public:
 
 class TACWrite;
 
-class TCopyEngine {
+class TANDEX_CORE_API TCopyEngine {
 public:
     explicit TCopyEngine(TCopyHost* host = nullptr);
     ~TCopyEngine();

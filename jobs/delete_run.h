@@ -16,6 +16,7 @@
 
 #include <vector>
 
+#include "config/core_api.h"
 #include "jobs/replace_rules.h"
 
 namespace tandex::jobs {
@@ -67,7 +68,7 @@ struct TDeleteItem {
     QString Line;
 };
 
-class TDeleteList {
+class TANDEX_CORE_API TDeleteList {
 public:
     explicit TDeleteList(TDeleteHost* host = nullptr);
 

@@ -9,13 +9,14 @@
 
 #include <QString>
 
+#include "config/core_api.h"
 #include "jobs/job_seams.h"
 
 namespace tandex::jobs {
 
 using jobs::TErrorAnswer;
 
-class TErrorRetryPolicy {
+class TANDEX_CORE_API TErrorRetryPolicy {
 public:
     // Forgets both answers and both counters.
     void Reset();
@@ -76,7 +77,7 @@ enum TErrorDlgResult : int {
 
 // The answer a closed dialog gives: anything but the four answer buttons,
 // closing the window among them, cancels all.
-int ErrorAnswerOfResult(int modalResult);
+TANDEX_CORE_API int ErrorAnswerOfResult(int modalResult);
 
 // What the dialog says about one failure.
 struct TErrorDlgTexts {
@@ -91,6 +92,7 @@ struct TErrorDlgTexts {
 
 // The operation is errorText up to its first blank (none without a blank);
 // remainingRetries is ESMaxRetry minus the side's counter.
-TErrorDlgTexts ArrangeErrorTexts(const QString& errorText, bool partly, int remainingRetries);
+TANDEX_CORE_API TErrorDlgTexts ArrangeErrorTexts(const QString& errorText, bool partly,
+                                                 int remainingRetries);
 
 }  // namespace tandex::jobs

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "access/access_types.h"
+#include "config/core_api.h"
 #include "config/worker_thread.h"
 
 namespace tandex::jobs {
@@ -35,7 +36,7 @@ struct TWatcherState {
 
 TWatcherState& Watcher();
 
-class TFileChangeWatcher {
+class TANDEX_CORE_API TFileChangeWatcher {
 public:
     TFileChangeWatcher() = default;
     // Stops the loop and joins the thread.

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "config/core_api.h"
+
 struct stat;
 
 namespace tandex::config {
@@ -122,7 +124,7 @@ struct TFolderCompareState {
     int RightAccessKind = 0;
 };
 
-TFolderCompareState& FolderCompare();
+TANDEX_CORE_API TFolderCompareState& FolderCompare();
 
 // What passes into a comparison: the masks, the attribute rules and the
 // size and time limits of the folder window and its more-filters panel.
@@ -151,7 +153,7 @@ struct TFolderFilter {
 
 // value * 1024^unit (unit 0 bytes up to 4 TiB), held at the 64-bit limits
 // where the product would not fit.
-qint64 FilterSizeBytes(int value, int unit);
+TANDEX_CORE_API qint64 FilterSizeBytes(int value, int unit);
 
 // The filter of the current settings with the folder window's mask texts.
 // Reads the settings: user-interface thread only.
@@ -169,7 +171,7 @@ enum TContentMode : int { cmNone = 0, cmFirst = 1, cmFirstLast = 2, cmFirstMiddl
 
 // The options of one comparison that decide which entries it lists and
 // which of them differ (the command line's switches set them).
-struct TCompareOptions {
+struct TANDEX_CORE_API TCompareOptions {
     // TContentMode, or a mode between cmFirstMiddleLast and cmWhole.
     int Content = cmNone;
     // The attribute bits that must match.
@@ -182,7 +184,7 @@ struct TCompareOptions {
     // The folder window's options, as its controls keep them in the settings.
     static TCompareOptions FromSettings();
 };
-QString ContentModeName(int mode);
+TANDEX_CORE_API QString ContentModeName(int mode);
 
 // What an entry pair's rows keep of its comparison, for the folder view's
 // marks: its attributes differ, it differs (size, content, kind), or only
@@ -217,7 +219,7 @@ void StopCompareRun();
 // What the comparison needs of its window (the folder window fills it in;
 // without one, or with this default, a run is silent and headless). Every
 // progress routine processes pending messages.
-class TCompareWindow {
+class TANDEX_CORE_API TCompareWindow {
 public:
     virtual ~TCompareWindow() = default;
     virtual void SetTotalMax(bool /*reset*/, qint64 /*total*/) {}

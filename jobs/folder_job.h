@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "access/access_types.h"
+#include "config/core_api.h"
 #include "engine/pane_stores.h"
 #include "jobs/folder_compare.h"
 #include "jobs/folder_job_input.h"
@@ -30,7 +31,7 @@ namespace tandex::jobs {
 
 // The options of a session record that live in the settings (the rest of
 // the record is the folder window's controls').
-void ApplySessionSettings(const QString& session);
+TANDEX_CORE_API void ApplySessionSettings(const QString& session);
 // What making the folder window does to the settings: the stored session
 // (session 0) applied, its controls' options included.
 void ApplyStoredSession();
@@ -105,7 +106,7 @@ public:
     virtual void AwaitClose() {}
 };
 
-class TFolderJob {
+class TANDEX_CORE_API TFolderJob {
 public:
     // Without a listener the job shows nothing and asks nothing.
     explicit TFolderJob(TFolderJobListener* listener = nullptr);

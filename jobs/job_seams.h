@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "config/core_api.h"
+
 namespace tandex::jobs {
 
 // Who a folder job runs for. A batch run shows nothing and asks nobody: it
@@ -72,16 +74,16 @@ public:
     virtual void ExhaustRetries(int /*side*/) {}
 };
 
-CommandLineServices& commandLine();
+TANDEX_CORE_API CommandLineServices& commandLine();
 // Installing nullptr restores the default; the caller keeps ownership.
-void setCommandLine(CommandLineServices* services);
+TANDEX_CORE_API void setCommandLine(CommandLineServices* services);
 
-ErrorDialogServices& errorDialog();
-void setErrorDialog(ErrorDialogServices* services);
+TANDEX_CORE_API ErrorDialogServices& errorDialog();
+TANDEX_CORE_API void setErrorDialog(ErrorDialogServices* services);
 
 // Stores the parameters and decides between a batch run and the window:
 // a batch run has at least one parameter and neither "tweak" nor "/gui".
 // Returns BatchMode.
-bool DecideBatchMode(const QStringList& arguments);
+TANDEX_CORE_API bool DecideBatchMode(const QStringList& arguments);
 
 }  // namespace tandex::jobs

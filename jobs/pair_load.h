@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "config/core_api.h"
 #include "engine/compare/compare_options.h"
 #include "engine/compare/text_compare.h"
 #include "engine/pane_stores.h"
@@ -37,8 +38,8 @@ void splitPath(const QString& path, QString& folder, QString& name);
 // The options the settings hold for the size texts and the access layer:
 // the size units and the archives as soon as the settings are read, and
 // the dates, tabs, times, pings and the cloud's token before the first load.
-void ApplyStartSettings();
-void ApplyLoadSettings();
+TANDEX_CORE_API void ApplyStartSettings();
+TANDEX_CORE_API void ApplyLoadSettings();
 
 // What a pair load leaves behind and what its user sets for the next one.
 // The window reads and writes it between loads (a cancel, "Treat file as",
@@ -178,13 +179,14 @@ struct TPairLoadResult {
 
 // A result's row counts, last offsets and, with listRows, its differing
 // rows, from the document as the load (Binary: the binary one) left it.
-void CollectPairRows(TPairLoadResult& result, bool listRows, const engine::PaneStores& document);
+TANDEX_CORE_API void CollectPairRows(TPairLoadResult& result, bool listRows, const engine::PaneStores& document);
 
 // A result of binary rows takes the last binary comparison's failure.
-void NoteBinaryFailure(TPairLoadResult& result);
+TANDEX_CORE_API void NoteBinaryFailure(TPairLoadResult& result);
 
 // The verdict of a result's counts and failures (its binary failure noted).
-TPairVerdict PairVerdict(const std::array<bool, 3>& failed, const TPairLoadResult& result);
+TANDEX_CORE_API TPairVerdict PairVerdict(const std::array<bool, 3>& failed,
+                                         const TPairLoadResult& result);
 
 // The "/ld" lines of a result, two a row ("1: " and "2: ", the number and
 // the text as the text or hex view shows them), for as many rows as the
@@ -200,7 +202,7 @@ class TPairLoad;
 // comparison) run the load's default routine, which an override may call
 // too. The calls after the rows change say what happened to the data; the
 // window decides what it shows.
-class TPairLoadListener {
+class TANDEX_CORE_API TPairLoadListener {
 public:
     virtual ~TPairLoadListener() = default;
 
@@ -239,7 +241,7 @@ public:
 // compared by the program-wide engines the window's edits recount with.
 enum class TPairDocument : quint8 { Own, ProgramWide };
 
-class TPairLoad {
+class TANDEX_CORE_API TPairLoad {
 public:
     // Without a listener the load shows nothing and asks nothing.
     explicit TPairLoad(TPairLoadListener* listener = nullptr, TPairDocument document = TPairDocument::ProgramWide);

@@ -34,6 +34,8 @@
 #include <mutex>
 #include <optional>
 
+#include "config/core_api.h"
+
 namespace tandex::config {
 struct TAppSettings;
 class EventPump;
@@ -101,7 +103,7 @@ private:
     config::EventPump* pumpWaiter_ = nullptr;
 };
 
-TPreScanState& PreScan();
+TANDEX_CORE_API TPreScanState& PreScan();
 
 // Processes messages while the walk runs and ready() is false; each step
 // ends at the walk's news (WaitForNews), never after a time.

@@ -6,10 +6,11 @@
 
 #include "access/ini_file_adapter.h"
 #include "config/color_sets.h"
+#include "config/core_api.h"
 
 namespace tandex::jobs {
 
-class ProgramSettings {
+class TANDEX_CORE_API ProgramSettings {
 public:
     // The colours the settings take from the system come from
     // systemColors; without it they are the fixed defaults (a run without a

@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "access/access_types.h"
+#include "config/core_api.h"
 #include "jobs/job_seams.h"
 
 namespace tandex::jobs {
@@ -38,7 +39,7 @@ enum TReplaceStep : int {
 // stores while the writer waits for its mailbox to be served, and the writer
 // reads afterwards; each byte is atomic so that neither side ever sees a
 // torn or stale value.
-class TReplaceAnswers {
+class TANDEX_CORE_API TReplaceAnswers {
 public:
     TReplaceAnswers() { ResetAnswers(); }
 
@@ -69,13 +70,13 @@ struct TReplaceCategoryTexts {
     QString txt3;
     bool highlighted = false;
 };
-TReplaceCategoryTexts ReplaceCategoryTexts(int category);
+TANDEX_CORE_API TReplaceCategoryTexts ReplaceCategoryTexts(int category);
 
 // "1.048.576 Byte".
-QString ReplaceSizeText(qint64 size);
+TANDEX_CORE_API QString ReplaceSizeText(qint64 size);
 // "last modified:  " and the time; nothing after the lead-in for a time that
 // could not be read (0, which would otherwise read as a date in 1601).
-QString ReplaceDateText(access::FileTime time);
+TANDEX_CORE_API QString ReplaceDateText(access::FileTime time);
 
 // How the replacing file compares with the one it would replace, by their
 // last-write times under the program's time tolerance.
@@ -84,6 +85,7 @@ struct TReplaceVerdict {
     jobs::TColor color = 0;    // of the replacing file's three labels
     bool flashing = false;   // the warning blinks while the dialog is open
 };
-TReplaceVerdict ReplaceTimeVerdict(access::FileTime replacing, access::FileTime existing);
+TANDEX_CORE_API TReplaceVerdict ReplaceTimeVerdict(access::FileTime replacing,
+                                                   access::FileTime existing);
 
 }  // namespace tandex::jobs

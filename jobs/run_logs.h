@@ -14,6 +14,8 @@
 #include <QString>
 #include <vector>
 
+#include "config/core_api.h"
+
 namespace tandex::jobs {
 
 inline constexpr int kRunLogCount = 4;
@@ -25,9 +27,9 @@ inline constexpr int kCopyLog = 1;
 QString EscapeLogText(const QString& text);
 
 // The file of log n: the program's log path followed by the digit.
-QString LogFilePath(int n);
+TANDEX_CORE_API QString LogFilePath(int n);
 // The viewer's temporary filter result: the log path followed by "tmp".
-QString LogFilterPath();
+TANDEX_CORE_API QString LogFilterPath();
 
 // The totals a log's third line carries.
 struct TLogCounts {
@@ -41,17 +43,17 @@ struct TLogCounts {
 bool ParseLogCounts(const QString& line, TLogCounts& counts);
 // Reads the counts from the third line of a log file; the access layer's
 // result of opening or reading it.
-int ReadLogCounts(const QString& path, TLogCounts& counts);
+TANDEX_CORE_API int ReadLogCounts(const QString& path, TLogCounts& counts);
 
 // The bytes of a log file, at most limit of them; the access layer's result.
-int ReadLogBytes(const QString& path, qsizetype limit, QByteArray& bytes);
+TANDEX_CORE_API int ReadLogBytes(const QString& path, qsizetype limit, QByteArray& bytes);
 
 // Copies the header of the log at source to target, then every entry whose
 // result line holds text (with freeText, also its two path lines; the text
 // is escaped first so that it matches what the writer stored), then "}".
 // Returns the access layer's result; matches counts the entries kept.
-int FilterLogFile(const QString& source, const QString& target, const QString& text, bool freeText,
-                  int& matches);
+TANDEX_CORE_API int FilterLogFile(const QString& source, const QString& target, const QString& text,
+                                  bool freeText, int& matches);
 
 class TRunLogs {
 public:

@@ -10,11 +10,13 @@
 
 #include <array>
 
+#include "config/core_api.h"
+
 namespace tandex::jobs {
 
 // The bar of the file whose content is being compared: it moves only
 // forward and stops at 100 until the next file starts.
-struct TFileBar {
+struct TANDEX_CORE_API TFileBar {
     double Factor = 0.0;
     int Last = 0;
     bool Active = false;
@@ -25,7 +27,7 @@ struct TFileBar {
 
 // The overall bar. Its total may grow while the pre-scan still runs; the
 // bar then stands still until the value catches up, it never goes back.
-struct TTotalBar {
+struct TANDEX_CORE_API TTotalBar {
     qint64 Total = 0;
     qint64 Value = 0;
     double Factor = 0.0;
@@ -36,7 +38,7 @@ struct TTotalBar {
 };
 
 // The run's clock. Paused time is added to the start, so it never counts.
-struct TRunClock {
+struct TANDEX_CORE_API TRunClock {
     qint64 StartTime = 0;
     qint64 LastTick = 0;
     qint64 PauseStart = 0;
@@ -64,7 +66,7 @@ struct TSlowStep {
 };
 
 // The estimate over the last five slow steps.
-class TEtaRing {
+class TANDEX_CORE_API TEtaRing {
 public:
     void Reset();
     // elapsedMs includes earlier passes; final: the last tick of the run,
@@ -79,7 +81,7 @@ private:
 
 // Counts the skip countdown down once per slow step; true exactly when it
 // reaches 0 while a file's content is being compared.
-bool SkipCountdownStep(int& countdown, bool comparingContent);
+TANDEX_CORE_API bool SkipCountdownStep(int& countdown, bool comparingContent);
 
 // The log's totals of a run. Every comparison that came to a result,
 // equal or different, is successful: files found only on the right too.
@@ -92,6 +94,6 @@ struct TCompareCounts {
 TCompareCounts CompareLogCounts(int scanFiles, int filesCompared, int errors, int rightOnly, int failedFiles);
 
 // "1 non-recoverable file error occurred!" and its plural; empty without.
-QString RunErrorText(int errors);
+TANDEX_CORE_API QString RunErrorText(int errors);
 
 }  // namespace tandex::jobs

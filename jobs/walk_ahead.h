@@ -17,6 +17,8 @@
 
 #include <memory>
 
+#include "config/core_api.h"
+
 namespace tandex::jobs {
 
 struct TWalkAhead {
@@ -35,7 +37,7 @@ struct TWalkAhead {
 // Begins the walk of a window's "/d" job (TBatchParams::WindowFolderJobInput)
 // when its left root is a local folder; anything else is left to the
 // folder window. Returns the list the walk fills, or none.
-const engine::TScanList* StartWalkAhead(const TFolderJobInput& input);
+TANDEX_CORE_API const engine::TScanList* StartWalkAhead(const TFolderJobInput& input);
 
 // The walk ahead, when the folder job would begin the one that `wanted`
 // describes (Plan, roots and masks; List and Walk unused); else none, and
@@ -44,7 +46,7 @@ std::unique_ptr<TWalkAhead> TakeWalkAhead(const TWalkAhead& wanted);
 
 // Stops and drops a walk ahead nobody took (the window's job failed
 // before its walk, or the program ends).
-void DropWalkAhead();
+TANDEX_CORE_API void DropWalkAhead();
 
 // Whether a walk ahead waits to be taken; for tests.
 bool WalkAheadWaiting();

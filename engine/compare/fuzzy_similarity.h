@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "config/core_api.h"
+
 namespace tandex::engine {
 
 struct FuzzyStatistics {
@@ -29,7 +31,7 @@ struct FuzzyStatistics {
     qint32 BandSkips = 0;
 };
 
-class FuzzyProcessor {
+class TANDEX_CORE_API FuzzyProcessor {
 public:
     // Panes of this many lines or more are not paired by similarity.
     static constexpr int MaxLines = 15000;
@@ -198,6 +200,6 @@ private:
 };
 
 // The program-wide similarity state.
-FuzzyProcessor& fuzzyProcessor();
+TANDEX_CORE_API FuzzyProcessor& fuzzyProcessor();
 
 }  // namespace tandex::engine

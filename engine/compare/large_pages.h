@@ -11,6 +11,8 @@
 #include <limits>
 #include <new>
 
+#include "config/core_api.h"
+
 // The address sanitizer build takes every block and record from the system
 // allocator, so that memory used after it was freed is still caught.
 #if defined(__SANITIZE_ADDRESS__)
@@ -41,8 +43,8 @@ void AdviseLargePages(void* block, std::size_t bytes) noexcept;
 // The storage of a slot array. Millions of slots are filled in one go when
 // a large file loads: a large block is mapped with huge pages, so that the
 // first touch of its pages does not cost more than filling them.
-void* AllocateSlotBlock(std::size_t bytes);
-void ReleaseSlotBlock(void* block, std::size_t bytes) noexcept;
+TANDEX_CORE_API void* AllocateSlotBlock(std::size_t bytes);
+TANDEX_CORE_API void ReleaseSlotBlock(void* block, std::size_t bytes) noexcept;
 
 template <class T>
 struct SlotBlockAllocator {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "config/core_api.h"
+
 namespace tandex::engine {
 
 // Blank for every rule of the keys: the space and the tab fill character.
@@ -46,7 +48,7 @@ struct LineKeyOptions {
     std::array<QString, 8> CommentMarkers;
 };
 
-class LineKeys {
+class TANDEX_CORE_API LineKeys {
 public:
     static constexpr int MaxMarkers = 8;
 

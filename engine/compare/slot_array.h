@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "config/core_api.h"
+
 namespace tandex::engine {
 
 // Slots of each side's array; the spare ones above the line limit stay empty.
@@ -37,7 +39,7 @@ template <class Rec> Rec* emptyRecord();
 // stored part, or outside the array) gives the record or the shared empty
 // record; writing beyond the last slot is refused with the store-full text.
 template <class Rec>
-class SlotArray {
+class TANDEX_CORE_API SlotArray {
 public:
     static constexpr int kCapacity = kLineSlots;
 

@@ -5,6 +5,7 @@
 // the differing rows are marked and counted. The lines and the switches are
 // given to the run; the rows are built in the given arrays themselves.
 
+#include "config/core_api.h"
 #include "engine/compare/compare_options.h"
 #include "engine/compare/text_lines.h"
 
@@ -31,7 +32,7 @@ struct TextCompareCounts {
 
 // What a comparison tells while it runs. Unless replaced, its texts and
 // progress go to the program's progress window.
-class TextCompareListener {
+class TANDEX_CORE_API TextCompareListener {
 public:
     virtual ~TextCompareListener() = default;
     virtual void compareText(const QString& text);
@@ -42,7 +43,7 @@ public:
     virtual void compareCheckpoint() {}
 };
 
-class TextCompare {
+class TANDEX_CORE_API TextCompare {
 public:
     // A comparison on the program-wide engines.
     TextCompare();
@@ -125,9 +126,9 @@ struct TextCompareEngines {
 };
 
 // The program-wide comparison state.
-TextCompare& textCompare();
+TANDEX_CORE_API TextCompare& textCompare();
 
 // The message of a comparison whose rows would not fit a side.
-QString RowLimitMessage();
+TANDEX_CORE_API QString RowLimitMessage();
 
 }  // namespace tandex::engine

@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "config/core_api.h"
+
 namespace tandex::engine {
 
 // Columns the ignored-column mask covers (1..8,192).
@@ -129,7 +131,7 @@ private:
 static_assert(sizeof(TLineCharFlags) == 8);
 
 // One text line. Length is the text's size (never a 16-bit count).
-struct TTextLine {
+struct TANDEX_CORE_API TTextLine {
     QString Text;                  // tabs appear as runs of kTabFill
     TLineCharFlags CharFlags;      // in-line difference flags: empty, or Length()+2 bytes
     quint32 Key = 0;               // cached comparison key, 0 = not computed
@@ -151,7 +153,7 @@ struct TTextLine {
 
 // The shared empty record. Never write through it: every routine that
 // changes a record tests Gap first.
-TTextLine* EmptyTextLine();
+TANDEX_CORE_API TTextLine* EmptyTextLine();
 
 // Loading a large file leaves the last large page of text line records
 // partly filled; what no record has reached yet goes back to the system.

@@ -852,11 +852,82 @@ TEST_F(BatchRun, JobsWithoutPicturesLoadNoWindowLibrary) {
         EXPECT_EQ(child.exitCode(), c.code) << c.args.join(u' ').toStdString();
         EXPECT_EQ(loaded.contains("/platforms/libq"), c.window) << c.args.join(u' ').toStdString();
         EXPECT_EQ(loaded.contains("libQt6Widgets"), c.window) << c.args.join(u' ').toStdString();
-        // Nor does it load the network (Qt Network brings Kerberos and more).
+        // Nor does it load the network (Qt Network brings Kerberos and more)
+        // or the codecs of archives it does not read.
         if (!c.window) {
-            EXPECT_FALSE(loaded.contains("libQt6Network")) << c.args.join(u' ').toStdString();
-            EXPECT_FALSE(loaded.contains("tandex-network.so")) << c.args.join(u' ').toStdString();
+            for (const char* library : {"libQt6Network", "tandex-network.so", "libbz2", "liblzma", "libwavpack"})
+                EXPECT_FALSE(loaded.contains(library)) << library << ": " << c.args.join(u' ').toStdString();
         }
+    }
+}
+
+// The codec libraries open on the first entry that needs them. With one
+// that cannot be opened (an empty file, or a library without its routines,
+// found first on the library path), local files still compare, and a
+// member that needs it ends with the reason, never with a crash or a
+// member reported missing for no reason.
+TEST_F(BatchRun, ACodecLibraryThatCannotBeOpenedFailsOnlyItsMembersAndSaysWhy) {
+    QDir(tmp_.path()).mkpath(QStringLiteral("pack/dir"));
+    QDir(tmp_.path()).mkpath(QStringLiteral("libs"));
+    QByteArray lines;
+    for (int i = 0; i < 2000; ++i) lines += QByteArray::number(i) + '\n';
+    write("pack/dir/m.txt", lines);
+    write("m.txt", lines);
+    write("arch.ini", "[Tandex]\nArchiveExt=*.bz2;\n");
+    // Made by the common tools; 7z stores what it cannot pack smaller.
+    const QString script = "cd '" + path("pack") +
+                           "' && tar cjf ../a.tar.bz2 dir && bzip2 -c dir/m.txt > ../m.txt.bz2"
+                           " && 7z a -tzip -mm=LZMA ../l.zip dir/m.txt > /dev/null";
+    ASSERT_EQ(QProcess::execute("sh", {"-c", script}), 0);
+    const auto runWith = [&](const QStringList& args, const QString& libraryPath) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("cfg"));
+        env.insert(QStringLiteral("LD_LIBRARY_PATH"), libraryPath);
+        child.setProcessEnvironment(env);
+        child.setWorkingDirectory(tmp_.path());
+        child.start(QStringLiteral(TANDEX_EXE), args + QStringList{"/IniFile=" + path("arch.ini")});
+        EXPECT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << args.join(u' ').toStdString();
+        return std::pair{child.exitCode(), withoutBanner(child.readAllStandardOutput())};
+    };
+    QFile zlib(QStringLiteral("/lib/x86_64-linux-gnu/libz.so.1"));
+    ASSERT_TRUE(zlib.open(QIODevice::ReadOnly));
+    const QByteArray otherLibrary = zlib.readAll();
+
+    const struct {
+        const char* file;  // as the loader looks for it
+        const char* what;
+        QStringList members;
+    } codecs[] = {
+        {"libbz2.so.1.0", "The bzip2 library cannot be loaded (", {"a.tar.bz2/dir/m.txt", "m.txt.bz2/m.txt"}},
+        {"liblzma.so.5", "The LZMA library cannot be loaded (", {"l.zip/dir/m.txt"}},
+    };
+    for (const auto& codec : codecs) {
+        for (const QByteArray& broken : {QByteArray(), otherLibrary}) {
+            const QString where = path("libs");
+            QFile::remove(where + "/" + codec.file);
+            QFile file(where + "/" + codec.file);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(broken), broken.size());
+            file.close();
+            const std::string label = std::string(codec.file) + (broken.isEmpty() ? " empty" : " without routines");
+            const auto local = runWith({"/f", "m.txt", "pack/dir/m.txt"}, where);
+            EXPECT_EQ(local.first, 0) << label;
+            EXPECT_EQ(local.second, "Files are equal\n") << label;
+            for (const QString& member : codec.members) {
+                const auto packed = runWith({"/f", member, "m.txt"}, where);
+                EXPECT_EQ(packed.first, 2) << label << " " << member.toStdString();
+                EXPECT_TRUE(packed.second.contains(codec.what)) << label << ": " << packed.second.toStdString();
+                EXPECT_TRUE(packed.second.contains(codec.file)) << label << ": " << packed.second.toStdString();
+                // With the library found, the same member compares.
+                const auto whole = runWith({"/f", member, "m.txt"}, QString());
+                EXPECT_EQ(whole.first, 0) << member.toStdString() << ": " << whole.second.toStdString();
+                EXPECT_EQ(whole.second, "Files are equal\n") << member.toStdString();
+            }
+        }
+        QFile::remove(path("libs/") + codec.file);
     }
 }
 

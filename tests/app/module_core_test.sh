@@ -5,12 +5,15 @@
 # program and the window module NEED it, define none of the routines it
 # exports a second time, and leave no tandex routine undefined that it does
 # not define (a module linked against the program's own would load only
-# into that program).
-#   module_core_test.sh PROGRAM MODULE CORE_LIBRARY
+# into that program). A static of an inline routine that a file defines as
+# the core library does is the core library's export: otherwise each would
+# keep a copy of its own.
+#   module_core_test.sh PROGRAM MODULE CORE_LIBRARY [NETWORK_MODULE]
 set -u
 program=$1
 module=$2
 core=$3
+network=${4:-}
 fail() {
     echo "$*"
     exit 1
@@ -32,6 +35,16 @@ for file in "$program" "$module"; do
     missing=$(comm -23 <(nm -D --undefined-only -C "$file" | sed -n 's/^ *U //p' | grep 'tandex::' | sort -u) \
         <(sed -n 's/^[0-9a-f]* [A-Za-z] //p' <<< "$exported" | sort -u) | head -n 5)
     [ -z "$missing" ] || fail "$file leaves tandex symbols to another file than the core library: $missing"
+done
+# The statics of inline routines: one copy in a process, the core
+# library's, found by the names the linker keeps in each file.
+statics() { nm --defined-only "$1" | awk 'NF == 3 { print $3 }' | grep -E '^_Z(Z|GVZ|TH|TW)' | sort -u; }
+core_statics=$(statics "$core")
+[ -n "$core_statics" ] || fail "nm finds no statics in $core"
+core_exports=$(nm -D --defined-only "$core" | awk 'NF == 3 { print $3 }' | sort -u)
+for file in "$program" "$module" $network; do
+    kept=$(comm -12 <(statics "$file") <(echo "$core_statics") | comm -23 - <(echo "$core_exports") | head -n 5)
+    [ -z "$kept" ] || fail "$file and the core library each keep a copy of: $(c++filt <<< "$kept")"
 done
 # The state-holding routines are the core library's in the module too.
 used=$(nm -D --undefined-only -C "$module")

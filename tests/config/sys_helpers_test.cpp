@@ -57,6 +57,13 @@ TEST(Clock, CalibrationsAverageAndSetTickRates) {
     EXPECT_EQ(text, QStringLiteral("1,0 GHz"));
     EXPECT_EQ(CpuTicksPerMs(), 1000000);
     EXPECT_EQ(TscTicksToMsText(1234567), QStringLiteral("1,235ms"));
+
+    // A run that shows no text calibrates alike.
+    v.CpuCalibrations = 0;
+    v.CpuGHzSum = 0;
+    v.CpuTicksPerMs = 1;
+    MeasureCpuGHz();
+    EXPECT_EQ(CpuTicksPerMs(), 1000000);
 }
 
 TEST(Clock, WaitSinceMarkWaitsAtLeastTheIntervalAndReMarks) {

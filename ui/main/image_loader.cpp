@@ -15,10 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include <emf2svg.h>
-#include <libwmf/api.h>
-#include <libwmf/svg.h>
-#include <tiffio.h>
+#include "ui/main/picture_libraries.h"
 
 namespace tandex::ui {
 
@@ -113,6 +110,9 @@ void DropStrayHeaderParts(QByteArray& data) {
 }
 
 std::optional<QByteArray> EmfToSvg(QByteArray data) {
+    const TEmfLibrary& emf = EmfLibrary();
+    if (!emf.Why.isEmpty())
+        throw ImageLoadError(emf.Why.toStdString());
     DropStrayHeaderParts(data);
     generatorOptions options{};
     char nameSpace[] = "";
@@ -121,7 +121,7 @@ std::optional<QByteArray> EmfToSvg(QByteArray data) {
     options.emfplus = true;
     char* out = nullptr;
     size_t outLength = 0;
-    const int ok = emf2svg(data.data(), size_t(data.size()), &out, &outLength, &options);
+    const int ok = emf.ToSvg(data.data(), size_t(data.size()), &out, &outLength, &options);
     std::unique_ptr<char, decltype(&std::free)> owned(out, &std::free);
     if (!ok || !out)
         return std::nullopt;
@@ -129,36 +129,39 @@ std::optional<QByteArray> EmfToSvg(QByteArray data) {
 }
 
 std::optional<QByteArray> WmfToSvg(QByteArray data) {
+    const TWmfLibrary& wmf = WmfLibrary();
+    if (!wmf.Why.isEmpty())
+        throw ImageLoadError(wmf.Why.toStdString());
     wmfAPI_Options options{};
-    options.function = wmf_svg_function;
+    options.function = wmf.SvgFunction;
     const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
     wmfAPI* api = nullptr;
-    if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
+    if (wmf.ApiCreate(&api, flags, &options) != wmf_E_None) {
         if (api)
-            wmf_api_destroy(api);
+            wmf.ApiDestroy(api);
         return std::nullopt;
     }
     // The library frees everything it allocated, the SVG text included,
     // with the API; the text is copied out before that.
-    std::unique_ptr<wmfAPI, decltype(&wmf_api_destroy)> owned(api, &wmf_api_destroy);
-    if (wmf_mem_open(api, reinterpret_cast<unsigned char*>(data.data()), long(data.size())) != wmf_E_None)
+    std::unique_ptr<wmfAPI, decltype(wmf.ApiDestroy)> owned(api, wmf.ApiDestroy);
+    if (wmf.MemOpen(api, reinterpret_cast<unsigned char*>(data.data()), long(data.size())) != wmf_E_None)
         return std::nullopt;
     wmfD_Rect bbox{};
-    if (wmf_scan(api, 0, &bbox) != wmf_E_None)
+    if (wmf.Scan(api, 0, &bbox) != wmf_E_None)
         return std::nullopt;
     unsigned int width = 0, height = 0;
-    if (wmf_display_size(api, &width, &height, 96, 96) != wmf_E_None || width == 0 || height == 0)
+    if (wmf.DisplaySize(api, &width, &height, 96, 96) != wmf_E_None || width == 0 || height == 0)
         return std::nullopt;
     wmf_svg_t* svg = WMF_SVG_GetData(api);
-    svg->out = wmf_stream_create(api, nullptr);
+    svg->out = wmf.StreamCreate(api, nullptr);
     svg->bbox = bbox;
     svg->width = width;
     svg->height = height;
     svg->flags |= WMF_SVG_INLINE_IMAGES;
-    const bool played = wmf_play(api, 0, &bbox) == wmf_E_None;
+    const bool played = wmf.Play(api, 0, &bbox) == wmf_E_None;
     char* text = nullptr;
     unsigned long length = 0;
-    wmf_stream_destroy(api, svg->out, &text, &length);
+    wmf.StreamDestroy(api, svg->out, &text, &length);
     if (!played || !text)
         return std::nullopt;
     return QByteArray(text, qsizetype(length));
@@ -202,13 +205,16 @@ void SwapRedBlue(int width, int height, quint32* pixels) {
 }
 
 QImage LoadTiffImage(const QString& path) {
-    std::unique_ptr<TIFF, decltype(&TIFFClose)> tif(
-        TIFFOpen(config::LocalNameFromText(path).constData(), "r"), &TIFFClose);
+    const TTiffLibrary& tiff = TiffLibrary();
+    if (!tiff.Why.isEmpty())
+        throw ImageLoadError(tiff.Why.toStdString());
+    std::unique_ptr<TIFF, decltype(tiff.Close)> tif(tiff.Open(config::LocalNameFromText(path).constData(), "r"),
+                                                     tiff.Close);
     if (!tif)
         throw ImageLoadError(OpenMessage(path).toStdString());
     quint32 width = 0, height = 0;
-    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
+    tiff.GetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
+    tiff.GetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
     // The raster is width x height 32-bit pixels; a file may claim sizes
     // whose product does not fit, which must not become a small buffer.
     const quint64 bytes = quint64(width) * height * 4;
@@ -222,7 +228,7 @@ QImage LoadTiffImage(const QString& path) {
     // libtiff's raster starts at the lower left; asking for the top-left
     // orientation lands it upright in the top-down picture. Errors in the
     // strips leave those rows as they are, as with any partial image.
-    TIFFReadRGBAImageOriented(tif.get(), width, height, raster, ORIENTATION_TOPLEFT, 0);
+    tiff.ReadRGBAImageOriented(tif.get(), width, height, raster, ORIENTATION_TOPLEFT, 0);
     tif.reset();
     SwapRedBlue(int(width), int(height), raster);
     return image;
