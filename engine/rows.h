@@ -26,7 +26,7 @@ inline constexpr int kNoSelectedRow = -10;
 // The text view's hide-lines filter: the three lists of the settings, in
 // force while the settings switch the filter on and the view has not
 // switched it off (PaneStores::LineFilterActive).
-class TextLineFilter {
+class TANDEX_CORE_API TextLineFilter {
 public:
     static TextLineFilter FromSettings();
     // The settings' lists, whether the filter is on or not.

@@ -320,7 +320,7 @@ public:
     // BytesExpected is the run's alone: the walk's bytes less those of the
     // files the right side misses (ExpectedBytes, as the walk stands now).
     qint64 BytesExpected = 0, BytesDone = 0, FileBytesRead = 0, TickBytesRead = 0, RunBytesRead = 0;
-    qint64 ExpectedBytes() const;
+    TANDEX_CORE_API qint64 ExpectedBytes() const;
     // The current file on each side, and the roots in use with their
     // lengths plus one (where a path's part below the root begins).
     QString LeftPath, RightPath;

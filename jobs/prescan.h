@@ -86,7 +86,7 @@ struct TPreScanState {
     // woken by it in place of looking at the flags from time to time. The
     // call runs under a lock, so that a waker that was cleared is never
     // called.
-    void SetEndWaker(std::function<void()> waker);
+    TANDEX_CORE_API void SetEndWaker(std::function<void()> waker);
 
 private:
     void wakeWaiters();
@@ -107,7 +107,7 @@ TANDEX_CORE_API TPreScanState& PreScan();
 
 // Processes messages while the walk runs and ready() is false; each step
 // ends at the walk's news (WaitForNews), never after a time.
-void WaitForWalk(const std::function<bool()>& ready);
+TANDEX_CORE_API void WaitForWalk(const std::function<bool()>& ready);
 
 // What a walk takes from the settings when it starts, with its masks and
 // switches: the walk's own choices, against which a walk begun before its
