@@ -33,15 +33,6 @@ void waitForFirstItem(const std::unique_ptr<engine::TScanList>& list) {
     WaitForWalk([&list] { return !list || list->Count() > 0; });
 }
 
-// A local folder, which a reader ahead of the loop can list.
-bool isLocalFolder(const QString& root) {
-    if (access::FZClassifyPath(root) != access::locLocal) return false;
-    QString local;
-    if (!access::FZLocalPathOf(root, local)) return false;
-    struct stat st;
-    return ::stat(config::LocalNameFromText(local).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // A root that is a file on disk but no archive the program opens (its
 // extension is not in the archive list) is no folder either: "not found"
 // would send the user looking for a file that is there.
@@ -278,7 +269,7 @@ void TFolderJob::startRightReader(const TCompareRun& run) {
     // The loop lists the right folders only below a reachable root, with
     // subfolders and the right tree's own entries looked for.
     if (!options_.Subfolders || !options_.CheckBoth || !run.RightRootReachable || !run.Filter) return;
-    if (!isLocalFolder(rightRoot_)) return;
+    if (!IsLocalFolderRoot(rightRoot_)) return;
     rightAhead_ = std::make_unique<TRightAhead>(rightRoot_, run.Filter->Masks);
     rightAheadRoot_ = rightRoot_;
     rightAhead_->Start();

@@ -17,17 +17,15 @@ namespace {
 std::mutex aheadMutex;
 std::unique_ptr<TWalkAhead> ahead;
 
-bool isLocalFolder(const QString& root) {
+}  // namespace
+
+bool IsLocalFolderRoot(const QString& root) {
     if (access::FZClassifyPath(root) != access::locLocal) return false;
     QString local;
     if (!access::FZLocalPathOf(root, local)) return false;
     struct stat st;
-    // A root that is no folder (an archive, a missing path) is the window's
-    // to report.
     return ::stat(config::LocalNameFromText(local).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-
-}  // namespace
 
 const engine::TScanList* StartWalkAhead(const TFolderJobInput& input) {
     if (input.Left.isEmpty() || input.Right.isEmpty()) return nullptr;
@@ -36,7 +34,7 @@ const engine::TScanList* StartWalkAhead(const TFolderJobInput& input) {
     walk->OtherRoot = input.Right;
     access::FZNormalizeFolder(walk->Root);
     access::FZNormalizeFolder(walk->OtherRoot);
-    if (!isLocalFolder(walk->Root)) return nullptr;
+    if (!IsLocalFolderRoot(walk->Root)) return nullptr;
     walk->IncludeMasks = input.IncludeMasks;
     walk->ExcludeMasks = input.ExcludeMasks;
     walk->ExcludedFolders = input.ExcludedFolders;
@@ -58,7 +56,7 @@ const engine::TScanList* StartWalkAhead(const TFolderJobInput& input) {
     scan.Plan = walk->Plan;
     scan.CountApart(input.Options.Subfolders);
     scan.Start();
-    if (input.Options.Subfolders && input.Options.CheckBoth && isLocalFolder(walk->OtherRoot)) {
+    if (input.Options.Subfolders && input.Options.CheckBoth && IsLocalFolderRoot(walk->OtherRoot)) {
         walk->Right = std::make_unique<TRightAhead>(walk->OtherRoot, walk->Plan.Filter->Masks);
         walk->Right->Start();
     }

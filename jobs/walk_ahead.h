@@ -44,6 +44,11 @@ TANDEX_CORE_API const engine::TScanList* StartWalkAhead(const TFolderJobInput& i
 // a walk ahead that differs is stopped and dropped.
 std::unique_ptr<TWalkAhead> TakeWalkAhead(const TWalkAhead& wanted);
 
+// A local folder, which a walk or reader ahead of the loop can list; a
+// root that is no folder (an archive, a missing path) is the window's or
+// the job's to report.
+bool IsLocalFolderRoot(const QString& root);
+
 // Stops and drops a walk ahead nobody took (the window's job failed
 // before its walk, or the program ends).
 TANDEX_CORE_API void DropWalkAhead();
