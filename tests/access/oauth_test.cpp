@@ -111,10 +111,12 @@ TEST(OAuth, NoncesAreRandomAndTimestampsAreUtcSeconds) {
     for (const char* zone : {"UTC", "Europe/Berlin"}) {
         setenv("TZ", zone, 1);
         tzset();
-        const qint64 before = std::time(nullptr);
+        // The bounds read the clock the stamp reads: time() reads a coarse
+        // one, which may still hold the last second just after it turned.
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
         const qint64 stamp = TOAuthRequest::GenerateTimestamp().toLongLong();
         EXPECT_GE(stamp, before) << zone;
-        EXPECT_LE(stamp, std::time(nullptr)) << zone;
+        EXPECT_LE(stamp, QDateTime::currentSecsSinceEpoch()) << zone;
         // Midsummer noon in Berlin is 10:00 UTC.
         EXPECT_EQ(ToUnixTime(QDateTime(QDate(2011, 7, 1), QTime(10, 0), QTimeZone::utc())),
                   1309514400);
