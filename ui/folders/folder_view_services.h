@@ -49,6 +49,7 @@ public:
     void CloseFolderWindow() override;
 
     QWidget* DeleteList() const override;
+    bool HasDeleteList() const override { return true; }
     void Prepare(const QPoint& position, int side, int expectedCount) override;
     void AddItem(int row, const QString& path) override;
     void Run(int storeSide) override;

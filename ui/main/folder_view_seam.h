@@ -45,8 +45,12 @@ public:
     // window keeps per side (the roots' kinds) changes places too.
     virtual void SwapSides() {}
     // The delete list window, nullptr while there is none (the delete
-    // commands stay hidden then). The main window places it by this.
+    // commands stay hidden then). The main window places it by this; it
+    // is made on this first call.
     virtual QWidget* DeleteList() const { return nullptr; }
+    // Whether DeleteList() gives a window, without making it: the window
+    // state asks at every refresh, the first of them before the first paint.
+    virtual bool HasDeleteList() const { return false; }
     // The delete list in the caller's order: Prepare at a place for a pane
     // and the expected number of items, AddItem per file (its row and full
     // path), then Run, which returns once the user closed the list and

@@ -62,7 +62,7 @@ TControlSnapshot TF_Main::controlSnapshot() {
     c.folderCount = stores.FolderCount;
     c.storeEntryCount = stores.StoreEntryCount();
     c.fileEntryCount = stores.FileEntryCount();
-    c.deleteList = folderView().DeleteList() != nullptr;
+    c.deleteList = folderView().HasDeleteList();
     if (folder) c.caretRowResult = r.RowResult(engine::editor().GetCaretRow());
     c.fileNames = stores.FileNames;
     c.leftHasDisplayPath = !stores.SideDisplayPath(1).isEmpty();

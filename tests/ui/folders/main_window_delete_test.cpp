@@ -2,6 +2,7 @@
 // folder comparison of two real trees, the user selects, presses Delete,
 // confirms in the delete list, and the folder view marks what went.
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -255,3 +256,21 @@ TEST_F(MainWindowDeleteTest, ASelectionWithoutAPresentFileSaysNothingIsSelected)
 }
 
 }  // namespace
+
+// The window's state shows the delete command for the folder subsystem's
+// list without making the list: its dialog, icons and all, waits for the
+// first delete instead of weighing on every start.
+TEST_F(MainWindowDeleteTest, TheDeleteCommandShowsBeforeItsListIsMade) {
+    const auto lists = [] {
+        int n = 0;
+        for (QWidget* widget : QApplication::allWidgets())
+            if (widget->objectName() == QLatin1String("F_ShowDel")) ++n;
+        return n;
+    };
+    ui::TF_Main& w = showTrees();
+    engine::folderRows().SetFolderRowSelected(1, rowOfEntry(1), true);
+    w.updateControls();
+    EXPECT_TRUE(w.TB_DELETE->isVisible());
+    EXPECT_TRUE(w.TB_DELETE->isEnabled());
+    EXPECT_EQ(lists(), 0);
+}
