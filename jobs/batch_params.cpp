@@ -82,6 +82,22 @@ bool TBatchParams::ConsoleAttached() const {
     return console_ ? console_->isWritable() : jobs::ConsoleAttached();
 }
 
+bool TBatchParams::ConsoleIsTerminal() const {
+    return !console_ && jobs::ConsoleIsTerminal();
+}
+
+void TBatchParams::ConsoleWriteBytes(const QByteArray& lines) {
+    if (bannerPending_) {
+        bannerPending_ = false;
+        ConsoleWriteLn(BatchBanner());
+    }
+    if (!console_) {
+        jobs::ConsoleWriteBytes(lines);
+        return;
+    }
+    if (console_->isWritable()) console_->write(lines);
+}
+
 void TBatchParams::ConsoleWriteLn(const QString& text) {
     if (bannerPending_) {
         bannerPending_ = false;

@@ -60,6 +60,10 @@ public:
     void BatchError(const QString& message, int index);
     // The console (console_out.h), or the device given to the constructor.
     void ConsoleWriteLn(const QString& text);
+    // Lines made by ConsoleLineBytes, written as ConsoleWriteLn writes one.
+    void ConsoleWriteBytes(const QByteArray& lines);
+    // The program's own console, and a terminal.
+    bool ConsoleIsTerminal() const;
     bool ConsoleAttached() const;
 
     bool BatchMode() const override { return batchMode_; }

@@ -374,9 +374,14 @@ void TBatchParams::ReportFolderResult(const TFolderJobResult& result, bool batch
     if (!FindSwitch(QStringLiteral("/ld"))) return;
     ConsoleWriteLn(QStringLiteral("Folder1: ") + ConsoleNameText(result.Roots[1]));
     ConsoleWriteLn(QStringLiteral("Folder2: ") + ConsoleNameText(result.Roots[2]));
-    // Every information column: size, date and time, attributes; each line
-    // goes out as it is made, a long listing is never held whole.
-    ForEachDifferingFileLine(result, 7, [this](const QString& line) { ConsoleWriteLn(line); });
+    // Every information column: size, date and time, attributes. A long
+    // listing is never held whole: to a terminal each line goes out as it
+    // is made, to a file or a pipe in blocks made ahead on helper threads.
+    if (ConsoleIsTerminal())
+        ForEachDifferingFileLine(result, 7, [this](const QString& line) { ConsoleWriteLn(line); });
+    else if (ConsoleAttached())
+        ForEachDifferingFileBlock(result, 7, jobs::ConsoleLineBytes,
+                                  [this](const QByteArray& lines) { ConsoleWriteBytes(lines); });
 }
 
 }  // namespace tandex::jobs

@@ -57,13 +57,22 @@ bool ConsoleAttached() {
     return ::fcntl(STDOUT_FILENO, F_GETFD) != -1;
 }
 
-void ConsoleWriteLn(const QString& text) {
-    if (!ConsoleAttached()) return;
+QByteArray ConsoleLineBytes(const QString& text) {
     // Local names keep bytes that are not UTF-8 as escapes; shown, not lost.
-    const QByteArray line = config::LocalNameShown(text).toUtf8() + '\n';
+    return config::LocalNameShown(text).toUtf8() + '\n';
+}
+
+bool ConsoleIsTerminal() { return ConsoleAttached() && toTerminal(); }
+
+void ConsoleWriteLn(const QString& text) {
+    if (ConsoleAttached()) ConsoleWriteBytes(ConsoleLineBytes(text));
+}
+
+void ConsoleWriteBytes(const QByteArray& lines) {
+    if (!ConsoleAttached()) return;
     // A reader that went away leaves EPIPE here (SIGPIPE is ignored), a full
     // disk ENOSPC: neither changes what the run found.
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fwrite(lines.constData(), 1, size_t(lines.size()), stdout);
     // A user at a terminal reads each line as it comes. A file or a pipe
     // gets the lines in the stream's blocks: a listing of 150,000 files
     // took as many system calls, one a line, and twice the run's time.

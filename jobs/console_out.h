@@ -5,6 +5,7 @@
 // ignored, because the exit code carries the result whatever the reader did
 // with the text.
 
+#include <QByteArray>
 #include <QString>
 
 #include "config/core_api.h"
@@ -20,6 +21,15 @@ bool ConsoleAttached();
 // Writes text and "\n", when attached: at once to a terminal, to a file or
 // a pipe in blocks (ConsoleDetach writes what is left).
 void ConsoleWriteLn(const QString& text);
+// The bytes ConsoleWriteLn writes for text, "\n" included; any thread may
+// make them.
+QByteArray ConsoleLineBytes(const QString& text);
+// Writes lines made by ConsoleLineBytes, when attached, as ConsoleWriteLn
+// writes one: at once to a terminal, in blocks otherwise.
+void ConsoleWriteBytes(const QByteArray& lines);
+// Whether the console is a terminal, where a user reads each line as it
+// comes.
+bool ConsoleIsTerminal();
 // A file or folder name for a console line that scripts read back: one
 // line, whatever the name holds. Each byte of a control character (C0,
 // DEL, C1, the line and paragraph separators), and each byte that is not

@@ -1,7 +1,12 @@
 #include "jobs/folder_job.h"
 
+#include <QThread>
+
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <vector>
 
 #include "access/access_slots.h"
 #include "access/error_texts.h"
@@ -10,6 +15,7 @@
 #include "access/ping.h"
 #include "access/program_log.h"
 #include "config/app_settings.h"
+#include "config/worker_thread.h"
 #include "config/local_names.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
@@ -88,25 +94,141 @@ void ApplyStoredSession() {
         s.FCBufSize = buffer;
 }
 
-void ForEachDifferingFileLine(const TFolderJobResult& result, int infoFlags,
-                              const std::function<void(const QString&)>& take) {
+namespace {
+
+// The files a listing names, in their order, and the width of their numbers.
+struct TListedFiles {
+    std::vector<const TFolderJobEntry*> Files;
+    int Width = 3;
+};
+
+TListedFiles listedFiles(const TFolderJobResult& result) {
     const auto isFile = [](const TFolderJobEntry& e) { return !e.Folder; };
     const size_t files = size_t(std::count_if(result.Differing.begin(), result.Differing.end(), isFile));
+    TListedFiles listed;
     // The numbers take the width the view gives them: the digits of the
     // last, at least 3 and at most 8.
-    const int width = std::clamp(int(QString::number(files).size()), 3, 8);
-    const size_t listed = std::min(files, size_t(std::max(result.Differences, 0)));
-    size_t i = 0;
+    listed.Width = std::clamp(int(QString::number(files).size()), 3, 8);
+    const size_t count = std::min(files, size_t(std::max(result.Differences, 0)));
+    listed.Files.reserve(count);
     for (const TFolderJobEntry& file : result.Differing) {
-        if (!isFile(file)) continue;
-        if (i == listed) break;
-        const QString number = QString::number(++i).rightJustified(width, u' ');
-        for (int side = 1; side <= 2; ++side) {
-            const engine::TFolderEntry& e = file.Side(side);
-            // A name may hold a line break: the row stays one line.
-            const QString text = e.Empty ? QString() : engine::FolderInfoText(e, infoFlags) + ConsoleNameText(e.Path);
-            take(QString::number(side) + QStringLiteral(": ") + number + QStringLiteral(": ") + text);
+        if (listed.Files.size() == count) break;
+        if (isFile(file)) listed.Files.push_back(&file);
+    }
+    return listed;
+}
+
+// The two lines of the i-th listed file (from 0).
+template <typename Take>
+void fileLines(const TListedFiles& listed, size_t i, int infoFlags, Take&& take) {
+    const QString number = QString::number(i + 1).rightJustified(listed.Width, u' ');
+    for (int side = 1; side <= 2; ++side) {
+        const engine::TFolderEntry& e = listed.Files[i]->Side(side);
+        // A name may hold a line break: the row stays one line.
+        const QString text = e.Empty ? QString() : engine::FolderInfoText(e, infoFlags) + ConsoleNameText(e.Path);
+        take(QString::number(side) + QStringLiteral(": ") + number + QStringLiteral(": ") + text);
+    }
+}
+
+}  // namespace
+
+void ForEachDifferingFileLine(const TFolderJobResult& result, int infoFlags,
+                              const std::function<void(const QString&)>& take) {
+    const TListedFiles listed = listedFiles(result);
+    for (size_t i = 0; i < listed.Files.size(); ++i) fileLines(listed, i, infoFlags, take);
+}
+
+void ForEachDifferingFileBlock(const TFolderJobResult& result, int infoFlags,
+                               const std::function<QByteArray(const QString&)>& lineBytes,
+                               const std::function<void(const QByteArray&)>& take) {
+    const TListedFiles listed = listedFiles(result);
+    // Making the lines (sizes, local times, escaped names) takes several
+    // times as long as writing them: a listing of 126,000 lines spent a
+    // third of a second on one core after the run. Blocks of a few hundred
+    // files are made ahead on helper threads and written in order by this
+    // one, which makes any block nobody has taken yet itself; at most ring
+    // blocks are held at once.
+    constexpr size_t kBlockFiles = 512;
+    const size_t blocks = (listed.Files.size() + kBlockFiles - 1) / kBlockFiles;
+    const auto makeBlock = [&](size_t b) {
+        QByteArray bytes;
+        const size_t end = std::min(listed.Files.size(), (b + 1) * kBlockFiles);
+        for (size_t i = b * kBlockFiles; i < end; ++i)
+            fileLines(listed, i, infoFlags, [&](const QString& line) { bytes += lineBytes(line); });
+        return bytes;
+    };
+    const size_t helpers =
+        std::min(blocks > 0 ? blocks - 1 : 0, size_t(std::clamp(QThread::idealThreadCount() - 1, 0, 3)));
+    const size_t ring = 2 * helpers + 2;
+    enum : char { bsEmpty, bsMade, bsLeft };
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t next = 0, written = 0;
+    bool ending = false;
+    std::vector<QByteArray> made(ring);
+    std::vector<char> state(ring, bsEmpty);
+    const auto help = [&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return ending || next >= blocks || next < written + ring; });
+            if (ending || next >= blocks) return;
+            const size_t b = next++;
+            lock.unlock();
+            QByteArray bytes;
+            bool failed = false;
+            try {
+                bytes = makeBlock(b);
+            } catch (...) {
+                // Out of memory here, say: the writer makes the block itself
+                // and this helper ends.
+                failed = true;
+            }
+            lock.lock();
+            made[b % ring] = std::move(bytes);
+            state[b % ring] = failed ? bsLeft : bsMade;
+            changed.notify_all();
+            if (failed) return;
         }
+    };
+    // Declared after what the helpers read, so that it ends them first on
+    // every way out, an exception of the writer's own included.
+    struct TEndHelpers {
+        std::mutex& Mutex;
+        std::condition_variable& Changed;
+        bool& Ending;
+        std::vector<config::TWorkerThread> Threads;
+        ~TEndHelpers() {
+            {
+                std::lock_guard lock(Mutex);
+                Ending = true;
+            }
+            Changed.notify_all();
+            for (config::TWorkerThread& t : Threads) t.Join();
+        }
+    } end{mutex, changed, ending, std::vector<config::TWorkerThread>(helpers)};
+    // A thread the system will not make leaves its blocks to this one.
+    for (config::TWorkerThread& t : end.Threads) t.Start(help, config::TWorkerThread::irGoWithout);
+
+    for (size_t b = 0; b < blocks; ++b) {
+        std::unique_lock lock(mutex);
+        QByteArray bytes;
+        if (next == b) {
+            ++next;
+            lock.unlock();
+            bytes = makeBlock(b);
+        } else {
+            changed.wait(lock, [&] { return state[b % ring] != bsEmpty; });
+            const bool left = state[b % ring] == bsLeft;
+            bytes = std::move(made[b % ring]);
+            made[b % ring] = QByteArray();
+            state[b % ring] = bsEmpty;
+            lock.unlock();
+            if (left) bytes = makeBlock(b);
+        }
+        take(bytes);
+        lock.lock();
+        written = b + 1;
+        changed.notify_all();
     }
 }
 

@@ -9,6 +9,7 @@
 // then hands the job the input its options make (Run), which goes on with
 // that walk: both reach the same result by the same code.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -74,6 +75,12 @@ QStringList DifferingFileLines(const TFolderJobResult& result, int infoFlags);
 // The same lines handed out one at a time, none kept.
 void ForEachDifferingFileLine(const TFolderJobResult& result, int infoFlags,
                               const std::function<void(const QString&)>& take);
+// The same lines as bytes, each line's lineBytes joined into blocks that
+// take gets in order; a few blocks at most are held at once. lineBytes
+// runs on helper threads too; take runs on the caller's thread only.
+void ForEachDifferingFileBlock(const TFolderJobResult& result, int infoFlags,
+                               const std::function<QByteArray(const QString&)>& lineBytes,
+                               const std::function<void(const QByteArray&)>& take);
 
 // What a folder job tells whoever runs it: the options' message line, the
 // walk's state, the pair list it loaded, the run's progress (the

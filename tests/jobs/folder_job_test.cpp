@@ -5,6 +5,7 @@
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
 #include "config/services.h"
+#include "config/worker_thread.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <new>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -360,6 +362,58 @@ TEST_F(FolderJobTest, DifferingFileLinesStopAtTheCountAndShowTheColumnsAsked) {
     EXPECT_EQ(all[4], "1:   3:          1.234  d/two\\x0Alines\\\\x0A");
     result.Differences = 0;
     EXPECT_TRUE(DifferingFileLines(result, 7).isEmpty());
+}
+
+// The listing a file or a pipe gets: the same bytes as the lines one by one,
+// in order, whether helper threads make blocks, none can be made, or a
+// helper runs out of memory halfway (the writer makes its block itself).
+TEST_F(FolderJobTest, DifferingFileBlocksHoldTheLinesInTheirOrder) {
+    TFolderJobResult result;
+    for (int i = 0; i < 1300; ++i) {
+        TFolderJobEntry file;
+        file.Folder = i % 97 == 0;
+        file.Left.Path = file.Right.Path = QStringLiteral("d%1/f%2").arg(i / 100).arg(i);
+        file.Left.Size = i;
+        file.Right.Size = 2 * i;
+        file.Left.Time = file.Right.Time = 133000000000000000ULL + quint64(i) * 10000000ULL;
+        file.Right.Empty = i % 5 == 0 ? 1 : 0;
+        result.Differing.push_back(file);
+    }
+    const auto lineBytes = [](const QString& line) { return line.toUtf8() + '\n'; };
+    const auto expected = [&] {
+        QByteArray all;
+        for (const QString& line : DifferingFileLines(result, 7)) all += lineBytes(line);
+        return all;
+    };
+    const auto blocks = [&](const std::function<QByteArray(const QString&)>& make) {
+        QByteArray all;
+        int takes = 0;
+        const std::thread::id writer = std::this_thread::get_id();
+        ForEachDifferingFileBlock(result, 7, make, [&](const QByteArray& block) {
+            EXPECT_EQ(std::this_thread::get_id(), writer);
+            all += block;
+            ++takes;
+        });
+        return std::pair{all, takes};
+    };
+    for (const int differences : {1250, 513, 1}) {
+        SCOPED_TRACE(differences);
+        result.Differences = differences;
+        const QByteArray want = expected();
+        EXPECT_EQ(want.count('\n'), 2 * differences);
+        EXPECT_EQ(blocks(lineBytes).first, want);
+        config::TWorkerThread::RefuseStarts(3);
+        EXPECT_EQ(blocks(lineBytes).first, want);
+        config::TWorkerThread::RefuseStarts(0);
+        const std::thread::id writer = std::this_thread::get_id();
+        EXPECT_EQ(blocks([&](const QString& line) {
+                      if (std::this_thread::get_id() != writer) throw std::bad_alloc();
+                      return lineBytes(line);
+                  }).first,
+                  want);
+    }
+    result.Differences = 0;
+    EXPECT_EQ(blocks(lineBytes).second, 0);
 }
 
 }  // namespace
