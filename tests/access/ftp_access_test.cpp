@@ -184,32 +184,26 @@ public:
     Vsftpd(const QString& folder, const QString& root, const QString& cert, const QString& key,
            bool implicit) {
         if (!account_.ok()) return;
-        port_ = FreePort();
         QDir().mkpath(folder + "/vsftpd-empty");
-        QString text = QString("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\n"
-                               "background=NO\nanonymous_enable=NO\nlocal_enable=YES\n"
-                               "write_enable=YES\nlocal_root=%2\nchroot_local_user=YES\nuse_localtime=YES\n"
-                               "seccomp_sandbox=NO\nsecure_chroot_dir=%3/vsftpd-empty\n"
-                               "ssl_enable=YES\nrsa_cert_file=%4\nrsa_private_key_file=%5\n"
-                               "require_ssl_reuse=YES\nforce_local_logins_ssl=NO\n"
-                               "force_local_data_ssl=NO\npasv_enable=YES\nport_enable=YES\n"
-                               "pam_service_name=%6\n")
-                           .arg(port_)
-                           .arg(root, folder, cert, key, account_.service());
-        if (implicit) text += "implicit_ssl=YES\n";
-        QFile file(folder + "/vsftpd.conf");
-        if (!file.open(QIODevice::WriteOnly)) return;
-        file.write(text.toUtf8());
-        file.close();
-        process_.start("vsftpd", {folder + "/vsftpd.conf"});
-        // Up once it listens; a server that ended will not come up.
-        for (;;) {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, quint16(port_));
-            if (probe.waitForConnected(-1)) return;
-            if (process_.state() == QProcess::NotRunning || process_.waitForFinished(50)) break;
-        }
-        port_ = 0;
+        port_ = StartOnFreePort(process_, [&](int port) {
+            QString text = QString("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\n"
+                                   "background=NO\nanonymous_enable=NO\nlocal_enable=YES\n"
+                                   "write_enable=YES\nlocal_root=%2\nchroot_local_user=YES\nuse_localtime=YES\n"
+                                   "seccomp_sandbox=NO\nsecure_chroot_dir=%3/vsftpd-empty\n"
+                                   "ssl_enable=YES\nrsa_cert_file=%4\nrsa_private_key_file=%5\n"
+                                   "require_ssl_reuse=YES\nforce_local_logins_ssl=NO\n"
+                                   "force_local_data_ssl=NO\npasv_enable=YES\nport_enable=YES\n"
+                                   "pam_service_name=%6\n")
+                               .arg(port)
+                               .arg(root, folder, cert, key, account_.service());
+            if (implicit) text += "implicit_ssl=YES\n";
+            QFile file(folder + "/vsftpd.conf");
+            if (!file.open(QIODevice::WriteOnly)) return false;
+            file.write(text.toUtf8());
+            file.close();
+            process_.start("vsftpd", {folder + "/vsftpd.conf"});
+            return true;
+        });
     }
     ~Vsftpd() {
         process_.kill();

@@ -55,6 +55,53 @@ inline int FreePort() {
     return probe.serverPort();
 }
 
+// Whether the process listens on 127.0.0.1:port itself: the listening
+// socket /proc/net/tcp gives for the port is one of its descriptors. A
+// probe that connects says only that something listens there.
+inline bool ListensOn(qint64 pid, int port) {
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (pid <= 0 || !table.open(QIODevice::ReadOnly)) return false;
+    const QByteArray local = "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    QByteArray socket;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 9 && f[1] == local && f[3] == "0A") socket = "socket:[" + f[9] + "]";
+    }
+    if (socket.isEmpty()) return false;
+    const QByteArray fds = "/proc/" + QByteArray::number(pid) + "/fd";
+    for (const QString& fd : QDir(QString::fromLatin1(fds)).entryList(QDir::System | QDir::Files)) {
+        char target[64];
+        const ssize_t n = ::readlink((fds + '/' + fd.toLatin1()).constData(), target, sizeof target);
+        if (n > 0 && QByteArray(target, int(n)) == socket) return true;
+    }
+    return false;
+}
+
+// Starts a server that is told its port, on a free port of 127.0.0.1:
+// start(port) writes its configuration and starts process. A port is free
+// when it is picked, not held: a test running beside this one may take it
+// first, and the server then ends without listening (or, worse, the probe
+// reaches the other test's server). Such a start is made again on another
+// port. The port the server listens on once it does, or 0.
+template <typename Start>
+int StartOnFreePort(QProcess& process, Start&& start) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int port = FreePort();
+        if (!start(port)) return 0;
+        // Up once it listens; a server that ended will not come up.
+        for (;;) {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, quint16(port));
+            if (probe.waitForConnected(-1) && ListensOn(process.processId(), port)) return port;
+            if (process.state() == QProcess::NotRunning || process.waitForFinished(50)) break;
+        }
+        process.kill();
+        process.waitForFinished(-1);
+    }
+    return 0;
+}
+
 // A port of 127.0.0.1 that refuses every connection for as long as the
 // object lives: bound, never listening, and without SO_REUSEADDR, so no
 // server can take the port meanwhile.
@@ -152,31 +199,25 @@ private:
 class TinyProxy {
 public:
     TinyProxy(const QString& folder, bool auth) {
-        port_ = FreePort();
-        const QString config = folder + "/tinyproxy.conf";
-        QString text = QString("Port %1\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\n"
-                               "LogFile \"%2/tinyproxy.log\"\nLogLevel Info\n")
-                           .arg(port_)
-                           .arg(folder);
-        if (auth) text += "BasicAuth u p\n";
-        // As root tinyproxy drops to its user, who must write the log.
-        if (::geteuid() == 0) {
-            text += "User nobody\nGroup nogroup\n";
-            QFile::setPermissions(folder, QFile::Permissions(0x7777));  // rwx for all
-        }
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly)) return;
-        file.write(text.toUtf8());
-        file.close();
-        process_.start("tinyproxy", {"-d", "-c", config});
-        // Up once it listens; a proxy that ended will not come up.
-        for (;;) {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, quint16(port_));
-            if (probe.waitForConnected(-1)) return;
-            if (process_.state() == QProcess::NotRunning || process_.waitForFinished(50)) break;
-        }
-        port_ = 0;
+        port_ = StartOnFreePort(process_, [&](int port) {
+            const QString config = folder + "/tinyproxy.conf";
+            QString text = QString("Port %1\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\n"
+                                   "LogFile \"%2/tinyproxy.log\"\nLogLevel Info\n")
+                               .arg(port)
+                               .arg(folder);
+            if (auth) text += "BasicAuth u p\n";
+            // As root tinyproxy drops to its user, who must write the log.
+            if (::geteuid() == 0) {
+                text += "User nobody\nGroup nogroup\n";
+                QFile::setPermissions(folder, QFile::Permissions(0x7777));  // rwx for all
+            }
+            QFile file(config);
+            if (!file.open(QIODevice::WriteOnly)) return false;
+            file.write(text.toUtf8());
+            file.close();
+            process_.start("tinyproxy", {"-d", "-c", config});
+            return true;
+        });
     }
     ~TinyProxy() {
         process_.kill();
