@@ -1,6 +1,5 @@
 #include "batch_params.h"
 
-#include "config/local_names.h"
 #include "console_out.h"
 
 namespace tandex::jobs {
@@ -98,16 +97,6 @@ void TBatchParams::ConsoleWriteBytes(const QByteArray& lines) {
     if (console_->isWritable()) console_->write(lines);
 }
 
-void TBatchParams::ConsoleWriteLn(const QString& text) {
-    if (bannerPending_) {
-        bannerPending_ = false;
-        ConsoleWriteLn(BatchBanner());
-    }
-    if (!console_) {
-        jobs::ConsoleWriteLn(text);
-        return;
-    }
-    if (console_->isWritable()) console_->write(config::LocalNameShown(text).toUtf8() + '\n');
-}
+void TBatchParams::ConsoleWriteLn(const QString& text) { ConsoleWriteBytes(ConsoleLineBytes(text)); }
 
 }  // namespace tandex::jobs
