@@ -254,8 +254,8 @@ protected:
 private:
     // The job's run: the progress view, its end, the main window's folder
     // view with the result, and the finished window until "Close".
-    void RunStarting() override { progress_.RunStarting(); }
-    void RunEnded() override { progress_.RunEnded(); }
+    void PrepareProgressView() override { progress_.PrepareProgressView(); }
+    void FinishRun() override { progress_.FinishRun(); }
     void ShowFolderView(int differences, bool completed) override { progress_.ShowFolderView(differences, completed); }
     void AwaitClose() override { progress_.AwaitClose(); }
     // The pair list's name in the main window's caption; an FTP location

@@ -149,7 +149,7 @@ void TProgressView::createProgressPanel() {
     w_.fbHelp->show();
 }
 
-void TProgressView::RunStarting() {
+void TProgressView::PrepareProgressView() {
     TFolderCompareState& fc = FolderCompare();
     paused_ = false;
     w_.L_SettingsTit->move(w_.L_SettingsTit->x(), config::ScaleDpi(201));
@@ -245,7 +245,7 @@ void TProgressView::WaitWhilePaused() {
 
 // ---- the end of a run -------------------------------------------------------------
 
-void TProgressView::RunEnded() {
+void TProgressView::FinishRun() {
     TFolderCompareState& fc = FolderCompare();
     auto& s = config::AppSettings();
     const TCompareRun& run = w_.job_.CurrentRun();

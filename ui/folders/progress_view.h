@@ -30,8 +30,8 @@ public:
     // The job's run: the progress view made ready, its end, the main
     // window's folder view with the result, and the finished window until
     // "Close".
-    void RunStarting();
-    void RunEnded();
+    void PrepareProgressView();
+    void FinishRun();
     void ShowFolderView(int differences, bool completed);
     void AwaitClose();
     void fbPauseClick();
