@@ -519,7 +519,7 @@ TFolderJobResult TFolderJob::Run(const TFolderJobInput& input) {
         run_->ResetCounters();
         run_->ComparedTime = 0;
         jobs::errorDialog().Reset();
-        listener_.RunStarting();
+        listener_.PrepareProgressView();
         // "Cancel" may have come while the window made ready.
         if (fc.RunState == rsComparing) completed = compareAndLog(input);
     } catch (const std::exception& e) {
@@ -547,7 +547,7 @@ TFolderJobResult TFolderJob::Run(const TFolderJobInput& input) {
         listener_.SetPreScanStatus(2);
     }
     preScan_.reset();
-    listener_.RunEnded();
+    listener_.FinishRun();
     handOver(completed);
     TFolderJobResult result = collectResult(completed, input.ListDiffering);
     listener_.AwaitClose();

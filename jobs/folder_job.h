@@ -101,8 +101,8 @@ public:
     virtual void PairListUsesFtp() {}
     // The comparison is about to begin, its run's counters at zero; and it
     // has ended, before its entries go to the folder view.
-    virtual void RunStarting() {}
-    virtual void RunEnded() {}
+    virtual void PrepareProgressView() {}
+    virtual void FinishRun() {}
     // The entries are in the stores: a window shows them, with the count
     // of differences the run found on their tab. completed: the run
     // compared everything (not cancelled, no failure), and only then are

@@ -303,8 +303,8 @@ TEST_F(FolderJobTest, EveryRunReadsTheRightTreeTheSameWay) {
 TEST_F(FolderJobTest, AFailedRunEndsStoppedNotCompleted) {
     struct Failing : TFolderJobListener {
         int stateAtEnd = -1;
-        void RunStarting() override { throw std::bad_alloc(); }
-        void RunEnded() override { stateAtEnd = FolderCompare().RunState; }
+        void PrepareProgressView() override { throw std::bad_alloc(); }
+        void FinishRun() override { stateAtEnd = FolderCompare().RunState; }
     };
     writeFile(dir.filePath("L/a"), "x");
     writeFile(dir.filePath("R/a"), "y");

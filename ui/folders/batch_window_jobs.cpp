@@ -72,7 +72,7 @@ TFolderJobResult TWindowBatchRunner::RunFolders(jobs::TBatchParams&, const TFold
     engine::fccTabs().SetTabDiffCount(0);
     auto* window = qobject_cast<ui::TF_Main*>(ui::MainForm());
     TCmpFolder& cmpFolder = *dynamic_cast<TFolderViewServices&>(ui::folderView()).CmpFolder();
-    cmpFolder.ShowRunOptions(input);
+    cmpFolder.Sessions().ShowRunOptions(input);
     window->runFolderCompare(false, cmCommandLine);
     // The job's own result: its error, whether it compared everything (a
     // cancelled run is no verdict) and its differences.

@@ -103,10 +103,10 @@ TCmpFolder::TCmpFolder(ui::TF_Main* main)
     setObjectName(QStringLiteral("CmpFolder"));
     setWindowTitle(QStringLiteral(" Compare Folders "));
 
-    createInfoPanel();
+    preScanView_.createInfoPanel();
     createSettingsPanel();
     createControlPanel();
-    createProgressPanel();
+    progress_.createProgressPanel();
     F_CmpSettingsExt = new TF_CmpSettingsExt(this, CB_FCExclFolders);
     F_CmpSettingsExt->OnFiltersChanged = [this](const QString& text) { FiltersChanged(text); };
     F_CmpSettingsExt->LoadBMPFunc = [this](int size, int index, QImage& bitmap) {
@@ -119,7 +119,7 @@ TCmpFolder::TCmpFolder(ui::TF_Main* main)
     connect(timDelayedPreScan, &QTimer::timeout, this, &TCmpFolder::timDelayedPreScanTimer);
     timDispUpd = named(new QTimer(this), "timDispUpd");
     timDispUpd->setProperty("Tag", 0);
-    connect(timDispUpd, &QTimer::timeout, this, &TCmpFolder::timDispUpdTimer);
+    connect(timDispUpd, &QTimer::timeout, this, [this] { preScanView_.timDispUpdTimer(); });
 
     FormCreate();
 }
@@ -142,50 +142,6 @@ ui::TFlatButton2* TCmpFolder::makeButton(QWidget* parent, const char* name, int 
     b->SetFlatStyle(ui::FS_SHOWBORDER);
     b->LoadBMPFunc = [this](int size, int index, QImage& bitmap) { return CmpLoadBMPFunc(size, index, bitmap); };
     return b;
-}
-
-void TCmpFolder::createInfoPanel() {
-    P_CmpInfo1 = named(new QWidget(this), "P_CmpInfo1");
-    P_CmpInfo1->setGeometry(ScaledRect(0, 0, kFormWidth, kInfoHeight));
-    const struct {
-        QLabel*& title;
-        QLabel*& value;
-        const char* titleName;
-        const char* valueName;
-        const char* caption;
-        int x, y;
-    } counts[] = {
-        {L_PSFileNumTxt, L_PSFileNum, "L_PSFileNumTxt", "L_PSFileNum", "Number of files to compare:", 8, 3},
-        {L_PSFolderNumTxt, L_PSFolderNum, "L_PSFolderNumTxt", "L_PSFolderNum", "Number of folders to comapre:", 8,
-         18},
-        {L_PSFSTotTxt, L_PSFSTot, "L_PSFSTotTxt", "L_PSFSTot", "Number of bytes to compare:", 8, 33},
-        {L_AFSizeTxt, L_AFSize, "L_AFSizeTxt", "L_AFSize", "Average file size:", 340, 3},
-    };
-    // The values start behind the longest title of their column, whatever
-    // the font makes of the titles.
-    int leftEnd = 0;
-    for (const auto& c : counts) {
-        c.title = MakeFormLabel(P_CmpInfo1, c.titleName, ScaledRect(c.x, c.y, 10, 15));
-        c.title->setText(QLatin1String(c.caption));
-        ui::FitLabelWidth(c.title);
-        if (c.x == 8) leftEnd = std::max(leftEnd, c.title->x() + c.title->width());
-    }
-    const int gap = config::ScaleDpi(6);
-    for (const auto& c : counts) {
-        const int x = c.x == 8 ? leftEnd + gap : c.title->x() + c.title->width() + gap;
-        const int right = c.title == L_PSFSTotTxt || c.x != 8 ? config::ScaleDpi(kFormWidth - 6)
-                                                              : config::ScaleDpi(334);
-        c.value = MakeFormLabel(P_CmpInfo1, c.valueName, QRect(x, c.title->y(), right - x, c.title->height()), true);
-    }
-
-    L_ErrorTit = MakeFormLabel(P_CmpInfo1, "L_ErrorTit", ScaledRect(8, 49, 56, 15), true);
-    L_ErrorTxt = MakeFormLabel(P_CmpInfo1, "L_ErrorTxt", ScaledRect(64, 49, 504, 31), true);
-    L_ErrorTxt->setWordWrap(true);
-    L_ErrorTxt->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    L_ErrorTit->hide();
-    L_ErrorTxt->hide();
-    L_PreScanTime = MakeFormLabel(P_CmpInfo1, "L_PreScanTime", ScaledRect(468, 18, 102, 15));
-    L_PreScanTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
 void TCmpFolder::createSettingsPanel() {
@@ -339,7 +295,7 @@ void TCmpFolder::createSettingsPanel() {
     connect(M_FParList, &QPlainTextEdit::textChanged, this, &TCmpFolder::CB_Folder1Change);
     connect(CB_Folder2->lineEdit(), &QLineEdit::textEdited, this, &TCmpFolder::CB_Folder2Change);
     connect(CB_Folder2, &QComboBox::activated, this, &TCmpFolder::CB_Folder2Change);
-    connect(CB_Session, &QComboBox::activated, this, &TCmpFolder::CB_SessionSelect);
+    connect(CB_Session, &QComboBox::activated, this, [this](int index) { sessions_.CB_SessionSelect(index); });
     watchTyping(CB_Folder1, &TCmpFolder::CB_Folder1Change);
     watchTyping(CB_Folder2, &TCmpFolder::CB_Folder2Change);
     watchTyping(CB_IncludePat, &TCmpFolder::CB_Folder1Change);
@@ -411,9 +367,9 @@ void TCmpFolder::FormCreate() {
     fbShowLog->move(fbShowLog->x(), fbOk->y());
     fbSkipFile->SetCaption(QStringLiteral(" Skip\rthis file"));
     fbShowLog->SetCaption(QStringLiteral("  View\rLogfile"));
-    L_PreScanTime->setVisible(config::AppSettings().TSShowTimes);
+    preScanView_.L_PreScanTime->setVisible(config::AppSettings().TSShowTimes);
 
-    fillHistories();
+    sessions_.fillHistories();
 
     const auto& s = config::AppSettings();
     if (CB_Session->count() > 0)
@@ -421,7 +377,7 @@ void TCmpFolder::FormCreate() {
     else
         CB_Session->setEditText(QStringLiteral("Default"));
     if (!s.FCSessData[0].isEmpty()) {
-        ApplySession();
+        sessions_.ApplySession();
     } else {
         for (QComboBox* box : {CB_Folder1, CB_Folder2, CB_FolderPairList, CB_IncludePat, CB_ExcludePat,
                                CB_FCExclFolders})
@@ -445,38 +401,6 @@ void TCmpFolder::FormCreate() {
     ApplyLook();
 }
 
-void TCmpFolder::fillHistories() {
-    const auto& s = config::AppSettings();
-    fillFolderHistories();
-    for (int i = 0; i < config::kListSize; ++i) {
-        // Empty exclude entries are kept, so "no exclusion" can be chosen.
-        const struct {
-            QComboBox* box;
-            const QString& entry;
-            bool keepEmpty;
-        } lists[] = {{CB_FolderPairList, s.FCFPLNames[i], false}, {CB_IncludePat, s.FCIncMasks[i], false},
-                     {CB_Session, s.FCSessions[i], false},   {CB_ExcludePat, s.FCExcMasks[i], true},
-                     {CB_FCExclFolders, s.FCExcFldMasks[i], true}};
-        for (const auto& l : lists)
-            if (l.keepEmpty || !l.entry.isEmpty()) l.box->addItem(l.entry);
-    }
-}
-
-void TCmpFolder::fillFolderHistories() {
-    const auto& s = config::AppSettings();
-    // Row by row, and only rows that hold a pair: item n of the left box
-    // and item n of the right one were compared together.
-    for (QComboBox* box : {CB_Folder1, CB_Folder2}) {
-        const QSignalBlocker quiet(box);
-        const QString shown = box->currentText();
-        box->clear();
-        for (int i = 0; i < config::kListSize; ++i)
-            if (!s.FCFoldersL[size_t(i)].isEmpty() && !s.FCFoldersR[size_t(i)].isEmpty())
-                box->addItem(box == CB_Folder1 ? s.FCFoldersL[size_t(i)] : s.FCFoldersR[size_t(i)]);
-        box->setEditText(shown);
-    }
-}
-
 bool TCmpFolder::CmpLoadBMPFunc(int size, int index, QImage& bitmap) const {
     if (main_) return main_->loadBMPFunc(size, index, bitmap);
     bitmap = QImage();
@@ -486,7 +410,7 @@ bool TCmpFolder::CmpLoadBMPFunc(int size, int index, QImage& bitmap) const {
 void TCmpFolder::ApplyLook() {
     const bool flat = config::FlatLook() != 0;
     ui::SetPanelColor(P_CmpControl, flat ? 0xF0F0F0 : 0xE0E0E0);
-    ui::SetPanelColor(P_CmpInfo1, flat ? 0xF0F0F0 : 0xC6F5FF);
+    ui::SetPanelColor(preScanView_.P_CmpInfo1, flat ? 0xF0F0F0 : 0xC6F5FF);
     setMoreSettingsBarColor(kMoreBarIdle);
     const QColor face = P_CmpSettings->palette().color(QPalette::Window);
     const ui::TColor faceColor = ui::TColor(face.red()) | ui::TColor(face.green()) << 8 | ui::TColor(face.blue()) << 16;
@@ -524,7 +448,7 @@ void TCmpFolder::applyOptionsLayout() {
     P_CmpSettings->raise();
     GB_FileAttributes->raise();
     P_CmpControl->raise();
-    P_CmpInfo1->setVisible(!optionsOnly_);
+    preScanView_.P_CmpInfo1->setVisible(!optionsOnly_);
     if (optionsOnly_) {
         P_CmpControl->move(0, config::ScaleDpi(l.controlTop));
         resize(width(), config::ScaleDpi(l.formHeight));

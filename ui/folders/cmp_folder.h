@@ -5,6 +5,12 @@
 // tree already runs and shows its counts; "Start" checks the right root.
 // Sessions keep named option sets; the combo boxes keep histories.
 //
+// The window keeps the frame, the options and the wiring; its parts are
+// classes of their own: the pre-scan view (prescan_view.h: the information
+// panel, the message line, the display timer's ticks), the run and its
+// progress (progress_view.h) and the sessions and histories
+// (folder_sessions.h). The job's calls go to the part that shows them.
+//
 // The walk, the root checks, the run and its hand-over are the folder
 // job's (folder_job.h), which the window holds and listens to: every change
 // of an option that shapes the walk's list starts a new walk once the user
@@ -26,7 +32,9 @@
 #include "jobs/folder_pair_list.h"
 #include "jobs/job_seams.h"
 #include "jobs/prescan.h"
-#include "jobs/run_progress.h"
+#include "ui/folders/folder_sessions.h"
+#include "ui/folders/prescan_view.h"
+#include "ui/folders/progress_view.h"
 #include "ui/main/flat_button.h"
 
 class QCheckBox;
@@ -36,7 +44,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
-class QProgressBar;
 class QSlider;
 class QTimer;
 class QToolButton;
@@ -103,50 +110,51 @@ public:
     // the error of its roots.
     const jobs::TFolderJobResult& LastResult() const { return lastResult_; }
 
-    // Sessions: the current options as a record, and session data 0 of the
-    // settings applied to the controls.
-    QString SessionString() const;
-    void ApplySession();
-    // A run named on the command line: its folders, masks and options in
-    // the options view, which the next Execute (cmCommandLine) compares,
-    // the roots as the command line gave them; the options shown before
-    // come back after the run.
-    void ShowRunOptions(const jobs::TFolderJobInput& input);
-    // The folder view swapped its sides: a refresh compares the pair as it
-    // shows now.
-    void SwapShownRun();
-    // Moves or inserts the combo's text at the top of its history (the data
-    // entries of the pair lists and the sessions move along).
-    void UpdateHistory(QComboBox* combo);
     QString ContentModeHint(int mode) const;
     void UpdateContentControls();
     void UpdateSourceLayout();
     int GetAttrBoxes() const;
     void SetAttrBoxes(int mask);
 
-    // The message line of the options view; outside it ShowError shows a
-    // message box.
-    void ShowError(int level, const QString& text) override;
-    void ShowWarning(const QString& text) override;
-    void ShowInfo(const QString& text) override;
+    // The job's calls, each to the part that shows it: the message line
+    // and the pre-scan's status, the run's progress routines, its end and
+    // the hand-over.
+    void ShowError(int level, const QString& text) override { preScanView_.ShowError(level, text); }
+    void ShowWarning(const QString& text) override { preScanView_.ShowWarning(text); }
+    void ShowInfo(const QString& text) override { preScanView_.ShowInfo(text); }
+    void SetDisplayTimer(int kind) override { progress_.SetDisplayTimer(kind); }
+    void SetTotalMax(bool reset, qint64 total) override { progress_.SetTotalMax(reset, total); }
+    void SetTotalProgress(qint64 value) override { progress_.SetTotalProgress(value); }
+    void StartFileProgress(qint64 total) override { progress_.StartFileProgress(total); }
+    void SetFileProgress(qint64 value) override { progress_.SetFileProgress(value); }
+    void ShowFileName(const QString& name) override { progress_.ShowFileName(name); }
+    void ShowScanCount(int count) override { progress_.ShowScanCount(count); }
+    void ShowBufferSize(int index) override { progress_.ShowBufferSize(index); }
+    void EnablePause() override { progress_.EnablePause(); }
+    void HideSkipButton() override { progress_.HideSkipButton(); }
+    void ProcessMessages() override { progress_.ProcessMessages(); }
+    bool Paused() const override { return progress_.Paused(); }
+    void WaitWhilePaused() override { progress_.WaitWhilePaused(); }
+    void SetPreScanStatus(int status) override { progress_.SetPreScanStatus(status); }
+
+    // The parts.
+    TPreScanView& PreScanView() { return preScanView_; }
+    const TPreScanView& PreScanView() const { return preScanView_; }
+    TProgressView& Progress() { return progress_; }
+    const TProgressView& Progress() const { return progress_; }
+    TFolderSessions& Sessions() { return sessions_; }
+    const TFolderSessions& Sessions() const { return sessions_; }
 
     // Pre-scan.
     void RestartPreScan();
     void ConnectAndPreScan();
     void SetSourceIcon(ui::TFlatButton2* button, const QString& path);
-    void SetDisplayTimer(int kind) override;
-    void ResetPreScanInfo(bool start);
-    // The colour pulse's target: the pre-scan information's background.
-    void PulseColor(quint32 color);
 
     // Form and control handlers.
     bool CmpLoadBMPFunc(int size, int index, QImage& bitmap) const;
     void ApplyLook();
     void fbOkClick();
     void fbCancelClick() override;
-    void fbPauseClick();
-    void fbSkipFileClick();
-    void fbShowLogClick();
     void fbHelpClick();
     // The help topic fbHelpClick opens.
     QString HelpTopic() const;
@@ -171,18 +179,12 @@ public:
     // program's services give it. Without it, the browser that exists
     // serves, and the remote pickers are offered only while one does.
     std::function<TF_FZD_Browser*()> BrowserSource;
-    void CB_SessionSelect(int index);
     void CB_SubFolderClick();
     void CB_FCLimitRecScanClick();
     void CB_Folder1Change();
     void CB_Folder2Change();
     void CB_ChkDateClick();
     void CB_PerfGraphClick();
-    // The rate graph of a content comparison: created with the options,
-    // fed two points per display tick (the rate since the last tick and
-    // the run's average; dt and elapsed in ms), freed by CloseGraphWindow.
-    void OpenGraphWindow();
-    void AddGraphPoints(jobs::TCompareRun& run, qint64 dtMs, qint64 elapsedMs);
     void TB_FCCChange();
     void TB_MaxBufChange();
     void E_FCMaxDepthChange();
@@ -196,28 +198,6 @@ public:
     // filters, any other text asks for a new pre-scan at once.
     void FiltersChanged(const QString& text);
     void timDelayedPreScanTimer();
-    void timDispUpdTimer();
-
-    // The progress routines of the run.
-    void SetTotalMax(bool reset, qint64 total) override;
-    void SetTotalProgress(qint64 value) override;
-    void StartFileProgress(qint64 total) override;
-    void SetFileProgress(qint64 value) override;
-    void TotalProgressDone();
-    void ShowFileName(const QString& name) override;
-    void ShowScanCount(int count) override;
-    void ShowBufferSize(int index) override;
-    void EnablePause() override;
-    void HideSkipButton() override;
-    // The run's turns of the event pump, no more often than
-    // kRunPumpIntervalMs by the window's clock; each turn first shows the
-    // bars as they stand.
-    void ProcessMessages() override;
-    bool Paused() const override { return paused_; }
-    void WaitWhilePaused() override;
-    // 0 running, 1 ended, 2 aborted.
-    void SetPreScanStatus(int status) override;
-    void ShowCurrentFolders();
 
     // State the tests read.
     int ErrorLevel() const { return errorLevel_; }
@@ -228,9 +208,6 @@ public:
     jobs::TCompareRun* Run() const { return &job_.CurrentRun(); }
     int PreScanStarts() const { return job_.WalkStarts(); }
     bool Ready() const { return ready_; }
-    QString MessageTitle() const;
-    // The message line's text as given, line breaks included.
-    QString MessageText() const { return messageText_; }
     int Mode() const { return mode_; }
     bool OptionsOnly() const { return optionsOnly_; }
     // Waits, processing messages, until no pre-scan and no connect runs.
@@ -240,11 +217,8 @@ public:
     QString TypedText(const QComboBox* box) const;
 
     // Controls.
-    QWidget *P_CmpInfo1 = nullptr, *P_CmpSettings = nullptr, *P_CmpControl = nullptr, *P_Session = nullptr,
+    QWidget *P_CmpSettings = nullptr, *P_CmpControl = nullptr, *P_Session = nullptr,
             *pMoreSettings = nullptr;
-    QLabel *L_PSFileNumTxt = nullptr, *L_PSFileNum = nullptr, *L_PSFolderNumTxt = nullptr,
-           *L_PSFolderNum = nullptr, *L_PSFSTotTxt = nullptr, *L_PSFSTot = nullptr, *L_AFSizeTxt = nullptr,
-           *L_AFSize = nullptr, *L_ErrorTit = nullptr, *L_ErrorTxt = nullptr, *L_PreScanTime = nullptr;
     QLabel *L_SettingsTit = nullptr, *L_ControlTit = nullptr, *L_FolderL = nullptr, *L_FolderR = nullptr,
            *L_IncludePat = nullptr, *L_ExcludePat = nullptr, *L_CompareMode = nullptr,
            *L_ContentCheck = nullptr, *L_NumBuf = nullptr, *L_CurBufSize = nullptr,
@@ -270,20 +244,6 @@ public:
     TF_CmpSettingsExt* F_CmpSettingsExt = nullptr;
     QMenu *pmOpenLeft = nullptr, *pmOpenRight = nullptr;
     QTimer *timDelayedPreScan = nullptr, *timDispUpd = nullptr;
-    // The progress view.
-    QWidget* P_CmpInfo2 = nullptr;
-    QLabel *L_PreScanTxt = nullptr, *L_FileScan = nullptr, *L_FileCnt1Txt = nullptr, *L_FileCnt1 = nullptr,
-           *L_FileCnt2Txt = nullptr, *L_FileCnt2 = nullptr, *L_FolderCnt1Txt = nullptr, *L_FolderCnt1 = nullptr,
-           *L_FolderCnt2Txt = nullptr, *L_FolderCnt2 = nullptr, *L_DiffTxt = nullptr, *L_DiffCnt = nullptr,
-           *L_Folder1Txt = nullptr, *L_Folder1 = nullptr, *L_Folder2Txt = nullptr, *L_Folder2 = nullptr,
-           *L_FileNameTxt = nullptr, *L_Name = nullptr, *L_PercentTxt = nullptr, *L_Percent = nullptr,
-           *L_TotalBytesTitle = nullptr, *L_TotalBytesCmp = nullptr, *L_SpeedTxt = nullptr,
-           *L_BytesPerSec = nullptr, *L_FilesPerSec = nullptr, *L_ETimeTxt = nullptr, *L_ETime = nullptr,
-           *L_TTimeTxt = nullptr, *L_TTime = nullptr, *L_RTimeTxt = nullptr, *L_RTime = nullptr;
-    QProgressBar *PB_File = nullptr, *PB_Total = nullptr;
-    // The compare speed in bytes (empty: unchanged) and in files; the
-    // bytes label grows to its text and the files label makes room.
-    void ShowSpeed(const QString& bytes, const QString& files);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -294,10 +254,10 @@ protected:
 private:
     // The job's run: the progress view, its end, the main window's folder
     // view with the result, and the finished window until "Close".
-    void RunStarting() override;
-    void RunEnded() override;
-    void ShowFolderView(int differences, bool completed) override;
-    void AwaitClose() override;
+    void PrepareProgressView() override { progress_.PrepareProgressView(); }
+    void FinishRun() override { progress_.FinishRun(); }
+    void ShowFolderView(int differences, bool completed) override { progress_.ShowFolderView(differences, completed); }
+    void AwaitClose() override { progress_.AwaitClose(); }
     // The pair list's name in the main window's caption; an FTP location
     // in it limits the content modes.
     void PairListLoaded(const QString& name, bool loaded) override;
@@ -309,35 +269,15 @@ private:
     void browseRemote(bool left, int kind);
     void pickPairListFile();
     void FormCreate();
-    void createInfoPanel();
     void createSettingsPanel();
     void createControlPanel();
-    void createProgressPanel();
-    void runTick(bool final);
-    // The bars (with the percentage) and the name of the file being
-    // compared as the run stands, where they show something else.
-    void showBars();
-    void showFileName();
-    void finishedTick();
-    void setBarsPaused(bool paused);
-    qint64 now() const;
-    void fillHistories();
-    // The folder boxes' items from the settings' folder pairs.
-    void fillFolderHistories();
-    // Sets the options view to the shown comparison's for a refresh; false
-    // when nothing was compared.
-    bool replayShownRun();
     void applyOptionsLayout();
     void AnimateControlPanel(int targetTop);
     void setFolderImages(bool active);
     void setMoreSettingsBarColor(quint32 color);
-    void clearMessageLine();
-    void showMessageLine(const QString& title, quint32 color, const QString& text);
     bool ftpInvolved() const;
     bool pairListMode() const;
     void preScanPairList();
-    void storeHistories();
-    void applySessionData(const QString& data);
     void enableStartWhenIdle();
     // The folder boxes as the mode presets them, and the walk behind the
     // options started.
@@ -360,7 +300,6 @@ private:
     bool connecting_ = false;
     // The job a command line named, while its run shows it.
     std::optional<jobs::TFolderJobInput> commandLineRun_;
-    int graphRate_ = -1, graphAverage_ = -1;
     bool ready_ = false;
     // The rate graph of a run started by code opens once the run began.
     bool graphDue_ = false;
@@ -371,7 +310,6 @@ private:
     // The slot a left root picked in the browser came with, until the next
     // pre-scan takes it.
     int browserSlot_ = access::FZNoSlot;
-    QString messageText_;
     // Per history combo: the text of the user's last edit, and the text
     // the combo stood for then.
     struct TTyping {
@@ -383,13 +321,6 @@ private:
     bool pairListFtp_ = false;
     std::unique_ptr<jobs::TFileChangeWatcher> changeWatcher_;
 
-    // The run's display.
-    bool paused_ = false;
-    bool errorShown_ = false;
-    int shownDiffs_ = -1;
-    int ticksPerSlowStep_ = 2;
-    int tickCount_ = 0;
-    int scanCountSeen_ = -1;
     QString sessionText_, lastSession_;
     // The options view as it stood before a command line's run showed its
     // own options in it.
@@ -403,15 +334,13 @@ private:
         jobs::TFolderJobInput input;
     };
     std::optional<TShownRun> shownRun_;
-    jobs::TFileBar fileBar_;
-    jobs::TTotalBar totalBar_;
-    // What the bars and the file name are to show: the progress routines
-    // keep it, the pump's turns and the display timer show it.
-    int filePercent_ = 0, totalPercent_ = 0;
-    QString fileName_;
-    qint64 lastTurn_ = 0;
-    jobs::TRunClock clock_;
-    jobs::TEtaRing eta_;
+
+    friend class TPreScanView;
+    friend class TProgressView;
+    friend class TFolderSessions;
+    TPreScanView preScanView_{*this};
+    TProgressView progress_{*this};
+    TFolderSessions sessions_{*this};
 };
 
 }  // namespace tandex::folders

@@ -1,6 +1,6 @@
-// The folder window's option controls: the message line, content mode and
-// buffer size, the depth limit, the switches, the source pickers of the
-// two folders and the swap.
+// The folder window's option controls: the attribute boxes, content mode
+// and buffer size, the depth limit, the switches, the source pickers of
+// the two folders and the swap.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -40,10 +40,6 @@ namespace tandex::folders {
 
 namespace {
 
-constexpr ui::TColor kErrorColor = 255;
-constexpr ui::TColor kWarningColor = 27112;
-constexpr ui::TColor kInfoColor = 16711680;
-
 // The colour set's colour, with a system-colour reference resolved.
 ui::TColor setColor(int index) {
     const auto& set = config::CurrentColorSet();
@@ -54,59 +50,23 @@ ui::TColor setColor(int index) {
 
 }  // namespace
 
-// ---- the message line -------------------------------------------------------------
-
-QString TCmpFolder::MessageTitle() const { return L_ErrorTit->isHidden() ? QString() : L_ErrorTit->text(); }
-
-void TCmpFolder::showMessageLine(const QString& title, quint32 color, const QString& text) {
-    messageText_ = text;
-    L_ErrorTit->setText(title);
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    L_ErrorTxt->setText(shown);
-    for (QLabel* l : {L_ErrorTit, L_ErrorTxt}) {
-        ui::SetLabelColor(l, color);
-        l->show();
-    }
+QStringList memoLines(const QPlainTextEdit* memo) {
+    const QString text = memo->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
-void TCmpFolder::clearMessageLine() { ShowError(0, QString()); }
+// ---- attribute boxes --------------------------------------------------------------
 
-void TCmpFolder::ShowError(int level, const QString& text) {
-    if (FolderCompare().RunState != rsOptions) {
-        if (!text.isEmpty())
-            config::showMessage(QStringLiteral("Tandex"), text, config::MsgKind::Warning, config::mbOK, config::mrOk);
-        config::eventPump().processEvents();
-        return;
-    }
-    errorLevel_ = std::max(level, 0);
-    if (level > 0) {
-        showMessageLine(QStringLiteral("Error:"), kErrorColor, text);
-        fbOk->SetEnabled(false);
-    } else {
-        messageText_.clear();
-        L_ErrorTit->hide();
-        L_ErrorTxt->hide();
-    }
-    config::eventPump().processEvents();
+int TCmpFolder::GetAttrBoxes() const {
+    return (CB_FCAttrReadOnly->isChecked() ? abReadOnly : 0) | (CB_FCAttrHidden->isChecked() ? abHidden : 0) |
+           (CB_FCAttrSystem->isChecked() ? abSystem : 0) | (CB_FCAttrArchive->isChecked() ? abArchive : 0);
 }
 
-void TCmpFolder::ShowWarning(const QString& text) {
-    if (errorLevel_ == 0) showMessageLine(QStringLiteral("Warning:"), kWarningColor, text);
-    config::eventPump().processEvents();
-}
-
-void TCmpFolder::ShowInfo(const QString& text) {
-    if (errorLevel_ == 0) {
-        if (text.isEmpty()) {
-            messageText_.clear();
-            L_ErrorTit->hide();
-            L_ErrorTxt->hide();
-        } else {
-            showMessageLine(QStringLiteral("Info:"), kInfoColor, text);
-        }
-    }
-    config::eventPump().processEvents();
+void TCmpFolder::SetAttrBoxes(int mask) {
+    CB_FCAttrReadOnly->setChecked(mask & abReadOnly);
+    CB_FCAttrHidden->setChecked(mask & abHidden);
+    CB_FCAttrSystem->setChecked(mask & abSystem);
+    CB_FCAttrArchive->setChecked(mask & abArchive);
 }
 
 // ---- layout by source ---------------------------------------------------------------
@@ -207,7 +167,7 @@ void TCmpFolder::UpdateContentControls() {
     FolderCompare().ContentCompareOn = on;
     for (QWidget* w : {static_cast<QWidget*>(CB_DisRdCache), static_cast<QWidget*>(CB_PerfGraph),
                        static_cast<QWidget*>(L_NumBuf), static_cast<QWidget*>(L_CurBufSize),
-                       static_cast<QWidget*>(L_PSFSTot), static_cast<QWidget*>(L_PSFSTotTxt),
+                       static_cast<QWidget*>(preScanView_.L_PSFSTot), static_cast<QWidget*>(preScanView_.L_PSFSTotTxt),
                        static_cast<QWidget*>(TB_MaxBuf)})
         w->setEnabled(on);
     if (ui::F_Graph()) ui::F_Graph()->setVisible(on && config::AppSettings().FCGraph);
@@ -228,24 +188,6 @@ void TCmpFolder::CB_PerfGraphClick() {
     const int state = FolderCompare().RunState;
     if ((state == rsOptions || state == rsComparing) && FolderCompare().ContentCompareOn && ui::F_Graph())
         ui::F_Graph()->setVisible(CB_PerfGraph->isChecked());
-}
-
-void TCmpFolder::OpenGraphWindow() {
-    ui::CloseGraphWindow();
-    ui::TF_Graph* g = ui::OpenRateGraph(this, QStringLiteral("Compare-Rate Graph"), 1, graphRate_, graphAverage_);
-    g->setVisible(FolderCompare().ContentCompareOn && config::AppSettings().FCGraph);
-}
-
-void TCmpFolder::AddGraphPoints(TCompareRun& run, qint64 dtMs, qint64 elapsedMs) {
-    const double factor = double(config::SizeUnitFactor(2));
-    if (ui::F_Graph() && FolderCompare().ContentCompareOn) {
-        const double current = double(run.TickBytesRead) * 1000.0 / factor / double(std::max<qint64>(dtMs, 1));
-        const double average =
-            double(run.RunBytesRead) * 1000.0 / factor / double(std::max<qint64>(elapsedMs + run.ComparedTime, 1));
-        ui::F_Graph()->AddSample(graphRate_, false, float(current));
-        ui::F_Graph()->AddSample(graphAverage_, true, float(average));
-    }
-    run.TickBytesRead = 0;
 }
 
 // ---- depth limit and switches -------------------------------------------------------

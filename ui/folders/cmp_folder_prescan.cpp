@@ -1,7 +1,6 @@
 // The options view's life: ShowOptions and its wait, the pre-scan that
 // runs behind the options with its debounce, the connect of the left root,
-// the check of the right root, "Start" and "Cancel", and the display of
-// the pre-scan counts.
+// the check of the right root, "Start" and "Cancel".
 
 #include <QCheckBox>
 #include <QAbstractEventDispatcher>
@@ -64,7 +63,7 @@ bool TCmpFolder::ShowOptions(int mode) {
     if (mode == cmRerun || optionsOnly_) {
         const QString current = s.FCSessData[0];
         s.FCSessData[0] = s.FCSessData[config::kListSize];
-        ApplySession();
+        sessions_.ApplySession();
         s.FCSessData[0] = current;
         CB_Session->setEditText(QStringLiteral("QuickCompare"));
     }
@@ -82,10 +81,10 @@ bool TCmpFolder::ShowOptions(int mode) {
         w->setVisible(!optionsOnly_);
     CB_Session->setEnabled(!optionsOnly_);
     applyOptionsLayout();
-    const QColor info = P_CmpInfo1->palette().color(QPalette::Window);
+    const QColor info = preScanView_.P_CmpInfo1->palette().color(QPalette::Window);
     ui::commandWindows().SetPulse(quint32(info.red()) | quint32(info.green()) << 8 | quint32(info.blue()) << 16, 0,
                                   6, 6, 8);
-    ui::commandWindows().SetOnPulse([this](quint32 color) { PulseColor(color); });
+    ui::commandWindows().SetOnPulse([this](quint32 color) { preScanView_.PulseColor(color); });
     pulseTarget_ = true;
     F_CmpSettingsExt->LoadControls();
     F_CmpSettingsExt->OnFiltersChanged = [this](const QString& text) { FiltersChanged(text); };
@@ -134,7 +133,7 @@ bool TCmpFolder::ShowOptions(int mode) {
     // Nobody looks at the rate of options that start at once: the graph
     // comes once the run has begun, which need not wait for it.
     graphDue_ = startedByCode;
-    if (!graphDue_) OpenGraphWindow();
+    if (!graphDue_) progress_.OpenGraphWindow();
     if (isVisible()) fbOk->setFocus();
 
     // The options wait for their events, not for a time: the loop sleeps
@@ -170,14 +169,14 @@ bool TCmpFolder::ShowOptions(int mode) {
         if (fc.RunState != rsOptions) {
             disconnect(blocking);
             WaitForWalk([this] { return !job_.ScanList() || job_.ScanList()->Count() > 0; });
-            ResetPreScanInfo(false);
+            preScanView_.ResetPreScanInfo(false);
             return fc.RunState == rsComparing;
         }
         if (fc.PreScanDone) {
             fc.PreScanDone = false;
             enableStartWhenIdle();
-            timDispUpdTimer();
-            L_PreScanTime->setText(QStringLiteral("PreScan: ") +
+            preScanView_.timDispUpdTimer();
+            preScanView_.L_PreScanTime->setText(QStringLiteral("PreScan: ") +
                                    config::TscTicksToMsText(PreScan().PreScanTicks.load()));
         }
     }
@@ -293,7 +292,7 @@ void TCmpFolder::RestartPreScan() {
         timDelayedPreScan->start(100);
         return;
     }
-    clearMessageLine();
+    preScanView_.clearMessageLine();
     // The list is about to be replaced: "Start" waits for the new one.
     fbOk->SetEnabled(false);
     QMetaObject::invokeMethod(this, &TCmpFolder::ConnectAndPreScan, Qt::QueuedConnection);
@@ -305,7 +304,7 @@ void TCmpFolder::ConnectAndPreScan() {
     if (fc.RunState != rsOptions) return;
     connecting_ = true;
     SetDisplayTimer(0);
-    ResetPreScanInfo(true);
+    preScanView_.ResetPreScanInfo(true);
     TFolderJobInput walk = jobInput();
     if (walk.UsePairList) {
         if (!walk.PairList.isEmpty()) StartChangeWatcher();
@@ -430,18 +429,18 @@ void TCmpFolder::fbOkClick() {
         fbOk->SetEnabled(false);
         return;
     }
-    clearMessageLine();
+    preScanView_.clearMessageLine();
     StopChangeWatcher();
     fbOk->SetEnabled(false);
     fc.RightRootReachable = true;
     // Each pair's right root is checked by the run.
     if (!pairs && !rightRootAccepted(right)) return;
 
-    clearMessageLine();
+    preScanView_.clearMessageLine();
     setFolderImages(true);
     // The histories keep what the user compared: not the panes' pair a
     // re-run compares, nor the shown comparison compared again.
-    if (mode_ != cmRerun && mode_ != cmRefresh) storeHistories();
+    if (mode_ != cmRerun && mode_ != cmRefresh) sessions_.storeHistories();
     s.FCContent = TB_FCC->value();
     s.FCDateTime = CB_ChkDate->isChecked();
     s.FCAttr = GetAttrBoxes();
@@ -458,47 +457,6 @@ void TCmpFolder::fbOkClick() {
 void TCmpFolder::fbCancelClick() {
     job_.Cancel();
     F_CmpSettingsExt->SlideOut(true);
-}
-
-// ---- the pre-scan display -----------------------------------------------------------
-
-void TCmpFolder::ResetPreScanInfo(bool start) {
-    if (start) {
-        const TPreScanCountTexts t = PreScanCountTexts(0, 0, 0);
-        L_PSFileNum->setText(t.files);
-        L_PSFolderNum->setText(t.folders);
-        L_PSFSTot->setText(t.bytes);
-        L_AFSize->setText(t.average);
-        L_PreScanTime->clear();
-        if (config::AppSettings().FCBGFlash) ui::commandWindows().EnablePulse(true);
-        return;
-    }
-    timDispUpd->stop();
-    ui::commandWindows().EnablePulse(false);
-    ShowInfo(QString());
-}
-
-void TCmpFolder::PulseColor(quint32 color) { ui::SetPanelColor(P_CmpInfo1, color); }
-
-void TCmpFolder::timDispUpdTimer() {
-    switch (timDispUpd->property("Tag").toInt()) {
-    case 1:
-        runTick(false);
-        return;
-    case 2:
-        finishedTick();
-        return;
-    default:
-        break;
-    }
-    const TPreScanState& ps = PreScan();
-    const TPreScanCountTexts t = PreScanCountTexts(ps.PreScanFiles, ps.PreScanFolders, ps.PreScanBytes);
-    L_PSFileNum->setText(t.files);
-    L_PSFolderNum->setText(t.folders);
-    L_PSFSTot->setText(t.bytes);
-    L_AFSize->setText(t.average);
-    if (errorLevel_ == 2) CB_Folder2Change();
-    if (!FolderCompare().PreScanRunning && !ConnectBusy()) ResetPreScanInfo(false);
 }
 
 }  // namespace tandex::folders

@@ -203,7 +203,7 @@ void TFolderViewServices::SetFolderDiffCount(int count) {
 void TFolderViewServices::SwapSides() {
     TFolderCompareState& fc = FolderCompare();
     std::swap(fc.LeftAccessKind, fc.RightAccessKind);
-    if (cmpFolder_) cmpFolder_->SwapShownRun();
+    if (cmpFolder_) cmpFolder_->Sessions().SwapShownRun();
 }
 
 int TFolderViewServices::FolderRootKind(int pane) const {

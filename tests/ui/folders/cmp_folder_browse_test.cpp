@@ -164,7 +164,8 @@ TEST_F(CmpFolderBrowseTest, RemoteRootsArePickedThroughTheBrowser) {
                     return true;
                 },
                 [&] {
-                    return w.PreScanStarts() > scans && w.fbOk->Enabled() && w.L_PSFileNum->text() == "2"; },
+                    return w.PreScanStarts() > scans && w.fbOk->Enabled() &&
+                           w.PreScanView().L_PSFileNum->text() == "2"; },
                 [&] {
                     OnNextModal([&](QWidget*) {
                         EXPECT_EQ(browser_->Mode, 5);

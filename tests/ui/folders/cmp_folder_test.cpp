@@ -183,17 +183,18 @@ TEST_F(CmpFolderTest, CompareSpeedKeepsItsClosingBracketBesideTheFilesPerSecond)
     TCmpFolder& w = make();
     for (const char* bytes : {"1.758.813.526 Bytes/sec (1,64 GiB/sec)", "17.588.135.260 Bytes/sec (16,38 GiB/sec)"}) {
         SCOPED_TRACE(bytes);
-        w.ShowSpeed(QLatin1String(bytes), QStringLiteral("22,09 Files/sec"));
-        const QLabel* speed = w.L_BytesPerSec;
+        w.Progress().ShowSpeed(QLatin1String(bytes), QStringLiteral("22,09 Files/sec"));
+        const QLabel* speed = w.Progress().L_BytesPerSec;
         EXPECT_GE(speed->width(), speed->fontMetrics().horizontalAdvance(speed->text()));
-        EXPECT_GT(w.L_FilesPerSec->x(), speed->geometry().right());
-        EXPECT_GE(w.L_FilesPerSec->width(), w.L_FilesPerSec->fontMetrics().horizontalAdvance(w.L_FilesPerSec->text()));
+        EXPECT_GT(w.Progress().L_FilesPerSec->x(), speed->geometry().right());
+        const QLabel* files = w.Progress().L_FilesPerSec;
+        EXPECT_GE(files->width(), files->fontMetrics().horizontalAdvance(files->text()));
     }
 }
 
 TEST_F(CmpFolderTest, TheSessionRecordHoldsEveryOptionAndRestoresIt) {
     TCmpFolder& w = make();
-    const QString fresh = w.SessionString();
+    const QString fresh = w.Sessions().SessionString();
     EXPECT_TRUE(fresh.startsWith("X->"));
     EXPECT_EQ(fresh.count(kSessionSeparator), 38);
     EXPECT_TRUE(fresh.endsWith(QString(kSessionSeparator) + "X"));
@@ -226,7 +227,7 @@ TEST_F(CmpFolderTest, TheSessionRecordHoldsEveryOptionAndRestoresIt) {
     s.FCNewerTS = 133000000000000000LL;
     w.CB_FCLimitRecScan->setChecked(true);
     s.FCMaxDepth = 7;
-    const QString full = w.SessionString();
+    const QString full = w.Sessions().SessionString();
     EXPECT_EQ(full.count(kSessionSeparator), 38);
     EXPECT_EQ(SessionField(full, sfPairListParams), "\"%1=a b\",%2=c");
     EXPECT_EQ(SessionInt(full, sfAttributes), 34);
@@ -236,10 +237,10 @@ TEST_F(CmpFolderTest, TheSessionRecordHoldsEveryOptionAndRestoresIt) {
     window_.reset();
     s.SetDefaults(dir_.path() + "/");
     TCmpFolder& other = make();
-    EXPECT_NE(other.SessionString(), full);
+    EXPECT_NE(other.Sessions().SessionString(), full);
     s.FCSessData[0] = full;
-    other.ApplySession();
-    EXPECT_EQ(other.SessionString(), full);
+    other.Sessions().ApplySession();
+    EXPECT_EQ(other.Sessions().SessionString(), full);
     EXPECT_EQ(other.M_FParList->toPlainText(), "%1=a b\n%2=c");
     EXPECT_TRUE(s.FCUseFPL);
     EXPECT_EQ(s.FCContent, 3);
@@ -303,11 +304,11 @@ TEST_F(CmpFolderTest, ANewSessionNameDropsTheOldestOfTwentyButNotTheQuickCompare
     TCmpFolder& w = make();
     ASSERT_EQ(w.CB_Session->count(), 20);
     w.CB_Session->setEditText("New");
-    w.UpdateHistory(w.CB_Session);
+    w.Sessions().UpdateHistory(w.CB_Session);
     EXPECT_EQ(w.CB_Session->count(), 20);
     EXPECT_EQ(s.FCSessions[0], "New");
     EXPECT_EQ(s.FCSessions[19], "S18");
-    EXPECT_EQ(s.FCSessData[0], w.SessionString());
+    EXPECT_EQ(s.FCSessData[0], w.Sessions().SessionString());
     EXPECT_EQ(s.FCSessData[1], "data0");
     EXPECT_EQ(s.FCSessData[19], "data18");
     EXPECT_EQ(s.FCSessData[20], "quick");
@@ -327,7 +328,7 @@ TEST_F(CmpFolderTest, ChoosingASessionFirstStoresTheOneBeingLeft) {
     EXPECT_EQ(w.CB_Folder1->currentText(), "/a");
     w.CB_Folder1->setEditText("/a2");
 
-    w.CB_SessionSelect(1);
+    w.Sessions().CB_SessionSelect(1);
     EXPECT_EQ(w.CB_Session->itemText(0), "B");
     EXPECT_EQ(w.CB_Session->currentText(), "B");
     EXPECT_EQ(s.FCSessions[1], "A");
@@ -352,21 +353,21 @@ TEST_F(CmpFolderTest, HistoriesKeepTwentyExactTextsAndEmptyExcludePatterns) {
     ASSERT_EQ(w.CB_Folder1->count(), 20);
 
     w.CB_Folder1->setEditText("/data/A");
-    w.UpdateHistory(w.CB_Folder1);
+    w.Sessions().UpdateHistory(w.CB_Folder1);
     EXPECT_EQ(w.CB_Folder1->count(), 20);
     EXPECT_EQ(w.CB_Folder1->itemText(19), "/f18");
     w.CB_Folder1->setEditText("/data/a");
-    w.UpdateHistory(w.CB_Folder1);
+    w.Sessions().UpdateHistory(w.CB_Folder1);
     EXPECT_EQ(w.CB_Folder1->itemText(0), "/data/a");
     EXPECT_EQ(w.CB_Folder1->itemText(1), "/data/A");
 
     // An empty include pattern is not remembered, an empty exclude one is.
     w.CB_IncludePat->setEditText("");
-    w.UpdateHistory(w.CB_IncludePat);
+    w.Sessions().UpdateHistory(w.CB_IncludePat);
     EXPECT_EQ(w.CB_IncludePat->count(), 0);
     ASSERT_EQ(w.CB_ExcludePat->itemText(0), "*.o");
     w.CB_ExcludePat->setEditText("");
-    w.UpdateHistory(w.CB_ExcludePat);
+    w.Sessions().UpdateHistory(w.CB_ExcludePat);
     EXPECT_EQ(w.CB_ExcludePat->itemText(0), "");
     EXPECT_EQ(w.CB_ExcludePat->itemText(1), "*.o");
     EXPECT_EQ(w.CB_ExcludePat->count(), 20);
@@ -445,11 +446,12 @@ TEST_F(CmpFolderTest, TheContentHintNamesWhatIsComparedInstead) {
 TEST_F(CmpFolderTest, StartOnTwoRealFoldersAfterThePreScanShowedItsCounts) {
     TCmpFolder& w = makeWithFolders(left_, right_);
     const bool started = runOptions(cmNormal, {startEnabled(), [&] {
-                                                   EXPECT_EQ(w.L_PSFileNum->text(), "3");
-                                                   EXPECT_EQ(w.L_PSFolderNum->text(), "2");
-                                                   EXPECT_TRUE(w.L_PSFSTot->text().startsWith("1.235.567  ("))
-                                                       << qPrintable(w.L_PSFSTot->text());
-                                                   EXPECT_EQ(w.L_AFSize->text(),
+                                                   EXPECT_EQ(w.PreScanView().L_PSFileNum->text(), "3");
+                                                   EXPECT_EQ(w.PreScanView().L_PSFolderNum->text(), "2");
+                                                   EXPECT_TRUE(
+                                                       w.PreScanView().L_PSFSTot->text().startsWith("1.235.567  ("))
+                                                       << qPrintable(w.PreScanView().L_PSFSTot->text());
+                                                   EXPECT_EQ(w.PreScanView().L_AFSize->text(),
                                                              config::FormatSizeShort(1235567 / 3));
                                                    tandex::testing::PressFlatButton(&w, "fbOk");
                                                    return true;
@@ -610,7 +612,8 @@ TEST_F(CmpFolderTest, TheInformationPanelPulsesWhileThePreScanRunsWhenFlashingIs
         runOptions(cmNormal, {startEnabled(), [&] {
                                   EXPECT_TRUE(pulse.onPulse);
                                   if (pulse.onPulse) pulse.onPulse(0x123456);
-                                  EXPECT_EQ(w.P_CmpInfo1->palette().color(QPalette::Window), QColor(0x56, 0x34, 0x12));
+                                  EXPECT_EQ(w.PreScanView().P_CmpInfo1->palette().color(QPalette::Window),
+                                            QColor(0x56, 0x34, 0x12));
                                   return true;
                               },
                               cancel()});
@@ -818,8 +821,8 @@ TEST_F(CmpFolderTest, ARestartWhileTheWalkStillStopsWaitsAHundredMilliseconds) {
     fc.PreScanRunning = true;
     w.timDelayedPreScanTimer();
     EXPECT_TRUE(fc.PreScanStop);
-    EXPECT_EQ(w.MessageTitle(), "Info:");
-    EXPECT_EQ(w.MessageText(), "Please wait - trying to stop the pre-scan process!");
+    EXPECT_EQ(w.PreScanView().MessageTitle(), "Info:");
+    EXPECT_EQ(w.PreScanView().MessageText(), "Please wait - trying to stop the pre-scan process!");
     EXPECT_TRUE(w.timDelayedPreScan->isActive());
     EXPECT_EQ(w.timDelayedPreScan->interval(), 100);
     EXPECT_EQ(w.PreScanStarts(), 0);
@@ -828,7 +831,7 @@ TEST_F(CmpFolderTest, ARestartWhileTheWalkStillStopsWaitsAHundredMilliseconds) {
     w.timDelayedPreScan->stop();
     w.timDelayedPreScanTimer();
     EXPECT_EQ(w.timDelayedPreScan->interval(), 600);
-    EXPECT_EQ(w.MessageText(), "");
+    EXPECT_EQ(w.PreScanView().MessageText(), "");
 }
 
 // ---- roots ----------------------------------------------------------------------------
@@ -850,8 +853,8 @@ TEST_F(CmpFolderTest, ALeftRootThatCannotBeListedDisablesStart) {
         TCmpFolder& w = makeWithFolders(c.folder, right_);
         EXPECT_FALSE(runOptions(cmNormal, {[&] { return w.ErrorLevel() == 1; },
                                            [&] {
-                                               EXPECT_EQ(w.MessageTitle(), "Error:");
-                                               EXPECT_EQ(w.MessageText(), c.text);
+                                               EXPECT_EQ(w.PreScanView().MessageTitle(), "Error:");
+                                               EXPECT_EQ(w.PreScanView().MessageText(), c.text);
                                                EXPECT_FALSE(w.fbOk->Enabled());
                                                EXPECT_EQ(w.PreScanStarts(), 0);
                                                w.fbOkClick();
@@ -922,7 +925,8 @@ TEST_F(CmpFolderTest, ARightFtpRootWithoutAProfileSaysSo) {
     EXPECT_EQ(sink_.messages()[0].text,
               "FTP connection failed!\rA profile for this user name and host name is not available!"
               "\r\nContinue anyway?");
-    EXPECT_EQ(w.MessageText(), "FTP connection failed!\rA profile for this user name and host name is not available!");
+    EXPECT_EQ(w.PreScanView().MessageText(),
+              "FTP connection failed!\rA profile for this user name and host name is not available!");
     fz::FZResetAbort();
 }
 
@@ -942,7 +946,7 @@ TEST_F(CmpFolderTest, AnFtpSourceOffersOnlyTheFirstBlockOrTheWholeFile) {
                               EXPECT_EQ(w.fbOpenFolderL->ImageID(), skFtp);
                               EXPECT_EQ(w.TB_FCC->value(), 8);
                               EXPECT_EQ(w.L_ContentCheck->text(), "Entire file content");
-                              EXPECT_EQ(w.L_PSFileNum->text(), "2");
+                              EXPECT_EQ(w.PreScanView().L_PSFileNum->text(), "2");
                               w.TB_FCC->setValue(5);
                               EXPECT_EQ(w.TB_FCC->value(), 8);
                               w.TB_FCC->setValue(1);
@@ -1077,7 +1081,7 @@ TEST_F(CmpFolderTest, TheCompareRateGraphOpensBesideTheWindowWithContentCompare)
                     run.TickBytesRead = qint64(3 * unit);
                     run.RunBytesRead = qint64(8 * unit);
                     run.ComparedTime = 1000;
-                    w.AddGraphPoints(run, 500, 3000);
+                    w.Progress().AddGraphPoints(run, 500, 3000);
                     EXPECT_EQ(run.TickBytesRead, 0);
                     const auto& series = g->Model().Series;
                     EXPECT_EQ(series[0].Count, 1);

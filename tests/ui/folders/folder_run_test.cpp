@@ -401,7 +401,7 @@ TEST_F(FolderRunFixture, TheProgressShowsAtThePumpsTurnsNotPerFile) {
         pump.turns = 0;
         pump.cancelAtFirstTurn = c.cancel;
         PaintCount fileBar;
-        f.PB_File->installEventFilter(&fileBar);
+        f.Progress().PB_File->installEventFilter(&fileBar);
         const Stage start = press([&f] { return f.fbOk; });
         Script script({start, [&f] { return f.windowTitle().contains("Compare Folders c"); }, start});
         f.Execute(true, cmNormal);
@@ -413,17 +413,17 @@ TEST_F(FolderRunFixture, TheProgressShowsAtThePumpsTurnsNotPerFile) {
             EXPECT_LT(fileBar.paints, kFiles / 4);
             EXPECT_EQ(f.windowTitle(), " Compare Folders completed ");
             // The last tick showed where the run ended.
-            EXPECT_EQ(f.L_FileCnt1->text(), QString::number(kFiles));
-            EXPECT_EQ(f.PB_Total->value(), 100);
-            EXPECT_EQ(f.L_Percent->text(), "100%");
+            EXPECT_EQ(f.Progress().L_FileCnt1->text(), QString::number(kFiles));
+            EXPECT_EQ(f.Progress().PB_Total->value(), 100);
+            EXPECT_EQ(f.Progress().L_Percent->text(), "100%");
         } else {
             EXPECT_GT(pump.turns, 0);
             EXPECT_EQ(f.windowTitle(), " Compare Folders canceled ");
             EXPECT_LT(f.Run()->FilesCompared, kFiles);
-            EXPECT_EQ(f.L_FileCnt1->text(), QString::number(f.Run()->FilesCompared));
+            EXPECT_EQ(f.Progress().L_FileCnt1->text(), QString::number(f.Run()->FilesCompared));
         }
-        EXPECT_TRUE(f.L_Name->text().isEmpty());
-        f.PB_File->removeEventFilter(&fileBar);
+        EXPECT_TRUE(f.Progress().L_Name->text().isEmpty());
+        f.Progress().PB_File->removeEventFilter(&fileBar);
     }
     config::setEventPump(&pump_);
 }
@@ -440,7 +440,7 @@ public:
         if (reset || ticking) return;
         ticking = true;
         ++PreScan().PreScanFiles;
-        timDispUpdTimer();
+        PreScanView().timDispUpdTimer();
         ticking = false;
     }
     qint64 lastTotal = -1;
@@ -615,7 +615,7 @@ TEST_F(FolderRunFixture, OptionsOnlyOkStoresTheQuickCompareSessionAndComparesNot
     usePair();
     auto& s = config::AppSettings();
     TCmpFolder& f = bareWindow();
-    s.FCSessData[0] = f.SessionString();
+    s.FCSessData[0] = f.Sessions().SessionString();
     const int content = f.TB_FCC->value();
     s.FCSessData[config::kListSize].clear();
     Script script({[&] {
@@ -1098,7 +1098,7 @@ TEST_F(ShownRootsFixture, CancelAfterATypedRootKeepsTheRootsAndTheCopyBelowThem)
     bool errorShown = false;
     Script script({[&] {
                        if (!f.isVisible() || f.ErrorLevel() == 0) return false;
-                       errorShown = f.MessageText().contains("not found");
+                       errorShown = f.PreScanView().MessageText().contains("not found");
                        return true;
                    },
                    press([&] { return f.fbCancel; })},
@@ -1280,7 +1280,7 @@ TEST_F(PairListRunFixture, TwoPairsOfDifferentDepthCompareInOneRun) {
             EXPECT_EQ(f.L_FolderR->text(), "Params:");
             // Both pairs are counted.
             EXPECT_EQ(PreScan().PreScanFiles.load(), 3);
-            EXPECT_EQ(f.L_PSFileNum->text(), "3");
+            EXPECT_EQ(f.PreScanView().L_PSFileNum->text(), "3");
             EXPECT_EQ(w.windowTitle(), " Tandex (Folder Pair List: " + list_ + ") ");
             tandex::testing::GrabToPng(&f, "FolderPairList-options");
             f.fbOkClick();
@@ -1309,8 +1309,8 @@ TEST_F(PairListRunFixture, AFaultyListShowsItsErrorAndKeepsStartDisabled) {
     Script script({[&] {
         if (f.ErrorLevel() == 0 || f.ConnectBusy()) return false;
         config::WaitWithMessages(100);
-        EXPECT_EQ(f.MessageTitle(), "Error:");
-        EXPECT_EQ(f.MessageText(), "Undefined variable (%3) found in FPL line 2:\r%3/x/ /y");
+        EXPECT_EQ(f.PreScanView().MessageTitle(), "Error:");
+        EXPECT_EQ(f.PreScanView().MessageText(), "Undefined variable (%3) found in FPL line 2:\r%3/x/ /y");
         EXPECT_FALSE(f.fbOk->Enabled());
         tandex::testing::GrabToPng(&f, "FolderPairList-error");
         f.fbCancelClick();
