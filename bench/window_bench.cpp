@@ -620,7 +620,7 @@ int selectAll(int argc, char** argv) {
         config::AppSettings().FCTreeView = true;
         auto& f = engine::folderRows();
         f.RebuildFolderRows();
-        window.switchView(ui::vtFolder, false, false);
+        window.Tabs().switchView(ui::vtFolder, false, false);
 
         QAction* item = window.findChild<QAction*>(QStringLiteral("pmInLeftPane1"));
         qint64 best = -1;

@@ -173,7 +173,7 @@ bool TCmpFolder::Execute(bool showOptions, int mode) {
         lastResult_ = TFolderJobResult();
         lastResult_.ErrorCode = fc.FCErrorCode;
     } else {
-        if (main_) main_->clearFolderView();
+        if (main_) main_->Tabs().clearFolderView();
         fbHelp->move(fbHelp->x(), config::ScaleDpi(kHelpTopLow));
         const TFolderJobInput input = jobInput();
         lastResult_ = job_.Run(input);
@@ -391,11 +391,11 @@ void TCmpFolder::ShowFolderView(int differences, bool completed) {
         // A run that was stopped before its end, or that failed, hands over
         // only the rows it compared: the view must not pass them off as the
         // comparison.
-        main_->setFolderRunCanceled(!completed);
+        main_->Tabs().setFolderRunCanceled(!completed);
         auto& stores = engine::paneStores();
         const auto times = stores.FileTimes;
         const auto roots = stores.FolderRoots;
-        main_->switchView(engine::tvFolder, true, false);
+        main_->Tabs().switchView(engine::tvFolder, true, false);
         stores.FileTimes = times;
         stores.FolderRoots = roots;
     }

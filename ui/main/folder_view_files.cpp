@@ -69,7 +69,7 @@ void TFolderView::pmCompareFilesClick(QObject*) {
     const auto& f = engine::folderRows();
     // A folder row has no pair to open; its Enter is the arrow keys' work.
     if (row < 0 || row >= f.FolderRowCount || f.RowFolderState(row) != 0) return;
-    w_.saveTabState();
+    w_.Tabs().saveTabState();
     setPanePairFromRow(row);
     folderListPos_ = row;
     w_.loadMissingPanes();
@@ -92,7 +92,7 @@ void TFolderView::folderDoubleClick() {
         }
         return;
     }
-    w_.saveTabState();
+    w_.Tabs().saveTabState();
     setPanePairFromRow(row);
     folderListPos_ = row;
     w_.imageViewBusy_ = true;
@@ -124,7 +124,7 @@ void TFolderView::stepFile(bool forward) {
     } else {
         folderListPos_ = pos;
         f.SetFolderRowSelected(pane, pos, true);
-        w_.saveTabState();
+        w_.Tabs().saveTabState();
         setPanePairFromRow(pos);
         w_.loadMissingPanes();
     }
@@ -187,7 +187,7 @@ void TFolderView::compareToAction(int negatedSourceEntry, int targetRow, int sou
 }
 
 void TFolderView::completeFolderPick(int targetPane, int targetRow) {
-    w_.saveTabState();
+    w_.Tabs().saveTabState();
     compareToAction(-w_.pickSourceEntry_, targetRow, w_.pickSourcePane_, targetPane);
     if (w_.pickPurpose == kPickFile) {
         w_.reloadImage_ = false;

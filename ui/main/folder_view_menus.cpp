@@ -83,7 +83,7 @@ void TFolderView::createFolderMenus() {
                              [this](QObject* sender) { w_.print_.mPrintClick(sender); });
     pmFolder->addSeparator();
     pmCloseFolderCompareView1 = item("pmCloseFolderCompareView1", QStringLiteral("Close \"Folder Compare\" view"), true,
-                                     &TF_Main::fbCloseTabClick);
+                                     [this](QObject* sender) { w_.Tabs().fbCloseTabClick(sender); });
 
     pmFile = menu = new QMenu(&w_);
     pmFile->setObjectName(QStringLiteral("pmFile"));
@@ -128,7 +128,7 @@ void TFolderView::createFolderMenus() {
                              [this](QObject* sender) { w_.print_.mPrintClick(sender); });
     pmFile->addSeparator();
     pmCloseFolderCompareView = item("pmCloseFolderCompareView", QStringLiteral("Close \"Folder Compare\" view"), true,
-                                    &TF_Main::fbCloseTabClick);
+                                    [this](QObject* sender) { w_.Tabs().fbCloseTabClick(sender); });
 
     for (QMenu* m : {pmFolder, pmFile})
         QObject::connect(m, &QMenu::aboutToShow, &w_, [this, m] { w_.menus_.pmFilePopup(m); });

@@ -41,7 +41,7 @@ void TFolderView::pmOpenAllFoldersClick(QObject*) {
     auto& f = engine::folderRows();
     const int current = w_.caretFolderEntry();
     f.ClearFolderSelection();
-    w_.resetSelectButtons(15);
+    w_.Tabs().resetSelectButtons(15);
     f.OpenAllFolders();
     keepCurrentFolderEntry(current);
     w_.refreshSelection();
@@ -61,7 +61,7 @@ void TFolderView::pmCloseAllFoldersClick(QObject*) {
     auto& f = engine::folderRows();
     const int current = w_.caretFolderEntry();
     f.ClearFolderSelection();
-    w_.resetSelectButtons(15);
+    w_.Tabs().resetSelectButtons(15);
     f.CloseAllFolders();
     keepCurrentFolderEntry(current);
     w_.refreshView();

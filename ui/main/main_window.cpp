@@ -68,7 +68,7 @@ void TF_Main::createControls() {
     menus_.createMenus();
     Client = named(new QWidget(this), "Client");
     // Tabs: the tab bar stands above the comparison area.
-    setCentralWidget(createTabBar(Client));
+    setCentralWidget(Tabs().createTabBar(Client));
     menus_.createStateMenus();
 
     P_Head = named(new QWidget(Client), "P_Head");

@@ -42,6 +42,7 @@
 #include "print_seams.h"
 #include "readouts.h"
 #include "row_paint.h"
+#include "view_tabs.h"
 
 class QAction;
 class QCloseEvent;
@@ -234,34 +235,10 @@ public:
     // without a caret row.
     QString caretRowPath() const;
 
-    // ---- tabs, view switching and control state ------------------------------
-    // (main_window_tabs_ui.cpp, main_window_state_ui.cpp)
-    void saveTabState();
-    void restoreTabState();
-    void drawTabBar();
-    void fitTabWidths();
-    const TTabBar& TabBar() const { return tabBar_; }
-    void switchView(int type, bool fresh, bool save);
-    // The row filter of a view (a TViewType) from the settings, when fresh.
-    void initViewFilter(int type, bool fresh);
-    // The text or binary view's rows and selection as a switch to it
-    // leaves them (the rows filtered anew when the view is fresh).
-    void enterRowsView(bool binary, bool fresh);
-    void P_TAB0Click(QObject* sender);
-    void fbCloseTabClick(QObject* sender);
-    void afterTabChange();
+    // ---- control state (main_window_state_ui.cpp) -----------------------------
     // Offers the modified panes (1 left, 2 right, 3 both) of the text tab
     // for saving; true when the caller may go on (main_window_save.cpp).
     bool askSaveModified(int which);
-    void resetSelectButtons(int bits);
-    void labelSelectButton(TFlatButton2* button);
-    void clearFolderView();
-    // The folder comparison hands over the rows of a run it did not
-    // finish (cancelled, or stopped at the entry limit): the view says so
-    // until clearFolderView starts the next one.
-    void setFolderRunCanceled(bool canceled);
-    bool FolderRunCanceled() const { return folderRunCanceled_; }
-    void calcColumnLayout();
     TControlSnapshot controlSnapshot();
     void applyControlState(const TControlState& state);
     void rePosImgTitle();
@@ -273,12 +250,7 @@ public:
     void refreshView();
     void showFileNames() override;
     void markDifferingRows();
-    int viewRowCount(int viewType) const;
     int FilterImage() const { return filterImage_; }
-    QWidget* P_TabControl = nullptr;
-    std::array<QFrame*, 4> P_TAB{}, BE_TAB{};
-    std::array<QLabel*, 4> I_TabIcon{}, L_Tab{};
-    std::array<TFlatButton2*, 4> B_CloseTab{};
     QMenu* pmDiffView = nullptr;
     QAction* pmCloseView = nullptr;
     // ---- controls -----------------------------------------------------------
@@ -348,13 +320,10 @@ private:
     // The pane buttons' pictures, their captions where a picture is missing.
     void applyButtonImages();
 
-    // ---- tabs, view switching and control state ------------------------------
-    QWidget* createTabBar(QWidget* client);
-    TTabViewState tabViewState() const;
+    // ---- control state ----------------------------------------------------------
     QList<QAction*> disabledToolButtons() const;
     void setBusyControls(bool enabled);
     void disableControls();
-    TTabBar tabBar_;
     bool controlsEnabled_ = true;
     int filterImage_ = 16;
 
@@ -401,7 +370,6 @@ private:
     bool imageViewBusy_ = false;
     bool zoomLimitReached_ = false;
     bool compareToPending_ = false;
-    bool folderRunCanceled_ = false;
     int closeCountdown_ = 15;
     int captionFrameHeight_ = 0;
     qint64 lastAddress_ = -1;
@@ -1045,6 +1013,8 @@ public:
     TFolderView& FolderView() { return folder_; }
     TReadouts& Readouts() { return readouts_; }
     TMenusToolbar& MenusToolbar() { return menus_; }
+    TViewTabs& Tabs() { return tabs_; }
+    const TViewTabs& Tabs() const { return tabs_; }
     const TReadouts& Readouts() const { return readouts_; }
     const TFolderView& FolderView() const { return folder_; }
     const TPrintCommands& Print() const { return print_; }
@@ -1054,12 +1024,14 @@ private:
     friend class TFolderView;
     friend class TReadouts;
     friend class TMenusToolbar;
+    friend class TViewTabs;
     const TCellText& rowCells() const { return print_.Printing() ? print_.PrintCells() : paneCells_; }
     int rowAscent() const;
     TPrintCommands print_{*this};
     TFolderView folder_{*this};
     TReadouts readouts_{*this};
     TMenusToolbar menus_{*this};
+    TViewTabs tabs_{*this};
     // ---- end of printing ----------------------------------------------------------
 };
 

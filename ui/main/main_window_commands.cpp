@@ -67,7 +67,7 @@ void TF_Main::selectRows(int pane, int kind) {
     // Only one pane's newer button can stand pressed for the selection shown.
     TFlatButton2* other = pane == 1 ? fbRSelNew : fbLSelNew;
     other->setProperty("Tag", pane == 1 ? 256 : 0);
-    labelSelectButton(other);
+    Tabs().labelSelectButton(other);
     updateRowRange();
     refreshSelection();
     readouts_.updateStatusBar();
@@ -82,8 +82,8 @@ void TF_Main::SelectLeftAllClick(QObject* sender) {
     const bool plain = !item || named(sender, "pmInLeftPane1");
     const TSelectStep step = selectAllStep(fbLSelAll->property("Tag").toInt(), false, item, plain);
     fbLSelAll->setProperty("Tag", step.tag);
-    labelSelectButton(fbLSelAll);
-    resetSelectButtons(step.releaseMask);
+    Tabs().labelSelectButton(fbLSelAll);
+    Tabs().resetSelectButtons(step.releaseMask);
     if (step.kind != skClear) {
         selectRows(1, step.kind);
         return;
@@ -99,8 +99,8 @@ void TF_Main::SelectRightAllClick(QObject* sender) {
     const bool inPane = named(sender, "pmInRightPane1");
     const TSelectStep step = selectAllStep(fbRSelAll->property("Tag").toInt(), true, inPane, !item || inPane);
     fbRSelAll->setProperty("Tag", step.tag);
-    labelSelectButton(fbRSelAll);
-    resetSelectButtons(step.releaseMask);
+    Tabs().labelSelectButton(fbRSelAll);
+    Tabs().resetSelectButtons(step.releaseMask);
     if (step.kind != skClear) {
         selectRows(2, step.kind);
         return;
@@ -122,8 +122,8 @@ void TF_Main::SelectAllNewerLClick(QObject* sender) {
     const bool item = qobject_cast<QAction*>(sender) != nullptr;
     const TSelectStep step = selectNewStep(fbLSelNew->property("Tag").toInt(), false, item, ViewType() == vtFolder);
     fbLSelNew->setProperty("Tag", step.tag);
-    labelSelectButton(fbLSelNew);
-    resetSelectButtons(step.releaseMask);
+    Tabs().labelSelectButton(fbLSelNew);
+    Tabs().resetSelectButtons(step.releaseMask);
     selectRows(1, step.kind);
 }
 
@@ -132,8 +132,8 @@ void TF_Main::SelectAllNewerRClick(QObject* sender) {
     const bool item = qobject_cast<QAction*>(sender) != nullptr;
     const TSelectStep step = selectNewStep(fbRSelNew->property("Tag").toInt(), true, item, ViewType() == vtFolder);
     fbRSelNew->setProperty("Tag", step.tag);
-    labelSelectButton(fbRSelNew);
-    resetSelectButtons(step.releaseMask);
+    Tabs().labelSelectButton(fbRSelNew);
+    Tabs().resetSelectButtons(step.releaseMask);
     selectRows(2, step.kind);
 }
 
@@ -145,12 +145,12 @@ void TF_Main::Selectalllines1Click(QObject* sender) {
 }
 
 void TF_Main::SelectallDifLines1Click(QObject* sender) {
-    resetSelectButtons(15);
+    Tabs().resetSelectButtons(15);
     selectRows(getActivePane(ViewType()), named(sender, "Selectallnewerfiles1") ? skNewer : skDifferent);
 }
 
 void TF_Main::Selectalladdedlines1Click(QObject*) {
-    resetSelectButtons(15);
+    Tabs().resetSelectButtons(15);
     selectRows(getActivePane(ViewType()), skOrphans);
 }
 
@@ -166,7 +166,7 @@ void TF_Main::Selectallfilesinthisfolder1Click(QObject*) {
     if (ViewType() != vtFolder) return;
     auto& f = engine::folderRows();
     f.ClearFolderSelection();
-    resetSelectButtons(15);
+    Tabs().resetSelectButtons(15);
     const int row = engine::editor().GetCaretRow();
     if (f.RowFolderState(row) == 1) {
         f.ToggleFolderRow(row);

@@ -60,7 +60,7 @@ bool TF_Main::runFolderCompare(bool showOptions, int mode, int rootPane, const Q
         P_MID->setVisible(true);
     }
     disableUI();
-    saveTabState();
+    Tabs().saveTabState();
     folderRunActive_ = true;
     folderView().Execute(showOptions, mode);
     folderRunActive_ = false;

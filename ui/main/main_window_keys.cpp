@@ -386,7 +386,7 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
         if (ctrl) folder_.TB_PREVFILEClick(this);
         break;
     case Qt::Key_F4:
-        if (ctrl) fbCloseTabClick(nullptr);
+        if (ctrl) Tabs().fbCloseTabClick(nullptr);
         break;
     case Qt::Key_F5:
         if (ctrl && !noRows)
@@ -427,8 +427,8 @@ void TF_Main::FormKeyPress(QObject*, QChar& key) {
     if (st.FileNames[size_t(pane)].isEmpty()) {
         newEmptyPane(false, pane, engine::TFileTime(config::GetUtcNowFileTime()));
         ed.CaretToTop();
-        saveTabState();
-        drawTabBar();
+        Tabs().saveTabState();
+        Tabs().drawTabBar();
         showFileNames();
     }
     ed.EditBusy = 1;
@@ -533,7 +533,7 @@ void TF_Main::changedEdit(Qt::KeyboardModifiers shift, int changeType, int scrol
             ed.SetSelection(column, ed.Caret.Row, 0, endRow);
         if (st.FolderMode && !shift.testFlag(Qt::ControlModifier)) shift = Qt::ShiftModifier;
         applySelection(shift, ed.Caret.Row);
-        resetSelectButtons(15);
+        Tabs().resetSelectButtons(15);
     }
 
     if (changeType == 2) markDifferingRows();
@@ -718,7 +718,7 @@ void TF_Main::NewTextCompare1Click(QObject*) {
     auto& r = engine::rows();
     auto& tabs = engine::fccTabs();
     // The text tab's own state comes back unless the tab is made now.
-    if (tabs.GetCurrentViewType() != vtText) switchView(vtText, tabs.FindTabByViewType(vtText) < 0, true);
+    if (tabs.GetCurrentViewType() != vtText) Tabs().switchView(vtText, tabs.FindTabByViewType(vtText) < 0, true);
     if (st.SinglePaneView) {
         st.SinglePaneView = 0;
         singlePaneView_ = false;
@@ -738,10 +738,10 @@ void TF_Main::NewTextCompare1Click(QObject*) {
     newEmptyPane(true, 2, now);
     newEmptyPane(true, 1, now);
     engine::editor().CaretToTop();
-    saveTabState();
+    Tabs().saveTabState();
     tabs.SetTabDiffCount(0);
     engine::textCompare().ResetTextCompareCounts();
-    drawTabBar();
+    Tabs().drawTabBar();
     r.FilterTextRows(r.TextViewFilter);
     newTextSetup_ = false;
     UnlockWindowRedraw(this, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_NOERASE);

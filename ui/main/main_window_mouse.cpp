@@ -172,7 +172,7 @@ void TF_Main::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyboar
     if (AppSettings().TELinkDblClk) linkAt(x, row);
 
     if (st.BinaryMode && column > 0) column = ed.SnapHexColumn(column, -1);
-    resetSelectButtons(kAllSelectButtons);
+    Tabs().resetSelectButtons(kAllSelectButtons);
     refocusMain();
     ed.CaretGoTo(std::max(1, column), row);
 

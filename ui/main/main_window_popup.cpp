@@ -105,7 +105,7 @@ void TF_Main::BB_COPYTOClick(QObject*) {
         folder_.copySelectedFiles();
     else if (viewType_ == vtText)
         copySelectedLines();
-    resetSelectButtons(kAllSelectButtons);
+    Tabs().resetSelectButtons(kAllSelectButtons);
     updateControls();
     refocusMain();
 }

@@ -145,7 +145,7 @@ bool TF_Main::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TF_Main::secondStage() {
-    drawTabBar();
+    Tabs().drawTabBar();
     refreshLayout();
     captionFrameHeight_ = frameGeometry().height() - geometry().height() + menuBar()->height();
 

@@ -264,7 +264,7 @@ void TMenusToolbar::createStateMenus() {
     w_.pmCloseView->setObjectName(QStringLiteral("pmCloseView"));
     QObject::connect(w_.pmCloseView, &QAction::triggered, &w_, [this] {
         w_.pmCloseView->setProperty("Tag", engine::fccTabs().CurrentTab);
-        w_.fbCloseTabClick(w_.pmCloseView);
+        w_.Tabs().fbCloseTabClick(w_.pmCloseView);
     });
     for (const char* name : {"File1", "Edit1", "Navigation1", "mmVisibleTabs1", "Options1"}) {
         auto* menu = w_.findChild<QMenu*>(QLatin1String(name));
@@ -278,7 +278,7 @@ TMenuSnapshot TMenusToolbar::menuSnapshot() const {
     const auto& stores = engine::paneStores();
     TMenuSnapshot m;
     m.viewType = w_.ViewType();
-    m.hasRows = w_.viewRowCount(m.viewType) > 0;
+    m.hasRows = w_.Tabs().viewRowCount(m.viewType) > 0;
     m.singlePaneView = stores.SinglePaneView != 0;
     m.lineCounts = stores.LineCount;
     QWidget* focus = QApplication::focusWidget();

@@ -86,7 +86,7 @@ protected:
         st.FolderRoots[2] = tmp_.filePath("right/");
         engine::testing::showFolders(true);
         engine::folderRows().CloseAllFolders();
-        w.switchView(ui::vtFolder, false, false);
+        w.Tabs().switchView(ui::vtFolder, false, false);
         w.updateRowRange();
         services_ = std::make_unique<TFolderViewServices>(&w);
         ui::setFolderView(services_.get());
@@ -204,7 +204,7 @@ TEST_F(MainWindowDeleteTest, ArchiveRowsDeleteOrTrashTheirFilesWhole) {
         st.FolderRoots[2] = tmp_.filePath("right/");
         engine::testing::showFolders(true);
         engine::folderRows().CloseAllFolders();
-        w.switchView(ui::vtFolder, false, false);
+        w.Tabs().switchView(ui::vtFolder, false, false);
         w.updateRowRange();
         services_ = std::make_unique<TFolderViewServices>(&w);
         ui::setFolderView(services_.get());

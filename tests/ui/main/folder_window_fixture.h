@@ -187,7 +187,7 @@ protected:
         engine::folderRows().UpdateInfoColumns();
         engine::folderRows().RebuildFolderRows();
         if (tree) engine::folderRows().OpenAllFolders();
-        w.switchView(ui::vtFolder, false, false);
+        w.Tabs().switchView(ui::vtFolder, false, false);
         w.updateRowRange();
         return w;
     }

@@ -286,7 +286,7 @@ TEST_F(FolderCommandsTest, NestedArchiveIsExtractedFirstAndAFailureComparesNothi
     st.FolderEntryCount = 2;
     st.FolderMode = 1;
     engine::folderRows().RebuildFolderRows();
-    w.switchView(ui::vtFolder, false, false);
+    w.Tabs().switchView(ui::vtFolder, false, false);
     w.updateRowRange();
 
     caretTo(1, 1);
@@ -365,7 +365,7 @@ TEST_F(FolderCommandsTest, SwapFoldersTwiceGivesBackTheComparison) {
     auto& st = engine::paneStores();
     auto& f = engine::folderRows();
     services_.rootKinds = {0, 1, 3};
-    w.switchView(ui::vtFolder, false, false);
+    w.Tabs().switchView(ui::vtFolder, false, false);
     const int extra = rowOfPath("docs/extra.txt");
     press(Qt::LeftButton, 1, rowOfPath("top.txt"));
     const auto roots = st.FolderRoots;
@@ -383,7 +383,7 @@ TEST_F(FolderCommandsTest, SwapFoldersTwiceGivesBackTheComparison) {
     ASSERT_EQ(w.ViewType(), ui::vtText);
     QObject tab;
     tab.setProperty("Tag", engine::fccTabs().FindTabByViewType(ui::vtFolder));
-    w.P_TAB0Click(&tab);
+    w.Tabs().P_TAB0Click(&tab);
     ASSERT_EQ(w.ViewType(), ui::vtFolder);
     EXPECT_EQ(st.SideAccessKinds[1], kinds[2]);
     EXPECT_EQ(st.SideAccessKinds[2], kinds[1]);
@@ -583,7 +583,7 @@ TEST_F(FolderCommandsTest, SavedPairFilesUpdateTheirFolderRows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         config::AppSettings().FCDateTime = c.dateTime;
-        w.switchView(ui::vtFolder, false, false);
+        w.Tabs().switchView(ui::vtFolder, false, false);
         const int row = rowOfPath(c.path);
         ASSERT_GE(row, 0);
         const int other = 3 - c.pane;
@@ -619,7 +619,7 @@ TEST_F(FolderCommandsTest, SavedPairFilesUpdateTheirFolderRows) {
         w.SaveDialogHook = nullptr;
         EXPECT_EQ(engine::fccTabs().IsPaneModified(c.pane), c.breakFolder);
 
-        w.switchView(ui::vtFolder, false, false);
+        w.Tabs().switchView(ui::vtFolder, false, false);
         ASSERT_EQ(rowOfPath(c.path), row);
         if (c.breakFolder) {
             EXPECT_EQ(f.FolderRowSize(c.pane, row), sizeBefore);
@@ -687,7 +687,7 @@ TEST_F(FolderCommandsTest, ResultPictureSavedOverAShownFileUpdatesItsRow) {
     w.SaveDialogHook = nullptr;
     ASSERT_EQ(QImage(l + "pics/result.bmp").size(), QSize(16, 12));
 
-    w.switchView(ui::vtFolder, false, false);
+    w.Tabs().switchView(ui::vtFolder, false, false);
     const int row = rowOfPath("pics/result.bmp");
     qint64 size = 0;
     tandex::access::FileTime time = 0;
@@ -752,7 +752,7 @@ TEST_F(FolderCommandsTest, BinaryPairsPastTheRowLimitNeverReadAsEqualFiles) {
         SCOPED_TRACE(c.name);
         QObject tab;
         tab.setProperty("Tag", folderTab);
-        w.P_TAB0Click(&tab);
+        w.Tabs().P_TAB0Click(&tab);
         ASSERT_EQ(w.ViewType(), ui::vtFolder);
         press(Qt::LeftButton, 1, rowOfPath(c.name));
         StatusDuringRun during(w);

@@ -156,7 +156,7 @@ TEST_F(MainWindowFolderViewTest, PlaceholderLevelShowsEmptyWithThePlaceholderIco
     entryAt(1, 0)->Path = QString(QChar(0xA0)) + "pair";
     showFolders();
     engine::folderRows().OpenAllFolders();
-    w.switchView(ui::vtFolder, false, false);
+    w.Tabs().switchView(ui::vtFolder, false, false);
     grab("Placeholder");
     EXPECT_TRUE(engine::rows().RowText(1, 0).startsWith(QChar(0xA0)));
     EXPECT_EQ(w.FolderView().folderRowIconRole(1, 0, true), ui::irFolderOpenPlaceholder);
@@ -297,7 +297,7 @@ TEST_F(MainWindowFolderViewTest, ReadoutsFollowTheShownViewAndItsCurrentRow) {
     }
     ASSERT_GT(engine::editor().GetCaretRow(), pair);
     ASSERT_NE(readouts(w), folder);
-    w.P_TAB0Click(w.P_TAB[0]);
+    w.Tabs().P_TAB0Click(w.Tabs().P_TAB[0]);
     ASSERT_EQ(w.ViewType(), ui::vtFolder);
     EXPECT_EQ(readouts(w), folder);
 
@@ -451,7 +451,7 @@ void showGeneratedTree(ui::TF_Main& w, int entries) {
     st.FolderMode = 1;
     AppSettings().FCTreeView = true;
     engine::folderRows().RebuildFolderRows();
-    w.switchView(ui::vtFolder, false, false);
+    w.Tabs().switchView(ui::vtFolder, false, false);
     w.updateRowRange();
 }
 
@@ -668,7 +668,7 @@ TEST_F(MainWindowFolderViewTest, DoubleClickAndEnterOpenTheFilePair) {
     EXPECT_EQ(engine::rows().RowText(1, 0), "old notes");
     grab("PairOpened");
 
-    w.switchView(ui::vtFolder, false, false);
+    w.Tabs().switchView(ui::vtFolder, false, false);
     engine::editor().Caret.Row = rowOfPath("top.txt");
     QChar enter(13);
     w.FormKeyPress(&w, enter);

@@ -486,12 +486,12 @@ TEST_F(ImageWindowTest, TabsKeepTheirStateAcrossViews) {
     ASSERT_GE(textTab, 0);
     QObject tab;
     tab.setProperty("Tag", textTab);
-    w.P_TAB0Click(&tab);
+    w.Tabs().P_TAB0Click(&tab);
     EXPECT_EQ(w.ViewType(), ui::vtText);
     EXPECT_FALSE(w.ImgCompareWindow()->isVisible());
     EXPECT_EQ(engine::paneStores().FileNames[1], QStringLiteral("t1.txt"));
     tab.setProperty("Tag", imageTab);
-    w.P_TAB0Click(&tab);
+    w.Tabs().P_TAB0Click(&tab);
     EXPECT_EQ(w.ViewType(), ui::vtImage);
     EXPECT_EQ(engine::paneStores().FileNames[1], QStringLiteral("a.png"));
     ASSERT_NE(ui::paneImage(1), nullptr);

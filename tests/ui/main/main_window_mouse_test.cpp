@@ -57,7 +57,7 @@ protected:
         compare(left, right);
         auto& tabs = engine::fccTabs();
         tabs.TabSlots[size_t(tabs.CurrentTab)].InUse = 1;
-        w.switchView(ui::vtText, true, false);
+        w.Tabs().switchView(ui::vtText, true, false);
         w.refreshView();
         QApplication::processEvents();
         return w;

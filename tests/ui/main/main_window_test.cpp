@@ -474,7 +474,7 @@ TEST_F(MainMenuTableTest, EveryBuiltItemShowsInTheThreeViews) {
         ui::TF_Main& w = makeWindow();
         compare({"one", "two"}, {"one", "2"});
         engine::fccTabs().TabSlots[size_t(engine::fccTabs().CurrentTab)].InUse = 1;
-        w.switchView(ui::vtText, true, false);
+        w.Tabs().switchView(ui::vtText, true, false);
         w.refreshView();
         ASSERT_EQ(w.ViewType(), ui::vtText);
         EXPECT_EQ(walkMenuBar(w), expectedWalk(textView));

@@ -645,7 +645,7 @@ protected:
         engine::folderRows().UpdateInfoColumns();
         engine::folderRows().RebuildFolderRows();
         engine::folderRows().OpenAllFolders();
-        w.switchView(ui::vtFolder, false, false);
+        w.Tabs().switchView(ui::vtFolder, false, false);
         w.updateRowRange();
         return w;
     }
