@@ -178,7 +178,7 @@ void TFolderView::buildFolderContextMenu() {
     }
     w_.applyControlState(folderRow ? FolderMenuState(s) : FileMenuState(s));
     // The icons follow the image indexes the rules gave.
-    const QList<QImage>* icons = w_.ImageList(16);
+    const QList<QImage>* icons = w_.ToolImages().ImageList(16);
     for (QAction* a : menu->actions()) {
         const QVariant index = a->property("ImageIndex");
         if (index.isValid() && icons && index.toInt() < icons->size())

@@ -40,7 +40,7 @@ TFlatButton2* paneButton(QWidget* parent, const char* name, const QString& capti
     // Every flat button takes its pictures from the main window's lists.
     if (auto* main = qobject_cast<TF_Main*>(parent->window()))
         button->LoadBMPFunc = [main](int size, int index, QImage& bitmap) {
-            return main->loadBMPFunc(size, index, bitmap);
+            return main->ToolImages().loadBMPFunc(size, index, bitmap);
         };
     button->SetCaption(caption);
     button->SetWidth(width);

@@ -42,6 +42,7 @@
 #include "print_seams.h"
 #include "readouts.h"
 #include "row_paint.h"
+#include "tool_images.h"
 #include "view_tabs.h"
 
 class QAction;
@@ -104,28 +105,6 @@ public:
     // the update decides whether a check is due and runs it hidden.
     void CheckforUpdates1Click(QObject* sender);
     void loadIconSets();
-    // The image of a list by its size (10 .. 256; 129 the 128 list of the
-    // comparison pictures) into bitmap; false, and bitmap empty, for an
-    // unknown size or index.
-    bool loadBMPFunc(int size, int index, QImage& bitmap) const;
-    // The image lists as loaded, by the sizes loadBMPFunc takes.
-    QList<QImage>* ImageList(int size);
-
-    // ---- icon sets and cursors (main_window_icons.cpp) ----------------------
-    // ImageList24E and ImageList24D from ImageList24 on the colour set's
-    // toolbar face; the toolbar takes them at once.
-    void buildToolbarImages();
-    const QList<QImage>& ImageList24E() const { return imageList24E_; }
-    const QList<QImage>& ImageList24D() const { return imageList24D_; }
-    // A toolbar button's picture by its index in ImageList24; a button
-    // whose picture is missing shows its caption.
-    void setToolImage(QAction* button, int index);
-    // Program cursor n (10 .. 16) from the resource archive, else the
-    // standard shape given.
-    QCursor screenCursor(int n, Qt::CursorShape standard = Qt::ArrowCursor) const;
-    bool hasScreenCursor(int n) const;
-    const QImage& SmallArrowDown() const { return smallArrowDown_; }
-    const QImage& SmallArrowUp() const { return smallArrowUp_; }
     const std::array<QImage, 11>& PaneIcons() const { return paneIcons_; }
     void SaveSettings();
     bool Started() const { return started_; }
@@ -307,18 +286,8 @@ private:
     void restartTimer();
     void runJob(int tag);
 
-    // Reads the image lists and arrow bitmaps from the resource archive,
-    // at start-up also ImageList128comm and the cursors; false when the
-    // archive cannot be opened (every list then stays empty).
-    bool loadResourceImages(bool atStartUp);
     // The file-name fields' menu and their mouse tracking.
     void createFileNameMenu();
-    void applyToolImages();
-    // Shows the picture each toolbar button's rules chose, where it is not
-    // the one shown yet.
-    void followToolImages();
-    // The pane buttons' pictures, their captions where a picture is missing.
-    void applyButtonImages();
 
     // ---- control state ----------------------------------------------------------
     QList<QAction*> disabledToolButtons() const;
@@ -328,22 +297,8 @@ private:
     int filterImage_ = 16;
 
     TStatusWin* statusWin_ = nullptr;
-    // ImageList10 .. ImageList256 with ImageList128comm, in the order of
-    // kImageListSizes.
-    mutable std::array<QList<QImage>, 11> imageLists_;
-    // A list's strip as read from the archive, until the list is first used.
-    mutable std::array<QByteArray, 11> pendingStrips_;
-    // A list decoded on a worker while the window starts, taken when first used.
-    mutable std::array<std::future<QList<QImage>>, 11> decodingStrips_;
-    QList<QImage>& decodedList(size_t i) const;
     // The eleven pane and menu icons taken from ImageList32.
     std::array<QImage, 11> paneIcons_;
-    QImage smallArrowDown_, smallArrowUp_;
-    QList<QImage> imageList24E_, imageList24D_;
-    mutable std::map<int, QCursor> screenCursors_;
-    mutable bool cursorsPending_ = false;
-    bool toolbarImagesPending_ = false;
-    void loadScreenCursors() const;
     std::unique_ptr<jobs::ProgramSettings> settings_;
     TPendingJobs jobs_;
     QElapsedTimer clock_;
@@ -1015,6 +970,8 @@ public:
     TMenusToolbar& MenusToolbar() { return menus_; }
     TViewTabs& Tabs() { return tabs_; }
     const TViewTabs& Tabs() const { return tabs_; }
+    TToolImages& ToolImages() { return toolImages_; }
+    const TToolImages& ToolImages() const { return toolImages_; }
     const TReadouts& Readouts() const { return readouts_; }
     const TFolderView& FolderView() const { return folder_; }
     const TPrintCommands& Print() const { return print_; }
@@ -1025,6 +982,7 @@ private:
     friend class TReadouts;
     friend class TMenusToolbar;
     friend class TViewTabs;
+    friend class TToolImages;
     const TCellText& rowCells() const { return print_.Printing() ? print_.PrintCells() : paneCells_; }
     int rowAscent() const;
     TPrintCommands print_{*this};
@@ -1032,6 +990,7 @@ private:
     TReadouts readouts_{*this};
     TMenusToolbar menus_{*this};
     TViewTabs tabs_{*this};
+    TToolImages toolImages_{*this};
     // ---- end of printing ----------------------------------------------------------
 };
 

@@ -313,7 +313,7 @@ void TF_Main::applyColorScheme() {
     QPalette mid = P_MID->palette();
     mid.setColor(QPalette::Window, color(set[config::SplitterCol]));
     P_MID->setPalette(mid);
-    buildToolbarImages();
+    ToolImages().buildToolbarImages();
     if (started_) Tabs().drawTabBar();  // the tabs take the set's tab colours
     readouts_.applyDetailsColors();
     invalidatePanes(true);

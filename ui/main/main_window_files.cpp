@@ -226,7 +226,7 @@ void TF_Main::pmFilePropertiesClick(QObject* sender) {
         // The count of a folder lets events through: the window is busy
         // meanwhile.
         fProperties->OnCounting = [this](bool counting) { busyDepth_ += counting ? 1 : -1; };
-        const QList<QImage>* icons = ImageList(16);
+        const QList<QImage>* icons = ToolImages().ImageList(16);
         if (icons && icons->size() > 28) fProperties->setWindowIcon(QIcon(QPixmap::fromImage(icons->at(28))));
     }
     // A file of the text view has no folder row (-1).

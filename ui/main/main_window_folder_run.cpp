@@ -104,7 +104,7 @@ void TF_Main::buildFolderPairMenu() {
         s.FCFoldersL, s.FCFoldersR, [&fm](const QString& t) { return fm.horizontalAdvance(t); },
         config::ScaleDpi(400));
     QImage image;
-    const bool hasImage = loadBMPFunc(16, kFolderPairMenuImage, image);
+    const bool hasImage = ToolImages().loadBMPFunc(16, kFolderPairMenuImage, image);
     for (const auto& entry : items) {
         QAction* item = menu->addAction(entry.caption);
         item->setObjectName(QStringLiteral("DP") + QString::number(entry.index));

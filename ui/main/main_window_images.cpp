@@ -495,7 +495,7 @@ void TF_Main::addImageMenuItems(QMenu* menu, int pane) {
 
 void TF_Main::imgFileMouseDown(int pane, Qt::MouseButtons buttons, QPoint pos, QPoint globalPos) {
     if (buttons == Qt::LeftButton) {
-        pictureOf(*this, pane)->setCursor(screenCursor(12, Qt::OpenHandCursor));
+        pictureOf(*this, pane)->setCursor(ToolImages().screenCursor(12, Qt::OpenHandCursor));
         grabPoints_[size_t(pane)] = pos;
     } else if (buttons == Qt::RightButton) {
         setActivePane(vtImage, pane);

@@ -300,13 +300,13 @@ void TF_Main::FormMouseMove(QObject* sender, Qt::KeyboardModifiers, int x, int y
     const int row = rowAtY(y);
     QCursor cursor(Qt::ArrowCursor);
     if (AppSettings().TELinkDblClk && linkAt(x, row)) {
-        cursor = screenCursor(13, Qt::PointingHandCursor);
+        cursor = ToolImages().screenCursor(13, Qt::PointingHandCursor);
     } else if (viewType_ == vtFolder && AppSettings().FCTreeView && row < st.VisibleRowCount() &&
                engine::folderRows().RowFolderState(row) != 0 &&
                inFolderExpander(x < g.splitX ? 1 : 2, x, row, config::ScaleDpi(16))) {
         // Where a click opens or closes, the cursor says which.
         const bool closed = engine::folderRows().RowFolderState(row) == 1;
-        cursor = screenCursor(closed ? 10 : 11, Qt::PointingHandCursor);
+        cursor = ToolImages().screenCursor(closed ? 10 : 11, Qt::PointingHandCursor);
     } else if (PickModeOn()) {
         const int pane = x < g.splitX ? 1 : 2;
         if (pickPurpose != kPickSimilarity && viewType_ == vtFolder) {

@@ -97,7 +97,7 @@ void TF_Main::buildFilePairMenu() {
                                          [&fm](const QString& t) { return fm.horizontalAdvance(t); },
                                          config::ScaleDpi(400));
     QImage image;
-    const bool hasImage = loadBMPFunc(16, kPairMenuImage, image);
+    const bool hasImage = ToolImages().loadBMPFunc(16, kPairMenuImage, image);
     for (const auto& entry : items) {
         QAction* item = menu->addAction(entry.caption);
         item->setObjectName(QStringLiteral("FP") + QString::number(entry.index));

@@ -129,7 +129,7 @@ void TF_Main::updateControls() {
     applyControlState(controlState(controlSnapshot()));
     // The rules and the filter commands choose the toolbar's pictures by
     // index; they show at once, not at the next rebuild of the lists.
-    followToolImages();
+    ToolImages().followToolImages();
     // The save items follow the panes' modified states, from the empty
     // window on.
     updateSaveCommands();

@@ -139,7 +139,7 @@ void TMenusToolbar::buildContextMenu() {
     for (QAction* a : {w_.pmCopy1, w_.pmCut1, w_.pmDelete1}) a->setEnabled(lines);
     w_.pmCopyLines->setEnabled(true);
     w_.pmCopyLines->setText(copyHint(all, false, pane, s.CFCopyLines).trimmed());
-    if (const QList<QImage>* icons = w_.ImageList(16); icons && icons->size() > 36)
+    if (const QList<QImage>* icons = w_.ToolImages().ImageList(16); icons && icons->size() > 36)
         w_.pmCopyLines->setIcon(QIcon(QPixmap::fromImage(icons->at(pane == 1 ? 35 : 36))));
     const QClipboard* clipboard = QApplication::clipboard();
     w_.pmPaste1->setEnabled(clipboard && !clipboard->text().isEmpty());

@@ -110,7 +110,7 @@ QWidget* TViewTabs::createTabBar(QWidget* client) {
         auto* close = new TFlatButton2(panel);
         close->setObjectName(QStringLiteral("B_CloseTab") + num);
         close->LoadBMPFunc = [this](int size, int index, QImage& bitmap) {
-            return w_.loadBMPFunc(size, index, bitmap);
+            return w_.ToolImages().loadBMPFunc(size, index, bitmap);
         };
         close->SetListID(10);
         close->SetImageID(0);
@@ -198,7 +198,7 @@ void TViewTabs::drawTabBar() {
         QImage icon(t.iconSize, t.iconSize, QImage::Format_ARGB32);
         icon.fill(Qt::white);
         QImage picture;
-        if (w_.loadBMPFunc(16, t.iconIndex, picture)) {
+        if (w_.ToolImages().loadBMPFunc(16, t.iconIndex, picture)) {
             QPainter p(&icon);
             p.drawImage(QRect(0, 0, t.iconSize, t.iconSize), picture);
         }

@@ -69,7 +69,7 @@ protected:
         ui::TF_Main& w = makeWindow();
         w.loadIconSets();
         QImage glyph;
-        EXPECT_TRUE(w.loadBMPFunc(48, 6, glyph));
+        EXPECT_TRUE(w.ToolImages().loadBMPFunc(48, 6, glyph));
         config::setMessageSink(&messages_);
         auto& st = engine::paneStores();
         addFile(0, "only-right.txt", 4);

@@ -87,7 +87,7 @@ TEST_F(MainWindowFolderViewTest, PicturesFitTheirRowBeforeTheNameAtEveryFontSize
     ui::TF_Main& w = showTrees();
     // Solid pictures: every pixel they cover can be found again.
     const QRgb magenta = qRgb(255, 0, 255);
-    for (QImage& picture : *w.ImageList(32)) picture.fill(magenta);
+    for (QImage& picture : *w.ToolImages().ImageList(32)) picture.fill(magenta);
     for (int size : {6, 8, 10, 14, 20, 28}) {
         SCOPED_TRACE(size);
         AppSettings().AFFont = {QStringLiteral("DejaVu Sans Mono"), size, 0};
