@@ -83,9 +83,9 @@ void TFolderView::folderDoubleClick() {
     w_.LastFolderRow = row;
     if (f.RowFolderState(row) != 0 || f.FolderRowStatus(1, row) == 7) {
         // The press before already toggled a folder clicked on its expander.
-        const int x = w_.mouseDownPoint_.x();
+        const int x = w_.Mouse().MouseDownPoint().x();
         const int extra = 16;
-        if (!w_.inFolderExpander(1, x, row, extra) && !w_.inFolderExpander(2, x, row, extra)) {
+        if (!w_.Mouse().inFolderExpander(1, x, row, extra) && !w_.Mouse().inFolderExpander(2, x, row, extra)) {
             f.ToggleFolderRow(row);
             w_.updateRowRange();
             w_.repaintPanes();
@@ -153,14 +153,14 @@ void TFolderView::pmSelectAllInFolderAndSubfolders1Click(QObject*) {
 
 void TFolderView::pmCompareFileTo1Click(QObject*) {
     if (w_.ViewType() != vtFolder) return;
-    w_.pickPurpose = kPickFile;
-    w_.pickMode(0);
+    w_.Mouse().pickPurpose = kPickFile;
+    w_.Mouse().pickMode(0);
 }
 
 void TFolderView::pmCompareArchiveTo1Click(QObject*) {
     if (w_.ViewType() != vtFolder) return;
-    w_.pickPurpose = kPickArchiveOrFolder;
-    w_.pickMode(0);
+    w_.Mouse().pickPurpose = kPickArchiveOrFolder;
+    w_.Mouse().pickMode(0);
 }
 
 bool TFolderView::folderPickAccepts(int pane, int row) const {
@@ -168,7 +168,7 @@ bool TFolderView::folderPickAccepts(int pane, int row) const {
     if (row < 0 || row >= f.FolderRowCount) return false;
     const int status = f.FolderRowStatus(pane, row);
     const bool folder = f.RowFolderState(row) != 0;
-    if (w_.pickPurpose == kPickArchiveOrFolder) {
+    if (w_.Mouse().pickPurpose == kPickArchiveOrFolder) {
         if (folder) return status == kPresentFolder;
         return status == kPresentFile &&
                access::FZIsArchiveFile(engine::paneStores().RootedPath(pane, f.FolderRowPath(pane, row)));
@@ -188,8 +188,8 @@ void TFolderView::compareToAction(int negatedSourceEntry, int targetRow, int sou
 
 void TFolderView::completeFolderPick(int targetPane, int targetRow) {
     w_.Tabs().saveTabState();
-    compareToAction(-w_.pickSourceEntry_, targetRow, w_.pickSourcePane_, targetPane);
-    if (w_.pickPurpose == kPickFile) {
+    compareToAction(-w_.Mouse().PickSourceEntry(), targetRow, w_.Mouse().PickSourcePane(), targetPane);
+    if (w_.Mouse().pickPurpose == kPickFile) {
         w_.reloadImage_ = false;
         w_.loadMissingPanes();
     } else {

@@ -163,7 +163,7 @@ void TFolderView::buildFolderContextMenu() {
     const int row = ed.Caret.Row;
     if (row < 0 || row >= engine::folderRows().FolderRowCount) return;
     if (r.RowSelectionKind(pane, row) == 0) {
-        w_.applySelection(w_.clickShift_, row);
+        w_.applySelection(w_.Mouse().ClickShift(), row);
         w_.refreshSelection();
         w_.updateControls();
     }
@@ -185,7 +185,7 @@ void TFolderView::buildFolderContextMenu() {
             a->setIcon(QIcon(QPixmap::fromImage(icons->at(index.toInt()))));
     }
     for (QAction* close : {pmCloseFolderCompareView, pmCloseFolderCompareView1}) close->setProperty("Tag", s.currentTab);
-    w_.menuPopupPos = w_.Client->mapToGlobal(w_.mouseDownPoint_);
+    w_.menuPopupPos = w_.Client->mapToGlobal(w_.Mouse().MouseDownPoint());
     menu->popup(w_.menuPopupPos);
 }
 

@@ -94,7 +94,7 @@ void TFolderView::switchFolderViewMode() {
     auto& s = config::AppSettings();
     auto& f = engine::folderRows();
     auto& ed = engine::editor();
-    w_.pickMode(2);
+    w_.Mouse().pickMode(2);
     s.FCTreeView = !s.FCTreeView;
     f.RebuildFolderRows();
     if (s.FCTreeView) {

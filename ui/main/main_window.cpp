@@ -177,7 +177,7 @@ void TF_Main::createControls() {
     // Keys: the shortcuts of the menus, the application key hook.
     createKeyHandling();
     // Mouse selection, hover texts and the panes' context menu.
-    createMouseControls();
+    Mouse().createMouseControls();
     // Find and replace: the Search menu's commands.
     createSearchControls();
     // Paste, cut and undo.

@@ -37,6 +37,7 @@
 #include "main_window_status.h"
 #include "main_window_tabs.h"
 #include "menus_toolbar.h"
+#include "pane_mouse.h"
 #include "pane_save.h"
 #include "print_commands.h"
 #include "print_seams.h"
@@ -526,9 +527,6 @@ public:
     void NewTextCompare1Click(QObject* sender);
     // Starts an empty document "NewL.txt" or "NewR.txt" holding one empty line.
     void newEmptyPane(bool typeEnter, int pane, engine::TFileTime time);
-    // Set while a mouse drag extends the selection: the view then follows
-    // the caret without a margin.
-    bool DragSelecting = false;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -650,9 +648,6 @@ public:
     void L_HiddenLnDblClick();
     void AboutClick(QObject* sender);
     void BB_VIEWMODEClick(QObject* sender);
-    // Whether x lies strictly inside the tree view's expander of a row on
-    // a pane: the indent plus extra pixels.
-    bool inFolderExpander(int pane, int x, int row, int extra) const;
     // engine::PaneListener: expanding and collapsing all folders is offered
     // only in the tree view.
     void folderRowsRebuilt() override { folder_.enableFolderMenus(); }
@@ -819,32 +814,15 @@ private:
     TfImgCompare* imgCompare_ = nullptr;
     // ---- end of image view ---------------------------------------------------
 
-    // ---- mouse selection, hover texts, links, the pane menu and copying lines
-    // (main_window_mouse.cpp, main_window_popup.cpp)
+    // ---- hover texts, the pane menu and copying lines (main_window_popup.cpp)
 public:
-    // The panes' mouse handlers, in client coordinates; a call without a
-    // sender (from the hover text) carries screen coordinates.
-    void FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    void FormMouseMove(QObject* sender, Qt::KeyboardModifiers shift, int x, int y);
-    void FormMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    void FormDblClick(QObject* sender);
-    void T_WHEELTimer(QObject* sender);
-    void showRowHint(int x, int y);
-    // Whether a link lies under x on the row; keeps its text in LinkText.
-    bool linkAt(int x, int row);
-    const QString& LinkText() const { return linkText_; }
-    // 0 starts the pick mode for pickPurpose, 1 completes it on the caret
-    // row, 2 leaves it.
-    void pickMode(int mode);
+    // The pick mode runs (pane_mouse.h).
     bool PickModeOn() const { return compareToPending_; }
-    // What a completed pick does: 2 shows the similarity of two lines.
-    int pickPurpose = 0;
     TF_HoverText* HoverText() const { return hoverText_; }
     void BB_COPYTOClick(QObject* sender);
     void copySelectedLines();
     void Copy1Click(QObject* sender);
     QString selectedText() const;
-    QTimer* T_WHEEL = nullptr;
     QMenu* pmLine = nullptr;
     QAction *pmCopy1 = nullptr, *pmCut1 = nullptr, *pmPaste1 = nullptr, *pmDelete1 = nullptr,
             *pmCopyLines = nullptr, *pmSelectAllLines = nullptr, *pmSelectAllDifLines = nullptr,
@@ -853,20 +831,7 @@ public:
 
 
 private:
-    int pickSourceEntry_ = -1;
-    void createMouseControls();
-    int rowAtY(int y) const;
-    int columnAtX(int pane, int x) const;
-    bool pickAccepts(int pane, int row) const;
-    void showSimilarity(int targetRow, QPoint screenPoint);
-    quint32 hoverBackground(int pane, int row) const;
     TF_HoverText* hoverText_ = nullptr;
-    QString linkText_;
-    QPoint mouseDownPoint_;
-    bool middleScrolling_ = false;
-    Qt::KeyboardModifiers dragShift_, clickShift_;
-    int dragColumn_ = 0, dragRow_ = 0, middleStartY_ = 0;
-    int pickSourcePane_ = 1, pickSourceRow_ = 0;
 
     // ---- find and replace in the panes (main_window_search.cpp) -------------------
 public:
@@ -972,6 +937,8 @@ public:
     const TViewTabs& Tabs() const { return tabs_; }
     TToolImages& ToolImages() { return toolImages_; }
     const TToolImages& ToolImages() const { return toolImages_; }
+    TPaneMouse& Mouse() { return mouse_; }
+    const TPaneMouse& Mouse() const { return mouse_; }
     const TReadouts& Readouts() const { return readouts_; }
     const TFolderView& FolderView() const { return folder_; }
     const TPrintCommands& Print() const { return print_; }
@@ -983,6 +950,7 @@ private:
     friend class TMenusToolbar;
     friend class TViewTabs;
     friend class TToolImages;
+    friend class TPaneMouse;
     const TCellText& rowCells() const { return print_.Printing() ? print_.PrintCells() : paneCells_; }
     int rowAscent() const;
     TPrintCommands print_{*this};
@@ -991,6 +959,7 @@ private:
     TMenusToolbar menus_{*this};
     TViewTabs tabs_{*this};
     TToolImages toolImages_{*this};
+    TPaneMouse mouse_{*this};
     // ---- end of printing ----------------------------------------------------------
 };
 

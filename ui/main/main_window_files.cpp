@@ -171,7 +171,7 @@ QString TF_Main::caretRowPath() const {
 }
 
 void TF_Main::pmExploreFolderClick(QObject* sender) {
-    pickMode(2);
+    Mouse().pickMode(2);
     if (viewType_ != vtFolder) {
         const int pane = getActivePane(viewType_);
         OpenInFileManager(LocateFolder(engine::paneStores().SideDisplayPath(pane), false));
@@ -202,7 +202,7 @@ void TF_Main::pmOpeninexternalEditor11Click(QObject* sender) {
 }
 
 void TF_Main::pmFilePropertiesClick(QObject* sender) {
-    pickMode(2);
+    Mouse().pickMode(2);
     QString path;
     int row = -1;
     bool folder = false;

@@ -43,7 +43,7 @@ void TF_Main::createFolderRunControls() {
 bool TF_Main::runFolderCompare(bool showOptions, int mode, int rootPane, const QString& root) {
     // A second start while one runs (the event pump turns during the run).
     if (folderRunActive_) return false;
-    pickMode(2);
+    Mouse().pickMode(2);
     // A re-run of the panes' pair reads archives nested in archives from
     // their extracted copies.
     if (mode == 1111 && (!folder_.nestedArchiveCheck(1) || !folder_.nestedArchiveCheck(2))) return false;

@@ -556,7 +556,7 @@ void TF_Main::changedEdit(Qt::KeyboardModifiers shift, int changeType, int scrol
         if (scrollKind == 1) {
             target = 1;
         } else if (scrollKind == 2) {
-            const int margin = DragSelecting ? 0 : 4;
+            const int margin = Mouse().DragSelecting ? 0 : 4;
             if (column < offset + 2)
                 target = std::max(1, column - margin);
             else if (column - offset > visible)

@@ -112,7 +112,7 @@ void TF_Main::BB_COPYTOClick(QObject*) {
 
 void TF_Main::copySelectedLines() {
     if (editingBlocked()) return;
-    pickMode(2);
+    Mouse().pickMode(2);
     auto& r = engine::rows();
     auto& st = engine::paneStores();
     auto& ed = engine::editor();

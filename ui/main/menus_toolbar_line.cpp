@@ -97,7 +97,7 @@ void TMenusToolbar::pmFilePopup(QObject*) {
 }
 
 void TMenusToolbar::buildContextMenu() {
-    w_.pickMode(2);
+    w_.Mouse().pickMode(2);
     if (w_.viewType_ == vtImage) {
         w_.showImageMenu(w_.getActivePane(vtImage), QCursor::pos());
         return;
@@ -128,12 +128,12 @@ void TMenusToolbar::buildContextMenu() {
 
     const int pane = ed.ActiveSide;
     if (!r.IsRowSelected(pane, ed.Caret.Row)) {
-        w_.applySelection(w_.clickShift_, ed.Caret.Row);
+        w_.applySelection(w_.Mouse().ClickShift(), ed.Caret.Row);
         w_.refreshSelection();
         w_.updateControls();
     }
     const int all = r.SelectedCount(false);
-    w_.menuPopupPos = w_.Client->mapToGlobal(w_.mouseDownPoint_);
+    w_.menuPopupPos = w_.Client->mapToGlobal(w_.Mouse().MouseDownPoint());
 
     const bool lines = all > 0;
     for (QAction* a : {w_.pmCopy1, w_.pmCut1, w_.pmDelete1}) a->setEnabled(lines);

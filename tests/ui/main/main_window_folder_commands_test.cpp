@@ -66,13 +66,13 @@ protected:
     void press(Qt::MouseButton button, int pane, int row, Qt::KeyboardModifiers shift = Qt::NoModifier) {
         const ui::TLayoutGeometry& g = window_->Geometry();
         const QPoint p = rowPoint(pane, row, (g.splitX - g.leftTextX) / 2);
-        window_->FormMouseDown(window_->RowArea(), button, shift, p.x(), p.y());
-        window_->FormMouseUp(window_->RowArea(), button, shift, p.x(), p.y());
+        window_->Mouse().FormMouseDown(window_->RowArea(), button, shift, p.x(), p.y());
+        window_->Mouse().FormMouseUp(window_->RowArea(), button, shift, p.x(), p.y());
     }
     Qt::CursorShape cursorOver(int pane, int row) {
         const ui::TLayoutGeometry& g = window_->Geometry();
         const QPoint p = rowPoint(pane, row, (g.splitX - g.leftTextX) / 2);
-        window_->FormMouseMove(window_->RowArea(), Qt::NoModifier, p.x(), p.y());
+        window_->Mouse().FormMouseMove(window_->RowArea(), Qt::NoModifier, p.x(), p.y());
         return window_->RowArea()->cursor().shape();
     }
     void caretTo(int pane, int row) {
@@ -757,7 +757,7 @@ TEST_F(FolderCommandsTest, BinaryPairsPastTheRowLimitNeverReadAsEqualFiles) {
         press(Qt::LeftButton, 1, rowOfPath(c.name));
         StatusDuringRun during(w);
         config::setProgressSink(&during);
-        w.FormDblClick(w.RowArea());
+        w.Mouse().FormDblClick(w.RowArea());
         config::setProgressSink(nullptr);
         ASSERT_EQ(w.ViewType(), ui::vtBinary);
         EXPECT_FALSE(during.seen.isEmpty());

@@ -289,7 +289,7 @@ TEST_F(MainWindowFolderViewTest, ReadoutsFollowTheShownViewAndItsCurrentRow) {
     ASSERT_TRUE(folder.line1.endsWith("m.txt")) << folder.line1.toStdString();
     ASSERT_TRUE(folder.status.startsWith(QString("Ln  %1 | ").arg(pair + 1))) << folder.status.toStdString();
 
-    w.FormDblClick(w.RowArea());
+    w.Mouse().FormDblClick(w.RowArea());
     ASSERT_EQ(w.ViewType(), ui::vtText);
     for (int i = 0; i < 8; ++i) {
         int key = Qt::Key_Down;
@@ -655,11 +655,11 @@ TEST_F(MainWindowFolderViewTest, DoubleClickAndEnterOpenTheFilePair) {
     auto& f = engine::folderRows();
     const int src = rowOfPath("src");
     click(src);
-    w.FormDblClick(w.RowArea());
+    w.Mouse().FormDblClick(w.RowArea());
     EXPECT_EQ(f.RowFolderState(src), 1);
 
     click(rowOfPath("docs/notes.txt"));
-    w.FormDblClick(w.RowArea());
+    w.Mouse().FormDblClick(w.RowArea());
     EXPECT_EQ(w.ViewType(), ui::vtText);
     const auto& st = engine::paneStores();
     EXPECT_EQ(st.FilePaths[1], tmp_.filePath("left/docs/"));
@@ -785,7 +785,7 @@ TEST_F(MainWindowFolderViewTest, ScrollAndJumpHideTheHoverText) {
         SCOPED_TRACE(name);
         w.scrollRowIntoView(0);
         ASSERT_EQ(w.topRow(ui::vtFolder), 1);
-        w.showRowHint(x, rowPoint(1, rowOfPath(longName), 0).y());
+        w.Mouse().showRowHint(x, rowPoint(1, rowOfPath(longName), 0).y());
         ASSERT_EQ(w.HoverText()->HoveredRow, rowOfPath(longName));
         move();
         EXPECT_EQ(w.HoverText()->HoveredRow, -1);
@@ -849,11 +849,11 @@ TEST_F(MainWindowFolderViewTest, TreeHoverTextShowsNamesTooLongForTheNameSection
     const auto yOf = [&](int row) { return rowPoint(1, row, 0).y(); };
     ASSERT_GT(header->sectionSize(1), 0);
 
-    w.showRowHint(x, yOf(rowOfPath(longName)));
+    w.Mouse().showRowHint(x, yOf(rowOfPath(longName)));
     EXPECT_EQ(w.HoverText()->HoveredRow, rowOfPath(longName));
-    w.showRowHint(x, yOf(rowOfPath(QStringLiteral("short.txt"))));
+    w.Mouse().showRowHint(x, yOf(rowOfPath(QStringLiteral("short.txt"))));
     EXPECT_EQ(w.HoverText()->HoveredRow, -1) << "a name that fits shows no hover text";
     // Left of the name section (the diff bar and tree lines) there is none.
-    w.showRowHint(origin + header->sectionViewportPosition(1) - 4, yOf(rowOfPath(longName)));
+    w.Mouse().showRowHint(origin + header->sectionViewportPosition(1) - 4, yOf(rowOfPath(longName)));
     EXPECT_EQ(w.HoverText()->HoveredRow, -1);
 }
