@@ -175,7 +175,7 @@ void TF_Main::createControls() {
     // The image view's pictures, zoom and comparison window.
     createImageControls();
     // Keys: the shortcuts of the menus, the application key hook.
-    createKeyHandling();
+    Keys().createKeyHandling();
     // Mouse selection, hover texts and the panes' context menu.
     Mouse().createMouseControls();
     // Find and replace: the Search menu's commands.

@@ -31,6 +31,7 @@
 #include "folder_view.h"
 #include "jobs/converters.h"
 #include "jobs/pair_load.h"
+#include "key_handling.h"
 #include "main_window_jobs.h"
 #include "main_window_layout.h"
 #include "main_window_state.h"
@@ -502,40 +503,12 @@ public:
     int caretFolderEntry() const;
     void keepCaretOnEntry(int entry);
 
-    // ---- keys, typing and the editing gate (main_window_keys.cpp) -------------
-public:
-    // The key table: the Qt handlers and the undo replay both call it; a
-    // consumed key comes back as 0.
-    void FormKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
-    // The character handler: types into the active text pane.
-    void FormKeyPress(QObject* sender, QChar& key);
-    // The application-wide key hook: keys reach the panes, never the error
-    // memos; Tab and Enter type. True when the event was handled.
-    bool applicationMessage(QObject* watched, QEvent* event);
-    // Ends every caret move and edit: changeType 1 in-line edit, 2 Tab,
-    // 3 caret moved, 4 lines inserted or removed; scrollKind 0 .. 3 says
-    // how the view follows the caret horizontally.
-    void changedEdit(Qt::KeyboardModifiers shift, int changeType, int scrollKind);
-    // changedEdit after a typed character, with the rows laid out again
-    // when it opened a row.
-    void changedTyping(int changeType);
-    // True when the active pane must not be edited; asks or explains why.
-    bool editingBlocked();
-    // mode 0 deletes the selection only, 1 Delete, 2 Backspace.
-    void deleteAtCaret(int mode);
-    void pmDelete1Click(QObject* sender);
-    void NewTextCompare1Click(QObject* sender);
-    // Starts an empty document "NewL.txt" or "NewR.txt" holding one empty line.
-    void newEmptyPane(bool typeEnter, int pane, engine::TFileTime time);
-
+    // ---- keys (key_handling.h) ------------------------------------------------
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override { keys_.keyPressEvent(event); }
 
 private:
-    void createKeyHandling();
-    void refreshShortcutMenus(const QKeyEvent& key);
-    void scrollOneRowDown();
-    bool newTextSetup_ = false;
+    // A key's edit inserts or removes lines: the window is busy meanwhile.
     bool structuralEdit_ = false;
 
     // ---- loading files into the panes and the comparison run ----------------
@@ -939,6 +912,7 @@ public:
     const TToolImages& ToolImages() const { return toolImages_; }
     TPaneMouse& Mouse() { return mouse_; }
     const TPaneMouse& Mouse() const { return mouse_; }
+    TKeyHandling& Keys() { return keys_; }
     const TReadouts& Readouts() const { return readouts_; }
     const TFolderView& FolderView() const { return folder_; }
     const TPrintCommands& Print() const { return print_; }
@@ -951,6 +925,7 @@ private:
     friend class TViewTabs;
     friend class TToolImages;
     friend class TPaneMouse;
+    friend class TKeyHandling;
     const TCellText& rowCells() const { return print_.Printing() ? print_.PrintCells() : paneCells_; }
     int rowAscent() const;
     TPrintCommands print_{*this};
@@ -960,6 +935,7 @@ private:
     TViewTabs tabs_{*this};
     TToolImages toolImages_{*this};
     TPaneMouse mouse_{*this};
+    TKeyHandling keys_{*this};
     // ---- end of printing ----------------------------------------------------------
 };
 

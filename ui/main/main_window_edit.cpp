@@ -123,7 +123,10 @@ void TF_Main::createEditCommands() {
     if (auto* item = findChild<QAction*>(QStringLiteral("Delete1"))) item->setProperty("Built", true);
     connectItem(pmPaste1, &TF_Main::pmPaste1Click);
     connectItem(pmCut1, &TF_Main::pmCut1Click);
-    connectItem(pmDelete1, &TF_Main::pmDelete1Click);
+    if (QAction* item = pmDelete1) {
+        item->setProperty("Built", true);
+        connect(item, &QAction::triggered, this, [this, item] { Keys().pmDelete1Click(item); });
+    }
     // Paste follows what the clipboard holds.
     if (QClipboard* clipboard = QApplication::clipboard())
         connect(clipboard, &QClipboard::dataChanged, this, [this] { updateControls(); });
@@ -138,7 +141,7 @@ void TF_Main::insertText(const QString& source, int index, int column) {
     auto& st = engine::paneStores();
     auto& r = engine::rows();
     const int pane = ed.ActiveSide;
-    if (source.isEmpty() || ed.EditBusy || !engine::PaneStores::IsPane(pane) || editingBlocked()) return;
+    if (source.isEmpty() || ed.EditBusy || !engine::PaneStores::IsPane(pane) || Keys().editingBlocked()) return;
     const int maxColumns = engine::MaxEditColumns();
     auto& lines = st.TextLines[size_t(pane)];
 
@@ -155,7 +158,7 @@ void TF_Main::insertText(const QString& source, int index, int column) {
     ed.EditBusy = 1;
     const config::BusyCursor hourglass;
     if (index < 0) {
-        deleteAtCaret(0);
+        Keys().deleteAtCaret(0);
         ed.EditBusy = 1;
         column = ed.Caret.Column;
         index = r.TextRowIndex(ed.Caret.Row);
@@ -226,10 +229,10 @@ void TF_Main::insertText(const QString& source, int index, int column) {
     r.TagLineAtRow(pane, r.TextRowOfLine(endIndex), kEndTag);
     ed.Caret.Row = startRow;
     if (structural) {
-        changedEdit({}, 4, 2);
+        Keys().changedEdit({}, 4, 2);
     } else {
         ed.RecompareCaretLine(wasDifferent);
-        changedEdit({}, 1, 2);
+        Keys().changedEdit({}, 1, 2);
     }
     editLine_ = 0;
 
@@ -257,7 +260,7 @@ void TF_Main::insertText(const QString& source, int index, int column) {
                 // Only a row ends there: the line goes on.
                 lines[at - 1]->NoBreak = 1;
                 st.LineBreaksChanged(pane);
-                changedEdit({}, 4, 0);
+                Keys().changedEdit({}, 4, 0);
                 if (endColumn > maxColumns) caretEnd = {endColumn - maxColumns, endRow + 1};
             }
         }
@@ -297,9 +300,9 @@ void TF_Main::pmCut1Click(QObject* sender) {
         edit->cut();
         return;
     }
-    if (editingBlocked() || !engine::PaneStores::IsPane(engine::editor().ActiveSide) || !isActiveWindow()) return;
+    if (Keys().editingBlocked() || !engine::PaneStores::IsPane(engine::editor().ActiveSide) || !isActiveWindow()) return;
     Copy1Click(sender);
-    pmDelete1Click(sender);
+    Keys().pmDelete1Click(sender);
 }
 
 }  // namespace tandex::ui

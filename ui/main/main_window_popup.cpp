@@ -111,7 +111,7 @@ void TF_Main::BB_COPYTOClick(QObject*) {
 }
 
 void TF_Main::copySelectedLines() {
-    if (editingBlocked()) return;
+    if (Keys().editingBlocked()) return;
     Mouse().pickMode(2);
     auto& r = engine::rows();
     auto& st = engine::paneStores();
@@ -130,7 +130,7 @@ void TF_Main::copySelectedLines() {
             return;
     }
     if (st.FileNames[size_t(target)].isEmpty()) {
-        newEmptyPane(false, target, access::FZDateTimeToFileTime(QDateTime::currentDateTime()));
+        Keys().newEmptyPane(false, target, access::FZDateTimeToFileTime(QDateTime::currentDateTime()));
         setActivePane(viewType_, source);
         ed.SetActiveSide(source);
     }

@@ -202,7 +202,7 @@ bool TF_Main::searchPaneRow(int pane, int row, int column, int flags) {
         r.SetLineSelection(pane, row, first, behind);
         ed.PlaceCaret(behind, row, pane);
     }
-    changedEdit({}, 0, 2);
+    Keys().changedEdit({}, 0, 2);
     if (!engine::paneStores().ReplaceAllActive) {
         invalidatePanes(false);
         refreshDetails(row);

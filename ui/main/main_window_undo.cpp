@@ -202,7 +202,7 @@ bool TF_Main::replayUndo(int pane, engine::TUndoRec& rec) {
     switch (rec.Kind) {
     case engine::ukCaret:
         caretTo(pane, rec.Column, row);
-        changedEdit({}, 0, 3);
+        Keys().changedEdit({}, 0, 3);
         refreshDetails(row);
         return true;
 
@@ -281,10 +281,10 @@ bool TF_Main::replayUndo(int pane, engine::TUndoRec& rec) {
         caretTo(pane, rec.Column, row);
         editLine_ = std::max(0, r.RowLineNumber(pane, row) - 1);
         if (last > first) {
-            changedEdit({}, 4, 2);
+            Keys().changedEdit({}, 4, 2);
         } else {
             ed.RecompareCaretLine(wasDifferent);
-            changedEdit({}, 1, 2);
+            Keys().changedEdit({}, 1, 2);
         }
         return true;
     }
@@ -295,7 +295,7 @@ bool TF_Main::replayUndo(int pane, engine::TUndoRec& rec) {
         for (int above = row - 1; above >= 0 && !lineAbove; --above) lineAbove = !r.IsRowMissing(pane, above);
         const int index = r.TextRowIndex(row);
         if (lineAbove || index < 0 || lines.IsGap(index) || lines[index]->Length() > 0) {
-            deleteAtCaret(2);
+            Keys().deleteAtCaret(2);
             return true;
         }
         // Backspace has no line to join the pane's first line to: the line
@@ -304,7 +304,7 @@ bool TF_Main::replayUndo(int pane, engine::TUndoRec& rec) {
         st.FreeTextLine(pane, index);
         engine::renumberLines(pane);
         caretTo(pane, 1, row);
-        changedEdit({}, 4, 2);
+        Keys().changedEdit({}, 4, 2);
         return true;
     }
 
@@ -335,7 +335,7 @@ bool TF_Main::replayUndo(int pane, engine::TUndoRec& rec) {
                 if (!lines.IsGap(restored)) lines[restored]->NoBreak = rec.NoBreak & 1;
                 st.LineBreaksChanged(pane);
             }
-            changedEdit({}, 4, 0);
+            Keys().changedEdit({}, 4, 0);
         } else if (rec.Column == kRemoveLine) {
             st.FreeTextLines(index, index, lines);
         } else if (rec.Column == kRestoreText) {
@@ -370,7 +370,7 @@ void TF_Main::typeBack(int pane, const engine::TUndoRec& rec, int row) {
         if (rec.Text.isEmpty()) {
             for (int i = 0; i <= rec.MergeCount; ++i) {
                 if (i > 0) caretTo(pane, std::max(1, ed.Caret.Column - 1), ed.Caret.Row);
-                deleteAtCaret(1);
+                Keys().deleteAtCaret(1);
                 ed.EditBusy = 0;
             }
         } else {
@@ -380,14 +380,14 @@ void TF_Main::typeBack(int pane, const engine::TUndoRec& rec, int row) {
             while (!text.isEmpty()) {
                 QChar c = text.back();
                 text.chop(1);
-                FormKeyPress(this, c);
+                Keys().FormKeyPress(this, c);
                 int column = ed.Caret.Column - 1;
                 if (!text.isEmpty()) --column;
                 caretTo(pane, std::max(1, column), ed.Caret.Row);
             }
             ed.InsertMode = insertMode;
         }
-        changedEdit({}, 0, 2);
+        Keys().changedEdit({}, 0, 2);
         scrollRowIntoView(row);
         return;
     }
@@ -398,9 +398,9 @@ void TF_Main::typeBack(int pane, const engine::TUndoRec& rec, int row) {
         QChar c = rec.Text[i];
         if (c == kTabFill) {
             int key = Qt::Key_Tab;
-            FormKeyDown(this, key, Qt::NoModifier);
+            Keys().FormKeyDown(this, key, Qt::NoModifier);
         } else {
-            FormKeyPress(this, c);
+            Keys().FormKeyPress(this, c);
         }
         if (rec.Kind == engine::ukDelete) caretTo(pane, rec.Column, row);
     }

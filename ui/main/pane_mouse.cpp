@@ -285,7 +285,7 @@ void TPaneMouse::FormMouseMove(QObject* sender, Qt::KeyboardModifiers, int x, in
         if (st.BinaryMode && column > 0) column = ed.SnapHexColumn(column, -1);
         ed.CaretGoTo(std::max(1, column), row);
         if (ed.Caret.Column != dragColumn_ || ed.Caret.Row != dragRow_) {
-            if (!T_WHEEL->isActive() && row < count) w_.changedEdit(Qt::ShiftModifier, 0, 2);
+            if (!T_WHEEL->isActive() && row < count) w_.Keys().changedEdit(Qt::ShiftModifier, 0, 2);
             dragColumn_ = ed.Caret.Column;
             dragRow_ = ed.Caret.Row;
             ed.SetSelectionEnd(dragColumn_, dragRow_);

@@ -435,7 +435,7 @@ TEST_F(FolderCommandsTest, F5RerunsWithAutoCloseAndSelectsTheEntryAgain) {
     const QString notes = "docs/notes.txt";
     caretTo(2, rowOfPath(notes));
     int key = Qt::Key_F5;
-    w.FormKeyDown(&w, key, Qt::NoModifier);
+    w.Keys().FormKeyDown(&w, key, Qt::NoModifier);
     ASSERT_EQ(services_.runs.size(), 1u);
     EXPECT_FALSE(services_.runs[0].showOptions);
     EXPECT_EQ(services_.runs[0].mode, 1115);

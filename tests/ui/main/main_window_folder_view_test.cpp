@@ -293,7 +293,7 @@ TEST_F(MainWindowFolderViewTest, ReadoutsFollowTheShownViewAndItsCurrentRow) {
     ASSERT_EQ(w.ViewType(), ui::vtText);
     for (int i = 0; i < 8; ++i) {
         int key = Qt::Key_Down;
-        w.FormKeyDown(&w, key, Qt::NoModifier);
+        w.Keys().FormKeyDown(&w, key, Qt::NoModifier);
     }
     ASSERT_GT(engine::editor().GetCaretRow(), pair);
     ASSERT_NE(readouts(w), folder);
@@ -370,7 +370,7 @@ TEST_F(MainWindowFolderViewTest, EveryKeyMoveShowsTheNewRowInTheReadouts) {
         SCOPED_TRACE(k.name);
         const int before = engine::editor().GetCaretRow();
         int key = k.key;
-        w.FormKeyDown(&w, key, k.mods);
+        w.Keys().FormKeyDown(&w, key, k.mods);
         const Current c = currentOf(w);
         ASSERT_NE(c.caretRow, before);
         EXPECT_EQ(c.statusRow, c.caretRow) << w.P_StatusBar->text().toStdString();
@@ -671,7 +671,7 @@ TEST_F(MainWindowFolderViewTest, DoubleClickAndEnterOpenTheFilePair) {
     w.Tabs().switchView(ui::vtFolder, false, false);
     engine::editor().Caret.Row = rowOfPath("top.txt");
     QChar enter(13);
-    w.FormKeyPress(&w, enter);
+    w.Keys().FormKeyPress(&w, enter);
     EXPECT_EQ(w.ViewType(), ui::vtText);
     EXPECT_EQ(st.FileNames[2], "top.txt");
     EXPECT_EQ(st.FilePaths[2], tmp_.filePath("right/"));

@@ -108,7 +108,7 @@ TEST_F(MainWindowUndoTest, EditScriptsUndoneGroupByGroupGiveBackTheStart) {
              caretTo(1, 4);
              t.press(Qt::Key_Down, Qt::ShiftModifier);
              t.press(Qt::Key_End, Qt::ShiftModifier);
-             w.pmDelete1Click(nullptr);
+             w.Keys().pmDelete1Click(nullptr);
          }},
         {"paste over a selection", 1, [](auto& t, auto& w) {
              QApplication::clipboard()->setText(QStringLiteral("p\nq\n\tr"));
