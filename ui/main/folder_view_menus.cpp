@@ -60,7 +60,7 @@ void TFolderView::createFolderMenus() {
     pmDeleteFolder = item("pmDeleteFolder", QStringLiteral("Delete..."), true, &TFolderView::TB_DELETEClick);
     pmFolder->addSeparator();
     item("Selectallfilesinthisfolder1", QStringLiteral("Select all files in this folder"), true,
-         &TF_Main::Selectallfilesinthisfolder1Click);
+         [this](QObject* sender) { w_.SelectCommands().Selectallfilesinthisfolder1Click(sender); });
     item("pmSelectAllInFolderAndSubfolders1", QStringLiteral("Select all files in this folder and its subfolders"),
          true, &TFolderView::pmSelectAllInFolderAndSubfolders1Click);
     pmFolder->addSeparator();

@@ -375,7 +375,7 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
         r.SelectAllRows(ed.ActiveSide);
         // The pane's select-all button steps as a click would, so a second
         // Ctrl+A releases it and clears the selection again.
-        w_.selectAllKeyStep(ed.ActiveSide);
+        w_.SelectCommands().selectAllKeyStep(ed.ActiveSide);
         w_.repaintPanes();
         break;
     case Qt::Key_L:

@@ -44,6 +44,7 @@
 #include "print_seams.h"
 #include "readouts.h"
 #include "row_paint.h"
+#include "select_commands.h"
 #include "tool_images.h"
 #include "view_tabs.h"
 
@@ -589,26 +590,9 @@ private:
     engine::TFCCTab spareTab_;
     QWidget* mismatchDlg_ = nullptr;  // the TfFTMismatch, made on first use
     // ---- end of loading -------------------------------------------------------
-    // ---- view commands: select buttons, ignore switches, view mode, filter,
-    // fonts, View toggles and splitter (main_window_commands.cpp,
-    // main_window_view.cpp) ----------------------------------------------------
+    // ---- view commands: ignore switches, view mode, filter, fonts, View
+    // toggles and splitter (main_window_commands.cpp, main_window_view.cpp) --
 public:
-    void selectRows(int pane, int kind);
-    void SelectLeftAllClick(QObject* sender);
-    void SelectRightAllClick(QObject* sender);
-    void SelectAllNewerLClick(QObject* sender);
-    void SelectAllNewerRClick(QObject* sender);
-    void Selectalllines1Click(QObject* sender);
-    void SelectallDifLines1Click(QObject* sender);
-    void Selectalladdedlines1Click(QObject* sender);
-    void Selectallorphanfiles1Click(QObject* sender);
-    void SelectOrphansLeftClick(QObject* sender);
-    void SelectOrphansRightClick(QObject* sender);
-    void InvertSelectionClick(QObject* sender);
-    void Selectallfilesinthisfolder1Click(QObject* sender);
-    // Ctrl+A's select-button step, after the key selected every row of the
-    // pane: the pane's select-all button is pressed as by a click.
-    void selectAllKeyStep(int pane);
     void mmIgnoreWS1Click(QObject* sender);
     void mmIgnoreCase1Click(QObject* sender);
     void mmIgnoreEmptyLines1Click(QObject* sender);
@@ -913,6 +897,7 @@ public:
     TPaneMouse& Mouse() { return mouse_; }
     const TPaneMouse& Mouse() const { return mouse_; }
     TKeyHandling& Keys() { return keys_; }
+    TSelectCommands& SelectCommands() { return selectCommands_; }
     const TReadouts& Readouts() const { return readouts_; }
     const TFolderView& FolderView() const { return folder_; }
     const TPrintCommands& Print() const { return print_; }
@@ -926,6 +911,7 @@ private:
     friend class TToolImages;
     friend class TPaneMouse;
     friend class TKeyHandling;
+    friend class TSelectCommands;
     const TCellText& rowCells() const { return print_.Printing() ? print_.PrintCells() : paneCells_; }
     int rowAscent() const;
     TPrintCommands print_{*this};
@@ -936,6 +922,7 @@ private:
     TToolImages toolImages_{*this};
     TPaneMouse mouse_{*this};
     TKeyHandling keys_{*this};
+    TSelectCommands selectCommands_{*this};
     // ---- end of printing ----------------------------------------------------------
 };
 

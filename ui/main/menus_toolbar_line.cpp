@@ -55,13 +55,13 @@ void TMenusToolbar::createLineMenu() {
     w_.pmLine->addSeparator();
     w_.pmSelectAllLines = item("pmSelectalllines1", QStringLiteral("Select all lines"), true);
     QObject::connect(w_.pmSelectAllLines, &QAction::triggered, &w_,
-                     [this] { w_.Selectalllines1Click(w_.pmSelectAllLines); });
+                     [this] { w_.SelectCommands().Selectalllines1Click(w_.pmSelectAllLines); });
     w_.pmSelectAllDifLines = item("SelectallDifLines1", QStringLiteral("Select all different lines"), true);
     QObject::connect(w_.pmSelectAllDifLines, &QAction::triggered, &w_,
-                     [this] { w_.SelectallDifLines1Click(w_.pmSelectAllDifLines); });
+                     [this] { w_.SelectCommands().SelectallDifLines1Click(w_.pmSelectAllDifLines); });
     w_.pmSelectAllAddedLines = item("Selectalladdedlines1", QStringLiteral("Select all additional lines"), true);
     QObject::connect(w_.pmSelectAllAddedLines, &QAction::triggered, &w_,
-                     [this] { w_.Selectalladdedlines1Click(w_.pmSelectAllAddedLines); });
+                     [this] { w_.SelectCommands().Selectalladdedlines1Click(w_.pmSelectAllAddedLines); });
     w_.pmLine->addSeparator();
     w_.pmLine->addMenu(w_.pmTreatfileAs);
     w_.pmPrintSelection = item("pmPrintSelection", QStringLiteral("PrintPreview && Print selection..."), false);

@@ -448,7 +448,7 @@ TEST_F(ImageWindowTest, IconFramesStepWrapAndSurviveAReload) {
     EXPECT_EQ(w.ImageFrame(1), (1 << 16) | 2);
     EXPECT_EQ(w.ZoomPercent(), 150);
     // The select button steps forward (its right part).
-    w.SelectLeftAllClick(w.fbLSelAll);
+    w.SelectCommands().SelectLeftAllClick(w.fbLSelAll);
     EXPECT_EQ(ui::paneImage(1)->width, 48);
 }
 
