@@ -368,7 +368,7 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
         // Delete belongs to the Edit menu; a hidden or disabled menu item
         // lets it through to here, where Qt would otherwise drop it.
         if (view == vtText && shift == Qt::NoModifier) pmDelete1Click(&w_);
-        if (view == vtText && shift == Qt::ShiftModifier) w_.pmCut1Click(&w_);
+        if (view == vtText && shift == Qt::ShiftModifier) w_.EditCommands().pmCut1Click(&w_);
         break;
     case Qt::Key_A:
         if (!ctrl || noRows) break;

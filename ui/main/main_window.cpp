@@ -181,7 +181,7 @@ void TF_Main::createControls() {
     // Find and replace: the Search menu's commands.
     createSearchControls();
     // Paste, cut and undo.
-    createEditCommands();
+    EditCommands().createEditCommands();
     // The print commands and their report pages.
     print_.createPrintCommands();
 }

@@ -24,6 +24,7 @@
 #include "cell_text.h"
 #include "details_panel.h"
 #include "diff_nav.h"
+#include "edit_commands.h"
 #include "engine/editor.h"
 #include "engine/pane_listener.h"
 #include "engine/tab_slots.h"
@@ -832,32 +833,12 @@ private:
     bool findDialogOpen_ = false;
     // ---- end of find and replace ------------------------------------------------
 
-    // ---- paste, cut and undo (main_window_edit.cpp, main_window_undo.cpp) ----
+    // ---- undo (edit_commands.h) ------------------------------------------------
 public:
-    // Inserts text at column of the line at index, or at the caret (index
-    // -1) after deleting the selection; CR LF or CR breaks lines, LF alone
-    // does not.
-    void insertText(const QString& text, int index, int column);
-    void pmPaste1Click(QObject* sender);
-    void pmCut1Click(QObject* sender);
-    // Undoes the latest group of records of the active pane.
-    void Undo1Click(QObject* sender);
-    void TB_UNDOLClick(QObject* sender);
-    void TB_UNDORClick(QObject* sender);
     bool UndoRunning() const { return undoRunning_; }
 
 private:
-    void createEditCommands();
-    // Replays one record; false for a kind it does not know.
-    bool replayUndo(int pane, engine::TUndoRec& rec);
-    void typeBack(int pane, const engine::TUndoRec& rec, int row);
-    void undoButtonClick(QAction* button, int pane);
-    void restoreLineFilter();
     bool undoRunning_ = false;
-    // The replay switched the hide-lines filter off to reach hidden lines.
-    bool undoFilterOff_ = false;
-    std::array<bool, 3> undoButtonDown_{};
-    // ---- end of paste, cut and undo -------------------------------------------
 
     // ---- folder comparison runs (main_window_folder_run.cpp) ---------------------
 public:
@@ -898,6 +879,7 @@ public:
     const TPaneMouse& Mouse() const { return mouse_; }
     TKeyHandling& Keys() { return keys_; }
     TSelectCommands& SelectCommands() { return selectCommands_; }
+    TEditCommands& EditCommands() { return editCommands_; }
     const TReadouts& Readouts() const { return readouts_; }
     const TFolderView& FolderView() const { return folder_; }
     const TPrintCommands& Print() const { return print_; }
@@ -912,6 +894,7 @@ private:
     friend class TPaneMouse;
     friend class TKeyHandling;
     friend class TSelectCommands;
+    friend class TEditCommands;
     const TCellText& rowCells() const { return print_.Printing() ? print_.PrintCells() : paneCells_; }
     int rowAscent() const;
     TPrintCommands print_{*this};
@@ -923,6 +906,7 @@ private:
     TPaneMouse mouse_{*this};
     TKeyHandling keys_{*this};
     TSelectCommands selectCommands_{*this};
+    TEditCommands editCommands_{*this};
     // ---- end of printing ----------------------------------------------------------
 };
 
