@@ -620,7 +620,7 @@ int selectAll(int argc, char** argv) {
         config::AppSettings().FCTreeView = true;
         auto& f = engine::folderRows();
         f.RebuildFolderRows();
-        window.switchView(ui::vtFolder, false, false);
+        window.Tabs().switchView(ui::vtFolder, false, false);
 
         QAction* item = window.findChild<QAction*>(QStringLiteral("pmInLeftPane1"));
         qint64 best = -1;
@@ -774,7 +774,7 @@ int copyFolders(int argc, char** argv) {
                     copy->fbOkClick();
                 }
             };
-            window.SelectLeftAllClick(window.fbLSelAll);
+            window.SelectCommands().SelectLeftAllClick(window.fbLSelAll);
             clock.start();
             window.BB_COPYTOClick(nullptr);
             copy->OnWait = nullptr;
@@ -817,7 +817,7 @@ int deleteFiles(int argc, char** argv) {
                 if (list->DelState() != jobs::dsIdle) list->B_NoClick();
             });
             driver.start(1);
-            window.SelectLeftAllClick(window.fbLSelAll);
+            window.SelectCommands().SelectLeftAllClick(window.fbLSelAll);
             clock.start();
             window.FolderView().TB_DELETEClick(nullptr);
             driver.stop();

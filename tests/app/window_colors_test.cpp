@@ -153,7 +153,7 @@ TEST_F(WindowColorsTest, EveryWindowReadsInEveryBuiltInSet) {
              st.UpdateMaxLineCount();
              st.FileNames = {"", "old.bin", "new.bin"};
              st.FileSizes = {-1, 2, 2};
-             w.switchView(ui::vtBinary, true, true);
+             w.Tabs().switchView(ui::vtBinary, true, true);
              w.updateControls();
              return &w;
          }},
@@ -164,7 +164,7 @@ TEST_F(WindowColorsTest, EveryWindowReadsInEveryBuiltInSet) {
              engine::folderRows().UpdateInfoColumns();
              engine::folderRows().RebuildFolderRows();
              engine::folderRows().OpenAllFolders();
-             w.switchView(ui::vtFolder, true, true);
+             w.Tabs().switchView(ui::vtFolder, true, true);
              w.updateRowRange();
              w.updateControls();
              return &w;

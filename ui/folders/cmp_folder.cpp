@@ -402,7 +402,7 @@ void TCmpFolder::FormCreate() {
 }
 
 bool TCmpFolder::CmpLoadBMPFunc(int size, int index, QImage& bitmap) const {
-    if (main_) return main_->loadBMPFunc(size, index, bitmap);
+    if (main_) return main_->ToolImages().loadBMPFunc(size, index, bitmap);
     bitmap = QImage();
     return false;
 }
@@ -463,7 +463,7 @@ void TCmpFolder::pMoreSettingsClick(bool realClick) {
     const bool shown = s.FCShowMoreSet;
     const TOptionsLayout l = OptionsLayout(false, shown);
     QImage arrow;
-    if (main_) arrow = shown ? main_->SmallArrowUp() : main_->SmallArrowDown();
+    if (main_) arrow = shown ? main_->ToolImages().SmallArrowUp() : main_->ToolImages().SmallArrowDown();
     for (QLabel* image : {IMG_MoreL, IMG_MoreR}) image->setPixmap(arrow.isNull() ? QPixmap() : QPixmap::fromImage(arrow));
     L_MoreSettings->setText(shown ? QStringLiteral("Less Settings") : QStringLiteral("More Settings"));
     pMoreSettings->setToolTip(shown ? QStringLiteral(" Click to hide more settings ")

@@ -53,7 +53,7 @@ bool TCmpFolder::Execute(bool showOptions, int mode) {
         lastResult_ = TFolderJobResult();
         lastResult_.ErrorCode = fc.FCErrorCode;
     } else {
-        if (main_) main_->clearFolderView();
+        if (main_) main_->Tabs().clearFolderView();
         fbHelp->move(fbHelp->x(), config::ScaleDpi(kHelpTopLow));
         const TFolderJobInput input = jobInput();
         lastResult_ = job_.Run(input);

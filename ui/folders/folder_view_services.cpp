@@ -24,7 +24,9 @@ TFolderViewServices::TFolderViewServices(ui::TF_Main* main) : main_(main) {}
 ui::TLoadBitmap TFolderViewServices::bitmapLoader() const {
     ui::TLoadBitmap loadBitmap;
     if (main_)
-        loadBitmap = [main = main_](int size, int index, QImage& bitmap) { return main->loadBMPFunc(size, index, bitmap); };
+        loadBitmap = [main = main_](int size, int index, QImage& bitmap) {
+            return main->ToolImages().loadBMPFunc(size, index, bitmap);
+        };
     return loadBitmap;
 }
 

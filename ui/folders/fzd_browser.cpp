@@ -223,7 +223,7 @@ void TF_FZD_Browser::createControls() {
     if (main_) {
         for (ui::TFlatButton2* b : {fbBrowse, fbNewProfile, fbEnter, fbDirUp, fbHelp, fbOk, fbCancel, fbFTPAbort})
             b->LoadBMPFunc = [this](int size, int index, QImage& bitmap) {
-                return main_->loadBMPFunc(size, index, bitmap);
+                return main_->ToolImages().loadBMPFunc(size, index, bitmap);
             };
     }
     resize(scaled(600), scaled(500));
@@ -566,7 +566,7 @@ void TF_FZD_Browser::applyLook() {
 
 QImage TF_FZD_Browser::listImage(int size, int index) const {
     QImage image;
-    if (main_) main_->loadBMPFunc(size, index, image);
+    if (main_) main_->ToolImages().loadBMPFunc(size, index, image);
     return image;
 }
 

@@ -323,11 +323,11 @@ void TProgressView::ShowFolderView(int differences, bool completed) {
         // A run that was stopped before its end, or that failed, hands over
         // only the rows it compared: the view must not pass them off as the
         // comparison.
-        w_.main_->setFolderRunCanceled(!completed);
+        w_.main_->Tabs().setFolderRunCanceled(!completed);
         auto& stores = engine::paneStores();
         const auto times = stores.FileTimes;
         const auto roots = stores.FolderRoots;
-        w_.main_->switchView(engine::tvFolder, true, false);
+        w_.main_->Tabs().switchView(engine::tvFolder, true, false);
         stores.FileTimes = times;
         stores.FolderRoots = roots;
     }

@@ -100,7 +100,8 @@ TProgrammInfo::TProgrammInfo(ui::TF_Main* main)
     imgLogo->setFixedSize(ScaleDpi(128), ScaleDpi(128));
     imgLogo->setAlignment(Qt::AlignCenter);
     QImage logo;
-    if (main && main->loadBMPFunc(kLogoList, kLogoImage, logo)) imgLogo->setPixmap(QPixmap::fromImage(logo));
+    if (main && main->ToolImages().loadBMPFunc(kLogoList, kLogoImage, logo))
+        imgLogo->setPixmap(QPixmap::fromImage(logo));
     info->addWidget(imgLogo, 0, Qt::AlignTop);
 
     auto* text = new QVBoxLayout;

@@ -79,7 +79,7 @@ TF_Help::TF_Help(ui::TF_Main* main) {
         b->setObjectName(QLatin1String(name));
         if (main)
             b->LoadBMPFunc = [main](int size, int index, QImage& bitmap) {
-                return main->loadBMPFunc(size, index, bitmap);
+                return main->ToolImages().loadBMPFunc(size, index, bitmap);
             };
         b->SetListID(kButtonList);
         b->SetImageID(image);

@@ -144,7 +144,7 @@ TF_UpdateWindow::~TF_UpdateWindow() {
 
 void TF_UpdateWindow::Prepare(int height) {
     QImage image;
-    if (main_ && main_->loadBMPFunc(kHeaderList, kHeaderImage, image))
+    if (main_ && main_->ToolImages().loadBMPFunc(kHeaderList, kHeaderImage, image))
         I_Header->setPixmap(QPixmap::fromImage(image));
     resize(width(), qMax(minimumHeight(), height));
 

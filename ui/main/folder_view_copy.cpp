@@ -21,7 +21,7 @@ void TFolderView::copySelectedFiles() {
     auto& st = engine::paneStores();
     const int source = w_.getActivePane(vtFolder) == 2 ? 2 : 1;
     const int dest = engine::PaneStores::OtherSide(source);
-    w_.pickMode(2);
+    w_.Mouse().pickMode(2);
     w_.disableUI();
     // The copy pumps events for as long as it runs: no command may enter
     // meanwhile, and a close request waits for its end.

@@ -9,7 +9,7 @@ namespace tandex::ui {
 
 void TFolderView::TB_DELETEClick(QObject*) {
     if (w_.Busy()) return;
-    w_.pickMode(2);
+    w_.Mouse().pickMode(2);
     auto& f = engine::folderRows();
     QWidget* list = folderView().DeleteList();
     if (!list || !engine::paneStores().FolderMode || f.SelectedFolderEntryCount(false) == 0) return;

@@ -69,7 +69,7 @@ void TFolderView::pmCompareFilesClick(QObject*) {
     const auto& f = engine::folderRows();
     // A folder row has no pair to open; its Enter is the arrow keys' work.
     if (row < 0 || row >= f.FolderRowCount || f.RowFolderState(row) != 0) return;
-    w_.saveTabState();
+    w_.Tabs().saveTabState();
     setPanePairFromRow(row);
     folderListPos_ = row;
     w_.loadMissingPanes();
@@ -83,16 +83,16 @@ void TFolderView::folderDoubleClick() {
     w_.LastFolderRow = row;
     if (f.RowFolderState(row) != 0 || f.FolderRowStatus(1, row) == 7) {
         // The press before already toggled a folder clicked on its expander.
-        const int x = w_.mouseDownPoint_.x();
+        const int x = w_.Mouse().MouseDownPoint().x();
         const int extra = 16;
-        if (!w_.inFolderExpander(1, x, row, extra) && !w_.inFolderExpander(2, x, row, extra)) {
+        if (!w_.Mouse().inFolderExpander(1, x, row, extra) && !w_.Mouse().inFolderExpander(2, x, row, extra)) {
             f.ToggleFolderRow(row);
             w_.updateRowRange();
             w_.repaintPanes();
         }
         return;
     }
-    w_.saveTabState();
+    w_.Tabs().saveTabState();
     setPanePairFromRow(row);
     folderListPos_ = row;
     w_.imageViewBusy_ = true;
@@ -124,7 +124,7 @@ void TFolderView::stepFile(bool forward) {
     } else {
         folderListPos_ = pos;
         f.SetFolderRowSelected(pane, pos, true);
-        w_.saveTabState();
+        w_.Tabs().saveTabState();
         setPanePairFromRow(pos);
         w_.loadMissingPanes();
     }
@@ -153,14 +153,14 @@ void TFolderView::pmSelectAllInFolderAndSubfolders1Click(QObject*) {
 
 void TFolderView::pmCompareFileTo1Click(QObject*) {
     if (w_.ViewType() != vtFolder) return;
-    w_.pickPurpose = kPickFile;
-    w_.pickMode(0);
+    w_.Mouse().pickPurpose = kPickFile;
+    w_.Mouse().pickMode(0);
 }
 
 void TFolderView::pmCompareArchiveTo1Click(QObject*) {
     if (w_.ViewType() != vtFolder) return;
-    w_.pickPurpose = kPickArchiveOrFolder;
-    w_.pickMode(0);
+    w_.Mouse().pickPurpose = kPickArchiveOrFolder;
+    w_.Mouse().pickMode(0);
 }
 
 bool TFolderView::folderPickAccepts(int pane, int row) const {
@@ -168,7 +168,7 @@ bool TFolderView::folderPickAccepts(int pane, int row) const {
     if (row < 0 || row >= f.FolderRowCount) return false;
     const int status = f.FolderRowStatus(pane, row);
     const bool folder = f.RowFolderState(row) != 0;
-    if (w_.pickPurpose == kPickArchiveOrFolder) {
+    if (w_.Mouse().pickPurpose == kPickArchiveOrFolder) {
         if (folder) return status == kPresentFolder;
         return status == kPresentFile &&
                access::FZIsArchiveFile(engine::paneStores().RootedPath(pane, f.FolderRowPath(pane, row)));
@@ -187,9 +187,9 @@ void TFolderView::compareToAction(int negatedSourceEntry, int targetRow, int sou
 }
 
 void TFolderView::completeFolderPick(int targetPane, int targetRow) {
-    w_.saveTabState();
-    compareToAction(-w_.pickSourceEntry_, targetRow, w_.pickSourcePane_, targetPane);
-    if (w_.pickPurpose == kPickFile) {
+    w_.Tabs().saveTabState();
+    compareToAction(-w_.Mouse().PickSourceEntry(), targetRow, w_.Mouse().PickSourcePane(), targetPane);
+    if (w_.Mouse().pickPurpose == kPickFile) {
         w_.reloadImage_ = false;
         w_.loadMissingPanes();
     } else {

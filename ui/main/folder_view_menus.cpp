@@ -60,7 +60,7 @@ void TFolderView::createFolderMenus() {
     pmDeleteFolder = item("pmDeleteFolder", QStringLiteral("Delete..."), true, &TFolderView::TB_DELETEClick);
     pmFolder->addSeparator();
     item("Selectallfilesinthisfolder1", QStringLiteral("Select all files in this folder"), true,
-         &TF_Main::Selectallfilesinthisfolder1Click);
+         [this](QObject* sender) { w_.SelectCommands().Selectallfilesinthisfolder1Click(sender); });
     item("pmSelectAllInFolderAndSubfolders1", QStringLiteral("Select all files in this folder and its subfolders"),
          true, &TFolderView::pmSelectAllInFolderAndSubfolders1Click);
     pmFolder->addSeparator();
@@ -83,7 +83,7 @@ void TFolderView::createFolderMenus() {
                              [this](QObject* sender) { w_.print_.mPrintClick(sender); });
     pmFolder->addSeparator();
     pmCloseFolderCompareView1 = item("pmCloseFolderCompareView1", QStringLiteral("Close \"Folder Compare\" view"), true,
-                                     &TF_Main::fbCloseTabClick);
+                                     [this](QObject* sender) { w_.Tabs().fbCloseTabClick(sender); });
 
     pmFile = menu = new QMenu(&w_);
     pmFile->setObjectName(QStringLiteral("pmFile"));
@@ -128,7 +128,7 @@ void TFolderView::createFolderMenus() {
                              [this](QObject* sender) { w_.print_.mPrintClick(sender); });
     pmFile->addSeparator();
     pmCloseFolderCompareView = item("pmCloseFolderCompareView", QStringLiteral("Close \"Folder Compare\" view"), true,
-                                    &TF_Main::fbCloseTabClick);
+                                    [this](QObject* sender) { w_.Tabs().fbCloseTabClick(sender); });
 
     for (QMenu* m : {pmFolder, pmFile})
         QObject::connect(m, &QMenu::aboutToShow, &w_, [this, m] { w_.menus_.pmFilePopup(m); });
@@ -163,7 +163,7 @@ void TFolderView::buildFolderContextMenu() {
     const int row = ed.Caret.Row;
     if (row < 0 || row >= engine::folderRows().FolderRowCount) return;
     if (r.RowSelectionKind(pane, row) == 0) {
-        w_.applySelection(w_.clickShift_, row);
+        w_.applySelection(w_.Mouse().ClickShift(), row);
         w_.refreshSelection();
         w_.updateControls();
     }
@@ -178,14 +178,14 @@ void TFolderView::buildFolderContextMenu() {
     }
     w_.applyControlState(folderRow ? FolderMenuState(s) : FileMenuState(s));
     // The icons follow the image indexes the rules gave.
-    const QList<QImage>* icons = w_.ImageList(16);
+    const QList<QImage>* icons = w_.ToolImages().ImageList(16);
     for (QAction* a : menu->actions()) {
         const QVariant index = a->property("ImageIndex");
         if (index.isValid() && icons && index.toInt() < icons->size())
             a->setIcon(QIcon(QPixmap::fromImage(icons->at(index.toInt()))));
     }
     for (QAction* close : {pmCloseFolderCompareView, pmCloseFolderCompareView1}) close->setProperty("Tag", s.currentTab);
-    w_.menuPopupPos = w_.Client->mapToGlobal(w_.mouseDownPoint_);
+    w_.menuPopupPos = w_.Client->mapToGlobal(w_.Mouse().MouseDownPoint());
     menu->popup(w_.menuPopupPos);
 }
 

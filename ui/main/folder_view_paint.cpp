@@ -286,7 +286,7 @@ int TFolderView::folderRowIconRole(int pane, int row, bool placeholder) const {
 }
 
 void TFolderView::paintFolderIcons(QPainter& painter, const TFolderRowPaint& p, int depth) {
-    const QList<QImage>* icons = w_.ImageList(32);
+    const QList<QImage>* icons = w_.ToolImages().ImageList(32);
     if (!icons) return;
     const int lh = std::max(w_.lineHeight_, 1);
     const int cw = std::max(w_.charWidth_, 1);

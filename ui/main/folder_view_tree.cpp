@@ -41,7 +41,7 @@ void TFolderView::pmOpenAllFoldersClick(QObject*) {
     auto& f = engine::folderRows();
     const int current = w_.caretFolderEntry();
     f.ClearFolderSelection();
-    w_.resetSelectButtons(15);
+    w_.Tabs().resetSelectButtons(15);
     f.OpenAllFolders();
     keepCurrentFolderEntry(current);
     w_.refreshSelection();
@@ -61,7 +61,7 @@ void TFolderView::pmCloseAllFoldersClick(QObject*) {
     auto& f = engine::folderRows();
     const int current = w_.caretFolderEntry();
     f.ClearFolderSelection();
-    w_.resetSelectButtons(15);
+    w_.Tabs().resetSelectButtons(15);
     f.CloseAllFolders();
     keepCurrentFolderEntry(current);
     w_.refreshView();
@@ -94,7 +94,7 @@ void TFolderView::switchFolderViewMode() {
     auto& s = config::AppSettings();
     auto& f = engine::folderRows();
     auto& ed = engine::editor();
-    w_.pickMode(2);
+    w_.Mouse().pickMode(2);
     s.FCTreeView = !s.FCTreeView;
     f.RebuildFolderRows();
     if (s.FCTreeView) {

@@ -40,7 +40,7 @@ TFlatButton2* paneButton(QWidget* parent, const char* name, const QString& capti
     // Every flat button takes its pictures from the main window's lists.
     if (auto* main = qobject_cast<TF_Main*>(parent->window()))
         button->LoadBMPFunc = [main](int size, int index, QImage& bitmap) {
-            return main->loadBMPFunc(size, index, bitmap);
+            return main->ToolImages().loadBMPFunc(size, index, bitmap);
         };
     button->SetCaption(caption);
     button->SetWidth(width);
@@ -68,7 +68,7 @@ void TF_Main::createControls() {
     menus_.createMenus();
     Client = named(new QWidget(this), "Client");
     // Tabs: the tab bar stands above the comparison area.
-    setCentralWidget(createTabBar(Client));
+    setCentralWidget(Tabs().createTabBar(Client));
     menus_.createStateMenus();
 
     P_Head = named(new QWidget(Client), "P_Head");
@@ -175,13 +175,13 @@ void TF_Main::createControls() {
     // The image view's pictures, zoom and comparison window.
     createImageControls();
     // Keys: the shortcuts of the menus, the application key hook.
-    createKeyHandling();
+    Keys().createKeyHandling();
     // Mouse selection, hover texts and the panes' context menu.
-    createMouseControls();
+    Mouse().createMouseControls();
     // Find and replace: the Search menu's commands.
     createSearchControls();
     // Paste, cut and undo.
-    createEditCommands();
+    EditCommands().createEditCommands();
     // The print commands and their report pages.
     print_.createPrintCommands();
 }

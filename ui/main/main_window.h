@@ -24,6 +24,7 @@
 #include "cell_text.h"
 #include "details_panel.h"
 #include "diff_nav.h"
+#include "edit_commands.h"
 #include "engine/editor.h"
 #include "engine/pane_listener.h"
 #include "engine/tab_slots.h"
@@ -31,17 +32,22 @@
 #include "folder_view.h"
 #include "jobs/converters.h"
 #include "jobs/pair_load.h"
+#include "key_handling.h"
 #include "main_window_jobs.h"
 #include "main_window_layout.h"
 #include "main_window_state.h"
 #include "main_window_status.h"
 #include "main_window_tabs.h"
 #include "menus_toolbar.h"
+#include "pane_mouse.h"
 #include "pane_save.h"
 #include "print_commands.h"
 #include "print_seams.h"
 #include "readouts.h"
 #include "row_paint.h"
+#include "select_commands.h"
+#include "tool_images.h"
+#include "view_tabs.h"
 
 class QAction;
 class QCloseEvent;
@@ -103,28 +109,6 @@ public:
     // the update decides whether a check is due and runs it hidden.
     void CheckforUpdates1Click(QObject* sender);
     void loadIconSets();
-    // The image of a list by its size (10 .. 256; 129 the 128 list of the
-    // comparison pictures) into bitmap; false, and bitmap empty, for an
-    // unknown size or index.
-    bool loadBMPFunc(int size, int index, QImage& bitmap) const;
-    // The image lists as loaded, by the sizes loadBMPFunc takes.
-    QList<QImage>* ImageList(int size);
-
-    // ---- icon sets and cursors (main_window_icons.cpp) ----------------------
-    // ImageList24E and ImageList24D from ImageList24 on the colour set's
-    // toolbar face; the toolbar takes them at once.
-    void buildToolbarImages();
-    const QList<QImage>& ImageList24E() const { return imageList24E_; }
-    const QList<QImage>& ImageList24D() const { return imageList24D_; }
-    // A toolbar button's picture by its index in ImageList24; a button
-    // whose picture is missing shows its caption.
-    void setToolImage(QAction* button, int index);
-    // Program cursor n (10 .. 16) from the resource archive, else the
-    // standard shape given.
-    QCursor screenCursor(int n, Qt::CursorShape standard = Qt::ArrowCursor) const;
-    bool hasScreenCursor(int n) const;
-    const QImage& SmallArrowDown() const { return smallArrowDown_; }
-    const QImage& SmallArrowUp() const { return smallArrowUp_; }
     const std::array<QImage, 11>& PaneIcons() const { return paneIcons_; }
     void SaveSettings();
     bool Started() const { return started_; }
@@ -234,34 +218,10 @@ public:
     // without a caret row.
     QString caretRowPath() const;
 
-    // ---- tabs, view switching and control state ------------------------------
-    // (main_window_tabs_ui.cpp, main_window_state_ui.cpp)
-    void saveTabState();
-    void restoreTabState();
-    void drawTabBar();
-    void fitTabWidths();
-    const TTabBar& TabBar() const { return tabBar_; }
-    void switchView(int type, bool fresh, bool save);
-    // The row filter of a view (a TViewType) from the settings, when fresh.
-    void initViewFilter(int type, bool fresh);
-    // The text or binary view's rows and selection as a switch to it
-    // leaves them (the rows filtered anew when the view is fresh).
-    void enterRowsView(bool binary, bool fresh);
-    void P_TAB0Click(QObject* sender);
-    void fbCloseTabClick(QObject* sender);
-    void afterTabChange();
+    // ---- control state (main_window_state_ui.cpp) -----------------------------
     // Offers the modified panes (1 left, 2 right, 3 both) of the text tab
     // for saving; true when the caller may go on (main_window_save.cpp).
     bool askSaveModified(int which);
-    void resetSelectButtons(int bits);
-    void labelSelectButton(TFlatButton2* button);
-    void clearFolderView();
-    // The folder comparison hands over the rows of a run it did not
-    // finish (cancelled, or stopped at the entry limit): the view says so
-    // until clearFolderView starts the next one.
-    void setFolderRunCanceled(bool canceled);
-    bool FolderRunCanceled() const { return folderRunCanceled_; }
-    void calcColumnLayout();
     TControlSnapshot controlSnapshot();
     void applyControlState(const TControlState& state);
     void rePosImgTitle();
@@ -273,12 +233,7 @@ public:
     void refreshView();
     void showFileNames() override;
     void markDifferingRows();
-    int viewRowCount(int viewType) const;
     int FilterImage() const { return filterImage_; }
-    QWidget* P_TabControl = nullptr;
-    std::array<QFrame*, 4> P_TAB{}, BE_TAB{};
-    std::array<QLabel*, 4> I_TabIcon{}, L_Tab{};
-    std::array<TFlatButton2*, 4> B_CloseTab{};
     QMenu* pmDiffView = nullptr;
     QAction* pmCloseView = nullptr;
     // ---- controls -----------------------------------------------------------
@@ -335,46 +290,19 @@ private:
     void restartTimer();
     void runJob(int tag);
 
-    // Reads the image lists and arrow bitmaps from the resource archive,
-    // at start-up also ImageList128comm and the cursors; false when the
-    // archive cannot be opened (every list then stays empty).
-    bool loadResourceImages(bool atStartUp);
     // The file-name fields' menu and their mouse tracking.
     void createFileNameMenu();
-    void applyToolImages();
-    // Shows the picture each toolbar button's rules chose, where it is not
-    // the one shown yet.
-    void followToolImages();
-    // The pane buttons' pictures, their captions where a picture is missing.
-    void applyButtonImages();
 
-    // ---- tabs, view switching and control state ------------------------------
-    QWidget* createTabBar(QWidget* client);
-    TTabViewState tabViewState() const;
+    // ---- control state ----------------------------------------------------------
     QList<QAction*> disabledToolButtons() const;
     void setBusyControls(bool enabled);
     void disableControls();
-    TTabBar tabBar_;
     bool controlsEnabled_ = true;
     int filterImage_ = 16;
 
     TStatusWin* statusWin_ = nullptr;
-    // ImageList10 .. ImageList256 with ImageList128comm, in the order of
-    // kImageListSizes.
-    mutable std::array<QList<QImage>, 11> imageLists_;
-    // A list's strip as read from the archive, until the list is first used.
-    mutable std::array<QByteArray, 11> pendingStrips_;
-    // A list decoded on a worker while the window starts, taken when first used.
-    mutable std::array<std::future<QList<QImage>>, 11> decodingStrips_;
-    QList<QImage>& decodedList(size_t i) const;
     // The eleven pane and menu icons taken from ImageList32.
     std::array<QImage, 11> paneIcons_;
-    QImage smallArrowDown_, smallArrowUp_;
-    QList<QImage> imageList24E_, imageList24D_;
-    mutable std::map<int, QCursor> screenCursors_;
-    mutable bool cursorsPending_ = false;
-    bool toolbarImagesPending_ = false;
-    void loadScreenCursors() const;
     std::unique_ptr<jobs::ProgramSettings> settings_;
     TPendingJobs jobs_;
     QElapsedTimer clock_;
@@ -401,7 +329,6 @@ private:
     bool imageViewBusy_ = false;
     bool zoomLimitReached_ = false;
     bool compareToPending_ = false;
-    bool folderRunCanceled_ = false;
     int closeCountdown_ = 15;
     int captionFrameHeight_ = 0;
     qint64 lastAddress_ = -1;
@@ -578,43 +505,12 @@ public:
     int caretFolderEntry() const;
     void keepCaretOnEntry(int entry);
 
-    // ---- keys, typing and the editing gate (main_window_keys.cpp) -------------
-public:
-    // The key table: the Qt handlers and the undo replay both call it; a
-    // consumed key comes back as 0.
-    void FormKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
-    // The character handler: types into the active text pane.
-    void FormKeyPress(QObject* sender, QChar& key);
-    // The application-wide key hook: keys reach the panes, never the error
-    // memos; Tab and Enter type. True when the event was handled.
-    bool applicationMessage(QObject* watched, QEvent* event);
-    // Ends every caret move and edit: changeType 1 in-line edit, 2 Tab,
-    // 3 caret moved, 4 lines inserted or removed; scrollKind 0 .. 3 says
-    // how the view follows the caret horizontally.
-    void changedEdit(Qt::KeyboardModifiers shift, int changeType, int scrollKind);
-    // changedEdit after a typed character, with the rows laid out again
-    // when it opened a row.
-    void changedTyping(int changeType);
-    // True when the active pane must not be edited; asks or explains why.
-    bool editingBlocked();
-    // mode 0 deletes the selection only, 1 Delete, 2 Backspace.
-    void deleteAtCaret(int mode);
-    void pmDelete1Click(QObject* sender);
-    void NewTextCompare1Click(QObject* sender);
-    // Starts an empty document "NewL.txt" or "NewR.txt" holding one empty line.
-    void newEmptyPane(bool typeEnter, int pane, engine::TFileTime time);
-    // Set while a mouse drag extends the selection: the view then follows
-    // the caret without a margin.
-    bool DragSelecting = false;
-
+    // ---- keys (key_handling.h) ------------------------------------------------
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override { keys_.keyPressEvent(event); }
 
 private:
-    void createKeyHandling();
-    void refreshShortcutMenus(const QKeyEvent& key);
-    void scrollOneRowDown();
-    bool newTextSetup_ = false;
+    // A key's edit inserts or removes lines: the window is busy meanwhile.
     bool structuralEdit_ = false;
 
     // ---- loading files into the panes and the comparison run ----------------
@@ -695,26 +591,9 @@ private:
     engine::TFCCTab spareTab_;
     QWidget* mismatchDlg_ = nullptr;  // the TfFTMismatch, made on first use
     // ---- end of loading -------------------------------------------------------
-    // ---- view commands: select buttons, ignore switches, view mode, filter,
-    // fonts, View toggles and splitter (main_window_commands.cpp,
-    // main_window_view.cpp) ----------------------------------------------------
+    // ---- view commands: ignore switches, view mode, filter, fonts, View
+    // toggles and splitter (main_window_commands.cpp, main_window_view.cpp) --
 public:
-    void selectRows(int pane, int kind);
-    void SelectLeftAllClick(QObject* sender);
-    void SelectRightAllClick(QObject* sender);
-    void SelectAllNewerLClick(QObject* sender);
-    void SelectAllNewerRClick(QObject* sender);
-    void Selectalllines1Click(QObject* sender);
-    void SelectallDifLines1Click(QObject* sender);
-    void Selectalladdedlines1Click(QObject* sender);
-    void Selectallorphanfiles1Click(QObject* sender);
-    void SelectOrphansLeftClick(QObject* sender);
-    void SelectOrphansRightClick(QObject* sender);
-    void InvertSelectionClick(QObject* sender);
-    void Selectallfilesinthisfolder1Click(QObject* sender);
-    // Ctrl+A's select-button step, after the key selected every row of the
-    // pane: the pane's select-all button is pressed as by a click.
-    void selectAllKeyStep(int pane);
     void mmIgnoreWS1Click(QObject* sender);
     void mmIgnoreCase1Click(QObject* sender);
     void mmIgnoreEmptyLines1Click(QObject* sender);
@@ -727,9 +606,6 @@ public:
     void L_HiddenLnDblClick();
     void AboutClick(QObject* sender);
     void BB_VIEWMODEClick(QObject* sender);
-    // Whether x lies strictly inside the tree view's expander of a row on
-    // a pane: the indent plus extra pixels.
-    bool inFolderExpander(int pane, int x, int row, int extra) const;
     // engine::PaneListener: expanding and collapsing all folders is offered
     // only in the tree view.
     void folderRowsRebuilt() override { folder_.enableFolderMenus(); }
@@ -896,32 +772,15 @@ private:
     TfImgCompare* imgCompare_ = nullptr;
     // ---- end of image view ---------------------------------------------------
 
-    // ---- mouse selection, hover texts, links, the pane menu and copying lines
-    // (main_window_mouse.cpp, main_window_popup.cpp)
+    // ---- hover texts, the pane menu and copying lines (main_window_popup.cpp)
 public:
-    // The panes' mouse handlers, in client coordinates; a call without a
-    // sender (from the hover text) carries screen coordinates.
-    void FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    void FormMouseMove(QObject* sender, Qt::KeyboardModifiers shift, int x, int y);
-    void FormMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    void FormDblClick(QObject* sender);
-    void T_WHEELTimer(QObject* sender);
-    void showRowHint(int x, int y);
-    // Whether a link lies under x on the row; keeps its text in LinkText.
-    bool linkAt(int x, int row);
-    const QString& LinkText() const { return linkText_; }
-    // 0 starts the pick mode for pickPurpose, 1 completes it on the caret
-    // row, 2 leaves it.
-    void pickMode(int mode);
+    // The pick mode runs (pane_mouse.h).
     bool PickModeOn() const { return compareToPending_; }
-    // What a completed pick does: 2 shows the similarity of two lines.
-    int pickPurpose = 0;
     TF_HoverText* HoverText() const { return hoverText_; }
     void BB_COPYTOClick(QObject* sender);
     void copySelectedLines();
     void Copy1Click(QObject* sender);
     QString selectedText() const;
-    QTimer* T_WHEEL = nullptr;
     QMenu* pmLine = nullptr;
     QAction *pmCopy1 = nullptr, *pmCut1 = nullptr, *pmPaste1 = nullptr, *pmDelete1 = nullptr,
             *pmCopyLines = nullptr, *pmSelectAllLines = nullptr, *pmSelectAllDifLines = nullptr,
@@ -930,20 +789,7 @@ public:
 
 
 private:
-    int pickSourceEntry_ = -1;
-    void createMouseControls();
-    int rowAtY(int y) const;
-    int columnAtX(int pane, int x) const;
-    bool pickAccepts(int pane, int row) const;
-    void showSimilarity(int targetRow, QPoint screenPoint);
-    quint32 hoverBackground(int pane, int row) const;
     TF_HoverText* hoverText_ = nullptr;
-    QString linkText_;
-    QPoint mouseDownPoint_;
-    bool middleScrolling_ = false;
-    Qt::KeyboardModifiers dragShift_, clickShift_;
-    int dragColumn_ = 0, dragRow_ = 0, middleStartY_ = 0;
-    int pickSourcePane_ = 1, pickSourceRow_ = 0;
 
     // ---- find and replace in the panes (main_window_search.cpp) -------------------
 public:
@@ -987,32 +833,12 @@ private:
     bool findDialogOpen_ = false;
     // ---- end of find and replace ------------------------------------------------
 
-    // ---- paste, cut and undo (main_window_edit.cpp, main_window_undo.cpp) ----
+    // ---- undo (edit_commands.h) ------------------------------------------------
 public:
-    // Inserts text at column of the line at index, or at the caret (index
-    // -1) after deleting the selection; CR LF or CR breaks lines, LF alone
-    // does not.
-    void insertText(const QString& text, int index, int column);
-    void pmPaste1Click(QObject* sender);
-    void pmCut1Click(QObject* sender);
-    // Undoes the latest group of records of the active pane.
-    void Undo1Click(QObject* sender);
-    void TB_UNDOLClick(QObject* sender);
-    void TB_UNDORClick(QObject* sender);
     bool UndoRunning() const { return undoRunning_; }
 
 private:
-    void createEditCommands();
-    // Replays one record; false for a kind it does not know.
-    bool replayUndo(int pane, engine::TUndoRec& rec);
-    void typeBack(int pane, const engine::TUndoRec& rec, int row);
-    void undoButtonClick(QAction* button, int pane);
-    void restoreLineFilter();
     bool undoRunning_ = false;
-    // The replay switched the hide-lines filter off to reach hidden lines.
-    bool undoFilterOff_ = false;
-    std::array<bool, 3> undoButtonDown_{};
-    // ---- end of paste, cut and undo -------------------------------------------
 
     // ---- folder comparison runs (main_window_folder_run.cpp) ---------------------
 public:
@@ -1045,6 +871,15 @@ public:
     TFolderView& FolderView() { return folder_; }
     TReadouts& Readouts() { return readouts_; }
     TMenusToolbar& MenusToolbar() { return menus_; }
+    TViewTabs& Tabs() { return tabs_; }
+    const TViewTabs& Tabs() const { return tabs_; }
+    TToolImages& ToolImages() { return toolImages_; }
+    const TToolImages& ToolImages() const { return toolImages_; }
+    TPaneMouse& Mouse() { return mouse_; }
+    const TPaneMouse& Mouse() const { return mouse_; }
+    TKeyHandling& Keys() { return keys_; }
+    TSelectCommands& SelectCommands() { return selectCommands_; }
+    TEditCommands& EditCommands() { return editCommands_; }
     const TReadouts& Readouts() const { return readouts_; }
     const TFolderView& FolderView() const { return folder_; }
     const TPrintCommands& Print() const { return print_; }
@@ -1054,12 +889,24 @@ private:
     friend class TFolderView;
     friend class TReadouts;
     friend class TMenusToolbar;
+    friend class TViewTabs;
+    friend class TToolImages;
+    friend class TPaneMouse;
+    friend class TKeyHandling;
+    friend class TSelectCommands;
+    friend class TEditCommands;
     const TCellText& rowCells() const { return print_.Printing() ? print_.PrintCells() : paneCells_; }
     int rowAscent() const;
     TPrintCommands print_{*this};
     TFolderView folder_{*this};
     TReadouts readouts_{*this};
     TMenusToolbar menus_{*this};
+    TViewTabs tabs_{*this};
+    TToolImages toolImages_{*this};
+    TPaneMouse mouse_{*this};
+    TKeyHandling keys_{*this};
+    TSelectCommands selectCommands_{*this};
+    TEditCommands editCommands_{*this};
     // ---- end of printing ----------------------------------------------------------
 };
 

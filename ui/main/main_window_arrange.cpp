@@ -252,7 +252,7 @@ void TF_Main::refreshLayout() {
         refreshDetails(engine::editor().GetCaretRow());
         if (config::AppSettings().GSShowDPRuler && !P_Feet->isHidden()) readouts_.drawDPRuler(false);
     }
-    if (tabBar_.shrunk || Client->width() < tabBar_.totalWidth) fitTabWidths();
+    if (Tabs().TabBar().shrunk || Client->width() < Tabs().TabBar().totalWidth) Tabs().fitTabWidths();
     update();
 }
 
@@ -313,8 +313,8 @@ void TF_Main::applyColorScheme() {
     QPalette mid = P_MID->palette();
     mid.setColor(QPalette::Window, color(set[config::SplitterCol]));
     P_MID->setPalette(mid);
-    buildToolbarImages();
-    if (started_) drawTabBar();  // the tabs take the set's tab colours
+    ToolImages().buildToolbarImages();
+    if (started_) Tabs().drawTabBar();  // the tabs take the set's tab colours
     readouts_.applyDetailsColors();
     invalidatePanes(true);
     if (started_) {

@@ -95,7 +95,7 @@ bool TF_Main::FormCloseQuery() {
         return false;
     }
     closeQueryRunning_ = true;
-    saveTabState();
+    Tabs().saveTabState();
     const bool goOn = askSaveModified(3);
     closeQueryRunning_ = false;
     if (!goOn) {

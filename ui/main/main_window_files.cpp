@@ -171,7 +171,7 @@ QString TF_Main::caretRowPath() const {
 }
 
 void TF_Main::pmExploreFolderClick(QObject* sender) {
-    pickMode(2);
+    Mouse().pickMode(2);
     if (viewType_ != vtFolder) {
         const int pane = getActivePane(viewType_);
         OpenInFileManager(LocateFolder(engine::paneStores().SideDisplayPath(pane), false));
@@ -202,7 +202,7 @@ void TF_Main::pmOpeninexternalEditor11Click(QObject* sender) {
 }
 
 void TF_Main::pmFilePropertiesClick(QObject* sender) {
-    pickMode(2);
+    Mouse().pickMode(2);
     QString path;
     int row = -1;
     bool folder = false;
@@ -226,7 +226,7 @@ void TF_Main::pmFilePropertiesClick(QObject* sender) {
         // The count of a folder lets events through: the window is busy
         // meanwhile.
         fProperties->OnCounting = [this](bool counting) { busyDepth_ += counting ? 1 : -1; };
-        const QList<QImage>* icons = ImageList(16);
+        const QList<QImage>* icons = ToolImages().ImageList(16);
         if (icons && icons->size() > 28) fProperties->setWindowIcon(QIcon(QPixmap::fromImage(icons->at(28))));
     }
     // A file of the text view has no folder row (-1).

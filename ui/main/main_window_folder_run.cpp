@@ -43,7 +43,7 @@ void TF_Main::createFolderRunControls() {
 bool TF_Main::runFolderCompare(bool showOptions, int mode, int rootPane, const QString& root) {
     // A second start while one runs (the event pump turns during the run).
     if (folderRunActive_) return false;
-    pickMode(2);
+    Mouse().pickMode(2);
     // A re-run of the panes' pair reads archives nested in archives from
     // their extracted copies.
     if (mode == 1111 && (!folder_.nestedArchiveCheck(1) || !folder_.nestedArchiveCheck(2))) return false;
@@ -60,7 +60,7 @@ bool TF_Main::runFolderCompare(bool showOptions, int mode, int rootPane, const Q
         P_MID->setVisible(true);
     }
     disableUI();
-    saveTabState();
+    Tabs().saveTabState();
     folderRunActive_ = true;
     folderView().Execute(showOptions, mode);
     folderRunActive_ = false;
@@ -104,7 +104,7 @@ void TF_Main::buildFolderPairMenu() {
         s.FCFoldersL, s.FCFoldersR, [&fm](const QString& t) { return fm.horizontalAdvance(t); },
         config::ScaleDpi(400));
     QImage image;
-    const bool hasImage = loadBMPFunc(16, kFolderPairMenuImage, image);
+    const bool hasImage = ToolImages().loadBMPFunc(16, kFolderPairMenuImage, image);
     for (const auto& entry : items) {
         QAction* item = menu->addAction(entry.caption);
         item->setObjectName(QStringLiteral("DP") + QString::number(entry.index));

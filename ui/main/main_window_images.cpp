@@ -106,7 +106,7 @@ void TF_Main::showImageCompare(bool show) {
 void TF_Main::loadPaneImage(int pane, int earlierError) {
     auto& stores = engine::paneStores();
     const auto p = size_t(pane);
-    if (viewType_ != vtImage) switchView(vtImage, engine::fccTabs().FindTabByViewType(vtImage) < 0, false);
+    if (viewType_ != vtImage) Tabs().switchView(vtImage, engine::fccTabs().FindTabByViewType(vtImage) < 0, false);
     const QString path = stores.SideFileName(pane);
     const int slot = stores.SideSlots[p];
     stores.SideAccessKinds[p] = quint8(access::FZSlotAccessKind(slot));
@@ -495,7 +495,7 @@ void TF_Main::addImageMenuItems(QMenu* menu, int pane) {
 
 void TF_Main::imgFileMouseDown(int pane, Qt::MouseButtons buttons, QPoint pos, QPoint globalPos) {
     if (buttons == Qt::LeftButton) {
-        pictureOf(*this, pane)->setCursor(screenCursor(12, Qt::OpenHandCursor));
+        pictureOf(*this, pane)->setCursor(ToolImages().screenCursor(12, Qt::OpenHandCursor));
         grabPoints_[size_t(pane)] = pos;
     } else if (buttons == Qt::RightButton) {
         setActivePane(vtImage, pane);

@@ -247,7 +247,7 @@ void TF_Main::loadAndCompare(int which, const QString& leftPath, const QString& 
     auto& r = engine::rows();
     access::FZResetAbort();
     timHiddenLn->stop();
-    resetSelectButtons(15);
+    Tabs().resetSelectButtons(15);
     TotalTicks = pairLoad_.State.HashTicks = pairLoad_.State.InlineTicks = RecompareTicks = 0;
     QElapsedTimer total;
     total.start();
@@ -288,10 +288,10 @@ void TF_Main::loadAndCompare(int which, const QString& leftPath, const QString& 
     if (pairLoad_.State.CancelFlag) {
         tabs.TabSlots[size_t(preLoadTabIndex_)] = preLoadTab_;
         if (tabs.GetCurrentTab() != preLoadTabIndex_) tabs.SetCurrentTab(preLoadTabIndex_);
-        restoreTabState();
+        Tabs().restoreTabState();
         tabs.RearmDeclinedPanes();
     } else {
-        saveTabState();
+        Tabs().saveTabState();
         // Recent file pairs: the pair the next start reloads.
         storePendingPair();
     }
@@ -299,7 +299,7 @@ void TF_Main::loadAndCompare(int which, const QString& leftPath, const QString& 
     refreshView();
     updateRowRange();
     P_Head->update();
-    drawTabBar();
+    Tabs().drawTabBar();
     readouts_.updateStatusBar();
     refocusMain();
 }
@@ -365,8 +365,8 @@ int TF_Main::checkPaneView(int pane) {
         }
     }
     if (!pairLoad_.State.CancelFlag) {
-        saveTabState();
-        drawTabBar();
+        Tabs().saveTabState();
+        Tabs().drawTabBar();
     }
     return needed;
 }
@@ -381,7 +381,7 @@ void TF_Main::carryPaneToView(int pane, int view) {
     const bool force = pairLoad_.State.ForceBinary;
     const int slot = stores.SideSlots[p];
     const bool fresh = engine::fccTabs().FindTabByViewType(view) < 0;
-    if (engine::fccTabs().GetCurrentViewType() != view) switchView(view, fresh, false);
+    if (engine::fccTabs().GetCurrentViewType() != view) Tabs().switchView(view, fresh, false);
     forFileFields(stores, d, [p](auto& store, const auto& copy) { store[p] = copy[p]; });
     stores.ImageLoaded[p] = d.ImageLoaded[p];
     stores.SideAccessKinds[p] = spareTab_.AccessKinds[p];
@@ -423,7 +423,7 @@ int TF_Main::checkViews(int which) {
         const auto times = stores.FileTimes;
         const auto errors = stores.FileErrors;
         const auto access = stores.SideAccessKinds;
-        switchView(view, true, false);
+        Tabs().switchView(view, true, false);
         // A fresh view starts from the files just opened.
         stores.FileNames = names;
         stores.FilePaths = paths;
@@ -434,8 +434,8 @@ int TF_Main::checkViews(int which) {
         stores.SideAccessKinds = access;
         stores.SideSlots[1] = slot1;
         stores.SideSlots[2] = slot2;
-        saveTabState();
-        drawTabBar();
+        Tabs().saveTabState();
+        Tabs().drawTabBar();
     }
     return pairLoad_.binaryNeeded(which);
 }
@@ -572,7 +572,7 @@ void TF_Main::textRowsLoaded(bool comparing) {
 
 void TF_Main::textRowsCompared() {
     hScrollBar->setValue(1);
-    initViewFilter(vtText, true);
+    Tabs().initViewFilter(vtText, true);
     auto& r = engine::rows();
     r.FilterTextRows(r.TextViewFilter);
 }
@@ -694,7 +694,7 @@ void TF_Main::pmLoadFileLeftClick(QObject* sender) {
     }
     }
     if (confirmed && !ended) {
-        saveTabState();
+        Tabs().saveTabState();
         if (kind != kLoadFileSystem) {
             chosen = folderView().BrowserSelectedPath();
             // The browser's slot is the pane's now.
@@ -766,21 +766,21 @@ void TF_Main::TB_ReloadClick(QObject*) {
         return;
     }
     const int top = topRow(ViewType()), active = getActivePane(ViewType());
-    saveTabState();
+    Tabs().saveTabState();
     // A reloaded image view keeps its zoom and the frames it shows.
     reloadImage_ = ViewType() == vtImage;
     const bool loaded = loadMissingPanes();
     reloadImage_ = false;
     if (!loaded) return;
     setActivePane(ViewType(), active);
-    setTopRow(ViewType(), top, viewRowCount(ViewType()));
+    setTopRow(ViewType(), top, Tabs().viewRowCount(ViewType()));
     refreshView();
 }
 
 void TF_Main::BB_HEXClick(QObject* sender) {
     if (Busy()) return;
     if (ViewType() == vtFolder) return folder_.pmOpenAllFoldersClick(sender);
-    saveTabState();
+    Tabs().saveTabState();
     pairLoad_.State.ForceBinary = true;
     // The save question lets a second click in before the load starts.
     commandRunning_ = true;
@@ -881,7 +881,7 @@ void TF_Main::LoadDirect(int pane) {
         return;
     }
     if (!confirmReplacePanes(pane)) return;
-    saveTabState();
+    Tabs().saveTabState();
     loadAndCompare(pane, pane == 1 ? path : QString(), pane == 2 ? path : QString());
 }
 

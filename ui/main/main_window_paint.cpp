@@ -465,7 +465,7 @@ void TF_Main::paintMidStrip(QPainter& painter) {
     if (singlePaneView_ || print_.Printing() || viewType_ == vtImage || paintLock_ > 0) return;
     if (st.FolderMode && folder_.folderCompareRunning()) return;
     if (!st.FolderMode && (st.FilePaths[1].isEmpty() || st.FilePaths[2].isEmpty())) return;
-    const QList<QImage>* icons = ImageList(32);
+    const QList<QImage>* icons = ToolImages().ImageList(32);
     if (!icons) return;
     const TLayoutGeometry& g = geometry_;
     const int lh = std::max(lineHeight_, 1);

@@ -105,14 +105,14 @@ void TF_Main::BB_COPYTOClick(QObject*) {
         folder_.copySelectedFiles();
     else if (viewType_ == vtText)
         copySelectedLines();
-    resetSelectButtons(kAllSelectButtons);
+    Tabs().resetSelectButtons(kAllSelectButtons);
     updateControls();
     refocusMain();
 }
 
 void TF_Main::copySelectedLines() {
-    if (editingBlocked()) return;
-    pickMode(2);
+    if (Keys().editingBlocked()) return;
+    Mouse().pickMode(2);
     auto& r = engine::rows();
     auto& st = engine::paneStores();
     auto& ed = engine::editor();
@@ -130,7 +130,7 @@ void TF_Main::copySelectedLines() {
             return;
     }
     if (st.FileNames[size_t(target)].isEmpty()) {
-        newEmptyPane(false, target, access::FZDateTimeToFileTime(QDateTime::currentDateTime()));
+        Keys().newEmptyPane(false, target, access::FZDateTimeToFileTime(QDateTime::currentDateTime()));
         setActivePane(viewType_, source);
         ed.SetActiveSide(source);
     }

@@ -97,7 +97,7 @@ void TF_Main::buildFilePairMenu() {
                                          [&fm](const QString& t) { return fm.horizontalAdvance(t); },
                                          config::ScaleDpi(400));
     QImage image;
-    const bool hasImage = loadBMPFunc(16, kPairMenuImage, image);
+    const bool hasImage = ToolImages().loadBMPFunc(16, kPairMenuImage, image);
     for (const auto& entry : items) {
         QAction* item = menu->addAction(entry.caption);
         item->setObjectName(QStringLiteral("FP") + QString::number(entry.index));
@@ -127,7 +127,7 @@ void TF_Main::FPClick1(QObject* sender) {
         singlePaneView_ = false;
         P_MID->setVisible(true);
     }
-    saveTabState();
+    Tabs().saveTabState();
     loadAndCompare(3, PairSidePath(pair, 1), PairSidePath(pair, 2));
     // A pair further down moves to the top, once it is what the panes show.
     if (index >= 1 && index < kListedPairs && SamePair(currentPair(), pair)) storeRecentPair();

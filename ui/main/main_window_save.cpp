@@ -103,7 +103,7 @@ void TF_Main::N1SaveFileClick(QObject* sender) {
         return;
     }
     if (ViewType() != vtText || !tabs.CurrentTabInUse()) return;
-    saveTabState();
+    Tabs().saveTabState();
     const int tab = tabs.CurrentTab;
     const bool modified = tabs.IsTabPaneModified(tab, pane);
     QString name;
@@ -162,12 +162,12 @@ void TF_Main::N1SaveFileClick(QObject* sender) {
                                                             stores.FileNames[size_t(pane)])))
         return;
     if (item >= 0 && target != stInPlace) stores.FileKinds[size_t(pane)] = quint8(KindOfSaveItem(item));
-    saveTabState();
+    Tabs().saveTabState();
     savePaneFile(tab, 0, pane);
     updateSaveCommands();
     showFileNames();
     if (!tabs.IsTabPaneModified(tab, pane)) {
-        drawTabBar();
+        Tabs().drawTabBar();
         updateControls();
         invalidatePanes(false);
     }
@@ -211,7 +211,7 @@ bool TF_Main::savePaneFile(int tab, int imageFormat, int pane) {
             s.FileSizes[p] = oldSize;
             s.FileTimes[p] = oldTime;
         }
-        saveTabState();
+        Tabs().saveTabState();
     }
     if (result.saved && folderRows) folder_.markFileWritten(location, writtenRead ? &written : nullptr);
     enableUI();
@@ -222,7 +222,7 @@ bool TF_Main::askSaveModified(int which) {
     auto& tabs = engine::fccTabs();
     const int tab = tabs.FindTabByViewType(engine::tvText);
     if (tab < 0 || which < 1 || which > 3) return true;
-    if (tab == tabs.CurrentTab) saveTabState();
+    if (tab == tabs.CurrentTab) Tabs().saveTabState();
     bool goOn = true;
     for (int pane = which == 2 ? 2 : 1; pane <= (which == 1 ? 1 : 2) && goOn; ++pane) {
         const auto& states = tabs.TabSlots[size_t(tab)].FileData.PaneModifiedState;

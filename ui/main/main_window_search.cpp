@@ -202,7 +202,7 @@ bool TF_Main::searchPaneRow(int pane, int row, int column, int flags) {
         r.SetLineSelection(pane, row, first, behind);
         ed.PlaceCaret(behind, row, pane);
     }
-    changedEdit({}, 0, 2);
+    Keys().changedEdit({}, 0, 2);
     if (!engine::paneStores().ReplaceAllActive) {
         invalidatePanes(false);
         refreshDetails(row);
@@ -221,7 +221,7 @@ void TF_Main::ReplaceDialog1Replace() {
     // Only text lines are replaced: the dialog may outlive the text view.
     if (Busy() || (!(options & foFindOnly) && viewType_ != vtText)) return;
     r.ClearSelection();
-    resetSelectButtons(15);
+    Tabs().resetSelectButtons(15);
     int top = topRow(viewType_);
     const int caretRow = ed.Caret.Row, caretColumn = ed.Caret.Column, side = ed.ActiveSide;
     if (viewType_ == vtFolder) {

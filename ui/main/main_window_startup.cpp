@@ -118,7 +118,8 @@ void TF_Main::FormCreate() {
 }
 
 bool TF_Main::eventFilter(QObject* watched, QEvent* event) {
-    if (toolbarImagesPending_ && watched == this && event->type() == QEvent::Show) buildToolbarImages();
+    if (ToolImages().ToolbarImagesPending() && watched == this && event->type() == QEvent::Show)
+        ToolImages().buildToolbarImages();
     if (event->type() == QEvent::ToolTip) {
         if (!config::AppSettings().GSShowHints) return true;
         // A disabled toolbar button shows its hint only when the settings ask for it.
@@ -145,7 +146,7 @@ bool TF_Main::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TF_Main::secondStage() {
-    drawTabBar();
+    Tabs().drawTabBar();
     refreshLayout();
     captionFrameHeight_ = frameGeometry().height() - geometry().height() + menuBar()->height();
 
@@ -227,12 +228,12 @@ void TF_Main::loadIconSets() {
         b->SetFlat(flat);
     Bevel1->setVisible(flat);
     Bevel2->setVisible(flat);
-    loadResourceImages(!started_);
+    ToolImages().loadResourceImages(!started_);
     static constexpr int iconIndexes[] = {0, 3, 5, 1, 4, 6, 2, 8, 7, 12, 11};
-    for (size_t i = 0; i < paneIcons_.size(); ++i) loadBMPFunc(32, iconIndexes[i], paneIcons_[i]);
-    applyButtonImages();
+    for (size_t i = 0; i < paneIcons_.size(); ++i) ToolImages().loadBMPFunc(32, iconIndexes[i], paneIcons_[i]);
+    ToolImages().applyButtonImages();
     // The toolbar images follow the lists (and the colour scheme).
-    if (started_) buildToolbarImages();
+    if (started_) ToolImages().buildToolbarImages();
 }
 
 void TF_Main::SaveSettings() {

@@ -50,7 +50,7 @@ TControlSnapshot TF_Main::controlSnapshot() {
     c.binaryMode = stores.BinaryMode != 0;
     c.caretViewActive = r.CaretViewActive != 0;
     c.tabInUse = tabs.CurrentTabInUse();
-    c.rowCount = viewRowCount(c.viewType);
+    c.rowCount = Tabs().viewRowCount(c.viewType);
     c.diffCount = tabs.GetTabDiffCount();
     c.selectedCount = r.SelectedCount(folder);
     c.activePane = getActivePane(c.viewType);
@@ -129,7 +129,7 @@ void TF_Main::updateControls() {
     applyControlState(controlState(controlSnapshot()));
     // The rules and the filter commands choose the toolbar's pictures by
     // index; they show at once, not at the next rebuild of the lists.
-    followToolImages();
+    ToolImages().followToolImages();
     // The save items follow the panes' modified states, from the empty
     // window on.
     updateSaveCommands();
@@ -228,7 +228,7 @@ void TF_Main::refreshView() {
     updateControls();
     showFileNames();
     const int type = ViewType();
-    const int rows = viewRowCount(type);
+    const int rows = Tabs().viewRowCount(type);
     // The last page shows the last row: its first row is the count less a
     // page, plus one (the rows are counted from 1).
     const int page = rowsPerPage();

@@ -61,7 +61,7 @@ bool TF_Main::swapPanes() {
     if (view != vtText && view != vtBinary && view != vtFolder) return false;
     swapSelectTags(fbLSelAll, fbRSelAll);
     swapSelectTags(fbLSelNew, fbRSelNew);
-    for (TFlatButton2* b : {fbLSelAll, fbRSelAll, fbLSelNew, fbRSelNew}) labelSelectButton(b);
+    for (TFlatButton2* b : {fbLSelAll, fbRSelAll, fbLSelNew, fbRSelNew}) Tabs().labelSelectButton(b);
     editor.EditBusy = 1;
     if (view == vtFolder) {
         engine::folderRows().SwapFolderSides();
@@ -75,8 +75,8 @@ bool TF_Main::swapPanes() {
     const int active = engine::PaneStores::OtherSide(getActivePane(view));
     setActivePane(view, active);
     editor.SetActiveSide(active);
-    saveTabState();
-    drawTabBar();
+    Tabs().saveTabState();
+    Tabs().drawTabBar();
     refreshView();
     // The caret stays on its row, whose sides have changed places.
     detailsRow_ = -1;

@@ -178,7 +178,7 @@ void TF_Main::applyViewMode() {
         }
     }
 
-    switchView(type, false, false);
+    Tabs().switchView(type, false, false);
     updateRowRange();
     if (type == vtText) {
         timHiddenLn->stop();
@@ -201,7 +201,7 @@ void TF_Main::TB_FILTERClick(QObject* sender) {
     if (Busy() || !filter) return;
     {
         CommandGuard guard(commandRunning_);
-        resetSelectButtons(15);
+        Tabs().resetSelectButtons(15);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         auto& r = engine::rows();
         auto& ed = engine::editor();
@@ -239,7 +239,7 @@ void TF_Main::TB_FILTERClick(QObject* sender) {
             r.FilterBinaryRows(*filter);
             updateRowRange();
         }
-        const int rows = viewRowCount(type);
+        const int rows = Tabs().viewRowCount(type);
         const bool shown = type == vtFolder ? target > 0 : target > 0 && rowOfNumber(pane, target, rows) >= 0;
         if (shown) {
             // The address view goes to lines by row, and keeps the byte.

@@ -14,6 +14,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include <type_traits>
 
 #include "config/app_settings.h"
 #include "engine/pane_stores.h"
@@ -264,7 +265,7 @@ void TMenusToolbar::createStateMenus() {
     w_.pmCloseView->setObjectName(QStringLiteral("pmCloseView"));
     QObject::connect(w_.pmCloseView, &QAction::triggered, &w_, [this] {
         w_.pmCloseView->setProperty("Tag", engine::fccTabs().CurrentTab);
-        w_.fbCloseTabClick(w_.pmCloseView);
+        w_.Tabs().fbCloseTabClick(w_.pmCloseView);
     });
     for (const char* name : {"File1", "Edit1", "Navigation1", "mmVisibleTabs1", "Options1"}) {
         auto* menu = w_.findChild<QMenu*>(QLatin1String(name));
@@ -278,7 +279,7 @@ TMenuSnapshot TMenusToolbar::menuSnapshot() const {
     const auto& stores = engine::paneStores();
     TMenuSnapshot m;
     m.viewType = w_.ViewType();
-    m.hasRows = w_.viewRowCount(m.viewType) > 0;
+    m.hasRows = w_.Tabs().viewRowCount(m.viewType) > 0;
     m.singlePaneView = stores.SinglePaneView != 0;
     m.lineCounts = stores.LineCount;
     QWidget* focus = QApplication::focusWidget();
@@ -310,41 +311,47 @@ void TMenusToolbar::menuPopup(QMenu* menu) {
 // ---- wiring the commands ----------------------------------------------------
 
 void TMenusToolbar::createViewCommands() {
-    auto wire = [this](QAction* action, void (TF_Main::*handler)(QObject*)) {
+    // The window's own commands or the selection commands' part.
+    auto wire = [this](QAction* action, auto handler) {
         if (!action) return;
         action->setProperty("Built", true);
         action->setVisible(true);
-        QObject::connect(action, &QAction::triggered, &w_, [this, action, handler] { (w_.*handler)(action); });
+        QObject::connect(action, &QAction::triggered, &w_, [this, action, handler] {
+            if constexpr (std::is_invocable_v<decltype(handler), TSelectCommands*, QObject*>)
+                (w_.SelectCommands().*handler)(action);
+            else
+                (w_.*handler)(action);
+        });
     };
     auto item = [this](const char* name) { return w_.findChild<QAction*>(QLatin1String(name)); };
 
     // Edit: the selection commands, each "in left pane" and "in right pane".
     if (QAction* all = item("Selectalllines1")) {
         auto [l, r] = paneItems(&w_, all, "pmInLeftPane1", "pmInRightPane1");
-        wire(l, &TF_Main::SelectLeftAllClick);
-        wire(r, &TF_Main::SelectRightAllClick);
+        wire(l, &TSelectCommands::SelectLeftAllClick);
+        wire(r, &TSelectCommands::SelectRightAllClick);
         all->setProperty("Built", true);
         all->setVisible(true);
     }
     if (QAction* newer = item("SelectAllNewer")) {
         auto [l, r] = paneItems(&w_, newer, "pmNewerLeft1", "pmNewerRight1");
-        wire(l, &TF_Main::SelectAllNewerLClick);
-        wire(r, &TF_Main::SelectAllNewerRClick);
+        wire(l, &TSelectCommands::SelectAllNewerLClick);
+        wire(r, &TSelectCommands::SelectAllNewerRClick);
         newer->setProperty("Built", true);
         newer->setVisible(true);
     }
     if (QAction* orphans = item("SelectAllOrphans")) {
         auto [l, r] = paneItems(&w_, orphans, "pmOrphansLeft1", "pmOrphansRight1");
-        wire(l, &TF_Main::SelectOrphansLeftClick);
-        wire(r, &TF_Main::SelectOrphansRightClick);
+        wire(l, &TSelectCommands::SelectOrphansLeftClick);
+        wire(r, &TSelectCommands::SelectOrphansRightClick);
         orphans->setProperty("Built", true);
         orphans->setVisible(true);
     }
-    wire(item("InvertSelection"), &TF_Main::InvertSelectionClick);
-    w_.fbLSelAll->OnClick = [this](QObject* sender) { w_.SelectLeftAllClick(sender); };
-    w_.fbRSelAll->OnClick = [this](QObject* sender) { w_.SelectRightAllClick(sender); };
-    w_.fbLSelNew->OnClick = [this](QObject* sender) { w_.SelectAllNewerLClick(sender); };
-    w_.fbRSelNew->OnClick = [this](QObject* sender) { w_.SelectAllNewerRClick(sender); };
+    wire(item("InvertSelection"), &TSelectCommands::InvertSelectionClick);
+    w_.fbLSelAll->OnClick = [this](QObject* sender) { w_.SelectCommands().SelectLeftAllClick(sender); };
+    w_.fbRSelAll->OnClick = [this](QObject* sender) { w_.SelectCommands().SelectRightAllClick(sender); };
+    w_.fbLSelNew->OnClick = [this](QObject* sender) { w_.SelectCommands().SelectAllNewerLClick(sender); };
+    w_.fbRSelNew->OnClick = [this](QObject* sender) { w_.SelectCommands().SelectAllNewerRClick(sender); };
 
     // Search: the difference commands and go to line are there already.
     // The difference keys belong to the window's key table, which also

@@ -55,13 +55,13 @@ void TMenusToolbar::createLineMenu() {
     w_.pmLine->addSeparator();
     w_.pmSelectAllLines = item("pmSelectalllines1", QStringLiteral("Select all lines"), true);
     QObject::connect(w_.pmSelectAllLines, &QAction::triggered, &w_,
-                     [this] { w_.Selectalllines1Click(w_.pmSelectAllLines); });
+                     [this] { w_.SelectCommands().Selectalllines1Click(w_.pmSelectAllLines); });
     w_.pmSelectAllDifLines = item("SelectallDifLines1", QStringLiteral("Select all different lines"), true);
     QObject::connect(w_.pmSelectAllDifLines, &QAction::triggered, &w_,
-                     [this] { w_.SelectallDifLines1Click(w_.pmSelectAllDifLines); });
+                     [this] { w_.SelectCommands().SelectallDifLines1Click(w_.pmSelectAllDifLines); });
     w_.pmSelectAllAddedLines = item("Selectalladdedlines1", QStringLiteral("Select all additional lines"), true);
     QObject::connect(w_.pmSelectAllAddedLines, &QAction::triggered, &w_,
-                     [this] { w_.Selectalladdedlines1Click(w_.pmSelectAllAddedLines); });
+                     [this] { w_.SelectCommands().Selectalladdedlines1Click(w_.pmSelectAllAddedLines); });
     w_.pmLine->addSeparator();
     w_.pmLine->addMenu(w_.pmTreatfileAs);
     w_.pmPrintSelection = item("pmPrintSelection", QStringLiteral("PrintPreview && Print selection..."), false);
@@ -97,7 +97,7 @@ void TMenusToolbar::pmFilePopup(QObject*) {
 }
 
 void TMenusToolbar::buildContextMenu() {
-    w_.pickMode(2);
+    w_.Mouse().pickMode(2);
     if (w_.viewType_ == vtImage) {
         w_.showImageMenu(w_.getActivePane(vtImage), QCursor::pos());
         return;
@@ -128,18 +128,18 @@ void TMenusToolbar::buildContextMenu() {
 
     const int pane = ed.ActiveSide;
     if (!r.IsRowSelected(pane, ed.Caret.Row)) {
-        w_.applySelection(w_.clickShift_, ed.Caret.Row);
+        w_.applySelection(w_.Mouse().ClickShift(), ed.Caret.Row);
         w_.refreshSelection();
         w_.updateControls();
     }
     const int all = r.SelectedCount(false);
-    w_.menuPopupPos = w_.Client->mapToGlobal(w_.mouseDownPoint_);
+    w_.menuPopupPos = w_.Client->mapToGlobal(w_.Mouse().MouseDownPoint());
 
     const bool lines = all > 0;
     for (QAction* a : {w_.pmCopy1, w_.pmCut1, w_.pmDelete1}) a->setEnabled(lines);
     w_.pmCopyLines->setEnabled(true);
     w_.pmCopyLines->setText(copyHint(all, false, pane, s.CFCopyLines).trimmed());
-    if (const QList<QImage>* icons = w_.ImageList(16); icons && icons->size() > 36)
+    if (const QList<QImage>* icons = w_.ToolImages().ImageList(16); icons && icons->size() > 36)
         w_.pmCopyLines->setIcon(QIcon(QPixmap::fromImage(icons->at(pane == 1 ? 35 : 36))));
     const QClipboard* clipboard = QApplication::clipboard();
     w_.pmPaste1->setEnabled(clipboard && !clipboard->text().isEmpty());

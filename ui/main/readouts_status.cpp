@@ -57,7 +57,7 @@ TStatusSnapshot TReadouts::statusSnapshot() const {
     s.updateFailed = updater().UpdateFailed();
     s.showTimes = config::AppSettings().TSShowTimes;
     s.compareToPending = w_.compareToPending_;
-    s.folderRunCanceled = w_.folderRunCanceled_;
+    s.folderRunCanceled = w_.Tabs().FolderRunCanceled();
     return s;
 }
 

@@ -39,17 +39,17 @@ QPoint TRowArea::clientPoint(const QMouseEvent* event) const {
 
 void TRowArea::mousePressEvent(QMouseEvent* event) {
     const QPoint p = clientPoint(event);
-    if (main_) main_->FormMouseDown(this, event->button(), event->modifiers(), p.x(), p.y());
+    if (main_) main_->Mouse().FormMouseDown(this, event->button(), event->modifiers(), p.x(), p.y());
 }
 
 void TRowArea::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = clientPoint(event);
-    if (main_) main_->FormMouseMove(this, event->modifiers(), p.x(), p.y());
+    if (main_) main_->Mouse().FormMouseMove(this, event->modifiers(), p.x(), p.y());
 }
 
 void TRowArea::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint p = clientPoint(event);
-    if (main_) main_->FormMouseUp(this, event->button(), event->modifiers(), p.x(), p.y());
+    if (main_) main_->Mouse().FormMouseUp(this, event->button(), event->modifiers(), p.x(), p.y());
 }
 
 void TRowArea::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -59,7 +59,7 @@ void TRowArea::mouseDoubleClickEvent(QMouseEvent* event) {
         mousePressEvent(event);
         return;
     }
-    if (main_) main_->FormDblClick(this);
+    if (main_) main_->Mouse().FormDblClick(this);
 }
 
 TMidStrip::TMidStrip(TF_Main* main, QWidget* parent) : QWidget(parent), main_(main) {

@@ -81,7 +81,7 @@ TfColors::TfColors(ui::TF_Main* main, QWidget* parent)
         if (image >= 0) {
             if (main_)
                 b->LoadBMPFunc = [main = main_](int size, int index, QImage& bitmap) {
-                    return main->loadBMPFunc(size, index, bitmap);
+                    return main->ToolImages().loadBMPFunc(size, index, bitmap);
                 };
             b->SetListID(kButtonList);
             b->SetImageID(image);

@@ -379,7 +379,7 @@ void TF_SettingsNew::fbOkClick(QObject* sender) {
     else
         config::SetDecimalSizeUnits();
     if (main_) {
-        if (s.FCShowSession != before.FCShowSession) main_->drawTabBar();
+        if (s.FCShowSession != before.FCShowSession) main_->Tabs().drawTabBar();
         if (s.FCHScroll != before.FCHScroll) main_->updateHScrollBar();
         // The layout job fits the images to the panes again.
         if (s.ICDoScale && !before.ICDoScale) main_->armTimer(ui::tjLayout, 50);
@@ -406,7 +406,7 @@ void TF_SettingsNew::fbOkClick(QObject* sender) {
         // A new ruler setting draws the details anew, not from the row
         // they last showed.
         if (s.GSShowDPRuler != before.GSShowDPRuler) main_->refreshLayout();
-        main_->calcColumnLayout();
+        main_->Tabs().calcColumnLayout();
     }
     if (tabSize != s.TETabSize || maxColumns != s.TEMaxColumns) {
         s.TETabSize = tabSize;
@@ -449,7 +449,7 @@ void TF_SettingsNew::fbOkClick(QObject* sender) {
     setEnabled(false);
     if (main) {
         if (reload && !folderView) {
-            main->saveTabState();
+            main->Tabs().saveTabState();
             main->loadMissingPanes();
         } else {
             if (recompare && !folderView) main->recompare();

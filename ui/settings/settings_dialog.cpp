@@ -549,7 +549,7 @@ void TF_SettingsNew::fbQFCOptsClick() {
 }
 
 bool TF_SettingsNew::fbNewProfileLoadBMPFunc(int size, int index, QImage& bitmap) const {
-    return main_ && main_->loadBMPFunc(size, index, bitmap);
+    return main_ && main_->ToolImages().loadBMPFunc(size, index, bitmap);
 }
 
 // ---- closing --------------------------------------------------------------------------

@@ -237,7 +237,7 @@ TEST_F(BatchWindowTest, AFolderJobsSwitchesHoldForItsWindowRunAlone) {
         for (const bool key : {true, false}) {
             if (key) {
                 int f5 = Qt::Key_F5;
-                window.FormKeyDown(&window, f5, Qt::NoModifier);
+                window.Keys().FormKeyDown(&window, f5, Qt::NoModifier);
             } else {
                 window.TB_RELOAD->trigger();
             }

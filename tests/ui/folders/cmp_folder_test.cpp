@@ -996,9 +996,9 @@ TEST_F(CmpFolderPicturesTest, TheWindowShowsItsPicturesWithMoreSettings) {
     s.CFT = 40;
     TCmpFolder& w = make(main_.get());
     QImage bitmap;
-    for (int i : {0, 1, 2, 3}) EXPECT_TRUE(main_->loadBMPFunc(128, i, bitmap)) << i;
-    EXPECT_TRUE(main_->loadBMPFunc(256, 6, bitmap));
-    EXPECT_TRUE(main_->loadBMPFunc(16, 10, bitmap));
+    for (int i : {0, 1, 2, 3}) EXPECT_TRUE(main_->ToolImages().loadBMPFunc(128, i, bitmap)) << i;
+    EXPECT_TRUE(main_->ToolImages().loadBMPFunc(256, 6, bitmap));
+    EXPECT_TRUE(main_->ToolImages().loadBMPFunc(16, 10, bitmap));
     EXPECT_TRUE(w.fbSWAP->Caption().isEmpty());
     EXPECT_FALSE(w.IMG_Equal->pixmap().isNull());
     runOptions(cmNormal, {startEnabled(), [&] {
@@ -1030,7 +1030,7 @@ TEST_F(CmpFolderPicturesTest, TheMoreFiltersButtonAndThePanelsWarningShowTheirPi
     s.FCLarger = 1;
     TCmpFolder& w = make(main_.get());
     QImage bitmap;
-    for (int i = 31; i <= 36; ++i) EXPECT_TRUE(main_->loadBMPFunc(24, i, bitmap)) << i;
+    for (int i = 31; i <= 36; ++i) EXPECT_TRUE(main_->ToolImages().loadBMPFunc(24, i, bitmap)) << i;
     runOptions(cmNormal, {startEnabled(), [&] {
                               EXPECT_EQ(w.fbMoreFilters->ImageID(), 31 + 2);
                               tandex::testing::PressFlatButton(&w, "fbMoreFilters");

@@ -999,7 +999,7 @@ TEST_F(FolderRunFixture, ACancelledRunsRowsSaySoUntilAFullRunReplacesThem) {
     auto folderTab = [&w] {
         const auto& tabs = engine::fccTabs().TabSlots;
         for (size_t n = 0; n < tabs.size(); ++n)
-            if (tabs[n].InUse && tabs[n].ViewType == engine::tvFolder) return w.L_Tab[n]->text();
+            if (tabs[n].InUse && tabs[n].ViewType == engine::tvFolder) return w.Tabs().L_Tab[n]->text();
         return QString();
     };
 

@@ -236,7 +236,7 @@ TEST_F(LogViewMainWindowTest, OpensBothLogsCopiesTheViewersSelectionAndPassesThe
     // While the viewer is open, the main window's Copy takes the viewer's
     // selection, not the panes'.
     compare({"one", "two"}, {"one", "too"});
-    window.SelectLeftAllClick(nullptr);
+    window.SelectCommands().SelectLeftAllClick(nullptr);
     QTextCursor cursor(view.RE_LogView->document());
     cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     view.RE_LogView->setTextCursor(cursor);

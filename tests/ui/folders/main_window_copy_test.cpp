@@ -115,7 +115,7 @@ protected:
         fc.RunState = rsStopped;
         engine::fccTabs().SetTabDiffCount(run.Differences);
         config::AppSettings().FCTreeView = true;
-        w.switchView(ui::vtFolder, true, false);
+        w.Tabs().switchView(ui::vtFolder, true, false);
         engine::folderRows().OpenAllFolders();
         w.updateRowRange();
         return w;

@@ -70,7 +70,7 @@ protected:
         ui::TF_Main& w = makeWindow();
         w.loadIconSets();
         QImage glyph;
-        EXPECT_TRUE(w.loadBMPFunc(48, 6, glyph));
+        EXPECT_TRUE(w.ToolImages().loadBMPFunc(48, 6, glyph));
         config::setMessageSink(&messages_);
         auto& st = engine::paneStores();
         addFile(0, "only-right.txt", 4);
@@ -87,7 +87,7 @@ protected:
         st.FolderRoots[2] = tmp_.filePath("right/");
         engine::testing::showFolders(true);
         engine::folderRows().CloseAllFolders();
-        w.switchView(ui::vtFolder, false, false);
+        w.Tabs().switchView(ui::vtFolder, false, false);
         w.updateRowRange();
         services_ = std::make_unique<TFolderViewServices>(&w);
         ui::setFolderView(services_.get());
@@ -205,7 +205,7 @@ TEST_F(MainWindowDeleteTest, ArchiveRowsDeleteOrTrashTheirFilesWhole) {
         st.FolderRoots[2] = tmp_.filePath("right/");
         engine::testing::showFolders(true);
         engine::folderRows().CloseAllFolders();
-        w.switchView(ui::vtFolder, false, false);
+        w.Tabs().switchView(ui::vtFolder, false, false);
         w.updateRowRange();
         services_ = std::make_unique<TFolderViewServices>(&w);
         ui::setFolderView(services_.get());

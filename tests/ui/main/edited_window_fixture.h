@@ -104,7 +104,7 @@ public:
         while (engine::undoStack().HasUndo(pane) && groups < 10'000) {
             caretTo(1, 0, pane);
             window_->setActivePane(ui::vtText, pane);
-            window_->Undo1Click(nullptr);
+            window_->EditCommands().Undo1Click(nullptr);
             ++groups;
         }
         window_->firePendingJobs();

@@ -187,7 +187,7 @@ protected:
         engine::folderRows().UpdateInfoColumns();
         engine::folderRows().RebuildFolderRows();
         if (tree) engine::folderRows().OpenAllFolders();
-        w.switchView(ui::vtFolder, false, false);
+        w.Tabs().switchView(ui::vtFolder, false, false);
         w.updateRowRange();
         return w;
     }
@@ -252,8 +252,8 @@ protected:
     void click(int row, Qt::KeyboardModifiers shift = Qt::NoModifier, int dx = -1) {
         const ui::TLayoutGeometry& g = window_->Geometry();
         const QPoint p = rowPoint(1, row, dx >= 0 ? dx : (g.splitX - g.leftTextX) / 2);
-        window_->FormMouseDown(window_->RowArea(), Qt::LeftButton, shift, p.x(), p.y());
-        window_->FormMouseUp(window_->RowArea(), Qt::LeftButton, shift, p.x(), p.y());
+        window_->Mouse().FormMouseDown(window_->RowArea(), Qt::LeftButton, shift, p.x(), p.y());
+        window_->Mouse().FormMouseUp(window_->RowArea(), Qt::LeftButton, shift, p.x(), p.y());
     }
 
     static std::vector<int> selectedRows() {

@@ -202,7 +202,7 @@ TEST_F(CloseWindowTest, RetriesPastTheCountdownStillWaitForTheLoadAndAsk) {
     ui::TF_Main& w = makeWindow();
     w.loadAndCompare(3, file("l.txt", "a\n"), file("r.txt", "b\n"));
     engine::fccTabs().MarkPaneModified(1);
-    w.saveTabState();
+    w.Tabs().saveTabState();
     int refusedInside = 0;
     QTimer::singleShot(0, &w, [&] {
         for (int n = 0; n < 20; ++n) refusedInside += w.close() ? 0 : 1;
@@ -311,8 +311,8 @@ TEST_F(CloseWindowTest, RecentPairOverAModifiedPaneAsksFirst) {
 
     // From the single-pane view the pair comes back compared.
     engine::paneStores().SinglePaneView = 1;
-    w.saveTabState();
-    w.restoreTabState();
+    w.Tabs().saveTabState();
+    w.Tabs().restoreTabState();
     sink_.answer = config::mrNo;
     w.FPClick1(item);
     EXPECT_EQ(engine::paneStores().SinglePaneView, 0);

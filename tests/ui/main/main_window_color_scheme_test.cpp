@@ -45,7 +45,7 @@ protected:
             st.FilePaths = {"", "/data/left/", "/data/right/"};
             st.FileSizes = {-1, 32, 34};
             st.FileKinds = {0, 8, 8};
-            w.switchView(ui::vtText, true, true);
+            w.Tabs().switchView(ui::vtText, true, true);
             engine::editor().Caret.Row = 1;
             break;
         case View::Binary:
@@ -56,7 +56,7 @@ protected:
             st.UpdateMaxLineCount();
             st.FileNames = {"", "old.bin", "new.bin"};
             st.FileSizes = {-1, 2, 2};
-            w.switchView(ui::vtBinary, true, true);
+            w.Tabs().switchView(ui::vtBinary, true, true);
             break;
         case View::Folder:
             readTrees();
@@ -64,7 +64,7 @@ protected:
             engine::folderRows().UpdateInfoColumns();
             engine::folderRows().RebuildFolderRows();
             engine::folderRows().OpenAllFolders();
-            w.switchView(ui::vtFolder, true, true);
+            w.Tabs().switchView(ui::vtFolder, true, true);
             w.updateRowRange();
             break;
         }

@@ -43,7 +43,7 @@ TEST_F(MainWindowCommandsTest, SelectAllButtonTogglesAndTheMenuItemAlwaysSelects
     ui::TF_Main& w = makePair();
     w.fbRSelAll->setProperty("Tag", 260);
     w.fbLSelNew->setProperty("Tag", 1);
-    w.SelectLeftAllClick(w.fbLSelAll);
+    w.SelectCommands().SelectLeftAllClick(w.fbLSelAll);
     EXPECT_EQ(selectedRows(1).size(), 6u);
     EXPECT_EQ(tag(w.fbLSelAll), 4);
     EXPECT_EQ(w.fbLSelAll->Caption(), QStringLiteral("none"));
@@ -52,7 +52,7 @@ TEST_F(MainWindowCommandsTest, SelectAllButtonTogglesAndTheMenuItemAlwaysSelects
     EXPECT_EQ(tag(w.fbLSelNew), 0);
     EXPECT_EQ(w.getActivePane(ui::vtText), 1);
 
-    w.SelectLeftAllClick(w.fbLSelAll);
+    w.SelectCommands().SelectLeftAllClick(w.fbLSelAll);
     EXPECT_TRUE(selectedRows(1).empty());
     EXPECT_EQ(tag(w.fbLSelAll), 2);
     EXPECT_EQ(w.fbLSelAll->Caption(), QStringLiteral("all"));
@@ -70,7 +70,7 @@ TEST_F(MainWindowCommandsTest, SelectAllButtonTogglesAndTheMenuItemAlwaysSelects
     EXPECT_EQ(w.getActivePane(ui::vtText), 2);
 
     // Ctrl+A's step presses the pane's button like a click.
-    w.selectAllKeyStep(2);
+    w.SelectCommands().selectAllKeyStep(2);
     EXPECT_TRUE(selectedRows(2).empty());
     EXPECT_EQ(tag(w.fbRSelAll), 258);
 }
@@ -79,14 +79,14 @@ TEST_F(MainWindowCommandsTest, SelectNewAlternatesDifferentAndEqualLines) {
     ui::TF_Main& w = makePair();
     w.fbRSelNew->setProperty("Tag", 257);
     w.fbLSelAll->setProperty("Tag", 4);
-    w.SelectAllNewerLClick(w.fbLSelNew);
+    w.SelectCommands().SelectAllNewerLClick(w.fbLSelNew);
     EXPECT_EQ(selectedRows(1), (std::vector<int>{1, 3, 5}));
     EXPECT_EQ(tag(w.fbLSelNew), 1);
     EXPECT_EQ(w.fbLSelNew->Caption(), QStringLiteral("equal"));
     EXPECT_EQ(tag(w.fbRSelNew), 256);
     EXPECT_EQ(tag(w.fbLSelAll), 2);
 
-    w.SelectAllNewerLClick(w.fbLSelNew);
+    w.SelectCommands().SelectAllNewerLClick(w.fbLSelNew);
     EXPECT_EQ(selectedRows(1), (std::vector<int>{0, 2, 4}));
     EXPECT_EQ(tag(w.fbLSelNew), 0);
     EXPECT_EQ(w.fbLSelNew->Caption(), QStringLiteral("diff"));
@@ -101,14 +101,14 @@ TEST_F(MainWindowCommandsTest, SelectNewAlternatesDifferentAndEqualLines) {
 
 TEST_F(MainWindowCommandsTest, InvertAndAdditionalLinesWorkOnTheActivePane) {
     ui::TF_Main& w = makePair();
-    w.SelectAllNewerLClick(w.fbLSelNew);
-    w.SelectAllNewerLClick(w.fbLSelNew);
+    w.SelectCommands().SelectAllNewerLClick(w.fbLSelNew);
+    w.SelectCommands().SelectAllNewerLClick(w.fbLSelNew);
     ASSERT_EQ(selectedRows(1), (std::vector<int>{0, 2, 4}));
     item("InvertSelection")->trigger();
     EXPECT_EQ(selectedRows(1), (std::vector<int>{1, 3, 5}));
 
     w.fbLSelNew->setProperty("Tag", 1);
-    w.Selectalladdedlines1Click(nullptr);
+    w.SelectCommands().Selectalladdedlines1Click(nullptr);
     EXPECT_EQ(selectedRows(1), (std::vector<int>{1}));
     EXPECT_EQ(tag(w.fbLSelNew), 0);
     item("pmOrphansRight1")->trigger();
@@ -185,7 +185,7 @@ TEST_F(MainWindowCommandsTest, FilesInThisFolderOpensItAndSelectsOnlyItsOwnFiles
     ASSERT_EQ(visibleEntries(), (std::vector<int>{0, 5}));
     engine::editor().Caret.Row = 0;
 
-    w.Selectallfilesinthisfolder1Click(nullptr);
+    w.SelectCommands().Selectallfilesinthisfolder1Click(nullptr);
     ASSERT_EQ(visibleEntries(), (std::vector<int>{0, 1, 2, 4, 5}));
     std::vector<int> selected;
     for (int entry = 0; entry < 6; ++entry)

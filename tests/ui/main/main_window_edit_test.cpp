@@ -40,7 +40,7 @@ TEST_F(MainWindowEditTest, PastedLinesBreakAtCRAndTheRestOfTheLineMovesToTheLast
         config::AppSettings().TEMaxColumns = c.maxColumns;
         QApplication::clipboard()->setText(c.clipboard);
         caretTo(c.column, 1);
-        w.pmPaste1Click(nullptr);
+        w.EditCommands().pmPaste1Click(nullptr);
         EXPECT_EQ(paneText(1), c.expected);
         EXPECT_EQ(paneText(2), QStringList({"one", "xyz", "three"}));
         EXPECT_EQ(engine::editor().Caret.Row, c.caretRow);
@@ -49,7 +49,7 @@ TEST_F(MainWindowEditTest, PastedLinesBreakAtCRAndTheRestOfTheLineMovesToTheLast
         // The paste is one group: one undo takes it back whole.
         const auto before = engine::undoStack().Records(1).size();
         ASSERT_GT(before, 0u);
-        w.Undo1Click(nullptr);
+        w.EditCommands().Undo1Click(nullptr);
         EXPECT_EQ(paneText(1), QStringList({"one", "xyz", "three"}));
         EXPECT_FALSE(engine::undoStack().HasUndo(1));
         EXPECT_FALSE(engine::fccTabs().IsPaneModified(1));
@@ -60,7 +60,7 @@ TEST_F(MainWindowEditTest, PastedLinesBreakAtCRAndTheRestOfTheLineMovesToTheLast
 TEST_F(MainWindowEditTest, InsertTextKeepsALoneLineFeedInsideTheLine) {
     ui::TF_Main& w = load({"xyz"}, {"xyz"});
     caretTo(1, 0);
-    w.insertText(QStringLiteral("a\nb"), 0, 2);
+    w.EditCommands().insertText(QStringLiteral("a\nb"), 0, 2);
     ASSERT_EQ(engine::paneStores().LineCount[1], 1);
     EXPECT_EQ(engine::paneStores().TextLines[1][0]->Text, QStringLiteral("xa\nbyz"));
 }
@@ -83,7 +83,7 @@ TEST_F(MainWindowEditTest, DeleteAtALineEndJoinsAndUndoSplitsAgain) {
     caretTo(1, 2);
     press(Qt::Key_Backspace);
     EXPECT_EQ(paneText(1), QStringList({"alpha", "betagamma"}));
-    w.Undo1Click(nullptr);
+    w.EditCommands().Undo1Click(nullptr);
     EXPECT_EQ(snapshot(), before);
 }
 
@@ -94,12 +94,12 @@ TEST_F(MainWindowEditTest, ShiftDeleteCutsTheSelectionAndPasteBringsItBack) {
     const QString cut = QApplication::clipboard()->text();
     EXPECT_EQ(cut, QStringLiteral("ne\ntw"));
     EXPECT_EQ(paneText(1), QStringList({"oo", "three"}));
-    w.pmPaste1Click(nullptr);
+    w.EditCommands().pmPaste1Click(nullptr);
     EXPECT_EQ(paneText(1), QStringList({"one", "two", "three"}));
     // The cut and the paste are a group each.
-    w.Undo1Click(nullptr);
+    w.EditCommands().Undo1Click(nullptr);
     EXPECT_EQ(paneText(1), QStringList({"oo", "three"}));
-    w.Undo1Click(nullptr);
+    w.EditCommands().Undo1Click(nullptr);
     EXPECT_EQ(paneText(1), QStringList({"one", "two", "three"}));
     EXPECT_FALSE(engine::fccTabs().IsPaneModified(1));
 }
@@ -151,7 +151,7 @@ TEST_F(MainWindowEditTest, TheBinaryViewRefusesToEdit) {
     w.arrangeLayout(ui::vtBinary);
     ASSERT_EQ(w.ViewType(), ui::vtBinary);
     QApplication::clipboard()->setText(QStringLiteral("text"));
-    w.pmPaste1Click(nullptr);
+    w.EditCommands().pmPaste1Click(nullptr);
     ASSERT_EQ(messages_.messages().size(), 1u);
     EXPECT_EQ(messages_.messages()[0].text, QStringLiteral("The editing of binary files is not yet supported!"));
     EXPECT_EQ(messages_.messages()[0].caption, QStringLiteral(" Editing binary files "));

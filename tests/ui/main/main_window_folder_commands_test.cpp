@@ -66,13 +66,13 @@ protected:
     void press(Qt::MouseButton button, int pane, int row, Qt::KeyboardModifiers shift = Qt::NoModifier) {
         const ui::TLayoutGeometry& g = window_->Geometry();
         const QPoint p = rowPoint(pane, row, (g.splitX - g.leftTextX) / 2);
-        window_->FormMouseDown(window_->RowArea(), button, shift, p.x(), p.y());
-        window_->FormMouseUp(window_->RowArea(), button, shift, p.x(), p.y());
+        window_->Mouse().FormMouseDown(window_->RowArea(), button, shift, p.x(), p.y());
+        window_->Mouse().FormMouseUp(window_->RowArea(), button, shift, p.x(), p.y());
     }
     Qt::CursorShape cursorOver(int pane, int row) {
         const ui::TLayoutGeometry& g = window_->Geometry();
         const QPoint p = rowPoint(pane, row, (g.splitX - g.leftTextX) / 2);
-        window_->FormMouseMove(window_->RowArea(), Qt::NoModifier, p.x(), p.y());
+        window_->Mouse().FormMouseMove(window_->RowArea(), Qt::NoModifier, p.x(), p.y());
         return window_->RowArea()->cursor().shape();
     }
     void caretTo(int pane, int row) {
@@ -286,7 +286,7 @@ TEST_F(FolderCommandsTest, NestedArchiveIsExtractedFirstAndAFailureComparesNothi
     st.FolderEntryCount = 2;
     st.FolderMode = 1;
     engine::folderRows().RebuildFolderRows();
-    w.switchView(ui::vtFolder, false, false);
+    w.Tabs().switchView(ui::vtFolder, false, false);
     w.updateRowRange();
 
     caretTo(1, 1);
@@ -365,7 +365,7 @@ TEST_F(FolderCommandsTest, SwapFoldersTwiceGivesBackTheComparison) {
     auto& st = engine::paneStores();
     auto& f = engine::folderRows();
     services_.rootKinds = {0, 1, 3};
-    w.switchView(ui::vtFolder, false, false);
+    w.Tabs().switchView(ui::vtFolder, false, false);
     const int extra = rowOfPath("docs/extra.txt");
     press(Qt::LeftButton, 1, rowOfPath("top.txt"));
     const auto roots = st.FolderRoots;
@@ -383,7 +383,7 @@ TEST_F(FolderCommandsTest, SwapFoldersTwiceGivesBackTheComparison) {
     ASSERT_EQ(w.ViewType(), ui::vtText);
     QObject tab;
     tab.setProperty("Tag", engine::fccTabs().FindTabByViewType(ui::vtFolder));
-    w.P_TAB0Click(&tab);
+    w.Tabs().P_TAB0Click(&tab);
     ASSERT_EQ(w.ViewType(), ui::vtFolder);
     EXPECT_EQ(st.SideAccessKinds[1], kinds[2]);
     EXPECT_EQ(st.SideAccessKinds[2], kinds[1]);
@@ -435,7 +435,7 @@ TEST_F(FolderCommandsTest, F5RerunsWithAutoCloseAndSelectsTheEntryAgain) {
     const QString notes = "docs/notes.txt";
     caretTo(2, rowOfPath(notes));
     int key = Qt::Key_F5;
-    w.FormKeyDown(&w, key, Qt::NoModifier);
+    w.Keys().FormKeyDown(&w, key, Qt::NoModifier);
     ASSERT_EQ(services_.runs.size(), 1u);
     EXPECT_FALSE(services_.runs[0].showOptions);
     EXPECT_EQ(services_.runs[0].mode, 1115);
@@ -583,7 +583,7 @@ TEST_F(FolderCommandsTest, SavedPairFilesUpdateTheirFolderRows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         config::AppSettings().FCDateTime = c.dateTime;
-        w.switchView(ui::vtFolder, false, false);
+        w.Tabs().switchView(ui::vtFolder, false, false);
         const int row = rowOfPath(c.path);
         ASSERT_GE(row, 0);
         const int other = 3 - c.pane;
@@ -619,7 +619,7 @@ TEST_F(FolderCommandsTest, SavedPairFilesUpdateTheirFolderRows) {
         w.SaveDialogHook = nullptr;
         EXPECT_EQ(engine::fccTabs().IsPaneModified(c.pane), c.breakFolder);
 
-        w.switchView(ui::vtFolder, false, false);
+        w.Tabs().switchView(ui::vtFolder, false, false);
         ASSERT_EQ(rowOfPath(c.path), row);
         if (c.breakFolder) {
             EXPECT_EQ(f.FolderRowSize(c.pane, row), sizeBefore);
@@ -687,7 +687,7 @@ TEST_F(FolderCommandsTest, ResultPictureSavedOverAShownFileUpdatesItsRow) {
     w.SaveDialogHook = nullptr;
     ASSERT_EQ(QImage(l + "pics/result.bmp").size(), QSize(16, 12));
 
-    w.switchView(ui::vtFolder, false, false);
+    w.Tabs().switchView(ui::vtFolder, false, false);
     const int row = rowOfPath("pics/result.bmp");
     qint64 size = 0;
     tandex::access::FileTime time = 0;
@@ -752,12 +752,12 @@ TEST_F(FolderCommandsTest, BinaryPairsPastTheRowLimitNeverReadAsEqualFiles) {
         SCOPED_TRACE(c.name);
         QObject tab;
         tab.setProperty("Tag", folderTab);
-        w.P_TAB0Click(&tab);
+        w.Tabs().P_TAB0Click(&tab);
         ASSERT_EQ(w.ViewType(), ui::vtFolder);
         press(Qt::LeftButton, 1, rowOfPath(c.name));
         StatusDuringRun during(w);
         config::setProgressSink(&during);
-        w.FormDblClick(w.RowArea());
+        w.Mouse().FormDblClick(w.RowArea());
         config::setProgressSink(nullptr);
         ASSERT_EQ(w.ViewType(), ui::vtBinary);
         EXPECT_FALSE(during.seen.isEmpty());

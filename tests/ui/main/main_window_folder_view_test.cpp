@@ -87,7 +87,7 @@ TEST_F(MainWindowFolderViewTest, PicturesFitTheirRowBeforeTheNameAtEveryFontSize
     ui::TF_Main& w = showTrees();
     // Solid pictures: every pixel they cover can be found again.
     const QRgb magenta = qRgb(255, 0, 255);
-    for (QImage& picture : *w.ImageList(32)) picture.fill(magenta);
+    for (QImage& picture : *w.ToolImages().ImageList(32)) picture.fill(magenta);
     for (int size : {6, 8, 10, 14, 20, 28}) {
         SCOPED_TRACE(size);
         AppSettings().AFFont = {QStringLiteral("DejaVu Sans Mono"), size, 0};
@@ -156,7 +156,7 @@ TEST_F(MainWindowFolderViewTest, PlaceholderLevelShowsEmptyWithThePlaceholderIco
     entryAt(1, 0)->Path = QString(QChar(0xA0)) + "pair";
     showFolders();
     engine::folderRows().OpenAllFolders();
-    w.switchView(ui::vtFolder, false, false);
+    w.Tabs().switchView(ui::vtFolder, false, false);
     grab("Placeholder");
     EXPECT_TRUE(engine::rows().RowText(1, 0).startsWith(QChar(0xA0)));
     EXPECT_EQ(w.FolderView().folderRowIconRole(1, 0, true), ui::irFolderOpenPlaceholder);
@@ -289,15 +289,15 @@ TEST_F(MainWindowFolderViewTest, ReadoutsFollowTheShownViewAndItsCurrentRow) {
     ASSERT_TRUE(folder.line1.endsWith("m.txt")) << folder.line1.toStdString();
     ASSERT_TRUE(folder.status.startsWith(QString("Ln  %1 | ").arg(pair + 1))) << folder.status.toStdString();
 
-    w.FormDblClick(w.RowArea());
+    w.Mouse().FormDblClick(w.RowArea());
     ASSERT_EQ(w.ViewType(), ui::vtText);
     for (int i = 0; i < 8; ++i) {
         int key = Qt::Key_Down;
-        w.FormKeyDown(&w, key, Qt::NoModifier);
+        w.Keys().FormKeyDown(&w, key, Qt::NoModifier);
     }
     ASSERT_GT(engine::editor().GetCaretRow(), pair);
     ASSERT_NE(readouts(w), folder);
-    w.P_TAB0Click(w.P_TAB[0]);
+    w.Tabs().P_TAB0Click(w.Tabs().P_TAB[0]);
     ASSERT_EQ(w.ViewType(), ui::vtFolder);
     EXPECT_EQ(readouts(w), folder);
 
@@ -370,7 +370,7 @@ TEST_F(MainWindowFolderViewTest, EveryKeyMoveShowsTheNewRowInTheReadouts) {
         SCOPED_TRACE(k.name);
         const int before = engine::editor().GetCaretRow();
         int key = k.key;
-        w.FormKeyDown(&w, key, k.mods);
+        w.Keys().FormKeyDown(&w, key, k.mods);
         const Current c = currentOf(w);
         ASSERT_NE(c.caretRow, before);
         EXPECT_EQ(c.statusRow, c.caretRow) << w.P_StatusBar->text().toStdString();
@@ -451,7 +451,7 @@ void showGeneratedTree(ui::TF_Main& w, int entries) {
     st.FolderMode = 1;
     AppSettings().FCTreeView = true;
     engine::folderRows().RebuildFolderRows();
-    w.switchView(ui::vtFolder, false, false);
+    w.Tabs().switchView(ui::vtFolder, false, false);
     w.updateRowRange();
 }
 
@@ -655,11 +655,11 @@ TEST_F(MainWindowFolderViewTest, DoubleClickAndEnterOpenTheFilePair) {
     auto& f = engine::folderRows();
     const int src = rowOfPath("src");
     click(src);
-    w.FormDblClick(w.RowArea());
+    w.Mouse().FormDblClick(w.RowArea());
     EXPECT_EQ(f.RowFolderState(src), 1);
 
     click(rowOfPath("docs/notes.txt"));
-    w.FormDblClick(w.RowArea());
+    w.Mouse().FormDblClick(w.RowArea());
     EXPECT_EQ(w.ViewType(), ui::vtText);
     const auto& st = engine::paneStores();
     EXPECT_EQ(st.FilePaths[1], tmp_.filePath("left/docs/"));
@@ -668,10 +668,10 @@ TEST_F(MainWindowFolderViewTest, DoubleClickAndEnterOpenTheFilePair) {
     EXPECT_EQ(engine::rows().RowText(1, 0), "old notes");
     grab("PairOpened");
 
-    w.switchView(ui::vtFolder, false, false);
+    w.Tabs().switchView(ui::vtFolder, false, false);
     engine::editor().Caret.Row = rowOfPath("top.txt");
     QChar enter(13);
-    w.FormKeyPress(&w, enter);
+    w.Keys().FormKeyPress(&w, enter);
     EXPECT_EQ(w.ViewType(), ui::vtText);
     EXPECT_EQ(st.FileNames[2], "top.txt");
     EXPECT_EQ(st.FilePaths[2], tmp_.filePath("right/"));
@@ -785,7 +785,7 @@ TEST_F(MainWindowFolderViewTest, ScrollAndJumpHideTheHoverText) {
         SCOPED_TRACE(name);
         w.scrollRowIntoView(0);
         ASSERT_EQ(w.topRow(ui::vtFolder), 1);
-        w.showRowHint(x, rowPoint(1, rowOfPath(longName), 0).y());
+        w.Mouse().showRowHint(x, rowPoint(1, rowOfPath(longName), 0).y());
         ASSERT_EQ(w.HoverText()->HoveredRow, rowOfPath(longName));
         move();
         EXPECT_EQ(w.HoverText()->HoveredRow, -1);
@@ -849,11 +849,11 @@ TEST_F(MainWindowFolderViewTest, TreeHoverTextShowsNamesTooLongForTheNameSection
     const auto yOf = [&](int row) { return rowPoint(1, row, 0).y(); };
     ASSERT_GT(header->sectionSize(1), 0);
 
-    w.showRowHint(x, yOf(rowOfPath(longName)));
+    w.Mouse().showRowHint(x, yOf(rowOfPath(longName)));
     EXPECT_EQ(w.HoverText()->HoveredRow, rowOfPath(longName));
-    w.showRowHint(x, yOf(rowOfPath(QStringLiteral("short.txt"))));
+    w.Mouse().showRowHint(x, yOf(rowOfPath(QStringLiteral("short.txt"))));
     EXPECT_EQ(w.HoverText()->HoveredRow, -1) << "a name that fits shows no hover text";
     // Left of the name section (the diff bar and tree lines) there is none.
-    w.showRowHint(origin + header->sectionViewportPosition(1) - 4, yOf(rowOfPath(longName)));
+    w.Mouse().showRowHint(origin + header->sectionViewportPosition(1) - 4, yOf(rowOfPath(longName)));
     EXPECT_EQ(w.HoverText()->HoveredRow, -1);
 }

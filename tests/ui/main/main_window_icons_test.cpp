@@ -79,17 +79,17 @@ TEST_F(MainWindowIconsTest, TheWindowShowsTheArchivesPicturesAndCursors) {
     loadThroughDouble(window);
 
     QImage bitmap;
-    EXPECT_TRUE(window.loadBMPFunc(129, 0, bitmap));
+    EXPECT_TRUE(window.ToolImages().loadBMPFunc(129, 0, bitmap));
     EXPECT_EQ(bitmap.size(), QSize(128, 128));
-    EXPECT_FALSE(window.loadBMPFunc(20, 0, bitmap));
+    EXPECT_FALSE(window.ToolImages().loadBMPFunc(20, 0, bitmap));
     EXPECT_TRUE(bitmap.isNull());
-    EXPECT_FALSE(window.loadBMPFunc(32, 9, bitmap));  // an index nobody draws
+    EXPECT_FALSE(window.ToolImages().loadBMPFunc(32, 9, bitmap));  // an index nobody draws
     for (const QImage& icon : window.PaneIcons()) EXPECT_EQ(icon.size(), QSize(32, 32));
-    EXPECT_FALSE(window.SmallArrowDown().isNull());
-    EXPECT_FALSE(window.SmallArrowUp().isNull());
-    for (int n = 10; n <= 16; ++n) EXPECT_TRUE(window.hasScreenCursor(n)) << n;
-    EXPECT_EQ(window.screenCursor(12).hotSpot(), QPoint(15, 15));
-    EXPECT_EQ(window.screenCursor(9, Qt::PointingHandCursor).shape(), Qt::PointingHandCursor);
+    EXPECT_FALSE(window.ToolImages().SmallArrowDown().isNull());
+    EXPECT_FALSE(window.ToolImages().SmallArrowUp().isNull());
+    for (int n = 10; n <= 16; ++n) EXPECT_TRUE(window.ToolImages().hasScreenCursor(n)) << n;
+    EXPECT_EQ(window.ToolImages().screenCursor(12).hotSpot(), QPoint(15, 15));
+    EXPECT_EQ(window.ToolImages().screenCursor(9, Qt::PointingHandCursor).shape(), Qt::PointingHandCursor);
 
     // Picture buttons lose their captions; the select buttons keep theirs.
     EXPECT_EQ(window.fbOpenFolderL->ImageID(), 0);
@@ -99,18 +99,18 @@ TEST_F(MainWindowIconsTest, TheWindowShowsTheArchivesPicturesAndCursors) {
     EXPECT_EQ(window.fbLSelAll->ImageID(), 67);
 
     // Every toolbar button shows its picture, enabled and disabled.
-    ASSERT_EQ(window.ImageList24E().size(), window.ImageList(24)->size());
-    ASSERT_EQ(window.ImageList24D().size(), window.ImageList(24)->size());
+    ASSERT_EQ(window.ToolImages().ImageList24E().size(), window.ToolImages().ImageList(24)->size());
+    ASSERT_EQ(window.ToolImages().ImageList24D().size(), window.ToolImages().ImageList(24)->size());
     for (QAction* a : {window.TB_SETINGS, window.TB_OPENFOLDER, window.TB_DIFNEXT, window.TB_UNDOR})
         EXPECT_TRUE(iconOnly(window, a)) << a->objectName().toStdString();
-    const QImage enabled = window.ImageList24E()[0], disabled = window.ImageList24D()[0];
+    const QImage enabled = window.ToolImages().ImageList24E()[0], disabled = window.ToolImages().ImageList24D()[0];
     EXPECT_EQ(qAlpha(enabled.pixel(0, 0)), 0);  // the face's colour is see-through
     EXPECT_NE(enabled, disabled);
-    window.setToolImage(window.TB_FILTER, 17);
+    window.ToolImages().setToolImage(window.TB_FILTER, 17);
     EXPECT_EQ(window.TB_FILTER->property("ImageIndex").toInt(), 17);
-    window.setToolImage(window.TB_FILTER, 9999);
+    window.ToolImages().setToolImage(window.TB_FILTER, 9999);
     EXPECT_FALSE(iconOnly(window, window.TB_FILTER));
-    window.setToolImage(window.TB_FILTER, 16);
+    window.ToolImages().setToolImage(window.TB_FILTER, 16);
 
     // Grabs of the toolbar in both looks and two colour schemes, enabled
     // (the settings and folder buttons) and disabled (the rest).
@@ -139,16 +139,16 @@ TEST_F(MainWindowIconsTest, AMissingMemberLeavesOnlyItsListOrCursorEmpty) {
     loadThroughDouble(window);
 
     QImage bitmap;
-    EXPECT_TRUE(window.ImageList(24)->isEmpty());
-    EXPECT_TRUE(window.ImageList24E().isEmpty());
+    EXPECT_TRUE(window.ToolImages().ImageList(24)->isEmpty());
+    EXPECT_TRUE(window.ToolImages().ImageList24E().isEmpty());
     EXPECT_FALSE(iconOnly(window, window.TB_SETINGS));
     EXPECT_EQ(window.TB_SETINGS->text(), "Settings");
-    EXPECT_TRUE(window.loadBMPFunc(16, 0, bitmap));
+    EXPECT_TRUE(window.ToolImages().loadBMPFunc(16, 0, bitmap));
     EXPECT_EQ(window.fbOpenFolderL->Caption(), "");
-    EXPECT_FALSE(window.hasScreenCursor(13));
-    EXPECT_TRUE(window.hasScreenCursor(12));
-    EXPECT_TRUE(window.SmallArrowUp().isNull());
-    EXPECT_FALSE(window.SmallArrowDown().isNull());
+    EXPECT_FALSE(window.ToolImages().hasScreenCursor(13));
+    EXPECT_TRUE(window.ToolImages().hasScreenCursor(12));
+    EXPECT_TRUE(window.ToolImages().SmallArrowUp().isNull());
+    EXPECT_FALSE(window.ToolImages().SmallArrowDown().isNull());
 
     // The classic look's toolbar list is there: the toolbar shows it.
     config::AppSettings().GSGUIStyle = 0;
@@ -167,12 +167,12 @@ TEST_F(MainWindowIconsTest, AHiddenBatchWindowDrawsItsToolbarWhenItShows) {
     ui::TF_Main window;
     Watch(&window);
     loadThroughDouble(window);
-    window.setToolImage(window.TB_FILTER, 17);
-    EXPECT_TRUE(window.ImageList24E().isEmpty());
+    window.ToolImages().setToolImage(window.TB_FILTER, 17);
+    EXPECT_TRUE(window.ToolImages().ImageList24E().isEmpty());
     EXPECT_FALSE(iconOnly(window, window.TB_SETINGS));
 
     window.show();
-    ASSERT_EQ(window.ImageList24E().size(), window.ImageList(24)->size());
+    ASSERT_EQ(window.ToolImages().ImageList24E().size(), window.ToolImages().ImageList(24)->size());
     for (QAction* a : {window.TB_SETINGS, window.TB_DIFNEXT, window.TB_FILTER})
         EXPECT_TRUE(iconOnly(window, a)) << a->objectName().toStdString();
     EXPECT_EQ(window.TB_FILTER->property("ImageIndex").toInt(), 17);
@@ -183,10 +183,10 @@ TEST_F(MainWindowIconsTest, WithoutTheArchiveTheWindowStartsWithCaptions) {
     Watch(&window);
     window.firePendingJobs();
     for (int size : {10, 16, 17, 24, 32, 48, 72, 74, 128, 129, 256})
-        EXPECT_TRUE(window.ImageList(size)->isEmpty()) << size;
+        EXPECT_TRUE(window.ToolImages().ImageList(size)->isEmpty()) << size;
     for (const QImage& icon : window.PaneIcons()) EXPECT_TRUE(icon.isNull());
-    EXPECT_FALSE(window.hasScreenCursor(12));
-    EXPECT_EQ(window.screenCursor(12, Qt::OpenHandCursor).shape(), Qt::OpenHandCursor);
+    EXPECT_FALSE(window.ToolImages().hasScreenCursor(12));
+    EXPECT_EQ(window.ToolImages().screenCursor(12, Qt::OpenHandCursor).shape(), Qt::OpenHandCursor);
     EXPECT_EQ(window.fbOpenFolderL->Caption(), "Open");
     EXPECT_EQ(window.fbSaveFileL->Caption(), "Save");
     EXPECT_FALSE(iconOnly(window, window.TB_SETINGS));
@@ -198,9 +198,9 @@ TEST_F(MainWindowIconsTest, TheProgramReadsItsArchiveThroughTheAccessLayer) {
     copyArchive();
     ui::TF_Main window;
     Watch(&window);
-    if (window.ImageList(32)->isEmpty())
+    if (window.ToolImages().ImageList(32)->isEmpty())
         GTEST_SKIP() << "the access layer does not read through archive paths yet";
-    EXPECT_TRUE(window.hasScreenCursor(10));
+    EXPECT_TRUE(window.ToolImages().hasScreenCursor(10));
     EXPECT_TRUE(iconOnly(window, window.TB_SETINGS));
     EXPECT_EQ(window.fbOpenFolderL->Caption(), "");
 }

@@ -217,10 +217,10 @@ TEST_F(ImageWindowTest, ZoomIsClampedAndLimitedToEightThousandPixels) {
     EXPECT_EQ(w.ZoomPercent(), 109);
     // The same through the window's key table.
     int key = Qt::Key_Left;
-    w.FormKeyDown(&w, key, Qt::ControlModifier);
+    w.Keys().FormKeyDown(&w, key, Qt::ControlModifier);
     EXPECT_EQ(w.ZoomPercent(), 99);
     key = Qt::Key_Right;
-    w.FormKeyDown(&w, key, Qt::NoModifier);
+    w.Keys().FormKeyDown(&w, key, Qt::NoModifier);
     EXPECT_EQ(w.ZoomPercent(), 100);
     // The wheel: a tenth of the step scaled by the zoom, at least one.
     w.hScrollBarScroll(nullptr, 100);
@@ -448,7 +448,7 @@ TEST_F(ImageWindowTest, IconFramesStepWrapAndSurviveAReload) {
     EXPECT_EQ(w.ImageFrame(1), (1 << 16) | 2);
     EXPECT_EQ(w.ZoomPercent(), 150);
     // The select button steps forward (its right part).
-    w.SelectLeftAllClick(w.fbLSelAll);
+    w.SelectCommands().SelectLeftAllClick(w.fbLSelAll);
     EXPECT_EQ(ui::paneImage(1)->width, 48);
 }
 
@@ -486,12 +486,12 @@ TEST_F(ImageWindowTest, TabsKeepTheirStateAcrossViews) {
     ASSERT_GE(textTab, 0);
     QObject tab;
     tab.setProperty("Tag", textTab);
-    w.P_TAB0Click(&tab);
+    w.Tabs().P_TAB0Click(&tab);
     EXPECT_EQ(w.ViewType(), ui::vtText);
     EXPECT_FALSE(w.ImgCompareWindow()->isVisible());
     EXPECT_EQ(engine::paneStores().FileNames[1], QStringLiteral("t1.txt"));
     tab.setProperty("Tag", imageTab);
-    w.P_TAB0Click(&tab);
+    w.Tabs().P_TAB0Click(&tab);
     EXPECT_EQ(w.ViewType(), ui::vtImage);
     EXPECT_EQ(engine::paneStores().FileNames[1], QStringLiteral("a.png"));
     ASSERT_NE(ui::paneImage(1), nullptr);

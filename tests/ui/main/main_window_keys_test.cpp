@@ -227,7 +227,7 @@ TEST_F(MainWindowKeysTest, TypingDeletingAndSplittingLines) {
     // The key table's Tab (as the undo replay sends it) recounts the rows.
     caretTo(1, 1);
     int tab = Qt::Key_Tab;
-    w.FormKeyDown(nullptr, tab, Qt::NoModifier);
+    w.Keys().FormKeyDown(nullptr, tab, Qt::NoModifier);
     EXPECT_EQ(tab, 0);
     EXPECT_EQ(storedText(1), QStringLiteral("\tbeta"));
     EXPECT_EQ(w.PairLoad().State.LastDiffCount, 2);
@@ -308,7 +308,7 @@ TEST_F(MainWindowKeysTest, GateInputMethodAndControlCharacters) {
     press(Qt::Key_K, Qt::ControlModifier);
     for (ushort c : {1, 5, 11, 12, 27}) {
         QChar key(c);
-        w.FormKeyPress(nullptr, key);
+        w.Keys().FormKeyPress(nullptr, key);
     }
     EXPECT_EQ(engine::rows().RowPlainText(1, 0), QStringLiteral("é!abc"));
 

@@ -266,7 +266,7 @@ TEST_F(MainWindowLoadTest, ProgressCallbackCancelsAndRejectsASecondCommand) {
     ui::TF_Main& w = makeWindow();
     const QString l = file("l.txt", "a\n"), r = file("r.txt", "b\n");
     w.loadAndCompare(3, l, r);
-    w.saveTabState();
+    w.Tabs().saveTabState();
     QByteArray big;
     for (int i = 0; i < 5000; ++i) big += "line " + QByteArray::number(i) + "\n";
     const QString bigPath = file("big.txt", big);

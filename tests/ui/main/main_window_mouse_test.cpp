@@ -57,7 +57,7 @@ protected:
         compare(left, right);
         auto& tabs = engine::fccTabs();
         tabs.TabSlots[size_t(tabs.CurrentTab)].InUse = 1;
-        w.switchView(ui::vtText, true, false);
+        w.Tabs().switchView(ui::vtText, true, false);
         w.refreshView();
         QApplication::processEvents();
         return w;
@@ -188,25 +188,25 @@ TEST_F(MainWindowMouseTest, DraggingAboveThePanesAndTheMiddleButtonScrollFasterT
     QTest::mousePress(w.RowArea(), Qt::LeftButton, {}, p);
     const int lh = w.LineHeight();
     const int top = w.Geometry().paneTop;
-    w.FormMouseMove(w.RowArea(), {}, p.x(), top - 3 * lh);
-    EXPECT_EQ(w.T_WHEEL->property("Tag").toInt(), 4);
-    EXPECT_TRUE(w.T_WHEEL->isActive());
-    w.FormMouseMove(w.RowArea(), {}, p.x(), top + lh);
-    EXPECT_EQ(w.T_WHEEL->property("Tag").toInt(), 0);
-    EXPECT_FALSE(w.T_WHEEL->isActive());
+    w.Mouse().FormMouseMove(w.RowArea(), {}, p.x(), top - 3 * lh);
+    EXPECT_EQ(w.Mouse().T_WHEEL->property("Tag").toInt(), 4);
+    EXPECT_TRUE(w.Mouse().T_WHEEL->isActive());
+    w.Mouse().FormMouseMove(w.RowArea(), {}, p.x(), top + lh);
+    EXPECT_EQ(w.Mouse().T_WHEEL->property("Tag").toInt(), 0);
+    EXPECT_FALSE(w.Mouse().T_WHEEL->isActive());
     QTest::mouseRelease(w.RowArea(), Qt::LeftButton, {}, p);
 
     // The middle button scrolls a row per tick for every 10 pixels moved.
     QTest::mousePress(w.RowArea(), Qt::MiddleButton, {}, p);
     EXPECT_EQ(w.RowArea()->cursor().shape(), Qt::SizeVerCursor);
     const int y = p.y() + w.RowArea()->y();
-    w.FormMouseMove(w.RowArea(), {}, p.x(), y - 35);
-    EXPECT_EQ(w.T_WHEEL->property("Tag").toInt(), 3);
-    w.FormMouseMove(w.RowArea(), {}, p.x(), y + 21);
-    EXPECT_EQ(w.T_WHEEL->property("Tag").toInt(), -2);
+    w.Mouse().FormMouseMove(w.RowArea(), {}, p.x(), y - 35);
+    EXPECT_EQ(w.Mouse().T_WHEEL->property("Tag").toInt(), 3);
+    w.Mouse().FormMouseMove(w.RowArea(), {}, p.x(), y + 21);
+    EXPECT_EQ(w.Mouse().T_WHEEL->property("Tag").toInt(), -2);
     QTest::mouseRelease(w.RowArea(), Qt::MiddleButton, {}, p);
-    EXPECT_EQ(w.T_WHEEL->property("Tag").toInt(), 0);
-    EXPECT_FALSE(w.T_WHEEL->isActive());
+    EXPECT_EQ(w.Mouse().T_WHEEL->property("Tag").toInt(), 0);
+    EXPECT_FALSE(w.Mouse().T_WHEEL->isActive());
     EXPECT_EQ(w.RowArea()->cursor().shape(), Qt::ArrowCursor);
 }
 
@@ -227,16 +227,16 @@ TEST_F(MainWindowMouseTest, ALongRowShowsItsWholeTextInTheHoverWindow) {
     ui::TF_Main& w = makeCompared({"short", longText}, {"short", longText});
     config::AppSettings().TCHoverText = true;
     const QPoint client = at(1, 3, 1) + w.RowArea()->pos();
-    w.FormMouseMove(w.RowArea(), {}, client.x(), client.y());
+    w.Mouse().FormMouseMove(w.RowArea(), {}, client.x(), client.y());
     EXPECT_EQ(w.HoverText()->HoveredRow, 1);
     EXPECT_EQ(w.HoverText()->Lines().join(QString()), longText);
     // A row that fits shows nothing.
     const QPoint shortRow = at(1, 3, 0) + w.RowArea()->pos();
-    w.FormMouseMove(w.RowArea(), {}, shortRow.x(), shortRow.y());
+    w.Mouse().FormMouseMove(w.RowArea(), {}, shortRow.x(), shortRow.y());
     EXPECT_EQ(w.HoverText()->HoveredRow, -1);
     // Nor does a long row while the option is off.
     config::AppSettings().TCHoverText = false;
-    w.FormMouseMove(w.RowArea(), {}, client.x(), client.y());
+    w.Mouse().FormMouseMove(w.RowArea(), {}, client.x(), client.y());
     EXPECT_EQ(w.HoverText()->HoveredRow, -1);
 }
 
@@ -255,8 +255,8 @@ TEST_F(MainWindowMouseTest, TheSimilarityPickShowsTheScoreOfTheClickedLine) {
     w.HoverText()->Hide();  // the note stays through one Hide
     w.HoverText()->Hide();
     click(Qt::LeftButton, at(1, 2, 2));
-    w.pickPurpose = 2;
-    w.pickMode(0);
+    w.Mouse().pickPurpose = 2;
+    w.Mouse().pickMode(0);
     click(Qt::LeftButton, at(1, 2, 0));
     EXPECT_FALSE(w.PickModeOn());
     EXPECT_FALSE(w.HoverText()->isVisible());

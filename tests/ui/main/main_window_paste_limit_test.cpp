@@ -66,7 +66,7 @@ TEST_F(MainWindowPasteLimitTest, APastePastTheLimitIsRefusedAndChangesNothing) {
     ed.SetSelection(2, 0, 0, -1);
     // Three lines: two new ones, one more than the pane may take.
     QApplication::clipboard()->setText(QStringLiteral("a\nb\nc"));
-    w.pmPaste1Click(nullptr);
+    w.EditCommands().pmPaste1Click(nullptr);
     ASSERT_EQ(messages.messages().size(), 1u);
     EXPECT_EQ(messages.messages()[0].text, engine::kMaxEntryText);
     EXPECT_EQ(stores.LineCount[1], lines);
@@ -76,7 +76,7 @@ TEST_F(MainWindowPasteLimitTest, APastePastTheLimitIsRefusedAndChangesNothing) {
     EXPECT_FALSE(engine::fccTabs().IsPaneModified(1));
     // Two lines fit exactly: one new line.
     QApplication::clipboard()->setText(QStringLiteral("a\nb"));
-    w.pmPaste1Click(nullptr);
+    w.EditCommands().pmPaste1Click(nullptr);
     EXPECT_EQ(messages.messages().size(), 1u);
     EXPECT_EQ(stores.LineCount[1], engine::kMaxFileLines);
     EXPECT_EQ(stores.TextLines[1][engine::kMaxFileLines - 1]->Text, QStringLiteral("last"));

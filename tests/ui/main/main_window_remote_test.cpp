@@ -153,7 +153,7 @@ protected:
         ASSERT_GE(stores.LineCount[2], 2);
         stores.TextLines[2][1]->Text = line;
         engine::fccTabs().MarkPaneModified(2);
-        window_->saveTabState();
+        window_->Tabs().saveTabState();
         auto* save = window_->findChild<QAction*>(QStringLiteral("SaveRightFile1"));
         ASSERT_TRUE(save);
         window_->N1SaveFileClick(save);

@@ -77,8 +77,8 @@ protected:
         s.FilePaths = {"", dir_, dir_};
         s.FileKinds = {0, 8, 8};
         s.LineEndings = {0, 2, 2};
-        window_->switchView(ui::vtText, true, true);
-        window_->saveTabState();
+        window_->Tabs().switchView(ui::vtText, true, true);
+        window_->Tabs().saveTabState();
     }
     static QByteArray readAll(const QString& name) {
         QFile f(name);
@@ -227,7 +227,7 @@ TEST_F(SaveWindowTest, SaveReadsTheWrittenSizeAndTimeBack) {
         s.FileSizes[1] = oldSize;
         s.FileTimes[1] = oldTime;
         s.SideAccessKinds[1] = quint8(c.member ? tandex::access::akArchive : tandex::access::akLocal);
-        window_->saveTabState();
+        window_->Tabs().saveTabState();
         engine::fccTabs().MarkPaneModified(1);
         window_->updateSaveCommands();
 

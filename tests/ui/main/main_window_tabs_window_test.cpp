@@ -69,11 +69,11 @@ protected:
         s.FilePaths = {"", "/home/a/", "/home/b/"};
         s.FileSizes = {-1, 18, 23};
         s.FileKinds = {0, 8, 8};
-        window_->switchView(ui::vtText, true, true);
+        window_->Tabs().switchView(ui::vtText, true, true);
     }
     void loadBinary() {
         auto& s = engine::paneStores();
-        window_->saveTabState();
+        window_->Tabs().saveTabState();
         s.BinaryMode = 1;
         s.BinaryLines[1].NewText(0, "41 42   AB");
         s.BinaryLines[2].NewText(0, "41 43   AC");
@@ -81,25 +81,25 @@ protected:
         s.UpdateMaxLineCount();
         s.FileNames = {"", "old.bin", "new.bin"};
         s.FileSizes = {-1, 2, 2};
-        window_->switchView(ui::vtBinary, true, true);
+        window_->Tabs().switchView(ui::vtBinary, true, true);
     }
     void openFolderTab() {
-        window_->saveTabState();
+        window_->Tabs().saveTabState();
         auto& s = engine::paneStores();
         s.FolderRoots = {"", "/srv/a/", "/srv/b/"};
-        window_->switchView(ui::vtFolder, true, true);
+        window_->Tabs().switchView(ui::vtFolder, true, true);
     }
     void openImageTab() {
-        window_->saveTabState();
+        window_->Tabs().saveTabState();
         auto& s = engine::paneStores();
         s.FileNames = {"", "photo-2019-holiday-beach.png", "photo-2019-holiday-beach-edited.png"};
-        window_->switchView(ui::vtImage, true, true);
-        window_->saveTabState();
-        window_->drawTabBar();
+        window_->Tabs().switchView(ui::vtImage, true, true);
+        window_->Tabs().saveTabState();
+        window_->Tabs().drawTabBar();
     }
     int visibleTabs() const {
         int n = 0;
-        for (QFrame* p : window_->P_TAB) n += p->isVisible();
+        for (QFrame* p : window_->Tabs().P_TAB) n += p->isVisible();
         return n;
     }
 
@@ -113,7 +113,7 @@ TEST_F(TabWindowTest, TabsOpenSwitchAndCloseWithTheirStateIntact) {
     loadText();
     EXPECT_EQ(w.ViewType(), ui::vtText);
     EXPECT_EQ(visibleTabs(), 1);
-    EXPECT_EQ(w.L_Tab[0]->text(), QStringLiteral("left.txt \u2261?\u2261 right.txt"));
+    EXPECT_EQ(w.Tabs().L_Tab[0]->text(), QStringLiteral("left.txt \u2261?\u2261 right.txt"));
     r.TextViewFilter = 2;
     w.setTopRow(ui::vtText, 3, r.TextRowCount);
     w.setActivePane(ui::vtText, 2);
@@ -123,11 +123,11 @@ TEST_F(TabWindowTest, TabsOpenSwitchAndCloseWithTheirStateIntact) {
     EXPECT_EQ(w.ViewType(), ui::vtBinary);
     EXPECT_EQ(engine::fccTabs().CurrentTab, 1);
     EXPECT_EQ(visibleTabs(), 2);
-    EXPECT_EQ(w.L_Tab[1]->text(), QStringLiteral("old.bin \u2261?\u2261 new.bin"));
+    EXPECT_EQ(w.Tabs().L_Tab[1]->text(), QStringLiteral("old.bin \u2261?\u2261 new.bin"));
     // The tab bar stands between the toolbar and the comparison area.
-    EXPECT_EQ(w.Client->y(), w.P_TabControl->height());
+    EXPECT_EQ(w.Client->y(), w.Tabs().P_TabControl->height());
 
-    w.P_TAB0Click(w.P_TAB[0]);
+    w.Tabs().P_TAB0Click(w.Tabs().P_TAB[0]);
     EXPECT_EQ(w.ViewType(), ui::vtText);
     EXPECT_EQ(engine::fccTabs().CurrentTab, 0);
     EXPECT_EQ(s.BinaryMode, 0);
@@ -143,34 +143,34 @@ TEST_F(TabWindowTest, TabsOpenSwitchAndCloseWithTheirStateIntact) {
     openImageTab();
     EXPECT_EQ(visibleTabs(), 4);
     EXPECT_EQ(w.ViewType(), ui::vtImage);
-    EXPECT_EQ(w.I_TabIcon[2]->property("IconIndex").toInt(), 13);
-    EXPECT_EQ(w.L_Tab[2]->text(), QStringLiteral("/srv/a \u2261?\u2261 /srv/b"));
+    EXPECT_EQ(w.Tabs().I_TabIcon[2]->property("IconIndex").toInt(), 13);
+    EXPECT_EQ(w.Tabs().L_Tab[2]->text(), QStringLiteral("/srv/a \u2261?\u2261 /srv/b"));
     const QString wide = tandex::testing::GrabToPng(&w, "tabs-four");
     EXPECT_FALSE(wide.isEmpty());
-    EXPECT_FALSE(w.TabBar().shrunk);
+    EXPECT_FALSE(w.Tabs().TabBar().shrunk);
 
     // Narrow: the tabs shrink and their labels show the captions as hints.
     w.resize(520, 600);
     w.firePendingJobs();
-    EXPECT_TRUE(w.TabBar().shrunk);
-    EXPECT_FALSE(w.L_Tab[3]->toolTip().isEmpty());
-    EXPECT_LE(w.P_TAB[3]->geometry().right(), w.Client->width());
+    EXPECT_TRUE(w.Tabs().TabBar().shrunk);
+    EXPECT_FALSE(w.Tabs().L_Tab[3]->toolTip().isEmpty());
+    EXPECT_LE(w.Tabs().P_TAB[3]->geometry().right(), w.Client->width());
     tandex::testing::GrabToPng(&w, "tabs-shrunk");
 
     // Closing the binary tab (not the shown one) keeps the others.
     w.resize(1100, 600);
     w.firePendingJobs();
-    w.B_CloseTab[1]->OnClick(w.B_CloseTab[1]);
+    w.Tabs().B_CloseTab[1]->OnClick(w.Tabs().B_CloseTab[1]);
     EXPECT_EQ(visibleTabs(), 3);
     EXPECT_EQ(engine::fccTabs().FindTabByViewType(engine::tvBinary), -1);
-    EXPECT_FALSE(w.TabBar().shrunk);
-    EXPECT_TRUE(w.L_Tab[0]->toolTip().isEmpty());
+    EXPECT_FALSE(w.Tabs().TabBar().shrunk);
+    EXPECT_TRUE(w.Tabs().L_Tab[0]->toolTip().isEmpty());
     // The slot after the removed one moved down and is shown.
     EXPECT_EQ(engine::fccTabs().GetCurrentViewType(), engine::tvFolder);
     EXPECT_EQ(w.ViewType(), ui::vtFolder);
 
     // Back to the text tab: still intact.
-    w.P_TAB0Click(w.P_TAB[0]);
+    w.Tabs().P_TAB0Click(w.Tabs().P_TAB[0]);
     EXPECT_EQ(s.FileNames[2], "right.txt");
     EXPECT_EQ(w.topRow(ui::vtText), 3);
     tandex::testing::GrabToPng(&w, "tabs-after-close");
@@ -178,7 +178,7 @@ TEST_F(TabWindowTest, TabsOpenSwitchAndCloseWithTheirStateIntact) {
     EXPECT_EQ(w.L_AppTitle->geometry().right() + 1, w.ToolBar1->width() - 2);
 
     // Ctrl+F4 without a sender closes the shown tab; the last one leaves the free view.
-    for (int i = 0; i < 3; ++i) w.fbCloseTabClick(nullptr);
+    for (int i = 0; i < 3; ++i) w.Tabs().fbCloseTabClick(nullptr);
     EXPECT_EQ(visibleTabs(), 0);
     EXPECT_EQ(w.ViewType(), ui::vtFree);
     EXPECT_FALSE(engine::fccTabs().CurrentTabInUse());
@@ -214,8 +214,8 @@ TEST_F(TabWindowTest, TheTitleTakesOnlyTheRoomTheButtonsLeave) {
         w.resize(width, 600);
         w.firePendingJobs();
         for (int tab = 0; tab < 4; ++tab) {
-            if (!w.P_TAB[size_t(tab)]->isVisible()) continue;
-            w.P_TAB0Click(w.P_TAB[size_t(tab)]);
+            if (!w.Tabs().P_TAB[size_t(tab)]->isVisible()) continue;
+            w.Tabs().P_TAB0Click(w.Tabs().P_TAB[size_t(tab)]);
             expectTitleBesideTheButtons(w, "width " + std::to_string(width) + ", tab " + std::to_string(tab));
         }
     }
@@ -233,7 +233,7 @@ TEST_F(TabWindowTest, DetailsAndStatusBarFollowTheShownTab) {
     loadBinary();
     w.refreshReadouts();
     ASSERT_NE(w.eLine1->toPlainText(), textDetails);
-    w.P_TAB0Click(w.P_TAB[0]);
+    w.Tabs().P_TAB0Click(w.Tabs().P_TAB[0]);
     EXPECT_EQ(w.eLine1->toPlainText(), textDetails);
     // What the bar shows is what it would show when asked afresh.
     const QString shown = w.P_StatusBar->text();
@@ -257,13 +257,13 @@ TEST_F(TabWindowTest, ViewsWithoutRowsShowNoCaretOfAnotherView) {
     w.Readouts().updateStatusBar();
     const QString image = w.P_StatusBar->text();
     EXPECT_TRUE(image.startsWith("Ln  1:Col 1 |")) << image.toStdString();
-    w.P_TAB0Click(w.P_TAB[0]);
+    w.Tabs().P_TAB0Click(w.Tabs().P_TAB[0]);
     EXPECT_TRUE(w.P_StatusBar->text().startsWith("Ln  7:Col 1 |")) << w.P_StatusBar->text().toStdString();
-    w.P_TAB0Click(w.P_TAB[1]);
+    w.Tabs().P_TAB0Click(w.Tabs().P_TAB[1]);
     EXPECT_TRUE(w.P_StatusBar->text().startsWith("Ln  1:Col 1 |")) << w.P_StatusBar->text().toStdString();
     // The last tab closed: the empty window reads as it did at the start.
-    w.fbCloseTabClick(nullptr);
-    w.fbCloseTabClick(nullptr);
+    w.Tabs().fbCloseTabClick(nullptr);
+    w.Tabs().fbCloseTabClick(nullptr);
     ASSERT_EQ(w.ViewType(), ui::vtFree);
     EXPECT_EQ(w.P_StatusBar->text(), empty);
     EXPECT_TRUE(w.eLine1->toPlainText().isEmpty());
@@ -274,9 +274,9 @@ TEST_F(TabWindowTest, ClassicLookRaisesTheCurrentTab) {
     loadText();
     loadBinary();
     auto& w = *window_;
-    EXPECT_EQ(w.P_TAB[1]->frameShadow(), QFrame::Raised);
-    EXPECT_EQ(w.P_TAB[0]->frameShadow(), QFrame::Sunken);
-    EXPECT_FALSE(w.BE_TAB[0]->isVisible());
+    EXPECT_EQ(w.Tabs().P_TAB[1]->frameShadow(), QFrame::Raised);
+    EXPECT_EQ(w.Tabs().P_TAB[0]->frameShadow(), QFrame::Sunken);
+    EXPECT_FALSE(w.Tabs().BE_TAB[0]->isVisible());
     tandex::testing::GrabToPng(&w, "tabs-classic");
 }
 
@@ -295,9 +295,9 @@ TEST_F(TabWindowTest, BusyWindowKeepsItselfEnabledButIgnoresTabClicks) {
     // The rules may not turn anything back on while the operation runs.
     w.updateControls();
     EXPECT_FALSE(w.TB_FILTER->isEnabled());
-    w.P_TAB0Click(w.P_TAB[0]);
+    w.Tabs().P_TAB0Click(w.Tabs().P_TAB[0]);
     EXPECT_EQ(engine::fccTabs().CurrentTab, 1);
-    w.fbCloseTabClick(nullptr);
+    w.Tabs().fbCloseTabClick(nullptr);
     EXPECT_EQ(visibleTabs(), 2);
 
     w.enableUI();
@@ -309,7 +309,7 @@ TEST_F(TabWindowTest, BusyWindowKeepsItselfEnabledButIgnoresTabClicks) {
     // Binary view: no saving, no copying of lines.
     EXPECT_FALSE(w.fbSaveFileL->Enabled());
     EXPECT_FALSE(w.TB_COPYTO->isEnabled());
-    w.P_TAB0Click(w.P_TAB[0]);
+    w.Tabs().P_TAB0Click(w.Tabs().P_TAB[0]);
     EXPECT_EQ(engine::fccTabs().CurrentTab, 0);
     EXPECT_TRUE(w.fbSaveFileL->Enabled());
 }
@@ -343,14 +343,14 @@ TEST_F(TabWindowTest, ControlStateReachesTheWidgets) {
 TEST_F(TabWindowTest, ResetSelectButtonsGivesTheStartTags) {
     auto& w = *window_;
     for (ui::TFlatButton2* b : {w.fbLSelNew, w.fbRSelNew, w.fbLSelAll, w.fbRSelAll}) b->setProperty("Tag", 5);
-    w.resetSelectButtons(15);
+    w.Tabs().resetSelectButtons(15);
     EXPECT_EQ(w.fbLSelNew->property("Tag").toInt(), 0);
     EXPECT_EQ(w.fbRSelNew->property("Tag").toInt(), 256);
     EXPECT_EQ(w.fbLSelAll->property("Tag").toInt(), 2);
     EXPECT_EQ(w.fbRSelAll->property("Tag").toInt(), 258);
     EXPECT_EQ(w.fbRSelAll->toolTip(), " Select all items in right pane ");
     w.fbLSelAll->setProperty("Tag", 4);
-    w.resetSelectButtons(2);  // only fbRSelNew
+    w.Tabs().resetSelectButtons(2);  // only fbRSelNew
     EXPECT_EQ(w.fbLSelAll->property("Tag").toInt(), 4);
 }
 
@@ -362,7 +362,7 @@ TEST_F(TabWindowTest, FolderViewMakesRoomForTheDeepestFolder) {
     openFolderTab();
     const int shallow = w.Geometry().minSplitLeft;
     ui::setFolderView(&deep);
-    w.calcColumnLayout();
+    w.Tabs().calcColumnLayout();
     ui::setFolderView(nullptr);
     EXPECT_GT(w.Geometry().minSplitLeft, shallow + 60);  // two characters a level
     EXPECT_GE(w.P_MID->x() + w.P_MID->width() / 2, w.Geometry().minSplitLeft);

@@ -228,19 +228,19 @@ TEST_F(MainWindowTest, ImageListsAreReadBySizeAndEmptyWithoutTheArchive) {
     ui::TF_Main window;
     QImage bitmap(4, 4, QImage::Format_RGB32);
     // Without the resource archive every list is empty.
-    EXPECT_FALSE(window.loadBMPFunc(32, 0, bitmap));
+    EXPECT_FALSE(window.ToolImages().loadBMPFunc(32, 0, bitmap));
     EXPECT_TRUE(bitmap.isNull());
     QImage comm(8, 8, QImage::Format_RGB32);
     comm.fill(Qt::red);
-    window.ImageList(129)->append(comm);
-    EXPECT_TRUE(window.loadBMPFunc(129, 0, bitmap));
+    window.ToolImages().ImageList(129)->append(comm);
+    EXPECT_TRUE(window.ToolImages().loadBMPFunc(129, 0, bitmap));
     EXPECT_EQ(bitmap, comm);
-    EXPECT_FALSE(window.loadBMPFunc(128, 0, bitmap));
-    EXPECT_FALSE(window.loadBMPFunc(129, 1, bitmap));
+    EXPECT_FALSE(window.ToolImages().loadBMPFunc(128, 0, bitmap));
+    EXPECT_FALSE(window.ToolImages().loadBMPFunc(129, 1, bitmap));
     bitmap = comm;
-    EXPECT_FALSE(window.loadBMPFunc(20, 0, bitmap));
+    EXPECT_FALSE(window.ToolImages().loadBMPFunc(20, 0, bitmap));
     EXPECT_TRUE(bitmap.isNull());
-    EXPECT_EQ(window.ImageList(20), nullptr);
+    EXPECT_EQ(window.ToolImages().ImageList(20), nullptr);
 }
 
 TEST_F(MainWindowTest, CreationHandsArchiveOptionsOverAndReplacesMissingFonts) {
@@ -474,7 +474,7 @@ TEST_F(MainMenuTableTest, EveryBuiltItemShowsInTheThreeViews) {
         ui::TF_Main& w = makeWindow();
         compare({"one", "two"}, {"one", "2"});
         engine::fccTabs().TabSlots[size_t(engine::fccTabs().CurrentTab)].InUse = 1;
-        w.switchView(ui::vtText, true, false);
+        w.Tabs().switchView(ui::vtText, true, false);
         w.refreshView();
         ASSERT_EQ(w.ViewType(), ui::vtText);
         EXPECT_EQ(walkMenuBar(w), expectedWalk(textView));

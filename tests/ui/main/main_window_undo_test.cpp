@@ -108,18 +108,18 @@ TEST_F(MainWindowUndoTest, EditScriptsUndoneGroupByGroupGiveBackTheStart) {
              caretTo(1, 4);
              t.press(Qt::Key_Down, Qt::ShiftModifier);
              t.press(Qt::Key_End, Qt::ShiftModifier);
-             w.pmDelete1Click(nullptr);
+             w.Keys().pmDelete1Click(nullptr);
          }},
         {"paste over a selection", 1, [](auto& t, auto& w) {
              QApplication::clipboard()->setText(QStringLiteral("p\nq\n\tr"));
              t.select(2, 1, 3, 2);
-             w.pmPaste1Click(nullptr);
+             w.EditCommands().pmPaste1Click(nullptr);
          }},
         {"cut and paste elsewhere", 1, [](auto& t, auto& w) {
              t.select(1, 1, 1, 2);
-             w.pmCut1Click(nullptr);
+             w.EditCommands().pmCut1Click(nullptr);
              caretTo(3, 3);
-             w.pmPaste1Click(nullptr);
+             w.EditCommands().pmPaste1Click(nullptr);
          }},
         {"copying lines to the other pane", 2, [](auto&, auto& w) {
              caretTo(1, 0);
@@ -172,7 +172,7 @@ TEST_F(MainWindowUndoTest, ARandomEditScriptUndoesBackToTheStart) {
                 break;
             case 5:
                 QApplication::clipboard()->setText(step % 2 ? QStringLiteral("x\ny") : QStringLiteral("z\n"));
-                w.pmPaste1Click(nullptr);
+                w.EditCommands().pmPaste1Click(nullptr);
                 break;
             default:
                 // Copying lines over the right pane once; its undo is the right pane's.
@@ -229,11 +229,11 @@ TEST_F(MainWindowUndoTest, OverwriteTypingComesBackInItsOrder) {
     caretTo(6, 0);
     type(QStringLiteral("12"));
     EXPECT_EQ(paneText(1), QStringList({"aXYZe12"}));
-    w.Undo1Click(nullptr);
+    w.EditCommands().Undo1Click(nullptr);
     EXPECT_EQ(paneText(1), QStringList({"aXYZe1"}));
-    w.Undo1Click(nullptr);
+    w.EditCommands().Undo1Click(nullptr);
     EXPECT_EQ(paneText(1), QStringList({"aXYZef"}));
-    w.Undo1Click(nullptr);
+    w.EditCommands().Undo1Click(nullptr);
     EXPECT_EQ(snapshot(), start);
     EXPECT_EQ(engine::editor().InsertMode, 0);
 }
@@ -249,7 +249,7 @@ TEST_F(MainWindowUndoTest, AnUnknownKindIsLoggedAndTheGroupGoesOn) {
     // A replace record without its partner is unknown too.
     undo.PushUndo(engine::ukWindowEdit2, 1, 1, QStringLiteral("x"), 1);
     caretTo(1, 0);
-    w.Undo1Click(nullptr);
+    w.EditCommands().Undo1Click(nullptr);
     acc::FZSetLogFile({});
     QFile f(log);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -271,11 +271,11 @@ TEST_F(MainWindowUndoTest, AnEmptiedStackLeavesThePaneAsItsUndoMarkSays) {
         caretTo(4, 0);
         type(QStringLiteral("s"));
         ASSERT_TRUE(engine::fccTabs().IsPaneModified(1));
-        w.Undo1Click(nullptr);
+        w.EditCommands().Undo1Click(nullptr);
         EXPECT_EQ(paneText(1), QStringList({"one"}));
         EXPECT_EQ(engine::fccTabs().IsPaneModified(1), mark);
         // Ctrl+Z on the empty stack changes nothing.
-        w.Undo1Click(nullptr);
+        w.EditCommands().Undo1Click(nullptr);
         EXPECT_EQ(paneText(1), QStringList({"one"}));
         EXPECT_EQ(engine::fccTabs().IsPaneModified(1), mark);
     }
@@ -301,12 +301,12 @@ TEST_F(MainWindowUndoTest, TheLeftButtonPressedDuringAReplayDoesNothing) {
     pump.onPump = [&] {
         if (!w.UndoRunning()) return false;
         ++presses;
-        w.TB_UNDOLClick(w.TB_UNDOL);
-        w.Undo1Click(nullptr);
+        w.EditCommands().TB_UNDOLClick(w.TB_UNDOL);
+        w.EditCommands().Undo1Click(nullptr);
         return true;
     };
     // The Enter's line split is undone by a join, which processes messages.
-    w.TB_UNDOLClick(w.TB_UNDOL);
+    w.EditCommands().TB_UNDOLClick(w.TB_UNDOL);
     config::setEventPump(nullptr);
     EXPECT_EQ(presses, 1);
     EXPECT_EQ(engine::editor().ActiveSide, 1);

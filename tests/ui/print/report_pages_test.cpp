@@ -645,7 +645,7 @@ protected:
         engine::folderRows().UpdateInfoColumns();
         engine::folderRows().RebuildFolderRows();
         engine::folderRows().OpenAllFolders();
-        w.switchView(ui::vtFolder, false, false);
+        w.Tabs().switchView(ui::vtFolder, false, false);
         w.updateRowRange();
         return w;
     }
@@ -714,8 +714,8 @@ TEST_F(FolderReportTest, SelectionFromTheFileMenuPrintsTheSelectedRowsOnly) {
     const ui::TLayoutGeometry& g = w.Geometry();
     const int lh = w.LineHeight();
     const QPoint at(g.rightTextX + 40, g.paneTop + (topRow - w.topRow(ui::vtFolder) + 1) * lh + lh / 2);
-    w.FormMouseDown(w.RowArea(), Qt::RightButton, Qt::NoModifier, at.x(), at.y());
-    w.FormMouseUp(w.RowArea(), Qt::RightButton, Qt::NoModifier, at.x(), at.y());
+    w.Mouse().FormMouseDown(w.RowArea(), Qt::RightButton, Qt::NoModifier, at.x(), at.y());
+    w.Mouse().FormMouseUp(w.RowArea(), Qt::RightButton, Qt::NoModifier, at.x(), at.y());
     ASSERT_TRUE(w.FolderView().pmFile->isVisible());
     for (QAction* a : {w.FolderView().pmPrintPane2, w.FolderView().pmPrintSelection2}) {
         EXPECT_TRUE(a->isVisible()) << a->objectName().toStdString();

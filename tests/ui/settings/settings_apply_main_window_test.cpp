@@ -156,7 +156,7 @@ TEST_F(SettingsApplyMainWindowTest, EnablingEditingAfterTheQuestionLetsTheTypedK
     });
     engine::editor().PlaceCaret(1, 0, 1);
     QChar key(u'z');
-    w.FormKeyPress(nullptr, key);
+    w.Keys().FormKeyPress(nullptr, key);
     EXPECT_EQ(settings::F_SettingsNew(), nullptr);
     EXPECT_TRUE(config::AppSettings().TEEnabled);
     EXPECT_EQ(engine::rows().RowPlainText(1, 0), QStringLiteral("zone"));

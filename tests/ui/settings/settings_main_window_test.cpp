@@ -173,7 +173,7 @@ TEST_F(SettingsMainWindowTest, EditingQuestionsYesOpensTheEditorPageAndReturnsOn
         target = d.pulseTarget;
     });
     QChar key(u'z');
-    w.FormKeyPress(nullptr, key);
+    w.Keys().FormKeyPress(nullptr, key);
     // The recording sink answers the question with its default, "Yes".
     ASSERT_EQ(sink_.messages().size(), 1u);
     EXPECT_EQ(sink_.messages()[0].caption, QStringLiteral(" Editing disabled! "));

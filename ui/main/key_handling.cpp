@@ -4,6 +4,8 @@
 // caret move and edit ends with. Caret, typing and undo records are the
 // editor core's; here they are only driven and followed up.
 
+#include "key_handling.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -51,7 +53,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
         if (type == QEvent::KeyPress || type == QEvent::InputMethod || type == QEvent::ShortcutOverride)
-            if (window_->applicationMessage(watched, event)) return true;
+            if (window_->Keys().applicationMessage(watched, event)) return true;
         return QObject::eventFilter(watched, event);
     }
 
@@ -94,9 +96,9 @@ int steppedSimilarity(int value, int step) {
 
 }  // namespace
 
-void TF_Main::createKeyHandling() {
+void TKeyHandling::createKeyHandling() {
     // Input methods commit their text to the pane that has the focus.
-    rowArea_->setAttribute(Qt::WA_InputMethodEnabled);
+    w_.rowArea_->setAttribute(Qt::WA_InputMethodEnabled);
     // Only the keys the key table leaves to the menus are shortcuts; Qt
     // would deliver any other shortcut before the key table saw the key.
     const std::pair<const char*, QKeySequence> shortcuts[] = {
@@ -106,71 +108,71 @@ void TF_Main::createKeyHandling() {
         {"mmCenter1", QKeySequence(Qt::Key_F2)},                {"Settings1", QKeySequence(QStringLiteral("Ctrl+S"))},
         {"Help2", QKeySequence(Qt::Key_F1)}};
     for (const auto& [name, key] : shortcuts) {
-        if (auto* item = findChild<QAction*>(QLatin1String(name))) {
+        if (auto* item = w_.findChild<QAction*>(QLatin1String(name))) {
             item->setShortcut(key);
             // Menus that are not shown yet still take their keys.
-            addAction(item);
+            w_.addAction(item);
         }
     }
-    restoreEditShortcuts();
+    w_.restoreEditShortcuts();
     for (const char* name : {"Copy1", "Paste1", "Cut1", "Delete1"})
-        if (auto* item = findChild<QAction*>(QLatin1String(name))) addAction(item);
+        if (auto* item = w_.findChild<QAction*>(QLatin1String(name))) w_.addAction(item);
     // The key table's own keys show in the menus as text only.
     const std::pair<const char*, const char*> shown[] = {{"FirstDifference1", "Ctrl+PgUp"},
                                                          {"PrevDifference1", "Ctrl+Up"},
                                                          {"NextDifference1", "Ctrl+Down"},
                                                          {"LastDifference1", "Ctrl+PgDown"}};
     for (const auto& [name, key] : shown) {
-        if (auto* item = findChild<QAction*>(QLatin1String(name))) {
+        if (auto* item = w_.findChild<QAction*>(QLatin1String(name))) {
             item->setShortcut(QKeySequence());
             item->setText(item->text() + u'\t' + QLatin1String(key));
         }
     }
-    if (auto* item = findChild<QAction*>(QStringLiteral("Delete1")))
-        connect(item, &QAction::triggered, this, [this, item] { pmDelete1Click(item); });
-    if (auto* item = findChild<QAction*>(QStringLiteral("NewTextCompare1"))) {
+    if (auto* item = w_.findChild<QAction*>(QStringLiteral("Delete1")))
+        QObject::connect(item, &QAction::triggered, &w_, [this, item] { pmDelete1Click(item); });
+    if (auto* item = w_.findChild<QAction*>(QStringLiteral("NewTextCompare1"))) {
         item->setProperty("Built", true);
         item->setVisible(true);
-        connect(item, &QAction::triggered, this, [this, item] { NewTextCompare1Click(item); });
+        QObject::connect(item, &QAction::triggered, &w_, [this, item] { NewTextCompare1Click(item); });
     }
-    qApp->installEventFilter(new KeyHook(this));
+    qApp->installEventFilter(new KeyHook(&w_));
 }
 
 // ---- Qt's key events --------------------------------------------------------------
 
-void TF_Main::keyPressEvent(QKeyEvent* event) {
+void TKeyHandling::keyPressEvent(QKeyEvent* event) {
     int key = event->key();
-    FormKeyDown(this, key, event->modifiers());
+    FormKeyDown(&w_, key, event->modifiers());
     if (key != 0) {
-        for (QChar c : typedText(event)) FormKeyPress(this, c);
+        for (QChar c : typedText(event)) FormKeyPress(&w_, c);
     }
     event->accept();
 }
 
-bool TF_Main::applicationMessage(QObject* watched, QEvent* event) {
-    if (QGuiApplication::applicationState() != Qt::ApplicationActive || !isActiveWindow()) return false;
+bool TKeyHandling::applicationMessage(QObject* watched, QEvent* event) {
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive || !w_.isActiveWindow()) return false;
     QWidget* focus = QApplication::focusWidget();
     // The hook sees an event once for every widget it passes on its way up:
     // act on the first delivery only.
-    if (!focus || focus->window() != this || watched != focus) return false;
+    if (!focus || focus->window() != &w_ || watched != focus) return false;
     if (event->type() == QEvent::ShortcutOverride) {
         refreshShortcutMenus(*static_cast<QKeyEvent*>(event));
         return false;
     }
     if (event->type() == QEvent::InputMethod) {
-        if (focus != rowArea_) return false;
+        if (focus != w_.rowArea_) return false;
         const QString text = static_cast<QInputMethodEvent*>(event)->commitString();
-        for (QChar c : text) FormKeyPress(this, c);
+        for (QChar c : text) FormKeyPress(&w_, c);
         return true;
     }
-    if (focus == M_LOpenErr || focus == M_ROpenErr) return true;
-    if (focus == eLine1 || focus == eLine2 || focus == eFN1 || focus == eFN2) return false;
+    if (focus == w_.M_LOpenErr || focus == w_.M_ROpenErr) return true;
+    if (focus == w_.eLine1 || focus == w_.eLine2 || focus == w_.eFN1 || focus == w_.eFN2) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (focus != rowArea_) {
+    if (focus != w_.rowArea_) {
         // Any other control gives the focus back to the panes, which get the key.
-        refocusMain();
-        if (QApplication::focusWidget() != rowArea_) rowArea_->setFocus(Qt::OtherFocusReason);
-        QCoreApplication::postEvent(rowArea_, new QKeyEvent(key->type(), key->key(), key->modifiers(),
+        w_.refocusMain();
+        if (QApplication::focusWidget() != w_.rowArea_) w_.rowArea_->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::postEvent(w_.rowArea_, new QKeyEvent(key->type(), key->key(), key->modifiers(),
                                                             key->nativeScanCode(), key->nativeVirtualKey(),
                                                             key->nativeModifiers(), key->text(),
                                                             key->isAutoRepeat(), quint16(key->count())));
@@ -180,7 +182,7 @@ bool TF_Main::applicationMessage(QObject* watched, QEvent* event) {
     const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
     if (tab || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
         QChar c(tab ? 9 : 13);
-        FormKeyPress(this, c);
+        FormKeyPress(&w_, c);
         return true;
     }
     return false;
@@ -190,26 +192,26 @@ bool TF_Main::applicationMessage(QObject* watched, QEvent* event) {
 // may be long out of date (an empty clipboard, no selection back then) and
 // would keep the item's key from working. The menu holding the key's item
 // is brought up to date before Qt looks the key up.
-void TF_Main::refreshShortcutMenus(const QKeyEvent& key) {
+void TKeyHandling::refreshShortcutMenus(const QKeyEvent& key) {
     const QKeySequence pressed(QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
-    for (QAction* item : actions()) {
+    for (QAction* item : w_.actions()) {
         if (item->shortcut() != pressed) continue;
         for (QObject* owner : item->associatedObjects())
-            if (auto* menu = qobject_cast<QMenu*>(owner)) menus_.menuPopup(menu);
+            if (auto* menu = qobject_cast<QMenu*>(owner)) w_.menus_.menuPopup(menu);
     }
 }
 
 // ---- the key table ----------------------------------------------------------------
 
-void TF_Main::scrollOneRowDown() { scrollToTop(topRow(viewType_) + 1); }
+void TKeyHandling::scrollOneRowDown() { w_.scrollToTop(w_.topRow(w_.viewType_) + 1); }
 
-void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
+void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
     shift &= ~Qt::KeypadModifier;
     auto& s = AppSettings();
     auto& st = engine::paneStores();
     auto& ed = engine::editor();
     auto& r = engine::rows();
-    const int view = viewType_;
+    const int view = w_.viewType_;
 
     // Keys that work even while a long operation has disabled the controls.
     if (view == vtText) {
@@ -222,8 +224,8 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
                 s.TCSimilarity = steppedSimilarity(s.TCSimilarity, key == Qt::Key_Up ? 1 : -1);
             engine::textCompare().FuzzyMode = s.TCSimilarity != 100 && s.TCFPEnabled ? 1 : 0;
             if (key == Qt::Key_F9) engine::textCompare().FuzzyStopState = 0;
-            readouts_.showInsertState();
-            if (key == Qt::Key_F9 || s.TCFPEnabled) scheduleRecompare();
+            w_.readouts_.showInsertState();
+            if (key == Qt::Key_F9 || s.TCFPEnabled) w_.scheduleRecompare();
             key = 0;
             return;
         }
@@ -231,14 +233,14 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
 
     // The settings button is disabled with the controls, but also whenever
     // it is hidden: the controls' own state is what counts.
-    if (!controlsEnabled_ || ed.EditBusy) return;
+    if (!w_.controlsEnabled_ || ed.EditBusy) return;
     engine::undoStack().BeginUndoGroup();
     const int caretRow = ed.Caret.Row;
     const bool ctrl = shift == Qt::ControlModifier;
     const bool noRows = view == vtFree || view == vtImage;
-    const int page = rowsPerPage();
+    const int page = w_.rowsPerPage();
     const int count = st.VisibleRowCount();
-    lockPaint();
+    w_.lockPaint();
     switch (key) {
     case Qt::Key_Tab:
         if (editingBlocked()) break;
@@ -250,18 +252,18 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
         key = 0;
         break;
     case Qt::Key_Escape:
-        pairLoad_.State.CancelFlag = true;
+        w_.pairLoad_.State.CancelFlag = true;
         break;
     case Qt::Key_PageUp:
         if (noRows) break;
         if (ctrl) {
-            gotoFirstDifference();
+            w_.gotoFirstDifference();
         } else {
-            if (topRow(view) > 1) {
-                scrollRowIntoView(ed.Caret.Row);
-                const int top = topRow(view);
-                scrollToTop(std::max(1, top - (page - 1)));
-                ed.CaretGoTo(ed.Caret.Column, std::max(0, ed.Caret.Row - (top - topRow(view))));
+            if (w_.topRow(view) > 1) {
+                w_.scrollRowIntoView(ed.Caret.Row);
+                const int top = w_.topRow(view);
+                w_.scrollToTop(std::max(1, top - (page - 1)));
+                ed.CaretGoTo(ed.Caret.Column, std::max(0, ed.Caret.Row - (top - w_.topRow(view))));
             } else {
                 ed.CaretToTop();
             }
@@ -271,11 +273,11 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
     case Qt::Key_PageDown:
         if (noRows) break;
         if (ctrl) {
-            LastDifference1Click(this);
+            w_.LastDifference1Click(&w_);
         } else {
-            const int top = topRow(view);
-            scrollToTop(std::min(top + page - 1, std::max(1, count - page + 1)));
-            const int scrolled = topRow(view) - top;
+            const int top = w_.topRow(view);
+            w_.scrollToTop(std::min(top + page - 1, std::max(1, count - page + 1)));
+            const int scrolled = w_.topRow(view) - top;
             if (scrolled > 0)
                 ed.CaretGoTo(ed.Caret.Column, ed.Caret.Row + scrolled);
             else
@@ -286,7 +288,7 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
     case Qt::Key_End:
         if (noRows) break;
         if (shift.testFlag(Qt::ControlModifier)) {
-            gotoFirstLast(count - page + 1);
+            w_.gotoFirstLast(count - page + 1);
             ed.CaretToBottom();
             changedEdit({}, 3, 2);
         } else {
@@ -298,7 +300,7 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
         if (noRows) break;
         if (shift.testFlag(Qt::ControlModifier)) {
             shift &= ~Qt::ControlModifier;
-            gotoFirstLast(1);
+            w_.gotoFirstLast(1);
             ed.CaretToTop();
             if (!shift.testFlag(Qt::ShiftModifier)) ed.SetSelection(1, 0, 1, 0);
         } else {
@@ -313,33 +315,33 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
             auto& f = engine::folderRows();
             if (f.RowFolderState(caretRow) == (left ? 2 : 1)) {
                 f.ToggleFolderRow(caretRow);
-                updateRowRange();
+                w_.updateRowRange();
             }
         } else if (isCaretView(view)) {
             if (shift.testFlag(Qt::ControlModifier) || !r.CaretViewActive) break;
             if (left) {
                 ed.CaretLeft();
-                if (ed.Caret.Row + 1 < topRow(view)) gotoFirstLast(topRow(view) - 1);
+                if (ed.Caret.Row + 1 < w_.topRow(view)) w_.gotoFirstLast(w_.topRow(view) - 1);
             } else {
                 ed.CaretRight();
-                if (ed.Caret.Row > topRow(view) + page - 2) scrollOneRowDown();
+                if (ed.Caret.Row > w_.topRow(view) + page - 2) scrollOneRowDown();
             }
             changedEdit(shift, 3, 2);
         } else {
-            imageZoomKey(key, shift);
+            w_.imageZoomKey(key, shift);
         }
         break;
     }
     case Qt::Key_Up:
         if (noRows) break;
         if (ctrl) {
-            BB_DIFPREVClick(this);
+            w_.BB_DIFPREVClick(&w_);
         } else if (caretRow > 0) {
-            if (topRow(view) > caretRow) {
-                scrollToTop(topRow(view) - 1);
-                P_MID->update();
+            if (w_.topRow(view) > caretRow) {
+                w_.scrollToTop(w_.topRow(view) - 1);
+                w_.P_MID->update();
             }
-            scrollRowIntoView(caretRow - 1);
+            w_.scrollRowIntoView(caretRow - 1);
             ed.CaretUp();
             changedEdit(shift, 3, 0);
         }
@@ -347,11 +349,11 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
     case Qt::Key_Down:
         if (noRows) break;
         if (ctrl) {
-            BB_DIFNEXTClick(this);
+            w_.BB_DIFNEXTClick(&w_);
         } else if (caretRow < count - 1) {
-            if (caretRow >= topRow(view) + page - 2) {
+            if (caretRow >= w_.topRow(view) + page - 2) {
                 scrollOneRowDown();
-                P_MID->update();
+                w_.P_MID->update();
             }
             ed.CaretDown();
             changedEdit(shift, 3, 0);
@@ -360,39 +362,39 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
     case Qt::Key_Insert:
         if (view != vtText) break;
         ed.ToggleInsertMode();
-        readouts_.showInsertState();
+        w_.readouts_.showInsertState();
         break;
     case Qt::Key_Delete:
         // Delete belongs to the Edit menu; a hidden or disabled menu item
         // lets it through to here, where Qt would otherwise drop it.
-        if (view == vtText && shift == Qt::NoModifier) pmDelete1Click(this);
-        if (view == vtText && shift == Qt::ShiftModifier) pmCut1Click(this);
+        if (view == vtText && shift == Qt::NoModifier) pmDelete1Click(&w_);
+        if (view == vtText && shift == Qt::ShiftModifier) w_.EditCommands().pmCut1Click(&w_);
         break;
     case Qt::Key_A:
         if (!ctrl || noRows) break;
         r.SelectAllRows(ed.ActiveSide);
         // The pane's select-all button steps as a click would, so a second
         // Ctrl+A releases it and clears the selection again.
-        selectAllKeyStep(ed.ActiveSide);
-        repaintPanes();
+        w_.SelectCommands().selectAllKeyStep(ed.ActiveSide);
+        w_.repaintPanes();
         break;
     case Qt::Key_L:
-        if (ctrl) gotoLongestLine();
+        if (ctrl) w_.gotoLongestLine();
         break;
     case Qt::Key_N:
-        if (ctrl) folder_.TB_NEXTFILEClick(this);
+        if (ctrl) w_.folder_.TB_NEXTFILEClick(&w_);
         break;
     case Qt::Key_B:
-        if (ctrl) folder_.TB_PREVFILEClick(this);
+        if (ctrl) w_.folder_.TB_PREVFILEClick(&w_);
         break;
     case Qt::Key_F4:
-        if (ctrl) fbCloseTabClick(nullptr);
+        if (ctrl) w_.Tabs().fbCloseTabClick(nullptr);
         break;
     case Qt::Key_F5:
         if (ctrl && !noRows)
-            scheduleRecompare();
+            w_.scheduleRecompare();
         else if (shift == Qt::NoModifier)
-            TB_ReloadClick(nullptr);
+            w_.TB_ReloadClick(nullptr);
         break;
     default:
         break;
@@ -400,41 +402,41 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
     // Ctrl+B and Ctrl+N (previous and next file) come with their commands.
     // Every exactly-Ctrl key is the table's.
     if (ctrl) key = 0;
-    unlockPaint();
+    w_.unlockPaint();
     // A key may have moved the caret, changed the selection or the text:
     // the buttons that depend on them must not stay as they were.
-    updateControls();
+    w_.updateControls();
 }
 
 // ---- typing -------------------------------------------------------------------------
 
-void TF_Main::FormKeyPress(QObject*, QChar& key) {
+void TKeyHandling::FormKeyPress(QObject*, QChar& key) {
     const ushort c = key.unicode();
     // Only Backspace, Tab and Enter of the control characters edit; any
     // other (Ctrl with a letter, Esc) would put an invisible character
     // into the file.
     if (c < 32 && c != 8 && c != 9 && c != 13) return;
-    if (viewType_ == vtFolder) {
-        if (c == 13) folder_.pmCompareFilesClick(this);
+    if (w_.viewType_ == vtFolder) {
+        if (c == 13) w_.folder_.pmCompareFilesClick(&w_);
         return;
     }
     auto& ed = engine::editor();
     auto& st = engine::paneStores();
     auto& r = engine::rows();
-    if (ed.EditBusy || !controlsEnabled_ || editingBlocked()) return;
+    if (ed.EditBusy || !w_.controlsEnabled_ || editingBlocked()) return;
     const int pane = ed.ActiveSide;
     if (!engine::PaneStores::IsPane(pane)) return;
     if (st.FileNames[size_t(pane)].isEmpty()) {
         newEmptyPane(false, pane, engine::TFileTime(config::GetUtcNowFileTime()));
         ed.CaretToTop();
-        saveTabState();
-        drawTabBar();
-        showFileNames();
+        w_.Tabs().saveTabState();
+        w_.Tabs().drawTabBar();
+        w_.showFileNames();
     }
     ed.EditBusy = 1;
     engine::undoStack().BeginUndoGroup();
-    lockPaint();
-    const int page = rowsPerPage();
+    w_.lockPaint();
+    const int page = w_.rowsPerPage();
     if (c == 8) {
         if (ed.Caret.Row > 0 || (!r.RowText(pane, 0).isEmpty() && ed.Caret.Column > 1))
             deleteAtCaret(2);
@@ -454,34 +456,34 @@ void TF_Main::FormKeyPress(QObject*, QChar& key) {
                 r.TakeTaggedLineRow(pane, 1);
                 config::showMessage(QStringLiteral("Warning:"), engine::kMaxEntryText, config::MsgKind::Warning);
             } else {
-                if (ed.Caret.Row >= topRow(viewType_) + page - 2) scrollOneRowDown();
+                if (ed.Caret.Row >= w_.topRow(w_.viewType_) + page - 2) scrollOneRowDown();
                 changedEdit({}, 4, 0);
                 // The recompare may have moved the rows: the new line follows the tagged one.
                 const int tagged = r.TakeTaggedLineRow(pane, 1);
                 if (tagged >= 0) {
                     ed.PlaceCaret(ed.Caret.Column, tagged + 1, pane);
                     ed.SetSelection(ed.Caret.Column, ed.Caret.Row, 0, -1);
-                    scrollRowIntoView(ed.Caret.Row);
+                    w_.scrollRowIntoView(ed.Caret.Row);
                 }
             }
         }
     } else {
         deleteAtCaret(0);
         ed.TypeChar(key);
-        if (ed.Caret.Row > topRow(viewType_) + page - 2) scrollOneRowDown();
-        readouts_.Details().row = -1;
-        detailsRow_ = -1;
+        if (ed.Caret.Row > w_.topRow(w_.viewType_) + page - 2) scrollOneRowDown();
+        w_.readouts_.Details().row = -1;
+        w_.detailsRow_ = -1;
         changedTyping(1);
         ed.SetSelection(ed.Caret.Column, ed.Caret.Row, 0, -1);
     }
-    unlockPaint();
+    w_.unlockPaint();
     ed.EditBusy = 0;
-    updateControls();
+    w_.updateControls();
 }
 
 // ---- the follow-up of every caret move and edit ---------------------------------------
 
-void TF_Main::changedTyping(int changeType) {
+void TKeyHandling::changedTyping(int changeType) {
     auto& ed = engine::editor();
     if (!ed.RowOpened) {
         changedEdit({}, changeType, 2);
@@ -497,11 +499,11 @@ void TF_Main::changedTyping(int changeType) {
     const int tagged = r.TakeTaggedLineRow(pane, 1);
     if (tagged >= 0) {
         ed.PlaceCaret(caret.Column, tagged, pane);
-        scrollRowIntoView(tagged);
+        w_.scrollRowIntoView(tagged);
     }
 }
 
-void TF_Main::changedEdit(Qt::KeyboardModifiers shift, int changeType, int scrollKind) {
+void TKeyHandling::changedEdit(Qt::KeyboardModifiers shift, int changeType, int scrollKind) {
     auto& st = engine::paneStores();
     auto& ed = engine::editor();
     auto& r = engine::rows();
@@ -509,16 +511,16 @@ void TF_Main::changedEdit(Qt::KeyboardModifiers shift, int changeType, int scrol
 
     if (changeType == 4) {
         const config::BusyCursor hourglass;
-        structuralEdit_ = true;
+        w_.structuralEdit_ = true;
         config::eventPump().processEvents();
         engine::renumberLines(pane);
-        recompare();
+        w_.recompare();
         if (st.SinglePaneView) r.FilterTextRows(r.TextViewFilter);
-        updateRowRange();
-        structuralEdit_ = false;
-        scrollRowIntoView(ed.Caret.Row);
+        w_.updateRowRange();
+        w_.structuralEdit_ = false;
+        w_.scrollRowIntoView(ed.Caret.Row);
         // The information lines count the file's lines.
-        showFileNames();
+        w_.showFileNames();
     }
 
     if ((changeType == 3 || changeType == 4) && (scrollKind == 0 || scrollKind == 2)) {
@@ -532,31 +534,31 @@ void TF_Main::changedEdit(Qt::KeyboardModifiers shift, int changeType, int scrol
         else
             ed.SetSelection(column, ed.Caret.Row, 0, endRow);
         if (st.FolderMode && !shift.testFlag(Qt::ControlModifier)) shift = Qt::ShiftModifier;
-        applySelection(shift, ed.Caret.Row);
-        resetSelectButtons(15);
+        w_.applySelection(shift, ed.Caret.Row);
+        w_.Tabs().resetSelectButtons(15);
     }
 
-    if (changeType == 2) markDifferingRows();
+    if (changeType == 2) w_.markDifferingRows();
 
     if (changeType == 1 || changeType == 2 || changeType == 4) {
         if (engine::PaneStores::IsPane(pane) && !engine::fccTabs().IsPaneModified(pane)) {
             engine::fccTabs().MarkPaneModified(pane);
-            updateSaveCommands();
+            w_.updateSaveCommands();
         }
-        invalidatePanes(false);
-        refreshDetails(ed.Caret.Row);
+        w_.invalidatePanes(false);
+        w_.refreshDetails(ed.Caret.Row);
     }
 
     bool scrolled = false;
     if (scrollKind > 0 && engine::PaneStores::IsPane(pane)) {
-        const int visible = std::max(1, pane == 2 ? geometry_.visibleColsRight : geometry_.visibleColsLeft);
+        const int visible = std::max(1, pane == 2 ? w_.geometry_.visibleColsRight : w_.geometry_.visibleColsLeft);
         const int offset = ed.FirstVisibleColumn;
         const int column = ed.Caret.Column;
         int target = 0;
         if (scrollKind == 1) {
             target = 1;
         } else if (scrollKind == 2) {
-            const int margin = DragSelecting ? 0 : 4;
+            const int margin = w_.Mouse().DragSelecting ? 0 : 4;
             if (column < offset + 2)
                 target = std::max(1, column - margin);
             else if (column - offset > visible)
@@ -565,29 +567,29 @@ void TF_Main::changedEdit(Qt::KeyboardModifiers shift, int changeType, int scrol
             target = 1;
         }
         int& longest = st.LongestLine[size_t(pane)];
-        if (viewType_ == vtText) longest = std::max(longest, r.RowTextLength(pane, ed.Caret.Row));
-        updateHScrollBar();
+        if (w_.viewType_ == vtText) longest = std::max(longest, r.RowTextLength(pane, ed.Caret.Row));
+        w_.updateHScrollBar();
         // Already there: moving the bar would only repaint.
         if (target > 0 && target != offset + 1) {
-            if (column > hScrollBar->maximum() - 4) {
-                const QSignalBlocker quiet(hScrollBar);
-                hScrollBar->setMaximum(column + 4);
+            if (column > w_.hScrollBar->maximum() - 4) {
+                const QSignalBlocker quiet(w_.hScrollBar);
+                w_.hScrollBar->setMaximum(column + 4);
             }
-            hScrollBarScroll(hScrollBar, target);
+            w_.hScrollBarScroll(w_.hScrollBar, target);
             ed.RefreshCaret();
             scrolled = true;
         }
     }
 
     if (st.ReplaceAllActive) return;
-    if (!scrolled) invalidatePanes(false);
-    readouts_.drawRulerMarker(pane);
+    if (!scrolled) w_.invalidatePanes(false);
+    w_.readouts_.drawRulerMarker(pane);
 }
 
 // ---- the editing gate and deleting ------------------------------------------------------
 
-bool TF_Main::editingBlocked() {
-    if (viewType_ == vtText) {
+bool TKeyHandling::editingBlocked() {
+    if (w_.viewType_ == vtText) {
         auto& s = AppSettings();
         if (s.TEEnabled) return engine::paneStores().VisibleRowCount() == 0 && !newTextSetup_;
         const int answer = config::showMessage(QStringLiteral(" Editing disabled! "), kEditingDisabledText,
@@ -597,20 +599,20 @@ bool TF_Main::editingBlocked() {
         commandWindows().ShowSettingsPage(6, 3);
         return !s.TEEnabled;
     }
-    if (viewType_ == vtBinary)
+    if (w_.viewType_ == vtBinary)
         config::showMessage(QStringLiteral(" Editing binary files "),
                             QStringLiteral("The editing of binary files is not yet supported!"),
                             config::MsgKind::Information);
     return true;
 }
 
-void TF_Main::deleteAtCaret(int mode) {
+void TKeyHandling::deleteAtCaret(int mode) {
     auto& ed = engine::editor();
     auto& r = engine::rows();
     auto& st = engine::paneStores();
     const int pane = ed.ActiveSide;
     if (!engine::PaneStores::IsPane(pane) || editingBlocked()) return;
-    editLine_ = std::max(0, r.RowLineNumber(pane, ed.Caret.Row) - 1);
+    w_.editLine_ = std::max(0, r.RowLineNumber(pane, ed.Caret.Row) - 1);
 
     int row = -1;
     bool structural = false, joined = false, again = false;
@@ -623,7 +625,7 @@ void TF_Main::deleteAtCaret(int mode) {
         row = ed.DeleteSelection(pane, column, moreLines, again);
         if (row < 0) {
             engine::undoStack().PopUndo(pane);
-            repaintPanes();
+            w_.repaintPanes();
             again = false;
         } else {
             ed.Caret = {column, row};
@@ -633,7 +635,7 @@ void TF_Main::deleteAtCaret(int mode) {
     } else if (!r.IsRowMissing(pane, ed.Caret.Row) && (mode == 1 || mode == 2)) {
         const int result = mode == 1 ? ed.EditDelete() : ed.EditBackspace();
         if (result == 1) {
-            detailsRow_ = -1;
+            w_.detailsRow_ = -1;
             row = ed.Caret.Row;
         } else if (result != 0) {
             structural = joined = true;
@@ -644,7 +646,7 @@ void TF_Main::deleteAtCaret(int mode) {
     if (row >= 0) {
         for (int above = row; above >= 0; --above) {
             if (r.IsRowMissing(pane, above)) continue;
-            editLine_ = std::max(0, r.RowLineNumber(pane, above) - 1);
+            w_.editLine_ = std::max(0, r.RowLineNumber(pane, above) - 1);
             break;
         }
         r.TagLineAtRow(pane, row, 1);
@@ -656,7 +658,7 @@ void TF_Main::deleteAtCaret(int mode) {
         }
         const int tagged = r.TakeTaggedLineRow(pane, 1);
         if (tagged >= 0) {
-            scrollRowIntoView(tagged);
+            w_.scrollRowIntoView(tagged);
             ed.PlaceCaret(ed.Caret.Column, tagged, pane);
             ed.SetSelection(ed.Caret.Column, tagged, 0, -1);
             if (joined && st.UndoEnabled)
@@ -667,39 +669,39 @@ void TF_Main::deleteAtCaret(int mode) {
     if (again) deleteAtCaret(1);
 }
 
-void TF_Main::pmDelete1Click(QObject*) {
+void TKeyHandling::pmDelete1Click(QObject*) {
     auto& ed = engine::editor();
-    if (ed.EditBusy || !isActiveWindow()) return;
+    if (ed.EditBusy || !w_.isActiveWindow()) return;
     engine::undoStack().BeginUndoGroup();
-    lockPaint();
+    w_.lockPaint();
     deleteAtCaret(1);
-    unlockPaint();
+    w_.unlockPaint();
     ed.EditBusy = 0;
 }
 
 // ---- a new text comparison ----------------------------------------------------------------
 
-void TF_Main::newEmptyPane(bool, int pane, engine::TFileTime time) {
+void TKeyHandling::newEmptyPane(bool, int pane, engine::TFileTime time) {
     auto& st = engine::paneStores();
     auto& ed = engine::editor();
     const auto p = size_t(pane);
     st.ResetSide(pane, true);
     st.FileKinds[p] = 5;
     st.PlugInIndex[p] = -1;
-    pairLoad_.State.PlugInIndex[p] = -1;
+    w_.pairLoad_.State.PlugInIndex[p] = -1;
     st.SideAccessKinds[p] = 1;
-    pairLoad_.State.LoadedLineCounts[p] = 0;
-    pairLoad_.State.LoadCut[p] = false;
+    w_.pairLoad_.State.LoadedLineCounts[p] = 0;
+    w_.pairLoad_.State.LoadCut[p] = false;
     st.FileTimes[p] = time;
     st.FileNames[p] = pane == 1 ? QStringLiteral("NewL.txt") : QStringLiteral("NewR.txt");
-    (pane == 1 ? P_LImage : P_RImage)->hide();
+    (pane == 1 ? w_.P_LImage : w_.P_RImage)->hide();
     st.LineEndings[p] = 1;
     ed.SetActiveSide(pane);
-    setActivePane(viewType_, pane);
+    w_.setActivePane(w_.viewType_, pane);
     // The one empty line an Enter into an empty pane leaves; made here
     // directly, as a pane without rows has no caret row to split.
-    const bool allowed = recompareAllowed_;
-    recompareAllowed_ = false;
+    const bool allowed = w_.recompareAllowed_;
+    w_.recompareAllowed_ = false;
     engine::TTextLine* line = st.TextLines[p].New(0);
     line->Text.clear();
     line->LineNumber = 1;
@@ -707,46 +709,46 @@ void TF_Main::newEmptyPane(bool, int pane, engine::TFileTime time) {
     st.LongestLine[p] = 0;
     st.UpdateMaxLineCount();
     engine::rows().FilterTextRows(engine::rows().TextViewFilter);
-    recompareAllowed_ = allowed;
+    w_.recompareAllowed_ = allowed;
     engine::undoStack().ClearUndo(pane);
     engine::fccTabs().ClearPaneModified(pane);
 }
 
-void TF_Main::NewTextCompare1Click(QObject*) {
-    if (Busy()) return;
+void TKeyHandling::NewTextCompare1Click(QObject*) {
+    if (w_.Busy()) return;
     auto& st = engine::paneStores();
     auto& r = engine::rows();
     auto& tabs = engine::fccTabs();
     // The text tab's own state comes back unless the tab is made now.
-    if (tabs.GetCurrentViewType() != vtText) switchView(vtText, tabs.FindTabByViewType(vtText) < 0, true);
+    if (tabs.GetCurrentViewType() != vtText) w_.Tabs().switchView(vtText, tabs.FindTabByViewType(vtText) < 0, true);
     if (st.SinglePaneView) {
         st.SinglePaneView = 0;
-        singlePaneView_ = false;
-        arrangeLayout(vtText);
+        w_.singlePaneView_ = false;
+        w_.arrangeLayout(vtText);
     }
-    if (!askSaveModified(3)) return;
-    LockWindowRedraw(this);
+    if (!w_.askSaveModified(3)) return;
+    LockWindowRedraw(&w_);
     st.ResetSide(1, true);
     st.ResetSide(2, true);
     r.ClearLineDifferences();
     st.MaxLineCount = 0;
     r.TextRowCount = 0;
-    updateRowRange();
-    setTopRow(vtText, 1, 1);
+    w_.updateRowRange();
+    w_.setTopRow(vtText, 1, 1);
     newTextSetup_ = true;
     const auto now = engine::TFileTime(config::GetUtcNowFileTime());
     newEmptyPane(true, 2, now);
     newEmptyPane(true, 1, now);
     engine::editor().CaretToTop();
-    saveTabState();
+    w_.Tabs().saveTabState();
     tabs.SetTabDiffCount(0);
     engine::textCompare().ResetTextCompareCounts();
-    drawTabBar();
+    w_.Tabs().drawTabBar();
     r.FilterTextRows(r.TextViewFilter);
     newTextSetup_ = false;
-    UnlockWindowRedraw(this, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_NOERASE);
-    refreshView();
-    refocusMain();
+    UnlockWindowRedraw(&w_, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_NOERASE);
+    w_.refreshView();
+    w_.refocusMain();
 }
 
 }  // namespace tandex::ui

@@ -2,6 +2,8 @@
 // several lines (paste, and the undo command putting deleted text back),
 // cut, and the menu items and keys that reach them.
 
+#include "edit_commands.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -102,43 +104,46 @@ bool lineEditFocused(QLineEdit*& edit) {
 
 }  // namespace
 
-void TF_Main::createEditCommands() {
-    const auto connectItem = [this](QAction* item, void (TF_Main::*handler)(QObject*)) {
+void TEditCommands::createEditCommands() {
+    const auto connectItem = [this](QAction* item, void (TEditCommands::*handler)(QObject*)) {
         if (!item) return;
         item->setProperty("Built", true);
-        connect(item, &QAction::triggered, this, [this, item, handler] { (this->*handler)(item); });
+        QObject::connect(item, &QAction::triggered, &w_, [this, item, handler] { (this->*handler)(item); });
     };
     // Shown from the start: a hidden item's shortcut would not reach it
     // before the Edit menu was first opened.
     for (const char* name : {"Paste1", "Cut1"}) {
-        QAction* item = findChild<QAction*>(QLatin1String(name));
-        connectItem(item, name[0] == 'P' ? &TF_Main::pmPaste1Click : &TF_Main::pmCut1Click);
+        QAction* item = w_.findChild<QAction*>(QLatin1String(name));
+        connectItem(item, name[0] == 'P' ? &TEditCommands::pmPaste1Click : &TEditCommands::pmCut1Click);
         if (item) item->setVisible(true);
     }
-    if (auto* undo = findChild<QAction*>(QStringLiteral("Undo1"))) {
-        connectItem(undo, &TF_Main::Undo1Click);
+    if (auto* undo = w_.findChild<QAction*>(QStringLiteral("Undo1"))) {
+        connectItem(undo, &TEditCommands::Undo1Click);
         undo->setVisible(true);
     }
     // Delete1 is connected with the keys; it is only shown from now on.
-    if (auto* item = findChild<QAction*>(QStringLiteral("Delete1"))) item->setProperty("Built", true);
-    connectItem(pmPaste1, &TF_Main::pmPaste1Click);
-    connectItem(pmCut1, &TF_Main::pmCut1Click);
-    connectItem(pmDelete1, &TF_Main::pmDelete1Click);
+    if (auto* item = w_.findChild<QAction*>(QStringLiteral("Delete1"))) item->setProperty("Built", true);
+    connectItem(w_.pmPaste1, &TEditCommands::pmPaste1Click);
+    connectItem(w_.pmCut1, &TEditCommands::pmCut1Click);
+    if (QAction* item = w_.pmDelete1) {
+        item->setProperty("Built", true);
+        QObject::connect(item, &QAction::triggered, &w_, [this, item] { w_.Keys().pmDelete1Click(item); });
+    }
     // Paste follows what the clipboard holds.
     if (QClipboard* clipboard = QApplication::clipboard())
-        connect(clipboard, &QClipboard::dataChanged, this, [this] { updateControls(); });
-    connect(TB_UNDOL, &QAction::triggered, this, [this] { TB_UNDOLClick(TB_UNDOL); });
-    connect(TB_UNDOR, &QAction::triggered, this, [this] { TB_UNDORClick(TB_UNDOR); });
+        QObject::connect(clipboard, &QClipboard::dataChanged, &w_, [this] { w_.updateControls(); });
+    QObject::connect(w_.TB_UNDOL, &QAction::triggered, &w_, [this] { TB_UNDOLClick(w_.TB_UNDOL); });
+    QObject::connect(w_.TB_UNDOR, &QAction::triggered, &w_, [this] { TB_UNDORClick(w_.TB_UNDOR); });
 }
 
 // ---- inserting text ---------------------------------------------------------------
 
-void TF_Main::insertText(const QString& source, int index, int column) {
+void TEditCommands::insertText(const QString& source, int index, int column) {
     auto& ed = engine::editor();
     auto& st = engine::paneStores();
     auto& r = engine::rows();
     const int pane = ed.ActiveSide;
-    if (source.isEmpty() || ed.EditBusy || !engine::PaneStores::IsPane(pane) || editingBlocked()) return;
+    if (source.isEmpty() || ed.EditBusy || !engine::PaneStores::IsPane(pane) || w_.Keys().editingBlocked()) return;
     const int maxColumns = engine::MaxEditColumns();
     auto& lines = st.TextLines[size_t(pane)];
 
@@ -155,7 +160,7 @@ void TF_Main::insertText(const QString& source, int index, int column) {
     ed.EditBusy = 1;
     const config::BusyCursor hourglass;
     if (index < 0) {
-        deleteAtCaret(0);
+        w_.Keys().deleteAtCaret(0);
         ed.EditBusy = 1;
         column = ed.Caret.Column;
         index = r.TextRowIndex(ed.Caret.Row);
@@ -167,7 +172,7 @@ void TF_Main::insertText(const QString& source, int index, int column) {
     column = std::max(column, 1);
     int startRow = std::max(0, r.TextRowOfLine(index));
     const bool wasDifferent = r.TextRowDiffers(startRow);
-    editLine_ = std::max(0, r.RowLineNumber(pane, startRow) - 1);
+    w_.editLine_ = std::max(0, r.RowLineNumber(pane, startRow) - 1);
 
     std::vector<bool> cut;
     const QStringList pieces = breakLines(source, column, maxColumns, breaks, &cut).split(kLineBreak);
@@ -226,19 +231,19 @@ void TF_Main::insertText(const QString& source, int index, int column) {
     r.TagLineAtRow(pane, r.TextRowOfLine(endIndex), kEndTag);
     ed.Caret.Row = startRow;
     if (structural) {
-        changedEdit({}, 4, 2);
+        w_.Keys().changedEdit({}, 4, 2);
     } else {
         ed.RecompareCaretLine(wasDifferent);
-        changedEdit({}, 1, 2);
+        w_.Keys().changedEdit({}, 1, 2);
     }
-    editLine_ = 0;
+    w_.editLine_ = 0;
 
     startRow = r.TakeTaggedLineRow(pane, kStartTag);
     int endRow = r.TakeTaggedLineRow(pane, kEndTag);
     if (endRow < 0) endRow = std::max(startRow, 0);
     engine::TCaretPos caretEnd{endColumn, endRow};
     if (st.UndoEnabled && startRow >= 0) {
-        scrollRowIntoView(endRow);
+        w_.scrollRowIntoView(endRow);
         engine::undoStack().PushUndo(engine::ukPosition, pane, r.RowLineNumber(pane, startRow),
                                      QString::number(positionLineNumber(pane, endRow)) + u':' +
                                          QString::number(endColumn),
@@ -257,7 +262,7 @@ void TF_Main::insertText(const QString& source, int index, int column) {
                 // Only a row ends there: the line goes on.
                 lines[at - 1]->NoBreak = 1;
                 st.LineBreaksChanged(pane);
-                changedEdit({}, 4, 0);
+                w_.Keys().changedEdit({}, 4, 0);
                 if (endColumn > maxColumns) caretEnd = {endColumn - maxColumns, endRow + 1};
             }
         }
@@ -265,13 +270,13 @@ void TF_Main::insertText(const QString& source, int index, int column) {
     ed.PlaceCaret(caretEnd.Column, caretEnd.Row, pane);
     ed.SetSelection(ed.Caret.Column, ed.Caret.Row, 0, -1);
     r.ClearSelection();
-    refreshView();
+    w_.refreshView();
     ed.EditBusy = 0;
 }
 
 // ---- the menu commands ------------------------------------------------------------
 
-void TF_Main::pmPaste1Click(QObject*) {
+void TEditCommands::pmPaste1Click(QObject*) {
     QClipboard* clipboard = QApplication::clipboard();
     if (!clipboard) return;
     QLineEdit* edit = nullptr;
@@ -279,27 +284,29 @@ void TF_Main::pmPaste1Click(QObject*) {
         edit->paste();
         return;
     }
-    if (!isActiveWindow()) return;
+    if (!w_.isActiveWindow()) return;
     // The clipboard ends its lines with LF; here only CR breaks a line.
     QString text = clipboard->text();
     text.replace(kLineBreak, QString(kLF));
     text.replace(kLF, kLineBreak);
     engine::undoStack().BeginUndoGroup();
-    lockPaint();
+    w_.lockPaint();
     insertText(text, -1, 0);
-    unlockPaint();
+    w_.unlockPaint();
     engine::editor().EditBusy = 0;
 }
 
-void TF_Main::pmCut1Click(QObject* sender) {
+void TEditCommands::pmCut1Click(QObject* sender) {
     QLineEdit* edit = nullptr;
     if (lineEditFocused(edit)) {
         edit->cut();
         return;
     }
-    if (editingBlocked() || !engine::PaneStores::IsPane(engine::editor().ActiveSide) || !isActiveWindow()) return;
-    Copy1Click(sender);
-    pmDelete1Click(sender);
+    if (w_.Keys().editingBlocked() || !engine::PaneStores::IsPane(engine::editor().ActiveSide) ||
+        !w_.isActiveWindow())
+        return;
+    w_.Copy1Click(sender);
+    w_.Keys().pmDelete1Click(sender);
 }
 
 }  // namespace tandex::ui

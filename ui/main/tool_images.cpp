@@ -4,6 +4,8 @@
 // archive lacks stays empty, and a button without its picture shows its
 // caption instead.
 
+#include "tool_images.h"
+
 #include <QAction>
 #include <QIcon>
 #include <QToolBar>
@@ -82,7 +84,7 @@ QImage withFaceTransparent(const QImage& face) {
 
 // Most lists serve only a dialog or two, and a command-line comparison shows
 // none of them: a strip is decoded when its list is first asked for.
-QList<QImage>& TF_Main::decodedList(size_t i) const {
+QList<QImage>& TToolImages::decodedList(size_t i) const {
     if (decodingStrips_[i].valid()) {
         imageLists_[i] = decodingStrips_[i].get();
     } else if (!pendingStrips_[i].isEmpty()) {
@@ -92,12 +94,12 @@ QList<QImage>& TF_Main::decodedList(size_t i) const {
     return imageLists_[i];
 }
 
-QList<QImage>* TF_Main::ImageList(int size) {
+QList<QImage>* TToolImages::ImageList(int size) {
     const int i = imageListIndex(size);
     return i < 0 ? nullptr : &decodedList(size_t(i));
 }
 
-bool TF_Main::loadBMPFunc(int size, int index, QImage& bitmap) const {
+bool TToolImages::loadBMPFunc(int size, int index, QImage& bitmap) const {
     bitmap = QImage();
     const int i = imageListIndex(size);
     if (i < 0) return false;
@@ -107,7 +109,7 @@ bool TF_Main::loadBMPFunc(int size, int index, QImage& bitmap) const {
     return !bitmap.isNull();
 }
 
-bool TF_Main::loadResourceImages(bool atStartUp) {
+bool TToolImages::loadResourceImages(bool atStartUp) {
     for (size_t i = 0; i < std::size(kImageListSizes); ++i)
         if (kImageListSizes[i] != kCommListSize || atStartUp) {
             // A decode still running is of the strips being replaced.
@@ -156,7 +158,7 @@ bool TF_Main::loadResourceImages(bool atStartUp) {
     return true;
 }
 
-void TF_Main::loadScreenCursors() const {
+void TToolImages::loadScreenCursors() const {
     if (!cursorsPending_) return;
     cursorsPending_ = false;
     int slot = -1;
@@ -171,20 +173,20 @@ void TF_Main::loadScreenCursors() const {
     config::CloseResourceArchive(slot);
 }
 
-bool TF_Main::hasScreenCursor(int n) const {
+bool TToolImages::hasScreenCursor(int n) const {
     loadScreenCursors();
     return screenCursors_.count(n) != 0;
 }
 
-QCursor TF_Main::screenCursor(int n, Qt::CursorShape standard) const {
+QCursor TToolImages::screenCursor(int n, Qt::CursorShape standard) const {
     loadScreenCursors();
     const auto it = screenCursors_.find(n);
     return it == screenCursors_.end() ? QCursor(standard) : it->second;
 }
 
-void TF_Main::buildToolbarImages() {
+void TToolImages::buildToolbarImages() {
     // A batch run's window stays hidden: its toolbar is drawn once it shows.
-    if (commandLine().BatchMode() && !isVisible()) {
+    if (commandLine().BatchMode() && !w_.isVisible()) {
         toolbarImagesPending_ = true;
         return;
     }
@@ -222,7 +224,7 @@ void TF_Main::buildToolbarImages() {
     applyToolImages();
 }
 
-void TF_Main::setToolImage(QAction* button, int index) {
+void TToolImages::setToolImage(QAction* button, int index) {
     button->setProperty("ImageIndex", index);
     button->setProperty("ShownImageIndex", index);
     const bool has = index >= 0 && index < imageList24E_.size() && !imageList24E_[index].isNull();
@@ -234,47 +236,48 @@ void TF_Main::setToolImage(QAction* button, int index) {
             icon.addPixmap(QPixmap::fromImage(imageList24D_[index]), QIcon::Disabled);
     }
     button->setIcon(icon);
-    if (auto* tool = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(button)))
+    if (auto* tool = qobject_cast<QToolButton*>(w_.ToolBar1->widgetForAction(button)))
         tool->setToolButtonStyle(has ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextOnly);
 }
 
-void TF_Main::applyToolImages() {
-    ToolBar1->setIconSize(QSize(config::ScaleDpi(24), config::ScaleDpi(24)));
+void TToolImages::applyToolImages() {
+    w_.ToolBar1->setIconSize(QSize(config::ScaleDpi(24), config::ScaleDpi(24)));
     for (const TToolImage& t : kToolImages) {
-        QAction* button = this->*t.button;
+        QAction* button = w_.*t.button;
         const QVariant chosen = button->property("ImageIndex");
         setToolImage(button, chosen.isValid() ? chosen.toInt() : t.image);
     }
 }
 
-void TF_Main::followToolImages() {
+void TToolImages::followToolImages() {
     // A hidden batch window draws its toolbar once it shows.
     if (toolbarImagesPending_) return;
     for (const TToolImage& t : kToolImages) {
-        QAction* button = this->*t.button;
+        QAction* button = w_.*t.button;
         const QVariant chosen = button->property("ImageIndex");
         if (chosen.isValid() && chosen != button->property("ShownImageIndex")) setToolImage(button, chosen.toInt());
     }
 }
 
-void TF_Main::applyButtonImages() {
-    fbOpenFolderL->SetImageID(0);
-    fbOpenFolderR->SetImageID(0);
-    fbSaveFileL->SetImageID(6);
-    fbSaveFileR->SetImageID(6);
-    fbSWAP->SetImageID(9);
-    fbLoad->SetImageID(80);
-    fbLoad->hide();
+void TToolImages::applyButtonImages() {
+    w_.fbOpenFolderL->SetImageID(0);
+    w_.fbOpenFolderR->SetImageID(0);
+    w_.fbSaveFileL->SetImageID(6);
+    w_.fbSaveFileR->SetImageID(6);
+    w_.fbSWAP->SetImageID(9);
+    w_.fbLoad->SetImageID(80);
+    w_.fbLoad->hide();
     // Until the views label them, the select buttons show the faces of
     // their tags: "all" and, outside the folder view, "diff".
-    fbLSelAll->SetImageID(67);
-    fbRSelAll->SetImageID(67);
-    fbLSelNew->SetImageID(69);
-    fbRSelNew->SetImageID(69);
+    w_.fbLSelAll->SetImageID(67);
+    w_.fbRSelAll->SetImageID(67);
+    w_.fbLSelNew->SetImageID(69);
+    w_.fbRSelNew->SetImageID(69);
     // Picture buttons drop their caption while their picture exists; the
     // select buttons show both.
     QImage picture;
-    for (TFlatButton2* b : {fbOpenFolderL, fbOpenFolderR, fbSaveFileL, fbSaveFileR, fbSWAP, fbLoad}) {
+    for (TFlatButton2* b :
+         {w_.fbOpenFolderL, w_.fbOpenFolderR, w_.fbSaveFileL, w_.fbSaveFileR, w_.fbSWAP, w_.fbLoad}) {
         QVariant caption = b->property("TextCaption");
         if (!caption.isValid()) {
             caption = b->Caption();
@@ -282,8 +285,8 @@ void TF_Main::applyButtonImages() {
         }
         b->SetCaption(loadBMPFunc(b->ListID(), b->ImageID(), picture) ? QString() : caption.toString());
     }
-    for (TFlatButton2* b : {fbOpenFolderL, fbOpenFolderR, fbSaveFileL, fbSaveFileR, fbSWAP, fbLoad, fbLSelAll,
-                            fbRSelAll, fbLSelNew, fbRSelNew}) {
+    for (TFlatButton2* b : {w_.fbOpenFolderL, w_.fbOpenFolderR, w_.fbSaveFileL, w_.fbSaveFileR, w_.fbSWAP,
+                            w_.fbLoad, w_.fbLSelAll, w_.fbRSelAll, w_.fbLSelNew, w_.fbRSelNew}) {
         // The lists may have changed under the same indexes.
         const int id = b->ImageID();
         b->SetImageID(-1);

@@ -2,6 +2,8 @@
 // into its tab slot and back, switching between the views, and the tab
 // clicks and closes.
 
+#include "view_tabs.h"
+
 #include <QApplication>
 #include <QFrame>
 #include <QHeaderView>
@@ -82,8 +84,8 @@ protected:
 
 }  // namespace
 
-QWidget* TF_Main::createTabBar(QWidget* client) {
-    auto* host = new TTabHost(this);
+QWidget* TViewTabs::createTabBar(QWidget* client) {
+    auto* host = new TTabHost(&w_);
     host->setObjectName(QStringLiteral("P_Body"));
     client->setParent(host);
     P_TabControl = new QWidget(host);
@@ -107,7 +109,9 @@ QWidget* TF_Main::createTabBar(QWidget* client) {
         BE_TAB[size_t(n)]->setFrameShadow(QFrame::Sunken);
         auto* close = new TFlatButton2(panel);
         close->setObjectName(QStringLiteral("B_CloseTab") + num);
-        close->LoadBMPFunc = [this](int size, int index, QImage& bitmap) { return loadBMPFunc(size, index, bitmap); };
+        close->LoadBMPFunc = [this](int size, int index, QImage& bitmap) {
+            return w_.ToolImages().loadBMPFunc(size, index, bitmap);
+        };
         close->SetListID(10);
         close->SetImageID(0);
         close->SetCaption(QStringLiteral("x"));
@@ -122,17 +126,17 @@ QWidget* TF_Main::createTabBar(QWidget* client) {
         panel->hide();
     }
     // Ctrl+F4 closes the shown tab.
-    auto* closeKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+F4")), this);
-    connect(closeKey, &QShortcut::activated, this, [this] { fbCloseTabClick(nullptr); });
+    auto* closeKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+F4")), &w_);
+    QObject::connect(closeKey, &QShortcut::activated, &w_, [this] { fbCloseTabClick(nullptr); });
     return host;
 }
 
-void TF_Main::drawTabBar() {
+void TViewTabs::drawTabBar() {
     if (!P_TabControl) return;
     const auto& s = config::AppSettings();
     const auto& tabs = engine::fccTabs();
     const auto& stores = engine::paneStores();
-    P_TabControl->setFixedHeight(qMax(config::ScaleDpi(8) + lineHeight_, config::ScaleDpi(25)) +
+    P_TabControl->setFixedHeight(qMax(config::ScaleDpi(8) + w_.lineHeight_, config::ScaleDpi(25)) +
                                  config::Helpers().DpiPx5);
     if (auto* host = dynamic_cast<TTabHost*>(P_TabControl->parentWidget())) host->place();
     LockWindowRedraw(P_TabControl);
@@ -150,7 +154,7 @@ void TF_Main::drawTabBar() {
     }
     in.currentTab = tabs.CurrentTab;
     in.flatLook = s.GSGUIStyle > 0;
-    in.clientWidth = Client->width();
+    in.clientWidth = w_.Client->width();
     in.barHeight = P_TabControl->height();
     in.lineHeight = fm.height();
     in.scale55 = config::ScaleDpi(55);
@@ -194,7 +198,7 @@ void TF_Main::drawTabBar() {
         QImage icon(t.iconSize, t.iconSize, QImage::Format_ARGB32);
         icon.fill(Qt::white);
         QImage picture;
-        if (loadBMPFunc(16, t.iconIndex, picture)) {
+        if (w_.ToolImages().loadBMPFunc(16, t.iconIndex, picture)) {
             QPainter p(&icon);
             p.drawImage(QRect(0, 0, t.iconSize, t.iconSize), picture);
         }
@@ -205,38 +209,38 @@ void TF_Main::drawTabBar() {
     UnlockWindowRedraw(P_TabControl, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
-void TF_Main::fitTabWidths() { drawTabBar(); }
+void TViewTabs::fitTabWidths() { drawTabBar(); }
 
 // ---- tab state --------------------------------------------------------------
 
-TTabViewState TF_Main::tabViewState() const {
+TTabViewState TViewTabs::tabViewState() const {
     TTabViewState v;
     const int type = engine::fccTabs().GetCurrentViewType();
-    v.topRow = topRow(type);
-    v.activePane = getActivePane(type);
-    v.forceBinary = pairLoad_.State.ForceBinary;
-    v.filterImage = filterImage_;
+    v.topRow = w_.topRow(type);
+    v.activePane = w_.getActivePane(type);
+    v.forceBinary = w_.pairLoad_.State.ForceBinary;
+    v.filterImage = w_.filterImage_;
     v.longestLines = engine::paneStores().LongestLine;
-    v.ruleFixedKinds = pairLoad_.State.RuleFixedKinds;
+    v.ruleFixedKinds = w_.pairLoad_.State.RuleFixedKinds;
     return v;
 }
 
-void TF_Main::saveTabState() { tandex::ui::saveTabState(tabViewState()); }
+void TViewTabs::saveTabState() { tandex::ui::saveTabState(tabViewState()); }
 
-void TF_Main::restoreTabState() {
+void TViewTabs::restoreTabState() {
     TTabViewState v = tabViewState();
     if (!tandex::ui::restoreTabState(v)) return;
     const int type = engine::fccTabs().GetCurrentViewType();
-    setActivePane(type, v.activePane);
-    pairLoad_.State.ForceBinary = v.forceBinary;
-    filterImage_ = v.filterImage;
+    w_.setActivePane(type, v.activePane);
+    w_.pairLoad_.State.ForceBinary = v.forceBinary;
+    w_.filterImage_ = v.filterImage;
     engine::paneStores().LongestLine = v.longestLines;
-    pairLoad_.State.RuleFixedKinds = v.ruleFixedKinds;
-    singlePaneView_ = engine::paneStores().SinglePaneView != 0;
-    setTopRow(type, v.topRow, viewRowCount(type));
+    w_.pairLoad_.State.RuleFixedKinds = v.ruleFixedKinds;
+    w_.singlePaneView_ = engine::paneStores().SinglePaneView != 0;
+    w_.setTopRow(type, v.topRow, viewRowCount(type));
 }
 
-int TF_Main::viewRowCount(int type) const {
+int TViewTabs::viewRowCount(int type) const {
     switch (type) {
     case vtFolder: return engine::folderRows().FolderRowCount;
     case vtText: return engine::rows().TextRowCount;
@@ -247,7 +251,7 @@ int TF_Main::viewRowCount(int type) const {
 
 // ---- view switch ------------------------------------------------------------
 
-void TF_Main::initViewFilter(int type, bool fresh) {
+void TViewTabs::initViewFilter(int type, bool fresh) {
     if (!fresh || (type != vtFolder && type != vtText && type != vtBinary)) return;
     const auto& s = config::AppSettings();
     auto& r = engine::rows();
@@ -257,11 +261,11 @@ void TF_Main::initViewFilter(int type, bool fresh) {
     default: r.BinaryViewFilter = s.BCDifOnly ? 2 : 0; break;
     }
     const bool filtered = type == vtFolder ? s.FCDifOnly : type == vtText ? s.TCDifOnly : s.BCDifOnly;
-    filterImage_ = filtered ? 16 : 26;
-    TB_FILTER->setProperty("ImageIndex", filterImage_);
+    w_.filterImage_ = filtered ? 16 : 26;
+    w_.TB_FILTER->setProperty("ImageIndex", w_.filterImage_);
 }
 
-void TF_Main::enterRowsView(bool binary, bool fresh) {
+void TViewTabs::enterRowsView(bool binary, bool fresh) {
     auto& stores = engine::paneStores();
     auto& r = engine::rows();
     if (fresh) {
@@ -277,7 +281,7 @@ void TF_Main::enterRowsView(bool binary, bool fresh) {
     engine::editor().SetSelectionStart(-1, -1);
 }
 
-void TF_Main::switchView(int type, bool fresh, bool save) {
+void TViewTabs::switchView(int type, bool fresh, bool save) {
     auto& tabs = engine::fccTabs();
     auto& stores = engine::paneStores();
     auto& r = engine::rows();
@@ -296,11 +300,11 @@ void TF_Main::switchView(int type, bool fresh, bool save) {
         stores.FolderMode = 1;
         stores.BinaryMode = 0;
         r.CaretViewActive = 0;
-        pairLoad_.State.ForceBinary = false;
-        hScrollBar->setValue(1);
-        hScrollBar->setSingleStep(1);
-        hScrollBar->setMaximum(255);
-        hScrollNeeded_ = !(f.TreeViewActive && !s.FCHScroll);
+        w_.pairLoad_.State.ForceBinary = false;
+        w_.hScrollBar->setValue(1);
+        w_.hScrollBar->setSingleStep(1);
+        w_.hScrollBar->setMaximum(255);
+        w_.hScrollNeeded_ = !(f.TreeViewActive && !s.FCHScroll);
         r.UpdateLineNumberWidth(true);
         calcColumnLayout();
         break;
@@ -308,20 +312,20 @@ void TF_Main::switchView(int type, bool fresh, bool save) {
     case vtBinary: {
         const bool binary = type == vtBinary;
         enterRowsView(binary, fresh);
-        hScrollBar->setValue(1);
-        hScrollBar->setSingleStep(binary ? 3 : 1);
-        imgFile1->hide();
-        imgFile2->hide();
+        w_.hScrollBar->setValue(1);
+        w_.hScrollBar->setSingleStep(binary ? 3 : 1);
+        w_.imgFile1->hide();
+        w_.imgFile2->hide();
         // A pane shows its error panel only while its file failed to open.
-        for (auto [pane, panel, memo] : {std::tuple<int, QWidget*, QWidget*>{1, P_LImage, M_LOpenErr},
-                                         {2, P_RImage, M_ROpenErr}}) {
+        for (auto [pane, panel, memo] : {std::tuple<int, QWidget*, QWidget*>{1, w_.P_LImage, w_.M_LOpenErr},
+                                         {2, w_.P_RImage, w_.M_ROpenErr}}) {
             const bool failed = stores.FileSizes[size_t(pane)] == -2;
             panel->setVisible(failed);
             memo->setVisible(failed);
         }
         if (binary) {
-            hScrollBar->setMaximum(qMax(s.BCHEXBytes * 4, hScrollBar->pageStep()));
-            hScrollNeeded_ = !f.TreeViewActive;
+            w_.hScrollBar->setMaximum(qMax(s.BCHEXBytes * 4, w_.hScrollBar->pageStep()));
+            w_.hScrollNeeded_ = !f.TreeViewActive;
             editor.HideEditCaret();
         }
         break;
@@ -331,21 +335,21 @@ void TF_Main::switchView(int type, bool fresh, bool save) {
         stores.FolderMode = 0;
         stores.BinaryMode = 0;
         r.CaretViewActive = 0;
-        M_LOpenErr->hide();
-        M_ROpenErr->hide();
-        hScrollBar->setMaximum(1100);
-        hScrollBar->setPageStep(101);
-        hScrollNeeded_ = true;
-        hScrollBar->setSingleStep(1);
-        vScrollBar->hide();
-        for (TFlatButton2* b : {fbLSelAll, fbRSelAll}) {
+        w_.M_LOpenErr->hide();
+        w_.M_ROpenErr->hide();
+        w_.hScrollBar->setMaximum(1100);
+        w_.hScrollBar->setPageStep(101);
+        w_.hScrollNeeded_ = true;
+        w_.hScrollBar->setSingleStep(1);
+        w_.vScrollBar->hide();
+        for (TFlatButton2* b : {w_.fbLSelAll, w_.fbRSelAll}) {
             b->SetCaption(QString());
             b->SetListID(17);
             b->SetImageID(0);
             b->SetStyle(BS_SPLIT);
         }
-        for (QWidget* w : {static_cast<QWidget*>(imgFile1), static_cast<QWidget*>(imgFile2),
-                           static_cast<QWidget*>(P_LImage), static_cast<QWidget*>(P_RImage)})
+        for (QWidget* w : {static_cast<QWidget*>(w_.imgFile1), static_cast<QWidget*>(w_.imgFile2),
+                           static_cast<QWidget*>(w_.P_LImage), static_cast<QWidget*>(w_.P_RImage)})
             w->show();
         break;
     default:
@@ -356,31 +360,31 @@ void TF_Main::switchView(int type, bool fresh, bool save) {
     }
     if (type != vtImage) {
         // The comparison window belongs to the image view.
-        showImageCompare(false);
-        vScrollBar->show();
-        for (TFlatButton2* b : {fbLSelAll, fbRSelAll}) {
+        w_.showImageCompare(false);
+        w_.vScrollBar->show();
+        for (TFlatButton2* b : {w_.fbLSelAll, w_.fbRSelAll}) {
             b->SetListID(16);
             b->SetStyle(BS_PUSH);
         }
     }
     const QColor panelColor = type == vtImage ? colorOf(s.ICBgCol) : QColor(Qt::white);
-    fill(P_LImage, panelColor);
-    fill(P_RImage, panelColor);
-    singlePaneView_ = stores.SinglePaneView != 0;
+    fill(w_.P_LImage, panelColor);
+    fill(w_.P_RImage, panelColor);
+    w_.singlePaneView_ = stores.SinglePaneView != 0;
 
     drawTabBar();
     r.UpdateLineNumberWidth(stores.FolderMode != 0);
-    arrangeLayout(type);
-    if (type == vtFolder || type == vtText || type == vtBinary) updateHScrollBar();
-    if (type == vtImage) placeImagePanels(true);
-    FormActivate();
+    w_.arrangeLayout(type);
+    if (type == vtFolder || type == vtText || type == vtBinary) w_.updateHScrollBar();
+    if (type == vtImage) w_.placeImagePanels(true);
+    w_.FormActivate();
     if (type == vtText || type == vtBinary) editor.CaretGoToPoint(tabs.GetTabCaret());
 }
 
 // ---- tab commands -----------------------------------------------------------
 
-void TF_Main::P_TAB0Click(QObject* sender) {
-    if (!controlsEnabled_ || Busy() || !sender) return;
+void TViewTabs::P_TAB0Click(QObject* sender) {
+    if (!w_.controlsEnabled_ || w_.Busy() || !sender) return;
     auto& tabs = engine::fccTabs();
     const int tab = sender->property("Tag").toInt();
     if (tab == tabs.CurrentTab || tab < 0 || tab >= engine::kTabSlotCount || !tabs.TabSlots[size_t(tab)].InUse)
@@ -391,8 +395,8 @@ void TF_Main::P_TAB0Click(QObject* sender) {
     afterTabChange();
 }
 
-void TF_Main::fbCloseTabClick(QObject* sender) {
-    if (!controlsEnabled_ || Busy()) return;
+void TViewTabs::fbCloseTabClick(QObject* sender) {
+    if (!w_.controlsEnabled_ || w_.Busy()) return;
     auto& tabs = engine::fccTabs();
     auto& stores = engine::paneStores();
     saveTabState();
@@ -409,14 +413,14 @@ void TF_Main::fbCloseTabClick(QObject* sender) {
         clearFolderView();
         stores.FolderMode = 0;
     } else {
-        if (!askSaveModified(3)) return;
+        if (!w_.askSaveModified(3)) return;
         // Recent file pairs: the pair waiting for T_HIST is gone with the tab.
-        stopHistoryTimer();
+        w_.stopHistoryTimer();
         if (type == vtImage) {
-            releaseImages(true);
+            w_.releaseImages(true);
             stores.ReleaseSideImage(1, true);
             stores.ReleaseSideImage(2, true);
-            showImageCompare(false);
+            w_.showImageCompare(false);
         } else {
             auto& r = engine::rows();
             r.ClearLineSelection();
@@ -430,11 +434,11 @@ void TF_Main::fbCloseTabClick(QObject* sender) {
                 engine::fuzzyProcessor().FuzzyClearMatrix();
             }
         }
-        for (QWidget* w : {static_cast<QWidget*>(M_LOpenErr), static_cast<QWidget*>(M_ROpenErr),
-                           static_cast<QWidget*>(P_LImage), static_cast<QWidget*>(P_RImage)})
+        for (QWidget* w : {static_cast<QWidget*>(w_.M_LOpenErr), static_cast<QWidget*>(w_.M_ROpenErr),
+                           static_cast<QWidget*>(w_.P_LImage), static_cast<QWidget*>(w_.P_RImage)})
             w->hide();
         stores.SinglePaneView = 0;
-        singlePaneView_ = false;
+        w_.singlePaneView_ = false;
     }
     tabs.RemoveCurrentTab();
     restoreTabState();
@@ -442,20 +446,20 @@ void TF_Main::fbCloseTabClick(QObject* sender) {
     afterTabChange();
 }
 
-void TF_Main::afterTabChange() {
+void TViewTabs::afterTabChange() {
     const auto& stores = engine::paneStores();
-    for (auto [pane, panel, memo] : {std::tuple<int, QWidget*, QWidget*>{1, P_LImage, M_LOpenErr},
-                                     {2, P_RImage, M_ROpenErr}})
-        if (stores.FileErrors[size_t(pane)] != 0 && ViewType() != vtFolder) {
+    for (auto [pane, panel, memo] : {std::tuple<int, QWidget*, QWidget*>{1, w_.P_LImage, w_.M_LOpenErr},
+                                     {2, w_.P_RImage, w_.M_ROpenErr}})
+        if (stores.FileErrors[size_t(pane)] != 0 && w_.ViewType() != vtFolder) {
             panel->show();
             memo->show();
         }
-    refreshView();
-    refreshReadouts();
+    w_.refreshView();
+    w_.refreshReadouts();
 }
 
-void TF_Main::resetSelectButtons(int bits) {
-    const std::array<TFlatButton2*, 4> buttons{fbLSelNew, fbRSelNew, fbLSelAll, fbRSelAll};
+void TViewTabs::resetSelectButtons(int bits) {
+    const std::array<TFlatButton2*, 4> buttons{w_.fbLSelNew, w_.fbRSelNew, w_.fbLSelAll, w_.fbRSelAll};
     for (int i = 0; i < 4; ++i) {
         if (!(bits & (1 << i))) continue;
         TFlatButton2* b = buttons[size_t(i)];
@@ -466,41 +470,41 @@ void TF_Main::resetSelectButtons(int bits) {
     }
 }
 
-void TF_Main::labelSelectButton(TFlatButton2* button) {
-    const TItemState face = selectButtonFace(button->property("Tag").toInt(), ViewType() == vtFolder);
+void TViewTabs::labelSelectButton(TFlatButton2* button) {
+    const TItemState face = selectButtonFace(button->property("Tag").toInt(), w_.ViewType() == vtFolder);
     button->SetCaption(*face.caption);
     button->setToolTip(*face.hint);
     button->SetImageID(*face.image);
 }
 
-void TF_Main::setFolderRunCanceled(bool canceled) {
+void TViewTabs::setFolderRunCanceled(bool canceled) {
     if (folderRunCanceled_ == canceled) return;
     folderRunCanceled_ = canceled;
     drawTabBar();
-    readouts_.updateStatusBar();
+    w_.readouts_.updateStatusBar();
 }
 
-void TF_Main::clearFolderView() {
-    ++folderViewClears_;
+void TViewTabs::clearFolderView() {
+    ++w_.folderViewClears_;
     setFolderRunCanceled(false);
     engine::paneStores().ClearFolderEntries();
     engine::folderRows().FolderRowCount = 0;
     engine::editor().CaretToTop();
-    hScrollBar->setValue(1);
-    setTopRow(vtFolder, 1, 0);
-    for (QLineEdit* e : {eFN1, eFN2}) e->clear();
-    for (QLabel* l : {pAI1, pAI2}) l->clear();
-    P_MID->update();
-    update();
-    HC1->viewport()->update();
+    w_.hScrollBar->setValue(1);
+    w_.setTopRow(vtFolder, 1, 0);
+    for (QLineEdit* e : {w_.eFN1, w_.eFN2}) e->clear();
+    for (QLabel* l : {w_.pAI1, w_.pAI2}) l->clear();
+    w_.P_MID->update();
+    w_.update();
+    w_.HC1->viewport()->update();
     QApplication::processEvents();
 }
 
-void TF_Main::calcColumnLayout() {
+void TViewTabs::calcColumnLayout() {
     // The layout widens the left pane to the columns and the deepest
     // folder's indent.
     engine::folderRows().UpdateInfoColumns();
-    arrangeLayout(ViewType());
+    w_.arrangeLayout(w_.ViewType());
 }
 
 }  // namespace tandex::ui

@@ -3,6 +3,8 @@
 // recording off, so that every changed line is compared again as it would
 // be after typing.
 
+#include "edit_commands.h"
+
 #include <QAction>
 #include <QToolBar>
 #include <QToolButton>
@@ -96,19 +98,19 @@ void setLineGoesOn(int pane, int number, bool goesOn) {
 
 // ---- the toolbar buttons ----------------------------------------------------------
 
-void TF_Main::TB_UNDOLClick(QObject*) { undoButtonClick(TB_UNDOL, 1); }
+void TEditCommands::TB_UNDOLClick(QObject*) { undoButtonClick(w_.TB_UNDOL, 1); }
 
-void TF_Main::TB_UNDORClick(QObject*) { undoButtonClick(TB_UNDOR, 2); }
+void TEditCommands::TB_UNDORClick(QObject*) { undoButtonClick(w_.TB_UNDOR, 2); }
 
-void TF_Main::undoButtonClick(QAction* button, int pane) {
-    if (viewType_ != vtText && viewType_ != vtBinary) return;
+void TEditCommands::undoButtonClick(QAction* button, int pane) {
+    if (w_.viewType_ != vtText && w_.viewType_ != vtBinary) return;
     // A click while a replay runs would switch its pane under it.
-    if (undoButtonDown_[size_t(pane)] || undoRunning_) return;
+    if (undoButtonDown_[size_t(pane)] || w_.undoRunning_) return;
     undoButtonDown_[size_t(pane)] = true;
-    auto* shown = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(button));
+    auto* shown = qobject_cast<QToolButton*>(w_.ToolBar1->widgetForAction(button));
     if (shown) shown->setDown(true);
     config::eventPump().processEvents();
-    setActivePane(viewType_, pane);
+    w_.setActivePane(w_.viewType_, pane);
     engine::editor().SetActiveSide(pane);
     Undo1Click(button);
     if (shown) shown->setDown(false);
@@ -117,22 +119,22 @@ void TF_Main::undoButtonClick(QAction* button, int pane) {
 
 // ---- the undo command -------------------------------------------------------------
 
-void TF_Main::restoreLineFilter() {
+void TEditCommands::restoreLineFilter() {
     if (!undoFilterOff_) return;
     undoFilterOff_ = false;
     auto& r = engine::rows();
     engine::paneStores().LineFilterActive = 1;
     r.FilterTextRows(r.TextViewFilter);
-    updateRowRange();
+    w_.updateRowRange();
 }
 
-void TF_Main::Undo1Click(QObject*) {
+void TEditCommands::Undo1Click(QObject*) {
     auto& st = engine::paneStores();
     auto& ed = engine::editor();
     auto& undo = engine::undoStack();
-    if (!st.UndoEnabled || !config::AppSettings().TEEnabled || undoRunning_) return;
+    if (!st.UndoEnabled || !config::AppSettings().TEEnabled || w_.undoRunning_) return;
     st.UndoEnabled = 0;
-    undoRunning_ = true;
+    w_.undoRunning_ = true;
     const config::BusyCursor hourglass;
     // The window comes back to normal also when a replay throws.
     struct Finish {
@@ -140,15 +142,15 @@ void TF_Main::Undo1Click(QObject*) {
         ~Finish() {
             auto& ed = engine::editor();
             ed.EditBusy = 0;
-            w->restoreLineFilter();
+            w->EditCommands().restoreLineFilter();
             w->scrollRowIntoView(ed.Caret.Row);
             w->undoRunning_ = false;
             w->unlockPaint();
             w->refreshView();
             engine::paneStores().UndoEnabled = 1;
         }
-    } finish{this};
-    lockPaint();
+    } finish{&w_};
+    w_.lockPaint();
     engine::rows().ClearLineSelection();
     const int pane = ed.ActiveSide;
     if (!engine::PaneStores::IsPane(pane)) return;
@@ -181,11 +183,11 @@ void TF_Main::Undo1Click(QObject*) {
                         tabs.MarkPaneModified(pane);
                     else
                         tabs.ClearPaneModified(pane);
-                    w->restoreLineFilter();
+                    w->EditCommands().restoreLineFilter();
                     w->updateSaveCommands();
                     w->updateControls();
                 }
-            } after{this, pane};
+            } after{&w_, pane};
             known = replayUndo(pane, rec);
         }
         if (!known) access::FZLog(QStringLiteral("Unkown UNDO: ") + QString::number(rec.Kind));
@@ -193,7 +195,7 @@ void TF_Main::Undo1Click(QObject*) {
     }
 }
 
-bool TF_Main::replayUndo(int pane, engine::TUndoRec& rec) {
+bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
     auto& ed = engine::editor();
     auto& r = engine::rows();
     auto& st = engine::paneStores();
@@ -202,8 +204,8 @@ bool TF_Main::replayUndo(int pane, engine::TUndoRec& rec) {
     switch (rec.Kind) {
     case engine::ukCaret:
         caretTo(pane, rec.Column, row);
-        changedEdit({}, 0, 3);
-        refreshDetails(row);
+        w_.Keys().changedEdit({}, 0, 3);
+        w_.refreshDetails(row);
         return true;
 
     case engine::ukDeleted: {
@@ -266,7 +268,7 @@ bool TF_Main::replayUndo(int pane, engine::TUndoRec& rec) {
         ed.SetLineText(pane, index, text.left(rec.Column - 1) + replaced.Text + text.mid(endColumn - 1));
         ed.SetCaretRowAndRecompare(row, wasDifferent);
         rec = std::move(replaced);
-        invalidatePanes(false);
+        w_.invalidatePanes(false);
         return true;
     }
 
@@ -279,12 +281,12 @@ bool TF_Main::replayUndo(int pane, engine::TUndoRec& rec) {
         const bool wasDifferent = r.TextRowDiffers(row);
         removeSpan(pane, first, rec.Column, last, endColumn);
         caretTo(pane, rec.Column, row);
-        editLine_ = std::max(0, r.RowLineNumber(pane, row) - 1);
+        w_.editLine_ = std::max(0, r.RowLineNumber(pane, row) - 1);
         if (last > first) {
-            changedEdit({}, 4, 2);
+            w_.Keys().changedEdit({}, 4, 2);
         } else {
             ed.RecompareCaretLine(wasDifferent);
-            changedEdit({}, 1, 2);
+            w_.Keys().changedEdit({}, 1, 2);
         }
         return true;
     }
@@ -295,16 +297,16 @@ bool TF_Main::replayUndo(int pane, engine::TUndoRec& rec) {
         for (int above = row - 1; above >= 0 && !lineAbove; --above) lineAbove = !r.IsRowMissing(pane, above);
         const int index = r.TextRowIndex(row);
         if (lineAbove || index < 0 || lines.IsGap(index) || lines[index]->Length() > 0) {
-            deleteAtCaret(2);
+            w_.Keys().deleteAtCaret(2);
             return true;
         }
         // Backspace has no line to join the pane's first line to: the line
         // made out of a gap or by Enter there goes back to a gap directly.
-        editLine_ = 0;
+        w_.editLine_ = 0;
         st.FreeTextLine(pane, index);
         engine::renumberLines(pane);
         caretTo(pane, 1, row);
-        changedEdit({}, 4, 2);
+        w_.Keys().changedEdit({}, 4, 2);
         return true;
     }
 
@@ -314,7 +316,7 @@ bool TF_Main::replayUndo(int pane, engine::TUndoRec& rec) {
             st.LineFilterActive = 0;
             undoFilterOff_ = true;
             r.FilterTextRows(r.TextViewFilter);
-            updateRowRange();
+            w_.updateRowRange();
         }
         return true;
 
@@ -335,7 +337,7 @@ bool TF_Main::replayUndo(int pane, engine::TUndoRec& rec) {
                 if (!lines.IsGap(restored)) lines[restored]->NoBreak = rec.NoBreak & 1;
                 st.LineBreaksChanged(pane);
             }
-            changedEdit({}, 4, 0);
+            w_.Keys().changedEdit({}, 4, 0);
         } else if (rec.Column == kRemoveLine) {
             st.FreeTextLines(index, index, lines);
         } else if (rec.Column == kRestoreText) {
@@ -352,7 +354,7 @@ bool TF_Main::replayUndo(int pane, engine::TUndoRec& rec) {
 
     case engine::ukWindowEdit13:
         engine::LineKeys::ClearLineKeys(engine::paneStores().Sides());
-        scheduleRecompare();
+        w_.scheduleRecompare();
         return true;
 
     default:
@@ -362,7 +364,7 @@ bool TF_Main::replayUndo(int pane, engine::TUndoRec& rec) {
 
 // Types the characters of a Delete, Backspace or typing record back in, or
 // deletes what typing added, through the window's own key handlers.
-void TF_Main::typeBack(int pane, const engine::TUndoRec& rec, int row) {
+void TEditCommands::typeBack(int pane, const engine::TUndoRec& rec, int row) {
     auto& ed = engine::editor();
     const quint8 insertMode = ed.InsertMode;
     caretTo(pane, rec.Column, row);
@@ -370,7 +372,7 @@ void TF_Main::typeBack(int pane, const engine::TUndoRec& rec, int row) {
         if (rec.Text.isEmpty()) {
             for (int i = 0; i <= rec.MergeCount; ++i) {
                 if (i > 0) caretTo(pane, std::max(1, ed.Caret.Column - 1), ed.Caret.Row);
-                deleteAtCaret(1);
+                w_.Keys().deleteAtCaret(1);
                 ed.EditBusy = 0;
             }
         } else {
@@ -380,15 +382,15 @@ void TF_Main::typeBack(int pane, const engine::TUndoRec& rec, int row) {
             while (!text.isEmpty()) {
                 QChar c = text.back();
                 text.chop(1);
-                FormKeyPress(this, c);
+                w_.Keys().FormKeyPress(&w_, c);
                 int column = ed.Caret.Column - 1;
                 if (!text.isEmpty()) --column;
                 caretTo(pane, std::max(1, column), ed.Caret.Row);
             }
             ed.InsertMode = insertMode;
         }
-        changedEdit({}, 0, 2);
-        scrollRowIntoView(row);
+        w_.Keys().changedEdit({}, 0, 2);
+        w_.scrollRowIntoView(row);
         return;
     }
     ed.InsertMode = 1;
@@ -398,14 +400,14 @@ void TF_Main::typeBack(int pane, const engine::TUndoRec& rec, int row) {
         QChar c = rec.Text[i];
         if (c == kTabFill) {
             int key = Qt::Key_Tab;
-            FormKeyDown(this, key, Qt::NoModifier);
+            w_.Keys().FormKeyDown(&w_, key, Qt::NoModifier);
         } else {
-            FormKeyPress(this, c);
+            w_.Keys().FormKeyPress(&w_, c);
         }
         if (rec.Kind == engine::ukDelete) caretTo(pane, rec.Column, row);
     }
     ed.InsertMode = insertMode;
-    scrollRowIntoView(row);
+    w_.scrollRowIntoView(row);
 }
 
 }  // namespace tandex::ui

@@ -1,0 +1,59 @@
+#pragma once
+// The main window's keys: the key table of the views, the character
+// handler that types into a text pane, the application key hook that keeps
+// keys away from the wrong control, and changedEdit, which every caret move
+// and edit ends with.
+
+#include <QChar>
+#include <Qt>
+
+#include "engine/pane_stores.h"
+
+class QEvent;
+class QKeyEvent;
+class QObject;
+
+namespace tandex::ui {
+
+class TF_Main;
+
+class TKeyHandling {
+public:
+    explicit TKeyHandling(TF_Main& window) : w_(window) {}
+
+    void createKeyHandling();
+    // The window's key events: the key table, then the character the key types.
+    void keyPressEvent(QKeyEvent* event);
+    // The key table: the Qt handlers and the undo replay both call it; a
+    // consumed key comes back as 0.
+    void FormKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+    // The character handler: types into the active text pane.
+    void FormKeyPress(QObject* sender, QChar& key);
+    // The application-wide key hook: keys reach the panes, never the error
+    // memos; Tab and Enter type. True when the event was handled.
+    bool applicationMessage(QObject* watched, QEvent* event);
+    // Ends every caret move and edit: changeType 1 in-line edit, 2 Tab,
+    // 3 caret moved, 4 lines inserted or removed; scrollKind 0 .. 3 says
+    // how the view follows the caret horizontally.
+    void changedEdit(Qt::KeyboardModifiers shift, int changeType, int scrollKind);
+    // changedEdit after a typed character, with the rows laid out again
+    // when it opened a row.
+    void changedTyping(int changeType);
+    // True when the active pane must not be edited; asks or explains why.
+    bool editingBlocked();
+    // mode 0 deletes the selection only, 1 Delete, 2 Backspace.
+    void deleteAtCaret(int mode);
+    void pmDelete1Click(QObject* sender);
+    void NewTextCompare1Click(QObject* sender);
+    // Starts an empty document "NewL.txt" or "NewR.txt" holding one empty line.
+    void newEmptyPane(bool typeEnter, int pane, engine::TFileTime time);
+
+private:
+    void refreshShortcutMenus(const QKeyEvent& key);
+    void scrollOneRowDown();
+
+    TF_Main& w_;
+    bool newTextSetup_ = false;
+};
+
+}  // namespace tandex::ui

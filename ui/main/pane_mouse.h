@@ -1,0 +1,71 @@
+#pragma once
+// The main window's pane mouse: clicks become caret positions and
+// selections, a drag extends the selection and scrolls when it leaves the
+// panes, the middle button scrolls, long rows show their whole text in the
+// hover window, links open on a double click, and the pick mode completes
+// on a click.
+
+#include <QPoint>
+#include <QString>
+#include <Qt>
+
+class QObject;
+class QTimer;
+
+namespace tandex::ui {
+
+class TF_Main;
+
+class TPaneMouse {
+public:
+    explicit TPaneMouse(TF_Main& window) : w_(window) {}
+
+    void createMouseControls();
+    // The panes' mouse handlers, in client coordinates; a call without a
+    // sender (from the hover text) carries screen coordinates.
+    void FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void FormMouseMove(QObject* sender, Qt::KeyboardModifiers shift, int x, int y);
+    void FormMouseUp(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void FormDblClick(QObject* sender);
+    void T_WHEELTimer(QObject* sender);
+    void showRowHint(int x, int y);
+    // Whether a link lies under x on the row; keeps its text in LinkText.
+    bool linkAt(int x, int row);
+    const QString& LinkText() const { return linkText_; }
+    // Whether x lies strictly inside the tree view's expander of a row on
+    // a pane: the indent plus extra pixels.
+    bool inFolderExpander(int pane, int x, int row, int extra) const;
+    // 0 starts the pick mode for pickPurpose, 1 completes it on the caret
+    // row, 2 leaves it.
+    void pickMode(int mode);
+    // What a completed pick does: 2 shows the similarity of two lines.
+    int pickPurpose = 0;
+    // Where the pick started: the pane and the folder entry of its row.
+    int PickSourcePane() const { return pickSourcePane_; }
+    int PickSourceEntry() const { return pickSourceEntry_; }
+    // The last press in the panes, in client coordinates, and its keys as
+    // the selection took them.
+    QPoint MouseDownPoint() const { return mouseDownPoint_; }
+    Qt::KeyboardModifiers ClickShift() const { return clickShift_; }
+    QTimer* T_WHEEL = nullptr;
+    // Set while a mouse drag extends the selection: the view then follows
+    // the caret without a margin.
+    bool DragSelecting = false;
+
+private:
+    int rowAtY(int y) const;
+    int columnAtX(int pane, int x) const;
+    bool pickAccepts(int pane, int row) const;
+    void showSimilarity(int targetRow, QPoint screenPoint);
+    quint32 hoverBackground(int pane, int row) const;
+
+    TF_Main& w_;
+    QString linkText_;
+    QPoint mouseDownPoint_;
+    bool middleScrolling_ = false;
+    Qt::KeyboardModifiers dragShift_, clickShift_;
+    int dragColumn_ = 0, dragRow_ = 0, middleStartY_ = 0;
+    int pickSourcePane_ = 1, pickSourceRow_ = 0, pickSourceEntry_ = -1;
+};
+
+}  // namespace tandex::ui

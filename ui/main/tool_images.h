@@ -1,0 +1,77 @@
+#pragma once
+// The main window's pictures: the image lists, the two arrow bitmaps and
+// the program cursors read from the resource archive, the toolbar images
+// built from the 24-pixel list, and the pictures of the pane buttons.
+
+#include <QByteArray>
+#include <QCursor>
+#include <QImage>
+#include <QList>
+#include <array>
+#include <cstddef>
+#include <future>
+#include <map>
+
+class QAction;
+
+namespace tandex::ui {
+
+class TF_Main;
+
+class TToolImages {
+public:
+    explicit TToolImages(TF_Main& window) : w_(window) {}
+
+    // The image of a list by its size (10 .. 256; 129 the 128 list of the
+    // comparison pictures) into bitmap; false, and bitmap empty, for an
+    // unknown size or index.
+    bool loadBMPFunc(int size, int index, QImage& bitmap) const;
+    // The image lists as loaded, by the sizes loadBMPFunc takes.
+    QList<QImage>* ImageList(int size);
+    // Reads the image lists and arrow bitmaps from the resource archive,
+    // at start-up also ImageList128comm and the cursors; false when the
+    // archive cannot be opened (every list then stays empty).
+    bool loadResourceImages(bool atStartUp);
+    // ImageList24E and ImageList24D from ImageList24 on the colour set's
+    // toolbar face; the toolbar takes them at once.
+    void buildToolbarImages();
+    const QList<QImage>& ImageList24E() const { return imageList24E_; }
+    const QList<QImage>& ImageList24D() const { return imageList24D_; }
+    // A batch run's hidden window builds its toolbar images once it shows.
+    bool ToolbarImagesPending() const { return toolbarImagesPending_; }
+    // A toolbar button's picture by its index in ImageList24; a button
+    // whose picture is missing shows its caption.
+    void setToolImage(QAction* button, int index);
+    // Program cursor n (10 .. 16) from the resource archive, else the
+    // standard shape given.
+    QCursor screenCursor(int n, Qt::CursorShape standard = Qt::ArrowCursor) const;
+    bool hasScreenCursor(int n) const;
+    const QImage& SmallArrowDown() const { return smallArrowDown_; }
+    const QImage& SmallArrowUp() const { return smallArrowUp_; }
+    void applyToolImages();
+    // Shows the picture each toolbar button's rules chose, where it is not
+    // the one shown yet.
+    void followToolImages();
+    // The pane buttons' pictures, their captions where a picture is missing.
+    void applyButtonImages();
+
+private:
+    QList<QImage>& decodedList(size_t i) const;
+    void loadScreenCursors() const;
+
+    TF_Main& w_;
+    // ImageList10 .. ImageList256 with ImageList128comm, in the order of
+    // kImageListSizes.
+    mutable std::array<QList<QImage>, 11> imageLists_;
+    // A list's strip as read from the archive, until the list is first used.
+    mutable std::array<QByteArray, 11> pendingStrips_;
+    // A list decoded on a worker while the window starts, taken when first used.
+    mutable std::array<std::future<QList<QImage>>, 11> decodingStrips_;
+    QImage smallArrowDown_, smallArrowUp_;
+    QList<QImage> imageList24E_, imageList24D_;
+    mutable std::map<int, QCursor> screenCursors_;
+    mutable bool cursorsPending_ = false;
+    bool toolbarImagesPending_ = false;
+};
+
+}  // namespace tandex::ui

@@ -1,0 +1,64 @@
+#pragma once
+// The main window's view tabs: the tab bar with its four tab panels, the
+// copy of the shown comparison into its tab slot and back, the switch
+// between the folder, text, binary and image views, and the tab clicks and
+// closes. The geometry, captions and colours of the bar come from
+// layoutTabBar (main_window_tabs.h); this part only applies them.
+
+#include <array>
+
+#include "main_window_tabs.h"
+
+class QFrame;
+class QLabel;
+class QObject;
+class QWidget;
+
+namespace tandex::ui {
+
+class TF_Main;
+class TFlatButton2;
+
+class TViewTabs {
+public:
+    explicit TViewTabs(TF_Main& window) : w_(window) {}
+
+    // The tab bar above client; returns the widget that holds both.
+    QWidget* createTabBar(QWidget* client);
+    void saveTabState();
+    void restoreTabState();
+    void drawTabBar();
+    void fitTabWidths();
+    const TTabBar& TabBar() const { return tabBar_; }
+    void switchView(int type, bool fresh, bool save);
+    // The row filter of a view (a TViewType) from the settings, when fresh.
+    void initViewFilter(int type, bool fresh);
+    // The text or binary view's rows and selection as a switch to it
+    // leaves them (the rows filtered anew when the view is fresh).
+    void enterRowsView(bool binary, bool fresh);
+    void P_TAB0Click(QObject* sender);
+    void fbCloseTabClick(QObject* sender);
+    void afterTabChange();
+    void resetSelectButtons(int bits);
+    void labelSelectButton(TFlatButton2* button);
+    void clearFolderView();
+    // The folder comparison hands over the rows of a run it did not
+    // finish (cancelled, or stopped at the entry limit): the view says so
+    // until clearFolderView starts the next one.
+    void setFolderRunCanceled(bool canceled);
+    bool FolderRunCanceled() const { return folderRunCanceled_; }
+    void calcColumnLayout();
+    int viewRowCount(int viewType) const;
+    QWidget* P_TabControl = nullptr;
+    std::array<QFrame*, 4> P_TAB{}, BE_TAB{};
+    std::array<QLabel*, 4> I_TabIcon{}, L_Tab{};
+    std::array<TFlatButton2*, 4> B_CloseTab{};
+
+private:
+    TTabViewState tabViewState() const;
+    TF_Main& w_;
+    TTabBar tabBar_;
+    bool folderRunCanceled_ = false;
+};
+
+}  // namespace tandex::ui
