@@ -86,8 +86,13 @@ public:
         questions << caption + "|" + text;
         return yesNo;
     }
+    void PauseChanged(bool paused) override {
+        if (onPause) onPause(paused);
+    }
 
     std::function<void()> onMessages;
+    // Runs on the reader's thread as the pause begins (true) and ends.
+    std::function<void(bool)> onPause;
     // Runs while the writer waits for the answer, before its file begins.
     std::function<void()> onReplace;
     int messages = 0;
