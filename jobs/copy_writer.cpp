@@ -882,6 +882,9 @@ void TACWrite::WriteProgressHook(qint64 position) {
     e_.FileBytesShown.store(UploadBytes.load());
     e_.WriteChanges.fetch_or(2);
     e_.TotalChanged.store(true);
+    // Told as a step of a kernel copy is: the reader's wait turns the
+    // window's events then (its waits end only at what they wait for).
+    e_.writerNews_.Notify();
 }
 
 void TACWrite::NoteStored(TCopyJob* job, int closeResult) {

@@ -53,6 +53,7 @@ using tandex::testing::CopyEngineFixture;
 using tandex::testing::ScriptedErrorDialog;
 using tandex::testing::ScriptedHost;
 using tandex::testing::pattern;
+using tandex::testing::TurnPump;
 
 namespace {
 
@@ -110,17 +111,6 @@ quint64 workTheReaderIsNotToldOf() {
     for (int i = 0; i < rounds; ++i) x = x * 6364136223846793005ULL + 1442695040888963407ULL;
     return x;
 }
-
-// The application's pump, which also calls onTurn on the waiting thread
-// each time its wait for events ends (an event, or a wake of the engine's).
-class TurnPump : public config::QtCoreEventPump {
-public:
-    void waitForEvents() override {
-        QtCoreEventPump::waitForEvents();
-        if (onTurn) onTurn();
-    }
-    std::function<void()> onTurn;
-};
 
 // A wait of the reader seen from a thread of the test's own: once every
 // event of ready() came (told by notify()), it takes what was written and

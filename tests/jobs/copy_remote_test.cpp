@@ -178,13 +178,19 @@ TEST_F(CopyFtpTest, SecondCancelDuringAThrottledUploadEndsTheRunAborted) {
     serve({"--throttle", "500000"});
     writeFile(src() + "slow", pattern(12 * 1024 * 1024, 5));
     writeFile(src() + "later", "y");
-    host.onMessages = [&] {
+    // Pressed as the window's events come while the reader waits: the
+    // upload's steps wake it.
+    tandex::testing::TurnPump pump;
+    pump.onTurn = host.onMessages = [&] {
         if (engine.TotalBytesWritten.load() > 0 && engine.CopyState() == cpRunning) {
             engine.Cancel();
             engine.Cancel();
         }
     };
+    config::setEventPump(&pump);
     run({"slow", "later"}, src(), site());
+    config::setEventPump(nullptr);
+    host.onMessages = nullptr;
     // The aborted upload stops the run; its error comes after the stop
     // and is not reported, but nothing passes for copied.
     EXPECT_EQ(okCount(), 0) << log().toStdString();
