@@ -122,6 +122,12 @@ class WaitProbe {
 public:
     WaitProbe(TCopyEngine& engine, std::function<bool()> ready, std::function<void()> act)
         : engine_(engine), ready_(std::move(ready)), act_(std::move(act)) {
+        // The act comes as a click does: the pump's wait ends, and the
+        // turn acts on the reader's thread.
+        pump.onTurn = [this] {
+            if (acting_.exchange(false)) act_();
+            if (onTurn) onTurn();
+        };
         config::setEventPump(&pump);
         helper_ = std::thread([this] { watch(); });
     }
@@ -144,6 +150,8 @@ public:
     std::atomic<int> wakes{-1};
     std::atomic<quint64> worked{0};
     TurnPump pump;
+    // Also called at each turn of the reader's pump.
+    std::function<void()> onTurn;
 
 private:
     void watch() {
@@ -157,7 +165,8 @@ private:
         worked = workTheReaderIsNotToldOf();
         late = engine_.TotalBytesWritten.load();
         wakes = engine_.ReaderWakes.load() - before;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), act_, Qt::QueuedConnection);
+        acting_ = true;
+        pump.wake();
     }
 
     TCopyEngine& engine_;
@@ -166,6 +175,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool quit_ = false;
+    std::atomic<bool> acting_{false};
     std::thread helper_;
 };
 
@@ -188,7 +198,7 @@ struct PauseDrill {
                 engine.SetPauseRequest(true);
             }
         };
-        probe.pump.onTurn = host.onMessages;
+        probe.onTurn = host.onMessages;
         host.onPause = [this](bool on) {
             if (!on) return;
             paused_ = true;
