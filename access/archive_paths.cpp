@@ -5,10 +5,8 @@
 #include "archive/archive_utils.h"
 #include "config/local_names.h"
 
-#include <chrono>
 #include <limits>
 #include <mutex>
-#include <thread>
 
 namespace tandex::access {
 
@@ -84,10 +82,12 @@ std::atomic<qint64>& ArchiveLockWaits() {
 bool FZFindArchiveInPath(const QString& path, int mode) {
     const QString lower = FZLowerAscii(path);
     const QStringList extensions = FZArchiveOptions().extensions;
+    // A search that finds another one under way sleeps until it is let go,
+    // and counts once.
     std::unique_lock lock(searchLock(), std::defer_lock);
-    while (!lock.try_lock()) {
+    if (!lock.try_lock()) {
         ++ArchiveLockWaits();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        lock.lock();
     }
     SearchResult result;
     if (mode == 1) {

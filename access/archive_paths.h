@@ -28,7 +28,7 @@ TANDEX_CORE_API bool FZFindArchiveInPath(const QString& path, int mode);
 TANDEX_CORE_API int FZArchiveDepth();
 int FZArchiveExtIndex();
 TANDEX_CORE_API int FZArchiveSplitPosition();
-// How often a search waited for another one (the copy window resets it).
+// How many searches waited for another one (the copy window resets it).
 std::atomic<qint64>& ArchiveLockWaits();
 
 // The first extension of the list found anywhere in the path, with at

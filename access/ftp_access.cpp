@@ -11,14 +11,15 @@
 #include "access/locations.h"
 #include "access/password_prompt.h"
 #include "access/program_log.h"
+#include "config/event_wait.h"
 #include "config/ftp_profiles.h"
 #include "config/scrambler.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
+#include "config/worker_thread.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -188,9 +189,11 @@ void listServerFolder(TFtpClient& client, const QString& folder, TFZDDir& listin
 }
 
 // TFTPConnect: the connect runs on its own thread while this one keeps
-// processing messages; an abort of all work ends it.
+// processing messages; an abort of all work ends it. The wait ends when
+// the connect does (it says so), never at a look after a time.
 int connectOnThread(TFtpClient& client) {
     std::atomic<bool> done{false};
+    config::TEventWait ended;
     int result = 0;
     QString message;
     client.setCancelCheck([] { return FZAbortRequested(); });
@@ -208,15 +211,13 @@ int connectOnThread(TFtpClient& client) {
             message = QStringLiteral("Connect failed");
         }
         done.store(true);
+        ended.Notify();
     };
-    std::unique_ptr<QThread> thread(QThread::create(connect));
-    thread->start();
-    // A thread the system refused is neither running nor finished: the
-    // connect is made here then, and nothing waits for a thread that never
-    // came.
-    if (!thread->isRunning() && !thread->isFinished()) connect();
-    while (!done.load()) config::WaitWithMessages(50);
-    thread->wait();
+    // A thread the system refused: the connect is made here then, and
+    // nothing waits for a thread that never came.
+    config::TWorkerThread thread;
+    if (thread.Start(connect, config::TWorkerThread::irRunHere)) ended.Wait([&] { return done.load(); });
+    thread.Join();
     client.setCancelCheck({});
     if (result == errInternet) FZSetLastMessage(message);
     return result;

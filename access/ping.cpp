@@ -211,6 +211,8 @@ bool PingHost(const QString& host, int tries, int timeoutMs, quint16 port) {
     for (int i = 0; i < attempts; ++i) {
         const quint32 address = h.resolve ? h.resolve(host) : ResolveHost(host);
         if (address == 0) {
+            // A fixed pause before the next try of a name that did not
+            // resolve, not a look at anything: nothing tells sooner.
             if (h.pause)
                 h.pause(100);
             else

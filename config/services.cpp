@@ -3,10 +3,13 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <limits>
+#include <thread>
 
 namespace tandex::config {
 
@@ -50,6 +53,18 @@ void QtCoreEventPump::waitForEvents() {
     // The dispatcher keeps a wake that came before the wait.
     if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
         d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void QtCoreEventPump::waitForEventsFor(int milliseconds) {
+    QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+    if (!d) return;
+    // The deadline comes as an event of its own, so the wait ends at the
+    // first event or then.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    deadline.start(std::max(milliseconds, 0));
+    d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void QtCoreEventPump::wake() {

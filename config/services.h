@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "config/core_api.h"
@@ -29,6 +31,13 @@ public:
     // returns; a wake() from any thread, also one made just before,
     // ends it.
     virtual void waitForEvents() {}
+    // As waitForEvents, and returns at the latest after milliseconds: a
+    // wait with a deadline, the deadline as one more event. A pump that
+    // cannot wait processes what is there and sleeps to the deadline.
+    virtual void waitForEventsFor(int milliseconds) {
+        processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds > 0 ? milliseconds : 0));
+    }
     virtual void wake() {}
     // Shows the busy (hourglass) cursor while a short blocking check runs,
     // such as reaching a network share; calls nest.
@@ -48,6 +57,7 @@ public:
     void processEvents() override;
     bool canWaitForEvents() const override;
     void waitForEvents() override;
+    void waitForEventsFor(int milliseconds) override;
     void wake() override;
 
 private:

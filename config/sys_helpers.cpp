@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -134,20 +135,46 @@ void MarkTsc() {
     Helpers().TickMark = ReadTsc();
 }
 
+namespace {
+
+using WaitClock = std::chrono::steady_clock;
+
+// Waits until the deadline or until stop() holds after an event. A thread
+// whose pump waits for events gives it the time left as one wait, which
+// any event ends earlier; elsewhere the thread sleeps to the deadline and
+// then processes what came. Either way nothing is looked at in steps of
+// time: the deadline is the caller's interval.
+template <class Stop>
+void pumpUntil(WaitClock::time_point deadline, Stop stop) {
+    EventPump& pump = eventPump();
+    const bool byPump = pump.canWaitForEvents();
+    for (;;) {
+        const auto now = WaitClock::now();
+        if (stop() || now >= deadline) return;
+        if (byPump) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+            pump.waitForEventsFor(int(std::min<qint64>(left.count(), std::numeric_limits<int>::max())));
+        } else {
+            std::this_thread::sleep_until(deadline);
+            pump.processEvents();
+        }
+    }
+}
+
+}  // namespace
+
 bool WaitMicrosecondsSinceMark(int microseconds) {
     THelperValues& v = Helpers();
     bool waited = false;
-    while (microseconds > 0) {
-        const double elapsed = std::round(double(ReadTsc() - v.TickMark) / v.CpuTicksPerUs);
-        const double remaining = microseconds - elapsed;
-        if (remaining <= 0) break;
-        if (remaining > 9999) {
-            eventPump().processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        } else {
-            std::this_thread::yield();
-        }
+    const double elapsed = std::round(double(ReadTsc() - v.TickMark) / v.CpuTicksPerUs);
+    const double remaining = microseconds - elapsed;
+    if (microseconds > 0 && remaining > 0) {
         waited = true;
+        const auto deadline = WaitClock::now() + std::chrono::microseconds(qint64(remaining));
+        // A long wait keeps the window alive; its last 10 ms are slept to
+        // the deadline, which the scheduler keeps to well below a frame.
+        if (remaining > 9999) pumpUntil(deadline - std::chrono::milliseconds(10), [] { return false; });
+        std::this_thread::sleep_until(deadline);
     }
     // Re-marking paces a loop of calls at a fixed interval.
     MarkTsc();
@@ -171,7 +198,6 @@ bool& waitFlag() {
 }  // namespace
 
 void WaitWithMessages(int milliseconds) {
-    using clock = std::chrono::steady_clock;
     bool& running = waitFlag();
     running = true;
     // One flag per thread: a nested wait that ends clears it, which also
@@ -180,14 +206,10 @@ void WaitWithMessages(int milliseconds) {
         bool& running;
         ~ClearRunning() { running = false; }
     } clear{running};
-    const auto deadline = clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
-    while (running) {
-        eventPump().processEvents();
-        const auto now = clock::now();
-        if (!running || now >= deadline) break;
-        std::this_thread::sleep_for(
-            std::min<clock::duration>(deadline - now, std::chrono::milliseconds(5)));
-    }
+    const auto deadline = WaitClock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
+    // One round always, even for no time at all.
+    eventPump().processEvents();
+    pumpUntil(deadline, [&] { return !running; });
 }
 
 void CancelWaitWithMessages() {

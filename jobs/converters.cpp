@@ -5,9 +5,11 @@
 #include "access/file_times.h"
 #include "access/text_files.h"
 #include "config/app_settings.h"
+#include "config/event_wait.h"
 #include "config/list_fields.h"
 #include "config/os_errors.h"
 #include "config/prg_dir.h"
+#include "config/services.h"
 #include "config/sys_helpers.h"
 #include "engine/pane_stores.h"
 
@@ -21,7 +23,10 @@
 #include <QThread>
 #include <cerrno>
 #include <csignal>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tandex::jobs {
 
@@ -34,7 +39,6 @@ namespace {
 // is killed.
 constexpr int kTerminateGraceMs = 1000;
 constexpr int kWaitStepMs = 50;
-constexpr int kGroupPollMs = 10;
 
 bool isNewPaneName(int pane, const QString& name) {
     return name == (pane == 1 ? QLatin1String("NewL.txt") : QLatin1String("NewR.txt"));
@@ -44,11 +48,12 @@ bool startsWithAt(const QString& text, qsizetype at, QLatin1String word) {
     return QStringView(text).mid(at).startsWith(word, Qt::CaseInsensitive);
 }
 
-// Whether a process group still has a member that runs. Members that
-// ended but wait for a parent to collect them do no harm and are not
-// counted: an orphan waits for whoever adopted it, which may take long.
-bool groupRuns(pid_t group) {
-    if (::kill(-group, 0) == -1 && errno == ESRCH) return false;
+// The members of a process group that still run. Members that ended but
+// wait for a parent to collect them do no harm and are not counted: an
+// orphan waits for whoever adopted it, which may take long.
+std::vector<pid_t> runningMembers(pid_t group) {
+    std::vector<pid_t> members;
+    if (::kill(-group, 0) == -1 && errno == ESRCH) return members;
     const QStringList ids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& id : ids) {
         if (id.isEmpty() || !id.at(0).isDigit()) continue;
@@ -61,24 +66,41 @@ bool groupRuns(pid_t group) {
         if (close < 0) continue;
         const QList<QByteArray> fields = text.mid(close + 2).split(' ');
         if (fields.size() < 3 || fields[2].toLongLong() != group) continue;
-        if (fields[0] != "Z" && fields[0] != "X") return true;
+        if (fields[0] != "Z" && fields[0] != "X") members.push_back(pid_t(id.toInt()));
     }
-    return false;
+    return members;
 }
 
-// Waits up to the grace period for the group's members to end; the
-// shell itself is collected on the way.
-bool waitForGroup(QProcess& process, pid_t group) {
+// Waits up to the grace period, a time-out, for the group's members to
+// end. The kernel tells the end of each (a process descriptor turns
+// readable): the group is looked at again when one ended, never after a
+// time. The shell is collected with the process later.
+bool waitForGroup(pid_t group) {
     QElapsedTimer clock;
     clock.start();
-    while (groupRuns(group)) {
-        if (clock.elapsed() >= kTerminateGraceMs) return false;
-        if (process.state() != QProcess::NotRunning)
-            process.waitForFinished(kGroupPollMs);
-        else
-            QThread::msleep(kGroupPollMs);
+    for (;;) {
+        const std::vector<pid_t> members = runningMembers(group);
+        if (members.empty()) return true;
+        const qint64 left = kTerminateGraceMs - clock.elapsed();
+        if (left <= 0) return false;
+        std::vector<pollfd> ends;
+        bool unwatched = false;
+        for (const pid_t pid : members) {
+            const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+            if (fd >= 0)
+                ends.push_back({fd, POLLIN, 0});
+            else if (errno != ESRCH)
+                unwatched = true;
+        }
+        // Members that cannot be watched (a kernel without process
+        // descriptors) leave the grace period to pass whole; members gone
+        // since the look get another look at once.
+        if (!ends.empty())
+            ::poll(ends.data(), nfds_t(ends.size()), int(left));
+        else if (unwatched)
+            QThread::msleep(quint32(left));
+        for (const pollfd& end : ends) ::close(end.fd);
     }
-    return true;
 }
 
 // Ends the converter and everything it started: it leads its own process
@@ -88,9 +110,9 @@ void stopProcessGroup(QProcess& process) {
     const pid_t group = pid_t(process.processId());
     if (group <= 0) return;
     ::kill(-group, SIGTERM);
-    if (!waitForGroup(process, group)) {
+    if (!waitForGroup(group)) {
         ::kill(-group, SIGKILL);
-        waitForGroup(process, group);
+        waitForGroup(group);
     }
     process.waitForFinished(kTerminateGraceMs);
 }
@@ -300,6 +322,11 @@ int TPlugIns::execPlugInCommand(const TPlugInEntry& entry, const QString& progra
         bool& flag;
         ~ClearRunning() { flag = false; }
     } clear{running_};
+    // On the window's thread the converter's end and a Cancel come as its
+    // events, after each of which the wait looks again: nothing is looked
+    // at after a time. Elsewhere the process is looked at in steps.
+    if (config::eventPump().canWaitForEvents())
+        config::TEventWait().Wait([&] { return process.state() == QProcess::NotRunning || cancelRequested(); });
     while (process.state() != QProcess::NotRunning && !process.waitForFinished(0)) {
         if (cancelRequested()) {
             stopProcessGroup(process);

@@ -193,19 +193,28 @@ QString TCopyEngine::JobResultText(int index) {
     return ResultText(&jobs_[size_t(index)]);
 }
 
-void TCopyEngine::WaitWithMessages(int ms) {
+void TCopyEngine::WaitForWriter(const std::function<bool()>& done) {
     host_->ProcessMessages();
-    std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, std::chrono::milliseconds(ms));
+    // A question, a call for a look and a pause asked for end every wait:
+    // the caller serves them (PollWriter) and waits again.
+    writerNews_.Wait([&] {
+        return done() || writerQuestion_.load(std::memory_order_acquire) != 0 ||
+               (writerWantsUI_.load() && !uiSeen_.load()) || (pauseRequested_.load() && !inPause_);
+    });
+    ReaderWakes.fetch_add(1);
 }
 
 // ---- the ring ----------------------------------------------------------
 
 int TCopyEngine::AllocBuffers(bool again) {
     if (again) {
-        while (FilledBuffers.load(std::memory_order_acquire) > 0 && copyState_.load() > cpStopped) {
+        const auto emptied = [&] {
+            return FilledBuffers.load(std::memory_order_acquire) == 0 || copyState_.load() <= cpStopped ||
+                   writerDone_.load(std::memory_order_acquire);
+        };
+        while (!emptied()) {
             PollWriter();
-            WaitWithMessages(10);
+            WaitForWriter(emptied);
         }
         // A buffer the writer still holds must not be unmapped under it.
         if (FilledBuffers.load(std::memory_order_acquire) > 0) return errNotEnoughMemory;
@@ -381,9 +390,12 @@ void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
             if (records_[i] && records_[i]->State.load(std::memory_order_acquire) != 0) return true;
         return false;
     };
+    const auto drainEnds = [&] {
+        return !pending() || copyState_.load() <= cpStopped || writerDone_.load(std::memory_order_acquire);
+    };
     while (pending() && copyState_.load() > cpStopped && !WriterGone()) {
         PollWriter();
-        WaitWithMessages(100);
+        WaitForWriter(drainEnds);
     }
     const bool drained = !pending();
     StopWriter();
@@ -805,31 +817,51 @@ void TCopyEngine::ReadJob(TCopyJob& job) {
 }
 
 void TCopyEngine::WaitWriterIdle() {
-    do {
+    PollWriter();
+    const auto idle = [&] {
+        return !writerWantsUI_.load() || copyState_.load() <= cpStopped || writerDone_.load(std::memory_order_acquire);
+    };
+    // The writer clears its call when it has finished its file: it wakes
+    // the reader at each file while the reader waits for one.
+    readerWaitsFile_.store(true);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    while (!idle() && !WriterGone()) {
+        WaitForWriter(idle);
         PollWriter();
-        if (writerWantsUI_.load()) WaitWithMessages(10);
-    } while (writerWantsUI_.load() && copyState_.load() > cpStopped);
+    }
+    readerWaitsFile_.store(false);
 }
 
 bool TCopyEngine::WaitRecordFree() {
     const bool bounded = directPending_.load(std::memory_order_acquire) >= maxOpenSources_;
-    while ((records_[readerRecIdx_]->State.load(std::memory_order_acquire) != 0 ||
-            (bounded && directPending_.load(std::memory_order_acquire) > openSourcesResume_)) &&
-           copyState_.load() == cpRunning) {
+    const auto busy = [&] {
+        return records_[readerRecIdx_]->State.load(std::memory_order_acquire) != 0 ||
+               (bounded && directPending_.load(std::memory_order_acquire) > openSourcesResume_);
+    };
+    const auto freed = [&] {
+        return !busy() || copyState_.load() != cpRunning || writerDone_.load(std::memory_order_acquire);
+    };
+    // Within the bound the record itself is waited for, which any file the
+    // writer finishes may free; at the bound a batch of them.
+    readerWaitsFile_.store(!bounded);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    while (busy() && copyState_.load() == cpRunning) {
         if (WriterGone()) break;
-        WaitWriterIdle();
-        WaitWithMessages(10);
+        PollWriter();
+        WaitForWriter(freed);
     }
+    readerWaitsFile_.store(false);
     return copyState_.load() == cpRunning;
 }
 
 bool TCopyEngine::WaitBufferFree(TCopyFileRec& rec) {
-    while (BufferFilled(readerBufIdx_) && rec.State.load() == 1 && copyState_.load() == cpRunning) {
+    const auto busy = [&] {
+        return BufferFilled(readerBufIdx_) && rec.State.load() == 1 && copyState_.load() == cpRunning;
+    };
+    while (busy()) {
         if (WriterGone()) break;
-        WaitWriterIdle();
-        // An archive being saved or compressed gets the machine.
-        const int archive = ArchiveWriteState().load();
-        WaitWithMessages(archive == 1 || archive == 3 || archive == 4 ? 50 : 10);
+        PollWriter();
+        WaitForWriter([&] { return !busy() || writerDone_.load(std::memory_order_acquire); });
     }
     return rec.State.load() == 1 && copyState_.load() == cpRunning;
 }
@@ -979,9 +1011,10 @@ void TCopyEngine::Pause() {
     inPause_ = true;
     while (pauseRequested_.load() && copyState_.load() == cpRunning) {
         // The mailbox stays served: a question the writer posted before it
-        // halted is answered while the run is paused.
+        // halted is answered while the run is paused. Nothing else wakes
+        // the reader before Continue or Cancel.
         PollWriter();
-        WaitWithMessages(100);
+        WaitForWriter([&] { return !pauseRequested_.load() || copyState_.load() != cpRunning; });
     }
     inPause_ = false;
     pauseRequested_.store(false);

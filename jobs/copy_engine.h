@@ -15,7 +15,10 @@
 // while its length is -1 and to the writer while it is 0 or more (or -2);
 // a record belongs to the reader while its State is 0 or 1 and to the
 // writer once it is 3. The mailbox and the jobs' result texts sit behind
-// one mutex whose condition variable both sides use for every wait.
+// one mutex, whose condition variable the writer waits on. Neither side
+// waits for a time: each is woken by the other when what it waits for
+// changes, and the reader, the window's thread, turns the window's events
+// meanwhile.
 //
 // A local file bound for a local folder takes no buffers: the reader hands
 // its open descriptor over in the record, and the writer has the kernel
@@ -266,6 +269,12 @@ public:
     std::atomic<qint64> FileBytesShown{0};
     // The kernel's id of the writer thread while it runs, else 0.
     std::atomic<int> WriterThreadId{0};
+    // How often the reader came back from a wait for the writer: once for
+    // each thing it waited for, never for a time (tests count them).
+    std::atomic<int> ReaderWakes{0};
+    // Tests: called on the writer's thread, under the engine's lock, each
+    // time before it blocks to wait for the reader or the window.
+    std::function<void()> OnWriterWaits;
     struct TWriterView {
         QString DstName;  // at most 255 characters
         QString Folder;
@@ -323,8 +332,10 @@ private:
     void GiveUpFile(int code, int op, int side = -1);
     void Pause();
     void WriteCopyLog();
-    // Waits up to ms for a wake-up of the other side, processing messages.
-    void WaitWithMessages(int ms);
+    // Waits until done() holds or the writer needs the reader (a question,
+    // its call for a look); the window's events are served meanwhile.
+    // Untimed: whatever done() looks at wakes it when it changes.
+    void WaitForWriter(const std::function<bool()>& done);
     void StartWriter();
     void StopWriter();
     bool WriterGone();
@@ -422,6 +433,10 @@ private:
     int maxOpenSources_ = kMaxOpenSources;
     int openSourcesResume_ = kOpenSourcesResume;
     std::atomic<int> directPending_{0};
+    // The reader waits for the next file the writer finishes (the record
+    // at its index, or the writer's call to end), not for a batch: the
+    // writer then wakes it at every file.
+    std::atomic<bool> readerWaitsFile_{false};
     // Sources the writer is done with, closed by the reader (mutex_): the
     // writer has the more calls to make a file.
     std::vector<int> doneSources_;
@@ -448,8 +463,9 @@ private:
     // the run, which then is not complete.
     std::stop_source writerStop_;
     config::TWorkerThread thread_;
-    // StopWriter's wait: told of the writer's questions, its calls for the
-    // reader (Wake) and its end.
+    // The reader's waits: told of every buffer and record the writer frees,
+    // of its questions, its calls for the reader (Wake) and its end, and of
+    // the window's buttons.
     config::TEventWait writerNews_;
 };
 
@@ -499,9 +515,10 @@ private:
     // Attribute-only mode: the existing destination, set by path.
     int OpenForAttributes();
     bool Stopped() const { return stop_.stop_requested(); }
-    // Waits until pred holds, the other side wakes us or the thread is
-    // stopped; ms bounds it where the other side has nothing to wake.
-    template <class Pred> void WaitFor(Pred pred, int ms = -1);
+    // Waits until pred holds or the thread is stopped; the other side
+    // wakes it. A time, where given, is a deadline of this side's own (the
+    // idle time after which held files are named), never a look.
+    template <class Pred> void WaitFor(Pred pred, std::chrono::milliseconds deadline = {});
 
     TCopyEngine& e_;
     std::stop_token stop_;

@@ -1,7 +1,7 @@
 // The copy engine's writer thread. It never touches a window: every
 // decision that needs the user goes through the mailbox, and the thread
 // waits on the engine's condition variable wherever the reader has to
-// move first.
+// move first, woken by the reader when it has.
 #include "jobs/copy_engine.h"
 
 #include "access/access_slots.h"
@@ -44,12 +44,18 @@ QString grouped(qint64 v) {
 }  // namespace
 
 template <class Pred>
-void TACWrite::WaitFor(Pred pred, int ms) {
+void TACWrite::WaitFor(Pred pred, std::chrono::milliseconds deadline) {
     std::unique_lock lock(e_.mutex_);
-    if (ms < 0)
-        e_.wake_.wait(lock, stop_, pred);
+    // Asked before every block: a false answer is followed by one.
+    const auto ready = [&] {
+        if (pred()) return true;
+        if (e_.OnWriterWaits) e_.OnWriterWaits();
+        return false;
+    };
+    if (deadline.count() <= 0)
+        e_.wake_.wait(lock, stop_, ready);
     else
-        e_.wake_.wait_for(lock, stop_, std::chrono::milliseconds(ms), pred);
+        e_.wake_.wait_for(lock, stop_, deadline, ready);
 }
 
 void TACWrite::Execute(std::stop_token stop) {
@@ -115,8 +121,10 @@ void TACWrite::Loop() {
                 continue;
             }
             // Nothing to write for a moment: the files written get their
-            // names rather than wait for more.
-            WaitFor(ready, int(kHeldIdle.count()));
+            // names rather than wait for more. The idle time is this side's
+            // own deadline (the reader wakes the wait at its next record),
+            // not a look at the other side.
+            WaitFor(ready, kHeldIdle);
             if (!ready() && !Stopped()) NameHeldFiles();
             continue;
         }
@@ -583,7 +591,13 @@ void TACWrite::ReleaseBuffer() {
     if (DirectRecord()) return;
     const int idx = e_.writerBufIdx_.load();
     if (e_.bufLen_[idx].load(std::memory_order_acquire) == -1) {
-        WaitFor([&] { return e_.bufLen_[idx].load(std::memory_order_acquire) != -1; }, 10);
+        // The reader fills it, or ends its record (gives it up, or it was
+        // the last): the caller looks at the record again then.
+        const TCopyFileRec* rec = CurrentRecord;
+        WaitFor([&] {
+            return e_.bufLen_[idx].load(std::memory_order_acquire) != -1 ||
+                   (rec && rec->State.load(std::memory_order_acquire) != 1);
+        });
         return;
     }
     {
@@ -592,7 +606,7 @@ void TACWrite::ReleaseBuffer() {
         e_.writerBufIdx_.store((idx + 1) % e_.NumBuffers);
         e_.FilledBuffers.fetch_sub(1, std::memory_order_release);
     }
-    e_.wake_.notify_all();
+    e_.writerNews_.Notify();
 }
 
 bool TACWrite::AskWriterRetry(int code, int op) {
@@ -868,6 +882,9 @@ void TACWrite::WriteProgressHook(qint64 position) {
     e_.FileBytesShown.store(UploadBytes.load());
     e_.WriteChanges.fetch_or(2);
     e_.TotalChanged.store(true);
+    // Told as a step of a kernel copy is: the reader's wait turns the
+    // window's events then (its waits end only at what they wait for).
+    e_.writerNews_.Notify();
 }
 
 void TACWrite::NoteStored(TCopyJob* job, int closeResult) {
@@ -924,12 +941,12 @@ void TACWrite::HandleWriteFailure() {
 
 void TACWrite::AbandonFile(int code) {
     e_.uiSeen_.store(false);
-    // The reader has looked at the mailbox once more before the record goes.
-    while (!Stopped() && !e_.uiSeen_.load()) {
+    // The reader has looked at the mailbox once more before the record
+    // goes: the call wakes its waits, and its look wakes this one.
+    if (!Stopped()) {
         e_.writerWantsUI_.store(true);
         e_.Wake();
-        WaitFor([&] { return e_.uiSeen_.load() || !e_.writerWantsUI_.load(); }, 10);
-        if (!e_.writerWantsUI_.load()) break;
+        WaitFor([&] { return e_.uiSeen_.load() || !e_.writerWantsUI_.load(); });
     }
     ReleaseBuffer();
     Result = code;
@@ -1029,7 +1046,9 @@ void TACWrite::FinishFile(int op) {
         e_.writerRecIdx_.store((e_.writerRecIdx_.load() + 1) % e_.NumBuffers);
         e_.writerWantsUI_.store(false);
     }
-    if (wake) e_.wake_.notify_all();
+    // Read after the record is free (the reader sets it before it looks).
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (wake || e_.readerWaitsFile_.load()) e_.writerNews_.Notify();
 }
 
 }  // namespace tandex::jobs

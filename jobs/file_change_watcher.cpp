@@ -64,6 +64,8 @@ void TFileChangeWatcher::Join() {
 }
 
 bool TFileChangeWatcher::WaitForWake(int ms) {
+    // The period is the watcher's own pace, as nothing tells of a change on
+    // a share: a deadline that Stop cuts short, never a look at a thread.
     std::unique_lock lock(mutex_);
     return wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return woken_; });
 }

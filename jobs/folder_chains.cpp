@@ -169,8 +169,9 @@ void TCompareRun::folderMarker(const engine::TScanItem& item) {
 
 void TCompareRun::reportDeferredUnlisted() {
     auto& fc = FolderCompare();
-    // All of them, as a run after the whole walk would have them.
-    while (fc.PreScanRunning.load()) config::WaitWithMessages(1);
+    // All of them, as a run after the whole walk would have them: the
+    // walk's end wakes the wait.
+    WaitForWalk([] { return false; });
     const int from = RunLogs().LogLineCount(kCompareLog);
     const int code = fc.FCErrorCode;
     fc.FCErrorCode = errorBeforeUnlisted_ ? code : 0;
@@ -816,7 +817,7 @@ int TCompareRun::leftPresence(const QString& leftFolder, RightEntry& entry, Left
     }
     // No listing of a remote left side is at hand: the pre-scan list has it,
     // once the walk has added a folder's files behind its item.
-    while (FolderCompare().PreScanRunning.load()) config::WaitWithMessages(1);
+    WaitForWalk([] { return false; });
     const QString leftPath = leftFolder + nameOf(entry);
     const int count = ScanList->Count();
     if (count == 0) return errPathNotFound;

@@ -51,6 +51,11 @@ qint64 FilterSizeBytes(int value, int unit) {
     return bytes;
 }
 
+config::TEventWait& WalkSwitches() {
+    static config::TEventWait waits;
+    return waits;
+}
+
 TFolderCompareState& FolderCompare() {
     static TFolderCompareState state;
     return state;

@@ -9,6 +9,7 @@
 
 #include "access/access_types.h"
 #include "access/file_masks.h"
+#include "config/waking_switch.h"
 #include "engine/compare/line_keys.h"
 #include "engine/pane_stores.h"
 #include "jobs/content_ahead.h"
@@ -98,12 +99,18 @@ private:
     QHash<QString, std::shared_ptr<const TListedFolder>> listings_;
 };
 
+// The waits of the walk that a change of its switches (the stop request,
+// the throttle) ends.
+TANDEX_CORE_API config::TEventWait& WalkSwitches();
+
 // The comparison's program-wide state.
 struct TFolderCompareState {
     std::atomic<int> RunState{rsIdle};
     std::atomic<bool> PreScanRunning{false};
     std::atomic<bool> PreScanDone{false};
-    std::atomic<bool> PreScanStop{false};
+    // Asked after every entry of the walk, and ends the walk's throttle
+    // pause at once.
+    config::TWakingSwitch PreScanStop{WalkSwitches()};
     TPreScanReport PreScanReport;
 
     // What the folder window sets and other units read of the last run; the

@@ -56,23 +56,15 @@ void TPreScanState::Notify(bool ended) {
         const std::lock_guard lock(wakerMutex_);
         if (endWaker_) endWaker_();
     }
-    // A waiter counts itself, after it said how much news it wants, before
-    // it tests the news: either it sees this change or this call sees it
-    // (all sequentially consistent).
-    if (waiters_.load() == 0 || (!ended && news < wanted_.load())) return;
-    wakeWaiters();
+    // A waiter says how much news it wants before it waits (sequentially
+    // consistent, as the count): news short of it wakes nobody.
+    if (!ended && news < wanted_.load()) return;
+    newsWait_.Notify();
 }
 
 void TPreScanState::Pause() {
     pauses_.fetch_add(1);
-    if (waiters_.load() != 0) wakeWaiters();
-}
-
-void TPreScanState::wakeWaiters() {
-    const std::lock_guard lock(mutex_);
-    wake_.notify_all();
-    // Under the lock: the waiter's pump stays installed while it waits.
-    if (pumpWaiter_) pumpWaiter_->wake();
+    newsWait_.Notify();
 }
 
 void TPreScanState::SetEndWaker(std::function<void()> waker) {
@@ -93,26 +85,9 @@ void WaitForWalk(const std::function<bool()>& ready) {
 void TPreScanState::WaitForNews(quint64 seen, int batch) {
     wanted_.store(seen + quint64(std::max(batch, 1)));
     const quint64 pauses = pauses_.load();
-    config::EventPump& pump = config::eventPump();
-    const bool byPump = pump.canWaitForEvents();
-    if (byPump) {
-        const std::lock_guard lock(mutex_);
-        pumpWaiter_ = &pump;
-    }
-    waiters_.fetch_add(1);
-    const auto due = [&] {
+    newsWait_.Wait([&] {
         return news_.load() >= wanted_.load() || pauses_.load() != pauses || !FolderCompare().PreScanRunning.load();
-    };
-    if (byPump) {
-        // Any event ends the wait as well; the caller looks and comes back.
-        if (!due()) pump.waitForEvents();
-        const std::lock_guard lock(mutex_);
-        pumpWaiter_ = nullptr;
-    } else {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, due);
-    }
-    waiters_.fetch_sub(1);
+    });
 }
 
 namespace {
@@ -230,10 +205,15 @@ struct TPreScanFolder::Walk {
     void throttle() {
         if (!ps->PreScanThrottle.load()) return;
         ps->Pause();
-        if (o.Sleep)
+        if (o.Sleep) {
             o.Sleep(100);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return;
+        }
+        // The pace the sliding panel asks for, a deadline of the walk's
+        // own; the throttle turned off or a stop request end it at once.
+        WalkSwitches().WaitFor(std::chrono::milliseconds(100), [&] {
+            return !ps->PreScanThrottle.load() || fc->PreScanStop.load() || fc->RunState.load() == rsIdle;
+        });
     }
 
     // notify: false for a folder item whose first file follows at once,

@@ -19,6 +19,7 @@
 // listed go to the comparison unit's report (folder_compare.h).
 
 #include "access/access_types.h"
+#include "config/event_wait.h"
 #include "config/worker_thread.h"
 #include "engine/pane_stores.h"
 #include "jobs/folder_compare.h"
@@ -38,7 +39,6 @@
 
 namespace tandex::config {
 struct TAppSettings;
-class EventPump;
 }
 
 namespace tandex::jobs {
@@ -54,8 +54,9 @@ inline constexpr int kPreScanItemLimit = 6'149'999;
 // the window's display timer reads.
 struct TPreScanState {
     std::atomic<bool> PreScanSubfolders{true};
-    // Sleep 100 ms after each entry (while the more-filters panel slides).
-    std::atomic<bool> PreScanThrottle{false};
+    // Pause 100 ms after each entry (while the more-filters panel slides);
+    // turning it off ends the pause under way.
+    config::TWakingSwitch PreScanThrottle{WalkSwitches()};
     std::atomic<int> PreScanKind{pkLocal};
     std::atomic<int> PreScanFiles{0};    // file items appended
     std::atomic<int> PreScanFolders{0};  // folders whose listing was read
@@ -79,7 +80,7 @@ struct TPreScanState {
     void Pause();
     // Waits untimed for that news. On a thread whose event pump can wait
     // for events (the user-interface thread), the wait turns the pump as
-    // its events come, the walk's news waking it as one.
+    // its events come.
     void WaitForNews(quint64 seen, int batch = 1);
     // Called at the walk's end, on whichever thread ends it, while set: a
     // thread that waits for its own events (the user-interface thread) is
@@ -89,18 +90,12 @@ struct TPreScanState {
     TANDEX_CORE_API void SetEndWaker(std::function<void()> waker);
 
 private:
-    void wakeWaiters();
-
     std::atomic<quint64> news_{0};
     std::atomic<quint64> wanted_{0};
     std::atomic<quint64> pauses_{0};
-    std::atomic<int> waiters_{0};
-    std::mutex mutex_;
-    std::condition_variable wake_;
+    config::TEventWait newsWait_;
     std::mutex wakerMutex_;
     std::function<void()> endWaker_;
-    // The pump of a waiter that waits for events (under mutex_).
-    config::EventPump* pumpWaiter_ = nullptr;
 };
 
 TANDEX_CORE_API TPreScanState& PreScan();

@@ -17,6 +17,7 @@
 #include "config/ftp_profiles.h"
 #include "config/scrambler.h"
 #include "config/services.h"
+#include "config/worker_thread.h"
 #include "local_servers.h"
 
 #include <gtest/gtest.h>
@@ -39,10 +40,12 @@
 #include <sys/time.h>
 #include <unistd.h>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 using namespace tandex::access;
@@ -80,18 +83,36 @@ private:
     int answer_;
 };
 
-// The event pump of a waiting caller: counts its rounds and, when asked
-// to, aborts all work after a few of them.
+// The event pump of a caller that waits for its events (the window's
+// thread): counts the turns it is given without an event (a look after a
+// time) and its waits for one, and, when asked to, aborts all work at its
+// n-th wait, as a Cancel clicked meanwhile does. A wait ends at wake().
 class CountingPump : public config::EventPump {
 public:
-    explicit CountingPump(int abortAfter) : abortAfter_(abortAfter) {}
-    void processEvents() override {
-        if (++rounds == abortAfter_) FZAbortAll();
+    explicit CountingPump(int abortAt) : abortAt_(abortAt) {}
+    void processEvents() override { ++rounds; }
+    bool canWaitForEvents() const override { return true; }
+    void waitForEvents() override {
+        if (++waits == abortAt_) FZAbortAll();
+        std::unique_lock lock(mutex_);
+        woken_.wait(lock, [this] { return wake_; });
+        wake_ = false;
+    }
+    void wake() override {
+        {
+            const std::lock_guard lock(mutex_);
+            wake_ = true;
+        }
+        woken_.notify_all();
     }
     int rounds = 0;
+    int waits = 0;
 
 private:
-    int abortAfter_;
+    int abortAt_;
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool wake_ = false;
 };
 
 struct Profile {
@@ -396,14 +417,31 @@ TEST_F(FtpAccess, WrongPasswordGivesTheServersReply) {
     EXPECT_EQ(slot, FZNoSlot);
 }
 
+// The caller waits for the connect's end and its own events, never turning
+// its pump after a time; an abort from an event ends the connect.
 TEST_F(FtpAccess, AbortFromThePumpEndsAConnectToASilentServer) {
     LocalServer& silent = serve({"--silent"});
-    CountingPump pump(4);
+    CountingPump pump(1);
     config::setEventPump(&pump);
     int slot = FZNoSlot;
     EXPECT_EQ(open(at(silent), "/", slot), errUserAborted);
-    EXPECT_GE(pump.rounds, 4);
+    EXPECT_EQ(pump.rounds, 0);
+    EXPECT_EQ(pump.waits, 1);
     EXPECT_EQ(slot, FZNoSlot);
+}
+
+// No thread to be had for the connect: it is made on the caller's thread,
+// and the slot works as with one.
+TEST_F(FtpAccess, AConnectWithoutItsThreadIsMadeOnTheCallersThread) {
+    LocalServer& server = serve({});
+    writeFile(root_ + "/f.txt", "123");
+    config::TWorkerThread::RefuseStarts(1);
+    int slot = FZNoSlot;
+    ASSERT_EQ(open(at(server), "/", slot), 0) << qPrintable(FZLastMessage());
+    TFZDDir listing;
+    EXPECT_EQ(FZListFtp(slot, listing), 0);
+    EXPECT_EQ(std::get<1>(itemsOf(listing)["f.txt"]), 3);
+    EXPECT_EQ(FZClose(slot), 0);
 }
 
 // A connect that takes longer than one look at it (a distant server, a
@@ -422,7 +460,7 @@ TEST_F(FtpAccess, APendingConnectGoesOnUntilItsTimeOutOrAnAbort) {
     EXPECT_EQ(slot, FZNoSlot);
 
     p.connectTimeout = "60";
-    CountingPump pump(4);
+    CountingPump pump(1);
     config::setEventPump(&pump);
     EXPECT_EQ(open(p, "/", slot), errUserAborted) << qPrintable(FZLastMessage());
     EXPECT_EQ(slot, FZNoSlot);

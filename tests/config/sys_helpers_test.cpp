@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <thread>
+#include <vector>
 
 using namespace tandex::config;
 
@@ -141,6 +142,30 @@ TEST(WaitWithMessages, AWorkersWaitLeavesTheWindowsWaitRunning) {
     WaitWithMessages(3600 * 1000);
     EXPECT_TRUE(stillRunning);
     EXPECT_EQ(pump.rounds, 2);
+}
+
+// A thread whose pump waits for events hands it the time left as one
+// wait, which its events end; the pump is not turned every few ms.
+TEST(WaitWithMessages, APumpThatWaitsForEventsIsGivenTheTimeLeft) {
+    struct WaitingPump : CallbackPump {
+        bool canWaitForEvents() const override { return true; }
+        // An event comes that cancels the wait.
+        void waitForEventsFor(int milliseconds) override {
+            waits.push_back(milliseconds);
+            CancelWaitWithMessages();
+        }
+        std::vector<int> waits;
+    } pump;
+    // Turns in steps of time end here too.
+    pump.onRound = [&pump] {
+        if (pump.rounds == 3) CancelWaitWithMessages();
+    };
+    PumpInstalled installed(&pump);
+    WaitWithMessages(3600 * 1000);
+    EXPECT_EQ(pump.rounds, 1);
+    ASSERT_EQ(pump.waits.size(), 1u);
+    EXPECT_GT(pump.waits[0], 3600 * 1000 - 60 * 1000);
+    EXPECT_LE(pump.waits[0], 3600 * 1000);
 }
 
 TEST(WaitWithMessages, FlagIsClearedWhenAHandlerThrows) {

@@ -217,6 +217,26 @@ TEST_F(Converters, ConverterOutputBecomesThePaneText) {
     EXPECT_TRUE(ResolvePlugInProgram(QStringLiteral("sh")).endsWith(QStringLiteral("/sh")));
 }
 
+// The window's thread waits for the converter's end as an event: its pump
+// is never turned after a time meanwhile.
+TEST_F(Converters, TheWaitForAConverterTurnsThePumpOnlyForEvents) {
+    struct CountingPump : ui::QtEventPump {
+        void processEvents() override {
+            ++turns;
+            QtEventPump::processEvents();
+        }
+        int turns = 0;
+    } counting;
+    config::setEventPump(&counting);
+    setEntry(QStringLiteral("Upper;*.txt;$srcfile;$appdir/Plugins/upper.sh;0;1;0;1;"));
+    putSource(QStringLiteral("doc.txt"), "slow\n");
+    QStringList lines;
+    EXPECT_EQ(convert(lines), prSuccess);
+    EXPECT_EQ(lines, QStringList{QStringLiteral("SLOW")});
+    EXPECT_EQ(counting.turns, 0);
+    config::setEventPump(&pump_);
+}
+
 TEST_F(Converters, ExitCodesDecideByTheEntry) {
     struct Case {
         const char* fields;  // use exit code; success code; enabled; second success code

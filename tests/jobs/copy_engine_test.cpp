@@ -11,6 +11,7 @@
 #include "config/app_settings.h"
 #include "config/file_flush.h"
 #include "config/prg_dir.h"
+#include "config/services.h"
 #include "jobs/job_seams.h"
 #include "jobs/run_logs.h"
 #include "tests/access/as_nobody.h"
@@ -35,6 +36,7 @@
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <thread>
 #include <deque>
@@ -51,6 +53,7 @@ using tandex::testing::CopyEngineFixture;
 using tandex::testing::ScriptedErrorDialog;
 using tandex::testing::ScriptedHost;
 using tandex::testing::pattern;
+using tandex::testing::TurnPump;
 
 namespace {
 
@@ -98,6 +101,127 @@ public:
     }
     QStringList dstEntries() { return QDir(dst()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
 
+};
+
+// Work that takes a while and tells the copy engine nothing: a reader that
+// looked at the writer after a time would wake meanwhile.
+quint64 workTheReaderIsNotToldOf() {
+    volatile int rounds = 100000000;
+    quint64 x = 1;
+    for (int i = 0; i < rounds; ++i) x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    return x;
+}
+
+// A wait of the reader seen from a thread of the test's own: once every
+// event of ready() came (told by notify()), it takes what was written and
+// how often the reader woke, lets workTheReaderIsNotToldOf go by, takes
+// both again and then hands act to the reader's thread as a click of the
+// window would come: the reader turns the application's events while it
+// waits, which the probe's pump lets it do.
+class WaitProbe {
+public:
+    WaitProbe(TCopyEngine& engine, std::function<bool()> ready, std::function<void()> act)
+        : engine_(engine), ready_(std::move(ready)), act_(std::move(act)) {
+        // The act comes as a click does: the pump's wait ends, and the
+        // turn acts on the reader's thread.
+        pump.onTurn = [this] {
+            if (acting_.exchange(false)) act_();
+            if (onTurn) onTurn();
+        };
+        config::setEventPump(&pump);
+        helper_ = std::thread([this] { watch(); });
+    }
+    ~WaitProbe() {
+        {
+            const std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        helper_.join();
+        config::setEventPump(nullptr);
+    }
+    // Any thread, after what ready() looks at changed; never blocks.
+    void notify() {
+        { const std::lock_guard lock(mutex_); }
+        changed_.notify_all();
+    }
+
+    std::atomic<qint64> early{-1}, late{-1};
+    std::atomic<int> wakes{-1};
+    std::atomic<quint64> worked{0};
+    TurnPump pump;
+    // Also called at each turn of the reader's pump.
+    std::function<void()> onTurn;
+
+private:
+    void watch() {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return quit_ || ready_(); });
+            if (quit_) return;
+        }
+        early = engine_.TotalBytesWritten.load();
+        const int before = engine_.ReaderWakes.load();
+        worked = workTheReaderIsNotToldOf();
+        late = engine_.TotalBytesWritten.load();
+        wakes = engine_.ReaderWakes.load() - before;
+        acting_ = true;
+        pump.wake();
+    }
+
+    TCopyEngine& engine_;
+    std::function<bool()> ready_;
+    std::function<void()> act_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool quit_ = false;
+    std::atomic<bool> acting_{false};
+    std::thread helper_;
+};
+
+// Pauses once pauseWhen() holds, on the reader's thread; the probe acts
+// once the reader is in its pause and the writer blocks: Continue, or
+// Cancel so many times.
+struct PauseDrill {
+    PauseDrill(TCopyEngine& engine, ScriptedHost& host, int cancels, std::function<bool()> pauseWhen)
+        : host_(host), engine_(engine),
+          probe(engine, [this] { return paused_.load() && writerHeld_.load(); },
+                [&engine, cancels] {
+                    if (cancels == 0) engine.SetPauseRequest(false);
+                    for (int i = 0; i < cancels; ++i) engine.Cancel();
+                }) {
+        // Asked whenever the reader looks in, and as its waits see the
+        // writer's steps.
+        host.onMessages = [this, &engine, pauseWhen] {
+            if (!requested_ && pauseWhen()) {
+                requested_ = true;
+                engine.SetPauseRequest(true);
+            }
+        };
+        probe.onTurn = host.onMessages;
+        host.onPause = [this](bool on) {
+            if (!on) return;
+            paused_ = true;
+            probe.notify();
+        };
+        // The request wakes a writer that waits already: it looks and
+        // blocks again, as one that runs does at its next step.
+        engine.OnWriterWaits = [this, &engine] {
+            if (!engine.PauseRequested() || writerHeld_.exchange(true)) return;
+            probe.notify();
+        };
+    }
+    ~PauseDrill() {
+        host_.onMessages = nullptr;
+        host_.onPause = nullptr;
+        engine_.OnWriterWaits = nullptr;
+    }
+
+    ScriptedHost& host_;
+    TCopyEngine& engine_;
+    bool requested_ = false;
+    std::atomic<bool> paused_{false}, writerHeld_{false};
+    WaitProbe probe;
 };
 
 TEST_F(CopyEngineTest, SizesAndRingShapesCopyEveryByteWithTheSourcesTime) {
@@ -760,29 +884,118 @@ TEST_F(CopyEngineTest, CancelAndCloseStopTheRunWithoutHarmingOldFiles) {
     }
 }
 
+// While paused nothing is written and the reader sleeps until Continue or
+// Cancel, which end the pause at once; a cancelled file is never "OK".
 TEST_F(CopyEngineTest, PauseWritesNothingUntilContinue) {
     engine.DirectCopy = false;
     put(src() + "f", pattern(500000, 18));
-    int pausedPolls = 0;
-    qint64 early = -1, late = -1;
-    host.onMessages = [&] {
-        if (pausedPolls == 0 && engine.FilledBuffers.load() > 0 && !engine.PauseRequested()) {
-            engine.SetPauseRequest(true);
-            pausedPolls = 1;
-        } else if (pausedPolls > 0 && engine.PauseRequested()) {
+    for (const int cancels : {0, 1, 2}) {
+        SCOPED_TRACE(cancels);
+        QDir(dst()).removeRecursively();
+        put(dst() + "f", "old", 1400000000);
+        {
             // The writer may finish the buffer it had begun, then holds.
-            if (++pausedPolls == 5) early = engine.TotalBytesWritten.load();
-            if (pausedPolls == 20) {
-                late = engine.TotalBytesWritten.load();
-                engine.SetPauseRequest(false);
-            }
+            PauseDrill drill(engine, host, cancels, [&] { return engine.FilledBuffers.load() > 0; });
+            host.captions.clear();
+            run({"f"});
+            EXPECT_GE(drill.probe.early.load(), 0);
+            EXPECT_EQ(drill.probe.late.load(), drill.probe.early.load());
+            EXPECT_LT(drill.probe.late.load(), 500000);
+            EXPECT_EQ(drill.probe.wakes.load(), 0);
         }
-    };
-    run({"f"});
-    EXPECT_GE(early, 0);
-    EXPECT_EQ(late, early);
-    EXPECT_LT(late, 500000);
-    expectCopied("f");
+        if (cancels == 0) {
+            expectCopied("f");
+        } else {
+            EXPECT_EQ(read(dst() + "f"), "old");
+            EXPECT_EQ(engine.FilesCopied.load(), 0);
+            EXPECT_EQ(logCount("COPY-RESULT: OK!"), 0);
+            EXPECT_TRUE(host.captions.contains(" canceled at "));
+        }
+    }
+}
+
+// The writer held while it renames the file the next one replaces: the
+// reader fills every buffer and then sleeps until the writer frees one
+// (Continue) or Cancel comes, which gives the next file no "OK".
+std::mutex renameHold;
+std::condition_variable renameHeld;
+bool renameEntered = false, renameReleased = true;
+
+void holdFirstRename(int step) {
+    if (step != acc::rsRenamed) return;
+    std::unique_lock lock(renameHold);
+    if (renameReleased) return;
+    renameEntered = true;
+    renameHeld.notify_all();
+    renameHeld.wait(lock, [] { return renameReleased; });
+}
+
+TEST_F(CopyEngineTest, TheReaderSleepsWhileTheWriterHoldsEveryBuffer) {
+    engine.DirectCopy = false;
+    config::AppSettings().CSNumDatBuf = 4;
+    const QByteArray first = pattern(1000, 40), big = pattern(1048576, 41);
+    put(src() + "a", first);
+    put(src() + "big", big);
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        put(dst() + "x", "old", 1400000000);
+        {
+            const std::lock_guard lock(renameHold);
+            renameEntered = renameReleased = false;
+        }
+        std::atomic<bool> ringFull{false};
+        const auto release = [] {
+            {
+                const std::lock_guard lock(renameHold);
+                renameReleased = true;
+            }
+            renameHeld.notify_all();
+        };
+        acc::FZSetReplaceStepHook(holdFirstRename);
+        {
+            WaitProbe probe(
+                engine,
+                [&] {
+                    const std::lock_guard lock(renameHold);
+                    return renameEntered && ringFull.load();
+                },
+                [&] {
+                    if (cancel) {
+                        engine.Cancel();
+                        engine.Cancel();
+                    }
+                    release();
+                });
+            std::thread entered([&] {
+                std::unique_lock lock(renameHold);
+                renameHeld.wait(lock, [] { return renameEntered || renameReleased; });
+                lock.unlock();
+                probe.notify();
+            });
+            host.onMessages = [&] {
+                if (!ringFull && engine.FilledBuffers.load() == 4) {
+                    ringFull = true;
+                    probe.notify();
+                }
+            };
+            host.captions.clear();
+            // Both go to x: the second names the first before it writes.
+            engine.Prepare(1);
+            engine.TotalBytes = first.size() + big.size();
+            engine.AddJob({src(), "a", dst(), "x", first.size(), 10});
+            engine.AddJob({src(), "big", dst(), "x", big.size(), 11});
+            engine.Execute(1, dst());
+            host.onMessages = nullptr;
+            release();
+            entered.join();
+            EXPECT_EQ(probe.wakes.load(), 0);
+            EXPECT_EQ(probe.late.load(), probe.early.load());
+        }
+        acc::FZSetReplaceStepHook(nullptr);
+        EXPECT_EQ(read(dst() + "x"), cancel ? first : big);
+        EXPECT_EQ(logCount("COPY-RESULT: OK!"), cancel ? 1 : 2);
+        EXPECT_EQ(host.captions.contains(" canceled at "), cancel);
+    }
 }
 
 // The files flushed when the first step of a replace's backups was done.
@@ -1682,28 +1895,16 @@ TEST_F(CopyEngineTest, PauseAndCancelActBetweenTheStepsOfAKernelCopy) {
         SCOPED_TRACE(c.cancels);
         QDir(dst()).removeRecursively();
         put(dst() + "big", "old", 1400000000);
-        int polls = 0;
-        qint64 early = -1, late = -1;
-        host.onMessages = [&] {
-            if (polls == 0 && engine.TotalBytesWritten.load() > 0) {
-                engine.SetPauseRequest(true);
-                polls = 1;
-            } else if (polls > 0 && engine.PauseRequested()) {
-                // The step under way may still land.
-                if (++polls == 5) early = engine.TotalBytesWritten.load();
-                if (polls == 10) {
-                    late = engine.TotalBytesWritten.load();
-                    for (int i = 0; i < c.cancels; ++i) engine.Cancel();
-                    if (c.cancels == 0) engine.SetPauseRequest(false);
-                }
-            }
-        };
         host.captions.clear();
-        run({"big"});
-        host.onMessages = nullptr;
-        EXPECT_GT(early, 0);
-        EXPECT_LT(early, size);
-        EXPECT_EQ(late, early);
+        {
+            // The step under way may still land.
+            PauseDrill drill(engine, host, c.cancels, [&] { return engine.TotalBytesWritten.load() > 0; });
+            run({"big"});
+            EXPECT_GT(drill.probe.early.load(), 0);
+            EXPECT_LT(drill.probe.early.load(), size);
+            EXPECT_EQ(drill.probe.late.load(), drill.probe.early.load());
+            EXPECT_EQ(drill.probe.wakes.load(), 0);
+        }
         EXPECT_EQ(dstEntries(), QStringList({"big"}));
         if (c.cancels == 0) {
             expectCopied("big");

@@ -15,6 +15,7 @@
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
 #include "config/scrambler.h"
+#include "config/services.h"
 #include "jobs/run_logs.h"
 #include "tests/access/as_nobody.h"
 #include "tests/access/ftp_test_profile.h"
@@ -177,13 +178,19 @@ TEST_F(CopyFtpTest, SecondCancelDuringAThrottledUploadEndsTheRunAborted) {
     serve({"--throttle", "500000"});
     writeFile(src() + "slow", pattern(12 * 1024 * 1024, 5));
     writeFile(src() + "later", "y");
-    host.onMessages = [&] {
+    // Pressed as the window's events come while the reader waits: the
+    // upload's steps wake it.
+    tandex::testing::TurnPump pump;
+    pump.onTurn = host.onMessages = [&] {
         if (engine.TotalBytesWritten.load() > 0 && engine.CopyState() == cpRunning) {
             engine.Cancel();
             engine.Cancel();
         }
     };
+    config::setEventPump(&pump);
     run({"slow", "later"}, src(), site());
+    config::setEventPump(nullptr);
+    host.onMessages = nullptr;
     // The aborted upload stops the run; its error comes after the stop
     // and is not reported, but nothing passes for copied.
     EXPECT_EQ(okCount(), 0) << log().toStdString();
@@ -853,32 +860,26 @@ TEST_F(CopyArchiveTest, EncryptionAsksBeforeTheRunStarts) {
 
 // The archive asks for a new archive's password on the writer's thread
 // (here the run itself asked nothing): the prompt hands the question to
-// the user-interface thread and waits; the engine's waits pump the
-// messages that answer it.
+// the user-interface thread and waits, as the window's prompt does; the
+// engine's waits turn the events that answer it.
 TEST_F(CopyArchiveTest, APasswordQuestionOfTheWriterIsAnsweredOnTheUserInterfaceThread) {
     writeFile(src() + "s", "secret data");
     acc::FZSetArchiveOptions(true, true, 1, "*.zip;", QString());
     const auto mainThread = std::this_thread::get_id();
-    std::mutex m;
-    std::condition_variable cv;
-    bool pending = false, answered = false;
     QStringList askedOn, answeredOn;
     acc::SetPasswordPromptHook([&](const QString&) {
-        std::unique_lock lock(m);
         askedOn << (std::this_thread::get_id() == mainThread ? "ui" : "other");
-        pending = true;
-        cv.wait(lock, [&] { return answered; });
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&] { answeredOn << (std::this_thread::get_id() == mainThread ? "ui" : "other"); },
+            Qt::BlockingQueuedConnection);
         return acc::TPasswordAnswer{config::ScrambleText("w-pw"), false};
     });
-    host.onMessages = [&] {
-        std::lock_guard lock(m);
-        if (!pending || answered) return;
-        answeredOn << (std::this_thread::get_id() == mainThread ? "ui" : "other");
-        answered = true;
-        cv.notify_all();
-    };
+    config::QtCoreEventPump pump;
+    config::setEventPump(&pump);
     const QString zip = dst() + "w.zip";
     run({"s"}, src(), zip + "/");
+    config::setEventPump(nullptr);
     EXPECT_EQ(askedOn, QStringList({"other"}));
     EXPECT_EQ(answeredOn, QStringList({"ui"}));
     EXPECT_EQ(member(zip, "s", "w-pw"), "secret data");

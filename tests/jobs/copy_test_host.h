@@ -5,6 +5,7 @@
 #include "access/access_slots.h"
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
+#include "config/services.h"
 #include "jobs/copy_engine.h"
 #include "jobs/job_seams.h"
 
@@ -86,8 +87,13 @@ public:
         questions << caption + "|" + text;
         return yesNo;
     }
+    void PauseChanged(bool paused) override {
+        if (onPause) onPause(paused);
+    }
 
     std::function<void()> onMessages;
+    // Runs on the reader's thread as the pause begins (true) and ends.
+    std::function<void(bool)> onPause;
     // Runs while the writer waits for the answer, before its file begins.
     std::function<void()> onReplace;
     int messages = 0;
@@ -97,6 +103,18 @@ public:
     QList<int> replaceCategories;
     bool yesNo = false;
     QStringList questions;
+};
+
+// The application's pump, which also calls onTurn on the waiting thread
+// each time its wait for events ends (an event, or a wake of the engine's:
+// a freed buffer, a step of a transfer), as a window would see its clicks.
+class TurnPump : public config::QtCoreEventPump {
+public:
+    void waitForEvents() override {
+        QtCoreEventPump::waitForEvents();
+        if (onTurn) onTurn();
+    }
+    std::function<void()> onTurn;
 };
 
 inline QByteArray pattern(qint64 size, char seed) {
