@@ -168,7 +168,7 @@ TEST_F(RightAheadTest, EachFolderComesOnceAsItsListingOrIsLeftToTheLoop) {
         const QStringList folders = rightFolders();
         for (const QString& f : folders) {
             SCOPED_TRACE(f.toStdString());
-            const std::optional<TRightListing> l = ahead.Take(f);
+            const std::shared_ptr<const TRightListing> l = ahead.Take(f);
             if (f.contains("/ro/back/")) {
                 EXPECT_FALSE(l);
                 continue;
@@ -246,7 +246,7 @@ TEST_F(RightAheadTest, AFolderAskedForWhileTheReaderWaitsForRoomIsTheLoops) {
     // Taking in order makes room step by step, down to the reader's end.
     for (const QString& f : rightFolders()) {
         SCOPED_TRACE(f.toStdString());
-        const std::optional<TRightListing> l = ahead.Take(f);
+        const std::shared_ptr<const TRightListing> l = ahead.Take(f);
         EXPECT_EQ(bool(l), f != given && !f.contains("/ro/back/"));
         if (l) {
             EXPECT_EQ(listed(*l), direct(f));
