@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -129,6 +130,28 @@ struct TContentAhead::Worker {
     TContentAhead& owner;
     HeldFolder left, right;
     std::unique_ptr<char[]> buffers[2];
+    // The right folder's listing while the loop has not taken it, looked
+    // for once per folder.
+    QString listingFolder;
+    std::shared_ptr<const TRightListing> listing;
+
+    // Whether the right folder's listing says the loop decides the file by
+    // it alone: no such name, or an entry that is no regular file of the
+    // left one's size.
+    bool decidedByListing(const QString& rightFolderPath, const QByteArray& raw, qint64 size) {
+        const TRightAhead* listings = owner.setup_.RightListings;
+        if (!listings) return false;
+        if (rightFolderPath != listingFolder) {
+            listingFolder = rightFolderPath;
+            listing = listings->Peek(rightFolderPath);
+        }
+        if (!listing) return false;
+        const std::string_view name(raw.constData(), size_t(raw.size()));
+        const auto it = std::lower_bound(listing->Entries.begin(), listing->Entries.end(), name,
+                                         [](const TRightListed& e, std::string_view n) { return e.Raw < n; });
+        if (it == listing->Entries.end() || it->Raw != name) return true;
+        return it->Stated && (!S_ISREG(it->Mode) || it->Size != size);
+    }
 
     // False when the item is the loop's to do.
     bool compare(const engine::TScanItem& item, TAheadVerdict& v) {
@@ -143,6 +166,7 @@ struct TContentAhead::Worker {
         QString rightFolderPath;
         rightFolderPath.reserve(s.RightRoot.size() + below.size());
         rightFolderPath.append(s.RightRoot).append(below);
+        if (decidedByListing(rightFolderPath, raw, item.Size)) return false;
         const int rightFolder = right.open(rightFolderPath);
         if (leftFolder < 0 || rightFolder < 0) return false;
 
@@ -318,10 +342,12 @@ bool TContentAhead::Take(int index, TAheadVerdict& verdict) {
     if (mine) return false;
     Slot& slot = slots_[size_t(index) % slots_.size()];
     if (slot.Finished.load() != index) {
-        loopWaits_.store(true);
+        // Stored before Finished is looked at again, as the worker stores
+        // Finished before it looks at this: it sees the wait, or the wait
+        // sees its end.
+        awaited_.store(index);
         std::unique_lock lock(mutex_);
         done_.wait(lock, [&] { return slot.Finished.load() == index || escaped_; });
-        loopWaits_.store(false);
     }
     if (slot.Finished.load() != index) throwEscaped();
     if (slot.Clean) verdict = slot.Verdict;
@@ -402,7 +428,7 @@ void TContentAhead::work() {
 }
 
 void TContentAhead::workItems() {
-    Worker worker{*this, {}, {}, {}};
+    Worker worker{*this, {}, {}, {}, {}, {}};
     const engine::TScanList& list = *setup_.List;
     for (;;) {
         const int index = claim();
@@ -430,7 +456,7 @@ void TContentAhead::workItems() {
         slot.Finished.store(index);
         releaseSlot(slot);
         if (setup_.Trace) setup_.Trace(index, teFinished);
-        if (loopWaits_.load()) {
+        if (awaited_.load() == index) {
             const std::lock_guard lock(mutex_);
             done_.notify_all();
         }
