@@ -240,7 +240,7 @@ int TContentAhead::WorkerCount() {
 TContentAhead::TContentAhead(Setup setup) : setup_(std::move(setup)), slots_(size_t(std::max(setup_.Window, 1))) {
     next_.store(setup_.From);
     limit_.store(setup_.From + int(slots_.size()));
-    wakeAt_ = std::clamp(int(slots_.size()) / 4, 1, 64);
+    wakeAt_ = std::clamp(int(slots_.size()) / 2, 1, 512);
     // Under a task limit the system may refuse a thread: the run goes on
     // with the workers it got, or with none, the loop doing every item.
     // The ones made before the refusal are joined by the destructor.
@@ -318,10 +318,11 @@ bool TContentAhead::Take(int index, TAheadVerdict& verdict) {
     bool mine = false;
     // No worker got this far: the loop does this item itself.
     while (!setup_.AwaitWorkers && next <= index && !mine) mine = next_.compare_exchange_weak(next, index + 1);
-    // Idle workers sleep until they have something to do: a quarter of
-    // the window free again, with items listed there. Each wake is a
-    // system call the loop waits for (it cost the loop a tenth of its time
-    // when they were woken every 16 items), so they are woken only while
+    // Idle workers sleep until they have something to do: half the window
+    // free again, with items listed there. Each wake is a system call the
+    // loop waits for, and every worker's sleep and wake a few more (it cost
+    // the loop a tenth of its time when they were woken every 16 items):
+    // a wide window wakes them seldom. They are woken only while
     // that holds and they sleep; the walk's new items are seen here too,
     // as the loop comes to them. No worker looks by itself: idle, they
     // cost nothing while the loop reads a large file or the run is paused.

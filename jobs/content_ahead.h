@@ -96,7 +96,7 @@ public:
         // The first item a worker may take.
         int From = 0;
         int Workers = 1;
-        int Window = 256;
+        int Window = 1024;
         // Larger files are left to the loop, which shows their progress.
         qint64 MaxSize = 4 << 20;
         // Tests: the loop waits for a worker to take every item from From
