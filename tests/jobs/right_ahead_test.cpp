@@ -349,7 +349,10 @@ TEST_F(RightAheadRunTest, TheLoopListsTheSameWithTheTreeReadAhead) {
             }
         }
     }
-    EXPECT_TRUE(alone.rows.filter(QRegularExpression("^a/Case.txt .*\\*-\\|$")).size() == 1) << qPrintable(alone.rows.join('\n'));
+    // Missing on the right, and the right one missing on the left.
+    EXPECT_EQ(alone.rows.filter(QRegularExpression("^a/Case.txt 0 .*\\|\\*a/Case.txt 2 ")).size(), 1)
+        << qPrintable(alone.rows.join('\n'));
+    EXPECT_EQ(alone.rows.filter(QRegularExpression("^a/case.txt 2 .*\\|\\*a/case.txt 0 ")).size(), 1);
 }
 
 // Right files listed by name whose stat the run makes later: one gone,
@@ -381,10 +384,13 @@ TEST_F(RightAheadRunTest, FilesListedByNameAreJudgedAsTheyAreWhenOpened) {
                            QFile::encodeName(path("r/a/renamed.txt")).constData()),
                   0);
         write("r/a/same-size.txt", "abcxyz");
-        const Outcome o = run(&ahead, workers);
-        const Outcome alone = run(nullptr, workers);
+        Outcome o = run(&ahead, workers);
+        Outcome alone = run(nullptr, workers);
+        // The folder's own time is the one the reader listed.
+        for (Outcome* r : {&o, &alone}) r->rows.removeIf([](const QString& row) { return row.startsWith("a "); });
         EXPECT_EQ(o.rows, alone.rows);
         EXPECT_EQ(o.differences, alone.differences);
+        EXPECT_GT(o.readAhead, 0);
         EXPECT_EQ(o.errors, 0);
         for (const char* name : {"same", "grown", "renamed", "same-size"})
             EXPECT_EQ(o.rows.filter(QRegularExpression(QString("^a/%1.txt .*\\*").arg(name))).size(), 1)
