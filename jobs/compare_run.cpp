@@ -950,6 +950,7 @@ void TCompareRun::startReadAhead() {
     TContentAhead::Setup s;
     s.List = ScanList;
     s.RightRoot = CurRightRoot;
+    s.RightListings = RightAhead;
     s.Position = positionInUse_;
     s.Mode = options().Content;
     s.BlockSize = BlockSizeOf(config::AppSettings().FCBufSize);

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -129,6 +130,28 @@ struct TContentAhead::Worker {
     TContentAhead& owner;
     HeldFolder left, right;
     std::unique_ptr<char[]> buffers[2];
+    // The right folder's listing while the loop has not taken it, looked
+    // for once per folder.
+    QString listingFolder;
+    std::shared_ptr<const TRightListing> listing;
+
+    // Whether the right folder's listing says the loop decides the file by
+    // it alone: no such name, or an entry that is no regular file of the
+    // left one's size.
+    bool decidedByListing(const QString& rightFolderPath, const QByteArray& raw, qint64 size) {
+        const TRightAhead* listings = owner.setup_.RightListings;
+        if (!listings) return false;
+        if (rightFolderPath != listingFolder) {
+            listingFolder = rightFolderPath;
+            listing = listings->Peek(rightFolderPath);
+        }
+        if (!listing) return false;
+        const std::string_view name(raw.constData(), size_t(raw.size()));
+        const auto it = std::lower_bound(listing->Entries.begin(), listing->Entries.end(), name,
+                                         [](const TRightListed& e, std::string_view n) { return e.Raw < n; });
+        if (it == listing->Entries.end() || it->Raw != name) return true;
+        return it->Stated && (!S_ISREG(it->Mode) || it->Size != size);
+    }
 
     // False when the item is the loop's to do.
     bool compare(const engine::TScanItem& item, TAheadVerdict& v) {
@@ -143,6 +166,7 @@ struct TContentAhead::Worker {
         QString rightFolderPath;
         rightFolderPath.reserve(s.RightRoot.size() + below.size());
         rightFolderPath.append(s.RightRoot).append(below);
+        if (decidedByListing(rightFolderPath, raw, item.Size)) return false;
         const int rightFolder = right.open(rightFolderPath);
         if (leftFolder < 0 || rightFolder < 0) return false;
 
@@ -216,7 +240,7 @@ int TContentAhead::WorkerCount() {
 TContentAhead::TContentAhead(Setup setup) : setup_(std::move(setup)), slots_(size_t(std::max(setup_.Window, 1))) {
     next_.store(setup_.From);
     limit_.store(setup_.From + int(slots_.size()));
-    wakeAt_ = std::clamp(int(slots_.size()) / 4, 1, 64);
+    wakeAt_ = std::clamp(int(slots_.size()) / 2, 1, 512);
     // Under a task limit the system may refuse a thread: the run goes on
     // with the workers it got, or with none, the loop doing every item.
     // The ones made before the refusal are joined by the destructor.
@@ -294,10 +318,11 @@ bool TContentAhead::Take(int index, TAheadVerdict& verdict) {
     bool mine = false;
     // No worker got this far: the loop does this item itself.
     while (!setup_.AwaitWorkers && next <= index && !mine) mine = next_.compare_exchange_weak(next, index + 1);
-    // Idle workers sleep until they have something to do: a quarter of
-    // the window free again, with items listed there. Each wake is a
-    // system call the loop waits for (it cost the loop a tenth of its time
-    // when they were woken every 16 items), so they are woken only while
+    // Idle workers sleep until they have something to do: half the window
+    // free again, with items listed there. Each wake is a system call the
+    // loop waits for, and every worker's sleep and wake a few more (it cost
+    // the loop a tenth of its time when they were woken every 16 items):
+    // a wide window wakes them seldom. They are woken only while
     // that holds and they sleep; the walk's new items are seen here too,
     // as the loop comes to them. No worker looks by itself: idle, they
     // cost nothing while the loop reads a large file or the run is paused.
@@ -318,10 +343,12 @@ bool TContentAhead::Take(int index, TAheadVerdict& verdict) {
     if (mine) return false;
     Slot& slot = slots_[size_t(index) % slots_.size()];
     if (slot.Finished.load() != index) {
-        loopWaits_.store(true);
+        // Stored before Finished is looked at again, as the worker stores
+        // Finished before it looks at this: it sees the wait, or the wait
+        // sees its end.
+        awaited_.store(index);
         std::unique_lock lock(mutex_);
         done_.wait(lock, [&] { return slot.Finished.load() == index || escaped_; });
-        loopWaits_.store(false);
     }
     if (slot.Finished.load() != index) throwEscaped();
     if (slot.Clean) verdict = slot.Verdict;
@@ -402,7 +429,7 @@ void TContentAhead::work() {
 }
 
 void TContentAhead::workItems() {
-    Worker worker{*this, {}, {}, {}};
+    Worker worker{*this, {}, {}, {}, {}, {}};
     const engine::TScanList& list = *setup_.List;
     for (;;) {
         const int index = claim();
@@ -430,7 +457,7 @@ void TContentAhead::workItems() {
         slot.Finished.store(index);
         releaseSlot(slot);
         if (setup_.Trace) setup_.Trace(index, teFinished);
-        if (loopWaits_.load()) {
+        if (awaited_.load() == index) {
             const std::lock_guard lock(mutex_);
             done_.notify_all();
         }

@@ -20,6 +20,7 @@
 #include "access/access_types.h"
 #include "engine/pane_stores.h"
 #include "config/worker_thread.h"
+#include "jobs/right_ahead.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -84,6 +85,10 @@ public:
         // The right root as the loop's paths begin, and where the part
         // below the left root begins in a left path (1-based).
         QString RightRoot;
+        // The right tree's listings read ahead, by the same folder texts:
+        // a file a listing lacks is not looked for (the loop finds it
+        // missing in that listing); none: every right file is opened.
+        const TRightAhead* RightListings = nullptr;
         int Position = 1;
         // The content mode and the block size the verdicts are made with.
         int Mode = 0;
@@ -91,7 +96,7 @@ public:
         // The first item a worker may take.
         int From = 0;
         int Workers = 1;
-        int Window = 256;
+        int Window = 1024;
         // Larger files are left to the loop, which shows their progress.
         qint64 MaxSize = 4 << 20;
         // Tests: the loop waits for a worker to take every item from From
@@ -180,7 +185,8 @@ private:
     std::atomic<int> idle_{0};
     // Take woke the idle workers, and none has run since.
     std::atomic<bool> wakeSent_{false};
-    std::atomic<bool> loopWaits_{false};
+    // The item the loop waits for: only its end wakes the loop.
+    std::atomic<int> awaited_{-1};
     std::atomic<bool> stop_{false};
     // A worker met an exception: the workers leave every item to the loop.
     std::atomic<bool> failed_{false};

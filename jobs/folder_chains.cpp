@@ -473,8 +473,8 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
     if (!FZLocalPathOf(folder, local)) return fail(errShareNotFound);
     const bool missing = belowMissing(2, folder);
     if (RightAhead && !missing) {
-        if (std::optional<TRightListing> listing = RightAhead->Take(folder))
-            return takeRightListing(folder, top, std::move(*listing), entries);
+        if (const std::shared_ptr<const TRightListing> listing = RightAhead->Take(folder))
+            return takeRightListing(folder, top, *listing, entries);
     }
     const int fd = missing ? -1
                            : ::open(config::LocalNameFromText(local).constData(),
@@ -542,8 +542,9 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
 }
 
 // A listing read ahead, as the loop's own would have been; the loop opens
-// the folder's files by their paths, with no descriptor of it held.
-bool TCompareRun::takeRightListing(const QString& folder, bool top, TRightListing&& listing,
+// the folder's files by their paths, with no descriptor of it held. The
+// workers may still look at it: its names are copied.
+bool TCompareRun::takeRightListing(const QString& folder, bool top, const TRightListing& listing,
                                    std::vector<RightEntry>& entries) {
     const std::pair<quint64, quint64> id{listing.Device, listing.Inode};
     if (rightLinkBack(folder, top, id)) return false;
@@ -553,10 +554,19 @@ bool TCompareRun::takeRightListing(const QString& folder, bool top, TRightListin
         rightTopMode_ = listing.Mode;
     }
     entries.reserve(listing.Entries.size());
-    for (TRightListed& listed : listing.Entries) {
+    // A file listed by name alone waits for its stat where the loop's own
+    // listing would have left it too; where the filter needs it, it is
+    // made now, and a file gone since is left out as that listing would.
+    const bool deferred = rightStatsDeferred();
+    for (const TRightListed& listed : listing.Entries) {
         RightEntry& e = entries.emplace_back();
-        e.raw = std::move(listed.Raw);
-        setRightEntry(e, listed.Mode, listed.Size, listed.Time);
+        e.raw = listed.Raw;
+        if (listed.Stated)
+            setRightEntry(e, listed.Mode, listed.Size, listed.Time);
+        else if (deferred)
+            e.stated = false;
+        else if (!statRightEntry(folder, e))
+            entries.pop_back();
     }
     if (top) rightFilesFolder_ = folder;
     rightOnPath_.push_back(id);
@@ -575,9 +585,7 @@ void TCompareRun::setRightEntry(RightEntry& e, unsigned mode, qint64 size, FileT
 }
 
 bool TCompareRun::rightStatsDeferred() const {
-    const TFolderFilter& f = *Filter;
-    return FolderCompare().ContentCompareOn && f.FileMask == FZAttrDirectory && f.FileWanted == 0 &&
-           !f.ExclSmaller && !f.ExclLarger && !f.ExclOlder && !f.ExclNewer;
+    return FolderCompare().ContentCompareOn && Filter->FilesByNameAlone();
 }
 
 // The stat that the listing of folder left out; false when the entry is

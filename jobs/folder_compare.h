@@ -156,6 +156,12 @@ struct TFolderFilter {
     bool FolderPasses(quint32 attributes) const { return (attributes & FolderMask) == FolderWanted; }
     // The size and time limits, in that order; false when one rejects.
     bool SizeAndTimePass(qint64 size, access::FileTime time) const;
+    // Files pass by their names alone: no attribute rule, no size or time
+    // limit needs their stat.
+    bool FilesByNameAlone() const {
+        return FileMask == access::FZAttrDirectory && FileWanted == 0 && !ExclSmaller && !ExclLarger && !ExclOlder &&
+               !ExclNewer;
+    }
 };
 
 // value * 1024^unit (unit 0 bytes up to 4 TiB), held at the 64-bit limits
@@ -426,7 +432,8 @@ private:
     void writeFileEntry(int side, const QString& path, qint64 size, access::FileTime time, quint32 attributes);
     void scanRightOnly(const QString& rightFolder, bool top);
     bool listRightEntries(const QString& folder, bool top, std::vector<RightEntry>& entries);
-    bool takeRightListing(const QString& folder, bool top, TRightListing&& listing, std::vector<RightEntry>& entries);
+    bool takeRightListing(const QString& folder, bool top, const TRightListing& listing,
+                          std::vector<RightEntry>& entries);
     // Sets the ids of the folders above folder; the first of them that is
     // a link back to one above it, or empty.
     QString setRightAncestors(const QString& folder);

@@ -392,7 +392,10 @@ void TFolderJob::startRightReader(const TCompareRun& run) {
     // subfolders and the right tree's own entries looked for.
     if (!options_.Subfolders || !options_.CheckBoth || !run.RightRootReachable || !run.Filter) return;
     if (!IsLocalFolderRoot(rightRoot_)) return;
-    rightAhead_ = std::make_unique<TRightAhead>(rightRoot_, run.Filter->Masks);
+    // A run that compares content opens the right files it compares: their
+    // stat then comes with the open.
+    const bool fileStats = options_.Content <= 0 || !run.Filter->FilesByNameAlone();
+    rightAhead_ = std::make_unique<TRightAhead>(rightRoot_, run.Filter->Masks, TRightAhead::kHeldEntries, fileStats);
     rightAheadRoot_ = rightRoot_;
     rightAhead_->Start();
 }

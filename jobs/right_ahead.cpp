@@ -27,7 +27,7 @@ struct Pending {
 // a folder; false when it cannot be opened or read. A link back to the
 // folder or to one above it (above) is listed as the link itself: it is
 // no folder of this side's tree, and the loop shows it as an entry.
-bool listFolder(const QByteArray& native, const std::vector<FolderId>& above, TRightListing& listing,
+bool listFolder(const QByteArray& native, const std::vector<FolderId>& above, bool fileStats, TRightListing& listing,
                 std::vector<FolderId>& folders, std::vector<char>& buffer, const std::atomic<bool>& stop) {
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return false;
@@ -38,12 +38,18 @@ bool listFolder(const QByteArray& native, const std::vector<FolderId>& above, TR
     listing.Inode = quint64(self.st_ino);
     listing.Time = access::FZFileTimeOf(self.st_mtim.tv_sec, self.st_mtim.tv_nsec);
     listing.Mode = quint32(self.st_mode);
-    std::vector<std::string> names;
-    if (!readFolder(fd, buffer, [&](const char* n, unsigned char) { names.emplace_back(n); })) return false;
+    std::vector<std::pair<std::string, unsigned char>> names;
+    if (!readFolder(fd, buffer, [&](const char* n, unsigned char type) { names.emplace_back(n, type); })) return false;
     std::sort(names.begin(), names.end());
     listing.Entries.reserve(names.size());
-    for (std::string& name : names) {
+    for (auto& [name, type] : names) {
         if (stop.load(std::memory_order_relaxed)) return false;
+        if (!fileStats && type == DT_REG) {
+            TRightListed& e = listing.Entries.emplace_back();
+            e.Raw = std::move(name);
+            e.Stated = false;
+            continue;
+        }
         struct stat st;
         if (!statEntry(fd, name.c_str(), st)) continue;  // gone since it was listed
         listAsLinkBack(fd, name.c_str(), st, [&](const struct stat& s) {
@@ -67,10 +73,11 @@ QString parentOf(const QString& folder) {
 
 }  // namespace
 
-TRightAhead::TRightAhead(QString root, access::TFZMasks masks, size_t heldEntries)
+TRightAhead::TRightAhead(QString root, access::TFZMasks masks, size_t heldEntries, bool fileStats)
     : root_(root.endsWith(QLatin1Char('/')) ? std::move(root) : root + QLatin1Char('/')),
       masks_(std::move(masks)),
-      heldLimit_(heldEntries) {}
+      heldLimit_(heldEntries),
+      fileStats_(fileStats) {}
 
 TRightAhead::~TRightAhead() {
     stop_ = true;
@@ -136,7 +143,7 @@ void TRightAhead::readFolders() {
         if (stop_) break;
         TRightListing listing;
         std::vector<FolderId> folderIds;
-        const bool listed = listFolder(folder.native, folder.path, listing, folderIds, buffer, stop_);
+        const bool listed = listFolder(folder.native, folder.path, fileStats_, listing, folderIds, buffer, stop_);
         std::vector<Pending> below;
         if (listed) {
             folder.path.emplace_back(listing.Device, listing.Inode);
@@ -161,7 +168,7 @@ void TRightAhead::readFolders() {
         for (const Pending& sub : below) expected_.insert(sub.text);
         if (listed && !given_.contains(folder.text)) {
             held_ += listing.Entries.size();
-            ready_.emplace(folder.text, std::move(listing));
+            ready_.emplace(folder.text, std::make_shared<const TRightListing>(std::move(listing)));
         }
         changed_.notify_all();
         // In name order, each folder before what it holds: the order in
@@ -181,26 +188,32 @@ bool TRightAhead::willCome(const QString& folder) const {
     return false;
 }
 
-std::optional<TRightListing> TRightAhead::Take(const QString& folder) {
+std::shared_ptr<const TRightListing> TRightAhead::Take(const QString& folder) {
     std::unique_lock lock(mutex_);
     for (;;) {
         if (const auto it = ready_.find(folder); it != ready_.end()) {
-            TRightListing listing = std::move(it->second);
+            std::shared_ptr<const TRightListing> listing = std::move(it->second);
             ready_.erase(it);
-            held_ -= listing.Entries.size();
+            held_ -= listing->Entries.size();
             ++taken_;
             changed_.notify_all();
             return listing;
         }
-        if (ended_ || !willCome(folder)) return std::nullopt;
+        if (ended_ || !willCome(folder)) return nullptr;
         // The reader waits for room that only the loop's takes make: this
         // folder is the loop's, and nothing the reader reads of it is kept.
         if (waitsForRoom_ && held_ >= heldLimit_) {
             given_.insert(folder);
-            return std::nullopt;
+            return nullptr;
         }
         changed_.wait(lock);
     }
+}
+
+std::shared_ptr<const TRightListing> TRightAhead::Peek(const QString& folder) const {
+    const std::lock_guard lock(mutex_);
+    const auto it = ready_.find(folder);
+    return it == ready_.end() ? nullptr : it->second;
 }
 
 void TRightAhead::WaitIdle() {

@@ -7,7 +7,11 @@
 // over folder by folder: the loop waits for a folder the reader is still
 // to reach, and reads any other itself (one not below the root, not there,
 // unreadable, kept out by the masks, asked for twice, or asked for while
-// the reader waits for room).
+// the reader waits for room). Where the run opens every file it compares
+// anyway, the reader lists regular files by name alone: the stat after
+// that open tells all, and one before it would only be done twice.
+// The content workers look names up in a listing while it waits for the
+// loop, so that they open no file the right side does not have.
 
 #include "access/file_masks.h"
 #include "access/file_times.h"
@@ -19,8 +23,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -34,6 +38,9 @@ struct TRightListed {
     quint32 Mode = 0;
     qint64 Size = 0;
     access::FileTime Time = 0;
+    // False for a regular file listed by name alone: Mode, Size and Time
+    // are the stat's that the run makes when it needs them.
+    bool Stated = true;
 };
 
 // A folder: its own stat and its entries sorted by raw name, without
@@ -52,8 +59,10 @@ public:
 
     // root: a local folder's text as the folder job normalises it, with
     // its separator; the loop asks for folders by the same texts. The
-    // reader goes down no folder that the run's masks keep out.
-    explicit TRightAhead(QString root, access::TFZMasks masks = {}, size_t heldEntries = kHeldEntries);
+    // reader goes down no folder that the run's masks keep out. fileStats
+    // false: regular files are listed by name alone (not Stated).
+    explicit TRightAhead(QString root, access::TFZMasks masks = {}, size_t heldEntries = kHeldEntries,
+                         bool fileStats = true);
     ~TRightAhead();
     TRightAhead(const TRightAhead&) = delete;
     TRightAhead& operator=(const TRightAhead&) = delete;
@@ -63,7 +72,10 @@ public:
     void Start();
     // The listing of folder, once: waits while the reader is still to read
     // it; none when the loop is to read it itself.
-    std::optional<TRightListing> Take(const QString& folder);
+    std::shared_ptr<const TRightListing> Take(const QString& folder);
+    // The listing of folder when it is read and not taken yet; never waits.
+    // Any thread.
+    std::shared_ptr<const TRightListing> Peek(const QString& folder) const;
 
     // Tests: waits for the reader's end, or until it waits for room.
     void WaitIdle();
@@ -79,11 +91,12 @@ private:
     const QString root_;
     const access::TFZMasks masks_;
     const size_t heldLimit_;
+    const bool fileStats_;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    // Read and not taken yet.
-    std::unordered_map<QString, TRightListing> ready_;
+    // Read and not taken yet; shared with the workers that peek at them.
+    std::unordered_map<QString, std::shared_ptr<const TRightListing>> ready_;
     size_t held_ = 0;
     // Folders the reader is still to read, and those it has read.
     QSet<QString> expected_, done_;

@@ -57,7 +57,9 @@ const engine::TScanList* StartWalkAhead(const TFolderJobInput& input) {
     scan.CountApart(input.Options.Subfolders);
     scan.Start();
     if (input.Options.Subfolders && input.Options.CheckBoth && IsLocalFolderRoot(walk->OtherRoot)) {
-        walk->Right = std::make_unique<TRightAhead>(walk->OtherRoot, walk->Plan.Filter->Masks);
+        const bool fileStats = input.Options.Content <= 0 || !walk->Plan.Filter->FilesByNameAlone();
+        walk->Right = std::make_unique<TRightAhead>(walk->OtherRoot, walk->Plan.Filter->Masks,
+                                                    TRightAhead::kHeldEntries, fileStats);
         walk->Right->Start();
     }
     const engine::TScanList* list = walk->List.get();

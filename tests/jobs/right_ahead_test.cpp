@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <dirent.h>
@@ -69,6 +70,9 @@ protected:
         write("l/a/changed.txt", "one");
         write("r/a/changed.txt", "two");
         write("l/a/left-only.txt", "l");
+        // The same file renamed in case: no file of either name on the other side.
+        write("l/a/Case.txt", "same");
+        write("r/a/case.txt", "same");
         write("l/only-left/f.txt", "l");
         write("l/clash", "a file on the left");
         write("r/clash/inside.txt", "a folder on the right");
@@ -168,7 +172,7 @@ TEST_F(RightAheadTest, EachFolderComesOnceAsItsListingOrIsLeftToTheLoop) {
         const QStringList folders = rightFolders();
         for (const QString& f : folders) {
             SCOPED_TRACE(f.toStdString());
-            const std::optional<TRightListing> l = ahead.Take(f);
+            const std::shared_ptr<const TRightListing> l = ahead.Take(f);
             if (f.contains("/ro/back/")) {
                 EXPECT_FALSE(l);
                 continue;
@@ -246,7 +250,7 @@ TEST_F(RightAheadTest, AFolderAskedForWhileTheReaderWaitsForRoomIsTheLoops) {
     // Taking in order makes room step by step, down to the reader's end.
     for (const QString& f : rightFolders()) {
         SCOPED_TRACE(f.toStdString());
-        const std::optional<TRightListing> l = ahead.Take(f);
+        const std::shared_ptr<const TRightListing> l = ahead.Take(f);
         EXPECT_EQ(bool(l), f != given && !f.contains("/ro/back/"));
         if (l) {
             EXPECT_EQ(listed(*l), direct(f));
@@ -265,7 +269,8 @@ struct Outcome {
 
 class RightAheadRunTest : public RightAheadTest {
 protected:
-    Outcome run(TRightAhead* ahead) {
+    // workers > 0: that many content workers, which take every file.
+    Outcome run(TRightAhead* ahead, int workers = -1) {
         config::AppSettings().FCContent = cmWhole;
         TFolderCompareState& fc = FolderCompare();
         fc.RunState = rsComparing;
@@ -288,6 +293,8 @@ protected:
         r.RightRoot = path("r");
         r.Batch = true;
         r.RightAhead = ahead;
+        r.ReadAheadWorkers = workers;
+        r.ReadAheadAwaited = workers > 0;
         r.ResetCounters();
         r.ComparePair(true);
         RunLogs().CloseLog(kCompareLog);
@@ -325,12 +332,13 @@ TEST_F(RightAheadRunTest, TheLoopListsTheSameWithTheTreeReadAhead) {
     EXPECT_GE(alone.rightOnly, 8);
     EXPECT_TRUE(alone.rows.filter("right-tree/p/q/r.txt").size() == 1) << qPrintable(alone.rows.join('\n'));
     for (const size_t room : {TRightAhead::kHeldEntries, size_t(3)}) {
-        SCOPED_TRACE(room);
         for (const bool waited : {true, false}) {
-            TRightAhead ahead(path("r"), {}, room);
+            for (const bool fileStats : {true, false}) {
+            SCOPED_TRACE(QString("room %1%2%3").arg(room).arg(waited ? ", read first" : "").arg(fileStats ? "" : ", files by name").toStdString());
+            TRightAhead ahead(path("r"), {}, room, fileStats);
             ahead.Start();
             if (waited) ahead.WaitIdle();
-            const Outcome o = run(&ahead);
+            const Outcome o = run(&ahead, 2);
             EXPECT_EQ(o.rows, alone.rows);
             EXPECT_EQ(o.found, alone.found);
             EXPECT_EQ(o.foldersFound, alone.foldersFound);
@@ -338,7 +346,55 @@ TEST_F(RightAheadRunTest, TheLoopListsTheSameWithTheTreeReadAhead) {
             EXPECT_EQ(o.differences, alone.differences);
             EXPECT_EQ(o.errors, alone.errors);
             EXPECT_GT(o.readAhead, 0);
+            }
         }
+    }
+    // Missing on the right, and the right one missing on the left.
+    EXPECT_EQ(alone.rows.filter(QRegularExpression("^a/Case.txt 0 .*\\|\\*a/Case.txt 2 ")).size(), 1)
+        << qPrintable(alone.rows.join('\n'));
+    EXPECT_EQ(alone.rows.filter(QRegularExpression("^a/case.txt 2 .*\\|\\*a/case.txt 0 ")).size(), 1);
+}
+
+// Right files listed by name whose stat the run makes later: one gone,
+// one written to another size, one replaced by a rename and one cut to
+// the same size as its left twin but other bytes after the reader listed
+// them. The run (its workers looking at that listing, and the loop) shows
+// each as the loop alone shows it as it is now: missing or different,
+// never equal.
+TEST_F(RightAheadRunTest, FilesListedByNameAreJudgedAsTheyAreWhenOpened) {
+    write("l/a/grown.txt", "grown");
+    write("r/a/grown.txt", "grown");
+    write("l/a/renamed.txt", "renamed");
+    write("r/a/renamed.txt", "renamed");
+    write("l/a/same-size.txt", "abcdef");
+    write("r/a/same-size.txt", "abcdef");
+    for (const int workers : {0, 2}) {
+        SCOPED_TRACE(workers);
+        write("r/a/same.txt", "same");
+        write("r/a/grown.txt", "grown");
+        write("r/a/renamed.txt", "renamed");
+        write("r/a/same-size.txt", "abcdef");
+        TRightAhead ahead(path("r"), {}, TRightAhead::kHeldEntries, false);
+        ahead.Start();
+        ahead.WaitIdle();
+        ASSERT_TRUE(QFile::remove(path("r/a/same.txt")));
+        write("r/a/grown.txt", "grown and more");
+        write("r/a/renamed.new", "RENAMED");
+        ASSERT_EQ(::rename(QFile::encodeName(path("r/a/renamed.new")).constData(),
+                           QFile::encodeName(path("r/a/renamed.txt")).constData()),
+                  0);
+        write("r/a/same-size.txt", "abcxyz");
+        Outcome o = run(&ahead, workers);
+        Outcome alone = run(nullptr, workers);
+        // The folder's own time is the one the reader listed.
+        for (Outcome* r : {&o, &alone}) r->rows.removeIf([](const QString& row) { return row.startsWith("a "); });
+        EXPECT_EQ(o.rows, alone.rows);
+        EXPECT_EQ(o.differences, alone.differences);
+        EXPECT_GT(o.readAhead, 0);
+        EXPECT_EQ(o.errors, 0);
+        for (const char* name : {"same", "grown", "renamed", "same-size"})
+            EXPECT_EQ(o.rows.filter(QRegularExpression(QString("^a/%1.txt .*\\*").arg(name))).size(), 1)
+                << name << "\n" << qPrintable(o.rows.join('\n'));
     }
 }
 
