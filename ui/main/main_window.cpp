@@ -173,7 +173,7 @@ void TF_Main::createControls() {
     // Folder comparisons: their starts and the recent folder pairs.
     createFolderRunControls();
     // The image view's pictures, zoom and comparison window.
-    createImageControls();
+    images_.createImageControls();
     // Keys: the shortcuts of the menus, the application key hook.
     createKeyHandling();
     // Mouse selection, hover texts and the panes' context menu.

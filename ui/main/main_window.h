@@ -29,6 +29,7 @@
 #include "engine/tab_slots.h"
 #include "folder_menus.h"
 #include "folder_view.h"
+#include "image_view.h"
 #include "jobs/converters.h"
 #include "jobs/pair_load.h"
 #include "main_window_jobs.h"
@@ -831,69 +832,19 @@ private:
     bool updateWaitCursor_ = false;
     // ---- end of closing -------------------------------------------------------
 
-    // ---- image view: picture panes, zoom, pan and the comparison window ------
-    // (main_window_images.cpp)
+    // ---- image view (image_view.h) --------------------------------------------
 public:
-    // Loads a pane's picture (a file of kind image) into its picture control.
-    void loadPaneImage(int pane, int earlierError) override;
-    // The zoom at which the loaded pictures fit their panels.
-    void fitImageZoom();
-    // Places both pictures for the zoom bar's position.
-    void applyZoom(bool updateCompare, bool rightOnly);
-    void releaseImages(bool flag);
-    void TB_1to1Click(QObject* sender);
-    // Left and Right zoom the image view by 1, with Ctrl by 10; true when
-    // the key was taken (the key table calls it in the image view).
-    bool imageZoomKey(int key, Qt::KeyboardModifiers shift);
-    // Shows the next (step 1) or previous (-1) frame of a pane's icon file.
-    void stepImageFrame(int pane, int step);
-    // The select buttons' role in the image view: true when it was taken.
-    bool selectButtonStepsFrame(TFlatButton2* button);
-    // The image branch of the swap command.
-    void swapImages();
-    // 0 when both pictures are loaded, of one size, and no pixel differs
-    // beyond the tolerance; else 1.
-    int imageDifferenceCount();
-    // The count, and the pictures to the comparison window.
-    void compareLoadedImages() override;
-    // The image items of the pane's context menu (rotate, flip, resize,
-    // copy, the comparison window), for the pane's picture.
-    void addImageMenuItems(QMenu* menu, int pane);
-    // The image view's context menu at a screen point.
-    void showImageMenu(int pane, QPoint screenPos);
-    QMenu* pmImage = nullptr;
-    void pmImageOp(int op, int pane);
-    void pmCopyImageToClipBoardClick(int pane);
-    // Writes the comparison's result picture: format 0 JPEG, 1 bitmap.
-    bool saveResultPicture(const QString& path, int format);
-    // The save commands in the image view: asks for a local file next to
-    // the left picture (the save dialog's file type, or the extension,
-    // picks bitmap or JPEG) and writes the result picture there.
-    void saveResultPictureAs(int target);
-    void saveResultPictureRemote(int target);
-    QString resultPictureName() const;
-    void showImageCompare(bool show);
-    TfImgCompare* ImgCompareWindow();
-    int ZoomPercent() const { return zoomPercent_; }
+    // The load's listener: the image view loads and compares the pictures.
+    void loadPaneImage(int pane, int earlierError) override { images_.loadPaneImage(pane, earlierError); }
+    void compareLoadedImages() override { images_.compareLoadedImages(); }
+    // engine::PaneListener: the pane's picture goes.
+    void paneImageReleased(int pane) override { images_.paneImageReleased(pane); }
     bool ZoomLimitReached() const { return zoomLimitReached_; }
-    // Per pane: (shown frame << 16) | (frame count - 1) of an icon file.
-    qint32 ImageFrame(int pane) const { return imageFrames_[size_t(pane)]; }
-    void imgFileMouseDown(int pane, Qt::MouseButtons buttons, QPoint pos, QPoint globalPos);
-    void imgFileMouseMove(int pane, Qt::MouseButtons buttons, QPoint pos);
-    void imgFileMouseUp(int pane);
-    void imgDblClick(int pane);
-    // engine::PaneListener: the pane's picture goes; its panel stays only
-    // while it shows the open error.
-    void paneImageReleased(int pane) override;
 
 private:
-    void createImageControls();
+    // Set while a command loads the shown pictures again: they keep their
+    // zoom, pan and frames.
     bool reloadImage_ = false;
-    int zoomPercent_ = 100;
-    std::array<qint32, 3> imageFrames_{};
-    std::array<QPoint, 3> grabPoints_{};
-    std::array<QImage, 3> unresized_;
-    TfImgCompare* imgCompare_ = nullptr;
     // ---- end of image view ---------------------------------------------------
 
     // ---- mouse selection, hover texts, links, the pane menu and copying lines
@@ -1045,6 +996,7 @@ public:
     TFolderView& FolderView() { return folder_; }
     TReadouts& Readouts() { return readouts_; }
     TMenusToolbar& MenusToolbar() { return menus_; }
+    TImageView& ImageView() { return images_; }
     const TReadouts& Readouts() const { return readouts_; }
     const TFolderView& FolderView() const { return folder_; }
     const TPrintCommands& Print() const { return print_; }
@@ -1054,12 +1006,14 @@ private:
     friend class TFolderView;
     friend class TReadouts;
     friend class TMenusToolbar;
+    friend class TImageView;
     const TCellText& rowCells() const { return print_.Printing() ? print_.PrintCells() : paneCells_; }
     int rowAscent() const;
     TPrintCommands print_{*this};
     TFolderView folder_{*this};
     TReadouts readouts_{*this};
     TMenusToolbar menus_{*this};
+    TImageView images_{*this};
     // ---- end of printing ----------------------------------------------------------
 };
 

@@ -330,7 +330,7 @@ void TF_Main::applyColorScheme() {
     folderView().ApplyTheme(config::FlatLook() != 0);
     commandWindows().ApplySettingsTheme();
     // One not shown yet takes its look when it first shows.
-    if (imgCompare_ && imgCompare_->Themed()) imgCompare_->ApplyTheme();
+    if (TfImgCompare* images = images_.ExistingImgCompare(); images && images->Themed()) images->ApplyTheme();
 }
 
 // The colour dialog's choice takes effect as a start with the set would

@@ -77,7 +77,7 @@ void TF_Main::selectRows(int pane, int kind) {
 
 void TF_Main::SelectLeftAllClick(QObject* sender) {
     // The image view steps the frames of an icon instead.
-    if (selectButtonStepsFrame(fbLSelAll) || ViewType() == vtFree) return;
+    if (images_.selectButtonStepsFrame(fbLSelAll) || ViewType() == vtFree) return;
     const bool item = qobject_cast<QAction*>(sender) != nullptr;
     const bool plain = !item || named(sender, "pmInLeftPane1");
     const TSelectStep step = selectAllStep(fbLSelAll->property("Tag").toInt(), false, item, plain);
@@ -94,7 +94,7 @@ void TF_Main::SelectLeftAllClick(QObject* sender) {
 }
 
 void TF_Main::SelectRightAllClick(QObject* sender) {
-    if (selectButtonStepsFrame(fbRSelAll) || ViewType() == vtFree) return;
+    if (images_.selectButtonStepsFrame(fbRSelAll) || ViewType() == vtFree) return;
     const bool item = qobject_cast<QAction*>(sender) != nullptr;
     const bool inPane = named(sender, "pmInRightPane1");
     const TSelectStep step = selectAllStep(fbRSelAll->property("Tag").toInt(), true, inPane, !item || inPane);

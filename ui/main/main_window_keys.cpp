@@ -326,7 +326,7 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
             }
             changedEdit(shift, 3, 2);
         } else {
-            imageZoomKey(key, shift);
+            images_.imageZoomKey(key, shift);
         }
         break;
     }

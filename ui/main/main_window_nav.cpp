@@ -402,7 +402,7 @@ void TF_Main::hScrollBarScroll(QObject*, int position) {
         engine::editor().RefreshCaret();
     } else {
         try {
-            applyZoom(true, false);
+            images_.applyZoom(true, false);
             readouts_.updateStatusBar();
         } catch (const std::exception& e) {
             access::FZLog(QStringLiteral("FM5: ") + QString::fromUtf8(e.what()));

@@ -55,7 +55,7 @@ bool TF_Main::swapPanes() {
     if (editor.EditBusy || Busy()) return false;
     const int view = ViewType();
     if (view == vtImage) {
-        swapImages();
+        images_.swapImages();
         return true;
     }
     if (view != vtText && view != vtBinary && view != vtFolder) return false;

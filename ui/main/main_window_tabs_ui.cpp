@@ -356,7 +356,7 @@ void TF_Main::switchView(int type, bool fresh, bool save) {
     }
     if (type != vtImage) {
         // The comparison window belongs to the image view.
-        showImageCompare(false);
+        images_.showImageCompare(false);
         vScrollBar->show();
         for (TFlatButton2* b : {fbLSelAll, fbRSelAll}) {
             b->SetListID(16);
@@ -413,10 +413,10 @@ void TF_Main::fbCloseTabClick(QObject* sender) {
         // Recent file pairs: the pair waiting for T_HIST is gone with the tab.
         stopHistoryTimer();
         if (type == vtImage) {
-            releaseImages(true);
+            images_.releaseImages(true);
             stores.ReleaseSideImage(1, true);
             stores.ReleaseSideImage(2, true);
-            showImageCompare(false);
+            images_.showImageCompare(false);
         } else {
             auto& r = engine::rows();
             r.ClearLineSelection();

@@ -99,7 +99,7 @@ void TMenusToolbar::pmFilePopup(QObject*) {
 void TMenusToolbar::buildContextMenu() {
     w_.pickMode(2);
     if (w_.viewType_ == vtImage) {
-        w_.showImageMenu(w_.getActivePane(vtImage), QCursor::pos());
+        w_.images_.showImageMenu(w_.getActivePane(vtImage), QCursor::pos());
         return;
     }
     if (w_.viewType_ == vtFolder) {

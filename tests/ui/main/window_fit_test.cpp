@@ -172,7 +172,7 @@ TEST_F(WindowFitTest, ImageComparisonWindowAtItsDefaultSize) {
     const QString l = dir_.filePath(QStringLiteral("l.png")), r = dir_.filePath(QStringLiteral("r.png"));
     ASSERT_TRUE(left.save(l) && right.save(r));
     w.loadAndCompare(3, l, r);
-    ui::TfImgCompare* c = w.ImgCompareWindow();
+    ui::TfImgCompare* c = w.ImageView().ImgCompareWindow();
     ASSERT_TRUE(c->isVisible());
     settle();
     for (int mode = 0; mode < 4; ++mode) {
