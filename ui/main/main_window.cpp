@@ -179,7 +179,7 @@ void TF_Main::createControls() {
     // Mouse selection, hover texts and the panes' context menu.
     createMouseControls();
     // Find and replace: the Search menu's commands.
-    createSearchControls();
+    search_.createSearchControls();
     // Paste, cut and undo.
     createEditCommands();
     // The print commands and their report pages.

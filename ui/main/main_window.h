@@ -42,6 +42,7 @@
 #include "print_commands.h"
 #include "print_seams.h"
 #include "readouts.h"
+#include "search_commands.h"
 #include "row_paint.h"
 
 class QAction;
@@ -896,47 +897,6 @@ private:
     int dragColumn_ = 0, dragRow_ = 0, middleStartY_ = 0;
     int pickSourcePane_ = 1, pickSourceRow_ = 0;
 
-    // ---- find and replace in the panes (main_window_search.cpp) -------------------
-public:
-    // Search menu: "Find..." (Ctrl+F), "Find next" (F3), "Replace..." (Ctrl+R).
-    void Find1Click(QObject* sender);
-    void FindNext1Click(QObject* sender);
-    void Replace1Click(QObject* sender);
-    // The find dialog's events.
-    void FindDialog1Show();
-    void FindDialog1Close();
-    void FindDialog1Find();
-    void ReplaceDialog1Find();
-    void ReplaceDialog1Replace();
-    // One search step from the caret; true when a match was found (or the
-    // dialog's Abort ended the search).
-    bool findText(int scope, int options);
-    // Replaces the match selected in the caret row of the active pane.
-    void replaceMatch(const QString& replacement);
-    // The dialog, made on first use.
-    TfReplace* FindDialog();
-    bool FindDialogOpen() const { return findDialogOpen_; }
-    const QString& LastSearchText() const { return lastSearchText_; }
-    int SearchRow() const { return searchRow_; }
-
-private:
-    void createSearchControls();
-    void openFindDialog(bool replaceMode);
-    // At the window's close: hidden, its settings handed back.
-    void closeFindDialog();
-    // Opens a closed folder row that a search reaches; returns the row the
-    // search goes on with.
-    int openFolderForSearch(int row, bool down);
-    bool searchScopeRow(int scope, int row, int column, int flags);
-    bool searchPaneRow(int pane, int row, int column, int flags);
-    TfReplace* findDialog_ = nullptr;
-    QString lastSearchText_;
-    int searchRow_ = -1;
-    // The folder row of the last match, -1 when the next search starts at
-    // the caret.
-    int folderMatchRow_ = -1;
-    bool findDialogOpen_ = false;
-    // ---- end of find and replace ------------------------------------------------
 
     // ---- paste, cut and undo (main_window_edit.cpp, main_window_undo.cpp) ----
 public:
@@ -997,6 +957,7 @@ public:
     TReadouts& Readouts() { return readouts_; }
     TMenusToolbar& MenusToolbar() { return menus_; }
     TImageView& ImageView() { return images_; }
+    TSearchCommands& Search() { return search_; }
     const TReadouts& Readouts() const { return readouts_; }
     const TFolderView& FolderView() const { return folder_; }
     const TPrintCommands& Print() const { return print_; }
@@ -1007,6 +968,7 @@ private:
     friend class TReadouts;
     friend class TMenusToolbar;
     friend class TImageView;
+    friend class TSearchCommands;
     const TCellText& rowCells() const { return print_.Printing() ? print_.PrintCells() : paneCells_; }
     int rowAscent() const;
     TPrintCommands print_{*this};
@@ -1014,6 +976,7 @@ private:
     TReadouts readouts_{*this};
     TMenusToolbar menus_{*this};
     TImageView images_{*this};
+    TSearchCommands search_{*this};
     // ---- end of printing ----------------------------------------------------------
 };
 

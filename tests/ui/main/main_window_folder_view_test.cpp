@@ -729,8 +729,8 @@ TEST_F(MainWindowFolderViewTest, FolderSelectionCommandsAndCopy) {
 TEST_F(MainWindowFolderViewTest, FindOpensClosedFoldersAndSelectsAllMatchingRows) {
     ui::TF_Main& w = showNavTrees();
     auto& f = engine::folderRows();
-    w.Find1Click(nullptr);
-    ui::TfReplace& d = *w.FindDialog();
+    w.Search().Find1Click(nullptr);
+    ui::TfReplace& d = *w.Search().FindDialog();
     d.Beep = [] {};
     d.rbLeft->setChecked(true);
     d.rbDown->setChecked(true);

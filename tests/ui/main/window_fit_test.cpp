@@ -193,10 +193,10 @@ TEST_F(WindowFitTest, FindAndReplaceDialogsAtTheirSize) {
     for (bool replace : {false, true}) {
         SCOPED_TRACE(replace);
         if (replace)
-            w.Replace1Click(nullptr);
+            w.Search().Replace1Click(nullptr);
         else
-            w.Find1Click(nullptr);
-        ui::TfReplace* d = w.FindDialog();
+            w.Search().Find1Click(nullptr);
+        ui::TfReplace* d = w.Search().FindDialog();
         ASSERT_TRUE(d->isVisible());
         settle();
         tandex::testing::GrabToPng(d, QStringLiteral("WindowFit.Find%1").arg(replace));
