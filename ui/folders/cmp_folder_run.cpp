@@ -362,12 +362,12 @@ void TCmpFolder::AwaitClose() {
         auto& stores = engine::paneStores();
         if (s.FCSelFirstDif) {
             stores.PickNewerSide = 1;
-            main_->gotoFirstDifference();
+            main_->Navigation().gotoFirstDifference();
         }
         main_->refreshView();
         // The finished window stays up over the new rows: the main window's
         // read-outs are theirs already, not the last run's.
-        main_->refreshReadouts();
+        main_->Readouts().refreshReadouts();
     }
     if (isVisible()) activateWindow();
 

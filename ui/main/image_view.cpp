@@ -87,7 +87,7 @@ TfImgCompare* TImageView::ImgCompareWindow() {
         };
         imgCompare_->ResetZoom = [this] { TB_1to1Click(w_.TB_1to1); };
         imgCompare_->MainMouseWheel = [this](Qt::KeyboardModifiers shift, int delta) {
-            return w_.FormMouseWheel(shift, delta);
+            return w_.nav_.FormMouseWheel(shift, delta);
         };
         imgCompare_->PrintImage = [this](QObject* sender) { w_.print_.pmPrintImageClick(sender); };
         imgCompare_->DefaultPlace = [this] {
@@ -220,7 +220,7 @@ void TImageView::compareLoadedImages() {
     engine::fccTabs().SetTabDiffCount(w_.pairLoad_.State.LastDiffCount);
     compare->SetLeftPicture(w_.imgFile1->picture());
     compare->SetRightPicture(w_.imgFile2->picture());
-    w_.hScrollBarScroll(nullptr, w_.hScrollBar->value());
+    w_.nav_.hScrollBarScroll(nullptr, w_.hScrollBar->value());
     if (stores.ImageLoaded[1] && stores.ImageLoaded[2]) compare->ShowWindow(true);
 }
 
@@ -282,13 +282,13 @@ void TImageView::TB_1to1Click(QObject* sender) {
         if (TPaneImage* state = paneImage(pane)) state->panX = state->panY = 0;
     int zoom = w_.hScrollBar->value();
     if (sender == w_.TB_1to1) zoom = 100;
-    w_.hScrollBarScroll(nullptr, zoom);
+    w_.nav_.hScrollBarScroll(nullptr, zoom);
 }
 
 bool TImageView::imageZoomKey(int key, Qt::KeyboardModifiers shift) {
     if (w_.viewType_ != vtImage || (key != Qt::Key_Left && key != Qt::Key_Right)) return false;
     const int step = (shift & Qt::ControlModifier) ? 10 : 1;
-    w_.hScrollBarScroll(nullptr, w_.hScrollBar->value() + (key == Qt::Key_Left ? -step : step));
+    w_.nav_.hScrollBarScroll(nullptr, w_.hScrollBar->value() + (key == Qt::Key_Left ? -step : step));
     return true;
 }
 

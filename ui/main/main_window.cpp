@@ -160,7 +160,7 @@ void TF_Main::createControls() {
         tim3ClickTimer->stop();
     });
     createPaintControls();
-    createNavigation();
+    nav_.createNavigation();
     folder_.createFolderTreeCommands();
     // Saving panes: the save buttons, commands and save-as menus.
     createSaveCommands();
@@ -221,7 +221,7 @@ void TF_Main::unlockPaint() {
     // show its row in the details panel: it shows now.
     if ((viewType_ == vtText || viewType_ == vtBinary || viewType_ == vtFolder) && engine::editor().Caret.Row >= 0 &&
         engine::editor().Caret.Row < engine::paneStores().VisibleRowCount())
-        refreshDetails(engine::editor().Caret.Row);
+        readouts_.refreshDetails(engine::editor().Caret.Row);
 }
 
 void TF_Main::invalidatePanes(bool erase) {

@@ -2,8 +2,10 @@
 // The program's main window. It keeps the frame, the layout and the wiring
 // between its parts, each a class of its own: the folder view
 // (folder_view.h), the read-outs (readouts.h: details panel, rulers and
-// status bar), the menus and toolbar (menus_toolbar.h) and the printing
-// commands (print_commands.h). The window's own code is split by concern:
+// status bar), the menus and toolbar (menus_toolbar.h), the printing
+// commands (print_commands.h), the image view (image_view.h), find and
+// replace (search_commands.h) and navigation and scrolling (navigation.h).
+// The window's own code is split by concern:
 // main_window.cpp builds the controls, main_window_startup.cpp runs the two
 // start-up stages, the pending-job timer and the cancel routine,
 // main_window_arrange.cpp applies the geometry of main_window_layout.h.
@@ -23,7 +25,6 @@
 #include "access/access_types.h"
 #include "cell_text.h"
 #include "details_panel.h"
-#include "diff_nav.h"
 #include "engine/editor.h"
 #include "engine/pane_listener.h"
 #include "engine/tab_slots.h"
@@ -38,6 +39,7 @@
 #include "main_window_status.h"
 #include "main_window_tabs.h"
 #include "menus_toolbar.h"
+#include "navigation.h"
 #include "pane_save.h"
 #include "print_commands.h"
 #include "print_seams.h"
@@ -80,7 +82,6 @@ class TFlatButton2;
 class TNBar;
 class TRowArea;
 class TStatusWin;
-class TfGotoLine;
 class TfImgCompare;
 class TImagePane;
 class TfProperties;
@@ -161,10 +162,6 @@ public:
     // Clamps to 1 .. the row count of the view (at least 1).
     void setTopRow(int viewType, int row, int rowCount);
     void hideRowHover();
-    // Every read-out (pane headers, details lines, status bar) taken afresh
-    // from the view shown and its current row; called whenever the shown
-    // view or the rows under its caret changed.
-    void refreshReadouts();
     int getActivePane(int viewType) const;
     void setActivePane(int viewType, int pane);
     int ViewType() const { return viewType_; }
@@ -518,53 +515,14 @@ private:
     bool nBarDragging_ = false;
     int nBarGrabY_ = -1;
 
-    // ---- difference navigation, go to line, scrolling (main_window_nav.cpp)
-public:
-    // Next and previous difference: the toolbar, the Search menu and the
-    // keys pass themselves as sender; a call without one (after a load)
-    // stops on the run under the caret.
-    void BB_DIFNEXTClick(QObject* sender);
-    void BB_DIFPREVClick(QObject* sender);
-    // After every load, reload or folder run: top of the view, then the
-    // first difference when the settings ask for it.
-    void gotoFirstDifference();
-    void FirstDifference1Click(QObject* sender);
-    void LastDifference1Click(QObject* sender);
-    void gotoFirstLast(int row);
-    void scrollRowIntoView(int row);
-    void gotoLongestLine();
-    void GotoLine1Click(QObject* sender);
-    // index is the 0-based line (row in the folder and address views);
-    // column the byte within the row in the address view.
-    void gotoLine(int pane, int index, int column);
-    void refreshSelection();
-    void refreshDetails(int row);
-    int DetailsRow() const { return detailsRow_; }
-    // The vertical bar's actions (QAbstractSlider::SliderAction) and the
-    // horizontal bar's requested position.
-    void OnScroll(QObject* sender, int action);
-    void hScrollBarScroll(QObject* sender, int position);
-    // Marks the event handled; true when the view scrolled.
-    bool FormMouseWheel(Qt::KeyboardModifiers shift, int wheelDelta);
-    // Set by the reload command: the next jump to a difference is skipped once.
-    bool SkipFirstDifference = false;
-    TfGotoLine* GotoDialog() const { return gotoDialog_; }
-
+    // ---- navigation and scrolling (navigation.h) ------------------------------
 protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    void createNavigation();
-    void finishDifferenceJump(int row);
-    // The view's top row after a scroll by code: bar, pixels and caret follow.
-    void scrollToTop(int top);
     // From the layout, not the last paint: a jump right after a load or a
     // resize must not wait for the rows to be painted.
     int rowsPerPage() const { return std::max(fittingRows(), 1); }
-    TfGotoLine* gotoDialog_ = nullptr;
-    TWheelSteps wheelSteps_;
-    bool hScrollBusy_ = false;
-    int detailsRow_ = -1;
     // ---- Selection (main_window_select.cpp) -----------------------------------
 public:
     // Turns a selection command (row -1 .. -6) or the caret selection that
@@ -958,6 +916,7 @@ public:
     TMenusToolbar& MenusToolbar() { return menus_; }
     TImageView& ImageView() { return images_; }
     TSearchCommands& Search() { return search_; }
+    TNavigation& Navigation() { return nav_; }
     const TReadouts& Readouts() const { return readouts_; }
     const TFolderView& FolderView() const { return folder_; }
     const TPrintCommands& Print() const { return print_; }
@@ -969,6 +928,7 @@ private:
     friend class TMenusToolbar;
     friend class TImageView;
     friend class TSearchCommands;
+    friend class TNavigation;
     const TCellText& rowCells() const { return print_.Printing() ? print_.PrintCells() : paneCells_; }
     int rowAscent() const;
     TPrintCommands print_{*this};
@@ -977,6 +937,7 @@ private:
     TMenusToolbar menus_{*this};
     TImageView images_{*this};
     TSearchCommands search_{*this};
+    TNavigation nav_{*this};
     // ---- end of printing ----------------------------------------------------------
 };
 

@@ -62,14 +62,14 @@ void TF_Main::selectRows(int pane, int kind) {
     }
     if (kind == skNewer || kind == skDifferent || kind == skOrphans) {
         const int first = r.FirstSelectedRow();
-        if (first >= 0) scrollRowIntoView(first);
+        if (first >= 0) nav_.scrollRowIntoView(first);
     }
     // Only one pane's newer button can stand pressed for the selection shown.
     TFlatButton2* other = pane == 1 ? fbRSelNew : fbLSelNew;
     other->setProperty("Tag", pane == 1 ? 256 : 0);
     labelSelectButton(other);
     updateRowRange();
-    refreshSelection();
+    nav_.refreshSelection();
     readouts_.updateStatusBar();
     updateControls();
     ed.CaretGoTo(1, ed.GetCaretRow());
@@ -178,7 +178,7 @@ void TF_Main::Selectallfilesinthisfolder1Click(QObject*) {
     const int pane = getActivePane(vtFolder);
     for (int r = row + 1; r < f.FolderRowCount && f.RowFolderDepth(r) > depth; ++r)
         if (f.RowFolderDepth(r) == depth + 1 && f.RowFolderState(r) == 0) f.SetFolderRowSelected(pane, r, true);
-    refreshSelection();
+    nav_.refreshSelection();
     updateControls();
 }
 
@@ -220,7 +220,7 @@ void TF_Main::mmCenter1Click(QObject*) {
     if (type == vtFolder || type == vtText || type == vtBinary) updateHScrollBar();
     if (type == vtImage) {
         placeImagePanels(true);
-        hScrollBarScroll(nullptr, hScrollBar->value());
+        nav_.hScrollBarScroll(nullptr, hScrollBar->value());
     }
     invalidatePanes(true);
 }

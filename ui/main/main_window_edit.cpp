@@ -238,7 +238,7 @@ void TF_Main::insertText(const QString& source, int index, int column) {
     if (endRow < 0) endRow = std::max(startRow, 0);
     engine::TCaretPos caretEnd{endColumn, endRow};
     if (st.UndoEnabled && startRow >= 0) {
-        scrollRowIntoView(endRow);
+        nav_.scrollRowIntoView(endRow);
         engine::undoStack().PushUndo(engine::ukPosition, pane, r.RowLineNumber(pane, startRow),
                                      QString::number(positionLineNumber(pane, endRow)) + u':' +
                                          QString::number(endColumn),

@@ -201,7 +201,7 @@ void TF_Main::refreshShortcutMenus(const QKeyEvent& key) {
 
 // ---- the key table ----------------------------------------------------------------
 
-void TF_Main::scrollOneRowDown() { scrollToTop(topRow(viewType_) + 1); }
+void TF_Main::scrollOneRowDown() { nav_.scrollToTop(topRow(viewType_) + 1); }
 
 void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
     shift &= ~Qt::KeypadModifier;
@@ -255,12 +255,12 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
     case Qt::Key_PageUp:
         if (noRows) break;
         if (ctrl) {
-            gotoFirstDifference();
+            nav_.gotoFirstDifference();
         } else {
             if (topRow(view) > 1) {
-                scrollRowIntoView(ed.Caret.Row);
+                nav_.scrollRowIntoView(ed.Caret.Row);
                 const int top = topRow(view);
-                scrollToTop(std::max(1, top - (page - 1)));
+                nav_.scrollToTop(std::max(1, top - (page - 1)));
                 ed.CaretGoTo(ed.Caret.Column, std::max(0, ed.Caret.Row - (top - topRow(view))));
             } else {
                 ed.CaretToTop();
@@ -271,10 +271,10 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
     case Qt::Key_PageDown:
         if (noRows) break;
         if (ctrl) {
-            LastDifference1Click(this);
+            nav_.LastDifference1Click(this);
         } else {
             const int top = topRow(view);
-            scrollToTop(std::min(top + page - 1, std::max(1, count - page + 1)));
+            nav_.scrollToTop(std::min(top + page - 1, std::max(1, count - page + 1)));
             const int scrolled = topRow(view) - top;
             if (scrolled > 0)
                 ed.CaretGoTo(ed.Caret.Column, ed.Caret.Row + scrolled);
@@ -286,7 +286,7 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
     case Qt::Key_End:
         if (noRows) break;
         if (shift.testFlag(Qt::ControlModifier)) {
-            gotoFirstLast(count - page + 1);
+            nav_.gotoFirstLast(count - page + 1);
             ed.CaretToBottom();
             changedEdit({}, 3, 2);
         } else {
@@ -298,7 +298,7 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
         if (noRows) break;
         if (shift.testFlag(Qt::ControlModifier)) {
             shift &= ~Qt::ControlModifier;
-            gotoFirstLast(1);
+            nav_.gotoFirstLast(1);
             ed.CaretToTop();
             if (!shift.testFlag(Qt::ShiftModifier)) ed.SetSelection(1, 0, 1, 0);
         } else {
@@ -319,7 +319,7 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
             if (shift.testFlag(Qt::ControlModifier) || !r.CaretViewActive) break;
             if (left) {
                 ed.CaretLeft();
-                if (ed.Caret.Row + 1 < topRow(view)) gotoFirstLast(topRow(view) - 1);
+                if (ed.Caret.Row + 1 < topRow(view)) nav_.gotoFirstLast(topRow(view) - 1);
             } else {
                 ed.CaretRight();
                 if (ed.Caret.Row > topRow(view) + page - 2) scrollOneRowDown();
@@ -333,13 +333,13 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
     case Qt::Key_Up:
         if (noRows) break;
         if (ctrl) {
-            BB_DIFPREVClick(this);
+            nav_.BB_DIFPREVClick(this);
         } else if (caretRow > 0) {
             if (topRow(view) > caretRow) {
-                scrollToTop(topRow(view) - 1);
+                nav_.scrollToTop(topRow(view) - 1);
                 P_MID->update();
             }
-            scrollRowIntoView(caretRow - 1);
+            nav_.scrollRowIntoView(caretRow - 1);
             ed.CaretUp();
             changedEdit(shift, 3, 0);
         }
@@ -347,7 +347,7 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
     case Qt::Key_Down:
         if (noRows) break;
         if (ctrl) {
-            BB_DIFNEXTClick(this);
+            nav_.BB_DIFNEXTClick(this);
         } else if (caretRow < count - 1) {
             if (caretRow >= topRow(view) + page - 2) {
                 scrollOneRowDown();
@@ -377,7 +377,7 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
         repaintPanes();
         break;
     case Qt::Key_L:
-        if (ctrl) gotoLongestLine();
+        if (ctrl) nav_.gotoLongestLine();
         break;
     case Qt::Key_N:
         if (ctrl) folder_.TB_NEXTFILEClick(this);
@@ -461,7 +461,7 @@ void TF_Main::FormKeyPress(QObject*, QChar& key) {
                 if (tagged >= 0) {
                     ed.PlaceCaret(ed.Caret.Column, tagged + 1, pane);
                     ed.SetSelection(ed.Caret.Column, ed.Caret.Row, 0, -1);
-                    scrollRowIntoView(ed.Caret.Row);
+                    nav_.scrollRowIntoView(ed.Caret.Row);
                 }
             }
         }
@@ -470,7 +470,7 @@ void TF_Main::FormKeyPress(QObject*, QChar& key) {
         ed.TypeChar(key);
         if (ed.Caret.Row > topRow(viewType_) + page - 2) scrollOneRowDown();
         readouts_.Details().row = -1;
-        detailsRow_ = -1;
+        readouts_.detailsRow = -1;
         changedTyping(1);
         ed.SetSelection(ed.Caret.Column, ed.Caret.Row, 0, -1);
     }
@@ -497,7 +497,7 @@ void TF_Main::changedTyping(int changeType) {
     const int tagged = r.TakeTaggedLineRow(pane, 1);
     if (tagged >= 0) {
         ed.PlaceCaret(caret.Column, tagged, pane);
-        scrollRowIntoView(tagged);
+        nav_.scrollRowIntoView(tagged);
     }
 }
 
@@ -516,7 +516,7 @@ void TF_Main::changedEdit(Qt::KeyboardModifiers shift, int changeType, int scrol
         if (st.SinglePaneView) r.FilterTextRows(r.TextViewFilter);
         updateRowRange();
         structuralEdit_ = false;
-        scrollRowIntoView(ed.Caret.Row);
+        nav_.scrollRowIntoView(ed.Caret.Row);
         // The information lines count the file's lines.
         showFileNames();
     }
@@ -544,7 +544,7 @@ void TF_Main::changedEdit(Qt::KeyboardModifiers shift, int changeType, int scrol
             updateSaveCommands();
         }
         invalidatePanes(false);
-        refreshDetails(ed.Caret.Row);
+        readouts_.refreshDetails(ed.Caret.Row);
     }
 
     bool scrolled = false;
@@ -573,7 +573,7 @@ void TF_Main::changedEdit(Qt::KeyboardModifiers shift, int changeType, int scrol
                 const QSignalBlocker quiet(hScrollBar);
                 hScrollBar->setMaximum(column + 4);
             }
-            hScrollBarScroll(hScrollBar, target);
+            nav_.hScrollBarScroll(hScrollBar, target);
             ed.RefreshCaret();
             scrolled = true;
         }
@@ -633,7 +633,7 @@ void TF_Main::deleteAtCaret(int mode) {
     } else if (!r.IsRowMissing(pane, ed.Caret.Row) && (mode == 1 || mode == 2)) {
         const int result = mode == 1 ? ed.EditDelete() : ed.EditBackspace();
         if (result == 1) {
-            detailsRow_ = -1;
+            readouts_.detailsRow = -1;
             row = ed.Caret.Row;
         } else if (result != 0) {
             structural = joined = true;
@@ -656,7 +656,7 @@ void TF_Main::deleteAtCaret(int mode) {
         }
         const int tagged = r.TakeTaggedLineRow(pane, 1);
         if (tagged >= 0) {
-            scrollRowIntoView(tagged);
+            nav_.scrollRowIntoView(tagged);
             ed.PlaceCaret(ed.Caret.Column, tagged, pane);
             ed.SetSelection(ed.Caret.Column, tagged, 0, -1);
             if (joined && st.UndoEnabled)

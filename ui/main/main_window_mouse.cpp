@@ -75,7 +75,7 @@ void TF_Main::createMouseControls() {
         FormMouseUp(nullptr, b, m, x, y);
     };
     hoverText_->OnDblClick = [this] { FormDblClick(nullptr); };
-    hoverText_->OnMouseWheel = [this](Qt::KeyboardModifiers m, int delta, QPoint) { FormMouseWheel(m, delta); };
+    hoverText_->OnMouseWheel = [this](Qt::KeyboardModifiers m, int delta, QPoint) { nav_.FormMouseWheel(m, delta); };
     // F8 in the text view: the next line clicked shows its similarity with
     // the caret line. It acts while long operations run, like the keys.
     auto* similarity = new QAction(this);
@@ -181,7 +181,7 @@ void TF_Main::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyboar
         button == Qt::LeftButton) {
         ed.Selection = {1, ed.Caret.Row, 10000, ed.Caret.Row};
         applySelection(Qt::ShiftModifier, row);
-        refreshSelection();
+        nav_.refreshSelection();
         return;
     }
 
@@ -206,14 +206,14 @@ void TF_Main::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyboar
         if (button == Qt::RightButton) menus_.buildContextMenu();
         ed.CaretGoTo(0, -1);
         r.ClearSelection();
-        refreshSelection();
+        nav_.refreshSelection();
         updateControls();
         return;
     }
     if (button == Qt::RightButton) {
         if (!r.IsRowSelected(pane, row) && column == 0) {
             applySelection(Qt::ShiftModifier, row);
-            refreshSelection();
+            nav_.refreshSelection();
             updateControls();
         }
         menus_.buildContextMenu();
@@ -236,7 +236,7 @@ void TF_Main::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyboar
         return;
     }
     applySelection(shift, row);
-    refreshSelection();
+    nav_.refreshSelection();
     updateControls();
     DragSelecting = true;
     dragShift_ = shift;
@@ -286,7 +286,7 @@ void TF_Main::FormMouseMove(QObject* sender, Qt::KeyboardModifiers, int x, int y
             dragRow_ = ed.Caret.Row;
             ed.SetSelectionEnd(dragColumn_, dragRow_);
             applySelection(Qt::ShiftModifier, dragRow_);
-            refreshSelection();
+            nav_.refreshSelection();
             hoverText_->Hide();
         }
         return;
@@ -349,7 +349,7 @@ void TF_Main::FormDblClick(QObject*) {
     else if (!ed.SelectWordAtCaret())
         return;
     applySelection(Qt::ShiftModifier, ed.Caret.Row);
-    refreshSelection();
+    nav_.refreshSelection();
     readouts_.drawRulerMarker(pane);
     tim3ClickTimer->setProperty("Tag", 1);
     tim3ClickTimer->start();
@@ -366,7 +366,7 @@ void TF_Main::T_WHEELTimer(QObject*) {
     else if (tag < 0 && old + page - 1 < count)
         top = old - tag;
     top = std::clamp(top, 1, std::max(count - page + 1, 1));
-    if (top != old) scrollToTop(top);
+    if (top != old) nav_.scrollToTop(top);
     if (DragSelecting && tag != 0) {
         rowArea_->update();
         const int first = topRow(viewType_);
@@ -374,7 +374,7 @@ void TF_Main::T_WHEELTimer(QObject*) {
         auto& ed = engine::editor();
         ed.SetSelectionEnd(dragColumn_, row);
         applySelection(Qt::ShiftModifier, row);
-        refreshSelection();
+        nav_.refreshSelection();
     }
 }
 

@@ -79,8 +79,8 @@ bool TF_Main::swapPanes() {
     drawTabBar();
     refreshView();
     // The caret stays on its row, whose sides have changed places.
-    detailsRow_ = -1;
-    refreshDetails(editor.GetCaretRow());
+    readouts_.detailsRow = -1;
+    readouts_.refreshDetails(editor.GetCaretRow());
     readouts_.updateStatusBar();
     refocusMain();
     editor.EditBusy = 0;

@@ -451,7 +451,7 @@ void TF_Main::afterTabChange() {
             memo->show();
         }
     refreshView();
-    refreshReadouts();
+    readouts_.refreshReadouts();
 }
 
 void TF_Main::resetSelectButtons(int bits) {

@@ -141,7 +141,7 @@ void TF_Main::Undo1Click(QObject*) {
             auto& ed = engine::editor();
             ed.EditBusy = 0;
             w->restoreLineFilter();
-            w->scrollRowIntoView(ed.Caret.Row);
+            w->Navigation().scrollRowIntoView(ed.Caret.Row);
             w->undoRunning_ = false;
             w->unlockPaint();
             w->refreshView();
@@ -203,7 +203,7 @@ bool TF_Main::replayUndo(int pane, engine::TUndoRec& rec) {
     case engine::ukCaret:
         caretTo(pane, rec.Column, row);
         changedEdit({}, 0, 3);
-        refreshDetails(row);
+        readouts_.refreshDetails(row);
         return true;
 
     case engine::ukDeleted: {
@@ -388,7 +388,7 @@ void TF_Main::typeBack(int pane, const engine::TUndoRec& rec, int row) {
             ed.InsertMode = insertMode;
         }
         changedEdit({}, 0, 2);
-        scrollRowIntoView(row);
+        nav_.scrollRowIntoView(row);
         return;
     }
     ed.InsertMode = 1;
@@ -405,7 +405,7 @@ void TF_Main::typeBack(int pane, const engine::TUndoRec& rec, int row) {
         if (rec.Kind == engine::ukDelete) caretTo(pane, rec.Column, row);
     }
     ed.InsertMode = insertMode;
-    scrollRowIntoView(row);
+    nav_.scrollRowIntoView(row);
 }
 
 }  // namespace tandex::ui

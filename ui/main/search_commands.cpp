@@ -196,7 +196,7 @@ bool TSearchCommands::searchPaneRow(int pane, int row, int column, int flags) {
     auto& ed = engine::editor();
     w_.setActivePane(w_.viewType_, pane);
     ed.SetActiveSide(pane);
-    w_.scrollRowIntoView(row);
+    w_.nav_.scrollRowIntoView(row);
     searchRow_ = row + 1;
     if (w_.viewType_ == vtFolder) {
         engine::folderRows().SetFolderRowSelected(pane, row, true);
@@ -209,7 +209,7 @@ bool TSearchCommands::searchPaneRow(int pane, int row, int column, int flags) {
     w_.changedEdit({}, 0, 2);
     if (!engine::paneStores().ReplaceAllActive) {
         w_.invalidatePanes(false);
-        w_.refreshDetails(row);
+        w_.readouts_.refreshDetails(row);
     }
     return true;
 }
@@ -244,13 +244,13 @@ void TSearchCommands::ReplaceDialog1Replace() {
         } else if (options & foAll) {
             const int first = engine::folderRows().FirstSelectedFolderRow();
             if (first >= 0 && first < st.VisibleRowCount()) {
-                w_.scrollRowIntoView(first);
+                w_.nav_.scrollRowIntoView(first);
                 top = w_.topRow(w_.viewType_);
             }
         } else {
             engine::folderRows().ClearFolderSelection();
         }
-        w_.scrollToTop(top);
+        w_.nav_.scrollToTop(top);
         w_.setActivePane(w_.viewType_, side);
         ed.PlaceCaret(caretColumn, caretRow, side);
     } else {
@@ -279,7 +279,7 @@ void TSearchCommands::ReplaceDialog1Replace() {
     st.ReplaceAllActive = 0;
     --w_.busyDepth_;
     w_.invalidatePanes(false);
-    w_.refreshDetails(ed.Caret.Row);
+    w_.readouts_.refreshDetails(ed.Caret.Row);
 }
 
 void TSearchCommands::replaceMatch(const QString& replacement) {

@@ -198,19 +198,19 @@ TEST_F(ImageWindowTest, AReleasedPictureKeepsItsPanelOnlyWhileTheOpenErrorShows)
 TEST_F(ImageWindowTest, ZoomIsClampedAndLimitedToEightThousandPixels) {
     load(picture("wide.png", 5000, 20, qRgb(5, 5, 5)), picture("small.png", 20, 20, qRgb(5, 5, 5)));
     auto& w = *window_;
-    w.hScrollBarScroll(nullptr, 200);
+    w.Navigation().hScrollBarScroll(nullptr, 200);
     EXPECT_EQ(w.ImageView().ZoomPercent(), 160);
     EXPECT_TRUE(w.ZoomLimitReached());
     EXPECT_TRUE(status().contains(QStringLiteral(" | Zoom: 160%  => MaxZoom is reached!"))) << status().toStdString();
     EXPECT_EQ(w.imgFile1->width(), 8000);
 
-    w.hScrollBarScroll(nullptr, 0);
+    w.Navigation().hScrollBarScroll(nullptr, 0);
     EXPECT_EQ(w.ImageView().ZoomPercent(), 1);
     EXPECT_FALSE(w.ZoomLimitReached());
-    w.hScrollBarScroll(nullptr, 1500);
+    w.Navigation().hScrollBarScroll(nullptr, 1500);
     EXPECT_EQ(w.hScrollBar->value(), 160);  // the wide picture cuts 1000 down
 
-    w.hScrollBarScroll(nullptr, 100);
+    w.Navigation().hScrollBarScroll(nullptr, 100);
     EXPECT_TRUE(w.ImageView().imageZoomKey(Qt::Key_Right, Qt::ControlModifier));
     EXPECT_EQ(w.ImageView().ZoomPercent(), 110);
     EXPECT_TRUE(w.ImageView().imageZoomKey(Qt::Key_Left, Qt::NoModifier));
@@ -223,11 +223,11 @@ TEST_F(ImageWindowTest, ZoomIsClampedAndLimitedToEightThousandPixels) {
     w.FormKeyDown(&w, key, Qt::NoModifier);
     EXPECT_EQ(w.ImageView().ZoomPercent(), 100);
     // The wheel: a tenth of the step scaled by the zoom, at least one.
-    w.hScrollBarScroll(nullptr, 100);
-    EXPECT_TRUE(w.FormMouseWheel(Qt::NoModifier, 120));
+    w.Navigation().hScrollBarScroll(nullptr, 100);
+    EXPECT_TRUE(w.Navigation().FormMouseWheel(Qt::NoModifier, 120));
     EXPECT_EQ(w.ImageView().ZoomPercent(), 112);
-    w.hScrollBarScroll(nullptr, 5);
-    EXPECT_TRUE(w.FormMouseWheel(Qt::NoModifier, -120));
+    w.Navigation().hScrollBarScroll(nullptr, 5);
+    EXPECT_TRUE(w.Navigation().FormMouseWheel(Qt::NoModifier, -120));
     EXPECT_EQ(w.ImageView().ZoomPercent(), 4);
     w.ImageView().TB_1to1Click(w.TB_1to1);
     EXPECT_EQ(w.ImageView().ZoomPercent(), 100);
@@ -265,7 +265,7 @@ TEST_F(ImageWindowTest, ComparisonWindowMovesTheRightPicture) {
     load(picture("a.png", 40, 30, qRgb(5, 5, 5)), picture("b.png", 40, 30, qRgb(9, 5, 5)));
     auto& w = *window_;
     ui::TfImgCompare* c = w.ImageView().ImgCompareWindow();
-    w.hScrollBarScroll(nullptr, 200);
+    w.Navigation().hScrollBarScroll(nullptr, 200);
     EXPECT_EQ(c->Zoom(), 200);
     EXPECT_TRUE(c->Edit1KeyDown(Qt::Key_Right, Qt::ControlModifier));
     EXPECT_EQ(c->lOffset->text(), QStringLiteral("xofs: 10\nyofs: 0"));
@@ -293,7 +293,7 @@ TEST_F(ImageWindowTest, ReadOutsShowThePixelAndColourOfTheResultUnderThePointer)
     load(picture("a.png", 40, 30, qRgb(5, 5, 5)), picture("b.png", 40, 30, qRgb(9, 5, 5), {16, 5}));
     auto& w = *window_;
     ui::TfImgCompare* c = w.ImageView().ImgCompareWindow();
-    w.hScrollBarScroll(nullptr, 200);
+    w.Navigation().hScrollBarScroll(nullptr, 200);
     c->fbButtonClick(2);
     c->tbSlider->setValue(100);  // the right picture alone
     c->imgResultMouseMove(Qt::NoButton, {30, 10});
@@ -332,7 +332,7 @@ TEST_F(ImageWindowTest, ResultLargerThanTheWindowScrollsAndPans) {
     EXPECT_TRUE(c->AdjustOffset());
     EXPECT_TRUE(c->lStatus->text().startsWith(QStringLiteral("[Adjust offset]  - ")));
 
-    w.hScrollBarScroll(nullptr, 1000);  // 800 x 600, larger than the window
+    w.Navigation().hScrollBarScroll(nullptr, 1000);  // 800 x 600, larger than the window
     ASSERT_GT(c->sbH->maximum(), 0);
     ASSERT_GT(c->sbV->maximum(), 0);
     EXPECT_FALSE(c->AdjustOffset());
@@ -441,7 +441,7 @@ TEST_F(ImageWindowTest, IconFramesStepWrapAndSurviveAReload) {
         EXPECT_EQ(ui::paneImage(1)->width, s.size) << s.step;
     }
     // A reload shows the frame that was shown, not the packed state.
-    w.hScrollBarScroll(nullptr, 150);
+    w.Navigation().hScrollBarScroll(nullptr, 150);
     w.TB_ReloadClick(w.TB_RELOAD);
     ASSERT_NE(ui::paneImage(1), nullptr);
     EXPECT_EQ(ui::paneImage(1)->width, 32);
@@ -525,7 +525,7 @@ TEST_F(ImageWindowTest, WheelOverTheComparisonWindowZoomsTheMainWindow) {
     load(picture("a.png", 40, 30, qRgb(5, 5, 5)), picture("b.png", 40, 30, qRgb(9, 5, 5)));
     auto& w = *window_;
     ui::TfImgCompare* c = w.ImageView().ImgCompareWindow();
-    w.hScrollBarScroll(nullptr, 100);
+    w.Navigation().hScrollBarScroll(nullptr, 100);
     auto wheel = [c](int delta) {
         QWheelEvent event(QPointF(5, 5), c->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, delta), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -549,7 +549,7 @@ TEST_F(ImageWindowTest, WheelOverTheComparisonWindowZoomsTheMainWindow) {
 TEST_F(ImageWindowTest, ShiftHeldSwitchesTheStatusToMovingThePicture) {
     load(picture("a.png", 80, 60, qRgb(5, 5, 5)), picture("b.png", 80, 60, qRgb(9, 5, 5)));
     ui::TfImgCompare* c = window_->ImageView().ImgCompareWindow();
-    window_->hScrollBarScroll(nullptr, 1000);
+    window_->Navigation().hScrollBarScroll(nullptr, 1000);
     ASSERT_FALSE(c->AdjustOffset());
     const QString mode = c->lStatus->text().mid(QStringLiteral("[Move image]  - ").size());
     ASSERT_TRUE(c->lStatus->text().startsWith(QStringLiteral("[Move image]  - ")));
