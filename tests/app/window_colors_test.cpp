@@ -137,7 +137,7 @@ TEST_F(WindowColorsTest, EveryWindowReadsInEveryBuiltInSet) {
     const Window windows[] = {
         {"image compare",
          [&](ui::TF_Main& w, auto&) -> QWidget* {
-             ui::TfImgCompare* images = w.ImgCompareWindow();
+             ui::TfImgCompare* images = w.ImageView().ImgCompareWindow();
              images->SetLeftPicture(left);
              images->SetRightPicture(right);
              images->ShowWindow(true);

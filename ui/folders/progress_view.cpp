@@ -294,12 +294,12 @@ void TProgressView::AwaitClose() {
         auto& stores = engine::paneStores();
         if (s.FCSelFirstDif) {
             stores.PickNewerSide = 1;
-            w_.main_->gotoFirstDifference();
+            w_.main_->Navigation().gotoFirstDifference();
         }
         w_.main_->refreshView();
         // The finished window stays up over the new rows: the main window's
         // read-outs are theirs already, not the last run's.
-        w_.main_->refreshReadouts();
+        w_.main_->Readouts().refreshReadouts();
     }
     if (w_.isVisible()) w_.activateWindow();
 

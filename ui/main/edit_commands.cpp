@@ -243,7 +243,7 @@ void TEditCommands::insertText(const QString& source, int index, int column) {
     if (endRow < 0) endRow = std::max(startRow, 0);
     engine::TCaretPos caretEnd{endColumn, endRow};
     if (st.UndoEnabled && startRow >= 0) {
-        w_.scrollRowIntoView(endRow);
+        w_.nav_.scrollRowIntoView(endRow);
         engine::undoStack().PushUndo(engine::ukPosition, pane, r.RowLineNumber(pane, startRow),
                                      QString::number(positionLineNumber(pane, endRow)) + u':' +
                                          QString::number(endColumn),

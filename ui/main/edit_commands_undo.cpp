@@ -143,7 +143,7 @@ void TEditCommands::Undo1Click(QObject*) {
             auto& ed = engine::editor();
             ed.EditBusy = 0;
             w->EditCommands().restoreLineFilter();
-            w->scrollRowIntoView(ed.Caret.Row);
+            w->nav_.scrollRowIntoView(ed.Caret.Row);
             w->undoRunning_ = false;
             w->unlockPaint();
             w->refreshView();
@@ -205,7 +205,7 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
     case engine::ukCaret:
         caretTo(pane, rec.Column, row);
         w_.Keys().changedEdit({}, 0, 3);
-        w_.refreshDetails(row);
+        w_.readouts_.refreshDetails(row);
         return true;
 
     case engine::ukDeleted: {
@@ -390,7 +390,7 @@ void TEditCommands::typeBack(int pane, const engine::TUndoRec& rec, int row) {
             ed.InsertMode = insertMode;
         }
         w_.Keys().changedEdit({}, 0, 2);
-        w_.scrollRowIntoView(row);
+        w_.nav_.scrollRowIntoView(row);
         return;
     }
     ed.InsertMode = 1;
@@ -407,7 +407,7 @@ void TEditCommands::typeBack(int pane, const engine::TUndoRec& rec, int row) {
         if (rec.Kind == engine::ukDelete) caretTo(pane, rec.Column, row);
     }
     ed.InsertMode = insertMode;
-    w_.scrollRowIntoView(row);
+    w_.nav_.scrollRowIntoView(row);
 }
 
 }  // namespace tandex::ui

@@ -75,7 +75,7 @@ void TFolderView::copySelectedFiles() {
         ++jobs;
     }
     if (opened) w_.updateRowRange();
-    w_.refreshSelection();
+    w_.nav_.refreshSelection();
     if (!refused.isEmpty())
         config::showMessage(QStringLiteral("Tandex"),
                             QStringLiteral("Not copied: \"") + refused +

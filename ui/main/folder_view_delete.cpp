@@ -46,7 +46,7 @@ void TFolderView::TB_DELETEClick(QObject*) {
         }
     }
     if (opened) w_.updateRowRange();
-    w_.refreshSelection();
+    w_.nav_.refreshSelection();
     if (!refused.isEmpty())
         config::showMessage(QStringLiteral("Tandex"),
                             QStringLiteral("Not deleted: \"") + refused +

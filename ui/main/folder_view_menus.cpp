@@ -164,7 +164,7 @@ void TFolderView::buildFolderContextMenu() {
     if (row < 0 || row >= engine::folderRows().FolderRowCount) return;
     if (r.RowSelectionKind(pane, row) == 0) {
         w_.applySelection(w_.Mouse().ClickShift(), row);
-        w_.refreshSelection();
+        w_.nav_.refreshSelection();
         w_.updateControls();
     }
     const TFolderMenuSnapshot s = folderMenuSnapshot();

@@ -44,7 +44,7 @@ void TFolderView::pmOpenAllFoldersClick(QObject*) {
     w_.Tabs().resetSelectButtons(15);
     f.OpenAllFolders();
     keepCurrentFolderEntry(current);
-    w_.refreshSelection();
+    w_.nav_.refreshSelection();
     w_.updateControls();
 }
 
@@ -52,7 +52,7 @@ void TFolderView::pmOpenAllSubFoldersClick(QObject*) {
     if (!folderTreeCommandAllowed()) return;
     engine::folderRows().OpenFolderTree(engine::editor().GetCaretRow());
     w_.updateRowRange();
-    w_.refreshSelection();
+    w_.nav_.refreshSelection();
     w_.updateControls();
 }
 
@@ -87,7 +87,7 @@ void TFolderView::pmCloseAllSubFoldersClick(QObject*) {
     if (!folderTreeCommandAllowed()) return;
     engine::folderRows().CloseFolderTree(engine::editor().GetCaretRow());
     w_.updateRowRange();
-    w_.refreshSelection();
+    w_.nav_.refreshSelection();
 }
 
 void TFolderView::switchFolderViewMode() {
@@ -116,7 +116,7 @@ void TFolderView::switchFolderViewMode() {
     const int target = selected >= 0 && selected < rows ? selected : 0;
     if (rows > 0) {
         ed.PlaceCaret(1, target, ed.ActiveSide);
-        w_.scrollRowIntoView(target);
+        w_.nav_.scrollRowIntoView(target);
     }
     w_.repaintPanes();
 }

@@ -203,7 +203,7 @@ void TKeyHandling::refreshShortcutMenus(const QKeyEvent& key) {
 
 // ---- the key table ----------------------------------------------------------------
 
-void TKeyHandling::scrollOneRowDown() { w_.scrollToTop(w_.topRow(w_.viewType_) + 1); }
+void TKeyHandling::scrollOneRowDown() { w_.nav_.scrollToTop(w_.topRow(w_.viewType_) + 1); }
 
 void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
     shift &= ~Qt::KeypadModifier;
@@ -257,12 +257,12 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
     case Qt::Key_PageUp:
         if (noRows) break;
         if (ctrl) {
-            w_.gotoFirstDifference();
+            w_.nav_.gotoFirstDifference();
         } else {
             if (w_.topRow(view) > 1) {
-                w_.scrollRowIntoView(ed.Caret.Row);
+                w_.nav_.scrollRowIntoView(ed.Caret.Row);
                 const int top = w_.topRow(view);
-                w_.scrollToTop(std::max(1, top - (page - 1)));
+                w_.nav_.scrollToTop(std::max(1, top - (page - 1)));
                 ed.CaretGoTo(ed.Caret.Column, std::max(0, ed.Caret.Row - (top - w_.topRow(view))));
             } else {
                 ed.CaretToTop();
@@ -273,10 +273,10 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
     case Qt::Key_PageDown:
         if (noRows) break;
         if (ctrl) {
-            w_.LastDifference1Click(&w_);
+            w_.nav_.LastDifference1Click(&w_);
         } else {
             const int top = w_.topRow(view);
-            w_.scrollToTop(std::min(top + page - 1, std::max(1, count - page + 1)));
+            w_.nav_.scrollToTop(std::min(top + page - 1, std::max(1, count - page + 1)));
             const int scrolled = w_.topRow(view) - top;
             if (scrolled > 0)
                 ed.CaretGoTo(ed.Caret.Column, ed.Caret.Row + scrolled);
@@ -288,7 +288,7 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
     case Qt::Key_End:
         if (noRows) break;
         if (shift.testFlag(Qt::ControlModifier)) {
-            w_.gotoFirstLast(count - page + 1);
+            w_.nav_.gotoFirstLast(count - page + 1);
             ed.CaretToBottom();
             changedEdit({}, 3, 2);
         } else {
@@ -300,7 +300,7 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
         if (noRows) break;
         if (shift.testFlag(Qt::ControlModifier)) {
             shift &= ~Qt::ControlModifier;
-            w_.gotoFirstLast(1);
+            w_.nav_.gotoFirstLast(1);
             ed.CaretToTop();
             if (!shift.testFlag(Qt::ShiftModifier)) ed.SetSelection(1, 0, 1, 0);
         } else {
@@ -321,27 +321,27 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
             if (shift.testFlag(Qt::ControlModifier) || !r.CaretViewActive) break;
             if (left) {
                 ed.CaretLeft();
-                if (ed.Caret.Row + 1 < w_.topRow(view)) w_.gotoFirstLast(w_.topRow(view) - 1);
+                if (ed.Caret.Row + 1 < w_.topRow(view)) w_.nav_.gotoFirstLast(w_.topRow(view) - 1);
             } else {
                 ed.CaretRight();
                 if (ed.Caret.Row > w_.topRow(view) + page - 2) scrollOneRowDown();
             }
             changedEdit(shift, 3, 2);
         } else {
-            w_.imageZoomKey(key, shift);
+            w_.images_.imageZoomKey(key, shift);
         }
         break;
     }
     case Qt::Key_Up:
         if (noRows) break;
         if (ctrl) {
-            w_.BB_DIFPREVClick(&w_);
+            w_.nav_.BB_DIFPREVClick(&w_);
         } else if (caretRow > 0) {
             if (w_.topRow(view) > caretRow) {
-                w_.scrollToTop(w_.topRow(view) - 1);
+                w_.nav_.scrollToTop(w_.topRow(view) - 1);
                 w_.P_MID->update();
             }
-            w_.scrollRowIntoView(caretRow - 1);
+            w_.nav_.scrollRowIntoView(caretRow - 1);
             ed.CaretUp();
             changedEdit(shift, 3, 0);
         }
@@ -349,7 +349,7 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
     case Qt::Key_Down:
         if (noRows) break;
         if (ctrl) {
-            w_.BB_DIFNEXTClick(&w_);
+            w_.nav_.BB_DIFNEXTClick(&w_);
         } else if (caretRow < count - 1) {
             if (caretRow >= w_.topRow(view) + page - 2) {
                 scrollOneRowDown();
@@ -379,7 +379,7 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
         w_.repaintPanes();
         break;
     case Qt::Key_L:
-        if (ctrl) w_.gotoLongestLine();
+        if (ctrl) w_.nav_.gotoLongestLine();
         break;
     case Qt::Key_N:
         if (ctrl) w_.folder_.TB_NEXTFILEClick(&w_);
@@ -463,7 +463,7 @@ void TKeyHandling::FormKeyPress(QObject*, QChar& key) {
                 if (tagged >= 0) {
                     ed.PlaceCaret(ed.Caret.Column, tagged + 1, pane);
                     ed.SetSelection(ed.Caret.Column, ed.Caret.Row, 0, -1);
-                    w_.scrollRowIntoView(ed.Caret.Row);
+                    w_.nav_.scrollRowIntoView(ed.Caret.Row);
                 }
             }
         }
@@ -472,7 +472,7 @@ void TKeyHandling::FormKeyPress(QObject*, QChar& key) {
         ed.TypeChar(key);
         if (ed.Caret.Row > w_.topRow(w_.viewType_) + page - 2) scrollOneRowDown();
         w_.readouts_.Details().row = -1;
-        w_.detailsRow_ = -1;
+        w_.readouts_.detailsRow = -1;
         changedTyping(1);
         ed.SetSelection(ed.Caret.Column, ed.Caret.Row, 0, -1);
     }
@@ -499,7 +499,7 @@ void TKeyHandling::changedTyping(int changeType) {
     const int tagged = r.TakeTaggedLineRow(pane, 1);
     if (tagged >= 0) {
         ed.PlaceCaret(caret.Column, tagged, pane);
-        w_.scrollRowIntoView(tagged);
+        w_.nav_.scrollRowIntoView(tagged);
     }
 }
 
@@ -518,7 +518,7 @@ void TKeyHandling::changedEdit(Qt::KeyboardModifiers shift, int changeType, int 
         if (st.SinglePaneView) r.FilterTextRows(r.TextViewFilter);
         w_.updateRowRange();
         w_.structuralEdit_ = false;
-        w_.scrollRowIntoView(ed.Caret.Row);
+        w_.nav_.scrollRowIntoView(ed.Caret.Row);
         // The information lines count the file's lines.
         w_.showFileNames();
     }
@@ -546,7 +546,7 @@ void TKeyHandling::changedEdit(Qt::KeyboardModifiers shift, int changeType, int 
             w_.updateSaveCommands();
         }
         w_.invalidatePanes(false);
-        w_.refreshDetails(ed.Caret.Row);
+        w_.readouts_.refreshDetails(ed.Caret.Row);
     }
 
     bool scrolled = false;
@@ -575,7 +575,7 @@ void TKeyHandling::changedEdit(Qt::KeyboardModifiers shift, int changeType, int 
                 const QSignalBlocker quiet(w_.hScrollBar);
                 w_.hScrollBar->setMaximum(column + 4);
             }
-            w_.hScrollBarScroll(w_.hScrollBar, target);
+            w_.nav_.hScrollBarScroll(w_.hScrollBar, target);
             ed.RefreshCaret();
             scrolled = true;
         }
@@ -635,7 +635,7 @@ void TKeyHandling::deleteAtCaret(int mode) {
     } else if (!r.IsRowMissing(pane, ed.Caret.Row) && (mode == 1 || mode == 2)) {
         const int result = mode == 1 ? ed.EditDelete() : ed.EditBackspace();
         if (result == 1) {
-            w_.detailsRow_ = -1;
+            w_.readouts_.detailsRow = -1;
             row = ed.Caret.Row;
         } else if (result != 0) {
             structural = joined = true;
@@ -658,7 +658,7 @@ void TKeyHandling::deleteAtCaret(int mode) {
         }
         const int tagged = r.TakeTaggedLineRow(pane, 1);
         if (tagged >= 0) {
-            w_.scrollRowIntoView(tagged);
+            w_.nav_.scrollRowIntoView(tagged);
             ed.PlaceCaret(ed.Caret.Column, tagged, pane);
             ed.SetSelection(ed.Caret.Column, tagged, 0, -1);
             if (joined && st.UndoEnabled)

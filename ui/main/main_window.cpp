@@ -160,7 +160,7 @@ void TF_Main::createControls() {
         tim3ClickTimer->stop();
     });
     createPaintControls();
-    createNavigation();
+    nav_.createNavigation();
     folder_.createFolderTreeCommands();
     // Saving panes: the save buttons, commands and save-as menus.
     createSaveCommands();
@@ -173,13 +173,13 @@ void TF_Main::createControls() {
     // Folder comparisons: their starts and the recent folder pairs.
     createFolderRunControls();
     // The image view's pictures, zoom and comparison window.
-    createImageControls();
+    images_.createImageControls();
     // Keys: the shortcuts of the menus, the application key hook.
     Keys().createKeyHandling();
     // Mouse selection, hover texts and the panes' context menu.
     Mouse().createMouseControls();
     // Find and replace: the Search menu's commands.
-    createSearchControls();
+    search_.createSearchControls();
     // Paste, cut and undo.
     EditCommands().createEditCommands();
     // The print commands and their report pages.
@@ -221,7 +221,7 @@ void TF_Main::unlockPaint() {
     // show its row in the details panel: it shows now.
     if ((viewType_ == vtText || viewType_ == vtBinary || viewType_ == vtFolder) && engine::editor().Caret.Row >= 0 &&
         engine::editor().Caret.Row < engine::paneStores().VisibleRowCount())
-        refreshDetails(engine::editor().Caret.Row);
+        readouts_.refreshDetails(engine::editor().Caret.Row);
 }
 
 void TF_Main::invalidatePanes(bool erase) {

@@ -2,8 +2,10 @@
 // The program's main window. It keeps the frame, the layout and the wiring
 // between its parts, each a class of its own: the folder view
 // (folder_view.h), the read-outs (readouts.h: details panel, rulers and
-// status bar), the menus and toolbar (menus_toolbar.h) and the printing
-// commands (print_commands.h). The window's own code is split by concern:
+// status bar), the menus and toolbar (menus_toolbar.h), the printing
+// commands (print_commands.h), the image view (image_view.h), find and
+// replace (search_commands.h) and navigation and scrolling (navigation.h).
+// The window's own code is split by concern:
 // main_window.cpp builds the controls, main_window_startup.cpp runs the two
 // start-up stages, the pending-job timer and the cancel routine,
 // main_window_arrange.cpp applies the geometry of main_window_layout.h.
@@ -30,6 +32,7 @@
 #include "engine/tab_slots.h"
 #include "folder_menus.h"
 #include "folder_view.h"
+#include "image_view.h"
 #include "jobs/converters.h"
 #include "jobs/pair_load.h"
 #include "key_handling.h"
@@ -40,10 +43,12 @@
 #include "main_window_tabs.h"
 #include "menus_toolbar.h"
 #include "pane_mouse.h"
+#include "navigation.h"
 #include "pane_save.h"
 #include "print_commands.h"
 #include "print_seams.h"
 #include "readouts.h"
+#include "search_commands.h"
 #include "row_paint.h"
 #include "select_commands.h"
 #include "tool_images.h"
@@ -84,7 +89,6 @@ class TFlatButton2;
 class TNBar;
 class TRowArea;
 class TStatusWin;
-class TfGotoLine;
 class TfImgCompare;
 class TImagePane;
 class TfProperties;
@@ -143,10 +147,6 @@ public:
     // Clamps to 1 .. the row count of the view (at least 1).
     void setTopRow(int viewType, int row, int rowCount);
     void hideRowHover();
-    // Every read-out (pane headers, details lines, status bar) taken afresh
-    // from the view shown and its current row; called whenever the shown
-    // view or the rows under its caret changed.
-    void refreshReadouts();
     int getActivePane(int viewType) const;
     void setActivePane(int viewType, int pane);
     int ViewType() const { return viewType_; }
@@ -443,53 +443,14 @@ private:
     bool nBarDragging_ = false;
     int nBarGrabY_ = -1;
 
-    // ---- difference navigation, go to line, scrolling (main_window_nav.cpp)
-public:
-    // Next and previous difference: the toolbar, the Search menu and the
-    // keys pass themselves as sender; a call without one (after a load)
-    // stops on the run under the caret.
-    void BB_DIFNEXTClick(QObject* sender);
-    void BB_DIFPREVClick(QObject* sender);
-    // After every load, reload or folder run: top of the view, then the
-    // first difference when the settings ask for it.
-    void gotoFirstDifference();
-    void FirstDifference1Click(QObject* sender);
-    void LastDifference1Click(QObject* sender);
-    void gotoFirstLast(int row);
-    void scrollRowIntoView(int row);
-    void gotoLongestLine();
-    void GotoLine1Click(QObject* sender);
-    // index is the 0-based line (row in the folder and address views);
-    // column the byte within the row in the address view.
-    void gotoLine(int pane, int index, int column);
-    void refreshSelection();
-    void refreshDetails(int row);
-    int DetailsRow() const { return detailsRow_; }
-    // The vertical bar's actions (QAbstractSlider::SliderAction) and the
-    // horizontal bar's requested position.
-    void OnScroll(QObject* sender, int action);
-    void hScrollBarScroll(QObject* sender, int position);
-    // Marks the event handled; true when the view scrolled.
-    bool FormMouseWheel(Qt::KeyboardModifiers shift, int wheelDelta);
-    // Set by the reload command: the next jump to a difference is skipped once.
-    bool SkipFirstDifference = false;
-    TfGotoLine* GotoDialog() const { return gotoDialog_; }
-
+    // ---- navigation and scrolling (navigation.h) ------------------------------
 protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    void createNavigation();
-    void finishDifferenceJump(int row);
-    // The view's top row after a scroll by code: bar, pixels and caret follow.
-    void scrollToTop(int top);
     // From the layout, not the last paint: a jump right after a load or a
     // resize must not wait for the rows to be painted.
     int rowsPerPage() const { return std::max(fittingRows(), 1); }
-    TfGotoLine* gotoDialog_ = nullptr;
-    TWheelSteps wheelSteps_;
-    bool hScrollBusy_ = false;
-    int detailsRow_ = -1;
     // ---- Selection (main_window_select.cpp) -----------------------------------
 public:
     // Turns a selection command (row -1 .. -6) or the caret selection that
@@ -707,69 +668,19 @@ private:
     bool updateWaitCursor_ = false;
     // ---- end of closing -------------------------------------------------------
 
-    // ---- image view: picture panes, zoom, pan and the comparison window ------
-    // (main_window_images.cpp)
+    // ---- image view (image_view.h) --------------------------------------------
 public:
-    // Loads a pane's picture (a file of kind image) into its picture control.
-    void loadPaneImage(int pane, int earlierError) override;
-    // The zoom at which the loaded pictures fit their panels.
-    void fitImageZoom();
-    // Places both pictures for the zoom bar's position.
-    void applyZoom(bool updateCompare, bool rightOnly);
-    void releaseImages(bool flag);
-    void TB_1to1Click(QObject* sender);
-    // Left and Right zoom the image view by 1, with Ctrl by 10; true when
-    // the key was taken (the key table calls it in the image view).
-    bool imageZoomKey(int key, Qt::KeyboardModifiers shift);
-    // Shows the next (step 1) or previous (-1) frame of a pane's icon file.
-    void stepImageFrame(int pane, int step);
-    // The select buttons' role in the image view: true when it was taken.
-    bool selectButtonStepsFrame(TFlatButton2* button);
-    // The image branch of the swap command.
-    void swapImages();
-    // 0 when both pictures are loaded, of one size, and no pixel differs
-    // beyond the tolerance; else 1.
-    int imageDifferenceCount();
-    // The count, and the pictures to the comparison window.
-    void compareLoadedImages() override;
-    // The image items of the pane's context menu (rotate, flip, resize,
-    // copy, the comparison window), for the pane's picture.
-    void addImageMenuItems(QMenu* menu, int pane);
-    // The image view's context menu at a screen point.
-    void showImageMenu(int pane, QPoint screenPos);
-    QMenu* pmImage = nullptr;
-    void pmImageOp(int op, int pane);
-    void pmCopyImageToClipBoardClick(int pane);
-    // Writes the comparison's result picture: format 0 JPEG, 1 bitmap.
-    bool saveResultPicture(const QString& path, int format);
-    // The save commands in the image view: asks for a local file next to
-    // the left picture (the save dialog's file type, or the extension,
-    // picks bitmap or JPEG) and writes the result picture there.
-    void saveResultPictureAs(int target);
-    void saveResultPictureRemote(int target);
-    QString resultPictureName() const;
-    void showImageCompare(bool show);
-    TfImgCompare* ImgCompareWindow();
-    int ZoomPercent() const { return zoomPercent_; }
+    // The load's listener: the image view loads and compares the pictures.
+    void loadPaneImage(int pane, int earlierError) override { images_.loadPaneImage(pane, earlierError); }
+    void compareLoadedImages() override { images_.compareLoadedImages(); }
+    // engine::PaneListener: the pane's picture goes.
+    void paneImageReleased(int pane) override { images_.paneImageReleased(pane); }
     bool ZoomLimitReached() const { return zoomLimitReached_; }
-    // Per pane: (shown frame << 16) | (frame count - 1) of an icon file.
-    qint32 ImageFrame(int pane) const { return imageFrames_[size_t(pane)]; }
-    void imgFileMouseDown(int pane, Qt::MouseButtons buttons, QPoint pos, QPoint globalPos);
-    void imgFileMouseMove(int pane, Qt::MouseButtons buttons, QPoint pos);
-    void imgFileMouseUp(int pane);
-    void imgDblClick(int pane);
-    // engine::PaneListener: the pane's picture goes; its panel stays only
-    // while it shows the open error.
-    void paneImageReleased(int pane) override;
 
 private:
-    void createImageControls();
+    // Set while a command loads the shown pictures again: they keep their
+    // zoom, pan and frames.
     bool reloadImage_ = false;
-    int zoomPercent_ = 100;
-    std::array<qint32, 3> imageFrames_{};
-    std::array<QPoint, 3> grabPoints_{};
-    std::array<QImage, 3> unresized_;
-    TfImgCompare* imgCompare_ = nullptr;
     // ---- end of image view ---------------------------------------------------
 
     // ---- hover texts, the pane menu and copying lines (main_window_popup.cpp)
@@ -791,47 +702,6 @@ public:
 private:
     TF_HoverText* hoverText_ = nullptr;
 
-    // ---- find and replace in the panes (main_window_search.cpp) -------------------
-public:
-    // Search menu: "Find..." (Ctrl+F), "Find next" (F3), "Replace..." (Ctrl+R).
-    void Find1Click(QObject* sender);
-    void FindNext1Click(QObject* sender);
-    void Replace1Click(QObject* sender);
-    // The find dialog's events.
-    void FindDialog1Show();
-    void FindDialog1Close();
-    void FindDialog1Find();
-    void ReplaceDialog1Find();
-    void ReplaceDialog1Replace();
-    // One search step from the caret; true when a match was found (or the
-    // dialog's Abort ended the search).
-    bool findText(int scope, int options);
-    // Replaces the match selected in the caret row of the active pane.
-    void replaceMatch(const QString& replacement);
-    // The dialog, made on first use.
-    TfReplace* FindDialog();
-    bool FindDialogOpen() const { return findDialogOpen_; }
-    const QString& LastSearchText() const { return lastSearchText_; }
-    int SearchRow() const { return searchRow_; }
-
-private:
-    void createSearchControls();
-    void openFindDialog(bool replaceMode);
-    // At the window's close: hidden, its settings handed back.
-    void closeFindDialog();
-    // Opens a closed folder row that a search reaches; returns the row the
-    // search goes on with.
-    int openFolderForSearch(int row, bool down);
-    bool searchScopeRow(int scope, int row, int column, int flags);
-    bool searchPaneRow(int pane, int row, int column, int flags);
-    TfReplace* findDialog_ = nullptr;
-    QString lastSearchText_;
-    int searchRow_ = -1;
-    // The folder row of the last match, -1 when the next search starts at
-    // the caret.
-    int folderMatchRow_ = -1;
-    bool findDialogOpen_ = false;
-    // ---- end of find and replace ------------------------------------------------
 
     // ---- undo (edit_commands.h) ------------------------------------------------
 public:
@@ -880,6 +750,9 @@ public:
     TKeyHandling& Keys() { return keys_; }
     TSelectCommands& SelectCommands() { return selectCommands_; }
     TEditCommands& EditCommands() { return editCommands_; }
+    TImageView& ImageView() { return images_; }
+    TSearchCommands& Search() { return search_; }
+    TNavigation& Navigation() { return nav_; }
     const TReadouts& Readouts() const { return readouts_; }
     const TFolderView& FolderView() const { return folder_; }
     const TPrintCommands& Print() const { return print_; }
@@ -895,6 +768,9 @@ private:
     friend class TKeyHandling;
     friend class TSelectCommands;
     friend class TEditCommands;
+    friend class TImageView;
+    friend class TSearchCommands;
+    friend class TNavigation;
     const TCellText& rowCells() const { return print_.Printing() ? print_.PrintCells() : paneCells_; }
     int rowAscent() const;
     TPrintCommands print_{*this};
@@ -907,6 +783,9 @@ private:
     TKeyHandling keys_{*this};
     TSelectCommands selectCommands_{*this};
     TEditCommands editCommands_{*this};
+    TImageView images_{*this};
+    TSearchCommands search_{*this};
+    TNavigation nav_{*this};
     // ---- end of printing ----------------------------------------------------------
 };
 

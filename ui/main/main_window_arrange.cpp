@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -248,8 +249,8 @@ void TF_Main::refreshLayout() {
     if (started_) {
         // The details are laid out for the new width: fields and ruler anew.
         readouts_.Details().row = -1;
-        detailsRow_ = -1;
-        refreshDetails(engine::editor().GetCaretRow());
+        readouts_.detailsRow = -1;
+        readouts_.refreshDetails(engine::editor().GetCaretRow());
         if (config::AppSettings().GSShowDPRuler && !P_Feet->isHidden()) readouts_.drawDPRuler(false);
     }
     if (Tabs().TabBar().shrunk || Client->width() < Tabs().TabBar().totalWidth) Tabs().fitTabWidths();
@@ -288,6 +289,11 @@ void TF_Main::resizeEvent(QResizeEvent* event) {
     armTimer(tjLayout, 50);
 }
 
+void TF_Main::wheelEvent(QWheelEvent* event) {
+    nav_.FormMouseWheel(event->modifiers(), event->angleDelta().y());
+    event->accept();
+}
+
 void TF_Main::applyPaneFont() {
     const auto& s = config::AppSettings();
     const QFont pane = FontOfDesc(s.AFFont);
@@ -321,8 +327,8 @@ void TF_Main::applyColorScheme() {
         // Whatever the view, the details lines and both rulers are drawn
         // anew in the set's colours: nothing else repaints them while the
         // caret stays where it is.
-        detailsRow_ = -1;
-        refreshDetails(engine::editor().GetCaretRow());
+        readouts_.detailsRow = -1;
+        readouts_.refreshDetails(engine::editor().GetCaretRow());
         if (s.GSShowDPRuler && !P_Feet->isHidden()) readouts_.drawDPRuler(false);
         readouts_.redrawPaneRuler();
     }
@@ -330,7 +336,7 @@ void TF_Main::applyColorScheme() {
     folderView().ApplyTheme(config::FlatLook() != 0);
     commandWindows().ApplySettingsTheme();
     // One not shown yet takes its look when it first shows.
-    if (imgCompare_ && imgCompare_->Themed()) imgCompare_->ApplyTheme();
+    if (TfImgCompare* images = images_.ExistingImgCompare(); images && images->Themed()) images->ApplyTheme();
 }
 
 // The colour dialog's choice takes effect as a start with the set would

@@ -135,7 +135,7 @@ void TF_Main::FormClose() {
     folderView().CloseFolderWindow();
     help().CloseHelp();
     commandWindows().CancelColors();
-    closeFindDialog();
+    search_.closeFindDialog();
     if (statusWin_) statusWin_->hide();
     engine::undoStack().ClearUndo(1);
     engine::undoStack().ClearUndo(2);

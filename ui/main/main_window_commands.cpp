@@ -60,7 +60,7 @@ void TF_Main::mmCenter1Click(QObject*) {
     if (type == vtFolder || type == vtText || type == vtBinary) updateHScrollBar();
     if (type == vtImage) {
         placeImagePanels(true);
-        hScrollBarScroll(nullptr, hScrollBar->value());
+        nav_.hScrollBarScroll(nullptr, hScrollBar->value());
     }
     invalidatePanes(true);
 }

@@ -250,7 +250,7 @@ void TF_Main::propertiesRenamed(int row, const QString& name) {
     };
     folder_.markFolderRowResult(jobs::kEntryNamesDiffer, row, nameOf(1) != nameOf(2), true);
     if (viewType_ == vtFolder) {
-        refreshSelection();
+        nav_.refreshSelection();
         updateControls();
     }
 }
@@ -266,7 +266,7 @@ void TF_Main::propertiesTimeChanged(int row, quint64 time) {
         const engine::TFolderEntry* other = stores.FolderEntries[size_t(engine::PaneStores::OtherSide(pane))][entry];
         const bool differ = other->Empty || access::FZCompareFileTimes(e->Time, other->Time) != 0;
         folder_.markFolderRowResult(jobs::kEntryTimeDiffers, row, differ, config::AppSettings().FCDateTime);
-        if (viewType_ == vtFolder) refreshSelection();
+        if (viewType_ == vtFolder) nav_.refreshSelection();
         return;
     }
     if (viewType_ == vtFolder) return;
@@ -296,7 +296,7 @@ void TF_Main::propertiesAttrChanged(int row, quint32 attributes) {
     const engine::TFolderEntry* other = stores.FolderEntries[size_t(engine::PaneStores::OtherSide(pane))][entry];
     const bool differ = (e->Attributes & kCompared) != (other->Attributes & kCompared);
     folder_.markFolderRowResult(jobs::kEntryAttributesDiffer, row, differ, config::AppSettings().FCAttr != 0);
-    if (viewType_ == vtFolder) refreshSelection();
+    if (viewType_ == vtFolder) nav_.refreshSelection();
 }
 
 }  // namespace tandex::ui

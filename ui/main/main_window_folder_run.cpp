@@ -71,7 +71,7 @@ bool TF_Main::runFolderCompare(bool showOptions, int mode, int rootPane, const Q
     if (!replaced) stores.FolderRoots = shownRoots;
     buildFolderPairMenu();
     enableUI();
-    refreshReadouts();
+    readouts_.refreshReadouts();
     refocusMain();
     return replaced;
 }

@@ -269,7 +269,7 @@ void TF_Main::loadAndCompare(int which, const QString& leftPath, const QString& 
 
     if (!pairLoad_.State.CancelFlag && !pairLoad_.State.ImageFlag) {
         r.ClearLineSelection();
-        gotoFirstDifference();
+        nav_.gotoFirstDifference();
         tabs.ClearPaneModified(1);
         tabs.ClearPaneModified(2);
         tabs.SetTabDiffCount(pairLoad_.State.LastDiffCount);
@@ -596,8 +596,8 @@ void TF_Main::recompare() {
     engine::fccTabs().SetTabDiffCount(pairLoad_.State.LastDiffCount);
     recompareRunning_ = false;
     // The details panel showed the old comparison's marks for the caret row.
-    detailsRow_ = -1;
-    refreshDetails(engine::editor().GetCaretRow());
+    readouts_.detailsRow = -1;
+    readouts_.refreshDetails(engine::editor().GetCaretRow());
 }
 
 void TF_Main::scheduleRecompare() { armTimer(tjRecompare, 100); }
@@ -889,7 +889,7 @@ void TF_Main::reloadFolderComparison() {
     auto& ed = engine::editor();
     auto& f = engine::folderRows();
     const int active = getActivePane(vtFolder);
-    SkipFirstDifference = true;
+    nav_.SkipFirstDifference = true;
     // The run builds new entries: the caret's entry is found again by its path.
     const int row = ed.Caret.Row;
     const QString path = row >= 0 && row < f.FolderRowCount ? f.FolderRowPath(active, row) : QString();
@@ -912,12 +912,12 @@ void TF_Main::reloadFolderComparison() {
         const int selected = f.FirstSelectedFolderRow();
         if (selected >= 0) {
             ed.PlaceCaret(1, selected, active);
-            scrollRowIntoView(selected);
+            nav_.scrollRowIntoView(selected);
         }
     }
-    SkipFirstDifference = false;
+    nav_.SkipFirstDifference = false;
     refreshView();
-    refreshDetails(ed.Caret.Row);
+    readouts_.refreshDetails(ed.Caret.Row);
 }
 
 }  // namespace tandex::ui

@@ -604,7 +604,7 @@ void TF_Main::setScrollRange() {
 bool TF_Main::updateRowRange() {
     setScrollRange();
     // The rows changed: the caret's row number may name another row now.
-    refreshReadouts();
+    readouts_.refreshReadouts();
     if (!AppSettings().GSLineNr) return false;
     auto& r = engine::rows();
     r.UpdateLineNumberWidth(engine::paneStores().FolderMode != 0);

@@ -99,7 +99,7 @@ void TF_Main::N1SaveFileClick(QObject* sender) {
     auto& stores = engine::paneStores();
     // The image view saves the comparison's result picture.
     if (ViewType() == vtImage && tabs.CurrentTabInUse()) {
-        saveResultPictureAs(target);
+        images_.saveResultPictureAs(target);
         return;
     }
     if (ViewType() != vtText || !tabs.CurrentTabInUse()) return;

@@ -100,7 +100,7 @@ void TF_Main::applySelection(Qt::KeyboardModifiers shift, int row) {
             updateControls();
         }
     }
-    refreshDetails(row);
+    readouts_.refreshDetails(row);
 }
 
 int TF_Main::caretFolderEntry() const {
@@ -115,7 +115,7 @@ void TF_Main::keepCaretOnEntry(int entry) {
     // Rows that came or went elsewhere leave the view where it was.
     if (row < 0 || row == ed.GetCaretRow()) return;
     ed.PlaceCaret(1, row, ed.ActiveSide);
-    scrollRowIntoView(row);
+    nav_.scrollRowIntoView(row);
 }
 
 }  // namespace tandex::ui

@@ -55,7 +55,7 @@ bool TF_Main::swapPanes() {
     if (editor.EditBusy || Busy()) return false;
     const int view = ViewType();
     if (view == vtImage) {
-        swapImages();
+        images_.swapImages();
         return true;
     }
     if (view != vtText && view != vtBinary && view != vtFolder) return false;
@@ -79,8 +79,8 @@ bool TF_Main::swapPanes() {
     Tabs().drawTabBar();
     refreshView();
     // The caret stays on its row, whose sides have changed places.
-    detailsRow_ = -1;
-    refreshDetails(editor.GetCaretRow());
+    readouts_.detailsRow = -1;
+    readouts_.refreshDetails(editor.GetCaretRow());
     readouts_.updateStatusBar();
     refocusMain();
     editor.EditBusy = 0;

@@ -134,7 +134,7 @@ void TF_Main::BB_VIEWMODEClick(QObject* sender) {
                 P_RImage->show();
             }
         }
-        refreshSelection();
+        nav_.refreshSelection();
     }
     updateControls();
     FormActivate();
@@ -184,7 +184,7 @@ void TF_Main::applyViewMode() {
         timHiddenLn->stop();
         const int row = r.TakeTaggedLineRow(pane, kViewModeTag);
         if (row >= 0) {
-            scrollRowIntoView(row);
+            nav_.scrollRowIntoView(row);
             ed.CaretGoTo(column, row);
         }
     }
@@ -244,9 +244,9 @@ void TF_Main::TB_FILTERClick(QObject* sender) {
         if (shown) {
             // The address view goes to lines by row, and keeps the byte.
             if (type == vtBinary && config::AppSettings().BCOffsetAddr)
-                gotoLine(pane, rowOfNumber(pane, target, rows), byte);
+                nav_.gotoLine(pane, rowOfNumber(pane, target, rows), byte);
             else
-                gotoLine(pane, target - 1, 0);
+                nav_.gotoLine(pane, target - 1, 0);
         } else if (rows == 0) {
             setTopRow(type, 0, 0);
             ed.CaretToTop();
@@ -255,10 +255,10 @@ void TF_Main::TB_FILTERClick(QObject* sender) {
         } else {
             int row = lastRowBefore(pane, target, rows);
             if (row < 0) row = rows - 1;
-            scrollRowIntoView(row);
+            nav_.scrollRowIntoView(row);
             ed.PlaceCaret(1, row, pane);
             ed.SetSelection(1, row, 1, row);
-            refreshDetails(row);
+            readouts_.refreshDetails(row);
         }
     }
     updateControls();
@@ -317,8 +317,8 @@ void TF_Main::ScreenFontDialogApply(const QFont& font) {
     updateHScrollBar();
     eLine1->clear();
     eLine2->clear();
-    detailsRow_ = -1;
-    refreshDetails(engine::editor().GetCaretRow());
+    readouts_.detailsRow = -1;
+    readouts_.refreshDetails(engine::editor().GetCaretRow());
     refreshView();
 }
 
@@ -337,8 +337,8 @@ void TF_Main::mmShowDetailsPanel1Click(QObject*) {
     auto& s = config::AppSettings();
     s.GSDetailPanel = !s.GSDetailPanel;
     arrangeLayout(ViewType());
-    detailsRow_ = -1;
-    refreshDetails(engine::editor().GetCaretRow());
+    readouts_.detailsRow = -1;
+    readouts_.refreshDetails(engine::editor().GetCaretRow());
     invalidatePanes(true);
 }
 
@@ -415,7 +415,7 @@ void TF_Main::P_MIDEndDrag() {
         if (type == vtText || type == vtBinary) updateHScrollBar();
         if (type == vtImage) {
             placeImagePanels(true);
-            hScrollBarScroll(nullptr, hScrollBar->value());
+            nav_.hScrollBarScroll(nullptr, hScrollBar->value());
         }
         invalidatePanes(true);
     } catch (const std::exception&) {

@@ -286,7 +286,7 @@ TMenuSnapshot TMenusToolbar::menuSnapshot() const {
     m.detailsFocus = focus && (focus == w_.eLine1 || focus == w_.eLine2);
     m.selectionExists = engine::rows().SelectedCount(m.viewType == vtFolder) > 0;
     m.activeUndo = engine::undoStack().HasUndo(w_.getActivePane(m.viewType));
-    m.searchTextExists = !w_.lastSearchText_.isEmpty();
+    m.searchTextExists = !w_.search_.LastSearchText().isEmpty();
     const QClipboard* clipboard = QApplication::clipboard();
     m.clipboardText = clipboard && !clipboard->text().isEmpty();
     m.selectAllEnabled = w_.fbLSelAll->Enabled() || w_.fbRSelAll->Enabled();

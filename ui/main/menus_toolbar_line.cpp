@@ -99,7 +99,7 @@ void TMenusToolbar::pmFilePopup(QObject*) {
 void TMenusToolbar::buildContextMenu() {
     w_.Mouse().pickMode(2);
     if (w_.viewType_ == vtImage) {
-        w_.showImageMenu(w_.getActivePane(vtImage), QCursor::pos());
+        w_.images_.showImageMenu(w_.getActivePane(vtImage), QCursor::pos());
         return;
     }
     if (w_.viewType_ == vtFolder) {
@@ -129,7 +129,7 @@ void TMenusToolbar::buildContextMenu() {
     const int pane = ed.ActiveSide;
     if (!r.IsRowSelected(pane, ed.Caret.Row)) {
         w_.applySelection(w_.Mouse().ClickShift(), ed.Caret.Row);
-        w_.refreshSelection();
+        w_.nav_.refreshSelection();
         w_.updateControls();
     }
     const int all = r.SelectedCount(false);

@@ -78,7 +78,7 @@ void TPaneMouse::createMouseControls() {
     };
     w_.hoverText_->OnDblClick = [this] { FormDblClick(nullptr); };
     w_.hoverText_->OnMouseWheel = [this](Qt::KeyboardModifiers m, int delta, QPoint) {
-        w_.FormMouseWheel(m, delta);
+        w_.nav_.FormMouseWheel(m, delta);
     };
     // F8 in the text view: the next line clicked shows its similarity with
     // the caret line. It acts while long operations run, like the keys.
@@ -185,7 +185,7 @@ void TPaneMouse::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyb
         ed.Caret.Row == ed.Selection.EndRow && button == Qt::LeftButton) {
         ed.Selection = {1, ed.Caret.Row, 10000, ed.Caret.Row};
         w_.applySelection(Qt::ShiftModifier, row);
-        w_.refreshSelection();
+        w_.nav_.refreshSelection();
         return;
     }
 
@@ -210,14 +210,14 @@ void TPaneMouse::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyb
         if (button == Qt::RightButton) w_.menus_.buildContextMenu();
         ed.CaretGoTo(0, -1);
         r.ClearSelection();
-        w_.refreshSelection();
+        w_.nav_.refreshSelection();
         w_.updateControls();
         return;
     }
     if (button == Qt::RightButton) {
         if (!r.IsRowSelected(pane, row) && column == 0) {
             w_.applySelection(Qt::ShiftModifier, row);
-            w_.refreshSelection();
+            w_.nav_.refreshSelection();
             w_.updateControls();
         }
         w_.menus_.buildContextMenu();
@@ -240,7 +240,7 @@ void TPaneMouse::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyb
         return;
     }
     w_.applySelection(shift, row);
-    w_.refreshSelection();
+    w_.nav_.refreshSelection();
     w_.updateControls();
     DragSelecting = true;
     dragShift_ = shift;
@@ -290,7 +290,7 @@ void TPaneMouse::FormMouseMove(QObject* sender, Qt::KeyboardModifiers, int x, in
             dragRow_ = ed.Caret.Row;
             ed.SetSelectionEnd(dragColumn_, dragRow_);
             w_.applySelection(Qt::ShiftModifier, dragRow_);
-            w_.refreshSelection();
+            w_.nav_.refreshSelection();
             w_.hoverText_->Hide();
         }
         return;
@@ -354,7 +354,7 @@ void TPaneMouse::FormDblClick(QObject*) {
     else if (!ed.SelectWordAtCaret())
         return;
     w_.applySelection(Qt::ShiftModifier, ed.Caret.Row);
-    w_.refreshSelection();
+    w_.nav_.refreshSelection();
     w_.readouts_.drawRulerMarker(pane);
     w_.tim3ClickTimer->setProperty("Tag", 1);
     w_.tim3ClickTimer->start();
@@ -371,7 +371,7 @@ void TPaneMouse::T_WHEELTimer(QObject*) {
     else if (tag < 0 && old + page - 1 < count)
         top = old - tag;
     top = std::clamp(top, 1, std::max(count - page + 1, 1));
-    if (top != old) w_.scrollToTop(top);
+    if (top != old) w_.nav_.scrollToTop(top);
     if (DragSelecting && tag != 0) {
         w_.rowArea_->update();
         const int first = w_.topRow(w_.viewType_);
@@ -379,7 +379,7 @@ void TPaneMouse::T_WHEELTimer(QObject*) {
         auto& ed = engine::editor();
         ed.SetSelectionEnd(dragColumn_, row);
         w_.applySelection(Qt::ShiftModifier, row);
-        w_.refreshSelection();
+        w_.nav_.refreshSelection();
     }
 }
 

@@ -149,9 +149,9 @@ void TPrintCommands::printImagePage(const TPrintArea& area, int paneMode) {
         rep.DrawGraphicFit(QRect(QPoint(x, top), size), picture, true, false, false);
     };
     if (paneMode == 3) {
-        if (w_.imgCompare_) {
-            const QImage& result = w_.imgCompare_->imgResult->picture();
-            draw(nullptr, result.isNull() ? w_.imgCompare_->Result() : result, area.Left, area.Right - area.Left, true);
+        if (const TfImgCompare* images = w_.images_.ExistingImgCompare()) {
+            const QImage& result = images->imgResult->picture();
+            draw(nullptr, result.isNull() ? images->Result() : result, area.Left, area.Right - area.Left, true);
         }
         return;
     }
@@ -205,7 +205,8 @@ void TPrintCommands::mPrintClick(QObject* sender) {
     const int rows = engine::paneStores().VisibleRowCount();
 
     if (printPaneMode_ == 3) {
-        QString status = w_.imgCompare_ ? w_.imgCompare_->lStatus->text() : QString();
+        const TfImgCompare* images = w_.images_.ExistingImgCompare();
+        QString status = images ? images->lStatus->text() : QString();
         const qsizetype cut = status.indexOf(QLatin1String("- ["));
         if (cut >= 0) status.remove(0, cut + 3);
         rep.SetFooterText(status);

@@ -24,6 +24,14 @@ public:
 
     // ---- details panel and rulers (readouts_details.cpp) -----------------
     void createDetailsPanel();
+    // Every read-out (pane headers, details lines, status bar) taken afresh
+    // from the view shown and its current row; called whenever the shown
+    // view or the rows under its caret changed.
+    void refreshReadouts();
+    // The details lines for a row, unless they show it already.
+    void refreshDetails(int row);
+    // The row the details lines show; -1 makes the next refresh fill them.
+    int detailsRow = -1;
     // Fills the details fields for a row (-1 and below: the caret row).
     void showDetailsLine(int row);
     // The same for a row's input as gathered from the panes.

@@ -171,6 +171,30 @@ void TReadouts::createDetailsPanel() {
 
 // ---- the fields ---------------------------------------------------------------
 
+void TReadouts::refreshReadouts() {
+    // Another tab, a new run, or rows opened and closed under the caret show
+    // other rows under the same row numbers: every read-out is taken afresh
+    // from the view shown, none may keep what the previous one showed.
+    detailsRow = -1;
+    refreshDetails(engine::editor().GetCaretRow());
+    w_.showFileNames();
+    updateStatusBar();
+}
+
+void TReadouts::refreshDetails(int row) {
+    const auto& s = config::AppSettings();
+    const bool caretView = w_.viewType_ == vtText || w_.viewType_ == vtBinary;
+    if (s.GSDetailPanel && (caretView || w_.viewType_ == vtFolder) && !w_.singlePaneView_) {
+        if (w_.paintLock_ > 0 || row < 0 || row == detailsRow) return;
+        detailsRow = row;
+        showDetailsLine(row);
+        return;
+    }
+    detailsRow = -1;
+    w_.eLine1->clear();
+    w_.eLine2->clear();
+}
+
 void TReadouts::showDetailsLine(int row) {
     const auto& s = config::AppSettings();
     const auto& st = engine::paneStores();

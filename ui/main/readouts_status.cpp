@@ -53,7 +53,7 @@ TStatusSnapshot TReadouts::statusSnapshot() const {
     engine::textCompare().TextCompareSummary(s.compareSummary);
     s.activePane = w_.getActivePane(w_.viewType_);
     s.zoomLimitReached = w_.zoomLimitReached_;
-    s.zoomPercent = w_.zoomPercent_;
+    s.zoomPercent = w_.images_.ZoomPercent();
     s.updateFailed = updater().UpdateFailed();
     s.showTimes = config::AppSettings().TSShowTimes;
     s.compareToPending = w_.compareToPending_;

@@ -360,7 +360,7 @@ void TViewTabs::switchView(int type, bool fresh, bool save) {
     }
     if (type != vtImage) {
         // The comparison window belongs to the image view.
-        w_.showImageCompare(false);
+        w_.images_.showImageCompare(false);
         w_.vScrollBar->show();
         for (TFlatButton2* b : {w_.fbLSelAll, w_.fbRSelAll}) {
             b->SetListID(16);
@@ -417,10 +417,10 @@ void TViewTabs::fbCloseTabClick(QObject* sender) {
         // Recent file pairs: the pair waiting for T_HIST is gone with the tab.
         w_.stopHistoryTimer();
         if (type == vtImage) {
-            w_.releaseImages(true);
+            w_.images_.releaseImages(true);
             stores.ReleaseSideImage(1, true);
             stores.ReleaseSideImage(2, true);
-            w_.showImageCompare(false);
+            w_.images_.showImageCompare(false);
         } else {
             auto& r = engine::rows();
             r.ClearLineSelection();
@@ -455,7 +455,7 @@ void TViewTabs::afterTabChange() {
             memo->show();
         }
     w_.refreshView();
-    w_.refreshReadouts();
+    w_.readouts_.refreshReadouts();
 }
 
 void TViewTabs::resetSelectButtons(int bits) {

@@ -453,7 +453,7 @@ void TF_SettingsNew::fbOkClick(QObject* sender) {
             main->loadMissingPanes();
         } else {
             if (recompare && !folderView) main->recompare();
-            main->refreshSelection();
+            main->Navigation().refreshSelection();
         }
     }
     if (ok) {

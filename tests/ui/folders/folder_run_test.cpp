@@ -1114,7 +1114,7 @@ TEST_F(ShownRootsFixture, CancelAfterATypedRootKeepsTheRootsAndTheCopyBelowThem)
     EXPECT_EQ(w.eFN1->text(), leftRoot);
     // The details line of a row joins root and path with the separator.
     engine::editor().PlaceCaret(1, rowOf("a.txt"), 1);
-    w.refreshReadouts();
+    w.Readouts().refreshReadouts();
     EXPECT_EQ(w.eLine1->toPlainText().trimmed(), leftRoot + "a.txt");
 
     EXPECT_EQ(copyRightOnlyFile(w), QDir::cleanPath(left_));

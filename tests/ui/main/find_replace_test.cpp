@@ -104,7 +104,7 @@ protected:
     }
     // The dialog with its beep counted and its progress shown after every row.
     ui::TfReplace& dialog(ui::TF_Main& w) {
-        ui::TfReplace& d = *w.FindDialog();
+        ui::TfReplace& d = *w.Search().FindDialog();
         d.Beep = [this] { ++beeps_; };
         d.ProgressIntervalMs = 0;
         return d;
@@ -119,9 +119,9 @@ protected:
     static void run(ui::TfReplace& d, ui::TF_Main& w, bool replaceMode, const QString& find, const QString& replace,
                     void (ui::TfReplace::*button)()) {
         if (replaceMode)
-            w.Replace1Click(nullptr);
+            w.Search().Replace1Click(nullptr);
         else
-            w.Find1Click(nullptr);
+            w.Search().Find1Click(nullptr);
         d.cbFind->setEditText(find);
         d.cbReplace->setEditText(replace);
         (d.*button)();
@@ -137,28 +137,28 @@ TEST_F(FindReplaceTest, SearchUpBothPanesAndTheSinglePaneView) {
     ASSERT_EQ(rowTexts(), "cat one cat|cat one cat / dog|dog cat * / plain|plain");
     ui::TfReplace& d = dialog(w);
     run(d, w, false, QStringLiteral("cat"), {}, &ui::TfReplace::sbFindClick);
-    EXPECT_EQ(w.LastSearchText(), QStringLiteral("cat"));
+    EXPECT_EQ(w.Search().LastSearchText(), QStringLiteral("cat"));
     d.rbUp->setChecked(true);
     const int up = d.getOptions();
 
     // Up from column 1 goes on with the previous row's last match.
     caretTo(1, 1);
-    EXPECT_TRUE(w.findText(1, up));
+    EXPECT_TRUE(w.Search().findText(1, up));
     EXPECT_EQ(caret(), QPoint(12, 0));
     EXPECT_EQ(engine::rows().RowSelectionRange(1, 0), quint32(9 | 12 << 16));
-    EXPECT_TRUE(w.findText(1, up));
+    EXPECT_TRUE(w.Search().findText(1, up));
     EXPECT_EQ(caret(), QPoint(4, 0));
 
     // Both panes: the right pane of a row only when the left has no match
     // from that column on.
     const int down = up | ui::foDown;
     caretTo(1, 1);
-    EXPECT_TRUE(w.findText(3, down));
+    EXPECT_TRUE(w.Search().findText(3, down));
     EXPECT_EQ(engine::editor().ActiveSide, 2);
     EXPECT_EQ(w.getActivePane(ui::vtText), 2);
     EXPECT_EQ(caret(), QPoint(8, 1));
     caretTo(5, 0);
-    EXPECT_TRUE(w.findText(3, down));
+    EXPECT_TRUE(w.Search().findText(3, down));
     EXPECT_EQ(engine::editor().ActiveSide, 1);
     EXPECT_EQ(caret(), QPoint(12, 0));
 
@@ -167,7 +167,7 @@ TEST_F(FindReplaceTest, SearchUpBothPanesAndTheSinglePaneView) {
     for (int scope : {2, 3}) {
         caretTo(1, 1);
         d.resetAction();
-        EXPECT_FALSE(w.findText(scope, down));
+        EXPECT_FALSE(w.Search().findText(scope, down));
         EXPECT_EQ(d.StatusText(), QStringLiteral(" Not Found!"));
     }
     engine::paneStores().SinglePaneView = 0;
@@ -187,7 +187,7 @@ TEST_F(FindReplaceTest, DialogModesOptionsAndHistories) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     w.FormActivate();
     QTest::keyClick(w.RowArea(), Qt::Key_F, Qt::ControlModifier);
-    EXPECT_TRUE(w.FindDialogOpen());
+    EXPECT_TRUE(w.Search().FindDialogOpen());
     EXPECT_EQ(d.windowTitle(), QStringLiteral(" Find "));
     EXPECT_EQ(d.fbReplace->Caption(), QStringLiteral("Count"));
     EXPECT_EQ(d.fbReplaceAll->Caption(), QStringLiteral("Find && select all"));
@@ -204,7 +204,7 @@ TEST_F(FindReplaceTest, DialogModesOptionsAndHistories) {
     EXPECT_TRUE(copy->shortcut().isEmpty());
 
     d.rbBoth->setChecked(true);
-    w.Replace1Click(nullptr);
+    w.Search().Replace1Click(nullptr);
     EXPECT_EQ(d.windowTitle(), QStringLiteral(" Replace "));
     EXPECT_EQ(d.fbReplace->Caption(), QStringLiteral("Replace"));
     EXPECT_EQ(d.fbReplaceAll->Caption(), QStringLiteral("Replace all"));
@@ -236,9 +236,9 @@ TEST_F(FindReplaceTest, DialogModesOptionsAndHistories) {
     // the position and the histories to the settings.
     QTest::keyClick(d.cbFind, Qt::Key_Escape);
     EXPECT_FALSE(d.isVisible());
-    EXPECT_FALSE(w.FindDialogOpen());
+    EXPECT_FALSE(w.Search().FindDialogOpen());
     EXPECT_FALSE(copy->shortcut().isEmpty());
-    w.Find1Click(nullptr);
+    w.Search().Find1Click(nullptr);
     d.move(40, 50);
     EXPECT_TRUE(w.close());
     EXPECT_FALSE(d.isVisible());
@@ -285,11 +285,11 @@ TEST_F(FindReplaceTest, CountNotFoundAndAbort) {
     d.sbCloseClick();
     EXPECT_EQ(paste->shortcut(), QKeySequence(QStringLiteral("Ctrl+V")));
     caretTo(2, 6);
-    w.FindNext1Click(nullptr);
+    w.Search().FindNext1Click(nullptr);
     EXPECT_TRUE(w.P_StatusBar->text().endsWith(QStringLiteral(" | Searchtext not found!")));
     EXPECT_EQ(beeps_, 2);
     caretTo(1, 5);
-    w.FindNext1Click(nullptr);
+    w.Search().FindNext1Click(nullptr);
     EXPECT_EQ(caret(), QPoint(2, 6));
 }
 
@@ -381,7 +381,7 @@ TEST_F(FindReplaceTest, ReplacementsHoldingTheSearchTextAndSingleReplace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         caretTo(1, c.row);
-        w.Replace1Click(nullptr);
+        w.Search().Replace1Click(nullptr);
         d.rbUp->setChecked(c.up);
         d.rbDown->setChecked(!c.up);
         d.cbFind->setEditText(QString::fromLatin1(c.find));

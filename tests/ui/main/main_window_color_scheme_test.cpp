@@ -195,7 +195,7 @@ TEST_F(CompanionThemeTest, TheColourDialogsChoiceReachesTheOtherWindows) {
     ThemeRecorder folders;
     ui::setFolderView(&folders);
     ui::TF_Main& w = makeWindow();
-    ui::TfImgCompare* images = w.ImgCompareWindow();
+    ui::TfImgCompare* images = w.ImageView().ImgCompareWindow();
     images->ApplyTheme();  // as its first showing does
     folders.looks.clear();
     w.setColorScheme(4);

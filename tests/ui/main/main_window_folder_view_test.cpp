@@ -236,7 +236,7 @@ TEST_F(MainWindowFolderViewTest, DetailsShowEachRootAndTheRowPath) {
     ui::TF_Main& w = showTrees();
     AppSettings().GSDetailPanel = true;
     const int row = rowOfPath("docs/notes.txt");
-    w.refreshDetails(row);
+    w.Readouts().refreshDetails(row);
     EXPECT_EQ(w.eLine1->toPlainText(), tmp_.filePath("left/") + "docs/notes.txt");
     EXPECT_EQ(w.eLine2->toPlainText(), tmp_.filePath("right/") + "docs/notes.txt");
 }
@@ -570,7 +570,7 @@ TEST_F(MainWindowFolderViewTest, DifferencesAreFoundInsideClosedFolders) {
     auto& f = engine::folderRows();
     auto& ed = engine::editor();
     AppSettings().GSLineSelect = false;
-    w.BB_DIFNEXTClick(w.TB_DIFNEXT);
+    w.Navigation().BB_DIFNEXTClick(w.TB_DIFNEXT);
     const int x = rowOfPath("outer/inner/x.txt");
     ASSERT_GE(x, 0) << "both folders opened on the way";
     EXPECT_EQ(ed.Caret.Row, x);
@@ -580,12 +580,12 @@ TEST_F(MainWindowFolderViewTest, DifferencesAreFoundInsideClosedFolders) {
 
     closeAll();
     AppSettings().GSLineSelect = true;
-    w.BB_DIFNEXTClick(w.TB_DIFNEXT);
+    w.Navigation().BB_DIFNEXTClick(w.TB_DIFNEXT);
     EXPECT_EQ(selectedRows(), (std::vector<int>{rowOfPath("outer/inner/x.txt")}));
 
     // Backwards, a closed folder is entered at its last child.
     closeAll();
-    w.LastDifference1Click(w.TB_DIFPREV);
+    w.Navigation().LastDifference1Click(w.TB_DIFPREV);
     EXPECT_EQ(ed.Caret.Row, rowOfPath("zeta/c.txt"));
     EXPECT_EQ(selectedRows(), (std::vector<int>{rowOfPath("zeta/c.txt")}));
 
@@ -593,7 +593,7 @@ TEST_F(MainWindowFolderViewTest, DifferencesAreFoundInsideClosedFolders) {
     closeAll();
     AppSettings().TCSelFirstDif = true;
     engine::paneStores().PickNewerSide = 1;
-    w.gotoFirstDifference();
+    w.Navigation().gotoFirstDifference();
     EXPECT_EQ(ed.Caret.Row, rowOfPath("outer/inner/x.txt"));
     EXPECT_EQ(ed.ActiveSide, 2);
     EXPECT_EQ(engine::paneStores().PickNewerSide, 0);
@@ -604,14 +604,14 @@ TEST_F(MainWindowFolderViewTest, LongestPathAndGoToLineSelectTheirRow) {
     auto& ed = engine::editor();
     services_.maxDepth = 1;
     ed.SetActiveSide(2);
-    w.gotoLongestLine();
+    w.Navigation().gotoLongestLine();
     const int x = rowOfPath("outer/inner/x.txt");
     ASSERT_GE(x, 0);
     EXPECT_EQ(ed.Caret.Row, x);
     EXPECT_EQ(ed.ActiveSide, 1);
     EXPECT_EQ(selectedRows(), std::vector<int>{x});
 
-    w.gotoLine(2, rowOfPath("zeta/a.txt"), 0);
+    w.Navigation().gotoLine(2, rowOfPath("zeta/a.txt"), 0);
     EXPECT_EQ(ed.Caret.Row, rowOfPath("zeta/a.txt"));
     EXPECT_EQ(ed.ActiveSide, 2);
     EXPECT_EQ(selectedRows(), std::vector<int>{rowOfPath("zeta/a.txt")});
@@ -647,7 +647,7 @@ TEST_F(MainWindowFolderViewTest, ClicksToggleFoldersAndSelectWholeRows) {
     click(readme);
     EXPECT_EQ(f.RowFolderState(docs), 2);
     EXPECT_EQ(selectedRows(), range);
-    EXPECT_FALSE(w.FormMouseWheel(Qt::NoModifier, -120));
+    EXPECT_FALSE(w.Navigation().FormMouseWheel(Qt::NoModifier, -120));
 }
 
 TEST_F(MainWindowFolderViewTest, DoubleClickAndEnterOpenTheFilePair) {
@@ -711,7 +711,7 @@ TEST_F(MainWindowFolderViewTest, FolderSelectionCommandsAndCopy) {
     EXPECT_EQ(QApplication::clipboard()->text(),
               tmp_.filePath("left/") + "docs/extra.txt\n" + tmp_.filePath("left/") + "docs/notes.txt");
     // The left pane lacks extra.txt: its mark would act on nothing.
-    w.refreshSelection();
+    w.Navigation().refreshSelection();
     EXPECT_EQ(selectedRows(), std::vector<int>{notes});
 
     f.ClearFolderSelection();
@@ -729,8 +729,8 @@ TEST_F(MainWindowFolderViewTest, FolderSelectionCommandsAndCopy) {
 TEST_F(MainWindowFolderViewTest, FindOpensClosedFoldersAndSelectsAllMatchingRows) {
     ui::TF_Main& w = showNavTrees();
     auto& f = engine::folderRows();
-    w.Find1Click(nullptr);
-    ui::TfReplace& d = *w.FindDialog();
+    w.Search().Find1Click(nullptr);
+    ui::TfReplace& d = *w.Search().FindDialog();
     d.Beep = [] {};
     d.rbLeft->setChecked(true);
     d.rbDown->setChecked(true);
@@ -779,11 +779,11 @@ TEST_F(MainWindowFolderViewTest, ScrollAndJumpHideTheHoverText) {
     const int x = origin + header->sectionViewportPosition(1) + header->sectionSize(1) / 2;
     const std::vector<std::pair<const char*, std::function<void()>>> moves = {
         {"scroll", [&] { w.vScrollBar->triggerAction(QAbstractSlider::SliderSingleStepAdd); }},
-        {"jump", [&] { w.scrollRowIntoView(engine::paneStores().VisibleRowCount() - 1); }},
+        {"jump", [&] { w.Navigation().scrollRowIntoView(engine::paneStores().VisibleRowCount() - 1); }},
     };
     for (const auto& [name, move] : moves) {
         SCOPED_TRACE(name);
-        w.scrollRowIntoView(0);
+        w.Navigation().scrollRowIntoView(0);
         ASSERT_EQ(w.topRow(ui::vtFolder), 1);
         w.Mouse().showRowHint(x, rowPoint(1, rowOfPath(longName), 0).y());
         ASSERT_EQ(w.HoverText()->HoveredRow, rowOfPath(longName));

@@ -155,7 +155,7 @@ TEST_F(ImageWindowTest, PicturesLoadIntoTheImageViewAndCountByPixels) {
     EXPECT_EQ(ui::paneImage(1)->width, 20);
     EXPECT_EQ(w.PairLoad().State.LastDiffCount, 0);
     EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), 0);
-    EXPECT_TRUE(w.ImgCompareWindow()->isVisible());
+    EXPECT_TRUE(w.ImageView().ImgCompareWindow()->isVisible());
 
     // One differing pixel of one file size still differs.
     load(picture("c.bmp", 20, 10, qRgb(9, 9, 9)), picture("d.bmp", 20, 10, qRgb(9, 9, 9), {4, 4}));
@@ -198,39 +198,39 @@ TEST_F(ImageWindowTest, AReleasedPictureKeepsItsPanelOnlyWhileTheOpenErrorShows)
 TEST_F(ImageWindowTest, ZoomIsClampedAndLimitedToEightThousandPixels) {
     load(picture("wide.png", 5000, 20, qRgb(5, 5, 5)), picture("small.png", 20, 20, qRgb(5, 5, 5)));
     auto& w = *window_;
-    w.hScrollBarScroll(nullptr, 200);
-    EXPECT_EQ(w.ZoomPercent(), 160);
+    w.Navigation().hScrollBarScroll(nullptr, 200);
+    EXPECT_EQ(w.ImageView().ZoomPercent(), 160);
     EXPECT_TRUE(w.ZoomLimitReached());
     EXPECT_TRUE(status().contains(QStringLiteral(" | Zoom: 160%  => MaxZoom is reached!"))) << status().toStdString();
     EXPECT_EQ(w.imgFile1->width(), 8000);
 
-    w.hScrollBarScroll(nullptr, 0);
-    EXPECT_EQ(w.ZoomPercent(), 1);
+    w.Navigation().hScrollBarScroll(nullptr, 0);
+    EXPECT_EQ(w.ImageView().ZoomPercent(), 1);
     EXPECT_FALSE(w.ZoomLimitReached());
-    w.hScrollBarScroll(nullptr, 1500);
+    w.Navigation().hScrollBarScroll(nullptr, 1500);
     EXPECT_EQ(w.hScrollBar->value(), 160);  // the wide picture cuts 1000 down
 
-    w.hScrollBarScroll(nullptr, 100);
-    EXPECT_TRUE(w.imageZoomKey(Qt::Key_Right, Qt::ControlModifier));
-    EXPECT_EQ(w.ZoomPercent(), 110);
-    EXPECT_TRUE(w.imageZoomKey(Qt::Key_Left, Qt::NoModifier));
-    EXPECT_EQ(w.ZoomPercent(), 109);
+    w.Navigation().hScrollBarScroll(nullptr, 100);
+    EXPECT_TRUE(w.ImageView().imageZoomKey(Qt::Key_Right, Qt::ControlModifier));
+    EXPECT_EQ(w.ImageView().ZoomPercent(), 110);
+    EXPECT_TRUE(w.ImageView().imageZoomKey(Qt::Key_Left, Qt::NoModifier));
+    EXPECT_EQ(w.ImageView().ZoomPercent(), 109);
     // The same through the window's key table.
     int key = Qt::Key_Left;
     w.Keys().FormKeyDown(&w, key, Qt::ControlModifier);
-    EXPECT_EQ(w.ZoomPercent(), 99);
+    EXPECT_EQ(w.ImageView().ZoomPercent(), 99);
     key = Qt::Key_Right;
     w.Keys().FormKeyDown(&w, key, Qt::NoModifier);
-    EXPECT_EQ(w.ZoomPercent(), 100);
+    EXPECT_EQ(w.ImageView().ZoomPercent(), 100);
     // The wheel: a tenth of the step scaled by the zoom, at least one.
-    w.hScrollBarScroll(nullptr, 100);
-    EXPECT_TRUE(w.FormMouseWheel(Qt::NoModifier, 120));
-    EXPECT_EQ(w.ZoomPercent(), 112);
-    w.hScrollBarScroll(nullptr, 5);
-    EXPECT_TRUE(w.FormMouseWheel(Qt::NoModifier, -120));
-    EXPECT_EQ(w.ZoomPercent(), 4);
-    w.TB_1to1Click(w.TB_1to1);
-    EXPECT_EQ(w.ZoomPercent(), 100);
+    w.Navigation().hScrollBarScroll(nullptr, 100);
+    EXPECT_TRUE(w.Navigation().FormMouseWheel(Qt::NoModifier, 120));
+    EXPECT_EQ(w.ImageView().ZoomPercent(), 112);
+    w.Navigation().hScrollBarScroll(nullptr, 5);
+    EXPECT_TRUE(w.Navigation().FormMouseWheel(Qt::NoModifier, -120));
+    EXPECT_EQ(w.ImageView().ZoomPercent(), 4);
+    w.ImageView().TB_1to1Click(w.TB_1to1);
+    EXPECT_EQ(w.ImageView().ZoomPercent(), 100);
 }
 
 TEST_F(ImageWindowTest, FittedZoomOnFirstLoad) {
@@ -240,10 +240,10 @@ TEST_F(ImageWindowTest, FittedZoomOnFirstLoad) {
     load(picture("big.png", 4000, 40, qRgb(5, 5, 5)), picture("tiny.png", 4, 4, qRgb(5, 5, 5)));
     auto& w = *window_;
     const int expected = ui::fitZoom(w.P_LImage->width(), w.P_LImage->height(), 4000, 40);
-    EXPECT_EQ(w.ZoomPercent(), expected);
+    EXPECT_EQ(w.ImageView().ZoomPercent(), expected);
     // Small pictures stay at 100 with ICDownScale.
     load(picture("t1.png", 4, 4, qRgb(5, 5, 5)), picture("t2.png", 4, 4, qRgb(5, 5, 5)));
-    EXPECT_EQ(w.ZoomPercent(), 100);
+    EXPECT_EQ(w.ImageView().ZoomPercent(), 100);
 }
 
 TEST_F(ImageWindowTest, DraggingPansOneOrBothPictures) {
@@ -251,11 +251,11 @@ TEST_F(ImageWindowTest, DraggingPansOneOrBothPictures) {
     auto& w = *window_;
     for (bool sync : {false, true}) {
         config::AppSettings().ICSyncMove = sync;
-        w.TB_1to1Click(w.TB_1to1);
+        w.ImageView().TB_1to1Click(w.TB_1to1);
         const QPoint left = w.imgFile1->pos(), right = w.imgFile2->pos();
-        w.imgFileMouseDown(1, Qt::LeftButton, {5, 5}, {});
-        w.imgFileMouseMove(1, Qt::LeftButton, {12, 8});
-        w.imgFileMouseUp(1);
+        w.ImageView().imgFileMouseDown(1, Qt::LeftButton, {5, 5}, {});
+        w.ImageView().imgFileMouseMove(1, Qt::LeftButton, {12, 8});
+        w.ImageView().imgFileMouseUp(1);
         EXPECT_EQ(w.imgFile1->pos(), left + QPoint(7, 3));
         EXPECT_EQ(w.imgFile2->pos(), sync ? right + QPoint(7, 3) : right) << sync;
     }
@@ -264,8 +264,8 @@ TEST_F(ImageWindowTest, DraggingPansOneOrBothPictures) {
 TEST_F(ImageWindowTest, ComparisonWindowMovesTheRightPicture) {
     load(picture("a.png", 40, 30, qRgb(5, 5, 5)), picture("b.png", 40, 30, qRgb(9, 5, 5)));
     auto& w = *window_;
-    ui::TfImgCompare* c = w.ImgCompareWindow();
-    w.hScrollBarScroll(nullptr, 200);
+    ui::TfImgCompare* c = w.ImageView().ImgCompareWindow();
+    w.Navigation().hScrollBarScroll(nullptr, 200);
     EXPECT_EQ(c->Zoom(), 200);
     EXPECT_TRUE(c->Edit1KeyDown(Qt::Key_Right, Qt::ControlModifier));
     EXPECT_EQ(c->lOffset->text(), QStringLiteral("xofs: 10\nyofs: 0"));
@@ -280,7 +280,7 @@ TEST_F(ImageWindowTest, ComparisonWindowMovesTheRightPicture) {
 
     c->lOffsetDblClick();
     EXPECT_EQ(c->lOffset->text(), QStringLiteral("xofs: 0\nyofs: 0"));
-    EXPECT_EQ(w.ZoomPercent(), 100);
+    EXPECT_EQ(w.ImageView().ZoomPercent(), 100);
 
     c->fbButtonClick(1);
     EXPECT_EQ(c->lOverlay->text(), QStringLiteral("Amplify 2x"));
@@ -292,8 +292,8 @@ TEST_F(ImageWindowTest, ComparisonWindowMovesTheRightPicture) {
 TEST_F(ImageWindowTest, ReadOutsShowThePixelAndColourOfTheResultUnderThePointer) {
     load(picture("a.png", 40, 30, qRgb(5, 5, 5)), picture("b.png", 40, 30, qRgb(9, 5, 5), {16, 5}));
     auto& w = *window_;
-    ui::TfImgCompare* c = w.ImgCompareWindow();
-    w.hScrollBarScroll(nullptr, 200);
+    ui::TfImgCompare* c = w.ImageView().ImgCompareWindow();
+    w.Navigation().hScrollBarScroll(nullptr, 200);
     c->fbButtonClick(2);
     c->tbSlider->setValue(100);  // the right picture alone
     c->imgResultMouseMove(Qt::NoButton, {30, 10});
@@ -326,13 +326,13 @@ TEST_F(ImageWindowTest, ReadOutsShowThePixelAndColourOfTheResultUnderThePointer)
 TEST_F(ImageWindowTest, ResultLargerThanTheWindowScrollsAndPans) {
     load(picture("a.png", 80, 60, qRgb(5, 5, 5)), picture("b.png", 80, 60, qRgb(9, 5, 5)));
     auto& w = *window_;
-    ui::TfImgCompare* c = w.ImgCompareWindow();
+    ui::TfImgCompare* c = w.ImageView().ImgCompareWindow();
     ASSERT_TRUE(c->isVisible());
     EXPECT_EQ(c->sbH->maximum(), 0);
     EXPECT_TRUE(c->AdjustOffset());
     EXPECT_TRUE(c->lStatus->text().startsWith(QStringLiteral("[Adjust offset]  - ")));
 
-    w.hScrollBarScroll(nullptr, 1000);  // 800 x 600, larger than the window
+    w.Navigation().hScrollBarScroll(nullptr, 1000);  // 800 x 600, larger than the window
     ASSERT_GT(c->sbH->maximum(), 0);
     ASSERT_GT(c->sbV->maximum(), 0);
     EXPECT_FALSE(c->AdjustOffset());
@@ -371,7 +371,7 @@ TEST_F(ImageWindowTest, ComparisonWindowFirstShowsOverThePanesAndKeepsItsPlace) 
     auto& w = *window_;
     ASSERT_EQ(s.ICT, -1);
     load(picture("a.png", 40, 30, qRgb(5, 5, 5)), picture("b.png", 40, 30, qRgb(9, 5, 5)));
-    ui::TfImgCompare* c = w.ImgCompareWindow();
+    ui::TfImgCompare* c = w.ImageView().ImgCompareWindow();
     ASSERT_TRUE(c->isVisible());
     EXPECT_GE(s.ICT, 0);
     // Once more from scratch, now that the image view's layout stands.
@@ -397,8 +397,8 @@ TEST_F(ImageWindowTest, ResultSavesAsJpegAndBitmapAndSwapTwiceRestores) {
     const QString b = picture("right.png", 10, 12, qRgb(0, 200, 0));
     load(a, b);
     auto& w = *window_;
-    EXPECT_EQ(w.resultPictureName(), dir_.filePath(QStringLiteral("left.jpg")));
-    ASSERT_TRUE(w.saveResultPicture(w.resultPictureName(), 0));
+    EXPECT_EQ(w.ImageView().resultPictureName(), dir_.filePath(QStringLiteral("left.jpg")));
+    ASSERT_TRUE(w.ImageView().saveResultPicture(w.ImageView().resultPictureName(), 0));
     // The save command asks for the file next to the left picture.
     QString offered;
     w.SaveDialogHook = [&](ui::TSaveDialogChoice& choice) {
@@ -409,7 +409,7 @@ TEST_F(ImageWindowTest, ResultSavesAsJpegAndBitmapAndSwapTwiceRestores) {
     QObject button;
     button.setProperty("Tag", 0);
     w.N1SaveFileClick(&button);
-    EXPECT_EQ(offered, w.resultPictureName());
+    EXPECT_EQ(offered, w.ImageView().resultPictureName());
     EXPECT_EQ(QImage(dir_.filePath(QStringLiteral("left.jpg"))).size(), QSize(16, 12));
     EXPECT_EQ(QImage(dir_.filePath(QStringLiteral("left.bmp"))).pixel(0, 0) & 0xFFFFFF, 0xFFFFFFu & qRgb(255, 0, 0))
         << "the Pixels result paints different pixels in red";
@@ -431,22 +431,22 @@ TEST_F(ImageWindowTest, IconFramesStepWrapAndSurviveAReload) {
     auto& w = *window_;
     ASSERT_NE(ui::paneImage(1), nullptr);
     EXPECT_EQ(ui::paneImage(1)->width, 48);  // the last frame
-    EXPECT_EQ(w.ImageFrame(1), (2 << 16) | 2);
+    EXPECT_EQ(w.ImageView().ImageFrame(1), (2 << 16) | 2);
     struct Step {
         int step, size;
     };
     for (const Step& s : {Step{1, 16}, Step{-1, 48}, Step{-1, 32}, Step{1, 48}, Step{1, 16}, Step{1, 32}}) {
-        w.stepImageFrame(1, s.step);
+        w.ImageView().stepImageFrame(1, s.step);
         ASSERT_NE(ui::paneImage(1), nullptr);
         EXPECT_EQ(ui::paneImage(1)->width, s.size) << s.step;
     }
     // A reload shows the frame that was shown, not the packed state.
-    w.hScrollBarScroll(nullptr, 150);
+    w.Navigation().hScrollBarScroll(nullptr, 150);
     w.TB_ReloadClick(w.TB_RELOAD);
     ASSERT_NE(ui::paneImage(1), nullptr);
     EXPECT_EQ(ui::paneImage(1)->width, 32);
-    EXPECT_EQ(w.ImageFrame(1), (1 << 16) | 2);
-    EXPECT_EQ(w.ZoomPercent(), 150);
+    EXPECT_EQ(w.ImageView().ImageFrame(1), (1 << 16) | 2);
+    EXPECT_EQ(w.ImageView().ZoomPercent(), 150);
     // The select button steps forward (its right part).
     w.SelectCommands().SelectLeftAllClick(w.fbLSelAll);
     EXPECT_EQ(ui::paneImage(1)->width, 48);
@@ -455,19 +455,19 @@ TEST_F(ImageWindowTest, IconFramesStepWrapAndSurviveAReload) {
 TEST_F(ImageWindowTest, ContextMenuTurnsAndResizesThePicture) {
     load(picture("a.png", 30, 10, qRgb(5, 5, 5)), picture("b.png", 20, 40, qRgb(5, 5, 5)));
     auto& w = *window_;
-    w.imgFileMouseDown(1, Qt::RightButton, {}, {10, 10});
-    ASSERT_NE(w.pmImage, nullptr);
-    auto item = [&](const char* name) { return w.pmImage->findChild<QAction*>(QString::fromLatin1(name)); };
+    w.ImageView().imgFileMouseDown(1, Qt::RightButton, {}, {10, 10});
+    ASSERT_NE(w.ImageView().pmImage, nullptr);
+    auto item = [&](const char* name) { return w.ImageView().pmImage->findChild<QAction*>(QString::fromLatin1(name)); };
     ASSERT_NE(item("pmRotateClockwise"), nullptr);
     item("pmRotateClockwise")->trigger();
     EXPECT_EQ(ui::paneImage(1)->width, 10);
     EXPECT_EQ(ui::paneImage(1)->height, 30);
-    w.pmImage->close();
+    w.ImageView().pmImage->close();
 
-    w.showImageMenu(1, {10, 10});
+    w.ImageView().showImageMenu(1, {10, 10});
     item("pmSameSize")->trigger();
     EXPECT_EQ(w.imgFile1->picture().size(), QSize(20, 40));
-    w.showImageMenu(1, {10, 10});
+    w.ImageView().showImageMenu(1, {10, 10});
     EXPECT_EQ(item("pmSameSize")->text(), QStringLiteral("Restore original image size"));
     item("pmSameSize")->trigger();
     EXPECT_EQ(w.imgFile1->picture().size(), QSize(10, 30));
@@ -488,7 +488,7 @@ TEST_F(ImageWindowTest, TabsKeepTheirStateAcrossViews) {
     tab.setProperty("Tag", textTab);
     w.Tabs().P_TAB0Click(&tab);
     EXPECT_EQ(w.ViewType(), ui::vtText);
-    EXPECT_FALSE(w.ImgCompareWindow()->isVisible());
+    EXPECT_FALSE(w.ImageView().ImgCompareWindow()->isVisible());
     EXPECT_EQ(engine::paneStores().FileNames[1], QStringLiteral("t1.txt"));
     tab.setProperty("Tag", imageTab);
     w.Tabs().P_TAB0Click(&tab);
@@ -504,7 +504,7 @@ TEST_F(ImageWindowTest, ComparisonWindowTakesTheColourSetWhenFirstShown) {
     auto& s = config::AppSettings();
     s.ICBgCol = 0x102030;  // stored as blue, green, red
     load(picture("a.png", 40, 30, qRgb(5, 5, 5)), picture("b.png", 40, 30, qRgb(9, 5, 5)));
-    ui::TfImgCompare* c = window_->ImgCompareWindow();
+    ui::TfImgCompare* c = window_->ImageView().ImgCompareWindow();
     ASSERT_TRUE(c->isVisible());
     EXPECT_TRUE(c->Themed());
     auto colour = [](quint32 bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); };
@@ -524,32 +524,32 @@ TEST_F(ImageWindowTest, ComparisonWindowTakesTheColourSetWhenFirstShown) {
 TEST_F(ImageWindowTest, WheelOverTheComparisonWindowZoomsTheMainWindow) {
     load(picture("a.png", 40, 30, qRgb(5, 5, 5)), picture("b.png", 40, 30, qRgb(9, 5, 5)));
     auto& w = *window_;
-    ui::TfImgCompare* c = w.ImgCompareWindow();
-    w.hScrollBarScroll(nullptr, 100);
+    ui::TfImgCompare* c = w.ImageView().ImgCompareWindow();
+    w.Navigation().hScrollBarScroll(nullptr, 100);
     auto wheel = [c](int delta) {
         QWheelEvent event(QPointF(5, 5), c->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, delta), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(c, &event);
     };
     wheel(120);
-    EXPECT_EQ(w.ZoomPercent(), 112);
+    EXPECT_EQ(w.ImageView().ZoomPercent(), 112);
     EXPECT_EQ(c->Zoom(), 112);
     wheel(-120);
-    EXPECT_LT(w.ZoomPercent(), 112);
+    EXPECT_LT(w.ImageView().ZoomPercent(), 112);
 
     // With the slider focused the wheel stays with it.
-    const int zoom = w.ZoomPercent();
+    const int zoom = w.ImageView().ZoomPercent();
     QApplication::setActiveWindow(c);
     c->tbSlider->setFocus();
     ASSERT_TRUE(c->tbSlider->hasFocus());
     EXPECT_FALSE(c->FormMouseWheel(Qt::NoModifier, 120));
-    EXPECT_EQ(w.ZoomPercent(), zoom);
+    EXPECT_EQ(w.ImageView().ZoomPercent(), zoom);
 }
 
 TEST_F(ImageWindowTest, ShiftHeldSwitchesTheStatusToMovingThePicture) {
     load(picture("a.png", 80, 60, qRgb(5, 5, 5)), picture("b.png", 80, 60, qRgb(9, 5, 5)));
-    ui::TfImgCompare* c = window_->ImgCompareWindow();
-    window_->hScrollBarScroll(nullptr, 1000);
+    ui::TfImgCompare* c = window_->ImageView().ImgCompareWindow();
+    window_->Navigation().hScrollBarScroll(nullptr, 1000);
     ASSERT_FALSE(c->AdjustOffset());
     const QString mode = c->lStatus->text().mid(QStringLiteral("[Move image]  - ").size());
     ASSERT_TRUE(c->lStatus->text().startsWith(QStringLiteral("[Move image]  - ")));
@@ -565,7 +565,7 @@ TEST_F(ImageWindowTest, ShiftHeldSwitchesTheStatusToMovingThePicture) {
 
 TEST_F(ImageWindowTest, ComparisonWindowKeepsHideAtTheRightEdgeWhenResized) {
     load(picture("a.png", 40, 30, qRgb(5, 5, 5)), picture("b.png", 40, 30, qRgb(9, 5, 5)));
-    ui::TfImgCompare* c = window_->ImgCompareWindow();
+    ui::TfImgCompare* c = window_->ImageView().ImgCompareWindow();
     for (int width : {1100, 1400}) {
         c->resize(width, 400);
         EXPECT_LT(c->width() - c->fbHide->geometry().right(), 30) << width;
@@ -585,7 +585,7 @@ TEST_F(ImageWindowTest, HelpButtonOpensTheImageCompareTopic) {
     } help;
     ui::setHelp(&help);
     load(picture("a.png", 40, 30, qRgb(5, 5, 5)), picture("b.png", 40, 30, qRgb(9, 5, 5)));
-    ui::TfImgCompare* c = window_->ImgCompareWindow();
+    ui::TfImgCompare* c = window_->ImageView().ImgCompareWindow();
     EXPECT_TRUE(c->fbHelp->isVisible());
     EXPECT_LT(c->width() - c->fbHelp->geometry().right(), 30);
     c->fbHelp->click();

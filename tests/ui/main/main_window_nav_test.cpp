@@ -133,7 +133,7 @@ TEST_F(MainWindowNavTest, DifferenceCommandsStepFromRunToRun) {
     ASSERT_GE(r[0].last - r[0].first, 1);
 
     // After a load: the first run, selected whole.
-    w.gotoFirstDifference();
+    w.Navigation().gotoFirstDifference();
     EXPECT_EQ(caretRow(), r[0].first);
     EXPECT_TRUE(selected(r[0].first));
     EXPECT_TRUE(selected(r[0].last));
@@ -144,7 +144,7 @@ TEST_F(MainWindowNavTest, DifferenceCommandsStepFromRunToRun) {
     // Inside a run the toolbar goes on to the next run; a call without a
     // sender stays on the run under the caret.
     engine::editor().PlaceCaret(1, r[0].first + 1, 1);
-    w.BB_DIFNEXTClick(nullptr);
+    w.Navigation().BB_DIFNEXTClick(nullptr);
     EXPECT_EQ(caretRow(), r[0].first + 1);
     w.TB_DIFNEXT->trigger();
     EXPECT_EQ(caretRow(), r[1].first);
@@ -153,10 +153,10 @@ TEST_F(MainWindowNavTest, DifferenceCommandsStepFromRunToRun) {
     EXPECT_LE(r[1].first + 1, w.topRow(ui::vtText) + w.VisibleRows() - 2);
 
     // The skip flag of a reload swallows one jump.
-    w.SkipFirstDifference = true;
-    w.BB_DIFNEXTClick(w.TB_DIFNEXT);
+    w.Navigation().SkipFirstDifference = true;
+    w.Navigation().BB_DIFNEXTClick(w.TB_DIFNEXT);
     EXPECT_EQ(caretRow(), r[1].first);
-    EXPECT_FALSE(w.SkipFirstDifference);
+    EXPECT_FALSE(w.Navigation().SkipFirstDifference);
 
     // With line selection only the run's first row is selected.
     config::AppSettings().GSLineSelect = true;
@@ -167,12 +167,12 @@ TEST_F(MainWindowNavTest, DifferenceCommandsStepFromRunToRun) {
     config::AppSettings().GSLineSelect = false;
 
     // No further difference: the caret stays.
-    w.BB_DIFNEXTClick(w.TB_DIFNEXT);
+    w.Navigation().BB_DIFNEXTClick(w.TB_DIFNEXT);
     EXPECT_EQ(caretRow(), r[2].first);
 
     // Previous from inside a run lands on the first row of the one before.
     engine::editor().PlaceCaret(1, r[2].last, 1);
-    w.BB_DIFPREVClick(w.TB_DIFPREV);
+    w.Navigation().BB_DIFPREVClick(w.TB_DIFPREV);
     EXPECT_EQ(caretRow(), r[1].first);
     w.findChild<QAction*>(QStringLiteral("PrevDifference1"))->trigger();
     EXPECT_EQ(caretRow(), r[0].first);
@@ -192,24 +192,24 @@ TEST_F(MainWindowNavTest, FirstDifferenceHonoursSettingsAndFilter) {
     compareNumbered(40, {20});
     const int first = runs().at(0).first;
     config::AppSettings().TCSelFirstDif = false;
-    w.gotoFirstDifference();
+    w.Navigation().gotoFirstDifference();
     EXPECT_EQ(caretRow(), 0);
     EXPECT_EQ(w.topRow(ui::vtText), 1);
 
     config::AppSettings().TCSelFirstDif = true;
     engine::rows().TextViewFilter = 1;
-    w.gotoFirstDifference();
+    w.Navigation().gotoFirstDifference();
     EXPECT_EQ(caretRow(), 0);
 
     engine::rows().TextViewFilter = 0;
-    w.gotoFirstDifference();
+    w.Navigation().gotoFirstDifference();
     EXPECT_EQ(caretRow(), first);
 
     // The reload's skip flag holds off one automatic jump.
-    w.SkipFirstDifference = true;
-    w.gotoFirstDifference();
+    w.Navigation().SkipFirstDifference = true;
+    w.Navigation().gotoFirstDifference();
     EXPECT_EQ(caretRow(), first);
-    EXPECT_FALSE(w.SkipFirstDifference);
+    EXPECT_FALSE(w.Navigation().SkipFirstDifference);
 }
 
 TEST_F(MainWindowNavTest, BarsAndWheelScrollTheRows) {
@@ -222,9 +222,9 @@ TEST_F(MainWindowNavTest, BarsAndWheelScrollTheRows) {
     EXPECT_EQ(w.vScrollBar->pageStep(), page);
     EXPECT_EQ(w.vScrollBar->maximum(), 300 - page + 1);
 
-    w.scrollRowIntoView(40);
+    w.Navigation().scrollRowIntoView(40);
     EXPECT_EQ(w.topRow(ui::vtText), 36);
-    w.scrollRowIntoView(45);
+    w.Navigation().scrollRowIntoView(45);
     EXPECT_EQ(w.topRow(ui::vtText), 36);
 
     w.vScrollBar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
@@ -256,7 +256,7 @@ TEST_F(MainWindowNavTest, BarsAndWheelScrollTheRows) {
     tandex::testing::GrabToPng(&w, QStringLiteral("MainWindowNav.scrolled"));
 
     // Not past the last page.
-    w.gotoFirstLast(300 - page + 1);
+    w.Navigation().gotoFirstLast(300 - page + 1);
     turn(-120);
     EXPECT_EQ(w.topRow(ui::vtText), 300 - page + 1);
 }
@@ -266,14 +266,14 @@ TEST_F(MainWindowNavTest, GoToLineFindsShownLinesAndTheLongestOne) {
     compareNumbered(60, {30});
     // Line 31 on the right is the longest, longer than the left one.
     engine::paneStores().TextLines[2][30]->Text = QStringLiteral("a right line longer than any other");
-    w.gotoLongestLine();
+    w.Navigation().gotoLongestLine();
     EXPECT_EQ(engine::editor().ActiveSide, 2);
     EXPECT_EQ(engine::rows().RowLineNumber(2, caretRow()), 31);
 
     // A line the filter hides is no target.
     engine::rows().FilterTextRows(3);
     const int before = caretRow();
-    w.gotoLine(1, 4, 0);
+    w.Navigation().gotoLine(1, 4, 0);
     EXPECT_EQ(caretRow(), before);
 
     // The dialog: the right pane's line is kept negated.
@@ -283,7 +283,7 @@ TEST_F(MainWindowNavTest, GoToLineFindsShownLinesAndTheLongestOne) {
         dialog->findChild<QLineEdit*>(QStringLiteral("eLineNo"))->setText(QStringLiteral("45"));
         tandex::testing::PressFlatButton(dialog, "fbGoto");
     });
-    w.GotoLine1Click(w.findChild<QAction*>(QStringLiteral("GotoLine1")));
+    w.Navigation().GotoLine1Click(w.findChild<QAction*>(QStringLiteral("GotoLine1")));
     EXPECT_EQ(config::AppSettings().TEGotoTL, -45);
     EXPECT_EQ(engine::rows().RowLineNumber(2, caretRow()), 45);
     EXPECT_EQ(engine::editor().ActiveSide, 2);
@@ -296,7 +296,7 @@ TEST_F(MainWindowNavTest, GoToLineFindsShownLinesAndTheLongestOne) {
         dialog->findChild<QLineEdit*>(QStringLiteral("eLineNo"))->setText(QStringLiteral("45"));
         tandex::testing::PressFlatButton(dialog, "fbGoto");
     });
-    w.GotoLine1Click(w.findChild<QAction*>(QStringLiteral("GotoLine1")));
+    w.Navigation().GotoLine1Click(w.findChild<QAction*>(QStringLiteral("GotoLine1")));
     EXPECT_EQ(engine::rows().RowLineNumber(2, caretRow()), 46);
     EXPECT_EQ(engine::rows().RowNumberText(2, caretRow()).trimmed(), QStringLiteral("45"));
 }
@@ -322,17 +322,17 @@ TEST_F(MainWindowNavTest, BinaryAddressesAndHorizontalSteps) {
     engine::rows().CaretViewActive = 1;
     w.arrangeLayout(ui::vtBinary);
 
-    w.gotoFirstDifference();
+    w.Navigation().gotoFirstDifference();
     EXPECT_EQ(caretRow(), 2);
 
     // Address 13 is byte 1 of row 3: the second hex group.
-    w.gotoLine(2, 3, 1);
+    w.Navigation().gotoLine(2, 3, 1);
     EXPECT_EQ(caretRow(), 3);
     EXPECT_EQ(engine::editor().GetCaretColumn(), 4);
     EXPECT_EQ(engine::editor().ActiveSide, 2);
 
     w.hScrollBar->setMaximum(16);
-    w.hScrollBarScroll(w.hScrollBar, 5);
+    w.Navigation().hScrollBarScroll(w.hScrollBar, 5);
     EXPECT_EQ(w.hScrollBar->value(), 4);
     EXPECT_EQ(engine::editor().FirstVisibleColumn, 3);
     settle();

@@ -360,7 +360,7 @@ TEST_F(MainWindowPaintTest, LongRowsKeepEveryGlyphInItsCellAtEverySize) {
             // The mark stands a few columns into the pane, after a scroll
             // where it lies further out.
             const int first = std::max(1, mark - 6);
-            w.hScrollBarScroll(w.hScrollBar, first);
+            w.Navigation().hScrollBarScroll(w.hScrollBar, first);
             engine::editor().PlaceCaret(mark, 1, 1);  // on the equal row below
             const QImage image = grab(QStringLiteral("cells-%1pt-col%2").arg(pointSize).arg(mark));
             auto cellLeft = [&](int column) { return g.leftTextX + 1 + (column - first) * cw; };

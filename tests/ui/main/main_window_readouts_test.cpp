@@ -108,7 +108,7 @@ TEST_F(MainWindowReadoutsTest, DetailsPanelFollowsEveryCaretMove) {
     config::AppSettings().GSDetailView = 0;
     auto shown = [&] { return w.eLine1->toPlainText().trimmed().toStdString(); };
     caretTo(1, 0);
-    w.refreshDetails(0);
+    w.Readouts().refreshDetails(0);
     struct Step {
         const char* name;
         int key;
@@ -233,7 +233,7 @@ TEST_F(MainWindowReadoutsTest, ClickInADetailsFieldActivatesItsPaneEverywhere) {
     config::AppSettings().GSDetailPanel = true;
     ui::TF_Main& w = load({"a", "b"}, {"a", "c"});
     caretTo(1, 1, 1);
-    w.refreshDetails(1);
+    w.Readouts().refreshDetails(1);
     settle();
     QTest::mouseClick(w.eLine2->viewport(), Qt::LeftButton, {}, QPoint(3, w.eLine2->viewport()->height() / 2));
     settle();

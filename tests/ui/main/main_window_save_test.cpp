@@ -341,7 +341,7 @@ TEST_F(SaveRoundTripTest, LongLinesAndNulsSaveBackAsRead) {
         EXPECT_EQ(engine::paneStores().FileLineCount(1), c.lines);
         if (c.kind == tandex::access::fkUtf8) {
             // To look at: continuation rows without numbers, the NULs' symbol.
-            w.gotoLine(1, 30, 0);
+            w.Navigation().gotoLine(1, 30, 0);
             settle();
             std::printf("grab: %s\n", qPrintable(tandex::testing::GrabToPng(&w, "SaveRoundTrip.LongLines")));
         }

@@ -228,10 +228,10 @@ TEST_F(TabWindowTest, DetailsAndStatusBarFollowTheShownTab) {
     loadText();
     // The same row number in both tabs, another column.
     engine::editor().CaretGoTo(4, 0);
-    w.refreshReadouts();
+    w.Readouts().refreshReadouts();
     const QString textDetails = w.eLine1->toPlainText();
     loadBinary();
-    w.refreshReadouts();
+    w.Readouts().refreshReadouts();
     ASSERT_NE(w.eLine1->toPlainText(), textDetails);
     w.Tabs().P_TAB0Click(w.Tabs().P_TAB[0]);
     EXPECT_EQ(w.eLine1->toPlainText(), textDetails);

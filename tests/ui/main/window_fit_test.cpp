@@ -172,7 +172,7 @@ TEST_F(WindowFitTest, ImageComparisonWindowAtItsDefaultSize) {
     const QString l = dir_.filePath(QStringLiteral("l.png")), r = dir_.filePath(QStringLiteral("r.png"));
     ASSERT_TRUE(left.save(l) && right.save(r));
     w.loadAndCompare(3, l, r);
-    ui::TfImgCompare* c = w.ImgCompareWindow();
+    ui::TfImgCompare* c = w.ImageView().ImgCompareWindow();
     ASSERT_TRUE(c->isVisible());
     settle();
     for (int mode = 0; mode < 4; ++mode) {
@@ -193,10 +193,10 @@ TEST_F(WindowFitTest, FindAndReplaceDialogsAtTheirSize) {
     for (bool replace : {false, true}) {
         SCOPED_TRACE(replace);
         if (replace)
-            w.Replace1Click(nullptr);
+            w.Search().Replace1Click(nullptr);
         else
-            w.Find1Click(nullptr);
-        ui::TfReplace* d = w.FindDialog();
+            w.Search().Find1Click(nullptr);
+        ui::TfReplace* d = w.Search().FindDialog();
         ASSERT_TRUE(d->isVisible());
         settle();
         tandex::testing::GrabToPng(d, QStringLiteral("WindowFit.Find%1").arg(replace));

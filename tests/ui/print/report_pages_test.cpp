@@ -565,7 +565,7 @@ TEST_F(ReportPagesTest, ImageViewPrintsBothPicturesOnOnePageAndTheDifferenceCent
     EXPECT_EQ(count(page, middle, page.width(), red), 0);
     EXPECT_GT(count(page, middle, page.width(), blue), 1000);
 
-    ui::TfImgCompare* c = w.ImgCompareWindow();
+    ui::TfImgCompare* c = w.ImageView().ImgCompareWindow();
     c->pmImgCmpView->popup(QPoint(0, 0));
     EXPECT_TRUE(c->pmPrintImage->isVisible());
     c->pmImgCmpView->hide();

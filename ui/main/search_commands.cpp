@@ -3,6 +3,8 @@
 // Abort gets through; meanwhile the busy count keeps the window's other
 // commands out and ReplaceAllActive holds back the repaints of the loops.
 
+#include "search_commands.h"
+
 #include <QAction>
 #include <QLabel>
 
@@ -20,22 +22,24 @@
 
 namespace tandex::ui {
 
-void TF_Main::createSearchControls() {
-    const std::pair<const char*, void (TF_Main::*)(QObject*)> commands[] = {
-        {"Find1", &TF_Main::Find1Click}, {"FindNext1", &TF_Main::FindNext1Click}, {"Replace1", &TF_Main::Replace1Click}};
+void TSearchCommands::createSearchControls() {
+    const std::pair<const char*, void (TSearchCommands::*)(QObject*)> commands[] = {
+        {"Find1", &TSearchCommands::Find1Click},
+        {"FindNext1", &TSearchCommands::FindNext1Click},
+        {"Replace1", &TSearchCommands::Replace1Click}};
     for (const auto& [name, handler] : commands) {
-        auto* item = findChild<QAction*>(QLatin1String(name));
+        auto* item = w_.findChild<QAction*>(QLatin1String(name));
         if (!item) continue;
         // An action out of sight is disabled, its shortcut with it.
         item->setProperty("Built", true);
         item->setVisible(true);
-        connect(item, &QAction::triggered, this, [this, item, handler] { (this->*handler)(item); });
+        QObject::connect(item, &QAction::triggered, &w_, [this, item, handler] { (this->*handler)(item); });
     }
 }
 
-TfReplace* TF_Main::FindDialog() {
+TfReplace* TSearchCommands::FindDialog() {
     if (findDialog_) return findDialog_;
-    findDialog_ = new TfReplace(this);
+    findDialog_ = new TfReplace(&w_);
     findDialog_->OnShow = [this] { FindDialog1Show(); };
     findDialog_->OnClose = [this] { FindDialog1Close(); };
     findDialog_->OnFind = [this] {
@@ -48,7 +52,7 @@ TfReplace* TF_Main::FindDialog() {
     return findDialog_;
 }
 
-void TF_Main::closeFindDialog() {
+void TSearchCommands::closeFindDialog() {
     if (!findDialog_) return;
     findDialog_->hide();
     findDialog_->storeSettings();
@@ -56,16 +60,16 @@ void TF_Main::closeFindDialog() {
 
 // ---- opening and closing the dialog -------------------------------------------
 
-void TF_Main::Find1Click(QObject*) { openFindDialog(false); }
+void TSearchCommands::Find1Click(QObject*) { openFindDialog(false); }
 
-void TF_Main::Replace1Click(QObject*) { openFindDialog(true); }
+void TSearchCommands::Replace1Click(QObject*) { openFindDialog(true); }
 
-void TF_Main::openFindDialog(bool replaceMode) {
-    if (Busy()) return;
+void TSearchCommands::openFindDialog(bool replaceMode) {
+    if (w_.Busy()) return;
     TfReplace* dlg = FindDialog();
-    dlg->setSide(getActivePane(viewType_));
+    dlg->setSide(w_.getActivePane(w_.viewType_));
     QString text;
-    if (config::AppSettings().TEFindCurWord && viewType_ != vtFolder) engine::editor().GetWordOrSelection(text);
+    if (config::AppSettings().TEFindCurWord && w_.viewType_ != vtFolder) engine::editor().GetWordOrSelection(text);
     if (text.isEmpty()) text = lastSearchText_;
     dlg->setFindText(text);
     searchRow_ = -1;
@@ -73,47 +77,47 @@ void TF_Main::openFindDialog(bool replaceMode) {
     dlg->show(replaceMode);
 }
 
-void TF_Main::FindDialog1Show() {
+void TSearchCommands::FindDialog1Show() {
     findDialogOpen_ = true;
     // The dialog's fields take the clipboard keys while it is open.
-    clearEditShortcuts();
-    findDialog_->move(defaultFormPos(findDialog_));
+    w_.clearEditShortcuts();
+    findDialog_->move(w_.defaultFormPos(findDialog_));
 }
 
-void TF_Main::FindDialog1Close() {
+void TSearchCommands::FindDialog1Close() {
     findDialogOpen_ = false;
-    restoreEditShortcuts();
-    activateWindow();
-    rowArea_->setFocus();
+    w_.restoreEditShortcuts();
+    w_.activateWindow();
+    w_.rowArea_->setFocus();
 }
 
 // ---- finding ------------------------------------------------------------------
 
-void TF_Main::FindDialog1Find() {
+void TSearchCommands::FindDialog1Find() {
     // The dialog stays open while the window runs other commands.
-    if (Busy()) return;
+    if (w_.Busy()) return;
     engine::rows().ClearSelection();
     lastSearchText_ = findDialog_->getFindText();
-    ++busyDepth_;
+    ++w_.busyDepth_;
     if (findText(findDialog_->getSide(), findDialog_->getOptions())) findDialog_->countHit();
-    --busyDepth_;
+    --w_.busyDepth_;
 }
 
-void TF_Main::ReplaceDialog1Find() { FindDialog1Find(); }
+void TSearchCommands::ReplaceDialog1Find() { FindDialog1Find(); }
 
-void TF_Main::FindNext1Click(QObject*) {
-    if (Busy()) return;
+void TSearchCommands::FindNext1Click(QObject*) {
+    if (w_.Busy()) return;
     TfReplace* dlg = FindDialog();
     engine::rows().ClearSelection();
     // F3 is an action of its own: an earlier action's hits or Abort must
     // not decide what it reports.
     dlg->resetAction();
-    ++busyDepth_;
+    ++w_.busyDepth_;
     findText(dlg->getSide(), dlg->getOptions());
-    --busyDepth_;
+    --w_.busyDepth_;
 }
 
-bool TF_Main::findText(int scope, int options) {
+bool TSearchCommands::findText(int scope, int options) {
     if (lastSearchText_.isEmpty()) return false;
     TfReplace* dlg = FindDialog();
     const int flags = MatchFlagsFromOptions(options);
@@ -123,13 +127,13 @@ bool TF_Main::findText(int scope, int options) {
     int column = down ? ed.Caret.Column : ed.Caret.Column - 1;
     // A folder row matches once: the next step goes on with the row after
     // it, whatever column the caret shows on the matched row.
-    if (viewType_ == vtFolder && startRow == folderMatchRow_) {
+    if (w_.viewType_ == vtFolder && startRow == folderMatchRow_) {
         startRow += down ? 1 : -1;
         column = down ? 1 : -1;
     }
     folderMatchRow_ = -1;
     searchRow_ = std::max(startRow, 0);
-    const bool tree = viewType_ == vtFolder && config::AppSettings().FCTreeView;
+    const bool tree = w_.viewType_ == vtFolder && config::AppSettings().FCTreeView;
     for (int row = startRow; down ? row < engine::paneStores().VisibleRowCount() : row >= 0; row += down ? 1 : -1) {
         if (tree) row = openFolderForSearch(row, down);
         if (searchScopeRow(scope, row, column, flags)) return true;
@@ -140,20 +144,20 @@ bool TF_Main::findText(int scope, int options) {
     if (dlg->Counter() == 0) {
         dlg->notFound();
         if (!dlg->isVisible()) {
-            readouts_.updateStatusBar();
-            P_StatusBar->setText(P_StatusBar->text() + QStringLiteral(" | Searchtext not found!"));
+            w_.readouts_.updateStatusBar();
+            w_.P_StatusBar->setText(w_.P_StatusBar->text() + QStringLiteral(" | Searchtext not found!"));
         }
     }
     return false;
 }
 
-int TF_Main::openFolderForSearch(int row, bool down) {
+int TSearchCommands::openFolderForSearch(int row, bool down) {
     auto& f = engine::folderRows();
     if (f.RowFolderState(row) != 1) return row;
     if (down) {
         // Its children follow it and are searched next.
         f.ToggleFolderRow(row);
-        updateRowRange();
+        w_.updateRowRange();
         return row;
     }
     // Upwards the search goes on with the folder's last row at every depth,
@@ -163,11 +167,11 @@ int TF_Main::openFolderForSearch(int row, bool down) {
         if (inserted <= 0) break;
         row += inserted;
     }
-    updateRowRange();
+    w_.updateRowRange();
     return row;
 }
 
-bool TF_Main::searchScopeRow(int scope, int row, int column, int flags) {
+bool TSearchCommands::searchScopeRow(int scope, int row, int column, int flags) {
     // The single-pane view shows the left pane only.
     if (engine::paneStores().SinglePaneView) scope = 1;
     if (scope == 2) return searchPaneRow(2, row, column, flags);
@@ -175,7 +179,7 @@ bool TF_Main::searchScopeRow(int scope, int row, int column, int flags) {
     return scope == 3 && searchPaneRow(2, row, column, flags);
 }
 
-bool TF_Main::searchPaneRow(int pane, int row, int column, int flags) {
+bool TSearchCommands::searchPaneRow(int pane, int row, int column, int flags) {
     auto& r = engine::rows();
     QString text = r.RowText(pane, row);
     if (text.isEmpty()) return false;
@@ -190,11 +194,11 @@ bool TF_Main::searchPaneRow(int pane, int row, int column, int flags) {
     const int first = found + 1, behind = first + int(lastSearchText_.size());
 
     auto& ed = engine::editor();
-    setActivePane(viewType_, pane);
+    w_.setActivePane(w_.viewType_, pane);
     ed.SetActiveSide(pane);
-    scrollRowIntoView(row);
+    w_.nav_.scrollRowIntoView(row);
     searchRow_ = row + 1;
-    if (viewType_ == vtFolder) {
+    if (w_.viewType_ == vtFolder) {
         engine::folderRows().SetFolderRowSelected(pane, row, true);
         folderMatchRow_ = row;
         ed.PlaceCaret(down ? first : int(r.RowText(pane, row).size()) + 1, row, pane);
@@ -202,52 +206,52 @@ bool TF_Main::searchPaneRow(int pane, int row, int column, int flags) {
         r.SetLineSelection(pane, row, first, behind);
         ed.PlaceCaret(behind, row, pane);
     }
-    Keys().changedEdit({}, 0, 2);
+    w_.keys_.changedEdit({}, 0, 2);
     if (!engine::paneStores().ReplaceAllActive) {
-        invalidatePanes(false);
-        refreshDetails(row);
+        w_.invalidatePanes(false);
+        w_.readouts_.refreshDetails(row);
     }
     return true;
 }
 
 // ---- counting and replacing ----------------------------------------------------
 
-void TF_Main::ReplaceDialog1Replace() {
+void TSearchCommands::ReplaceDialog1Replace() {
     auto& st = engine::paneStores();
     auto& r = engine::rows();
     auto& ed = engine::editor();
     TfReplace* dlg = findDialog_;
     const int options = dlg->getOptions(), scope = dlg->getSide();
     // Only text lines are replaced: the dialog may outlive the text view.
-    if (Busy() || (!(options & foFindOnly) && viewType_ != vtText)) return;
+    if (w_.Busy() || (!(options & foFindOnly) && w_.viewType_ != vtText)) return;
     r.ClearSelection();
-    Tabs().resetSelectButtons(15);
-    int top = topRow(viewType_);
+    w_.tabs_.resetSelectButtons(15);
+    int top = w_.topRow(w_.viewType_);
     const int caretRow = ed.Caret.Row, caretColumn = ed.Caret.Column, side = ed.ActiveSide;
-    if (viewType_ == vtFolder) {
+    if (w_.viewType_ == vtFolder) {
         ed.PlaceCaret(1, std::max(caretRow, 0), side);
         folderMatchRow_ = -1;
     }
     lastSearchText_ = dlg->getFindText();
     const config::BusyCursor hourglass;
-    ++busyDepth_;
+    ++w_.busyDepth_;
 
     if (options & foFindOnly) {
         st.ReplaceAllActive = 1;
         while (findText(scope, options) && !dlg->Aborted()) dlg->countHit();
-        if (viewType_ != vtFolder) {
+        if (w_.viewType_ != vtFolder) {
             r.ClearLineSelection();
         } else if (options & foAll) {
             const int first = engine::folderRows().FirstSelectedFolderRow();
             if (first >= 0 && first < st.VisibleRowCount()) {
-                scrollRowIntoView(first);
-                top = topRow(viewType_);
+                w_.nav_.scrollRowIntoView(first);
+                top = w_.topRow(w_.viewType_);
             }
         } else {
             engine::folderRows().ClearFolderSelection();
         }
-        scrollToTop(top);
-        setActivePane(viewType_, side);
+        w_.nav_.scrollToTop(top);
+        w_.setActivePane(w_.viewType_, side);
         ed.PlaceCaret(caretColumn, caretRow, side);
     } else {
         // The group begins on the pane that is edited, so that the
@@ -267,18 +271,18 @@ void TF_Main::ReplaceDialog1Replace() {
         } while (st.ReplaceAllActive);
         if (replaced > 0 && !engine::fccTabs().IsPaneModified(pane)) {
             engine::fccTabs().MarkPaneModified(pane);
-            updateSaveCommands();
+            w_.updateSaveCommands();
         }
-        updateControls();
+        w_.updateControls();
     }
 
     st.ReplaceAllActive = 0;
-    --busyDepth_;
-    invalidatePanes(false);
-    refreshDetails(ed.Caret.Row);
+    --w_.busyDepth_;
+    w_.invalidatePanes(false);
+    w_.readouts_.refreshDetails(ed.Caret.Row);
 }
 
-void TF_Main::replaceMatch(const QString& replacement) {
+void TSearchCommands::replaceMatch(const QString& replacement) {
     auto& r = engine::rows();
     auto& ed = engine::editor();
     const int pane = ed.ActiveSide, row = ed.Caret.Row;

@@ -2,13 +2,13 @@
 // bars and the wheel. The walks themselves are in diff_nav.cpp; here their
 // results become selection, caret, first visible row and repaint.
 
+#include "navigation.h"
+
 #include <QAction>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QTextEdit>
-#include <QWheelEvent>
 #include <cmath>
 
 #include "access/program_log.h"
@@ -53,54 +53,57 @@ bool caretView(int viewType) { return viewType == vtText || viewType == vtBinary
 
 }  // namespace
 
-void TF_Main::createNavigation() {
-    auto wire = [this](QAction* action, void (TF_Main::*handler)(QObject*)) {
-        if (action) connect(action, &QAction::triggered, this, [this, action, handler] { (this->*handler)(action); });
+void TNavigation::createNavigation() {
+    auto wire = [this](QAction* action, void (TNavigation::*handler)(QObject*)) {
+        if (action)
+            QObject::connect(action, &QAction::triggered, &w_, [this, action, handler] { (this->*handler)(action); });
     };
-    wire(TB_DIFNEXT, &TF_Main::BB_DIFNEXTClick);
-    wire(TB_DIFPREV, &TF_Main::BB_DIFPREVClick);
-    wire(findChild<QAction*>(QStringLiteral("NextDifference1")), &TF_Main::BB_DIFNEXTClick);
-    wire(findChild<QAction*>(QStringLiteral("PrevDifference1")), &TF_Main::BB_DIFPREVClick);
-    wire(findChild<QAction*>(QStringLiteral("FirstDifference1")), &TF_Main::FirstDifference1Click);
-    wire(findChild<QAction*>(QStringLiteral("LastDifference1")), &TF_Main::LastDifference1Click);
-    wire(findChild<QAction*>(QStringLiteral("GotoLine1")), &TF_Main::GotoLine1Click);
+    wire(w_.TB_DIFNEXT, &TNavigation::BB_DIFNEXTClick);
+    wire(w_.TB_DIFPREV, &TNavigation::BB_DIFPREVClick);
+    wire(w_.findChild<QAction*>(QStringLiteral("NextDifference1")), &TNavigation::BB_DIFNEXTClick);
+    wire(w_.findChild<QAction*>(QStringLiteral("PrevDifference1")), &TNavigation::BB_DIFPREVClick);
+    wire(w_.findChild<QAction*>(QStringLiteral("FirstDifference1")), &TNavigation::FirstDifference1Click);
+    wire(w_.findChild<QAction*>(QStringLiteral("LastDifference1")), &TNavigation::LastDifference1Click);
+    wire(w_.findChild<QAction*>(QStringLiteral("GotoLine1")), &TNavigation::GotoLine1Click);
     // The folder view's commands on the toolbar.
     auto wireFolder = [this](QAction* action, void (TFolderView::*handler)(QObject*)) {
         if (action)
-            connect(action, &QAction::triggered, this, [this, action, handler] { (folder_.*handler)(action); });
+            QObject::connect(action, &QAction::triggered, &w_,
+                             [this, action, handler] { (w_.folder_.*handler)(action); });
     };
-    wireFolder(TB_NEXTFILE, &TFolderView::TB_NEXTFILEClick);
-    wireFolder(TB_PREVFILE, &TFolderView::TB_PREVFILEClick);
-    wireFolder(TB_DELETE, &TFolderView::TB_DELETEClick);
+    wireFolder(w_.TB_NEXTFILE, &TFolderView::TB_NEXTFILEClick);
+    wireFolder(w_.TB_PREVFILE, &TFolderView::TB_PREVFILEClick);
+    wireFolder(w_.TB_DELETE, &TFolderView::TB_DELETEClick);
     // The bars report the user's request; the handlers decide where the view goes.
-    connect(vScrollBar, &QAbstractSlider::actionTriggered, this, [this](int action) { OnScroll(vScrollBar, action); });
-    connect(hScrollBar, &QAbstractSlider::actionTriggered, this,
-            [this](int) { hScrollBarScroll(hScrollBar, hScrollBar->sliderPosition()); });
+    QObject::connect(w_.vScrollBar, &QAbstractSlider::actionTriggered, &w_,
+                     [this](int action) { OnScroll(w_.vScrollBar, action); });
+    QObject::connect(w_.hScrollBar, &QAbstractSlider::actionTriggered, &w_,
+                     [this](int) { hScrollBarScroll(w_.hScrollBar, w_.hScrollBar->sliderPosition()); });
 }
 
 // ---- differences --------------------------------------------------------------
 
-void TF_Main::BB_DIFNEXTClick(QObject* sender) {
+void TNavigation::BB_DIFNEXTClick(QObject* sender) {
     if (SkipFirstDifference) {
         SkipFirstDifference = false;
         return;
     }
-    if (viewType_ == vtFree || viewType_ == vtImage) return;
+    if (w_.viewType_ == vtFree || w_.viewType_ == vtImage) return;
     auto& ed = engine::editor();
     auto& r = engine::rows();
     auto& st = engine::paneStores();
     const TEngineNavRows rows;
     int from = ed.Caret.Row;
-    if (from < 0) from = topRow(viewType_) - 1;
+    if (from < 0) from = w_.topRow(w_.viewType_) - 1;
     int result = ed.Caret.Row;
-    lockPaint();
+    w_.lockPaint();
     const TDiffRun run = NextDifferenceRun(rows, from, sender != nullptr);
-    if (st.FolderMode) updateRowRange();
+    if (st.FolderMode) w_.updateRowRange();
     if (run.Found()) {
         r.ClearSelection();
         if (st.PickNewerSide) {
             ed.SetActiveSide(engine::folderRows().NewerSide(run.first));
-            setActivePane(viewType_, ed.ActiveSide);
+            w_.setActivePane(w_.viewType_, ed.ActiveSide);
         }
         const int last = AppSettings().GSLineSelect ? run.first : run.last;
         for (int row = run.first; row <= last; ++row) r.SetRowSelection(ed.ActiveSide, row, 1, true, 0);
@@ -108,127 +111,127 @@ void TF_Main::BB_DIFNEXTClick(QObject* sender) {
         result = run.first;
     }
     st.PickNewerSide = 0;
-    if (caretView(viewType_)) result = std::max(result, 0);
-    unlockPaint();
+    if (caretView(w_.viewType_)) result = std::max(result, 0);
+    w_.unlockPaint();
     finishDifferenceJump(result);
 }
 
-void TF_Main::BB_DIFPREVClick(QObject*) {
-    if (viewType_ == vtFree || viewType_ == vtImage) return;
+void TNavigation::BB_DIFPREVClick(QObject*) {
+    if (w_.viewType_ == vtFree || w_.viewType_ == vtImage) return;
     auto& ed = engine::editor();
     auto& r = engine::rows();
     const TEngineNavRows rows;
     int from = ed.Caret.Row;
-    if (from < 0) from = topRow(viewType_) + rowsPerPage() - 1;
+    if (from < 0) from = w_.topRow(w_.viewType_) + w_.rowsPerPage() - 1;
     int result = std::max(ed.Caret.Row, 0);
-    lockPaint();
+    w_.lockPaint();
     const TDiffRun run = from > 0 ? PreviousDifferenceRun(rows, from) : TDiffRun{};
-    if (engine::paneStores().FolderMode) updateRowRange();
+    if (engine::paneStores().FolderMode) w_.updateRowRange();
     if (run.Found()) {
         r.ClearSelection();
         const int last = AppSettings().GSLineSelect ? run.first : run.last;
         for (int row = run.first; row <= last; ++row) r.SetRowSelection(ed.ActiveSide, row, 1, true, 0);
         result = run.first;
     }
-    unlockPaint();
+    w_.unlockPaint();
     finishDifferenceJump(result);
 }
 
-void TF_Main::finishDifferenceJump(int row) {
+void TNavigation::finishDifferenceJump(int row) {
     auto& ed = engine::editor();
     scrollRowIntoView(row);
     ed.PlaceCaret(1, row, ed.ActiveSide);
     ed.SetSelectionStart(1, row);
-    repaintPanes();
-    refreshDetails(row);
+    w_.repaintPanes();
+    w_.readouts_.refreshDetails(row);
 }
 
-void TF_Main::gotoFirstDifference() {
-    if (!SkipFirstDifference && viewType_ != vtImage) {
+void TNavigation::gotoFirstDifference() {
+    if (!SkipFirstDifference && w_.viewType_ != vtImage) {
         const auto& st = engine::paneStores();
         const auto& s = AppSettings();
-        setTopRow(viewType_, 1, st.VisibleRowCount());
+        w_.setTopRow(w_.viewType_, 1, st.VisibleRowCount());
         engine::editor().CaretToTop();
         const bool wanted = st.BinaryMode ? s.BCSelFirstDif && engine::rows().BinaryViewFilter == 0
                                           : s.TCSelFirstDif && engine::rows().TextViewFilter == 0;
         const bool loaded = st.FolderMode || (!st.FileNames[1].isEmpty() && !st.FileNames[2].isEmpty());
         if (wanted && loaded) BB_DIFNEXTClick(nullptr);
-        repaintPanes();
+        w_.repaintPanes();
     }
     SkipFirstDifference = false;
 }
 
-void TF_Main::FirstDifference1Click(QObject*) { gotoFirstDifference(); }
+void TNavigation::FirstDifference1Click(QObject*) { gotoFirstDifference(); }
 
-void TF_Main::LastDifference1Click(QObject* sender) {
+void TNavigation::LastDifference1Click(QObject* sender) {
     engine::editor().CaretToBottom();
     BB_DIFPREVClick(sender);
 }
 
 // ---- first visible row ----------------------------------------------------------
 
-void TF_Main::gotoFirstLast(int row) {
-    if (row < 0 || row == topRow(viewType_)) return;
+void TNavigation::gotoFirstLast(int row) {
+    if (row < 0 || row == w_.topRow(w_.viewType_)) return;
     engine::rows().ClearSelection();
-    setTopRow(viewType_, row, engine::paneStores().VisibleRowCount());
+    w_.setTopRow(w_.viewType_, row, engine::paneStores().VisibleRowCount());
     hScrollBarScroll(nullptr, 1);
 }
 
-void TF_Main::scrollRowIntoView(int row) {
+void TNavigation::scrollRowIntoView(int row) {
     // The page is the one the row will be seen on: a load jumps to its first
     // difference before the horizontal bar for its long lines is decided.
-    if (viewType_ != vtImage) updateHScrollBar();
-    const int top = topRow(viewType_);
+    if (w_.viewType_ != vtImage) w_.updateHScrollBar();
+    const int top = w_.topRow(w_.viewType_);
     const int count = engine::paneStores().VisibleRowCount();
-    int wanted = ScrollTopForRow(row, top, rowsPerPage());
+    int wanted = ScrollTopForRow(row, top, w_.rowsPerPage());
     // A row near the end shows on the last full page, not atop an empty pane.
-    if (wanted != top) wanted = std::min(wanted, LastPageTop(count, rowsPerPage()));
-    if (wanted != top) setTopRow(viewType_, wanted, count);
+    if (wanted != top) wanted = std::min(wanted, LastPageTop(count, w_.rowsPerPage()));
+    if (wanted != top) w_.setTopRow(w_.viewType_, wanted, count);
 }
 
-void TF_Main::scrollToTop(int top) {
-    const int old = topRow(viewType_);
-    setTopRow(viewType_, top, engine::paneStores().VisibleRowCount());
-    const int now = topRow(viewType_);
+void TNavigation::scrollToTop(int top) {
+    const int old = w_.topRow(w_.viewType_);
+    w_.setTopRow(w_.viewType_, top, engine::paneStores().VisibleRowCount());
+    const int now = w_.topRow(w_.viewType_);
     if (now == old) return;
     auto& ed = engine::editor();
     ed.HideEditCaret();
     {
-        const QSignalBlocker quiet(vScrollBar);
-        vScrollBar->setSliderPosition(now);
-        vScrollBar->setValue(now);
+        const QSignalBlocker quiet(w_.vScrollBar);
+        w_.vScrollBar->setSliderPosition(now);
+        w_.vScrollBar->setValue(now);
     }
-    scrollPanes(1, 0, (old - now) * std::max(lineHeight_, 1));
+    w_.scrollPanes(1, 0, (old - now) * std::max(w_.lineHeight_, 1));
     ed.RefreshCaret();
 }
 
 // ---- longest line and go to -------------------------------------------------------
 
-void TF_Main::gotoLongestLine() {
+void TNavigation::gotoLongestLine() {
     const TEngineNavRows rows;
-    if (viewType_ == vtFolder) {
+    if (w_.viewType_ == vtFolder) {
         // The longest path ends in the deepest level the comparison reached.
         engine::folderRows().OpenAllFolders();
-        updateRowRange();
+        w_.updateRowRange();
         const int row = FirstRowAtDepth(rows, folderView().FolderMaxDepth() + 1);
         if (row < 0) return;
         auto& ed = engine::editor();
         scrollRowIntoView(row);
         ed.SetActiveSide(1);
-        setActivePane(viewType_, 1);
+        w_.setActivePane(w_.viewType_, 1);
         ed.PlaceCaret(1, row, 1);
         ed.SetSelection(0, row, 0, row);
-        applySelection(Qt::ShiftModifier, row);
-        repaintPanes();
+        w_.applySelection(Qt::ShiftModifier, row);
+        w_.repaintPanes();
         return;
     }
-    if (viewType_ != vtText) return;
+    if (w_.viewType_ != vtText) return;
     const TLineTarget target = LongestLine(rows);
     if (target.row < 0) return;
     gotoLine(target.pane, rows.LineNumber(target.pane, target.row) - 1, 0);
 }
 
-void TF_Main::GotoLine1Click(QObject*) {
+void TNavigation::GotoLine1Click(QObject*) {
     auto& ed = engine::editor();
     const auto& st = engine::paneStores();
     auto& s = AppSettings();
@@ -250,15 +253,15 @@ void TF_Main::GotoLine1Click(QObject*) {
         }
     }
     if (!gotoDialog_) {
-        gotoDialog_ = new TfGotoLine(this);
+        gotoDialog_ = new TfGotoLine(&w_);
         gotoDialog_->setObjectName(QStringLiteral("TfGotoLine"));
         // Never placed yet: the first showing centres it below the file names.
         gotoDialog_->move(gotoDialog_->x(), -1);
     }
-    const bool rightAllowed = st.FolderMode || !singlePaneView_;
-    const int entered = gotoDialog_->Execute(defaultFormPos(gotoDialog_), maxima[1], rightAllowed, maxima[2]);
+    const bool rightAllowed = st.FolderMode || !w_.singlePaneView_;
+    const int entered = gotoDialog_->Execute(w_.defaultFormPos(gotoDialog_), maxima[1], rightAllowed, maxima[2]);
     if (entered < 0) {
-        refocusMain();
+        w_.refocusMain();
         return;
     }
     const int pane = gotoDialog_->SelectedSide();
@@ -278,15 +281,15 @@ void TF_Main::GotoLine1Click(QObject*) {
     gotoLine(pane, (textLines ? st.LineNumberOfFileLine(pane, entered) : entered) - 1, column);
 }
 
-void TF_Main::gotoLine(int pane, int index, int column) {
+void TNavigation::gotoLine(int pane, int index, int column) {
     auto& ed = engine::editor();
     const auto& st = engine::paneStores();
     if (index < 0) {
-        refocusMain();
+        w_.refocusMain();
         return;
     }
     ed.SetActiveSide(pane);
-    setActivePane(viewType_, pane);
+    w_.setActivePane(w_.viewType_, pane);
     engine::rows().ClearSelection();
     int row = -1, targetColumn = 1;
     if (st.FolderMode) {
@@ -302,17 +305,17 @@ void TF_Main::gotoLine(int pane, int index, int column) {
         scrollRowIntoView(row);
         ed.PlaceCaret(targetColumn, row, pane);
         ed.SetSelection(targetColumn, row, targetColumn, row);
-        applySelection(st.FolderMode ? Qt::ControlModifier : Qt::NoModifier, row);
-        invalidatePanes(true);
-        detailsRow_ = -1;
-        refreshDetails(row);
+        w_.applySelection(st.FolderMode ? Qt::ControlModifier : Qt::NoModifier, row);
+        w_.invalidatePanes(true);
+        w_.readouts_.detailsRow = -1;
+        w_.readouts_.refreshDetails(row);
     }
-    FormActivate();
+    w_.FormActivate();
 }
 
-// ---- selection and details ----------------------------------------------------------
+// ---- selection ----------------------------------------------------------------------
 
-void TF_Main::refreshSelection() {
+void TNavigation::refreshSelection() {
     // A mark on a side that lacks the entry would act on nothing.
     if (engine::paneStores().FolderMode) {
         auto& f = engine::folderRows();
@@ -323,36 +326,13 @@ void TF_Main::refreshSelection() {
                     f.SetFolderRowSelected(pane, row, false);
     }
     // The image view recolours its panels: that comes with the image view.
-    repaintPanes();
-}
-
-void TF_Main::refreshReadouts() {
-    // Another tab, a new run, or rows opened and closed under the caret show
-    // other rows under the same row numbers: every read-out is taken afresh
-    // from the view shown, none may keep what the previous one showed.
-    detailsRow_ = -1;
-    refreshDetails(engine::editor().GetCaretRow());
-    showFileNames();
-    readouts_.updateStatusBar();
-}
-
-void TF_Main::refreshDetails(int row) {
-    const auto& s = AppSettings();
-    if (s.GSDetailPanel && (caretView(viewType_) || viewType_ == vtFolder) && !singlePaneView_) {
-        if (paintLock_ > 0 || row < 0 || row == detailsRow_) return;
-        detailsRow_ = row;
-        readouts_.showDetailsLine(row);
-        return;
-    }
-    detailsRow_ = -1;
-    eLine1->clear();
-    eLine2->clear();
+    w_.repaintPanes();
 }
 
 // ---- scroll bars and wheel ----------------------------------------------------------
 
-void TF_Main::OnScroll(QObject*, int action) {
-    if (viewType_ == vtImage) return;
+void TNavigation::OnScroll(QObject*, int action) {
+    if (w_.viewType_ == vtImage) return;
     TScrollStep step = TScrollStep::Other;
     switch (action) {
     case QAbstractSlider::SliderSingleStepSub: step = TScrollStep::LineUp; break;
@@ -363,28 +343,28 @@ void TF_Main::OnScroll(QObject*, int action) {
     default: break;
     }
     const int count = engine::paneStores().VisibleRowCount();
-    const int old = topRow(viewType_);
-    const int top = ScrollStepTop(step, old, count, rowsPerPage(), vScrollBar->sliderPosition());
+    const int old = w_.topRow(w_.viewType_);
+    const int top = ScrollStepTop(step, old, count, w_.rowsPerPage(), w_.vScrollBar->sliderPosition());
     if (step == TScrollStep::PageUp || step == TScrollStep::PageDown) {
         if (top != old) {
-            setTopRow(viewType_, top, count);
-            invalidatePanes(viewType_ != vtBinary);
+            w_.setTopRow(w_.viewType_, top, count);
+            w_.invalidatePanes(w_.viewType_ != vtBinary);
         }
-        const QSignalBlocker quiet(vScrollBar);
-        vScrollBar->setSliderPosition(topRow(viewType_));
+        const QSignalBlocker quiet(w_.vScrollBar);
+        w_.vScrollBar->setSliderPosition(w_.topRow(w_.viewType_));
         return;
     }
     scrollToTop(top);
     // Whatever the bar computed, it shows the row the view starts with.
-    const QSignalBlocker quiet(vScrollBar);
-    vScrollBar->setSliderPosition(topRow(viewType_));
+    const QSignalBlocker quiet(w_.vScrollBar);
+    w_.vScrollBar->setSliderPosition(w_.topRow(w_.viewType_));
 }
 
-void TF_Main::hScrollBarScroll(QObject*, int position) {
+void TNavigation::hScrollBarScroll(QObject*, int position) {
     if (hScrollBusy_) return;
     hScrollBusy_ = true;
-    if (viewType_ == vtBinary) position = SnapHexPosition(position);
-    if (viewType_ == vtImage) {
+    if (w_.viewType_ == vtBinary) position = SnapHexPosition(position);
+    if (w_.viewType_ == vtImage) {
         // The bar runs to 1100, the zoom only to 1000 percent.
         position = std::clamp(position, 1, 1000);
     } else {
@@ -392,18 +372,18 @@ void TF_Main::hScrollBarScroll(QObject*, int position) {
         engine::editor().FirstVisibleColumn = position - 1;
     }
     {
-        const QSignalBlocker quiet(hScrollBar);
-        const int shown = viewType_ == vtImage ? position : std::min(position, AppSettings().TEMaxColumns);
-        hScrollBar->setSliderPosition(shown);
-        hScrollBar->setValue(shown);
+        const QSignalBlocker quiet(w_.hScrollBar);
+        const int shown = w_.viewType_ == vtImage ? position : std::min(position, AppSettings().TEMaxColumns);
+        w_.hScrollBar->setSliderPosition(shown);
+        w_.hScrollBar->setValue(shown);
     }
-    if (viewType_ != vtImage) {
-        invalidatePanes(viewType_ != vtBinary);
+    if (w_.viewType_ != vtImage) {
+        w_.invalidatePanes(w_.viewType_ != vtBinary);
         engine::editor().RefreshCaret();
     } else {
         try {
-            applyZoom(true, false);
-            readouts_.updateStatusBar();
+            w_.images_.applyZoom(true, false);
+            w_.readouts_.updateStatusBar();
         } catch (const std::exception& e) {
             access::FZLog(QStringLiteral("FM5: ") + QString::fromUtf8(e.what()));
         }
@@ -411,28 +391,23 @@ void TF_Main::hScrollBarScroll(QObject*, int position) {
     hScrollBusy_ = false;
 }
 
-bool TF_Main::FormMouseWheel(Qt::KeyboardModifiers, int wheelDelta) {
-    if (viewType_ == vtImage) {
+bool TNavigation::FormMouseWheel(Qt::KeyboardModifiers, int wheelDelta) {
+    if (w_.viewType_ == vtImage) {
         // A tenth of the wheel step, scaled by the zoom, and never nothing.
-        const int zoom = hScrollBar->value();
+        const int zoom = w_.hScrollBar->value();
         int step = int(std::lround(wheelDelta / 10.0 * zoom / 100));
         if (step == 0 && wheelDelta != 0) step = wheelDelta > 0 ? 1 : -1;
         hScrollBarScroll(nullptr, std::clamp(zoom + step, 1, 1000));
         return true;
     }
-    if (viewType_ == vtFree || Busy() || folder_.folderCompareRunning()) return false;
+    if (w_.viewType_ == vtFree || w_.Busy() || w_.folder_.folderCompareRunning()) return false;
     // The text would stand beside a row that scrolled away.
-    hoverText_->Hide();
+    w_.hoverText_->Hide();
     const int rows = wheelSteps_.Rows(wheelDelta);
-    const int top = WheelTop(rows, topRow(viewType_), engine::paneStores().VisibleRowCount(), rowsPerPage());
-    if (top == topRow(viewType_)) return false;
+    const int top = WheelTop(rows, w_.topRow(w_.viewType_), engine::paneStores().VisibleRowCount(), w_.rowsPerPage());
+    if (top == w_.topRow(w_.viewType_)) return false;
     scrollToTop(top);
     return true;
-}
-
-void TF_Main::wheelEvent(QWheelEvent* event) {
-    FormMouseWheel(event->modifiers(), event->angleDelta().y());
-    event->accept();
 }
 
 }  // namespace tandex::ui

@@ -3,6 +3,8 @@
 // difference. A pane's picture lives in the engine's per-pane image state,
 // so releasing a side frees it.
 
+#include "image_view.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QBuffer>
@@ -60,9 +62,9 @@ QImage loadByExtension(const QString& path, bool reload, qint32& frame) {
 
 }  // namespace
 
-void TF_Main::createImageControls() {
+void TImageView::createImageControls() {
     for (int pane = 1; pane <= 2; ++pane) {
-        TImagePane* picture = pictureOf(*this, pane);
+        TImagePane* picture = pictureOf(w_, pane);
         picture->OnMouseDown = [this, pane](QMouseEvent* e) {
             imgFileMouseDown(pane, e->buttons(), e->pos(), e->globalPosition().toPoint());
         };
@@ -70,12 +72,12 @@ void TF_Main::createImageControls() {
         picture->OnMouseUp = [this, pane](QMouseEvent*) { imgFileMouseUp(pane); };
         picture->OnDblClick = [this, pane](QMouseEvent*) { imgDblClick(pane); };
     }
-    connect(TB_1to1, &QAction::triggered, this, [this] { TB_1to1Click(TB_1to1); });
+    QObject::connect(w_.TB_1to1, &QAction::triggered, &w_, [this] { TB_1to1Click(w_.TB_1to1); });
 }
 
-TfImgCompare* TF_Main::ImgCompareWindow() {
+TfImgCompare* TImageView::ImgCompareWindow() {
     if (!imgCompare_) {
-        imgCompare_ = new TfImgCompare(this);
+        imgCompare_ = new TfImgCompare(&w_);
         imgCompare_->MoveRightImage = [this](int dx, int dy) {
             if (TPaneImage* right = paneImage(2)) {
                 right->panX += dx;
@@ -83,30 +85,30 @@ TfImgCompare* TF_Main::ImgCompareWindow() {
             }
             applyZoom(false, true);
         };
-        imgCompare_->ResetZoom = [this] { TB_1to1Click(TB_1to1); };
+        imgCompare_->ResetZoom = [this] { TB_1to1Click(w_.TB_1to1); };
         imgCompare_->MainMouseWheel = [this](Qt::KeyboardModifiers shift, int delta) {
-            return FormMouseWheel(shift, delta);
+            return w_.nav_.FormMouseWheel(shift, delta);
         };
-        imgCompare_->PrintImage = [this](QObject* sender) { print_.pmPrintImageClick(sender); };
+        imgCompare_->PrintImage = [this](QObject* sender) { w_.print_.pmPrintImageClick(sender); };
         imgCompare_->DefaultPlace = [this] {
-            const QPoint pos = defaultFormPos(imgCompare_);
-            return QPoint(pos.x(), pos.y() + P_MID->height() + eFN1->height());
+            const QPoint pos = w_.defaultFormPos(imgCompare_);
+            return QPoint(pos.x(), pos.y() + w_.P_MID->height() + w_.eFN1->height());
         };
     }
     return imgCompare_;
 }
 
-void TF_Main::showImageCompare(bool show) {
+void TImageView::showImageCompare(bool show) {
     if (!show && !imgCompare_) return;
     ImgCompareWindow()->ShowWindow(show);
 }
 
 // ---- loading ------------------------------------------------------------------
 
-void TF_Main::loadPaneImage(int pane, int earlierError) {
+void TImageView::loadPaneImage(int pane, int earlierError) {
     auto& stores = engine::paneStores();
     const auto p = size_t(pane);
-    if (viewType_ != vtImage) Tabs().switchView(vtImage, engine::fccTabs().FindTabByViewType(vtImage) < 0, false);
+    if (w_.viewType_ != vtImage) w_.tabs_.switchView(vtImage, engine::fccTabs().FindTabByViewType(vtImage) < 0, false);
     const QString path = stores.SideFileName(pane);
     const int slot = stores.SideSlots[p];
     stores.SideAccessKinds[p] = quint8(access::FZSlotAccessKind(slot));
@@ -120,13 +122,13 @@ void TF_Main::loadPaneImage(int pane, int earlierError) {
         stores.CloseSideSlot(pane);
     }
     stores.ImageLoaded[p] = 1;
-    pairLoad_.State.ImageFlag = true;
-    if (!reloadImage_) imageFrames_[p] = 0;
+    w_.pairLoad_.State.ImageFlag = true;
+    if (!w_.reloadImage_) imageFrames_[p] = 0;
 
     QImage picture;
     if (!code) {
         try {
-            picture = loadByExtension(local, reloadImage_, imageFrames_[p]);
+            picture = loadByExtension(local, w_.reloadImage_, imageFrames_[p]);
         } catch (const std::exception& e) {
             access::FZLog(QStringLiteral("FM1: ") + QString::fromUtf8(e.what()));
         }
@@ -141,54 +143,54 @@ void TF_Main::loadPaneImage(int pane, int earlierError) {
         state->width = state->shownWidth = picture.width();
         state->height = state->shownHeight = picture.height();
         TPaneImage* kept = paneImage(pane);
-        if (kept && reloadImage_) {
+        if (kept && w_.reloadImage_) {
             state->panX = kept->panX;
             state->panY = kept->panY;
         }
-        QWidget* panel = pane == 1 ? P_LImage : P_RImage;
+        QWidget* panel = pane == 1 ? w_.P_LImage : w_.P_RImage;
         state->left = panel->width() / 2 - state->width / 2;
         state->top = panel->height() / 2 - state->height / 2;
-        pictureOf(*this, pane)->setPicture(state->picture);
+        pictureOf(w_, pane)->setPicture(state->picture);
         stores.ImageStates[p] = std::move(state);
-        (pane == 1 ? M_LOpenErr : M_ROpenErr)->hide();
-        pairLoad_.State.FailedPaths[p].clear();
-        if (!reloadImage_) {
+        (pane == 1 ? w_.M_LOpenErr : w_.M_ROpenErr)->hide();
+        w_.pairLoad_.State.FailedPaths[p].clear();
+        if (!w_.reloadImage_) {
             if (config::AppSettings().ICDoScale) {
                 fitImageZoom();
             } else {
-                const QSignalBlocker quiet(hScrollBar);
-                hScrollBar->setValue(100);
+                const QSignalBlocker quiet(w_.hScrollBar);
+                w_.hScrollBar->setValue(100);
             }
         }
     } else {
         stores.ImageLoaded[p] = 0;
         stores.ImageStates[p].reset();
-        pictureOf(*this, pane)->clear();
-        showOpenError(pairLoad_, pane, path, code);
+        pictureOf(w_, pane)->clear();
+        w_.showOpenError(w_.pairLoad_, pane, path, code);
         stores.LineCount[p] = 0;
         showImageCompare(false);
     }
     stores.BinaryMode = 0;
 }
 
-void TF_Main::fitImageZoom() {
+void TImageView::fitImageZoom() {
     const auto& stores = engine::paneStores();
     const auto& s = config::AppSettings();
     int zoom = 1000;
     const TPaneImage* left = paneImage(1);
     if (left && left->width > 0 && stores.ImageLoaded[1])
-        zoom = fitZoom(P_LImage->width(), P_LImage->height(), left->width, left->height);
+        zoom = fitZoom(w_.P_LImage->width(), w_.P_LImage->height(), left->width, left->height);
     const TPaneImage* right = paneImage(2);
     if (right && right->width > 0 && !stores.SinglePaneView)
         zoom = std::min(zoom, stores.ImageLoaded[2]
-                                  ? fitZoom(P_RImage->width(), P_RImage->height(), right->width, right->height)
+                                  ? fitZoom(w_.P_RImage->width(), w_.P_RImage->height(), right->width, right->height)
                                   : 1000);
     if (s.ICDownScale) zoom = std::min(zoom, 100);
-    const QSignalBlocker quiet(hScrollBar);
-    hScrollBar->setValue(zoom);
+    const QSignalBlocker quiet(w_.hScrollBar);
+    w_.hScrollBar->setValue(zoom);
 }
 
-int TF_Main::imageDifferenceCount() {
+int TImageView::imageDifferenceCount() {
     const auto& stores = engine::paneStores();
     const TPaneImage* left = paneImage(1);
     const TPaneImage* right = paneImage(2);
@@ -208,36 +210,36 @@ int TF_Main::imageDifferenceCount() {
     return computed && different == 0 ? 0 : 1;
 }
 
-void TF_Main::compareLoadedImages() {
+void TImageView::compareLoadedImages() {
     auto& stores = engine::paneStores();
     TfImgCompare* compare = ImgCompareWindow();
     compare->ResetScroll();
-    pairLoad_.State.LastDiffCount = imageDifferenceCount();
+    w_.pairLoad_.State.LastDiffCount = imageDifferenceCount();
     // The image view skips the text steps of the load, so the tab takes
     // its count here.
-    engine::fccTabs().SetTabDiffCount(pairLoad_.State.LastDiffCount);
-    compare->SetLeftPicture(imgFile1->picture());
-    compare->SetRightPicture(imgFile2->picture());
-    hScrollBarScroll(nullptr, hScrollBar->value());
+    engine::fccTabs().SetTabDiffCount(w_.pairLoad_.State.LastDiffCount);
+    compare->SetLeftPicture(w_.imgFile1->picture());
+    compare->SetRightPicture(w_.imgFile2->picture());
+    w_.nav_.hScrollBarScroll(nullptr, w_.hScrollBar->value());
     if (stores.ImageLoaded[1] && stores.ImageLoaded[2]) compare->ShowWindow(true);
 }
 
 // ---- zoom and placement ---------------------------------------------------------
 
-void TF_Main::applyZoom(bool updateCompare, bool rightOnly) {
+void TImageView::applyZoom(bool updateCompare, bool rightOnly) {
     const auto& stores = engine::paneStores();
     TPaneImage* left = paneImage(1);
     TPaneImage* right = stores.ImageLoaded[2] ? paneImage(2) : nullptr;
-    int zoom = std::clamp(hScrollBar->value(), 1, 1000);
+    int zoom = std::clamp(w_.hScrollBar->value(), 1, 1000);
     bool limited = false;
     // Neither picture may grow beyond 8,000 pixels a side.
     if (left && !rightOnly) zoom = limitZoom(left->width, left->height, zoom, limited);
     if (right) zoom = limitZoom(right->width, right->height, zoom, limited);
-    zoomLimitReached_ = limited;
+    w_.zoomLimitReached_ = limited;
     zoomPercent_ = zoom;
     if (limited) {
-        const QSignalBlocker quiet(hScrollBar);
-        hScrollBar->setValue(zoom);
+        const QSignalBlocker quiet(w_.hScrollBar);
+        w_.hScrollBar->setValue(zoom);
     }
     auto place = [zoom](TPaneImage* state, QWidget* panel, TImagePane* picture) {
         state->shownWidth = int(std::lround(double(state->width) * zoom / 100));
@@ -249,50 +251,50 @@ void TF_Main::applyZoom(bool updateCompare, bool rightOnly) {
         picture->show();
     };
     if (right) {
-        place(right, P_RImage, imgFile2);
+        place(right, w_.P_RImage, w_.imgFile2);
         if (updateCompare && imgCompare_) {
             imgCompare_->SetZoom(zoom);
             imgCompare_->Compute(config::AppSettings().ICID);
         }
-        P_RImage->update();
+        w_.P_RImage->update();
     }
     if (!rightOnly && left) {
-        place(left, P_LImage, imgFile1);
+        place(left, w_.P_LImage, w_.imgFile1);
         if (updateCompare && imgCompare_) imgCompare_->SetImageSize(left->shownWidth, left->shownHeight);
     }
     if (!rightOnly) {
-        P_LImage->show();
-        P_RImage->setVisible(!stores.SinglePaneView);
+        w_.P_LImage->show();
+        w_.P_RImage->setVisible(!stores.SinglePaneView);
     }
 }
 
-void TF_Main::releaseImages(bool) {
+void TImageView::releaseImages(bool) {
     auto& stores = engine::paneStores();
     if (stores.ImageStates[1] || stores.ImageStates[2] || stores.ImageLoaded[1] || stores.ImageLoaded[2]) {
         stores.ReleaseSideImage(1, false);
         stores.ReleaseSideImage(2, false);
     }
-    zoomLimitReached_ = false;
+    w_.zoomLimitReached_ = false;
 }
 
-void TF_Main::TB_1to1Click(QObject* sender) {
+void TImageView::TB_1to1Click(QObject* sender) {
     for (int pane = 1; pane <= 2; ++pane)
         if (TPaneImage* state = paneImage(pane)) state->panX = state->panY = 0;
-    int zoom = hScrollBar->value();
-    if (sender == TB_1to1) zoom = 100;
-    hScrollBarScroll(nullptr, zoom);
+    int zoom = w_.hScrollBar->value();
+    if (sender == w_.TB_1to1) zoom = 100;
+    w_.nav_.hScrollBarScroll(nullptr, zoom);
 }
 
-bool TF_Main::imageZoomKey(int key, Qt::KeyboardModifiers shift) {
-    if (viewType_ != vtImage || (key != Qt::Key_Left && key != Qt::Key_Right)) return false;
+bool TImageView::imageZoomKey(int key, Qt::KeyboardModifiers shift) {
+    if (w_.viewType_ != vtImage || (key != Qt::Key_Left && key != Qt::Key_Right)) return false;
     const int step = (shift & Qt::ControlModifier) ? 10 : 1;
-    hScrollBarScroll(nullptr, hScrollBar->value() + (key == Qt::Key_Left ? -step : step));
+    w_.nav_.hScrollBarScroll(nullptr, w_.hScrollBar->value() + (key == Qt::Key_Left ? -step : step));
     return true;
 }
 
 // ---- frames, swap and menu items ------------------------------------------------
 
-void TF_Main::stepImageFrame(int pane, int step) {
+void TImageView::stepImageFrame(int pane, int step) {
     const auto p = size_t(pane);
     const int extra = imageFrames_[p] & 0xFFFF;
     int shown = imageFrames_[p] >> 16;
@@ -300,63 +302,63 @@ void TF_Main::stepImageFrame(int pane, int step) {
     if (shown > extra) shown = 0;
     if (shown < 0) shown = extra;
     imageFrames_[p] = (shown << 16) | extra;
-    reloadImage_ = true;
-    loadAndCompare(pane, QString(), QString());
-    reloadImage_ = false;
+    w_.reloadImage_ = true;
+    w_.loadAndCompare(pane, QString(), QString());
+    w_.reloadImage_ = false;
 }
 
-bool TF_Main::selectButtonStepsFrame(TFlatButton2* button) {
-    if (viewType_ != vtImage) return false;
-    const int pane = button == fbLSelAll ? 1 : button == fbRSelAll ? 2 : 0;
+bool TImageView::selectButtonStepsFrame(TFlatButton2* button) {
+    if (w_.viewType_ != vtImage) return false;
+    const int pane = button == w_.fbLSelAll ? 1 : button == w_.fbRSelAll ? 2 : 0;
     if (!pane) return false;
     stepImageFrame(pane, button->LeftClick() ? -1 : 1);
     return true;
 }
 
-void TF_Main::swapImages() {
+void TImageView::swapImages() {
     auto& stores = engine::paneStores();
-    fbSWAP->SetEnabled(false);
+    w_.fbSWAP->SetEnabled(false);
     std::swap(stores.ImageStates[1], stores.ImageStates[2]);
     std::swap(stores.ImageLoaded[1], stores.ImageLoaded[2]);
     std::swap(imageFrames_[1], imageFrames_[2]);
     std::swap(unresized_[1], unresized_[2]);
-    const QImage leftPicture = imgFile1->picture();
-    imgFile1->setPicture(imgFile2->picture());
-    imgFile2->setPicture(leftPicture);
+    const QImage leftPicture = w_.imgFile1->picture();
+    w_.imgFile1->setPicture(w_.imgFile2->picture());
+    w_.imgFile2->setPicture(leftPicture);
     engine::folderRows().SwapFileSides(false);
-    const QString text = M_LOpenErr->toPlainText();
-    const bool shown = !M_LOpenErr->isHidden();
-    M_LOpenErr->setPlainText(M_ROpenErr->toPlainText());
-    M_LOpenErr->setVisible(!M_ROpenErr->isHidden());
-    M_ROpenErr->setPlainText(text);
-    M_ROpenErr->setVisible(shown);
-    std::swap(pairLoad_.State.FailedPaths[1], pairLoad_.State.FailedPaths[2]);
+    const QString text = w_.M_LOpenErr->toPlainText();
+    const bool shown = !w_.M_LOpenErr->isHidden();
+    w_.M_LOpenErr->setPlainText(w_.M_ROpenErr->toPlainText());
+    w_.M_LOpenErr->setVisible(!w_.M_ROpenErr->isHidden());
+    w_.M_ROpenErr->setPlainText(text);
+    w_.M_ROpenErr->setVisible(shown);
+    std::swap(w_.pairLoad_.State.FailedPaths[1], w_.pairLoad_.State.FailedPaths[2]);
     TfImgCompare* compare = ImgCompareWindow();
-    compare->SetLeftPicture(imgFile1->picture());
-    compare->SetRightPicture(imgFile2->picture());
+    compare->SetLeftPicture(w_.imgFile1->picture());
+    compare->SetRightPicture(w_.imgFile2->picture());
     applyZoom(true, false);
     if (!commandLine().BatchMode() && stores.ImageLoaded[1] && stores.ImageLoaded[2]) compare->ShowWindow(true);
-    fbSWAP->SetEnabled(true);
+    w_.fbSWAP->SetEnabled(true);
 }
 
-QString TF_Main::resultPictureName() const {
+QString TImageView::resultPictureName() const {
     const auto& stores = engine::paneStores();
     const QString name = stores.FileNames[1];
     const qsizetype dot = name.indexOf(QLatin1Char('.'));
     return stores.FilePaths[1] + (dot < 0 ? name + QLatin1Char('.') : name.left(dot + 1)) + QStringLiteral("jpg");
 }
 
-bool TF_Main::saveResultPicture(const QString& path, int format) {
+bool TImageView::saveResultPicture(const QString& path, int format) {
     if (!imgCompare_ || imgCompare_->Result().isNull()) return false;
     const QImage shown = OpaqueForDisplay(imgCompare_->Result());
     return shown.save(path, format == 1 ? "BMP" : "JPG");
 }
 
-void TF_Main::saveResultPictureAs(int target) {
+void TImageView::saveResultPictureAs(int target) {
     if (!imgCompare_) return;
     // The result picture has no file of its own to save in place.
     if (target == -1) {
-        showSaveAsMenu(1);
+        w_.showSaveAsMenu(1);
         return;
     }
     if (target >= 1 && target <= 3) {
@@ -369,11 +371,11 @@ void TF_Main::saveResultPictureAs(int target) {
     choice.title = QStringLiteral(" Save left file ");
     choice.folder = engine::paneStores().FilePaths[1];
     choice.defaultName = QFileInfo(defaultPath).fileName();
-    if (SaveDialogHook) {
-        if (!SaveDialogHook(choice)) return;
+    if (w_.SaveDialogHook) {
+        if (!w_.SaveDialogHook(choice)) return;
     } else {
         QString filter = QStringLiteral("Jpeg file (*.jpg)");
-        choice.path = QFileDialog::getSaveFileName(this, choice.title, defaultPath,
+        choice.path = QFileDialog::getSaveFileName(&w_, choice.title, defaultPath,
                                                    QStringLiteral("Jpeg file (*.jpg);;Bitmap file (*.bmp)"), &filter);
         if (choice.path.isEmpty()) return;
         if (filter.startsWith(QLatin1String("Bitmap")) && QFileInfo(choice.path).suffix().isEmpty())
@@ -385,10 +387,10 @@ void TF_Main::saveResultPictureAs(int target) {
                             config::MsgKind::Error);
         return;
     }
-    folder_.markFileWritten(choice.path);
+    w_.folder_.markFileWritten(choice.path);
 }
 
-void TF_Main::saveResultPictureRemote(int target) {
+void TImageView::saveResultPictureRemote(int target) {
     // An FTP server, an archive or the cloud, through the browser.
     if (!folderView().BrowserExists() || !imgCompare_ || imgCompare_->Result().isNull()) return;
     folderView().BrowserSetCodings({QStringLiteral("Jpeg file (*.jpg)"), QStringLiteral("Bitmap file (*.bmp)")}, 1);
@@ -423,10 +425,10 @@ void TF_Main::saveResultPictureRemote(int target) {
                             config::MsgKind::Error);
         return;
     }
-    folder_.markFileWritten(location);
+    w_.folder_.markFileWritten(location);
 }
 
-void TF_Main::pmImageOp(int op, int pane) {
+void TImageView::pmImageOp(int op, int pane) {
     TPaneImage* state = paneImage(pane);
     if (!state) return;
     const auto p = size_t(pane);
@@ -437,43 +439,43 @@ void TF_Main::pmImageOp(int op, int pane) {
     } else {
         if (op >= 4 && op <= 6 && unresized_[p].isNull()) unresized_[p] = state->picture;
         ImgCompare& core = ImgCompareWindow()->Core();
-        core.SetLeftPicture(imgFile1->picture());
-        core.SetRightPicture(imgFile2->picture());
+        core.SetLeftPicture(w_.imgFile1->picture());
+        core.SetRightPicture(w_.imgFile2->picture());
         QImage& target = const_cast<QImage&>(pane == 1 ? core.LeftPicture() : core.RightPicture());
         core.TransformImage(target, op);
         state->picture = target.convertToFormat(QImage::Format_ARGB32);
     }
     state->width = state->picture.width();
     state->height = state->picture.height();
-    pictureOf(*this, pane)->setPicture(state->picture);
+    pictureOf(w_, pane)->setPicture(state->picture);
     TfImgCompare* compare = ImgCompareWindow();
-    compare->SetLeftPicture(imgFile1->picture());
-    compare->SetRightPicture(imgFile2->picture());
+    compare->SetLeftPicture(w_.imgFile1->picture());
+    compare->SetRightPicture(w_.imgFile2->picture());
     applyZoom(true, false);
     compare->Compute(config::AppSettings().ICID);
 }
 
-void TF_Main::pmCopyImageToClipBoardClick(int pane) {
+void TImageView::pmCopyImageToClipBoardClick(int pane) {
     if (const TPaneImage* state = paneImage(pane)) CopyGraphicToClipboard(state->picture);
 }
 
-void TF_Main::showImageMenu(int pane, QPoint screenPos) {
-    if (viewType_ != vtImage) return;
+void TImageView::showImageMenu(int pane, QPoint screenPos) {
+    if (w_.viewType_ != vtImage) return;
     if (!pmImage) {
-        pmImage = new QMenu(this);
+        pmImage = new QMenu(&w_);
         pmImage->setObjectName(QStringLiteral("pmImage"));
     }
     pmImage->clear();
     addImageMenuItems(pmImage, pane);
-    menuPopupPos = screenPos;
+    w_.menuPopupPos = screenPos;
     pmImage->popup(screenPos);
 }
 
-void TF_Main::addImageMenuItems(QMenu* menu, int pane) {
+void TImageView::addImageMenuItems(QMenu* menu, int pane) {
     auto item = [&](const char* name, const QString& caption, std::function<void()> run) {
         QAction* a = menu->addAction(caption);
         a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, std::move(run));
+        QObject::connect(a, &QAction::triggered, &w_, std::move(run));
         return a;
     };
     item("pmRotateClockwise", QStringLiteral("Rotate clockwise"), [this, pane] { pmImageOp(0, pane); });
@@ -493,19 +495,19 @@ void TF_Main::addImageMenuItems(QMenu* menu, int pane) {
 
 // ---- mouse ----------------------------------------------------------------------
 
-void TF_Main::imgFileMouseDown(int pane, Qt::MouseButtons buttons, QPoint pos, QPoint globalPos) {
+void TImageView::imgFileMouseDown(int pane, Qt::MouseButtons buttons, QPoint pos, QPoint globalPos) {
     if (buttons == Qt::LeftButton) {
-        pictureOf(*this, pane)->setCursor(ToolImages().screenCursor(12, Qt::OpenHandCursor));
+        pictureOf(w_, pane)->setCursor(w_.toolImages_.screenCursor(12, Qt::OpenHandCursor));
         grabPoints_[size_t(pane)] = pos;
     } else if (buttons == Qt::RightButton) {
-        setActivePane(vtImage, pane);
+        w_.setActivePane(vtImage, pane);
         showImageMenu(pane, globalPos);
     }
 }
 
-void TF_Main::imgFileMouseMove(int pane, Qt::MouseButtons buttons, QPoint pos) {
-    if (imageViewBusy_) return;
-    imageViewBusy_ = true;
+void TImageView::imgFileMouseMove(int pane, Qt::MouseButtons buttons, QPoint pos) {
+    if (w_.imageViewBusy_) return;
+    w_.imageViewBusy_ = true;
     if (buttons == Qt::LeftButton) {
         const QPoint delta = pos - grabPoints_[size_t(pane)];
         for (int side = 1; side <= 2; ++side) {
@@ -517,23 +519,23 @@ void TF_Main::imgFileMouseMove(int pane, Qt::MouseButtons buttons, QPoint pos) {
         }
         applyZoom(true, false);
     }
-    imageViewBusy_ = false;
+    w_.imageViewBusy_ = false;
 }
 
-void TF_Main::imgFileMouseUp(int pane) { pictureOf(*this, pane)->unsetCursor(); }
+void TImageView::imgFileMouseUp(int pane) { pictureOf(w_, pane)->unsetCursor(); }
 
-void TF_Main::imgDblClick(int) {
-    if (viewType_ == vtImage && !singlePaneView_) showImageCompare(true);
+void TImageView::imgDblClick(int) {
+    if (w_.viewType_ == vtImage && !w_.singlePaneView_) showImageCompare(true);
 }
 
 // ---- engine services ------------------------------------------------------------
 
-void TF_Main::paneImageReleased(int pane) {
-    if (TImagePane* picture = pictureOf(*this, pane)) picture->clear();
+void TImageView::paneImageReleased(int pane) {
+    if (TImagePane* picture = pictureOf(w_, pane)) picture->clear();
     engine::paneStores().ImageLoaded[size_t(pane)] = 0;
-    const QPlainTextEdit* memo = pane == 1 ? M_LOpenErr : M_ROpenErr;
+    const QPlainTextEdit* memo = pane == 1 ? w_.M_LOpenErr : w_.M_ROpenErr;
     if (memo && !memo->isHidden()) return;
-    if (QWidget* panel = pane == 1 ? P_LImage : P_RImage) panel->hide();
+    if (QWidget* panel = pane == 1 ? w_.P_LImage : w_.P_RImage) panel->hide();
 }
 
 }  // namespace tandex::ui

@@ -1,0 +1,61 @@
+#pragma once
+// The main window's find and replace commands: the Search menu's Find,
+// Find next and Replace, the find dialog's events, and the search itself,
+// which walks the rows of the view shown from the caret and selects what
+// it finds there. The dialog (find_replace.h) only asks and reports.
+
+#include <QString>
+
+class QObject;
+
+namespace tandex::ui {
+
+class TF_Main;
+class TfReplace;
+
+class TSearchCommands {
+public:
+    explicit TSearchCommands(TF_Main& window) : w_(window) {}
+
+    void createSearchControls();
+    // Search menu: "Find..." (Ctrl+F), "Find next" (F3), "Replace..." (Ctrl+R).
+    void Find1Click(QObject* sender);
+    void FindNext1Click(QObject* sender);
+    void Replace1Click(QObject* sender);
+    // The find dialog's events.
+    void FindDialog1Show();
+    void FindDialog1Close();
+    void FindDialog1Find();
+    void ReplaceDialog1Find();
+    void ReplaceDialog1Replace();
+    // One search step from the caret; true when a match was found (or the
+    // dialog's Abort ended the search).
+    bool findText(int scope, int options);
+    // Replaces the match selected in the caret row of the active pane.
+    void replaceMatch(const QString& replacement);
+    // The dialog, made on first use.
+    TfReplace* FindDialog();
+    // At the window's close: hidden, its settings handed back.
+    void closeFindDialog();
+    bool FindDialogOpen() const { return findDialogOpen_; }
+    const QString& LastSearchText() const { return lastSearchText_; }
+    int SearchRow() const { return searchRow_; }
+
+private:
+    void openFindDialog(bool replaceMode);
+    // Opens a closed folder row that a search reaches; returns the row the
+    // search goes on with.
+    int openFolderForSearch(int row, bool down);
+    bool searchScopeRow(int scope, int row, int column, int flags);
+    bool searchPaneRow(int pane, int row, int column, int flags);
+    TF_Main& w_;
+    TfReplace* findDialog_ = nullptr;
+    QString lastSearchText_;
+    int searchRow_ = -1;
+    // The folder row of the last match, -1 when the next search starts at
+    // the caret.
+    int folderMatchRow_ = -1;
+    bool findDialogOpen_ = false;
+};
+
+}  // namespace tandex::ui
