@@ -1,12 +1,14 @@
 #pragma once
 // The program's main window. It keeps the frame, the layout and the wiring
-// between its parts, each a class of its own: the folder view
-// (folder_view.h), the read-outs (readouts.h: details panel, rulers and
-// status bar), the menus and toolbar (menus_toolbar.h) and the printing
-// commands (print_commands.h). The window's own code is split by concern:
-// main_window.cpp builds the controls, main_window_startup.cpp runs the two
-// start-up stages, the pending-job timer and the cancel routine,
-// main_window_arrange.cpp applies the geometry of main_window_layout.h.
+// between its parts, each a class of its own: the text pair view
+// (text_pair_view.h: loading, the load's listener, caret and selection),
+// the folder view (folder_view.h), the read-outs (readouts.h: details
+// panel, rulers and status bar), the menus and toolbar (menus_toolbar.h)
+// and the printing commands (print_commands.h). The window's own code is
+// split by concern: main_window.cpp builds the controls,
+// main_window_startup.cpp runs the two start-up stages, the pending-job
+// timer and the cancel routine, main_window_arrange.cpp applies the
+// geometry of main_window_layout.h.
 
 #include <QCursor>
 #include <QElapsedTimer>
@@ -42,6 +44,7 @@
 #include "print_seams.h"
 #include "readouts.h"
 #include "row_paint.h"
+#include "text_pair_view.h"
 
 class QAction;
 class QCloseEvent;
@@ -85,8 +88,7 @@ class TfProperties;
 class TF_HoverText;
 class TfReplace;
 
-class TF_Main : public QMainWindow, public engine::PaneListener, public engine::CaretHost,
-                public jobs::TPairLoadListener {
+class TF_Main : public QMainWindow, public engine::PaneListener {
     Q_OBJECT
 
 public:
@@ -175,8 +177,6 @@ public:
     // changed, lays the window out again and returns true.
     bool updateHScrollBar();
     void refreshLayout();
-    // The text comparison computed again from the loaded lines.
-    void recompare();
     // Where a companion window opens: its own place, or, never placed
     // (top below 0, or never moved nor shown), centred on the main window
     // below its file-name row. The second form takes the remembered place
@@ -271,7 +271,7 @@ public:
     void clearEditShortcuts();
     void restoreEditShortcuts();
     void refreshView();
-    void showFileNames() override;
+    void showFileNames();
     void markDifferingRows();
     int viewRowCount(int viewType) const;
     int FilterImage() const { return filterImage_; }
@@ -426,14 +426,9 @@ private:
 
     // ---- comparison painting, caret and overview bar (main_window_paint.cpp)
 public:
-    // engine::CaretHost: the row area shows the editor's caret.
-    int CharWidth() const override { return charWidth_; }
-    int LineHeight() const override { return lineHeight_; }
-    int TopRow() const override { return topRow(viewType_); }
-    int Pane1Right() const override;
-    bool MoveCaret(int x, int y) override;
-    void ShowCaret() override;
-    void HideCaret() override;
+    int CharWidth() const { return charWidth_; }
+    int LineHeight() const { return lineHeight_; }
+    int TopRow() const { return topRow(viewType_); }
 
     // Paints the rows from index row (from 0) at pixel y until y reaches
     // the last full row; leaves row behind the last row handled and y below
@@ -457,16 +452,14 @@ public:
     // Called by the row area and the middle strip.
     void paintRowArea(const QRegion& region);
     void paintMidStrip(QPainter& painter);
-    void caretFocusChanged(bool focused);
 
     TRowArea* RowArea() const { return rowArea_; }
     TNBar* OverviewBar() const { return nBar_.get(); }
     const QFont& PaneFont() const { return paneFont_; }
     // Rows that fit the row area at the last paint.
     int VisibleRows() const { return visibleRows_; }
-    // The caret exists and is shown; where it stands, in client pixels.
+    // The caret exists and is shown.
     bool CaretVisible() const { return caretCreated_ && caretShown_; }
-    QPoint CaretPos() const { return caretPos_; }
 
     QTimer* paintTimer = nullptr;
 
@@ -482,15 +475,12 @@ private:
     void paintRows(QPainter& painter, int& row, int& y, int yEnd);
     void paintRow(QPainter& painter, int row, int y);
     void paintMargins(QPainter& painter, int firstRow, int yStart, int yEnd);
-    void paintCaret(QPainter& painter);
     void queuePostPaint();
     void afterPaint();
     int fittingRows() const;
     void setScrollRange();
     void setFirstVisibleRow(int row);
     void repaintPanes();
-    QRect caretRect() const;
-    void updateCaretCell();
 
     TRowArea* rowArea_ = nullptr;
     std::unique_ptr<TNBar> nBar_;
@@ -499,7 +489,6 @@ private:
     QFont paneFont_;
     TCellText paneCells_;
     QImage caretBitmap_;
-    QPoint caretPos_{0, 0};
     QRegion caretDirty_;
     bool caretCreated_ = false, caretShown_ = false, caretPhase_ = true;
     bool postPaintQueued_ = false;
@@ -563,20 +552,10 @@ private:
     TWheelSteps wheelSteps_;
     bool hScrollBusy_ = false;
     int detailsRow_ = -1;
-    // ---- Selection (main_window_select.cpp) -----------------------------------
+    // ---- selection (its model: text_pair_view_select.cpp) ----------------------
 public:
-    // Turns a selection command (row -1 .. -6) or the caret selection that
-    // ends on row into the active pane's selection marks; Shift extends,
-    // Ctrl alone toggles the row.
-    void applySelection(Qt::KeyboardModifiers shift, int row);
     // The folder row clicked or selected last.
     int LastFolderRow = -1;
-    // The entry under the caret in the folder view (-1 when none), and the
-    // caret put back on it, or on its nearest shown folder, after folders
-    // opened or closed around it: a command that opens or closes folders
-    // keeps the item current, not the row number.
-    int caretFolderEntry() const;
-    void keepCaretOnEntry(int entry);
 
     // ---- keys, typing and the editing gate (main_window_keys.cpp) -------------
 public:
@@ -617,43 +596,13 @@ private:
     bool newTextSetup_ = false;
     bool structuralEdit_ = false;
 
-    // ---- loading files into the panes and the comparison run ----------------
-    // (main_window_load.cpp)
+    // ---- the load's state and the file-name fields' editing --------------------
+    // (text_pair_view_load.cpp; the load's commands: text_pair_view.h)
 public:
-    // The load of the panes' files and their comparison; the window shows
-    // it as its listener.
+    // The load of the panes' files and their comparison; the text pair
+    // view shows it as its listener.
     jobs::TPairLoad& PairLoad() { return pairLoad_; }
     const jobs::TPairLoad& PairLoad() const { return pairLoad_; }
-    // which: 1 left, 2 right, 3 both; an empty path keeps the pane's location.
-    void loadAndCompare(int which, const QString& leftPath, const QString& rightPath);
-    bool loadMissingPanes();
-    int checkPaneView(int pane);
-    void showOpenError(jobs::TPairLoad& load, int pane, const QString& path, int code) override;
-    void hidePaneImage(int pane) override;
-    void textRowsCompared() override;
-    QString openErrorText(int pane, int code) const;
-    void setLoadProgressText(int kind, int pane, const QString& path) override;
-    void showStatusPath(const QString& prefix, const QString& path);
-    void showStatusText(const QString& text) override;
-    void timStatDispTimer();
-    void statusProgressStart(qint64 total) override;
-    void statusProgressStep(qint64 position) override;
-    void calcDifferences(jobs::TPairLoad& load) override;
-    void compareCheckpoint() override;
-    void scheduleRecompare();
-    void removeAllGapLines();
-    void pmLoadFileLeftClick(QObject* sender);
-    // The load and save items of the browser's sources show while there is
-    // a browser; the File menu's copies follow their popups.
-    void updateSourceItems();
-    void pmAnsifile1Click(QObject* sender);
-    void TB_ReloadClick(QObject* sender);
-    // F5 in the folder view: the comparison runs again on its roots and the
-    // caret's entry is selected again.
-    void reloadFolderComparison();
-    void BB_HEXClick(QObject* sender);
-    void fbLoadClick(QObject* sender);
-    void LoadDirect(int pane);
     void eFNClick(QObject* sender);
     void eFNExit(QObject* sender);
     bool eFNKeyPress(QObject* sender, int key);
@@ -663,37 +612,14 @@ public:
     bool Loading() const { return loading_; }
     // The path of a pane's failed load, shown in its error memo.
     QString FailedPath(int pane) const { return pairLoad_.State.FailedPaths[size_t(pane)]; }
-    // Asks the type-mismatch question: 0 cancel, 1 the needed view, 2 binary.
-    std::function<int(int current, int needed, const QString& path, int other)> AskTypeMismatch;
-    // Asks whether to save the panes (1 left, 2 right, 3 both) about to be
-    // replaced; false stops the command.
-    std::function<bool(int panes)> AskSaveBeforeReplace;
-    QTimer* timStatDisp = nullptr;
     QString editedPathLeft, editedPathRight;
-    // Processor-clock timings of the last run, in nanoseconds.
-    qint64 TotalTicks = 0, RecompareTicks = 0;
 
 private:
-    void createLoadControls();
-    void releaseLoadControls();
     std::array<QWidget*, 5> fileNameWidgets() const;
-    int checkViews(int which);
-    int settleViews(jobs::TPairLoad& load, int which) override;
-    void binaryRowsCompared() override;
-    void textRowsLoaded(bool comparing) override;
-    void carryPaneToView(int pane, int view);
-    bool confirmReplacePanes(int panes);
-    int errorOperation(int pane) const;
-    jobs::TPairLoad pairLoad_{this};
     bool loading_ = false;
     int fnEditPane_ = 0;
-    QObject* fnFieldFilter_ = nullptr;
     bool recompareAllowed_ = true;
     int editLine_ = 0;  // first line an edit touched, for the fuzzy matrix
-    engine::TFCCTab preLoadTab_;
-    int preLoadTabIndex_ = 0;
-    engine::TFCCTab spareTab_;
-    QWidget* mismatchDlg_ = nullptr;  // the TfFTMismatch, made on first use
     // ---- end of loading -------------------------------------------------------
     // ---- view commands: select buttons, ignore switches, view mode, filter,
     // fonts, View toggles and splitter (main_window_commands.cpp,
@@ -773,7 +699,7 @@ public:
 private:
     // The transfer progress of a remote pane's download goes to the progress
     // window while a load runs; unhooked when the load ends.
-    void hookRemoteProgress(int pane, int accessKind) override;
+    void hookRemoteProgress(int pane, int accessKind);
     void unhookRemoteProgress();
     // The addresses of the panes just loaded from the web (which: 1, 2, 3).
     void rememberWebPanes(int which);
@@ -835,7 +761,7 @@ private:
     // (main_window_images.cpp)
 public:
     // Loads a pane's picture (a file of kind image) into its picture control.
-    void loadPaneImage(int pane, int earlierError) override;
+    void loadPaneImage(int pane, int earlierError);
     // The zoom at which the loaded pictures fit their panels.
     void fitImageZoom();
     // Places both pictures for the zoom bar's position.
@@ -855,7 +781,7 @@ public:
     // beyond the tolerance; else 1.
     int imageDifferenceCount();
     // The count, and the pictures to the comparison window.
-    void compareLoadedImages() override;
+    void compareLoadedImages();
     // The image items of the pane's context menu (rotate, flip, resize,
     // copy, the comparison window), for the pane's picture.
     void addImageMenuItems(QMenu* menu, int pane);
@@ -1045,6 +971,8 @@ public:
     TFolderView& FolderView() { return folder_; }
     TReadouts& Readouts() { return readouts_; }
     TMenusToolbar& MenusToolbar() { return menus_; }
+    TTextPairView& TextView() { return textView_; }
+    const TTextPairView& TextView() const { return textView_; }
     const TReadouts& Readouts() const { return readouts_; }
     const TFolderView& FolderView() const { return folder_; }
     const TPrintCommands& Print() const { return print_; }
@@ -1054,12 +982,16 @@ private:
     friend class TFolderView;
     friend class TReadouts;
     friend class TMenusToolbar;
+    friend class TTextPairView;
     const TCellText& rowCells() const { return print_.Printing() ? print_.PrintCells() : paneCells_; }
     int rowAscent() const;
     TPrintCommands print_{*this};
     TFolderView folder_{*this};
     TReadouts readouts_{*this};
     TMenusToolbar menus_{*this};
+    TTextPairView textView_{*this};
+    // Declared after its listener: made after it and gone before it.
+    jobs::TPairLoad pairLoad_{&textView_};
     // ---- end of printing ----------------------------------------------------------
 };
 

@@ -58,7 +58,7 @@ void TF_Main::selectRows(int pane, int kind) {
         r.SelectAllRows(pane);
         if (type == vtFolder) engine::folderRows().UnselectFolders(pane);
     } else if (const int command = selectionCommand(kind)) {
-        applySelection(Qt::NoModifier, command);
+        textView_.applySelection(Qt::NoModifier, command);
     }
     if (kind == skNewer || kind == skDifferent || kind == skOrphans) {
         const int first = r.FirstSelectedRow();
@@ -197,17 +197,17 @@ void invertIgnoreSwitch(bool& setting) {
 
 void TF_Main::mmIgnoreWS1Click(QObject*) {
     invertIgnoreSwitch(config::AppSettings().TCIgnAllBl);
-    scheduleRecompare();
+    textView_.scheduleRecompare();
 }
 
 void TF_Main::mmIgnoreCase1Click(QObject*) {
     invertIgnoreSwitch(config::AppSettings().TCIgnCase);
-    scheduleRecompare();
+    textView_.scheduleRecompare();
 }
 
 void TF_Main::mmIgnoreEmptyLines1Click(QObject*) {
     invertIgnoreSwitch(config::AppSettings().TCIgnEmptyLn);
-    scheduleRecompare();
+    textView_.scheduleRecompare();
 }
 
 // ---- splitter -----------------------------------------------------------------

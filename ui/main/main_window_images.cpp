@@ -164,7 +164,7 @@ void TF_Main::loadPaneImage(int pane, int earlierError) {
         stores.ImageLoaded[p] = 0;
         stores.ImageStates[p].reset();
         pictureOf(*this, pane)->clear();
-        showOpenError(pairLoad_, pane, path, code);
+        textView_.showOpenError(pairLoad_, pane, path, code);
         stores.LineCount[p] = 0;
         showImageCompare(false);
     }
@@ -301,7 +301,7 @@ void TF_Main::stepImageFrame(int pane, int step) {
     if (shown < 0) shown = extra;
     imageFrames_[p] = (shown << 16) | extra;
     reloadImage_ = true;
-    loadAndCompare(pane, QString(), QString());
+    textView_.loadAndCompare(pane, QString(), QString());
     reloadImage_ = false;
 }
 

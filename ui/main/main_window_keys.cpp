@@ -223,7 +223,7 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
             engine::textCompare().FuzzyMode = s.TCSimilarity != 100 && s.TCFPEnabled ? 1 : 0;
             if (key == Qt::Key_F9) engine::textCompare().FuzzyStopState = 0;
             readouts_.showInsertState();
-            if (key == Qt::Key_F9 || s.TCFPEnabled) scheduleRecompare();
+            if (key == Qt::Key_F9 || s.TCFPEnabled) textView_.scheduleRecompare();
             key = 0;
             return;
         }
@@ -390,9 +390,9 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
         break;
     case Qt::Key_F5:
         if (ctrl && !noRows)
-            scheduleRecompare();
+            textView_.scheduleRecompare();
         else if (shift == Qt::NoModifier)
-            TB_ReloadClick(nullptr);
+            textView_.TB_ReloadClick(nullptr);
         break;
     default:
         break;
@@ -512,7 +512,7 @@ void TF_Main::changedEdit(Qt::KeyboardModifiers shift, int changeType, int scrol
         structuralEdit_ = true;
         config::eventPump().processEvents();
         engine::renumberLines(pane);
-        recompare();
+        textView_.recompare();
         if (st.SinglePaneView) r.FilterTextRows(r.TextViewFilter);
         updateRowRange();
         structuralEdit_ = false;
@@ -532,7 +532,7 @@ void TF_Main::changedEdit(Qt::KeyboardModifiers shift, int changeType, int scrol
         else
             ed.SetSelection(column, ed.Caret.Row, 0, endRow);
         if (st.FolderMode && !shift.testFlag(Qt::ControlModifier)) shift = Qt::ShiftModifier;
-        applySelection(shift, ed.Caret.Row);
+        textView_.applySelection(shift, ed.Caret.Row);
         resetSelectButtons(15);
     }
 

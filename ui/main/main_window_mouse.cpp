@@ -180,7 +180,7 @@ void TF_Main::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyboar
     if (tagOf(tim3ClickTimer) == 1 && ed.Caret.Row == ed.Selection.StartRow && ed.Caret.Row == ed.Selection.EndRow &&
         button == Qt::LeftButton) {
         ed.Selection = {1, ed.Caret.Row, 10000, ed.Caret.Row};
-        applySelection(Qt::ShiftModifier, row);
+        textView_.applySelection(Qt::ShiftModifier, row);
         refreshSelection();
         return;
     }
@@ -212,7 +212,7 @@ void TF_Main::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyboar
     }
     if (button == Qt::RightButton) {
         if (!r.IsRowSelected(pane, row) && column == 0) {
-            applySelection(Qt::ShiftModifier, row);
+            textView_.applySelection(Qt::ShiftModifier, row);
             refreshSelection();
             updateControls();
         }
@@ -235,7 +235,7 @@ void TF_Main::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyboar
         pickMode(1);
         return;
     }
-    applySelection(shift, row);
+    textView_.applySelection(shift, row);
     refreshSelection();
     updateControls();
     DragSelecting = true;
@@ -285,7 +285,7 @@ void TF_Main::FormMouseMove(QObject* sender, Qt::KeyboardModifiers, int x, int y
             dragColumn_ = ed.Caret.Column;
             dragRow_ = ed.Caret.Row;
             ed.SetSelectionEnd(dragColumn_, dragRow_);
-            applySelection(Qt::ShiftModifier, dragRow_);
+            textView_.applySelection(Qt::ShiftModifier, dragRow_);
             refreshSelection();
             hoverText_->Hide();
         }
@@ -348,7 +348,7 @@ void TF_Main::FormDblClick(QObject*) {
         ed.SetSelection(1, row, 0, row);
     else if (!ed.SelectWordAtCaret())
         return;
-    applySelection(Qt::ShiftModifier, ed.Caret.Row);
+    textView_.applySelection(Qt::ShiftModifier, ed.Caret.Row);
     refreshSelection();
     readouts_.drawRulerMarker(pane);
     tim3ClickTimer->setProperty("Tag", 1);
@@ -373,7 +373,7 @@ void TF_Main::T_WHEELTimer(QObject*) {
         const int row = tag > 0 ? std::max(first - 2, 0) : std::clamp(first + page - 2, 0, std::max(count - 1, 0));
         auto& ed = engine::editor();
         ed.SetSelectionEnd(dragColumn_, row);
-        applySelection(Qt::ShiftModifier, row);
+        textView_.applySelection(Qt::ShiftModifier, row);
         refreshSelection();
     }
 }

@@ -218,7 +218,7 @@ void TF_Main::gotoLongestLine() {
         setActivePane(viewType_, 1);
         ed.PlaceCaret(1, row, 1);
         ed.SetSelection(0, row, 0, row);
-        applySelection(Qt::ShiftModifier, row);
+        textView_.applySelection(Qt::ShiftModifier, row);
         repaintPanes();
         return;
     }
@@ -302,7 +302,7 @@ void TF_Main::gotoLine(int pane, int index, int column) {
         scrollRowIntoView(row);
         ed.PlaceCaret(targetColumn, row, pane);
         ed.SetSelection(targetColumn, row, targetColumn, row);
-        applySelection(st.FolderMode ? Qt::ControlModifier : Qt::NoModifier, row);
+        textView_.applySelection(st.FolderMode ? Qt::ControlModifier : Qt::NoModifier, row);
         invalidatePanes(true);
         detailsRow_ = -1;
         refreshDetails(row);

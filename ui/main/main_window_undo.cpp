@@ -352,7 +352,7 @@ bool TF_Main::replayUndo(int pane, engine::TUndoRec& rec) {
 
     case engine::ukWindowEdit13:
         engine::LineKeys::ClearLineKeys(engine::paneStores().Sides());
-        scheduleRecompare();
+        textView_.scheduleRecompare();
         return true;
 
     default:

@@ -128,7 +128,7 @@ void TMenusToolbar::buildContextMenu() {
 
     const int pane = ed.ActiveSide;
     if (!r.IsRowSelected(pane, ed.Caret.Row)) {
-        w_.applySelection(w_.clickShift_, ed.Caret.Row);
+        w_.textView_.applySelection(w_.clickShift_, ed.Caret.Row);
         w_.refreshSelection();
         w_.updateControls();
     }
