@@ -69,12 +69,12 @@ int main(int argc, char** argv) {
         window.show();
         window.firePendingJobs();
         QApplication::processEvents();
-        window.loadAndCompare(3, left, right);
+        window.TextView().loadAndCompare(3, left, right);
         const auto& stores = engine::paneStores();
         for (int pane = 1; pane <= 2; ++pane) {
             if (stores.FileErrors[size_t(pane)] != 0) {
                 std::fprintf(stderr, "print-bench: %s: %s\n", argv[pane],
-                             qPrintable(window.openErrorText(pane, stores.FileErrors[size_t(pane)])));
+                             qPrintable(window.TextView().openErrorText(pane, stores.FileErrors[size_t(pane)])));
                 ui::setReport(nullptr);
                 return 1;
             }

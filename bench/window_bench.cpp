@@ -554,7 +554,7 @@ int typedRun(int argc, char** argv) {
         });
         closer.start(1);
         watch.clock.start();
-        window.TB_ReloadClick(nullptr);
+        window.TextView().TB_ReloadClick(nullptr);
         closer.stop();
         // The main window may paint the refreshed rows once the folder
         // window has gone; a view that never paints gives up after 5 s.
@@ -865,7 +865,7 @@ int main(int argc, char** argv) {
 
     QElapsedTimer clock;
     clock.start();
-    window.loadAndCompare(3, left, right);
+    window.TextView().loadAndCompare(3, left, right);
     window.RowArea()->repaint();
     const qint64 firstPaint = clock.nsecsElapsed();
 
@@ -873,13 +873,13 @@ int main(int argc, char** argv) {
     for (int pane = 1; pane <= 2; ++pane) {
         if (stores.FileErrors[size_t(pane)] != 0) {
             std::fprintf(stderr, "window-bench: %s: %s\n", argv[pane],
-                         qPrintable(window.openErrorText(pane, stores.FileErrors[size_t(pane)])));
+                         qPrintable(window.TextView().openErrorText(pane, stores.FileErrors[size_t(pane)])));
             return 1;
         }
     }
     const auto& ticks = window.PairLoad().State;
     const qint64 compare = ticks.HashTicks + ticks.InlineTicks;
-    const qint64 load = window.TotalTicks - compare;
+    const qint64 load = window.TextView().TotalTicks - compare;
     if (qEnvironmentVariableIsSet("WINDOW_BENCH_PHASES"))
         std::fprintf(stderr, "hash_ms=%lld inline_ms=%lld\n", ticks.HashTicks / 1000000,
                      ticks.InlineTicks / 1000000);

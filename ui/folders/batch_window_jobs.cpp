@@ -26,7 +26,7 @@ bool TWindowBatchRunner::LoadPairInWindow(const jobs::TPairLoadInput& input, job
     auto* window = qobject_cast<ui::TF_Main*>(ui::MainForm());
     if (!window) return false;
     // The window compares under the settings, which hold the job's switches.
-    window->loadAndCompare(3, input.Left, input.Right);
+    window->TextView().loadAndCompare(3, input.Left, input.Right);
     result = window->PairLoad().Result(input.ListRows);
     return true;
 }

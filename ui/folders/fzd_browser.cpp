@@ -1070,13 +1070,13 @@ void TF_FZD_Browser::pmOpen1Click(int tag) {
     }
     config::progressSink().startProgress(expected);
     if (main_)
-        main_->showStatusText(SourceKind == bsArchive ? QStringLiteral("Extracting file...")
+        main_->TextView().showStatusText(SourceKind == bsArchive ? QStringLiteral("Extracting file...")
                                                       : QStringLiteral("Downloading file..."));
     QString temp;
     if (!code) code = access::FZSaveToTempFile(OpenSlot, false, QString(), temp);
     setEnabled(true);
     config::progressSink().hideProgress();
-    if (main_) main_->showStatusText(QString());
+    if (main_) main_->TextView().showStatusText(QString());
     if (SourceKind == bsWeb) closeSlot();
     const bool aborted = access::FZResetAbort();
     if (code) {
@@ -1111,7 +1111,7 @@ bool TF_FZD_Browser::saveSelectedAs(const QString& target, int& failedOp, int& c
     const bool sizeKnown = access::FZGetFileTime(OpenSlot, size, info) == 0 && SourceKind != bsWeb;
     config::progressSink().startProgress(size);
     if (main_)
-        main_->showStatusText(SourceKind == bsArchive ? QStringLiteral("Extracting file...")
+        main_->TextView().showStatusText(SourceKind == bsArchive ? QStringLiteral("Extracting file...")
                               : SourceKind == bsWeb   ? QStringLiteral("Download file...")
                                                       : QStringLiteral("Downloading file..."));
     Timer1Tag = tjProgress;
@@ -1196,7 +1196,7 @@ void TF_FZD_Browser::pmSaveAsClick() {
             Timer1Tag = 0;
         }
         config::progressSink().hideProgress();
-        if (main_) main_->showStatusText(QString());
+        if (main_) main_->TextView().showStatusText(QString());
         setEnabled(true);
     }
     if (access::FZResetAbort() || code == 0) return;

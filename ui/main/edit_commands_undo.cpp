@@ -354,7 +354,7 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
 
     case engine::ukWindowEdit13:
         engine::LineKeys::ClearLineKeys(engine::paneStores().Sides());
-        w_.scheduleRecompare();
+        w_.textView_.scheduleRecompare();
         return true;
 
     default:

@@ -72,7 +72,7 @@ void TFolderView::pmCompareFilesClick(QObject*) {
     w_.Tabs().saveTabState();
     setPanePairFromRow(row);
     folderListPos_ = row;
-    w_.loadMissingPanes();
+    w_.textView_.loadMissingPanes();
 }
 
 void TFolderView::folderDoubleClick() {
@@ -96,7 +96,7 @@ void TFolderView::folderDoubleClick() {
     setPanePairFromRow(row);
     folderListPos_ = row;
     w_.imageViewBusy_ = true;
-    w_.loadMissingPanes();
+    w_.textView_.loadMissingPanes();
     // The image view gets a moment before a click may act on its pictures.
     if (w_.viewType_ == vtImage)
         w_.armTimer(tjImageGrace, kImageGraceMs);
@@ -107,7 +107,7 @@ void TFolderView::folderDoubleClick() {
 void TFolderView::stepFile(bool forward) {
     auto& f = engine::folderRows();
     if (stepBusy_ || folderListPos_ < 0) return;
-    if (!w_.confirmReplacePanes(3)) return;
+    if (!w_.textView_.confirmReplacePanes(3)) return;
     stepBusy_ = true;
     const int pane = f.FolderSelectionSide;
     const int from = folderListPos_;
@@ -126,7 +126,7 @@ void TFolderView::stepFile(bool forward) {
         f.SetFolderRowSelected(pane, pos, true);
         w_.Tabs().saveTabState();
         setPanePairFromRow(pos);
-        w_.loadMissingPanes();
+        w_.textView_.loadMissingPanes();
     }
     stepBusy_ = false;
 }
@@ -191,7 +191,7 @@ void TFolderView::completeFolderPick(int targetPane, int targetRow) {
     compareToAction(-w_.Mouse().PickSourceEntry(), targetRow, w_.Mouse().PickSourcePane(), targetPane);
     if (w_.Mouse().pickPurpose == kPickFile) {
         w_.reloadImage_ = false;
-        w_.loadMissingPanes();
+        w_.textView_.loadMissingPanes();
     } else {
         w_.runFolderCompare(false, kRerun);
     }
@@ -202,7 +202,7 @@ void TFolderView::completeFolderPick(int targetPane, int targetRow) {
 void TFolderView::pmCompareArchivesClick(QObject*) {
     const int row = engine::editor().Caret.Row;
     if (w_.ViewType() != vtFolder || row < 0 || row >= engine::folderRows().FolderRowCount) return;
-    if (!w_.confirmReplacePanes(3)) return;
+    if (!w_.textView_.confirmReplacePanes(3)) return;
     setPanePairFromRow(row);
     w_.runFolderCompare(false, kRerun);
 }

@@ -96,7 +96,7 @@ void TFolderView::createFolderMenus() {
                                &TFolderView::pmCompareArchiveTo1Click);
     // Shown while there is a browser (the menu's rule enables it).
     pmBrowseArchive1 = item("pmBrowseArchive1", QStringLiteral("Browse archive..."), false,
-                            &TF_Main::pmLoadFileLeftClick);
+                            [this](QObject* sender) { w_.textView_.pmLoadFileLeftClick(sender); });
     pmBrowseArchive1->setProperty("Tag", 5);
     pmFile->addSeparator();
     pmCopyFile = item("pmCopyFile", QStringLiteral("Copy..."), true, &TF_Main::BB_COPYTOClick);
@@ -163,7 +163,7 @@ void TFolderView::buildFolderContextMenu() {
     const int row = ed.Caret.Row;
     if (row < 0 || row >= engine::folderRows().FolderRowCount) return;
     if (r.RowSelectionKind(pane, row) == 0) {
-        w_.applySelection(w_.Mouse().ClickShift(), row);
+        w_.textView_.applySelection(w_.Mouse().ClickShift(), row);
         w_.nav_.refreshSelection();
         w_.updateControls();
     }

@@ -39,7 +39,7 @@ bool TFolderView::folderTreeCommandAllowed() const {
 void TFolderView::pmOpenAllFoldersClick(QObject*) {
     if (!folderTreeCommandAllowed()) return;
     auto& f = engine::folderRows();
-    const int current = w_.caretFolderEntry();
+    const int current = w_.textView_.caretFolderEntry();
     f.ClearFolderSelection();
     w_.Tabs().resetSelectButtons(15);
     f.OpenAllFolders();
@@ -59,7 +59,7 @@ void TFolderView::pmOpenAllSubFoldersClick(QObject*) {
 void TFolderView::pmCloseAllFoldersClick(QObject*) {
     if (!folderTreeCommandAllowed()) return;
     auto& f = engine::folderRows();
-    const int current = w_.caretFolderEntry();
+    const int current = w_.textView_.caretFolderEntry();
     f.ClearFolderSelection();
     w_.Tabs().resetSelectButtons(15);
     f.CloseAllFolders();
@@ -70,7 +70,7 @@ void TFolderView::pmCloseAllFoldersClick(QObject*) {
 
 void TFolderView::keepCurrentFolderEntry(int entry) {
     auto& ed = engine::editor();
-    w_.keepCaretOnEntry(entry);
+    w_.textView_.keepCaretOnEntry(entry);
     // Without its entry (no rows before), the caret stays within the rows.
     const int rows = engine::paneStores().VisibleRowCount();
     if (ed.GetCaretRow() >= rows) ed.PlaceCaret(1, std::max(rows - 1, 0), ed.ActiveSide);
@@ -80,7 +80,7 @@ void TFolderView::keepCurrentFolderEntry(int entry) {
     // the selection, which the command has just cleared.
     const int row = ed.GetCaretRow();
     ed.SetSelection(0, row, 0, row);
-    w_.applySelection(Qt::ShiftModifier, row);
+    w_.textView_.applySelection(Qt::ShiftModifier, row);
 }
 
 void TFolderView::pmCloseAllSubFoldersClick(QObject*) {

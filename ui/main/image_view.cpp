@@ -166,7 +166,7 @@ void TImageView::loadPaneImage(int pane, int earlierError) {
         stores.ImageLoaded[p] = 0;
         stores.ImageStates[p].reset();
         pictureOf(w_, pane)->clear();
-        w_.showOpenError(w_.pairLoad_, pane, path, code);
+        w_.textView_.showOpenError(w_.pairLoad_, pane, path, code);
         stores.LineCount[p] = 0;
         showImageCompare(false);
     }
@@ -303,7 +303,7 @@ void TImageView::stepImageFrame(int pane, int step) {
     if (shown < 0) shown = extra;
     imageFrames_[p] = (shown << 16) | extra;
     w_.reloadImage_ = true;
-    w_.loadAndCompare(pane, QString(), QString());
+    w_.textView_.loadAndCompare(pane, QString(), QString());
     w_.reloadImage_ = false;
 }
 

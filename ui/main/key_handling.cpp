@@ -225,7 +225,7 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
             engine::textCompare().FuzzyMode = s.TCSimilarity != 100 && s.TCFPEnabled ? 1 : 0;
             if (key == Qt::Key_F9) engine::textCompare().FuzzyStopState = 0;
             w_.readouts_.showInsertState();
-            if (key == Qt::Key_F9 || s.TCFPEnabled) w_.scheduleRecompare();
+            if (key == Qt::Key_F9 || s.TCFPEnabled) w_.textView_.scheduleRecompare();
             key = 0;
             return;
         }
@@ -392,9 +392,9 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
         break;
     case Qt::Key_F5:
         if (ctrl && !noRows)
-            w_.scheduleRecompare();
+            w_.textView_.scheduleRecompare();
         else if (shift == Qt::NoModifier)
-            w_.TB_ReloadClick(nullptr);
+            w_.textView_.TB_ReloadClick(nullptr);
         break;
     default:
         break;
@@ -514,7 +514,7 @@ void TKeyHandling::changedEdit(Qt::KeyboardModifiers shift, int changeType, int 
         w_.structuralEdit_ = true;
         config::eventPump().processEvents();
         engine::renumberLines(pane);
-        w_.recompare();
+        w_.textView_.recompare();
         if (st.SinglePaneView) r.FilterTextRows(r.TextViewFilter);
         w_.updateRowRange();
         w_.structuralEdit_ = false;
@@ -534,7 +534,7 @@ void TKeyHandling::changedEdit(Qt::KeyboardModifiers shift, int changeType, int 
         else
             ed.SetSelection(column, ed.Caret.Row, 0, endRow);
         if (st.FolderMode && !shift.testFlag(Qt::ControlModifier)) shift = Qt::ShiftModifier;
-        w_.applySelection(shift, ed.Caret.Row);
+        w_.textView_.applySelection(shift, ed.Caret.Row);
         w_.Tabs().resetSelectButtons(15);
     }
 

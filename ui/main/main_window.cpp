@@ -59,7 +59,7 @@ TF_Main::TF_Main(TStatusWin* statusWin, QWidget* parent)
 
 TF_Main::~TF_Main() {
     if (&engine::paneListener() == this) engine::setPaneListener(nullptr);
-    releaseLoadControls();
+    textView_.releaseLoadControls();
     releasePaintControls();
 }
 
@@ -165,7 +165,7 @@ void TF_Main::createControls() {
     // Saving panes: the save buttons, commands and save-as menus.
     createSaveCommands();
     // Loading files into the panes.
-    createLoadControls();
+    textView_.createLoadControls();
     // Select buttons, view mode, filter, fonts, View toggles and splitter.
     menus_.createViewCommands();
     // Closing, recent file pairs and swapping sides.

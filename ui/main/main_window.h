@@ -1,14 +1,19 @@
 #pragma once
 // The program's main window. It keeps the frame, the layout and the wiring
-// between its parts, each a class of its own: the folder view
-// (folder_view.h), the read-outs (readouts.h: details panel, rulers and
-// status bar), the menus and toolbar (menus_toolbar.h), the printing
-// commands (print_commands.h), the image view (image_view.h), find and
-// replace (search_commands.h) and navigation and scrolling (navigation.h).
-// The window's own code is split by concern:
-// main_window.cpp builds the controls, main_window_startup.cpp runs the two
-// start-up stages, the pending-job timer and the cancel routine,
-// main_window_arrange.cpp applies the geometry of main_window_layout.h.
+// between its parts, each a class of its own: the text pair view
+// (text_pair_view.h: loading, the load's listener, caret and selection),
+// the folder view (folder_view.h), the read-outs (readouts.h: details
+// panel, rulers and status bar), the menus and toolbar (menus_toolbar.h),
+// the printing commands (print_commands.h), the image view
+// (image_view.h), find and replace (search_commands.h), navigation and
+// scrolling (navigation.h), the view tabs (view_tabs.h), the tool images
+// (tool_images.h), the pane mouse (pane_mouse.h), the keys
+// (key_handling.h), the selection commands (select_commands.h) and the
+// edit commands (edit_commands.h). The window's own code is split by
+// concern: main_window.cpp builds the controls, main_window_startup.cpp
+// runs the two start-up stages, the pending-job timer and the cancel
+// routine, main_window_arrange.cpp applies the geometry of
+// main_window_layout.h.
 
 #include <QCursor>
 #include <QElapsedTimer>
@@ -53,6 +58,7 @@
 #include "select_commands.h"
 #include "tool_images.h"
 #include "view_tabs.h"
+#include "text_pair_view.h"
 
 class QAction;
 class QCloseEvent;
@@ -95,8 +101,7 @@ class TfProperties;
 class TF_HoverText;
 class TfReplace;
 
-class TF_Main : public QMainWindow, public engine::PaneListener, public engine::CaretHost,
-                public jobs::TPairLoadListener {
+class TF_Main : public QMainWindow, public engine::PaneListener {
     Q_OBJECT
 
 public:
@@ -159,8 +164,6 @@ public:
     // changed, lays the window out again and returns true.
     bool updateHScrollBar();
     void refreshLayout();
-    // The text comparison computed again from the loaded lines.
-    void recompare();
     // Where a companion window opens: its own place, or, never placed
     // (top below 0, or never moved nor shown), centred on the main window
     // below its file-name row. The second form takes the remembered place
@@ -231,7 +234,7 @@ public:
     void clearEditShortcuts();
     void restoreEditShortcuts();
     void refreshView();
-    void showFileNames() override;
+    void showFileNames();
     void markDifferingRows();
     int FilterImage() const { return filterImage_; }
     QMenu* pmDiffView = nullptr;
@@ -353,14 +356,9 @@ private:
 
     // ---- comparison painting, caret and overview bar (main_window_paint.cpp)
 public:
-    // engine::CaretHost: the row area shows the editor's caret.
-    int CharWidth() const override { return charWidth_; }
-    int LineHeight() const override { return lineHeight_; }
-    int TopRow() const override { return topRow(viewType_); }
-    int Pane1Right() const override;
-    bool MoveCaret(int x, int y) override;
-    void ShowCaret() override;
-    void HideCaret() override;
+    int CharWidth() const { return charWidth_; }
+    int LineHeight() const { return lineHeight_; }
+    int TopRow() const { return topRow(viewType_); }
 
     // Paints the rows from index row (from 0) at pixel y until y reaches
     // the last full row; leaves row behind the last row handled and y below
@@ -384,16 +382,14 @@ public:
     // Called by the row area and the middle strip.
     void paintRowArea(const QRegion& region);
     void paintMidStrip(QPainter& painter);
-    void caretFocusChanged(bool focused);
 
     TRowArea* RowArea() const { return rowArea_; }
     TNBar* OverviewBar() const { return nBar_.get(); }
     const QFont& PaneFont() const { return paneFont_; }
     // Rows that fit the row area at the last paint.
     int VisibleRows() const { return visibleRows_; }
-    // The caret exists and is shown; where it stands, in client pixels.
+    // The caret exists and is shown.
     bool CaretVisible() const { return caretCreated_ && caretShown_; }
-    QPoint CaretPos() const { return caretPos_; }
 
     QTimer* paintTimer = nullptr;
 
@@ -409,15 +405,12 @@ private:
     void paintRows(QPainter& painter, int& row, int& y, int yEnd);
     void paintRow(QPainter& painter, int row, int y);
     void paintMargins(QPainter& painter, int firstRow, int yStart, int yEnd);
-    void paintCaret(QPainter& painter);
     void queuePostPaint();
     void afterPaint();
     int fittingRows() const;
     void setScrollRange();
     void setFirstVisibleRow(int row);
     void repaintPanes();
-    QRect caretRect() const;
-    void updateCaretCell();
 
     TRowArea* rowArea_ = nullptr;
     std::unique_ptr<TNBar> nBar_;
@@ -426,7 +419,6 @@ private:
     QFont paneFont_;
     TCellText paneCells_;
     QImage caretBitmap_;
-    QPoint caretPos_{0, 0};
     QRegion caretDirty_;
     bool caretCreated_ = false, caretShown_ = false, caretPhase_ = true;
     bool postPaintQueued_ = false;
@@ -451,20 +443,10 @@ private:
     // From the layout, not the last paint: a jump right after a load or a
     // resize must not wait for the rows to be painted.
     int rowsPerPage() const { return std::max(fittingRows(), 1); }
-    // ---- Selection (main_window_select.cpp) -----------------------------------
+    // ---- selection (its model: text_pair_view_select.cpp) ----------------------
 public:
-    // Turns a selection command (row -1 .. -6) or the caret selection that
-    // ends on row into the active pane's selection marks; Shift extends,
-    // Ctrl alone toggles the row.
-    void applySelection(Qt::KeyboardModifiers shift, int row);
     // The folder row clicked or selected last.
     int LastFolderRow = -1;
-    // The entry under the caret in the folder view (-1 when none), and the
-    // caret put back on it, or on its nearest shown folder, after folders
-    // opened or closed around it: a command that opens or closes folders
-    // keeps the item current, not the row number.
-    int caretFolderEntry() const;
-    void keepCaretOnEntry(int entry);
 
     // ---- keys (key_handling.h) ------------------------------------------------
 protected:
@@ -474,43 +456,13 @@ private:
     // A key's edit inserts or removes lines: the window is busy meanwhile.
     bool structuralEdit_ = false;
 
-    // ---- loading files into the panes and the comparison run ----------------
-    // (main_window_load.cpp)
+    // ---- the load's state and the file-name fields' editing --------------------
+    // (text_pair_view_load.cpp; the load's commands: text_pair_view.h)
 public:
-    // The load of the panes' files and their comparison; the window shows
-    // it as its listener.
+    // The load of the panes' files and their comparison; the text pair
+    // view shows it as its listener.
     jobs::TPairLoad& PairLoad() { return pairLoad_; }
     const jobs::TPairLoad& PairLoad() const { return pairLoad_; }
-    // which: 1 left, 2 right, 3 both; an empty path keeps the pane's location.
-    void loadAndCompare(int which, const QString& leftPath, const QString& rightPath);
-    bool loadMissingPanes();
-    int checkPaneView(int pane);
-    void showOpenError(jobs::TPairLoad& load, int pane, const QString& path, int code) override;
-    void hidePaneImage(int pane) override;
-    void textRowsCompared() override;
-    QString openErrorText(int pane, int code) const;
-    void setLoadProgressText(int kind, int pane, const QString& path) override;
-    void showStatusPath(const QString& prefix, const QString& path);
-    void showStatusText(const QString& text) override;
-    void timStatDispTimer();
-    void statusProgressStart(qint64 total) override;
-    void statusProgressStep(qint64 position) override;
-    void calcDifferences(jobs::TPairLoad& load) override;
-    void compareCheckpoint() override;
-    void scheduleRecompare();
-    void removeAllGapLines();
-    void pmLoadFileLeftClick(QObject* sender);
-    // The load and save items of the browser's sources show while there is
-    // a browser; the File menu's copies follow their popups.
-    void updateSourceItems();
-    void pmAnsifile1Click(QObject* sender);
-    void TB_ReloadClick(QObject* sender);
-    // F5 in the folder view: the comparison runs again on its roots and the
-    // caret's entry is selected again.
-    void reloadFolderComparison();
-    void BB_HEXClick(QObject* sender);
-    void fbLoadClick(QObject* sender);
-    void LoadDirect(int pane);
     void eFNClick(QObject* sender);
     void eFNExit(QObject* sender);
     bool eFNKeyPress(QObject* sender, int key);
@@ -520,37 +472,14 @@ public:
     bool Loading() const { return loading_; }
     // The path of a pane's failed load, shown in its error memo.
     QString FailedPath(int pane) const { return pairLoad_.State.FailedPaths[size_t(pane)]; }
-    // Asks the type-mismatch question: 0 cancel, 1 the needed view, 2 binary.
-    std::function<int(int current, int needed, const QString& path, int other)> AskTypeMismatch;
-    // Asks whether to save the panes (1 left, 2 right, 3 both) about to be
-    // replaced; false stops the command.
-    std::function<bool(int panes)> AskSaveBeforeReplace;
-    QTimer* timStatDisp = nullptr;
     QString editedPathLeft, editedPathRight;
-    // Processor-clock timings of the last run, in nanoseconds.
-    qint64 TotalTicks = 0, RecompareTicks = 0;
 
 private:
-    void createLoadControls();
-    void releaseLoadControls();
     std::array<QWidget*, 5> fileNameWidgets() const;
-    int checkViews(int which);
-    int settleViews(jobs::TPairLoad& load, int which) override;
-    void binaryRowsCompared() override;
-    void textRowsLoaded(bool comparing) override;
-    void carryPaneToView(int pane, int view);
-    bool confirmReplacePanes(int panes);
-    int errorOperation(int pane) const;
-    jobs::TPairLoad pairLoad_{this};
     bool loading_ = false;
     int fnEditPane_ = 0;
-    QObject* fnFieldFilter_ = nullptr;
     bool recompareAllowed_ = true;
     int editLine_ = 0;  // first line an edit touched, for the fuzzy matrix
-    engine::TFCCTab preLoadTab_;
-    int preLoadTabIndex_ = 0;
-    engine::TFCCTab spareTab_;
-    QWidget* mismatchDlg_ = nullptr;  // the TfFTMismatch, made on first use
     // ---- end of loading -------------------------------------------------------
     // ---- view commands: ignore switches, view mode, filter, fonts, View
     // toggles and splitter (main_window_commands.cpp, main_window_view.cpp) --
@@ -610,7 +539,7 @@ public:
 private:
     // The transfer progress of a remote pane's download goes to the progress
     // window while a load runs; unhooked when the load ends.
-    void hookRemoteProgress(int pane, int accessKind) override;
+    void hookRemoteProgress(int pane, int accessKind);
     void unhookRemoteProgress();
     // The addresses of the panes just loaded from the web (which: 1, 2, 3).
     void rememberWebPanes(int which);
@@ -671,8 +600,8 @@ private:
     // ---- image view (image_view.h) --------------------------------------------
 public:
     // The load's listener: the image view loads and compares the pictures.
-    void loadPaneImage(int pane, int earlierError) override { images_.loadPaneImage(pane, earlierError); }
-    void compareLoadedImages() override { images_.compareLoadedImages(); }
+    void loadPaneImage(int pane, int earlierError) { images_.loadPaneImage(pane, earlierError); }
+    void compareLoadedImages() { images_.compareLoadedImages(); }
     // engine::PaneListener: the pane's picture goes.
     void paneImageReleased(int pane) override { images_.paneImageReleased(pane); }
     bool ZoomLimitReached() const { return zoomLimitReached_; }
@@ -753,6 +682,8 @@ public:
     TImageView& ImageView() { return images_; }
     TSearchCommands& Search() { return search_; }
     TNavigation& Navigation() { return nav_; }
+    TTextPairView& TextView() { return textView_; }
+    const TTextPairView& TextView() const { return textView_; }
     const TReadouts& Readouts() const { return readouts_; }
     const TFolderView& FolderView() const { return folder_; }
     const TPrintCommands& Print() const { return print_; }
@@ -771,6 +702,7 @@ private:
     friend class TImageView;
     friend class TSearchCommands;
     friend class TNavigation;
+    friend class TTextPairView;
     const TCellText& rowCells() const { return print_.Printing() ? print_.PrintCells() : paneCells_; }
     int rowAscent() const;
     TPrintCommands print_{*this};
@@ -786,6 +718,9 @@ private:
     TImageView images_{*this};
     TSearchCommands search_{*this};
     TNavigation nav_{*this};
+    TTextPairView textView_{*this};
+    // Declared after its listener: made after it and gone before it.
+    jobs::TPairLoad pairLoad_{&textView_};
     // ---- end of printing ----------------------------------------------------------
 };
 

@@ -37,17 +37,17 @@ void invertIgnoreSwitch(bool& setting) {
 
 void TF_Main::mmIgnoreWS1Click(QObject*) {
     invertIgnoreSwitch(config::AppSettings().TCIgnAllBl);
-    scheduleRecompare();
+    textView_.scheduleRecompare();
 }
 
 void TF_Main::mmIgnoreCase1Click(QObject*) {
     invertIgnoreSwitch(config::AppSettings().TCIgnCase);
-    scheduleRecompare();
+    textView_.scheduleRecompare();
 }
 
 void TF_Main::mmIgnoreEmptyLines1Click(QObject*) {
     invertIgnoreSwitch(config::AppSettings().TCIgnEmptyLn);
-    scheduleRecompare();
+    textView_.scheduleRecompare();
 }
 
 // ---- splitter -----------------------------------------------------------------

@@ -48,8 +48,6 @@ TColor colorOf(int index) { return paintColor(config::CurrentColorSet(), index);
 
 constexpr TColor kMarginLine = 0xA0A0A0;
 constexpr TColor kModMarkGrey = 0x808080;
-// The caret bitmap's bright line: two pixels wide, one pixel in.
-constexpr int kCaretWidth = 4;
 
 void vline(QPainter& p, int x, int y1, int y2, TColor color) { p.fillRect(QRect(x, y1, 1, y2 - y1), ToQColor(color)); }
 
@@ -88,7 +86,7 @@ void TF_Main::createPaintControls() {
     caretTimer_ = new QTimer(this);
     connect(caretTimer_, &QTimer::timeout, this, [this] {
         caretPhase_ = !caretPhase_;
-        updateCaretCell();
+        textView_.updateCaretCell();
     });
 
     auto* panel = static_cast<TNBarPanel*>(P_DiffBar);
@@ -114,7 +112,7 @@ void TF_Main::createPaintControls() {
 
 void TF_Main::releasePaintControls() {
     disconnect(appStateConnection_);
-    if (engine::editor().CaretWindow == this) engine::editor().CaretWindow = nullptr;
+    if (engine::editor().CaretWindow == &textView_) engine::editor().CaretWindow = nullptr;
     rowArea_->Detach();
     static_cast<THeaderBar*>(HC1)->Detach();
     static_cast<TMidStrip*>(P_MID)->Detach();
@@ -174,7 +172,7 @@ void TF_Main::paintRowArea(const QRegion& region) {
         paintRows(painter, row, y, yEnd);
         folder_.paintFolderSeparators(painter);
         paintMargins(painter, first, g.paneTop + skip * lh, y);
-        paintCaret(painter);
+        textView_.paintCaret(painter);
     }
     painter.end();
     if (!caretOnly) queuePostPaint();
@@ -256,7 +254,7 @@ void TF_Main::afterPaint() {
     readouts_.updateStatusBar();
     // A field the user types into keeps the focus until the editing ends.
     if (!eLine1->hasFocus() && !eLine2->hasFocus() && fnEditPane_ == 0) refocusMain();
-    engine::editor().SetCaretMetrics(this, geometry_.leftTextX, geometry_.rightTextX, geometry_.paneTop);
+    engine::editor().SetCaretMetrics(&textView_, geometry_.leftTextX, geometry_.rightTextX, geometry_.paneTop);
 }
 
 void TF_Main::paintTimerTimer(QObject*) {
@@ -401,7 +399,7 @@ void TF_Main::paintRow(QPainter& painter, int row, int y) {
     }
 }
 
-// ---- margins, arrows, caret -------------------------------------------------------
+// ---- margins and arrows -----------------------------------------------------------
 
 void TF_Main::paintMargins(QPainter& painter, int firstRow, int yStart, int yEnd) {
     const auto& s = AppSettings();
@@ -486,62 +484,6 @@ void TF_Main::paintMidStrip(QPainter& painter) {
     }
 }
 
-QRect TF_Main::caretRect() const { return QRect(caretPos_, QSize(kCaretWidth, std::max(lineHeight_, 1))); }
-
-void TF_Main::paintCaret(QPainter& painter) {
-    if (!caretCreated_ || !caretShown_ || !caretPhase_ || !rowArea_->hasFocus()) return;
-    painter.save();
-    painter.setCompositionMode(QPainter::CompositionMode_Difference);
-    painter.drawImage(caretPos_, caretBitmap_);
-    painter.restore();
-}
-
-void TF_Main::updateCaretCell() {
-    if (!rowArea_) return;
-    const QRect r = caretRect().translated(-rowArea_->pos());
-    caretDirty_ += r;
-    rowArea_->update(r);
-}
-
-// ---- engine::CaretHost ------------------------------------------------------------
-
-int TF_Main::Pane1Right() const { return geometry_.columnEdges[5]; }
-
-bool TF_Main::MoveCaret(int x, int y) {
-    if (!caretCreated_) return false;
-    if (caretPos_ == QPoint(x, y)) return true;
-    updateCaretCell();
-    caretPos_ = QPoint(x, y);
-    caretPhase_ = true;
-    updateCaretCell();
-    readouts_.drawRulerMarker(getActivePane(viewType_));
-    return true;
-}
-
-void TF_Main::ShowCaret() {
-    caretShown_ = true;
-    caretPhase_ = true;
-    caretFocusChanged(rowArea_ && rowArea_->hasFocus());
-    updateCaretCell();
-}
-
-void TF_Main::HideCaret() {
-    caretShown_ = false;
-    caretTimer_->stop();
-    updateCaretCell();
-}
-
-void TF_Main::caretFocusChanged(bool focused) {
-    const int flash = QApplication::cursorFlashTime();
-    if (focused && caretShown_ && caretCreated_ && flash > 0) {
-        if (!caretTimer_->isActive()) caretTimer_->start(flash / 2);
-    } else {
-        caretTimer_->stop();
-        caretPhase_ = true;
-    }
-    if (caretCreated_ && caretShown_) updateCaretCell();
-}
-
 // ---- activation -------------------------------------------------------------------
 
 void TF_Main::FormActivate() {
@@ -550,7 +492,7 @@ void TF_Main::FormActivate() {
     if (Busy() || updater().State() != UpdateServices::kUpdateIdle) return;
     auto& ed = engine::editor();
     if (engine::rows().CaretViewActive) {
-        ed.SetCaretMetrics(this, geometry_.leftTextX, geometry_.rightTextX, geometry_.paneTop);
+        ed.SetCaretMetrics(&textView_, geometry_.leftTextX, geometry_.rightTextX, geometry_.paneTop);
         if (!ed.PlaceCaret(ed.Caret.Column, ed.Caret.Row, ed.ActiveSide)) {
             caretCreated_ = true;
             caretPhase_ = true;
@@ -575,7 +517,7 @@ void TF_Main::FormDeactivate() {
     caretCreated_ = false;
     caretShown_ = false;
     caretTimer_->stop();
-    updateCaretCell();
+    textView_.updateCaretCell();
     if (QWidget* focused = focusWidget()) focused->clearFocus();
 }
 
@@ -668,7 +610,7 @@ void TF_Main::scrollPanes(int left, int dx, int dy) {
         rowArea_->update(uncovered & local.adjusted(0, -1, 0, 1));
     }
     // The caret's pixels moved with the rows: where they went is redrawn.
-    if (caretCreated_ && caretShown_) rowArea_->update(caretRect().translated(dx, dy).translated(-origin));
+    if (caretCreated_ && caretShown_) rowArea_->update(textView_.caretRect().translated(dx, dy).translated(-origin));
 }
 
 // ---- overview bar -------------------------------------------------------------------

@@ -155,7 +155,7 @@ void TF_Main::copySelectedLines() {
     }
     if (changed > 0) {
         (target == 1 ? P_LImage : P_RImage)->hide();
-        recompare();
+        textView_.recompare();
         refreshView();
     }
     refreshView();

@@ -128,7 +128,7 @@ void TF_Main::FPClick1(QObject* sender) {
         P_MID->setVisible(true);
     }
     Tabs().saveTabState();
-    loadAndCompare(3, PairSidePath(pair, 1), PairSidePath(pair, 2));
+    textView_.loadAndCompare(3, PairSidePath(pair, 1), PairSidePath(pair, 2));
     // A pair further down moves to the top, once it is what the panes show.
     if (index >= 1 && index < kListedPairs && SamePair(currentPair(), pair)) storeRecentPair();
 }

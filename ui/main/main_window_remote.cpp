@@ -42,13 +42,13 @@ void TF_Main::hookRemoteProgress(int pane, int accessKind) {
         // thread's transfers move the window's bar.
         QThread* own = thread();
         access::FZSetCloudProgressHook([this, own](qint64 position) {
-            if (QThread::currentThread() == own) statusProgressStep(position);
+            if (QThread::currentThread() == own) textView_.statusProgressStep(position);
         });
         if (!batchMode() && statusWin_) statusWin_->show();
     }
     if (accessKind == access::akFtp) {
         // Closing the slot drops the hook, so every load sets it anew.
-        access::FZSetFtpReadProgressHook([this](qint64 bytes) { statusProgressStep(bytes); });
+        access::FZSetFtpReadProgressHook([this](qint64 bytes) { textView_.statusProgressStep(bytes); });
         if (!batchMode() && statusWin_) statusWin_->show();
     }
 }

@@ -292,7 +292,7 @@ void TF_Main::runJob(int tag) {
             armTimer(tjRecompare, 100);
             break;
         }
-        recompare();
+        textView_.recompare();
         unlockPaint();
         updateControls();
         readouts_.updateStatusBar();

@@ -110,7 +110,7 @@ void TF_Main::swapFileSides(int view) {
     SwapBinaryDiffTotals();
     if (view == vtText) {
         engine::fuzzyProcessor().FuzzyToggleTransposed();
-        recompare();
+        textView_.recompare();
     }
 }
 

@@ -156,23 +156,23 @@ void TF_Main::applyViewMode() {
     if (single) {
         P_RImage->hide();
         if (type == vtText) {
-            removeAllGapLines();
+            textView_.removeAllGapLines();
             r.ClearLineDifferences();
             hScrollBar->setValue(1);
             stores.UpdateMaxLineCount();
             // Nothing of the old alignment is kept: the rows are made anew.
             r.FilterTextRows(r.TextViewFilter);
         } else if (type == vtBinary) {
-            loadMissingPanes();
+            textView_.loadMissingPanes();
             r.ClearLineSelection();
         }
     } else {
         if (type == vtText) {
             // A pane without a file has nothing to align with.
-            if (!stores.FileNames[1].isEmpty() && !stores.FileNames[2].isEmpty()) recompare();
+            if (!stores.FileNames[1].isEmpty() && !stores.FileNames[2].isEmpty()) textView_.recompare();
             r.FilterTextRows(r.TextViewFilter);
         } else if (type == vtBinary) {
-            loadMissingPanes();
+            textView_.loadMissingPanes();
         } else if (type == vtImage) {
             P_RImage->setVisible(stores.ImageLoaded[2] != 0);
         }

@@ -128,7 +128,7 @@ void TMenusToolbar::buildContextMenu() {
 
     const int pane = ed.ActiveSide;
     if (!r.IsRowSelected(pane, ed.Caret.Row)) {
-        w_.applySelection(w_.Mouse().ClickShift(), ed.Caret.Row);
+        w_.textView_.applySelection(w_.Mouse().ClickShift(), ed.Caret.Row);
         w_.nav_.refreshSelection();
         w_.updateControls();
     }

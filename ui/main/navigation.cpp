@@ -221,7 +221,7 @@ void TNavigation::gotoLongestLine() {
         w_.setActivePane(w_.viewType_, 1);
         ed.PlaceCaret(1, row, 1);
         ed.SetSelection(0, row, 0, row);
-        w_.applySelection(Qt::ShiftModifier, row);
+        w_.textView_.applySelection(Qt::ShiftModifier, row);
         w_.repaintPanes();
         return;
     }
@@ -305,7 +305,7 @@ void TNavigation::gotoLine(int pane, int index, int column) {
         scrollRowIntoView(row);
         ed.PlaceCaret(targetColumn, row, pane);
         ed.SetSelection(targetColumn, row, targetColumn, row);
-        w_.applySelection(st.FolderMode ? Qt::ControlModifier : Qt::NoModifier, row);
+        w_.textView_.applySelection(st.FolderMode ? Qt::ControlModifier : Qt::NoModifier, row);
         w_.invalidatePanes(true);
         w_.readouts_.detailsRow = -1;
         w_.readouts_.refreshDetails(row);

@@ -184,7 +184,7 @@ void TPaneMouse::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyb
     if (tagOf(w_.tim3ClickTimer) == 1 && ed.Caret.Row == ed.Selection.StartRow &&
         ed.Caret.Row == ed.Selection.EndRow && button == Qt::LeftButton) {
         ed.Selection = {1, ed.Caret.Row, 10000, ed.Caret.Row};
-        w_.applySelection(Qt::ShiftModifier, row);
+        w_.textView_.applySelection(Qt::ShiftModifier, row);
         w_.nav_.refreshSelection();
         return;
     }
@@ -216,7 +216,7 @@ void TPaneMouse::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyb
     }
     if (button == Qt::RightButton) {
         if (!r.IsRowSelected(pane, row) && column == 0) {
-            w_.applySelection(Qt::ShiftModifier, row);
+            w_.textView_.applySelection(Qt::ShiftModifier, row);
             w_.nav_.refreshSelection();
             w_.updateControls();
         }
@@ -239,7 +239,7 @@ void TPaneMouse::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyb
         pickMode(1);
         return;
     }
-    w_.applySelection(shift, row);
+    w_.textView_.applySelection(shift, row);
     w_.nav_.refreshSelection();
     w_.updateControls();
     DragSelecting = true;
@@ -289,7 +289,7 @@ void TPaneMouse::FormMouseMove(QObject* sender, Qt::KeyboardModifiers, int x, in
             dragColumn_ = ed.Caret.Column;
             dragRow_ = ed.Caret.Row;
             ed.SetSelectionEnd(dragColumn_, dragRow_);
-            w_.applySelection(Qt::ShiftModifier, dragRow_);
+            w_.textView_.applySelection(Qt::ShiftModifier, dragRow_);
             w_.nav_.refreshSelection();
             w_.hoverText_->Hide();
         }
@@ -353,7 +353,7 @@ void TPaneMouse::FormDblClick(QObject*) {
         ed.SetSelection(1, row, 0, row);
     else if (!ed.SelectWordAtCaret())
         return;
-    w_.applySelection(Qt::ShiftModifier, ed.Caret.Row);
+    w_.textView_.applySelection(Qt::ShiftModifier, ed.Caret.Row);
     w_.nav_.refreshSelection();
     w_.readouts_.drawRulerMarker(pane);
     w_.tim3ClickTimer->setProperty("Tag", 1);
@@ -378,7 +378,7 @@ void TPaneMouse::T_WHEELTimer(QObject*) {
         const int row = tag > 0 ? std::max(first - 2, 0) : std::clamp(first + page - 2, 0, std::max(count - 1, 0));
         auto& ed = engine::editor();
         ed.SetSelectionEnd(dragColumn_, row);
-        w_.applySelection(Qt::ShiftModifier, row);
+        w_.textView_.applySelection(Qt::ShiftModifier, row);
         w_.nav_.refreshSelection();
     }
 }

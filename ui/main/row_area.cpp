@@ -25,12 +25,12 @@ void TRowArea::paintEvent(QPaintEvent* event) {
 
 void TRowArea::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
-    if (main_) main_->caretFocusChanged(true);
+    if (main_) main_->TextView().caretFocusChanged(true);
 }
 
 void TRowArea::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
-    if (main_) main_->caretFocusChanged(false);
+    if (main_) main_->TextView().caretFocusChanged(false);
 }
 
 QPoint TRowArea::clientPoint(const QMouseEvent* event) const {

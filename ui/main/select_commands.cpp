@@ -48,7 +48,7 @@ void TSelectCommands::selectRows(int pane, int kind) {
         r.SelectAllRows(pane);
         if (type == vtFolder) engine::folderRows().UnselectFolders(pane);
     } else if (const int command = selectionCommand(kind)) {
-        w_.applySelection(Qt::NoModifier, command);
+        w_.textView_.applySelection(Qt::NoModifier, command);
     }
     if (kind == skNewer || kind == skDifferent || kind == skOrphans) {
         const int first = r.FirstSelectedRow();

@@ -450,9 +450,9 @@ void TF_SettingsNew::fbOkClick(QObject* sender) {
     if (main) {
         if (reload && !folderView) {
             main->Tabs().saveTabState();
-            main->loadMissingPanes();
+            main->TextView().loadMissingPanes();
         } else {
-            if (recompare && !folderView) main->recompare();
+            if (recompare && !folderView) main->TextView().recompare();
             main->Navigation().refreshSelection();
         }
     }

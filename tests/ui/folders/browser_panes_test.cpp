@@ -124,7 +124,7 @@ protected:
         s.FTPProfIdx = 0;
         services_ = std::make_unique<TFolderViewServices>(&w);
         ui::setFolderView(services_.get());
-        w.loadAndCompare(3, local_, local_);
+        w.TextView().loadAndCompare(3, local_, local_);
         return w;
     }
     TF_FZD_Browser& browser() { return *services_->Browser(); }
@@ -171,12 +171,12 @@ protected:
 
 TEST_F(BrowserPanesTest, SourceItemsShowOnlyWithABrowser) {
     ui::TF_Main& w = window();
-    w.updateSourceItems();
+    w.TextView().updateSourceItems();
     for (const char* name : {"pmLOpenFTPSite", "pmOpenZipR", "pmOpenDBOL", "LoadfilefromWebPage1", "SaveToFtpR",
                              "SaveToZipL", "SaveToDropboxR"})
         EXPECT_TRUE(action(w, name)->isVisible()) << name;
     ui::setFolderView(nullptr);
-    w.updateSourceItems();
+    w.TextView().updateSourceItems();
     EXPECT_FALSE(action(w, "pmLOpenFTPSite")->isVisible());
     EXPECT_FALSE(action(w, "SaveToZipR")->isVisible());
     EXPECT_TRUE(action(w, "pmOpenFileSystemL")->isVisible());
@@ -191,7 +191,7 @@ TEST_F(BrowserPanesTest, LeftPaneLoadsFromFtpZipNestedZipAndWeb) {
         pick("a.txt");
         PressFlatButton(&browser(), "fbOk");
     });
-    w.pmLoadFileLeftClick(action(w, "pmLOpenFTPSite"));
+    w.TextView().pmLoadFileLeftClick(action(w, "pmLOpenFTPSite"));
     EXPECT_EQ(st.FilePaths[1] + st.FileNames[1], QString("ftp://u@127.0.0.1/dir/a.txt"));
     EXPECT_EQ(st.SideAccessKinds[1], acc::akFtp);
     EXPECT_EQ(line(1, 1), "from ftp");
@@ -202,7 +202,7 @@ TEST_F(BrowserPanesTest, LeftPaneLoadsFromFtpZipNestedZipAndWeb) {
         tandex::testing::GrabToPng(&browser(), "browser-archive-load");
         PressFlatButton(&browser(), "fbOk");
     });
-    w.pmLoadFileLeftClick(action(w, "pmOpenZipL"));
+    w.TextView().pmLoadFileLeftClick(action(w, "pmOpenZipL"));
     EXPECT_EQ(st.FilePaths[1] + st.FileNames[1], zip_ + "/top.txt");
     EXPECT_EQ(line(1, 1), "in zip");
 
@@ -215,7 +215,7 @@ TEST_F(BrowserPanesTest, LeftPaneLoadsFromFtpZipNestedZipAndWeb) {
         });
         browser().pmOpen1Click(4);
     });
-    w.pmLoadFileLeftClick(action(w, "pmOpenZipL"));
+    w.TextView().pmLoadFileLeftClick(action(w, "pmOpenZipL"));
     EXPECT_EQ(st.FileNames[1], "in.txt");
     EXPECT_EQ(line(1, 1), "nested");
 
@@ -223,7 +223,7 @@ TEST_F(BrowserPanesTest, LeftPaneLoadsFromFtpZipNestedZipAndWeb) {
         pick(config::AppSettings().WEBFiles[0]);
         PressFlatButton(&browser(), "fbOk");
     });
-    w.pmLoadFileLeftClick(action(w, "pmOpenWebSiteL"));
+    w.TextView().pmLoadFileLeftClick(action(w, "pmOpenWebSiteL"));
     EXPECT_EQ(st.SideAccessKinds[1], acc::akHttp);
     EXPECT_EQ(line(1, 1), "from web");
     EXPECT_EQ(line(2, 1), "local");
@@ -241,7 +241,7 @@ TEST_F(BrowserPanesTest, CloudFileLoadsAndRightPaneSavesToCloud) {
         pick("c.txt");
         PressFlatButton(&browser(), "fbOk");
     });
-    w.pmLoadFileLeftClick(action(w, "pmOpenDBOL"));
+    w.TextView().pmLoadFileLeftClick(action(w, "pmOpenDBOL"));
     EXPECT_EQ(engine::paneStores().SideAccessKinds[1], acc::akCloud);
     EXPECT_EQ(line(1, 1), "from cloud");
 
@@ -282,7 +282,7 @@ TEST_F(BrowserPanesTest, ResultPictureSavesIntoAZipAsBitmap) {
     QDir().mkpath(tmp_.filePath("pics"));
     ASSERT_TRUE(picture.save(left));
     ASSERT_TRUE(picture.save(right));
-    w.loadAndCompare(3, left, right);
+    w.TextView().loadAndCompare(3, left, right);
     ASSERT_EQ(w.ViewType(), ui::vtImage);
     OnNextModal([&](QWidget*) {
         TF_FZD_Browser& b = browser();

@@ -813,7 +813,7 @@ TEST_F(FolderRunFixture, RefreshComparesTheShownPairWithItsOptions) {
         if (step.swap) {
             ASSERT_TRUE(w.swapPanes());
         }
-        w.TB_ReloadClick(nullptr);
+        w.TextView().TB_ReloadClick(nullptr);
         EXPECT_EQ(engine::paneStores().FolderRoots[1], step.left + "/") << step.name;
         EXPECT_EQ(engine::paneStores().FolderRoots[2], step.right + "/") << step.name;
         EXPECT_EQ(engine::paneStores().FolderEntryCount, 1) << step.name;

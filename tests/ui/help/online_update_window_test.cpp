@@ -156,7 +156,7 @@ TEST_F(UpdateWindowTest, InstallClosesTheMainWindowThroughItsSaveQuestion) {
     const QString left = tmp_.filePath("l.txt"), right = tmp_.filePath("r.txt");
     writeProgram(left, "a\nb\n");
     writeProgram(right, "a\nc\n");
-    main.loadAndCompare(3, left, right);
+    main.TextView().loadAndCompare(3, left, right);
     tandex::engine::fccTabs().MarkPaneModified(1);
     QStringList started;
     F_Update().StartDetached = [&](const QString& program, const QStringList& arguments, const QString& folder) {

@@ -52,7 +52,7 @@ public:
         ui::TF_Main& w = makeWindow();
         config::AppSettings().TCSelFirstDif = false;
         config::AppSettings().TEEnabled = true;
-        w.loadAndCompare(3, file(QStringLiteral("left.txt"), left), file(QStringLiteral("right.txt"), right));
+        w.TextView().loadAndCompare(3, file(QStringLiteral("left.txt"), left), file(QStringLiteral("right.txt"), right));
         w.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
         w.FormActivate();
@@ -81,7 +81,7 @@ public:
         auto& ed = engine::editor();
         ed.PlaceCaret(column2, row2, pane);
         ed.SetSelectionEnd(column2, row2);
-        window_->applySelection(Qt::ShiftModifier, row2);
+        window_->TextView().applySelection(Qt::ShiftModifier, row2);
     }
     // The pane's real lines in order.
     static QStringList paneText(int pane) {

@@ -99,7 +99,7 @@ protected:
     ui::TF_Main& load(const QStringList& left, const QStringList& right) {
         ui::TF_Main& w = makeWindow();
         config::AppSettings().TCSelFirstDif = false;
-        w.loadAndCompare(3, file(QStringLiteral("left.txt"), left), file(QStringLiteral("right.txt"), right));
+        w.TextView().loadAndCompare(3, file(QStringLiteral("left.txt"), left), file(QStringLiteral("right.txt"), right));
         return w;
     }
     // The dialog with its beep counted and its progress shown after every row.

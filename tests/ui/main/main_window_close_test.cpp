@@ -102,7 +102,7 @@ protected:
 
 TEST_F(CloseWindowTest, ModifiedPaneIsAskedOnEveryCloseAndCancelKeepsTheWindow) {
     ui::TF_Main& w = makeWindow();
-    w.loadAndCompare(3, file("l.txt", "a\nb\n"), file("r.txt", "a\nc\n"));
+    w.TextView().loadAndCompare(3, file("l.txt", "a\nb\n"), file("r.txt", "a\nc\n"));
     engine::fccTabs().MarkPaneModified(1);
     sink_.answer = config::mrCancel;
     // More cancels than the countdown once allowed: each close still asks.
@@ -129,7 +129,7 @@ TEST_F(CloseWindowTest, ModifiedPaneIsAskedOnEveryCloseAndCancelKeepsTheWindow) 
 TEST_F(CloseWindowTest, CloseDuringALoadCancelsItAndClosesOnARetry) {
     ui::TF_Main& w = makeWindow();
     const QString l = file("l.txt", "a\n"), r = file("r.txt", "b\n");
-    w.loadAndCompare(3, l, r);
+    w.TextView().loadAndCompare(3, l, r);
     auto& s = config::AppSettings();
     const QString temp = dir_.filePath("temp/");
     QDir().mkpath(temp + "kept");
@@ -145,7 +145,7 @@ TEST_F(CloseWindowTest, CloseDuringALoadCancelsItAndClosesOnARetry) {
         refused = !w.close();
         visibleInside = w.isVisible();
     });
-    w.loadAndCompare(2, QString(), bigText());
+    w.TextView().loadAndCompare(2, QString(), bigText());
     EXPECT_TRUE(refused);
     EXPECT_TRUE(visibleInside);
     // The load was cancelled: the pane shows what it showed before.
@@ -173,7 +173,7 @@ TEST_F(CloseWindowTest, CloseFromTheBinaryComparisonsProgressAbortsIt) {
         if (closes++ == 0) refused = !w.close();
     };
     config::setProgressSink(&progress);
-    w.loadAndCompare(3, l, r);
+    w.TextView().loadAndCompare(3, l, r);
     config::setProgressSink(nullptr);
     EXPECT_GE(closes, 1);
     EXPECT_TRUE(refused);
@@ -200,14 +200,14 @@ TEST_F(CloseWindowTest, CloseWhileACommandWaitsOnADialogWaitsForIt) {
 
 TEST_F(CloseWindowTest, RetriesPastTheCountdownStillWaitForTheLoadAndAsk) {
     ui::TF_Main& w = makeWindow();
-    w.loadAndCompare(3, file("l.txt", "a\n"), file("r.txt", "b\n"));
+    w.TextView().loadAndCompare(3, file("l.txt", "a\n"), file("r.txt", "b\n"));
     engine::fccTabs().MarkPaneModified(1);
     w.Tabs().saveTabState();
     int refusedInside = 0;
     QTimer::singleShot(0, &w, [&] {
         for (int n = 0; n < 20; ++n) refusedInside += w.close() ? 0 : 1;
     });
-    w.loadAndCompare(2, QString(), bigText());
+    w.TextView().loadAndCompare(2, QString(), bigText());
     EXPECT_EQ(refusedInside, 20);
     EXPECT_EQ(w.CloseCountdown(), 0);
     EXPECT_TRUE(sink_.messages().empty());
@@ -244,7 +244,7 @@ TEST_F(CloseWindowTest, LoadedPairsEnterTheFileMenuAtOnceOrAfterTheTimer) {
 
     auto& hist = config::AppSettings().AFHist;
     // Different names: only once the pair has stayed loaded for T_HIST.
-    w.loadAndCompare(3, file("l.txt", "a\n"), file("r.txt", "b\n"));
+    w.TextView().loadAndCompare(3, file("l.txt", "a\n"), file("r.txt", "b\n"));
     EXPECT_TRUE(tandex::ui::SamePair(hist[20], pairOf("l.txt", "r.txt")));
     w.recordRecentPair();
     EXPECT_TRUE(w.HistoryPending());
@@ -262,7 +262,7 @@ TEST_F(CloseWindowTest, LoadedPairsEnterTheFileMenuAtOnceOrAfterTheTimer) {
     // The same name on both sides counts at once.
     QDir().mkpath(dir_.filePath("other"));
     const QString same1 = file("s.txt", "a\n"), same2 = file("other/s.txt", "b\n");
-    w.loadAndCompare(3, same1, same2);
+    w.TextView().loadAndCompare(3, same1, same2);
     w.recordRecentPair();
     EXPECT_FALSE(w.HistoryPending());
     EXPECT_EQ(hist[0].NameL, QStringLiteral("s.txt"));
@@ -278,7 +278,7 @@ TEST_F(CloseWindowTest, LoadedPairsEnterTheFileMenuAtOnceOrAfterTheTimer) {
         dialog->selectFile(chosen);
         static_cast<QDialog*>(dialog)->accept();
     });
-    w.pmLoadFileLeftClick(w.fbOpenFolderR);
+    w.TextView().pmLoadFileLeftClick(w.fbOpenFolderR);
     EXPECT_EQ(engine::paneStores().FileNames[2], QStringLiteral("chosen.txt"));
     EXPECT_TRUE(w.HistoryPending());
     EXPECT_TRUE(w.close());
@@ -295,7 +295,7 @@ TEST_F(CloseWindowTest, RecentPairOverAModifiedPaneAsksFirst) {
     hist[0] = pairOf("l.txt", "r.txt");
     hist[1] = pairOf("old-l.txt", "old-r.txt");
     w.buildFilePairMenu();
-    w.loadAndCompare(3, file("l.txt", "a\n"), file("r.txt", "b\n"));
+    w.TextView().loadAndCompare(3, file("l.txt", "a\n"), file("r.txt", "b\n"));
     engine::fccTabs().MarkPaneModified(2);
     QAction* item = nullptr;
     for (QAction* a : w.LastUsedFiles1->menu()->actions())

@@ -211,7 +211,7 @@ TEST_F(MainWindowFolderViewTest, TreeCommandsExpandCollapseAndEnableTheirItems) 
 
     f.SetFolderRowSelected(1, rowOfPath("top.txt"), true);
     // TB_HEX in the folder view expands all.
-    w.BB_HEXClick(w.TB_HEX);
+    w.TextView().BB_HEXClick(w.TB_HEX);
     EXPECT_EQ(f.FolderRowCount, all);
     EXPECT_EQ(selectedRows(), std::vector<int>{rowOfPath("src")});
 
@@ -686,11 +686,11 @@ TEST_F(MainWindowFolderViewTest, StepFileAsksFirstAndStopsBeforeTheFirstFile) {
 
     // A modified pane is asked about first; declining keeps the pair.
     int asked = 0;
-    w.AskSaveBeforeReplace = [&](int) { return ++asked, false; };
+    w.TextView().AskSaveBeforeReplace = [&](int) { return ++asked, false; };
     w.FolderView().stepFile(true);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(w.FolderView().FolderListPos(), 0);
-    w.AskSaveBeforeReplace = nullptr;
+    w.TextView().AskSaveBeforeReplace = nullptr;
 
     // Before the first file there is none: the previous-file button turns off.
     w.FolderView().stepFile(false);

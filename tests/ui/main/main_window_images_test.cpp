@@ -139,7 +139,7 @@ protected:
         for (const QByteArray& png : pngs) out.append(png);
         return file(name, out);
     }
-    void load(const QString& left, const QString& right) { window_->loadAndCompare(3, left, right); }
+    void load(const QString& left, const QString& right) { window_->TextView().loadAndCompare(3, left, right); }
     QString status() const { return window_->P_StatusBar->text(); }
 
     config::RecordingMessageSink sink_;
@@ -172,7 +172,7 @@ TEST_F(ImageWindowTest, BadPictureShowsErrorElevenAndClearsTheName) {
     load(file("x.png", noise), picture("ok.png", 10, 10, qRgb(1, 1, 1)));
     auto& w = *window_;
     EXPECT_FALSE(w.M_LOpenErr->isHidden());
-    EXPECT_TRUE(w.M_LOpenErr->toPlainText().contains(w.openErrorText(1, 11)));
+    EXPECT_TRUE(w.M_LOpenErr->toPlainText().contains(w.TextView().openErrorText(1, 11)));
     EXPECT_TRUE(engine::paneStores().FileNames[1].isEmpty());
     EXPECT_TRUE(engine::paneStores().FilePaths[1].isEmpty());
     EXPECT_EQ(engine::paneStores().ImageLoaded[1], 0);
@@ -442,7 +442,7 @@ TEST_F(ImageWindowTest, IconFramesStepWrapAndSurviveAReload) {
     }
     // A reload shows the frame that was shown, not the packed state.
     w.Navigation().hScrollBarScroll(nullptr, 150);
-    w.TB_ReloadClick(w.TB_RELOAD);
+    w.TextView().TB_ReloadClick(w.TB_RELOAD);
     ASSERT_NE(ui::paneImage(1), nullptr);
     EXPECT_EQ(ui::paneImage(1)->width, 32);
     EXPECT_EQ(w.ImageView().ImageFrame(1), (1 << 16) | 2);
@@ -476,7 +476,7 @@ TEST_F(ImageWindowTest, ContextMenuTurnsAndResizesThePicture) {
 
 TEST_F(ImageWindowTest, TabsKeepTheirStateAcrossViews) {
     auto& w = *window_;
-    w.loadAndCompare(3, file("t1.txt", "a\nb\n"), file("t2.txt", "a\nc\n"));
+    w.TextView().loadAndCompare(3, file("t1.txt", "a\nb\n"), file("t2.txt", "a\nc\n"));
     ASSERT_EQ(w.ViewType(), ui::vtText);
     load(picture("a.png", 20, 10, qRgb(5, 5, 5)), picture("b.png", 20, 10, qRgb(5, 5, 5)));
     ASSERT_EQ(w.ViewType(), ui::vtImage);

@@ -54,7 +54,7 @@ protected:
         config::AppSettings().TCSelFirstDif = false;
         leftPath_ = left.isEmpty() ? QString() : file(QStringLiteral("left.txt"), left);
         rightPath_ = right.isEmpty() ? QString() : file(QStringLiteral("right.txt"), right);
-        w.loadAndCompare((left.isEmpty() ? 0 : 1) | (right.isEmpty() ? 0 : 2), leftPath_, rightPath_);
+        w.TextView().loadAndCompare((left.isEmpty() ? 0 : 1) | (right.isEmpty() ? 0 : 2), leftPath_, rightPath_);
         w.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
         w.FormActivate();

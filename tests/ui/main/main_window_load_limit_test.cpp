@@ -51,7 +51,7 @@ TEST_F(MainWindowLoadLimitTest, SixMillionLinesStopAtTheLimit) {
             ui::TF_Main w;
             // After the window's start, which reads the settings.
             config::AppSettings().ESWarnBox = warn;
-            w.loadAndCompare(1, path, QString());
+            w.TextView().loadAndCompare(1, path, QString());
             const auto& stores = engine::paneStores();
             if (warn) {
                 ASSERT_EQ(stores.LineCount[1], engine::kMaxFileLines + 1);

@@ -93,7 +93,7 @@ TEST_F(MainWindowLoadTest, TwoTextFilesLoadCompareAndPaint) {
     ui::TF_Main& w = makeWindow();
     const QString left = file("left.txt", "alpha\nbeta\ngamma\ndelta\n");
     const QString right = file("right.txt", "alpha\nbeta changed\ngamma\nepsilon\ndelta\n");
-    w.loadAndCompare(3, left, right);
+    w.TextView().loadAndCompare(3, left, right);
     const auto& stores = engine::paneStores();
     EXPECT_EQ(engine::fccTabs().GetCurrentViewType(), engine::tvText);
     // Aligned: the left pane holds a gap row facing "epsilon".
@@ -140,7 +140,7 @@ TEST_F(MainWindowLoadTest, EveryKindAndLineBreakLoadsWithItsInfoLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = file(QString::fromLatin1(c.name), c.bytes);
-        w.loadAndCompare(3, path, path);
+        w.TextView().loadAndCompare(3, path, path);
         const auto& stores = engine::paneStores();
         EXPECT_EQ(stores.FileKinds[1], c.kind);
         EXPECT_EQ(stores.LineCount[1], 3);
@@ -159,7 +159,7 @@ TEST_F(MainWindowLoadTest, FileWithNulBytesBesideTextGivesBinaryView) {
     ui::TF_Main& w = makeWindow();
     const QString text = file("a.txt", "plain text\n");
     const QString bin = file("b.bin", QByteArray("\x00\x01\x02text\x00", 8));
-    w.loadAndCompare(3, text, bin);
+    w.TextView().loadAndCompare(3, text, bin);
     EXPECT_EQ(engine::fccTabs().GetCurrentViewType(), engine::tvBinary);
     EXPECT_EQ(engine::paneStores().BinaryMode, 1);
     EXPECT_GT(w.PairLoad().State.LastDiffCount, 0);
@@ -169,7 +169,7 @@ TEST_F(MainWindowLoadTest, MissingFileShowsMemoAndReloadTriesThePathAgain) {
     ui::TF_Main& w = makeWindow();
     const QString left = file("left.txt", "a\n");
     const QString missing = dir_.filePath("gone.txt");
-    w.loadAndCompare(3, left, missing);
+    w.TextView().loadAndCompare(3, left, missing);
     const auto& stores = engine::paneStores();
     EXPECT_EQ(stores.FileSizes[2], -2);
     EXPECT_TRUE(stores.FileNames[2].isEmpty());
@@ -183,7 +183,7 @@ TEST_F(MainWindowLoadTest, MissingFileShowsMemoAndReloadTriesThePathAgain) {
 
     // The file appears; a reload without a path reads it from the failed path.
     file("gone.txt", "a\nb\n");
-    w.loadAndCompare(2, QString(), QString());
+    w.TextView().loadAndCompare(2, QString(), QString());
     EXPECT_EQ(stores.FileNames[2], QStringLiteral("gone.txt"));
     EXPECT_GE(stores.FileSizes[2], 4);
     EXPECT_TRUE(w.M_ROpenErr->isHidden());
@@ -201,17 +201,17 @@ TEST_F(MainWindowLoadTest, BinaryIntoTextTabAsksTheConflictQuestion) {
         resetEngine();
         ui::TF_Main& w = makeWindow();
         const QString left = file("l.txt", "x\ny\n");
-        w.loadAndCompare(3, left, file("r.txt", "x\nz\n"));
+        w.TextView().loadAndCompare(3, left, file("r.txt", "x\nz\n"));
         ASSERT_EQ(engine::fccTabs().GetCurrentViewType(), engine::tvText);
         int asked = 0;
-        w.AskTypeMismatch = [&](int current, int needed, const QString&, int other) {
+        w.TextView().AskTypeMismatch = [&](int current, int needed, const QString&, int other) {
             ++asked;
             EXPECT_EQ(current, engine::tvText);
             EXPECT_EQ(needed, engine::tvBinary);
             EXPECT_EQ(other, 1);
             return c.answer;
         };
-        w.loadAndCompare(2, QString(), file("r.bin", QByteArray("\x00\x01\x02", 3)));
+        w.TextView().loadAndCompare(2, QString(), file("r.bin", QByteArray("\x00\x01\x02", 3)));
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(engine::fccTabs().GetCurrentViewType(), c.view);
         const auto& stores = engine::paneStores();
@@ -230,9 +230,9 @@ TEST_F(MainWindowLoadTest, BinaryIntoTextTabAsksTheConflictQuestion) {
 
 TEST_F(MainWindowLoadTest, LoadingOnlyTheRightPaneKeepsTheLeft) {
     ui::TF_Main& w = makeWindow();
-    w.loadAndCompare(3, file("l.txt", "same\nleft\n"), file("r.txt", "same\nright\n"));
+    w.TextView().loadAndCompare(3, file("l.txt", "same\nleft\n"), file("r.txt", "same\nright\n"));
     engine::TTextLine* leftLine = engine::paneStores().TextLines[1][0];
-    w.loadAndCompare(2, QString(), file("r2.txt", "same\nleft\n"));
+    w.TextView().loadAndCompare(2, QString(), file("r2.txt", "same\nleft\n"));
     const auto& stores = engine::paneStores();
     EXPECT_EQ(stores.FileNames[1], QStringLiteral("l.txt"));
     EXPECT_EQ(stores.TextLines[1][0], leftLine);
@@ -249,15 +249,15 @@ TEST_F(MainWindowLoadTest, LinesTheOtherPaneHoldsShareItsCharacters) {
         ADD_FAILURE() << "pane " << pane << " has no line " << qPrintable(text);
         return QString();
     };
-    w.loadAndCompare(3, file("l.txt", "same\nleft\nmoved\n"), file("r.txt", "moved\nsame\nright\n"));
+    w.TextView().loadAndCompare(3, file("l.txt", "same\nleft\nmoved\n"), file("r.txt", "moved\nsame\nright\n"));
     EXPECT_EQ(line(2, "same").constData(), line(1, "same").constData());
     EXPECT_EQ(line(2, "moved").constData(), line(1, "moved").constData());
     // A pane read alone shares the lines of the pane that stays.
-    w.loadAndCompare(1, file("l2.txt", "right\nother\n"), QString());
+    w.TextView().loadAndCompare(1, file("l2.txt", "right\nother\n"), QString());
     EXPECT_EQ(line(1, "right").constData(), line(2, "right").constData());
     // Both read again: the left pane never holds on to the right's old text.
     const QString oldRight = line(2, "moved");
-    w.loadAndCompare(3, file("l3.txt", "moved\n"), file("r3.txt", "x\n"));
+    w.TextView().loadAndCompare(3, file("l3.txt", "moved\n"), file("r3.txt", "x\n"));
     EXPECT_NE(line(1, "moved").constData(), oldRight.constData());
     EXPECT_EQ(w.PairLoad().State.LastDiffCount, 1);
 }
@@ -265,7 +265,7 @@ TEST_F(MainWindowLoadTest, LinesTheOtherPaneHoldsShareItsCharacters) {
 TEST_F(MainWindowLoadTest, ProgressCallbackCancelsAndRejectsASecondCommand) {
     ui::TF_Main& w = makeWindow();
     const QString l = file("l.txt", "a\n"), r = file("r.txt", "b\n");
-    w.loadAndCompare(3, l, r);
+    w.TextView().loadAndCompare(3, l, r);
     w.Tabs().saveTabState();
     QByteArray big;
     for (int i = 0; i < 5000; ++i) big += "line " + QByteArray::number(i) + "\n";
@@ -277,12 +277,12 @@ TEST_F(MainWindowLoadTest, ProgressCallbackCancelsAndRejectsASecondCommand) {
         injected = true;
         EXPECT_TRUE(w.Loading());
         EXPECT_TRUE(w.Busy());
-        w.loadAndCompare(3, l, l);  // does nothing
-        w.timStatDispTimer();
+        w.TextView().loadAndCompare(3, l, l);  // does nothing
+        w.TextView().timStatDispTimer();
         statusShown = status_->isVisible();
         status_->fbCancelClick(status_->fbCancel);
     });
-    w.loadAndCompare(2, QString(), bigPath);
+    w.TextView().loadAndCompare(2, QString(), bigPath);
     EXPECT_TRUE(injected);
     EXPECT_TRUE(statusShown);
     EXPECT_FALSE(status_->isVisible());
@@ -294,20 +294,20 @@ TEST_F(MainWindowLoadTest, ProgressCallbackCancelsAndRejectsASecondCommand) {
 
 TEST_F(MainWindowLoadTest, ShortLoadShowsNoProgressWindow) {
     ui::TF_Main& w = makeWindow();
-    w.loadAndCompare(3, file("l.txt", "a\n"), file("r.txt", "b\n"));
+    w.TextView().loadAndCompare(3, file("l.txt", "a\n"), file("r.txt", "b\n"));
     EXPECT_FALSE(status_->isVisible());
-    EXPECT_FALSE(w.timStatDisp->isActive());
+    EXPECT_FALSE(w.TextView().timStatDisp->isActive());
 }
 
 TEST_F(MainWindowLoadTest, TreatFileAsUtf16LeForcesTheKind) {
     ui::TF_Main& w = makeWindow();
-    w.loadAndCompare(3, file("l.txt", "abcd\n"), file("r.txt", "abcd\n"));
+    w.TextView().loadAndCompare(3, file("l.txt", "abcd\n"), file("r.txt", "abcd\n"));
     w.setActivePane(ui::vtText, 1);
     QAction* item = nullptr;
     for (QAction* a : w.pmTreatfileAs->actions())
         if (a->data().toInt() == 3) item = a;
     ASSERT_NE(item, nullptr);
-    w.pmAnsifile1Click(item);
+    w.TextView().pmAnsifile1Click(item);
     EXPECT_EQ(engine::paneStores().FileKinds[1], tandex::access::fkUtf16Le);
     EXPECT_TRUE(w.pAI1->text().contains(QStringLiteral("U16LE(F)"))) << qPrintable(w.pAI1->text());
 }
@@ -315,25 +315,25 @@ TEST_F(MainWindowLoadTest, TreatFileAsUtf16LeForcesTheKind) {
 TEST_F(MainWindowLoadTest, ReloadAndTypedPathAskToSaveBeforeReading) {
     ui::TF_Main& w = makeWindow();
     const QString l = file("l.txt", "a\n"), r = file("r.txt", "b\n");
-    w.loadAndCompare(3, l, r);
+    w.TextView().loadAndCompare(3, l, r);
     engine::fccTabs().MarkPaneModified(2);
     QList<int> asked;
     bool answer = false;
-    w.AskSaveBeforeReplace = [&](int panes) {
+    w.TextView().AskSaveBeforeReplace = [&](int panes) {
         asked << panes;
         return answer;
     };
     file("r.txt", "changed\n");
     // Cancel: nothing is read.
-    w.TB_ReloadClick(nullptr);
+    w.TextView().TB_ReloadClick(nullptr);
     w.editedPathRight = file("typed.txt", "typed\n");
-    w.LoadDirect(2);
+    w.TextView().LoadDirect(2);
     EXPECT_EQ(asked, (QList<int>{3, 2}));
     EXPECT_EQ(engine::paneStores().FileNames[2], QStringLiteral("r.txt"));
     EXPECT_EQ(engine::paneStores().TextLines[2][0]->Text, QStringLiteral("b"));
     // Go on: the typed path loads.
     answer = true;
-    w.LoadDirect(2);
+    w.TextView().LoadDirect(2);
     EXPECT_EQ(engine::paneStores().FileNames[2], QStringLiteral("typed.txt"));
     EXPECT_EQ(asked.size(), 3);
 }
@@ -345,7 +345,7 @@ TEST_F(MainWindowLoadTest, FileNameFieldTakesClickAndTypingAndLoadsOnEnter) {
     ui::TF_Main& w = makeWindow();
     const QString l = file("l.txt", "left one\nleft two\n"), r = file("r.txt", "right\n");
     const QString typed = file("typed.txt", "typed\n");
-    w.loadAndCompare(3, l, r);
+    w.TextView().loadAndCompare(3, l, r);
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     settle();
@@ -406,7 +406,7 @@ TEST_F(MainWindowLoadTest, BinaryPaneLoadedByItsFieldKeepsTheOtherPane) {
     QByteArray changed = bytes;
     for (int at : {100, 40000, 86000, 86001}) changed[at] = char(~changed[at]);
     const QString left = file("l.bin", bytes), first = file("r.bin", bytes), typed = file("typed.bin", changed);
-    w.loadAndCompare(3, left, first);
+    w.TextView().loadAndCompare(3, left, first);
     ASSERT_EQ(w.ViewType(), ui::vtBinary);
     EXPECT_EQ(w.PairLoad().State.LastDiffCount, 0);
     w.activateWindow();
@@ -436,7 +436,7 @@ TEST_F(MainWindowLoadTest, BinaryPaneLoadedByItsFieldKeepsTheOtherPane) {
     EXPECT_EQ(loaded.summary.toStdString(), "Mod=4 Add=0 Del=0");
     EXPECT_EQ(loaded.leftName.toStdString(), "l.bin");
     EXPECT_EQ(loaded.rightName.toStdString(), "typed.bin");
-    w.TB_ReloadClick(nullptr);
+    w.TextView().TB_ReloadClick(nullptr);
     const Counts reloaded = counts();
     EXPECT_TRUE(loaded == reloaded) << loaded.diff << " " << qPrintable(loaded.summary) << " rows " << loaded.rows
                                     << " / " << reloaded.diff << " " << qPrintable(reloaded.summary) << " rows "
@@ -445,7 +445,7 @@ TEST_F(MainWindowLoadTest, BinaryPaneLoadedByItsFieldKeepsTheOtherPane) {
 
 TEST_F(MainWindowLoadTest, OpenDialogStartsInThePaneFolderAndLoadsTheChoice) {
     ui::TF_Main& w = makeWindow();
-    w.loadAndCompare(3, file("l.txt", "a\n"), file("r.txt", "b\n"));
+    w.TextView().loadAndCompare(3, file("l.txt", "a\n"), file("r.txt", "b\n"));
     const QString chosen = file("chosen.txt", "a\n");
     QString title, folder;
     tandex::testing::OnNextModal([&](QWidget* modal) {
@@ -456,7 +456,7 @@ TEST_F(MainWindowLoadTest, OpenDialogStartsInThePaneFolderAndLoadsTheChoice) {
         dialog->selectFile(chosen);
         static_cast<QDialog*>(dialog)->accept();
     });
-    w.pmLoadFileLeftClick(w.fbOpenFolderR);
+    w.TextView().pmLoadFileLeftClick(w.fbOpenFolderR);
     EXPECT_EQ(title, QStringLiteral(" Load file into right pane... "));
     EXPECT_EQ(folder, QDir(dir_.path()).absolutePath());
     EXPECT_EQ(engine::paneStores().FileNames[2], QStringLiteral("chosen.txt"));
@@ -473,12 +473,12 @@ TEST_F(MainWindowLoadTest, ZipMemberLoadsByTypedPathAndComparesWithAFile) {
     zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("pack.zip"), QStringLiteral("member.txt")});
     ASSERT_TRUE(zip.waitForFinished(10000));
     ASSERT_EQ(zip.exitCode(), 0);
-    w.loadAndCompare(3, plain, plain);
+    w.TextView().loadAndCompare(3, plain, plain);
 
     QString firstText;
     QTimer::singleShot(0, &w, [&] { firstText = status_->L_TextLine1->text(); });
     w.editedPathRight = dir_.filePath("pack.zip/member.txt");
-    w.LoadDirect(2);
+    w.TextView().LoadDirect(2);
     const auto& stores = engine::paneStores();
     EXPECT_TRUE(firstText.startsWith(QStringLiteral("Extracting file...   "))) << qPrintable(firstText);
     EXPECT_EQ(stores.FileErrors[2], 0);
@@ -487,7 +487,7 @@ TEST_F(MainWindowLoadTest, ZipMemberLoadsByTypedPathAndComparesWithAFile) {
     EXPECT_EQ(w.PairLoad().State.LastDiffCount, 1);
 
     // The open dialog takes the same path typed into its name field.
-    w.loadAndCompare(3, plain, plain);
+    w.TextView().loadAndCompare(3, plain, plain);
     tandex::testing::OnNextModal([&](QWidget* modal) {
         auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(edit, nullptr);
@@ -497,14 +497,14 @@ TEST_F(MainWindowLoadTest, ZipMemberLoadsByTypedPathAndComparesWithAFile) {
         edit->setText(dir_.filePath("pack.zip/member.txt"));
         QTest::keyClick(edit, Qt::Key_Return);
     });
-    w.pmLoadFileLeftClick(w.fbOpenFolderR);
+    w.TextView().pmLoadFileLeftClick(w.fbOpenFolderR);
     EXPECT_EQ(stores.FileNames[2], QStringLiteral("member.txt"));
     EXPECT_EQ(stores.SideAccessKinds[2], tandex::access::akArchive);
     EXPECT_EQ(w.PairLoad().State.LastDiffCount, 1);
 
     // A member that is not there: the memo with the access layer's error.
     w.editedPathRight = dir_.filePath("pack.zip/nothere.txt");
-    w.LoadDirect(2);
+    w.TextView().LoadDirect(2);
     EXPECT_EQ(stores.FileSizes[2], -2);
     const QStringList memo = w.M_ROpenErr->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(memo.size(), 2);
@@ -529,17 +529,17 @@ TEST_F(MainWindowLoadTest, ArchivesLoadAsTheFilesTheyAre) {
     ASSERT_EQ(zip.exitCode(), 0);
     const QString c = dir_.filePath("c.zip"), d = dir_.filePath("d.zip");
     const auto& stores = engine::paneStores();
-    w.loadAndCompare(3, c, c);
+    w.TextView().loadAndCompare(3, c, c);
     EXPECT_EQ(w.PairLoad().State.LastDiffCount, 0);
     EXPECT_EQ(stores.FileSizes[1], QFileInfo(c).size());
     EXPECT_EQ(stores.SideAccessKinds[1], tandex::access::akLocal);
     w.editedPathRight = d;
-    w.LoadDirect(2);
+    w.TextView().LoadDirect(2);
     EXPECT_EQ(engine::fccTabs().GetCurrentViewType(), engine::tvBinary);
     EXPECT_EQ(stores.FileSizes[2], QFileInfo(d).size());
     EXPECT_EQ(stores.SideAccessKinds[2], tandex::access::akLocal);
     EXPECT_GT(w.PairLoad().State.LastDiffCount, 0);
-    w.loadAndCompare(3, c, dir_.filePath("m1"));
+    w.TextView().loadAndCompare(3, c, dir_.filePath("m1"));
     EXPECT_GT(w.PairLoad().State.LastDiffCount, 0);
 }
 
@@ -564,12 +564,12 @@ TEST_F(MainWindowLoadTest, ConvertedFilesCompareAsTheConvertersText) {
     s.PIConfig[1] = QStringLiteral("Fail;*.bad;$srcfile;%1;0;1;0;1;").arg(failing);
     s.PIDisableAll = false;
 
-    w.loadAndCompare(3, file("a.up", "alpha\nbeta\n"), file("b.txt", "ALPHA\nBETA\n"));
+    w.TextView().loadAndCompare(3, file("a.up", "alpha\nbeta\n"), file("b.txt", "ALPHA\nBETA\n"));
     const auto& stores = engine::paneStores();
     EXPECT_EQ(stores.TextLines[1][0]->Text, QStringLiteral("ALPHA"));
     EXPECT_EQ(w.PairLoad().State.LastDiffCount, 0);
 
-    w.loadAndCompare(1, file("c.bad", "x\n"), QString());
+    w.TextView().loadAndCompare(1, file("c.bad", "x\n"), QString());
     EXPECT_TRUE(w.M_LOpenErr->isVisibleTo(&w));
     EXPECT_TRUE(w.M_LOpenErr->toPlainText().startsWith(QStringLiteral("Plug-In returned error code: 3")))
         << qPrintable(w.M_LOpenErr->toPlainText());

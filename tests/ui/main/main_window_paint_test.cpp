@@ -364,7 +364,7 @@ TEST_F(MainWindowPaintTest, LongRowsKeepEveryGlyphInItsCellAtEverySize) {
             engine::editor().PlaceCaret(mark, 1, 1);  // on the equal row below
             const QImage image = grab(QStringLiteral("cells-%1pt-col%2").arg(pointSize).arg(mark));
             auto cellLeft = [&](int column) { return g.leftTextX + 1 + (column - first) * cw; };
-            EXPECT_EQ(w.CaretPos().x() + 1, cellLeft(mark)) << "the caret's bright line starts its cell";
+            EXPECT_EQ(w.TextView().CaretPos().x() + 1, cellLeft(mark)) << "the caret's bright line starts its cell";
 
             const int top = g.paneTop;
             const QPoint origin = w.RowArea()->pos();
@@ -476,10 +476,10 @@ TEST_F(MainWindowPaintTest, DeactivationHidesTheCaretAndActivationPlacesItAgain)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     w.FormActivate();
     EXPECT_TRUE(w.CaretVisible());
-    EXPECT_EQ(engine::editor().CaretWindow, static_cast<engine::CaretHost*>(&w));
+    EXPECT_EQ(engine::editor().CaretWindow, static_cast<engine::CaretHost*>(&w.TextView()));
     engine::editor().PlaceCaret(3, 2, 1);
     const QPoint placed(w.Geometry().leftTextX + 2 * w.CharWidth(), w.Geometry().paneTop + 2 * w.LineHeight());
-    EXPECT_EQ(w.CaretPos(), placed);
+    EXPECT_EQ(w.TextView().CaretPos(), placed);
 
     w.FormDeactivate();
     EXPECT_FALSE(w.CaretVisible());
@@ -489,7 +489,7 @@ TEST_F(MainWindowPaintTest, DeactivationHidesTheCaretAndActivationPlacesItAgain)
     w.FormActivate();
     EXPECT_TRUE(w.CaretVisible());
     EXPECT_EQ(engine::editor().CaretHidden, 0);
-    EXPECT_EQ(w.CaretPos(), placed);
+    EXPECT_EQ(w.TextView().CaretPos(), placed);
     EXPECT_TRUE(w.RowArea()->hasFocus());
 }
 

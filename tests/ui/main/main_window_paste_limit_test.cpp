@@ -55,7 +55,7 @@ TEST_F(MainWindowPasteLimitTest, APastePastTheLimitIsRefusedAndChangesNothing) {
     config::AppSettings().TEEnabled = true;
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    w.loadAndCompare(1, path, QString());
+    w.TextView().loadAndCompare(1, path, QString());
     const auto& stores = engine::paneStores();
     ASSERT_EQ(stores.LineCount[1], lines);
     w.activateWindow();

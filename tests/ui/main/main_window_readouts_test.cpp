@@ -68,7 +68,7 @@ TEST_F(MainWindowReadoutsTest, JumpsToTheLastLineShowItAboveTheHorizontalBar) {
     right[99] = QStringLiteral("changed last line");
     config::AppSettings().TCSelFirstDif = true;
     ui::TF_Main& w = makeWindow();
-    w.loadAndCompare(3, file(QStringLiteral("l.txt"), left), file(QStringLiteral("r.txt"), right));
+    w.TextView().loadAndCompare(3, file(QStringLiteral("l.txt"), left), file(QStringLiteral("r.txt"), right));
     settle();
     ASSERT_FALSE(w.hScrollBar->isHidden());
     EXPECT_EQ(engine::editor().Caret.Row, 99);
@@ -203,7 +203,7 @@ TEST_F(MainWindowReadoutsTest, BinaryStatusCountsTheDifferingBytes) {
     const QByteArray left("\x00\x01\x02\x03\xFF\xFE\x10\x11", 8);
     QByteArray right = left;
     right[1] = '\x09';
-    w.loadAndCompare(3, binary(QStringLiteral("l.bin"), left), binary(QStringLiteral("r.bin"), right));
+    w.TextView().loadAndCompare(3, binary(QStringLiteral("l.bin"), left), binary(QStringLiteral("r.bin"), right));
     settle();
     ASSERT_EQ(w.ViewType(), ui::vtBinary);
     EXPECT_NE(status().find("Diff: 1 Line, Bytes: Mod=1 Add=0 Del=0"), std::string::npos) << status();

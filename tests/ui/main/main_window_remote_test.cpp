@@ -139,11 +139,11 @@ protected:
     QString loadBeside(const QString& localText, const QString& location) {
         const QString left = tmp_.filePath("left.txt");
         writeFile(left, localText.toUtf8());
-        window_->loadAndCompare(3, left, left);
+        window_->TextView().loadAndCompare(3, left, left);
         QString firstText;
         QTimer::singleShot(0, window_.get(), [&] { firstText = status_->L_TextLine1->text(); });
         window_->editedPathRight = location;
-        window_->LoadDirect(2);
+        window_->TextView().LoadDirect(2);
         return firstText;
     }
 
@@ -233,7 +233,7 @@ TEST_F(RemotePanesTest, TypedWebAddressLoadsComparesAndHeadsTheRecentAddresses) 
     // A missing page: the memo with the server's answer; nothing remembered.
     const QString missing = QString("http://127.0.0.1:%1/none.txt").arg(web_->port());
     window_->editedPathRight = missing;
-    window_->LoadDirect(2);
+    window_->TextView().LoadDirect(2);
     EXPECT_EQ(stores.FileSizes[2], -2);
     EXPECT_EQ(window_->M_ROpenErr->toPlainText(),
               "Socket Error 404: File not found at the specified URL!\n" + missing);
@@ -328,7 +328,7 @@ TEST_F(RemotePanesTest, CloudDownloadMovesTheBarAndCancelStopsTheLoad) {
     ASSERT_TRUE(cloud_->control(R"({"slow": true})"));
     const QString left = tmp_.filePath("left.txt");
     writeFile(left, "left\n");
-    window_->loadAndCompare(3, left, left);
+    window_->TextView().loadAndCompare(3, left, left);
 
     int barAtCancel = -1;
     // Runs from the download's progress while the service sends: cancels
@@ -342,7 +342,7 @@ TEST_F(RemotePanesTest, CloudDownloadMovesTheBarAndCancelStopsTheLoad) {
     });
     poll.start(10);
     window_->editedPathRight = "dbox:///big.txt";
-    window_->LoadDirect(2);
+    window_->TextView().LoadDirect(2);
     poll.stop();
     ASSERT_TRUE(cloud_->control("{}"));
     EXPECT_GT(barAtCancel, 0);

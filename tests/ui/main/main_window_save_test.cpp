@@ -277,7 +277,7 @@ protected:
         config::AppSettings().TCSelFirstDif = false;
         config::AppSettings().TEEnabled = true;
         config::AppSettings().BKBeforeSave = false;
-        w.loadAndCompare(3, bytesFile("left.txt", left), bytesFile("right.txt", right));
+        w.TextView().loadAndCompare(3, bytesFile("left.txt", left), bytesFile("right.txt", right));
         w.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
         w.FormActivate();

@@ -55,7 +55,7 @@ TEST_F(MainWindowSelectTest, CommandsSelectWholeRowsOfTheActivePane) {
         engine::rows().ClearSelection();
         engine::editor().SetActiveSide(c.pane);
         for (int row : c.preselected) engine::rows().SetRowSelection(c.pane, row, 1, true, 0);
-        w.applySelection(Qt::NoModifier, c.command);
+        w.TextView().applySelection(Qt::NoModifier, c.command);
         EXPECT_EQ(selectedRows(c.pane), c.expected);
         EXPECT_TRUE(selectedRows(3 - c.pane).empty());
     }
@@ -63,12 +63,12 @@ TEST_F(MainWindowSelectTest, CommandsSelectWholeRowsOfTheActivePane) {
 
 TEST_F(MainWindowSelectTest, CtrlTogglesAndAPlainClickClears) {
     ui::TF_Main& w = makePair();
-    w.applySelection(Qt::ControlModifier, 2);
-    w.applySelection(Qt::ControlModifier, 4);
+    w.TextView().applySelection(Qt::ControlModifier, 2);
+    w.TextView().applySelection(Qt::ControlModifier, 4);
     EXPECT_EQ(selectedRows(1), (std::vector<int>{2, 4}));
-    w.applySelection(Qt::ControlModifier, 2);
+    w.TextView().applySelection(Qt::ControlModifier, 2);
     EXPECT_EQ(selectedRows(1), (std::vector<int>{4}));
-    w.applySelection(Qt::NoModifier, 3);
+    w.TextView().applySelection(Qt::NoModifier, 3);
     EXPECT_TRUE(selectedRows(1).empty());
 }
 
@@ -99,7 +99,7 @@ TEST_F(MainWindowSelectTest, ShiftTurnsTheCaretSelectionIntoColumnRanges) {
         // A stale mark elsewhere goes unless the selection has no end row.
         r.ClearSelection();
         ed.Selection = c.selection;
-        w.applySelection(Qt::ShiftModifier, c.row);
+        w.TextView().applySelection(Qt::ShiftModifier, c.row);
         std::vector<int> expectedRows;
         for (const Mark& m : c.marks) {
             EXPECT_EQ(r.RowSelectionRange(1, m.row), m.range) << "row " << m.row;
@@ -111,11 +111,11 @@ TEST_F(MainWindowSelectTest, ShiftTurnsTheCaretSelectionIntoColumnRanges) {
     // Shift with an end row replaces the marks; without one it adds a range.
     r.SetRowSelection(1, 5, 1, true, 0);
     ed.Selection = {2, 0, 3, 0};
-    w.applySelection(Qt::ShiftModifier, 0);
+    w.TextView().applySelection(Qt::ShiftModifier, 0);
     EXPECT_EQ(selectedRows(1), (std::vector<int>{0}));
     r.SetRowSelection(1, 5, 1, true, 0);
     ed.Selection = {2, 0, 3, -1};
-    w.applySelection(Qt::ShiftModifier, 0);
+    w.TextView().applySelection(Qt::ShiftModifier, 0);
     EXPECT_EQ(selectedRows(1), (std::vector<int>{0, 5}));
 }
 

@@ -81,7 +81,7 @@ protected:
 
 TEST_F(SwapWindowTest, SwappingATextComparisonTwiceRestoresIt) {
     auto& w = *window_;
-    w.loadAndCompare(3, file("l.txt", "one\ntwo\nthree\n"), file("r.txt", "one\nTWO\nthree\nfour\nfive\n"));
+    w.TextView().loadAndCompare(3, file("l.txt", "one\ntwo\nthree\n"), file("r.txt", "one\nTWO\nthree\nfour\nfive\n"));
     auto& stores = engine::paneStores();
     const auto& counts = engine::textCompare().Counts;
     ASSERT_EQ(counts.Added, 2);
@@ -121,7 +121,7 @@ TEST_F(SwapWindowTest, SwappingABinaryComparisonTwiceRestoresItsTotals) {
     QByteArray left(4096, '\0'), right;
     for (int i = 0; i < left.size(); ++i) left[i] = char(i * 7 + 1);
     right = left.left(1000) + QByteArray(37, '\x01') + left.mid(1000);
-    w.loadAndCompare(3, file("l.bin", left), file("r.bin", right));
+    w.TextView().loadAndCompare(3, file("l.bin", left), file("r.bin", right));
     ASSERT_EQ(engine::fccTabs().GetCurrentViewType(), engine::tvBinary);
     auto& stores = engine::paneStores();
     const auto totals = tandex::jobs::compareBin().BinaryDiffTotals;
@@ -146,7 +146,7 @@ TEST_F(SwapWindowTest, SwappingABinaryComparisonTwiceRestoresItsTotals) {
 TEST_F(SwapWindowTest, AnOpenErrorChangesSidesWithItsFile) {
     auto& w = *window_;
     const QString missing = dir_.filePath("missing.txt");
-    w.loadAndCompare(3, missing, file("r.txt", "b\n"));
+    w.TextView().loadAndCompare(3, missing, file("r.txt", "b\n"));
     ASSERT_FALSE(w.M_LOpenErr->isHidden());
     const QString error = w.M_LOpenErr->toPlainText();
     ASSERT_FALSE(error.isEmpty());
@@ -169,7 +169,7 @@ TEST_F(SwapWindowTest, AnOpenErrorChangesSidesWithItsFile) {
 
 TEST_F(SwapWindowTest, NothingSwapsWhileAnEditIsBusy) {
     auto& w = *window_;
-    w.loadAndCompare(3, file("l.txt", "a\n"), file("r.txt", "b\n"));
+    w.TextView().loadAndCompare(3, file("l.txt", "a\n"), file("r.txt", "b\n"));
     engine::editor().EditBusy = 1;
     w.mmSwapFiles1Click(w.fbSWAP);
     EXPECT_EQ(engine::paneStores().FileNames[1], QStringLiteral("l.txt"));

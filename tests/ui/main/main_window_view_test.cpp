@@ -115,7 +115,7 @@ TEST_F(MainWindowViewTest, FilterHidingEveryRowEmptiesTheDetails) {
 
 TEST_F(MainWindowViewTest, ViewModeKeepsTheCaretLineAndAsksToSaveTheRightPane) {
     ui::TF_Main& w = makeWindow();
-    w.loadAndCompare(3, file("l.txt", "a\nb\nc\n"), file("r.txt", "x\na\nb\nc\n"));
+    w.TextView().loadAndCompare(3, file("l.txt", "a\nb\nc\n"), file("r.txt", "x\na\nb\nc\n"));
     ASSERT_EQ(engine::rows().TextRowCount, 4);
     caretTo(w, 1, 1, 3);  // "c", line 3 of the left file
     engine::fccTabs().MarkPaneModified(2);

@@ -171,7 +171,7 @@ TEST_F(WindowFitTest, ImageComparisonWindowAtItsDefaultSize) {
         for (int x = 30; x < 90; ++x) right.setPixel(x, y, qRgb(30, 200, 30));
     const QString l = dir_.filePath(QStringLiteral("l.png")), r = dir_.filePath(QStringLiteral("r.png"));
     ASSERT_TRUE(left.save(l) && right.save(r));
-    w.loadAndCompare(3, l, r);
+    w.TextView().loadAndCompare(3, l, r);
     ui::TfImgCompare* c = w.ImageView().ImgCompareWindow();
     ASSERT_TRUE(c->isVisible());
     settle();

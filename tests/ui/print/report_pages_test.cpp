@@ -521,7 +521,7 @@ TEST_F(ReportPagesTest, BinaryComparisonPrintsTheHexRowsOfBothFiles) {
     for (int i = 0; i < left.size(); ++i) left[i] = char(i);
     right = left;
     right[20] = char(0xAB);
-    w.loadAndCompare(3, write("left.bin", left), write("right.bin", right));
+    w.TextView().loadAndCompare(3, write("left.bin", left), write("right.bin", right));
     ASSERT_EQ(w.ViewType(), ui::vtBinary);
     print(w, item(w, "PrintBoth1"));
     ASSERT_EQ(pdfPages(pdf), 1);
@@ -543,7 +543,7 @@ TEST_F(ReportPagesTest, ImageViewPrintsBothPicturesOnOnePageAndTheDifferenceCent
         EXPECT_TRUE(image.save(path));
         return path;
     };
-    w.loadAndCompare(3, picture("red.png", qRgb(255, 0, 0)), picture("blue.png", qRgb(0, 0, 255)));
+    w.TextView().loadAndCompare(3, picture("red.png", qRgb(255, 0, 0)), picture("blue.png", qRgb(0, 0, 255)));
     ASSERT_EQ(w.ViewType(), ui::vtImage);
     auto count = [](const QImage& page, int fromX, int toX, auto wanted) {
         int n = 0;

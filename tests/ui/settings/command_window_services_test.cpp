@@ -47,7 +47,7 @@ protected:
 
 TEST_F(CommandWindowServicesTest, LinePopupOpensTheActivePanesFileInExternalProgramOne) {
     ui::TF_Main& w = makeWindow();
-    w.loadAndCompare(3, file("left.txt", "a\n"), file("right.txt", "b\n"));
+    w.TextView().loadAndCompare(3, file("left.txt", "a\n"), file("right.txt", "b\n"));
     w.setActivePane(ui::vtText, 2);
     // Without the settings subsystem the items stay out of the menu.
     w.MenusToolbar().buildContextMenu();

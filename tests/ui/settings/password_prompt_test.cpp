@@ -201,7 +201,7 @@ TEST_F(PasswordHookTest, EncryptedMemberLoadsIntoAPaneOnceThePasswordIsGiven) {
                                       QStringLiteral("locked.zip"), QStringLiteral("secret.txt")});
     ASSERT_TRUE(zip.waitForFinished(10000));
     ASSERT_EQ(zip.exitCode(), 0);
-    w.loadAndCompare(3, plain, plain);
+    w.TextView().loadAndCompare(3, plain, plain);
 
     QString asked;
     OnNextModal([&](QWidget* form) {
@@ -210,7 +210,7 @@ TEST_F(PasswordHookTest, EncryptedMemberLoadsIntoAPaneOnceThePasswordIsGiven) {
         PressFlatButton(form, "fbOk");
     });
     w.editedPathRight = dir.filePath(QStringLiteral("locked.zip/secret.txt"));
-    w.LoadDirect(2);
+    w.TextView().LoadDirect(2);
     const auto& stores = engine::paneStores();
     EXPECT_EQ(asked, QStringLiteral("Zip decryption: Password required!"));
     EXPECT_EQ(stores.FileErrors[2], 0);

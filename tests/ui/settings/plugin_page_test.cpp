@@ -343,7 +343,7 @@ TEST_F(PlugInPageTest, AnEntrySavedOnThePageConvertsAMatchingFileInTheMainWindow
         f.write(text);
         return path;
     };
-    w.loadAndCompare(3, write("a.UP", "alpha\nbeta\n"), write("b.txt", "ALPHA\nBETA\n"));
+    w.TextView().loadAndCompare(3, write("a.UP", "alpha\nbeta\n"), write("b.txt", "ALPHA\nBETA\n"));
     const auto& stores = tandex::engine::paneStores();
     EXPECT_EQ(stores.TextLines[1][0]->Text, QStringLiteral("ALPHA"));
     EXPECT_EQ(w.PairLoad().State.LastDiffCount, 0);

@@ -37,7 +37,7 @@ class SettingsApplyMainWindowTest : public tandex::testing::SettingsDialogFixtur
 protected:
     ui::TF_Main& loadPair(const QByteArray& left, const QByteArray& right) {
         ui::TF_Main& w = makeWindow();
-        w.loadAndCompare(3, file("left.txt", left), file("right.txt", right));
+        w.TextView().loadAndCompare(3, file("left.txt", left), file("right.txt", right));
         w.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
         return w;

@@ -47,7 +47,7 @@ protected:
     }
     ui::TF_Main& loadPair() {
         ui::TF_Main& w = makeWindow();
-        w.loadAndCompare(3, file("left.txt", "one\ntwo\n"), file("right.txt", "one\nthree\n"));
+        w.TextView().loadAndCompare(3, file("left.txt", "one\ntwo\n"), file("right.txt", "one\nthree\n"));
         w.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
         return w;

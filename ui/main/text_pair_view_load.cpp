@@ -7,6 +7,8 @@
 // Cancel button works without slowing millions of lines down. The loading
 // flag counts as busy, so whatever the pump delivers meanwhile does nothing.
 
+#include "text_pair_view.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -158,16 +160,16 @@ private:
 
 }  // namespace
 
-void TF_Main::createLoadControls() {
-    timStatDisp = new QTimer(this);
+void TTextPairView::createLoadControls() {
+    timStatDisp = new QTimer(&w_);
     timStatDisp->setObjectName(QStringLiteral("timStatDisp"));
     timStatDisp->setInterval(500);
-    connect(timStatDisp, &QTimer::timeout, this, [this] { timStatDispTimer(); });
-    fnFieldFilter_ = new FileNameFieldFilter(this);
-    for (QWidget* w : fileNameWidgets()) w->installEventFilter(fnFieldFilter_);
-    fbLoad->OnClick = [this](QObject* sender) { fbLoadClick(sender); };
-    fbOpenFolderL->OnClick = [this](QObject* sender) { pmLoadFileLeftClick(sender); };
-    fbOpenFolderR->OnClick = [this](QObject* sender) { pmLoadFileLeftClick(sender); };
+    QObject::connect(timStatDisp, &QTimer::timeout, &w_, [this] { timStatDispTimer(); });
+    fnFieldFilter_ = new FileNameFieldFilter(&w_);
+    for (QWidget* w : w_.fileNameWidgets()) w->installEventFilter(fnFieldFilter_);
+    w_.fbLoad->OnClick = [this](QObject* sender) { fbLoadClick(sender); };
+    w_.fbOpenFolderL->OnClick = [this](QObject* sender) { pmLoadFileLeftClick(sender); };
+    w_.fbOpenFolderR->OnClick = [this](QObject* sender) { pmLoadFileLeftClick(sender); };
     // The load items; the sources other than the file system need the
     // browser and stay hidden while there is none.
     static const struct {
@@ -179,49 +181,49 @@ void TF_Main::createLoadControls() {
                     {"pmOpenZipL", "pmOpenZipR", "ZIP Archive..."},
                     {"pmOpenDBOL", "pmOpenDBOR", "Dropbox..."},
                     {"pmOpenWebSiteL", "LoadfilefromWebPage1", "Web Page..."}};
-    for (auto [menu, group] : {std::pair<QMenu*, int>{pmOpenFileLeft, 1}, {pmOpenFileRight, 2}}) {
+    for (auto [menu, group] : {std::pair<QMenu*, int>{w_.pmOpenFileLeft, 1}, {w_.pmOpenFileRight, 2}}) {
         for (int tag = kLoadFileSystem; tag <= kLoadWeb; ++tag) {
             QAction* item = menu->addAction(QString::fromLatin1(kSources[tag].caption));
             item->setObjectName(QString::fromLatin1(group == 1 ? kSources[tag].left : kSources[tag].right));
             item->setProperty("Tag", tag);
             item->setProperty("GroupIndex", group);
             item->setVisible(tag == kLoadFileSystem);
-            connect(item, &QAction::triggered, this, [this, item] { pmLoadFileLeftClick(item); });
+            QObject::connect(item, &QAction::triggered, &w_, [this, item] { pmLoadFileLeftClick(item); });
         }
-        connect(menu, &QMenu::aboutToShow, this, [this] { updateSourceItems(); });
+        QObject::connect(menu, &QMenu::aboutToShow, &w_, [this] { updateSourceItems(); });
     }
     // The File menu's load items carry copies of the two popups above.
     for (const char* name : {"pmLoadFileLeft", "pmLoadFileRight"})
-        if (auto* item = findChild<QAction*>(QLatin1String(name))) {
+        if (auto* item = w_.findChild<QAction*>(QLatin1String(name))) {
             item->setProperty("Built", true);
             item->setVisible(true);
         }
-    for (QMenu* popup : {pmSaveFileLeft, pmSaveFileRight})
-        connect(popup, &QMenu::aboutToShow, this, [this] { updateSourceItems(); });
-    if (auto* file = findChild<QMenu*>(QStringLiteral("File1")))
-        connect(file, &QMenu::aboutToShow, this, [this] { updateSourceItems(); });
-    connect(TB_RELOAD, &QAction::triggered, this, [this] { TB_ReloadClick(TB_RELOAD); });
-    connect(TB_HEX, &QAction::triggered, this, [this] { BB_HEXClick(TB_HEX); });
-    connect(pmTreatfileAs, &QMenu::triggered, this, [this](QAction* item) { pmAnsifile1Click(item); });
+    for (QMenu* popup : {w_.pmSaveFileLeft, w_.pmSaveFileRight})
+        QObject::connect(popup, &QMenu::aboutToShow, &w_, [this] { updateSourceItems(); });
+    if (auto* file = w_.findChild<QMenu*>(QStringLiteral("File1")))
+        QObject::connect(file, &QMenu::aboutToShow, &w_, [this] { updateSourceItems(); });
+    QObject::connect(w_.TB_RELOAD, &QAction::triggered, &w_, [this] { TB_ReloadClick(w_.TB_RELOAD); });
+    QObject::connect(w_.TB_HEX, &QAction::triggered, &w_, [this] { BB_HEXClick(w_.TB_HEX); });
+    QObject::connect(w_.pmTreatfileAs, &QMenu::triggered, &w_, [this](QAction* item) { pmAnsifile1Click(item); });
 }
 
-void TF_Main::updateSourceItems() {
+void TTextPairView::updateSourceItems() {
     const bool browser = folderView().BrowserExists();
-    for (QMenu* popup : {pmOpenFileLeft, pmOpenFileRight}) {
+    for (QMenu* popup : {w_.pmOpenFileLeft, w_.pmOpenFileRight}) {
         for (QAction* item : popup->actions()) item->setVisible(item->property("Tag").toInt() == 0 || browser);
         // The File menu carries a copy of the popup.
-        auto* copy = findChild<QAction*>(popup == pmOpenFileLeft ? QStringLiteral("pmLoadFileLeft")
-                                                                 : QStringLiteral("pmLoadFileRight"));
+        auto* copy = w_.findChild<QAction*>(popup == w_.pmOpenFileLeft ? QStringLiteral("pmLoadFileLeft")
+                                                                       : QStringLiteral("pmLoadFileRight"));
         if (!copy || !copy->menu()) continue;
         copy->menu()->clear();
         CopyPopupMenuItems(copy->menu(), popup);
         const auto copies = copy->menu()->actions();
         for (int i = 0; i < copies.size(); ++i) copies[i]->setVisible(popup->actions()[i]->isVisible());
     }
-    for (QMenu* popup : {pmSaveFileLeft, pmSaveFileRight}) {
+    for (QMenu* popup : {w_.pmSaveFileLeft, w_.pmSaveFileRight}) {
         for (QAction* item : popup->actions()) item->setVisible(item->property("Tag").toInt() <= 0 || browser);
-        auto* copy = findChild<QAction*>(popup == pmSaveFileLeft ? QStringLiteral("SaveLeftFileAs1")
-                                                                 : QStringLiteral("SaveRightFileAs1"));
+        auto* copy = w_.findChild<QAction*>(popup == w_.pmSaveFileLeft ? QStringLiteral("SaveLeftFileAs1")
+                                                                       : QStringLiteral("SaveRightFileAs1"));
         if (!copy || !copy->menu()) continue;
         const auto copies = copy->menu()->actions();
         for (int i = 0; i < copies.size() && i < popup->actions().size(); ++i)
@@ -231,89 +233,89 @@ void TF_Main::updateSourceItems() {
 
 std::array<QWidget*, 5> TF_Main::fileNameWidgets() const { return {eFN1, eFN2, pAI1, pAI2, fbLoad}; }
 
-void TF_Main::releaseLoadControls() {
+void TTextPairView::releaseLoadControls() {
     // The fields lose their focus as the window goes: that is no end of an
     // editing, and the window's state is gone by then.
-    for (QWidget* w : fileNameWidgets()) w->removeEventFilter(fnFieldFilter_);
+    for (QWidget* w : w_.fileNameWidgets()) w->removeEventFilter(fnFieldFilter_);
 }
 
 // ---- the load command -------------------------------------------------------
 
-void TF_Main::loadAndCompare(int which, const QString& leftPath, const QString& rightPath) {
+void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QString& rightPath) {
     // A second command that arrives while events are processed does nothing.
-    if (loading_) return;
+    if (w_.loading_) return;
     auto& stores = engine::paneStores();
     auto& tabs = engine::fccTabs();
     auto& r = engine::rows();
     access::FZResetAbort();
-    timHiddenLn->stop();
-    Tabs().resetSelectButtons(15);
-    TotalTicks = pairLoad_.State.HashTicks = pairLoad_.State.InlineTicks = RecompareTicks = 0;
+    w_.timHiddenLn->stop();
+    w_.tabs_.resetSelectButtons(15);
+    TotalTicks = w_.pairLoad_.State.HashTicks = w_.pairLoad_.State.InlineTicks = RecompareTicks = 0;
     QElapsedTimer total;
     total.start();
 
-    loading_ = true;
-    pairLoad_.State.CompareCut = false;
-    pairLoad_.State.CompareFailure.clear();
-    ++busyDepth_;
+    w_.loading_ = true;
+    w_.pairLoad_.State.CompareCut = false;
+    w_.pairLoad_.State.CompareFailure.clear();
+    ++w_.busyDepth_;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    disableUI();
-    pairLoad_.State.CancelFlag = false;
-    pairLoad_.State.LoadWhich = which;
+    w_.disableUI();
+    w_.pairLoad_.State.CancelFlag = false;
+    w_.pairLoad_.State.LoadWhich = which;
     // The view check saves the tab before the text is read; a cancel goes
     // back to the tab as it was before the load.
     preLoadTabIndex_ = tabs.GetCurrentTab();
     preLoadTab_ = tabs.TabSlots[size_t(preLoadTabIndex_)];
 
-    pairLoad_.loadPair(which, leftPath, rightPath);
+    w_.pairLoad_.loadPair(which, leftPath, rightPath);
 
-    if (!pairLoad_.State.CancelFlag && !pairLoad_.State.ImageFlag) {
+    if (!w_.pairLoad_.State.CancelFlag && !w_.pairLoad_.State.ImageFlag) {
         r.ClearLineSelection();
-        nav_.gotoFirstDifference();
+        w_.nav_.gotoFirstDifference();
         tabs.ClearPaneModified(1);
         tabs.ClearPaneModified(2);
-        tabs.SetTabDiffCount(pairLoad_.State.LastDiffCount);
-        if (!updateHScrollBar()) refreshLayout();
+        tabs.SetTabDiffCount(w_.pairLoad_.State.LastDiffCount);
+        if (!w_.updateHScrollBar()) w_.refreshLayout();
     }
-    if (!pairLoad_.State.CancelFlag) rememberWebPanes(which);
+    if (!w_.pairLoad_.State.CancelFlag) w_.rememberWebPanes(which);
 
     TotalTicks = total.nsecsElapsed();
-    unhookRemoteProgress();
+    w_.unhookRemoteProgress();
     showStatusText(QString());
     stores.CloseSideSlot(1);
     stores.CloseSideSlot(2);
-    loading_ = false;
-    --busyDepth_;
+    w_.loading_ = false;
+    --w_.busyDepth_;
     QApplication::restoreOverrideCursor();
-    if (pairLoad_.State.CancelFlag) {
+    if (w_.pairLoad_.State.CancelFlag) {
         tabs.TabSlots[size_t(preLoadTabIndex_)] = preLoadTab_;
         if (tabs.GetCurrentTab() != preLoadTabIndex_) tabs.SetCurrentTab(preLoadTabIndex_);
-        Tabs().restoreTabState();
+        w_.tabs_.restoreTabState();
         tabs.RearmDeclinedPanes();
     } else {
-        Tabs().saveTabState();
+        w_.tabs_.saveTabState();
         // Recent file pairs: the pair the next start reloads.
-        storePendingPair();
+        w_.storePendingPair();
     }
-    enableUI();
-    refreshView();
-    updateRowRange();
-    P_Head->update();
-    Tabs().drawTabBar();
-    readouts_.updateStatusBar();
-    refocusMain();
+    w_.enableUI();
+    w_.refreshView();
+    w_.updateRowRange();
+    w_.P_Head->update();
+    w_.tabs_.drawTabBar();
+    w_.readouts_.updateStatusBar();
+    w_.refocusMain();
 }
 
-bool TF_Main::confirmReplacePanes(int panes) {
-    return AskSaveBeforeReplace ? AskSaveBeforeReplace(panes) : askSaveModified(panes);
+bool TTextPairView::confirmReplacePanes(int panes) {
+    return AskSaveBeforeReplace ? AskSaveBeforeReplace(panes) : w_.askSaveModified(panes);
 }
 
-bool TF_Main::loadMissingPanes() {
+bool TTextPairView::loadMissingPanes() {
     const auto& stores = engine::paneStores();
     auto empty = [&](int pane) {
         const QString& name = stores.FileNames[size_t(pane)];
         // A pane whose load failed keeps its path beside the error memo.
-        if (name.isEmpty() && !pairLoad_.State.FailedPaths[size_t(pane)].isEmpty()) return false;
+        if (name.isEmpty() && !w_.pairLoad_.State.FailedPaths[size_t(pane)].isEmpty()) return false;
         return name.isEmpty() || name == (pane == 1 ? QStringLiteral("NewL.txt") : QStringLiteral("NewR.txt"));
     };
     const bool left = !empty(1), right = !empty(2);
@@ -327,15 +329,15 @@ bool TF_Main::loadMissingPanes() {
 
 // ---- sources ----------------------------------------------------------------
 
-int TF_Main::errorOperation(int pane) const { return pairLoad_.State.ErrorOps[size_t(pane)]; }
+int TTextPairView::errorOperation(int pane) const { return w_.pairLoad_.State.ErrorOps[size_t(pane)]; }
 
 // ---- kind and view ----------------------------------------------------------
 
-int TF_Main::checkPaneView(int pane) {
+int TTextPairView::checkPaneView(int pane) {
     auto& stores = engine::paneStores();
     auto& tabs = engine::fccTabs();
-    int needed = pairLoad_.neededPaneView(pane);
-    if (pairLoad_.State.LoadWhich == 3 || pairLoad_.State.CancelFlag) return needed;
+    int needed = w_.pairLoad_.neededPaneView(pane);
+    if (w_.pairLoad_.State.LoadWhich == 3 || w_.pairLoad_.State.CancelFlag) return needed;
     const int current = tabs.GetCurrentViewType();
     if (current == engine::tvFree || current == engine::tvFolder || current == needed) {
         carryPaneToView(pane, needed);
@@ -344,13 +346,13 @@ int TF_Main::checkPaneView(int pane) {
         if (AskTypeMismatch) {
             answer = AskTypeMismatch(current, needed, stores.SideFileName(pane), 3 - pane);
         } else {
-            if (!mismatchDlg_) mismatchDlg_ = new TfFTMismatch(this);
+            if (!mismatchDlg_) mismatchDlg_ = new TfFTMismatch(&w_);
             auto* dlg = static_cast<TfFTMismatch*>(mismatchDlg_);
-            dlg->DefaultPos = [this](const QWidget* w) { return defaultFormPos(w); };
+            dlg->DefaultPos = [this](const QWidget* w) { return w_.defaultFormPos(w); };
             answer = dlg->Ask(current, needed, stores.SideFileName(pane), 3 - pane);
         }
         if (answer == 0) {
-            pairLoad_.State.CancelFlag = true;
+            w_.pairLoad_.State.CancelFlag = true;
         } else if (answer == 1) {
             carryPaneToView(pane, needed);
         } else if (answer == 2) {
@@ -360,56 +362,56 @@ int TF_Main::checkPaneView(int pane) {
             carryPaneToView(pane, engine::tvBinary);
             stores.FileNames[o] = otherName;
             stores.FilePaths[o] = otherPath;
-            pairLoad_.State.ForceBinary = true;
+            w_.pairLoad_.State.ForceBinary = true;
             needed = engine::tvBinary;
         }
     }
-    if (!pairLoad_.State.CancelFlag) {
-        Tabs().saveTabState();
-        Tabs().drawTabBar();
+    if (!w_.pairLoad_.State.CancelFlag) {
+        w_.tabs_.saveTabState();
+        w_.tabs_.drawTabBar();
     }
     return needed;
 }
 
-void TF_Main::carryPaneToView(int pane, int view) {
+void TTextPairView::carryPaneToView(int pane, int view) {
     auto& stores = engine::paneStores();
     const auto p = size_t(pane);
     auto& d = spareTab_.FileData;
     forFileFields(stores, d, [p](const auto& store, auto& copy) { copy[p] = store[p]; });
     d.ImageLoaded[p] = stores.ImageLoaded[p];
     spareTab_.AccessKinds[p] = stores.SideAccessKinds[p];
-    const bool force = pairLoad_.State.ForceBinary;
+    const bool force = w_.pairLoad_.State.ForceBinary;
     const int slot = stores.SideSlots[p];
     const bool fresh = engine::fccTabs().FindTabByViewType(view) < 0;
-    if (engine::fccTabs().GetCurrentViewType() != view) Tabs().switchView(view, fresh, false);
+    if (engine::fccTabs().GetCurrentViewType() != view) w_.tabs_.switchView(view, fresh, false);
     forFileFields(stores, d, [p](auto& store, const auto& copy) { store[p] = copy[p]; });
     stores.ImageLoaded[p] = d.ImageLoaded[p];
     stores.SideAccessKinds[p] = spareTab_.AccessKinds[p];
     // The slot opened for this load belongs to the load, not to a tab.
     stores.SideSlots[p] = slot;
-    pairLoad_.State.ForceBinary = force;
+    w_.pairLoad_.State.ForceBinary = force;
     stores.UpdateMaxLineCount();
 }
 
-int TF_Main::settleViews(TPairLoad&, int which) {
-    setActivePane(vtText, 1);
+int TTextPairView::settleViews(TPairLoad&, int which) {
+    w_.setActivePane(vtText, 1);
     engine::editor().SetActiveSide(1);
     timStatDisp->stop();
     const int binary = checkViews(which) != 0 ? 1 : 0;
-    if (statusWin_ && !statusWin_->isVisible() && !batchMode()) timStatDisp->start();
+    if (w_.statusWin_ && !w_.statusWin_->isVisible() && !batchMode()) timStatDisp->start();
     return binary;
 }
 
-int TF_Main::checkViews(int which) {
+int TTextPairView::checkViews(int which) {
     auto& stores = engine::paneStores();
     std::array<int, 3> needed{};
     for (int pane = 1; pane <= 2; ++pane) {
         if (!(which & pane)) continue;
         needed[size_t(pane)] = checkPaneView(pane);
-        if (pairLoad_.State.CancelFlag) return 0;
+        if (w_.pairLoad_.State.CancelFlag) return 0;
     }
-    if (which == 3 && (pairLoad_.State.ForceBinary || needed[1] != needed[2])) {
-        pairLoad_.State.ForceBinary = true;
+    if (which == 3 && (w_.pairLoad_.State.ForceBinary || needed[1] != needed[2])) {
+        w_.pairLoad_.State.ForceBinary = true;
         engine::fccTabs().RearmDeclinedPanes();
         needed[1] = needed[2] = engine::tvBinary;
     }
@@ -423,7 +425,7 @@ int TF_Main::checkViews(int which) {
         const auto times = stores.FileTimes;
         const auto errors = stores.FileErrors;
         const auto access = stores.SideAccessKinds;
-        Tabs().switchView(view, true, false);
+        w_.tabs_.switchView(view, true, false);
         // A fresh view starts from the files just opened.
         stores.FileNames = names;
         stores.FilePaths = paths;
@@ -434,47 +436,47 @@ int TF_Main::checkViews(int which) {
         stores.SideAccessKinds = access;
         stores.SideSlots[1] = slot1;
         stores.SideSlots[2] = slot2;
-        Tabs().saveTabState();
-        Tabs().drawTabBar();
+        w_.tabs_.saveTabState();
+        w_.tabs_.drawTabBar();
     }
-    return pairLoad_.binaryNeeded(which);
+    return w_.pairLoad_.binaryNeeded(which);
 }
 
 // ---- reading text -------------------------------------------------------------
 
-void TF_Main::hidePaneImage(int pane) { (pane == 1 ? P_LImage : P_RImage)->hide(); }
+void TTextPairView::hidePaneImage(int pane) { (pane == 1 ? w_.P_LImage : w_.P_RImage)->hide(); }
 
-void TF_Main::removeAllGapLines() {
-    pairLoad_.removeGapLines(1);
-    pairLoad_.removeGapLines(2);
+void TTextPairView::removeAllGapLines() {
+    w_.pairLoad_.removeGapLines(1);
+    w_.pairLoad_.removeGapLines(2);
 }
 
 // ---- open errors and progress ---------------------------------------------------
 
-QString TF_Main::openErrorText(int pane, int code) const {
+QString TTextPairView::openErrorText(int pane, int code) const {
     if (code <= -10 && code >= -13) return plugIns().errorText(code, pane);
-    const QString path = pairLoad_.State.FailedPaths[size_t(pane)];
+    const QString path = w_.pairLoad_.State.FailedPaths[size_t(pane)];
     const auto location = access::FZClassifyPath(path);
     const int op = location == access::locCloud ? kOpCloud : location == access::locWeb ? kOpWeb : 0;
     return access::FZErrorText(-code, op);
 }
 
-void TF_Main::showOpenError(TPairLoad& load, int pane, const QString& path, int code) {
+void TTextPairView::showOpenError(TPairLoad& load, int pane, const QString& path, int code) {
     const auto p = size_t(pane);
-    pairLoad_.State.FailedPaths[p] = path;
-    QWidget* panel = pane == 1 ? P_LImage : P_RImage;
-    QPlainTextEdit* memo = pane == 1 ? M_LOpenErr : M_ROpenErr;
-    placeImagePanels(true);
+    w_.pairLoad_.State.FailedPaths[p] = path;
+    QWidget* panel = pane == 1 ? w_.P_LImage : w_.P_RImage;
+    QPlainTextEdit* memo = pane == 1 ? w_.M_LOpenErr : w_.M_ROpenErr;
+    w_.placeImagePanels(true);
     memo->setGeometry(panel->rect());
     memo->setPlainText(openErrorText(pane, code) + QLatin1Char('\n') + path);
     memo->show();
     panel->show();
     panel->raise();
-    (pane == 1 ? pAI1 : pAI2)->clear();
+    (pane == 1 ? w_.pAI1 : w_.pAI2)->clear();
     load.defaultShowOpenError(pane, path, code);
 }
 
-void TF_Main::setLoadProgressText(int kind, int pane, const QString& path) {
+void TTextPairView::setLoadProgressText(int kind, int pane, const QString& path) {
     if (batchMode()) return;
     QString prefix;
     switch (kind) {
@@ -487,81 +489,89 @@ void TF_Main::setLoadProgressText(int kind, int pane, const QString& path) {
     default: return;
     }
     if (kind >= 2) {
-        (pane == 1 ? M_LOpenErr : M_ROpenErr)->hide();
-        if (ViewType() != vtImage) (pane == 1 ? P_LImage : P_RImage)->hide();
+        (pane == 1 ? w_.M_LOpenErr : w_.M_ROpenErr)->hide();
+        if (w_.ViewType() != vtImage) (pane == 1 ? w_.P_LImage : w_.P_RImage)->hide();
     }
     QString shown = path;
     if (shown.isEmpty()) shown = access::FZSlotPath(engine::paneStores().SideSlots[size_t(pane)]);
     showStatusPath(prefix, shown);
 }
 
-void TF_Main::showStatusPath(const QString& prefix, const QString& path) {
-    if (!statusWin_) {
+void TTextPairView::showStatusPath(const QString& prefix, const QString& path) {
+    if (!w_.statusWin_) {
         showStatusText(prefix + path);
         return;
     }
-    const QFontMetrics fm(statusWin_->L_TextLine1->font());
-    const int room = statusWin_->L_TextLine1->width() - fm.horizontalAdvance(prefix);
+    const QFontMetrics fm(w_.statusWin_->L_TextLine1->font());
+    const int room = w_.statusWin_->L_TextLine1->width() - fm.horizontalAdvance(prefix);
     showStatusText(prefix +
                    config::ShortenPathToWidth([&fm](const QString& t) { return fm.horizontalAdvance(t); }, path,
                                               qMax(room, 40)));
 }
 
-void TF_Main::showStatusText(const QString& text) {
-    if (!statusWin_) return;
+void TTextPairView::showStatusText(const QString& text) {
+    if (!w_.statusWin_) return;
     if (text.isEmpty()) {
         timStatDisp->stop();
-        statusWin_->hide();
+        w_.statusWin_->hide();
     } else {
         // A load that ends within half a second shows no progress window.
-        if (!statusWin_->isVisible() && !timStatDisp->isActive()) timStatDisp->start();
-        statusWin_->SetText(text);
+        if (!w_.statusWin_->isVisible() && !timStatDisp->isActive()) timStatDisp->start();
+        w_.statusWin_->SetText(text);
     }
     QCoreApplication::processEvents();
 }
 
-void TF_Main::timStatDispTimer() {
+void TTextPairView::timStatDispTimer() {
     if (batchMode()) return;
     if (QApplication::activeModalWidget()) return;  // a question is up: wait for the next tick
     timStatDisp->stop();
-    if (statusWin_) statusWin_->show();
+    if (w_.statusWin_) w_.statusWin_->show();
 }
 
-void TF_Main::statusProgressStart(qint64 total) {
-    if (statusWin_) statusWin_->StartProgress(qMax<qint64>(total, 0));
+void TTextPairView::statusProgressStart(qint64 total) {
+    if (w_.statusWin_) w_.statusWin_->StartProgress(qMax<qint64>(total, 0));
 }
 
-void TF_Main::statusProgressStep(qint64 position) {
-    if (statusWin_) statusWin_->SetProgress(position);
+void TTextPairView::statusProgressStep(qint64 position) {
+    if (w_.statusWin_) w_.statusWin_->SetProgress(position);
     // Lets Cancel through; the loading flag keeps everything else out.
     QCoreApplication::processEvents();
 }
 
 // ---- comparison run ---------------------------------------------------------------
 
-void TF_Main::calcDifferences(TPairLoad& load) {
+void TTextPairView::calcDifferences(TPairLoad& load) {
     if (engine::paneStores().MaxLineCount > 0) {
-        timFuzzyAborted->stop();
-        setWindowTitle(QStringLiteral("Tandex"));
+        w_.timFuzzyAborted->stop();
+        w_.setWindowTitle(QStringLiteral("Tandex"));
     }
     if (load.compareTexts(engine::TextCompareOptionsFromSettings(), engine::TextLineFilter::FromSettings()) &&
         engine::textCompare().FuzzyStopState != 0)
-        timFuzzyAborted->start(20000);
+        w_.timFuzzyAborted->start(20000);
 }
 
-void TF_Main::compareCheckpoint() {
+void TTextPairView::showFileNames() { w_.showFileNames(); }
+
+void TTextPairView::hookRemoteProgress(int pane, int accessKind) { w_.hookRemoteProgress(pane, accessKind); }
+
+void TTextPairView::loadPaneImage(int pane, int earlierError) { w_.loadPaneImage(pane, earlierError); }
+
+void TTextPairView::compareLoadedImages() { w_.compareLoadedImages(); }
+
+void TTextPairView::compareCheckpoint() {
     // A long fuzzy comparison keeps the window painting meanwhile.
     config::eventPump().processEvents();
 }
 
-void TF_Main::binaryRowsCompared() {
-    setTopRow(vtBinary, 1, 1);
+void TTextPairView::binaryRowsCompared() {
+    w_.setTopRow(vtBinary, 1, 1);
     auto& r = engine::rows();
     r.FilterBinaryRows(r.BinaryViewFilter);
 }
 
-void TF_Main::textRowsLoaded(bool comparing) {
-    setTopRow(vtText, 1, 1);
+void TTextPairView::textRowsLoaded(bool comparing) {
+    w_.setTopRow(vtText, 1, 1);
     if (comparing) {
         engine::editor().SetSelectionStart(-1, -1);
         return;
@@ -570,47 +580,47 @@ void TF_Main::textRowsLoaded(bool comparing) {
     r.FilterTextRows(r.TextViewFilter);
 }
 
-void TF_Main::textRowsCompared() {
-    hScrollBar->setValue(1);
-    Tabs().initViewFilter(vtText, true);
+void TTextPairView::textRowsCompared() {
+    w_.hScrollBar->setValue(1);
+    w_.tabs_.initViewFilter(vtText, true);
     auto& r = engine::rows();
     r.FilterTextRows(r.TextViewFilter);
 }
 
-void TF_Main::recompare() {
+void TTextPairView::recompare() {
     auto& stores = engine::paneStores();
-    recompareRunning_ = true;
+    w_.recompareRunning_ = true;
     removeAllGapLines();
     engine::renumberLines(1);
     engine::renumberLines(2);
     engine::rows().ClearLineDifferences();
     stores.UpdateMaxLineCount();
-    if (recompareAllowed_ && !stores.SinglePaneView) {
+    if (w_.recompareAllowed_ && !stores.SinglePaneView) {
         QElapsedTimer clock;
         clock.start();
-        engine::fuzzyProcessor().FuzzyResizeMatrix(stores.LineCount[1], stores.LineCount[2], editLine_);
+        engine::fuzzyProcessor().FuzzyResizeMatrix(stores.LineCount[1], stores.LineCount[2], w_.editLine_);
         engine::textCompare().RecompareRequest = 1;
-        calcDifferences(pairLoad_);
+        calcDifferences(w_.pairLoad_);
         RecompareTicks = clock.nsecsElapsed();
     }
-    engine::fccTabs().SetTabDiffCount(pairLoad_.State.LastDiffCount);
-    recompareRunning_ = false;
+    engine::fccTabs().SetTabDiffCount(w_.pairLoad_.State.LastDiffCount);
+    w_.recompareRunning_ = false;
     // The details panel showed the old comparison's marks for the caret row.
-    readouts_.detailsRow = -1;
-    readouts_.refreshDetails(engine::editor().GetCaretRow());
+    w_.readouts_.detailsRow = -1;
+    w_.readouts_.refreshDetails(engine::editor().GetCaretRow());
 }
 
-void TF_Main::scheduleRecompare() { armTimer(tjRecompare, 100); }
+void TTextPairView::scheduleRecompare() { w_.armTimer(tjRecompare, 100); }
 
 // ---- commands -------------------------------------------------------------------
 
-void TF_Main::pmLoadFileLeftClick(QObject* sender) {
-    if (Busy()) return;
+void TTextPairView::pmLoadFileLeftClick(QObject* sender) {
+    if (w_.Busy()) return;
     auto& stores = engine::paneStores();
-    const bool archiveRow = sender && sender == folder_.pmBrowseArchive1;
-    const bool openButton = sender == fbOpenFolderL || sender == fbOpenFolderR;
-    const bool left = archiveRow ? getActivePane(vtFolder) == 1
-                                 : sender == fbOpenFolderL || (sender && sender->property("GroupIndex").toInt() == 1);
+    const bool archiveRow = sender && sender == w_.folder_.pmBrowseArchive1;
+    const bool openButton = sender == w_.fbOpenFolderL || sender == w_.fbOpenFolderR;
+    const bool left = archiveRow ? w_.getActivePane(vtFolder) == 1
+                                 : sender == w_.fbOpenFolderL || (sender && sender->property("GroupIndex").toInt() == 1);
     const int pane = left ? 1 : 2;
     const auto p = size_t(pane);
     // The open buttons reload from the kind of source their image shows.
@@ -656,7 +666,7 @@ void TF_Main::pmLoadFileLeftClick(QObject* sender) {
             const QString rest = start.mid(outer.size());
             QString nested = outer;
             if (access::FZFindArchiveInPath(rest, 0)) nested += rest.left(access::FZArchiveSplitPosition());
-            if (!folder_.extractNestedArchive(pane, nested)) {
+            if (!w_.folder_.extractNestedArchive(pane, nested)) {
                 ended = true;
                 break;
             }
@@ -685,7 +695,7 @@ void TF_Main::pmLoadFileLeftClick(QObject* sender) {
 
         const QString title = left ? QStringLiteral(" Load file into left pane... ")
                                    : QStringLiteral(" Load file into right pane... ");
-        OpenFileDialog dialog(this, title, start, QStringLiteral("*.*"));
+        OpenFileDialog dialog(&w_, title, start, QStringLiteral("*.*"));
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         confirmed = dialog.exec() == QDialog::Accepted && !dialog.ChosenPath().isEmpty();
@@ -694,7 +704,7 @@ void TF_Main::pmLoadFileLeftClick(QObject* sender) {
     }
     }
     if (confirmed && !ended) {
-        Tabs().saveTabState();
+        w_.tabs_.saveTabState();
         if (kind != kLoadFileSystem) {
             chosen = folderView().BrowserSelectedPath();
             // The browser's slot is the pane's now.
@@ -703,18 +713,18 @@ void TF_Main::pmLoadFileLeftClick(QObject* sender) {
         }
         loadAndCompare(pane, left ? chosen : QString(), left ? QString() : chosen);
         // Recent file pairs: the pair the user put together.
-        recordRecentPair();
+        w_.recordRecentPair();
     } else if (!ended) {
         engine::fccTabs().RearmDeclinedPanes();
     }
     stores.CloseSideSlot(pane);
-    refocusMain();
+    w_.refocusMain();
     // Recent file pairs: a pair still waiting gets its full time again.
-    if (HistoryPending()) T_HIST->start();
+    if (w_.HistoryPending()) w_.T_HIST->start();
 }
 
-void TF_Main::pmAnsifile1Click(QObject* sender) {
-    if (Busy()) return;
+void TTextPairView::pmAnsifile1Click(QObject* sender) {
+    if (w_.Busy()) return;
     auto* item = qobject_cast<QAction*>(sender);
     if (!item) return;
     static constexpr int kinds[] = {5, 8, 7, 10, 9, 12, 11};
@@ -725,7 +735,7 @@ void TF_Main::pmAnsifile1Click(QObject* sender) {
     else if (tag != 99)
         return;
     auto& stores = engine::paneStores();
-    const int pane = getActivePane(vtText);
+    const int pane = w_.getActivePane(vtText);
     const auto p = size_t(pane);
     if (!confirmReplacePanes(pane)) return;
     stores.FileKinds[p] = quint8(kind);
@@ -737,61 +747,61 @@ void TF_Main::pmAnsifile1Click(QObject* sender) {
     stores.FileNames[p] = name;
     stores.FilePaths[p] = folder;
 
-    loading_ = true;
-    ++busyDepth_;
-    pairLoad_.State.CancelFlag = false;
-    pairLoad_.loadPaneSource(pane);
-    pairLoad_.State.KeepKind = kind != 0;
+    w_.loading_ = true;
+    ++w_.busyDepth_;
+    w_.pairLoad_.State.CancelFlag = false;
+    w_.pairLoad_.loadPaneSource(pane);
+    w_.pairLoad_.State.KeepKind = kind != 0;
     stores.FileKinds[p] = quint8(kind);
-    pairLoad_.detectPaneKind(pane);
-    pairLoad_.State.ForcedKinds[p] = pairLoad_.State.KeepKind;
-    pairLoad_.loadTextIntoPane(pane, stores.FileErrors[p]);
+    w_.pairLoad_.detectPaneKind(pane);
+    w_.pairLoad_.State.ForcedKinds[p] = w_.pairLoad_.State.KeepKind;
+    w_.pairLoad_.loadTextIntoPane(pane, stores.FileErrors[p]);
     engine::fccTabs().ClearPaneModified(pane);
-    pairLoad_.removeGapLines(3 - pane);
-    pairLoad_.compareLoaded();
-    engine::fccTabs().SetTabDiffCount(pairLoad_.State.LastDiffCount);
-    pairLoad_.State.KeepKind = false;
-    loading_ = false;
-    --busyDepth_;
-    refreshView();
-    unhookRemoteProgress();
+    w_.pairLoad_.removeGapLines(3 - pane);
+    w_.pairLoad_.compareLoaded();
+    engine::fccTabs().SetTabDiffCount(w_.pairLoad_.State.LastDiffCount);
+    w_.pairLoad_.State.KeepKind = false;
+    w_.loading_ = false;
+    --w_.busyDepth_;
+    w_.refreshView();
+    w_.unhookRemoteProgress();
     showStatusText(QString());
     stores.CloseSideSlot(pane);
 }
 
-void TF_Main::TB_ReloadClick(QObject*) {
-    if (Busy()) return;
-    if (ViewType() == vtFolder) {
+void TTextPairView::TB_ReloadClick(QObject*) {
+    if (w_.Busy()) return;
+    if (w_.ViewType() == vtFolder) {
         reloadFolderComparison();
         return;
     }
-    const int top = topRow(ViewType()), active = getActivePane(ViewType());
-    Tabs().saveTabState();
+    const int top = w_.topRow(w_.ViewType()), active = w_.getActivePane(w_.ViewType());
+    w_.tabs_.saveTabState();
     // A reloaded image view keeps its zoom and the frames it shows.
-    reloadImage_ = ViewType() == vtImage;
+    w_.reloadImage_ = w_.ViewType() == vtImage;
     const bool loaded = loadMissingPanes();
-    reloadImage_ = false;
+    w_.reloadImage_ = false;
     if (!loaded) return;
-    setActivePane(ViewType(), active);
-    setTopRow(ViewType(), top, Tabs().viewRowCount(ViewType()));
-    refreshView();
+    w_.setActivePane(w_.ViewType(), active);
+    w_.setTopRow(w_.ViewType(), top, w_.tabs_.viewRowCount(w_.ViewType()));
+    w_.refreshView();
 }
 
-void TF_Main::BB_HEXClick(QObject* sender) {
-    if (Busy()) return;
-    if (ViewType() == vtFolder) return folder_.pmOpenAllFoldersClick(sender);
-    Tabs().saveTabState();
-    pairLoad_.State.ForceBinary = true;
+void TTextPairView::BB_HEXClick(QObject* sender) {
+    if (w_.Busy()) return;
+    if (w_.ViewType() == vtFolder) return w_.folder_.pmOpenAllFoldersClick(sender);
+    w_.tabs_.saveTabState();
+    w_.pairLoad_.State.ForceBinary = true;
     // The save question lets a second click in before the load starts.
-    commandRunning_ = true;
+    w_.commandRunning_ = true;
     const bool loaded = loadMissingPanes();
-    commandRunning_ = false;
-    if (loaded && !singlePaneView_) {
+    w_.commandRunning_ = false;
+    if (loaded && !w_.singlePaneView_) {
         const auto& stores = engine::paneStores();
         for (int pane = 1; pane <= 2; ++pane)
             if (stores.FileSizes[size_t(pane)] == -2) {
-                (pane == 1 ? M_LOpenErr : M_ROpenErr)->show();
-                (pane == 1 ? P_LImage : P_RImage)->show();
+                (pane == 1 ? w_.M_LOpenErr : w_.M_ROpenErr)->show();
+                (pane == 1 ? w_.P_LImage : w_.P_RImage)->show();
             }
     }
 }
@@ -846,7 +856,7 @@ bool TF_Main::eFNKeyPress(QObject* sender, int key) {
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         (field == eFN1 ? editedPathLeft : editedPathRight) = field->text();
         refocusMain();
-        LoadDirect(field == eFN1 ? 1 : 2);
+        textView_.LoadDirect(field == eFN1 ? 1 : 2);
         return true;
     }
     if (key == Qt::Key_Escape) {
@@ -862,43 +872,43 @@ void TF_Main::exitFNEdit() {
     eFNExit(eFN2);
 }
 
-void TF_Main::fbLoadClick(QObject*) {
-    const int pane = fbLoad->x() > Geometry().eFN2.x() - 1 ? 2 : 1;
+void TTextPairView::fbLoadClick(QObject*) {
+    const int pane = w_.fbLoad->x() > w_.Geometry().eFN2.x() - 1 ? 2 : 1;
     // The button takes no focus: the field is still being edited, and what
     // it holds now is the path to load.
-    if (fnEditPane_ == pane) eFNExit(pane == 1 ? eFN1 : eFN2);
-    refocusMain();
+    if (w_.fnEditPane_ == pane) w_.eFNExit(pane == 1 ? w_.eFN1 : w_.eFN2);
+    w_.refocusMain();
     LoadDirect(pane);
 }
 
-void TF_Main::LoadDirect(int pane) {
-    if (Busy()) return;
-    const QString path = pane == 1 ? editedPathLeft : editedPathRight;
+void TTextPairView::LoadDirect(int pane) {
+    if (w_.Busy()) return;
+    const QString path = pane == 1 ? w_.editedPathLeft : w_.editedPathRight;
     if (path.isEmpty()) return;
-    if (ViewType() == vtFolder) {
-        runFolderCompare(false, kSubFolderPair, pane, path);
-        refreshView();
+    if (w_.ViewType() == vtFolder) {
+        w_.runFolderCompare(false, kSubFolderPair, pane, path);
+        w_.refreshView();
         return;
     }
     if (!confirmReplacePanes(pane)) return;
-    Tabs().saveTabState();
+    w_.tabs_.saveTabState();
     loadAndCompare(pane, pane == 1 ? path : QString(), pane == 2 ? path : QString());
 }
 
-void TF_Main::reloadFolderComparison() {
+void TTextPairView::reloadFolderComparison() {
     auto& ed = engine::editor();
     auto& f = engine::folderRows();
-    const int active = getActivePane(vtFolder);
-    nav_.SkipFirstDifference = true;
+    const int active = w_.getActivePane(vtFolder);
+    w_.nav_.SkipFirstDifference = true;
     // The run builds new entries: the caret's entry is found again by its path.
     const int row = ed.Caret.Row;
     const QString path = row >= 0 && row < f.FolderRowCount ? f.FolderRowPath(active, row) : QString();
     auto& s = config::AppSettings();
     const bool autoClose = s.FCAutoClose;
     s.FCAutoClose = true;
-    runFolderCompare(false, kRefresh);
+    w_.runFolderCompare(false, kRefresh);
     s.FCAutoClose = autoClose;
-    setActivePane(vtFolder, active);
+    w_.setActivePane(vtFolder, active);
     ed.SetActiveSide(active);
     const auto& st = engine::paneStores();
     int entry = -1;
@@ -908,16 +918,16 @@ void TF_Main::reloadFolderComparison() {
         f.ClearFolderSelection();
         f.SetFolderEntrySelected(active, entry, true);
         if (s.FCTreeView) f.OpenFoldersToSelection();
-        updateRowRange();
+        w_.updateRowRange();
         const int selected = f.FirstSelectedFolderRow();
         if (selected >= 0) {
             ed.PlaceCaret(1, selected, active);
-            nav_.scrollRowIntoView(selected);
+            w_.nav_.scrollRowIntoView(selected);
         }
     }
-    nav_.SkipFirstDifference = false;
-    refreshView();
-    readouts_.refreshDetails(ed.Caret.Row);
+    w_.nav_.SkipFirstDifference = false;
+    w_.refreshView();
+    w_.readouts_.refreshDetails(ed.Caret.Row);
 }
 
 }  // namespace tandex::ui

@@ -31,7 +31,7 @@ bool commandMatches(int command, int pane, int row) {
 
 }  // namespace
 
-void TF_Main::applySelection(Qt::KeyboardModifiers shift, int row) {
+void TTextPairView::applySelection(Qt::KeyboardModifiers shift, int row) {
     auto& st = engine::paneStores();
     auto& r = engine::rows();
     auto& fr = engine::folderRows();
@@ -57,7 +57,7 @@ void TF_Main::applySelection(Qt::KeyboardModifiers shift, int row) {
         }
         if (opened) {
             keepCaretOnEntry(caretEntry);
-            updateRowRange();
+            w_.updateRowRange();
         }
         for (int i = 0; i < st.VisibleRowCount(); ++i) {
             if (row == -6) {
@@ -69,7 +69,7 @@ void TF_Main::applySelection(Qt::KeyboardModifiers shift, int row) {
             if (commandMatches(row, pane, i)) r.SetRowSelection(pane, i, 1, true, 0);
         }
     } else {
-        if (st.FolderMode) LastFolderRow = row;
+        if (st.FolderMode) w_.LastFolderRow = row;
         const bool extend = shift.testFlag(Qt::ShiftModifier);
         if (shift.testFlag(Qt::ControlModifier) && !extend) {
             r.SetRowSelection(pane, row, 1, r.RowSelectionKind(pane, row) == 0, 0);
@@ -97,25 +97,25 @@ void TF_Main::applySelection(Qt::KeyboardModifiers shift, int row) {
                     r.SetRowSelection(pane, row, std::max(1, sel.EndColumn), true, 0);
                 }
             }
-            updateControls();
+            w_.updateControls();
         }
     }
-    readouts_.refreshDetails(row);
+    w_.readouts_.refreshDetails(row);
 }
 
-int TF_Main::caretFolderEntry() const {
+int TTextPairView::caretFolderEntry() const {
     if (!engine::paneStores().FolderMode) return -1;
     return engine::folderRows().FolderRowEntry(engine::editor().GetCaretRow());
 }
 
-void TF_Main::keepCaretOnEntry(int entry) {
+void TTextPairView::keepCaretOnEntry(int entry) {
     if (entry < 0) return;
     const int row = engine::folderRows().FolderEntryRow(entry);
     auto& ed = engine::editor();
     // Rows that came or went elsewhere leave the view where it was.
     if (row < 0 || row == ed.GetCaretRow()) return;
     ed.PlaceCaret(1, row, ed.ActiveSide);
-    nav_.scrollRowIntoView(row);
+    w_.nav_.scrollRowIntoView(row);
 }
 
 }  // namespace tandex::ui

@@ -1,0 +1,133 @@
+#pragma once
+// The main window's text pair view: loading files into the panes and the
+// comparison run (text_pair_view_load.cpp), the pair load's listener that
+// shows what the load does, the progress text the load sets, the editor's
+// caret in the row area (text_pair_view_caret.cpp) and the selection model
+// (text_pair_view_select.cpp). The window owns it; the load itself stays
+// the window's, as every long operation polls its cancel flag.
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <Qt>
+#include <QtGlobal>
+#include <functional>
+
+#include "engine/editor.h"
+#include "engine/tab_slots.h"
+#include "jobs/pair_load.h"
+
+class QObject;
+class QPainter;
+class QTimer;
+class QWidget;
+
+namespace tandex::ui {
+
+class TF_Main;
+
+// The caret bitmap's bright line: two pixels wide, one pixel in.
+inline constexpr int kCaretWidth = 4;
+
+class TTextPairView : public engine::CaretHost, public jobs::TPairLoadListener {
+public:
+    explicit TTextPairView(TF_Main& window) : w_(window) {}
+    TTextPairView(const TTextPairView&) = delete;
+    TTextPairView& operator=(const TTextPairView&) = delete;
+
+    // ---- loading files into the panes and the comparison run ----------------
+    void createLoadControls();
+    void releaseLoadControls();
+    // which: 1 left, 2 right, 3 both; an empty path keeps the pane's location.
+    void loadAndCompare(int which, const QString& leftPath, const QString& rightPath);
+    bool loadMissingPanes();
+    int checkPaneView(int pane);
+    bool confirmReplacePanes(int panes);
+    void showOpenError(jobs::TPairLoad& load, int pane, const QString& path, int code) override;
+    void hidePaneImage(int pane) override;
+    void textRowsCompared() override;
+    QString openErrorText(int pane, int code) const;
+    void setLoadProgressText(int kind, int pane, const QString& path) override;
+    void showStatusPath(const QString& prefix, const QString& path);
+    void showStatusText(const QString& text) override;
+    void timStatDispTimer();
+    void statusProgressStart(qint64 total) override;
+    void statusProgressStep(qint64 position) override;
+    void calcDifferences(jobs::TPairLoad& load) override;
+    void compareCheckpoint() override;
+    // The text comparison computed again from the loaded lines.
+    void recompare();
+    void scheduleRecompare();
+    void removeAllGapLines();
+    void pmLoadFileLeftClick(QObject* sender);
+    // The load and save items of the browser's sources show while there is
+    // a browser; the File menu's copies follow their popups.
+    void updateSourceItems();
+    void pmAnsifile1Click(QObject* sender);
+    void TB_ReloadClick(QObject* sender);
+    // F5 in the folder view: the comparison runs again on its roots and the
+    // caret's entry is selected again.
+    void reloadFolderComparison();
+    void BB_HEXClick(QObject* sender);
+    void fbLoadClick(QObject* sender);
+    void LoadDirect(int pane);
+    // Asks the type-mismatch question: 0 cancel, 1 the needed view, 2 binary.
+    std::function<int(int current, int needed, const QString& path, int other)> AskTypeMismatch;
+    // Asks whether to save the panes (1 left, 2 right, 3 both) about to be
+    // replaced; false stops the command.
+    std::function<bool(int panes)> AskSaveBeforeReplace;
+    QTimer* timStatDisp = nullptr;
+    // Processor-clock timings of the last run, in nanoseconds.
+    qint64 TotalTicks = 0, RecompareTicks = 0;
+
+    // ---- the caret (engine::CaretHost): the row area shows the editor's caret
+    int CharWidth() const override;
+    int LineHeight() const override;
+    int TopRow() const override;
+    int Pane1Right() const override;
+    bool MoveCaret(int x, int y) override;
+    void ShowCaret() override;
+    void HideCaret() override;
+    void caretFocusChanged(bool focused);
+    void paintCaret(QPainter& painter);
+    QRect caretRect() const;
+    void updateCaretCell();
+    // Where the caret stands, in client pixels.
+    QPoint CaretPos() const { return caretPos_; }
+
+    // ---- selection --------------------------------------------------------------
+    // Turns a selection command (row -1 .. -6) or the caret selection that
+    // ends on row into the active pane's selection marks; Shift extends,
+    // Ctrl alone toggles the row.
+    void applySelection(Qt::KeyboardModifiers shift, int row);
+    // The entry under the caret in the folder view (-1 when none), and the
+    // caret put back on it, or on its nearest shown folder, after folders
+    // opened or closed around it: a command that opens or closes folders
+    // keeps the item current, not the row number.
+    int caretFolderEntry() const;
+    void keepCaretOnEntry(int entry);
+
+private:
+    // The load's listener calls that the window answers itself.
+    void showFileNames() override;
+    void hookRemoteProgress(int pane, int accessKind) override;
+    void loadPaneImage(int pane, int earlierError) override;
+    void compareLoadedImages() override;
+
+    int checkViews(int which);
+    int settleViews(jobs::TPairLoad& load, int which) override;
+    void binaryRowsCompared() override;
+    void textRowsLoaded(bool comparing) override;
+    void carryPaneToView(int pane, int view);
+    int errorOperation(int pane) const;
+
+    TF_Main& w_;
+    QObject* fnFieldFilter_ = nullptr;
+    engine::TFCCTab preLoadTab_;
+    int preLoadTabIndex_ = 0;
+    engine::TFCCTab spareTab_;
+    QWidget* mismatchDlg_ = nullptr;  // the TfFTMismatch, made on first use
+    QPoint caretPos_{0, 0};
+};
+
+}  // namespace tandex::ui
