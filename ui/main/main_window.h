@@ -264,7 +264,6 @@ public:
     void calcColumnLayout();
     TControlSnapshot controlSnapshot();
     void applyControlState(const TControlState& state);
-    void rePosImgTitle();
     void disableUI();
     void enableUI();
     bool ControlsEnabled() const { return controlsEnabled_; }

@@ -242,7 +242,7 @@ void TF_Main::refreshLayout() {
     if (height() != lastHeight_) lastHeight_ = height();
     arrangeLayout(viewType_);
     placeImagePanels(false);
-    rePosImgTitle();
+    menus_.rePosImgTitle();
     if (viewType_ == vtFolder || viewType_ == vtText || viewType_ == vtBinary) updateHScrollBar();
     showFileNames();
     if (started_) {

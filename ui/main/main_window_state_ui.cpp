@@ -125,7 +125,7 @@ void TF_Main::applyControlState(const TControlState& state) {
 }
 
 void TF_Main::updateControls() {
-    rePosImgTitle();
+    menus_.rePosImgTitle();
     applyControlState(controlState(controlSnapshot()));
     // The rules and the filter commands choose the toolbar's pictures by
     // index; they show at once, not at the next rebuild of the lists.
@@ -135,31 +135,7 @@ void TF_Main::updateControls() {
     updateSaveCommands();
     // While the window's controls are off, the rules may not turn them on.
     if (!controlsEnabled_) disableControls();
-    rePosImgTitle();
-}
-
-void TF_Main::rePosImgTitle() {
-    // The toolbar places its buttons only when it gets to its layout: a
-    // button just shown still has its old place (or none). The title goes
-    // by where the buttons are now.
-    if (QLayout* layout = ToolBar1->layout()) layout->activate();
-    const QString end = titleEndButton(ViewType());
-    int right = 0;
-    if (auto* action = end.isEmpty() ? nullptr : ToolBar1->findChild<QAction*>(end))
-        if (QWidget* w = ToolBar1->widgetForAction(action); w && action->isVisible()) right = w->geometry().right() + 1;
-    // The title never lies over a button, a separator or the toolbar's
-    // overflow button: in a narrow window it gives way, and hides when its
-    // name no longer fits.
-    int buttonsEnd = 0;
-    for (QWidget* w : ToolBar1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (w != L_AppTitle && !w->isWindow() && w->isVisibleTo(ToolBar1))
-            buttonsEnd = std::max(buttonsEnd, w->geometry().right() + 1);
-    const int edge = ToolBar1->width() - config::Helpers().DpiPx2;
-    const int width = std::max(std::min(appTitleWidth(ToolBar1->width(), right), edge - buttonsEnd), 0);
-    // The title keeps to the toolbar's right end, its name right-aligned,
-    // so it stays put whatever room the buttons leave.
-    L_AppTitle->setGeometry(edge - width, 0, width, ToolBar1->height());
-    L_AppTitle->setVisible(width >= L_AppTitle->fontMetrics().horizontalAdvance(L_AppTitle->text()));
+    menus_.rePosImgTitle();
 }
 
 // ---- busy disabling ---------------------------------------------------------
