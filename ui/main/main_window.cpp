@@ -60,7 +60,8 @@ TF_Main::TF_Main(TStatusWin* statusWin, QWidget* parent)
 TF_Main::~TF_Main() {
     if (&engine::paneListener() == this) engine::setPaneListener(nullptr);
     releaseLoadControls();
-    releasePaintControls();
+    releaseActivation();
+    paneView_.releasePaintControls();
 }
 
 void TF_Main::createControls() {
@@ -159,7 +160,9 @@ void TF_Main::createControls() {
         tim3ClickTimer->setProperty("Tag", 0);
         tim3ClickTimer->stop();
     });
-    createPaintControls();
+    paneView_.createPaintControls();
+    overview_.createOverviewBar();
+    createActivation();
     createNavigation();
     folder_.createFolderTreeCommands();
     // Saving panes: the save buttons, commands and save-as menus.

@@ -2,8 +2,10 @@
 // The program's main window. It keeps the frame, the layout and the wiring
 // between its parts, each a class of its own: the folder view
 // (folder_view.h), the read-outs (readouts.h: details panel, rulers and
-// status bar), the menus and toolbar (menus_toolbar.h) and the printing
-// commands (print_commands.h). The window's own code is split by concern:
+// status bar), the menus and toolbar (menus_toolbar.h), the printing
+// commands (print_commands.h), the panes' painting and scrolling
+// (pane_view.h) and the overview bar beside them (overview_bar_view.h).
+// The window's own code is split by concern:
 // main_window.cpp builds the controls, main_window_startup.cpp runs the two
 // start-up stages, the pending-job timer and the cancel routine,
 // main_window_arrange.cpp applies the geometry of main_window_layout.h.
@@ -37,7 +39,9 @@
 #include "main_window_status.h"
 #include "main_window_tabs.h"
 #include "menus_toolbar.h"
+#include "overview_bar_view.h"
 #include "pane_save.h"
+#include "pane_view.h"
 #include "print_commands.h"
 #include "print_seams.h"
 #include "readouts.h"
@@ -75,7 +79,6 @@ class ProgramSettings;
 namespace tandex::ui {
 
 class TFlatButton2;
-class TNBar;
 class TRowArea;
 class TStatusWin;
 class TfGotoLine;
@@ -423,7 +426,8 @@ private:
     // Whether questions about modified panes offer Cancel.
     bool cancelAllowed_ = true;
 
-    // ---- comparison painting, caret and overview bar (main_window_paint.cpp)
+    // ---- the caret and the window's activation (main_window_paint.cpp);
+    // the panes' painting is TPaneView's (pane_view.h)
 public:
     // engine::CaretHost: the row area shows the editor's caret.
     int CharWidth() const override { return charWidth_; }
@@ -434,86 +438,47 @@ public:
     void ShowCaret() override;
     void HideCaret() override;
 
-    // Paints the rows from index row (from 0) at pixel y until y reaches
-    // the last full row; leaves row behind the last row handled and y below
-    // it. Print pages call it with their own painter.
-    void OnPaintNew(QPainter& painter, int& row, int& y);
-    void paintTimerTimer(QObject* sender);
-    quint32 diffBarColor(int row) const;
-    void updateOverviewBar();
-    void P_DiffBarMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    void P_DiffBarMouseMove(Qt::KeyboardModifiers shift, int x, int y);
-    void P_DiffBarMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    void scrollPanes(int left, int dx, int dy);
-    bool updateRowRange();
-    bool updateScrollRange() { return updateRowRange(); }
     void FormActivate();
     void FormDeactivate();
     void FormHide();
     void refocusMain();
     void M_ROpenErrClick(QObject* sender);
 
-    // Called by the row area and the middle strip.
-    void paintRowArea(const QRegion& region);
-    void paintMidStrip(QPainter& painter);
+    // Called by the row area.
     void caretFocusChanged(bool focused);
 
     TRowArea* RowArea() const { return rowArea_; }
-    TNBar* OverviewBar() const { return nBar_.get(); }
     const QFont& PaneFont() const { return paneFont_; }
-    // Rows that fit the row area at the last paint.
-    int VisibleRows() const { return visibleRows_; }
     // The caret exists and is shown; where it stands, in client pixels.
     bool CaretVisible() const { return caretCreated_ && caretShown_; }
     QPoint CaretPos() const { return caretPos_; }
-
-    QTimer* paintTimer = nullptr;
 
 protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void createPaintControls();
-    // Before the window's members go: the widgets that call back forget it.
-    void releasePaintControls();
-    void paneFontApplied(const QFont& font);
-    void placeRowArea(const TLayoutGeometry& g);
-    void paintRows(QPainter& painter, int& row, int& y, int yEnd);
-    void paintRow(QPainter& painter, int row, int y);
-    void paintMargins(QPainter& painter, int firstRow, int yStart, int yEnd);
+    // The caret's blink and the window's activation events.
+    void createActivation();
+    // Before the window's members go.
+    void releaseActivation();
     void paintCaret(QPainter& painter);
-    void queuePostPaint();
-    void afterPaint();
-    int fittingRows() const;
-    void setScrollRange();
-    void setFirstVisibleRow(int row);
-    void repaintPanes();
     QRect caretRect() const;
     void updateCaretCell();
 
+    // The caret bitmap's bright line: two pixels wide, one pixel in.
+    static constexpr int kCaretWidth = 4;
     TRowArea* rowArea_ = nullptr;
-    std::unique_ptr<TNBar> nBar_;
     QTimer* caretTimer_ = nullptr;
     QMetaObject::Connection appStateConnection_;
     QFont paneFont_;
-    TCellText paneCells_;
     QImage caretBitmap_;
     QPoint caretPos_{0, 0};
     QRegion caretDirty_;
     bool caretCreated_ = false, caretShown_ = false, caretPhase_ = true;
-    bool postPaintQueued_ = false;
     bool refocusing_ = false;
-    int visibleRows_ = 0;
-    int paintedRowCount_ = -1;
-    int laidOutDigits_ = -1;
-    int lastPaintBottom_ = 0;
     // The horizontal position the top ruler was drawn for; -1 (set by every
     // layout) draws it afresh at the next paint.
     int rulerScrollPos_ = -1;
-    bool nBarRebuild_ = true;
-    int nBarRows_ = -1, nBarDiffs_ = -1;
-    bool nBarDragging_ = false;
-    int nBarGrabY_ = -1;
 
     // ---- difference navigation, go to line, scrolling (main_window_nav.cpp)
 public:
@@ -557,7 +522,7 @@ private:
     void scrollToTop(int top);
     // From the layout, not the last paint: a jump right after a load or a
     // resize must not wait for the rows to be painted.
-    int rowsPerPage() const { return std::max(fittingRows(), 1); }
+    int rowsPerPage() const { return std::max(paneView_.fittingRows(), 1); }
     TfGotoLine* gotoDialog_ = nullptr;
     TWheelSteps wheelSteps_;
     bool hScrollBusy_ = false;
@@ -1044,21 +1009,27 @@ public:
     TFolderView& FolderView() { return folder_; }
     TReadouts& Readouts() { return readouts_; }
     TMenusToolbar& MenusToolbar() { return menus_; }
+    TPaneView& PaneView() { return paneView_; }
+    TOverviewBarView& OverviewBarView() { return overview_; }
     const TReadouts& Readouts() const { return readouts_; }
     const TFolderView& FolderView() const { return folder_; }
     const TPrintCommands& Print() const { return print_; }
+    const TPaneView& PaneView() const { return paneView_; }
+    const TOverviewBarView& OverviewBarView() const { return overview_; }
 
 private:
     friend class TPrintCommands;
     friend class TFolderView;
     friend class TReadouts;
     friend class TMenusToolbar;
-    const TCellText& rowCells() const { return print_.Printing() ? print_.PrintCells() : paneCells_; }
-    int rowAscent() const;
+    friend class TPaneView;
+    friend class TOverviewBarView;
     TPrintCommands print_{*this};
     TFolderView folder_{*this};
     TReadouts readouts_{*this};
     TMenusToolbar menus_{*this};
+    TPaneView paneView_{*this};
+    TOverviewBarView overview_{*this};
     // ---- end of printing ----------------------------------------------------------
 };
 

@@ -68,7 +68,7 @@ void TF_Main::selectRows(int pane, int kind) {
     TFlatButton2* other = pane == 1 ? fbRSelNew : fbLSelNew;
     other->setProperty("Tag", pane == 1 ? 256 : 0);
     labelSelectButton(other);
-    updateRowRange();
+    paneView_.updateRowRange();
     refreshSelection();
     readouts_.updateStatusBar();
     updateControls();
@@ -170,7 +170,7 @@ void TF_Main::Selectallfilesinthisfolder1Click(QObject*) {
     const int row = engine::editor().GetCaretRow();
     if (f.RowFolderState(row) == 1) {
         f.ToggleFolderRow(row);
-        updateRowRange();
+        paneView_.updateRowRange();
     }
     // The folder's rows follow it directly: its subtree ends at the first
     // row that is not deeper.

@@ -313,7 +313,7 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
             auto& f = engine::folderRows();
             if (f.RowFolderState(caretRow) == (left ? 2 : 1)) {
                 f.ToggleFolderRow(caretRow);
-                updateRowRange();
+                paneView_.updateRowRange();
             }
         } else if (isCaretView(view)) {
             if (shift.testFlag(Qt::ControlModifier) || !r.CaretViewActive) break;
@@ -374,7 +374,7 @@ void TF_Main::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
         // The pane's select-all button steps as a click would, so a second
         // Ctrl+A releases it and clears the selection again.
         selectAllKeyStep(ed.ActiveSide);
-        repaintPanes();
+        paneView_.repaintPanes();
         break;
     case Qt::Key_L:
         if (ctrl) gotoLongestLine();
@@ -514,7 +514,7 @@ void TF_Main::changedEdit(Qt::KeyboardModifiers shift, int changeType, int scrol
         engine::renumberLines(pane);
         recompare();
         if (st.SinglePaneView) r.FilterTextRows(r.TextViewFilter);
-        updateRowRange();
+        paneView_.updateRowRange();
         structuralEdit_ = false;
         scrollRowIntoView(ed.Caret.Row);
         // The information lines count the file's lines.
@@ -623,7 +623,7 @@ void TF_Main::deleteAtCaret(int mode) {
         row = ed.DeleteSelection(pane, column, moreLines, again);
         if (row < 0) {
             engine::undoStack().PopUndo(pane);
-            repaintPanes();
+            paneView_.repaintPanes();
             again = false;
         } else {
             ed.Caret = {column, row};
@@ -731,7 +731,7 @@ void TF_Main::NewTextCompare1Click(QObject*) {
     r.ClearLineDifferences();
     st.MaxLineCount = 0;
     r.TextRowCount = 0;
-    updateRowRange();
+    paneView_.updateRowRange();
     setTopRow(vtText, 1, 1);
     newTextSetup_ = true;
     const auto now = engine::TFileTime(config::GetUtcNowFileTime());

@@ -297,7 +297,7 @@ void TF_Main::loadAndCompare(int which, const QString& leftPath, const QString& 
     }
     enableUI();
     refreshView();
-    updateRowRange();
+    paneView_.updateRowRange();
     P_Head->update();
     drawTabBar();
     readouts_.updateStatusBar();
@@ -908,7 +908,7 @@ void TF_Main::reloadFolderComparison() {
         f.ClearFolderSelection();
         f.SetFolderEntrySelected(active, entry, true);
         if (s.FCTreeView) f.OpenFoldersToSelection();
-        updateRowRange();
+        paneView_.updateRowRange();
         const int selected = f.FirstSelectedFolderRow();
         if (selected >= 0) {
             ed.PlaceCaret(1, selected, active);

@@ -223,9 +223,9 @@ void TF_Main::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyboar
     if (viewType_ == vtFolder && AppSettings().FCTreeView) {
         if (inFolderExpander(pane, x, row, config::ScaleDpi(16))) {
             engine::folderRows().ToggleFolderRow(row);
-            updateRowRange();
+            paneView_.updateRowRange();
             r.ClearSelection();
-            repaintPanes();
+            paneView_.repaintPanes();
             return;
         }
     } else {

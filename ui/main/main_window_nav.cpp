@@ -95,7 +95,7 @@ void TF_Main::BB_DIFNEXTClick(QObject* sender) {
     int result = ed.Caret.Row;
     lockPaint();
     const TDiffRun run = NextDifferenceRun(rows, from, sender != nullptr);
-    if (st.FolderMode) updateRowRange();
+    if (st.FolderMode) paneView_.updateRowRange();
     if (run.Found()) {
         r.ClearSelection();
         if (st.PickNewerSide) {
@@ -123,7 +123,7 @@ void TF_Main::BB_DIFPREVClick(QObject*) {
     int result = std::max(ed.Caret.Row, 0);
     lockPaint();
     const TDiffRun run = from > 0 ? PreviousDifferenceRun(rows, from) : TDiffRun{};
-    if (engine::paneStores().FolderMode) updateRowRange();
+    if (engine::paneStores().FolderMode) paneView_.updateRowRange();
     if (run.Found()) {
         r.ClearSelection();
         const int last = AppSettings().GSLineSelect ? run.first : run.last;
@@ -139,7 +139,7 @@ void TF_Main::finishDifferenceJump(int row) {
     scrollRowIntoView(row);
     ed.PlaceCaret(1, row, ed.ActiveSide);
     ed.SetSelectionStart(1, row);
-    repaintPanes();
+    paneView_.repaintPanes();
     refreshDetails(row);
 }
 
@@ -153,7 +153,7 @@ void TF_Main::gotoFirstDifference() {
                                           : s.TCSelFirstDif && engine::rows().TextViewFilter == 0;
         const bool loaded = st.FolderMode || (!st.FileNames[1].isEmpty() && !st.FileNames[2].isEmpty());
         if (wanted && loaded) BB_DIFNEXTClick(nullptr);
-        repaintPanes();
+        paneView_.repaintPanes();
     }
     SkipFirstDifference = false;
 }
@@ -198,7 +198,7 @@ void TF_Main::scrollToTop(int top) {
         vScrollBar->setSliderPosition(now);
         vScrollBar->setValue(now);
     }
-    scrollPanes(1, 0, (old - now) * std::max(lineHeight_, 1));
+    paneView_.scrollPanes(1, 0, (old - now) * std::max(lineHeight_, 1));
     ed.RefreshCaret();
 }
 
@@ -209,7 +209,7 @@ void TF_Main::gotoLongestLine() {
     if (viewType_ == vtFolder) {
         // The longest path ends in the deepest level the comparison reached.
         engine::folderRows().OpenAllFolders();
-        updateRowRange();
+        paneView_.updateRowRange();
         const int row = FirstRowAtDepth(rows, folderView().FolderMaxDepth() + 1);
         if (row < 0) return;
         auto& ed = engine::editor();
@@ -219,7 +219,7 @@ void TF_Main::gotoLongestLine() {
         ed.PlaceCaret(1, row, 1);
         ed.SetSelection(0, row, 0, row);
         applySelection(Qt::ShiftModifier, row);
-        repaintPanes();
+        paneView_.repaintPanes();
         return;
     }
     if (viewType_ != vtText) return;
@@ -323,7 +323,7 @@ void TF_Main::refreshSelection() {
                     f.SetFolderRowSelected(pane, row, false);
     }
     // The image view recolours its panels: that comes with the image view.
-    repaintPanes();
+    paneView_.repaintPanes();
 }
 
 void TF_Main::refreshReadouts() {

@@ -153,7 +153,7 @@ int TF_Main::openFolderForSearch(int row, bool down) {
     if (down) {
         // Its children follow it and are searched next.
         f.ToggleFolderRow(row);
-        updateRowRange();
+        paneView_.updateRowRange();
         return row;
     }
     // Upwards the search goes on with the folder's last row at every depth,
@@ -163,7 +163,7 @@ int TF_Main::openFolderForSearch(int row, bool down) {
         if (inserted <= 0) break;
         row += inserted;
     }
-    updateRowRange();
+    paneView_.updateRowRange();
     return row;
 }
 

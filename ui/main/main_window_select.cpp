@@ -57,7 +57,7 @@ void TF_Main::applySelection(Qt::KeyboardModifiers shift, int row) {
         }
         if (opened) {
             keepCaretOnEntry(caretEntry);
-            updateRowRange();
+            paneView_.updateRowRange();
         }
         for (int i = 0; i < st.VisibleRowCount(); ++i) {
             if (row == -6) {

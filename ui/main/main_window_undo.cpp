@@ -123,7 +123,7 @@ void TF_Main::restoreLineFilter() {
     auto& r = engine::rows();
     engine::paneStores().LineFilterActive = 1;
     r.FilterTextRows(r.TextViewFilter);
-    updateRowRange();
+    paneView_.updateRowRange();
 }
 
 void TF_Main::Undo1Click(QObject*) {
@@ -314,7 +314,7 @@ bool TF_Main::replayUndo(int pane, engine::TUndoRec& rec) {
             st.LineFilterActive = 0;
             undoFilterOff_ = true;
             r.FilterTextRows(r.TextViewFilter);
-            updateRowRange();
+            paneView_.updateRowRange();
         }
         return true;
 

@@ -87,7 +87,7 @@ protected:
         engine::testing::showFolders(true);
         engine::folderRows().CloseAllFolders();
         w.switchView(ui::vtFolder, false, false);
-        w.updateRowRange();
+        w.PaneView().updateRowRange();
         services_ = std::make_unique<TFolderViewServices>(&w);
         ui::setFolderView(services_.get());
         return w;
@@ -205,7 +205,7 @@ TEST_F(MainWindowDeleteTest, ArchiveRowsDeleteOrTrashTheirFilesWhole) {
         engine::testing::showFolders(true);
         engine::folderRows().CloseAllFolders();
         w.switchView(ui::vtFolder, false, false);
-        w.updateRowRange();
+        w.PaneView().updateRowRange();
         services_ = std::make_unique<TFolderViewServices>(&w);
         ui::setFolderView(services_.get());
         auto& f = engine::folderRows();

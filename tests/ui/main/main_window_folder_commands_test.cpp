@@ -287,7 +287,7 @@ TEST_F(FolderCommandsTest, NestedArchiveIsExtractedFirstAndAFailureComparesNothi
     st.FolderMode = 1;
     engine::folderRows().RebuildFolderRows();
     w.switchView(ui::vtFolder, false, false);
-    w.updateRowRange();
+    w.PaneView().updateRowRange();
 
     caretTo(1, 1);
     w.FolderView().pmCompareArchivesClick(nullptr);
