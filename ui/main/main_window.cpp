@@ -59,7 +59,7 @@ TF_Main::TF_Main(TStatusWin* statusWin, QWidget* parent)
 
 TF_Main::~TF_Main() {
     if (&engine::paneListener() == this) engine::setPaneListener(nullptr);
-    releaseLoadControls();
+    headers_.releaseFileNameFilter();
     releaseActivation();
     paneView_.releasePaintControls();
 }
@@ -96,8 +96,8 @@ void TF_Main::createControls() {
     fbLSelAll->setProperty("Tag", 2);
     fbRSelAll->setProperty("Tag", 258);
     for (QLineEdit* e : {eFN1, eFN2}) e->setReadOnly(true);
-    // File properties, locating and copying paths.
-    createFileNameMenu();
+    // The file-name fields' menu: locating the file and copying its path.
+    headers_.createFileNameMenu();
 
     HC1 = named(new THeaderBar(this, Client), "HC1");
     auto* sections = new QStandardItemModel(1, 12, HC1);

@@ -4,8 +4,9 @@
 // (folder_view.h), the read-outs (readouts.h: details panel, rulers and
 // status bar), the menus and toolbar (menus_toolbar.h), the printing
 // commands (print_commands.h), the panes' painting and scrolling
-// (pane_view.h) and the overview bar beside them (overview_bar_view.h).
-// The window's own code is split by concern:
+// (pane_view.h) with the overview bar beside them (overview_bar_view.h),
+// and the panes' header line (pane_headers.h). The window's own code is
+// split by concern:
 // main_window.cpp builds the controls, main_window_startup.cpp runs the two
 // start-up stages, the pending-job timer and the cancel routine,
 // main_window_arrange.cpp applies the geometry of main_window_layout.h.
@@ -40,6 +41,7 @@
 #include "main_window_tabs.h"
 #include "menus_toolbar.h"
 #include "overview_bar_view.h"
+#include "pane_headers.h"
 #include "pane_save.h"
 #include "pane_view.h"
 #include "print_commands.h"
@@ -222,14 +224,6 @@ public:
     // Opens the active pane's file in the program the sender's Tag names:
     // 1 or 2 the external programs, 3 the associated application.
     void pmOpeninexternalEditor11Click(QObject* sender);
-    // The file-name fields' menu items; their Tag names the pane.
-    void pmOpenContainingFolderClick(QObject* sender);
-    void pmCopyFilePathNameClick(QObject* sender);
-    void eFNMouseEnter(QObject* sender);
-    void eFNMouseLeave(QObject* sender);
-    void setFNMenuTarget(int pane);
-    QMenu* pmFNEdit = nullptr;
-    QAction *pmOpenContainingFolder = nullptr, *pmCopyFilePathName = nullptr;
     // Where the last context menu opened; dialogs of its items open there.
     QPoint menuPopupPos;
     TfProperties* fProperties = nullptr;
@@ -273,7 +267,7 @@ public:
     void clearEditShortcuts();
     void restoreEditShortcuts();
     void refreshView();
-    void showFileNames() override;
+    void showFileNames() override { headers_.showFileNames(); }
     void markDifferingRows();
     int viewRowCount(int viewType) const;
     int FilterImage() const { return filterImage_; }
@@ -341,8 +335,6 @@ private:
     // at start-up also ImageList128comm and the cursors; false when the
     // archive cannot be opened (every list then stays empty).
     bool loadResourceImages(bool atStartUp);
-    // The file-name fields' menu and their mouse tracking.
-    void createFileNameMenu();
     void applyToolImages();
     // Shows the picture each toolbar button's rules chose, where it is not
     // the one shown yet.
@@ -618,12 +610,6 @@ public:
     void BB_HEXClick(QObject* sender);
     void fbLoadClick(QObject* sender);
     void LoadDirect(int pane);
-    void eFNClick(QObject* sender);
-    void eFNExit(QObject* sender);
-    bool eFNKeyPress(QObject* sender, int key);
-    void exitFNEdit();
-    // The pane whose file-name field is being edited, 0 when none is.
-    int FNEditPane() const { return fnEditPane_; }
     bool Loading() const { return loading_; }
     // The path of a pane's failed load, shown in its error memo.
     QString FailedPath(int pane) const { return pairLoad_.State.FailedPaths[size_t(pane)]; }
@@ -639,8 +625,6 @@ public:
 
 private:
     void createLoadControls();
-    void releaseLoadControls();
-    std::array<QWidget*, 5> fileNameWidgets() const;
     int checkViews(int which);
     int settleViews(jobs::TPairLoad& load, int which) override;
     void binaryRowsCompared() override;
@@ -650,8 +634,6 @@ private:
     int errorOperation(int pane) const;
     jobs::TPairLoad pairLoad_{this};
     bool loading_ = false;
-    int fnEditPane_ = 0;
-    QObject* fnFieldFilter_ = nullptr;
     bool recompareAllowed_ = true;
     int editLine_ = 0;  // first line an edit touched, for the fuzzy matrix
     engine::TFCCTab preLoadTab_;
@@ -1011,10 +993,12 @@ public:
     TMenusToolbar& MenusToolbar() { return menus_; }
     TPaneView& PaneView() { return paneView_; }
     TOverviewBarView& OverviewBarView() { return overview_; }
+    TPaneHeaders& Headers() { return headers_; }
     const TReadouts& Readouts() const { return readouts_; }
     const TFolderView& FolderView() const { return folder_; }
     const TPrintCommands& Print() const { return print_; }
     const TPaneView& PaneView() const { return paneView_; }
+    const TPaneHeaders& Headers() const { return headers_; }
     const TOverviewBarView& OverviewBarView() const { return overview_; }
 
 private:
@@ -1024,12 +1008,14 @@ private:
     friend class TMenusToolbar;
     friend class TPaneView;
     friend class TOverviewBarView;
+    friend class TPaneHeaders;
     TPrintCommands print_{*this};
     TFolderView folder_{*this};
     TReadouts readouts_{*this};
     TMenusToolbar menus_{*this};
     TPaneView paneView_{*this};
     TOverviewBarView overview_{*this};
+    TPaneHeaders headers_{*this};
     // ---- end of printing ----------------------------------------------------------
 };
 

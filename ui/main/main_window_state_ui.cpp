@@ -212,58 +212,6 @@ void TF_Main::refreshView() {
     invalidatePanes(false);
 }
 
-namespace {
-
-// The lines of the pane's file, not its aligned rows: gap rows hold none.
-int fileLineCount(int pane) {
-    const auto& stores = engine::paneStores();
-    const auto p = size_t(pane);
-    const int rows = stores.LineCount[p];
-    if (stores.BinaryMode) return stores.BinaryLines[p].PresentCount(rows);
-    // A line longer than a row continues on the next rows; it is still one
-    // line of the file.
-    return stores.FileLineCount(pane);
-}
-
-}  // namespace
-
-void TF_Main::showFileNames() {
-    const auto& stores = engine::paneStores();
-    const bool folder = ViewType() == vtFolder;
-    for (auto [pane, edit, info] : {std::tuple<int, QLineEdit*, QLabel*>{1, eFN1, pAI1}, {2, eFN2, pAI2}}) {
-        const QString path = stores.SideDisplayPath(pane);
-        const QFontMetrics fm(edit->font());
-        const QString shown = path.isEmpty() ? QString()
-                                             : config::ShortenPathToWidth(
-                                                   [&fm](const QString& t) { return fm.horizontalAdvance(t); }, path,
-                                                   edit->contentsRect().width() - 6);
-        edit->setText(shown);
-        // A shortened path shows in full as a hover text.
-        edit->setProperty("HelpKeyword", shown != path ? QStringLiteral("C") : QString());
-        const size_t p = size_t(pane);
-        TPaneInfo pi;
-        pi.folderView = folder;
-        pi.fileName = stores.FileNames[p];
-        pi.size = folder ? stores.FolderTotalSizes[p] : stores.FileSizes[p];
-        pi.fileTime = stores.FileTimes[p];
-        pi.image = stores.ImageLoaded[p] != 0;
-        if (const TPaneImage* state = pi.image ? paneImage(pane) : nullptr) {
-            pi.width = state->width;
-            pi.height = state->height;
-            pi.bitsPerPixel = state->bitsPerPixel;
-        }
-        pi.lineCount = fileLineCount(pane);
-        pi.fileKind = stores.FileKinds[p];
-        pi.forcedKind = pairLoad_.State.ForcedKinds[p];
-        pi.lineEnding = stores.LineEndings[p];
-        // Cut to the line's width with an ellipsis, the whole text as its hint.
-        const QString line = paneInfoText(pi);
-        const QString fits = info->fontMetrics().elidedText(line, Qt::ElideRight, info->contentsRect().width());
-        info->setText(fits);
-        info->setToolTip(fits == line ? QString() : line);
-    }
-}
-
 void TF_Main::markDifferingRows() { pairLoad_.State.LastDiffCount = tandex::ui::markDifferingRows(); }
 
 }  // namespace tandex::ui

@@ -191,7 +191,7 @@ void TF_Main::applyViewMode() {
     invalidatePanes(true);
 }
 
-void TF_Main::Info1Click(QObject*) { exitFNEdit(); }
+void TF_Main::Info1Click(QObject*) { headers_.exitFNEdit(); }
 
 // ---- display filter -------------------------------------------------------------
 

@@ -190,7 +190,7 @@ void TPaneView::afterPaint() {
     }
     w_.readouts_.updateStatusBar();
     // A field the user types into keeps the focus until the editing ends.
-    if (!w_.eLine1->hasFocus() && !w_.eLine2->hasFocus() && w_.fnEditPane_ == 0) w_.refocusMain();
+    if (!w_.eLine1->hasFocus() && !w_.eLine2->hasFocus() && w_.headers_.FNEditPane() == 0) w_.refocusMain();
     engine::editor().SetCaretMetrics(&w_, w_.geometry_.leftTextX, w_.geometry_.rightTextX, w_.geometry_.paneTop);
 }
 
