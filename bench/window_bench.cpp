@@ -627,7 +627,7 @@ int selectAll(int argc, char** argv) {
         for (int run = 0; run < 3 && item; ++run) {
             f.CloseAllFolders();
             f.ClearFolderSelection();
-            window.updateRowRange();
+            window.PaneView().updateRowRange();
             QApplication::processEvents();
             QElapsedTimer clock;
             clock.start();

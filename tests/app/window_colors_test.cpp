@@ -165,7 +165,7 @@ TEST_F(WindowColorsTest, EveryWindowReadsInEveryBuiltInSet) {
              engine::folderRows().RebuildFolderRows();
              engine::folderRows().OpenAllFolders();
              w.Tabs().switchView(ui::vtFolder, true, true);
-             w.updateRowRange();
+             w.PaneView().updateRowRange();
              w.updateControls();
              return &w;
          }},

@@ -125,7 +125,7 @@ void TEditCommands::restoreLineFilter() {
     auto& r = engine::rows();
     engine::paneStores().LineFilterActive = 1;
     r.FilterTextRows(r.TextViewFilter);
-    w_.updateRowRange();
+    w_.paneView_.updateRowRange();
 }
 
 void TEditCommands::Undo1Click(QObject*) {
@@ -316,7 +316,7 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
             st.LineFilterActive = 0;
             undoFilterOff_ = true;
             r.FilterTextRows(r.TextViewFilter);
-            w_.updateRowRange();
+            w_.paneView_.updateRowRange();
         }
         return true;
 

@@ -74,7 +74,7 @@ void TFolderView::copySelectedFiles() {
             copy.SetCopyReplacedBytes(copy.CopyReplacedBytes() + f.FolderRowSize(dest, row));
         ++jobs;
     }
-    if (opened) w_.updateRowRange();
+    if (opened) w_.paneView_.updateRowRange();
     w_.nav_.refreshSelection();
     if (!refused.isEmpty())
         config::showMessage(QStringLiteral("Tandex"),

@@ -45,7 +45,7 @@ void TFolderView::TB_DELETEClick(QObject*) {
             }
         }
     }
-    if (opened) w_.updateRowRange();
+    if (opened) w_.paneView_.updateRowRange();
     w_.nav_.refreshSelection();
     if (!refused.isEmpty())
         config::showMessage(QStringLiteral("Tandex"),

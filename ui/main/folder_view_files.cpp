@@ -87,8 +87,8 @@ void TFolderView::folderDoubleClick() {
         const int extra = 16;
         if (!w_.Mouse().inFolderExpander(1, x, row, extra) && !w_.Mouse().inFolderExpander(2, x, row, extra)) {
             f.ToggleFolderRow(row);
-            w_.updateRowRange();
-            w_.repaintPanes();
+            w_.paneView_.updateRowRange();
+            w_.paneView_.repaintPanes();
         }
         return;
     }
@@ -113,7 +113,7 @@ void TFolderView::stepFile(bool forward) {
     const int from = folderListPos_;
     f.SetFolderRowSelected(pane, from, false);
     const int pos = StepFileRow(TFolderNavRows(), from, forward);
-    w_.updateRowRange();
+    w_.paneView_.updateRowRange();
     if (pos < 0) {
         folderListPos_ = 0;
         if (w_.TB_PREVFILE) w_.TB_PREVFILE->setEnabled(false);
@@ -144,8 +144,8 @@ void TFolderView::pmSelectAllInFolderAndSubfolders1Click(QObject*) {
     auto& f = engine::folderRows();
     if (row < 0 || row >= f.FolderRowCount || f.RowFolderState(row) == 0) return;
     f.SelectFolderTree(w_.getActivePane(vtFolder), row);
-    w_.updateRowRange();
-    w_.repaintPanes();
+    w_.paneView_.updateRowRange();
+    w_.paneView_.repaintPanes();
     w_.updateControls();
 }
 

@@ -102,7 +102,7 @@ void TFolderView::paintFolderCells(QPainter& painter, const TFolderRowPaint& p, 
     const int cw = std::max(w_.charWidth_, 1);
     const int lh = std::max(w_.lineHeight_, 1);
     const int firstCol = std::max(1, w_.hScrollBar->value());
-    const int ascent = w_.rowAscent();
+    const int ascent = w_.paneView_.rowAscent();
     const bool tree = indent > 0;
     const bool eitherMissing = p.look.leftMissing || p.look.rightMissing;
     for (int pane = 1; pane <= (w_.singlePaneView_ ? 1 : 2); ++pane) {
@@ -144,7 +144,7 @@ void TFolderView::paintFolderCells(QPainter& painter, const TFolderRowPaint& p, 
         painter.save();
         painter.setClipRect(QRect(textX, p.y, std::max(cellEnd - textX, 0), lh));
         painter.setPen(ToQColor(font));
-        w_.rowCells().Draw(painter, x, p.y + ascent, text);
+        w_.paneView_.rowCells().Draw(painter, x, p.y + ascent, text);
         painter.restore();
     }
 }
@@ -155,7 +155,7 @@ void TFolderView::paintCharDiffCells(QPainter& painter, const TFolderRowPaint& p
     const TLayoutGeometry& g = w_.geometry_;
     const int cw = std::max(w_.charWidth_, 1);
     const int lh = std::max(w_.lineHeight_, 1);
-    const int ascent = w_.rowAscent();
+    const int ascent = w_.paneView_.rowAscent();
     const int panes = w_.singlePaneView_ ? 1 : 2;
     const int xs[3] = {0, xLeft, xRight};
     const int ends[3] = {0, g.columnEdges[5] + 1, g.rightEdge};
@@ -180,7 +180,7 @@ void TFolderView::paintCharDiffCells(QPainter& painter, const TFolderRowPaint& p
             painter.setClipRect(QRect(xs[pane] - 1, p.y, std::max(ends[pane] - xs[pane] + 1, 0), lh));
             painter.setPen(ToQColor(ReadableTextOn(
                 charDiffRunFont(pane, run.differs, selected[pane], folderRow, config::CurrentColorSet()), brushes[pane])));
-            w_.rowCells().Draw(painter, x, p.y + ascent, piece);
+            w_.paneView_.rowCells().Draw(painter, x, p.y + ascent, piece);
             painter.restore();
         }
     }
@@ -192,7 +192,7 @@ void TFolderView::paintInfoColumns(QPainter& painter, const TFolderRowPaint& p) 
     const auto& e = w_.geometry_.columnEdges;
     const int cw = std::max(w_.charWidth_, 1);
     const int lh = std::max(w_.lineHeight_, 1);
-    const int ascent = w_.rowAscent();
+    const int ascent = w_.paneView_.rowAscent();
     const bool absent[3] = {false, p.look.leftMissing || p.placeholder[1], p.look.rightMissing || p.placeholder[2]};
     const bool marked = (!p.look.leftMissing && !p.look.rightMissing && p.look.folderState == 0) || s.FCHLFldDif;
     struct Column {
@@ -231,7 +231,7 @@ void TFolderView::paintInfoColumns(QPainter& painter, const TFolderRowPaint& p) 
             painter.save();
             painter.setClipRect(QRect(x, p.y, c.width * cw, lh));
             painter.setPen(ToQColor(ReadableTextOn(font, choice.colors.brush)));
-            w_.rowCells().Draw(painter, x, p.y + ascent, texts[pane]);
+            w_.paneView_.rowCells().Draw(painter, x, p.y + ascent, texts[pane]);
             painter.restore();
         }
     }

@@ -51,7 +51,7 @@ void TFolderView::pmOpenAllFoldersClick(QObject*) {
 void TFolderView::pmOpenAllSubFoldersClick(QObject*) {
     if (!folderTreeCommandAllowed()) return;
     engine::folderRows().OpenFolderTree(engine::editor().GetCaretRow());
-    w_.updateRowRange();
+    w_.paneView_.updateRowRange();
     w_.nav_.refreshSelection();
     w_.updateControls();
 }
@@ -74,7 +74,7 @@ void TFolderView::keepCurrentFolderEntry(int entry) {
     // Without its entry (no rows before), the caret stays within the rows.
     const int rows = engine::paneStores().VisibleRowCount();
     if (ed.GetCaretRow() >= rows) ed.PlaceCaret(1, std::max(rows - 1, 0), ed.ActiveSide);
-    w_.updateRowRange();
+    w_.paneView_.updateRowRange();
     if (entry < 0 || rows == 0) return;
     // The current item is marked as a click or a key marks it: its row is
     // the selection, which the command has just cleared.
@@ -86,7 +86,7 @@ void TFolderView::keepCurrentFolderEntry(int entry) {
 void TFolderView::pmCloseAllSubFoldersClick(QObject*) {
     if (!folderTreeCommandAllowed()) return;
     engine::folderRows().CloseFolderTree(engine::editor().GetCaretRow());
-    w_.updateRowRange();
+    w_.paneView_.updateRowRange();
     w_.nav_.refreshSelection();
 }
 
@@ -107,7 +107,7 @@ void TFolderView::switchFolderViewMode() {
     bool laidOut = false;
     if (s.FCTreeView) {
         f.OpenFoldersToSelection();
-        laidOut = w_.updateRowRange();
+        laidOut = w_.paneView_.updateRowRange();
     }
     if (!laidOut) w_.arrangeLayout(w_.ViewType());
     w_.updateHScrollBar();
@@ -118,7 +118,7 @@ void TFolderView::switchFolderViewMode() {
         ed.PlaceCaret(1, target, ed.ActiveSide);
         w_.nav_.scrollRowIntoView(target);
     }
-    w_.repaintPanes();
+    w_.paneView_.repaintPanes();
 }
 
 }  // namespace tandex::ui

@@ -315,7 +315,7 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
             auto& f = engine::folderRows();
             if (f.RowFolderState(caretRow) == (left ? 2 : 1)) {
                 f.ToggleFolderRow(caretRow);
-                w_.updateRowRange();
+                w_.paneView_.updateRowRange();
             }
         } else if (isCaretView(view)) {
             if (shift.testFlag(Qt::ControlModifier) || !r.CaretViewActive) break;
@@ -376,7 +376,7 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
         // The pane's select-all button steps as a click would, so a second
         // Ctrl+A releases it and clears the selection again.
         w_.SelectCommands().selectAllKeyStep(ed.ActiveSide);
-        w_.repaintPanes();
+        w_.paneView_.repaintPanes();
         break;
     case Qt::Key_L:
         if (ctrl) w_.nav_.gotoLongestLine();
@@ -516,7 +516,7 @@ void TKeyHandling::changedEdit(Qt::KeyboardModifiers shift, int changeType, int 
         engine::renumberLines(pane);
         w_.textView_.recompare();
         if (st.SinglePaneView) r.FilterTextRows(r.TextViewFilter);
-        w_.updateRowRange();
+        w_.paneView_.updateRowRange();
         w_.structuralEdit_ = false;
         w_.nav_.scrollRowIntoView(ed.Caret.Row);
         // The information lines count the file's lines.
@@ -625,7 +625,7 @@ void TKeyHandling::deleteAtCaret(int mode) {
         row = ed.DeleteSelection(pane, column, moreLines, again);
         if (row < 0) {
             engine::undoStack().PopUndo(pane);
-            w_.repaintPanes();
+            w_.paneView_.repaintPanes();
             again = false;
         } else {
             ed.Caret = {column, row};
@@ -733,7 +733,7 @@ void TKeyHandling::NewTextCompare1Click(QObject*) {
     r.ClearLineDifferences();
     st.MaxLineCount = 0;
     r.TextRowCount = 0;
-    w_.updateRowRange();
+    w_.paneView_.updateRowRange();
     w_.setTopRow(vtText, 1, 1);
     newTextSetup_ = true;
     const auto now = engine::TFileTime(config::GetUtcNowFileTime());

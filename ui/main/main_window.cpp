@@ -59,8 +59,9 @@ TF_Main::TF_Main(TStatusWin* statusWin, QWidget* parent)
 
 TF_Main::~TF_Main() {
     if (&engine::paneListener() == this) engine::setPaneListener(nullptr);
-    textView_.releaseLoadControls();
-    releasePaintControls();
+    headers_.releaseFileNameFilter();
+    releaseActivation();
+    paneView_.releasePaintControls();
 }
 
 void TF_Main::createControls() {
@@ -95,8 +96,8 @@ void TF_Main::createControls() {
     fbLSelAll->setProperty("Tag", 2);
     fbRSelAll->setProperty("Tag", 258);
     for (QLineEdit* e : {eFN1, eFN2}) e->setReadOnly(true);
-    // File properties, locating and copying paths.
-    createFileNameMenu();
+    // The file-name fields' menu: locating the file and copying its path.
+    headers_.createFileNameMenu();
 
     HC1 = named(new THeaderBar(this, Client), "HC1");
     auto* sections = new QStandardItemModel(1, 12, HC1);
@@ -159,7 +160,9 @@ void TF_Main::createControls() {
         tim3ClickTimer->setProperty("Tag", 0);
         tim3ClickTimer->stop();
     });
-    createPaintControls();
+    paneView_.createPaintControls();
+    overview_.createOverviewBar();
+    createActivation();
     nav_.createNavigation();
     folder_.createFolderTreeCommands();
     // Saving panes: the save buttons, commands and save-as menus.

@@ -8,8 +8,10 @@
 // (image_view.h), find and replace (search_commands.h), navigation and
 // scrolling (navigation.h), the view tabs (view_tabs.h), the tool images
 // (tool_images.h), the pane mouse (pane_mouse.h), the keys
-// (key_handling.h), the selection commands (select_commands.h) and the
-// edit commands (edit_commands.h). The window's own code is split by
+// (key_handling.h), the selection commands (select_commands.h), the
+// edit commands (edit_commands.h), the panes' painting and scrolling
+// (pane_view.h) with the overview bar beside them (overview_bar_view.h)
+// and the panes' header line (pane_headers.h). The window's own code is split by
 // concern: main_window.cpp builds the controls, main_window_startup.cpp
 // runs the two start-up stages, the pending-job timer and the cancel
 // routine, main_window_arrange.cpp applies the geometry of
@@ -49,7 +51,10 @@
 #include "menus_toolbar.h"
 #include "pane_mouse.h"
 #include "navigation.h"
+#include "overview_bar_view.h"
+#include "pane_headers.h"
 #include "pane_save.h"
+#include "pane_view.h"
 #include "print_commands.h"
 #include "print_seams.h"
 #include "readouts.h"
@@ -92,7 +97,6 @@ class ProgramSettings;
 namespace tandex::ui {
 
 class TFlatButton2;
-class TNBar;
 class TRowArea;
 class TStatusWin;
 class TfImgCompare;
@@ -206,14 +210,6 @@ public:
     // Opens the active pane's file in the program the sender's Tag names:
     // 1 or 2 the external programs, 3 the associated application.
     void pmOpeninexternalEditor11Click(QObject* sender);
-    // The file-name fields' menu items; their Tag names the pane.
-    void pmOpenContainingFolderClick(QObject* sender);
-    void pmCopyFilePathNameClick(QObject* sender);
-    void eFNMouseEnter(QObject* sender);
-    void eFNMouseLeave(QObject* sender);
-    void setFNMenuTarget(int pane);
-    QMenu* pmFNEdit = nullptr;
-    QAction *pmOpenContainingFolder = nullptr, *pmCopyFilePathName = nullptr;
     // Where the last context menu opened; dialogs of its items open there.
     QPoint menuPopupPos;
     TfProperties* fProperties = nullptr;
@@ -227,14 +223,13 @@ public:
     bool askSaveModified(int which);
     TControlSnapshot controlSnapshot();
     void applyControlState(const TControlState& state);
-    void rePosImgTitle();
     void disableUI();
     void enableUI();
     bool ControlsEnabled() const { return controlsEnabled_; }
     void clearEditShortcuts();
     void restoreEditShortcuts();
     void refreshView();
-    void showFileNames();
+    void showFileNames() { headers_.showFileNames(); }
     void markDifferingRows();
     int FilterImage() const { return filterImage_; }
     QMenu* pmDiffView = nullptr;
@@ -293,8 +288,6 @@ private:
     void restartTimer();
     void runJob(int tag);
 
-    // The file-name fields' menu and their mouse tracking.
-    void createFileNameMenu();
 
     // ---- control state ----------------------------------------------------------
     QList<QAction*> disabledToolButtons() const;
@@ -354,86 +347,47 @@ private:
     // Whether questions about modified panes offer Cancel.
     bool cancelAllowed_ = true;
 
-    // ---- comparison painting, caret and overview bar (main_window_paint.cpp)
+    // ---- the caret and the window's activation (main_window_paint.cpp);
+    // the panes' painting is TPaneView's (pane_view.h)
 public:
     int CharWidth() const { return charWidth_; }
     int LineHeight() const { return lineHeight_; }
     int TopRow() const { return topRow(viewType_); }
 
-    // Paints the rows from index row (from 0) at pixel y until y reaches
-    // the last full row; leaves row behind the last row handled and y below
-    // it. Print pages call it with their own painter.
-    void OnPaintNew(QPainter& painter, int& row, int& y);
-    void paintTimerTimer(QObject* sender);
-    quint32 diffBarColor(int row) const;
-    void updateOverviewBar();
-    void P_DiffBarMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    void P_DiffBarMouseMove(Qt::KeyboardModifiers shift, int x, int y);
-    void P_DiffBarMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
-    void scrollPanes(int left, int dx, int dy);
-    bool updateRowRange();
-    bool updateScrollRange() { return updateRowRange(); }
     void FormActivate();
     void FormDeactivate();
     void FormHide();
     void refocusMain();
     void M_ROpenErrClick(QObject* sender);
 
-    // Called by the row area and the middle strip.
-    void paintRowArea(const QRegion& region);
-    void paintMidStrip(QPainter& painter);
 
     TRowArea* RowArea() const { return rowArea_; }
-    TNBar* OverviewBar() const { return nBar_.get(); }
     const QFont& PaneFont() const { return paneFont_; }
-    // Rows that fit the row area at the last paint.
-    int VisibleRows() const { return visibleRows_; }
     // The caret exists and is shown.
     bool CaretVisible() const { return caretCreated_ && caretShown_; }
-
-    QTimer* paintTimer = nullptr;
 
 protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void createPaintControls();
-    // Before the window's members go: the widgets that call back forget it.
-    void releasePaintControls();
-    void paneFontApplied(const QFont& font);
-    void placeRowArea(const TLayoutGeometry& g);
-    void paintRows(QPainter& painter, int& row, int& y, int yEnd);
-    void paintRow(QPainter& painter, int row, int y);
-    void paintMargins(QPainter& painter, int firstRow, int yStart, int yEnd);
-    void queuePostPaint();
-    void afterPaint();
-    int fittingRows() const;
-    void setScrollRange();
-    void setFirstVisibleRow(int row);
-    void repaintPanes();
+    // The caret's blink and the window's activation events.
+    void createActivation();
+    // Before the window's members go.
+    void releaseActivation();
 
+    // The caret bitmap's bright line: two pixels wide, one pixel in.
+    static constexpr int kCaretWidth = 4;
     TRowArea* rowArea_ = nullptr;
-    std::unique_ptr<TNBar> nBar_;
     QTimer* caretTimer_ = nullptr;
     QMetaObject::Connection appStateConnection_;
     QFont paneFont_;
-    TCellText paneCells_;
     QImage caretBitmap_;
     QRegion caretDirty_;
     bool caretCreated_ = false, caretShown_ = false, caretPhase_ = true;
-    bool postPaintQueued_ = false;
     bool refocusing_ = false;
-    int visibleRows_ = 0;
-    int paintedRowCount_ = -1;
-    int laidOutDigits_ = -1;
-    int lastPaintBottom_ = 0;
     // The horizontal position the top ruler was drawn for; -1 (set by every
     // layout) draws it afresh at the next paint.
     int rulerScrollPos_ = -1;
-    bool nBarRebuild_ = true;
-    int nBarRows_ = -1, nBarDiffs_ = -1;
-    bool nBarDragging_ = false;
-    int nBarGrabY_ = -1;
 
     // ---- navigation and scrolling (navigation.h) ------------------------------
 protected:
@@ -442,7 +396,7 @@ protected:
 private:
     // From the layout, not the last paint: a jump right after a load or a
     // resize must not wait for the rows to be painted.
-    int rowsPerPage() const { return std::max(fittingRows(), 1); }
+    int rowsPerPage() const { return std::max(paneView_.fittingRows(), 1); }
     // ---- selection (its model: text_pair_view_select.cpp) ----------------------
 public:
     // The folder row clicked or selected last.
@@ -463,21 +417,13 @@ public:
     // view shows it as its listener.
     jobs::TPairLoad& PairLoad() { return pairLoad_; }
     const jobs::TPairLoad& PairLoad() const { return pairLoad_; }
-    void eFNClick(QObject* sender);
-    void eFNExit(QObject* sender);
-    bool eFNKeyPress(QObject* sender, int key);
-    void exitFNEdit();
-    // The pane whose file-name field is being edited, 0 when none is.
-    int FNEditPane() const { return fnEditPane_; }
     bool Loading() const { return loading_; }
     // The path of a pane's failed load, shown in its error memo.
     QString FailedPath(int pane) const { return pairLoad_.State.FailedPaths[size_t(pane)]; }
     QString editedPathLeft, editedPathRight;
 
 private:
-    std::array<QWidget*, 5> fileNameWidgets() const;
     bool loading_ = false;
-    int fnEditPane_ = 0;
     bool recompareAllowed_ = true;
     int editLine_ = 0;  // first line an edit touched, for the fuzzy matrix
     // ---- end of loading -------------------------------------------------------
@@ -684,9 +630,15 @@ public:
     TNavigation& Navigation() { return nav_; }
     TTextPairView& TextView() { return textView_; }
     const TTextPairView& TextView() const { return textView_; }
+    TPaneView& PaneView() { return paneView_; }
+    TOverviewBarView& OverviewBarView() { return overview_; }
+    TPaneHeaders& Headers() { return headers_; }
     const TReadouts& Readouts() const { return readouts_; }
     const TFolderView& FolderView() const { return folder_; }
     const TPrintCommands& Print() const { return print_; }
+    const TPaneView& PaneView() const { return paneView_; }
+    const TPaneHeaders& Headers() const { return headers_; }
+    const TOverviewBarView& OverviewBarView() const { return overview_; }
 
 private:
     friend class TPrintCommands;
@@ -703,8 +655,9 @@ private:
     friend class TSearchCommands;
     friend class TNavigation;
     friend class TTextPairView;
-    const TCellText& rowCells() const { return print_.Printing() ? print_.PrintCells() : paneCells_; }
-    int rowAscent() const;
+    friend class TPaneView;
+    friend class TOverviewBarView;
+    friend class TPaneHeaders;
     TPrintCommands print_{*this};
     TFolderView folder_{*this};
     TReadouts readouts_{*this};
@@ -718,6 +671,9 @@ private:
     TImageView images_{*this};
     TSearchCommands search_{*this};
     TNavigation nav_{*this};
+    TPaneView paneView_{*this};
+    TOverviewBarView overview_{*this};
+    TPaneHeaders headers_{*this};
     TTextPairView textView_{*this};
     // Declared after its listener: made after it and gone before it.
     jobs::TPairLoad pairLoad_{&textView_};

@@ -184,7 +184,7 @@ void TF_Main::applyGeometry(const TLayoutGeometry& g) {
     P_DiffBar->setVisible(g.diffBarVisible);
     if (g.diffBarVisible && P_DiffBar->geometry() != g.diffBar) {
         place(P_DiffBar, g.diffBar);
-        nBarRebuild_ = true;
+        overview_.markForRebuild();
     }
     place(vScrollBar, g.vScroll);
     hScrollBar->setVisible(g.hScrollVisible);
@@ -195,7 +195,7 @@ void TF_Main::applyGeometry(const TLayoutGeometry& g) {
         hScrollBar->setMaximum(g.hScrollMax);
     }
     place(P_MID, g.mid);
-    placeRowArea(g);
+    paneView_.placeRowArea(g);
     placeImagePanels(false);
 
     P_StatusBar->setVisible(g.statusVisible);
@@ -243,7 +243,7 @@ void TF_Main::refreshLayout() {
     if (height() != lastHeight_) lastHeight_ = height();
     arrangeLayout(viewType_);
     placeImagePanels(false);
-    rePosImgTitle();
+    menus_.rePosImgTitle();
     if (viewType_ == vtFolder || viewType_ == vtText || viewType_ == vtBinary) updateHScrollBar();
     showFileNames();
     if (started_) {
@@ -283,7 +283,7 @@ void TF_Main::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     // The bar's scale is its height over the rows; a resize by less than a
     // row keeps the rows but not the height.
-    nBarRebuild_ = true;
+    overview_.markForRebuild();
     // A drag of the window border sends many resizes; the layout runs once,
     // 50 ms after the last.
     armTimer(tjLayout, 50);
@@ -301,7 +301,7 @@ void TF_Main::applyPaneFont() {
     charWidth_ = CellWidthOf(pane);
     lineHeight_ = qMax(1, fm.height());
     headRowHeight_ = QFontMetrics(font()).height() + config::ScaleDpi(5);
-    paneFontApplied(pane);
+    paneView_.paneFontApplied(pane);
     // The details fields count columns in the pane font, and stand under the
     // details ruler, which counts whole-pixel cells.
     P_Feet->setFont(pane);
@@ -315,7 +315,7 @@ void TF_Main::applyColorScheme() {
     const auto& set = s.ColorSets[size_t(qBound(0, s.COSetIdx, int(s.ColorSets.size()) - 1))];
     auto color = [](quint32 bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); };
     // The overview bar keeps its marks as drawn; they take the set's colours.
-    nBarRebuild_ = true;
+    overview_.markForRebuild();
     QPalette mid = P_MID->palette();
     mid.setColor(QPalette::Window, color(set[config::SplitterCol]));
     P_MID->setPalette(mid);

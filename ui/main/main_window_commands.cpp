@@ -108,7 +108,7 @@ void TF_Main::L_HiddenLnDblClick() {
 }
 
 void TF_Main::AboutClick(QObject*) {
-    exitFNEdit();
+    headers_.exitFNEdit();
     if (commandWindows().Has(cwAbout)) commandWindows().ShowAbout(defaultFormPos(this));
 }
 

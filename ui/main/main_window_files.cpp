@@ -1,20 +1,14 @@
 // The main window's commands on a pane's file: its properties dialog and
 // the three callbacks through which the dialog reports changes, locating
-// the file in the file manager, and the file-name fields' menu that
-// locates the file or copies its path; opening the file in an external
+// the file in the file manager, and opening the file in an external
 // program.
 
 #include "main_window.h"
 #include "main_window_files.h"
 
 #include <QAction>
-#include <QClipboard>
-#include <QContextMenuEvent>
 #include <QDesktopServices>
-#include <QGuiApplication>
 #include <QIcon>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
 #include <QUrl>
@@ -45,41 +39,6 @@ namespace {
 
 constexpr int kOpProperties = 19;
 
-TColor ToTColor(const QColor& c) {
-    return TColor(c.red()) | (TColor(c.green()) << 8) | (TColor(c.blue()) << 16);
-}
-
-void SetFieldColor(QLineEdit* field, TColor color) {
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::Base, ToQColor(color));
-    field->setPalette(palette);
-}
-
-int PaneOfSender(QObject* sender) {
-    return sender && sender->property("Tag").toInt() == 2 ? 2 : 1;
-}
-
-// Tells the window when the mouse enters or leaves a file-name field.
-class FileNameFieldWatcher : public QObject {
-public:
-    explicit FileNameFieldWatcher(TF_Main* window) : QObject(window), window_(window) {}
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Enter) window_->eFNMouseEnter(watched);
-        if (event->type() == QEvent::Leave) window_->eFNMouseLeave(watched);
-        if (event->type() == QEvent::ContextMenu && watched->property("FNMenu").toBool()) {
-            const QPoint at = static_cast<QContextMenuEvent*>(event)->globalPos();
-            window_->menuPopupPos = at;
-            window_->pmFNEdit->popup(at);
-            return true;
-        }
-        return false;
-    }
-
-private:
-    TF_Main* window_;
-};
-
 }  // namespace
 
 QString LocateFolder(const QString& path, bool isFolder) {
@@ -104,62 +63,6 @@ QString LocateFolder(const QString& path, bool isFolder) {
 
 void OpenInFileManager(const QString& folder) {
     if (!folder.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-}
-
-void TF_Main::createFileNameMenu() {
-    pmFNEdit = new QMenu(this);
-    pmFNEdit->setObjectName(QStringLiteral("pmFNEdit"));
-    pmOpenContainingFolder = pmFNEdit->addAction(QStringLiteral("Locate file in Explorer"));
-    pmOpenContainingFolder->setObjectName(QStringLiteral("pmOpenContainingFolder"));
-    connect(pmOpenContainingFolder, &QAction::triggered, this,
-            [this] { pmOpenContainingFolderClick(pmOpenContainingFolder); });
-    pmCopyFilePathName = pmFNEdit->addAction(QStringLiteral("Copy path to clipboard"));
-    pmCopyFilePathName->setObjectName(QStringLiteral("pmCopyFilePathName"));
-    connect(pmCopyFilePathName, &QAction::triggered, this,
-            [this] { pmCopyFilePathNameClick(pmCopyFilePathName); });
-    auto* watcher = new FileNameFieldWatcher(this);
-    eFN1->setProperty("Tag", 1);
-    eFN2->setProperty("Tag", 2);
-    for (QLineEdit* field : {eFN1, eFN2}) field->installEventFilter(watcher);
-}
-
-void TF_Main::setFNMenuTarget(int pane) {
-    for (QAction* item : {pmOpenContainingFolder, pmCopyFilePathName}) item->setProperty("Tag", pane);
-    pmOpenContainingFolder->setText(viewType_ == vtFolder ? QStringLiteral("Locate folder in Explorer")
-                                                          : QStringLiteral("Locate file in Explorer"));
-}
-
-void TF_Main::eFNMouseEnter(QObject* sender) {
-    auto* field = qobject_cast<QLineEdit*>(sender);
-    if (!field || field->hasFocus()) return;
-    const QPalette info = pAI1->palette();
-    SetFieldColor(field, config::BlendColors(ToTColor(info.color(pAI1->backgroundRole())),
-                                             ToTColor(info.color(pAI1->foregroundRole())), 24));
-    field->setProperty("FNMenu", true);
-    setFNMenuTarget(PaneOfSender(field));
-}
-
-void TF_Main::eFNMouseLeave(QObject* sender) {
-    auto* field = qobject_cast<QLineEdit*>(sender);
-    if (!field || field->hasFocus()) return;
-    SetFieldColor(field, ToTColor(pAI1->palette().color(pAI1->backgroundRole())));
-    if (fbLoad->property("Tag").toInt() == PaneOfSender(field)) fbLoad->hide();
-}
-
-void TF_Main::pmCopyFilePathNameClick(QObject* sender) {
-    QGuiApplication::clipboard()->setText(engine::paneStores().SideDisplayPath(PaneOfSender(sender)));
-}
-
-void TF_Main::pmOpenContainingFolderClick(QObject* sender) {
-    const int pane = PaneOfSender(sender);
-    setActivePane(viewType_, pane);
-    if (viewType_ != vtFolder) {
-        pmExploreFolderClick(sender);
-        return;
-    }
-    const QString root = engine::paneStores().FolderRoots[size_t(pane)];
-    if (!root.isEmpty() && access::FZCheckPath(access::FZNormalizedFolder(root)) == 0)
-        OpenInFileManager(LocateFolder(root, true));
 }
 
 QString TF_Main::caretRowPath() const {

@@ -120,7 +120,7 @@ void TF_Main::copySelectedLines() {
     const int target = engine::PaneStores::OtherSide(source);
     if (r.SelectedCount(false) == 0) {
         r.SetRowSelection(source, ed.Caret.Row, 1, true, 0);
-        repaintPanes();
+        paneView_.repaintPanes();
     }
     if (r.ActiveSelectionSide() != source) return;
     if (config::AppSettings().CFCopyLines) {

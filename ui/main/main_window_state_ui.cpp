@@ -125,7 +125,7 @@ void TF_Main::applyControlState(const TControlState& state) {
 }
 
 void TF_Main::updateControls() {
-    rePosImgTitle();
+    menus_.rePosImgTitle();
     applyControlState(controlState(controlSnapshot()));
     // The rules and the filter commands choose the toolbar's pictures by
     // index; they show at once, not at the next rebuild of the lists.
@@ -135,31 +135,7 @@ void TF_Main::updateControls() {
     updateSaveCommands();
     // While the window's controls are off, the rules may not turn them on.
     if (!controlsEnabled_) disableControls();
-    rePosImgTitle();
-}
-
-void TF_Main::rePosImgTitle() {
-    // The toolbar places its buttons only when it gets to its layout: a
-    // button just shown still has its old place (or none). The title goes
-    // by where the buttons are now.
-    if (QLayout* layout = ToolBar1->layout()) layout->activate();
-    const QString end = titleEndButton(ViewType());
-    int right = 0;
-    if (auto* action = end.isEmpty() ? nullptr : ToolBar1->findChild<QAction*>(end))
-        if (QWidget* w = ToolBar1->widgetForAction(action); w && action->isVisible()) right = w->geometry().right() + 1;
-    // The title never lies over a button, a separator or the toolbar's
-    // overflow button: in a narrow window it gives way, and hides when its
-    // name no longer fits.
-    int buttonsEnd = 0;
-    for (QWidget* w : ToolBar1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (w != L_AppTitle && !w->isWindow() && w->isVisibleTo(ToolBar1))
-            buttonsEnd = std::max(buttonsEnd, w->geometry().right() + 1);
-    const int edge = ToolBar1->width() - config::Helpers().DpiPx2;
-    const int width = std::max(std::min(appTitleWidth(ToolBar1->width(), right), edge - buttonsEnd), 0);
-    // The title keeps to the toolbar's right end, its name right-aligned,
-    // so it stays put whatever room the buttons leave.
-    L_AppTitle->setGeometry(edge - width, 0, width, ToolBar1->height());
-    L_AppTitle->setVisible(width >= L_AppTitle->fontMetrics().horizontalAdvance(L_AppTitle->text()));
+    menus_.rePosImgTitle();
 }
 
 // ---- busy disabling ---------------------------------------------------------
@@ -234,58 +210,6 @@ void TF_Main::refreshView() {
     const int page = rowsPerPage();
     if (topRow(type) > 1 && rows - topRow(type) + 1 < page) setTopRow(type, LastPageTop(rows, page), rows);
     invalidatePanes(false);
-}
-
-namespace {
-
-// The lines of the pane's file, not its aligned rows: gap rows hold none.
-int fileLineCount(int pane) {
-    const auto& stores = engine::paneStores();
-    const auto p = size_t(pane);
-    const int rows = stores.LineCount[p];
-    if (stores.BinaryMode) return stores.BinaryLines[p].PresentCount(rows);
-    // A line longer than a row continues on the next rows; it is still one
-    // line of the file.
-    return stores.FileLineCount(pane);
-}
-
-}  // namespace
-
-void TF_Main::showFileNames() {
-    const auto& stores = engine::paneStores();
-    const bool folder = ViewType() == vtFolder;
-    for (auto [pane, edit, info] : {std::tuple<int, QLineEdit*, QLabel*>{1, eFN1, pAI1}, {2, eFN2, pAI2}}) {
-        const QString path = stores.SideDisplayPath(pane);
-        const QFontMetrics fm(edit->font());
-        const QString shown = path.isEmpty() ? QString()
-                                             : config::ShortenPathToWidth(
-                                                   [&fm](const QString& t) { return fm.horizontalAdvance(t); }, path,
-                                                   edit->contentsRect().width() - 6);
-        edit->setText(shown);
-        // A shortened path shows in full as a hover text.
-        edit->setProperty("HelpKeyword", shown != path ? QStringLiteral("C") : QString());
-        const size_t p = size_t(pane);
-        TPaneInfo pi;
-        pi.folderView = folder;
-        pi.fileName = stores.FileNames[p];
-        pi.size = folder ? stores.FolderTotalSizes[p] : stores.FileSizes[p];
-        pi.fileTime = stores.FileTimes[p];
-        pi.image = stores.ImageLoaded[p] != 0;
-        if (const TPaneImage* state = pi.image ? paneImage(pane) : nullptr) {
-            pi.width = state->width;
-            pi.height = state->height;
-            pi.bitsPerPixel = state->bitsPerPixel;
-        }
-        pi.lineCount = fileLineCount(pane);
-        pi.fileKind = stores.FileKinds[p];
-        pi.forcedKind = pairLoad_.State.ForcedKinds[p];
-        pi.lineEnding = stores.LineEndings[p];
-        // Cut to the line's width with an ellipsis, the whole text as its hint.
-        const QString line = paneInfoText(pi);
-        const QString fits = info->fontMetrics().elidedText(line, Qt::ElideRight, info->contentsRect().width());
-        info->setText(fits);
-        info->setToolTip(fits == line ? QString() : line);
-    }
 }
 
 void TF_Main::markDifferingRows() { pairLoad_.State.LastDiffCount = tandex::ui::markDifferingRows(); }

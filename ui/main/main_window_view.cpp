@@ -179,7 +179,7 @@ void TF_Main::applyViewMode() {
     }
 
     Tabs().switchView(type, false, false);
-    updateRowRange();
+    paneView_.updateRowRange();
     if (type == vtText) {
         timHiddenLn->stop();
         const int row = r.TakeTaggedLineRow(pane, kViewModeTag);
@@ -191,7 +191,7 @@ void TF_Main::applyViewMode() {
     invalidatePanes(true);
 }
 
-void TF_Main::Info1Click(QObject*) { exitFNEdit(); }
+void TF_Main::Info1Click(QObject*) { headers_.exitFNEdit(); }
 
 // ---- display filter -------------------------------------------------------------
 
@@ -224,7 +224,7 @@ void TF_Main::TB_FILTERClick(QObject* sender) {
             auto& f = engine::folderRows();
             f.RebuildFolderRows();
             if (config::AppSettings().FCTreeView) f.OpenAllFolders();
-            updateRowRange();
+            paneView_.updateRowRange();
             // Folder rows are numbered by entry: the nearest row at or above.
             target = 0;
             for (int row = f.FolderRowCount - 1; row >= 0; --row)
@@ -234,10 +234,10 @@ void TF_Main::TB_FILTERClick(QObject* sender) {
                 }
         } else if (type == vtText) {
             r.FilterTextRows(*filter);
-            updateRowRange();
+            paneView_.updateRowRange();
         } else {
             r.FilterBinaryRows(*filter);
-            updateRowRange();
+            paneView_.updateRowRange();
         }
         const int rows = Tabs().viewRowCount(type);
         const bool shown = type == vtFolder ? target > 0 : target > 0 && rowOfNumber(pane, target, rows) >= 0;

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTextEdit>
@@ -17,6 +18,7 @@
 #include <type_traits>
 
 #include "config/app_settings.h"
+#include "config/sys_helpers.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
@@ -46,7 +48,7 @@ class ToolbarTitleFollower : public QObject {
 public:
     explicit ToolbarTitleFollower(TF_Main* main) : QObject(main), main_(main) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) main_->rePosImgTitle();
+        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) main_->MenusToolbar().rePosImgTitle();
         return QObject::eventFilter(watched, event);
     }
 
@@ -122,6 +124,30 @@ void TMenusToolbar::createToolbar() {
         pmButtonMenuPopup(w_.pmButtonMenu);
         w_.pmButtonMenu->popup(w_.ToolBar1->mapToGlobal(pos));
     });
+}
+
+void TMenusToolbar::rePosImgTitle() {
+    // The toolbar places its buttons only when it gets to its layout: a
+    // button just shown still has its old place (or none). The title goes
+    // by where the buttons are now.
+    if (QLayout* layout = w_.ToolBar1->layout()) layout->activate();
+    const QString end = titleEndButton(w_.ViewType());
+    int right = 0;
+    if (auto* action = end.isEmpty() ? nullptr : w_.ToolBar1->findChild<QAction*>(end))
+        if (QWidget* w = w_.ToolBar1->widgetForAction(action); w && action->isVisible()) right = w->geometry().right() + 1;
+    // The title never lies over a button, a separator or the toolbar's
+    // overflow button: in a narrow window it gives way, and hides when its
+    // name no longer fits.
+    int buttonsEnd = 0;
+    for (QWidget* w : w_.ToolBar1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != w_.L_AppTitle && !w->isWindow() && w->isVisibleTo(w_.ToolBar1))
+            buttonsEnd = std::max(buttonsEnd, w->geometry().right() + 1);
+    const int edge = w_.ToolBar1->width() - config::Helpers().DpiPx2;
+    const int width = std::max(std::min(appTitleWidth(w_.ToolBar1->width(), right), edge - buttonsEnd), 0);
+    // The title keeps to the toolbar's right end, its name right-aligned,
+    // so it stays put whatever room the buttons leave.
+    w_.L_AppTitle->setGeometry(edge - width, 0, width, w_.ToolBar1->height());
+    w_.L_AppTitle->setVisible(width >= w_.L_AppTitle->fontMetrics().horizontalAdvance(w_.L_AppTitle->text()));
 }
 
 void TMenusToolbar::createMenus() {

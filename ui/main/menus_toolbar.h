@@ -3,7 +3,8 @@
 // toolbar with its menu, the panes' context menu, the rules that set the
 // items as a menu opens, and the wiring of the items to their commands.
 // The widgets stay the window's; the handlers of the commands too, but for
-// the menus' own switches.
+// the menus' own switches. The application title at the toolbar's end
+// follows its buttons.
 
 #include "main_window_state.h"
 
@@ -25,6 +26,9 @@ public:
     void createStateMenus();
     // Wires the menu bar's and the toolbar's items to their commands.
     void createViewCommands();
+    // Fits the application title between the view's last toolbar button
+    // and the toolbar's right end.
+    void rePosImgTitle();
 
     // ---- the menus' own switches --------------------------------------------
     void mmVisibleTabsClick(QObject* sender);

@@ -98,7 +98,7 @@ void TNavigation::BB_DIFNEXTClick(QObject* sender) {
     int result = ed.Caret.Row;
     w_.lockPaint();
     const TDiffRun run = NextDifferenceRun(rows, from, sender != nullptr);
-    if (st.FolderMode) w_.updateRowRange();
+    if (st.FolderMode) w_.paneView_.updateRowRange();
     if (run.Found()) {
         r.ClearSelection();
         if (st.PickNewerSide) {
@@ -126,7 +126,7 @@ void TNavigation::BB_DIFPREVClick(QObject*) {
     int result = std::max(ed.Caret.Row, 0);
     w_.lockPaint();
     const TDiffRun run = from > 0 ? PreviousDifferenceRun(rows, from) : TDiffRun{};
-    if (engine::paneStores().FolderMode) w_.updateRowRange();
+    if (engine::paneStores().FolderMode) w_.paneView_.updateRowRange();
     if (run.Found()) {
         r.ClearSelection();
         const int last = AppSettings().GSLineSelect ? run.first : run.last;
@@ -142,7 +142,7 @@ void TNavigation::finishDifferenceJump(int row) {
     scrollRowIntoView(row);
     ed.PlaceCaret(1, row, ed.ActiveSide);
     ed.SetSelectionStart(1, row);
-    w_.repaintPanes();
+    w_.paneView_.repaintPanes();
     w_.readouts_.refreshDetails(row);
 }
 
@@ -156,7 +156,7 @@ void TNavigation::gotoFirstDifference() {
                                           : s.TCSelFirstDif && engine::rows().TextViewFilter == 0;
         const bool loaded = st.FolderMode || (!st.FileNames[1].isEmpty() && !st.FileNames[2].isEmpty());
         if (wanted && loaded) BB_DIFNEXTClick(nullptr);
-        w_.repaintPanes();
+        w_.paneView_.repaintPanes();
     }
     SkipFirstDifference = false;
 }
@@ -201,7 +201,7 @@ void TNavigation::scrollToTop(int top) {
         w_.vScrollBar->setSliderPosition(now);
         w_.vScrollBar->setValue(now);
     }
-    w_.scrollPanes(1, 0, (old - now) * std::max(w_.lineHeight_, 1));
+    w_.paneView_.scrollPanes(1, 0, (old - now) * std::max(w_.lineHeight_, 1));
     ed.RefreshCaret();
 }
 
@@ -212,7 +212,7 @@ void TNavigation::gotoLongestLine() {
     if (w_.viewType_ == vtFolder) {
         // The longest path ends in the deepest level the comparison reached.
         engine::folderRows().OpenAllFolders();
-        w_.updateRowRange();
+        w_.paneView_.updateRowRange();
         const int row = FirstRowAtDepth(rows, folderView().FolderMaxDepth() + 1);
         if (row < 0) return;
         auto& ed = engine::editor();
@@ -222,7 +222,7 @@ void TNavigation::gotoLongestLine() {
         ed.PlaceCaret(1, row, 1);
         ed.SetSelection(0, row, 0, row);
         w_.textView_.applySelection(Qt::ShiftModifier, row);
-        w_.repaintPanes();
+        w_.paneView_.repaintPanes();
         return;
     }
     if (w_.viewType_ != vtText) return;
@@ -326,7 +326,7 @@ void TNavigation::refreshSelection() {
                     f.SetFolderRowSelected(pane, row, false);
     }
     // The image view recolours its panels: that comes with the image view.
-    w_.repaintPanes();
+    w_.paneView_.repaintPanes();
 }
 
 // ---- scroll bars and wheel ----------------------------------------------------------

@@ -227,9 +227,9 @@ void TPaneMouse::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyb
     if (w_.viewType_ == vtFolder && AppSettings().FCTreeView) {
         if (inFolderExpander(pane, x, row, config::ScaleDpi(16))) {
             engine::folderRows().ToggleFolderRow(row);
-            w_.updateRowRange();
+            w_.paneView_.updateRowRange();
             r.ClearSelection();
-            w_.repaintPanes();
+            w_.paneView_.repaintPanes();
             return;
         }
     } else {

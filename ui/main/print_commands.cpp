@@ -120,7 +120,7 @@ int TPrintCommands::renderPrintPage(QPainter& canvas, const TPrintArea& area, in
         } else {
             int row = std::max(position, 0);
             int y = w_.geometry_.paneTop;
-            w_.OnPaintNew(canvas, row, y);
+            w_.paneView_.OnPaintNew(canvas, row, y);
             result = report().Aborted() ? INT_MAX : row;
         }
     } catch (const std::exception& e) {

@@ -402,7 +402,7 @@ bool TReadouts::eLine1KeyDown(QTextEdit* field, int key, Qt::KeyboardModifiers s
 void TReadouts::scheduleDetailsRuler() {
     // The field moves its cursor after the event: the ruler follows a
     // moment later, through the paint timer's ruler job.
-    if (!w_.paintTimer->isActive()) w_.paintTimer->start();
+    if (!w_.paneView_.paintTimer->isActive()) w_.paneView_.paintTimer->start();
 }
 
 // ---- the rulers ---------------------------------------------------------------

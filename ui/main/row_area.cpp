@@ -20,7 +20,7 @@ TRowArea::TRowArea(TF_Main* main, QWidget* parent) : QWidget(parent), main_(main
 void TRowArea::paintEvent(QPaintEvent* event) {
     painted_ += event->region();
     ++paintCount_;
-    if (main_) main_->paintRowArea(event->region());
+    if (main_) main_->PaneView().paintRowArea(event->region());
 }
 
 void TRowArea::focusInEvent(QFocusEvent* event) {
@@ -69,7 +69,7 @@ TMidStrip::TMidStrip(TF_Main* main, QWidget* parent) : QWidget(parent), main_(ma
 void TMidStrip::paintEvent(QPaintEvent*) {
     if (!main_) return;
     QPainter painter(this);
-    main_->paintMidStrip(painter);
+    main_->PaneView().paintMidStrip(painter);
 }
 
 }  // namespace tandex::ui

@@ -157,7 +157,7 @@ int TSearchCommands::openFolderForSearch(int row, bool down) {
     if (down) {
         // Its children follow it and are searched next.
         f.ToggleFolderRow(row);
-        w_.updateRowRange();
+        w_.paneView_.updateRowRange();
         return row;
     }
     // Upwards the search goes on with the folder's last row at every depth,
@@ -167,7 +167,7 @@ int TSearchCommands::openFolderForSearch(int row, bool down) {
         if (inserted <= 0) break;
         row += inserted;
     }
-    w_.updateRowRange();
+    w_.paneView_.updateRowRange();
     return row;
 }
 

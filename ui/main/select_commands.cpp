@@ -58,7 +58,7 @@ void TSelectCommands::selectRows(int pane, int kind) {
     TFlatButton2* other = pane == 1 ? w_.fbRSelNew : w_.fbLSelNew;
     other->setProperty("Tag", pane == 1 ? 256 : 0);
     w_.Tabs().labelSelectButton(other);
-    w_.updateRowRange();
+    w_.paneView_.updateRowRange();
     w_.nav_.refreshSelection();
     w_.readouts_.updateStatusBar();
     w_.updateControls();
@@ -162,7 +162,7 @@ void TSelectCommands::Selectallfilesinthisfolder1Click(QObject*) {
     const int row = engine::editor().GetCaretRow();
     if (f.RowFolderState(row) == 1) {
         f.ToggleFolderRow(row);
-        w_.updateRowRange();
+        w_.paneView_.updateRowRange();
     }
     // The folder's rows follow it directly: its subtree ends at the first
     // row that is not deeper.

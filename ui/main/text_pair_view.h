@@ -37,7 +37,6 @@ public:
 
     // ---- loading files into the panes and the comparison run ----------------
     void createLoadControls();
-    void releaseLoadControls();
     // which: 1 left, 2 right, 3 both; an empty path keeps the pane's location.
     void loadAndCompare(int which, const QString& leftPath, const QString& rightPath);
     bool loadMissingPanes();
@@ -122,7 +121,6 @@ private:
     int errorOperation(int pane) const;
 
     TF_Main& w_;
-    QObject* fnFieldFilter_ = nullptr;
     engine::TFCCTab preLoadTab_;
     int preLoadTabIndex_ = 0;
     engine::TFCCTab spareTab_;

@@ -71,62 +71,6 @@ constexpr int kLoadFileSystem = 0, kLoadFtp = 1, kLoadArchive = 2, kLoadCloud = 
 
 bool batchMode() { return commandLine().BatchMode(); }
 
-// Enter and Escape in a file-name field; leaving it; clicks on the fields
-// and the information lines below them.
-class FileNameFieldFilter : public QObject {
-public:
-    explicit FileNameFieldFilter(TF_Main* window) : QObject(window), window_(window) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if ((watched == window_->eFN1 || watched == window_->eFN2) &&
-                window_->eFNKeyPress(watched, static_cast<QKeyEvent*>(event)->key()))
-                return true;
-            break;
-        case QEvent::FocusOut:
-            // A menu of the field itself (paste) does not end the editing,
-            // nor the load button, which takes the focus as it is pressed
-            // and loads what the field holds.
-            if ((watched == window_->eFN1 || watched == window_->eFN2) &&
-                static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
-                QApplication::focusWidget() != window_->fbLoad)
-                window_->eFNExit(watched);
-            break;
-        case QEvent::MouseButtonRelease:
-            // A press on the load button that was not a click leaves the
-            // typing where it was.
-            if (watched == window_->fbLoad)
-                QTimer::singleShot(0, window_, [window = window_] {
-                    const int pane = window->FNEditPane();
-                    if (pane != 0 && QApplication::focusWidget() == window->fbLoad)
-                        (pane == 1 ? window->eFN1 : window->eFN2)->setFocus(Qt::OtherFocusReason);
-                });
-            break;
-        case QEvent::MouseButtonPress: {
-            if (watched == window_->fbLoad) break;
-            // The window system gives a clicked field the focus before the
-            // press arrives: whether it is being edited is the window's own
-            // state. The press that starts the editing is kept from the field,
-            // which would put its cursor there and lose the selected path.
-            const int pane = watched == window_->eFN2 || watched == window_->pAI2 ? 2 : 1;
-            if (window_->FNEditPane() != pane) {
-                window_->eFNClick(watched);
-                return true;
-            }
-            break;
-        }
-        default:
-            break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    TF_Main* window_;
-};
-
 // The open dialog checks a typed name against the file system, which knows
 // nothing of the members of an archive: a typed path through an archive
 // that the access layer finds is taken as it is.
@@ -165,8 +109,7 @@ void TTextPairView::createLoadControls() {
     timStatDisp->setObjectName(QStringLiteral("timStatDisp"));
     timStatDisp->setInterval(500);
     QObject::connect(timStatDisp, &QTimer::timeout, &w_, [this] { timStatDispTimer(); });
-    fnFieldFilter_ = new FileNameFieldFilter(&w_);
-    for (QWidget* w : w_.fileNameWidgets()) w->installEventFilter(fnFieldFilter_);
+    w_.headers_.createFileNameFilter();
     w_.fbLoad->OnClick = [this](QObject* sender) { fbLoadClick(sender); };
     w_.fbOpenFolderL->OnClick = [this](QObject* sender) { pmLoadFileLeftClick(sender); };
     w_.fbOpenFolderR->OnClick = [this](QObject* sender) { pmLoadFileLeftClick(sender); };
@@ -231,14 +174,6 @@ void TTextPairView::updateSourceItems() {
     }
 }
 
-std::array<QWidget*, 5> TF_Main::fileNameWidgets() const { return {eFN1, eFN2, pAI1, pAI2, fbLoad}; }
-
-void TTextPairView::releaseLoadControls() {
-    // The fields lose their focus as the window goes: that is no end of an
-    // editing, and the window's state is gone by then.
-    for (QWidget* w : w_.fileNameWidgets()) w->removeEventFilter(fnFieldFilter_);
-}
-
 // ---- the load command -------------------------------------------------------
 
 void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QString& rightPath) {
@@ -299,7 +234,7 @@ void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QSt
     }
     w_.enableUI();
     w_.refreshView();
-    w_.updateRowRange();
+    w_.paneView_.updateRowRange();
     w_.P_Head->update();
     w_.tabs_.drawTabBar();
     w_.readouts_.updateStatusBar();
@@ -806,77 +741,11 @@ void TTextPairView::BB_HEXClick(QObject* sender) {
     }
 }
 
-// ---- file-name fields -----------------------------------------------------------
-
-void TF_Main::eFNClick(QObject* sender) {
-    QLineEdit* field = sender == eFN2 || sender == pAI2 ? eFN2 : eFN1;
-    const int pane = field == eFN1 ? 1 : 2;
-    fbLoad->SetCaption(ViewType() == vtFolder ? QStringLiteral("Load folder") : QStringLiteral("Load file"));
-    const QFontMetrics fm(fbLoad->font());
-    const int width = fm.horizontalAdvance(fbLoad->Caption()) + 40;
-    // The button draws and takes clicks by its own size, which it scales.
-    const double dpi = std::max(config::Helpers().DpiFactor, 0.01);
-    fbLoad->SetWidth(int(std::lround(width / dpi)));
-    fbLoad->SetHeight(int(std::lround(pAI1->height() / dpi)));
-    fbLoad->move(field->geometry().right() - fbLoad->Width() + 1, pAI1->y() + 2);
-    fbLoad->setProperty("Tag", pane);
-    // A shortened path would be loaded as typed: edit the full one.
-    if (field->property("HelpKeyword").toString() == QLatin1String("C")) {
-        field->setText(engine::paneStores().SideDisplayPath(pane));
-        field->setProperty("HelpKeyword", QString());
-    }
-    // The other field may still be in its editing: it ends first.
-    if (fnEditPane_ != 0 && fnEditPane_ != pane) eFNExit(fnEditPane_ == 1 ? eFN1 : eFN2);
-    fnEditPane_ = pane;
-    clearEditShortcuts();
-    fbLoad->show();
-    fbLoad->raise();
-    field->setProperty("FNMenu", false);
-    field->setReadOnly(false);
-    field->setFocus(Qt::MouseFocusReason);
-    field->selectAll();
-}
-
-void TF_Main::eFNExit(QObject* sender) {
-    QLineEdit* field = sender == eFN2 ? eFN2 : eFN1;
-    const int pane = field == eFN1 ? 1 : 2;
-    if (fnEditPane_ != pane) return;
-    fnEditPane_ = 0;
-    (pane == 1 ? editedPathLeft : editedPathRight) = field->text();
-    field->setReadOnly(true);
-    field->deselect();
-    fbLoad->hide();
-    restoreEditShortcuts();
-    showFileNames();
-}
-
-bool TF_Main::eFNKeyPress(QObject* sender, int key) {
-    QLineEdit* field = sender == eFN2 ? eFN2 : eFN1;
-    if (fnEditPane_ != (field == eFN1 ? 1 : 2)) return false;
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        (field == eFN1 ? editedPathLeft : editedPathRight) = field->text();
-        refocusMain();
-        textView_.LoadDirect(field == eFN1 ? 1 : 2);
-        return true;
-    }
-    if (key == Qt::Key_Escape) {
-        eFNExit(field);
-        refocusMain();
-        return true;
-    }
-    return false;
-}
-
-void TF_Main::exitFNEdit() {
-    eFNExit(eFN1);
-    eFNExit(eFN2);
-}
-
 void TTextPairView::fbLoadClick(QObject*) {
     const int pane = w_.fbLoad->x() > w_.Geometry().eFN2.x() - 1 ? 2 : 1;
     // The button takes no focus: the field is still being edited, and what
     // it holds now is the path to load.
-    if (w_.fnEditPane_ == pane) w_.eFNExit(pane == 1 ? w_.eFN1 : w_.eFN2);
+    if (w_.headers_.FNEditPane() == pane) w_.headers_.eFNExit(pane == 1 ? w_.eFN1 : w_.eFN2);
     w_.refocusMain();
     LoadDirect(pane);
 }
@@ -918,7 +787,7 @@ void TTextPairView::reloadFolderComparison() {
         f.ClearFolderSelection();
         f.SetFolderEntrySelected(active, entry, true);
         if (s.FCTreeView) f.OpenFoldersToSelection();
-        w_.updateRowRange();
+        w_.paneView_.updateRowRange();
         const int selected = f.FirstSelectedFolderRow();
         if (selected >= 0) {
             ed.PlaceCaret(1, selected, active);

@@ -57,7 +57,7 @@ void TTextPairView::applySelection(Qt::KeyboardModifiers shift, int row) {
         }
         if (opened) {
             keepCaretOnEntry(caretEntry);
-            w_.updateRowRange();
+            w_.paneView_.updateRowRange();
         }
         for (int i = 0; i < st.VisibleRowCount(); ++i) {
             if (row == -6) {

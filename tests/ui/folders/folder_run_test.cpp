@@ -1103,7 +1103,7 @@ TEST_F(ShownRootsFixture, CancelAfterATypedRootKeepsTheRootsAndTheCopyBelowThem)
                    },
                    press([&] { return f.fbCancel; })},
                   giveUp());
-    w.eFNClick(w.eFN1);
+    w.Headers().eFNClick(w.eFN1);
     w.eFN1->setText(typo);
     QTest::keyClick(w.eFN1, Qt::Key_Return);
     EXPECT_TRUE(script.Done());

@@ -117,7 +117,7 @@ protected:
         config::AppSettings().FCTreeView = true;
         w.Tabs().switchView(ui::vtFolder, true, false);
         engine::folderRows().OpenAllFolders();
-        w.updateRowRange();
+        w.PaneView().updateRowRange();
         return w;
     }
     static int rowOf(const QString& path) {

@@ -88,7 +88,7 @@ protected:
         engine::testing::showFolders(true);
         engine::folderRows().CloseAllFolders();
         w.Tabs().switchView(ui::vtFolder, false, false);
-        w.updateRowRange();
+        w.PaneView().updateRowRange();
         services_ = std::make_unique<TFolderViewServices>(&w);
         ui::setFolderView(services_.get());
         return w;
@@ -206,7 +206,7 @@ TEST_F(MainWindowDeleteTest, ArchiveRowsDeleteOrTrashTheirFilesWhole) {
         engine::testing::showFolders(true);
         engine::folderRows().CloseAllFolders();
         w.Tabs().switchView(ui::vtFolder, false, false);
-        w.updateRowRange();
+        w.PaneView().updateRowRange();
         services_ = std::make_unique<TFolderViewServices>(&w);
         ui::setFolderView(services_.get());
         auto& f = engine::folderRows();

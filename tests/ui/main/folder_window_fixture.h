@@ -188,7 +188,7 @@ protected:
         engine::folderRows().RebuildFolderRows();
         if (tree) engine::folderRows().OpenAllFolders();
         w.Tabs().switchView(ui::vtFolder, false, false);
-        w.updateRowRange();
+        w.PaneView().updateRowRange();
         return w;
     }
 
@@ -237,7 +237,7 @@ protected:
 
     void closeAll() {
         engine::folderRows().CloseAllFolders();
-        window_->updateRowRange();
+        window_->PaneView().updateRowRange();
         engine::editor().Caret.Row = 0;
     }
 

@@ -65,7 +65,7 @@ protected:
             engine::folderRows().RebuildFolderRows();
             engine::folderRows().OpenAllFolders();
             w.Tabs().switchView(ui::vtFolder, true, true);
-            w.updateRowRange();
+            w.PaneView().updateRowRange();
             break;
         }
         w.updateControls();

@@ -89,12 +89,12 @@ TEST_F(MainWindowFilesTest, FileNameMenuLocatesAndCopiesThePanesFile) {
     ui::TF_Main window;
     Watch(&window);
     loadPanes();
-    window.setFNMenuTarget(2);
-    EXPECT_EQ(window.pmOpenContainingFolder->text(), QStringLiteral("Locate file in Explorer"));
-    window.pmCopyFilePathName->trigger();
+    window.Headers().setFNMenuTarget(2);
+    EXPECT_EQ(window.Headers().pmOpenContainingFolder->text(), QStringLiteral("Locate file in Explorer"));
+    window.Headers().pmCopyFilePathName->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), tmp_.filePath("right/b.txt"));
 
-    window.pmOpenContainingFolder->trigger();
+    window.Headers().pmOpenContainingFolder->trigger();
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(tmp_.filePath("right") + "/"));
     EXPECT_EQ(window.getActivePane(window.ViewType()), 2);

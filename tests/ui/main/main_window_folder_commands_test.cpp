@@ -287,7 +287,7 @@ TEST_F(FolderCommandsTest, NestedArchiveIsExtractedFirstAndAFailureComparesNothi
     st.FolderMode = 1;
     engine::folderRows().RebuildFolderRows();
     w.Tabs().switchView(ui::vtFolder, false, false);
-    w.updateRowRange();
+    w.PaneView().updateRowRange();
 
     caretTo(1, 1);
     w.FolderView().pmCompareArchivesClick(nullptr);
@@ -457,9 +457,9 @@ TEST_F(FolderCommandsTest, RootTypedIntoTheFieldComparesTheSubFolderPair) {
         started = engine::paneStores().FolderRoots[1];
         return false;
     };
-    w.eFNClick(w.eFN1);
+    w.Headers().eFNClick(w.eFN1);
     w.eFN1->setText(typed);
-    EXPECT_TRUE(w.eFNKeyPress(w.eFN1, Qt::Key_Return));
+    EXPECT_TRUE(w.Headers().eFNKeyPress(w.eFN1, Qt::Key_Return));
     ASSERT_EQ(services_.runs.size(), 1u);
     EXPECT_FALSE(services_.runs[0].showOptions);
     EXPECT_EQ(services_.runs[0].mode, 1114);

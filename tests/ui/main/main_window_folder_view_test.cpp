@@ -396,7 +396,7 @@ TEST_F(MainWindowFolderViewTest, WholeTreeCommandsKeepTheCurrentItem) {
     auto currentBelowClosedFolders = [&] {
         f.CloseAllFolders();
         f.ToggleFolderRow(rowOfPath("src"));
-        w.updateRowRange();
+        w.PaneView().updateRowRange();
         click(rowOfPath("src/main.cpp"));
     };
     const struct {
@@ -452,7 +452,7 @@ void showGeneratedTree(ui::TF_Main& w, int entries) {
     AppSettings().FCTreeView = true;
     engine::folderRows().RebuildFolderRows();
     w.Tabs().switchView(ui::vtFolder, false, false);
-    w.updateRowRange();
+    w.PaneView().updateRowRange();
 }
 
 class PaintCount : public QObject {
@@ -484,7 +484,7 @@ TEST_F(MainWindowFolderViewTest, SelectAllIsOnePassOverTheRows) {
         for (int i = 0; i < 3; ++i) {
             f.CloseAllFolders();
             f.ClearFolderSelection();
-            w.updateRowRange();
+            w.PaneView().updateRowRange();
             PaintCount status;
             w.P_StatusBar->installEventFilter(&status);
             QElapsedTimer clock;
@@ -716,7 +716,7 @@ TEST_F(MainWindowFolderViewTest, FolderSelectionCommandsAndCopy) {
 
     f.ClearFolderSelection();
     f.CloseAllFolders();
-    w.updateRowRange();
+    w.PaneView().updateRowRange();
     engine::editor().Caret.Row = rowOfPath("docs");
     w.FolderView().pmSelectAllInFolderAndSubfolders1Click(nullptr);
     std::set<QString> paths;

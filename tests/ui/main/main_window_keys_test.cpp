@@ -92,7 +92,7 @@ protected:
 
 TEST_F(MainWindowKeysTest, PagingAndCaretKeys) {
     ui::TF_Main& w = load(numbered(120, {40, 41}), numbered(120));
-    const int page = w.VisibleRows();
+    const int page = w.PaneView().VisibleRows();
     ASSERT_GT(page, 5);
     ASSERT_EQ(rowCount(), 120);
 

@@ -150,7 +150,7 @@ TEST_F(MainWindowNavTest, DifferenceCommandsStepFromRunToRun) {
     EXPECT_EQ(caretRow(), r[1].first);
     EXPECT_FALSE(selected(r[0].first));
     EXPECT_GE(r[1].first + 1, w.topRow(ui::vtText));
-    EXPECT_LE(r[1].first + 1, w.topRow(ui::vtText) + w.VisibleRows() - 2);
+    EXPECT_LE(r[1].first + 1, w.topRow(ui::vtText) + w.PaneView().VisibleRows() - 2);
 
     // The skip flag of a reload swallows one jump.
     w.Navigation().SkipFirstDifference = true;
@@ -216,7 +216,7 @@ TEST_F(MainWindowNavTest, BarsAndWheelScrollTheRows) {
     ui::TF_Main& w = makeWindow(ui::vtText);
     compareNumbered(300, {150});
     settle();
-    const int page = w.VisibleRows();
+    const int page = w.PaneView().VisibleRows();
     ASSERT_GT(page, 10);
     ASSERT_FALSE(w.vScrollBar->isHidden());
     EXPECT_EQ(w.vScrollBar->pageStep(), page);

@@ -209,10 +209,10 @@ TEST_F(MainWindowPaintTest, TextViewPaintsGapsIgnoredRowsSelectionAndBlanks) {
     ASSERT_GE(link, 0);
     engine::rows().SetLineSelection(1, link, 1, 0);
     // The overview bar's colours: a side bit where one pane lacks the row.
-    EXPECT_EQ(w.diffBarColor(1), 0u);
-    EXPECT_EQ(w.diffBarColor(modified), 0x0000C0u);
-    EXPECT_EQ(w.diffBarColor(deleted), 0x800000u | ui::kOnlyLeftRow);
-    EXPECT_EQ(w.diffBarColor(added), 0x800000u | ui::kOnlyRightRow);
+    EXPECT_EQ(w.OverviewBarView().diffBarColor(1), 0u);
+    EXPECT_EQ(w.OverviewBarView().diffBarColor(modified), 0x0000C0u);
+    EXPECT_EQ(w.OverviewBarView().diffBarColor(deleted), 0x800000u | ui::kOnlyLeftRow);
+    EXPECT_EQ(w.OverviewBarView().diffBarColor(added), 0x800000u | ui::kOnlyRightRow);
 
     const QImage image = grab(QStringLiteral("text"));
     const int far = 40;  // a column behind every text: the cell's own fill
@@ -419,7 +419,7 @@ void loadPlainRows(int count, std::initializer_list<int> differing = {}) {
 TEST_F(MainWindowPaintTest, ScrollBarShowsWhenOneRowDoesNotFit) {
     ui::TF_Main& w = makeWindow(ui::vtText);
     settle();
-    const int page = w.VisibleRows();
+    const int page = w.PaneView().VisibleRows();
     ASSERT_GT(page, 5);
     loadPlainRows(page);
     settle();
@@ -435,14 +435,14 @@ TEST_F(MainWindowPaintTest, CoarseOverviewBarClickCentresTheDifferenceItFinds) {
     const int count = 20000, target = 15000;
     loadPlainRows(count, {target});
     settle();
-    ui::TNBar& bar = *w.OverviewBar();
+    ui::TNBar& bar = *w.OverviewBarView().Bar();
     ASSERT_TRUE(bar.HasMarker());
-    ASSERT_GT(bar.RowsPerPixel(), w.VisibleRows() / 4) << "the bar is not coarse";
+    ASSERT_GT(bar.RowsPerPixel(), w.PaneView().VisibleRows() / 4) << "the bar is not coarse";
     // Two pixels above the difference: the search runs on to it.
     const int y = int(target * bar.Scale()) + 1 + bar.MarkerHeight() / 2 - 2;
-    w.P_DiffBarMouseDown(Qt::LeftButton, Qt::NoModifier, 5, y);
-    w.P_DiffBarMouseUp(Qt::LeftButton, Qt::NoModifier, 5, y);
-    EXPECT_EQ(w.topRow(ui::vtText), target + 1 - w.VisibleRows() / 3 - 1);
+    w.OverviewBarView().P_DiffBarMouseDown(Qt::LeftButton, Qt::NoModifier, 5, y);
+    w.OverviewBarView().P_DiffBarMouseUp(Qt::LeftButton, Qt::NoModifier, 5, y);
+    EXPECT_EQ(w.topRow(ui::vtText), target + 1 - w.PaneView().VisibleRows() / 3 - 1);
     grab(QStringLiteral("overview"));
 }
 
@@ -455,7 +455,7 @@ TEST_F(MainWindowPaintTest, ScrollRepaintsOnlyTheUncoveredStrip) {
     const int before = area->PaintCount();
     const int lh = w.LineHeight();
     w.setTopRow(ui::vtText, 3, 200);
-    w.scrollPanes(1, 0, -2 * lh);
+    w.PaneView().scrollPanes(1, 0, -2 * lh);
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
     EXPECT_GT(area->PaintCount(), before);
     const QRect painted = area->PaintedRegion().boundingRect();

@@ -72,7 +72,7 @@ TEST_F(MainWindowReadoutsTest, JumpsToTheLastLineShowItAboveTheHorizontalBar) {
     settle();
     ASSERT_FALSE(w.hScrollBar->isHidden());
     EXPECT_EQ(engine::editor().Caret.Row, 99);
-    EXPECT_TRUE(rowShown(99)) << "top " << w.topRow(ui::vtText) << " rows " << w.VisibleRows();
+    EXPECT_TRUE(rowShown(99)) << "top " << w.topRow(ui::vtText) << " rows " << w.PaneView().VisibleRows();
     // From the top, with the keys.
     press(Qt::Key_Home, Qt::ControlModifier);
     settle();
@@ -80,9 +80,9 @@ TEST_F(MainWindowReadoutsTest, JumpsToTheLastLineShowItAboveTheHorizontalBar) {
     press(Qt::Key_PageDown, Qt::ControlModifier);
     settle();
     EXPECT_EQ(engine::editor().Caret.Row, 99);
-    EXPECT_TRUE(rowShown(99)) << "top " << w.topRow(ui::vtText) << " rows " << w.VisibleRows();
+    EXPECT_TRUE(rowShown(99)) << "top " << w.topRow(ui::vtText) << " rows " << w.PaneView().VisibleRows();
     // On the last full page, not atop an empty pane.
-    EXPECT_EQ(w.topRow(ui::vtText), 100 - w.VisibleRows() + 1);
+    EXPECT_EQ(w.topRow(ui::vtText), 100 - w.PaneView().VisibleRows() + 1);
 }
 
 // The information line counts the file's lines, not the aligned rows.
@@ -218,13 +218,13 @@ TEST_F(MainWindowReadoutsTest, OverviewBarRescalesAfterASmallResize) {
     right = left;
     right[2000] = QStringLiteral("changed");
     ui::TF_Main& w = load(left, right);
-    const int rows = w.VisibleRows();
+    const int rows = w.PaneView().VisibleRows();
     w.resize(w.width(), w.height() + std::max(1, w.LineHeight() / 3));
     w.firePendingJobs();
     settle();
-    ASSERT_EQ(w.VisibleRows(), rows) << "the resize was a whole row";
+    ASSERT_EQ(w.PaneView().VisibleRows(), rows) << "the resize was a whole row";
     const double expected = double(w.P_DiffBar->height() - 2) / engine::paneStores().VisibleRowCount();
-    EXPECT_DOUBLE_EQ(w.OverviewBar()->Scale(), expected);
+    EXPECT_DOUBLE_EQ(w.OverviewBarView().Bar()->Scale(), expected);
 }
 
 // A click in a details field makes its pane active for the editor too:

@@ -199,7 +199,7 @@ TEST_F(MainWindowUndoTest, UndoOfCopiedLinesWhileTheFilterHidesRows) {
     s.TEFilterEna = s.TEHideLnWith = s.TEHideLines = true;
     s.TEHideTxWith = QStringLiteral("elt");
     r.FilterTextRows(r.TextViewFilter);
-    w.updateRowRange();
+    w.PaneView().updateRowRange();
     ASSERT_GT(r.HiddenRowCount, 0);
     const int shown = engine::paneStores().VisibleRowCount();
     r.SelectAllRows(1);

@@ -43,7 +43,7 @@ protected:
         ui::TF_Main& w = makeWindow();
         compare({"same one", "left only", "same two", "old text", "same three"},
                 {"same one", "same two", "new text", "same three", "right only"});
-        w.updateRowRange();
+        w.PaneView().updateRowRange();
         return w;
     }
     QString file(const QString& name, const QByteArray& bytes) {
@@ -106,7 +106,7 @@ TEST_F(MainWindowViewTest, FilterButtonTogglesWithTheDropDownChoice) {
 TEST_F(MainWindowViewTest, FilterHidingEveryRowEmptiesTheDetails) {
     ui::TF_Main& w = makeWindow();
     compare({"a", "b"}, {"a", "b"});
-    w.updateRowRange();
+    w.PaneView().updateRowRange();
     w.pmDV_Click(filterItem(3));
     EXPECT_EQ(engine::rows().TextRowCount, 0);
     EXPECT_EQ(engine::editor().GetCaretRow(), 0);

@@ -15,7 +15,7 @@ namespace tandex::testing {
 inline void WaitUntilDrawn(ui::TF_Main& w) {
     w.invalidatePanes(true);
     QApplication::processEvents();
-    EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.paintTimer->isActive(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.PaneView().paintTimer->isActive(); }, 60000));
     QApplication::sendPostedEvents();
     QApplication::processEvents();
 }

@@ -200,7 +200,7 @@ protected:
     ui::TF_Main& textWindow(const QStringList& left, const QStringList& right) {
         ui::TF_Main& w = printWindow();
         compare(left, right);
-        w.updateRowRange();
+        w.PaneView().updateRowRange();
         w.refreshLayout();
         w.Print().showPrintItems();
         settle(w);
@@ -646,7 +646,7 @@ protected:
         engine::folderRows().RebuildFolderRows();
         engine::folderRows().OpenAllFolders();
         w.Tabs().switchView(ui::vtFolder, false, false);
-        w.updateRowRange();
+        w.PaneView().updateRowRange();
         return w;
     }
 

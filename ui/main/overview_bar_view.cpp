@@ -1,0 +1,98 @@
+// The overview bar's part of the main window (overview_bar_view.h).
+
+#include "overview_bar_view.h"
+
+#include "config/color_sets.h"
+#include "engine/folder_rows.h"
+#include "engine/pane_stores.h"
+#include "engine/rows.h"
+#include "engine/tab_slots.h"
+#include "main_window.h"
+#include "overview_bar.h"
+#include "row_paint.h"
+
+namespace tandex::ui {
+
+namespace {
+
+TColor colorOf(int index) { return paintColor(config::CurrentColorSet(), index); }
+
+}  // namespace
+
+TOverviewBarView::TOverviewBarView(TF_Main& window) : w_(window) {}
+
+TOverviewBarView::~TOverviewBarView() = default;
+
+void TOverviewBarView::createOverviewBar() {
+    auto* panel = static_cast<TNBarPanel*>(w_.P_DiffBar);
+    nBar_ = std::make_unique<TNBar>(panel);
+    nBar_->OnRowColor = [this](int row) { return diffBarColor(row); };
+    panel->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+        P_DiffBarMouseDown(b, m, x, y);
+    };
+    panel->OnMouseMove = [this](Qt::KeyboardModifiers m, int x, int y) { P_DiffBarMouseMove(m, x, y); };
+    panel->OnMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+        P_DiffBarMouseUp(b, m, x, y);
+    };
+}
+
+quint32 TOverviewBarView::diffBarColor(int row) const {
+    const auto& r = engine::rows();
+    if (!r.RowDiffers(row)) return 0;
+    const auto& colors = config::CurrentColorSet();
+    if (engine::folderRows().RowFolderState(row) != 0)
+        return paintColor(colors, r.IsRowOnBothSides(row) ? config::ModFldCol : config::OrphanedCol);
+    if (r.IsRowOnBothSides(row)) return paintColor(colors, config::DiffCol);
+    const quint32 side = r.IsRowMissing(2, row) ? kOnlyLeftRow : kOnlyRightRow;
+    return paintColor(colors, config::OrphanedCol) | side;
+}
+
+void TOverviewBarView::updateOverviewBar() {
+    nBar_->SetColors(colorOf(config::TNBarBgCol), colorOf(config::TNBarSlCol));
+    const int rows = engine::paneStores().VisibleRowCount();
+    const int diffs = engine::fccTabs().GetTabDiffCount();
+    if (nBarRebuild_ || rows != nBarRows_ || diffs != nBarDiffs_) {
+        nBar_->Rebuild(rows, w_.paneView_.VisibleRows(), std::max(w_.lineHeight_, 1));
+        nBarRows_ = rows;
+        nBarDiffs_ = diffs;
+        nBarRebuild_ = false;
+    }
+    nBar_->Paint(w_.topRow(w_.viewType_) - 1);
+}
+
+void TOverviewBarView::P_DiffBarMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int, int y) {
+    nBarGrabY_ = -1;
+    if (button != Qt::LeftButton || !nBar_->HasMarker()) return;
+    nBarDragging_ = true;
+    const int at = nBar_->RowAt(y, false);
+    if (at < 0) {
+        // One pixel stands for many rows: look for the difference the user
+        // aimed at among the rows the pixel covers.
+        const auto& r = engine::rows();
+        const int count = engine::paneStores().VisibleRowCount();
+        const int first = -at + 1;
+        const int last = std::min(first + nBar_->RowsPerPixel() * 10 + 1, count);
+        for (int n = first; n <= last; ++n) {
+            if (!r.RowDiffers(n - 1)) continue;
+            w_.paneView_.setFirstVisibleRow(n - std::max(w_.paneView_.VisibleRows(), 1) / 3 - 1);
+            nBarGrabY_ = y;
+            break;
+        }
+    } else {
+        w_.paneView_.setFirstVisibleRow(at + 1);
+    }
+    w_.paneView_.repaintPanes();
+}
+
+void TOverviewBarView::P_DiffBarMouseMove(Qt::KeyboardModifiers, int, int y) {
+    if (!nBarDragging_ || y == nBarGrabY_) return;
+    w_.paneView_.setFirstVisibleRow(nBar_->RowAt(y, true) + 1);
+    w_.paneView_.repaintPanes();
+    nBarGrabY_ = -1;
+}
+
+void TOverviewBarView::P_DiffBarMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
+    if (button == Qt::LeftButton) nBarDragging_ = false;
+}
+
+}  // namespace tandex::ui

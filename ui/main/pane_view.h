@@ -1,0 +1,79 @@
+#pragma once
+// The main window's panes as they are painted and scrolled: the text and
+// binary comparisons row by row from the pane stores, the margins with the
+// line numbers and modified marks, the newer-file arrows of the middle
+// strip, the scroll range and pixel scrolling. Print pages are drawn by the
+// same row painter.
+//
+// A paint event only draws. Whatever follows from the geometry (the rows
+// that fit, the scroll bar, the overview bar, the focus, the caret metrics)
+// runs afterwards in one queued step, so painting never changes layout or
+// focus while Qt paints, and a blink of the caret, which repaints its cell
+// alone, never pulls the focus back from another control.
+
+#include "cell_text.h"
+#include "main_window_layout.h"
+
+class QFont;
+class QObject;
+class QPainter;
+class QRegion;
+class QTimer;
+
+namespace tandex::ui {
+
+class TF_Main;
+
+class TPaneView {
+public:
+    explicit TPaneView(TF_Main& window) : w_(window) {}
+
+    void createPaintControls();
+    // Before the window's members go: the widgets that call back forget it.
+    void releasePaintControls();
+    void paneFontApplied(const QFont& font);
+    void placeRowArea(const TLayoutGeometry& g);
+
+    // Called by the row area and the middle strip.
+    void paintRowArea(const QRegion& region);
+    void paintMidStrip(QPainter& painter);
+    // Paints the rows from index row (from 0) at pixel y until y reaches
+    // the last full row; leaves row behind the last row handled and y below
+    // it. Print pages call it with their own painter.
+    void OnPaintNew(QPainter& painter, int& row, int& y);
+    void paintTimerTimer(QObject* sender);
+    void repaintPanes();
+    // The font ascent and the cells rows are drawn with: the print font's
+    // while a report runs.
+    int rowAscent() const;
+    const TCellText& rowCells() const;
+    // Rows that fit the row area by the current layout.
+    int fittingRows() const;
+    // Rows that fit the row area at the last paint.
+    int VisibleRows() const { return visibleRows_; }
+
+    void scrollPanes(int left, int dx, int dy);
+    bool updateRowRange();
+    bool updateScrollRange() { return updateRowRange(); }
+    void setFirstVisibleRow(int row);
+
+    QTimer* paintTimer = nullptr;
+
+private:
+    void paintRows(QPainter& painter, int& row, int& y, int yEnd);
+    void paintRow(QPainter& painter, int row, int y);
+    void paintMargins(QPainter& painter, int firstRow, int yStart, int yEnd);
+    void queuePostPaint();
+    void afterPaint();
+    void setScrollRange();
+
+    TF_Main& w_;
+    TCellText paneCells_;
+    bool postPaintQueued_ = false;
+    int visibleRows_ = 0;
+    int paintedRowCount_ = -1;
+    int laidOutDigits_ = -1;
+    int lastPaintBottom_ = 0;
+};
+
+}  // namespace tandex::ui
