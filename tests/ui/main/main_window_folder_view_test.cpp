@@ -813,7 +813,7 @@ TEST_F(MainWindowFolderViewTest, WheelScrollDrawsWholeRowsAtTheirPlaces) {
                               Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(&w, &event);
             // What the scroll itself drew: the window's paint step has run.
-            EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.paintTimer->isActive(); }, 60000));
+            EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.PaneView().paintTimer->isActive(); }, 60000));
             QApplication::sendPostedEvents();
             QApplication::processEvents();
             // What the screen holds after the scroll, against a full repaint.
