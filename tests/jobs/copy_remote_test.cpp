@@ -862,16 +862,24 @@ TEST_F(CopyArchiveTest, EncryptionAsksBeforeTheRunStarts) {
 // (here the run itself asked nothing): the prompt hands the question to
 // the user-interface thread and waits, as the window's prompt does; the
 // engine's waits turn the events that answer it.
+// The answer's call captures nothing: Qt's queue, which hands it to the
+// user-interface thread, is not instrumented, so the thread checker would
+// take its reading of captures made on the writer's thread for a race.
+std::thread::id answerThread;
+QStringList answeredOn;
+
 TEST_F(CopyArchiveTest, APasswordQuestionOfTheWriterIsAnsweredOnTheUserInterfaceThread) {
     writeFile(src() + "s", "secret data");
     acc::FZSetArchiveOptions(true, true, 1, "*.zip;", QString());
     const auto mainThread = std::this_thread::get_id();
-    QStringList askedOn, answeredOn;
+    answerThread = mainThread;
+    answeredOn.clear();
+    QStringList askedOn;
     acc::SetPasswordPromptHook([&](const QString&) {
         askedOn << (std::this_thread::get_id() == mainThread ? "ui" : "other");
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [&] { answeredOn << (std::this_thread::get_id() == mainThread ? "ui" : "other"); },
+            [] { answeredOn << (std::this_thread::get_id() == answerThread ? "ui" : "other"); },
             Qt::BlockingQueuedConnection);
         return acc::TPasswordAnswer{config::ScrambleText("w-pw"), false};
     });
