@@ -308,30 +308,43 @@ int wholeRun(const QStringList& arguments) {
     return 0;
 }
 
-int compareFolders(int argc, char** argv) {
+// The folder runs' two roots and switches, from argv[first] on; false
+// (with the usage written) unless there are exactly two roots. "/ol" is a
+// switch only where leftOnly may take it.
+struct TFolderSwitches {
     bool subfolders = false, content = false, ignoreAttributes = false, ignoreTimes = false, leftOnly = false;
     QStringList roots;
-    for (int i = 2; i < argc; ++i) {
+};
+
+bool folderSwitches(int argc, char** argv, int first, bool leftOnly, TFolderSwitches& out) {
+    for (int i = first; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         const QString lower = a.toLower();
         if (lower == "/cs")
-            subfolders = true;
+            out.subfolders = true;
         else if (lower == "/cc")
-            content = true;
+            out.content = true;
         else if (lower == "/ia")
-            ignoreAttributes = true;
+            out.ignoreAttributes = true;
         else if (lower == "/it")
-            ignoreTimes = true;
-        else if (lower == "/ol")
-            leftOnly = true;
+            out.ignoreTimes = true;
+        else if (leftOnly && lower == "/ol")
+            out.leftOnly = true;
         else
-            roots << a;
+            out.roots << a;
     }
-    if (roots.size() != 2 || roots[0].isEmpty() || roots[1].isEmpty()) {
+    if (out.roots.size() != 2 || out.roots[0].isEmpty() || out.roots[1].isEmpty()) {
         std::fprintf(stderr, "%s", kUsage);
-        return 2;
+        return false;
     }
-    for (QString& root : roots) root = QFileInfo(root).absoluteFilePath();
+    for (QString& root : out.roots) root = QFileInfo(root).absoluteFilePath();
+    return true;
+}
+
+int compareFolders(int argc, char** argv) {
+    TFolderSwitches sw;
+    if (!folderSwitches(argc, argv, 2, true, sw)) return 2;
+    const auto& [subfolders, content, ignoreAttributes, ignoreTimes, leftOnly, roots] = sw;
 
     // A platform named in the environment (xcb on a display) is kept.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -451,27 +464,9 @@ void clickOn(QWidget* button) {
 }
 
 int typedRun(int argc, char** argv) {
-    bool subfolders = false, content = false, ignoreAttributes = false, ignoreTimes = false;
-    QStringList roots;
-    for (int i = 3; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        const QString lower = a.toLower();
-        if (lower == "/cs")
-            subfolders = true;
-        else if (lower == "/cc")
-            content = true;
-        else if (lower == "/ia")
-            ignoreAttributes = true;
-        else if (lower == "/it")
-            ignoreTimes = true;
-        else
-            roots << a;
-    }
-    if (roots.size() != 2 || roots[0].isEmpty() || roots[1].isEmpty()) {
-        std::fprintf(stderr, "%s", kUsage);
-        return 2;
-    }
-    for (QString& root : roots) root = QFileInfo(root).absoluteFilePath();
+    TFolderSwitches sw;
+    if (!folderSwitches(argc, argv, 3, false, sw)) return 2;
+    const auto& [subfolders, content, ignoreAttributes, ignoreTimes, leftOnly, roots] = sw;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const OwnSettings settings;
