@@ -267,6 +267,11 @@ TContentAhead::TContentAhead(Setup setup) : setup_(std::move(setup)), slots_(siz
 
 int TContentAhead::Workers() const { return started_; }
 
+int TContentAhead::IdleWorkers() {
+    const std::lock_guard lock(mutex_);
+    return idle_.load();
+}
+
 TContentAhead::~TContentAhead() {
     stopWorkers();
 }
@@ -335,9 +340,17 @@ bool TContentAhead::Take(int index, TAheadVerdict& verdict) {
     if (idle_.load() > 0 && !wakeSent_.load()) {
         const int now = next_.load();
         if (limit - now >= wakeAt_ && now < setup_.List->Count()) {
+            if (setup_.Trace) setup_.Trace(index, teWakes);
             const std::lock_guard lock(mutex_);
-            wakeSent_.store(true);
-            more_.notify_all();
+            // The worker counted may have found work and left before the
+            // lock was had: a wake sent to nobody would stay "sent" and hold
+            // back every later one, leaving the workers asleep and the loop
+            // alone for the rest of the run. Counted under the lock, an
+            // idle worker is one in the wait.
+            if (idle_.load() > 0) {
+                wakeSent_.store(true);
+                more_.notify_all();
+            }
         }
     }
     if (mine) return false;
@@ -369,6 +382,7 @@ int TContentAhead::claim() {
         // idle_: raised here before limit_ is looked at, so either this
         // worker sees the new limit or Take sees it idle and wakes it.
         idle_.fetch_add(1);
+        if (setup_.Trace) setup_.Trace(next, teIdle);
         // Woken by Take when a few slots are free again, not at every one,
         // and by the end of the run.
         for (;;) {

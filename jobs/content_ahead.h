@@ -106,14 +106,16 @@ public:
         const std::atomic<int>* RunState = nullptr;
         int ComparingState = 0;
         // Tests: told by a worker when it took an item, when it waits for
-        // the item's slot, when it finished the item, and when it left it
-        // to the loop for a later item's slot.
+        // the item's slot, when it finished the item, when it left it to
+        // the loop for a later item's slot, and when it has counted itself
+        // idle (holding the workers' lock, index the next item); told by
+        // the loop when it is about to wake idle workers at an item.
         std::function<void(int index, int event)> Trace;
         // Tests: told on the worker's thread after each block of a file was
         // read on both sides, with the file's left path.
         std::function<void(const QString& leftPath)> BlockRead;
     };
-    enum TTraceEvent : int { teTaken, teWaitsForSlot, teFinished, teLeft };
+    enum TTraceEvent : int { teTaken, teWaitsForSlot, teFinished, teLeft, teIdle, teWakes };
 
     // The worker count for this machine; 0: no reading ahead.
     static int WorkerCount();
@@ -135,6 +137,9 @@ public:
     // Throws what escaped a worker outside its file once it is known,
     // rather than wait for an item that worker left unfinished.
     bool Take(int index, TAheadVerdict& verdict);
+    // The workers asleep for want of room or items; for tests (it waits for
+    // the workers' lock, which a worker holds until it sleeps or works).
+    int IdleWorkers();
     // The loop's normal end: ends and joins the workers and throws what
     // escaped one of them, so that the run is not taken as complete.
     void End();

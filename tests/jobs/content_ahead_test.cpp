@@ -541,4 +541,70 @@ TEST_F(ContentAheadTest, AWorkerAWindowBehindKeepsItsSlotUntilItEnds) {
     EXPECT_EQ(v.RightSize, 5);
 }
 
+
+// A worker counted idle may find work and leave before the loop, which
+// saw it idle, has the lock to wake it. That wake went to nobody and stayed
+// "sent": no later one came, the workers slept for the rest of the run and
+// the loop did every file alone (half the runs of a 70,000-file tree took
+// three times as long). Here the worker leaves just then; the next time it
+// sleeps, the loop must wake it again when the window has room, or the loop
+// waits for an item nobody takes.
+TEST_F(ContentAheadTest, AWakeThatFindsNoSleeperDoesNotKeepTheNextOneBack) {
+    engine::TScanList list(false);
+    const QString folder = path("l/z/");
+    engine::AddScanFolderItem(path("l/").size() + 1, QString(), path("r/z/"), list, folder);
+    for (int i = 1; i < 16; ++i) engine::AddScanFileItem(0, folder, QString::number(i), list, 1, 0);
+
+    std::mutex m;
+    std::condition_variable changed;
+    int idles = 0;
+    bool woken = false, firstWakeDone = false;
+    TContentAhead::Setup s;
+    s.List = &list;
+    s.RightRoot = path("r/");
+    s.Position = int(path("l/").size()) + 1;
+    s.Mode = cmWhole;
+    s.BlockSize = kBlock;
+    s.Workers = 1;
+    s.Window = 4;  // idle workers are woken with 2 slots free
+    s.AwaitWorkers = true;
+    s.Trace = [&](int index, int event) {
+        std::unique_lock lock(m);
+        if (event == TContentAhead::teIdle) {
+            ++idles;
+            changed.notify_all();
+            // The first time, it stays counted until the loop is about to
+            // wake it, then finds the room and leaves.
+            if (idles == 1) changed.wait(lock, [&] { return woken; });
+        } else if (event == TContentAhead::teWakes && !woken) {
+            woken = true;
+            changed.notify_all();
+        } else if (event == TContentAhead::teTaken && index == 4) {
+            // Not before the loop's first wake is over.
+            changed.wait(lock, [&] { return firstWakeDone; });
+        }
+    };
+    TContentAhead ahead(s);
+    ASSERT_EQ(ahead.Workers(), 1);
+    const auto waitFor = [&](const auto& done) {
+        std::unique_lock lock(m);
+        changed.wait(lock, done);
+    };
+    TAheadVerdict v;
+    // Items 0 to 3 fill the window; the worker sleeps at 4.
+    waitFor([&] { return idles == 1; });
+    for (int i = 0; i <= 2; ++i) ahead.Take(i, v);
+    {
+        const std::lock_guard lock(m);
+        ASSERT_TRUE(woken);
+        firstWakeDone = true;
+        changed.notify_all();
+    }
+    // The worker takes 4 and 5 and sleeps at 6, in the wait.
+    waitFor([&] { return idles == 2; });
+    ASSERT_EQ(ahead.IdleWorkers(), 1);
+    for (int i = 3; i < list.Count(); ++i) ahead.Take(i, v);
+    ahead.End();
+}
+
 }  // namespace
