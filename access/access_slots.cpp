@@ -1,5 +1,6 @@
 #include "access/access_slots.h"
 
+#include "access/abort_wake.h"
 #include "access/archive_options.h"
 #include "access/cloud_client.h"
 #include "access/cloud_files.h"
@@ -1100,6 +1101,12 @@ void FZAbortAll() {
         else if (u.table[i].kind == akCloud || u.table[i].kind == akHttp)
             handler(u.table[i].kind).abort(i);
     }
+    // Waits of any slot, and of work on none (a connect, a converter); the
+    // window's thread, when another thread aborts, looks again at what it
+    // waits for (on its own thread a handler of its wait aborts).
+    FZWakeAbortWaits();
+    config::EventPump& events = config::eventPump();
+    if (!events.canWaitForEvents()) events.wake();
 }
 
 bool FZResetAbort() {
@@ -1114,6 +1121,7 @@ void FZSetReadLimit(int slot, qint64 bytes) {
     if (!validSlot(slot)) return;
     unit().readLimit.store(bytes);
     unit().table[slot].stopRequested.store(true);
+    FZWakeAbortWaits();
 }
 
 qint64 FZReadLimit() {
@@ -1139,6 +1147,7 @@ void FZAbortFtpTransfer(int slot) {
     } else if (s.kind == akFtp) {
         handler(akFtp).abort(slot);
     }
+    FZWakeAbortWaits();
 }
 
 // ---- misc --------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "converters.h"
 
+#include "access/abort_wake.h"
 #include "access/access_slots.h"
 #include "access/file_masks.h"
 #include "access/file_times.h"
@@ -38,7 +39,8 @@ namespace {
 // How long a cancelled converter gets to end on SIGTERM before its group
 // is killed.
 constexpr int kTerminateGraceMs = 1000;
-constexpr int kWaitStepMs = 50;
+// Only where the system gives no process descriptor to wait on.
+constexpr int kUnwatchedStepMs = 50;
 
 bool isNewPaneName(int pane, const QString& name) {
     return name == (pane == 1 ? QLatin1String("NewL.txt") : QLatin1String("NewR.txt"));
@@ -119,6 +121,30 @@ void stopProcessGroup(QProcess& process) {
 
 bool cancelRequested() {
     return access::FZAbortRequested() || QCoreApplication::closingDown();
+}
+
+// Off the window's thread the converter's end comes from the kernel (the
+// shell's process descriptor turns readable) and a Cancel as the abort's
+// wake: the thread sleeps until one of them. Without a process descriptor
+// (an old kernel, a full file table) the process's own wait runs in steps,
+// and the cancel is looked at between them.
+void waitForEndOrCancel(QProcess& process) {
+    access::TAbortWake wake;
+    const int end = int(::syscall(SYS_pidfd_open, pid_t(process.processId()), 0));
+    while (process.state() != QProcess::NotRunning && !cancelRequested()) {
+        if (end < 0 || wake.Fd() < 0) {
+            if (process.waitForFinished(kUnwatchedStepMs)) break;
+            continue;
+        }
+        pollfd waits[2] = {{end, POLLIN, 0}, {wake.Fd(), POLLIN, 0}};
+        if (::poll(waits, 2, -1) > 0 && (waits[0].revents & POLLIN)) {
+            // Ended: the process object collects it.
+            process.waitForFinished(-1);
+            break;
+        }
+        wake.Clear();
+    }
+    if (end >= 0) ::close(end);
 }
 
 }  // namespace
@@ -323,16 +349,20 @@ int TPlugIns::execPlugInCommand(const TPlugInEntry& entry, const QString& progra
         ~ClearRunning() { flag = false; }
     } clear{running_};
     // On the window's thread the converter's end and a Cancel come as its
-    // events, after each of which the wait looks again: nothing is looked
-    // at after a time. Elsewhere the process is looked at in steps.
-    if (config::eventPump().canWaitForEvents())
-        config::TEventWait().Wait([&] { return process.state() == QProcess::NotRunning || cancelRequested(); });
-    while (process.state() != QProcess::NotRunning && !process.waitForFinished(0)) {
+    // events, after each of which the wait looks again; elsewhere they wake
+    // the thread. Nothing is looked at after a time.
+    const bool byPump = config::eventPump().canWaitForEvents();
+    for (;;) {
+        if (byPump)
+            config::TEventWait().Wait(
+                [&] { return process.state() == QProcess::NotRunning || cancelRequested(); });
+        else
+            waitForEndOrCancel(process);
+        if (process.state() == QProcess::NotRunning || process.waitForFinished(0)) break;
         if (cancelRequested()) {
             stopProcessGroup(process);
             return prCancelled;
         }
-        config::WaitWithMessages(kWaitStepMs);
     }
     // Qt reports the signal's number as the exit code of a crash.
     exitCode_ = process.exitStatus() == QProcess::CrashExit ? 128 + process.exitCode() : process.exitCode();

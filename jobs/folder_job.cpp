@@ -266,11 +266,15 @@ bool TFolderJob::Walk(const TFolderJobInput& input) {
     access::FZSetPingOptions(s.ESUsePing, s.ESMaxPings, s.ESPingTimeOut);
     FolderCompare().FCErrorCode = 0;
     connectBusy_ = true;
+    walkCalledOff_ = false;
+    // However Walk ends: a flag left set would hold every later stop.
+    struct Done {
+        bool& busy;
+        ~Done() { busy = false; }
+    } done{connectBusy_};
     resetWalk();
     options_ = input.Options;
-    const bool walking = input.UsePairList ? walkPairList(input) : connectLeftRoot(input);
-    connectBusy_ = false;
-    return walking;
+    return input.UsePairList ? walkPairList(input) : connectLeftRoot(input);
 }
 
 bool TFolderJob::connectLeftRoot(const TFolderJobInput& input) {
@@ -302,6 +306,11 @@ bool TFolderJob::connectLeftRoot(const TFolderJobInput& input) {
         listener_.ShowError(1, LeftRootErrorText(result, shown));
         return false;
     }
+    if (walkCalledOff_) {
+        // Stopped while the connect ran: nothing was walked.
+        fc.PreScanRunning = false;
+        return false;
+    }
     engine::NewScanList(scanList_);
     PreScan().PreScanSubfolders = input.Options.Subfolders;
     includeMasks_ = input.IncludeMasks;
@@ -327,6 +336,7 @@ bool TFolderJob::walkPairList(const TFolderJobInput& input) {
     for (const QString& root = leftRoot_; !root.isEmpty();) {
         const access::TFZLocation c = access::FZClassifyPath(root);
         if (c != access::locFtp && c != access::locCloud && access::FZCheckDrive(root[0]) != 0) break;
+        if (walkCalledOff_) break;
         startWalk(access::FZNoSlot);
         WaitForWalk([] { return false; });
         if (preScan_) preScan_->Join();
@@ -422,14 +432,18 @@ bool TFolderJob::takeWalkAhead() {
 
 void TFolderJob::StopWalk() {
     TFolderCompareState& fc = FolderCompare();
-    while (fc.PreScanRunning || connectBusy_) {
+    if (connectBusy_) {
+        // Inside Walk, further down this thread: its walk, if one began,
+        // ends as news; Walk itself only once this returns.
+        walkCalledOff_ = true;
         fc.PreScanStop = true;
-        // The walk's end is news; a connect runs on this thread, in a wait
-        // further down, and ends only as the messages are processed.
-        if (fc.PreScanRunning)
-            WaitForWalk([] { return false; });
-        else
-            config::WaitWithMessages(25);
+        if (preScan_) WaitForWalk([] { return false; });
+        return;
+    }
+    // The walk's end is news.
+    while (fc.PreScanRunning) {
+        fc.PreScanStop = true;
+        WaitForWalk([] { return false; });
     }
     preScan_.reset();
 }

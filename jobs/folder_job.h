@@ -133,9 +133,13 @@ public:
     // with the message shown, when the left root cannot be walked. A walk
     // that still runs is stopped first.
     bool Walk(const TFolderJobInput& input);
-    // Waits, processing messages, until no walk and no connect runs;
-    // FreeWalk lets the walk and its list go (a walk still running is
-    // stopped and joined first).
+    // Stops the walk and waits, processing messages, for its end (news,
+    // never a time). A stop that comes from an event handled inside Walk
+    // (its connect's wait, its first item's), further down this thread,
+    // cannot wait for Walk, which goes on only once the stop returns: the
+    // walk Walk began ends, and Walk begins none after it. FreeWalk lets
+    // the walk and its list go (a walk still running is stopped and
+    // joined first).
     void StopWalk();
     void FreeWalk();
     // "Start"'s check of the right root of the next run, shown as the user
@@ -157,7 +161,7 @@ public:
     // The roots of the last walk, or of the run.
     const QString& LeftRoot() const { return leftRoot_; }
     const QString& RightRoot() const { return rightRoot_; }
-    // A connect to the left root is under way: a stop waits for it.
+    // Walk is under way (a connect to the left root among it).
     bool ConnectBusy() const { return connectBusy_; }
     engine::TScanList* ScanList() const { return scanList_.get(); }
     // The run of the last comparison (kept until the next one), its
@@ -191,6 +195,8 @@ private:
     int walkStarts_ = 0;
     int logError_ = 0;
     bool connectBusy_ = false;
+    // A stop came while Walk ran: it begins no walk.
+    bool walkCalledOff_ = false;
     // A run is comparing: the window's handles reach it.
     bool comparing_ = false;
     QString leftRoot_, rightRoot_;

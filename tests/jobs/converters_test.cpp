@@ -7,8 +7,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cerrno>
+#include <atomic>
 #include <csignal>
 #include <memory>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include "access/access_slots.h"
 #include "access/text_files.h"
@@ -40,6 +44,8 @@ const struct {
     // Its own id and a child's, so the test can see that both are gone.
     {"sleeper.sh", "echo $$ > pids\nsleep 30 &\necho $! >> pids\nwait\n"},
     {"args.sh", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > args.txt\necho converted > \"$3\"\n"},
+    // Converts once the test writes to (or closes) the gate, a FIFO.
+    {"gated.sh", "read line < gate\ntr a-z A-Z < \"$1\"\n"},
 };
 
 // Gone, or a zombie that only waits for its new parent to reap it.
@@ -235,6 +241,59 @@ TEST_F(Converters, TheWaitForAConverterTurnsThePumpOnlyForEvents) {
     EXPECT_EQ(lines, QStringList{QStringLiteral("SLOW")});
     EXPECT_EQ(counting.turns, 0);
     config::setEventPump(&pump_);
+}
+
+// Off the window's thread (a load on a thread of its own) the wait for the
+// converter sleeps until the converter ends or a Cancel comes: it never
+// turns the pump or looks at the process after a time, and a Cancel from
+// another thread ends it at once, without the converter's output.
+TEST_F(Converters, OffTheWindowsThreadTheWaitSleepsUntilTheEndOrACancel) {
+    struct CountingPump : ui::QtEventPump {
+        void processEvents() override {
+            ++turns;
+            QtEventPump::processEvents();
+        }
+        std::atomic<int> turns{0};
+    } counting;
+    setEntry(QStringLiteral("Gated;*.txt;$srcfile;$appdir/Plugins/gated.sh;0;1;0;1;"));
+    putSource(QStringLiteral("doc.txt"), "gated\n");
+    const QString gate = plugins() + QStringLiteral("gate");
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        QFile::remove(gate);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+        config::setEventPump(&counting);
+        counting.turns = 0;
+        int result = -1;
+        QStringList lines;
+        std::thread load([&] { result = convert(lines); });
+        // Opening the gate's writing end waits for the converter to open
+        // its reading end: from then on it waits for the gate.
+        QFile writer(gate);
+        ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
+        const int before = counting.turns.load();
+        // Work that tells the wait nothing: a wait that looked after a time
+        // would turn meanwhile.
+        volatile quint64 x = 1;
+        for (int i = 0; i < 400'000'000 && counting.turns.load() == before; ++i) x = x * 6364136223846793005ULL + 1;
+        EXPECT_EQ(counting.turns.load(), before);
+        if (cancel) {
+            access::FZAbortAll();
+            load.join();
+            writer.close();
+            EXPECT_EQ(result, prCancelled);
+            EXPECT_TRUE(lines.isEmpty());
+            EXPECT_FALSE(plugIns().running());
+        } else {
+            writer.write("go\n");
+            writer.close();
+            load.join();
+            EXPECT_EQ(result, prSuccess);
+            EXPECT_EQ(lines, QStringList{QStringLiteral("GATED")});
+        }
+        access::FZResetAbort();
+        config::setEventPump(&pump_);
+    }
 }
 
 TEST_F(Converters, ExitCodesDecideByTheEntry) {

@@ -321,6 +321,76 @@ TEST_F(FolderJobTest, AFailedRunEndsStoppedNotCompleted) {
     EXPECT_EQ(FolderCompare().RunState, rsIdle);
 }
 
+// A stop that comes from an event handled inside Walk (a click while its
+// connect or its first item is awaited) cannot wait for Walk further down
+// the same thread: it stops the walk Walk began, waits for that walk's end
+// as news, and Walk begins no walk after it. The pump counts the turns the
+// stop takes; a stop that waited for Walk would turn it for ever, and the
+// pump ends such a wait.
+TEST_F(FolderJobTest, AStopFromInsideTheWalkWaitsForNothingBelowIt) {
+    struct Spun {};
+    struct CountingPump : config::EventPump {
+        void processEvents() override {
+            if (++turns > 40) throw Spun{};
+        }
+        int turns = 0;
+    };
+    struct Stopper : TFolderJobListener {
+        TFolderJob* job = nullptr;
+        QStringList events;
+        void ShowError(int level, const QString& text) override {
+            events << QString("error %1 %2").arg(level).arg(text.section(' ', 0, 0));
+            job->StopWalk();
+            events << QString("stopped, walk %1").arg(FolderCompare().PreScanRunning ? "running" : "ended");
+        }
+    };
+    writeFile(dir.filePath("L/a"), "x");
+    writeFile(dir.filePath("R/a"), "y");
+    struct Case {
+        const char* left;
+        bool walks;  // Walk's answer
+        QStringList events;
+    };
+    const Case cases[] = {
+        // The root cannot be read: the stop comes while Walk still runs,
+        // with no walk begun.
+        {"missing/", false, {"error 1 FolderL", "stopped, walk ended"}},
+        // The walk began and its first item came: the stop ends it.
+        {"L/", true, {"error 0 ", "stopped, walk ended"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        CountingPump pump;
+        config::setEventPump(&pump);
+        Stopper listener;
+        TFolderJob job(&listener);
+        listener.job = &job;
+        TFolderJobInput input;
+        input.Mode = TFolderJobMode::Window;
+        input.Left = dir.filePath(c.left);
+        input.Right = dir.filePath("R/");
+        FolderCompare().RunState = rsOptions;
+        bool walks = !c.walks;
+        try {
+            walks = job.Walk(input);
+        } catch (const Spun&) {
+            ADD_FAILURE() << "the stop waited for the Walk it was called from";
+        }
+        config::setEventPump(nullptr);
+        EXPECT_EQ(walks, c.walks);
+        EXPECT_EQ(listener.events, c.events);
+        EXPECT_FALSE(job.ConnectBusy());
+        EXPECT_FALSE(FolderCompare().PreScanRunning);
+        // A stop after Walk has nothing to wait for.
+        pump.turns = 0;
+        config::setEventPump(&pump);
+        job.StopWalk();
+        config::setEventPump(nullptr);
+        EXPECT_EQ(pump.turns, 0);
+        FolderCompare().RunState = rsIdle;
+    }
+}
+
 // No more files than the run counted, the width still taken from the files
 // the result holds; the information columns as the flags ask.
 TEST_F(FolderJobTest, DifferingFileLinesStopAtTheCountAndShowTheColumnsAsked) {

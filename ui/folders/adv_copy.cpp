@@ -853,11 +853,7 @@ void TAdvCopy::setPriority(int prio) {
 
 void TAdvCopy::WaitForStart(TCopyEngine& engine) {
     ShowSetup();
-    while (engine.CopyState() == cpSetUp) {
-        if (OnWait) OnWait();
-        if (engine.CopyState() != cpSetUp) break;
-        config::WaitWithMessages(50);
-    }
+    waitWhileIn(engine, cpSetUp);
     timFlash->stop();
     FlashTag = 1;
     if (engine.CopyState() != cpRunning) return;
@@ -954,10 +950,20 @@ void TAdvCopy::WaitForClose(TCopyEngine& engine) {
     ui::SetAppTitle(CopyEndAppTitle(engine.RunCompleted, TitleSuffix.isEmpty() ? -1 : totalCalc_.Position));
     LayoutForState(cpStopped);
     fbShowLog->SetEnabled(engine.CopyLogWritten);
-    while (engine.CopyState() == cpStopped) {
+    waitWhileIn(engine, cpStopped);
+}
+
+void TAdvCopy::waitWhileIn(TCopyEngine& engine, int state) {
+    config::EventPump& events = config::eventPump();
+    while (engine.CopyState() == state) {
         if (OnWait) OnWait();
-        if (engine.CopyState() != cpStopped) break;
-        config::WaitWithMessages(25);
+        if (engine.CopyState() != state) break;
+        // One round: until events came and were handled. A pump that
+        // cannot wait (no application to wait on) is turned in steps.
+        if (events.canWaitForEvents())
+            events.waitForEvents();
+        else
+            config::WaitWithMessages(25);
     }
 }
 

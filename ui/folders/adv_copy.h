@@ -99,8 +99,8 @@ public:
 
     // The monotonic clock in milliseconds (tests step their own).
     std::function<qint64()> Clock;
-    // Called at every round of the set-up and finished waits (tests press
-    // the buttons from there).
+    // Called at every round of the set-up and finished waits, before the
+    // window waits for its next events (tests press the buttons from there).
     std::function<void()> OnWait;
     // The destination root as Execute was given it.
     QString DestRoot;
@@ -174,6 +174,9 @@ private:
     bool rateVisible_ = true;
     // Handles the window's pending events unless it did so a moment ago.
     void pump();
+    // The set-up and finished views wait for the user: the state changes at
+    // a click, as an event, and the window sleeps until one comes.
+    void waitWhileIn(jobs::TCopyEngine& engine, int state);
     qint64 lastPump_ = 0;  // when the window last handled pending events
     // The display's least step between two updates the engine asks for.
     static constexpr qint64 kDisplayStep = 100;

@@ -304,7 +304,15 @@ void TProgressView::AwaitClose() {
     if (w_.isVisible()) w_.activateWindow();
 
     if (run.Errors == 0 && s.FCAutoClose) fc.RunState = rsIdle;
-    while (fc.RunState != rsIdle) config::WaitWithMessages(25);
+    // Close comes as an event: the window sleeps until events come. A pump
+    // that cannot wait (no application to wait on) is turned in steps.
+    config::EventPump& events = config::eventPump();
+    while (fc.RunState != rsIdle) {
+        if (events.canWaitForEvents())
+            events.waitForEvents();
+        else
+            config::WaitWithMessages(25);
+    }
 
     w_.SetDisplayTimer(3);
     w_.timDispUpd->stop();

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 
 #include "access/access_slots.h"
 #include "access/cloud_client.h"
@@ -85,13 +86,14 @@ void ShowRemoteConnecting(const QString& location) {
     auto& progress = config::progressSink();
     progress.setTextLine(1, QStringLiteral("Connecting to: ") + location);
     progress.startProgress(0);
-    // Lets the window paint the text before the server is waited for.
-    QElapsedTimer pause;
-    pause.start();
-    while (pause.elapsed() < 100) {
-        config::eventPump().processEvents();
-        QThread::msleep(10);
-    }
+    // Lets the window paint the text before the server is waited for: its
+    // events are handled as they come for a tenth of a second.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(100);
+    config::EventPump& events = config::eventPump();
+    events.processEvents();
+    for (auto now = Clock::now(); now < deadline; now = Clock::now())
+        events.waitForEventsFor(int(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count()));
 }
 
 TRemoteUploadProgress::TRemoteUploadProgress(int slot) : kind_(access::FZSlotAccessKind(slot)) {

@@ -2,6 +2,7 @@
 
 #include "colors_dlg.h"
 #include "external_programs.h"
+#include "config/services.h"
 #include "config/sys_helpers.h"
 #include "folder_picker.h"
 #include "settings_dialog.h"
@@ -57,7 +58,15 @@ void TCommandWindowServices::ShowSettingsPage(int page, int pointerHint) {
     TF_SettingsNew* dialog = F_SettingsNew();
     if (!dialog) return;
     dialog->SelectPage(page, quint8(pointerHint));
-    while (F_SettingsNew()) config::WaitWithMessages(500);
+    // The dialog closes at an event: the window sleeps until events come. A
+    // pump that cannot wait (no application to wait on) is turned in steps.
+    config::EventPump& events = config::eventPump();
+    while (F_SettingsNew()) {
+        if (events.canWaitForEvents())
+            events.waitForEvents();
+        else
+            config::WaitWithMessages(500);
+    }
     if (mainHeld && main && main->ControlsEnabled()) main->disableUI();
 }
 

@@ -22,7 +22,9 @@
 #include "access/error_texts.h"
 #include "access/locations.h"
 #include "config/app_settings.h"
+#include "config/event_wait.h"
 #include "config/path_text.h"
+#include "config/services.h"
 #include "config/sys_helpers.h"
 
 extern char** environ;
@@ -31,7 +33,6 @@ namespace tandex::settings {
 
 namespace {
 
-constexpr int kWaitStepMs = 50;
 // xdg-open's status for a file that does not exist.
 constexpr int kXdgFileMissing = 2;
 
@@ -65,8 +66,11 @@ QString openAssociated(const QString& path) {
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start();
     if (!process.waitForStarted()) return kNoAssociation;
-    while (process.state() != QProcess::NotRunning && !process.waitForFinished(0))
-        config::WaitWithMessages(kWaitStepMs);
+    // xdg-open's end comes as the window's event, after each of which the
+    // wait looks again; elsewhere the thread sleeps until it ends.
+    if (config::eventPump().canWaitForEvents())
+        config::TEventWait().Wait([&] { return process.state() == QProcess::NotRunning; });
+    if (process.state() != QProcess::NotRunning) process.waitForFinished(-1);
     if (process.exitStatus() != QProcess::NormalExit) return kNoAssociation;
     switch (process.exitCode()) {
         case 0:

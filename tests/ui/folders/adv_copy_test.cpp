@@ -12,6 +12,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <set>
 
 #include "access/access_slots.h"
 #include "config/app_settings.h"
@@ -212,6 +213,53 @@ TEST_F(AdvCopyTest, RemoteDestinationsHaveUnknownFreeSpaceAndMayStart) {
         EXPECT_FALSE(w.isVisible()) << "Cancel in the set-up view ends without a run";
         EXPECT_EQ(ui::AppTitle(), "Tandex");
     }
+}
+
+// The set-up view waits for Start or Cancel and the finished view for
+// Close, as events: the window sleeps until a click comes and never turns
+// its pump after a time meanwhile. Each view's click comes as a queued
+// event once the view waits.
+TEST_F(AdvCopyTest, TheSetUpAndFinishedViewsWaitForTheUserNotForATime) {
+    struct TimedWaits : ui::QtEventPump {
+        void waitForEventsFor(int milliseconds) override {
+            if (watching) ++timed;
+            QtEventPump::waitForEventsFor(milliseconds);
+        }
+        bool watching = false;
+        int timed = 0;
+    } counting;
+    config::setEventPump(&counting);
+    TAdvCopy& w = *window;
+    put("a.bin", 32768);
+    for (const bool run : {false, true}) {
+        SCOPED_TRACE(run);
+        QFile::remove(dst() + "a.bin");
+        w.Prepare(1);
+        w.AddJob({src(), "a.bin", dst(), "a.bin", 32768, 0});
+        w.TotalBytes() = 32768;
+        counting.timed = 0;
+        std::set<int> views;
+        w.OnWait = [&] {
+            const int view = w.Engine().CopyState();
+            if (!views.insert(view).second) return;
+            // The view whose wait is looked at: the set-up's Cancel, or the
+            // finished window's Close after a run.
+            const bool last = !run || view != tandex::jobs::cpSetUp;
+            if (last) counting.watching = true;
+            const char* button = run ? "fbOk" : "fbCancel";
+            QMetaObject::invokeMethod(
+                &w, [&w, button] { tandex::testing::PressFlatButton(&w, button); }, Qt::QueuedConnection);
+        };
+        w.Execute(1, dst());
+        counting.watching = false;
+        w.OnWait = nullptr;
+        EXPECT_EQ(counting.timed, 0);
+        EXPECT_EQ(views.size(), run ? 2u : 1u);
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(QFile::exists(dst() + "a.bin"), run) << "a Cancel in the set-up view copies nothing";
+        EXPECT_EQ(w.Engine().FilesCopied.load(), run ? 1 : 0);
+    }
+    config::setEventPump(&pump);
 }
 
 // A run of two files, the second of which cannot be read: the display at
