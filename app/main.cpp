@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
@@ -52,6 +53,39 @@ void PrepareHeap() {
     std::free(block);
 }
 
+// A folder comparison run from a script keeps a record of every file it
+// meets: the walk's list, the right tree's listings and the result rows,
+// about a kilobyte a file, made on the walk's, the reader's and the loop's
+// threads and freed only at the end. On a large tree that is tens of
+// megabytes of fresh memory, and their small pages' first touches cost more
+// CPU time than everything the run does beyond what diff does. Every thread
+// allocates from the one heap, whose first stretch has large pages, and
+// that stretch is made large enough for such a tree: room never touched
+// costs nothing, and the process ends with the run.
+void PrepareFolderRunHeap() {
+    constexpr std::size_t kLargePage = std::size_t(2) << 20;
+    // Below the mapping threshold, so that each comes from the heap's top.
+    constexpr std::size_t kPiece = std::size_t(16) << 20;
+    constexpr int kPieces = 32;
+    // Freed, the room stays the heap's.
+    if (!mallopt(M_TRIM_THRESHOLD, int((kPieces + 2) * kPiece)) || !mallopt(M_ARENA_MAX, 1)) return;
+    void* pieces[kPieces];
+    int count = 0;
+    while (count < kPieces && (pieces[count] = std::malloc(kPiece)) != nullptr) ++count;
+    // The pieces follow each other where the heap grew in one stretch; each
+    // one alone would lose the large pages across its ends.
+    for (int first = 0, last = 0; first < count; first = ++last) {
+        while (last + 1 < count && static_cast<char*>(pieces[last + 1]) > static_cast<char*>(pieces[last]) &&
+               static_cast<char*>(pieces[last + 1]) - static_cast<char*>(pieces[last]) < std::ptrdiff_t(kPiece + 64))
+            ++last;
+        const auto at = reinterpret_cast<std::uintptr_t>(pieces[first]);
+        const std::uintptr_t from = (at + kLargePage - 1) & ~(kLargePage - 1);
+        const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(pieces[last]) + kPiece) & ~(kLargePage - 1);
+        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+    while (count > 0) std::free(pieces[--count]);
+}
+
 // A window run lives long and frees much: it gets the allocator's own
 // thresholds back, and the stretch is returned.
 void RestoreHeap() {
@@ -87,6 +121,7 @@ int main(int argc, char** argv) {
         tandex::jobs::DecideBatchMode(arguments);
         int code = -1;
         if (tandex::jobs::RunsWithoutWindow(params)) {
+            if (params.ParamCount() >= 3 && params.GetParam(1) == QLatin1String("/d")) PrepareFolderRunHeap();
             code = tandex::jobs::RunBatchWithoutWindow(argc, argv, params);
         } else {
             // The window program takes a tenth of a second to load: a folder
