@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "config/local_names.h"
 #include "jobs/batch_params.h"
@@ -61,17 +63,22 @@ void PrepareHeap() {
 // CPU time than everything the run does beyond what diff does. Every thread
 // allocates from the one heap, whose first stretch has large pages, and
 // that stretch is made large enough for such a tree: room never touched
-// costs nothing, and the process ends with the run.
+// costs nothing, and the process ends with the run. The room is reserved
+// all the same (a system that counts it against its memory would refuse
+// others), so it stays an eighth of the machine's memory at most.
 void PrepareFolderRunHeap() {
     constexpr std::size_t kLargePage = std::size_t(2) << 20;
     // Below the mapping threshold, so that each comes from the heap's top.
     constexpr std::size_t kPiece = std::size_t(16) << 20;
-    constexpr int kPieces = 32;
+    constexpr int kMaxPieces = 32;
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return;
+    const int wanted = int(std::min<std::size_t>(std::size_t(pages) / 8 * std::size_t(pageSize) / kPiece, kMaxPieces));
     // Freed, the room stays the heap's.
-    if (!mallopt(M_TRIM_THRESHOLD, int((kPieces + 2) * kPiece)) || !mallopt(M_ARENA_MAX, 1)) return;
-    void* pieces[kPieces];
+    if (!mallopt(M_TRIM_THRESHOLD, int((kMaxPieces + 2) * kPiece)) || !mallopt(M_ARENA_MAX, 1)) return;
+    void* pieces[kMaxPieces];
     int count = 0;
-    while (count < kPieces && (pieces[count] = std::malloc(kPiece)) != nullptr) ++count;
+    while (count < wanted && (pieces[count] = std::malloc(kPiece)) != nullptr) ++count;
     // The pieces follow each other where the heap grew in one stretch; each
     // one alone would lose the large pages across its ends.
     for (int first = 0, last = 0; first < count; first = ++last) {
