@@ -14,6 +14,7 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "config/local_names.h"
@@ -65,17 +66,25 @@ void PrepareHeap() {
 // that stretch is made large enough for such a tree: room never touched
 // costs nothing, and the process ends with the run. The room is reserved
 // all the same (a system that counts it against its memory would refuse
-// others), so it stays an eighth of the machine's memory at most.
+// others), so it stays an eighth of the machine's memory at most, and a
+// run under a limit of its address space or data keeps all of it for
+// what it really needs: there the heap grows as before.
 void PrepareFolderRunHeap() {
     constexpr std::size_t kLargePage = std::size_t(2) << 20;
     // Below the mapping threshold, so that each comes from the heap's top.
     constexpr std::size_t kPiece = std::size_t(16) << 20;
     constexpr int kMaxPieces = 32;
+    // One heap, and no arena's reserve per thread either.
+    if (!mallopt(M_ARENA_MAX, 1)) return;
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        struct rlimit limit;
+        if (getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return;
+    }
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageSize <= 0) return;
     const int wanted = int(std::min<std::size_t>(std::size_t(pages) / 8 * std::size_t(pageSize) / kPiece, kMaxPieces));
     // Freed, the room stays the heap's.
-    if (!mallopt(M_TRIM_THRESHOLD, int((kMaxPieces + 2) * kPiece)) || !mallopt(M_ARENA_MAX, 1)) return;
+    if (wanted <= 0 || !mallopt(M_TRIM_THRESHOLD, int((kMaxPieces + 2) * kPiece))) return;
     void* pieces[kMaxPieces];
     int count = 0;
     while (count < wanted && (pieces[count] = std::malloc(kPiece)) != nullptr) ++count;
