@@ -58,24 +58,23 @@ void PrepareHeap() {
 
 // A folder comparison run from a script keeps a record of every file it
 // meets: the walk's list, the right tree's listings and the result rows,
-// about a kilobyte a file, made on the walk's, the reader's and the loop's
-// threads and freed only at the end. On a large tree that is tens of
-// megabytes of fresh memory, and their small pages' first touches cost more
-// CPU time than everything the run does beyond what diff does. Every thread
-// allocates from the one heap, whose first stretch has large pages, and
-// that stretch is made large enough for such a tree: room never touched
-// costs nothing, and the process ends with the run. The room is reserved
-// all the same (a system that counts it against its memory would refuse
-// others), so it stays an eighth of the machine's memory at most, and a
-// run under a limit of its address space or data keeps all of it for
-// what it really needs: there the heap grows as before.
+// about a kilobyte a file, freed only at the end. On a large tree that is
+// tens of megabytes of fresh memory, and their small pages' first touches
+// cost more CPU time than everything the run does beyond what diff does.
+// The heap's first stretch has large pages; it is made large enough for
+// such a tree: room never touched costs nothing, and the process ends with
+// the run. The room is reserved all the same (a system that counts it
+// against its memory would refuse others), so it stays an eighth of the
+// machine's memory at most, and a run under a limit of its address space
+// or data keeps all of it for what it really needs: there the heap grows
+// as before. (The threads keep arenas of their own: on the one heap the
+// helpers that make the "/ld" listing waited for each other's allocations
+// more than the faults cost.)
 void PrepareFolderRunHeap() {
     constexpr std::size_t kLargePage = std::size_t(2) << 20;
     // Below the mapping threshold, so that each comes from the heap's top.
     constexpr std::size_t kPiece = std::size_t(16) << 20;
     constexpr int kMaxPieces = 32;
-    // One heap, and no arena's reserve per thread either.
-    if (!mallopt(M_ARENA_MAX, 1)) return;
     for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
         struct rlimit limit;
         if (getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return;
