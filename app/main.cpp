@@ -6,12 +6,16 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "config/local_names.h"
 #include "jobs/batch_params.h"
@@ -52,6 +56,51 @@ void PrepareHeap() {
     std::free(block);
 }
 
+// A folder comparison run from a script keeps a record of every file it
+// meets: the walk's list, the right tree's listings and the result rows,
+// about a kilobyte a file, freed only at the end. On a large tree that is
+// tens of megabytes of fresh memory, and their small pages' first touches
+// cost more CPU time than everything the run does beyond what diff does.
+// The heap's first stretch has large pages; it is made large enough for
+// such a tree: room never touched costs nothing, and the process ends with
+// the run. The room is reserved all the same (a system that counts it
+// against its memory would refuse others), so it stays an eighth of the
+// machine's memory at most, and a run under a limit of its address space
+// or data keeps all of it for what it really needs: there the heap grows
+// as before. (The threads keep arenas of their own: on the one heap the
+// helpers that make the "/ld" listing waited for each other's allocations
+// more than the faults cost.)
+void PrepareFolderRunHeap() {
+    constexpr std::size_t kLargePage = std::size_t(2) << 20;
+    // Below the mapping threshold, so that each comes from the heap's top.
+    constexpr std::size_t kPiece = std::size_t(16) << 20;
+    constexpr int kMaxPieces = 32;
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        struct rlimit limit;
+        if (getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return;
+    }
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return;
+    const int wanted = int(std::min<std::size_t>(std::size_t(pages) / 8 * std::size_t(pageSize) / kPiece, kMaxPieces));
+    // Freed, the room stays the heap's.
+    if (wanted <= 0 || !mallopt(M_TRIM_THRESHOLD, int((kMaxPieces + 2) * kPiece))) return;
+    void* pieces[kMaxPieces];
+    int count = 0;
+    while (count < wanted && (pieces[count] = std::malloc(kPiece)) != nullptr) ++count;
+    // The pieces follow each other where the heap grew in one stretch; each
+    // one alone would lose the large pages across its ends.
+    for (int first = 0, last = 0; first < count; first = ++last) {
+        while (last + 1 < count && static_cast<char*>(pieces[last + 1]) > static_cast<char*>(pieces[last]) &&
+               static_cast<char*>(pieces[last + 1]) - static_cast<char*>(pieces[last]) < std::ptrdiff_t(kPiece + 64))
+            ++last;
+        const auto at = reinterpret_cast<std::uintptr_t>(pieces[first]);
+        const std::uintptr_t from = (at + kLargePage - 1) & ~(kLargePage - 1);
+        const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(pieces[last]) + kPiece) & ~(kLargePage - 1);
+        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+    while (count > 0) std::free(pieces[--count]);
+}
+
 // A window run lives long and frees much: it gets the allocator's own
 // thresholds back, and the stretch is returned.
 void RestoreHeap() {
@@ -87,6 +136,7 @@ int main(int argc, char** argv) {
         tandex::jobs::DecideBatchMode(arguments);
         int code = -1;
         if (tandex::jobs::RunsWithoutWindow(params)) {
+            if (params.ParamCount() >= 3 && params.GetParam(1) == QLatin1String("/d")) PrepareFolderRunHeap();
             code = tandex::jobs::RunBatchWithoutWindow(argc, argv, params);
         } else {
             // The window program takes a tenth of a second to load: a folder
