@@ -6,6 +6,8 @@
 #   bench/batch_bench.sh [TANDEX]        (default: build/app/tandex)
 #   BENCH_RUNS=N                         runs per command, the best counts (3;
 #                                        diff on the no-common-lines pair runs once)
+#   BENCH_ONLY="GROUP ..."               only these groups of rows, in their usual
+#                                        order: start, text, binary, window (all)
 #
 # The text pairs are real versions: this repository's own C++ sources at
 # two commits of its history, cut to 10,000 and to 1,000,000 lines (the
@@ -51,6 +53,15 @@ base=1890f32f43e2e12a151ce1960e7979236177b046
 git -C "$repo" cat-file -e "$base^{commit}" 2>/dev/null ||
     { echo "batch_bench: commit $base of this repository's history is needed" >&2; exit 2; }
 
+only=${BENCH_ONLY:-start text binary window}
+for group in $only; do
+    case $group in
+        start | text | binary | window) ;;
+        *) echo "batch_bench: BENCH_ONLY names no group \"$group\" (start, text, binary, window)" >&2; exit 2 ;;
+    esac
+done
+wants() { [[ " $only " == *" $1 "* ]]; }
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
@@ -70,10 +81,12 @@ sources "${revs[80]}" access > "$work/t10k.l.all"
 sources "${revs[88]}" access > "$work/t10k.r.all"
 : > "$work/t1m.l.all"
 : > "$work/t1m.r.all"
-for ((i = 88; i >= 60; i -= 2)); do
-    sources "${revs[i - 1]}" >> "$work/t1m.l.all"
-    sources "${revs[i]}" >> "$work/t1m.r.all"
-done
+if wants text; then
+    for ((i = 88; i >= 60; i -= 2)); do
+        sources "${revs[i - 1]}" >> "$work/t1m.l.all"
+        sources "${revs[i]}" >> "$work/t1m.r.all"
+    done
+fi
 # Cut from whole files: a pipe closed early would fail the run.
 for pair in t10k:10000 t1m:1000000; do
     for side in l r; do
@@ -85,7 +98,9 @@ pylib() { ls -d "$HOME"/.pyenv/versions/"$1".*/lib/python"$1" 2>/dev/null | head
 pyleft=${BENCH_PYLIB_LEFT:-$(pylib 3.11)}
 pyright=${BENCH_PYLIB_RIGHT:-$(pylib 3.12)}
 pypairs=
-if [ -n "$pyleft" ] && [ -n "$pyright" ] && [ -d "$pyleft" ] && [ -d "$pyright" ]; then
+if ! wants text; then
+    :
+elif [ -n "$pyleft" ] && [ -n "$pyright" ] && [ -d "$pyleft" ] && [ -d "$pyright" ]; then
     modules() { (cd "$1" && find . -name '*.py' ! -path './site-packages/*' | LC_ALL=C sort); }
     LC_ALL=C comm -12 <(modules "$pyleft") <(modules "$pyright") > "$work/modules"
     for side in l r; do
@@ -102,23 +117,27 @@ if [ -n "$pyleft" ] && [ -n "$pyright" ] && [ -d "$pyleft" ] && [ -d "$pyright" 
 else
     echo "batch_bench: no Python 3.11 and 3.12 libraries under ~/.pyenv: the py1m and pyseed rows are left out" >&2
 fi
-{ yes a || true; } | head -n 1000000 > "$work/none.l"  # yes ends by SIGPIPE
-{ yes b || true; } | head -n 1000000 > "$work/none.r"
-python3 -c 'import random, sys
+if wants text; then
+    { yes a || true; } | head -n 1000000 > "$work/none.l"  # yes ends by SIGPIPE
+    { yes b || true; } | head -n 1000000 > "$work/none.r"
+    python3 -c 'import random, sys
 random.seed(58)
 words = ["%d %08x" % (i, random.getrandbits(32)) for i in range(1000)]
 for side in sys.argv[1:]:
     with open(side, "w") as f:
         f.writelines(random.choice(words) + "\n" for _ in range(40000))' "$work/rand.l" "$work/rand.r"
-python3 -c 'import random, sys
+fi
+if wants binary; then
+    python3 -c 'import random, sys
 random.seed(29)
 sys.stdout.buffer.write(random.randbytes(64 << 20))' > "$work/bin.l"
-cp "$work/bin.l" "$work/bin.r"
-# A few bytes changed in place, at the start, in the middle and at the end.
-cp "$work/bin.l" "$work/patch.r"
-for at in 0 1000000 33554432 67108863; do
-    printf '\377' | dd of="$work/patch.r" bs=1 seek="$at" conv=notrunc status=none
-done
+    cp "$work/bin.l" "$work/bin.r"
+    # A few bytes changed in place, at the start, in the middle and at the end.
+    cp "$work/bin.l" "$work/patch.r"
+    for at in 0 1000000 33554432 67108863; do
+        printf '\377' | dd of="$work/patch.r" bs=1 seek="$at" conv=notrunc status=none
+    done
+fi
 
 # ---- timing ---------------------------------------------------------------
 
@@ -162,15 +181,21 @@ row() {
 }
 
 printf '%-7s %-32s %11s %13s %9s %9s\n' pair command wall 'peak memory' 'tandex/x' 'plain/x'
+tdx=
+tdx_plain=
 echo a > "$work/start.l"
 echo b > "$work/start.r"
-time_best 1 "$tandex" /f "$work/start.l" "$work/start.r"
-tdx=$best
-tdx_plain=
-row start "tandex /f"
-time_best 1 diff "$work/start.l" "$work/start.r"
-row start "diff"
-for pair in t10k t1m $pypairs rand none; do
+if wants start; then
+    time_best 1 "$tandex" /f "$work/start.l" "$work/start.r"
+    tdx=$best
+    tdx_plain=
+    row start "tandex /f"
+    time_best 1 diff "$work/start.l" "$work/start.r"
+    row start "diff"
+fi
+pairs=
+wants text && pairs="t10k t1m $pypairs rand none"
+for pair in $pairs; do
     l=$work/$pair.l
     r=$work/$pair.r
     time_best 1 "$tandex" /f "$l" "$r"
@@ -191,20 +216,22 @@ for pair in t10k t1m $pypairs rand none; do
     time_best 1 git -c core.pager=cat diff --no-index --minimal --no-color --no-ext-diff "$l" "$r"
     row "$pair" "git diff --no-index --minimal"
 done
-time_best 0 "$tandex" /f "$work/bin.l" "$work/bin.r"
-tdx=$best
-tdx_plain=
-row bin64m "tandex /f"
-time_best 0 cmp "$work/bin.l" "$work/bin.r"
-row bin64m "cmp"
-time_best 1 "$tandex" /f "$work/bin.l" "$work/patch.r"
-tdx=$best
-row patch "tandex /f"
-time_best 0 sh -c 'cmp -l "$1" "$2" | wc -l' cmp "$work/bin.l" "$work/patch.r"
-row patch "cmp -l | wc -l"
+if wants binary; then
+    time_best 0 "$tandex" /f "$work/bin.l" "$work/bin.r"
+    tdx=$best
+    tdx_plain=
+    row bin64m "tandex /f"
+    time_best 0 cmp "$work/bin.l" "$work/bin.r"
+    row bin64m "cmp"
+    time_best 1 "$tandex" /f "$work/bin.l" "$work/patch.r"
+    tdx=$best
+    row patch "tandex /f"
+    time_best 0 sh -c 'cmp -l "$1" "$2" | wc -l' cmp "$work/bin.l" "$work/patch.r"
+    row patch "cmp -l | wc -l"
+fi
 # window-bench reports its own first paint; the best of the runs counts.
 window=$(dirname "$tandex")/../bench/window-bench
-if [ -x "$window" ]; then
+if wants window && [ -x "$window" ]; then
     best=
     for ((n = 0; n < runs; n++)); do
         /usr/bin/time -o "$work/time" -f '%M' "$window" "$work/t10k.l" "$work/t10k.r" > "$work/out" 2> "$work/err" ||

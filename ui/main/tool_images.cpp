@@ -11,7 +11,10 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <memory>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "config/app_settings.h"
 #include "config/color_sets.h"
@@ -193,40 +196,80 @@ void TToolImages::buildToolbarImages() {
     toolbarImagesPending_ = false;
     imageList24E_.clear();
     imageList24D_.clear();
-    const QList<QImage>& source = *ImageList(24);
-    if (source.isEmpty()) {
+    facesDrawn_.clear();
+    faceSource_ = *ImageList(24);
+    if (faceSource_.isEmpty()) {
         applyToolImages();
         return;
     }
     const auto& s = config::AppSettings();
     const auto& set = s.ColorSets[size_t(qBound(0, s.COSetIdx, int(s.ColorSets.size()) - 1))];
-    TFlatButton2 scratch;
-    scratch.SetFlat(true);
-    scratch.SetMargin(0);
-    scratch.SetWidth(24);
-    scratch.SetHeight(24);
-    scratch.SetListID(24);
-    scratch.SetBgColorFlat(resolvedColor(set[config::TBEndCol]));
-    scratch.LoadBMPFunc = [this](int size, int index, QImage& bitmap) { return loadBMPFunc(size, index, bitmap); };
-    for (int i = 0; i < source.size(); ++i) {
-        if (source[i].isNull()) {
-            imageList24E_.append(QImage());
-            imageList24D_.append(QImage());
-            continue;
-        }
-        scratch.SetEnabled(true);
-        scratch.SetImageID(-1);
-        scratch.SetImageID(i);
-        imageList24E_.append(withFaceTransparent(scratch.Face()));
-        scratch.SetEnabled(false);
-        imageList24D_.append(withFaceTransparent(scratch.Face()));
-    }
+    faceColor_ = resolvedColor(set[config::TBEndCol]);
+    imageList24E_.resize(faceSource_.size());
+    imageList24D_.resize(faceSource_.size());
+    facesDrawn_.assign(size_t(faceSource_.size()), false);
+    // The buttons' own faces, drawn on one scratch button.
+    drawToolFaces({});
     applyToolImages();
+}
+
+void TToolImages::drawToolFaces(std::vector<int> wanted) const {
+    if (wanted.empty()) {
+        for (const TToolImage& t : kToolImages) {
+            const QVariant chosen = (w_.*t.button)->property("ImageIndex");
+            wanted.push_back(chosen.isValid() ? chosen.toInt() : t.image);
+        }
+    }
+    std::unique_ptr<TFlatButton2> scratch;
+    for (const int i : wanted) {
+        if (i < 0 || size_t(i) >= facesDrawn_.size() || facesDrawn_[size_t(i)]) continue;
+        facesDrawn_[size_t(i)] = true;
+        if (faceSource_[i].isNull()) continue;
+        if (!scratch) {
+            scratch = std::make_unique<TFlatButton2>();
+            scratch->SetFlat(true);
+            scratch->SetMargin(0);
+            scratch->SetWidth(24);
+            scratch->SetHeight(24);
+            scratch->SetListID(24);
+            scratch->SetBgColorFlat(faceColor_);
+            // The list the faces were asked from, though the lists be read
+            // anew meanwhile.
+            scratch->LoadBMPFunc = [source = faceSource_](int size, int index, QImage& bitmap) {
+                bitmap = size == 24 && index >= 0 && index < source.size() ? source[index] : QImage();
+                return !bitmap.isNull();
+            };
+        }
+        scratch->SetEnabled(true);
+        scratch->SetImageID(-1);
+        scratch->SetImageID(i);
+        imageList24E_[i] = withFaceTransparent(scratch->Face());
+        scratch->SetEnabled(false);
+        imageList24D_[i] = withFaceTransparent(scratch->Face());
+    }
+}
+
+void TToolImages::drawAllToolFaces() const {
+    std::vector<int> all;
+    for (size_t i = 0; i < facesDrawn_.size(); ++i)
+        if (!facesDrawn_[i]) all.push_back(int(i));
+    if (!all.empty()) drawToolFaces(std::move(all));
+}
+
+const QList<QImage>& TToolImages::ImageList24E() const {
+    drawAllToolFaces();
+    return imageList24E_;
+}
+
+const QList<QImage>& TToolImages::ImageList24D() const {
+    drawAllToolFaces();
+    return imageList24D_;
 }
 
 void TToolImages::setToolImage(QAction* button, int index) {
     button->setProperty("ImageIndex", index);
     button->setProperty("ShownImageIndex", index);
+    drawToolFaces({index});
     const bool has = index >= 0 && index < imageList24E_.size() && !imageList24E_[index].isNull();
     QIcon icon;
     if (has) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <future>
 #include <map>
+#include <vector>
 
 class QAction;
 
@@ -35,8 +36,9 @@ public:
     // ImageList24E and ImageList24D from ImageList24 on the colour set's
     // toolbar face; the toolbar takes them at once.
     void buildToolbarImages();
-    const QList<QImage>& ImageList24E() const { return imageList24E_; }
-    const QList<QImage>& ImageList24D() const { return imageList24D_; }
+    // Every face of the lists, those no button has shown yet drawn first.
+    const QList<QImage>& ImageList24E() const;
+    const QList<QImage>& ImageList24D() const;
     // A batch run's hidden window builds its toolbar images once it shows.
     bool ToolbarImagesPending() const { return toolbarImagesPending_; }
     // A toolbar button's picture by its index in ImageList24; a button
@@ -58,6 +60,10 @@ public:
 private:
     QList<QImage>& decodedList(size_t i) const;
     void loadScreenCursors() const;
+    // Draws the faces of the indexes given that are not drawn yet; none
+    // given, those the toolbar's buttons show.
+    void drawToolFaces(std::vector<int> wanted) const;
+    void drawAllToolFaces() const;
 
     TF_Main& w_;
     // ImageList10 .. ImageList256 with ImageList128comm, in the order of
@@ -68,7 +74,14 @@ private:
     // A list decoded on a worker while the window starts, taken when first used.
     mutable std::array<std::future<QList<QImage>>, 11> decodingStrips_;
     QImage smallArrowDown_, smallArrowUp_;
-    QList<QImage> imageList24E_, imageList24D_;
+    // The toolbar's faces, each drawn when a button first shows it: most
+    // pictures of the list belong to views the window may never show.
+    mutable QList<QImage> imageList24E_, imageList24D_;
+    mutable std::vector<bool> facesDrawn_;
+    // What the faces are drawn from: the list and the face colour at the
+    // time they were asked for.
+    QList<QImage> faceSource_;
+    quint32 faceColor_ = 0;
     mutable std::map<int, QCursor> screenCursors_;
     mutable bool cursorsPending_ = false;
     bool toolbarImagesPending_ = false;

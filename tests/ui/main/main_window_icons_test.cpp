@@ -112,6 +112,21 @@ TEST_F(MainWindowIconsTest, TheWindowShowsTheArchivesPicturesAndCursors) {
     EXPECT_FALSE(iconOnly(window, window.TB_FILTER));
     window.ToolImages().setToolImage(window.TB_FILTER, 16);
 
+    // A face no button showed at the start is drawn when a button first
+    // shows it, as all of them are drawn when the whole list is asked for.
+    window.ToolImages().buildToolbarImages();
+    window.ToolImages().setToolImage(window.TB_FILTER, 18);
+    EXPECT_TRUE(iconOnly(window, window.TB_FILTER));
+    const QImage drawnLate = window.ToolImages().ImageList24E()[18];
+    const QImage drawnLateDisabled = window.ToolImages().ImageList24D()[18];
+    window.ToolImages().setToolImage(window.TB_FILTER, 16);
+    window.ToolImages().buildToolbarImages();
+    ASSERT_FALSE(drawnLate.isNull());
+    EXPECT_EQ(window.ToolImages().ImageList24E()[18], drawnLate);
+    EXPECT_EQ(window.ToolImages().ImageList24D()[18], drawnLateDisabled);
+    EXPECT_EQ(window.TB_FILTER->icon().pixmap(QSize(24, 24)).toImage().convertToFormat(QImage::Format_ARGB32),
+              window.ToolImages().ImageList24E()[16].convertToFormat(QImage::Format_ARGB32));
+
     // Grabs of the toolbar in both looks and two colour schemes, enabled
     // (the settings and folder buttons) and disabled (the rest).
     window.resize(900, 500);
