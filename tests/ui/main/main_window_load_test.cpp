@@ -135,12 +135,24 @@ TEST_F(MainWindowLoadTest, TheWindowShowsItsLoadsDocumentAndEngines) {
         EXPECT_EQ(w.Document().TextLines[2][1]->Text, QStringLiteral("2"));
         EXPECT_EQ(w.PairLoad().Compare().GetDifferentLineCount(), 1);
         EXPECT_EQ(engine::rows().TextRowCount, 3);
-        const QByteArray bytes("\x00\x01\x02\x00", 4);
+        // Nothing of it reached the program's own.
+        EXPECT_EQ(programs.LineCount[1], 0);
+    }
+    {
+        // A window made after the first one shows a document of its own
+        // (the tabs, the program's, start anew).
+        window_.reset();
+        resetEngine();
+        ui::TF_Main& w = makeWindow();
+        EXPECT_EQ(&engine::paneStores(), &w.Document());
+        EXPECT_EQ(w.Document().LineCount[1], 0);
+        QByteArray bytes;
+        for (int i = 0; i < 256; ++i) bytes += char(i);
         w.TextView().loadAndCompare(3, file("a.bin", bytes), file("b.bin", bytes + "\x05"));
         EXPECT_EQ(w.Document().BinaryMode, 1);
         EXPECT_EQ(w.PairLoad().Binary().BinaryDiffTotals.Added, 1);
-        // Nothing of it reached the program's own.
-        EXPECT_EQ(programs.LineCount[1], 0);
+        EXPECT_EQ(compareBin().BinaryDiffTotals.Added, 1);
+        EXPECT_EQ(programBinary.BinaryDiffTotals.Added, 0);
         EXPECT_EQ(programs.BinaryMode, 0);
         window_.reset();
     }
