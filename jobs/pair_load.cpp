@@ -74,6 +74,10 @@ int TPairLoadListener::settleViews(TPairLoad& load, int which) { return load.def
 
 void TPairLoadListener::calcDifferences(TPairLoad& load) { load.defaultCalcDifferences(); }
 
+void TPairLoadListener::compareText(const QString& text) { config::progressSink().setTextLine(1, text); }
+void TPairLoadListener::compareStart(qint64 total) { config::progressSink().startProgress(total); }
+void TPairLoadListener::compareStep(qint64 position) { config::progressSink().setProgress(position); }
+
 namespace {
 
 TPairLoadListener& silentListener() {
@@ -83,11 +87,13 @@ TPairLoadListener& silentListener() {
 
 }  // namespace
 
-// Forwards the comparison's checkpoints to the load's listener; texts and
-// progress go to the program's progress window, as they always did.
+// Forwards what the comparison tells to the load's listener.
 class TPairLoad::CompareProgress : public engine::TextCompareListener {
 public:
     explicit CompareProgress(TPairLoadListener& listener) : listener_(listener) {}
+    void compareText(const QString& text) override { listener_.compareText(text); }
+    void compareStart(qint64 total) override { listener_.compareStart(total); }
+    void compareStep(qint64 position) override { listener_.compareStep(position); }
     void compareCheckpoint() override { listener_.compareCheckpoint(); }
 
 private:

@@ -233,6 +233,12 @@ public:
     // The text comparison's similarity scoring passes here every so many
     // scored pairs.
     virtual void compareCheckpoint() {}
+    // The text comparison's own texts and progress; the defaults show them
+    // in the program's progress window, which a load on a thread of its
+    // own leaves alone.
+    virtual void compareText(const QString& text);
+    virtual void compareStart(qint64 total);
+    virtual void compareStep(qint64 position);
     // The text comparison of the loaded panes.
     virtual void calcDifferences(TPairLoad& load);
 };

@@ -469,6 +469,15 @@ void fillPair(TPairLoad& load, int lines, int variant) {
 
 QStringList differingRows(const TPairLoad& load) { return DifferingRowLines(load.Result(true), TPairLoadInput{}); }
 
+// A load on a thread of its own shows no progress; it counts what it is told.
+class ThreadListener : public TPairLoadListener {
+public:
+    void compareText(const QString&) override {}
+    void compareStart(qint64) override { ++starts; }
+    void compareStep(qint64) override {}
+    int starts = 0;
+};
+
 }  // namespace
 
 // Two loads of their own compare at the same time, each on a thread of its
@@ -491,7 +500,8 @@ TEST_F(PairLoadTest, TwoLoadsOfTheirOwnCompareAtOnceOnTwoThreads) {
     ASSERT_NE(alone[0], alone[1]);
     ASSERT_GT(alone[0].size(), 1000);
 
-    TPairLoad one(nullptr, TPairDocument::Own), two(nullptr, TPairDocument::Own);
+    std::array<ThreadListener, 2> listeners;
+    TPairLoad one(&listeners[0], TPairDocument::Own), two(&listeners[1], TPairDocument::Own);
     fillPair(one, kLines, 0);
     fillPair(two, kLines, 1);
     std::latch start(2);
@@ -505,6 +515,8 @@ TEST_F(PairLoadTest, TwoLoadsOfTheirOwnCompareAtOnceOnTwoThreads) {
     first.join();
     second.join();
     EXPECT_TRUE(ran[0] && ran[1]);
+    EXPECT_GT(listeners[0].starts, 0);
+    EXPECT_GT(listeners[1].starts, 0);
     EXPECT_EQ(differingRows(one), alone[0]);
     EXPECT_EQ(differingRows(two), alone[1]);
     EXPECT_EQ(one.Compare().GetDiffBlockCount(), aloneBlocks[0]);
