@@ -3,6 +3,7 @@
 #include "engine/folder_rows.h"
 #include "engine/pane_listener.h"
 #include "engine/rows.h"
+#include "engine/shown_document.h"
 #include "engine/undo_stack.h"
 
 #include "access/access_slots.h"
@@ -406,6 +407,8 @@ int PaneStores::IsNewFolderTriple(qint32 position, qint32 key1, qint32 key2, con
 }
 
 PaneStores& paneStores() {
+    if (TShownDocument* shown = TShownDocument::Current()) return shown->Document();
+    // A process without a window (a batch run, a test) loads into this.
     static PaneStores stores;
     return stores;
 }

@@ -198,7 +198,8 @@ int PathDepth(const QString& path, int maskLength);
 // spaces, two per level).
 QString AssignUnmaskedPath(const QString& shown);
 
-// The per-program pane stores.
+// One document's pane stores: a load of its own holds them, the window
+// shows those of its load.
 class TANDEX_CORE_API PaneStores {
 public:
     PaneStores();
@@ -358,7 +359,8 @@ private:
     std::vector<int> depthLastEntry_;
 };
 
-// The program-wide stores.
+// The stores of the document the window shows (engine/shown_document.h),
+// else the program's own.
 TANDEX_CORE_API PaneStores& paneStores();
 
 }  // namespace tandex::engine

@@ -9,6 +9,8 @@
 #include "config/sys_helpers.h"
 #include "engine/compare/diff_engine.h"
 #include "engine/pane_stores.h"
+#include "jobs/pair_load.h"
+#include "jobs/shown_pair_load.h"
 
 #include <QByteArray>
 
@@ -47,12 +49,16 @@ int codeOfException(const std::exception& e, QString& text) {
 
 }  // namespace
 
+CompareBin::CompareBin(engine::DiffEngine* engine) : engine_(engine) {}
+
+engine::DiffEngine& CompareBin::diff() const { return engine_ ? *engine_ : engine::diffEngine(); }
+
 engine::PaneStores& CompareBin::stores() const { return stores_ ? *stores_ : paneStores(); }
 
 qint32 CompareBin::CompareBinaryFiles(const QString& leftPath, const QString& rightPath,
                                       const BinaryCompareClock& clock, int rowLimit,
                                       engine::PaneStores* document) {
-    auto& engine = engine::diffEngine();
+    auto& engine = diff();
     if (running_ || engine.busy()) return -1;
     running_ = true;
     stores_ = document ? document : &paneStores();
@@ -120,7 +126,7 @@ qint32 CompareBin::CompareBinaryFiles(const QString& leftPath, const QString& ri
         progress.setTextLine(1, QStringLiteral("Executing Binary Compare, please wait ..."));
         progress.startProgress(std::max<qint64>(kStartBlockSize, std::min(st.FileSizes[1], st.FileSizes[2])));
         largestShown_ = 0;
-        engine.DiffProgressProc = [](qint32 v) { compareBin().BinaryCompareProgress(v); };
+        engine.DiffProgressProc = [this](qint32 v) { BinaryCompareProgress(v); };
         engine.DiffMaxProc = nullptr;
         resetLine();
 
@@ -204,7 +210,7 @@ void CompareBin::startRemoteFetch(int pane, const QString& path) {
 
 // One pass over a block of each file; false when the run must end at once.
 bool CompareBin::runPass() {
-    auto& engine = engine::diffEngine();
+    auto& engine = diff();
     Side& left = sides_[1];
     Side& right = sides_[2];
     checkpoint_ = {};
@@ -341,7 +347,7 @@ void CompareBin::layoutPass(int leftCount, int rightCount) {
             ++BinaryDiffTotals.Added;
         }
     } else {
-        auto& engine = engine::diffEngine();
+        auto& engine = diff();
         const quint64 t0 = clock_.ReadTicks();
         // The engine trims the common tail first, then the common head; doing
         // the same here with memcmp leaves it only the stretch around the
@@ -566,7 +572,7 @@ void CompareBin::adaptBlockSize() {
 
 void CompareBin::AbortBinaryCompare() {
     if (!running_) return;
-    engine::diffEngine().DiffCancel();
+    diff().DiffCancel();
     abortRequested_ = true;
     stop_ = true;
 }
@@ -589,6 +595,8 @@ QString CompareBin::BinaryDiffSummary() const {
 }
 
 CompareBin& compareBin() {
+    if (TShownPairLoad* shown = TShownPairLoad::Current()) return shown->Load().Binary();
+    // A process without a window compares with this one.
     static CompareBin unit;
     return unit;
 }

@@ -23,6 +23,10 @@
 
 #include "config/core_api.h"
 
+namespace tandex::engine {
+class DiffEngine;
+}  // namespace tandex::engine
+
 namespace tandex::jobs {
 
 struct TBinaryDiffTotals {
@@ -40,6 +44,12 @@ struct BinaryCompareClock {
 
 class TANDEX_CORE_API CompareBin {
 public:
+    // A comparison on the given engine, which outlives it; without one, on
+    // the engine of the document shown (engine::diffEngine()).
+    explicit CompareBin(engine::DiffEngine* engine = nullptr);
+    CompareBin(const CompareBin&) = delete;
+    CompareBin& operator=(const CompareBin&) = delete;
+
     // Bytes per side and pass at the start, the bounds while both files
     // still have data, and the whole buffer once one has ended.
     static constexpr int kStartBlockSize = 16384;
@@ -57,7 +67,7 @@ public:
     // paths serve only to fetch remote files again. The rows stop at
     // rowLimit or RowLimit, the lower one. Returns -1 and changes nothing
     // while a comparison (or any run of the engine) is busy. The panes are
-    // the document's, the program-wide one unless given.
+    // the document's, the one shown (engine::paneStores()) unless given.
     qint32 CompareBinaryFiles(const QString& leftPath, const QString& rightPath,
                               const BinaryCompareClock& clock = {}, int rowLimit = kMaxDataRows,
                               engine::PaneStores* document = nullptr);
@@ -164,9 +174,12 @@ private:
     engine::PaneStores* stores_ = nullptr;
     engine::PaneStores& stores() const;
     int maxLineWidth_ = 0;
+    engine::DiffEngine* engine_ = nullptr;
+    engine::DiffEngine& diff() const;
 };
 
-// The program-wide binary comparison.
+// The binary comparison of the load the window shows (shown_pair_load.h),
+// else the program's own.
 TANDEX_CORE_API CompareBin& compareBin();
 
 inline qint32 CompareBinaryFiles(const QString& leftPath, const QString& rightPath,

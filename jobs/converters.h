@@ -83,7 +83,7 @@ public:
     // The first enabled, non-empty entry whose masks match the file name of
     // path; its index goes to the pane's PlugInIndex. The masks of the last
     // entry tried stay installed in the access layer's mask set.
-    // The pane is one of the document's (the program-wide one unless given).
+    // The pane is one of the document's (the one shown unless given).
     bool selectPlugIn(int pane, const QString& path, engine::PaneStores& document = engine::paneStores());
     // What kind detection asks: PlugInIndex := -1, then, unless every
     // converter is switched off, selectPlugIn.

@@ -74,6 +74,10 @@ int TPairLoadListener::settleViews(TPairLoad& load, int which) { return load.def
 
 void TPairLoadListener::calcDifferences(TPairLoad& load) { load.defaultCalcDifferences(); }
 
+void TPairLoadListener::compareText(const QString& text) { config::progressSink().setTextLine(1, text); }
+void TPairLoadListener::compareStart(qint64 total) { config::progressSink().startProgress(total); }
+void TPairLoadListener::compareStep(qint64 position) { config::progressSink().setProgress(position); }
+
 namespace {
 
 TPairLoadListener& silentListener() {
@@ -83,11 +87,13 @@ TPairLoadListener& silentListener() {
 
 }  // namespace
 
-// Forwards the comparison's checkpoints to the load's listener; texts and
-// progress go to the program's progress window, as they always did.
+// Forwards what the comparison tells to the load's listener.
 class TPairLoad::CompareProgress : public engine::TextCompareListener {
 public:
     explicit CompareProgress(TPairLoadListener& listener) : listener_(listener) {}
+    void compareText(const QString& text) override { listener_.compareText(text); }
+    void compareStart(qint64 total) override { listener_.compareStart(total); }
+    void compareStep(qint64 position) override { listener_.compareStep(position); }
     void compareCheckpoint() override { listener_.compareCheckpoint(); }
 
 private:
@@ -98,9 +104,12 @@ TPairLoad::TPairLoad(TPairLoadListener* listener, TPairDocument document)
     : listener_(listener ? *listener : silentListener()),
       ownDocument_(document == TPairDocument::Own ? std::make_unique<engine::PaneStores>() : nullptr),
       ownEngines_(document == TPairDocument::Own ? std::make_unique<engine::TextCompareEngines>() : nullptr),
+      ownBinary_(ownEngines_ ? std::make_unique<CompareBin>(ownEngines_->Diff.get()) : nullptr),
       stores_(ownDocument_ ? *ownDocument_ : engine::paneStores()),
-      compare_(ownEngines_ ? *ownEngines_->Text : engine::textCompare()),
-      inline_(ownEngines_ ? *ownEngines_->Inline : engine::inlineDiff()),
+      engines_(ownEngines_ ? *ownEngines_ : engine::shownEngines()),
+      compare_(*engines_.Text),
+      inline_(*engines_.Inline),
+      binary_(ownBinary_ ? *ownBinary_ : compareBin()),
       progress_(std::make_unique<CompareProgress>(listener_)) {
     if (ownDocument_) ownDocument_->InitCompareData();
 }
@@ -487,9 +496,9 @@ void TPairLoad::compareBinaryPair() {
     listener_.hidePaneImage(1);
     listener_.hidePaneImage(2);
     stores.ImageLoaded = {0, 0, 0};
-    State.LastDiffCount = CompareBinaryFiles(stores.SideFileName(1), stores.SideFileName(2), {}, input_.BinaryRowLimit,
-                                            &stores_);
-    State.BinaryCut = compareBin().LimitReached();
+    State.LastDiffCount = binary_.CompareBinaryFiles(stores.SideFileName(1), stores.SideFileName(2), {},
+                                                     input_.BinaryRowLimit, &stores_);
+    State.BinaryCut = binary_.LimitReached();
     for (int pane = 1; pane <= 2; ++pane) {
         const auto p = size_t(pane);
         if (stores.FileErrors[p] == 0) continue;
@@ -627,7 +636,7 @@ TPairLoadResult TPairLoad::Result(bool listRows) const {
     r.BinaryCut = State.BinaryCut;
     for (int side = 1; side <= 2; ++side)
         r.OpenErrors[size_t(side)] = State.OpenFailed[size_t(side)] ? stores.FileErrors[size_t(side)] : 0;
-    NoteBinaryFailure(r);
+    NoteBinaryFailure(r, binary_);
     r.Verdict = PairVerdict(State.OpenFailed, r);
     CollectPairRows(r, listRows, stores_);
     return r;
@@ -688,10 +697,10 @@ void CollectPairRows(TPairLoadResult& r, bool listRows, const engine::PaneStores
     }
 }
 
-void NoteBinaryFailure(TPairLoadResult& r) {
-    if (!r.Binary || !compareBin().Failed()) return;
+void NoteBinaryFailure(TPairLoadResult& r, const CompareBin& binary) {
+    if (!r.Binary || !binary.Failed()) return;
     r.BinaryFailed = true;
-    r.BinaryFailure = compareBin().FailureText();
+    r.BinaryFailure = binary.FailureText();
 }
 
 TPairVerdict PairVerdict(const std::array<bool, 3>& failed, const TPairLoadResult& r) {

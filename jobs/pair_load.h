@@ -181,8 +181,9 @@ struct TPairLoadResult {
 // rows, from the document as the load (Binary: the binary one) left it.
 TANDEX_CORE_API void CollectPairRows(TPairLoadResult& result, bool listRows, const engine::PaneStores& document);
 
-// A result of binary rows takes the last binary comparison's failure.
-TANDEX_CORE_API void NoteBinaryFailure(TPairLoadResult& result);
+// A result of binary rows takes the failure of the binary comparison that
+// made them.
+TANDEX_CORE_API void NoteBinaryFailure(TPairLoadResult& result, const CompareBin& binary);
 
 // The verdict of a result's counts and failures (its binary failure noted).
 TANDEX_CORE_API TPairVerdict PairVerdict(const std::array<bool, 3>& failed,
@@ -232,19 +233,27 @@ public:
     // The text comparison's similarity scoring passes here every so many
     // scored pairs.
     virtual void compareCheckpoint() {}
+    // The text comparison's own texts and progress; the defaults show them
+    // in the program's progress window, which a load on a thread of its
+    // own leaves alone.
+    virtual void compareText(const QString& text);
+    virtual void compareStart(qint64 total);
+    virtual void compareStep(qint64 position);
     // The text comparison of the loaded panes.
     virtual void calcDifferences(TPairLoad& load);
 };
 
 // Where a load puts what it reads: into a document of its own, compared by
-// engines of its own, or into the program-wide one the window's panes show,
-// compared by the program-wide engines the window's edits recount with.
-enum class TPairDocument : quint8 { Own, ProgramWide };
+// engines and a binary comparison of its own (the window's load, whose
+// document the window shows, and any load beside it), or into the document
+// shown when the load is made (engine/shown_document.h: the window's, else
+// the program's own), compared by that document's engines.
+enum class TPairDocument : quint8 { Own, Shown };
 
 class TANDEX_CORE_API TPairLoad {
 public:
     // Without a listener the load shows nothing and asks nothing.
-    explicit TPairLoad(TPairLoadListener* listener = nullptr, TPairDocument document = TPairDocument::ProgramWide);
+    explicit TPairLoad(TPairLoadListener* listener = nullptr, TPairDocument document = TPairDocument::Shown);
     ~TPairLoad();
     TPairLoad(const TPairLoad&) = delete;
     TPairLoad& operator=(const TPairLoad&) = delete;
@@ -253,7 +262,9 @@ public:
 
     // The lines, rows and counts the load reads and compares.
     engine::PaneStores& Document() const { return stores_; }
+    engine::TextCompareEngines& Engines() const { return engines_; }
     engine::TextCompare& Compare() const { return compare_; }
+    CompareBin& Binary() const { return binary_; }
     // From any thread: the text comparison running stops at its next step
     // and leaves no verdict. A new Run clears it.
     void Stop() { stop_.store(true, std::memory_order_relaxed); }
@@ -321,9 +332,12 @@ private:
     TPairLoadListener& listener_;
     std::unique_ptr<engine::PaneStores> ownDocument_;
     std::unique_ptr<engine::TextCompareEngines> ownEngines_;
+    std::unique_ptr<CompareBin> ownBinary_;
     engine::PaneStores& stores_;
+    engine::TextCompareEngines& engines_;
     engine::TextCompare& compare_;
     engine::InlineDiff& inline_;
+    CompareBin& binary_;
     std::unique_ptr<CompareProgress> progress_;
     std::atomic<bool> stop_{false};
     TPairLoadInput input_;

@@ -20,6 +20,7 @@
 // the middle snake the plain method finds, so the records are the same.
 
 #include "engine/compare/diff_engine.h"
+#include "engine/compare/text_compare.h"
 
 #include "engine/compare/large_pages.h"
 
@@ -718,9 +719,6 @@ void DiffEngine::releaseDiagonals() {
     diagonals_ = 0;
 }
 
-DiffEngine& diffEngine() {
-    static DiffEngine engine;
-    return engine;
-}
+DiffEngine& diffEngine() { return *shownEngines().Diff; }
 
 }  // namespace tandex::engine

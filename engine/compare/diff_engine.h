@@ -100,7 +100,7 @@ private:
     bool cancel_ = false;
 };
 
-// The program-wide engine.
+// The engine of the document shown (shownEngines()).
 DiffEngine& diffEngine();
 
 }  // namespace tandex::engine

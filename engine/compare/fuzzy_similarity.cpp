@@ -9,6 +9,7 @@
 // band around the diagonal is usually all a run touches.
 
 #include "engine/compare/fuzzy_similarity.h"
+#include "engine/compare/text_compare.h"
 
 #include "config/services.h"
 #include "config/sys_helpers.h"
@@ -652,9 +653,6 @@ bool FuzzyProcessor::FuzzyPassedTimeLimit() {
     return passed || stopped;
 }
 
-FuzzyProcessor& fuzzyProcessor() {
-    static FuzzyProcessor processor;
-    return processor;
-}
+FuzzyProcessor& fuzzyProcessor() { return *shownEngines().Fuzzy; }
 
 }  // namespace tandex::engine

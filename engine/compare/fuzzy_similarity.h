@@ -199,7 +199,7 @@ private:
     qint64 cellsSinceCheck_ = 0;
 };
 
-// The program-wide similarity state.
+// The similarity state of the document shown (shownEngines()).
 TANDEX_CORE_API FuzzyProcessor& fuzzyProcessor();
 
 }  // namespace tandex::engine

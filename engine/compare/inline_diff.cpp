@@ -6,6 +6,7 @@
 // they must leave a busy run of someone else alone.
 
 #include "engine/compare/inline_diff.h"
+#include "engine/compare/text_compare.h"
 
 #include "access/program_log.h"
 #include "engine/compare/diff_engine.h"
@@ -242,9 +243,6 @@ void InlineDiff::CompareLinePair(QString line1, QString right, TTextLine* real1,
     for (int i = eff2; i < real2->Length(); ++i) setFlag(real2, i, kFlagIgnored);
 }
 
-InlineDiff& inlineDiff() {
-    static InlineDiff diff;
-    return diff;
-}
+InlineDiff& inlineDiff() { return *shownEngines().Inline; }
 
 }  // namespace tandex::engine

@@ -21,7 +21,7 @@ class LineKeys;
 
 class InlineDiff {
 public:
-    // On the program-wide engines.
+    // On the engines of the document shown (shownEngines()).
     InlineDiff();
     // On engines of its own, which outlive it.
     InlineDiff(DiffEngine& diff, LineKeys& keys) : diff_(&diff), keys_(&keys) {}
@@ -61,6 +61,7 @@ private:
     QString paddedRight_;
 };
 
+// The in-line comparison of the document shown (shownEngines()).
 InlineDiff& inlineDiff();
 
 }  // namespace tandex::engine

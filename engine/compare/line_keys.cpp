@@ -6,6 +6,7 @@
 // comparison hashes only lines whose cached key is 0 (not computed).
 
 #include "engine/compare/line_keys.h"
+#include "engine/compare/text_compare.h"
 
 #include "config/services.h"
 #include "config/sys_helpers.h"
@@ -314,9 +315,6 @@ bool LineKeys::IsBlankLine(const QString& text) const {
     return true;
 }
 
-LineKeys& lineKeys() {
-    static LineKeys keys;
-    return keys;
-}
+LineKeys& lineKeys() { return *shownEngines().Keys; }
 
 }  // namespace tandex::engine

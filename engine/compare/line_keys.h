@@ -104,7 +104,7 @@ private:
     std::u16string copy_;  // scratch for the normalised line, grown on demand
 };
 
-// The program-wide line-key switches.
+// The line-key switches of the document shown (shownEngines()).
 LineKeys& lineKeys();
 
 }  // namespace tandex::engine

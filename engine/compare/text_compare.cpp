@@ -16,6 +16,7 @@
 #include "engine/compare/inline_diff.h"
 #include "engine/compare/line_keys.h"
 
+#include <atomic>
 #include <vector>
 
 namespace tandex::engine {
@@ -310,9 +311,22 @@ void TextCompare::RecountDifferentRows(TextSides sides) {
     Counts.Blocks = c.Blocks;
 }
 
-TextCompare& textCompare() {
-    static TextCompare compare;
-    return compare;
+namespace {
+
+// Set while a window shows a document: its load's engines.
+std::atomic<TextCompareEngines*> shownSet{nullptr};
+
+}  // namespace
+
+TextCompareEngines& shownEngines() {
+    if (TextCompareEngines* shown = shownSet.load(std::memory_order_acquire)) return *shown;
+    // A process without a window (a batch run, a test) compares on these.
+    static TextCompareEngines program;
+    return program;
 }
+
+void setShownEngines(TextCompareEngines* engines) { shownSet.store(engines, std::memory_order_release); }
+
+TextCompare& textCompare() { return *shownEngines().Text; }
 
 }  // namespace tandex::engine

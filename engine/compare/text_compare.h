@@ -45,7 +45,7 @@ public:
 
 class TANDEX_CORE_API TextCompare {
 public:
-    // A comparison on the program-wide engines.
+    // A comparison on the engines of the document shown (shownEngines()).
     TextCompare();
     // A comparison on engines of its own, which outlive it.
     TextCompare(DiffEngine& diff, LineKeys& keys, FuzzyProcessor& fuzzy);
@@ -112,7 +112,7 @@ private:
 
 // The engines of one text comparison, wired to each other: a comparison
 // that owns a set runs beside any other.
-struct TextCompareEngines {
+struct TANDEX_CORE_API TextCompareEngines {
     TextCompareEngines();
     ~TextCompareEngines();
     TextCompareEngines(const TextCompareEngines&) = delete;
@@ -125,7 +125,15 @@ struct TextCompareEngines {
     std::unique_ptr<InlineDiff> Inline;
 };
 
-// The program-wide comparison state.
+// The engines of the document the window shows (engine/shown_document.h),
+// else the program's own set: what textCompare(), inlineDiff(), lineKeys(),
+// diffEngine() and fuzzyProcessor() reach.
+TANDEX_CORE_API TextCompareEngines& shownEngines();
+// The set shownEngines() gives from now on; nullptr, the program's own.
+// For TShownDocument, which keeps the bindings in order.
+TANDEX_CORE_API void setShownEngines(TextCompareEngines* engines);
+
+// The comparison state of the document shown.
 TANDEX_CORE_API TextCompare& textCompare();
 
 // The message of a comparison whose rows would not fit a side.

@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <array>
 #include <functional>
+#include <latch>
 #include <thread>
 
 using namespace tandex::jobs;
@@ -439,4 +441,107 @@ TEST_F(PairLoadTest, TwoLoadsOfTheirOwnKeepTheirDocumentsApart) {
     again.Differences = r1.Differences;
     CollectPairRows(again, true, one.Document());
     EXPECT_EQ(DifferingRowLines(again, first), aloneFirst);
+}
+
+namespace {
+
+// Fills a load's document with a pair of texts of lines: the right one
+// changes every seventh line and lacks every eleventh, from a start that
+// differs by variant.
+void fillPair(TPairLoad& load, int lines, int variant) {
+    engine::PaneStores& doc = load.Document();
+    for (int pane = 1; pane <= 2; ++pane) {
+        auto& store = doc.TextLines[size_t(pane)];
+        store.Clear();
+        int count = 0;
+        for (int i = 0; i < lines; ++i) {
+            if (pane == 2 && (i + variant) % 11 == 0) continue;
+            QString text = QStringLiteral("line %1 of the text, variant %2").arg(i).arg(variant);
+            if (pane == 2 && (i + variant) % 7 == 0) text += QStringLiteral(" changed");
+            engine::TTextLine* line = store.New(count);
+            line->Text = text;
+            line->LineNumber = ++count;
+        }
+        doc.LineCount[size_t(pane)] = count;
+    }
+    doc.UpdateMaxLineCount();
+}
+
+QStringList differingRows(const TPairLoad& load) { return DifferingRowLines(load.Result(true), TPairLoadInput{}); }
+
+// A load on a thread of its own shows no progress; it counts what it is told.
+class ThreadListener : public TPairLoadListener {
+public:
+    void compareText(const QString&) override {}
+    void compareStart(qint64) override { ++starts; }
+    void compareStep(qint64) override {}
+    int starts = 0;
+};
+
+}  // namespace
+
+// Two loads of their own compare at the same time, each on a thread of its
+// own, and each finds what it finds alone: no line, row, count or engine
+// of one comparison is the other's.
+TEST_F(PairLoadTest, TwoLoadsOfTheirOwnCompareAtOnceOnTwoThreads) {
+    engine::TextCompareOptions options;
+    options.InlineDetail = engine::idChars;
+    const engine::TextLineFilter filter;
+    constexpr int kLines = 6000;
+    std::array<QStringList, 2> alone;
+    std::array<int, 2> aloneBlocks{};
+    for (int variant = 0; variant < 2; ++variant) {
+        TPairLoad load(nullptr, TPairDocument::Own);
+        fillPair(load, kLines, variant);
+        ASSERT_TRUE(load.compareTexts(options, filter));
+        alone[size_t(variant)] = differingRows(load);
+        aloneBlocks[size_t(variant)] = load.Compare().GetDiffBlockCount();
+    }
+    ASSERT_NE(alone[0], alone[1]);
+    ASSERT_GT(alone[0].size(), 1000);
+
+    std::array<ThreadListener, 2> listeners;
+    TPairLoad one(&listeners[0], TPairDocument::Own), two(&listeners[1], TPairDocument::Own);
+    fillPair(one, kLines, 0);
+    fillPair(two, kLines, 1);
+    std::latch start(2);
+    std::array<bool, 2> ran{};
+    const auto run = [&](TPairLoad& load, bool& done) {
+        start.arrive_and_wait();
+        done = load.compareTexts(options, filter);
+    };
+    std::thread first(run, std::ref(one), std::ref(ran[0]));
+    std::thread second(run, std::ref(two), std::ref(ran[1]));
+    first.join();
+    second.join();
+    EXPECT_TRUE(ran[0] && ran[1]);
+    EXPECT_GT(listeners[0].starts, 0);
+    EXPECT_GT(listeners[1].starts, 0);
+    EXPECT_EQ(differingRows(one), alone[0]);
+    EXPECT_EQ(differingRows(two), alone[1]);
+    EXPECT_EQ(one.Compare().GetDiffBlockCount(), aloneBlocks[0]);
+    EXPECT_EQ(two.Compare().GetDiffBlockCount(), aloneBlocks[1]);
+    EXPECT_NE(&one.Engines(), &two.Engines());
+    EXPECT_NE(&one.Compare(), &engine::textCompare());
+}
+
+// A load of its own compares binary files with a binary comparison of its
+// own: another load's run leaves its totals and its result as they were.
+TEST_F(PairLoadTest, ALoadOfItsOwnKeepsItsBinaryComparison) {
+    TPairLoadInput differing = input(kBytes, changedAt(kBytes, 5) + "more");
+    TPairLoad one(nullptr, TPairDocument::Own);
+    const TPairLoadResult r1 = one.Run(differing);
+    ASSERT_TRUE(r1.Binary);
+    const QString summary = one.Binary().BinaryDiffSummary();
+    TPairLoadInput equal;
+    equal.Left = write("same1", kBytes);
+    equal.Right = write("same2", kBytes);
+    TPairLoad two(nullptr, TPairDocument::Own);
+    EXPECT_EQ(two.Run(equal).Verdict, TPairVerdict::Equal);
+    EXPECT_NE(&one.Binary(), &two.Binary());
+    EXPECT_NE(&one.Binary(), &compareBin());
+    EXPECT_EQ(one.Binary().BinaryDiffSummary(), summary);
+    EXPECT_NE(summary, two.Binary().BinaryDiffSummary());
+    EXPECT_EQ(one.Result(false).Differences, r1.Differences);
+    EXPECT_EQ(one.Result(false).Verdict, TPairVerdict::Different);
 }

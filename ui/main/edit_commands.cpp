@@ -140,7 +140,7 @@ void TEditCommands::createEditCommands() {
 
 void TEditCommands::insertText(const QString& source, int index, int column) {
     auto& ed = engine::editor();
-    auto& st = engine::paneStores();
+    auto& st = w_.Document();
     auto& r = engine::rows();
     const int pane = ed.ActiveSide;
     if (source.isEmpty() || ed.EditBusy || !engine::PaneStores::IsPane(pane) || w_.Keys().editingBlocked()) return;

@@ -123,13 +123,13 @@ void TEditCommands::restoreLineFilter() {
     if (!undoFilterOff_) return;
     undoFilterOff_ = false;
     auto& r = engine::rows();
-    engine::paneStores().LineFilterActive = 1;
+    w_.Document().LineFilterActive = 1;
     r.FilterTextRows(r.TextViewFilter);
     w_.paneView_.updateRowRange();
 }
 
 void TEditCommands::Undo1Click(QObject*) {
-    auto& st = engine::paneStores();
+    auto& st = w_.Document();
     auto& ed = engine::editor();
     auto& undo = engine::undoStack();
     if (!st.UndoEnabled || !config::AppSettings().TEEnabled || w_.undoRunning_) return;
@@ -147,7 +147,7 @@ void TEditCommands::Undo1Click(QObject*) {
             w->undoRunning_ = false;
             w->unlockPaint();
             w->refreshView();
-            engine::paneStores().UndoEnabled = 1;
+            w->Document().UndoEnabled = 1;
         }
     } finish{&w_};
     w_.lockPaint();
@@ -198,7 +198,7 @@ void TEditCommands::Undo1Click(QObject*) {
 bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
     auto& ed = engine::editor();
     auto& r = engine::rows();
-    auto& st = engine::paneStores();
+    auto& st = w_.Document();
     auto& lines = st.TextLines[size_t(pane)];
     const int row = std::max(0, r.RowOfLineNumber(pane, int(rec.Line)));
     switch (rec.Kind) {
@@ -353,7 +353,7 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
     }
 
     case engine::ukWindowEdit13:
-        engine::LineKeys::ClearLineKeys(engine::paneStores().Sides());
+        engine::LineKeys::ClearLineKeys(w_.Document().Sides());
         w_.textView_.scheduleRecompare();
         return true;
 

@@ -18,7 +18,7 @@ void TFolderView::copySelectedFiles() {
     auto& copy = folderView();
     if (!copy.CopyWindowExists()) return;
     auto& f = engine::folderRows();
-    auto& st = engine::paneStores();
+    auto& st = w_.Document();
     const int source = w_.getActivePane(vtFolder) == 2 ? 2 : 1;
     const int dest = engine::PaneStores::OtherSide(source);
     w_.Mouse().pickMode(2);

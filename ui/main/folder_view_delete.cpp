@@ -12,14 +12,14 @@ void TFolderView::TB_DELETEClick(QObject*) {
     w_.Mouse().pickMode(2);
     auto& f = engine::folderRows();
     QWidget* list = folderView().DeleteList();
-    if (!list || !engine::paneStores().FolderMode || f.SelectedFolderEntryCount(false) == 0) return;
+    if (!list || !w_.Document().FolderMode || f.SelectedFolderEntryCount(false) == 0) return;
     // The selection lives on one pane only; that is the side whose files go.
     const int pane = f.FolderSelectionSide;
     w_.disableUI();
     // The list handles events while it waits and deletes; a close of the
     // main window meanwhile is refused and comes back once it is over.
     ++w_.busyDepth_;
-    const auto& stores = engine::paneStores();
+    const auto& stores = w_.Document();
     QString refused;
     int listed = 0;
     folderView().Prepare(w_.defaultFormPos(list), pane, f.SelectedFolderEntryCount(true));

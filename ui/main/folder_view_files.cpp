@@ -50,7 +50,7 @@ public:
 }  // namespace
 
 void TFolderView::setPaneFromRow(int row, int side, int pane) {
-    auto& st = engine::paneStores();
+    auto& st = w_.Document();
     const auto& f = engine::folderRows();
     if (!engine::PaneStores::IsPane(side) || !engine::PaneStores::IsPane(pane)) return;
     const QString path = st.RootedPath(side, row >= 0 ? f.FolderRowPath(side, row) : f.FolderEntryPath(side, -row));
@@ -171,7 +171,7 @@ bool TFolderView::folderPickAccepts(int pane, int row) const {
     if (w_.Mouse().pickPurpose == kPickArchiveOrFolder) {
         if (folder) return status == kPresentFolder;
         return status == kPresentFile &&
-               access::FZIsArchiveFile(engine::paneStores().RootedPath(pane, f.FolderRowPath(pane, row)));
+               access::FZIsArchiveFile(w_.Document().RootedPath(pane, f.FolderRowPath(pane, row)));
     }
     return !folder && status == kPresentFile;
 }
@@ -235,7 +235,7 @@ bool TFolderView::extractNestedArchive(int pane, QString& path) {
 }
 
 bool TFolderView::nestedArchiveCheck(int pane) {
-    auto& st = engine::paneStores();
+    auto& st = w_.Document();
     QString path = st.SideFileName(pane);
     if (!access::FZFindArchiveInPath(path, 0) || access::FZArchiveDepth() != 2) return true;
     if (!extractNestedArchive(pane, path)) return false;

@@ -118,7 +118,7 @@ void TFolderView::changeFolderDiffCount(int delta) {
 }
 
 void TFolderView::refreshFolderHeaders() {
-    auto& st = engine::paneStores();
+    auto& st = w_.Document();
     if (!st.FolderMode) return;
     sumFolderTotals();
     // A remote root keeps the time its comparison read.
@@ -168,7 +168,7 @@ void TFolderView::markEntryCopied(int row, int sourcePane) {
 }
 
 void TFolderView::markFileWritten(const QString& location, const access::TFZFileInfo* written) {
-    auto& st = engine::paneStores();
+    auto& st = w_.Document();
     auto& tabs = engine::fccTabs();
     // The entries stay in the stores while a pair of them is shown; without
     // the folder tab no row shows them.

@@ -135,7 +135,7 @@ void TFolderView::createFolderMenus() {
 }
 
 TFolderMenuSnapshot TFolderView::folderMenuSnapshot() const {
-    const auto& st = engine::paneStores();
+    const auto& st = w_.Document();
     const auto& r = engine::rows();
     const auto& f = engine::folderRows();
     TFolderMenuSnapshot s;

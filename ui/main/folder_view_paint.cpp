@@ -307,7 +307,7 @@ void TFolderView::paintFolderIcons(QPainter& painter, const TFolderRowPaint& p, 
 
 void TFolderView::paintFolderSeparators(QPainter& painter) {
     const auto& s = AppSettings();
-    if (!engine::paneStores().FolderMode || !s.FCTreeView) return;
+    if (!w_.Document().FolderMode || !s.FCTreeView) return;
     const TLayoutGeometry& g = w_.geometry_;
     const bool shown[] = {s.FCShowSize, s.FCShowDT, s.FCShowAttr};
     const QColor grey = ToQColor(kSeparatorGrey);

@@ -33,7 +33,7 @@ void TFolderView::enableFolderMenus() {
 }
 
 bool TFolderView::folderTreeCommandAllowed() const {
-    return !w_.Busy() && w_.ViewType() == vtFolder && engine::paneStores().FolderMode && config::AppSettings().FCTreeView;
+    return !w_.Busy() && w_.ViewType() == vtFolder && w_.Document().FolderMode && config::AppSettings().FCTreeView;
 }
 
 void TFolderView::pmOpenAllFoldersClick(QObject*) {
@@ -72,7 +72,7 @@ void TFolderView::keepCurrentFolderEntry(int entry) {
     auto& ed = engine::editor();
     w_.textView_.keepCaretOnEntry(entry);
     // Without its entry (no rows before), the caret stays within the rows.
-    const int rows = engine::paneStores().VisibleRowCount();
+    const int rows = w_.Document().VisibleRowCount();
     if (ed.GetCaretRow() >= rows) ed.PlaceCaret(1, std::max(rows - 1, 0), ed.ActiveSide);
     w_.paneView_.updateRowRange();
     if (entry < 0 || rows == 0) return;
@@ -111,7 +111,7 @@ void TFolderView::switchFolderViewMode() {
     }
     if (!laidOut) w_.arrangeLayout(w_.ViewType());
     w_.updateHScrollBar();
-    const int rows = engine::paneStores().VisibleRowCount();
+    const int rows = w_.Document().VisibleRowCount();
     const int selected = f.FirstSelectedFolderRow();
     const int target = selected >= 0 && selected < rows ? selected : 0;
     if (rows > 0) {

@@ -106,7 +106,7 @@ void TImageView::showImageCompare(bool show) {
 // ---- loading ------------------------------------------------------------------
 
 void TImageView::loadPaneImage(int pane, int earlierError) {
-    auto& stores = engine::paneStores();
+    auto& stores = w_.Document();
     const auto p = size_t(pane);
     if (w_.viewType_ != vtImage) w_.tabs_.switchView(vtImage, engine::fccTabs().FindTabByViewType(vtImage) < 0, false);
     const QString path = stores.SideFileName(pane);
@@ -174,7 +174,7 @@ void TImageView::loadPaneImage(int pane, int earlierError) {
 }
 
 void TImageView::fitImageZoom() {
-    const auto& stores = engine::paneStores();
+    const auto& stores = w_.Document();
     const auto& s = config::AppSettings();
     int zoom = 1000;
     const TPaneImage* left = paneImage(1);
@@ -191,7 +191,7 @@ void TImageView::fitImageZoom() {
 }
 
 int TImageView::imageDifferenceCount() {
-    const auto& stores = engine::paneStores();
+    const auto& stores = w_.Document();
     const TPaneImage* left = paneImage(1);
     const TPaneImage* right = paneImage(2);
     if (!stores.ImageLoaded[1] || !stores.ImageLoaded[2] || !left || !right) return 1;
@@ -211,7 +211,7 @@ int TImageView::imageDifferenceCount() {
 }
 
 void TImageView::compareLoadedImages() {
-    auto& stores = engine::paneStores();
+    auto& stores = w_.Document();
     TfImgCompare* compare = ImgCompareWindow();
     compare->ResetScroll();
     w_.pairLoad_.State.LastDiffCount = imageDifferenceCount();
@@ -227,7 +227,7 @@ void TImageView::compareLoadedImages() {
 // ---- zoom and placement ---------------------------------------------------------
 
 void TImageView::applyZoom(bool updateCompare, bool rightOnly) {
-    const auto& stores = engine::paneStores();
+    const auto& stores = w_.Document();
     TPaneImage* left = paneImage(1);
     TPaneImage* right = stores.ImageLoaded[2] ? paneImage(2) : nullptr;
     int zoom = std::clamp(w_.hScrollBar->value(), 1, 1000);
@@ -269,7 +269,7 @@ void TImageView::applyZoom(bool updateCompare, bool rightOnly) {
 }
 
 void TImageView::releaseImages(bool) {
-    auto& stores = engine::paneStores();
+    auto& stores = w_.Document();
     if (stores.ImageStates[1] || stores.ImageStates[2] || stores.ImageLoaded[1] || stores.ImageLoaded[2]) {
         stores.ReleaseSideImage(1, false);
         stores.ReleaseSideImage(2, false);
@@ -316,7 +316,7 @@ bool TImageView::selectButtonStepsFrame(TFlatButton2* button) {
 }
 
 void TImageView::swapImages() {
-    auto& stores = engine::paneStores();
+    auto& stores = w_.Document();
     w_.fbSWAP->SetEnabled(false);
     std::swap(stores.ImageStates[1], stores.ImageStates[2]);
     std::swap(stores.ImageLoaded[1], stores.ImageLoaded[2]);
@@ -342,7 +342,7 @@ void TImageView::swapImages() {
 }
 
 QString TImageView::resultPictureName() const {
-    const auto& stores = engine::paneStores();
+    const auto& stores = w_.Document();
     const QString name = stores.FileNames[1];
     const qsizetype dot = name.indexOf(QLatin1Char('.'));
     return stores.FilePaths[1] + (dot < 0 ? name + QLatin1Char('.') : name.left(dot + 1)) + QStringLiteral("jpg");
@@ -369,7 +369,7 @@ void TImageView::saveResultPictureAs(int target) {
     const QString defaultPath = resultPictureName();
     TSaveDialogChoice choice;
     choice.title = QStringLiteral(" Save left file ");
-    choice.folder = engine::paneStores().FilePaths[1];
+    choice.folder = w_.Document().FilePaths[1];
     choice.defaultName = QFileInfo(defaultPath).fileName();
     if (w_.SaveDialogHook) {
         if (!w_.SaveDialogHook(choice)) return;
@@ -532,7 +532,7 @@ void TImageView::imgDblClick(int) {
 
 void TImageView::paneImageReleased(int pane) {
     if (TImagePane* picture = pictureOf(w_, pane)) picture->clear();
-    engine::paneStores().ImageLoaded[size_t(pane)] = 0;
+    w_.Document().ImageLoaded[size_t(pane)] = 0;
     const QPlainTextEdit* memo = pane == 1 ? w_.M_LOpenErr : w_.M_ROpenErr;
     if (memo && !memo->isHidden()) return;
     if (QWidget* panel = pane == 1 ? w_.P_LImage : w_.P_RImage) panel->hide();

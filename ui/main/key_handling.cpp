@@ -208,7 +208,7 @@ void TKeyHandling::scrollOneRowDown() { w_.nav_.scrollToTop(w_.topRow(w_.viewTyp
 void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
     shift &= ~Qt::KeypadModifier;
     auto& s = AppSettings();
-    auto& st = engine::paneStores();
+    auto& st = w_.Document();
     auto& ed = engine::editor();
     auto& r = engine::rows();
     const int view = w_.viewType_;
@@ -222,8 +222,8 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
                 s.TCFPEnabled = !s.TCFPEnabled;
             else
                 s.TCSimilarity = steppedSimilarity(s.TCSimilarity, key == Qt::Key_Up ? 1 : -1);
-            engine::textCompare().FuzzyMode = s.TCSimilarity != 100 && s.TCFPEnabled ? 1 : 0;
-            if (key == Qt::Key_F9) engine::textCompare().FuzzyStopState = 0;
+            w_.PairLoad().Compare().FuzzyMode = s.TCSimilarity != 100 && s.TCFPEnabled ? 1 : 0;
+            if (key == Qt::Key_F9) w_.PairLoad().Compare().FuzzyStopState = 0;
             w_.readouts_.showInsertState();
             if (key == Qt::Key_F9 || s.TCFPEnabled) w_.textView_.scheduleRecompare();
             key = 0;
@@ -421,7 +421,7 @@ void TKeyHandling::FormKeyPress(QObject*, QChar& key) {
         return;
     }
     auto& ed = engine::editor();
-    auto& st = engine::paneStores();
+    auto& st = w_.Document();
     auto& r = engine::rows();
     if (ed.EditBusy || !w_.controlsEnabled_ || editingBlocked()) return;
     const int pane = ed.ActiveSide;
@@ -504,7 +504,7 @@ void TKeyHandling::changedTyping(int changeType) {
 }
 
 void TKeyHandling::changedEdit(Qt::KeyboardModifiers shift, int changeType, int scrollKind) {
-    auto& st = engine::paneStores();
+    auto& st = w_.Document();
     auto& ed = engine::editor();
     auto& r = engine::rows();
     const int pane = ed.ActiveSide;
@@ -591,7 +591,7 @@ void TKeyHandling::changedEdit(Qt::KeyboardModifiers shift, int changeType, int 
 bool TKeyHandling::editingBlocked() {
     if (w_.viewType_ == vtText) {
         auto& s = AppSettings();
-        if (s.TEEnabled) return engine::paneStores().VisibleRowCount() == 0 && !newTextSetup_;
+        if (s.TEEnabled) return w_.Document().VisibleRowCount() == 0 && !newTextSetup_;
         const int answer = config::showMessage(QStringLiteral(" Editing disabled! "), kEditingDisabledText,
                                                config::MsgKind::Information, config::mbYes | config::mbNo,
                                                config::mrYes);
@@ -609,7 +609,7 @@ bool TKeyHandling::editingBlocked() {
 void TKeyHandling::deleteAtCaret(int mode) {
     auto& ed = engine::editor();
     auto& r = engine::rows();
-    auto& st = engine::paneStores();
+    auto& st = w_.Document();
     const int pane = ed.ActiveSide;
     if (!engine::PaneStores::IsPane(pane) || editingBlocked()) return;
     w_.editLine_ = std::max(0, r.RowLineNumber(pane, ed.Caret.Row) - 1);
@@ -682,7 +682,7 @@ void TKeyHandling::pmDelete1Click(QObject*) {
 // ---- a new text comparison ----------------------------------------------------------------
 
 void TKeyHandling::newEmptyPane(bool, int pane, engine::TFileTime time) {
-    auto& st = engine::paneStores();
+    auto& st = w_.Document();
     auto& ed = engine::editor();
     const auto p = size_t(pane);
     st.ResetSide(pane, true);
@@ -716,7 +716,7 @@ void TKeyHandling::newEmptyPane(bool, int pane, engine::TFileTime time) {
 
 void TKeyHandling::NewTextCompare1Click(QObject*) {
     if (w_.Busy()) return;
-    auto& st = engine::paneStores();
+    auto& st = w_.Document();
     auto& r = engine::rows();
     auto& tabs = engine::fccTabs();
     // The text tab's own state comes back unless the tab is made now.
@@ -742,7 +742,7 @@ void TKeyHandling::NewTextCompare1Click(QObject*) {
     engine::editor().CaretToTop();
     w_.Tabs().saveTabState();
     tabs.SetTabDiffCount(0);
-    engine::textCompare().ResetTextCompareCounts();
+    w_.PairLoad().Compare().ResetTextCompareCounts();
     w_.Tabs().drawTabBar();
     r.FilterTextRows(r.TextViewFilter);
     newTextSetup_ = false;

@@ -223,7 +223,7 @@ void TF_Main::unlockPaint() {
     // A command that moved the caret while painting was locked could not
     // show its row in the details panel: it shows now.
     if ((viewType_ == vtText || viewType_ == vtBinary || viewType_ == vtFolder) && engine::editor().Caret.Row >= 0 &&
-        engine::editor().Caret.Row < engine::paneStores().VisibleRowCount())
+        engine::editor().Caret.Row < Document().VisibleRowCount())
         readouts_.refreshDetails(engine::editor().Caret.Row);
 }
 

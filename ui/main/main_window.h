@@ -42,6 +42,7 @@
 #include "image_view.h"
 #include "jobs/converters.h"
 #include "jobs/pair_load.h"
+#include "jobs/shown_pair_load.h"
 #include "key_handling.h"
 #include "main_window_jobs.h"
 #include "main_window_layout.h"
@@ -417,6 +418,8 @@ public:
     // view shows it as its listener.
     jobs::TPairLoad& PairLoad() { return pairLoad_; }
     const jobs::TPairLoad& PairLoad() const { return pairLoad_; }
+    // The document the window shows: its load's lines, rows and counts.
+    engine::PaneStores& Document() const { return pairLoad_.Document(); }
     bool Loading() const { return loading_; }
     // The path of a pane's failed load, shown in its error memo.
     QString FailedPath(int pane) const { return pairLoad_.State.FailedPaths[size_t(pane)]; }
@@ -675,8 +678,13 @@ private:
     TOverviewBarView overview_{*this};
     TPaneHeaders headers_{*this};
     TTextPairView textView_{*this};
-    // Declared after its listener: made after it and gone before it.
-    jobs::TPairLoad pairLoad_{&textView_};
+    // Declared after its listener: made after it and gone before it. It
+    // owns the document the window shows, and its engines.
+    jobs::TPairLoad pairLoad_{&textView_, jobs::TPairDocument::Own};
+    // Declared after the load: shows its document until just before the
+    // load goes, so the accessors (engine::paneStores(), ...) the engine's
+    // view helpers and the folder runs use reach it meanwhile.
+    jobs::TShownPairLoad shownLoad_{pairLoad_};
     // ---- end of printing ----------------------------------------------------------
 };
 

@@ -98,8 +98,8 @@ TLayoutInput TF_Main::layoutInput() const {
     if (viewType_ == vtBinary) {
         in.longestLeft = in.longestRight = s.BCHEXBytes * 4 + 1;
     } else if (viewType_ == vtText) {
-        in.longestLeft = engine::paneStores().LongestLine[1];
-        in.longestRight = engine::paneStores().LongestLine[2];
+        in.longestLeft = Document().LongestLine[1];
+        in.longestRight = Document().LongestLine[2];
     }
     in.hScrollNeeded = hScrollNeeded_;
     return in;

@@ -76,13 +76,13 @@ bool TF_Main::FormCloseQuery() {
     // A dialog a command waits on counts too: the close job's request may
     // arrive inside its event loop.
     const bool commandRunning = loading_ || busyDepth_ > 0 || recompareRunning_ || plugIns().running() ||
-                                compareBin().Running() || QApplication::activeModalWidget();
+                                pairLoad_.Binary().Running() || QApplication::activeModalWidget();
     if (commandRunning) {
         // A save or an edit is left to finish: stopping it halfway would
         // lose what it writes.
-        if (loading_ || compareBin().Running()) {
+        if (loading_ || pairLoad_.Binary().Running()) {
             cancelOperation();
-            AbortBinaryCompare();
+            pairLoad_.Binary().AbortBinaryCompare();
         }
         retryClose();
         return false;
@@ -120,7 +120,7 @@ void TF_Main::endCloseRequest() {
 }
 
 void TF_Main::FormClose() {
-    auto& stores = engine::paneStores();
+    auto& stores = Document();
     auto& s = config::AppSettings();
     if (stores.ImageLoaded[1] || stores.ImageLoaded[2]) {
         stores.ReleaseSideImage(1, false);

@@ -70,14 +70,14 @@ QString TF_Main::caretRowPath() const {
     const auto& f = engine::folderRows();
     if (row < 0 || row >= f.FolderRowCount) return {};
     const int pane = getActivePane(vtFolder);
-    return engine::paneStores().RootedPath(pane, f.FolderRowPath(pane, row));
+    return Document().RootedPath(pane, f.FolderRowPath(pane, row));
 }
 
 void TF_Main::pmExploreFolderClick(QObject* sender) {
     Mouse().pickMode(2);
     if (viewType_ != vtFolder) {
         const int pane = getActivePane(viewType_);
-        OpenInFileManager(LocateFolder(engine::paneStores().SideDisplayPath(pane), false));
+        OpenInFileManager(LocateFolder(Document().SideDisplayPath(pane), false));
         return;
     }
     // A file row's file is selected in its folder; a folder row's folder
@@ -94,11 +94,11 @@ void TF_Main::pmOpeninexternalEditor11Click(QObject* sender) {
         const auto& f = engine::folderRows();
         if (row < 0 || row >= f.FolderRowCount || f.RowFolderState(row) != 0) return;
         const int pane = getActivePane(vtFolder);
-        path = engine::paneStores().RootedPath(pane, engine::rows().RowCopyText(pane, row));
+        path = Document().RootedPath(pane, engine::rows().RowCopyText(pane, row));
     } else {
         const int pane = getActivePane(viewType_);
-        if (engine::paneStores().FileNames[size_t(pane)].isEmpty()) return;
-        path = engine::paneStores().SideFileName(pane);
+        if (Document().FileNames[size_t(pane)].isEmpty()) return;
+        path = Document().SideFileName(pane);
     }
     const QString error = commandWindows().RunExternalProgram(kind, path);
     if (!error.isEmpty()) config::showMessage(QStringLiteral("Tandex"), error, config::MsgKind::Error);
@@ -116,8 +116,8 @@ void TF_Main::pmFilePropertiesClick(QObject* sender) {
         folder = sender == folder_.pmFolderProperties;
     } else {
         const int pane = getActivePane(viewType_);
-        path = engine::paneStores().SideFileName(pane);
-        if (engine::paneStores().FileNames[size_t(pane)].isEmpty()) return;
+        path = Document().SideFileName(pane);
+        if (Document().FileNames[size_t(pane)].isEmpty()) return;
     }
     if (!fProperties) {
         fProperties = new TfProperties(this);
@@ -137,7 +137,7 @@ void TF_Main::pmFilePropertiesClick(QObject* sender) {
 }
 
 void TF_Main::propertiesRenamed(int row, const QString& name) {
-    auto& stores = engine::paneStores();
+    auto& stores = Document();
     if (viewType_ != vtFolder) {
         const int pane = getActivePane(viewType_);
         stores.FileNames[size_t(pane)] = name;
@@ -159,7 +159,7 @@ void TF_Main::propertiesRenamed(int row, const QString& name) {
 }
 
 void TF_Main::propertiesTimeChanged(int row, quint64 time) {
-    auto& stores = engine::paneStores();
+    auto& stores = Document();
     if (row >= 0) {
         const int pane = getActivePane(vtFolder);
         const int entry = engine::folderRows().FolderRowEntry(row);
@@ -188,7 +188,7 @@ void TF_Main::propertiesTimeChanged(int row, quint64 time) {
 void TF_Main::propertiesAttrChanged(int row, quint32 attributes) {
     // Only folder rows keep attributes; a pane's file shows none.
     if (row < 0) return;
-    auto& stores = engine::paneStores();
+    auto& stores = Document();
     const int pane = getActivePane(vtFolder);
     const int entry = engine::folderRows().FolderRowEntry(row);
     engine::TFolderEntry* e = stores.FolderEntries[size_t(pane)][entry];

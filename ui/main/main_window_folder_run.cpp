@@ -47,7 +47,7 @@ bool TF_Main::runFolderCompare(bool showOptions, int mode, int rootPane, const Q
     // A re-run of the panes' pair reads archives nested in archives from
     // their extracted copies.
     if (mode == 1111 && (!folder_.nestedArchiveCheck(1) || !folder_.nestedArchiveCheck(2))) return false;
-    auto& stores = engine::paneStores();
+    auto& stores = Document();
     // The folder window reads the pair it starts from in the roots; they
     // belong to the comparison shown until a run replaces its entries.
     const auto shownRoots = stores.FolderRoots;

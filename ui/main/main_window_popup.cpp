@@ -65,7 +65,7 @@ void TF_Main::Copy1Click(QObject* sender) {
 
 QString TF_Main::selectedText() const {
     const auto& r = engine::rows();
-    const auto& st = engine::paneStores();
+    const auto& st = Document();
     const int pane = getActivePane(viewType_);
     if (viewType_ == vtFolder) {
         // Whole paths, so that the lines name the files wherever they are pasted.
@@ -114,7 +114,7 @@ void TF_Main::copySelectedLines() {
     if (Keys().editingBlocked()) return;
     Mouse().pickMode(2);
     auto& r = engine::rows();
-    auto& st = engine::paneStores();
+    auto& st = Document();
     auto& ed = engine::editor();
     const int source = ed.ActiveSide == 2 ? 2 : 1;
     const int target = engine::PaneStores::OtherSide(source);

@@ -50,7 +50,7 @@ void TF_Main::createCloseControls() {
 }
 
 config::TFilePair TF_Main::currentPair() const {
-    const auto& stores = engine::paneStores();
+    const auto& stores = Document();
     return {stores.FilePaths[1], stores.FilePaths[2], stores.FileNames[1], stores.FileNames[2]};
 }
 
@@ -123,7 +123,7 @@ void TF_Main::FPClick1(QObject* sender) {
     if (singlePaneView_) {
         // The load below fills both panes anew, so leaving the single view
         // needs no recompare of the old text.
-        engine::paneStores().SinglePaneView = 0;
+        Document().SinglePaneView = 0;
         singlePaneView_ = false;
         P_MID->setVisible(true);
     }

@@ -60,7 +60,7 @@ void TF_Main::unhookRemoteProgress() {
 }
 
 void TF_Main::rememberWebPanes(int which) {
-    const auto& stores = engine::paneStores();
+    const auto& stores = Document();
     for (int pane = 1; pane <= 2; ++pane) {
         const auto p = size_t(pane);
         if ((which & pane) && stores.FileErrors[p] == 0 && stores.SideAccessKinds[p] == access::akHttp)

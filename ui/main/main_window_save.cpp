@@ -96,7 +96,7 @@ void TF_Main::N1SaveFileClick(QObject* sender) {
     const int pane = sender->property("Pane").toInt() == 2 ? 2 : 1;
     const int target = sender->property("Tag").toInt();
     auto& tabs = engine::fccTabs();
-    auto& stores = engine::paneStores();
+    auto& stores = Document();
     // The image view saves the comparison's result picture.
     if (ViewType() == vtImage && tabs.CurrentTabInUse()) {
         images_.saveResultPictureAs(target);
@@ -177,7 +177,7 @@ void TF_Main::N1SaveFileClick(QObject* sender) {
 bool TF_Main::savePaneFile(int tab, int imageFormat, int pane) {
     Q_UNUSED(imageFormat);  // the result picture is the image comparison's to save
     if (!engine::PaneStores::IsPane(pane)) return false;
-    const auto& stores = engine::paneStores();
+    const auto& stores = Document();
     const int kind = engine::fccTabs().GetTabPaneFileKind(tab, pane);
     int item = kind == access::fkPlugin ? SaveItemOfKind(stores.ConvertedKinds[size_t(pane)]) : SaveItemOfKind(kind);
     if (item < 0) item = SaveItemOfKind(access::fkUtf8);
@@ -204,7 +204,7 @@ bool TF_Main::savePaneFile(int tab, int imageFormat, int pane) {
     });
     --busyDepth_;
     if (shown) {
-        auto& s = engine::paneStores();
+        auto& s = Document();
         if (!result.saved) {
             // Read before the archive was saved, the new values only hold
             // once that succeeded.
@@ -264,7 +264,7 @@ void TF_Main::showSaveAsMenu(int pane) {
 
 void TF_Main::updateSaveCommands() {
     const auto& tabs = engine::fccTabs();
-    const auto& stores = engine::paneStores();
+    const auto& stores = Document();
     for (int pane = 1; pane <= 2; ++pane) {
         const bool modified = tabs.CurrentTabInUse() && tabs.IsPaneModified(pane);
         if (auto* save = findChild<QAction*>(pane == 1 ? QStringLiteral("SaveLeftFile1")

@@ -85,7 +85,7 @@ void TF_Main::FormCreate() {
     scratch1_ = QByteArray(8196, '\0');
     scratch2_ = QByteArray(8196, '\0');
 
-    engine::paneStores().InitCompareData();
+    Document().InitCompareData();
     topRows_.fill(1);
     viewType_ = vtFree;  // the free view until the view switch arrives
 
@@ -95,7 +95,7 @@ void TF_Main::FormCreate() {
     buildFolderPairMenu();
     updateControls();
     P_MID->setVisible(!singlePaneView_);
-    engine::paneStores().PaneImages = {nullptr, imgFile1, imgFile2};
+    Document().PaneImages = {nullptr, imgFile1, imgFile2};
     qApp->installEventFilter(this);
 
     if (commandLine().BatchMode()) setWindowState(windowState() | Qt::WindowMinimized);
@@ -304,8 +304,8 @@ void TF_Main::runJob(int tag) {
 
 void TF_Main::cancelOperation() {
     pairLoad_.State.CancelFlag = true;
-    engine::textCompare().CancelTextCompare();
-    AbortBinaryCompare();
+    pairLoad_.Compare().CancelTextCompare();
+    pairLoad_.Binary().AbortBinaryCompare();
     access::FZAbortAll();
 }
 

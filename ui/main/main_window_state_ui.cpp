@@ -40,7 +40,7 @@ namespace tandex::ui {
 TControlSnapshot TF_Main::controlSnapshot() {
     const auto& s = config::AppSettings();
     const auto& tabs = engine::fccTabs();
-    const auto& stores = engine::paneStores();
+    const auto& stores = Document();
     auto& r = engine::rows();
     auto& f = engine::folderRows();
     TControlSnapshot c;

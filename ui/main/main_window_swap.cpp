@@ -105,11 +105,11 @@ void TF_Main::swapFileSides(int view) {
     swapSides(load.LoadCut);
     swapSides(load.ForcedKinds);
     swapSides(load.RuleFixedKinds);
-    swapSides(engine::paneStores().LongestLine);
-    engine::textCompare().SwapAddedDeletedCounts();
-    SwapBinaryDiffTotals();
+    swapSides(Document().LongestLine);
+    pairLoad_.Compare().SwapAddedDeletedCounts();
+    pairLoad_.Binary().SwapBinaryDiffTotals();
     if (view == vtText) {
-        engine::fuzzyProcessor().FuzzyToggleTransposed();
+        pairLoad_.Compare().Fuzzy().FuzzyToggleTransposed();
         textView_.recompare();
     }
 }

@@ -123,7 +123,7 @@ void TF_Main::BB_VIEWMODEClick(QObject* sender) {
         CommandGuard guard(commandRunning_);
         // The right pane goes out of sight: its edits are offered first.
         if (!askSaveModified(2)) return;
-        auto& stores = engine::paneStores();
+        auto& stores = Document();
         stores.SinglePaneView = stores.SinglePaneView ? 0 : 1;
         applyViewMode();
         if (!stores.SinglePaneView) {
@@ -141,7 +141,7 @@ void TF_Main::BB_VIEWMODEClick(QObject* sender) {
 }
 
 void TF_Main::applyViewMode() {
-    auto& stores = engine::paneStores();
+    auto& stores = Document();
     auto& r = engine::rows();
     auto& ed = engine::editor();
     const int type = ViewType();

@@ -302,7 +302,7 @@ void TMenusToolbar::createStateMenus() {
 
 TMenuSnapshot TMenusToolbar::menuSnapshot() const {
     const auto& s = config::AppSettings();
-    const auto& stores = engine::paneStores();
+    const auto& stores = w_.Document();
     TMenuSnapshot m;
     m.viewType = w_.ViewType();
     m.hasRows = w_.Tabs().viewRowCount(m.viewType) > 0;

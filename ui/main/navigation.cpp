@@ -91,7 +91,7 @@ void TNavigation::BB_DIFNEXTClick(QObject* sender) {
     if (w_.viewType_ == vtFree || w_.viewType_ == vtImage) return;
     auto& ed = engine::editor();
     auto& r = engine::rows();
-    auto& st = engine::paneStores();
+    auto& st = w_.Document();
     const TEngineNavRows rows;
     int from = ed.Caret.Row;
     if (from < 0) from = w_.topRow(w_.viewType_) - 1;
@@ -126,7 +126,7 @@ void TNavigation::BB_DIFPREVClick(QObject*) {
     int result = std::max(ed.Caret.Row, 0);
     w_.lockPaint();
     const TDiffRun run = from > 0 ? PreviousDifferenceRun(rows, from) : TDiffRun{};
-    if (engine::paneStores().FolderMode) w_.paneView_.updateRowRange();
+    if (w_.Document().FolderMode) w_.paneView_.updateRowRange();
     if (run.Found()) {
         r.ClearSelection();
         const int last = AppSettings().GSLineSelect ? run.first : run.last;
@@ -148,7 +148,7 @@ void TNavigation::finishDifferenceJump(int row) {
 
 void TNavigation::gotoFirstDifference() {
     if (!SkipFirstDifference && w_.viewType_ != vtImage) {
-        const auto& st = engine::paneStores();
+        const auto& st = w_.Document();
         const auto& s = AppSettings();
         w_.setTopRow(w_.viewType_, 1, st.VisibleRowCount());
         engine::editor().CaretToTop();
@@ -173,7 +173,7 @@ void TNavigation::LastDifference1Click(QObject* sender) {
 void TNavigation::gotoFirstLast(int row) {
     if (row < 0 || row == w_.topRow(w_.viewType_)) return;
     engine::rows().ClearSelection();
-    w_.setTopRow(w_.viewType_, row, engine::paneStores().VisibleRowCount());
+    w_.setTopRow(w_.viewType_, row, w_.Document().VisibleRowCount());
     hScrollBarScroll(nullptr, 1);
 }
 
@@ -182,7 +182,7 @@ void TNavigation::scrollRowIntoView(int row) {
     // difference before the horizontal bar for its long lines is decided.
     if (w_.viewType_ != vtImage) w_.updateHScrollBar();
     const int top = w_.topRow(w_.viewType_);
-    const int count = engine::paneStores().VisibleRowCount();
+    const int count = w_.Document().VisibleRowCount();
     int wanted = ScrollTopForRow(row, top, w_.rowsPerPage());
     // A row near the end shows on the last full page, not atop an empty pane.
     if (wanted != top) wanted = std::min(wanted, LastPageTop(count, w_.rowsPerPage()));
@@ -191,7 +191,7 @@ void TNavigation::scrollRowIntoView(int row) {
 
 void TNavigation::scrollToTop(int top) {
     const int old = w_.topRow(w_.viewType_);
-    w_.setTopRow(w_.viewType_, top, engine::paneStores().VisibleRowCount());
+    w_.setTopRow(w_.viewType_, top, w_.Document().VisibleRowCount());
     const int now = w_.topRow(w_.viewType_);
     if (now == old) return;
     auto& ed = engine::editor();
@@ -233,7 +233,7 @@ void TNavigation::gotoLongestLine() {
 
 void TNavigation::GotoLine1Click(QObject*) {
     auto& ed = engine::editor();
-    const auto& st = engine::paneStores();
+    const auto& st = w_.Document();
     auto& s = AppSettings();
     ed.HideEditCaret();
     const TEngineNavRows rows;
@@ -283,7 +283,7 @@ void TNavigation::GotoLine1Click(QObject*) {
 
 void TNavigation::gotoLine(int pane, int index, int column) {
     auto& ed = engine::editor();
-    const auto& st = engine::paneStores();
+    const auto& st = w_.Document();
     if (index < 0) {
         w_.refocusMain();
         return;
@@ -317,7 +317,7 @@ void TNavigation::gotoLine(int pane, int index, int column) {
 
 void TNavigation::refreshSelection() {
     // A mark on a side that lacks the entry would act on nothing.
-    if (engine::paneStores().FolderMode) {
+    if (w_.Document().FolderMode) {
         auto& f = engine::folderRows();
         for (int row = 0; row < f.FolderRowCount; ++row)
             for (int pane = 1; pane <= 2; ++pane)
@@ -342,7 +342,7 @@ void TNavigation::OnScroll(QObject*, int action) {
     case QAbstractSlider::SliderMove: step = TScrollStep::Track; break;
     default: break;
     }
-    const int count = engine::paneStores().VisibleRowCount();
+    const int count = w_.Document().VisibleRowCount();
     const int old = w_.topRow(w_.viewType_);
     const int top = ScrollStepTop(step, old, count, w_.rowsPerPage(), w_.vScrollBar->sliderPosition());
     if (step == TScrollStep::PageUp || step == TScrollStep::PageDown) {
@@ -404,7 +404,7 @@ bool TNavigation::FormMouseWheel(Qt::KeyboardModifiers, int wheelDelta) {
     // The text would stand beside a row that scrolled away.
     w_.hoverText_->Hide();
     const int rows = wheelSteps_.Rows(wheelDelta);
-    const int top = WheelTop(rows, w_.topRow(w_.viewType_), engine::paneStores().VisibleRowCount(), w_.rowsPerPage());
+    const int top = WheelTop(rows, w_.topRow(w_.viewType_), w_.Document().VisibleRowCount(), w_.rowsPerPage());
     if (top == w_.topRow(w_.viewType_)) return false;
     scrollToTop(top);
     return true;

@@ -49,7 +49,7 @@ quint32 TOverviewBarView::diffBarColor(int row) const {
 
 void TOverviewBarView::updateOverviewBar() {
     nBar_->SetColors(colorOf(config::TNBarBgCol), colorOf(config::TNBarSlCol));
-    const int rows = engine::paneStores().VisibleRowCount();
+    const int rows = w_.Document().VisibleRowCount();
     const int diffs = engine::fccTabs().GetTabDiffCount();
     if (nBarRebuild_ || rows != nBarRows_ || diffs != nBarDiffs_) {
         nBar_->Rebuild(rows, w_.paneView_.VisibleRows(), std::max(w_.lineHeight_, 1));
@@ -69,7 +69,7 @@ void TOverviewBarView::P_DiffBarMouseDown(Qt::MouseButton button, Qt::KeyboardMo
         // One pixel stands for many rows: look for the difference the user
         // aimed at among the rows the pixel covers.
         const auto& r = engine::rows();
-        const int count = engine::paneStores().VisibleRowCount();
+        const int count = w_.Document().VisibleRowCount();
         const int first = -at + 1;
         const int last = std::min(first + nBar_->RowsPerPixel() * 10 + 1, count);
         for (int n = first; n <= last; ++n) {

@@ -170,7 +170,7 @@ void TPaneHeaders::eFNMouseLeave(QObject* sender) {
 }
 
 void TPaneHeaders::pmCopyFilePathNameClick(QObject* sender) {
-    QGuiApplication::clipboard()->setText(engine::paneStores().SideDisplayPath(PaneOfSender(sender)));
+    QGuiApplication::clipboard()->setText(w_.Document().SideDisplayPath(PaneOfSender(sender)));
 }
 
 void TPaneHeaders::pmOpenContainingFolderClick(QObject* sender) {
@@ -180,7 +180,7 @@ void TPaneHeaders::pmOpenContainingFolderClick(QObject* sender) {
         w_.pmExploreFolderClick(sender);
         return;
     }
-    const QString root = engine::paneStores().FolderRoots[size_t(pane)];
+    const QString root = w_.Document().FolderRoots[size_t(pane)];
     if (!root.isEmpty() && access::FZCheckPath(access::FZNormalizedFolder(root)) == 0)
         OpenInFileManager(LocateFolder(root, true));
 }
@@ -216,7 +216,7 @@ void TPaneHeaders::eFNClick(QObject* sender) {
     w_.fbLoad->setProperty("Tag", pane);
     // A shortened path would be loaded as typed: edit the full one.
     if (field->property("HelpKeyword").toString() == QLatin1String("C")) {
-        field->setText(engine::paneStores().SideDisplayPath(pane));
+        field->setText(w_.Document().SideDisplayPath(pane));
         field->setProperty("HelpKeyword", QString());
     }
     // The other field may still be in its editing: it ends first.
@@ -284,7 +284,7 @@ int fileLineCount(int pane) {
 }  // namespace
 
 void TPaneHeaders::showFileNames() {
-    const auto& stores = engine::paneStores();
+    const auto& stores = w_.Document();
     const bool folder = w_.ViewType() == vtFolder;
     for (auto [pane, edit, info] : {std::tuple<int, QLineEdit*, QLabel*>{1, w_.eFN1, w_.pAI1}, {2, w_.eFN2, w_.pAI2}}) {
         const QString path = stores.SideDisplayPath(pane);

@@ -115,7 +115,7 @@ int TPaneMouse::columnAtX(int pane, int x) const {
 bool TPaneMouse::linkAt(int x, int row) {
     const int pane = x < w_.geometry_.splitX ? 1 : 2;
     const auto& s = AppSettings();
-    if (row >= 0 && row < engine::paneStores().LineCount[size_t(pane)]) {
+    if (row >= 0 && row < w_.Document().LineCount[size_t(pane)]) {
         const QString text = engine::rows().RowText(pane, row);
         const int textX = pane == 1 ? w_.geometry_.leftTextX : w_.geometry_.rightTextX;
         const int at = std::max(w_.hScrollBar->value(), 1) + (x - textX - 1) / std::max(w_.charWidth_, 1);
@@ -147,7 +147,7 @@ void TPaneMouse::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyb
     if (w_.folder_.folderCompareRunning()) return;
     auto& ed = engine::editor();
     auto& r = engine::rows();
-    const auto& st = engine::paneStores();
+    const auto& st = w_.Document();
 
     if (button == Qt::MiddleButton) {
         w_.hoverText_->Hide();
@@ -264,7 +264,7 @@ void TPaneMouse::FormMouseMove(QObject* sender, Qt::KeyboardModifiers, int x, in
     const TLayoutGeometry& g = w_.geometry_;
     const int lh = std::max(w_.lineHeight_, 1);
     auto& ed = engine::editor();
-    const auto& st = engine::paneStores();
+    const auto& st = w_.Document();
 
     if (DragSelecting) {
         // Beyond the panes the view scrolls, one row per tick and one more
@@ -362,7 +362,7 @@ void TPaneMouse::FormDblClick(QObject*) {
 
 void TPaneMouse::T_WHEELTimer(QObject*) {
     const int tag = tagOf(T_WHEEL);
-    const int count = engine::paneStores().VisibleRowCount();
+    const int count = w_.Document().VisibleRowCount();
     const int page = w_.rowsPerPage();
     const int old = w_.topRow(w_.viewType_);
     int top = old;
@@ -393,7 +393,7 @@ quint32 TPaneMouse::hoverBackground(int pane, int row) const {
     look.rightMissing = r.IsRowMissing(2, row);
     look.rowModified = r.RowResult(row) == 2;
     look.rowDiffers = !w_.singlePaneView_ && (r.RowDiffers(row) || look.leftMissing != look.rightMissing);
-    look.folderMode = engine::paneStores().FolderMode != 0;
+    look.folderMode = w_.Document().FolderMode != 0;
     look.folderState = engine::folderRows().RowFolderState(row);
     return cellColorsForPane(pane, 0, 0, look, colors).colors.brush;
 }
@@ -409,7 +409,7 @@ void TPaneMouse::showRowHint(int x, int y) {
         w_.hoverText_->Hide();
         return;
     }
-    if (row >= engine::paneStores().VisibleRowCount() || row == w_.hoverText_->HoveredRow) return;
+    if (row >= w_.Document().VisibleRowCount() || row == w_.hoverText_->HoveredRow) return;
     const int pane = x < g.splitX ? 1 : 2;
     const int textX = pane == 1 ? g.leftTextX : g.rightTextX;
     int left = textX + 1;
@@ -450,7 +450,7 @@ void TPaneMouse::showRowHint(int x, int y) {
 // ---- pick mode and line similarity ------------------------------------------------
 
 bool TPaneMouse::pickAccepts(int pane, int row) const {
-    if (row < 0 || row >= engine::paneStores().VisibleRowCount()) return false;
+    if (row < 0 || row >= w_.Document().VisibleRowCount()) return false;
     // Scores compare a line of the left pane with one of the right pane: a
     // line of the source's own pane has no score.
     if (pickPurpose == kPickSimilarity)
@@ -495,12 +495,12 @@ void TPaneMouse::showSimilarity(int targetRow, QPoint screenPoint) {
     const int source = r.RowIndex(pickSourceRow_);
     const int target = r.RowIndex(targetRow);
     if (source < 0 || target < 0) return;
-    auto& fuzzy = engine::fuzzyProcessor();
+    auto& fuzzy = w_.PairLoad().Compare().Fuzzy();
     const int left = pickSourcePane_ == 1 ? source : target;
     const int right = pickSourcePane_ == 1 ? target : source;
     // The switches as they are now: the panes mark their ignored columns.
     const engine::TextCompareOptions options = engine::TextCompareOptionsFromSettings();
-    auto& stores = engine::paneStores();
+    auto& stores = w_.Document();
     stores.IgnoredColumns = options.Columns;
     fuzzy.FuzzyPrepareSingleScore(stores.Sides(), options);
     const int score = std::min(fuzzy.LineSimilarity(left, right), 100);

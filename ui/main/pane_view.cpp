@@ -97,7 +97,7 @@ void TPaneView::paintRowArea(const QRegion& region) {
     painter.fillRect(dirty, ToQColor(colorOf(config::TextBgCol)));
     // A running comparison is filling the stores the rows are read from:
     // the panes stay empty until it hands over.
-    if (engine::paneStores().FolderMode && w_.folder_.folderCompareRunning()) return;
+    if (w_.Document().FolderMode && w_.folder_.folderCompareRunning()) return;
     if (w_.viewType_ != vtImage) {
         const TLayoutGeometry& g = w_.geometry_;
         const int lh = std::max(w_.lineHeight_, 1);
@@ -116,7 +116,7 @@ void TPaneView::paintRowArea(const QRegion& region) {
 }
 
 void TPaneView::OnPaintNew(QPainter& painter, int& row, int& y) {
-    if (engine::paneStores().FolderMode && w_.folder_.folderCompareRunning()) return;
+    if (w_.Document().FolderMode && w_.folder_.folderCompareRunning()) return;
     const int firstRow = row, yStart = y;
     paintRows(painter, row, y, w_.geometry_.paneBottom - std::max(w_.lineHeight_, 1));
     w_.folder_.paintFolderSeparators(painter);
@@ -124,7 +124,7 @@ void TPaneView::OnPaintNew(QPainter& painter, int& row, int& y) {
 }
 
 void TPaneView::paintRows(QPainter& painter, int& row, int& y, int yEnd) {
-    const int count = engine::paneStores().VisibleRowCount();
+    const int count = w_.Document().VisibleRowCount();
     const int lh = std::max(w_.lineHeight_, 1);
     // A page keeps the print font its window set.
     if (!w_.print_.Printing()) painter.setFont(w_.paneFont_);
@@ -163,7 +163,7 @@ void TPaneView::afterPaint() {
         lastPaintBottom_ = g.paneTop + rows * std::max(w_.lineHeight_, 1);
         // A new page height, or rows loaded or filtered since the last
         // paint, may need other line-number digits and another range.
-        const int count = engine::paneStores().VisibleRowCount();
+        const int count = w_.Document().VisibleRowCount();
         if (rows != visibleRows_ || count != paintedRowCount_) {
             if (rows != visibleRows_) w_.overview_.markForRebuild();
             visibleRows_ = rows;
@@ -222,7 +222,7 @@ const TCellText& TPaneView::rowCells() const { return w_.print_.Printing() ? w_.
 
 void TPaneView::paintRow(QPainter& painter, int row, int y) {
     const auto& r = engine::rows();
-    const auto& st = engine::paneStores();
+    const auto& st = w_.Document();
     const auto& s = AppSettings();
     const auto& colors = config::CurrentColorSet();
     TRowLook look;
@@ -366,7 +366,7 @@ void TPaneView::paintMargins(QPainter& painter, int firstRow, int yStart, int yE
     }
 
     const int lh = std::max(w_.lineHeight_, 1);
-    const int count = engine::paneStores().VisibleRowCount();
+    const int count = w_.Document().VisibleRowCount();
     const int ascent = rowAscent();
     if (!w_.print_.Printing()) painter.setFont(w_.paneFont_);
     struct Column {
@@ -400,7 +400,7 @@ void TPaneView::paintMargins(QPainter& painter, int firstRow, int yStart, int yE
 }
 
 void TPaneView::paintMidStrip(QPainter& painter) {
-    const auto& st = engine::paneStores();
+    const auto& st = w_.Document();
     if (w_.singlePaneView_ || w_.print_.Printing() || w_.viewType_ == vtImage || w_.paintLock_ > 0) return;
     if (st.FolderMode && w_.folder_.folderCompareRunning()) return;
     if (!st.FolderMode && (st.FilePaths[1].isEmpty() || st.FilePaths[2].isEmpty())) return;
@@ -428,7 +428,7 @@ void TPaneView::paintMidStrip(QPainter& painter) {
 // ---- scroll range and pixel scrolling -------------------------------------------------
 
 void TPaneView::setScrollRange() {
-    const int count = engine::paneStores().VisibleRowCount();
+    const int count = w_.Document().VisibleRowCount();
     const int page = std::max(visibleRows_, 1);
     const int top = w_.topRow(w_.viewType_);
     // The bar's range runs over first visible rows: the last one shows the
@@ -446,7 +446,7 @@ bool TPaneView::updateRowRange() {
     w_.readouts_.refreshReadouts();
     if (!AppSettings().GSLineNr) return false;
     auto& r = engine::rows();
-    r.UpdateLineNumberWidth(engine::paneStores().FolderMode != 0);
+    r.UpdateLineNumberWidth(w_.Document().FolderMode != 0);
     // Compared with what the layout was made for: a row filter may have
     // changed the width since.
     if (r.LineNumberWidth == laidOutDigits_) return false;
@@ -457,7 +457,7 @@ bool TPaneView::updateRowRange() {
 }
 
 void TPaneView::setFirstVisibleRow(int row) {
-    const int count = engine::paneStores().VisibleRowCount();
+    const int count = w_.Document().VisibleRowCount();
     const int last = std::max(count - std::max(visibleRows_, 1) + 1, 1);
     int& top = w_.topRows_[size_t(qBound(0, w_.viewType_, 4))];
     const int now = std::max(std::min(row, last), 1);

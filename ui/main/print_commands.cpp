@@ -130,7 +130,7 @@ int TPrintCommands::renderPrintPage(QPainter& canvas, const TPrintArea& area, in
                             config::MsgKind::Error);
         result = INT_MAX;
     }
-    if (result >= engine::paneStores().VisibleRowCount()) endPrintReport();
+    if (result >= w_.Document().VisibleRowCount()) endPrintReport();
     return result;
 }
 
@@ -202,7 +202,7 @@ void TPrintCommands::mPrintClick(QObject* sender) {
     rep.SetupPage(PrintLandscape != 0);
     printSelectionOnly_ = false;
     printSettingsChanged = false;
-    const int rows = engine::paneStores().VisibleRowCount();
+    const int rows = w_.Document().VisibleRowCount();
 
     if (printPaneMode_ == 3) {
         const TfImgCompare* images = w_.images_.ExistingImgCompare();

@@ -197,7 +197,7 @@ void TReadouts::refreshDetails(int row) {
 
 void TReadouts::showDetailsLine(int row) {
     const auto& s = config::AppSettings();
-    const auto& st = engine::paneStores();
+    const auto& st = w_.Document();
     TDetailsInput in;
     in.binaryView = w_.viewType_ == vtBinary;
     for (int pane = 1; pane <= 2; ++pane) {

@@ -40,7 +40,7 @@ TStatusSnapshot TReadouts::statusSnapshot() const {
     s.rightName = w_.eFN2->text();
     s.diffCount = engine::fccTabs().GetTabDiffCount();
     if ((w_.viewType_ == vtText && w_.pairLoad_.State.CompareCut) ||
-        (w_.viewType_ == vtBinary && compareBin().LimitReached())) {
+        (w_.viewType_ == vtBinary && w_.PairLoad().Binary().LimitReached())) {
         s.cutMessage = engine::RowLimitMessage();
     }
     // A text comparison that failed has no verdict: its error stands there.
@@ -48,9 +48,9 @@ TStatusSnapshot TReadouts::statusSnapshot() const {
         s.cutMessage = w_.pairLoad_.State.CompareFailure;
     s.comparing = w_.loading_;
     s.folderViewFilter = engine::folderRows().FolderViewFilter;
-    s.diffBlockCount = engine::textCompare().GetDiffBlockCount();
-    if (w_.viewType_ == vtBinary) s.binaryDiffBytes = compareBin().BinaryDiffSummary();
-    engine::textCompare().TextCompareSummary(s.compareSummary);
+    s.diffBlockCount = w_.PairLoad().Compare().GetDiffBlockCount();
+    if (w_.viewType_ == vtBinary) s.binaryDiffBytes = w_.PairLoad().Binary().BinaryDiffSummary();
+    w_.PairLoad().Compare().TextCompareSummary(s.compareSummary);
     s.activePane = w_.getActivePane(w_.viewType_);
     s.zoomLimitReached = w_.zoomLimitReached_;
     s.zoomPercent = w_.images_.ZoomPercent();
@@ -85,10 +85,10 @@ void TReadouts::showInsertState() {
     s.hiddenRowCount = engine::rows().HiddenRowCount;
     s.singlePaneView = w_.singlePaneView_;
     s.diffCount = engine::fccTabs().GetTabDiffCount();
-    s.fuzzyStopState = engine::textCompare().FuzzyStopState;
+    s.fuzzyStopState = w_.PairLoad().Compare().FuzzyStopState;
     s.similarity = config::AppSettings().TCSimilarity;
     const TStatusLabels l = statusLabels(s);
-    engine::textCompare().FuzzyStopState = quint8(l.fuzzyStopState);
+    w_.PairLoad().Compare().FuzzyStopState = quint8(l.fuzzyStopState);
     for (QLabel* label : {w_.L_InsertState, w_.L_HiddenLn, w_.lSimLevel}) label->setVisible(l.visible);
     if (!l.visible) {
         w_.timHiddenLn->stop();
@@ -129,8 +129,8 @@ void TReadouts::timHiddenLnTimer() {
 }
 
 void TReadouts::timFuzzyAbortedTimer() {
-    if (engine::textCompare().FuzzyStopState == 0) return;
-    engine::textCompare().FuzzyStopState = 0;
+    if (w_.PairLoad().Compare().FuzzyStopState == 0) return;
+    w_.PairLoad().Compare().FuzzyStopState = 0;
     w_.timFuzzyAborted->stop();
     showInsertState();
 }

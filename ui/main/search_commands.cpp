@@ -134,7 +134,7 @@ bool TSearchCommands::findText(int scope, int options) {
     folderMatchRow_ = -1;
     searchRow_ = std::max(startRow, 0);
     const bool tree = w_.viewType_ == vtFolder && config::AppSettings().FCTreeView;
-    for (int row = startRow; down ? row < engine::paneStores().VisibleRowCount() : row >= 0; row += down ? 1 : -1) {
+    for (int row = startRow; down ? row < w_.Document().VisibleRowCount() : row >= 0; row += down ? 1 : -1) {
         if (tree) row = openFolderForSearch(row, down);
         if (searchScopeRow(scope, row, column, flags)) return true;
         column = down ? 1 : -1;
@@ -173,7 +173,7 @@ int TSearchCommands::openFolderForSearch(int row, bool down) {
 
 bool TSearchCommands::searchScopeRow(int scope, int row, int column, int flags) {
     // The single-pane view shows the left pane only.
-    if (engine::paneStores().SinglePaneView) scope = 1;
+    if (w_.Document().SinglePaneView) scope = 1;
     if (scope == 2) return searchPaneRow(2, row, column, flags);
     if (searchPaneRow(1, row, column, flags)) return true;
     return scope == 3 && searchPaneRow(2, row, column, flags);
@@ -207,7 +207,7 @@ bool TSearchCommands::searchPaneRow(int pane, int row, int column, int flags) {
         ed.PlaceCaret(behind, row, pane);
     }
     w_.keys_.changedEdit({}, 0, 2);
-    if (!engine::paneStores().ReplaceAllActive) {
+    if (!w_.Document().ReplaceAllActive) {
         w_.invalidatePanes(false);
         w_.readouts_.refreshDetails(row);
     }
@@ -217,7 +217,7 @@ bool TSearchCommands::searchPaneRow(int pane, int row, int column, int flags) {
 // ---- counting and replacing ----------------------------------------------------
 
 void TSearchCommands::ReplaceDialog1Replace() {
-    auto& st = engine::paneStores();
+    auto& st = w_.Document();
     auto& r = engine::rows();
     auto& ed = engine::editor();
     TfReplace* dlg = findDialog_;
@@ -292,7 +292,7 @@ void TSearchCommands::replaceMatch(const QString& replacement) {
     const int a = int(range & 0xFFFF), b = int(range >> 16);
     const int lineNumber = r.RowLineNumber(pane, row);
     const bool wasDifferent = r.TextRowDiffers(row);
-    const QString text = engine::paneStores().TextLines[size_t(pane)][index]->Text;
+    const QString text = w_.Document().TextLines[size_t(pane)][index]->Text;
     const int behind = a + int(replacement.size());
 
     auto& undo = engine::undoStack();

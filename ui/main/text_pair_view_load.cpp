@@ -179,7 +179,7 @@ void TTextPairView::updateSourceItems() {
 void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QString& rightPath) {
     // A second command that arrives while events are processed does nothing.
     if (w_.loading_) return;
-    auto& stores = engine::paneStores();
+    auto& stores = w_.Document();
     auto& tabs = engine::fccTabs();
     auto& r = engine::rows();
     access::FZResetAbort();
@@ -246,7 +246,7 @@ bool TTextPairView::confirmReplacePanes(int panes) {
 }
 
 bool TTextPairView::loadMissingPanes() {
-    const auto& stores = engine::paneStores();
+    const auto& stores = w_.Document();
     auto empty = [&](int pane) {
         const QString& name = stores.FileNames[size_t(pane)];
         // A pane whose load failed keeps its path beside the error memo.
@@ -269,7 +269,7 @@ int TTextPairView::errorOperation(int pane) const { return w_.pairLoad_.State.Er
 // ---- kind and view ----------------------------------------------------------
 
 int TTextPairView::checkPaneView(int pane) {
-    auto& stores = engine::paneStores();
+    auto& stores = w_.Document();
     auto& tabs = engine::fccTabs();
     int needed = w_.pairLoad_.neededPaneView(pane);
     if (w_.pairLoad_.State.LoadWhich == 3 || w_.pairLoad_.State.CancelFlag) return needed;
@@ -309,7 +309,7 @@ int TTextPairView::checkPaneView(int pane) {
 }
 
 void TTextPairView::carryPaneToView(int pane, int view) {
-    auto& stores = engine::paneStores();
+    auto& stores = w_.Document();
     const auto p = size_t(pane);
     auto& d = spareTab_.FileData;
     forFileFields(stores, d, [p](const auto& store, auto& copy) { copy[p] = store[p]; });
@@ -338,7 +338,7 @@ int TTextPairView::settleViews(TPairLoad&, int which) {
 }
 
 int TTextPairView::checkViews(int which) {
-    auto& stores = engine::paneStores();
+    auto& stores = w_.Document();
     std::array<int, 3> needed{};
     for (int pane = 1; pane <= 2; ++pane) {
         if (!(which & pane)) continue;
@@ -428,7 +428,7 @@ void TTextPairView::setLoadProgressText(int kind, int pane, const QString& path)
         if (w_.ViewType() != vtImage) (pane == 1 ? w_.P_LImage : w_.P_RImage)->hide();
     }
     QString shown = path;
-    if (shown.isEmpty()) shown = access::FZSlotPath(engine::paneStores().SideSlots[size_t(pane)]);
+    if (shown.isEmpty()) shown = access::FZSlotPath(w_.Document().SideSlots[size_t(pane)]);
     showStatusPath(prefix, shown);
 }
 
@@ -477,12 +477,12 @@ void TTextPairView::statusProgressStep(qint64 position) {
 // ---- comparison run ---------------------------------------------------------------
 
 void TTextPairView::calcDifferences(TPairLoad& load) {
-    if (engine::paneStores().MaxLineCount > 0) {
+    if (w_.Document().MaxLineCount > 0) {
         w_.timFuzzyAborted->stop();
         w_.setWindowTitle(QStringLiteral("Tandex"));
     }
     if (load.compareTexts(engine::TextCompareOptionsFromSettings(), engine::TextLineFilter::FromSettings()) &&
-        engine::textCompare().FuzzyStopState != 0)
+        w_.PairLoad().Compare().FuzzyStopState != 0)
         w_.timFuzzyAborted->start(20000);
 }
 
@@ -523,7 +523,7 @@ void TTextPairView::textRowsCompared() {
 }
 
 void TTextPairView::recompare() {
-    auto& stores = engine::paneStores();
+    auto& stores = w_.Document();
     w_.recompareRunning_ = true;
     removeAllGapLines();
     engine::renumberLines(1);
@@ -533,8 +533,8 @@ void TTextPairView::recompare() {
     if (w_.recompareAllowed_ && !stores.SinglePaneView) {
         QElapsedTimer clock;
         clock.start();
-        engine::fuzzyProcessor().FuzzyResizeMatrix(stores.LineCount[1], stores.LineCount[2], w_.editLine_);
-        engine::textCompare().RecompareRequest = 1;
+        w_.PairLoad().Compare().Fuzzy().FuzzyResizeMatrix(stores.LineCount[1], stores.LineCount[2], w_.editLine_);
+        w_.PairLoad().Compare().RecompareRequest = 1;
         calcDifferences(w_.pairLoad_);
         RecompareTicks = clock.nsecsElapsed();
     }
@@ -551,7 +551,7 @@ void TTextPairView::scheduleRecompare() { w_.armTimer(tjRecompare, 100); }
 
 void TTextPairView::pmLoadFileLeftClick(QObject* sender) {
     if (w_.Busy()) return;
-    auto& stores = engine::paneStores();
+    auto& stores = w_.Document();
     const bool archiveRow = sender && sender == w_.folder_.pmBrowseArchive1;
     const bool openButton = sender == w_.fbOpenFolderL || sender == w_.fbOpenFolderR;
     const bool left = archiveRow ? w_.getActivePane(vtFolder) == 1
@@ -669,7 +669,7 @@ void TTextPairView::pmAnsifile1Click(QObject* sender) {
         kind = kinds[tag];
     else if (tag != 99)
         return;
-    auto& stores = engine::paneStores();
+    auto& stores = w_.Document();
     const int pane = w_.getActivePane(vtText);
     const auto p = size_t(pane);
     if (!confirmReplacePanes(pane)) return;
@@ -732,7 +732,7 @@ void TTextPairView::BB_HEXClick(QObject* sender) {
     const bool loaded = loadMissingPanes();
     w_.commandRunning_ = false;
     if (loaded && !w_.singlePaneView_) {
-        const auto& stores = engine::paneStores();
+        const auto& stores = w_.Document();
         for (int pane = 1; pane <= 2; ++pane)
             if (stores.FileSizes[size_t(pane)] == -2) {
                 (pane == 1 ? w_.M_LOpenErr : w_.M_ROpenErr)->show();
@@ -779,7 +779,7 @@ void TTextPairView::reloadFolderComparison() {
     s.FCAutoClose = autoClose;
     w_.setActivePane(vtFolder, active);
     ed.SetActiveSide(active);
-    const auto& st = engine::paneStores();
+    const auto& st = w_.Document();
     int entry = -1;
     for (int i = 0; i < st.FolderEntryCount && entry < 0 && !path.isEmpty(); ++i)
         if (f.FolderEntryPath(active, i) == path) entry = i;

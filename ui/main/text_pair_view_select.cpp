@@ -32,7 +32,7 @@ bool commandMatches(int command, int pane, int row) {
 }  // namespace
 
 void TTextPairView::applySelection(Qt::KeyboardModifiers shift, int row) {
-    auto& st = engine::paneStores();
+    auto& st = w_.Document();
     auto& r = engine::rows();
     auto& fr = engine::folderRows();
     auto& ed = engine::editor();
@@ -104,7 +104,7 @@ void TTextPairView::applySelection(Qt::KeyboardModifiers shift, int row) {
 }
 
 int TTextPairView::caretFolderEntry() const {
-    if (!engine::paneStores().FolderMode) return -1;
+    if (!w_.Document().FolderMode) return -1;
     return engine::folderRows().FolderRowEntry(engine::editor().GetCaretRow());
 }
 

@@ -135,7 +135,7 @@ void TViewTabs::drawTabBar() {
     if (!P_TabControl) return;
     const auto& s = config::AppSettings();
     const auto& tabs = engine::fccTabs();
-    const auto& stores = engine::paneStores();
+    const auto& stores = w_.Document();
     P_TabControl->setFixedHeight(qMax(config::ScaleDpi(8) + w_.lineHeight_, config::ScaleDpi(25)) +
                                  config::Helpers().DpiPx5);
     if (auto* host = dynamic_cast<TTabHost*>(P_TabControl->parentWidget())) host->place();
@@ -220,7 +220,7 @@ TTabViewState TViewTabs::tabViewState() const {
     v.activePane = w_.getActivePane(type);
     v.forceBinary = w_.pairLoad_.State.ForceBinary;
     v.filterImage = w_.filterImage_;
-    v.longestLines = engine::paneStores().LongestLine;
+    v.longestLines = w_.Document().LongestLine;
     v.ruleFixedKinds = w_.pairLoad_.State.RuleFixedKinds;
     return v;
 }
@@ -234,9 +234,9 @@ void TViewTabs::restoreTabState() {
     w_.setActivePane(type, v.activePane);
     w_.pairLoad_.State.ForceBinary = v.forceBinary;
     w_.filterImage_ = v.filterImage;
-    engine::paneStores().LongestLine = v.longestLines;
+    w_.Document().LongestLine = v.longestLines;
     w_.pairLoad_.State.RuleFixedKinds = v.ruleFixedKinds;
-    w_.singlePaneView_ = engine::paneStores().SinglePaneView != 0;
+    w_.singlePaneView_ = w_.Document().SinglePaneView != 0;
     w_.setTopRow(type, v.topRow, viewRowCount(type));
 }
 
@@ -266,7 +266,7 @@ void TViewTabs::initViewFilter(int type, bool fresh) {
 }
 
 void TViewTabs::enterRowsView(bool binary, bool fresh) {
-    auto& stores = engine::paneStores();
+    auto& stores = w_.Document();
     auto& r = engine::rows();
     if (fresh) {
         if (binary)
@@ -283,7 +283,7 @@ void TViewTabs::enterRowsView(bool binary, bool fresh) {
 
 void TViewTabs::switchView(int type, bool fresh, bool save) {
     auto& tabs = engine::fccTabs();
-    auto& stores = engine::paneStores();
+    auto& stores = w_.Document();
     auto& r = engine::rows();
     auto& f = engine::folderRows();
     const auto& s = config::AppSettings();
@@ -398,7 +398,7 @@ void TViewTabs::P_TAB0Click(QObject* sender) {
 void TViewTabs::fbCloseTabClick(QObject* sender) {
     if (!w_.controlsEnabled_ || w_.Busy()) return;
     auto& tabs = engine::fccTabs();
-    auto& stores = engine::paneStores();
+    auto& stores = w_.Document();
     saveTabState();
     if (sender) {
         const int tab = sender->property("Tag").toInt();
@@ -431,7 +431,7 @@ void TViewTabs::fbCloseTabClick(QObject* sender) {
                 r.BinaryRowCount = 0;
             } else {
                 r.TextRowCount = 0;
-                engine::fuzzyProcessor().FuzzyClearMatrix();
+                w_.PairLoad().Compare().Fuzzy().FuzzyClearMatrix();
             }
         }
         for (QWidget* w : {static_cast<QWidget*>(w_.M_LOpenErr), static_cast<QWidget*>(w_.M_ROpenErr),
@@ -447,7 +447,7 @@ void TViewTabs::fbCloseTabClick(QObject* sender) {
 }
 
 void TViewTabs::afterTabChange() {
-    const auto& stores = engine::paneStores();
+    const auto& stores = w_.Document();
     for (auto [pane, panel, memo] : {std::tuple<int, QWidget*, QWidget*>{1, w_.P_LImage, w_.M_LOpenErr},
                                      {2, w_.P_RImage, w_.M_ROpenErr}})
         if (stores.FileErrors[size_t(pane)] != 0 && w_.ViewType() != vtFolder) {
@@ -487,7 +487,7 @@ void TViewTabs::setFolderRunCanceled(bool canceled) {
 void TViewTabs::clearFolderView() {
     ++w_.folderViewClears_;
     setFolderRunCanceled(false);
-    engine::paneStores().ClearFolderEntries();
+    w_.Document().ClearFolderEntries();
     engine::folderRows().FolderRowCount = 0;
     engine::editor().CaretToTop();
     w_.hScrollBar->setValue(1);

@@ -724,11 +724,6 @@ private:
 TEST_F(FolderCommandsTest, BinaryPairsPastTheRowLimitNeverReadAsEqualFiles) {
     config::AppSettings().ESWarnBox = false;
     config::AppSettings().BCHEXBytes = 16;
-    // 40 rows are shown of files of 300 rows; only the last byte may differ.
-    tandex::jobs::compareBin().RowLimit = 40;
-    const struct RowLimitBack {
-        ~RowLimitBack() { tandex::jobs::compareBin().RowLimit = tandex::jobs::CompareBin::kMaxDataRows; }
-    } back;
     const QByteArray zeros(16 * 300, '\0');
     const QString l = tmp_.filePath("left/"), r = tmp_.filePath("right/");
     write(l + "diff.bin", zeros + 'a');
@@ -736,6 +731,9 @@ TEST_F(FolderCommandsTest, BinaryPairsPastTheRowLimitNeverReadAsEqualFiles) {
     write(l + "same.bin", zeros + 'a');
     write(r + "same.bin", zeros + 'a');
     ui::TF_Main& w = showWrittenTrees();
+    // 40 rows are shown of files of 300 rows; only the last byte may differ.
+    // The window's load compares with a binary comparison of its own.
+    w.PairLoad().Binary().RowLimit = 40;
     // The roots in the name fields, as the folder view shows them.
     w.showFileNames();
     ASSERT_FALSE(w.eFN1->text().isEmpty());

@@ -24,6 +24,7 @@
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
+#include "engine/compare/fuzzy_similarity.h"
 #include "engine/compare/text_compare.h"
 #include "jobs/compare_bin.h"
 #include "tests/ui/main/main_window_fixture.h"
@@ -109,6 +110,55 @@ TEST_F(MainWindowLoadTest, TwoTextFilesLoadCompareAndPaint) {
     settle();
     const QString png = tandex::testing::GrabToPng(&w, QStringLiteral("MainWindowLoad.TwoTextFiles"));
     std::printf("grab: %s\n", qPrintable(png));
+}
+
+// The window shows its load's document: the panes, the engine's view
+// helpers and the folder runs reach the one its load reads into, compared
+// by its load's engines; with the window gone, the program's own again.
+TEST_F(MainWindowLoadTest, TheWindowShowsItsLoadsDocumentAndEngines) {
+    engine::PaneStores& programs = engine::paneStores();
+    engine::TextCompare& programCompare = engine::textCompare();
+    CompareBin& programBinary = compareBin();
+    programs.InitCompareData();
+    {
+        ui::TF_Main& w = makeWindow();
+        EXPECT_EQ(&w.Document(), &w.PairLoad().Document());
+        EXPECT_NE(&w.Document(), &programs);
+        EXPECT_EQ(&engine::paneStores(), &w.Document());
+        EXPECT_EQ(&engine::textCompare(), &w.PairLoad().Compare());
+        EXPECT_EQ(&engine::fuzzyProcessor(), &w.PairLoad().Compare().Fuzzy());
+        EXPECT_EQ(&compareBin(), &w.PairLoad().Binary());
+        EXPECT_NE(&compareBin(), &programBinary);
+
+        w.TextView().loadAndCompare(3, file("left.txt", "one\ntwo\nthree\n"), file("right.txt", "one\n2\nthree\n"));
+        EXPECT_EQ(w.Document().LineCount[1], 3);
+        EXPECT_EQ(w.Document().TextLines[2][1]->Text, QStringLiteral("2"));
+        EXPECT_EQ(w.PairLoad().Compare().GetDifferentLineCount(), 1);
+        EXPECT_EQ(engine::rows().TextRowCount, 3);
+        // Nothing of it reached the program's own.
+        EXPECT_EQ(programs.LineCount[1], 0);
+    }
+    {
+        // A window made after the first one shows a document of its own
+        // (the tabs, the program's, start anew).
+        window_.reset();
+        resetEngine();
+        ui::TF_Main& w = makeWindow();
+        EXPECT_EQ(&engine::paneStores(), &w.Document());
+        EXPECT_EQ(w.Document().LineCount[1], 0);
+        QByteArray bytes;
+        for (int i = 0; i < 256; ++i) bytes += char(i);
+        w.TextView().loadAndCompare(3, file("a.bin", bytes), file("b.bin", bytes + "\x05"));
+        EXPECT_EQ(w.Document().BinaryMode, 1);
+        EXPECT_EQ(w.PairLoad().Binary().BinaryDiffTotals.Added, 1);
+        EXPECT_EQ(compareBin().BinaryDiffTotals.Added, 1);
+        EXPECT_EQ(programBinary.BinaryDiffTotals.Added, 0);
+        EXPECT_EQ(programs.BinaryMode, 0);
+        window_.reset();
+    }
+    EXPECT_EQ(&engine::paneStores(), &programs);
+    EXPECT_EQ(&engine::textCompare(), &programCompare);
+    EXPECT_EQ(&compareBin(), &programBinary);
 }
 
 TEST_F(MainWindowLoadTest, EveryKindAndLineBreakLoadsWithItsInfoLine) {

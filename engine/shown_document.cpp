@@ -1,0 +1,41 @@
+#include "engine/shown_document.h"
+
+#include <atomic>
+
+#include "engine/compare/text_compare.h"
+#include "engine/pane_stores.h"
+
+namespace tandex::engine {
+
+namespace {
+
+std::atomic<TShownDocument*> shown{nullptr};
+
+}  // namespace
+
+TShownDocument::TShownDocument(PaneStores& document, TextCompareEngines& engines)
+    : document_(document), engines_(engines), earlier_(shown.load(std::memory_order_relaxed)) {
+    setShownEngines(&engines_);
+    shown.store(this, std::memory_order_release);
+}
+
+TShownDocument::~TShownDocument() {
+    TShownDocument* top = shown.load(std::memory_order_relaxed);
+    if (top == this) {
+        shown.store(earlier_, std::memory_order_release);
+        setShownEngines(earlier_ ? &earlier_->engines_ : nullptr);
+        return;
+    }
+    // A binding made later still stands (two windows that close in the
+    // order they opened): it shows what this one showed before it when it
+    // ends.
+    for (TShownDocument* later = top; later; later = later->earlier_)
+        if (later->earlier_ == this) {
+            later->earlier_ = earlier_;
+            break;
+        }
+}
+
+TShownDocument* TShownDocument::Current() { return shown.load(std::memory_order_acquire); }
+
+}  // namespace tandex::engine

@@ -1,0 +1,90 @@
+#include "engine/shown_document.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "engine/compare/diff_engine.h"
+#include "engine/compare/fuzzy_similarity.h"
+#include "engine/compare/inline_diff.h"
+#include "engine/compare/line_keys.h"
+#include "engine/compare/text_compare.h"
+#include "engine/pane_stores.h"
+
+namespace tandex::engine {
+namespace {
+
+struct Document {
+    PaneStores stores;
+    TextCompareEngines engines;
+};
+
+// Whether every accessor reaches the document and its engines.
+void expectShown(PaneStores& stores, TextCompareEngines& engines) {
+    EXPECT_EQ(&paneStores(), &stores);
+    EXPECT_EQ(&shownEngines(), &engines);
+    EXPECT_EQ(&textCompare(), engines.Text.get());
+    EXPECT_EQ(&inlineDiff(), engines.Inline.get());
+    EXPECT_EQ(&lineKeys(), engines.Keys.get());
+    EXPECT_EQ(&diffEngine(), engines.Diff.get());
+    EXPECT_EQ(&fuzzyProcessor(), engines.Fuzzy.get());
+}
+
+// The binding made last that still stands is shown, whichever order the
+// bindings end in; with none, the program's own document and engines.
+TEST(ShownDocumentTest, TheLastBindingStandingIsShown) {
+    ASSERT_EQ(TShownDocument::Current(), nullptr);
+    PaneStores& programStores = paneStores();
+    TextCompareEngines& programEngines = shownEngines();
+    EXPECT_EQ(&textCompare(), programEngines.Text.get());
+
+    for (const bool firstEndsFirst : {false, true}) {
+        SCOPED_TRACE(firstEndsFirst ? "the first made ends first" : "the last made ends first");
+        Document a, b;
+        std::optional<TShownDocument> first(std::in_place, a.stores, a.engines);
+        expectShown(a.stores, a.engines);
+        std::optional<TShownDocument> second(std::in_place, b.stores, b.engines);
+        expectShown(b.stores, b.engines);
+        EXPECT_EQ(TShownDocument::Current(), &*second);
+        if (firstEndsFirst) {
+            first.reset();
+            expectShown(b.stores, b.engines);
+            second.reset();
+        } else {
+            second.reset();
+            expectShown(a.stores, a.engines);
+            first.reset();
+        }
+        EXPECT_EQ(TShownDocument::Current(), nullptr);
+        expectShown(programStores, programEngines);
+    }
+}
+
+// A comparison made on the accessors while a document is shown compares
+// that document's lines on its engines, and leaves the program's alone.
+TEST(ShownDocumentTest, TheAccessorsCompareTheShownDocument) {
+    Document shown;
+    shown.stores.InitCompareData();
+    const int programRecords = textCompare().Counts.RecordCount;
+    {
+        const TShownDocument binding(shown.stores, shown.engines);
+        PaneStores& s = paneStores();
+        for (int pane = 1; pane <= 2; ++pane) {
+            for (int i = 0; i < 3; ++i) {
+                TTextLine* line = s.TextLines[size_t(pane)].New(i);
+                line->Text = pane == 2 && i == 1 ? QStringLiteral("other") : QStringLiteral("line %1").arg(i);
+                line->LineNumber = i + 1;
+            }
+            s.LineCount[size_t(pane)] = 3;
+        }
+        s.UpdateMaxLineCount();
+        textCompare().CompareTextFiles(s.Sides(), TextCompareOptions{});
+    }
+    EXPECT_EQ(shown.engines.Text->GetDifferentLineCount(), 1);
+    EXPECT_TRUE(shown.stores.TextLines[1][1]->Differs);
+    EXPECT_EQ(textCompare().Counts.RecordCount, programRecords);
+}
+
+}  // namespace
+}  // namespace tandex::engine
