@@ -1,6 +1,5 @@
 #include "access/ftp_client.h"
 
-#include "access/abort_wake.h"
 #include "access/error_texts.h"
 #include "access/http_requests.h"
 #include "access/http_tunnel.h"
@@ -14,11 +13,8 @@
 #include <QTcpServer>
 #include <QThread>
 
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <limits>
 
 #include <arpa/inet.h>
 #include <net/if.h>
@@ -32,9 +28,7 @@ namespace tandex::access {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// Only where the system gave no descriptor to wake a wait with: the abort
-// checks are then looked at in steps of this.
-constexpr int kUnwakeableStepMs = 50;
+constexpr int kPollMs = 50;
 // How often one download is taken up again after its data connection broke.
 constexpr int kMaxResumes = 5;
 // A listing longer than this is no folder a user can work with.
@@ -57,31 +51,9 @@ constexpr qsizetype kMaxListing = 64 * 1024 * 1024;
     throw EFtpError(99990, reply.text(), reply.code);
 }
 
-// Milliseconds to the deadline for poll: at least 0, and at most a step
-// when nothing can wake the wait.
-int pollTimeout(Clock::time_point deadline, bool wakeable) {
-    const qint64 left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    const qint64 most = wakeable ? std::numeric_limits<int>::max() : kUnwakeableStepMs;
-    return int(std::clamp<qint64>(left, 0, most));
-}
-
-// Polls fd for events beside the wake until one of them comes or the time
-// is out; true when the wake came (it is taken). Without a descriptor or a
-// wake to poll, the wait is a step, after which the caller looks again.
-bool pollWithWake(int fd, short events, Clock::time_point deadline, TAbortWake& wake) {
-    const bool wakeable = wake.Fd() >= 0 && fd >= 0;
-    pollfd waits[2] = {{fd, events, 0}, {wake.Fd(), POLLIN, 0}};
-    const int n = ::poll(waits, 2, pollTimeout(deadline, wakeable));
-    if (n > 0 && wakeable && (waits[1].revents & POLLIN)) {
-        wake.Clear();
-        return true;
-    }
-    return false;
-}
-
 // A descriptor connected to the address, or -1 with code set to why not.
 int openConnection(const QHostAddress& address, quint16 port, Clock::time_point deadline,
-                   const std::function<bool()>& cancelled, TAbortWake& wake, int& code) {
+                   const std::function<bool()>& cancelled, int& code) {
     sockaddr_storage to{};
     socklen_t length = 0;
     if (address.protocol() == QAbstractSocket::IPv6Protocol) {
@@ -126,11 +98,8 @@ int openConnection(const QHostAddress& address, quint16 port, Clock::time_point 
             ::close(fd);
             raiseSocket(10060);
         }
-        pollfd ready{fd, POLLOUT, 0};
-        if (::poll(&ready, 1, 0) <= 0) {
-            pollWithWake(fd, POLLOUT, deadline, wake);
-            continue;
-        }
+        pollfd wait{fd, POLLOUT, 0};
+        if (::poll(&wait, 1, int(std::min<qint64>(left, kPollMs))) <= 0) continue;
         int error = 0;
         socklen_t size = sizeof error;
         if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
@@ -163,8 +132,7 @@ struct TFtpClient::Use {
     }
 };
 
-TFtpClient::TFtpClient(const TFtpOptions& options)
-    : options_(options), wake_(std::make_unique<TAbortWake>()) {}
+TFtpClient::TFtpClient(const TFtpOptions& options) : options_(options) {}
 
 TFtpClient::~TFtpClient() {
     Close();
@@ -207,62 +175,6 @@ bool TFtpClient::Alive() {
 
 void TFtpClient::Abort() {
     aborted_.store(true);
-    wake_->Wake();
-}
-
-namespace {
-
-bool writesQueued(const QAbstractSocket& socket) {
-    if (socket.bytesToWrite() > 0) return true;
-    const auto* ssl = qobject_cast<const QSslSocket*>(&socket);
-    return ssl && ssl->encryptedBytesToWrite() > 0;
-}
-
-}  // namespace
-
-// The socket's own look without waiting takes in what came and sends what
-// is queued; before a second look the thread sleeps in poll until the
-// descriptor has news, the wake comes or the deadline passes. False when
-// the wait ended without its event: news of another kind (a TLS close, a
-// part of a record), the wake or the deadline. The caller then looks at
-// the socket's state, the abort checks and its time-out, and waits again.
-bool TFtpClient::waitSocket(QAbstractSocket& socket, TSocketWait what, Clock::time_point deadline) {
-    for (bool polled = false;; polled = true) {
-        bool done = false;
-        switch (what) {
-            case TSocketWait::readyRead:
-                done = socket.waitForReadyRead(0);
-                break;
-            case TSocketWait::bytesWritten:
-                done = socket.waitForBytesWritten(0);
-                break;
-            case TSocketWait::encrypted: {
-                auto& ssl = static_cast<QSslSocket&>(socket);
-                done = ssl.isEncrypted() || ssl.waitForEncrypted(0);
-                break;
-            }
-        }
-        if (done) return true;
-        if (polled || socket.state() != QAbstractSocket::ConnectedState || Clock::now() >= deadline) return false;
-        const short events = short(POLLIN | (writesQueued(socket) ? POLLOUT : 0));
-        if (pollWithWake(int(socket.socketDescriptor()), events, deadline, *wake_)) return false;
-    }
-}
-
-bool TFtpClient::waitConnection(QTcpServer& listener, Clock::time_point deadline) {
-    for (bool polled = false;; polled = true) {
-        if (listener.waitForNewConnection(0)) return true;
-        if (polled || !listener.isListening() || Clock::now() >= deadline) return false;
-        if (pollWithWake(int(listener.socketDescriptor()), POLLIN, deadline, *wake_)) return false;
-    }
-}
-
-TFtpReply TFtpClient::readControlReply(int timeoutMs) {
-    return FZReadFtpReply(
-        *control_, timeoutMs, [this] { return cancelled(); },
-        [this](int ms) {
-            return waitSocket(*control_, TSocketWait::readyRead, Clock::now() + std::chrono::milliseconds(ms));
-        });
 }
 
 void TFtpClient::connectSocket(QSslSocket& socket, const QString& host, quint16 port,
@@ -285,7 +197,7 @@ void TFtpClient::connectSocket(QSslSocket& socket, const QString& host, quint16 
     // them (a distant server, a busy machine) as timed out.
     int code = 10061;
     for (const QHostAddress& address : addresses) {
-        const int fd = openConnection(address, port, deadline, [this] { return cancelled(); }, *wake_, code);
+        const int fd = openConnection(address, port, deadline, [this] { return cancelled(); }, code);
         if (fd < 0) continue;
         if (!socket.setSocketDescriptor(fd, QAbstractSocket::ConnectedState)) {
             ::close(fd);
@@ -365,7 +277,7 @@ void TFtpClient::writeLine(const QString& command) {
     control_->write(command.toUtf8() + "\r\n");
     const auto deadline = Clock::now() + std::chrono::milliseconds(options_.readTimeoutMs);
     while (control_->bytesToWrite() > 0) {
-        if (waitSocket(*control_, TSocketWait::bytesWritten, deadline)) continue;
+        if (control_->waitForBytesWritten(kPollMs)) continue;
         if (control_->state() != QAbstractSocket::ConnectedState) raiseSocket(10054);
         if (cancelled()) {
             control_->abort();
@@ -379,7 +291,7 @@ TFtpReply TFtpClient::SendCmd(const QString& command) {
     Use use(*this);
     writeLine(command);
     try {
-        return readControlReply(options_.readTimeoutMs);
+        return FZReadFtpReply(*control_, options_.readTimeoutMs, [this] { return cancelled(); });
     } catch (const EFtpError&) {
         // A reply read only in part leaves the connection out of step.
         control_->abort();
@@ -403,9 +315,17 @@ void TFtpClient::Connect() {
     }
     control_ = std::make_unique<QSslSocket>();
     Use use(*this);
+    const auto readReply = [this] {
+        try {
+            return FZReadFtpReply(*control_, options_.readTimeoutMs, [this] { return cancelled(); });
+        } catch (const EFtpError&) {
+            control_->abort();
+            throw;
+        }
+    };
     const auto waitEncrypted = [this](QSslSocket& socket) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(options_.readTimeoutMs);
-        while (!waitSocket(socket, TSocketWait::encrypted, deadline)) {
+        while (!socket.waitForEncrypted(kPollMs)) {
             if (!refusal_.isEmpty()) {
                 socket.abort();
                 throw EFtpError(99990, refusal_);
@@ -446,8 +366,8 @@ void TFtpClient::Connect() {
     } else {
         connectSocket(*control_, peerHost_, peerPort_, false);
     }
-    TFtpReply greeting = readReply(options_.readTimeoutMs);
-    while (greeting.code == 120) greeting = readReply(options_.readTimeoutMs);
+    TFtpReply greeting = readReply();
+    while (greeting.code == 120) greeting = readReply();
     if (greeting.code != 220) raiseReply(greeting);
 
     if (options_.tlsMode == 2 || options_.tlsMode == 3) {
@@ -570,7 +490,7 @@ std::unique_ptr<QSslSocket> TFtpClient::openData(const QString& command) {
     if (listener) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(options_.readTimeoutMs);
         for (;;) {
-            if (waitConnection(*listener, deadline)) {
+            if (listener->waitForNewConnection(kPollMs)) {
                 std::unique_ptr<QTcpSocket> accepted(listener->nextPendingConnection());
                 // Only the server may connect back; anybody else gets closed.
                 if (accepted && accepted->peerAddress().isEqual(server)) {
@@ -588,7 +508,7 @@ std::unique_ptr<QSslSocket> TFtpClient::openData(const QString& command) {
     }
     if (tlsUsed_ && options_.protectData) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(options_.readTimeoutMs);
-        while (!waitSocket(*data, TSocketWait::encrypted, deadline)) {
+        while (!data->waitForEncrypted(kPollMs)) {
             if (!refusal_.isEmpty()) throw EFtpError(99990, refusal_);
             if (cancelled()) throw EFtpError(1235, QStringLiteral("Aborted by user!"));
             if (data->state() != QAbstractSocket::ConnectedState || Clock::now() >= deadline)
@@ -624,8 +544,7 @@ QByteArray TFtpClient::ListCurrent(bool mlsd) {
         }
         const bool ended = data->state() != QAbstractSocket::ConnectedState || remoteClosed;
         if (ended && data->bytesAvailable() == 0) break;
-        if (waitSocket(*data, TSocketWait::readyRead, lastProgress + std::chrono::milliseconds(options_.readTimeoutMs)))
-            continue;
+        if (data->waitForReadyRead(kPollMs)) continue;
         if (cancelled()) {
             data->abort();
             control_->abort();
@@ -643,7 +562,13 @@ QByteArray TFtpClient::ListCurrent(bool mlsd) {
         if (data->state() != QAbstractSocket::UnconnectedState) data->waitForDisconnected(2000);
     }
     data.reset();
-    const TFtpReply done = readReply(options_.readTimeoutMs);
+    TFtpReply done;
+    try {
+        done = FZReadFtpReply(*control_, options_.readTimeoutMs, [this] { return cancelled(); });
+    } catch (const EFtpError&) {
+        control_->abort();
+        throw;
+    }
     if (!done.positive()) raiseReply(done);
     return bytes;
 }
@@ -654,7 +579,7 @@ QStringList TFtpClient::Help() {
 
 TFtpReply TFtpClient::readReply(int timeoutMs) {
     try {
-        return readControlReply(timeoutMs);
+        return FZReadFtpReply(*control_, timeoutMs, [this] { return cancelled(); });
     } catch (const EFtpError&) {
         control_->abort();
         throw;
@@ -731,9 +656,7 @@ bool TFtpClient::Retrieve(const QString& path, qint64 size, const TransferPace& 
             }
             const bool ended = data->state() != QAbstractSocket::ConnectedState || remoteClosed;
             if (ended && data->bytesAvailable() == 0) break;
-            if (waitSocket(*data, TSocketWait::readyRead,
-                           lastProgress + std::chrono::milliseconds(options_.readTimeoutMs)))
-                continue;
+            if (data->waitForReadyRead(kPollMs)) continue;
             if (Clock::now() - lastProgress > std::chrono::milliseconds(options_.readTimeoutMs)) {
                 data->abort();
                 control_->abort();
@@ -800,8 +723,7 @@ void TFtpClient::Store(const QString& path, const TransferPace& pace,
             lastProgress = Clock::now();
             continue;
         }
-        if (waitSocket(*data, TSocketWait::bytesWritten,
-                       lastProgress + std::chrono::milliseconds(options_.readTimeoutMs))) {
+        if (data->waitForBytesWritten(kPollMs)) {
             lastProgress = Clock::now();
             continue;
         }
@@ -818,8 +740,7 @@ void TFtpClient::Store(const QString& path, const TransferPace& pace,
         }
     }
     while (data->bytesToWrite() > 0) {
-        if (waitSocket(*data, TSocketWait::bytesWritten,
-                       lastProgress + std::chrono::milliseconds(options_.readTimeoutMs))) {
+        if (data->waitForBytesWritten(kPollMs)) {
             lastProgress = Clock::now();
             continue;
         }
@@ -843,7 +764,7 @@ void TFtpClient::Quit() {
     if (Connected() && !aborted_.load()) {
         try {
             writeLine(QStringLiteral("QUIT"));
-            readControlReply(std::min(options_.readTimeoutMs, 5000));
+            FZReadFtpReply(*control_, std::min(options_.readTimeoutMs, 5000));
         } catch (const EFtpError&) {
             // Leaving anyway.
         }

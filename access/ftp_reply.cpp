@@ -4,34 +4,30 @@
 #include <QIODevice>
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <chrono>
-#include <limits>
 
 namespace tandex::access {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using WaitForMore = std::function<bool(int timeoutMs)>;
+constexpr int kPollMs = 50;
 
 [[noreturn]] void raiseProtocol(const QString& why) {
     throw EFtpError(99990, why);
 }
 
-// Waits for more bytes until the deadline; a wait that ended without them
-// (an abort woke it) is looked at and made again. A device that can have no
-// more (a closed socket, a buffer) ends the reply.
-void waitForMore(QIODevice& io, Clock::time_point deadline, const std::function<bool()>& cancelled,
-                 const WaitForMore& wait) {
+// Waits for more bytes in short steps so that an abort is seen quickly; a
+// device that can have no more (a closed socket, a buffer) ends the reply.
+void waitForMore(QIODevice& io, Clock::time_point deadline,
+                 const std::function<bool()>& cancelled) {
     for (;;) {
         if (cancelled && cancelled()) throw EFtpError(1235, QStringLiteral("Aborted by user!"));
         const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             throw EFtpError(10060, QStringLiteral("Socket Error # 10060\r\nConnection timed out."));
-        const int ms = int(std::min<qint64>(left, std::numeric_limits<int>::max()));
-        if (wait ? wait(ms) : io.waitForReadyRead(ms)) return;
+        if (io.waitForReadyRead(int(std::min<qint64>(left, kPollMs)))) return;
         const auto* socket = qobject_cast<const QAbstractSocket*>(&io);
         const bool open = socket ? socket->state() == QAbstractSocket::ConnectedState
                                  : io.isSequential() && io.isOpen();
@@ -43,8 +39,7 @@ void waitForMore(QIODevice& io, Clock::time_point deadline, const std::function<
     }
 }
 
-QString readLine(QIODevice& io, Clock::time_point deadline, const std::function<bool()>& cancelled,
-                 const WaitForMore& wait) {
+QString readLine(QIODevice& io, Clock::time_point deadline, const std::function<bool()>& cancelled) {
     for (;;) {
         if (io.canReadLine()) {
             QByteArray line = io.readLine(FZFtpMaxLine + 2);
@@ -54,7 +49,7 @@ QString readLine(QIODevice& io, Clock::time_point deadline, const std::function<
             return QString::fromUtf8(line);
         }
         if (io.bytesAvailable() > FZFtpMaxLine) raiseProtocol(QStringLiteral("Reply line too long"));
-        waitForMore(io, deadline, cancelled, wait);
+        waitForMore(io, deadline, cancelled);
     }
 }
 
@@ -89,8 +84,7 @@ QStringList TFtpReply::innerLines() const {
     return inner;
 }
 
-TFtpReply FZReadFtpReply(QIODevice& io, int timeoutMs, const std::function<bool()>& cancelled,
-                         const WaitForMore& waitForMore) {
+TFtpReply FZReadFtpReply(QIODevice& io, int timeoutMs, const std::function<bool()>& cancelled) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     TFtpReply reply;
     qsizetype total = 0;
@@ -99,7 +93,7 @@ TFtpReply FZReadFtpReply(QIODevice& io, int timeoutMs, const std::function<bool(
         if (total > FZFtpMaxReply) raiseProtocol(QStringLiteral("Reply too long"));
         reply.lines += line;
     };
-    const QString first = readLine(io, deadline, cancelled, waitForMore);
+    const QString first = readLine(io, deadline, cancelled);
     reply.code = replyCode(first);
     if (reply.code < 0) raiseProtocol(QStringLiteral("Bad reply from server: ") + first.left(200));
     take(first);
@@ -108,7 +102,7 @@ TFtpReply FZReadFtpReply(QIODevice& io, int timeoutMs, const std::function<bool(
         // code and a blank (or nothing); lines in between are free text.
         const QString end = first.left(3);
         for (;;) {
-            const QString line = readLine(io, deadline, cancelled, waitForMore);
+            const QString line = readLine(io, deadline, cancelled);
             take(line);
             if (line.startsWith(end) && (line.size() == 3 || line[3] == QLatin1Char(' '))) break;
         }
