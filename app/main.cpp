@@ -41,8 +41,15 @@ namespace {
 // stretch is given large pages, and blocks up to the largest threshold the
 // allocator allows come from the heap rather than from mappings of their
 // own, so that they land there too and freed ones are used again.
+// Large pages for the whole ones of them in [begin, end).
+void AdviseLargePages(std::uintptr_t begin, std::uintptr_t end) {
+    constexpr std::uintptr_t kLargePage = std::uintptr_t(2) << 20;
+    const std::uintptr_t from = (begin + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t to = end & ~(kLargePage - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 void PrepareHeap() {
-    constexpr std::size_t kLargePage = std::size_t(2) << 20;
     // A larger stretch was no faster on a 10,000-line pair and kept more
     // memory resident on large pairs.
     constexpr std::size_t kStretch = std::size_t(16) << 20;
@@ -50,9 +57,7 @@ void PrepareHeap() {
     void* block = std::malloc(kStretch);
     if (!block) return;
     const auto at = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t from = (at + kLargePage - 1) & ~(kLargePage - 1);
-    const std::uintptr_t to = (at + kStretch) & ~(kLargePage - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    AdviseLargePages(at, at + kStretch);
     std::free(block);
 }
 
@@ -71,7 +76,6 @@ void PrepareHeap() {
 // helpers that make the "/ld" listing waited for each other's allocations
 // more than the faults cost.)
 void PrepareFolderRunHeap() {
-    constexpr std::size_t kLargePage = std::size_t(2) << 20;
     // Below the mapping threshold, so that each comes from the heap's top.
     constexpr std::size_t kPiece = std::size_t(16) << 20;
     constexpr int kMaxPieces = 32;
@@ -93,10 +97,8 @@ void PrepareFolderRunHeap() {
         while (last + 1 < count && static_cast<char*>(pieces[last + 1]) > static_cast<char*>(pieces[last]) &&
                static_cast<char*>(pieces[last + 1]) - static_cast<char*>(pieces[last]) < std::ptrdiff_t(kPiece + 64))
             ++last;
-        const auto at = reinterpret_cast<std::uintptr_t>(pieces[first]);
-        const std::uintptr_t from = (at + kLargePage - 1) & ~(kLargePage - 1);
-        const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(pieces[last]) + kPiece) & ~(kLargePage - 1);
-        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+        AdviseLargePages(reinterpret_cast<std::uintptr_t>(pieces[first]),
+                         reinterpret_cast<std::uintptr_t>(pieces[last]) + kPiece);
     }
     while (count > 0) std::free(pieces[--count]);
 }
