@@ -14,6 +14,7 @@
 
 #include "access/access_slots.h"
 #include "access/cloud_files.h"
+#include "config/event_wait.h"
 #include "config/services.h"
 #include "settings_dialog.h"
 #include "settings_page_kit.h"
@@ -26,7 +27,6 @@ using namespace kit;
 namespace {
 
 constexpr int kLoginSteps = 3;
-constexpr int kBrowserPollMs = 50;
 constexpr ui::TColor kBarGreen = 0x008000;
 constexpr ui::TColor kBarSuccess = 0x7FBF7F;
 constexpr ui::TColor kBarFailure = 0xA0A0FF;
@@ -169,10 +169,12 @@ bool TF_SettingsNew::runBrowser(const QString& program, const QString& address) 
     browser.start();
     if (!browser.waitForStarted()) return false;
     // Events keep running: the browser may take as long as the user likes.
-    while (!browser.waitForFinished(kBrowserPollMs)) {
-        if (browser.state() == QProcess::NotRunning) break;
-        config::eventPump().processEvents();
-    }
+    // Its end comes as the window's event, after each of which the wait
+    // looks again; where the events cannot be waited for, the thread sleeps
+    // until it ends.
+    if (config::eventPump().canWaitForEvents())
+        config::TEventWait().Wait([&] { return browser.state() == QProcess::NotRunning; });
+    if (browser.state() != QProcess::NotRunning) browser.waitForFinished(-1);
     return browser.exitStatus() == QProcess::NormalExit && browser.exitCode() == 0;
 }
 

@@ -11,7 +11,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include "access/access_slots.h"
 #include "access/cloud_client.h"
@@ -91,11 +97,13 @@ protected:
 
     // The stand-in browser: records its arguments, fetches the address when
     // approving, and ends with exitCode.
-    void fakeBrowser(bool approve, int exitCode = 0, const char* name = "xdg-open") {
+    // With a gate (a named pipe), it reads the gate to its end first.
+    void fakeBrowser(bool approve, int exitCode = 0, const char* name = "xdg-open", const QString& gate = {}) {
         const QString path = tmp_.filePath(QStringLiteral("fake/") + QLatin1String(name));
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         QString script = QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '%1'\n").arg(visitedFile());
+        if (!gate.isEmpty()) script += QStringLiteral("cat '%1' > /dev/null\n").arg(gate);
         if (approve)
             script += QStringLiteral("curl -s -o /dev/null --cacert '%1' \"$1\" || exit 9\n")
                           .arg(certificates_->path() + "/cloud-ca.pem");
@@ -197,6 +205,55 @@ TEST_F(CloudPageTest, AGrantInTheBrowserStoresTheScrambledTokenAndShowsEachStep)
     EXPECT_EQ(d.fbDBLogin->Position(), 0);
     EXPECT_EQ(bar(d), 0x008000u);
     EXPECT_FALSE(d.timDBLogin->isActive());
+}
+
+// While the browser runs, the page sleeps until an event comes for the
+// windows or the browser ends: it never turns the events after a time.
+TEST_F(CloudPageTest, TheWaitForTheBrowserTurnsTheEventsOnlyForEvents) {
+    struct CountingPump : ui::QtEventPump {
+        void processEvents() override {
+            note([this] { ++turns; });
+            QtEventPump::processEvents();
+        }
+        void waitForEvents() override {
+            note([this] { waiting = true; });
+            QtEventPump::waitForEvents();
+            note([this] { waiting = false; });
+        }
+        void note(const std::function<void()>& change) {
+            {
+                const std::lock_guard lock(mutex);
+                change();
+            }
+            changed.notify_all();
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
+        int turns = 0;
+        bool waiting = false;
+    } counting;
+    const QString gate = tmp_.filePath(QStringLiteral("gate"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    fakeBrowser(true, 0, "xdg-open", gate);
+    TF_SettingsNew& d = page();
+    config::setEventPump(&counting);
+    int turnsWhileWaiting = -1;
+    std::thread user([&] {
+        // The open waits for the browser to open its end of the gate; from
+        // then on the browser waits for the gate to close.
+        QFile writer(gate);
+        if (!writer.open(QIODevice::WriteOnly)) return;
+        std::unique_lock lock(counting.mutex);
+        const int before = counting.turns;
+        counting.changed.wait(lock, [&] { return counting.waiting || counting.turns != before; });
+        turnsWhileWaiting = counting.turns - before;
+    });
+    d.fbDBLoginClick();
+    user.join();
+    config::setEventPump(&pump_);
+    EXPECT_EQ(turnsWhileWaiting, 0);
+    EXPECT_TRUE(tandex::access::FZCloudGranted());
+    EXPECT_EQ(status(d), QStringLiteral("Access status: Authorized"));
 }
 
 // A browser closed without approving and the user's Cancel both fail the
