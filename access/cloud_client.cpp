@@ -379,7 +379,7 @@ int TDropbox1::MoveItem(const QString& fromPath, const QString& toPath) {
 }
 
 void TDropbox1::CancelTransfer() {
-    cancel_.store(true);
+    FZCancelHttpRequest(cancel_);
 }
 
 void TDropbox1::SetScanText(const QString& text) {

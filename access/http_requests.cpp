@@ -1,5 +1,6 @@
 #include "access/http_requests.h"
 
+#include "access/abort_wake.h"
 #include "access/access_slots.h"
 #include "access/error_texts.h"
 #include "config/services.h"
@@ -13,6 +14,7 @@
 #include <QSet>
 #include <QSslConfiguration>
 #include <QSslError>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTimer>
 
@@ -24,6 +26,7 @@ namespace tandex::access {
 namespace {
 
 constexpr int kDefaultStallMs = 60000;
+// Only where the system gave no wake descriptor.
 constexpr int kCancelPollMs = 50;
 
 struct TrustState {
@@ -173,6 +176,10 @@ THttpResult FZHttpRun(const THttpRequest& request) {
     QTimer stall;
     stall.setSingleShot(true);
     stall.setInterval(trust().stallMs.load());
+    // A cancel comes as the wake's news; without a wake descriptor the
+    // flag is looked at in steps.
+    TAbortWake wake;
+    std::unique_ptr<QSocketNotifier> cancelNews;
     QTimer cancelPoll;
     cancelPoll.setInterval(kCancelPollMs);
 
@@ -247,14 +254,25 @@ THttpResult FZHttpRun(const THttpRequest& request) {
                          finishWith(Ending::Refused);
                      });
     QObject::connect(&stall, &QTimer::timeout, &loop, [&] { finishWith(Ending::Stalled); });
-    QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
+    const auto lookForCancel = [&] {
         if (request.cancel && request.cancel->load()) finishWith(Ending::Cancelled);
-    });
+    };
+    if (wake.Fd() >= 0) {
+        cancelNews = std::make_unique<QSocketNotifier>(wake.Fd(), QSocketNotifier::Read);
+        QObject::connect(cancelNews.get(), &QSocketNotifier::activated, &loop, [&] {
+            wake.Clear();
+            lookForCancel();
+        });
+    } else {
+        QObject::connect(&cancelPoll, &QTimer::timeout, &loop, lookForCancel);
+    }
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
 
     stall.start();
-    cancelPoll.start();
-    if (!reply->isFinished()) loop.exec();
+    if (!cancelNews) cancelPoll.start();
+    // A cancel set before the wake was there has no news of its own.
+    lookForCancel();
+    if (!reply->isFinished() && ending == Ending::None) loop.exec();
     stall.stop();
     cancelPoll.stop();
     // A cancel asked for from the last progress call comes after the final

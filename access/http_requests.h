@@ -26,6 +26,7 @@
 #include <functional>
 #include <utility>
 
+#include "access/abort_wake.h"
 #include "config/core_api.h"
 
 class QIODevice;
@@ -45,7 +46,9 @@ struct THttpRequest {
     QUrl url;
     QIODevice* body = nullptr;    // streamed as the request body (PUT, POST)
     QIODevice* target = nullptr;  // receives the answer; else collected in the result
-    const std::atomic<bool>* cancel = nullptr;  // may be set from any thread
+    // May be set from any thread, through FZCancelHttpRequest: the request
+    // sleeps until its news or that call.
+    const std::atomic<bool>* cancel = nullptr;
     THttpWork* work = nullptr;
     // The proxy of this request; else the thread's manager keeps its own.
     const QNetworkProxy* proxy = nullptr;
@@ -67,6 +70,13 @@ struct THttpResult {
 };
 
 TANDEX_CORE_API THttpResult FZHttpRun(const THttpRequest& request);
+
+// Sets a request's cancel flag and wakes the request that waits with it,
+// from any thread.
+inline void FZCancelHttpRequest(std::atomic<bool>& cancel) {
+    cancel.store(true);
+    FZWakeAbortWaits();
+}
 
 // The time a request may go without progress before it fails with 10060;
 // 60 s unless tests shorten it. 0 restores the default.

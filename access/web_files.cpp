@@ -136,7 +136,7 @@ int TFZWebHandler::release(int slot) {
 }
 
 void TFZWebHandler::abort(int slot) {
-    if (WebClient* client = clientOf(slot)) client->cancel.store(true);
+    if (WebClient* client = clientOf(slot)) FZCancelHttpRequest(client->cancel);
 }
 
 int TFZWebHandler::fileInfo(int slot, TFZFileInfo& info) {

@@ -377,6 +377,26 @@ TEST_F(CloudClient, SlowTransfersCanBeCancelledOrTimeOut) {
     EXPECT_EQ(client_.DownloadFile("/big.bin", again), 10060);
 }
 
+// A request that waits for a server which never answers ends at the
+// cancel from another thread, with its own stall time far off: the cancel
+// wakes its wait.
+TEST_F(CloudClient, ACancelFromAnotherThreadEndsAWaitForASilentServer) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    std::atomic<bool> cancel{false};
+    int code = -1;
+    std::thread request([&] {
+        THttpRequest http;
+        http.url = QUrl(QString("http://127.0.0.1:%1/never").arg(silent.serverPort()));
+        http.cancel = &cancel;
+        code = FZHttpRun(http).code;
+    });
+    ASSERT_TRUE(silent.waitForNewConnection(-1));
+    FZCancelHttpRequest(cancel);
+    request.join();
+    EXPECT_EQ(code, errUserAborted);
+}
+
 TEST_F(CloudClient, ClosedPortAndMissingTlsFail) {
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));

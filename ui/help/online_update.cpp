@@ -609,7 +609,7 @@ void TF_Update::fbAction2Click() {
     // turns into Cancel here but must not close the window.
     const int modalResult = View.Action2.ModalResult;
     if (UpdateState == usChecking || UpdateState == usDownloading) {
-        UpdateAbort = true;
+        access::FZCancelHttpRequest(UpdateAbort);
         SetButtonKind(2, 0);
         return;
     }
@@ -848,7 +848,7 @@ void TF_Update::install() {
 bool TF_Update::FormCloseQuery() {
     // A running transfer is stopped first; its window then shows why.
     if (UpdateState == usChecking || UpdateState == usDownloading) {
-        UpdateAbort = true;
+        access::FZCancelHttpRequest(UpdateAbort);
         return false;
     }
     // Closing the window is its Cancel: a downloaded program is not left

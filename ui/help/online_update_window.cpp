@@ -3,6 +3,7 @@
 #include "help_links.h"
 #include "help_topics.h"
 
+#include "access/http_requests.h"
 #include "config/app_settings.h"
 #include "config/color_sets.h"
 #include "config/sys_helpers.h"
@@ -317,7 +318,7 @@ int TUpdateServices::State() const {
 }
 
 void TUpdateServices::RequestAbort() {
-    F_Update().UpdateAbort = true;
+    access::FZCancelHttpRequest(F_Update().UpdateAbort);
 }
 
 }  // namespace tandex::help
