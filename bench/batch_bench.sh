@@ -6,6 +6,8 @@
 #   bench/batch_bench.sh [TANDEX]        (default: build/app/tandex)
 #   BENCH_RUNS=N                         runs per command, the best counts (3;
 #                                        diff on the no-common-lines pair runs once)
+#   BENCH_START_RUNS=N                   runs of each start-up command, taken in
+#                                        turns with diff's, the best counts (15)
 #   BENCH_ONLY="GROUP ..."               only these groups of rows, in their usual
 #                                        order: start, text, binary, window (all)
 #
@@ -31,7 +33,8 @@
 # other tools do.
 #
 # The start-up row compares two files of one line each, "a" and "b": the
-# cost of starting the program at all, beside diff's.
+# cost of starting the program at all, beside diff's and beside that of
+# "true", which does nothing: what the timing itself costs.
 #
 # Prints one row per command: best wall time, its peak memory, and the
 # ratios of Tandex's best times to that command's. Exits non-zero when a
@@ -141,6 +144,28 @@ fi
 
 # ---- timing ---------------------------------------------------------------
 
+# time_once EXPECTED_STATUS COMMAND...: sets ms (milliseconds of wall
+# time) and kib (peak KiB) of one run.
+time_once() {
+    local expected=$1
+    shift
+    local status=0 start end
+    # The shell's own clock, in microseconds: "$(date)" would start two
+    # processes of its own inside the time it measures.
+    start=${EPOCHREALTIME//[!0-9]/}
+    /usr/bin/time -o "$work/time" -f '%M' "$@" > /dev/null 2> "$work/err" || status=$?
+    end=${EPOCHREALTIME//[!0-9]/}
+    if [ "$status" -ne "$expected" ]; then
+        echo "batch_bench: '$*' ended with $status, expected $expected" >&2
+        cat "$work/err" >&2
+        exit 1
+    fi
+    ms=$(((end - start) / 1000))
+    # time(1) puts a line of its own before the figure when the command
+    # fails.
+    kib=$(tail -n 1 "$work/time")
+}
+
 # time_best EXPECTED_STATUS COMMAND...: sets best (milliseconds of wall
 # time) and rss (peak KiB) of the fastest of the runs.
 time_best() {
@@ -149,21 +174,10 @@ time_best() {
     best=
     rss=
     for ((n = 0; n < runs; n++)); do
-        local status=0 start end ms
-        start=$(date +%s%N)
-        /usr/bin/time -o "$work/time" -f '%M' "$@" > /dev/null 2> "$work/err" || status=$?
-        end=$(date +%s%N)
-        if [ "$status" -ne "$expected" ]; then
-            echo "batch_bench: '$*' ended with $status, expected $expected" >&2
-            cat "$work/err" >&2
-            exit 1
-        fi
-        ms=$(((end - start) / 1000000))
+        time_once "$expected" "$@"
         if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then
             best=$ms
-            # time(1) puts a line of its own before the figure when the
-            # command fails.
-            rss=$(tail -n 1 "$work/time")
+            rss=$kib
         fi
     done
 }
@@ -186,12 +200,26 @@ tdx_plain=
 echo a > "$work/start.l"
 echo b > "$work/start.r"
 if wants start; then
-    time_best 1 "$tandex" /f "$work/start.l" "$work/start.r"
+    # A start takes milliseconds, and a busy machine stretches any one of
+    # them: more runs, the commands in turns, so all meet the same load.
+    # "true" is what starting any program through this script costs.
+    tdx_best= tdx_rss= diff_best= diff_rss= true_best= true_rss=
+    for ((round = 0; round < ${BENCH_START_RUNS:-15}; round++)); do
+        time_once 1 "$tandex" /f "$work/start.l" "$work/start.r"
+        if [ -z "$tdx_best" ] || [ "$ms" -lt "$tdx_best" ]; then tdx_best=$ms tdx_rss=$kib; fi
+        time_once 1 diff "$work/start.l" "$work/start.r"
+        if [ -z "$diff_best" ] || [ "$ms" -lt "$diff_best" ]; then diff_best=$ms diff_rss=$kib; fi
+        time_once 0 true
+        if [ -z "$true_best" ] || [ "$ms" -lt "$true_best" ]; then true_best=$ms true_rss=$kib; fi
+    done
+    best=$tdx_best rss=$tdx_rss
     tdx=$best
     tdx_plain=
     row start "tandex /f"
-    time_best 1 diff "$work/start.l" "$work/start.r"
+    best=$diff_best rss=$diff_rss
     row start "diff"
+    best=$true_best rss=$true_rss
+    row start "true"
 fi
 pairs=
 wants text && pairs="t10k t1m $pypairs rand none"
