@@ -109,6 +109,25 @@ int openConnection(const QHostAddress& address, quint16 port, Clock::time_point 
     }
 }
 
+// A TLS peer ends a data connection with its close (close_notify) and may
+// wait for ours before it closes the connection (vsftpd does). The close
+// is told only by the error it raises, which the next timed-out look
+// overwrites, so it is noted as it is reported, from the connection's
+// start on: the read that ends a handshake may bring the whole listing
+// and the close along.
+const char* const kPeerClosed = "tandexPeerClosed";
+
+void notePeerClose(QSslSocket& socket) {
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &socket,
+                     [&socket](QAbstractSocket::SocketError error) {
+                         if (error == QAbstractSocket::RemoteHostClosedError) socket.setProperty(kPeerClosed, true);
+                     });
+}
+
+bool peerClosed(const QSslSocket& socket) {
+    return socket.property(kPeerClosed).toBool();
+}
+
 // Data connections of active mode arrive as TLS-capable sockets.
 class DataListener : public QTcpServer {
 protected:
@@ -462,6 +481,7 @@ std::unique_ptr<QSslSocket> TFtpClient::openData(const QString& command) {
         // one the client cannot reach, and a hostile one could point the
         // client anywhere.
         data = std::make_unique<QSslSocket>();
+        notePeerClose(*data);
         if (tunnel)
             tunnelSocket(*data, port);
         else
@@ -495,6 +515,7 @@ std::unique_ptr<QSslSocket> TFtpClient::openData(const QString& command) {
                 // Only the server may connect back; anybody else gets closed.
                 if (accepted && accepted->peerAddress().isEqual(server)) {
                     data.reset(static_cast<QSslSocket*>(accepted.release()));
+                    notePeerClose(*data);
                     break;
                 }
                 continue;
@@ -521,14 +542,6 @@ std::unique_ptr<QSslSocket> TFtpClient::openData(const QString& command) {
 QByteArray TFtpClient::ListCurrent(bool mlsd) {
     Use use(*this);
     std::unique_ptr<QSslSocket> data = openData(mlsd ? QStringLiteral("MLSD") : QStringLiteral("LIST"));
-    // TLS servers such as vsftpd end with close_notify and wait for ours
-    // before they close the connection; every timed-out wait overwrites
-    // the socket's error, so the close is caught as it is reported.
-    bool remoteClosed = false;
-    QObject::connect(data.get(), &QAbstractSocket::errorOccurred, data.get(),
-                     [&remoteClosed](QAbstractSocket::SocketError error) {
-                         if (error == QAbstractSocket::RemoteHostClosedError) remoteClosed = true;
-                     });
     QByteArray bytes;
     auto lastProgress = Clock::now();
     for (;;) {
@@ -542,7 +555,7 @@ QByteArray TFtpClient::ListCurrent(bool mlsd) {
                 throw EFtpError(99990, QStringLiteral("Listing too long"));
             }
         }
-        const bool ended = data->state() != QAbstractSocket::ConnectedState || remoteClosed;
+        const bool ended = data->state() != QAbstractSocket::ConnectedState || peerClosed(*data);
         if (ended && data->bytesAvailable() == 0) break;
         if (data->waitForReadyRead(kPollMs)) continue;
         if (cancelled()) {
@@ -625,11 +638,6 @@ bool TFtpClient::Retrieve(const QString& path, qint64 size, const TransferPace& 
     for (;;) {
         const qint64 attemptStart = received;
         std::unique_ptr<QSslSocket> data = openData(QStringLiteral("RETR ") + path);
-        bool remoteClosed = false;
-        QObject::connect(data.get(), &QAbstractSocket::errorOccurred, data.get(),
-                         [&remoteClosed](QAbstractSocket::SocketError error) {
-                             if (error == QAbstractSocket::RemoteHostClosedError) remoteClosed = true;
-                         });
         QByteArray buffer;
         auto lastProgress = Clock::now();
         for (;;) {
@@ -654,7 +662,7 @@ bool TFtpClient::Retrieve(const QString& path, qint64 size, const TransferPace& 
                     continue;
                 }
             }
-            const bool ended = data->state() != QAbstractSocket::ConnectedState || remoteClosed;
+            const bool ended = data->state() != QAbstractSocket::ConnectedState || peerClosed(*data);
             if (ended && data->bytesAvailable() == 0) break;
             if (data->waitForReadyRead(kPollMs)) continue;
             if (Clock::now() - lastProgress > std::chrono::milliseconds(options_.readTimeoutMs)) {

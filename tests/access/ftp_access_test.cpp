@@ -7,6 +7,7 @@
 #include "access/file_ops.h"
 #include "access/file_times.h"
 #include "access/folder_totals.h"
+#include "access/ftp_client.h"
 #include "access/ftp_hooks.h"
 #include "access/ftp_proxy.h"
 #include "access/http_requests.h"
@@ -606,6 +607,16 @@ TEST_F(FtpAccess, RemoteTotalsCountLikeTheLocalWalkAndNeverLoop) {
         FZClose(slot);
         servers_.clear();
     }
+    // A subfolder the server cannot list (its data connection breaks every
+    // time) leaves totals short of it: they fail with the server's reply
+    // instead of passing for the tree's.
+    LocalServer& server = serve({"--drop-list", "/sub", "--cut-list", "--drop-list-times", "-1"});
+    int slot = FZNoSlot;
+    ASSERT_EQ(open(at(server), "/", slot), 0);
+    TFZFolderTotals remote;
+    EXPECT_EQ(FZRemoteFolderTotals(slot, "ftp://u@127.0.0.1/", remote), errInternet);
+    EXPECT_TRUE(FZLastMessage().startsWith("426 ")) << qPrintable(FZLastMessage());
+    FZClose(slot);
 }
 
 TEST_F(FtpAccess, ActiveAndPassiveListTheSameAndPassiveIgnoresTheNamedAddress) {
@@ -745,6 +756,47 @@ TEST_F(FtpAccess, VsftpdListsOverTlsWithTheSessionResumedAndLinksResolved) {
     }
     if (savedZone.isEmpty()) qunsetenv("TZ"); else qputenv("TZ", savedZone);
     ::tzset();
+}
+
+// A protected data connection can end in the very read that ends its
+// handshake: the server's last flight, all the data and its TLS close
+// come at once, and the server then waits for the client's close before
+// it closes the connection and answers (as vsftpd does). However early or
+// alone the close comes, the listing and the file arrive whole and end.
+TEST_F(FtpAccess, ATlsCloseThatComesWithTheHandshakeEndsTheListingAndTheFile) {
+    certificates();
+    trustTestCa();
+    const QByteArray text = "the whole file";
+    for (const bool apart : {false, true}) {
+        SCOPED_TRACE(apart ? "the close alone" : "the close with the data");
+        QStringList flags{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_tls_close_server.py", "--tls",
+                          dir_->path() + "/ftp.pem", dir_->path() + "/ftp.key", "--file",
+                          "f.txt=" + QString::fromUtf8(text)};
+        if (apart) flags << "--apart";
+        LocalServer server("/usr/bin/python3", flags);
+        ASSERT_GT(server.port(), 0);
+        TFtpOptions options;
+        options.host = "127.0.0.1";
+        options.port = quint16(server.port());
+        options.user = "u";
+        options.password = "p";
+        options.tlsMode = 3;
+        options.protectData = true;
+        options.readTimeoutMs = 20'000;
+        TFtpClient client(options);
+        try {
+            client.Connect();
+            EXPECT_TRUE(client.ListCurrent(false).contains(" f.txt\r\n"));
+            QByteArray got;
+            EXPECT_TRUE(client.Retrieve(
+                "/f.txt", text.size(), [] { return qint64(32768); },
+                [&got](const char* data, qint64 size) { got.append(data, size); }, [&got] { got.clear(); }));
+            EXPECT_EQ(got, text);
+            client.Quit();
+        } catch (const EFtpError& e) {
+            ADD_FAILURE() << e.code() << " " << qPrintable(e.message());
+        }
+    }
 }
 
 // ---- proxies ------------------------------------------------------------------
