@@ -9,8 +9,9 @@ time, from memory, and prints its port as the first line.
 
   --tls CERT KEY     the certificate chain and its key
   --file NAME=TEXT   a file of the root folder (repeatable)
-  --apart            the close goes in a write of its own, behind the
-                     handshake's last flight and the data
+  --apart            the handshake's last flight, the data and the close
+                     each go in a write of their own, one right behind the
+                     other (as vsftpd sends them)
 """
 
 import argparse
@@ -22,6 +23,8 @@ class Control:
     """The control connection: lines in, replies out, TLS after AUTH."""
 
     def __init__(self, sock):
+        # Replies go out as they are written, as a server's do.
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.sock = sock
         self.pending = b""
 
@@ -56,6 +59,9 @@ def send_whole(sock, context, payload, apart):
             if not chunk:
                 return
             incoming.write(chunk)
+    if apart:
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        sock.sendall(outgoing.read())
     if payload:
         tls.write(payload)
     if apart:
