@@ -169,7 +169,9 @@ int FZRemoteFolderTotals(int slot, const QString& folder, TFZFolderTotals& total
         int r = FZSetPath(slot, current.path);
         if (!r) r = lister.listFolder(slot, listing);
         if (r) {
-            if (first) result = r;
+            // A folder that cannot be listed adds nothing, and its failure
+            // is the result: totals short of it never pass for the tree's.
+            if (!result) result = r;
             first = false;
             continue;
         }

@@ -598,7 +598,8 @@ constexpr qint64 kTransferChunk = 32768;
 constexpr auto kReportInterval = std::chrono::milliseconds(50);
 
 // The work events of one transfer on a slot. The transfer asks for its
-// pace at least every 50 ms; that is where progress is reported, so a
+// pace between reads and writes and whenever a stop or an abort wakes its
+// wait; that is where progress is reported (at most every 50 ms), so a
 // hook that aborts is heard at the very next read or write. The read
 // limit's stop ends a download early (kind detection needs only the
 // start), while an abort of all work or of this transfer (which clears

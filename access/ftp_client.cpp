@@ -1,5 +1,6 @@
 #include "access/ftp_client.h"
 
+#include "access/abort_wake.h"
 #include "access/error_texts.h"
 #include "access/http_requests.h"
 #include "access/http_tunnel.h"
@@ -7,14 +8,18 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QThread>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
 
 #include <arpa/inet.h>
 #include <net/if.h>
@@ -28,7 +33,9 @@ namespace tandex::access {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kPollMs = 50;
+// Only where the system gave no descriptor to wake a wait with: the abort
+// checks are then looked at in steps of this.
+constexpr int kUnwakeableStepMs = 50;
 // How often one download is taken up again after its data connection broke.
 constexpr int kMaxResumes = 5;
 // A listing longer than this is no folder a user can work with.
@@ -51,9 +58,31 @@ constexpr qsizetype kMaxListing = 64 * 1024 * 1024;
     throw EFtpError(99990, reply.text(), reply.code);
 }
 
+// Milliseconds to the deadline for poll: at least 0, and at most a step
+// when nothing can wake the wait.
+int pollTimeout(Clock::time_point deadline, bool wakeable) {
+    const qint64 left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const qint64 most = wakeable ? std::numeric_limits<int>::max() : kUnwakeableStepMs;
+    return int(std::clamp<qint64>(left, 0, most));
+}
+
+// Polls fd for events beside the wake until one of them comes or the time
+// is out; true when the wake came (it is taken). Without a descriptor or a
+// wake to poll, the wait is a step, after which the caller looks again.
+bool pollWithWake(int fd, short events, Clock::time_point deadline, TAbortWake& wake) {
+    const bool wakeable = wake.Fd() >= 0 && fd >= 0;
+    pollfd waits[2] = {{fd, events, 0}, {wake.Fd(), POLLIN, 0}};
+    const int n = ::poll(waits, 2, pollTimeout(deadline, wakeable));
+    if (n > 0 && wakeable && (waits[1].revents & POLLIN)) {
+        wake.Clear();
+        return true;
+    }
+    return false;
+}
+
 // A descriptor connected to the address, or -1 with code set to why not.
 int openConnection(const QHostAddress& address, quint16 port, Clock::time_point deadline,
-                   const std::function<bool()>& cancelled, int& code) {
+                   const std::function<bool()>& cancelled, TAbortWake& wake, int& code) {
     sockaddr_storage to{};
     socklen_t length = 0;
     if (address.protocol() == QAbstractSocket::IPv6Protocol) {
@@ -98,8 +127,11 @@ int openConnection(const QHostAddress& address, quint16 port, Clock::time_point 
             ::close(fd);
             raiseSocket(10060);
         }
-        pollfd wait{fd, POLLOUT, 0};
-        if (::poll(&wait, 1, int(std::min<qint64>(left, kPollMs))) <= 0) continue;
+        pollfd ready{fd, POLLOUT, 0};
+        if (::poll(&ready, 1, 0) <= 0) {
+            pollWithWake(fd, POLLOUT, deadline, wake);
+            continue;
+        }
         int error = 0;
         socklen_t size = sizeof error;
         if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
@@ -107,6 +139,25 @@ int openConnection(const QHostAddress& address, quint16 port, Clock::time_point 
         code = fail(error);
         return -1;
     }
+}
+
+// A TLS peer ends a data connection with its close (close_notify) and may
+// wait for ours before it closes the connection (vsftpd does). The close
+// is told only by the error it raises, which the next timed-out look
+// overwrites, so it is noted as it is reported, from the connection's
+// start on: the read that ends a handshake may bring the whole listing
+// and the close along.
+const char* const kPeerClosed = "tandexPeerClosed";
+
+void notePeerClose(QSslSocket& socket) {
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &socket,
+                     [&socket](QAbstractSocket::SocketError error) {
+                         if (error == QAbstractSocket::RemoteHostClosedError) socket.setProperty(kPeerClosed, true);
+                     });
+}
+
+bool peerClosed(const QSslSocket& socket) {
+    return socket.property(kPeerClosed).toBool();
 }
 
 // Data connections of active mode arrive as TLS-capable sockets.
@@ -132,7 +183,8 @@ struct TFtpClient::Use {
     }
 };
 
-TFtpClient::TFtpClient(const TFtpOptions& options) : options_(options) {}
+TFtpClient::TFtpClient(const TFtpOptions& options)
+    : options_(options), wake_(std::make_unique<TAbortWake>()) {}
 
 TFtpClient::~TFtpClient() {
     Close();
@@ -175,6 +227,80 @@ bool TFtpClient::Alive() {
 
 void TFtpClient::Abort() {
     aborted_.store(true);
+    wake_->Wake();
+}
+
+namespace {
+
+bool writesQueued(const QAbstractSocket& socket) {
+    if (socket.bytesToWrite() > 0) return true;
+    const auto* ssl = qobject_cast<const QSslSocket*>(&socket);
+    return ssl && ssl->encryptedBytesToWrite() > 0;
+}
+
+}  // namespace
+
+// The socket's own look without waiting takes in what came and sends what
+// is queued; before a second look the thread sleeps in poll until the
+// descriptor has news, the wake comes or the deadline passes. False when
+// the wait ended without its event: news of another kind (a TLS close, a
+// part of a record), the wake or the deadline. The caller then looks at
+// the socket's state, the abort checks and its time-out, and waits again.
+//
+// A look that took in news of another kind ends the wait at once: a TLS
+// close that came alone is read off the descriptor by the look, and a
+// peer that waits for the client's close (vsftpd does) sends nothing
+// more, so a sleep in poll behind it would last to the time-out.
+bool TFtpClient::waitSocket(QAbstractSocket& socket, TSocketWait what, Clock::time_point deadline) {
+    bool news = false;
+    const QMetaObject::Connection errors =
+        QObject::connect(&socket, &QAbstractSocket::errorOccurred, &socket, [&news](QAbstractSocket::SocketError error) {
+            // Every look that finds nothing reports a time-out.
+            if (error != QAbstractSocket::SocketTimeoutError) news = true;
+        });
+    const QMetaObject::Connection states =
+        QObject::connect(&socket, &QAbstractSocket::stateChanged, &socket, [&news] { news = true; });
+    const auto unwatch = qScopeGuard([&] {
+        QObject::disconnect(errors);
+        QObject::disconnect(states);
+    });
+    for (bool polled = false;; polled = true) {
+        bool done = false;
+        switch (what) {
+            case TSocketWait::readyRead:
+                done = socket.waitForReadyRead(0);
+                break;
+            case TSocketWait::bytesWritten:
+                done = socket.waitForBytesWritten(0);
+                break;
+            case TSocketWait::encrypted: {
+                auto& ssl = static_cast<QSslSocket&>(socket);
+                done = ssl.isEncrypted() || ssl.waitForEncrypted(0);
+                break;
+            }
+        }
+        if (done) return true;
+        if (news || polled || socket.state() != QAbstractSocket::ConnectedState || Clock::now() >= deadline)
+            return false;
+        const short events = short(POLLIN | (writesQueued(socket) ? POLLOUT : 0));
+        if (pollWithWake(int(socket.socketDescriptor()), events, deadline, *wake_)) return false;
+    }
+}
+
+bool TFtpClient::waitConnection(QTcpServer& listener, Clock::time_point deadline) {
+    for (bool polled = false;; polled = true) {
+        if (listener.waitForNewConnection(0)) return true;
+        if (polled || !listener.isListening() || Clock::now() >= deadline) return false;
+        if (pollWithWake(int(listener.socketDescriptor()), POLLIN, deadline, *wake_)) return false;
+    }
+}
+
+TFtpReply TFtpClient::readControlReply(int timeoutMs) {
+    return FZReadFtpReply(
+        *control_, timeoutMs, [this] { return cancelled(); },
+        [this](int ms) {
+            return waitSocket(*control_, TSocketWait::readyRead, Clock::now() + std::chrono::milliseconds(ms));
+        });
 }
 
 void TFtpClient::connectSocket(QSslSocket& socket, const QString& host, quint16 port,
@@ -197,7 +323,7 @@ void TFtpClient::connectSocket(QSslSocket& socket, const QString& host, quint16 
     // them (a distant server, a busy machine) as timed out.
     int code = 10061;
     for (const QHostAddress& address : addresses) {
-        const int fd = openConnection(address, port, deadline, [this] { return cancelled(); }, code);
+        const int fd = openConnection(address, port, deadline, [this] { return cancelled(); }, *wake_, code);
         if (fd < 0) continue;
         if (!socket.setSocketDescriptor(fd, QAbstractSocket::ConnectedState)) {
             ::close(fd);
@@ -277,7 +403,7 @@ void TFtpClient::writeLine(const QString& command) {
     control_->write(command.toUtf8() + "\r\n");
     const auto deadline = Clock::now() + std::chrono::milliseconds(options_.readTimeoutMs);
     while (control_->bytesToWrite() > 0) {
-        if (control_->waitForBytesWritten(kPollMs)) continue;
+        if (waitSocket(*control_, TSocketWait::bytesWritten, deadline)) continue;
         if (control_->state() != QAbstractSocket::ConnectedState) raiseSocket(10054);
         if (cancelled()) {
             control_->abort();
@@ -291,7 +417,7 @@ TFtpReply TFtpClient::SendCmd(const QString& command) {
     Use use(*this);
     writeLine(command);
     try {
-        return FZReadFtpReply(*control_, options_.readTimeoutMs, [this] { return cancelled(); });
+        return readControlReply(options_.readTimeoutMs);
     } catch (const EFtpError&) {
         // A reply read only in part leaves the connection out of step.
         control_->abort();
@@ -315,17 +441,9 @@ void TFtpClient::Connect() {
     }
     control_ = std::make_unique<QSslSocket>();
     Use use(*this);
-    const auto readReply = [this] {
-        try {
-            return FZReadFtpReply(*control_, options_.readTimeoutMs, [this] { return cancelled(); });
-        } catch (const EFtpError&) {
-            control_->abort();
-            throw;
-        }
-    };
     const auto waitEncrypted = [this](QSslSocket& socket) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(options_.readTimeoutMs);
-        while (!socket.waitForEncrypted(kPollMs)) {
+        while (!waitSocket(socket, TSocketWait::encrypted, deadline)) {
             if (!refusal_.isEmpty()) {
                 socket.abort();
                 throw EFtpError(99990, refusal_);
@@ -366,8 +484,8 @@ void TFtpClient::Connect() {
     } else {
         connectSocket(*control_, peerHost_, peerPort_, false);
     }
-    TFtpReply greeting = readReply();
-    while (greeting.code == 120) greeting = readReply();
+    TFtpReply greeting = readReply(options_.readTimeoutMs);
+    while (greeting.code == 120) greeting = readReply(options_.readTimeoutMs);
     if (greeting.code != 220) raiseReply(greeting);
 
     if (options_.tlsMode == 2 || options_.tlsMode == 3) {
@@ -462,6 +580,7 @@ std::unique_ptr<QSslSocket> TFtpClient::openData(const QString& command) {
         // one the client cannot reach, and a hostile one could point the
         // client anywhere.
         data = std::make_unique<QSslSocket>();
+        notePeerClose(*data);
         if (tunnel)
             tunnelSocket(*data, port);
         else
@@ -490,11 +609,12 @@ std::unique_ptr<QSslSocket> TFtpClient::openData(const QString& command) {
     if (listener) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(options_.readTimeoutMs);
         for (;;) {
-            if (listener->waitForNewConnection(kPollMs)) {
+            if (waitConnection(*listener, deadline)) {
                 std::unique_ptr<QTcpSocket> accepted(listener->nextPendingConnection());
                 // Only the server may connect back; anybody else gets closed.
                 if (accepted && accepted->peerAddress().isEqual(server)) {
                     data.reset(static_cast<QSslSocket*>(accepted.release()));
+                    notePeerClose(*data);
                     break;
                 }
                 continue;
@@ -508,7 +628,7 @@ std::unique_ptr<QSslSocket> TFtpClient::openData(const QString& command) {
     }
     if (tlsUsed_ && options_.protectData) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(options_.readTimeoutMs);
-        while (!data->waitForEncrypted(kPollMs)) {
+        while (!waitSocket(*data, TSocketWait::encrypted, deadline)) {
             if (!refusal_.isEmpty()) throw EFtpError(99990, refusal_);
             if (cancelled()) throw EFtpError(1235, QStringLiteral("Aborted by user!"));
             if (data->state() != QAbstractSocket::ConnectedState || Clock::now() >= deadline)
@@ -521,14 +641,6 @@ std::unique_ptr<QSslSocket> TFtpClient::openData(const QString& command) {
 QByteArray TFtpClient::ListCurrent(bool mlsd) {
     Use use(*this);
     std::unique_ptr<QSslSocket> data = openData(mlsd ? QStringLiteral("MLSD") : QStringLiteral("LIST"));
-    // TLS servers such as vsftpd end with close_notify and wait for ours
-    // before they close the connection; every timed-out wait overwrites
-    // the socket's error, so the close is caught as it is reported.
-    bool remoteClosed = false;
-    QObject::connect(data.get(), &QAbstractSocket::errorOccurred, data.get(),
-                     [&remoteClosed](QAbstractSocket::SocketError error) {
-                         if (error == QAbstractSocket::RemoteHostClosedError) remoteClosed = true;
-                     });
     QByteArray bytes;
     auto lastProgress = Clock::now();
     for (;;) {
@@ -542,9 +654,10 @@ QByteArray TFtpClient::ListCurrent(bool mlsd) {
                 throw EFtpError(99990, QStringLiteral("Listing too long"));
             }
         }
-        const bool ended = data->state() != QAbstractSocket::ConnectedState || remoteClosed;
+        const bool ended = data->state() != QAbstractSocket::ConnectedState || peerClosed(*data);
         if (ended && data->bytesAvailable() == 0) break;
-        if (data->waitForReadyRead(kPollMs)) continue;
+        if (waitSocket(*data, TSocketWait::readyRead, lastProgress + std::chrono::milliseconds(options_.readTimeoutMs)))
+            continue;
         if (cancelled()) {
             data->abort();
             control_->abort();
@@ -562,13 +675,7 @@ QByteArray TFtpClient::ListCurrent(bool mlsd) {
         if (data->state() != QAbstractSocket::UnconnectedState) data->waitForDisconnected(2000);
     }
     data.reset();
-    TFtpReply done;
-    try {
-        done = FZReadFtpReply(*control_, options_.readTimeoutMs, [this] { return cancelled(); });
-    } catch (const EFtpError&) {
-        control_->abort();
-        throw;
-    }
+    const TFtpReply done = readReply(options_.readTimeoutMs);
     if (!done.positive()) raiseReply(done);
     return bytes;
 }
@@ -579,7 +686,7 @@ QStringList TFtpClient::Help() {
 
 TFtpReply TFtpClient::readReply(int timeoutMs) {
     try {
-        return FZReadFtpReply(*control_, timeoutMs, [this] { return cancelled(); });
+        return readControlReply(timeoutMs);
     } catch (const EFtpError&) {
         control_->abort();
         throw;
@@ -625,11 +732,6 @@ bool TFtpClient::Retrieve(const QString& path, qint64 size, const TransferPace& 
     for (;;) {
         const qint64 attemptStart = received;
         std::unique_ptr<QSslSocket> data = openData(QStringLiteral("RETR ") + path);
-        bool remoteClosed = false;
-        QObject::connect(data.get(), &QAbstractSocket::errorOccurred, data.get(),
-                         [&remoteClosed](QAbstractSocket::SocketError error) {
-                             if (error == QAbstractSocket::RemoteHostClosedError) remoteClosed = true;
-                         });
         QByteArray buffer;
         auto lastProgress = Clock::now();
         for (;;) {
@@ -654,9 +756,11 @@ bool TFtpClient::Retrieve(const QString& path, qint64 size, const TransferPace& 
                     continue;
                 }
             }
-            const bool ended = data->state() != QAbstractSocket::ConnectedState || remoteClosed;
+            const bool ended = data->state() != QAbstractSocket::ConnectedState || peerClosed(*data);
             if (ended && data->bytesAvailable() == 0) break;
-            if (data->waitForReadyRead(kPollMs)) continue;
+            if (waitSocket(*data, TSocketWait::readyRead,
+                           lastProgress + std::chrono::milliseconds(options_.readTimeoutMs)))
+                continue;
             if (Clock::now() - lastProgress > std::chrono::milliseconds(options_.readTimeoutMs)) {
                 data->abort();
                 control_->abort();
@@ -723,7 +827,8 @@ void TFtpClient::Store(const QString& path, const TransferPace& pace,
             lastProgress = Clock::now();
             continue;
         }
-        if (data->waitForBytesWritten(kPollMs)) {
+        if (waitSocket(*data, TSocketWait::bytesWritten,
+                       lastProgress + std::chrono::milliseconds(options_.readTimeoutMs))) {
             lastProgress = Clock::now();
             continue;
         }
@@ -740,7 +845,8 @@ void TFtpClient::Store(const QString& path, const TransferPace& pace,
         }
     }
     while (data->bytesToWrite() > 0) {
-        if (data->waitForBytesWritten(kPollMs)) {
+        if (waitSocket(*data, TSocketWait::bytesWritten,
+                       lastProgress + std::chrono::milliseconds(options_.readTimeoutMs))) {
             lastProgress = Clock::now();
             continue;
         }
@@ -764,7 +870,7 @@ void TFtpClient::Quit() {
     if (Connected() && !aborted_.load()) {
         try {
             writeLine(QStringLiteral("QUIT"));
-            FZReadFtpReply(*control_, std::min(options_.readTimeoutMs, 5000));
+            readControlReply(std::min(options_.readTimeoutMs, 5000));
         } catch (const EFtpError&) {
             // Leaving anyway.
         }

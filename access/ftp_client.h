@@ -7,11 +7,13 @@
 // when the profile asks for it, and resume the control connection's TLS
 // session, which servers such as vsftpd demand.
 //
-// Every call blocks its thread and polls the abort checks while it waits;
-// failures are thrown as EFtpError with the slot's result code. The
-// sockets belong to no thread between calls, so a client made on the
-// connect thread can serve the user-interface thread and the pre-scan
-// thread later, one call at a time.
+// Every call blocks its thread; its waits end at the socket's event, at
+// the connection's time-out, or at once when an abort wakes them (Abort,
+// or the access layer's abort of all work: see abort_wake.h), after which
+// the abort checks are looked at. Failures are thrown as EFtpError with
+// the slot's result code. The sockets belong to no thread between calls,
+// so a client made on the connect thread can serve the user-interface
+// thread and the pre-scan thread later, one call at a time.
 
 #include "access/ftp_proxy.h"
 #include "access/ftp_reply.h"
@@ -22,14 +24,19 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
 #include "config/core_api.h"
 
+class QAbstractSocket;
 class QSslSocket;
+class QTcpServer;
 
 namespace tandex::access {
+
+class TAbortWake;
 
 struct TFtpOptions {
     QString host;
@@ -59,7 +66,9 @@ public:
     TFtpClient& operator=(const TFtpClient&) = delete;
 
     const TFtpOptions& options() const { return options_; }
-    // Polled during every wait beside the client's own abort flag.
+    // Asked whenever a wait ends early beside the client's own abort flag:
+    // what it looks at must wake the waits when it turns (FZAbortRequested
+    // does, through FZAbortAll).
     void setCancelCheck(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
 
     // Connects, secures and logs in, then reads the features.
@@ -91,9 +100,10 @@ public:
     QByteArray ListCurrent(bool mlsd);
     QStringList Help();
 
-    // What a transfer asks its caller between reads and writes (at least
-    // every 50 ms): the most bytes to move next, 0 to end a download early
-    // without an error, or -1 to abort with 1235. A transfer ended early
+    // What a transfer asks its caller between reads and writes, and when
+    // a wake ends its wait (a stop request wakes it): the most bytes to
+    // move next, 0 to end a download early without an error, or -1 to
+    // abort with 1235. A transfer ended early
     // sends ABOR (implicit TLS closes the data connection only) and reads
     // the server's replies, so the connection serves the next command.
     using TransferPace = std::function<qint64()>;
@@ -136,10 +146,16 @@ private:
     void endData(QSslSocket& data);
     void stopTransfer(std::unique_ptr<QSslSocket>& data);
     TFtpReply readReply(int timeoutMs);
+    TFtpReply readControlReply(int timeoutMs);
+    enum class TSocketWait { readyRead, bytesWritten, encrypted };
+    bool waitSocket(QAbstractSocket& socket, TSocketWait what, std::chrono::steady_clock::time_point deadline);
+    bool waitConnection(QTcpServer& listener, std::chrono::steady_clock::time_point deadline);
 
     TFtpOptions options_;
     std::function<bool()> cancelled_;
     std::atomic<bool> aborted_{false};
+    // Ends the running wait when Abort or an abort of all work comes.
+    std::unique_ptr<TAbortWake> wake_;
     std::unique_ptr<QSslSocket> control_;
     QString refusal_;  // why a certificate was refused
     // Where the control connection goes: the site, or an FTP proxy whose

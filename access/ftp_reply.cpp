@@ -4,30 +4,34 @@
 #include <QIODevice>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace tandex::access {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kPollMs = 50;
+using WaitForMore = std::function<bool(int timeoutMs)>;
 
 [[noreturn]] void raiseProtocol(const QString& why) {
     throw EFtpError(99990, why);
 }
 
-// Waits for more bytes in short steps so that an abort is seen quickly; a
-// device that can have no more (a closed socket, a buffer) ends the reply.
-void waitForMore(QIODevice& io, Clock::time_point deadline,
-                 const std::function<bool()>& cancelled) {
+// Waits for more bytes until the deadline; a wait that ended without them
+// (an abort woke it) is looked at and made again. A device that can have no
+// more (a closed socket, a buffer) ends the reply.
+void waitForMore(QIODevice& io, Clock::time_point deadline, const std::function<bool()>& cancelled,
+                 const WaitForMore& wait) {
     for (;;) {
         if (cancelled && cancelled()) throw EFtpError(1235, QStringLiteral("Aborted by user!"));
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             throw EFtpError(10060, QStringLiteral("Socket Error # 10060\r\nConnection timed out."));
-        if (io.waitForReadyRead(int(std::min<qint64>(left, kPollMs)))) return;
+        const int ms = int(std::min<qint64>(left, std::numeric_limits<int>::max()));
+        if (wait ? wait(ms) : io.waitForReadyRead(ms)) return;
         const auto* socket = qobject_cast<const QAbstractSocket*>(&io);
         const bool open = socket ? socket->state() == QAbstractSocket::ConnectedState
                                  : io.isSequential() && io.isOpen();
@@ -39,7 +43,8 @@ void waitForMore(QIODevice& io, Clock::time_point deadline,
     }
 }
 
-QString readLine(QIODevice& io, Clock::time_point deadline, const std::function<bool()>& cancelled) {
+QString readLine(QIODevice& io, Clock::time_point deadline, const std::function<bool()>& cancelled,
+                 const WaitForMore& wait) {
     for (;;) {
         if (io.canReadLine()) {
             QByteArray line = io.readLine(FZFtpMaxLine + 2);
@@ -49,7 +54,7 @@ QString readLine(QIODevice& io, Clock::time_point deadline, const std::function<
             return QString::fromUtf8(line);
         }
         if (io.bytesAvailable() > FZFtpMaxLine) raiseProtocol(QStringLiteral("Reply line too long"));
-        waitForMore(io, deadline, cancelled);
+        waitForMore(io, deadline, cancelled, wait);
     }
 }
 
@@ -84,7 +89,8 @@ QStringList TFtpReply::innerLines() const {
     return inner;
 }
 
-TFtpReply FZReadFtpReply(QIODevice& io, int timeoutMs, const std::function<bool()>& cancelled) {
+TFtpReply FZReadFtpReply(QIODevice& io, int timeoutMs, const std::function<bool()>& cancelled,
+                         const WaitForMore& waitForMore) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     TFtpReply reply;
     qsizetype total = 0;
@@ -93,7 +99,7 @@ TFtpReply FZReadFtpReply(QIODevice& io, int timeoutMs, const std::function<bool(
         if (total > FZFtpMaxReply) raiseProtocol(QStringLiteral("Reply too long"));
         reply.lines += line;
     };
-    const QString first = readLine(io, deadline, cancelled);
+    const QString first = readLine(io, deadline, cancelled, waitForMore);
     reply.code = replyCode(first);
     if (reply.code < 0) raiseProtocol(QStringLiteral("Bad reply from server: ") + first.left(200));
     take(first);
@@ -102,7 +108,7 @@ TFtpReply FZReadFtpReply(QIODevice& io, int timeoutMs, const std::function<bool(
         // code and a blank (or nothing); lines in between are free text.
         const QString end = first.left(3);
         for (;;) {
-            const QString line = readLine(io, deadline, cancelled);
+            const QString line = readLine(io, deadline, cancelled, waitForMore);
             take(line);
             if (line.startsWith(end) && (line.size() == 3 || line[3] == QLatin1Char(' '))) break;
         }

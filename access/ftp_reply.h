@@ -51,11 +51,15 @@ struct TANDEX_CORE_API TFtpReply {
     bool positive() const { return code >= 100 && code < 400; }
 };
 
-// Reads one reply. cancelled is polled while waiting (EFtpError 1235);
-// an ending connection gives 10054, the time-out 10060, a reply that
-// breaks the limits or the form 99990.
+// Reads one reply. cancelled is asked before each wait for more bytes
+// (EFtpError 1235); an ending connection gives 10054, the time-out 10060,
+// a reply that breaks the limits or the form 99990. waitForMore, when
+// given, is that wait: up to the milliseconds given, true once bytes came,
+// false when it ended without (an abort woke it, or the time passed);
+// without it the device's own wait runs to the time-out.
 TFtpReply FZReadFtpReply(QIODevice& io, int timeoutMs,
-                         const std::function<bool()>& cancelled = {});
+                         const std::function<bool()>& cancelled = {},
+                         const std::function<bool(int timeoutMs)>& waitForMore = {});
 
 // The port of a "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)" reply
 // (the address is ignored: the data connection goes to the control

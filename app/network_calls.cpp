@@ -12,6 +12,7 @@
 
 #include <atomic>
 
+#include "access/abort_wake.h"
 #include "access/error_texts.h"
 #include "access/ftp_reply.h"
 #include "access/web_files.h"
@@ -106,8 +107,9 @@ QStringList TFtpReply::innerLines() const {
     return (this->*ftpCalls().innerLines)();
 }
 
-// As the module's: the options kept, no connection.
-TFtpClient::TFtpClient(const TFtpOptions& options) : options_(options) {}
+// As the module's: the options kept and the wake made, no connection.
+TFtpClient::TFtpClient(const TFtpOptions& options)
+    : options_(options), wake_(std::make_unique<access::TAbortWake>()) {}
 
 TFtpClient::~TFtpClient() {
     Close();
@@ -170,10 +172,12 @@ void TFtpClient::Quit() {
 void TFtpClient::Abort() {
     // The flag holds for the next call too, so it is set even before the
     // first, as the module's own Abort sets it.
-    if (const app::TNetworkCalls* c = openedAlready())
+    if (const app::TNetworkCalls* c = openedAlready()) {
         (this->*c->ftpAbort)();
-    else
+    } else {
         aborted_.store(true);
+        wake_->Wake();
+    }
 }
 
 int TFZWebHandler::connect(int slot, TFZAccessMode mode) {

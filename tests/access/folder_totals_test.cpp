@@ -154,8 +154,10 @@ TEST(RemoteFolderTotals, WalksTheKindsListings) {
     int slot = FZNoSlot;
     ASSERT_EQ(FZOpen("ftp://u@h/pub/file.txt", twGenAccess, false, slot), 0);
 
+    // The walk goes on past a folder that cannot be listed, and its failure
+    // is the result: totals short of it never pass for the tree's.
     TFZFolderTotals t;
-    EXPECT_EQ(FZRemoteFolderTotals(slot, "ftp://u@h/pub", t), 0);
+    EXPECT_EQ(FZRemoteFolderTotals(slot, "ftp://u@h/pub", t), 12003);
     EXPECT_EQ(t.Files, 3);
     EXPECT_EQ(t.Bytes, 60);
     EXPECT_EQ(t.Folders, 2);  // docs and deep; "broken" could not be listed
@@ -163,6 +165,10 @@ TEST(RemoteFolderTotals, WalksTheKindsListings) {
     EXPECT_EQ(t.Attributes, FZAttrDirectory);
     EXPECT_TRUE(ftp.listed.contains(root + "broken/"));
     EXPECT_EQ(FZSlotPath(slot), "ftp://u@h/pub/file.txt");
+    ftp.folders.erase(root + "broken/");
+    ftp.folders[root] = {{"..", 0, 0, when, FZAttrDirectory}, {"a.txt", 10, 0, 0, 0}};
+    EXPECT_EQ(FZRemoteFolderTotals(slot, "ftp://u@h/pub", t), 0);
+    EXPECT_EQ(t.Files, 1);
 
     EXPECT_EQ(FZRemoteFolderTotals(slot, "ftp://u@h/none/", t), 12003);
     EXPECT_EQ(t.Folders, -1);

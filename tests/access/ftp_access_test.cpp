@@ -7,6 +7,7 @@
 #include "access/file_ops.h"
 #include "access/file_times.h"
 #include "access/folder_totals.h"
+#include "access/ftp_client.h"
 #include "access/ftp_hooks.h"
 #include "access/ftp_proxy.h"
 #include "access/http_requests.h"
@@ -39,6 +40,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -46,6 +48,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace tandex::access;
@@ -202,8 +205,9 @@ private:
 // data connections resume the control's session.
 class Vsftpd {
 public:
+    // extra: more lines of configuration.
     Vsftpd(const QString& folder, const QString& root, const QString& cert, const QString& key,
-           bool implicit) {
+           bool implicit, const QString& extra = {}) {
         if (!account_.ok()) return;
         QDir().mkpath(folder + "/vsftpd-empty");
         port_ = StartOnFreePort(process_, [&](int port) {
@@ -218,6 +222,7 @@ public:
                                .arg(port)
                                .arg(root, folder, cert, key, account_.service());
             if (implicit) text += "implicit_ssl=YES\n";
+            text += extra;
             QFile file(folder + "/vsftpd.conf");
             if (!file.open(QIODevice::WriteOnly)) return false;
             file.write(text.toUtf8());
@@ -430,6 +435,71 @@ TEST_F(FtpAccess, AbortFromThePumpEndsAConnectToASilentServer) {
     EXPECT_EQ(slot, FZNoSlot);
 }
 
+// A wait of the client for a server that says nothing sleeps until its
+// event: the abort checks are looked at when a wake ends it, never after a
+// time. Here the greeting that never comes, and vsftpd's answer to a wrong
+// password, which it holds back for half a minute (over TLS). The client's own Abort and an
+// abort of all work, from another thread, each end the wait at once with
+// 1235.
+TEST_F(FtpAccess, AWaitForASilentServerLooksAtNothingUntilAnAbortWakesIt) {
+    LocalServer& silent = serve({"--silent"});
+    certificates();
+    trustTestCa();
+    for (const QString& folder : {dir_->path(), root_})
+        QFile::setPermissions(folder, QFile::Permissions(0x7755));
+    Vsftpd vsftpd(dir_->path(), root_, dir_->path() + "/ftp.pem", dir_->path() + "/ftp.key", false,
+                  "delay_failed_login=30\n");
+    ASSERT_GT(vsftpd.port(), 0);
+    for (const bool greeting : {true, false}) {
+        for (const bool all : {false, true}) {
+            SCOPED_TRACE(QString("%1 %2").arg(greeting ? "greeting" : "login", all ? "abort all" : "Abort")
+                             .toStdString());
+            TFtpOptions options;
+            options.host = "127.0.0.1";
+            options.port = quint16(greeting ? silent.port() : vsftpd.port());
+            options.user = vsftpd.user();
+            options.password = "wrong";
+            options.tlsMode = greeting ? 0 : 3;
+            options.connectTimeoutMs = options.readTimeoutMs = 3'600'000;
+            TFtpClient client(options);
+            std::atomic<int> looks{0};
+            client.setCancelCheck([&] {
+                ++looks;
+                return FZAbortRequested();
+            });
+            int code = 0;
+            QString message;
+            std::thread connect([&] {
+                try {
+                    client.Connect();
+                } catch (const EFtpError& e) {
+                    code = e.code();
+                    message = e.message();
+                }
+            });
+            // Rounds of work that tell the client nothing, until one passes
+            // without a look: the client went on through its commands
+            // meanwhile, or it looks after a time.
+            bool quiet = false;
+            for (int round = 0; round < 40 && !quiet; ++round) {
+                const int before = looks.load();
+                volatile quint64 x = 1;
+                for (int i = 0; i < 100'000'000; ++i) x = x * 6364136223846793005ULL + 1;
+                quiet = looks.load() == before && before > 0;
+            }
+            EXPECT_TRUE(quiet);
+            if (all)
+                FZAbortAll();
+            else
+                client.Abort();
+            connect.join();
+            EXPECT_EQ(code, errUserAborted);
+            EXPECT_EQ(message, "Aborted by user!");
+            FZResetAbort();
+        }
+    }
+}
+
 // No thread to be had for the connect: it is made on the caller's thread,
 // and the slot works as with one.
 TEST_F(FtpAccess, AConnectWithoutItsThreadIsMadeOnTheCallersThread) {
@@ -606,6 +676,16 @@ TEST_F(FtpAccess, RemoteTotalsCountLikeTheLocalWalkAndNeverLoop) {
         FZClose(slot);
         servers_.clear();
     }
+    // A subfolder the server cannot list (its data connection breaks every
+    // time) leaves totals short of it: they fail with the server's reply
+    // instead of passing for the tree's.
+    LocalServer& server = serve({"--drop-list", "/sub", "--cut-list", "--drop-list-times", "-1"});
+    int slot = FZNoSlot;
+    ASSERT_EQ(open(at(server), "/", slot), 0);
+    TFZFolderTotals remote;
+    EXPECT_EQ(FZRemoteFolderTotals(slot, "ftp://u@127.0.0.1/", remote), errInternet);
+    EXPECT_TRUE(FZLastMessage().startsWith("426 ")) << qPrintable(FZLastMessage());
+    FZClose(slot);
 }
 
 TEST_F(FtpAccess, ActiveAndPassiveListTheSameAndPassiveIgnoresTheNamedAddress) {
@@ -745,6 +825,51 @@ TEST_F(FtpAccess, VsftpdListsOverTlsWithTheSessionResumedAndLinksResolved) {
     }
     if (savedZone.isEmpty()) qunsetenv("TZ"); else qputenv("TZ", savedZone);
     ::tzset();
+}
+
+// A protected data connection can end in the very read that ends its
+// handshake: the server's last flight, all the data and its TLS close
+// come at once, and the server then waits for the client's close before
+// it closes the connection and answers (as vsftpd does). However early or
+// alone the close comes, the listing and the file arrive whole and end.
+TEST_F(FtpAccess, ATlsCloseThatComesWithTheHandshakeEndsTheListingAndTheFile) {
+    certificates();
+    trustTestCa();
+    const QByteArray text = "the whole file";
+    for (const bool apart : {false, true}) {
+        SCOPED_TRACE(apart ? "the close alone" : "the close with the data");
+        QStringList flags{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_tls_close_server.py", "--tls",
+                          dir_->path() + "/ftp.pem", dir_->path() + "/ftp.key", "--file",
+                          "f.txt=" + QString::fromUtf8(text)};
+        if (apart) flags << "--apart";
+        LocalServer server("/usr/bin/python3", flags);
+        ASSERT_GT(server.port(), 0);
+        TFtpOptions options;
+        options.host = "127.0.0.1";
+        options.port = quint16(server.port());
+        options.user = "u";
+        options.password = "p";
+        options.tlsMode = 3;
+        options.protectData = true;
+        options.readTimeoutMs = 20'000;
+        TFtpClient client(options);
+        try {
+            client.Connect();
+            // Whether a close sent alone is read alone is the machine's
+            // business: a few rounds give it the chance.
+            for (int round = 0; round < (apart ? 20 : 1); ++round) {
+                EXPECT_TRUE(client.ListCurrent(false).contains(" f.txt\r\n"));
+                QByteArray got;
+                EXPECT_TRUE(client.Retrieve(
+                    "/f.txt", text.size(), [] { return qint64(32768); },
+                    [&got](const char* data, qint64 size) { got.append(data, size); }, [&got] { got.clear(); }));
+                EXPECT_EQ(got, text);
+            }
+            client.Quit();
+        } catch (const EFtpError& e) {
+            ADD_FAILURE() << e.code() << " " << qPrintable(e.message());
+        }
+    }
 }
 
 // ---- proxies ------------------------------------------------------------------
