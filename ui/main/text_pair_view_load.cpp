@@ -197,6 +197,7 @@ void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QSt
     w_.disableUI();
     w_.pairLoad_.State.CancelFlag = false;
     w_.pairLoad_.State.LoadWhich = which;
+    takeLoadSettings();
     // The view check saves the tab before the text is read; a cancel goes
     // back to the tab as it was before the load.
     preLoadTabIndex_ = tabs.GetCurrentTab();
@@ -328,11 +329,18 @@ void TTextPairView::carryPaneToView(int pane, int view) {
     stores.UpdateMaxLineCount();
 }
 
-int TTextPairView::settleViews(TPairLoad&, int which) {
+void TTextPairView::takeLoadSettings() {
+    w_.pairLoad_.SetSettings(jobs::TPairLoadSettings::From(config::AppSettings()));
+}
+
+int TTextPairView::settleViews(TPairLoad& load, int which) {
     w_.setActivePane(vtText, 1);
     engine::editor().SetActiveSide(1);
     timStatDisp->stop();
     const int binary = checkViews(which) != 0 ? 1 : 0;
+    // The settings keep the line width the binary comparison takes.
+    if (binary && !load.State.CancelFlag)
+        config::AppSettings().BCHEXBytes = jobs::TBinaryCompareSettings::Cells(load.Settings().HexBytes);
     if (w_.statusWin_ && !w_.statusWin_->isVisible() && !batchMode()) timStatDisp->start();
     return binary;
 }
@@ -685,6 +693,7 @@ void TTextPairView::pmAnsifile1Click(QObject* sender) {
     w_.loading_ = true;
     ++w_.busyDepth_;
     w_.pairLoad_.State.CancelFlag = false;
+    takeLoadSettings();
     w_.pairLoad_.loadPaneSource(pane);
     w_.pairLoad_.State.KeepKind = kind != 0;
     stores.FileKinds[p] = quint8(kind);
