@@ -3,6 +3,8 @@
 #include "engine/folder_rows.h"
 
 #include "config/app_settings.h"
+#include "engine/document_view.h"
+#include "engine/shown_document.h"
 
 #include <algorithm>
 
@@ -675,6 +677,8 @@ int Rows::BinaryRowByteCount(int pane, int row) const {
 }
 
 Rows& rows() {
+    if (TDocumentView* view = shownView()) return view->RowMaps;
+    // A process without a window (a batch run, a test) shows this.
     static Rows state;
     return state;
 }

@@ -24,6 +24,7 @@
 #include "config/core_api.h"
 #include "engine/compare/compare_options.h"
 #include "engine/compare/text_compare.h"
+#include "engine/document_view.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "jobs/compare_bin.h"
@@ -285,8 +286,9 @@ public:
 };
 
 // Where a load puts what it reads: into a document of its own, compared by
-// engines and a binary comparison of its own (the window's load, whose
-// document the window shows, and any load beside it), or into the document
+// engines and a binary comparison of its own and seen through a view of
+// its own (the window's load, whose document the window shows, and any
+// load beside it), or into the document
 // shown when the load is made (engine/shown_document.h: the window's, else
 // the program's own), compared by that document's engines.
 enum class TPairDocument : quint8 { Own, Shown };
@@ -306,6 +308,9 @@ public:
     engine::TextCompareEngines& Engines() const { return engines_; }
     engine::TextCompare& Compare() const { return compare_; }
     CompareBin& Binary() const { return binary_; }
+    // The rows, editor and undo stacks of a document of its own; nullptr
+    // for the document shown, whose view the accessors give.
+    engine::TDocumentView* View() const { return ownView_.get(); }
     // From any thread: the text comparison running stops at its next step
     // and leaves no verdict. A new Run clears it.
     void Stop() { stop_.store(true, std::memory_order_relaxed); }
@@ -377,6 +382,7 @@ private:
     std::unique_ptr<engine::PaneStores> ownDocument_;
     std::unique_ptr<engine::TextCompareEngines> ownEngines_;
     std::unique_ptr<CompareBin> ownBinary_;
+    std::unique_ptr<engine::TDocumentView> ownView_;
     engine::PaneStores& stores_;
     engine::TextCompareEngines& engines_;
     engine::TextCompare& compare_;
