@@ -15,6 +15,7 @@
 #include <functional>
 #include <latch>
 #include <thread>
+#include <tuple>
 
 using namespace tandex::jobs;
 
@@ -642,4 +643,22 @@ TEST_F(PairLoadTest, ALoadReadsOnlyItsInputNotTheSettings) {
         ASSERT_EQ(markedLines.size(), 4);
         EXPECT_TRUE(markedLines[0].contains(QChar(0xBB))) << markedLines[0].toStdString();
     }
+}
+
+// Made empty-handed, the settings a load reads hold what settings without a
+// file hold: a run given no settings runs as the program does out of the box.
+TEST(PairLoadSettings, EmptyHandedTheyAreTheDefaultsOfTheSettings) {
+    const tandex::config::TAppSettings defaults;
+    const TPairLoadSettings given, taken = TPairLoadSettings::From(defaults);
+    const auto fields = [](const TPairLoadSettings& s) {
+        return std::tuple(s.UsePing, s.ErrorBox, s.WarnBox, s.ShowBmp, s.ShowJpg, s.ShowGif, s.ShowTif, s.ShowPng,
+                          s.ShowWmf, s.ShowIco, s.KindRules.Selectors, s.KindRules.Masks, s.Converters.AllOff,
+                          s.Converters.Entries, s.HexBytes, s.OffsetAddresses, s.DynamicBlocks, s.HexNoCtrl,
+                          s.HexNoExt, s.VisibleTabs, s.TabSize);
+    };
+    EXPECT_TRUE(fields(given) == fields(taken));
+    const TBinaryCompareSettings binary = TBinaryCompareSettings::From(defaults), fromLoad = given.Binary();
+    for (const TBinaryCompareSettings& b : {binary, fromLoad, TBinaryCompareSettings{}})
+        EXPECT_TRUE(std::tuple(b.HexBytes, b.OffsetAddresses, b.DynamicBlocks, b.ErrorBox, b.WarnBox) ==
+                    std::tuple(16, true, true, true, true));
 }
