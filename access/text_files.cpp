@@ -621,7 +621,20 @@ int FZSniffFileKind(const QByteArray& head, const QString& name) {
     return breaks > 0 && binary <= n / 50 ? fkAnsi : fkBinary;
 }
 
+FZKindRules FZKindRules::FromSettings() {
+    static_assert(kCount == config::kFileTypeRules);
+    const auto& settings = config::AppSettings();
+    FZKindRules rules;
+    rules.Selectors = settings.FFTIndex;
+    rules.Masks = settings.FFTFiles;
+    return rules;
+}
+
 int FZDetectFileKind(int slot, int& kind, int& byRule) {
+    return FZDetectFileKind(slot, kind, byRule, FZKindRules::FromSettings());
+}
+
+int FZDetectFileKind(int slot, int& kind, int& byRule, const FZKindRules& rules) {
     kind = 0;
     byRule = 0;
     if (const int r = FZCheckSlot(slot)) return r;
@@ -632,13 +645,12 @@ int FZDetectFileKind(int slot, int& kind, int& byRule) {
     }
     // The rules match the file's name with masks of their own, so the
     // user-interface thread's set stays as it was.
-    const auto& settings = config::AppSettings();
     const QString name = fileNameOf(FZSlotPath(slot));
-    for (size_t i = 0; i < settings.FFTIndex.size() && i < settings.FFTFiles.size(); ++i) {
-        const int ruleKind = FZKindOfRuleSelector(settings.FFTIndex[i]);
-        if (ruleKind == 0 || settings.FFTFiles[i].isEmpty()) continue;
+    for (size_t i = 0; i < rules.Selectors.size() && i < rules.Masks.size(); ++i) {
+        const int ruleKind = FZKindOfRuleSelector(rules.Selectors[i]);
+        if (ruleKind == 0 || rules.Masks[i].isEmpty()) continue;
         TFZMasks masks;
-        masks.set(settings.FFTFiles[i], QString(), QString());
+        masks.set(rules.Masks[i], QString(), QString());
         if (masks.matchFile(name)) {
             kind = ruleKind;
             byRule = 1;

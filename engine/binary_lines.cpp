@@ -57,11 +57,15 @@ struct CellTexts {
 // The table of the display settings in force. Lines keep their bytes and
 // are given their text when drawn, so a change of the settings shows at
 // once; one table per combination keeps every table immutable once made.
-const CellTexts& currentCellTexts() {
+const CellTexts& cellTexts(bool showNoCtrl, bool showNoExt) {
     static const CellTexts texts[2][2] = {{CellTexts(false, false), CellTexts(false, true)},
                                           {CellTexts(true, false), CellTexts(true, true)}};
+    return texts[showNoCtrl ? 1 : 0][showNoExt ? 1 : 0];
+}
+
+const CellTexts& currentCellTexts() {
     const auto& settings = config::AppSettings();
-    return texts[settings.BCShowNoCtrl ? 1 : 0][settings.BCShowNoExt ? 1 : 0];
+    return cellTexts(settings.BCShowNoCtrl, settings.BCShowNoExt);
 }
 
 }  // namespace
@@ -70,13 +74,19 @@ const char* BinaryCellText(quint8 byte) { return currentCellTexts().text[byte]; 
 
 QByteArray TBinLine::HexText() const {
     if (form_ == fText) return QByteArray(data_, qsizetype(size_));
+    const auto& settings = config::AppSettings();
+    return HexText(settings.BCShowNoCtrl, settings.BCShowNoExt);
+}
+
+QByteArray TBinLine::HexText(bool showNoCtrl, bool showNoExt) const {
+    if (form_ == fText) return QByteArray(data_, qsizetype(size_));
     // Two digits and a blank per cell, two blanks, then a character per cell.
     const int cells = int(size_);
     QByteArray out(4 * cells + 2, ' ');
     char* line = out.data();
     const auto* bytes = reinterpret_cast<const quint8*>(data_);
     const auto* kinds = form_ == fCells ? reinterpret_cast<const TBinCell*>(data_ + cells) : nullptr;
-    const CellTexts& texts = currentCellTexts();
+    const CellTexts& texts = cellTexts(showNoCtrl, showNoExt);
     for (int k = 0; k < cells; ++k) {
         const TBinCell kind = kinds ? kinds[k] : bcByte;
         if (kind == bcBlank) continue;

@@ -38,6 +38,9 @@ struct TANDEX_CORE_API TBinLine {
     qint64 Offset = 0;  // byte offset of the line in its file, -1 on the empty record
 
     QByteArray HexText() const;
+    // The same with the bytes shown as given, not as the settings say
+    // (BCShowNoCtrl, BCShowNoExt).
+    QByteArray HexText(bool showNoCtrl, bool showNoExt) const;
     const TBinLine* operator->() const { return this; }
 
 private:

@@ -9,6 +9,8 @@
 #include "engine/rows.h"
 
 #include "config/app_settings.h"
+#include "engine/document_view.h"
+#include "engine/shown_document.h"
 
 #include <algorithm>
 
@@ -359,6 +361,7 @@ int Editor::ExpandTabs(QString& text, int column) const {
 }
 
 Editor& editor() {
+    if (TDocumentView* view = shownView()) return view->LineEditor;
     static Editor state;
     return state;
 }

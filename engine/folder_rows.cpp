@@ -8,6 +8,8 @@
 #include "access/file_times.h"
 #include "config/app_settings.h"
 #include "config/num_format.h"
+#include "engine/document_view.h"
+#include "engine/shown_document.h"
 
 #include <algorithm>
 #include <utility>
@@ -685,6 +687,7 @@ void FolderRows::SwapFolderSides() {
 }
 
 FolderRows& folderRows() {
+    if (TDocumentView* view = shownView()) return view->FolderRowMaps;
     static FolderRows state;
     return state;
 }

@@ -3,6 +3,8 @@
 #include "engine/folder_rows.h"
 
 #include "config/app_settings.h"
+#include "engine/document_view.h"
+#include "engine/shown_document.h"
 
 #include <algorithm>
 
@@ -73,27 +75,33 @@ TextLineFilter TextLineFilter::SettingsLists() {
     f.start_ = prepareList(s.TEHideLnStart, s.TEHideTxStart, s.TEMatchLFCase);
     f.with_ = prepareList(s.TEHideLnWith, s.TEHideTxWith, s.TEMatchLFCase);
     f.end_ = prepareList(s.TEHideLnEnd, s.TEHideTxEnd, s.TEMatchLFCase);
+    f.matchCase_ = s.TEMatchLFCase;
+    f.notStart_ = s.TENotStart;
+    f.notWith_ = s.TENotWith;
+    f.notEnd_ = s.TENotEnd;
+    f.andOr1_ = s.TEAndOr1;
+    f.andOr2_ = s.TEAndOr2;
+    f.hideLines_ = s.TEHideLines;
     return f;
 }
 
 bool TextLineFilter::Matches(const QString& stored) const {
-    const auto& s = config::AppSettings();
-    const QString text = s.TEMatchLFCase ? stored : foldCase(stored);
+    const QString text = matchCase_ ? stored : foldCase(stored);
     const auto anyOf = [&](const QStringList& entries, auto test) {
         return std::any_of(entries.begin(), entries.end(), test);
     };
     int result = -1;
     if (!start_.isEmpty()) {
         bool r = anyOf(start_, [&](const QString& e) { return text.startsWith(e); });
-        result = (r != s.TENotStart) ? 1 : 0;
+        result = (r != notStart_) ? 1 : 0;
     }
-    if (!with_.isEmpty() && !(s.TEAndOr1 && result == 1)) {
-        bool r = anyOf(with_, [&](const QString& e) { return text.contains(e); }) != s.TENotWith;
-        result = result < 0 ? int(r) : s.TEAndOr1 ? int(result == 1 || r) : int(result == 1 && r);
+    if (!with_.isEmpty() && !(andOr1_ && result == 1)) {
+        bool r = anyOf(with_, [&](const QString& e) { return text.contains(e); }) != notWith_;
+        result = result < 0 ? int(r) : andOr1_ ? int(result == 1 || r) : int(result == 1 && r);
     }
-    if (!end_.isEmpty() && !(s.TEAndOr2 && result == 1)) {
-        bool r = anyOf(end_, [&](const QString& e) { return text.endsWith(e); }) != s.TENotEnd;
-        result = result < 0 ? int(r) : s.TEAndOr2 ? int(result == 1 || r) : int(result == 1 && r);
+    if (!end_.isEmpty() && !(andOr2_ && result == 1)) {
+        bool r = anyOf(end_, [&](const QString& e) { return text.endsWith(e); }) != notEnd_;
+        result = result < 0 ? int(r) : andOr2_ ? int(result == 1 || r) : int(result == 1 && r);
     }
     return result == 1;
 }
@@ -102,13 +110,16 @@ bool TextLineFilter::Hides(const QString& left, const QString& right, bool diffe
     if (!Any()) return false;
     bool match = Matches(left);
     if (differs && match && !singlePane) match = Matches(right);
-    return match == config::AppSettings().TEHideLines;
+    return match == hideLines_;
 }
 
 QString ShownLineText(const QString& stored) {
     const auto& settings = config::AppSettings();
-    const char16_t mark = settings.TEVisibleTAB ? kTabMark : kNoBreakSpace;
-    const int tabSize = settings.TETabSize;
+    return ShownLineText(stored, settings.TEVisibleTAB, settings.TETabSize);
+}
+
+QString ShownLineText(const QString& stored, bool visibleTabs, int tabSize) {
+    const char16_t mark = visibleTabs ? kTabMark : kNoBreakSpace;
     QString text = stored;
     bool inRun = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -666,6 +677,8 @@ int Rows::BinaryRowByteCount(int pane, int row) const {
 }
 
 Rows& rows() {
+    if (TDocumentView* view = shownView()) return view->RowMaps;
+    // A process without a window (a batch run, a test) shows this.
     static Rows state;
     return state;
 }

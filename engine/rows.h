@@ -41,11 +41,17 @@ public:
 
 private:
     QStringList start_, with_, end_;  // lower-cased like the lines they are tested on
+    // How the lists combine and what a match does, as the settings said
+    // when the filter was made.
+    bool matchCase_ = true, notStart_ = false, notWith_ = false, notEnd_ = false;
+    bool andOr1_ = true, andOr2_ = true, hideLines_ = true;
 };
 
 // A stored line's text as the panes show it: its tab runs as marks and
-// blanks, a NUL as the empty-set sign.
+// blanks, a NUL as the empty-set sign. The tab marks show as the settings
+// say unless given (TEVisibleTAB, TETabSize).
 QString ShownLineText(const QString& stored);
+QString ShownLineText(const QString& stored, bool visibleTabs, int tabSize);
 // A stored line's text with its tab runs as blanks, as it is compared.
 QString PlainLineText(const QString& stored);
 // Drops every text line's marks of the document (differs, in-line flags).

@@ -13,8 +13,8 @@ std::atomic<TShownDocument*> shown{nullptr};
 
 }  // namespace
 
-TShownDocument::TShownDocument(PaneStores& document, TextCompareEngines& engines)
-    : document_(document), engines_(engines), earlier_(shown.load(std::memory_order_relaxed)) {
+TShownDocument::TShownDocument(PaneStores& document, TextCompareEngines& engines, TDocumentView* view)
+    : document_(document), engines_(engines), view_(view), earlier_(shown.load(std::memory_order_relaxed)) {
     setShownEngines(&engines_);
     shown.store(this, std::memory_order_release);
 }
@@ -37,5 +37,10 @@ TShownDocument::~TShownDocument() {
 }
 
 TShownDocument* TShownDocument::Current() { return shown.load(std::memory_order_acquire); }
+
+TDocumentView* shownView() {
+    const TShownDocument* current = TShownDocument::Current();
+    return current ? current->View() : nullptr;
+}
 
 }  // namespace tandex::engine

@@ -1,8 +1,9 @@
 #pragma once
 // The document the window shows: while a binding stands, paneStores() is
-// its lines, rows and counts, and the text engines' accessors (textCompare(),
+// its lines, rows and counts, the text engines' accessors (textCompare(),
 // inlineDiff(), lineKeys(), diffEngine(), fuzzyProcessor()) are its
-// comparison's. The window's parts reach the document through the window;
+// comparison's, and rows(), folderRows(), editor() and undoStack() its
+// view's (engine/document_view.h) when the binding has one. The window's parts reach the document through the window;
 // the view helpers, the editor and the folder runs reach it through the
 // accessors. With no binding the accessors give the program's own document
 // and engines, which a run without a window uses.
@@ -16,19 +17,22 @@
 namespace tandex::engine {
 
 class PaneStores;
+struct TDocumentView;
 struct TextCompareEngines;
 
 class TANDEX_CORE_API TShownDocument {
 public:
-    // Shows document, compared by engines, until the binding ends; both
-    // outlive it.
-    TShownDocument(PaneStores& document, TextCompareEngines& engines);
+    // Shows document, compared by engines and seen through view, until the
+    // binding ends; all outlive it. Without a view the program's own rows,
+    // editor and undo stacks serve.
+    TShownDocument(PaneStores& document, TextCompareEngines& engines, TDocumentView* view = nullptr);
     ~TShownDocument();
     TShownDocument(const TShownDocument&) = delete;
     TShownDocument& operator=(const TShownDocument&) = delete;
 
     PaneStores& Document() const { return document_; }
     TextCompareEngines& Engines() const { return engines_; }
+    TDocumentView* View() const { return view_; }
 
     // The binding shown, nullptr when none stands.
     static TShownDocument* Current();
@@ -36,8 +40,12 @@ public:
 private:
     PaneStores& document_;
     TextCompareEngines& engines_;
+    TDocumentView* view_ = nullptr;
     // The binding made before this one, shown again when this one ends.
     TShownDocument* earlier_ = nullptr;
 };
+
+// The view of the document shown, nullptr when none stands or it has none.
+TANDEX_CORE_API TDocumentView* shownView();
 
 }  // namespace tandex::engine

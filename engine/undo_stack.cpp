@@ -3,6 +3,8 @@
 #include "engine/pane_listener.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
+#include "engine/document_view.h"
+#include "engine/shown_document.h"
 
 
 namespace tandex::engine {
@@ -91,6 +93,7 @@ void UndoStack::SwapStacks() {
 }
 
 UndoStack& undoStack() {
+    if (TDocumentView* view = shownView()) return view->Undo;
     static UndoStack stack;
     return stack;
 }

@@ -175,7 +175,7 @@ void TBatchParams::BatchCompareFiles() {
     // The switches above over the stored pairing and in-line detail.
     input.Options = engine::TextCompareOptionsFromSettings();
     input.LineFilter = engine::TextLineFilter::FromSettings();
-    input.OffsetAddresses = config::AppSettings().BCOffsetAddr;
+    input.Settings = jobs::TPairLoadSettings::From(config::AppSettings());
     const bool listing = BatchMode() && FindSwitch(QStringLiteral("/ld"));
     input.ListRows = listing;
 
@@ -183,6 +183,9 @@ void TBatchParams::BatchCompareFiles() {
     if (!LoadPairInWindow(input, result)) {
         jobs::TPairLoad load;
         result = load.Run(input);
+        // The settings keep the line width a binary comparison took.
+        if (result.Binary && !load.State.CancelFlag)
+            config::AppSettings().BCHEXBytes = jobs::TBinaryCompareSettings::Cells(input.Settings.HexBytes);
         if (result.Verdict == jobs::TPairVerdict::NeedsWindow) {
             needsWindow_ = true;
             return;

@@ -55,9 +55,19 @@ engine::DiffEngine& CompareBin::diff() const { return engine_ ? *engine_ : engin
 
 engine::PaneStores& CompareBin::stores() const { return stores_ ? *stores_ : paneStores(); }
 
+TBinaryCompareSettings TBinaryCompareSettings::From(const config::TAppSettings& s) {
+    TBinaryCompareSettings settings;
+    settings.HexBytes = s.BCHEXBytes;
+    settings.OffsetAddresses = s.BCOffsetAddr;
+    settings.DynamicBlocks = s.BCDynBufSize;
+    settings.ErrorBox = s.ESErrorBox;
+    settings.WarnBox = s.ESWarnBox;
+    return settings;
+}
+
 qint32 CompareBin::CompareBinaryFiles(const QString& leftPath, const QString& rightPath,
                                       const BinaryCompareClock& clock, int rowLimit,
-                                      engine::PaneStores* document) {
+                                      engine::PaneStores* document, const TBinaryCompareSettings& settings) {
     auto& engine = diff();
     if (running_ || engine.busy()) return -1;
     running_ = true;
@@ -73,14 +83,10 @@ qint32 CompareBin::CompareBinaryFiles(const QString& leftPath, const QString& ri
         }
     } guard{*this};
 
-    auto& settings = config::AppSettings();
-    // Only a hand-edited settings file holds a width outside 1..256; 0 would
-    // never finish a line and a width above the block size would carry the
-    // whole buffer for ever.
-    settings.BCHEXBytes = std::clamp(settings.BCHEXBytes, 1, 256);
-    cells_ = settings.BCHEXBytes;
+    settings_ = settings;
+    cells_ = TBinaryCompareSettings::Cells(settings.HexBytes);
     rowLimit_ = std::clamp(std::min(RowLimit, rowLimit), 1, kMaxDataRows);
-    offsetMode_ = settings.BCOffsetAddr;
+    offsetMode_ = settings.OffsetAddresses;
     clock_ = clock;
     if (!clock_.ReadTicks) clock_.ReadTicks = config::ReadTsc;
     if (clock_.TicksPerMs <= 0) clock_.TicksPerMs = config::CpuTicksPerMs();
@@ -270,7 +276,7 @@ bool CompareBin::runPass() {
         const QString text = errorCode_ ? access::FZErrorText(-errorCode_, access::eoRead) : errorText_;
         emitMessageRow(QStringLiteral("==> ") + text + QStringLiteral(" <=="));
         stop_ = true;
-        if (config::AppSettings().ESErrorBox) {
+        if (settings_.ErrorBox) {
             if (errorCode_)
                 access::FZErrorText(errorCode_, access::eoRead);
             else
@@ -496,7 +502,7 @@ void CompareBin::reachLimit() {
     if (!bytesBeyondRows()) return;
     limitRow_ = rowCount_;
     emitMessageRow(engine::kMaxEntryText);
-    if (config::AppSettings().ESWarnBox)
+    if (settings_.WarnBox)
         config::showMessage(QStringLiteral("Warning:"), engine::kMaxEntryText, config::MsgKind::Warning);
 }
 
@@ -557,7 +563,7 @@ void CompareBin::adaptBlockSize() {
         blockSize_ = kBufferSize;
         return;
     }
-    if (!config::AppSettings().BCDynBufSize) return;
+    if (!settings_.DynamicBlocks) return;
     const qint64 ms = qRound64(double(engineTicks_) / double(clock_.TicksPerMs));
     if (ms > 80 && blockSize_ >= 2 * kMinBlockSize) {
         const int half = blockSize_ / 2;
@@ -592,6 +598,14 @@ QString CompareBin::BinaryDiffSummary() const {
     return QStringLiteral("Mod=") + config::Int64ToGroupedStr(BinaryDiffTotals.Modified, 0, true) +
            QStringLiteral(" Add=") + config::Int64ToGroupedStr(BinaryDiffTotals.Added, 0, true) +
            QStringLiteral(" Del=") + config::Int64ToGroupedStr(BinaryDiffTotals.Deleted, 0, true);
+}
+
+qint32 CompareBinaryFiles(const QString& leftPath, const QString& rightPath, const BinaryCompareClock& clock,
+                          int rowLimit, engine::PaneStores* document) {
+    auto& settings = config::AppSettings();
+    settings.BCHEXBytes = TBinaryCompareSettings::Cells(settings.BCHEXBytes);
+    return compareBin().CompareBinaryFiles(leftPath, rightPath, clock, rowLimit, document,
+                                           TBinaryCompareSettings::From(settings));
 }
 
 CompareBin& compareBin() {

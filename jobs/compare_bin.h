@@ -23,6 +23,10 @@
 
 #include "config/core_api.h"
 
+namespace tandex::config {
+struct TAppSettings;
+}  // namespace tandex::config
+
 namespace tandex::engine {
 class DiffEngine;
 }  // namespace tandex::engine
@@ -40,6 +44,26 @@ struct TBinaryDiffTotals {
 struct BinaryCompareClock {
     std::function<quint64()> ReadTicks;
     qint64 TicksPerMs = 0;
+};
+
+// What a binary comparison reads of the user's settings; the caller that
+// owns the settings takes them (From) and hands them in.
+struct TANDEX_CORE_API TBinaryCompareSettings {
+    // Bytes a line (BCHEXBytes); a width outside 1..256 compares as the
+    // nearest of those (Cells).
+    int HexBytes = 16;
+    // Lines numbered by their first byte's offset, else by row (BCOffsetAddr).
+    bool OffsetAddresses = true;
+    // The block size follows the time the engine takes (BCDynBufSize).
+    bool DynamicBlocks = true;
+    // A failed pass (ESErrorBox) and the limit row (ESWarnBox) say so in a box.
+    bool ErrorBox = true, WarnBox = true;
+
+    static TBinaryCompareSettings From(const config::TAppSettings& settings);
+    // Only a hand-edited settings file holds a width outside 1..256; 0 would
+    // never finish a line and a width above the block size would carry the
+    // whole buffer for ever.
+    static int Cells(int hexBytes) { return std::clamp(hexBytes, 1, 256); }
 };
 
 class TANDEX_CORE_API CompareBin {
@@ -68,9 +92,11 @@ public:
     // rowLimit or RowLimit, the lower one. Returns -1 and changes nothing
     // while a comparison (or any run of the engine) is busy. The panes are
     // the document's, the one shown (engine::paneStores()) unless given.
+    // The settings are the caller's; the comparison reads nothing else.
     qint32 CompareBinaryFiles(const QString& leftPath, const QString& rightPath,
                               const BinaryCompareClock& clock = {}, int rowLimit = kMaxDataRows,
-                              engine::PaneStores* document = nullptr);
+                              engine::PaneStores* document = nullptr,
+                              const TBinaryCompareSettings& settings = {});
     // "Mod=1.234 Add=0 Del=5".
     QString BinaryDiffSummary() const;
     void SwapBinaryDiffTotals() { std::swap(BinaryDiffTotals.Added, BinaryDiffTotals.Deleted); }
@@ -153,6 +179,7 @@ private:
     int cellsLeft_ = 0;
     bool lineDiffers_ = false;
     bool offsetMode_ = true;
+    TBinaryCompareSettings settings_;
     int rowCount_ = 0;
     int rowLimit_ = kMaxDataRows;
     Checkpoint checkpoint_;
@@ -182,11 +209,12 @@ private:
 // else the program's own.
 TANDEX_CORE_API CompareBin& compareBin();
 
-inline qint32 CompareBinaryFiles(const QString& leftPath, const QString& rightPath,
-                                 const BinaryCompareClock& clock = {}, int rowLimit = CompareBin::kMaxDataRows,
-                                 engine::PaneStores* document = nullptr) {
-    return compareBin().CompareBinaryFiles(leftPath, rightPath, clock, rowLimit, document);
-}
+// The program's comparison under the settings, which keep the width it
+// compared with.
+TANDEX_CORE_API qint32 CompareBinaryFiles(const QString& leftPath, const QString& rightPath,
+                                          const BinaryCompareClock& clock = {},
+                                          int rowLimit = CompareBin::kMaxDataRows,
+                                          engine::PaneStores* document = nullptr);
 inline QString BinaryDiffSummary() { return compareBin().BinaryDiffSummary(); }
 inline void SwapBinaryDiffTotals() { compareBin().SwapBinaryDiffTotals(); }
 inline void AbortBinaryCompare() { compareBin().AbortBinaryCompare(); }

@@ -227,9 +227,25 @@ QString ResolvePlugInProgram(const QString& location) {
 
 // ---- selecting an entry -------------------------------------------------------
 
+TPlugInSettings::TPlugInSettings() {
+    for (int i = 0; i < config::kBuiltInConverters; ++i) Entries[size_t(i)] = config::BuiltInConverters()[size_t(i)];
+}
+
+TPlugInSettings TPlugInSettings::From(const config::TAppSettings& s) {
+    TPlugInSettings settings;
+    settings.AllOff = s.PIDisableAll;
+    settings.Entries = s.PIConfig;
+    return settings;
+}
+
 bool TPlugIns::selectPlugIn(int pane, const QString& path, engine::PaneStores& document) {
+    return selectPlugIn(pane, path, document, TPlugInSettings::From(config::AppSettings()));
+}
+
+bool TPlugIns::selectPlugIn(int pane, const QString& path, engine::PaneStores& document,
+                            const TPlugInSettings& settings) {
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const auto& entries = config::AppSettings().PIConfig;
+    const auto& entries = settings.Entries;
     for (int i = 0; i < int(entries.size()); ++i) {
         const QString& record = entries[size_t(i)];
         if (record.isEmpty() || GetListField(record, 7) != QLatin1String("1")) continue;
@@ -245,19 +261,30 @@ bool TPlugIns::selectPlugIn(int pane, const QString& path, engine::PaneStores& d
 }
 
 bool TPlugIns::matchPlugIn(int pane, const QString& path, engine::PaneStores& document) {
+    return matchPlugIn(pane, path, document, TPlugInSettings::From(config::AppSettings()));
+}
+
+bool TPlugIns::matchPlugIn(int pane, const QString& path, engine::PaneStores& document,
+                           const TPlugInSettings& settings) {
     if (engine::PaneStores::IsPane(pane)) document.PlugInIndex[size_t(pane)] = -1;
-    if (config::AppSettings().PIDisableAll) return false;
-    return selectPlugIn(pane, path, document);
+    if (settings.AllOff) return false;
+    return selectPlugIn(pane, path, document, settings);
 }
 
 // ---- running a converter ------------------------------------------------------
 
 int TPlugIns::runPlugIn(int pane, int& kind, int& result, engine::PaneStores& document) {
+    return runPlugIn(pane, kind, result, document, TPlugInSettings::From(config::AppSettings()),
+                     access::FZKindRules::FromSettings());
+}
+
+int TPlugIns::runPlugIn(int pane, int& kind, int& result, engine::PaneStores& document,
+                        const TPlugInSettings& settings, const access::FZKindRules& rules) {
     exitCode_ = 0;
     errorCode_ = 0;
     lastCommand_.clear();
     auto& stores = document;
-    const auto& entries = config::AppSettings().PIConfig;
+    const auto& entries = settings.Entries;
     const int index = engine::PaneStores::IsPane(pane) ? stores.PlugInIndex[size_t(pane)] : -1;
     if (index < 0 || index >= int(entries.size()) || entries[size_t(index)].isEmpty()) {
         result = prNotFound;
@@ -307,7 +334,7 @@ int TPlugIns::runPlugIn(int pane, int& kind, int& result, engine::PaneStores& do
     int detected = access::fkAnsi, byRule = 0;
     qint64 size = 0;
     access::FileTime written = 0;
-    if (access::FZDetectFileKind(slot, detected, byRule) ||
+    if (access::FZDetectFileKind(slot, detected, byRule, rules) ||
         access::FZGetLastWriteTime(slot, size, written) || size == 0) {
         access::FZClose(slot);
         result = prNoOutput;

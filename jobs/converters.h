@@ -21,6 +21,10 @@
 
 #include <QString>
 
+#include <array>
+
+#include "access/text_files.h"
+#include "config/app_settings.h"
 #include "config/core_api.h"
 #include "engine/pane_stores.h"
 
@@ -78,21 +82,40 @@ QString BuildPlugInParameters(const QString& templ, const QString& source, const
 // bare name looked up on PATH. Empty when there is no such file.
 TANDEX_CORE_API QString ResolvePlugInProgram(const QString& location);
 
+// What the choice and the run of a converter read of the user's settings;
+// the caller that owns the settings takes them (From). Made empty-handed it
+// holds what settings without a file hold: the built-in entries, all on.
+struct TANDEX_CORE_API TPlugInSettings {
+    TPlugInSettings();
+    static TPlugInSettings From(const config::TAppSettings& settings);
+
+    // Every converter switched off (PIDisableAll).
+    bool AllOff = false;
+    // The entries (PIConfig).
+    std::array<QString, config::kListSize> Entries;
+};
+
 class TANDEX_CORE_API TPlugIns {
 public:
     // The first enabled, non-empty entry whose masks match the file name of
     // path; its index goes to the pane's PlugInIndex. The masks of the last
     // entry tried stay installed in the access layer's mask set.
-    // The pane is one of the document's (the one shown unless given).
+    // The pane is one of the document's (the one shown unless given); the
+    // entries are the settings' unless given.
     bool selectPlugIn(int pane, const QString& path, engine::PaneStores& document = engine::paneStores());
+    bool selectPlugIn(int pane, const QString& path, engine::PaneStores& document, const TPlugInSettings& settings);
     // What kind detection asks: PlugInIndex := -1, then, unless every
     // converter is switched off, selectPlugIn.
     bool matchPlugIn(int pane, const QString& path, engine::PaneStores& document = engine::paneStores());
+    bool matchPlugIn(int pane, const QString& path, engine::PaneStores& document, const TPlugInSettings& settings);
 
     // Converts the pane's file (its slot, or a local copy of a remote one)
     // and opens the output for reading. Returns the output's slot, whose
-    // text kind goes to kind, or 4 when result is not prSuccess.
+    // text kind goes to kind (the file-type rules first), or 4 when result
+    // is not prSuccess.
     int runPlugIn(int pane, int& kind, int& result, engine::PaneStores& document = engine::paneStores());
+    int runPlugIn(int pane, int& kind, int& result, engine::PaneStores& document, const TPlugInSettings& settings,
+                  const access::FZKindRules& rules);
     // Runs program with the parameters through /bin/sh, in the program's
     // folder, waiting in 50 ms steps with the event pump running. A cancel
     // (FZAbortAll, as the window's cancel routine calls it) stops the

@@ -58,6 +58,41 @@ void ApplyLoadSettings() {
     access::FZCloudLoadToken();
 }
 
+TPairLoadSettings TPairLoadSettings::From(const config::TAppSettings& s) {
+    TPairLoadSettings settings;
+    settings.UsePing = s.ESUsePing;
+    settings.ErrorBox = s.ESErrorBox;
+    settings.WarnBox = s.ESWarnBox;
+    settings.ShowBmp = s.ICShowBMP;
+    settings.ShowJpg = s.ICShowJPG;
+    settings.ShowGif = s.ICShowGIF;
+    settings.ShowTif = s.ICShowTIF;
+    settings.ShowPng = s.ICShowPNG;
+    settings.ShowWmf = s.ICShowWMF;
+    settings.ShowIco = s.ICShowICO;
+    settings.KindRules.Selectors = s.FFTIndex;
+    settings.KindRules.Masks = s.FFTFiles;
+    settings.Converters = TPlugInSettings::From(s);
+    settings.HexBytes = s.BCHEXBytes;
+    settings.OffsetAddresses = s.BCOffsetAddr;
+    settings.DynamicBlocks = s.BCDynBufSize;
+    settings.HexNoCtrl = s.BCShowNoCtrl;
+    settings.HexNoExt = s.BCShowNoExt;
+    settings.VisibleTabs = s.TEVisibleTAB;
+    settings.TabSize = s.TETabSize;
+    return settings;
+}
+
+TBinaryCompareSettings TPairLoadSettings::Binary() const {
+    TBinaryCompareSettings binary;
+    binary.HexBytes = HexBytes;
+    binary.OffsetAddresses = OffsetAddresses;
+    binary.DynamicBlocks = DynamicBlocks;
+    binary.ErrorBox = ErrorBox;
+    binary.WarnBox = WarnBox;
+    return binary;
+}
+
 void splitPath(const QString& path, QString& folder, QString& name) {
     const qsizetype cut = path.lastIndexOf(QLatin1Char('/')) + 1;
     folder = path.left(cut);
@@ -105,6 +140,7 @@ TPairLoad::TPairLoad(TPairLoadListener* listener, TPairDocument document)
       ownDocument_(document == TPairDocument::Own ? std::make_unique<engine::PaneStores>() : nullptr),
       ownEngines_(document == TPairDocument::Own ? std::make_unique<engine::TextCompareEngines>() : nullptr),
       ownBinary_(ownEngines_ ? std::make_unique<CompareBin>(ownEngines_->Diff.get()) : nullptr),
+      ownView_(ownDocument_ ? std::make_unique<engine::TDocumentView>() : nullptr),
       stores_(ownDocument_ ? *ownDocument_ : engine::paneStores()),
       engines_(ownEngines_ ? *ownEngines_ : engine::shownEngines()),
       compare_(*engines_.Text),
@@ -222,7 +258,7 @@ int TPairLoad::openPaneFile(int pane, int slot) {
             }
             if (timeFailed) break;
         }
-        if (code == 53 && config::AppSettings().ESUsePing) break;
+        if (code == 53 && input_.Settings.UsePing) break;
         lastReadError_ = code;
         if (!askReadRetry(pane, code == 2 ? 4 : 6)) break;
     }
@@ -233,8 +269,7 @@ int TPairLoad::openPaneFile(int pane, int slot) {
 bool TPairLoad::askReadRetry(int pane, int operation) {
     auto& dlg = errorDialog();
     if (dlg.ErrorAnswer() == eaNoAll || dlg.RetriesExhausted(0)) return false;
-    const auto& s = config::AppSettings();
-    if (dlg.ErrorAnswer() == eaYesAll || !s.ESErrorBox || batchMode()) {
+    if (dlg.ErrorAnswer() == eaYesAll || !input_.Settings.ErrorBox || batchMode()) {
         dlg.RetryDelay();
     } else {
         const int answer = dlg.Ask(stores_.SideFileName(pane),
@@ -255,16 +290,16 @@ void TPairLoad::detectPaneKind(int pane) {
     sniffedAnsi_[p] = false;
     if (!access::FZResetAbort() && stores.FileKinds[p] == 0) {
         int kind = 0, byRule = 0;
-        if (access::FZDetectFileKind(slot, kind, byRule) == 0) {
+        if (access::FZDetectFileKind(slot, kind, byRule, input_.Settings.KindRules) == 0) {
             stores.FileKinds[p] = quint8(kind);
             State.RuleFixedKinds[p] = quint8(byRule);
             sniffedAnsi_[p] = kind == access::fkAnsi && byRule == 0;
         }
     }
-    const auto& s = config::AppSettings();
-    if ((stores.FileKinds[p] == access::fkBinary || !s.PIDisableAll) && isImageFile(stores.SideFileName(pane)))
+    const TPlugInSettings& converters = input_.Settings.Converters;
+    if ((stores.FileKinds[p] == access::fkBinary || !converters.AllOff) && isImageFile(stores.SideFileName(pane)))
         stores.FileKinds[p] = access::fkImage;
-    else if (plugIns().matchPlugIn(pane, stores.SideFileName(pane), stores_))
+    else if (plugIns().matchPlugIn(pane, stores.SideFileName(pane), stores_, converters))
         stores.FileKinds[p] = access::fkPlugin;
 }
 
@@ -302,15 +337,15 @@ int TPairLoad::neededPaneView(int pane) {
 }
 
 bool TPairLoad::isImageFile(const QString& path) const {
-    const auto& s = config::AppSettings();
+    const TPairLoadSettings& s = input_.Settings;
     const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == QLatin1String("bmp")) return s.ICShowBMP;
-    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) return s.ICShowJPG;
-    if (ext == QLatin1String("gif")) return s.ICShowGIF;
-    if (ext == QLatin1String("tif") || ext == QLatin1String("tiff")) return s.ICShowTIF;
-    if (ext == QLatin1String("png")) return s.ICShowPNG;
-    if (ext == QLatin1String("wmf") || ext == QLatin1String("emf")) return s.ICShowWMF;
-    if (ext == QLatin1String("ico")) return s.ICShowICO;
+    if (ext == QLatin1String("bmp")) return s.ShowBmp;
+    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg")) return s.ShowJpg;
+    if (ext == QLatin1String("gif")) return s.ShowGif;
+    if (ext == QLatin1String("tif") || ext == QLatin1String("tiff")) return s.ShowTif;
+    if (ext == QLatin1String("png")) return s.ShowPng;
+    if (ext == QLatin1String("wmf") || ext == QLatin1String("emf")) return s.ShowWmf;
+    if (ext == QLatin1String("ico")) return s.ShowIco;
     return false;
 }
 
@@ -374,7 +409,8 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
     bool converted = false;
     if (!earlierError && stores.FileKinds[p] == access::fkPlugin) {
         int kind = 0, result = 0;
-        readSlot = plugIns().runPlugIn(pane, kind, result, stores_);
+        readSlot = plugIns().runPlugIn(pane, kind, result, stores_, input_.Settings.Converters,
+                                       input_.Settings.KindRules);
         if (result != prSuccess) {
             if (result == prCancelled) State.CancelFlag = true;
             earlierError = result == prCancelled ? 0 : plugIns().openErrorCode(result);
@@ -465,7 +501,7 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
         stores.LongestLine[p] = access::FZMaxLineLength(slot);
         if (converted) access::FZClose(slot);
     }
-    if (atLimit && !code && config::AppSettings().ESWarnBox) {
+    if (atLimit && !code && input_.Settings.WarnBox) {
         engine::TTextLine* marker = lines.New(count);
         marker->Text = engine::kMaxEntryText;
         marker->LineNumber = -1;
@@ -497,7 +533,7 @@ void TPairLoad::compareBinaryPair() {
     listener_.hidePaneImage(2);
     stores.ImageLoaded = {0, 0, 0};
     State.LastDiffCount = binary_.CompareBinaryFiles(stores.SideFileName(1), stores.SideFileName(2), {},
-                                                     input_.BinaryRowLimit, &stores_);
+                                                     input_.BinaryRowLimit, &stores_, input_.Settings.Binary());
     State.BinaryCut = binary_.LimitReached();
     for (int pane = 1; pane <= 2; ++pane) {
         const auto p = size_t(pane);
@@ -638,11 +674,12 @@ TPairLoadResult TPairLoad::Result(bool listRows) const {
         r.OpenErrors[size_t(side)] = State.OpenFailed[size_t(side)] ? stores.FileErrors[size_t(side)] : 0;
     NoteBinaryFailure(r, binary_);
     r.Verdict = PairVerdict(State.OpenFailed, r);
-    CollectPairRows(r, listRows, stores_);
+    CollectPairRows(r, listRows, stores_, input_.Settings);
     return r;
 }
 
-void CollectPairRows(TPairLoadResult& r, bool listRows, const engine::PaneStores& stores) {
+void CollectPairRows(TPairLoadResult& r, bool listRows, const engine::PaneStores& stores,
+                     const TPairLoadSettings& settings) {
     for (int side = 1; side <= 2; ++side) {
         const auto p = size_t(side);
         r.RowCounts[p] = stores.LineCount[p];
@@ -676,7 +713,7 @@ void CollectPairRows(TPairLoadResult& r, bool listRows, const engine::PaneStores
                 out.Present = !line.Gap;
                 if (!out.Present) continue;
                 out.Number = line.Offset;
-                out.Text = QString::fromLatin1(line.HexText());
+                out.Text = QString::fromLatin1(line.HexText(settings.HexNoCtrl, settings.HexNoExt));
             }
         } else {
             const engine::TTextLine* left = stores.TextLines[1][i];
@@ -729,7 +766,7 @@ QStringList DifferingRowLines(const TPairLoadResult& result, const TPairLoadInpu
         shown.push_back(&row);
     }
     // The number column is as wide as the largest number the view shows.
-    const bool offsets = input.OffsetAddresses;
+    const bool offsets = input.Settings.OffsetAddresses;
     qint64 largest = 0;
     if (result.Binary) {
         for (int side = 1; side <= 2; ++side) {
@@ -761,7 +798,10 @@ QStringList DifferingRowLines(const TPairLoadResult& result, const TPairLoadInpu
                                  .rightJustified(width, u' ');
                 else
                     number = QString::number(s.Number).rightJustified(width, u' ');
-                if (s.Present) text = result.Binary ? s.Text : engine::ShownLineText(s.Text);
+                if (s.Present)
+                    text = result.Binary ? s.Text
+                                         : engine::ShownLineText(s.Text, input.Settings.VisibleTabs,
+                                                                 input.Settings.TabSize);
             }
             lines << QString::number(side) + QStringLiteral(": ") + number + QStringLiteral(": ") + text;
         }

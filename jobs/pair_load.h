@@ -20,12 +20,15 @@
 #include <memory>
 #include <vector>
 
+#include "access/text_files.h"
 #include "config/core_api.h"
 #include "engine/compare/compare_options.h"
 #include "engine/compare/text_compare.h"
+#include "engine/document_view.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "jobs/compare_bin.h"
+#include "jobs/converters.h"
 
 namespace tandex::jobs {
 
@@ -94,8 +97,44 @@ struct TPairLoadState {
     std::array<bool, 3> OpenFailed{};
 };
 
+// What the steps of a load read of the user's settings. The caller that
+// owns the settings takes them (From) and hands them to the load: the
+// window before each load, a command-line run in its input. Made
+// empty-handed it holds what settings without a file hold.
+struct TANDEX_CORE_API TPairLoadSettings {
+    static TPairLoadSettings From(const config::TAppSettings& settings);
+
+    // A location whose server answers no ping is given up at once
+    // (ESUsePing).
+    bool UsePing = true;
+    // A read error asks before it retries (ESErrorBox); a file cut at the
+    // line limit says so in a box (ESWarnBox).
+    bool ErrorBox = true, WarnBox = true;
+    // The kinds of picture the picture view compares, by their names'
+    // endings (ICShowBMP ... ICShowICO).
+    bool ShowBmp = true, ShowJpg = true, ShowGif = true, ShowTif = true, ShowPng = true, ShowWmf = true,
+         ShowIco = true;
+    // The rules that fix a file's kind by its name (FFTIndex, FFTFiles).
+    access::FZKindRules KindRules;
+    // The converters that make text of other files.
+    TPlugInSettings Converters;
+    // The binary comparison's line width and numbering, its block size
+    // (BCHEXBytes, BCOffsetAddr, BCDynBufSize).
+    int HexBytes = 16;
+    bool OffsetAddresses = true;
+    bool DynamicBlocks = true;
+    // How listed rows show a byte (BCShowNoCtrl, BCShowNoExt) and a tab
+    // (TEVisibleTAB, TETabSize).
+    bool HexNoCtrl = true, HexNoExt = true;
+    bool VisibleTabs = false;
+    int TabSize = 4;
+
+    // The binary comparison's share of them.
+    TBinaryCompareSettings Binary() const;
+};
+
 // What a run of the load compares: the two files' locations, the text
-// comparison's switches and the limits.
+// comparison's switches and the limits, and all else it reads.
 struct TPairLoadInput {
     // Local paths or any location the access layer opens.
     QString Left, Right;
@@ -108,8 +147,9 @@ struct TPairLoadInput {
     // The rows the view leaves out: the in-line differences pass over
     // them, and so does the list of differing rows.
     engine::TextLineFilter LineFilter;
-    // The binary rows are numbered by their first byte's offset.
-    bool OffsetAddresses = false;
+    // The settings the load's steps read; the binary rows are numbered by
+    // their first byte's offset when its OffsetAddresses says so.
+    TPairLoadSettings Settings;
 };
 
 // What a run of the load found.
@@ -178,8 +218,10 @@ struct TPairLoadResult {
 };
 
 // A result's row counts, last offsets and, with listRows, its differing
-// rows, from the document as the load (Binary: the binary one) left it.
-TANDEX_CORE_API void CollectPairRows(TPairLoadResult& result, bool listRows, const engine::PaneStores& document);
+// rows, from the document as the load (Binary: the binary one) left it;
+// binary rows show their bytes as the settings say.
+TANDEX_CORE_API void CollectPairRows(TPairLoadResult& result, bool listRows, const engine::PaneStores& document,
+                                     const TPairLoadSettings& settings = {});
 
 // A result of binary rows takes the failure of the binary comparison that
 // made them.
@@ -191,8 +233,8 @@ TANDEX_CORE_API TPairVerdict PairVerdict(const std::array<bool, 3>& failed,
 
 // The "/ld" lines of a result, two a row ("1: " and "2: ", the number and
 // the text as the text or hex view shows them), for as many rows as the
-// result counts differences; the input's hide-lines filter applies, and its
-// numbering of binary rows.
+// result counts differences; the input's hide-lines filter applies, its
+// numbering of binary rows and its showing of tabs.
 QStringList DifferingRowLines(const TPairLoadResult& result, const TPairLoadInput& input);
 
 class TPairLoad;
@@ -244,8 +286,9 @@ public:
 };
 
 // Where a load puts what it reads: into a document of its own, compared by
-// engines and a binary comparison of its own (the window's load, whose
-// document the window shows, and any load beside it), or into the document
+// engines and a binary comparison of its own and seen through a view of
+// its own (the window's load, whose document the window shows, and any
+// load beside it), or into the document
 // shown when the load is made (engine/shown_document.h: the window's, else
 // the program's own), compared by that document's engines.
 enum class TPairDocument : quint8 { Own, Shown };
@@ -265,9 +308,15 @@ public:
     engine::TextCompareEngines& Engines() const { return engines_; }
     engine::TextCompare& Compare() const { return compare_; }
     CompareBin& Binary() const { return binary_; }
+    // The rows, editor and undo stacks of a document of its own; nullptr
+    // for the document shown, whose view the accessors give.
+    engine::TDocumentView* View() const { return ownView_.get(); }
     // From any thread: the text comparison running stops at its next step
     // and leaves no verdict. A new Run clears it.
     void Stop() { stop_.store(true, std::memory_order_relaxed); }
+    // The settings the steps read from now on (a Run takes its input's).
+    void SetSettings(const TPairLoadSettings& settings) { input_.Settings = settings; }
+    const TPairLoadSettings& Settings() const { return input_.Settings; }
 
     // ---- the shared routines ------------------------------------------------
     // Opens the pane's location through its slot (retrying as the error
@@ -333,6 +382,7 @@ private:
     std::unique_ptr<engine::PaneStores> ownDocument_;
     std::unique_ptr<engine::TextCompareEngines> ownEngines_;
     std::unique_ptr<CompareBin> ownBinary_;
+    std::unique_ptr<engine::TDocumentView> ownView_;
     engine::PaneStores& stores_;
     engine::TextCompareEngines& engines_;
     engine::TextCompare& compare_;

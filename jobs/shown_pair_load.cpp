@@ -13,7 +13,7 @@ std::atomic<TShownPairLoad*> shown{nullptr};
 }  // namespace
 
 TShownPairLoad::TShownPairLoad(TPairLoad& load)
-    : load_(load), document_(load.Document(), load.Engines()), earlier_(shown.load(std::memory_order_relaxed)) {
+    : load_(load), document_(load.Document(), load.Engines(), load.View()), earlier_(shown.load(std::memory_order_relaxed)) {
     shown.store(this, std::memory_order_release);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The load whose document the window shows: while the binding stands,
-// engine::paneStores() and the text engines' accessors are that load's
-// document and engines (engine/shown_document.h), and compareBin() is its
-// binary comparison. The window holds one for its load, made after the load
+// engine::paneStores(), the text engines' accessors and rows(),
+// folderRows(), editor() and undoStack() are that load's document, engines
+// and view (engine/shown_document.h), and compareBin() is its binary
+// comparison. The window holds one for its load, made after the load
 // and ended before it.
 
 #include "config/core_api.h"

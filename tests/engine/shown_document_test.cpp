@@ -10,6 +10,7 @@
 #include "engine/compare/inline_diff.h"
 #include "engine/compare/line_keys.h"
 #include "engine/compare/text_compare.h"
+#include "engine/document_view.h"
 #include "engine/pane_stores.h"
 
 namespace tandex::engine {
@@ -18,7 +19,16 @@ namespace {
 struct Document {
     PaneStores stores;
     TextCompareEngines engines;
+    TDocumentView view;
 };
+
+// Whether the view's accessors reach its rows, editor and undo stacks.
+void expectView(TDocumentView& view) {
+    EXPECT_EQ(&rows(), &view.RowMaps);
+    EXPECT_EQ(&folderRows(), &view.FolderRowMaps);
+    EXPECT_EQ(&editor(), &view.LineEditor);
+    EXPECT_EQ(&undoStack(), &view.Undo);
+}
 
 // Whether every accessor reaches the document and its engines.
 void expectShown(PaneStores& stores, TextCompareEngines& engines) {
@@ -39,26 +49,41 @@ TEST(ShownDocumentTest, TheLastBindingStandingIsShown) {
     TextCompareEngines& programEngines = shownEngines();
     EXPECT_EQ(&textCompare(), programEngines.Text.get());
 
+    Rows& programRows = rows();
+    Editor& programEditor = editor();
+
     for (const bool firstEndsFirst : {false, true}) {
         SCOPED_TRACE(firstEndsFirst ? "the first made ends first" : "the last made ends first");
         Document a, b;
-        std::optional<TShownDocument> first(std::in_place, a.stores, a.engines);
+        std::optional<TShownDocument> first(std::in_place, a.stores, a.engines, &a.view);
         expectShown(a.stores, a.engines);
-        std::optional<TShownDocument> second(std::in_place, b.stores, b.engines);
+        expectView(a.view);
+        std::optional<TShownDocument> second(std::in_place, b.stores, b.engines, &b.view);
         expectShown(b.stores, b.engines);
+        expectView(b.view);
         EXPECT_EQ(TShownDocument::Current(), &*second);
         if (firstEndsFirst) {
             first.reset();
             expectShown(b.stores, b.engines);
+            expectView(b.view);
             second.reset();
         } else {
             second.reset();
             expectShown(a.stores, a.engines);
+            expectView(a.view);
             first.reset();
         }
         EXPECT_EQ(TShownDocument::Current(), nullptr);
         expectShown(programStores, programEngines);
+        EXPECT_EQ(&rows(), &programRows);
+        EXPECT_EQ(&editor(), &programEditor);
     }
+    // A binding without a view leaves the program's rows and editor shown.
+    Document c;
+    const TShownDocument viewless(c.stores, c.engines);
+    expectShown(c.stores, c.engines);
+    EXPECT_EQ(&rows(), &programRows);
+    EXPECT_EQ(&editor(), &programEditor);
 }
 
 // A comparison made on the accessors while a document is shown compares

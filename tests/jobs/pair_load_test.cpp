@@ -1,5 +1,6 @@
 #include "jobs/pair_load.h"
 
+#include "config/app_settings.h"
 #include "config/services.h"
 #include "engine/compare/line_keys.h"
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <latch>
 #include <thread>
+#include <tuple>
 
 using namespace tandex::jobs;
 
@@ -544,4 +546,119 @@ TEST_F(PairLoadTest, ALoadOfItsOwnKeepsItsBinaryComparison) {
     EXPECT_NE(summary, two.Binary().BinaryDiffSummary());
     EXPECT_EQ(one.Result(false).Differences, r1.Differences);
     EXPECT_EQ(one.Result(false).Verdict, TPairVerdict::Different);
+}
+
+// A load reads what its input holds and nothing of the program's settings:
+// two loads with different inputs each find their own result in one
+// process while the settings hold a third thing, which the loads leave as
+// it was.
+TEST_F(PairLoadTest, ALoadReadsOnlyItsInputNotTheSettings) {
+    auto& settings = tandex::config::AppSettings();
+    const tandex::config::TAppSettings saved = settings;
+    struct Restore {
+        tandex::config::TAppSettings& settings;
+        const tandex::config::TAppSettings& saved;
+        ~Restore() { settings = saved; }
+    } restore{settings, saved};
+    settings.BCHEXBytes = 300;  // out of range: a load does not store the width it takes
+    settings.BCOffsetAddr = false;
+    settings.BCShowNoCtrl = settings.BCShowNoExt = false;
+    settings.ICShowPNG = false;
+    settings.TEVisibleTAB = true;
+    settings.FFTIndex[0] = 8;  // every ".txt" file is binary
+    settings.FFTFiles[0] = QStringLiteral("*.txt");
+    settings.TEHideLines = false;
+    settings.TEMatchLFCase = false;
+
+    {
+        SCOPED_TRACE("the binary comparison's width and numbering");
+        QByteArray bytes(64, '\0');
+        for (int i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
+        TPairLoadInput narrow = input(bytes, changedAt(bytes, 20));
+        narrow.ListRows = true;
+        narrow.Settings.HexBytes = 8;
+        TPairLoadInput wide = narrow;
+        wide.Settings.HexBytes = 32;
+        wide.Settings.OffsetAddresses = false;
+        TPairLoad one(nullptr, TPairDocument::Own), two(nullptr, TPairDocument::Own);
+        const TPairLoadResult r1 = one.Run(narrow), r2 = two.Run(wide);
+        ASSERT_EQ(r1.Rows.size(), 1u);
+        ASSERT_EQ(r2.Rows.size(), 1u);
+        EXPECT_EQ(r1.Rows[0].Sides[1].Text.size(), 4 * 8 + 2);
+        EXPECT_EQ(r1.Rows[0].Sides[1].Number, 16);  // the offset of the row holding byte 20
+        EXPECT_EQ(r2.Rows[0].Sides[1].Text.size(), 4 * 32 + 2);
+        EXPECT_EQ(r2.Rows[0].Sides[1].Number, 1);  // the row's number
+        // Bytes beyond ASCII shown as the input says.
+        TPairLoadInput shownAsIs = narrow;
+        shownAsIs.Settings.HexNoCtrl = shownAsIs.Settings.HexNoExt = false;
+        const TPairLoadResult r3 = one.Run(shownAsIs);
+        ASSERT_EQ(r3.Rows.size(), 1u);
+        EXPECT_NE(r3.Rows[0].Sides[1].Text, r1.Rows[0].Sides[1].Text);
+        EXPECT_EQ(DifferingRowLines(r1, narrow).first(), QStringLiteral("1:  10: ") + r1.Rows[0].Sides[1].Text);
+        EXPECT_EQ(DifferingRowLines(r2, wide).first(), QStringLiteral("1:   1: ") + r2.Rows[0].Sides[1].Text);
+        EXPECT_EQ(settings.BCHEXBytes, 300);
+    }
+    {
+        SCOPED_TRACE("pictures and the file-type rules");
+        TPairLoadInput pictures;
+        pictures.Left = dir.filePath("a.png");
+        pictures.Right = dir.filePath("b.png");
+        TPairLoadInput noPictures = pictures;
+        noPictures.Settings.ShowPng = false;
+        TPairLoad load;
+        EXPECT_EQ(load.Run(pictures).Verdict, TPairVerdict::NeedsWindow);
+        EXPECT_EQ(load.Run(noPictures).Verdict, TPairVerdict::LeftFailed);
+
+        TPairLoadInput texts;
+        texts.Left = write("one.txt", "one\n");
+        texts.Right = write("two.txt", "two\n");
+        TPairLoadInput ruled = texts;
+        ruled.Settings.KindRules.Selectors[1] = 8;
+        ruled.Settings.KindRules.Masks[1] = QStringLiteral("*.txt");
+        EXPECT_FALSE(load.Run(texts).Binary);
+        EXPECT_TRUE(load.Run(ruled).Binary);
+    }
+    {
+        SCOPED_TRACE("tabs and the hide-lines filter");
+        settings.TEHideLines = true;
+        settings.TEHideLnStart = true;
+        settings.TEHideTxStart = QStringLiteral("x");
+        settings.TEMatchLFCase = true;
+        TPairLoadInput in = input("x1\ta\ny\ta\n", "x2\ta\ny2\ta\n");
+        in.ListRows = true;
+        in.LineFilter = engine::TextLineFilter::SettingsLists();
+        // The filter is the one made: the settings changed since are not its.
+        settings.TEHideLines = false;
+        settings.TEMatchLFCase = false;
+        TPairLoadInput marked = in;
+        marked.Settings.VisibleTabs = true;
+        TPairLoad load;
+        const TPairLoadResult plain = load.Run(in);
+        ASSERT_EQ(plain.Differences, 2);
+        const QStringList lines = DifferingRowLines(plain, in);
+        ASSERT_EQ(lines.size(), 4);
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("1:   2: y"))) << lines[0].toStdString();
+        EXPECT_FALSE(lines[0].contains(QChar(0xBB)));
+        const QStringList markedLines = DifferingRowLines(load.Run(marked), marked);
+        ASSERT_EQ(markedLines.size(), 4);
+        EXPECT_TRUE(markedLines[0].contains(QChar(0xBB))) << markedLines[0].toStdString();
+    }
+}
+
+// Made empty-handed, the settings a load reads hold what settings without a
+// file hold: a run given no settings runs as the program does out of the box.
+TEST(PairLoadSettings, EmptyHandedTheyAreTheDefaultsOfTheSettings) {
+    const tandex::config::TAppSettings defaults;
+    const TPairLoadSettings given, taken = TPairLoadSettings::From(defaults);
+    const auto fields = [](const TPairLoadSettings& s) {
+        return std::tuple(s.UsePing, s.ErrorBox, s.WarnBox, s.ShowBmp, s.ShowJpg, s.ShowGif, s.ShowTif, s.ShowPng,
+                          s.ShowWmf, s.ShowIco, s.KindRules.Selectors, s.KindRules.Masks, s.Converters.AllOff,
+                          s.Converters.Entries, s.HexBytes, s.OffsetAddresses, s.DynamicBlocks, s.HexNoCtrl,
+                          s.HexNoExt, s.VisibleTabs, s.TabSize);
+    };
+    EXPECT_TRUE(fields(given) == fields(taken));
+    const TBinaryCompareSettings binary = TBinaryCompareSettings::From(defaults), fromLoad = given.Binary();
+    for (const TBinaryCompareSettings& b : {binary, fromLoad, TBinaryCompareSettings{}})
+        EXPECT_TRUE(std::tuple(b.HexBytes, b.OffsetAddresses, b.DynamicBlocks, b.ErrorBox, b.WarnBox) ==
+                    std::tuple(16, true, true, true, true));
 }

@@ -139,9 +139,9 @@ void TEditCommands::createEditCommands() {
 // ---- inserting text ---------------------------------------------------------------
 
 void TEditCommands::insertText(const QString& source, int index, int column) {
-    auto& ed = engine::editor();
+    auto& ed = w_.Editor();
     auto& st = w_.Document();
-    auto& r = engine::rows();
+    auto& r = w_.Rows();
     const int pane = ed.ActiveSide;
     if (source.isEmpty() || ed.EditBusy || !engine::PaneStores::IsPane(pane) || w_.Keys().editingBlocked()) return;
     const int maxColumns = engine::MaxEditColumns();
@@ -244,7 +244,7 @@ void TEditCommands::insertText(const QString& source, int index, int column) {
     engine::TCaretPos caretEnd{endColumn, endRow};
     if (st.UndoEnabled && startRow >= 0) {
         w_.nav_.scrollRowIntoView(endRow);
-        engine::undoStack().PushUndo(engine::ukPosition, pane, r.RowLineNumber(pane, startRow),
+        w_.UndoStack().PushUndo(engine::ukPosition, pane, r.RowLineNumber(pane, startRow),
                                      QString::number(positionLineNumber(pane, endRow)) + u':' +
                                          QString::number(endColumn),
                                      startColumn);
@@ -289,11 +289,11 @@ void TEditCommands::pmPaste1Click(QObject*) {
     QString text = clipboard->text();
     text.replace(kLineBreak, QString(kLF));
     text.replace(kLF, kLineBreak);
-    engine::undoStack().BeginUndoGroup();
+    w_.UndoStack().BeginUndoGroup();
     w_.lockPaint();
     insertText(text, -1, 0);
     w_.unlockPaint();
-    engine::editor().EditBusy = 0;
+    w_.Editor().EditBusy = 0;
 }
 
 void TEditCommands::pmCut1Click(QObject* sender) {
@@ -302,7 +302,7 @@ void TEditCommands::pmCut1Click(QObject* sender) {
         edit->cut();
         return;
     }
-    if (w_.Keys().editingBlocked() || !engine::PaneStores::IsPane(engine::editor().ActiveSide) ||
+    if (w_.Keys().editingBlocked() || !engine::PaneStores::IsPane(w_.Editor().ActiveSide) ||
         !w_.isActiveWindow())
         return;
     w_.Copy1Click(sender);

@@ -111,7 +111,7 @@ void TEditCommands::undoButtonClick(QAction* button, int pane) {
     if (shown) shown->setDown(true);
     config::eventPump().processEvents();
     w_.setActivePane(w_.viewType_, pane);
-    engine::editor().SetActiveSide(pane);
+    w_.Editor().SetActiveSide(pane);
     Undo1Click(button);
     if (shown) shown->setDown(false);
     undoButtonDown_[size_t(pane)] = false;
@@ -122,7 +122,7 @@ void TEditCommands::undoButtonClick(QAction* button, int pane) {
 void TEditCommands::restoreLineFilter() {
     if (!undoFilterOff_) return;
     undoFilterOff_ = false;
-    auto& r = engine::rows();
+    auto& r = w_.Rows();
     w_.Document().LineFilterActive = 1;
     r.FilterTextRows(r.TextViewFilter);
     w_.paneView_.updateRowRange();
@@ -130,8 +130,8 @@ void TEditCommands::restoreLineFilter() {
 
 void TEditCommands::Undo1Click(QObject*) {
     auto& st = w_.Document();
-    auto& ed = engine::editor();
-    auto& undo = engine::undoStack();
+    auto& ed = w_.Editor();
+    auto& undo = w_.UndoStack();
     if (!st.UndoEnabled || !config::AppSettings().TEEnabled || w_.undoRunning_) return;
     st.UndoEnabled = 0;
     w_.undoRunning_ = true;
@@ -140,7 +140,7 @@ void TEditCommands::Undo1Click(QObject*) {
     struct Finish {
         TF_Main* w;
         ~Finish() {
-            auto& ed = engine::editor();
+            auto& ed = w->Editor();
             ed.EditBusy = 0;
             w->EditCommands().restoreLineFilter();
             w->nav_.scrollRowIntoView(ed.Caret.Row);
@@ -151,7 +151,7 @@ void TEditCommands::Undo1Click(QObject*) {
         }
     } finish{&w_};
     w_.lockPaint();
-    engine::rows().ClearLineSelection();
+    w_.Rows().ClearLineSelection();
     const int pane = ed.ActiveSide;
     if (!engine::PaneStores::IsPane(pane)) return;
 
@@ -164,8 +164,8 @@ void TEditCommands::Undo1Click(QObject*) {
                 TF_Main* w;
                 int pane;
                 ~AfterRecord() {
-                    engine::editor().EditBusy = 0;
-                    auto& undo = engine::undoStack();
+                    w->Editor().EditBusy = 0;
+                    auto& undo = w->UndoStack();
                     auto& tabs = engine::fccTabs();
                     if (undo.HasUndo(pane)) {
                         // Back at the text last saved, with edits from
@@ -196,8 +196,8 @@ void TEditCommands::Undo1Click(QObject*) {
 }
 
 bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
-    auto& ed = engine::editor();
-    auto& r = engine::rows();
+    auto& ed = w_.Editor();
+    auto& r = w_.Rows();
     auto& st = w_.Document();
     auto& lines = st.TextLines[size_t(pane)];
     const int row = std::max(0, r.RowOfLineNumber(pane, int(rec.Line)));
@@ -256,7 +256,7 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
     }
 
     case engine::ukWindowEdit7: {
-        engine::TUndoRec replaced = engine::undoStack().PopUndo(pane);
+        engine::TUndoRec replaced = w_.UndoStack().PopUndo(pane);
         if (replaced.Kind != engine::ukWindowEdit2) {
             rec = std::move(replaced);
             return false;
@@ -365,7 +365,7 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
 // Types the characters of a Delete, Backspace or typing record back in, or
 // deletes what typing added, through the window's own key handlers.
 void TEditCommands::typeBack(int pane, const engine::TUndoRec& rec, int row) {
-    auto& ed = engine::editor();
+    auto& ed = w_.Editor();
     const quint8 insertMode = ed.InsertMode;
     caretTo(pane, rec.Column, row);
     if (rec.Kind == engine::ukTyped) {

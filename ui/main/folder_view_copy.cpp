@@ -17,7 +17,7 @@ namespace tandex::ui {
 void TFolderView::copySelectedFiles() {
     auto& copy = folderView();
     if (!copy.CopyWindowExists()) return;
-    auto& f = engine::folderRows();
+    auto& f = w_.FolderRows();
     auto& st = w_.Document();
     const int source = w_.getActivePane(vtFolder) == 2 ? 2 : 1;
     const int dest = engine::PaneStores::OtherSide(source);

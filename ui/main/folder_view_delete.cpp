@@ -10,7 +10,7 @@ namespace tandex::ui {
 void TFolderView::TB_DELETEClick(QObject*) {
     if (w_.Busy()) return;
     w_.Mouse().pickMode(2);
-    auto& f = engine::folderRows();
+    auto& f = w_.FolderRows();
     QWidget* list = folderView().DeleteList();
     if (!list || !w_.Document().FolderMode || f.SelectedFolderEntryCount(false) == 0) return;
     // The selection lives on one pane only; that is the side whose files go.

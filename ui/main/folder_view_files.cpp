@@ -51,7 +51,7 @@ public:
 
 void TFolderView::setPaneFromRow(int row, int side, int pane) {
     auto& st = w_.Document();
-    const auto& f = engine::folderRows();
+    const auto& f = w_.FolderRows();
     if (!engine::PaneStores::IsPane(side) || !engine::PaneStores::IsPane(pane)) return;
     const QString path = st.RootedPath(side, row >= 0 ? f.FolderRowPath(side, row) : f.FolderEntryPath(side, -row));
     engine::SplitFolderRowPath(path, st.FilePaths[size_t(pane)], st.FileNames[size_t(pane)]);
@@ -65,8 +65,8 @@ void TFolderView::setPanePair(int leftRow, int rightRow, int rightSide, int left
 void TFolderView::setPanePairFromRow(int row) { setPanePair(row, row, 2, 1); }
 
 void TFolderView::pmCompareFilesClick(QObject*) {
-    const int row = engine::editor().Caret.Row;
-    const auto& f = engine::folderRows();
+    const int row = w_.Editor().Caret.Row;
+    const auto& f = w_.FolderRows();
     // A folder row has no pair to open; its Enter is the arrow keys' work.
     if (row < 0 || row >= f.FolderRowCount || f.RowFolderState(row) != 0) return;
     w_.Tabs().saveTabState();
@@ -76,8 +76,8 @@ void TFolderView::pmCompareFilesClick(QObject*) {
 }
 
 void TFolderView::folderDoubleClick() {
-    auto& ed = engine::editor();
-    auto& f = engine::folderRows();
+    auto& ed = w_.Editor();
+    auto& f = w_.FolderRows();
     const int row = ed.Caret.Row;
     if (row < 0 || row >= f.FolderRowCount || folderCompareRunning() || !w_.controlsEnabled_) return;
     w_.LastFolderRow = row;
@@ -105,7 +105,7 @@ void TFolderView::folderDoubleClick() {
 }
 
 void TFolderView::stepFile(bool forward) {
-    auto& f = engine::folderRows();
+    auto& f = w_.FolderRows();
     if (stepBusy_ || folderListPos_ < 0) return;
     if (!w_.textView_.confirmReplacePanes(3)) return;
     stepBusy_ = true;
@@ -140,8 +140,8 @@ void TFolderView::TB_PREVFILEClick(QObject*) {
 }
 
 void TFolderView::pmSelectAllInFolderAndSubfolders1Click(QObject*) {
-    const int row = engine::editor().Caret.Row;
-    auto& f = engine::folderRows();
+    const int row = w_.Editor().Caret.Row;
+    auto& f = w_.FolderRows();
     if (row < 0 || row >= f.FolderRowCount || f.RowFolderState(row) == 0) return;
     f.SelectFolderTree(w_.getActivePane(vtFolder), row);
     w_.paneView_.updateRowRange();
@@ -164,7 +164,7 @@ void TFolderView::pmCompareArchiveTo1Click(QObject*) {
 }
 
 bool TFolderView::folderPickAccepts(int pane, int row) const {
-    const auto& f = engine::folderRows();
+    const auto& f = w_.FolderRows();
     if (row < 0 || row >= f.FolderRowCount) return false;
     const int status = f.FolderRowStatus(pane, row);
     const bool folder = f.RowFolderState(row) != 0;
@@ -200,8 +200,8 @@ void TFolderView::completeFolderPick(int targetPane, int targetRow) {
 // ---- archives and folders compared as folders ----------------------------------
 
 void TFolderView::pmCompareArchivesClick(QObject*) {
-    const int row = engine::editor().Caret.Row;
-    if (w_.ViewType() != vtFolder || row < 0 || row >= engine::folderRows().FolderRowCount) return;
+    const int row = w_.Editor().Caret.Row;
+    if (w_.ViewType() != vtFolder || row < 0 || row >= w_.FolderRows().FolderRowCount) return;
     if (!w_.textView_.confirmReplacePanes(3)) return;
     setPanePairFromRow(row);
     w_.runFolderCompare(false, kRerun);

@@ -128,13 +128,13 @@ void TFolderView::refreshFolderHeaders() {
 }
 
 void TFolderView::markEntryCopied(int row, int sourcePane) {
-    const int entry = engine::folderRows().FolderRowEntry(row);
+    const int entry = w_.FolderRows().FolderRowEntry(row);
     if (row < 0) refreshFolderHeaders();
     if (row < 0 || entry < 0 || !engine::PaneStores::IsPane(sourcePane)) {
         w_.paneView_.repaintPanes();
         return;
     }
-    auto& f = engine::folderRows();
+    auto& f = w_.FolderRows();
     const int target = engine::PaneStores::OtherSide(sourcePane);
     engine::TFolderEntry* source = entryOf(sourcePane, entry);
     engine::TFolderEntry* copied = entryOf(target, entry);
@@ -197,7 +197,7 @@ void TFolderView::markFileWritten(const QString& location, const access::TFZFile
         if (access::FZGetPathFileTime(location, size, info) != 0) return;
     }
 
-    auto& f = engine::folderRows();
+    auto& f = w_.FolderRows();
     const auto options = jobs::TCompareOptions::FromSettings();
     const quint32 attributeMask = quint32(options.Attributes) & 0xFF;
     int delta = 0;
@@ -264,13 +264,13 @@ void TFolderView::markFileWritten(const QString& location, const access::TFZFile
 }
 
 void TFolderView::markEntryDeleted(int row, int pane) {
-    const int entry = engine::folderRows().FolderRowEntry(row);
+    const int entry = w_.FolderRows().FolderRowEntry(row);
     if (row < 0) refreshFolderHeaders();
     if (row < 0 || entry < 0 || !engine::PaneStores::IsPane(pane)) {
         w_.paneView_.repaintPanes();
         return;
     }
-    auto& f = engine::folderRows();
+    auto& f = w_.FolderRows();
     f.SetFolderRowSelected(pane, row, false);
     engine::TFolderEntry* gone = entryOf(pane, entry);
     if (gone->Empty) {
@@ -297,7 +297,7 @@ void TFolderView::markEntryDeleted(int row, int pane) {
 }
 
 void TFolderView::markFolderRowResult(int kind, int row, bool differs, bool allowed) {
-    auto& f = engine::folderRows();
+    auto& f = w_.FolderRows();
     const int entry = f.FolderRowEntry(row);
     if (entry < 0) return;
     int delta = 0;

@@ -136,8 +136,8 @@ void TFolderView::createFolderMenus() {
 
 TFolderMenuSnapshot TFolderView::folderMenuSnapshot() const {
     const auto& st = w_.Document();
-    const auto& r = engine::rows();
-    const auto& f = engine::folderRows();
+    const auto& r = w_.Rows();
+    const auto& f = w_.FolderRows();
     TFolderMenuSnapshot s;
     s.activePane = w_.getActivePane(vtFolder);
     s.files = r.SelectedCount(true);
@@ -148,7 +148,7 @@ TFolderMenuSnapshot TFolderView::folderMenuSnapshot() const {
     s.singlePaneView = w_.singlePaneView_;
     if (s.launcher)
         for (int n = 1; n <= 2; ++n) s.externalCaptions[size_t(n)] = commandWindows().ExternalViewerCaption(n);
-    const int row = engine::editor().Caret.Row;
+    const int row = w_.Editor().Caret.Row;
     if (row >= 0 && row < f.FolderRowCount) {
         s.rowIsArchive = access::FZIsArchiveFile(st.RootedPath(s.activePane, f.FolderRowPath(s.activePane, row)));
         s.rowOnBothSides = r.IsRowOnBothSides(row);
@@ -157,18 +157,18 @@ TFolderMenuSnapshot TFolderView::folderMenuSnapshot() const {
 }
 
 void TFolderView::buildFolderContextMenu() {
-    auto& r = engine::rows();
-    auto& ed = engine::editor();
+    auto& r = w_.Rows();
+    auto& ed = w_.Editor();
     const int pane = w_.getActivePane(vtFolder);
     const int row = ed.Caret.Row;
-    if (row < 0 || row >= engine::folderRows().FolderRowCount) return;
+    if (row < 0 || row >= w_.FolderRows().FolderRowCount) return;
     if (r.RowSelectionKind(pane, row) == 0) {
         w_.textView_.applySelection(w_.Mouse().ClickShift(), row);
         w_.nav_.refreshSelection();
         w_.updateControls();
     }
     const TFolderMenuSnapshot s = folderMenuSnapshot();
-    const bool folderRow = engine::folderRows().RowFolderState(row) != 0;
+    const bool folderRow = w_.FolderRows().RowFolderState(row) != 0;
     QMenu* menu = folderRow ? pmFolder : pmFile;
     pmBrowseArchive1->setProperty("Built", folderView().BrowserExists());
     const bool canPrint = report().CanPrint();

@@ -54,8 +54,8 @@ bool TFolderView::folderCompareRunning() const { return folderView().FolderRunSt
 
 void TFolderView::paintFolderRow(QPainter& painter, int row, int y, const TRowLook& look) {
     const auto& s = AppSettings();
-    const auto& r = engine::rows();
-    const auto& f = engine::folderRows();
+    const auto& r = w_.Rows();
+    const auto& f = w_.FolderRows();
     TFolderRowPaint p;
     p.row = row;
     p.y = y;
@@ -90,7 +90,7 @@ void TFolderView::paintFolderRow(QPainter& painter, int row, int y, const TRowLo
 }
 
 TCellChoice TFolderView::folderCellChoice(int pane, const TFolderRowPaint& p) const {
-    const auto& r = engine::rows();
+    const auto& r = w_.Rows();
     const int selThis = w_.print_.PrintSelectionOnly() ? 0 : r.RowSelectionKind(pane, p.row);
     const int selOther = w_.print_.PrintSelectionOnly() ? 0 : r.RowSelectionKind(engine::PaneStores::OtherSide(pane), p.row);
     return cellColorsForPane(pane, selThis, selOther, p.look, config::CurrentColorSet());
@@ -166,7 +166,7 @@ void TFolderView::paintCharDiffCells(QPainter& painter, const TFolderRowPaint& p
         brushes[pane] = choice.colors.brush;
         painter.fillRect(QRect(xs[pane] - 1, p.y, std::max(ends[pane] - xs[pane] + 1, 0), lh + 1),
                          ToQColor(choice.colors.brush));
-        selected[pane] = !w_.print_.PrintSelectionOnly() && engine::rows().RowSelectionKind(pane, p.row) != 0;
+        selected[pane] = !w_.print_.PrintSelectionOnly() && w_.Rows().RowSelectionKind(pane, p.row) != 0;
     }
     const int first = fromFirstVisible ? std::max(1, w_.hScrollBar->value()) : 1;
     const bool folderRow = p.look.folderState != 0;
@@ -188,7 +188,7 @@ void TFolderView::paintCharDiffCells(QPainter& painter, const TFolderRowPaint& p
 
 void TFolderView::paintInfoColumns(QPainter& painter, const TFolderRowPaint& p) {
     const auto& s = AppSettings();
-    const auto& f = engine::folderRows();
+    const auto& f = w_.FolderRows();
     const auto& e = w_.geometry_.columnEdges;
     const int cw = std::max(w_.charWidth_, 1);
     const int lh = std::max(w_.lineHeight_, 1);
@@ -238,7 +238,7 @@ void TFolderView::paintInfoColumns(QPainter& painter, const TFolderRowPaint& p) 
 }
 
 void TFolderView::paintTreeLines(QPainter& painter, int row, int y) {
-    const auto& f = engine::folderRows();
+    const auto& f = w_.FolderRows();
     const int depth = f.RowFolderDepth(row);
     if (depth <= 0) return;
     std::vector<bool> next;
@@ -279,7 +279,7 @@ void TFolderView::paintTreeLines(QPainter& painter, int row, int y) {
 }
 
 int TFolderView::folderRowIconRole(int pane, int row, bool placeholder) const {
-    const auto& f = engine::folderRows();
+    const auto& f = w_.FolderRows();
     const int state = f.RowFolderState(row);
     const bool archive = state == 0 && access::FZIsArchiveFile(f.FolderRowPath(pane, row));
     return folderIconRole(state, placeholder, f.FolderRowStatus(pane, row), archive);

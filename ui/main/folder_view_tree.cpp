@@ -38,7 +38,7 @@ bool TFolderView::folderTreeCommandAllowed() const {
 
 void TFolderView::pmOpenAllFoldersClick(QObject*) {
     if (!folderTreeCommandAllowed()) return;
-    auto& f = engine::folderRows();
+    auto& f = w_.FolderRows();
     const int current = w_.textView_.caretFolderEntry();
     f.ClearFolderSelection();
     w_.Tabs().resetSelectButtons(15);
@@ -50,7 +50,7 @@ void TFolderView::pmOpenAllFoldersClick(QObject*) {
 
 void TFolderView::pmOpenAllSubFoldersClick(QObject*) {
     if (!folderTreeCommandAllowed()) return;
-    engine::folderRows().OpenFolderTree(engine::editor().GetCaretRow());
+    w_.FolderRows().OpenFolderTree(w_.Editor().GetCaretRow());
     w_.paneView_.updateRowRange();
     w_.nav_.refreshSelection();
     w_.updateControls();
@@ -58,7 +58,7 @@ void TFolderView::pmOpenAllSubFoldersClick(QObject*) {
 
 void TFolderView::pmCloseAllFoldersClick(QObject*) {
     if (!folderTreeCommandAllowed()) return;
-    auto& f = engine::folderRows();
+    auto& f = w_.FolderRows();
     const int current = w_.textView_.caretFolderEntry();
     f.ClearFolderSelection();
     w_.Tabs().resetSelectButtons(15);
@@ -69,7 +69,7 @@ void TFolderView::pmCloseAllFoldersClick(QObject*) {
 }
 
 void TFolderView::keepCurrentFolderEntry(int entry) {
-    auto& ed = engine::editor();
+    auto& ed = w_.Editor();
     w_.textView_.keepCaretOnEntry(entry);
     // Without its entry (no rows before), the caret stays within the rows.
     const int rows = w_.Document().VisibleRowCount();
@@ -85,15 +85,15 @@ void TFolderView::keepCurrentFolderEntry(int entry) {
 
 void TFolderView::pmCloseAllSubFoldersClick(QObject*) {
     if (!folderTreeCommandAllowed()) return;
-    engine::folderRows().CloseFolderTree(engine::editor().GetCaretRow());
+    w_.FolderRows().CloseFolderTree(w_.Editor().GetCaretRow());
     w_.paneView_.updateRowRange();
     w_.nav_.refreshSelection();
 }
 
 void TFolderView::switchFolderViewMode() {
     auto& s = config::AppSettings();
-    auto& f = engine::folderRows();
-    auto& ed = engine::editor();
+    auto& f = w_.FolderRows();
+    auto& ed = w_.Editor();
     w_.Mouse().pickMode(2);
     s.FCTreeView = !s.FCTreeView;
     f.RebuildFolderRows();

@@ -325,7 +325,7 @@ void TImageView::swapImages() {
     const QImage leftPicture = w_.imgFile1->picture();
     w_.imgFile1->setPicture(w_.imgFile2->picture());
     w_.imgFile2->setPicture(leftPicture);
-    engine::folderRows().SwapFileSides(false);
+    w_.FolderRows().SwapFileSides(false);
     const QString text = w_.M_LOpenErr->toPlainText();
     const bool shown = !w_.M_LOpenErr->isHidden();
     w_.M_LOpenErr->setPlainText(w_.M_ROpenErr->toPlainText());

@@ -209,8 +209,8 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
     shift &= ~Qt::KeypadModifier;
     auto& s = AppSettings();
     auto& st = w_.Document();
-    auto& ed = engine::editor();
-    auto& r = engine::rows();
+    auto& ed = w_.Editor();
+    auto& r = w_.Rows();
     const int view = w_.viewType_;
 
     // Keys that work even while a long operation has disabled the controls.
@@ -234,7 +234,7 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
     // The settings button is disabled with the controls, but also whenever
     // it is hidden: the controls' own state is what counts.
     if (!w_.controlsEnabled_ || ed.EditBusy) return;
-    engine::undoStack().BeginUndoGroup();
+    w_.UndoStack().BeginUndoGroup();
     const int caretRow = ed.Caret.Row;
     const bool ctrl = shift == Qt::ControlModifier;
     const bool noRows = view == vtFree || view == vtImage;
@@ -312,7 +312,7 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
     case Qt::Key_Right: {
         const bool left = key == Qt::Key_Left;
         if (view == vtFolder) {
-            auto& f = engine::folderRows();
+            auto& f = w_.FolderRows();
             if (f.RowFolderState(caretRow) == (left ? 2 : 1)) {
                 f.ToggleFolderRow(caretRow);
                 w_.paneView_.updateRowRange();
@@ -420,9 +420,9 @@ void TKeyHandling::FormKeyPress(QObject*, QChar& key) {
         if (c == 13) w_.folder_.pmCompareFilesClick(&w_);
         return;
     }
-    auto& ed = engine::editor();
+    auto& ed = w_.Editor();
     auto& st = w_.Document();
-    auto& r = engine::rows();
+    auto& r = w_.Rows();
     if (ed.EditBusy || !w_.controlsEnabled_ || editingBlocked()) return;
     const int pane = ed.ActiveSide;
     if (!engine::PaneStores::IsPane(pane)) return;
@@ -434,7 +434,7 @@ void TKeyHandling::FormKeyPress(QObject*, QChar& key) {
         w_.showFileNames();
     }
     ed.EditBusy = 1;
-    engine::undoStack().BeginUndoGroup();
+    w_.UndoStack().BeginUndoGroup();
     w_.lockPaint();
     const int page = w_.rowsPerPage();
     if (c == 8) {
@@ -484,14 +484,14 @@ void TKeyHandling::FormKeyPress(QObject*, QChar& key) {
 // ---- the follow-up of every caret move and edit ---------------------------------------
 
 void TKeyHandling::changedTyping(int changeType) {
-    auto& ed = engine::editor();
+    auto& ed = w_.Editor();
     if (!ed.RowOpened) {
         changedEdit({}, changeType, 2);
         return;
     }
     // The character opened a row that continues its line: the panes are
     // compared again, and the caret stays where the character went.
-    auto& r = engine::rows();
+    auto& r = w_.Rows();
     const int pane = ed.ActiveSide;
     const engine::TCaretPos caret = ed.Caret;
     r.TagLineAtRow(pane, caret.Row, 1);
@@ -505,8 +505,8 @@ void TKeyHandling::changedTyping(int changeType) {
 
 void TKeyHandling::changedEdit(Qt::KeyboardModifiers shift, int changeType, int scrollKind) {
     auto& st = w_.Document();
-    auto& ed = engine::editor();
-    auto& r = engine::rows();
+    auto& ed = w_.Editor();
+    auto& r = w_.Rows();
     const int pane = ed.ActiveSide;
 
     if (changeType == 4) {
@@ -607,8 +607,8 @@ bool TKeyHandling::editingBlocked() {
 }
 
 void TKeyHandling::deleteAtCaret(int mode) {
-    auto& ed = engine::editor();
-    auto& r = engine::rows();
+    auto& ed = w_.Editor();
+    auto& r = w_.Rows();
     auto& st = w_.Document();
     const int pane = ed.ActiveSide;
     if (!engine::PaneStores::IsPane(pane) || editingBlocked()) return;
@@ -624,7 +624,7 @@ void TKeyHandling::deleteAtCaret(int mode) {
         bool moreLines = false;
         row = ed.DeleteSelection(pane, column, moreLines, again);
         if (row < 0) {
-            engine::undoStack().PopUndo(pane);
+            w_.UndoStack().PopUndo(pane);
             w_.paneView_.repaintPanes();
             again = false;
         } else {
@@ -662,7 +662,7 @@ void TKeyHandling::deleteAtCaret(int mode) {
             ed.PlaceCaret(ed.Caret.Column, tagged, pane);
             ed.SetSelection(ed.Caret.Column, tagged, 0, -1);
             if (joined && st.UndoEnabled)
-                engine::undoStack().PushUndo(engine::ukWindowEdit6, pane, r.RowLineNumber(pane, tagged), {},
+                w_.UndoStack().PushUndo(engine::ukWindowEdit6, pane, r.RowLineNumber(pane, tagged), {},
                                              ed.Caret.Column, ed.JoinedNoBreak ? 1 : 0);
         }
     }
@@ -670,9 +670,9 @@ void TKeyHandling::deleteAtCaret(int mode) {
 }
 
 void TKeyHandling::pmDelete1Click(QObject*) {
-    auto& ed = engine::editor();
+    auto& ed = w_.Editor();
     if (ed.EditBusy || !w_.isActiveWindow()) return;
-    engine::undoStack().BeginUndoGroup();
+    w_.UndoStack().BeginUndoGroup();
     w_.lockPaint();
     deleteAtCaret(1);
     w_.unlockPaint();
@@ -683,7 +683,7 @@ void TKeyHandling::pmDelete1Click(QObject*) {
 
 void TKeyHandling::newEmptyPane(bool, int pane, engine::TFileTime time) {
     auto& st = w_.Document();
-    auto& ed = engine::editor();
+    auto& ed = w_.Editor();
     const auto p = size_t(pane);
     st.ResetSide(pane, true);
     st.FileKinds[p] = 5;
@@ -708,16 +708,16 @@ void TKeyHandling::newEmptyPane(bool, int pane, engine::TFileTime time) {
     st.LineCount[p] = 1;
     st.LongestLine[p] = 0;
     st.UpdateMaxLineCount();
-    engine::rows().FilterTextRows(engine::rows().TextViewFilter);
+    w_.Rows().FilterTextRows(w_.Rows().TextViewFilter);
     w_.recompareAllowed_ = allowed;
-    engine::undoStack().ClearUndo(pane);
+    w_.UndoStack().ClearUndo(pane);
     engine::fccTabs().ClearPaneModified(pane);
 }
 
 void TKeyHandling::NewTextCompare1Click(QObject*) {
     if (w_.Busy()) return;
     auto& st = w_.Document();
-    auto& r = engine::rows();
+    auto& r = w_.Rows();
     auto& tabs = engine::fccTabs();
     // The text tab's own state comes back unless the tab is made now.
     if (tabs.GetCurrentViewType() != vtText) w_.Tabs().switchView(vtText, tabs.FindTabByViewType(vtText) < 0, true);
@@ -739,7 +739,7 @@ void TKeyHandling::NewTextCompare1Click(QObject*) {
     const auto now = engine::TFileTime(config::GetUtcNowFileTime());
     newEmptyPane(true, 2, now);
     newEmptyPane(true, 1, now);
-    engine::editor().CaretToTop();
+    w_.Editor().CaretToTop();
     w_.Tabs().saveTabState();
     tabs.SetTabDiffCount(0);
     w_.PairLoad().Compare().ResetTextCompareCounts();

@@ -222,9 +222,9 @@ void TF_Main::unlockPaint() {
     invalidatePanes(false);
     // A command that moved the caret while painting was locked could not
     // show its row in the details panel: it shows now.
-    if ((viewType_ == vtText || viewType_ == vtBinary || viewType_ == vtFolder) && engine::editor().Caret.Row >= 0 &&
-        engine::editor().Caret.Row < Document().VisibleRowCount())
-        readouts_.refreshDetails(engine::editor().Caret.Row);
+    if ((viewType_ == vtText || viewType_ == vtBinary || viewType_ == vtFolder) && Editor().Caret.Row >= 0 &&
+        Editor().Caret.Row < Document().VisibleRowCount())
+        readouts_.refreshDetails(Editor().Caret.Row);
 }
 
 void TF_Main::invalidatePanes(bool erase) {

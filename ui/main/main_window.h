@@ -420,6 +420,12 @@ public:
     const jobs::TPairLoad& PairLoad() const { return pairLoad_; }
     // The document the window shows: its load's lines, rows and counts.
     engine::PaneStores& Document() const { return pairLoad_.Document(); }
+    // What the window shows of it: the rows of its views, the folder rows,
+    // the editor and the undo stacks.
+    engine::Rows& Rows() const { return pairLoad_.View()->RowMaps; }
+    engine::FolderRows& FolderRows() const { return pairLoad_.View()->FolderRowMaps; }
+    engine::Editor& Editor() const { return pairLoad_.View()->LineEditor; }
+    engine::UndoStack& UndoStack() const { return pairLoad_.View()->Undo; }
     bool Loading() const { return loading_; }
     // The path of a pane's failed load, shown in its error memo.
     QString FailedPath(int pane) const { return pairLoad_.State.FailedPaths[size_t(pane)]; }

@@ -78,7 +78,7 @@ TLayoutInput TF_Main::layoutInput() const {
     in.headRowHeight = headRowHeight_;
     // The numbers are drawn in the pane font.
     in.lineNumberTextWidth =
-        QFontMetrics(paneFont_).horizontalAdvance(QString(engine::rows().LineNumberWidth, QLatin1Char('8')));
+        QFontMetrics(paneFont_).horizontalAdvance(QString(Rows().LineNumberWidth, QLatin1Char('8')));
     // The captions are drawn in the details panel's font (the pane font).
     in.detailCaptionWidth = P_ETit1->fontMetrics().horizontalAdvance(P_ETit1->text()) + config::Helpers().DpiPx10;
     in.dpiFactor = config::Helpers().DpiFactor;
@@ -116,7 +116,7 @@ void TF_Main::arrangeLayout(int viewType) {
     geometry_ = tandex::ui::arrangeLayout(layoutInput());
     applyGeometry(geometry_);
     if (started_) UnlockWindowRedraw(this, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_NOERASE);
-    if (oldLeftTextX != geometry_.leftTextX) engine::editor().RefreshCaret();
+    if (oldLeftTextX != geometry_.leftTextX) Editor().RefreshCaret();
     ++layoutRuns_;
 }
 
@@ -250,7 +250,7 @@ void TF_Main::refreshLayout() {
         // The details are laid out for the new width: fields and ruler anew.
         readouts_.Details().row = -1;
         readouts_.detailsRow = -1;
-        readouts_.refreshDetails(engine::editor().GetCaretRow());
+        readouts_.refreshDetails(Editor().GetCaretRow());
         if (config::AppSettings().GSShowDPRuler && !P_Feet->isHidden()) readouts_.drawDPRuler(false);
     }
     if (Tabs().TabBar().shrunk || Client->width() < Tabs().TabBar().totalWidth) Tabs().fitTabWidths();
@@ -328,7 +328,7 @@ void TF_Main::applyColorScheme() {
         // anew in the set's colours: nothing else repaints them while the
         // caret stays where it is.
         readouts_.detailsRow = -1;
-        readouts_.refreshDetails(engine::editor().GetCaretRow());
+        readouts_.refreshDetails(Editor().GetCaretRow());
         if (s.GSShowDPRuler && !P_Feet->isHidden()) readouts_.drawDPRuler(false);
         readouts_.redrawPaneRuler();
     }

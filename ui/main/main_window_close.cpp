@@ -137,8 +137,8 @@ void TF_Main::FormClose() {
     commandWindows().CancelColors();
     search_.closeFindDialog();
     if (statusWin_) statusWin_->hide();
-    engine::undoStack().ClearUndo(1);
-    engine::undoStack().ClearUndo(2);
+    UndoStack().ClearUndo(1);
+    UndoStack().ClearUndo(2);
 
     s.AFZ = isMaximized();
     // A maximised window keeps the place and size it returns to.

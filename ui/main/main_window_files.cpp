@@ -66,8 +66,8 @@ void OpenInFileManager(const QString& folder) {
 }
 
 QString TF_Main::caretRowPath() const {
-    const int row = engine::editor().Caret.Row;
-    const auto& f = engine::folderRows();
+    const int row = Editor().Caret.Row;
+    const auto& f = FolderRows();
     if (row < 0 || row >= f.FolderRowCount) return {};
     const int pane = getActivePane(vtFolder);
     return Document().RootedPath(pane, f.FolderRowPath(pane, row));
@@ -90,11 +90,11 @@ void TF_Main::pmOpeninexternalEditor11Click(QObject* sender) {
     const int kind = sender->property("Tag").toInt();
     QString path;
     if (viewType_ == vtFolder) {
-        const int row = engine::editor().Caret.Row;
-        const auto& f = engine::folderRows();
+        const int row = Editor().Caret.Row;
+        const auto& f = FolderRows();
         if (row < 0 || row >= f.FolderRowCount || f.RowFolderState(row) != 0) return;
         const int pane = getActivePane(vtFolder);
-        path = Document().RootedPath(pane, engine::rows().RowCopyText(pane, row));
+        path = Document().RootedPath(pane, Rows().RowCopyText(pane, row));
     } else {
         const int pane = getActivePane(viewType_);
         if (Document().FileNames[size_t(pane)].isEmpty()) return;
@@ -110,7 +110,7 @@ void TF_Main::pmFilePropertiesClick(QObject* sender) {
     int row = -1;
     bool folder = false;
     if (viewType_ == vtFolder) {
-        row = engine::editor().Caret.Row;
+        row = Editor().Caret.Row;
         path = caretRowPath();
         if (path.isEmpty()) return;
         folder = sender == folder_.pmFolderProperties;
@@ -144,7 +144,7 @@ void TF_Main::propertiesRenamed(int row, const QString& name) {
         showFileNames();
     }
     if (row < 0) return;
-    auto& f = engine::folderRows();
+    auto& f = FolderRows();
     const int pane = getActivePane(vtFolder);
     if (!f.RenameFolderEntry(pane, row, name)) return;
     auto nameOf = [&f, row](int side) {
@@ -162,7 +162,7 @@ void TF_Main::propertiesTimeChanged(int row, quint64 time) {
     auto& stores = Document();
     if (row >= 0) {
         const int pane = getActivePane(vtFolder);
-        const int entry = engine::folderRows().FolderRowEntry(row);
+        const int entry = FolderRows().FolderRowEntry(row);
         engine::TFolderEntry* e = stores.FolderEntries[size_t(pane)][entry];
         if (entry < 0 || e->Empty) return;
         e->Time = time;
@@ -190,7 +190,7 @@ void TF_Main::propertiesAttrChanged(int row, quint32 attributes) {
     if (row < 0) return;
     auto& stores = Document();
     const int pane = getActivePane(vtFolder);
-    const int entry = engine::folderRows().FolderRowEntry(row);
+    const int entry = FolderRows().FolderRowEntry(row);
     engine::TFolderEntry* e = stores.FolderEntries[size_t(pane)][entry];
     if (entry < 0 || e->Empty) return;
     e->Attributes = attributes;

@@ -57,7 +57,7 @@ void TF_Main::createActivation() {
 
 void TF_Main::releaseActivation() {
     disconnect(appStateConnection_);
-    if (engine::editor().CaretWindow == &textView_) engine::editor().CaretWindow = nullptr;
+    if (Editor().CaretWindow == &textView_) Editor().CaretWindow = nullptr;
     caretTimer_->stop();
 }
 
@@ -72,8 +72,8 @@ void TF_Main::FormActivate() {
     // A tab switch or a load in progress owns the caret until it ends, and
     // so does a running update check with its window.
     if (Busy() || updater().State() != UpdateServices::kUpdateIdle) return;
-    auto& ed = engine::editor();
-    if (engine::rows().CaretViewActive) {
+    auto& ed = Editor();
+    if (Rows().CaretViewActive) {
         ed.SetCaretMetrics(&textView_, geometry_.leftTextX, geometry_.rightTextX, geometry_.paneTop);
         if (!ed.PlaceCaret(ed.Caret.Column, ed.Caret.Row, ed.ActiveSide)) {
             caretCreated_ = true;
@@ -88,14 +88,14 @@ void TF_Main::refocusMain() {
     if (!isVisible() || refocusing_) return;
     refocusing_ = true;
     rowArea_->setFocus(Qt::OtherFocusReason);
-    auto& ed = engine::editor();
-    if (engine::rows().CaretViewActive && !ed.PlaceCaret(ed.Caret.Column, ed.Caret.Row, ed.ActiveSide))
+    auto& ed = Editor();
+    if (Rows().CaretViewActive && !ed.PlaceCaret(ed.Caret.Column, ed.Caret.Row, ed.ActiveSide))
         FormActivate();
     refocusing_ = false;
 }
 
 void TF_Main::FormDeactivate() {
-    engine::editor().HideEditCaret();
+    Editor().HideEditCaret();
     caretCreated_ = false;
     caretShown_ = false;
     caretTimer_->stop();
@@ -106,7 +106,7 @@ void TF_Main::FormDeactivate() {
 void TF_Main::FormHide() { FormDeactivate(); }
 
 void TF_Main::M_ROpenErrClick(QObject*) {
-    engine::editor().HideEditCaret();
+    Editor().HideEditCaret();
     M_ROpenErr->setFocus(Qt::MouseFocusReason);
 }
 

@@ -64,12 +64,12 @@ void TF_Main::Copy1Click(QObject* sender) {
 }
 
 QString TF_Main::selectedText() const {
-    const auto& r = engine::rows();
+    const auto& r = Rows();
     const auto& st = Document();
     const int pane = getActivePane(viewType_);
     if (viewType_ == vtFolder) {
         // Whole paths, so that the lines name the files wherever they are pasted.
-        const auto& f = engine::folderRows();
+        const auto& f = FolderRows();
         QString text;
         for (int row = 0; row < f.FolderRowCount; ++row)
             if (f.IsFolderRowSelected(row))
@@ -113,9 +113,9 @@ void TF_Main::BB_COPYTOClick(QObject*) {
 void TF_Main::copySelectedLines() {
     if (Keys().editingBlocked()) return;
     Mouse().pickMode(2);
-    auto& r = engine::rows();
+    auto& r = Rows();
     auto& st = Document();
-    auto& ed = engine::editor();
+    auto& ed = Editor();
     const int source = ed.ActiveSide == 2 ? 2 : 1;
     const int target = engine::PaneStores::OtherSide(source);
     if (r.SelectedCount(false) == 0) {
@@ -135,7 +135,7 @@ void TF_Main::copySelectedLines() {
         ed.SetActiveSide(source);
     }
 
-    auto& undo = engine::undoStack();
+    auto& undo = UndoStack();
     int changed = 0;
     {
         // Nothing may repaint or edit the panes while their lines change.

@@ -197,7 +197,10 @@ bool TF_Main::savePaneFile(int tab, int imageFormat, int pane) {
     access::TFZFileInfo written;
     bool writtenRead = false;
     const TPaneSaveResult result = SavePaneText(tab, pane, location, item, lineEnd, [&](int slot) {
-        if (shown) pairLoad_.openPaneFile(pane, slot);
+        if (shown) {
+            textView_.takeLoadSettings();
+            pairLoad_.openPaneFile(pane, slot);
+        }
         qint64 size = 0;
         // A remote file's details cost a request: only asked for the rows.
         if (folderRows) writtenRead = access::FZGetFileTime(slot, size, written) == 0;

@@ -41,8 +41,8 @@ TControlSnapshot TF_Main::controlSnapshot() {
     const auto& s = config::AppSettings();
     const auto& tabs = engine::fccTabs();
     const auto& stores = Document();
-    auto& r = engine::rows();
-    auto& f = engine::folderRows();
+    auto& r = Rows();
+    auto& f = FolderRows();
     TControlSnapshot c;
     c.viewType = ViewType();
     const bool folder = c.viewType == vtFolder;
@@ -63,14 +63,14 @@ TControlSnapshot TF_Main::controlSnapshot() {
     c.storeEntryCount = stores.StoreEntryCount();
     c.fileEntryCount = stores.FileEntryCount();
     c.deleteList = folderView().HasDeleteList();
-    if (folder) c.caretRowResult = r.RowResult(engine::editor().GetCaretRow());
+    if (folder) c.caretRowResult = r.RowResult(Editor().GetCaretRow());
     c.fileNames = stores.FileNames;
     c.leftHasDisplayPath = !stores.SideDisplayPath(1).isEmpty();
     c.fileSizes = stores.FileSizes;
     for (int pane = 1; pane <= 2; ++pane) {
         c.accessKinds[size_t(pane)] = stores.SideAccessKinds[size_t(pane)];
         c.lineCounts[size_t(pane)] = stores.LineCount[size_t(pane)];
-        c.hasUndo[size_t(pane)] = engine::undoStack().HasUndo(pane);
+        c.hasUndo[size_t(pane)] = UndoStack().HasUndo(pane);
     }
     const std::array<TFlatButton2*, 4> selects{fbLSelNew, fbRSelNew, fbLSelAll, fbRSelAll};
     for (size_t i = 0; i < 4; ++i) c.selectTags[i] = selects[i]->property("Tag").toInt();

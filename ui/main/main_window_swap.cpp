@@ -51,7 +51,7 @@ void swapSides(std::array<T, 3>& perPane) {
 void TF_Main::mmSwapFiles1Click(QObject*) { swapPanes(); }
 
 bool TF_Main::swapPanes() {
-    auto& editor = engine::editor();
+    auto& editor = Editor();
     if (editor.EditBusy || Busy()) return false;
     const int view = ViewType();
     if (view == vtImage) {
@@ -64,7 +64,7 @@ bool TF_Main::swapPanes() {
     for (TFlatButton2* b : {fbLSelAll, fbRSelAll, fbLSelNew, fbRSelNew}) Tabs().labelSelectButton(b);
     editor.EditBusy = 1;
     if (view == vtFolder) {
-        engine::folderRows().SwapFolderSides();
+        FolderRows().SwapFolderSides();
         // The folder window swaps its roots' kinds too: the view reads them
         // again whenever it is shown.
         folderView().SwapSides();
@@ -88,7 +88,7 @@ bool TF_Main::swapPanes() {
 }
 
 void TF_Main::swapFileSides(int view) {
-    engine::folderRows().SwapFileSides(true);
+    FolderRows().SwapFileSides(true);
     engine::fccTabs().SwapPaneModified();
     swapMemos(M_LOpenErr, M_ROpenErr);
     const bool leftPanel = !P_LImage->isHidden();

@@ -142,8 +142,8 @@ void TF_Main::BB_VIEWMODEClick(QObject* sender) {
 
 void TF_Main::applyViewMode() {
     auto& stores = Document();
-    auto& r = engine::rows();
-    auto& ed = engine::editor();
+    auto& r = Rows();
+    auto& ed = Editor();
     const int type = ViewType();
     const bool single = stores.SinglePaneView != 0;
     storeRecentPair();
@@ -203,8 +203,8 @@ void TF_Main::TB_FILTERClick(QObject* sender) {
         CommandGuard guard(commandRunning_);
         Tabs().resetSelectButtons(15);
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        auto& r = engine::rows();
-        auto& ed = engine::editor();
+        auto& r = Rows();
+        auto& ed = Editor();
         // The reference is the caret row's line; a gap there takes the
         // other pane's line, and that pane's numbers find it again.
         int pane = getActivePane(type);
@@ -221,7 +221,7 @@ void TF_Main::TB_FILTERClick(QObject* sender) {
         }
         int target = reference;
         if (type == vtFolder) {
-            auto& f = engine::folderRows();
+            auto& f = FolderRows();
             f.RebuildFolderRows();
             if (config::AppSettings().FCTreeView) f.OpenAllFolders();
             paneView_.updateRowRange();
@@ -303,7 +303,7 @@ bool TF_Main::fontDialog(QFont& font, const QString& title) {
 
 void TF_Main::mmScreenFont1Click(QObject*) {
     QFont font = FontOfDesc(config::AppSettings().AFFont);
-    engine::editor().HideEditCaret();
+    Editor().HideEditCaret();
     // The dialog has no Apply button: its OK applies.
     if (fontDialog(font, QStringLiteral(" Select Display Font "))) ScreenFontDialogApply(font);
     FormActivate();
@@ -318,14 +318,14 @@ void TF_Main::ScreenFontDialogApply(const QFont& font) {
     eLine1->clear();
     eLine2->clear();
     readouts_.detailsRow = -1;
-    readouts_.refreshDetails(engine::editor().GetCaretRow());
+    readouts_.refreshDetails(Editor().GetCaretRow());
     refreshView();
 }
 
 void TF_Main::mmPrinterFont1Click(QObject*) {
     auto& s = config::AppSettings();
     QFont font = FontOfDesc(s.APFont);
-    engine::editor().HideEditCaret();
+    Editor().HideEditCaret();
     // Printing reads APFont from the settings when it renders the pages.
     if (fontDialog(font, QStringLiteral(" Select Printer Font "))) s.APFont = DescOfFont(font);
     FormActivate();
@@ -338,7 +338,7 @@ void TF_Main::mmShowDetailsPanel1Click(QObject*) {
     s.GSDetailPanel = !s.GSDetailPanel;
     arrangeLayout(ViewType());
     readouts_.detailsRow = -1;
-    readouts_.refreshDetails(engine::editor().GetCaretRow());
+    readouts_.refreshDetails(Editor().GetCaretRow());
     invalidatePanes(true);
 }
 
@@ -400,7 +400,7 @@ void TF_Main::P_MIDDragOver(int x) {
         arrangeLayout(ViewType());
         showFileNames();
         update();
-        engine::editor().RefreshCaret();
+        Editor().RefreshCaret();
     } catch (const std::exception&) {
         access::FZLog(QStringLiteral("FM2"));
     }

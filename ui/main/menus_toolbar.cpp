@@ -310,8 +310,8 @@ TMenuSnapshot TMenusToolbar::menuSnapshot() const {
     m.lineCounts = stores.LineCount;
     QWidget* focus = QApplication::focusWidget();
     m.detailsFocus = focus && (focus == w_.eLine1 || focus == w_.eLine2);
-    m.selectionExists = engine::rows().SelectedCount(m.viewType == vtFolder) > 0;
-    m.activeUndo = engine::undoStack().HasUndo(w_.getActivePane(m.viewType));
+    m.selectionExists = w_.Rows().SelectedCount(m.viewType == vtFolder) > 0;
+    m.activeUndo = w_.UndoStack().HasUndo(w_.getActivePane(m.viewType));
     m.searchTextExists = !w_.search_.LastSearchText().isEmpty();
     const QClipboard* clipboard = QApplication::clipboard();
     m.clipboardText = clipboard && !clipboard->text().isEmpty();

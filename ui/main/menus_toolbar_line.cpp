@@ -108,8 +108,8 @@ void TMenusToolbar::buildContextMenu() {
     }
     if (w_.viewType_ != vtText && w_.viewType_ != vtBinary) return;
     const bool binary = w_.viewType_ == vtBinary;
-    auto& r = engine::rows();
-    auto& ed = engine::editor();
+    auto& r = w_.Rows();
+    auto& ed = w_.Editor();
     showBuilt(w_.pmCopyLines, !binary && !w_.singlePaneView_);
     for (QAction* a : {w_.pmCut1, w_.pmPaste1, w_.pmDelete1}) showBuilt(a, !binary);
     w_.pmTreatfileAs->menuAction()->setVisible(!binary);

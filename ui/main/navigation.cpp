@@ -89,8 +89,8 @@ void TNavigation::BB_DIFNEXTClick(QObject* sender) {
         return;
     }
     if (w_.viewType_ == vtFree || w_.viewType_ == vtImage) return;
-    auto& ed = engine::editor();
-    auto& r = engine::rows();
+    auto& ed = w_.Editor();
+    auto& r = w_.Rows();
     auto& st = w_.Document();
     const TEngineNavRows rows;
     int from = ed.Caret.Row;
@@ -102,7 +102,7 @@ void TNavigation::BB_DIFNEXTClick(QObject* sender) {
     if (run.Found()) {
         r.ClearSelection();
         if (st.PickNewerSide) {
-            ed.SetActiveSide(engine::folderRows().NewerSide(run.first));
+            ed.SetActiveSide(w_.FolderRows().NewerSide(run.first));
             w_.setActivePane(w_.viewType_, ed.ActiveSide);
         }
         const int last = AppSettings().GSLineSelect ? run.first : run.last;
@@ -118,8 +118,8 @@ void TNavigation::BB_DIFNEXTClick(QObject* sender) {
 
 void TNavigation::BB_DIFPREVClick(QObject*) {
     if (w_.viewType_ == vtFree || w_.viewType_ == vtImage) return;
-    auto& ed = engine::editor();
-    auto& r = engine::rows();
+    auto& ed = w_.Editor();
+    auto& r = w_.Rows();
     const TEngineNavRows rows;
     int from = ed.Caret.Row;
     if (from < 0) from = w_.topRow(w_.viewType_) + w_.rowsPerPage() - 1;
@@ -138,7 +138,7 @@ void TNavigation::BB_DIFPREVClick(QObject*) {
 }
 
 void TNavigation::finishDifferenceJump(int row) {
-    auto& ed = engine::editor();
+    auto& ed = w_.Editor();
     scrollRowIntoView(row);
     ed.PlaceCaret(1, row, ed.ActiveSide);
     ed.SetSelectionStart(1, row);
@@ -151,9 +151,9 @@ void TNavigation::gotoFirstDifference() {
         const auto& st = w_.Document();
         const auto& s = AppSettings();
         w_.setTopRow(w_.viewType_, 1, st.VisibleRowCount());
-        engine::editor().CaretToTop();
-        const bool wanted = st.BinaryMode ? s.BCSelFirstDif && engine::rows().BinaryViewFilter == 0
-                                          : s.TCSelFirstDif && engine::rows().TextViewFilter == 0;
+        w_.Editor().CaretToTop();
+        const bool wanted = st.BinaryMode ? s.BCSelFirstDif && w_.Rows().BinaryViewFilter == 0
+                                          : s.TCSelFirstDif && w_.Rows().TextViewFilter == 0;
         const bool loaded = st.FolderMode || (!st.FileNames[1].isEmpty() && !st.FileNames[2].isEmpty());
         if (wanted && loaded) BB_DIFNEXTClick(nullptr);
         w_.paneView_.repaintPanes();
@@ -164,7 +164,7 @@ void TNavigation::gotoFirstDifference() {
 void TNavigation::FirstDifference1Click(QObject*) { gotoFirstDifference(); }
 
 void TNavigation::LastDifference1Click(QObject* sender) {
-    engine::editor().CaretToBottom();
+    w_.Editor().CaretToBottom();
     BB_DIFPREVClick(sender);
 }
 
@@ -172,7 +172,7 @@ void TNavigation::LastDifference1Click(QObject* sender) {
 
 void TNavigation::gotoFirstLast(int row) {
     if (row < 0 || row == w_.topRow(w_.viewType_)) return;
-    engine::rows().ClearSelection();
+    w_.Rows().ClearSelection();
     w_.setTopRow(w_.viewType_, row, w_.Document().VisibleRowCount());
     hScrollBarScroll(nullptr, 1);
 }
@@ -194,7 +194,7 @@ void TNavigation::scrollToTop(int top) {
     w_.setTopRow(w_.viewType_, top, w_.Document().VisibleRowCount());
     const int now = w_.topRow(w_.viewType_);
     if (now == old) return;
-    auto& ed = engine::editor();
+    auto& ed = w_.Editor();
     ed.HideEditCaret();
     {
         const QSignalBlocker quiet(w_.vScrollBar);
@@ -211,11 +211,11 @@ void TNavigation::gotoLongestLine() {
     const TEngineNavRows rows;
     if (w_.viewType_ == vtFolder) {
         // The longest path ends in the deepest level the comparison reached.
-        engine::folderRows().OpenAllFolders();
+        w_.FolderRows().OpenAllFolders();
         w_.paneView_.updateRowRange();
         const int row = FirstRowAtDepth(rows, folderView().FolderMaxDepth() + 1);
         if (row < 0) return;
-        auto& ed = engine::editor();
+        auto& ed = w_.Editor();
         scrollRowIntoView(row);
         ed.SetActiveSide(1);
         w_.setActivePane(w_.viewType_, 1);
@@ -232,7 +232,7 @@ void TNavigation::gotoLongestLine() {
 }
 
 void TNavigation::GotoLine1Click(QObject*) {
-    auto& ed = engine::editor();
+    auto& ed = w_.Editor();
     const auto& st = w_.Document();
     auto& s = AppSettings();
     ed.HideEditCaret();
@@ -247,8 +247,8 @@ void TNavigation::GotoLine1Click(QObject*) {
         if (row < 0) continue;
         maxima[pane] = rows.LineNumber(pane, row);
         if (st.BinaryMode) {
-            maxima[pane] += engine::rows().BinaryRowByteCount(pane, row);
-        } else if (const int fileLine = st.FileLineNumber(pane, engine::rows().RowIndex(row)); fileLine > 0) {
+            maxima[pane] += w_.Rows().BinaryRowByteCount(pane, row);
+        } else if (const int fileLine = st.FileLineNumber(pane, w_.Rows().RowIndex(row)); fileLine > 0) {
             maxima[pane] = fileLine;
         }
     }
@@ -282,7 +282,7 @@ void TNavigation::GotoLine1Click(QObject*) {
 }
 
 void TNavigation::gotoLine(int pane, int index, int column) {
-    auto& ed = engine::editor();
+    auto& ed = w_.Editor();
     const auto& st = w_.Document();
     if (index < 0) {
         w_.refocusMain();
@@ -290,13 +290,13 @@ void TNavigation::gotoLine(int pane, int index, int column) {
     }
     ed.SetActiveSide(pane);
     w_.setActivePane(w_.viewType_, pane);
-    engine::rows().ClearSelection();
+    w_.Rows().ClearSelection();
     int row = -1, targetColumn = 1;
     if (st.FolderMode) {
         row = index;
     } else if (st.BinaryMode && AppSettings().BCOffsetAddr) {
         row = index;
-        targetColumn = HexGroupColumn(engine::rows().RowText(pane, row), column, AppSettings().BCHEXBytes);
+        targetColumn = HexGroupColumn(w_.Rows().RowText(pane, row), column, AppSettings().BCHEXBytes);
         if (targetColumn <= 0) row = -1;
     } else {
         row = RowOfLine(TEngineNavRows(), pane, index);
@@ -318,7 +318,7 @@ void TNavigation::gotoLine(int pane, int index, int column) {
 void TNavigation::refreshSelection() {
     // A mark on a side that lacks the entry would act on nothing.
     if (w_.Document().FolderMode) {
-        auto& f = engine::folderRows();
+        auto& f = w_.FolderRows();
         for (int row = 0; row < f.FolderRowCount; ++row)
             for (int pane = 1; pane <= 2; ++pane)
                 if (f.FolderRowSelectionKind(pane, row) != 0 && f.FolderRowStatus(pane, row) != 0 &&
@@ -369,7 +369,7 @@ void TNavigation::hScrollBarScroll(QObject*, int position) {
         position = std::clamp(position, 1, 1000);
     } else {
         position = std::max(position, 1);
-        engine::editor().FirstVisibleColumn = position - 1;
+        w_.Editor().FirstVisibleColumn = position - 1;
     }
     {
         const QSignalBlocker quiet(w_.hScrollBar);
@@ -379,7 +379,7 @@ void TNavigation::hScrollBarScroll(QObject*, int position) {
     }
     if (w_.viewType_ != vtImage) {
         w_.invalidatePanes(w_.viewType_ != vtBinary);
-        engine::editor().RefreshCaret();
+        w_.Editor().RefreshCaret();
     } else {
         try {
             w_.images_.applyZoom(true, false);

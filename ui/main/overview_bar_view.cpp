@@ -37,10 +37,10 @@ void TOverviewBarView::createOverviewBar() {
 }
 
 quint32 TOverviewBarView::diffBarColor(int row) const {
-    const auto& r = engine::rows();
+    const auto& r = w_.Rows();
     if (!r.RowDiffers(row)) return 0;
     const auto& colors = config::CurrentColorSet();
-    if (engine::folderRows().RowFolderState(row) != 0)
+    if (w_.FolderRows().RowFolderState(row) != 0)
         return paintColor(colors, r.IsRowOnBothSides(row) ? config::ModFldCol : config::OrphanedCol);
     if (r.IsRowOnBothSides(row)) return paintColor(colors, config::DiffCol);
     const quint32 side = r.IsRowMissing(2, row) ? kOnlyLeftRow : kOnlyRightRow;
@@ -68,7 +68,7 @@ void TOverviewBarView::P_DiffBarMouseDown(Qt::MouseButton button, Qt::KeyboardMo
     if (at < 0) {
         // One pixel stands for many rows: look for the difference the user
         // aimed at among the rows the pixel covers.
-        const auto& r = engine::rows();
+        const auto& r = w_.Rows();
         const int count = w_.Document().VisibleRowCount();
         const int first = -at + 1;
         const int last = std::min(first + nBar_->RowsPerPixel() * 10 + 1, count);

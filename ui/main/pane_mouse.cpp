@@ -106,7 +106,7 @@ int TPaneMouse::rowAtY(int y) const {
 // painter puts it.
 int TPaneMouse::columnAtX(int pane, int x) const {
     const int cw = std::max(w_.charWidth_, 1);
-    const int offset = engine::editor().FirstVisibleColumn;
+    const int offset = w_.Editor().FirstVisibleColumn;
     if (pane == 1) return std::max(0, (x - w_.geometry_.leftTextX - 1) / cw + 1 + offset);
     if (x < w_.geometry_.rightTextX) return 0;
     return (x - w_.geometry_.rightTextX - 1) / cw + 1 + offset;
@@ -116,7 +116,7 @@ bool TPaneMouse::linkAt(int x, int row) {
     const int pane = x < w_.geometry_.splitX ? 1 : 2;
     const auto& s = AppSettings();
     if (row >= 0 && row < w_.Document().LineCount[size_t(pane)]) {
-        const QString text = engine::rows().RowText(pane, row);
+        const QString text = w_.Rows().RowText(pane, row);
         const int textX = pane == 1 ? w_.geometry_.leftTextX : w_.geometry_.rightTextX;
         const int at = std::max(w_.hScrollBar->value(), 1) + (x - textX - 1) / std::max(w_.charWidth_, 1);
         int start = 1, stop = 0;
@@ -145,8 +145,8 @@ void TPaneMouse::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyb
     if (!engine::fccTabs().CurrentTabInUse() || !w_.controlsEnabled_ || w_.Busy()) return;
     // The stores are being filled: a row clicked now is no row of the result.
     if (w_.folder_.folderCompareRunning()) return;
-    auto& ed = engine::editor();
-    auto& r = engine::rows();
+    auto& ed = w_.Editor();
+    auto& r = w_.Rows();
     const auto& st = w_.Document();
 
     if (button == Qt::MiddleButton) {
@@ -226,7 +226,7 @@ void TPaneMouse::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyb
     if (button != Qt::LeftButton) return;
     if (w_.viewType_ == vtFolder && AppSettings().FCTreeView) {
         if (inFolderExpander(pane, x, row, config::ScaleDpi(16))) {
-            engine::folderRows().ToggleFolderRow(row);
+            w_.FolderRows().ToggleFolderRow(row);
             w_.paneView_.updateRowRange();
             r.ClearSelection();
             w_.paneView_.repaintPanes();
@@ -249,7 +249,7 @@ void TPaneMouse::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyb
 }
 
 bool TPaneMouse::inFolderExpander(int pane, int x, int row, int extra) const {
-    const int depth = std::max(engine::folderRows().RowFolderDepth(row), 0);
+    const int depth = std::max(w_.FolderRows().RowFolderDepth(row), 0);
     const int textX = pane == 1 ? w_.geometry_.leftTextX : w_.geometry_.rightTextX;
     return x > textX && x < textX + depth * 2 * std::max(w_.charWidth_, 1) + extra;
 }
@@ -263,7 +263,7 @@ void TPaneMouse::FormMouseMove(QObject* sender, Qt::KeyboardModifiers, int x, in
     if (w_.Busy() || w_.folder_.folderCompareRunning()) return;
     const TLayoutGeometry& g = w_.geometry_;
     const int lh = std::max(w_.lineHeight_, 1);
-    auto& ed = engine::editor();
+    auto& ed = w_.Editor();
     const auto& st = w_.Document();
 
     if (DragSelecting) {
@@ -306,10 +306,10 @@ void TPaneMouse::FormMouseMove(QObject* sender, Qt::KeyboardModifiers, int x, in
     if (AppSettings().TELinkDblClk && linkAt(x, row)) {
         cursor = w_.ToolImages().screenCursor(13, Qt::PointingHandCursor);
     } else if (w_.viewType_ == vtFolder && AppSettings().FCTreeView && row < st.VisibleRowCount() &&
-               engine::folderRows().RowFolderState(row) != 0 &&
+               w_.FolderRows().RowFolderState(row) != 0 &&
                inFolderExpander(x < g.splitX ? 1 : 2, x, row, config::ScaleDpi(16))) {
         // Where a click opens or closes, the cursor says which.
-        const bool closed = engine::folderRows().RowFolderState(row) == 1;
+        const bool closed = w_.FolderRows().RowFolderState(row) == 1;
         cursor = w_.ToolImages().screenCursor(closed ? 10 : 11, Qt::PointingHandCursor);
     } else if (w_.PickModeOn()) {
         const int pane = x < g.splitX ? 1 : 2;
@@ -346,10 +346,10 @@ void TPaneMouse::FormDblClick(QObject*) {
         return;
     }
     if (w_.viewType_ != vtText && w_.viewType_ != vtBinary) return;
-    auto& ed = engine::editor();
+    auto& ed = w_.Editor();
     const int pane = ed.ActiveSide;
     const int row = ed.Caret.Row;
-    if (engine::rows().IsRowMissing(pane, row))
+    if (w_.Rows().IsRowMissing(pane, row))
         ed.SetSelection(1, row, 0, row);
     else if (!ed.SelectWordAtCaret())
         return;
@@ -376,7 +376,7 @@ void TPaneMouse::T_WHEELTimer(QObject*) {
         w_.rowArea_->update();
         const int first = w_.topRow(w_.viewType_);
         const int row = tag > 0 ? std::max(first - 2, 0) : std::clamp(first + page - 2, 0, std::max(count - 1, 0));
-        auto& ed = engine::editor();
+        auto& ed = w_.Editor();
         ed.SetSelectionEnd(dragColumn_, row);
         w_.textView_.applySelection(Qt::ShiftModifier, row);
         w_.nav_.refreshSelection();
@@ -386,7 +386,7 @@ void TPaneMouse::T_WHEELTimer(QObject*) {
 // ---- hover text -------------------------------------------------------------------
 
 quint32 TPaneMouse::hoverBackground(int pane, int row) const {
-    const auto& r = engine::rows();
+    const auto& r = w_.Rows();
     const auto& colors = config::CurrentColorSet();
     TRowLook look;
     look.leftMissing = r.IsRowMissing(1, row);
@@ -394,7 +394,7 @@ quint32 TPaneMouse::hoverBackground(int pane, int row) const {
     look.rowModified = r.RowResult(row) == 2;
     look.rowDiffers = !w_.singlePaneView_ && (r.RowDiffers(row) || look.leftMissing != look.rightMissing);
     look.folderMode = w_.Document().FolderMode != 0;
-    look.folderState = engine::folderRows().RowFolderState(row);
+    look.folderState = w_.FolderRows().RowFolderState(row);
     return cellColorsForPane(pane, 0, 0, look, colors).colors.brush;
 }
 
@@ -403,9 +403,9 @@ void TPaneMouse::showRowHint(int x, int y) {
     const TLayoutGeometry& g = w_.geometry_;
     const int lh = std::max(w_.lineHeight_, 1);
     const int cw = std::max(w_.charWidth_, 1);
-    const auto& r = engine::rows();
+    const auto& r = w_.Rows();
     const int row = std::max(0, w_.topRow(w_.viewType_) + (y - g.paneTop) / lh - 1);
-    if (DragSelecting || (w_.viewType_ == vtText && r.IsRowSelected(engine::editor().ActiveSide, row))) {
+    if (DragSelecting || (w_.viewType_ == vtText && r.IsRowSelected(w_.Editor().ActiveSide, row))) {
         w_.hoverText_->Hide();
         return;
     }
@@ -421,7 +421,7 @@ void TPaneMouse::showRowHint(int x, int y) {
         const int origin = w_.Client->mapFromGlobal(w_.HC1->mapToGlobal(QPoint(0, 0))).x();
         left = origin + w_.HC1->sectionViewportPosition(pane == 1 ? 1 : 7);
         right = origin + w_.HC1->sectionViewportPosition(pane == 1 ? 2 : 8) - 2;
-        indent = (engine::folderRows().RowFolderDepth(row) * 2 + 3) * cw;
+        indent = (w_.FolderRows().RowFolderDepth(row) * 2 + 3) * cw;
     }
     if (x < left || x > right || y > g.paneBottom - lh) {
         w_.hoverText_->Hide();
@@ -454,20 +454,20 @@ bool TPaneMouse::pickAccepts(int pane, int row) const {
     // Scores compare a line of the left pane with one of the right pane: a
     // line of the source's own pane has no score.
     if (pickPurpose == kPickSimilarity)
-        return pane != pickSourcePane_ && !engine::rows().IsRowMissing(pane, row) && !w_.singlePaneView_;
+        return pane != pickSourcePane_ && !w_.Rows().IsRowMissing(pane, row) && !w_.singlePaneView_;
     if (w_.viewType_ == vtFolder) return w_.folder_.folderPickAccepts(pane, row);
-    return !engine::rows().IsRowMissing(pane, row);
+    return !w_.Rows().IsRowMissing(pane, row);
 }
 
 void TPaneMouse::pickMode(int mode) {
     const bool was = w_.compareToPending_;
-    auto& ed = engine::editor();
+    auto& ed = w_.Editor();
     if (mode == 0) {
         if (!w_.compareToPending_) {
             w_.compareToPending_ = true;
             pickSourcePane_ = ed.ActiveSide;
             pickSourceRow_ = ed.Caret.Row;
-            pickSourceEntry_ = engine::folderRows().FolderRowEntry(ed.Caret.Row);
+            pickSourceEntry_ = w_.FolderRows().FolderRowEntry(ed.Caret.Row);
             w_.rowArea_->setCursor(Qt::PointingHandCursor);
         }
     } else if (mode == 1) {
@@ -491,7 +491,7 @@ void TPaneMouse::pickMode(int mode) {
 }
 
 void TPaneMouse::showSimilarity(int targetRow, QPoint screenPoint) {
-    const auto& r = engine::rows();
+    const auto& r = w_.Rows();
     const int source = r.RowIndex(pickSourceRow_);
     const int target = r.RowIndex(targetRow);
     if (source < 0 || target < 0) return;

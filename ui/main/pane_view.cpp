@@ -130,7 +130,7 @@ void TPaneView::paintRows(QPainter& painter, int& row, int& y, int yEnd) {
     if (!w_.print_.Printing()) painter.setFont(w_.paneFont_);
     while (y < yEnd) {
         if (row < count) {
-            if (w_.print_.PrintSelectionOnly() && !engine::rows().IsRowSelected(1, row) && !engine::rows().IsRowSelected(2, row)) {
+            if (w_.print_.PrintSelectionOnly() && !w_.Rows().IsRowSelected(1, row) && !w_.Rows().IsRowSelected(2, row)) {
                 ++row;
                 continue;
             }
@@ -191,7 +191,7 @@ void TPaneView::afterPaint() {
     w_.readouts_.updateStatusBar();
     // A field the user types into keeps the focus until the editing ends.
     if (!w_.eLine1->hasFocus() && !w_.eLine2->hasFocus() && w_.headers_.FNEditPane() == 0) w_.refocusMain();
-    engine::editor().SetCaretMetrics(&w_.textView_, w_.geometry_.leftTextX, w_.geometry_.rightTextX, w_.geometry_.paneTop);
+    w_.Editor().SetCaretMetrics(&w_.textView_, w_.geometry_.leftTextX, w_.geometry_.rightTextX, w_.geometry_.paneTop);
 }
 
 void TPaneView::paintTimerTimer(QObject*) {
@@ -221,7 +221,7 @@ int TPaneView::rowAscent() const {
 const TCellText& TPaneView::rowCells() const { return w_.print_.Printing() ? w_.print_.PrintCells() : paneCells_; }
 
 void TPaneView::paintRow(QPainter& painter, int row, int y) {
-    const auto& r = engine::rows();
+    const auto& r = w_.Rows();
     const auto& st = w_.Document();
     const auto& s = AppSettings();
     const auto& colors = config::CurrentColorSet();
@@ -230,7 +230,7 @@ void TPaneView::paintRow(QPainter& painter, int row, int y) {
     look.rightMissing = r.IsRowMissing(2, row);
     look.rowModified = r.RowResult(row) == 2;
     look.rowDiffers = !w_.singlePaneView_ && (r.RowDiffers(row) || look.leftMissing != look.rightMissing);
-    look.folderState = engine::folderRows().RowFolderState(row);
+    look.folderState = w_.FolderRows().RowFolderState(row);
     if (st.FolderMode) {
         look.folderMode = true;
         w_.folder_.paintFolderRow(painter, row, y, look);
@@ -275,7 +275,7 @@ void TPaneView::paintRow(QPainter& painter, int row, int y) {
         flags[1] = std::move(f.flagsLeft);
         flags[2] = std::move(f.flagsRight);
     }
-    const int curLinePane = s.TEHLCurLine && engine::editor().GetCaretRow() == row ? engine::editor().ActiveSide : 0;
+    const int curLinePane = s.TEHLCurLine && w_.Editor().GetCaretRow() == row ? w_.Editor().ActiveSide : 0;
 
     // paintTextCells
     const TLayoutGeometry& g = w_.geometry_;
@@ -379,15 +379,15 @@ void TPaneView::paintMargins(QPainter& painter, int firstRow, int yStart, int yE
         painter.fillRect(QRect(c.left, yStart, c.right - c.left, yEnd - yStart), ToQColor(colorOf(config::LNumBgCol)));
         int row = firstRow;
         for (int y = yStart; y < yEnd && row < count; ++row) {
-            if (w_.print_.PrintSelectionOnly() && !engine::rows().IsRowSelected(1, row) && !engine::rows().IsRowSelected(2, row))
+            if (w_.print_.PrintSelectionOnly() && !w_.Rows().IsRowSelected(1, row) && !w_.Rows().IsRowSelected(2, row))
                 continue;
             // A page of the selection alone shows it without its colours.
-            const bool selected = !w_.print_.PrintSelectionOnly() && engine::rows().IsRowSelected(c.pane, row);
+            const bool selected = !w_.print_.PrintSelectionOnly() && w_.Rows().IsRowSelected(c.pane, row);
             if (selected)
                 painter.fillRect(QRect(c.left, y, c.right - c.left, lh), ToQColor(colorOf(config::SelLnBgCol)));
             painter.setPen(ToQColor(selected ? ReadableTextOn(colorOf(config::SelLnCol), colorOf(config::SelLnBgCol))
                                              : ReadableTextOn(colorOf(config::LNumCol), colorOf(config::LNumBgCol))));
-            painter.drawText(QPoint(c.textX, y + ascent), engine::rows().RowNumberText(c.pane, row));
+            painter.drawText(QPoint(c.textX, y + ascent), w_.Rows().RowNumberText(c.pane, row));
             y += lh;
         }
     }
@@ -412,10 +412,10 @@ void TPaneView::paintMidStrip(QPainter& painter) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     int row = std::max(w_.topRow(w_.viewType_) - 1, 0);
     for (int y = g.paneTop; y < g.paneBottom - lh && row < count; ++row, y += lh) {
-        if (!engine::rows().RowDiffers(row)) continue;
-        if (st.FolderMode && engine::folderRows().RowFolderState(row) != 0) continue;
-        const int newer = access::FZCompareFileTimes(engine::folderRows().RowFileTime(1, row),
-                                                     engine::folderRows().RowFileTime(2, row));
+        if (!w_.Rows().RowDiffers(row)) continue;
+        if (st.FolderMode && w_.FolderRows().RowFolderState(row) != 0) continue;
+        const int newer = access::FZCompareFileTimes(w_.FolderRows().RowFileTime(1, row),
+                                                     w_.FolderRows().RowFileTime(2, row));
         // Icon 12 points at a newer left file, icon 11 at a newer right one.
         const int icon = newer < 0 ? 12 : newer > 0 ? 11 : -1;
         if (icon < 0 || icon >= icons->size()) continue;
@@ -445,7 +445,7 @@ bool TPaneView::updateRowRange() {
     // The rows changed: the caret's row number may name another row now.
     w_.readouts_.refreshReadouts();
     if (!AppSettings().GSLineNr) return false;
-    auto& r = engine::rows();
+    auto& r = w_.Rows();
     r.UpdateLineNumberWidth(w_.Document().FolderMode != 0);
     // Compared with what the layout was made for: a row filter may have
     // changed the width since.

@@ -106,7 +106,7 @@ int TPrintCommands::renderPrintPage(QPainter& canvas, const TPrintArea& area, in
             in.singlePaneView = w_.singlePaneView_;
             in.lineNumbers = s.GSLineNr;
             in.lineNumberTextWidth =
-                fm.horizontalAdvance(QString(std::max(engine::rows().LineNumberWidth, 1), QLatin1Char('8')));
+                fm.horizontalAdvance(QString(std::max(w_.Rows().LineNumberWidth, 1), QLatin1Char('8')));
             in.charWidth = w_.charWidth_;
             in.fcTreeView = s.FCTreeView;
             in.fcShowSize = s.FCShowSize;

@@ -176,7 +176,7 @@ void TReadouts::refreshReadouts() {
     // other rows under the same row numbers: every read-out is taken afresh
     // from the view shown, none may keep what the previous one showed.
     detailsRow = -1;
-    refreshDetails(engine::editor().GetCaretRow());
+    refreshDetails(w_.Editor().GetCaretRow());
     w_.showFileNames();
     updateStatusBar();
 }
@@ -202,18 +202,18 @@ void TReadouts::showDetailsLine(int row) {
     in.binaryView = w_.viewType_ == vtBinary;
     for (int pane = 1; pane <= 2; ++pane) {
         TDetailsSide& side = in.side[size_t(pane - 1)];
-        side.text = engine::rows().RowText(pane, row);
-        side.gap = engine::rows().IsGapLine(pane, row);
+        side.text = w_.Rows().RowText(pane, row);
+        side.gap = w_.Rows().IsGapLine(pane, row);
         side.kind = st.FileKinds[size_t(pane)] & 0x7F;
         side.lineBreak = st.LineEndings[size_t(pane)];
-        if (in.binaryView) side.numberText = engine::rows().RowNumberText(pane, row);
+        if (in.binaryView) side.numberText = w_.Rows().RowNumberText(pane, row);
     }
-    if (!in.binaryView && engine::rows().RowHasCharFlags(row))
+    if (!in.binaryView && w_.Rows().RowHasCharFlags(row))
         for (int pane = 1; pane <= 2; ++pane)
-            if (const auto* flags = engine::rows().RowCharFlags(pane, row)) in.side[size_t(pane - 1)].flags.assign(flags->begin(), flags->end());
+            if (const auto* flags = w_.Rows().RowCharFlags(pane, row)) in.side[size_t(pane - 1)].flags.assign(flags->begin(), flags->end());
     in.mode = s.GSDetailView;
     in.activePane = w_.getActivePane(w_.viewType_);
-    in.caretColumn = engine::editor().GetCaretColumn();
+    in.caretColumn = w_.Editor().GetCaretColumn();
     in.visibleBlanks = s.GSVWSDetail;
     in.maxColumns = s.TEMaxColumns;
     in.hexBytes = s.BCHEXBytes;
@@ -222,7 +222,7 @@ void TReadouts::showDetailsLine(int row) {
         in.folderView = true;
         for (int pane = 1; pane <= 2; ++pane)
             in.side[size_t(pane - 1)].text = config::LocalNameShown(
-                st.RootedPath(pane, engine::rows().RowCopyText(pane, row)));
+                st.RootedPath(pane, w_.Rows().RowCopyText(pane, row)));
     } else if (w_.viewType_ != vtText && w_.viewType_ != vtBinary) {
         in.side = {};
     }
@@ -268,7 +268,7 @@ void TReadouts::hScrollBarDPScroll(int position) {
     if (position + 1 == details_.scrollOffset) return;
     details_.scrollOffset = position + 1;
     details_.row = -3;
-    showDetailsLine(engine::editor().GetCaretRow());
+    showDetailsLine(w_.Editor().GetCaretRow());
     w_.eLine1->repaint();
     w_.eLine2->repaint();
 }
@@ -314,7 +314,7 @@ void TReadouts::updateDetailsButton() {
     miShowAlignedHEX->setChecked(mode == dmAlignedHex);
     w_.fbAlignDetails->update();
     details_.row = -2;
-    if (enabled) showDetailsLine(engine::editor().GetCaretRow());
+    if (enabled) showDetailsLine(w_.Editor().GetCaretRow());
 }
 
 void TReadouts::pmDetailsPanelPopup(QObject*) {
@@ -341,7 +341,7 @@ void TReadouts::miVisibleWSClick(QObject*) {
     s.GSVWSDetail = !s.GSVWSDetail;
     miDetailsVisibleWS->setChecked(s.GSVWSDetail);
     details_.row = -3;
-    showDetailsLine(engine::editor().GetCaretRow());
+    showDetailsLine(w_.Editor().GetCaretRow());
 }
 
 void TReadouts::applyDetailsColors() {
@@ -376,7 +376,7 @@ void TReadouts::eLine1Click(int pane) {
     // The editor acts on its own active side: typing, undo and copy must
     // go to the pane the user clicked, as after a click in the panes.
     w_.setActivePane(w_.viewType_, pane);
-    engine::editor().SetActiveSide(pane);
+    w_.Editor().SetActiveSide(pane);
 }
 
 void TReadouts::eLine1Exit() { drawDPRuler(false); }
@@ -431,7 +431,7 @@ void TReadouts::drawDPRuler(bool marked) {
         else if (w_.eLine2->hasFocus())
             r.markedColumn = w_.eLine2->textCursor().position() + details_.scrollOffset;
         else
-            r.markedColumn = engine::editor().GetCaretColumn();
+            r.markedColumn = w_.Editor().GetCaretColumn();
     }
     QPainter p(&image);
     drawRuler(p, r);
@@ -447,7 +447,7 @@ void TReadouts::redrawPaneRuler() {
 }
 
 void TReadouts::drawRulerMarker(int pane) {
-    const int caret = engine::editor().GetCaretColumn();
+    const int caret = w_.Editor().GetCaretColumn();
     if (caret == details_.rulerCaretColumn && pane == details_.rulerPane) return;
     details_.rulerCaretColumn = caret;
     const QSize size = w_.I_MLRuler->size();

@@ -28,14 +28,14 @@ TStatusSnapshot TReadouts::statusSnapshot() const {
     TStatusSnapshot s;
     s.viewType = w_.viewType_;
     s.singlePaneView = w_.singlePaneView_;
-    s.caretRow = engine::editor().GetCaretRow();
-    s.caretColumn = engine::editor().GetCaretColumn();
+    s.caretRow = w_.Editor().GetCaretRow();
+    s.caretColumn = w_.Editor().GetCaretColumn();
     const auto& tabs = engine::fccTabs();
     s.leftModified = tabs.IsPaneModified(1);
     s.rightModified = tabs.IsPaneModified(2);
-    s.hasRows = w_.viewType_ == vtBinary ? engine::rows().BinaryRowCount > 0
-                                      : w_.viewType_ == vtText && engine::rows().TextRowCount > 0;
-    s.selectedCount = engine::rows().SelectedCount(w_.viewType_ == vtFolder);
+    s.hasRows = w_.viewType_ == vtBinary ? w_.Rows().BinaryRowCount > 0
+                                      : w_.viewType_ == vtText && w_.Rows().TextRowCount > 0;
+    s.selectedCount = w_.Rows().SelectedCount(w_.viewType_ == vtFolder);
     s.leftName = w_.eFN1->text();
     s.rightName = w_.eFN2->text();
     s.diffCount = engine::fccTabs().GetTabDiffCount();
@@ -47,7 +47,7 @@ TStatusSnapshot TReadouts::statusSnapshot() const {
     if (w_.viewType_ == vtText && !w_.pairLoad_.State.CompareFailure.isEmpty())
         s.cutMessage = w_.pairLoad_.State.CompareFailure;
     s.comparing = w_.loading_;
-    s.folderViewFilter = engine::folderRows().FolderViewFilter;
+    s.folderViewFilter = w_.FolderRows().FolderViewFilter;
     s.diffBlockCount = w_.PairLoad().Compare().GetDiffBlockCount();
     if (w_.viewType_ == vtBinary) s.binaryDiffBytes = w_.PairLoad().Binary().BinaryDiffSummary();
     w_.PairLoad().Compare().TextCompareSummary(s.compareSummary);
@@ -81,8 +81,8 @@ void TReadouts::showInsertState() {
     TInsertStateSnapshot s;
     s.caretViewActive = w_.viewType_ == vtText || w_.viewType_ == vtBinary;
     s.binaryMode = w_.viewType_ == vtBinary;
-    s.insertMode = engine::editor().InsertMode == 1;
-    s.hiddenRowCount = engine::rows().HiddenRowCount;
+    s.insertMode = w_.Editor().InsertMode == 1;
+    s.hiddenRowCount = w_.Rows().HiddenRowCount;
     s.singlePaneView = w_.singlePaneView_;
     s.diffCount = engine::fccTabs().GetTabDiffCount();
     s.fuzzyStopState = w_.PairLoad().Compare().FuzzyStopState;

@@ -69,7 +69,7 @@ void TSearchCommands::openFindDialog(bool replaceMode) {
     TfReplace* dlg = FindDialog();
     dlg->setSide(w_.getActivePane(w_.viewType_));
     QString text;
-    if (config::AppSettings().TEFindCurWord && w_.viewType_ != vtFolder) engine::editor().GetWordOrSelection(text);
+    if (config::AppSettings().TEFindCurWord && w_.viewType_ != vtFolder) w_.Editor().GetWordOrSelection(text);
     if (text.isEmpty()) text = lastSearchText_;
     dlg->setFindText(text);
     searchRow_ = -1;
@@ -96,7 +96,7 @@ void TSearchCommands::FindDialog1Close() {
 void TSearchCommands::FindDialog1Find() {
     // The dialog stays open while the window runs other commands.
     if (w_.Busy()) return;
-    engine::rows().ClearSelection();
+    w_.Rows().ClearSelection();
     lastSearchText_ = findDialog_->getFindText();
     ++w_.busyDepth_;
     if (findText(findDialog_->getSide(), findDialog_->getOptions())) findDialog_->countHit();
@@ -108,7 +108,7 @@ void TSearchCommands::ReplaceDialog1Find() { FindDialog1Find(); }
 void TSearchCommands::FindNext1Click(QObject*) {
     if (w_.Busy()) return;
     TfReplace* dlg = FindDialog();
-    engine::rows().ClearSelection();
+    w_.Rows().ClearSelection();
     // F3 is an action of its own: an earlier action's hits or Abort must
     // not decide what it reports.
     dlg->resetAction();
@@ -122,7 +122,7 @@ bool TSearchCommands::findText(int scope, int options) {
     TfReplace* dlg = FindDialog();
     const int flags = MatchFlagsFromOptions(options);
     const bool down = flags & mfDown;
-    auto& ed = engine::editor();
+    auto& ed = w_.Editor();
     int startRow = std::max(ed.Caret.Row, 0);
     int column = down ? ed.Caret.Column : ed.Caret.Column - 1;
     // A folder row matches once: the next step goes on with the row after
@@ -152,7 +152,7 @@ bool TSearchCommands::findText(int scope, int options) {
 }
 
 int TSearchCommands::openFolderForSearch(int row, bool down) {
-    auto& f = engine::folderRows();
+    auto& f = w_.FolderRows();
     if (f.RowFolderState(row) != 1) return row;
     if (down) {
         // Its children follow it and are searched next.
@@ -180,7 +180,7 @@ bool TSearchCommands::searchScopeRow(int scope, int row, int column, int flags) 
 }
 
 bool TSearchCommands::searchPaneRow(int pane, int row, int column, int flags) {
-    auto& r = engine::rows();
+    auto& r = w_.Rows();
     QString text = r.RowText(pane, row);
     if (text.isEmpty()) return false;
     const int length = int(text.size());
@@ -193,13 +193,13 @@ bool TSearchCommands::searchPaneRow(int pane, int row, int column, int flags) {
     if (found < 0) return false;
     const int first = found + 1, behind = first + int(lastSearchText_.size());
 
-    auto& ed = engine::editor();
+    auto& ed = w_.Editor();
     w_.setActivePane(w_.viewType_, pane);
     ed.SetActiveSide(pane);
     w_.nav_.scrollRowIntoView(row);
     searchRow_ = row + 1;
     if (w_.viewType_ == vtFolder) {
-        engine::folderRows().SetFolderRowSelected(pane, row, true);
+        w_.FolderRows().SetFolderRowSelected(pane, row, true);
         folderMatchRow_ = row;
         ed.PlaceCaret(down ? first : int(r.RowText(pane, row).size()) + 1, row, pane);
     } else {
@@ -218,8 +218,8 @@ bool TSearchCommands::searchPaneRow(int pane, int row, int column, int flags) {
 
 void TSearchCommands::ReplaceDialog1Replace() {
     auto& st = w_.Document();
-    auto& r = engine::rows();
-    auto& ed = engine::editor();
+    auto& r = w_.Rows();
+    auto& ed = w_.Editor();
     TfReplace* dlg = findDialog_;
     const int options = dlg->getOptions(), scope = dlg->getSide();
     // Only text lines are replaced: the dialog may outlive the text view.
@@ -242,13 +242,13 @@ void TSearchCommands::ReplaceDialog1Replace() {
         if (w_.viewType_ != vtFolder) {
             r.ClearLineSelection();
         } else if (options & foAll) {
-            const int first = engine::folderRows().FirstSelectedFolderRow();
+            const int first = w_.FolderRows().FirstSelectedFolderRow();
             if (first >= 0 && first < st.VisibleRowCount()) {
                 w_.nav_.scrollRowIntoView(first);
                 top = w_.topRow(w_.viewType_);
             }
         } else {
-            engine::folderRows().ClearFolderSelection();
+            w_.FolderRows().ClearFolderSelection();
         }
         w_.nav_.scrollToTop(top);
         w_.setActivePane(w_.viewType_, side);
@@ -257,7 +257,7 @@ void TSearchCommands::ReplaceDialog1Replace() {
         // The group begins on the pane that is edited, so that the
         // replacements never join the group before them on that pane.
         const int pane = st.SinglePaneView ? 1 : scope == 2 ? 2 : 1;
-        auto& undo = engine::undoStack();
+        auto& undo = w_.UndoStack();
         undo.BeginUndoGroup();
         st.ReplaceAllActive = (options & foAll) ? 1 : 0;
         undo.PushUndo(engine::ukCaret, pane, caretRow, {}, caretColumn);
@@ -283,8 +283,8 @@ void TSearchCommands::ReplaceDialog1Replace() {
 }
 
 void TSearchCommands::replaceMatch(const QString& replacement) {
-    auto& r = engine::rows();
-    auto& ed = engine::editor();
+    auto& r = w_.Rows();
+    auto& ed = w_.Editor();
     const int pane = ed.ActiveSide, row = ed.Caret.Row;
     const quint32 range = r.RowSelectionRange(pane, row);
     const int index = r.TextRowIndex(row);
@@ -295,7 +295,7 @@ void TSearchCommands::replaceMatch(const QString& replacement) {
     const QString text = w_.Document().TextLines[size_t(pane)][index]->Text;
     const int behind = a + int(replacement.size());
 
-    auto& undo = engine::undoStack();
+    auto& undo = w_.UndoStack();
     undo.PushUndo(engine::ukWindowEdit2, pane, lineNumber, text.mid(a - 1, b - a), a);
     undo.PushUndo(engine::ukWindowEdit7, pane, lineNumber, QStringLiteral("%1:%2").arg(lineNumber).arg(behind), a);
     ed.SetLineText(pane, index, text.left(a - 1) + replacement + text.mid(b - 1));

@@ -38,15 +38,15 @@ bool named(const QObject* sender, const char* name) {
 // ---- selection --------------------------------------------------------------
 
 void TSelectCommands::selectRows(int pane, int kind) {
-    auto& r = engine::rows();
-    auto& ed = engine::editor();
+    auto& r = w_.Rows();
+    auto& ed = w_.Editor();
     const int type = w_.ViewType();
     if (kind != skInvert) r.ClearSelection();
     w_.setActivePane(type, pane);
     ed.SetActiveSide(pane);
     if (kind == skAllFiles) {
         r.SelectAllRows(pane);
-        if (type == vtFolder) engine::folderRows().UnselectFolders(pane);
+        if (type == vtFolder) w_.FolderRows().UnselectFolders(pane);
     } else if (const int command = selectionCommand(kind)) {
         w_.textView_.applySelection(Qt::NoModifier, command);
     }
@@ -78,7 +78,7 @@ void TSelectCommands::SelectLeftAllClick(QObject* sender) {
         selectRows(1, step.kind);
         return;
     }
-    engine::rows().ClearSelection();
+    w_.Rows().ClearSelection();
     w_.invalidatePanes(true);
     w_.updateControls();
 }
@@ -95,7 +95,7 @@ void TSelectCommands::SelectRightAllClick(QObject* sender) {
         selectRows(2, step.kind);
         return;
     }
-    engine::rows().ClearSelection();
+    w_.Rows().ClearSelection();
     w_.invalidatePanes(true);
     w_.updateControls();
 }
@@ -156,10 +156,10 @@ void TSelectCommands::InvertSelectionClick(QObject*) { selectRows(w_.getActivePa
 
 void TSelectCommands::Selectallfilesinthisfolder1Click(QObject*) {
     if (w_.ViewType() != vtFolder) return;
-    auto& f = engine::folderRows();
+    auto& f = w_.FolderRows();
     f.ClearFolderSelection();
     w_.Tabs().resetSelectButtons(15);
-    const int row = engine::editor().GetCaretRow();
+    const int row = w_.Editor().GetCaretRow();
     if (f.RowFolderState(row) == 1) {
         f.ToggleFolderRow(row);
         w_.paneView_.updateRowRange();

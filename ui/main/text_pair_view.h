@@ -54,6 +54,8 @@ public:
     void statusProgressStep(qint64 position) override;
     void calcDifferences(jobs::TPairLoad& load) override;
     void compareCheckpoint() override;
+    // The window's load takes the settings its steps read, as they are now.
+    void takeLoadSettings();
     // The text comparison computed again from the loaded lines.
     void recompare();
     void scheduleRecompare();

@@ -181,7 +181,7 @@ void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QSt
     if (w_.loading_) return;
     auto& stores = w_.Document();
     auto& tabs = engine::fccTabs();
-    auto& r = engine::rows();
+    auto& r = w_.Rows();
     access::FZResetAbort();
     w_.timHiddenLn->stop();
     w_.tabs_.resetSelectButtons(15);
@@ -197,6 +197,7 @@ void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QSt
     w_.disableUI();
     w_.pairLoad_.State.CancelFlag = false;
     w_.pairLoad_.State.LoadWhich = which;
+    takeLoadSettings();
     // The view check saves the tab before the text is read; a cancel goes
     // back to the tab as it was before the load.
     preLoadTabIndex_ = tabs.GetCurrentTab();
@@ -328,11 +329,18 @@ void TTextPairView::carryPaneToView(int pane, int view) {
     stores.UpdateMaxLineCount();
 }
 
-int TTextPairView::settleViews(TPairLoad&, int which) {
+void TTextPairView::takeLoadSettings() {
+    w_.pairLoad_.SetSettings(jobs::TPairLoadSettings::From(config::AppSettings()));
+}
+
+int TTextPairView::settleViews(TPairLoad& load, int which) {
     w_.setActivePane(vtText, 1);
-    engine::editor().SetActiveSide(1);
+    w_.Editor().SetActiveSide(1);
     timStatDisp->stop();
     const int binary = checkViews(which) != 0 ? 1 : 0;
+    // The settings keep the line width the binary comparison takes.
+    if (binary && !load.State.CancelFlag)
+        config::AppSettings().BCHEXBytes = jobs::TBinaryCompareSettings::Cells(load.Settings().HexBytes);
     if (w_.statusWin_ && !w_.statusWin_->isVisible() && !batchMode()) timStatDisp->start();
     return binary;
 }
@@ -501,24 +509,24 @@ void TTextPairView::compareCheckpoint() {
 
 void TTextPairView::binaryRowsCompared() {
     w_.setTopRow(vtBinary, 1, 1);
-    auto& r = engine::rows();
+    auto& r = w_.Rows();
     r.FilterBinaryRows(r.BinaryViewFilter);
 }
 
 void TTextPairView::textRowsLoaded(bool comparing) {
     w_.setTopRow(vtText, 1, 1);
     if (comparing) {
-        engine::editor().SetSelectionStart(-1, -1);
+        w_.Editor().SetSelectionStart(-1, -1);
         return;
     }
-    auto& r = engine::rows();
+    auto& r = w_.Rows();
     r.FilterTextRows(r.TextViewFilter);
 }
 
 void TTextPairView::textRowsCompared() {
     w_.hScrollBar->setValue(1);
     w_.tabs_.initViewFilter(vtText, true);
-    auto& r = engine::rows();
+    auto& r = w_.Rows();
     r.FilterTextRows(r.TextViewFilter);
 }
 
@@ -528,7 +536,7 @@ void TTextPairView::recompare() {
     removeAllGapLines();
     engine::renumberLines(1);
     engine::renumberLines(2);
-    engine::rows().ClearLineDifferences();
+    w_.Rows().ClearLineDifferences();
     stores.UpdateMaxLineCount();
     if (w_.recompareAllowed_ && !stores.SinglePaneView) {
         QElapsedTimer clock;
@@ -542,7 +550,7 @@ void TTextPairView::recompare() {
     w_.recompareRunning_ = false;
     // The details panel showed the old comparison's marks for the caret row.
     w_.readouts_.detailsRow = -1;
-    w_.readouts_.refreshDetails(engine::editor().GetCaretRow());
+    w_.readouts_.refreshDetails(w_.Editor().GetCaretRow());
 }
 
 void TTextPairView::scheduleRecompare() { w_.armTimer(tjRecompare, 100); }
@@ -568,7 +576,7 @@ void TTextPairView::pmLoadFileLeftClick(QObject* sender) {
 
     QString start;
     if (kind == kLoadArchiveRow) {
-        start = stores.RootedPath(pane, engine::folderRows().FolderRowPath(pane, engine::editor().Caret.Row));
+        start = stores.RootedPath(pane, w_.FolderRows().FolderRowPath(pane, w_.Editor().Caret.Row));
     } else {
         start = stores.FilePaths[p];
         const bool fromPane = !start.isEmpty();
@@ -675,16 +683,17 @@ void TTextPairView::pmAnsifile1Click(QObject* sender) {
     if (!confirmReplacePanes(pane)) return;
     stores.FileKinds[p] = quint8(kind);
     const QString name = stores.FileNames[p], folder = stores.FilePaths[p];
-    engine::rows().FreeAllCharFlags();
-    engine::rows().ClearLineSelection();
+    w_.Rows().FreeAllCharFlags();
+    w_.Rows().ClearLineSelection();
     stores.ResetSide(pane, true);
-    engine::editor().SetSelectionStart(-1, -1);
+    w_.Editor().SetSelectionStart(-1, -1);
     stores.FileNames[p] = name;
     stores.FilePaths[p] = folder;
 
     w_.loading_ = true;
     ++w_.busyDepth_;
     w_.pairLoad_.State.CancelFlag = false;
+    takeLoadSettings();
     w_.pairLoad_.loadPaneSource(pane);
     w_.pairLoad_.State.KeepKind = kind != 0;
     stores.FileKinds[p] = quint8(kind);
@@ -765,8 +774,8 @@ void TTextPairView::LoadDirect(int pane) {
 }
 
 void TTextPairView::reloadFolderComparison() {
-    auto& ed = engine::editor();
-    auto& f = engine::folderRows();
+    auto& ed = w_.Editor();
+    auto& f = w_.FolderRows();
     const int active = w_.getActivePane(vtFolder);
     w_.nav_.SkipFirstDifference = true;
     // The run builds new entries: the caret's entry is found again by its path.

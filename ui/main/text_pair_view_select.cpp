@@ -33,9 +33,9 @@ bool commandMatches(int command, int pane, int row) {
 
 void TTextPairView::applySelection(Qt::KeyboardModifiers shift, int row) {
     auto& st = w_.Document();
-    auto& r = engine::rows();
-    auto& fr = engine::folderRows();
-    auto& ed = engine::editor();
+    auto& r = w_.Rows();
+    auto& fr = w_.FolderRows();
+    auto& ed = w_.Editor();
     const int pane = ed.ActiveSide;
 
     if (row < 0) {
@@ -105,13 +105,13 @@ void TTextPairView::applySelection(Qt::KeyboardModifiers shift, int row) {
 
 int TTextPairView::caretFolderEntry() const {
     if (!w_.Document().FolderMode) return -1;
-    return engine::folderRows().FolderRowEntry(engine::editor().GetCaretRow());
+    return w_.FolderRows().FolderRowEntry(w_.Editor().GetCaretRow());
 }
 
 void TTextPairView::keepCaretOnEntry(int entry) {
     if (entry < 0) return;
-    const int row = engine::folderRows().FolderEntryRow(entry);
-    auto& ed = engine::editor();
+    const int row = w_.FolderRows().FolderEntryRow(entry);
+    auto& ed = w_.Editor();
     // Rows that came or went elsewhere leave the view where it was.
     if (row < 0 || row == ed.GetCaretRow()) return;
     ed.PlaceCaret(1, row, ed.ActiveSide);

@@ -242,9 +242,9 @@ void TViewTabs::restoreTabState() {
 
 int TViewTabs::viewRowCount(int type) const {
     switch (type) {
-    case vtFolder: return engine::folderRows().FolderRowCount;
-    case vtText: return engine::rows().TextRowCount;
-    case vtBinary: return engine::rows().BinaryRowCount;
+    case vtFolder: return w_.FolderRows().FolderRowCount;
+    case vtText: return w_.Rows().TextRowCount;
+    case vtBinary: return w_.Rows().BinaryRowCount;
     default: return 0;
     }
 }
@@ -254,9 +254,9 @@ int TViewTabs::viewRowCount(int type) const {
 void TViewTabs::initViewFilter(int type, bool fresh) {
     if (!fresh || (type != vtFolder && type != vtText && type != vtBinary)) return;
     const auto& s = config::AppSettings();
-    auto& r = engine::rows();
+    auto& r = w_.Rows();
     switch (type) {
-    case vtFolder: engine::folderRows().FolderViewFilter = s.FCDifOnly ? 2 : 0; break;
+    case vtFolder: w_.FolderRows().FolderViewFilter = s.FCDifOnly ? 2 : 0; break;
     case vtText: r.TextViewFilter = s.TCDifOnly ? 2 : 0; break;
     default: r.BinaryViewFilter = s.BCDifOnly ? 2 : 0; break;
     }
@@ -267,7 +267,7 @@ void TViewTabs::initViewFilter(int type, bool fresh) {
 
 void TViewTabs::enterRowsView(bool binary, bool fresh) {
     auto& stores = w_.Document();
-    auto& r = engine::rows();
+    auto& r = w_.Rows();
     if (fresh) {
         if (binary)
             r.FilterBinaryRows(r.BinaryViewFilter);
@@ -278,20 +278,20 @@ void TViewTabs::enterRowsView(bool binary, bool fresh) {
     stores.BinaryMode = binary ? 1 : 0;
     r.CaretViewActive = 1;
     r.SelectSelectionMode(binary);
-    engine::editor().SetSelectionStart(-1, -1);
+    w_.Editor().SetSelectionStart(-1, -1);
 }
 
 void TViewTabs::switchView(int type, bool fresh, bool save) {
     auto& tabs = engine::fccTabs();
     auto& stores = w_.Document();
-    auto& r = engine::rows();
-    auto& f = engine::folderRows();
+    auto& r = w_.Rows();
+    auto& f = w_.FolderRows();
     const auto& s = config::AppSettings();
     if (type != tabs.GetCurrentViewType() && tabs.SelectTabForViewType(type) >= 0 && !fresh) restoreTabState();
     if (save && fresh) saveTabState();
     initViewFilter(type, fresh);
     if (fresh && type == vtFolder) f.RebuildFolderRows();
-    auto& editor = engine::editor();
+    auto& editor = w_.Editor();
     switch (type) {
     case vtFolder:
         editor.HideEditCaret();
@@ -422,7 +422,7 @@ void TViewTabs::fbCloseTabClick(QObject* sender) {
             stores.ReleaseSideImage(2, true);
             w_.images_.showImageCompare(false);
         } else {
-            auto& r = engine::rows();
+            auto& r = w_.Rows();
             r.ClearLineSelection();
             stores.BinaryMode = type == vtBinary ? 1 : 0;
             stores.ResetSide(1, true);
@@ -488,8 +488,8 @@ void TViewTabs::clearFolderView() {
     ++w_.folderViewClears_;
     setFolderRunCanceled(false);
     w_.Document().ClearFolderEntries();
-    engine::folderRows().FolderRowCount = 0;
-    engine::editor().CaretToTop();
+    w_.FolderRows().FolderRowCount = 0;
+    w_.Editor().CaretToTop();
     w_.hScrollBar->setValue(1);
     w_.setTopRow(vtFolder, 1, 0);
     for (QLineEdit* e : {w_.eFN1, w_.eFN2}) e->clear();
@@ -503,7 +503,7 @@ void TViewTabs::clearFolderView() {
 void TViewTabs::calcColumnLayout() {
     // The layout widens the left pane to the columns and the deepest
     // folder's indent.
-    engine::folderRows().UpdateInfoColumns();
+    w_.FolderRows().UpdateInfoColumns();
     w_.arrangeLayout(w_.ViewType());
 }
 

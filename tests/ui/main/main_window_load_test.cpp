@@ -119,6 +119,8 @@ TEST_F(MainWindowLoadTest, TheWindowShowsItsLoadsDocumentAndEngines) {
     engine::PaneStores& programs = engine::paneStores();
     engine::TextCompare& programCompare = engine::textCompare();
     CompareBin& programBinary = compareBin();
+    engine::Rows& programRows = engine::rows();
+    engine::Editor& programEditor = engine::editor();
     programs.InitCompareData();
     {
         ui::TF_Main& w = makeWindow();
@@ -129,6 +131,13 @@ TEST_F(MainWindowLoadTest, TheWindowShowsItsLoadsDocumentAndEngines) {
         EXPECT_EQ(&engine::fuzzyProcessor(), &w.PairLoad().Compare().Fuzzy());
         EXPECT_EQ(&compareBin(), &w.PairLoad().Binary());
         EXPECT_NE(&compareBin(), &programBinary);
+        // Its rows, folder rows, editor and undo stacks are its load's too.
+        EXPECT_EQ(&engine::rows(), &w.Rows());
+        EXPECT_EQ(&engine::folderRows(), &w.FolderRows());
+        EXPECT_EQ(&engine::editor(), &w.Editor());
+        EXPECT_EQ(&engine::undoStack(), &w.UndoStack());
+        EXPECT_EQ(&w.Rows(), &w.PairLoad().View()->RowMaps);
+        EXPECT_NE(&w.Rows(), &programRows);
 
         w.TextView().loadAndCompare(3, file("left.txt", "one\ntwo\nthree\n"), file("right.txt", "one\n2\nthree\n"));
         EXPECT_EQ(w.Document().LineCount[1], 3);
@@ -137,6 +146,7 @@ TEST_F(MainWindowLoadTest, TheWindowShowsItsLoadsDocumentAndEngines) {
         EXPECT_EQ(engine::rows().TextRowCount, 3);
         // Nothing of it reached the program's own.
         EXPECT_EQ(programs.LineCount[1], 0);
+        EXPECT_EQ(programRows.TextRowCount, 0);
     }
     {
         // A window made after the first one shows a document of its own
@@ -159,6 +169,8 @@ TEST_F(MainWindowLoadTest, TheWindowShowsItsLoadsDocumentAndEngines) {
     EXPECT_EQ(&engine::paneStores(), &programs);
     EXPECT_EQ(&engine::textCompare(), &programCompare);
     EXPECT_EQ(&compareBin(), &programBinary);
+    EXPECT_EQ(&engine::rows(), &programRows);
+    EXPECT_EQ(&engine::editor(), &programEditor);
 }
 
 TEST_F(MainWindowLoadTest, EveryKindAndLineBreakLoadsWithItsInfoLine) {

@@ -87,9 +87,10 @@ TEST_F(SettingsApplyMainWindowTest, AMarginOrTheOrientationMarksThePrintSettings
 }
 
 TEST_F(SettingsApplyMainWindowTest, TextOnlyDifferencesFollowsTheViewThatIsShown) {
-    auto& r = engine::rows();
     const char* all = "one|one / two|three * / four|four / ~|five *";
     ui::TF_Main& w = loadPair("one\ntwo\nfour\n", "one\nthree\nfour\nfive\n");
+    // The rows the window shows are its document's.
+    auto& r = engine::rows();
     ASSERT_EQ(rowTexts(), all);
 
     // Off the text view the filter is written as "differences and orphans".
