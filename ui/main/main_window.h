@@ -133,6 +133,10 @@ public:
     void timGPTimerTimer(QObject* sender);
     // Runs every pending job at once, as if its time had come.
     void firePendingJobs();
+    // A load holds the jobs back while it pumps events; at its end, those
+    // that came due meanwhile run at the next turn of the events.
+    void loadBegun() { loading_ = true; }
+    void loadEnded();
     const TPendingJobs& PendingJobs() const { return jobs_; }
 
     // ---- busy and cancel ----------------------------------------------------

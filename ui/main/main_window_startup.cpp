@@ -258,12 +258,15 @@ void TF_Main::restartTimer() {
 
 void TF_Main::timGPTimerTimer(QObject*) {
     timGPTimer->stop();
-    // A job waits until the load that pumps events meanwhile has ended.
-    if (loading_) {
-        timGPTimer->start(100);
-        return;
-    }
+    // A job waits until the load that pumps events meanwhile has ended;
+    // the load's end starts the timer again.
+    if (loading_) return;
     for (int tag : jobs_.TakeDue(clock_.elapsed())) runJob(tag);
+    restartTimer();
+}
+
+void TF_Main::loadEnded() {
+    loading_ = false;
     restartTimer();
 }
 

@@ -189,7 +189,7 @@ void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QSt
     QElapsedTimer total;
     total.start();
 
-    w_.loading_ = true;
+    w_.loadBegun();
     w_.pairLoad_.State.CompareCut = false;
     w_.pairLoad_.State.CompareFailure.clear();
     ++w_.busyDepth_;
@@ -220,7 +220,7 @@ void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QSt
     showStatusText(QString());
     stores.CloseSideSlot(1);
     stores.CloseSideSlot(2);
-    w_.loading_ = false;
+    w_.loadEnded();
     --w_.busyDepth_;
     QApplication::restoreOverrideCursor();
     if (w_.pairLoad_.State.CancelFlag) {
@@ -690,7 +690,7 @@ void TTextPairView::pmAnsifile1Click(QObject* sender) {
     stores.FileNames[p] = name;
     stores.FilePaths[p] = folder;
 
-    w_.loading_ = true;
+    w_.loadBegun();
     ++w_.busyDepth_;
     w_.pairLoad_.State.CancelFlag = false;
     takeLoadSettings();
@@ -705,7 +705,7 @@ void TTextPairView::pmAnsifile1Click(QObject* sender) {
     w_.pairLoad_.compareLoaded();
     engine::fccTabs().SetTabDiffCount(w_.pairLoad_.State.LastDiffCount);
     w_.pairLoad_.State.KeepKind = false;
-    w_.loading_ = false;
+    w_.loadEnded();
     --w_.busyDepth_;
     w_.refreshView();
     w_.unhookRemoteProgress();

@@ -133,6 +133,25 @@ TEST_F(MainWindowTest, ResizeDuringPendingRecompareRunsBothOnce) {
     EXPECT_TRUE(window.PendingJobs().Empty());
 }
 
+// A job that comes due during a load waits for the load's end, and then
+// for nothing more: no second look after a time.
+TEST_F(MainWindowTest, AJobDueDuringALoadRunsAtTheLoadsEnd) {
+    ui::TF_Main window;
+    window.firePendingJobs();
+    window.loadBegun();
+    window.armTimer(ui::tjLayout, 0);
+    const int before = window.LayoutRuns();
+    window.timGPTimerTimer(window.timGPTimer);
+    EXPECT_EQ(window.LayoutRuns(), before);
+    EXPECT_TRUE(window.PendingJobs().IsPending(ui::tjLayout));
+    window.loadEnded();
+    ASSERT_TRUE(window.timGPTimer->isActive());
+    EXPECT_EQ(window.timGPTimer->remainingTime(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.LayoutRuns(), before + 1);
+    EXPECT_TRUE(window.PendingJobs().Empty());
+}
+
 TEST_F(MainWindowTest, TopRowIsClampedToTheRows) {
     ui::TF_Main window;
     struct Case {
