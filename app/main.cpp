@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "config/local_names.h"
+#include "config/thread_heap.h"
 #include "jobs/batch_params.h"
 #include "jobs/batch_start.h"
 #include "jobs/console_out.h"
@@ -119,6 +120,8 @@ void PrepareFolderRunHeap() {
                          reinterpret_cast<std::uintptr_t>(pieces[last]) + kPiece);
     }
     while (count > 0) std::free(pieces[--count]);
+    // Below the mapping threshold, so that it comes from the arena's heap.
+    tandex::config::SetRecordHeapStretch(std::size_t(24) << 20);
 }
 
 // A window run lives long and frees much: it gets the allocator's own
