@@ -72,19 +72,39 @@ qint64 NextBlock(TBlockPlan& plan, qint64 offset, qint64 count, qint64 buffer, q
 namespace {
 
 // A folder held open by a worker, by its path as the loop's paths give it.
+// It is opened below its root, held open as well: the files of a folder
+// go to several workers, so each opens most folders, and a whole path's
+// lookup costs a step for each of its folders.
 struct HeldFolder {
     QString path;
     int fd = -1;
+    QString rootPath;
+    int rootFd = -1;
 
     ~HeldFolder() {
         if (fd >= 0) ::close(fd);
+        if (rootFd >= 0) ::close(rootFd);
     }
-    int open(QStringView folder) {
+    // The folder whose path's first rootLength characters are its root.
+    int open(QStringView folder, qsizetype rootLength) {
         if (folder == QStringView(path)) return fd;
         if (fd >= 0) ::close(fd);
+        fd = -1;
         path = folder.toString();
-        fd = ::open(config::LocalNameFromText(path).constData(),
-                    O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        const QStringView root = folder.left(rootLength);
+        if (rootLength <= 0 || rootLength > folder.size()) {
+            fd = ::open(config::LocalNameFromText(path).constData(), kFlags);
+            return fd;
+        }
+        if (root != QStringView(rootPath)) {
+            if (rootFd >= 0) ::close(rootFd);
+            rootPath = root.toString();
+            rootFd = ::open(config::LocalNameFromText(rootPath).constData(), kFlags);
+        }
+        if (rootFd < 0) return -1;
+        const QStringView below = folder.mid(rootLength);
+        fd = ::openat(rootFd, below.isEmpty() ? "." : config::LocalNameFromText(below).constData(), kFlags);
         return fd;
     }
 };
@@ -176,13 +196,13 @@ struct TContentAhead::Worker {
         if (cut <= 0 || cut >= leftPath.size() || s.Position - 1 > cut) return false;
         const QStringView name = QStringView(leftPath).mid(cut);
         const QByteArray raw = config::LocalNameFromText(name);
-        const int leftFolder = left.open(QStringView(leftPath).left(cut));
+        const int leftFolder = left.open(QStringView(leftPath).left(cut), s.Position - 1);
         const QStringView below = QStringView(leftPath).mid(s.Position - 1, cut - s.Position + 1);
         QString rightFolderPath;
         rightFolderPath.reserve(s.RightRoot.size() + below.size());
         rightFolderPath.append(s.RightRoot).append(below);
         if (decidedByListing(rightFolderPath, raw, item.Size)) return false;
-        const int rightFolder = right.open(rightFolderPath);
+        const int rightFolder = right.open(rightFolderPath, s.RightRoot.size());
         if (leftFolder < 0 || rightFolder < 0) return false;
 
         struct stat rst;
