@@ -120,8 +120,8 @@ void PrepareFolderRunHeap() {
                          reinterpret_cast<std::uintptr_t>(pieces[last]) + kPiece);
     }
     while (count > 0) std::free(pieces[--count]);
-    // Below the mapping threshold, so that it comes from the arena's heap.
-    tandex::config::SetRecordHeapStretch(std::size_t(24) << 20);
+    // The walk's and the right tree's records, a fourth of the heap's each.
+    tandex::config::SetRecordHeapStretch(std::size_t(wanted) * kPiece / 4);
 }
 
 // A window run lives long and frees much: it gets the allocator's own

@@ -12,8 +12,8 @@
 
 namespace tandex::config {
 
-// The room each recording thread's arena is given first; 0 (the default):
-// none. Set before any run starts.
+// The room each recording thread's arena is given first, up to 63 MiB;
+// 0 (the default): none. Set before any run starts.
 TANDEX_CORE_API void SetRecordHeapStretch(std::size_t bytes);
 // Called first thing on a recording thread.
 TANDEX_CORE_API void PrepareRecordHeap();
