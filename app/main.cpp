@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "config/local_names.h"
+#include "config/thread_heap.h"
 #include "jobs/batch_params.h"
 #include "jobs/batch_start.h"
 #include "jobs/console_out.h"
@@ -75,13 +76,31 @@ void PrepareHeap() {
 // as before. (The threads keep arenas of their own: on the one heap the
 // helpers that make the "/ld" listing waited for each other's allocations
 // more than the faults cost.)
+//
+// Under such a limit the threads' arenas are the heap's largest cost: each
+// reserves 64 MiB of address space when its thread first allocates, and a
+// run has several threads (the walk, the right tree's reader, the content
+// workers, the listing's helpers). At 400 MB a run on a tree of 70,000 files ran out of
+// memory for them alone. There the threads share a few arenas, no more
+// than an eighth of the limit holds.
+void FitArenasToLimit(rlim_t limit) {
+    constexpr rlim_t kArena = rlim_t(64) << 20;
+    mallopt(M_ARENA_MAX, int(std::clamp<rlim_t>(limit / 8 / kArena, 1, 8)));
+}
+
 void PrepareFolderRunHeap() {
     // Below the mapping threshold, so that each comes from the heap's top.
     constexpr std::size_t kPiece = std::size_t(16) << 20;
     constexpr int kMaxPieces = 32;
+    rlim_t tightest = RLIM_INFINITY;
     for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
         struct rlimit limit;
-        if (getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return;
+        if (getrlimit(resource, &limit) != 0) return;
+        tightest = std::min(tightest, limit.rlim_cur);
+    }
+    if (tightest != RLIM_INFINITY) {
+        FitArenasToLimit(tightest);
+        return;
     }
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageSize <= 0) return;
@@ -101,6 +120,8 @@ void PrepareFolderRunHeap() {
                          reinterpret_cast<std::uintptr_t>(pieces[last]) + kPiece);
     }
     while (count > 0) std::free(pieces[--count]);
+    // The walk's and the right tree's records, a fourth of the heap's each.
+    tandex::config::SetRecordHeapStretch(std::size_t(wanted) * kPiece / 4);
 }
 
 // A window run lives long and frees much: it gets the allocator's own

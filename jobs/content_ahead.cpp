@@ -10,12 +10,15 @@
 #include "jobs/local_listing.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -69,19 +72,39 @@ qint64 NextBlock(TBlockPlan& plan, qint64 offset, qint64 count, qint64 buffer, q
 namespace {
 
 // A folder held open by a worker, by its path as the loop's paths give it.
+// It is opened below its root, held open as well: the files of a folder
+// go to several workers, so each opens most folders, and a whole path's
+// lookup costs a step for each of its folders.
 struct HeldFolder {
     QString path;
     int fd = -1;
+    QString rootPath;
+    int rootFd = -1;
 
     ~HeldFolder() {
         if (fd >= 0) ::close(fd);
+        if (rootFd >= 0) ::close(rootFd);
     }
-    int open(QStringView folder) {
+    // The folder whose path's first rootLength characters are its root.
+    int open(QStringView folder, qsizetype rootLength) {
         if (folder == QStringView(path)) return fd;
         if (fd >= 0) ::close(fd);
+        fd = -1;
         path = folder.toString();
-        fd = ::open(config::LocalNameFromText(path).constData(),
-                    O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        const QStringView root = folder.left(rootLength);
+        if (rootLength <= 0 || rootLength > folder.size()) {
+            fd = ::open(config::LocalNameFromText(path).constData(), kFlags);
+            return fd;
+        }
+        if (root != QStringView(rootPath)) {
+            if (rootFd >= 0) ::close(rootFd);
+            rootPath = root.toString();
+            rootFd = ::open(config::LocalNameFromText(rootPath).constData(), kFlags);
+        }
+        if (rootFd < 0) return -1;
+        const QStringView below = folder.mid(rootLength);
+        fd = ::openat(rootFd, below.isEmpty() ? "." : config::LocalNameFromText(below).constData(), kFlags);
         return fd;
     }
 };
@@ -109,6 +132,18 @@ bool readAt(int fd, char* buffer, qint64 count, qint64 offset, qint64& done) {
         done += n;
     }
     return true;
+}
+
+// The loop's sleep until the word is no longer seen, and its wake: a
+// wake between the loop's look and its sleep changed the word, so the
+// sleep returns at once. An interrupted or spurious return is looked at
+// again by the caller.
+static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free);
+void futexWait(std::atomic<int>& word, int seen) {
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+}
+void futexWake(std::atomic<int>& word) {
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 class FdGuard {
@@ -161,13 +196,13 @@ struct TContentAhead::Worker {
         if (cut <= 0 || cut >= leftPath.size() || s.Position - 1 > cut) return false;
         const QStringView name = QStringView(leftPath).mid(cut);
         const QByteArray raw = config::LocalNameFromText(name);
-        const int leftFolder = left.open(QStringView(leftPath).left(cut));
+        const int leftFolder = left.open(QStringView(leftPath).left(cut), s.Position - 1);
         const QStringView below = QStringView(leftPath).mid(s.Position - 1, cut - s.Position + 1);
         QString rightFolderPath;
         rightFolderPath.reserve(s.RightRoot.size() + below.size());
         rightFolderPath.append(s.RightRoot).append(below);
         if (decidedByListing(rightFolderPath, raw, item.Size)) return false;
-        const int rightFolder = right.open(rightFolderPath);
+        const int rightFolder = right.open(rightFolderPath, s.RightRoot.size());
         if (leftFolder < 0 || rightFolder < 0) return false;
 
         struct stat rst;
@@ -255,7 +290,7 @@ TContentAhead::TContentAhead(Setup setup) : setup_(std::move(setup)), slots_(siz
             if (!escaped_) escaped_ = e;
             anyEscaped_.store(true);
         }
-        done_.notify_all();
+        wakeLoop();
     };
     for (config::TWorkerThread& t : threads_) {
         if (!t.Start([this] { work(); }, config::TWorkerThread::irGoWithout, failed)) break;
@@ -303,6 +338,11 @@ void TContentAhead::throwEscaped() {
 void TContentAhead::End() {
     stopWorkers();
     if (anyEscaped_.load()) throwEscaped();
+}
+
+void TContentAhead::wakeLoop() {
+    doneEvent_.fetch_add(1);
+    futexWake(doneEvent_);
 }
 
 bool TContentAhead::stopping() const {
@@ -356,16 +396,33 @@ bool TContentAhead::Take(int index, TAheadVerdict& verdict) {
     if (mine) return false;
     Slot& slot = slots_[size_t(index) % slots_.size()];
     if (slot.Finished.load() != index) {
-        // Stored before Finished is looked at again, as the worker stores
-        // Finished before it looks at this: it sees the wait, or the wait
-        // sees its end.
-        awaited_.store(index);
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [&] { return slot.Finished.load() == index || escaped_; });
+        // Caught up with the workers, the loop would sleep and be woken for
+        // nearly every item of a tree of small files: it sleeps until a
+        // stretch of the items taken after this one is done, and takes
+        // them one after the other then. Every item up to the stretch's
+        // last is a worker's (below next_) and its slot is its own until the
+        // loop moves the limit, so its end comes (or a worker's escape).
+        const int last = std::min({index + kStretch - 1, next_.load() - 1, limit - 1});
+        if (last > index) awaitItem(last);
+        if (slot.Finished.load() != index) awaitItem(index);
     }
     if (slot.Finished.load() != index) throwEscaped();
     if (slot.Clean) verdict = slot.Verdict;
     return slot.Clean;
+}
+
+void TContentAhead::awaitItem(int index) {
+    const Slot& slot = slots_[size_t(index) % slots_.size()];
+    // Stored before Finished is looked at again, as the worker stores
+    // Finished before it looks at this: it sees the wait, or the wait sees
+    // its end. The event is read before Finished: an end after that read
+    // moves it on, and the sleep returns at once.
+    awaited_.store(index);
+    for (;;) {
+        const int seen = doneEvent_.load();
+        if (slot.Finished.load() == index || anyEscaped_.load()) return;
+        futexWait(doneEvent_, seen);
+    }
 }
 
 int TContentAhead::claim() {
@@ -471,10 +528,7 @@ void TContentAhead::workItems() {
         slot.Finished.store(index);
         releaseSlot(slot);
         if (setup_.Trace) setup_.Trace(index, teFinished);
-        if (awaited_.load() == index) {
-            const std::lock_guard lock(mutex_);
-            done_.notify_all();
-        }
+        if (awaited_.load() == index) wakeLoop();
     }
 }
 

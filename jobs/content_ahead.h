@@ -167,6 +167,12 @@ private:
     bool holdSlot(Slot& slot, int index);
     void releaseSlot(Slot& slot);
     bool stopping() const;
+    // Tells the loop that an item it may wait for ended, or a worker failed.
+    void wakeLoop();
+    // The loop's wait for the end of an item a worker took, or an escape.
+    void awaitItem(int index);
+    // The items the loop waits for at once when it caught up.
+    static constexpr int kStretch = 16;
     void stopWorkers();
     void throwEscaped();
     // The next item for a worker, or -1 when the run ends.
@@ -183,7 +189,12 @@ private:
     // for a verdict.
     std::mutex mutex_;
     std::condition_variable more_;
-    std::condition_variable done_;
+    // The loop's wait for a verdict, a futex word moved on by the end of the
+    // item it waits for and by a worker's escape. On a tree of small files
+    // the loop waits for a quarter of its items: a condition variable took
+    // the workers' lock on both sides of each wait, four to five system
+    // calls a wait where this takes two (one sleep, one wake).
+    std::atomic<int> doneEvent_{0};
     // Workers that wait for a slot's earlier item to be let go.
     std::condition_variable slotFreed_;
     std::atomic<int> slotWaiters_{0};

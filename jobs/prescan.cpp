@@ -13,6 +13,7 @@
 #include "config/os_errors.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
+#include "config/thread_heap.h"
 #include "jobs/local_listing.h"
 
 #include <QFile>
@@ -555,7 +556,12 @@ void TPreScanFolder::Start() {
     // No thread to be had (a task limit): the walk is done here, and the
     // run that follows has the whole list at once. Execute lets nothing
     // escape: a walk that failed ends cut.
-    thread_.Start([this] { Execute(); }, config::TWorkerThread::irRunHere);
+    thread_.Start(
+        [this] {
+            config::PrepareRecordHeap();
+            Execute();
+        },
+        config::TWorkerThread::irRunHere);
 }
 
 TPreScanState& TPreScanFolder::CountApart(bool subfolders) {

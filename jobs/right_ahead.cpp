@@ -3,6 +3,7 @@
 #include "access/local_files.h"
 #include "access/locations.h"
 #include "config/local_names.h"
+#include "config/thread_heap.h"
 #include "jobs/local_listing.h"
 
 #include <algorithm>
@@ -98,7 +99,13 @@ void TRightAhead::Start() {
         expected_.insert(root_);
     }
     // No reader (a task limit): the loop lists every folder itself.
-    if (!thread_.Start([this] { read(); }, config::TWorkerThread::irGoWithout)) end();
+    if (!thread_.Start(
+            [this] {
+                config::PrepareRecordHeap();
+                read();
+            },
+            config::TWorkerThread::irGoWithout))
+        end();
 }
 
 void TRightAhead::end() {

@@ -173,4 +173,28 @@ TEST_F(BatchLimit, FilesAndFoldersUnderAMemoryLimitRunOutOrGiveTheirVerdict) {
     }
 }
 
+// A folder run's threads each took an arena of 64 MiB of address space: on
+// 20,000 files that need some 70 MB, a run under 100 to 200 MB ran out of
+// memory. Under such a limit the run fits what it really needs, and the
+// workers that compare ahead still leave no difference uncounted.
+TEST_F(BatchLimit, FolderRunFitsAnAddressSpaceLimitItsTreesFit) {
+    for (int d = 0; d < 100; ++d) {
+        const QString folder = QString("d%1/").arg(d);
+        QDir(tmp_.path()).mkpath("L/" + folder);
+        QDir(tmp_.path()).mkpath("R/" + folder);
+        for (int i = 0; i < 100; ++i) {
+            const QByteArray text = QByteArray("x" + QByteArray::number(i) + ' ').repeated(30);
+            write("L/" + folder + QString("f%1").arg(i), text);
+            // Every fourth file differs in its first byte only.
+            write("R/" + folder + QString("f%1").arg(i), i % 4 ? text : "y" + text.mid(1));
+        }
+    }
+    for (const int megabytes : {100, 140, 200}) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        const ChildResult r = run({"/d", "L", "R", "/cs", "/cc"}, {.addressSpace = rlim_t(megabytes) << 20});
+        EXPECT_EQ(withoutBanner(r.out), "Folders are NOT equal: 2500 different files!\n");
+        EXPECT_EQ(r.code, 1);
+    }
+}
+
 }  // namespace

@@ -1,0 +1,46 @@
+// The recording threads' arenas (thread_heap.h).
+
+#include "config/thread_heap.h"
+
+#include <sys/mman.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+
+namespace tandex::config {
+
+namespace {
+std::atomic<std::size_t> stretch{0};
+}  // namespace
+
+void SetRecordHeapStretch(std::size_t bytes) { stretch.store(bytes); }
+
+void PrepareRecordHeap() {
+    const std::size_t bytes = stretch.load();
+    if (bytes == 0) return;
+    // Taken in pieces below the mapping threshold, and given back, the room
+    // stays the arena's (the trim threshold of such a run is larger),
+    // widened at once; what of it is never touched costs nothing. It is
+    // one arena heap's (64 MiB) at most: a further heap emptied again is
+    // returned at once.
+    constexpr std::size_t kPiece = std::size_t(63) << 18;
+    constexpr int kMaxPieces = 4;
+    void* pieces[kMaxPieces];
+    int count = 0;
+    for (std::size_t room = 0; room < bytes && count < kMaxPieces; room += kPiece) {
+        pieces[count] = std::malloc(kPiece);
+        if (!pieces[count]) break;
+        ++count;
+    }
+    constexpr std::uintptr_t kLargePage = std::uintptr_t(2) << 20;
+    for (int i = 0; i < count; ++i) {
+        const auto at = reinterpret_cast<std::uintptr_t>(pieces[i]);
+        const std::uintptr_t from = (at + kLargePage - 1) & ~(kLargePage - 1);
+        const std::uintptr_t to = (at + kPiece) & ~(kLargePage - 1);
+        if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+    while (count > 0) std::free(pieces[--count]);
+}
+
+}  // namespace tandex::config

@@ -1,0 +1,21 @@
+#pragma once
+// The threads that keep a record of every file a run meets (the walk, the
+// right tree's reader) grow malloc arenas of their own, a page at a time:
+// each step a call to widen the arena and each new page a fault, a few
+// thousand of them on a large tree. A folder run from a script gives such
+// a thread's arena its room at once, with large pages; a window program
+// or a run under a memory limit does not.
+
+#include <cstddef>
+
+#include "config/core_api.h"
+
+namespace tandex::config {
+
+// The room each recording thread's arena is given first, up to 63 MiB;
+// 0 (the default): none. Set before any run starts.
+TANDEX_CORE_API void SetRecordHeapStretch(std::size_t bytes);
+// Called first thing on a recording thread.
+TANDEX_CORE_API void PrepareRecordHeap();
+
+}  // namespace tandex::config
