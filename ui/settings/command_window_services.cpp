@@ -106,7 +106,12 @@ bool TCommandWindowServices::SelectFolderDialog(const QString& title, const QStr
     return settings::SelectFolderDialog(title, root, folder, editBox, includeFiles, newFolderButton);
 }
 
+void TCommandWindowServices::AllowColors() {
+    colorsAllowed_ = true;
+}
+
 void TCommandWindowServices::CreateColors() {
+    colorsAllowed_ = true;
     if (colors_) return;
     auto* main = qobject_cast<ui::TF_Main*>(ui::MainForm());
     colors_ = new TfColors(main, main);
@@ -120,16 +125,21 @@ void TCommandWindowServices::CancelColors() {
     if (colors_ && colors_->isVisible()) colors_->fbCancelClick(nullptr);
 }
 
+// The pulse set going makes the dialog that drives it; stopped, it needs
+// none.
 void TCommandWindowServices::SetPulse(quint32 base, quint8 redStep, quint8 greenStep, quint8 blueStep,
                                       int halfCycleTicks) {
+    if (colorsAllowed_) CreateColors();
     if (colors_) colors_->SetPulse(base, redStep, greenStep, blueStep, halfCycleTicks);
 }
 
 void TCommandWindowServices::EnablePulse(bool on) {
+    if (on && colorsAllowed_) CreateColors();
     if (colors_) colors_->EnablePulse(on);
 }
 
 void TCommandWindowServices::SetOnPulse(std::function<void(quint32 color)> onPulse) {
+    if (onPulse && colorsAllowed_) CreateColors();
     if (colors_) colors_->Pulse->OnPulse = std::move(onPulse);
 }
 

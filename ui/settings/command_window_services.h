@@ -36,6 +36,7 @@ public:
                             bool includeFiles, bool newFolderButton) override;
 
     // The colour dialog, a child of the main window when there is one.
+    void AllowColors() override;
     void CreateColors() override;
     void CancelColors() override;
     void SetPulse(quint32 base, quint8 redStep, quint8 greenStep, quint8 blueStep, int halfCycleTicks) override;
@@ -46,6 +47,7 @@ public:
 private:
     ui::CommandWindowServices* others_;
     QPointer<TfColors> colors_;
+    bool colorsAllowed_ = false;
 };
 
 }  // namespace tandex::settings

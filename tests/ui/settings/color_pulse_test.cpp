@@ -117,4 +117,29 @@ TEST_F(ColorPulseTest, SeamPulsesOnlyOnceTheDialogExistsAndTicksOnItsTimer) {
     ui::setCommandWindows(nullptr);
 }
 
+// A window run allows the dialog as it starts and gets it at the pulse's
+// start; stopping a pulse that never ran makes none.
+TEST_F(ColorPulseTest, AllowedDialogIsMadeOnlyWhenThePulseIsSetGoing) {
+    TCommandWindowServices services;
+    ui::setCommandWindows(&services);
+    ui::CommandWindowServices& seam = ui::commandWindows();
+    seam.AllowColors();
+    EXPECT_EQ(services.Colors(), nullptr);
+    seam.SetOnPulse({});
+    seam.EnablePulse(false);
+    EXPECT_EQ(services.Colors(), nullptr);
+
+    seam.SetPulse(kBase, 0, 6, 6, 8);
+    ASSERT_NE(services.Colors(), nullptr);
+    EXPECT_FALSE(services.Colors()->isVisible());
+    seam.SetOnPulse([this](quint32 c) { seen.push_back(c); });
+    seam.EnablePulse(true);
+    EXPECT_TRUE(services.Colors()->Pulse->Running());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], kBase - kStep);
+    seam.EnablePulse(false);
+    EXPECT_EQ(seen.back(), kBase);
+    ui::setCommandWindows(nullptr);
+}
+
 }  // namespace
