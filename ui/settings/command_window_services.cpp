@@ -115,6 +115,12 @@ void TCommandWindowServices::CreateColors() {
     if (colors_) return;
     auto* main = qobject_cast<ui::TF_Main*>(ui::MainForm());
     colors_ = new TfColors(main, main);
+    if (pulse_)
+        colors_->SetPulse(pulse_->base, pulse_->redStep, pulse_->greenStep, pulse_->blueStep,
+                          pulse_->halfCycleTicks);
+    colors_->Pulse->OnPulse = std::move(onPulse_);
+    pulse_.reset();
+    onPulse_ = nullptr;
 }
 
 TfColors* TCommandWindowServices::Colors() const {
@@ -125,12 +131,14 @@ void TCommandWindowServices::CancelColors() {
     if (colors_ && colors_->isVisible()) colors_->fbCancelClick(nullptr);
 }
 
-// The pulse set going makes the dialog that drives it; stopped, it needs
-// none.
+// Until the dialog is made the pulse's setting waits here; the pulse set
+// going makes the dialog that drives it.
 void TCommandWindowServices::SetPulse(quint32 base, quint8 redStep, quint8 greenStep, quint8 blueStep,
                                       int halfCycleTicks) {
-    if (colorsAllowed_) CreateColors();
-    if (colors_) colors_->SetPulse(base, redStep, greenStep, blueStep, halfCycleTicks);
+    if (colors_)
+        colors_->SetPulse(base, redStep, greenStep, blueStep, halfCycleTicks);
+    else
+        pulse_ = PulseSetting{base, redStep, greenStep, blueStep, halfCycleTicks};
 }
 
 void TCommandWindowServices::EnablePulse(bool on) {
@@ -139,8 +147,10 @@ void TCommandWindowServices::EnablePulse(bool on) {
 }
 
 void TCommandWindowServices::SetOnPulse(std::function<void(quint32 color)> onPulse) {
-    if (onPulse && colorsAllowed_) CreateColors();
-    if (colors_) colors_->Pulse->OnPulse = std::move(onPulse);
+    if (colors_)
+        colors_->Pulse->OnPulse = std::move(onPulse);
+    else
+        onPulse_ = std::move(onPulse);
 }
 
 }  // namespace tandex::settings

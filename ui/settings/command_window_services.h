@@ -6,6 +6,9 @@
 
 #include <QPointer>
 
+#include <functional>
+#include <optional>
+
 #include "ui/main/command_windows.h"
 
 namespace tandex::settings {
@@ -48,6 +51,14 @@ private:
     ui::CommandWindowServices* others_;
     QPointer<TfColors> colors_;
     bool colorsAllowed_ = false;
+    // The pulse as set before the dialog is made, handed to it when it is.
+    struct PulseSetting {
+        quint32 base;
+        quint8 redStep, greenStep, blueStep;
+        int halfCycleTicks;
+    };
+    std::optional<PulseSetting> pulse_;
+    std::function<void(quint32 color)> onPulse_;
 };
 
 }  // namespace tandex::settings

@@ -117,8 +117,9 @@ TEST_F(ColorPulseTest, SeamPulsesOnlyOnceTheDialogExistsAndTicksOnItsTimer) {
     ui::setCommandWindows(nullptr);
 }
 
-// A window run allows the dialog as it starts and gets it at the pulse's
-// start; stopping a pulse that never ran makes none.
+// A window run allows the dialog as it starts and gets it when the pulse
+// is set going, with the pulse as set before; setting or stopping a pulse
+// makes none.
 TEST_F(ColorPulseTest, AllowedDialogIsMadeOnlyWhenThePulseIsSetGoing) {
     TCommandWindowServices services;
     ui::setCommandWindows(&services);
@@ -127,13 +128,13 @@ TEST_F(ColorPulseTest, AllowedDialogIsMadeOnlyWhenThePulseIsSetGoing) {
     EXPECT_EQ(services.Colors(), nullptr);
     seam.SetOnPulse({});
     seam.EnablePulse(false);
+    seam.SetPulse(kBase, 0, 6, 6, 8);
+    seam.SetOnPulse([this](quint32 c) { seen.push_back(c); });
     EXPECT_EQ(services.Colors(), nullptr);
 
-    seam.SetPulse(kBase, 0, 6, 6, 8);
+    seam.EnablePulse(true);
     ASSERT_NE(services.Colors(), nullptr);
     EXPECT_FALSE(services.Colors()->isVisible());
-    seam.SetOnPulse([this](quint32 c) { seen.push_back(c); });
-    seam.EnablePulse(true);
     EXPECT_TRUE(services.Colors()->Pulse->Running());
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], kBase - kStep);
