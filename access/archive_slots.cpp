@@ -1041,6 +1041,11 @@ extern "C" const bool tandex_archive_handler_installed = [] {
 
 namespace {
 
+// A local archive of up to this many members frees its kit at once; a
+// larger one's many items are freed on a thread while the window stays
+// alive.
+constexpr int kFreeHereItems = 1000;
+
 // Saves what the slot changed in its archive (the deferral is the caller's
 // to lift), frees the kit and forgets the archive file; the save's failure
 // is the result.
@@ -1055,7 +1060,15 @@ int finishKit(ArchiveSlot& a) {
             endArchiveWork(0);
         }
         const bool empty = !archive || archive->GetCount() == 0;
-        TZIPClose(a, 2).run();
+        if (!a.source && (!archive || archive->GetCount() <= kFreeHereItems)) {
+            // A small local archive's kit is freed in a moment: no thread,
+            // and no events served meanwhile (the program's own pictures
+            // close so while the window is built).
+            a.kit.reset();
+            a.info.lastError = 0;
+        } else {
+            TZIPClose(a, 2).run();
+        }
         // An archive this slot created and never put a member in is not
         // left behind as an empty file.
         if (empty && !a.createdFile.isEmpty())

@@ -38,6 +38,8 @@ WindowServices::WindowServices(bool batchMode) : pump_(batchMode ? config::kBatc
         return;
     }
     config::setMessageSink(&messages_);
+    // A window run reads pictures as its toolbar is made.
+    imagePlugins_.Start();
     statusWin_ = std::make_unique<ui::TStatusWin>();
     config::setProgressSink(statusWin_.get());
 }

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "app/image_plugins_ahead.h"
 #include "config/services.h"
 #include "jobs/batch_start.h"
 #include "ui/folders/error_dlg.h"
@@ -70,6 +71,8 @@ private:
     config::SilentProgress silentProgress_;
     std::unique_ptr<ui::TStatusWin> statusWin_;
     DeferredErrorDialog errorDlg_;
+    // Joined before the services go, the application object still there.
+    ImagePluginsAhead imagePlugins_;
 };
 
 }  // namespace tandex::app

@@ -1,13 +1,20 @@
 #include "app/window_services.h"
 
+#include "app/image_plugins_ahead.h"
+
 #include "access/program_log.h"
 #include "config/sys_helpers.h"
 #include "tests/ui/widget_harness.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLibraryInfo>
 #include <QTemporaryDir>
 
 namespace config = tandex::config;
+using tandex::app::ImagePluginsAhead;
 using tandex::app::WindowServices;
 
 namespace {
@@ -59,6 +66,46 @@ TEST_F(WindowServicesTest, BatchRunLogsMessagesAndAnswersWithTheDefaultButton) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("Tandex: Overwrite?"));
     tandex::access::FZSetLogFile(QString());
+}
+
+// The plugins' libraries mapped into this process.
+bool imagePluginMapped() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+}
+
+QImage readBackPng() {
+    QImage picture(3, 2, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return QImage::fromData(png, "PNG");
+}
+
+// Without a thread nothing is loaded ahead and nothing is waited for; the
+// first picture loads the plugins as it would have. With one, they are
+// loaded once the load has been joined.
+TEST_F(WindowServicesTest, ImagePluginsLoadAheadOnAThreadOrWithTheFirstPicture) {
+    {
+        ImagePluginsAhead refused;
+        ImagePluginsAhead::RefuseNextStart();
+        EXPECT_FALSE(refused.Start());
+        refused.Join();
+        const QImage picture = readBackPng();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.pixel(2, 1), QColor(Qt::red).rgb());
+    }
+    const QString folder = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/imageformats");
+    if (QDir(folder).entryList(QDir::Files).isEmpty()) GTEST_SKIP() << "no image-format plugins installed";
+    ImagePluginsAhead ahead;
+    ASSERT_TRUE(ahead.Start());
+    ahead.Join();
+    EXPECT_TRUE(imagePluginMapped());
+    // A window run's services load them too, and join the load as they go.
+    { WindowServices services; }
+    EXPECT_FALSE(readBackPng().isNull());
 }
 
 }  // namespace

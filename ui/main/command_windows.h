@@ -41,9 +41,12 @@ public:
     virtual void ApplySettingsTheme() {}
     virtual void ShowAbout(QPoint pos) = 0;
 
-    // The colour dialog is made once when the window run starts and kept;
-    // it also drives the colour pulse, so a batch run, which never makes
-    // it, never pulses. Showing it makes it when it is still missing.
+    // The colour dialog, once made, is kept; it also drives the colour
+    // pulse. A window run allows it as it starts, and it is made when first
+    // needed: shown, or the pulse set going (the window does not wait for
+    // it as it opens); a batch run never allows it and so never pulses.
+    // CreateColors makes it at once; showing it makes it when still missing.
+    virtual void AllowColors() {}
     virtual void CreateColors() {}
     // Cancels the colour dialog when it is shown, as its Cancel button.
     virtual void CancelColors() {}

@@ -90,7 +90,9 @@ TLayoutInput TF_Main::layoutInput() const {
     in.midStripHalf = midStripHalf_;
     in.vScrollBarWidth = vScrollBar->sizeHint().width();
     in.vScrollVisible = !vScrollBar->isHidden();
-    in.headerHeight = HC1->sizeHint().height();
+    // Only the folder tree shows the header, whose height is measured in a
+    // bold font of its own that nothing else in the window needs.
+    if (in.folderTreeActive) in.headerHeight = HC1->sizeHint().height();
     in.openButtonWidth = fbOpenFolderL->Width();
     in.saveButtonWidth = fbSaveFileL->Width();
     in.selectButtonWidth = fbLSelAll->Width();

@@ -160,7 +160,7 @@ void TF_Main::secondStage() {
         return;
     }
 
-    commandWindows().CreateColors();
+    commandWindows().AllowColors();
     PrintLandscape = s.PRLandscape ? 1 : 0;
     print_.showPrintItems();
     if (statusWin_) {

@@ -106,10 +106,21 @@ bool TCommandWindowServices::SelectFolderDialog(const QString& title, const QStr
     return settings::SelectFolderDialog(title, root, folder, editBox, includeFiles, newFolderButton);
 }
 
+void TCommandWindowServices::AllowColors() {
+    colorsAllowed_ = true;
+}
+
 void TCommandWindowServices::CreateColors() {
+    colorsAllowed_ = true;
     if (colors_) return;
     auto* main = qobject_cast<ui::TF_Main*>(ui::MainForm());
     colors_ = new TfColors(main, main);
+    if (pulse_)
+        colors_->SetPulse(pulse_->base, pulse_->redStep, pulse_->greenStep, pulse_->blueStep,
+                          pulse_->halfCycleTicks);
+    colors_->Pulse->OnPulse = std::move(onPulse_);
+    pulse_.reset();
+    onPulse_ = nullptr;
 }
 
 TfColors* TCommandWindowServices::Colors() const {
@@ -120,17 +131,26 @@ void TCommandWindowServices::CancelColors() {
     if (colors_ && colors_->isVisible()) colors_->fbCancelClick(nullptr);
 }
 
+// Until the dialog is made the pulse's setting waits here; the pulse set
+// going makes the dialog that drives it.
 void TCommandWindowServices::SetPulse(quint32 base, quint8 redStep, quint8 greenStep, quint8 blueStep,
                                       int halfCycleTicks) {
-    if (colors_) colors_->SetPulse(base, redStep, greenStep, blueStep, halfCycleTicks);
+    if (colors_)
+        colors_->SetPulse(base, redStep, greenStep, blueStep, halfCycleTicks);
+    else
+        pulse_ = PulseSetting{base, redStep, greenStep, blueStep, halfCycleTicks};
 }
 
 void TCommandWindowServices::EnablePulse(bool on) {
+    if (on && colorsAllowed_) CreateColors();
     if (colors_) colors_->EnablePulse(on);
 }
 
 void TCommandWindowServices::SetOnPulse(std::function<void(quint32 color)> onPulse) {
-    if (colors_) colors_->Pulse->OnPulse = std::move(onPulse);
+    if (colors_)
+        colors_->Pulse->OnPulse = std::move(onPulse);
+    else
+        onPulse_ = std::move(onPulse);
 }
 
 }  // namespace tandex::settings

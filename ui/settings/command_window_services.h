@@ -6,6 +6,9 @@
 
 #include <QPointer>
 
+#include <functional>
+#include <optional>
+
 #include "ui/main/command_windows.h"
 
 namespace tandex::settings {
@@ -36,6 +39,7 @@ public:
                             bool includeFiles, bool newFolderButton) override;
 
     // The colour dialog, a child of the main window when there is one.
+    void AllowColors() override;
     void CreateColors() override;
     void CancelColors() override;
     void SetPulse(quint32 base, quint8 redStep, quint8 greenStep, quint8 blueStep, int halfCycleTicks) override;
@@ -46,6 +50,15 @@ public:
 private:
     ui::CommandWindowServices* others_;
     QPointer<TfColors> colors_;
+    bool colorsAllowed_ = false;
+    // The pulse as set before the dialog is made, handed to it when it is.
+    struct PulseSetting {
+        quint32 base;
+        quint8 redStep, greenStep, blueStep;
+        int halfCycleTicks;
+    };
+    std::optional<PulseSetting> pulse_;
+    std::function<void(quint32 color)> onPulse_;
 };
 
 }  // namespace tandex::settings

@@ -117,4 +117,30 @@ TEST_F(ColorPulseTest, SeamPulsesOnlyOnceTheDialogExistsAndTicksOnItsTimer) {
     ui::setCommandWindows(nullptr);
 }
 
+// A window run allows the dialog as it starts and gets it when the pulse
+// is set going, with the pulse as set before; setting or stopping a pulse
+// makes none.
+TEST_F(ColorPulseTest, AllowedDialogIsMadeOnlyWhenThePulseIsSetGoing) {
+    TCommandWindowServices services;
+    ui::setCommandWindows(&services);
+    ui::CommandWindowServices& seam = ui::commandWindows();
+    seam.AllowColors();
+    EXPECT_EQ(services.Colors(), nullptr);
+    seam.SetOnPulse({});
+    seam.EnablePulse(false);
+    seam.SetPulse(kBase, 0, 6, 6, 8);
+    seam.SetOnPulse([this](quint32 c) { seen.push_back(c); });
+    EXPECT_EQ(services.Colors(), nullptr);
+
+    seam.EnablePulse(true);
+    ASSERT_NE(services.Colors(), nullptr);
+    EXPECT_FALSE(services.Colors()->isVisible());
+    EXPECT_TRUE(services.Colors()->Pulse->Running());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], kBase - kStep);
+    seam.EnablePulse(false);
+    EXPECT_EQ(seen.back(), kBase);
+    ui::setCommandWindows(nullptr);
+}
+
 }  // namespace

@@ -82,6 +82,10 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
         w.firePendingJobs();
         Watch(&w);
+        // The start only allows the dialog; it is made as the "Colors..."
+        // command makes it, before the command places it.
+        EXPECT_EQ(dialog(), nullptr);
+        services_.CreateColors();
         if (dialog()) Watch(dialog());
         return w;
     }
