@@ -2,35 +2,17 @@
 
 #include <QImageReader>
 
-#include <atomic>
-#include <cerrno>
-#include <system_error>
-
 namespace tandex::app {
 
-namespace {
-
-std::atomic<bool> refuseNext{false};
-
-}  // namespace
-
 bool ImagePluginsAhead::Start() {
-    if (thread_.joinable()) return true;
-    try {
-        if (refuseNext.exchange(false)) throw std::system_error(EAGAIN, std::generic_category());
-        // Listing the formats the plugins read loads every plugin, as a
-        // picture's first read does; nothing here is kept.
-        thread_ = std::thread([] { (void)QImageReader::supportedImageFormats(); });
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
+    if (thread_.Running()) return true;
+    // Listing the formats the plugins read loads every plugin, as a
+    // picture's first read does; nothing here is kept.
+    return thread_.Start([] { (void)QImageReader::supportedImageFormats(); }, config::TWorkerThread::irGoWithout);
 }
 
-void ImagePluginsAhead::Join() {
-    if (thread_.joinable()) thread_.join();
-}
+void ImagePluginsAhead::Join() { thread_.Join(); }
 
-void ImagePluginsAhead::RefuseNextStart() { refuseNext.store(true); }
+void ImagePluginsAhead::RefuseNextStart() { config::TWorkerThread::RefuseStarts(1); }
 
 }  // namespace tandex::app

@@ -6,14 +6,13 @@
 // loaded beside the window's start, on a core that would idle, they are
 // ready by then, and the toolbar finds them loaded.
 
-#include <thread>
+#include "config/worker_thread.h"
 
 namespace tandex::app {
 
 class ImagePluginsAhead {
 public:
     ImagePluginsAhead() = default;
-    ~ImagePluginsAhead() { Join(); }
     ImagePluginsAhead(const ImagePluginsAhead&) = delete;
     ImagePluginsAhead& operator=(const ImagePluginsAhead&) = delete;
 
@@ -28,7 +27,7 @@ public:
     static void RefuseNextStart();
 
 private:
-    std::thread thread_;
+    config::TWorkerThread thread_;
 };
 
 }  // namespace tandex::app

@@ -16,9 +16,11 @@
 #include <functional>
 #include <thread>
 
+#include "config/core_api.h"
+
 namespace tandex::config {
 
-class TWorkerThread {
+class TANDEX_CORE_API TWorkerThread {
 public:
     // What Start does when the system makes no thread.
     enum TIfRefused : int { irGoWithout, irRunHere };
