@@ -205,19 +205,50 @@ struct TContentAhead::Worker {
         return it->Stated && (!S_ISREG(it->Mode) || it->Size != size);
     }
 
+    // The folder text of the last item whose folders were opened (shared
+    // by the files of a folder, so a file of the same one is known by it
+    // without a look at its path), and the right folder's path; the
+    // name's bytes of the current item.
+    QString folderOfLast;
+    QString rightFolderPath;
+    QByteArray raw;
+
+    // The name's bytes as the file system has them: plain ASCII as it is,
+    // with no conversion of its own.
+    void setRaw(QStringView name) {
+        raw.resize(name.size());
+        char* out = raw.data();
+        for (const QChar c : name) {
+            if (c.unicode() >= 0x80) {
+                raw = config::LocalNameFromText(name);
+                return;
+            }
+            *out++ = char(c.unicode());
+        }
+    }
+
     // False when the item is the loop's to do.
     bool compare(const engine::TScanItem& item, TAheadVerdict& v) {
         const Setup& s = owner.setup_;
-        const QString leftPath = item.Name + item.SecondName;
-        const qsizetype cut = leftPath.lastIndexOf(QLatin1Char('/')) + 1;
-        if (cut <= 0 || cut >= leftPath.size() || s.Position - 1 > cut) return false;
-        const QStringView name = QStringView(leftPath).mid(cut);
-        const QByteArray raw = config::LocalNameFromText(name);
-        const int leftFolder = left.open(QStringView(leftPath).left(cut), s.Position - 1);
-        const QStringView below = QStringView(leftPath).mid(s.Position - 1, cut - s.Position + 1);
-        QString rightFolderPath;
-        rightFolderPath.reserve(s.RightRoot.size() + below.size());
-        rightFolderPath.append(s.RightRoot).append(below);
+        const bool nameAlone = !item.SecondName.contains(QLatin1Char('/'));
+        int leftFolder = -1;
+        if (nameAlone && !item.SecondName.isEmpty() && !folderOfLast.isNull() &&
+            item.Name.constData() == folderOfLast.constData() && item.Name.size() == folderOfLast.size()) {
+            setRaw(item.SecondName);
+            leftFolder = left.fd;
+        } else {
+            folderOfLast = QString();
+            const QString leftPath = item.Name + item.SecondName;
+            const qsizetype cut = leftPath.lastIndexOf(QLatin1Char('/')) + 1;
+            if (cut <= 0 || cut >= leftPath.size() || s.Position - 1 > cut) return false;
+            setRaw(QStringView(leftPath).mid(cut));
+            leftFolder = left.open(QStringView(leftPath).left(cut), s.Position - 1);
+            const QStringView below = QStringView(leftPath).mid(s.Position - 1, cut - s.Position + 1);
+            rightFolderPath.clear();
+            rightFolderPath.reserve(s.RightRoot.size() + below.size());
+            rightFolderPath.append(s.RightRoot).append(below);
+            if (nameAlone && cut == item.Name.size()) folderOfLast = item.Name;
+        }
         if (decidedByListing(rightFolderPath, raw, item.Size)) return false;
         const int rightFolder = right.open(rightFolderPath, s.RightRoot.size());
         if (leftFolder < 0 || rightFolder < 0) return false;
@@ -269,7 +300,7 @@ struct TContentAhead::Worker {
                 equal = false;
             whole = countLeft == want;
             offset = NextBlock(plan, offset, countLeft, buffer, size);
-            if (s.BlockRead) s.BlockRead(leftPath);
+            if (s.BlockRead) s.BlockRead(item.Name + item.SecondName);
         }
         // A file that ended before its size, or changed while it was read,
         // is read again by the loop: what was read here is neither file. A
@@ -539,7 +570,7 @@ bool TContentAhead::sameFolder(const engine::TScanItem& item, const engine::TSca
 }
 
 void TContentAhead::workItems() {
-    Worker worker{*this, {}, {}, {}, {}, {}};
+    Worker worker{*this, {}, {}, {}, {}, {}, {}, {}, {}};
     const engine::TScanList& list = *setup_.List;
     for (;;) {
         int end = 0;
