@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <QFile>
 #include <QTimeZone>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -290,10 +291,31 @@ QString FZFileTimeTextIn(FileTime time, int format) {
     if ((time >> 63) || time == FZUnreadableTime || format < 0 || format > 3) return QString();
     static const char* const patterns[] = {"dd.MM.yyyy HH:mm:ss", "yyyy.MM.dd HH:mm:ss",
                                            "yyyy-MM-dd HH:mm:ss", "MM/dd/yyyy HH:mm:ss"};
+    // The files of a tree share their seconds by the hundred (a checkout, a
+    // copy, an unpacked archive), and a listing of a large tree spent more
+    // on its times than on all else: each thread keeps the texts it made
+    // last, for as long as TZ says what it said.
+    struct Made {
+        qint64 Ms = 0;
+        int Format = -1;
+        QString Text;
+    };
+    thread_local std::array<Made, 64> made;
+    thread_local QByteArray madeIn;
+    const qint64 ms = wholeSecondMs(time);
+    const QByteArray tz = qgetenv("TZ");
+    if (tz != madeIn || tz.isNull() != madeIn.isNull()) {
+        for (Made& m : made) m.Format = -1;
+        madeIn = tz;
+    }
+    Made& slot = made[size_t(quint64(ms / 1000) % made.size())];
+    if (slot.Format == format && slot.Ms == ms) return slot.Text;
     const QTimeZone zone = shownZone();
-    const QDateTime local = zone.isValid() ? QDateTime::fromMSecsSinceEpoch(wholeSecondMs(time), zone)
-                                           : FZFileTimeToDateTime(time);
-    return local.toString(QLatin1String(patterns[format])).left(23);
+    const QDateTime local = zone.isValid() ? QDateTime::fromMSecsSinceEpoch(ms, zone) : FZFileTimeToDateTime(time);
+    slot.Text = local.toString(QLatin1String(patterns[format])).left(23);
+    slot.Ms = ms;
+    slot.Format = format;
+    return slot.Text;
 }
 
 int FZCompareFileTimes(FileTime a, FileTime b) {

@@ -17,6 +17,12 @@ bool isEscape(char16_t u) {
     return u >= 0xDC80 && u <= 0xDCFF;
 }
 
+// The unit at i stands for a byte: a low surrogate of the escapes' range
+// that is no half of a pair (U+1F4A9 is D83D DCA9, a character).
+bool escapeAt(QStringView text, qsizetype i) {
+    return isEscape(text[i].unicode()) && (i == 0 || !text[i - 1].isHighSurrogate());
+}
+
 // Length of the well-formed UTF-8 sequence at p (end excluded), 0 when
 // there is none: overlong forms, surrogates and code points past U+10FFFF
 // are not UTF-8 and stay bytes.
@@ -89,8 +95,8 @@ QString LocalNameToText(QByteArrayView raw) {
 }
 
 bool HasEscapedBytes(QStringView text) {
-    for (const QChar c : text)
-        if (isEscape(c.unicode())) return true;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (escapeAt(text, i)) return true;
     return false;
 }
 
@@ -129,9 +135,10 @@ QString LocalNameShown(QStringView text) {
     static const char hex[] = "0123456789ABCDEF";
     QString shown;
     shown.reserve(text.size() + 16);
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         const char16_t u = c.unicode();
-        if (isEscape(u)) {
+        if (escapeAt(text, i)) {
             const unsigned b = u - kEscapeBase;
             shown += QLatin1String("\\x");
             shown += QLatin1Char(hex[b >> 4]);
@@ -146,8 +153,8 @@ QString LocalNameShown(QStringView text) {
 QString LocalNameShownInColumns(const QString& text) {
     if (!HasEscapedBytes(text)) return text;
     QString shown = text;
-    for (QChar& c : shown)
-        if (isEscape(c.unicode())) c = QChar::ReplacementCharacter;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (escapeAt(text, i)) shown[i] = QChar::ReplacementCharacter;
     return shown;
 }
 

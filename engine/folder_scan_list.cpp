@@ -57,9 +57,11 @@ void FreeScanList(std::unique_ptr<TScanList>& list) {
 }
 
 void AddScanFileItem(quint32 attributes, const QString& name, const QString& secondName, TScanList& list,
-                     qint64 size, TFileTime time, const TScanMark* mark, quint8 fileType) {
+                     qint64 size, TFileTime time, const TScanMark* mark, quint8 fileType,
+                     const TScanStamp& stamp) {
     TScanItem item;
     item.FileType = fileType;
+    item.Stamp = stamp;
     item.Attributes = attributes;
     item.Name = name;
     item.SecondName = secondName;

@@ -101,6 +101,17 @@ struct TFileData {
 // after a subfolder's items: it carries Position and the counterpart
 // (FolderPath) as a folder item does, so the comparison can pick up that
 // folder's context again.
+// A local file as the walk's stat found it: its inode and device and its
+// change time (nanoseconds since the epoch). Any write, truncation, change
+// of times, rename or link of the file moves the change time, so a later
+// stat of its name that shows the same inode, size and times finds the
+// file the walk listed, unchanged. Inode 0: not known (a remote file).
+struct TScanStamp {
+    quint64 Inode = 0;
+    qint64 ChangeTime = 0;
+    quint64 Device = 0;
+};
+
 struct TScanItem {
     TFileTime Time = 0;
     qint64 Size = 0;
@@ -117,6 +128,7 @@ struct TScanItem {
     // type bits (st_mode's S_IFMT >> 12) of a FIFO, socket, device or a
     // link whose target is missing, which the comparison never opens.
     quint8 FileType = 0;
+    TScanStamp Stamp;
 };
 
 // A folder pre-scan list: items in the order found, up to kScanListSlots - 1.
@@ -176,7 +188,8 @@ void FreeScanList(std::unique_ptr<TScanList>& list);
 // With a mark the item is kind 2 and carries the mark's position and
 // counterpart; it is published only with the mark in place.
 void AddScanFileItem(quint32 attributes, const QString& name, const QString& secondName, TScanList& list,
-                     qint64 size, TFileTime time, const TScanMark* mark = nullptr, quint8 fileType = 0);
+                     qint64 size, TFileTime time, const TScanMark* mark = nullptr, quint8 fileType = 0,
+                     const TScanStamp& stamp = {});
 void AddScanFolderItem(qint32 position, const QString& label, const QString& folderPath, TScanList& list,
                        const QString& name);
 // The counterpart of every folder item and of every file item that opens

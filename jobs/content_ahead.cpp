@@ -120,6 +120,23 @@ int openRegular(int folder, const QByteArray& name, struct stat& st) {
     return fd;
 }
 
+// A file opened for reading as the loop opens it, whatever it is now, or -1.
+int openNamed(int folder, const QByteArray& name) {
+    return ::openat(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+// Whether the name in the open folder still leads to the regular file the
+// walk listed as item, of the size and times it had then.
+bool unchangedSinceWalk(const engine::TScanItem& item, int folder, const char* name) {
+    struct stat now;
+    if (::fstatat(folder, name, &now, 0) != 0) return false;
+    const engine::TScanStamp& was = item.Stamp;
+    return S_ISREG(now.st_mode) && quint64(now.st_ino) == was.Inode && quint64(now.st_dev) == was.Device &&
+           qint64(now.st_size) == item.Size &&
+           qint64(now.st_ctim.tv_sec) * 1000000000 + now.st_ctim.tv_nsec == was.ChangeTime &&
+           access::FZFileTimeOf(now.st_mtim.tv_sec, now.st_mtim.tv_nsec) == item.Time;
+}
+
 // Up to count bytes at offset, fewer only at the file's end; false on an
 // error (the loop then meets it itself).
 bool readAt(int fd, char* buffer, qint64 count, qint64 offset, qint64& done) {
@@ -188,19 +205,50 @@ struct TContentAhead::Worker {
         return it->Stated && (!S_ISREG(it->Mode) || it->Size != size);
     }
 
+    // The folder text of the last item whose folders were opened (shared
+    // by the files of a folder, so a file of the same one is known by it
+    // without a look at its path), and the right folder's path; the
+    // name's bytes of the current item.
+    QString folderOfLast;
+    QString rightFolderPath;
+    QByteArray raw;
+
+    // The name's bytes as the file system has them: plain ASCII as it is,
+    // with no conversion of its own.
+    void setRaw(QStringView name) {
+        raw.resize(name.size());
+        char* out = raw.data();
+        for (const QChar c : name) {
+            if (c.unicode() >= 0x80) {
+                raw = config::LocalNameFromText(name);
+                return;
+            }
+            *out++ = char(c.unicode());
+        }
+    }
+
     // False when the item is the loop's to do.
     bool compare(const engine::TScanItem& item, TAheadVerdict& v) {
         const Setup& s = owner.setup_;
-        const QString leftPath = item.Name + item.SecondName;
-        const qsizetype cut = leftPath.lastIndexOf(QLatin1Char('/')) + 1;
-        if (cut <= 0 || cut >= leftPath.size() || s.Position - 1 > cut) return false;
-        const QStringView name = QStringView(leftPath).mid(cut);
-        const QByteArray raw = config::LocalNameFromText(name);
-        const int leftFolder = left.open(QStringView(leftPath).left(cut), s.Position - 1);
-        const QStringView below = QStringView(leftPath).mid(s.Position - 1, cut - s.Position + 1);
-        QString rightFolderPath;
-        rightFolderPath.reserve(s.RightRoot.size() + below.size());
-        rightFolderPath.append(s.RightRoot).append(below);
+        const bool nameAlone = !item.SecondName.contains(QLatin1Char('/'));
+        int leftFolder = -1;
+        if (nameAlone && !item.SecondName.isEmpty() && !folderOfLast.isNull() &&
+            item.Name.constData() == folderOfLast.constData() && item.Name.size() == folderOfLast.size()) {
+            setRaw(item.SecondName);
+            leftFolder = left.fd;
+        } else {
+            folderOfLast = QString();
+            const QString leftPath = item.Name + item.SecondName;
+            const qsizetype cut = leftPath.lastIndexOf(QLatin1Char('/')) + 1;
+            if (cut <= 0 || cut >= leftPath.size() || s.Position - 1 > cut) return false;
+            setRaw(QStringView(leftPath).mid(cut));
+            leftFolder = left.open(QStringView(leftPath).left(cut), s.Position - 1);
+            const QStringView below = QStringView(leftPath).mid(s.Position - 1, cut - s.Position + 1);
+            rightFolderPath.clear();
+            rightFolderPath.reserve(s.RightRoot.size() + below.size());
+            rightFolderPath.append(s.RightRoot).append(below);
+            if (nameAlone && cut == item.Name.size()) folderOfLast = item.Name;
+        }
         if (decidedByListing(rightFolderPath, raw, item.Size)) return false;
         const int rightFolder = right.open(rightFolderPath, s.RightRoot.size());
         if (leftFolder < 0 || rightFolder < 0) return false;
@@ -217,14 +265,20 @@ struct TContentAhead::Worker {
         // Sizes that differ need no content: the stat is all the loop needs.
         if (v.RightSize != size) return true;
 
-        struct stat lst;
-        const int lfd = openRegular(leftFolder, raw, lst);
+        // The walk's stat of the left file stands for a stat after its open:
+        // one stat of its name after the read that finds the same file,
+        // unchanged since the walk, finds the file that was opened (its name
+        // cannot have led elsewhere and back without moving its change time)
+        // and read. Without it, the open file's stat is the listing.
+        const bool stamped = item.Stamp.Inode != 0;
+        struct stat lst {};
+        const int lfd = stamped ? openNamed(leftFolder, raw) : openRegular(leftFolder, raw, lst);
         if (lfd < 0) return true;
         FdGuard leftGuard(lfd);
         // Both sides are judged by what was opened: a left file that is no
         // longer the size the walk listed is the loop's, which shows it as
         // it is now.
-        if (qint64(lst.st_size) != size) return false;
+        if (!stamped && qint64(lst.st_size) != size) return false;
         const qint64 buffer = s.BlockSize;
         for (auto& b : buffers)
             if (!b) b = std::make_unique_for_overwrite<char[]>(size_t(buffer));
@@ -246,11 +300,14 @@ struct TContentAhead::Worker {
                 equal = false;
             whole = countLeft == want;
             offset = NextBlock(plan, offset, countLeft, buffer, size);
-            if (s.BlockRead) s.BlockRead(leftPath);
+            if (s.BlockRead) s.BlockRead(item.Name + item.SecondName);
         }
         // A file that ended before its size, or changed while it was read,
-        // is read again by the loop: what was read here is neither file.
-        if (equal && (!whole || changedSinceOpen(lst, leftFolder, raw.constData()) ||
+        // is read again by the loop: what was read here is neither file. A
+        // left file known by the walk's stat alone is looked at whatever
+        // the content showed: it may not even be a regular file any more.
+        if (stamped && !unchangedSinceWalk(item, leftFolder, raw.constData())) return false;
+        if (equal && (!whole || (!stamped && changedSinceOpen(lst, leftFolder, raw.constData())) ||
                       changedSinceOpen(rst, rightFolder, raw.constData())))
             return false;
         v.Compared = true;
@@ -425,13 +482,21 @@ void TContentAhead::awaitItem(int index) {
     }
 }
 
-int TContentAhead::claim() {
+int TContentAhead::claim(int& end) {
     const engine::TScanList& list = *setup_.List;
     int next = next_.load();
     for (;;) {
         if (stop_.load()) return -1;
-        if (next < limit_.load() && next < list.Count()) {
-            if (next_.compare_exchange_weak(next, next + 1)) return next;
+        const int limit = std::min(limit_.load(), list.Count());
+        if (next < limit) {
+            // The files of one folder go to one worker, up to a run of them:
+            // each worker opening every folder for a file or two of it cost
+            // an open and a close of both folders per file.
+            const engine::TScanItem& first = list[next];
+            const int cap = std::min(limit, next + kRun);
+            end = next + 1;
+            while (end < cap && sameFolder(list[end], first)) ++end;
+            if (next_.compare_exchange_weak(next, end)) return next;
             continue;
         }
         std::unique_lock lock(mutex_);
@@ -499,37 +564,46 @@ void TContentAhead::work() {
     }
 }
 
+// The next file of first's folder, listed right after it.
+bool TContentAhead::sameFolder(const engine::TScanItem& item, const engine::TScanItem& first) {
+    return item.Kind == 0 && first.Kind != 1 && !item.Name.isNull() && item.Name.constData() == first.Name.constData();
+}
+
 void TContentAhead::workItems() {
-    Worker worker{*this, {}, {}, {}, {}, {}};
+    Worker worker{*this, {}, {}, {}, {}, {}, {}, {}, {}};
     const engine::TScanList& list = *setup_.List;
     for (;;) {
-        const int index = claim();
-        if (index < 0) return;
-        const engine::TScanItem& item = list[index];
-        Slot& slot = slots_[size_t(index) % slots_.size()];
-        if (setup_.Trace) setup_.Trace(index, teTaken);
-        if (!holdSlot(slot, index)) {
-            if (setup_.Trace) setup_.Trace(index, teLeft);
-            continue;
-        }
-        slot.Verdict = TAheadVerdict{};
-        bool taken = false;
-        try {
-            taken = item.Kind != 1 && item.FileType == 0 && item.Size <= setup_.MaxSize && !stopping() &&
-                    !failed_.load() && worker.compare(item, slot.Verdict);
-        } catch (...) {
-            // Memory ran out for the buffers or a path: the loop reads the
-            // file itself, and so every later one (its slot must still be
-            // finished, or the loop would wait for it for ever).
-            failed_.store(true);
-            taken = false;
-        }
-        slot.Clean = taken && !stopping();
-        slot.Finished.store(index);
-        releaseSlot(slot);
-        if (setup_.Trace) setup_.Trace(index, teFinished);
-        if (awaited_.load() == index) wakeLoop();
+        int end = 0;
+        const int first = claim(end);
+        if (first < 0) return;
+        for (int index = first; index < end; ++index) workItem(worker, list[index], index);
     }
+}
+
+void TContentAhead::workItem(Worker& worker, const engine::TScanItem& item, int index) {
+    Slot& slot = slots_[size_t(index) % slots_.size()];
+    if (setup_.Trace) setup_.Trace(index, teTaken);
+    if (!holdSlot(slot, index)) {
+        if (setup_.Trace) setup_.Trace(index, teLeft);
+        return;
+    }
+    slot.Verdict = TAheadVerdict{};
+    bool taken = false;
+    try {
+        taken = item.Kind != 1 && item.FileType == 0 && item.Size <= setup_.MaxSize && !stopping() &&
+                !failed_.load() && worker.compare(item, slot.Verdict);
+    } catch (...) {
+        // Memory ran out for the buffers or a path: the loop reads the
+        // file itself, and so every later one (its slot must still be
+        // finished, or the loop would wait for it for ever).
+        failed_.store(true);
+        taken = false;
+    }
+    slot.Clean = taken && !stopping();
+    slot.Finished.store(index);
+    releaseSlot(slot);
+    if (setup_.Trace) setup_.Trace(index, teFinished);
+    if (awaited_.load() == index) wakeLoop();
 }
 
 }  // namespace tandex::jobs

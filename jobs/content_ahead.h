@@ -175,8 +175,12 @@ private:
     static constexpr int kStretch = 16;
     void stopWorkers();
     void throwEscaped();
-    // The next item for a worker, or -1 when the run ends.
-    int claim();
+    // The next items for a worker, from the one returned to end (the
+    // files of one folder, up to kRun), or -1 when the run ends.
+    int claim(int& end);
+    static constexpr int kRun = 16;
+    static bool sameFolder(const engine::TScanItem& item, const engine::TScanItem& first);
+    void workItem(Worker& worker, const engine::TScanItem& item, int index);
 
     Setup setup_;
     std::vector<Slot> slots_;

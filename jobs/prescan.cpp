@@ -231,7 +231,8 @@ struct TPreScanFolder::Walk {
     // A file that passed the attribute rule and the masks. False when the
     // size or time limits reject it.
     bool addFile(const QString& path, const QString& name, quint32 attributes, qint64 size,
-                 FileTime time, bool& folderPending, bool& markDue, quint8 fileType = 0) {
+                 FileTime time, bool& folderPending, bool& markDue, quint8 fileType = 0,
+                 const engine::TScanStamp& stamp = {}) {
         if (!filter.SizeAndTimePass(size, time)) return false;
         if (folderPending) {
             addFolderItem(path, false);
@@ -239,7 +240,8 @@ struct TPreScanFolder::Walk {
         }
         ps->PreScanBytes.fetch_add(size);
         const engine::TScanMark mark{o.RootPos, o.OtherRoot};
-        engine::AddScanFileItem(attributes, path, name, list, size, time, markDue ? &mark : nullptr, fileType);
+        engine::AddScanFileItem(attributes, path, name, list, size, time, markDue ? &mark : nullptr, fileType,
+                                stamp);
         markDue = false;
         ps->PreScanFiles.fetch_add(1);
         ps->Notify();
@@ -376,8 +378,14 @@ struct TPreScanFolder::Walk {
         // The comparison must know what it may not open without a stat of
         // its own.
         const quint8 type = S_ISREG(e.st.st_mode) ? 0 : quint8((e.st.st_mode & S_IFMT) >> 12);
+        engine::TScanStamp stamp;
+        if (type == 0) {
+            stamp.Inode = quint64(e.st.st_ino);
+            stamp.Device = quint64(e.st.st_dev);
+            stamp.ChangeTime = qint64(e.st.st_ctim.tv_sec) * 1000000000 + e.st.st_ctim.tv_nsec;
+        }
         return addFile(path, e.name, attributes, qint64(e.st.st_size), mtimeOf(e.st), folderPending, markDue,
-                       type);
+                       type, stamp);
     }
 
     void walkLocalRoot() {

@@ -32,6 +32,9 @@ TEST(LocalNames, DecodesValidUtf8AndEscapesEveryOtherByte) {
          "\xef\xbb\xbf"
          "bom"},
         {b("\xf0\x9f\x98\x80"), QStringLiteral(u"\U0001F600"), "\xf0\x9f\x98\x80"},
+        // A pair whose low half lies in the escapes' range is a character.
+        {b("\xf0\x9f\x92\xa9.txt"), QStringLiteral(u"\U0001F4A9.txt"), "\xf0\x9f\x92\xa9.txt"},
+        {b("\xf0\x90\x82\x80\xff"), QStringLiteral(u"\U00010080\xdcff"), "\xf0\x90\x82\x80\\xFF"},
         // A sequence cut short, an overlong "/", an encoded surrogate and a
         // code point past U+10FFFF are bytes, one escape each.
         {b("a\xe2\x82"), QStringLiteral(u"a\xdce2\xdc82"), "a\\xE2\\x82"},
@@ -49,6 +52,9 @@ TEST(LocalNames, DecodesValidUtf8AndEscapesEveryOtherByte) {
         EXPECT_EQ(HasEscapedBytes(text), QByteArrayView(c.shown).contains("\\x"))
             << c.raw.toHex().constData();
     }
+    // Columns show a byte as the replacement character, a pair whole.
+    EXPECT_EQ(LocalNameShownInColumns(QStringLiteral(u"\U0001F4A9\xdcff\xdca9")),
+              QStringLiteral(u"\U0001F4A9\ufffd\ufffd"));
     // Two files that differ in one byte keep two names.
     EXPECT_NE(LocalNameToText("x\xff.txt"), LocalNameToText("x\xef\xbf\xbd.txt"));
 }

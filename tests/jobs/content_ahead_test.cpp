@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -321,9 +322,16 @@ TEST_F(ContentAheadTest, AFileThatChangesWhileTheRunReadsItIsNeverEqual) {
             f.seek(5);
             f.write("#");
         },
+        [](const QString& p) {
+            // No regular file any more: a FIFO that nobody writes.
+            const QByteArray name = QFile::encodeName(p);
+            ASSERT_EQ(::unlink(name.constData()), 0);
+            ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
+        },
     };
-    const char* names[] = {"append", "rename", "truncate", "overwrite"};
-    for (int change = 0; change < 4; ++change) {
+    const char* names[] = {"append", "rename", "truncate", "overwrite", "fifo"};
+    constexpr int fifo = 4;
+    for (int change = 0; change < 5; ++change) {
         for (const char* side : {"l/", "r/"}) {
             for (const bool ownRead : {true, false}) {
                 // The loop alone, and one worker (which takes the files in
@@ -334,6 +342,8 @@ TEST_F(ContentAheadTest, AFileThatChangesWhileTheRunReadsItIsNeverEqual) {
                                      .arg(workers)
                                      .toStdString());
                     pair("x/a", bytes(2 * kBlock, 41));
+                    // A FIFO left by the case before would hold the write.
+                    for (const char* s : {"l/", "r/"}) QFile::remove(path(QString(s) + "x/victim"));
                     pair("x/victim", bytes(size, 40));
                     const QString victim = path(QString(side) + "x/victim");
                     struct stat listed;
@@ -347,9 +357,17 @@ TEST_F(ContentAheadTest, AFileThatChangesWhileTheRunReadsItIsNeverEqual) {
                         ::utimensat(AT_FDCWD, QFile::encodeName(victim).constData(), times, 0);
                     });
                     EXPECT_TRUE(done.load());
-                    EXPECT_TRUE(o.rows.contains("x/victim|x/victim|00*")) << qPrintable(o.rows.join('\n'));
                     EXPECT_TRUE(o.rows.contains("x/a|x/a|00"));
-                    EXPECT_EQ(o.errors, 0);
+                    const QStringList victimRows = o.rows.filter(QRegularExpression("^x/victim\\|"));
+                    ASSERT_EQ(victimRows.size(), 1) << qPrintable(o.rows.join('\n'));
+                    EXPECT_TRUE(victimRows[0].endsWith('*')) << qPrintable(victimRows[0]);
+                    // A FIFO differs however it is met: as a file changed
+                    // under an open, or as one that cannot be read (an error)
+                    // or of another kind, as the loop opens it afresh.
+                    if (change != fifo) {
+                        EXPECT_EQ(victimRows[0], "x/victim|x/victim|00*");
+                        EXPECT_EQ(o.errors, 0);
+                    }
                 }
             }
         }
