@@ -966,12 +966,33 @@ QString FZTempFolder() {
     return FZSystemTempFolder();
 }
 
-int FZRemoveStaleTempFiles() {
-    QStringList folders{FZTempFolder(), FZSystemTempFolder(), QDir::tempPath()};
+namespace {
+
+// The set folder ("" when none is) and the others.
+int removeStaleTempFiles(const QString& setFolder) {
+    QStringList folders{setFolder.isEmpty() ? FZSystemTempFolder() : setFolder, FZSystemTempFolder(),
+                        QDir::tempPath()};
     folders.removeDuplicates();
     int removed = 0;
     for (const QString& folder : folders) removed += archive::RemoveStaleTempFiles(folder);
     return removed;
+}
+
+QString setTempFolder() {
+    std::lock_guard lock(unit().mutex);
+    return unit().tempFolder;
+}
+
+}  // namespace
+
+int FZRemoveStaleTempFiles() {
+    return removeStaleTempFiles(setTempFolder());
+}
+
+void FZRemoveStaleTempFilesAtFirstName() {
+    // Taken now: the sweep runs where the name is made, under whatever
+    // locks its caller holds, and must not need the unit's.
+    archive::SetBeforeFirstTempName([folder = setTempFolder()] { removeStaleTempFiles(folder); });
 }
 
 void FZSetTempFolder(const QString& folder, QString& previous) {

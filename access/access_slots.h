@@ -277,6 +277,10 @@ TANDEX_CORE_API void FZSetTempFolder(const QString& folder, QString& previous);
 // (the configured one, its private one and the system's): the scratch files
 // of processes that no longer exist. The count removed.
 TANDEX_CORE_API int FZRemoveStaleTempFiles();
+// The same sweep of the folders as they are set now, put off until this
+// run first makes such a scratch file itself: a short run that makes none
+// leaves the sweep to the next run that does, or to the next window.
+TANDEX_CORE_API void FZRemoveStaleTempFilesAtFirstName();
 // The temporary folder, with its trailing "/"; the program's private
 // folder under the system's temporary location until one is set.
 TANDEX_CORE_API QString FZTempFolder();

@@ -21,7 +21,9 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <utility>
 
 namespace tandex::archive {
 
@@ -322,9 +324,27 @@ bool MatchWildcard(const QString& text, qsizetype textPos, const QString& patter
 
 namespace {
 
+struct BeforeFirstTempName {
+    std::mutex mutex;
+    std::function<void()> task;
+};
+
+BeforeFirstTempName& beforeFirstTempName() {
+    static BeforeFirstTempName before;
+    return before;
+}
+
 // The owner's process id in the name lets a later start tell the files of
 // a killed program from those of one still running.
 QString tempPrefix() {
+    auto& before = beforeFirstTempName();
+    {
+        std::lock_guard lock(before.mutex);
+        if (before.task) {
+            const std::function<void()> task = std::exchange(before.task, nullptr);
+            task();
+        }
+    }
     return QStringLiteral("VMS%1-").arg(::getpid());
 }
 
@@ -406,6 +426,12 @@ int RemoveStaleTempFiles(const QString& folder) {
         if (::unlinkat(at, e->d_name, 0) == 0) ++removed;
     }
     return removed;
+}
+
+void SetBeforeFirstTempName(std::function<void()> task) {
+    auto& before = beforeFirstTempName();
+    std::lock_guard lock(before.mutex);
+    before.task = std::move(task);
 }
 
 QString DriveLetterOf(const QString&) {

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "config/core_api.h"
 
@@ -125,6 +126,12 @@ bool NameNewFile(int fd, const QString& folder, QString& name);
 // have ended: left behind by a program that was killed. Files of running
 // processes, of other users and of any other name stay. The count removed.
 int RemoveStaleTempFiles(const QString& folder);
+// Sets a task that runs once, before this process next makes a name as
+// CreateTempFileIn makes them (a sweep of what killed runs left, put off
+// until this run leaves files of its own that way); it replaces one that
+// has not run yet, and an empty task clears it. Names made at the same time
+// on other threads wait for it.
+void SetBeforeFirstTempName(std::function<void()> task);
 QString DriveLetterOf(const QString& path);  // always "A": no drive letters
 bool IsRemovableDrive(const QString& path);  // always false
 // Bytes available to the caller on the file system of the path's folder;

@@ -17,8 +17,10 @@ using namespace tarfield;
 
 namespace {
 
-const QByteArray kUstarMagic("ustar\0", 6);
-const QByteArray kGnuMagic("ustar  \0", 8);
+// Plain arrays with their closing zero: nothing to build at the start.
+constexpr char kUstarMagic[] = "ustar";    // "ustar\0"
+constexpr char kGnuMagic[] = "ustar  ";  // "ustar  \0"
+static_assert(sizeof kUstarMagic == 6 && sizeof kGnuMagic == 8);
 
 // The old GNU sparse header: four map entries (offset and length, twelve
 // bytes each) at 386, the flag of further map blocks at 482, the file's
@@ -610,7 +612,7 @@ void TArcTarItem::LoadTarHeaderFromStream(Stream& stream) {
             }
             if (flag == 'X' || flag == 'g' || flag == 'x') Rec.ReadOnly = true;
             if ((flag == 'g' || flag == 'x') &&
-                std::memcmp(block.data() + tarfield::Magic, kUstarMagic.constData(), 6) == 0)
+                std::memcmp(block.data() + tarfield::Magic, kUstarMagic, 6) == 0)
                 Rec.Format = tfPax;
             if (flag == 'K' || flag == 'L') Rec.Format = tfGnu;
             BlockKinds.push_back(tbkExtraHeader);
@@ -794,9 +796,9 @@ void TArcTarItem::applyPaxRecords() {
 void TArcTarItem::parseFields() {
     const TTarBlock& h = MainHeader();
     if (Rec.Format == tfUnknown) {
-        if (std::memcmp(h.data() + tarfield::Magic, kGnuMagic.constData(), 8) == 0)
+        if (std::memcmp(h.data() + tarfield::Magic, kGnuMagic, 8) == 0)
             Rec.Format = tfGnu;
-        else if (std::memcmp(h.data() + tarfield::Magic, kUstarMagic.constData(), 6) == 0)
+        else if (std::memcmp(h.data() + tarfield::Magic, kUstarMagic, 6) == 0)
             Rec.Format = tfUstar;
         else
             Rec.Format = tfOld;
@@ -887,7 +889,7 @@ void TArcTarItem::insertLongName(const QByteArray& raw) {
         std::memcpy(h.data() + offset, "0000000", 8);
     std::memcpy(h.data() + MTime, "00000000000", 12);
     h[TypeFlag] = 'L';
-    std::memcpy(h.data() + tarfield::Magic, kGnuMagic.constData(), 8);
+    std::memcpy(h.data() + tarfield::Magic, kGnuMagic, 8);
     putBytes(h, UName, UNameLen, QByteArrayLiteral("root"));
     putBytes(h, GName, GNameLen, QByteArrayLiteral("root"));
     Blocks.insert(Blocks.begin(), h);

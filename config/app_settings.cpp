@@ -11,6 +11,14 @@ namespace tandex::config {
 
 namespace {
 
+void placeFolders(TAppSettings& settings, const QString& writableRoot) {
+    settings.GSTempPath = writableRoot + QStringLiteral("TDX_Temp");
+    settings.BKFolder = writableRoot + QStringLiteral("TDX_Backups");
+    settings.BKFTPFolder = writableRoot + QStringLiteral("TDX_FTPBackups");
+    settings.BKArcFolder = writableRoot + QStringLiteral("TDX_ArcBackups");
+    settings.BKDBOFolder = writableRoot + QStringLiteral("TDX_DBOBackups");
+}
+
 struct SettingsObjects {
     TAppSettings settings;
     QString currentVersion;
@@ -25,7 +33,9 @@ SettingsObjects& objects() {
     if (!o.defaultsPlaced) {
         o.defaultsPlaced = true;
         const QString root = PrgDir().GetWritableRoot();
-        o.settings.SetDefaults(root);
+        // Made just now, and the root's lookup reads no settings: the
+        // defaults lack only their folders.
+        placeFolders(o.settings, root);
         o.currentVersion = GetProgramVersion();
         o.appBackupsFolder = root + QStringLiteral("TDX_AppBackups/");
     }
@@ -72,13 +82,12 @@ TAppSettings::TAppSettings() {
     FillBuiltInColorSets(*this);
 }
 
+TAppSettings::TAppSettings(const QString& writableRoot) : TAppSettings() {
+    placeFolders(*this, writableRoot);
+}
+
 void TAppSettings::SetDefaults(const QString& writableRoot) {
-    *this = TAppSettings();
-    GSTempPath = writableRoot + QStringLiteral("TDX_Temp");
-    BKFolder = writableRoot + QStringLiteral("TDX_Backups");
-    BKFTPFolder = writableRoot + QStringLiteral("TDX_FTPBackups");
-    BKArcFolder = writableRoot + QStringLiteral("TDX_ArcBackups");
-    BKDBOFolder = writableRoot + QStringLiteral("TDX_DBOBackups");
+    *this = TAppSettings(writableRoot);
 }
 
 TAppSettings& AppSettings() {

@@ -192,6 +192,9 @@ struct TAppSettings {
     int FFL = 0, FFT = -1;
 
     TAppSettings();
+    // The defaults with the folders placed under the given writable root
+    // (which ends with "/"): the values a missing settings file gives.
+    explicit TAppSettings(const QString& writableRoot);
 
     // Puts every value back to its default; the folders are placed under the
     // given writable root (which ends with "/").

@@ -4,21 +4,30 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace tandex::config {
 
 namespace {
 
+// The system locale's, looked up when a size is first written: the lookup
+// was a good part of the start of a short comparison that writes none.
+QChar systemDecimalChar() {
+    static const QChar c = [] {
+        const QString point = QLocale::system().decimalPoint();
+        return point.isEmpty() ? QChar(u'.') : point.at(0);
+    }();
+    return c;
+}
+
 struct FormatState {
     std::array<quint64, 6> factors{};
     std::array<QString, 6> names;
-    QChar decimalChar;
+    // Until one is set, the system's.
+    std::optional<QChar> setDecimalChar;
 
-    FormatState() {
-        setBinary(false);
-        const QString point = QLocale::system().decimalPoint();
-        decimalChar = point.isEmpty() ? QChar(u'.') : point.at(0);
-    }
+    FormatState() { setBinary(false); }
+    QChar decimalChar() const { return setDecimalChar ? *setDecimalChar : systemDecimalChar(); }
     void setFactors(quint64 base) {
         quint64 f = 1;
         for (int i = 1; i <= 5; ++i)
@@ -64,7 +73,7 @@ QString formatSize(quint64 bytes, int decimals) {
     QString text = QString::number(quint64(scaled / scale));
     if (decimals == 2)
         text +=
-            s.decimalChar + QStringLiteral("%1").arg(quint64(scaled % scale), 2, 10, QChar(u'0'));
+            s.decimalChar() + QStringLiteral("%1").arg(quint64(scaled % scale), 2, 10, QChar(u'0'));
     return cut(text + u' ' + s.names[unit]);
 }
 
@@ -150,10 +159,10 @@ quint64 SizeUnitFactor(quint8 index) {
 }
 
 QChar SizeDecimalChar() {
-    return state().decimalChar;
+    return state().decimalChar();
 }
 void SetSizeDecimalChar(QChar c) {
-    state().decimalChar = c;
+    state().setDecimalChar = c;
 }
 
 QString FormatSizeShort(quint64 bytes) {

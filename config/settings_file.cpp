@@ -103,10 +103,13 @@ const QString& valueText(const QString& value) { return value; }
 QString keyPath(const QString& section, const QString& key) { return section + u'/' + key; }
 
 // The settings before a window run's command line set its values, and the
-// value it set (as text) for each key it changed, by section and key.
+// value it set (as text) for each key it changed, by section and key. Only
+// a run that keeps them holds a copy: every start forgets them, and making
+// a whole set of settings only to throw it away was a good part of a short
+// run's start.
 struct CommandLineSettings {
     bool kept = false;
-    TAppSettings stored;
+    std::optional<TAppSettings> stored;
     QHash<QString, QString> given;
 };
 
@@ -512,13 +515,13 @@ void walkWindows(V& v, S& s, const TAppSettings& d) {
 bool buildSettingsStore() {
     const CommandLineSettings& cl = commandLineSettings();
     std::optional<TAppSettings> kept;
-    if (!cl.given.isEmpty()) {
+    if (!cl.given.isEmpty() && cl.stored) {
         kept.emplace(AppSettings());
         StoredValues back;
         back.given = &cl.given;
-        walkMain(back, *kept, cl.stored);
-        walkPrinter(back, *kept, cl.stored);
-        walkWindows(back, *kept, cl.stored);
+        walkMain(back, *kept, *cl.stored);
+        walkPrinter(back, *kept, *cl.stored);
+        walkWindows(back, *kept, *cl.stored);
     }
     const TAppSettings& s = kept ? *kept : AppSettings();
     Writer w;
@@ -548,8 +551,7 @@ void LoadSettings() {
 
     IniLoad(PrgDir().GetIniPath());
 
-    TAppSettings defaults;
-    defaults.SetDefaults(root);
+    TAppSettings defaults(root);
     // Marks a file from before the style setting, or none at all.
     defaults.GSGUIStyle = kGuiStyleMissing;
     TAppSettings& s = AppSettings();
@@ -615,20 +617,20 @@ void KeepStoredSettings() {
 
 void MarkCommandLineSettings() {
     CommandLineSettings& cl = commandLineSettings();
-    if (!cl.kept) return;
+    if (!cl.kept || !cl.stored) return;
     ChangeFinder finder;
     finder.changed = &cl.given;
     const TAppSettings& s = AppSettings();
-    walkMain(finder, s, cl.stored);
-    walkPrinter(finder, s, cl.stored);
-    walkWindows(finder, s, cl.stored);
+    walkMain(finder, s, *cl.stored);
+    walkPrinter(finder, s, *cl.stored);
+    walkWindows(finder, s, *cl.stored);
 }
 
 void ForgetCommandLineSettings() {
     CommandLineSettings& cl = commandLineSettings();
     cl.kept = false;
     cl.given.clear();
-    cl.stored = TAppSettings();
+    cl.stored.reset();
 }
 
 void BackupSettingsFile(const QString& subfolder) {

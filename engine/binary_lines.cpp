@@ -21,12 +21,14 @@ TBinLine makeEmptyBinaryLine() {
     return line;
 }
 
-// The shared empty line lives for the whole run.
-TBinLine sharedEmptyBinaryLine = makeEmptyBinaryLine();
-
 }  // namespace
 
-TBinLine* EmptyBinaryLine() { return &sharedEmptyBinaryLine; }
+// The shared empty line lives for the whole run, made when it is first
+// asked for: a comparison of texts never does.
+TBinLine* EmptyBinaryLine() {
+    static TBinLine sharedEmptyBinaryLine = makeEmptyBinaryLine();
+    return &sharedEmptyBinaryLine;
+}
 
 namespace {
 

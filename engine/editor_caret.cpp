@@ -19,10 +19,12 @@ namespace tandex::engine {
 namespace {
 
 constexpr char16_t kTab = 9;
-// Word delimiters: those of the in-line comparison, and the tab fill.
-const QString kWordDelimiters = QStringLiteral(" :=,.()[]<>*/\\+-;'@\"!") + QChar(kTabFill);
-
-bool isDelimiter(QChar c) { return kWordDelimiters.contains(c); }
+// Word delimiters: those of the in-line comparison, and the tab fill; made
+// on first use, as a run without an editor never needs them.
+bool isDelimiter(QChar c) {
+    static const QString delimiters = QStringLiteral(" :=,.()[]<>*/\\+-;'@\"!") + QChar(kTabFill);
+    return delimiters.contains(c);
+}
 
 }  // namespace
 

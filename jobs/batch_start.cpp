@@ -88,8 +88,9 @@ int RunBatchWithoutWindow(int& argc, char** argv, jobs::TBatchParams& params) {
     jobs::ApplyStartSettings();
     engine::paneStores().InitCompareData();
     // What a killed earlier run left in the temporary folder goes before
-    // this run spills anything of its own.
-    access::FZRemoveStaleTempFiles();
+    // this run spills anything of its own; a run that spills nothing (most
+    // comparisons of two local files) does not wait for the sweep.
+    access::FZRemoveStaleTempFilesAtFirstName();
     jobs::ApplyLoadSettings();
     params.RunBatch();
     return params.NeedsWindow() ? -1 : params.ExitCode();

@@ -89,17 +89,19 @@ bool FuzzyProcessor::FuzzyPrepareSingleScore(TextSides sides, const TextCompareO
 }
 
 quint8* FuzzyProcessor::ChunkPool::take() {
+    quint8* chunk;
     if (!free_.empty()) {
-        quint8* chunk = free_.back();
+        chunk = free_.back();
         free_.pop_back();
-        std::memset(chunk, 0, size_t(kChunkColumns));
-        return chunk;
+    } else {
+        if (used_ == kBlockChunks) {
+            blocks_.push_back(std::make_unique_for_overwrite<quint8[]>(size_t(kBlockChunks) * kChunkColumns));
+            used_ = 0;
+        }
+        chunk = blocks_.back().get() + size_t(used_++) * kChunkColumns;
     }
-    if (used_ == kBlockChunks) {
-        blocks_.push_back(std::make_unique<quint8[]>(size_t(kBlockChunks) * kChunkColumns));
-        used_ = 0;
-    }
-    return blocks_.back().get() + size_t(used_++) * kChunkColumns;
+    std::memset(chunk, 0, size_t(kChunkColumns));
+    return chunk;
 }
 
 void FuzzyProcessor::ChunkPool::clear() {

@@ -109,10 +109,12 @@ private:
     // allocate and fault in than its scores; an empty list is a row never
     // written.
     static constexpr int kChunkColumns = 64;
-    // Chunks come from large zero-filled blocks: a run scores hundreds of
-    // thousands of pairs, and an allocation per chunk cost more than the
-    // scores. A chunk of a dropped row goes back to the free list; the
-    // blocks go when the whole matrix does.
+    // Chunks come from large blocks: a run scores hundreds of thousands of
+    // pairs, and an allocation per chunk cost more than the scores. Each
+    // chunk is zeroed as it is handed out, not the block when it is made:
+    // a short run that scores one pair would otherwise fault in all of a
+    // block's pages. A chunk of a dropped row goes back to the free list;
+    // the blocks go when the whole matrix does.
     class ChunkPool {
     public:
         quint8* take();

@@ -5,6 +5,7 @@
 #include "access/local_files.h"
 #include "access/locations.h"
 #include "access/program_log.h"
+#include "archive/archive_utils.h"
 #include "config/prg_dir.h"
 #include "config/services.h"
 
@@ -827,4 +828,41 @@ TEST(AccessListings, FindDataFromListingEntries) {
     EXPECT_TRUE(FZFindItemData(listing, "/arc.zip/readme.txt", fd));
     EXPECT_EQ(fd.Name, "Readme.TXT");
     FZSetArchiveOptions(false, false, 1, "*.zip;*.zipx;*.jar;*.tar;*.gz", QString());
+}
+
+// A short run leaves what killed runs left in the temporary folder until it
+// makes a scratch file of its own; then they go, before its own is made.
+TEST_F(AccessSlots, StaleTempFilesGoWhenTheRunFirstNamesOne) {
+    const QString temp = path(QStringLiteral("temp/"));
+    QString previous;
+    FZSetTempFolder(temp, previous);
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const QString stale = temp + QStringLiteral("VMS%1-abc123").arg(ended);
+    const QString running = temp + QStringLiteral("VMS%1-abc123").arg(::getpid());
+    for (const QString& name : {stale, running}) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    FZRemoveStaleTempFilesAtFirstName();
+    // The folder is the one set now, not the one set when the name is made.
+    FZSetTempFolder(path(QStringLiteral("other/")), previous);
+    EXPECT_TRUE(QFile::exists(stale));
+    const QString made = tandex::archive::CreateTempFileIn(temp);
+    ASSERT_FALSE(made.isEmpty());
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_TRUE(QFile::exists(running));
+    EXPECT_TRUE(QFile::exists(made));
+
+    // The sweep at once (a window's start) takes it too.
+    {
+        QFile f(stale);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    FZSetTempFolder(temp, previous);
+    EXPECT_GE(FZRemoveStaleTempFiles(), 1);
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_TRUE(QFile::exists(running));
 }

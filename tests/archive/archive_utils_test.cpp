@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -330,4 +331,51 @@ TEST(ArchiveUtils, StaleTemporaryFilesOfEndedProcessesAreRemoved) {
     ASSERT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(RemoveStaleTempFiles(dir.path()), 1);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), left);
+}
+
+// The sweep a short run puts off runs once, before the first name the run
+// makes and never before: a file still without a name calls for none.
+TEST(ArchiveUtils, TaskBeforeFirstTempNameRunsOnceFirst) {
+    QTemporaryDir dir;
+    const auto names = [&] { return QDir(dir.path()).entryList({QStringLiteral("VMS*")}, QDir::Files); };
+    int runs = 0;
+    QStringList seen{QStringLiteral("not run")};
+    SetBeforeFirstTempName([&] {
+        ++runs;
+        seen = names();
+    });
+    QString name;
+    const int fd = CreateNewFileIn(dir.path(), name);
+    ASSERT_GE(fd, 0);
+    if (name.isEmpty()) {
+        EXPECT_EQ(runs, 0);
+        ASSERT_TRUE(NameNewFile(fd, dir.path(), name));
+    }
+    ::close(fd);
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(seen.isEmpty()) << seen.join(u' ').toStdString();
+    EXPECT_FALSE(CreateTempFileIn(dir.path()).isEmpty());
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(names().size(), 2);
+
+    // Threads that make names at once: the task runs once, before any of them.
+    runs = 0;
+    seen = QStringList{QStringLiteral("not run")};
+    QTemporaryDir second;
+    SetBeforeFirstTempName([&] {
+        ++runs;
+        seen = QDir(second.path()).entryList(QDir::Files);
+    });
+    std::vector<std::thread> makers;
+    for (int i = 0; i < 4; ++i) makers.emplace_back([&] { CreateTempFileIn(second.path()); });
+    for (std::thread& t : makers) t.join();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(seen.isEmpty()) << seen.join(u' ').toStdString();
+    EXPECT_EQ(QDir(second.path()).entryList(QDir::Files).size(), 4);
+
+    // An empty task clears one still waiting.
+    SetBeforeFirstTempName([&] { ++runs; });
+    SetBeforeFirstTempName({});
+    EXPECT_FALSE(CreateTempFileIn(dir.path()).isEmpty());
+    EXPECT_EQ(runs, 1);
 }

@@ -2,6 +2,8 @@
 #include "config/prg_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
 #include <QTemporaryDir>
 
 using namespace tandex::config;
@@ -58,6 +60,19 @@ TEST(AppSettings, FoldersLieUnderTheWritableRoot) {
     EXPECT_EQ(s.GSTempPath, QStringLiteral("/home/u/.config/tandex/TDX_Temp"));
     EXPECT_EQ(s.BKFolder, QStringLiteral("/home/u/.config/tandex/TDX_Backups"));
     EXPECT_EQ(s.BKDBOFolder, QStringLiteral("/home/u/.config/tandex/TDX_DBOBackups"));
+    // Made under a root, the defaults are those SetDefaults puts back.
+    const TAppSettings made(QStringLiteral("/home/u/.config/tandex/"));
+    for (const auto& [field, text] : {std::pair{&TAppSettings::GSTempPath, "TDX_Temp"},
+                                      {&TAppSettings::BKFolder, "TDX_Backups"},
+                                      {&TAppSettings::BKFTPFolder, "TDX_FTPBackups"},
+                                      {&TAppSettings::BKArcFolder, "TDX_ArcBackups"},
+                                      {&TAppSettings::BKDBOFolder, "TDX_DBOBackups"}}) {
+        EXPECT_EQ(made.*field, s.*field) << text;
+        EXPECT_EQ(made.*field, QStringLiteral("/home/u/.config/tandex/") + QLatin1String(text));
+    }
+    EXPECT_FALSE(made.TCIgnCase);
+    EXPECT_EQ(made.FCSessData, s.FCSessData);
+    EXPECT_EQ(made.ColorSets, s.ColorSets);
 }
 
 TEST(AppSettings, AccessorPlacesFoldersUnderInstalledPrgDir) {
