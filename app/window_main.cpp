@@ -20,6 +20,7 @@
 #include "ui/help/online_update_window.h"
 #include "ui/print/print_window.h"
 #include "ui/settings/command_window_services.h"
+#include "font_config_ahead.h"
 #include "window_services.h"
 
 using namespace tandex::jobs;
@@ -110,8 +111,13 @@ extern "C" __attribute__((visibility("default"))) int tandex_window_main(int arg
     if (batch) qputenv("QT_QPA_PLATFORM", "offscreen");
 
     int exitCode = 0;
+    // The window's first text needs the system's font configuration: it is
+    // read while the application object connects to the display.
+    tandex::app::FontConfigAhead fontConfig;
+    if (!batch) fontConfig.Start();
     {
         const OpenedApplication opened(argc, argv, batch);
+        fontConfig.Join();
         tandex::app::WindowServices services(batch);
         tandex::ui::TF_Main window(services.StatusWin());
         // Once the settings name the temporary folder: what a killed earlier
