@@ -123,7 +123,8 @@ extern "C" __attribute__((visibility("default"))) int tandex_window_main(int arg
     {
         const OpenedApplication opened(argc, argv, batch);
         fontConfig.Join();
-        // Before the window reads its settings through the same files.
+        // Joined before the window, whose settings go through the same
+        // access layer, reads anything.
         tandex::ui::TStartImagesAhead::Join();
         tandex::app::WindowServices services(batch);
         tandex::ui::TF_Main window(services.StatusWin());
