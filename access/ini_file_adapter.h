@@ -3,11 +3,12 @@
 // file goes through the slots, the kind detection and the text reader and
 // writer like any other text file. The program installs one at start.
 
+#include "config/core_api.h"
 #include "config/ini_file_access.h"
 
 namespace tandex::access {
 
-class TIniFileAdapter : public config::TIniFileAccess {
+class TANDEX_CORE_API TIniFileAdapter : public config::TIniFileAccess {
 public:
     int Open(const QString& path, bool write, int& slot) override;
     int DetectFileKind(int slot, int& kind) override;

@@ -15,11 +15,13 @@
 #include "ui/folders/folder_view_services.h"
 #include "ui/main/main_window.h"
 #include "ui/main/print_seams.h"
+#include "ui/main/start_images_ahead.h"
 #include "ui/help/about_box.h"
 #include "ui/help/help_wnd.h"
 #include "ui/help/online_update_window.h"
 #include "ui/print/print_window.h"
 #include "ui/settings/command_window_services.h"
+#include "font_config_ahead.h"
 #include "window_services.h"
 
 using namespace tandex::jobs;
@@ -110,8 +112,20 @@ extern "C" __attribute__((visibility("default"))) int tandex_window_main(int arg
     if (batch) qputenv("QT_QPA_PLATFORM", "offscreen");
 
     int exitCode = 0;
+    // The window's first text needs the system's font configuration, and
+    // its start the pictures of the resource archive: both are read while
+    // the application object connects to the display.
+    tandex::app::FontConfigAhead fontConfig;
+    if (!batch) {
+        fontConfig.Start();
+        tandex::ui::TStartImagesAhead::Start();
+    }
     {
         const OpenedApplication opened(argc, argv, batch);
+        fontConfig.Join();
+        // Joined before the window, whose settings go through the same
+        // access layer, reads anything.
+        tandex::ui::TStartImagesAhead::Join();
         tandex::app::WindowServices services(batch);
         tandex::ui::TF_Main window(services.StatusWin());
         // Once the settings name the temporary folder: what a killed earlier

@@ -40,7 +40,7 @@ WindowServices::WindowServices(bool batchMode) : pump_(batchMode ? config::kBatc
     config::setMessageSink(&messages_);
     // A window run reads pictures as its toolbar is made.
     imagePlugins_.Start();
-    statusWin_ = std::make_unique<ui::TStatusWin>();
+    statusWin_ = std::make_unique<ui::TLazyStatusWin>();
     config::setProgressSink(statusWin_.get());
 }
 

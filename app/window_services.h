@@ -56,8 +56,8 @@ public:
     WindowServices(const WindowServices&) = delete;
     WindowServices& operator=(const WindowServices&) = delete;
 
-    // The progress window; nullptr in a batch run.
-    ui::TStatusWin* StatusWin() { return statusWin_.get(); }
+    // The progress window, made when first needed; nullptr in a batch run.
+    ui::TLazyStatusWin* StatusWin() { return statusWin_.get(); }
     // The error dialog with the program's retry policy; a batch run keeps
     // the policy too, its callers wait instead of asking. The installed
     // service is the deferred one, which makes the dialog here if nothing
@@ -69,7 +69,7 @@ private:
     ui::QtMessageSink messages_;
     jobs::LogMessageSink logMessages_;
     config::SilentProgress silentProgress_;
-    std::unique_ptr<ui::TStatusWin> statusWin_;
+    std::unique_ptr<ui::TLazyStatusWin> statusWin_;
     DeferredErrorDialog errorDlg_;
     // Joined before the services go, the application object still there.
     ImagePluginsAhead imagePlugins_;

@@ -1,5 +1,6 @@
 #include "app/window_services.h"
 
+#include "app/font_config_ahead.h"
 #include "app/image_plugins_ahead.h"
 
 #include "access/program_log.h"
@@ -7,13 +8,18 @@
 #include "tests/ui/widget_harness.h"
 
 #include <QBuffer>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
 #include <QLibraryInfo>
+#include <QProgressBar>
 #include <QTemporaryDir>
 
 namespace config = tandex::config;
+using tandex::app::FontConfigAhead;
 using tandex::app::ImagePluginsAhead;
 using tandex::app::WindowServices;
 
@@ -26,9 +32,9 @@ TEST_F(WindowServicesTest, InstallsWindowServicesAndRemovesThemAgain) {
         WindowServices services;
         ASSERT_NE(services.StatusWin(), nullptr);
         EXPECT_EQ(&config::progressSink(), services.StatusWin());
+        EXPECT_EQ(services.StatusWin()->Made(), nullptr);  // made when first needed
         EXPECT_NE(dynamic_cast<tandex::ui::QtMessageSink*>(&config::messageSink()), nullptr);
         EXPECT_NE(dynamic_cast<tandex::ui::QtEventPump*>(&config::eventPump()), nullptr);
-        EXPECT_FALSE(services.StatusWin()->isVisible());
         EXPECT_EQ(config::Helpers().DpiDelta, 0);  // offscreen screens have 96 dpi
         // The error dialog is made when first asked for; the retry policy
         // counted before it is the dialog's, and its answers the service's.
@@ -48,6 +54,68 @@ TEST_F(WindowServicesTest, InstallsWindowServicesAndRemovesThemAgain) {
     EXPECT_EQ(dynamic_cast<tandex::folders::TF_ErrorDlg*>(&tandex::jobs::errorDialog()), nullptr);
     EXPECT_NE(dynamic_cast<config::SilentProgress*>(&config::progressSink()), nullptr);
     EXPECT_NE(dynamic_cast<config::RecordingMessageSink*>(&config::messageSink()), nullptr);
+}
+
+// The progress sink of a window run makes its window at the first call
+// that shows something, prepared as its owner asked, and the core's calls
+// reach it as they reached a window made at the start.
+TEST_F(WindowServicesTest, ProgressWindowIsMadeByTheFirstCallThatShowsSomething) {
+    WindowServices services;
+    tandex::ui::TLazyStatusWin& lazy = *services.StatusWin();
+    config::ProgressSink& sink = config::progressSink();
+    int prepared = 0;
+    lazy.WhenMade([&](tandex::ui::TStatusWin& window) {
+        ++prepared;
+        window.SetPercentMode(true);
+    });
+    EXPECT_FALSE(sink.cancelRequested());
+    sink.hideProgress();
+    EXPECT_EQ(lazy.Made(), nullptr);
+    EXPECT_EQ(prepared, 0);
+
+    sink.setTextLine(2, QStringLiteral("second"));
+    tandex::ui::TStatusWin* window = lazy.Made();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(prepared, 1);
+    EXPECT_TRUE(window->PercentMode());
+    EXPECT_EQ(window->L_TextLine2->text(), "second");
+    sink.startProgress(200);
+    sink.setProgress(100);
+    EXPECT_EQ(window->PBar1->value(), 50);
+    sink.showProgress();
+    EXPECT_TRUE(window->isVisible());
+    window->fbCancelClick(window->fbCancel);
+    EXPECT_TRUE(sink.cancelRequested());
+    sink.hideProgress();
+    EXPECT_FALSE(sink.cancelRequested());
+    EXPECT_FALSE(window->isVisible());
+    // Later preparations run at once; the window stays the one made.
+    lazy.WhenMade([&](tandex::ui::TStatusWin&) { ++prepared; });
+    EXPECT_EQ(prepared, 2);
+    EXPECT_EQ(lazy.Window(), window);
+}
+
+// The font configuration read ahead, or, without a thread, by the first
+// text measured: either way the text measures the same.
+TEST_F(WindowServicesTest, FontConfigurationIsReadAheadOrByTheFirstText) {
+    const QString text = QStringLiteral("Cancel");
+    {
+        FontConfigAhead refused;
+        FontConfigAhead::RefuseNextStart();
+        EXPECT_FALSE(refused.Start());
+        refused.Join();  // nothing to wait for
+    }
+    const int width = QFontMetrics(QApplication::font()).horizontalAdvance(text);
+    EXPECT_GT(width, 0);
+    // Started wherever the window's libraries brought the system's font
+    // configuration library along, as this platform's do.
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const bool loaded = maps.readAll().contains("/libfontconfig.so");
+    FontConfigAhead ahead;
+    EXPECT_EQ(ahead.Start(), loaded);
+    ahead.Join();
+    EXPECT_EQ(QFontMetrics(QApplication::font()).horizontalAdvance(text), width);
 }
 
 TEST_F(WindowServicesTest, BatchRunLogsMessagesAndAnswersWithTheDefaultButton) {

@@ -49,7 +49,7 @@ TFlatButton2* paneButton(QWidget* parent, const char* name, const QString& capti
 
 }  // namespace
 
-TF_Main::TF_Main(TStatusWin* statusWin, QWidget* parent)
+TF_Main::TF_Main(TStatusWinRef statusWin, QWidget* parent)
     : QMainWindow(parent), statusWin_(statusWin) {
     setObjectName(QStringLiteral("F_Main"));
     clock_.start();

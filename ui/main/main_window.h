@@ -62,6 +62,7 @@
 #include "search_commands.h"
 #include "row_paint.h"
 #include "select_commands.h"
+#include "status_win.h"
 #include "tool_images.h"
 #include "view_tabs.h"
 #include "text_pair_view.h"
@@ -111,9 +112,9 @@ class TF_Main : public QMainWindow, public engine::PaneListener {
 
 public:
     // Builds the window and runs the first start-up stage; the status
-    // window is the program's progress window (nullptr in tests that
-    // need none).
-    explicit TF_Main(TStatusWin* statusWin = nullptr, QWidget* parent = nullptr);
+    // window is the program's progress window, made already or made when
+    // first needed (none in tests that need none).
+    explicit TF_Main(TStatusWinRef statusWin = {}, QWidget* parent = nullptr);
     ~TF_Main() override;
 
     // ---- start-up -----------------------------------------------------------
@@ -301,7 +302,7 @@ private:
     bool controlsEnabled_ = true;
     int filterImage_ = 16;
 
-    TStatusWin* statusWin_ = nullptr;
+    TStatusWinRef statusWin_;
     // The eleven pane and menu icons taken from ImageList32.
     std::array<QImage, 11> paneIcons_;
     std::unique_ptr<jobs::ProgramSettings> settings_;

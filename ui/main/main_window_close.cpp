@@ -136,7 +136,7 @@ void TF_Main::FormClose() {
     help().CloseHelp();
     commandWindows().CancelColors();
     search_.closeFindDialog();
-    if (statusWin_) statusWin_->hide();
+    if (TStatusWin* status = statusWin_.Made()) status->hide();
     UndoStack().ClearUndo(1);
     UndoStack().ClearUndo(2);
 

@@ -163,11 +163,11 @@ void TF_Main::secondStage() {
     commandWindows().AllowColors();
     PrintLandscape = s.PRLandscape ? 1 : 0;
     print_.showPrintItems();
-    if (statusWin_) {
-        statusWin_->setWindowTitle(QStringLiteral("Tandex"));
-        statusWin_->SetPercentMode(true);
-        statusWin_->OnCancel = [this](QObject*) { cancelOperation(); };
-    }
+    statusWin_.WhenMade([this](TStatusWin& status) {
+        status.setWindowTitle(QStringLiteral("Tandex"));
+        status.SetPercentMode(true);
+        status.OnCancel = [this](QObject*) { cancelOperation(); };
+    });
 
     if (commandLine().ParamCount() < 3) {
         menus_.pmShowSettingsButton1Click(nullptr);

@@ -198,4 +198,31 @@ void TStatusWin::hideProgress() {
     hide();
 }
 
+TLazyStatusWin::~TLazyStatusWin() = default;
+
+TStatusWin* TLazyStatusWin::Window() {
+    if (!window_) {
+        window_ = std::make_unique<TStatusWin>();
+        // Taken first: a preparation that asks for the window finds it made.
+        const auto prepare = std::move(prepare_);
+        prepare_.clear();
+        for (const auto& step : prepare) step(*window_);
+    }
+    return window_.get();
+}
+
+void TLazyStatusWin::WhenMade(std::function<void(TStatusWin&)> prepare) {
+    if (window_)
+        prepare(*window_);
+    else
+        prepare_.push_back(std::move(prepare));
+}
+
+void TStatusWinRef::WhenMade(std::function<void(TStatusWin&)> prepare) {
+    if (lazy_)
+        lazy_->WhenMade(std::move(prepare));
+    else if (window_)
+        prepare(*window_);
+}
+
 }  // namespace tandex::ui

@@ -9,6 +9,9 @@
 // know it only through that interface.
 
 #include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "config/services.h"
 #include "ui/main/flat_button.h"
@@ -65,6 +68,63 @@ private:
     qint32 lastPercent_ = 0;
     qint32 callCount_ = 0;
     bool cancelled_ = false;
+};
+
+// The progress window of a window run, made when first needed: the
+// window's start shows none, and building it (its fonts, its button's
+// face) would hold up the main window's first frame. It is the run's
+// progress sink from the start all the same; a call that shows nothing of
+// a window not yet made (a cancel asked, a hide) makes none.
+class TLazyStatusWin : public config::ProgressSink {
+public:
+    TLazyStatusWin() = default;
+    ~TLazyStatusWin() override;
+    TLazyStatusWin(const TLazyStatusWin&) = delete;
+    TLazyStatusWin& operator=(const TLazyStatusWin&) = delete;
+
+    // The window, made now if it is not yet.
+    TStatusWin* Window();
+    // The window if it is made; null until then.
+    TStatusWin* Made() const { return window_.get(); }
+    // Calls prepare with the window once it is made, at once if it is.
+    void WhenMade(std::function<void(TStatusWin&)> prepare);
+
+    // config::ProgressSink
+    void setTextLine(int line, const QString& text) override { Window()->setTextLine(line, text); }
+    void startProgress(qint64 total) override { Window()->startProgress(total); }
+    void setProgress(qint64 position) override { Window()->setProgress(position); }
+    bool cancelRequested() const override { return window_ && window_->cancelRequested(); }
+    void showProgress() override { Window()->showProgress(); }
+    void hideProgress() override {
+        if (window_) window_->hideProgress();
+    }
+
+private:
+    std::unique_ptr<TStatusWin> window_;
+    std::vector<std::function<void(TStatusWin&)>> prepare_;
+};
+
+// How the main window reaches its progress window: one made already, one
+// made when first needed, or none (a run without one).
+class TStatusWinRef {
+public:
+    // Implicit: a window, or a lazy one, is passed where a reference is.
+    TStatusWinRef(TStatusWin* window = nullptr) : window_(window) {}
+    TStatusWinRef(TLazyStatusWin* lazy) : lazy_(lazy) {}
+
+    // Whether there is a progress window, made or to be made.
+    explicit operator bool() const { return window_ || lazy_; }
+    // The window, made now if it is not yet; null when there is none.
+    TStatusWin* Window() { return lazy_ ? lazy_->Window() : window_; }
+    TStatusWin* operator->() { return Window(); }
+    // The window if it is made; null until then.
+    TStatusWin* Made() const { return lazy_ ? lazy_->Made() : window_; }
+    // Calls prepare with the window once it is made (at once if it is).
+    void WhenMade(std::function<void(TStatusWin&)> prepare);
+
+private:
+    TStatusWin* window_ = nullptr;
+    TLazyStatusWin* lazy_ = nullptr;
 };
 
 }  // namespace tandex::ui

@@ -341,7 +341,8 @@ int TTextPairView::settleViews(TPairLoad& load, int which) {
     // The settings keep the line width the binary comparison takes.
     if (binary && !load.State.CancelFlag)
         config::AppSettings().BCHEXBytes = jobs::TBinaryCompareSettings::Cells(load.Settings().HexBytes);
-    if (w_.statusWin_ && !w_.statusWin_->isVisible() && !batchMode()) timStatDisp->start();
+    if (w_.statusWin_ && !(w_.statusWin_.Made() && w_.statusWin_.Made()->isVisible()) && !batchMode())
+        timStatDisp->start();
     return binary;
 }
 
@@ -456,7 +457,7 @@ void TTextPairView::showStatusText(const QString& text) {
     if (!w_.statusWin_) return;
     if (text.isEmpty()) {
         timStatDisp->stop();
-        w_.statusWin_->hide();
+        if (TStatusWin* status = w_.statusWin_.Made()) status->hide();
     } else {
         // A load that ends within half a second shows no progress window.
         if (!w_.statusWin_->isVisible() && !timStatDisp->isActive()) timStatDisp->start();

@@ -12,18 +12,24 @@
 #include <QToolButton>
 
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "access/access_slots.h"
+#include "access/ini_file_adapter.h"
 #include "config/app_settings.h"
 #include "config/color_sets.h"
 #include "config/resource_archive.h"
+#include "config/prg_dir.h"
 #include "config/sys_helpers.h"
+#include "config/worker_thread.h"
 #include "flat_button.h"
 #include "jobs/job_seams.h"
 #include "main_window.h"
 #include "resource_images.h"
+#include "start_images_ahead.h"
 
 using namespace tandex::jobs;
 
@@ -83,7 +89,82 @@ QImage withFaceTransparent(const QImage& face) {
     return image;
 }
 
+QString resourceArchivePath() {
+    return config::PrgDir().DataFile(QLatin1String(config::kResourceArchiveName)) + u'/';
+}
+
+// What the read ahead found, by look (0 classic, 1 flat) and list.
+struct TStartRead {
+    QString archive;
+    std::array<std::array<QByteArray, 11>, 2> strips;
+    std::optional<QByteArray> arrowDown, arrowUp;
+};
+
+struct TStartReadAhead {
+    config::TWorkerThread thread;
+    // Written by the thread, taken after the join.
+    std::unique_ptr<TStartRead> read;
+};
+
+TStartReadAhead& startReadAhead() {
+    static TStartReadAhead ahead;
+    return ahead;
+}
+
+// Through an access of its own: the program installs the settings' one
+// only once the window reads them. Bytes only: a picture's decode asks Qt
+// for its format plugins, which it must not before the application object
+// has settled where they lie.
+std::unique_ptr<TStartRead> readStartImages(const QString& archive) {
+    access::TIniFileAdapter files;
+    auto read = std::make_unique<TStartRead>();
+    read->archive = archive;
+    int slot = -1;
+    if (files.OpenLocation(read->archive, slot) != 0) return nullptr;
+    const auto member = [&](const QString& name) -> std::optional<QByteArray> {
+        QByteArray content;
+        if (files.ReadWholeFile(slot, read->archive + name, content) != 0) return std::nullopt;
+        return content;
+    };
+    for (int flat = 0; flat < 2; ++flat)
+        for (size_t i = 0; i < std::size(kImageListSizes); ++i) {
+            const int size = kImageListSizes[i];
+            if (flat && size == kCommListSize) continue;  // one member for both looks
+            if (const auto strip = member(listMemberName(size, flat != 0))) read->strips[size_t(flat)][i] = *strip;
+        }
+    read->arrowDown = member(QStringLiteral("SmallArrowDown.bmp"));
+    read->arrowUp = member(QStringLiteral("SmallArrowUp.bmp"));
+    files.Close(slot);
+    return read;
+}
+
+// The read ahead, joined, when it is of the archive the start reads now.
+std::unique_ptr<TStartRead> takeStartRead() {
+    TStartReadAhead& ahead = startReadAhead();
+    ahead.thread.Join();
+    std::unique_ptr<TStartRead> read = std::move(ahead.read);
+    if (read && read->archive != resourceArchivePath()) read.reset();
+    return read;
+}
+
 }  // namespace
+
+bool TStartImagesAhead::Start() {
+    TStartReadAhead& ahead = startReadAhead();
+    ahead.thread.Join();
+    ahead.read.reset();
+    // The program's folders are this thread's to settle.
+    const QString archive = resourceArchivePath();
+    return ahead.thread.Start([&ahead, archive] { ahead.read = readStartImages(archive); },
+                              config::TWorkerThread::irGoWithout);
+}
+
+void TStartImagesAhead::Join() { startReadAhead().thread.Join(); }
+
+bool TStartImagesAhead::Waiting() {
+    Join();
+    return startReadAhead().read != nullptr;
+}
 
 // Most lists serve only a dialog or two, and a command-line comparison shows
 // none of them: a strip is decoded when its list is first asked for.
@@ -128,13 +209,23 @@ bool TToolImages::loadResourceImages(bool atStartUp) {
         cursorsPending_ = false;
     }
 
+    // The start takes what was read ahead, of the archive it would read.
+    const std::unique_ptr<TStartRead> ahead = atStartUp ? takeStartRead() : nullptr;
     int slot = -1;
-    if (config::OpenResourceArchive(slot) != 0) return false;
+    // An abort left from before does not cut this read short (the archive's
+    // open resets it, as the access the program installs does).
+    if (ahead)
+        access::FZResetAbort();
+    else if (config::OpenResourceArchive(slot) != 0)
+        return false;
     const bool flat = config::FlatLook() != 0;
     for (size_t i = 0; i < std::size(kImageListSizes); ++i) {
         const int size = kImageListSizes[i];
         if (size == kCommListSize && !atStartUp) continue;
-        if (const auto strip = config::OpenResourceFile(slot, listMemberName(size, flat))) pendingStrips_[i] = *strip;
+        if (ahead)
+            pendingStrips_[i] = ahead->strips[size == kCommListSize ? 0 : size_t(flat)][i];
+        else if (const auto strip = config::OpenResourceFile(slot, listMemberName(size, flat)))
+            pendingStrips_[i] = *strip;
         // Decoded beside the window's own start, on a core that would idle,
         // so a folder window opened at once does not wait for it; a batch
         // run shows none of it.
@@ -150,14 +241,19 @@ bool TToolImages::loadResourceImages(bool atStartUp) {
             }
         }
     }
-    if (const auto data = config::OpenResourceFile(slot, QStringLiteral("SmallArrowDown.bmp")))
-        smallArrowDown_ = ReadBitmap(*data);
-    if (const auto data = config::OpenResourceFile(slot, QStringLiteral("SmallArrowUp.bmp")))
-        smallArrowUp_ = ReadBitmap(*data);
+    if (ahead) {
+        if (ahead->arrowDown) smallArrowDown_ = ReadBitmap(*ahead->arrowDown);
+        if (ahead->arrowUp) smallArrowUp_ = ReadBitmap(*ahead->arrowUp);
+    } else {
+        if (const auto data = config::OpenResourceFile(slot, QStringLiteral("SmallArrowDown.bmp")))
+            smallArrowDown_ = ReadBitmap(*data);
+        if (const auto data = config::OpenResourceFile(slot, QStringLiteral("SmallArrowUp.bmp")))
+            smallArrowUp_ = ReadBitmap(*data);
+    }
     // Fourteen small members that only a pointer over a picture or a tree
     // ever shows: read when a cursor is first asked for.
     if (atStartUp) cursorsPending_ = true;
-    config::CloseResourceArchive(slot);
+    if (!ahead) config::CloseResourceArchive(slot);
     return true;
 }
 

@@ -12,10 +12,12 @@
 #include "config/ini_file_access.h"
 #include "config/prg_dir.h"
 #include "config/sys_helpers.h"
+#include "config/worker_thread.h"
 #include "jobs/job_seams.h"
 #include "tests/config/resource_access_double.h"
 #include "tests/ui/widget_harness.h"
 #include "ui/main/flat_button.h"
+#include "ui/main/start_images_ahead.h"
 
 using namespace tandex::jobs;
 
@@ -218,6 +220,71 @@ TEST_F(MainWindowIconsTest, TheProgramReadsItsArchiveThroughTheAccessLayer) {
     EXPECT_TRUE(window.ToolImages().hasScreenCursor(10));
     EXPECT_TRUE(iconOnly(window, window.TB_SETINGS));
     EXPECT_EQ(window.fbOpenFolderL->Caption(), "");
+}
+
+// The pictures read ahead of the start are the ones the start would read
+// itself, in either look: the window takes them, and shows the same lists,
+// icons and arrows as a window that read the archive. Refused a thread,
+// nothing is read ahead; a read of another archive than the start's is
+// not taken.
+TEST_F(MainWindowIconsTest, PicturesReadAheadAreTheOnesTheStartReads) {
+    copyArchive();
+    {
+        ui::TF_Main probe;
+        if (probe.ToolImages().ImageList(32)->isEmpty())
+            GTEST_SKIP() << "the access layer does not read through archive paths yet";
+    }
+    constexpr int kSizes[] = {10, 16, 17, 24, 32, 48, 72, 74, 128, 129, 256};
+    const auto sameStart = [&](ui::TF_Main& ahead, ui::TF_Main& read, int style) {
+        for (int size : kSizes) {
+            const QList<QImage>& list = *ahead.ToolImages().ImageList(size);
+            // The lists the first window shows are there (the archive has no 74 list).
+            if (size == 10 || size == 16 || size == 24 || size == 32) {
+                EXPECT_FALSE(list.isEmpty()) << size;
+            }
+            EXPECT_EQ(list, *read.ToolImages().ImageList(size)) << style << " " << size;
+        }
+        for (size_t i = 0; i < ahead.PaneIcons().size(); ++i)
+            EXPECT_EQ(ahead.PaneIcons()[i], read.PaneIcons()[i]) << style << " " << i;
+        EXPECT_EQ(ahead.ToolImages().SmallArrowDown(), read.ToolImages().SmallArrowDown());
+        EXPECT_EQ(ahead.ToolImages().SmallArrowUp(), read.ToolImages().SmallArrowUp());
+        EXPECT_EQ(ahead.fbOpenFolderL->Face(), read.fbOpenFolderL->Face());
+    };
+    for (int style : {0, 1}) {
+        config::AppSettings().GSGUIStyle = style;
+        ASSERT_TRUE(ui::TStartImagesAhead::Start());
+        ASSERT_TRUE(ui::TStartImagesAhead::Waiting());
+        ui::TF_Main ahead;
+        Watch(&ahead);
+        EXPECT_FALSE(ui::TStartImagesAhead::Waiting()) << style;  // taken by the start
+        ui::TF_Main read;
+        Watch(&read);
+        sameStart(ahead, read, style);
+    }
+
+    config::TWorkerThread::RefuseStarts(1);
+    EXPECT_FALSE(ui::TStartImagesAhead::Start());
+    EXPECT_FALSE(ui::TStartImagesAhead::Waiting());
+    {
+        ui::TF_Main window;
+        Watch(&window);
+        EXPECT_FALSE(window.ToolImages().ImageList(16)->isEmpty());
+    }
+
+    // Read ahead beside one program; the start is another's, without an
+    // archive beside it.
+    ASSERT_TRUE(ui::TStartImagesAhead::Start());
+    ASSERT_TRUE(ui::TStartImagesAhead::Waiting());
+    QTemporaryDir other;
+    ASSERT_TRUE(QDir(other.path()).mkpath("bin"));
+    config::TPrgDirSources sources;
+    sources.executablePath = other.filePath("bin/tandex");
+    sources.configHome = other.filePath("cfg");
+    config::SetPrgDir(std::make_unique<config::TPrgDir>(sources));
+    ui::TF_Main elsewhere;
+    Watch(&elsewhere);
+    EXPECT_FALSE(ui::TStartImagesAhead::Waiting());
+    for (int size : kSizes) EXPECT_TRUE(elsewhere.ToolImages().ImageList(size)->isEmpty()) << size;
 }
 
 }  // namespace

@@ -93,6 +93,38 @@ TEST_F(MainWindowTest, BothStartUpStagesHandTheSettingsToTheAccessLayer) {
     EXPECT_TRUE(window.CancelRequested());
 }
 
+// A window run's progress window is made when first needed: the window's
+// start and its close make none, and the window made by the first status
+// text is the one the start prepared, its Cancel reaching the window.
+TEST_F(MainWindowTest, ProgressWindowMadeAtTheFirstStatusTextIsPreparedByTheStart) {
+    writeIni("[Tandex]\r\nGSGUIStyle=0\r\n");
+    ui::TLazyStatusWin statusWin;
+    ui::TF_Main window(&statusWin);
+    Watch(&window);
+    window.firePendingJobs();
+    ASSERT_TRUE(window.Started());
+    EXPECT_EQ(statusWin.Made(), nullptr);
+    // Ending a status text, asking for a cancel, hiding: nothing to make.
+    window.TextView().showStatusText(QString());
+    statusWin.hideProgress();
+    EXPECT_FALSE(statusWin.cancelRequested());
+    EXPECT_EQ(statusWin.Made(), nullptr);
+
+    window.TextView().showStatusText(QStringLiteral("Loading l.txt"));
+    ui::TStatusWin* made = statusWin.Made();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->windowTitle(), "Tandex");
+    EXPECT_TRUE(made->PercentMode());
+    EXPECT_EQ(made->L_TextLine1->text(), "Loading l.txt");
+    EXPECT_FALSE(made->isVisible());  // shown by the half-second timer only
+    window.TextView().timStatDispTimer();
+    EXPECT_TRUE(made->isVisible());
+    made->fbCancelClick(made->fbCancel);
+    EXPECT_TRUE(window.CancelRequested());
+    EXPECT_FALSE(made->isVisible());
+    EXPECT_EQ(statusWin.Window(), made);
+}
+
 TEST_F(MainWindowTest, FlatStyleAsLoadedGivesTheFlatLook) {
     writeIni("[Tandex]\r\nGSGUIStyle=2\r\n");
     ui::TF_Main window;
