@@ -21,7 +21,7 @@
 #include "ui/help/online_update_window.h"
 #include "ui/print/print_window.h"
 #include "ui/settings/command_window_services.h"
-#include "font_config_ahead.h"
+#include "start_ahead.h"
 #include "window_services.h"
 
 using namespace tandex::jobs;
@@ -115,9 +115,9 @@ extern "C" __attribute__((visibility("default"))) int tandex_window_main(int arg
     // The window's first text needs the system's font configuration, and
     // its start the pictures of the resource archive: both are read while
     // the application object connects to the display.
-    tandex::app::FontConfigAhead fontConfig;
+    tandex::config::TWorkerThread fontConfig;
     if (!batch) {
-        fontConfig.Start();
+        tandex::app::StartFontConfigRead(fontConfig);
         tandex::ui::TStartImagesAhead::Start();
     }
     {

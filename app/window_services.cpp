@@ -39,7 +39,7 @@ WindowServices::WindowServices(bool batchMode) : pump_(batchMode ? config::kBatc
     }
     config::setMessageSink(&messages_);
     // A window run reads pictures as its toolbar is made.
-    imagePlugins_.Start();
+    StartImagePluginsLoad(imagePlugins_);
     statusWin_ = std::make_unique<ui::TLazyStatusWin>();
     config::setProgressSink(statusWin_.get());
 }

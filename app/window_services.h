@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "app/image_plugins_ahead.h"
+#include "app/start_ahead.h"
 #include "config/services.h"
 #include "jobs/batch_start.h"
 #include "ui/folders/error_dlg.h"
@@ -72,7 +72,7 @@ private:
     std::unique_ptr<ui::TLazyStatusWin> statusWin_;
     DeferredErrorDialog errorDlg_;
     // Joined before the services go, the application object still there.
-    ImagePluginsAhead imagePlugins_;
+    config::TWorkerThread imagePlugins_;
 };
 
 }  // namespace tandex::app

@@ -1,7 +1,6 @@
 #include "app/window_services.h"
 
-#include "app/font_config_ahead.h"
-#include "app/image_plugins_ahead.h"
+#include "app/start_ahead.h"
 
 #include "access/program_log.h"
 #include "config/sys_helpers.h"
@@ -19,8 +18,9 @@
 #include <QTemporaryDir>
 
 namespace config = tandex::config;
-using tandex::app::FontConfigAhead;
-using tandex::app::ImagePluginsAhead;
+using tandex::app::StartFontConfigRead;
+using tandex::app::StartImagePluginsLoad;
+using tandex::config::TWorkerThread;
 using tandex::app::WindowServices;
 
 namespace {
@@ -100,9 +100,9 @@ TEST_F(WindowServicesTest, ProgressWindowIsMadeByTheFirstCallThatShowsSomething)
 TEST_F(WindowServicesTest, FontConfigurationIsReadAheadOrByTheFirstText) {
     const QString text = QStringLiteral("Cancel");
     {
-        FontConfigAhead refused;
-        FontConfigAhead::RefuseNextStart();
-        EXPECT_FALSE(refused.Start());
+        TWorkerThread refused;
+        TWorkerThread::RefuseStarts(1);
+        EXPECT_FALSE(StartFontConfigRead(refused));
         refused.Join();  // nothing to wait for
     }
     const int width = QFontMetrics(QApplication::font()).horizontalAdvance(text);
@@ -112,8 +112,8 @@ TEST_F(WindowServicesTest, FontConfigurationIsReadAheadOrByTheFirstText) {
     QFile maps(QStringLiteral("/proc/self/maps"));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const bool loaded = maps.readAll().contains("/libfontconfig.so");
-    FontConfigAhead ahead;
-    EXPECT_EQ(ahead.Start(), loaded);
+    TWorkerThread ahead;
+    EXPECT_EQ(StartFontConfigRead(ahead), loaded);
     ahead.Join();
     EXPECT_EQ(QFontMetrics(QApplication::font()).horizontalAdvance(text), width);
 }
@@ -157,9 +157,9 @@ QImage readBackPng() {
 // loaded once the load has been joined.
 TEST_F(WindowServicesTest, ImagePluginsLoadAheadOnAThreadOrWithTheFirstPicture) {
     {
-        ImagePluginsAhead refused;
-        ImagePluginsAhead::RefuseNextStart();
-        EXPECT_FALSE(refused.Start());
+        TWorkerThread refused;
+        TWorkerThread::RefuseStarts(1);
+        EXPECT_FALSE(StartImagePluginsLoad(refused));
         refused.Join();
         const QImage picture = readBackPng();
         ASSERT_FALSE(picture.isNull());
@@ -167,8 +167,8 @@ TEST_F(WindowServicesTest, ImagePluginsLoadAheadOnAThreadOrWithTheFirstPicture) 
     }
     const QString folder = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/imageformats");
     if (QDir(folder).entryList(QDir::Files).isEmpty()) GTEST_SKIP() << "no image-format plugins installed";
-    ImagePluginsAhead ahead;
-    ASSERT_TRUE(ahead.Start());
+    TWorkerThread ahead;
+    ASSERT_TRUE(StartImagePluginsLoad(ahead));
     ahead.Join();
     EXPECT_TRUE(imagePluginMapped());
     // A window run's services load them too, and join the load as they go.

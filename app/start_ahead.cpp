@@ -1,4 +1,6 @@
-#include "font_config_ahead.h"
+#include "start_ahead.h"
+
+#include <QImageReader>
 
 #include <dlfcn.h>
 
@@ -21,17 +23,20 @@ FontConfigInit loadedFontConfigInit() {
 
 }  // namespace
 
-bool FontConfigAhead::Start() {
-    if (thread_.Running()) return true;
+bool StartImagePluginsLoad(config::TWorkerThread& thread) {
+    if (thread.Running()) return true;
+    // Listing the formats the plugins read loads every plugin, as a
+    // picture's first read does; nothing here is kept.
+    return thread.Start([] { (void)QImageReader::supportedImageFormats(); }, config::TWorkerThread::irGoWithout);
+}
+
+bool StartFontConfigRead(config::TWorkerThread& thread) {
+    if (thread.Running()) return true;
     const FontConfigInit init = loadedFontConfigInit();
     if (!init) return false;
     // The library sets the configuration it reads as its current one, the
     // one every later call uses; a read that fails leaves it to them.
-    return thread_.Start([init] { (void)init(); }, config::TWorkerThread::irGoWithout);
+    return thread.Start([init] { (void)init(); }, config::TWorkerThread::irGoWithout);
 }
-
-void FontConfigAhead::Join() { thread_.Join(); }
-
-void FontConfigAhead::RefuseNextStart() { config::TWorkerThread::RefuseStarts(1); }
 
 }  // namespace tandex::app
