@@ -259,6 +259,7 @@ void TFolderJob::resetWalk() {
     // A walk that still runs must end before the list it fills is freed.
     preScan_.reset();
     engine::FreeScanList(scanList_);
+    listFreer_.Join();
 }
 
 bool TFolderJob::Walk(const TFolderJobInput& input) {
@@ -452,6 +453,22 @@ void TFolderJob::FreeWalk() {
     // The walk ends before the list it appends to goes.
     preScan_.reset();
     engine::FreeScanList(scanList_);
+    listFreer_.Join();
+}
+
+void TFolderJob::dropScanList() {
+    listFreer_.Join();
+    if (mode_ != TFolderJobMode::Window || !scanList_) {
+        engine::FreeScanList(scanList_);
+        return;
+    }
+    // A list of 46,000 files took 11 ms to free, more than the view takes
+    // to fill, and the view waited for it; nothing reads the list any
+    // more: the walk, the workers and the right tree's reader have ended.
+    // The work owns it, so that it goes on whichever thread runs the
+    // work, here when the system makes no thread.
+    auto list = std::make_shared<std::unique_ptr<engine::TScanList>>(std::move(scanList_));
+    listFreer_.Start([list] { engine::FreeScanList(*list); }, config::TWorkerThread::irRunHere);
 }
 
 int TFolderJob::CheckRightRoot(const QString& root, const QString& shown) {
@@ -570,7 +587,7 @@ TFolderJobResult TFolderJob::Run(const TFolderJobInput& input) {
     listener_.AwaitClose();
     run_->ReleaseBlockBuffers();
     StopWalk();
-    engine::FreeScanList(scanList_);
+    dropScanList();
     fc.RunState = rsIdle;
     fc.PreScanDone = false;
     access::FZResetAbort();

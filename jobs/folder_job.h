@@ -20,6 +20,7 @@
 
 #include "access/access_types.h"
 #include "config/core_api.h"
+#include "config/worker_thread.h"
 #include "engine/pane_stores.h"
 #include "jobs/folder_compare.h"
 #include "jobs/folder_job_input.h"
@@ -188,6 +189,9 @@ private:
     bool compareAndLog(const TFolderJobInput& input);
     void comparePairList(const TFolderJobInput& input, TCompareRun& run);
     void handOver(bool completed);
+    // The list of the run that ended: a window's goes on a thread of its
+    // own, so that its view need not wait for it.
+    void dropScanList();
     TFolderJobResult collectResult(bool completed, bool listDiffering) const;
 
     TFolderJobListener& listener_;
@@ -215,6 +219,9 @@ private:
     std::unique_ptr<TRightAhead> rightAhead_;
     QString rightAheadRoot_;
     std::unique_ptr<TCompareRun> run_;
+    // Frees the list of a window's last run; joined before a walk makes
+    // the next one, so that two lists are never held at once.
+    config::TWorkerThread listFreer_;
 };
 
 }  // namespace tandex::jobs

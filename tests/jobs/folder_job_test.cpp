@@ -19,6 +19,7 @@
 
 #include <new>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -294,6 +295,60 @@ TEST_F(FolderJobTest, EveryRunReadsTheRightTreeTheSameWay) {
         EXPECT_EQ(result.Differences, c.subfolders ? 2 : 1);
         EXPECT_GT(c.reader ? listener.withReader : listener.without, 0);
         EXPECT_EQ(c.reader ? listener.without : listener.withReader, 0);
+    }
+}
+
+// A window's run lets its walk's list go behind its end, on a thread of its
+// own or, when the system makes none, at once: either way the job holds no
+// list afterwards, the next run on the same job walks and compares anew,
+// and a run cancelled under way is still no completed one.
+TEST_F(FolderJobTest, AWindowRunLetsItsListGoAndTheNextRunComparesAnew) {
+    struct Listener : TFolderJobListener {
+        TFolderJob* job = nullptr;
+        bool cancel = false, refuseFreer = false;
+        void SetTotalProgress(qint64) override {
+            if (std::exchange(cancel, false)) job->Cancel();
+        }
+        // The next thread asked for is the one that frees the list.
+        void AwaitClose() override {
+            if (refuseFreer) config::TWorkerThread::RefuseStarts(1);
+        }
+    };
+    for (int i = 0; i < 40; ++i) writeFile(dir.filePath("L/sub/f%1").arg(i), "same");
+    for (int i = 0; i < 40; ++i) writeFile(dir.filePath("R/sub/f%1").arg(i), i % 4 ? "same" : "diff");
+    const struct {
+        bool refuseFreer, cancelFirst;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.refuseFreer) * 2 + c.cancelFirst);
+        TFolderJobInput input;
+        input.Mode = TFolderJobMode::Window;
+        input.Left = dir.filePath("L/");
+        input.Right = dir.filePath("R/");
+        input.Options.Content = cmWhole;
+        input.Options.Subfolders = true;
+        Listener listener;
+        TFolderJob job(&listener);
+        listener.job = &job;
+        listener.refuseFreer = c.refuseFreer;
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            listener.cancel = c.cancelFirst && run == 0;
+            FolderCompare().RunState = rsOptions;
+            ASSERT_TRUE(job.Walk(input));
+            ASSERT_EQ(job.CheckRightRoot(tandex::access::FZNormalizedFolder(input.Right), input.Right), 0);
+            FolderCompare().RunState = rsComparing;
+            const TFolderJobResult result = job.Run(input);
+            config::TWorkerThread::RefuseStarts(0);
+            EXPECT_EQ(job.ScanList(), nullptr);
+            if (c.cancelFirst && run == 0) {
+                EXPECT_FALSE(listener.cancel);
+                EXPECT_FALSE(result.Completed);
+                continue;
+            }
+            EXPECT_TRUE(result.Completed);
+            EXPECT_EQ(result.Differences, 10);
+        }
     }
 }
 

@@ -88,12 +88,6 @@ QSlider* makeTrackBar(QWidget* parent, const char* name, int maximum, const QRec
     return bar;
 }
 
-QPixmap scaledPicture(const QImage& image, int size) {
-    if (image.isNull()) return {};
-    const int px = config::ScaleDpi(size);
-    return QPixmap::fromImage(image.scaled(px, px, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-}
-
 }  // namespace
 
 TCmpFolder::TCmpFolder(ui::TF_Main* main)
@@ -429,6 +423,18 @@ void TCmpFolder::ApplyLook() {
     CmpLoadBMPFunc(kEqualList, kEqualImage, picture);
     IMG_Equal->setPixmap(scaledPicture(picture, kEqualImageSize));
     setFolderImages(false);
+}
+
+QPixmap TCmpFolder::scaledPicture(const QImage& image, int size) {
+    if (image.isNull()) return {};
+    const int px = config::ScaleDpi(size);
+    const std::pair<qint64, int> key(image.cacheKey(), px);
+    if (const auto it = scaledPictures_.find(key); it != scaledPictures_.end()) return it->second;
+    // Image lists read again (another look) bring pictures of new keys.
+    if (scaledPictures_.size() >= 16) scaledPictures_.clear();
+    QPixmap picture = QPixmap::fromImage(image.scaled(px, px, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    scaledPictures_.emplace(key, picture);
+    return picture;
 }
 
 void TCmpFolder::setFolderImages(bool active) {

@@ -17,6 +17,7 @@
 // has paused for a moment, so typing a folder name starts one walk and not
 // one per key; "Start" hands the job the input its options make.
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -24,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "engine/pane_stores.h"
 #include "jobs/file_change_watcher.h"
@@ -274,6 +276,8 @@ private:
     void applyOptionsLayout();
     void AnimateControlPanel(int targetTop);
     void setFolderImages(bool active);
+    // A picture of the image lists at its size on the screen.
+    QPixmap scaledPicture(const QImage& image, int size);
     void setMoreSettingsBarColor(quint32 color);
     bool ftpInvolved() const;
     bool pairListMode() const;
@@ -317,6 +321,10 @@ private:
         QString stands;
     };
     std::map<const QComboBox*, TTyping> typing_;
+    // The pictures as scaled for the screen, by the image's key and the
+    // size in pixels: the same few are shown again at every start and end
+    // of a run, and a smooth scaling costs a millisecond or more each.
+    std::map<std::pair<qint64, int>, QPixmap> scaledPictures_;
     // A pair of the loaded pair list named an FTP location.
     bool pairListFtp_ = false;
     std::unique_ptr<jobs::TFileChangeWatcher> changeWatcher_;

@@ -1016,6 +1016,45 @@ TEST_F(CmpFolderPicturesTest, TheWindowShowsItsPicturesWithMoreSettings) {
                           cancel()});
 }
 
+// The folder pictures follow the run, the active ones while it compares,
+// however often they are shown: each is its list's picture as scaled for
+// the screen, also after the lists were read again for the look.
+TEST_F(CmpFolderPicturesTest, TheFolderPicturesFollowTheRunEachTimeTheyAreShown) {
+    main_ = std::make_unique<ui::TF_Main>();
+    config::SetIniFileAccess(&access_);
+    main_->loadIconSets();
+    auto& s = config::AppSettings();
+    s.FCFoldersL[0] = left_;
+    s.FCFoldersR[0] = right_;
+    s.CFL = 40;
+    s.CFT = 40;
+    TCmpFolder& w = make(main_.get());
+    const auto shows = [&](const QLabel* label, int index) {
+        QImage picture;
+        if (!main_->ToolImages().loadBMPFunc(128, index, picture)) return false;
+        const QImage shown = label->pixmap().toImage();
+        return !shown.isNull() &&
+               shown == QPixmap::fromImage(picture.scaled(shown.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation))
+                            .toImage();
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // The last round's lists are read again, as another look reads them.
+        if (round == 2) main_->loadIconSets();
+        const bool started = runOptions(cmNormal, {startEnabled(), [&] {
+                                                       EXPECT_TRUE(shows(w.IMG_LFolder, 0));
+                                                       EXPECT_TRUE(shows(w.IMG_RFolder, 2));
+                                                       w.fbOkClick();
+                                                       return true;
+                                                   }});
+        EXPECT_TRUE(started);
+        EXPECT_TRUE(shows(w.IMG_LFolder, 1));
+        EXPECT_TRUE(shows(w.IMG_RFolder, 3));
+        w.WaitPreScanStopped();
+        resetState();
+    }
+}
+
 TEST_F(CmpFolderPicturesTest, TheMoreFiltersButtonAndThePanelsWarningShowTheirPictures) {
     main_ = std::make_unique<ui::TF_Main>();
     config::SetIniFileAccess(&access_);
