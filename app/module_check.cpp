@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
-#include "archive/archive_utils.h"
+#if defined(__x86_64__)
+#include <nmmintrin.h>
+#endif
 
 namespace tandex::app {
 
@@ -57,7 +60,69 @@ bool readAt(int fd, void* into, std::size_t length, std::uint64_t offset) {
     return true;
 }
 
+// Eight bytes a step through eight derived tables, as a processor without
+// the instruction sums the module.
+using TCrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+constexpr TCrcTables makeCrcTables() {
+    constexpr std::uint32_t kReflectedCastagnoli = 0x82F63B78u;
+    TCrcTables tables{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t crc = n;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ kReflectedCastagnoli : crc >> 1;
+        tables[0][n] = crc;
+    }
+    for (std::size_t t = 1; t < 8; ++t)
+        for (std::size_t n = 0; n < 256; ++n) tables[t][n] = (tables[t - 1][n] >> 8) ^ tables[0][tables[t - 1][n] & 0xFF];
+    return tables;
+}
+
+constexpr TCrcTables kCrcTables = makeCrcTables();
+
+#if defined(__x86_64__)
+__attribute__((target("sse4.2"))) std::uint32_t crcByInstruction(std::uint32_t crc, const unsigned char* p,
+                                                                  std::size_t length) {
+    std::uint64_t wide = crc;
+    for (; length >= 8; p += 8, length -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        wide = _mm_crc32_u64(wide, word);
+    }
+    crc = std::uint32_t(wide);
+    for (; length > 0; ++p, --length) crc = _mm_crc32_u8(crc, *p);
+    return crc;
+}
+
+bool hasCrcInstruction() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse4.2");
+}
+#endif
+
 }  // namespace
+
+std::uint32_t ModuleCrcUpdateByTables(std::uint32_t crc, const void* data, std::size_t length) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (; length >= 8; p += 8, length -= 8) {
+        const std::uint32_t lo = crc ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                                        std::uint32_t(p[3]) << 24);
+        const std::uint32_t hi =
+            std::uint32_t(p[4]) | std::uint32_t(p[5]) << 8 | std::uint32_t(p[6]) << 16 | std::uint32_t(p[7]) << 24;
+        crc = kCrcTables[7][lo & 0xFF] ^ kCrcTables[6][(lo >> 8) & 0xFF] ^ kCrcTables[5][(lo >> 16) & 0xFF] ^
+              kCrcTables[4][lo >> 24] ^ kCrcTables[3][hi & 0xFF] ^ kCrcTables[2][(hi >> 8) & 0xFF] ^
+              kCrcTables[1][(hi >> 16) & 0xFF] ^ kCrcTables[0][hi >> 24];
+    }
+    for (; length > 0; ++p, --length) crc = kCrcTables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+std::uint32_t ModuleCrcUpdate(std::uint32_t crc, const void* data, std::size_t length) {
+#if defined(__x86_64__)
+    static const bool instruction = hasCrcInstruction();
+    if (instruction) return crcByInstruction(crc, static_cast<const unsigned char*>(data), length);
+#endif
+    return ModuleCrcUpdateByTables(crc, data, length);
+}
 
 TModuleRead ReadModuleSum(const std::string& path) {
     TModuleRead read;
@@ -119,7 +184,7 @@ TModuleRead ReadModuleSum(const std::string& path) {
             if (offset < sizeof summed)
                 std::memcpy(buffer.data(), reinterpret_cast<const char*>(&summed) + offset,
                             std::min<std::size_t>(n, sizeof summed - std::size_t(offset)));
-            crc = archive::Crc32Update(crc, buffer.data(), n);
+            crc = ModuleCrcUpdate(crc, buffer.data(), n);
             offset += n;
             left -= n;
         }

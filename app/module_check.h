@@ -6,15 +6,19 @@
 // with a symbol lookup error at the first call it lacks. None of these may
 // end a start without a word.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace tandex::app {
 
 // What the build records of the module: how many bytes its loaded segments
-// hold in the file, and their CRC-32 in file order. Only the loaded bytes
+// hold in the file, and their CRC-32C in file order. Only the loaded bytes
 // count, so that a packager's strip (which drops symbols and debug
-// sections, never loaded ones) leaves the sum as it was.
+// sections, never loaded ones) leaves the sum as it was. The Castagnoli
+// polynomial because processors sum it in one instruction: every window
+// start sums its whole module before it opens it, and by tables that took
+// a millisecond more.
 struct TModuleSum {
     std::uint64_t LoadBytes = 0;
     std::uint32_t Crc = 0;
@@ -32,6 +36,12 @@ struct TModuleRead {
 
 // Reads the file at path as a shared library and sums its loaded segments.
 TModuleRead ReadModuleSum(const std::string& path);
+
+// The running CRC-32C of the sum (start with 0xFFFFFFFF, invert at the
+// end): with the processor's instruction where it has one, else by tables.
+std::uint32_t ModuleCrcUpdate(std::uint32_t crc, const void* data, std::size_t length);
+// The tables' way alone, which every processor takes the same road through.
+std::uint32_t ModuleCrcUpdateByTables(std::uint32_t crc, const void* data, std::size_t length);
 
 // The sums of the modules built with this program (written by the build).
 extern const TModuleSum kBuiltWindowModule;
