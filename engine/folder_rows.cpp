@@ -610,16 +610,34 @@ void FolderRows::UpdateInfoColumns() {
 }
 
 QString FolderInfoText(const TFolderEntry& e, int flags) {
-    if (e.Empty) return {};
+    QString text;
+    AppendFolderInfoText(text, e, flags);
+    return text;
+}
+
+void AppendFolderInfoText(QString& text, const TFolderEntry& e, int flags) {
+    if (e.Empty) return;
     flags &= 7;
     const QString status = FolderStatusText(e.Status);
-    if (!status.isEmpty()) return (status + QStringLiteral("  ")).leftJustified(kInfoColumnsWidths[flags] - 1, u' ');
-    if (flags == 0) return QStringLiteral(" ");
-    QString text;
+    if (!status.isEmpty()) {
+        const qsizetype start = text.size();
+        text += status;
+        text += QLatin1String("  ");
+        const qsizetype width = kInfoColumnsWidths[flags] - 1;
+        if (text.size() - start < width) text.append(QString(width - (text.size() - start), u' '));
+        return;
+    }
+    if (flags == 0) {
+        text += u' ';
+        return;
+    }
     if (flags & 1) text += config::Int64ToGroupedStr(e.Size, 14, true);
-    if (flags & 2) text += u' ' + access::FZFileTimeText(e.Time);
+    if (flags & 2) {
+        text += u' ';
+        text += access::FZFileTimeText(e.Time);
+    }
     if (flags & 4) text += access::FZAttrText(e.Attributes);
-    return text + QStringLiteral("  ");
+    text += QLatin1String("  ");
 }
 
 QString FolderRows::FolderEntryInfoText(int pane, int entry) const {

@@ -35,6 +35,8 @@ QString FolderStatusText(int status);
 // the status text in their place for an entry that is not there or could
 // not be read, nothing for an empty record.
 QString FolderInfoText(const TFolderEntry& entry, int flags);
+// FolderInfoText(entry, flags) added to text.
+void AppendFolderInfoText(QString& text, const TFolderEntry& entry, int flags);
 
 // A row's path split as a pane takes its file from the folder view: the
 // folder with its "/", then the name. Only "/" parts a Linux path ("\" and

@@ -58,8 +58,21 @@ bool ConsoleAttached() {
 }
 
 QByteArray ConsoleLineBytes(const QString& text) {
-    // Local names keep bytes that are not UTF-8 as escapes; shown, not lost.
-    return config::LocalNameShown(text).toUtf8() + '\n';
+    // A listing of a large tree is mostly ASCII lines: their bytes are
+    // their characters, made with one allocation rather than three.
+    const qsizetype n = text.size();
+    QByteArray bytes(n + 1, Qt::Uninitialized);
+    char* out = bytes.data();
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            // Local names keep bytes that are not UTF-8 as escapes; shown,
+            // not lost.
+            return config::LocalNameShown(text).toUtf8() + '\n';
+        }
+        *out++ = char(c.unicode());
+    }
+    *out = '\n';
+    return bytes;
 }
 
 bool ConsoleIsTerminal() { return ConsoleAttached() && toTerminal(); }
@@ -81,7 +94,12 @@ void ConsoleWriteBytes(const QByteArray& lines) {
     std::clearerr(stdout);
 }
 
-QString ConsoleNameText(QStringView name) {
+namespace {
+
+// ConsoleNameText's work; with plain, only when the name needs escapes: a
+// name that needs none (nearly every one) sets *plain and is not copied.
+QString consoleName(QStringView name, bool* plain) {
+    if (plain) *plain = true;
     const qsizetype n = name.size();
     // A surrogate that is half of no pair: a byte that is not UTF-8 (see
     // LocalNameToText), or nothing a local name can hold.
@@ -110,7 +128,11 @@ QString ConsoleNameText(QStringView name) {
     bool any = false;
     for (qsizetype i = 0; i < n && !any; ++i)
         any = escapedAt(i) || (name[i] == u'\\' && startsEscape(i));
-    if (!any) return name.toString();
+    if (!any) {
+        if (plain) return QString();
+        return name.toString();
+    }
+    if (plain) *plain = false;
 
     static const char hex[] = "0123456789ABCDEF";
     QString out;
@@ -139,6 +161,21 @@ QString ConsoleNameText(QStringView name) {
         }
     }
     return out;
+}
+
+}  // namespace
+
+QString ConsoleNameText(QStringView name) {
+    return consoleName(name, nullptr);
+}
+
+void AppendConsoleNameText(QString& line, QStringView name) {
+    bool plain = true;
+    const QString escaped = consoleName(name, &plain);
+    if (plain)
+        line += name;
+    else
+        line += escaped;
 }
 
 void ConsoleDetach() {

@@ -38,6 +38,8 @@ bool ConsoleIsTerminal();
 // Reading back, "\\" is a backslash, "\xNN" the byte NN, and any other
 // backslash itself: a name with neither stays as it is.
 QString ConsoleNameText(QStringView name);
+// ConsoleNameText(name) added to line.
+void AppendConsoleNameText(QString& line, QStringView name);
 // Nothing to release on this platform; pending output is written.
 void ConsoleDetach();
 

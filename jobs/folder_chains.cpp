@@ -642,17 +642,33 @@ QString TCompareRun::setRightAncestors(const QString& folder) {
             rightAncestors_.resize(level);
             RightAncestor& a = rightAncestors_.emplace_back();
             a.path = path;
+            // The folder's stat: the one its listing made through the same
+            // path, where the right-tree reader has read it and the scan
+            // has not taken it yet (it comes to a folder's subfolders
+            // before its files); else its own.
+            std::optional<std::pair<quint64, quint64>> id;
+            FileTime time = 0;
+            quint32 mode = 0;
+            std::shared_ptr<const TRightListing> ahead;
             QString local;
             struct stat st;
-            if (FZLocalPathOf(path, local) && ::stat(config::LocalNameFromText(local).constData(), &st) == 0) {
-                const std::pair<quint64, quint64> id{quint64(st.st_dev), quint64(st.st_ino)};
-                if (std::find(rightOnPath_.begin(), rightOnPath_.end(), id) != rightOnPath_.end()) {
+            if (RightAhead && (ahead = RightAhead->Peek(path))) {
+                id = {ahead->Device, ahead->Inode};
+                time = ahead->Time;
+                mode = ahead->Mode;
+            } else if (FZLocalPathOf(path, local) && ::stat(config::LocalNameFromText(local).constData(), &st) == 0) {
+                id = {quint64(st.st_dev), quint64(st.st_ino)};
+                time = FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+                mode = quint32(st.st_mode);
+            }
+            if (id) {
+                if (std::find(rightOnPath_.begin(), rightOnPath_.end(), *id) != rightOnPath_.end()) {
                     // A link back: what lies below it is no folder of its own.
                     a.linkBack = true;
                 } else {
                     a.id = id;
-                    a.time = FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-                    a.mode = quint32(st.st_mode);
+                    a.time = time;
+                    a.mode = mode;
                 }
             }
         }

@@ -119,14 +119,25 @@ TListedFiles listedFiles(const TFolderJobResult& result) {
 }
 
 // The two lines of the i-th listed file (from 0).
+// Each line is made in one string, kept from line to line where take
+// keeps no copy: a listing of a large tree made a dozen strings a line.
 template <typename Take>
 void fileLines(const TListedFiles& listed, size_t i, int infoFlags, Take&& take) {
     const QString number = QString::number(i + 1).rightJustified(listed.Width, u' ');
+    thread_local QString line;
     for (int side = 1; side <= 2; ++side) {
         const engine::TFolderEntry& e = listed.Files[i]->Side(side);
-        // A name may hold a line break: the row stays one line.
-        const QString text = e.Empty ? QString() : engine::FolderInfoText(e, infoFlags) + ConsoleNameText(e.Path);
-        take(QString::number(side) + QStringLiteral(": ") + number + QStringLiteral(": ") + text);
+        line.resize(0);
+        line += QLatin1Char(char('0' + side));
+        line += QLatin1String(": ");
+        line += number;
+        line += QLatin1String(": ");
+        if (!e.Empty) {
+            engine::AppendFolderInfoText(line, e, infoFlags);
+            // A name may hold a line break: the row stays one line.
+            AppendConsoleNameText(line, e.Path);
+        }
+        take(line);
     }
 }
 

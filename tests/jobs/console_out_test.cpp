@@ -158,4 +158,25 @@ TEST(ConsoleOut, NamesStayOnOneLineAndReadBackAsTheirBytes) {
     }
 }
 
+// A line's bytes: its UTF-8, a byte a local name kept that is not UTF-8
+// shown as "\xNN", and the line break; the last character counts as much
+// as the first.
+TEST(ConsoleOut, LineBytesAreUtf8WithForeignBytesShown) {
+    const struct {
+        QString text;
+        QByteArray bytes;
+    } cases[] = {
+        {QString(), "\n"},
+        {QStringLiteral("1:   1:          1.234  d/a"), "1:   1:          1.234  d/a\n"},
+        {QString::fromUtf8("2: caf\xC3\xA9"), "2: caf\xC3\xA9\n"},
+        {QString::fromUtf8("\xF0\x9F\x98\x80 first"), "\xF0\x9F\x98\x80 first\n"},
+        {tandex::config::LocalNameToText("x/not UTF-8 \xFF"), "x/not UTF-8 \\xFF\n"},
+        {QString(QChar(0)) + QStringLiteral("nul"), QByteArray("\0nul\n", 5)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString());
+        EXPECT_EQ(ConsoleLineBytes(c.text), c.bytes);
+    }
+}
+
 }  // namespace
