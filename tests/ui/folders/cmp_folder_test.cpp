@@ -979,21 +979,27 @@ protected:
         config::SetIniFileAccess(nullptr);
         config::SetPrgDir(nullptr);
     }
+    // The main window with its image lists read, and the folder window's
+    // roots and place set.
+    void openMain() {
+        main_ = std::make_unique<ui::TF_Main>();
+        config::SetIniFileAccess(&access_);
+        main_->loadIconSets();
+        auto& s = config::AppSettings();
+        s.FCFoldersL[0] = left_;
+        s.FCFoldersR[0] = right_;
+        s.CFL = 40;
+        s.CFT = 40;
+    }
     std::unique_ptr<ui::TF_Main> main_;
     tandex::testing::ZipKitResourceAccess access_;
 };
 
 TEST_F(CmpFolderPicturesTest, TheWindowShowsItsPicturesWithMoreSettings) {
-    main_ = std::make_unique<ui::TF_Main>();
-    config::SetIniFileAccess(&access_);
-    main_->loadIconSets();
+    openMain();
     auto& s = config::AppSettings();
-    s.FCFoldersL[0] = left_;
-    s.FCFoldersR[0] = right_;
     s.FCShowMoreSet = true;
     s.FCContent = 8;
-    s.CFL = 40;
-    s.CFT = 40;
     TCmpFolder& w = make(main_.get());
     QImage bitmap;
     for (int i : {0, 1, 2, 3}) EXPECT_TRUE(main_->ToolImages().loadBMPFunc(128, i, bitmap)) << i;
@@ -1020,14 +1026,7 @@ TEST_F(CmpFolderPicturesTest, TheWindowShowsItsPicturesWithMoreSettings) {
 // however often they are shown: each is its list's picture as scaled for
 // the screen, also after the lists were read again for the look.
 TEST_F(CmpFolderPicturesTest, TheFolderPicturesFollowTheRunEachTimeTheyAreShown) {
-    main_ = std::make_unique<ui::TF_Main>();
-    config::SetIniFileAccess(&access_);
-    main_->loadIconSets();
-    auto& s = config::AppSettings();
-    s.FCFoldersL[0] = left_;
-    s.FCFoldersR[0] = right_;
-    s.CFL = 40;
-    s.CFT = 40;
+    openMain();
     TCmpFolder& w = make(main_.get());
     const auto shows = [&](const QLabel* label, int index) {
         QImage picture;
@@ -1056,14 +1055,8 @@ TEST_F(CmpFolderPicturesTest, TheFolderPicturesFollowTheRunEachTimeTheyAreShown)
 }
 
 TEST_F(CmpFolderPicturesTest, TheMoreFiltersButtonAndThePanelsWarningShowTheirPictures) {
-    main_ = std::make_unique<ui::TF_Main>();
-    config::SetIniFileAccess(&access_);
-    main_->loadIconSets();
+    openMain();
     auto& s = config::AppSettings();
-    s.FCFoldersL[0] = left_;
-    s.FCFoldersR[0] = right_;
-    s.CFL = 40;
-    s.CFT = 40;
     s.FCExclSmaller = s.FCExclLarger = true;
     s.FCSmaller = 2;
     s.FCLarger = 1;
