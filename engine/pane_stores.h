@@ -96,11 +96,6 @@ struct TFileData {
     std::array<quint8, 3> ImageLoaded{};
 };
 
-// One item of a folder pre-scan list. A null string stands for "none".
-// Kind 0 is a file, 1 a folder, 2 the file that opens a folder's files
-// after a subfolder's items: it carries Position and the counterpart
-// (FolderPath) as a folder item does, so the comparison can pick up that
-// folder's context again.
 // A local file as the walk's stat found it: its inode and device and its
 // change time (nanoseconds since the epoch). Any write, truncation, change
 // of times, rename or link of the file moves the change time, so a later
@@ -112,6 +107,11 @@ struct TScanStamp {
     quint64 Device = 0;
 };
 
+// One item of a folder pre-scan list. A null string stands for "none".
+// Kind 0 is a file, 1 a folder, 2 the file that opens a folder's files
+// after a subfolder's items: it carries Position and the counterpart
+// (FolderPath) as a folder item does, so the comparison can pick up that
+// folder's context again.
 struct TScanItem {
     TFileTime Time = 0;
     qint64 Size = 0;
