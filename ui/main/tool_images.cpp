@@ -7,6 +7,7 @@
 #include "tool_images.h"
 
 #include <QAction>
+#include <QHash>
 #include <QIcon>
 #include <QToolBar>
 #include <QToolButton>
@@ -42,6 +43,8 @@ constexpr int kCommListSize = 129;
 // The largest list: the folder and copy windows show a picture of it as they
 // open, and its strip takes a decode far longer than all others together.
 constexpr int kDecodedAheadSize = 256;
+constexpr QLatin1String kArrowDownName("SmallArrowDown.bmp");
+constexpr QLatin1String kArrowUpName("SmallArrowUp.bmp");
 
 int imageListIndex(int size) {
     for (int i = 0; i < 11; ++i)
@@ -93,11 +96,10 @@ QString resourceArchivePath() {
     return config::PrgDir().DataFile(QLatin1String(config::kResourceArchiveName)) + u'/';
 }
 
-// What the read ahead found, by look (0 classic, 1 flat) and list.
+// What the read ahead found: the members it read, by name, of both looks.
 struct TStartRead {
     QString archive;
-    std::array<std::array<QByteArray, 11>, 2> strips;
-    std::optional<QByteArray> arrowDown, arrowUp;
+    QHash<QString, QByteArray> members;
 };
 
 struct TStartReadAhead {
@@ -121,19 +123,16 @@ std::unique_ptr<TStartRead> readStartImages(const QString& archive) {
     read->archive = archive;
     int slot = -1;
     if (files.OpenLocation(read->archive, slot) != 0) return nullptr;
-    const auto member = [&](const QString& name) -> std::optional<QByteArray> {
+    const auto member = [&](const QString& name) {
         QByteArray content;
-        if (files.ReadWholeFile(slot, read->archive + name, content) != 0) return std::nullopt;
-        return content;
+        if (files.ReadWholeFile(slot, read->archive + name, content) == 0) read->members.insert(name, content);
     };
-    for (int flat = 0; flat < 2; ++flat)
-        for (size_t i = 0; i < std::size(kImageListSizes); ++i) {
-            const int size = kImageListSizes[i];
-            if (flat && size == kCommListSize) continue;  // one member for both looks
-            if (const auto strip = member(listMemberName(size, flat != 0))) read->strips[size_t(flat)][i] = *strip;
-        }
-    read->arrowDown = member(QStringLiteral("SmallArrowDown.bmp"));
-    read->arrowUp = member(QStringLiteral("SmallArrowUp.bmp"));
+    // Some sizes have one member for both looks: read once.
+    for (const bool flat : {false, true})
+        for (const int size : kImageListSizes)
+            if (const QString name = listMemberName(size, flat); !read->members.contains(name)) member(name);
+    member(kArrowDownName);
+    member(kArrowUpName);
     files.Close(slot);
     return read;
 }
@@ -218,14 +217,17 @@ bool TToolImages::loadResourceImages(bool atStartUp) {
         access::FZResetAbort();
     else if (config::OpenResourceArchive(slot) != 0)
         return false;
+    const auto member = [&](const QString& name) -> std::optional<QByteArray> {
+        if (!ahead) return config::OpenResourceFile(slot, name);
+        const auto it = ahead->members.constFind(name);
+        if (it == ahead->members.cend()) return std::nullopt;
+        return *it;
+    };
     const bool flat = config::FlatLook() != 0;
     for (size_t i = 0; i < std::size(kImageListSizes); ++i) {
         const int size = kImageListSizes[i];
         if (size == kCommListSize && !atStartUp) continue;
-        if (ahead)
-            pendingStrips_[i] = ahead->strips[size == kCommListSize ? 0 : size_t(flat)][i];
-        else if (const auto strip = config::OpenResourceFile(slot, listMemberName(size, flat)))
-            pendingStrips_[i] = *strip;
+        if (const auto strip = member(listMemberName(size, flat))) pendingStrips_[i] = *strip;
         // Decoded beside the window's own start, on a core that would idle,
         // so a folder window opened at once does not wait for it; a batch
         // run shows none of it.
@@ -241,15 +243,8 @@ bool TToolImages::loadResourceImages(bool atStartUp) {
             }
         }
     }
-    if (ahead) {
-        if (ahead->arrowDown) smallArrowDown_ = ReadBitmap(*ahead->arrowDown);
-        if (ahead->arrowUp) smallArrowUp_ = ReadBitmap(*ahead->arrowUp);
-    } else {
-        if (const auto data = config::OpenResourceFile(slot, QStringLiteral("SmallArrowDown.bmp")))
-            smallArrowDown_ = ReadBitmap(*data);
-        if (const auto data = config::OpenResourceFile(slot, QStringLiteral("SmallArrowUp.bmp")))
-            smallArrowUp_ = ReadBitmap(*data);
-    }
+    if (const auto data = member(kArrowDownName)) smallArrowDown_ = ReadBitmap(*data);
+    if (const auto data = member(kArrowUpName)) smallArrowUp_ = ReadBitmap(*data);
     // Fourteen small members that only a pointer over a picture or a tree
     // ever shows: read when a cursor is first asked for.
     if (atStartUp) cursorsPending_ = true;
