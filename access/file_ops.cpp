@@ -16,7 +16,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
-#include <QFile>
 #include <QStandardPaths>
 #include <atomic>
 #include <cerrno>
@@ -60,13 +59,7 @@ bool slotLocalPath(int slot, QString& local) {
 // rename(2) that never replaces an existing entry. File systems without
 // the no-replace flag get a check first; the gap it leaves is theirs.
 int renameNoReplace(const QString& from, const QString& to) {
-    const QByteArray f = native(from), t = native(to);
-    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    struct stat st;
-    if (::lstat(t.constData(), &st) == 0) return EEXIST;
-    return ::rename(f.constData(), t.constData()) == 0 ? 0 : errno;
+    return FZRenameNoReplace(native(from), native(to));
 }
 
 int codeOfRename(int err, const QString& to) {
@@ -185,16 +178,8 @@ int deleteLocal(int slot, bool toRecycleBin) {
     if (!slotLocalPath(slot, local)) return errShareNotFound;
     local = entryPath(local);
     if (toRecycleBin && FZSlotLocation(slot) == locLocal) {
-        struct stat st;
         makeDataHome();
-        // The library's trash looks through a link (a dangling one reads as
-        // missing) and re-encodes names, so links and names that are not
-        // UTF-8 go by their exact bytes.
-        if ((::lstat(native(local).constData(), &st) == 0 && S_ISLNK(st.st_mode)) || config::HasEscapedBytes(local))
-            return FZMoveToTrashExact(local);
-        errno = 0;
-        if (QFile::moveToTrash(local)) return 0;
-        return errno ? FZCodeForPath(errno, local) : errAccessDenied;
+        return FZMoveToTrashExact(local);
     }
     if (::unlink(native(local).constData()) != 0) return FZCodeForPath(errno, local);
     return 0;

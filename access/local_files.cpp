@@ -269,6 +269,15 @@ int FZCodeForPath(int err, const QString& path) {
     return FZCodeFromErrno(err);
 }
 
+int FZRenameNoReplace(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    struct stat st;
+    if (::lstat(to.constData(), &st) == 0) return EEXIST;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
 bool FZIsDanglingLink(const QString& path, bool* found) {
     struct stat st;
     const bool there = ::lstat(native(path).constData(), &st) == 0;

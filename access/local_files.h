@@ -37,6 +37,10 @@ TANDEX_CORE_API int FZCodeForPath(int err, const QString& path);
 TANDEX_CORE_API timespec FZTimespecOf(FileTime time);
 FileTime FZFileTimeOf(qint64 seconds, qint64 nanoseconds);
 
+// Renames from to to unless to exists (EEXIST then), also where the file
+// system lacks an atomic way to refuse: 0 or errno.
+int FZRenameNoReplace(const QByteArray& from, const QByteArray& to);
+
 // A symbolic link (or a chain of them) that ends at nothing: writing
 // through it would create a file somewhere else.
 // With found, tells whether anything is there at all, link or not.

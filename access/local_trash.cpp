@@ -101,18 +101,15 @@ int FZMoveToTrashExact(const QString& path) {
             if (errno == EEXIST) continue;
             return FZCodeFromErrno(errno);
         }
-        struct stat taken;
-        if (::lstat(target.constData(), &taken) == 0) {
-            ::close(fd);
-            ::unlink(infoPath.constData());
-            continue;
-        }
         const int written = FZWriteAll(fd, info.constData(), info.size());
         ::close(fd);
-        if (written == 0 && ::rename(raw.constData(), target.constData()) == 0) return 0;
-        const int code = written ? written : FZCodeForPath(errno, path);
+        // A file another program put in the trash under this name without a
+        // record stays as it is: the next name is tried.
+        const int err = written ? 0 : FZRenameNoReplace(raw, target);
+        if (!written && !err) return 0;
         ::unlink(infoPath.constData());
-        return code;
+        if (err == EEXIST) continue;
+        return written ? written : FZCodeForPath(err, path);
     }
     return errAccessDenied;
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The freedesktop trash for names Qt cannot carry: QFile::moveToTrash takes
-// a QString and encodes it lossily, so a path holding bytes that are not
-// UTF-8 would send another file, or none, to the trash.
+// The freedesktop trash for local entries. Not QFile::moveToTrash: that
+// encodes names lossily (a path holding bytes that are not UTF-8 would send
+// another file, or none, to the trash), looks through links, and reads the
+// mount table twice for every file, which made a large delete to the trash
+// several times slower than the file work itself.
 
 #include <QString>
 

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 #include <cstdlib>
 #include <tuple>
+#include <utility>
 
 using namespace tandex::access;
 using namespace tandex::config;
@@ -251,6 +253,36 @@ TEST_F(FileOps, DeleteToTheTrashKeepsThePathAndSharesAreDeletedDirectly) {
 
     EXPECT_EQ(FZDeletePath(path("never.txt"), true), errFileNotFound);
     EXPECT_EQ(FZDeletePath(path("never.txt"), false), errFileNotFound);
+}
+
+// A second file of the same name, and a name another program left in the
+// trash without a record, each keep what they hold: the trash takes the next
+// free name and records where each file came from.
+TEST_F(FileOps, TheTrashNeverReplacesWhatItHolds) {
+    ScopedEnv home("HOME", QFile::encodeName(dir.path()));
+    ScopedEnv data("XDG_DATA_HOME", QFile::encodeName(path("data")));
+    ASSERT_TRUE(QDir().mkpath(path("a")) && QDir().mkpath(path("b")));
+    ASSERT_TRUE(QDir().mkpath(path("data/Trash/files")));
+    writeFile(path("a/same.txt"), "first");
+    writeFile(path("b/same.txt"), "second");
+    writeFile(path("data/Trash/files/same.txt.2"), "stray");
+    EXPECT_EQ(FZDeletePath(path("a/same.txt"), true), 0);
+    EXPECT_EQ(FZDeletePath(path("b/same.txt"), true), 0);
+    EXPECT_EQ(readAll(path("data/Trash/files/same.txt")), "first");
+    EXPECT_EQ(readAll(path("data/Trash/files/same.txt.2")), "stray");
+    EXPECT_EQ(readAll(path("data/Trash/files/same.txt.3")), "second");
+    EXPECT_FALSE(present(path("data/Trash/info/same.txt.2.trashinfo")));
+    const QRegularExpression record(
+        "^\\[Trash Info\\]\nPath=(.*)\nDeletionDate="
+        "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n$");
+    for (const auto& [info, from] :
+         {std::pair{"same.txt", "a/same.txt"}, std::pair{"same.txt.3", "b/same.txt"}}) {
+        const QString text = QString::fromUtf8(
+            readAll(path(QStringLiteral("data/Trash/info/%1.trashinfo").arg(info))));
+        const QRegularExpressionMatch m = record.match(text);
+        ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+        EXPECT_EQ(m.captured(1), path(from));
+    }
 }
 
 // A path that ends at an archive file deletes the file, to the trash
