@@ -275,6 +275,9 @@ public:
     // Tests: called on the writer's thread, under the engine's lock, each
     // time before it blocks to wait for the reader or the window.
     std::function<void()> OnWriterWaits;
+    // Tests: called on the writer's thread after each buffer or step of a
+    // kernel copy it wrote, before it looks for a pause again.
+    std::function<void()> OnWriterStep;
     struct TWriterView {
         QString DstName;  // at most 255 characters
         QString Folder;

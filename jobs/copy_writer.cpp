@@ -471,6 +471,7 @@ void TACWrite::WriteFileData() {
             e_.WriteChanges.fetch_or(2);
             e_.TotalChanged.store(true);
         }
+        if (e_.OnWriterStep) e_.OnWriterStep();
         if (FileBytesWritten >= size) {
             CloseDestFile(false);
             return;
@@ -552,6 +553,7 @@ void TACWrite::CopyDirect() {
         e_.FileBytesShown.store(FileBytesWritten);
         e_.WriteChanges.fetch_or(2);
         e_.TotalChanged.store(true);
+        if (e_.OnWriterStep) e_.OnWriterStep();
         // The file's end wakes the reader anyway.
         if (FileBytesWritten < size) e_.Wake();
     }

@@ -190,15 +190,14 @@ struct PauseDrill {
                     if (cancels == 0) engine.SetPauseRequest(false);
                     for (int i = 0; i < cancels; ++i) engine.Cancel();
                 }) {
-        // Asked whenever the reader looks in, and as its waits see the
-        // writer's steps.
+        // Asked whenever the reader looks in, as its waits see the writer's
+        // steps, and after each step the writer made: on a busy machine the
+        // writer may take every step before the reader looks in once.
         host.onMessages = [this, &engine, pauseWhen] {
-            if (!requested_ && pauseWhen()) {
-                requested_ = true;
-                engine.SetPauseRequest(true);
-            }
+            if (pauseWhen() && !requested_.exchange(true)) engine.SetPauseRequest(true);
         };
         probe.onTurn = host.onMessages;
+        engine.OnWriterStep = host.onMessages;
         host.onPause = [this](bool on) {
             if (!on) return;
             paused_ = true;
@@ -215,12 +214,12 @@ struct PauseDrill {
         host_.onMessages = nullptr;
         host_.onPause = nullptr;
         engine_.OnWriterWaits = nullptr;
+        engine_.OnWriterStep = nullptr;
     }
 
     ScriptedHost& host_;
     TCopyEngine& engine_;
-    bool requested_ = false;
-    std::atomic<bool> paused_{false}, writerHeld_{false};
+    std::atomic<bool> requested_{false}, paused_{false}, writerHeld_{false};
     WaitProbe probe;
 };
 
@@ -895,7 +894,8 @@ TEST_F(CopyEngineTest, PauseWritesNothingUntilContinue) {
         put(dst() + "f", "old", 1400000000);
         {
             // The writer may finish the buffer it had begun, then holds.
-            PauseDrill drill(engine, host, cancels, [&] { return engine.FilledBuffers.load() > 0; });
+            PauseDrill drill(engine, host, cancels,
+                             [&] { return engine.TotalBytesWritten.load() > 0; });
             host.captions.clear();
             run({"f"});
             EXPECT_GE(drill.probe.early.load(), 0);
