@@ -111,6 +111,7 @@ void TF_Main::arrangeLayout(int viewType) {
     // A report's pages hold the geometry until the report ends, which lays
     // the screen out again.
     if (print_.Printing()) return;
+    const bool switched = viewType != viewType_;
     viewType_ = viewType;
     const int oldLeftTextX = geometry_.leftTextX;
     if (started_) LockWindowRedraw(this);
@@ -119,6 +120,9 @@ void TF_Main::arrangeLayout(int viewType) {
     applyGeometry(geometry_);
     if (started_) UnlockWindowRedraw(this, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_NOERASE);
     if (oldLeftTextX != geometry_.leftTextX) Editor().RefreshCaret();
+    // The status bar tells of the view now shown, also before it paints:
+    // a load may run long before the window paints again.
+    if (switched && started_) readouts_.updateStatusBar();
     ++layoutRuns_;
 }
 

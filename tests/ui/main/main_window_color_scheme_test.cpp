@@ -11,6 +11,7 @@
 #include "config/color_sets.h"
 #include "engine/folder_rows.h"
 #include "tests/ui/main/folder_window_fixture.h"
+#include "tests/ui/main/window_drawn.h"
 #include "ui/main/image_compare_wnd.h"
 
 namespace config = tandex::config;
@@ -81,7 +82,10 @@ protected:
     // The window as it shows, painted and settled.
     QImage shot() {
         window_->invalidatePanes(true);
-        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            tandex::testing::PaintNextFrame(*window_);
+        }
         return window_->grab().toImage();
     }
 

@@ -816,6 +816,8 @@ TEST_F(MainWindowFolderViewTest, WheelScrollDrawsWholeRowsAtTheirPlaces) {
             EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.PaneView().paintTimer->isActive(); }, 60000));
             QApplication::sendPostedEvents();
             QApplication::processEvents();
+            // What the scroll left for the next frame is part of its drawing.
+            tandex::testing::PaintNextFrame(w);
             // What the screen holds after the scroll, against a full repaint.
             const QRect rows = QRect(w.RowArea()->mapTo(&w, QPoint(0, 0)), w.RowArea()->size());
             const QImage scrolled = w.screen()->grabWindow(w.winId()).toImage().copy(rows);

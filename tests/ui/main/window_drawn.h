@@ -12,6 +12,14 @@
 
 namespace tandex::testing {
 
+// The window's next frame, delivered now: what updates have asked for is
+// painted, no more. Qt paints a window's updates on a frame timer, which a
+// test would otherwise wait out for a time.
+inline void PaintNextFrame(QWidget& w) {
+    QEvent frame(QEvent::UpdateRequest);
+    QApplication::sendEvent(w.window(), &frame);
+}
+
 inline void WaitUntilDrawn(ui::TF_Main& w) {
     w.invalidatePanes(true);
     QApplication::processEvents();
