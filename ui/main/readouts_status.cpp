@@ -72,10 +72,10 @@ void TReadouts::updateStatusBar() {
         if (!label->isHidden()) room = std::min(room, label->x() - w_.charWidth_);
     room -= w_.P_StatusBar->contentsRect().left() + std::max(w_.P_StatusBar->indent(), 0) + w_.P_StatusBar->margin();
     const QString shown = w_.P_StatusBar->fontMetrics().elidedText(text, Qt::ElideRight, std::max(room, 0));
-    w_.P_StatusBar->setText(shown);
     // The label paints with the window's next paint: a repaint here would
-    // make the whole window paint everything pending at once, and it is
+    // make the whole window paint everything pending at once, and this is
     // called after every paint of the panes.
+    w_.P_StatusBar->setText(shown);
     w_.P_StatusBar->setToolTip(shown == text ? QString() : text);
 }
 
