@@ -199,6 +199,7 @@ void FolderRows::collectOpenedRows(int folder, int depth, int before, std::vecto
             levels.pop_back();
             continue;
         }
+        ++EntriesWalked;
         if (depthOf(j) == level && PassesFolderViewFilter(j)) {
             if (before >= 0 && depthOf(before) == level) markNextSibling(before);
             out.push_back(j);
@@ -271,6 +272,7 @@ void FolderRows::openWhileWalking(int firstRow, OpenTest open, StopTest stop) {
         else
             break;
         if (stop(entry)) break;
+        ++EntriesWalked;
         if (!pending.empty())
             pending.pop_back();
         else
