@@ -133,11 +133,16 @@ int FZMoveToTrashExact(const QString& path) {
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     Place homePlace;
     if (!home.isEmpty() && placeOf(home, homePlace) && homePlace == place) {
+        // A data folder that is not the user's own (root's run with another
+        // user's home) is no trash of his: the disk's own serves, as it does
+        // for a trash mounted apart from the data folder.
         const QByteArray trash = home + "/Trash";
-        if (const int err = trashReady(trash)) return FZCodeFromErrno(err);
-        const int result = moveInto(raw, path, trash, raw, across);
-        // A trash mounted apart from the data folder: the disk's own serves.
-        if (!across) return result;
+        const int err = trashReady(trash);
+        if (err && err != EACCES) return FZCodeFromErrno(err);
+        if (!err) {
+            const int result = moveInto(raw, path, trash, raw, across);
+            if (!across) return result;
+        }
     }
 
     // A file reached through a link to a folder goes to the trash at the top

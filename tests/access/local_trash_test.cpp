@@ -18,7 +18,9 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -213,8 +215,8 @@ public:  // the cases lay their disks out with these
     }
     // Moves a file to the trash, or deletes it, as the user, with his own
     // data folder: what the window's delete and the batch delete do.
-    int deleteAs(uid_t user, const QString& name, bool toTrash) {
-        ScopedEnv data("XDG_DATA_HOME", dataHome(user));
+    int deleteAs(uid_t user, const QString& name, bool toTrash, const QString& data = {}) {
+        ScopedEnv home("XDG_DATA_HOME", data.isEmpty() ? dataHome(user) : native(path(data)));
         AsUser as(user);
         EXPECT_TRUE(as.ok());
         if (!as.ok()) return -1;
@@ -237,6 +239,7 @@ TEST_F(SharedDisk, ATrashFolderAnotherUserMadeIsNeverUsed) {
         void (*lay)(SharedDisk&);
         const char* trash;  // where the file ends, relative to the disk; empty: it stays
         int result;
+        const char* data = "";  // the user's data folder where not his own beside the disk
     } cases[] = {
         {"another user made the user's .Trash/uid with its files and info", kNobody,
          [](SharedDisk& t) {
@@ -275,6 +278,14 @@ TEST_F(SharedDisk, ATrashFolderAnotherUserMadeIsNeverUsed) {
          },
          ".Trash/65534", 0},
         {"no .Trash/uid yet", kNobody, [](SharedDisk&) {}, ".Trash/65534", 0},
+        {"root's data folder is another user's on the same disk", kRoot,
+         [](SharedDisk& t) {
+             t.folder("disk/data", kNobody);
+             t.folder("disk/data/Trash", kNobody);
+             t.folder("disk/data/Trash/files", kNobody);
+             t.folder("disk/data/Trash/info", kNobody);
+         },
+         ".Trash/0", 0, "disk/data"},
         {"the user's .Trash-uid holds another user's info folder", kNobody,
          [](SharedDisk& t) {
              ::rmdir(native(t.path("disk/.Trash")).constData());
@@ -302,7 +313,7 @@ TEST_F(SharedDisk, ATrashFolderAnotherUserMadeIsNeverUsed) {
         c.lay(*this);
         const QStringList before = tree("disk");
 
-        EXPECT_EQ(deleteAs(c.user, own + "/mine.txt", true), c.result);
+        EXPECT_EQ(deleteAs(c.user, own + "/mine.txt", true, QString::fromUtf8(c.data)), c.result);
 
         const QString trash = c.trash[0] ? "disk/" + QString::fromUtf8(c.trash) : QString();
         EXPECT_EQ(sorted(tree("disk")),
