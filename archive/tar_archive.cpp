@@ -134,7 +134,8 @@ bool TArcTarStreamHelper::findMember() {
         // a wrong place or drop the members behind it unseen.
         if (IsTarZeroBlock(HeaderBuffer)) {
             if (HeaderBlocks == 0) return false;
-            throw cut();
+            // Extra headers with no member behind them.
+            throw damaged();
         }
         if (!TarChecksumMatches(HeaderBuffer)) throw damaged();
         const uint8_t flag = HeaderBuffer[tarfield::TypeFlag];

@@ -343,6 +343,8 @@ TEST_F(TarArchiveTest, ExtendedHeadersPastTheBoundOrCutAreErrors) {
          "Invalid Tar - the extended headers at byte 1024 hold more than 16 MiB"},
         {"cut inside", first + pax(2000) + QByteArray(1024, '\n'), cut},
         {"cut after", first + pax(record.size()) + padded(record), cut},
+        {"followed by the end", first + pax(record.size()) + padded(record) + QByteArray(1024, '\0'),
+         "Invalid Tar - the header at byte 2048 is damaged"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
