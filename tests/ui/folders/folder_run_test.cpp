@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QSlider>
 #include <QTest>
@@ -974,6 +975,97 @@ TEST_F(FolderRunFixture, AnFtpListingTheServerBreaksOffIsReadAgainOrShownAsTheRu
         }
     }
     tandex::access::FZSetFtpSiteHooks({}, {});
+}
+
+// A tar cut inside its last member (an interrupted download), or one with
+// a flipped bit in a header, compared with the folder it was made from:
+// as the left root it is refused with its error and "Start" stays off; as
+// the right root the question names its error, and No compares nothing.
+// Neither the folder window nor the status bar says the trees are equal.
+TEST_F(FolderRunFixture, ADamagedOrCutTarIsARootsErrorNeverEqual) {
+    equalTrees();
+    writeFile(left_ + "/z.bin", QByteArray(3000, 'z'));
+    writeFile(right_ + "/z.bin", QByteArray(3000, 'z'));
+    const QString whole = tmp_.filePath("whole.tar");
+    ASSERT_EQ(QProcess::execute("tar", {"-cf", whole, "-C", right_, "a.txt", "b.txt", "sub", "z.bin"}), 0);
+    QFile file(whole);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray tar = file.readAll();
+    const qsizetype header = tar.indexOf("z.bin");  // the last member's
+    ASSERT_EQ(header % 512, 0);
+    QByteArray flipped = tar;
+    flipped[header + 124 + 8] = char(flipped[header + 124 + 8] ^ 1);  // in its size
+    writeFile(tmp_.filePath("cut.tar"), tar.left(header + 512 + 1000));
+    writeFile(tmp_.filePath("flipped.tar"), flipped);
+
+    ui::TF_Main& w = mainWindow();
+    auto& s = config::AppSettings();
+    s.FCAutoClose = true;
+    config::RecordingMessageSink messages;  // answers No
+    config::setMessageSink(&messages);
+    TCmpFolder& f = folderWindow();
+    const struct Case {
+        const char* tar;
+        QString error;
+    } cases[] = {
+        {"cut.tar", "ZIP archive Error: Invalid Tar - the data of \"z.bin\" runs past the end of the archive"},
+        {"flipped.tar", "ZIP archive Error: Invalid Tar - the header at byte " + QString::number(header) +
+                            " is damaged"},
+    };
+    for (const Case& c : cases) {
+        for (const bool onLeft : {true, false}) {
+            SCOPED_TRACE(std::string(c.tar) + (onLeft ? " left" : " right"));
+            const QString archive = tmp_.filePath(c.tar);
+            const QString leftRoot = onLeft ? archive : left_ + "/";
+            const QString rightRoot = onLeft ? right_ + "/" : archive;
+            messages.clear();
+            QString shown;
+            bool started = false;
+            Script script({[&] {
+                               if (!f.isVisible()) return false;
+                               for (auto [box, text] : {std::pair{f.CB_Folder1, leftRoot},
+                                                        std::pair{f.CB_Folder2, rightRoot}}) {
+                                   box->lineEdit()->selectAll();
+                                   QTest::keyClicks(box->lineEdit(), text);
+                               }
+                               return true;
+                           },
+                           [&] {
+                               if (f.LeftRoot() != leftRoot && f.LeftRoot() != archive + "/") return false;
+                               if (onLeft && f.PreScanView().MessageText().contains("Invalid Tar")) {
+                                   shown = f.PreScanView().MessageText();
+                                   EXPECT_FALSE(f.fbOk->Enabled());
+                                   tandex::testing::GrabToPng(&f, "FolderRun-damaged-tar-root");
+                                   return true;
+                               }
+                               if (!f.fbOk->Enabled()) return false;
+                               started = true;
+                               f.fbOkClick();
+                               return true;
+                           },
+                           [&] {
+                               // A run that ended without an error closed itself.
+                               if (!f.isVisible()) return true;
+                               if (whenFinished()()) return close()();
+                               if (started && f.ErrorLevel() != 2) return false;
+                               if (started) shown = f.PreScanView().MessageText();
+                               f.fbCancelClick();
+                               return true;
+                           }},
+                          giveUp());
+            w.BB_OPENFOLDERClick(nullptr);
+            EXPECT_TRUE(script.Done());
+            const QString error = "FTP connection failed!\r" + c.error;
+            EXPECT_EQ(shown.toStdString(), error.toStdString());
+            EXPECT_EQ(started, !onLeft);
+            if (!onLeft) {
+                ASSERT_EQ(messages.messages().size(), 1u);
+                EXPECT_EQ(messages.messages()[0].text.toStdString(), (error + "\r\nContinue anyway?").toStdString());
+            }
+            EXPECT_FALSE(w.P_StatusBar->text().contains("equal")) << w.P_StatusBar->text().toStdString();
+        }
+    }
+    config::setMessageSink(nullptr);
 }
 
 // A run cancelled half-way hands over the rows it compared so far: the
