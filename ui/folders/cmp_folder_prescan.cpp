@@ -44,7 +44,9 @@ namespace {
 // The "More  Filters" button's first picture in its list.
 constexpr int kFilterHintFirstImage = 31;
 
-bool rootNotFound(int code) { return code == access::errFileNotFound || code == access::errPathNotFound; }
+bool rootNotFound(int code) {
+    return code == access::errFileNotFound || code == access::errPathNotFound;
+}
 
 }  // namespace
 

@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 
@@ -225,11 +226,17 @@ void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QSt
     w_.loadEnded();
     --w_.busyDepth_;
     QApplication::restoreOverrideCursor();
+    // The lines the load let go before a cancel are the view's it fills:
+    // lost only when a tab of that view showed them before.
     const auto& dropped = w_.pairLoad_.State.LinesDropped;
-    if (w_.pairLoad_.State.CancelFlag && (dropped[1] || dropped[2])) {
-        // The load let lines go before the cancel: what the view showed is
-        // gone in part. It keeps what is left, compared with nothing, and
-        // claims no result for it.
+    const bool linesLost =
+        (dropped[1] || dropped[2]) &&
+        std::any_of(preLoadTabs_.begin(), preLoadTabs_.end(), [this](const engine::TFCCTab& tab) {
+            return tab.InUse && tab.ViewType == w_.ViewType();
+        });
+    if (w_.pairLoad_.State.CancelFlag && linesLost) {
+        // What the view showed is gone in part: it keeps what is left,
+        // compared with nothing, and claims no result for it.
         tabs.SetTabDiffCount(0);
         r.ClearLineSelection();
         if (w_.ViewType() == vtBinary)
@@ -247,12 +254,14 @@ void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QSt
         } else {
             // No tab held the panes: the names the load split off its paths
             // would otherwise stand for a comparison that never was.
-            forFileFields(stores, preLoadFiles_, [](auto& store, const auto& copy) { store = copy; });
+            forFileFields(stores, preLoadFiles_,
+                          [](auto& store, const auto& copy) { store = copy; });
             stores.SideAccessKinds = preLoadAccessKinds_;
             stores.UpdateMaxLineCount();
         }
         // The load may have switched the view for the pair it expected.
-        if (w_.ViewType() != tabs.GetCurrentViewType()) w_.tabs_.switchView(tabs.GetCurrentViewType(), false, false);
+        if (w_.ViewType() != tabs.GetCurrentViewType())
+            w_.tabs_.switchView(tabs.GetCurrentViewType(), false, false);
         tabs.RearmDeclinedPanes();
     } else {
         w_.tabs_.saveTabState();

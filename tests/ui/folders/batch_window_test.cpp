@@ -307,8 +307,8 @@ TEST_F(BatchWindowTest, ACancelledWebLoadStopsAtOnceAndGivesNoVerdict) {
     file("web/a.txt", "one\n");
     file("web/b.txt", "one\n");
     const QString log = path("web.log");
-    tandex::testing::LocalServer web("/usr/bin/python3",
-                                     tandex::testing::WebPeer({"files", path("web"), "--log", log}));
+    tandex::testing::LocalServer web(
+        "/usr/bin/python3", tandex::testing::WebPeer({"files", path("web"), "--log", log}));
     ASSERT_GT(web.port(), 0);
     const QString base = QString("http://127.0.0.1:%1/").arg(web.port());
     const auto requests = [&log] {
@@ -321,7 +321,8 @@ TEST_F(BatchWindowTest, ACancelledWebLoadStopsAtOnceAndGivesNoVerdict) {
     tandex::folders::TWindowBatchRunner runner(&console);
     tandex::jobs::TBatchParams& params = runner.Params();
     tandex::jobs::setCommandLine(&params);
-    ASSERT_FALSE(tandex::jobs::DecideBatchMode({"tandex", "/f", base + "stall/a.txt", base + "b.txt", "/gui"}));
+    ASSERT_FALSE(tandex::jobs::DecideBatchMode(
+        {"tandex", "/f", base + "stall/a.txt", base + "b.txt", "/gui"}));
     ui::TStatusWin status;
     ui::TF_Main window(&status);
     Watch(&window);
@@ -352,7 +353,8 @@ TEST_F(BatchWindowTest, ACancelledWebLoadStopsAtOnceAndGivesNoVerdict) {
     }
     EXPECT_EQ(window.ViewType(), ui::vtFree);
     EXPECT_FALSE(engine::fccTabs().CurrentTabInUse());
-    EXPECT_FALSE(window.P_StatusBar->text().contains("equal")) << qPrintable(window.P_StatusBar->text());
+    EXPECT_FALSE(window.P_StatusBar->text().contains("equal"))
+        << qPrintable(window.P_StatusBar->text());
     EXPECT_TRUE(window.close());
     tandex::jobs::setCommandLine(nullptr);
     EXPECT_EQ(params.ExitCode(), 9);

@@ -835,7 +835,8 @@ TEST_F(FolderRunFixture, RefreshOverAGoneRootShowsItsErrorAndDropsTheResult) {
     config::AppSettings().FCAutoClose = true;
     TCmpFolder& f = folderWindow();
     for (const int gone : {1, 2}) {
-        const QString left = tmp_.filePath(QString("L%1").arg(gone)), right = tmp_.filePath(QString("R%1").arg(gone));
+        const QString left = tmp_.filePath(QString("L%1").arg(gone)),
+                      right = tmp_.filePath(QString("R%1").arg(gone));
         writeFile(left + "/a.txt", "1");
         writeFile(right + "/a.txt", "22");
         f.CB_Folder1->setEditText(left);
@@ -846,7 +847,8 @@ TEST_F(FolderRunFixture, RefreshOverAGoneRootShowsItsErrorAndDropsTheResult) {
         ASSERT_TRUE(QDir(root).removeRecursively());
         QString title, text;
         Script script({[&] {
-                          if (!f.isVisible() || f.PreScanView().MessageTitle().isEmpty()) return false;
+                          if (!f.isVisible() || f.PreScanView().MessageTitle().isEmpty())
+                              return false;
                           title = f.PreScanView().MessageTitle();
                           text = f.PreScanView().MessageText();
                           f.fbCancelClick();
@@ -862,7 +864,8 @@ TEST_F(FolderRunFixture, RefreshOverAGoneRootShowsItsErrorAndDropsTheResult) {
         EXPECT_EQ(engine::paneStores().FolderEntryCount, 0) << gone;
         EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), 0) << gone;
         EXPECT_FALSE(w.P_StatusBar->text().contains("Diff")) << qPrintable(w.P_StatusBar->text());
-        for (QLabel* info : {w.pAI1, w.pAI2}) EXPECT_TRUE(info->text().isEmpty()) << qPrintable(info->text());
+        for (QLabel* info : {w.pAI1, w.pAI2})
+            EXPECT_TRUE(info->text().isEmpty()) << qPrintable(info->text());
     }
 }
 

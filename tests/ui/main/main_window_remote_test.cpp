@@ -361,15 +361,17 @@ TEST_F(RemotePanesTest, CloudDownloadMovesTheBarAndCancelStopsTheLoad) {
 // meet, no reload retries the location, and the load gives no verdict.
 TEST_F(RemotePanesTest, ACancelledLoadKeepsWhatThePanesStillHold) {
     QByteArray big;
-    for (int i = 0; big.size() < 400000; ++i) big += "line " + QByteArray::number(i) + " of a file that takes a while\n";
+    for (int i = 0; big.size() < 400000; ++i)
+        big += "line " + QByteArray::number(i) + " of a file that takes a while\n";
     const QString folder = tmp_.filePath("big");
     writeFile(folder + "/big.txt", big);
     ASSERT_TRUE(tandex::testing::RunShell("zip -q big.zip big.txt", folder));
     const QString ftpRoot = tmp_.filePath("ftp");
     writeFile(ftpRoot + "/big.txt", big);
     // Slow enough that the first bytes' progress comes long before the end.
-    LocalServer slowFtp("/usr/bin/python3", {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root",
-                                             ftpRoot, "--user", "u:p", "--throttle", "65536"});
+    LocalServer slowFtp("/usr/bin/python3",
+                        {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root",
+                         ftpRoot, "--user", "u:p", "--throttle", "65536"});
     ASSERT_GT(slowFtp.port(), 0);
     tandex::testing::UseLocalFtpProfile(slowFtp.port());
     const struct {
@@ -388,11 +390,12 @@ TEST_F(RemotePanesTest, ACancelledLoadKeepsWhatThePanesStillHold) {
         window_->TextView().loadAndCompare(3, left, left);
         ASSERT_EQ(stores.LineCount[2], 1) << c.name;
         bool cancelled = false;
-        const auto pressed = QObject::connect(status_->PBar1, &QProgressBar::valueChanged, [&](int value) {
-            if (cancelled || value <= 0 || !window_->Loading()) return;
-            cancelled = true;
-            status_->fbCancel->OnClick(status_->fbCancel);
-        });
+        const auto pressed =
+            QObject::connect(status_->PBar1, &QProgressBar::valueChanged, [&](int value) {
+                if (cancelled || value <= 0 || !window_->Loading()) return;
+                cancelled = true;
+                status_->fbCancel->OnClick(status_->fbCancel);
+            });
         window_->editedPathRight = c.location;
         window_->TextView().LoadDirect(2);
         QObject::disconnect(pressed);
