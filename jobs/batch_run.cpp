@@ -205,6 +205,13 @@ void TBatchParams::BatchCompareFiles() {
         return;
     }
     case jobs::TPairVerdict::Unsettled:
+        // A load or comparison the user cancelled compared nothing whole:
+        // the cancel is the reason, whatever else it left behind.
+        if (result.CompareStopped) {
+            ConsoleWriteLn(QStringLiteral("ERROR: Compare Files canceled"));
+            exitCode_ = 9;
+            return;
+        }
         // A text comparison that failed counted nothing.
         if (!result.CompareFailure.isEmpty()) {
             ConsoleWriteLn(QStringLiteral("ERROR: ") + result.CompareFailure);

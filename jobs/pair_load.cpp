@@ -224,7 +224,10 @@ void TPairLoad::loadPaneSource(int pane) {
     }
     if (!code) stores.SideAccessKinds[p] = quint8(kind);
     stores.FileErrors[p] = code;
-    if (code) State.FailedPaths[p] = path;
+    // A transfer the user stopped is the load's cancel, not a file that
+    // cannot be read: no error to show, and no path for a reload to retry.
+    if (code == access::errUserAborted) State.CancelFlag = true;
+    if (code && !State.CancelFlag) State.FailedPaths[p] = path;
 }
 
 int TPairLoad::openPaneFile(int pane, int slot) {
@@ -267,6 +270,8 @@ int TPairLoad::openPaneFile(int pane, int slot) {
 }
 
 bool TPairLoad::askReadRetry(int pane, int operation) {
+    // A cancelled load asks nothing more and tries nothing again.
+    if (State.CancelFlag) return false;
     auto& dlg = errorDialog();
     if (dlg.ErrorAnswer() == eaNoAll || dlg.RetriesExhausted(0)) return false;
     if (dlg.ErrorAnswer() == eaYesAll || !input_.Settings.ErrorBox || batchMode()) {
@@ -389,10 +394,15 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
         return;
     }
     if (!earlierError) earlierError = reopenFtpForReading(pane);
+    // A download the user stopped is the load's cancel. Up to here the pane
+    // holds what it held, and a cancel leaves it so.
+    if (earlierError == access::errUserAborted) State.CancelFlag = true;
+    if (State.CancelFlag) return;
 
     stores.ImageLoaded[p] = 0;
     State.ImageFlag = false;
     stores.BinaryMode = 0;
+    State.LinesDropped[p] = true;
     stores.ResetSide(pane, false);
     removeGapLines(1);
     removeGapLines(2);
@@ -508,11 +518,13 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
         ++count;
         config::showMessage(QStringLiteral("Warning:"), engine::kMaxEntryText, config::MsgKind::Warning);
     }
+    // A read the user stopped is the cancel, not an error of the file.
+    if (code == access::errUserAborted) State.CancelFlag = true;
     if (State.CancelFlag || code) {
         stores.ResetSide(pane, true);
         count = 0;
         listener_.showFileNames();
-        if (code) listener_.showOpenError(*this, pane, path, code);
+        if (code && !State.CancelFlag) listener_.showOpenError(*this, pane, path, code);
     } else {
         listener_.hidePaneImage(pane);
         State.FailedPaths[p].clear();
@@ -527,6 +539,7 @@ void TPairLoad::compareBinaryPair() {
     auto& stores = stores_;
     stores.BinaryMode = 1;
     State.ImageFlag = false;
+    State.LinesDropped[1] = State.LinesDropped[2] = true;
     stores.ResetSide(1, false);
     stores.ResetSide(2, false);
     listener_.hidePaneImage(1);
@@ -550,6 +563,7 @@ void TPairLoad::compareBinaryPair() {
 bool TPairLoad::loadPair(int which, const QString& leftPath, const QString& rightPath) {
     auto& stores = stores_;
     State.OpenFailed.fill(false);
+    State.LinesDropped.fill(false);
     State.BinaryCut = false;
     for (int pane = 1; pane <= 2; ++pane) {
         if (!(which & pane)) continue;
@@ -557,6 +571,8 @@ bool TPairLoad::loadPair(int which, const QString& leftPath, const QString& righ
         if (!path.isEmpty()) splitPath(path, stores.FilePaths[size_t(pane)], stores.FileNames[size_t(pane)]);
         State.ForcedKinds[size_t(pane)] = false;
         loadPaneSource(pane);
+        // Cancelled: the other pane's location is not even opened.
+        if (State.CancelFlag) break;
     }
     const int binary = listener_.settleViews(*this, which);
     if (binary < 0) {
@@ -572,19 +588,21 @@ bool TPairLoad::loadPair(int which, const QString& leftPath, const QString& righ
                 if (!(which & pane) && stores.SideSlots[size_t(pane)] == engine::kNoSlot &&
                     !stores.SideFileName(pane).isEmpty())
                     loadPaneSource(pane);
-        compareBinaryPair();
-        listener_.binaryRowsCompared();
+        if (!State.CancelFlag) {
+            compareBinaryPair();
+            listener_.binaryRowsCompared();
+        }
     } else if (!State.CancelFlag) {
         if (which & 1) loadTextIntoPane(1, stores.FileErrors[1]);
-        if (!State.CancelFlag && (which & 2)) {
-            loadTextIntoPane(2, stores.FileErrors[2]);
-            if (State.CancelFlag) {
-                for (int pane = 1; pane <= 2; ++pane)
-                    if (which & pane) stores.ResetSide(pane, true);
-            }
-        }
+        if (!State.CancelFlag && (which & 2)) loadTextIntoPane(2, stores.FileErrors[2]);
         if (!State.CancelFlag) compareLoaded();
     }
+    // Cancelled once lines were let go: what the panes showed is gone, and
+    // a pane being loaded has the new file's name over whatever it holds.
+    // They are empty again; a cancel before leaves every pane as it was.
+    if (State.CancelFlag && (State.LinesDropped[1] || State.LinesDropped[2]))
+        for (int pane = 1; pane <= 2; ++pane)
+            if ((which & pane) || State.LinesDropped[size_t(pane)]) stores.ResetSide(pane, true);
     return true;
 }
 

@@ -95,6 +95,10 @@ struct TPairLoadState {
     std::array<bool, 3> ForcedKinds{};
     // The panes whose file could not be read, in the last load.
     std::array<bool, 3> OpenFailed{};
+    // The panes whose lines the last load let go of (their text's read
+    // began, or the binary comparison's rows): a cancel cannot give back
+    // what they showed before.
+    std::array<bool, 3> LinesDropped{};
 };
 
 // What the steps of a load read of the user's settings. The caller that

@@ -828,6 +828,48 @@ TEST_F(FolderRunFixture, RefreshComparesTheShownPairWithItsOptions) {
     EXPECT_TRUE(s.FCFoldersL[1].isEmpty());
 }
 
+// Refresh of a comparison whose left or right root is gone: the options
+// come up with the error of the root that is missing, and once the user
+// gives up the view claims no result for the folders.
+TEST_F(FolderRunFixture, RefreshOverAGoneRootShowsItsErrorAndDropsTheResult) {
+    ui::TF_Main& w = mainWindow();
+    config::AppSettings().FCAutoClose = true;
+    TCmpFolder& f = folderWindow();
+    for (const int gone : {1, 2}) {
+        const QString left = tmp_.filePath(QString("L%1").arg(gone)),
+                      right = tmp_.filePath(QString("R%1").arg(gone));
+        writeFile(left + "/a.txt", "1");
+        writeFile(right + "/a.txt", "22");
+        f.CB_Folder1->setEditText(left);
+        f.CB_Folder2->setEditText(right);
+        ASSERT_TRUE(w.runFolderCompare(false, -1));
+        ASSERT_EQ(engine::fccTabs().GetTabDiffCount(), 1);
+        const QString root = gone == 1 ? left : right;
+        ASSERT_TRUE(QDir(root).removeRecursively());
+        QString title, text;
+        Script script({[&] {
+                          if (!f.isVisible() || f.PreScanView().MessageTitle().isEmpty())
+                              return false;
+                          title = f.PreScanView().MessageTitle();
+                          text = f.PreScanView().MessageText();
+                          f.fbCancelClick();
+                          return true;
+                      }},
+                      giveUp());
+        int f5 = Qt::Key_F5;
+        w.Keys().FormKeyDown(&w, f5, Qt::NoModifier);
+        EXPECT_TRUE(script.Done()) << gone;
+        EXPECT_EQ(title, "Error:") << gone;
+        EXPECT_TRUE(text.startsWith(gone == 1 ? "FolderL  [" : "Folder2  [")) << qPrintable(text);
+        EXPECT_TRUE(text.contains(root + "]  not found!")) << qPrintable(text);
+        EXPECT_EQ(engine::paneStores().FolderEntryCount, 0) << gone;
+        EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), 0) << gone;
+        EXPECT_FALSE(w.P_StatusBar->text().contains("Diff")) << qPrintable(w.P_StatusBar->text());
+        for (QLabel* info : {w.pAI1, w.pAI2})
+            EXPECT_TRUE(info->text().isEmpty()) << qPrintable(info->text());
+    }
+}
+
 TEST_F(FolderRunFixture, ACloseDuringARunIsRefusedCancelsItAndARetryCloses) {
     equalTrees();
     ui::TF_Main& w = mainWindow();

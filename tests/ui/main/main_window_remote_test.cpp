@@ -353,6 +353,77 @@ TEST_F(RemotePanesTest, CloudDownloadMovesTheBarAndCancelStopsTheLoad) {
     EXPECT_FALSE(window_->Loading());
 }
 
+// Cancel while a file comes in. Before the pane lets its lines go (an FTP
+// server's download, an archive's extraction) the comparison before the
+// load stands whole. Once its lines went (the read of a file from the
+// disk) the pane is empty and nothing claims a result; the other pane
+// keeps its file. Either way no pane shows an error the user did not
+// meet, no reload retries the location, and the load gives no verdict.
+TEST_F(RemotePanesTest, ACancelledLoadKeepsWhatThePanesStillHold) {
+    QByteArray big;
+    for (int i = 0; big.size() < 400000; ++i)
+        big += "line " + QByteArray::number(i) + " of a file that takes a while\n";
+    const QString folder = tmp_.filePath("big");
+    writeFile(folder + "/big.txt", big);
+    ASSERT_TRUE(tandex::testing::RunShell("zip -q big.zip big.txt", folder));
+    const QString ftpRoot = tmp_.filePath("ftp");
+    writeFile(ftpRoot + "/big.txt", big);
+    // Slow enough that the first bytes' progress comes long before the end.
+    LocalServer slowFtp("/usr/bin/python3",
+                        {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root",
+                         ftpRoot, "--user", "u:p", "--throttle", "65536"});
+    ASSERT_GT(slowFtp.port(), 0);
+    tandex::testing::UseLocalFtpProfile(slowFtp.port());
+    const struct {
+        const char* name;
+        QString location;
+        bool whole;  // the comparison before the load stands
+    } cases[] = {
+        {"ftp", "ftp://u@127.0.0.1/big.txt", true},
+        {"archive", folder + "/big.zip/big.txt", true},
+        {"disk", folder + "/big.txt", false},
+    };
+    const QString left = tmp_.filePath("left.txt");
+    writeFile(left, "left\n");
+    const auto& stores = engine::paneStores();
+    for (const auto& c : cases) {
+        window_->TextView().loadAndCompare(3, left, left);
+        ASSERT_EQ(stores.LineCount[2], 1) << c.name;
+        bool cancelled = false;
+        const auto pressed =
+            QObject::connect(status_->PBar1, &QProgressBar::valueChanged, [&](int value) {
+                if (cancelled || value <= 0 || !window_->Loading()) return;
+                cancelled = true;
+                status_->fbCancel->OnClick(status_->fbCancel);
+            });
+        window_->editedPathRight = c.location;
+        window_->TextView().LoadDirect(2);
+        QObject::disconnect(pressed);
+        ASSERT_TRUE(cancelled) << c.name;
+        EXPECT_EQ(stores.FileNames[1], "left.txt") << c.name;
+        ASSERT_EQ(stores.LineCount[1], 1) << c.name;
+        EXPECT_EQ(stores.TextLines[1][0]->Text, "left") << c.name;
+        if (c.whole) {
+            EXPECT_EQ(stores.FileNames[2], "left.txt") << c.name;
+            ASSERT_EQ(stores.LineCount[2], 1) << c.name;
+            EXPECT_EQ(stores.TextLines[2][0]->Text, "left") << c.name;
+        } else {
+            EXPECT_TRUE(stores.FileNames[2].isEmpty()) << c.name;
+            EXPECT_EQ(stores.LineCount[2], 0) << c.name;
+            EXPECT_FALSE(window_->P_StatusBar->text().contains("equal")) << c.name;
+        }
+        EXPECT_EQ(stores.FileErrors[2], 0) << c.name;
+        EXPECT_FALSE(window_->M_ROpenErr->isVisible()) << c.name;
+        EXPECT_TRUE(window_->PairLoad().State.FailedPaths[2].isEmpty()) << c.name;
+        EXPECT_FALSE(status_->isVisible()) << c.name;
+        EXPECT_FALSE(window_->Loading()) << c.name;
+        const auto result = window_->PairLoad().Result(false);
+        EXPECT_EQ(result.Verdict, tandex::jobs::TPairVerdict::Unsettled) << c.name;
+        EXPECT_TRUE(result.CompareStopped) << c.name;
+        EXPECT_EQ(result.OpenErrors[2], 0) << c.name;
+    }
+}
+
 TEST_F(RemotePanesTest, TypedFtpLocationLoadsWhollyComparesSavesAndShowsItsKind) {
     useFtpProfile();
     const QString root = servers_->path() + "/ftp";
