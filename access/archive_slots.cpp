@@ -240,9 +240,21 @@ bool namesArchiveFile(int slot) {
 // Member names part folders at "/" only, as the archive reads them (a zip
 // from MS-DOS has its "\" read as "/"): "x\y.py" of a tar is a member of
 // its own beside "x/y.py", and so is the inner path that names it. A
-// leading "./" (tar -C dir ., a zip written from ".") names the root.
+// leading "./" (tar -C dir ., a zip written from ".") names the root, and
+// "a//b" (an MS-DOS "a\\b", a path typed with two slashes) is "a/b", as
+// the disk and the tools that extract it take it.
 QString memberPath(const QString& name) {
-    return archive::StripCurrentFolderPrefix(name);
+    return archive::MemberPathOf(name);
+}
+
+// The member path that a path names behind its archive file: separators
+// that follow the archive's name lead to its root, as "a.zip//m.txt" on a
+// disk is "a.zip/m.txt" ("/m.txt" would be a name from the root).
+QString innerPathOf(const QString& path, qsizetype split) {
+    qsizetype at = split;
+    while (at < path.size() && path[at] == QLatin1Char('/'))
+        ++at;
+    return memberPath(path.mid(at));
 }
 
 QString comparable(const QString& name) {
@@ -398,7 +410,7 @@ bool splitSlotPath(int slot, QString& archiveFile, QString& inner, int& extIndex
     split = FZArchiveSplitPosition();
     extIndex = FZArchiveExtIndex();
     archiveFile = path.left(split);
-    inner = memberPath(path.mid(split + 1));
+    inner = innerPathOf(path, split);
     return true;
 }
 
@@ -772,7 +784,7 @@ public:
         TArcArchiveItem* item = currentItem(slot);
         if (!item) return errFileNotFound;
         if (!FZFindArchiveInPath(newPath, 0)) return errInvalidPath;
-        const QString inner = memberPath(newPath.mid(FZArchiveSplitPosition() + 1));
+        const QString inner = innerPathOf(newPath, FZArchiveSplitPosition());
         if (inner.isEmpty()) return errInvalidName;
         a.info.lastError = 0;
         a.forgetNames();
@@ -1356,7 +1368,7 @@ int FZCloseArchive(int slot) {
 bool FZPathReadsMember(const QString& path) {
     if (!FZFindArchiveInPath(path, 0)) return false;
     const qsizetype split = FZArchiveSplitPosition();
-    if (!memberPath(path.mid(split + 1)).isEmpty()) return true;
+    if (!innerPathOf(path, split).isEmpty()) return true;
     QString local;
     if (!FZLocalPathOf(path.left(split), local)) return false;
     // An empty file holds no packed stream: it reads as the empty file it is.
