@@ -442,6 +442,55 @@ void expectArchiveHoldsTree(const QString& root, const QString& tree) {
     }
 }
 
+// Names ignore case, yet "pkg/" and "PKG/" of one archive are two folders,
+// each holding its own members, as they are on the disk the archive was
+// made from. A name of another case still finds a member or a folder.
+TEST_F(ArchiveSlots, FoldersWhoseNamesDifferInCaseAreTwoFolders) {
+    writeFile(path("src/pkg/tool.py"), "abc\n");
+    writeFile(path("src/pkg/a.txt"), "x\n");
+    writeFile(path("src/pkg/sub/deep.txt"), "deep below pkg\n");
+    writeFile(path("src/PKG/Tool.py"), "hello world, longer\n");
+    writeFile(path("src/PKG/b.txt"), "yy\n");
+    writeFile(path("src/PKG/SUB/Deep.txt"), "deep below PKG\n");
+    writeFile(path("src/README"), "upper\n");
+    writeFile(path("src/readme"), "lower case\n");
+    pack("tar", {"cf", path("t.tar"), "pkg", "PKG", "README", "readme"});
+    pack("tar", {"czf", path("t.tar.gz"), "PKG", "pkg", "readme", "README"});
+    pack("zip", {"-qr", "-X", path("t.zip"), "pkg", "PKG", "README", "readme"});
+    pack("zip", {"-qr", "-X", "-D", path("nofolders.zip"), "PKG", "pkg", "README", "readme"});
+    for (const char* archive : {"t.tar", "t.tar.gz", "t.zip", "nofolders.zip"}) {
+        SCOPED_TRACE(archive);
+        const QString root = path(archive) + "/";
+        expectArchiveHoldsTree(root, path("src"));
+        // Another case finds one of them, folder by folder, the one of
+        // exactly that name first: never a mix of both.
+        QByteArray data;
+        EXPECT_EQ(readPath(root + "pkg/SUB/DEEP.TXT", data), 0);
+        EXPECT_EQ(data, "deep below pkg\n");
+        EXPECT_EQ(readPath(root + "PKG/sub/deep.txt", data), 0);
+        EXPECT_EQ(data, "deep below PKG\n");
+        // Totals (Properties, a folder's delete) walk one folder each.
+        int slot = FZNoSlot;
+        ASSERT_EQ(FZOpen(root, twGenAccess, true, slot), 0);
+        for (const auto& [folder, bytes] :
+             {std::pair{"pkg/", 4 + 2 + 15}, std::pair{"PKG/", 20 + 3 + 15}}) {
+            TFZFolderTotals totals;
+            ASSERT_EQ(FZRemoteFolderTotals(slot, root + folder, totals), 0) << folder;
+            EXPECT_EQ(totals.Files, 3) << folder;
+            EXPECT_EQ(totals.Bytes, bytes) << folder;
+        }
+        ASSERT_EQ(FZSetPath(slot, root + "Pkg/"), 0);
+        QStringList alike = listedNames(slot);
+        EXPECT_EQ(FZClose(slot), 0);
+        alike.sort();
+        const bool lower = alike == QStringList({"..", "a.txt", "sub", "tool.py"});
+        EXPECT_TRUE(lower || alike == QStringList({"..", "SUB", "Tool.py", "b.txt"}))
+            << alike.join(' ').toStdString();
+        EXPECT_EQ(readPath(root + "Pkg/TOOL.PY", data), 0);
+        EXPECT_EQ(data, lower ? "abc\n" : "hello world, longer\n");
+    }
+}
+
 // A run of separators in a stored name is one separator, as unzip and tar
 // extract it: a zip from MS-DOS with "c\\x41" holds c/x41, a tar with
 // "x//y.txt" holds x/y.txt. Paths typed with doubled separators or "."

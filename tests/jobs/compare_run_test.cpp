@@ -981,6 +981,42 @@ TEST_F(CompareRunRemote, AZipOnTheRightGivesWhatTheFoldersGive) {
     EXPECT_EQ(differingFiles(), local);
 }
 
+// Folders whose names differ only in case are two folders of an archive,
+// as of the tree it was made from, though archive names ignore case: each
+// side of the archive pairs with its own folder, never a mix of both.
+TEST_F(CompareRunRemote, ArchivesWithCaseTwinFoldersGiveWhatTheTreeGives) {
+    const std::vector<Node> tree{{"pkg/tool.py", "abc\n"},           {"pkg/a.txt", "x\n"},
+                                 {"PKG/Tool.py", "hello, longer\n"}, {"PKG/b.txt", "yy\n"},
+                                 {"PKG/sub/s.txt", "s\n"},           {"readme", "r\n"}};
+    makeTree(path("l"), tree);
+    makeTree(path("r"), tree);
+    makeTree(path("r"), {{"PKG/Tool.py", "hello, LONGER\n"}, {"pkg/sub/new.txt", "n\n"}});
+    ASSERT_TRUE(tandex::testing::RunShell(
+        "tar cf ../r.tar . && tar czf ../r.tar.gz pkg PKG readme && zip -qr -X ../r.zip .",
+        path("r")));
+    ASSERT_TRUE(tandex::testing::RunShell(
+        "tar cf ../l.tar . && zip -qr -X -D ../l.zip PKG pkg readme", path("l")));
+    run(path("l"), path("r"));
+    const std::set<QString> local = differingFiles();
+    EXPECT_EQ(local, (std::set<QString>{"PKG/Tool.py", "pkg/sub/new.txt"}));
+    for (const char* archive : {"r.tar", "r.tar.gz", "r.zip"}) {
+        SCOPED_TRACE(archive);
+        Outcome o = run(path("l"), path(archive));
+        EXPECT_EQ(differingFiles(), local);
+        EXPECT_EQ(o.errors, 0);
+        o = run(path(archive), path("l"));
+        EXPECT_EQ(differingFiles(), local);
+        EXPECT_EQ(o.errors, 0);
+    }
+    for (const char* archive : {"l.tar", "l.zip"}) {
+        SCOPED_TRACE(archive);
+        const Outcome o = run(path(archive), path("l"));
+        EXPECT_EQ(differingFiles(), std::set<QString>{});
+        EXPECT_EQ(o.differences, 0);
+        EXPECT_EQ(o.files, int(tree.size()));
+    }
+}
+
 // A zip made on MS-DOS parts folders at "\", and "c\\x41" is c/x41 as unzip
 // extracts it: two zips that differ only in that member differ there.
 TEST_F(CompareRunRemote, ZipsFromMsDosDifferInMembersNamedWithRunsOfBackslashes) {
