@@ -227,6 +227,34 @@ QString StripCurrentFolderPrefix(const QString& name) {
     return at == 0 ? name : name.mid(at);
 }
 
+QString MemberPathOf(const QString& name) {
+    // Most names need nothing: the common case costs one scan, no copy.
+    bool clean = true;
+    for (qsizetype i = 0; clean && i < name.size(); ++i) {
+        if (name[i] != u'.' && name[i] != u'/') continue;
+        const bool atStart = i == 0 || name[i - 1] == u'/';
+        if (name[i] == u'/' ? i > 0 && name[i - 1] == u'/'
+                            : atStart && (i + 1 == name.size() || name[i + 1] == u'/'))
+            clean = false;
+    }
+    if (clean) return name;
+    QString path;
+    path.reserve(name.size());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= name.size(); ++i) {
+        if (i < name.size() && name[i] != u'/') continue;
+        const QStringView part = QStringView(name).mid(start, i - start);
+        start = i + 1;
+        if (part.isEmpty() || part == u".") continue;
+        path += part;
+        path += u'/';
+    }
+    // The separator behind the last step stays only where the name had one.
+    if (!path.isEmpty() && !name.endsWith(u'/')) path.chop(1);
+    if (name.startsWith(u'/')) path.prepend(u'/');
+    return path;
+}
+
 void ToBackslashes(QString& path) {
     path.replace(u'/', u'\\');
 }
