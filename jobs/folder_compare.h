@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "config/core_api.h"
@@ -96,7 +97,9 @@ private:
     mutable std::mutex mutex_;
     std::vector<TUnlistedFolder> unlisted_;
     std::atomic<bool> cut_{false};
-    QHash<QString, std::shared_ptr<const TListedFolder>> listings_;
+    // Not a QHash: one grows inside a noexcept call, and memory that runs
+    // out there would end the program rather than the walk.
+    std::unordered_map<QString, std::shared_ptr<const TListedFolder>> listings_;
 };
 
 // The waits of the walk that a change of its switches (the stop request,

@@ -55,7 +55,13 @@ void TPreScanState::Notify(bool ended) {
     const quint64 news = news_.fetch_add(1) + 1;
     if (ended) {
         const std::lock_guard lock(wakerMutex_);
-        if (endWaker_) endWaker_();
+        // The waker only hurries what the notice below brings anyway: its
+        // failure (no memory for the event it posts) must not keep that
+        // notice from the waiters.
+        try {
+            if (endWaker_) endWaker_();
+        } catch (...) {
+        }
     }
     // A waiter says how much news it wants before it waits (sequentially
     // consistent, as the count): news short of it wakes nobody.

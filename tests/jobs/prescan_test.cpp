@@ -14,6 +14,7 @@
 #include "tests/access/as_nobody.h"
 #include "tests/access/ftp_test_profile.h"
 #include "tests/access/local_servers.h"
+#include "tests/config/failing_allocations.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -644,6 +645,40 @@ TEST_F(PreScanTest, TheFileItemsOfLinuxHeadersAreWhatFindLists) {
     EXPECT_GT(found.size(), 100u);
     EXPECT_EQ(walked, found);
     EXPECT_EQ(PreScan().PreScanFiles, int(found.size()));
+}
+
+// Memory that runs out on the walk's thread, at whichever allocation of
+// the walk (the listings it publishes for the run included), ends the walk
+// as cut, which the run reports as "Not Enough Memory": never the program.
+TEST_F(PreScanTest, MemoryThatRunsOutAnywhereInTheWalkEndsItCut) {
+    using tandex::testing::FailingAllocations;
+    if (!FailingAllocations::kAvailable) GTEST_SKIP() << "a sanitizer replaces operator new";
+    makeTree(path("t"), {{"a/x.txt"}, {"a/b/y.txt"}, {"a/b/c/w.txt"}, {"d/"}, {"e.txt"}, {"f/g.txt"}});
+    // Returns how many allocations the walk's thread made, or -1 when the
+    // walk ended cut though none failed, -2 when it ended whole though one
+    // did.
+    const auto armedWalk = [&](long succeeding) -> long {
+        FolderCompare().PreScanReport.Clear();
+        PreScan().ResetCounters();
+        TScanList list(false);
+        TPreScanFolder scan;
+        scan.Root = path("t");
+        scan.OtherRoot = "/right";
+        scan.ScanList = &list;
+        FailingAllocations::Arm(succeeding);
+        scan.Start();
+        scan.Join();
+        const long made = FailingAllocations::Disarm();
+        const bool cut = FolderCompare().PreScanReport.Cut();
+        if (made > succeeding) return cut ? made : -2;
+        return cut ? -1 : made;
+    };
+    const long made = armedWalk(LONG_MAX);
+    ASSERT_GT(made, 10);
+    for (long succeeding = 0; succeeding < made; ++succeeding) {
+        SCOPED_TRACE(succeeding);
+        EXPECT_EQ(tandex::testing::RunInChild([&] { return armedWalk(succeeding) > 0 ? 0 : 1; }), 0);
+    }
 }
 
 // ---- remote roots ----------------------------------------------------------
