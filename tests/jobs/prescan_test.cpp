@@ -647,6 +647,59 @@ TEST_F(PreScanTest, TheFileItemsOfLinuxHeadersAreWhatFindLists) {
     EXPECT_EQ(PreScan().PreScanFiles, int(found.size()));
 }
 
+// A chain of depth folders named "d" below root, made relative to each
+// other (the whole path may pass the longest the kernel takes), with the
+// 4 bytes of leaf.txt in the last.
+void makeDeepTree(const QString& root, int depth) {
+    QDir().mkpath(root);
+    int fd = ::open(native(root).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < depth; ++i) {
+        ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+        const int sub = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(sub, 0);
+        fd = sub;
+    }
+    const int leaf = ::openat(fd, "leaf.txt", O_WRONLY | O_CREAT, 0644);
+    ::close(fd);
+    ASSERT_GE(leaf, 0);
+    ASSERT_EQ(::write(leaf, "leaf", 4), 4);
+    ::close(leaf);
+}
+
+// The walk keeps its own list of the folders it is in: a tree thousands
+// of folders deep is walked whole, in both orders, on a thread whose stack
+// a walk that recursed a level at a time would overrun (each case in a
+// child process, which such an overrun ends).
+TEST_F(PreScanTest, ATreeDeeperThanTheStackIsWalkedWhole) {
+    constexpr int kDepth = 2000;
+    makeDeepTree(path("deep"), kDepth);
+    for (const bool foldersFirst : {true, false}) {
+        SCOPED_TRACE(foldersFirst);
+        config::AppSettings().FCFldFirst = foldersFirst;
+        QStringList expected{"D " + QString("d/").repeated(kDepth),
+                             (foldersFirst ? "F* " : "F ") + QString("d/").repeated(kDepth) + "leaf.txt"};
+        for (int level = kDepth - 1; level > 0; --level) expected << "D " + QString("d/").repeated(level);
+        expected << "D .";
+        const int code = tandex::testing::RunInChild([&] {
+            tandex::testing::OpenFilesUpToTheHardLimit();
+            TScanList list(false);
+            TPreScanFolder scan;
+            scan.Root = path("deep");
+            scan.OtherRoot = "/right";
+            scan.ScanList = &list;
+            scan.Prepare();
+            if (!tandex::testing::RunOnStack(256 << 10, [&] { scan.Execute(); })) return 2;
+            if (dump(list, scan.RootPos) != expected) return 3;
+            const TPreScanState& ps = PreScan();
+            if (ps.PreScanFolders != kDepth + 1 || ps.PreScanFiles != 1 || ps.PreScanDepth != 0) return 4;
+            return FolderCompare().PreScanReport.Unlisted().empty() && !FolderCompare().PreScanReport.Cut() ? 0 : 5;
+        });
+        EXPECT_EQ(code, 0);
+    }
+}
+
 // Memory that runs out on the walk's thread, at whichever allocation of
 // the walk (the listings it publishes for the run included), ends the walk
 // as cut, which the run reports as "Not Enough Memory": never the program.
