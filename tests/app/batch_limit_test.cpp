@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -178,9 +179,10 @@ TEST_F(BatchLimit, FilesAndFoldersUnderAMemoryLimitRunOutOrGiveTheirVerdict) {
 }
 
 // Under a small stack ("ulimit -s 256") trees 2,000 folders deep give the
-// verdict of the whole trees: the walk, the right tree's reader and the
-// scan of the folders only the right holds each keep their own list of the
-// folders they are in, so that depth costs heap, never stack.
+// verdict of the whole trees, on disk or in an archive: the walk, the
+// right tree's reader and the scan of the folders only the right holds
+// each keep their own list of the folders they are in, so that depth costs
+// heap, never stack.
 TEST_F(BatchLimit, FoldersDeeperThanTheStackGiveTheVerdictOfTheWholeTrees) {
     // The same times on both sides, so that only the leaf's content differs.
     const timespec times[2] = {{1577836800, 0}, {1577836800, 0}};
@@ -212,6 +214,13 @@ TEST_F(BatchLimit, FoldersDeeperThanTheStackGiveTheVerdictOfTheWholeTrees) {
         ::close(leaf);
     }
     QDir(tmp_.path()).mkpath("E");
+    // The left tree as an archive, whose walk lists it through the access
+    // layer's listings.
+    QProcess zip;
+    zip.setWorkingDirectory(path("L"));
+    zip.start("zip", {"-qr", "../L.zip", "."});
+    ASSERT_TRUE(zip.waitForFinished(-1));
+    ASSERT_EQ(zip.exitCode(), 0);
     struct Case {
         QStringList args;
         QByteArray verdict;
@@ -221,6 +230,7 @@ TEST_F(BatchLimit, FoldersDeeperThanTheStackGiveTheVerdictOfTheWholeTrees) {
         {{"/d", "L", "R", "/cs"}, "Folders are equal\n"},
         {{"/d", "L", "E", "/cs"}, "Folders are NOT equal: 21 different files!\n"},
         {{"/d", "E", "R", "/cs"}, "Folders are NOT equal: 21 different files!\n"},
+        {{"/d", "L.zip", "L", "/cs", "/cc"}, "Folders are equal\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
