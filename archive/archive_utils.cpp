@@ -24,6 +24,7 @@
 #include <mutex>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tandex::archive {
 
@@ -295,24 +296,33 @@ bool CreateFolderPath(const QString& path) {
 
 void FindMatchingFiles(const QString& mask, int32_t attributes, QStringList& list, bool recurse) {
     const qsizetype last = mask.lastIndexOf(u'/');
-    const QString folder = mask.left(last + 1);
     const QString namePart = mask.mid(last + 1);
     const QString pattern = upperAscii(namePart);
-    const auto entries = listFolder(folder);
-    for (const auto& [name, st] : entries) {
-        const int32_t attr = attributesOf(name, st);
-        if (!attributesWanted(attr, attributes)) continue;
-        if (MatchWildcard(upperAscii(name), 1, pattern, 1))
-            list.append(folder + name + (S_ISDIR(st.st_mode) ? QStringLiteral("/") : QString()));
-    }
-    if (!recurse) return;
-    const QString base = folder.isEmpty() ? QString() : AppendBackslash(folder);
-    for (const auto& [name, st] : entries) {
-        // lstat data: a link to a folder is not a folder here, so a link
-        // back up the tree cannot make the walk loop.
-        if (S_ISDIR(st.st_mode) &&
-            attributesWanted(attributesOf(name, st), attributes | faDirectory))
-            FindMatchingFiles(base + name + u'/' + namePart, attributes, list, true);
+    // The folders still to search, the next one last: each folder's matches
+    // come before those of its subfolders, in name order, as a recursion
+    // would list them; a list of its own, so that a tree as deep as the
+    // file system allows costs heap, never stack.
+    std::vector<QString> pending{mask.left(last + 1)};
+    while (!pending.empty()) {
+        const QString folder = std::move(pending.back());
+        pending.pop_back();
+        const auto entries = listFolder(folder);
+        for (const auto& [name, st] : entries) {
+            const int32_t attr = attributesOf(name, st);
+            if (!attributesWanted(attr, attributes)) continue;
+            if (MatchWildcard(upperAscii(name), 1, pattern, 1))
+                list.append(folder + name + (S_ISDIR(st.st_mode) ? QStringLiteral("/") : QString()));
+        }
+        if (!recurse) return;
+        const QString base = folder.isEmpty() ? QString() : AppendBackslash(folder);
+        const size_t below = pending.size();
+        for (const auto& [name, st] : entries) {
+            // lstat data: a link to a folder is not a folder here, so a link
+            // back up the tree cannot make the walk loop.
+            if (S_ISDIR(st.st_mode) && attributesWanted(attributesOf(name, st), attributes | faDirectory))
+                pending.push_back(base + name + u'/');
+        }
+        std::reverse(pending.begin() + std::ptrdiff_t(below), pending.end());
     }
 }
 
