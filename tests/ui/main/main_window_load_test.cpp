@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdio>
+
 #include "access/access_slots.h"
 #include "access/access_types.h"
 #include "access/text_files.h"
@@ -29,7 +31,9 @@
 #include "jobs/compare_bin.h"
 #include "tests/ui/main/main_window_fixture.h"
 #include "tests/ui/modal_driver.h"
+#include "jobs/job_seams.h"
 #include "ui/main/flat_button.h"
+#include "ui/main/main_window_status.h"
 #include "ui/main/row_area.h"
 #include "ui/main/status_win.h"
 #include "tests/ui/main/window_drawn.h"
@@ -250,6 +254,64 @@ TEST_F(MainWindowLoadTest, MissingFileShowsMemoAndReloadTriesThePathAgain) {
     EXPECT_GE(stores.FileSizes[2], 4);
     EXPECT_TRUE(w.M_ROpenErr->isHidden());
     EXPECT_EQ(w.PairLoad().State.LastDiffCount, 1);
+}
+
+// A file saved while the window reads it: the window reads the pair again
+// and shows the files as they are now, in the text and the binary view;
+// one that changes under every read differs, and the status says which.
+TEST_F(MainWindowLoadTest, AFileSavedWhileItIsReadIsReadAgainNeverEqual) {
+    ui::TF_Main& w = makeWindow();
+    struct HookGuard {
+        ~HookGuard() { setPairReadHook({}); }
+    } guard;
+    const QByteArray binary("\x01\x02\x00\x03head\x00\x00tail\xff\xfe", 16);
+    QByteArray binarySaved = binary;
+    binarySaved[5] = 'E';
+    struct Case {
+        const char* name;
+        QByteArray bytes, saved;
+        int side;
+        bool everyRead;
+        int view;
+        int differences;
+        const char* status;
+    } cases[] = {
+        {"text, left saved", "a\nb\n", "a\nB\n", 1, false, engine::tvText, 1, nullptr},
+        {"binary, right saved", binary, binarySaved, 2, false, engine::tvBinary, 1, nullptr},
+        {"text, right saved under every read", "a\nb\n", "a\nb\n", 2, true, engine::tvText, 0,
+         "Files are different | Right file changed while it was read"},
+        {"binary, left saved under every read", binary, binary, 1, true, engine::tvBinary, 0,
+         "Files are different | Left file changed while it was read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString left = file("changing-l", c.bytes), right = file("changing-r", c.bytes);
+        const QString victim = c.side == 1 ? left : right;
+        bool changed = false;
+        setPairReadHook([&](int pane) {
+            if (pane != c.side || (changed && !c.everyRead)) return;
+            changed = true;
+            file("changing.new", c.saved);
+            ASSERT_EQ(std::rename(QFile::encodeName(dir_.filePath("changing.new")).constData(),
+                                  QFile::encodeName(victim).constData()),
+                      0);
+        });
+        w.TextView().loadAndCompare(3, left, right);
+        setPairReadHook({});
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(engine::fccTabs().GetCurrentViewType(), c.view);
+        EXPECT_EQ(w.PairLoad().State.LastDiffCount, c.differences);
+        const QString status = ui::statusBarText(w.Readouts().statusSnapshot());
+        EXPECT_FALSE(status.contains(QStringLiteral("Files are equal"))) << qPrintable(status);
+        if (c.status) {
+            EXPECT_TRUE(status.endsWith(QString::fromLatin1(c.status))) << qPrintable(status);
+        }
+        // Read again with nothing changing, the files are what they hold.
+        w.TextView().loadAndCompare(3, QString(), QString());
+        EXPECT_EQ(w.PairLoad().State.LastDiffCount, c.differences);
+        EXPECT_EQ(ui::statusBarText(w.Readouts().statusSnapshot()).contains(QStringLiteral("Files are equal")),
+                  c.differences == 0);
+    }
 }
 
 TEST_F(MainWindowLoadTest, BinaryIntoTextTabAsksTheConflictQuestion) {
