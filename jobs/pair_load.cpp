@@ -165,6 +165,7 @@ TPairLoad::~TPairLoad() {
 void TPairLoad::loadPaneSource(int pane) {
     auto& stores = stores_;
     const auto p = size_t(pane);
+    opened_[p] = OpenedFile{};
     QString path = stores.SideFileName(pane);
     if (path.isEmpty() && stores.FileSizes[p] == -2 && !State.FailedPaths[p].isEmpty()) {
         path = State.FailedPaths[p];
@@ -272,8 +273,7 @@ int TPairLoad::openPaneFile(int pane, int slot) {
 void TPairLoad::noteOpened(int pane, int slot) {
     OpenedFile& opened = opened_[size_t(pane)];
     opened = OpenedFile{};
-    // Remote files and archive members are fetched or unpacked whole
-    // before they are read: no name of theirs changes under the read.
+    // Only a local file has a name of its own to look at again.
     const int fd = access::FZSlotHandle(slot);
     QString local;
     if (fd < 0 || !access::FZLocalPathOf(stores_.SideFileName(pane), local) || ::fstat(fd, &opened.Stat) != 0)
@@ -282,12 +282,19 @@ void TPairLoad::noteOpened(int pane, int slot) {
     opened.Known = true;
 }
 
-int TPairLoad::changedSinceOpened() const {
+int TPairLoad::changedSinceOpened(int which) const {
     for (int pane = 1; pane <= 2; ++pane) {
         const OpenedFile& opened = opened_[size_t(pane)];
-        if (opened.Known && changedSinceOpen(opened.Stat, AT_FDCWD, opened.Name.constData())) return pane;
+        if ((which & pane) && opened.Known && changedSinceOpen(opened.Stat, AT_FDCWD, opened.Name.constData()))
+            return pane;
     }
     return 0;
+}
+
+void TPairLoad::noteChangedWhileRead(int which) {
+    State.ChangedWhileRead.fill(false);
+    if (State.CancelFlag || Result(false).Verdict != TPairVerdict::Equal) return;
+    if (const int changed = changedSinceOpened(which)) State.ChangedWhileRead[size_t(changed)] = true;
 }
 
 bool TPairLoad::askReadRetry(int pane, int operation) {
@@ -581,7 +588,8 @@ bool TPairLoad::loadPair(int which, const QString& leftPath, const QString& righ
         // (an editor's save by rename, a part rewritten after it was read)
         // makes a pair that read alike differ, or not, as they are now.
         if (State.CancelFlag || Result(false).Verdict != TPairVerdict::Equal) return true;
-        const int changed = changedSinceOpened();
+        // Each read opens the files it compares afresh and notes only those.
+        const int changed = changedSinceOpened(3);
         if (!changed) return true;
         if (read == kPairReads) {
             State.ChangedWhileRead[size_t(changed)] = true;

@@ -366,6 +366,11 @@ public:
     // all; one that changes every time is noted in ChangedWhileRead.
     bool loadPair(int which, const QString& leftPath, const QString& rightPath);
     static constexpr int kPairReads = 3;
+    // After a pane was read again outside loadPair (its kind forced): when
+    // the pair reads as equal yet the file of a pane in which changed
+    // while it was read, that is noted in ChangedWhileRead; a reload reads
+    // it as it is now.
+    void noteChangedWhileRead(int which);
     // Loads and compares the input's files for a run that shows no view,
     // and closes them again. Nothing is loaded when the pair needs the
     // window (pictures).
@@ -399,9 +404,9 @@ private:
 
     bool loadPairOnce(int which, const QString& leftPath, const QString& rightPath);
     void noteOpened(int pane, int slot);
-    // The first pane whose file is not the one this read opened, or is no
-    // longer as it was; 0 none.
-    int changedSinceOpened() const;
+    // The first pane of which (1, 2 or 3) whose local file is not the one
+    // the last read opened, or is no longer as it was; 0 none.
+    int changedSinceOpened(int which) const;
 
     TPairLoadListener& listener_;
     std::unique_ptr<engine::PaneStores> ownDocument_;

@@ -436,6 +436,39 @@ TEST_F(MainWindowLoadTest, TreatFileAsUtf16LeForcesTheKind) {
     EXPECT_TRUE(w.pAI1->text().contains(QStringLiteral("U16LE(F)"))) << qPrintable(w.pAI1->text());
 }
 
+// A pane read again with its kind chosen, whose file is saved meanwhile:
+// what the pane holds is not the file, and the pair is not called equal.
+TEST_F(MainWindowLoadTest, TreatFileAsOnAFileSavedWhileItIsReadIsNeverEqual) {
+    ui::TF_Main& w = makeWindow();
+    const QString left = file("l.txt", "abcd\n");
+    w.TextView().loadAndCompare(3, left, file("r.txt", "abcd\n"));
+    w.setActivePane(ui::vtText, 1);
+    QAction* detect = nullptr;
+    for (QAction* a : w.pmTreatfileAs->actions())
+        if (a->data().toInt() == 99) detect = a;
+    ASSERT_NE(detect, nullptr);
+    struct HookGuard {
+        ~HookGuard() { setPairReadHook({}); }
+    } guard;
+    int saves = 0;
+    setPairReadHook([&](int pane) {
+        if (pane != 1 || saves++ > 0) return;
+        file("l.new", "abcd\n");
+        ASSERT_EQ(std::rename(QFile::encodeName(dir_.filePath("l.new")).constData(), QFile::encodeName(left).constData()),
+                  0);
+    });
+    w.TextView().pmAnsifile1Click(detect);
+    setPairReadHook({});
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(w.PairLoad().Result(false).Verdict, TPairVerdict::Different);
+    const QString status = ui::statusBarText(w.Readouts().statusSnapshot());
+    EXPECT_TRUE(status.endsWith(QStringLiteral("Files are different | Left file changed while it was read")))
+        << qPrintable(status);
+    // Reloaded, the files are what they hold.
+    w.TextView().loadAndCompare(3, QString(), QString());
+    EXPECT_EQ(w.PairLoad().Result(false).Verdict, TPairVerdict::Equal);
+}
+
 TEST_F(MainWindowLoadTest, ReloadAndTypedPathAskToSaveBeforeReading) {
     ui::TF_Main& w = makeWindow();
     const QString l = file("l.txt", "a\n"), r = file("r.txt", "b\n");
