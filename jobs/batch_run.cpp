@@ -239,6 +239,15 @@ void TBatchParams::BatchCompareFiles() {
         break;
     }
     exitCode_ = 1;
+    // Read alike, yet a file changed under every read: they differ, and
+    // no row says where.
+    for (int side = 1; side <= 2; ++side) {
+        if (!result.ChangedWhileRead[size_t(side)]) continue;
+        ConsoleWriteLn(QStringLiteral("Files are different: File%1 (").arg(side) +
+                       ConsoleNameText(side == 1 ? input.Left : input.Right) +
+                       QStringLiteral(") changed while it was read!"));
+        return;
+    }
     if (result.Images) {
         ConsoleWriteLn(QStringLiteral("Images are different!"));
         WritePixelCounts();

@@ -741,6 +741,7 @@ void TTextPairView::pmAnsifile1Click(QObject* sender) {
     engine::fccTabs().ClearPaneModified(pane);
     w_.pairLoad_.removeGapLines(3 - pane);
     w_.pairLoad_.compareLoaded();
+    w_.pairLoad_.noteChangedWhileRead(pane);
     engine::fccTabs().SetTabDiffCount(w_.pairLoad_.State.LastDiffCount);
     w_.pairLoad_.State.KeepKind = false;
     w_.loadEnded();
