@@ -1922,6 +1922,10 @@ TEST_F(FtpAccess, ACancelEndsEveryStalledWaitOfTheWindowsThreadAtOnce) {
         if (c.operation) {
             ASSERT_EQ(open(p, c.path, slot), 0) << qPrintable(FZLastMessage());
         }
+        // Transfers report to hooks that hand the loop no turn of their own.
+        DropHooks drop;
+        FZSetFtpReadProgressHook([](qint64) {});
+        FZSetFtpWriteProgressHook([](qint64) {});
         // The turns of the loop while the client waits, and the Cancel,
         // clicked once the server stalls.
         int turns = 0;

@@ -293,7 +293,9 @@ def main():
                 stall_data["armed"] = None
                 self.stalled = True
                 note_stall(args.stall_data.upper())
-                self.modify_ioloop_events(0)
+                # Reading on, a sending connection still hears the client
+                # close it; a receiving one stops taking anything.
+                self.modify_ioloop_events(0 if self.receive else self.ioloop.READ)
                 return 0
             room = min(wanted, stall_data["left"])
             stall_data["left"] -= room
@@ -304,6 +306,8 @@ def main():
             return super().send(data[:room]) if room else 0
 
         def recv(self, buffer_size):
+            if not self.receive:
+                return super().recv(buffer_size)
             room = self._room(buffer_size)
             if not room:
                 raise RetryError

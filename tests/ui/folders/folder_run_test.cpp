@@ -995,13 +995,19 @@ TEST_F(FolderRunFixture, CancelDuringAStalledFtpListingEndsTheRunAsCanceled) {
                                         "--user", "u:p", "--log", log, "--stall-data", "MLSD"});
     ASSERT_GT(server.port(), 0);
     tandex::testing::UseLocalFtpProfile(server.port());
+    // A read time-out far beyond the stage script's patience: only the
+    // cancel can end the wait in time.
+    QStringList profile = config::AppSettings().FTPProfile[0].split(';');
+    profile[12] = "120";
+    config::AppSettings().FTPProfile[0] = profile.join(';');
     const QString remote = QString("ftp://u@127.0.0.1:%1/").arg(server.port());
     const auto logged = [&log](const QString& line) {
         QFile file(log);
         return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).split('\n').contains(line);
     };
     bool stallHeldAtCancel = false;
-    QString title;
+    int turnsInStall = 0;
+    QString title, shownError;
     Script script({[&] {
                        if (!f.isVisible()) return false;
                        for (auto [box, text] : {std::pair{f.CB_Folder1, left_ + "/"}, std::pair{f.CB_Folder2, remote}}) {
@@ -1016,13 +1022,16 @@ TEST_F(FolderRunFixture, CancelDuringAStalledFtpListingEndsTheRunAsCanceled) {
                        return true;
                    },
                    [&] {
-                       if (!logged("stalled MLSD")) return false;
+                       // A few turns of the window while the server holds
+                       // the listing back, then Cancel.
+                       if (!logged("stalled MLSD") || ++turnsInStall < 3) return false;
                        stallHeldAtCancel = !logged("stall ended MLSD");
                        return press([&] { return f.fbCancel; })();
                    },
                    [&] {
                        if (!whenFinished()()) return false;
                        title = f.windowTitle();
+                       shownError = f.L_Error->isHidden() ? QString() : f.L_Error->text();
                        return true;
                    },
                    close()},
@@ -1031,6 +1040,8 @@ TEST_F(FolderRunFixture, CancelDuringAStalledFtpListingEndsTheRunAsCanceled) {
     ASSERT_TRUE(script.Done());
     EXPECT_TRUE(stallHeldAtCancel);
     EXPECT_EQ(title, " Compare Folders canceled ");
+    // The listing ended by the cancel, not failed by its time-out.
+    EXPECT_EQ(shownError.toStdString(), "");
     EXPECT_FALSE(w.P_StatusBar->text().contains("equal")) << w.P_StatusBar->text().toStdString();
     tandex::access::FZSetFtpSiteHooks({}, {});
 }

@@ -438,9 +438,12 @@ TEST_F(RemotePanesTest, CancelEndsAStalledFtpDownloadWhileTheServerHoldsIt) {
     window_->TextView().loadAndCompare(3, left, left);
 
     bool cancelled = false, stallHeldAtCancel = false;
+    int turnsInStall = 0;
     QTimer poll;
+    // A few turns of the window while the server holds the file back, then
+    // Cancel.
     QObject::connect(&poll, &QTimer::timeout, window_.get(), [&] {
-        if (!logged("stalled RETR")) return;
+        if (!logged("stalled RETR") || ++turnsInStall < 3) return;
         poll.stop();
         stallHeldAtCancel = !logged("stall ended RETR");
         cancelled = true;
