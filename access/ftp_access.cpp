@@ -913,8 +913,8 @@ int TFZFtpHandler::fileInfo(int slot, TFZFileInfo& info) {
 }
 
 int TFZFtpHandler::setFileTime(int slot, FileTime, FileTime, FileTime write) {
+    if (FZSlotMode(slot) == twReadAccess) return errInvalidAccessCode;
     return offWindow([&]() -> int {
-        if (FZSlotMode(slot) == twReadAccess) return errInvalidAccessCode;
         std::shared_ptr<TFtpClient> client;
         QString remote;
         if (const int r = prepared(slot, client, remote)) return r;
@@ -985,9 +985,9 @@ Presence presenceOf(TFtpClient& client, QString path, QString* why = nullptr) {
 }  // namespace
 
 int TFZFtpHandler::exists(int slot) {
+    // A file downloaded already is there.
+    if (FZSlotMode(slot) == twReadAccess && FZSlotStream(slot)) return 0;
     return offWindow([&]() -> int {
-        // A file downloaded already is there.
-        if (FZSlotMode(slot) == twReadAccess && FZSlotStream(slot)) return 0;
         std::shared_ptr<TFtpClient> client;
         QString remote;
         if (const int r = prepared(slot, client, remote)) return r;

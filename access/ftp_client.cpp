@@ -581,7 +581,7 @@ std::unique_ptr<QSslSocket> TFtpClient::openData(const QString& command) {
     const std::shared_ptr<std::atomic<bool>>& timedOut = options_.dataTimedOut;
     if (timedOut && timedOut->load()) raiseSocket(10060);
     // A data connection not made in time will not be made the next time
-    // either: the server is told of for every connection to it.
+    // either: every connection to the server learns of it.
     const auto noteTimeOut = [&](const EFtpError& e) {
         if (e.code() == 10060 && timedOut) timedOut->store(true);
     };

@@ -83,7 +83,7 @@ public:
     // stopped transfer (ABOR and its replies, the removal of what an upload
     // left) needs the server's answers after the cancel that stopped it.
     // Abort still ends every wait.
-    class TANDEX_CORE_API TWindDown {
+    class TWindDown {
     public:
         explicit TWindDown(TFtpClient& client) : client_(client) { ++client_.windDown_; }
         ~TWindDown() { --client_.windDown_; }
