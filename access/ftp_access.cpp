@@ -601,7 +601,8 @@ int FZGetFtpFolderTime(int slot, const QString& path, FileTime& time, quint32& a
     name.replace(QLatin1Char('\\'), QLatin1String("_1_"));
     TFZDDir listing;
     std::vector<bool> timeRead;
-    if (const int r = offWindow([&] { return listSlotFolder(slot, parent, listing, &timeRead); })) return r;
+    if (const int r = offWindow([&] { return listSlotFolder(slot, parent, listing, &timeRead); }))
+        return r;
     for (int i = 0; i < listing.Count; ++i) {
         const TFZItem& item = listing.Items[size_t(i)];
         if ((item.Attr & FZAttrDirectory) && item.Name == name) {
@@ -887,10 +888,12 @@ int TFZFtpHandler::fileInfo(int slot, TFZFileInfo& info) {
         qint64 size = -1;
         // A file fetched already is read from what came, which the fetch held
         // to the server's size; a size asked again could be another's.
-        if (const TFZMemStream* held = FZSlotMode(slot) == twReadAccess ? FZSlotStream(slot) : nullptr) {
+        if (const TFZMemStream* held =
+                FZSlotMode(slot) == twReadAccess ? FZSlotStream(slot) : nullptr) {
             size = held->size();
         } else {
-            if (const int r = expect(*client, QStringLiteral("SIZE ") + remote, {213}, &reply)) return r;
+            if (const int r = expect(*client, QStringLiteral("SIZE ") + remote, {213}, &reply))
+                return r;
             bool ok = false;
             size = reply.text().mid(4).trimmed().toLongLong(&ok);
             if (!ok || size < 0) {
@@ -898,7 +901,8 @@ int TFZFtpHandler::fileInfo(int slot, TFZFileInfo& info) {
                 return errInternet;
             }
         }
-        if (const int r = expect(*client, QStringLiteral("MDTM ") + remote, {213}, &reply)) return r;
+        if (const int r = expect(*client, QStringLiteral("MDTM ") + remote, {213}, &reply))
+            return r;
         const QDateTime time = FZParseFtpTime(reply.text().mid(4));
         if (!time.isValid()) {
             FZSetLastMessage(reply.text());
@@ -996,7 +1000,8 @@ int TFZFtpHandler::exists(int slot) {
         const Presence presence = presenceOf(*client, remote, &why);
         FZSetLastMessage(message);
         if (presence != Presence::absent) return 0;
-        FZSetLastMessage(why.isEmpty() ? QStringLiteral("550 ") + remote + QStringLiteral(": not found") : why);
+        FZSetLastMessage(
+            why.isEmpty() ? QStringLiteral("550 ") + remote + QStringLiteral(": not found") : why);
         return errInternet;
     });
 }

@@ -303,8 +303,8 @@ TFtpReply TFtpClient::readControlReply(int timeoutMs) {
         });
 }
 
-void TFtpClient::connectSocket(QSslSocket& socket, const QString& host, quint16 port, bool encrypted,
-                               bool profileProtocol) {
+void TFtpClient::connectSocket(QSslSocket& socket, const QString& host, quint16 port,
+                               bool encrypted, bool profileProtocol) {
     // Proxies are the profile's business, never the environment's.
     socket.setProxy(QNetworkProxy::NoProxy);
     const auto deadline = Clock::now() + std::chrono::milliseconds(options_.connectTimeoutMs);
@@ -315,7 +315,8 @@ void TFtpClient::connectSocket(QSslSocket& socket, const QString& host, quint16 
         found = QHostInfo::fromName(host).addresses();
     QList<QHostAddress> addresses;
     for (const QHostAddress& address : found)
-        if (!profileProtocol || !options_.ipv6 || address.protocol() == QAbstractSocket::IPv6Protocol)
+        if (!profileProtocol || !options_.ipv6 ||
+            address.protocol() == QAbstractSocket::IPv6Protocol)
             addresses += address;
     if (addresses.isEmpty()) raiseSocket(11001);
     // The connect is made here rather than by the socket: a socket gives its
@@ -352,7 +353,9 @@ void TFtpClient::tunnelSocket(QSslSocket& socket, quint16 port) {
     };
     tunnel.Wait = [this, &socket](bool written, int ms) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-        if (waitSocket(socket, written ? TSocketWait::bytesWritten : TSocketWait::readyRead, deadline)) return true;
+        if (waitSocket(socket, written ? TSocketWait::bytesWritten : TSocketWait::readyRead,
+                       deadline))
+            return true;
         if (cancelled()) {
             socket.abort();
             throw EFtpError(1235, QStringLiteral("Aborted by user!"));

@@ -24,8 +24,8 @@ using WaitForMore = std::function<bool(int timeoutMs)>;
 // more (a closed socket, a buffer) ends the reply. The time-out counts
 // silence: bytes that come move the deadline on, so a slow line that
 // keeps sending is no time-out however long the reply takes.
-void waitForMore(QIODevice& io, Clock::time_point& deadline, int timeoutMs, const std::function<bool()>& cancelled,
-                 const WaitForMore& wait) {
+void waitForMore(QIODevice& io, Clock::time_point& deadline, int timeoutMs,
+                 const std::function<bool()>& cancelled, const WaitForMore& wait) {
     for (;;) {
         if (cancelled && cancelled()) throw EFtpError(1235, QStringLiteral("Aborted by user!"));
         const auto left =
@@ -48,8 +48,8 @@ void waitForMore(QIODevice& io, Clock::time_point& deadline, int timeoutMs, cons
     }
 }
 
-QString readLine(QIODevice& io, Clock::time_point& deadline, int timeoutMs, const std::function<bool()>& cancelled,
-                 const WaitForMore& wait) {
+QString readLine(QIODevice& io, Clock::time_point& deadline, int timeoutMs,
+                 const std::function<bool()>& cancelled, const WaitForMore& wait) {
     for (;;) {
         if (io.canReadLine()) {
             QByteArray line = io.readLine(FZFtpMaxLine + 2);

@@ -28,7 +28,8 @@ int msLeft(Clock::time_point deadline) {
 
 bool stillOpen(const QIODevice& io) {
     const auto* socket = qobject_cast<const QAbstractSocket*>(&io);
-    return socket ? socket->state() == QAbstractSocket::ConnectedState : io.isSequential() && io.isOpen();
+    return socket ? socket->state() == QAbstractSocket::ConnectedState
+                  : io.isSequential() && io.isOpen();
 }
 
 // Waits for more of the answer; a device that can never have more (a

@@ -94,7 +94,8 @@ void FZCallWaitingThread(const std::function<void()>& call) {
     line->call.store(&call);
     line->news.Notify();
     line->news.Wait([line] { return line->called.load(); });
-    if (std::exception_ptr failure = std::exchange(line->callFailure, nullptr)) std::rethrow_exception(failure);
+    if (std::exception_ptr failure = std::exchange(line->callFailure, nullptr))
+        std::rethrow_exception(failure);
 }
 
 }  // namespace tandex::access
