@@ -46,6 +46,8 @@ struct FtpUnit {
     TFtpProgressHook writeHook;
     std::shared_ptr<TFtpClient> clients[FZSlotCount];
     Direction direction[FZSlotCount] = {};
+    // Operations of the slot under way (offWindow).
+    int busy[FZSlotCount] = {};
     // Temporary upload names of this run that may still be on a server
     // (the connection died before they could go), per site.
     std::map<QString, std::set<QString>> leftovers;
@@ -229,11 +231,26 @@ int connectOnThread(TFtpClient& client) {
     return result;
 }
 
-// Runs one operation of the FTP slots where the window's thread keeps its
-// events meanwhile (network_work.h); whether its connection failed is the
-// caller's to ask after it (FZFtpConnectFailed).
+// Runs one operation of a slot where the window's thread keeps its events
+// meanwhile (network_work.h); whether its connection failed is the caller's
+// to ask after it (FZFtpConnectFailed). While it runs, the slot is busy:
+// an event that closes the slot meanwhile must not use its connection too.
 template <class Operation>
-auto offWindow(Operation&& operation) {
+auto offWindow(int slot, Operation&& operation) {
+    const bool counted = slot >= 0 && slot < FZSlotCount;
+    if (counted) {
+        std::lock_guard lock(ftpUnit().mutex);
+        ++ftpUnit().busy[slot];
+    }
+    const struct Idle {
+        int slot;
+        bool counted;
+        ~Idle() {
+            if (!counted) return;
+            std::lock_guard lock(ftpUnit().mutex);
+            --ftpUnit().busy[slot];
+        }
+    } idle{slot, counted};
     decltype(operation()) result{};
     bool failedConnect = false;
     FZRunNetworkWork([&] {
@@ -555,6 +572,7 @@ int FZConnectFtp(int slot) {
 
 void FZFreeFtpClient(int slot) {
     std::shared_ptr<TFtpClient> client;
+    bool busy = false;
     {
         std::lock_guard lock(ftpUnit().mutex);
         if (slot < 0 || slot >= FZSlotCount) return;
@@ -563,8 +581,16 @@ void FZFreeFtpClient(int slot) {
         if (u.direction[slot] == Direction::reading) u.readHook = nullptr;
         if (u.direction[slot] == Direction::writing) u.writeHook = nullptr;
         u.direction[slot] = Direction::none;
+        busy = u.busy[slot] > 0;
     }
     if (!client) return;
+    // Closed while an operation of the slot still waits for the server (an
+    // event handled meanwhile closed it): that operation ends, and its
+    // thread lets the connection go.
+    if (busy) {
+        client->Abort();
+        return;
+    }
     // Only a connection that still stands has a server to wait for.
     if (client->Connected())
         FZRunNetworkWork([&] { client->Quit(); });
@@ -582,7 +608,7 @@ int FZListFtp(int slot, TFZDDir& listing) {
     if (FZSlotAccessKind(slot) != akFtp) return 0;
     QString folder;
     FZFtpRemotePathOfSlot(slot, folder);
-    return offWindow([&] { return listSlotFolder(slot, folder, listing); });
+    return offWindow(slot, [&] { return listSlotFolder(slot, folder, listing); });
 }
 
 int FZGetFtpFolderTime(int slot, const QString& path, FileTime& time, quint32& attributes) {
@@ -601,7 +627,7 @@ int FZGetFtpFolderTime(int slot, const QString& path, FileTime& time, quint32& a
     name.replace(QLatin1Char('\\'), QLatin1String("_1_"));
     TFZDDir listing;
     std::vector<bool> timeRead;
-    if (const int r = offWindow([&] { return listSlotFolder(slot, parent, listing, &timeRead); }))
+    if (const int r = offWindow(slot, [&] { return listSlotFolder(slot, parent, listing, &timeRead); }))
         return r;
     for (int i = 0; i < listing.Count; ++i) {
         const TFZItem& item = listing.Items[size_t(i)];
@@ -620,7 +646,7 @@ QStringList FZFtpCapabilities(int slot) {
 }
 
 QStringList FZFtpHelp(int slot) {
-    return offWindow([&]() -> QStringList {
+    return offWindow(slot, [&]() -> QStringList {
         int code = 0;
         const std::shared_ptr<TFtpClient> client = liveClientOf(slot, code);
         if (!client) return {};
@@ -719,7 +745,7 @@ private:
 }  // namespace
 
 int TFZFtpHandler::fetch(int slot, TFZMemStream& stream) {
-    return offWindow([&]() -> int {
+    return offWindow(slot, [&]() -> int {
         int code = 0;
         const std::shared_ptr<TFtpClient> client = liveClientOf(slot, code);
         if (!client) return code;
@@ -880,7 +906,7 @@ int FtpSetModTime(TFtpClient& client, const QString& file, const QDateTime& utcT
 }
 
 int TFZFtpHandler::fileInfo(int slot, TFZFileInfo& info) {
-    return offWindow([&]() -> int {
+    return offWindow(slot, [&]() -> int {
         std::shared_ptr<TFtpClient> client;
         QString remote;
         if (const int r = prepared(slot, client, remote)) return r;
@@ -918,7 +944,7 @@ int TFZFtpHandler::fileInfo(int slot, TFZFileInfo& info) {
 
 int TFZFtpHandler::setFileTime(int slot, FileTime, FileTime, FileTime write) {
     if (FZSlotMode(slot) == twReadAccess) return errInvalidAccessCode;
-    return offWindow([&]() -> int {
+    return offWindow(slot, [&]() -> int {
         std::shared_ptr<TFtpClient> client;
         QString remote;
         if (const int r = prepared(slot, client, remote)) return r;
@@ -939,7 +965,7 @@ int TFZFtpHandler::setAttributes(int, quint32) {
 }
 
 int TFZFtpHandler::checkLocation(int slot) {
-    return offWindow([&]() -> int {
+    return offWindow(slot, [&]() -> int {
         std::shared_ptr<TFtpClient> client;
         QString remote;
         if (const int r = prepared(slot, client, remote)) return r;
@@ -991,7 +1017,7 @@ Presence presenceOf(TFtpClient& client, QString path, QString* why = nullptr) {
 int TFZFtpHandler::exists(int slot) {
     // A file downloaded already is there.
     if (FZSlotMode(slot) == twReadAccess && FZSlotStream(slot)) return 0;
-    return offWindow([&]() -> int {
+    return offWindow(slot, [&]() -> int {
         std::shared_ptr<TFtpClient> client;
         QString remote;
         if (const int r = prepared(slot, client, remote)) return r;
@@ -1007,7 +1033,7 @@ int TFZFtpHandler::exists(int slot) {
 }
 
 int TFZFtpHandler::makeFolder(int slot) {
-    return offWindow([&]() -> int {
+    return offWindow(slot, [&]() -> int {
         std::shared_ptr<TFtpClient> client;
         QString remote;
         if (const int r = prepared(slot, client, remote)) return r;
@@ -1120,7 +1146,7 @@ int placeUpload(TFtpClient& client, const QString& upload, const QString& remote
 // only once it arrived whole: a line that breaks half-way, a full disk or
 // a cancel leave the target as it was and take the partial upload away.
 int TFZFtpHandler::store(int slot, TFZMemStream& stream) {
-    return offWindow([&]() -> int {
+    return offWindow(slot, [&]() -> int {
         int code = 0;
         const std::shared_ptr<TFtpClient> client = liveClientOf(slot, code);
         if (!client) return code;
@@ -1161,7 +1187,7 @@ int TFZFtpHandler::store(int slot, TFZMemStream& stream) {
 }
 
 int TFZFtpHandler::rename(int slot, const QString& newPath) {
-    return offWindow([&]() -> int {
+    return offWindow(slot, [&]() -> int {
         std::shared_ptr<TFtpClient> client;
         QString remote;
         if (const int r = prepared(slot, client, remote)) return r;
@@ -1173,7 +1199,7 @@ int TFZFtpHandler::rename(int slot, const QString& newPath) {
 }
 
 int TFZFtpHandler::deleteFile(int slot) {
-    return offWindow([&]() -> int {
+    return offWindow(slot, [&]() -> int {
         std::shared_ptr<TFtpClient> client;
         QString remote;
         if (const int r = prepared(slot, client, remote)) return r;
@@ -1182,7 +1208,7 @@ int TFZFtpHandler::deleteFile(int slot) {
 }
 
 int TFZFtpHandler::removeFolder(int slot) {
-    return offWindow([&]() -> int {
+    return offWindow(slot, [&]() -> int {
         std::shared_ptr<TFtpClient> client;
         QString remote;
         if (const int r = prepared(slot, client, remote)) return r;

@@ -2004,3 +2004,28 @@ TEST_F(FtpAccess, ADataConnectionThatTimedOutIsNotWaitedForAgain) {
         servers_.clear();
     }
 }
+
+// An event handled while a listing waits for a stalled server closes the
+// slot: the listing ends with 1235, and its connection is used by nobody
+// else meanwhile.
+TEST_F(FtpAccess, ASlotClosedWhileItsListingWaitsEndsTheListing) {
+    writeFile(root_ + "/f.txt", "1");
+    LocalServer& server = serve({"--stall-data", "MLSD"});
+    config::QtCoreEventPump pump;
+    config::setEventPump(&pump);
+    int slot = FZNoSlot;
+    ASSERT_EQ(open(at(server), "/", slot), 0);
+    bool closed = false;
+    QTimer events;
+    QObject::connect(&events, &QTimer::timeout, [&] {
+        if (closed || !commands().contains("stalled MLSD")) return;
+        closed = true;
+        EXPECT_EQ(FZClose(slot), 0);
+    });
+    events.start(5);
+    TFZDDir listing;
+    EXPECT_EQ(FZListFtp(slot, listing), errUserAborted);
+    events.stop();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(commands().filter("QUIT").size(), 0);
+}
