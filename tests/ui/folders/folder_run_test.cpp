@@ -1108,6 +1108,7 @@ TEST_F(FolderRunFixture, ADamagedOrCutTarIsARootsErrorNeverEqual) {
         }
     }
     config::setMessageSink(nullptr);
+}
 
 // A server that stalls the right side's listing while the run waits for it
 // on the window's thread: the window goes on handling its events, and its
