@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -33,6 +34,24 @@ constexpr Elf64_Half kMachine = EM_S390;
 #else
 #error "the window module's check knows no ELF machine for this processor"
 #endif
+
+// Its libraries' byte order, in which their headers' fields are read.
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr unsigned char kByteOrder = ELFDATA2LSB;
+#elif __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr unsigned char kByteOrder = ELFDATA2MSB;
+#else
+#error "the window module's check knows no ELF byte order for this processor"
+#endif
+
+// A field of a header as the file holds it, in the file's byte order.
+template <class T>
+T fieldAt(const unsigned char* bytes, std::size_t offset, bool bigEndian) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        value = value << 8 | bytes[offset + (bigEndian ? i : sizeof(T) - 1 - i)];
+    return T(value);
+}
 
 class TFd {
 public:
@@ -124,7 +143,16 @@ std::uint32_t ModuleCrcUpdate(std::uint32_t crc, const void* data, std::size_t l
     return ModuleCrcUpdateByTables(crc, data, length);
 }
 
+const TModuleMachine& ThisModuleMachine() {
+    static constexpr TModuleMachine machine{kMachine, kByteOrder};
+    return machine;
+}
+
 TModuleRead ReadModuleSum(const std::string& path) {
+    return ReadModuleSum(path, ThisModuleMachine());
+}
+
+TModuleRead ReadModuleSum(const std::string& path, const TModuleMachine& machine) {
     TModuleRead read;
     // O_NONBLOCK: a FIFO put where the module belongs would hold an open
     // without it until a writer came, and with it every start or remote
@@ -137,61 +165,76 @@ TModuleRead ReadModuleSum(const std::string& path) {
     }
     read.Opened = true;
     const auto size = std::uint64_t(st.st_size);
-    Elf64_Ehdr header{};
-    if (!S_ISREG(st.st_mode) || size < sizeof header || !readAt(fd.get(), &header, sizeof header, 0) ||
-        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
-        header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_type != ET_DYN || header.e_machine != kMachine ||
-        header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0 || header.e_phnum == PN_XNUM) {
+    // The header as the file holds it: its fields are read in the byte
+    // order it names, which must be the machine's.
+    std::array<unsigned char, sizeof(Elf64_Ehdr)> raw{};
+    const bool headerRead = S_ISREG(st.st_mode) && size >= raw.size() && readAt(fd.get(), raw.data(), raw.size(), 0);
+    const bool big = raw[EI_DATA] == ELFDATA2MSB;
+    const auto half = [&](std::size_t offset) { return fieldAt<Elf64_Half>(raw.data(), offset, big); };
+    const auto word = [&](std::size_t offset) { return fieldAt<Elf64_Off>(raw.data(), offset, big); };
+    const Elf64_Half type = half(offsetof(Elf64_Ehdr, e_type));
+    const Elf64_Half fileMachine = half(offsetof(Elf64_Ehdr, e_machine));
+    const Elf64_Off phoff = word(offsetof(Elf64_Ehdr, e_phoff));
+    const Elf64_Off shoff = word(offsetof(Elf64_Ehdr, e_shoff));
+    const Elf64_Half phentsize = half(offsetof(Elf64_Ehdr, e_phentsize));
+    const Elf64_Half phnum = half(offsetof(Elf64_Ehdr, e_phnum));
+    const Elf64_Half shentsize = half(offsetof(Elf64_Ehdr, e_shentsize));
+    const Elf64_Half shnum = half(offsetof(Elf64_Ehdr, e_shnum));
+    if (!headerRead || std::memcmp(raw.data(), ELFMAG, SELFMAG) != 0 || raw[EI_CLASS] != ELFCLASS64 ||
+        raw[EI_DATA] != machine.ByteOrder || type != ET_DYN || fileMachine != machine.Machine ||
+        phentsize != sizeof(Elf64_Phdr) || phnum == 0 || phnum == PN_XNUM) {
         read.Fault = "not a library of this program";
         return read;
     }
-    const std::uint64_t tableBytes = std::uint64_t(header.e_phnum) * sizeof(Elf64_Phdr);
-    if (header.e_phoff > size || tableBytes > size - header.e_phoff) {
+    const std::uint64_t tableBytes = std::uint64_t(phnum) * sizeof(Elf64_Phdr);
+    if (phoff > size || tableBytes > size - phoff) {
         read.Fault = "the file is cut short";
         return read;
     }
-    std::vector<Elf64_Phdr> segments(header.e_phnum);
-    if (!readAt(fd.get(), segments.data(), tableBytes, header.e_phoff)) {
+    std::vector<unsigned char> table(tableBytes);
+    if (!readAt(fd.get(), table.data(), tableBytes, phoff)) {
         read.Fault = "the file cannot be read";
         return read;
     }
     // The section table ends the file as the linker wrote it: what stops
     // before it has lost its end.
-    if (header.e_shoff != 0 &&
-        (header.e_shoff > size || std::uint64_t(header.e_shnum) * header.e_shentsize > size - header.e_shoff)) {
+    if (shoff != 0 && (shoff > size || std::uint64_t(shnum) * shentsize > size - shoff)) {
         read.Fault = "the file is cut short";
         return read;
     }
     // A strip rewrites the section table and so the header's fields that
     // place it, though the header is loaded: they are summed as zero.
-    Elf64_Ehdr summed = header;
-    summed.e_shoff = 0;
-    summed.e_shnum = 0;
-    summed.e_shstrndx = 0;
+    std::array<unsigned char, sizeof(Elf64_Ehdr)> summed = raw;
+    std::memset(summed.data() + offsetof(Elf64_Ehdr, e_shoff), 0, sizeof(Elf64_Off));
+    std::memset(summed.data() + offsetof(Elf64_Ehdr, e_shnum), 0, sizeof(Elf64_Half));
+    std::memset(summed.data() + offsetof(Elf64_Ehdr, e_shstrndx), 0, sizeof(Elf64_Half));
     std::vector<char> buffer(1 << 16);
     std::uint32_t crc = 0xFFFFFFFFu;
-    for (const Elf64_Phdr& segment : segments) {
-        if (segment.p_type != PT_LOAD) continue;
-        if (segment.p_offset > size || segment.p_filesz > size - segment.p_offset) {
+    for (std::size_t at = 0; at < table.size(); at += sizeof(Elf64_Phdr)) {
+        const unsigned char* segment = table.data() + at;
+        if (fieldAt<Elf64_Word>(segment, offsetof(Elf64_Phdr, p_type), big) != PT_LOAD) continue;
+        const Elf64_Off fileOffset = fieldAt<Elf64_Off>(segment, offsetof(Elf64_Phdr, p_offset), big);
+        const Elf64_Xword fileBytes = fieldAt<Elf64_Xword>(segment, offsetof(Elf64_Phdr, p_filesz), big);
+        if (fileOffset > size || fileBytes > size - fileOffset) {
             read.Fault = "the file is cut short";
             return read;
         }
-        std::uint64_t offset = segment.p_offset;
-        std::uint64_t left = segment.p_filesz;
+        std::uint64_t offset = fileOffset;
+        std::uint64_t left = fileBytes;
         while (left > 0) {
             const std::size_t n = std::size_t(std::min<std::uint64_t>(left, buffer.size()));
             if (!readAt(fd.get(), buffer.data(), n, offset)) {
                 read.Fault = "the file cannot be read";
                 return read;
             }
-            if (offset < sizeof summed)
-                std::memcpy(buffer.data(), reinterpret_cast<const char*>(&summed) + offset,
-                            std::min<std::size_t>(n, sizeof summed - std::size_t(offset)));
+            if (offset < summed.size())
+                std::memcpy(buffer.data(), summed.data() + offset,
+                            std::min<std::size_t>(n, summed.size() - std::size_t(offset)));
             crc = ModuleCrcUpdate(crc, buffer.data(), n);
             offset += n;
             left -= n;
         }
-        read.Sum.LoadBytes += segment.p_filesz;
+        read.Sum.LoadBytes += fileBytes;
     }
     read.Sum.Crc = ~crc;
     return read;

@@ -34,8 +34,20 @@ struct TModuleRead {
     std::string Fault;
 };
 
-// Reads the file at path as a shared library and sums its loaded segments.
+// What a library must be built for to be opened: its ELF machine and the
+// byte order of its fields (ELFDATA2LSB or ELFDATA2MSB).
+struct TModuleMachine {
+    std::uint16_t Machine = 0;
+    unsigned char ByteOrder = 0;
+};
+
+// This program's machine.
+const TModuleMachine& ThisModuleMachine();
+
+// Reads the file at path as a shared library of this program's machine,
+// or of the machine given, and sums its loaded segments.
 TModuleRead ReadModuleSum(const std::string& path);
+TModuleRead ReadModuleSum(const std::string& path, const TModuleMachine& machine);
 
 // The running CRC-32C of the sum (start with 0xFFFFFFFF, invert at the
 // end): with the processor's instruction where it has one, else by tables.
