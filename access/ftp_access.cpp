@@ -4,7 +4,7 @@
 #include "access/cloud_client.h"
 #include "access/error_texts.h"
 #include "access/file_times.h"
-#include "access/ftp_client.h"
+#include "access/ftp_interface.h"
 #include "access/ftp_hooks.h"
 #include "access/ftp_listing.h"
 #include "access/ftp_proxy.h"
@@ -44,7 +44,7 @@ struct FtpUnit {
     TFtpSiteFieldHook fieldHook;
     TFtpProgressHook readHook;
     TFtpProgressHook writeHook;
-    std::shared_ptr<TFtpClient> clients[FZSlotCount];
+    std::shared_ptr<IFtpClient> clients[FZSlotCount];
     Direction direction[FZSlotCount] = {};
     // Operations of the slot under way (offWindow).
     int busy[FZSlotCount] = {};
@@ -67,7 +67,7 @@ FtpUnit& ftpUnit() {
 // rather than in its own step (FZFtpConnectFailed).
 thread_local bool connectFailed = false;
 
-std::shared_ptr<TFtpClient> clientOf(int slot) {
+std::shared_ptr<IFtpClient> clientOf(int slot) {
     if (slot < 0 || slot >= FZSlotCount) return nullptr;
     std::lock_guard lock(ftpUnit().mutex);
     return ftpUnit().clients[slot];
@@ -120,7 +120,7 @@ int codeOf(const EFtpError& e) {
 
 // Lists the server folder (a path as the server names it) into listing;
 // timeRead tells, per item, whether its time came from the server.
-void listServerFolder(TFtpClient& client, const QString& folder, TFZDDir& listing,
+void listServerFolder(IFtpClient& client, const QString& folder, TFZDDir& listing,
                       std::vector<bool>* timeRead = nullptr) {
     if (timeRead) timeRead->clear();
     listing.Count = 0;
@@ -198,7 +198,7 @@ void listServerFolder(TFtpClient& client, const QString& folder, TFZDDir& listin
 // TFTPConnect: the connect runs on its own thread while this one keeps
 // processing messages; an abort of all work ends it. The wait ends when
 // the connect does (it says so), never at a look after a time.
-int connectOnThread(TFtpClient& client) {
+int connectOnThread(IFtpClient& client) {
     std::atomic<bool> done{false};
     config::TEventWait ended;
     int result = 0;
@@ -269,7 +269,7 @@ QString siteOf(const TFtpOptions& o) {
     return o.user + QLatin1Char('@') + o.host + QLatin1Char(':') + QString::number(o.port);
 }
 
-QString siteOf(const TFtpClient& client) {
+QString siteOf(const IFtpClient& client) {
     return siteOf(client.options());
 }
 
@@ -293,12 +293,12 @@ std::shared_ptr<std::atomic<bool>> dataTimeOutOf(const TFtpOptions& options) {
 // once it is gone or holds a file the user was told of: what stays noted
 // was left by a connection that died, and the next upload to its folder,
 // or the next connection to its site, takes it away.
-void noteLeftover(const TFtpClient& client, const QString& path) {
+void noteLeftover(const IFtpClient& client, const QString& path) {
     std::lock_guard lock(ftpUnit().mutex);
     ftpUnit().leftovers[siteOf(client)].insert(path);
 }
 
-void forgetLeftover(const TFtpClient& client, const QString& path) {
+void forgetLeftover(const IFtpClient& client, const QString& path) {
     std::lock_guard lock(ftpUnit().mutex);
     auto& u = ftpUnit();
     const auto site = u.leftovers.find(siteOf(client));
@@ -309,7 +309,7 @@ void forgetLeftover(const TFtpClient& client, const QString& path) {
 
 // Deletes this run's noted temporary names of the client's site in
 // folder, or in every folder when folder is empty.
-void sweepLeftovers(TFtpClient& client, const QString& folder) {
+void sweepLeftovers(IFtpClient& client, const QString& folder) {
     std::vector<QString> names;
     {
         std::lock_guard lock(ftpUnit().mutex);
@@ -336,17 +336,17 @@ void sweepLeftovers(TFtpClient& client, const QString& folder) {
 // every later one of the slot. The new connection first takes away what
 // the lost one had to leave on the server. A client torn down by an abort
 // stays down, so that the work that was aborted ends.
-std::shared_ptr<TFtpClient> liveClientOf(int slot, int& code) {
+std::shared_ptr<IFtpClient> liveClientOf(int slot, int& code) {
     code = 0;
     connectFailed = false;
-    std::shared_ptr<TFtpClient> client = clientOf(slot);
+    std::shared_ptr<IFtpClient> client = clientOf(slot);
     if (!client) {
         code = errInvalidHandle;
         return nullptr;
     }
     if (client->Aborted() || FZAbortRequested() || client->Alive()) return client;
     FZLog(QStringLiteral("FT1: Connection to ") + siteOf(*client) + QStringLiteral(" lost; connecting again"));
-    auto fresh = std::make_shared<TFtpClient>(client->options());
+    std::shared_ptr<IFtpClient> fresh = FZNewFtpClient(client->options());
     if ((code = connectOnThread(*fresh)) != 0) {
         connectFailed = true;
         return nullptr;
@@ -371,7 +371,7 @@ constexpr int kListingAttempts = 2;
 // connection went on the way, or the server called its refusal passing
 // (4xx, such as the 426 of a data connection it lost). What the user
 // aborted, and what the server refuses for good, stands.
-bool listingRetriable(const EFtpError& e, const TFtpClient& client) {
+bool listingRetriable(const EFtpError& e, const IFtpClient& client) {
     if (client.Aborted() || FZAbortRequested() || e.code() == errUserAborted) return false;
     return e.code() == 10054 || (e.code() == errInternet && e.replyCode() >= 400 && e.replyCode() < 500);
 }
@@ -383,7 +383,7 @@ bool listingRetriable(const EFtpError& e, const TFtpClient& client) {
 int listSlotFolder(int slot, const QString& folder, TFZDDir& listing, std::vector<bool>* timeRead = nullptr) {
     for (int attempt = 1;; ++attempt) {
         int code = 0;
-        const std::shared_ptr<TFtpClient> client = liveClientOf(slot, code);
+        const std::shared_ptr<IFtpClient> client = liveClientOf(slot, code);
         if (!client) return code;
         try {
             listServerFolder(*client, folder, listing, timeRead);
@@ -447,7 +447,7 @@ void FZFtpRemotePath(int /*slot*/, const QString& location, QString& remotePath)
 }
 
 void FZFtpDisplayUrl(int slot, const QString& path, bool addSlash, QString& location) {
-    const std::shared_ptr<TFtpClient> client = clientOf(slot);
+    const std::shared_ptr<IFtpClient> client = clientOf(slot);
     if (path.contains(QLatin1String("://")) || path.contains(QLatin1String(":##")) || !client)
         location = path;
     else
@@ -553,9 +553,9 @@ int FZConnectFtp(int slot) {
     options.dataTimedOut = dataTimeOutOf(options);
     if (options.tlsMode > 0) FZSetSlotSslUsed(slot, true);
 
-    std::shared_ptr<TFtpClient> client = clientOf(slot);
+    std::shared_ptr<IFtpClient> client = clientOf(slot);
     if (client && client->Connected()) return 0;
-    client = std::make_shared<TFtpClient>(options);
+    client = FZNewFtpClient(options);
     {
         std::lock_guard lock(ftpUnit().mutex);
         ftpUnit().clients[slot] = client;
@@ -571,7 +571,7 @@ int FZConnectFtp(int slot) {
 }
 
 void FZFreeFtpClient(int slot) {
-    std::shared_ptr<TFtpClient> client;
+    std::shared_ptr<IFtpClient> client;
     bool busy = false;
     {
         std::lock_guard lock(ftpUnit().mutex);
@@ -641,14 +641,14 @@ int FZGetFtpFolderTime(int slot, const QString& path, FileTime& time, quint32& a
 }
 
 QStringList FZFtpCapabilities(int slot) {
-    const std::shared_ptr<TFtpClient> client = clientOf(slot);
+    const std::shared_ptr<IFtpClient> client = clientOf(slot);
     return client ? client->Features() : QStringList();
 }
 
 QStringList FZFtpHelp(int slot) {
     return offWindow(slot, [&]() -> QStringList {
         int code = 0;
-        const std::shared_ptr<TFtpClient> client = liveClientOf(slot, code);
+        const std::shared_ptr<IFtpClient> client = liveClientOf(slot, code);
         if (!client) return {};
         try {
             return client->Help();
@@ -747,7 +747,7 @@ private:
 int TFZFtpHandler::fetch(int slot, TFZMemStream& stream) {
     return offWindow(slot, [&]() -> int {
         int code = 0;
-        const std::shared_ptr<TFtpClient> client = liveClientOf(slot, code);
+        const std::shared_ptr<IFtpClient> client = liveClientOf(slot, code);
         if (!client) return code;
         QString remote;
         FZFtpRemotePathOfSlot(slot, remote);
@@ -786,7 +786,7 @@ int TFZFtpHandler::fetch(int slot, TFZMemStream& stream) {
 namespace {
 
 // The slot's client and its remote path, or the refusal code.
-int prepared(int slot, std::shared_ptr<TFtpClient>& client, QString& remote) {
+int prepared(int slot, std::shared_ptr<IFtpClient>& client, QString& remote) {
     int code = 0;
     client = liveClientOf(slot, code);
     if (!client) return code;
@@ -796,7 +796,7 @@ int prepared(int slot, std::shared_ptr<TFtpClient>& client, QString& remote) {
 
 // A command whose reply must be one of codes; any other gives 99990 with
 // the reply as the last message.
-int expect(TFtpClient& client, const QString& command, std::initializer_list<int> codes,
+int expect(IFtpClient& client, const QString& command, std::initializer_list<int> codes,
            TFtpReply* out = nullptr) {
     try {
         const TFtpReply reply = client.SendCmd(command);
@@ -840,7 +840,7 @@ QDateTime FZParseFtpTime(const QString& text) {
     return time;
 }
 
-int FtpSetModTime(TFtpClient& client, const QString& file, const QDateTime& utcTime) {
+int FtpSetModTime(IFtpClient& client, const QString& file, const QDateTime& utcTime) {
     if (!client.options().setRts) return 0;
     const QDateTime utc = utcTime.toUTC();
     const QStringList& features = client.Features();
@@ -907,7 +907,7 @@ int FtpSetModTime(TFtpClient& client, const QString& file, const QDateTime& utcT
 
 int TFZFtpHandler::fileInfo(int slot, TFZFileInfo& info) {
     return offWindow(slot, [&]() -> int {
-        std::shared_ptr<TFtpClient> client;
+        std::shared_ptr<IFtpClient> client;
         QString remote;
         if (const int r = prepared(slot, client, remote)) return r;
         TFtpReply reply;
@@ -945,7 +945,7 @@ int TFZFtpHandler::fileInfo(int slot, TFZFileInfo& info) {
 int TFZFtpHandler::setFileTime(int slot, FileTime, FileTime, FileTime write) {
     if (FZSlotMode(slot) == twReadAccess) return errInvalidAccessCode;
     return offWindow(slot, [&]() -> int {
-        std::shared_ptr<TFtpClient> client;
+        std::shared_ptr<IFtpClient> client;
         QString remote;
         if (const int r = prepared(slot, client, remote)) return r;
         // The milliseconds travel too (MFMT takes them).
@@ -966,7 +966,7 @@ int TFZFtpHandler::setAttributes(int, quint32) {
 
 int TFZFtpHandler::checkLocation(int slot) {
     return offWindow(slot, [&]() -> int {
-        std::shared_ptr<TFtpClient> client;
+        std::shared_ptr<IFtpClient> client;
         QString remote;
         if (const int r = prepared(slot, client, remote)) return r;
         FZFtpRemoteFolderOfSlot(slot, remote);
@@ -984,7 +984,7 @@ enum class Presence { absent, present, unknown };
 // files, and only in binary mode, on servers that have it; any other answer
 // is asked again of MLST and then of the folder's listing. What none of them
 // decides is unknown, which callers that could overwrite take as present.
-Presence presenceOf(TFtpClient& client, QString path, QString* why = nullptr) {
+Presence presenceOf(IFtpClient& client, QString path, QString* why = nullptr) {
     try {
         const TFtpReply sized = client.SendCmd(QStringLiteral("SIZE ") + path);
         if (sized.code == 213) return Presence::present;
@@ -1018,7 +1018,7 @@ int TFZFtpHandler::exists(int slot) {
     // A file downloaded already is there.
     if (FZSlotMode(slot) == twReadAccess && FZSlotStream(slot)) return 0;
     return offWindow(slot, [&]() -> int {
-        std::shared_ptr<TFtpClient> client;
+        std::shared_ptr<IFtpClient> client;
         QString remote;
         if (const int r = prepared(slot, client, remote)) return r;
         QString why;
@@ -1034,7 +1034,7 @@ int TFZFtpHandler::exists(int slot) {
 
 int TFZFtpHandler::makeFolder(int slot) {
     return offWindow(slot, [&]() -> int {
-        std::shared_ptr<TFtpClient> client;
+        std::shared_ptr<IFtpClient> client;
         QString remote;
         if (const int r = prepared(slot, client, remote)) return r;
         FZFtpRemoteFolderOfSlot(slot, remote);
@@ -1058,7 +1058,7 @@ constexpr int kUploadNameAttempts = 20;
 // A name in folder that holds no file yet, empty when none was found. A
 // name the server cannot tell about is taken: six random characters
 // behind the prefix are nobody's file.
-QString freshUploadName(TFtpClient& client, const QString& folder) {
+QString freshUploadName(IFtpClient& client, const QString& folder) {
     static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     const QString message = FZLastMessage();
     for (int attempt = 0; attempt < kUploadNameAttempts; ++attempt) {
@@ -1076,7 +1076,7 @@ QString freshUploadName(TFtpClient& client, const QString& folder) {
 
 // Removes a file, whatever the answer: the caller reports its own failure.
 // True when the server took it away.
-bool removeQuietly(TFtpClient& client, const QString& path) {
+bool removeQuietly(IFtpClient& client, const QString& path) {
     const QString message = FZLastMessage();
     bool removed = false;
     try {
@@ -1087,14 +1087,14 @@ bool removeQuietly(TFtpClient& client, const QString& path) {
     return removed;
 }
 
-int renameRemote(TFtpClient& client, const QString& from, const QString& to) {
+int renameRemote(IFtpClient& client, const QString& from, const QString& to) {
     if (const int r = expect(client, QStringLiteral("RNFR ") + from, {350})) return r;
     return expect(client, QStringLiteral("RNTO ") + to, {250});
 }
 
 // A failure that leaves the new file under its temporary name: the
 // server's reply, and where the file is.
-int keptUpload(TFtpClient& client, const QString& reply, const QString& upload) {
+int keptUpload(IFtpClient& client, const QString& reply, const QString& upload) {
     forgetLeftover(client, upload);
     FZSetLastMessage(reply + QStringLiteral(" The new file was kept as ") + upload);
     return errInternet;
@@ -1104,7 +1104,7 @@ int keptUpload(TFtpClient& client, const QString& reply, const QString& upload) 
 // before the new file holds its name: where the server will not rename
 // onto an existing file, the target steps aside under a temporary name
 // for the moment of the rename and comes back when that fails.
-int placeUpload(TFtpClient& client, const QString& upload, const QString& remote) {
+int placeUpload(IFtpClient& client, const QString& upload, const QString& remote) {
     const int r = renameRemote(client, upload, remote);
     if (!r) {
         forgetLeftover(client, upload);
@@ -1148,7 +1148,7 @@ int placeUpload(TFtpClient& client, const QString& upload, const QString& remote
 int TFZFtpHandler::store(int slot, TFZMemStream& stream) {
     return offWindow(slot, [&]() -> int {
         int code = 0;
-        const std::shared_ptr<TFtpClient> client = liveClientOf(slot, code);
+        const std::shared_ptr<IFtpClient> client = liveClientOf(slot, code);
         if (!client) return code;
         QString remote;
         FZFtpRemotePathOfSlot(slot, remote);
@@ -1175,7 +1175,7 @@ int TFZFtpHandler::store(int slot, TFZMemStream& stream) {
             const int code = codeOf(e);
             // An upload stopped by a cancel ended politely: what it left
             // still goes, though the cancel would end any other wait.
-            std::optional<TFtpClient::TWindDown> windDown;
+            std::optional<IFtpClient::TWindDown> windDown;
             if (code == errUserAborted) windDown.emplace(*client);
             if (removeQuietly(*client, upload)) forgetLeftover(*client, upload);
             return code;
@@ -1188,7 +1188,7 @@ int TFZFtpHandler::store(int slot, TFZMemStream& stream) {
 
 int TFZFtpHandler::rename(int slot, const QString& newPath) {
     return offWindow(slot, [&]() -> int {
-        std::shared_ptr<TFtpClient> client;
+        std::shared_ptr<IFtpClient> client;
         QString remote;
         if (const int r = prepared(slot, client, remote)) return r;
         QString target;
@@ -1200,7 +1200,7 @@ int TFZFtpHandler::rename(int slot, const QString& newPath) {
 
 int TFZFtpHandler::deleteFile(int slot) {
     return offWindow(slot, [&]() -> int {
-        std::shared_ptr<TFtpClient> client;
+        std::shared_ptr<IFtpClient> client;
         QString remote;
         if (const int r = prepared(slot, client, remote)) return r;
         return expect(*client, QStringLiteral("DELE ") + remote, {250});
@@ -1209,7 +1209,7 @@ int TFZFtpHandler::deleteFile(int slot) {
 
 int TFZFtpHandler::removeFolder(int slot) {
     return offWindow(slot, [&]() -> int {
-        std::shared_ptr<TFtpClient> client;
+        std::shared_ptr<IFtpClient> client;
         QString remote;
         if (const int r = prepared(slot, client, remote)) return r;
         if (remote.size() > 1 && remote.endsWith(QLatin1Char('/'))) remote.chop(1);
@@ -1223,7 +1223,7 @@ int TFZFtpHandler::release(int slot) {
 }
 
 void TFZFtpHandler::abort(int slot) {
-    if (const std::shared_ptr<TFtpClient> client = clientOf(slot)) client->Abort();
+    if (const std::shared_ptr<IFtpClient> client = clientOf(slot)) client->Abort();
 }
 
 int TFZFtpHandler::listFolder(int slot, TFZDDir& listing) {

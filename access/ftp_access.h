@@ -41,14 +41,14 @@ public:
     int removeFolder(int slot) override;
 };
 
-class TFtpClient;
+class IFtpClient;
 
 // Sets a remote file's modification time by the commands the server
 // announces (MFMT, the two MDTM forms, SITE UTIME); nothing is sent and 0
 // returned when the profile does not send times. Replies other than 200,
 // 213, 250 and 253 give 99990. MFMT carries the milliseconds; a server that
 // refuses them (500, 501, 550) is sent the time to the second.
-int FtpSetModTime(TFtpClient& client, const QString& file, const QDateTime& utc);
+int FtpSetModTime(IFtpClient& client, const QString& file, const QDateTime& utc);
 // The time of an MDTM or MFMT reply text ("YYYYMMDDHHMMSS" with an
 // optional fraction, UTC); invalid when the text holds none.
 QDateTime FZParseFtpTime(const QString& text);

@@ -929,4 +929,10 @@ void TFtpClient::Quit() {
     control_->abort();
 }
 
+// The network module's maker (the module's entry hands it out), and the
+// one of a program linked with the network's code itself.
+std::unique_ptr<IFtpClient> FZNewFtpClient(const TFtpOptions& options) {
+    return std::make_unique<TFtpClient>(options);
+}
+
 }  // namespace tandex::access

@@ -1,20 +1,20 @@
 // The core library's side of the network module (network_module.h): the
 // network's routines under their own names, each handing its call to the
-// module, which is opened by the first call that needs it. A call that
-// finds no module fails as the network fails, with the reason: a transfer
-// with its code and message, a connection with its error; a question
-// whether TLS works is answered no. Calls that only let go of what the
-// module made (closing, releasing, aborting) never open it.
+// module, which is opened by the first call that needs it, and the FTP
+// clients, which the module makes. A call that finds no module fails as
+// the network fails, with the reason: a transfer with its code and
+// message, a connection with its error; a question whether TLS works is
+// answered no. Calls that only let go of what the module made (closing,
+// releasing, aborting) never open it.
 
 #include "network_calls.h"
 
-#include <QSslSocket>  // the client's socket member is destroyed here (always empty)
-
 #include <atomic>
 
-#include "access/abort_wake.h"
 #include "access/error_texts.h"
+#include "access/ftp_interface.h"
 #include "access/ftp_reply.h"
+#include "access/network_work.h"
 #include "access/web_files.h"
 
 namespace tandex::app {
@@ -107,77 +107,65 @@ QStringList TFtpReply::innerLines() const {
     return (this->*ftpCalls().innerLines)();
 }
 
-// As the module's: the options kept and the wake made, no connection.
-TFtpClient::TFtpClient(const TFtpOptions& options)
-    : options_(options), wake_(std::make_unique<access::TAbortWake>()) {}
+namespace {
 
-TFtpClient::~TFtpClient() {
-    Close();
-}
+// The client where the module could not be opened: it holds its options,
+// connects nowhere, and every call that needs the server fails with the
+// reason the module was not opened.
+class TAbsentFtpClient final : public IFtpClient {
+public:
+    TAbsentFtpClient(const TFtpOptions& options, QString why) : options_(options), why_(std::move(why)) {}
 
-void TFtpClient::Close() {
-    // Only the module makes a connection.
-    if (control_) (this->*openedAlready()->ftpClose)();
-}
+    const TFtpOptions& options() const override { return options_; }
+    void setCancelCheck(std::function<bool()>) override {}
 
-void TFtpClient::Connect() {
-    (this->*ftpCalls().ftpConnect)();
-}
+    void Connect() override { refuse(); }
+    bool Connected() const override { return false; }
+    bool Alive() override { return false; }
+    bool Aborted() const override { return aborted_.load(); }
+    bool TlsDeclined() const override { return false; }
+    bool TlsUsed() const override { return false; }
+    const QStringList& Features() const override { return features_; }
+    bool UsesMlsd() const override { return false; }
+    bool HasUnique() const override { return false; }
 
-bool TFtpClient::Connected() const {
-    const app::TNetworkCalls* c = openedAlready();
-    return c && (this->*c->ftpConnected)();
-}
-
-bool TFtpClient::Alive() {
-    const app::TNetworkCalls* c = openedAlready();
-    return c && (this->*c->ftpAlive)();
-}
-
-TFtpReply TFtpClient::SendCmd(const QString& command) {
-    return (this->*ftpCalls().ftpSendCmd)(command);
-}
-
-void TFtpClient::ChangeDir(const QString& path) {
-    (this->*ftpCalls().ftpChangeDir)(path);
-}
-
-QString TFtpClient::CurrentDir() {
-    return (this->*ftpCalls().ftpCurrentDir)();
-}
-
-QByteArray TFtpClient::ListCurrent(bool mlsd) {
-    return (this->*ftpCalls().ftpListCurrent)(mlsd);
-}
-
-QStringList TFtpClient::Help() {
-    return (this->*ftpCalls().ftpHelp)();
-}
-
-bool TFtpClient::Retrieve(const QString& path, qint64 size, const TransferPace& pace,
-                          const std::function<void(const char* data, qint64 size)>& sink,
-                          const std::function<void()>& restart) {
-    return (this->*ftpCalls().ftpRetrieve)(path, size, pace, sink, restart);
-}
-
-void TFtpClient::Store(const QString& path, const TransferPace& pace,
-                       const std::function<qint64(char* buffer, qint64 size)>& source) {
-    (this->*ftpCalls().ftpStore)(path, pace, source);
-}
-
-void TFtpClient::Quit() {
-    if (const app::TNetworkCalls* c = openedAlready()) (this->*c->ftpQuit)();
-}
-
-void TFtpClient::Abort() {
-    // The flag holds for the next call too, so it is set even before the
-    // first, as the module's own Abort sets it.
-    if (const app::TNetworkCalls* c = openedAlready()) {
-        (this->*c->ftpAbort)();
-    } else {
-        aborted_.store(true);
-        wake_->Wake();
+    TFtpReply SendCmd(const QString&) override { refuse(); }
+    TFtpReply Command(const QString&) override { refuse(); }
+    void ChangeDir(const QString&) override { refuse(); }
+    QString CurrentDir() override { refuse(); }
+    QByteArray ListCurrent(bool) override { refuse(); }
+    QStringList Help() override { refuse(); }
+    bool Retrieve(const QString&, qint64, const TransferPace&, const std::function<void(const char*, qint64)>&,
+                  const std::function<void()>&) override {
+        refuse();
     }
+    void Store(const QString&, const TransferPace&, const std::function<qint64(char*, qint64)>&) override {
+        refuse();
+    }
+    void Quit() override {}
+    // The flag holds for the next call too, as with a connected client.
+    void Abort() override { aborted_.store(true); }
+    void Close() override {}
+
+private:
+    void windDown(bool) override {}
+    [[noreturn]] void refuse() const { throw EFtpError(errInternet, why_); }
+
+    TFtpOptions options_;
+    QString why_;
+    QStringList features_;
+    std::atomic<bool> aborted_{false};
+};
+
+}  // namespace
+
+std::unique_ptr<IFtpClient> FZNewFtpClient(const TFtpOptions& options) {
+    // The first client opens the module; off the window's thread, which
+    // keeps its events meanwhile, as for the connect that follows.
+    const app::TNetworkCalls* c = openedAlready();
+    if (!c) FZRunNetworkWork([&c] { c = calls(); });
+    if (c) return c->newFtpClient(options);
+    return std::make_unique<TAbsentFtpClient>(options, app::opened().why);
 }
 
 int TFZWebHandler::connect(int slot, TFZAccessMode mode) {

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "access/ftp_client.h"
+#include "access/ftp_interface.h"
 #include "access/http_requests.h"
 #include "network_module.h"
 
@@ -28,23 +28,8 @@ struct TNetworkCalls {
     bool (*sslSupported)();
     bool (*ftpHasFeature)(const QStringList& features, const QString& name);
     QStringList (access::TFtpReply::*innerLines)() const;
-    void (access::TFtpClient::*ftpClose)();
-    void (access::TFtpClient::*ftpConnect)();
-    bool (access::TFtpClient::*ftpConnected)() const;
-    bool (access::TFtpClient::*ftpAlive)();
-    access::TFtpReply (access::TFtpClient::*ftpSendCmd)(const QString& command);
-    void (access::TFtpClient::*ftpChangeDir)(const QString& path);
-    QString (access::TFtpClient::*ftpCurrentDir)();
-    QByteArray (access::TFtpClient::*ftpListCurrent)(bool mlsd);
-    QStringList (access::TFtpClient::*ftpHelp)();
-    bool (access::TFtpClient::*ftpRetrieve)(const QString& path, qint64 size,
-                                            const access::TFtpClient::TransferPace& pace,
-                                            const std::function<void(const char* data, qint64 size)>& sink,
-                                            const std::function<void()>& restart);
-    void (access::TFtpClient::*ftpStore)(const QString& path, const access::TFtpClient::TransferPace& pace,
-                                         const std::function<qint64(char* buffer, qint64 size)>& source);
-    void (access::TFtpClient::*ftpQuit)();
-    void (access::TFtpClient::*ftpAbort)();
+    // Makes the module's FTP client.
+    std::unique_ptr<access::IFtpClient> (*newFtpClient)(const access::TFtpOptions& options);
     std::shared_ptr<const QNetworkProxy> (*sharedHttpProxy)();
     // The module's handler of web locations.
     access::TFZKindHandler* webHandler;
