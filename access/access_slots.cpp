@@ -117,7 +117,6 @@ struct AccessUnit {
     TFZSlot table[FZSlotCount];
     TFZFtpHandler ftpDefault;
     TFZCloudHandler cloudDefault;
-    TFZWebHandler httpDefault;
     // Archives are another unit's: until it installs its handler, no path
     // leads into an archive.
     RefusingHandler archiveDefault{errInvalidFunction};
@@ -161,7 +160,7 @@ TFZKindHandler& handler(TFZAccessKind kind) {
         case akCloud:
             return u.cloudDefault;
         default:
-            return u.httpDefault;
+            return FZWebHandler();
     }
 }
 

@@ -83,17 +83,6 @@ bool validPort(qint64 value, quint16& port) {
 
 }  // namespace
 
-QStringList TFtpReply::innerLines() const {
-    QStringList inner;
-    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
-        QString line = lines[i];
-        qsizetype n = 0;
-        while (n < line.size() && line[n].isSpace()) ++n;
-        inner += line.mid(n);
-    }
-    return inner;
-}
-
 TFtpReply FZReadFtpReply(QIODevice& io, int timeoutMs, const std::function<bool()>& cancelled,
                          const WaitForMore& waitForMore) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -144,14 +133,6 @@ bool FZParseEpsvPort(const QString& text, quint16& port) {
     for (QChar c : digits)
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
     return validPort(digits.toInt(), port);
-}
-
-bool FZFtpHasFeature(const QStringList& features, const QString& name) {
-    for (const QString& f : features) {
-        const QString word = f.section(QLatin1Char(' '), 0, 0);
-        if (word.compare(name, Qt::CaseInsensitive) == 0) return true;
-    }
-    return false;
 }
 
 QStringList FZFtpMlstFacts(const QStringList& features) {

@@ -115,6 +115,11 @@ void FZFreeHttpClient(int slot) {
     client->downloadFailed = false;
 }
 
+TFZKindHandler& FZWebHandler() {
+    static TFZWebHandler handler;
+    return handler;
+}
+
 int TFZWebHandler::connect(int slot, TFZAccessMode) {
     return FZConnectHttp(slot);
 }

@@ -16,8 +16,9 @@ class QNetworkAccessManager;
 
 namespace tandex::access {
 
-// The slots' handler of web locations (installed by the access unit).
-class TANDEX_CORE_API TFZWebHandler : public TFZKindHandler {
+// The slots' handler of web locations: the network module's (the core
+// library hands its slots' calls on to it: FZWebHandler).
+class TFZWebHandler : public TFZKindHandler {
 public:
     int connect(int slot, TFZAccessMode mode) override;
     int fetch(int slot, TFZMemStream& stream) override;
@@ -38,6 +39,9 @@ public:
     int removeFolder(int slot) override;
     int listFolder(int slot, TFZDDir& listing) override;
 };
+
+// The handler the slots of web locations use.
+TFZKindHandler& FZWebHandler();
 
 // Builds the slot's HTTP client (nothing when it has one) with the proxy
 // of the settings; FZFreeHttpClient drops it.

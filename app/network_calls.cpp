@@ -54,13 +54,6 @@ const TNetworkCalls* openedAlready() {
     return openedCalls.load();
 }
 
-// For the FTP client, whose failures are exceptions.
-const TNetworkCalls& ftpCalls() {
-    const TOpened& o = opened();
-    if (!o.calls) throw access::EFtpError(access::errInternet, o.why);
-    return *o.calls;
-}
-
 // For the routines that answer with a result code.
 int refused() {
     access::FZSetLastMessage(opened().why);
@@ -78,7 +71,6 @@ void SetNetworkOpener(TNetworkOpener opener) {
 namespace tandex::access {
 
 using app::calls;
-using app::ftpCalls;
 using app::openedAlready;
 using app::refused;
 
@@ -97,14 +89,6 @@ std::shared_ptr<const QNetworkProxy> FZSharedHttpProxy() {
 bool FZSslSupported() {
     const app::TNetworkCalls* c = calls();
     return c && c->sslSupported();
-}
-
-bool FZFtpHasFeature(const QStringList& features, const QString& name) {
-    return ftpCalls().ftpHasFeature(features, name);
-}
-
-QStringList TFtpReply::innerLines() const {
-    return (this->*ftpCalls().innerLines)();
 }
 
 namespace {
@@ -168,58 +152,82 @@ std::unique_ptr<IFtpClient> FZNewFtpClient(const TFtpOptions& options) {
     return std::make_unique<TAbsentFtpClient>(options, app::opened().why);
 }
 
-int TFZWebHandler::connect(int slot, TFZAccessMode mode) {
-    const app::TNetworkCalls* c = calls();
-    return c ? c->webHandler->connect(slot, mode) : refused();
-}
+namespace {
 
-int TFZWebHandler::fetch(int slot, TFZMemStream& stream) {
-    const app::TNetworkCalls* c = calls();
-    return c ? c->webHandler->fetch(slot, stream) : refused();
-}
+// The slots' handler of web locations in the core library: the module's,
+// opened by the first call that needs it.
+class TModuleWebHandler final : public TFZKindHandler {
+public:
+    int connect(int slot, TFZAccessMode mode) override {
+        const app::TNetworkCalls* c = calls();
+        return c ? c->webHandler->connect(slot, mode) : refused();
+    }
 
-int TFZWebHandler::store(int slot, TFZMemStream& stream) {
-    const app::TNetworkCalls* c = calls();
-    return c ? c->webHandler->store(slot, stream) : refused();
-}
+    int fetch(int slot, TFZMemStream& stream) override {
+        const app::TNetworkCalls* c = calls();
+        return c ? c->webHandler->fetch(slot, stream) : refused();
+    }
 
-int TFZWebHandler::release(int slot) {
-    const app::TNetworkCalls* c = openedAlready();
-    return c ? c->webHandler->release(slot) : 0;
-}
+    int store(int slot, TFZMemStream& stream) override {
+        const app::TNetworkCalls* c = calls();
+        return c ? c->webHandler->store(slot, stream) : refused();
+    }
 
-void TFZWebHandler::abort(int slot) {
-    if (const app::TNetworkCalls* c = openedAlready()) c->webHandler->abort(slot);
-}
+    int release(int slot) override {
+        const app::TNetworkCalls* c = openedAlready();
+        return c ? c->webHandler->release(slot) : 0;
+    }
 
-int TFZWebHandler::fileInfo(int slot, TFZFileInfo& info) {
-    const app::TNetworkCalls* c = calls();
-    return c ? c->webHandler->fileInfo(slot, info) : refused();
-}
+    void abort(int slot) override {
+        if (const app::TNetworkCalls* c = openedAlready()) c->webHandler->abort(slot);
+    }
 
-int TFZWebHandler::getAttributes(int slot, quint32& attributes) {
-    const app::TNetworkCalls* c = calls();
-    return c ? c->webHandler->getAttributes(slot, attributes) : refused();
-}
+    int fileInfo(int slot, TFZFileInfo& info) override {
+        const app::TNetworkCalls* c = calls();
+        return c ? c->webHandler->fileInfo(slot, info) : refused();
+    }
 
-int TFZWebHandler::exists(int slot) {
-    const app::TNetworkCalls* c = calls();
-    return c ? c->webHandler->exists(slot) : refused();
-}
+    int getAttributes(int slot, quint32& attributes) override {
+        const app::TNetworkCalls* c = calls();
+        return c ? c->webHandler->getAttributes(slot, attributes) : refused();
+    }
 
-int TFZWebHandler::deleteFile(int slot) {
-    const app::TNetworkCalls* c = calls();
-    return c ? c->webHandler->deleteFile(slot) : refused();
-}
+    int exists(int slot) override {
+        const app::TNetworkCalls* c = calls();
+        return c ? c->webHandler->exists(slot) : refused();
+    }
 
-int TFZWebHandler::removeFolder(int slot) {
-    const app::TNetworkCalls* c = calls();
-    return c ? c->webHandler->removeFolder(slot) : refused();
-}
+    int deleteFile(int slot) override {
+        const app::TNetworkCalls* c = calls();
+        return c ? c->webHandler->deleteFile(slot) : refused();
+    }
 
-int TFZWebHandler::listFolder(int slot, TFZDDir& listing) {
-    const app::TNetworkCalls* c = calls();
-    return c ? c->webHandler->listFolder(slot, listing) : refused();
+    int removeFolder(int slot) override {
+        const app::TNetworkCalls* c = calls();
+        return c ? c->webHandler->removeFolder(slot) : refused();
+    }
+
+    int listFolder(int slot, TFZDDir& listing) override {
+        const app::TNetworkCalls* c = calls();
+        return c ? c->webHandler->listFolder(slot, listing) : refused();
+    }
+
+    int setFileTime(int, FileTime, FileTime, FileTime) override { return 0; }
+    int setAttributes(int, quint32) override { return 0; }
+    int checkLocation(int) override { return 0; }
+    int makeFolder(int) override { return 0; }
+    int rename(int, const QString&) override { return 0; }
+};
+
+// Not a static of FZWebHandler: the module's FZWebHandler keeps one of the
+// same name, and the statics of inline routines' names are one object in a
+// process (tandex-network.map), which would then serve both.
+constinit TModuleWebHandler moduleWebHandler;
+
+}  // namespace
+
+TFZKindHandler& FZWebHandler() {
+    return moduleWebHandler;
 }
 
 }  // namespace tandex::access

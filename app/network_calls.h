@@ -26,8 +26,6 @@ namespace tandex::app {
 struct TNetworkCalls {
     access::THttpResult (*httpRun)(const access::THttpRequest& request);
     bool (*sslSupported)();
-    bool (*ftpHasFeature)(const QStringList& features, const QString& name);
-    QStringList (access::TFtpReply::*innerLines)() const;
     // Makes the module's FTP client.
     std::unique_ptr<access::IFtpClient> (*newFtpClient)(const access::TFtpOptions& options);
     std::shared_ptr<const QNetworkProxy> (*sharedHttpProxy)();

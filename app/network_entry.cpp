@@ -4,7 +4,6 @@
 
 #include "network_calls.h"
 
-#include "access/ftp_reply.h"
 #include "access/web_files.h"
 #include "tandex_version.h"
 
@@ -20,15 +19,12 @@ namespace {
 }  // namespace
 
 extern "C" [[gnu::visibility("default")]] const app::TNetworkCalls* tandex_network_calls() {
-    static access::TFZWebHandler web;
     static const app::TNetworkCalls calls{
         &access::FZHttpRun,
         &access::FZSslSupported,
-        &access::FZFtpHasFeature,
-        &access::TFtpReply::innerLines,
         &access::FZNewFtpClient,
         &access::FZSharedHttpProxy,
-        &web,
+        &access::FZWebHandler(),
     };
     return &calls;
 }

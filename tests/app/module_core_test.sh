@@ -7,7 +7,8 @@
 # not define (a module linked against the program's own would load only
 # into that program). A static of an inline routine that a file defines as
 # the core library does is the core library's export: otherwise each would
-# keep a copy of its own.
+# keep a copy of its own. The network module's classes are defined in it
+# alone.
 #   module_core_test.sh PROGRAM MODULE CORE_LIBRARY [NETWORK_MODULE]
 set -u
 program=$1
@@ -36,6 +37,16 @@ for file in "$program" "$module"; do
         <(sed -n 's/^[0-9a-f]* [A-Za-z] //p' <<< "$exported" | sort -u) | head -n 5)
     [ -z "$missing" ] || fail "$file leaves tandex symbols to another file than the core library: $missing"
 done
+# The network module's classes are its own: the core library defines none
+# of their members a second time (a stand-in of the same name would have to
+# match the module's object byte for byte, and one of its calls would reach
+# whichever definition the loader bound).
+if [ -n "$network" ]; then
+    members=$(grep -E '^tandex::[a-z]+::[A-Z][A-Za-z0-9_]*::' <<< "$routines")
+    twice=$(comm -12 <(echo "$members") \
+        <(nm --defined-only -C "$network" | sed -n 's/^[0-9a-f]* [A-Za-z] //p' | sort -u) | head -n 5)
+    [ -z "$twice" ] || fail "the core library and $network both define: $twice"
+fi
 # The statics of inline routines: one copy in a process, the core
 # library's, found by the names the linker keeps in each file.
 statics() { nm --defined-only "$1" | awk 'NF == 3 { print $3 }' | grep -E '^_Z(Z|GVZ|TH|TW)' | sort -u; }
