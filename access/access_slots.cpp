@@ -1231,23 +1231,19 @@ bool FZItemFindData(const TFZDDir& listing, int n, TFZFindData& findData) {
 }
 
 bool FZFindItemData(const TFZDDir& listing, const QString& path, TFZFindData& findData) {
-    const QString name = namePart(path);
     const bool ignoreCase = FZArchiveOptions().ignoreCase;
-    // Per code unit, so that lengths never change.
-    auto lower = [](QString s) {
-        for (QChar& c : s)
-            c = c.toLower();
-        return s;
-    };
-    const QString wanted = ignoreCase ? lower(name) : name;
+    const QString wanted = FZListingKey(namePart(path), ignoreCase);
     const int count =
         int(std::min<size_t>(size_t(std::max(listing.Count, 0)), listing.Items.size()));
-    for (int i = 0; i < count; ++i) {
-        const QString& itemName = listing.Items[size_t(i)].Name;
-        if ((ignoreCase ? lower(itemName) : itemName) == wanted)
+    for (int i = 0; i < count; ++i)
+        if (FZListingKey(listing.Items[size_t(i)].Name, ignoreCase) == wanted)
             return FZItemFindData(listing, i, findData);
-    }
     return false;
+}
+
+bool FZFindItemData(const TFZDDir& listing, const TFZDDirIndex& index, const QString& path,
+                    TFZFindData& findData) {
+    return FZItemFindData(listing, index.Find(namePart(path)), findData);
 }
 
 void FZSetArchiveDetect(int slot, bool on) {

@@ -122,9 +122,7 @@ QString TCompareRun::shown(int side, const QString& path) const {
 
 void TCompareRun::folderMarker(const engine::TScanItem& item) {
     auto& fc = FolderCompare();
-    rightListing_ = TFZDDir{};
-    rightListingFolder_.clear();
-    rightListingCode_ = 0;
+    setRightListing(QString(), 0, TFZDDir{});
     rightFiles_.clear();
     rightFilesFolder_.clear();
     rightFilesMissing_ = 0;
@@ -424,6 +422,16 @@ int TCompareRun::listRight(const QString& folder, TFZDDir& listing) {
     }
 }
 
+// The listing the loop's look-ups in folder use from now on; its index
+// goes with the listing it was made of.
+void TCompareRun::setRightListing(const QString& folder, int code, TFZDDir&& listing) {
+    rightListing_ = std::move(listing);
+    rightListingFolder_ = folder;
+    rightListingCode_ = code;
+    rightIndex_ = TFZDDirIndex();
+    rightIndexed_ = false;
+}
+
 // A folder that is not there ends its level quietly; one that is there
 // and cannot be read is a failure of the run.
 bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<RightEntry>& entries) {
@@ -439,9 +447,7 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
         if (const int r = listRight(folder, listing)) {
             if (top) {
                 // The loop's lookups in this folder need not ask again.
-                rightListing_ = TFZDDir{};
-                rightListingFolder_ = folder;
-                rightListingCode_ = r;
+                setRightListing(folder, r, TFZDDir{});
             }
             return fail(r);
         }
@@ -460,11 +466,7 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
         }
         std::sort(entries.begin(), entries.end(),
                   [](const RightEntry& a, const RightEntry& b) { return a.name < b.name; });
-        if (top) {
-            rightListing_ = std::move(listing);
-            rightListingFolder_ = folder;
-            rightListingCode_ = 0;
-        }
+        if (top) setRightListing(folder, 0, std::move(listing));
         // An empty remote listing cannot be told from a missing folder.
         return !entries.empty();
     }

@@ -9,6 +9,7 @@
 
 #include "access/access_types.h"
 #include "access/file_masks.h"
+#include "access/listing_index.h"
 #include "config/waking_switch.h"
 #include "engine/compare/line_keys.h"
 #include "engine/pane_stores.h"
@@ -324,6 +325,9 @@ public:
     int RightOnlyFiles = 0;
     // Compared files whose reading failed; each is one of the errors.
     int FailedFiles = 0;
+    // Names the look-ups on an archive, FTP or cloud right side keyed: each
+    // listing's names once, and the name each look-up asks for.
+    qint64 RightNamesKeyed = 0;
     // Counted down by the display timer; "Skip" shows at 0.
     int SkipCountdown = 8;
     // Set by "Skip": the current file's result stands on what was read.
@@ -413,6 +417,7 @@ private:
     QString shown(int side, const QString& path) const;
     void makeChain(const QString& leftPath, const QString& rightPath);
     int listRight(const QString& folder, access::TFZDDir& listing);
+    void setRightListing(const QString& folder, int code, access::TFZDDir&& listing);
     int leftPresence(const QString& leftFolder, RightEntry& entry, LeftNames& names);
     // The time and attributes of a local folder from a stat that the walk
     // or the right-only scan made already; false when none is at hand.
@@ -474,6 +479,10 @@ private:
     access::TFZDDir rightListing_;
     QString rightListingFolder_;
     int rightListingCode_ = 0;
+    // Its items by name, made at its first look-up: the loop looks up every
+    // left file of the folder there.
+    access::TFZDDirIndex rightIndex_;
+    bool rightIndexed_ = false;
     // The same of a local right folder, by raw name: the loop looks its
     // files up there rather than asking the file system once more. Valid
     // while rightFilesFolder_ is not empty; rightFilesMissing_ is 3 when

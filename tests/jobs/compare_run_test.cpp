@@ -142,6 +142,7 @@ struct Outcome {
     int files = 0, differences = 0, errors = 0, foundRight = 0;
     int errorCode = 0, runState = 0;
     int rightSlot = fz::FZNoSlot;
+    qint64 rightNamesKeyed = 0;
 };
 
 // One side of a row: its path ("/" behind folders), "#n" for a status
@@ -242,6 +243,7 @@ protected:
         o.differences = r.Differences;
         o.errors = r.Errors;
         o.foundRight = r.FilesFoundRight;
+        o.rightNamesKeyed = r.RightNamesKeyed;
         o.errorCode = FolderCompare().FCErrorCode;
         o.runState = FolderCompare().RunState;
         RunLogs().CloseLog(kCompareLog);
@@ -979,6 +981,38 @@ TEST_F(CompareRunRemote, AZipOnTheRightGivesWhatTheFoldersGive) {
     EXPECT_EQ(local, (std::set<QString>{"top.txt", "deep/er/w.bin", "deep/v", "ronly/x"}));
     run(path("l"), path("r.zip"));
     EXPECT_EQ(differingFiles(), local);
+}
+
+// Each left file is looked up by name in its right folder's listing, which
+// is keyed once: the names keyed stay a few times the entries, where a scan
+// of the listing for each file keys a couple of hundred times as many.
+TEST_F(CompareRunRemote, ARemoteRightSideKeysEachListedNameOnce) {
+    config::AppSettings().FCContent = 0;
+    std::vector<Node> nodes{{"top.txt", "t"}, {"many/", ""}};
+    for (int i = 0; i < 400; ++i) nodes.push_back({QString("many/f%1.txt").arg(i), QByteArray::number(i)});
+    makeTree(path("l"), nodes);
+    nodes.back().content = "changed";
+    makeTree(path("r"), nodes);
+    ASSERT_TRUE(tandex::testing::RunShell("zip -qr ../r.zip .", path("r")));
+    tandex::testing::LocalServer server(
+        "/usr/bin/python3",
+        {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root", path("r"), "--user", "u:p"});
+    ASSERT_GT(server.port(), 0);
+    tandex::testing::UseLocalFtpProfile(server.port());
+    const Outcome local = run(path("l"), path("r"));
+    ASSERT_EQ(differingFiles(), std::set<QString>{"many/f399.txt"});
+    EXPECT_EQ(local.rightNamesKeyed, 0);
+    for (const QString& right : {path("r.zip"), QString("ftp://u@127.0.0.1/")}) {
+        SCOPED_TRACE(right.toStdString());
+        const Outcome o = run(path("l"), right);
+        EXPECT_EQ(differingFiles(), std::set<QString>{"many/f399.txt"});
+        EXPECT_EQ(o.files, local.files);
+        EXPECT_EQ(o.errors, 0);
+        // Two listings of 402 entries at most, and one name per look-up.
+        EXPECT_GE(o.rightNamesKeyed, 401);
+        EXPECT_LE(o.rightNamesKeyed, 3 * 402);
+    }
+    fz::FZSetFtpSiteHooks({}, {});
 }
 
 TEST_F(CompareRunRemote, AnFtpServerOnTheRightGivesWhatTheFoldersGive) {
