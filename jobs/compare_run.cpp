@@ -180,7 +180,7 @@ void TCompareRun::ResetCounters() {
     FilesCompared = FilesFoundRight = Folders = FoldersFoundRight = 0;
     Differences = Errors = 0;
     RightOnlyFiles = FailedFiles = FilesReadAhead = FoldersReadAhead = 0;
-    RightNamesKeyed = 0;
+    RemoteNamesRead = 0;
     SkipCountdown = 8;
     SkipRequest = false;
     StartTime = LastDisplayTime = ComparedTime = 0;
@@ -309,7 +309,7 @@ void TCompareRun::CompareEntries() {
     folderChainPending_ = true;
     positionInUse_ = 0;
     padding_[1] = padding_[2] = 0;
-    searchCursor_ = 0;
+    leftItems_ = LeftItems{};
     itemIndex_ = -1;
     scanFilesSeen_ = -1;
     missingBytes_ = 0;
@@ -609,9 +609,9 @@ bool TCompareRun::lookupRight(FileState& f) {
     if (!rightIndexed_ || rightIndex_.IgnoreCase() != ignoreCase) {
         rightIndex_ = TFZDDirIndex(rightListing_, ignoreCase);
         rightIndexed_ = true;
-        RightNamesKeyed += rightIndex_.NamesKeyed();
+        RemoteNamesRead += rightIndex_.NamesKeyed();
     }
-    ++RightNamesKeyed;
+    ++RemoteNamesRead;
     TFZFindData found;
     if (!FZFindItemData(rightListing_, rightIndex_, RightPath, found)) {
         // A folder that could not be listed says nothing of its files: they

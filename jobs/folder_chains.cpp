@@ -841,33 +841,65 @@ int TCompareRun::leftPresence(const QString& leftFolder, RightEntry& entry, Left
         // two different entries.
         return isFolder == entry.folder ? 0 : errFileNotFound;
     }
-    // No listing of a remote left side is at hand: the pre-scan list has it,
-    // once the walk has added a folder's files behind its item.
+    return remoteLeftPresence(leftFolder, entry, names);
+}
+
+// No listing of a remote left side is at hand: the pre-scan list has it,
+// once the walk has added a folder's files behind its item. Its items are
+// indexed by folder once, and each folder's file names sorted once for
+// its level, so that no right entry reads the list through.
+int TCompareRun::remoteLeftPresence(const QString& leftFolder, RightEntry& entry, LeftNames& names) {
     WaitForWalk([] { return false; });
+    if (ScanList->Count() == 0) return errPathNotFound;
+    indexLeftItems();
+    ++RemoteNamesRead;
     const QString leftPath = leftFolder + nameOf(entry);
-    const int count = ScanList->Count();
-    if (count == 0) return errPathNotFound;
-    if (entry.folder) {
-        const QString wanted = leftPath + QLatin1Char('/');
-        for (int i = 0; i < count; ++i)
-            if ((*ScanList)[i].Name == wanted) return 0;
-        return errPathNotFound;
-    }
+    // A folder is there when any item lies in it or names it.
+    if (entry.folder) return leftItems_.runs.contains(leftPath + QLatin1Char('/')) ? 0 : errPathNotFound;
     const QString path = leftPath.left(leftPath.lastIndexOf(QLatin1Char('/')) + 1);
-    const QString name = namePart(leftPath);
-    bool folderSeen = false;
-    const int start = std::clamp(searchCursor_, 0, count - 1);
-    for (int i = 0; i < count; ++i) {
-        const int index = (start + i) % count;
-        const engine::TScanItem& item = (*ScanList)[index];
-        if (item.Name != path) continue;
-        folderSeen = true;
-        if (item.Kind != 1 && item.SecondName == name) {
-            searchCursor_ = index;
-            return 0;
+    const auto runs = leftItems_.runs.constFind(path);
+    if (runs == leftItems_.runs.constEnd()) return errPathNotFound;
+    if (!names.read || names.remoteFolder != path) {
+        names.read = true;
+        names.remoteFolder = path;
+        names.remoteFiles.clear();
+        for (const auto& [first, end] : *runs) {
+            for (int i = first; i < end; ++i) {
+                const engine::TScanItem& item = (*ScanList)[i];
+                if (item.Kind != 1) names.remoteFiles.push_back(item.SecondName);
+            }
         }
+        std::sort(names.remoteFiles.begin(), names.remoteFiles.end());
+        RemoteNamesRead += qint64(names.remoteFiles.size());
     }
-    return folderSeen ? errFileNotFound : errPathNotFound;
+    return std::binary_search(names.remoteFiles.begin(), names.remoteFiles.end(), namePart(leftPath))
+               ? 0
+               : errFileNotFound;
+}
+
+void TCompareRun::indexLeftItems() {
+    const int count = ScanList->Count();
+    if (leftItems_.list != ScanList || count < leftItems_.indexed) {
+        leftItems_ = LeftItems{};
+        leftItems_.list = ScanList;
+    }
+    // A folder's items mostly follow one another and share one path
+    // string: they extend the run before them without a hash of the path.
+    std::vector<std::pair<int, int>>* last = nullptr;
+    const QString* lastPath = nullptr;
+    for (int i = leftItems_.indexed; i < count; ++i) {
+        const QString& path = (*ScanList)[i].Name;
+        if (!last || path != *lastPath) {
+            last = &leftItems_.runs[path];
+            lastPath = &path;
+        }
+        if (!last->empty() && last->back().second == i)
+            ++last->back().second;
+        else
+            last->emplace_back(i, i + 1);
+    }
+    RemoteNamesRead += count - leftItems_.indexed;
+    leftItems_.indexed = count;
 }
 
 }  // namespace tandex::jobs

@@ -325,9 +325,11 @@ public:
     int RightOnlyFiles = 0;
     // Compared files whose reading failed; each is one of the errors.
     int FailedFiles = 0;
-    // Names the look-ups on an archive, FTP or cloud right side keyed: each
-    // listing's names once, and the name each look-up asks for.
-    qint64 RightNamesKeyed = 0;
+    // Names the look-ups on an archive, FTP or cloud side read: on the
+    // right each listing's names once, on the left each item of the walk's
+    // list once and each folder's file names once; and the name each
+    // look-up asks for.
+    qint64 RemoteNamesRead = 0;
     // Counted down by the display timer; "Skip" shows at 0.
     int SkipCountdown = 8;
     // Set by "Skip": the current file's result stands on what was read.
@@ -396,6 +398,18 @@ private:
         bool failed = false;
         std::vector<std::pair<std::string, bool>> names;
         const std::vector<std::pair<std::string, bool>>* sorted = &names;
+        // A remote left side: the sorted file names of the folder the walk's
+        // list gives for remoteFolder.
+        QString remoteFolder;
+        std::vector<QString> remoteFiles;
+    };
+    // The walk's list of a remote left side by folder path: where the
+    // items of each path lie in it, as runs of positions [first, end).
+    // The list only grows during a run, so the index grows with it.
+    struct LeftItems {
+        const engine::TScanList* list = nullptr;
+        int indexed = 0;
+        QHash<QString, std::vector<std::pair<int, int>>> runs;
     };
 
     TCompareWindow& win() const;
@@ -419,6 +433,8 @@ private:
     int listRight(const QString& folder, access::TFZDDir& listing);
     void setRightListing(const QString& folder, int code, access::TFZDDir&& listing);
     int leftPresence(const QString& leftFolder, RightEntry& entry, LeftNames& names);
+    int remoteLeftPresence(const QString& leftFolder, RightEntry& entry, LeftNames& names);
+    void indexLeftItems();
     // The time and attributes of a local folder from a stat that the walk
     // or the right-only scan made already; false when none is at hand.
     bool statedFolder(int side, const QString& path, access::FileTime& time, quint32& attributes) const;
@@ -452,7 +468,7 @@ private:
     bool folderChainPending_ = true;
     int positionInUse_ = 0;
     int itemIndex_ = -1;
-    int searchCursor_ = 0;
+    LeftItems leftItems_;
     int scanFilesSeen_ = -1;
     qint64 missingBytes_ = 0;
     qint64 lastTransfer_ = 0;

@@ -142,7 +142,7 @@ struct Outcome {
     int files = 0, differences = 0, errors = 0, foundRight = 0;
     int errorCode = 0, runState = 0;
     int rightSlot = fz::FZNoSlot;
-    qint64 rightNamesKeyed = 0;
+    qint64 remoteNamesRead = 0;
 };
 
 // One side of a row: its path ("/" behind folders), "#n" for a status
@@ -243,7 +243,7 @@ protected:
         o.differences = r.Differences;
         o.errors = r.Errors;
         o.foundRight = r.FilesFoundRight;
-        o.rightNamesKeyed = r.RightNamesKeyed;
+        o.remoteNamesRead = r.RemoteNamesRead;
         o.errorCode = FolderCompare().FCErrorCode;
         o.runState = FolderCompare().RunState;
         RunLogs().CloseLog(kCompareLog);
@@ -983,34 +983,40 @@ TEST_F(CompareRunRemote, AZipOnTheRightGivesWhatTheFoldersGive) {
     EXPECT_EQ(differingFiles(), local);
 }
 
-// Each left file is looked up by name in its right folder's listing, which
-// is keyed once: the names keyed stay a few times the entries, where a scan
-// of the listing for each file keys a couple of hundred times as many.
-TEST_F(CompareRunRemote, ARemoteRightSideKeysEachListedNameOnce) {
+// An archive or FTP side is looked up by name on either side: each left
+// file in its right folder's listing, each right entry in the walk's list
+// of the left, both read once. The names read stay a few times the
+// entries, where a scan for each name reads hundreds of times as many.
+TEST_F(CompareRunRemote, ARemoteSideReadsEachNameOnceOnEitherSide) {
     config::AppSettings().FCContent = 0;
     std::vector<Node> nodes{{"top.txt", "t"}, {"many/", ""}};
     for (int i = 0; i < 400; ++i) nodes.push_back({QString("many/f%1.txt").arg(i), QByteArray::number(i)});
-    makeTree(path("l"), nodes);
-    nodes.back().content = "changed";
     makeTree(path("r"), nodes);
+    nodes.back().content = "changed";
+    nodes.push_back({"many/only-l.txt", "l"});
+    makeTree(path("l"), nodes);
     ASSERT_TRUE(tandex::testing::RunShell("zip -qr ../r.zip .", path("r")));
     tandex::testing::LocalServer server(
         "/usr/bin/python3",
         {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root", path("r"), "--user", "u:p"});
     ASSERT_GT(server.port(), 0);
     tandex::testing::UseLocalFtpProfile(server.port());
+    const std::set<QString> differing{"many/f399.txt", "many/only-l.txt"};
     const Outcome local = run(path("l"), path("r"));
-    ASSERT_EQ(differingFiles(), std::set<QString>{"many/f399.txt"});
-    EXPECT_EQ(local.rightNamesKeyed, 0);
-    for (const QString& right : {path("r.zip"), QString("ftp://u@127.0.0.1/")}) {
-        SCOPED_TRACE(right.toStdString());
-        const Outcome o = run(path("l"), right);
-        EXPECT_EQ(differingFiles(), std::set<QString>{"many/f399.txt"});
-        EXPECT_EQ(o.files, local.files);
+    ASSERT_EQ(differingFiles(), differing);
+    EXPECT_EQ(local.remoteNamesRead, 0);
+    const QString ftp = "ftp://u@127.0.0.1/";
+    const std::pair<QString, QString> pairs[] = {
+        {path("l"), path("r.zip")}, {path("l"), ftp}, {path("r.zip"), path("l")}, {ftp, path("l")}};
+    for (const auto& [left, right] : pairs) {
+        SCOPED_TRACE((left + " | " + right).toStdString());
+        const Outcome o = run(left, right);
+        EXPECT_EQ(differingFiles(), differing);
+        EXPECT_EQ(o.differences, 2);
         EXPECT_EQ(o.errors, 0);
-        // Two listings of 402 entries at most, and one name per look-up.
-        EXPECT_GE(o.rightNamesKeyed, 401);
-        EXPECT_LE(o.rightNamesKeyed, 3 * 402);
+        // Each name of the two folders read a few times at most.
+        EXPECT_GE(o.remoteNamesRead, 400);
+        EXPECT_LE(o.remoteNamesRead, 4 * 403);
     }
     fz::FZSetFtpSiteHooks({}, {});
 }
