@@ -367,6 +367,13 @@ int TCompareRun::GetFolderTime(const QString& path, int slot, int kind, FileTime
         case akLocal:
             return local(true);
         case akFtp: {
+            // A folder's time is its entry in its parent's listing. The
+            // server's root has no parent, and its own listing never names
+            // it: reading the whole of it would find nothing.
+            QString remote;
+            FZFtpRemotePath(slot, p, remote);
+            if (remote.size() > 1 && remote.endsWith(QLatin1Char('/'))) remote.chop(1);
+            if (remote.endsWith(QLatin1Char('/'))) return 0;
             const int r = FZGetFtpFolderTime(slot, p, time, attributes);
             if (attributes == quint32(-1)) attributes = 0;
             return r;

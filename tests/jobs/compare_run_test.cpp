@@ -1021,6 +1021,40 @@ TEST_F(CompareRunRemote, ARemoteSideReadsEachNameOnceOnEitherSide) {
     fz::FZSetFtpSiteHooks({}, {});
 }
 
+// A folder's time is its entry in its parent's listing; the server's root
+// has no parent, so a flat root is listed once a run, on either side.
+TEST_F(CompareRunRemote, AFlatFtpRootIsListedOnceOnEitherSide) {
+    makeTree(path("l"), {{"a", "1"}, {"b", "22"}});
+    makeTree(path("r"), {{"a", "1"}, {"b", "22"}});
+    const QString log = path("ftp.log");
+    tandex::testing::LocalServer server("/usr/bin/python3", {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py",
+                                                             "--root", path("r"), "--user", "u:p", "--log", log});
+    ASSERT_GT(server.port(), 0);
+    tandex::testing::UseLocalFtpProfile(server.port());
+    // The commands the server took since the last call.
+    qint64 seen = 0;
+    auto listings = [&] {
+        QFile f(log);
+        if (!f.open(QIODevice::ReadOnly)) return -1;
+        f.seek(seen);
+        int count = 0;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("MLSD") || line.startsWith("LIST")) ++count;
+        seen = f.size();
+        return count;
+    };
+    listings();
+    const QString ftp = "ftp://u@127.0.0.1/";
+    for (const auto& [left, right] : {std::pair{path("l"), ftp}, std::pair{ftp, path("l")}}) {
+        SCOPED_TRACE((left + " | " + right).toStdString());
+        const Outcome o = run(left, right);
+        EXPECT_EQ(o.differences, 0);
+        EXPECT_EQ(o.errors, 0);
+        EXPECT_EQ(listings(), 1);
+    }
+    fz::FZSetFtpSiteHooks({}, {});
+}
+
 TEST_F(CompareRunRemote, AnFtpServerOnTheRightGivesWhatTheFoldersGive) {
     makeTree(path("l"), {{"top.txt", "abc"}, {"deep/er/w.bin", "1234567"}, {"deep/v", "zz"}, {"same", "s"}});
     makeTree(path("r"), {{"top.txt", "abd"}, {"deep/er/w.bin", "12345678"}, {"ronly/x", "y"}, {"same", "s"}});
