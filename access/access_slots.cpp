@@ -1232,18 +1232,22 @@ bool FZItemFindData(const TFZDDir& listing, int n, TFZFindData& findData) {
 
 bool FZFindItemData(const TFZDDir& listing, const QString& path, TFZFindData& findData) {
     const bool ignoreCase = FZArchiveOptions().ignoreCase;
-    const QString wanted = FZListingKey(namePart(path), ignoreCase);
+    const QString name = namePart(path);
+    const QString wanted = FZListingKey(name, ignoreCase);
     const int count =
         int(std::min<size_t>(size_t(std::max(listing.Count, 0)), listing.Items.size()));
-    for (int i = 0; i < count; ++i)
-        if (FZListingKey(listing.Items[size_t(i)].Name, ignoreCase) == wanted)
-            return FZItemFindData(listing, i, findData);
-    return false;
+    int firstMatch = -1;
+    for (int i = 0; i < count; ++i) {
+        const QString& itemName = listing.Items[size_t(i)].Name;
+        if (itemName == name) return FZItemFindData(listing, i, findData);
+        if (firstMatch < 0 && ignoreCase && FZListingKey(itemName, true) == wanted) firstMatch = i;
+    }
+    return FZItemFindData(listing, firstMatch, findData);
 }
 
 bool FZFindItemData(const TFZDDir& listing, const TFZDDirIndex& index, const QString& path,
                     TFZFindData& findData) {
-    return FZItemFindData(listing, index.Find(namePart(path)), findData);
+    return FZItemFindData(listing, index.Find(listing, namePart(path)), findData);
 }
 
 void FZSetArchiveDetect(int slot, bool on) {

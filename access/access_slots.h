@@ -325,10 +325,10 @@ void FZClearFaults();
 bool FZFaultArmed(int slot);
 
 bool FZItemFindData(const TFZDDir& listing, int n, TFZFindData& findData);
-// The item of listing that the name part of path names, matched as
-// FZListingKey keys names under the archive options' case rule; the first
-// of several. Each call reads the listing through: callers that look up many
-// names in one listing pass its index, made once with the same rule.
+// The item of listing that the name part of path leads to, as
+// listing_index.h matches names, under the archive options' case rule.
+// Each call reads the listing through: callers that look up many names in
+// one listing pass its index, made with the same rule.
 bool FZFindItemData(const TFZDDir& listing, const QString& path, TFZFindData& findData);
 bool FZFindItemData(const TFZDDir& listing, const TFZDDirIndex& index, const QString& path,
                     TFZFindData& findData);

@@ -18,18 +18,24 @@ QString FZListingKey(const QString& name, bool ignoreCase) {
 }
 
 TFZDDirIndex::TFZDDirIndex(const TFZDDir& listing, bool ignoreCase) : ignoreCase_(ignoreCase) {
-    const int count =
-        int(std::min<size_t>(size_t(std::max(listing.Count, 0)), listing.Items.size()));
-    positions_.reserve(count);
-    // Backwards, so that of names that match the first is kept: the one a
-    // scan from the top finds.
-    for (int i = count - 1; i >= 0; --i)
-        positions_.insert(FZListingKey(listing.Items[size_t(i)].Name, ignoreCase), i);
+    const int count = int(std::min<size_t>(size_t(std::max(listing.Count, 0)), listing.Items.size()));
+    first_.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString& name = listing.Items[size_t(i)].Name;
+        QString key = FZListingKey(name, ignoreCase);
+        const auto found = first_.constFind(key);
+        if (found == first_.constEnd())
+            first_.insert(std::move(key), i);
+        else if (listing.Items[size_t(found.value())].Name != name && !shadowed_.contains(name))
+            shadowed_.insert(name, i);
+    }
     keyed_ = count;
 }
 
-int TFZDDirIndex::Find(const QString& name) const {
-    return positions_.value(FZListingKey(name, ignoreCase_), -1);
+int TFZDDirIndex::Find(const TFZDDir& listing, const QString& name) const {
+    const int i = first_.value(FZListingKey(name, ignoreCase_), -1);
+    if (i < 0 || size_t(i) >= listing.Items.size() || listing.Items[size_t(i)].Name == name) return i;
+    return shadowed_.value(name, i);
 }
 
 }  // namespace tandex::access

@@ -15,11 +15,11 @@ std::string text(const QString& s) {
     return s.toStdString();
 }
 
-// Names that match under one rule and not the other, names that lower case
-// changes and some it leaves (a character outside the BMP is two code
-// units, each its own lower case; "İ" would lower to two, so it stays),
-// and one past Count. Each item's time is
-// its position plus one, so that a found item tells which one it was.
+// Names that match under one rule and not the other, a name listed twice,
+// names that lower case changes and some it leaves (a character outside
+// the BMP is two code units, each its own lower case; "İ" would lower to
+// two, so it stays), and one past Count. Each item's time is its position
+// plus one, so that a found item tells which one it was.
 TFZDDir trickyListing() {
     const QStringList names{"Readme.TXT",
                             "readme.txt",
@@ -35,6 +35,7 @@ TFZDDir trickyListing() {
                             "x",
                             "",
                             "..",
+                            "readme.txt",
                             "beyond.txt"};
     TFZDDir listing;
     for (int i = 0; i < names.size(); ++i)
@@ -43,7 +44,7 @@ TFZDDir trickyListing() {
     return listing;
 }
 
-TEST(ListingIndex, FindsTheItemAScanFromTheTopFinds) {
+TEST(ListingIndex, LeadsEachNameToTheItemTheScanFinds) {
     const TFZDDir listing = trickyListing();
     QStringList asked;
     for (const TFZItem& item : listing.Items)
@@ -51,18 +52,30 @@ TEST(ListingIndex, FindsTheItemAScanFromTheTopFinds) {
     asked << "readMe.txt" << QStringLiteral("ärgER") << "strasse"
           << "missing"
           << "sub/";
+    // A name some item has exactly leads to the first that has it; else,
+    // where case is ignored, to the first that has it in lower case.
     struct Case {
         bool ignoreCase;
         QString name;
         FileTime expected;  // 0: not found
     } pinned[] = {
-        {true, "README.TXT", 1},  {true, "readme.txt", 1},
-        {true, "SUB", 4},         {true, QStringLiteral("ärger"), 6},
-        {true, "STRASSE", 9},     {true, "ix", 0},
-        {false, "README.TXT", 0}, {false, "ix", 0},
-        {false, "readme.txt", 2}, {false, "Sub", 5},
-        {true, "beyond.txt", 0},  {false, "beyond.txt", 0},
+        {true, "README.TXT", 1},
+        {true, "readme.txt", 2},
+        {true, "README.txt", 3},
+        {true, "SUB", 4},
+        {true, "Sub", 5},
+        {true, QStringLiteral("ÄRGER"), 6},
+        {true, QStringLiteral("ärger"), 7},
+        {true, QStringLiteral("Ärger"), 6},
+        {true, "STRASSE", 9},
+        {true, "ix", 0},
         {true, "", 13},
+        {true, "beyond.txt", 0},
+        {false, "README.TXT", 0},
+        {false, "readme.txt", 2},
+        {false, "Sub", 5},
+        {false, "ix", 0},
+        {false, "beyond.txt", 0},
     };
     for (const bool ignoreCase : {false, true}) {
         SCOPED_TRACE(ignoreCase);

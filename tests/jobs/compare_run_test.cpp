@@ -1,6 +1,7 @@
 #include "jobs/folder_compare.h"
 
 #include "access/access_slots.h"
+#include "access/archive_options.h"
 #include "access/archive_slots.h"
 #include "access/file_times.h"
 #include "access/ftp_hooks.h"
@@ -1017,6 +1018,30 @@ TEST_F(CompareRunRemote, ARemoteSideReadsEachNameOnceOnEitherSide) {
         // Each name of the two folders read a few times at most.
         EXPECT_GE(o.remoteNamesRead, 400);
         EXPECT_LE(o.remoteNamesRead, 4 * 403);
+    }
+    fz::FZSetFtpSiteHooks({}, {});
+}
+
+// Where names ignore case, a name still leads to the right file that has
+// it exactly: "x_mark.h" and "x_MARK.h" are each compared with their own,
+// not both with the first of them.
+TEST_F(CompareRunRemote, NamesThatDifferInCaseAloneMeetTheirOwn) {
+    config::AppSettings().FCContent = 0;
+    ASSERT_TRUE(fz::FZArchiveOptions().ignoreCase);
+    makeTree(path("l"), {{"x_mark.h", "lower"}, {"x_MARK.h", "UP"}, {"sub/README", "r"}, {"sub/Readme", "rr"}});
+    ASSERT_TRUE(tandex::testing::RunShell("cp -a l r && cd r && zip -qr ../r.zip .", dir.path()));
+    tandex::testing::LocalServer server(
+        "/usr/bin/python3",
+        {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root", path("r"), "--user", "u:p"});
+    ASSERT_GT(server.port(), 0);
+    tandex::testing::UseLocalFtpProfile(server.port());
+    for (const QString& right : {path("r.zip"), QString("ftp://u@127.0.0.1/")}) {
+        SCOPED_TRACE(right.toStdString());
+        const Outcome o = run(path("l"), right);
+        EXPECT_EQ(differingFiles(), std::set<QString>{});
+        EXPECT_EQ(o.files, 4);
+        EXPECT_EQ(o.differences, 0);
+        EXPECT_EQ(o.errors, 0);
     }
     fz::FZSetFtpSiteHooks({}, {});
 }
