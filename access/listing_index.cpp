@@ -18,7 +18,8 @@ QString FZListingKey(const QString& name, bool ignoreCase) {
 }
 
 TFZDDirIndex::TFZDDirIndex(const TFZDDir& listing, bool ignoreCase) : ignoreCase_(ignoreCase) {
-    const int count = int(std::min<size_t>(size_t(std::max(listing.Count, 0)), listing.Items.size()));
+    const int count =
+        int(std::min<size_t>(size_t(std::max(listing.Count, 0)), listing.Items.size()));
     first_.reserve(count);
     for (int i = 0; i < count; ++i) {
         const QString& name = listing.Items[size_t(i)].Name;
@@ -34,7 +35,8 @@ TFZDDirIndex::TFZDDirIndex(const TFZDDir& listing, bool ignoreCase) : ignoreCase
 
 int TFZDDirIndex::Find(const TFZDDir& listing, const QString& name) const {
     const int i = first_.value(FZListingKey(name, ignoreCase_), -1);
-    if (i < 0 || size_t(i) >= listing.Items.size() || listing.Items[size_t(i)].Name == name) return i;
+    if (i < 0 || size_t(i) >= listing.Items.size() || listing.Items[size_t(i)].Name == name)
+        return i;
     return shadowed_.value(name, i);
 }
 

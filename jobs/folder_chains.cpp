@@ -890,14 +890,16 @@ int TCompareRun::leftPresence(const QString& leftFolder, RightEntry& entry, Left
 // once the walk has added a folder's files behind its item. Its items are
 // indexed by folder once, and each folder's file names sorted once for
 // its level, so that no right entry reads the list through.
-int TCompareRun::remoteLeftPresence(const QString& leftFolder, RightEntry& entry, LeftNames& names) {
+int TCompareRun::remoteLeftPresence(const QString& leftFolder, RightEntry& entry,
+                                    LeftNames& names) {
     WaitForWalk([] { return false; });
     if (ScanList->Count() == 0) return errPathNotFound;
     indexLeftItems();
     ++RemoteNamesRead;
     const QString leftPath = leftFolder + nameOf(entry);
     // A folder is there when any item lies in it or names it.
-    if (entry.folder) return leftItems_.runs.contains(leftPath + QLatin1Char('/')) ? 0 : errPathNotFound;
+    if (entry.folder)
+        return leftItems_.runs.contains(leftPath + QLatin1Char('/')) ? 0 : errPathNotFound;
     const QString path = leftPath.left(leftPath.lastIndexOf(QLatin1Char('/')) + 1);
     const auto runs = leftItems_.runs.constFind(path);
     if (runs == leftItems_.runs.constEnd()) return errPathNotFound;
@@ -914,7 +916,8 @@ int TCompareRun::remoteLeftPresence(const QString& leftFolder, RightEntry& entry
         std::sort(names.remoteFiles.begin(), names.remoteFiles.end());
         RemoteNamesRead += qint64(names.remoteFiles.size());
     }
-    return std::binary_search(names.remoteFiles.begin(), names.remoteFiles.end(), namePart(leftPath))
+    return std::binary_search(names.remoteFiles.begin(), names.remoteFiles.end(),
+                              namePart(leftPath))
                ? 0
                : errFileNotFound;
 }

@@ -991,15 +991,16 @@ TEST_F(CompareRunRemote, AZipOnTheRightGivesWhatTheFoldersGive) {
 TEST_F(CompareRunRemote, ARemoteSideReadsEachNameOnceOnEitherSide) {
     config::AppSettings().FCContent = 0;
     std::vector<Node> nodes{{"top.txt", "t"}, {"many/", ""}};
-    for (int i = 0; i < 400; ++i) nodes.push_back({QString("many/f%1.txt").arg(i), QByteArray::number(i)});
+    for (int i = 0; i < 400; ++i)
+        nodes.push_back({QString("many/f%1.txt").arg(i), QByteArray::number(i)});
     makeTree(path("r"), nodes);
     nodes.back().content = "changed";
     nodes.push_back({"many/only-l.txt", "l"});
     makeTree(path("l"), nodes);
     ASSERT_TRUE(tandex::testing::RunShell("zip -qr ../r.zip .", path("r")));
     tandex::testing::LocalServer server(
-        "/usr/bin/python3",
-        {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root", path("r"), "--user", "u:p"});
+        "/usr/bin/python3", {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root",
+                             path("r"), "--user", "u:p"});
     ASSERT_GT(server.port(), 0);
     tandex::testing::UseLocalFtpProfile(server.port());
     const std::set<QString> differing{"many/f399.txt", "many/only-l.txt"};
@@ -1028,11 +1029,13 @@ TEST_F(CompareRunRemote, ARemoteSideReadsEachNameOnceOnEitherSide) {
 TEST_F(CompareRunRemote, NamesThatDifferInCaseAloneMeetTheirOwn) {
     config::AppSettings().FCContent = 0;
     ASSERT_TRUE(fz::FZArchiveOptions().ignoreCase);
-    makeTree(path("l"), {{"x_mark.h", "lower"}, {"x_MARK.h", "UP"}, {"sub/README", "r"}, {"sub/Readme", "rr"}});
+    makeTree(
+        path("l"),
+        {{"x_mark.h", "lower"}, {"x_MARK.h", "UP"}, {"sub/README", "r"}, {"sub/Readme", "rr"}});
     ASSERT_TRUE(tandex::testing::RunShell("cp -a l r && cd r && zip -qr ../r.zip .", dir.path()));
     tandex::testing::LocalServer server(
-        "/usr/bin/python3",
-        {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root", path("r"), "--user", "u:p"});
+        "/usr/bin/python3", {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root",
+                             path("r"), "--user", "u:p"});
     ASSERT_GT(server.port(), 0);
     tandex::testing::UseLocalFtpProfile(server.port());
     for (const QString& right : {path("r.zip"), QString("ftp://u@127.0.0.1/")}) {
@@ -1052,8 +1055,9 @@ TEST_F(CompareRunRemote, AFlatFtpRootIsListedOnceOnEitherSide) {
     makeTree(path("l"), {{"a", "1"}, {"b", "22"}});
     makeTree(path("r"), {{"a", "1"}, {"b", "22"}});
     const QString log = path("ftp.log");
-    tandex::testing::LocalServer server("/usr/bin/python3", {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py",
-                                                             "--root", path("r"), "--user", "u:p", "--log", log});
+    tandex::testing::LocalServer server(
+        "/usr/bin/python3", {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root",
+                             path("r"), "--user", "u:p", "--log", log});
     ASSERT_GT(server.port(), 0);
     tandex::testing::UseLocalFtpProfile(server.port());
     // The commands the server took since the last call.
