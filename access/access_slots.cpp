@@ -1230,23 +1230,23 @@ bool FZItemFindData(const TFZDDir& listing, int n, TFZFindData& findData) {
 }
 
 bool FZFindItemData(const TFZDDir& listing, const QString& path, TFZFindData& findData) {
-    const QString name = namePart(path);
     const bool ignoreCase = FZArchiveOptions().ignoreCase;
-    // Per code unit, so that lengths never change.
-    auto lower = [](QString s) {
-        for (QChar& c : s)
-            c = c.toLower();
-        return s;
-    };
-    const QString wanted = ignoreCase ? lower(name) : name;
+    const QString name = namePart(path);
+    const QString wanted = FZListingKey(name, ignoreCase);
     const int count =
         int(std::min<size_t>(size_t(std::max(listing.Count, 0)), listing.Items.size()));
+    int firstMatch = -1;
     for (int i = 0; i < count; ++i) {
         const QString& itemName = listing.Items[size_t(i)].Name;
-        if ((ignoreCase ? lower(itemName) : itemName) == wanted)
-            return FZItemFindData(listing, i, findData);
+        if (itemName == name) return FZItemFindData(listing, i, findData);
+        if (firstMatch < 0 && ignoreCase && FZListingKey(itemName, true) == wanted) firstMatch = i;
     }
-    return false;
+    return FZItemFindData(listing, firstMatch, findData);
+}
+
+bool FZFindItemData(const TFZDDir& listing, const TFZDDirIndex& index, const QString& path,
+                    TFZFindData& findData) {
+    return FZItemFindData(listing, index.Find(listing, namePart(path)), findData);
 }
 
 void FZSetArchiveDetect(int slot, bool on) {

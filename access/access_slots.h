@@ -9,6 +9,7 @@
 // an exception out.
 
 #include "access/access_types.h"
+#include "access/listing_index.h"
 #include "access/mem_stream.h"
 
 #include <QByteArray>
@@ -324,7 +325,13 @@ void FZClearFaults();
 bool FZFaultArmed(int slot);
 
 bool FZItemFindData(const TFZDDir& listing, int n, TFZFindData& findData);
+// The item of listing that the name part of path leads to, as
+// listing_index.h matches names, under the archive options' case rule.
+// Each call reads the listing through: callers that look up many names in
+// one listing pass its index, made with the same rule.
 bool FZFindItemData(const TFZDDir& listing, const QString& path, TFZFindData& findData);
+bool FZFindItemData(const TFZDDir& listing, const TFZDDirIndex& index, const QString& path,
+                    TFZFindData& findData);
 // Archive detection of the slot's later paths (FZSetPath, FZReopen).
 void FZSetArchiveDetect(int slot, bool on);
 

@@ -12,6 +12,7 @@
 #include "jobs/folder_compare.h"
 
 #include "access/access_slots.h"
+#include "access/archive_options.h"
 #include "access/archive_slots.h"
 #include "access/cloud_client.h"
 #include "access/error_texts.h"
@@ -179,6 +180,7 @@ void TCompareRun::ResetCounters() {
     FilesCompared = FilesFoundRight = Folders = FoldersFoundRight = 0;
     Differences = Errors = 0;
     RightOnlyFiles = FailedFiles = FilesReadAhead = FoldersReadAhead = 0;
+    RemoteNamesRead = 0;
     SkipCountdown = 8;
     SkipRequest = false;
     StartTime = LastDisplayTime = ComparedTime = 0;
@@ -307,7 +309,7 @@ void TCompareRun::CompareEntries() {
     folderChainPending_ = true;
     positionInUse_ = 0;
     padding_[1] = padding_[2] = 0;
-    searchCursor_ = 0;
+    leftItems_ = LeftItems{};
     itemIndex_ = -1;
     scanFilesSeen_ = -1;
     missingBytes_ = 0;
@@ -315,9 +317,7 @@ void TCompareRun::CompareEntries() {
     unlistedLogAt_ = -1;
     errorBeforeUnlisted_ = false;
     firstMarker_ = true;
-    rightListing_ = TFZDDir{};
-    rightListingFolder_.clear();
-    rightListingCode_ = 0;
+    setRightListing(QString(), 0, TFZDDir{});
     missing_[0].clear();
     missing_[1].clear();
     if (!pairList()) {
@@ -366,9 +366,7 @@ void TCompareRun::CompareEntries() {
     }
     ahead_.reset();
     hasVerdict_ = false;
-    rightListing_ = TFZDDir{};
-    rightListingFolder_.clear();
-    rightListingCode_ = 0;
+    setRightListing(QString(), 0, TFZDDir{});
     leftTop_.reset();
     leftTopFolder_.clear();
     dropPendingRight();
@@ -603,12 +601,19 @@ bool TCompareRun::lookupRight(FileState& f) {
     // items, the files of its parent need their own again.
     const QString folder = RightPath.left(RightPath.lastIndexOf(QLatin1Char('/')) + 1);
     if (folder != rightListingFolder_) {
-        rightListing_ = TFZDDir{};
-        rightListingFolder_ = folder;
-        rightListingCode_ = listRight(folder, rightListing_);
+        TFZDDir listing;
+        const int code = listRight(folder, listing);
+        setRightListing(folder, code, std::move(listing));
     }
+    const bool ignoreCase = FZArchiveOptions().ignoreCase;
+    if (!rightIndexed_ || rightIndex_.IgnoreCase() != ignoreCase) {
+        rightIndex_ = TFZDDirIndex(rightListing_, ignoreCase);
+        rightIndexed_ = true;
+        RemoteNamesRead += rightIndex_.NamesKeyed();
+    }
+    ++RemoteNamesRead;
     TFZFindData found;
-    if (!FZFindItemData(rightListing_, RightPath, found)) {
+    if (!FZFindItemData(rightListing_, rightIndex_, RightPath, found)) {
         // A folder that could not be listed says nothing of its files: they
         // are not "not found" but out of reach (the listing's own error).
         f.lastError = rightListingCode_ == 0 ? errFileNotFound : rightListingCode_;

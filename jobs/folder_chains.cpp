@@ -122,9 +122,7 @@ QString TCompareRun::shown(int side, const QString& path) const {
 
 void TCompareRun::folderMarker(const engine::TScanItem& item) {
     auto& fc = FolderCompare();
-    rightListing_ = TFZDDir{};
-    rightListingFolder_.clear();
-    rightListingCode_ = 0;
+    setRightListing(QString(), 0, TFZDDir{});
     rightFiles_.clear();
     rightFilesFolder_.clear();
     rightFilesMissing_ = 0;
@@ -369,6 +367,13 @@ int TCompareRun::GetFolderTime(const QString& path, int slot, int kind, FileTime
         case akLocal:
             return local(true);
         case akFtp: {
+            // A folder's time is its entry in its parent's listing. The
+            // server's root has no parent, and its own listing never names
+            // it: reading the whole of it would find nothing.
+            QString remote;
+            FZFtpRemotePath(slot, p, remote);
+            if (remote.size() > 1 && remote.endsWith(QLatin1Char('/'))) remote.chop(1);
+            if (remote.endsWith(QLatin1Char('/'))) return 0;
             const int r = FZGetFtpFolderTime(slot, p, time, attributes);
             if (attributes == quint32(-1)) attributes = 0;
             return r;
@@ -424,6 +429,16 @@ int TCompareRun::listRight(const QString& folder, TFZDDir& listing) {
     }
 }
 
+// The listing the loop's look-ups in folder use from now on; its index
+// goes with the listing it was made of.
+void TCompareRun::setRightListing(const QString& folder, int code, TFZDDir&& listing) {
+    rightListing_ = std::move(listing);
+    rightListingFolder_ = folder;
+    rightListingCode_ = code;
+    rightIndex_ = TFZDDirIndex();
+    rightIndexed_ = false;
+}
+
 // A folder that is not there ends its level quietly; one that is there
 // and cannot be read is a failure of the run.
 bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<RightEntry>& entries) {
@@ -439,9 +454,7 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
         if (const int r = listRight(folder, listing)) {
             if (top) {
                 // The loop's lookups in this folder need not ask again.
-                rightListing_ = TFZDDir{};
-                rightListingFolder_ = folder;
-                rightListingCode_ = r;
+                setRightListing(folder, r, TFZDDir{});
             }
             return fail(r);
         }
@@ -460,11 +473,7 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
         }
         std::sort(entries.begin(), entries.end(),
                   [](const RightEntry& a, const RightEntry& b) { return a.name < b.name; });
-        if (top) {
-            rightListing_ = std::move(listing);
-            rightListingFolder_ = folder;
-            rightListingCode_ = 0;
-        }
+        if (top) setRightListing(folder, 0, std::move(listing));
         // An empty remote listing cannot be told from a missing folder.
         return !entries.empty();
     }
@@ -874,33 +883,68 @@ int TCompareRun::leftPresence(const QString& leftFolder, RightEntry& entry, Left
         // two different entries.
         return isFolder == entry.folder ? 0 : errFileNotFound;
     }
-    // No listing of a remote left side is at hand: the pre-scan list has it,
-    // once the walk has added a folder's files behind its item.
+    return remoteLeftPresence(leftFolder, entry, names);
+}
+
+// No listing of a remote left side is at hand: the pre-scan list has it,
+// once the walk has added a folder's files behind its item. Its items are
+// indexed by folder once, and each folder's file names sorted once for
+// its level, so that no right entry reads the list through.
+int TCompareRun::remoteLeftPresence(const QString& leftFolder, RightEntry& entry,
+                                    LeftNames& names) {
     WaitForWalk([] { return false; });
+    if (ScanList->Count() == 0) return errPathNotFound;
+    indexLeftItems();
+    ++RemoteNamesRead;
     const QString leftPath = leftFolder + nameOf(entry);
-    const int count = ScanList->Count();
-    if (count == 0) return errPathNotFound;
-    if (entry.folder) {
-        const QString wanted = leftPath + QLatin1Char('/');
-        for (int i = 0; i < count; ++i)
-            if ((*ScanList)[i].Name == wanted) return 0;
-        return errPathNotFound;
-    }
+    // A folder is there when any item lies in it or names it.
+    if (entry.folder)
+        return leftItems_.runs.contains(leftPath + QLatin1Char('/')) ? 0 : errPathNotFound;
     const QString path = leftPath.left(leftPath.lastIndexOf(QLatin1Char('/')) + 1);
-    const QString name = namePart(leftPath);
-    bool folderSeen = false;
-    const int start = std::clamp(searchCursor_, 0, count - 1);
-    for (int i = 0; i < count; ++i) {
-        const int index = (start + i) % count;
-        const engine::TScanItem& item = (*ScanList)[index];
-        if (item.Name != path) continue;
-        folderSeen = true;
-        if (item.Kind != 1 && item.SecondName == name) {
-            searchCursor_ = index;
-            return 0;
+    const auto runs = leftItems_.runs.constFind(path);
+    if (runs == leftItems_.runs.constEnd()) return errPathNotFound;
+    if (!names.read || names.remoteFolder != path) {
+        names.read = true;
+        names.remoteFolder = path;
+        names.remoteFiles.clear();
+        for (const auto& [first, end] : *runs) {
+            for (int i = first; i < end; ++i) {
+                const engine::TScanItem& item = (*ScanList)[i];
+                if (item.Kind != 1) names.remoteFiles.push_back(item.SecondName);
+            }
         }
+        std::sort(names.remoteFiles.begin(), names.remoteFiles.end());
+        RemoteNamesRead += qint64(names.remoteFiles.size());
     }
-    return folderSeen ? errFileNotFound : errPathNotFound;
+    return std::binary_search(names.remoteFiles.begin(), names.remoteFiles.end(),
+                              namePart(leftPath))
+               ? 0
+               : errFileNotFound;
+}
+
+void TCompareRun::indexLeftItems() {
+    const int count = ScanList->Count();
+    if (leftItems_.list != ScanList || count < leftItems_.indexed) {
+        leftItems_ = LeftItems{};
+        leftItems_.list = ScanList;
+    }
+    // A folder's items mostly follow one another and share one path
+    // string: they extend the run before them without a hash of the path.
+    std::vector<std::pair<int, int>>* last = nullptr;
+    const QString* lastPath = nullptr;
+    for (int i = leftItems_.indexed; i < count; ++i) {
+        const QString& path = (*ScanList)[i].Name;
+        if (!last || path != *lastPath) {
+            last = &leftItems_.runs[path];
+            lastPath = &path;
+        }
+        if (!last->empty() && last->back().second == i)
+            ++last->back().second;
+        else
+            last->emplace_back(i, i + 1);
+    }
+    RemoteNamesRead += count - leftItems_.indexed;
+    leftItems_.indexed = count;
 }
 
 }  // namespace tandex::jobs

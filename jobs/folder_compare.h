@@ -9,6 +9,7 @@
 
 #include "access/access_types.h"
 #include "access/file_masks.h"
+#include "access/listing_index.h"
 #include "config/waking_switch.h"
 #include "engine/compare/line_keys.h"
 #include "engine/pane_stores.h"
@@ -315,6 +316,11 @@ public:
     int RightOnlyFiles = 0;
     // Compared files whose reading failed; each is one of the errors.
     int FailedFiles = 0;
+    // Names the look-ups on an archive, FTP or cloud side read: on the
+    // right each listing's names once, on the left each item of the walk's
+    // list once and each folder's file names once; and the name each
+    // look-up asks for.
+    qint64 RemoteNamesRead = 0;
     // Counted down by the display timer; "Skip" shows at 0.
     int SkipCountdown = 8;
     // Set by "Skip": the current file's result stands on what was read.
@@ -383,6 +389,18 @@ private:
         bool failed = false;
         std::vector<std::pair<std::string, bool>> names;
         const std::vector<std::pair<std::string, bool>>* sorted = &names;
+        // A remote left side: the sorted file names of the folder the walk's
+        // list gives for remoteFolder.
+        QString remoteFolder;
+        std::vector<QString> remoteFiles;
+    };
+    // The walk's list of a remote left side by folder path: where the
+    // items of each path lie in it, as runs of positions [first, end).
+    // The list only grows during a run, so the index grows with it.
+    struct LeftItems {
+        const engine::TScanList* list = nullptr;
+        int indexed = 0;
+        QHash<QString, std::vector<std::pair<int, int>>> runs;
     };
 
     TCompareWindow& win() const;
@@ -404,7 +422,10 @@ private:
     QString shown(int side, const QString& path) const;
     void makeChain(const QString& leftPath, const QString& rightPath);
     int listRight(const QString& folder, access::TFZDDir& listing);
+    void setRightListing(const QString& folder, int code, access::TFZDDir&& listing);
     int leftPresence(const QString& leftFolder, RightEntry& entry, LeftNames& names);
+    int remoteLeftPresence(const QString& leftFolder, RightEntry& entry, LeftNames& names);
+    void indexLeftItems();
     // The time and attributes of a local folder from a stat that the walk
     // or the right-only scan made already; false when none is at hand.
     bool statedFolder(int side, const QString& path, access::FileTime& time, quint32& attributes) const;
@@ -438,7 +459,7 @@ private:
     bool folderChainPending_ = true;
     int positionInUse_ = 0;
     int itemIndex_ = -1;
-    int searchCursor_ = 0;
+    LeftItems leftItems_;
     int scanFilesSeen_ = -1;
     qint64 missingBytes_ = 0;
     qint64 lastTransfer_ = 0;
@@ -465,6 +486,10 @@ private:
     access::TFZDDir rightListing_;
     QString rightListingFolder_;
     int rightListingCode_ = 0;
+    // Its items by name, made at its first look-up: the loop looks up every
+    // left file of the folder there.
+    access::TFZDDirIndex rightIndex_;
+    bool rightIndexed_ = false;
     // The same of a local right folder, by raw name: the loop looks its
     // files up there rather than asking the file system once more. Valid
     // while rightFilesFolder_ is not empty; rightFilesMissing_ is 3 when

@@ -1,6 +1,7 @@
 #include "jobs/folder_compare.h"
 
 #include "access/access_slots.h"
+#include "access/archive_options.h"
 #include "access/archive_slots.h"
 #include "access/file_times.h"
 #include "access/ftp_hooks.h"
@@ -142,6 +143,7 @@ struct Outcome {
     int files = 0, differences = 0, errors = 0, foundRight = 0;
     int errorCode = 0, runState = 0;
     int rightSlot = fz::FZNoSlot;
+    qint64 remoteNamesRead = 0;
 };
 
 // One side of a row: its path ("/" behind folders), "#n" for a status
@@ -242,6 +244,7 @@ protected:
         o.differences = r.Differences;
         o.errors = r.Errors;
         o.foundRight = r.FilesFoundRight;
+        o.remoteNamesRead = r.RemoteNamesRead;
         o.errorCode = FolderCompare().FCErrorCode;
         o.runState = FolderCompare().RunState;
         RunLogs().CloseLog(kCompareLog);
@@ -979,6 +982,106 @@ TEST_F(CompareRunRemote, AZipOnTheRightGivesWhatTheFoldersGive) {
     EXPECT_EQ(local, (std::set<QString>{"top.txt", "deep/er/w.bin", "deep/v", "ronly/x"}));
     run(path("l"), path("r.zip"));
     EXPECT_EQ(differingFiles(), local);
+}
+
+// An archive or FTP side is looked up by name on either side: each left
+// file in its right folder's listing, each right entry in the walk's list
+// of the left, both read once. The names read stay a few times the
+// entries, where a scan for each name reads hundreds of times as many.
+TEST_F(CompareRunRemote, ARemoteSideReadsEachNameOnceOnEitherSide) {
+    config::AppSettings().FCContent = 0;
+    std::vector<Node> nodes{{"top.txt", "t"}, {"many/", ""}};
+    for (int i = 0; i < 400; ++i)
+        nodes.push_back({QString("many/f%1.txt").arg(i), QByteArray::number(i)});
+    makeTree(path("r"), nodes);
+    nodes.back().content = "changed";
+    nodes.push_back({"many/only-l.txt", "l"});
+    makeTree(path("l"), nodes);
+    ASSERT_TRUE(tandex::testing::RunShell("zip -qr ../r.zip .", path("r")));
+    tandex::testing::LocalServer server(
+        "/usr/bin/python3", {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root",
+                             path("r"), "--user", "u:p"});
+    ASSERT_GT(server.port(), 0);
+    tandex::testing::UseLocalFtpProfile(server.port());
+    const std::set<QString> differing{"many/f399.txt", "many/only-l.txt"};
+    const Outcome local = run(path("l"), path("r"));
+    ASSERT_EQ(differingFiles(), differing);
+    EXPECT_EQ(local.remoteNamesRead, 0);
+    const QString ftp = "ftp://u@127.0.0.1/";
+    const std::pair<QString, QString> pairs[] = {
+        {path("l"), path("r.zip")}, {path("l"), ftp}, {path("r.zip"), path("l")}, {ftp, path("l")}};
+    for (const auto& [left, right] : pairs) {
+        SCOPED_TRACE((left + " | " + right).toStdString());
+        const Outcome o = run(left, right);
+        EXPECT_EQ(differingFiles(), differing);
+        EXPECT_EQ(o.differences, 2);
+        EXPECT_EQ(o.errors, 0);
+        // Each name of the two folders read a few times at most.
+        EXPECT_GE(o.remoteNamesRead, 400);
+        EXPECT_LE(o.remoteNamesRead, 4 * 403);
+    }
+    fz::FZSetFtpSiteHooks({}, {});
+}
+
+// Where names ignore case, a name still leads to the right file that has
+// it exactly: "x_mark.h" and "x_MARK.h" are each compared with their own,
+// not both with the first of them.
+TEST_F(CompareRunRemote, NamesThatDifferInCaseAloneMeetTheirOwn) {
+    config::AppSettings().FCContent = 0;
+    ASSERT_TRUE(fz::FZArchiveOptions().ignoreCase);
+    makeTree(
+        path("l"),
+        {{"x_mark.h", "lower"}, {"x_MARK.h", "UP"}, {"sub/README", "r"}, {"sub/Readme", "rr"}});
+    ASSERT_TRUE(tandex::testing::RunShell("cp -a l r && cd r && zip -qr ../r.zip .", dir.path()));
+    tandex::testing::LocalServer server(
+        "/usr/bin/python3", {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root",
+                             path("r"), "--user", "u:p"});
+    ASSERT_GT(server.port(), 0);
+    tandex::testing::UseLocalFtpProfile(server.port());
+    for (const QString& right : {path("r.zip"), QString("ftp://u@127.0.0.1/")}) {
+        SCOPED_TRACE(right.toStdString());
+        const Outcome o = run(path("l"), right);
+        EXPECT_EQ(differingFiles(), std::set<QString>{});
+        EXPECT_EQ(o.files, 4);
+        EXPECT_EQ(o.differences, 0);
+        EXPECT_EQ(o.errors, 0);
+    }
+    fz::FZSetFtpSiteHooks({}, {});
+}
+
+// A folder's time is its entry in its parent's listing; the server's root
+// has no parent, so a flat root is listed once a run, on either side.
+TEST_F(CompareRunRemote, AFlatFtpRootIsListedOnceOnEitherSide) {
+    makeTree(path("l"), {{"a", "1"}, {"b", "22"}});
+    makeTree(path("r"), {{"a", "1"}, {"b", "22"}});
+    const QString log = path("ftp.log");
+    tandex::testing::LocalServer server(
+        "/usr/bin/python3", {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root",
+                             path("r"), "--user", "u:p", "--log", log});
+    ASSERT_GT(server.port(), 0);
+    tandex::testing::UseLocalFtpProfile(server.port());
+    // The commands the server took since the last call.
+    qint64 seen = 0;
+    auto listings = [&] {
+        QFile f(log);
+        if (!f.open(QIODevice::ReadOnly)) return -1;
+        f.seek(seen);
+        int count = 0;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("MLSD") || line.startsWith("LIST")) ++count;
+        seen = f.size();
+        return count;
+    };
+    listings();
+    const QString ftp = "ftp://u@127.0.0.1/";
+    for (const auto& [left, right] : {std::pair{path("l"), ftp}, std::pair{ftp, path("l")}}) {
+        SCOPED_TRACE((left + " | " + right).toStdString());
+        const Outcome o = run(left, right);
+        EXPECT_EQ(o.differences, 0);
+        EXPECT_EQ(o.errors, 0);
+        EXPECT_EQ(listings(), 1);
+    }
+    fz::FZSetFtpSiteHooks({}, {});
 }
 
 // Folders whose names differ only in case are two folders of an archive,
