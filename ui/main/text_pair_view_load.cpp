@@ -192,6 +192,7 @@ void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QSt
 
     w_.loadBegun();
     w_.pairLoad_.State.CompareCut = false;
+    w_.pairLoad_.State.CompareFailed = false;
     w_.pairLoad_.State.CompareFailure.clear();
     ++w_.busyDepth_;
     QApplication::setOverrideCursor(Qt::WaitCursor);
