@@ -38,6 +38,7 @@
 #include "tests/ui/main/main_window_fixture.h"
 #include "tests/ui/modal_driver.h"
 #include "ui/main/file_properties.h"
+#include "ui/main/qt_services.h"
 #include "ui/main/status_win.h"
 
 namespace acc = tandex::access;
@@ -475,6 +476,60 @@ TEST_F(RemotePanesTest, TypedFtpLocationLoadsWhollyComparesSavesAndShowsItsKind)
     EXPECT_EQ(location, "ftp://u@127.0.0.1/d");
     EXPECT_FALSE(boxesOn);
     EXPECT_TRUE(modifiedOn);
+}
+
+// A download that stalls half-way while the window's thread waits for it:
+// the window goes on handling its events, and Cancel ends the load while
+// the server still holds the stall, not at the time-out; the tab stays as
+// it was.
+TEST_F(RemotePanesTest, CancelEndsAStalledFtpDownloadWhileTheServerHoldsIt) {
+    ui::QtEventPump pump;
+    config::setEventPump(&pump);
+    const struct Unpump {
+        ~Unpump() { config::setEventPump(nullptr); }
+    } unpump;
+    const QString root = servers_->path() + "/stalling";
+    QByteArray text;
+    for (int i = 0; text.size() < (1 << 20); ++i) text += "a line of a file that stops half-way " + QByteArray::number(i) + "\n";
+    writeFile(root + "/big.txt", text);
+    const QString log = tmp_.filePath("commands.log");
+    // The kind detection reads the file's start first: the whole read stalls.
+    LocalServer server("/usr/bin/python3",
+                       QStringList{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root", root, "--user",
+                                   "u:p", "--log", log, "--stall-data", "RETR", "--stall-skip", "1", "--stall-after",
+                                   "65536"});
+    ASSERT_GT(server.port(), 0);
+    tandex::testing::UseLocalFtpProfile(server.port());
+    const auto logged = [&log](const QString& line) {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).split('\n').contains(line);
+    };
+    const QString left = tmp_.filePath("left.txt");
+    writeFile(left, "left\n");
+    window_->TextView().loadAndCompare(3, left, left);
+
+    bool cancelled = false, stallHeldAtCancel = false;
+    int turnsInStall = 0;
+    QTimer poll;
+    // A few turns of the window while the server holds the file back, then
+    // Cancel.
+    QObject::connect(&poll, &QTimer::timeout, window_.get(), [&] {
+        if (!logged("stalled RETR") || ++turnsInStall < 3) return;
+        poll.stop();
+        stallHeldAtCancel = !logged("stall ended RETR");
+        cancelled = true;
+        window_->cancelOperation();
+    });
+    poll.start(10);
+    window_->editedPathRight = QString("ftp://u@127.0.0.1:%1/big.txt").arg(server.port());
+    window_->TextView().LoadDirect(2);
+    poll.stop();
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(stallHeldAtCancel);
+    const auto& stores = engine::paneStores();
+    EXPECT_EQ(stores.FileNames[2], "left.txt");
+    EXPECT_EQ(stores.LineCount[2], 1);
+    EXPECT_FALSE(window_->Loading());
 }
 
 }  // namespace
