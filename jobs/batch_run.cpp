@@ -213,7 +213,7 @@ void TBatchParams::BatchCompareFiles() {
             return;
         }
         // A text comparison that failed counted nothing.
-        if (!result.CompareFailure.isEmpty()) {
+        if (result.CompareFailed) {
             ConsoleWriteLn(QStringLiteral("ERROR: ") + result.CompareFailure);
             exitCode_ = 9;
             return;

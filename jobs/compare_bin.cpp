@@ -45,6 +45,8 @@ int codeOfException(const std::exception& e, QString& text) {
         if (cat == std::generic_category() || cat == std::system_category())
             return access::FZCodeFromErrno(se->code().value());
     }
+    // An exception that says nothing is shown as one of no known kind.
+    if (text.isEmpty()) return access::errInvalidFunction;
     return 0;  // no code: the message itself is shown
 }
 

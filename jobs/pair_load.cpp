@@ -710,6 +710,7 @@ TPairLoadResult TPairLoad::Run(const TPairLoadInput& input) {
     input_ = input;
     access::FZResetAbort();
     State.CompareCut = false;
+    State.CompareFailed = false;
     State.CompareFailure.clear();
     State.CompareStopped = false;
     stop_.store(false, std::memory_order_relaxed);
@@ -738,7 +739,8 @@ TPairLoadResult TPairLoad::Result(bool listRows) const {
     r.Images = State.ImageFlag;
     r.Differences = State.LastDiffCount;
     r.CompareCut = State.CompareCut;
-    r.CompareFailure = r.Binary ? QString() : State.CompareFailure;
+    r.CompareFailed = !r.Binary && State.CompareFailed;
+    r.CompareFailure = r.CompareFailed ? State.CompareFailure : QString();
     // A load cancelled (a converter or a question answered with Cancel)
     // compared nothing: like a stopped comparison, no verdict.
     r.CompareStopped = State.CancelFlag || (!r.Binary && State.CompareStopped);
@@ -820,7 +822,7 @@ TPairVerdict PairVerdict(const std::array<bool, 3>& failed, const TPairLoadResul
     // What was read of a file that changed meanwhile is not the file.
     if (r.ChangedWhileRead[1] || r.ChangedWhileRead[2]) return TPairVerdict::Different;
     // A comparison that failed counted nothing: neither equal nor different.
-    if (!r.CompareFailure.isEmpty() && !r.Images) return TPairVerdict::Unsettled;
+    if (r.CompareFailed && !r.Images) return TPairVerdict::Unsettled;
     // Nor did one that was stopped.
     if (r.CompareStopped && !r.Images) return TPairVerdict::Unsettled;
     if (r.Differences != 0) return TPairVerdict::Different;
@@ -899,6 +901,7 @@ bool TPairLoad::compareTexts(const engine::TextCompareOptions& options, const en
     clock.start();
     // The columns the rows are compared without, which the panes mark.
     stores.IgnoredColumns = options.Columns;
+    State.CompareFailed = false;
     State.CompareFailure.clear();
     State.CompareStopped = false;
     tc.Listener = progress_.get();
@@ -910,22 +913,30 @@ bool TPairLoad::compareTexts(const engine::TextCompareOptions& options, const en
             tc.StopFlag = nullptr;
         }
     } listenerGuard{tc};
+    // A comparison that failed left no counts of its own: what the counters
+    // hold is an earlier run's, or nothing, and never the verdict "equal".
+    // The flag says so; an exception that gives no reason is told as a run
+    // that failed for none the program knows.
+    const auto fail = [&](const QString& why) {
+        State.CompareFailed = true;
+        State.CompareFailure =
+            why.isEmpty() ? access::FZErrorText(-access::errInvalidFunction, access::eoNone) : why;
+        tc.Counts = engine::TextCompareCounts{};
+        config::showMessage(QStringLiteral("Error"), State.CompareFailure, config::MsgKind::Error);
+    };
     try {
         tc.CompareTextFiles(stores.Sides(), options);
     } catch (const std::exception& e) {
-        const bool rowLimit = tc.Counts.RecordCount > engine::kMaxFileLines;
-        // A comparison that failed left no counts of its own: what the
-        // counters hold is an earlier run's, or nothing, and never the
-        // verdict "equal". Rows past the limit are the cut's to tell.
-        if (!rowLimit) {
-            State.CompareFailure = dynamic_cast<const std::bad_alloc*>(&e)
-                                       ? access::FZErrorText(-access::errNotEnoughMemory, access::eoNone)
-                                       : QString::fromLocal8Bit(e.what());
-            tc.Counts = engine::TextCompareCounts{};
-        }
-        config::showMessage(QStringLiteral("Error"),
-                            rowLimit ? QString::fromStdString(e.what()) : State.CompareFailure,
-                            config::MsgKind::Error);
+        // Rows past the limit are the cut's to tell.
+        if (tc.Counts.RecordCount > engine::kMaxFileLines)
+            config::showMessage(QStringLiteral("Error"), QString::fromStdString(e.what()),
+                                config::MsgKind::Error);
+        else
+            fail(dynamic_cast<const std::bad_alloc*>(&e)
+                     ? access::FZErrorText(-access::errNotEnoughMemory, access::eoNone)
+                     : QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        fail(QString());
     }
     State.CompareCut = State.LoadCut[1] || State.LoadCut[2] || tc.Counts.RecordCount > engine::kMaxFileLines;
     State.HashTicks = clock.nsecsElapsed();

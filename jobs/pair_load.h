@@ -69,8 +69,10 @@ struct TPairLoadState {
     // stopped at the line limit, or the rows did not fit): without
     // differing rows it is no verdict of equal files.
     bool CompareCut = false;
-    // The last text comparison failed (memory ran out): why, as the error
-    // text says it; its counts are no verdict. Empty when it ran.
+    // The last text comparison failed (memory ran out, or anything else
+    // thrown): its counts are no verdict. The flag is the failure; the text
+    // says why, as the error text does, and may say nothing.
+    bool CompareFailed = false;
     QString CompareFailure;
     // The last text comparison was stopped (TPairLoad::Stop): its counts
     // are no verdict.
@@ -208,7 +210,8 @@ struct TPairLoadResult {
     int Differences = 0;
     // The text comparison did not take in both files whole.
     bool CompareCut = false;
-    // The text comparison failed, and why: no verdict.
+    // The text comparison failed, and why: no verdict, whatever the text.
+    bool CompareFailed = false;
     QString CompareFailure;
     // The text comparison was stopped: no verdict.
     bool CompareStopped = false;

@@ -11,6 +11,7 @@
 
 #include "engine/pane_stores.h"
 #include "config/app_settings.h"
+#include "config/services.h"
 #include "jobs/compare_bin.h"
 #include "jobs/job_seams.h"
 #include "ui/folders/batch_window_jobs.h"
@@ -230,6 +231,47 @@ TEST(BatchParams, AFileChangedWhileItIsReadIsNeverEqual) {
         EXPECT_EQ(lines.first(), c.line);
         EXPECT_EQ(p.ExitCode(), 1);
     }
+}
+
+// "/f" whose text comparison throws an exception that gives no reason:
+// no verdict, and the error says the comparison failed. Never "Files are
+// equal".
+TEST(BatchParams, ATextComparisonThatFailsSayingNothingIsNeverEqual) {
+    struct Mute : std::exception {
+        const char* what() const noexcept override { return ""; }
+    };
+    // The comparison tells the progress service as it starts comparing.
+    class MuteComparison : public tandex::config::SilentProgress {
+    public:
+        void setTextLine(int line, const QString& text) override {
+            if (text.startsWith(QStringLiteral("Comparing files"))) throw Mute();
+            SilentProgress::setTextLine(line, text);
+        }
+    } progress;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"l.txt", "r.txt"}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("one\ntwo\n");
+    }
+    tandex::config::setProgressSink(&progress);
+    QBuffer console;
+    console.open(QIODevice::WriteOnly);
+    TBatchParams p(&console);
+    p.SetBatchMode(true);
+    tandex::jobs::setCommandLine(&p);
+    p.StoreParams(args({"/f", qPrintable(dir.filePath("l.txt")), qPrintable(dir.filePath("r.txt"))}));
+    p.RunBatch();
+    tandex::jobs::setCommandLine(nullptr);
+    tandex::config::setProgressSink(nullptr);
+    tandex::engine::paneStores().InitCompareData();
+    QList<QByteArray> lines = console.data().split('\n');
+    while (!lines.isEmpty() && !lines.first().startsWith("ERROR") && !lines.first().startsWith("Files"))
+        lines.removeFirst();
+    ASSERT_FALSE(lines.isEmpty()) << console.data().constData();
+    EXPECT_EQ(lines.first(), "ERROR: Error 1: Invalid function number");
+    EXPECT_EQ(p.ExitCode(), 9);
 }
 
 TEST(BatchParams, BannerAndUsageText) {

@@ -252,25 +252,45 @@ TEST_F(BinaryCompare, ReadFailureEndsThatSideWithItsCode) {
     EXPECT_EQ(item(2, 1024)->Offset, 16384);
 }
 
+// An exception that gives no reason is told as one of no known kind.
 TEST_F(BinaryCompare, ExceptionInAPassEndsWithItsOwnCode) {
+    struct Mute : std::exception {
+        const char* what() const noexcept override { return ""; }
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        QByteArray row;
+        const char* box;
+    } cases[] = {
+        {"memory ran out", [] { throw std::bad_alloc(); }, "==> Read Error 8: Not Enough Memory <==",
+         "Not Enough Memory"},
+        {"no reason given", [] { throw Mute(); }, "==> Read Error 1: Invalid function number <==",
+         "Invalid function number"},
+    };
     QByteArray left = randomBytes(100000, 14), right = left;
     for (int i = 300; i < right.size(); i += 501) right[i] = char(~right[i]);
-    openPair(left, right);
-    progress_.onProgress = [&](qint64 position) {
-        if (position > 40000) throw std::bad_alloc();
-    };
-    errno = EACCES;  // a stale number must not become the code
-    compare();
-    const QByteArray row = "==> Read Error 8: Not Enough Memory <==";
-    EXPECT_EQ(lastRowText(1), row);
-    EXPECT_EQ(lastRowText(2), row);
-    EXPECT_EQ(engine::paneStores().BinaryLines[1].StoredSize(), rowCount());
-    EXPECT_LT(rowCount(), 100000 / 16);
-    EXPECT_GT(rowCount(), 1);
-    const auto boxes = messages_.messages();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, QStringLiteral("Not Enough Memory"));
-    EXPECT_FALSE(compareBin().Running());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages_.clear();
+        openPair(left, right);
+        progress_.onProgress = [&](qint64 position) {
+            if (position > 40000) c.raise();
+        };
+        errno = EACCES;  // a stale number must not become the code
+        compare();
+        EXPECT_EQ(lastRowText(1), c.row);
+        EXPECT_EQ(lastRowText(2), c.row);
+        EXPECT_EQ(engine::paneStores().BinaryLines[1].StoredSize(), rowCount());
+        EXPECT_LT(rowCount(), 100000 / 16);
+        EXPECT_GT(rowCount(), 1);
+        const auto boxes = messages_.messages();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, QString::fromLatin1(c.box));
+        EXPECT_FALSE(compareBin().Running());
+        EXPECT_TRUE(compareBin().Failed());
+        EXPECT_EQ(compareBin().FailureText(), QString::fromLatin1(c.row.mid(4, c.row.size() - 8)));
+    }
 }
 
 TEST_F(BinaryCompare, BlockSizeFollowsTheEngineTime) {

@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <functional>
 #include <latch>
+#include <new>
+#include <stdexcept>
 #include <thread>
 #include <tuple>
 
@@ -91,6 +93,11 @@ protected:
     }
 
     QTemporaryDir dir;
+};
+
+// An exception that gives no reason.
+struct Mute : std::exception {
+    const char* what() const noexcept override { return ""; }
 };
 
 const QByteArray kBytes("\x01\x02\x00\x03head\x00\x00tail\xff\xfe", 16);
@@ -239,6 +246,42 @@ TEST_F(PairLoadTest, ALoadCancelledBeforeItsComparisonIsNoVerdict) {
     }
 }
 
+// A text comparison that throws counted nothing: no verdict, whether the
+// exception gives a reason or none, or is of no standard kind at all; the
+// result says so, and why.
+TEST_F(PairLoadTest, ATextComparisonThatThrowsIsNoVerdictEvenWithoutAReason) {
+    class ThrowingListener : public TPairLoadListener {
+    public:
+        std::function<void()> raise;
+        void compareText(const QString&) override { raise(); }
+    } throwing;
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        const char* failure;
+    } cases[] = {
+        {"memory ran out", [] { throw std::bad_alloc(); }, "Error 8: Not Enough Memory"},
+        {"a reason given", [] { throw std::runtime_error("no room for the keys"); }, "no room for the keys"},
+        {"no reason given", [] { throw Mute(); }, "Error 1: Invalid function number"},
+        {"no standard kind", [] { throw 7; }, "Error 1: Invalid function number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        throwing.raise = c.raise;
+        TPairLoad load(&throwing);
+        const TPairLoadResult result = load.Run(input("one\ntwo\n", "one\ntwo\n"));
+        EXPECT_EQ(result.Verdict, TPairVerdict::Unsettled);
+        EXPECT_TRUE(result.CompareFailed);
+        EXPECT_EQ(result.CompareFailure, QString::fromLatin1(c.failure));
+        EXPECT_EQ(result.Differences, 0);
+        // The next run that compares is the verdict again.
+        throwing.raise = [] {};
+        const TPairLoadResult again = load.Run(input("one\ntwo\n", "one\ntwo\n"));
+        EXPECT_EQ(again.Verdict, TPairVerdict::Equal);
+        EXPECT_FALSE(again.CompareFailed);
+    }
+}
+
 // A comparison that did not take in both files whole found no difference
 // in what it read: that is no verdict of equal files. A difference, an
 // unreadable file or the pictures' own comparison is one.
@@ -249,7 +292,8 @@ TEST(PairVerdict, ACutOrStoppedComparisonWithoutADifferenceIsNoVerdict) {
         bool compareCut, binaryFailed, images;
         std::array<bool, 3> failed;
         TPairVerdict verdict;
-        const char* compareFailure = "";
+        // Not null: the text comparison failed, saying this.
+        const char* compareFailure = nullptr;
         bool compareStopped = false;
         std::array<bool, 3> changed{};
     } cases[] = {
@@ -263,14 +307,15 @@ TEST(PairVerdict, ACutOrStoppedComparisonWithoutADifferenceIsNoVerdict) {
         // counters held: neither equal nor different.
         {"text comparison failed", 0, false, false, false, {}, TPairVerdict::Unsettled, "Error 8: Not Enough Memory"},
         {"failed beside a stale count", 5, false, false, false, {}, TPairVerdict::Unsettled, "Error 8: Not Enough Memory"},
-        {"text comparison stopped", 0, false, false, false, {}, TPairVerdict::Unsettled, "", true},
+        {"failed saying nothing", 0, false, false, false, {}, TPairVerdict::Unsettled, ""},
+        {"text comparison stopped", 0, false, false, false, {}, TPairVerdict::Unsettled, nullptr, true},
         // Rows read alike of a file that changed under them are not it.
-        {"left changed while read", 0, false, false, false, {}, TPairVerdict::Different, "", false,
+        {"left changed while read", 0, false, false, false, {}, TPairVerdict::Different, nullptr, false,
          {false, true, false}},
-        {"right changed while read", 0, false, false, false, {}, TPairVerdict::Different, "", false,
+        {"right changed while read", 0, false, false, false, {}, TPairVerdict::Different, nullptr, false,
          {false, false, true}},
-        {"changed, right unreadable", 0, false, false, false, {false, false, true}, TPairVerdict::RightFailed, "",
-         false, {false, true, false}},
+        {"changed, right unreadable", 0, false, false, false, {false, false, true}, TPairVerdict::RightFailed,
+         nullptr, false, {false, true, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,6 +324,7 @@ TEST(PairVerdict, ACutOrStoppedComparisonWithoutADifferenceIsNoVerdict) {
         r.CompareCut = c.compareCut;
         r.BinaryFailed = c.binaryFailed;
         r.Images = c.images;
+        r.CompareFailed = c.compareFailure != nullptr;
         r.CompareFailure = QString::fromLatin1(c.compareFailure);
         r.CompareStopped = c.compareStopped;
         r.ChangedWhileRead = c.changed;

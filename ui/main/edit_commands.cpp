@@ -21,6 +21,7 @@
 #include "engine/tab_slots.h"
 #include "engine/undo_stack.h"
 #include "main_window.h"
+#include "window_helpers.h"
 
 namespace tandex::ui {
 
@@ -113,16 +114,15 @@ void TEditCommands::createEditCommands() {
     // Shown from the start: a hidden item's shortcut would not reach it
     // before the Edit menu was first opened.
     for (const char* name : {"Paste1", "Cut1"}) {
-        QAction* item = w_.findChild<QAction*>(QLatin1String(name));
+        QAction* item = NamedAction(w_, QLatin1String(name));
         connectItem(item, name[0] == 'P' ? &TEditCommands::pmPaste1Click : &TEditCommands::pmCut1Click);
-        if (item) item->setVisible(true);
+        item->setVisible(true);
     }
-    if (auto* undo = w_.findChild<QAction*>(QStringLiteral("Undo1"))) {
-        connectItem(undo, &TEditCommands::Undo1Click);
-        undo->setVisible(true);
-    }
+    QAction* undo = NamedAction(w_, QStringLiteral("Undo1"));
+    connectItem(undo, &TEditCommands::Undo1Click);
+    undo->setVisible(true);
     // Delete1 is connected with the keys; it is only shown from now on.
-    if (auto* item = w_.findChild<QAction*>(QStringLiteral("Delete1"))) item->setProperty("Built", true);
+    NamedAction(w_, QStringLiteral("Delete1"))->setProperty("Built", true);
     connectItem(w_.pmPaste1, &TEditCommands::pmPaste1Click);
     connectItem(w_.pmCut1, &TEditCommands::pmCut1Click);
     if (QAction* item = w_.pmDelete1) {

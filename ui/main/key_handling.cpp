@@ -108,33 +108,31 @@ void TKeyHandling::createKeyHandling() {
         {"mmCenter1", QKeySequence(Qt::Key_F2)},                {"Settings1", QKeySequence(QStringLiteral("Ctrl+S"))},
         {"Help2", QKeySequence(Qt::Key_F1)}};
     for (const auto& [name, key] : shortcuts) {
-        if (auto* item = w_.findChild<QAction*>(QLatin1String(name))) {
-            item->setShortcut(key);
-            // Menus that are not shown yet still take their keys.
-            w_.addAction(item);
-        }
+        QAction* item = NamedAction(w_, QLatin1String(name));
+        item->setShortcut(key);
+        // Menus that are not shown yet still take their keys.
+        w_.addAction(item);
     }
     w_.restoreEditShortcuts();
     for (const char* name : {"Copy1", "Paste1", "Cut1", "Delete1"})
-        if (auto* item = w_.findChild<QAction*>(QLatin1String(name))) w_.addAction(item);
+        w_.addAction(NamedAction(w_, QLatin1String(name)));
     // The key table's own keys show in the menus as text only.
     const std::pair<const char*, const char*> shown[] = {{"FirstDifference1", "Ctrl+PgUp"},
                                                          {"PrevDifference1", "Ctrl+Up"},
                                                          {"NextDifference1", "Ctrl+Down"},
                                                          {"LastDifference1", "Ctrl+PgDown"}};
     for (const auto& [name, key] : shown) {
-        if (auto* item = w_.findChild<QAction*>(QLatin1String(name))) {
-            item->setShortcut(QKeySequence());
-            item->setText(item->text() + u'\t' + QLatin1String(key));
-        }
+        QAction* item = NamedAction(w_, QLatin1String(name));
+        item->setShortcut(QKeySequence());
+        item->setText(item->text() + u'\t' + QLatin1String(key));
     }
-    if (auto* item = w_.findChild<QAction*>(QStringLiteral("Delete1")))
-        QObject::connect(item, &QAction::triggered, &w_, [this, item] { pmDelete1Click(item); });
-    if (auto* item = w_.findChild<QAction*>(QStringLiteral("NewTextCompare1"))) {
-        item->setProperty("Built", true);
-        item->setVisible(true);
-        QObject::connect(item, &QAction::triggered, &w_, [this, item] { NewTextCompare1Click(item); });
-    }
+    QAction* remove = NamedAction(w_, QStringLiteral("Delete1"));
+    QObject::connect(remove, &QAction::triggered, &w_, [this, remove] { pmDelete1Click(remove); });
+    QAction* newCompare = NamedAction(w_, QStringLiteral("NewTextCompare1"));
+    newCompare->setProperty("Built", true);
+    newCompare->setVisible(true);
+    QObject::connect(newCompare, &QAction::triggered, &w_,
+                     [this, newCompare] { NewTextCompare1Click(newCompare); });
     qApp->installEventFilter(new KeyHook(&w_));
 }
 

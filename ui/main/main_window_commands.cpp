@@ -19,6 +19,7 @@
 #include "flat_button.h"
 #include "main_window.h"
 #include "print_seams.h"
+#include "window_helpers.h"
 
 namespace tandex::ui {
 
@@ -72,14 +73,13 @@ void TF_Main::showCommandWindowItems() {
                                                             {"Settings1", cwSettings},
                                                             {"About1", cwAbout}};
     for (const auto& [name, window] : items)
-        if (auto* a = findChild<QAction*>(QLatin1String(name))) a->setVisible(commandWindows().Has(window));
-    if (auto* a = findChild<QAction*>(QStringLiteral("CheckforUpdates1"))) a->setVisible(updater().CanCheck());
+        NamedAction(*this, QLatin1String(name))->setVisible(commandWindows().Has(window));
+    NamedAction(*this, QStringLiteral("CheckforUpdates1"))->setVisible(updater().CanCheck());
 }
 
 void TF_Main::mmColors1Click(QObject* sender) {
     if (!commandWindows().Has(cwColors)) return;
-    auto* copy = findChild<QAction*>(QStringLiteral("Copy1"));
-    const bool shortcutsOn = copy && !copy->shortcut().isEmpty();
+    const bool shortcutsOn = !NamedAction(*this, QStringLiteral("Copy1"))->shortcut().isEmpty();
     // The dialog's own fields need Ctrl+C and friends while it is open.
     if (sender && shortcutsOn) clearEditShortcuts();
     // The dialog is made as a child of this window; its own place or the

@@ -14,6 +14,7 @@
 #include "folder_view_seam.h"
 #include "main_window.h"
 #include "recent_pairs.h"
+#include "window_helpers.h"
 
 namespace tandex::ui {
 
@@ -25,19 +26,16 @@ constexpr int kFolderPairMenuImage = 13;
 
 void TF_Main::createFolderRunControls() {
     connect(TB_OPENFOLDER, &QAction::triggered, this, [this] { BB_OPENFOLDERClick(TB_OPENFOLDER); });
-    if (auto* item = findChild<QAction*>(QStringLiteral("CompFolder1"))) {
-        item->setProperty("Built", true);
-        item->setVisible(true);
-        connect(item, &QAction::triggered, this, [this, item] { BB_OPENFOLDERClick(item); });
-    }
-    Lastusedfolders1 = findChild<QAction*>(QStringLiteral("Lastusedfolders1"));
-    if (Lastusedfolders1) {
-        auto* menu = new QMenu(this);
-        menu->setObjectName(QStringLiteral("Lastusedfolders1Menu"));
-        Lastusedfolders1->setMenu(menu);
-        Lastusedfolders1->setProperty("Built", true);
-        Lastusedfolders1->setVisible(true);
-    }
+    QAction* item = NamedAction(*this, QStringLiteral("CompFolder1"));
+    item->setProperty("Built", true);
+    item->setVisible(true);
+    connect(item, &QAction::triggered, this, [this, item] { BB_OPENFOLDERClick(item); });
+    Lastusedfolders1 = NamedAction(*this, QStringLiteral("Lastusedfolders1"));
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("Lastusedfolders1Menu"));
+    Lastusedfolders1->setMenu(menu);
+    Lastusedfolders1->setProperty("Built", true);
+    Lastusedfolders1->setVisible(true);
 }
 
 bool TF_Main::runFolderCompare(bool showOptions, int mode, int rootPane, const QString& root) {

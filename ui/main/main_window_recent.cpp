@@ -13,6 +13,7 @@
 #include "flat_button.h"
 #include "main_window.h"
 #include "recent_pairs.h"
+#include "window_helpers.h"
 
 namespace tandex::ui {
 
@@ -29,23 +30,19 @@ void TF_Main::createCloseControls() {
     T_HIST->setInterval(kHistoryDelayMs);
     connect(T_HIST, &QTimer::timeout, this, [this] { T_HISTTimer(); });
 
-    LastUsedFiles1 = findChild<QAction*>(QStringLiteral("LastUsedFiles1"));
-    if (LastUsedFiles1) {
-        auto* menu = new QMenu(this);
-        menu->setObjectName(QStringLiteral("LastUsedFiles1Menu"));
-        LastUsedFiles1->setMenu(menu);
-        LastUsedFiles1->setProperty("Built", true);
-        LastUsedFiles1->setVisible(true);
-    }
+    LastUsedFiles1 = NamedAction(*this, QStringLiteral("LastUsedFiles1"));
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("LastUsedFiles1Menu"));
+    LastUsedFiles1->setMenu(menu);
+    LastUsedFiles1->setProperty("Built", true);
+    LastUsedFiles1->setVisible(true);
     // The folder pairs run a folder comparison; their menu stays hidden
     // until that comparison exists.
 
-    mmSwapFiles1 = findChild<QAction*>(QStringLiteral("mmSwapFiles1"));
-    if (mmSwapFiles1) {
-        mmSwapFiles1->setProperty("Built", true);
-        mmSwapFiles1->setVisible(true);
-        connect(mmSwapFiles1, &QAction::triggered, this, [this] { mmSwapFiles1Click(mmSwapFiles1); });
-    }
+    mmSwapFiles1 = NamedAction(*this, QStringLiteral("mmSwapFiles1"));
+    mmSwapFiles1->setProperty("Built", true);
+    mmSwapFiles1->setVisible(true);
+    connect(mmSwapFiles1, &QAction::triggered, this, [this] { mmSwapFiles1Click(mmSwapFiles1); });
     fbSWAP->OnClick = [this](QObject* sender) { mmSwapFiles1Click(sender); };
 }
 

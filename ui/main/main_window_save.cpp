@@ -66,23 +66,21 @@ void TF_Main::createSaveCommands() {
             connect(a, &QAction::triggered, this, [this, a] { N1SaveFileClick(a); });
         }
         // The File menu's "as" item carries a copy of the popup.
-        if (auto* as = findChild<QAction*>(pane == 1 ? QStringLiteral("SaveLeftFileAs1")
-                                                     : QStringLiteral("SaveRightFileAs1"))) {
-            as->menu()->clear();
-            CopyPopupMenuItems(as->menu(), popup);
-            const auto copies = as->menu()->actions();
-            for (int i = 0; i < copies.size(); ++i) copies[i]->setVisible(popup->actions()[i]->isVisible());
-            as->setVisible(true);
-            as->setProperty("Built", true);
-        }
-        if (auto* save = findChild<QAction*>(pane == 1 ? QStringLiteral("SaveLeftFile1")
-                                                       : QStringLiteral("SaveRightFile1"))) {
-            save->setProperty("Tag", stInPlace);
-            save->setProperty("Pane", pane);
-            save->setVisible(true);
-            save->setProperty("Built", true);
-            connect(save, &QAction::triggered, this, [this, save] { N1SaveFileClick(save); });
-        }
+        QAction* as = NamedAction(*this, pane == 1 ? QStringLiteral("SaveLeftFileAs1")
+                                                   : QStringLiteral("SaveRightFileAs1"));
+        as->menu()->clear();
+        CopyPopupMenuItems(as->menu(), popup);
+        const auto copies = as->menu()->actions();
+        for (int i = 0; i < copies.size(); ++i) copies[i]->setVisible(popup->actions()[i]->isVisible());
+        as->setVisible(true);
+        as->setProperty("Built", true);
+        QAction* save = NamedAction(*this, pane == 1 ? QStringLiteral("SaveLeftFile1")
+                                                     : QStringLiteral("SaveRightFile1"));
+        save->setProperty("Tag", stInPlace);
+        save->setProperty("Pane", pane);
+        save->setVisible(true);
+        save->setProperty("Built", true);
+        connect(save, &QAction::triggered, this, [this, save] { N1SaveFileClick(save); });
         TFlatButton2* button = pane == 1 ? fbSaveFileL : fbSaveFileR;
         button->setProperty("Tag", stInPlace);
         button->setProperty("Pane", pane);
@@ -270,9 +268,8 @@ void TF_Main::updateSaveCommands() {
     const auto& stores = Document();
     for (int pane = 1; pane <= 2; ++pane) {
         const bool modified = tabs.CurrentTabInUse() && tabs.IsPaneModified(pane);
-        if (auto* save = findChild<QAction*>(pane == 1 ? QStringLiteral("SaveLeftFile1")
-                                                       : QStringLiteral("SaveRightFile1")))
-            save->setEnabled(modified);
+        NamedAction(*this, pane == 1 ? QStringLiteral("SaveLeftFile1") : QStringLiteral("SaveRightFile1"))
+            ->setEnabled(modified);
         TFlatButton2* button = pane == 1 ? fbSaveFileL : fbSaveFileR;
         button->SetImageID(modified && !stores.FileNames[size_t(pane)].isEmpty() ? 6 : 7);
         button->SetEnabled(stores.LineCount[size_t(pane)] > 0 && ViewType() == vtText);

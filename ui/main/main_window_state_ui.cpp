@@ -32,6 +32,7 @@
 #include "folder_view_seam.h"
 #include "image_pane.h"
 #include "main_window.h"
+#include "window_helpers.h"
 
 namespace tandex::ui {
 
@@ -148,8 +149,8 @@ QList<QAction*> TF_Main::disabledToolButtons() const {
 
 void TF_Main::setBusyControls(bool enabled) {
     for (const char* name : {"File1", "Edit1", "Navigation1", "Options1"})
-        if (auto* menu = findChild<QMenu*>(QLatin1String(name))) menu->menuAction()->setEnabled(enabled);
-    if (auto* update = findChild<QAction*>(QStringLiteral("CheckforUpdates1"))) update->setEnabled(enabled);
+        NamedMenu(*this, QLatin1String(name))->menuAction()->setEnabled(enabled);
+    NamedAction(*this, QStringLiteral("CheckforUpdates1"))->setEnabled(enabled);
     P_MID->setEnabled(enabled);
     for (TFlatButton2* b : {fbOpenFolderL, fbOpenFolderR, fbLSelAll, fbRSelAll, fbLSelNew, fbRSelNew, fbSWAP})
         b->SetEnabled(enabled);
@@ -183,7 +184,7 @@ void TF_Main::enableUI() {
 
 void TF_Main::clearEditShortcuts() {
     for (const char* name : {"Copy1", "Paste1", "Cut1", "Delete1"})
-        if (auto* item = findChild<QAction*>(QLatin1String(name))) item->setShortcut(QKeySequence());
+        NamedAction(*this, QLatin1String(name))->setShortcut(QKeySequence());
 }
 
 void TF_Main::restoreEditShortcuts() {
@@ -194,8 +195,7 @@ void TF_Main::restoreEditShortcuts() {
                                                          {"Paste1", QKeySequence(QStringLiteral("Ctrl+V"))},
                                                          {"Cut1", QKeySequence(QStringLiteral("Ctrl+X"))},
                                                          {"Delete1", QKeySequence(Qt::Key_Delete)}};
-    for (const auto& [name, key] : keys)
-        if (auto* item = findChild<QAction*>(QLatin1String(name))) item->setShortcut(key);
+    for (const auto& [name, key] : keys) NamedAction(*this, QLatin1String(name))->setShortcut(key);
 }
 
 // ---- content refresh --------------------------------------------------------

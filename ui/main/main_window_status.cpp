@@ -54,7 +54,7 @@ QString statusBarText(const TStatusSnapshot& s) {
             text += QStringLiteral(" Files are different | ") + s.changedMessage;
         } else if (binaryCut) {
             text += QStringLiteral(" Files are equal | ") + s.cutMessage;
-        } else if (!s.cutMessage.isEmpty()) {
+        } else if (s.compareFailed || !s.cutMessage.isEmpty()) {
             text += QLatin1Char(' ') + s.cutMessage;
         } else if (!s.leftName.isEmpty() && !s.rightName.isEmpty()) {
             text += QStringLiteral(" Files are equal");

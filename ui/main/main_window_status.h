@@ -25,6 +25,8 @@ struct TStatusSnapshot {
     // rows stopped at their limit (shown beside the verdict on the whole
     // files).
     QString cutMessage;
+    // The text comparison failed: no verdict, and cutMessage says why.
+    bool compareFailed = false;
     // Which file changed under every read of the last load, when its rows
     // showed no difference: the files differ all the same.
     QString changedMessage;

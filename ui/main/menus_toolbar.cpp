@@ -294,8 +294,8 @@ void TMenusToolbar::createStateMenus() {
         w_.Tabs().fbCloseTabClick(w_.pmCloseView);
     });
     for (const char* name : {"File1", "Edit1", "Navigation1", "mmVisibleTabs1", "Options1"}) {
-        auto* menu = w_.findChild<QMenu*>(QLatin1String(name));
-        if (menu) QObject::connect(menu, &QMenu::aboutToShow, &w_, [this, menu] { menuPopup(menu); });
+        QMenu* menu = NamedMenu(w_, QLatin1String(name));
+        QObject::connect(menu, &QMenu::aboutToShow, &w_, [this, menu] { menuPopup(menu); });
     }
     w_.restoreEditShortcuts();
 }
@@ -339,7 +339,6 @@ void TMenusToolbar::menuPopup(QMenu* menu) {
 void TMenusToolbar::createViewCommands() {
     // The window's own commands or the selection commands' part.
     auto wire = [this](QAction* action, auto handler) {
-        if (!action) return;
         action->setProperty("Built", true);
         action->setVisible(true);
         QObject::connect(action, &QAction::triggered, &w_, [this, action, handler] {
@@ -349,24 +348,27 @@ void TMenusToolbar::createViewCommands() {
                 (w_.*handler)(action);
         });
     };
-    auto item = [this](const char* name) { return w_.findChild<QAction*>(QLatin1String(name)); };
+    auto item = [this](const char* name) { return NamedAction(w_, QLatin1String(name)); };
 
     // Edit: the selection commands, each "in left pane" and "in right pane".
-    if (QAction* all = item("Selectalllines1")) {
+    {
+        QAction* all = item("Selectalllines1");
         auto [l, r] = paneItems(&w_, all, "pmInLeftPane1", "pmInRightPane1");
         wire(l, &TSelectCommands::SelectLeftAllClick);
         wire(r, &TSelectCommands::SelectRightAllClick);
         all->setProperty("Built", true);
         all->setVisible(true);
     }
-    if (QAction* newer = item("SelectAllNewer")) {
+    {
+        QAction* newer = item("SelectAllNewer");
         auto [l, r] = paneItems(&w_, newer, "pmNewerLeft1", "pmNewerRight1");
         wire(l, &TSelectCommands::SelectAllNewerLClick);
         wire(r, &TSelectCommands::SelectAllNewerRClick);
         newer->setProperty("Built", true);
         newer->setVisible(true);
     }
-    if (QAction* orphans = item("SelectAllOrphans")) {
+    {
+        QAction* orphans = item("SelectAllOrphans");
         auto [l, r] = paneItems(&w_, orphans, "pmOrphansLeft1", "pmOrphansRight1");
         wire(l, &TSelectCommands::SelectOrphansLeftClick);
         wire(r, &TSelectCommands::SelectOrphansRightClick);
@@ -383,11 +385,12 @@ void TMenusToolbar::createViewCommands() {
     // The difference keys belong to the window's key table, which also
     // decides when they act: the menu only names them (the key handling
     // writes the names, once).
-    for (const char* name : {"FirstDifference1", "PrevDifference1", "NextDifference1", "LastDifference1", "GotoLine1"})
-        if (QAction* a = item(name)) {
-            a->setProperty("Built", true);
-            a->setVisible(true);
-        }
+    for (const char* name :
+         {"FirstDifference1", "PrevDifference1", "NextDifference1", "LastDifference1", "GotoLine1"}) {
+        QAction* a = item(name);
+        a->setProperty("Built", true);
+        a->setVisible(true);
+    }
     item("GotoLine1")->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
 
     // View
@@ -415,8 +418,8 @@ void TMenusToolbar::createViewCommands() {
     // Help
     wire(item("About1"), &TF_Main::AboutClick);
     wire(item("CheckforUpdates1"), &TF_Main::CheckforUpdates1Click);
-    if (auto* help = w_.findChild<QMenu*>(QStringLiteral("Help1")))
-        QObject::connect(help, &QMenu::aboutToShow, &w_, [this] { w_.Info1Click(&w_); });
+    QObject::connect(NamedMenu(w_, QStringLiteral("Help1")), &QMenu::aboutToShow, &w_,
+                     [this] { w_.Info1Click(&w_); });
 
     // Toolbar
     QObject::connect(w_.TB_VIEWMODE, &QAction::triggered, &w_, [this] { w_.BB_VIEWMODEClick(w_.TB_VIEWMODE); });
@@ -431,11 +434,11 @@ void TMenusToolbar::createViewCommands() {
         QObject::connect(a, &QAction::triggered, &w_, [this, a] { w_.pmDV_Click(a); });
 
     for (const char* name : {"Edit1", "Navigation1", "Options1"})
-        if (auto* menu = w_.findChild<QMenu*>(QLatin1String(name))) menu->menuAction()->setVisible(true);
+        NamedMenu(w_, QLatin1String(name))->menuAction()->setVisible(true);
     w_.showCommandWindowItems();
     for (const char* name : {"mmVisibleTabs1", "Options1", "Help1"})
-        if (auto* menu = w_.findChild<QMenu*>(QLatin1String(name)))
-            QObject::connect(menu, &QMenu::aboutToShow, &w_, [this] { w_.showCommandWindowItems(); });
+        QObject::connect(NamedMenu(w_, QLatin1String(name)), &QMenu::aboutToShow, &w_,
+                         [this] { w_.showCommandWindowItems(); });
     w_.createSplitterDrag();
 }
 

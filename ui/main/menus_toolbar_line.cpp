@@ -20,6 +20,7 @@
 #include "engine/tab_slots.h"
 #include "hover_text.h"
 #include "main_window.h"
+#include "window_helpers.h"
 
 namespace tandex::ui {
 
@@ -84,12 +85,11 @@ void TMenusToolbar::createLineMenu() {
     QObject::connect(w_.pmLine, &QMenu::aboutToShow, &w_, [this] { pmFilePopup(w_.pmLine); });
 
     QObject::connect(w_.TB_COPYTO, &QAction::triggered, &w_, [this] { w_.BB_COPYTOClick(w_.TB_COPYTO); });
-    if (auto* copy = w_.findChild<QAction*>(QStringLiteral("Copy1"))) {
-        copy->setProperty("Built", true);
-        // Shown, so that Ctrl+C works while the Edit menu is not in the bar yet.
-        copy->setVisible(true);
-        QObject::connect(copy, &QAction::triggered, &w_, [this, copy] { w_.Copy1Click(copy); });
-    }
+    QAction* copy = NamedAction(w_, QStringLiteral("Copy1"));
+    copy->setProperty("Built", true);
+    // Shown, so that Ctrl+C works while the Edit menu is not in the bar yet.
+    copy->setVisible(true);
+    QObject::connect(copy, &QAction::triggered, &w_, [this, copy] { w_.Copy1Click(copy); });
 }
 
 void TMenusToolbar::pmFilePopup(QObject*) {

@@ -21,6 +21,7 @@
 #include "hover_text.h"
 #include "folder_view_seam.h"
 #include "main_window.h"
+#include "window_helpers.h"
 
 namespace tandex::ui {
 
@@ -60,11 +61,11 @@ void TNavigation::createNavigation() {
     };
     wire(w_.TB_DIFNEXT, &TNavigation::BB_DIFNEXTClick);
     wire(w_.TB_DIFPREV, &TNavigation::BB_DIFPREVClick);
-    wire(w_.findChild<QAction*>(QStringLiteral("NextDifference1")), &TNavigation::BB_DIFNEXTClick);
-    wire(w_.findChild<QAction*>(QStringLiteral("PrevDifference1")), &TNavigation::BB_DIFPREVClick);
-    wire(w_.findChild<QAction*>(QStringLiteral("FirstDifference1")), &TNavigation::FirstDifference1Click);
-    wire(w_.findChild<QAction*>(QStringLiteral("LastDifference1")), &TNavigation::LastDifference1Click);
-    wire(w_.findChild<QAction*>(QStringLiteral("GotoLine1")), &TNavigation::GotoLine1Click);
+    wire(NamedAction(w_, QStringLiteral("NextDifference1")), &TNavigation::BB_DIFNEXTClick);
+    wire(NamedAction(w_, QStringLiteral("PrevDifference1")), &TNavigation::BB_DIFPREVClick);
+    wire(NamedAction(w_, QStringLiteral("FirstDifference1")), &TNavigation::FirstDifference1Click);
+    wire(NamedAction(w_, QStringLiteral("LastDifference1")), &TNavigation::LastDifference1Click);
+    wire(NamedAction(w_, QStringLiteral("GotoLine1")), &TNavigation::GotoLine1Click);
     // The folder view's commands on the toolbar.
     auto wireFolder = [this](QAction* action, void (TFolderView::*handler)(QObject*)) {
         if (action)

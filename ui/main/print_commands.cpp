@@ -45,21 +45,21 @@ QSize fitted(QSize natural, int width, int height) {
 }  // namespace
 
 void TPrintCommands::createPrintCommands() {
-    for (const char* name : kPrintItems)
-        if (auto* item = w_.findChild<QAction*>(QLatin1String(name)))
-            QObject::connect(item, &QAction::triggered, &w_, [this, item] { mPrintClick(item); });
+    for (const char* name : kPrintItems) {
+        QAction* item = NamedAction(w_, QLatin1String(name));
+        QObject::connect(item, &QAction::triggered, &w_, [this, item] { mPrintClick(item); });
+    }
     QObject::connect(w_.pmPrintSelection, &QAction::triggered, &w_, [this] { mPrintClick(w_.pmPrintSelection); });
-    if (auto* file = w_.findChild<QMenu*>(QStringLiteral("File1")))
-        QObject::connect(file, &QMenu::aboutToShow, &w_, [this] { showPrintItems(); });
+    QObject::connect(NamedMenu(w_, QStringLiteral("File1")), &QMenu::aboutToShow, &w_,
+                     [this] { showPrintItems(); });
 }
 
 void TPrintCommands::showPrintItems() {
     const bool shown = report().CanPrint();
     for (const char* name : kPrintItems) {
-        if (auto* item = w_.findChild<QAction*>(QLatin1String(name))) {
-            item->setProperty("Built", shown);
-            item->setVisible(shown);
-        }
+        QAction* item = NamedAction(w_, QLatin1String(name));
+        item->setProperty("Built", shown);
+        item->setVisible(shown);
     }
     w_.pmPrintSelection->setProperty("Built", shown);
     w_.pmPrintSelection->setVisible(shown);

@@ -44,8 +44,10 @@ TStatusSnapshot TReadouts::statusSnapshot() const {
         s.cutMessage = engine::RowLimitMessage();
     }
     // A text comparison that failed has no verdict: its error stands there.
-    if (w_.viewType_ == vtText && !w_.pairLoad_.State.CompareFailure.isEmpty())
+    if (w_.viewType_ == vtText && w_.pairLoad_.State.CompareFailed) {
+        s.compareFailed = true;
         s.cutMessage = w_.pairLoad_.State.CompareFailure;
+    }
     const auto& changed = w_.pairLoad_.State.ChangedWhileRead;
     if (w_.viewType_ != vtFolder && (changed[1] || changed[2]))
         s.changedMessage = (changed[1] ? QStringLiteral("Left") : QStringLiteral("Right")) +

@@ -19,6 +19,7 @@
 #include "find_replace.h"
 #include "main_window.h"
 #include "row_area.h"
+#include "window_helpers.h"
 
 namespace tandex::ui {
 
@@ -28,8 +29,7 @@ void TSearchCommands::createSearchControls() {
         {"FindNext1", &TSearchCommands::FindNext1Click},
         {"Replace1", &TSearchCommands::Replace1Click}};
     for (const auto& [name, handler] : commands) {
-        auto* item = w_.findChild<QAction*>(QLatin1String(name));
-        if (!item) continue;
+        QAction* item = NamedAction(w_, QLatin1String(name));
         // An action out of sight is disabled, its shortcut with it.
         item->setProperty("Built", true);
         item->setVisible(true);

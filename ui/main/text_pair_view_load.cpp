@@ -137,15 +137,15 @@ void TTextPairView::createLoadControls() {
         QObject::connect(menu, &QMenu::aboutToShow, &w_, [this] { updateSourceItems(); });
     }
     // The File menu's load items carry copies of the two popups above.
-    for (const char* name : {"pmLoadFileLeft", "pmLoadFileRight"})
-        if (auto* item = w_.findChild<QAction*>(QLatin1String(name))) {
-            item->setProperty("Built", true);
-            item->setVisible(true);
-        }
+    for (const char* name : {"pmLoadFileLeft", "pmLoadFileRight"}) {
+        QAction* item = NamedAction(w_, QLatin1String(name));
+        item->setProperty("Built", true);
+        item->setVisible(true);
+    }
     for (QMenu* popup : {w_.pmSaveFileLeft, w_.pmSaveFileRight})
         QObject::connect(popup, &QMenu::aboutToShow, &w_, [this] { updateSourceItems(); });
-    if (auto* file = w_.findChild<QMenu*>(QStringLiteral("File1")))
-        QObject::connect(file, &QMenu::aboutToShow, &w_, [this] { updateSourceItems(); });
+    QObject::connect(NamedMenu(w_, QStringLiteral("File1")), &QMenu::aboutToShow, &w_,
+                     [this] { updateSourceItems(); });
     QObject::connect(w_.TB_RELOAD, &QAction::triggered, &w_, [this] { TB_ReloadClick(w_.TB_RELOAD); });
     QObject::connect(w_.TB_HEX, &QAction::triggered, &w_, [this] { BB_HEXClick(w_.TB_HEX); });
     QObject::connect(w_.pmTreatfileAs, &QMenu::triggered, &w_, [this](QAction* item) { pmAnsifile1Click(item); });
@@ -156,9 +156,9 @@ void TTextPairView::updateSourceItems() {
     for (QMenu* popup : {w_.pmOpenFileLeft, w_.pmOpenFileRight}) {
         for (QAction* item : popup->actions()) item->setVisible(item->property("Tag").toInt() == 0 || browser);
         // The File menu carries a copy of the popup.
-        auto* copy = w_.findChild<QAction*>(popup == w_.pmOpenFileLeft ? QStringLiteral("pmLoadFileLeft")
-                                                                       : QStringLiteral("pmLoadFileRight"));
-        if (!copy || !copy->menu()) continue;
+        QAction* copy = NamedAction(w_, popup == w_.pmOpenFileLeft ? QStringLiteral("pmLoadFileLeft")
+                                                                   : QStringLiteral("pmLoadFileRight"));
+        if (!copy->menu()) continue;
         copy->menu()->clear();
         CopyPopupMenuItems(copy->menu(), popup);
         const auto copies = copy->menu()->actions();
@@ -166,9 +166,9 @@ void TTextPairView::updateSourceItems() {
     }
     for (QMenu* popup : {w_.pmSaveFileLeft, w_.pmSaveFileRight}) {
         for (QAction* item : popup->actions()) item->setVisible(item->property("Tag").toInt() <= 0 || browser);
-        auto* copy = w_.findChild<QAction*>(popup == w_.pmSaveFileLeft ? QStringLiteral("SaveLeftFileAs1")
-                                                                       : QStringLiteral("SaveRightFileAs1"));
-        if (!copy || !copy->menu()) continue;
+        QAction* copy = NamedAction(w_, popup == w_.pmSaveFileLeft ? QStringLiteral("SaveLeftFileAs1")
+                                                                   : QStringLiteral("SaveRightFileAs1"));
+        if (!copy->menu()) continue;
         const auto copies = copy->menu()->actions();
         for (int i = 0; i < copies.size() && i < popup->actions().size(); ++i)
             copies[i]->setVisible(popup->actions()[i]->isVisible());
@@ -192,6 +192,7 @@ void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QSt
 
     w_.loadBegun();
     w_.pairLoad_.State.CompareCut = false;
+    w_.pairLoad_.State.CompareFailed = false;
     w_.pairLoad_.State.CompareFailure.clear();
     ++w_.busyDepth_;
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "config/services.h"
 #include "config/sys_helpers.h"
@@ -54,6 +56,13 @@ protected:
         return true;
     }
 };
+
+template <class T>
+T* namedChild(const QObject& owner, const QString& name, const char* kind) {
+    if (T* child = owner.findChild<T*>(name)) return child;
+    throw std::logic_error(std::string("no ") + kind + " named \"" + name.toStdString() + "\" in " +
+                           owner.objectName().toStdString());
+}
 
 void MoveToTop(QComboBox* box, int index) {
     const QString text = box->itemText(index);
@@ -180,6 +189,12 @@ void DisableSystemMenuClose(QWidget* window) {
     window->setWindowFlags(flags);
     if (visible) window->show();
 }
+
+QAction* NamedAction(const QObject& owner, const QString& name) {
+    return namedChild<QAction>(owner, name, "menu item");
+}
+
+QMenu* NamedMenu(const QObject& owner, const QString& name) { return namedChild<QMenu>(owner, name, "menu"); }
 
 void CopyPopupMenuItems(QMenu* target, QMenu* popup) {
     if (!target || !popup) return;

@@ -9,8 +9,10 @@
 
 #include "config/app_settings.h"
 
+class QAction;
 class QComboBox;
 class QMenu;
+class QObject;
 class QWidget;
 
 namespace tandex::ui {
@@ -68,6 +70,12 @@ void ShowMessageBoxOk(const QString& caption, const QString& text);
 // Takes the Close command away from the window's frame: no close button,
 // and close requests from the frame are refused.
 void DisableSystemMenuClose(QWidget* window);
+
+// The item or menu of owner's menus by its object name. The names are the
+// program's own: one that is missing is a fault of the program, never an
+// item to leave out, and throws std::logic_error naming it.
+QAction* NamedAction(const QObject& owner, const QString& name);
+QMenu* NamedMenu(const QObject& owner, const QString& name);
 
 // Appends to target a copy of each item of popup (caption, tag, image and
 // click handler), owned by target.

@@ -22,6 +22,7 @@
 #include "access/access_types.h"
 #include "access/text_files.h"
 #include "config/app_settings.h"
+#include "config/services.h"
 #include "engine/editor.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
@@ -312,6 +313,38 @@ TEST_F(MainWindowLoadTest, AFileSavedWhileItIsReadIsReadAgainNeverEqual) {
         EXPECT_EQ(ui::statusBarText(w.Readouts().statusSnapshot()).contains(QStringLiteral("Files are equal")),
                   c.differences == 0);
     }
+}
+
+// A text comparison that throws an exception giving no reason has no
+// verdict: the status bar says it failed, never "Files are equal".
+TEST_F(MainWindowLoadTest, ATextComparisonThatFailsSayingNothingIsNeverEqual) {
+    struct Mute : std::exception {
+        const char* what() const noexcept override { return ""; }
+    };
+    // The comparison tells the progress service as it starts comparing.
+    class MuteComparison : public config::SilentProgress {
+    public:
+        bool armed = true;
+        void setTextLine(int line, const QString& text) override {
+            if (armed && text.startsWith(QStringLiteral("Comparing files"))) throw Mute();
+            SilentProgress::setTextLine(line, text);
+        }
+    } progress;
+    config::setProgressSink(&progress);
+    struct SinkGuard {
+        ~SinkGuard() { config::setProgressSink(nullptr); }
+    } guard;
+    ui::TF_Main& w = makeWindow();
+    w.TextView().loadAndCompare(3, file("mute-l.txt", "a\nb\n"), file("mute-r.txt", "a\nb\n"));
+    EXPECT_EQ(w.PairLoad().Result(false).Verdict, TPairVerdict::Unsettled);
+    QString status = ui::statusBarText(w.Readouts().statusSnapshot());
+    EXPECT_FALSE(status.contains(QStringLiteral("Files are equal"))) << qPrintable(status);
+    EXPECT_TRUE(status.contains(QStringLiteral("Error 1: Invalid function number"))) << qPrintable(status);
+    // Read again with a comparison that runs, the files are equal.
+    progress.armed = false;
+    w.TextView().loadAndCompare(3, QString(), QString());
+    status = ui::statusBarText(w.Readouts().statusSnapshot());
+    EXPECT_TRUE(status.contains(QStringLiteral("Files are equal"))) << qPrintable(status);
 }
 
 TEST_F(MainWindowLoadTest, BinaryIntoTextTabAsksTheConflictQuestion) {

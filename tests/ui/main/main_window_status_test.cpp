@@ -85,6 +85,12 @@ TEST(MainWindowStatus, StatusTextPerView) {
     changed.changedMessage = "Left file changed while it was read";
     ui::TStatusSnapshot binaryChanged = binaryCutEqual;
     binaryChanged.changedMessage = changed.changedMessage;
+    // A text comparison that failed has no verdict, whatever its message.
+    ui::TStatusSnapshot failed = equal;
+    failed.compareFailed = true;
+    failed.cutMessage = "Error 8: Not Enough Memory";
+    ui::TStatusSnapshot failedSilently = equal;
+    failedSilently.compareFailed = true;
     // While two files are compared nothing is equal yet.
     ui::TStatusSnapshot comparing = equal;
     comparing.comparing = true;
@@ -98,6 +104,8 @@ TEST(MainWindowStatus, StatusTextPerView) {
         {"text", text,
          "Ln 1.234:Col 7 | Diff: 2 Blocks, 3 Lines, Mod=1 Add=1 Del=1 | Right mod! | Sel: 1 Line (right)"},
         {"equal", equal, "Ln 1.234:Col 7 |  Files are equal"},
+        {"failed", failed, "Ln 1.234:Col 7 |  Error 8: Not Enough Memory"},
+        {"failed saying nothing", failedSilently, "Ln 1.234:Col 7 |  "},
         {"changed while read", changed, "Ln 1.234:Col 7 |  Files are different | Left file changed while it was read"},
         {"binary changed while read", binaryChanged,
          "Ln 1.234:Col 7 |  Files are different | Left file changed while it was read"},

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -577,6 +578,28 @@ TEST_F(MainMenuTableTest, FileMenuLoadsAFileAndStartsANewTextCompare) {
     EXPECT_EQ(w.ViewType(), ui::vtText);
     EXPECT_EQ(engine::paneStores().LineCount[1], 1);
     EXPECT_EQ(engine::paneStores().LineCount[2], 1);
+}
+
+// The window finds its menus' items by name as it is made, as its menus
+// open and as its commands run: every such name is one of its items. A
+// missing one is an error, never an item left out in silence.
+TEST_F(MainMenuTableTest, EveryNameTheWindowWiresIsOneOfItsItems) {
+    std::unique_ptr<ui::TF_Main> made;
+    ASSERT_NO_THROW(made = std::make_unique<ui::TF_Main>());
+    made.reset();
+    ui::TF_Main& w = makeWindow();
+    compare({"one", "two"}, {"one", "2"});
+    std::vector<QMenu*> menus;
+    for (QAction* a : w.menuBar()->actions())
+        if (a->menu()) menus.push_back(a->menu());
+    for (const char* popup : {"pmOpenFileLeft", "pmOpenFileRight", "pmSaveFileLeft", "pmSaveFileRight"})
+        menus.push_back(ui::NamedMenu(w, QLatin1String(popup)));
+    EXPECT_NO_THROW({
+        for (QMenu* menu : menus) emit menu->aboutToShow();
+        w.disableUI();
+        w.enableUI();
+        w.mmColors1Click(nullptr);
+    });
 }
 
 // Without an update server there is nothing to check.

@@ -7,7 +7,10 @@
 #include <QWindow>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include "config/services.h"
 #include "config/sys_helpers.h"
@@ -195,6 +198,43 @@ TEST_F(WindowHelpersTest, CopiedMenuItemsRunTheSourceHandlersWithTheirTags) {
     actions[3]->trigger();
     actions[1]->trigger();
     EXPECT_EQ(tags, (QList<int>{7, 3}));
+}
+
+// Items and menus are found by name at any depth of the window's menus; a
+// name the window does not hold is the program's fault and says which.
+TEST_F(WindowHelpersTest, NamedItemsAreFoundOrTheMissingNameIsAnError) {
+    QMainWindow window;
+    window.setObjectName("F_Main");
+    QMenu* file = window.menuBar()->addMenu("File");
+    file->setObjectName("File1");
+    QAction* load = file->addAction("Load");
+    load->setObjectName("Load1");
+    auto* sub = new QMenu(&window);
+    sub->setObjectName("Recent1Menu");
+    QAction* recent = sub->addAction("a.txt");
+    recent->setObjectName("Recent1");
+    load->setMenu(sub);
+    EXPECT_EQ(NamedAction(window, "Load1"), load);
+    EXPECT_EQ(NamedAction(window, "Recent1"), recent);
+    EXPECT_EQ(NamedMenu(window, "File1"), file);
+    EXPECT_EQ(NamedMenu(window, "Recent1Menu"), sub);
+    struct Case {
+        std::function<void()> lookUp;
+        const char* error;
+    } cases[] = {
+        {[&] { NamedAction(window, "Save1"); }, "no menu item named \"Save1\" in F_Main"},
+        // A menu is no item, nor an item a menu.
+        {[&] { NamedAction(window, "File1"); }, "no menu item named \"File1\" in F_Main"},
+        {[&] { NamedMenu(window, "Load1"); }, "no menu named \"Load1\" in F_Main"},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.lookUp();
+            ADD_FAILURE() << "no error: " << c.error;
+        } catch (const std::logic_error& e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+    }
 }
 
 TEST_F(WindowHelpersTest, RelativePositionsFollowTheMainFormUntilItIsGone) {
