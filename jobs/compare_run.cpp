@@ -182,7 +182,7 @@ void TCompareRun::ResetCounters() {
     SkipCountdown = 8;
     SkipRequest = false;
     StartTime = LastDisplayTime = ComparedTime = 0;
-    EntryIndex = 0;
+    EntryIndex = DroppedRows = 0;
     BytesExpected = BytesDone = FileBytesRead = TickBytesRead = RunBytesRead = 0;
 }
 
@@ -390,7 +390,7 @@ void TCompareRun::NextScanItem() {
         // Room for a row per item seen, so that the stores' slot arrays are
         // not copied over and over as they fill.
         const int items = ScanList->Count();
-        if (items > reserved_) {
+        if (items > reserved_ && KeepEqualRows) {
             reserved_ = std::min(engine::kLineSlots, std::max(items, 2 * reserved_));
             auto& st = engine::paneStores();
             st.FolderEntries[1].Reserve(reserved_);
@@ -531,7 +531,15 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
             logLine(QString(), false);
         }
     } else {
-        ++EntryIndex;
+        if (KeepEqualRows) {
+            ++EntryIndex;
+        } else {
+            // The next row takes the slot: no folder row is a file's child,
+            // so nothing refers to it.
+            st.FolderEntries[1].Take(EntryIndex);
+            st.FolderEntries[2].Take(EntryIndex);
+            ++DroppedRows;
+        }
         if (s.FCGenLog) {
             logLine(QStringLiteral(" => COMPARE-RESULT:  OK!") + detail, false);
             logLine(QString(), false);
