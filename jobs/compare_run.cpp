@@ -493,13 +493,21 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
     SkipRequest = false;
     const bool timesDiffer = FZCompareFileTimes(f.rightTime, f.leftTime) != 0;
 
+    // An equal pair's rows that would be given back at once are not made.
+    const bool unread = !KeepEqualRows && f.equal && !(timesDiffer && o.DateTime) && !attributesDiffer;
     if (f.leftPending) {
         if (folderChainPending_) AddPendingFolderChain();
-        writeFileEntry(1, LeftPath, f.leftSize, f.leftTime, f.leftAttr);
+        if (unread)
+            st.FolderTotalSizes[1] += f.leftSize;
+        else
+            writeFileEntry(1, LeftPath, f.leftSize, f.leftTime, f.leftAttr);
     }
     if (f.rightPending) {
         if (folderChainPending_) AddPendingFolderChain();
-        writeFileEntry(2, RightPath, f.rightSize, f.rightTime, f.rightAttr);
+        if (unread)
+            st.FolderTotalSizes[2] += f.rightSize;
+        else
+            writeFileEntry(2, RightPath, f.rightSize, f.rightTime, f.rightAttr);
     }
 
     auto& rows = engine::folderRows();
