@@ -32,6 +32,10 @@
 #   small      the first 2,400 files of the right library against a changed
 #              copy. Without both libraries the py and small trees are left
 #              out.
+#   small-equal 200,000 small files (2,000 folders of 100, 100 to 2,000
+#              bytes each, seeded) against a "cp -a" copy: every file is
+#              opened and read on both sides and nothing differs, so the
+#              run's memory should not grow with the files.
 #
 # The rows, every command once a round, the rounds interleaved:
 #   folder-bench L R [options]   the folder comparison without a window
@@ -105,7 +109,7 @@ trap cleanup EXIT
 if [ -n "${BENCH_WORK:-}" ]; then
     work=$BENCH_WORK
     rm -rf "$work/left" "$work/right" "$work/changed" "$work/left3" "$work/changed3" "$work/py-equal" \
-        "$work/small-left" "$work/small-right"
+        "$work/small-left" "$work/small-right" "$work/small-equal-left" "$work/small-equal-right"
     mkdir -p "$work"
 else
     work=$(mktemp -d)
@@ -166,11 +170,25 @@ else
     echo "folder_bench: no Python 3.11 and 3.12 libraries under ~/.pyenv: the py and small trees are left out" >&2
 fi
 
+/usr/bin/python3 - "$work/small-equal-left" "$seed" <<'EOF'
+import os, random, sys
+root, rng = sys.argv[1], random.Random(int(sys.argv[2]))
+for d in range(2000):
+    folder = os.path.join(root, "d%04d" % d)
+    os.makedirs(folder)
+    for f in range(100):
+        with open(os.path.join(folder, "f%03d.txt" % f), "wb") as out:
+            out.write(rng.randbytes(rng.randint(100, 2000)))
+EOF
+cp -a "$work/small-equal-left" "$work/small-equal-right"
+echo "small-equal: $(count_files "$work/small-equal-left") equal files"
+
 declare -A left right
 left[usr]=$L right[usr]=$R
+left[small-equal]=$work/small-equal-left right[small-equal]=$work/small-equal-right
 left[changed]=$L right[changed]=$work/changed
 left[changed3]=$work/left3 right[changed3]=$work/changed3
-trees=(usr changed changed3)
+trees=(usr changed changed3 small-equal)
 if [ -n "$pyleft" ]; then
     left[py]=$pyleft right[py]=$pyright
     left[py-back]=$pyright right[py-back]=$pyleft
@@ -247,18 +265,20 @@ for ((r = 0; r < runs; r++)); do
     fi
 
     # "/d" against diff -rqN, its memory with and without the listing.
-    for t in changed changed3 py-equal; do
+    for t in changed changed3 py-equal small-equal; do
         [ -n "${left[$t]+x}" ] || continue
         l=${left[$t]}; rr=${right[$t]}
+        differ=1
+        [ "$t" != small-equal ] || differ=0
         run $t "diff -rqN" "diff -rqN" le1 diff -rqN "$l" "$rr"
-        run $t "tandex /d /cs /cc /ia /it" "diff -rqN" 1 "${no_display[@]}" "$tandex" /d "$l" "$rr" "${cc[@]}"
-        if [ "$t" != py-equal ]; then
+        run $t "tandex /d /cs /cc /ia /it" "diff -rqN" $differ "${no_display[@]}" "$tandex" /d "$l" "$rr" "${cc[@]}"
+        if [ "$t" != py-equal ] && [ "$t" != small-equal ]; then
             run $t "tandex /d /cs /cc /ia /it /ld" "diff -rqN" 1 "${no_display[@]}" "$tandex" /d "$l" "$rr" "${cc[@]}" /ld
             cp "$out" "$work/$t.ld.txt"
         fi
         if [ -n "$baseline" ]; then
-            run $t "before: tandex /d /cs /cc /ia /it" "diff -rqN" 1 "${no_display[@]}" "$baseline" /d "$l" "$rr" "${cc[@]}"
-            if [ "$t" != py-equal ]; then
+            run $t "before: tandex /d /cs /cc /ia /it" "diff -rqN" $differ "${no_display[@]}" "$baseline" /d "$l" "$rr" "${cc[@]}"
+            if [ "$t" != py-equal ] && [ "$t" != small-equal ]; then
                 run $t "before: tandex /d /cs /cc /ia /it /ld" "diff -rqN" 1 "${no_display[@]}" "$baseline" /d "$l" "$rr" "${cc[@]}" /ld
             fi
         fi
@@ -280,6 +300,14 @@ for ((r = 0; r < runs; r++)); do
     run $t "loaded: folder-bench /cs /cc /ia /it" "loaded: diff -rqN" 0 "$bench" "$l" "$rr" "${cc[@]}"
     run $t "loaded: folder-bench /cs /cc /ia /it --workers=0" "loaded: folder-bench /cs /cc /ia /it" 0 \
         "$bench" "$l" "$rr" "${cc[@]}" --workers=0
+    # Small equal files, where every file costs the opens and reads diff
+    # pays too.
+    t=small-equal; l=${left[$t]}; rr=${right[$t]}
+    run $t "loaded: diff -rqN" "loaded: diff -rqN" le1 diff -rqN "$l" "$rr"
+    run $t "loaded: tandex /d /cs /cc /ia /it" "loaded: diff -rqN" 0 "${no_display[@]}" "$tandex" /d "$l" "$rr" "${cc[@]}"
+    if [ -n "$baseline" ]; then
+        run $t "loaded: before: tandex /d /cs /cc /ia /it" "loaded: diff -rqN" 0 "${no_display[@]}" "$baseline" /d "$l" "$rr" "${cc[@]}"
+    fi
     kill "${busy[@]}"
     wait "${busy[@]}" 2>/dev/null || true
     busy=()
@@ -338,7 +366,7 @@ for key in "${rows[@]}"; do
         ratio=- to=
     fi
     printf '  %-46s %9.3f %11.0f %7s  %s\n' "$label" "$t" "$m" "$ratio" "$to"
-    if [[ $tree == changed* || $tree == py-equal || $label == loaded:* ]] && [[ -n $to ]]; then
+    if [[ $tree == changed* || $tree == py-equal || $tree == small-equal || $label == loaded:* ]] && [[ -n $to ]]; then
         c=$(echo "${cpus[$key]}" | median)
         cb=$(echo "${cpus[$tree|${base[$key]}]}" | median)
         echo "    cpu $c s, $(awk -v a="$c" -v b="$cb" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }') of ${base[$key]}'s"

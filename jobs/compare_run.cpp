@@ -184,7 +184,7 @@ void TCompareRun::ResetCounters() {
     SkipCountdown = 8;
     SkipRequest = false;
     StartTime = LastDisplayTime = ComparedTime = 0;
-    EntryIndex = 0;
+    EntryIndex = DroppedRows = 0;
     BytesExpected = BytesDone = FileBytesRead = TickBytesRead = RunBytesRead = 0;
 }
 
@@ -388,7 +388,7 @@ void TCompareRun::NextScanItem() {
         // Room for a row per item seen, so that the stores' slot arrays are
         // not copied over and over as they fill.
         const int items = ScanList->Count();
-        if (items > reserved_) {
+        if (items > reserved_ && KeepEqualRows) {
             reserved_ = std::min(engine::kLineSlots, std::max(items, 2 * reserved_));
             auto& st = engine::paneStores();
             st.FolderEntries[1].Reserve(reserved_);
@@ -491,13 +491,21 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
     SkipRequest = false;
     const bool timesDiffer = FZCompareFileTimes(f.rightTime, f.leftTime) != 0;
 
+    // An equal pair's rows that would be given back at once are not made.
+    const bool unread = !KeepEqualRows && f.equal && !(timesDiffer && o.DateTime) && !attributesDiffer;
     if (f.leftPending) {
         if (folderChainPending_) AddPendingFolderChain();
-        writeFileEntry(1, LeftPath, f.leftSize, f.leftTime, f.leftAttr);
+        if (unread)
+            st.FolderTotalSizes[1] += f.leftSize;
+        else
+            writeFileEntry(1, LeftPath, f.leftSize, f.leftTime, f.leftAttr);
     }
     if (f.rightPending) {
         if (folderChainPending_) AddPendingFolderChain();
-        writeFileEntry(2, RightPath, f.rightSize, f.rightTime, f.rightAttr);
+        if (unread)
+            st.FolderTotalSizes[2] += f.rightSize;
+        else
+            writeFileEntry(2, RightPath, f.rightSize, f.rightTime, f.rightAttr);
     }
 
     auto& rows = engine::folderRows();
@@ -529,7 +537,15 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
             logLine(QString(), false);
         }
     } else {
-        ++EntryIndex;
+        if (KeepEqualRows) {
+            ++EntryIndex;
+        } else {
+            // The next row takes the slot: no folder row is a file's child,
+            // so nothing refers to it.
+            st.FolderEntries[1].Take(EntryIndex);
+            st.FolderEntries[2].Take(EntryIndex);
+            ++DroppedRows;
+        }
         if (s.FCGenLog) {
             logLine(QStringLiteral(" => COMPARE-RESULT:  OK!") + detail, false);
             logLine(QString(), false);

@@ -333,6 +333,11 @@ TContentAhead::TContentAhead(Setup setup) : setup_(std::move(setup)), slots_(siz
     next_.store(setup_.From);
     limit_.store(setup_.From + int(slots_.size()));
     wakeAt_ = std::clamp(int(slots_.size()) / 2, 1, 512);
+    // A loop that has caught up with the walk takes each item as it is
+    // listed: idle workers woken for one or two new items (all of them, to
+    // contend for the lock) only take them from the loop. They wait for a
+    // run's worth, unless the loop waits for them whatever is left.
+    wakeItems_ = setup_.AwaitWorkers ? 1 : std::min(kRun, wakeAt_);
     // Under a task limit the system may refuse a thread: the run goes on
     // with the workers it got, or with none, the loop doing every item.
     // The ones made before the refusal are joined by the destructor.
@@ -436,7 +441,7 @@ bool TContentAhead::Take(int index, TAheadVerdict& verdict) {
     // again nor takes their lock, which one of them may hold.
     if (idle_.load() > 0 && !wakeSent_.load()) {
         const int now = next_.load();
-        if (limit - now >= wakeAt_ && now < setup_.List->Count()) {
+        if (limit - now >= wakeAt_ && setup_.List->Count() - now >= wakeItems_) {
             if (setup_.Trace) setup_.Trace(index, teWakes);
             const std::lock_guard lock(mutex_);
             // The worker counted may have found work and left before the
@@ -509,7 +514,7 @@ int TContentAhead::claim(int& end) {
         // and by the end of the run.
         for (;;) {
             const int n = next_.load();
-            if (stop_.load() || (limit_.load() - n >= wakeAt_ && n < list.Count())) break;
+            if (stop_.load() || (limit_.load() - n >= wakeAt_ && list.Count() - n >= wakeItems_)) break;
             more_.wait(lock);
             wakeSent_.store(false);
         }

@@ -189,6 +189,7 @@ private:
     std::atomic<int> next_{0};
     std::atomic<int> limit_{0};
     int wakeAt_ = 1;  // free slots that wake idle workers
+    int wakeItems_ = 1;  // listed items past the taken ones that wake them
     // The waits, none of them timed: workers for room or items, the loop
     // for a verdict.
     std::mutex mutex_;

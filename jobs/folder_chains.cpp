@@ -193,7 +193,7 @@ void TCompareRun::reportUnlisted() {
 }
 
 void TCompareRun::checkLimits() {
-    if (EntryIndex > EntryLimit || engine::paneStores().FolderPairCount > FolderPairLimit) EntryLimitReached();
+    if (EntryIndex + DroppedRows > EntryLimit || engine::paneStores().FolderPairCount > FolderPairLimit) EntryLimitReached();
 }
 
 void TCompareRun::EntryLimitReached() {

@@ -285,6 +285,10 @@ public:
     // read is retried while the retries last), and a run that starts
     // behind the walk still reports as one after it.
     bool Batch = false;
+    // Whether a file found equal keeps its row in the stores. A run whose
+    // rows nobody sees (a script's, without a window) reports only the
+    // differences, and its memory grows with them, not with the tree.
+    bool KeepEqualRows = true;
     // Threads that compare local files' content ahead of the loop: -1 as
     // many as the machine spares, 0 none.
     int ReadAheadWorkers = -1;
@@ -327,6 +331,9 @@ public:
     bool SkipRequest = false;
     qint64 StartTime = 0, LastDisplayTime = 0, ComparedTime = 0;  // ms
     int EntryIndex = 0;
+    // Rows of equal files given back (KeepEqualRows off): they still count
+    // against the store's limit, as they did while they were kept.
+    int DroppedRows = 0;
     // BytesExpected is the run's alone: the walk's bytes less those of the
     // files the right side misses (ExpectedBytes, as the walk stands now).
     qint64 BytesExpected = 0, BytesDone = 0, FileBytesRead = 0, TickBytesRead = 0, RunBytesRead = 0;

@@ -627,6 +627,8 @@ bool TFolderJob::compareAndLog(const TFolderJobInput& input) {
     run.RightRootReachable = fc.RightRootReachable;
     run.Options = options_;
     run.Batch = mode_ == TFolderJobMode::Batch;
+    // A script's run without a window: only its result is read after it.
+    run.KeepEqualRows = !run.Batch || &listener_ != &silentListener();
     run.Window = &listener_;
     comparing_ = true;
     if (input.UsePairList) {

@@ -169,14 +169,18 @@ void TRightAhead::readFolders() {
                 sub.path = folder.path;
             }
         }
-        const std::lock_guard lock(mutex_);
-        expected_.erase(folder.text);
-        done_.insert(folder.text);
-        for (const Pending& sub : below) expected_.insert(sub.text);
-        if (listed && !given_.contains(folder.text)) {
-            held_ += listing.Entries.size();
-            ready_.emplace(folder.text, std::make_shared<const TRightListing>(std::move(listing)));
+        {
+            const std::lock_guard lock(mutex_);
+            expected_.erase(folder.text);
+            done_.insert(folder.text);
+            for (const Pending& sub : below) expected_.insert(sub.text);
+            if (listed && !given_.contains(folder.text)) {
+                held_ += listing.Entries.size();
+                ready_.emplace(folder.text, std::make_shared<const TRightListing>(std::move(listing)));
+            }
         }
+        // Woken under the lock, a loop that waits for this folder would
+        // only wait again for the lock: two more system calls a folder.
         changed_.notify_all();
         // In name order, each folder before what it holds: the order in
         // which the scan of a tree only the right holds asks for them.
@@ -203,6 +207,7 @@ std::shared_ptr<const TRightListing> TRightAhead::Take(const QString& folder) {
             ready_.erase(it);
             held_ -= listing->Entries.size();
             ++taken_;
+            lock.unlock();
             changed_.notify_all();
             return listing;
         }

@@ -555,17 +555,24 @@ TEST_F(CompareRunTest, TheEntryLimitEndsTheRunWithItsMarkerAndAnError) {
         const char* name;
         int entryLimit, itemLimit;
         int files;
+        bool keepEqualRows = true;
     } cases[] = {
         {"the store's limit", 10, kPreScanItemLimit, 11},
         {"a pre-scan cut at its limit", 5'999'999, 9, 9},
+        // Rows of equal files given back still count: the run stops where
+        // it stopped with them.
+        {"the store's limit, equal rows given back", 10, kPreScanItemLimit, 11, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();
         prescanSetup = [&](TPreScanFolder& scan) { scan.ItemLimit = c.itemLimit; };
-        const Outcome o = run(path("l"), path("r"), [&](TCompareRun& r) { r.EntryLimit = c.entryLimit; });
+        const Outcome o = run(path("l"), path("r"), [&](TCompareRun& r) {
+            r.EntryLimit = c.entryLimit;
+            r.KeepEqualRows = c.keepEqualRows;
+        });
         EXPECT_EQ(o.files, c.files);
-        ASSERT_EQ(o.rows.size(), c.files + 1);
+        ASSERT_EQ(o.rows.size(), c.keepEqualRows ? c.files + 1 : 1);
         EXPECT_EQ(o.rows.back(), "==>> MAX-ENTRY reached! <<==#7 | ==>> MAX-ENTRY reached! <<==#7 r2");
         EXPECT_EQ(o.runState, rsStopped);
         EXPECT_EQ(o.errorCode, 8);

@@ -560,6 +560,63 @@ TEST_F(ContentAheadTest, AWorkerAWindowBehindKeepsItsSlotUntilItEnds) {
 }
 
 
+// A loop that has caught up with the walk takes each item as it is listed.
+// Idle workers woken for the one item listed past it only took it from the
+// loop, at a wake and a sleep each (on the Python library, 37,000 futex
+// calls a run against diff's none); they are woken once the walk is a run
+// of items ahead, and then they read ahead as before.
+TEST_F(ContentAheadTest, IdleWorkersAreNotWokenForEachItemTheWalkLists) {
+    engine::TScanList list(false);
+    const QString folder = path("l/y/");
+    std::mutex m;
+    std::condition_variable changed;
+    int idles = 0, taken = 0, wakes = 0;
+    TContentAhead::Setup s;
+    s.List = &list;
+    s.RightRoot = path("r/");
+    s.Position = int(path("l/").size()) + 1;
+    s.Mode = cmWhole;
+    s.BlockSize = kBlock;
+    s.Workers = 1;
+    s.Trace = [&](int, int event) {
+        const std::lock_guard lock(m);
+        idles += event == TContentAhead::teIdle;
+        taken += event == TContentAhead::teTaken;
+        wakes += event == TContentAhead::teWakes;
+        changed.notify_all();
+    };
+    TContentAhead ahead(s);
+    ASSERT_EQ(ahead.Workers(), 1);
+    // A worker that took an item is asleep again before the walk goes on.
+    const auto settled = [&] {
+        std::unique_lock lock(m);
+        changed.wait(lock, [&] { return idles >= 1 + taken; });
+    };
+    settled();
+    TAheadVerdict v;
+    int next = 0;
+    for (int step = 0; step < 50; ++step) {
+        // The walk lists two files; the loop comes to the first at once.
+        for (int i = 0; i < 2; ++i) engine::AddScanFileItem(0, folder, QString::number(next + i), list, 1, 0);
+        ahead.Take(next, v);
+        ahead.Take(next + 1, v);
+        next += 2;
+        settled();
+    }
+    {
+        const std::lock_guard lock(m);
+        EXPECT_EQ(wakes, 0);
+    }
+    // A walk a run of items ahead wakes them.
+    for (int i = 0; i < 64; ++i) engine::AddScanFileItem(0, folder, QString::number(next + i), list, 1, 0);
+    for (int i = 0; i < 64; ++i) ahead.Take(next + i, v);
+    {
+        const std::lock_guard lock(m);
+        EXPECT_GE(wakes, 1);
+    }
+    ahead.End();
+}
+
 // A worker counted idle may find work and leave before the loop, which
 // saw it idle, has the lock to wake it. That wake went to nobody and stayed
 // "sent": no later one came, the workers slept for the rest of the run and

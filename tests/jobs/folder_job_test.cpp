@@ -143,6 +143,54 @@ TEST_F(FolderJobTest, DifferingFilesOfTheResultAreTheFolderViewsList) {
     EXPECT_EQ(lines, viewLines(result.Differences));
 }
 
+// A run nobody watches (a script's, no window) reads nothing of its rows
+// but the differing ones: its stores hold those and the folders, however
+// many equal files the trees have, and it lists what a watched run lists.
+TEST_F(FolderJobTest, AnUnwatchedRunKeepsRowsForTheDifferencesOnly) {
+    const QString left = dir.filePath("L/"), right = dir.filePath("R/");
+    for (int i = 0; i < 400; ++i) {
+        const QString name = QString("d%1/f%2.txt").arg(i % 4).arg(i, 3, 10, QChar('0'));
+        writeFile(left + name, QByteArray::number(i));
+        writeFile(right + name, QByteArray::number(i));
+    }
+    writeFile(left + "d1/changed.bin", "abcd");
+    writeFile(right + "d1/changed.bin", "abce");
+    writeFile(left + "d2/left-only", "l");
+    writeFile(right + "d3/right-only", "r");
+    writeFile(left + "d0/newer", "t", 1'600'000'000);
+    writeFile(right + "d0/newer", "t", 1'600'100'000);
+    // Equal but for its time, which /it leaves out of the verdict.
+    writeFile(left + "d3/touched", "t", 1'600'000'000);
+    writeFile(right + "d3/touched", "t", 1'600'200'000);
+
+    for (const bool ignoreTimes : {false, true}) {
+        SCOPED_TRACE(ignoreTimes);
+        TFolderJobInput input;
+        input.Left = left;
+        input.Right = right;
+        input.Options.Content = cmWhole;
+        input.Options.DateTime = !ignoreTimes;
+        input.ListDiffering = true;
+        TFolderJobListener watching;
+        TFolderJob watched(&watching);
+        const TFolderJobResult full = watched.Run(input);
+        ASSERT_TRUE(full.Completed);
+        const int allRows = engine::paneStores().FolderEntries[1].StoredSize();
+        EXPECT_GT(allRows, 400);
+
+        TFolderJob job;
+        const TFolderJobResult result = job.Run(input);
+        ASSERT_TRUE(result.Completed);
+        EXPECT_EQ(result.Differences, ignoreTimes ? 3 : 5);
+        EXPECT_EQ(result.Differences, full.Differences);
+        EXPECT_EQ(DifferingFileLines(result, 7), DifferingFileLines(full, 7));
+        // The root's four folders and the differing files; an equal file's
+        // slot may wait for the next row.
+        for (int side = 1; side <= 2; ++side)
+            EXPECT_LE(engine::paneStores().FolderEntries[size_t(side)].StoredSize(), 4 + result.Differences + 1);
+    }
+}
+
 // The job compares with the options and masks it is given, whatever the
 // settings hold: each case runs with the settings set against its options.
 TEST_F(FolderJobTest, TheJobComparesWithItsOwnOptionsNotTheSettings) {
