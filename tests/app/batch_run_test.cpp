@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -754,6 +755,53 @@ TEST_F(BatchRun, AnFtpListingTheServerBreaksOffIsReadAgainOrEndsTheJob) {
             const ChildResult r = run(args + c.switches);
             EXPECT_EQ(withoutBanner(r.out), c.lines) << shown;
             EXPECT_EQ(r.code, c.code) << shown;
+        }
+    }
+}
+
+// A server whose certificate the machine trusts is reached over TLS, as a
+// web server is, without a question: here its CA is the only root of the
+// system's store in a mount namespace of the run's own, which only root
+// may make. A server the machine does not trust is still refused.
+TEST_F(BatchRun, FtpOverTlsTrustsWhatTheMachineTrustsAndRefusesTheRest) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a mount namespace of the run's own needs root";
+    ASSERT_TRUE(MakeCertificates(tmp_.path(), "ftp"));
+    // The store as the system keeps it: each root under the hash of its name.
+    QDir(tmp_.path()).mkpath(QStringLiteral("roots"));
+    ASSERT_TRUE(QFile::copy(path("ftp-ca.pem"), path("roots/tandex-test-ca.pem")));
+    ASSERT_TRUE(RunShell("openssl rehash roots", tmp_.path()));
+    const std::string roots = path("roots").toStdString();
+    const auto machineTrusts = [&roots] {
+        return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               ::mount(roots.c_str(), "/etc/ssl/certs", nullptr, MS_BIND, nullptr) == 0;
+    };
+    QDir(tmp_.path()).mkpath(QStringLiteral("srv/sub"));
+    write("srv/l1", "a\nb\nc\n");
+    write("srv/sub/l1", "a\nb\nc\n");
+    for (const bool implicit : {false, true}) {
+        const std::string shown = implicit ? "implicit" : "explicit";
+        QStringList flags{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root", path("srv"),
+                          "--user", "u:p", "--tls", path("ftp.pem"), path("ftp.key")};
+        if (implicit) flags << "--implicit";
+        LocalServer server("/usr/bin/python3", flags);
+        ASSERT_GT(server.port(), 0);
+        write("ftp.ini", "[Tandex]\nFTPProfile[0]=Test;127.0.0.1;u;" + QByteArray::number(server.port()) + ";" +
+                             tandex::config::ScrambleText("p").toLatin1() + ";;" + (implicit ? "1" : "3") +
+                             ";0;0;1;0;5;10;1;1;0\n");
+        const QString ini = "/IniFile=" + path("ftp.ini");
+        const QStringList file{"/f", "ftp://u@127.0.0.1/l1", "l1", ini};
+        const QStringList folder{"/d", "sub", "ftp://u@127.0.0.1/sub/", "/cc", ini};
+        ChildResult r = runTandex(tmp_.path(), file, path("cfg"), Stdout::Pipe, {}, machineTrusts);
+        EXPECT_EQ(withoutBanner(r.out), "Files are equal\n") << shown;
+        EXPECT_EQ(r.code, 0) << shown;
+        r = runTandex(tmp_.path(), folder, path("cfg"), Stdout::Pipe, {}, machineTrusts);
+        EXPECT_EQ(withoutBanner(r.out), "Folders are equal\n") << shown;
+        EXPECT_EQ(r.code, 0) << shown;
+        for (const QStringList& args : {file, folder}) {
+            r = run(args);
+            EXPECT_TRUE(withoutBanner(r.out).contains("ERROR: Socket Error: Certificate not trusted for 127.0.0.1: "))
+                << shown << ": " << r.out.toStdString();
+            EXPECT_EQ(r.code, args == file ? 2 : 9) << shown;
         }
     }
 }
