@@ -3,8 +3,9 @@
 // path starting with "/". A slot's FTP client is made from the site's
 // stored profile and connects on a worker thread while the caller keeps
 // the windows alive; listings come into TFZDDir. A "\" inside a server's
-// name travels as "_1_" in listings and paths and is turned back whenever
-// a path goes to the server.
+// name is listed as "_1_" (as "_2_", ... where the folder holds the
+// stand-in's text in a real name too); a path goes to the server with the
+// names its folders list, so a name that really holds "_1_" goes as it is.
 
 #include "access/access_slots.h"
 #include "access/access_types.h"

@@ -806,6 +806,58 @@ TEST_F(BatchRun, FtpOverTlsTrustsWhatTheMachineTrustsAndRefusesTheRest) {
     }
 }
 
+// Names that hold the stand-in's text ("_1_") compare and download as the
+// files they name, and a server's "\" name as the local file of its listed
+// name, whichever side the server is on.
+TEST_F(BatchRun, FtpNamesThatHoldTheStandInsTextAreTheFilesTheyName) {
+    const QDateTime fixed = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 10), Qt::UTC);
+    const auto put = [&](const QString& name, const QByteArray& bytes) {
+        QDir(tmp_.path()).mkpath(QFileInfo(name).path());
+        QFile f(tmp_.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        // Written out first: a write behind the time would set it anew.
+        ASSERT_TRUE(f.flush());
+        ASSERT_TRUE(f.setFileTime(fixed, QFileDevice::FileModificationTime));
+    };
+    const struct {
+        const char* server;
+        const char* local;
+    } names[] = {
+        {"dataclass_module_1_str.py", "dataclass_module_1_str.py"},
+        {"back\\slash.txt", "back_1_slash.txt"},
+        {"both_1_and\\.txt", "both_1_and_1_.txt"},
+        {"plain.txt", "plain.txt"},
+    };
+    for (const auto& n : names) {
+        put(QString("srv/R/") + n.server, QByteArray("content of ") + n.server);
+        put(QString("L/") + n.local, QByteArray("content of ") + n.server);
+    }
+    for (const bool mlsd : {true, false}) {
+        const std::string shown = mlsd ? "MLSD" : "LIST";
+        QStringList flags{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root", path("srv"),
+                          "--user", "u:p"};
+        if (!mlsd) flags << "--no-mlst";
+        LocalServer server("/usr/bin/python3", flags);
+        ASSERT_GT(server.port(), 0);
+        write("ftp.ini", "[Tandex]\nFTPProfile[0]=Test;127.0.0.1;u;" + QByteArray::number(server.port()) + ";" +
+                             tandex::config::ScrambleText("p").toLatin1() + ";;0;0;0;0;0;5;10;1;1;0\n");
+        const QString ini = "/IniFile=" + path("ftp.ini");
+        const QString remote = "ftp://u@127.0.0.1/R/";
+        for (const QStringList& args : {QStringList{"/d", "L", remote, "/cs", "/cc", ini},
+                                        QStringList{"/d", remote, "L", "/cs", "/cc", ini}}) {
+            const ChildResult r = run(args);
+            EXPECT_EQ(withoutBanner(r.out), "Folders are equal\n") << shown << " " << args.join(' ').toStdString();
+            EXPECT_EQ(r.code, 0) << shown;
+        }
+        for (const auto& n : names) {
+            const ChildResult r = run({"/f", remote + n.local, QString("L/") + n.local, ini});
+            EXPECT_EQ(withoutBanner(r.out), "Files are equal\n") << shown << " " << n.local;
+            EXPECT_EQ(r.code, 0) << shown << " " << n.local;
+        }
+    }
+}
+
 // The program is its file and its library folder (its core library, its
 // window module) where its run path leads: copied into a folder of their
 // own, a job that needs the window module runs (pictures), and the window,
