@@ -84,8 +84,13 @@ FileTime time1900() {
 // folder's listing, never by rewriting their text, so a name that really
 // holds "_1_" (a local file's, a server's) reaches the server as it is.
 bool holdsStandIn(const QString& name) {
-    static const QRegularExpression standIn(QStringLiteral("_[0-9]+_"));
-    return name.contains(standIn);
+    // "_", digits, "_"
+    for (qsizetype i = name.indexOf(QLatin1Char('_')); i >= 0; i = name.indexOf(QLatin1Char('_'), i + 1)) {
+        qsizetype end = i + 1;
+        while (end < name.size() && name[end] >= QLatin1Char('0') && name[end] <= QLatin1Char('9')) ++end;
+        if (end > i + 1 && end < name.size() && name[end] == QLatin1Char('_')) return true;
+    }
+    return false;
 }
 
 // The listed names of a folder's server names, in their order. Real names
@@ -243,6 +248,7 @@ void listServerFolder(TFtpClient& client, const QString& folder, TFZDDir& listin
         // LIST times are the server's local time, read in this machine's
         // zone; MLSD times come as UTC.
         item.Time = entry.time.isValid() ? FZDateTimeToFileTime(entry.time.toUTC()) : time1900();
+        if (entry.time.isValid()) item.TimeSpan = entry.timeSpan;
         if (parent) {
             parentSeen = true;
             item.Attr = FZAttrDirectory;

@@ -858,6 +858,50 @@ TEST_F(BatchRun, FtpNamesThatHoldTheStandInsTextAreTheFilesTheyName) {
     }
 }
 
+// A server that lists in the "ls -l" form gives an older file its day
+// and no time, and a newer one its minute without the seconds: what it
+// did not give makes no difference, what it gave still does, whichever
+// side the server is on and whether contents are compared or not.
+TEST_F(BatchRun, TheTimeOfDayOrSecondsAListingLeftOutMakeNoDifference) {
+    const QDate today = QDate::currentDate();
+    const auto put = [&](const QString& name, const QDateTime& time) {
+        QDir(tmp_.path()).mkpath(QFileInfo(name).path());
+        QFile f(tmp_.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("same bytes\n");
+        // Written out first: a write behind the time would set it anew.
+        ASSERT_TRUE(f.flush());
+        ASSERT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    const QDateTime old(today.addDays(-400), QTime(13, 37, 21));
+    const QDateTime recent(today.addDays(-2), QTime(9, 41, 37));
+    for (const char* side : {"srv", "L"}) {
+        put(QString(side) + "/old.txt", old);
+        put(QString(side) + "/sub/recent.txt", recent);
+    }
+    // A day apart: the day the server gives says so.
+    put("srv/moved.txt", old);
+    put("L/moved.txt", old.addDays(1));
+    LocalServer server("/usr/bin/python3", QStringList{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py",
+                                                      "--root", path("srv"), "--user", "u:p", "--no-mlst",
+                                                      "--local-times"});
+    ASSERT_GT(server.port(), 0);
+    write("ftp.ini", "[Tandex]\nFTPProfile[0]=Test;127.0.0.1;u;" + QByteArray::number(server.port()) + ";" +
+                         tandex::config::ScrambleText("p").toLatin1() + ";;0;0;0;0;0;5;10;1;1;0\n");
+    const QString ini = "/IniFile=" + path("ftp.ini");
+    const QString remote = "ftp://u@127.0.0.1/";
+    for (const bool ftpLeft : {true, false}) {
+        for (const QStringList& switches : {QStringList{}, QStringList{"/cc"}}) {
+            const QStringList args =
+                QStringList{"/d", ftpLeft ? remote : "L", ftpLeft ? "L" : remote, "/cs", ini} + switches;
+            const ChildResult r = run(args);
+            EXPECT_EQ(withoutBanner(r.out), "Folders are NOT equal: 1 different files!\n")
+                << args.join(' ').toStdString();
+            EXPECT_EQ(r.code, 1) << args.join(' ').toStdString();
+        }
+    }
+}
+
 // The program is its file and its library folder (its core library, its
 // window module) where its run path leads: copied into a folder of their
 // own, a job that needs the window module runs (pictures), and the window,
