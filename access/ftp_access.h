@@ -2,7 +2,9 @@
 // FTP locations in the access slots: "ftp://" user "@" host and a remote
 // path starting with "/". A slot's FTP client is made from the site's
 // stored profile and connects on a worker thread while the caller keeps
-// the windows alive; listings come into TFZDDir. A "\" inside a server's
+// the windows alive; every later operation the window's thread asks for
+// runs off it the same way (network_work.h), and an abort of all work
+// ends its waits. Listings come into TFZDDir. A "\" inside a server's
 // name is listed as "_1_" (as "_2_", ... where the folder holds the
 // stand-in's text in a real name too); a path goes to the server with the
 // names its folders list, so a name that really holds "_1_" goes as it is.
@@ -75,6 +77,8 @@ bool FZFtpSite(const QString& text, QString& site);
 // none); a text that is no location is a remote path already.
 TANDEX_CORE_API void FZFtpRemotePath(int slot, const QString& location, QString& remotePath);
 void FZFtpDisplayUrl(int slot, const QString& path, bool addSlash, QString& location);
+// The server's path of the slot's path and of its folder: finding the
+// server's names may list a folder, so these run off the window's thread.
 void FZFtpRemotePathOfSlot(int slot, QString& remotePath);
 void FZFtpRemoteFolderOfSlot(int slot, QString& remoteFolder);
 

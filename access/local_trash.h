@@ -9,10 +9,11 @@
 
 namespace tandex::access {
 
-// Moves the entry at path (a link as itself) to the trash of its file
-// system: the user's own where it lives on the same one as the data folder,
-// else the top folder's ".Trash/uid" or ".Trash-uid". The record's "Path="
-// holds the exact bytes. 0 or a result code.
+// Moves the entry at path (a link as itself) to the trash of the mount its
+// folder lies on, links on the way resolved: the user's own where that is
+// the data folder's, else the mount's top folder's ".Trash/uid" or
+// ".Trash-uid", each used only as a folder of the user's own. The record's
+// "Path=" holds the exact bytes. 0 or a result code naming why it failed.
 int FZMoveToTrashExact(const QString& path);
 
 }  // namespace tandex::access

@@ -7,10 +7,10 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include <stdexcept>
@@ -86,6 +86,18 @@ private:
     std::vector<uint8_t> buffer_;
 };
 
+// A member whose data the archive does not hold whole; who names it: its
+// name in quotes, or where it is.
+EArcTarException dataPastTheEnd(const QString& who) {
+    return EArcTarException(ArcMessage(EArcTarInvalid::Code_) + QStringLiteral(" - the data of ") + who +
+                                QStringLiteral(" runs past the end of the archive"),
+                            EArcTarInvalid::Code_);
+}
+
+QString quoted(const QString& name) {
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- walker
@@ -102,20 +114,36 @@ bool TArcTarStreamHelper::findMember() {
                                     QStringLiteral(" - the archive ends inside a header"),
                                 EArcTarInvalid::Code_);
     };
+    const auto damaged = [this] {
+        return EArcTarException(ArcMessage(EArcTarInvalid::Code_) +
+                                    QStringLiteral(" - the header at byte %1 is damaged")
+                                        .arg(stream_->Position() - kTarBlockSize),
+                                EArcTarInvalid::Code_);
+    };
     for (;;) {
         const int64_t got = stream_->Read(HeaderBuffer.data(), kTarBlockSize);
         // Archives are written in whole blocks, and extra headers are
         // followed by their member: a part of one is a cut file.
         if (got <= 0 && HeaderBlocks == 0) return false;
         if (got != kTarBlockSize) throw cut();
-        // The end is a block of zeros. A header proves itself by its
-        // checksum, whatever its name field holds: ustar writers leave the
-        // field empty when the whole name fits the prefix.
-        if (HeaderBuffer[0] == 0 && !TarChecksumMatches(HeaderBuffer)) return false;
+        // The end is a block of zeros. Any other block here is a header
+        // that proves itself by its checksum, whatever its name field holds
+        // (ustar writers leave the field empty when the whole name fits
+        // the prefix). One that fails it is damage: taken for a member or
+        // for the end, it would list a name that is not there, go on from
+        // a wrong place or drop the members behind it unseen.
+        if (IsTarZeroBlock(HeaderBuffer)) {
+            if (HeaderBlocks == 0) return false;
+            // Extra headers with no member behind them.
+            throw damaged();
+        }
+        if (!TarChecksumMatches(HeaderBuffer)) throw damaged();
         const uint8_t flag = HeaderBuffer[tarfield::TypeFlag];
         const int64_t size = ReadTarNumber(HeaderBuffer.data() + tarfield::Size, tarfield::SizeLen);
         if (IsTarExtraHeader(flag)) {
-            const int64_t skip = roundToBlocks(std::max<int64_t>(size, 0));
+            // Nothing would say where the next header starts.
+            if (size < 0) throw damaged();
+            const int64_t skip = roundToBlocks(size);
             if (IsTarPaxHeader(flag) && size > 0 && size <= kTarMaxExtraData) {
                 // A pax size record stands for the header's size field,
                 // which may hold nothing of it (8 GiB and more).
@@ -130,8 +158,10 @@ bool TArcTarStreamHelper::findMember() {
             HeaderBlocks += int32_t(skip / kTarBlockSize) + 1;
             continue;
         }
-        ItemSize = TarDataSize(flag, paxSize >= 0 ? paxSize : size);
-        StoredSize = TarStoredSize(flag, paxSize >= 0 ? paxSize : size);
+        const int64_t memberSize = paxSize >= 0 ? paxSize : size;
+        if (memberSize < 0) throw damaged();
+        ItemSize = TarDataSize(flag, memberSize);
+        StoredSize = TarStoredSize(flag, memberSize);
         ++HeaderBlocks;
         // An old sparse member's further map blocks come before its data.
         const int32_t mapBlocks = SkipTarSparseExtensions(HeaderBuffer, *stream_);
@@ -220,6 +250,19 @@ void TArcTarArchive::LoadArchive() {
                             .arg(item->Rec.HeaderPosition)
                             .arg(kTarMaxExtraData >> 20),
                     EArcTarInvalid::Code_);
+            // A cut archive (an interrupted download) is found as it is
+            // listed: its last member would else compare by its header's
+            // size alone. Its blocks are whole too, as tar writes them.
+            const int64_t data = item->Rec.HeaderPosition + int64_t(helper.HeaderBlocks) * kTarBlockSize;
+            if (roundToBlocks(helper.StoredSize) > size - data) {
+                const QString who = item->Rec.ItemType != 2
+                                        ? quoted(item->Rec.FullName)
+                                        : QStringLiteral("the member at byte %1").arg(item->Rec.HeaderPosition);
+                if (helper.StoredSize > size - data) throw dataPastTheEnd(who);
+                throw EArcTarException(ArcMessage(EArcTarInvalid::Code_) +
+                                           QStringLiteral(" - the archive ends inside the last block of ") + who,
+                                       EArcTarInvalid::Code_);
+            }
             if (item->Rec.ItemType != 2) {
                 if (item->Rec.Format > ArchiveFormat) ArchiveFormat = item->Rec.Format;
                 item->Action = iaNone;
@@ -266,19 +309,22 @@ int TArcTarArchive::HardLinkSource(int index) const {
 
 void TArcTarArchive::resolveHardLinks() {
     // The last member of each name so far, as tar extracts them in order.
-    QHash<QString, int> latest;
+    // Not a QHash: one grows inside a noexcept call, where memory that runs
+    // out would end the program rather than the load.
+    std::unordered_map<QString, int> latest;
     std::vector<int> source(size_t(GetCount()), -1);
     for (int i = 0; i < GetCount(); ++i) {
         TArcTarItem* item = TarItem(i);
         if (item->Rec.LinkFlag == '1') {
-            const int target = latest.value(linkKey(item->Rec.LinkName), -1);
+            const auto it = latest.find(linkKey(item->Rec.LinkName));
+            const int target = it == latest.end() ? -1 : it->second;
             source[size_t(i)] = target >= 0 && TarItem(target)->Rec.LinkFlag == '1'
                                     ? source[size_t(target)]
                                     : target;
             const TArcTarItem* data = source[size_t(i)] >= 0 ? TarItem(source[size_t(i)]) : nullptr;
             item->LinkedSize = data && !data->GetIsDirectory() ? data->ContentSize() : -1;
         }
-        latest.insert(linkKey(item->Rec.FullName), i);
+        latest.insert_or_assign(linkKey(item->Rec.FullName), i);
     }
 }
 
@@ -348,11 +394,7 @@ void TArcTarArchive::checkDataInside(const TArcTarItem& item) {
     // A size that lies past the end of the file would hand out a short
     // member as if it were whole, or read whatever follows as its data.
     const int64_t data = item.Rec.HeaderPosition + int64_t(item.Rec.HeaderCount) * kTarBlockSize;
-    if (item.StoredSize() > GetStream()->Size() - data)
-        throw EArcTarException(ArcMessage(EArcTarInvalid::Code_) +
-                                   QStringLiteral(" - the data of \"") + item.Rec.FullName +
-                                   QStringLiteral("\" runs past the end of the archive"),
-                               EArcTarInvalid::Code_);
+    if (item.StoredSize() > GetStream()->Size() - data) throw dataPastTheEnd(quoted(item.Rec.FullName));
 }
 
 void TArcTarArchive::ExtractItemToStreamAt(int index, Stream& stream) {

@@ -212,7 +212,9 @@ int64_t ReadTarNumber(const uint8_t* field, int length) {
         const bool negative = field[0] == 0xFF;
         uint64_t value = negative ? ~uint64_t(0) : 0;
         for (int i = 1; i < length; ++i) {
-            if (!negative && (value >> 55) != 0) return -1;
+            // Only sign bits may be shifted out, or the value would wrap
+            // (a large negative number read as a small positive one).
+            if (negative ? (value >> 55) != 0x1FF : (value >> 55) != 0) return -1;
             value = (value << 8) | field[i];
         }
         return int64_t(value);
@@ -256,7 +258,20 @@ uint32_t TarHeaderSum(const TTarBlock& block) {
 }
 
 bool TarChecksumMatches(const TTarBlock& block) {
-    return ReadTarNumber(block.data() + Checksum, ChecksumLen) == int64_t(TarHeaderSum(block));
+    const int64_t stored = ReadTarNumber(block.data() + Checksum, ChecksumLen);
+    if (stored == int64_t(TarHeaderSum(block))) return true;
+    // Old Unix tars summed the bytes as signed chars: a header with bytes
+    // past 127 then holds a smaller sum, which every tar reader accepts.
+    int64_t signedSum = 0;
+    for (const uint8_t b : block)
+        signedSum += int8_t(b);
+    for (int i = Checksum; i < Checksum + ChecksumLen; ++i)
+        signedSum -= int8_t(block[size_t(i)]);
+    return stored == signedSum + ChecksumLen * ' ';
+}
+
+bool IsTarZeroBlock(const TTarBlock& block) {
+    return std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0; });
 }
 
 int64_t TarDataSize(uint8_t linkFlag, int64_t sizeField) {
@@ -275,7 +290,18 @@ int64_t TarDataSize(uint8_t linkFlag, int64_t sizeField) {
 }
 
 int64_t TarStoredSize(uint8_t linkFlag, int64_t sizeField) {
-    return linkFlag == '2' ? std::max<int64_t>(sizeField, 0) : TarDataSize(linkFlag, sizeField);
+    switch (linkFlag) {
+        case '1':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+            return 0;
+        default:
+            // A symbolic link's, and an unknown type's, which tar readers
+            // skip as a regular file's data.
+            return std::max<int64_t>(sizeField, 0);
+    }
 }
 
 bool IsTarExtraHeader(uint8_t linkFlag) {

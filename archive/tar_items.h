@@ -102,16 +102,20 @@ int64_t ReadTarNumber(const uint8_t* field, int length);
 void WriteTarNumber(uint8_t* field, int length, int64_t value);
 // The unsigned sum of the block with its checksum field taken as spaces.
 uint32_t TarHeaderSum(const TTarBlock& block);
-// Whether the block's stored checksum equals TarHeaderSum.
+// Whether the block's stored checksum equals TarHeaderSum, or the same sum
+// of the bytes taken as signed.
 bool TarChecksumMatches(const TTarBlock& block);
+// A block of zeros only: the end of a tar, where a header would stand.
+bool IsTarZeroBlock(const TTarBlock& block);
 // The one rule for how many data bytes follow a main header: regular,
 // contiguous, dump-folder, multi-volume, sparse and volume-label members
 // carry data; links, folders, devices and fifos carry none, whatever their
 // size field says.
 int64_t TarDataSize(uint8_t linkFlag, int64_t sizeField);
 // The bytes of data blocks that follow a main header in the archive: those
-// of TarDataSize, and for a symbolic link whatever its size field names
-// (as GNU tar skips them), which would otherwise be read as headers.
+// of TarDataSize, and for a symbolic link or a type this library does not
+// know whatever its size field names (as GNU tar skips them), which would
+// otherwise be read as headers.
 int64_t TarStoredSize(uint8_t linkFlag, int64_t sizeField);
 // The number of old GNU sparse map blocks that follow a main header of
 // type "S" in the stream (read up to the last one, which says so, or to

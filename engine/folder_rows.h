@@ -150,6 +150,10 @@ public:
     quint8 CloseSubfoldersToo = 0;
     quint8 InfoColumnFlags = 0;
     int InfoColumnsWidth = 2;
+    // Entries looked at by the walks that open folders: a count of work a
+    // test can hold against the entries, where a time would flap on a
+    // loaded machine.
+    quint64 EntriesWalked = 0;
 
 private:
     // The entry the tree structure is read from.

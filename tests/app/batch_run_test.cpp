@@ -331,6 +331,68 @@ TEST_F(BatchRun, ArchivesOfATreeCompareAsTheTree) {
     }
 }
 
+// A tar with one flipped bit in a header of a member in the middle (its
+// name, size or mode), or cut inside that member (in its data, right
+// after its header, at a block boundary of its data), packed by GNU tar
+// and by Python, gzipped too: on either side, with or without "/cc", the
+// job ends with the archive's error, never with "equal".
+TEST_F(BatchRun, DamagedAndCutTarsEndTheJobWithTheirError) {
+    const QString middle = QString(110, u'm') + ".bin";
+    ASSERT_TRUE(QDir(tmp_.path()).mkpath("fold"));
+    write("fold/a.txt", "alpha\n");
+    write(("fold/" + middle).toUtf8().constData(), QByteArray(3000, 'x'));
+    write("fold/c.txt", "cee\n");
+    write("fold/d.txt", "dee\n");
+    write("damage.py",
+          "import gzip, sys, tarfile\n"
+          "for tar in sys.argv[1:]:\n"
+          "    whole = open(tar, 'rb').read()\n"
+          "    m = [m for m in tarfile.open(tar) if m.name.endswith('.bin')][0]\n"
+          "    main, data = m.offset_data - 512, m.offset_data\n"
+          "    def put(name, content):\n"
+          "        open(tar + '.' + name, 'wb').write(content)\n"
+          "    for name, at, mask in (('name', 3, 2), ('size', 124 + 6, 1), ('mode', 100 + 4, 1)):\n"
+          "        b = bytearray(whole)\n"
+          "        b[main + at] ^= mask\n"
+          "        put(name + '.tar', bytes(b))\n"
+          "    for name, length in (('in-data', data + 1000), ('after-header', data), ('at-block', data + 1024)):\n"
+          "        put(name + '.tar', whole[:length])\n"
+          "    put('size.tar.gz', gzip.compress(open(tar + '.size.tar', 'rb').read()))\n"
+          "    put('in-data.tar.gz', gzip.compress(whole[:data + 1000]))\n"
+          "    put('main', str(main).encode())\n");
+    const QString script = "cd '" + tmp_.path() +
+                           "' && tar --format=gnu -cf gnu.tar -C fold ."
+                           " && /usr/bin/python3 -c \"import tarfile; t = tarfile.open('py.tar', 'w'); t.add('fold', '.'); t.close()\""
+                           " && /usr/bin/python3 damage.py gnu.tar py.tar";
+    ASSERT_EQ(QProcess::execute("sh", {"-c", script}), 0);
+    for (const char* tar : {"gnu.tar", "py.tar"}) {
+        const ChildResult r = run({"/d", tar, "fold", "/cs", "/cc"});
+        EXPECT_EQ(withoutBanner(r.out), "Folders are equal\n") << tar;
+        for (const char* damage : {"name.tar", "size.tar", "mode.tar", "in-data.tar", "after-header.tar",
+                                   "at-block.tar", "size.tar.gz", "in-data.tar.gz"}) {
+            const QString damaged = QString::fromLatin1(tar) + '.' + damage;
+            for (const QStringList& args : {QStringList{"/d", damaged, "fold", "/cs"},
+                                            QStringList{"/d", "fold", damaged, "/cs"},
+                                            QStringList{"/d", damaged, "fold", "/cs", "/cc"},
+                                            QStringList{"/d", "fold", damaged, "/cs", "/cc"}}) {
+                const ChildResult r = run(args);
+                EXPECT_TRUE(withoutBanner(r.out).startsWith("ERROR: ZIP archive Error: Invalid Tar - "))
+                    << args.join(' ').toStdString() << ": " << r.out.toStdString();
+                EXPECT_EQ(r.code, 9) << args.join(' ').toStdString();
+            }
+        }
+    }
+    const ChildResult r = run({"/d", "gnu.tar.size.tar", "fold"});
+    QFile main(path("gnu.tar.main"));
+    ASSERT_TRUE(main.open(QIODevice::ReadOnly));
+    EXPECT_EQ(withoutBanner(r.out),
+              "ERROR: ZIP archive Error: Invalid Tar - the header at byte " + main.readAll() + " is damaged\n");
+    const ChildResult cut = run({"/d", "fold", "gnu.tar.in-data.tar"});
+    EXPECT_EQ(withoutBanner(cut.out),
+              "ERROR: ZIP archive Error: Invalid Tar - the data of \"./" + middle.toUtf8() +
+                  "\" runs past the end of the archive\n");
+}
+
 // "/ld" numbers the file's lines: a line longer than the maximum line
 // length takes several rows but one number.
 TEST_F(BatchRun, ListedLinesCarryTheFilesLineNumbers) {

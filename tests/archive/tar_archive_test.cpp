@@ -69,6 +69,79 @@ protected:
     QString path(const QString& name) const { return dir.filePath(name); }
 };
 
+// Where a member stands in a tar, as Python's tarfile reads it: its first
+// header block (an extended header's, if it has one), its main header, its
+// data and the data's size.
+struct MemberAt {
+    QString name;
+    qint64 first = 0, main = 0, data = 0, size = 0;
+};
+
+std::vector<MemberAt> membersAt(const QString& tar) {
+    const QString script =
+        "import sys, tarfile\n"
+        "for m in tarfile.open(sys.argv[1]):\n"
+        "    print(m.offset, m.offset_data - 512, m.offset_data, m.size, m.name)\n";
+    QByteArray out;
+    EXPECT_EQ(runTool("/usr/bin/python3", {"-c", script, tar}, {}, &out), 0);
+    std::vector<MemberAt> members;
+    for (const QByteArray& line : out.split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() < 5) continue;
+        members.push_back({QString::fromUtf8(f.mid(4).join(' ')), f[0].toLongLong(), f[1].toLongLong(),
+                           f[2].toLongLong(), f[3].toLongLong()});
+    }
+    return members;
+}
+
+// Four files, the second of a name past 100 bytes (an extended header
+// before its main one) and of 3000 bytes, packed in the given order by
+// GNU tar and Python's tarfile in their formats; the paths of the tars.
+QStringList damageFixtures(const QString& folder, QString& middle) {
+    middle = QString(110, u'm') + ".bin";
+    const QString src = folder + "/src";
+    EXPECT_TRUE(QDir().mkpath(src));
+    EXPECT_TRUE(writeFile(src + "/a.txt", "alpha\n"));
+    EXPECT_TRUE(writeFile(src + "/" + middle, randomInput(3000, 5)));
+    EXPECT_TRUE(writeFile(src + "/c.txt", "cee\n"));
+    EXPECT_TRUE(writeFile(src + "/d.txt", "dee\n"));
+    const QStringList members{"a.txt", middle, "c.txt", "d.txt"};
+    QStringList tars;
+    for (const char* format : {"gnu", "posix"}) {
+        tars << folder + "/tar-" + format + ".tar";
+        EXPECT_EQ(runTool("tar", QStringList{QStringLiteral("--format=") + format, "-cf", tars.last()} + members, src),
+                  0);
+    }
+    const QString script =
+        "import sys, tarfile\n"
+        "with tarfile.open(sys.argv[1], 'w', format=getattr(tarfile, sys.argv[2])) as t:\n"
+        "    for name in sys.argv[3:]: t.add(name)\n";
+    for (const char* format : {"PAX_FORMAT", "GNU_FORMAT"}) {
+        tars << folder + "/python-" + format + ".tar";
+        EXPECT_EQ(runTool("/usr/bin/python3", QStringList{"-c", script, tars.last(), format} + members, src), 0);
+    }
+    return tars;
+}
+
+// The error code and message of a listing, or how many members it found.
+std::string loadError(const QByteArray& tar) {
+    MemoryStream stream(tar);
+    TArcTarArchive a(&stream, "x.tar");
+    try {
+        a.Load();
+    } catch (const EArcException& e) {
+        return (QString::number(e.ErrorCode()) + ' ' + e.Message()).toStdString();
+    }
+    return "listed " + std::to_string(a.GetCount());
+}
+
+// Whether GNU tar or bsdtar lists the file with an error.
+bool aToolFails(const QString& tar) {
+    const auto tarCode = runTool("tar", {"-tf", tar}, {});
+    const auto bsdCode = runTool("bsdtar", {"-tf", tar}, {});
+    return tarCode != 0 || bsdCode != 0;
+}
+
 TEST_F(TarArchiveTest, GnuTarFormatsListAndExtractAsTarDoes) {
     const QString src = path("src");
     const QString deep = QStringLiteral("folder-with-a-long-name-%1/").arg(QString(40, u'x'));
@@ -270,6 +343,8 @@ TEST_F(TarArchiveTest, ExtendedHeadersPastTheBoundOrCutAreErrors) {
          "Invalid Tar - the extended headers at byte 1024 hold more than 16 MiB"},
         {"cut inside", first + pax(2000) + QByteArray(1024, '\n'), cut},
         {"cut after", first + pax(record.size()) + padded(record), cut},
+        {"followed by the end", first + pax(record.size()) + padded(record) + QByteArray(1024, '\0'),
+         "Invalid Tar - the header at byte 2048 is damaged"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -281,6 +356,120 @@ TEST_F(TarArchiveTest, ExtendedHeadersPastTheBoundOrCutAreErrors) {
         } catch (const EArcException& e) {
             EXPECT_EQ(e.ErrorCode(), 220);
             EXPECT_EQ(e.Message(), c.message);
+        }
+    }
+}
+
+// One flipped bit in a header of a member in the middle: in its name,
+// size, mode or checksum, in its extended header, or its name's first byte
+// made NUL. Every header proves itself by its checksum: the damaged one is
+// an error, never a member under a wrong name, a walk that goes on from a
+// wrong place, nor the end of the archive.
+TEST_F(TarArchiveTest, DamagedHeadersAreErrorsNeverMembersNorTheEnd) {
+    QString middle;
+    const QStringList tars = damageFixtures(dir.path(), middle);
+    struct Flip {
+        const char* what;
+        bool extended;  // in the extended header, else in the main one
+        int offset;
+        uint8_t mask;  // 0: the byte made NUL
+    } flips[] = {
+        {"name", false, 1, 0x02},
+        {"name made empty", false, 0, 0},
+        {"size", false, tarfield::Size + 6, 0x01},
+        {"mode", false, tarfield::Mode + 4, 0x01},
+        {"checksum", false, tarfield::Checksum + 2, 0x01},
+        {"extended header's size", true, tarfield::Size + 9, 0x01},
+        {"extended header's type", true, tarfield::TypeFlag, 0x20},
+    };
+    for (const QString& tar : tars) {
+        SCOPED_TRACE(tar.toStdString());
+        const QByteArray whole = readFile(tar);
+        {
+            TArcTarArchive a(tar, fmOpenRead);
+            a.Load();
+            ASSERT_EQ(a.GetCount(), 4);
+            EXPECT_EQ(a.TarItem(1)->GetFileName(), middle);
+        }
+        const std::vector<MemberAt> at = membersAt(tar);
+        ASSERT_EQ(at.size(), 4u);
+        ASSERT_LT(at[1].first, at[1].main);  // the long name's extended header
+        for (const Flip& f : flips) {
+            SCOPED_TRACE(f.what);
+            const qint64 block = f.extended ? at[1].first : at[1].main;
+            QByteArray damaged = whole;
+            char& byte = damaged[block + f.offset];
+            byte = f.mask ? char(byte ^ f.mask) : '\0';
+            ASSERT_NE(damaged, whole);
+            ASSERT_TRUE(writeFile(path("damaged.tar"), damaged));
+            EXPECT_TRUE(aToolFails(path("damaged.tar")));
+            EXPECT_EQ(loadError(damaged), "220 Invalid Tar - the header at byte " + std::to_string(block) + " is damaged");
+        }
+    }
+    // Old Unix tars summed a header's bytes as signed chars: a name with
+    // bytes past 127 then has a smaller sum, which tar readers accept.
+    TTarBlock old = header("caf\xe9\xff.txt", '0', 2);
+    int64_t signedSum = 0;
+    for (int i = 0; i < 512; ++i)
+        signedSum += i >= tarfield::Checksum && i < tarfield::Checksum + 8 ? ' ' : int8_t(old[size_t(i)]);
+    WriteTarNumber(old.data() + tarfield::Checksum, 8, signedSum);
+    ASSERT_FALSE(TarHeaderSum(old) == uint32_t(signedSum));
+    const QByteArray signedTar = bytesOf(old) + padded("ok") + QByteArray(1024, '\0');
+    ASSERT_TRUE(writeFile(path("signed.tar"), signedTar));
+    EXPECT_EQ(runTool("tar", {"-tf", path("signed.tar")}, {}), 0);
+    MemoryStream stream(signedTar);
+    TArcTarArchive a(&stream, "signed.tar");
+    a.Load();
+    ASSERT_EQ(a.GetCount(), 1);
+    EXPECT_EQ(member(a, 0), "ok");
+}
+
+// A tar cut short (an interrupted download) is an error when it is
+// listed, never a listing of whole members: cut inside a member's data,
+// at a block boundary in it, right after its header, inside its padding
+// or inside a header. Cut between two members it is a tar whose end blocks
+// are missing, which tar readers take as it is.
+TEST_F(TarArchiveTest, CutArchivesAreErrorsWhenListed) {
+    QString middle;
+    const QStringList tars = damageFixtures(dir.path(), middle);
+    const QString pastTheEnd = "220 Invalid Tar - the data of \"" + middle + "\" runs past the end of the archive";
+    for (const QString& tar : tars) {
+        SCOPED_TRACE(tar.toStdString());
+        const QByteArray whole = readFile(tar);
+        const std::vector<MemberAt> at = membersAt(tar);
+        ASSERT_EQ(at.size(), 4u);
+        const MemberAt& m = at[1];
+        struct Cut {
+            const char* what;
+            qint64 length;
+            QString error;  // empty: listed as tar lists it
+        } cuts[] = {
+            {"inside its data", m.data + 1000, pastTheEnd},
+            {"at a block boundary in its data", m.data + 1024, pastTheEnd},
+            {"right after its header", m.data, pastTheEnd},
+            {"inside its padding", m.data + m.size + 10,
+             "220 Invalid Tar - the archive ends inside the last block of \"" + middle + "\""},
+            {"inside its main header", m.main + 200, "220 Invalid Tar - the archive ends inside a header"},
+            {"inside its extended header", m.first + 200, "220 Invalid Tar - the archive ends inside a header"},
+            {"before it", m.first, {}},
+            {"behind it", m.data + 3072, {}},
+        };
+        for (const Cut& c : cuts) {
+            SCOPED_TRACE(c.what);
+            const QByteArray cut = whole.left(c.length);
+            ASSERT_TRUE(writeFile(path("cut.tar"), cut));
+            EXPECT_EQ(aToolFails(path("cut.tar")), !c.error.isEmpty());
+            if (!c.error.isEmpty()) {
+                EXPECT_EQ(loadError(cut), c.error.toStdString());
+                continue;
+            }
+            MemoryStream stream(cut);
+            TArcTarArchive a(&stream, "cut.tar");
+            a.Load();
+            QStringList names;
+            for (int i = 0; i < a.GetCount(); ++i)
+                names << a.TarItem(i)->GetFileName();
+            EXPECT_EQ(names, toolList("tar", {"-tf", path("cut.tar")}, dir.path()));
         }
     }
 }
@@ -497,7 +686,9 @@ TEST_F(TarArchiveTest, HandBuiltHeadersOfEveryKind) {
     const QByteArray pax = "20 path=other/name\n";
     QByteArray tar;
     tar += bytesOf(header("plain", '0', 3)) + padded("abc");
-    tar += bytesOf(header("queer", 'Q', 0));
+    // A type of no known kind: its data is skipped as a file's, never read
+    // as headers.
+    tar += bytesOf(header("queer", 'Q', 600)) + padded(QByteArray(600, 'q'));
     tar += bytesOf(header("sparse", 'S', 5)) + padded("12345");
     tar += bytesOf(header("dumpdir", 'D', 0));
     tar += bytesOf(header("label", 'V', 0));
@@ -598,9 +789,10 @@ TEST_F(TarArchiveTest, LinkAndFolderSizeFieldsAreNeverCopiedAsData) {
     EXPECT_EQ(member(b, 2), "ok");
 }
 
-TEST_F(TarArchiveTest, EveryCutFailsTestAndExtractionOfTheCutMember) {
-    // Headers alone prove nothing: a member whose data the file does not
-    // hold whole fails, the members before it stay good.
+TEST_F(TarArchiveTest, AFileCutAfterItWasListedFailsTestAndExtractionOfTheCutMember) {
+    // Headers listed once prove nothing of the file later: a member whose
+    // data the file no longer holds whole fails, the members before it
+    // stay good.
     const QByteArray first = randomInput(3000, 1), second = randomInput(2500, 2);
     const QByteArray tar = bytesOf(header("a.bin", '0', first.size())) + padded(first) +
                            bytesOf(header("b.bin", '0', second.size())) + padded(second) +
@@ -608,11 +800,12 @@ TEST_F(TarArchiveTest, EveryCutFailsTestAndExtractionOfTheCutMember) {
     const qsizetype secondData = 512 + padded(first).size() + 512;
     for (qsizetype cut = 1024; cut < secondData + second.size(); cut += 1024) {
         SCOPED_TRACE(cut);
-        MemoryStream stream(tar.left(cut));
+        MemoryStream stream(tar);
         TArcTarArchive a(&stream, "c.tar");
         a.Load();
+        ASSERT_EQ(a.GetCount(), 2);
+        stream.SetSize(cut);
         const int cutMember = cut < secondData - 512 ? 0 : 1;
-        ASSERT_EQ(a.GetCount(), cutMember + 1);
         if (cutMember == 1) {
             EXPECT_NO_THROW(a.TestItemAt(0));
             EXPECT_EQ(member(a, 0), first);
@@ -631,16 +824,6 @@ TEST_F(TarArchiveTest, EveryCutFailsTestAndExtractionOfTheCutMember) {
             }
         }
         EXPECT_FALSE(QFileInfo::exists(path("out.bin")));
-    }
-    // A cut inside a header is a cut archive too, not its end.
-    MemoryStream inHeader(tar.left(secondData - 400));
-    TArcTarArchive b(&inHeader, "h.tar");
-    try {
-        b.Load();
-        ADD_FAILURE() << "loaded";
-    } catch (const EArcException& e) {
-        EXPECT_EQ(e.ErrorCode(), 220);
-        EXPECT_EQ(e.Message(), "Invalid Tar - the archive ends inside a header");
     }
 }
 
@@ -697,13 +880,14 @@ TEST_F(TarArchiveTest, SaveByFileNameReplacesTheFileAndKeepsItsPermissions) {
 }
 
 TEST_F(TarArchiveTest, ExtractionReplacesTheTargetOnlyOnSuccess) {
-    // The second member's data is cut short.
+    // The second member's data is cut short once the archive was listed.
     QByteArray tar = bytesOf(header("good", '0', 5)) + padded("hello") +
-                     bytesOf(header("bad", '0', 4000)) + QByteArray(600, 'b');
+                     bytesOf(header("bad", '0', 4000)) + padded(QByteArray(4000, 'b')) + QByteArray(1024, '\0');
     MemoryStream stream(tar);
     TArcTarArchive a(&stream, "x.tar");
     a.Load();
     ASSERT_EQ(a.GetCount(), 2);
+    stream.SetSize(1024 + 600);
     const QString target = path("target");
     ASSERT_TRUE(writeFile(target, "old content"));
     EXPECT_THROW(a.ExtractItemAt(1, target), EArcTarException);
@@ -765,13 +949,18 @@ TEST_F(TarArchiveTest, PeerFixtures) {
     gtar.Load();
     EXPECT_EQ(gtar.TarItem(1)->Rec.LinkFlag, '2');
     EXPECT_EQ(gtar.TarItem(1)->Rec.LinkName, long1);
-    // Damaged on purpose. A negative base-256 size is no member; a pax
-    // record's absurd size is never read, so its member stays listed
-    // (read-only, as every member with extended headers).
+    // Damaged on purpose. A header of a negative base-256 size, whose
+    // checksum fails too, is damage; a pax record's absurd size is never
+    // read, so its member stays listed (read-only, as every member with
+    // extended headers).
     TArcTarArchive negative(QStringLiteral(TANDEX_TEST_DATA "/peer/test_read_format_tar_V_negative_size.tar"),
                             fmOpenRead);
-    negative.Load();
-    EXPECT_EQ(negative.GetCount(), 0);
+    try {
+        negative.Load();
+        ADD_FAILURE() << "listed " << negative.GetCount();
+    } catch (const EArcException& e) {
+        EXPECT_EQ(e.Message(), "Invalid Tar - the header at byte 0 is damaged");
+    }
     TArcTarArchive pax(QStringLiteral(TANDEX_TEST_DATA "/peer/test_read_format_tar_invalid_pax_size.tar"),
                        fmOpenRead);
     pax.Load();

@@ -49,6 +49,11 @@ TEST(TarItemsTest, GnuBase256NumbersAreDecoded) {
     std::memset(huge, 0x7F, 12);
     huge[0] = 0x80;
     EXPECT_EQ(ReadTarNumber(huge, 12), -1);  // beyond 63 bits
+    // Past 64 bits below zero: never the small positive number it wraps to.
+    uint8_t wraps[12] = {0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20};
+    EXPECT_EQ(ReadTarNumber(wraps, 12), -1);
+    uint8_t small[12] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE};
+    EXPECT_EQ(ReadTarNumber(small, 12), -2);
 }
 
 TEST(TarItemsTest, NumbersAreWrittenRightAlignedAndTooLargeOnesRefused) {

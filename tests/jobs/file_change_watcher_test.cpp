@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -161,28 +162,28 @@ TEST_F(FileChangeWatcherTest, StopEndsTheWaitAtOnce) {
     writeFile(file, 1'000'000);
     TFileChangeWatcher w;
     w.AddPath(file);
-    // The real wait on the wake event, made long: only Stop can end it in
-    // time.
+    // The real wait on the wake event, made ten minutes long: it answers
+    // true only when Stop's wake ended it, false when its time ran out.
     std::mutex m;
     std::condition_variable cv;
     bool waiting = false;
+    std::atomic<bool> woken{false};
     w.Wait = [&](int) {
         {
             const std::lock_guard lock(m);
             waiting = true;
         }
         cv.notify_all();
-        w.WaitForWake(600'000);
+        woken = w.WaitForWake(600'000);
     };
     w.Start();
     {
         std::unique_lock lock(m);
         cv.wait(lock, [&] { return waiting; });
     }
-    const auto start = std::chrono::steady_clock::now();
     w.Stop();
     w.Join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_TRUE(woken.load());
     EXPECT_FALSE(Watcher().WatcherRunning.load());
 }
 

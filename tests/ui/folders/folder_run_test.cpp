@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QSlider>
 #include <QTest>
@@ -827,6 +828,48 @@ TEST_F(FolderRunFixture, RefreshComparesTheShownPairWithItsOptions) {
     EXPECT_TRUE(s.FCFoldersL[1].isEmpty());
 }
 
+// Refresh of a comparison whose left or right root is gone: the options
+// come up with the error of the root that is missing, and once the user
+// gives up the view claims no result for the folders.
+TEST_F(FolderRunFixture, RefreshOverAGoneRootShowsItsErrorAndDropsTheResult) {
+    ui::TF_Main& w = mainWindow();
+    config::AppSettings().FCAutoClose = true;
+    TCmpFolder& f = folderWindow();
+    for (const int gone : {1, 2}) {
+        const QString left = tmp_.filePath(QString("L%1").arg(gone)),
+                      right = tmp_.filePath(QString("R%1").arg(gone));
+        writeFile(left + "/a.txt", "1");
+        writeFile(right + "/a.txt", "22");
+        f.CB_Folder1->setEditText(left);
+        f.CB_Folder2->setEditText(right);
+        ASSERT_TRUE(w.runFolderCompare(false, -1));
+        ASSERT_EQ(engine::fccTabs().GetTabDiffCount(), 1);
+        const QString root = gone == 1 ? left : right;
+        ASSERT_TRUE(QDir(root).removeRecursively());
+        QString title, text;
+        Script script({[&] {
+                          if (!f.isVisible() || f.PreScanView().MessageTitle().isEmpty())
+                              return false;
+                          title = f.PreScanView().MessageTitle();
+                          text = f.PreScanView().MessageText();
+                          f.fbCancelClick();
+                          return true;
+                      }},
+                      giveUp());
+        int f5 = Qt::Key_F5;
+        w.Keys().FormKeyDown(&w, f5, Qt::NoModifier);
+        EXPECT_TRUE(script.Done()) << gone;
+        EXPECT_EQ(title, "Error:") << gone;
+        EXPECT_TRUE(text.startsWith(gone == 1 ? "FolderL  [" : "Folder2  [")) << qPrintable(text);
+        EXPECT_TRUE(text.contains(root + "]  not found!")) << qPrintable(text);
+        EXPECT_EQ(engine::paneStores().FolderEntryCount, 0) << gone;
+        EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), 0) << gone;
+        EXPECT_FALSE(w.P_StatusBar->text().contains("Diff")) << qPrintable(w.P_StatusBar->text());
+        for (QLabel* info : {w.pAI1, w.pAI2})
+            EXPECT_TRUE(info->text().isEmpty()) << qPrintable(info->text());
+    }
+}
+
 TEST_F(FolderRunFixture, ACloseDuringARunIsRefusedCancelsItAndARetryCloses) {
     equalTrees();
     ui::TF_Main& w = mainWindow();
@@ -973,6 +1016,167 @@ TEST_F(FolderRunFixture, AnFtpListingTheServerBreaksOffIsReadAgainOrShownAsTheRu
             for (int row = 0; row < rows.FolderRowCount; ++row) EXPECT_NE(rows.FolderRowStatus(2, row), 2) << row;
         }
     }
+    tandex::access::FZSetFtpSiteHooks({}, {});
+}
+
+// A tar cut inside its last member (an interrupted download), or one with
+// a flipped bit in a header, compared with the folder it was made from:
+// as the left root it is refused with its error and "Start" stays off; as
+// the right root the question names its error, and No compares nothing.
+// Neither the folder window nor the status bar says the trees are equal.
+TEST_F(FolderRunFixture, ADamagedOrCutTarIsARootsErrorNeverEqual) {
+    equalTrees();
+    writeFile(left_ + "/z.bin", QByteArray(3000, 'z'));
+    writeFile(right_ + "/z.bin", QByteArray(3000, 'z'));
+    const QString whole = tmp_.filePath("whole.tar");
+    ASSERT_EQ(QProcess::execute("tar", {"-cf", whole, "-C", right_, "a.txt", "b.txt", "sub", "z.bin"}), 0);
+    QFile file(whole);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray tar = file.readAll();
+    const qsizetype header = tar.indexOf("z.bin");  // the last member's
+    ASSERT_EQ(header % 512, 0);
+    QByteArray flipped = tar;
+    flipped[header + 124 + 8] = char(flipped[header + 124 + 8] ^ 1);  // in its size
+    writeFile(tmp_.filePath("cut.tar"), tar.left(header + 512 + 1000));
+    writeFile(tmp_.filePath("flipped.tar"), flipped);
+
+    ui::TF_Main& w = mainWindow();
+    auto& s = config::AppSettings();
+    s.FCAutoClose = true;
+    config::RecordingMessageSink messages;  // answers No
+    config::setMessageSink(&messages);
+    TCmpFolder& f = folderWindow();
+    const struct Case {
+        const char* tar;
+        QString error;
+    } cases[] = {
+        {"cut.tar", "ZIP archive Error: Invalid Tar - the data of \"z.bin\" runs past the end of the archive"},
+        {"flipped.tar", "ZIP archive Error: Invalid Tar - the header at byte " + QString::number(header) +
+                            " is damaged"},
+    };
+    for (const Case& c : cases) {
+        for (const bool onLeft : {true, false}) {
+            SCOPED_TRACE(std::string(c.tar) + (onLeft ? " left" : " right"));
+            const QString archive = tmp_.filePath(c.tar);
+            const QString leftRoot = onLeft ? archive : left_ + "/";
+            const QString rightRoot = onLeft ? right_ + "/" : archive;
+            messages.clear();
+            QString shown;
+            bool started = false;
+            Script script({[&] {
+                               if (!f.isVisible()) return false;
+                               for (auto [box, text] : {std::pair{f.CB_Folder1, leftRoot},
+                                                        std::pair{f.CB_Folder2, rightRoot}}) {
+                                   box->lineEdit()->selectAll();
+                                   QTest::keyClicks(box->lineEdit(), text);
+                               }
+                               return true;
+                           },
+                           [&] {
+                               if (f.LeftRoot() != leftRoot && f.LeftRoot() != archive + "/") return false;
+                               if (onLeft && f.PreScanView().MessageText().contains("Invalid Tar")) {
+                                   shown = f.PreScanView().MessageText();
+                                   EXPECT_FALSE(f.fbOk->Enabled());
+                                   tandex::testing::GrabToPng(&f, "FolderRun-damaged-tar-root");
+                                   return true;
+                               }
+                               if (!f.fbOk->Enabled()) return false;
+                               started = true;
+                               f.fbOkClick();
+                               return true;
+                           },
+                           [&] {
+                               // A run that ended without an error closed itself.
+                               if (!f.isVisible()) return true;
+                               if (whenFinished()()) return close()();
+                               if (started && f.ErrorLevel() != 2) return false;
+                               if (started) shown = f.PreScanView().MessageText();
+                               f.fbCancelClick();
+                               return true;
+                           }},
+                          giveUp());
+            w.BB_OPENFOLDERClick(nullptr);
+            EXPECT_TRUE(script.Done());
+            const QString error = "FTP connection failed!\r" + c.error;
+            EXPECT_EQ(shown.toStdString(), error.toStdString());
+            EXPECT_EQ(started, !onLeft);
+            if (!onLeft) {
+                ASSERT_EQ(messages.messages().size(), 1u);
+                EXPECT_EQ(messages.messages()[0].text.toStdString(), (error + "\r\nContinue anyway?").toStdString());
+            }
+            EXPECT_FALSE(w.P_StatusBar->text().contains("equal")) << w.P_StatusBar->text().toStdString();
+        }
+    }
+    config::setMessageSink(nullptr);
+}
+
+// A server that stalls the right side's listing while the run waits for it
+// on the window's thread: the window goes on handling its events, and its
+// Cancel ends the run as canceled while the server still holds the stall,
+// not at the listing's time-out; nothing calls the trees equal.
+TEST_F(FolderRunFixture, CancelDuringAStalledFtpListingEndsTheRunAsCanceled) {
+    const QString served = tmp_.filePath("srv");
+    for (const char* name : {"/a.txt", "/b.txt"}) {
+        writeFile(served + name, name);
+        writeFile(left_ + name, name);
+    }
+    ui::TF_Main& w = mainWindow();
+    config::AppSettings().FCAutoClose = false;
+    TCmpFolder& f = folderWindow();
+    const QString log = tmp_.filePath("commands.log");
+    tandex::testing::LocalServer server(
+        "/usr/bin/python3", QStringList{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root", served,
+                                        "--user", "u:p", "--log", log, "--stall-data", "MLSD"});
+    ASSERT_GT(server.port(), 0);
+    tandex::testing::UseLocalFtpProfile(server.port());
+    // A read time-out far beyond the stage script's patience: only the
+    // cancel can end the wait in time.
+    QStringList profile = config::AppSettings().FTPProfile[0].split(';');
+    profile[12] = "120";
+    config::AppSettings().FTPProfile[0] = profile.join(';');
+    const QString remote = QString("ftp://u@127.0.0.1:%1/").arg(server.port());
+    const auto logged = [&log](const QString& line) {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).split('\n').contains(line);
+    };
+    bool stallHeldAtCancel = false;
+    int turnsInStall = 0;
+    QString title, shownError;
+    Script script({[&] {
+                       if (!f.isVisible()) return false;
+                       for (auto [box, text] : {std::pair{f.CB_Folder1, left_ + "/"}, std::pair{f.CB_Folder2, remote}}) {
+                           box->lineEdit()->selectAll();
+                           QTest::keyClicks(box->lineEdit(), text);
+                       }
+                       return true;
+                   },
+                   [&] {
+                       if (!f.fbOk->Enabled() || f.LeftRoot() != left_ + "/") return false;
+                       f.fbOkClick();
+                       return true;
+                   },
+                   [&] {
+                       // A few turns of the window while the server holds
+                       // the listing back, then Cancel.
+                       if (!logged("stalled MLSD") || ++turnsInStall < 3) return false;
+                       stallHeldAtCancel = !logged("stall ended MLSD");
+                       return press([&] { return f.fbCancel; })();
+                   },
+                   [&] {
+                       if (!whenFinished()()) return false;
+                       title = f.windowTitle();
+                       shownError = f.L_Error->isHidden() ? QString() : f.L_Error->text();
+                       return true;
+                   },
+                   close()},
+                  giveUp());
+    w.BB_OPENFOLDERClick(nullptr);
+    ASSERT_TRUE(script.Done());
+    EXPECT_TRUE(stallHeldAtCancel);
+    EXPECT_EQ(title, " Compare Folders canceled ");
+    // The listing ended by the cancel, not failed by its time-out.
+    EXPECT_EQ(shownError.toStdString(), "");
+    EXPECT_FALSE(w.P_StatusBar->text().contains("equal")) << w.P_StatusBar->text().toStdString();
     tandex::access::FZSetFtpSiteHooks({}, {});
 }
 

@@ -11,7 +11,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -465,9 +464,10 @@ public:
 };
 
 // "Select all" opens every folder of a large tree and marks every row in
-// one pass: its time grows with the rows (four times the rows, well under
-// six times the time, the best of three runs each), and the status bar is
-// drawn as often for 40,000 rows as for 10,000, not once per folder.
+// one pass: the entries its walk looks at grow with the rows (a walk that
+// went back over the tree for each folder would look at thousands of
+// times as many), and the status bar is drawn as often for 40,000 rows as
+// for 10,000, not once per folder.
 TEST_F(MainWindowFolderViewTest, SelectAllIsOnePassOverTheRows) {
     AppSettings().GSStaDisp = true;
     ui::TF_Main& w = makeWindow();
@@ -475,33 +475,30 @@ TEST_F(MainWindowFolderViewTest, SelectAllIsOnePassOverTheRows) {
     QAction* selectAllLeft = w.findChild<QAction*>("pmInLeftPane1");
     ASSERT_TRUE(selectAllLeft);
     struct Run {
-        qint64 bestNs = std::numeric_limits<qint64>::max();
+        quint64 walked = 0;
         int statusPaints = 0;
     };
     auto run = [&](int entries) {
         showGeneratedTree(w, entries);
-        Run r;
-        for (int i = 0; i < 3; ++i) {
-            f.CloseAllFolders();
-            f.ClearFolderSelection();
-            w.PaneView().updateRowRange();
-            PaintCount status;
-            w.P_StatusBar->installEventFilter(&status);
-            QElapsedTimer clock;
-            clock.start();
-            selectAllLeft->trigger();
-            r.bestNs = std::min(r.bestNs, clock.nsecsElapsed());
-            w.P_StatusBar->removeEventFilter(&status);
-            r.statusPaints = status.paints;
-            EXPECT_EQ(f.FolderRowCount, entries);
-            EXPECT_EQ(f.SelectedFolderEntryCount(false), entries);
-        }
+        f.CloseAllFolders();
+        f.ClearFolderSelection();
+        w.PaneView().updateRowRange();
+        PaintCount status;
+        w.P_StatusBar->installEventFilter(&status);
+        const quint64 before = f.EntriesWalked;
+        selectAllLeft->trigger();
+        Run r{f.EntriesWalked - before, 0};
+        w.P_StatusBar->removeEventFilter(&status);
+        r.statusPaints = status.paints;
+        EXPECT_EQ(f.FolderRowCount, entries);
+        EXPECT_EQ(f.SelectedFolderEntryCount(false), entries);
         return r;
     };
     const Run small = run(10000);
     const Run large = run(40000);
-    EXPECT_LT(double(large.bestNs), 6.0 * double(small.bestNs))
-        << "10,000 rows: " << small.bestNs / 1000 << " us, 40,000 rows: " << large.bestNs / 1000 << " us";
+    EXPECT_GE(small.walked, 10000u);
+    EXPECT_LE(small.walked, 3u * 10000u);
+    EXPECT_LE(large.walked, 3u * 40000u) << "10,000 rows: " << small.walked << ", 40,000 rows: " << large.walked;
     EXPECT_EQ(large.statusPaints, small.statusPaints);
 }
 
