@@ -1222,6 +1222,7 @@ bool FZItemFindData(const TFZDDir& listing, int n, TFZFindData& findData) {
     const TFZItem& item = listing.Items[size_t(n)];
     findData.Attributes = item.Attr;
     findData.LastWriteTime = item.Time;
+    findData.TimeSpan = item.TimeSpan;
     findData.SizeHigh = quint32(quint64(item.Size) >> 32);
     findData.SizeLow = quint32(quint64(item.Size) & 0xFFFFFFFFu);
     findData.Name = item.Name;

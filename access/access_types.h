@@ -45,6 +45,12 @@ enum TFZAccessKind : int {
 using FileTime = quint64;
 inline constexpr FileTime FileTimeNone = ~FileTime(0);
 
+// How much of a time its source gave: a listing line of an FTP server may
+// name the minute only, or for an older file the day only (in this
+// machine's zone, as the line is read). Such a time is the start of the
+// minute or day and stands for every moment of it.
+enum TFZTimeSpan : quint8 { tsExact = 0, tsMinute = 1, tsDay = 2 };
+
 inline constexpr quint32 FZAttrReadOnly = 0x1;
 inline constexpr quint32 FZAttrHidden = 0x2;
 inline constexpr quint32 FZAttrDirectory = 0x10;
@@ -80,6 +86,8 @@ struct TFZItem {
     // archive, the type bits of a link (S_IFMT >> 12), as a local walk gives
     // one whose target is missing: it is compared as itself, never opened.
     quint8 FileType = 0;
+    // How much of Time the listing gave.
+    quint8 TimeSpan = tsExact;
 };
 
 // One listed folder; Items may hold more entries than Count, only the
@@ -100,6 +108,7 @@ struct TFZFindData {
     quint32 SizeLow = 0;
     QString Name;
     quint8 FileType = 0;  // as TFZItem::FileType
+    quint8 TimeSpan = tsExact;  // of LastWriteTime
 };
 
 }  // namespace tandex::access

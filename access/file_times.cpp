@@ -331,6 +331,41 @@ int FZCompareFileTimes(FileTime a, FileTime b) {
     return d >= 0 ? 1 : -1;
 }
 
+namespace {
+
+// The last tick a time of the span may be.
+FileTime spanEnd(FileTime time, quint8 span) {
+    if (time >> 63) return time;
+    switch (span) {
+        case tsMinute:
+            return time + 60 * kTicksPerSecond - 1;
+        case tsDay: {
+            // A day of this machine's zone, as the listing was read: 23 or
+            // 25 hours where the clocks change.
+            const QDate day = FZFileTimeToDateTime(time).date();
+            const FileTime next = FZDateTimeToFileTime(day.addDays(1).startOfDay());
+            return next > time ? next - 1 : time;
+        }
+        default:
+            return time;
+    }
+}
+
+}  // namespace
+
+int FZCompareFileTimeSpans(FileTime a, quint8 aSpan, FileTime b, quint8 bSpan) {
+    if (aSpan == tsExact && bSpan == tsExact) return FZCompareFileTimes(a, b);
+    // b - a runs over [low, high] as a and b run over their spans.
+    const qint64 low = qint64(b - spanEnd(a, aSpan));
+    const qint64 high = qint64(spanEnd(b, bSpan) - a);
+    const qint64 tol = tolerance.load();
+    const auto meets = [&](qint64 centre) { return low <= centre + tol && high >= centre - tol; };
+    if (meets(0)) return 0;
+    const qint64 offset = hourOffset.load();
+    if (offset != 0 && (meets(offset) || meets(-offset))) return 0;
+    return low > 0 ? 1 : -1;
+}
+
 void FZSetTimeTolerance(int seconds, int hours) {
     tolerance.store(qint64(seconds) * kTicksPerSecond + 1);
     hourOffset.store(qint64(hours) * 3600 * kTicksPerSecond);

@@ -67,6 +67,10 @@ TANDEX_CORE_API FileTime FZDateTimeToFileTime(const QDateTime& time);
 // differ by the offset within the tolerance); else 1 when b is later, -1
 // when earlier.
 TANDEX_CORE_API int FZCompareFileTimes(FileTime a, FileTime b);
+// The same for times that may stand for a minute or a day (TFZTimeSpan):
+// 0 when any moment one may be lies within the tolerance of one the other
+// may be (or the offset from it), else as FZCompareFileTimes.
+TANDEX_CORE_API int FZCompareFileTimeSpans(FileTime a, quint8 aSpan, FileTime b, quint8 bSpan);
 // Tolerance in seconds and the whole-hour offset (0 = none).
 TANDEX_CORE_API void FZSetTimeTolerance(int seconds, int hours);
 

@@ -21,7 +21,9 @@
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -53,6 +55,10 @@ struct FtpUnit {
     std::map<QString, std::set<QString>> leftovers;
     // Sites whose MFMT refused milliseconds: they get whole seconds.
     std::set<QString> wholeSecondMfmt;
+    // Per site and server folder (serverNamesKey): the server's names of
+    // the listed names that differ from them, kept for the folders whose
+    // names hold a "\" or a stand-in's text.
+    std::map<QString, std::map<QString, QString>> serverNames;
     // Per site, while a client of it lives: whether a data connection to it
     // timed out (TFtpOptions::dataTimedOut).
     std::map<QString, std::weak_ptr<std::atomic<bool>>> dataTimedOut;
@@ -78,9 +84,50 @@ FileTime time1900() {
     return t;
 }
 
-QString toServerPath(QString path) {
-    path.replace(QLatin1String("_1_"), QLatin1String("\\"));
-    return path;
+// A "\" of a server's name is listed as a stand-in, "_1_". A folder that
+// holds the stand-in's text in a real name as well keeps that name as it
+// is, and its "\" name takes the next stand-in that names nothing else
+// ("_2_", "_3_", ...). Listed names go back to the server's by the
+// folder's listing, never by rewriting their text, so a name that really
+// holds "_1_" (a local file's, a server's) reaches the server as it is.
+bool holdsStandIn(const QString& name) {
+    // "_", digits, "_"
+    for (qsizetype i = name.indexOf(QLatin1Char('_')); i >= 0; i = name.indexOf(QLatin1Char('_'), i + 1)) {
+        qsizetype end = i + 1;
+        while (end < name.size() && name[end] >= QLatin1Char('0') && name[end] <= QLatin1Char('9')) ++end;
+        if (end > i + 1 && end < name.size() && name[end] == QLatin1Char('_')) return true;
+    }
+    return false;
+}
+
+// The listed names of a folder's server names, in their order. Real names
+// come first, so no stand-in takes one; names with a "\" take theirs in
+// the order of their text, so a folder lists alike whatever order the
+// server sends.
+std::vector<QString> listedNames(const std::vector<QString>& names) {
+    std::set<QString> taken;
+    std::vector<size_t> withBackslash;
+    std::vector<QString> listed(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i].contains(QLatin1Char('\\'))) {
+            withBackslash.push_back(i);
+        } else {
+            listed[i] = names[i];
+            taken.insert(names[i]);
+        }
+    }
+    std::sort(withBackslash.begin(), withBackslash.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
+    for (const size_t i : withBackslash) {
+        for (int n = 1;; ++n) {
+            QString candidate = names[i];
+            candidate.replace(QLatin1Char('\\'), QStringLiteral("_%1_").arg(n));
+            if (taken.insert(candidate).second) {
+                listed[i] = std::move(candidate);
+                break;
+            }
+        }
+    }
+    return listed;
 }
 
 // A name that holds a separator or a line end could reach another folder
@@ -113,16 +160,44 @@ QString foldedPath(const QString& base, const QString& path) {
     return QLatin1Char('/') + parts.join(QLatin1Char('/'));
 }
 
+QString siteOf(const TFtpOptions& o) {
+    return o.user + QLatin1Char('@') + o.host + QLatin1Char(':') + QString::number(o.port);
+}
+
+QString siteOf(const IFtpClient& client) {
+    return siteOf(client.options());
+}
+
+QString serverNamesKey(const IFtpClient& client, const QString& folder) {
+    return siteOf(client) + QLatin1Char('\n') + foldedPath(QStringLiteral("/"), folder);
+}
+
+// What changed on the server at path (a server path): its folder's names,
+// and, for a folder, every name under it. The next look-up there lists
+// anew.
+void forgetServerNames(const IFtpClient& client, const QString& path) {
+    const QString key = serverNamesKey(client, path);
+    const QString below = key.endsWith(QLatin1Char('/')) ? key : key + QLatin1Char('/');
+    const QString parent = serverNamesKey(client, path + QStringLiteral("/.."));
+    std::lock_guard lock(ftpUnit().mutex);
+    auto& map = ftpUnit().serverNames;
+    map.erase(parent);
+    map.erase(key);
+    for (auto i = map.lower_bound(below); i != map.end() && i->first.startsWith(below);) i = map.erase(i);
+}
+
 int codeOf(const EFtpError& e) {
     if (e.code() == errInternet) FZSetLastMessage(e.message());
     return e.code();
 }
 
 // Lists the server folder (a path as the server names it) into listing;
-// timeRead tells, per item, whether its time came from the server.
+// timeRead tells, per item, whether its time came from the server, and
+// names gives each item's name as the server has it.
 void listServerFolder(IFtpClient& client, const QString& folder, TFZDDir& listing,
-                      std::vector<bool>* timeRead = nullptr) {
+                      std::vector<bool>* timeRead = nullptr, std::vector<QString>* names = nullptr) {
     if (timeRead) timeRead->clear();
+    if (names) names->clear();
     listing.Count = 0;
     listing.Items.clear();
     listing.Identity.clear();
@@ -139,26 +214,52 @@ void listServerFolder(IFtpClient& client, const QString& folder, TFZDDir& listin
     }
     const QByteArray bytes = client.ListCurrent(mlsd);
     const QDateTime now = QDateTime::currentDateTime();
-    bool parentSeen = false;
+    std::vector<TFtpEntry> entries;
     for (QByteArray raw : bytes.split('\n')) {
         if (raw.endsWith('\r')) raw.chop(1);
         if (raw.isEmpty()) continue;
         const QString line = QString::fromUtf8(raw);
         TFtpEntry entry;
         if (!(mlsd ? FZParseMlsdLine(line, entry) : FZParseListLine(line, now, entry))) continue;
-        if (entry.kind == TFtpEntryKind::CurrentFolder || entry.kind == TFtpEntryKind::Other ||
-            entry.name == QLatin1String("."))
-            continue;
+        if (entry.kind == TFtpEntryKind::CurrentFolder || entry.name == QLatin1String(".")) continue;
         if (entry.kind == TFtpEntryKind::ParentFolder) entry.name = QStringLiteral("..");
-        if (unsafeName(entry.name)) continue;
+        entries.push_back(std::move(entry));
+    }
+    // Every name the folder holds counts in the stand-ins, the entries
+    // left out of the listing too: a stand-in never takes a name that is
+    // there.
+    std::vector<QString> serverNames;
+    for (const TFtpEntry& entry : entries)
+        if (entry.name != QLatin1String("..")) serverNames.push_back(entry.name);
+    const std::vector<QString> listed = listedNames(serverNames);
+    std::map<QString, QString> standsFor;
+    bool mapped = false;
+    for (size_t i = 0; i < serverNames.size(); ++i) {
+        mapped = mapped || holdsStandIn(listed[i]);
+        if (listed[i] != serverNames[i]) standsFor[listed[i]] = serverNames[i];
+    }
+    {
+        const QString key = serverNamesKey(client, folder);
+        std::lock_guard lock(ftpUnit().mutex);
+        if (mapped)
+            ftpUnit().serverNames[key] = std::move(standsFor);
+        else
+            ftpUnit().serverNames.erase(key);
+    }
+    bool parentSeen = false;
+    size_t named = 0;
+    for (const TFtpEntry& entry : entries) {
+        const bool parent = entry.name == QLatin1String("..");
+        const QString& listedName = parent ? entry.name : listed[named++];
+        if (entry.kind == TFtpEntryKind::Other || unsafeName(entry.name)) continue;
         TFZItem item;
-        item.Name = entry.name;
-        item.Name.replace(QLatin1Char('\\'), QLatin1String("_1_"));
+        item.Name = listedName;
         item.Size = entry.size;
         // LIST times are the server's local time, read in this machine's
         // zone; MLSD times come as UTC.
         item.Time = entry.time.isValid() ? FZDateTimeToFileTime(entry.time.toUTC()) : time1900();
-        if (entry.name == QLatin1String("..")) {
+        if (entry.time.isValid()) item.TimeSpan = entry.timeSpan;
+        if (parent) {
             parentSeen = true;
             item.Attr = FZAttrDirectory;
         } else if (entry.kind == TFtpEntryKind::Folder) {
@@ -184,6 +285,7 @@ void listServerFolder(IFtpClient& client, const QString& folder, TFZDDir& listin
         }
         listing.Items.push_back(std::move(item));
         if (timeRead) timeRead->push_back(entry.time.isValid());
+        if (names) names->push_back(entry.name);
     }
     if (!parentSeen) {
         TFZItem parent;
@@ -191,8 +293,54 @@ void listServerFolder(IFtpClient& client, const QString& folder, TFZDDir& listin
         parent.Attr = FZAttrDirectory;
         parent.Time = time1900();
         listing.Items.push_back(parent);
+        if (names) names->push_back(parent.Name);
     }
     listing.Count = int(listing.Items.size());
+}
+
+// The server's name in folder (a server path) of a listed name. A name
+// that holds a stand-in's text is looked up in the folder's listing, which
+// is read when this run has none of it; one the listing does not give
+// (a new file's) is the server's as it is, as is every other name.
+QString serverNameIn(IFtpClient& client, const QString& folder, const QString& name) {
+    if (!holdsStandIn(name)) return name;
+    const QString key = serverNamesKey(client, folder);
+    const auto known = [&](QString& found) {
+        std::lock_guard lock(ftpUnit().mutex);
+        const auto& map = ftpUnit().serverNames;
+        const auto listed = map.find(key);
+        if (listed == map.end()) return false;
+        found = listed->second.count(name) ? listed->second.at(name) : name;
+        return true;
+    };
+    QString found;
+    if (known(found)) return found;
+    try {
+        TFZDDir listing;
+        listServerFolder(client, folder, listing);
+    } catch (const EFtpError&) {
+        // A folder that cannot be listed holds no name to stand for; the
+        // command itself then meets what the server has.
+        return name;
+    }
+    if (known(found)) return found;
+    // Listed without a name to stand for: the next look-up here needs no
+    // listing.
+    std::lock_guard lock(ftpUnit().mutex);
+    ftpUnit().serverNames.emplace(key, std::map<QString, QString>{});
+    return name;
+}
+
+// The server's path of a path of listed names ("/" separated, from the root).
+QString serverPathOf(IFtpClient* client, const QString& path) {
+    if (!client || !holdsStandIn(path)) return path;
+    QStringList parts = path.split(QLatin1Char('/'));
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        if (!holdsStandIn(parts[i])) continue;
+        const QString folder = QStringList(parts.mid(0, i)).join(QLatin1Char('/'));
+        parts[i] = serverNameIn(*client, folder.isEmpty() ? QStringLiteral("/") : folder, parts[i]);
+    }
+    return parts.join(QLatin1Char('/'));
 }
 
 // TFTPConnect: the connect runs on its own thread while this one keeps
@@ -263,14 +411,6 @@ auto offWindow(int slot, Operation&& operation) {
 
 QString folderOf(const QString& path) {
     return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString siteOf(const TFtpOptions& o) {
-    return o.user + QLatin1Char('@') + o.host + QLatin1Char(':') + QString::number(o.port);
-}
-
-QString siteOf(const IFtpClient& client) {
-    return siteOf(client.options());
 }
 
 // What the clients of a site share of its data connections' time-outs:
@@ -380,19 +520,21 @@ bool listingRetriable(const EFtpError& e, const IFtpClient& client) {
 // broke off is never taken for the folder's whole content: it is read again
 // (on a new connection where the old one went), and fails the folder when
 // it breaks again.
-int listSlotFolder(int slot, const QString& folder, TFZDDir& listing, std::vector<bool>* timeRead = nullptr) {
+int listSlotFolder(int slot, const QString& folder, TFZDDir& listing, std::vector<bool>* timeRead = nullptr,
+                   std::vector<QString>* names = nullptr) {
     for (int attempt = 1;; ++attempt) {
         int code = 0;
         const std::shared_ptr<IFtpClient> client = liveClientOf(slot, code);
         if (!client) return code;
         try {
-            listServerFolder(*client, folder, listing, timeRead);
+            listServerFolder(*client, folder, listing, timeRead, names);
             return 0;
         } catch (const EFtpError& e) {
             listing.Count = 0;
             listing.Items.clear();
             listing.Identity.clear();
             if (timeRead) timeRead->clear();
+            if (names) names->clear();
             if (attempt < kListingAttempts && listingRetriable(e, *client)) {
                 FZLog(QStringLiteral("FT2: Listing of ") + folder + QStringLiteral(" broke off (") +
                       e.message().section(QLatin1Char('\r'), 0, 0) + QStringLiteral("); listing again"));
@@ -460,12 +602,12 @@ void FZFtpDisplayUrl(int slot, const QString& path, bool addSlash, QString& loca
 
 void FZFtpRemotePathOfSlot(int slot, QString& remotePath) {
     FZFtpRemotePath(slot, FZSlotPath(slot), remotePath);
-    remotePath = toServerPath(remotePath);
+    remotePath = serverPathOf(clientOf(slot).get(), remotePath);
 }
 
 void FZFtpRemoteFolderOfSlot(int slot, QString& remoteFolder) {
     FZFtpRemotePath(slot, FZSlotRoot(slot), remoteFolder);
-    remoteFolder = toServerPath(remoteFolder);
+    remoteFolder = serverPathOf(clientOf(slot).get(), remoteFolder);
 }
 
 // ---- connecting -------------------------------------------------------------
@@ -606,9 +748,12 @@ int FZListFtp(int slot, TFZDDir& listing) {
     listing.Identity.clear();
     if (const int r = FZCheckSlot(slot)) return r;
     if (FZSlotAccessKind(slot) != akFtp) return 0;
-    QString folder;
-    FZFtpRemotePathOfSlot(slot, folder);
-    return offWindow(slot, [&] { return listSlotFolder(slot, folder, listing); });
+    return offWindow(slot, [&] {
+        // Finding the server's names may list a parent: off the window too.
+        QString folder;
+        FZFtpRemotePathOfSlot(slot, folder);
+        return listSlotFolder(slot, folder, listing);
+    });
 }
 
 int FZGetFtpFolderTime(int slot, const QString& path, FileTime& time, quint32& attributes) {
@@ -617,21 +762,24 @@ int FZGetFtpFolderTime(int slot, const QString& path, FileTime& time, quint32& a
     if (const int r = FZCheckSlot(slot)) return r;
     QString remote;
     FZFtpRemotePath(slot, path, remote);
-    remote = toServerPath(remote);
-    if (remote.size() > 1 && remote.endsWith(QLatin1Char('/'))) remote.chop(1);
-    const qsizetype cut = remote.lastIndexOf(QLatin1Char('/'));
-    QString parent = cut < 0 ? QString() : remote.left(cut);
-    QString name = remote.mid(cut + 1);
-    if (parent.isEmpty()) parent = QStringLiteral("/");
-    if (name.isEmpty()) name = QStringLiteral(".");
-    name.replace(QLatin1Char('\\'), QLatin1String("_1_"));
     TFZDDir listing;
     std::vector<bool> timeRead;
-    if (const int r = offWindow(slot, [&] { return listSlotFolder(slot, parent, listing, &timeRead); }))
+    std::vector<QString> names;
+    QString name;
+    if (const int r = offWindow(slot, [&] {
+            remote = serverPathOf(clientOf(slot).get(), remote);
+            if (remote.size() > 1 && remote.endsWith(QLatin1Char('/'))) remote.chop(1);
+            const qsizetype cut = remote.lastIndexOf(QLatin1Char('/'));
+            QString parent = cut < 0 ? QString() : remote.left(cut);
+            name = remote.mid(cut + 1);
+            if (parent.isEmpty()) parent = QStringLiteral("/");
+            if (name.isEmpty()) name = QStringLiteral(".");
+            return listSlotFolder(slot, parent, listing, &timeRead, &names);
+        }))
         return r;
     for (int i = 0; i < listing.Count; ++i) {
         const TFZItem& item = listing.Items[size_t(i)];
-        if ((item.Attr & FZAttrDirectory) && item.Name == name) {
+        if ((item.Attr & FZAttrDirectory) && names[size_t(i)] == name) {
             time = size_t(i) < timeRead.size() && timeRead[size_t(i)] ? item.Time : FileTimeNone;
             attributes = 0;
             return 0;
@@ -1000,13 +1148,11 @@ Presence presenceOf(IFtpClient& client, QString path, QString* why = nullptr) {
         if (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
         const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
         if (cut < 0) return Presence::unknown;
-        QString name = path.mid(cut + 1);
-        name.replace(QLatin1Char('\\'), QLatin1String("_1_"));
+        const QString name = path.mid(cut + 1);
         TFZDDir listing;
-        listServerFolder(client, cut == 0 ? QStringLiteral("/") : path.left(cut), listing);
-        for (const TFZItem& item : listing.Items)
-            if (item.Name == name) return Presence::present;
-        return Presence::absent;
+        std::vector<QString> names;
+        listServerFolder(client, cut == 0 ? QStringLiteral("/") : path.left(cut), listing, nullptr, &names);
+        return std::find(names.begin(), names.end(), name) != names.end() ? Presence::present : Presence::absent;
     } catch (const EFtpError&) {
         return Presence::unknown;
     }
@@ -1039,9 +1185,13 @@ int TFZFtpHandler::makeFolder(int slot) {
         if (const int r = prepared(slot, client, remote)) return r;
         FZFtpRemoteFolderOfSlot(slot, remote);
         if (const int r = expect(*client, QStringLiteral("CWD /"), {200, 250})) return r;
+        QString made;
         for (const QString& part : remote.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            made += QLatin1Char('/') + part;
             if (expect(*client, QStringLiteral("CWD ") + part, {200, 250}) == 0) continue;
-            if (const int r = expect(*client, QStringLiteral("MKD ") + part, {257})) return r;
+            const int r = expect(*client, QStringLiteral("MKD ") + part, {257});
+            forgetServerNames(*client, made);
+            if (r) return r;
             if (const int r = expect(*client, QStringLiteral("CWD ") + part, {200, 250})) return r;
         }
         return 0;
@@ -1153,6 +1303,7 @@ int TFZFtpHandler::store(int slot, TFZMemStream& stream) {
         QString remote;
         FZFtpRemotePathOfSlot(slot, remote);
         const QString folder = folderOf(remote);
+        const auto changed = qScopeGuard([&] { forgetServerNames(*client, remote); });
         sweepLeftovers(*client, folder);
         const QString upload = freshUploadName(*client, folder);
         if (upload.isEmpty()) {
@@ -1193,8 +1344,12 @@ int TFZFtpHandler::rename(int slot, const QString& newPath) {
         if (const int r = prepared(slot, client, remote)) return r;
         QString target;
         FZFtpRemotePath(slot, newPath, target);
+        target = serverPathOf(client.get(), target);
         if (const int r = expect(*client, QStringLiteral("RNFR ") + remote, {350})) return r;
-        return expect(*client, QStringLiteral("RNTO ") + toServerPath(target), {250});
+        const int r = expect(*client, QStringLiteral("RNTO ") + target, {250});
+        forgetServerNames(*client, remote);
+        forgetServerNames(*client, target);
+        return r;
     });
 }
 
@@ -1203,7 +1358,9 @@ int TFZFtpHandler::deleteFile(int slot) {
         std::shared_ptr<IFtpClient> client;
         QString remote;
         if (const int r = prepared(slot, client, remote)) return r;
-        return expect(*client, QStringLiteral("DELE ") + remote, {250});
+        const int r = expect(*client, QStringLiteral("DELE ") + remote, {250});
+        forgetServerNames(*client, remote);
+        return r;
     });
 }
 
@@ -1213,7 +1370,9 @@ int TFZFtpHandler::removeFolder(int slot) {
         QString remote;
         if (const int r = prepared(slot, client, remote)) return r;
         if (remote.size() > 1 && remote.endsWith(QLatin1Char('/'))) remote.chop(1);
-        return expect(*client, QStringLiteral("RMD ") + remote, {250});
+        const int r = expect(*client, QStringLiteral("RMD ") + remote, {250});
+        forgetServerNames(*client, remote);
+        return r;
     });
 }
 

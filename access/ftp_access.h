@@ -5,8 +5,9 @@
 // the windows alive; every later operation the window's thread asks for
 // runs off it the same way (network_work.h), and an abort of all work
 // ends its waits. Listings come into TFZDDir. A "\" inside a server's
-// name travels as "_1_" in listings and paths and is turned back whenever
-// a path goes to the server.
+// name is listed as "_1_" (as "_2_", ... where the folder holds the
+// stand-in's text in a real name too); a path goes to the server with the
+// names its folders list, so a name that really holds "_1_" goes as it is.
 
 #include "access/access_slots.h"
 #include "access/access_types.h"
@@ -76,6 +77,8 @@ bool FZFtpSite(const QString& text, QString& site);
 // none); a text that is no location is a remote path already.
 TANDEX_CORE_API void FZFtpRemotePath(int slot, const QString& location, QString& remotePath);
 void FZFtpDisplayUrl(int slot, const QString& path, bool addSlash, QString& location);
+// The server's path of the slot's path and of its folder: finding the
+// server's names may list a folder, so these run off the window's thread.
 void FZFtpRemotePathOfSlot(int slot, QString& remotePath);
 void FZFtpRemoteFolderOfSlot(int slot, QString& remoteFolder);
 

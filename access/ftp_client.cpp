@@ -376,8 +376,7 @@ void TFtpClient::tunnelSocket(QSslSocket& socket, quint16 port) {
 }
 
 void TFtpClient::encrypt(QSslSocket& socket, const QByteArray& session) {
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setCaCertificates(FZTrustedCaCertificates());
+    QSslConfiguration config = FZTrustedTlsConfiguration();
     config.setProtocol(options_.tlsMethod == 1 ? QSsl::AnyProtocol : QSsl::SecureProtocols);
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);

@@ -103,7 +103,9 @@ bool FZParseUnixLine(const QString& line, const QDateTime& now, TFtpEntry& entry
         int year = 0;
         int hour = 0;
         int minute = 0;
-        if (allDigits(third, 4) && third.size() == 4) {
+        // A year in place of the clock: the line names the day only.
+        const bool dayOnly = allDigits(third, 4) && third.size() == 4;
+        if (dayOnly) {
             year = third.toInt();
         } else if (parseClock(third, hour, minute)) {
             year = now.date().year();
@@ -113,7 +115,10 @@ bool FZParseUnixLine(const QString& line, const QDateTime& now, TFtpEntry& entry
             continue;
         }
         const QDate date(year, month, dayText.toInt());
-        if (date.isValid()) entry.time = QDateTime(date, QTime(hour, minute), Qt::LocalTime);
+        if (date.isValid()) {
+            entry.time = dayOnly ? date.startOfDay(Qt::LocalTime) : QDateTime(date, QTime(hour, minute), Qt::LocalTime);
+            entry.timeSpan = dayOnly ? tsDay : tsMinute;
+        }
         entry.name = line.mid(nameStart);
         if (entry.kind == TFtpEntryKind::Link) {
             const qsizetype arrow = entry.name.indexOf(QLatin1String(" -> "));
@@ -169,6 +174,7 @@ bool FZParseDosLine(const QString& line, TFtpEntry& entry) {
         ++nameStart;
     entry.name = line.mid(nameStart);
     entry.time = QDateTime(date, QTime(hour, minute), Qt::LocalTime);
+    entry.timeSpan = tsMinute;
     return !entry.name.isEmpty();
 }
 

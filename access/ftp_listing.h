@@ -5,6 +5,8 @@
 // the caller. Names are handed over as listed: the caller drops names that
 // could escape their folder or inject a command.
 
+#include "access/access_types.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -22,6 +24,8 @@ struct TFtpEntry {
     // Qt::LocalTime, to be read in the machine's zone), UTC from MLSD.
     // Invalid when the line had none that could be read.
     QDateTime time;
+    // A LIST line names the minute, or the day only for an older file.
+    TFZTimeSpan timeSpan = tsExact;
     QString linkTarget;  // LIST links: the text behind " -> "
     QString unique;      // MLSD's "unique" fact
 };

@@ -70,10 +70,20 @@ QString trustKey(const QString& host, const QByteArray& fingerprint) {
 
 }  // namespace
 
-QList<QSslCertificate> FZTrustedCaCertificates() {
-    QList<QSslCertificate> cas = QSslConfiguration::defaultConfiguration().caCertificates();
-    std::lock_guard lock(trust().mutex);
-    return cas + trust().extraCas;
+QSslConfiguration FZTrustedTlsConfiguration() {
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    QList<QSslCertificate> extra;
+    {
+        std::lock_guard lock(trust().mutex);
+        extra = trust().extraCas;
+    }
+    // The default configuration lists no roots: the TLS library looks the
+    // system's up as a handshake needs them. Any list given to it turns
+    // that off, so CAs of our own go with the system's roots, read once.
+    if (extra.isEmpty()) return config;
+    static const QList<QSslCertificate> systemRoots = QSslConfiguration::systemCaCertificates();
+    config.setCaCertificates(systemRoots + extra);
+    return config;
 }
 
 bool FZTrustFailedCertificate(const QString& host, int port, const QList<QSslError>& errors,
@@ -142,10 +152,7 @@ THttpResult FZHttpRun(const THttpRequest& request) {
     netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                             QNetworkRequest::NoLessSafeRedirectPolicy);
     if (tls) {
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        std::lock_guard lock(trust().mutex);
-        if (!trust().extraCas.isEmpty()) ssl.addCaCertificates(trust().extraCas);
-        netRequest.setSslConfiguration(ssl);
+        netRequest.setSslConfiguration(FZTrustedTlsConfiguration());
     }
     if (request.body)
         netRequest.setHeader(QNetworkRequest::ContentLengthHeader, request.body->size());

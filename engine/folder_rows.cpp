@@ -562,6 +562,11 @@ TFileTime FolderRows::RowFileTime(int pane, int row) const {
     return rowEntry(pane, row)->Time;
 }
 
+quint8 FolderRows::RowTimeSpan(int pane, int row) const {
+    if (!PaneStores::IsPane(pane) || !stores().FolderMode) return 0;
+    return rowEntry(pane, row)->TimeSpan;
+}
+
 qint64 FolderRows::FolderRowSize(int pane, int row) const {
     if (!stores().FolderMode) return -1;
     const TFolderEntry* e = rowEntry(pane, row);

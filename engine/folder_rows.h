@@ -117,6 +117,8 @@ public:
     // ---- row values ----
     int FolderRowStatus(int pane, int row) const;
     TFileTime RowFileTime(int pane, int row) const;
+    // How much of RowFileTime its listing gave (access::TFZTimeSpan).
+    quint8 RowTimeSpan(int pane, int row) const;
     qint64 FolderRowSize(int pane, int row) const;
     qint64 FolderTreeSize(int pane, int entry) const;
     QString FolderRowSizeText(int pane, int row) const;

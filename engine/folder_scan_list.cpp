@@ -58,9 +58,10 @@ void FreeScanList(std::unique_ptr<TScanList>& list) {
 
 void AddScanFileItem(quint32 attributes, const QString& name, const QString& secondName, TScanList& list,
                      qint64 size, TFileTime time, const TScanMark* mark, quint8 fileType,
-                     const TScanStamp& stamp) {
+                     const TScanStamp& stamp, quint8 timeSpan) {
     TScanItem item;
     item.FileType = fileType;
+    item.TimeSpan = timeSpan;
     item.Stamp = stamp;
     item.Attributes = attributes;
     item.Name = name;

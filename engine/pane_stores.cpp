@@ -344,12 +344,13 @@ void PaneStores::SetFolderEntryFolder(int depth, int index, quint32 attributes, 
 }
 
 int PaneStores::SetFolderEntryFile(int index, quint32 attributes, const QString& path, FolderEntryArray& entries,
-                                   qint64 size, TFileTime time) {
+                                   qint64 size, TFileTime time, quint8 timeSpan) {
     TFolderEntry* entry = newFolderEntry(entries, index);
     entry->PathMaskLength = MaskPathPrefix(path);
     entry->Depth = PathDepth(path, entry->PathMaskLength);
     entry->Parent = DepthLastEntryAt(entry->Depth - 1);
     entry->Time = time;
+    entry->TimeSpan = timeSpan;
     entry->Attributes = attributes;
     entry->Size = size;
     entry->Path = path;

@@ -59,6 +59,7 @@ struct TFolderEntry {
     quint8 Result = 0;
     quint8 Status = 0;  // 0 present, 1 deleted, 2 file not found, 3 path not found,
                         // 4 read error, 5 open error, 6 folder present, 7 entry-limit marker
+    quint8 TimeSpan = 0;  // how much of Time its listing gave (access::TFZTimeSpan)
 };
 
 // The shared empty folder entry. Never write through it: every routine
@@ -128,6 +129,7 @@ struct TScanItem {
     // type bits (st_mode's S_IFMT >> 12) of a FIFO, socket, device or a
     // link whose target is missing, which the comparison never opens.
     quint8 FileType = 0;
+    quint8 TimeSpan = 0;  // as TFolderEntry::TimeSpan
     TScanStamp Stamp;
 };
 
@@ -189,7 +191,7 @@ void FreeScanList(std::unique_ptr<TScanList>& list);
 // counterpart; it is published only with the mark in place.
 void AddScanFileItem(quint32 attributes, const QString& name, const QString& secondName, TScanList& list,
                      qint64 size, TFileTime time, const TScanMark* mark = nullptr, quint8 fileType = 0,
-                     const TScanStamp& stamp = {});
+                     const TScanStamp& stamp = {}, quint8 timeSpan = 0);
 void AddScanFolderItem(qint32 position, const QString& label, const QString& folderPath, TScanList& list,
                        const QString& name);
 // The counterpart of every folder item and of every file item that opens
@@ -277,7 +279,7 @@ public:
     void SetFolderEntryFolder(int depth, int index, quint32 attributes, FolderEntryArray& entries,
                               const QString& name, TFileTime time);
     int SetFolderEntryFile(int index, quint32 attributes, const QString& path, FolderEntryArray& entries,
-                           qint64 size, TFileTime time);
+                           qint64 size, TFileTime time, quint8 timeSpan = 0);
     void SetFolderEntryStatus(int index, quint8 status, const QString& path, FolderEntryArray& entries);
     int DepthLastEntryAt(int depth) const;
 

@@ -139,6 +139,7 @@ void TCompareWindow::ProcessMessages() {
 struct TCompareRun::FileState {
     qint64 leftSize = 0, rightSize = 0, sizeSum = 0;
     FileTime leftTime = 0, rightTime = 0;
+    quint8 leftSpan = tsExact, rightSpan = tsExact;  // how much of each time its listing gave
     quint32 leftAttr = 0, rightAttr = 0;
     quint8 leftType = 0, rightType = 0;
     bool rightPresent = false;
@@ -411,6 +412,7 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
     const int errorsBefore = Errors;
     FileState f;
     f.leftTime = item.Time;
+    f.leftSpan = item.TimeSpan;
     f.leftSize = item.Size;
     f.leftAttr = item.Attributes;
     f.leftType = item.FileType;
@@ -461,8 +463,8 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
         if (f.leftSize != f.rightSize) {
             f.equal = false;
             if (folderChainPending_) AddPendingFolderChain();
-            writeFileEntry(1, LeftPath, f.leftSize, f.leftTime, f.leftAttr);
-            writeFileEntry(2, RightPath, f.rightSize, f.rightTime, f.rightAttr);
+            writeFileEntry(1, LeftPath, f.leftSize, f.leftTime, f.leftAttr, f.leftSpan);
+            writeFileEntry(2, RightPath, f.rightSize, f.rightTime, f.rightAttr, f.rightSpan);
             engine::folderRows().SetFolderEntryResult(EntryIndex, kEntryDiffers);
             f.leftPending = f.rightPending = false;
         } else if (f.leftType || f.rightType) {
@@ -489,7 +491,9 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
     // A missing right file's attributes are of no account.
     const bool attributesDiffer = f.rightPresent && (mask & f.leftAttr) != (mask & f.rightAttr);
     SkipRequest = false;
-    const bool timesDiffer = FZCompareFileTimes(f.rightTime, f.leftTime) != 0;
+    // A time a listing gave to the minute or the day only differs from
+    // none in the part it left out.
+    const bool timesDiffer = FZCompareFileTimeSpans(f.rightTime, f.rightSpan, f.leftTime, f.leftSpan) != 0;
 
     // An equal pair's rows that would be given back at once are not made.
     const bool unread = !KeepEqualRows && f.equal && !(timesDiffer && o.DateTime) && !attributesDiffer;
@@ -498,14 +502,14 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
         if (unread)
             st.FolderTotalSizes[1] += f.leftSize;
         else
-            writeFileEntry(1, LeftPath, f.leftSize, f.leftTime, f.leftAttr);
+            writeFileEntry(1, LeftPath, f.leftSize, f.leftTime, f.leftAttr, f.leftSpan);
     }
     if (f.rightPending) {
         if (folderChainPending_) AddPendingFolderChain();
         if (unread)
             st.FolderTotalSizes[2] += f.rightSize;
         else
-            writeFileEntry(2, RightPath, f.rightSize, f.rightTime, f.rightAttr);
+            writeFileEntry(2, RightPath, f.rightSize, f.rightTime, f.rightAttr, f.rightSpan);
     }
 
     auto& rows = engine::folderRows();
@@ -553,7 +557,8 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
     }
 }
 
-void TCompareRun::writeFileEntry(int side, const QString& path, qint64 size, FileTime time, quint32 attributes) {
+void TCompareRun::writeFileEntry(int side, const QString& path, qint64 size, FileTime time, quint32 attributes,
+                                 quint8 timeSpan) {
     auto& st = engine::paneStores();
     st.FolderTotalSizes[size_t(side)] += size;
     QString text;
@@ -572,7 +577,7 @@ void TCompareRun::writeFileEntry(int side, const QString& path, qint64 size, Fil
         shown_ = text;
         shownIndex_ = EntryIndex;
     }
-    st.SetFolderEntryFile(EntryIndex, attributes, text, st.FolderEntries[size_t(side)], size, time);
+    st.SetFolderEntryFile(EntryIndex, attributes, text, st.FolderEntries[size_t(side)], size, time, timeSpan);
 }
 
 // Whether the two links of the current row name the same target; sides
@@ -638,6 +643,7 @@ bool TCompareRun::lookupRight(FileState& f) {
     f.rightPresent = true;
     f.rightSize = qint64((quint64(found.SizeHigh) << 32) | found.SizeLow);
     f.rightTime = found.LastWriteTime;
+    f.rightSpan = found.TimeSpan;
     f.rightAttr = found.Attributes;
     f.rightType = (found.Attributes & FZAttrDirectory) ? kFolderType : found.FileType;
     if (f.rightType == kFolderType) f.rightSize = 0;

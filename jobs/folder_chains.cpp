@@ -468,6 +468,7 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
             e.folder = item.Attr & FZAttrDirectory;
             e.size = e.folder ? 0 : std::max<qint64>(item.Size, 0);
             e.time = item.Time;
+            e.timeSpan = item.TimeSpan;
             e.attributes = item.Attr;
             entries.push_back(std::move(e));
         }
@@ -785,7 +786,7 @@ bool TCompareRun::scanRightLevel() {
                 if (!level.chainMade) makeChain(leftPath, rightPath);
                 level.chainMade = true;
                 ++FilesFoundRight;
-                writeFileEntry(2, rightPath, e.size, e.time, e.attributes);
+                writeFileEntry(2, rightPath, e.size, e.time, e.attributes, e.timeSpan);
                 st.SetFolderEntryStatus(EntryIndex, status == errFileNotFound ? 2 : 3, shown(1, leftPath),
                                         st.FolderEntries[1]);
                 st.FolderEntryCount = std::max(st.FolderEntryCount, EntryIndex + 1);

@@ -381,6 +381,7 @@ private:
         QString name;     // decoded only where needed (local listings)
         qint64 size = 0;
         access::FileTime time = 0;
+        quint8 timeSpan = access::tsExact;
         quint32 attributes = 0;
         quint8 type = 0;  // as TScanItem::FileType
         bool folder = false;
@@ -448,7 +449,8 @@ private:
     void startReadAhead();
     bool takeVerdict(FileState& f);
     void dropPendingRight();
-    void writeFileEntry(int side, const QString& path, qint64 size, access::FileTime time, quint32 attributes);
+    void writeFileEntry(int side, const QString& path, qint64 size, access::FileTime time, quint32 attributes,
+                        quint8 timeSpan = access::tsExact);
     void scanRightOnly(const QString& rightFolder, bool top);
     bool listRightEntries(const QString& folder, bool top, std::vector<RightEntry>& entries);
     bool takeRightListing(const QString& folder, bool top, const TRightListing& listing,

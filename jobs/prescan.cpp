@@ -227,7 +227,7 @@ struct TPreScanFolder::Walk {
     // size or time limits reject it.
     bool addFile(const QString& path, const QString& name, quint32 attributes, qint64 size,
                  FileTime time, bool& folderPending, bool& markDue, quint8 fileType = 0,
-                 const engine::TScanStamp& stamp = {}) {
+                 const engine::TScanStamp& stamp = {}, quint8 timeSpan = tsExact) {
         if (!filter.SizeAndTimePass(size, time)) return false;
         if (folderPending) {
             addFolderItem(path, false);
@@ -236,7 +236,7 @@ struct TPreScanFolder::Walk {
         ps->PreScanBytes.fetch_add(size);
         const engine::TScanMark mark{o.RootPos, o.OtherRoot};
         engine::AddScanFileItem(attributes, path, name, list, size, time, markDue ? &mark : nullptr, fileType,
-                                stamp);
+                                stamp, timeSpan);
         markDue = false;
         ps->PreScanFiles.fetch_add(1);
         ps->Notify();
@@ -604,7 +604,7 @@ struct TPreScanFolder::Walk {
             if (!(item.Attr & FZAttrDirectory) && filter.FilePasses(item.Attr) && !unsafeRemoteName(item.Name) &&
                 filter.Masks.matchFile(item.Name))
                 rejected = !addFile(level.path, item.Name, item.Attr, std::max<qint64>(item.Size, 0), item.Time,
-                                    level.folderPending, markDue, item.FileType);
+                                    level.folderPending, markDue, item.FileType, {}, item.TimeSpan);
             if (!rejected) throttle();
             if (!keepGoing()) break;
         }

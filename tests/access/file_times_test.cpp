@@ -126,6 +126,62 @@ TEST(FileTimes, ComparisonWithToleranceAndHourOffset) {
     FZSetTimeTolerance(2, 1);
 }
 
+// A time that stands for a minute or a day equals every time inside it
+// (and within the tolerance and the hour offset around it); outside, the
+// order is the one of the times it may be.
+TEST(FileTimes, ATimeGivenToTheMinuteOrDayEqualsEveryMomentOfIt) {
+    const QByteArray saved = qgetenv("TZ");
+    setZone("Europe/Berlin");
+    constexpr FileTime s = 10000000;
+    const auto at = [](int y, int mo, int d, int h, int mi, int sec) {
+        return FZDateTimeToFileTime(QDateTime(QDate(y, mo, d), QTime(h, mi, sec), Qt::LocalTime));
+    };
+    const FileTime day = at(2011, 12, 5, 0, 0, 0);
+    // The day the clocks went forward has 23 hours.
+    const FileTime shortDay = at(2011, 3, 27, 0, 0, 0);
+    const FileTime minute = at(2011, 12, 5, 10, 7, 0);
+    struct Case {
+        int hours;
+        FileTime a;
+        quint8 aSpan;
+        FileTime b;
+        quint8 bSpan;
+        int result;
+    };
+    const Case cases[] = {
+        {0, day, tsDay, at(2011, 12, 5, 0, 0, 0), tsExact, 0},
+        {0, day, tsDay, at(2011, 12, 5, 23, 59, 59), tsExact, 0},
+        {0, day, tsDay, at(2011, 12, 6, 0, 0, 2), tsExact, 0},  // the tolerance past its end
+        {0, day, tsDay, at(2011, 12, 6, 0, 0, 3), tsExact, 1},
+        {0, day, tsDay, at(2011, 12, 4, 23, 59, 57), tsExact, -1},
+        {0, at(2011, 12, 5, 13, 37, 21), tsExact, day, tsDay, 0},
+        {0, at(2011, 12, 7, 13, 37, 21), tsExact, day, tsDay, -1},
+        {0, shortDay, tsDay, at(2011, 3, 27, 23, 59, 59), tsExact, 0},
+        {0, shortDay, tsDay, at(2011, 3, 28, 0, 30, 0), tsExact, 1},
+        {1, day, tsDay, at(2011, 12, 6, 0, 59, 0), tsExact, 0},  // the hour offset past its end
+        {1, day, tsDay, at(2011, 12, 6, 1, 1, 0), tsExact, 1},
+        {0, minute, tsMinute, minute + 59 * s, tsExact, 0},
+        {0, minute, tsMinute, minute + 62 * s, tsExact, 0},
+        {0, minute, tsMinute, minute + 63 * s, tsExact, 1},
+        {0, minute, tsMinute, minute - 3 * s, tsExact, -1},
+        {0, minute, tsMinute, day, tsDay, 0},
+        {0, day + 86400 * s, tsDay, minute, tsMinute, -1},
+        {0, minute, tsExact, minute + 3 * s, tsExact, 1},  // exact times as ever
+    };
+    for (const auto& c : cases) {
+        FZSetTimeTolerance(2, c.hours);
+        EXPECT_EQ(FZCompareFileTimeSpans(c.a, c.aSpan, c.b, c.bSpan), c.result)
+            << FZFileTimeText(c.a).toStdString() << " (" << int(c.aSpan) << ") " << FZFileTimeText(c.b).toStdString()
+            << " (" << int(c.bSpan) << ") hours " << c.hours;
+    }
+    FZSetTimeTolerance(2, 1);
+    if (saved.isEmpty())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", saved);
+    ::tzset();
+}
+
 TEST(FileTimes, AttributeTexts) {
     const std::pair<qint64, const char*> cases[] = {
         {33, " ar--"}, {0, " ----"}, {7, " -rhs"}, {32 | 16, " a---"}, {-1, ""}};

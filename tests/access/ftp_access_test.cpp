@@ -50,6 +50,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -588,9 +589,10 @@ TEST_F(FtpAccess, RemotePathsAreTakenBehindTheSitePart) {
     EXPECT_EQ(location, "ftp://u@127.0.0.1/a.txt");
     FZFtpDisplayUrl(slot, "ftp://x@y/z", true, location);
     EXPECT_EQ(location, "ftp://x@y/z/");
+    // The server lists no "a\\b.txt" for the stand-in to name.
     ASSERT_EQ(FZSetPath(slot, "ftp://u@127.0.0.1/d/a_1_b.txt"), 0);
     FZFtpRemotePathOfSlot(slot, location);
-    EXPECT_EQ(location, "/d/a\\b.txt");
+    EXPECT_EQ(location, "/d/a_1_b.txt");
     FZFtpRemoteFolderOfSlot(slot, location);
     EXPECT_EQ(location, "/d/");
     FZClose(slot);
@@ -1744,6 +1746,104 @@ TEST_F(FtpAccess, OperationsMapToTheirCommands) {
     EXPECT_EQ(FZSetAttributes(slot, FZAttrReadOnly), 0);
     EXPECT_EQ(commands().size(), sent);
     FZClose(slot);
+}
+
+// A server's "\" is listed as "_1_", and a name that really holds "_1_"
+// keeps it; where one folder holds both, the "\" takes "_2_". Every name
+// reaches the server as the server listed it, or as it is when the server
+// lists nothing it stands for: a download is the listed file, an upload
+// lands under its own name, and a rename or a delete acts on the named
+// file only, with or without a listing before.
+TEST_F(FtpAccess, NamesWithTheStandInsTextReachTheFileTheyName) {
+    const std::map<QString, QString> listed = {
+        {"a_1_b.txt", "a_1_b.txt"},     {"c_1_d.txt", "c\\d.txt"}, {"e_1_f_1_g.txt", "e_1_f\\g.txt"},
+        {"h_1_i.txt", "h_1_i.txt"},     {"h_2_i.txt", "h\\i.txt"}, {"s_1_t", "s\\t"},
+    };
+    const auto file = [this](const QString& name) { return fileOf(root_ + "/" + name); };
+    for (const bool mlsd : {true, false}) {
+        SCOPED_TRACE(mlsd ? "MLSD" : "LIST");
+        QDir(root_).removeRecursively();
+        QDir().mkpath(root_ + "/s\\t");
+        for (const auto& [name, server] : listed)
+            if (name != "s_1_t") writeFile(root_ + "/" + server, server.toUtf8());
+        writeFile(root_ + "/s\\t/u_1_v.txt", "inside");
+        LocalServer& server = serve(mlsd ? QStringList{} : QStringList{"--no-mlst"});
+        // Reached with no listing before: a script's path.
+        for (const auto& [name, serverName] : listed) {
+            if (name == "s_1_t") continue;
+            int slot = FZNoSlot;
+            ASSERT_EQ(open(at(server), "/" + name, slot), 0) << qPrintable(FZLastMessage());
+            ASSERT_EQ(FZOpenFile(slot, twReadAccess), 0) << qPrintable(name) << ": " << qPrintable(FZLastMessage());
+            EXPECT_EQ(streamOf(slot), serverName.toUtf8()) << qPrintable(name);
+            FZClose(slot);
+        }
+        int slot = FZNoSlot;
+        ASSERT_EQ(open(at(server), "/", slot), 0);
+        TFZDDir listing;
+        ASSERT_EQ(FZListFtp(slot, listing), 0) << qPrintable(FZLastMessage());
+        std::set<QString> names;
+        for (int i = 0; i < listing.Count; ++i) names.insert(listing.Items[size_t(i)].Name);
+        std::set<QString> expected{".."};
+        for (const auto& entry : listed) expected.insert(entry.first);
+        EXPECT_EQ(names, expected);
+        FileTime time = 0;
+        quint32 attributes = 7;
+        EXPECT_EQ(FZGetFtpFolderTime(slot, "ftp://u@127.0.0.1/s_1_t", time, attributes), 0);
+        EXPECT_EQ(attributes, 0u);
+        ASSERT_EQ(FZSetPath(slot, "/s_1_t/"), 0);
+        ASSERT_EQ(FZListFtp(slot, listing), 0) << qPrintable(FZLastMessage());
+        EXPECT_EQ(itemsOf(listing).count("u_1_v.txt"), 1u);
+        ASSERT_EQ(FZSetPath(slot, "/s_1_t/u_1_v.txt"), 0);
+        ASSERT_EQ(FZOpenFile(slot, twReadAccess), 0) << qPrintable(FZLastMessage());
+        EXPECT_EQ(streamOf(slot), "inside");
+        ASSERT_EQ(FZCloseFile(slot), 0);
+
+        // Uploads: a new name as it is, a listed "\" name onto its file.
+        for (const QString& name : {QString("n1_1_x.txt"), QString("h_2_i.txt"), QString("s_1_t/w_1_x.txt")}) {
+            ASSERT_EQ(FZSetPath(slot, "/" + name), 0);
+            ASSERT_EQ(FZOpenFile(slot, twWriteAccess), 0);
+            qint64 done = 0;
+            const QByteArray data = "new " + name.toUtf8();
+            ASSERT_EQ(FZWrite(slot, data.constData(), data.size(), done), 0);
+            ASSERT_EQ(FZCloseFile(slot), 0) << qPrintable(name) << ": " << qPrintable(FZLastMessage());
+        }
+        EXPECT_EQ(file("n1_1_x.txt"), "new n1_1_x.txt");
+        EXPECT_FALSE(QFileInfo::exists(root_ + "/n1\\x.txt"));
+        EXPECT_EQ(file("h\\i.txt"), "new h_2_i.txt");
+        EXPECT_EQ(file("h_1_i.txt"), "h_1_i.txt");
+        EXPECT_EQ(file("s\\t/w_1_x.txt"), "new s_1_t/w_1_x.txt");
+
+        // Renames and deletes act on the named file only.
+        ASSERT_EQ(FZSetPath(slot, "/a_1_b.txt"), 0);
+        ASSERT_EQ(FZRename(slot, "ftp://u@127.0.0.1/z_1_y.txt"), 0) << qPrintable(FZLastMessage());
+        EXPECT_EQ(file("z_1_y.txt"), "a_1_b.txt");
+        ASSERT_EQ(FZSetPath(slot, "/c_1_d.txt"), 0);
+        ASSERT_EQ(FZRename(slot, "ftp://u@127.0.0.1/c_1_e.txt"), 0) << qPrintable(FZLastMessage());
+        EXPECT_EQ(file("c_1_e.txt"), "c\\d.txt");
+        EXPECT_FALSE(QFileInfo::exists(root_ + "/c\\d.txt"));
+        ASSERT_EQ(FZSetPath(slot, "/h_1_i.txt"), 0);
+        ASSERT_EQ(FZDelete(slot, false), 0) << qPrintable(FZLastMessage());
+        EXPECT_FALSE(QFileInfo::exists(root_ + "/h_1_i.txt"));
+        EXPECT_EQ(file("h\\i.txt"), "new h_2_i.txt");
+        ASSERT_EQ(FZSetPath(slot, "/e_1_f_1_g.txt"), 0);
+        ASSERT_EQ(FZDelete(slot, false), 0) << qPrintable(FZLastMessage());
+        EXPECT_FALSE(QFileInfo::exists(root_ + "/e_1_f\\g.txt"));
+        ASSERT_EQ(FZSetPath(slot, "/n1_1_x.txt"), 0);
+        ASSERT_EQ(FZDelete(slot, false), 0) << qPrintable(FZLastMessage());
+        EXPECT_FALSE(QFileInfo::exists(root_ + "/n1_1_x.txt"));
+        // With its real namesake gone, "h\i.txt" is listed as "h_1_i.txt",
+        // and that name reaches it.
+        ASSERT_EQ(FZSetPath(slot, "/"), 0);
+        ASSERT_EQ(FZListFtp(slot, listing), 0) << qPrintable(FZLastMessage());
+        EXPECT_EQ(itemsOf(listing).count("h_1_i.txt"), 1u);
+        EXPECT_EQ(itemsOf(listing).count("h_2_i.txt"), 0u);
+        ASSERT_EQ(FZSetPath(slot, "/h_1_i.txt"), 0);
+        ASSERT_EQ(FZOpenFile(slot, twReadAccess), 0) << qPrintable(FZLastMessage());
+        EXPECT_EQ(streamOf(slot), "new h_2_i.txt");
+        ASSERT_EQ(FZCloseFile(slot), 0);
+        FZClose(slot);
+        servers_.clear();
+    }
 }
 
 TEST_F(FtpAccess, ModTimeTakesTheCommandTheServerAnnounces) {

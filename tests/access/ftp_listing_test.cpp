@@ -131,6 +131,32 @@ TEST(FtpListing, DosAndMlsdLines) {
     EXPECT_EQ(e.unique, "801g2a");
 }
 
+// A LIST line gives the minute, or for an older file only the day, and
+// says so; MLSD gives the second.
+TEST(FtpListing, ListedTimesSayHowMuchOfTheTimeTheLineGave) {
+    const QDateTime now = local(2024, 6, 15, 12, 0);
+    const struct {
+        const char* line;
+        bool mlsd;
+        TFZTimeSpan span;
+        QDateTime time;
+    } cases[] = {
+        {"-rw-r--r-- 1 o g 5 Jun 14 09:30 recent", false, tsMinute, local(2024, 6, 14, 9, 30)},
+        {"-rw-r--r-- 1 o g 5 Mar  5  2020 old", false, tsDay, local(2020, 3, 5)},
+        {"drwxr-xr-x 2 o g 4096 Jan 02 2001 dir", false, tsDay, local(2001, 1, 2)},
+        {"01-02-2021  01:05PM  1234 dos.txt", false, tsMinute, local(2021, 1, 2, 13, 5)},
+        {"type=file;size=12;modify=20201231101500; exact", true, tsExact,
+         QDateTime(QDate(2020, 12, 31), QTime(10, 15, 0), Qt::UTC)},
+    };
+    for (const auto& c : cases) {
+        TFtpEntry e;
+        const QString line = QString::fromUtf8(c.line);
+        ASSERT_TRUE(c.mlsd ? FZParseMlsdLine(line, e) : FZParseListLine(line, now, e)) << c.line;
+        EXPECT_EQ(e.timeSpan, c.span) << c.line;
+        EXPECT_EQ(e.time, c.time) << c.line;
+    }
+}
+
 TEST(FtpReply, RepliesAreReadWholeWithinTheirLimits) {
     struct Case {
         QByteArray bytes;

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,9 +41,13 @@ struct ChildResult {
     int code = -1;
 };
 
-// Starts the program in folder with args and waits for it.
+// Starts the program in folder with args and waits for it. inChild runs
+// in the child before the program starts (system calls only: the parent's
+// other threads are not in the child); when it fails the child ends with
+// 126.
 inline ChildResult runTandex(const QString& folder, const QStringList& args, const QString& configHome,
-                             Stdout mode = Stdout::Pipe, const ChildLimits& limits = {}) {
+                             Stdout mode = Stdout::Pipe, const ChildLimits& limits = {},
+                             const std::function<bool()>& inChild = {}) {
     std::vector<std::string> argStore{ForNobody(TANDEX_EXE).toStdString()};
     for (const QString& a : args) argStore.push_back(a.toStdString());
     std::vector<char*> argv;
@@ -70,6 +75,7 @@ inline ChildResult runTandex(const QString& folder, const QStringList& args, con
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        if (inChild && !inChild()) ::_exit(126);
         for (const auto& [resource, value] : {std::pair{RLIMIT_NPROC, limits.tasks},
                                               std::pair{RLIMIT_AS, limits.addressSpace},
                                               std::pair{RLIMIT_STACK, limits.stack}}) {

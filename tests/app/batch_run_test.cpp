@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -816,6 +817,149 @@ TEST_F(BatchRun, AnFtpListingTheServerBreaksOffIsReadAgainOrEndsTheJob) {
             const ChildResult r = run(args + c.switches);
             EXPECT_EQ(withoutBanner(r.out), c.lines) << shown;
             EXPECT_EQ(r.code, c.code) << shown;
+        }
+    }
+}
+
+// A server whose certificate the machine trusts is reached over TLS, as a
+// web server is, without a question: here its CA is the only root of the
+// system's store in a mount namespace of the run's own, which only root
+// may make. A server the machine does not trust is still refused.
+TEST_F(BatchRun, FtpOverTlsTrustsWhatTheMachineTrustsAndRefusesTheRest) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a mount namespace of the run's own needs root";
+    ASSERT_TRUE(MakeCertificates(tmp_.path(), "ftp"));
+    // The store as the system keeps it: each root under the hash of its name.
+    QDir(tmp_.path()).mkpath(QStringLiteral("roots"));
+    ASSERT_TRUE(QFile::copy(path("ftp-ca.pem"), path("roots/tandex-test-ca.pem")));
+    ASSERT_TRUE(RunShell("openssl rehash roots", tmp_.path()));
+    const std::string roots = path("roots").toStdString();
+    const auto machineTrusts = [&roots] {
+        return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               ::mount(roots.c_str(), "/etc/ssl/certs", nullptr, MS_BIND, nullptr) == 0;
+    };
+    QDir(tmp_.path()).mkpath(QStringLiteral("srv/sub"));
+    write("srv/l1", "a\nb\nc\n");
+    write("srv/sub/l1", "a\nb\nc\n");
+    for (const bool implicit : {false, true}) {
+        const std::string shown = implicit ? "implicit" : "explicit";
+        QStringList flags{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root", path("srv"),
+                          "--user", "u:p", "--tls", path("ftp.pem"), path("ftp.key")};
+        if (implicit) flags << "--implicit";
+        LocalServer server("/usr/bin/python3", flags);
+        ASSERT_GT(server.port(), 0);
+        write("ftp.ini", "[Tandex]\nFTPProfile[0]=Test;127.0.0.1;u;" + QByteArray::number(server.port()) + ";" +
+                             tandex::config::ScrambleText("p").toLatin1() + ";;" + (implicit ? "1" : "3") +
+                             ";0;0;1;0;5;10;1;1;0\n");
+        const QString ini = "/IniFile=" + path("ftp.ini");
+        const QStringList file{"/f", "ftp://u@127.0.0.1/l1", "l1", ini};
+        const QStringList folder{"/d", "sub", "ftp://u@127.0.0.1/sub/", "/cc", ini};
+        ChildResult r = runTandex(tmp_.path(), file, path("cfg"), Stdout::Pipe, {}, machineTrusts);
+        EXPECT_EQ(withoutBanner(r.out), "Files are equal\n") << shown;
+        EXPECT_EQ(r.code, 0) << shown;
+        r = runTandex(tmp_.path(), folder, path("cfg"), Stdout::Pipe, {}, machineTrusts);
+        EXPECT_EQ(withoutBanner(r.out), "Folders are equal\n") << shown;
+        EXPECT_EQ(r.code, 0) << shown;
+        for (const QStringList& args : {file, folder}) {
+            r = run(args);
+            EXPECT_TRUE(withoutBanner(r.out).contains("ERROR: Socket Error: Certificate not trusted for 127.0.0.1: "))
+                << shown << ": " << r.out.toStdString();
+            EXPECT_EQ(r.code, args == file ? 2 : 9) << shown;
+        }
+    }
+}
+
+// Names that hold the stand-in's text ("_1_") compare and download as the
+// files they name, and a server's "\" name as the local file of its listed
+// name, whichever side the server is on.
+TEST_F(BatchRun, FtpNamesThatHoldTheStandInsTextAreTheFilesTheyName) {
+    const QDateTime fixed = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 10), Qt::UTC);
+    const auto put = [&](const QString& name, const QByteArray& bytes) {
+        QDir(tmp_.path()).mkpath(QFileInfo(name).path());
+        QFile f(tmp_.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        // Written out first: a write behind the time would set it anew.
+        ASSERT_TRUE(f.flush());
+        ASSERT_TRUE(f.setFileTime(fixed, QFileDevice::FileModificationTime));
+    };
+    const struct {
+        const char* server;
+        const char* local;
+    } names[] = {
+        {"dataclass_module_1_str.py", "dataclass_module_1_str.py"},
+        {"back\\slash.txt", "back_1_slash.txt"},
+        {"both_1_and\\.txt", "both_1_and_1_.txt"},
+        {"plain.txt", "plain.txt"},
+    };
+    for (const auto& n : names) {
+        put(QString("srv/R/") + n.server, QByteArray("content of ") + n.server);
+        put(QString("L/") + n.local, QByteArray("content of ") + n.server);
+    }
+    for (const bool mlsd : {true, false}) {
+        const std::string shown = mlsd ? "MLSD" : "LIST";
+        QStringList flags{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root", path("srv"),
+                          "--user", "u:p"};
+        if (!mlsd) flags << "--no-mlst";
+        LocalServer server("/usr/bin/python3", flags);
+        ASSERT_GT(server.port(), 0);
+        write("ftp.ini", "[Tandex]\nFTPProfile[0]=Test;127.0.0.1;u;" + QByteArray::number(server.port()) + ";" +
+                             tandex::config::ScrambleText("p").toLatin1() + ";;0;0;0;0;0;5;10;1;1;0\n");
+        const QString ini = "/IniFile=" + path("ftp.ini");
+        const QString remote = "ftp://u@127.0.0.1/R/";
+        for (const QStringList& args : {QStringList{"/d", "L", remote, "/cs", "/cc", ini},
+                                        QStringList{"/d", remote, "L", "/cs", "/cc", ini}}) {
+            const ChildResult r = run(args);
+            EXPECT_EQ(withoutBanner(r.out), "Folders are equal\n") << shown << " " << args.join(' ').toStdString();
+            EXPECT_EQ(r.code, 0) << shown;
+        }
+        for (const auto& n : names) {
+            const ChildResult r = run({"/f", remote + n.local, QString("L/") + n.local, ini});
+            EXPECT_EQ(withoutBanner(r.out), "Files are equal\n") << shown << " " << n.local;
+            EXPECT_EQ(r.code, 0) << shown << " " << n.local;
+        }
+    }
+}
+
+// A server that lists in the "ls -l" form gives an older file its day
+// and no time, and a newer one its minute without the seconds: what it
+// did not give makes no difference, what it gave still does, whichever
+// side the server is on and whether contents are compared or not.
+TEST_F(BatchRun, TheTimeOfDayOrSecondsAListingLeftOutMakeNoDifference) {
+    const QDate today = QDate::currentDate();
+    const auto put = [&](const QString& name, const QDateTime& time) {
+        QDir(tmp_.path()).mkpath(QFileInfo(name).path());
+        QFile f(tmp_.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("same bytes\n");
+        // Written out first: a write behind the time would set it anew.
+        ASSERT_TRUE(f.flush());
+        ASSERT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    const QDateTime old(today.addDays(-400), QTime(13, 37, 21));
+    const QDateTime recent(today.addDays(-2), QTime(9, 41, 37));
+    for (const char* side : {"srv", "L"}) {
+        put(QString(side) + "/old.txt", old);
+        put(QString(side) + "/sub/recent.txt", recent);
+    }
+    // A day apart: the day the server gives says so.
+    put("srv/moved.txt", old);
+    put("L/moved.txt", old.addDays(1));
+    LocalServer server("/usr/bin/python3", QStringList{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py",
+                                                      "--root", path("srv"), "--user", "u:p", "--no-mlst",
+                                                      "--local-times"});
+    ASSERT_GT(server.port(), 0);
+    write("ftp.ini", "[Tandex]\nFTPProfile[0]=Test;127.0.0.1;u;" + QByteArray::number(server.port()) + ";" +
+                         tandex::config::ScrambleText("p").toLatin1() + ";;0;0;0;0;0;5;10;1;1;0\n");
+    const QString ini = "/IniFile=" + path("ftp.ini");
+    const QString remote = "ftp://u@127.0.0.1/";
+    for (const bool ftpLeft : {true, false}) {
+        for (const QStringList& switches : {QStringList{}, QStringList{"/cc"}}) {
+            const QStringList args =
+                QStringList{"/d", ftpLeft ? remote : "L", ftpLeft ? "L" : remote, "/cs", ini} + switches;
+            const ChildResult r = run(args);
+            EXPECT_EQ(withoutBanner(r.out), "Folders are NOT equal: 1 different files!\n")
+                << args.join(' ').toStdString();
+            EXPECT_EQ(r.code, 1) << args.join(' ').toStdString();
         }
     }
 }

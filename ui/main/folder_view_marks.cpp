@@ -145,6 +145,7 @@ void TFolderView::markEntryCopied(int row, int sourcePane) {
         return;
     }
     copied->Time = source->Time;
+    copied->TimeSpan = source->TimeSpan;
     copied->Attributes = source->Attributes;
     copied->Size = source->Size;
     copied->Status = kPresent;
@@ -205,6 +206,7 @@ void TFolderView::markFileWritten(const QString& location, const access::TFZFile
         engine::TFolderEntry* e = entryOf(pane, entry);
         e->Size = info.size();
         e->Time = info.LastWriteTime;
+        e->TimeSpan = access::tsExact;
         e->Attributes = info.Attributes;
         e->Status = kPresent;
         // A save into a folder missing on this side made it.
@@ -230,7 +232,8 @@ void TFolderView::markFileWritten(const QString& location, const access::TFZFile
                 equal = access::FZClassifyPath(location) == access::locLocal &&
                         access::FZClassifyPath(otherPath) == access::locLocal && sameLocalBytes(location, otherPath);
             attributesDiffer = (attributeMask & e->Attributes) != (attributeMask & other->Attributes);
-            const bool timesDiffer = access::FZCompareFileTimes(other->Time, e->Time) != 0;
+            const bool timesDiffer =
+                access::FZCompareFileTimeSpans(other->Time, other->TimeSpan, e->Time, e->TimeSpan) != 0;
             if (timesDiffer && equal) {
                 if (options.DateTime) equal = false;
                 result = jobs::kEntryTimeDiffers;
@@ -279,6 +282,7 @@ void TFolderView::markEntryDeleted(int row, int pane) {
     }
     gone->Status = kDeleted;
     gone->Time = 0;
+    gone->TimeSpan = access::tsExact;
     gone->Result = kResultMissing;
     engine::TFolderEntry* other = entryOf(engine::PaneStores::OtherSide(pane), entry);
     if (entryOf(1, entry)->Differs) {

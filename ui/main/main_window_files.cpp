@@ -166,8 +166,10 @@ void TF_Main::propertiesTimeChanged(int row, quint64 time) {
         engine::TFolderEntry* e = stores.FolderEntries[size_t(pane)][entry];
         if (entry < 0 || e->Empty) return;
         e->Time = time;
+        e->TimeSpan = access::tsExact;
         const engine::TFolderEntry* other = stores.FolderEntries[size_t(engine::PaneStores::OtherSide(pane))][entry];
-        const bool differ = other->Empty || access::FZCompareFileTimes(e->Time, other->Time) != 0;
+        const bool differ =
+            other->Empty || access::FZCompareFileTimeSpans(e->Time, e->TimeSpan, other->Time, other->TimeSpan) != 0;
         folder_.markFolderRowResult(jobs::kEntryTimeDiffers, row, differ, config::AppSettings().FCDateTime);
         if (viewType_ == vtFolder) nav_.refreshSelection();
         return;

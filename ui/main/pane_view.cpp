@@ -414,8 +414,9 @@ void TPaneView::paintMidStrip(QPainter& painter) {
     for (int y = g.paneTop; y < g.paneBottom - lh && row < count; ++row, y += lh) {
         if (!w_.Rows().RowDiffers(row)) continue;
         if (st.FolderMode && w_.FolderRows().RowFolderState(row) != 0) continue;
-        const int newer = access::FZCompareFileTimes(w_.FolderRows().RowFileTime(1, row),
-                                                     w_.FolderRows().RowFileTime(2, row));
+        const auto& f = w_.FolderRows();
+        const int newer = access::FZCompareFileTimeSpans(f.RowFileTime(1, row), f.RowTimeSpan(1, row),
+                                                         f.RowFileTime(2, row), f.RowTimeSpan(2, row));
         // Icon 12 points at a newer left file, icon 11 at a newer right one.
         const int icon = newer < 0 ? 12 : newer > 0 ? 11 : -1;
         if (icon < 0 || icon >= icons->size()) continue;

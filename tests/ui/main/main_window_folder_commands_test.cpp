@@ -347,6 +347,18 @@ TEST_F(FolderCommandsTest, PropertiesChangesMarkOnlyWhatTheyMayMark) {
     EXPECT_EQ(engine::rows().RowResult(readme), 3);
     w.propertiesTimeChanged(readme, f.RowFileTime(2, readme));
     EXPECT_FALSE(f.FolderRowDiffers(readme));
+    // A right side whose listing gave the day only (an FTP server's): any
+    // time of that day is its time, the next day's is not.
+    namespace acc = tandex::access;
+    engine::TFolderEntry* right = engine::paneStores().FolderEntries[2][f.FolderRowEntry(readme)];
+    const QDate day(2020, 3, 5);
+    right->Time = acc::FZDateTimeToFileTime(day.startOfDay());
+    right->TimeSpan = acc::tsDay;
+    w.propertiesTimeChanged(readme, acc::FZDateTimeToFileTime(QDateTime(day, QTime(13, 37, 21))));
+    EXPECT_FALSE(f.FolderRowDiffers(readme));
+    w.propertiesTimeChanged(readme, acc::FZDateTimeToFileTime(QDateTime(day.addDays(1), QTime(13, 37, 21))));
+    EXPECT_TRUE(f.FolderRowDiffers(readme));
+    EXPECT_EQ(engine::rows().RowResult(readme), 3);
 
     // Attributes: the archive bit alone never marks; read-only does.
     const int top = rowOfPath("src/main.cpp");
