@@ -1,6 +1,7 @@
 #include "job_seams.h"
 
 #include "config/app_settings.h"
+#include "jobs/run_objects.h"
 
 namespace tandex::jobs {
 
@@ -72,6 +73,7 @@ CommandLineServices& commandLine() {
 void setCommandLine(CommandLineServices* services) { installedCommandLine = services; }
 
 ErrorDialogServices& errorDialog() {
+    if (const TRunThreadObjects* own = ThreadRunObjects(); own && own->Errors) return *own->Errors;
     return installedErrorDialog ? *installedErrorDialog : defaultErrorDialog();
 }
 

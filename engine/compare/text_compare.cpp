@@ -319,6 +319,7 @@ std::atomic<TextCompareEngines*> shownSet{nullptr};
 }  // namespace
 
 TextCompareEngines& shownEngines() {
+    if (const TEngineThreadObjects* own = ThreadDocument(); own && own->Engines) return *own->Engines;
     if (TextCompareEngines* shown = shownSet.load(std::memory_order_acquire)) return *shown;
     // A process without a window (a batch run, a test) compares on these.
     static TextCompareEngines program;
