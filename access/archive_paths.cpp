@@ -64,7 +64,7 @@ bool FZPathNamesMember(const QString& path) {
     const QString inner = path.mid(FZArchiveSplitPosition());
     qsizetype at = 0;
     while (at < inner.size() && inner[at] == QLatin1Char('/')) ++at;
-    return !archive::StripCurrentFolderPrefix(inner.mid(at)).isEmpty();
+    return !archive::MemberPathOf(inner.mid(at)).isEmpty();
 }
 
 QString FZLowerAscii(const QString& text) {

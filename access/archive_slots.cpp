@@ -84,11 +84,16 @@ struct ArchiveSlot {
     // The archive file was created by this slot (local name).
     QString createdFile;
     TZipInfo info;
-    // Member names to their last index, exact and (when names ignore case)
-    // lower-cased; rebuilt when names changed or the item count is not the
-    // one indexed.
+    // Member names to their last index, and folders ("a/b/") to the first
+    // member under them; when names ignore case also by the path of the
+    // folder that holds a name, as stored, and the name lower-cased
+    // ("a/b/readme", "a/b/sub/"), so that a name is found alike within
+    // one folder, never in a folder of another case. Rebuilt when names
+    // changed or the item count is not the one indexed.
     QHash<QString, int> names;
-    QHash<QString, int> foldedNames;
+    QHash<QString, int> alikeNames;
+    QHash<QString, int> folders;
+    QHash<QString, QString> alikeFolders;
     int namesCount = -1;
     bool namesIgnoreCase = false;
     // Symbolic-link members to the member they lead to (-1: nowhere in the
@@ -240,13 +245,95 @@ bool namesArchiveFile(int slot) {
 // Member names part folders at "/" only, as the archive reads them (a zip
 // from MS-DOS has its "\" read as "/"): "x\y.py" of a tar is a member of
 // its own beside "x/y.py", and so is the inner path that names it. A
-// leading "./" (tar -C dir ., a zip written from ".") names the root.
+// leading "./" (tar -C dir ., a zip written from ".") names the root, and
+// "a//b" (an MS-DOS "a\\b", a path typed with two slashes) is "a/b", as
+// the disk and the tools that extract it take it.
 QString memberPath(const QString& name) {
-    return archive::StripCurrentFolderPrefix(name);
+    return archive::MemberPathOf(name);
 }
 
-QString comparable(const QString& name) {
-    return FZArchiveOptions().ignoreCase ? FZLowerAscii(name) : name;
+// The member path that a path names behind its archive file: separators
+// that follow the archive's name lead to its root, as "a.zip//m.txt" on a
+// disk is "a.zip/m.txt" ("/m.txt" would be a name from the root).
+QString innerPathOf(const QString& path, qsizetype split) {
+    qsizetype at = split;
+    while (at < path.size() && path[at] == QLatin1Char('/'))
+        ++at;
+    return memberPath(path.mid(at));
+}
+
+// Adds a member to the slot's name index; members come in order, so that
+// of equal names the last is kept and each folder keeps its first member.
+void indexMember(ArchiveSlot& a, const QString& name, int index) {
+    a.names.insert(name, index);
+    qsizetype start = 0;
+    for (qsizetype at = name.indexOf(QLatin1Char('/')); at >= 0;
+         at = name.indexOf(QLatin1Char('/'), at + 1)) {
+        const QString folder = name.left(at + 1);
+        if (!a.folders.contains(folder)) a.folders.insert(folder, index);
+        if (a.namesIgnoreCase) {
+            const QString alike = name.left(start) + FZLowerAscii(name.mid(start, at + 1 - start));
+            if (!a.alikeFolders.contains(alike)) a.alikeFolders.insert(alike, folder);
+        }
+        start = at + 1;
+    }
+    if (a.namesIgnoreCase && start < name.size())
+        a.alikeNames.insert(name.left(start) + FZLowerAscii(name.mid(start)), index);
+}
+
+// The slot's name index, built again when it no longer fits the archive.
+ArchiveSlot& indexedNames(int slot, const TArcArchive& archive) {
+    ArchiveSlot& a = unit().table[slot];
+    const bool ignoreCase = FZArchiveOptions().ignoreCase;
+    const int count = archive.GetCount();
+    if (a.namesCount == count && a.namesIgnoreCase == ignoreCase) return a;
+    a.names.clear();
+    a.alikeNames.clear();
+    a.folders.clear();
+    a.alikeFolders.clear();
+    a.linkTargets.clear();
+    a.names.reserve(count);
+    a.namesIgnoreCase = ignoreCase;
+    // Forwards, so that of equal names the last is kept: a member stored
+    // again (tar -r, a zip's repeated name) stands for the earlier ones, as
+    // it does when tar or unzip extracts them.
+    for (int i = 0; i < count; ++i) {
+        const TArcArchiveItem* item = archive.ItemList().Items(i);
+        // A member marked for deletion is gone for everyone but the save.
+        if (item->Action == archive::iaDelete) continue;
+        indexMember(a, memberPath(item->GetFileName()), i);
+    }
+    a.namesCount = count;
+    return a;
+}
+
+// The folder path ("a/b/") as the archive stores it, found folder by
+// folder: each is the one of exactly its name where the archive has one,
+// else, when names ignore case, the first one alike inside the folder
+// found so far. "PKG/" of a tar that holds "pkg/" too is its own folder,
+// and nothing of the one is ever taken for the other. False when a folder
+// of the path is not there.
+bool storedFolder(const ArchiveSlot& a, const QString& folder, QString& stored) {
+    stored.clear();
+    if (a.folders.contains(folder) || folder.isEmpty()) {
+        stored = folder;
+        return true;
+    }
+    qsizetype start = 0;
+    for (qsizetype at = folder.indexOf(QLatin1Char('/')); at >= 0;
+         at = folder.indexOf(QLatin1Char('/'), at + 1)) {
+        const QString step = folder.mid(start, at + 1 - start);
+        start = at + 1;
+        if (a.folders.contains(stored + step)) {
+            stored += step;
+            continue;
+        }
+        const auto alike = a.namesIgnoreCase ? a.alikeFolders.constFind(stored + FZLowerAscii(step))
+                                             : a.alikeFolders.constEnd();
+        if (alike == a.alikeFolders.constEnd()) return false;
+        stored = alike.value();
+    }
+    return true;
 }
 
 // The code of an archive exception: the I/O error's own, else the number in
@@ -398,7 +485,7 @@ bool splitSlotPath(int slot, QString& archiveFile, QString& inner, int& extIndex
     split = FZArchiveSplitPosition();
     extIndex = FZArchiveExtIndex();
     archiveFile = path.left(split);
-    inner = memberPath(path.mid(split + 1));
+    inner = innerPathOf(path, split);
     return true;
 }
 
@@ -772,7 +859,7 @@ public:
         TArcArchiveItem* item = currentItem(slot);
         if (!item) return errFileNotFound;
         if (!FZFindArchiveInPath(newPath, 0)) return errInvalidPath;
-        const QString inner = memberPath(newPath.mid(FZArchiveSplitPosition() + 1));
+        const QString inner = innerPathOf(newPath, FZArchiveSplitPosition());
         if (inner.isEmpty()) return errInvalidName;
         a.info.lastError = 0;
         a.forgetNames();
@@ -926,9 +1013,7 @@ int TFZArchiveHandler::store(int slot, TFZMemStream& stream) {
     // the whole index rebuilt for the next lookup.
     if (index >= 0 && index == countBefore && a.namesCount == countBefore &&
         archive->GetCount() == countBefore + 1) {
-        const QString key = memberPath(name);
-        a.names.insert(key, index);
-        if (a.namesIgnoreCase) a.foldedNames.insert(FZLowerAscii(key), index);
+        indexMember(a, memberPath(name), index);
         a.namesCount = countBefore + 1;
     }
     if (index < 0) index = FZFindArchiveItem(slot, info.innerPath);
@@ -1189,46 +1274,23 @@ int FZOpenArchive(int slot, TFZAccessMode mode) {
 int FZFindArchiveItem(int slot, const QString& innerPath) {
     TArcArchive* archive = archiveOf(slot);
     if (!archive) return -1;
-    ArchiveSlot& a = unit().table[slot];
-    const bool ignoreCase = FZArchiveOptions().ignoreCase;
+    const ArchiveSlot& a = indexedNames(slot, *archive);
     const QString exact = memberPath(innerPath);
-    const QString wanted = ignoreCase ? FZLowerAscii(exact) : exact;
-    const bool folder = wanted.endsWith(QLatin1Char('/'));
-    const int count = archive->GetCount();
-    if (!folder) {
-        if (a.namesCount != count || a.namesIgnoreCase != ignoreCase) {
-            a.names.clear();
-            a.foldedNames.clear();
-            a.linkTargets.clear();
-            a.names.reserve(count);
-            // Forwards, so that of equal names the last is kept: a member
-            // stored again (tar -r, a zip's repeated name) stands for the
-            // earlier ones, as it does when tar or unzip extracts them.
-            for (int i = 0; i < count; ++i) {
-                const TArcArchiveItem* item = archive->ItemList().Items(i);
-                // A member marked for deletion is gone for everyone but the save.
-                if (item->Action == archive::iaDelete) continue;
-                const QString name = memberPath(item->GetFileName());
-                a.names.insert(name, i);
-                if (ignoreCase) a.foldedNames.insert(FZLowerAscii(name), i);
-            }
-            a.namesCount = count;
-            a.namesIgnoreCase = ignoreCase;
-        }
+    const qsizetype cut = exact.lastIndexOf(QLatin1Char('/')) + 1;
+    if (cut < exact.size()) {
         // A name that ignores case still leads to its own member when one
         // has it exactly: "README" and "readme" of one tar are two files.
-        const auto found = a.names.constFind(exact);
-        if (found != a.names.constEnd()) return found.value();
-        return ignoreCase ? a.foldedNames.value(wanted, -1) : -1;
+        if (const auto found = a.names.constFind(exact); found != a.names.constEnd())
+            return found.value();
+        if (!a.namesIgnoreCase) return -1;
     }
-    for (int i = 0; i < count; ++i) {
-        const TArcArchiveItem* item = archive->ItemList().Items(i);
-        // A member marked for deletion is gone for everyone but the save.
-        if (item->Action == archive::iaDelete) continue;
-        const QString name = comparable(memberPath(item->GetFileName()));
-        if (folder ? name.startsWith(wanted) : name == wanted) return i;
-    }
-    return -1;
+    QString folder;
+    if (!storedFolder(a, exact.left(cut), folder)) return -1;
+    // A folder is found through its first member.
+    if (cut == exact.size()) return a.folders.value(folder, -1);
+    if (const auto found = a.names.constFind(folder + exact.mid(cut)); found != a.names.constEnd())
+        return found.value();
+    return a.alikeNames.value(folder + FZLowerAscii(exact.mid(cut)), -1);
 }
 
 int FZListArchiveFolder(int slot, TFZDDir& listing) {
@@ -1239,14 +1301,14 @@ int FZListArchiveFolder(int slot, TFZDDir& listing) {
     const bool whole = a.current == kPackedWhole;
     if (!archive || (a.current < 0 && !whole) || archive->GetCount() == 0) return errPathNotFound;
     listing.Items.reserve(size_t(archive->GetCount()) + 1);
-    const bool ignoreCase = FZArchiveOptions().ignoreCase;
-    auto fold = [ignoreCase](const QString& s) { return ignoreCase ? FZLowerAscii(s) : s; };
-
-    QString folder = whole ? QString() : fold(a.info.innerPath);
+    QString folder = whole ? QString() : a.info.innerPath;
     const TArcArchiveItem* cur = whole ? nullptr : archive->ItemList().Items(a.current);
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')) && !cur->GetIsDirectory())
         folder = folder.left(folder.lastIndexOf(QLatin1Char('/')) + 1);
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    // One folder as the archive stores it, found as a path to a member is:
+    // never two whose names differ in case, merged into one.
+    if (QString stored; storedFolder(indexedNames(slot, *archive), folder, stored)) folder = stored;
     const int depth = int(folder.count(QLatin1Char('/')));
     if (!folder.isEmpty()) listing.Items.push_back(folderEntry(QStringLiteral("..")));
 
@@ -1263,7 +1325,7 @@ int FZListArchiveFolder(int slot, TFZDDir& listing) {
         if (item->Action == archive::iaDelete) continue;
         const QString original = memberPath(item->GetFileName());
         if (original.startsWith(QLatin1Char('/'))) continue;
-        if (!fold(original).startsWith(folder)) continue;
+        if (!original.startsWith(folder)) continue;
         const QString rest = original.mid(folder.size());
         const int h = int(original.count(QLatin1Char('/')));
         const bool isFolder = item->GetIsDirectory();
@@ -1356,7 +1418,7 @@ int FZCloseArchive(int slot) {
 bool FZPathReadsMember(const QString& path) {
     if (!FZFindArchiveInPath(path, 0)) return false;
     const qsizetype split = FZArchiveSplitPosition();
-    if (!memberPath(path.mid(split + 1)).isEmpty()) return true;
+    if (!innerPathOf(path, split).isEmpty()) return true;
     QString local;
     if (!FZLocalPathOf(path.left(split), local)) return false;
     // An empty file holds no packed stream: it reads as the empty file it is.

@@ -24,21 +24,30 @@ namespace {
 
 // Reads the tree through descriptors relative to their folder, so no path
 // is ever rebuilt and the depth is not bound by the longest path the
-// kernel accepts. One descriptor stays open per level of the current path.
+// kernel accepts. One descriptor stays open per level of the current path,
+// and the levels are a list of the walk's own rather than a recursion: a
+// tree as deep as the file system allows costs heap, never stack.
 class LocalWalk {
 public:
     explicit LocalWalk(TFZFolderTotals& totals) : totals_(totals) {}
+    ~LocalWalk() {
+        while (!levels_.empty()) leave();
+    }
+    LocalWalk(const LocalWalk&) = delete;
+    LocalWalk& operator=(const LocalWalk&) = delete;
 
-    // Takes over the folder's descriptor.
-    void enter(int fd, dev_t dev, ino_t ino) {
-        onPath_.push_back({dev, ino});
-        walk(fd);
-        onPath_.pop_back();
+    // Takes over the folder's descriptor, and walks the tree below it.
+    void walk(int fd, dev_t dev, ino_t ino) {
+        enter(fd, dev, ino);
+        while (!levels_.empty()) {
+            if (!step()) leave();
+        }
     }
     int result() const { return result_; }
 
 private:
-    struct FolderId {
+    struct Level {
+        DIR* dir;
         dev_t dev;
         ino_t ino;
     };
@@ -49,12 +58,12 @@ private:
 
     // A link back to a folder we are inside would never end.
     bool onPath(const struct stat& st) const {
-        for (const FolderId& id : onPath_)
-            if (id.dev == st.st_dev && id.ino == st.st_ino) return true;
+        for (const Level& l : levels_)
+            if (l.dev == st.st_dev && l.ino == st.st_ino) return true;
         return false;
     }
 
-    void walk(int fd) {
+    void enter(int fd, dev_t dev, ino_t ino) {
         config::eventPump().processEvents();
         DIR* dir = ::fdopendir(fd);
         if (!dir) {
@@ -62,13 +71,35 @@ private:
             ::close(fd);
             return;
         }
+        try {
+            levels_.push_back({dir, dev, ino});
+        } catch (...) {
+            ::closedir(dir);
+            throw;
+        }
+    }
+
+    void leave() {
+        ::closedir(levels_.back().dir);
+        levels_.pop_back();
+    }
+
+    // Goes on with the entries of the deepest folder; false when it has no
+    // more, true when it entered a subfolder or may have more.
+    bool step() {
+        DIR* dir = levels_.back().dir;
+        const int fd = ::dirfd(dir);
         for (;;) {
-            if (FZAbortRequested()) break;
+            if (FZAbortRequested()) {
+                // Every level ends here, as each would at its next entry.
+                while (levels_.size() > 1) leave();
+                return false;
+            }
             errno = 0;
             const dirent* e = ::readdir(dir);
             if (!e) {
                 if (errno) fail(errno);
-                break;
+                return false;
             }
             const char* name = e->d_name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
@@ -92,12 +123,12 @@ private:
                 continue;
             }
             enter(sub, st.st_dev, st.st_ino);
+            return true;
         }
-        ::closedir(dir);
     }
 
     TFZFolderTotals& totals_;
-    std::vector<FolderId> onPath_;
+    std::vector<Level> levels_;
     int result_ = 0;
 };
 
@@ -135,7 +166,7 @@ int FZLocalFolderTotals(const QString& folder, TFZFolderTotals& totals) {
         return FZCodeFromErrno(err);
     }
     LocalWalk walk(totals);
-    walk.enter(fd, st.st_dev, st.st_ino);
+    walk.walk(fd, st.st_dev, st.st_ino);
     return walk.result();
 }
 

@@ -9,6 +9,7 @@
 #include "access/ftp_listing.h"
 #include "access/ftp_proxy.h"
 #include "access/locations.h"
+#include "access/network_work.h"
 #include "access/password_prompt.h"
 #include "access/program_log.h"
 #include "config/event_wait.h"
@@ -26,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace tandex::access {
@@ -44,11 +46,16 @@ struct FtpUnit {
     TFtpProgressHook writeHook;
     std::shared_ptr<TFtpClient> clients[FZSlotCount];
     Direction direction[FZSlotCount] = {};
+    // Operations of the slot under way (offWindow).
+    int busy[FZSlotCount] = {};
     // Temporary upload names of this run that may still be on a server
     // (the connection died before they could go), per site.
     std::map<QString, std::set<QString>> leftovers;
     // Sites whose MFMT refused milliseconds: they get whole seconds.
     std::set<QString> wholeSecondMfmt;
+    // Per site, while a client of it lives: whether a data connection to it
+    // timed out (TFtpOptions::dataTimedOut).
+    std::map<QString, std::weak_ptr<std::atomic<bool>>> dataTimedOut;
 };
 
 FtpUnit& ftpUnit() {
@@ -196,6 +203,8 @@ int connectOnThread(TFtpClient& client) {
     config::TEventWait ended;
     int result = 0;
     QString message;
+    // For the connection's life: an abort of all work ends every wait of
+    // it (a transfer's politely, through its pace).
     client.setCancelCheck([] { return FZAbortRequested(); });
     const auto connect = [&] {
         try {
@@ -218,8 +227,37 @@ int connectOnThread(TFtpClient& client) {
     config::TWorkerThread thread;
     if (thread.Start(connect, config::TWorkerThread::irRunHere)) ended.Wait([&] { return done.load(); });
     thread.Join();
-    client.setCancelCheck({});
     if (result == errInternet) FZSetLastMessage(message);
+    return result;
+}
+
+// Runs one operation of a slot where the window's thread keeps its events
+// meanwhile (network_work.h); whether its connection failed is the caller's
+// to ask after it (FZFtpConnectFailed). While it runs, the slot is busy:
+// an event that closes the slot meanwhile must not use its connection too.
+template <class Operation>
+auto offWindow(int slot, Operation&& operation) {
+    const bool counted = slot >= 0 && slot < FZSlotCount;
+    if (counted) {
+        std::lock_guard lock(ftpUnit().mutex);
+        ++ftpUnit().busy[slot];
+    }
+    const struct Idle {
+        int slot;
+        bool counted;
+        ~Idle() {
+            if (!counted) return;
+            std::lock_guard lock(ftpUnit().mutex);
+            --ftpUnit().busy[slot];
+        }
+    } idle{slot, counted};
+    decltype(operation()) result{};
+    bool failedConnect = false;
+    FZRunNetworkWork([&] {
+        result = operation();
+        failedConnect = connectFailed;
+    });
+    connectFailed = failedConnect;
     return result;
 }
 
@@ -227,9 +265,28 @@ QString folderOf(const QString& path) {
     return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-QString siteOf(const TFtpClient& client) {
-    const TFtpOptions& o = client.options();
+QString siteOf(const TFtpOptions& o) {
     return o.user + QLatin1Char('@') + o.host + QLatin1Char(':') + QString::number(o.port);
+}
+
+QString siteOf(const TFtpClient& client) {
+    return siteOf(client.options());
+}
+
+// What the clients of a site share of its data connections' time-outs:
+// the note lives as long as one of them does, so a later run tries the
+// server afresh.
+std::shared_ptr<std::atomic<bool>> dataTimeOutOf(const TFtpOptions& options) {
+    std::lock_guard lock(ftpUnit().mutex);
+    auto& notes = ftpUnit().dataTimedOut;
+    std::erase_if(notes, [](const auto& note) { return note.second.expired(); });
+    std::weak_ptr<std::atomic<bool>>& note = notes[siteOf(options)];
+    std::shared_ptr<std::atomic<bool>> shared = note.lock();
+    if (!shared) {
+        shared = std::make_shared<std::atomic<bool>>(false);
+        note = shared;
+    }
+    return shared;
 }
 
 // A temporary name is noted before anything goes up under it and let go
@@ -493,6 +550,7 @@ int FZConnectFtp(int slot) {
         options.password = config::UnscrambleText(password);
     }
     options.proxy = FZFtpProxyFromSettings();
+    options.dataTimedOut = dataTimeOutOf(options);
     if (options.tlsMode > 0) FZSetSlotSslUsed(slot, true);
 
     std::shared_ptr<TFtpClient> client = clientOf(slot);
@@ -514,6 +572,7 @@ int FZConnectFtp(int slot) {
 
 void FZFreeFtpClient(int slot) {
     std::shared_ptr<TFtpClient> client;
+    bool busy = false;
     {
         std::lock_guard lock(ftpUnit().mutex);
         if (slot < 0 || slot >= FZSlotCount) return;
@@ -522,8 +581,21 @@ void FZFreeFtpClient(int slot) {
         if (u.direction[slot] == Direction::reading) u.readHook = nullptr;
         if (u.direction[slot] == Direction::writing) u.writeHook = nullptr;
         u.direction[slot] = Direction::none;
+        busy = u.busy[slot] > 0;
     }
-    if (client) client->Quit();
+    if (!client) return;
+    // Closed while an operation of the slot still waits for the server (an
+    // event handled meanwhile closed it): that operation ends, and its
+    // thread lets the connection go.
+    if (busy) {
+        client->Abort();
+        return;
+    }
+    // Only a connection that still stands has a server to wait for.
+    if (client->Connected())
+        FZRunNetworkWork([&] { client->Quit(); });
+    else
+        client->Quit();
 }
 
 // ---- listing ----------------------------------------------------------------
@@ -536,7 +608,7 @@ int FZListFtp(int slot, TFZDDir& listing) {
     if (FZSlotAccessKind(slot) != akFtp) return 0;
     QString folder;
     FZFtpRemotePathOfSlot(slot, folder);
-    return listSlotFolder(slot, folder, listing);
+    return offWindow(slot, [&] { return listSlotFolder(slot, folder, listing); });
 }
 
 int FZGetFtpFolderTime(int slot, const QString& path, FileTime& time, quint32& attributes) {
@@ -555,7 +627,8 @@ int FZGetFtpFolderTime(int slot, const QString& path, FileTime& time, quint32& a
     name.replace(QLatin1Char('\\'), QLatin1String("_1_"));
     TFZDDir listing;
     std::vector<bool> timeRead;
-    if (const int r = listSlotFolder(slot, parent, listing, &timeRead)) return r;
+    if (const int r = offWindow(slot, [&] { return listSlotFolder(slot, parent, listing, &timeRead); }))
+        return r;
     for (int i = 0; i < listing.Count; ++i) {
         const TFZItem& item = listing.Items[size_t(i)];
         if ((item.Attr & FZAttrDirectory) && item.Name == name) {
@@ -573,15 +646,17 @@ QStringList FZFtpCapabilities(int slot) {
 }
 
 QStringList FZFtpHelp(int slot) {
-    int code = 0;
-    const std::shared_ptr<TFtpClient> client = liveClientOf(slot, code);
-    if (!client) return {};
-    try {
-        return client->Help();
-    } catch (const EFtpError& e) {
-        codeOf(e);
-        return {};
-    }
+    return offWindow(slot, [&]() -> QStringList {
+        int code = 0;
+        const std::shared_ptr<TFtpClient> client = liveClientOf(slot, code);
+        if (!client) return {};
+        try {
+            return client->Help();
+        } catch (const EFtpError& e) {
+            codeOf(e);
+            return {};
+        }
+    });
 }
 
 // ---- the slots' handler -----------------------------------------------------
@@ -625,7 +700,7 @@ public:
             if (moved != reported_) {
                 report(moved);
             } else if (direction_ == Direction::writing && !hook()) {
-                config::eventPump().processEvents();
+                FZCallWaitingThread([] { config::eventPump().processEvents(); });
             }
             lastReport_ = now;
         }
@@ -651,10 +726,14 @@ private:
     void report(qint64 moved) {
         if (direction_ == Direction::writing) FZSetTransferDelta(moved - reported_);
         reported_ = moved;
-        if (const TFtpProgressHook h = hook())
-            h(moved);
-        else if (direction_ == Direction::writing)
-            config::eventPump().processEvents();
+        // The hook is the windows' business: it runs on the thread that
+        // waits for the transfer.
+        FZCallWaitingThread([&] {
+            if (const TFtpProgressHook h = hook())
+                h(moved);
+            else if (direction_ == Direction::writing)
+                config::eventPump().processEvents();
+        });
     }
 
     int slot_;
@@ -666,38 +745,40 @@ private:
 }  // namespace
 
 int TFZFtpHandler::fetch(int slot, TFZMemStream& stream) {
-    int code = 0;
-    const std::shared_ptr<TFtpClient> client = liveClientOf(slot, code);
-    if (!client) return code;
-    QString remote;
-    FZFtpRemotePathOfSlot(slot, remote);
-    TransferWork work(slot, Direction::reading);
-    qint64 moved = 0;
-    try {
-        // The size before the transfer is what the whole file must come
-        // to; a server that gives none cannot be checked.
-        qint64 size = -1;
-        const TFtpReply sized = client->SendCmd(QStringLiteral("SIZE ") + remote);
-        if (sized.code == 213) {
-            bool ok = false;
-            size = sized.text().mid(4).trimmed().toLongLong(&ok);
-            if (!ok || size < 0) size = -1;
+    return offWindow(slot, [&]() -> int {
+        int code = 0;
+        const std::shared_ptr<TFtpClient> client = liveClientOf(slot, code);
+        if (!client) return code;
+        QString remote;
+        FZFtpRemotePathOfSlot(slot, remote);
+        TransferWork work(slot, Direction::reading);
+        qint64 moved = 0;
+        try {
+            // The size before the transfer is what the whole file must come
+            // to; a server that gives none cannot be checked.
+            qint64 size = -1;
+            const TFtpReply sized = client->SendCmd(QStringLiteral("SIZE ") + remote);
+            if (sized.code == 213) {
+                bool ok = false;
+                size = sized.text().mid(4).trimmed().toLongLong(&ok);
+                if (!ok || size < 0) size = -1;
+            }
+            const bool whole = client->Retrieve(
+                remote, size, [&] { return work.pace(moved); },
+                [&](const char* data, qint64 count) {
+                    stream.write(data, count);
+                    moved += count;
+                },
+                [&] {
+                    stream.clear();
+                    moved = 0;
+                });
+            if (whole) work.finish(moved);
+        } catch (const EFtpError& e) {
+            return codeOf(e);
         }
-        const bool whole = client->Retrieve(
-            remote, size, [&] { return work.pace(moved); },
-            [&](const char* data, qint64 count) {
-                stream.write(data, count);
-                moved += count;
-            },
-            [&] {
-                stream.clear();
-                moved = 0;
-            });
-        if (whole) work.finish(moved);
-    } catch (const EFtpError& e) {
-        return codeOf(e);
-    }
-    return 0;
+        return 0;
+    });
 }
 
 // ---- operations -------------------------------------------------------------
@@ -825,45 +906,52 @@ int FtpSetModTime(TFtpClient& client, const QString& file, const QDateTime& utcT
 }
 
 int TFZFtpHandler::fileInfo(int slot, TFZFileInfo& info) {
-    std::shared_ptr<TFtpClient> client;
-    QString remote;
-    if (const int r = prepared(slot, client, remote)) return r;
-    TFtpReply reply;
-    qint64 size = -1;
-    // A file fetched already is read from what came, which the fetch held
-    // to the server's size; a size asked again could be another's.
-    if (const TFZMemStream* held = FZSlotMode(slot) == twReadAccess ? FZSlotStream(slot) : nullptr) {
-        size = held->size();
-    } else {
-        if (const int r = expect(*client, QStringLiteral("SIZE ") + remote, {213}, &reply)) return r;
-        bool ok = false;
-        size = reply.text().mid(4).trimmed().toLongLong(&ok);
-        if (!ok || size < 0) {
+    return offWindow(slot, [&]() -> int {
+        std::shared_ptr<TFtpClient> client;
+        QString remote;
+        if (const int r = prepared(slot, client, remote)) return r;
+        TFtpReply reply;
+        qint64 size = -1;
+        // A file fetched already is read from what came, which the fetch held
+        // to the server's size; a size asked again could be another's.
+        if (const TFZMemStream* held =
+                FZSlotMode(slot) == twReadAccess ? FZSlotStream(slot) : nullptr) {
+            size = held->size();
+        } else {
+            if (const int r = expect(*client, QStringLiteral("SIZE ") + remote, {213}, &reply))
+                return r;
+            bool ok = false;
+            size = reply.text().mid(4).trimmed().toLongLong(&ok);
+            if (!ok || size < 0) {
+                FZSetLastMessage(reply.text());
+                return errInternet;
+            }
+        }
+        if (const int r = expect(*client, QStringLiteral("MDTM ") + remote, {213}, &reply))
+            return r;
+        const QDateTime time = FZParseFtpTime(reply.text().mid(4));
+        if (!time.isValid()) {
             FZSetLastMessage(reply.text());
             return errInternet;
         }
-    }
-    if (const int r = expect(*client, QStringLiteral("MDTM ") + remote, {213}, &reply)) return r;
-    const QDateTime time = FZParseFtpTime(reply.text().mid(4));
-    if (!time.isValid()) {
-        FZSetLastMessage(reply.text());
-        return errInternet;
-    }
-    info = TFZFileInfo{};
-    info.LastWriteTime = info.CreationTime = info.LastAccessTime = FZDateTimeToFileTime(time);
-    info.SizeHigh = quint32(quint64(size) >> 32);
-    info.SizeLow = quint32(quint64(size));
-    return 0;
+        info = TFZFileInfo{};
+        info.LastWriteTime = info.CreationTime = info.LastAccessTime = FZDateTimeToFileTime(time);
+        info.SizeHigh = quint32(quint64(size) >> 32);
+        info.SizeLow = quint32(quint64(size));
+        return 0;
+    });
 }
 
 int TFZFtpHandler::setFileTime(int slot, FileTime, FileTime, FileTime write) {
     if (FZSlotMode(slot) == twReadAccess) return errInvalidAccessCode;
-    std::shared_ptr<TFtpClient> client;
-    QString remote;
-    if (const int r = prepared(slot, client, remote)) return r;
-    // The milliseconds travel too (MFMT takes them).
-    const qint64 ms = qint64(write % 10000000 / 10000);
-    return FtpSetModTime(*client, remote, FZFileTimeToDateTime(write).addMSecs(ms));
+    return offWindow(slot, [&]() -> int {
+        std::shared_ptr<TFtpClient> client;
+        QString remote;
+        if (const int r = prepared(slot, client, remote)) return r;
+        // The milliseconds travel too (MFMT takes them).
+        const qint64 ms = qint64(write % 10000000 / 10000);
+        return FtpSetModTime(*client, remote, FZFileTimeToDateTime(write).addMSecs(ms));
+    });
 }
 
 // Servers keep no attributes a user could see or set here.
@@ -877,13 +965,15 @@ int TFZFtpHandler::setAttributes(int, quint32) {
 }
 
 int TFZFtpHandler::checkLocation(int slot) {
-    std::shared_ptr<TFtpClient> client;
-    QString remote;
-    if (const int r = prepared(slot, client, remote)) return r;
-    FZFtpRemoteFolderOfSlot(slot, remote);
-    TFtpReply reply;
-    const int r = expect(*client, QStringLiteral("CWD ") + remote, {200, 250}, &reply);
-    return r == errInternet && reply.code == 550 ? errPathNotFound : r;
+    return offWindow(slot, [&]() -> int {
+        std::shared_ptr<TFtpClient> client;
+        QString remote;
+        if (const int r = prepared(slot, client, remote)) return r;
+        FZFtpRemoteFolderOfSlot(slot, remote);
+        TFtpReply reply;
+        const int r = expect(*client, QStringLiteral("CWD ") + remote, {200, 250}, &reply);
+        return r == errInternet && reply.code == 550 ? errPathNotFound : r;
+    });
 }
 
 namespace {
@@ -927,30 +1017,35 @@ Presence presenceOf(TFtpClient& client, QString path, QString* why = nullptr) {
 int TFZFtpHandler::exists(int slot) {
     // A file downloaded already is there.
     if (FZSlotMode(slot) == twReadAccess && FZSlotStream(slot)) return 0;
-    std::shared_ptr<TFtpClient> client;
-    QString remote;
-    if (const int r = prepared(slot, client, remote)) return r;
-    QString why;
-    const QString message = FZLastMessage();
-    const Presence presence = presenceOf(*client, remote, &why);
-    FZSetLastMessage(message);
-    if (presence != Presence::absent) return 0;
-    FZSetLastMessage(why.isEmpty() ? QStringLiteral("550 ") + remote + QStringLiteral(": not found") : why);
-    return errInternet;
+    return offWindow(slot, [&]() -> int {
+        std::shared_ptr<TFtpClient> client;
+        QString remote;
+        if (const int r = prepared(slot, client, remote)) return r;
+        QString why;
+        const QString message = FZLastMessage();
+        const Presence presence = presenceOf(*client, remote, &why);
+        FZSetLastMessage(message);
+        if (presence != Presence::absent) return 0;
+        FZSetLastMessage(
+            why.isEmpty() ? QStringLiteral("550 ") + remote + QStringLiteral(": not found") : why);
+        return errInternet;
+    });
 }
 
 int TFZFtpHandler::makeFolder(int slot) {
-    std::shared_ptr<TFtpClient> client;
-    QString remote;
-    if (const int r = prepared(slot, client, remote)) return r;
-    FZFtpRemoteFolderOfSlot(slot, remote);
-    if (const int r = expect(*client, QStringLiteral("CWD /"), {200, 250})) return r;
-    for (const QString& part : remote.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (expect(*client, QStringLiteral("CWD ") + part, {200, 250}) == 0) continue;
-        if (const int r = expect(*client, QStringLiteral("MKD ") + part, {257})) return r;
-        if (const int r = expect(*client, QStringLiteral("CWD ") + part, {200, 250})) return r;
-    }
-    return 0;
+    return offWindow(slot, [&]() -> int {
+        std::shared_ptr<TFtpClient> client;
+        QString remote;
+        if (const int r = prepared(slot, client, remote)) return r;
+        FZFtpRemoteFolderOfSlot(slot, remote);
+        if (const int r = expect(*client, QStringLiteral("CWD /"), {200, 250})) return r;
+        for (const QString& part : remote.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            if (expect(*client, QStringLiteral("CWD ") + part, {200, 250}) == 0) continue;
+            if (const int r = expect(*client, QStringLiteral("MKD ") + part, {257})) return r;
+            if (const int r = expect(*client, QStringLiteral("CWD ") + part, {200, 250})) return r;
+        }
+        return 0;
+    });
 }
 
 namespace {
@@ -1051,63 +1146,75 @@ int placeUpload(TFtpClient& client, const QString& upload, const QString& remote
 // only once it arrived whole: a line that breaks half-way, a full disk or
 // a cancel leave the target as it was and take the partial upload away.
 int TFZFtpHandler::store(int slot, TFZMemStream& stream) {
-    int code = 0;
-    const std::shared_ptr<TFtpClient> client = liveClientOf(slot, code);
-    if (!client) return code;
-    QString remote;
-    FZFtpRemotePathOfSlot(slot, remote);
-    const QString folder = folderOf(remote);
-    sweepLeftovers(*client, folder);
-    const QString upload = freshUploadName(*client, folder);
-    if (upload.isEmpty()) {
-        FZSetLastMessage(QStringLiteral("No free name for the upload beside ") + remote);
-        return errInternet;
-    }
-    noteLeftover(*client, upload);
-    stream.seek(0);
-    TransferWork work(slot, Direction::writing);
-    qint64 moved = 0;
-    try {
-        client->Store(
-            upload, [&] { return work.pace(moved); },
-            [&](char* buffer, qint64 size) {
-                const qint64 given = stream.read(buffer, size);
-                if (given > 0) moved += given;
-                return given;
-            });
-    } catch (const EFtpError& e) {
-        const int code = codeOf(e);
-        if (removeQuietly(*client, upload)) forgetLeftover(*client, upload);
-        return code;
-    }
-    if (const int r = placeUpload(*client, upload, remote)) return r;
-    work.finish(moved);
-    return 0;
+    return offWindow(slot, [&]() -> int {
+        int code = 0;
+        const std::shared_ptr<TFtpClient> client = liveClientOf(slot, code);
+        if (!client) return code;
+        QString remote;
+        FZFtpRemotePathOfSlot(slot, remote);
+        const QString folder = folderOf(remote);
+        sweepLeftovers(*client, folder);
+        const QString upload = freshUploadName(*client, folder);
+        if (upload.isEmpty()) {
+            FZSetLastMessage(QStringLiteral("No free name for the upload beside ") + remote);
+            return errInternet;
+        }
+        noteLeftover(*client, upload);
+        stream.seek(0);
+        TransferWork work(slot, Direction::writing);
+        qint64 moved = 0;
+        try {
+            client->Store(
+                upload, [&] { return work.pace(moved); },
+                [&](char* buffer, qint64 size) {
+                    const qint64 given = stream.read(buffer, size);
+                    if (given > 0) moved += given;
+                    return given;
+                });
+        } catch (const EFtpError& e) {
+            const int code = codeOf(e);
+            // An upload stopped by a cancel ended politely: what it left
+            // still goes, though the cancel would end any other wait.
+            std::optional<TFtpClient::TWindDown> windDown;
+            if (code == errUserAborted) windDown.emplace(*client);
+            if (removeQuietly(*client, upload)) forgetLeftover(*client, upload);
+            return code;
+        }
+        if (const int r = placeUpload(*client, upload, remote)) return r;
+        work.finish(moved);
+        return 0;
+    });
 }
 
 int TFZFtpHandler::rename(int slot, const QString& newPath) {
-    std::shared_ptr<TFtpClient> client;
-    QString remote;
-    if (const int r = prepared(slot, client, remote)) return r;
-    QString target;
-    FZFtpRemotePath(slot, newPath, target);
-    if (const int r = expect(*client, QStringLiteral("RNFR ") + remote, {350})) return r;
-    return expect(*client, QStringLiteral("RNTO ") + toServerPath(target), {250});
+    return offWindow(slot, [&]() -> int {
+        std::shared_ptr<TFtpClient> client;
+        QString remote;
+        if (const int r = prepared(slot, client, remote)) return r;
+        QString target;
+        FZFtpRemotePath(slot, newPath, target);
+        if (const int r = expect(*client, QStringLiteral("RNFR ") + remote, {350})) return r;
+        return expect(*client, QStringLiteral("RNTO ") + toServerPath(target), {250});
+    });
 }
 
 int TFZFtpHandler::deleteFile(int slot) {
-    std::shared_ptr<TFtpClient> client;
-    QString remote;
-    if (const int r = prepared(slot, client, remote)) return r;
-    return expect(*client, QStringLiteral("DELE ") + remote, {250});
+    return offWindow(slot, [&]() -> int {
+        std::shared_ptr<TFtpClient> client;
+        QString remote;
+        if (const int r = prepared(slot, client, remote)) return r;
+        return expect(*client, QStringLiteral("DELE ") + remote, {250});
+    });
 }
 
 int TFZFtpHandler::removeFolder(int slot) {
-    std::shared_ptr<TFtpClient> client;
-    QString remote;
-    if (const int r = prepared(slot, client, remote)) return r;
-    if (remote.size() > 1 && remote.endsWith(QLatin1Char('/'))) remote.chop(1);
-    return expect(*client, QStringLiteral("RMD ") + remote, {250});
+    return offWindow(slot, [&]() -> int {
+        std::shared_ptr<TFtpClient> client;
+        QString remote;
+        if (const int r = prepared(slot, client, remote)) return r;
+        if (remote.size() > 1 && remote.endsWith(QLatin1Char('/'))) remote.chop(1);
+        return expect(*client, QStringLiteral("RMD ") + remote, {250});
+    });
 }
 
 int TFZFtpHandler::release(int slot) {

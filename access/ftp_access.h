@@ -2,7 +2,9 @@
 // FTP locations in the access slots: "ftp://" user "@" host and a remote
 // path starting with "/". A slot's FTP client is made from the site's
 // stored profile and connects on a worker thread while the caller keeps
-// the windows alive; listings come into TFZDDir. A "\" inside a server's
+// the windows alive; every later operation the window's thread asks for
+// runs off it the same way (network_work.h), and an abort of all work
+// ends its waits. Listings come into TFZDDir. A "\" inside a server's
 // name travels as "_1_" in listings and paths and is turned back whenever
 // a path goes to the server.
 

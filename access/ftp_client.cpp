@@ -207,7 +207,7 @@ void TFtpClient::release() {
 }
 
 bool TFtpClient::cancelled() const {
-    return aborted_.load() || (cancelled_ && cancelled_());
+    return aborted_.load() || (windDown_ == 0 && cancelled_ && cancelled_());
 }
 
 bool TFtpClient::Connected() const {
@@ -304,7 +304,7 @@ TFtpReply TFtpClient::readControlReply(int timeoutMs) {
 }
 
 void TFtpClient::connectSocket(QSslSocket& socket, const QString& host, quint16 port,
-                               bool encrypted) {
+                               bool encrypted, bool profileProtocol) {
     // Proxies are the profile's business, never the environment's.
     socket.setProxy(QNetworkProxy::NoProxy);
     const auto deadline = Clock::now() + std::chrono::milliseconds(options_.connectTimeoutMs);
@@ -315,7 +315,9 @@ void TFtpClient::connectSocket(QSslSocket& socket, const QString& host, quint16 
         found = QHostInfo::fromName(host).addresses();
     QList<QHostAddress> addresses;
     for (const QHostAddress& address : found)
-        if (!options_.ipv6 || address.protocol() == QAbstractSocket::IPv6Protocol) addresses += address;
+        if (!profileProtocol || !options_.ipv6 ||
+            address.protocol() == QAbstractSocket::IPv6Protocol)
+            addresses += address;
     if (addresses.isEmpty()) raiseSocket(11001);
     // The connect is made here rather than by the socket: a socket gives its
     // connect up when one of its waits for it times out, and the short waits
@@ -345,6 +347,21 @@ void TFtpClient::tunnelSocket(QSslSocket& socket, quint16 port) {
     tunnel.Username = options_.proxy.user;
     tunnel.Password = options_.proxy.password;
     tunnel.ReadTimeout = options_.connectTimeoutMs;
+    // The tunnel waits as the client's own waits do, so an abort ends them.
+    tunnel.Connect = [this](QSslSocket& to, const QString& host, quint16 port) {
+        connectSocket(to, host, port, false, false);
+    };
+    tunnel.Wait = [this, &socket](bool written, int ms) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        if (waitSocket(socket, written ? TSocketWait::bytesWritten : TSocketWait::readyRead,
+                       deadline))
+            return true;
+        if (cancelled()) {
+            socket.abort();
+            throw EFtpError(1235, QStringLiteral("Aborted by user!"));
+        }
+        return false;
+    };
     socket.setProxy(QNetworkProxy::NoProxy);
     try {
         tunnel.MakeConnection(socket, options_.host, port);
@@ -564,6 +581,13 @@ QString TFtpClient::CurrentDir() {
 }
 
 std::unique_ptr<QSslSocket> TFtpClient::openData(const QString& command) {
+    const std::shared_ptr<std::atomic<bool>>& timedOut = options_.dataTimedOut;
+    if (timedOut && timedOut->load()) raiseSocket(10060);
+    // A data connection not made in time will not be made the next time
+    // either: every connection to the server learns of it.
+    const auto noteTimeOut = [&](const EFtpError& e) {
+        if (e.code() == 10060 && timedOut) timedOut->store(true);
+    };
     std::unique_ptr<QSslSocket> data;
     std::unique_ptr<DataListener> listener;
     const QHostAddress server = control_->peerAddress();
@@ -581,10 +605,15 @@ std::unique_ptr<QSslSocket> TFtpClient::openData(const QString& command) {
         // client anywhere.
         data = std::make_unique<QSslSocket>();
         notePeerClose(*data);
-        if (tunnel)
-            tunnelSocket(*data, port);
-        else
-            connectSocket(*data, server.toString(), port, false);
+        try {
+            if (tunnel)
+                tunnelSocket(*data, port);
+            else
+                connectSocket(*data, server.toString(), port, false);
+        } catch (const EFtpError& e) {
+            noteTimeOut(e);
+            throw;
+        }
     } else {
         listener = std::make_unique<DataListener>();
         const QHostAddress local = control_->localAddress();
@@ -619,8 +648,15 @@ std::unique_ptr<QSslSocket> TFtpClient::openData(const QString& command) {
                 }
                 continue;
             }
-            if (cancelled()) throw EFtpError(1235, QStringLiteral("Aborted by user!"));
-            if (Clock::now() >= deadline) raiseSocket(10060);
+            if (cancelled()) {
+                control_->abort();
+                throw EFtpError(1235, QStringLiteral("Aborted by user!"));
+            }
+            if (Clock::now() >= deadline) {
+                if (timedOut) timedOut->store(true);
+                control_->abort();
+                raiseSocket(10060);
+            }
         }
         listener->close();
         if (tlsUsed_ && options_.protectData)
@@ -628,11 +664,22 @@ std::unique_ptr<QSslSocket> TFtpClient::openData(const QString& command) {
     }
     if (tlsUsed_ && options_.protectData) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(options_.readTimeoutMs);
+        // The command is out: a data connection given up leaves its reply
+        // to come, and the control connection out of step.
         while (!waitSocket(*data, TSocketWait::encrypted, deadline)) {
-            if (!refusal_.isEmpty()) throw EFtpError(99990, refusal_);
-            if (cancelled()) throw EFtpError(1235, QStringLiteral("Aborted by user!"));
-            if (data->state() != QAbstractSocket::ConnectedState || Clock::now() >= deadline)
-                throw EFtpError(99990, QStringLiteral("SSL negotiation failed: ") + data->errorString());
+            if (!refusal_.isEmpty()) {
+                control_->abort();
+                throw EFtpError(99990, refusal_);
+            }
+            if (cancelled()) {
+                control_->abort();
+                throw EFtpError(1235, QStringLiteral("Aborted by user!"));
+            }
+            if (data->state() != QAbstractSocket::ConnectedState || Clock::now() >= deadline) {
+                const QString why = data->errorString();
+                control_->abort();
+                throw EFtpError(99990, QStringLiteral("SSL negotiation failed: ") + why);
+            }
         }
     }
     return data;
@@ -703,6 +750,7 @@ void TFtpClient::endData(QSslSocket& data) {
 }
 
 void TFtpClient::stopTransfer(std::unique_ptr<QSslSocket>& data) {
+    const TWindDown windDown(*this);
     const bool abor = options_.tlsMode != 1;
     if (abor) writeLine(QStringLiteral("ABOR"));
     // A server blocked on a full data connection only hears the ABOR once
@@ -735,7 +783,9 @@ bool TFtpClient::Retrieve(const QString& path, qint64 size, const TransferPace& 
         QByteArray buffer;
         auto lastProgress = Clock::now();
         for (;;) {
-            if (cancelled()) {
+            // Only the client's own Abort ends it here: a cancel of all work
+            // comes through the pace, which stops the transfer politely.
+            if (aborted_.load()) {
                 data->abort();
                 control_->abort();
                 throw EFtpError(1235, QStringLiteral("Aborted by user!"));
@@ -812,7 +862,8 @@ void TFtpClient::Store(const QString& path, const TransferPace& pace,
         throw EFtpError(1235, QStringLiteral("Aborted by user!"));
     };
     for (;;) {
-        if (cancelled()) {
+        // As in Retrieve: a cancel of all work stops it through the pace.
+        if (aborted_.load()) {
             data->abort();
             control_->abort();
             throw EFtpError(1235, QStringLiteral("Aborted by user!"));

@@ -12,8 +12,9 @@
 // or the access layer's abort of all work: see abort_wake.h), after which
 // the abort checks are looked at. Failures are thrown as EFtpError with
 // the slot's result code. The sockets belong to no thread between calls,
-// so a client made on the connect thread can serve the user-interface
-// thread and the pre-scan thread later, one call at a time.
+// so a client made on the connect thread can serve the threads that run
+// the window's network work (network_work.h) and the pre-scan thread
+// later, one call at a time.
 
 #include "access/ftp_proxy.h"
 #include "access/ftp_reply.h"
@@ -56,6 +57,11 @@ struct TFtpOptions {
     TFtpProxy proxy;  // the login kind or the tunnel every connection takes
     bool setRts = false;  // send file times to the server
     bool utime3 = false;  // SITE UTIME with all three stamps
+    // Shared by the connections to one server: set once a data connection
+    // to it was not made in time (a passive port behind a firewall, a
+    // server that never connects back). Every data connection after that
+    // fails at once with the same time-out instead of waiting it out again.
+    std::shared_ptr<std::atomic<bool>> dataTimedOut;
 };
 
 class TANDEX_CORE_API TFtpClient {
@@ -68,8 +74,25 @@ public:
     const TFtpOptions& options() const { return options_; }
     // Asked whenever a wait ends early beside the client's own abort flag:
     // what it looks at must wake the waits when it turns (FZAbortRequested
-    // does, through FZAbortAll).
+    // does, through FZAbortAll). A wait it ends leaves the connection out
+    // of step, so the connection is closed. A transfer asks its pace
+    // instead, which may stop it politely (see TransferPace).
     void setCancelCheck(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
+
+    // While one lives, the cancel check ends no wait: the polite end of a
+    // stopped transfer (ABOR and its replies, the removal of what an upload
+    // left) needs the server's answers after the cancel that stopped it.
+    // Abort still ends every wait.
+    class TWindDown {
+    public:
+        explicit TWindDown(TFtpClient& client) : client_(client) { ++client_.windDown_; }
+        ~TWindDown() { --client_.windDown_; }
+        TWindDown(const TWindDown&) = delete;
+        TWindDown& operator=(const TWindDown&) = delete;
+
+    private:
+        TFtpClient& client_;
+    };
 
     // Connects, secures and logs in, then reads the features.
     void Connect();
@@ -137,7 +160,9 @@ private:
     void adopt();
     void release();
     bool cancelled() const;
-    void connectSocket(QSslSocket& socket, const QString& host, quint16 port, bool encrypted);
+    // profileProtocol: only the addresses of the profile's IP version.
+    void connectSocket(QSslSocket& socket, const QString& host, quint16 port, bool encrypted,
+                       bool profileProtocol = true);
     void tunnelSocket(QSslSocket& socket, quint16 port);
     void encrypt(QSslSocket& socket, const QByteArray& session);
     void writeLine(const QString& command);
@@ -168,6 +193,7 @@ private:
     bool mlsd_ = false;
     bool unique_ = false;
     int depth_ = 0;  // nesting of calls that hold the sockets
+    int windDown_ = 0;  // TWindDown objects alive
 };
 
 }  // namespace tandex::access

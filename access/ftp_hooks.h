@@ -24,14 +24,15 @@ void FZSetFtpSiteHooks(TFtpSiteIndexHook index, TFtpSiteFieldHook field);
 
 // Progress of an FTP transfer: the bytes of the file moved so far, counted
 // from 0 for every download or upload. The hook runs on the thread that
-// moves the file, while the transfer waits for it, at most every 50 ms
-// while bytes flow and once more with the whole count when the file is
-// through. It may process the window's messages and call FZAbortAll or
-// FZAbortFtpTransfer: the transfer then ends with 1235 ("Function aborted
-// by user") and the slot's connection serves the next command (a second
-// FZAbortFtpTransfer before the first is served closes the connection
-// instead). Uploads also leave the bytes since the previous report in
-// FZTransferDelta().
+// asked for the transfer (the window's thread too, whose files move on a
+// thread of their own: network_work.h), while the transfer waits for it,
+// at most every 50 ms while bytes flow and once more with the whole count
+// when the file is through. It may process the window's messages and call
+// FZAbortAll or FZAbortFtpTransfer: the transfer then ends with 1235
+// ("Function aborted by user") and the slot's connection serves the next
+// command (a second FZAbortFtpTransfer before the first is served closes
+// the connection instead). Uploads also leave the bytes since the previous
+// report in FZTransferDelta().
 using TFtpProgressHook = std::function<void(qint64 bytes)>;
 
 // FtpReadProgressHook (downloads) and FtpWriteProgressHook (uploads);

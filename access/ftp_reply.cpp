@@ -21,9 +21,11 @@ using WaitForMore = std::function<bool(int timeoutMs)>;
 
 // Waits for more bytes until the deadline; a wait that ended without them
 // (an abort woke it) is looked at and made again. A device that can have no
-// more (a closed socket, a buffer) ends the reply.
-void waitForMore(QIODevice& io, Clock::time_point deadline, const std::function<bool()>& cancelled,
-                 const WaitForMore& wait) {
+// more (a closed socket, a buffer) ends the reply. The time-out counts
+// silence: bytes that come move the deadline on, so a slow line that
+// keeps sending is no time-out however long the reply takes.
+void waitForMore(QIODevice& io, Clock::time_point& deadline, int timeoutMs,
+                 const std::function<bool()>& cancelled, const WaitForMore& wait) {
     for (;;) {
         if (cancelled && cancelled()) throw EFtpError(1235, QStringLiteral("Aborted by user!"));
         const auto left =
@@ -31,7 +33,10 @@ void waitForMore(QIODevice& io, Clock::time_point deadline, const std::function<
         if (left <= 0)
             throw EFtpError(10060, QStringLiteral("Socket Error # 10060\r\nConnection timed out."));
         const int ms = int(std::min<qint64>(left, std::numeric_limits<int>::max()));
-        if (wait ? wait(ms) : io.waitForReadyRead(ms)) return;
+        if (wait ? wait(ms) : io.waitForReadyRead(ms)) {
+            deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+            return;
+        }
         const auto* socket = qobject_cast<const QAbstractSocket*>(&io);
         const bool open = socket ? socket->state() == QAbstractSocket::ConnectedState
                                  : io.isSequential() && io.isOpen();
@@ -43,8 +48,8 @@ void waitForMore(QIODevice& io, Clock::time_point deadline, const std::function<
     }
 }
 
-QString readLine(QIODevice& io, Clock::time_point deadline, const std::function<bool()>& cancelled,
-                 const WaitForMore& wait) {
+QString readLine(QIODevice& io, Clock::time_point& deadline, int timeoutMs,
+                 const std::function<bool()>& cancelled, const WaitForMore& wait) {
     for (;;) {
         if (io.canReadLine()) {
             QByteArray line = io.readLine(FZFtpMaxLine + 2);
@@ -54,7 +59,7 @@ QString readLine(QIODevice& io, Clock::time_point deadline, const std::function<
             return QString::fromUtf8(line);
         }
         if (io.bytesAvailable() > FZFtpMaxLine) raiseProtocol(QStringLiteral("Reply line too long"));
-        waitForMore(io, deadline, cancelled, wait);
+        waitForMore(io, deadline, timeoutMs, cancelled, wait);
     }
 }
 
@@ -91,7 +96,7 @@ QStringList TFtpReply::innerLines() const {
 
 TFtpReply FZReadFtpReply(QIODevice& io, int timeoutMs, const std::function<bool()>& cancelled,
                          const WaitForMore& waitForMore) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     TFtpReply reply;
     qsizetype total = 0;
     const auto take = [&](const QString& line) {
@@ -99,7 +104,7 @@ TFtpReply FZReadFtpReply(QIODevice& io, int timeoutMs, const std::function<bool(
         if (total > FZFtpMaxReply) raiseProtocol(QStringLiteral("Reply too long"));
         reply.lines += line;
     };
-    const QString first = readLine(io, deadline, cancelled, waitForMore);
+    const QString first = readLine(io, deadline, timeoutMs, cancelled, waitForMore);
     reply.code = replyCode(first);
     if (reply.code < 0) raiseProtocol(QStringLiteral("Bad reply from server: ") + first.left(200));
     take(first);
@@ -108,7 +113,7 @@ TFtpReply FZReadFtpReply(QIODevice& io, int timeoutMs, const std::function<bool(
         // code and a blank (or nothing); lines in between are free text.
         const QString end = first.left(3);
         for (;;) {
-            const QString line = readLine(io, deadline, cancelled, waitForMore);
+            const QString line = readLine(io, deadline, timeoutMs, cancelled, waitForMore);
             take(line);
             if (line.startsWith(end) && (line.size() == 3 || line[3] == QLatin1Char(' '))) break;
         }

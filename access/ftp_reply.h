@@ -52,7 +52,8 @@ struct TANDEX_CORE_API TFtpReply {
 };
 
 // Reads one reply. cancelled is asked before each wait for more bytes
-// (EFtpError 1235); an ending connection gives 10054, the time-out 10060,
+// (EFtpError 1235); an ending connection gives 10054, a silence as long
+// as the time-out 10060,
 // a reply that breaks the limits or the form 99990. waitForMore, when
 // given, is that wait: up to the milliseconds given, true once bytes came,
 // false when it ended without (an abort woke it, or the time passed);

@@ -26,15 +26,29 @@ int msLeft(Clock::time_point deadline) {
     throw EIdSocketError("Socket Error # 10054\r\nConnection reset by peer.");
 }
 
-// Waits for more of the answer; a device that can never have more (a
-// closed socket, a buffer) ends the answer with a socket error.
-void waitForMore(QIODevice& io, Clock::time_point deadline) {
-    const int left = msLeft(deadline);
-    if (left == 0) raiseSocketError(io, true);
-    if (!io.waitForReadyRead(left)) raiseSocketError(io, msLeft(deadline) == 0);
+bool stillOpen(const QIODevice& io) {
+    const auto* socket = qobject_cast<const QAbstractSocket*>(&io);
+    return socket ? socket->state() == QAbstractSocket::ConnectedState
+                  : io.isSequential() && io.isOpen();
 }
 
-QByteArray readLine(QIODevice& io, Clock::time_point deadline) {
+// Waits for more of the answer; a device that can never have more (a
+// closed socket, a buffer) ends the answer with a socket error. A wait of
+// the caller's that ends without news (a wake) is made again.
+void waitForMore(QIODevice& io, Clock::time_point deadline, const TTunnelWait& wait) {
+    for (;;) {
+        const int left = msLeft(deadline);
+        if (left == 0) raiseSocketError(io, true);
+        if (!wait) {
+            if (!io.waitForReadyRead(left)) raiseSocketError(io, msLeft(deadline) == 0);
+            return;
+        }
+        if (wait(false, left)) return;
+        if (!stillOpen(io)) raiseSocketError(io, false);
+    }
+}
+
+QByteArray readLine(QIODevice& io, Clock::time_point deadline, const TTunnelWait& wait) {
     for (;;) {
         if (io.canReadLine()) {
             QByteArray line = io.readLine(FZTunnelMaxLine + 2);
@@ -45,14 +59,14 @@ QByteArray readLine(QIODevice& io, Clock::time_point deadline) {
         }
         if (io.bytesAvailable() > FZTunnelMaxLine)
             throw EIdHttpProxyError("Proxy answer line too long");
-        waitForMore(io, deadline);
+        waitForMore(io, deadline, wait);
     }
 }
 
-void discard(QIODevice& io, qint64 count, Clock::time_point deadline) {
+void discard(QIODevice& io, qint64 count, Clock::time_point deadline, const TTunnelWait& wait) {
     char chunk[16384];
     while (count > 0) {
-        if (io.bytesAvailable() == 0) waitForMore(io, deadline);
+        if (io.bytesAvailable() == 0) waitForMore(io, deadline, wait);
         const qint64 n = io.read(chunk, qMin<qint64>(count, sizeof chunk));
         if (n < 0) raiseSocketError(io, false);
         count -= n;
@@ -70,10 +84,18 @@ void connectToProxy(QSslSocket& socket, const QString& host, quint16 port, int t
     throw EIdSocketError("Socket Error # 10060\r\nConnection timed out.");
 }
 
-void writeAll(QSslSocket& socket, const QByteArray& data, int timeoutMs) {
+void writeAll(QSslSocket& socket, const QByteArray& data, int timeoutMs, const TTunnelWait& wait) {
     socket.write(data);
-    while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(timeoutMs)) raiseSocketError(socket, false);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (socket.bytesToWrite() > 0) {
+        if (!wait) {
+            if (!socket.waitForBytesWritten(timeoutMs)) raiseSocketError(socket, false);
+            continue;
+        }
+        const int left = msLeft(deadline);
+        if (left == 0) raiseSocketError(socket, true);
+        if (!wait(true, left) && !stillOpen(socket)) raiseSocketError(socket, false);
+    }
 }
 
 }  // namespace
@@ -87,13 +109,13 @@ QByteArray TTunnelAnswer::header(const QByteArray& name) const {
     return QByteArray();
 }
 
-TTunnelAnswer FZReadTunnelAnswer(QIODevice& io, int timeoutMs) {
+TTunnelAnswer FZReadTunnelAnswer(QIODevice& io, int timeoutMs, const TTunnelWait& wait) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     TTunnelAnswer answer;
-    answer.statusLine = readLine(io, deadline);
+    answer.statusLine = readLine(io, deadline, wait);
     if (answer.statusLine.isEmpty()) return answer;
     for (;;) {
-        QByteArray line = readLine(io, deadline);
+        QByteArray line = readLine(io, deadline, wait);
         if (line.isEmpty()) break;
         if (answer.headers.size() == FZTunnelMaxHeaderLines)
             throw EIdHttpProxyError("Too many header lines in the proxy answer");
@@ -101,7 +123,7 @@ TTunnelAnswer FZReadTunnelAnswer(QIODevice& io, int timeoutMs) {
     }
     bool ok = false;
     const qint64 length = answer.header("Content-Length").toLongLong(&ok);
-    if (ok && length > 0) discard(io, length, deadline);
+    if (ok && length > 0) discard(io, length, deadline, wait);
     const QList<QByteArray> words = answer.statusLine.simplified().split(' ');
     if (words.size() > 1) {
         const int status = words[1].toInt(&ok);
@@ -118,7 +140,10 @@ QByteArray FZTunnelAuthority(const QString& host, quint16 port) {
 
 void TIdConnectThroughHttpProxyNew::MakeConnection(QSslSocket& socket, const QString& host,
                                                    quint16 port) {
-    connectToProxy(socket, Host, Port, ReadTimeout);
+    if (Connect)
+        Connect(socket, Host, Port);
+    else
+        connectToProxy(socket, Host, Port, ReadTimeout);
     MakeTunnel(socket, host, port, authRequired_);
 }
 
@@ -131,8 +156,8 @@ void TIdConnectThroughHttpProxyNew::MakeTunnel(QSslSocket& socket, const QString
         request += "Proxy-Authorization: Basic " + (Username + ':' + Password).toUtf8().toBase64() +
                    "\r\n";
     request += "\r\n";
-    writeAll(socket, request, ReadTimeout);
-    const TTunnelAnswer answer = FZReadTunnelAnswer(socket, ReadTimeout);
+    writeAll(socket, request, ReadTimeout, Wait);
+    const TTunnelAnswer answer = FZReadTunnelAnswer(socket, ReadTimeout, Wait);
     if (answer.statusLine.isEmpty()) return;
     if (answer.status == 407 && !basic && (!Username.isEmpty() || !Password.isEmpty())) {
         const bool closes =

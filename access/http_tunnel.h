@@ -13,6 +13,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <stdexcept>
 
 class QIODevice;
@@ -43,10 +44,17 @@ struct TTunnelAnswer {
     QByteArray header(const QByteArray& name) const;
 };
 
+// A wait of the caller's own for more of the answer (readyRead) or for the
+// request to go out (bytesWritten), up to the milliseconds given: true
+// once it came or went, false when the wait ended without (a wake, or the
+// time passed). It may throw to end the tunnel at once (an abort).
+using TTunnelWait = std::function<bool(bool written, int timeoutMs)>;
+
 // Reads a proxy's answer to CONNECT; throws EIdSocketError when the
 // connection ends or the time-out passes first and EIdHttpProxyError when
-// the answer breaks the limits.
-TTunnelAnswer FZReadTunnelAnswer(QIODevice& io, int timeoutMs);
+// the answer breaks the limits. Without wait the device's own wait runs to
+// the time-out.
+TTunnelAnswer FZReadTunnelAnswer(QIODevice& io, int timeoutMs, const TTunnelWait& wait = {});
 
 // "host:port", an IPv6 address in brackets.
 QByteArray FZTunnelAuthority(const QString& host, quint16 port);
@@ -60,6 +68,12 @@ public:
     QString Password;
     // The time the proxy may take to connect and to answer, in ms.
     int ReadTimeout = 30000;
+    // The caller's own connect to the proxy and waits, when given, so that
+    // what ends the caller's waits (an abort) ends the tunnel's too;
+    // without them the socket's blocking connect and waits run to the
+    // time-out.
+    std::function<void(QSslSocket& socket, const QString& host, quint16 port)> Connect;
+    TTunnelWait Wait;
 
     bool Enabled() const { return true; }
     void SetEnabled(bool enabled) { enabled_ = enabled; }

@@ -341,13 +341,10 @@ int TFZLocalWrite::heldFolder(const QString& folder) {
     // made in it since. Known so only until it is first held: the writes
     // into it are then those of the held folder, and once it was let go,
     // others may have come.
-    const auto made = madeFolders_.constFind(folder);
-    const bool fresh = made != madeFolders_.cend();
-    QSet<QByteArray> names;
-    if (fresh) {
-        names = *made;
-        madeFolders_.erase(made);
-    }
+    auto made = madeFolders_.extract(folder);
+    const bool fresh = !made.empty();
+    std::unordered_set<QByteArray> names;
+    if (fresh) names = std::move(made.mapped());
     bool listable = !fresh;
     folderFd_ =
         listable ? ::open(where.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
@@ -390,9 +387,9 @@ void TFZLocalWrite::noteMadeFolders(const QStringList& folders) {
         if (folderFresh_ && parent == folderPath_) {
             freshNames_.insert(nameOf(folder));
         } else if (const auto it = madeFolders_.find(parent); it != madeFolders_.end()) {
-            it->insert(nameOf(folder));
+            it->second.insert(nameOf(folder));
         }
-        madeFolders_.insert(folder, {});
+        madeFolders_.insert_or_assign(folder, std::unordered_set<QByteArray>());
     }
 }
 
@@ -409,11 +406,7 @@ int TFZLocalWrite::begin(const QString& target) {
         // A folder made for these files holds only what they put there:
         // a name not yet written is free, with no look for it.
         bool free = false;
-        if (folderFresh_) {
-            const qsizetype taken = freshNames_.size();
-            freshNames_.insert(name);
-            free = freshNames_.size() > taken;
-        }
+        if (folderFresh_) free = freshNames_.insert(name).second;
         if (free)
             lstatError = ENOENT;
         else

@@ -15,6 +15,8 @@
 #include <QtGlobal>
 #include <ctime>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -241,12 +243,14 @@ private:
     dev_t folderDev_ = 0;
     ino_t folderIno_ = 0;
     // The folders noted as made and not yet held, each with the names
-    // made in it since (its folders): all there is in it.
-    QHash<QString, QSet<QByteArray>> madeFolders_;
+    // made in it since (its folders): all there is in it. Standard
+    // containers: a QHash grows inside a noexcept call, where memory that
+    // runs out ends the program rather than the copy.
+    std::unordered_map<QString, std::unordered_set<QByteArray>> madeFolders_;
     // The held folder was made for the files written into it: a name none
     // of them took yet is known to be free there.
     bool folderFresh_ = false;
-    QSet<QByteArray> freshNames_;
+    std::unordered_set<QByteArray> freshNames_;
     bool folderNameless_ = true;
     bool folderAclDefault_ = false;
     int fd_ = -1;

@@ -134,6 +134,20 @@ void RestoreHeap() {
     malloc_trim(0);
 }
 
+// The walks of a folder tree hold one descriptor open per level of the
+// folder they are in, so that no path is rebuilt and the depth is not
+// bound by the longest path the kernel takes. The soft limit a desktop
+// session starts programs with (1,024) would end a tree some thousand
+// folders deep with "Too many open files"; the hard limit is the system's
+// word on what a program may hold, and nothing here waits on descriptors
+// with select(), which cannot take numbers past 1,023.
+void LiftOpenFileLimit() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,6 +162,7 @@ int main(int argc, char** argv) {
     // A reader that closes the console pipe early must not end the run: the
     // exit code still tells the result.
     std::signal(SIGPIPE, SIG_IGN);
+    LiftOpenFileLimit();
     // The network module opens on the first call that needs it, the window
     // module's calls included.
     tandex::app::SetNetworkOpener(&tandex::app::OpenNetworkModule);

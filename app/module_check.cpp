@@ -126,7 +126,10 @@ std::uint32_t ModuleCrcUpdate(std::uint32_t crc, const void* data, std::size_t l
 
 TModuleRead ReadModuleSum(const std::string& path) {
     TModuleRead read;
-    const TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK: a FIFO put where the module belongs would hold an open
+    // without it until a writer came, and with it every start or remote
+    // run. What opens is then refused below as no regular file.
+    const TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
         read.Fault = "the file cannot be opened";

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tandex::archive {
 
@@ -227,6 +228,34 @@ QString StripCurrentFolderPrefix(const QString& name) {
     return at == 0 ? name : name.mid(at);
 }
 
+QString MemberPathOf(const QString& name) {
+    // Most names need nothing: the common case costs one scan, no copy.
+    bool clean = true;
+    for (qsizetype i = 0; clean && i < name.size(); ++i) {
+        if (name[i] != u'.' && name[i] != u'/') continue;
+        const bool atStart = i == 0 || name[i - 1] == u'/';
+        if (name[i] == u'/' ? i > 0 && name[i - 1] == u'/'
+                            : atStart && (i + 1 == name.size() || name[i + 1] == u'/'))
+            clean = false;
+    }
+    if (clean) return name;
+    QString path;
+    path.reserve(name.size());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= name.size(); ++i) {
+        if (i < name.size() && name[i] != u'/') continue;
+        const QStringView part = QStringView(name).mid(start, i - start);
+        start = i + 1;
+        if (part.isEmpty() || part == u".") continue;
+        path += part;
+        path += u'/';
+    }
+    // The separator behind the last step stays only where the name had one.
+    if (!path.isEmpty() && !name.endsWith(u'/')) path.chop(1);
+    if (name.startsWith(u'/')) path.prepend(u'/');
+    return path;
+}
+
 void ToBackslashes(QString& path) {
     path.replace(u'/', u'\\');
 }
@@ -267,24 +296,33 @@ bool CreateFolderPath(const QString& path) {
 
 void FindMatchingFiles(const QString& mask, int32_t attributes, QStringList& list, bool recurse) {
     const qsizetype last = mask.lastIndexOf(u'/');
-    const QString folder = mask.left(last + 1);
     const QString namePart = mask.mid(last + 1);
     const QString pattern = upperAscii(namePart);
-    const auto entries = listFolder(folder);
-    for (const auto& [name, st] : entries) {
-        const int32_t attr = attributesOf(name, st);
-        if (!attributesWanted(attr, attributes)) continue;
-        if (MatchWildcard(upperAscii(name), 1, pattern, 1))
-            list.append(folder + name + (S_ISDIR(st.st_mode) ? QStringLiteral("/") : QString()));
-    }
-    if (!recurse) return;
-    const QString base = folder.isEmpty() ? QString() : AppendBackslash(folder);
-    for (const auto& [name, st] : entries) {
-        // lstat data: a link to a folder is not a folder here, so a link
-        // back up the tree cannot make the walk loop.
-        if (S_ISDIR(st.st_mode) &&
-            attributesWanted(attributesOf(name, st), attributes | faDirectory))
-            FindMatchingFiles(base + name + u'/' + namePart, attributes, list, true);
+    // The folders still to search, the next one last: each folder's matches
+    // come before those of its subfolders, in name order, as a recursion
+    // would list them; a list of its own, so that a tree as deep as the
+    // file system allows costs heap, never stack.
+    std::vector<QString> pending{mask.left(last + 1)};
+    while (!pending.empty()) {
+        const QString folder = std::move(pending.back());
+        pending.pop_back();
+        const auto entries = listFolder(folder);
+        for (const auto& [name, st] : entries) {
+            const int32_t attr = attributesOf(name, st);
+            if (!attributesWanted(attr, attributes)) continue;
+            if (MatchWildcard(upperAscii(name), 1, pattern, 1))
+                list.append(folder + name + (S_ISDIR(st.st_mode) ? QStringLiteral("/") : QString()));
+        }
+        if (!recurse) return;
+        const QString base = folder.isEmpty() ? QString() : AppendBackslash(folder);
+        const size_t below = pending.size();
+        for (const auto& [name, st] : entries) {
+            // lstat data: a link to a folder is not a folder here, so a link
+            // back up the tree cannot make the walk loop.
+            if (S_ISDIR(st.st_mode) && attributesWanted(attributesOf(name, st), attributes | faDirectory))
+                pending.push_back(base + name + u'/');
+        }
+        std::reverse(pending.begin() + std::ptrdiff_t(below), pending.end());
     }
 }
 

@@ -84,6 +84,12 @@ QString StripLeadingDotDots(const QString& name);
 // written from ".") is "a/b" of the archive's root, and a lone "." is the
 // root itself (""). Member names part folders at "/" only: ".\a" is a name.
 QString StripCurrentFolderPrefix(const QString& name);
+// The path a stored member name leads to, as tar and unzip extract it: a
+// run of "/" is one separator and "." steps name no folder ("a//./b" is
+// "a/b", a lone "." the root itself, ""). A leading and a trailing "/" (a
+// folder's) are kept once, and ".." steps as they are: what a name from
+// the root or one that climbs means is the caller's to judge.
+QString MemberPathOf(const QString& name);
 void ToBackslashes(QString& path);
 void ToForwardSlashes(QString& path);
 // Checks that every folder and the file exist ("Path not found" /

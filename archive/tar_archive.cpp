@@ -7,10 +7,10 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include <stdexcept>
@@ -309,19 +309,22 @@ int TArcTarArchive::HardLinkSource(int index) const {
 
 void TArcTarArchive::resolveHardLinks() {
     // The last member of each name so far, as tar extracts them in order.
-    QHash<QString, int> latest;
+    // Not a QHash: one grows inside a noexcept call, where memory that runs
+    // out would end the program rather than the load.
+    std::unordered_map<QString, int> latest;
     std::vector<int> source(size_t(GetCount()), -1);
     for (int i = 0; i < GetCount(); ++i) {
         TArcTarItem* item = TarItem(i);
         if (item->Rec.LinkFlag == '1') {
-            const int target = latest.value(linkKey(item->Rec.LinkName), -1);
+            const auto it = latest.find(linkKey(item->Rec.LinkName));
+            const int target = it == latest.end() ? -1 : it->second;
             source[size_t(i)] = target >= 0 && TarItem(target)->Rec.LinkFlag == '1'
                                     ? source[size_t(target)]
                                     : target;
             const TArcTarItem* data = source[size_t(i)] >= 0 ? TarItem(source[size_t(i)]) : nullptr;
             item->LinkedSize = data && !data->GetIsDirectory() ? data->ContentSize() : -1;
         }
-        latest.insert(linkKey(item->Rec.FullName), i);
+        latest.insert_or_assign(linkKey(item->Rec.FullName), i);
     }
 }
 

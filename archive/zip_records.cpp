@@ -4,9 +4,8 @@
 #include "archive/name_charsets.h"
 #include "config/local_names.h"
 
-#include <QHash>
-
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace tandex::archive {
@@ -530,12 +529,15 @@ void KeepZipNamesApart(TArcArchiveList& items) {
     // another only when a Unicode extra field made it up, so few rounds
     // settle every archive a tool wrote.
     for (int round = 0; round < 4; ++round) {
-        QHash<QString, std::vector<TArcZipItem*>> byName;
+        // Not a QHash: one grows inside a noexcept call, where memory that
+        // runs out would end the program rather than the load.
+        std::unordered_map<QString, std::vector<TArcZipItem*>> byName;
         for (int i = 0; i < items.Count(); ++i)
             if (auto* item = dynamic_cast<TArcZipItem*>(items.Items(i)))
                 byName[item->GetFileName()].push_back(item);
         bool renamed = false;
-        for (const std::vector<TArcZipItem*>& group : std::as_const(byName)) {
+        for (const auto& named : byName) {
+            const std::vector<TArcZipItem*>& group = named.second;
             const bool apart = std::any_of(group.begin(), group.end(), [&](const TArcZipItem* item) {
                 return item->RawFileName() != group.front()->RawFileName();
             });

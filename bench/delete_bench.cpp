@@ -56,28 +56,47 @@ public:
 
 // The files below a local folder in byte order of their names, each
 // folder's own before those of its subfolders; the folders into folders,
-// each after those below it.
-void collectTree(const QString& folder, QStringList& files, QStringList& folders) {
-    std::vector<QByteArray> names;
-    if (DIR* dir = ::opendir(config::LocalNameFromText(folder).constData())) {
-        while (const dirent* e = ::readdir(dir)) {
-            const QByteArray name(e->d_name);
-            if (name != "." && name != "..") names.push_back(name);
+// each after those below it. The folders being listed are a list of the
+// walk's own: a tree as deep as the file system allows costs no stack.
+void collectTree(const QString& root, QStringList& files, QStringList& folders) {
+    struct Level {
+        QString folder;
+        QStringList below;
+        qsizetype next = 0;
+    };
+    std::vector<Level> levels;
+    // By value: the level it adds may move the one whose name it is.
+    auto enter = [&](const QString folder) {
+        std::vector<QByteArray> names;
+        if (DIR* dir = ::opendir(config::LocalNameFromText(folder).constData())) {
+            while (const dirent* e = ::readdir(dir)) {
+                const QByteArray name(e->d_name);
+                if (name != "." && name != "..") names.push_back(name);
+            }
+            ::closedir(dir);
         }
-        ::closedir(dir);
+        std::sort(names.begin(), names.end());
+        Level& level = levels.emplace_back();
+        level.folder = folder;
+        for (const QByteArray& name : names) {
+            const QString path = folder + QLatin1Char('/') + config::LocalNameToText(name);
+            struct stat st {};
+            if (config::LocalStat(path, st, false) && S_ISDIR(st.st_mode))
+                level.below << path;
+            else
+                files << path;
+        }
+    };
+    enter(root);
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next < level.below.size()) {
+            enter(level.below[level.next++]);
+            continue;
+        }
+        folders << level.folder + QLatin1Char('/');
+        levels.pop_back();
     }
-    std::sort(names.begin(), names.end());
-    QStringList below;
-    for (const QByteArray& name : names) {
-        const QString path = folder + QLatin1Char('/') + config::LocalNameToText(name);
-        struct stat st {};
-        if (config::LocalStat(path, st, false) && S_ISDIR(st.st_mode))
-            below << path;
-        else
-            files << path;
-    }
-    for (const QString& sub : below) collectTree(sub, files, folders);
-    folders << folder + QLatin1Char('/');
 }
 
 }  // namespace

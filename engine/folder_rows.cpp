@@ -426,27 +426,34 @@ int FolderRows::FolderEntryParent(int pane, int entry) const {
 int FolderRows::SetFolderEntryDiffers(int entry, bool value) {
     auto& s = stores();
     if (entry < 0 || entry >= s.FolderEntryCount) return -1;
-    for (int pane = 1; pane <= 2; ++pane) {
-        TFolderEntry* e = s.FolderEntries[size_t(pane)][entry];
-        if (!e->Empty) e->Differs = value;
+    const int firstParent = treeEntry(entry)->Parent;
+    // Up the ancestors in a loop: a tree may be as deep as its file system
+    // allows, and each level would otherwise cost a frame of the stack.
+    for (;;) {
+        for (int pane = 1; pane <= 2; ++pane) {
+            TFolderEntry* e = s.FolderEntries[size_t(pane)][entry];
+            if (!e->Empty) e->Differs = value;
+        }
+        const int parent = treeEntry(entry)->Parent;
+        if (parent < 0 || parent >= entry) return firstParent;
+        if (value) {
+            // Ancestors above a differing one differ already.
+            if (entryDiffers(parent)) return firstParent;
+            entry = parent;
+            continue;
+        }
+        // Whether another entry of the parent's folder still differs. A
+        // copy clears its files in their order: those behind this one are
+        // looked at first, so a folder of many files is not walked again
+        // for each.
+        const int depth = depthOf(parent);
+        for (int j = entry + 1; j < s.FolderEntryCount && depthOf(j) > depth; ++j)
+            if (entryDiffers(j)) return firstParent;
+        for (int j = parent + 1; j < entry; ++j)
+            if (entryDiffers(j)) return firstParent;
+        if (!entryDiffers(parent)) return firstParent;
+        entry = parent;
     }
-    const int parent = treeEntry(entry)->Parent;
-    if (parent < 0 || parent >= entry) return parent;
-    if (value) {
-        // Ancestors above a differing one differ already.
-        if (!entryDiffers(parent)) SetFolderEntryDiffers(parent, true);
-        return parent;
-    }
-    // Whether another entry of the parent's folder still differs. A copy
-    // clears its files in their order: those behind this one are looked at
-    // first, so a folder of many files is not walked again for each.
-    const int depth = depthOf(parent);
-    for (int j = entry + 1; j < s.FolderEntryCount && depthOf(j) > depth; ++j)
-        if (entryDiffers(j)) return parent;
-    for (int j = parent + 1; j < entry; ++j)
-        if (entryDiffers(j)) return parent;
-    if (entryDiffers(parent)) SetFolderEntryDiffers(parent, false);
-    return parent;
 }
 
 void FolderRows::SetFolderRowDiffers(int row, bool value) {

@@ -206,6 +206,13 @@ void TBatchParams::BatchCompareFiles() {
         return;
     }
     case jobs::TPairVerdict::Unsettled:
+        // A load or comparison the user cancelled compared nothing whole:
+        // the cancel is the reason, whatever else it left behind.
+        if (result.CompareStopped) {
+            ConsoleWriteLn(QStringLiteral("ERROR: Compare Files canceled"));
+            exitCode_ = 9;
+            return;
+        }
         // A text comparison that failed counted nothing.
         if (!result.CompareFailure.isEmpty()) {
             ConsoleWriteLn(QStringLiteral("ERROR: ") + result.CompareFailure);
@@ -233,6 +240,15 @@ void TBatchParams::BatchCompareFiles() {
         break;
     }
     exitCode_ = 1;
+    // Read alike, yet a file changed under every read: they differ, and
+    // no row says where.
+    for (int side = 1; side <= 2; ++side) {
+        if (!result.ChangedWhileRead[size_t(side)]) continue;
+        ConsoleWriteLn(QStringLiteral("Files are different: File%1 (").arg(side) +
+                       ConsoleNameText(side == 1 ? input.Left : input.Right) +
+                       QStringLiteral(") changed while it was read!"));
+        return;
+    }
     if (result.Images) {
         ConsoleWriteLn(QStringLiteral("Images are different!"));
         WritePixelCounts();

@@ -9,6 +9,7 @@
 #include "config/sys_helpers.h"
 #include "engine/compare/diff_engine.h"
 #include "engine/pane_stores.h"
+#include "jobs/job_seams.h"
 #include "jobs/pair_load.h"
 #include "jobs/shown_pair_load.h"
 
@@ -310,6 +311,7 @@ void CompareBin::readSide(int pane, Side& side) {
     st.FileErrors[size_t(pane)] = r;
     side.readCount = done;
     side.active = r == 0 && side.carry + done == blockSize_;
+    if (const TPairReadHook& partRead = pairReadHook()) partRead(pane);
 }
 
 namespace {

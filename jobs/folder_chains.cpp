@@ -686,61 +686,95 @@ void TCompareRun::ScanRightOnly(const QString& rightFolder) {
 }
 
 void TCompareRun::scanRightOnly(const QString& rightFolder, bool top) {
-    auto& fc = FolderCompare();
-    auto& st = engine::paneStores();
-    const bool local = fc.RightAccessKind == akLocal;
-    // Every level keeps its buffers from folder to folder; the top level's
-    // listing stays for the loop's lookups.
-    if (levels_.size() <= scanLevel_) levels_.emplace_back();
-    ScanLevel& buffers = levels_[scanLevel_];
-    const TLevelGuard inside(scanLevel_);
-    std::vector<RightEntry>& entries = top && local ? rightFiles_ : buffers.right;
-    entries.clear();
-    if (!listRightEntries(rightFolder, top, entries)) return;
-    struct Pop {
-        std::vector<std::pair<quint64, quint64>>* path;
-        ~Pop() {
-            if (path) path->pop_back();
+    // Every level still in use is left however the scan ends, an
+    // exception's end included.
+    const size_t base = scanLevel_;
+    const struct LevelsEnd {
+        TCompareRun& run;
+        size_t base;
+        ~LevelsEnd() {
+            while (run.scanLevel_ > base) run.endRightLevel();
         }
-    } pop{local ? &rightOnPath_ : nullptr};
+    } levelsEnd{*this, base};
+    if (!beginRightLevel(rightFolder, top)) return;
+    while (scanLevel_ > base) {
+        if (scanRightLevel()) continue;
+        endRightLevel();
+        if (scanLevel_ == base) break;
+        // The subfolder's chain was made last: its folder's next entry
+        // must find its own again.
+        levels_[scanLevel_ - 1].chainMade = false;
+        checkLimits();
+    }
+}
+
+bool TCompareRun::beginRightLevel(const QString& rightFolder, bool top) {
+    const bool local = FolderCompare().RightAccessKind == akLocal;
+    if (levels_.size() <= scanLevel_) levels_.emplace_back();
+    ScanLevel& level = levels_[scanLevel_];
+    // The top level's listing stays for the loop's lookups.
+    std::vector<RightEntry>& entries = top && local ? rightFiles_ : level.right;
+    entries.clear();
+    if (!listRightEntries(rightFolder, top, entries)) return false;
+    level.onPath = local;
+    ++scanLevel_;
     ++FoldersFoundRight;
-    if (!options().CheckBoth) return;
-    const TFolderFilter& filter = *Filter;
-    const TFZMasks& m = masks();
-    const bool everyFile = m.passesEveryFile();
-    const bool everyFolder = m.passesEveryFolder();
-    const QString leftFolder = CurLeftRoot + rightFolder.mid(CurRightRoot.size());
-    bool chainMade = false;
-    LeftNames& leftNames = buffers.left;
+    if (!options().CheckBoth) {
+        endRightLevel();
+        return false;
+    }
+    level.folder = rightFolder;
+    level.leftFolder = CurLeftRoot + rightFolder.mid(CurRightRoot.size());
+    level.entries = &entries;
+    level.next = 0;
+    level.chainMade = false;
+    LeftNames& leftNames = level.left;
     leftNames.read = leftNames.failed = false;
     leftNames.missing = 0;
     leftNames.names.clear();
     leftNames.sorted = &leftNames.names;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        RightEntry& e = entries[i];
-        if (fc.RunState.load() != rsComparing) break;
+    return true;
+}
+
+void TCompareRun::endRightLevel() {
+    ScanLevel& level = levels_[--scanLevel_];
+    if (level.onPath) rightOnPath_.pop_back();
+    level.onPath = false;
+}
+
+bool TCompareRun::scanRightLevel() {
+    auto& fc = FolderCompare();
+    auto& st = engine::paneStores();
+    // A deque: the levels begun below leave this one where it is.
+    ScanLevel& level = levels_[scanLevel_ - 1];
+    const TFolderFilter& filter = *Filter;
+    const TFZMasks& m = masks();
+    const bool everyFile = m.passesEveryFile();
+    const bool everyFolder = m.passesEveryFolder();
+    std::vector<RightEntry>& entries = *level.entries;
+    while (level.next < entries.size()) {
+        if (fc.RunState.load() != rsComparing) return false;
+        RightEntry& e = entries[level.next++];
         if (e.folder) {
             if (!subfolders_ || (!everyFolder && !m.matchFolder(nameOf(e)))) continue;
         } else if (!filter.FilePasses(e.attributes) || !filter.SizeAndTimePass(e.size, e.time) ||
                    (!everyFile && !m.matchFile(nameOf(e)))) {
             continue;
         }
-        const int status = leftPresence(leftFolder, e, leftNames);
+        const int status = leftPresence(level.leftFolder, e, level.left);
         // A regular file without its stat passed the filter by its name
         // alone; gone since the listing, it is passed over as the listing
         // would have.
-        if (status != 0 && !e.stated && (!statRightEntry(rightFolder, e) || e.folder)) continue;
+        if (status != 0 && !e.stated && (!statRightEntry(level.folder, e) || e.folder)) continue;
         if (status != 0) {
-            const QString leftPath = leftFolder + nameOf(e);
+            const QString leftPath = level.leftFolder + nameOf(e);
             if (e.folder) {
-                scanRightOnly(rightFolder + nameOf(e) + QLatin1Char('/'), false);
-                // The subfolder's chain was made last: this folder's next
-                // entry must find its own again.
-                chainMade = false;
+                if (beginRightLevel(level.folder + nameOf(e) + QLatin1Char('/'), false)) return true;
+                level.chainMade = false;
             } else {
-                const QString rightPath = rightFolder + nameOf(e);
-                if (!chainMade) makeChain(leftPath, rightPath);
-                chainMade = true;
+                const QString rightPath = level.folder + nameOf(e);
+                if (!level.chainMade) makeChain(leftPath, rightPath);
+                level.chainMade = true;
                 ++FilesFoundRight;
                 writeFileEntry(2, rightPath, e.size, e.time, e.attributes);
                 st.SetFolderEntryStatus(EntryIndex, status == errFileNotFound ? 2 : 3, shown(1, leftPath),
@@ -754,6 +788,7 @@ void TCompareRun::scanRightOnly(const QString& rightFolder, bool top) {
         }
         checkLimits();
     }
+    return false;
 }
 
 // 0 when the left side has the entry, else 2 (file not found) or 3 (path

@@ -91,17 +91,19 @@ void TPreScanReport::TakeFrom(TPreScanReport& other) {
 
 void TPreScanReport::AddListing(const QString& folder, std::shared_ptr<const TListedFolder> listing) {
     std::lock_guard lock(mutex_);
-    listings_.insert(folder, std::move(listing));
+    listings_.insert_or_assign(folder, std::move(listing));
 }
 
 std::shared_ptr<const TListedFolder> TPreScanReport::Listing(const QString& folder) const {
     std::lock_guard lock(mutex_);
-    return listings_.value(folder);
+    const auto it = listings_.find(folder);
+    return it == listings_.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<const TListedFolder> TPreScanReport::TakeListing(const QString& folder) {
     std::lock_guard lock(mutex_);
-    return listings_.take(folder);
+    auto node = listings_.extract(folder);
+    return node ? std::move(node.mapped()) : nullptr;
 }
 
 bool TFolderFilter::SizeAndTimePass(qint64 size, access::FileTime time) const {

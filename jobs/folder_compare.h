@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "config/core_api.h"
@@ -96,7 +97,9 @@ private:
     mutable std::mutex mutex_;
     std::vector<TUnlistedFolder> unlisted_;
     std::atomic<bool> cut_{false};
-    QHash<QString, std::shared_ptr<const TListedFolder>> listings_;
+    // Not a QHash: one grows inside a noexcept call, and memory that runs
+    // out there would end the program rather than the walk.
+    std::unordered_map<QString, std::shared_ptr<const TListedFolder>> listings_;
 };
 
 // The waits of the walk that a change of its switches (the stop request,
@@ -206,18 +209,6 @@ inline constexpr quint8 kEntryAttributesDiffer = 1;
 inline constexpr quint8 kEntryDiffers = 2;
 inline constexpr quint8 kEntryTimeDiffers = 3;
 inline constexpr quint8 kEntryNamesDiffer = 4;
-
-// One level deeper in a walk for as long as it lives.
-class TLevelGuard {
-public:
-    explicit TLevelGuard(size_t& level) : level_(level) { ++level_; }
-    ~TLevelGuard() { --level_; }
-    TLevelGuard(const TLevelGuard&) = delete;
-    TLevelGuard& operator=(const TLevelGuard&) = delete;
-
-private:
-    size_t& level_;
-};
 
 // Read buffer sizes by AppSettings.FCBufSize (0..7), the largest first
 // allocated.
@@ -505,13 +496,30 @@ private:
     int shownIndex_ = -1;
     int reserved_ = 0;
     std::vector<char> folderBuffer_;
-    // The right-only scan's buffers by level of its recursion.
+    // The right-only scan's folders, from the one it started at down to
+    // the one it is in: a list of its own rather than recursion, so that
+    // a tree as deep as the file system allows costs heap, never stack.
+    // Each level keeps its buffers from folder to folder.
     struct ScanLevel {
         std::vector<RightEntry> right;
         LeftNames left;
+        QString folder, leftFolder;
+        // right, or the loop's listing of a top folder
+        std::vector<RightEntry>* entries = nullptr;
+        size_t next = 0;  // the entry to look at next
+        bool chainMade = false;
+        // The folder's id is on rightOnPath_ while it is scanned.
+        bool onPath = false;
     };
     std::deque<ScanLevel> levels_;
-    size_t scanLevel_ = 0;
+    size_t scanLevel_ = 0;  // the levels in use
+    // A level for rightFolder on top of those in use; false when there is
+    // nothing in it to scan.
+    bool beginRightLevel(const QString& rightFolder, bool top);
+    void endRightLevel();
+    // Goes on with the top level's entries; true when a right-only
+    // subfolder's level is on top now, false when the level is done.
+    bool scanRightLevel();
     std::unique_ptr<access::TFZMasks> pairMasks_;
     // Keys of folder levels: exact names, nothing ignored.
     engine::LineKeys keys_;

@@ -1,5 +1,7 @@
 #include "job_seams.h"
 
+#include <utility>
+
 #include "config/app_settings.h"
 #include "jobs/run_objects.h"
 
@@ -64,6 +66,11 @@ NoErrorDialog& defaultErrorDialog() {
 CommandLineServices* installedCommandLine = nullptr;
 ErrorDialogServices* installedErrorDialog = nullptr;
 
+TPairReadHook& installedPairReadHook() {
+    static TPairReadHook hook;
+    return hook;
+}
+
 }  // namespace
 
 CommandLineServices& commandLine() {
@@ -78,6 +85,10 @@ ErrorDialogServices& errorDialog() {
 }
 
 void setErrorDialog(ErrorDialogServices* services) { installedErrorDialog = services; }
+
+void setPairReadHook(TPairReadHook hook) { installedPairReadHook() = std::move(hook); }
+
+const TPairReadHook& pairReadHook() { return installedPairReadHook(); }
 
 bool DecideBatchMode(const QStringList& arguments) {
     CommandLineServices& cl = commandLine();

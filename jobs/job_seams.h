@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "config/core_api.h"
 
 namespace tandex::jobs {
@@ -80,6 +82,15 @@ TANDEX_CORE_API void setCommandLine(CommandLineServices* services);
 
 TANDEX_CORE_API ErrorDialogServices& errorDialog();
 TANDEX_CORE_API void setErrorDialog(ErrorDialogServices* services);
+
+// Called after each part of a file a pair load reads for its verdict (a
+// line of text, a block of the binary comparison), with the pane (1 left,
+// 2 right): tests change the file there, as an editor saving it while it
+// is read would. Empty, the default, nothing is called. Set it while no
+// load runs; loads on several threads call it at once.
+using TPairReadHook = std::function<void(int pane)>;
+TANDEX_CORE_API void setPairReadHook(TPairReadHook hook);
+TANDEX_CORE_API const TPairReadHook& pairReadHook();
 
 // Stores the parameters and decides between a batch run and the window:
 // a batch run has at least one parameter and neither "tweak" nor "/gui".

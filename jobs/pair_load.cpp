@@ -18,6 +18,7 @@
 #include "access/ping.h"
 #include "access/text_files.h"
 #include "config/app_settings.h"
+#include "config/local_names.h"
 #include "config/num_format.h"
 #include "config/services.h"
 #include "compare_bin.h"
@@ -28,6 +29,7 @@
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
 #include "job_seams.h"
+#include "local_listing.h"
 
 namespace tandex::jobs {
 
@@ -167,6 +169,7 @@ TPairLoad::~TPairLoad() {
 void TPairLoad::loadPaneSource(int pane) {
     auto& stores = stores_;
     const auto p = size_t(pane);
+    opened_[p] = OpenedFile{};
     QString path = stores.SideFileName(pane);
     if (path.isEmpty() && stores.FileSizes[p] == -2 && !State.FailedPaths[p].isEmpty()) {
         path = State.FailedPaths[p];
@@ -228,7 +231,10 @@ void TPairLoad::loadPaneSource(int pane) {
     }
     if (!code) stores.SideAccessKinds[p] = quint8(kind);
     stores.FileErrors[p] = code;
-    if (code) State.FailedPaths[p] = path;
+    // A transfer the user stopped is the load's cancel, not a file that
+    // cannot be read: no error to show, and no path for a reload to retry.
+    if (code == access::errUserAborted) State.CancelFlag = true;
+    if (code && !State.CancelFlag) State.FailedPaths[p] = path;
 }
 
 int TPairLoad::openPaneFile(int pane, int slot) {
@@ -258,6 +264,7 @@ int TPairLoad::openPaneFile(int pane, int slot) {
             if (!code) {
                 stores.FileSizes[p] = size;
                 stores.FileTimes[p] = time;
+                noteOpened(pane, slot);
                 break;
             }
             if (timeFailed) break;
@@ -270,7 +277,36 @@ int TPairLoad::openPaneFile(int pane, int slot) {
     return code;
 }
 
+void TPairLoad::noteOpened(int pane, int slot) {
+    OpenedFile& opened = opened_[size_t(pane)];
+    opened = OpenedFile{};
+    // Only a local file has a name of its own to look at again.
+    const int fd = access::FZSlotHandle(slot);
+    QString local;
+    if (fd < 0 || !access::FZLocalPathOf(stores_.SideFileName(pane), local) || ::fstat(fd, &opened.Stat) != 0)
+        return;
+    opened.Name = config::LocalNameFromText(local);
+    opened.Known = true;
+}
+
+int TPairLoad::changedSinceOpened(int which) const {
+    for (int pane = 1; pane <= 2; ++pane) {
+        const OpenedFile& opened = opened_[size_t(pane)];
+        if ((which & pane) && opened.Known && changedSinceOpen(opened.Stat, AT_FDCWD, opened.Name.constData()))
+            return pane;
+    }
+    return 0;
+}
+
+void TPairLoad::noteChangedWhileRead(int which) {
+    State.ChangedWhileRead.fill(false);
+    if (State.CancelFlag || Result(false).Verdict != TPairVerdict::Equal) return;
+    if (const int changed = changedSinceOpened(which)) State.ChangedWhileRead[size_t(changed)] = true;
+}
+
 bool TPairLoad::askReadRetry(int pane, int operation) {
+    // A cancelled load asks nothing more and tries nothing again.
+    if (State.CancelFlag) return false;
     auto& dlg = errorDialog();
     if (dlg.ErrorAnswer() == eaNoAll || dlg.RetriesExhausted(0)) return false;
     if (dlg.ErrorAnswer() == eaYesAll || !input_.Settings.ErrorBox || batchMode()) {
@@ -393,10 +429,15 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
         return;
     }
     if (!earlierError) earlierError = reopenFtpForReading(pane);
+    // A download the user stopped is the load's cancel. Up to here the pane
+    // holds what it held, and a cancel leaves it so.
+    if (earlierError == access::errUserAborted) State.CancelFlag = true;
+    if (State.CancelFlag) return;
 
     stores.ImageLoaded[p] = 0;
     State.ImageFlag = false;
     stores.BinaryMode = 0;
+    State.LinesDropped[p] = true;
     stores.ResetSide(pane, false);
     removeGapLines(1);
     removeGapLines(2);
@@ -440,6 +481,7 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
             chunks.ShareLines(stores.LineCount[size_t(other)], [&stores, other](qsizetype i) -> const QString& {
                 return stores.TextLines[size_t(other)][int(i)]->Text;
             });
+        const TPairReadHook& partRead = pairReadHook();
         // A file sniffed as ANSI and then taken for UTF-8 may show later that
         // it is not: the reader then starts again, as ANSI, and so does this.
         for (bool readAgain = true; readAgain;) {
@@ -471,6 +513,7 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
                 line->NoBreak = access::FZReadLineContinues(slot) ? 1 : 0;
                 ++count;
                 bytes += line->Length() + 2;
+                if (partRead) partRead(pane);
                 if (count % 512 == 0 && !State.FtpLike[p]) listener_.statusProgressStep(bytes);
                 if (code == 38) {
                     const access::FZLineEnd end = access::FZReadLineEnd(slot);
@@ -512,11 +555,13 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
         ++count;
         config::showMessage(QStringLiteral("Warning:"), engine::kMaxEntryText, config::MsgKind::Warning);
     }
+    // A read the user stopped is the cancel, not an error of the file.
+    if (code == access::errUserAborted) State.CancelFlag = true;
     if (State.CancelFlag || code) {
         stores.ResetSide(pane, true);
         count = 0;
         listener_.showFileNames();
-        if (code) listener_.showOpenError(*this, pane, path, code);
+        if (code && !State.CancelFlag) listener_.showOpenError(*this, pane, path, code);
     } else {
         listener_.hidePaneImage(pane);
         State.FailedPaths[p].clear();
@@ -531,6 +576,7 @@ void TPairLoad::compareBinaryPair() {
     auto& stores = stores_;
     stores.BinaryMode = 1;
     State.ImageFlag = false;
+    State.LinesDropped[1] = State.LinesDropped[2] = true;
     stores.ResetSide(1, false);
     stores.ResetSide(2, false);
     listener_.hidePaneImage(1);
@@ -552,8 +598,31 @@ void TPairLoad::compareBinaryPair() {
 // ---- the load of a pair ------------------------------------------------------
 
 bool TPairLoad::loadPair(int which, const QString& leftPath, const QString& rightPath) {
+    State.ChangedWhileRead.fill(false);
+    for (int read = 1;; ++read) {
+        if (!loadPairOnce(which, read == 1 ? leftPath : QString(), read == 1 ? rightPath : QString())) return false;
+        // Only "equal" needs the files to be what was read: a change
+        // (an editor's save by rename, a part rewritten after it was read)
+        // makes a pair that read alike differ, or not, as they are now.
+        if (State.CancelFlag || Result(false).Verdict != TPairVerdict::Equal) return true;
+        // Each read opens the files it compares afresh and notes only those.
+        const int changed = changedSinceOpened(3);
+        if (!changed) return true;
+        if (read == kPairReads) {
+            State.ChangedWhileRead[size_t(changed)] = true;
+            return true;
+        }
+        // The next read opens both names afresh.
+        stores_.CloseSideSlot(1);
+        stores_.CloseSideSlot(2);
+    }
+}
+
+bool TPairLoad::loadPairOnce(int which, const QString& leftPath, const QString& rightPath) {
     auto& stores = stores_;
+    opened_.fill(OpenedFile{});
     State.OpenFailed.fill(false);
+    State.LinesDropped.fill(false);
     State.BinaryCut = false;
     for (int pane = 1; pane <= 2; ++pane) {
         if (!(which & pane)) continue;
@@ -561,6 +630,8 @@ bool TPairLoad::loadPair(int which, const QString& leftPath, const QString& righ
         if (!path.isEmpty()) splitPath(path, stores.FilePaths[size_t(pane)], stores.FileNames[size_t(pane)]);
         State.ForcedKinds[size_t(pane)] = false;
         loadPaneSource(pane);
+        // Cancelled: the other pane's location is not even opened.
+        if (State.CancelFlag) break;
     }
     const int binary = listener_.settleViews(*this, which);
     if (binary < 0) {
@@ -576,19 +647,21 @@ bool TPairLoad::loadPair(int which, const QString& leftPath, const QString& righ
                 if (!(which & pane) && stores.SideSlots[size_t(pane)] == engine::kNoSlot &&
                     !stores.SideFileName(pane).isEmpty())
                     loadPaneSource(pane);
-        compareBinaryPair();
-        listener_.binaryRowsCompared();
+        if (!State.CancelFlag) {
+            compareBinaryPair();
+            listener_.binaryRowsCompared();
+        }
     } else if (!State.CancelFlag) {
         if (which & 1) loadTextIntoPane(1, stores.FileErrors[1]);
-        if (!State.CancelFlag && (which & 2)) {
-            loadTextIntoPane(2, stores.FileErrors[2]);
-            if (State.CancelFlag) {
-                for (int pane = 1; pane <= 2; ++pane)
-                    if (which & pane) stores.ResetSide(pane, true);
-            }
-        }
+        if (!State.CancelFlag && (which & 2)) loadTextIntoPane(2, stores.FileErrors[2]);
         if (!State.CancelFlag) compareLoaded();
     }
+    // Cancelled once lines were let go: what the panes showed is gone, and
+    // a pane being loaded has the new file's name over whatever it holds.
+    // They are empty again; a cancel before leaves every pane as it was.
+    if (State.CancelFlag && (State.LinesDropped[1] || State.LinesDropped[2]))
+        for (int pane = 1; pane <= 2; ++pane)
+            if ((which & pane) || State.LinesDropped[size_t(pane)]) stores.ResetSide(pane, true);
     return true;
 }
 
@@ -676,6 +749,7 @@ TPairLoadResult TPairLoad::Result(bool listRows) const {
     r.BinaryCut = State.BinaryCut;
     for (int side = 1; side <= 2; ++side)
         r.OpenErrors[size_t(side)] = State.OpenFailed[size_t(side)] ? stores.FileErrors[size_t(side)] : 0;
+    r.ChangedWhileRead = State.ChangedWhileRead;
     NoteBinaryFailure(r, binary_);
     r.Verdict = PairVerdict(State.OpenFailed, r);
     CollectPairRows(r, listRows, stores_, input_.Settings);
@@ -747,6 +821,8 @@ void NoteBinaryFailure(TPairLoadResult& r, const CompareBin& binary) {
 TPairVerdict PairVerdict(const std::array<bool, 3>& failed, const TPairLoadResult& r) {
     if (failed[1]) return TPairVerdict::LeftFailed;
     if (failed[2]) return TPairVerdict::RightFailed;
+    // What was read of a file that changed meanwhile is not the file.
+    if (r.ChangedWhileRead[1] || r.ChangedWhileRead[2]) return TPairVerdict::Different;
     // A comparison that failed counted nothing: neither equal nor different.
     if (!r.CompareFailure.isEmpty() && !r.Images) return TPairVerdict::Unsettled;
     // Nor did one that was stopped.

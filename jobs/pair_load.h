@@ -11,9 +11,12 @@
 // It links no widget library: a run from the command line that needs no
 // window loads none.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+#include <sys/stat.h>
 
 #include <array>
 #include <atomic>
@@ -98,6 +101,13 @@ struct TPairLoadState {
     std::array<bool, 3> ForcedKinds{};
     // The panes whose file could not be read, in the last load.
     std::array<bool, 3> OpenFailed{};
+    // The panes whose lines the last load let go of (their text's read
+    // began, or the binary comparison's rows): a cancel cannot give back
+    // what they showed before.
+    std::array<bool, 3> LinesDropped{};
+    // The pane's file changed while the last load read it, on every read
+    // the load made: what the pane holds is not what the file holds.
+    std::array<bool, 3> ChangedWhileRead{};
 };
 
 // What the steps of a load read of the user's settings. The caller that
@@ -213,6 +223,9 @@ struct TPairLoadResult {
     QString BinaryFailure;
     // The access layer's code of a side that could not be read; 0 none.
     std::array<int, 3> OpenErrors{};
+    // The side's file changed while it was read, each time it was read:
+    // the files differ, whatever the rows say.
+    std::array<bool, 3> ChangedWhileRead{};
     // Rows of each side, and the offset of its last binary line (-1 none).
     std::array<int, 3> RowCounts{};
     std::array<qint64, 3> LastOffsets{-1, -1, -1};
@@ -355,8 +368,16 @@ public:
     // without one share; a path that is not empty is the pane's new file.
     // The listener's calls put in what a window adds. False, with the
     // slots closed, when the pair needs a view this user has not
-    // (pictures without a window).
+    // (pictures without a window). A pair found equal whose local file
+    // changed while it was read is read again, up to kPairReads reads in
+    // all; one that changes every time is noted in ChangedWhileRead.
     bool loadPair(int which, const QString& leftPath, const QString& rightPath);
+    static constexpr int kPairReads = 3;
+    // After a pane was read again outside loadPair (its kind forced): when
+    // the pair reads as equal yet the file of a pane in which changed
+    // while it was read, that is noted in ChangedWhileRead; a reload reads
+    // it as it is now.
+    void noteChangedWhileRead(int which);
     // Loads and compares the input's files for a run that shows no view,
     // and closes them again. Nothing is loaded when the pair needs the
     // window (pictures).
@@ -381,6 +402,19 @@ private:
     // Tells the load's listener what the text comparison does.
     class CompareProgress;
 
+    // A local file as this read opened it, and the name it was opened by.
+    struct OpenedFile {
+        bool Known = false;
+        struct stat Stat {};
+        QByteArray Name;
+    };
+
+    bool loadPairOnce(int which, const QString& leftPath, const QString& rightPath);
+    void noteOpened(int pane, int slot);
+    // The first pane of which (1, 2 or 3) whose local file is not the one
+    // the last read opened, or is no longer as it was; 0 none.
+    int changedSinceOpened(int which) const;
+
     TPairLoadListener& listener_;
     std::unique_ptr<engine::PaneStores> ownDocument_;
     std::unique_ptr<engine::TextCompareEngines> ownEngines_;
@@ -397,6 +431,8 @@ private:
     int lastReadError_ = 0;
     // The kind is ANSI by the file's start alone: reading may find UTF-8.
     std::array<bool, 3> sniffedAnsi_{};
+    // The local files opened by the read running or the last one.
+    std::array<OpenedFile, 3> opened_{};
 };
 
 }  // namespace tandex::jobs

@@ -57,7 +57,13 @@ void TPreScanState::Notify(bool ended) {
     const quint64 news = news_.fetch_add(1) + 1;
     if (ended) {
         const std::lock_guard lock(wakerMutex_);
-        if (endWaker_) endWaker_();
+        // The waker only hurries what the notice below brings anyway: its
+        // failure (no memory for the event it posts) must not keep that
+        // notice from the waiters.
+        try {
+            if (endWaker_) endWaker_();
+        } catch (...) {
+        }
     }
     // A waiter says how much news it wants before it waits (sequentially
     // consistent, as the count): news short of it wakes nobody.
@@ -172,18 +178,7 @@ struct TPreScanFolder::Walk {
     std::vector<FolderId> onPath;      // local folders being walked
     std::deque<std::vector<LocalEntry>> listings;  // by level
     std::vector<char> dirBuffer;       // the listing being read
-    size_t level = 0;
     std::vector<QString> identities;   // remote folders being walked, where known
-
-    // The depth left is counted where the walk counts then: a hand-over
-    // between took the depth along.
-    struct Depth {
-        TPreScanState*& ps;
-        explicit Depth(TPreScanState*& s) : ps(s) { ps->PreScanDepth.fetch_add(1); }
-        ~Depth() { ps->PreScanDepth.fetch_sub(1); }
-        Depth(const Depth&) = delete;
-        Depth& operator=(const Depth&) = delete;
-    };
 
     // Tested after every entry: a stop request, a closed window and the
     // item limit end every level of the walk at once.
@@ -252,64 +247,149 @@ struct TPreScanFolder::Walk {
 
     // ---- local ---------------------------------------------------------------
 
-    // Walks the folder open as fd (taken over), whose stat is self; 0 or
-    // the result code of a listing that could not be read, which then adds
-    // nothing.
-    int scanLocal(int fd, const QString& path, const struct stat& self) {
-        Depth depth(ps);
-        // Closed however the level ends, a full list's exception included.
-        const struct Closer {
-            int fd;
-            ~Closer() { ::close(fd); }
-        } closer{fd};
+    // The walk keeps its own list of the folders it is inside, one level
+    // each, rather than recursing: a tree as deep as the file system allows
+    // then costs heap, never the thread's stack. A level goes through its
+    // entries in stages: with folders first, its subfolders (each walked
+    // whole before the next entry), then its files; else every entry in
+    // name order.
+    enum TStage : int { stFolders, stFiles, stInOrder };
+
+    struct LocalLevel {
+        int fd = -1;  // the folder, open; its subfolders open relative to it
+        QString path;
+        TStage stage = stInOrder;
+        size_t next = 0;  // the entry to look at next
+        bool walkSubfolders = false;
+        bool folderPending = true;
+        bool markDue = false;
+        // The subfolder before next was walked: the steps after an entry
+        // are still due for it.
+        bool subfolderWalked = false;
+    };
+    std::vector<LocalLevel> localLevels;  // the root first; entries in listings
+
+    // Whatever way the walk ends, an exception's included, every folder it
+    // still holds is closed and left.
+    struct LocalLevelsEnd {
+        Walk& w;
+        ~LocalLevelsEnd() {
+            while (!w.localLevels.empty()) w.dropLocalLevel();
+            w.onPath.clear();
+        }
+    };
+
+    // Opens a level for the folder open as fd (taken over), whose stat is
+    // self, and reads its listing; 0, or the result code of a listing that
+    // could not be read, which then adds nothing and leaves no level.
+    int beginLocalLevel(int fd, const QString& path, const struct stat& self) {
+        try {
+            localLevels.emplace_back();
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        // The depth left is counted where the walk counts then: a hand-over
+        // between takes the depth along.
+        ps->PreScanDepth.fetch_add(1);
+        localLevels.back().fd = fd;
+        localLevels.back().path = path;
+        onPath.push_back({self.st_dev, self.st_ino});
+        const size_t at = localLevels.size() - 1;
         // Each level keeps its listing's buffer from folder to folder: a
         // large tree then costs no fresh memory per folder.
-        if (listings.size() <= level) listings.emplace_back();
-        std::vector<LocalEntry>& entries = listings[level];
+        if (listings.size() <= at) listings.emplace_back();
+        std::vector<LocalEntry>& entries = listings[at];
         entries.clear();
-        const TLevelGuard inside(level);
-        if (const int err = readListing(fd, dirBuffer, entries)) return config::ResultCodeOfErrno(err);
+        if (const int err = readListing(fd, dirBuffer, entries)) {
+            endLocalLevel();
+            return config::ResultCodeOfErrno(err);
+        }
         std::sort(entries.begin(), entries.end(),
                   [](const LocalEntry& a, const LocalEntry& b) { return a.raw < b.raw; });
         if (o.maxDepth_ > 0) markLinksBack(fd, entries);
         publish(path, self, entries);
-
-        bool folderPending = true;
         ps->PreScanFolders.fetch_add(1);
         throttle();
-        const int dirFd = fd;
-        const bool walkSubfolders = ps->PreScanDepth.load() <= o.maxDepth_;
-        bool markDue = false;
-        if (o.foldersFirst_) {
-            if (walkSubfolders) {
-                for (const LocalEntry& e : entries) {
-                    if (S_ISDIR(e.st.st_mode)) enterLocal(dirFd, path, e);
-                    throttle();
-                    if (!keepGoing()) break;
-                }
+        LocalLevel& level = localLevels.back();
+        level.walkSubfolders = ps->PreScanDepth.load() <= o.maxDepth_;
+        level.stage = o.foldersFirst_ ? stFolders : stInOrder;
+        return 0;
+    }
+
+    void dropLocalLevel() {
+        ::close(localLevels.back().fd);
+        ps->PreScanDepth.fetch_sub(1);
+        localLevels.pop_back();
+    }
+
+    void endLocalLevel() {
+        dropLocalLevel();
+        onPath.pop_back();
+    }
+
+    // Goes on with the entries of the top level; true when it entered a
+    // subfolder, whose level is on top now, false when the folder is done.
+    bool walkLocalLevel() {
+        const size_t at = localLevels.size() - 1;
+        const std::vector<LocalEntry>& entries = listings[at];
+        // By index: a level entered below may move the levels.
+        auto level = [&]() -> LocalLevel& { return localLevels[at]; };
+        if (level().stage == stFolders) {
+            bool going = true;
+            if (level().subfolderWalked) {
+                level().subfolderWalked = false;
+                throttle();
+                going = keepGoing();
             }
-            markDue = true;
-            if (!ended) {
-                for (const LocalEntry& e : entries) {
-                    const bool rejected = !S_ISDIR(e.st.st_mode) && !localFile(path, e, folderPending, markDue);
-                    if (!rejected) throttle();
-                    if (!keepGoing()) break;
+            while (going && level().walkSubfolders && level().next < entries.size()) {
+                const LocalEntry& e = entries[level().next++];
+                if (S_ISDIR(e.st.st_mode) && enterLocal(level().fd, level().path, e) == enDescended) {
+                    level().subfolderWalked = true;
+                    return true;
                 }
+                throttle();
+                going = keepGoing();
             }
-        } else {
+            level().stage = stFiles;
+            level().next = 0;
+            level().markDue = true;
+        }
+        LocalLevel& l = level();
+        if (l.stage == stFiles) {
+            if (ended) return false;
             for (const LocalEntry& e : entries) {
-                bool rejected = false;
-                if (S_ISDIR(e.st.st_mode)) {
-                    if (walkSubfolders && enterLocal(dirFd, path, e)) markDue = true;
-                } else {
-                    rejected = !localFile(path, e, folderPending, markDue);
-                }
+                const bool rejected = !S_ISDIR(e.st.st_mode) && !localFile(l.path, e, l.folderPending, l.markDue);
                 if (!rejected) throttle();
                 if (!keepGoing()) break;
             }
+            return false;
         }
-        if (folderPending && !ended) addFolderItem(path);
-        return 0;
+        if (l.subfolderWalked) {
+            l.subfolderWalked = false;
+            l.markDue = true;
+            throttle();
+            if (!keepGoing()) return false;
+        }
+        while (level().next < entries.size()) {
+            const LocalEntry& e = entries[level().next++];
+            bool rejected = false;
+            if (S_ISDIR(e.st.st_mode)) {
+                if (level().walkSubfolders) {
+                    const TEntered entered = enterLocal(level().fd, level().path, e);
+                    if (entered == enDescended) {
+                        level().subfolderWalked = true;
+                        return true;
+                    }
+                    if (entered == enUnlisted) level().markDue = true;
+                }
+            } else {
+                rejected = !localFile(level().path, e, level().folderPending, level().markDue);
+            }
+            if (!rejected) throttle();
+            if (!keepGoing()) return false;
+        }
+        return false;
     }
 
     // The run looks the folder's names and its time up here rather than in
@@ -336,14 +416,18 @@ struct TPreScanFolder::Walk {
                            [this](const struct stat& st) { return onLocalPath(st); });
     }
 
-    // True when the folder was entered.
-    bool enterLocal(int parentFd, const QString& path, const LocalEntry& e) {
+    // What became of a subfolder: passed over (filtered, a link back, not
+    // to be opened: reported), entered but its listing could not be read
+    // (reported), or entered with its level on top.
+    enum TEntered : int { enPassed, enUnlisted, enDescended };
+
+    TEntered enterLocal(int parentFd, const QString& path, const LocalEntry& e) {
         if (!filter.FolderPasses(FZLocalAttributes(e.st.st_mode, e.name)) ||
             !filter.Masks.matchFolder(e.name))
-            return false;
+            return enPassed;
         // A link back to a folder on the current path is passed over, no
         // error: the tree it shows is being walked already.
-        if (onLocalPath(e.st)) return false;
+        if (onLocalPath(e.st)) return enPassed;
         const QString sub = path + e.name + QLatin1Char('/');
         ps->Pause();
         // O_NONBLOCK: should the folder have been swapped for a FIFO since it
@@ -352,19 +436,19 @@ struct TPreScanFolder::Walk {
                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0) {
             fc->PreScanReport.AddUnlisted(sub, config::ResultCodeOfErrno(errno));
-            return false;
+            return enPassed;
         }
         struct stat st;
         if (::fstat(fd, &st) != 0) {
             fc->PreScanReport.AddUnlisted(sub, config::ResultCodeOfErrno(errno));
             ::close(fd);
-            return false;
+            return enPassed;
         }
-        onPath.push_back({st.st_dev, st.st_ino});
-        const int r = scanLocal(fd, sub, st);
-        onPath.pop_back();
-        if (r) fc->PreScanReport.AddUnlisted(sub, r);
-        return true;
+        if (const int r = beginLocalLevel(fd, sub, st)) {
+            fc->PreScanReport.AddUnlisted(sub, r);
+            return enUnlisted;
+        }
+        return enDescended;
     }
 
     bool onLocalPath(const struct stat& st) const {
@@ -407,11 +491,18 @@ struct TPreScanFolder::Walk {
             ::close(fd);
             return;
         }
-        onPath.push_back({st.st_dev, st.st_ino});
+        const LocalLevelsEnd levelsEnd{*this};
         // The window checked the root before, yet it may still fail to be
         // read: an empty list must then not pass for an empty folder.
-        if (const int r = scanLocal(fd, o.Root, st)) fc->PreScanReport.AddUnlisted(o.Root, r);
-        onPath.pop_back();
+        if (const int r = beginLocalLevel(fd, o.Root, st)) {
+            fc->PreScanReport.AddUnlisted(o.Root, r);
+            return;
+        }
+        while (!localLevels.empty()) {
+            if (walkLocalLevel()) continue;
+            if (localLevels.back().folderPending && !ended) addFolderItem(localLevels.back().path);
+            endLocalLevel();
+        }
     }
 
     // ---- remote --------------------------------------------------------------
@@ -432,51 +523,125 @@ struct TPreScanFolder::Walk {
     }
 
     // A remote listing is read once and walked twice: folders, then files.
-    int scanRemote(const QString& path) {
-        Depth depth(ps);
+    // Its levels are the walk's own list, as the local ones are: a server
+    // decides how deep its tree goes.
+    struct RemoteLevel {
+        QString path;
         TFZDDir listing;
-        if (const int r = listRemote(path, listing)) return r;
+        int count = 0;
+        TStage stage = stFolders;
+        int next = 0;
         bool folderPending = true;
+        bool known = false;  // its identity is on identities
+        bool subfolderWalked = false;
+    };
+    std::deque<RemoteLevel> remoteLevels;
+
+    struct RemoteLevelsEnd {
+        Walk& w;
+        ~RemoteLevelsEnd() {
+            while (!w.remoteLevels.empty()) w.dropRemoteLevel();
+            w.identities.clear();
+        }
+    };
+
+    // 0, or the result code of a listing that could not be read, which
+    // then adds nothing and leaves no level.
+    int beginRemoteLevel(const QString& path) {
+        remoteLevels.emplace_back();
+        ps->PreScanDepth.fetch_add(1);
+        RemoteLevel& level = remoteLevels.back();
+        level.path = path;
+        if (const int r = listRemote(path, level.listing)) {
+            dropRemoteLevel();
+            return r;
+        }
         ps->PreScanFolders.fetch_add(1);
         throttle();
-        const bool known = !listing.Identity.isEmpty();
-        if (known) identities.push_back(listing.Identity);
-        const int count = int(std::min<size_t>(size_t(std::max(listing.Count, 0)), listing.Items.size()));
-        if (ps->PreScanDepth.load() <= o.maxDepth_) {
-            for (int i = 0; i < count; ++i) {
-                const TFZItem& item = listing.Items[size_t(i)];
-                if (item.Attr & FZAttrDirectory) enterRemote(path, item);
-                throttle();
-                if (!keepGoing()) break;
-            }
+        if (!level.listing.Identity.isEmpty()) {
+            identities.push_back(level.listing.Identity);
+            level.known = true;
         }
-        bool markDue = true;
-        if (!ended) {
-            for (int i = 0; i < count; ++i) {
-                const TFZItem& item = listing.Items[size_t(i)];
-                bool rejected = false;
-                if (!(item.Attr & FZAttrDirectory) && filter.FilePasses(item.Attr) &&
-                    !unsafeRemoteName(item.Name) && filter.Masks.matchFile(item.Name))
-                    rejected = !addFile(path, item.Name, item.Attr, std::max<qint64>(item.Size, 0),
-                                        item.Time, folderPending, markDue, item.FileType);
-                if (!rejected) throttle();
-                if (!keepGoing()) break;
-            }
-        }
-        if (folderPending && !ended) addFolderItem(path);
-        if (known) identities.pop_back();
+        level.count = int(std::min<size_t>(size_t(std::max(level.listing.Count, 0)), level.listing.Items.size()));
+        level.stage = ps->PreScanDepth.load() <= o.maxDepth_ ? stFolders : stFiles;
         return 0;
     }
 
-    void enterRemote(const QString& path, const TFZItem& item) {
+    void dropRemoteLevel() {
+        ps->PreScanDepth.fetch_sub(1);
+        remoteLevels.pop_back();
+    }
+
+    void endRemoteLevel() {
+        if (remoteLevels.back().known) identities.pop_back();
+        dropRemoteLevel();
+    }
+
+    // As walkLocalLevel.
+    bool walkRemoteLevel() {
+        RemoteLevel& level = remoteLevels.back();
+        if (level.stage == stFolders) {
+            bool going = true;
+            if (level.subfolderWalked) {
+                level.subfolderWalked = false;
+                throttle();
+                going = keepGoing();
+            }
+            while (going && level.next < level.count) {
+                const TFZItem& item = level.listing.Items[size_t(level.next++)];
+                if ((item.Attr & FZAttrDirectory) && enterRemote(level.path, item)) {
+                    level.subfolderWalked = true;
+                    return true;
+                }
+                throttle();
+                going = keepGoing();
+            }
+            level.stage = stFiles;
+        }
+        if (ended) return false;
+        bool markDue = true;
+        for (int i = 0; i < level.count; ++i) {
+            const TFZItem& item = level.listing.Items[size_t(i)];
+            bool rejected = false;
+            if (!(item.Attr & FZAttrDirectory) && filter.FilePasses(item.Attr) && !unsafeRemoteName(item.Name) &&
+                filter.Masks.matchFile(item.Name))
+                rejected = !addFile(level.path, item.Name, item.Attr, std::max<qint64>(item.Size, 0), item.Time,
+                                    level.folderPending, markDue, item.FileType);
+            if (!rejected) throttle();
+            if (!keepGoing()) break;
+        }
+        return false;
+    }
+
+    // True when the subfolder's level is on top now.
+    bool enterRemote(const QString& path, const TFZItem& item) {
         if (!filter.FolderPasses(item.Attr) || !filter.Masks.matchFolder(item.Name) ||
             unsafeRemoteName(item.Name))
-            return;
+            return false;
         if (!item.Identity.isEmpty() &&
             std::find(identities.begin(), identities.end(), item.Identity) != identities.end())
-            return;
+            return false;
         const QString sub = path + item.Name + QLatin1Char('/');
-        if (const int r = scanRemote(sub)) fc->PreScanReport.AddUnlisted(sub, r);
+        if (const int r = beginRemoteLevel(sub)) {
+            fc->PreScanReport.AddUnlisted(sub, r);
+            return false;
+        }
+        return true;
+    }
+
+    // The tree below path; a root that cannot be listed is reported as
+    // shown.
+    void walkRemoteTree(const QString& path, const QString& shown) {
+        const RemoteLevelsEnd levelsEnd{*this};
+        if (const int r = beginRemoteLevel(path)) {
+            fc->PreScanReport.AddUnlisted(shown, r);
+            return;
+        }
+        while (!remoteLevels.empty()) {
+            if (walkRemoteLevel()) continue;
+            if (remoteLevels.back().folderPending && !ended) addFolderItem(remoteLevels.back().path);
+            endRemoteLevel();
+        }
     }
 
     void walkRemoteRoot() {
@@ -500,9 +665,9 @@ struct TPreScanFolder::Walk {
         if (kind == pkFtp) {
             FZFtpRemotePath(o.Slot, o.Root, o.PreScanFtpPath);
             o.RootPos = int(o.PreScanFtpPath.size()) + 1;
-            if (const int r = scanRemote(o.PreScanFtpPath)) fc->PreScanReport.AddUnlisted(o.Root, r);
-        } else if (const int r = scanRemote(o.Root)) {
-            fc->PreScanReport.AddUnlisted(o.Root, r);
+            walkRemoteTree(o.PreScanFtpPath, o.Root);
+        } else {
+            walkRemoteTree(o.Root, o.Root);
         }
     }
 

@@ -170,7 +170,7 @@ void TRightAhead::readFolders() {
             }
         }
         const std::lock_guard lock(mutex_);
-        expected_.remove(folder.text);
+        expected_.erase(folder.text);
         done_.insert(folder.text);
         for (const Pending& sub : below) expected_.insert(sub.text);
         if (listed && !given_.contains(folder.text)) {

@@ -17,7 +17,6 @@
 #include "access/file_times.h"
 #include "config/worker_thread.h"
 
-#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -27,6 +26,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tandex::jobs {
@@ -98,11 +98,13 @@ private:
     // Read and not taken yet; shared with the workers that peek at them.
     std::unordered_map<QString, std::shared_ptr<const TRightListing>> ready_;
     size_t held_ = 0;
-    // Folders the reader is still to read, and those it has read.
-    QSet<QString> expected_, done_;
+    // Folders the reader is still to read, and those it has read. Standard
+    // sets, not QSet: QSet grows inside a noexcept call, and memory that
+    // runs out there ends the program rather than the reader.
+    std::unordered_set<QString> expected_, done_;
     // Folders the loop read itself while the reader was still to reach
     // them: the reader lists them for their subfolders and keeps nothing.
-    QSet<QString> given_;
+    std::unordered_set<QString> given_;
     bool waitsForRoom_ = false;
     bool ended_ = false;
     bool started_ = false;

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -400,6 +401,156 @@ TEST_F(ArchiveSlots, TreesPackedByToolsListAndReadAsTheTreeDoes) {
             }
         }
     }
+}
+
+// Every folder of a tree, listed through the archive at root ("x.tar/"):
+// the tree's names, its files with their sizes; and every file reads as
+// the tree's file.
+void expectArchiveHoldsTree(const QString& root, const QString& tree) {
+    QStringList folders{QString()};
+    QDirIterator walk(tree, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (walk.hasNext())
+        folders << QDir(tree).relativeFilePath(walk.next()) + "/";
+    for (const QString& folder : folders) {
+        SCOPED_TRACE(folder.toStdString());
+        int slot = FZNoSlot;
+        ASSERT_EQ(FZOpen(root + folder, twGenAccess, true, slot), 0);
+        TFZDDir listing;
+        ASSERT_EQ(FZListArchiveFolder(slot, listing), 0);
+        EXPECT_EQ(FZClose(slot), 0);
+        QStringList listed, expected;
+        for (int i = 0; i < listing.Count; ++i) {
+            const TFZItem& item = listing.Items[size_t(i)];
+            if (item.Name == "..") continue;
+            listed << ((item.Attr & FZAttrDirectory)
+                           ? item.Name + "/"
+                           : item.Name + " " + QString::number(item.Size));
+        }
+        for (const QFileInfo& local :
+             QDir(tree + "/" + folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            expected << (local.isDir() ? local.fileName() + "/"
+                                       : local.fileName() + " " + QString::number(local.size()));
+            if (local.isDir()) continue;
+            QByteArray data;
+            EXPECT_EQ(readPath(root + folder + local.fileName(), data), 0)
+                << local.fileName().toStdString();
+            EXPECT_EQ(data, readAll(local.filePath())) << local.fileName().toStdString();
+        }
+        listed.sort();
+        expected.sort();
+        EXPECT_EQ(listed.join(" | ").toStdString(), expected.join(" | ").toStdString());
+    }
+}
+
+// Names ignore case, yet "pkg/" and "PKG/" of one archive are two folders,
+// each holding its own members, as they are on the disk the archive was
+// made from. A name of another case still finds a member or a folder.
+TEST_F(ArchiveSlots, FoldersWhoseNamesDifferInCaseAreTwoFolders) {
+    writeFile(path("src/pkg/tool.py"), "abc\n");
+    writeFile(path("src/pkg/a.txt"), "x\n");
+    writeFile(path("src/pkg/sub/deep.txt"), "deep below pkg\n");
+    writeFile(path("src/PKG/Tool.py"), "hello world, longer\n");
+    writeFile(path("src/PKG/b.txt"), "yy\n");
+    writeFile(path("src/PKG/SUB/Deep.txt"), "deep below PKG\n");
+    writeFile(path("src/README"), "upper\n");
+    writeFile(path("src/readme"), "lower case\n");
+    pack("tar", {"cf", path("t.tar"), "pkg", "PKG", "README", "readme"});
+    pack("tar", {"czf", path("t.tar.gz"), "PKG", "pkg", "readme", "README"});
+    pack("zip", {"-qr", "-X", path("t.zip"), "pkg", "PKG", "README", "readme"});
+    pack("zip", {"-qr", "-X", "-D", path("nofolders.zip"), "PKG", "pkg", "README", "readme"});
+    for (const char* archive : {"t.tar", "t.tar.gz", "t.zip", "nofolders.zip"}) {
+        SCOPED_TRACE(archive);
+        const QString root = path(archive) + "/";
+        expectArchiveHoldsTree(root, path("src"));
+        // Another case finds one of them, folder by folder, the one of
+        // exactly that name first: never a mix of both.
+        QByteArray data;
+        EXPECT_EQ(readPath(root + "pkg/SUB/DEEP.TXT", data), 0);
+        EXPECT_EQ(data, "deep below pkg\n");
+        EXPECT_EQ(readPath(root + "PKG/sub/deep.txt", data), 0);
+        EXPECT_EQ(data, "deep below PKG\n");
+        // Totals (Properties, a folder's delete) walk one folder each.
+        int slot = FZNoSlot;
+        ASSERT_EQ(FZOpen(root, twGenAccess, true, slot), 0);
+        for (const auto& [folder, bytes] :
+             {std::pair{"pkg/", 4 + 2 + 15}, std::pair{"PKG/", 20 + 3 + 15}}) {
+            TFZFolderTotals totals;
+            ASSERT_EQ(FZRemoteFolderTotals(slot, root + folder, totals), 0) << folder;
+            EXPECT_EQ(totals.Files, 3) << folder;
+            EXPECT_EQ(totals.Bytes, bytes) << folder;
+        }
+        ASSERT_EQ(FZSetPath(slot, root + "Pkg/"), 0);
+        QStringList alike = listedNames(slot);
+        EXPECT_EQ(FZClose(slot), 0);
+        alike.sort();
+        const bool lower = alike == QStringList({"..", "a.txt", "sub", "tool.py"});
+        EXPECT_TRUE(lower || alike == QStringList({"..", "SUB", "Tool.py", "b.txt"}))
+            << alike.join(' ').toStdString();
+        EXPECT_EQ(readPath(root + "Pkg/TOOL.PY", data), 0);
+        EXPECT_EQ(data, lower ? "abc\n" : "hello world, longer\n");
+    }
+}
+
+// A run of separators in a stored name is one separator, as unzip and tar
+// extract it: a zip from MS-DOS with "c\\x41" holds c/x41, a tar with
+// "x//y.txt" holds x/y.txt. Paths typed with doubled separators or "."
+// steps name the member, as they name the file on a disk, and a member
+// written through such a path is stored under the plain name.
+TEST_F(ArchiveSlots, RunsOfSeparatorsAreOneSeparator) {
+    const QString make =
+        "import sys, io, tarfile, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+        "for name, data in [('a.txt', b'same'), ('c\\\\\\\\x41', b'one'), ('d\\\\e.txt', b'e'),\n"
+        "                   ('f\\\\\\\\\\\\g\\\\\\\\h.txt', b'deep')]:\n"
+        "    i = zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0)); i.create_system = 0\n"
+        "    z.writestr(i, data)\n"
+        "z.close()\n"
+        "t = tarfile.open(sys.argv[2], 'w', format=tarfile.GNU_FORMAT)\n"
+        "for name, data in [('x//y.txt', b'y'), ('./z/./w.txt', b'w'), ('q///', None), "
+        "('q//r.txt', b'r')]:\n"
+        "    i = tarfile.TarInfo(name); i.mtime = 1600000000\n"
+        "    if data is None: i.type = tarfile.DIRTYPE; t.addfile(i)\n"
+        "    else: i.size = len(data); t.addfile(i, io.BytesIO(data))\n"
+        "t.close()\n";
+    ASSERT_EQ(
+        runTool("/usr/bin/python3", {"-c", make, path("dos.zip"), path("runs.tar")}, dir.path()),
+        0);
+    // What the tools extract is what the archive holds.
+    QDir().mkpath(path("unzipped"));
+    QDir().mkpath(path("untarred"));
+    ASSERT_LE(runTool("unzip", {"-q", path("dos.zip")}, path("unzipped")), 1);  // 1: a warning
+    ASSERT_EQ(runTool("tar", {"xf", path("runs.tar")}, path("untarred")), 0);
+    ASSERT_TRUE(QFile::exists(path("unzipped/c/x41")));
+    ASSERT_TRUE(QFile::exists(path("untarred/x/y.txt")));
+    expectArchiveHoldsTree(path("dos.zip/"), path("unzipped"));
+    expectArchiveHoldsTree(path("runs.tar/"), path("untarred"));
+
+    for (const char* name :
+         {"dos.zip//c/x41", "dos.zip/c//x41", "dos.zip/./c/./x41", "dos.zip///f//g/h.txt",
+          "runs.tar//x//y.txt", "runs.tar/z//w.txt", "runs.tar/q//r.txt"}) {
+        QByteArray data;
+        EXPECT_EQ(readPath(path(name), data), 0) << name;
+        EXPECT_FALSE(data.isEmpty()) << name;
+        // As a file opens it: the window's and /f's way.
+        int slot = FZNoSlot;
+        EXPECT_EQ(FZOpenAsFile(path(name), twReadAccess, slot), 0) << name;
+        if (slot != FZNoSlot) {
+            EXPECT_EQ(FZClose(slot), 0) << name;
+        }
+    }
+    int slot = FZNoSlot;
+    ASSERT_EQ(FZOpen(path("dos.zip//c//"), twGenAccess, true, slot), 0);
+    EXPECT_EQ(listedNames(slot), QStringList({"..", "x41"}));
+    ASSERT_EQ(FZClose(slot), 0);
+
+    writeFile(path("src/n.txt"), "n");
+    pack("zip", {"-q", path("n.zip"), "n.txt"});
+    ASSERT_EQ(FZOpen(path("n.zip/"), twGenWrAccess, true, slot), 0);
+    ASSERT_EQ(writeMember(slot, path("n.zip//new//./m.txt"), "written"), 0);
+    ASSERT_EQ(FZSetPath(slot, path("n.zip/n.txt")), 0);
+    ASSERT_EQ(FZRename(slot, path("n.zip//moved//n.txt")), 0);
+    ASSERT_EQ(FZClose(slot), 0);
+    EXPECT_EQ(zipNames(path("n.zip")), QStringList({"moved/n.txt", "new/m.txt"}));
 }
 
 TEST_F(ArchiveSlots, ResourceMembersReadThroughTheSettingsInterface) {

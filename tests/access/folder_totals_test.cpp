@@ -5,6 +5,7 @@
 #include "config/services.h"
 
 #include "tests/access/as_nobody.h"
+#include "tests/config/child_run.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -116,6 +117,36 @@ TEST_F(FolderTotals, MissingFolderAndAbort) {
     pump.abortAt = 0;
     EXPECT_EQ(FZLocalFolderTotals(path("tree"), t), 0);
     EXPECT_EQ(t.Files, 3);
+}
+
+// A tree thousands of folders deep is counted whole on a thread whose
+// stack a walk that recursed a level at a time would overrun (in a child
+// process, which such an overrun ends).
+TEST_F(FolderTotals, ATreeDeeperThanTheStackIsCountedWhole) {
+    constexpr int kDepth = 2000;
+    QDir().mkpath(path("deep"));
+    int fd = ::open(QFile::encodeName(path("deep")).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < kDepth; ++level) {
+        const int file = ::openat(fd, "f", O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(::write(file, "f", 1), 1);
+        ::close(file);
+        ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+        const int sub = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(sub, 0);
+        fd = sub;
+    }
+    ::close(fd);
+    const int code = tandex::testing::RunInChild([&] {
+        tandex::testing::OpenFilesUpToTheHardLimit();
+        TFZFolderTotals t;
+        int r = -1;
+        if (!tandex::testing::RunOnStack(128 << 10, [&] { r = FZLocalFolderTotals(path("deep"), t); })) return 2;
+        return r == 0 && t.Folders == kDepth && t.Files == kDepth && t.Bytes == kDepth ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0);
 }
 
 // A remote tree served from a table of listings, keyed by folder path.

@@ -34,6 +34,7 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <QSslCertificate>
 #include <QTemporaryDir>
 
@@ -48,6 +49,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -130,6 +132,7 @@ struct Profile {
     QString setRts = "1";
     QString utime3 = "0";
     QString connectTimeout = "5";  // seconds
+    QString readTimeout = "10";
 
     QString record() const {
         QStringList f(16);
@@ -142,7 +145,7 @@ struct Profile {
         f[9] = protect;
         f[10] = anonymous;
         f[11] = connectTimeout;
-        f[12] = "10";
+        f[12] = readTimeout;
         f[13] = passive;
         f[14] = setRts;
         f[15] = utime3;
@@ -1852,4 +1855,177 @@ TEST_F(FtpAccess, BackupsOfServerFilesMoveOnTheServerOrComeDown) {
     EXPECT_EQ(fileOf(root_ + "/f.txt"), "newer");
     FZClose(slot);
     settings = saved;
+}
+
+// ---- waits of the window's thread -------------------------------------------
+
+// Every wait for a server on the window's thread keeps the thread's events
+// going: a Cancel that comes as an event while the server stalls (a
+// timer's here) ends the wait with 1235 at once, where the wait would
+// otherwise last to its time-out and end with 10060. The stall is the
+// server's, for as long as the client waits: the stalled command, a
+// listing whose data never comes, a data connection that never opens, a
+// download and an upload that stop half-way, the greeting, and a CONNECT
+// proxy that never answers.
+TEST_F(FtpAccess, ACancelEndsEveryStalledWaitOfTheWindowsThreadAtOnce) {
+    writeFile(root_ + "/f.bin", binaryOf(qint64(1) << 20));
+    const FullListener deadPort;
+    ASSERT_GT(deadPort.port(), 0);
+    const QString pasv = QString("PASV:227 Entering Passive Mode (127,0,0,1,%1,%2)")
+                             .arg(deadPort.port() >> 8)
+                             .arg(deadPort.port() & 0xFF);
+    const QByteArray upload = binaryOf(qint64(32) << 20);
+    const auto list = [](int slot) {
+        TFZDDir listing;
+        return FZListFtp(slot, listing);
+    };
+    const auto download = [](int slot) {
+        const int r = FZOpenFile(slot, twReadAccess);
+        FZCloseFile(slot);
+        return r;
+    };
+    const auto store = [&upload](int slot) {
+        if (const int r = FZOpenFile(slot, twWriteAccess)) return r;
+        qint64 done = 0;
+        if (const int r = FZWrite(slot, upload.constData(), upload.size(), done)) return r;
+        return FZCloseFile(slot);
+    };
+    struct Case {
+        const char* name;
+        QStringList flags;
+        QString path;
+        // The line of the server's log that says the stall began; none for
+        // a server that logs nothing: the first turn of the loop then.
+        QString stalled;
+        std::function<int(int slot)> operation;  // none: the connect stalls
+        bool proxied = false;  // the server is the CONNECT proxy too
+    } cases[] = {
+        {"command", {"--stall", "CWD"}, "/", "stalled CWD", list},
+        {"listing", {"--stall-data", "MLSD"}, "/", "stalled MLSD", list},
+        {"data connection", {"--answer", pasv}, "/", "PASV", list},
+        {"download", {"--stall-data", "RETR", "--stall-after", "65536"}, "/f.bin", "stalled RETR", download},
+        {"upload", {"--stall-data", "STOR", "--stall-after", "65536"}, "/up.bin", "stalled STOR", store},
+        {"greeting", {"--silent"}, "/", "", nullptr},
+        {"proxy", {"--silent"}, "/", "", nullptr, true},
+    };
+    config::QtCoreEventPump pump;
+    config::setEventPump(&pump);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dir_->path() + "/commands.log");
+        LocalServer& server = serve(c.flags);
+        Profile p = at(server);
+        p.connectTimeout = "10";
+        std::optional<ProxySettings> proxy;
+        if (c.proxied) proxy.emplace(fpcmHttpConnect, false, server.port(), "u", "p");
+        int slot = FZNoSlot;
+        if (c.operation) {
+            ASSERT_EQ(open(p, c.path, slot), 0) << qPrintable(FZLastMessage());
+        }
+        // Transfers report to hooks that hand the loop no turn of their own.
+        DropHooks drop;
+        FZSetFtpReadProgressHook([](qint64) {});
+        FZSetFtpWriteProgressHook([](qint64) {});
+        // The turns of the loop while the client waits, and the Cancel,
+        // clicked once the server stalls.
+        int turns = 0;
+        bool cancelled = false;
+        QTimer events;
+        QObject::connect(&events, &QTimer::timeout, [&] {
+            ++turns;
+            if (!cancelled && (c.stalled.isEmpty() || commands().contains(c.stalled))) {
+                cancelled = true;
+                FZAbortAll();
+            }
+        });
+        events.start(5);
+        const int code = c.operation ? c.operation(slot) : open(p, c.path, slot);
+        events.stop();
+        EXPECT_TRUE(cancelled);
+        EXPECT_GT(turns, 0);
+        EXPECT_EQ(code, errUserAborted) << qPrintable(FZLastMessage());
+        FZResetAbort();
+        if (slot != FZNoSlot) FZClose(slot);
+        servers_.clear();
+    }
+    // Nothing of the stopped upload stays on the server.
+    EXPECT_EQ(QDir(root_).entryList(QDir::Files | QDir::Hidden), QStringList{"f.bin"});
+}
+
+// A data connection that was not made in time (a passive port nobody
+// accepts on, as behind a firewall; a server that never connects back in
+// active mode) fails every later one to the same server at once, on every
+// slot, instead of waiting out the time-out per folder. A connection made
+// once none of those slots is left tries again.
+TEST_F(FtpAccess, ADataConnectionThatTimedOutIsNotWaitedForAgain) {
+    for (const char* folder : {"/a", "/b"}) QDir().mkpath(root_ + folder);
+    const FullListener deadPort;
+    ASSERT_GT(deadPort.port(), 0);
+    struct Case {
+        const char* name;
+        QStringList flags;
+        QString passive;
+        QString opening;  // the command each data connection starts with
+    } cases[] = {
+        {"passive",
+         {"--answer", QString("PASV:227 Entering Passive Mode (127,0,0,1,%1,%2)")
+                          .arg(deadPort.port() >> 8)
+                          .arg(deadPort.port() & 0xFF)},
+         "1", "PASV"},
+        {"active", {"--answer", "PORT:200 Active data connection set.", "--answer", "MLSD:150 Opening data connection."},
+         "0", "MLSD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dir_->path() + "/commands.log");
+        LocalServer& server = serve(c.flags);
+        Profile p = at(server);
+        p.passive = c.passive;
+        p.connectTimeout = p.readTimeout = "1";
+        int first = FZNoSlot, second = FZNoSlot;
+        ASSERT_EQ(open(p, "/", first), 0);
+        TFZDDir listing;
+        EXPECT_EQ(FZListFtp(first, listing), 10060);
+        EXPECT_EQ(commands().filter(c.opening).size(), 1);
+        ASSERT_EQ(FZSetPath(first, "ftp://u@127.0.0.1/a/"), 0);
+        EXPECT_EQ(FZListFtp(first, listing), 10060);
+        ASSERT_EQ(open(p, "/b/", second), 0);
+        EXPECT_EQ(FZListFtp(second, listing), 10060);
+        FileTime time = 0;
+        quint32 attributes = 0;
+        EXPECT_EQ(FZGetFtpFolderTime(second, "ftp://u@127.0.0.1/a", time, attributes), 10060);
+        EXPECT_EQ(commands().filter(c.opening).size(), 1);
+        FZClose(first);
+        FZClose(second);
+        ASSERT_EQ(open(p, "/", first), 0);
+        EXPECT_EQ(FZListFtp(first, listing), 10060);
+        EXPECT_EQ(commands().filter(c.opening).size(), 2);
+        FZClose(first);
+        servers_.clear();
+    }
+}
+
+// An event handled while a listing waits for a stalled server closes the
+// slot: the listing ends with 1235, and its connection is used by nobody
+// else meanwhile.
+TEST_F(FtpAccess, ASlotClosedWhileItsListingWaitsEndsTheListing) {
+    writeFile(root_ + "/f.txt", "1");
+    LocalServer& server = serve({"--stall-data", "MLSD"});
+    config::QtCoreEventPump pump;
+    config::setEventPump(&pump);
+    int slot = FZNoSlot;
+    ASSERT_EQ(open(at(server), "/", slot), 0);
+    bool closed = false;
+    QTimer events;
+    QObject::connect(&events, &QTimer::timeout, [&] {
+        if (closed || !commands().contains("stalled MLSD")) return;
+        closed = true;
+        EXPECT_EQ(FZClose(slot), 0);
+    });
+    events.start(5);
+    TFZDDir listing;
+    EXPECT_EQ(FZListFtp(slot, listing), errUserAborted);
+    events.stop();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(commands().filter("QUIT").size(), 0);
 }

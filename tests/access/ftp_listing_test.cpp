@@ -7,6 +7,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
 using namespace tandex::access;
 
 namespace {
@@ -163,6 +168,82 @@ TEST(FtpReply, RepliesAreReadWholeWithinTheirLimits) {
     EXPECT_FALSE(FZFtpHasFeature(feat.innerLines(), "MLSD"));
     EXPECT_EQ(FZFtpMlstFacts(feat.innerLines()), (QStringList{"type", "size", "unique"}));
     EXPECT_EQ(readReply("530-Login\r\n530 incorrect.\r\n").text(), "530-Login\r530 incorrect.");
+}
+
+namespace {
+
+// A control connection that brings a reply one byte at a time, each a step
+// after the one before, up to a point where it falls silent.
+class SlowLine : public QIODevice {
+public:
+    SlowLine(QByteArray bytes, int stepMs, qsizetype silentFrom)
+        : bytes_(std::move(bytes)), stepMs_(stepMs), silentFrom_(silentFrom) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    bool canReadLine() const override { return arrived_.contains('\n'); }
+    qint64 bytesAvailable() const override { return arrived_.size(); }
+    // The reply reader's wait: the next byte after a step, or, once the
+    // line is silent, nothing until the wait's time has passed.
+    bool waitForMore(int ms) {
+        if (next_ < std::min(silentFrom_, bytes_.size())) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(stepMs_));
+            arrived_ += bytes_[next_++];
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return false;
+    }
+
+protected:
+    qint64 readData(char* data, qint64 size) override {
+        const qint64 n = std::min<qint64>(size, arrived_.size());
+        std::memcpy(data, arrived_.constData(), size_t(n));
+        arrived_.remove(0, n);
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray bytes_, arrived_;
+    int stepMs_;
+    qsizetype silentFrom_;
+    qsizetype next_ = 0;
+};
+
+}  // namespace
+
+// The read time-out counts silence: a slow line that keeps bringing bytes
+// is read to the reply's end however long that takes, and one that falls
+// silent for the time-out ends with 10060.
+TEST(FtpReply, TheTimeOutCountsSilenceNotTheWholeReply) {
+    const QByteArray reply = "220-Welcome to a server on a slow line\r\n220 Ready.\r\n";
+    constexpr int kTimeOutMs = 200;
+    constexpr int kStepMs = 10;
+    // The whole reply takes several time-outs to come.
+    ASSERT_GT(reply.size() * kStepMs, 2 * kTimeOutMs);
+    struct Case {
+        const char* name;
+        qsizetype silentFrom;
+        int code;  // of the reply, or of the error
+    } cases[] = {
+        {"keeps sending", reply.size(), 220},
+        {"falls silent", 30, 10060},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SlowLine line(reply, kStepMs, c.silentFrom);
+        int code = 0;
+        TFtpReply read;
+        try {
+            read = FZReadFtpReply(line, kTimeOutMs, {}, [&line](int ms) { return line.waitForMore(ms); });
+            code = read.code;
+        } catch (const EFtpError& e) {
+            code = e.code();
+        }
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(read.lines.size(), c.code == 220 ? 2 : 0);
+    }
 }
 
 TEST(FtpReply, PassivePortsAreReadAndTheirAddressIgnored) {

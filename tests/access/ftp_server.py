@@ -37,6 +37,15 @@
                       426, as a server whose data connection broke does
   --refuse-after-drop once a connection was dropped, every new connection
                       is closed before the greeting
+  --stall CMD         the first command CMD is never answered and its
+                      connection stays open (repeatable)
+  --stall-data CMD    the data connection of every CMD (LIST, MLSD, RETR,
+                      STOR) opens and then moves nothing more, staying open
+  --stall-after BYTES --stall-data moves this much first (default 0)
+  --stall-skip N      --stall-data leaves the first N CMD alone
+
+Every stall writes "stalled CMD" to the --log file as it begins, and
+"stall ended CMD" once the client closed the stalled data connection.
 """
 
 import argparse
@@ -45,8 +54,8 @@ import sys
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import (DTPHandler, FTPHandler, ThrottledDTPHandler,
-                                TLS_FTPHandler)
+from pyftpdlib.handlers import (DTPHandler, FTPHandler, RetryError,
+                                ThrottledDTPHandler, TLS_FTPHandler)
 from pyftpdlib.servers import FTPServer
 
 
@@ -78,6 +87,10 @@ def main():
     parser.add_argument("--drop-list-times", type=int, default=1)
     parser.add_argument("--cut-list", action="store_true")
     parser.add_argument("--refuse-after-drop", action="store_true")
+    parser.add_argument("--stall", action="append", default=[])
+    parser.add_argument("--stall-data")
+    parser.add_argument("--stall-after", type=int, default=0)
+    parser.add_argument("--stall-skip", type=int, default=0)
     args = parser.parse_args()
 
     if args.silent:
@@ -98,6 +111,14 @@ def main():
 
     answers = dict(a.split(":", 1) for a in args.answer)
     drops = set(c.upper() for c in args.drop_first)
+    stalls = set(c.upper() for c in args.stall)
+    # The handler whose next data connection stalls, and how much it moves.
+    stall_data = {"cmd": (args.stall_data or "").upper(), "armed": None,
+                  "left": args.stall_after, "skip": args.stall_skip}
+
+    def note_stall(cmd, what="stalled"):
+        if log:
+            log.write("%s %s\n" % (what, cmd))
     base = TLS_FTPHandler if args.tls else FTPHandler
     log = open(args.log, "a", buffering=1) if args.log else None
 
@@ -111,6 +132,16 @@ def main():
             if cmd in answers:
                 self.respond(answers[cmd])
                 return
+            if cmd in stalls:
+                stalls.remove(cmd)
+                note_stall(cmd)
+                return
+            if cmd == stall_data["cmd"]:
+                if stall_data["skip"] > 0:
+                    stall_data["skip"] -= 1
+                else:
+                    stall_data["armed"] = self
+                    stall_data["left"] = args.stall_after
             if cmd in drops:
                 drops.remove(cmd)
                 listing["dropped"] = True
@@ -239,12 +270,57 @@ def main():
                 raise OSError("line broken")
             return sent
 
+    class StallingDTP(DTPHandler):
+        """The armed data connection moves --stall-after bytes, then
+        nothing: it stops asking to write or to read, and stays open."""
+
+        stalled = False
+
+        def use_sendfile(self):
+            return False
+
+        def close(self):
+            if self.stalled and not self._closed:
+                note_stall(args.stall_data.upper(), "stall ended")
+            return super().close()
+
+        def _room(self, wanted):
+            if self.stalled:
+                return 0
+            if stall_data["armed"] is not self.cmd_channel:
+                return wanted
+            if stall_data["left"] <= 0:
+                stall_data["armed"] = None
+                self.stalled = True
+                note_stall(args.stall_data.upper())
+                # Reading on, a sending connection still hears the client
+                # close it; a receiving one stops taking anything.
+                self.modify_ioloop_events(0 if self.receive else self.ioloop.READ)
+                return 0
+            room = min(wanted, stall_data["left"])
+            stall_data["left"] -= room
+            return room
+
+        def send(self, data):
+            room = self._room(len(data))
+            return super().send(data[:room]) if room else 0
+
+        def recv(self, buffer_size):
+            if not self.receive:
+                return super().recv(buffer_size)
+            room = self._room(buffer_size)
+            if not room:
+                raise RetryError
+            return super().recv(room)
+
     if args.throttle:
         ThrottledDTPHandler.read_limit = args.throttle
         ThrottledDTPHandler.write_limit = args.throttle
         Handler.dtp_handler = ThrottledDTPHandler
     elif args.cut or args.cut_store or args.drop_store or args.drop_list:
         Handler.dtp_handler = CuttingDTP
+    elif args.stall_data:
+        Handler.dtp_handler = StallingDTP
     Handler.authorizer = authorizer
     Handler.auth_failed_timeout = 0.1
     Handler.use_gmt_times = not args.local_times

@@ -7,12 +7,16 @@
                                       /nolength/X sends X without a length
                                       (closing the connection after it),
                                       /slow/X sends X in 16-byte pieces
-                                      every 50 ms; /chunked/N sends N bytes
-                                      of the pattern i % 251 in chunks
-                                      without a Content-Length; /endless
-                                      sends such chunks without end; each
-                                      request (method, path and its cache
-                                      and accept headers) goes to LOG
+                                      every 50 ms; /stall/X answers HEAD as
+                                      for X and GET with X's headers, then
+                                      sends nothing until the client goes
+                                      (two minutes at most); /chunked/N
+                                      sends N bytes of the pattern i % 251
+                                      in chunks without a Content-Length;
+                                      /endless sends such chunks without
+                                      end; each request (method, path and
+                                      its cache and accept headers) goes
+                                      to LOG
   connect-peer LOG                    a CONNECT proxy that answers as the
                                       target host asks: "keep" 407 and then
                                       200 on the same connection, "close" 407
@@ -52,6 +56,9 @@ class Files(http.server.SimpleHTTPRequestHandler):
             return self.send_chunks(int(self.path[len("/chunked/"):]))
         if self.path == "/endless":
             return self.send_chunks(None)
+        if self.path.startswith("/stall/"):
+            self.path = self.path[len("/stall"):]
+            return self.send_stall()
         for mode in ("slow", "nolength"):
             if self.path.startswith("/%s/" % mode):
                 self.path = self.path[len(mode) + 1:]
@@ -61,7 +68,23 @@ class Files(http.server.SimpleHTTPRequestHandler):
 
     def do_HEAD(self):
         self.log_request_line()
+        if self.path.startswith("/stall/"):
+            self.path = self.path[len("/stall"):]
         super().do_HEAD()
+
+    def send_stall(self):
+        body = self.send_head()
+        if body is None:
+            return
+        body.close()
+        self.wfile.flush()
+        # The body never comes: the client's close (or the limit) ends it.
+        self.connection.settimeout(120)
+        try:
+            self.rfile.read(1)
+        except OSError:
+            pass
+        self.close_connection = True
 
     def send_body(self, mode):
         try:

@@ -30,6 +30,9 @@ enum class Stdout { Pipe, Closed, ReaderGone };
 struct ChildLimits {
     rlim_t tasks = 0;
     rlim_t addressSpace = 0;
+    // The main thread's stack, and so every thread's that takes the
+    // system's default ("ulimit -s").
+    rlim_t stack = 0;
 };
 
 struct ChildResult {
@@ -68,7 +71,8 @@ inline ChildResult runTandex(const QString& folder, const QStringList& args, con
     if (pid == 0) {
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
         for (const auto& [resource, value] : {std::pair{RLIMIT_NPROC, limits.tasks},
-                                              std::pair{RLIMIT_AS, limits.addressSpace}}) {
+                                              std::pair{RLIMIT_AS, limits.addressSpace},
+                                              std::pair{RLIMIT_STACK, limits.stack}}) {
             if (value == 0) continue;
             struct rlimit limit;
             if (::getrlimit(resource, &limit) != 0) ::_exit(126);

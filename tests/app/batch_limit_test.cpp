@@ -7,8 +7,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -170,6 +175,68 @@ TEST_F(BatchLimit, FilesAndFoldersUnderAMemoryLimitRunOutOrGiveTheirVerdict) {
         }
         // The lowest limit is far too low for any run.
         EXPECT_GT(ranOut, 0) << c.args.join(' ').toStdString();
+    }
+}
+
+// Under a small stack ("ulimit -s 256") trees 2,000 folders deep give the
+// verdict of the whole trees, on disk or in an archive: the walk, the
+// right tree's reader and the scan of the folders only the right holds
+// each keep their own list of the folders they are in, so that depth costs
+// heap, never stack.
+TEST_F(BatchLimit, FoldersDeeperThanTheStackGiveTheVerdictOfTheWholeTrees) {
+    // The same times on both sides, so that only the leaf's content differs.
+    const timespec times[2] = {{1577836800, 0}, {1577836800, 0}};
+    for (const char* side : {"L", "R"}) {
+        // Made a level at a time: the whole path may be longer than the
+        // kernel takes at once.
+        QDir(tmp_.path()).mkpath(side);
+        int fd = ::open(QFile::encodeName(path(side)).constData(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(fd, 0);
+        for (int level = 0; level < 2000; ++level) {
+            if (level % 100 == 0) {
+                const int f = ::openat(fd, "f.txt", O_WRONLY | O_CREAT, 0644);
+                ASSERT_GE(f, 0);
+                ASSERT_EQ(::write(f, "f", 1), 1);
+                ASSERT_EQ(::futimens(f, times), 0);
+                ::close(f);
+            }
+            ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+            const int sub = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            ASSERT_GE(sub, 0);
+            fd = sub;
+        }
+        const int leaf = ::openat(fd, "leaf.txt", O_WRONLY | O_CREAT, 0644);
+        ::close(fd);
+        ASSERT_GE(leaf, 0);
+        ASSERT_EQ(::write(leaf, side, 1), 1);
+        ASSERT_EQ(::futimens(leaf, times), 0);
+        ::close(leaf);
+    }
+    QDir(tmp_.path()).mkpath("E");
+    // The left tree as an archive, whose walk lists it through the access
+    // layer's listings.
+    QProcess zip;
+    zip.setWorkingDirectory(path("L"));
+    zip.start("zip", {"-qr", "../L.zip", "."});
+    ASSERT_TRUE(zip.waitForFinished(-1));
+    ASSERT_EQ(zip.exitCode(), 0);
+    struct Case {
+        QStringList args;
+        QByteArray verdict;
+    };
+    const Case cases[] = {
+        {{"/d", "L", "R", "/cs", "/cc"}, "Folders are NOT equal: 1 different files!\n"},
+        {{"/d", "L", "R", "/cs"}, "Folders are equal\n"},
+        {{"/d", "L", "E", "/cs"}, "Folders are NOT equal: 21 different files!\n"},
+        {{"/d", "E", "R", "/cs"}, "Folders are NOT equal: 21 different files!\n"},
+        {{"/d", "L.zip", "L", "/cs", "/cc"}, "Folders are equal\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const ChildResult r = run(c.args, {.stack = 256 << 10});
+        EXPECT_EQ(withoutBanner(r.out), c.verdict);
+        EXPECT_EQ(r.code, c.verdict.startsWith("Folders are equal") ? 0 : 1);
     }
 }
 

@@ -4,14 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <future>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "app/module_check.h"
 
 using tandex::app::ModuleCrcUpdate;
 using tandex::app::ModuleCrcUpdateByTables;
+using tandex::app::ReadModuleSum;
+using tandex::app::TModuleRead;
 
 namespace {
 
@@ -54,4 +64,35 @@ TEST(ModuleCrc, SumsInPiecesAsInOne) {
         crc = ModuleCrcUpdate(crc, bytes.data() + cut, bytes.size() - cut);
         EXPECT_EQ(~crc, whole) << "cut at " << cut;
     }
+}
+
+// What stands where a module belongs and is no regular file is refused as
+// no library, at once: a FIFO there must not hold a start, or every remote
+// run, in its open until some writer comes.
+TEST(ModuleRead, WhatIsNoRegularFileIsRefusedAtOnce) {
+    char made[] = "/tmp/module-read-XXXXXX";
+    ASSERT_NE(::mkdtemp(made), nullptr);
+    const std::string folder(made);
+    const std::string fifo = folder + "/tandex-network.so";
+    const std::string sub = folder + "/tandex-window.so";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+    for (const std::string& path : {fifo, sub, std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        auto read = std::async(std::launch::async, [&path] { return ReadModuleSum(path); });
+        // A guard against a wait for ever, not a bound on the time: should
+        // the read wait for a writer, one comes, and the case fails.
+        if (read.wait_for(std::chrono::minutes(1)) == std::future_status::timeout) {
+            ADD_FAILURE() << "the read waits for a writer";
+            const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            read.wait();
+            if (writer >= 0) ::close(writer);
+        }
+        const TModuleRead result = read.get();
+        EXPECT_TRUE(result.Opened);
+        EXPECT_EQ(result.Fault, "not a library of this program");
+    }
+    ::unlink(fifo.c_str());
+    ::rmdir(sub.c_str());
+    ::rmdir(folder.c_str());
 }

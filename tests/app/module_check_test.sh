@@ -1,10 +1,12 @@
 #!/bin/bash
 # A copy of the program beside a window module that is not the one it was
 # built with: cut short (an interrupted copy, a full disk), damaged in its
-# middle, of another build, empty. Each start ends with the one clear line
-# and exit code 9, never with a signal. The module as built, and stripped as
-# a packager strips it, starts the window. The copy's library folder lies
-# where the build's lies from the program, and holds its core library.
+# middle, of another build, empty, no file at all (a FIFO, a folder). Each
+# start ends with the one clear line and exit code 9, never with a signal
+# or a wait; a remote location fails as clearly with such a network
+# module. The module as built, and stripped as a packager strips it,
+# starts the window. The copy's library folder lies where the build's lies
+# from the program, and holds its core library.
 #   module_check_test.sh PROGRAM MODULE FOREIGN_MODULE CORE_LIBRARY
 set -u
 program=$1
@@ -56,6 +58,31 @@ cp "$foreign" "$installed"
 refused "of another build"
 : >"$installed"
 refused "empty"
+# What is no file at all: a FIFO must not hold the start waiting for a
+# writer, and is refused as a folder is.
+rm -f "$installed"
+mkfifo "$installed"
+refused "a FIFO"
+rm -f "$installed"
+mkdir "$installed"
+refused "a folder"
+rmdir "$installed"
+
+# The network module is checked the same way when a remote location first
+# needs it: a FIFO in its place fails that location with the same words,
+# and nothing waits.
+network=$libraries/tandex-network.so
+for kind in fifo folder; do
+    if [ "$kind" = fifo ]; then mkfifo "$network"; else mkdir "$network"; fi
+    XDG_CONFIG_HOME="$work/cfg" timeout -s TERM 60 "$work/bin/tandex" /f http://127.0.0.1:1/a http://127.0.0.1:1/b \
+        >"$work/out" 2>&1
+    status=$?
+    if [ "$status" -ne 2 ] || ! grep -qF 'tandex-network.so: not a library of this program)' "$work/out"; then
+        echo "network module as a $kind: exit status $status, output: $(head -c 300 "$work/out")"
+        failed=1
+    fi
+    rm -rf "$network"
+done
 
 cp "$module" "$installed"
 starts "as built"

@@ -190,6 +190,21 @@ TEST(ArchiveUtils, PathRoutines) {
         {"./", ""},       {"./.", ""},     {"../a", "../a"}, {".a/b", ".a/b"}, {"a/./b", "a/./b"}};
     for (const auto& [stored, name] : dotted)
         EXPECT_EQ(StripCurrentFolderPrefix(stored), name) << stored.toStdString();
+    // The path a member extracts to: runs of separators and "." steps name
+    // no folder of their own; a folder keeps its trailing "/", a name from
+    // the root its leading one, a "\\" is a character and ".." is left
+    // for the caller.
+    const std::vector<std::pair<QString, QString>> members{
+        {"c//x41", "c/x41"},  {"/json//a.py", "/json/a.py"},
+        {"///a", "/a"},       {"a//b//", "a/b/"},
+        {"./a/./b", "a/b"},   {"a/.", "a"},
+        {"a/./", "a/"},       {".", ""},
+        {"/", "/"},           {".//", ""},
+        {"a/b", "a/b"},       {"pkg/", "pkg/"},
+        {"a/../b", "a/../b"}, {".a/b.", ".a/b."},
+        {"a\\\\b", "a\\\\b"}, {"", ""}};
+    for (const auto& [stored, path] : members)
+        EXPECT_EQ(MemberPathOf(stored), path) << stored.toStdString();
     QString p = "a\\b/c";
     ToForwardSlashes(p);
     EXPECT_EQ(p, "a/b/c");

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "engine/pane_stores.h"
 #include "config/app_settings.h"
 #include "jobs/compare_bin.h"
@@ -173,6 +175,61 @@ TEST(BatchParams, BinaryListingPastTheRowLimitEndsWithTheLimitRow) {
     EXPECT_EQ(lines[7].toStdString(), "1:  -1: ==>> MAX-ENTRY reached! <<==");
     EXPECT_EQ(lines[8].toStdString(), "2:  -1: ==>> MAX-ENTRY reached! <<==");
     EXPECT_EQ(p.ExitCode(), 1);
+}
+
+// "/f" on a file saved while it is read: the pair is read again and its
+// differences told; a file written under every read differs, and the
+// line says which. Never "Files are equal".
+TEST(BatchParams, AFileChangedWhileItIsReadIsNeverEqual) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString left = dir.filePath("l.txt"), right = dir.filePath("r.txt");
+    struct Case {
+        const char* name;
+        int side;
+        bool everyRead;
+        QByteArray line;
+    } cases[] = {
+        {"left saved by rename", 1, false, "Files are different: 1 different lines!"},
+        {"right written under every read", 2, true,
+         "Files are different: File2 (" + QFile::encodeName(right) + ") changed while it was read!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& path : {left, right}) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("one\ntwo\n");
+        }
+        const QString victim = c.side == 1 ? left : right;
+        bool changed = false;
+        tandex::jobs::setPairReadHook([&](int pane) {
+            if (pane != c.side || (changed && !c.everyRead)) return;
+            changed = true;
+            const QString saved = victim + ".new";
+            QFile f(saved);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.everyRead ? "one\ntwo\n" : "one\nTWO\n");
+            f.close();
+            ASSERT_EQ(std::rename(QFile::encodeName(saved).constData(), QFile::encodeName(victim).constData()), 0);
+        });
+        QBuffer console;
+        console.open(QIODevice::WriteOnly);
+        TBatchParams p(&console);
+        p.SetBatchMode(true);
+        tandex::jobs::setCommandLine(&p);
+        p.StoreParams(args({"/f", qPrintable(left), qPrintable(right)}));
+        p.RunBatch();
+        tandex::jobs::setCommandLine(nullptr);
+        tandex::jobs::setPairReadHook({});
+        tandex::engine::paneStores().InitCompareData();
+        EXPECT_TRUE(changed);
+        QList<QByteArray> lines = console.data().split('\n');
+        while (!lines.isEmpty() && !lines.first().startsWith("Files")) lines.removeFirst();
+        ASSERT_FALSE(lines.isEmpty()) << console.data().constData();
+        EXPECT_EQ(lines.first(), c.line);
+        EXPECT_EQ(p.ExitCode(), 1);
+    }
 }
 
 TEST(BatchParams, BannerAndUsageText) {

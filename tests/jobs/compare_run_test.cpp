@@ -981,6 +981,69 @@ TEST_F(CompareRunRemote, AZipOnTheRightGivesWhatTheFoldersGive) {
     EXPECT_EQ(differingFiles(), local);
 }
 
+// Folders whose names differ only in case are two folders of an archive,
+// as of the tree it was made from, though archive names ignore case: each
+// side of the archive pairs with its own folder, never a mix of both.
+TEST_F(CompareRunRemote, ArchivesWithCaseTwinFoldersGiveWhatTheTreeGives) {
+    const std::vector<Node> tree{{"pkg/tool.py", "abc\n"},           {"pkg/a.txt", "x\n"},
+                                 {"PKG/Tool.py", "hello, longer\n"}, {"PKG/b.txt", "yy\n"},
+                                 {"PKG/sub/s.txt", "s\n"},           {"readme", "r\n"}};
+    makeTree(path("l"), tree);
+    makeTree(path("r"), tree);
+    makeTree(path("r"), {{"PKG/Tool.py", "hello, LONGER\n"}, {"pkg/sub/new.txt", "n\n"}});
+    ASSERT_TRUE(tandex::testing::RunShell(
+        "tar cf ../r.tar . && tar czf ../r.tar.gz pkg PKG readme && zip -qr -X ../r.zip .",
+        path("r")));
+    ASSERT_TRUE(tandex::testing::RunShell(
+        "tar cf ../l.tar . && zip -qr -X -D ../l.zip PKG pkg readme", path("l")));
+    run(path("l"), path("r"));
+    const std::set<QString> local = differingFiles();
+    EXPECT_EQ(local, (std::set<QString>{"PKG/Tool.py", "pkg/sub/new.txt"}));
+    for (const char* archive : {"r.tar", "r.tar.gz", "r.zip"}) {
+        SCOPED_TRACE(archive);
+        Outcome o = run(path("l"), path(archive));
+        EXPECT_EQ(differingFiles(), local);
+        EXPECT_EQ(o.errors, 0);
+        o = run(path(archive), path("l"));
+        EXPECT_EQ(differingFiles(), local);
+        EXPECT_EQ(o.errors, 0);
+    }
+    for (const char* archive : {"l.tar", "l.zip"}) {
+        SCOPED_TRACE(archive);
+        const Outcome o = run(path(archive), path("l"));
+        EXPECT_EQ(differingFiles(), std::set<QString>{});
+        EXPECT_EQ(o.differences, 0);
+        EXPECT_EQ(o.files, int(tree.size()));
+    }
+}
+
+// A zip made on MS-DOS parts folders at "\", and "c\\x41" is c/x41 as unzip
+// extracts it: two zips that differ only in that member differ there.
+TEST_F(CompareRunRemote, ZipsFromMsDosDifferInMembersNamedWithRunsOfBackslashes) {
+    const QString make =
+        "import zipfile\n"
+        "for zipped in ['one', 'two']:\n"
+        "    z = zipfile.ZipFile(zipped + '.zip', 'w')\n"
+        "    for name, data in [('a.txt', 'same'), ('c' + chr(92) * 2 + 'x41', zipped)]:\n"
+        "        i = zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0)); i.create_system = 0\n"
+        "        z.writestr(i, data)\n"
+        "    z.close()\n";
+    QFile script(path("make.py"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(make.toUtf8());
+    script.close();
+    // unzip warns of the backslashes (exit 1) and makes c/x41.
+    ASSERT_TRUE(tandex::testing::RunShell(
+        "/usr/bin/python3 make.py && mkdir x && cd x && { unzip -q ../one.zip; test -f c/x41; }",
+        dir.path()));
+    Outcome o = run(path("one.zip"), path("two.zip"));
+    EXPECT_EQ(differingFiles(), std::set<QString>{"c/x41"});
+    EXPECT_EQ(o.files, 2);
+    o = run(path("one.zip"), path("x"));
+    EXPECT_EQ(differingFiles(), std::set<QString>{});
+    EXPECT_EQ(o.files, 2);
+}
+
 TEST_F(CompareRunRemote, AnFtpServerOnTheRightGivesWhatTheFoldersGive) {
     makeTree(path("l"), {{"top.txt", "abc"}, {"deep/er/w.bin", "1234567"}, {"deep/v", "zz"}, {"same", "s"}});
     makeTree(path("r"), {{"top.txt", "abd"}, {"deep/er/w.bin", "12345678"}, {"ronly/x", "y"}, {"same", "s"}});

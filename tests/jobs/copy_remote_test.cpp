@@ -33,6 +33,7 @@
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include <fcntl.h>
@@ -197,6 +198,43 @@ TEST_F(CopyFtpTest, SecondCancelDuringAThrottledUploadEndsTheRunAborted) {
     EXPECT_TRUE(host.captions.contains(" canceled at "));
     EXPECT_LT(engine.TotalBytesWritten.load(), 12 * 1024 * 1024);
     EXPECT_FALSE(QFileInfo::exists(root() + "/later"));
+}
+
+// A source on a server that stops sending half-way: the reader, the
+// window's thread, waits for the file while the thread's events go on, and
+// Cancel pressed twice meanwhile (the first lets the buffers drain) ends
+// the wait while the server still holds the file back; nothing passes for
+// copied.
+TEST_F(CopyFtpTest, CancelDuringAStalledDownloadEndsItWhileTheServerHoldsIt) {
+    serve({"--stall-data", "RETR", "--stall-after", "65536"});
+    writeFile(root() + "/big", pattern(1 << 20, 4));
+    writeFile(root() + "/later", "y");
+    const auto logged = [this](const QString& line) {
+        return QString::fromUtf8(readAll(tmp.filePath("ftp.log"))).split('\n').contains(line);
+    };
+    config::QtCoreEventPump pump;
+    config::setEventPump(&pump);
+    int turnsInStall = 0;
+    bool cancelled = false, stallHeldAtCancel = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!logged("stalled RETR") || ++turnsInStall < 3) return;
+        poll.stop();
+        stallHeldAtCancel = !logged("stall ended RETR");
+        cancelled = true;
+        engine.Cancel();
+        engine.Cancel();
+    });
+    poll.start(5);
+    run({"big", "later"}, site(), dst(), [](const QString& name) { return name == "big" ? 1 << 20 : 1; });
+    poll.stop();
+    config::setEventPump(nullptr);
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(stallHeldAtCancel);
+    EXPECT_EQ(okCount(), 0) << log().toStdString();
+    EXPECT_TRUE(host.captions.contains(" canceled at "));
+    EXPECT_FALSE(QFileInfo::exists(dst() + "big"));
+    EXPECT_FALSE(QFileInfo::exists(dst() + "later"));
 }
 
 TEST_F(CopyFtpTest, AnUploadWhoseDataConnectionIsCutFailsWithItsError) {

@@ -3,6 +3,7 @@
 #include "config/app_settings.h"
 #include "config/services.h"
 #include "engine/compare/line_keys.h"
+#include "jobs/job_seams.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -11,7 +12,12 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <latch>
 #include <thread>
@@ -245,6 +251,7 @@ TEST(PairVerdict, ACutOrStoppedComparisonWithoutADifferenceIsNoVerdict) {
         TPairVerdict verdict;
         const char* compareFailure = "";
         bool compareStopped = false;
+        std::array<bool, 3> changed{};
     } cases[] = {
         {"whole and equal", 0, false, false, false, {}, TPairVerdict::Equal},
         {"text cut at the row limit", 0, true, false, false, {}, TPairVerdict::Unsettled},
@@ -257,6 +264,13 @@ TEST(PairVerdict, ACutOrStoppedComparisonWithoutADifferenceIsNoVerdict) {
         {"text comparison failed", 0, false, false, false, {}, TPairVerdict::Unsettled, "Error 8: Not Enough Memory"},
         {"failed beside a stale count", 5, false, false, false, {}, TPairVerdict::Unsettled, "Error 8: Not Enough Memory"},
         {"text comparison stopped", 0, false, false, false, {}, TPairVerdict::Unsettled, "", true},
+        // Rows read alike of a file that changed under them are not it.
+        {"left changed while read", 0, false, false, false, {}, TPairVerdict::Different, "", false,
+         {false, true, false}},
+        {"right changed while read", 0, false, false, false, {}, TPairVerdict::Different, "", false,
+         {false, false, true}},
+        {"changed, right unreadable", 0, false, false, false, {false, false, true}, TPairVerdict::RightFailed, "",
+         false, {false, true, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,7 +281,122 @@ TEST(PairVerdict, ACutOrStoppedComparisonWithoutADifferenceIsNoVerdict) {
         r.Images = c.images;
         r.CompareFailure = QString::fromLatin1(c.compareFailure);
         r.CompareStopped = c.compareStopped;
+        r.ChangedWhileRead = c.changed;
         EXPECT_EQ(PairVerdict(c.failed, r), c.verdict);
+    }
+}
+
+namespace {
+
+// Ways a file changes under a read, each keeping the file's times as a
+// tool that puts them back does (the change time still moves).
+enum class TChange { SaveByRename, SameBytesByRename, OverwriteRead, RewriteEveryRead };
+
+void changeFile(TChange change, const QString& path, const QByteArray& now) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat was;
+    ASSERT_EQ(::stat(name.constData(), &was), 0);
+    if (change == TChange::SaveByRename || change == TChange::SameBytesByRename) {
+        // An editor's save: a new file renamed over the old one.
+        QFile f(path + ".new");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(now);
+        f.close();
+        ASSERT_EQ(::rename(QFile::encodeName(path + ".new").constData(), name.constData()), 0);
+    } else {
+        // The bytes the read took first, written over in place.
+        const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, now.constData(), size_t(now.size()), 0), now.size());
+        ::close(fd);
+    }
+    const timespec times[2] = {was.st_atim, was.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+}
+
+struct HookGuard {
+    ~HookGuard() { setPairReadHook({}); }
+};
+
+}  // namespace
+
+// A file saved or written over while the load reads it, on either side,
+// text or binary, is never "equal": the pair is read again and compared as
+// the files are now; one that changes under every read differs. The change
+// is made from the read path, after the first part of the file was read.
+TEST_F(PairLoadTest, AFileChangedWhileItIsReadIsReadAgainAndNeverEqual) {
+    const QByteArray text = "alpha\nbeta\ngamma\n";
+    struct Kind {
+        const char* name;
+        QByteArray bytes, saved, firstPart;
+        bool binary;
+    } kinds[] = {
+        {"text", text, "alpha\nbeta\nGAMMA\n", "ALPHA", false},
+        {"binary", kBytes, changedAt(kBytes, 14), QByteArray(1, '\x7f'), true},
+    };
+    struct Case {
+        TChange change;
+        const char* name;
+        TPairVerdict verdict;
+        int differences;
+        bool changedAtEnd;
+    } cases[] = {
+        {TChange::SaveByRename, "saved by rename", TPairVerdict::Different, 1, false},
+        // Read again, the files are the same bytes: equal as they are now.
+        {TChange::SameBytesByRename, "saved unchanged by rename", TPairVerdict::Equal, 0, false},
+        {TChange::OverwriteRead, "read part written over", TPairVerdict::Different, 1, false},
+        {TChange::RewriteEveryRead, "same bytes rewritten under every read", TPairVerdict::Different, 0, true},
+    };
+    HookGuard guard;
+    for (const Kind& k : kinds) {
+        for (const Case& c : cases) {
+            for (const int side : {1, 2}) {
+                SCOPED_TRACE(QString("%1, %2 on side %3").arg(k.name, c.name).arg(side).toStdString());
+                const TPairLoadInput in = input(k.bytes, k.bytes);
+                const QString victim = side == 1 ? in.Left : in.Right;
+                int changes = 0;
+                int lastRead = -1;
+                int reads = 0;
+                setPairReadHook([&](int pane) {
+                    if (pane != side) return;
+                    // The first part of each read of the side's file.
+                    const int read = reads;
+                    if (read == lastRead) return;
+                    lastRead = read;
+                    if (c.change != TChange::RewriteEveryRead && changes > 0) return;
+                    ++changes;
+                    switch (c.change) {
+                    case TChange::SaveByRename: changeFile(c.change, victim, k.saved); break;
+                    case TChange::SameBytesByRename: changeFile(c.change, victim, k.bytes); break;
+                    case TChange::OverwriteRead: changeFile(c.change, victim, k.firstPart); break;
+                    case TChange::RewriteEveryRead: changeFile(c.change, victim, k.bytes.left(1)); break;
+                    }
+                });
+                class CountingListener : public TPairLoadListener {
+                public:
+                    explicit CountingListener(int& reads) : reads_(reads) {}
+                    int settleViews(TPairLoad& load, int which) override {
+                        ++reads_;
+                        return load.defaultSettleViews(which);
+                    }
+
+                private:
+                    int& reads_;
+                } counting(reads);
+                TPairLoad load(&counting);
+                const TPairLoadResult result = load.Run(in);
+                EXPECT_EQ(result.Binary, k.binary);
+                EXPECT_EQ(result.Verdict, c.verdict);
+                EXPECT_EQ(result.Differences, c.differences);
+                std::array<bool, 3> changed{};
+                changed[size_t(side)] = c.changedAtEnd;
+                EXPECT_EQ(result.ChangedWhileRead, changed);
+                // Read again after the change; the one that never stops
+                // changing as often as a load reads a pair.
+                EXPECT_EQ(reads, c.changedAtEnd ? TPairLoad::kPairReads : 2);
+                EXPECT_EQ(changes, c.changedAtEnd ? TPairLoad::kPairReads : 1);
+            }
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include "tests/access/as_nobody.h"
 #include "tests/access/ftp_test_profile.h"
 #include "tests/access/local_servers.h"
+#include "tests/config/failing_allocations.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -644,6 +645,93 @@ TEST_F(PreScanTest, TheFileItemsOfLinuxHeadersAreWhatFindLists) {
     EXPECT_GT(found.size(), 100u);
     EXPECT_EQ(walked, found);
     EXPECT_EQ(PreScan().PreScanFiles, int(found.size()));
+}
+
+// A chain of depth folders named "d" below root, made relative to each
+// other (the whole path may pass the longest the kernel takes), with the
+// 4 bytes of leaf.txt in the last.
+void makeDeepTree(const QString& root, int depth) {
+    QDir().mkpath(root);
+    int fd = ::open(native(root).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < depth; ++i) {
+        ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+        const int sub = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(sub, 0);
+        fd = sub;
+    }
+    const int leaf = ::openat(fd, "leaf.txt", O_WRONLY | O_CREAT, 0644);
+    ::close(fd);
+    ASSERT_GE(leaf, 0);
+    ASSERT_EQ(::write(leaf, "leaf", 4), 4);
+    ::close(leaf);
+}
+
+// The walk keeps its own list of the folders it is in: a tree thousands
+// of folders deep is walked whole, in both orders, on a thread whose stack
+// a walk that recursed a level at a time would overrun (each case in a
+// child process, which such an overrun ends).
+TEST_F(PreScanTest, ATreeDeeperThanTheStackIsWalkedWhole) {
+    constexpr int kDepth = 2000;
+    makeDeepTree(path("deep"), kDepth);
+    for (const bool foldersFirst : {true, false}) {
+        SCOPED_TRACE(foldersFirst);
+        config::AppSettings().FCFldFirst = foldersFirst;
+        QStringList expected{"D " + QString("d/").repeated(kDepth),
+                             (foldersFirst ? "F* " : "F ") + QString("d/").repeated(kDepth) + "leaf.txt"};
+        for (int level = kDepth - 1; level > 0; --level) expected << "D " + QString("d/").repeated(level);
+        expected << "D .";
+        const int code = tandex::testing::RunInChild([&] {
+            tandex::testing::OpenFilesUpToTheHardLimit();
+            TScanList list(false);
+            TPreScanFolder scan;
+            scan.Root = path("deep");
+            scan.OtherRoot = "/right";
+            scan.ScanList = &list;
+            scan.Prepare();
+            if (!tandex::testing::RunOnStack(256 << 10, [&] { scan.Execute(); })) return 2;
+            if (dump(list, scan.RootPos) != expected) return 3;
+            const TPreScanState& ps = PreScan();
+            if (ps.PreScanFolders != kDepth + 1 || ps.PreScanFiles != 1 || ps.PreScanDepth != 0) return 4;
+            return FolderCompare().PreScanReport.Unlisted().empty() && !FolderCompare().PreScanReport.Cut() ? 0 : 5;
+        });
+        EXPECT_EQ(code, 0);
+    }
+}
+
+// Memory that runs out on the walk's thread, at whichever allocation of
+// the walk (the listings it publishes for the run included), ends the walk
+// as cut, which the run reports as "Not Enough Memory": never the program.
+TEST_F(PreScanTest, MemoryThatRunsOutAnywhereInTheWalkEndsItCut) {
+    using tandex::testing::FailingAllocations;
+    if (!FailingAllocations::kAvailable) GTEST_SKIP() << "a sanitizer replaces operator new";
+    makeTree(path("t"), {{"a/x.txt"}, {"a/b/y.txt"}, {"a/b/c/w.txt"}, {"d/"}, {"e.txt"}, {"f/g.txt"}});
+    // Returns how many allocations the walk's thread made, or -1 when the
+    // walk ended cut though none failed, -2 when it ended whole though one
+    // did.
+    const auto armedWalk = [&](long succeeding) -> long {
+        FolderCompare().PreScanReport.Clear();
+        PreScan().ResetCounters();
+        TScanList list(false);
+        TPreScanFolder scan;
+        scan.Root = path("t");
+        scan.OtherRoot = "/right";
+        scan.ScanList = &list;
+        FailingAllocations::Arm(succeeding);
+        scan.Start();
+        scan.Join();
+        const long made = FailingAllocations::Disarm();
+        const bool cut = FolderCompare().PreScanReport.Cut();
+        if (made > succeeding) return cut ? made : -2;
+        return cut ? -1 : made;
+    };
+    const long made = armedWalk(LONG_MAX);
+    ASSERT_GT(made, 10);
+    for (long succeeding = 0; succeeding < made; ++succeeding) {
+        SCOPED_TRACE(succeeding);
+        EXPECT_EQ(tandex::testing::RunInChild([&] { return armedWalk(succeeding) > 0 ? 0 : 1; }), 0);
+    }
 }
 
 // ---- remote roots ----------------------------------------------------------

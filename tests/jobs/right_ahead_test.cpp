@@ -12,6 +12,7 @@
 #include "jobs/prescan.h"
 #include "jobs/run_logs.h"
 #include "tests/access/as_nobody.h"
+#include "tests/config/failing_allocations.h"
 #include "tests/config/qt_print.h"
 #include "tests/jobs/odd_names.h"
 
@@ -226,6 +227,37 @@ TEST_F(RightAheadTest, ASecondStartIsAnErrorAndTheFirstReaderGoesOn) {
     ahead.WaitIdle();
     EXPECT_TRUE(ahead.Take(folder("r")));
     EXPECT_FALSE(ahead.Take(folder("r")));
+}
+
+// Memory that runs out on the reader's thread, at whichever allocation,
+// ends the reader, never the program: what it handed over is each
+// folder's whole listing, and every other folder is the loop's at once.
+TEST_F(RightAheadTest, MemoryThatRunsOutInTheReaderLeavesTheRestToTheLoop) {
+    using tandex::testing::FailingAllocations;
+    if (!FailingAllocations::kAvailable) GTEST_SKIP() << "a sanitizer replaces operator new";
+    const QStringList folders{folder("r/a"), folder("r/a/sub"), folder("r/a/sub/two")};
+    std::vector<QStringList> listings;
+    for (const QString& f : folders) listings.push_back(direct(f));
+    // How many allocations the reader made; -1 when a listing it handed
+    // over was not whole.
+    const auto armedReader = [&](long succeeding) -> long {
+        bool whole = true;
+        FailingAllocations::Arm(succeeding);
+        {
+            TRightAhead ahead(path("r/a"));
+            ahead.Start();
+            for (size_t i = 0; i < listings.size(); ++i)
+                if (const auto l = ahead.Take(folders[qsizetype(i)]); l && listed(*l) != listings[i]) whole = false;
+        }
+        const long made = FailingAllocations::Disarm();
+        return whole ? made : -1;
+    };
+    const long made = armedReader(LONG_MAX);
+    ASSERT_GT(made, 3);
+    for (long succeeding = 0; succeeding < made; ++succeeding) {
+        SCOPED_TRACE(succeeding);
+        EXPECT_EQ(tandex::testing::RunInChild([&] { return armedReader(succeeding) >= 0 ? 0 : 1; }), 0);
+    }
 }
 
 TEST_F(RightAheadTest, TheReaderGoesDownNoFolderTheMasksKeepOut) {

@@ -298,6 +298,9 @@ private:
     jobs::TFolderJobResult lastResult_;
     // The message line's level: a level above 0 keeps "Start" from running.
     int errorLevel_ = 0;
+    // The run found its left or right root missing (not unreachable): a
+    // refresh that ends there has no result left to show for them.
+    bool rootGone_ = false;
     int mode_ = cmNormal;
     bool showOptions_ = true;
     // The connect and the walk behind the options are being started.

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "access/access_slots.h"
+#include "access/error_texts.h"
 #include "access/file_ops.h"
 #include "access/locations.h"
 #include "config/app_settings.h"
@@ -42,6 +43,10 @@ namespace {
 
 // The "More  Filters" button's first picture in its list.
 constexpr int kFilterHintFirstImage = 31;
+
+bool rootNotFound(int code) {
+    return code == access::errFileNotFound || code == access::errPathNotFound;
+}
 
 }  // namespace
 
@@ -315,8 +320,10 @@ void TCmpFolder::ConnectAndPreScan() {
     // A root picked in the browser is walked through the browser's slot.
     walk.Slot = std::exchange(browserSlot_, access::FZNoSlot);
     const bool failed = !job_.Walk(walk);
-    // A command line's run has no options to go back to: it ends here.
-    if (failed && commandLineRun_) fc.RunState = rsStopped;
+    if (failed) rootGone_ = rootNotFound(fc.FCErrorCode);
+    // A command line's run has no options to go back to: it ends here. A
+    // refresh keeps its options up with the error, as for its right root.
+    if (failed && commandLineRun_ && mode_ != cmRefresh) fc.RunState = rsStopped;
     CB_Folder2Change();
     connecting_ = false;
     ReleaseBrowserSlot();
@@ -385,6 +392,7 @@ void TCmpFolder::CB_Folder2Change() {
 bool TCmpFolder::rightRootAccepted(const QString& folder) {
     const int code = job_.CheckRightRoot(access::FZNormalizedFolder(folder), folder);
     if (code == 0) return true;
+    rootGone_ = rootNotFound(code);
     const QString text = RightRootErrorText(code, folder);
     if (!showOptions_) {
         ShowError(1, text);

@@ -11,6 +11,8 @@
 #include "config/app_settings.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
+#include "engine/pane_stores.h"
+#include "engine/tab_slots.h"
 #include "jobs/cmp_folder_options.h"
 #include "jobs/job_seams.h"
 #include "ui/folders/cmp_folder.h"
@@ -38,6 +40,7 @@ bool TCmpFolder::Execute(bool showOptions, int mode) {
     if (mode == cmRefresh && !shownRun_) return false;
     sessionText_ = CB_Session->currentText();
     if (mode == cmRefresh) sessions_.replayShownRun();
+    rootGone_ = false;
     preScanView_.L_PreScanTime->setVisible(s.TSShowTimes);
     showOptions_ = showOptions;
     fbOk->SetEnabled(false);
@@ -46,6 +49,15 @@ bool TCmpFolder::Execute(bool showOptions, int mode) {
 
     bool result = false;
     if (!ShowOptions(mode)) {
+        // A refresh that found a root gone: the view shows a result for
+        // folders that are no more. One that could not reach a server keeps
+        // it for the user to look at.
+        if (mode == cmRefresh && rootGone_ && main_) {
+            main_->Tabs().clearFolderView();
+            engine::fccTabs().SetTabDiffCount(0);
+            // No folder is listed, not even an empty one.
+            engine::paneStores().FolderTotalSizes = {-1, -1, -1};
+        }
         WaitPreScanStopped();
         job_.FreeWalk();
         graphDue_ = false;

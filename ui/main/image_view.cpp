@@ -133,6 +133,7 @@ void TImageView::loadPaneImage(int pane, int earlierError) {
             access::FZLog(QStringLiteral("FM1: ") + QString::fromUtf8(e.what()));
         }
         if (picture.isNull()) code = 11;
+        if (const jobs::TPairReadHook& partRead = jobs::pairReadHook()) partRead(pane);
     }
     if (!temporary.isEmpty()) access::FZDeletePath(temporary, false);
 

@@ -50,6 +50,8 @@ QString statusBarText(const TStatusSnapshot& s) {
             // A cancelled or failed run compared only part of the trees:
             // finding no difference there is no verdict on them.
             if (!s.folderRunCanceled) text += QStringLiteral(" All files are equal");
+        } else if (!s.changedMessage.isEmpty()) {
+            text += QStringLiteral(" Files are different | ") + s.changedMessage;
         } else if (binaryCut) {
             text += QStringLiteral(" Files are equal | ") + s.cutMessage;
         } else if (!s.cutMessage.isEmpty()) {

@@ -25,6 +25,9 @@ struct TStatusSnapshot {
     // rows stopped at their limit (shown beside the verdict on the whole
     // files).
     QString cutMessage;
+    // Which file changed under every read of the last load, when its rows
+    // showed no difference: the files differ all the same.
+    QString changedMessage;
     // A comparison of files is running: there is no verdict yet.
     bool comparing = false;
     int folderViewFilter = 0;   // FolderViewFilter

@@ -46,6 +46,10 @@ TStatusSnapshot TReadouts::statusSnapshot() const {
     // A text comparison that failed has no verdict: its error stands there.
     if (w_.viewType_ == vtText && !w_.pairLoad_.State.CompareFailure.isEmpty())
         s.cutMessage = w_.pairLoad_.State.CompareFailure;
+    const auto& changed = w_.pairLoad_.State.ChangedWhileRead;
+    if (w_.viewType_ != vtFolder && (changed[1] || changed[2]))
+        s.changedMessage = (changed[1] ? QStringLiteral("Left") : QStringLiteral("Right")) +
+                           QStringLiteral(" file changed while it was read");
     s.comparing = w_.loading_;
     s.folderViewFilter = w_.FolderRows().FolderViewFilter;
     s.diffBlockCount = w_.PairLoad().Compare().GetDiffBlockCount();

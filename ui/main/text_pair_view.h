@@ -11,6 +11,7 @@
 #include <QString>
 #include <Qt>
 #include <QtGlobal>
+#include <array>
 #include <functional>
 
 #include "engine/editor.h"
@@ -123,8 +124,13 @@ private:
     int errorOperation(int pane) const;
 
     TF_Main& w_;
-    engine::TFCCTab preLoadTab_;
+    // What a cancelled load goes back to: the tabs as they were (the view
+    // check may save or open one meanwhile), and the panes' own file state
+    // for a window that showed no tab yet.
+    std::array<engine::TFCCTab, engine::kTabSlotCount> preLoadTabs_;
     int preLoadTabIndex_ = 0;
+    engine::TFileData preLoadFiles_;
+    std::array<quint8, 3> preLoadAccessKinds_{};
     engine::TFCCTab spareTab_;
     QWidget* mismatchDlg_ = nullptr;  // the TfFTMismatch, made on first use
     QPoint caretPos_{0, 0};

@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 
@@ -199,9 +200,11 @@ void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QSt
     w_.pairLoad_.State.LoadWhich = which;
     takeLoadSettings();
     // The view check saves the tab before the text is read; a cancel goes
-    // back to the tab as it was before the load.
+    // back to the tabs as they were before the load.
     preLoadTabIndex_ = tabs.GetCurrentTab();
-    preLoadTab_ = tabs.TabSlots[size_t(preLoadTabIndex_)];
+    preLoadTabs_ = tabs.TabSlots;
+    forFileFields(stores, preLoadFiles_, [](const auto& store, auto& copy) { copy = store; });
+    preLoadAccessKinds_ = stores.SideAccessKinds;
 
     w_.pairLoad_.loadPair(which, leftPath, rightPath);
 
@@ -223,10 +226,42 @@ void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QSt
     w_.loadEnded();
     --w_.busyDepth_;
     QApplication::restoreOverrideCursor();
-    if (w_.pairLoad_.State.CancelFlag) {
-        tabs.TabSlots[size_t(preLoadTabIndex_)] = preLoadTab_;
-        if (tabs.GetCurrentTab() != preLoadTabIndex_) tabs.SetCurrentTab(preLoadTabIndex_);
-        w_.tabs_.restoreTabState();
+    // The lines the load let go before a cancel are the view's it fills:
+    // lost only when a tab of that view showed them before.
+    const auto& dropped = w_.pairLoad_.State.LinesDropped;
+    const bool linesLost =
+        (dropped[1] || dropped[2]) &&
+        std::any_of(preLoadTabs_.begin(), preLoadTabs_.end(), [this](const engine::TFCCTab& tab) {
+            return tab.InUse && tab.ViewType == w_.ViewType();
+        });
+    if (w_.pairLoad_.State.CancelFlag && linesLost) {
+        // What the view showed is gone in part: it keeps what is left,
+        // compared with nothing, and claims no result for it.
+        tabs.SetTabDiffCount(0);
+        r.ClearLineSelection();
+        if (w_.ViewType() == vtBinary)
+            r.FilterBinaryRows(r.BinaryViewFilter);
+        else
+            r.FilterTextRows(r.TextViewFilter);
+        w_.setTopRow(w_.ViewType(), 1, w_.tabs_.viewRowCount(w_.ViewType()));
+        w_.tabs_.saveTabState();
+        tabs.RearmDeclinedPanes();
+    } else if (w_.pairLoad_.State.CancelFlag) {
+        tabs.TabSlots = preLoadTabs_;
+        tabs.SetCurrentTab(preLoadTabIndex_);
+        if (tabs.CurrentTabInUse()) {
+            w_.tabs_.restoreTabState();
+        } else {
+            // No tab held the panes: the names the load split off its paths
+            // would otherwise stand for a comparison that never was.
+            forFileFields(stores, preLoadFiles_,
+                          [](auto& store, const auto& copy) { store = copy; });
+            stores.SideAccessKinds = preLoadAccessKinds_;
+            stores.UpdateMaxLineCount();
+        }
+        // The load may have switched the view for the pair it expected.
+        if (w_.ViewType() != tabs.GetCurrentViewType())
+            w_.tabs_.switchView(tabs.GetCurrentViewType(), false, false);
         tabs.RearmDeclinedPanes();
     } else {
         w_.tabs_.saveTabState();
@@ -350,10 +385,12 @@ int TTextPairView::checkViews(int which) {
     auto& stores = w_.Document();
     std::array<int, 3> needed{};
     for (int pane = 1; pane <= 2; ++pane) {
+        // Cancelled: no file's start is read for its kind.
+        if (w_.pairLoad_.State.CancelFlag) return 0;
         if (!(which & pane)) continue;
         needed[size_t(pane)] = checkPaneView(pane);
-        if (w_.pairLoad_.State.CancelFlag) return 0;
     }
+    if (w_.pairLoad_.State.CancelFlag) return 0;
     if (which == 3 && (w_.pairLoad_.State.ForceBinary || needed[1] != needed[2])) {
         w_.pairLoad_.State.ForceBinary = true;
         engine::fccTabs().RearmDeclinedPanes();
@@ -704,6 +741,7 @@ void TTextPairView::pmAnsifile1Click(QObject* sender) {
     engine::fccTabs().ClearPaneModified(pane);
     w_.pairLoad_.removeGapLines(3 - pane);
     w_.pairLoad_.compareLoaded();
+    w_.pairLoad_.noteChangedWhileRead(pane);
     engine::fccTabs().SetTabDiffCount(w_.pairLoad_.State.LastDiffCount);
     w_.pairLoad_.State.KeepKind = false;
     w_.loadEnded();

@@ -8,9 +8,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -23,12 +25,14 @@
 #include "engine/tab_slots.h"
 #include "jobs/batch_params.h"
 #include "jobs/job_seams.h"
+#include "tests/access/local_servers.h"
 #include "tests/ui/main/main_window_fixture.h"
 #include "ui/folders/batch_window_jobs.h"
 #include "ui/folders/cmp_folder.h"
 #include "ui/folders/folder_view_services.h"
 #include "ui/main/main_window.h"
 #include "ui/main/qt_services.h"
+#include "ui/main/status_win.h"
 
 using namespace tandex::jobs;
 
@@ -293,6 +297,67 @@ TEST_F(BatchWindowTest, AFileJobsSwitchesLeaveTheStoredOptions) {
     tandex::jobs::setCommandLine(nullptr);
     const QStringList saved = savedSettings();
     for (const QString& line : stored) EXPECT_TRUE(saved.contains(line)) << line.toStdString();
+}
+
+// Cancel in the progress window of a web load that stalls: the load stops
+// there, fetches nothing more, leaves the window as it was before it (here
+// the empty start) and gives no verdict; the console names the cancel.
+TEST_F(BatchWindowTest, ACancelledWebLoadStopsAtOnceAndGivesNoVerdict) {
+    QDir(tmp_.path()).mkpath("web");
+    file("web/a.txt", "one\n");
+    file("web/b.txt", "one\n");
+    const QString log = path("web.log");
+    tandex::testing::LocalServer web(
+        "/usr/bin/python3", tandex::testing::WebPeer({"files", path("web"), "--log", log}));
+    ASSERT_GT(web.port(), 0);
+    const QString base = QString("http://127.0.0.1:%1/").arg(web.port());
+    const auto requests = [&log] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+    };
+
+    QBuffer console;
+    console.open(QIODevice::WriteOnly);
+    tandex::folders::TWindowBatchRunner runner(&console);
+    tandex::jobs::TBatchParams& params = runner.Params();
+    tandex::jobs::setCommandLine(&params);
+    ASSERT_FALSE(tandex::jobs::DecideBatchMode(
+        {"tandex", "/f", base + "stall/a.txt", base + "b.txt", "/gui"}));
+    ui::TStatusWin status;
+    ui::TF_Main window(&status);
+    Watch(&window);
+    // The user presses Cancel once the left file's download has begun.
+    bool cancelled = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &window, [&] {
+        if (!requests().contains("GET /stall/a.txt")) return;
+        poll.stop();
+        cancelled = status.isVisible();
+        status.fbCancel->OnClick(status.fbCancel);
+    });
+    poll.start(5);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.firePendingJobs();
+    poll.stop();
+    ASSERT_TRUE(cancelled);
+
+    EXPECT_EQ(console.data().toStdString(), "ERROR: Compare Files canceled\n");
+    EXPECT_FALSE(requests().contains("b.txt")) << qPrintable(requests());
+    EXPECT_FALSE(status.isVisible());
+    EXPECT_FALSE(window.Loading());
+    const auto& stores = engine::paneStores();
+    for (int pane = 1; pane <= 2; ++pane) {
+        EXPECT_TRUE(stores.FileNames[size_t(pane)].isEmpty()) << pane;
+        EXPECT_EQ(stores.FileSizes[size_t(pane)], -1) << pane;
+    }
+    EXPECT_EQ(window.ViewType(), ui::vtFree);
+    EXPECT_FALSE(engine::fccTabs().CurrentTabInUse());
+    EXPECT_FALSE(window.P_StatusBar->text().contains("equal"))
+        << qPrintable(window.P_StatusBar->text());
+    EXPECT_TRUE(window.close());
+    tandex::jobs::setCommandLine(nullptr);
+    EXPECT_EQ(params.ExitCode(), 9);
 }
 
 }  // namespace

@@ -828,6 +828,48 @@ TEST_F(FolderRunFixture, RefreshComparesTheShownPairWithItsOptions) {
     EXPECT_TRUE(s.FCFoldersL[1].isEmpty());
 }
 
+// Refresh of a comparison whose left or right root is gone: the options
+// come up with the error of the root that is missing, and once the user
+// gives up the view claims no result for the folders.
+TEST_F(FolderRunFixture, RefreshOverAGoneRootShowsItsErrorAndDropsTheResult) {
+    ui::TF_Main& w = mainWindow();
+    config::AppSettings().FCAutoClose = true;
+    TCmpFolder& f = folderWindow();
+    for (const int gone : {1, 2}) {
+        const QString left = tmp_.filePath(QString("L%1").arg(gone)),
+                      right = tmp_.filePath(QString("R%1").arg(gone));
+        writeFile(left + "/a.txt", "1");
+        writeFile(right + "/a.txt", "22");
+        f.CB_Folder1->setEditText(left);
+        f.CB_Folder2->setEditText(right);
+        ASSERT_TRUE(w.runFolderCompare(false, -1));
+        ASSERT_EQ(engine::fccTabs().GetTabDiffCount(), 1);
+        const QString root = gone == 1 ? left : right;
+        ASSERT_TRUE(QDir(root).removeRecursively());
+        QString title, text;
+        Script script({[&] {
+                          if (!f.isVisible() || f.PreScanView().MessageTitle().isEmpty())
+                              return false;
+                          title = f.PreScanView().MessageTitle();
+                          text = f.PreScanView().MessageText();
+                          f.fbCancelClick();
+                          return true;
+                      }},
+                      giveUp());
+        int f5 = Qt::Key_F5;
+        w.Keys().FormKeyDown(&w, f5, Qt::NoModifier);
+        EXPECT_TRUE(script.Done()) << gone;
+        EXPECT_EQ(title, "Error:") << gone;
+        EXPECT_TRUE(text.startsWith(gone == 1 ? "FolderL  [" : "Folder2  [")) << qPrintable(text);
+        EXPECT_TRUE(text.contains(root + "]  not found!")) << qPrintable(text);
+        EXPECT_EQ(engine::paneStores().FolderEntryCount, 0) << gone;
+        EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), 0) << gone;
+        EXPECT_FALSE(w.P_StatusBar->text().contains("Diff")) << qPrintable(w.P_StatusBar->text());
+        for (QLabel* info : {w.pAI1, w.pAI2})
+            EXPECT_TRUE(info->text().isEmpty()) << qPrintable(info->text());
+    }
+}
+
 TEST_F(FolderRunFixture, ACloseDuringARunIsRefusedCancelsItAndARetryCloses) {
     equalTrees();
     ui::TF_Main& w = mainWindow();
@@ -1066,6 +1108,76 @@ TEST_F(FolderRunFixture, ADamagedOrCutTarIsARootsErrorNeverEqual) {
         }
     }
     config::setMessageSink(nullptr);
+}
+
+// A server that stalls the right side's listing while the run waits for it
+// on the window's thread: the window goes on handling its events, and its
+// Cancel ends the run as canceled while the server still holds the stall,
+// not at the listing's time-out; nothing calls the trees equal.
+TEST_F(FolderRunFixture, CancelDuringAStalledFtpListingEndsTheRunAsCanceled) {
+    const QString served = tmp_.filePath("srv");
+    for (const char* name : {"/a.txt", "/b.txt"}) {
+        writeFile(served + name, name);
+        writeFile(left_ + name, name);
+    }
+    ui::TF_Main& w = mainWindow();
+    config::AppSettings().FCAutoClose = false;
+    TCmpFolder& f = folderWindow();
+    const QString log = tmp_.filePath("commands.log");
+    tandex::testing::LocalServer server(
+        "/usr/bin/python3", QStringList{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root", served,
+                                        "--user", "u:p", "--log", log, "--stall-data", "MLSD"});
+    ASSERT_GT(server.port(), 0);
+    tandex::testing::UseLocalFtpProfile(server.port());
+    // A read time-out far beyond the stage script's patience: only the
+    // cancel can end the wait in time.
+    QStringList profile = config::AppSettings().FTPProfile[0].split(';');
+    profile[12] = "120";
+    config::AppSettings().FTPProfile[0] = profile.join(';');
+    const QString remote = QString("ftp://u@127.0.0.1:%1/").arg(server.port());
+    const auto logged = [&log](const QString& line) {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).split('\n').contains(line);
+    };
+    bool stallHeldAtCancel = false;
+    int turnsInStall = 0;
+    QString title, shownError;
+    Script script({[&] {
+                       if (!f.isVisible()) return false;
+                       for (auto [box, text] : {std::pair{f.CB_Folder1, left_ + "/"}, std::pair{f.CB_Folder2, remote}}) {
+                           box->lineEdit()->selectAll();
+                           QTest::keyClicks(box->lineEdit(), text);
+                       }
+                       return true;
+                   },
+                   [&] {
+                       if (!f.fbOk->Enabled() || f.LeftRoot() != left_ + "/") return false;
+                       f.fbOkClick();
+                       return true;
+                   },
+                   [&] {
+                       // A few turns of the window while the server holds
+                       // the listing back, then Cancel.
+                       if (!logged("stalled MLSD") || ++turnsInStall < 3) return false;
+                       stallHeldAtCancel = !logged("stall ended MLSD");
+                       return press([&] { return f.fbCancel; })();
+                   },
+                   [&] {
+                       if (!whenFinished()()) return false;
+                       title = f.windowTitle();
+                       shownError = f.L_Error->isHidden() ? QString() : f.L_Error->text();
+                       return true;
+                   },
+                   close()},
+                  giveUp());
+    w.BB_OPENFOLDERClick(nullptr);
+    ASSERT_TRUE(script.Done());
+    EXPECT_TRUE(stallHeldAtCancel);
+    EXPECT_EQ(title, " Compare Folders canceled ");
+    // The listing ended by the cancel, not failed by its time-out.
+    EXPECT_EQ(shownError.toStdString(), "");
+    EXPECT_FALSE(w.P_StatusBar->text().contains("equal")) << w.P_StatusBar->text().toStdString();
+    tandex::access::FZSetFtpSiteHooks({}, {});
 }
 
 // A run cancelled half-way hands over the rows it compared so far: the

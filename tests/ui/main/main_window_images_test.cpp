@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <tuple>
 
 #include "config/app_settings.h"
@@ -30,14 +31,18 @@
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
+#include "jobs/job_seams.h"
+#include "jobs/pair_load.h"
 #include "tests/ui/main/main_window_fixture.h"
 #include "ui/main/flat_button.h"
 #include "ui/main/image_compare_wnd.h"
 #include "ui/main/image_pane.h"
+#include "ui/main/main_window_status.h"
 #include "ui/main/print_seams.h"
 
 namespace config = tandex::config;
 namespace engine = tandex::engine;
+namespace jobs = tandex::jobs;
 namespace ui = tandex::ui;
 
 namespace {
@@ -164,6 +169,39 @@ TEST_F(ImageWindowTest, PicturesLoadIntoTheImageViewAndCountByPixels) {
     // Different sizes differ.
     load(picture("e.png", 20, 10, qRgb(9, 9, 9)), picture("f.png", 21, 10, qRgb(9, 9, 9)));
     EXPECT_EQ(w.PairLoad().State.LastDiffCount, 1);
+}
+
+// A picture saved while the window reads it is read again: the pair is
+// compared as it is now; one saved under every read differs.
+TEST_F(ImageWindowTest, APictureSavedWhileItIsReadIsReadAgainNeverEqual) {
+    struct HookGuard {
+        ~HookGuard() { jobs::setPairReadHook({}); }
+    } guard;
+    auto& w = *window_;
+    for (const bool everyRead : {false, true}) {
+        SCOPED_TRACE(everyRead ? "saved under every read" : "saved once");
+        const QString left = picture("l.png", 20, 10, qRgb(0, 0, 255));
+        const QString right = picture("r.png", 20, 10, qRgb(0, 0, 255));
+        int saves = 0;
+        jobs::setPairReadHook([&](int pane) {
+            if (pane != 2 || (saves > 0 && !everyRead)) return;
+            ++saves;
+            const QString saved = everyRead ? picture("new.png", 20, 10, qRgb(0, 0, 255))
+                                            : picture("new.png", 20, 10, qRgb(0, 0, 255), {3, 3});
+            ASSERT_TRUE(::rename(QFile::encodeName(saved).constData(), QFile::encodeName(right).constData()) == 0);
+        });
+        load(left, right);
+        jobs::setPairReadHook({});
+        EXPECT_EQ(saves, everyRead ? jobs::TPairLoad::kPairReads : 1);
+        EXPECT_EQ(w.ViewType(), ui::vtImage);
+        EXPECT_EQ(w.PairLoad().State.LastDiffCount, everyRead ? 0 : 1);
+        EXPECT_EQ(w.PairLoad().Result(false).Verdict, jobs::TPairVerdict::Different);
+        const QString shown = ui::statusBarText(w.Readouts().statusSnapshot());
+        EXPECT_FALSE(shown.contains("Files are equal")) << qPrintable(shown);
+        if (everyRead) {
+            EXPECT_TRUE(shown.contains("Files are different | Right file changed while it was read")) << qPrintable(shown);
+        }
+    }
 }
 
 TEST_F(ImageWindowTest, BadPictureShowsErrorElevenAndClearsTheName) {

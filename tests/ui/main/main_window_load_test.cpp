@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdio>
+
 #include "access/access_slots.h"
 #include "access/access_types.h"
 #include "access/text_files.h"
@@ -29,7 +31,9 @@
 #include "jobs/compare_bin.h"
 #include "tests/ui/main/main_window_fixture.h"
 #include "tests/ui/modal_driver.h"
+#include "jobs/job_seams.h"
 #include "ui/main/flat_button.h"
+#include "ui/main/main_window_status.h"
 #include "ui/main/row_area.h"
 #include "ui/main/status_win.h"
 #include "tests/ui/main/window_drawn.h"
@@ -252,6 +256,64 @@ TEST_F(MainWindowLoadTest, MissingFileShowsMemoAndReloadTriesThePathAgain) {
     EXPECT_EQ(w.PairLoad().State.LastDiffCount, 1);
 }
 
+// A file saved while the window reads it: the window reads the pair again
+// and shows the files as they are now, in the text and the binary view;
+// one that changes under every read differs, and the status says which.
+TEST_F(MainWindowLoadTest, AFileSavedWhileItIsReadIsReadAgainNeverEqual) {
+    ui::TF_Main& w = makeWindow();
+    struct HookGuard {
+        ~HookGuard() { setPairReadHook({}); }
+    } guard;
+    const QByteArray binary("\x01\x02\x00\x03head\x00\x00tail\xff\xfe", 16);
+    QByteArray binarySaved = binary;
+    binarySaved[5] = 'E';
+    struct Case {
+        const char* name;
+        QByteArray bytes, saved;
+        int side;
+        bool everyRead;
+        int view;
+        int differences;
+        const char* status;
+    } cases[] = {
+        {"text, left saved", "a\nb\n", "a\nB\n", 1, false, engine::tvText, 1, nullptr},
+        {"binary, right saved", binary, binarySaved, 2, false, engine::tvBinary, 1, nullptr},
+        {"text, right saved under every read", "a\nb\n", "a\nb\n", 2, true, engine::tvText, 0,
+         "Files are different | Right file changed while it was read"},
+        {"binary, left saved under every read", binary, binary, 1, true, engine::tvBinary, 0,
+         "Files are different | Left file changed while it was read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString left = file("changing-l", c.bytes), right = file("changing-r", c.bytes);
+        const QString victim = c.side == 1 ? left : right;
+        bool changed = false;
+        setPairReadHook([&](int pane) {
+            if (pane != c.side || (changed && !c.everyRead)) return;
+            changed = true;
+            file("changing.new", c.saved);
+            ASSERT_EQ(std::rename(QFile::encodeName(dir_.filePath("changing.new")).constData(),
+                                  QFile::encodeName(victim).constData()),
+                      0);
+        });
+        w.TextView().loadAndCompare(3, left, right);
+        setPairReadHook({});
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(engine::fccTabs().GetCurrentViewType(), c.view);
+        EXPECT_EQ(w.PairLoad().State.LastDiffCount, c.differences);
+        const QString status = ui::statusBarText(w.Readouts().statusSnapshot());
+        EXPECT_FALSE(status.contains(QStringLiteral("Files are equal"))) << qPrintable(status);
+        if (c.status) {
+            EXPECT_TRUE(status.endsWith(QString::fromLatin1(c.status))) << qPrintable(status);
+        }
+        // Read again with nothing changing, the files are what they hold.
+        w.TextView().loadAndCompare(3, QString(), QString());
+        EXPECT_EQ(w.PairLoad().State.LastDiffCount, c.differences);
+        EXPECT_EQ(ui::statusBarText(w.Readouts().statusSnapshot()).contains(QStringLiteral("Files are equal")),
+                  c.differences == 0);
+    }
+}
+
 TEST_F(MainWindowLoadTest, BinaryIntoTextTabAsksTheConflictQuestion) {
     struct Case {
         int answer;
@@ -372,6 +434,39 @@ TEST_F(MainWindowLoadTest, TreatFileAsUtf16LeForcesTheKind) {
     w.TextView().pmAnsifile1Click(item);
     EXPECT_EQ(engine::paneStores().FileKinds[1], tandex::access::fkUtf16Le);
     EXPECT_TRUE(w.pAI1->text().contains(QStringLiteral("U16LE(F)"))) << qPrintable(w.pAI1->text());
+}
+
+// A pane read again with its kind chosen, whose file is saved meanwhile:
+// what the pane holds is not the file, and the pair is not called equal.
+TEST_F(MainWindowLoadTest, TreatFileAsOnAFileSavedWhileItIsReadIsNeverEqual) {
+    ui::TF_Main& w = makeWindow();
+    const QString left = file("l.txt", "abcd\n");
+    w.TextView().loadAndCompare(3, left, file("r.txt", "abcd\n"));
+    w.setActivePane(ui::vtText, 1);
+    QAction* detect = nullptr;
+    for (QAction* a : w.pmTreatfileAs->actions())
+        if (a->data().toInt() == 99) detect = a;
+    ASSERT_NE(detect, nullptr);
+    struct HookGuard {
+        ~HookGuard() { setPairReadHook({}); }
+    } guard;
+    int saves = 0;
+    setPairReadHook([&](int pane) {
+        if (pane != 1 || saves++ > 0) return;
+        file("l.new", "abcd\n");
+        ASSERT_EQ(std::rename(QFile::encodeName(dir_.filePath("l.new")).constData(), QFile::encodeName(left).constData()),
+                  0);
+    });
+    w.TextView().pmAnsifile1Click(detect);
+    setPairReadHook({});
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(w.PairLoad().Result(false).Verdict, TPairVerdict::Different);
+    const QString status = ui::statusBarText(w.Readouts().statusSnapshot());
+    EXPECT_TRUE(status.endsWith(QStringLiteral("Files are different | Left file changed while it was read")))
+        << qPrintable(status);
+    // Reloaded, the files are what they hold.
+    w.TextView().loadAndCompare(3, QString(), QString());
+    EXPECT_EQ(w.PairLoad().Result(false).Verdict, TPairVerdict::Equal);
 }
 
 TEST_F(MainWindowLoadTest, ReloadAndTypedPathAskToSaveBeforeReading) {

@@ -38,6 +38,7 @@
 #include "tests/ui/main/main_window_fixture.h"
 #include "tests/ui/modal_driver.h"
 #include "ui/main/file_properties.h"
+#include "ui/main/qt_services.h"
 #include "ui/main/status_win.h"
 
 namespace acc = tandex::access;
@@ -353,6 +354,77 @@ TEST_F(RemotePanesTest, CloudDownloadMovesTheBarAndCancelStopsTheLoad) {
     EXPECT_FALSE(window_->Loading());
 }
 
+// Cancel while a file comes in. Before the pane lets its lines go (an FTP
+// server's download, an archive's extraction) the comparison before the
+// load stands whole. Once its lines went (the read of a file from the
+// disk) the pane is empty and nothing claims a result; the other pane
+// keeps its file. Either way no pane shows an error the user did not
+// meet, no reload retries the location, and the load gives no verdict.
+TEST_F(RemotePanesTest, ACancelledLoadKeepsWhatThePanesStillHold) {
+    QByteArray big;
+    for (int i = 0; big.size() < 400000; ++i)
+        big += "line " + QByteArray::number(i) + " of a file that takes a while\n";
+    const QString folder = tmp_.filePath("big");
+    writeFile(folder + "/big.txt", big);
+    ASSERT_TRUE(tandex::testing::RunShell("zip -q big.zip big.txt", folder));
+    const QString ftpRoot = tmp_.filePath("ftp");
+    writeFile(ftpRoot + "/big.txt", big);
+    // Slow enough that the first bytes' progress comes long before the end.
+    LocalServer slowFtp("/usr/bin/python3",
+                        {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root",
+                         ftpRoot, "--user", "u:p", "--throttle", "65536"});
+    ASSERT_GT(slowFtp.port(), 0);
+    tandex::testing::UseLocalFtpProfile(slowFtp.port());
+    const struct {
+        const char* name;
+        QString location;
+        bool whole;  // the comparison before the load stands
+    } cases[] = {
+        {"ftp", "ftp://u@127.0.0.1/big.txt", true},
+        {"archive", folder + "/big.zip/big.txt", true},
+        {"disk", folder + "/big.txt", false},
+    };
+    const QString left = tmp_.filePath("left.txt");
+    writeFile(left, "left\n");
+    const auto& stores = engine::paneStores();
+    for (const auto& c : cases) {
+        window_->TextView().loadAndCompare(3, left, left);
+        ASSERT_EQ(stores.LineCount[2], 1) << c.name;
+        bool cancelled = false;
+        const auto pressed =
+            QObject::connect(status_->PBar1, &QProgressBar::valueChanged, [&](int value) {
+                if (cancelled || value <= 0 || !window_->Loading()) return;
+                cancelled = true;
+                status_->fbCancel->OnClick(status_->fbCancel);
+            });
+        window_->editedPathRight = c.location;
+        window_->TextView().LoadDirect(2);
+        QObject::disconnect(pressed);
+        ASSERT_TRUE(cancelled) << c.name;
+        EXPECT_EQ(stores.FileNames[1], "left.txt") << c.name;
+        ASSERT_EQ(stores.LineCount[1], 1) << c.name;
+        EXPECT_EQ(stores.TextLines[1][0]->Text, "left") << c.name;
+        if (c.whole) {
+            EXPECT_EQ(stores.FileNames[2], "left.txt") << c.name;
+            ASSERT_EQ(stores.LineCount[2], 1) << c.name;
+            EXPECT_EQ(stores.TextLines[2][0]->Text, "left") << c.name;
+        } else {
+            EXPECT_TRUE(stores.FileNames[2].isEmpty()) << c.name;
+            EXPECT_EQ(stores.LineCount[2], 0) << c.name;
+            EXPECT_FALSE(window_->P_StatusBar->text().contains("equal")) << c.name;
+        }
+        EXPECT_EQ(stores.FileErrors[2], 0) << c.name;
+        EXPECT_FALSE(window_->M_ROpenErr->isVisible()) << c.name;
+        EXPECT_TRUE(window_->PairLoad().State.FailedPaths[2].isEmpty()) << c.name;
+        EXPECT_FALSE(status_->isVisible()) << c.name;
+        EXPECT_FALSE(window_->Loading()) << c.name;
+        const auto result = window_->PairLoad().Result(false);
+        EXPECT_EQ(result.Verdict, tandex::jobs::TPairVerdict::Unsettled) << c.name;
+        EXPECT_TRUE(result.CompareStopped) << c.name;
+        EXPECT_EQ(result.OpenErrors[2], 0) << c.name;
+    }
+}
+
 TEST_F(RemotePanesTest, TypedFtpLocationLoadsWhollyComparesSavesAndShowsItsKind) {
     useFtpProfile();
     const QString root = servers_->path() + "/ftp";
@@ -404,6 +476,60 @@ TEST_F(RemotePanesTest, TypedFtpLocationLoadsWhollyComparesSavesAndShowsItsKind)
     EXPECT_EQ(location, "ftp://u@127.0.0.1/d");
     EXPECT_FALSE(boxesOn);
     EXPECT_TRUE(modifiedOn);
+}
+
+// A download that stalls half-way while the window's thread waits for it:
+// the window goes on handling its events, and Cancel ends the load while
+// the server still holds the stall, not at the time-out; the tab stays as
+// it was.
+TEST_F(RemotePanesTest, CancelEndsAStalledFtpDownloadWhileTheServerHoldsIt) {
+    ui::QtEventPump pump;
+    config::setEventPump(&pump);
+    const struct Unpump {
+        ~Unpump() { config::setEventPump(nullptr); }
+    } unpump;
+    const QString root = servers_->path() + "/stalling";
+    QByteArray text;
+    for (int i = 0; text.size() < (1 << 20); ++i) text += "a line of a file that stops half-way " + QByteArray::number(i) + "\n";
+    writeFile(root + "/big.txt", text);
+    const QString log = tmp_.filePath("commands.log");
+    // The kind detection reads the file's start first: the whole read stalls.
+    LocalServer server("/usr/bin/python3",
+                       QStringList{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root", root, "--user",
+                                   "u:p", "--log", log, "--stall-data", "RETR", "--stall-skip", "1", "--stall-after",
+                                   "65536"});
+    ASSERT_GT(server.port(), 0);
+    tandex::testing::UseLocalFtpProfile(server.port());
+    const auto logged = [&log](const QString& line) {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).split('\n').contains(line);
+    };
+    const QString left = tmp_.filePath("left.txt");
+    writeFile(left, "left\n");
+    window_->TextView().loadAndCompare(3, left, left);
+
+    bool cancelled = false, stallHeldAtCancel = false;
+    int turnsInStall = 0;
+    QTimer poll;
+    // A few turns of the window while the server holds the file back, then
+    // Cancel.
+    QObject::connect(&poll, &QTimer::timeout, window_.get(), [&] {
+        if (!logged("stalled RETR") || ++turnsInStall < 3) return;
+        poll.stop();
+        stallHeldAtCancel = !logged("stall ended RETR");
+        cancelled = true;
+        window_->cancelOperation();
+    });
+    poll.start(10);
+    window_->editedPathRight = QString("ftp://u@127.0.0.1:%1/big.txt").arg(server.port());
+    window_->TextView().LoadDirect(2);
+    poll.stop();
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(stallHeldAtCancel);
+    const auto& stores = engine::paneStores();
+    EXPECT_EQ(stores.FileNames[2], "left.txt");
+    EXPECT_EQ(stores.LineCount[2], 1);
+    EXPECT_FALSE(window_->Loading());
 }
 
 }  // namespace

@@ -80,6 +80,11 @@ TEST(MainWindowStatus, StatusTextPerView) {
     binaryCut.cutMessage = cut.cutMessage;
     ui::TStatusSnapshot binaryCutEqual = binaryCut;
     binaryCutEqual.diffCount = 0;
+    // Rows read alike of a file that changed under every read.
+    ui::TStatusSnapshot changed = equal;
+    changed.changedMessage = "Left file changed while it was read";
+    ui::TStatusSnapshot binaryChanged = binaryCutEqual;
+    binaryChanged.changedMessage = changed.changedMessage;
     // While two files are compared nothing is equal yet.
     ui::TStatusSnapshot comparing = equal;
     comparing.comparing = true;
@@ -93,6 +98,9 @@ TEST(MainWindowStatus, StatusTextPerView) {
         {"text", text,
          "Ln 1.234:Col 7 | Diff: 2 Blocks, 3 Lines, Mod=1 Add=1 Del=1 | Right mod! | Sel: 1 Line (right)"},
         {"equal", equal, "Ln 1.234:Col 7 |  Files are equal"},
+        {"changed while read", changed, "Ln 1.234:Col 7 |  Files are different | Left file changed while it was read"},
+        {"binary changed while read", binaryChanged,
+         "Ln 1.234:Col 7 |  Files are different | Left file changed while it was read"},
         {"cut", cut, "Ln 1.234:Col 7 |  The compared files need more than 5.999.999 rows."},
         {"cut differing", cutDiffering,
          "Ln 1.234:Col 7 | Diff: 2 Blocks, 3 Lines, Mod=1 Add=1 Del=1 | Right mod! | Sel: 1 Line (right)"},
