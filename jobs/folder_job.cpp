@@ -449,7 +449,8 @@ bool TFolderJob::takeWalkAhead() {
 }
 
 bool TFolderJob::takeStartRun(const TFolderJobInput& input) {
-    if (input.Mode != TFolderJobMode::Window) return false;
+    // The run's own job is the one run that never takes it.
+    if (input.Mode != TFolderJobMode::Window || runsAhead_) return false;
     startRun_ = TakeStartRun(input, config::AppSettings());
     if (!startRun_) return false;
     // The run walks on its own objects: nothing walks here, and the
@@ -519,7 +520,9 @@ bool TFolderJob::followStartRun(bool& completed) {
     start.Join();
     comparing_ = false;
     fc.PreScanRunning = false;
-    if (start.Left()) {
+    // A run that stopped short of its end with nobody's Cancel (memory that
+    // ran out, an abort that was not the window's) is no result either.
+    if (start.Left() || (!start.Completed() && fc.RunState == rsComparing)) {
         // What it did is no result: this job compares anew, from a walk of
         // its own, and its window counts from the start again.
         dropStartRun();
@@ -747,6 +750,7 @@ TFolderJobResult TFolderJob::Run(const TFolderJobInput& input) {
 bool TFolderJob::RunAhead(const TFolderJobInput& input, bool& completed) {
     TFolderCompareState& fc = FolderCompare();
     mode_ = TFolderJobMode::Window;
+    runsAhead_ = true;
     // The folder window's options for a command line's run: the walk, then
     // "Start" once it has begun, which checks the right root first.
     fc.RunState = rsOptions;
@@ -763,11 +767,6 @@ bool TFolderJob::RunAhead(const TFolderJobInput& input, bool& completed) {
     run_ = std::make_unique<TCompareRun>();
     completed = compare(input);
     return true;
-}
-
-bool TFolderJob::StartRunOver() const {
-    return startRun_ && startRun_->Ended() && !startRun_->Left() && startRun_->Completed() &&
-           startRun_->Job().CurrentRun().Errors == 0;
 }
 
 bool TFolderJob::compare(const TFolderJobInput& input) {

@@ -181,10 +181,6 @@ public:
     // the result: true once it came to the comparison, with completed
     // set when that compared everything.
     bool RunAhead(const TFolderJobInput& input, bool& completed);
-    // Walk took the run begun at the program's start in place of a walk,
-    // and it has compared everything without an error to show: its result
-    // needs no progress to be shown.
-    bool StartRunOver() const;
 
 private:
     bool connectLeftRoot(const TFolderJobInput& input);
@@ -252,6 +248,8 @@ private:
     // The run begun at the program's start that Walk took, until the run
     // has taken its result.
     std::unique_ptr<TStartRun> startRun_;
+    // This job is the run begun at the program's start (RunAhead).
+    bool runsAhead_ = false;
     // Frees the list of a window's last run; joined before a walk makes
     // the next one, so that two lists are never held at once.
     config::TWorkerThread listFreer_;

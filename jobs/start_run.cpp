@@ -7,6 +7,7 @@
 
 #include "access/access_slots.h"
 #include "access/file_ops.h"
+#include "access/locations.h"
 #include "access/program_log.h"
 #include "config/prg_dir.h"
 #include "config/services.h"
@@ -486,9 +487,13 @@ bool StartRunWaiting() {
     return started != nullptr;
 }
 
-bool StartRunEnded() {
-    const std::lock_guard lock(startMutex);
-    return started && started->Ended();
+void JoinStartRun() {
+    TStartRun* run = nullptr;
+    {
+        const std::lock_guard lock(startMutex);
+        run = started.get();
+    }
+    if (run) run->Join();
 }
 
 void DropStartRun() {

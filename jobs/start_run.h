@@ -183,10 +183,10 @@ std::unique_ptr<TStartRun> TakeStartRun(const TFolderJobInput& wanted, const con
 // every key of the settings file's main section.
 bool StartRunMatches(const TStartRun& run, const TFolderJobInput& wanted, const config::TAppSettings& settings);
 
-// Whether a run begun at the start waits to be taken, and whether it has
-// ended; for the window, which shows an ended run's result at once.
+// Whether a run begun at the start waits to be taken; and a wait until it
+// has ended. For tests.
 TANDEX_CORE_API bool StartRunWaiting();
-TANDEX_CORE_API bool StartRunEnded();
+TANDEX_CORE_API void JoinStartRun();
 
 // Stops and drops a run nobody took (the window's job failed before it
 // took it, or the program ends).

@@ -15,6 +15,7 @@
 #include "engine/compare/fuzzy_similarity.h"
 #include "engine/compare/inline_diff.h"
 #include "engine/compare/line_keys.h"
+#include "engine/shown_document.h"
 
 #include <atomic>
 #include <vector>
