@@ -474,12 +474,19 @@ bool StartRunMatches(const TStartRun& run, const TFolderJobInput& wanted, const 
     const TFolderJobInput& i = run.Input();
     const TCompareOptions& a = i.Options;
     const TCompareOptions& b = wanted.Options;
-    return wanted.Mode == TFolderJobMode::Window && !wanted.UsePairList && wanted.Slot == access::FZNoSlot &&
+    // The slot a window's run holds its left root in is no part of what it
+    // compares; nor are the options' lists of roots used before, to which
+    // "Start" adds the roots.
+    QStringList changed = config::ChangedMainSettings(run.Settings(), settings);
+    changed.removeIf([](const QString& key) {
+        return key.startsWith(QLatin1String("Tandex/FCFoldersL[")) ||
+               key.startsWith(QLatin1String("Tandex/FCFoldersR["));
+    });
+    return wanted.Mode == TFolderJobMode::Window && !wanted.UsePairList &&
            i.Left == access::FZNormalizedFolder(wanted.Left) && i.Right == access::FZNormalizedFolder(wanted.Right) &&
            i.IncludeMasks == wanted.IncludeMasks && i.ExcludeMasks == wanted.ExcludeMasks &&
            i.ExcludedFolders == wanted.ExcludedFolders && a.Content == b.Content && a.Attributes == b.Attributes &&
-           a.DateTime == b.DateTime && a.Subfolders == b.Subfolders && a.CheckBoth == b.CheckBoth &&
-           config::ChangedMainSettings(run.Settings(), settings).isEmpty();
+           a.DateTime == b.DateTime && a.Subfolders == b.Subfolders && a.CheckBoth == b.CheckBoth && changed.isEmpty();
 }
 
 bool StartRunWaiting() {

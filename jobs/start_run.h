@@ -180,7 +180,8 @@ TANDEX_CORE_API bool StartFolderRun(const TFolderJobInput& input, const config::
 std::unique_ptr<TStartRun> TakeStartRun(const TFolderJobInput& wanted, const config::TAppSettings& settings);
 // Whether the run compares what the window's job asks for under its
 // settings: the same roots, masks and options, and the same values in
-// every key of the settings file's main section.
+// every key of the settings file's main section but the lists of roots
+// used before.
 bool StartRunMatches(const TStartRun& run, const TFolderJobInput& wanted, const config::TAppSettings& settings);
 
 // Whether a run begun at the start waits to be taken; and a wait until it

@@ -110,6 +110,9 @@ protected:
     // The start of the program for the arguments: the run begun under the
     // settings the window has.
     static bool start(const QStringList& arguments) {
+        // As a fresh settings file has them, before "Start" adds the roots.
+        config::AppSettings().FCFoldersL[0].clear();
+        config::AppSettings().FCFoldersR[0].clear();
         return StartFolderRun(windowInput(arguments), config::AppSettings());
     }
     // The window's job of the arguments, from its walk to its result.
@@ -121,6 +124,9 @@ protected:
         FolderCompare().RunState = rsOptions;
         EXPECT_TRUE(job.Walk(input));
         EXPECT_FALSE(StartRunWaiting());
+        // "Start" keeps the roots in the options' lists.
+        config::AppSettings().FCFoldersL[0] = input.Left;
+        config::AppSettings().FCFoldersR[0] = input.Right;
         FolderCompare().RunState = rsComparing;
         const TFolderJobResult result = job.Run(input);
         if (walkStarts) *walkStarts = job.WalkStarts();
