@@ -511,6 +511,9 @@ bool TFolderJob::followStartRun(bool& completed) {
             start.SetPaused(false);
             continue;
         }
+        // What showed the news may have turned the loop and taken the wake
+        // of news that came meanwhile: there is no other wake for it.
+        if (start.NewsWaiting()) continue;
         if (waitsForEvents)
             events.waitForEvents();
         else

@@ -340,6 +340,11 @@ TStartRunNews TStartRun::TakeNews() {
     return taken;
 }
 
+bool TStartRun::NewsWaiting() {
+    const std::lock_guard lock(mutex_);
+    return newsWaiting_;
+}
+
 void TStartRun::AwaitNews() {
     std::unique_lock lock(mutex_);
     newsCame_.wait(lock, [this] { return newsWaiting_; });

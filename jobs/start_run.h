@@ -100,6 +100,8 @@ public:
     TStartRunNews TakeNews();
     // Waits for news (untimed), for a caller without events to turn.
     void AwaitNews();
+    // There is news not taken yet (wake is called only for the first).
+    bool NewsWaiting();
     // The run has ended: compared, stopped or left.
     bool Ended() const { return ended_.load(); }
     // It stopped where the window's run would have shown or asked
