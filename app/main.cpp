@@ -180,10 +180,12 @@ int main(int argc, char** argv) {
         } else {
             // The window program takes a quarter of a second to load and
             // build its windows: a folder comparison it is to run needs
-            // none of it and runs meanwhile, or at least walks its left
-            // tree.
+            // none of it. One that reads the files' content runs meanwhile;
+            // one that compares the listings alone costs less than reading
+            // the settings for it here, and only walks its left tree.
             if (const auto input = params.WindowFolderJobInput())
-                if (!tandex::jobs::StartFolderRun(*input)) tandex::jobs::StartWalkAhead(*input);
+                if (input->Options.Content <= 0 || !tandex::jobs::StartFolderRun(*input))
+                    tandex::jobs::StartWalkAhead(*input);
         }
         tandex::jobs::setCommandLine(nullptr);
         if (code >= 0) return code;
