@@ -172,7 +172,7 @@ void TEditCommands::insertText(const QString& source, int index, int column) {
     column = std::max(column, 1);
     int startRow = std::max(0, r.TextRowOfLine(index));
     const bool wasDifferent = r.TextRowDiffers(startRow);
-    w_.editLine_ = std::max(0, r.RowLineNumber(pane, startRow) - 1);
+    editLine_ = std::max(0, r.RowLineNumber(pane, startRow) - 1);
 
     std::vector<bool> cut;
     const QStringList pieces = breakLines(source, column, maxColumns, breaks, &cut).split(kLineBreak);
@@ -236,14 +236,14 @@ void TEditCommands::insertText(const QString& source, int index, int column) {
         ed.RecompareCaretLine(wasDifferent);
         w_.Keys().changedEdit({}, 1, 2);
     }
-    w_.editLine_ = 0;
+    editLine_ = 0;
 
     startRow = r.TakeTaggedLineRow(pane, kStartTag);
     int endRow = r.TakeTaggedLineRow(pane, kEndTag);
     if (endRow < 0) endRow = std::max(startRow, 0);
     engine::TCaretPos caretEnd{endColumn, endRow};
     if (st.UndoEnabled && startRow >= 0) {
-        w_.nav_.scrollRowIntoView(endRow);
+        w_.Navigation().scrollRowIntoView(endRow);
         w_.UndoStack().PushUndo(engine::ukPosition, pane, r.RowLineNumber(pane, startRow),
                                      QString::number(positionLineNumber(pane, endRow)) + u':' +
                                          QString::number(endColumn),

@@ -36,6 +36,12 @@ public:
     void Undo1Click(QObject* sender);
     void TB_UNDOLClick(QObject* sender);
     void TB_UNDORClick(QObject* sender);
+    // An undo replays its records: the window is busy meanwhile.
+    bool UndoRunning() const { return undoRunning_; }
+    // The first line an edit touched, for the fuzzy matrix of the next
+    // comparison; the keys set it too.
+    int EditLine() const { return editLine_; }
+    void setEditLine(int line) { editLine_ = line; }
 
 private:
     // Replays one record; false for a kind it does not know.
@@ -45,6 +51,8 @@ private:
     void restoreLineFilter();
 
     TF_Main& w_;
+    bool undoRunning_ = false;
+    int editLine_ = 0;
     // The replay switched the hide-lines filter off to reach hidden lines.
     bool undoFilterOff_ = false;
     std::array<bool, 3> undoButtonDown_{};

@@ -103,14 +103,14 @@ void TEditCommands::TB_UNDOLClick(QObject*) { undoButtonClick(w_.TB_UNDOL, 1); }
 void TEditCommands::TB_UNDORClick(QObject*) { undoButtonClick(w_.TB_UNDOR, 2); }
 
 void TEditCommands::undoButtonClick(QAction* button, int pane) {
-    if (w_.viewType_ != vtText && w_.viewType_ != vtBinary) return;
+    if (w_.ViewType() != vtText && w_.ViewType() != vtBinary) return;
     // A click while a replay runs would switch its pane under it.
-    if (undoButtonDown_[size_t(pane)] || w_.undoRunning_) return;
+    if (undoButtonDown_[size_t(pane)] || undoRunning_) return;
     undoButtonDown_[size_t(pane)] = true;
     auto* shown = qobject_cast<QToolButton*>(w_.ToolBar1->widgetForAction(button));
     if (shown) shown->setDown(true);
     config::eventPump().processEvents();
-    w_.setActivePane(w_.viewType_, pane);
+    w_.setActivePane(w_.ViewType(), pane);
     w_.Editor().SetActiveSide(pane);
     Undo1Click(button);
     if (shown) shown->setDown(false);
@@ -125,16 +125,16 @@ void TEditCommands::restoreLineFilter() {
     auto& r = w_.Rows();
     w_.Document().LineFilterActive = 1;
     r.FilterTextRows(r.TextViewFilter);
-    w_.paneView_.updateRowRange();
+    w_.PaneView().updateRowRange();
 }
 
 void TEditCommands::Undo1Click(QObject*) {
     auto& st = w_.Document();
     auto& ed = w_.Editor();
     auto& undo = w_.UndoStack();
-    if (!st.UndoEnabled || !config::AppSettings().TEEnabled || w_.undoRunning_) return;
+    if (!st.UndoEnabled || !config::AppSettings().TEEnabled || undoRunning_) return;
     st.UndoEnabled = 0;
-    w_.undoRunning_ = true;
+    undoRunning_ = true;
     const config::BusyCursor hourglass;
     // The window comes back to normal also when a replay throws.
     struct Finish {
@@ -143,8 +143,8 @@ void TEditCommands::Undo1Click(QObject*) {
             auto& ed = w->Editor();
             ed.EditBusy = 0;
             w->EditCommands().restoreLineFilter();
-            w->nav_.scrollRowIntoView(ed.Caret.Row);
-            w->undoRunning_ = false;
+            w->Navigation().scrollRowIntoView(ed.Caret.Row);
+            w->EditCommands().undoRunning_ = false;
             w->unlockPaint();
             w->refreshView();
             w->Document().UndoEnabled = 1;
@@ -205,7 +205,7 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
     case engine::ukCaret:
         caretTo(pane, rec.Column, row);
         w_.Keys().changedEdit({}, 0, 3);
-        w_.readouts_.refreshDetails(row);
+        w_.Readouts().refreshDetails(row);
         return true;
 
     case engine::ukDeleted: {
@@ -281,7 +281,7 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
         const bool wasDifferent = r.TextRowDiffers(row);
         removeSpan(pane, first, rec.Column, last, endColumn);
         caretTo(pane, rec.Column, row);
-        w_.editLine_ = std::max(0, r.RowLineNumber(pane, row) - 1);
+        editLine_ = std::max(0, r.RowLineNumber(pane, row) - 1);
         if (last > first) {
             w_.Keys().changedEdit({}, 4, 2);
         } else {
@@ -302,7 +302,7 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
         }
         // Backspace has no line to join the pane's first line to: the line
         // made out of a gap or by Enter there goes back to a gap directly.
-        w_.editLine_ = 0;
+        editLine_ = 0;
         st.FreeTextLine(pane, index);
         engine::renumberLines(pane);
         caretTo(pane, 1, row);
@@ -316,7 +316,7 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
             st.LineFilterActive = 0;
             undoFilterOff_ = true;
             r.FilterTextRows(r.TextViewFilter);
-            w_.paneView_.updateRowRange();
+            w_.PaneView().updateRowRange();
         }
         return true;
 
@@ -354,7 +354,7 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
 
     case engine::ukWindowEdit13:
         engine::LineKeys::ClearLineKeys(w_.Document().Sides());
-        w_.textView_.scheduleRecompare();
+        w_.TextView().scheduleRecompare();
         return true;
 
     default:
@@ -390,7 +390,7 @@ void TEditCommands::typeBack(int pane, const engine::TUndoRec& rec, int row) {
             ed.InsertMode = insertMode;
         }
         w_.Keys().changedEdit({}, 0, 2);
-        w_.nav_.scrollRowIntoView(row);
+        w_.Navigation().scrollRowIntoView(row);
         return;
     }
     ed.InsertMode = 1;
@@ -407,7 +407,7 @@ void TEditCommands::typeBack(int pane, const engine::TUndoRec& rec, int row) {
         if (rec.Kind == engine::ukDelete) caretTo(pane, rec.Column, row);
     }
     ed.InsertMode = insertMode;
-    w_.nav_.scrollRowIntoView(row);
+    w_.Navigation().scrollRowIntoView(row);
 }
 
 }  // namespace tandex::ui

@@ -25,7 +25,7 @@ void TFolderView::copySelectedFiles() {
     w_.disableUI();
     // The copy pumps events for as long as it runs: no command may enter
     // meanwhile, and a close request waits for its end.
-    ++w_.busyDepth_;
+    w_.enterBusy();
     copy.CopyPrepare(source);
     int jobs = 0;
     QString refused;
@@ -74,15 +74,15 @@ void TFolderView::copySelectedFiles() {
             copy.SetCopyReplacedBytes(copy.CopyReplacedBytes() + f.FolderRowSize(dest, row));
         ++jobs;
     }
-    if (opened) w_.paneView_.updateRowRange();
-    w_.nav_.refreshSelection();
+    if (opened) w_.PaneView().updateRowRange();
+    w_.Navigation().refreshSelection();
     if (!refused.isEmpty())
         config::showMessage(QStringLiteral("Tandex"),
                             QStringLiteral("Not copied: \"") + refused +
                                 QStringLiteral("\" lies outside the compared folders!"),
                             config::MsgKind::Error);
     if (jobs > 0) copy.CopyExecute(source, st.FolderRoots[size_t(dest)]);
-    --w_.busyDepth_;
+    w_.leaveBusy();
     w_.enableUI();
 }
 

@@ -18,7 +18,7 @@ void TFolderView::TB_DELETEClick(QObject*) {
     w_.disableUI();
     // The list handles events while it waits and deletes; a close of the
     // main window meanwhile is refused and comes back once it is over.
-    ++w_.busyDepth_;
+    w_.enterBusy();
     const auto& stores = w_.Document();
     QString refused;
     int listed = 0;
@@ -45,8 +45,8 @@ void TFolderView::TB_DELETEClick(QObject*) {
             }
         }
     }
-    if (opened) w_.paneView_.updateRowRange();
-    w_.nav_.refreshSelection();
+    if (opened) w_.PaneView().updateRowRange();
+    w_.Navigation().refreshSelection();
     if (!refused.isEmpty())
         config::showMessage(QStringLiteral("Tandex"),
                             QStringLiteral("Not deleted: \"") + refused +
@@ -54,7 +54,7 @@ void TFolderView::TB_DELETEClick(QObject*) {
                             config::MsgKind::Error);
     // A list left empty by refusals is no list to confirm.
     if (listed > 0 || refused.isEmpty()) folderView().Run(pane);
-    --w_.busyDepth_;
+    w_.leaveBusy();
     w_.enableUI();
 }
 

@@ -72,14 +72,14 @@ void TFolderView::pmCompareFilesClick(QObject*) {
     w_.Tabs().saveTabState();
     setPanePairFromRow(row);
     folderListPos_ = row;
-    w_.textView_.loadMissingPanes();
+    w_.TextView().loadMissingPanes();
 }
 
 void TFolderView::folderDoubleClick() {
     auto& ed = w_.Editor();
     auto& f = w_.FolderRows();
     const int row = ed.Caret.Row;
-    if (row < 0 || row >= f.FolderRowCount || folderCompareRunning() || !w_.controlsEnabled_) return;
+    if (row < 0 || row >= f.FolderRowCount || folderCompareRunning() || !w_.ControlsEnabled()) return;
     w_.LastFolderRow = row;
     if (f.RowFolderState(row) != 0 || f.FolderRowStatus(1, row) == 7) {
         // The press before already toggled a folder clicked on its expander.
@@ -87,33 +87,33 @@ void TFolderView::folderDoubleClick() {
         const int extra = 16;
         if (!w_.Mouse().inFolderExpander(1, x, row, extra) && !w_.Mouse().inFolderExpander(2, x, row, extra)) {
             f.ToggleFolderRow(row);
-            w_.paneView_.updateRowRange();
-            w_.paneView_.repaintPanes();
+            w_.PaneView().updateRowRange();
+            w_.PaneView().repaintPanes();
         }
         return;
     }
     w_.Tabs().saveTabState();
     setPanePairFromRow(row);
     folderListPos_ = row;
-    w_.imageViewBusy_ = true;
-    w_.textView_.loadMissingPanes();
+    w_.ImageView().setBusy(true);
+    w_.TextView().loadMissingPanes();
     // The image view gets a moment before a click may act on its pictures.
-    if (w_.viewType_ == vtImage)
+    if (w_.ViewType() == vtImage)
         w_.armTimer(tjImageGrace, kImageGraceMs);
     else
-        w_.imageViewBusy_ = false;
+        w_.ImageView().setBusy(false);
 }
 
 void TFolderView::stepFile(bool forward) {
     auto& f = w_.FolderRows();
     if (stepBusy_ || folderListPos_ < 0) return;
-    if (!w_.textView_.confirmReplacePanes(3)) return;
+    if (!w_.TextView().confirmReplacePanes(3)) return;
     stepBusy_ = true;
     const int pane = f.FolderSelectionSide;
     const int from = folderListPos_;
     f.SetFolderRowSelected(pane, from, false);
     const int pos = StepFileRow(TFolderNavRows(), from, forward);
-    w_.paneView_.updateRowRange();
+    w_.PaneView().updateRowRange();
     if (pos < 0) {
         folderListPos_ = 0;
         if (w_.TB_PREVFILE) w_.TB_PREVFILE->setEnabled(false);
@@ -126,17 +126,17 @@ void TFolderView::stepFile(bool forward) {
         f.SetFolderRowSelected(pane, pos, true);
         w_.Tabs().saveTabState();
         setPanePairFromRow(pos);
-        w_.textView_.loadMissingPanes();
+        w_.TextView().loadMissingPanes();
     }
     stepBusy_ = false;
 }
 
 void TFolderView::TB_NEXTFILEClick(QObject*) {
-    if (w_.viewType_ != vtFolder && w_.TB_NEXTFILE && w_.TB_NEXTFILE->isEnabled()) stepFile(true);
+    if (w_.ViewType() != vtFolder && w_.TB_NEXTFILE && w_.TB_NEXTFILE->isEnabled()) stepFile(true);
 }
 
 void TFolderView::TB_PREVFILEClick(QObject*) {
-    if (w_.viewType_ != vtFolder && w_.TB_PREVFILE && w_.TB_PREVFILE->isEnabled()) stepFile(false);
+    if (w_.ViewType() != vtFolder && w_.TB_PREVFILE && w_.TB_PREVFILE->isEnabled()) stepFile(false);
 }
 
 void TFolderView::pmSelectAllInFolderAndSubfolders1Click(QObject*) {
@@ -144,8 +144,8 @@ void TFolderView::pmSelectAllInFolderAndSubfolders1Click(QObject*) {
     auto& f = w_.FolderRows();
     if (row < 0 || row >= f.FolderRowCount || f.RowFolderState(row) == 0) return;
     f.SelectFolderTree(w_.getActivePane(vtFolder), row);
-    w_.paneView_.updateRowRange();
-    w_.paneView_.repaintPanes();
+    w_.PaneView().updateRowRange();
+    w_.PaneView().repaintPanes();
     w_.updateControls();
 }
 
@@ -190,8 +190,8 @@ void TFolderView::completeFolderPick(int targetPane, int targetRow) {
     w_.Tabs().saveTabState();
     compareToAction(-w_.Mouse().PickSourceEntry(), targetRow, w_.Mouse().PickSourcePane(), targetPane);
     if (w_.Mouse().pickPurpose == kPickFile) {
-        w_.reloadImage_ = false;
-        w_.textView_.loadMissingPanes();
+        w_.ImageView().setReloading(false);
+        w_.TextView().loadMissingPanes();
     } else {
         w_.runFolderCompare(false, kRerun);
     }
@@ -202,7 +202,7 @@ void TFolderView::completeFolderPick(int targetPane, int targetRow) {
 void TFolderView::pmCompareArchivesClick(QObject*) {
     const int row = w_.Editor().Caret.Row;
     if (w_.ViewType() != vtFolder || row < 0 || row >= w_.FolderRows().FolderRowCount) return;
-    if (!w_.textView_.confirmReplacePanes(3)) return;
+    if (!w_.TextView().confirmReplacePanes(3)) return;
     setPanePairFromRow(row);
     w_.runFolderCompare(false, kRerun);
 }

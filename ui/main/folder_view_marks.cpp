@@ -131,7 +131,7 @@ void TFolderView::markEntryCopied(int row, int sourcePane) {
     const int entry = w_.FolderRows().FolderRowEntry(row);
     if (row < 0) refreshFolderHeaders();
     if (row < 0 || entry < 0 || !engine::PaneStores::IsPane(sourcePane)) {
-        w_.paneView_.repaintPanes();
+        w_.PaneView().repaintPanes();
         return;
     }
     auto& f = w_.FolderRows();
@@ -141,7 +141,7 @@ void TFolderView::markEntryCopied(int row, int sourcePane) {
     // Both are real records wherever a comparison put a row; the shared
     // empty record is never written.
     if (source->Empty || copied->Empty) {
-        w_.paneView_.repaintPanes();
+        w_.PaneView().repaintPanes();
         return;
     }
     copied->Time = source->Time;
@@ -165,7 +165,7 @@ void TFolderView::markEntryCopied(int row, int sourcePane) {
         folder->Status = kFolderPresent;
         folder->Time = madeFolderTime(target, folder);
     }
-    w_.paneView_.repaintPanes();
+    w_.PaneView().repaintPanes();
 }
 
 void TFolderView::markFileWritten(const QString& location, const access::TFZFileInfo* written) {
@@ -258,7 +258,7 @@ void TFolderView::markFileWritten(const QString& location, const access::TFZFile
     folderView().SetFolderDiffCount(slot.DiffCount);
     if (st.FolderMode) {
         refreshFolderHeaders();
-        w_.paneView_.repaintPanes();
+        w_.PaneView().repaintPanes();
     } else {
         sumFolderTotals();
         for (int pane = 1; pane <= 2; ++pane)
@@ -270,14 +270,14 @@ void TFolderView::markEntryDeleted(int row, int pane) {
     const int entry = w_.FolderRows().FolderRowEntry(row);
     if (row < 0) refreshFolderHeaders();
     if (row < 0 || entry < 0 || !engine::PaneStores::IsPane(pane)) {
-        w_.paneView_.repaintPanes();
+        w_.PaneView().repaintPanes();
         return;
     }
     auto& f = w_.FolderRows();
     f.SetFolderRowSelected(pane, row, false);
     engine::TFolderEntry* gone = entryOf(pane, entry);
     if (gone->Empty) {
-        w_.paneView_.repaintPanes();
+        w_.PaneView().repaintPanes();
         return;
     }
     gone->Status = kDeleted;
@@ -297,7 +297,7 @@ void TFolderView::markEntryDeleted(int row, int pane) {
         f.SetFolderEntryDiffers(entry, true);
         changeFolderDiffCount(1);
     }
-    w_.paneView_.repaintPanes();
+    w_.PaneView().repaintPanes();
 }
 
 void TFolderView::markFolderRowResult(int kind, int row, bool differs, bool allowed) {

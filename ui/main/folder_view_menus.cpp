@@ -78,9 +78,9 @@ void TFolderView::createFolderMenus() {
     pmFolder->addSeparator();
     // Shown while there is a report window to print with.
     pmPrintPane1 = item("pmPrintPane1", QStringLiteral("PrintPreview && Print this pane..."), false,
-                        [this](QObject* sender) { w_.print_.mPrintClick(sender); });
+                        [this](QObject* sender) { w_.Print().mPrintClick(sender); });
     pmPrintSelection1 = item("pmPrintSelection1", QStringLiteral("PrintPreview && Print selection..."), false,
-                             [this](QObject* sender) { w_.print_.mPrintClick(sender); });
+                             [this](QObject* sender) { w_.Print().mPrintClick(sender); });
     pmFolder->addSeparator();
     pmCloseFolderCompareView1 = item("pmCloseFolderCompareView1", QStringLiteral("Close \"Folder Compare\" view"), true,
                                      [this](QObject* sender) { w_.Tabs().fbCloseTabClick(sender); });
@@ -96,7 +96,7 @@ void TFolderView::createFolderMenus() {
                                &TFolderView::pmCompareArchiveTo1Click);
     // Shown while there is a browser (the menu's rule enables it).
     pmBrowseArchive1 = item("pmBrowseArchive1", QStringLiteral("Browse archive..."), false,
-                            [this](QObject* sender) { w_.textView_.pmLoadFileLeftClick(sender); });
+                            [this](QObject* sender) { w_.TextView().pmLoadFileLeftClick(sender); });
     pmBrowseArchive1->setProperty("Tag", 5);
     pmFile->addSeparator();
     pmCopyFile = item("pmCopyFile", QStringLiteral("Copy..."), true, &TF_Main::BB_COPYTOClick);
@@ -123,15 +123,15 @@ void TFolderView::createFolderMenus() {
                          &TF_Main::pmExploreFolderClick);
     pmFile->addSeparator();
     pmPrintPane2 = item("pmPrintPane2", QStringLiteral("PrintPreview && Print this pane..."), false,
-                        [this](QObject* sender) { w_.print_.mPrintClick(sender); });
+                        [this](QObject* sender) { w_.Print().mPrintClick(sender); });
     pmPrintSelection2 = item("pmPrintSelection2", QStringLiteral("PrintPreview && Print selection..."), false,
-                             [this](QObject* sender) { w_.print_.mPrintClick(sender); });
+                             [this](QObject* sender) { w_.Print().mPrintClick(sender); });
     pmFile->addSeparator();
     pmCloseFolderCompareView = item("pmCloseFolderCompareView", QStringLiteral("Close \"Folder Compare\" view"), true,
                                     [this](QObject* sender) { w_.Tabs().fbCloseTabClick(sender); });
 
     for (QMenu* m : {pmFolder, pmFile})
-        QObject::connect(m, &QMenu::aboutToShow, &w_, [this, m] { w_.menus_.pmFilePopup(m); });
+        QObject::connect(m, &QMenu::aboutToShow, &w_, [this, m] { w_.MenusToolbar().pmFilePopup(m); });
 }
 
 TFolderMenuSnapshot TFolderView::folderMenuSnapshot() const {
@@ -145,7 +145,7 @@ TFolderMenuSnapshot TFolderView::folderMenuSnapshot() const {
     s.treeView = config::AppSettings().FCTreeView;
     s.currentTab = engine::fccTabs().CurrentTab;
     s.launcher = commandWindows().Has(cwSharedServices);
-    s.singlePaneView = w_.singlePaneView_;
+    s.singlePaneView = w_.SinglePaneView();
     if (s.launcher)
         for (int n = 1; n <= 2; ++n) s.externalCaptions[size_t(n)] = commandWindows().ExternalViewerCaption(n);
     const int row = w_.Editor().Caret.Row;
@@ -163,8 +163,8 @@ void TFolderView::buildFolderContextMenu() {
     const int row = ed.Caret.Row;
     if (row < 0 || row >= w_.FolderRows().FolderRowCount) return;
     if (r.RowSelectionKind(pane, row) == 0) {
-        w_.textView_.applySelection(w_.Mouse().ClickShift(), row);
-        w_.nav_.refreshSelection();
+        w_.TextView().applySelection(w_.Mouse().ClickShift(), row);
+        w_.Navigation().refreshSelection();
         w_.updateControls();
     }
     const TFolderMenuSnapshot s = folderMenuSnapshot();

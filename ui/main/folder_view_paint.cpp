@@ -73,10 +73,10 @@ void TFolderView::paintFolderRow(QPainter& painter, int row, int y, const TRowLo
         paintFolderCells(painter, p, depth * 2 + 3);
         paintInfoColumns(painter, p);
         // On paper the lines sit a little lower, level with the larger icons.
-        paintTreeLines(painter, row, w_.print_.Printing() ? y + 2 : y);
+        paintTreeLines(painter, row, w_.Print().Printing() ? y + 2 : y);
         paintFolderIcons(painter, p, depth);
     } else if (look.rowDiffers && r.IsRowOnBothSides(row)) {
-        const TLayoutGeometry& g = w_.geometry_;
+        const TLayoutGeometry& g = w_.Geometry();
         // The path starts where the info text ends: measured on the texts,
         // so that a time format of another width still marks the whole path.
         const int entry = f.FolderRowEntry(row);
@@ -91,21 +91,23 @@ void TFolderView::paintFolderRow(QPainter& painter, int row, int y, const TRowLo
 
 TCellChoice TFolderView::folderCellChoice(int pane, const TFolderRowPaint& p) const {
     const auto& r = w_.Rows();
-    const int selThis = w_.print_.PrintSelectionOnly() ? 0 : r.RowSelectionKind(pane, p.row);
-    const int selOther = w_.print_.PrintSelectionOnly() ? 0 : r.RowSelectionKind(engine::PaneStores::OtherSide(pane), p.row);
+    const int selThis = w_.Print().PrintSelectionOnly() ? 0 : r.RowSelectionKind(pane, p.row);
+    const int selOther = w_.Print().PrintSelectionOnly()
+                             ? 0
+                             : r.RowSelectionKind(engine::PaneStores::OtherSide(pane), p.row);
     return cellColorsForPane(pane, selThis, selOther, p.look, config::CurrentColorSet());
 }
 
 void TFolderView::paintFolderCells(QPainter& painter, const TFolderRowPaint& p, int indent) {
-    const TLayoutGeometry& g = w_.geometry_;
+    const TLayoutGeometry& g = w_.Geometry();
     const auto& e = g.columnEdges;
-    const int cw = std::max(w_.charWidth_, 1);
-    const int lh = std::max(w_.lineHeight_, 1);
+    const int cw = std::max(w_.CharWidth(), 1);
+    const int lh = std::max(w_.LineHeight(), 1);
     const int firstCol = std::max(1, w_.hScrollBar->value());
-    const int ascent = w_.paneView_.rowAscent();
+    const int ascent = w_.PaneView().rowAscent();
     const bool tree = indent > 0;
     const bool eitherMissing = p.look.leftMissing || p.look.rightMissing;
-    for (int pane = 1; pane <= (w_.singlePaneView_ ? 1 : 2); ++pane) {
+    for (int pane = 1; pane <= (w_.SinglePaneView() ? 1 : 2); ++pane) {
         const TCellChoice choice = folderCellChoice(pane, p);
         const int textX = pane == 1 ? g.leftTextX : g.rightTextX;
         const int cellEnd = pane == 1 ? e[5] + 1 : g.rightEdge;
@@ -144,7 +146,7 @@ void TFolderView::paintFolderCells(QPainter& painter, const TFolderRowPaint& p, 
         painter.save();
         painter.setClipRect(QRect(textX, p.y, std::max(cellEnd - textX, 0), lh));
         painter.setPen(ToQColor(font));
-        w_.paneView_.rowCells().Draw(painter, x, p.y + ascent, text);
+        w_.PaneView().rowCells().Draw(painter, x, p.y + ascent, text);
         painter.restore();
     }
 }
@@ -152,11 +154,11 @@ void TFolderView::paintFolderCells(QPainter& painter, const TFolderRowPaint& p, 
 void TFolderView::paintCharDiffCells(QPainter& painter, const TFolderRowPaint& p, const QString& left,
                                  const QString& right, int xLeft, int xRight, bool fromFirstVisible,
                                  int visibleLeft, int visibleRight, int infoWidth) {
-    const TLayoutGeometry& g = w_.geometry_;
-    const int cw = std::max(w_.charWidth_, 1);
-    const int lh = std::max(w_.lineHeight_, 1);
-    const int ascent = w_.paneView_.rowAscent();
-    const int panes = w_.singlePaneView_ ? 1 : 2;
+    const TLayoutGeometry& g = w_.Geometry();
+    const int cw = std::max(w_.CharWidth(), 1);
+    const int lh = std::max(w_.LineHeight(), 1);
+    const int ascent = w_.PaneView().rowAscent();
+    const int panes = w_.SinglePaneView() ? 1 : 2;
     const int xs[3] = {0, xLeft, xRight};
     const int ends[3] = {0, g.columnEdges[5] + 1, g.rightEdge};
     bool selected[3] = {false, false, false};
@@ -166,7 +168,7 @@ void TFolderView::paintCharDiffCells(QPainter& painter, const TFolderRowPaint& p
         brushes[pane] = choice.colors.brush;
         painter.fillRect(QRect(xs[pane] - 1, p.y, std::max(ends[pane] - xs[pane] + 1, 0), lh + 1),
                          ToQColor(choice.colors.brush));
-        selected[pane] = !w_.print_.PrintSelectionOnly() && w_.Rows().RowSelectionKind(pane, p.row) != 0;
+        selected[pane] = !w_.Print().PrintSelectionOnly() && w_.Rows().RowSelectionKind(pane, p.row) != 0;
     }
     const int first = fromFirstVisible ? std::max(1, w_.hScrollBar->value()) : 1;
     const bool folderRow = p.look.folderState != 0;
@@ -180,7 +182,7 @@ void TFolderView::paintCharDiffCells(QPainter& painter, const TFolderRowPaint& p
             painter.setClipRect(QRect(xs[pane] - 1, p.y, std::max(ends[pane] - xs[pane] + 1, 0), lh));
             painter.setPen(ToQColor(ReadableTextOn(
                 charDiffRunFont(pane, run.differs, selected[pane], folderRow, config::CurrentColorSet()), brushes[pane])));
-            w_.paneView_.rowCells().Draw(painter, x, p.y + ascent, piece);
+            w_.PaneView().rowCells().Draw(painter, x, p.y + ascent, piece);
             painter.restore();
         }
     }
@@ -189,10 +191,10 @@ void TFolderView::paintCharDiffCells(QPainter& painter, const TFolderRowPaint& p
 void TFolderView::paintInfoColumns(QPainter& painter, const TFolderRowPaint& p) {
     const auto& s = AppSettings();
     const auto& f = w_.FolderRows();
-    const auto& e = w_.geometry_.columnEdges;
-    const int cw = std::max(w_.charWidth_, 1);
-    const int lh = std::max(w_.lineHeight_, 1);
-    const int ascent = w_.paneView_.rowAscent();
+    const auto& e = w_.Geometry().columnEdges;
+    const int cw = std::max(w_.CharWidth(), 1);
+    const int lh = std::max(w_.LineHeight(), 1);
+    const int ascent = w_.PaneView().rowAscent();
     const bool absent[3] = {false, p.look.leftMissing || p.placeholder[1], p.look.rightMissing || p.placeholder[2]};
     const bool marked = (!p.look.leftMissing && !p.look.rightMissing && p.look.folderState == 0) || s.FCHLFldDif;
     struct Column {
@@ -217,7 +219,7 @@ void TFolderView::paintInfoColumns(QPainter& painter, const TFolderRowPaint& p) 
             paintCharDiffCells(painter, p, texts[1], texts[2], xLeft, xRight, false, c.width, c.width, 0);
             continue;
         }
-        for (int pane = 1; pane <= (w_.singlePaneView_ ? 1 : 2); ++pane) {
+        for (int pane = 1; pane <= (w_.SinglePaneView() ? 1 : 2); ++pane) {
             const TCellChoice choice = folderCellChoice(pane, p);
             TColor font = choice.colors.font;
             if (p.look.leftMissing || p.look.rightMissing)
@@ -231,7 +233,7 @@ void TFolderView::paintInfoColumns(QPainter& painter, const TFolderRowPaint& p) 
             painter.save();
             painter.setClipRect(QRect(x, p.y, c.width * cw, lh));
             painter.setPen(ToQColor(ReadableTextOn(font, choice.colors.brush)));
-            w_.paneView_.rowCells().Draw(painter, x, p.y + ascent, texts[pane]);
+            w_.PaneView().rowCells().Draw(painter, x, p.y + ascent, texts[pane]);
             painter.restore();
         }
     }
@@ -251,16 +253,16 @@ void TFolderView::paintTreeLines(QPainter& painter, int row, int y) {
     const auto& h = config::Helpers();
     TTreeMetrics m;
     m.y = y;
-    m.lineHeight = std::max(w_.lineHeight_, 1);
-    m.charWidth = std::max(w_.charWidth_, 1);
+    m.lineHeight = std::max(w_.LineHeight(), 1);
+    m.charWidth = std::max(w_.CharWidth(), 1);
     m.dpiPx2 = h.DpiPx2;
     m.dpiPx3 = h.DpiPx3;
     m.dpiPx8 = config::ScaleDpi(8);
     const QColor grey = ToQColor(kTreeLineGrey);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    for (int pane = 1; pane <= (w_.singlePaneView_ ? 1 : 2); ++pane) {
-        m.textX = pane == 1 ? w_.geometry_.leftTextX : w_.geometry_.rightTextX;
+    for (int pane = 1; pane <= (w_.SinglePaneView() ? 1 : 2); ++pane) {
+        m.textX = pane == 1 ? w_.Geometry().leftTextX : w_.Geometry().rightTextX;
         const TTreeLines lines = treeLinePrimitives(depth, next, m);
         // The end points are exclusive, as the line and ellipse calls the
         // coordinates were worked out for.
@@ -288,17 +290,17 @@ int TFolderView::folderRowIconRole(int pane, int row, bool placeholder) const {
 void TFolderView::paintFolderIcons(QPainter& painter, const TFolderRowPaint& p, int depth) {
     const QList<QImage>* icons = w_.ToolImages().ImageList(32);
     if (!icons) return;
-    const int lh = std::max(w_.lineHeight_, 1);
-    const int cw = std::max(w_.charWidth_, 1);
-    const int gap = w_.print_.Printing() ? std::max(cw / 4, 1) : config::Helpers().DpiPx2;
+    const int lh = std::max(w_.LineHeight(), 1);
+    const int cw = std::max(w_.CharWidth(), 1);
+    const int gap = w_.Print().Printing() ? std::max(cw / 4, 1) : config::Helpers().DpiPx2;
     // On paper: 22 screen pixels square where the row is high enough.
-    const int side = w_.print_.Printing() ? report().ScreenToUnits(22, 22).y() : lh;
+    const int side = w_.Print().Printing() ? report().ScreenToUnits(22, 22).y() : lh;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    for (int pane = 1; pane <= (w_.singlePaneView_ ? 1 : 2); ++pane) {
+    for (int pane = 1; pane <= (w_.SinglePaneView() ? 1 : 2); ++pane) {
         const int role = folderRowIconRole(pane, p.row, p.placeholder[pane]);
         if (role < 0 || role >= icons->size()) continue;
-        const int textX = pane == 1 ? w_.geometry_.leftTextX : w_.geometry_.rightTextX;
+        const int textX = pane == 1 ? w_.Geometry().leftTextX : w_.Geometry().rightTextX;
         const int nameX = textX + (depth * 2 + 3) * cw;
         painter.drawImage(folderIconBox(nameX, p.y, lh, side, gap), icons->at(role));
     }
@@ -308,13 +310,13 @@ void TFolderView::paintFolderIcons(QPainter& painter, const TFolderRowPaint& p, 
 void TFolderView::paintFolderSeparators(QPainter& painter) {
     const auto& s = AppSettings();
     if (!w_.Document().FolderMode || !s.FCTreeView) return;
-    const TLayoutGeometry& g = w_.geometry_;
+    const TLayoutGeometry& g = w_.Geometry();
     const bool shown[] = {s.FCShowSize, s.FCShowDT, s.FCShowAttr};
     const QColor grey = ToQColor(kSeparatorGrey);
     for (int i = 2; i <= 10; ++i) {
         const int info = i <= 4 ? i - 2 : i >= 8 ? i - 8 : -1;
         if (info < 0 || !shown[info] || g.sectionWidths[size_t(i)] <= 0) continue;
-        if (w_.singlePaneView_ && i >= 6) continue;
+        if (w_.SinglePaneView() && i >= 6) continue;
         painter.fillRect(QRect(g.columnEdges[size_t(i)], g.paneTop, 1, g.paneBottom - g.paneTop), grey);
     }
 }
@@ -332,7 +334,7 @@ void TFolderView::HC1DrawSection(QPainter& painter, int section, const QRect& re
     if (rect.width() > 0 && !caption.isEmpty()) {
         const QFontMetrics fm(painter.font());
         int x = rect.left() + (rect.right() - rect.left()) / 2 - fm.horizontalAdvance(caption) / 2;
-        if (rect.left() == 0 && w_.HC1->sectionViewportPosition(section) == 0) x += w_.geometry_.diffBarWidth / 2;
+        if (rect.left() == 0 && w_.HC1->sectionViewportPosition(section) == 0) x += w_.Geometry().diffBarWidth / 2;
         painter.setPen(Qt::black);
         painter.drawText(QPoint(x, rect.top() + fm.ascent()), caption);
     }

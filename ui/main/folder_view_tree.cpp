@@ -39,27 +39,27 @@ bool TFolderView::folderTreeCommandAllowed() const {
 void TFolderView::pmOpenAllFoldersClick(QObject*) {
     if (!folderTreeCommandAllowed()) return;
     auto& f = w_.FolderRows();
-    const int current = w_.textView_.caretFolderEntry();
+    const int current = w_.TextView().caretFolderEntry();
     f.ClearFolderSelection();
     w_.Tabs().resetSelectButtons(15);
     f.OpenAllFolders();
     keepCurrentFolderEntry(current);
-    w_.nav_.refreshSelection();
+    w_.Navigation().refreshSelection();
     w_.updateControls();
 }
 
 void TFolderView::pmOpenAllSubFoldersClick(QObject*) {
     if (!folderTreeCommandAllowed()) return;
     w_.FolderRows().OpenFolderTree(w_.Editor().GetCaretRow());
-    w_.paneView_.updateRowRange();
-    w_.nav_.refreshSelection();
+    w_.PaneView().updateRowRange();
+    w_.Navigation().refreshSelection();
     w_.updateControls();
 }
 
 void TFolderView::pmCloseAllFoldersClick(QObject*) {
     if (!folderTreeCommandAllowed()) return;
     auto& f = w_.FolderRows();
-    const int current = w_.textView_.caretFolderEntry();
+    const int current = w_.TextView().caretFolderEntry();
     f.ClearFolderSelection();
     w_.Tabs().resetSelectButtons(15);
     f.CloseAllFolders();
@@ -70,24 +70,24 @@ void TFolderView::pmCloseAllFoldersClick(QObject*) {
 
 void TFolderView::keepCurrentFolderEntry(int entry) {
     auto& ed = w_.Editor();
-    w_.textView_.keepCaretOnEntry(entry);
+    w_.TextView().keepCaretOnEntry(entry);
     // Without its entry (no rows before), the caret stays within the rows.
     const int rows = w_.Document().VisibleRowCount();
     if (ed.GetCaretRow() >= rows) ed.PlaceCaret(1, std::max(rows - 1, 0), ed.ActiveSide);
-    w_.paneView_.updateRowRange();
+    w_.PaneView().updateRowRange();
     if (entry < 0 || rows == 0) return;
     // The current item is marked as a click or a key marks it: its row is
     // the selection, which the command has just cleared.
     const int row = ed.GetCaretRow();
     ed.SetSelection(0, row, 0, row);
-    w_.textView_.applySelection(Qt::ShiftModifier, row);
+    w_.TextView().applySelection(Qt::ShiftModifier, row);
 }
 
 void TFolderView::pmCloseAllSubFoldersClick(QObject*) {
     if (!folderTreeCommandAllowed()) return;
     w_.FolderRows().CloseFolderTree(w_.Editor().GetCaretRow());
-    w_.paneView_.updateRowRange();
-    w_.nav_.refreshSelection();
+    w_.PaneView().updateRowRange();
+    w_.Navigation().refreshSelection();
 }
 
 void TFolderView::switchFolderViewMode() {
@@ -107,7 +107,7 @@ void TFolderView::switchFolderViewMode() {
     bool laidOut = false;
     if (s.FCTreeView) {
         f.OpenFoldersToSelection();
-        laidOut = w_.paneView_.updateRowRange();
+        laidOut = w_.PaneView().updateRowRange();
     }
     if (!laidOut) w_.arrangeLayout(w_.ViewType());
     w_.updateHScrollBar();
@@ -116,9 +116,9 @@ void TFolderView::switchFolderViewMode() {
     const int target = selected >= 0 && selected < rows ? selected : 0;
     if (rows > 0) {
         ed.PlaceCaret(1, target, ed.ActiveSide);
-        w_.nav_.scrollRowIntoView(target);
+        w_.Navigation().scrollRowIntoView(target);
     }
-    w_.paneView_.repaintPanes();
+    w_.PaneView().repaintPanes();
 }
 
 }  // namespace tandex::ui

@@ -87,9 +87,9 @@ TfImgCompare* TImageView::ImgCompareWindow() {
         };
         imgCompare_->ResetZoom = [this] { TB_1to1Click(w_.TB_1to1); };
         imgCompare_->MainMouseWheel = [this](Qt::KeyboardModifiers shift, int delta) {
-            return w_.nav_.FormMouseWheel(shift, delta);
+            return w_.Navigation().FormMouseWheel(shift, delta);
         };
-        imgCompare_->PrintImage = [this](QObject* sender) { w_.print_.pmPrintImageClick(sender); };
+        imgCompare_->PrintImage = [this](QObject* sender) { w_.Print().pmPrintImageClick(sender); };
         imgCompare_->DefaultPlace = [this] {
             const QPoint pos = w_.defaultFormPos(imgCompare_);
             return QPoint(pos.x(), pos.y() + w_.P_MID->height() + w_.eFN1->height());
@@ -108,7 +108,8 @@ void TImageView::showImageCompare(bool show) {
 void TImageView::loadPaneImage(int pane, int earlierError) {
     auto& stores = w_.Document();
     const auto p = size_t(pane);
-    if (w_.viewType_ != vtImage) w_.tabs_.switchView(vtImage, engine::fccTabs().FindTabByViewType(vtImage) < 0, false);
+    if (w_.ViewType() != vtImage)
+        w_.Tabs().switchView(vtImage, engine::fccTabs().FindTabByViewType(vtImage) < 0, false);
     const QString path = stores.SideFileName(pane);
     const int slot = stores.SideSlots[p];
     stores.SideAccessKinds[p] = quint8(access::FZSlotAccessKind(slot));
@@ -122,13 +123,13 @@ void TImageView::loadPaneImage(int pane, int earlierError) {
         stores.CloseSideSlot(pane);
     }
     stores.ImageLoaded[p] = 1;
-    w_.pairLoad_.State.ImageFlag = true;
-    if (!w_.reloadImage_) imageFrames_[p] = 0;
+    w_.PairLoad().State.ImageFlag = true;
+    if (!reloading_) imageFrames_[p] = 0;
 
     QImage picture;
     if (!code) {
         try {
-            picture = loadByExtension(local, w_.reloadImage_, imageFrames_[p]);
+            picture = loadByExtension(local, reloading_, imageFrames_[p]);
         } catch (const std::exception& e) {
             access::FZLog(QStringLiteral("FM1: ") + QString::fromUtf8(e.what()));
         }
@@ -144,7 +145,7 @@ void TImageView::loadPaneImage(int pane, int earlierError) {
         state->width = state->shownWidth = picture.width();
         state->height = state->shownHeight = picture.height();
         TPaneImage* kept = paneImage(pane);
-        if (kept && w_.reloadImage_) {
+        if (kept && reloading_) {
             state->panX = kept->panX;
             state->panY = kept->panY;
         }
@@ -154,8 +155,8 @@ void TImageView::loadPaneImage(int pane, int earlierError) {
         pictureOf(w_, pane)->setPicture(state->picture);
         stores.ImageStates[p] = std::move(state);
         (pane == 1 ? w_.M_LOpenErr : w_.M_ROpenErr)->hide();
-        w_.pairLoad_.State.FailedPaths[p].clear();
-        if (!w_.reloadImage_) {
+        w_.PairLoad().State.FailedPaths[p].clear();
+        if (!reloading_) {
             if (config::AppSettings().ICDoScale) {
                 fitImageZoom();
             } else {
@@ -167,7 +168,7 @@ void TImageView::loadPaneImage(int pane, int earlierError) {
         stores.ImageLoaded[p] = 0;
         stores.ImageStates[p].reset();
         pictureOf(w_, pane)->clear();
-        w_.textView_.showOpenError(w_.pairLoad_, pane, path, code);
+        w_.TextView().showOpenError(w_.PairLoad(), pane, path, code);
         stores.LineCount[p] = 0;
         showImageCompare(false);
     }
@@ -215,13 +216,13 @@ void TImageView::compareLoadedImages() {
     auto& stores = w_.Document();
     TfImgCompare* compare = ImgCompareWindow();
     compare->ResetScroll();
-    w_.pairLoad_.State.LastDiffCount = imageDifferenceCount();
+    w_.PairLoad().State.LastDiffCount = imageDifferenceCount();
     // The image view skips the text steps of the load, so the tab takes
     // its count here.
-    engine::fccTabs().SetTabDiffCount(w_.pairLoad_.State.LastDiffCount);
+    engine::fccTabs().SetTabDiffCount(w_.PairLoad().State.LastDiffCount);
     compare->SetLeftPicture(w_.imgFile1->picture());
     compare->SetRightPicture(w_.imgFile2->picture());
-    w_.nav_.hScrollBarScroll(nullptr, w_.hScrollBar->value());
+    w_.Navigation().hScrollBarScroll(nullptr, w_.hScrollBar->value());
     if (stores.ImageLoaded[1] && stores.ImageLoaded[2]) compare->ShowWindow(true);
 }
 
@@ -236,7 +237,7 @@ void TImageView::applyZoom(bool updateCompare, bool rightOnly) {
     // Neither picture may grow beyond 8,000 pixels a side.
     if (left && !rightOnly) zoom = limitZoom(left->width, left->height, zoom, limited);
     if (right) zoom = limitZoom(right->width, right->height, zoom, limited);
-    w_.zoomLimitReached_ = limited;
+    zoomLimitReached_ = limited;
     zoomPercent_ = zoom;
     if (limited) {
         const QSignalBlocker quiet(w_.hScrollBar);
@@ -275,7 +276,7 @@ void TImageView::releaseImages(bool) {
         stores.ReleaseSideImage(1, false);
         stores.ReleaseSideImage(2, false);
     }
-    w_.zoomLimitReached_ = false;
+    zoomLimitReached_ = false;
 }
 
 void TImageView::TB_1to1Click(QObject* sender) {
@@ -283,13 +284,13 @@ void TImageView::TB_1to1Click(QObject* sender) {
         if (TPaneImage* state = paneImage(pane)) state->panX = state->panY = 0;
     int zoom = w_.hScrollBar->value();
     if (sender == w_.TB_1to1) zoom = 100;
-    w_.nav_.hScrollBarScroll(nullptr, zoom);
+    w_.Navigation().hScrollBarScroll(nullptr, zoom);
 }
 
 bool TImageView::imageZoomKey(int key, Qt::KeyboardModifiers shift) {
-    if (w_.viewType_ != vtImage || (key != Qt::Key_Left && key != Qt::Key_Right)) return false;
+    if (w_.ViewType() != vtImage || (key != Qt::Key_Left && key != Qt::Key_Right)) return false;
     const int step = (shift & Qt::ControlModifier) ? 10 : 1;
-    w_.nav_.hScrollBarScroll(nullptr, w_.hScrollBar->value() + (key == Qt::Key_Left ? -step : step));
+    w_.Navigation().hScrollBarScroll(nullptr, w_.hScrollBar->value() + (key == Qt::Key_Left ? -step : step));
     return true;
 }
 
@@ -303,13 +304,13 @@ void TImageView::stepImageFrame(int pane, int step) {
     if (shown > extra) shown = 0;
     if (shown < 0) shown = extra;
     imageFrames_[p] = (shown << 16) | extra;
-    w_.reloadImage_ = true;
-    w_.textView_.loadAndCompare(pane, QString(), QString());
-    w_.reloadImage_ = false;
+    reloading_ = true;
+    w_.TextView().loadAndCompare(pane, QString(), QString());
+    reloading_ = false;
 }
 
 bool TImageView::selectButtonStepsFrame(TFlatButton2* button) {
-    if (w_.viewType_ != vtImage) return false;
+    if (w_.ViewType() != vtImage) return false;
     const int pane = button == w_.fbLSelAll ? 1 : button == w_.fbRSelAll ? 2 : 0;
     if (!pane) return false;
     stepImageFrame(pane, button->LeftClick() ? -1 : 1);
@@ -333,7 +334,7 @@ void TImageView::swapImages() {
     w_.M_LOpenErr->setVisible(!w_.M_ROpenErr->isHidden());
     w_.M_ROpenErr->setPlainText(text);
     w_.M_ROpenErr->setVisible(shown);
-    std::swap(w_.pairLoad_.State.FailedPaths[1], w_.pairLoad_.State.FailedPaths[2]);
+    std::swap(w_.PairLoad().State.FailedPaths[1], w_.PairLoad().State.FailedPaths[2]);
     TfImgCompare* compare = ImgCompareWindow();
     compare->SetLeftPicture(w_.imgFile1->picture());
     compare->SetRightPicture(w_.imgFile2->picture());
@@ -388,7 +389,7 @@ void TImageView::saveResultPictureAs(int target) {
                             config::MsgKind::Error);
         return;
     }
-    w_.folder_.markFileWritten(choice.path);
+    w_.FolderView().markFileWritten(choice.path);
 }
 
 void TImageView::saveResultPictureRemote(int target) {
@@ -426,7 +427,7 @@ void TImageView::saveResultPictureRemote(int target) {
                             config::MsgKind::Error);
         return;
     }
-    w_.folder_.markFileWritten(location);
+    w_.FolderView().markFileWritten(location);
 }
 
 void TImageView::pmImageOp(int op, int pane) {
@@ -461,7 +462,7 @@ void TImageView::pmCopyImageToClipBoardClick(int pane) {
 }
 
 void TImageView::showImageMenu(int pane, QPoint screenPos) {
-    if (w_.viewType_ != vtImage) return;
+    if (w_.ViewType() != vtImage) return;
     if (!pmImage) {
         pmImage = new QMenu(&w_);
         pmImage->setObjectName(QStringLiteral("pmImage"));
@@ -498,7 +499,7 @@ void TImageView::addImageMenuItems(QMenu* menu, int pane) {
 
 void TImageView::imgFileMouseDown(int pane, Qt::MouseButtons buttons, QPoint pos, QPoint globalPos) {
     if (buttons == Qt::LeftButton) {
-        pictureOf(w_, pane)->setCursor(w_.toolImages_.screenCursor(12, Qt::OpenHandCursor));
+        pictureOf(w_, pane)->setCursor(w_.ToolImages().screenCursor(12, Qt::OpenHandCursor));
         grabPoints_[size_t(pane)] = pos;
     } else if (buttons == Qt::RightButton) {
         w_.setActivePane(vtImage, pane);
@@ -507,8 +508,8 @@ void TImageView::imgFileMouseDown(int pane, Qt::MouseButtons buttons, QPoint pos
 }
 
 void TImageView::imgFileMouseMove(int pane, Qt::MouseButtons buttons, QPoint pos) {
-    if (w_.imageViewBusy_) return;
-    w_.imageViewBusy_ = true;
+    if (busy_) return;
+    busy_ = true;
     if (buttons == Qt::LeftButton) {
         const QPoint delta = pos - grabPoints_[size_t(pane)];
         for (int side = 1; side <= 2; ++side) {
@@ -520,13 +521,13 @@ void TImageView::imgFileMouseMove(int pane, Qt::MouseButtons buttons, QPoint pos
         }
         applyZoom(true, false);
     }
-    w_.imageViewBusy_ = false;
+    busy_ = false;
 }
 
 void TImageView::imgFileMouseUp(int pane) { pictureOf(w_, pane)->unsetCursor(); }
 
 void TImageView::imgDblClick(int) {
-    if (w_.viewType_ == vtImage && !w_.singlePaneView_) showImageCompare(true);
+    if (w_.ViewType() == vtImage && !w_.SinglePaneView()) showImageCompare(true);
 }
 
 // ---- engine services ------------------------------------------------------------

@@ -79,9 +79,21 @@ public:
     // The pane's picture goes; its panel stays only while it shows the
     // open error.
     void paneImageReleased(int pane);
+    // Set while a command loads the shown pictures again: they keep their
+    // zoom, pan and frames.
+    bool Reloading() const { return reloading_; }
+    void setReloading(bool reloading) { reloading_ = reloading; }
+    // Set while the view handles a picture: a second one waits.
+    bool Busy() const { return busy_; }
+    void setBusy(bool busy) { busy_ = busy; }
+    bool ZoomLimitReached() const { return zoomLimitReached_; }
+    void clearZoomLimit() { zoomLimitReached_ = false; }
 
 private:
     TF_Main& w_;
+    bool reloading_ = false;
+    bool busy_ = false;
+    bool zoomLimitReached_ = false;
     int zoomPercent_ = 100;
     std::array<qint32, 3> imageFrames_{};
     std::array<QPoint, 3> grabPoints_{};

@@ -98,7 +98,7 @@ int steppedSimilarity(int value, int step) {
 
 void TKeyHandling::createKeyHandling() {
     // Input methods commit their text to the pane that has the focus.
-    w_.rowArea_->setAttribute(Qt::WA_InputMethodEnabled);
+    w_.RowArea()->setAttribute(Qt::WA_InputMethodEnabled);
     // Only the keys the key table leaves to the menus are shortcuts; Qt
     // would deliver any other shortcut before the key table saw the key.
     const std::pair<const char*, QKeySequence> shortcuts[] = {
@@ -158,7 +158,7 @@ bool TKeyHandling::applicationMessage(QObject* watched, QEvent* event) {
         return false;
     }
     if (event->type() == QEvent::InputMethod) {
-        if (focus != w_.rowArea_) return false;
+        if (focus != w_.RowArea()) return false;
         const QString text = static_cast<QInputMethodEvent*>(event)->commitString();
         for (QChar c : text) FormKeyPress(&w_, c);
         return true;
@@ -166,11 +166,11 @@ bool TKeyHandling::applicationMessage(QObject* watched, QEvent* event) {
     if (focus == w_.M_LOpenErr || focus == w_.M_ROpenErr) return true;
     if (focus == w_.eLine1 || focus == w_.eLine2 || focus == w_.eFN1 || focus == w_.eFN2) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (focus != w_.rowArea_) {
+    if (focus != w_.RowArea()) {
         // Any other control gives the focus back to the panes, which get the key.
         w_.refocusMain();
-        if (QApplication::focusWidget() != w_.rowArea_) w_.rowArea_->setFocus(Qt::OtherFocusReason);
-        QCoreApplication::postEvent(w_.rowArea_, new QKeyEvent(key->type(), key->key(), key->modifiers(),
+        if (QApplication::focusWidget() != w_.RowArea()) w_.RowArea()->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::postEvent(w_.RowArea(), new QKeyEvent(key->type(), key->key(), key->modifiers(),
                                                             key->nativeScanCode(), key->nativeVirtualKey(),
                                                             key->nativeModifiers(), key->text(),
                                                             key->isAutoRepeat(), quint16(key->count())));
@@ -195,13 +195,13 @@ void TKeyHandling::refreshShortcutMenus(const QKeyEvent& key) {
     for (QAction* item : w_.actions()) {
         if (item->shortcut() != pressed) continue;
         for (QObject* owner : item->associatedObjects())
-            if (auto* menu = qobject_cast<QMenu*>(owner)) w_.menus_.menuPopup(menu);
+            if (auto* menu = qobject_cast<QMenu*>(owner)) w_.MenusToolbar().menuPopup(menu);
     }
 }
 
 // ---- the key table ----------------------------------------------------------------
 
-void TKeyHandling::scrollOneRowDown() { w_.nav_.scrollToTop(w_.topRow(w_.viewType_) + 1); }
+void TKeyHandling::scrollOneRowDown() { w_.Navigation().scrollToTop(w_.topRow(w_.ViewType()) + 1); }
 
 void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
     shift &= ~Qt::KeypadModifier;
@@ -209,7 +209,7 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
     auto& st = w_.Document();
     auto& ed = w_.Editor();
     auto& r = w_.Rows();
-    const int view = w_.viewType_;
+    const int view = w_.ViewType();
 
     // Keys that work even while a long operation has disabled the controls.
     if (view == vtText) {
@@ -222,8 +222,8 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
                 s.TCSimilarity = steppedSimilarity(s.TCSimilarity, key == Qt::Key_Up ? 1 : -1);
             w_.PairLoad().Compare().FuzzyMode = s.TCSimilarity != 100 && s.TCFPEnabled ? 1 : 0;
             if (key == Qt::Key_F9) w_.PairLoad().Compare().FuzzyStopState = 0;
-            w_.readouts_.showInsertState();
-            if (key == Qt::Key_F9 || s.TCFPEnabled) w_.textView_.scheduleRecompare();
+            w_.Readouts().showInsertState();
+            if (key == Qt::Key_F9 || s.TCFPEnabled) w_.TextView().scheduleRecompare();
             key = 0;
             return;
         }
@@ -231,7 +231,7 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
 
     // The settings button is disabled with the controls, but also whenever
     // it is hidden: the controls' own state is what counts.
-    if (!w_.controlsEnabled_ || ed.EditBusy) return;
+    if (!w_.ControlsEnabled() || ed.EditBusy) return;
     w_.UndoStack().BeginUndoGroup();
     const int caretRow = ed.Caret.Row;
     const bool ctrl = shift == Qt::ControlModifier;
@@ -250,17 +250,17 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
         key = 0;
         break;
     case Qt::Key_Escape:
-        w_.pairLoad_.State.CancelFlag = true;
+        w_.PairLoad().State.CancelFlag = true;
         break;
     case Qt::Key_PageUp:
         if (noRows) break;
         if (ctrl) {
-            w_.nav_.gotoFirstDifference();
+            w_.Navigation().gotoFirstDifference();
         } else {
             if (w_.topRow(view) > 1) {
-                w_.nav_.scrollRowIntoView(ed.Caret.Row);
+                w_.Navigation().scrollRowIntoView(ed.Caret.Row);
                 const int top = w_.topRow(view);
-                w_.nav_.scrollToTop(std::max(1, top - (page - 1)));
+                w_.Navigation().scrollToTop(std::max(1, top - (page - 1)));
                 ed.CaretGoTo(ed.Caret.Column, std::max(0, ed.Caret.Row - (top - w_.topRow(view))));
             } else {
                 ed.CaretToTop();
@@ -271,10 +271,10 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
     case Qt::Key_PageDown:
         if (noRows) break;
         if (ctrl) {
-            w_.nav_.LastDifference1Click(&w_);
+            w_.Navigation().LastDifference1Click(&w_);
         } else {
             const int top = w_.topRow(view);
-            w_.nav_.scrollToTop(std::min(top + page - 1, std::max(1, count - page + 1)));
+            w_.Navigation().scrollToTop(std::min(top + page - 1, std::max(1, count - page + 1)));
             const int scrolled = w_.topRow(view) - top;
             if (scrolled > 0)
                 ed.CaretGoTo(ed.Caret.Column, ed.Caret.Row + scrolled);
@@ -286,7 +286,7 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
     case Qt::Key_End:
         if (noRows) break;
         if (shift.testFlag(Qt::ControlModifier)) {
-            w_.nav_.gotoFirstLast(count - page + 1);
+            w_.Navigation().gotoFirstLast(count - page + 1);
             ed.CaretToBottom();
             changedEdit({}, 3, 2);
         } else {
@@ -298,7 +298,7 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
         if (noRows) break;
         if (shift.testFlag(Qt::ControlModifier)) {
             shift &= ~Qt::ControlModifier;
-            w_.nav_.gotoFirstLast(1);
+            w_.Navigation().gotoFirstLast(1);
             ed.CaretToTop();
             if (!shift.testFlag(Qt::ShiftModifier)) ed.SetSelection(1, 0, 1, 0);
         } else {
@@ -313,33 +313,33 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
             auto& f = w_.FolderRows();
             if (f.RowFolderState(caretRow) == (left ? 2 : 1)) {
                 f.ToggleFolderRow(caretRow);
-                w_.paneView_.updateRowRange();
+                w_.PaneView().updateRowRange();
             }
         } else if (isCaretView(view)) {
             if (shift.testFlag(Qt::ControlModifier) || !r.CaretViewActive) break;
             if (left) {
                 ed.CaretLeft();
-                if (ed.Caret.Row + 1 < w_.topRow(view)) w_.nav_.gotoFirstLast(w_.topRow(view) - 1);
+                if (ed.Caret.Row + 1 < w_.topRow(view)) w_.Navigation().gotoFirstLast(w_.topRow(view) - 1);
             } else {
                 ed.CaretRight();
                 if (ed.Caret.Row > w_.topRow(view) + page - 2) scrollOneRowDown();
             }
             changedEdit(shift, 3, 2);
         } else {
-            w_.images_.imageZoomKey(key, shift);
+            w_.ImageView().imageZoomKey(key, shift);
         }
         break;
     }
     case Qt::Key_Up:
         if (noRows) break;
         if (ctrl) {
-            w_.nav_.BB_DIFPREVClick(&w_);
+            w_.Navigation().BB_DIFPREVClick(&w_);
         } else if (caretRow > 0) {
             if (w_.topRow(view) > caretRow) {
-                w_.nav_.scrollToTop(w_.topRow(view) - 1);
+                w_.Navigation().scrollToTop(w_.topRow(view) - 1);
                 w_.P_MID->update();
             }
-            w_.nav_.scrollRowIntoView(caretRow - 1);
+            w_.Navigation().scrollRowIntoView(caretRow - 1);
             ed.CaretUp();
             changedEdit(shift, 3, 0);
         }
@@ -347,7 +347,7 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
     case Qt::Key_Down:
         if (noRows) break;
         if (ctrl) {
-            w_.nav_.BB_DIFNEXTClick(&w_);
+            w_.Navigation().BB_DIFNEXTClick(&w_);
         } else if (caretRow < count - 1) {
             if (caretRow >= w_.topRow(view) + page - 2) {
                 scrollOneRowDown();
@@ -360,7 +360,7 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
     case Qt::Key_Insert:
         if (view != vtText) break;
         ed.ToggleInsertMode();
-        w_.readouts_.showInsertState();
+        w_.Readouts().showInsertState();
         break;
     case Qt::Key_Delete:
         // Delete belongs to the Edit menu; a hidden or disabled menu item
@@ -374,25 +374,25 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
         // The pane's select-all button steps as a click would, so a second
         // Ctrl+A releases it and clears the selection again.
         w_.SelectCommands().selectAllKeyStep(ed.ActiveSide);
-        w_.paneView_.repaintPanes();
+        w_.PaneView().repaintPanes();
         break;
     case Qt::Key_L:
-        if (ctrl) w_.nav_.gotoLongestLine();
+        if (ctrl) w_.Navigation().gotoLongestLine();
         break;
     case Qt::Key_N:
-        if (ctrl) w_.folder_.TB_NEXTFILEClick(&w_);
+        if (ctrl) w_.FolderView().TB_NEXTFILEClick(&w_);
         break;
     case Qt::Key_B:
-        if (ctrl) w_.folder_.TB_PREVFILEClick(&w_);
+        if (ctrl) w_.FolderView().TB_PREVFILEClick(&w_);
         break;
     case Qt::Key_F4:
         if (ctrl) w_.Tabs().fbCloseTabClick(nullptr);
         break;
     case Qt::Key_F5:
         if (ctrl && !noRows)
-            w_.textView_.scheduleRecompare();
+            w_.TextView().scheduleRecompare();
         else if (shift == Qt::NoModifier)
-            w_.textView_.TB_ReloadClick(nullptr);
+            w_.TextView().TB_ReloadClick(nullptr);
         break;
     default:
         break;
@@ -414,14 +414,14 @@ void TKeyHandling::FormKeyPress(QObject*, QChar& key) {
     // other (Ctrl with a letter, Esc) would put an invisible character
     // into the file.
     if (c < 32 && c != 8 && c != 9 && c != 13) return;
-    if (w_.viewType_ == vtFolder) {
-        if (c == 13) w_.folder_.pmCompareFilesClick(&w_);
+    if (w_.ViewType() == vtFolder) {
+        if (c == 13) w_.FolderView().pmCompareFilesClick(&w_);
         return;
     }
     auto& ed = w_.Editor();
     auto& st = w_.Document();
     auto& r = w_.Rows();
-    if (ed.EditBusy || !w_.controlsEnabled_ || editingBlocked()) return;
+    if (ed.EditBusy || !w_.ControlsEnabled() || editingBlocked()) return;
     const int pane = ed.ActiveSide;
     if (!engine::PaneStores::IsPane(pane)) return;
     if (st.FileNames[size_t(pane)].isEmpty()) {
@@ -454,23 +454,23 @@ void TKeyHandling::FormKeyPress(QObject*, QChar& key) {
                 r.TakeTaggedLineRow(pane, 1);
                 config::showMessage(QStringLiteral("Warning:"), engine::kMaxEntryText, config::MsgKind::Warning);
             } else {
-                if (ed.Caret.Row >= w_.topRow(w_.viewType_) + page - 2) scrollOneRowDown();
+                if (ed.Caret.Row >= w_.topRow(w_.ViewType()) + page - 2) scrollOneRowDown();
                 changedEdit({}, 4, 0);
                 // The recompare may have moved the rows: the new line follows the tagged one.
                 const int tagged = r.TakeTaggedLineRow(pane, 1);
                 if (tagged >= 0) {
                     ed.PlaceCaret(ed.Caret.Column, tagged + 1, pane);
                     ed.SetSelection(ed.Caret.Column, ed.Caret.Row, 0, -1);
-                    w_.nav_.scrollRowIntoView(ed.Caret.Row);
+                    w_.Navigation().scrollRowIntoView(ed.Caret.Row);
                 }
             }
         }
     } else {
         deleteAtCaret(0);
         ed.TypeChar(key);
-        if (ed.Caret.Row > w_.topRow(w_.viewType_) + page - 2) scrollOneRowDown();
-        w_.readouts_.Details().row = -1;
-        w_.readouts_.detailsRow = -1;
+        if (ed.Caret.Row > w_.topRow(w_.ViewType()) + page - 2) scrollOneRowDown();
+        w_.Readouts().Details().row = -1;
+        w_.Readouts().detailsRow = -1;
         changedTyping(1);
         ed.SetSelection(ed.Caret.Column, ed.Caret.Row, 0, -1);
     }
@@ -497,7 +497,7 @@ void TKeyHandling::changedTyping(int changeType) {
     const int tagged = r.TakeTaggedLineRow(pane, 1);
     if (tagged >= 0) {
         ed.PlaceCaret(caret.Column, tagged, pane);
-        w_.nav_.scrollRowIntoView(tagged);
+        w_.Navigation().scrollRowIntoView(tagged);
     }
 }
 
@@ -509,14 +509,14 @@ void TKeyHandling::changedEdit(Qt::KeyboardModifiers shift, int changeType, int 
 
     if (changeType == 4) {
         const config::BusyCursor hourglass;
-        w_.structuralEdit_ = true;
+        structuralEdit_ = true;
         config::eventPump().processEvents();
         engine::renumberLines(pane);
-        w_.textView_.recompare();
+        w_.TextView().recompare();
         if (st.SinglePaneView) r.FilterTextRows(r.TextViewFilter);
-        w_.paneView_.updateRowRange();
-        w_.structuralEdit_ = false;
-        w_.nav_.scrollRowIntoView(ed.Caret.Row);
+        w_.PaneView().updateRowRange();
+        structuralEdit_ = false;
+        w_.Navigation().scrollRowIntoView(ed.Caret.Row);
         // The information lines count the file's lines.
         w_.showFileNames();
     }
@@ -532,7 +532,7 @@ void TKeyHandling::changedEdit(Qt::KeyboardModifiers shift, int changeType, int 
         else
             ed.SetSelection(column, ed.Caret.Row, 0, endRow);
         if (st.FolderMode && !shift.testFlag(Qt::ControlModifier)) shift = Qt::ShiftModifier;
-        w_.textView_.applySelection(shift, ed.Caret.Row);
+        w_.TextView().applySelection(shift, ed.Caret.Row);
         w_.Tabs().resetSelectButtons(15);
     }
 
@@ -544,12 +544,12 @@ void TKeyHandling::changedEdit(Qt::KeyboardModifiers shift, int changeType, int 
             w_.updateSaveCommands();
         }
         w_.invalidatePanes(false);
-        w_.readouts_.refreshDetails(ed.Caret.Row);
+        w_.Readouts().refreshDetails(ed.Caret.Row);
     }
 
     bool scrolled = false;
     if (scrollKind > 0 && engine::PaneStores::IsPane(pane)) {
-        const int visible = std::max(1, pane == 2 ? w_.geometry_.visibleColsRight : w_.geometry_.visibleColsLeft);
+        const int visible = std::max(1, pane == 2 ? w_.Geometry().visibleColsRight : w_.Geometry().visibleColsLeft);
         const int offset = ed.FirstVisibleColumn;
         const int column = ed.Caret.Column;
         int target = 0;
@@ -565,7 +565,7 @@ void TKeyHandling::changedEdit(Qt::KeyboardModifiers shift, int changeType, int 
             target = 1;
         }
         int& longest = st.LongestLine[size_t(pane)];
-        if (w_.viewType_ == vtText) longest = std::max(longest, r.RowTextLength(pane, ed.Caret.Row));
+        if (w_.ViewType() == vtText) longest = std::max(longest, r.RowTextLength(pane, ed.Caret.Row));
         w_.updateHScrollBar();
         // Already there: moving the bar would only repaint.
         if (target > 0 && target != offset + 1) {
@@ -573,7 +573,7 @@ void TKeyHandling::changedEdit(Qt::KeyboardModifiers shift, int changeType, int 
                 const QSignalBlocker quiet(w_.hScrollBar);
                 w_.hScrollBar->setMaximum(column + 4);
             }
-            w_.nav_.hScrollBarScroll(w_.hScrollBar, target);
+            w_.Navigation().hScrollBarScroll(w_.hScrollBar, target);
             ed.RefreshCaret();
             scrolled = true;
         }
@@ -581,13 +581,13 @@ void TKeyHandling::changedEdit(Qt::KeyboardModifiers shift, int changeType, int 
 
     if (st.ReplaceAllActive) return;
     if (!scrolled) w_.invalidatePanes(false);
-    w_.readouts_.drawRulerMarker(pane);
+    w_.Readouts().drawRulerMarker(pane);
 }
 
 // ---- the editing gate and deleting ------------------------------------------------------
 
 bool TKeyHandling::editingBlocked() {
-    if (w_.viewType_ == vtText) {
+    if (w_.ViewType() == vtText) {
         auto& s = AppSettings();
         if (s.TEEnabled) return w_.Document().VisibleRowCount() == 0 && !newTextSetup_;
         const int answer = config::showMessage(QStringLiteral(" Editing disabled! "), kEditingDisabledText,
@@ -597,7 +597,7 @@ bool TKeyHandling::editingBlocked() {
         commandWindows().ShowSettingsPage(6, 3);
         return !s.TEEnabled;
     }
-    if (w_.viewType_ == vtBinary)
+    if (w_.ViewType() == vtBinary)
         config::showMessage(QStringLiteral(" Editing binary files "),
                             QStringLiteral("The editing of binary files is not yet supported!"),
                             config::MsgKind::Information);
@@ -610,7 +610,7 @@ void TKeyHandling::deleteAtCaret(int mode) {
     auto& st = w_.Document();
     const int pane = ed.ActiveSide;
     if (!engine::PaneStores::IsPane(pane) || editingBlocked()) return;
-    w_.editLine_ = std::max(0, r.RowLineNumber(pane, ed.Caret.Row) - 1);
+    w_.EditCommands().setEditLine(std::max(0, r.RowLineNumber(pane, ed.Caret.Row) - 1));
 
     int row = -1;
     bool structural = false, joined = false, again = false;
@@ -623,7 +623,7 @@ void TKeyHandling::deleteAtCaret(int mode) {
         row = ed.DeleteSelection(pane, column, moreLines, again);
         if (row < 0) {
             w_.UndoStack().PopUndo(pane);
-            w_.paneView_.repaintPanes();
+            w_.PaneView().repaintPanes();
             again = false;
         } else {
             ed.Caret = {column, row};
@@ -633,7 +633,7 @@ void TKeyHandling::deleteAtCaret(int mode) {
     } else if (!r.IsRowMissing(pane, ed.Caret.Row) && (mode == 1 || mode == 2)) {
         const int result = mode == 1 ? ed.EditDelete() : ed.EditBackspace();
         if (result == 1) {
-            w_.readouts_.detailsRow = -1;
+            w_.Readouts().detailsRow = -1;
             row = ed.Caret.Row;
         } else if (result != 0) {
             structural = joined = true;
@@ -644,7 +644,7 @@ void TKeyHandling::deleteAtCaret(int mode) {
     if (row >= 0) {
         for (int above = row; above >= 0; --above) {
             if (r.IsRowMissing(pane, above)) continue;
-            w_.editLine_ = std::max(0, r.RowLineNumber(pane, above) - 1);
+            w_.EditCommands().setEditLine(std::max(0, r.RowLineNumber(pane, above) - 1));
             break;
         }
         r.TagLineAtRow(pane, row, 1);
@@ -656,7 +656,7 @@ void TKeyHandling::deleteAtCaret(int mode) {
         }
         const int tagged = r.TakeTaggedLineRow(pane, 1);
         if (tagged >= 0) {
-            w_.nav_.scrollRowIntoView(tagged);
+            w_.Navigation().scrollRowIntoView(tagged);
             ed.PlaceCaret(ed.Caret.Column, tagged, pane);
             ed.SetSelection(ed.Caret.Column, tagged, 0, -1);
             if (joined && st.UndoEnabled)
@@ -686,20 +686,20 @@ void TKeyHandling::newEmptyPane(bool, int pane, engine::TFileTime time) {
     st.ResetSide(pane, true);
     st.FileKinds[p] = 5;
     st.PlugInIndex[p] = -1;
-    w_.pairLoad_.State.PlugInIndex[p] = -1;
+    w_.PairLoad().State.PlugInIndex[p] = -1;
     st.SideAccessKinds[p] = 1;
-    w_.pairLoad_.State.LoadedLineCounts[p] = 0;
-    w_.pairLoad_.State.LoadCut[p] = false;
+    w_.PairLoad().State.LoadedLineCounts[p] = 0;
+    w_.PairLoad().State.LoadCut[p] = false;
     st.FileTimes[p] = time;
     st.FileNames[p] = pane == 1 ? QStringLiteral("NewL.txt") : QStringLiteral("NewR.txt");
     (pane == 1 ? w_.P_LImage : w_.P_RImage)->hide();
     st.LineEndings[p] = 1;
     ed.SetActiveSide(pane);
-    w_.setActivePane(w_.viewType_, pane);
+    w_.setActivePane(w_.ViewType(), pane);
     // The one empty line an Enter into an empty pane leaves; made here
     // directly, as a pane without rows has no caret row to split.
-    const bool allowed = w_.recompareAllowed_;
-    w_.recompareAllowed_ = false;
+    const bool allowed = w_.TextView().RecompareAllowed();
+    w_.TextView().setRecompareAllowed(false);
     engine::TTextLine* line = st.TextLines[p].New(0);
     line->Text.clear();
     line->LineNumber = 1;
@@ -707,7 +707,7 @@ void TKeyHandling::newEmptyPane(bool, int pane, engine::TFileTime time) {
     st.LongestLine[p] = 0;
     st.UpdateMaxLineCount();
     w_.Rows().FilterTextRows(w_.Rows().TextViewFilter);
-    w_.recompareAllowed_ = allowed;
+    w_.TextView().setRecompareAllowed(allowed);
     w_.UndoStack().ClearUndo(pane);
     engine::fccTabs().ClearPaneModified(pane);
 }
@@ -721,7 +721,7 @@ void TKeyHandling::NewTextCompare1Click(QObject*) {
     if (tabs.GetCurrentViewType() != vtText) w_.Tabs().switchView(vtText, tabs.FindTabByViewType(vtText) < 0, true);
     if (st.SinglePaneView) {
         st.SinglePaneView = 0;
-        w_.singlePaneView_ = false;
+        w_.ViewMode().setSinglePane(false);
         w_.arrangeLayout(vtText);
     }
     if (!w_.askSaveModified(3)) return;
@@ -731,7 +731,7 @@ void TKeyHandling::NewTextCompare1Click(QObject*) {
     r.ClearLineDifferences();
     st.MaxLineCount = 0;
     r.TextRowCount = 0;
-    w_.paneView_.updateRowRange();
+    w_.PaneView().updateRowRange();
     w_.setTopRow(vtText, 1, 1);
     newTextSetup_ = true;
     const auto now = engine::TFileTime(config::GetUtcNowFileTime());

@@ -48,11 +48,15 @@ public:
     // Starts an empty document "NewL.txt" or "NewR.txt" holding one empty line.
     void newEmptyPane(bool typeEnter, int pane, engine::TFileTime time);
 
+    // A key's edit inserts or removes lines: the window is busy meanwhile.
+    bool StructuralEdit() const { return structuralEdit_; }
+
 private:
     void refreshShortcutMenus(const QKeyEvent& key);
     void scrollOneRowDown();
 
     TF_Main& w_;
+    bool structuralEdit_ = false;
     bool newTextSetup_ = false;
 };
 

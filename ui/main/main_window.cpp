@@ -203,7 +203,7 @@ void TF_Main::setTopRow(int viewType, int row, int rowCount) {
 void TF_Main::hideRowHover() {
     // A scroll or a jump moves the row away from under the mouse: the box
     // would name a row that is no longer there.
-    if (hoverText_ && hoverText_->HoveredRow >= 0) hoverText_->Hide();
+    if (HoverText() && HoverText()->HoveredRow >= 0) HoverText()->Hide();
 }
 
 int TF_Main::getActivePane(int viewType) const { return activePanes_[size_t(qBound(0, viewType, 4))]; }
@@ -222,7 +222,7 @@ void TF_Main::unlockPaint() {
     invalidatePanes(false);
     // A command that moved the caret while painting was locked could not
     // show its row in the details panel: it shows now.
-    if ((viewType_ == vtText || viewType_ == vtBinary || viewType_ == vtFolder) && Editor().Caret.Row >= 0 &&
+    if ((ViewType() == vtText || ViewType() == vtBinary || ViewType() == vtFolder) && Editor().Caret.Row >= 0 &&
         Editor().Caret.Row < Document().VisibleRowCount())
         readouts_.refreshDetails(Editor().Caret.Row);
 }
@@ -230,7 +230,7 @@ void TF_Main::unlockPaint() {
 void TF_Main::invalidatePanes(bool erase) {
     if (paintLock_ > 0) return;
     P_MID->update();
-    if (rowArea_) rowArea_->update();
+    if (RowArea()) RowArea()->update();
     if (erase) update();
 }
 

@@ -11,11 +11,13 @@
 // (key_handling.h), the selection commands (select_commands.h), the
 // edit commands (edit_commands.h), the panes' painting and scrolling
 // (pane_view.h) with the overview bar beside them (overview_bar_view.h)
-// and the panes' header line (pane_headers.h). The window's own code is split by
-// concern: main_window.cpp builds the controls, main_window_startup.cpp
-// runs the two start-up stages, the pending-job timer and the cancel
-// routine, main_window_arrange.cpp applies the geometry of
-// main_window_layout.h.
+// and the panes' header line (pane_headers.h). Each part keeps the state
+// only it writes; the others ask it through the part's accessor here, and
+// the view shown has one owner, the view mode (view_mode.h), that the
+// parts read and listen to. The window's own code is split by concern:
+// main_window.cpp builds the controls, main_window_startup.cpp runs the
+// two start-up stages, the pending-job timer and the cancel routine,
+// main_window_arrange.cpp applies the geometry of main_window_layout.h.
 
 #include <QCursor>
 #include <QElapsedTimer>
@@ -64,6 +66,7 @@
 #include "select_commands.h"
 #include "status_win.h"
 #include "tool_images.h"
+#include "view_mode.h"
 #include "view_tabs.h"
 #include "text_pair_view.h"
 
@@ -148,10 +151,13 @@ public:
     // One check for every entry point that processEvents can reach while a
     // long operation runs: true while the window is busy.
     bool Busy() const {
-        return busyDepth_ > 0 || recompareRunning_ || commandRunning_ || folderRunActive_ || structuralEdit_ ||
-               undoRunning_ ||
+        return busyDepth_ > 0 || textView_.RecompareRunning() || commandRunning_ || folderRunActive_ ||
+               keys_.StructuralEdit() || editCommands_.UndoRunning() ||
                engine::editor().EditBusy || jobs::plugIns().running();
     }
+    // A long operation of a part holds the window busy while it runs.
+    void enterBusy() { ++busyDepth_; }
+    void leaveBusy() { --busyDepth_; }
     void lockPaint();
     void unlockPaint();
     void invalidatePanes(bool erase);
@@ -164,7 +170,11 @@ public:
     void hideRowHover();
     int getActivePane(int viewType) const;
     void setActivePane(int viewType, int pane);
-    int ViewType() const { return viewType_; }
+    int ViewType() const { return viewMode_.Type(); }
+    bool SinglePaneView() const { return viewMode_.SinglePane(); }
+    // The view shown and its single-pane state: one owner, with signals.
+    TViewMode& ViewMode() { return viewMode_; }
+    const TViewMode& ViewMode() const { return viewMode_; }
 
     // ---- layout and look ----------------------------------------------------
     TLayoutInput layoutInput() const;
@@ -186,6 +196,13 @@ public:
     void applyColorScheme();
     void setColorScheme(int index);
     int LayoutRuns() const { return layoutRuns_; }
+    // Lays the window out again with the scroll bar decided afresh.
+    void relayoutAfresh();
+    // The folder and text views decide the horizontal scroll bar themselves.
+    void setHScrollNeeded(bool needed) { hScrollNeeded_ = needed; }
+    // A report lays its pages out with the print font's metrics and puts
+    // the screen's back when it ends.
+    void setPaneMetrics(const TLayoutGeometry& g, int lineHeight, int charWidth);
     int SplitOffset() const { return splitOffset_; }
     void SetSplitOffset(int offset) { splitOffset_ = offset; }
 
@@ -238,6 +255,7 @@ public:
     void showFileNames() { headers_.showFileNames(); }
     void markDifferingRows();
     int FilterImage() const { return filterImage_; }
+    void setFilterImage(int image) { filterImage_ = image; }
     QMenu* pmDiffView = nullptr;
     QAction* pmCloseView = nullptr;
     // ---- controls -----------------------------------------------------------
@@ -311,8 +329,7 @@ private:
     int closeRetryDelay_ = 5;
     TLayoutGeometry geometry_;
     bool hScrollNeeded_ = false;
-    int viewType_ = vtFree;
-    bool singlePaneView_ = false;
+    TViewMode viewMode_;
     std::array<int, 5> topRows_{1, 1, 1, 1, 1};
     std::array<int, 5> activePanes_{1, 1, 1, 1, 1};
     int splitOffset_ = 0;
@@ -327,10 +344,6 @@ private:
     bool showingTitle_ = false;
     // Shows the caption, or the application title in its place.
     void showTitle();
-    bool recompareRunning_ = false;
-    bool imageViewBusy_ = false;
-    bool zoomLimitReached_ = false;
-    bool compareToPending_ = false;
     int closeCountdown_ = 15;
     int captionFrameHeight_ = 0;
     qint64 lastAddress_ = -1;
@@ -358,7 +371,7 @@ private:
 public:
     int CharWidth() const { return charWidth_; }
     int LineHeight() const { return lineHeight_; }
-    int TopRow() const { return topRow(viewType_); }
+    int TopRow() const { return topRow(ViewType()); }
 
     void FormActivate();
     void FormDeactivate();
@@ -367,10 +380,10 @@ public:
     void M_ROpenErrClick(QObject* sender);
 
 
-    TRowArea* RowArea() const { return rowArea_; }
-    const QFont& PaneFont() const { return paneFont_; }
+    TRowArea* RowArea() const { return paneView_.RowArea(); }
+    const QFont& PaneFont() const { return paneView_.PaneFont(); }
     // The caret exists and is shown.
-    bool CaretVisible() const { return caretCreated_ && caretShown_; }
+    bool CaretVisible() const { return textView_.CaretVisible(); }
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -381,25 +394,14 @@ private:
     // Before the window's members go.
     void releaseActivation();
 
-    // The caret bitmap's bright line: two pixels wide, one pixel in.
-    static constexpr int kCaretWidth = 4;
-    TRowArea* rowArea_ = nullptr;
-    QTimer* caretTimer_ = nullptr;
     QMetaObject::Connection appStateConnection_;
-    QFont paneFont_;
-    QImage caretBitmap_;
-    QRegion caretDirty_;
-    bool caretCreated_ = false, caretShown_ = false, caretPhase_ = true;
     bool refocusing_ = false;
-    // The horizontal position the top ruler was drawn for; -1 (set by every
-    // layout) draws it afresh at the next paint.
-    int rulerScrollPos_ = -1;
 
     // ---- navigation and scrolling (navigation.h) ------------------------------
 protected:
     void wheelEvent(QWheelEvent* event) override;
 
-private:
+public:
     // From the layout, not the last paint: a jump right after a load or a
     // resize must not wait for the rows to be painted.
     int rowsPerPage() const { return std::max(paneView_.fittingRows(), 1); }
@@ -412,9 +414,6 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override { keys_.keyPressEvent(event); }
 
-private:
-    // A key's edit inserts or removes lines: the window is busy meanwhile.
-    bool structuralEdit_ = false;
 
     // ---- the load's state and the file-name fields' editing --------------------
     // (text_pair_view_load.cpp; the load's commands: text_pair_view.h)
@@ -438,8 +437,6 @@ public:
 
 private:
     bool loading_ = false;
-    bool recompareAllowed_ = true;
-    int editLine_ = 0;  // first line an edit touched, for the fuzzy matrix
     // ---- end of loading -------------------------------------------------------
     // ---- view commands: ignore switches, view mode, filter, fonts, View
     // toggles and splitter (main_window_commands.cpp, main_window_view.cpp) --
@@ -479,14 +476,16 @@ public:
     void P_MIDEndDrag();
     // The view-mode, HEX and filter commands run: a second one does nothing.
     bool CommandRunning() const { return commandRunning_; }
+    void setCommandRunning(bool running) { commandRunning_ = running; }
     // Tests answer the font dialogs here: font in, the choice out; false
     // when the dialog was cancelled.
     std::function<bool(QFont& font, const QString& title)> FontDialogHook;
 
-private:
     // P_MID's mouse events drive the splitter handlers.
     void createSplitterDrag();
     void showCommandWindowItems();
+
+private:
     bool fontDialog(QFont& font, const QString& title);
     bool commandRunning_ = false;
     int dragX_ = -1;
@@ -495,14 +494,14 @@ private:
 public:
     // Puts a web address first in the list of recent addresses.
     void rememberWebFile(const QString& address);
-
-private:
     // The transfer progress of a remote pane's download goes to the progress
     // window while a load runs; unhooked when the load ends.
     void hookRemoteProgress(int pane, int accessKind);
     void unhookRemoteProgress();
     // The addresses of the panes just loaded from the web (which: 1, 2, 3).
     void rememberWebPanes(int which);
+    // The program's progress window, made or to be made.
+    TStatusWinRef& StatusWin() { return statusWin_; }
     // ---- end of network sources ------------------------------------------------
 
     // ---- closing, recent file pairs, swapping sides ---------------------------
@@ -529,6 +528,7 @@ public:
     void FPClick1(QObject* sender);
     void T_HISTTimer();
     bool HistoryPending() const { return historyPending_; }
+    void stopHistoryTimer();
     // Swaps the panes of the folder, text, binary or image view (also fbSWAP).
     void mmSwapFiles1Click(QObject* sender);
     // The swap itself: false when the window refused it (busy, or a view
@@ -549,7 +549,6 @@ private:
     // The close ended or was cancelled: the next one starts afresh.
     void endCloseRequest();
     config::TFilePair currentPair() const;
-    void stopHistoryTimer();
     bool historyPending_ = false;
     bool closeQueryRunning_ = false;
     bool formClosed_ = false;
@@ -564,19 +563,14 @@ public:
     void compareLoadedImages() { images_.compareLoadedImages(); }
     // engine::PaneListener: the pane's picture goes.
     void paneImageReleased(int pane) override { images_.paneImageReleased(pane); }
-    bool ZoomLimitReached() const { return zoomLimitReached_; }
-
-private:
-    // Set while a command loads the shown pictures again: they keep their
-    // zoom, pan and frames.
-    bool reloadImage_ = false;
+    bool ZoomLimitReached() const { return images_.ZoomLimitReached(); }
     // ---- end of image view ---------------------------------------------------
 
     // ---- hover texts, the pane menu and copying lines (main_window_popup.cpp)
 public:
     // The pick mode runs (pane_mouse.h).
-    bool PickModeOn() const { return compareToPending_; }
-    TF_HoverText* HoverText() const { return hoverText_; }
+    bool PickModeOn() const { return mouse_.PickModeOn(); }
+    TF_HoverText* HoverText() const { return mouse_.HoverText(); }
     void BB_COPYTOClick(QObject* sender);
     void copySelectedLines();
     void Copy1Click(QObject* sender);
@@ -587,17 +581,9 @@ public:
             *pmSelectAllAddedLines = nullptr, *pmPrintSelection = nullptr, *pmOpeninexternalEditor21 = nullptr,
             *pmOpeninexternalEditor22 = nullptr, *pmLineProperties = nullptr, *pmExploreLine = nullptr;
 
-
-private:
-    TF_HoverText* hoverText_ = nullptr;
-
-
     // ---- undo (edit_commands.h) ------------------------------------------------
 public:
-    bool UndoRunning() const { return undoRunning_; }
-
-private:
-    bool undoRunning_ = false;
+    bool UndoRunning() const { return editCommands_.UndoRunning(); }
 
     // ---- folder comparison runs (main_window_folder_run.cpp) ---------------------
 public:
@@ -655,23 +641,6 @@ public:
     const TOverviewBarView& OverviewBarView() const { return overview_; }
 
 private:
-    friend class TPrintCommands;
-    friend class TFolderView;
-    friend class TReadouts;
-    friend class TMenusToolbar;
-    friend class TViewTabs;
-    friend class TToolImages;
-    friend class TPaneMouse;
-    friend class TKeyHandling;
-    friend class TSelectCommands;
-    friend class TEditCommands;
-    friend class TImageView;
-    friend class TSearchCommands;
-    friend class TNavigation;
-    friend class TTextPairView;
-    friend class TPaneView;
-    friend class TOverviewBarView;
-    friend class TPaneHeaders;
     TPrintCommands print_{*this};
     TFolderView folder_{*this};
     TReadouts readouts_{*this};

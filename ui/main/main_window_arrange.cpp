@@ -55,9 +55,9 @@ TLayoutInput TF_Main::layoutInput() const {
     TLayoutInput in;
     in.clientWidth = Client->width();
     in.clientHeight = Client->height();
-    in.viewType = viewType_;
-    in.singlePaneView = singlePaneView_;
-    in.folderTreeActive = viewType_ == vtFolder && s.FCTreeView;
+    in.viewType = ViewType();
+    in.singlePaneView = SinglePaneView();
+    in.folderTreeActive = ViewType() == vtFolder && s.FCTreeView;
     in.lineNumbers = s.GSLineNr;
     in.showDiffBar = s.GSShowDiffBar;
     in.diffBarPixels = config::ScaleDpi(s.GSTNBarWidth);
@@ -78,7 +78,7 @@ TLayoutInput TF_Main::layoutInput() const {
     in.headRowHeight = headRowHeight_;
     // The numbers are drawn in the pane font.
     in.lineNumberTextWidth =
-        QFontMetrics(paneFont_).horizontalAdvance(QString(Rows().LineNumberWidth, QLatin1Char('8')));
+        QFontMetrics(PaneFont()).horizontalAdvance(QString(Rows().LineNumberWidth, QLatin1Char('8')));
     // The captions are drawn in the details panel's font (the pane font).
     in.detailCaptionWidth = P_ETit1->fontMetrics().horizontalAdvance(P_ETit1->text()) + config::Helpers().DpiPx10;
     in.dpiFactor = config::Helpers().DpiFactor;
@@ -97,9 +97,9 @@ TLayoutInput TF_Main::layoutInput() const {
     in.saveButtonWidth = fbSaveFileL->Width();
     in.selectButtonWidth = fbLSelAll->Width();
     in.swapButtonWidth = fbSWAP->Width();
-    if (viewType_ == vtBinary) {
+    if (ViewType() == vtBinary) {
         in.longestLeft = in.longestRight = s.BCHEXBytes * 4 + 1;
-    } else if (viewType_ == vtText) {
+    } else if (ViewType() == vtText) {
         in.longestLeft = Document().LongestLine[1];
         in.longestRight = Document().LongestLine[2];
     }
@@ -107,15 +107,27 @@ TLayoutInput TF_Main::layoutInput() const {
     return in;
 }
 
+void TF_Main::relayoutAfresh() {
+    lastHeight_ = 1;
+    hScrollNeeded_ = !hScrollNeeded_;
+    refreshLayout();
+}
+
+void TF_Main::setPaneMetrics(const TLayoutGeometry& g, int lineHeight, int charWidth) {
+    geometry_ = g;
+    lineHeight_ = lineHeight;
+    charWidth_ = charWidth;
+}
+
 void TF_Main::arrangeLayout(int viewType) {
     // A report's pages hold the geometry until the report ends, which lays
     // the screen out again.
     if (print_.Printing()) return;
-    const bool switched = viewType != viewType_;
-    viewType_ = viewType;
+    const bool switched = viewType != ViewType();
+    viewMode_.setType(viewType);
     const int oldLeftTextX = geometry_.leftTextX;
     if (started_) LockWindowRedraw(this);
-    rulerScrollPos_ = -1;
+    paneView_.forgetRulerScroll();
     geometry_ = tandex::ui::arrangeLayout(layoutInput());
     applyGeometry(geometry_);
     if (started_) UnlockWindowRedraw(this, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_NOERASE);
@@ -130,7 +142,7 @@ bool TF_Main::updateHScrollBar() {
     const bool needed = hScrollNeededFor(layoutInput(), geometry_);
     if (needed == hScrollNeeded_) return false;
     hScrollNeeded_ = needed;
-    arrangeLayout(viewType_);
+    arrangeLayout(ViewType());
     return true;
 }
 
@@ -196,7 +208,7 @@ void TF_Main::applyGeometry(const TLayoutGeometry& g) {
     hScrollBar->setVisible(g.hScrollVisible);
     place(hScrollBar, g.hScroll);
     // In the image view the bar is the zoom bar, with a range of its own.
-    if (viewType_ != vtImage) {
+    if (ViewType() != vtImage) {
         hScrollBar->setPageStep(g.hScrollPage);
         hScrollBar->setMaximum(g.hScrollMax);
     }
@@ -247,10 +259,10 @@ void TF_Main::placeImagePanels(bool /*force*/) {
 void TF_Main::refreshLayout() {
     if (print_.Printing()) return;
     if (height() != lastHeight_) lastHeight_ = height();
-    arrangeLayout(viewType_);
+    arrangeLayout(ViewType());
     placeImagePanels(false);
     menus_.rePosImgTitle();
-    if (viewType_ == vtFolder || viewType_ == vtText || viewType_ == vtBinary) updateHScrollBar();
+    if (ViewType() == vtFolder || ViewType() == vtText || ViewType() == vtBinary) updateHScrollBar();
     showFileNames();
     if (started_) {
         // The details are laid out for the new width: fields and ruler anew.

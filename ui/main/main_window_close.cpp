@@ -75,7 +75,7 @@ bool TF_Main::FormCloseQuery() {
     // and the update join this sequence with their own windows.
     // A dialog a command waits on counts too: the close job's request may
     // arrive inside its event loop.
-    const bool commandRunning = loading_ || busyDepth_ > 0 || recompareRunning_ || plugIns().running() ||
+    const bool commandRunning = loading_ || busyDepth_ > 0 || textView_.RecompareRunning() || plugIns().running() ||
                                 pairLoad_.Binary().Running() || QApplication::activeModalWidget();
     if (commandRunning) {
         // A save or an edit is left to finish: stopping it halfway would
@@ -125,7 +125,7 @@ void TF_Main::FormClose() {
     if (stores.ImageLoaded[1] || stores.ImageLoaded[2]) {
         stores.ReleaseSideImage(1, false);
         stores.ReleaseSideImage(2, false);
-        zoomLimitReached_ = false;
+        images_.clearZoomLimit();
     }
     // A new pair that has not yet waited its 30 seconds counts now.
     if (historyPending_) {

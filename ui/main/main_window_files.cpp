@@ -75,8 +75,8 @@ QString TF_Main::caretRowPath() const {
 
 void TF_Main::pmExploreFolderClick(QObject* sender) {
     Mouse().pickMode(2);
-    if (viewType_ != vtFolder) {
-        const int pane = getActivePane(viewType_);
+    if (ViewType() != vtFolder) {
+        const int pane = getActivePane(ViewType());
         OpenInFileManager(LocateFolder(Document().SideDisplayPath(pane), false));
         return;
     }
@@ -89,14 +89,14 @@ void TF_Main::pmOpeninexternalEditor11Click(QObject* sender) {
     if (!sender) return;
     const int kind = sender->property("Tag").toInt();
     QString path;
-    if (viewType_ == vtFolder) {
+    if (ViewType() == vtFolder) {
         const int row = Editor().Caret.Row;
         const auto& f = FolderRows();
         if (row < 0 || row >= f.FolderRowCount || f.RowFolderState(row) != 0) return;
         const int pane = getActivePane(vtFolder);
         path = Document().RootedPath(pane, Rows().RowCopyText(pane, row));
     } else {
-        const int pane = getActivePane(viewType_);
+        const int pane = getActivePane(ViewType());
         if (Document().FileNames[size_t(pane)].isEmpty()) return;
         path = Document().SideFileName(pane);
     }
@@ -109,13 +109,13 @@ void TF_Main::pmFilePropertiesClick(QObject* sender) {
     QString path;
     int row = -1;
     bool folder = false;
-    if (viewType_ == vtFolder) {
+    if (ViewType() == vtFolder) {
         row = Editor().Caret.Row;
         path = caretRowPath();
         if (path.isEmpty()) return;
         folder = sender == folder_.pmFolderProperties;
     } else {
-        const int pane = getActivePane(viewType_);
+        const int pane = getActivePane(ViewType());
         path = Document().SideFileName(pane);
         if (Document().FileNames[size_t(pane)].isEmpty()) return;
     }
@@ -138,8 +138,8 @@ void TF_Main::pmFilePropertiesClick(QObject* sender) {
 
 void TF_Main::propertiesRenamed(int row, const QString& name) {
     auto& stores = Document();
-    if (viewType_ != vtFolder) {
-        const int pane = getActivePane(viewType_);
+    if (ViewType() != vtFolder) {
+        const int pane = getActivePane(ViewType());
         stores.FileNames[size_t(pane)] = name;
         showFileNames();
     }
@@ -152,7 +152,7 @@ void TF_Main::propertiesRenamed(int row, const QString& name) {
         return path.mid(path.lastIndexOf(u'/') + 1);
     };
     folder_.markFolderRowResult(jobs::kEntryNamesDiffer, row, nameOf(1) != nameOf(2), true);
-    if (viewType_ == vtFolder) {
+    if (ViewType() == vtFolder) {
         nav_.refreshSelection();
         updateControls();
     }
@@ -171,11 +171,11 @@ void TF_Main::propertiesTimeChanged(int row, quint64 time) {
         const bool differ =
             other->Empty || access::FZCompareFileTimeSpans(e->Time, e->TimeSpan, other->Time, other->TimeSpan) != 0;
         folder_.markFolderRowResult(jobs::kEntryTimeDiffers, row, differ, config::AppSettings().FCDateTime);
-        if (viewType_ == vtFolder) nav_.refreshSelection();
+        if (ViewType() == vtFolder) nav_.refreshSelection();
         return;
     }
-    if (viewType_ == vtFolder) return;
-    const int pane = getActivePane(viewType_);
+    if (ViewType() == vtFolder) return;
+    const int pane = getActivePane(ViewType());
     qint64 size = 0;
     access::TFZFileInfo info;
     if (const int r = access::FZGetPathFileTime(stores.SideDisplayPath(pane), size, info)) {
@@ -201,7 +201,7 @@ void TF_Main::propertiesAttrChanged(int row, quint32 attributes) {
     const engine::TFolderEntry* other = stores.FolderEntries[size_t(engine::PaneStores::OtherSide(pane))][entry];
     const bool differ = (e->Attributes & kCompared) != (other->Attributes & kCompared);
     folder_.markFolderRowResult(jobs::kEntryAttributesDiffer, row, differ, config::AppSettings().FCAttr != 0);
-    if (viewType_ == vtFolder) nav_.refreshSelection();
+    if (ViewType() == vtFolder) nav_.refreshSelection();
 }
 
 }  // namespace tandex::ui

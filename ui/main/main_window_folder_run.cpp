@@ -50,11 +50,11 @@ bool TF_Main::runFolderCompare(bool showOptions, int mode, int rootPane, const Q
     // belong to the comparison shown until a run replaces its entries.
     const auto shownRoots = stores.FolderRoots;
     if (engine::PaneStores::IsPane(rootPane)) stores.FolderRoots[size_t(rootPane)] = root;
-    const int clears = folderViewClears_;
-    if (singlePaneView_) {
+    const int clears = tabs_.FolderViewClears();
+    if (SinglePaneView()) {
         // The folder view always shows both sides.
         stores.SinglePaneView = 0;
-        singlePaneView_ = false;
+        viewMode_.setSinglePane(false);
         P_MID->setVisible(true);
     }
     disableUI();
@@ -62,7 +62,7 @@ bool TF_Main::runFolderCompare(bool showOptions, int mode, int rootPane, const Q
     folderRunActive_ = true;
     folderView().Execute(showOptions, mode);
     folderRunActive_ = false;
-    const bool replaced = folderViewClears_ != clears;
+    const bool replaced = tabs_.FolderViewClears() != clears;
     // Cancelled in its options, or refused: the comparison shown stays
     // whole, roots included, and its rows keep the paths they were
     // compared under.

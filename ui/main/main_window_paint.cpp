@@ -39,11 +39,7 @@ private:
 // ---- set-up -------------------------------------------------------------------
 
 void TF_Main::createActivation() {
-    caretTimer_ = new QTimer(this);
-    connect(caretTimer_, &QTimer::timeout, this, [this] {
-        caretPhase_ = !caretPhase_;
-        textView_.updateCaretCell();
-    });
+    textView_.createCaretTimer(this);
 
     M_ROpenErr->viewport()->installEventFilter(new PressWatcher(M_ROpenErr, [this] { M_ROpenErrClick(M_ROpenErr); }));
 
@@ -58,7 +54,7 @@ void TF_Main::createActivation() {
 void TF_Main::releaseActivation() {
     disconnect(appStateConnection_);
     if (Editor().CaretWindow == &textView_) Editor().CaretWindow = nullptr;
-    caretTimer_->stop();
+    textView_.stopCaretBlink();
 }
 
 void TF_Main::hideEvent(QHideEvent* event) {
@@ -76,8 +72,7 @@ void TF_Main::FormActivate() {
     if (Rows().CaretViewActive) {
         ed.SetCaretMetrics(&textView_, geometry_.leftTextX, geometry_.rightTextX, geometry_.paneTop);
         if (!ed.PlaceCaret(ed.Caret.Column, ed.Caret.Row, ed.ActiveSide)) {
-            caretCreated_ = true;
-            caretPhase_ = true;
+            textView_.createCaret();
             ed.PlaceCaret(ed.Caret.Column, ed.Caret.Row, ed.ActiveSide);
         }
     }
@@ -87,7 +82,7 @@ void TF_Main::FormActivate() {
 void TF_Main::refocusMain() {
     if (!isVisible() || refocusing_) return;
     refocusing_ = true;
-    rowArea_->setFocus(Qt::OtherFocusReason);
+    RowArea()->setFocus(Qt::OtherFocusReason);
     auto& ed = Editor();
     if (Rows().CaretViewActive && !ed.PlaceCaret(ed.Caret.Column, ed.Caret.Row, ed.ActiveSide))
         FormActivate();
@@ -96,10 +91,7 @@ void TF_Main::refocusMain() {
 
 void TF_Main::FormDeactivate() {
     Editor().HideEditCaret();
-    caretCreated_ = false;
-    caretShown_ = false;
-    caretTimer_->stop();
-    textView_.updateCaretCell();
+    textView_.destroyCaret();
     if (QWidget* focused = focusWidget()) focused->clearFocus();
 }
 

@@ -59,15 +59,15 @@ void TF_Main::Copy1Click(QObject* sender) {
     if (readouts_.copyDetailsSelection(sender)) return;
     const config::BusyCursor busy;
     QString text = selectedText();
-    if (viewType_ == vtFolder && text.endsWith(QLatin1Char('\n'))) text.chop(1);
+    if (ViewType() == vtFolder && text.endsWith(QLatin1Char('\n'))) text.chop(1);
     if (QClipboard* clipboard = QApplication::clipboard()) clipboard->setText(text);
 }
 
 QString TF_Main::selectedText() const {
     const auto& r = Rows();
     const auto& st = Document();
-    const int pane = getActivePane(viewType_);
-    if (viewType_ == vtFolder) {
+    const int pane = getActivePane(ViewType());
+    if (ViewType() == vtFolder) {
         // Whole paths, so that the lines name the files wherever they are pasted.
         const auto& f = FolderRows();
         QString text;
@@ -76,7 +76,7 @@ QString TF_Main::selectedText() const {
                 text += st.RootedPath(pane, f.FolderRowPath(pane, row)) + QLatin1Char('\n');
         return text;
     }
-    if (viewType_ != vtText && viewType_ != vtBinary) return {};
+    if (ViewType() != vtText && ViewType() != vtBinary) return {};
     const int count = st.VisibleRowCount();
     QString text;
     for (int row = 0; row < count; ++row) {
@@ -101,9 +101,9 @@ QString TF_Main::selectedText() const {
 // ---- copy to the other pane ------------------------------------------------------------
 
 void TF_Main::BB_COPYTOClick(QObject*) {
-    if (viewType_ == vtFolder)
+    if (ViewType() == vtFolder)
         folder_.copySelectedFiles();
-    else if (viewType_ == vtText)
+    else if (ViewType() == vtText)
         copySelectedLines();
     Tabs().resetSelectButtons(kAllSelectButtons);
     updateControls();
@@ -131,7 +131,7 @@ void TF_Main::copySelectedLines() {
     }
     if (st.FileNames[size_t(target)].isEmpty()) {
         Keys().newEmptyPane(false, target, access::FZDateTimeToFileTime(QDateTime::currentDateTime()));
-        setActivePane(viewType_, source);
+        setActivePane(ViewType(), source);
         ed.SetActiveSide(source);
     }
 

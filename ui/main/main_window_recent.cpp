@@ -117,11 +117,11 @@ void TF_Main::FPClick1(QObject* sender) {
     if (!PairComplete(pair)) return;
     // Both panes are replaced: their unsaved edits are offered first.
     if (!askSaveModified(3)) return;
-    if (singlePaneView_) {
+    if (SinglePaneView()) {
         // The load below fills both panes anew, so leaving the single view
         // needs no recompare of the old text.
         Document().SinglePaneView = 0;
-        singlePaneView_ = false;
+        viewMode_.setSinglePane(false);
         P_MID->setVisible(true);
     }
     Tabs().saveTabState();

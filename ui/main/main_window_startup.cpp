@@ -54,7 +54,6 @@ void TF_Main::FormCreate() {
     paintLock_ = 0;
     busyDepth_ = 0;
     pairLoad_.State.CancelFlag = false;
-    recompareRunning_ = imageViewBusy_ = zoomLimitReached_ = compareToPending_ = false;
     pairLoad_.State.ForceBinary = false;
 
     QString ghz;
@@ -79,7 +78,7 @@ void TF_Main::FormCreate() {
     midStripHalf_ = config::ScaleDpi(26) / 2;
     ApplyStartSettings();
 
-    singlePaneView_ = false;
+    viewMode_.setSinglePane(false);
     activePanes_.fill(1);
     closeCountdown_ = 15;
     scratch1_ = QByteArray(8196, '\0');
@@ -87,14 +86,14 @@ void TF_Main::FormCreate() {
 
     Document().InitCompareData();
     topRows_.fill(1);
-    viewType_ = vtFree;  // the free view until the view switch arrives
+    viewMode_.setType(vtFree);  // the free view until the view switch arrives
 
     loadIconSets();
     // Recent file pairs: the menu of the pairs the settings brought.
     buildFilePairMenu();
     buildFolderPairMenu();
     updateControls();
-    P_MID->setVisible(!singlePaneView_);
+    P_MID->setVisible(!SinglePaneView());
     Document().PaneImages = {nullptr, imgFile1, imgFile2};
     qApp->installEventFilter(this);
 
@@ -288,10 +287,10 @@ void TF_Main::runJob(int tag) {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         break;
     case tjImageGrace:
-        imageViewBusy_ = false;
+        images_.setBusy(false);
         break;
     case tjRecompare:
-        if (recompareRunning_) {
+        if (textView_.RecompareRunning()) {
             armTimer(tjRecompare, 100);
             break;
         }

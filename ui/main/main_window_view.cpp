@@ -147,7 +147,7 @@ void TF_Main::applyViewMode() {
     const int type = ViewType();
     const bool single = stores.SinglePaneView != 0;
     storeRecentPair();
-    singlePaneView_ = single;
+    viewMode_.setSinglePane(single);
     P_MID->setVisible(!single);
     const int pane = getActivePane(type);
     const int column = ed.GetCaretColumn();

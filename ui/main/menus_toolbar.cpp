@@ -312,7 +312,7 @@ TMenuSnapshot TMenusToolbar::menuSnapshot() const {
     m.detailsFocus = focus && (focus == w_.eLine1 || focus == w_.eLine2);
     m.selectionExists = w_.Rows().SelectedCount(m.viewType == vtFolder) > 0;
     m.activeUndo = w_.UndoStack().HasUndo(w_.getActivePane(m.viewType));
-    m.searchTextExists = !w_.search_.LastSearchText().isEmpty();
+    m.searchTextExists = !w_.Search().LastSearchText().isEmpty();
     const QClipboard* clipboard = QApplication::clipboard();
     m.clipboardText = clipboard && !clipboard->text().isEmpty();
     m.selectAllEnabled = w_.fbLSelAll->Enabled() || w_.fbRSelAll->Enabled();

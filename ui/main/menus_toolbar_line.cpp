@@ -93,24 +93,24 @@ void TMenusToolbar::createLineMenu() {
 }
 
 void TMenusToolbar::pmFilePopup(QObject*) {
-    if (w_.hoverText_) w_.hoverText_->Hide();
+    if (w_.HoverText()) w_.HoverText()->Hide();
 }
 
 void TMenusToolbar::buildContextMenu() {
     w_.Mouse().pickMode(2);
-    if (w_.viewType_ == vtImage) {
-        w_.images_.showImageMenu(w_.getActivePane(vtImage), QCursor::pos());
+    if (w_.ViewType() == vtImage) {
+        w_.ImageView().showImageMenu(w_.getActivePane(vtImage), QCursor::pos());
         return;
     }
-    if (w_.viewType_ == vtFolder) {
-        w_.folder_.buildFolderContextMenu();
+    if (w_.ViewType() == vtFolder) {
+        w_.FolderView().buildFolderContextMenu();
         return;
     }
-    if (w_.viewType_ != vtText && w_.viewType_ != vtBinary) return;
-    const bool binary = w_.viewType_ == vtBinary;
+    if (w_.ViewType() != vtText && w_.ViewType() != vtBinary) return;
+    const bool binary = w_.ViewType() == vtBinary;
     auto& r = w_.Rows();
     auto& ed = w_.Editor();
-    showBuilt(w_.pmCopyLines, !binary && !w_.singlePaneView_);
+    showBuilt(w_.pmCopyLines, !binary && !w_.SinglePaneView());
     for (QAction* a : {w_.pmCut1, w_.pmPaste1, w_.pmDelete1}) showBuilt(a, !binary);
     w_.pmTreatfileAs->menuAction()->setVisible(!binary);
     for (QAction* a : {w_.pmCopy1, w_.pmSelectAllLines, w_.pmSelectAllDifLines, w_.pmSelectAllAddedLines})
@@ -128,8 +128,8 @@ void TMenusToolbar::buildContextMenu() {
 
     const int pane = ed.ActiveSide;
     if (!r.IsRowSelected(pane, ed.Caret.Row)) {
-        w_.textView_.applySelection(w_.Mouse().ClickShift(), ed.Caret.Row);
-        w_.nav_.refreshSelection();
+        w_.TextView().applySelection(w_.Mouse().ClickShift(), ed.Caret.Row);
+        w_.Navigation().refreshSelection();
         w_.updateControls();
     }
     const int all = r.SelectedCount(false);
@@ -143,7 +143,7 @@ void TMenusToolbar::buildContextMenu() {
         w_.pmCopyLines->setIcon(QIcon(QPixmap::fromImage(icons->at(pane == 1 ? 35 : 36))));
     const QClipboard* clipboard = QApplication::clipboard();
     w_.pmPaste1->setEnabled(clipboard && !clipboard->text().isEmpty());
-    w_.pmPrintSelection->setText(w_.singlePaneView_ ? QStringLiteral("PrintPreview && Print selection...")
+    w_.pmPrintSelection->setText(w_.SinglePaneView() ? QStringLiteral("PrintPreview && Print selection...")
                                                     : QStringLiteral("PrintPreview && Print selection (both panes)..."));
     w_.pmPrintSelection->setEnabled(lines);
     w_.pmLine->popup(w_.menuPopupPos);

@@ -70,7 +70,7 @@ void TNavigation::createNavigation() {
     auto wireFolder = [this](QAction* action, void (TFolderView::*handler)(QObject*)) {
         if (action)
             QObject::connect(action, &QAction::triggered, &w_,
-                             [this, action, handler] { (w_.folder_.*handler)(action); });
+                             [this, action, handler] { (w_.FolderView().*handler)(action); });
     };
     wireFolder(w_.TB_NEXTFILE, &TFolderView::TB_NEXTFILEClick);
     wireFolder(w_.TB_PREVFILE, &TFolderView::TB_PREVFILEClick);
@@ -89,22 +89,22 @@ void TNavigation::BB_DIFNEXTClick(QObject* sender) {
         SkipFirstDifference = false;
         return;
     }
-    if (w_.viewType_ == vtFree || w_.viewType_ == vtImage) return;
+    if (w_.ViewType() == vtFree || w_.ViewType() == vtImage) return;
     auto& ed = w_.Editor();
     auto& r = w_.Rows();
     auto& st = w_.Document();
     const TEngineNavRows rows;
     int from = ed.Caret.Row;
-    if (from < 0) from = w_.topRow(w_.viewType_) - 1;
+    if (from < 0) from = w_.topRow(w_.ViewType()) - 1;
     int result = ed.Caret.Row;
     w_.lockPaint();
     const TDiffRun run = NextDifferenceRun(rows, from, sender != nullptr);
-    if (st.FolderMode) w_.paneView_.updateRowRange();
+    if (st.FolderMode) w_.PaneView().updateRowRange();
     if (run.Found()) {
         r.ClearSelection();
         if (st.PickNewerSide) {
             ed.SetActiveSide(w_.FolderRows().NewerSide(run.first));
-            w_.setActivePane(w_.viewType_, ed.ActiveSide);
+            w_.setActivePane(w_.ViewType(), ed.ActiveSide);
         }
         const int last = AppSettings().GSLineSelect ? run.first : run.last;
         for (int row = run.first; row <= last; ++row) r.SetRowSelection(ed.ActiveSide, row, 1, true, 0);
@@ -112,22 +112,22 @@ void TNavigation::BB_DIFNEXTClick(QObject* sender) {
         result = run.first;
     }
     st.PickNewerSide = 0;
-    if (caretView(w_.viewType_)) result = std::max(result, 0);
+    if (caretView(w_.ViewType())) result = std::max(result, 0);
     w_.unlockPaint();
     finishDifferenceJump(result);
 }
 
 void TNavigation::BB_DIFPREVClick(QObject*) {
-    if (w_.viewType_ == vtFree || w_.viewType_ == vtImage) return;
+    if (w_.ViewType() == vtFree || w_.ViewType() == vtImage) return;
     auto& ed = w_.Editor();
     auto& r = w_.Rows();
     const TEngineNavRows rows;
     int from = ed.Caret.Row;
-    if (from < 0) from = w_.topRow(w_.viewType_) + w_.rowsPerPage() - 1;
+    if (from < 0) from = w_.topRow(w_.ViewType()) + w_.rowsPerPage() - 1;
     int result = std::max(ed.Caret.Row, 0);
     w_.lockPaint();
     const TDiffRun run = from > 0 ? PreviousDifferenceRun(rows, from) : TDiffRun{};
-    if (w_.Document().FolderMode) w_.paneView_.updateRowRange();
+    if (w_.Document().FolderMode) w_.PaneView().updateRowRange();
     if (run.Found()) {
         r.ClearSelection();
         const int last = AppSettings().GSLineSelect ? run.first : run.last;
@@ -143,21 +143,21 @@ void TNavigation::finishDifferenceJump(int row) {
     scrollRowIntoView(row);
     ed.PlaceCaret(1, row, ed.ActiveSide);
     ed.SetSelectionStart(1, row);
-    w_.paneView_.repaintPanes();
-    w_.readouts_.refreshDetails(row);
+    w_.PaneView().repaintPanes();
+    w_.Readouts().refreshDetails(row);
 }
 
 void TNavigation::gotoFirstDifference() {
-    if (!SkipFirstDifference && w_.viewType_ != vtImage) {
+    if (!SkipFirstDifference && w_.ViewType() != vtImage) {
         const auto& st = w_.Document();
         const auto& s = AppSettings();
-        w_.setTopRow(w_.viewType_, 1, st.VisibleRowCount());
+        w_.setTopRow(w_.ViewType(), 1, st.VisibleRowCount());
         w_.Editor().CaretToTop();
         const bool wanted = st.BinaryMode ? s.BCSelFirstDif && w_.Rows().BinaryViewFilter == 0
                                           : s.TCSelFirstDif && w_.Rows().TextViewFilter == 0;
         const bool loaded = st.FolderMode || (!st.FileNames[1].isEmpty() && !st.FileNames[2].isEmpty());
         if (wanted && loaded) BB_DIFNEXTClick(nullptr);
-        w_.paneView_.repaintPanes();
+        w_.PaneView().repaintPanes();
     }
     SkipFirstDifference = false;
 }
@@ -172,28 +172,28 @@ void TNavigation::LastDifference1Click(QObject* sender) {
 // ---- first visible row ----------------------------------------------------------
 
 void TNavigation::gotoFirstLast(int row) {
-    if (row < 0 || row == w_.topRow(w_.viewType_)) return;
+    if (row < 0 || row == w_.topRow(w_.ViewType())) return;
     w_.Rows().ClearSelection();
-    w_.setTopRow(w_.viewType_, row, w_.Document().VisibleRowCount());
+    w_.setTopRow(w_.ViewType(), row, w_.Document().VisibleRowCount());
     hScrollBarScroll(nullptr, 1);
 }
 
 void TNavigation::scrollRowIntoView(int row) {
     // The page is the one the row will be seen on: a load jumps to its first
     // difference before the horizontal bar for its long lines is decided.
-    if (w_.viewType_ != vtImage) w_.updateHScrollBar();
-    const int top = w_.topRow(w_.viewType_);
+    if (w_.ViewType() != vtImage) w_.updateHScrollBar();
+    const int top = w_.topRow(w_.ViewType());
     const int count = w_.Document().VisibleRowCount();
     int wanted = ScrollTopForRow(row, top, w_.rowsPerPage());
     // A row near the end shows on the last full page, not atop an empty pane.
     if (wanted != top) wanted = std::min(wanted, LastPageTop(count, w_.rowsPerPage()));
-    if (wanted != top) w_.setTopRow(w_.viewType_, wanted, count);
+    if (wanted != top) w_.setTopRow(w_.ViewType(), wanted, count);
 }
 
 void TNavigation::scrollToTop(int top) {
-    const int old = w_.topRow(w_.viewType_);
-    w_.setTopRow(w_.viewType_, top, w_.Document().VisibleRowCount());
-    const int now = w_.topRow(w_.viewType_);
+    const int old = w_.topRow(w_.ViewType());
+    w_.setTopRow(w_.ViewType(), top, w_.Document().VisibleRowCount());
+    const int now = w_.topRow(w_.ViewType());
     if (now == old) return;
     auto& ed = w_.Editor();
     ed.HideEditCaret();
@@ -202,7 +202,7 @@ void TNavigation::scrollToTop(int top) {
         w_.vScrollBar->setSliderPosition(now);
         w_.vScrollBar->setValue(now);
     }
-    w_.paneView_.scrollPanes(1, 0, (old - now) * std::max(w_.lineHeight_, 1));
+    w_.PaneView().scrollPanes(1, 0, (old - now) * std::max(w_.LineHeight(), 1));
     ed.RefreshCaret();
 }
 
@@ -210,23 +210,23 @@ void TNavigation::scrollToTop(int top) {
 
 void TNavigation::gotoLongestLine() {
     const TEngineNavRows rows;
-    if (w_.viewType_ == vtFolder) {
+    if (w_.ViewType() == vtFolder) {
         // The longest path ends in the deepest level the comparison reached.
         w_.FolderRows().OpenAllFolders();
-        w_.paneView_.updateRowRange();
+        w_.PaneView().updateRowRange();
         const int row = FirstRowAtDepth(rows, folderView().FolderMaxDepth() + 1);
         if (row < 0) return;
         auto& ed = w_.Editor();
         scrollRowIntoView(row);
         ed.SetActiveSide(1);
-        w_.setActivePane(w_.viewType_, 1);
+        w_.setActivePane(w_.ViewType(), 1);
         ed.PlaceCaret(1, row, 1);
         ed.SetSelection(0, row, 0, row);
-        w_.textView_.applySelection(Qt::ShiftModifier, row);
-        w_.paneView_.repaintPanes();
+        w_.TextView().applySelection(Qt::ShiftModifier, row);
+        w_.PaneView().repaintPanes();
         return;
     }
-    if (w_.viewType_ != vtText) return;
+    if (w_.ViewType() != vtText) return;
     const TLineTarget target = LongestLine(rows);
     if (target.row < 0) return;
     gotoLine(target.pane, rows.LineNumber(target.pane, target.row) - 1, 0);
@@ -259,7 +259,7 @@ void TNavigation::GotoLine1Click(QObject*) {
         // Never placed yet: the first showing centres it below the file names.
         gotoDialog_->move(gotoDialog_->x(), -1);
     }
-    const bool rightAllowed = st.FolderMode || !w_.singlePaneView_;
+    const bool rightAllowed = st.FolderMode || !w_.SinglePaneView();
     const int entered = gotoDialog_->Execute(w_.defaultFormPos(gotoDialog_), maxima[1], rightAllowed, maxima[2]);
     if (entered < 0) {
         w_.refocusMain();
@@ -290,7 +290,7 @@ void TNavigation::gotoLine(int pane, int index, int column) {
         return;
     }
     ed.SetActiveSide(pane);
-    w_.setActivePane(w_.viewType_, pane);
+    w_.setActivePane(w_.ViewType(), pane);
     w_.Rows().ClearSelection();
     int row = -1, targetColumn = 1;
     if (st.FolderMode) {
@@ -306,10 +306,10 @@ void TNavigation::gotoLine(int pane, int index, int column) {
         scrollRowIntoView(row);
         ed.PlaceCaret(targetColumn, row, pane);
         ed.SetSelection(targetColumn, row, targetColumn, row);
-        w_.textView_.applySelection(st.FolderMode ? Qt::ControlModifier : Qt::NoModifier, row);
+        w_.TextView().applySelection(st.FolderMode ? Qt::ControlModifier : Qt::NoModifier, row);
         w_.invalidatePanes(true);
-        w_.readouts_.detailsRow = -1;
-        w_.readouts_.refreshDetails(row);
+        w_.Readouts().detailsRow = -1;
+        w_.Readouts().refreshDetails(row);
     }
     w_.FormActivate();
 }
@@ -327,13 +327,13 @@ void TNavigation::refreshSelection() {
                     f.SetFolderRowSelected(pane, row, false);
     }
     // The image view recolours its panels: that comes with the image view.
-    w_.paneView_.repaintPanes();
+    w_.PaneView().repaintPanes();
 }
 
 // ---- scroll bars and wheel ----------------------------------------------------------
 
 void TNavigation::OnScroll(QObject*, int action) {
-    if (w_.viewType_ == vtImage) return;
+    if (w_.ViewType() == vtImage) return;
     TScrollStep step = TScrollStep::Other;
     switch (action) {
     case QAbstractSlider::SliderSingleStepSub: step = TScrollStep::LineUp; break;
@@ -344,28 +344,28 @@ void TNavigation::OnScroll(QObject*, int action) {
     default: break;
     }
     const int count = w_.Document().VisibleRowCount();
-    const int old = w_.topRow(w_.viewType_);
+    const int old = w_.topRow(w_.ViewType());
     const int top = ScrollStepTop(step, old, count, w_.rowsPerPage(), w_.vScrollBar->sliderPosition());
     if (step == TScrollStep::PageUp || step == TScrollStep::PageDown) {
         if (top != old) {
-            w_.setTopRow(w_.viewType_, top, count);
-            w_.invalidatePanes(w_.viewType_ != vtBinary);
+            w_.setTopRow(w_.ViewType(), top, count);
+            w_.invalidatePanes(w_.ViewType() != vtBinary);
         }
         const QSignalBlocker quiet(w_.vScrollBar);
-        w_.vScrollBar->setSliderPosition(w_.topRow(w_.viewType_));
+        w_.vScrollBar->setSliderPosition(w_.topRow(w_.ViewType()));
         return;
     }
     scrollToTop(top);
     // Whatever the bar computed, it shows the row the view starts with.
     const QSignalBlocker quiet(w_.vScrollBar);
-    w_.vScrollBar->setSliderPosition(w_.topRow(w_.viewType_));
+    w_.vScrollBar->setSliderPosition(w_.topRow(w_.ViewType()));
 }
 
 void TNavigation::hScrollBarScroll(QObject*, int position) {
     if (hScrollBusy_) return;
     hScrollBusy_ = true;
-    if (w_.viewType_ == vtBinary) position = SnapHexPosition(position);
-    if (w_.viewType_ == vtImage) {
+    if (w_.ViewType() == vtBinary) position = SnapHexPosition(position);
+    if (w_.ViewType() == vtImage) {
         // The bar runs to 1100, the zoom only to 1000 percent.
         position = std::clamp(position, 1, 1000);
     } else {
@@ -374,17 +374,17 @@ void TNavigation::hScrollBarScroll(QObject*, int position) {
     }
     {
         const QSignalBlocker quiet(w_.hScrollBar);
-        const int shown = w_.viewType_ == vtImage ? position : std::min(position, AppSettings().TEMaxColumns);
+        const int shown = w_.ViewType() == vtImage ? position : std::min(position, AppSettings().TEMaxColumns);
         w_.hScrollBar->setSliderPosition(shown);
         w_.hScrollBar->setValue(shown);
     }
-    if (w_.viewType_ != vtImage) {
-        w_.invalidatePanes(w_.viewType_ != vtBinary);
+    if (w_.ViewType() != vtImage) {
+        w_.invalidatePanes(w_.ViewType() != vtBinary);
         w_.Editor().RefreshCaret();
     } else {
         try {
-            w_.images_.applyZoom(true, false);
-            w_.readouts_.updateStatusBar();
+            w_.ImageView().applyZoom(true, false);
+            w_.Readouts().updateStatusBar();
         } catch (const std::exception& e) {
             access::FZLog(QStringLiteral("FM5: ") + QString::fromUtf8(e.what()));
         }
@@ -393,7 +393,7 @@ void TNavigation::hScrollBarScroll(QObject*, int position) {
 }
 
 bool TNavigation::FormMouseWheel(Qt::KeyboardModifiers, int wheelDelta) {
-    if (w_.viewType_ == vtImage) {
+    if (w_.ViewType() == vtImage) {
         // A tenth of the wheel step, scaled by the zoom, and never nothing.
         const int zoom = w_.hScrollBar->value();
         int step = int(std::lround(wheelDelta / 10.0 * zoom / 100));
@@ -401,12 +401,12 @@ bool TNavigation::FormMouseWheel(Qt::KeyboardModifiers, int wheelDelta) {
         hScrollBarScroll(nullptr, std::clamp(zoom + step, 1, 1000));
         return true;
     }
-    if (w_.viewType_ == vtFree || w_.Busy() || w_.folder_.folderCompareRunning()) return false;
+    if (w_.ViewType() == vtFree || w_.Busy() || w_.FolderView().folderCompareRunning()) return false;
     // The text would stand beside a row that scrolled away.
-    w_.hoverText_->Hide();
+    w_.HoverText()->Hide();
     const int rows = wheelSteps_.Rows(wheelDelta);
-    const int top = WheelTop(rows, w_.topRow(w_.viewType_), w_.Document().VisibleRowCount(), w_.rowsPerPage());
-    if (top == w_.topRow(w_.viewType_)) return false;
+    const int top = WheelTop(rows, w_.topRow(w_.ViewType()), w_.Document().VisibleRowCount(), w_.rowsPerPage());
+    if (top == w_.topRow(w_.ViewType())) return false;
     scrollToTop(top);
     return true;
 }

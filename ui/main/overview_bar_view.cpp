@@ -52,12 +52,12 @@ void TOverviewBarView::updateOverviewBar() {
     const int rows = w_.Document().VisibleRowCount();
     const int diffs = engine::fccTabs().GetTabDiffCount();
     if (nBarRebuild_ || rows != nBarRows_ || diffs != nBarDiffs_) {
-        nBar_->Rebuild(rows, w_.paneView_.VisibleRows(), std::max(w_.lineHeight_, 1));
+        nBar_->Rebuild(rows, w_.PaneView().VisibleRows(), std::max(w_.LineHeight(), 1));
         nBarRows_ = rows;
         nBarDiffs_ = diffs;
         nBarRebuild_ = false;
     }
-    nBar_->Paint(w_.topRow(w_.viewType_) - 1);
+    nBar_->Paint(w_.topRow(w_.ViewType()) - 1);
 }
 
 void TOverviewBarView::P_DiffBarMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int, int y) {
@@ -74,20 +74,20 @@ void TOverviewBarView::P_DiffBarMouseDown(Qt::MouseButton button, Qt::KeyboardMo
         const int last = std::min(first + nBar_->RowsPerPixel() * 10 + 1, count);
         for (int n = first; n <= last; ++n) {
             if (!r.RowDiffers(n - 1)) continue;
-            w_.paneView_.setFirstVisibleRow(n - std::max(w_.paneView_.VisibleRows(), 1) / 3 - 1);
+            w_.PaneView().setFirstVisibleRow(n - std::max(w_.PaneView().VisibleRows(), 1) / 3 - 1);
             nBarGrabY_ = y;
             break;
         }
     } else {
-        w_.paneView_.setFirstVisibleRow(at + 1);
+        w_.PaneView().setFirstVisibleRow(at + 1);
     }
-    w_.paneView_.repaintPanes();
+    w_.PaneView().repaintPanes();
 }
 
 void TOverviewBarView::P_DiffBarMouseMove(Qt::KeyboardModifiers, int, int y) {
     if (!nBarDragging_ || y == nBarGrabY_) return;
-    w_.paneView_.setFirstVisibleRow(nBar_->RowAt(y, true) + 1);
-    w_.paneView_.repaintPanes();
+    w_.PaneView().setFirstVisibleRow(nBar_->RowAt(y, true) + 1);
+    w_.PaneView().repaintPanes();
     nBarGrabY_ = -1;
 }
 

@@ -148,7 +148,7 @@ void TPaneHeaders::createFileNameMenu() {
 
 void TPaneHeaders::setFNMenuTarget(int pane) {
     for (QAction* item : {pmOpenContainingFolder, pmCopyFilePathName}) item->setProperty("Tag", pane);
-    pmOpenContainingFolder->setText(w_.viewType_ == vtFolder ? QStringLiteral("Locate folder in Explorer")
+    pmOpenContainingFolder->setText(w_.ViewType() == vtFolder ? QStringLiteral("Locate folder in Explorer")
                                                               : QStringLiteral("Locate file in Explorer"));
 }
 
@@ -175,8 +175,8 @@ void TPaneHeaders::pmCopyFilePathNameClick(QObject* sender) {
 
 void TPaneHeaders::pmOpenContainingFolderClick(QObject* sender) {
     const int pane = PaneOfSender(sender);
-    w_.setActivePane(w_.viewType_, pane);
-    if (w_.viewType_ != vtFolder) {
+    w_.setActivePane(w_.ViewType(), pane);
+    if (w_.ViewType() != vtFolder) {
         w_.pmExploreFolderClick(sender);
         return;
     }
@@ -250,7 +250,7 @@ bool TPaneHeaders::eFNKeyPress(QObject* sender, int key) {
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         (field == w_.eFN1 ? w_.editedPathLeft : w_.editedPathRight) = field->text();
         w_.refocusMain();
-        w_.textView_.LoadDirect(field == w_.eFN1 ? 1 : 2);
+        w_.TextView().LoadDirect(field == w_.eFN1 ? 1 : 2);
         return true;
     }
     if (key == Qt::Key_Escape) {
@@ -310,7 +310,7 @@ void TPaneHeaders::showFileNames() {
         }
         pi.lineCount = fileLineCount(pane);
         pi.fileKind = stores.FileKinds[p];
-        pi.forcedKind = w_.pairLoad_.State.ForcedKinds[p];
+        pi.forcedKind = w_.PairLoad().State.ForcedKinds[p];
         pi.lineEnding = stores.LineEndings[p];
         // Cut to the line's width with an ellipsis, the whole text as its hint.
         const QString line = paneInfoText(pi);

@@ -66,19 +66,19 @@ void TPaneMouse::createMouseControls() {
     T_WHEEL->setProperty("Tag", 0);
     QObject::connect(T_WHEEL, &QTimer::timeout, &w_, [this] { T_WHEELTimer(T_WHEEL); });
 
-    w_.hoverText_ = new TF_HoverText(&w_);
-    w_.hoverText_->setObjectName(QStringLiteral("HoverText"));
+    hoverText_ = new TF_HoverText(&w_);
+    hoverText_->setObjectName(QStringLiteral("HoverText"));
     // The popup lies over the rows: what the mouse does on it is meant for them.
-    w_.hoverText_->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+    hoverText_->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
         FormMouseDown(nullptr, b, m, x, y);
     };
-    w_.hoverText_->OnMouseMove = [this](Qt::KeyboardModifiers m, int x, int y) { FormMouseMove(nullptr, m, x, y); };
-    w_.hoverText_->OnMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+    hoverText_->OnMouseMove = [this](Qt::KeyboardModifiers m, int x, int y) { FormMouseMove(nullptr, m, x, y); };
+    hoverText_->OnMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
         FormMouseUp(nullptr, b, m, x, y);
     };
-    w_.hoverText_->OnDblClick = [this] { FormDblClick(nullptr); };
-    w_.hoverText_->OnMouseWheel = [this](Qt::KeyboardModifiers m, int delta, QPoint) {
-        w_.nav_.FormMouseWheel(m, delta);
+    hoverText_->OnDblClick = [this] { FormDblClick(nullptr); };
+    hoverText_->OnMouseWheel = [this](Qt::KeyboardModifiers m, int delta, QPoint) {
+        w_.Navigation().FormMouseWheel(m, delta);
     };
     // F8 in the text view: the next line clicked shows its similarity with
     // the caret line. It acts while long operations run, like the keys.
@@ -88,37 +88,37 @@ void TPaneMouse::createMouseControls() {
     similarity->setShortcutContext(Qt::WindowShortcut);
     w_.addAction(similarity);
     QObject::connect(similarity, &QAction::triggered, &w_, [this] {
-        if (w_.viewType_ != vtText) return;
+        if (w_.ViewType() != vtText) return;
         pickPurpose = kPickSimilarity;
         pickMode(0);
     });
-    w_.menus_.createLineMenu();
-    w_.folder_.createFolderMenus();
+    w_.MenusToolbar().createLineMenu();
+    w_.FolderView().createFolderMenus();
 }
 
 // ---- where the mouse is ------------------------------------------------------------
 
 int TPaneMouse::rowAtY(int y) const {
-    return std::max(w_.topRow(w_.viewType_), 1) - 1 + (y - w_.geometry_.paneTop) / std::max(w_.lineHeight_, 1);
+    return std::max(w_.topRow(w_.ViewType()), 1) - 1 + (y - w_.Geometry().paneTop) / std::max(w_.LineHeight(), 1);
 }
 
 // A column's cell starts one pixel right of the pane's text x, where the
 // painter puts it.
 int TPaneMouse::columnAtX(int pane, int x) const {
-    const int cw = std::max(w_.charWidth_, 1);
+    const int cw = std::max(w_.CharWidth(), 1);
     const int offset = w_.Editor().FirstVisibleColumn;
-    if (pane == 1) return std::max(0, (x - w_.geometry_.leftTextX - 1) / cw + 1 + offset);
-    if (x < w_.geometry_.rightTextX) return 0;
-    return (x - w_.geometry_.rightTextX - 1) / cw + 1 + offset;
+    if (pane == 1) return std::max(0, (x - w_.Geometry().leftTextX - 1) / cw + 1 + offset);
+    if (x < w_.Geometry().rightTextX) return 0;
+    return (x - w_.Geometry().rightTextX - 1) / cw + 1 + offset;
 }
 
 bool TPaneMouse::linkAt(int x, int row) {
-    const int pane = x < w_.geometry_.splitX ? 1 : 2;
+    const int pane = x < w_.Geometry().splitX ? 1 : 2;
     const auto& s = AppSettings();
     if (row >= 0 && row < w_.Document().LineCount[size_t(pane)]) {
         const QString text = w_.Rows().RowText(pane, row);
-        const int textX = pane == 1 ? w_.geometry_.leftTextX : w_.geometry_.rightTextX;
-        const int at = std::max(w_.hScrollBar->value(), 1) + (x - textX - 1) / std::max(w_.charWidth_, 1);
+        const int textX = pane == 1 ? w_.Geometry().leftTextX : w_.Geometry().rightTextX;
+        const int at = std::max(w_.hScrollBar->value(), 1) + (x - textX - 1) / std::max(w_.CharWidth(), 1);
         int start = 1, stop = 0;
         for (;;) {
             getLink(text, start, stop, s.TEEnableLinks);
@@ -142,34 +142,34 @@ void TPaneMouse::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyb
         x = client.x();
         y = client.y();
     }
-    if (!engine::fccTabs().CurrentTabInUse() || !w_.controlsEnabled_ || w_.Busy()) return;
+    if (!engine::fccTabs().CurrentTabInUse() || !w_.ControlsEnabled() || w_.Busy()) return;
     // The stores are being filled: a row clicked now is no row of the result.
-    if (w_.folder_.folderCompareRunning()) return;
+    if (w_.FolderView().folderCompareRunning()) return;
     auto& ed = w_.Editor();
     auto& r = w_.Rows();
     const auto& st = w_.Document();
 
     if (button == Qt::MiddleButton) {
-        w_.hoverText_->Hide();
+        hoverText_->Hide();
         middleStartY_ = y;
         middleScrolling_ = true;
-        w_.rowArea_->setCursor(Qt::SizeVerCursor);
+        w_.RowArea()->setCursor(Qt::SizeVerCursor);
         T_WHEEL->start();
         return;
     }
 
     mouseDownPoint_ = QPoint(x, y);
     clickShift_ = shift;
-    const int pane = x < w_.geometry_.splitX ? 1 : 2;
-    w_.setActivePane(w_.viewType_, pane);
+    const int pane = x < w_.Geometry().splitX ? 1 : 2;
+    w_.setActivePane(w_.ViewType(), pane);
     ed.SetActiveSide(pane);
     int column = columnAtX(pane, x);
     const int row = rowAtY(y);
-    if (w_.viewType_ == vtImage) return;
+    if (w_.ViewType() == vtImage) return;
     const int count = st.VisibleRowCount();
     if (row >= count) {
         // A double click that follows must not select on the last row.
-        mouseDownPoint_.setY(w_.geometry_.paneBottom + 1);
+        mouseDownPoint_.setY(w_.Geometry().paneBottom + 1);
         ed.CaretGoTo(std::max(1, column), std::max(count - 1, 0));
         return;
     }
@@ -184,8 +184,8 @@ void TPaneMouse::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyb
     if (tagOf(w_.tim3ClickTimer) == 1 && ed.Caret.Row == ed.Selection.StartRow &&
         ed.Caret.Row == ed.Selection.EndRow && button == Qt::LeftButton) {
         ed.Selection = {1, ed.Caret.Row, 10000, ed.Caret.Row};
-        w_.textView_.applySelection(Qt::ShiftModifier, row);
-        w_.nav_.refreshSelection();
+        w_.TextView().applySelection(Qt::ShiftModifier, row);
+        w_.Navigation().refreshSelection();
         return;
     }
 
@@ -203,44 +203,44 @@ void TPaneMouse::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyb
             ed.SetSelectionEnd(column, row);
         else if (!r.IsRowSelected(pane, row))
             ed.SetSelection(column, row, column, row);
-        w_.readouts_.drawRulerMarker(pane);
+        w_.Readouts().drawRulerMarker(pane);
     }
 
     if (ed.Caret.Row < 0 || ed.Caret.Row >= count) {
-        if (button == Qt::RightButton) w_.menus_.buildContextMenu();
+        if (button == Qt::RightButton) w_.MenusToolbar().buildContextMenu();
         ed.CaretGoTo(0, -1);
         r.ClearSelection();
-        w_.nav_.refreshSelection();
+        w_.Navigation().refreshSelection();
         w_.updateControls();
         return;
     }
     if (button == Qt::RightButton) {
         if (!r.IsRowSelected(pane, row) && column == 0) {
-            w_.textView_.applySelection(Qt::ShiftModifier, row);
-            w_.nav_.refreshSelection();
+            w_.TextView().applySelection(Qt::ShiftModifier, row);
+            w_.Navigation().refreshSelection();
             w_.updateControls();
         }
-        w_.menus_.buildContextMenu();
+        w_.MenusToolbar().buildContextMenu();
         return;
     }
     if (button != Qt::LeftButton) return;
-    if (w_.viewType_ == vtFolder && AppSettings().FCTreeView) {
+    if (w_.ViewType() == vtFolder && AppSettings().FCTreeView) {
         if (inFolderExpander(pane, x, row, config::ScaleDpi(16))) {
             w_.FolderRows().ToggleFolderRow(row);
-            w_.paneView_.updateRowRange();
+            w_.PaneView().updateRowRange();
             r.ClearSelection();
-            w_.paneView_.repaintPanes();
+            w_.PaneView().repaintPanes();
             return;
         }
     } else {
         w_.FormActivate();
     }
-    if (w_.PickModeOn()) {
+    if (pickPending_) {
         pickMode(1);
         return;
     }
-    w_.textView_.applySelection(shift, row);
-    w_.nav_.refreshSelection();
+    w_.TextView().applySelection(shift, row);
+    w_.Navigation().refreshSelection();
     w_.updateControls();
     DragSelecting = true;
     dragShift_ = shift;
@@ -250,8 +250,8 @@ void TPaneMouse::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyb
 
 bool TPaneMouse::inFolderExpander(int pane, int x, int row, int extra) const {
     const int depth = std::max(w_.FolderRows().RowFolderDepth(row), 0);
-    const int textX = pane == 1 ? w_.geometry_.leftTextX : w_.geometry_.rightTextX;
-    return x > textX && x < textX + depth * 2 * std::max(w_.charWidth_, 1) + extra;
+    const int textX = pane == 1 ? w_.Geometry().leftTextX : w_.Geometry().rightTextX;
+    return x > textX && x < textX + depth * 2 * std::max(w_.CharWidth(), 1) + extra;
 }
 
 void TPaneMouse::FormMouseMove(QObject* sender, Qt::KeyboardModifiers, int x, int y) {
@@ -260,9 +260,9 @@ void TPaneMouse::FormMouseMove(QObject* sender, Qt::KeyboardModifiers, int x, in
         x = client.x();
         y = client.y();
     }
-    if (w_.Busy() || w_.folder_.folderCompareRunning()) return;
-    const TLayoutGeometry& g = w_.geometry_;
-    const int lh = std::max(w_.lineHeight_, 1);
+    if (w_.Busy() || w_.FolderView().folderCompareRunning()) return;
+    const TLayoutGeometry& g = w_.Geometry();
+    const int lh = std::max(w_.LineHeight(), 1);
     auto& ed = w_.Editor();
     const auto& st = w_.Document();
 
@@ -289,9 +289,9 @@ void TPaneMouse::FormMouseMove(QObject* sender, Qt::KeyboardModifiers, int x, in
             dragColumn_ = ed.Caret.Column;
             dragRow_ = ed.Caret.Row;
             ed.SetSelectionEnd(dragColumn_, dragRow_);
-            w_.textView_.applySelection(Qt::ShiftModifier, dragRow_);
-            w_.nav_.refreshSelection();
-            w_.hoverText_->Hide();
+            w_.TextView().applySelection(Qt::ShiftModifier, dragRow_);
+            w_.Navigation().refreshSelection();
+            hoverText_->Hide();
         }
         return;
     }
@@ -305,47 +305,47 @@ void TPaneMouse::FormMouseMove(QObject* sender, Qt::KeyboardModifiers, int x, in
     QCursor cursor(Qt::ArrowCursor);
     if (AppSettings().TELinkDblClk && linkAt(x, row)) {
         cursor = w_.ToolImages().screenCursor(13, Qt::PointingHandCursor);
-    } else if (w_.viewType_ == vtFolder && AppSettings().FCTreeView && row < st.VisibleRowCount() &&
+    } else if (w_.ViewType() == vtFolder && AppSettings().FCTreeView && row < st.VisibleRowCount() &&
                w_.FolderRows().RowFolderState(row) != 0 &&
                inFolderExpander(x < g.splitX ? 1 : 2, x, row, config::ScaleDpi(16))) {
         // Where a click opens or closes, the cursor says which.
         const bool closed = w_.FolderRows().RowFolderState(row) == 1;
         cursor = w_.ToolImages().screenCursor(closed ? 10 : 11, Qt::PointingHandCursor);
-    } else if (w_.PickModeOn()) {
+    } else if (pickPending_) {
         const int pane = x < g.splitX ? 1 : 2;
-        if (pickPurpose != kPickSimilarity && w_.viewType_ == vtFolder) {
+        if (pickPurpose != kPickSimilarity && w_.ViewType() == vtFolder) {
             // The panes name the pair the click would compare.
-            w_.setActivePane(w_.viewType_, pane);
+            w_.setActivePane(w_.ViewType(), pane);
             ed.SetActiveSide(pane);
-            if (row >= 0 && row < st.VisibleRowCount()) w_.folder_.setPanePairFromRow(row);
+            if (row >= 0 && row < st.VisibleRowCount()) w_.FolderView().setPanePairFromRow(row);
         }
         cursor = QCursor(pickAccepts(pane, row) ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
     }
-    if (w_.rowArea_->cursor().shape() != cursor.shape() || cursor.shape() == Qt::BitmapCursor)
-        w_.rowArea_->setCursor(cursor);
+    if (w_.RowArea()->cursor().shape() != cursor.shape() || cursor.shape() == Qt::BitmapCursor)
+        w_.RowArea()->setCursor(cursor);
 }
 
 void TPaneMouse::FormMouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
     T_WHEEL->stop();
     T_WHEEL->setProperty("Tag", 0);
-    if (middleScrolling_) w_.rowArea_->setCursor(Qt::ArrowCursor);
+    if (middleScrolling_) w_.RowArea()->setCursor(Qt::ArrowCursor);
     DragSelecting = false;
     middleScrolling_ = false;
-    w_.readouts_.updateStatusBar();
+    w_.Readouts().updateStatusBar();
 }
 
 void TPaneMouse::FormDblClick(QObject*) {
-    w_.hoverText_->Hide();
-    if (mouseDownPoint_.y() > w_.geometry_.paneBottom || w_.Busy()) return;
-    if (w_.viewType_ == vtFolder) {
-        w_.folder_.folderDoubleClick();
+    hoverText_->Hide();
+    if (mouseDownPoint_.y() > w_.Geometry().paneBottom || w_.Busy()) return;
+    if (w_.ViewType() == vtFolder) {
+        w_.FolderView().folderDoubleClick();
         return;
     }
     if (AppSettings().TELinkDblClk && !linkText_.isEmpty()) {
         QDesktopServices::openUrl(QUrl(linkText_));
         return;
     }
-    if (w_.viewType_ != vtText && w_.viewType_ != vtBinary) return;
+    if (w_.ViewType() != vtText && w_.ViewType() != vtBinary) return;
     auto& ed = w_.Editor();
     const int pane = ed.ActiveSide;
     const int row = ed.Caret.Row;
@@ -353,9 +353,9 @@ void TPaneMouse::FormDblClick(QObject*) {
         ed.SetSelection(1, row, 0, row);
     else if (!ed.SelectWordAtCaret())
         return;
-    w_.textView_.applySelection(Qt::ShiftModifier, ed.Caret.Row);
-    w_.nav_.refreshSelection();
-    w_.readouts_.drawRulerMarker(pane);
+    w_.TextView().applySelection(Qt::ShiftModifier, ed.Caret.Row);
+    w_.Navigation().refreshSelection();
+    w_.Readouts().drawRulerMarker(pane);
     w_.tim3ClickTimer->setProperty("Tag", 1);
     w_.tim3ClickTimer->start();
 }
@@ -364,22 +364,22 @@ void TPaneMouse::T_WHEELTimer(QObject*) {
     const int tag = tagOf(T_WHEEL);
     const int count = w_.Document().VisibleRowCount();
     const int page = w_.rowsPerPage();
-    const int old = w_.topRow(w_.viewType_);
+    const int old = w_.topRow(w_.ViewType());
     int top = old;
     if (tag > 0 && old > 1)
         top = old - tag;
     else if (tag < 0 && old + page - 1 < count)
         top = old - tag;
     top = std::clamp(top, 1, std::max(count - page + 1, 1));
-    if (top != old) w_.nav_.scrollToTop(top);
+    if (top != old) w_.Navigation().scrollToTop(top);
     if (DragSelecting && tag != 0) {
-        w_.rowArea_->update();
-        const int first = w_.topRow(w_.viewType_);
+        w_.RowArea()->update();
+        const int first = w_.topRow(w_.ViewType());
         const int row = tag > 0 ? std::max(first - 2, 0) : std::clamp(first + page - 2, 0, std::max(count - 1, 0));
         auto& ed = w_.Editor();
         ed.SetSelectionEnd(dragColumn_, row);
-        w_.textView_.applySelection(Qt::ShiftModifier, row);
-        w_.nav_.refreshSelection();
+        w_.TextView().applySelection(Qt::ShiftModifier, row);
+        w_.Navigation().refreshSelection();
     }
 }
 
@@ -392,30 +392,30 @@ quint32 TPaneMouse::hoverBackground(int pane, int row) const {
     look.leftMissing = r.IsRowMissing(1, row);
     look.rightMissing = r.IsRowMissing(2, row);
     look.rowModified = r.RowResult(row) == 2;
-    look.rowDiffers = !w_.singlePaneView_ && (r.RowDiffers(row) || look.leftMissing != look.rightMissing);
+    look.rowDiffers = !w_.SinglePaneView() && (r.RowDiffers(row) || look.leftMissing != look.rightMissing);
     look.folderMode = w_.Document().FolderMode != 0;
     look.folderState = w_.FolderRows().RowFolderState(row);
     return cellColorsForPane(pane, 0, 0, look, colors).colors.brush;
 }
 
 void TPaneMouse::showRowHint(int x, int y) {
-    if (!w_.hoverText_ || !hoverTextOn(w_.viewType_)) return;
-    const TLayoutGeometry& g = w_.geometry_;
-    const int lh = std::max(w_.lineHeight_, 1);
-    const int cw = std::max(w_.charWidth_, 1);
+    if (!hoverText_ || !hoverTextOn(w_.ViewType())) return;
+    const TLayoutGeometry& g = w_.Geometry();
+    const int lh = std::max(w_.LineHeight(), 1);
+    const int cw = std::max(w_.CharWidth(), 1);
     const auto& r = w_.Rows();
-    const int row = std::max(0, w_.topRow(w_.viewType_) + (y - g.paneTop) / lh - 1);
-    if (DragSelecting || (w_.viewType_ == vtText && r.IsRowSelected(w_.Editor().ActiveSide, row))) {
-        w_.hoverText_->Hide();
+    const int row = std::max(0, w_.topRow(w_.ViewType()) + (y - g.paneTop) / lh - 1);
+    if (DragSelecting || (w_.ViewType() == vtText && r.IsRowSelected(w_.Editor().ActiveSide, row))) {
+        hoverText_->Hide();
         return;
     }
-    if (row >= w_.Document().VisibleRowCount() || row == w_.hoverText_->HoveredRow) return;
+    if (row >= w_.Document().VisibleRowCount() || row == hoverText_->HoveredRow) return;
     const int pane = x < g.splitX ? 1 : 2;
     const int textX = pane == 1 ? g.leftTextX : g.rightTextX;
     int left = textX + 1;
     int right = pane == 1 ? g.columnEdges[5] + 1 - 2 : g.rightEdge - 3;
     int indent = -1;
-    if (w_.viewType_ == vtFolder && AppSettings().FCTreeView && w_.HC1 && w_.HC1->count() > 8) {
+    if (w_.ViewType() == vtFolder && AppSettings().FCTreeView && w_.HC1 && w_.HC1->count() > 8) {
         // The tree view's name sits in the header's "Name" section, behind
         // its folder lines and icon.
         const int origin = w_.Client->mapFromGlobal(w_.HC1->mapToGlobal(QPoint(0, 0))).x();
@@ -424,27 +424,27 @@ void TPaneMouse::showRowHint(int x, int y) {
         indent = (w_.FolderRows().RowFolderDepth(row) * 2 + 3) * cw;
     }
     if (x < left || x > right || y > g.paneBottom - lh) {
-        w_.hoverText_->Hide();
+        hoverText_->Hide();
         return;
     }
     QString text = r.RowText(pane, row);
     text.replace(QChar(engine::kTabFill), QChar(u' '));
     if ((right - left - indent) / cw >= text.size() && w_.hScrollBar->value() <= 1) {
-        w_.hoverText_->Hide();
+        hoverText_->Hide();
         return;
     }
-    if (w_.hoverText_->font() != w_.paneFont_) {
-        w_.hoverText_->setFont(w_.paneFont_);
-        w_.hoverText_->SetFont(w_.paneFont_);
+    if (hoverText_->font() != w_.PaneFont()) {
+        hoverText_->setFont(w_.PaneFont());
+        hoverText_->SetFont(w_.PaneFont());
     }
-    QPalette palette = w_.hoverText_->palette();
+    QPalette palette = hoverText_->palette();
     palette.setColor(QPalette::Base, AppSettings().GSAdaptivHT ? ToQColor(hoverBackground(pane, row))
                                                                : QToolTip::palette().color(QPalette::ToolTipBase));
-    w_.hoverText_->setPalette(palette);
+    hoverText_->setPalette(palette);
     const QPoint at =
-        w_.Client->mapToGlobal(QPoint(left + indent - 1, g.paneTop + (row - w_.topRow(w_.viewType_) + 1) * lh));
-    w_.hoverText_->ShowText(at.x(), at.y(), text);
-    w_.hoverText_->HoveredRow = row;
+        w_.Client->mapToGlobal(QPoint(left + indent - 1, g.paneTop + (row - w_.topRow(w_.ViewType()) + 1) * lh));
+    hoverText_->ShowText(at.x(), at.y(), text);
+    hoverText_->HoveredRow = row;
 }
 
 // ---- pick mode and line similarity ------------------------------------------------
@@ -454,40 +454,40 @@ bool TPaneMouse::pickAccepts(int pane, int row) const {
     // Scores compare a line of the left pane with one of the right pane: a
     // line of the source's own pane has no score.
     if (pickPurpose == kPickSimilarity)
-        return pane != pickSourcePane_ && !w_.Rows().IsRowMissing(pane, row) && !w_.singlePaneView_;
-    if (w_.viewType_ == vtFolder) return w_.folder_.folderPickAccepts(pane, row);
+        return pane != pickSourcePane_ && !w_.Rows().IsRowMissing(pane, row) && !w_.SinglePaneView();
+    if (w_.ViewType() == vtFolder) return w_.FolderView().folderPickAccepts(pane, row);
     return !w_.Rows().IsRowMissing(pane, row);
 }
 
 void TPaneMouse::pickMode(int mode) {
-    const bool was = w_.compareToPending_;
+    const bool was = pickPending_;
     auto& ed = w_.Editor();
     if (mode == 0) {
-        if (!w_.compareToPending_) {
-            w_.compareToPending_ = true;
+        if (!pickPending_) {
+            pickPending_ = true;
             pickSourcePane_ = ed.ActiveSide;
             pickSourceRow_ = ed.Caret.Row;
             pickSourceEntry_ = w_.FolderRows().FolderRowEntry(ed.Caret.Row);
-            w_.rowArea_->setCursor(Qt::PointingHandCursor);
+            w_.RowArea()->setCursor(Qt::PointingHandCursor);
         }
     } else if (mode == 1) {
-        if (!w_.compareToPending_) return;
-        w_.compareToPending_ = false;
-        w_.rowArea_->setCursor(Qt::ArrowCursor);
+        if (!pickPending_) return;
+        pickPending_ = false;
+        w_.RowArea()->setCursor(Qt::ArrowCursor);
         const int pane = ed.ActiveSide;
         const int row = ed.Caret.Row;
         // A click where the cursor said no-drop does nothing.
         if (pickAccepts(pane, row)) {
             if (pickPurpose == kPickSimilarity)
                 showSimilarity(row, QCursor::pos());
-            else if (w_.viewType_ == vtFolder && pickSourceEntry_ >= 0)
-                w_.folder_.completeFolderPick(pane, row);
+            else if (w_.ViewType() == vtFolder && pickSourceEntry_ >= 0)
+                w_.FolderView().completeFolderPick(pane, row);
         }
-    } else if (w_.compareToPending_) {
-        w_.compareToPending_ = false;
-        w_.rowArea_->setCursor(Qt::ArrowCursor);
+    } else if (pickPending_) {
+        pickPending_ = false;
+        w_.RowArea()->setCursor(Qt::ArrowCursor);
     }
-    if (was != w_.compareToPending_) w_.readouts_.updateStatusBar();
+    if (was != pickPending_) w_.Readouts().updateStatusBar();
 }
 
 void TPaneMouse::showSimilarity(int targetRow, QPoint screenPoint) {
@@ -509,11 +509,11 @@ void TPaneMouse::showSimilarity(int targetRow, QPoint screenPoint) {
     if (AppSettings().TCFPEnhance)
         text += QStringLiteral(" | ") + QString::number(fuzzy.LineSimilarity(left, right)) +
                 QStringLiteral(" (enhanced)");
-    if (w_.hoverText_->font() != w_.paneFont_) {
-        w_.hoverText_->setFont(w_.paneFont_);
-        w_.hoverText_->SetFont(w_.paneFont_);
+    if (hoverText_->font() != w_.PaneFont()) {
+        hoverText_->setFont(w_.PaneFont());
+        hoverText_->SetFont(w_.PaneFont());
     }
-    w_.hoverText_->ShowLines(screenPoint.x() + 5, screenPoint.y() + 5, text);
+    hoverText_->ShowLines(screenPoint.x() + 5, screenPoint.y() + 5, text);
 }
 
 }  // namespace tandex::ui

@@ -15,6 +15,7 @@ class QTimer;
 namespace tandex::ui {
 
 class TF_Main;
+class TF_HoverText;
 
 class TPaneMouse {
 public:
@@ -38,6 +39,10 @@ public:
     // 0 starts the pick mode for pickPurpose, 1 completes it on the caret
     // row, 2 leaves it.
     void pickMode(int mode);
+    // The pick mode runs.
+    bool PickModeOn() const { return pickPending_; }
+    // The window that shows a long row's whole text; made with the controls.
+    TF_HoverText* HoverText() const { return hoverText_; }
     // What a completed pick does: 2 shows the similarity of two lines.
     int pickPurpose = 0;
     // Where the pick started: the pane and the folder entry of its row.
@@ -60,6 +65,8 @@ private:
     quint32 hoverBackground(int pane, int row) const;
 
     TF_Main& w_;
+    TF_HoverText* hoverText_ = nullptr;
+    bool pickPending_ = false;
     QString linkText_;
     QPoint mouseDownPoint_;
     bool middleScrolling_ = false;

@@ -42,10 +42,10 @@ void vline(QPainter& p, int x, int y1, int y2, TColor color) { p.fillRect(QRect(
 // ---- set-up -------------------------------------------------------------------
 
 void TPaneView::createPaintControls() {
-    w_.rowArea_ = new TRowArea(&w_, w_.Client);
-    w_.rowArea_->setObjectName(QStringLiteral("RowArea"));
+    rowArea_ = new TRowArea(&w_, w_.Client);
+    w_.RowArea()->setObjectName(QStringLiteral("RowArea"));
     // Above the head panel, below every control that lies over the panes.
-    w_.rowArea_->stackUnder(w_.HC1);
+    w_.RowArea()->stackUnder(w_.HC1);
 
     paintTimer = new QTimer(&w_);
     paintTimer->setObjectName(QStringLiteral("paintTimer"));
@@ -56,81 +56,73 @@ void TPaneView::createPaintControls() {
 }
 
 void TPaneView::releasePaintControls() {
-    w_.rowArea_->Detach();
+    w_.RowArea()->Detach();
     static_cast<THeaderBar*>(w_.HC1)->Detach();
     static_cast<TMidStrip*>(w_.P_MID)->Detach();
 }
 
 void TPaneView::paneFontApplied(const QFont& font) {
-    w_.paneFont_ = font;
-    paneCells_.SetFont(font, w_.charWidth_);
-    // Black leaves the pixels as they are, white inverts them: the caret
-    // shows on every background.
-    const int h = std::max(w_.lineHeight_, 2);
-    w_.caretBitmap_ = QImage(TF_Main::kCaretWidth, h, QImage::Format_RGB32);
-    w_.caretBitmap_.fill(Qt::black);
-    for (int y = 0; y < h - 1; ++y) {
-        w_.caretBitmap_.setPixel(1, y, 0xFFFFFFFF);
-        w_.caretBitmap_.setPixel(2, y, 0xFFFFFFFF);
-    }
-    if (w_.rowArea_) w_.rowArea_->update();
+    paneFont_ = font;
+    paneCells_.SetFont(font, w_.CharWidth());
+    w_.TextView().makeCaretBitmap(w_.LineHeight());
+    if (w_.RowArea()) w_.RowArea()->update();
 }
 
 void TPaneView::placeRowArea(const TLayoutGeometry& g) {
-    if (!w_.rowArea_) return;
-    w_.rowArea_->setGeometry(0, g.paneTop, std::max(g.rightEdge, 0), std::max(g.paneBottom - g.paneTop + 1, 0));
+    if (!w_.RowArea()) return;
+    w_.RowArea()->setGeometry(0, g.paneTop, std::max(g.rightEdge, 0), std::max(g.paneBottom - g.paneTop + 1, 0));
 }
 
 // ---- the paint cycle ----------------------------------------------------------
 
 void TPaneView::paintRowArea(const QRegion& region) {
-    QPainter painter(w_.rowArea_);
-    const QPoint origin = w_.rowArea_->pos();
+    QPainter painter(w_.RowArea());
+    const QPoint origin = w_.RowArea()->pos();
     // Everything below works in the client's coordinates, as the layout gives them.
     painter.translate(-origin);
     const QRect dirty = region.boundingRect().translated(origin);
-    const bool caretOnly = !w_.caretDirty_.isEmpty() && (region - w_.caretDirty_).isEmpty();
-    w_.caretDirty_ = QRegion();
+    const bool caretOnly = w_.TextView().takeCaretOnlyPaint(region);
     // While painting is locked the stores may be half changed: the area
     // keeps what it showed, and unlocking repaints it.
-    if (w_.paintLock_ > 0) return;
+    if (w_.PaintLock() > 0) return;
     painter.fillRect(dirty, ToQColor(colorOf(config::TextBgCol)));
     // A running comparison is filling the stores the rows are read from:
     // the panes stay empty until it hands over.
-    if (w_.Document().FolderMode && w_.folder_.folderCompareRunning()) return;
-    if (w_.viewType_ != vtImage) {
-        const TLayoutGeometry& g = w_.geometry_;
-        const int lh = std::max(w_.lineHeight_, 1);
+    if (w_.Document().FolderMode && w_.FolderView().folderCompareRunning()) return;
+    if (w_.ViewType() != vtImage) {
+        const TLayoutGeometry& g = w_.Geometry();
+        const int lh = std::max(w_.LineHeight(), 1);
         const int skip = std::max(0, (dirty.top() - g.paneTop) / lh);
-        const int first = std::max(w_.topRow(w_.viewType_) - 1, 0) + skip;
+        const int first = std::max(w_.topRow(w_.ViewType()) - 1, 0) + skip;
         int row = first;
         int y = g.paneTop + skip * lh;
         const int yEnd = std::min(g.paneBottom - lh, dirty.bottom() + 1);
         paintRows(painter, row, y, yEnd);
-        w_.folder_.paintFolderSeparators(painter);
+        w_.FolderView().paintFolderSeparators(painter);
         paintMargins(painter, first, g.paneTop + skip * lh, y);
-        w_.textView_.paintCaret(painter);
+        w_.TextView().paintCaret(painter);
     }
     painter.end();
     if (!caretOnly) queuePostPaint();
 }
 
 void TPaneView::OnPaintNew(QPainter& painter, int& row, int& y) {
-    if (w_.Document().FolderMode && w_.folder_.folderCompareRunning()) return;
+    if (w_.Document().FolderMode && w_.FolderView().folderCompareRunning()) return;
     const int firstRow = row, yStart = y;
-    paintRows(painter, row, y, w_.geometry_.paneBottom - std::max(w_.lineHeight_, 1));
-    w_.folder_.paintFolderSeparators(painter);
+    paintRows(painter, row, y, w_.Geometry().paneBottom - std::max(w_.LineHeight(), 1));
+    w_.FolderView().paintFolderSeparators(painter);
     paintMargins(painter, firstRow, yStart, y);
 }
 
 void TPaneView::paintRows(QPainter& painter, int& row, int& y, int yEnd) {
     const int count = w_.Document().VisibleRowCount();
-    const int lh = std::max(w_.lineHeight_, 1);
+    const int lh = std::max(w_.LineHeight(), 1);
     // A page keeps the print font its window set.
-    if (!w_.print_.Printing()) painter.setFont(w_.paneFont_);
+    if (!w_.Print().Printing()) painter.setFont(w_.PaneFont());
     while (y < yEnd) {
         if (row < count) {
-            if (w_.print_.PrintSelectionOnly() && !w_.Rows().IsRowSelected(1, row) && !w_.Rows().IsRowSelected(2, row)) {
+            if (w_.Print().PrintSelectionOnly() && !w_.Rows().IsRowSelected(1, row) &&
+                !w_.Rows().IsRowSelected(2, row)) {
                 ++row;
                 continue;
             }
@@ -142,8 +134,8 @@ void TPaneView::paintRows(QPainter& painter, int& row, int& y, int yEnd) {
 }
 
 int TPaneView::fittingRows() const {
-    const int lh = std::max(w_.lineHeight_, 1);
-    const int span = w_.geometry_.paneBottom - lh - w_.geometry_.paneTop;
+    const int lh = std::max(w_.LineHeight(), 1);
+    const int span = w_.Geometry().paneBottom - lh - w_.Geometry().paneTop;
     return span <= 0 ? 0 : (span + lh - 1) / lh;
 }
 
@@ -156,16 +148,16 @@ void TPaneView::queuePostPaint() {
 void TPaneView::afterPaint() {
     postPaintQueued_ = false;
     // The geometry is a page's while a report runs.
-    if (w_.print_.Printing()) return;
-    const TLayoutGeometry& g = w_.geometry_;
-    if (w_.viewType_ != vtImage) {
+    if (w_.Print().Printing()) return;
+    const TLayoutGeometry& g = w_.Geometry();
+    if (w_.ViewType() != vtImage) {
         const int rows = fittingRows();
-        lastPaintBottom_ = g.paneTop + rows * std::max(w_.lineHeight_, 1);
+        lastPaintBottom_ = g.paneTop + rows * std::max(w_.LineHeight(), 1);
         // A new page height, or rows loaded or filtered since the last
         // paint, may need other line-number digits and another range.
         const int count = w_.Document().VisibleRowCount();
         if (rows != visibleRows_ || count != paintedRowCount_) {
-            if (rows != visibleRows_) w_.overview_.markForRebuild();
+            if (rows != visibleRows_) w_.OverviewBarView().markForRebuild();
             visibleRows_ = rows;
             paintedRowCount_ = count;
             updateRowRange();
@@ -174,24 +166,26 @@ void TPaneView::afterPaint() {
         const bool needed = rows < count;
         if (needed == w_.vScrollBar->isHidden()) {
             w_.vScrollBar->setVisible(needed);
-            w_.arrangeLayout(w_.viewType_);
+            w_.arrangeLayout(w_.ViewType());
             repaintPanes();
         }
         if (!w_.vScrollBar->isHidden()) {
             setScrollRange();
             const QSignalBlocker quiet(w_.vScrollBar);
-            w_.vScrollBar->setValue(w_.topRow(w_.viewType_));
+            w_.vScrollBar->setValue(w_.topRow(w_.ViewType()));
         }
-        if (!w_.singlePaneView_ && AppSettings().GSShowDiffBar) w_.overview_.updateOverviewBar();
-        if (!w_.I_MLRuler->isHidden() && w_.hScrollBar->value() != w_.rulerScrollPos_) {
-            w_.rulerScrollPos_ = w_.hScrollBar->value();
-            w_.readouts_.redrawPaneRuler();
+        if (!w_.SinglePaneView() && AppSettings().GSShowDiffBar) w_.OverviewBarView().updateOverviewBar();
+        if (!w_.I_MLRuler->isHidden() && w_.hScrollBar->value() != rulerScrollPos_) {
+            rulerScrollPos_ = w_.hScrollBar->value();
+            w_.Readouts().redrawPaneRuler();
         }
     }
-    w_.readouts_.updateStatusBar();
+    w_.Readouts().updateStatusBar();
     // A field the user types into keeps the focus until the editing ends.
-    if (!w_.eLine1->hasFocus() && !w_.eLine2->hasFocus() && w_.headers_.FNEditPane() == 0) w_.refocusMain();
-    w_.Editor().SetCaretMetrics(&w_.textView_, w_.geometry_.leftTextX, w_.geometry_.rightTextX, w_.geometry_.paneTop);
+    if (!w_.eLine1->hasFocus() && !w_.eLine2->hasFocus() && w_.Headers().FNEditPane() == 0)
+        w_.refocusMain();
+    w_.Editor().SetCaretMetrics(&w_.TextView(), w_.Geometry().leftTextX, w_.Geometry().rightTextX,
+                                w_.Geometry().paneTop);
 }
 
 void TPaneView::paintTimerTimer(QObject*) {
@@ -200,25 +194,25 @@ void TPaneView::paintTimerTimer(QObject*) {
         w_.P_MID->update();
         repaintPanes();
     } else {
-        w_.readouts_.drawDPRuler(true);
+        w_.Readouts().drawDPRuler(true);
     }
     paintTimer->setProperty("Tag", 0);
     paintTimer->setInterval(10);
 }
 
 void TPaneView::repaintPanes() {
-    if (w_.paintLock_ > 0) return;
-    if (w_.rowArea_) w_.rowArea_->update();
+    if (w_.PaintLock() > 0) return;
+    if (w_.RowArea()) w_.RowArea()->update();
     w_.P_MID->update();
 }
 
 // ---- one row ------------------------------------------------------------------
 
 int TPaneView::rowAscent() const {
-    return w_.print_.Printing() ? w_.print_.PrintAscent() : QFontMetrics(w_.paneFont_).ascent();
+    return w_.Print().Printing() ? w_.Print().PrintAscent() : QFontMetrics(w_.PaneFont()).ascent();
 }
 
-const TCellText& TPaneView::rowCells() const { return w_.print_.Printing() ? w_.print_.PrintCells() : paneCells_; }
+const TCellText& TPaneView::rowCells() const { return w_.Print().Printing() ? w_.Print().PrintCells() : paneCells_; }
 
 void TPaneView::paintRow(QPainter& painter, int row, int y) {
     const auto& r = w_.Rows();
@@ -229,11 +223,11 @@ void TPaneView::paintRow(QPainter& painter, int row, int y) {
     look.leftMissing = r.IsRowMissing(1, row);
     look.rightMissing = r.IsRowMissing(2, row);
     look.rowModified = r.RowResult(row) == 2;
-    look.rowDiffers = !w_.singlePaneView_ && (r.RowDiffers(row) || look.leftMissing != look.rightMissing);
+    look.rowDiffers = !w_.SinglePaneView() && (r.RowDiffers(row) || look.leftMissing != look.rightMissing);
     look.folderState = w_.FolderRows().RowFolderState(row);
     if (st.FolderMode) {
         look.folderMode = true;
-        w_.folder_.paintFolderRow(painter, row, y, look);
+        w_.FolderView().paintFolderRow(painter, row, y, look);
         return;
     }
 
@@ -278,30 +272,30 @@ void TPaneView::paintRow(QPainter& painter, int row, int y) {
     const int curLinePane = s.TEHLCurLine && w_.Editor().GetCaretRow() == row ? w_.Editor().ActiveSide : 0;
 
     // paintTextCells
-    const TLayoutGeometry& g = w_.geometry_;
-    const int cw = std::max(w_.charWidth_, 1);
-    const int lh = std::max(w_.lineHeight_, 1);
+    const TLayoutGeometry& g = w_.Geometry();
+    const int cw = std::max(w_.CharWidth(), 1);
+    const int lh = std::max(w_.LineHeight(), 1);
     const int firstCol = std::max(1, w_.hScrollBar->value());
     const quint32 sel[3] = {0, r.RowSelectionRange(1, row), r.RowSelectionRange(2, row)};
-    const bool hasSelection = (sel[1] || sel[2]) && !w_.print_.PrintSelectionOnly();
+    const bool hasSelection = (sel[1] || sel[2]) && !w_.Print().PrintSelectionOnly();
     const int ascent = rowAscent();
-    for (int pane = 1; pane <= (w_.singlePaneView_ ? 1 : 2); ++pane) {
+    for (int pane = 1; pane <= (w_.SinglePaneView() ? 1 : 2); ++pane) {
         const int visibleCols = pane == 1 ? g.visibleColsLeft : g.visibleColsRight;
         QString text = texts[pane];
         if (text.size() > firstCol + visibleCols) text.truncate(firstCol + visibleCols);
         const int other = engine::PaneStores::OtherSide(pane);
-        const int selThis = w_.print_.PrintSelectionOnly() ? 0 : r.RowSelectionKind(pane, row);
-        const int selOther = w_.print_.PrintSelectionOnly() ? 0 : r.RowSelectionKind(other, row);
+        const int selThis = w_.Print().PrintSelectionOnly() ? 0 : r.RowSelectionKind(pane, row);
+        const int selOther = w_.Print().PrintSelectionOnly() ? 0 : r.RowSelectionKind(other, row);
         const TCellChoice choice = cellColorsForPane(pane, selThis, selOther, look, colors);
 
         TRunStyle style;
         // Paper gets black text wherever the screen shows the plain colour.
-        style.normalFont = w_.print_.Printing() ? TColor(0) : colorOf(pane == 1 ? config::TextColL : config::TextColR);
+        style.normalFont = w_.Print().Printing() ? TColor(0) : colorOf(pane == 1 ? config::TextColL : config::TextColR);
         style.diffFont = choice.colors.font;
         style.cellBrush = ignoredEmpty ? colorOf(config::IgnBgCol) : choice.colors.brush;
         style.currentLine = curLinePane == pane;
         style.binaryView = binary;
-        style.singlePaneView = w_.singlePaneView_;
+        style.singlePaneView = w_.SinglePaneView();
         style.tabsAsBlanks = s.TCIgnAllBl || s.TCIgnLeadBl;
         style.firstColumn = firstCol;
         style.charWidth = cw;
@@ -344,13 +338,13 @@ void TPaneView::paintRow(QPainter& painter, int row, int y) {
 
 void TPaneView::paintMargins(QPainter& painter, int firstRow, int yStart, int yEnd) {
     const auto& s = AppSettings();
-    const TLayoutGeometry& g = w_.geometry_;
+    const TLayoutGeometry& g = w_.Geometry();
     const auto& e = g.columnEdges;
     const int top = g.paneTop - 1, bottom = g.paneBottom + 1;
-    const int printShift = w_.print_.Printing() ? 1 : 0;
+    const int printShift = w_.Print().Printing() ? 1 : 0;
 
     auto modifiedMark = [&](int pane, int x) {
-        if (!w_.print_.Printing() && s.TEMarkMod && engine::fccTabs().IsPaneModified(pane)) {
+        if (!w_.Print().Printing() && s.TEMarkMod && engine::fccTabs().IsPaneModified(pane)) {
             vline(painter, x, top, bottom, config::BlendColors(kModMarkGrey, TColor(s.TEModCol), 96));
             vline(painter, x + 1, top, bottom, TColor(s.TEModCol));
         } else {
@@ -361,28 +355,28 @@ void TPaneView::paintMargins(QPainter& painter, int firstRow, int yStart, int yE
     if (!s.GSLineNr) {
         const int shift = g.diffBarWidth > 0 ? 0 : 1;
         modifiedMark(1, e[1] - shift);
-        if (!w_.singlePaneView_) modifiedMark(2, e[7] - shift);
+        if (!w_.SinglePaneView()) modifiedMark(2, e[7] - shift);
         return;
     }
 
-    const int lh = std::max(w_.lineHeight_, 1);
+    const int lh = std::max(w_.LineHeight(), 1);
     const int count = w_.Document().VisibleRowCount();
     const int ascent = rowAscent();
-    if (!w_.print_.Printing()) painter.setFont(w_.paneFont_);
+    if (!w_.Print().Printing()) painter.setFont(w_.PaneFont());
     struct Column {
         int pane, left, right, textX;
     };
     std::vector<Column> columns{{1, e[0] + g.diffBarWidth + 1, e[1] - 1, e[0] + g.diffBarWidth + 2}};
-    if (!w_.singlePaneView_)
+    if (!w_.SinglePaneView())
         columns.push_back({2, e[6] + 1, e[7], e[6] + config::Helpers().DpiPx2 + 1 - printShift});
     for (const Column& c : columns) {
         painter.fillRect(QRect(c.left, yStart, c.right - c.left, yEnd - yStart), ToQColor(colorOf(config::LNumBgCol)));
         int row = firstRow;
         for (int y = yStart; y < yEnd && row < count; ++row) {
-            if (w_.print_.PrintSelectionOnly() && !w_.Rows().IsRowSelected(1, row) && !w_.Rows().IsRowSelected(2, row))
+            if (w_.Print().PrintSelectionOnly() && !w_.Rows().IsRowSelected(1, row) && !w_.Rows().IsRowSelected(2, row))
                 continue;
             // A page of the selection alone shows it without its colours.
-            const bool selected = !w_.print_.PrintSelectionOnly() && w_.Rows().IsRowSelected(c.pane, row);
+            const bool selected = !w_.Print().PrintSelectionOnly() && w_.Rows().IsRowSelected(c.pane, row);
             if (selected)
                 painter.fillRect(QRect(c.left, y, c.right - c.left, lh), ToQColor(colorOf(config::SelLnBgCol)));
             painter.setPen(ToQColor(selected ? ReadableTextOn(colorOf(config::SelLnCol), colorOf(config::SelLnBgCol))
@@ -393,7 +387,7 @@ void TPaneView::paintMargins(QPainter& painter, int firstRow, int yStart, int yE
     }
     vline(painter, e[0] + g.diffBarWidth, top, bottom, kMarginLine);
     modifiedMark(1, e[1] - 1 + printShift);
-    if (!w_.singlePaneView_) {
+    if (!w_.SinglePaneView()) {
         vline(painter, e[6], top, bottom, kMarginLine);
         modifiedMark(2, e[7] + printShift);
     }
@@ -401,16 +395,16 @@ void TPaneView::paintMargins(QPainter& painter, int firstRow, int yStart, int yE
 
 void TPaneView::paintMidStrip(QPainter& painter) {
     const auto& st = w_.Document();
-    if (w_.singlePaneView_ || w_.print_.Printing() || w_.viewType_ == vtImage || w_.paintLock_ > 0) return;
-    if (st.FolderMode && w_.folder_.folderCompareRunning()) return;
+    if (w_.SinglePaneView() || w_.Print().Printing() || w_.ViewType() == vtImage || w_.PaintLock() > 0) return;
+    if (st.FolderMode && w_.FolderView().folderCompareRunning()) return;
     if (!st.FolderMode && (st.FilePaths[1].isEmpty() || st.FilePaths[2].isEmpty())) return;
-    const QList<QImage>* icons = w_.toolImages_.ImageList(32);
+    const QList<QImage>* icons = w_.ToolImages().ImageList(32);
     if (!icons) return;
-    const TLayoutGeometry& g = w_.geometry_;
-    const int lh = std::max(w_.lineHeight_, 1);
+    const TLayoutGeometry& g = w_.Geometry();
+    const int lh = std::max(w_.LineHeight(), 1);
     const int count = st.VisibleRowCount();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    int row = std::max(w_.topRow(w_.viewType_) - 1, 0);
+    int row = std::max(w_.topRow(w_.ViewType()) - 1, 0);
     for (int y = g.paneTop; y < g.paneBottom - lh && row < count; ++row, y += lh) {
         if (!w_.Rows().RowDiffers(row)) continue;
         if (st.FolderMode && w_.FolderRows().RowFolderState(row) != 0) continue;
@@ -431,7 +425,7 @@ void TPaneView::paintMidStrip(QPainter& painter) {
 void TPaneView::setScrollRange() {
     const int count = w_.Document().VisibleRowCount();
     const int page = std::max(visibleRows_, 1);
-    const int top = w_.topRow(w_.viewType_);
+    const int top = w_.topRow(w_.ViewType());
     // The bar's range runs over first visible rows: the last one shows the
     // last page.
     const int maximum = std::max({count, visibleRows_, top});
@@ -444,7 +438,7 @@ void TPaneView::setScrollRange() {
 bool TPaneView::updateRowRange() {
     setScrollRange();
     // The rows changed: the caret's row number may name another row now.
-    w_.readouts_.refreshReadouts();
+    w_.Readouts().refreshReadouts();
     if (!AppSettings().GSLineNr) return false;
     auto& r = w_.Rows();
     r.UpdateLineNumberWidth(w_.Document().FolderMode != 0);
@@ -452,7 +446,7 @@ bool TPaneView::updateRowRange() {
     // changed the width since.
     if (r.LineNumberWidth == laidOutDigits_) return false;
     laidOutDigits_ = r.LineNumberWidth;
-    w_.arrangeLayout(w_.viewType_);
+    w_.arrangeLayout(w_.ViewType());
     repaintPanes();
     return true;
 }
@@ -460,16 +454,13 @@ bool TPaneView::updateRowRange() {
 void TPaneView::setFirstVisibleRow(int row) {
     const int count = w_.Document().VisibleRowCount();
     const int last = std::max(count - std::max(visibleRows_, 1) + 1, 1);
-    int& top = w_.topRows_[size_t(qBound(0, w_.viewType_, 4))];
-    const int now = std::max(std::min(row, last), 1);
-    if (now != top) w_.hideRowHover();
-    top = now;
+    w_.setTopRow(w_.ViewType(), row, last);
 }
 
 void TPaneView::scrollPanes(int left, int dx, int dy) {
-    if (!w_.rowArea_ || (dx == 0 && dy == 0)) return;
-    const TLayoutGeometry& g = w_.geometry_;
-    const QPoint origin = w_.rowArea_->pos();
+    if (!w_.RowArea() || (dx == 0 && dy == 0)) return;
+    const TLayoutGeometry& g = w_.Geometry();
+    const QPoint origin = w_.RowArea()->pos();
     // The panes left and right of the middle strip scroll on their own:
     // a control lying over a scrolled rectangle would make Qt repaint it all.
     std::vector<QRect> panes;
@@ -478,8 +469,8 @@ void TPaneView::scrollPanes(int left, int dx, int dy) {
     // row is never drawn on, and moved up it would cover part of a row
     // that the update below does not repaint in full.
     const int rowsBottom =
-        std::min(g.paneTop + fittingRows() * std::max(w_.lineHeight_, 1), g.paneBottom) - 1;
-    if (w_.singlePaneView_ || w_.P_MID->isHidden()) {
+        std::min(g.paneTop + fittingRows() * std::max(w_.LineHeight(), 1), g.paneBottom) - 1;
+    if (w_.SinglePaneView() || w_.P_MID->isHidden()) {
         panes.push_back(QRect(QPoint(from, g.paneTop), QPoint(g.rightEdge - 1, rowsBottom)));
     } else {
         const QRect mid = w_.P_MID->geometry();
@@ -494,7 +485,7 @@ void TPaneView::scrollPanes(int left, int dx, int dy) {
     for (const QRect& pane : panes) {
         if (pane.width() <= 0 || pane.height() <= 0) continue;
         const QRect local = pane.translated(-origin);
-        w_.rowArea_->scroll(dx, dy, local);
+        w_.RowArea()->scroll(dx, dy, local);
         QRect uncovered;
         if (dy != 0) {
             uncovered = dy > 0 ? QRect(local.left(), local.top(), local.width(), dy)
@@ -505,10 +496,11 @@ void TPaneView::scrollPanes(int left, int dx, int dy) {
                                : QRect(local.right() + 1 + dx, local.top(), -dx, local.height());
             uncovered.adjust(-23, 0, 0, 0);
         }
-        w_.rowArea_->update(uncovered & local.adjusted(0, -1, 0, 1));
+        w_.RowArea()->update(uncovered & local.adjusted(0, -1, 0, 1));
     }
     // The caret's pixels moved with the rows: where they went is redrawn.
-    if (w_.caretCreated_ && w_.caretShown_) w_.rowArea_->update(w_.textView_.caretRect().translated(dx, dy).translated(-origin));
+    if (w_.TextView().CaretVisible())
+        w_.RowArea()->update(w_.TextView().caretRect().translated(dx, dy).translated(-origin));
 }
 
 }  // namespace tandex::ui

@@ -11,10 +11,11 @@
 // focus while Qt paints, and a blink of the caret, which repaints its cell
 // alone, never pulls the focus back from another control.
 
+#include <QFont>
+
 #include "cell_text.h"
 #include "main_window_layout.h"
 
-class QFont;
 class QObject;
 class QPainter;
 class QRegion;
@@ -23,6 +24,7 @@ class QTimer;
 namespace tandex::ui {
 
 class TF_Main;
+class TRowArea;
 
 class TPaneView {
 public:
@@ -32,6 +34,11 @@ public:
     // Before the window's members go: the widgets that call back forget it.
     void releasePaintControls();
     void paneFontApplied(const QFont& font);
+    // The widget the rows are painted on, and the font they are drawn in.
+    TRowArea* RowArea() const { return rowArea_; }
+    const QFont& PaneFont() const { return paneFont_; }
+    // Every layout draws the top ruler afresh at the next paint.
+    void forgetRulerScroll() { rulerScrollPos_ = -1; }
     void placeRowArea(const TLayoutGeometry& g);
 
     // Called by the row area and the middle strip.
@@ -68,6 +75,11 @@ private:
     void setScrollRange();
 
     TF_Main& w_;
+    TRowArea* rowArea_ = nullptr;
+    QFont paneFont_;
+    // The horizontal position the top ruler was drawn for; -1 draws it
+    // afresh at the next paint.
+    int rulerScrollPos_ = -1;
     TCellText paneCells_;
     bool postPaintQueued_ = false;
     int visibleRows_ = 0;

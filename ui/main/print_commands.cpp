@@ -77,8 +77,8 @@ int TPrintCommands::renderPrintPage(QPainter& canvas, const TPrintArea& area, in
             // goes first, and what it leaves is what the report restores.
             // A busy window refuses the swap; only a swap that happened is
             // undone at the end.
-            const bool swap = paneMode == 1 && w_.viewType_ != vtImage && w_.swapPanes();
-            printSaved_ = {w_.geometry_, w_.lineHeight_, w_.charWidth_, w_.singlePaneView_, swap};
+            const bool swap = paneMode == 1 && w_.ViewType() != vtImage && w_.swapPanes();
+            printSaved_ = {w_.Geometry(), w_.LineHeight(), w_.CharWidth(), w_.SinglePaneView(), swap};
             printing_ = true;
             printPaneMode_ = paneMode;
             printSelectionOnly_ = selectionOnly != 0;
@@ -90,11 +90,11 @@ int TPrintCommands::renderPrintPage(QPainter& canvas, const TPrintArea& area, in
             // A row's cell holds the font's whole height: on the em height
             // alone the next row's background covers underscores and the
             // descenders of g, p and y.
-            w_.lineHeight_ = std::max(2 + em, fm.ascent() + fm.descent() + 1);
-            w_.charWidth_ = std::max(1, fm.horizontalAdvance(QLatin1Char(' ')));
-            printCells_.SetPageFont(font, w_.charWidth_, canvas.device());
+            const int lineHeight = std::max(2 + em, fm.ascent() + fm.descent() + 1);
+            const int charWidth = std::max(1, fm.horizontalAdvance(QLatin1Char(' ')));
+            printCells_.SetPageFont(font, charWidth, canvas.device());
             printAscent_ = fm.ascent();
-            if (w_.viewType_ != vtImage && paneMode < 2) w_.singlePaneView_ = true;
+            if (w_.ViewType() != vtImage && paneMode < 2) w_.ViewMode().setSinglePane(true);
 
             const auto& s = config::AppSettings();
             TPrintLayoutInput in;
@@ -102,25 +102,25 @@ int TPrintCommands::renderPrintPage(QPainter& canvas, const TPrintArea& area, in
             in.pageTop = area.Top;
             in.pageRight = area.Right;
             in.pageBottom = area.Bottom;
-            in.viewType = w_.viewType_;
-            in.singlePaneView = w_.singlePaneView_;
+            in.viewType = w_.ViewType();
+            in.singlePaneView = w_.SinglePaneView();
             in.lineNumbers = s.GSLineNr;
             in.lineNumberTextWidth =
                 fm.horizontalAdvance(QString(std::max(w_.Rows().LineNumberWidth, 1), QLatin1Char('8')));
-            in.charWidth = w_.charWidth_;
+            in.charWidth = charWidth;
             in.fcTreeView = s.FCTreeView;
             in.fcShowSize = s.FCShowSize;
             in.fcShowDT = s.FCShowDT;
             in.fcShowAttr = s.FCShowAttr;
             in.hexBytes = s.BCHEXBytes;
-            w_.geometry_ = layoutPrintColumns(in);
+            w_.setPaneMetrics(layoutPrintColumns(in), lineHeight, charWidth);
         }
-        if (w_.viewType_ == vtImage) {
+        if (w_.ViewType() == vtImage) {
             printImagePage(area, paneMode);
         } else {
             int row = std::max(position, 0);
-            int y = w_.geometry_.paneTop;
-            w_.paneView_.OnPaintNew(canvas, row, y);
+            int y = w_.Geometry().paneTop;
+            w_.PaneView().OnPaintNew(canvas, row, y);
             result = report().Aborted() ? INT_MAX : row;
         }
     } catch (const std::exception& e) {
@@ -136,7 +136,7 @@ int TPrintCommands::renderPrintPage(QPainter& canvas, const TPrintArea& area, in
 
 void TPrintCommands::printImagePage(const TPrintArea& area, int paneMode) {
     ReportServices& rep = report();
-    const TLayoutGeometry& g = w_.geometry_;
+    const TLayoutGeometry& g = w_.Geometry();
     const auto& e = g.columnEdges;
     auto draw = [&](const TImagePane* pane, const QImage& picture, int left, int width, bool centre) {
         if (picture.isNull()) return;
@@ -149,14 +149,14 @@ void TPrintCommands::printImagePage(const TPrintArea& area, int paneMode) {
         rep.DrawGraphicFit(QRect(QPoint(x, top), size), picture, true, false, false);
     };
     if (paneMode == 3) {
-        if (const TfImgCompare* images = w_.images_.ExistingImgCompare()) {
+        if (const TfImgCompare* images = w_.ImageView().ExistingImgCompare()) {
             const QImage& result = images->imgResult->picture();
             draw(nullptr, result.isNull() ? images->Result() : result, area.Left, area.Right - area.Left, true);
         }
         return;
     }
     if (paneMode == 0 || paneMode == 2) draw(w_.imgFile1, w_.imgFile1->picture(), e[1], e[5] - e[1], false);
-    if ((paneMode == 1 || paneMode == 2) && !w_.singlePaneView_) {
+    if ((paneMode == 1 || paneMode == 2) && !w_.SinglePaneView()) {
         if (paneMode == 2)
             draw(w_.imgFile2, w_.imgFile2->picture(), e[7], e[11] - e[7], false);
         else
@@ -168,10 +168,8 @@ void TPrintCommands::endPrintReport() {
     if (!printing_) return;
     printing_ = false;
     printSelectionOnly_ = false;
-    w_.geometry_ = printSaved_.geometry;
-    w_.lineHeight_ = printSaved_.lineHeight;
-    w_.charWidth_ = printSaved_.charWidth;
-    w_.singlePaneView_ = printSaved_.singlePaneView;
+    w_.setPaneMetrics(printSaved_.geometry, printSaved_.lineHeight, printSaved_.charWidth);
+    w_.ViewMode().setSinglePane(printSaved_.singlePaneView);
     if (printSaved_.swapped) w_.mmSwapFiles1Click(nullptr);
     printSaved_.swapped = false;
     UnlockWindowRedraw(&w_, RDW_INVALIDATE | RDW_ALLCHILDREN);
@@ -205,7 +203,7 @@ void TPrintCommands::mPrintClick(QObject* sender) {
     const int rows = w_.Document().VisibleRowCount();
 
     if (printPaneMode_ == 3) {
-        const TfImgCompare* images = w_.images_.ExistingImgCompare();
+        const TfImgCompare* images = w_.ImageView().ExistingImgCompare();
         QString status = images ? images->lStatus->text() : QString();
         const qsizetype cut = status.indexOf(QLatin1String("- ["));
         if (cut >= 0) status.remove(0, cut + 3);
@@ -220,12 +218,12 @@ void TPrintCommands::mPrintClick(QObject* sender) {
         if (name == QLatin1String("PrintLeft1")) printPaneMode_ = 0;
         if (name == QLatin1String("PrintRight1")) printPaneMode_ = 1;
         // The row menus' "this pane" items print the active pane alone.
-        if (sender && (sender == w_.folder_.pmPrintPane1 || sender == w_.folder_.pmPrintPane2))
-            printPaneMode_ = w_.getActivePane(w_.viewType_) == 2 ? 1 : 0;
-        if (sender && (sender == w_.pmPrintSelection || sender == w_.folder_.pmPrintSelection1 ||
-                       sender == w_.folder_.pmPrintSelection2))
+        if (sender && (sender == w_.FolderView().pmPrintPane1 || sender == w_.FolderView().pmPrintPane2))
+            printPaneMode_ = w_.getActivePane(w_.ViewType()) == 2 ? 1 : 0;
+        if (sender && (sender == w_.pmPrintSelection || sender == w_.FolderView().pmPrintSelection1 ||
+                       sender == w_.FolderView().pmPrintSelection2))
             printSelectionOnly_ = true;
-        const bool leftAlone = w_.singlePaneView_ && printPaneMode_ == 2;
+        const bool leftAlone = w_.SinglePaneView() && printPaneMode_ == 2;
         rep.RenderReport(w_.eFN1->text(), leftAlone ? QString() : w_.eFN2->text(), rows, printPaneMode_,
                          printSelectionOnly_ ? 1 : 0);
     }

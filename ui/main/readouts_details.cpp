@@ -183,9 +183,9 @@ void TReadouts::refreshReadouts() {
 
 void TReadouts::refreshDetails(int row) {
     const auto& s = config::AppSettings();
-    const bool caretView = w_.viewType_ == vtText || w_.viewType_ == vtBinary;
-    if (s.GSDetailPanel && (caretView || w_.viewType_ == vtFolder) && !w_.singlePaneView_) {
-        if (w_.paintLock_ > 0 || row < 0 || row == detailsRow) return;
+    const bool caretView = w_.ViewType() == vtText || w_.ViewType() == vtBinary;
+    if (s.GSDetailPanel && (caretView || w_.ViewType() == vtFolder) && !w_.SinglePaneView()) {
+        if (w_.PaintLock() > 0 || row < 0 || row == detailsRow) return;
         detailsRow = row;
         showDetailsLine(row);
         return;
@@ -199,7 +199,7 @@ void TReadouts::showDetailsLine(int row) {
     const auto& s = config::AppSettings();
     const auto& st = w_.Document();
     TDetailsInput in;
-    in.binaryView = w_.viewType_ == vtBinary;
+    in.binaryView = w_.ViewType() == vtBinary;
     for (int pane = 1; pane <= 2; ++pane) {
         TDetailsSide& side = in.side[size_t(pane - 1)];
         side.text = w_.Rows().RowText(pane, row);
@@ -212,18 +212,18 @@ void TReadouts::showDetailsLine(int row) {
         for (int pane = 1; pane <= 2; ++pane)
             if (const auto* flags = w_.Rows().RowCharFlags(pane, row)) in.side[size_t(pane - 1)].flags.assign(flags->begin(), flags->end());
     in.mode = s.GSDetailView;
-    in.activePane = w_.getActivePane(w_.viewType_);
+    in.activePane = w_.getActivePane(w_.ViewType());
     in.caretColumn = w_.Editor().GetCaretColumn();
     in.visibleBlanks = s.GSVWSDetail;
     in.maxColumns = s.TEMaxColumns;
     in.hexBytes = s.BCHEXBytes;
-    if (w_.viewType_ == vtFolder) {
+    if (w_.ViewType() == vtFolder) {
         in.side = {};
         in.folderView = true;
         for (int pane = 1; pane <= 2; ++pane)
             in.side[size_t(pane - 1)].text = config::LocalNameShown(
                 st.RootedPath(pane, w_.Rows().RowCopyText(pane, row)));
-    } else if (w_.viewType_ != vtText && w_.viewType_ != vtBinary) {
+    } else if (w_.ViewType() != vtText && w_.ViewType() != vtBinary) {
         in.side = {};
     }
     showDetails(in, row);
@@ -236,7 +236,7 @@ void TReadouts::showDetails(TDetailsInput in, int row) {
         const QSignalBlocker block(w_.hScrollBarDP);
         w_.hScrollBarDP->setValue(0);
     }
-    const int visible = qMax(1, w_.eLine1->width() / qMax(1, w_.charWidth_));
+    const int visible = qMax(1, w_.eLine1->width() / qMax(1, w_.CharWidth()));
     w_.hScrollBarDP->setPageStep(visible);
     in.detailsRow = details_.row;
     in.scrollOffset = details_.scrollOffset;
@@ -319,10 +319,10 @@ void TReadouts::updateDetailsButton() {
 
 void TReadouts::pmDetailsPanelPopup(QObject*) {
     miCopy->setEnabled(w_.eLine1->textCursor().hasSelection() || w_.eLine2->textCursor().hasSelection());
-    miDetailsVisibleWS->setVisible(w_.viewType_ != vtFolder);
-    for (QAction* a : {miShowAlignText, miShowHEX, miShowAlignedHEX}) a->setVisible(w_.viewType_ == vtText);
-    if (w_.viewType_ != vtFolder)
-        miDetailsVisibleWS->setEnabled(config::AppSettings().GSDetailView < 2 || w_.viewType_ == vtBinary);
+    miDetailsVisibleWS->setVisible(w_.ViewType() != vtFolder);
+    for (QAction* a : {miShowAlignText, miShowHEX, miShowAlignedHEX}) a->setVisible(w_.ViewType() == vtText);
+    if (w_.ViewType() != vtFolder)
+        miDetailsVisibleWS->setEnabled(config::AppSettings().GSDetailView < 2 || w_.ViewType() == vtBinary);
 }
 
 void TReadouts::miShowRulerClick(QObject*) {
@@ -330,9 +330,7 @@ void TReadouts::miShowRulerClick(QObject*) {
     s.GSShowDPRuler = !s.GSShowDPRuler;
     miDetailsShowRuler->setChecked(s.GSShowDPRuler);
     // Force the layout to run again, scroll bar decision included.
-    w_.lastHeight_ = 1;
-    w_.hScrollNeeded_ = !w_.hScrollNeeded_;
-    w_.refreshLayout();
+    w_.relayoutAfresh();
     if (s.GSShowDPRuler) drawDPRuler(false);
 }
 
@@ -375,7 +373,7 @@ bool TReadouts::copyDetailsSelection(QObject* sender) {
 void TReadouts::eLine1Click(int pane) {
     // The editor acts on its own active side: typing, undo and copy must
     // go to the pane the user clicked, as after a click in the panes.
-    w_.setActivePane(w_.viewType_, pane);
+    w_.setActivePane(w_.ViewType(), pane);
     w_.Editor().SetActiveSide(pane);
 }
 
@@ -402,7 +400,7 @@ bool TReadouts::eLine1KeyDown(QTextEdit* field, int key, Qt::KeyboardModifiers s
 void TReadouts::scheduleDetailsRuler() {
     // The field moves its cursor after the event: the ruler follows a
     // moment later, through the paint timer's ruler job.
-    if (!w_.paneView_.paintTimer->isActive()) w_.paneView_.paintTimer->start();
+    if (!w_.PaneView().paintTimer->isActive()) w_.PaneView().paintTimer->start();
 }
 
 // ---- the rulers ---------------------------------------------------------------
@@ -416,9 +414,9 @@ void TReadouts::drawDPRuler(bool marked) {
     TRulerSpec r;
     r.width = image.width();
     r.height = image.height();
-    r.charWidth = w_.charWidth_;
+    r.charWidth = w_.CharWidth();
     r.firstColumn = details_.scrollOffset;
-    r.lastColumn = details_.scrollOffset + w_.eLine1->width() / qMax(1, w_.charWidth_);
+    r.lastColumn = details_.scrollOffset + w_.eLine1->width() / qMax(1, w_.CharWidth());
     r.numberLimitX = w_.eLine1->x() + 10;
     r.startX = w_.eLine1->x() - 2;
     r.lineNumbers = s.GSLineNr;
@@ -443,7 +441,7 @@ void TReadouts::redrawPaneRuler() {
     // A picture of another size starts both halves anew.
     details_.paneRuler = QImage();
     details_.rulerCaretColumn = -1;
-    drawRulerMarker(w_.getActivePane(w_.viewType_));
+    drawRulerMarker(w_.getActivePane(w_.ViewType()));
 }
 
 void TReadouts::drawRulerMarker(int pane) {
@@ -457,20 +455,20 @@ void TReadouts::drawRulerMarker(int pane) {
         details_.paneRuler.fill(colorOfBgr(colorOfSet(config::RulerBgCol)));
         details_.rulerPane = 0;
     }
-    const auto& g = w_.geometry_;
+    const auto& g = w_.Geometry();
     auto drawHalf = [&](int half, bool marked) {
         // Each pane's half reaches to where the other pane's text starts,
         // so both cover their own columns wherever the splitter stands.
         const int textX = half == 1 ? g.leftTextX : g.rightTextX;
         const int left = half == 1 ? 0 : g.rightTextX;
-        const int right = half == 1 && !w_.singlePaneView_ ? g.rightTextX : size.width();
+        const int right = half == 1 && !w_.SinglePaneView() ? g.rightTextX : size.width();
         QPainter p(&details_.paneRuler);
         p.setClipRect(left, 0, right - left, size.height());
         p.fillRect(left, 0, right - left, size.height(), colorOfBgr(colorOfSet(config::RulerBgCol)));
         TRulerSpec r;
         r.width = right;
         r.height = size.height() - 2;
-        r.charWidth = w_.charWidth_;
+        r.charWidth = w_.CharWidth();
         r.firstColumn = std::max(1, w_.hScrollBar->value());  // the painter's first column
         r.lastColumn = r.firstColumn + (half == 1 ? g.visibleColsLeft : g.visibleColsRight) - 2;
         r.numberLimitX = textX;
@@ -483,7 +481,7 @@ void TReadouts::drawRulerMarker(int pane) {
         drawRuler(p, r);
     };
     if (details_.rulerPane == 0) {
-        if (!w_.singlePaneView_) drawHalf(pane == 1 ? 2 : 1, false);
+        if (!w_.SinglePaneView()) drawHalf(pane == 1 ? 2 : 1, false);
     } else {
         drawHalf(details_.rulerPane, details_.rulerPane == pane);
     }

@@ -67,9 +67,9 @@ void TSearchCommands::Replace1Click(QObject*) { openFindDialog(true); }
 void TSearchCommands::openFindDialog(bool replaceMode) {
     if (w_.Busy()) return;
     TfReplace* dlg = FindDialog();
-    dlg->setSide(w_.getActivePane(w_.viewType_));
+    dlg->setSide(w_.getActivePane(w_.ViewType()));
     QString text;
-    if (config::AppSettings().TEFindCurWord && w_.viewType_ != vtFolder) w_.Editor().GetWordOrSelection(text);
+    if (config::AppSettings().TEFindCurWord && w_.ViewType() != vtFolder) w_.Editor().GetWordOrSelection(text);
     if (text.isEmpty()) text = lastSearchText_;
     dlg->setFindText(text);
     searchRow_ = -1;
@@ -88,7 +88,7 @@ void TSearchCommands::FindDialog1Close() {
     findDialogOpen_ = false;
     w_.restoreEditShortcuts();
     w_.activateWindow();
-    w_.rowArea_->setFocus();
+    w_.RowArea()->setFocus();
 }
 
 // ---- finding ------------------------------------------------------------------
@@ -98,9 +98,9 @@ void TSearchCommands::FindDialog1Find() {
     if (w_.Busy()) return;
     w_.Rows().ClearSelection();
     lastSearchText_ = findDialog_->getFindText();
-    ++w_.busyDepth_;
+    w_.enterBusy();
     if (findText(findDialog_->getSide(), findDialog_->getOptions())) findDialog_->countHit();
-    --w_.busyDepth_;
+    w_.leaveBusy();
 }
 
 void TSearchCommands::ReplaceDialog1Find() { FindDialog1Find(); }
@@ -112,9 +112,9 @@ void TSearchCommands::FindNext1Click(QObject*) {
     // F3 is an action of its own: an earlier action's hits or Abort must
     // not decide what it reports.
     dlg->resetAction();
-    ++w_.busyDepth_;
+    w_.enterBusy();
     findText(dlg->getSide(), dlg->getOptions());
-    --w_.busyDepth_;
+    w_.leaveBusy();
 }
 
 bool TSearchCommands::findText(int scope, int options) {
@@ -127,13 +127,13 @@ bool TSearchCommands::findText(int scope, int options) {
     int column = down ? ed.Caret.Column : ed.Caret.Column - 1;
     // A folder row matches once: the next step goes on with the row after
     // it, whatever column the caret shows on the matched row.
-    if (w_.viewType_ == vtFolder && startRow == folderMatchRow_) {
+    if (w_.ViewType() == vtFolder && startRow == folderMatchRow_) {
         startRow += down ? 1 : -1;
         column = down ? 1 : -1;
     }
     folderMatchRow_ = -1;
     searchRow_ = std::max(startRow, 0);
-    const bool tree = w_.viewType_ == vtFolder && config::AppSettings().FCTreeView;
+    const bool tree = w_.ViewType() == vtFolder && config::AppSettings().FCTreeView;
     for (int row = startRow; down ? row < w_.Document().VisibleRowCount() : row >= 0; row += down ? 1 : -1) {
         if (tree) row = openFolderForSearch(row, down);
         if (searchScopeRow(scope, row, column, flags)) return true;
@@ -144,7 +144,7 @@ bool TSearchCommands::findText(int scope, int options) {
     if (dlg->Counter() == 0) {
         dlg->notFound();
         if (!dlg->isVisible()) {
-            w_.readouts_.updateStatusBar();
+            w_.Readouts().updateStatusBar();
             w_.P_StatusBar->setText(w_.P_StatusBar->text() + QStringLiteral(" | Searchtext not found!"));
         }
     }
@@ -157,7 +157,7 @@ int TSearchCommands::openFolderForSearch(int row, bool down) {
     if (down) {
         // Its children follow it and are searched next.
         f.ToggleFolderRow(row);
-        w_.paneView_.updateRowRange();
+        w_.PaneView().updateRowRange();
         return row;
     }
     // Upwards the search goes on with the folder's last row at every depth,
@@ -167,7 +167,7 @@ int TSearchCommands::openFolderForSearch(int row, bool down) {
         if (inserted <= 0) break;
         row += inserted;
     }
-    w_.paneView_.updateRowRange();
+    w_.PaneView().updateRowRange();
     return row;
 }
 
@@ -194,11 +194,11 @@ bool TSearchCommands::searchPaneRow(int pane, int row, int column, int flags) {
     const int first = found + 1, behind = first + int(lastSearchText_.size());
 
     auto& ed = w_.Editor();
-    w_.setActivePane(w_.viewType_, pane);
+    w_.setActivePane(w_.ViewType(), pane);
     ed.SetActiveSide(pane);
-    w_.nav_.scrollRowIntoView(row);
+    w_.Navigation().scrollRowIntoView(row);
     searchRow_ = row + 1;
-    if (w_.viewType_ == vtFolder) {
+    if (w_.ViewType() == vtFolder) {
         w_.FolderRows().SetFolderRowSelected(pane, row, true);
         folderMatchRow_ = row;
         ed.PlaceCaret(down ? first : int(r.RowText(pane, row).size()) + 1, row, pane);
@@ -206,10 +206,10 @@ bool TSearchCommands::searchPaneRow(int pane, int row, int column, int flags) {
         r.SetLineSelection(pane, row, first, behind);
         ed.PlaceCaret(behind, row, pane);
     }
-    w_.keys_.changedEdit({}, 0, 2);
+    w_.Keys().changedEdit({}, 0, 2);
     if (!w_.Document().ReplaceAllActive) {
         w_.invalidatePanes(false);
-        w_.readouts_.refreshDetails(row);
+        w_.Readouts().refreshDetails(row);
     }
     return true;
 }
@@ -223,35 +223,35 @@ void TSearchCommands::ReplaceDialog1Replace() {
     TfReplace* dlg = findDialog_;
     const int options = dlg->getOptions(), scope = dlg->getSide();
     // Only text lines are replaced: the dialog may outlive the text view.
-    if (w_.Busy() || (!(options & foFindOnly) && w_.viewType_ != vtText)) return;
+    if (w_.Busy() || (!(options & foFindOnly) && w_.ViewType() != vtText)) return;
     r.ClearSelection();
-    w_.tabs_.resetSelectButtons(15);
-    int top = w_.topRow(w_.viewType_);
+    w_.Tabs().resetSelectButtons(15);
+    int top = w_.topRow(w_.ViewType());
     const int caretRow = ed.Caret.Row, caretColumn = ed.Caret.Column, side = ed.ActiveSide;
-    if (w_.viewType_ == vtFolder) {
+    if (w_.ViewType() == vtFolder) {
         ed.PlaceCaret(1, std::max(caretRow, 0), side);
         folderMatchRow_ = -1;
     }
     lastSearchText_ = dlg->getFindText();
     const config::BusyCursor hourglass;
-    ++w_.busyDepth_;
+    w_.enterBusy();
 
     if (options & foFindOnly) {
         st.ReplaceAllActive = 1;
         while (findText(scope, options) && !dlg->Aborted()) dlg->countHit();
-        if (w_.viewType_ != vtFolder) {
+        if (w_.ViewType() != vtFolder) {
             r.ClearLineSelection();
         } else if (options & foAll) {
             const int first = w_.FolderRows().FirstSelectedFolderRow();
             if (first >= 0 && first < st.VisibleRowCount()) {
-                w_.nav_.scrollRowIntoView(first);
-                top = w_.topRow(w_.viewType_);
+                w_.Navigation().scrollRowIntoView(first);
+                top = w_.topRow(w_.ViewType());
             }
         } else {
             w_.FolderRows().ClearFolderSelection();
         }
-        w_.nav_.scrollToTop(top);
-        w_.setActivePane(w_.viewType_, side);
+        w_.Navigation().scrollToTop(top);
+        w_.setActivePane(w_.ViewType(), side);
         ed.PlaceCaret(caretColumn, caretRow, side);
     } else {
         // The group begins on the pane that is edited, so that the
@@ -277,9 +277,9 @@ void TSearchCommands::ReplaceDialog1Replace() {
     }
 
     st.ReplaceAllActive = 0;
-    --w_.busyDepth_;
+    w_.leaveBusy();
     w_.invalidatePanes(false);
-    w_.readouts_.refreshDetails(ed.Caret.Row);
+    w_.Readouts().refreshDetails(ed.Caret.Row);
 }
 
 void TSearchCommands::replaceMatch(const QString& replacement) {

@@ -48,26 +48,26 @@ void TSelectCommands::selectRows(int pane, int kind) {
         r.SelectAllRows(pane);
         if (type == vtFolder) w_.FolderRows().UnselectFolders(pane);
     } else if (const int command = selectionCommand(kind)) {
-        w_.textView_.applySelection(Qt::NoModifier, command);
+        w_.TextView().applySelection(Qt::NoModifier, command);
     }
     if (kind == skNewer || kind == skDifferent || kind == skOrphans) {
         const int first = r.FirstSelectedRow();
-        if (first >= 0) w_.nav_.scrollRowIntoView(first);
+        if (first >= 0) w_.Navigation().scrollRowIntoView(first);
     }
     // Only one pane's newer button can stand pressed for the selection shown.
     TFlatButton2* other = pane == 1 ? w_.fbRSelNew : w_.fbLSelNew;
     other->setProperty("Tag", pane == 1 ? 256 : 0);
     w_.Tabs().labelSelectButton(other);
-    w_.paneView_.updateRowRange();
-    w_.nav_.refreshSelection();
-    w_.readouts_.updateStatusBar();
+    w_.PaneView().updateRowRange();
+    w_.Navigation().refreshSelection();
+    w_.Readouts().updateStatusBar();
     w_.updateControls();
     ed.CaretGoTo(1, ed.GetCaretRow());
 }
 
 void TSelectCommands::SelectLeftAllClick(QObject* sender) {
     // The image view steps the frames of an icon instead.
-    if (w_.images_.selectButtonStepsFrame(w_.fbLSelAll) || w_.ViewType() == vtFree) return;
+    if (w_.ImageView().selectButtonStepsFrame(w_.fbLSelAll) || w_.ViewType() == vtFree) return;
     const bool item = qobject_cast<QAction*>(sender) != nullptr;
     const bool plain = !item || named(sender, "pmInLeftPane1");
     const TSelectStep step = selectAllStep(w_.fbLSelAll->property("Tag").toInt(), false, item, plain);
@@ -84,7 +84,7 @@ void TSelectCommands::SelectLeftAllClick(QObject* sender) {
 }
 
 void TSelectCommands::SelectRightAllClick(QObject* sender) {
-    if (w_.images_.selectButtonStepsFrame(w_.fbRSelAll) || w_.ViewType() == vtFree) return;
+    if (w_.ImageView().selectButtonStepsFrame(w_.fbRSelAll) || w_.ViewType() == vtFree) return;
     const bool item = qobject_cast<QAction*>(sender) != nullptr;
     const bool inPane = named(sender, "pmInRightPane1");
     const TSelectStep step = selectAllStep(w_.fbRSelAll->property("Tag").toInt(), true, inPane, !item || inPane);
@@ -162,7 +162,7 @@ void TSelectCommands::Selectallfilesinthisfolder1Click(QObject*) {
     const int row = w_.Editor().GetCaretRow();
     if (f.RowFolderState(row) == 1) {
         f.ToggleFolderRow(row);
-        w_.paneView_.updateRowRange();
+        w_.PaneView().updateRowRange();
     }
     // The folder's rows follow it directly: its subtree ends at the first
     // row that is not deeper.
@@ -170,7 +170,7 @@ void TSelectCommands::Selectallfilesinthisfolder1Click(QObject*) {
     const int pane = w_.getActivePane(vtFolder);
     for (int r = row + 1; r < f.FolderRowCount && f.RowFolderDepth(r) > depth; ++r)
         if (f.RowFolderDepth(r) == depth + 1 && f.RowFolderState(r) == 0) f.SetFolderRowSelected(pane, r, true);
-    w_.nav_.refreshSelection();
+    w_.Navigation().refreshSelection();
     w_.updateControls();
 }
 

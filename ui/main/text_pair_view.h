@@ -6,8 +6,10 @@
 // (text_pair_view_select.cpp). The window owns it; the load itself stays
 // the window's, as every long operation polls its cancel flag.
 
+#include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <Qt>
 #include <QtGlobal>
@@ -60,6 +62,12 @@ public:
     // The text comparison computed again from the loaded lines.
     void recompare();
     void scheduleRecompare();
+    // A recompare runs: the window is busy meanwhile.
+    bool RecompareRunning() const { return recompareRunning_; }
+    // Whether a recompare may resize the fuzzy matrix; the keys hold it
+    // back while they edit.
+    bool RecompareAllowed() const { return recompareAllowed_; }
+    void setRecompareAllowed(bool allowed) { recompareAllowed_ = allowed; }
     void removeAllGapLines();
     void pmLoadFileLeftClick(QObject* sender);
     // The load and save items of the browser's sources show while there is
@@ -96,6 +104,21 @@ public:
     void updateCaretCell();
     // Where the caret stands, in client pixels.
     QPoint CaretPos() const { return caretPos_; }
+    // The caret exists and is shown.
+    bool CaretVisible() const { return caretCreated_ && caretShown_; }
+    // Its blink; the window makes the timer with its activation and stops
+    // it before its members go.
+    void createCaretTimer(QObject* parent);
+    void stopCaretBlink();
+    // The window was activated: the caret exists again, bright.
+    void createCaret();
+    // The window was deactivated: the caret goes until the next activation.
+    void destroyCaret();
+    // The caret's picture for the pane font's row height.
+    void makeCaretBitmap(int lineHeight);
+    // Whether a paint of region repaints only cells the caret left or
+    // entered; the cells are then forgotten.
+    bool takeCaretOnlyPaint(const QRegion& region);
 
     // ---- selection --------------------------------------------------------------
     // Turns a selection command (row -1 .. -6) or the caret selection that
@@ -132,8 +155,14 @@ private:
     engine::TFileData preLoadFiles_;
     std::array<quint8, 3> preLoadAccessKinds_{};
     engine::TFCCTab spareTab_;
+    bool recompareRunning_ = false;
+    bool recompareAllowed_ = true;
     QWidget* mismatchDlg_ = nullptr;  // the TfFTMismatch, made on first use
     QPoint caretPos_{0, 0};
+    QTimer* caretTimer_ = nullptr;
+    QImage caretBitmap_;
+    QRegion caretDirty_;
+    bool caretCreated_ = false, caretShown_ = false, caretPhase_ = true;
 };
 
 }  // namespace tandex::ui

@@ -15,21 +15,21 @@
 
 namespace tandex::ui {
 
-QRect TTextPairView::caretRect() const { return QRect(caretPos_, QSize(kCaretWidth, std::max(w_.lineHeight_, 1))); }
+QRect TTextPairView::caretRect() const { return QRect(caretPos_, QSize(kCaretWidth, std::max(w_.LineHeight(), 1))); }
 
 void TTextPairView::paintCaret(QPainter& painter) {
-    if (!w_.caretCreated_ || !w_.caretShown_ || !w_.caretPhase_ || !w_.rowArea_->hasFocus()) return;
+    if (!caretCreated_ || !caretShown_ || !caretPhase_ || !w_.RowArea()->hasFocus()) return;
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Difference);
-    painter.drawImage(caretPos_, w_.caretBitmap_);
+    painter.drawImage(caretPos_, caretBitmap_);
     painter.restore();
 }
 
 void TTextPairView::updateCaretCell() {
-    if (!w_.rowArea_) return;
-    const QRect r = caretRect().translated(-w_.rowArea_->pos());
-    w_.caretDirty_ += r;
-    w_.rowArea_->update(r);
+    if (!w_.RowArea()) return;
+    const QRect r = caretRect().translated(-w_.RowArea()->pos());
+    caretDirty_ += r;
+    w_.RowArea()->update(r);
 }
 
 // ---- engine::CaretHost ------------------------------------------------------------
@@ -40,41 +40,81 @@ int TTextPairView::LineHeight() const { return w_.LineHeight(); }
 
 int TTextPairView::TopRow() const { return w_.TopRow(); }
 
-int TTextPairView::Pane1Right() const { return w_.geometry_.columnEdges[5]; }
+int TTextPairView::Pane1Right() const { return w_.Geometry().columnEdges[5]; }
 
 bool TTextPairView::MoveCaret(int x, int y) {
-    if (!w_.caretCreated_) return false;
+    if (!caretCreated_) return false;
     if (caretPos_ == QPoint(x, y)) return true;
     updateCaretCell();
     caretPos_ = QPoint(x, y);
-    w_.caretPhase_ = true;
+    caretPhase_ = true;
     updateCaretCell();
-    w_.readouts_.drawRulerMarker(w_.getActivePane(w_.viewType_));
+    w_.Readouts().drawRulerMarker(w_.getActivePane(w_.ViewType()));
     return true;
 }
 
 void TTextPairView::ShowCaret() {
-    w_.caretShown_ = true;
-    w_.caretPhase_ = true;
-    caretFocusChanged(w_.rowArea_ && w_.rowArea_->hasFocus());
+    caretShown_ = true;
+    caretPhase_ = true;
+    caretFocusChanged(w_.RowArea() && w_.RowArea()->hasFocus());
     updateCaretCell();
 }
 
 void TTextPairView::HideCaret() {
-    w_.caretShown_ = false;
-    w_.caretTimer_->stop();
+    caretShown_ = false;
+    caretTimer_->stop();
     updateCaretCell();
 }
 
 void TTextPairView::caretFocusChanged(bool focused) {
     const int flash = QApplication::cursorFlashTime();
-    if (focused && w_.caretShown_ && w_.caretCreated_ && flash > 0) {
-        if (!w_.caretTimer_->isActive()) w_.caretTimer_->start(flash / 2);
+    if (focused && caretShown_ && caretCreated_ && flash > 0) {
+        if (!caretTimer_->isActive()) caretTimer_->start(flash / 2);
     } else {
-        w_.caretTimer_->stop();
-        w_.caretPhase_ = true;
+        caretTimer_->stop();
+        caretPhase_ = true;
     }
-    if (w_.caretCreated_ && w_.caretShown_) updateCaretCell();
+    if (caretCreated_ && caretShown_) updateCaretCell();
+}
+
+void TTextPairView::createCaretTimer(QObject* parent) {
+    caretTimer_ = new QTimer(parent);
+    QObject::connect(caretTimer_, &QTimer::timeout, parent, [this] {
+        caretPhase_ = !caretPhase_;
+        updateCaretCell();
+    });
+}
+
+void TTextPairView::stopCaretBlink() { caretTimer_->stop(); }
+
+void TTextPairView::createCaret() {
+    caretCreated_ = true;
+    caretPhase_ = true;
+}
+
+void TTextPairView::destroyCaret() {
+    caretCreated_ = false;
+    caretShown_ = false;
+    caretTimer_->stop();
+    updateCaretCell();
+}
+
+void TTextPairView::makeCaretBitmap(int lineHeight) {
+    // Black leaves the pixels as they are, white inverts them: the caret
+    // shows on every background.
+    const int h = std::max(lineHeight, 2);
+    caretBitmap_ = QImage(kCaretWidth, h, QImage::Format_RGB32);
+    caretBitmap_.fill(Qt::black);
+    for (int y = 0; y < h - 1; ++y) {
+        caretBitmap_.setPixel(1, y, 0xFFFFFFFF);
+        caretBitmap_.setPixel(2, y, 0xFFFFFFFF);
+    }
+}
+
+bool TTextPairView::takeCaretOnlyPaint(const QRegion& region) {
+    const bool caretOnly = !caretDirty_.isEmpty() && (region - caretDirty_).isEmpty();
+    caretDirty_ = QRegion();
+    return caretOnly;
 }
 
 }  // namespace tandex::ui

@@ -110,7 +110,7 @@ void TTextPairView::createLoadControls() {
     timStatDisp->setObjectName(QStringLiteral("timStatDisp"));
     timStatDisp->setInterval(500);
     QObject::connect(timStatDisp, &QTimer::timeout, &w_, [this] { timStatDispTimer(); });
-    w_.headers_.createFileNameFilter();
+    w_.Headers().createFileNameFilter();
     w_.fbLoad->OnClick = [this](QObject* sender) { fbLoadClick(sender); };
     w_.fbOpenFolderL->OnClick = [this](QObject* sender) { pmLoadFileLeftClick(sender); };
     w_.fbOpenFolderR->OnClick = [this](QObject* sender) { pmLoadFileLeftClick(sender); };
@@ -179,26 +179,26 @@ void TTextPairView::updateSourceItems() {
 
 void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QString& rightPath) {
     // A second command that arrives while events are processed does nothing.
-    if (w_.loading_) return;
+    if (w_.Loading()) return;
     auto& stores = w_.Document();
     auto& tabs = engine::fccTabs();
     auto& r = w_.Rows();
     access::FZResetAbort();
     w_.timHiddenLn->stop();
-    w_.tabs_.resetSelectButtons(15);
-    TotalTicks = w_.pairLoad_.State.HashTicks = w_.pairLoad_.State.InlineTicks = RecompareTicks = 0;
+    w_.Tabs().resetSelectButtons(15);
+    TotalTicks = w_.PairLoad().State.HashTicks = w_.PairLoad().State.InlineTicks = RecompareTicks = 0;
     QElapsedTimer total;
     total.start();
 
     w_.loadBegun();
-    w_.pairLoad_.State.CompareCut = false;
-    w_.pairLoad_.State.CompareFailed = false;
-    w_.pairLoad_.State.CompareFailure.clear();
-    ++w_.busyDepth_;
+    w_.PairLoad().State.CompareCut = false;
+    w_.PairLoad().State.CompareFailed = false;
+    w_.PairLoad().State.CompareFailure.clear();
+    w_.enterBusy();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     w_.disableUI();
-    w_.pairLoad_.State.CancelFlag = false;
-    w_.pairLoad_.State.LoadWhich = which;
+    w_.PairLoad().State.CancelFlag = false;
+    w_.PairLoad().State.LoadWhich = which;
     takeLoadSettings();
     // The view check saves the tab before the text is read; a cancel goes
     // back to the tabs as they were before the load.
@@ -207,17 +207,17 @@ void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QSt
     forFileFields(stores, preLoadFiles_, [](const auto& store, auto& copy) { copy = store; });
     preLoadAccessKinds_ = stores.SideAccessKinds;
 
-    w_.pairLoad_.loadPair(which, leftPath, rightPath);
+    w_.PairLoad().loadPair(which, leftPath, rightPath);
 
-    if (!w_.pairLoad_.State.CancelFlag && !w_.pairLoad_.State.ImageFlag) {
+    if (!w_.PairLoad().State.CancelFlag && !w_.PairLoad().State.ImageFlag) {
         r.ClearLineSelection();
-        w_.nav_.gotoFirstDifference();
+        w_.Navigation().gotoFirstDifference();
         tabs.ClearPaneModified(1);
         tabs.ClearPaneModified(2);
-        tabs.SetTabDiffCount(w_.pairLoad_.State.LastDiffCount);
+        tabs.SetTabDiffCount(w_.PairLoad().State.LastDiffCount);
         if (!w_.updateHScrollBar()) w_.refreshLayout();
     }
-    if (!w_.pairLoad_.State.CancelFlag) w_.rememberWebPanes(which);
+    if (!w_.PairLoad().State.CancelFlag) w_.rememberWebPanes(which);
 
     TotalTicks = total.nsecsElapsed();
     w_.unhookRemoteProgress();
@@ -225,17 +225,17 @@ void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QSt
     stores.CloseSideSlot(1);
     stores.CloseSideSlot(2);
     w_.loadEnded();
-    --w_.busyDepth_;
+    w_.leaveBusy();
     QApplication::restoreOverrideCursor();
     // The lines the load let go before a cancel are the view's it fills:
     // lost only when a tab of that view showed them before.
-    const auto& dropped = w_.pairLoad_.State.LinesDropped;
+    const auto& dropped = w_.PairLoad().State.LinesDropped;
     const bool linesLost =
         (dropped[1] || dropped[2]) &&
         std::any_of(preLoadTabs_.begin(), preLoadTabs_.end(), [this](const engine::TFCCTab& tab) {
             return tab.InUse && tab.ViewType == w_.ViewType();
         });
-    if (w_.pairLoad_.State.CancelFlag && linesLost) {
+    if (w_.PairLoad().State.CancelFlag && linesLost) {
         // What the view showed is gone in part: it keeps what is left,
         // compared with nothing, and claims no result for it.
         tabs.SetTabDiffCount(0);
@@ -244,14 +244,14 @@ void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QSt
             r.FilterBinaryRows(r.BinaryViewFilter);
         else
             r.FilterTextRows(r.TextViewFilter);
-        w_.setTopRow(w_.ViewType(), 1, w_.tabs_.viewRowCount(w_.ViewType()));
-        w_.tabs_.saveTabState();
+        w_.setTopRow(w_.ViewType(), 1, w_.Tabs().viewRowCount(w_.ViewType()));
+        w_.Tabs().saveTabState();
         tabs.RearmDeclinedPanes();
-    } else if (w_.pairLoad_.State.CancelFlag) {
+    } else if (w_.PairLoad().State.CancelFlag) {
         tabs.TabSlots = preLoadTabs_;
         tabs.SetCurrentTab(preLoadTabIndex_);
         if (tabs.CurrentTabInUse()) {
-            w_.tabs_.restoreTabState();
+            w_.Tabs().restoreTabState();
         } else {
             // No tab held the panes: the names the load split off its paths
             // would otherwise stand for a comparison that never was.
@@ -262,19 +262,19 @@ void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QSt
         }
         // The load may have switched the view for the pair it expected.
         if (w_.ViewType() != tabs.GetCurrentViewType())
-            w_.tabs_.switchView(tabs.GetCurrentViewType(), false, false);
+            w_.Tabs().switchView(tabs.GetCurrentViewType(), false, false);
         tabs.RearmDeclinedPanes();
     } else {
-        w_.tabs_.saveTabState();
+        w_.Tabs().saveTabState();
         // Recent file pairs: the pair the next start reloads.
         w_.storePendingPair();
     }
     w_.enableUI();
     w_.refreshView();
-    w_.paneView_.updateRowRange();
+    w_.PaneView().updateRowRange();
     w_.P_Head->update();
-    w_.tabs_.drawTabBar();
-    w_.readouts_.updateStatusBar();
+    w_.Tabs().drawTabBar();
+    w_.Readouts().updateStatusBar();
     w_.refocusMain();
 }
 
@@ -287,7 +287,7 @@ bool TTextPairView::loadMissingPanes() {
     auto empty = [&](int pane) {
         const QString& name = stores.FileNames[size_t(pane)];
         // A pane whose load failed keeps its path beside the error memo.
-        if (name.isEmpty() && !w_.pairLoad_.State.FailedPaths[size_t(pane)].isEmpty()) return false;
+        if (name.isEmpty() && !w_.PairLoad().State.FailedPaths[size_t(pane)].isEmpty()) return false;
         return name.isEmpty() || name == (pane == 1 ? QStringLiteral("NewL.txt") : QStringLiteral("NewR.txt"));
     };
     const bool left = !empty(1), right = !empty(2);
@@ -301,15 +301,15 @@ bool TTextPairView::loadMissingPanes() {
 
 // ---- sources ----------------------------------------------------------------
 
-int TTextPairView::errorOperation(int pane) const { return w_.pairLoad_.State.ErrorOps[size_t(pane)]; }
+int TTextPairView::errorOperation(int pane) const { return w_.PairLoad().State.ErrorOps[size_t(pane)]; }
 
 // ---- kind and view ----------------------------------------------------------
 
 int TTextPairView::checkPaneView(int pane) {
     auto& stores = w_.Document();
     auto& tabs = engine::fccTabs();
-    int needed = w_.pairLoad_.neededPaneView(pane);
-    if (w_.pairLoad_.State.LoadWhich == 3 || w_.pairLoad_.State.CancelFlag) return needed;
+    int needed = w_.PairLoad().neededPaneView(pane);
+    if (w_.PairLoad().State.LoadWhich == 3 || w_.PairLoad().State.CancelFlag) return needed;
     const int current = tabs.GetCurrentViewType();
     if (current == engine::tvFree || current == engine::tvFolder || current == needed) {
         carryPaneToView(pane, needed);
@@ -324,7 +324,7 @@ int TTextPairView::checkPaneView(int pane) {
             answer = dlg->Ask(current, needed, stores.SideFileName(pane), 3 - pane);
         }
         if (answer == 0) {
-            w_.pairLoad_.State.CancelFlag = true;
+            w_.PairLoad().State.CancelFlag = true;
         } else if (answer == 1) {
             carryPaneToView(pane, needed);
         } else if (answer == 2) {
@@ -334,13 +334,13 @@ int TTextPairView::checkPaneView(int pane) {
             carryPaneToView(pane, engine::tvBinary);
             stores.FileNames[o] = otherName;
             stores.FilePaths[o] = otherPath;
-            w_.pairLoad_.State.ForceBinary = true;
+            w_.PairLoad().State.ForceBinary = true;
             needed = engine::tvBinary;
         }
     }
-    if (!w_.pairLoad_.State.CancelFlag) {
-        w_.tabs_.saveTabState();
-        w_.tabs_.drawTabBar();
+    if (!w_.PairLoad().State.CancelFlag) {
+        w_.Tabs().saveTabState();
+        w_.Tabs().drawTabBar();
     }
     return needed;
 }
@@ -352,21 +352,21 @@ void TTextPairView::carryPaneToView(int pane, int view) {
     forFileFields(stores, d, [p](const auto& store, auto& copy) { copy[p] = store[p]; });
     d.ImageLoaded[p] = stores.ImageLoaded[p];
     spareTab_.AccessKinds[p] = stores.SideAccessKinds[p];
-    const bool force = w_.pairLoad_.State.ForceBinary;
+    const bool force = w_.PairLoad().State.ForceBinary;
     const int slot = stores.SideSlots[p];
     const bool fresh = engine::fccTabs().FindTabByViewType(view) < 0;
-    if (engine::fccTabs().GetCurrentViewType() != view) w_.tabs_.switchView(view, fresh, false);
+    if (engine::fccTabs().GetCurrentViewType() != view) w_.Tabs().switchView(view, fresh, false);
     forFileFields(stores, d, [p](auto& store, const auto& copy) { store[p] = copy[p]; });
     stores.ImageLoaded[p] = d.ImageLoaded[p];
     stores.SideAccessKinds[p] = spareTab_.AccessKinds[p];
     // The slot opened for this load belongs to the load, not to a tab.
     stores.SideSlots[p] = slot;
-    w_.pairLoad_.State.ForceBinary = force;
+    w_.PairLoad().State.ForceBinary = force;
     stores.UpdateMaxLineCount();
 }
 
 void TTextPairView::takeLoadSettings() {
-    w_.pairLoad_.SetSettings(jobs::TPairLoadSettings::From(config::AppSettings()));
+    w_.PairLoad().SetSettings(jobs::TPairLoadSettings::From(config::AppSettings()));
 }
 
 int TTextPairView::settleViews(TPairLoad& load, int which) {
@@ -377,7 +377,7 @@ int TTextPairView::settleViews(TPairLoad& load, int which) {
     // The settings keep the line width the binary comparison takes.
     if (binary && !load.State.CancelFlag)
         config::AppSettings().BCHEXBytes = jobs::TBinaryCompareSettings::Cells(load.Settings().HexBytes);
-    if (w_.statusWin_ && !(w_.statusWin_.Made() && w_.statusWin_.Made()->isVisible()) && !batchMode())
+    if (w_.StatusWin() && !(w_.StatusWin().Made() && w_.StatusWin().Made()->isVisible()) && !batchMode())
         timStatDisp->start();
     return binary;
 }
@@ -387,13 +387,13 @@ int TTextPairView::checkViews(int which) {
     std::array<int, 3> needed{};
     for (int pane = 1; pane <= 2; ++pane) {
         // Cancelled: no file's start is read for its kind.
-        if (w_.pairLoad_.State.CancelFlag) return 0;
+        if (w_.PairLoad().State.CancelFlag) return 0;
         if (!(which & pane)) continue;
         needed[size_t(pane)] = checkPaneView(pane);
     }
-    if (w_.pairLoad_.State.CancelFlag) return 0;
-    if (which == 3 && (w_.pairLoad_.State.ForceBinary || needed[1] != needed[2])) {
-        w_.pairLoad_.State.ForceBinary = true;
+    if (w_.PairLoad().State.CancelFlag) return 0;
+    if (which == 3 && (w_.PairLoad().State.ForceBinary || needed[1] != needed[2])) {
+        w_.PairLoad().State.ForceBinary = true;
         engine::fccTabs().RearmDeclinedPanes();
         needed[1] = needed[2] = engine::tvBinary;
     }
@@ -407,7 +407,7 @@ int TTextPairView::checkViews(int which) {
         const auto times = stores.FileTimes;
         const auto errors = stores.FileErrors;
         const auto access = stores.SideAccessKinds;
-        w_.tabs_.switchView(view, true, false);
+        w_.Tabs().switchView(view, true, false);
         // A fresh view starts from the files just opened.
         stores.FileNames = names;
         stores.FilePaths = paths;
@@ -418,10 +418,10 @@ int TTextPairView::checkViews(int which) {
         stores.SideAccessKinds = access;
         stores.SideSlots[1] = slot1;
         stores.SideSlots[2] = slot2;
-        w_.tabs_.saveTabState();
-        w_.tabs_.drawTabBar();
+        w_.Tabs().saveTabState();
+        w_.Tabs().drawTabBar();
     }
-    return w_.pairLoad_.binaryNeeded(which);
+    return w_.PairLoad().binaryNeeded(which);
 }
 
 // ---- reading text -------------------------------------------------------------
@@ -429,15 +429,15 @@ int TTextPairView::checkViews(int which) {
 void TTextPairView::hidePaneImage(int pane) { (pane == 1 ? w_.P_LImage : w_.P_RImage)->hide(); }
 
 void TTextPairView::removeAllGapLines() {
-    w_.pairLoad_.removeGapLines(1);
-    w_.pairLoad_.removeGapLines(2);
+    w_.PairLoad().removeGapLines(1);
+    w_.PairLoad().removeGapLines(2);
 }
 
 // ---- open errors and progress ---------------------------------------------------
 
 QString TTextPairView::openErrorText(int pane, int code) const {
     if (code <= -10 && code >= -13) return plugIns().errorText(code, pane);
-    const QString path = w_.pairLoad_.State.FailedPaths[size_t(pane)];
+    const QString path = w_.PairLoad().State.FailedPaths[size_t(pane)];
     const auto location = access::FZClassifyPath(path);
     const int op = location == access::locCloud ? kOpCloud : location == access::locWeb ? kOpWeb : 0;
     return access::FZErrorText(-code, op);
@@ -445,7 +445,7 @@ QString TTextPairView::openErrorText(int pane, int code) const {
 
 void TTextPairView::showOpenError(TPairLoad& load, int pane, const QString& path, int code) {
     const auto p = size_t(pane);
-    w_.pairLoad_.State.FailedPaths[p] = path;
+    w_.PairLoad().State.FailedPaths[p] = path;
     QWidget* panel = pane == 1 ? w_.P_LImage : w_.P_RImage;
     QPlainTextEdit* memo = pane == 1 ? w_.M_LOpenErr : w_.M_ROpenErr;
     w_.placeImagePanels(true);
@@ -480,26 +480,26 @@ void TTextPairView::setLoadProgressText(int kind, int pane, const QString& path)
 }
 
 void TTextPairView::showStatusPath(const QString& prefix, const QString& path) {
-    if (!w_.statusWin_) {
+    if (!w_.StatusWin()) {
         showStatusText(prefix + path);
         return;
     }
-    const QFontMetrics fm(w_.statusWin_->L_TextLine1->font());
-    const int room = w_.statusWin_->L_TextLine1->width() - fm.horizontalAdvance(prefix);
+    const QFontMetrics fm(w_.StatusWin()->L_TextLine1->font());
+    const int room = w_.StatusWin()->L_TextLine1->width() - fm.horizontalAdvance(prefix);
     showStatusText(prefix +
                    config::ShortenPathToWidth([&fm](const QString& t) { return fm.horizontalAdvance(t); }, path,
                                               qMax(room, 40)));
 }
 
 void TTextPairView::showStatusText(const QString& text) {
-    if (!w_.statusWin_) return;
+    if (!w_.StatusWin()) return;
     if (text.isEmpty()) {
         timStatDisp->stop();
-        if (TStatusWin* status = w_.statusWin_.Made()) status->hide();
+        if (TStatusWin* status = w_.StatusWin().Made()) status->hide();
     } else {
         // A load that ends within half a second shows no progress window.
-        if (!w_.statusWin_->isVisible() && !timStatDisp->isActive()) timStatDisp->start();
-        w_.statusWin_->SetText(text);
+        if (!w_.StatusWin()->isVisible() && !timStatDisp->isActive()) timStatDisp->start();
+        w_.StatusWin()->SetText(text);
     }
     QCoreApplication::processEvents();
 }
@@ -508,15 +508,15 @@ void TTextPairView::timStatDispTimer() {
     if (batchMode()) return;
     if (QApplication::activeModalWidget()) return;  // a question is up: wait for the next tick
     timStatDisp->stop();
-    if (w_.statusWin_) w_.statusWin_->show();
+    if (w_.StatusWin()) w_.StatusWin()->show();
 }
 
 void TTextPairView::statusProgressStart(qint64 total) {
-    if (w_.statusWin_) w_.statusWin_->StartProgress(qMax<qint64>(total, 0));
+    if (w_.StatusWin()) w_.StatusWin()->StartProgress(qMax<qint64>(total, 0));
 }
 
 void TTextPairView::statusProgressStep(qint64 position) {
-    if (w_.statusWin_) w_.statusWin_->SetProgress(position);
+    if (w_.StatusWin()) w_.StatusWin()->SetProgress(position);
     // Lets Cancel through; the loading flag keeps everything else out.
     QCoreApplication::processEvents();
 }
@@ -564,32 +564,33 @@ void TTextPairView::textRowsLoaded(bool comparing) {
 
 void TTextPairView::textRowsCompared() {
     w_.hScrollBar->setValue(1);
-    w_.tabs_.initViewFilter(vtText, true);
+    w_.Tabs().initViewFilter(vtText, true);
     auto& r = w_.Rows();
     r.FilterTextRows(r.TextViewFilter);
 }
 
 void TTextPairView::recompare() {
     auto& stores = w_.Document();
-    w_.recompareRunning_ = true;
+    recompareRunning_ = true;
     removeAllGapLines();
     engine::renumberLines(1);
     engine::renumberLines(2);
     w_.Rows().ClearLineDifferences();
     stores.UpdateMaxLineCount();
-    if (w_.recompareAllowed_ && !stores.SinglePaneView) {
+    if (recompareAllowed_ && !stores.SinglePaneView) {
         QElapsedTimer clock;
         clock.start();
-        w_.PairLoad().Compare().Fuzzy().FuzzyResizeMatrix(stores.LineCount[1], stores.LineCount[2], w_.editLine_);
+        w_.PairLoad().Compare().Fuzzy().FuzzyResizeMatrix(stores.LineCount[1], stores.LineCount[2],
+                                                          w_.EditCommands().EditLine());
         w_.PairLoad().Compare().RecompareRequest = 1;
-        calcDifferences(w_.pairLoad_);
+        calcDifferences(w_.PairLoad());
         RecompareTicks = clock.nsecsElapsed();
     }
-    engine::fccTabs().SetTabDiffCount(w_.pairLoad_.State.LastDiffCount);
-    w_.recompareRunning_ = false;
+    engine::fccTabs().SetTabDiffCount(w_.PairLoad().State.LastDiffCount);
+    recompareRunning_ = false;
     // The details panel showed the old comparison's marks for the caret row.
-    w_.readouts_.detailsRow = -1;
-    w_.readouts_.refreshDetails(w_.Editor().GetCaretRow());
+    w_.Readouts().detailsRow = -1;
+    w_.Readouts().refreshDetails(w_.Editor().GetCaretRow());
 }
 
 void TTextPairView::scheduleRecompare() { w_.armTimer(tjRecompare, 100); }
@@ -599,7 +600,7 @@ void TTextPairView::scheduleRecompare() { w_.armTimer(tjRecompare, 100); }
 void TTextPairView::pmLoadFileLeftClick(QObject* sender) {
     if (w_.Busy()) return;
     auto& stores = w_.Document();
-    const bool archiveRow = sender && sender == w_.folder_.pmBrowseArchive1;
+    const bool archiveRow = sender && sender == w_.FolderView().pmBrowseArchive1;
     const bool openButton = sender == w_.fbOpenFolderL || sender == w_.fbOpenFolderR;
     const bool left = archiveRow ? w_.getActivePane(vtFolder) == 1
                                  : sender == w_.fbOpenFolderL || (sender && sender->property("GroupIndex").toInt() == 1);
@@ -648,7 +649,7 @@ void TTextPairView::pmLoadFileLeftClick(QObject* sender) {
             const QString rest = start.mid(outer.size());
             QString nested = outer;
             if (access::FZFindArchiveInPath(rest, 0)) nested += rest.left(access::FZArchiveSplitPosition());
-            if (!w_.folder_.extractNestedArchive(pane, nested)) {
+            if (!w_.FolderView().extractNestedArchive(pane, nested)) {
                 ended = true;
                 break;
             }
@@ -686,7 +687,7 @@ void TTextPairView::pmLoadFileLeftClick(QObject* sender) {
     }
     }
     if (confirmed && !ended) {
-        w_.tabs_.saveTabState();
+        w_.Tabs().saveTabState();
         if (kind != kLoadFileSystem) {
             chosen = folderView().BrowserSelectedPath();
             // The browser's slot is the pane's now.
@@ -730,23 +731,23 @@ void TTextPairView::pmAnsifile1Click(QObject* sender) {
     stores.FilePaths[p] = folder;
 
     w_.loadBegun();
-    ++w_.busyDepth_;
-    w_.pairLoad_.State.CancelFlag = false;
+    w_.enterBusy();
+    w_.PairLoad().State.CancelFlag = false;
     takeLoadSettings();
-    w_.pairLoad_.loadPaneSource(pane);
-    w_.pairLoad_.State.KeepKind = kind != 0;
+    w_.PairLoad().loadPaneSource(pane);
+    w_.PairLoad().State.KeepKind = kind != 0;
     stores.FileKinds[p] = quint8(kind);
-    w_.pairLoad_.detectPaneKind(pane);
-    w_.pairLoad_.State.ForcedKinds[p] = w_.pairLoad_.State.KeepKind;
-    w_.pairLoad_.loadTextIntoPane(pane, stores.FileErrors[p]);
+    w_.PairLoad().detectPaneKind(pane);
+    w_.PairLoad().State.ForcedKinds[p] = w_.PairLoad().State.KeepKind;
+    w_.PairLoad().loadTextIntoPane(pane, stores.FileErrors[p]);
     engine::fccTabs().ClearPaneModified(pane);
-    w_.pairLoad_.removeGapLines(3 - pane);
-    w_.pairLoad_.compareLoaded();
-    w_.pairLoad_.noteChangedWhileRead(pane);
-    engine::fccTabs().SetTabDiffCount(w_.pairLoad_.State.LastDiffCount);
-    w_.pairLoad_.State.KeepKind = false;
+    w_.PairLoad().removeGapLines(3 - pane);
+    w_.PairLoad().compareLoaded();
+    w_.PairLoad().noteChangedWhileRead(pane);
+    engine::fccTabs().SetTabDiffCount(w_.PairLoad().State.LastDiffCount);
+    w_.PairLoad().State.KeepKind = false;
     w_.loadEnded();
-    --w_.busyDepth_;
+    w_.leaveBusy();
     w_.refreshView();
     w_.unhookRemoteProgress();
     showStatusText(QString());
@@ -760,27 +761,27 @@ void TTextPairView::TB_ReloadClick(QObject*) {
         return;
     }
     const int top = w_.topRow(w_.ViewType()), active = w_.getActivePane(w_.ViewType());
-    w_.tabs_.saveTabState();
+    w_.Tabs().saveTabState();
     // A reloaded image view keeps its zoom and the frames it shows.
-    w_.reloadImage_ = w_.ViewType() == vtImage;
+    w_.ImageView().setReloading(w_.ViewType() == vtImage);
     const bool loaded = loadMissingPanes();
-    w_.reloadImage_ = false;
+    w_.ImageView().setReloading(false);
     if (!loaded) return;
     w_.setActivePane(w_.ViewType(), active);
-    w_.setTopRow(w_.ViewType(), top, w_.tabs_.viewRowCount(w_.ViewType()));
+    w_.setTopRow(w_.ViewType(), top, w_.Tabs().viewRowCount(w_.ViewType()));
     w_.refreshView();
 }
 
 void TTextPairView::BB_HEXClick(QObject* sender) {
     if (w_.Busy()) return;
-    if (w_.ViewType() == vtFolder) return w_.folder_.pmOpenAllFoldersClick(sender);
-    w_.tabs_.saveTabState();
-    w_.pairLoad_.State.ForceBinary = true;
+    if (w_.ViewType() == vtFolder) return w_.FolderView().pmOpenAllFoldersClick(sender);
+    w_.Tabs().saveTabState();
+    w_.PairLoad().State.ForceBinary = true;
     // The save question lets a second click in before the load starts.
-    w_.commandRunning_ = true;
+    w_.setCommandRunning(true);
     const bool loaded = loadMissingPanes();
-    w_.commandRunning_ = false;
-    if (loaded && !w_.singlePaneView_) {
+    w_.setCommandRunning(false);
+    if (loaded && !w_.SinglePaneView()) {
         const auto& stores = w_.Document();
         for (int pane = 1; pane <= 2; ++pane)
             if (stores.FileSizes[size_t(pane)] == -2) {
@@ -794,7 +795,7 @@ void TTextPairView::fbLoadClick(QObject*) {
     const int pane = w_.fbLoad->x() > w_.Geometry().eFN2.x() - 1 ? 2 : 1;
     // The button takes no focus: the field is still being edited, and what
     // it holds now is the path to load.
-    if (w_.headers_.FNEditPane() == pane) w_.headers_.eFNExit(pane == 1 ? w_.eFN1 : w_.eFN2);
+    if (w_.Headers().FNEditPane() == pane) w_.Headers().eFNExit(pane == 1 ? w_.eFN1 : w_.eFN2);
     w_.refocusMain();
     LoadDirect(pane);
 }
@@ -809,7 +810,7 @@ void TTextPairView::LoadDirect(int pane) {
         return;
     }
     if (!confirmReplacePanes(pane)) return;
-    w_.tabs_.saveTabState();
+    w_.Tabs().saveTabState();
     loadAndCompare(pane, pane == 1 ? path : QString(), pane == 2 ? path : QString());
 }
 
@@ -817,7 +818,7 @@ void TTextPairView::reloadFolderComparison() {
     auto& ed = w_.Editor();
     auto& f = w_.FolderRows();
     const int active = w_.getActivePane(vtFolder);
-    w_.nav_.SkipFirstDifference = true;
+    w_.Navigation().SkipFirstDifference = true;
     // The run builds new entries: the caret's entry is found again by its path.
     const int row = ed.Caret.Row;
     const QString path = row >= 0 && row < f.FolderRowCount ? f.FolderRowPath(active, row) : QString();
@@ -836,16 +837,16 @@ void TTextPairView::reloadFolderComparison() {
         f.ClearFolderSelection();
         f.SetFolderEntrySelected(active, entry, true);
         if (s.FCTreeView) f.OpenFoldersToSelection();
-        w_.paneView_.updateRowRange();
+        w_.PaneView().updateRowRange();
         const int selected = f.FirstSelectedFolderRow();
         if (selected >= 0) {
             ed.PlaceCaret(1, selected, active);
-            w_.nav_.scrollRowIntoView(selected);
+            w_.Navigation().scrollRowIntoView(selected);
         }
     }
-    w_.nav_.SkipFirstDifference = false;
+    w_.Navigation().SkipFirstDifference = false;
     w_.refreshView();
-    w_.readouts_.refreshDetails(ed.Caret.Row);
+    w_.Readouts().refreshDetails(ed.Caret.Row);
 }
 
 }  // namespace tandex::ui

@@ -57,7 +57,7 @@ void TTextPairView::applySelection(Qt::KeyboardModifiers shift, int row) {
         }
         if (opened) {
             keepCaretOnEntry(caretEntry);
-            w_.paneView_.updateRowRange();
+            w_.PaneView().updateRowRange();
         }
         for (int i = 0; i < st.VisibleRowCount(); ++i) {
             if (row == -6) {
@@ -100,7 +100,7 @@ void TTextPairView::applySelection(Qt::KeyboardModifiers shift, int row) {
             w_.updateControls();
         }
     }
-    w_.readouts_.refreshDetails(row);
+    w_.Readouts().refreshDetails(row);
 }
 
 int TTextPairView::caretFolderEntry() const {
@@ -115,7 +115,7 @@ void TTextPairView::keepCaretOnEntry(int entry) {
     // Rows that came or went elsewhere leave the view where it was.
     if (row < 0 || row == ed.GetCaretRow()) return;
     ed.PlaceCaret(1, row, ed.ActiveSide);
-    w_.nav_.scrollRowIntoView(row);
+    w_.Navigation().scrollRowIntoView(row);
 }
 
 }  // namespace tandex::ui

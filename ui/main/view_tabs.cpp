@@ -136,7 +136,7 @@ void TViewTabs::drawTabBar() {
     const auto& s = config::AppSettings();
     const auto& tabs = engine::fccTabs();
     const auto& stores = w_.Document();
-    P_TabControl->setFixedHeight(qMax(config::ScaleDpi(8) + w_.lineHeight_, config::ScaleDpi(25)) +
+    P_TabControl->setFixedHeight(qMax(config::ScaleDpi(8) + w_.LineHeight(), config::ScaleDpi(25)) +
                                  config::Helpers().DpiPx5);
     if (auto* host = dynamic_cast<TTabHost*>(P_TabControl->parentWidget())) host->place();
     LockWindowRedraw(P_TabControl);
@@ -218,10 +218,10 @@ TTabViewState TViewTabs::tabViewState() const {
     const int type = engine::fccTabs().GetCurrentViewType();
     v.topRow = w_.topRow(type);
     v.activePane = w_.getActivePane(type);
-    v.forceBinary = w_.pairLoad_.State.ForceBinary;
-    v.filterImage = w_.filterImage_;
+    v.forceBinary = w_.PairLoad().State.ForceBinary;
+    v.filterImage = w_.FilterImage();
     v.longestLines = w_.Document().LongestLine;
-    v.ruleFixedKinds = w_.pairLoad_.State.RuleFixedKinds;
+    v.ruleFixedKinds = w_.PairLoad().State.RuleFixedKinds;
     return v;
 }
 
@@ -232,11 +232,11 @@ void TViewTabs::restoreTabState() {
     if (!tandex::ui::restoreTabState(v)) return;
     const int type = engine::fccTabs().GetCurrentViewType();
     w_.setActivePane(type, v.activePane);
-    w_.pairLoad_.State.ForceBinary = v.forceBinary;
-    w_.filterImage_ = v.filterImage;
+    w_.PairLoad().State.ForceBinary = v.forceBinary;
+    w_.setFilterImage(v.filterImage);
     w_.Document().LongestLine = v.longestLines;
-    w_.pairLoad_.State.RuleFixedKinds = v.ruleFixedKinds;
-    w_.singlePaneView_ = w_.Document().SinglePaneView != 0;
+    w_.PairLoad().State.RuleFixedKinds = v.ruleFixedKinds;
+    w_.ViewMode().setSinglePane(w_.Document().SinglePaneView != 0);
     w_.setTopRow(type, v.topRow, viewRowCount(type));
 }
 
@@ -261,8 +261,8 @@ void TViewTabs::initViewFilter(int type, bool fresh) {
     default: r.BinaryViewFilter = s.BCDifOnly ? 2 : 0; break;
     }
     const bool filtered = type == vtFolder ? s.FCDifOnly : type == vtText ? s.TCDifOnly : s.BCDifOnly;
-    w_.filterImage_ = filtered ? 16 : 26;
-    w_.TB_FILTER->setProperty("ImageIndex", w_.filterImage_);
+    w_.setFilterImage(filtered ? 16 : 26);
+    w_.TB_FILTER->setProperty("ImageIndex", w_.FilterImage());
 }
 
 void TViewTabs::enterRowsView(bool binary, bool fresh) {
@@ -300,11 +300,11 @@ void TViewTabs::switchView(int type, bool fresh, bool save) {
         stores.FolderMode = 1;
         stores.BinaryMode = 0;
         r.CaretViewActive = 0;
-        w_.pairLoad_.State.ForceBinary = false;
+        w_.PairLoad().State.ForceBinary = false;
         w_.hScrollBar->setValue(1);
         w_.hScrollBar->setSingleStep(1);
         w_.hScrollBar->setMaximum(255);
-        w_.hScrollNeeded_ = !(f.TreeViewActive && !s.FCHScroll);
+        w_.setHScrollNeeded(!(f.TreeViewActive && !s.FCHScroll));
         r.UpdateLineNumberWidth(true);
         calcColumnLayout();
         break;
@@ -325,7 +325,7 @@ void TViewTabs::switchView(int type, bool fresh, bool save) {
         }
         if (binary) {
             w_.hScrollBar->setMaximum(qMax(s.BCHEXBytes * 4, w_.hScrollBar->pageStep()));
-            w_.hScrollNeeded_ = !f.TreeViewActive;
+            w_.setHScrollNeeded(!f.TreeViewActive);
             editor.HideEditCaret();
         }
         break;
@@ -339,7 +339,7 @@ void TViewTabs::switchView(int type, bool fresh, bool save) {
         w_.M_ROpenErr->hide();
         w_.hScrollBar->setMaximum(1100);
         w_.hScrollBar->setPageStep(101);
-        w_.hScrollNeeded_ = true;
+        w_.setHScrollNeeded(true);
         w_.hScrollBar->setSingleStep(1);
         w_.vScrollBar->hide();
         for (TFlatButton2* b : {w_.fbLSelAll, w_.fbRSelAll}) {
@@ -360,7 +360,7 @@ void TViewTabs::switchView(int type, bool fresh, bool save) {
     }
     if (type != vtImage) {
         // The comparison window belongs to the image view.
-        w_.images_.showImageCompare(false);
+        w_.ImageView().showImageCompare(false);
         w_.vScrollBar->show();
         for (TFlatButton2* b : {w_.fbLSelAll, w_.fbRSelAll}) {
             b->SetListID(16);
@@ -370,7 +370,7 @@ void TViewTabs::switchView(int type, bool fresh, bool save) {
     const QColor panelColor = type == vtImage ? colorOf(s.ICBgCol) : QColor(Qt::white);
     fill(w_.P_LImage, panelColor);
     fill(w_.P_RImage, panelColor);
-    w_.singlePaneView_ = stores.SinglePaneView != 0;
+    w_.ViewMode().setSinglePane(stores.SinglePaneView != 0);
 
     drawTabBar();
     r.UpdateLineNumberWidth(stores.FolderMode != 0);
@@ -384,7 +384,7 @@ void TViewTabs::switchView(int type, bool fresh, bool save) {
 // ---- tab commands -----------------------------------------------------------
 
 void TViewTabs::P_TAB0Click(QObject* sender) {
-    if (!w_.controlsEnabled_ || w_.Busy() || !sender) return;
+    if (!w_.ControlsEnabled() || w_.Busy() || !sender) return;
     auto& tabs = engine::fccTabs();
     const int tab = sender->property("Tag").toInt();
     if (tab == tabs.CurrentTab || tab < 0 || tab >= engine::kTabSlotCount || !tabs.TabSlots[size_t(tab)].InUse)
@@ -396,7 +396,7 @@ void TViewTabs::P_TAB0Click(QObject* sender) {
 }
 
 void TViewTabs::fbCloseTabClick(QObject* sender) {
-    if (!w_.controlsEnabled_ || w_.Busy()) return;
+    if (!w_.ControlsEnabled() || w_.Busy()) return;
     auto& tabs = engine::fccTabs();
     auto& stores = w_.Document();
     saveTabState();
@@ -417,10 +417,10 @@ void TViewTabs::fbCloseTabClick(QObject* sender) {
         // Recent file pairs: the pair waiting for T_HIST is gone with the tab.
         w_.stopHistoryTimer();
         if (type == vtImage) {
-            w_.images_.releaseImages(true);
+            w_.ImageView().releaseImages(true);
             stores.ReleaseSideImage(1, true);
             stores.ReleaseSideImage(2, true);
-            w_.images_.showImageCompare(false);
+            w_.ImageView().showImageCompare(false);
         } else {
             auto& r = w_.Rows();
             r.ClearLineSelection();
@@ -438,7 +438,7 @@ void TViewTabs::fbCloseTabClick(QObject* sender) {
                            static_cast<QWidget*>(w_.P_LImage), static_cast<QWidget*>(w_.P_RImage)})
             w->hide();
         stores.SinglePaneView = 0;
-        w_.singlePaneView_ = false;
+        w_.ViewMode().setSinglePane(false);
     }
     tabs.RemoveCurrentTab();
     restoreTabState();
@@ -455,7 +455,7 @@ void TViewTabs::afterTabChange() {
             memo->show();
         }
     w_.refreshView();
-    w_.readouts_.refreshReadouts();
+    w_.Readouts().refreshReadouts();
 }
 
 void TViewTabs::resetSelectButtons(int bits) {
@@ -481,11 +481,11 @@ void TViewTabs::setFolderRunCanceled(bool canceled) {
     if (folderRunCanceled_ == canceled) return;
     folderRunCanceled_ = canceled;
     drawTabBar();
-    w_.readouts_.updateStatusBar();
+    w_.Readouts().updateStatusBar();
 }
 
 void TViewTabs::clearFolderView() {
-    ++w_.folderViewClears_;
+    ++folderViewClears_;
     setFolderRunCanceled(false);
     w_.Document().ClearFolderEntries();
     w_.FolderRows().FolderRowCount = 0;

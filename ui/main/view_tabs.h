@@ -49,6 +49,8 @@ public:
     bool FolderRunCanceled() const { return folderRunCanceled_; }
     void calcColumnLayout();
     int viewRowCount(int viewType) const;
+    // Counts the folder views cleared for a run's result.
+    int FolderViewClears() const { return folderViewClears_; }
     QWidget* P_TabControl = nullptr;
     std::array<QFrame*, 4> P_TAB{}, BE_TAB{};
     std::array<QLabel*, 4> I_TabIcon{}, L_Tab{};
@@ -57,6 +59,7 @@ public:
 private:
     TTabViewState tabViewState() const;
     TF_Main& w_;
+    int folderViewClears_ = 0;
     TTabBar tabBar_;
     bool folderRunCanceled_ = false;
 };

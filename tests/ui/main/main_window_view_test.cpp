@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QTextEdit>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include "access/program_log.h"
@@ -137,6 +138,35 @@ TEST_F(MainWindowViewTest, ViewModeKeepsTheCaretLineAndAsksToSaveTheRightPane) {
     EXPECT_EQ(engine::editor().GetCaretRow(), 3);
     EXPECT_EQ(caretLine(1), 3);
     EXPECT_FALSE(w.CommandRunning());
+}
+
+// The view shown has one owner: each real switch signals once, with the
+// value the window and its parts read from then on; a layout for the view
+// already shown signals nothing.
+TEST_F(MainWindowViewTest, ViewModeSignalsEachRealSwitchOnce) {
+    ui::TF_Main& w = makeWindow();
+    w.TextView().loadAndCompare(3, file("l.txt", "a\nb\n"), file("r.txt", "a\nc\n"));
+    ASSERT_EQ(w.ViewType(), ui::vtText);
+    QSignalSpy types(&w.ViewMode(), &ui::TViewMode::typeChanged);
+    QSignalSpy single(&w.ViewMode(), &ui::TViewMode::singlePaneChanged);
+
+    w.arrangeLayout(ui::vtText);
+    EXPECT_EQ(types.count(), 0);
+    w.arrangeLayout(ui::vtBinary);
+    w.arrangeLayout(ui::vtText);
+    ASSERT_EQ(types.count(), 2);
+    EXPECT_EQ(types[0][0].toInt(), ui::vtBinary);
+    EXPECT_EQ(types[1][0].toInt(), ui::vtText);
+
+    w.BB_VIEWMODEClick(w.TB_VIEWMODE);
+    ASSERT_EQ(single.count(), 1);
+    EXPECT_TRUE(single[0][0].toBool());
+    EXPECT_TRUE(w.SinglePaneView());
+    w.BB_VIEWMODEClick(w.TB_VIEWMODE);
+    ASSERT_EQ(single.count(), 2);
+    EXPECT_FALSE(single[1][0].toBool());
+    EXPECT_FALSE(w.SinglePaneView());
+    EXPECT_EQ(types.count(), 2);
 }
 
 TEST_F(MainWindowViewTest, SplitterDragClampsAndF2Centres) {
