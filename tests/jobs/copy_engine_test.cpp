@@ -542,8 +542,10 @@ TEST_F(CopyEngineTest, ABufferSizeChangeMidFileKeepsTheFileWhole) {
     engine.DirectCopy = false;
     put(src() + "big", pattern(1048576 + 123, 4));
     bool changed = false;
+    // Inside the file, as the reader looks in after each buffer: a writer
+    // that keeps up may leave no buffer filled at any of those looks.
     host.onMessages = [&] {
-        if (!changed && engine.FilledBuffers.load() > 0) {
+        if (!changed && host.readDone > 0 && host.readDone < host.readSize) {
             changed = true;
             engine.RequestBufferSize(2);
         }
@@ -966,18 +968,30 @@ TEST_F(CopyEngineTest, TheReaderSleepsWhileTheWriterHoldsEveryBuffer) {
                     }
                     release();
                 });
+            // The ring counts as full only when the reader finds it so with
+            // the writer held already: a ring it found full before that may
+            // still have held the first file's buffer, whose release then
+            // wakes the reader once more.
+            const auto lookAtRing = [&] {
+                if (ringFull || engine.FilledBuffers.load() != 4) return;
+                {
+                    const std::lock_guard lock(renameHold);
+                    if (!renameEntered) return;
+                }
+                ringFull = true;
+                probe.notify();
+            };
+            host.onMessages = lookAtRing;
+            probe.onTurn = lookAtRing;
+            // A reader asleep on a full ring since before the hold looks
+            // once more.
             std::thread entered([&] {
                 std::unique_lock lock(renameHold);
                 renameHeld.wait(lock, [] { return renameEntered || renameReleased; });
                 lock.unlock();
+                probe.pump.wake();
                 probe.notify();
             });
-            host.onMessages = [&] {
-                if (!ringFull && engine.FilledBuffers.load() == 4) {
-                    ringFull = true;
-                    probe.notify();
-                }
-            };
             host.captions.clear();
             // Both go to x: the second names the first before it writes.
             engine.Prepare(1);
@@ -1192,9 +1206,13 @@ TEST_F(CopyEngineTest, AFailedReplaceLeavesTheBackupsAsTheyWere) {
                 config::AppSettings().CSNumDatBuf = 4;
                 engine.DirectCopy = failure != cancelled;
                 dlg.answers = {tandex::jobs::eaNo};
+                // Once the new file is begun: the reader looks in after each
+                // buffer it fills and is at most a ring ahead, so the cancel
+                // comes long before the file's end. Buffers seen waiting
+                // need not be, when the writer keeps up with the reader.
                 bool done = false;
                 host.onMessages = [&] {
-                    if (failure == cancelled && !done && engine.FilledBuffers.load() >= 2) {
+                    if (failure == cancelled && !done && engine.TotalBytesWritten.load() > 0) {
                         done = true;
                         engine.Cancel();
                         engine.Cancel();
