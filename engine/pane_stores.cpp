@@ -166,25 +166,6 @@ void PaneStores::ClearFolderEntries() {
     FolderEntryCount = 0;
 }
 
-void PaneStores::TakeFolderComparison(PaneStores& other) {
-    for (int pane = 1; pane <= 2; ++pane) {
-        const auto p = size_t(pane);
-        FolderEntries[p].swap(other.FolderEntries[p]);
-        std::swap(FileTimes[p], other.FileTimes[p]);
-    }
-    std::swap(FolderEntryCount, other.FolderEntryCount);
-    std::swap(FolderRoots, other.FolderRoots);
-    std::swap(ComparedRoots, other.ComparedRoots);
-    std::swap(FolderTotalSizes, other.FolderTotalSizes);
-    FolderPairKey1.swap(other.FolderPairKey1);
-    FolderPairKey2.swap(other.FolderPairKey2);
-    FolderPairPosition.swap(other.FolderPairPosition);
-    FolderPairText1.swap(other.FolderPairText1);
-    FolderPairText2.swap(other.FolderPairText2);
-    std::swap(FolderPairCount, other.FolderPairCount);
-    depthLastEntry_.swap(other.depthLastEntry_);
-}
-
 void PaneStores::ReleaseSideImage(int pane, bool full) {
     if (!IsPane(pane)) return;
     const auto p = size_t(pane);
@@ -427,7 +408,6 @@ int PaneStores::IsNewFolderTriple(qint32 position, qint32 key1, qint32 key2, con
 }
 
 PaneStores& paneStores() {
-    if (const TEngineThreadObjects* own = ThreadDocument()) return *own->Document;
     if (TShownDocument* shown = TShownDocument::Current()) return shown->Document();
     // A process without a window (a batch run, a test) loads into this.
     static PaneStores stores;

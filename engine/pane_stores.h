@@ -238,10 +238,6 @@ public:
     // Sides.
     void ResetSide(int pane, bool full);
     void ClearFolderEntries();
-    // Takes what a folder comparison run on other wrote (its entries, their
-    // roots and times, the folder-pair index) in place of its own, which
-    // other gets.
-    void TakeFolderComparison(PaneStores& other);
     void ReleaseSideImage(int pane, bool full);
     void CloseSideSlot(int pane);
 

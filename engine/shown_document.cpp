@@ -38,22 +38,7 @@ TShownDocument::~TShownDocument() {
 
 TShownDocument* TShownDocument::Current() { return shown.load(std::memory_order_acquire); }
 
-const TEngineThreadObjects* ThreadDocument() {
-    // The accessors ask per row: the kind is looked up once per objects.
-    thread_local unsigned long long seen = 0;
-    thread_local const TEngineThreadObjects* document = nullptr;
-    const config::TThreadObjects* objects = config::ThreadObjects();
-    if (!objects) return nullptr;
-    if (objects->Serial != seen) {
-        seen = objects->Serial;
-        document = dynamic_cast<const TEngineThreadObjects*>(objects);
-        if (document && !document->Document) document = nullptr;
-    }
-    return document;
-}
-
 TDocumentView* shownView() {
-    if (const TEngineThreadObjects* own = ThreadDocument()) return own->View;
     const TShownDocument* current = TShownDocument::Current();
     return current ? current->View() : nullptr;
 }

@@ -13,7 +13,6 @@
 // thread.
 
 #include "config/core_api.h"
-#include "config/thread_objects.h"
 
 namespace tandex::engine {
 
@@ -48,18 +47,5 @@ private:
 
 // The view of the document shown, nullptr when none stands or it has none.
 TANDEX_CORE_API TDocumentView* shownView();
-
-// A thread on objects of its own (config/thread_objects.h) may work on a
-// document of its own: its accessors give that one, whatever the window
-// shows, and the window's never see it. All three are set together.
-class TANDEX_CORE_API TEngineThreadObjects : public config::TThreadObjects {
-public:
-    PaneStores* Document = nullptr;
-    TextCompareEngines* Engines = nullptr;
-    TDocumentView* View = nullptr;
-};
-
-// The calling thread's own document, null when it works on the program's.
-TANDEX_CORE_API const TEngineThreadObjects* ThreadDocument();
 
 }  // namespace tandex::engine

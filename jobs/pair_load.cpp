@@ -51,16 +51,12 @@ void ApplyStartSettings() {
                                 s.ArchivePW);
 }
 
-void ApplyAccessSettings() {
+void ApplyLoadSettings() {
     const auto& s = config::AppSettings();
     access::FZSetDateFormat(s.GSDateTimeFmt);
     access::FZSetTabSize(s.TETabSize, s.TEMaxColumns);
     access::FZSetTimeTolerance(s.FCIgnTimeDif, s.FCIgnDST);
     access::FZSetPingOptions(s.ESUsePing, s.ESMaxPings, s.ESPingTimeOut);
-}
-
-void ApplyLoadSettings() {
-    ApplyAccessSettings();
     access::FZCloudLoadToken();
 }
 

@@ -15,7 +15,6 @@
 #include "config/sys_helpers.h"
 #include "config/thread_heap.h"
 #include "jobs/local_listing.h"
-#include "jobs/run_objects.h"
 
 #include <QFile>
 
@@ -42,7 +41,6 @@ namespace tandex::jobs {
 using namespace tandex::access;
 
 TPreScanState& PreScan() {
-    if (const TRunThreadObjects* own = ThreadRunObjects(); own && own->Walk) return *own->Walk;
     static TPreScanState state;
     return state;
 }

@@ -15,7 +15,6 @@
 #include "engine/compare/fuzzy_similarity.h"
 #include "engine/compare/inline_diff.h"
 #include "engine/compare/line_keys.h"
-#include "engine/shown_document.h"
 
 #include <atomic>
 #include <vector>
@@ -320,7 +319,6 @@ std::atomic<TextCompareEngines*> shownSet{nullptr};
 }  // namespace
 
 TextCompareEngines& shownEngines() {
-    if (const TEngineThreadObjects* own = ThreadDocument(); own && own->Engines) return *own->Engines;
     if (TextCompareEngines* shown = shownSet.load(std::memory_order_acquire)) return *shown;
     // A process without a window (a batch run, a test) compares on these.
     static TextCompareEngines program;
