@@ -10,15 +10,12 @@
 #include "jobs/local_listing.h"
 
 #include <fcntl.h>
-#include <linux/futex.h>
 #include <sched.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -149,18 +146,6 @@ bool readAt(int fd, char* buffer, qint64 count, qint64 offset, qint64& done) {
         done += n;
     }
     return true;
-}
-
-// The loop's sleep until the word is no longer seen, and its wake: a
-// wake between the loop's look and its sleep changed the word, so the
-// sleep returns at once. An interrupted or spurious return is looked at
-// again by the caller.
-static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free);
-void futexWait(std::atomic<int>& word, int seen) {
-    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
-}
-void futexWake(std::atomic<int>& word) {
-    ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 class FdGuard {
@@ -403,8 +388,10 @@ void TContentAhead::End() {
 }
 
 void TContentAhead::wakeLoop() {
+    // The loop sleeps until the event moves on: a wake between its look
+    // and its sleep changed the event, so that sleep returns at once.
     doneEvent_.fetch_add(1);
-    futexWake(doneEvent_);
+    doneEvent_.notify_all();
 }
 
 bool TContentAhead::stopping() const {
@@ -483,7 +470,7 @@ void TContentAhead::awaitItem(int index) {
     for (;;) {
         const int seen = doneEvent_.load();
         if (slot.Finished.load() == index || anyEscaped_.load()) return;
-        futexWait(doneEvent_, seen);
+        doneEvent_.wait(seen);
     }
 }
 
