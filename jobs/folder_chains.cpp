@@ -186,6 +186,9 @@ void TCompareRun::reportUnlisted() {
         // Its files were never compared: like a file given up, the folder
         // counts as a difference, so that no view calls the trees equal.
         ++Differences;
+        // A listing the user's Cancel broke off is the run's cancel, no
+        // error of the folder's.
+        if (unlisted[i].Code == errUserAborted) continue;
         storeError(unlisted[i].Code);
         giveUpLog(unlisted[i].Code, eoFindFile, unlisted[i].Path);
     }
@@ -443,7 +446,7 @@ void TCompareRun::setRightListing(const QString& folder, int code, TFZDDir&& lis
 // and cannot be read is a failure of the run.
 bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<RightEntry>& entries) {
     auto fail = [&](int code) {
-        if (code != errFileNotFound && code != errPathNotFound) {
+        if (code != errFileNotFound && code != errPathNotFound && code != errUserAborted) {
             storeError(code);
             giveUpLog(code, eoFindFile, folder);
         }
