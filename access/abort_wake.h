@@ -10,11 +10,11 @@
 
 namespace tandex::access {
 
-class TANDEX_CORE_API TAbortWake {
+class TAbortWake {
 public:
-    TAbortWake();
-    ~TAbortWake();
-    TAbortWake(const TAbortWake&) = delete;
+    TANDEX_CORE_API TAbortWake();
+    TANDEX_CORE_API ~TAbortWake();
+    TANDEX_CORE_API TAbortWake(const TAbortWake&) = delete;
     TAbortWake& operator=(const TAbortWake&) = delete;
 
     // Readable once woken; -1 when the system gave no descriptor (its file
@@ -22,9 +22,9 @@ public:
     // its flags in steps of its own.
     int Fd() const { return fd_; }
     // From any thread.
-    void Wake();
+    TANDEX_CORE_API void Wake();
     // Takes the wakes that came so far, before the flags are looked at.
-    void Clear();
+    TANDEX_CORE_API void Clear();
 
 private:
     int fd_ = -1;

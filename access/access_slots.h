@@ -281,7 +281,7 @@ TANDEX_CORE_API int FZRemoveStaleTempFiles();
 // The same sweep of the folders as they are set now, put off until this
 // run first makes such a scratch file itself: a short run that makes none
 // leaves the sweep to the next run that does, or to the next window.
-TANDEX_CORE_API void FZRemoveStaleTempFilesAtFirstName();
+void FZRemoveStaleTempFilesAtFirstName();
 // The temporary folder, with its trailing "/"; the program's private
 // folder under the system's temporary location until one is set.
 TANDEX_CORE_API QString FZTempFolder();

@@ -84,7 +84,7 @@ inline void FZCancelHttpRequest(std::atomic<bool>& cancel) {
 void FZSetHttpStallTimeout(int milliseconds);
 
 // Whether the TLS library loads (what FZSslAvailable remembers).
-TANDEX_CORE_API bool FZSslSupported();
+bool FZSslSupported();
 
 // CA certificates trusted beside the system's (the tests' own CA).
 void FZAddCaCertificates(const QList<QSslCertificate>& certificates);

@@ -120,7 +120,7 @@ int FZNameHeldFile(TFZHeldFile& file);
 // and no new file behind; what a crash leaves under a temporary name (in
 // the moment before the rename, or where files cannot be made without a
 // name) the first write into that folder takes away.
-class TANDEX_CORE_API TFZLocalWrite {
+class TFZLocalWrite {
 public:
     TFZLocalWrite() = default;
     TFZLocalWrite(const TFZLocalWrite&) = delete;
@@ -130,7 +130,7 @@ public:
         releaseFolder();
     }
 
-    int begin(const QString& target);
+    TANDEX_CORE_API int begin(const QString& target);
     bool active() const { return fd_ >= 0; }
     // Whether a file that replaces none is flushed to the disk before it
     // gets its name (on unless switched off). A file that replaces one is
@@ -204,7 +204,7 @@ public:
     int complete(bool keepPartial = false);
     // keepPartial commits what was written even after a failed write: the
     // user asked to keep the partial file.
-    int commit(bool keepPartial = false);
+    TANDEX_CORE_API int commit(bool keepPartial = false);
     // Whether the file being written waits for the disk before its name.
     bool flushesBeforeNaming() const { return !ownRecord_ && (flushNew_ || replaces_); }
     // Ends the write of a file that waits for the disk before its name
@@ -219,9 +219,9 @@ public:
     int hold(TFZHeldFile& held, bool nameLater = false);
     // The bits the last committed file was given; -1 when unknown.
     int committedMode() const { return committedMode_; }
-    void abandon();
+    TANDEX_CORE_API void abandon();
     // Lets go of the folder held open for the files written into it.
-    void releaseFolder();
+    TANDEX_CORE_API void releaseFolder();
 
 private:
     // What complete() does before the flush: the size after a hole at the

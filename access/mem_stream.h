@@ -25,7 +25,7 @@ namespace tandex::access {
 
 inline constexpr qint64 FZMemStreamLimit = qint64(64) << 20;
 
-class TANDEX_CORE_API TFZMemStream : public archive::Stream {
+class TFZMemStream : public archive::Stream {
 public:
     TFZMemStream();
     // Takes the other's content and position; the other is left empty.
@@ -45,7 +45,7 @@ public:
     // Room for that many bytes (at most FZMemStreamLimit), so that the
     // writes that follow do not grow the stream step by step; the content
     // and size stay as they are.
-    void reserve(qint64 bytes);
+    TANDEX_CORE_API void reserve(qint64 bytes);
     void clear();
     // Whether the content lives in the swap file.
     bool spilled() const { return spill_ != nullptr; }

@@ -21,11 +21,11 @@ namespace tandex::access {
 // work is thrown here. The work finds the caller's last message
 // (FZLastMessage) and leaves its own behind. When the system makes no
 // thread, the work runs here.
-TANDEX_CORE_API void FZRunNetworkWork(const std::function<void()>& work);
+void FZRunNetworkWork(const std::function<void()>& work);
 
 // From such work: runs call on the thread that waits for the work and
 // returns when it has; what escapes call is thrown here. On any other
 // thread call runs at once.
-TANDEX_CORE_API void FZCallWaitingThread(const std::function<void()>& call);
+void FZCallWaitingThread(const std::function<void()>& call);
 
 }  // namespace tandex::access

@@ -63,7 +63,7 @@ int FZSniffFileKind(const QByteArray& head, const QString& name);
 
 // The user's file-type rules: a file whose name one rule's masks match is
 // of the kind its selector stands for (FZKindOfRuleSelector), unread.
-struct TANDEX_CORE_API FZKindRules {
+struct FZKindRules {
     static constexpr int kCount = 4;
     std::array<int, kCount> Selectors{};
     std::array<QString, kCount> Masks;
@@ -75,7 +75,7 @@ struct TANDEX_CORE_API FZKindRules {
 // the file positioned at its start. byRule is 1 when a file-type rule
 // decided; the rules are the settings' unless given.
 int FZDetectFileKind(int slot, int& kind, int& byRule);
-TANDEX_CORE_API int FZDetectFileKind(int slot, int& kind, int& byRule, const FZKindRules& rules);
+int FZDetectFileKind(int slot, int& kind, int& byRule, const FZKindRules& rules);
 // sniffed: the kind is FZDetectFileKind's answer from the file's start, not
 // a rule's or the user's. An ANSI file whose first 8 KB are ASCII may still
 // be UTF-8: the reader decides at the first byte beyond ASCII and goes on

@@ -158,7 +158,7 @@ int PercentOf(int64_t total, int64_t done);
 // The 256 entries of the reflected CRC-32 (polynomial 0xEDB88320).
 const uint32_t* Crc32Table();
 // Running update without pre- or post-inversion.
-TANDEX_CORE_API uint32_t Crc32Update(uint32_t crc, const void* data, size_t length);
+uint32_t Crc32Update(uint32_t crc, const void* data, size_t length);
 uint32_t Crc32UpdateByte(uint8_t byte, uint32_t crc);
 // Start 0xFFFFFFFF, update, invert.
 uint32_t Crc32OfString(QByteArrayView bytes);

@@ -40,7 +40,7 @@ public:
     void SetVersion(const QString&) {}
 };
 
-class TANDEX_CORE_API TArcBaseBrowser : public TArcBaseComponent {
+class TArcBaseBrowser : public TArcBaseComponent {
 public:
     using TNotifyEvent = std::function<void(TArcBaseBrowser& sender)>;
     using TArcArchiveEvent = std::function<void(TArcBaseBrowser& sender)>;
@@ -58,7 +58,7 @@ public:
                            int32_t errorCode)>;
 
     TArcBaseBrowser();
-    ~TArcBaseBrowser() override;
+    TANDEX_CORE_API ~TArcBaseBrowser() override;
     TArcBaseBrowser(const TArcBaseBrowser&) = delete;
     TArcBaseBrowser& operator=(const TArcBaseBrowser&) = delete;
 
@@ -90,18 +90,18 @@ public:
     const QString& TempDirectory() const { return tempDirectory_; }
     void SetTempDirectory(const QString& value);
     const TArcRequestImageEvent& OnRequestImage() const { return onRequestImage_; }
-    virtual void SetOnRequestImage(TArcRequestImageEvent handler);
+    TANDEX_CORE_API virtual void SetOnRequestImage(TArcRequestImageEvent handler);
     const QString& FileName() const { return fileName_; }
     virtual void SetFileName(const QString& value) = 0;
 
     virtual void ResetMeters();
-    virtual void DoArchiveItemProgress(TArcArchiveItem* item, uint8_t progress, bool& abort);
-    virtual void DoArchiveProgress(uint8_t progress, bool& abort);
-    virtual void DoChange();
-    virtual void DoConfirmProcessItem(TArcArchiveItem* item, TArcProcessType processType,
+    TANDEX_CORE_API virtual void DoArchiveItemProgress(TArcArchiveItem* item, uint8_t progress, bool& abort);
+    TANDEX_CORE_API virtual void DoArchiveProgress(uint8_t progress, bool& abort);
+    TANDEX_CORE_API virtual void DoChange();
+    TANDEX_CORE_API virtual void DoConfirmProcessItem(TArcArchiveItem* item, TArcProcessType processType,
                                       bool& confirm);
-    virtual void DoLoad();
-    virtual void DoProcessItemFailure(TArcArchiveItem* item, TArcProcessType processType,
+    TANDEX_CORE_API virtual void DoLoad();
+    TANDEX_CORE_API virtual void DoProcessItemFailure(TArcArchiveItem* item, TArcProcessType processType,
                                       TArcErrorClass errorClass, int32_t errorCode);
     // Run right after an archive is created: options and events.
     virtual void InitArchive();

@@ -18,19 +18,19 @@ namespace tandex::config {
 
 class EventPump;
 
-class TANDEX_CORE_API TEventWait {
+class TEventWait {
 public:
     // Returns once done() holds. With a pump, each event that comes is
     // processed here meanwhile (done() is asked again after each); done()
     // must be safe to call from this thread at any time. An event handled
     // meanwhile may wait on the same object again (a nested wait).
-    void Wait(const std::function<bool()>& done);
+    TANDEX_CORE_API void Wait(const std::function<bool()>& done);
     // As Wait, and returns once the time has passed at the latest: a
     // deadline of the caller's own (a pace it keeps), not a look at the
     // other side. Returns done().
     bool WaitFor(std::chrono::milliseconds time, const std::function<bool()>& done);
     // Wakes a waiter; cheap when none waits.
-    void Notify();
+    TANDEX_CORE_API void Notify();
 
 private:
     // With a deadline, or none when it is max.

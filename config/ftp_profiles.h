@@ -33,7 +33,7 @@ TANDEX_CORE_API void FtpSplitHostPort(const QString& hostText, QString& host, in
 // One field of a profile with its default; 16 is the anonymous password
 // (AppSettings().FTPAnoEmail), 17 the user name as stored (field 2 reads
 // "anonymous" for an anonymous profile). Never fails.
-TANDEX_CORE_API void FtpProfileField(int index, int field, QString& text);
+void FtpProfileField(int index, int field, QString& text);
 TANDEX_CORE_API QString FtpProfileField(int index, int field);
 
 // The first used profile whose host and user equal the location's, with

@@ -11,7 +11,7 @@ namespace tandex::config {
 
 // Field n (from 0); empty when the field is empty or the record has fewer
 // fields.
-TANDEX_CORE_API void GetListField(const QString& record, int n, QString& field);
+void GetListField(const QString& record, int n, QString& field);
 TANDEX_CORE_API QString GetListField(const QString& record, int n);
 
 // Replaces field n with text; false, record unchanged, when the record

@@ -28,7 +28,7 @@ struct TPrgDirSources {
     QString home;            // $HOME
 };
 
-class TANDEX_CORE_API TPrgDir {
+class TPrgDir {
 public:
     TPrgDir();
     explicit TPrgDir(const TPrgDirSources& sources);
@@ -58,11 +58,11 @@ public:
     // unpacked by hand, else in the data folder of an installed program,
     // kInstalledDataFolder from the program's folder. Beside the program when
     // it is in neither.
-    QString DataFile(const QString& name) const;
+    TANDEX_CORE_API QString DataFile(const QString& name) const;
 
     // A stored location that begins with "$appdir/" (or the older
     // "$appdir\") is taken relative to the program folder.
-    QString ExpandAppDir(const QString& text) const;
+    TANDEX_CORE_API QString ExpandAppDir(const QString& text) const;
 
 private:
     QString writableRoot_;
@@ -109,7 +109,7 @@ void ReadVersionInfo(TVersInfo& info);
 TANDEX_CORE_API const TVersInfo& ProgramVersionInfo();
 // "FileVersion" of the record, or "Unknown!".
 TANDEX_CORE_API QString GetProgramVersion(const TVersInfo& info);
-TANDEX_CORE_API QString GetProgramVersion();
+QString GetProgramVersion();
 // The version a program file carries: the build embeds a fixed marker
 // followed by the version text in the program, and this finds it by
 // reading the file, never by running it. Empty for a file without one.

@@ -65,11 +65,11 @@ private:
 };
 
 // Holds the busy cursor for its lifetime.
-class TANDEX_CORE_API BusyCursor {
+class BusyCursor {
 public:
-    BusyCursor();
-    ~BusyCursor();
-    BusyCursor(const BusyCursor&) = delete;
+    TANDEX_CORE_API BusyCursor();
+    TANDEX_CORE_API ~BusyCursor();
+    TANDEX_CORE_API BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
 

@@ -73,7 +73,7 @@ quint64 ReadTsc();
 TANDEX_CORE_API void MeasureCpuGHz(int runs, QString& text);
 // One calibration without the text, for a run that shows none: the text
 // asks the system's locale for its decimal character.
-TANDEX_CORE_API void MeasureCpuGHz();
+void MeasureCpuGHz();
 // Adds one calibration result and sets the derived tick rates.
 void AddCpuCalibration(double ghz, int runs, QString& text);
 // "12.345ms".

@@ -16,6 +16,6 @@ namespace tandex::config {
 // 0 (the default): none. Set before any run starts.
 TANDEX_CORE_API void SetRecordHeapStretch(std::size_t bytes);
 // Called first thing on a recording thread.
-TANDEX_CORE_API void PrepareRecordHeap();
+void PrepareRecordHeap();
 
 }  // namespace tandex::config

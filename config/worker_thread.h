@@ -20,13 +20,13 @@
 
 namespace tandex::config {
 
-class TANDEX_CORE_API TWorkerThread {
+class TWorkerThread {
 public:
     // What Start does when the system makes no thread.
     enum TIfRefused : int { irGoWithout, irRunHere };
 
     TWorkerThread() = default;
-    ~TWorkerThread() { Join(); }
+    TANDEX_CORE_API ~TWorkerThread() { Join(); }
     TWorkerThread(const TWorkerThread&) = delete;
     TWorkerThread& operator=(const TWorkerThread&) = delete;
 
@@ -35,10 +35,10 @@ public:
     // failed, when given, is called on the work's thread with what escaped
     // the work, before the thread ends (to wake whoever waits for it).
     // Throws std::logic_error while an earlier start is not joined.
-    bool Start(std::function<void()> work, TIfRefused ifRefused,
+    TANDEX_CORE_API bool Start(std::function<void()> work, TIfRefused ifRefused,
                std::function<void(std::exception_ptr)> failed = nullptr);
     // Waits until the work has returned; at once when none runs.
-    void Join();
+    TANDEX_CORE_API void Join();
     // Started and not joined yet.
     bool Running() const { return thread_.joinable(); }
     // What escaped the last work, once joined (or run here); null if none.

@@ -34,10 +34,10 @@ enum TBinCell : quint8 {
 // members are ordered so that a line takes 24 bytes, and a line of all
 // zero bytes is an unused slot. Lines are read as values (see
 // BinaryLineArray), which `->` serves as well as a pointer would.
-struct TANDEX_CORE_API TBinLine {
+struct TBinLine {
     qint64 Offset = 0;  // byte offset of the line in its file, -1 on the empty record
 
-    QByteArray HexText() const;
+    TANDEX_CORE_API QByteArray HexText() const;
     // The same with the bytes shown as given, not as the settings say
     // (BCShowNoCtrl, BCShowNoExt).
     QByteArray HexText(bool showNoCtrl, bool showNoExt) const;
@@ -76,7 +76,7 @@ TANDEX_CORE_API TBinLine* EmptyBinaryLine();
 // it is stored), its text or cells in a byte store whose blocks never move
 // either. Reading gives a line by value; a slot that holds neither reads
 // as the empty record.
-class TANDEX_CORE_API BinaryLineArray {
+class BinaryLineArray {
 public:
     static constexpr int kCapacity = kLineSlots;
 
@@ -129,7 +129,7 @@ public:
     }
     // Of slots 0..count-1: those holding a line, and those that read as
     // differing (a gap reads so, as the empty record does).
-    int PresentCount(int count) const;
+    TANDEX_CORE_API int PresentCount(int count) const;
     int DifferingCount(int count) const;
     // Frees the lines of slots first..last; they read as gaps afterwards.
     void Free(int first, int last);
@@ -176,7 +176,7 @@ private:
         line.used_ = 1;
         return line;
     }
-    const Run* findRun(int i) const;
+    TANDEX_CORE_API const Run* findRun(int i) const;
     // Takes slots first..last out of the runs.
     void cutRuns(int first, int last);
     void addRun(const Run& run);

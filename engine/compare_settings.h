@@ -12,6 +12,6 @@ TANDEX_CORE_API TextCompareOptions TextCompareOptionsFromSettings();
 // The columns the settings leave out of the comparison: the ignored-column
 // list when its switch is on (out of force when it stops at a bad item),
 // else none.
-TANDEX_CORE_API ColumnMask BuildColumnMask();
+ColumnMask BuildColumnMask();
 
 }  // namespace tandex::engine

@@ -47,7 +47,7 @@ struct TCaretPos {
     int Row = 0;
 };
 
-class TANDEX_CORE_API Editor {
+class Editor {
 public:
     Editor();
     Editor(const Editor&) = delete;
@@ -57,55 +57,55 @@ public:
     void InitEditor();
 
     // ---- caret, selection and tab folding ----
-    void SetCaretMetrics(CaretHost* window, int x1, int x2, int topY);
-    void SetActiveSide(int side);
-    void ToggleInsertMode();
+    TANDEX_CORE_API void SetCaretMetrics(CaretHost* window, int x1, int x2, int topY);
+    TANDEX_CORE_API void SetActiveSide(int side);
+    TANDEX_CORE_API void ToggleInsertMode();
     void SwapEditorSides();
-    void HideEditCaret();
+    TANDEX_CORE_API void HideEditCaret();
     void ShowEditCaret();
-    bool PlaceCaret(int column, int row, int side);
-    void RefreshCaret();
-    void CaretToTop();
-    void CaretToBottom();
-    void CaretLeft();
-    void CaretRight();
-    void CaretUp();
-    void CaretDown();
-    void CaretHome();
-    void CaretEnd();
-    void CaretGoTo(int column, int row);
-    void CaretGoToPoint(QPoint point) { CaretGoTo(point.x(), point.y()); }
+    TANDEX_CORE_API bool PlaceCaret(int column, int row, int side);
+    TANDEX_CORE_API void RefreshCaret();
+    TANDEX_CORE_API void CaretToTop();
+    TANDEX_CORE_API void CaretToBottom();
+    TANDEX_CORE_API void CaretLeft();
+    TANDEX_CORE_API void CaretRight();
+    TANDEX_CORE_API void CaretUp();
+    TANDEX_CORE_API void CaretDown();
+    TANDEX_CORE_API void CaretHome();
+    TANDEX_CORE_API void CaretEnd();
+    TANDEX_CORE_API void CaretGoTo(int column, int row);
+    TANDEX_CORE_API void CaretGoToPoint(QPoint point) { CaretGoTo(point.x(), point.y()); }
     int GetCaretColumn() const { return Caret.Column; }
     int GetCaretRow() const { return Caret.Row; }
     QPoint GetEditCaret() const { return {Caret.Column, Caret.Row}; }
     void GetRowText(int row, QString& text) const;
-    void SetSelectionStart(int column, int row);
-    void SetSelectionEnd(int column, int row);
-    void SetSelection(int column1, int row1, int column2, int row2);
-    bool SelectWordAtCaret();
-    void GetWordOrSelection(QString& text);
+    TANDEX_CORE_API void SetSelectionStart(int column, int row);
+    TANDEX_CORE_API void SetSelectionEnd(int column, int row);
+    TANDEX_CORE_API void SetSelection(int column1, int row1, int column2, int row2);
+    TANDEX_CORE_API bool SelectWordAtCaret();
+    TANDEX_CORE_API void GetWordOrSelection(QString& text);
     int FirstNonBlankColumn() const;
     // Folds the fill runs of text back into tabs; returns the caret column
     // mapped into the folded text, 0 when the text holds no fill.
-    int FoldTabFill(QString& text) const { return FoldTabFill(text, Caret.Column); }
-    int FoldTabFill(QString& text, int column) const;
+    TANDEX_CORE_API int FoldTabFill(QString& text) const { return FoldTabFill(text, Caret.Column); }
+    TANDEX_CORE_API int FoldTabFill(QString& text, int column) const;
     // Expands the tabs of text into fill runs; returns column mapped into the
     // expanded text.
-    int ExpandTabs(QString& text, int column) const;
-    int SnapHexColumn(int column, int direction) const;
+    TANDEX_CORE_API int ExpandTabs(QString& text, int column) const;
+    TANDEX_CORE_API int SnapHexColumn(int column, int direction) const;
 
     // ---- text changes ----
-    void RecompareCaretLine(bool wasDifferent);
-    void SetCaretRowAndRecompare(int row, bool wasDifferent);
-    void PushCaretUndo(int mode);
-    void SetLineText(int pane, int index, const QString& text);
+    TANDEX_CORE_API void RecompareCaretLine(bool wasDifferent);
+    TANDEX_CORE_API void SetCaretRowAndRecompare(int row, bool wasDifferent);
+    TANDEX_CORE_API void PushCaretUndo(int mode);
+    TANDEX_CORE_API void SetLineText(int pane, int index, const QString& text);
     void StoreRowText(int row, const QString& text);
     void PadToCaret(int column, int index);
-    void InsertTextInLine(int pane, int index, int column, QString& rest, const QString& text, int lineNumber);
-    int DeleteSelection(int pane, int& firstColumn, bool& moreLines, bool& joinEnds);
+    TANDEX_CORE_API void InsertTextInLine(int pane, int index, int column, QString& rest, const QString& text, int lineNumber);
+    TANDEX_CORE_API int DeleteSelection(int pane, int& firstColumn, bool& moreLines, bool& joinEnds);
     // False when the character could not be placed (the pane is full).
     bool InsertChar(QChar character, int column, int row, int& mappedColumn);
-    bool TypeChar(QChar character);
+    TANDEX_CORE_API bool TypeChar(QChar character);
     // Set when the last typed character opened a row that continues its
     // line: the rows below moved, and the panes want comparing again.
     bool RowOpened = false;
@@ -114,9 +114,9 @@ public:
     // without a break in the file, for the undo record that splits them.
     int JoinNextLine(int row);
     bool JoinedNoBreak = false;
-    int EditBackspace();
-    int EditDelete();
-    int EditNewLine();
+    TANDEX_CORE_API int EditBackspace();
+    TANDEX_CORE_API int EditDelete();
+    TANDEX_CORE_API int EditNewLine();
 
     quint8 InsertMode = 1;
     quint8 EditBusy = 0;

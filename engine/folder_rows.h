@@ -49,7 +49,7 @@ TANDEX_CORE_API void SplitFolderRowPath(const QString& path, QString& folder, QS
 TANDEX_CORE_API void SplitFolderRowPath(const QString& path, QString& folder, QString& name,
                                         QString& last);
 
-class TANDEX_CORE_API FolderRows {
+class FolderRows {
 public:
     FolderRows();
     FolderRows(const FolderRows&) = delete;
@@ -59,7 +59,7 @@ public:
     void InitFolderRows();
 
     // ---- rows and tree ----
-    void RebuildFolderRows();
+    TANDEX_CORE_API void RebuildFolderRows();
     bool PassesFolderViewFilter(int entry) const;
     // Inserts the entry behind the row at position and advances position;
     // refused when the map is full.
@@ -69,77 +69,77 @@ public:
     void OpenFolderRows(int entry, int depth, int& position, int& count);
     void CloseFolderRows(int entry, int depth, int& position, int& count);
     // The rows inserted (positive) or removed (negative); 0 for a file.
-    int ToggleFolderRow(int row);
-    void CloseAllFolders();
-    void CloseFolderTree(int row);
-    void OpenAllFolders();
-    void OpenFolderTree(int row);
-    void OpenDifferentFolders();
-    void OpenFoldersToSelection();
-    void SelectFolderTree(int pane, int row);
+    TANDEX_CORE_API int ToggleFolderRow(int row);
+    TANDEX_CORE_API void CloseAllFolders();
+    TANDEX_CORE_API void CloseFolderTree(int row);
+    TANDEX_CORE_API void OpenAllFolders();
+    TANDEX_CORE_API void OpenFolderTree(int row);
+    TANDEX_CORE_API void OpenDifferentFolders();
+    TANDEX_CORE_API void OpenFoldersToSelection();
+    TANDEX_CORE_API void SelectFolderTree(int pane, int row);
     // The path of the nearest file entry above the row's entry; returns its
     // index, -1 (and an empty path) when there is none.
-    int PrevFileBeforeRow(int row, QString& path) const;
+    TANDEX_CORE_API int PrevFileBeforeRow(int row, QString& path) const;
     // Walks down from the row to the next file row, opening closed folders
     // on the way; returns the row, -1 (and an empty path) when none.
-    int NextFileFromRow(int row, QString& path);
+    TANDEX_CORE_API int NextFileFromRow(int row, QString& path);
     int FolderRowState(int row) const;
-    int RowFolderState(int row) const;
-    int RowFolderDepth(int row) const;
-    int FolderRowEntry(int row) const;
+    TANDEX_CORE_API int RowFolderState(int row) const;
+    TANDEX_CORE_API int RowFolderDepth(int row) const;
+    TANDEX_CORE_API int FolderRowEntry(int row) const;
     // The row that shows the entry, or else its nearest shown ancestor
     // (folded away in a closed folder, or left out by the view); -1 when
     // none of them is shown.
-    int FolderEntryRow(int entry) const;
-    int FolderEntryParent(int pane, int entry) const;
+    TANDEX_CORE_API int FolderEntryRow(int entry) const;
+    TANDEX_CORE_API int FolderEntryParent(int pane, int entry) const;
 
     // ---- differs and results ----
-    int SetFolderEntryDiffers(int entry, bool value);
-    void SetFolderRowDiffers(int row, bool value);
-    bool FolderRowDiffers(int row) const;
-    int FolderEntryResult(int entry) const;
-    void SetFolderEntryResult(int entry, quint8 value);
+    TANDEX_CORE_API int SetFolderEntryDiffers(int entry, bool value);
+    TANDEX_CORE_API void SetFolderRowDiffers(int row, bool value);
+    TANDEX_CORE_API bool FolderRowDiffers(int row) const;
+    TANDEX_CORE_API int FolderEntryResult(int entry) const;
+    TANDEX_CORE_API void SetFolderEntryResult(int entry, quint8 value);
 
     // ---- selection ----
-    void SetFolderEntrySelected(int pane, int entry, bool value);
-    void SetFolderRowSelected(int pane, int row, bool value);
-    bool IsFolderRowSelected(int row) const;
+    TANDEX_CORE_API void SetFolderEntrySelected(int pane, int entry, bool value);
+    TANDEX_CORE_API void SetFolderRowSelected(int pane, int row, bool value);
+    TANDEX_CORE_API bool IsFolderRowSelected(int row) const;
     bool IsFolderEntrySelected(int entry) const;
-    void UnselectFolders(int pane);
-    void ClearFolderSelection();
+    TANDEX_CORE_API void UnselectFolders(int pane);
+    TANDEX_CORE_API void ClearFolderSelection();
     // Opens every folder first in the tree view; every entry is selected.
     void SelectAllFolderEntries(int pane);
-    int SelectedFolderEntryCount(bool filesOnly) const;
-    int FirstSelectedFolderRow() const;
+    TANDEX_CORE_API int SelectedFolderEntryCount(bool filesOnly) const;
+    TANDEX_CORE_API int FirstSelectedFolderRow() const;
     // 0 none, 1 a selected file, 2 a selected folder.
-    int FolderRowSelectionKind(int pane, int row) const;
+    TANDEX_CORE_API int FolderRowSelectionKind(int pane, int row) const;
 
     // ---- row values ----
-    int FolderRowStatus(int pane, int row) const;
-    TFileTime RowFileTime(int pane, int row) const;
+    TANDEX_CORE_API int FolderRowStatus(int pane, int row) const;
+    TANDEX_CORE_API TFileTime RowFileTime(int pane, int row) const;
     // How much of RowFileTime its listing gave (access::TFZTimeSpan).
-    quint8 RowTimeSpan(int pane, int row) const;
-    qint64 FolderRowSize(int pane, int row) const;
+    TANDEX_CORE_API quint8 RowTimeSpan(int pane, int row) const;
+    TANDEX_CORE_API qint64 FolderRowSize(int pane, int row) const;
     qint64 FolderTreeSize(int pane, int entry) const;
-    QString FolderRowSizeText(int pane, int row) const;
-    qint64 FolderRowAttributes(int pane, int row) const;
-    int NewerSide(int row) const;
+    TANDEX_CORE_API QString FolderRowSizeText(int pane, int row) const;
+    TANDEX_CORE_API qint64 FolderRowAttributes(int pane, int row) const;
+    TANDEX_CORE_API int NewerSide(int row) const;
     // False when the row has no entry in the pane or the name is empty or
     // holds a "/" (it would change the entry's depth).
-    bool RenameFolderEntry(int pane, int row, const QString& name);
+    TANDEX_CORE_API bool RenameFolderEntry(int pane, int row, const QString& name);
 
     // ---- texts ----
-    void UpdateInfoColumns();
-    QString FolderEntryInfoText(int pane, int entry) const;
+    TANDEX_CORE_API void UpdateInfoColumns();
+    TANDEX_CORE_API QString FolderEntryInfoText(int pane, int entry) const;
     // The row's display text: the tree view's name and status text, or the
     // flat view's information text and path.
     QString FolderRowText(int pane, int row) const;
-    QString FolderRowPath(int pane, int row) const;
-    QString FolderEntryPath(int pane, int entry) const;
+    TANDEX_CORE_API QString FolderRowPath(int pane, int row) const;
+    TANDEX_CORE_API QString FolderEntryPath(int pane, int entry) const;
 
     // ---- swapping the panes ----
-    void SwapFileSides(bool withLines);
-    void SwapFolderSides();
+    TANDEX_CORE_API void SwapFileSides(bool withLines);
+    TANDEX_CORE_API void SwapFolderSides();
 
     // Visible row -> entry index; its size is FolderRowCount.
     std::vector<int> FolderRowMap;

@@ -215,20 +215,20 @@ QString AssignUnmaskedPath(const QString& shown);
 
 // One document's pane stores: a load of its own holds them, the window
 // shows those of its load.
-class TANDEX_CORE_API PaneStores {
+class PaneStores {
 public:
     PaneStores();
     PaneStores(const PaneStores&) = delete;
     PaneStores& operator=(const PaneStores&) = delete;
 
     // Start-up state: every slot a gap, counts 0, both sides reset.
-    void InitCompareData();
+    TANDEX_CORE_API void InitCompareData();
 
     // Records.
     void FreeTextLines(int first, int last, TextLineArray& lines) { lines.Free(first, last); }
     void FreeBinaryLines(int first, int last, BinaryLineArray& lines) { lines.Free(first, last); }
     void FreeFolderEntries(int first, int last, FolderEntryArray& entries) { entries.Free(first, last); }
-    void FreeTextLine(int pane, int index);
+    TANDEX_CORE_API void FreeTextLine(int pane, int index);
     void RemoveLineSlots(TextLineArray& lines, int first, int last, int& count) {
         TextSides::RemoveLineSlots(lines, first, last, count);
     }
@@ -236,10 +236,10 @@ public:
     TextSides Sides() { return {TextLines, LineCount, MaxLineCount}; }
 
     // Sides.
-    void ResetSide(int pane, bool full);
-    void ClearFolderEntries();
-    void ReleaseSideImage(int pane, bool full);
-    void CloseSideSlot(int pane);
+    TANDEX_CORE_API void ResetSide(int pane, bool full);
+    TANDEX_CORE_API void ClearFolderEntries();
+    TANDEX_CORE_API void ReleaseSideImage(int pane, bool full);
+    TANDEX_CORE_API void CloseSideSlot(int pane);
 
     // File lines. A line with NoBreak and the real line after it are rows of
     // one line of the file: the later row is a continuation, which has no
@@ -248,32 +248,32 @@ public:
     bool IsContinuationLine(int pane, int index) const;
     // The file's number of the line at index (a continuation gives its
     // line's), -1 for a gap or the store-full marker.
-    int FileLineNumber(int pane, int index) const;
+    TANDEX_CORE_API int FileLineNumber(int pane, int index) const;
     // Lines of the file in the pane: real lines less continuations and the
     // store-full marker.
-    int FileLineCount(int pane) const;
+    TANDEX_CORE_API int FileLineCount(int pane) const;
     // The LineNumber of the row where the file's line fileLine starts.
-    int LineNumberOfFileLine(int pane, int fileLine) const;
+    TANDEX_CORE_API int LineNumberOfFileLine(int pane, int fileLine) const;
     // To be called after a NoBreak changed on a line that stayed in place.
     void LineBreaksChanged(int pane) { TextLines[size_t(pane)].Touch(); }
 
     // Queries.
-    void UpdateMaxLineCount();
-    int VisibleRowCount() const;
-    int StoreEntryCount() const;
-    int FileEntryCount() const;
+    TANDEX_CORE_API void UpdateMaxLineCount();
+    TANDEX_CORE_API int VisibleRowCount() const;
+    TANDEX_CORE_API int StoreEntryCount() const;
+    TANDEX_CORE_API int FileEntryCount() const;
     static int OtherSide(int pane) { return pane == 1 ? 2 : 1; }
-    QString SideFileName(int pane) const;
-    QString SideDisplayPath(int pane) const;
+    TANDEX_CORE_API QString SideFileName(int pane) const;
+    TANDEX_CORE_API QString SideDisplayPath(int pane) const;
     QString SideRootOrPath(int pane) const;
     // A folder entry's full path: the pane's root, a separator and the
     // entry's path below it. Without a root (a pair list's rows) the
     // entry's path is already the whole location.
-    QString RootedPath(int pane, const QString& entryPath) const;
+    TANDEX_CORE_API QString RootedPath(int pane, const QString& entryPath) const;
     // Whether path names something below the root the pane's entries were
     // compared under, without stepping out of it by "..". True while no
     // root was recorded (a pair list's rows carry their own locations).
-    bool InsideComparedRoot(int pane, const QString& path) const;
+    TANDEX_CORE_API bool InsideComparedRoot(int pane, const QString& path) const;
 
     // Folder entries.
     void SetFolderEntryFolder(int depth, int index, quint32 attributes, FolderEntryArray& entries,

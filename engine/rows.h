@@ -26,9 +26,9 @@ inline constexpr int kNoSelectedRow = -10;
 // The text view's hide-lines filter: the three lists of the settings, in
 // force while the settings switch the filter on and the view has not
 // switched it off (PaneStores::LineFilterActive).
-class TANDEX_CORE_API TextLineFilter {
+class TextLineFilter {
 public:
-    static TextLineFilter FromSettings();
+    TANDEX_CORE_API static TextLineFilter FromSettings();
     // The settings' lists, whether the filter is on or not.
     static TextLineFilter SettingsLists();
     // Whether the view leaves out the row of these two lines' texts: the
@@ -60,7 +60,7 @@ void ClearLineDifferences(PaneStores& stores);
 // its digits, 3 to 8.
 int LineNumberWidth(qint64 largest, int base);
 
-class TANDEX_CORE_API Rows {
+class Rows {
 public:
     Rows();
     Rows(const Rows&) = delete;
@@ -70,47 +70,47 @@ public:
     void InitRows();
 
     // Row maps.
-    void FilterTextRows(int kind);
-    void FilterBinaryRows(int kind);
+    TANDEX_CORE_API void FilterTextRows(int kind);
+    TANDEX_CORE_API void FilterBinaryRows(int kind);
     bool MatchLineFilter(int pane, int line) const;
-    int TextRowOfLine(int index) const;
-    int RowOfLineNumber(int pane, int number) const;
-    bool IsLineVisible(int pane, int number) const;
+    TANDEX_CORE_API int TextRowOfLine(int index) const;
+    TANDEX_CORE_API int RowOfLineNumber(int pane, int number) const;
+    TANDEX_CORE_API bool IsLineVisible(int pane, int number) const;
     // The line index shown at a visible row of the current text or binary
     // view, -1 outside the map.
-    int TextRowIndex(int row) const;
-    int BinaryRowIndex(int row) const;
-    int RowIndex(int row) const;
+    TANDEX_CORE_API int TextRowIndex(int row) const;
+    TANDEX_CORE_API int BinaryRowIndex(int row) const;
+    TANDEX_CORE_API int RowIndex(int row) const;
 
     // Difference queries.
     bool LineDiffers(int index) const;
-    bool TextRowDiffers(int row) const;
-    bool RowDiffers(int row) const;
-    void SetRowDiffers(int row, bool value);
-    int RowResult(int row) const;
-    bool IsGapLine(int pane, int row) const;
-    bool IsRowMissing(int pane, int row) const;
-    bool IsRowOnBothSides(int row) const;
-    void ClearLineDifferences();
+    TANDEX_CORE_API bool TextRowDiffers(int row) const;
+    TANDEX_CORE_API bool RowDiffers(int row) const;
+    TANDEX_CORE_API void SetRowDiffers(int row, bool value);
+    TANDEX_CORE_API int RowResult(int row) const;
+    TANDEX_CORE_API bool IsGapLine(int pane, int row) const;
+    TANDEX_CORE_API bool IsRowMissing(int pane, int row) const;
+    TANDEX_CORE_API bool IsRowOnBothSides(int row) const;
+    TANDEX_CORE_API void ClearLineDifferences();
 
     // Per-character flags of a text row.
     void NewRowCharFlags(int row);
-    TLineCharFlags* RowCharFlags(int pane, int row) const;
-    bool RowHasCharFlags(int row) const;
+    TANDEX_CORE_API TLineCharFlags* RowCharFlags(int pane, int row) const;
+    TANDEX_CORE_API bool RowHasCharFlags(int row) const;
     void FreeRowCharFlags(int row);
-    void FreeAllCharFlags();
+    TANDEX_CORE_API void FreeAllCharFlags();
 
     // Selection.
-    void SetLineSelection(int pane, int row, int first, int last);
-    quint32 RowSelectionRange(int pane, int row) const;
-    bool IsRowSelected(int pane, int row) const;
-    int RowSelectionKind(int pane, int row) const;
-    int SelectedCount(bool filesOnly) const;
-    int FirstSelectedRow() const;
-    void SetRowSelection(int pane, int row, int first, bool select, int last);
-    void SelectAllRows(int pane);
-    void ClearLineSelection();
-    void ClearSelection();
+    TANDEX_CORE_API void SetLineSelection(int pane, int row, int first, int last);
+    TANDEX_CORE_API quint32 RowSelectionRange(int pane, int row) const;
+    TANDEX_CORE_API bool IsRowSelected(int pane, int row) const;
+    TANDEX_CORE_API int RowSelectionKind(int pane, int row) const;
+    TANDEX_CORE_API int SelectedCount(bool filesOnly) const;
+    TANDEX_CORE_API int FirstSelectedRow() const;
+    TANDEX_CORE_API void SetRowSelection(int pane, int row, int first, bool select, int last);
+    TANDEX_CORE_API void SelectAllRows(int pane);
+    TANDEX_CORE_API void ClearLineSelection();
+    TANDEX_CORE_API void ClearSelection();
     static void FillDWords(quint32 value, std::vector<quint32>& buffer, int count);
     // The selection array and side of the current mode.
     std::vector<quint32>& ActiveSelection() { return *activeSelection_; }
@@ -118,23 +118,23 @@ public:
     int& ActiveSelectionSide() { return *activeSelectionSide_; }
     int ActiveSelectionSide() const { return *activeSelectionSide_; }
     // Points the active selection at the text (false) or binary (true) one.
-    void SelectSelectionMode(bool binary);
+    TANDEX_CORE_API void SelectSelectionMode(bool binary);
 
     // Tags.
-    void TagLineAtRow(int pane, int row, quint8 bits);
-    int TakeTaggedLineRow(int pane, quint8 bits);
+    TANDEX_CORE_API void TagLineAtRow(int pane, int row, quint8 bits);
+    TANDEX_CORE_API int TakeTaggedLineRow(int pane, quint8 bits);
 
     // Texts and numbers.
-    QString RowText(int pane, int row) const;
-    QString RowPlainText(int pane, int row) const;
+    TANDEX_CORE_API QString RowText(int pane, int row) const;
+    TANDEX_CORE_API QString RowPlainText(int pane, int row) const;
     QString LinePlainText(int pane, int index) const;
-    QString RowCopyText(int pane, int row) const { return RowPlainText(pane, row); }
-    int RowTextLength(int pane, int row) const;
+    TANDEX_CORE_API QString RowCopyText(int pane, int row) const { return RowPlainText(pane, row); }
+    TANDEX_CORE_API int RowTextLength(int pane, int row) const;
     int LineNumberAt(int pane, int index) const;
-    int RowLineNumber(int pane, int row) const;
-    QString RowNumberText(int pane, int row) const;
-    void UpdateLineNumberWidth(bool forFolderRows);
-    int BinaryRowByteCount(int pane, int row) const;
+    TANDEX_CORE_API int RowLineNumber(int pane, int row) const;
+    TANDEX_CORE_API QString RowNumberText(int pane, int row) const;
+    TANDEX_CORE_API void UpdateLineNumberWidth(bool forFolderRows);
+    TANDEX_CORE_API int BinaryRowByteCount(int pane, int row) const;
 
     std::vector<int> TextRowMap, BinaryRowMap;
     int TextRowCount = 0;

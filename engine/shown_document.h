@@ -20,7 +20,7 @@ class PaneStores;
 struct TDocumentView;
 struct TextCompareEngines;
 
-class TANDEX_CORE_API TShownDocument {
+class TShownDocument {
 public:
     // Shows document, compared by engines and seen through view, until the
     // binding ends; all outlive it. Without a view the program's own rows,
@@ -46,6 +46,6 @@ private:
 };
 
 // The view of the document shown, nullptr when none stands or it has none.
-TANDEX_CORE_API TDocumentView* shownView();
+TDocumentView* shownView();
 
 }  // namespace tandex::engine

@@ -42,7 +42,7 @@ struct TFCCTab {
     }
 };
 
-class TANDEX_CORE_API FCCTabs {
+class FCCTabs {
 public:
     FCCTabs();
     FCCTabs(const FCCTabs&) = delete;
@@ -53,27 +53,27 @@ public:
 
     bool CurrentTabInUse() const { return TabSlots[size_t(CurrentTab)].InUse != 0; }
     int GetCurrentTab() const { return CurrentTab; }
-    void SetCurrentTab(int i);
+    TANDEX_CORE_API void SetCurrentTab(int i);
     int GetCurrentViewType() const { return TabSlots[size_t(CurrentTab)].ViewType; }
-    int GetTabViewType(int i) const;
-    int FindTabByViewType(int type) const;
-    int SelectTabForViewType(int type);
-    void RemoveCurrentTab();
-    void SetTabDiffCount(int n);
+    TANDEX_CORE_API int GetTabViewType(int i) const;
+    TANDEX_CORE_API int FindTabByViewType(int type) const;
+    TANDEX_CORE_API int SelectTabForViewType(int type);
+    TANDEX_CORE_API void RemoveCurrentTab();
+    TANDEX_CORE_API void SetTabDiffCount(int n);
     int GetTabDiffCount() const { return TabSlots[size_t(CurrentTab)].DiffCount; }
     QPoint GetTabCaret() const { return TabSlots[size_t(CurrentTab)].Caret; }
-    void GetTabFileName(int i, int pane, QString& text) const;
-    void GetTabFilePath(int i, int pane, QString& text) const;
-    int GetTabPaneFileKind(int i, int pane) const;
-    int GetTabMaxLineCount(int i) const;
-    void MarkPaneModified(int pane);
-    void MarkPaneSaveDeclined(int i, int pane);
-    void ClearTabPaneModified(int i, int pane);
-    void ClearPaneModified(int pane);
-    bool IsTabPaneModified(int i, int pane) const;
-    bool IsPaneModified(int pane) const;
-    void RearmDeclinedPanes();
-    void SwapPaneModified();
+    TANDEX_CORE_API void GetTabFileName(int i, int pane, QString& text) const;
+    TANDEX_CORE_API void GetTabFilePath(int i, int pane, QString& text) const;
+    TANDEX_CORE_API int GetTabPaneFileKind(int i, int pane) const;
+    TANDEX_CORE_API int GetTabMaxLineCount(int i) const;
+    TANDEX_CORE_API void MarkPaneModified(int pane);
+    TANDEX_CORE_API void MarkPaneSaveDeclined(int i, int pane);
+    TANDEX_CORE_API void ClearTabPaneModified(int i, int pane);
+    TANDEX_CORE_API void ClearPaneModified(int pane);
+    TANDEX_CORE_API bool IsTabPaneModified(int i, int pane) const;
+    TANDEX_CORE_API bool IsPaneModified(int pane) const;
+    TANDEX_CORE_API void RearmDeclinedPanes();
+    TANDEX_CORE_API void SwapPaneModified();
 
     std::array<TFCCTab, kTabSlotCount> TabSlots;
     int CurrentTab = 0;

@@ -46,24 +46,24 @@ struct TUndoRec {
     quint8 NoBreak = 0;
 };
 
-class TANDEX_CORE_API UndoStack {
+class UndoStack {
 public:
-    void PushUndo(int kind, int pane, int rowOrLine, const QString& text, int column, quint8 noBreak = 0);
+    TANDEX_CORE_API void PushUndo(int kind, int pane, int rowOrLine, const QString& text, int column, quint8 noBreak = 0);
     void BeginUndoGroup() { UndoContinues = 0; }
     // Takes the top record; an empty stack gives Kind 0 and no text.
-    TUndoRec PopUndo(int pane);
-    bool HasUndo(int pane) const;
-    void ClearUndo(int pane);
+    TANDEX_CORE_API TUndoRec PopUndo(int pane);
+    TANDEX_CORE_API bool HasUndo(int pane) const;
+    TANDEX_CORE_API void ClearUndo(int pane);
     // The records of a pane, bottom first (for the tab state and tests).
     const std::vector<TUndoRec>& Records(int pane) const;
     // Exchanges the stacks of the two panes.
     void SwapStacks();
     // The pane's text was just saved: the stack as it stands now is the
     // saved text. An undo back to this point leaves the pane unmodified.
-    void MarkSaved(int pane);
+    TANDEX_CORE_API void MarkSaved(int pane);
     // The stack stands where the pane was last saved or loaded: no record
     // below that point was popped, and none at it was merged into since.
-    bool AtSavedPoint(int pane) const;
+    TANDEX_CORE_API bool AtSavedPoint(int pane) const;
 
     quint8 UndoContinues = 0;
     std::array<quint8, 3> UndoMark{};

@@ -48,7 +48,7 @@ struct BinaryCompareClock {
 
 // What a binary comparison reads of the user's settings; the caller that
 // owns the settings takes them (From) and hands them in.
-struct TANDEX_CORE_API TBinaryCompareSettings {
+struct TBinaryCompareSettings {
     // Bytes a line (BCHEXBytes); a width outside 1..256 compares as the
     // nearest of those (Cells).
     int HexBytes = 16;
@@ -66,7 +66,7 @@ struct TANDEX_CORE_API TBinaryCompareSettings {
     static int Cells(int hexBytes) { return std::clamp(hexBytes, 1, 256); }
 };
 
-class TANDEX_CORE_API CompareBin {
+class CompareBin {
 public:
     // A comparison on the given engine, which outlives it; without one, on
     // the engine of the document shown (engine::diffEngine()).
@@ -98,12 +98,12 @@ public:
                               engine::PaneStores* document = nullptr,
                               const TBinaryCompareSettings& settings = {});
     // "Mod=1.234 Add=0 Del=5".
-    QString BinaryDiffSummary() const;
+    TANDEX_CORE_API QString BinaryDiffSummary() const;
     void SwapBinaryDiffTotals() { std::swap(BinaryDiffTotals.Added, BinaryDiffTotals.Deleted); }
     // Ends the running comparison after its current pass. Only sets flags,
     // so a progress call-back (Cancel pressed while the progress window
     // processes events) may call it.
-    void AbortBinaryCompare();
+    TANDEX_CORE_API void AbortBinaryCompare();
     // The engine's progress call-back during a comparison.
     void BinaryCompareProgress(qint32 value);
 
@@ -207,11 +207,11 @@ private:
 
 // The binary comparison of the load the window shows (shown_pair_load.h),
 // else the program's own.
-TANDEX_CORE_API CompareBin& compareBin();
+CompareBin& compareBin();
 
 // The program's comparison under the settings, which keep the width it
 // compared with.
-TANDEX_CORE_API qint32 CompareBinaryFiles(const QString& leftPath, const QString& rightPath,
+qint32 CompareBinaryFiles(const QString& leftPath, const QString& rightPath,
                                           const BinaryCompareClock& clock = {},
                                           int rowLimit = CompareBin::kMaxDataRows,
                                           engine::PaneStores* document = nullptr);

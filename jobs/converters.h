@@ -85,7 +85,7 @@ TANDEX_CORE_API QString ResolvePlugInProgram(const QString& location);
 // What the choice and the run of a converter read of the user's settings;
 // the caller that owns the settings takes them (From). Made empty-handed it
 // holds what settings without a file hold: the built-in entries, all on.
-struct TANDEX_CORE_API TPlugInSettings {
+struct TPlugInSettings {
     TPlugInSettings();
     static TPlugInSettings From(const config::TAppSettings& settings);
 
@@ -95,7 +95,7 @@ struct TANDEX_CORE_API TPlugInSettings {
     std::array<QString, config::kListSize> Entries;
 };
 
-class TANDEX_CORE_API TPlugIns {
+class TPlugIns {
 public:
     // The first enabled, non-empty entry whose masks match the file name of
     // path; its index goes to the pane's PlugInIndex. The masks of the last
@@ -137,7 +137,7 @@ public:
     // a result code of the access layer or the system, or 0 for a cancel.
     int openErrorCode(int result) const;
     // The texts of the kPlugIn codes for the pane's entry.
-    QString errorText(int code, int pane) const;
+    TANDEX_CORE_API QString errorText(int code, int pane) const;
 
 private:
     int exitCode_ = 0;

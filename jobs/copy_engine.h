@@ -183,17 +183,17 @@ public:
 
 class TACWrite;
 
-class TANDEX_CORE_API TCopyEngine {
+class TCopyEngine {
 public:
-    explicit TCopyEngine(TCopyHost* host = nullptr);
-    ~TCopyEngine();
-    TCopyEngine(const TCopyEngine&) = delete;
+    TANDEX_CORE_API explicit TCopyEngine(TCopyHost* host = nullptr);
+    TANDEX_CORE_API ~TCopyEngine();
+    TANDEX_CORE_API TCopyEngine(const TCopyEngine&) = delete;
     TCopyEngine& operator=(const TCopyEngine&) = delete;
 
     // ---- the caller's order: Prepare, totals, AddJob..., Execute ----
-    void Prepare(int side);
-    void AddJob(const TCopyItem& item);
-    void Execute(int sourceSide, const QString& destRoot);
+    TANDEX_CORE_API void Prepare(int side);
+    TANDEX_CORE_API void AddJob(const TCopyItem& item);
+    TANDEX_CORE_API void Execute(int sourceSide, const QString& destRoot);
     // Asked by the reader whenever it has taken every job while the run
     // goes on: adds the next jobs (AddJob, TotalBytes raised by their
     // sizes) and returns false once there are none left (and whenever asked
@@ -224,15 +224,15 @@ public:
     QString JobResultText(int index);
 
     // ---- the window's buttons (user-interface thread) ----
-    void Start();
+    TANDEX_CORE_API void Start();
     // One step down: 3 -> 2 -> 1 -> 0, and 0 -> 1 in the set-up view.
-    void Cancel();
+    TANDEX_CORE_API void Cancel();
     // A close request ends a run like an immediate stop.
-    void CloseRequest();
-    void SetPauseRequest(bool on);
+    TANDEX_CORE_API void CloseRequest();
+    TANDEX_CORE_API void SetPauseRequest(bool on);
     bool PauseRequested() const { return pauseRequested_.load(); }
     // The track bar moved: the ring is rebuilt once the writer emptied it.
-    void RequestBufferSize(int index);
+    TANDEX_CORE_API void RequestBufferSize(int index);
 
     // Bytes the ring may take; /proc/meminfo's MemAvailable unless set.
     std::function<qint64()> MemAvailable;
@@ -284,7 +284,7 @@ public:
         qint64 Size = 0;
         bool Backup = false;  // the destination's backup is being made
     };
-    TWriterView WriterView();
+    TANDEX_CORE_API TWriterView WriterView();
 
 private:
     friend class TACWrite;

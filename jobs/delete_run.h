@@ -68,24 +68,24 @@ struct TDeleteItem {
     QString Line;
 };
 
-class TANDEX_CORE_API TDeleteList {
+class TDeleteList {
 public:
-    explicit TDeleteList(TDeleteHost* host = nullptr);
+    TANDEX_CORE_API explicit TDeleteList(TDeleteHost* host = nullptr);
 
     // ---- the caller's order: Prepare, AddItem..., Start ----
-    void Prepare(int side, int expectedCount);
-    void AddItem(int row, const QString& path);
+    TANDEX_CORE_API void Prepare(int side, int expectedCount);
+    TANDEX_CORE_API void AddItem(int row, const QString& path);
     // Waits for the user's choice; false (state idle, "Nothing is
     // selected!" shown) when nothing was listed.
-    bool Start(int storeSide);
+    TANDEX_CORE_API bool Start(int storeSide);
 
     // The delete buttons: deletes every item, for good or to the trash.
-    void Delete(bool toTrash);
+    TANDEX_CORE_API void Delete(bool toTrash);
     // The Cancel / Close button.
-    void Cancel();
+    TANDEX_CORE_API void Cancel();
     bool CanClose() const { return DelState == dsIdle; }
     // What the Show buttons switch between.
-    QString ShownCountText(bool foldersShown) const;
+    TANDEX_CORE_API QString ShownCountText(bool foldersShown) const;
 
     TReplaceAnswers& DeleteAnswer() { return answers_; }
 

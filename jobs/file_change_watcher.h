@@ -36,17 +36,17 @@ struct TWatcherState {
 
 TWatcherState& Watcher();
 
-class TANDEX_CORE_API TFileChangeWatcher {
+class TFileChangeWatcher {
 public:
     TFileChangeWatcher() = default;
     // Stops the loop and joins the thread.
-    ~TFileChangeWatcher();
+    TANDEX_CORE_API ~TFileChangeWatcher();
     TFileChangeWatcher(const TFileChangeWatcher&) = delete;
     TFileChangeWatcher& operator=(const TFileChangeWatcher&) = delete;
 
     // Before Start: false beyond ten paths, or once started. The whole
     // path is watched, however long.
-    bool AddPath(const QString& path);
+    TANDEX_CORE_API bool AddPath(const QString& path);
     // Called on the watcher thread with the changed path; set before Start.
     std::function<void(const QString&)> OnPathChanged;
     // The wait after each pass, at most ms long, shorter when Stop wakes
@@ -56,7 +56,7 @@ public:
 
     // Starts the thread. A Stop made earlier is kept: the loop then ends
     // before its first pass.
-    void Start();
+    TANDEX_CORE_API void Start();
     // Any thread: asks the loop to end and wakes its wait; the wake stays
     // set, so every later wait returns at once.
     void Stop();

@@ -105,7 +105,7 @@ private:
 
 // The waits of the walk that a change of its switches (the stop request,
 // the throttle) ends.
-TANDEX_CORE_API config::TEventWait& WalkSwitches();
+config::TEventWait& WalkSwitches();
 
 // The comparison's program-wide state.
 struct TFolderCompareState {

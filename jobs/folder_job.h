@@ -114,26 +114,26 @@ public:
     virtual void AwaitClose() {}
 };
 
-class TANDEX_CORE_API TFolderJob {
+class TFolderJob {
 public:
     // Without a listener the job shows nothing and asks nothing.
-    explicit TFolderJob(TFolderJobListener* listener = nullptr);
-    ~TFolderJob();
-    TFolderJob(const TFolderJob&) = delete;
+    TANDEX_CORE_API explicit TFolderJob(TFolderJobListener* listener = nullptr);
+    TANDEX_CORE_API ~TFolderJob();
+    TANDEX_CORE_API TFolderJob(const TFolderJob&) = delete;
     TFolderJob& operator=(const TFolderJob&) = delete;
 
     // The comparison the input asks for, from the walk to the entries
     // handed over and the state of the next one. A batch input is walked
     // and its roots checked here; a window's goes on with the walk Walk
     // started for the same input, whose right root "Start" checked.
-    TFolderJobResult Run(const TFolderJobInput& input);
+    TANDEX_CORE_API TFolderJobResult Run(const TFolderJobInput& input);
 
     // ---- behind the options ----
     // The walk of the input's left root into the list the next run
     // compares, or of every pair of its pair list into one list: false,
     // with the message shown, when the left root cannot be walked. A walk
     // that still runs is stopped first.
-    bool Walk(const TFolderJobInput& input);
+    TANDEX_CORE_API bool Walk(const TFolderJobInput& input);
     // Stops the walk and waits, processing messages, for its end (news,
     // never a time). A stop that comes from an event handled inside Walk
     // (its connect's wait, its first item's), further down this thread,
@@ -141,22 +141,22 @@ public:
     // walk Walk began ends, and Walk begins none after it. FreeWalk lets
     // the walk and its list go (a walk still running is stopped and
     // joined first).
-    void StopWalk();
-    void FreeWalk();
+    TANDEX_CORE_API void StopWalk();
+    TANDEX_CORE_API void FreeWalk();
     // "Start"'s check of the right root of the next run, shown as the user
     // typed it: 0, or the access layer's code of a root that cannot be
     // read.
-    int CheckRightRoot(const QString& root, const QString& shown);
+    TANDEX_CORE_API int CheckRightRoot(const QString& root, const QString& shown);
 
     // ---- what a window gives a run under way ----
     // "Cancel": the run ends after the current entry, the options without
     // a run; the access layer's work under way is aborted.
-    void Cancel();
+    TANDEX_CORE_API void Cancel();
     // "Skip": the current file's result stands on what was read of it.
-    void SkipFile();
+    TANDEX_CORE_API void SkipFile();
     // The content slider moved: the files from the next one on are
     // compared in the new mode.
-    void SetContentMode(int mode);
+    TANDEX_CORE_API void SetContentMode(int mode);
 
     // ---- what the window shows and tests read ----
     // The roots of the last walk, or of the run.

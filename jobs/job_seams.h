@@ -89,7 +89,7 @@ TANDEX_CORE_API void setErrorDialog(ErrorDialogServices* services);
 // is read would. Empty, the default, nothing is called. Set it while no
 // load runs; loads on several threads call it at once.
 using TPairReadHook = std::function<void(int pane)>;
-TANDEX_CORE_API void setPairReadHook(TPairReadHook hook);
+void setPairReadHook(TPairReadHook hook);
 TANDEX_CORE_API const TPairReadHook& pairReadHook();
 
 // Stores the parameters and decides between a batch run and the window:

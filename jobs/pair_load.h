@@ -113,8 +113,8 @@ struct TPairLoadState {
 // owns the settings takes them (From) and hands them to the load: the
 // window before each load, a command-line run in its input. Made
 // empty-handed it holds what settings without a file hold.
-struct TANDEX_CORE_API TPairLoadSettings {
-    static TPairLoadSettings From(const config::TAppSettings& settings);
+struct TPairLoadSettings {
+    TANDEX_CORE_API static TPairLoadSettings From(const config::TAppSettings& settings);
 
     // A location whose server answers no ping is given up at once
     // (ESUsePing).
@@ -236,15 +236,15 @@ struct TPairLoadResult {
 // A result's row counts, last offsets and, with listRows, its differing
 // rows, from the document as the load (Binary: the binary one) left it;
 // binary rows show their bytes as the settings say.
-TANDEX_CORE_API void CollectPairRows(TPairLoadResult& result, bool listRows, const engine::PaneStores& document,
+void CollectPairRows(TPairLoadResult& result, bool listRows, const engine::PaneStores& document,
                                      const TPairLoadSettings& settings = {});
 
 // A result of binary rows takes the failure of the binary comparison that
 // made them.
-TANDEX_CORE_API void NoteBinaryFailure(TPairLoadResult& result, const CompareBin& binary);
+void NoteBinaryFailure(TPairLoadResult& result, const CompareBin& binary);
 
 // The verdict of a result's counts and failures (its binary failure noted).
-TANDEX_CORE_API TPairVerdict PairVerdict(const std::array<bool, 3>& failed,
+TPairVerdict PairVerdict(const std::array<bool, 3>& failed,
                                          const TPairLoadResult& result);
 
 // The "/ld" lines of a result, two a row ("1: " and "2: ", the number and
@@ -309,12 +309,12 @@ public:
 // the program's own), compared by that document's engines.
 enum class TPairDocument : quint8 { Own, Shown };
 
-class TANDEX_CORE_API TPairLoad {
+class TPairLoad {
 public:
     // Without a listener the load shows nothing and asks nothing.
-    explicit TPairLoad(TPairLoadListener* listener = nullptr, TPairDocument document = TPairDocument::Shown);
-    ~TPairLoad();
-    TPairLoad(const TPairLoad&) = delete;
+    TANDEX_CORE_API explicit TPairLoad(TPairLoadListener* listener = nullptr, TPairDocument document = TPairDocument::Shown);
+    TANDEX_CORE_API ~TPairLoad();
+    TANDEX_CORE_API TPairLoad(const TPairLoad&) = delete;
     TPairLoad& operator=(const TPairLoad&) = delete;
 
     TPairLoadState State;
@@ -337,28 +337,28 @@ public:
     // ---- the shared routines ------------------------------------------------
     // Opens the pane's location through its slot (retrying as the error
     // settings say); the result goes to the pane stores' FileErrors.
-    void loadPaneSource(int pane);
-    int openPaneFile(int pane, int slot);
+    TANDEX_CORE_API void loadPaneSource(int pane);
+    TANDEX_CORE_API int openPaneFile(int pane, int slot);
     bool askReadRetry(int pane, int operation);
-    void detectPaneKind(int pane);
+    TANDEX_CORE_API void detectPaneKind(int pane);
     // The view a pane's file needs by its kind (the kind detection first).
-    int neededPaneView(int pane);
+    TANDEX_CORE_API int neededPaneView(int pane);
     bool isImageFile(const QString& path) const;
     // Reads the pane's text into its store (an image goes to the view);
     // earlierError is the open's result. Ends with the line count; an error
     // empties the pane.
-    void loadTextIntoPane(int pane, int earlierError);
-    void removeGapLines(int pane);
+    TANDEX_CORE_API void loadTextIntoPane(int pane, int earlierError);
+    TANDEX_CORE_API void removeGapLines(int pane);
     // Downloads a pane's whole FTP file after the kind detection read only
     // its start.
     int reopenFtpForReading(int pane);
     // The text comparison of both panes under the options, and the line
     // differences within the rows the filter keeps; false when there was
     // nothing to compare.
-    bool compareTexts(const engine::TextCompareOptions& options, const engine::TextLineFilter& filter);
+    TANDEX_CORE_API bool compareTexts(const engine::TextCompareOptions& options, const engine::TextLineFilter& filter);
     // The comparison of the panes just read: the text rows, or the
     // pictures' comparison when both panes hold one.
-    void compareLoaded();
+    TANDEX_CORE_API void compareLoaded();
     // The binary comparison of both panes' files; an open error shows in
     // its pane.
     void compareBinaryPair();
@@ -371,32 +371,32 @@ public:
     // (pictures without a window). A pair found equal whose local file
     // changed while it was read is read again, up to kPairReads reads in
     // all; one that changes every time is noted in ChangedWhileRead.
-    bool loadPair(int which, const QString& leftPath, const QString& rightPath);
+    TANDEX_CORE_API bool loadPair(int which, const QString& leftPath, const QString& rightPath);
     static constexpr int kPairReads = 3;
     // After a pane was read again outside loadPair (its kind forced): when
     // the pair reads as equal yet the file of a pane in which changed
     // while it was read, that is noted in ChangedWhileRead; a reload reads
     // it as it is now.
-    void noteChangedWhileRead(int which);
+    TANDEX_CORE_API void noteChangedWhileRead(int which);
     // Loads and compares the input's files for a run that shows no view,
     // and closes them again. Nothing is loaded when the pair needs the
     // window (pictures).
     TPairLoadResult Run(const TPairLoadInput& input);
     // The result of the load just run, its rows when asked for: what a
     // command line reports of a pair, whether it ran here or in a window.
-    TPairLoadResult Result(bool listRows) const;
+    TANDEX_CORE_API TPairLoadResult Result(bool listRows) const;
 
     // ---- the steps a listener may replace or add to ---------------------------
     // The pane empties and keeps the code.
-    void defaultShowOpenError(int pane, const QString& path, int code);
+    TANDEX_CORE_API void defaultShowOpenError(int pane, const QString& path, int code);
     // The stores set for the view the panes need (the text or the binary
     // lines); -1 for pictures, which have no view here.
     int defaultSettleViews(int which);
     // The text comparison under the switches of the run's input.
-    void defaultCalcDifferences() { compareTexts(input_.Options, input_.LineFilter); }
+    TANDEX_CORE_API void defaultCalcDifferences() { compareTexts(input_.Options, input_.LineFilter); }
     // Whether the panes loaded in which (1, 2 or 3) go to the binary view;
     // a pane that failed takes the other one's kind.
-    int binaryNeeded(int which);
+    TANDEX_CORE_API int binaryNeeded(int which);
 
 private:
     // Tells the load's listener what the text comparison does.

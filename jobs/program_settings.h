@@ -10,17 +10,17 @@
 
 namespace tandex::jobs {
 
-class TANDEX_CORE_API ProgramSettings {
+class ProgramSettings {
 public:
     // The colours the settings take from the system come from
     // systemColors; without it they are the fixed defaults (a run without a
     // display has no palette).
-    explicit ProgramSettings(config::SystemColorSource systemColors = {});
-    ~ProgramSettings();
-    ProgramSettings(const ProgramSettings&) = delete;
+    TANDEX_CORE_API explicit ProgramSettings(config::SystemColorSource systemColors = {});
+    TANDEX_CORE_API ~ProgramSettings();
+    TANDEX_CORE_API ProgramSettings(const ProgramSettings&) = delete;
     ProgramSettings& operator=(const ProgramSettings&) = delete;
 
-    void Save();
+    TANDEX_CORE_API void Save();
 
 private:
     access::TIniFileAdapter fileAccess_;

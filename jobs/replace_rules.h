@@ -39,19 +39,19 @@ enum TReplaceStep : int {
 // stores while the writer waits for its mailbox to be served, and the writer
 // reads afterwards; each byte is atomic so that neither side ever sees a
 // torn or stale value.
-class TANDEX_CORE_API TReplaceAnswers {
+class TReplaceAnswers {
 public:
-    TReplaceAnswers() { ResetAnswers(); }
+    TANDEX_CORE_API TReplaceAnswers() { ResetAnswers(); }
 
     // Every category back to No: the start of a copy run.
-    void ResetAnswers();
-    int Answer(int category) const;
+    TANDEX_CORE_API void ResetAnswers();
+    TANDEX_CORE_API int Answer(int category) const;
     // Sets one category without the Cancel-all rule; the copy engine gives
     // existing files Yes to all when the user chose to overwrite them.
     void SetAnswer(int category, int answer);
     // The dialog's answer: Cancel all stops every category, any other answer
     // holds for its own category only. A category outside 0..3 is ignored.
-    void StoreAnswer(int category, int answer);
+    TANDEX_CORE_API void StoreAnswer(int category, int answer);
 
     // Before the question: only No or Yes, which hold for one file, ask again.
     TReplaceStep StepBeforeAsking(int category) const;

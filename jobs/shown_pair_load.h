@@ -13,13 +13,13 @@ namespace tandex::jobs {
 
 class TPairLoad;
 
-class TANDEX_CORE_API TShownPairLoad {
+class TShownPairLoad {
 public:
     // The load has a document of its own (TPairDocument::Own) and outlives
     // the binding.
-    explicit TShownPairLoad(TPairLoad& load);
-    ~TShownPairLoad();
-    TShownPairLoad(const TShownPairLoad&) = delete;
+    TANDEX_CORE_API explicit TShownPairLoad(TPairLoad& load);
+    TANDEX_CORE_API ~TShownPairLoad();
+    TANDEX_CORE_API TShownPairLoad(const TShownPairLoad&) = delete;
     TShownPairLoad& operator=(const TShownPairLoad&) = delete;
 
     TPairLoad& Load() const { return load_; }

@@ -31,7 +31,7 @@ struct FuzzyStatistics {
     qint32 BandSkips = 0;
 };
 
-class TANDEX_CORE_API FuzzyProcessor {
+class FuzzyProcessor {
 public:
     // Panes of this many lines or more are not paired by similarity.
     static constexpr int MaxLines = 15000;
@@ -50,20 +50,20 @@ public:
     // and ignored columns; false when the sides are too long to pair.
     bool FuzzyInit(TextSides sides, const TextCompareOptions& options, bool clearMatrix, int lines1, int lines2);
     void FuzzyReset(bool clearMatrix);
-    void FuzzyClearMatrix();
-    bool FuzzyResizeMatrix(int lines1, int lines2, int index);
+    TANDEX_CORE_API void FuzzyClearMatrix();
+    TANDEX_CORE_API bool FuzzyResizeMatrix(int lines1, int lines2, int index);
     void FuzzyToggleTransposed() { Transposed = Transposed ? 0 : 1; }
     // The lines scored from now on and how they are shaped: the options'
     // comment cut and ignored columns.
     void FuzzyUseLines(TextSides sides, const TextCompareOptions& options);
     // The options' threshold, bonuses, case rule and time limit.
-    void FuzzyLoadSettings(const TextCompareOptions& options);
+    TANDEX_CORE_API void FuzzyLoadSettings(const TextCompareOptions& options);
     // Single scores of the lines of sides (outside a run); whether case is
     // ignored.
-    bool FuzzyPrepareSingleScore(TextSides sides, const TextCompareOptions& options);
+    TANDEX_CORE_API bool FuzzyPrepareSingleScore(TextSides sides, const TextCompareOptions& options);
 
     // Score of line i of side 1 against line j of side 2.
-    qint32 LineSimilarity(int i, int j);
+    TANDEX_CORE_API qint32 LineSimilarity(int i, int j);
     // The memoised predicate of the difference engine (whole-file indexes).
     bool IsSimilarLine(int i, int j);
     // For scoring done outside the predicate during a run (the re-alignment

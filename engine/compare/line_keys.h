@@ -48,7 +48,7 @@ struct LineKeyOptions {
     std::array<QString, 8> CommentMarkers;
 };
 
-class TANDEX_CORE_API LineKeys {
+class LineKeys {
 public:
     static constexpr int MaxMarkers = 8;
 
@@ -62,12 +62,12 @@ public:
     void SetOptions(const LineKeyOptions& options, const ColumnMask& columns);
     // Splits a pattern into up to 8 blank-separated markers; false when more
     // were given (the first 8 are kept).
-    static bool SplitCommentMarkers(const QString& pattern, std::array<QString, MaxMarkers>& markers);
+    TANDEX_CORE_API static bool SplitCommentMarkers(const QString& pattern, std::array<QString, MaxMarkers>& markers);
     // Marks the columns of a list such as "5;10;15-24" and puts the mask in
     // force; false, the mask out of force, at the first item that is not a
     // number (the marks before it stay).
     static bool ParseIgnoredColumns(const QString& list, ColumnMask& mask);
-    static bool IsValidColumnList(const QString& list);
+    TANDEX_CORE_API static bool IsValidColumnList(const QString& list);
 
     // Characters before the first comment marker that occurs (markers tried
     // in their order), or the whole length; only while cutting at comments.
@@ -96,7 +96,7 @@ public:
     void HashAllLines(TextSides sides, int firstLines, int lastLines, std::vector<qint32>& keys1,
                       std::vector<qint32>& keys2, const std::function<void(qint64)>& step = {});
     // Forgets the cached keys of both sides.
-    static void ClearLineKeys(TextSides sides);
+    TANDEX_CORE_API static void ClearLineKeys(TextSides sides);
     // An empty text, or one of blanks up to its effective length.
     bool IsBlankLine(const QString& text) const;
 

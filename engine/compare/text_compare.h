@@ -32,7 +32,7 @@ struct TextCompareCounts {
 
 // What a comparison tells while it runs. Unless replaced, its texts and
 // progress go to the program's progress window.
-class TANDEX_CORE_API TextCompareListener {
+class TextCompareListener {
 public:
     virtual ~TextCompareListener() = default;
     virtual void compareText(const QString& text);
@@ -43,7 +43,7 @@ public:
     virtual void compareCheckpoint() {}
 };
 
-class TANDEX_CORE_API TextCompare {
+class TextCompare {
 public:
     // A comparison on the engines of the document shown (shownEngines()).
     TextCompare();
@@ -68,12 +68,12 @@ public:
     // The counters from the rows' marks as they stand, after an edit made a
     // row differ or match where the last comparison found otherwise.
     void RecountDifferentRows(TextSides sides);
-    void ResetTextCompareCounts();
+    TANDEX_CORE_API void ResetTextCompareCounts();
     void SwapAddedDeletedCounts() { std::swap(Counts.Added, Counts.Deleted); }
     qint32 GetDifferentLineCount() const { return Counts.Modified + Counts.Added + Counts.Deleted; }
     qint32 GetDiffBlockCount() const { return Counts.Blocks; }
-    void TextCompareSummary(QString& text) const;
-    void CancelTextCompare();
+    TANDEX_CORE_API void TextCompareSummary(QString& text) const;
+    TANDEX_CORE_API void CancelTextCompare();
     // Whether the last run was stopped by the stop flag (its rows and
     // counts are then no result).
     bool TextCompareStopped() const { return Stopped; }
@@ -112,7 +112,7 @@ private:
 
 // The engines of one text comparison, wired to each other: a comparison
 // that owns a set runs beside any other.
-struct TANDEX_CORE_API TextCompareEngines {
+struct TextCompareEngines {
     TextCompareEngines();
     ~TextCompareEngines();
     TextCompareEngines(const TextCompareEngines&) = delete;
@@ -128,13 +128,13 @@ struct TANDEX_CORE_API TextCompareEngines {
 // The engines of the document the window shows (engine/shown_document.h),
 // else the program's own set: what textCompare(), inlineDiff(), lineKeys(),
 // diffEngine() and fuzzyProcessor() reach.
-TANDEX_CORE_API TextCompareEngines& shownEngines();
+TextCompareEngines& shownEngines();
 // The set shownEngines() gives from now on; nullptr, the program's own.
 // For TShownDocument, which keeps the bindings in order.
-TANDEX_CORE_API void setShownEngines(TextCompareEngines* engines);
+void setShownEngines(TextCompareEngines* engines);
 
 // The comparison state of the document shown.
-TANDEX_CORE_API TextCompare& textCompare();
+TextCompare& textCompare();
 
 // The message of a comparison whose rows would not fit a side.
 TANDEX_CORE_API QString RowLimitMessage();

@@ -5,7 +5,8 @@
 # program and the window module NEED it, define none of the routines it
 # exports a second time, and leave no tandex routine undefined that it does
 # not define (a module linked against the program's own would load only
-# into that program). A static of an inline routine that a file defines as
+# into that program); and it exports nothing else of tandex's that none of
+# them calls. A static of an inline routine that a file defines as
 # the core library does is the core library's export: otherwise each would
 # keep a copy of its own. The network module's classes are defined in it
 # alone.
@@ -57,6 +58,36 @@ for file in "$program" "$module" $network; do
     kept=$(comm -12 <(statics "$file") <(echo "$core_statics") | comm -23 - <(echo "$core_exports") | head -n 5)
     [ -z "$kept" ] || fail "$file and the core library each keep a copy of: $(c++filt <<< "$kept")"
 done
+# The core library exports what the program and the two modules call of
+# it, nothing more, but for what comes along with it: the other variants of
+# a constructor or destructor they call (one declaration), the statics of
+# inline routines that they define as well (one copy in a process), and the
+# whole of the classes below: a module derives from or builds in place all
+# but the last two, so that it takes their type or virtual table, which a
+# class brings only when marked whole; the last two keep the stamp counter
+# of the text lines' store, a static of an inline routine of a template,
+# one in a process (a template's routines are exported only when it and its
+# arguments are).
+whole_classes='TBatchParams|LogMessageSink|TCompareWindow|TPairLoadListener|TCopyHost|TIniFileAdapter'
+whole_classes+='|TFZStreamDevice|SilentProgress|QtCoreEventPump|MemoryStream|TArcCustomZipKit'
+whole_classes+='|TArcCustomZipper|TArcCustomZipBrowser|SlotArray|TTextLine'
+if [ -n "$network" ]; then
+    users=("$program" "$module" "$network")
+    imported=$(for file in "${users[@]}"; do nm -D --undefined-only "$file" | awk '{ print $NF }'; done | sort -u)
+    user_statics=$(for file in "${users[@]}"; do statics "$file"; done | sort -u)
+    # A constructor's or destructor's mangled name with its variant left out.
+    variant() { sed -E 's/(C[123]|D[012])E/@E/'; }
+    called_variants=$(variant <<< "$imported" | grep -F @ | sort -u)
+    unused=$(grep -F 6tandex <<< "$core_exports" | comm -23 - <(echo "$imported") |
+        comm -23 - <(echo "$user_statics") |
+        while read -r symbol; do
+            stem=$(variant <<< "$symbol")
+            [[ $stem == *@* ]] && grep -qxF "$stem" <<< "$called_variants" || echo "$symbol"
+        done | c++filt |
+        grep -vE "^((vtable|typeinfo|typeinfo name|VTT) for |(non-)?virtual thunk to )?tandex::[a-z]+::($whole_classes)(::|<|\$)" |
+        head -n 5)
+    [ -z "$unused" ] || fail "the core library exports what no user of it calls: $unused"
+fi
 # The state-holding routines are the core library's in the module too.
 used=$(nm -D --undefined-only -C "$module")
 for symbol in 'tandex::config::AppSettings()' 'tandex::engine::paneStores()' 'tandex::jobs::commandLine()'; do
