@@ -66,7 +66,7 @@ TANDEX_CORE_API FileTime FZDateTimeToFileTime(const QDateTime& time);
 // 0 when equal within the tolerance (or, with an hour offset set, when they
 // differ by the offset within the tolerance); else 1 when b is later, -1
 // when earlier.
-TANDEX_CORE_API int FZCompareFileTimes(FileTime a, FileTime b);
+int FZCompareFileTimes(FileTime a, FileTime b);
 // The same for times that may stand for a minute or a day (TFZTimeSpan):
 // 0 when any moment one may be lies within the tolerance of one the other
 // may be (or the offset from it), else as FZCompareFileTimes.

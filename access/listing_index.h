@@ -15,16 +15,15 @@
 #include <QHash>
 #include <QString>
 
-#include "config/core_api.h"
 
 namespace tandex::access {
 
 // The form in which a listed name and a wanted one are matched: the name
 // itself, or, where names ignore case, lower case per code unit, so that
 // lengths never change. Every look-up by name in a listing goes through it.
-TANDEX_CORE_API QString FZListingKey(const QString& name, bool ignoreCase);
+QString FZListingKey(const QString& name, bool ignoreCase);
 
-class TANDEX_CORE_API TFZDDirIndex {
+class TFZDDirIndex {
 public:
     TFZDDirIndex() = default;
     // The first Count items of listing; the index belongs to that listing
