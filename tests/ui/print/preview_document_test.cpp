@@ -10,7 +10,9 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <csignal>
+#include <pwd.h>
 #include <unistd.h>
 
 #include "access/local_files.h"
@@ -416,12 +418,21 @@ TEST(PreviewDocument, MissingFilesRaiseWithTheirReason) {
 // the temporary folder, not even after the process is killed. The child
 // is this test program, holding eleven pages in a store.
 TEST(PreviewDocument, TemporaryFileLeavesNothingBehindEvenWhenKilled) {
-    const QString folder = tandex::access::FZSystemTempFolder();
+    // The child's temporary folder is one of this test's own: other tests
+    // running beside it come and go in the shared one.
+    QTemporaryDir own;
+    ASSERT_TRUE(own.isValid());
+    const passwd* pw = ::getpwuid(::geteuid());
+    const QString folder = own.path() + QStringLiteral("/tandex-") +
+                           (pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(::geteuid())) +
+                           QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(folder));
     const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     QProcess child;
     child.setProcessChannelMode(QProcess::SeparateChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TANDEX_PAGE_STORE_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("TMPDIR"), own.path());
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=PageStoreChild.HoldsPagesInATemporaryFile")});
