@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <set>
@@ -57,12 +58,12 @@ TEST(WorkerPoolTest, EveryItemRunsOnceAndOrderedRunsKeepTheirWindow) {
     EXPECT_LE(threads.size(), 4u);
 }
 
-// No thread to be had, none made at all or one short: the caller does what
-// the missing threads would have, and the pool tries no more.
+// No thread to be had, by a task limit or for want of memory: the caller
+// does what the missing threads would have, and the pool tries no more.
 TEST(WorkerPoolTest, RefusedThreadsLeaveTheirItemsToTheCaller) {
-    for (const int refused : {1, 100}) {
+    for (const int refused : {1, 100, -1}) {
         SCOPED_TRACE(refused);
-        TWorkerThread::RefuseStarts(refused);
+        TWorkerThread::RefuseStarts(std::abs(refused), refused < 0);
         TWorkerPool pool(2);
         const std::thread::id caller = std::this_thread::get_id();
         std::atomic<int> ran{0}, elsewhere{0};
