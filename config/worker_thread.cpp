@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -10,6 +11,7 @@ namespace tandex::config {
 
 namespace {
 std::atomic<int> refusals{0};
+std::atomic<bool> refusalsForMemory{false};
 
 bool refusedForTest() {
     int left = refusals.load();
@@ -19,7 +21,10 @@ bool refusedForTest() {
 }
 }  // namespace
 
-void TWorkerThread::RefuseStarts(int count) { refusals.store(count); }
+void TWorkerThread::RefuseStarts(int count, bool forMemory) {
+    refusalsForMemory.store(forMemory);
+    refusals.store(count);
+}
 
 void TWorkerThread::run(const std::function<void()>& work, const std::function<void(std::exception_ptr)>& failed) {
     try {
@@ -46,14 +51,20 @@ bool TWorkerThread::Start(std::function<void()> work, TIfRefused ifRefused,
         // be gone while it runs. Copied, not moved: a refused start still
         // has the work to run here.
         auto body = [this, work, failed]() { run(work, failed); };
-        if (refusedForTest()) throw std::system_error(EAGAIN, std::generic_category());
+        if (refusedForTest()) {
+            if (refusalsForMemory.load()) throw std::bad_alloc();
+            throw std::system_error(EAGAIN, std::generic_category());
+        }
         thread_ = std::thread(std::move(body));
         return true;
     } catch (const std::system_error&) {
         // std::thread reports EAGAIN for a task limit and memory alike.
-        if (ifRefused == irRunHere) run(work, failed);
-        return false;
+    } catch (const std::bad_alloc&) {
+        // No memory for the thread's own state or the copies of the work:
+        // refused all the same, and the work was not begun.
     }
+    if (ifRefused == irRunHere) run(work, failed);
+    return false;
 }
 
 void TWorkerThread::Join() {

@@ -45,8 +45,8 @@ public:
     std::exception_ptr Failure() const { return failure_; }
 
     // Tests: the next count starts in this process are refused as by the
-    // system (EAGAIN).
-    static void RefuseStarts(int count);
+    // system (EAGAIN), or for want of memory (std::bad_alloc).
+    static void RefuseStarts(int count, bool forMemory = false);
 
 private:
     void run(const std::function<void()>& work, const std::function<void(std::exception_ptr)>& failed);

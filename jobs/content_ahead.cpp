@@ -314,7 +314,10 @@ int TContentAhead::WorkerCount() {
     return std::clamp(cores - 2, 0, 4);
 }
 
-TContentAhead::TContentAhead(Setup setup) : setup_(std::move(setup)), slots_(size_t(std::max(setup_.Window, 1))) {
+TContentAhead::TContentAhead(Setup setup)
+    : setup_(std::move(setup)),
+      slots_(size_t(std::max(setup_.Window, 1))),
+      workers_(size_t(std::max(setup_.Workers, 0))) {
     next_.store(setup_.From);
     limit_.store(setup_.From + int(slots_.size()));
     wakeAt_ = std::clamp(int(slots_.size()) / 2, 1, 512);
@@ -326,8 +329,6 @@ TContentAhead::TContentAhead(Setup setup) : setup_(std::move(setup)), slots_(siz
     // Under a task limit the system may refuse a thread: the run goes on
     // with the workers it got, or with none, the loop doing every item.
     // The ones made before the refusal are joined by the destructor.
-    // (Made in place: a worker thread's owner never moves.)
-    threads_ = std::vector<config::TWorkerThread>(size_t(std::max(setup_.Workers, 0)));
     // What escaped a worker outside its file (a hook, a lock the system
     // failed) may leave the item it took unfinished: the loop, which may
     // wait for it, hears of it at once.
@@ -339,15 +340,12 @@ TContentAhead::TContentAhead(Setup setup) : setup_(std::move(setup)), slots_(siz
         }
         wakeLoop();
     };
-    for (config::TWorkerThread& t : threads_) {
-        if (!t.Start([this] { work(); }, config::TWorkerThread::irGoWithout, failed)) break;
-        ++started_;
-    }
+    workers_.Start(size_t(std::max(setup_.Workers, 0)), [this] { work(); }, failed);
     // Nobody would ever take an item the loop waits for.
-    if (started_ == 0) setup_.AwaitWorkers = false;
+    if (workers_.Threads() == 0) setup_.AwaitWorkers = false;
 }
 
-int TContentAhead::Workers() const { return started_; }
+int TContentAhead::Workers() const { return int(workers_.Threads()); }
 
 int TContentAhead::IdleWorkers() {
     const std::lock_guard lock(mutex_);
@@ -364,7 +362,7 @@ void TContentAhead::stopWorkers() {
         stop_.store(true);
     }
     more_.notify_all();
-    for (auto& t : threads_) t.Join();
+    workers_.Join();
 }
 
 void TContentAhead::throwEscaped() {

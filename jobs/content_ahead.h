@@ -19,7 +19,7 @@
 
 #include "access/access_types.h"
 #include "engine/pane_stores.h"
-#include "config/worker_thread.h"
+#include "config/worker_pool.h"
 #include "jobs/right_ahead.h"
 
 #include <QString>
@@ -220,8 +220,7 @@ private:
     // (the destructor's, which wakes them) and are joined before any of it
     // goes. A worker that failed sets failed_: the loop does every later
     // item itself, so a failure costs time, never a verdict.
-    std::vector<config::TWorkerThread> threads_;
-    int started_ = 0;
+    config::TWorkerGroup workers_;
 };
 
 }  // namespace tandex::jobs

@@ -3,9 +3,8 @@
 #include <QThread>
 
 #include <algorithm>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "access/access_slots.h"
@@ -15,6 +14,7 @@
 #include "access/ping.h"
 #include "access/program_log.h"
 #include "config/app_settings.h"
+#include "config/worker_pool.h"
 #include "config/worker_thread.h"
 #include "config/local_names.h"
 #include "config/services.h"
@@ -171,76 +171,13 @@ void ForEachDifferingFileBlock(const TFolderJobResult& result, int infoFlags,
     const size_t helpers =
         std::min(blocks > 0 ? blocks - 1 : 0, size_t(std::clamp(QThread::idealThreadCount() - 1, 0, 3)));
     const size_t ring = 2 * helpers + 2;
-    enum : char { bsEmpty, bsMade, bsLeft };
-    std::mutex mutex;
-    std::condition_variable changed;
-    size_t next = 0, written = 0;
-    bool ending = false;
+    // A helper's block waits in its place of the ring until it is written;
+    // one a helper failed to make (out of memory, say) this thread makes.
     std::vector<QByteArray> made(ring);
-    std::vector<char> state(ring, bsEmpty);
-    const auto help = [&] {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            changed.wait(lock, [&] { return ending || next >= blocks || next < written + ring; });
-            if (ending || next >= blocks) return;
-            const size_t b = next++;
-            lock.unlock();
-            QByteArray bytes;
-            bool failed = false;
-            try {
-                bytes = makeBlock(b);
-            } catch (...) {
-                // Out of memory here, say: the writer makes the block itself
-                // and this helper ends.
-                failed = true;
-            }
-            lock.lock();
-            made[b % ring] = std::move(bytes);
-            state[b % ring] = failed ? bsLeft : bsMade;
-            changed.notify_all();
-            if (failed) return;
-        }
-    };
-    // Declared after what the helpers read, so that it ends them first on
-    // every way out, an exception of the writer's own included.
-    struct TEndHelpers {
-        std::mutex& Mutex;
-        std::condition_variable& Changed;
-        bool& Ending;
-        std::vector<config::TWorkerThread> Threads;
-        ~TEndHelpers() {
-            {
-                std::lock_guard lock(Mutex);
-                Ending = true;
-            }
-            Changed.notify_all();
-            for (config::TWorkerThread& t : Threads) t.Join();
-        }
-    } end{mutex, changed, ending, std::vector<config::TWorkerThread>(helpers)};
-    // A thread the system will not make leaves its blocks to this one.
-    for (config::TWorkerThread& t : end.Threads) t.Start(help, config::TWorkerThread::irGoWithout);
-
-    for (size_t b = 0; b < blocks; ++b) {
-        std::unique_lock lock(mutex);
-        QByteArray bytes;
-        if (next == b) {
-            ++next;
-            lock.unlock();
-            bytes = makeBlock(b);
-        } else {
-            changed.wait(lock, [&] { return state[b % ring] != bsEmpty; });
-            const bool left = state[b % ring] == bsLeft;
-            bytes = std::move(made[b % ring]);
-            made[b % ring] = QByteArray();
-            state[b % ring] = bsEmpty;
-            lock.unlock();
-            if (left) bytes = makeBlock(b);
-        }
-        take(bytes);
-        lock.lock();
-        written = b + 1;
-        changed.notify_all();
-    }
+    config::TWorkerPool pool(helpers);
+    pool.RunInOrder(
+        blocks, ring, [&](size_t b) { made[b % ring] = makeBlock(b); },
+        [&](size_t b) { take(std::exchange(made[b % ring], QByteArray())); });
 }
 
 QStringList DifferingFileLines(const TFolderJobResult& result, int infoFlags) {

@@ -21,15 +21,18 @@ TEST(WorkerThreadTest, RunsTheWorkOnItsOwnThreadAndJoins) {
     EXPECT_FALSE(t.Failure());
 }
 
-// A refused thread: the work runs here or not at all, as the owner chose,
-// and the start says so either way.
+// A refused thread, by a task limit or for want of memory: the work runs
+// here or not at all, as the owner chose, and the start says so either way.
 TEST(WorkerThreadTest, RefusedStartRunsHereOrGoesWithout) {
     struct Case {
         TWorkerThread::TIfRefused ifRefused;
         bool ranHere;
+        bool forMemory;
     };
-    for (const Case& c : {Case{TWorkerThread::irRunHere, true}, Case{TWorkerThread::irGoWithout, false}}) {
-        TWorkerThread::RefuseStarts(1);
+    for (const Case& c : {Case{TWorkerThread::irRunHere, true, false}, Case{TWorkerThread::irGoWithout, false, false},
+                          Case{TWorkerThread::irRunHere, true, true}, Case{TWorkerThread::irGoWithout, false, true}}) {
+        SCOPED_TRACE(c.forMemory);
+        TWorkerThread::RefuseStarts(1, c.forMemory);
         bool ran = false;
         std::thread::id where;
         TWorkerThread t;
