@@ -8,7 +8,9 @@
 
 #include "access/access_slots.h"
 #include "access/error_texts.h"
+#include "config/app_settings.h"
 #include "config/services.h"
+#include "engine/compare/text_compare.h"
 #include "engine/pane_stores.h"
 #include "jobs/compare_bin.h"
 
@@ -43,7 +45,12 @@ int main(int argc, char** argv) {
         st.FileSizes[size_t(pane)] = QFileInfo(paths[pane]).size();
     }
     const auto start = std::chrono::steady_clock::now();
-    const qint32 differing = jobs::CompareBinaryFiles(paths[1], paths[2]);
+    engine::TextCompareEngines engines;
+    jobs::CompareBin binary(*engines.Diff);
+    auto& settings = config::AppSettings();
+    settings.BCHEXBytes = jobs::TBinaryCompareSettings::Cells(settings.BCHEXBytes);
+    const qint32 differing = binary.CompareBinaryFiles(st, paths[1], paths[2], {}, jobs::CompareBin::kMaxDataRows,
+                                                       jobs::TBinaryCompareSettings::From(settings));
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
     for (int pane = 1; pane <= 2; ++pane) {
@@ -54,7 +61,7 @@ int main(int argc, char** argv) {
         }
         access::FZClose(st.SideSlots[size_t(pane)]);
     }
-    const auto& totals = jobs::compareBin().BinaryDiffTotals;
+    const auto& totals = binary.BinaryDiffTotals;
     std::printf("rows=%d differing=%d mod=%lld add=%lld del=%lld ms=%.0f\n", st.MaxLineCount, differing,
                 static_cast<long long>(totals.Modified), static_cast<long long>(totals.Added),
                 static_cast<long long>(totals.Deleted), ms);

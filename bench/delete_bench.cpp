@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
         engine::paneStores().FolderRoots[1] = folder;
     }
     BenchHost host;
-    jobs::TDeleteList list(&host);
+    jobs::TDeleteList list(engine::folderRows(), &host);
     list.DeleteEmptyFolders = emptyFolders;
     QStringList items, folders, named;
     for (const QString& given : paths) {

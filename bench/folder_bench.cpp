@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     scan.Filter = filter;
     scan.Start();
 
-    jobs::TCompareRun run;
+    jobs::TCompareRun run(engine::folderRows());
     run.ScanList = &list;
     run.LeftRoot = roots[0];
     run.RightRoot = roots[1];

@@ -13,6 +13,10 @@
 namespace tandex::engine {
 
 struct TDocumentView {
+    // Without a document the folder rows show the document shown.
+    TDocumentView() = default;
+    explicit TDocumentView(PaneStores& document) : FolderRowMaps(document) {}
+
     Rows RowMaps;
     FolderRows FolderRowMaps;
     Editor LineEditor;

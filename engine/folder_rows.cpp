@@ -18,8 +18,6 @@ namespace tandex::engine {
 
 namespace {
 
-PaneStores& stores() { return paneStores(); }
-
 // Width of the information text by InfoColumnFlags.
 constexpr int kInfoColumnsWidths[8] = {2, 23, 23, 43, 8, 28, 28, 48};
 
@@ -75,6 +73,10 @@ void SplitFolderRowPath(const QString& path, QString& folder, QString& name, QSt
 
 FolderRows::FolderRows() { InitFolderRows(); }
 
+FolderRows::FolderRows(PaneStores& document) : document_(&document) { InitFolderRows(); }
+
+PaneStores& FolderRows::Document() const { return document_ ? *document_ : paneStores(); }
+
 void FolderRows::InitFolderRows() {
     FolderRowMap.clear();
     FolderRowMap.shrink_to_fit();
@@ -90,32 +92,32 @@ void FolderRows::InitFolderRows() {
 // ---- helpers ----------------------------------------------------------------
 
 const TFolderEntry* FolderRows::treeEntry(int index) const {
-    const auto& s = stores();
+    const auto& s = Document();
     const TFolderEntry* e = s.FolderEntries[1][index];
     return e->Empty ? s.FolderEntries[2][index] : e;
 }
 
 bool FolderRows::entryDiffers(int index) const {
-    return stores().FolderEntries[1][index]->Differs || stores().FolderEntries[2][index]->Differs;
+    return Document().FolderEntries[1][index]->Differs || Document().FolderEntries[2][index]->Differs;
 }
 
 const TFolderEntry* FolderRows::rowEntry(int pane, int row) const {
     const int index = FolderRowEntry(row);
     if (!PaneStores::IsPane(pane) || index < 0) return EmptyFolderEntry();
-    return stores().FolderEntries[size_t(pane)][index];
+    return Document().FolderEntries[size_t(pane)][index];
 }
 
 void FolderRows::setFolderState(int index, quint8 state) {
     for (int pane = 1; pane <= 2; ++pane) {
-        TFolderEntry* e = stores().FolderEntries[size_t(pane)][index];
+        TFolderEntry* e = Document().FolderEntries[size_t(pane)][index];
         if (!e->Empty) e->FolderState = state;
     }
 }
 
 void FolderRows::markNextSibling(int index) {
-    if (!stores().FolderMode) return;
+    if (!Document().FolderMode) return;
     for (int pane = 1; pane <= 2; ++pane) {
-        TFolderEntry* e = stores().FolderEntries[size_t(pane)][index];
+        TFolderEntry* e = Document().FolderEntries[size_t(pane)][index];
         if (!e->Empty) e->HasNextSibling = 1;
     }
 }
@@ -128,7 +130,7 @@ void FolderRows::setRowCount(int count) {
 // ---- rows and tree ------------------------------------------------------------
 
 void FolderRows::RebuildFolderRows() {
-    auto& s = stores();
+    auto& s = Document();
     TreeViewActive = config::AppSettings().FCTreeView ? 1 : 0;
     FolderRowMap.clear();
     s.FolderCount = 0;
@@ -151,7 +153,7 @@ void FolderRows::RebuildFolderRows() {
 }
 
 bool FolderRows::PassesFolderViewFilter(int entry) const {
-    const auto& s = stores();
+    const auto& s = Document();
     const int s1 = s.FolderEntries[1][entry]->Status;
     const int s2 = s.FolderEntries[2][entry]->Status;
     const bool differs = entryDiffers(entry);
@@ -187,7 +189,7 @@ void FolderRows::DeleteFolderRow(int& position, int& count) {
 }
 
 void FolderRows::collectOpenedRows(int folder, int depth, int before, std::vector<int>& out) {
-    const int entryCount = stores().FolderEntryCount;
+    const int entryCount = Document().FolderEntryCount;
     setFolderState(folder, 2);
     // The depths of the walks in progress: an open folder among the rows
     // shows its own children right behind it, one level deeper.
@@ -211,7 +213,7 @@ void FolderRows::collectOpenedRows(int folder, int depth, int before, std::vecto
 }
 
 void FolderRows::OpenFolderRows(int entry, int depth, int& position, int& count) {
-    if (entry < 0 || entry >= stores().FolderEntryCount) return;
+    if (entry < 0 || entry >= Document().FolderEntryCount) return;
     const int at = std::clamp(position + 1, 0, FolderRowCount);
     std::vector<int> opened;
     collectOpenedRows(entry, depth, at > 0 ? FolderRowMap[size_t(at - 1)] : -1, opened);
@@ -385,7 +387,7 @@ int FolderRows::FolderRowEntry(int row) const {
 }
 
 int FolderRows::FolderEntryRow(int entry) const {
-    const int count = stores().FolderEntryCount;
+    const int count = Document().FolderEntryCount;
     // The entry and its ancestors, the entry first; a parent always comes
     // before its children in the stores, which also ends a broken chain.
     std::vector<int> chain;
@@ -409,22 +411,22 @@ int FolderRows::FolderRowState(int row) const {
     return entry < 0 ? 0 : treeEntry(entry)->FolderState;
 }
 
-int FolderRows::RowFolderState(int row) const { return stores().FolderMode ? FolderRowState(row) : 0; }
+int FolderRows::RowFolderState(int row) const { return Document().FolderMode ? FolderRowState(row) : 0; }
 
 int FolderRows::RowFolderDepth(int row) const {
     const int entry = FolderRowEntry(row);
-    return stores().FolderMode && entry >= 0 ? depthOf(entry) : 0;
+    return Document().FolderMode && entry >= 0 ? depthOf(entry) : 0;
 }
 
 int FolderRows::FolderEntryParent(int pane, int entry) const {
-    if (!stores().FolderMode || !PaneStores::IsPane(pane)) return -1;
-    return stores().FolderEntries[size_t(pane)][entry]->Parent;
+    if (!Document().FolderMode || !PaneStores::IsPane(pane)) return -1;
+    return Document().FolderEntries[size_t(pane)][entry]->Parent;
 }
 
 // ---- differs and results ------------------------------------------------------
 
 int FolderRows::SetFolderEntryDiffers(int entry, bool value) {
-    auto& s = stores();
+    auto& s = Document();
     if (entry < 0 || entry >= s.FolderEntryCount) return -1;
     const int firstParent = treeEntry(entry)->Parent;
     // Up the ancestors in a loop: a tree may be as deep as its file system
@@ -467,14 +469,14 @@ bool FolderRows::FolderRowDiffers(int row) const {
 }
 
 int FolderRows::FolderEntryResult(int entry) const {
-    if (entry < 0 || entry >= stores().FolderEntryCount) return 0;
+    if (entry < 0 || entry >= Document().FolderEntryCount) return 0;
     return treeEntry(entry)->Result;
 }
 
 void FolderRows::SetFolderEntryResult(int entry, quint8 value) {
     if (entry < 0) return;
     for (int pane = 1; pane <= 2; ++pane) {
-        TFolderEntry* e = stores().FolderEntries[size_t(pane)][entry];
+        TFolderEntry* e = Document().FolderEntries[size_t(pane)][entry];
         if (!e->Empty) e->Result = value;
     }
 }
@@ -512,7 +514,7 @@ bool FolderRows::IsFolderRowSelected(int row) const { return IsFolderEntrySelect
 void FolderRows::UnselectFolders(int pane) {
     if (!PaneStores::IsPane(pane)) return;
     auto& selection = rows().FolderSelection;
-    const int count = std::min<int>(int(selection.size()), stores().FolderEntryCount);
+    const int count = std::min<int>(int(selection.size()), Document().FolderEntryCount);
     for (int i = 0; i < count; ++i)
         if (selection[size_t(i)] && isFolder(i)) selection[size_t(i)] = 0;
 }
@@ -526,12 +528,12 @@ void FolderRows::SelectAllFolderEntries(int pane) {
     if (!PaneStores::IsPane(pane)) return;
     if (TreeViewActive) OpenAllFolders();
     FolderSelectionSide = pane;
-    rows().FolderSelection.assign(size_t(std::clamp(stores().FolderEntryCount, 0, kRowSlots)), 1);
+    rows().FolderSelection.assign(size_t(std::clamp(Document().FolderEntryCount, 0, kRowSlots)), 1);
 }
 
 int FolderRows::SelectedFolderEntryCount(bool filesOnly) const {
     const auto& selection = rows().FolderSelection;
-    const int count = std::min<int>(int(selection.size()), stores().FolderEntryCount);
+    const int count = std::min<int>(int(selection.size()), Document().FolderEntryCount);
     int selected = 0;
     for (int i = 0; i < count; ++i)
         if (selection[size_t(i)] && !(filesOnly && isFolder(i))) ++selected;
@@ -552,30 +554,30 @@ int FolderRows::FolderRowSelectionKind(int pane, int row) const {
 // ---- row values ---------------------------------------------------------------
 
 int FolderRows::FolderRowStatus(int pane, int row) const {
-    if (!stores().FolderMode) return 0;
+    if (!Document().FolderMode) return 0;
     return rowEntry(pane, row)->Status;
 }
 
 TFileTime FolderRows::RowFileTime(int pane, int row) const {
     if (!PaneStores::IsPane(pane)) return 0;
-    if (!stores().FolderMode) return stores().FileTimes[size_t(pane)];
+    if (!Document().FolderMode) return Document().FileTimes[size_t(pane)];
     return rowEntry(pane, row)->Time;
 }
 
 quint8 FolderRows::RowTimeSpan(int pane, int row) const {
-    if (!PaneStores::IsPane(pane) || !stores().FolderMode) return 0;
+    if (!PaneStores::IsPane(pane) || !Document().FolderMode) return 0;
     return rowEntry(pane, row)->TimeSpan;
 }
 
 qint64 FolderRows::FolderRowSize(int pane, int row) const {
-    if (!stores().FolderMode) return -1;
+    if (!Document().FolderMode) return -1;
     const TFolderEntry* e = rowEntry(pane, row);
     if (e->Empty) return -1;
     return e->FolderState != 0 ? FolderTreeSize(pane, FolderRowMap[size_t(row)]) : e->Size;
 }
 
 qint64 FolderRows::FolderTreeSize(int pane, int entry) const {
-    const auto& s = stores();
+    const auto& s = Document();
     if (!PaneStores::IsPane(pane) || entry < 0 || entry >= s.FolderEntryCount) return 0;
     const auto& entries = s.FolderEntries[size_t(pane)];
     const int depth = depthOf(entry);
@@ -588,7 +590,7 @@ qint64 FolderRows::FolderTreeSize(int pane, int entry) const {
 }
 
 QString FolderRows::FolderRowSizeText(int pane, int row) const {
-    if (!stores().FolderMode || !isPresent(rowEntry(pane, row))) return {};
+    if (!Document().FolderMode || !isPresent(rowEntry(pane, row))) return {};
     return config::Int64ToGroupedStr(FolderRowSize(pane, row), 14, true);
 }
 
@@ -598,7 +600,7 @@ qint64 FolderRows::FolderRowAttributes(int pane, int row) const {
 }
 
 int FolderRows::NewerSide(int row) const {
-    const auto& s = stores();
+    const auto& s = Document();
     const TFileTime t1 = s.FolderMode ? rowEntry(1, row)->Time : s.FileTimes[1];
     const TFileTime t2 = s.FolderMode ? rowEntry(2, row)->Time : s.FileTimes[2];
     return t2 > t1 ? 2 : 1;
@@ -607,7 +609,7 @@ int FolderRows::NewerSide(int row) const {
 bool FolderRows::RenameFolderEntry(int pane, int row, const QString& name) {
     const int entry = FolderRowEntry(row);
     if (!PaneStores::IsPane(pane) || entry < 0 || name.isEmpty() || name.contains(u'/')) return false;
-    TFolderEntry* e = stores().FolderEntries[size_t(pane)][entry];
+    TFolderEntry* e = Document().FolderEntries[size_t(pane)][entry];
     if (e->Empty) return false;
     // "\" and ":" are ordinary name characters: only "/" ends the folder part.
     e->Path = e->Path.left(e->Path.lastIndexOf(u'/') + 1) + name;
@@ -656,7 +658,7 @@ void AppendFolderInfoText(QString& text, const TFolderEntry& e, int flags) {
 
 QString FolderRows::FolderEntryInfoText(int pane, int entry) const {
     if (!PaneStores::IsPane(pane) || entry < 0) return {};
-    return FolderInfoText(*stores().FolderEntries[size_t(pane)][entry], InfoColumnFlags);
+    return FolderInfoText(*Document().FolderEntries[size_t(pane)][entry], InfoColumnFlags);
 }
 
 QString FolderRows::FolderRowText(int pane, int row) const {
@@ -670,13 +672,13 @@ QString FolderRows::FolderRowPath(int pane, int row) const { return rowEntry(pan
 
 QString FolderRows::FolderEntryPath(int pane, int entry) const {
     if (!PaneStores::IsPane(pane)) return {};
-    return stores().FolderEntries[size_t(pane)][entry]->Path;
+    return Document().FolderEntries[size_t(pane)][entry]->Path;
 }
 
 // ---- swapping the panes -------------------------------------------------------
 
 void FolderRows::SwapFileSides(bool withLines) {
-    auto& s = stores();
+    auto& s = Document();
     const auto swapSides = [](auto& perPane) { std::swap(perPane[1], perPane[2]); };
     swapSides(s.FilePaths);
     swapSides(s.FileNames);
@@ -707,7 +709,7 @@ void FolderRows::SwapFileSides(bool withLines) {
 }
 
 void FolderRows::SwapFolderSides() {
-    auto& s = stores();
+    auto& s = Document();
     std::swap(s.FolderRoots[1], s.FolderRoots[2]);
     std::swap(s.ComparedRoots[1], s.ComparedRoots[2]);
     std::swap(s.FolderTotalSizes[1], s.FolderTotalSizes[2]);

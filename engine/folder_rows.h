@@ -51,12 +51,18 @@ TANDEX_CORE_API void SplitFolderRowPath(const QString& path, QString& folder, QS
 
 class FolderRows {
 public:
+    // Rows of the document shown (engine/shown_document.h), whichever it is
+    // when they are read.
     FolderRows();
+    // Rows of document's folder entries, which outlives them.
+    explicit FolderRows(PaneStores& document);
     FolderRows(const FolderRows&) = delete;
     FolderRows& operator=(const FolderRows&) = delete;
 
     // Start-up state: no rows, selection on pane 1, no information columns.
     void InitFolderRows();
+    // The document whose folder entries the rows show.
+    TANDEX_CORE_API PaneStores& Document() const;
 
     // ---- rows and tree ----
     TANDEX_CORE_API void RebuildFolderRows();
@@ -156,6 +162,8 @@ public:
     quint64 EntriesWalked = 0;
 
 private:
+    // nullptr: the document shown.
+    PaneStores* document_ = nullptr;
     // The entry the tree structure is read from.
     const TFolderEntry* treeEntry(int index) const;
     int depthOf(int index) const { return treeEntry(index)->Depth; }

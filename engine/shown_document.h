@@ -25,8 +25,8 @@ public:
     // Shows document, compared by engines and seen through view, until the
     // binding ends; all outlive it. Without a view the program's own rows,
     // editor and undo stacks serve.
-    TShownDocument(PaneStores& document, TextCompareEngines& engines, TDocumentView* view = nullptr);
-    ~TShownDocument();
+    TANDEX_CORE_API TShownDocument(PaneStores& document, TextCompareEngines& engines, TDocumentView* view = nullptr);
+    TANDEX_CORE_API ~TShownDocument();
     TShownDocument(const TShownDocument&) = delete;
     TShownDocument& operator=(const TShownDocument&) = delete;
 

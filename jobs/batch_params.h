@@ -120,6 +120,9 @@ public:
     bool NeedsWindow() const { return needsWindow_; }
 
     std::array<QString, kCmdParamCount> CmdParams;
+    // The binary rows a "/f" job run without a window stops at (tests make
+    // it small).
+    int BinaryRowLimit = CompareBin::kMaxDataRows;
     int SwitchPos = -1;
     QString SwitchValue;
     int SwitchNumber = 0;

@@ -178,6 +178,7 @@ void TBatchParams::BatchCompareFiles() {
     input.Settings = jobs::TPairLoadSettings::From(config::AppSettings());
     const bool listing = BatchMode() && FindSwitch(QStringLiteral("/ld"));
     input.ListRows = listing;
+    input.BinaryRowLimit = BinaryRowLimit;
 
     jobs::TPairLoadResult result;
     if (!LoadPairInWindow(input, result)) {
@@ -325,10 +326,7 @@ void TBatchParams::BatchCompareFolders(TFolderJobMode mode) {
     const struct DropUntaken {
         ~DropUntaken() { DropWalkAhead(); }
     } dropUntaken;
-    auto& roots = engine::paneStores().FolderRoots;
-    roots[1] = CmdParams[2];
-    roots[2] = CmdParams[3];
-    if (roots[1].isEmpty() || roots[2].isEmpty()) {
+    if (CmdParams[2].isEmpty() || CmdParams[3].isEmpty()) {
         BatchError(QStringLiteral("Invalid or missing foldername!"), 0);
         return;
     }

@@ -7,7 +7,6 @@
 #include "access/program_log.h"
 #include "config/prg_dir.h"
 #include "config/sys_helpers.h"
-#include "engine/pane_stores.h"
 #include "jobs/batch_params.h"
 #include "jobs/error_retry.h"
 #include "jobs/pair_load.h"
@@ -86,7 +85,6 @@ int RunBatchWithoutWindow(int& argc, char** argv, jobs::TBatchParams& params) {
     // A batch run leaves the settings file as it was: nothing is saved.
     jobs::ProgramSettings settings;
     jobs::ApplyStartSettings();
-    engine::paneStores().InitCompareData();
     // What a killed earlier run left in the temporary folder goes before
     // this run spills anything of its own; a run that spills nothing (most
     // comparisons of two local files) does not wait for the sweep.

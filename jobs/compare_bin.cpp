@@ -11,7 +11,6 @@
 #include "engine/pane_stores.h"
 #include "jobs/job_seams.h"
 #include "jobs/pair_load.h"
-#include "jobs/shown_pair_load.h"
 
 #include <QByteArray>
 
@@ -23,9 +22,6 @@
 namespace tandex::jobs {
 
 namespace {
-
-using engine::paneStores;
-
 
 // The 8-bit (Windows-1252) form of a text for the hexadecimal lines.
 QByteArray ansiText(const QString& text) {
@@ -52,11 +48,7 @@ int codeOfException(const std::exception& e, QString& text) {
 
 }  // namespace
 
-CompareBin::CompareBin(engine::DiffEngine* engine) : engine_(engine) {}
-
-engine::DiffEngine& CompareBin::diff() const { return engine_ ? *engine_ : engine::diffEngine(); }
-
-engine::PaneStores& CompareBin::stores() const { return stores_ ? *stores_ : paneStores(); }
+CompareBin::CompareBin(engine::DiffEngine& engine) : engine_(engine) {}
 
 TBinaryCompareSettings TBinaryCompareSettings::From(const config::TAppSettings& s) {
     TBinaryCompareSettings settings;
@@ -68,13 +60,13 @@ TBinaryCompareSettings TBinaryCompareSettings::From(const config::TAppSettings& 
     return settings;
 }
 
-qint32 CompareBin::CompareBinaryFiles(const QString& leftPath, const QString& rightPath,
-                                      const BinaryCompareClock& clock, int rowLimit,
-                                      engine::PaneStores* document, const TBinaryCompareSettings& settings) {
+qint32 CompareBin::CompareBinaryFiles(engine::PaneStores& document, const QString& leftPath,
+                                      const QString& rightPath, const BinaryCompareClock& clock, int rowLimit,
+                                      const TBinaryCompareSettings& settings) {
     auto& engine = diff();
     if (running_ || engine.busy()) return -1;
     running_ = true;
-    stores_ = document ? document : &paneStores();
+    stores_ = &document;
     struct RunGuard {
         CompareBin& unit;
         ~RunGuard() {
@@ -602,21 +594,6 @@ QString CompareBin::BinaryDiffSummary() const {
     return QStringLiteral("Mod=") + config::Int64ToGroupedStr(BinaryDiffTotals.Modified, 0, true) +
            QStringLiteral(" Add=") + config::Int64ToGroupedStr(BinaryDiffTotals.Added, 0, true) +
            QStringLiteral(" Del=") + config::Int64ToGroupedStr(BinaryDiffTotals.Deleted, 0, true);
-}
-
-qint32 CompareBinaryFiles(const QString& leftPath, const QString& rightPath, const BinaryCompareClock& clock,
-                          int rowLimit, engine::PaneStores* document) {
-    auto& settings = config::AppSettings();
-    settings.BCHEXBytes = TBinaryCompareSettings::Cells(settings.BCHEXBytes);
-    return compareBin().CompareBinaryFiles(leftPath, rightPath, clock, rowLimit, document,
-                                           TBinaryCompareSettings::From(settings));
-}
-
-CompareBin& compareBin() {
-    if (TShownPairLoad* shown = TShownPairLoad::Current()) return shown->Load().Binary();
-    // A process without a window compares with this one.
-    static CompareBin unit;
-    return unit;
 }
 
 }  // namespace tandex::jobs

@@ -68,9 +68,8 @@ struct TBinaryCompareSettings {
 
 class CompareBin {
 public:
-    // A comparison on the given engine, which outlives it; without one, on
-    // the engine of the document shown (engine::diffEngine()).
-    explicit CompareBin(engine::DiffEngine* engine = nullptr);
+    // A comparison on the given engine, which outlives it.
+    explicit CompareBin(engine::DiffEngine& engine);
     CompareBin(const CompareBin&) = delete;
     CompareBin& operator=(const CompareBin&) = delete;
 
@@ -91,11 +90,10 @@ public:
     // paths serve only to fetch remote files again. The rows stop at
     // rowLimit or RowLimit, the lower one. Returns -1 and changes nothing
     // while a comparison (or any run of the engine) is busy. The panes are
-    // the document's, the one shown (engine::paneStores()) unless given.
-    // The settings are the caller's; the comparison reads nothing else.
-    qint32 CompareBinaryFiles(const QString& leftPath, const QString& rightPath,
+    // the document's. The settings are the caller's; the comparison reads
+    // nothing else.
+    qint32 CompareBinaryFiles(engine::PaneStores& document, const QString& leftPath, const QString& rightPath,
                               const BinaryCompareClock& clock = {}, int rowLimit = kMaxDataRows,
-                              engine::PaneStores* document = nullptr,
                               const TBinaryCompareSettings& settings = {});
     // "Mod=1.234 Add=0 Del=5".
     TANDEX_CORE_API QString BinaryDiffSummary() const;
@@ -199,25 +197,10 @@ private:
     bool running_ = false;
     // The document of the comparison running; none between runs.
     engine::PaneStores* stores_ = nullptr;
-    engine::PaneStores& stores() const;
+    engine::PaneStores& stores() const { return *stores_; }
     int maxLineWidth_ = 0;
-    engine::DiffEngine* engine_ = nullptr;
-    engine::DiffEngine& diff() const;
+    engine::DiffEngine& engine_;
+    engine::DiffEngine& diff() const { return engine_; }
 };
-
-// The binary comparison of the load the window shows (shown_pair_load.h),
-// else the program's own.
-CompareBin& compareBin();
-
-// The program's comparison under the settings, which keep the width it
-// compared with.
-qint32 CompareBinaryFiles(const QString& leftPath, const QString& rightPath,
-                                          const BinaryCompareClock& clock = {},
-                                          int rowLimit = CompareBin::kMaxDataRows,
-                                          engine::PaneStores* document = nullptr);
-inline QString BinaryDiffSummary() { return compareBin().BinaryDiffSummary(); }
-inline void SwapBinaryDiffTotals() { compareBin().SwapBinaryDiffTotals(); }
-inline void AbortBinaryCompare() { compareBin().AbortBinaryCompare(); }
-inline void BinaryCompareProgress(qint32 value) { compareBin().BinaryCompareProgress(value); }
 
 }  // namespace tandex::jobs

@@ -155,7 +155,7 @@ struct TCompareRun::FileState {
     int buffersRead = 0;
 };
 
-TCompareRun::TCompareRun() {
+TCompareRun::TCompareRun(engine::FolderRows& rows) : rows_(rows) {
     // Folder keys tell names apart exactly: blanks and letter case count.
     keys_.Options = engine::LineKeyOptions{};
     keys_.Options.OptionsActive = 1;
@@ -223,7 +223,7 @@ void TCompareRun::giveUpLog(int code, int operation, const QString& path) {
 
 void TCompareRun::ComparePair(bool subfolders) {
     auto& fc = FolderCompare();
-    auto& st = engine::paneStores();
+    auto& st = Document();
     subfolders_ = subfolders;
     win().EnablePause();
     AllocateBlockBuffers();
@@ -300,7 +300,7 @@ void TCompareRun::ComparePair(bool subfolders) {
 void TCompareRun::CompareEntries() {
     if (!ScanList) return;
     auto& fc = FolderCompare();
-    auto& st = engine::paneStores();
+    auto& st = Document();
     if (!Filter) Filter = MakeFolderFilter(QStringLiteral("*"), QString(), QString());
     fc.MaxFolderDepth = 0;
     st.FolderPairCount = 0;
@@ -391,7 +391,7 @@ void TCompareRun::NextScanItem() {
         const int items = ScanList->Count();
         if (items > reserved_ && KeepEqualRows) {
             reserved_ = std::min(engine::kLineSlots, std::max(items, 2 * reserved_));
-            auto& st = engine::paneStores();
+            auto& st = Document();
             st.FolderEntries[1].Reserve(reserved_);
             st.FolderEntries[2].Reserve(reserved_);
         }
@@ -405,7 +405,7 @@ void TCompareRun::NextScanItem() {
 
 void TCompareRun::fileItem(const engine::TScanItem& item) {
     auto& fc = FolderCompare();
-    auto& st = engine::paneStores();
+    auto& st = Document();
     const config::TAppSettings& s = config::AppSettings();
     const TCompareOptions o = options();
     ++FilesCompared;
@@ -465,7 +465,7 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
             if (folderChainPending_) AddPendingFolderChain();
             writeFileEntry(1, LeftPath, f.leftSize, f.leftTime, f.leftAttr, f.leftSpan);
             writeFileEntry(2, RightPath, f.rightSize, f.rightTime, f.rightAttr, f.rightSpan);
-            engine::folderRows().SetFolderEntryResult(EntryIndex, kEntryDiffers);
+            rows_.SetFolderEntryResult(EntryIndex, kEntryDiffers);
             f.leftPending = f.rightPending = false;
         } else if (f.leftType || f.rightType) {
             // Never opened: a FIFO equals a FIFO, a device a device. A link
@@ -512,14 +512,13 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
             writeFileEntry(2, RightPath, f.rightSize, f.rightTime, f.rightAttr, f.rightSpan);
     }
 
-    auto& rows = engine::folderRows();
     if (timesDiffer && f.equal) {
         if (o.DateTime) f.equal = false;
-        rows.SetFolderEntryResult(EntryIndex, kEntryTimeDiffers);
+        rows_.SetFolderEntryResult(EntryIndex, kEntryTimeDiffers);
     } else if (timesDiffer || f.kindDiffers || f.changed) {
-        rows.SetFolderEntryResult(EntryIndex, kEntryDiffers);
+        rows_.SetFolderEntryResult(EntryIndex, kEntryDiffers);
     } else if (f.equal && attributesDiffer) {
-        rows.SetFolderEntryResult(EntryIndex, kEntryAttributesDiffer);
+        rows_.SetFolderEntryResult(EntryIndex, kEntryAttributesDiffer);
     }
 
     if (Errors != errorsBefore) ++FailedFiles;
@@ -531,7 +530,7 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
     }
     if (!f.equal || attributesDiffer) {
         st.FolderEntryCount = std::max(st.FolderEntryCount, EntryIndex + 1);
-        rows.SetFolderEntryDiffers(EntryIndex, true);
+        rows_.SetFolderEntryDiffers(EntryIndex, true);
         ++Differences;
         ++EntryIndex;
         if (s.FCGenLog) {
@@ -559,7 +558,7 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
 
 void TCompareRun::writeFileEntry(int side, const QString& path, qint64 size, FileTime time, quint32 attributes,
                                  quint8 timeSpan) {
-    auto& st = engine::paneStores();
+    auto& st = Document();
     st.FolderTotalSizes[size_t(side)] += size;
     QString text;
     if (pairList()) {
@@ -793,7 +792,7 @@ void TCompareRun::closeOpenFolders() {
 
 void TCompareRun::compareContent(FileState& f) {
     auto& fc = FolderCompare();
-    auto& st = engine::paneStores();
+    auto& st = Document();
     ApplyBufferSize(false);
     qint64 buffer = bufferSize_;
     qint64 size = f.leftSize;

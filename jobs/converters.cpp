@@ -422,9 +422,9 @@ int TPlugIns::openErrorCode(int result) const {
     }
 }
 
-QString TPlugIns::errorText(int code, int pane) const {
+QString TPlugIns::errorText(int code, int pane, const engine::PaneStores& document) const {
     const auto& entries = config::AppSettings().PIConfig;
-    const int index = engine::PaneStores::IsPane(pane) ? engine::paneStores().PlugInIndex[size_t(pane)] : -1;
+    const int index = engine::PaneStores::IsPane(pane) ? document.PlugInIndex[size_t(pane)] : -1;
     const TPlugInEntry entry = index >= 0 && index < int(entries.size())
                                    ? TPlugInEntry::FromRecord(entries[size_t(index)])
                                    : TPlugInEntry{};
@@ -450,16 +450,14 @@ TPlugIns& plugIns() {
 
 // ---- saving a converted pane --------------------------------------------------
 
-bool SaveInPlaceNeedsSaveAs(int pane) {
-    const auto& stores = engine::paneStores();
+bool SaveInPlaceNeedsSaveAs(const engine::PaneStores& stores, int pane) {
     if (!engine::PaneStores::IsPane(pane)) return false;
     const QString& name = stores.FileNames[size_t(pane)];
     return name.isEmpty() || isNewPaneName(pane, name) ||
            (stores.FileKinds[size_t(pane)] & 0x7F) == access::fkPlugin;
 }
 
-QString SaveDefaultName(int pane) {
-    const auto& stores = engine::paneStores();
+QString SaveDefaultName(const engine::PaneStores& stores, int pane) {
     if (!engine::PaneStores::IsPane(pane)) return {};
     const QString& name = stores.FileNames[size_t(pane)];
     if (isNewPaneName(pane, name)) return {};

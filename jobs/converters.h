@@ -100,20 +100,20 @@ public:
     // The first enabled, non-empty entry whose masks match the file name of
     // path; its index goes to the pane's PlugInIndex. The masks of the last
     // entry tried stay installed in the access layer's mask set.
-    // The pane is one of the document's (the one shown unless given); the
-    // entries are the settings' unless given.
-    bool selectPlugIn(int pane, const QString& path, engine::PaneStores& document = engine::paneStores());
+    // The pane is one of the document's; the entries are the settings'
+    // unless given.
+    bool selectPlugIn(int pane, const QString& path, engine::PaneStores& document);
     bool selectPlugIn(int pane, const QString& path, engine::PaneStores& document, const TPlugInSettings& settings);
     // What kind detection asks: PlugInIndex := -1, then, unless every
     // converter is switched off, selectPlugIn.
-    bool matchPlugIn(int pane, const QString& path, engine::PaneStores& document = engine::paneStores());
+    bool matchPlugIn(int pane, const QString& path, engine::PaneStores& document);
     bool matchPlugIn(int pane, const QString& path, engine::PaneStores& document, const TPlugInSettings& settings);
 
     // Converts the pane's file (its slot, or a local copy of a remote one)
     // and opens the output for reading. Returns the output's slot, whose
     // text kind goes to kind (the file-type rules first), or 4 when result
     // is not prSuccess.
-    int runPlugIn(int pane, int& kind, int& result, engine::PaneStores& document = engine::paneStores());
+    int runPlugIn(int pane, int& kind, int& result, engine::PaneStores& document);
     int runPlugIn(int pane, int& kind, int& result, engine::PaneStores& document, const TPlugInSettings& settings,
                   const access::FZKindRules& rules);
     // Runs program with the parameters through /bin/sh, in the program's
@@ -136,8 +136,8 @@ public:
     // The pane's open-error code for a result: one of the kPlugIn codes,
     // a result code of the access layer or the system, or 0 for a cancel.
     int openErrorCode(int result) const;
-    // The texts of the kPlugIn codes for the pane's entry.
-    TANDEX_CORE_API QString errorText(int code, int pane) const;
+    // The texts of the kPlugIn codes for the entry of the document's pane.
+    TANDEX_CORE_API QString errorText(int code, int pane, const engine::PaneStores& document) const;
 
 private:
     int exitCode_ = 0;
@@ -154,10 +154,10 @@ TANDEX_CORE_API TPlugIns& plugIns();
 // Whether "save" on the pane must ask for a new place: a pane without a
 // name, a new comparison's "NewL.txt"/"NewR.txt", or converted text, which
 // would otherwise replace the original document.
-TANDEX_CORE_API bool SaveInPlaceNeedsSaveAs(int pane);
+TANDEX_CORE_API bool SaveInPlaceNeedsSaveAs(const engine::PaneStores& document, int pane);
 // The name a save-as of the pane offers: its file name, for converted
 // text followed by "." and the entry's name with blanks as "_"; empty for
 // a new comparison's panes.
-TANDEX_CORE_API QString SaveDefaultName(int pane);
+TANDEX_CORE_API QString SaveDefaultName(const engine::PaneStores& document, int pane);
 
 }  // namespace tandex::jobs

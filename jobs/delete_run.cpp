@@ -100,7 +100,7 @@ QString DeleteLine(int row, const QString& marker, const QString& path) {
     return config::IntToGroupedStr(row + 1, 5, false) + marker + path;
 }
 
-TDeleteList::TDeleteList(TDeleteHost* host) : host_(host ? host : &fallback_) {}
+TDeleteList::TDeleteList(engine::FolderRows& rows, TDeleteHost* host) : rows_(rows), host_(host ? host : &fallback_) {}
 
 void TDeleteList::Prepare(int side, int expectedCount) {
     // No mount point looks like this, so the first item always classifies.
@@ -331,13 +331,12 @@ void TDeleteList::removeEmptyFolders(int& slot) {
     // Nothing at or above the side's comparison root is ever removed: the
     // root is what the user compared, and what lies above it was never
     // part of the comparison.
-    const auto& stores = engine::paneStores();
+    const auto& stores = rows_.Document();
     const size_t side = StoreSide == 2 ? 2 : 1;
     QString root = stores.ComparedRoots[side].isEmpty() ? stores.FolderRoots[side] : stores.ComparedRoots[side];
     if (root.isEmpty()) return;
     if (!root.endsWith(QLatin1Char('/'))) root += QLatin1Char('/');
-    auto& rows = engine::folderRows();
-    auto& entries = engine::paneStores().FolderEntries[size_t(StoreSide == 2 ? 2 : 1)];
+    auto& entries = rows_.Document().FolderEntries[side];
 
     QString previous;
     for (const TDeleteItem& item : Items) {
@@ -355,7 +354,7 @@ void TDeleteList::removeEmptyFolders(int& slot) {
             slot = access::FZNoSlot;
             continue;
         }
-        int entry = rows.FolderRowEntry(item.Row);
+        int entry = rows_.FolderRowEntry(item.Row);
         while (folder.size() > root.size() && folder.startsWith(root)) {
             // Only real folders: a link to a folder was not selected, and
             // removing it would take the way to what it points at.
@@ -363,7 +362,7 @@ void TDeleteList::removeEmptyFolders(int& slot) {
                 QFileInfo(folder.left(folder.size() - 1)).isSymLink())
                 break;
             if (access::FZSetPath(slot, folder) != 0 || access::FZRemoveFolder(slot) != 0) break;
-            entry = rows.FolderEntryParent(StoreSide, entry);
+            entry = rows_.FolderEntryParent(StoreSide, entry);
             if (entry >= 0 && !entries.IsGap(entry)) entries[entry]->Status = 3;
             ++FolderCount;
             DeletedFolders << folder;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "config/core_api.h"
+#include "engine/folder_rows.h"
 #include "jobs/replace_rules.h"
 
 namespace tandex::jobs {
@@ -70,7 +71,9 @@ struct TDeleteItem {
 
 class TDeleteList {
 public:
-    TANDEX_CORE_API explicit TDeleteList(TDeleteHost* host = nullptr);
+    // rows: the folder view whose entries the run removes folders from;
+    // it outlives the list.
+    TANDEX_CORE_API explicit TDeleteList(engine::FolderRows& rows, TDeleteHost* host = nullptr);
 
     // ---- the caller's order: Prepare, AddItem..., Start ----
     TANDEX_CORE_API void Prepare(int side, int expectedCount);
@@ -139,6 +142,7 @@ private:
     };
     std::vector<PendingDelete> unsaved_;
 
+    engine::FolderRows& rows_;
     TDeleteHost* host_;
     TDeleteHost fallback_;
     TReplaceAnswers answers_;

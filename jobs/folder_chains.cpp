@@ -196,13 +196,13 @@ void TCompareRun::reportUnlisted() {
 }
 
 void TCompareRun::checkLimits() {
-    if (EntryIndex + DroppedRows > EntryLimit || engine::paneStores().FolderPairCount > FolderPairLimit) EntryLimitReached();
+    if (EntryIndex + DroppedRows > EntryLimit || Document().FolderPairCount > FolderPairLimit) EntryLimitReached();
 }
 
 void TCompareRun::EntryLimitReached() {
     auto& fc = FolderCompare();
     if (fc.RunState.load() != rsComparing) return;
-    auto& st = engine::paneStores();
+    auto& st = Document();
     const int at = std::min(EntryIndex, engine::kLineSlots - 1);
     for (int pane = 1; pane <= 2; ++pane)
         st.SetFolderEntryStatus(at, 7, engine::kMaxEntryText, st.FolderEntries[size_t(pane)]);
@@ -241,7 +241,7 @@ void TCompareRun::AlignPairPaths(const QString& leftFolder, const QString& right
 }
 
 int TCompareRun::AddFolderChain(const QString& leftFolder, const QString& rightFolder) {
-    auto& st = engine::paneStores();
+    auto& st = Document();
     const bool pairs = pairList();
     if (pairs) {
         AlignPairPaths(leftFolder, rightFolder);
@@ -757,7 +757,7 @@ void TCompareRun::endRightLevel() {
 
 bool TCompareRun::scanRightLevel() {
     auto& fc = FolderCompare();
-    auto& st = engine::paneStores();
+    auto& st = Document();
     // A deque: the levels begun below leave this one where it is.
     ScanLevel& level = levels_[scanLevel_ - 1];
     const TFolderFilter& filter = *Filter;
@@ -793,7 +793,7 @@ bool TCompareRun::scanRightLevel() {
                 st.SetFolderEntryStatus(EntryIndex, status == errFileNotFound ? 2 : 3, shown(1, leftPath),
                                         st.FolderEntries[1]);
                 st.FolderEntryCount = std::max(st.FolderEntryCount, EntryIndex + 1);
-                engine::folderRows().SetFolderEntryDiffers(EntryIndex, true);
+                rows_.SetFolderEntryDiffers(EntryIndex, true);
                 ++Differences;
                 ++RightOnlyFiles;
                 ++EntryIndex;

@@ -12,7 +12,7 @@
 #include "access/listing_index.h"
 #include "config/waking_switch.h"
 #include "engine/compare/line_keys.h"
-#include "engine/pane_stores.h"
+#include "engine/folder_rows.h"
 #include "jobs/content_ahead.h"
 
 #include <QHash>
@@ -261,7 +261,8 @@ public:
 // append to the list while the run reads it.
 class TCompareRun {
 public:
-    TCompareRun();
+    // The run fills rows' document and marks its rows; both outlive the run.
+    explicit TCompareRun(engine::FolderRows& rows);
     ~TCompareRun();
     TCompareRun(const TCompareRun&) = delete;
     TCompareRun& operator=(const TCompareRun&) = delete;
@@ -373,7 +374,12 @@ public:
     void ScanRightOnly(const QString& rightFolder);
     void EntryLimitReached();
 
+    // The folder rows the run marks and the document it fills.
+    engine::FolderRows& Rows() const { return rows_; }
+    engine::PaneStores& Document() const { return rows_.Document(); }
+
 private:
+    engine::FolderRows& rows_;
     struct FileState;
     // One entry of a right folder's listing.
     struct RightEntry {

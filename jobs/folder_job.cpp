@@ -195,8 +195,25 @@ TFolderJobListener& silentListener() {
 
 }  // namespace
 
+namespace {
+
+std::unique_ptr<engine::PaneStores> newDocument() {
+    auto document = std::make_unique<engine::PaneStores>();
+    document->InitCompareData();
+    return document;
+}
+
+}  // namespace
+
 TFolderJob::TFolderJob(TFolderJobListener* listener)
-    : listener_(listener ? *listener : silentListener()), run_(std::make_unique<TCompareRun>()) {}
+    : listener_(listener ? *listener : silentListener()),
+      ownDocument_(newDocument()),
+      ownRows_(std::make_unique<engine::FolderRows>(*ownDocument_)),
+      rows_(*ownRows_),
+      run_(std::make_unique<TCompareRun>(rows_)) {}
+
+TFolderJob::TFolderJob(TFolderJobListener* listener, engine::FolderRows& rows)
+    : listener_(listener ? *listener : silentListener()), rows_(rows), run_(std::make_unique<TCompareRun>(rows_)) {}
 
 TFolderJob::~TFolderJob() { FreeWalk(); }
 
@@ -452,7 +469,7 @@ TFolderJobResult TFolderJob::Run(const TFolderJobInput& input) {
     access::FZSetPingOptions(s.ESUsePing, s.ESMaxPings, s.ESPingTimeOut);
     access::FZResetAbort();
     logError_ = 0;
-    run_ = std::make_unique<TCompareRun>();
+    run_ = std::make_unique<TCompareRun>(rows_);
 
     if (mode_ == TFolderJobMode::Batch) {
         // The options of a run nobody watches: the walk starts at once, and
@@ -493,8 +510,8 @@ TFolderJobResult TFolderJob::Run(const TFolderJobInput& input) {
     waitForFirstItem(scanList_);
     bool completed = false;
     try {
-        engine::paneStores().ClearFolderEntries();
-        engine::folderRows().FolderRowCount = 0;
+        Document().ClearFolderEntries();
+        rows_.FolderRowCount = 0;
         access::FZResetAbort();
         fc.ContentCompareOn = options_.Content > 0;
         run_->AllocateBlockBuffers();
@@ -622,7 +639,7 @@ void TFolderJob::comparePairList(const TFolderJobInput& input, TCompareRun& run)
 void TFolderJob::handOver(bool completed) {
     TFolderCompareState& fc = FolderCompare();
     const TCompareRun& run = *run_;
-    auto& stores = engine::paneStores();
+    auto& stores = Document();
     stores.FolderEntryCount = run.EntryIndex;
     stores.ImageLoaded[1] = stores.ImageLoaded[2] = 0;
     listener_.ShowFolderView(run.Differences, completed);
@@ -637,7 +654,7 @@ TFolderJobResult TFolderJob::collectResult(bool completed, bool listDiffering) c
     result.Roots[1] = run_->LeftRoot;
     result.Roots[2] = run_->RightRoot;
     if (!listDiffering) return result;
-    const auto& stores = engine::paneStores();
+    const auto& stores = Document();
     const auto& left = stores.FolderEntries[1];
     const auto& right = stores.FolderEntries[2];
     // The files: a listing names no folder.

@@ -21,6 +21,7 @@
 #include "access/access_types.h"
 #include "config/core_api.h"
 #include "config/worker_thread.h"
+#include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
 #include "jobs/folder_compare.h"
 #include "jobs/folder_job_input.h"
@@ -116,8 +117,12 @@ public:
 
 class TFolderJob {
 public:
-    // Without a listener the job shows nothing and asks nothing.
+    // Without a listener the job shows nothing and asks nothing. It fills a
+    // document of its own, which its result is read from.
     TANDEX_CORE_API explicit TFolderJob(TFolderJobListener* listener = nullptr);
+    // A window's job fills the window's document and marks the rows the
+    // window shows; both outlive the job.
+    TANDEX_CORE_API TFolderJob(TFolderJobListener* listener, engine::FolderRows& rows);
     TANDEX_CORE_API ~TFolderJob();
     TANDEX_CORE_API TFolderJob(const TFolderJob&) = delete;
     TFolderJob& operator=(const TFolderJob&) = delete;
@@ -170,6 +175,10 @@ public:
     TCompareRun& CurrentRun() const { return *run_; }
     // How many walks have been started.
     int WalkStarts() const { return walkStarts_; }
+    // The document the runs fill (their entries stay in it until the next
+    // run), and its folder rows.
+    engine::PaneStores& Document() const { return rows_.Document(); }
+    engine::FolderRows& Rows() const { return rows_; }
 
 private:
     bool connectLeftRoot(const TFolderJobInput& input);
@@ -195,6 +204,10 @@ private:
     TFolderJobResult collectResult(bool completed, bool listDiffering) const;
 
     TFolderJobListener& listener_;
+    // The document of a job that was handed none, with its rows.
+    std::unique_ptr<engine::PaneStores> ownDocument_;
+    std::unique_ptr<engine::FolderRows> ownRows_;
+    engine::FolderRows& rows_;
     TFolderJobMode mode_ = TFolderJobMode::Batch;
     int walkStarts_ = 0;
     int logError_ = 0;

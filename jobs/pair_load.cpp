@@ -137,27 +137,25 @@ private:
     TPairLoadListener& listener_;
 };
 
-TPairLoad::TPairLoad(TPairLoadListener* listener, TPairDocument document)
+TPairLoad::TPairLoad(TPairLoadListener* listener)
     : listener_(listener ? *listener : silentListener()),
-      ownDocument_(document == TPairDocument::Own ? std::make_unique<engine::PaneStores>() : nullptr),
-      ownEngines_(document == TPairDocument::Own ? std::make_unique<engine::TextCompareEngines>() : nullptr),
-      ownBinary_(ownEngines_ ? std::make_unique<CompareBin>(ownEngines_->Diff.get()) : nullptr),
-      ownView_(ownDocument_ ? std::make_unique<engine::TDocumentView>() : nullptr),
-      stores_(ownDocument_ ? *ownDocument_ : engine::paneStores()),
-      engines_(ownEngines_ ? *ownEngines_ : engine::shownEngines()),
+      ownDocument_(std::make_unique<engine::PaneStores>()),
+      ownEngines_(std::make_unique<engine::TextCompareEngines>()),
+      ownBinary_(std::make_unique<CompareBin>(*ownEngines_->Diff)),
+      ownView_(std::make_unique<engine::TDocumentView>(*ownDocument_)),
+      stores_(*ownDocument_),
+      engines_(*ownEngines_),
       compare_(*engines_.Text),
       inline_(*engines_.Inline),
-      binary_(ownBinary_ ? *ownBinary_ : compareBin()),
+      binary_(*ownBinary_),
       progress_(std::make_unique<CompareProgress>(listener_)) {
-    if (ownDocument_) ownDocument_->InitCompareData();
+    ownDocument_->InitCompareData();
 }
 
 TPairLoad::~TPairLoad() {
     // A document of its own keeps no file open past its load.
-    if (ownDocument_) {
-        ownDocument_->CloseSideSlot(1);
-        ownDocument_->CloseSideSlot(2);
-    }
+    ownDocument_->CloseSideSlot(1);
+    ownDocument_->CloseSideSlot(2);
 }
 
 // ---- sources ----------------------------------------------------------------
@@ -578,8 +576,8 @@ void TPairLoad::compareBinaryPair() {
     listener_.hidePaneImage(1);
     listener_.hidePaneImage(2);
     stores.ImageLoaded = {0, 0, 0};
-    State.LastDiffCount = binary_.CompareBinaryFiles(stores.SideFileName(1), stores.SideFileName(2), {},
-                                                     input_.BinaryRowLimit, &stores_, input_.Settings.Binary());
+    State.LastDiffCount = binary_.CompareBinaryFiles(stores_, stores.SideFileName(1), stores.SideFileName(2), {},
+                                                     input_.BinaryRowLimit, input_.Settings.Binary());
     State.BinaryCut = binary_.LimitReached();
     for (int pane = 1; pane <= 2; ++pane) {
         const auto p = size_t(pane);

@@ -301,18 +301,14 @@ public:
     virtual void calcDifferences(TPairLoad& load);
 };
 
-// Where a load puts what it reads: into a document of its own, compared by
+// A load puts what it reads into a document of its own, compared by
 // engines and a binary comparison of its own and seen through a view of
-// its own (the window's load, whose document the window shows, and any
-// load beside it), or into the document
-// shown when the load is made (engine/shown_document.h: the window's, else
-// the program's own), compared by that document's engines.
-enum class TPairDocument : quint8 { Own, Shown };
-
+// its own: the window shows its load's, and whoever works on it is handed
+// it.
 class TPairLoad {
 public:
     // Without a listener the load shows nothing and asks nothing.
-    TANDEX_CORE_API explicit TPairLoad(TPairLoadListener* listener = nullptr, TPairDocument document = TPairDocument::Shown);
+    TANDEX_CORE_API explicit TPairLoad(TPairLoadListener* listener = nullptr);
     TANDEX_CORE_API ~TPairLoad();
     TANDEX_CORE_API TPairLoad(const TPairLoad&) = delete;
     TPairLoad& operator=(const TPairLoad&) = delete;
@@ -324,8 +320,7 @@ public:
     engine::TextCompareEngines& Engines() const { return engines_; }
     engine::TextCompare& Compare() const { return compare_; }
     CompareBin& Binary() const { return binary_; }
-    // The rows, editor and undo stacks of a document of its own; nullptr
-    // for the document shown, whose view the accessors give.
+    // The rows, editor and undo stacks of the document.
     engine::TDocumentView* View() const { return ownView_.get(); }
     // From any thread: the text comparison running stops at its next step
     // and leaves no verdict. A new Run clears it.

@@ -155,16 +155,15 @@ TEST(BatchParams, BinaryListingPastTheRowLimitEndsWithTheLimitRow) {
     auto& s = tandex::config::AppSettings();
     const auto saved = s;
     s.ESWarnBox = false;
-    tandex::jobs::compareBin().RowLimit = 40;
     QBuffer console;
     console.open(QIODevice::WriteOnly);
     TBatchParams p(&console);
     p.SetBatchMode(true);
+    p.BinaryRowLimit = 40;
     tandex::jobs::setCommandLine(&p);
     p.StoreParams(args({"/f", qPrintable(dir.filePath("l.bin")), qPrintable(dir.filePath("r.bin")), "/ld"}));
     p.RunBatch();
     tandex::jobs::setCommandLine(nullptr);
-    tandex::jobs::compareBin().RowLimit = tandex::jobs::CompareBin::kMaxDataRows;
     s = saved;
     tandex::engine::paneStores().InitCompareData();
 

@@ -7,6 +7,7 @@
 #include "config/app_settings.h"
 #include "config/services.h"
 #include "engine/compare/diff_engine.h"
+#include "engine/compare/text_compare.h"
 #include "engine/pane_stores.h"
 #include "jobs/compare_bin.h"
 
@@ -54,7 +55,7 @@ protected:
     void TearDown() override {
         closeSlots();
         engine::paneStores().InitCompareData();
-        engine::diffEngine().DiffClear();
+        engines_.Diff->DiffClear();
         config::setProgressSink(nullptr);
         config::setMessageSink(nullptr);
     }
@@ -78,9 +79,14 @@ protected:
             st.FilePaths[size_t(pane)] = path;
         }
     }
+    // The comparison under the settings, which keep the width it compared
+    // with.
     qint32 compare(const BinaryCompareClock& clock = {}) {
         auto& st = engine::paneStores();
-        return CompareBinaryFiles(st.FilePaths[1], st.FilePaths[2], clock);
+        auto& settings = config::AppSettings();
+        settings.BCHEXBytes = TBinaryCompareSettings::Cells(settings.BCHEXBytes);
+        return binary_.CompareBinaryFiles(st, st.FilePaths[1], st.FilePaths[2], clock, CompareBin::kMaxDataRows,
+                                          TBinaryCompareSettings::From(settings));
     }
     // The fixture keeps its own slot numbers: resetting the stores forgets them.
     void closeSlots() {
@@ -95,6 +101,8 @@ protected:
     static QByteArray lastRowText(int pane) { return item(pane, rowCount() - 1)->HexText(); }
 
     int slots_[3] = {engine::kNoSlot, engine::kNoSlot, engine::kNoSlot};
+    engine::TextCompareEngines engines_;
+    CompareBin binary_{*engines_.Diff};
     QTemporaryDir dir_;
     ActionProgress progress_;
     config::RecordingMessageSink messages_;

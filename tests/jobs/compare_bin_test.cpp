@@ -153,14 +153,14 @@ TEST_F(BinaryCompare, FilePairsGiveAlignedRowsOffsetsAndTotals) {
         EXPECT_EQ(compare(), c.result);
         EXPECT_EQ(rowCount(), c.rows);
         EXPECT_EQ(engine::paneStores().LineCount[2], c.rows);
-        EXPECT_EQ(BinaryDiffSummary(), QString::fromLatin1(c.summary));
-        EXPECT_EQ(compareBin().MaxLineWidth(), 65);
+        EXPECT_EQ(binary_.BinaryDiffSummary(), QString::fromLatin1(c.summary));
+        EXPECT_EQ(binary_.MaxLineWidth(), 65);
         c.check(c.left, c.right);
         engine::paneStores().BinaryLines[1].Clear();
         engine::paneStores().BinaryLines[2].Clear();
     }
-    SwapBinaryDiffTotals();
-    EXPECT_EQ(BinaryDiffSummary(), QStringLiteral("Mod=0 Add=0 Del=3"));
+    binary_.SwapBinaryDiffTotals();
+    EXPECT_EQ(binary_.BinaryDiffSummary(), QStringLiteral("Mod=0 Add=0 Del=3"));
 }
 
 TEST_F(BinaryCompare, DisplayCharactersAreWindows1252AndFillersStandApart) {
@@ -207,7 +207,7 @@ TEST_F(BinaryCompare, CancelFromTheProgressCallEndsWithTheAbortRow) {
         // second comparison asked for meanwhile is refused.
         if (position < 50000 || nested) return;
         nested = compare();
-        AbortBinaryCompare();
+        binary_.AbortBinaryCompare();
     };
     compare();
     EXPECT_EQ(nested, -1);
@@ -218,7 +218,7 @@ TEST_F(BinaryCompare, CancelFromTheProgressCallEndsWithTheAbortRow) {
     EXPECT_EQ(item(1, rowCount() - 1)->Offset, -1);
     EXPECT_EQ(item(1, rowCount() - 1)->Differs, 0);
     EXPECT_EQ(engine::paneStores().BinaryLines[1].StoredSize(), rowCount());
-    EXPECT_FALSE(compareBin().Running());
+    EXPECT_FALSE(binary_.Running());
 
     // The next comparison is not held up by the old cancel.
     progress_.onProgress = nullptr;
@@ -245,7 +245,7 @@ TEST_F(BinaryCompare, ReadFailureEndsThatSideWithItsCode) {
     EXPECT_NE(code, 0);
     EXPECT_EQ(engine::paneStores().FileErrors[2], 0);
     // The right file's bytes after the first block become added rows.
-    EXPECT_EQ(BinaryDiffSummary(), QStringLiteral("Mod=0 Add=23.616 Del=0"));
+    EXPECT_EQ(binary_.BinaryDiffSummary(), QStringLiteral("Mod=0 Add=23.616 Del=0"));
     EXPECT_EQ(differing, (23616 + 15) / 16);
     EXPECT_EQ(rowCount(), 1024 + differing);
     EXPECT_TRUE(item(1, 1024)->Gap);
@@ -287,9 +287,9 @@ TEST_F(BinaryCompare, ExceptionInAPassEndsWithItsOwnCode) {
         const auto boxes = messages_.messages();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, QString::fromLatin1(c.box));
-        EXPECT_FALSE(compareBin().Running());
-        EXPECT_TRUE(compareBin().Failed());
-        EXPECT_EQ(compareBin().FailureText(), QString::fromLatin1(c.row.mid(4, c.row.size() - 8)));
+        EXPECT_FALSE(binary_.Running());
+        EXPECT_TRUE(binary_.Failed());
+        EXPECT_EQ(binary_.FailureText(), QString::fromLatin1(c.row.mid(4, c.row.size() - 8)));
     }
 }
 
@@ -318,7 +318,7 @@ TEST_F(BinaryCompare, BlockSizeFollowsTheEngineTime) {
         clock.TicksPerMs = 1;
         clock.ReadTicks = [&]() -> quint64 {
             if (reads++ % 2 == 0) {
-                seen.push_back(compareBin().BlockSize());
+                seen.push_back(binary_.BlockSize());
                 return now;
             }
             const size_t pass = seen.size() - 1;
@@ -332,7 +332,7 @@ TEST_F(BinaryCompare, BlockSizeFollowsTheEngineTime) {
             EXPECT_GE(b, 2048);
             EXPECT_LE(b, 16384);
         }
-        EXPECT_EQ(compareBin().BlockSize(), 262144);  // once a file has ended
+        EXPECT_EQ(binary_.BlockSize(), 262144);  // once a file has ended
         engine::paneStores().BinaryLines[1].Clear();
         engine::paneStores().BinaryLines[2].Clear();
     }
@@ -354,11 +354,11 @@ TEST_F(BinaryCompare, AHalvedBlockReadsPastWhatItCarries) {
     BinaryCompareClock clock;
     clock.TicksPerMs = 1;
     clock.ReadTicks = [&]() -> quint64 {
-        if (reads++ % 2 == 1) now += engine::diffEngine().DiffRecordCount() > 0 ? 100 : 1;
+        if (reads++ % 2 == 1) now += engines_.Diff->DiffRecordCount() > 0 ? 100 : 1;
         return now;
     };
     const qint32 differing = compare(clock);
-    EXPECT_FALSE(compareBin().Failed()) << compareBin().FailureText().toStdString();
+    EXPECT_FALSE(binary_.Failed()) << binary_.FailureText().toStdString();
     EXPECT_GT(differing, 0);
     // Both files were laid out to their last byte.
     qint64 shown[3] = {0, 0, 0};
@@ -380,10 +380,10 @@ namespace {
 // very same view on pairs that reach every path of a pass: equal blocks,
 // single changed bytes at block edges, insertions and deletions across a
 // block boundary, one side ending early, odd row widths and line numbers.
-QByteArray viewDigest(qint32 result) {
+QByteArray viewDigest(qint32 result, const CompareBin& binary) {
     QCryptographicHash hash(QCryptographicHash::Sha1);
     const auto& st = engine::paneStores();
-    hash.addData(QByteArray::number(result) + ' ' + BinaryDiffSummary().toLatin1() + ' ' +
+    hash.addData(QByteArray::number(result) + ' ' + binary.BinaryDiffSummary().toLatin1() + ' ' +
                  QByteArray::number(st.MaxLineCount));
     for (int row = 0; row < st.MaxLineCount; ++row)
         for (int pane = 1; pane <= 2; ++pane) {
@@ -429,7 +429,7 @@ TEST_F(BinaryCompare, RowsOfVariedPairsStayAsTheyAre) {
         config::AppSettings().BCOffsetAddr = c.offsetMode;
         openPair(c.left, c.right);
         const qint32 result = compare();
-        EXPECT_EQ(viewDigest(result), QByteArray(c.digest));
+        EXPECT_EQ(viewDigest(result, binary_), QByteArray(c.digest));
         engine::paneStores().BinaryLines[1].Clear();
         engine::paneStores().BinaryLines[2].Clear();
     }
@@ -446,10 +446,7 @@ namespace {
 // and "/ld" show where the rows stopped; the count is then a lower bound.
 TEST_F(BinaryCompare, TheLimitRowShowsWithTheDifferencesBeforeIt) {
     config::AppSettings().ESWarnBox = false;
-    compareBin().RowLimit = 40;
-    const struct RowLimitBack {
-        ~RowLimitBack() { compareBin().RowLimit = CompareBin::kMaxDataRows; }
-    } back;
+    binary_.RowLimit = 40;
     const QByteArray all = randomBytes(16 * 100, 17);
     struct Case {
         const char* what;
@@ -476,7 +473,7 @@ TEST_F(BinaryCompare, TheLimitRowShowsWithTheDifferencesBeforeIt) {
         openPair(left, right);
         const bool limit = c.size > 16 * 40;
         ASSERT_EQ(compare(), c.result);
-        ASSERT_EQ(compareBin().LimitReached(), limit);
+        ASSERT_EQ(binary_.LimitReached(), limit);
         ASSERT_EQ(rowCount(), limit ? 41 : 40);
         if (limit) {
             for (int pane = 1; pane <= 2; ++pane) EXPECT_EQ(item(pane, 40)->Differs, c.result > 0 ? 1 : 0);

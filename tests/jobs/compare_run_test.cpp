@@ -226,7 +226,7 @@ protected:
         scan.Start();
         scan.Join();
 
-        TCompareRun r;
+        TCompareRun r(engine::folderRows());
         r.ScanList = &list;
         r.LeftRoot = left;
         r.RightRoot = right;
@@ -603,7 +603,7 @@ TEST_F(CompareRunTest, PairListAlignsFoldersOfDifferentDepthWithPlaceholders) {
         scan.Start();
         scan.Join();
     }
-    TCompareRun r;
+    TCompareRun r(engine::folderRows());
     r.ScanList = &list;
     r.LeftRoot = path("p1/l/deep/er");
     r.RightRoot = path("p1/r");
@@ -713,7 +713,7 @@ TEST_F(CompareRunTest, TheFirstFailureIsTheRunsErrorCode) {
     scan.Start();
     scan.Join();
     QFile::remove(path("l/a"));
-    TCompareRun r;
+    TCompareRun r(engine::folderRows());
     r.ScanList = &list;
     r.LeftRoot = path("l");
     r.RightRoot = path("r");

@@ -98,7 +98,7 @@ TEST(CompareRunThreaded, ARunBesideALivePreScanGivesTheRowsOfARunAfterIt) {
         } else {
             scan.Join();
         }
-        TCompareRun run;
+        TCompareRun run(engine::folderRows());
         run.ScanList = &list;
         run.LeftRoot = dir.filePath("l");
         run.RightRoot = dir.filePath("r");
@@ -205,7 +205,7 @@ TEST(CompareRunThreaded, ABatchRunBesideALivePreScanLogsAndFailsAsARunAfterIt) {
         PreScan().PreScanThrottle = true;
         std::thread walk([&] { scan.Execute(); });
         if (!live) walk.join();
-        TCompareRun run;
+        TCompareRun run(engine::folderRows());
         run.ScanList = &list;
         run.LeftRoot = dir.filePath("l");
         run.RightRoot = dir.filePath("r");

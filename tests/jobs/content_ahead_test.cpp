@@ -194,7 +194,7 @@ protected:
             scan.Join();
         // The left root takes slot 0: its n-th read from now fails.
         if (leftReadFault) fz::FZInjectFault(0, fz::foRead, leftReadFault, 23);
-        TCompareRun r;
+        TCompareRun r(engine::folderRows());
         r.ScanList = &list;
         r.LeftRoot = path("l");
         r.RightRoot = path("r");
@@ -439,7 +439,7 @@ TEST_F(ContentAheadTest, AnExceptionInTheLoopEndsTheWorkersBeforeTheListGoes) {
     config::AppSettings().FCContent = cmWhole;
     PreScan().ResetCounters();
     engine::paneStores().ClearFolderEntries();
-    TCompareRun r;
+    TCompareRun r(engine::folderRows());
     window.run = &r;
     {
         engine::TScanList list(false);

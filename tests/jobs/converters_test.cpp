@@ -120,14 +120,14 @@ protected:
         stores.FileNames[1] = name;
         stores.SideAccessKinds[1] = access::akLocal;
         stores.FileKinds[1] = access::fkPlugin;
-        EXPECT_TRUE(plugIns().matchPlugIn(1, path)) << qPrintable(path);
+        EXPECT_TRUE(plugIns().matchPlugIn(1, path, engine::paneStores())) << qPrintable(path);
         return path;
     }
 
     // Runs the pane's converter; lines gets the text read from its output.
     int convert(QStringList& lines) {
         int kind = 0, result = -1;
-        const int slot = plugIns().runPlugIn(1, kind, result);
+        const int slot = plugIns().runPlugIn(1, kind, result, engine::paneStores());
         if (result != prSuccess) {
             EXPECT_EQ(slot, access::FZNoSlot);
             return result;
@@ -144,7 +144,7 @@ protected:
     }
 
     QString errorTextOf(int result) const {
-        return plugIns().errorText(plugIns().openErrorCode(result), 1);
+        return plugIns().errorText(plugIns().openErrorCode(result), 1, engine::paneStores());
     }
 
     QTemporaryDir tmp_;
@@ -170,19 +170,19 @@ TEST_F(Converters, EntriesMatchByMasksOnlyWhenEnabled) {
         {"/w/lib.dl", -1}, {"/w/dll", -1},     {"/w.dll/readme", -1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(plugIns().matchPlugIn(1, QString::fromUtf8(c.path)), c.index >= 0) << c.path;
+        EXPECT_EQ(plugIns().matchPlugIn(1, QString::fromUtf8(c.path), engine::paneStores()), c.index >= 0) << c.path;
         EXPECT_EQ(engine::paneStores().PlugInIndex[1], c.index) << c.path;
     }
 
     config::AppSettings().PIDisableAll = true;
-    EXPECT_FALSE(plugIns().matchPlugIn(1, QStringLiteral("/w/LIB.DLL")));
+    EXPECT_FALSE(plugIns().matchPlugIn(1, QStringLiteral("/w/LIB.DLL"), engine::paneStores()));
     EXPECT_EQ(engine::paneStores().PlugInIndex[1], -1);
 
     // The entries a new settings file gets are all switched off.
     config::AppSettings().PIDisableAll = false;
     for (int i = 0; i < config::kBuiltInConverters; ++i) entries[size_t(i)] = config::BuiltInConverters()[size_t(i)];
     for (const char* name : {"/w/a.pdf", "/w/a.doc", "/w/a.exe", "/w/a.xml", "/w/a.htm"})
-        EXPECT_FALSE(plugIns().matchPlugIn(1, QString::fromUtf8(name))) << name;
+        EXPECT_FALSE(plugIns().matchPlugIn(1, QString::fromUtf8(name), engine::paneStores())) << name;
 }
 
 TEST(ConverterCommand, PlaceholdersBecomeSingleQuotedPaths) {
@@ -439,8 +439,8 @@ TEST_F(Converters, PdfToTextFillsThePaneAndSavingOffersANewName) {
     ASSERT_EQ(convert(lines), prSuccess) << qPrintable(plugIns().lastCommand());
     EXPECT_TRUE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("Converted pane text"))) << qPrintable(lines.join('|'));
 
-    EXPECT_TRUE(SaveInPlaceNeedsSaveAs(1));
-    EXPECT_EQ(SaveDefaultName(1), QStringLiteral("report.pdf.PDF_to_Text"));
+    EXPECT_TRUE(SaveInPlaceNeedsSaveAs(engine::paneStores(), 1));
+    EXPECT_EQ(SaveDefaultName(engine::paneStores(), 1), QStringLiteral("report.pdf.PDF_to_Text"));
 }
 
 TEST_F(Converters, OnlyUnnamedNewAndConvertedPanesSaveAsANewFile) {
@@ -461,7 +461,7 @@ TEST_F(Converters, OnlyUnnamedNewAndConvertedPanesSaveAsANewFile) {
     for (const Case& c : cases) {
         stores.FileNames[1] = QString::fromUtf8(c.name);
         stores.FileKinds[1] = quint8(c.kind);
-        EXPECT_EQ(SaveInPlaceNeedsSaveAs(1), c.saveAs) << c.name;
-        EXPECT_EQ(SaveDefaultName(1), QString::fromUtf8(c.defaultName)) << c.name;
+        EXPECT_EQ(SaveInPlaceNeedsSaveAs(engine::paneStores(), 1), c.saveAs) << c.name;
+        EXPECT_EQ(SaveDefaultName(engine::paneStores(), 1), QString::fromUtf8(c.defaultName)) << c.name;
     }
 }

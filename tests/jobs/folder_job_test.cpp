@@ -6,9 +6,12 @@
 #include "config/prg_dir.h"
 #include "config/services.h"
 #include "config/worker_thread.h"
+#include "engine/compare/text_compare.h"
+#include "engine/document_view.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
+#include "engine/shown_document.h"
 #include "engine/tab_slots.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -126,7 +130,8 @@ TEST_F(FolderJobTest, DifferingFilesOfTheResultAreTheFolderViewsList) {
     input.Right = right;
     input.Options.Content = cmWhole;
     input.ListDiffering = true;
-    TFolderJob job;
+    // The job fills the document the view shows, as a window's does.
+    TFolderJob job(nullptr, engine::folderRows());
     const TFolderJobResult result = job.Run(input);
     ASSERT_TRUE(result.Completed);
     EXPECT_EQ(result.ErrorCode, 0);
@@ -141,6 +146,59 @@ TEST_F(FolderJobTest, DifferingFilesOfTheResultAreTheFolderViewsList) {
     EXPECT_TRUE(lines[0].endsWith(" a---  many/f0001.txt")) << lines[0].toStdString();
     EXPECT_EQ(lines[1], "2:    1:   [File not found]                             many/f0001.txt");
     EXPECT_EQ(lines, viewLines(result.Differences));
+}
+
+// A job fills the document it was handed, or else one of its own, and
+// marks only that document's rows: the document a window shows meanwhile
+// is left as it was.
+TEST_F(FolderJobTest, AJobFillsItsOwnDocumentNotTheOneShown) {
+    const QString left = dir.filePath("L/"), right = dir.filePath("R/");
+    writeFile(left + "same.txt", "equal");
+    writeFile(right + "same.txt", "equal");
+    writeFile(left + "sub/changed.txt", "1");
+    writeFile(right + "sub/changed.txt", "2");
+    TFolderJobInput input;
+    input.Left = left;
+    input.Right = right;
+    input.Options.Content = cmWhole;
+    input.Options.Subfolders = true;
+
+    engine::PaneStores shown;
+    shown.InitCompareData();
+    engine::TextCompareEngines engines;
+    engine::TDocumentView shownView(shown);
+    const engine::TShownDocument binding(shown, engines, &shownView);
+
+    engine::PaneStores handed;
+    handed.InitCompareData();
+    engine::FolderRows handedRows(handed);
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own);
+        std::optional<TFolderJob> job;
+        if (own)
+            job.emplace();
+        else
+            job.emplace(nullptr, handedRows);
+        ASSERT_EQ(&job->Document(), own ? &job->Rows().Document() : &handed);
+        const TFolderJobResult result = job->Run(input);
+        ASSERT_TRUE(result.Completed);
+        EXPECT_EQ(result.Differences, 1);
+
+        const engine::PaneStores& filled = job->Document();
+        EXPECT_EQ(filled.FolderRoots[1], left);
+        EXPECT_EQ(filled.FolderRoots[2], right);
+        // The folder "sub" and its file, which differ (a run nobody watches
+        // keeps no row of the equal file).
+        ASSERT_EQ(filled.FolderEntryCount, 2);
+        QStringList differing;
+        for (int i = 0; i < filled.FolderEntryCount; ++i)
+            if (filled.FolderEntries[1][i]->Differs) differing << filled.FolderEntries[1][i]->Path;
+        EXPECT_EQ(differing, QStringList({"sub", "sub/changed.txt"}));
+
+        EXPECT_EQ(shown.FolderEntryCount, 0);
+        EXPECT_EQ(shown.FolderEntries[1].StoredSize(), 0);
+        EXPECT_TRUE(shown.FolderRoots[1].isEmpty());
+    }
 }
 
 // A run nobody watches (a script's, no window) reads nothing of its rows
@@ -175,7 +233,7 @@ TEST_F(FolderJobTest, AnUnwatchedRunKeepsRowsForTheDifferencesOnly) {
         TFolderJob watched(&watching);
         const TFolderJobResult full = watched.Run(input);
         ASSERT_TRUE(full.Completed);
-        const int allRows = engine::paneStores().FolderEntries[1].StoredSize();
+        const int allRows = watched.Document().FolderEntries[1].StoredSize();
         EXPECT_GT(allRows, 400);
 
         TFolderJob job;
@@ -187,7 +245,7 @@ TEST_F(FolderJobTest, AnUnwatchedRunKeepsRowsForTheDifferencesOnly) {
         // The root's four folders and the differing files; an equal file's
         // slot may wait for the next row.
         for (int side = 1; side <= 2; ++side)
-            EXPECT_LE(engine::paneStores().FolderEntries[size_t(side)].StoredSize(), 4 + result.Differences + 1);
+            EXPECT_LE(job.Document().FolderEntries[size_t(side)].StoredSize(), 4 + result.Differences + 1);
     }
 }
 

@@ -564,7 +564,7 @@ TEST_F(PairLoadTest, AStoppedFuzzyComparisonStopsWithoutTheEventLoopAndIsNoVerdi
     in.Options.Similarity = 85;
     in.Options.FuzzyTimeLimit = 600;
     StoppingListener listener;
-    TPairLoad load(&listener, TPairDocument::Own);
+    TPairLoad load(&listener);
     listener.load = &load;
     const TPairLoadResult result = load.Run(in);
     tandex::config::setEventPump(nullptr);
@@ -577,7 +577,7 @@ TEST_F(PairLoadTest, AStoppedFuzzyComparisonStopsWithoutTheEventLoopAndIsNoVerdi
 
     // The next run clears the stop: the same files differ, line by line.
     listener.load = nullptr;
-    TPairLoad again(nullptr, TPairDocument::Own);
+    TPairLoad again;
     in.Options.Fuzzy = false;
     const TPairLoadResult whole = again.Run(in);
     EXPECT_FALSE(whole.CompareStopped);
@@ -600,7 +600,7 @@ TEST_F(PairLoadTest, TwoLoadsOfTheirOwnKeepTheirDocumentsApart) {
     const QStringList aloneFirst = DifferingRowLines(shared.Run(first), first);
     const QStringList aloneSecond = DifferingRowLines(shared.Run(second), second);
 
-    TPairLoad one(nullptr, TPairDocument::Own), two(nullptr, TPairDocument::Own);
+    TPairLoad one, two;
     const TPairLoadResult r1 = one.Run(first);
     const TPairLoadResult r2 = two.Run(second);
     EXPECT_EQ(DifferingRowLines(r1, first), aloneFirst);
@@ -668,7 +668,7 @@ TEST_F(PairLoadTest, TwoLoadsOfTheirOwnCompareAtOnceOnTwoThreads) {
     std::array<QStringList, 2> alone;
     std::array<int, 2> aloneBlocks{};
     for (int variant = 0; variant < 2; ++variant) {
-        TPairLoad load(nullptr, TPairDocument::Own);
+        TPairLoad load;
         fillPair(load, kLines, variant);
         ASSERT_TRUE(load.compareTexts(options, filter));
         alone[size_t(variant)] = differingRows(load);
@@ -678,7 +678,7 @@ TEST_F(PairLoadTest, TwoLoadsOfTheirOwnCompareAtOnceOnTwoThreads) {
     ASSERT_GT(alone[0].size(), 1000);
 
     std::array<ThreadListener, 2> listeners;
-    TPairLoad one(&listeners[0], TPairDocument::Own), two(&listeners[1], TPairDocument::Own);
+    TPairLoad one(&listeners[0]), two(&listeners[1]);
     fillPair(one, kLines, 0);
     fillPair(two, kLines, 1);
     std::latch start(2);
@@ -706,17 +706,16 @@ TEST_F(PairLoadTest, TwoLoadsOfTheirOwnCompareAtOnceOnTwoThreads) {
 // own: another load's run leaves its totals and its result as they were.
 TEST_F(PairLoadTest, ALoadOfItsOwnKeepsItsBinaryComparison) {
     TPairLoadInput differing = input(kBytes, changedAt(kBytes, 5) + "more");
-    TPairLoad one(nullptr, TPairDocument::Own);
+    TPairLoad one;
     const TPairLoadResult r1 = one.Run(differing);
     ASSERT_TRUE(r1.Binary);
     const QString summary = one.Binary().BinaryDiffSummary();
     TPairLoadInput equal;
     equal.Left = write("same1", kBytes);
     equal.Right = write("same2", kBytes);
-    TPairLoad two(nullptr, TPairDocument::Own);
+    TPairLoad two;
     EXPECT_EQ(two.Run(equal).Verdict, TPairVerdict::Equal);
     EXPECT_NE(&one.Binary(), &two.Binary());
-    EXPECT_NE(&one.Binary(), &compareBin());
     EXPECT_EQ(one.Binary().BinaryDiffSummary(), summary);
     EXPECT_NE(summary, two.Binary().BinaryDiffSummary());
     EXPECT_EQ(one.Result(false).Differences, r1.Differences);
@@ -755,7 +754,7 @@ TEST_F(PairLoadTest, ALoadReadsOnlyItsInputNotTheSettings) {
         TPairLoadInput wide = narrow;
         wide.Settings.HexBytes = 32;
         wide.Settings.OffsetAddresses = false;
-        TPairLoad one(nullptr, TPairDocument::Own), two(nullptr, TPairDocument::Own);
+        TPairLoad one, two;
         const TPairLoadResult r1 = one.Run(narrow), r2 = two.Run(wide);
         ASSERT_EQ(r1.Rows.size(), 1u);
         ASSERT_EQ(r2.Rows.size(), 1u);

@@ -319,7 +319,7 @@ protected:
         scan.ScanList = &list;
         scan.Start();
         scan.Join();
-        TCompareRun r;
+        TCompareRun r(engine::folderRows());
         r.ScanList = &list;
         r.LeftRoot = path("l");
         r.RightRoot = path("r");

@@ -64,6 +64,11 @@ bool TWindowBatchRunner::PrepareFolderRun(jobs::TBatchParams& params) {
         services = ownFolderView_;
     }
     services->CmpFolder();
+    // The window's folder view names the command line's roots from the
+    // start, before a run has compared them.
+    auto& roots = window->PairLoad().Document().FolderRoots;
+    roots[1] = params.CmdParams[2];
+    roots[2] = params.CmdParams[3];
     return true;
 }
 

@@ -88,12 +88,19 @@ QSlider* makeTrackBar(QWidget* parent, const char* name, int maximum, const QRec
     return bar;
 }
 
+// The folder rows the window's runs fill: the main window's document's,
+// which its folder view shows; a window of its own shows the program's.
+engine::FolderRows& windowFolderRows(ui::TF_Main* main) {
+    return main ? main->PairLoad().View()->FolderRowMaps : engine::folderRows();
+}
+
 }  // namespace
 
 TCmpFolder::TCmpFolder(ui::TF_Main* main)
     : QWidget(main, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                         Qt::WindowCloseButtonHint),
-      main_(main) {
+      main_(main),
+      job_(this, windowFolderRows(main)) {
     setObjectName(QStringLiteral("CmpFolder"));
     setWindowTitle(QStringLiteral(" Compare Folders "));
 

@@ -294,7 +294,7 @@ private:
     ui::TFlatButton2* makeButton(QWidget* parent, const char* name, int x, int y, int width, int height);
 
     ui::TF_Main* main_ = nullptr;
-    jobs::TFolderJob job_{this};
+    jobs::TFolderJob job_;
     jobs::TFolderJobResult lastResult_;
     // The message line's level: a level above 0 keeps "Start" from running.
     int errorLevel_ = 0;

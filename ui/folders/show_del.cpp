@@ -42,13 +42,19 @@ QPlainTextEdit* makeMemo(QWidget* parent, const char* name) {
     return memo;
 }
 
+// The folder rows the deletions are taken from: the main window's
+// document's; a window of its own works on the program's.
+engine::FolderRows& windowFolderRows(ui::TF_Main* main) {
+    return main ? main->PairLoad().View()->FolderRowMaps : engine::folderRows();
+}
+
 }  // namespace
 
 TF_ShowDel::TF_ShowDel(ui::TF_Main* main, ui::TLoadBitmap loadBitmap)
     : QWidget(main, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       main_(main),
       loadBitmap_(std::move(loadBitmap)),
-      list_(this) {
+      list_(windowFolderRows(main), this) {
     setObjectName(QStringLiteral("F_ShowDel"));
     setWindowTitle(QStringLiteral("Tandex"));
     setFixedSize(config::ScaleDpi(kFormWidth), config::ScaleDpi(kFormHeight));

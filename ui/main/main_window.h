@@ -43,8 +43,8 @@
 #include "folder_view.h"
 #include "image_view.h"
 #include "jobs/converters.h"
+#include "engine/shown_document.h"
 #include "jobs/pair_load.h"
-#include "jobs/shown_pair_load.h"
 #include "key_handling.h"
 #include "main_window_jobs.h"
 #include "main_window_layout.h"
@@ -660,11 +660,11 @@ private:
     TTextPairView textView_{*this};
     // Declared after its listener: made after it and gone before it. It
     // owns the document the window shows, and its engines.
-    jobs::TPairLoad pairLoad_{&textView_, jobs::TPairDocument::Own};
+    jobs::TPairLoad pairLoad_{&textView_};
     // Declared after the load: shows its document until just before the
     // load goes, so the accessors (engine::paneStores(), ...) the engine's
-    // view helpers and the folder runs use reach it meanwhile.
-    jobs::TShownPairLoad shownLoad_{pairLoad_};
+    // view helpers use reach it meanwhile.
+    engine::TShownDocument shownDocument_{pairLoad_.Document(), pairLoad_.Engines(), pairLoad_.View()};
     // ---- end of printing ----------------------------------------------------------
 };
 

@@ -109,7 +109,7 @@ void TF_Main::N1SaveFileClick(QObject* sender) {
     int item = SaveDialogItem(stores.FileKinds[size_t(pane)], stores.ConvertedKinds[size_t(pane)], modified,
                               !name.isEmpty());
     if (target == stInPlace) {
-        if (SaveInPlaceNeedsSaveAs(pane)) {
+        if (SaveInPlaceNeedsSaveAs(Document(), pane)) {
             showSaveAsMenu(pane);
             return;
         }
@@ -118,7 +118,7 @@ void TF_Main::N1SaveFileClick(QObject* sender) {
         TSaveDialogChoice choice;
         choice.title = pane == 1 ? QStringLiteral(" Save left file ") : QStringLiteral(" Save right file ");
         tabs.GetTabFilePath(tab, pane, choice.folder);
-        choice.defaultName = name == newComparisonName(pane) ? QString() : SaveDefaultName(pane);
+        choice.defaultName = name == newComparisonName(pane) ? QString() : SaveDefaultName(Document(), pane);
         choice.encodingItem = item;
         choice.lineEnd = stores.LineEndings[size_t(pane)] ? stores.LineEndings[size_t(pane)] : 1;
         if (!(SaveDialogHook ? SaveDialogHook(choice) : ExecSaveTextDialog(this, choice))) return;
@@ -138,7 +138,7 @@ void TF_Main::N1SaveFileClick(QObject* sender) {
         folderView().BrowserSetFileKind(std::max(item, 0));
         QString folder;
         tabs.GetTabFilePath(tab, pane, folder);
-        const QString defaultName = name == newComparisonName(pane) ? QString() : SaveDefaultName(pane);
+        const QString defaultName = name == newComparisonName(pane) ? QString() : SaveDefaultName(Document(), pane);
         static constexpr int kWriteModes[] = {0, 0, 3, 6};
         folderView().SetBrowserOpenSlot(access::FZNoSlot);
         if (!folderView().BrowserExecute(kWriteModes[target], locationOf(folder, defaultName))) return;

@@ -436,7 +436,7 @@ void TTextPairView::removeAllGapLines() {
 // ---- open errors and progress ---------------------------------------------------
 
 QString TTextPairView::openErrorText(int pane, int code) const {
-    if (code <= -10 && code >= -13) return plugIns().errorText(code, pane);
+    if (code <= -10 && code >= -13) return plugIns().errorText(code, pane, w_.PairLoad().Document());
     const QString path = w_.PairLoad().State.FailedPaths[size_t(pane)];
     const auto location = access::FZClassifyPath(path);
     const int op = location == access::locCloud ? kOpCloud : location == access::locWeb ? kOpWeb : 0;

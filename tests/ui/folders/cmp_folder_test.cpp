@@ -1108,7 +1108,7 @@ TEST_F(CmpFolderTest, TheCompareRateGraphOpensBesideTheWindowWithContentCompare)
                     EXPECT_TRUE(screen.contains(g->frameGeometry()));
                     EXPECT_EQ(g->pos(), ui::BesideOwnerPlace(w.frameGeometry(), g->frameGeometry().size(), 1, screen));
                     // Two points per display tick: the rate of the tick and the run's average.
-                    TCompareRun run;
+                    TCompareRun run(tandex::engine::folderRows());
                     const double unit = double(config::SizeUnitFactor(2));
                     run.TickBytesRead = qint64(3 * unit);
                     run.RunBytesRead = qint64(8 * unit);

@@ -105,7 +105,7 @@ protected:
         scan.Start();
         scan.Join();
         TCompareWindow window;
-        TCompareRun run;
+        TCompareRun run(engine::folderRows());
         run.ScanList = &list;
         run.LeftRoot = left_;
         run.RightRoot = right_;

@@ -117,13 +117,12 @@ TEST_F(MainWindowLoadTest, TwoTextFilesLoadCompareAndPaint) {
     std::printf("grab: %s\n", qPrintable(png));
 }
 
-// The window shows its load's document: the panes, the engine's view
-// helpers and the folder runs reach the one its load reads into, compared
+// The window shows its load's document: the panes and the engine's view
+// helpers reach the one its load reads into, compared
 // by its load's engines; with the window gone, the program's own again.
 TEST_F(MainWindowLoadTest, TheWindowShowsItsLoadsDocumentAndEngines) {
     engine::PaneStores& programs = engine::paneStores();
     engine::TextCompare& programCompare = engine::textCompare();
-    CompareBin& programBinary = compareBin();
     engine::Rows& programRows = engine::rows();
     engine::Editor& programEditor = engine::editor();
     programs.InitCompareData();
@@ -134,8 +133,6 @@ TEST_F(MainWindowLoadTest, TheWindowShowsItsLoadsDocumentAndEngines) {
         EXPECT_EQ(&engine::paneStores(), &w.Document());
         EXPECT_EQ(&engine::textCompare(), &w.PairLoad().Compare());
         EXPECT_EQ(&engine::fuzzyProcessor(), &w.PairLoad().Compare().Fuzzy());
-        EXPECT_EQ(&compareBin(), &w.PairLoad().Binary());
-        EXPECT_NE(&compareBin(), &programBinary);
         // Its rows, folder rows, editor and undo stacks are its load's too.
         EXPECT_EQ(&engine::rows(), &w.Rows());
         EXPECT_EQ(&engine::folderRows(), &w.FolderRows());
@@ -166,14 +163,11 @@ TEST_F(MainWindowLoadTest, TheWindowShowsItsLoadsDocumentAndEngines) {
         w.TextView().loadAndCompare(3, file("a.bin", bytes), file("b.bin", bytes + "\x05"));
         EXPECT_EQ(w.Document().BinaryMode, 1);
         EXPECT_EQ(w.PairLoad().Binary().BinaryDiffTotals.Added, 1);
-        EXPECT_EQ(compareBin().BinaryDiffTotals.Added, 1);
-        EXPECT_EQ(programBinary.BinaryDiffTotals.Added, 0);
         EXPECT_EQ(programs.BinaryMode, 0);
         window_.reset();
     }
     EXPECT_EQ(&engine::paneStores(), &programs);
     EXPECT_EQ(&engine::textCompare(), &programCompare);
-    EXPECT_EQ(&compareBin(), &programBinary);
     EXPECT_EQ(&engine::rows(), &programRows);
     EXPECT_EQ(&engine::editor(), &programEditor);
 }
@@ -620,7 +614,7 @@ TEST_F(MainWindowLoadTest, BinaryPaneLoadedByItsFieldKeepsTheOtherPane) {
     };
     const auto counts = [&] {
         return Counts{w.PairLoad().State.LastDiffCount, stores.MaxLineCount, stores.LineCount[1],
-                      tandex::jobs::BinaryDiffSummary(), stores.FileNames[1], stores.FileNames[2]};
+                      w.PairLoad().Binary().BinaryDiffSummary(), stores.FileNames[1], stores.FileNames[2]};
     };
     const Counts loaded = counts();
     EXPECT_EQ(loaded.summary.toStdString(), "Mod=4 Add=0 Del=0");

@@ -124,22 +124,22 @@ TEST_F(SwapWindowTest, SwappingABinaryComparisonTwiceRestoresItsTotals) {
     w.TextView().loadAndCompare(3, file("l.bin", left), file("r.bin", right));
     ASSERT_EQ(engine::fccTabs().GetCurrentViewType(), engine::tvBinary);
     auto& stores = engine::paneStores();
-    const auto totals = tandex::jobs::compareBin().BinaryDiffTotals;
+    const auto totals = w.PairLoad().Binary().BinaryDiffTotals;
     ASSERT_GT(totals.Added, 0);
     const QByteArray firstLeft = stores.BinaryLines[1][0]->HexText();
     const QByteArray firstRight = stores.BinaryLines[2][0]->HexText();
 
     w.mmSwapFiles1Click(w.fbSWAP);
     EXPECT_EQ(stores.FileNames[1], QStringLiteral("r.bin"));
-    EXPECT_EQ(tandex::jobs::compareBin().BinaryDiffTotals.Added, totals.Deleted);
-    EXPECT_EQ(tandex::jobs::compareBin().BinaryDiffTotals.Deleted, totals.Added);
+    EXPECT_EQ(w.PairLoad().Binary().BinaryDiffTotals.Added, totals.Deleted);
+    EXPECT_EQ(w.PairLoad().Binary().BinaryDiffTotals.Deleted, totals.Added);
     EXPECT_EQ(stores.BinaryLines[1][0]->HexText(), firstRight);
 
     w.mmSwapFiles1Click(w.fbSWAP);
     EXPECT_EQ(stores.FileNames[1], QStringLiteral("l.bin"));
-    EXPECT_EQ(tandex::jobs::compareBin().BinaryDiffTotals.Added, totals.Added);
-    EXPECT_EQ(tandex::jobs::compareBin().BinaryDiffTotals.Deleted, totals.Deleted);
-    EXPECT_EQ(tandex::jobs::compareBin().BinaryDiffTotals.Modified, totals.Modified);
+    EXPECT_EQ(w.PairLoad().Binary().BinaryDiffTotals.Added, totals.Added);
+    EXPECT_EQ(w.PairLoad().Binary().BinaryDiffTotals.Deleted, totals.Deleted);
+    EXPECT_EQ(w.PairLoad().Binary().BinaryDiffTotals.Modified, totals.Modified);
     EXPECT_EQ(stores.BinaryLines[1][0]->HexText(), firstLeft);
 }
 
