@@ -38,6 +38,27 @@
 // moments are taken inside the program by window-probe.so (beside this
 // program), which the run preloads and which ends the program then.
 //
+//   window-bench --start [--program TANDEX] [--rounds N] [--busy N] LEFT RIGHT
+//                             prints empty_mapped_ms=N empty_painted_ms=N
+//                             full_mapped_ms=N full_painted_ms=N
+//                             window_mapped_ms=N window_painted_ms=N
+//                             pair_mapped_ms=N pair_painted_ms=N
+//                             window_vs_empty=R pair_vs_full=R
+//
+// The first window as a user waits for it, each figure from the moment the
+// process is started, the median of N rounds (5 unless given): "empty" and
+// "full" are bare-window (beside this program) with an empty main window
+// and with one that holds what the program's window holds; "window" is
+// TANDEX without parameters, "pair" is "TANDEX /f LEFT RIGHT /gui" until
+// its rows are painted with the pair. mapped_ms counts until the first
+// window is on the screen, painted_ms until its first paint has ended.
+// window_vs_empty is window_mapped_ms over empty_mapped_ms, pair_vs_full
+// pair_painted_ms over full_painted_ms. The four programs take turns,
+// their order turned each round; --busy keeps N threads of this program
+// spinning meanwhile (a loaded machine). The settings are a fresh
+// folder's defaults, the platform as for --folders --whole. The moments
+// are taken by window-probe.so, as there.
+//
 //   window-bench --folders --typed LEFT RIGHT [/cs] [/cc] [/ia] [/it]
 //                             prints rows=N run_ms=T completed_ms=T view_ms=T
 //                             refresh_run_ms=T refresh_completed_ms=T
@@ -103,6 +124,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -110,6 +132,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <signal.h>
@@ -144,6 +167,7 @@ const char* const kUsage =
     "       window-bench --folders LEFT RIGHT [/cs] [/cc] [/ia] [/it] [/ol]\n"
     "       window-bench --folders --whole [--program TANDEX] LEFT RIGHT [/cs] [/cc] [/ia] [/it] [/ol]\n"
     "       window-bench --folders --typed LEFT RIGHT [/cs] [/cc] [/ia] [/it]\n"
+    "       window-bench --start [--program TANDEX] [--rounds N] [--busy N] LEFT RIGHT\n"
     "       window-bench --select-all N\n"
     "       window-bench --copy LEFT RIGHT [--overwrite]\n"
     "       window-bench --delete LEFT RIGHT [--trash]\n";
@@ -305,6 +329,129 @@ int wholeRun(const QStringList& arguments) {
     const auto ms = [start](qint64 at) { return at > 0 ? (at - start) / 1000000 : -1; };
     std::printf("total_ms=%lld first_window_ms=%lld options_ms=%lld run_ms=%lld completed_ms=%lld\n", ms(painted),
                 ms(firstWindow), ms(options), ms(run), ms(completed));
+    return 0;
+}
+
+// One run of a program with window-probe.so in the given mode: the moments
+// its first window was on the screen and painted, from the spawn; false
+// with the reason on stderr when it ended without them.
+bool timedStart(std::vector<std::string> args, const char* mode, const QString& home, qint64& mapped,
+                qint64& painted) {
+    const QString out = home + QStringLiteral("/probe.txt");
+    QFile::remove(out);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("LD_PRELOAD=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0) continue;
+        env.push_back(entry);
+    }
+    env.push_back("LD_PRELOAD=" + QFile::encodeName(ownFolder() + QStringLiteral("/window-probe.so")).toStdString());
+    env.push_back("XDG_CONFIG_HOME=" + QFile::encodeName(home + QStringLiteral("/cfg")).toStdString());
+    env.push_back("WINDOW_BENCH_PROBE_OUT=" + QFile::encodeName(out).toStdString());
+    env.push_back(std::string("WINDOW_BENCH_PROBE_MODE=") + mode);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> argp, envp;
+    for (std::string& a : args) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const qint64 start = monotonicNs();
+    pid_t pid = 0;
+    if (const int failed = posix_spawn(&pid, argp[0], nullptr, nullptr, argp.data(), envp.data())) {
+        std::fprintf(stderr, "window-bench: cannot start %s: %s\n", argp[0], std::strerror(failed));
+        return false;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    QFile report(out);
+    qint64 m = 0, p = 0;
+    if (!report.open(QIODevice::ReadOnly) ||
+        std::sscanf(report.readAll().constData(), "mapped=%lld painted=%lld", &m, &p) != 2 || !m || !p) {
+        std::fprintf(stderr, "window-bench: %s ended (status %d) before its window was painted\n", argp[0], status);
+        return false;
+    }
+    mapped = m - start;
+    painted = p - start;
+    return true;
+}
+
+qint64 medianMs(std::vector<qint64> ns) {
+    std::sort(ns.begin(), ns.end());
+    return ns.empty() ? -1 : ns[ns.size() / 2] / 1000000;
+}
+
+int startRows(const QStringList& arguments) {
+    QString program = ownFolder() + QStringLiteral("/../app/tandex");
+    int rounds = 5, busy = 0;
+    QStringList files;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--program") && i + 1 < arguments.size())
+            program = arguments[++i];
+        else if (arguments[i] == QLatin1String("--rounds") && i + 1 < arguments.size())
+            rounds = arguments[++i].toInt();
+        else if (arguments[i] == QLatin1String("--busy") && i + 1 < arguments.size())
+            busy = arguments[++i].toInt();
+        else
+            files << arguments[i];
+    }
+    const QString bare = ownFolder() + QStringLiteral("/bare-window");
+    if (files.size() != 2 || rounds < 1 || busy < 0) {
+        std::fprintf(stderr, "%s", kUsage);
+        return 2;
+    }
+    if (!QFileInfo(program).isExecutable() || !QFileInfo(bare).isExecutable() ||
+        !QFileInfo(ownFolder() + QStringLiteral("/window-probe.so")).exists()) {
+        std::fprintf(stderr, "window-bench: no %s, bare-window or window-probe.so\n", qPrintable(program));
+        return 2;
+    }
+    const std::string tandex = QFile::encodeName(program).toStdString();
+    const std::string bareWindow = QFile::encodeName(bare).toStdString();
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        const char* mode;
+        std::vector<qint64> mapped, painted;
+    };
+    std::vector<Row> rows = {
+        {"empty", {bareWindow, "--empty"}, "start", {}, {}},
+        {"full", {bareWindow, "--full"}, "start", {}, {}},
+        {"window", {tandex}, "start", {}, {}},
+        {"pair",
+         {tandex, "/f", QFile::encodeName(QFileInfo(files[0]).absoluteFilePath()).toStdString(),
+          QFile::encodeName(QFileInfo(files[1]).absoluteFilePath()).toStdString(), "/gui"},
+         "pair",
+         {},
+         {}},
+    };
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> spinners;
+    for (int i = 0; i < busy; ++i)
+        spinners.emplace_back([&stop] {
+            volatile unsigned long n = 0;
+            while (!stop.load(std::memory_order_relaxed)) n = n + 1;
+        });
+    QTemporaryDir home;
+    bool ok = true;
+    for (int round = 0; round < rounds && ok; ++round) {
+        for (size_t k = 0; k < rows.size() && ok; ++k) {
+            Row& row = rows[(k + size_t(round)) % rows.size()];
+            qint64 mapped = 0, painted = 0;
+            ok = timedStart(row.args, row.mode, home.path(), mapped, painted);
+            row.mapped.push_back(mapped);
+            row.painted.push_back(painted);
+        }
+    }
+    stop = true;
+    for (std::thread& t : spinners) t.join();
+    if (!ok) return 1;
+    for (const Row& row : rows)
+        std::printf("%s_mapped_ms=%lld %s_painted_ms=%lld ", row.name, medianMs(row.mapped), row.name,
+                    medianMs(row.painted));
+    const auto ratio = [](qint64 a, qint64 b) { return b > 0 ? double(a) / double(b) : 0.0; };
+    std::printf("window_vs_empty=%.2f pair_vs_full=%.2f\n", ratio(medianMs(rows[2].mapped), medianMs(rows[0].mapped)),
+                ratio(medianMs(rows[3].painted), medianMs(rows[1].painted)));
     return 0;
 }
 
@@ -837,6 +984,11 @@ int main(int argc, char** argv) {
         QStringList arguments;
         for (int i = 3; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
         return wholeRun(arguments);
+    }
+    if (argc >= 2 && qstrcmp(argv[1], "--start") == 0) {
+        QStringList arguments;
+        for (int i = 2; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+        return startRows(arguments);
     }
     if (argc >= 3 && qstrcmp(argv[1], "--folders") == 0 && qstrcmp(argv[2], "--typed") == 0)
         return typedRun(argc, argv);

@@ -7,6 +7,12 @@
 //
 // The line written, in nanoseconds of CLOCK_MONOTONIC:
 //   first_window=N options=N run=N completed=N painted=N ok=0|1
+//
+// With WINDOW_BENCH_PROBE_MODE=start ("window-bench --start") it times any
+// Qt program's first window instead and ends it once that is painted;
+// with WINDOW_BENCH_PROBE_MODE=pair, the program's window once the row
+// area has painted with both file names shown (a "/f ... /gui" run):
+//   mapped=N painted=N
 // first_window: the first window on the screen (exposed); options: the
 // folder window on the screen; run: its run begins (its caption becomes
 // "Tandex"); completed: its caption reads " Compare Folders completed "
@@ -39,6 +45,47 @@ bool ofMainWindow(const QObject* o) {
         if (named(o, "F_Main") || named(o, "F_MainWindow")) return true;
     return false;
 }
+
+// Both file names shown: the pair's load has been taken by the window.
+bool pairShown(const QObject* rowArea) {
+    const QObject* main = rowArea;
+    while (main && !named(main, "F_Main")) main = main->parent();
+    if (!main) return false;
+    for (const char* name : {"eFN1", "eFN2"}) {
+        const QObject* field = main->findChild<QObject*>(QLatin1String(name));
+        if (!field || field->property("text").toString().isEmpty()) return false;
+    }
+    return true;
+}
+
+// The first window on the screen and the end of its first paint (pair: of
+// the row area's paint with the pair shown).
+class StartProbe : public QObject {
+public:
+    explicit StartProbe(bool pair) : pair_(pair) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Expose && !mapped_) mapped_ = nowNs();
+        if (e->type() == QEvent::Paint && mapped_ && !finishing_ &&
+            (!pair_ || (named(o, "RowArea") && pairShown(o)))) {
+            finishing_ = true;
+            QTimer::singleShot(0, this, [this] { report(nowNs()); });
+        }
+        return false;
+    }
+
+private:
+    [[noreturn]] void report(qint64 painted) {
+        if (FILE* out = std::fopen(qgetenv("WINDOW_BENCH_PROBE_OUT").constData(), "w")) {
+            std::fprintf(out, "mapped=%lld painted=%lld\n", mapped_, painted);
+            std::fclose(out);
+        }
+        ::_exit(0);
+    }
+
+    const bool pair_;
+    qint64 mapped_ = 0;
+    bool finishing_ = false;
+};
 
 class Probe : public QObject {
 public:
@@ -89,7 +136,8 @@ private:
 void installProbe() {
     if (qEnvironmentVariableIsEmpty("WINDOW_BENCH_PROBE_OUT")) return;
     QCoreApplication* app = QCoreApplication::instance();
-    auto* probe = new Probe;
+    const QByteArray mode = qgetenv("WINDOW_BENCH_PROBE_MODE");
+    QObject* probe = mode.isEmpty() ? static_cast<QObject*>(new Probe) : new StartProbe(mode == "pair");
     probe->setParent(app);
     app->installEventFilter(probe);
 }

@@ -221,14 +221,15 @@ void TFlatButton2::SetEnabled(bool value) {
 }
 
 void TFlatButton2::ApplyDisabledLook() {
-    if (face_.isNull()) return;
+    // A face still to be rendered is faded as it is rendered.
+    if (faceStale_ || face_.isNull()) return;
     const QImage copy = face_.copy();
     face_.fill(ToQColor(flat_ ? bgColorFlat_ : ParentColor()));
     QPainter p(&face_);
     p.setOpacity(disabledAlpha / 255.0);
     p.drawImage(QPointF(0, 0), copy);
     p.end();
-    update();
+    if (!painting_) update();
 }
 
 void TFlatButton2::Click() {
@@ -268,6 +269,19 @@ TColor TFlatButton2::FontColor() const {
 
 void TFlatButton2::RenderFace(int id) {
     currentImage_ = id;
+    if (rendering_) {
+        renderNow();
+        return;
+    }
+    faceStale_ = true;
+    if (!painting_) update();
+}
+
+void TFlatButton2::renderNow() {
+    faceStale_ = false;
+    const bool nested = rendering_;
+    rendering_ = true;
+    const int id = currentImage_;
     const int W = scaledWidth_;
     const int H = scaledHeight_;
 
@@ -284,6 +298,7 @@ void TFlatButton2::RenderFace(int id) {
         face_ = QImage();
         setAttribute(Qt::WA_OpaquePaintEvent, false);
         if (!painting_) update();
+        rendering_ = nested;
         return;
     }
 
@@ -429,10 +444,12 @@ void TFlatButton2::RenderFace(int id) {
         enabled_ = true;
         SetEnabled(false);
     }
+    rendering_ = nested;
 }
 
 void TFlatButton2::paintEvent(QPaintEvent*) {
     painting_ = true;
+    if (faceStale_) renderNow();
     if (!face_.isNull()) {
         QPainter p(this);
         p.drawImage(QRect(0, 0, scaledWidth_, scaledHeight_), face_);

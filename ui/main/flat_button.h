@@ -3,8 +3,11 @@
 // flat or classic look, an image fetched from the owning form, a caption of
 // one or two lines, a focus frame, an inline progress bar and a faded
 // disabled look. The whole face is rendered into an image of its own
-// whenever something visible changes; painting only copies that image, so
-// repaints during scrolling and resizing stay cheap.
+// after something visible changed, once, when it is next painted or read:
+// a window's start sets a button's caption, size, picture and look one
+// after another, and many buttons stay hidden until a view shows them.
+// Painting only copies that image, so repaints during scrolling and
+// resizing stay cheap.
 //
 // The button keeps its own enabled state and never disables the widget
 // itself: a disabled button still receives events (its handlers ignore
@@ -126,18 +129,33 @@ public:
     void SetMaxPos(int value) { maxPos_ = value; }
     int Position() const { return position_; }
     void SetPosition(int value);
-    int TextWidth() const { return textWidth_; }
+    int TextWidth() const {
+        ensureFace();
+        return textWidth_;
+    }
 
     // The rendered face, for forms that reuse a button's drawing, and the
     // colours its last drawing filled the face and wrote the caption in.
-    const QImage& Face() const { return face_; }
-    TColor FaceColor() const { return faceColor_; }
-    TColor CaptionColor() const { return captionColor_; }
+    const QImage& Face() const {
+        ensureFace();
+        return face_;
+    }
+    TColor FaceColor() const {
+        ensureFace();
+        return faceColor_;
+    }
+    TColor CaptionColor() const {
+        ensureFace();
+        return captionColor_;
+    }
     bool Focused() const { return focused_; }
     bool Pressed() const { return pressed_; }
     int CurrentImage() const { return currentImage_; }
     TColor BorderColor() const { return borderColor_; }
-    int SplitPos() const { return splitPos_; }
+    int SplitPos() const {
+        ensureFace();
+        return splitPos_;
+    }
 
     // Gives the parent form the button's ModalResult; not OnClick.
     virtual void Click();
@@ -158,7 +176,13 @@ protected:
 private:
     void Redraw();
     TColor FlatBorderColor() const;
+    // Shows image imageID on the face from the next paint on.
     void RenderFace(int imageID);
+    // The face as the button's state is now.
+    void renderNow();
+    void ensureFace() const {
+        if (faceStale_) const_cast<TFlatButton2*>(this)->renderNow();
+    }
     void ApplyDisabledLook();
     TColor ParentColor() const;
     TColor FontColor() const;
@@ -206,6 +230,10 @@ private:
     bool pressed_ = false;
     bool focused_ = false;
     bool painting_ = false;
+    // The face no longer shows the button's state; rendering_: a render
+    // runs, and what it changes is drawn by it at once.
+    bool faceStale_ = false;
+    bool rendering_ = false;
     bool clickStarted_ = false;
     bool mouseClick_ = false;   // Click runs from a mouse-up
     bool modalEndDue_ = false;  // that Click set a modal result that ends the run

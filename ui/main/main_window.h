@@ -127,7 +127,9 @@ public:
     // the update decides whether a check is due and runs it hidden.
     void CheckforUpdates1Click(QObject* sender);
     void loadIconSets();
-    const std::array<QImage, 11>& PaneIcons() const { return paneIcons_; }
+    // Taken from the image lists as the look has them when first asked
+    // for: nothing on the screen shows them at the start.
+    const std::array<QImage, 11>& PaneIcons() const;
     void SaveSettings();
     bool Started() const { return started_; }
 
@@ -321,8 +323,10 @@ private:
     int filterImage_ = 16;
 
     TStatusWinRef statusWin_;
-    // The eleven pane and menu icons taken from ImageList32.
-    std::array<QImage, 11> paneIcons_;
+    // The eleven pane and menu icons taken from ImageList32; stale after
+    // the lists changed.
+    mutable std::array<QImage, 11> paneIcons_;
+    mutable bool paneIconsStale_ = true;
     std::unique_ptr<jobs::ProgramSettings> settings_;
     TPendingJobs jobs_;
     QElapsedTimer clock_;

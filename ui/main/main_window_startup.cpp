@@ -228,11 +228,19 @@ void TF_Main::loadIconSets() {
     Bevel1->setVisible(flat);
     Bevel2->setVisible(flat);
     ToolImages().loadResourceImages(!started_);
-    static constexpr int iconIndexes[] = {0, 3, 5, 1, 4, 6, 2, 8, 7, 12, 11};
-    for (size_t i = 0; i < paneIcons_.size(); ++i) ToolImages().loadBMPFunc(32, iconIndexes[i], paneIcons_[i]);
+    paneIconsStale_ = true;
     ToolImages().applyButtonImages();
     // The toolbar images follow the lists (and the colour scheme).
     if (started_) ToolImages().buildToolbarImages();
+}
+
+const std::array<QImage, 11>& TF_Main::PaneIcons() const {
+    if (paneIconsStale_) {
+        paneIconsStale_ = false;
+        static constexpr int iconIndexes[] = {0, 3, 5, 1, 4, 6, 2, 8, 7, 12, 11};
+        for (size_t i = 0; i < paneIcons_.size(); ++i) ToolImages().loadBMPFunc(32, iconIndexes[i], paneIcons_[i]);
+    }
+    return paneIcons_;
 }
 
 void TF_Main::SaveSettings() {

@@ -5,6 +5,8 @@
 #include <QHelpEvent>
 #include <QMenu>
 #include <QToolTip>
+#include <functional>
+#include <iterator>
 #include <memory>
 
 #include "config/sys_helpers.h"
@@ -486,6 +488,79 @@ TEST_F(FlatButtonTest, PropertyChangeWhileDisabledKeepsTheFadedLook) {
     button->SetCaption(QStringLiteral("Go"));
     EXPECT_TRUE(InkRect(button->Face(), 2, 37).isEmpty());
     EXPECT_FALSE(button->Enabled());
+    SetDisabledAlpha(0);
+}
+
+// A window sets a button's picture, caption, size and look one after
+// another, and many of its buttons stay hidden: the face is drawn once,
+// when it is painted or read, not at every change.
+TEST_F(FlatButtonTest, FaceIsDrawnWhenPaintedOrReadNotAtEveryChange) {
+    int draws = 0;
+    button->LoadBMPFunc = [&draws](int listID, int imageID, QImage& bitmap) {
+        ++draws;
+        return LoadTestBitmap(listID, imageID, bitmap);
+    };
+    button->SetListID(1);
+    button->SetImageID(0);
+    button->SetCaption(QStringLiteral("Go"));
+    button->SetWidth(100);
+    button->SetHeight(30);
+    button->SetFlat(false);
+    button->SetEnabled(false);
+    button->SetEnabled(true);
+    EXPECT_EQ(draws, 0);
+    EXPECT_EQ(button->Face().size(), QSize(100, 30));
+    EXPECT_EQ(PixelAt(button->Face(), 5 + 8, 15), 0x0000FFu);  // the red picture
+    EXPECT_EQ(draws, 1);
+    (void)button->grab();
+    EXPECT_EQ(draws, 1);
+    button->SetImageID(1);
+    EXPECT_EQ(draws, 1);
+    const QImage painted = button->grab().toImage();
+    EXPECT_EQ(draws, 2);
+    EXPECT_EQ(PixelAt(painted, 5 + 8, 15), 0xFF0000u);  // now the blue one
+}
+
+// Disabled before its face was drawn, or after, a button shows the same
+// faded face: faded once.
+TEST_F(FlatButtonTest, DisabledFaceIsTheSameWhetherDrawnBeforeOrAfter) {
+    SetDisabledAlpha(128);
+    button->LoadBMPFunc = LoadTestBitmap;
+    button->SetListID(1);
+    button->SetImageID(0);
+    button->SetCaption(QStringLiteral("Go"));
+    (void)button->Face();
+    button->SetEnabled(false);
+    const QImage expected = button->Face().copy();
+    const std::function<void(TFlatButton2&)> orders[] = {
+        [](TFlatButton2& b) {
+            b.SetImageID(0);
+            b.SetCaption(QStringLiteral("Go"));
+            b.SetEnabled(false);
+        },
+        [](TFlatButton2& b) {
+            b.SetEnabled(false);
+            b.SetCaption(QStringLiteral("Go"));
+            b.SetImageID(0);
+        },
+        [](TFlatButton2& b) {
+            b.SetImageID(0);
+            b.SetEnabled(false);
+            b.SetCaption(QStringLiteral("Go"));
+        },
+    };
+    for (size_t i = 0; i < std::size(orders); ++i) {
+        auto* other = new TFlatButton2(form.get());
+        other->SetFlat(true);
+        other->SetWidth(120);
+        other->SetHeight(40);
+        other->LoadBMPFunc = LoadTestBitmap;
+        other->SetListID(1);
+        orders[i](*other);
+        EXPECT_EQ(other->Face(), expected) << i;
+        (void)other->grab();
+        EXPECT_EQ(other->Face(), expected) << i << " painted";
+    }
     SetDisabledAlpha(0);
 }
 
