@@ -336,9 +336,26 @@ bool storedFolder(const ArchiveSlot& a, const QString& folder, QString& stored) 
     return true;
 }
 
+// A stop the progress events asked for because the user cancelled: the
+// caller's cancel, which its callers end as one, never an archive error to
+// retry or log.
+bool isUserAbort(const std::exception_ptr& error) {
+    if (!error || !FZAbortRequested()) return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const archive::EArcAbortProgress&) {
+        return true;
+    } catch (const archive::EArcUserAbort&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 // The code of an archive exception: the I/O error's own, else the number in
 // the message (99992 without one), never 0.
 int codeOfException(std::exception_ptr error) {
+    if (isUserAbort(error)) return errUserAborted;
     const int code = FZStreamErrorCode(error);
     return code ? code : errArchive;
 }
@@ -528,7 +545,9 @@ void onItemFailure(int slot, TArcArchiveItem* item, archive::TArcProcessType typ
                                errorClass == archive::ecFileOpenError ||
                                errorClass == archive::ecFileCreateError;
     const std::exception_ptr inFlight = std::current_exception();
-    if (systemRefusal && code > 0) {
+    if (isUserAbort(inFlight)) {
+        info.lastError = errUserAborted;
+    } else if (systemRefusal && code > 0) {
         info.lastError = code;
     } else if (code == 0 && inFlight) {
         // Reported without a code from the handler of the failure (a

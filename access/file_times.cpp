@@ -259,6 +259,16 @@ QString FZFileTimeText(FileTime time) {
     return FZFileTimeTextIn(time, dateFormat.load());
 }
 
+QString FZFileTimeSpanText(FileTime time, quint8 span) {
+    QString text = FZFileTimeText(time);
+    // Every pattern gives the date first and the time after a blank.
+    if (span == tsDay) {
+        const qsizetype blank = text.indexOf(QLatin1Char(' '));
+        if (blank >= 0) text.truncate(blank);
+    }
+    return text;
+}
+
 namespace {
 
 // The system's zone, looked up again only when TZ changes: a local time

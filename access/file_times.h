@@ -61,6 +61,10 @@ TANDEX_CORE_API QString FZFileTimeText(FileTime time);
 // The same in pattern format (0 to 3) whatever is selected; the settings
 // show the four side by side.
 TANDEX_CORE_API QString FZFileTimeTextIn(FileTime time, int format);
+// The text of a time as much of it as its listing gave (TFZTimeSpan): a
+// day alone (an FTP LIST line of an old file) shows its date without the
+// time of day, which would be made up. Other times as FZFileTimeText.
+TANDEX_CORE_API QString FZFileTimeSpanText(FileTime time, quint8 span);
 TANDEX_CORE_API QDateTime FZFileTimeToDateTime(FileTime time);
 TANDEX_CORE_API FileTime FZDateTimeToFileTime(const QDateTime& time);
 // 0 when equal within the tolerance (or, with an hour offset set, when they

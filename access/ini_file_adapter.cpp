@@ -23,6 +23,10 @@ bool localFileExists(const QString& path) {
 
 }  // namespace
 
+TIniFileAdapter::TIniFileAdapter() = default;
+
+TIniFileAdapter::~TIniFileAdapter() = default;
+
 int TIniFileAdapter::Open(const QString& path, bool write, int& slot) {
     // Only a file that does not exist yet gets the owner-only mode; an
     // existing one keeps the permissions its owner gave it.

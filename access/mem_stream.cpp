@@ -190,6 +190,10 @@ int FZStreamErrorCode(std::exception_ptr error) {
     return errArchive;
 }
 
+TFZStreamDevice::TFZStreamDevice(TFZMemStream& stream, OpenMode mode) : stream_(stream) { open(mode); }
+
+TFZStreamDevice::~TFZStreamDevice() = default;
+
 qint64 TFZStreamDevice::readData(char* data, qint64 count) {
     try {
         stream_.seek(pos());

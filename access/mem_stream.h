@@ -82,12 +82,11 @@ int FZStreamErrorCode(std::exception_ptr error);
 // upload (ReadOnly) reads it from its start. A write the memory or the swap
 // file cannot take, or a failing read, fails the transfer instead of
 // throwing through the network code.
-class TANDEX_CORE_API TFZStreamDevice : public QIODevice {
+class TFZStreamDevice : public QIODevice {
 public:
-    explicit TFZStreamDevice(TFZMemStream& stream, OpenMode mode = QIODevice::WriteOnly)
-        : stream_(stream) {
-        open(mode);
-    }
+    // Out of line, so that the type's table stays inside the core.
+    TANDEX_CORE_API explicit TFZStreamDevice(TFZMemStream& stream, OpenMode mode = QIODevice::WriteOnly);
+    TANDEX_CORE_API ~TFZStreamDevice() override;
     qint64 size() const override { return stream_.size(); }
 
 protected:

@@ -12,6 +12,7 @@
 
 #include "config/os_errors.h"
 #include <cstring>
+#include <utility>
 #include <limits>
 
 namespace tandex::archive {
@@ -226,6 +227,12 @@ void FileStream::SetSize(int64_t newSize) {
 }
 
 // -------------------------------------------------------------- MemoryStream
+
+MemoryStream::MemoryStream() = default;
+
+MemoryStream::MemoryStream(QByteArray data) : data_(std::move(data)) {}
+
+MemoryStream::~MemoryStream() = default;
 
 int64_t MemoryStream::Read(void* buffer, int64_t count) {
     const int64_t available = std::max<int64_t>(0, data_.size() - position_);

@@ -103,10 +103,12 @@ private:
     QString fileName_;
 };
 
-class TANDEX_CORE_API MemoryStream : public Stream {
+class MemoryStream : public Stream {
 public:
-    MemoryStream() = default;
-    explicit MemoryStream(QByteArray data) : data_(std::move(data)) {}
+    // Out of line, so that the type's table stays inside the core.
+    TANDEX_CORE_API MemoryStream();
+    TANDEX_CORE_API explicit MemoryStream(QByteArray data);
+    TANDEX_CORE_API ~MemoryStream() override;
 
     int64_t Read(void* buffer, int64_t count) override;
     // Writing past the end grows the stream; a gap reads as zeros.

@@ -409,6 +409,8 @@ void TArcCustomZipper::Save() {
 
 TArcCustomZipKit::TArcCustomZipKit() = default;
 
+TArcCustomZipKit::~TArcCustomZipKit() = default;
+
 void TArcCustomZipKit::SetExtractOptions(TArcExtractOptions value) {
     extractOptions_ = value;
     if (archive_) archive_->ExtractOptions = value;

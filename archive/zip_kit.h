@@ -58,7 +58,7 @@ public:
                            int32_t errorCode)>;
 
     TArcBaseBrowser();
-    TANDEX_CORE_API ~TArcBaseBrowser() override;
+    ~TArcBaseBrowser() override;
     TArcBaseBrowser(const TArcBaseBrowser&) = delete;
     TArcBaseBrowser& operator=(const TArcBaseBrowser&) = delete;
 
@@ -119,17 +119,17 @@ private:
     TArcRequestImageEvent onRequestImage_;
 };
 
-class TANDEX_CORE_API TArcCustomZipBrowser : public TArcBaseBrowser {
+class TArcCustomZipBrowser : public TArcBaseBrowser {
 public:
     // Closes the current archive (its changes saved first; a failure passes
     // on and leaves it open) and opens the stream's archive by its content;
     // nullptr only closes. Fires OnChange in any case once the old one is
     // closed.
-    void OpenStream(Stream* stream);
+    TANDEX_CORE_API void OpenStream(Stream* stream);
     // Opens existing files only, read-only; a failed save of the previous
     // archive is ignored.
     void SetFileName(const QString& value) override;
-    virtual TArcArchiveItem* GetItem(int index) const;
+    TANDEX_CORE_API virtual TArcArchiveItem* GetItem(int index) const;
     virtual void SetZipfileComment(const QByteArray&) {}
 
     const QByteArray& Password() const { return password_; }
@@ -165,7 +165,7 @@ private:
     TArcRequestNthDiskEvent onRequestNthDisk_;
 };
 
-class TANDEX_CORE_API TArcCustomZipper : public TArcCustomZipBrowser {
+class TArcCustomZipper : public TArcCustomZipBrowser {
 public:
     TArcCustomZipper();
 
@@ -188,17 +188,17 @@ public:
     void SetOnRequestBlankDisk(TArcRequestDiskEvent handler);
 
     // Opens or, when missing, creates the named archive.
-    void SetFileName(const QString& value) override;
-    void SetZipfileComment(const QByteArray& comment) override;
+    TANDEX_CORE_API void SetFileName(const QString& value) override;
+    TANDEX_CORE_API void SetZipfileComment(const QByteArray& comment) override;
     void AddFromStream(const QString& name, std::shared_ptr<Stream> stream);
     // The archive's StoreStream: the member at replaceIndex, or a new one.
     void StoreStream(const QString& name, int replaceIndex, std::shared_ptr<Stream> stream);
     void DeleteAt(int index);
     void Save();
 
-    void ResetMeters() override;
-    virtual void DoConfirmSave(bool& confirm);
-    virtual void DoSave();
+    TANDEX_CORE_API void ResetMeters() override;
+    TANDEX_CORE_API virtual void DoConfirmSave(bool& confirm);
+    TANDEX_CORE_API virtual void DoSave();
     void InitArchive() override;
 
 protected:
@@ -219,6 +219,9 @@ public:
     using TArcNeedPasswordEvent = std::function<void(TArcBaseBrowser& sender, QByteArray& newPassword)>;
 
     TArcCustomZipKit();
+    // Out of line: a kit built in a module then leaves its bases' tables
+    // to the core.
+    ~TArcCustomZipKit() override;
 
     TArcConfirmOverwriteEvent OnConfirmOverwrite;
     TArcNeedPasswordEvent OnNeedPassword;

@@ -594,6 +594,10 @@ QString FolderRows::FolderRowSizeText(int pane, int row) const {
     return config::Int64ToGroupedStr(FolderRowSize(pane, row), 14, true);
 }
 
+QString FolderRows::FolderRowTimeText(int pane, int row) const {
+    return access::FZFileTimeSpanText(RowFileTime(pane, row), RowTimeSpan(pane, row));
+}
+
 qint64 FolderRows::FolderRowAttributes(int pane, int row) const {
     const TFolderEntry* e = rowEntry(pane, row);
     return isPresent(e) ? qint64(e->Attributes) : -1;
@@ -650,7 +654,10 @@ void AppendFolderInfoText(QString& text, const TFolderEntry& e, int flags) {
     if (flags & 1) text += config::Int64ToGroupedStr(e.Size, 14, true);
     if (flags & 2) {
         text += u' ';
-        text += access::FZFileTimeText(e.Time);
+        // A date alone keeps the column as wide as a date and time.
+        const QString time = access::FZFileTimeText(e.Time);
+        text += e.TimeSpan == access::tsDay ? access::FZFileTimeSpanText(e.Time, e.TimeSpan).leftJustified(time.size())
+                                            : time;
     }
     if (flags & 4) text += access::FZAttrText(e.Attributes);
     text += QLatin1String("  ");

@@ -128,6 +128,8 @@ public:
     TANDEX_CORE_API qint64 FolderRowSize(int pane, int row) const;
     qint64 FolderTreeSize(int pane, int entry) const;
     TANDEX_CORE_API QString FolderRowSizeText(int pane, int row) const;
+    // RowFileTime's text, as much of it as the listing gave (a date alone).
+    TANDEX_CORE_API QString FolderRowTimeText(int pane, int row) const;
     TANDEX_CORE_API qint64 FolderRowAttributes(int pane, int row) const;
     TANDEX_CORE_API int NewerSide(int row) const;
     // False when the row has no entry in the pane or the name is empty or

@@ -18,6 +18,8 @@ QString lowerAscii(const QString& text) {
 
 TBatchParams::TBatchParams(QIODevice* console) : console_(console) {}
 
+TBatchParams::~TBatchParams() = default;
+
 void TBatchParams::StoreParams(const QStringList& arguments) {
     CmdParams.fill(QString());
     const int n = qMin(int(arguments.size()), kCmdParamCount);

@@ -41,14 +41,16 @@ public:
     virtual void WritePixelCounts(TBatchParams& params) = 0;
 };
 
-class TANDEX_CORE_API TBatchParams : public jobs::CommandLineServices {
+class TBatchParams : public jobs::CommandLineServices {
 public:
     // Console lines go to the standard output unless a device is given.
-    explicit TBatchParams(QIODevice* console = nullptr);
+    TANDEX_CORE_API explicit TBatchParams(QIODevice* console = nullptr);
+    // Out of line, so that the type's table stays inside the core.
+    TANDEX_CORE_API ~TBatchParams() override;
 
     void StoreParams(const QStringList& arguments) override;
     int ParamCount() const override { return paramCount_; }
-    QString GetParam(int index) const override;
+    TANDEX_CORE_API QString GetParam(int index) const override;
     QString GetParamAsTyped(int index) const override;
     bool FindSwitch(const QString& name) override;
     // Absent: true, target unchanged. Present with a value outside
@@ -57,9 +59,9 @@ public:
     bool CheckSwitchChars(const QString& allowed) const;
     // Writes "ERROR: " + message (+ ": " + the parameter at index when it
     // is above 0) and sets the exit code 9.
-    void BatchError(const QString& message, int index);
+    TANDEX_CORE_API void BatchError(const QString& message, int index);
     // The console (console_out.h), or the device given to the constructor.
-    void ConsoleWriteLn(const QString& text);
+    TANDEX_CORE_API void ConsoleWriteLn(const QString& text);
     // Lines made by ConsoleLineBytes, written as ConsoleWriteLn writes one.
     void ConsoleWriteBytes(const QByteArray& lines);
     // The program's own console, and a terminal.
@@ -85,7 +87,7 @@ public:
     // The "/d" job's comparison as its parameters and switches ask for it.
     TFolderJobInput FolderJobInput(bool batch);
     // That of a "/d" job the window runs; none for any other job.
-    std::optional<TFolderJobInput> WindowFolderJobInput();
+    TANDEX_CORE_API std::optional<TFolderJobInput> WindowFolderJobInput();
     // The window's part of the jobs, or none.
     void SetWindowJobs(TBatchWindowJobs* jobs) { windowJobs_ = jobs; }
     // The folder job's comparison made ready before the switches change the

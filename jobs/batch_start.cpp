@@ -67,6 +67,10 @@ private:
 
 }  // namespace
 
+LogMessageSink::LogMessageSink() = default;
+
+LogMessageSink::~LogMessageSink() = default;
+
 int LogMessageSink::showMessage(const config::MessageRequest& request) {
     access::FZLog(request.caption + QStringLiteral(": ") + request.text);
     return request.defaultResult;

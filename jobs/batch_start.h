@@ -16,8 +16,11 @@ namespace tandex::jobs {
 
 // Writes each message's caption and text to the program log and answers
 // with the default button, so that a run without a display never waits.
-class TANDEX_CORE_API LogMessageSink : public config::MessageSink {
+class LogMessageSink : public config::MessageSink {
 public:
+    // Out of line, so that the type's table stays inside the core.
+    TANDEX_CORE_API LogMessageSink();
+    TANDEX_CORE_API ~LogMessageSink() override;
     int showMessage(const config::MessageRequest& request) override;
 };
 

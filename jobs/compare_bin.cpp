@@ -168,6 +168,12 @@ bool CompareBin::restDiffers() {
             while (got[pane] < kBufferSize) {
                 const int r = access::FZRead(sideSlots[pane], sides_[pane].buffer.data() + got[pane],
                                              kBufferSize - got[pane], done);
+                if (r == access::errUserAborted) {
+                    AbortBinaryCompare();
+                    emitMessageRow(QStringLiteral("==> Aborted by User <=="));
+                    st.LineCount[1] = st.LineCount[2] = st.MaxLineCount = rowCount_;
+                    return false;
+                }
                 if (r) {
                     st.FileErrors[size_t(pane)] = r;
                     return true;
@@ -202,6 +208,11 @@ void CompareBin::startRemoteFetch(int pane, const QString& path) {
     if (ShowLoadingStatus) ShowLoadingStatus(pane);
     if (access::FZSlotAccessKind(slot) == access::akCloud) return;
     const int r = access::FZReopen(slot, path, access::twReadAccess);
+    if (r == access::errUserAborted) {
+        AbortBinaryCompare();
+        side.active = false;
+        return;
+    }
     // A file that cannot be fetched is shown as missing, like an open error.
     if (r != 0) {
         st.FileErrors[size_t(pane)] = r;
@@ -302,7 +313,10 @@ void CompareBin::readSide(int pane, Side& side) {
     qint64 done = 0;
     const int r = access::FZRead(st.SideSlots[size_t(pane)], side.buffer.data() + side.carry,
                                  blockSize_ - side.carry, done);
-    st.FileErrors[size_t(pane)] = r;
+    // A read the user cancelled is the comparison's cancel, no error of
+    // the file for the view to show.
+    if (r == access::errUserAborted) AbortBinaryCompare();
+    st.FileErrors[size_t(pane)] = r == access::errUserAborted ? 0 : r;
     side.readCount = done;
     side.active = r == 0 && side.carry + done == blockSize_;
     if (const TPairReadHook& partRead = pairReadHook()) partRead(pane);

@@ -813,6 +813,11 @@ void TCompareRun::compareContent(FileState& f) {
         r = openSide(1, LeftPath, f.mode);
         if (!r || AskAccessError(r, eoOpenRead, LeftPath)) break;
     }
+    if (r == errUserAborted) {
+        f.equal = false;
+        FZCloseFile(LeftSlot);
+        return;
+    }
     storeError(r);
     if (r) {
         if (folderChainPending_) AddPendingFolderChain();
@@ -824,6 +829,12 @@ void TCompareRun::compareContent(FileState& f) {
     }
     if (!SkipRequest) {
         r = openSide(2, RightPath, f.mode);
+        if (cancelledRead(r)) {
+            f.equal = false;
+            FZCloseFile(RightSlot);
+            FZCloseFile(LeftSlot);
+            return;
+        }
         if (r) {
             storeError(r);
             giveUpLog(r, eoOpenRead, RightPath);
@@ -884,9 +895,10 @@ void TCompareRun::compareContent(FileState& f) {
         readSize_ = std::min(buffer, size - offset);
         qint64 countLeft = 0, countRight = 0;
         if (!ReadBlock(1, offset, countLeft)) {
+            f.equal = false;
+            if (readCancelled_) break;
             if (folderChainPending_) AddPendingFolderChain();
             st.SetFolderEntryStatus(EntryIndex, 4, shown(1, LeftPath), st.FolderEntries[1]);
-            f.equal = false;
             f.leftPending = false;
             break;
         }
@@ -897,9 +909,10 @@ void TCompareRun::compareContent(FileState& f) {
             if (f.step == bsWhole) win().SetFileProgress(FileBytesRead);
         }
         if (!ReadBlock(2, offset, countRight)) {
+            f.equal = false;
+            if (readCancelled_) break;
             if (folderChainPending_) AddPendingFolderChain();
             st.SetFolderEntryStatus(EntryIndex, 4, shown(2, RightPath), st.FolderEntries[2]);
-            f.equal = false;
             f.rightPending = false;
             break;
         }
@@ -1014,6 +1027,7 @@ bool TCompareRun::takeVerdict(FileState& f) {
 }
 
 bool TCompareRun::ReadBlock(int side, qint64 offset, qint64& count) {
+    readCancelled_ = false;
     const int slot = side == 1 ? LeftSlot : RightSlot;
     char* const buffer = buffers_[side == 1 ? 0 : 1].get();
     jobs::errorDialog().ResetRetries(0);
@@ -1025,16 +1039,18 @@ bool TCompareRun::ReadBlock(int side, qint64 offset, qint64& count) {
         if (!r) r = FZRead(slot, buffer, readSize_, count);
         if (!r) return true;
         count = 0;
+        readCancelled_ = r == errUserAborted;
         if (AskAccessError(r, eoRead, side == 1 ? LeftPath : RightPath)) return false;
     }
 }
 
 bool TCompareRun::AskAccessError(int code, int operation, const QString& path) {
+    if (cancelledRead(code)) return true;
     win().SetDisplayTimer(5);
     jobs::ErrorDialogServices& dlg = jobs::errorDialog();
     const config::TAppSettings& s = config::AppSettings();
     bool giveUp = false;
-    if (dlg.ErrorAnswer() == jobs::eaNoAll || code == errUserAborted || dlg.RetriesExhausted(0) || !s.ESErrorBox) {
+    if (dlg.ErrorAnswer() == jobs::eaNoAll || dlg.RetriesExhausted(0) || !s.ESErrorBox) {
         dlg.ResetRetries(0);
         giveUp = true;
     } else if (dlg.ErrorAnswer() == jobs::eaYesAll || Batch) {
@@ -1065,6 +1081,17 @@ bool TCompareRun::AskAccessError(int code, int operation, const QString& path) {
     if (giveUp) giveUpLog(code, operation, path);
     win().SetDisplayTimer(6);
     return giveUp;
+}
+
+// A read the user's Cancel broke off (a download, an archive member being
+// unpacked) is the run's cancel, no error of the file's: nobody is asked,
+// nothing is logged or counted, and the run stops as a cancelled one,
+// also when the abort came from elsewhere (a password prompt's Cancel),
+// since every read after it would end alike.
+bool TCompareRun::cancelledRead(int code) {
+    if (code != errUserAborted) return false;
+    if (FolderCompare().RunState.load() == rsComparing) win().fbCancelClick();
+    return true;
 }
 
 bool TCompareRun::AskRootError(const QString& path) {

@@ -969,31 +969,35 @@ bool TCopyEngine::HandleError(int code, int op, int side) {
 void TCopyEngine::GiveUpFile(int code, int op, int side) {
     auto& dlg = jobs::errorDialog();
     if (side < 0) side = op >= eoOpenWrite ? 1 : 0;
-    if (code == csAborted) LowerCopyState(cpStopped);
+    // A request the user's Cancel broke off stops the run; its file was
+    // not processed, like the files after it, and is no error of its own.
+    const bool cancelled = code == csAborted;
+    if (cancelled) LowerCopyState(cpStopped);
     // A finished record's job has no record to mark any more.
     TCopyFileRec* rec = !side ? readerRec_ : finishedJob_ ? nullptr : records_[writerRecIdx_.load()].get();
     TCopyJob* job = !side ? currentJob_ : finishedJob_ ? finishedJob_ : rec ? rec->Job : nullptr;
-    QString text = FZErrorText(-std::abs(code), op);
-    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    SetResultText(job, QStringLiteral("\\cf2  ERROR: [") + text + QStringLiteral("]\\cf1  (Retrycount: ") +
-                           QString::number(dlg.RetryCount(side)) + QLatin1Char(')'));
-    // However many of its steps fail, a file counts once.
-    if (job && !job->ErrorCounted) {
-        job->ErrorCounted = true;
-        ++ErrorCount;
+    if (cancelled) {
+        if (job && !job->ErrorCounted) SetResultText(job, QStringLiteral(" NOT processed! "));
+    } else {
+        QString text = FZErrorText(-std::abs(code), op);
+        text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        SetResultText(job, QStringLiteral("\\cf2  ERROR: [") + text + QStringLiteral("]\\cf1  (Retrycount: ") +
+                               QString::number(dlg.RetryCount(side)) + QLatin1Char(')'));
+        // However many of its steps fail, a file counts once.
+        if (job && !job->ErrorCounted) {
+            job->ErrorCounted = true;
+            ++ErrorCount;
+        }
     }
     if (side) {
-        if (op < eoOpenWrite)
-            ++ReadErrors;
-        else
-            ++WriteErrors;
+        if (!cancelled) ++(op < eoOpenWrite ? ReadErrors : WriteErrors);
         if (rec) {
             rec->ErrorCode.store(code);
             int filling = 1;
             rec->State.compare_exchange_strong(filling, 2);
         }
     } else {
-        ++ReadErrors;
+        if (!cancelled) ++ReadErrors;
         if (op == eoRead && rec) {
             rec->ErrorCode.store(code);
             bufLen_[readerBufIdx_].store(-2, std::memory_order_release);

@@ -431,6 +431,8 @@ private:
     bool changedWhileRead(const struct stat* opened, const bool* stated, bool whole, bool atEnd);
     void giveUpLog(int code, int operation, const QString& path);
     void storeError(int code);
+    // Whether code is a read the user cancelled; stops the run if so.
+    bool cancelledRead(int code);
     void reportUnlisted();
     void checkLimits();
     QString shown(int side, const QString& path) const;
@@ -490,6 +492,8 @@ private:
     bool rightReachable_ = true;
     // The block loop reads in sequence: no seek between its blocks.
     bool sequential_ = false;
+    // The last ReadBlock was given up because the user cancelled it.
+    bool readCancelled_ = false;
     // What the next ReadBlock asks for: the block size, or the rest of the
     // file when that is less.
     qint64 readSize_ = 131072;

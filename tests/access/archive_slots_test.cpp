@@ -1011,6 +1011,26 @@ TEST_F(ArchiveSlots, TheWriteStateHoldsOnlyWhileAnArchiveIsWritten) {
     EXPECT_EQ(zipNames(path("r.zip")), QStringList({"a.txt", "deferred.bin", "direct.bin"}));
 }
 
+// A member whose unpacking the user cancels (its progress hook stands for
+// the window's Cancel) is a cancelled read, never an archive error that a
+// caller would log, ask about or retry.
+TEST_F(ArchiveSlots, AnUnpackTheUserCancelsIsACancelledRead) {
+    QByteArray big(4 << 20, '\0');
+    for (int i = 0; i < big.size(); ++i) big[i] = char(i * 7 % 253);
+    writeFile(path("src/big.bin"), big);
+    pack("zip", {"-q", path("big.zip"), "big.bin"});
+    int slot = FZNoSlot;
+    ASSERT_EQ(FZOpen(path("big.zip/"), twReadAccess, true, slot), 0);
+    int calls = 0;
+    FZSetArchiveProgress(slot, [&calls](qint64) {
+        if (++calls == 1) FZAbortAll();
+    });
+    EXPECT_EQ(FZReopen(slot, path("big.zip/big.bin"), twReadAccess), errUserAborted);
+    EXPECT_GE(calls, 1);
+    FZResetAbort();
+    EXPECT_EQ(FZClose(slot), 0);
+}
+
 TEST_F(ArchiveSlots, AbortedStoreIsReportedAndNothingIsStored) {
     int slot = FZNoSlot;
     ASSERT_EQ(FZOpen(path("ab.zip/"), twGenWrAccess, true, slot), 0);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 #include <ctime>
 #include <functional>
 #include <random>
@@ -263,6 +265,35 @@ TEST_F(FolderRowsTest, StatusTextsAndInformationColumns) {
     f.UpdateInfoColumns();
     showFolders(false);
     EXPECT_EQ(r.RowText(1, 0), "             1  A/a1.txt");
+    if (savedZone.isEmpty())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", savedZone);
+    ::tzset();
+}
+
+// A time an FTP listing gave to the day only (as "ls -l" gives an old
+// file's) shows its date without a made-up time of day: in the view's
+// column and in the row texts, whose columns keep their width.
+TEST_F(FolderRowsTest, ADateOnlyTimeShowsNoTimeOfDay) {
+    const QByteArray savedZone = qgetenv("TZ");
+    qputenv("TZ", "UTC");
+    ::tzset();
+    tandex::access::FZSetDateFormat(0);
+    const TFileTime midnight =
+        tandex::access::FZDateTimeToFileTime(QDateTime(QDate(2011, 12, 5), QTime(0, 0), Qt::UTC));
+    for (int pane = 1; pane <= 2; ++pane) entryAt(pane, b2)->Time = midnight;
+    entryAt(1, b2)->TimeSpan = tandex::access::tsDay;
+    f.OpenAllFolders();
+    const int row = rowOfEntry(b2);
+    EXPECT_EQ(f.FolderRowTimeText(1, row), "05.12.2011");
+    EXPECT_EQ(f.FolderRowTimeText(2, row), "05.12.2011 00:00:00");
+    auto& st = AppSettings();
+    st.FCShowSize = st.FCShowDT = true;
+    st.FCShowAttr = false;
+    f.UpdateInfoColumns();
+    EXPECT_EQ(f.FolderEntryInfoText(1, b2), "        10.000 05.12.2011           ");
+    EXPECT_EQ(f.FolderEntryInfoText(2, b2), "        10.000 05.12.2011 00:00:00  ");
     if (savedZone.isEmpty())
         qunsetenv("TZ");
     else

@@ -3,6 +3,7 @@
 #include "access/access_slots.h"
 #include "access/archive_options.h"
 #include "access/archive_slots.h"
+#include "access/error_texts.h"
 #include "access/file_times.h"
 #include "access/ftp_hooks.h"
 #include "access/local_files.h"
@@ -989,6 +990,48 @@ TEST_F(CompareRunRemote, AZipOnTheRightGivesWhatTheFoldersGive) {
     EXPECT_EQ(local, (std::set<QString>{"top.txt", "deep/er/w.bin", "deep/v", "ronly/x"}));
     run(path("l"), path("r.zip"));
     EXPECT_EQ(differingFiles(), local);
+}
+
+// A read the user's Cancel broke off (an archive member unpacked at its
+// open, a block read) is the run's cancel: nobody is asked, no error is
+// counted or logged, no error text marks the row, and the file that was
+// not compared whole is never equal.
+TEST_F(CompareRunRemote, AReadBrokenOffByCancelEndsTheRunWithoutAnError) {
+    config::AppSettings().ESMaxRetry = 3;
+    const QByteArray big = blocks(96);
+    makeTree(path("l"), {{"f", big}});
+    makeTree(path("r"), {{"f", big}});
+    ASSERT_TRUE(tandex::testing::RunShell("zip -qr ../r.zip .", path("r")));
+    struct Case {
+        const char* name;
+        QString left, right;
+        bool readFault;
+    } cases[] = {
+        {"left member unpacked", path("r.zip"), path("l"), false},
+        {"right member unpacked", path("l"), path("r.zip"), false},
+        {"left block read", path("l"), path("r"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int progress = 0;
+        window.onFileProgress = [&](qint64) {
+            if (!c.readFault && ++progress == 1) StopCompareRun();
+        };
+        // Left root takes slot 0: its second read ends as a cancelled one.
+        if (c.readFault) fz::FZInjectFault(0, fz::foRead, 2, fz::errUserAborted);
+        const Outcome o = run(c.left, c.right);
+        window.onFileProgress = nullptr;
+        fz::FZResetAbort();
+        if (!c.readFault) {
+            EXPECT_GE(progress, 1);
+        }
+        EXPECT_EQ(o.rows, QStringList{"f | f r0 *"});
+        EXPECT_EQ(o.errors, 0);
+        EXPECT_EQ(o.errorCode, 0);
+        EXPECT_EQ(o.runState, rsStopped);
+        EXPECT_EQ(dialog.asks, 0);
+        EXPECT_TRUE(o.results.filter("FC-Error").isEmpty()) << qPrintable(o.results.join('\n'));
+    }
 }
 
 // An archive or FTP side is looked up by name on either side: each left

@@ -786,11 +786,16 @@ TEST_F(CopyEngineTest, AnAbortedRequestStopsTheRunAndAMissingSourceIsGivenUp) {
     expectCopied("a");
     EXPECT_EQ(logCount("ERROR: [OpenRead Error"), 1);
 
+    // A read the user's Cancel broke off is the run's cancel, no error of
+    // its file: that file is not processed, as the ones after it.
     acc::FZInjectFault(0, acc::foRead, 1, 1235);
     run({"c", "d"});
     EXPECT_FALSE(QFileInfo::exists(dst() + "c"));
     EXPECT_FALSE(QFileInfo::exists(dst() + "d"));
-    EXPECT_EQ(logCount(" NOT processed! "), 1);
+    EXPECT_EQ(logCount(" NOT processed! "), 2);
+    EXPECT_EQ(logCount("Error 1235"), 0);
+    EXPECT_EQ(engine.ErrorCount, 0);
+    EXPECT_EQ(engine.ReadErrors, 0);
     EXPECT_TRUE(host.captions.contains(" canceled at "));
 }
 

@@ -1,5 +1,7 @@
 #include "jobs/pair_load.h"
 
+#include "access/access_slots.h"
+#include "access/error_texts.h"
 #include "config/app_settings.h"
 #include "config/services.h"
 #include "engine/compare/line_keys.h"
@@ -24,6 +26,7 @@
 #include <stdexcept>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 using namespace tandex::jobs;
 
@@ -478,6 +481,36 @@ TEST_F(PairLoadCancelTest, ABinaryComparisonCancelledIsNoVerdict) {
     result = load.Run(input(bytes, bytes));
     EXPECT_FALSE(result.BinaryFailed);
     EXPECT_EQ(result.Verdict, TPairVerdict::Equal);
+}
+
+// A read the user's Cancel broke off (a remote file's) ends the binary
+// comparison as cancelled: no open error is shown or reported, and the
+// bytes read before it are no verdict.
+TEST_F(PairLoadCancelTest, ABinaryReadBrokenOffByCancelIsNoErrorAndNoVerdict) {
+    class RecordingListener : public TPairLoadListener {
+    public:
+        int openErrors = 0;
+        void showOpenError(TPairLoad&, int, const QString&, int) override { ++openErrors; }
+    } listener;
+    QByteArray bytes(1 << 20, '\0');
+    for (int i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 13 % 251);
+    TPairLoad load(&listener);
+    HookGuard guard;
+    bool armed = false;
+    setPairReadHook([&](int pane) {
+        if (pane != 1 || std::exchange(armed, true)) return;
+        tandex::access::FZInjectFault(load.Document().SideSlots[1], tandex::access::foRead, 1,
+                                      tandex::access::errUserAborted);
+    });
+    const TPairLoadResult result = load.Run(input(bytes, bytes));
+    tandex::access::FZClearFaults();
+    EXPECT_TRUE(armed);
+    EXPECT_EQ(listener.openErrors, 0);
+    EXPECT_TRUE(result.Binary);
+    EXPECT_EQ(result.OpenErrors[1], 0);
+    EXPECT_TRUE(result.BinaryFailed);
+    EXPECT_EQ(result.BinaryFailure, QStringLiteral("Aborted by User"));
+    EXPECT_EQ(result.Verdict, TPairVerdict::Unsettled);
 }
 
 TEST_F(PairLoadTest, ListenerAddsToTheDefaultStepsOrReplacesThem) {

@@ -194,12 +194,12 @@ std::vector<TBrowserRow> BrowserRows(const access::TFZDDir& listing, bool folder
             }
             row.Folder = true;
             row.Image = 5;
-            row.Time = access::FZFileTimeText(item.Time);
+            row.Time = access::FZFileTimeSpanText(item.Time, item.TimeSpan);
             folders.push_back(std::move(row));
             continue;
         }
         if (folderPick || !access::FZMatchFileMasks(item.Name)) continue;
-        row.Time = access::FZFileTimeText(item.Time);
+        row.Time = access::FZFileTimeSpanText(item.Time, item.TimeSpan);
         row.Size = config::Int64ToGroupedStr(item.Size, 0, true);
         if (packed) {
             row.Packed = config::Int64ToGroupedStr(item.PackedSize, 0, true);

@@ -206,7 +206,7 @@ void TFolderView::paintInfoColumns(QPainter& painter, const TFolderRowPaint& p) 
     const Column columns[] = {
         {s.FCShowSize, 2, 14, [&](int pane) { return f.FolderRowSizeText(pane, p.row); }},
         {s.FCShowDT, 3, 24,
-         [&](int pane) { return QStringLiteral(" ") + access::FZFileTimeText(f.RowFileTime(pane, p.row)); }},
+         [&](int pane) { return QStringLiteral(" ") + f.FolderRowTimeText(pane, p.row); }},
         {s.FCShowAttr, 4, 5, [&](int pane) { return access::FZAttrText(f.FolderRowAttributes(pane, p.row)); }},
     };
     for (const Column& c : columns) {

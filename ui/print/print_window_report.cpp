@@ -84,6 +84,8 @@ void TF_Print::RenderPages() {
     repaint();
     PreviewDocument& doc = preview_->Document();
     textRect_ = doc.ApplyPageSetupDialog(PageSetup);
+    // The flag is the failure; the text says why and may say nothing.
+    bool failed = false;
     QString failure;
     doc.BeginDoc();
     try {
@@ -103,17 +105,19 @@ void TF_Print::RenderPages() {
             if (Aborted || PreviewDrawError != 0 || doc.TotalPages() > kPageLimit) Aborted = true;
         }
     } catch (const std::exception& e) {
+        failed = true;
         failure = QString::fromStdString(e.what());
     }
     if (!FooterText.isEmpty() && doc.Canvas()) TextOut(*doc.Canvas(), area_.Left, area_.Bottom, FooterText);
     try {
         doc.EndDoc();
     } catch (const std::exception& e) {
-        if (failure.isEmpty()) failure = QString::fromStdString(e.what());
+        if (!failed) failure = QString::fromStdString(e.what());
+        failed = true;
     }
     SetAbortShown(false);
     if (OnReportEnd) OnReportEnd();
-    if (!failure.isEmpty())
+    if (failed)
         config::showMessage(QStringLiteral(" Tandex Print "), failure, config::MsgKind::Error);
 }
 

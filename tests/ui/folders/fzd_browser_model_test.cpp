@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
+#include <ctime>
+#include <utility>
+
 #include "access/access_types.h"
+#include "access/file_times.h"
 #include "tests/access/ftp_test_profile.h"
 
 using namespace tandex::folders;
@@ -151,6 +157,35 @@ TEST(BrowserListing, FoldersFirstByNameThenFilteredFiles) {
     EXPECT_EQ(all[4].Image, 50);
     EXPECT_EQ(all[4].Ratio, "0%");
     EXPECT_EQ(all[5].Image, 26);
+}
+
+// An old file's LIST line gives its day only: the listing shows the date
+// without a made-up time of day, a full time as it is.
+TEST(BrowserListing, ADateOnlyTimeShowsNoTimeOfDay) {
+    const QByteArray savedZone = qgetenv("TZ");
+    qputenv("TZ", "UTC");
+    ::tzset();
+    const int savedFormat = acc::FZSetDateFormat(2);
+    acc::TFZDDir listing;
+    for (const auto& [name, span] : {std::pair{"old.txt", acc::tsDay}, std::pair{"new.txt", acc::tsMinute}}) {
+        acc::TFZItem item;
+        item.Name = name;
+        item.Time = acc::FZDateTimeToFileTime(QDateTime(QDate(2019, 3, 4), QTime(0, 0), Qt::UTC));
+        item.TimeSpan = span;
+        listing.Items.push_back(item);
+    }
+    listing.Count = int(listing.Items.size());
+    const auto rows = BrowserRows(listing, false, false, "*.*");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].Name, "new.txt");
+    EXPECT_EQ(rows[0].Time, "2019-03-04 00:00:00");
+    EXPECT_EQ(rows[1].Time, "2019-03-04");
+    acc::FZSetDateFormat(savedFormat);
+    if (savedZone.isEmpty())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", savedZone);
+    ::tzset();
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <climits>
+#include <stdexcept>
 
 #include "config/app_settings.h"
 #include "config/services.h"
@@ -255,6 +256,26 @@ TEST_F(PrintWindowTest, LoadingAFileThatIsNoPageFileSaysSoAndKeepsThePages) {
     ASSERT_EQ(sink.asked.size(), 1u);
     EXPECT_EQ(sink.asked[0].text, QStringLiteral("The content cannot be loaded"));
     EXPECT_EQ(sink.asked[0].kind, config::MsgKind::Error);
+}
+
+// A page callback that throws ends the report with an error box, even
+// when what it threw says nothing: the box is the only sign of the failure.
+TEST_F(PrintWindowTest, AThrowingPageCallbackIsReportedWhateverItsText) {
+    for (const char* what : {"page failed", ""}) {
+        SCOPED_TRACE(what);
+        AnsweringSink sink(config::mrOk);
+        TF_Print w;
+        w.OnRenderPage = [what](QPainter&, const ui::TPrintArea&, int position, int, quint8) -> int {
+            if (position == 1) throw std::runtime_error(what);
+            return position + 1;
+        };
+        w.SetupPage(false);
+        Render(w, 5, [&] { EXPECT_EQ(w.PrintPreview().Document().TotalPages(), 2); });
+        ASSERT_EQ(sink.asked.size(), 1u);
+        EXPECT_EQ(sink.asked[0].caption, QStringLiteral(" Tandex Print "));
+        EXPECT_EQ(sink.asked[0].text, QString::fromLatin1(what));
+        EXPECT_EQ(sink.asked[0].kind, config::MsgKind::Error);
+    }
 }
 
 TEST_F(PrintWindowTest, EndlessCallbacksStopAtThePageLimit) {
