@@ -942,6 +942,13 @@ bool TCompareRun::changedWhileRead(const struct stat* opened, const bool* stated
         const QString& path = side == 1 ? LeftPath : RightPath;
         const int slot = side == 1 ? LeftSlot : RightSlot;
         if (stated[side - 1]) {
+            // Still open: the open file's own stat tells it without a
+            // lookup of its name.
+            const int fd = FZSlotHandle(slot);
+            if (fd >= 0) {
+                if (changedSinceOpen(opened[side - 1], fd)) return true;
+                continue;
+            }
             QByteArray name;
             int folder = openFolderOf(side, path, &name);
             if (folder < 0) {

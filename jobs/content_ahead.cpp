@@ -122,11 +122,12 @@ int openNamed(int folder, const QByteArray& name) {
     return ::openat(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-// Whether the name in the open folder still leads to the regular file the
-// walk listed as item, of the size and times it had then.
-bool unchangedSinceWalk(const engine::TScanItem& item, int folder, const char* name) {
+// Whether the file open as fd is the regular file the walk listed as item,
+// still linked and of the size and times it had then: its name then still
+// leads to it (local_listing.h, changedSinceOpen).
+bool unchangedSinceWalk(const engine::TScanItem& item, int fd) {
     struct stat now;
-    if (::fstatat(folder, name, &now, 0) != 0) return false;
+    if (::fstat(fd, &now) != 0 || now.st_nlink == 0) return false;
     const engine::TScanStamp& was = item.Stamp;
     return S_ISREG(now.st_mode) && quint64(now.st_ino) == was.Inode && quint64(now.st_dev) == was.Device &&
            qint64(now.st_size) == item.Size &&
@@ -251,10 +252,11 @@ struct TContentAhead::Worker {
         if (v.RightSize != size) return true;
 
         // The walk's stat of the left file stands for a stat after its open:
-        // one stat of its name after the read that finds the same file,
-        // unchanged since the walk, finds the file that was opened (its name
-        // cannot have led elsewhere and back without moving its change time)
-        // and read. Without it, the open file's stat is the listing.
+        // one stat of the open file after the read that finds the walk's
+        // file, linked and unchanged since the walk, tells that its name led
+        // to it all along (not elsewhere and back, which moves the change
+        // time) and that it was read as listed. Without it, the open file's
+        // stat is the listing.
         const bool stamped = item.Stamp.Inode != 0;
         struct stat lst {};
         const int lfd = stamped ? openNamed(leftFolder, raw) : openRegular(leftFolder, raw, lst);
@@ -291,9 +293,8 @@ struct TContentAhead::Worker {
         // is read again by the loop: what was read here is neither file. A
         // left file known by the walk's stat alone is looked at whatever
         // the content showed: it may not even be a regular file any more.
-        if (stamped && !unchangedSinceWalk(item, leftFolder, raw.constData())) return false;
-        if (equal && (!whole || (!stamped && changedSinceOpen(lst, leftFolder, raw.constData())) ||
-                      changedSinceOpen(rst, rightFolder, raw.constData())))
+        if (stamped && !unchangedSinceWalk(item, lfd)) return false;
+        if (equal && (!whole || (!stamped && changedSinceOpen(lst, lfd)) || changedSinceOpen(rst, rfd)))
             return false;
         v.Compared = true;
         v.Equal = equal;

@@ -328,10 +328,22 @@ TEST_F(ContentAheadTest, AFileThatChangesWhileTheRunReadsItIsNeverEqual) {
             ASSERT_EQ(::unlink(name.constData()), 0);
             ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
         },
+        [&](const QString& p) {
+            // A save by rename over a file with another link outside the
+            // trees: the file that was opened is still linked, unchanged.
+            const QByteArray other = QFile::encodeName(path("victim-link"));
+            ::unlink(other.constData());
+            ASSERT_EQ(::link(QFile::encodeName(p).constData(), other.constData()), 0);
+            QFile f(p + ".new");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes(size, 40) + "+");
+            f.close();
+            ASSERT_EQ(::rename(QFile::encodeName(p + ".new").constData(), QFile::encodeName(p).constData()), 0);
+        },
     };
-    const char* names[] = {"append", "rename", "truncate", "overwrite", "fifo"};
+    const char* names[] = {"append", "rename", "truncate", "overwrite", "fifo", "rename, linked elsewhere"};
     constexpr int fifo = 4;
-    for (int change = 0; change < 5; ++change) {
+    for (int change = 0; change < 6; ++change) {
         for (const char* side : {"l/", "r/"}) {
             for (const bool ownRead : {true, false}) {
                 // The loop alone, and one worker (which takes the files in
