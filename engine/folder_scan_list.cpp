@@ -2,6 +2,8 @@
 
 #include "config/app_settings.h"
 
+#include <algorithm>
+
 // The folder pre-scan list: filled by the pre-scan thread, read by the
 // folder comparison behind it while the thread still appends.
 
@@ -16,12 +18,12 @@ TScanList::TScanList(bool pairList) : TScanList() {
 TScanList::~TScanList() = default;
 
 const TScanItem& TScanList::operator[](int i) const {
-    if (i < 0 || i >= Count()) throw std::out_of_range("pre-scan item out of range");
+    if (i < Released() || i < 0 || i >= Count()) throw std::out_of_range("pre-scan item out of range");
     return slot(i);
 }
 
 TScanItem& TScanList::operator[](int i) {
-    if (i < 0 || i >= Count()) throw std::out_of_range("pre-scan item out of range");
+    if (i < Released() || i < 0 || i >= Count()) throw std::out_of_range("pre-scan item out of range");
     return slot(i);
 }
 
@@ -38,8 +40,16 @@ TScanItem& TScanList::Append(TScanItem item) {
     return placed;
 }
 
+void TScanList::ReleaseBelow(int index) {
+    // The appending thread never comes back to a chunk it filled.
+    const int end = std::min(index, Count()) / kChunkItems;
+    for (int c = Released() / kChunkItems; c < end; ++c) chunks_[size_t(c)].reset();
+    if (end * kChunkItems > Released()) released_.store(end * kChunkItems, std::memory_order_relaxed);
+}
+
 void TScanList::Clear() {
     count_.store(0, std::memory_order_relaxed);
+    released_.store(0, std::memory_order_relaxed);
     for (int c = 0; c < kChunks; ++c)
         chunks_[size_t(c)].reset();
 }

@@ -160,6 +160,14 @@ public:
     // Appends a complete item and then publishes it; refused with the
     // store-full text when the list is full.
     TScanItem& Append(TScanItem item);
+    // Frees the items below index, whole chunks of them, none past the
+    // count: a run that reads its list once and in order lets go of what
+    // it has read, so that its memory follows the items still ahead of it,
+    // not the tree. For the one reader, once nobody reads below index; an
+    // item freed is refused as one past the count is.
+    void ReleaseBelow(int index);
+    // The first item not freed.
+    int Released() const { return released_.load(std::memory_order_relaxed); }
     void Clear();
     bool UsesPairList() const;
 
@@ -173,6 +181,7 @@ private:
     // that first covers it is published.
     std::unique_ptr<std::unique_ptr<TScanItem[]>[]> chunks_;
     std::atomic<int> count_{0};
+    std::atomic<int> released_{0};
     int pairList_ = -1;  // -1 follows the setting
 };
 

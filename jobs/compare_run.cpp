@@ -383,6 +383,7 @@ void TCompareRun::NextScanItem() {
     // Items below the published count are complete, so the loop may read up
     // to it; past it, it waits for the pre-scan to publish more or to end.
     WaitForWalk([this] { return itemIndex_ < ScanList->Count(); });
+    if (ReleaseReadItems && itemIndex_ % engine::TScanList::kChunkItems == 0) releaseReadItems();
     const int files = PreScan().PreScanFiles.load();
     if (files != scanFilesSeen_) {
         scanFilesSeen_ = files;
@@ -965,6 +966,15 @@ bool TCompareRun::changedWhileRead(const struct stat* opened, const bool* stated
         }
     }
     return false;
+}
+
+// The items below the current one are done with once the workers are past
+// them too. A remote left tree's items are looked up again for the right
+// entries, and a pair list's run may come back to them: those keep theirs.
+void TCompareRun::releaseReadItems() {
+    const auto& fc = FolderCompare();
+    if (pairList() || fc.LeftAccessKind != akLocal || fc.RightAccessKind != akLocal) return;
+    ScanList->ReleaseBelow(ahead_ ? std::min(itemIndex_, ahead_->OldestRead()) : itemIndex_);
 }
 
 // Starts the workers when the run's files are all local: the loop then

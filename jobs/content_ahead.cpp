@@ -329,6 +329,8 @@ TContentAhead::TContentAhead(Setup setup) : setup_(std::move(setup)), slots_(siz
     // The ones made before the refusal are joined by the destructor.
     // (Made in place: a worker thread's owner never moves.)
     threads_ = std::vector<config::TWorkerThread>(size_t(std::max(setup_.Workers, 0)));
+    reading_ = std::make_unique<std::atomic<int>[]>(threads_.size());
+    for (size_t w = 0; w < threads_.size(); ++w) reading_[w].store(kReadsNone);
     // What escaped a worker outside its file (a hook, a lock the system
     // failed) may leave the item it took unfinished: the loop, which may
     // wait for it, hears of it at once.
@@ -475,13 +477,32 @@ void TContentAhead::awaitItem(int index) {
     }
 }
 
-int TContentAhead::claim(int& end) {
+int TContentAhead::OldestRead() const {
+    // next_ before the workers' places: a worker that publishes its place
+    // after this looked at it finds next_ where it was, or further on.
+    int oldest = next_.load();
+    for (size_t w = 0; w < threads_.size(); ++w) oldest = std::min(oldest, reading_[w].load());
+    return oldest;
+}
+
+int TContentAhead::claim(int& end, std::atomic<int>& reading) {
     const engine::TScanList& list = *setup_.List;
     int next = next_.load();
     for (;;) {
-        if (stop_.load()) return -1;
+        if (stop_.load()) {
+            reading.store(kReadsNone);
+            return -1;
+        }
         const int limit = std::min(limit_.load(), list.Count());
         if (next < limit) {
+            // The loop frees the items below the places and next_: the place
+            // is published before the item is read, and holds only while
+            // next_ has not moved past it meanwhile.
+            reading.store(next);
+            if (const int now = next_.load(); now != next) {
+                next = now;
+                continue;
+            }
             // The files of one folder go to one worker, up to a run of them:
             // each worker opening every folder for a file or two of it cost
             // an open and a close of both folders per file.
@@ -492,6 +513,8 @@ int TContentAhead::claim(int& end) {
             if (next_.compare_exchange_weak(next, end)) return next;
             continue;
         }
+        // Asleep, a worker reads nothing.
+        reading.store(kReadsNone);
         std::unique_lock lock(mutex_);
         // Sequentially consistent with Take's store of limit_ and load of
         // idle_: raised here before limit_ is looked at, so either this
@@ -565,9 +588,10 @@ bool TContentAhead::sameFolder(const engine::TScanItem& item, const engine::TSca
 void TContentAhead::workItems() {
     Worker worker{*this, {}, {}, {}, {}, {}, {}, {}, {}};
     const engine::TScanList& list = *setup_.List;
+    std::atomic<int>& reading = reading_[size_t(workerIds_.fetch_add(1))];
     for (;;) {
         int end = 0;
-        const int first = claim(end);
+        const int first = claim(end, reading);
         if (first < 0) return;
         for (int index = first; index < end; ++index) workItem(worker, list[index], index);
     }

@@ -289,6 +289,9 @@ public:
     // rows nobody sees (a script's, without a window) reports only the
     // differences, and its memory grows with them, not with the tree.
     bool KeepEqualRows = true;
+    // The loop frees the walk's items it has done with (a run that reads
+    // the list once, whose memory should follow its differences).
+    bool ReleaseReadItems = false;
     // Threads that compare local files' content ahead of the loop: -1 as
     // many as the machine spares, 0 none.
     int ReadAheadWorkers = -1;
@@ -355,6 +358,7 @@ public:
     // side 1 left, 2 right; false when the read was given up.
     bool ReadBlock(int side, qint64 offset, qint64& count);
     void NextScanItem();
+    void releaseReadItems();
     void ApplyBufferSize(bool show);
     // true: give up, false: retry. operation: access::TFZErrorOp.
     bool AskAccessError(int code, int operation, const QString& path);

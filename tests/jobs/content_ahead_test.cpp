@@ -79,6 +79,8 @@ struct Outcome {
     QStringList rows, log;
     int compared = 0, found = 0, differences = 0, errors = 0, failed = 0, errorCode = 0;
     int readAhead = 0;
+    // The first item of the walk's list the run kept.
+    int released = 0;
 };
 
 void expectSame(const Outcome& a, const Outcome& b) {
@@ -203,6 +205,8 @@ protected:
         r.ReadAheadWorkers = workers;
         r.ReadAheadAwaited = true;
         r.BlockRead = std::move(blockRead);
+        r.KeepEqualRows = keepEqualRows;
+        r.ReleaseReadItems = !keepEqualRows;
         r.ResetCounters();
         r.ComparePair(true);
         scan.Join();
@@ -225,6 +229,7 @@ protected:
         o.failed = r.FailedFiles;
         o.errorCode = fc.FCErrorCode;
         o.readAhead = r.FilesReadAhead;
+        o.released = list.Released();
         RunLogs().CloseLog(kCompareLog);
         QFile f(LogFilePath(kCompareLog));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
@@ -235,6 +240,8 @@ protected:
 
     QTemporaryDir dir_;
     config::TAppSettings saved_;
+    // A script's run: rows of differences only, the list let go behind it.
+    bool keepEqualRows = true;
 };
 
 TEST_F(ContentAheadTest, WorkersGiveTheLoopsRowsCountersAndLogInEveryMode) {
@@ -260,6 +267,37 @@ TEST_F(ContentAheadTest, WorkersGiveTheLoopsRowsCountersAndLogInEveryMode) {
         EXPECT_EQ(alone.rows.contains("a/last-block-differs|a/last-block-differs|00*"), c.mode != 1 && c.mode != 5);
         EXPECT_TRUE(alone.rows.contains("a/first-block-differs|a/first-block-differs|00*"));
     }
+}
+
+// A script's run lets the walk's items go as it and the workers are done
+// with them, so that its memory follows what is ahead of it: the rows, the
+// counters and the log stay those of a run that keeps its list, with the
+// workers on or not.
+TEST_F(ContentAheadTest, AScriptsRunLetsTheListGoBehindItWithTheSameResult) {
+    // Past two chunks of items: the first goes when the loop is past the
+    // second's start and every worker past the first.
+    for (int d = 0; d < 85; ++d)
+        for (int f = 0; f < 100; ++f)
+            pair(QString("big/d%1/f%2").arg(d).arg(f), QByteArray::number(d * 100 + f), f == 50 ? 0 : -1);
+    keepEqualRows = false;
+    // Live: the loop and the workers come up behind the walk.
+    const Outcome alone = run(8, 0, true);
+    const Outcome ahead = run(8, 3, true);
+    keepEqualRows = true;
+    const Outcome kept = run(8, 3, false);
+    expectSame(alone, ahead);
+    EXPECT_EQ(ahead.log, kept.log);
+    EXPECT_EQ(ahead.compared, kept.compared);
+    EXPECT_EQ(ahead.differences, kept.differences);
+    EXPECT_EQ(ahead.errors, kept.errors);
+    for (const QString& row : kept.rows) {
+        if (!row.endsWith('*')) continue;
+        EXPECT_TRUE(ahead.rows.contains(row)) << qPrintable(row);
+    }
+    EXPECT_GE(alone.released, engine::TScanList::kChunkItems);
+    EXPECT_GE(ahead.released, engine::TScanList::kChunkItems);
+    EXPECT_EQ(kept.released, 0);
+    EXPECT_GE(ahead.readAhead, 8500 - 1);
 }
 
 TEST_F(ContentAheadTest, AFailedReadTakesTheLoopsErrorPathWithTheWorkersOn) {
