@@ -335,6 +335,17 @@ void TCompareRun::CompareEntries() {
         std::unique_ptr<TContentAhead>& ahead;
         ~AheadJoin() { ahead.reset(); }
     } aheadJoin{ahead_};
+    // A run that lets its items go keeps the walk a stretch ahead of it at
+    // most, so that its list does not hold the tree either; the walk is let
+    // go on however the loop ends.
+    releasing_ = ReleaseReadItems && !pairList() && fc.LeftAccessKind == akLocal && fc.RightAccessKind == akLocal;
+    const struct LeadBound {
+        TCompareRun& run;
+        ~LeadBound() {
+            if (std::exchange(run.releasing_, false)) run.ScanList->BoundLead(0);
+        }
+    } leadBound{*this};
+    if (releasing_) ScanList->BoundLead(WalkLead);
     NextScanItem();
     try {
         while (!FZResetAbort() && itemIndex_ < ScanList->Count()) {
@@ -351,6 +362,8 @@ void TCompareRun::CompareEntries() {
             if (fc.RunState.load() != rsComparing) break;
             NextScanItem();
         }
+        // What follows may wait for the walk's end.
+        if (std::exchange(releasing_, false)) ScanList->BoundLead(0);
         if (unlistedLogAt_ >= 0)
             reportDeferredUnlisted();
         else
@@ -382,8 +395,11 @@ void TCompareRun::NextScanItem() {
     auto& fc = FolderCompare();
     // Items below the published count are complete, so the loop may read up
     // to it; past it, it waits for the pre-scan to publish more or to end.
+    if (releasing_) {
+        ScanList->ReaderAt(itemIndex_);
+        if (itemIndex_ % engine::TScanList::kChunkItems == 0) releaseReadItems();
+    }
     WaitForWalk([this] { return itemIndex_ < ScanList->Count(); });
-    if (ReleaseReadItems && itemIndex_ % engine::TScanList::kChunkItems == 0) releaseReadItems();
     const int files = PreScan().PreScanFiles.load();
     if (files != scanFilesSeen_) {
         scanFilesSeen_ = files;
@@ -969,11 +985,9 @@ bool TCompareRun::changedWhileRead(const struct stat* opened, const bool* stated
 }
 
 // The items below the current one are done with once the workers are past
-// them too. A remote left tree's items are looked up again for the right
-// entries, and a pair list's run may come back to them: those keep theirs.
+// them too. (A remote left tree's items are looked up again for the right
+// entries, and a pair list's run may come back to them: those keep theirs.)
 void TCompareRun::releaseReadItems() {
-    const auto& fc = FolderCompare();
-    if (pairList() || fc.LeftAccessKind != akLocal || fc.RightAccessKind != akLocal) return;
     ScanList->ReleaseBelow(ahead_ ? std::min(itemIndex_, ahead_->OldestRead()) : itemIndex_);
 }
 

@@ -192,7 +192,7 @@ protected:
         scan.Start();
         if (live)
             PreScan().PreScanThrottle = true;
-        else
+        else if (!walkBeside)
             scan.Join();
         // The left root takes slot 0: its n-th read from now fails.
         if (leftReadFault) fz::FZInjectFault(0, fz::foRead, leftReadFault, 23);
@@ -207,6 +207,7 @@ protected:
         r.BlockRead = std::move(blockRead);
         r.KeepEqualRows = keepEqualRows;
         r.ReleaseReadItems = !keepEqualRows;
+        r.WalkLead = walkLead;
         r.ResetCounters();
         r.ComparePair(true);
         scan.Join();
@@ -242,6 +243,9 @@ protected:
     config::TAppSettings saved_;
     // A script's run: rows of differences only, the list let go behind it.
     bool keepEqualRows = true;
+    int walkLead = 8 * engine::TScanList::kChunkItems;
+    // Not live: the loop starts beside the walk, not after it.
+    bool walkBeside = false;
 };
 
 TEST_F(ContentAheadTest, WorkersGiveTheLoopsRowsCountersAndLogInEveryMode) {
@@ -270,9 +274,9 @@ TEST_F(ContentAheadTest, WorkersGiveTheLoopsRowsCountersAndLogInEveryMode) {
 }
 
 // A script's run lets the walk's items go as it and the workers are done
-// with them, so that its memory follows what is ahead of it: the rows, the
-// counters and the log stay those of a run that keeps its list, with the
-// workers on or not.
+// with them, and keeps the walk a stretch ahead of it at most, so that its
+// memory follows what is ahead of it: the rows, the counters and the log
+// stay those of a run that keeps its list, with the workers on or not.
 TEST_F(ContentAheadTest, AScriptsRunLetsTheListGoBehindItWithTheSameResult) {
     // Past two chunks of items: the first goes when the loop is past the
     // second's start and every worker past the first.
@@ -280,8 +284,12 @@ TEST_F(ContentAheadTest, AScriptsRunLetsTheListGoBehindItWithTheSameResult) {
         for (int f = 0; f < 100; ++f)
             pair(QString("big/d%1/f%2").arg(d).arg(f), QByteArray::number(d * 100 + f), f == 50 ? 0 : -1);
     keepEqualRows = false;
+    // Two chunks: the walk, at its own pace beside the loop, waits for it.
+    walkLead = 2 * engine::TScanList::kChunkItems;
+    walkBeside = true;
+    const Outcome alone = run(8, 0, false);
+    walkBeside = false;
     // Live: the loop and the workers come up behind the walk.
-    const Outcome alone = run(8, 0, true);
     const Outcome ahead = run(8, 3, true);
     keepEqualRows = true;
     const Outcome kept = run(8, 3, false);
