@@ -306,6 +306,15 @@ TEST_F(ContentAheadTest, AScriptsRunLetsTheListGoBehindItWithTheSameResult) {
     EXPECT_GE(ahead.released, engine::TScanList::kChunkItems);
     EXPECT_EQ(kept.released, 0);
     EXPECT_GE(ahead.readAhead, 8500 - 1);
+
+    // Stopped while the walk waits for it, the run lets the walk go on to
+    // its end (a script's run reports what the walk found after the loop).
+    keepEqualRows = false;
+    walkBeside = true;
+    StoppingWindow stopping("f20");
+    const Outcome stopped = run(8, 3, false, &stopping);
+    EXPECT_EQ(FolderCompare().RunState.load(), rsStopped);
+    EXPECT_LT(stopped.compared, 8500);
 }
 
 TEST_F(ContentAheadTest, AFailedReadTakesTheLoopsErrorPathWithTheWorkersOn) {
