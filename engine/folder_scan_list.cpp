@@ -2,6 +2,8 @@
 
 #include "config/app_settings.h"
 
+#include <algorithm>
+
 // The folder pre-scan list: filled by the pre-scan thread, read by the
 // folder comparison behind it while the thread still appends.
 
@@ -16,12 +18,12 @@ TScanList::TScanList(bool pairList) : TScanList() {
 TScanList::~TScanList() = default;
 
 const TScanItem& TScanList::operator[](int i) const {
-    if (i < 0 || i >= Count()) throw std::out_of_range("pre-scan item out of range");
+    if (i < Released() || i < 0 || i >= Count()) throw std::out_of_range("pre-scan item out of range");
     return slot(i);
 }
 
 TScanItem& TScanList::operator[](int i) {
-    if (i < 0 || i >= Count()) throw std::out_of_range("pre-scan item out of range");
+    if (i < Released() || i < 0 || i >= Count()) throw std::out_of_range("pre-scan item out of range");
     return slot(i);
 }
 
@@ -30,6 +32,7 @@ TScanItem& TScanList::Append(TScanItem item) {
     const int n = count_.load(std::memory_order_relaxed);
     // The last slot of the list is reserved for its count.
     if (n + 1 >= kScanListSlots) throw std::length_error(kMaxEntryText.toStdString());
+    if (lead_.load(std::memory_order_relaxed) > 0) awaitReader(n);
     std::unique_ptr<TScanItem[]>& chunk = chunks_[size_t(n / kChunkItems)];
     if (!chunk) chunk = std::make_unique<TScanItem[]>(size_t(kChunkItems));
     TScanItem& placed = chunk[size_t(n % kChunkItems)];
@@ -38,8 +41,44 @@ TScanItem& TScanList::Append(TScanItem item) {
     return placed;
 }
 
+void TScanList::ReleaseBelow(int index) {
+    // The appending thread never comes back to a chunk it filled.
+    const int end = std::min(index, Count()) / kChunkItems;
+    for (int c = Released() / kChunkItems; c < end; ++c) chunks_[size_t(c)].reset();
+    if (end * kChunkItems > Released()) released_.store(end * kChunkItems, std::memory_order_relaxed);
+}
+
+void TScanList::awaitReader(int count) {
+    const auto far = [&](int lead) { return lead > 0 && count - readerAt_.load() >= lead; };
+    if (!far(lead_.load())) return;
+    std::unique_lock lock(leadMutex_);
+    // Raised before the place is looked at again, as the reader stores its
+    // place before it looks at this: it sees the wait, or this its place.
+    appenderWaits_.store(true);
+    readerMoved_.wait(lock, [&] { return !far(lead_.load() / 2); });
+    appenderWaits_.store(false);
+}
+
+void TScanList::BoundLead(int lead) {
+    lead_.store(lead);
+    const std::lock_guard lock(leadMutex_);
+    readerMoved_.notify_all();
+}
+
+void TScanList::ReaderAt(int index) {
+    readerAt_.store(index);
+    const int lead = lead_.load();
+    // Woken only once it may go on: not for each item the reader takes.
+    if (appenderWaits_.load() && (lead <= 0 || Count() - index < lead / 2)) {
+        const std::lock_guard lock(leadMutex_);
+        readerMoved_.notify_all();
+    }
+}
+
 void TScanList::Clear() {
     count_.store(0, std::memory_order_relaxed);
+    released_.store(0, std::memory_order_relaxed);
+    readerAt_.store(0);
     for (int c = 0; c < kChunks; ++c)
         chunks_[size_t(c)].reset();
 }

@@ -14,7 +14,9 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "config/core_api.h"
@@ -160,6 +162,21 @@ public:
     // Appends a complete item and then publishes it; refused with the
     // store-full text when the list is full.
     TScanItem& Append(TScanItem item);
+    // Frees the items below index, whole chunks of them, none past the
+    // count: a run that reads its list once and in order lets go of what
+    // it has read, so that its memory follows the items still ahead of it,
+    // not the tree. For the one reader, once nobody reads below index; an
+    // item freed is refused as one past the count is.
+    void ReleaseBelow(int index);
+    // The first item not freed.
+    int Released() const { return released_.load(std::memory_order_relaxed); }
+    // The reader of such a list keeps the appender at most lead items ahead
+    // of its place (0: no bound): Append waits while the appender is that
+    // far ahead, until the reader is half of it behind again, or the bound
+    // ends. The reader moves its place on with ReaderAt, and ends the bound
+    // when it stops reading, so that an appender never waits for nobody.
+    void BoundLead(int lead);
+    void ReaderAt(int index);
     void Clear();
     bool UsesPairList() const;
 
@@ -173,6 +190,13 @@ private:
     // that first covers it is published.
     std::unique_ptr<std::unique_ptr<TScanItem[]>[]> chunks_;
     std::atomic<int> count_{0};
+    std::atomic<int> released_{0};
+    void awaitReader(int count);
+    std::atomic<int> lead_{0};
+    std::atomic<int> readerAt_{0};
+    std::atomic<bool> appenderWaits_{false};
+    std::mutex leadMutex_;
+    std::condition_variable readerMoved_;
     int pairList_ = -1;  // -1 follows the setting
 };
 

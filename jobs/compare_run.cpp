@@ -335,6 +335,17 @@ void TCompareRun::CompareEntries() {
         std::unique_ptr<TContentAhead>& ahead;
         ~AheadJoin() { ahead.reset(); }
     } aheadJoin{ahead_};
+    // A run that lets its items go keeps the walk a stretch ahead of it at
+    // most, so that its list does not hold the tree either; the walk is let
+    // go on however the loop ends.
+    releasing_ = ReleaseReadItems && !pairList() && fc.LeftAccessKind == akLocal && fc.RightAccessKind == akLocal;
+    const struct LeadBound {
+        TCompareRun& run;
+        ~LeadBound() {
+            if (std::exchange(run.releasing_, false)) run.ScanList->BoundLead(0);
+        }
+    } leadBound{*this};
+    if (releasing_) ScanList->BoundLead(WalkLead);
     NextScanItem();
     try {
         while (!FZResetAbort() && itemIndex_ < ScanList->Count()) {
@@ -351,6 +362,8 @@ void TCompareRun::CompareEntries() {
             if (fc.RunState.load() != rsComparing) break;
             NextScanItem();
         }
+        // What follows may wait for the walk's end.
+        if (std::exchange(releasing_, false)) ScanList->BoundLead(0);
         if (unlistedLogAt_ >= 0)
             reportDeferredUnlisted();
         else
@@ -382,6 +395,10 @@ void TCompareRun::NextScanItem() {
     auto& fc = FolderCompare();
     // Items below the published count are complete, so the loop may read up
     // to it; past it, it waits for the pre-scan to publish more or to end.
+    if (releasing_) {
+        ScanList->ReaderAt(itemIndex_);
+        if (itemIndex_ % engine::TScanList::kChunkItems == 0) releaseReadItems();
+    }
     WaitForWalk([this] { return itemIndex_ < ScanList->Count(); });
     const int files = PreScan().PreScanFiles.load();
     if (files != scanFilesSeen_) {
@@ -954,6 +971,13 @@ bool TCompareRun::changedWhileRead(const struct stat* opened, const bool* stated
         const QString& path = side == 1 ? LeftPath : RightPath;
         const int slot = side == 1 ? LeftSlot : RightSlot;
         if (stated[side - 1]) {
+            // Still open: the open file's own stat tells it without a
+            // lookup of its name.
+            const int fd = FZSlotHandle(slot);
+            if (fd >= 0) {
+                if (changedSinceOpen(opened[side - 1], fd)) return true;
+                continue;
+            }
             QByteArray name;
             int folder = openFolderOf(side, path, &name);
             if (folder < 0) {
@@ -970,6 +994,13 @@ bool TCompareRun::changedWhileRead(const struct stat* opened, const bool* stated
         }
     }
     return false;
+}
+
+// The items below the current one are done with once the workers are past
+// them too. (A remote left tree's items are looked up again for the right
+// entries, and a pair list's run may come back to them: those keep theirs.)
+void TCompareRun::releaseReadItems() {
+    ScanList->ReleaseBelow(ahead_ ? std::min(itemIndex_, ahead_->OldestRead()) : itemIndex_);
 }
 
 // Starts the workers when the run's files are all local: the loop then

@@ -122,11 +122,12 @@ int openNamed(int folder, const QByteArray& name) {
     return ::openat(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-// Whether the name in the open folder still leads to the regular file the
-// walk listed as item, of the size and times it had then.
-bool unchangedSinceWalk(const engine::TScanItem& item, int folder, const char* name) {
+// Whether the file open as fd is the regular file the walk listed as item,
+// still linked and of the size and times it had then: its name then still
+// leads to it (local_listing.h, changedSinceOpen).
+bool unchangedSinceWalk(const engine::TScanItem& item, int fd) {
     struct stat now;
-    if (::fstatat(folder, name, &now, 0) != 0) return false;
+    if (::fstat(fd, &now) != 0 || now.st_nlink == 0) return false;
     const engine::TScanStamp& was = item.Stamp;
     return S_ISREG(now.st_mode) && quint64(now.st_ino) == was.Inode && quint64(now.st_dev) == was.Device &&
            qint64(now.st_size) == item.Size &&
@@ -251,10 +252,11 @@ struct TContentAhead::Worker {
         if (v.RightSize != size) return true;
 
         // The walk's stat of the left file stands for a stat after its open:
-        // one stat of its name after the read that finds the same file,
-        // unchanged since the walk, finds the file that was opened (its name
-        // cannot have led elsewhere and back without moving its change time)
-        // and read. Without it, the open file's stat is the listing.
+        // one stat of the open file after the read that finds the walk's
+        // file, linked and unchanged since the walk, tells that its name led
+        // to it all along (not elsewhere and back, which moves the change
+        // time) and that it was read as listed. Without it, the open file's
+        // stat is the listing.
         const bool stamped = item.Stamp.Inode != 0;
         struct stat lst {};
         const int lfd = stamped ? openNamed(leftFolder, raw) : openRegular(leftFolder, raw, lst);
@@ -291,9 +293,8 @@ struct TContentAhead::Worker {
         // is read again by the loop: what was read here is neither file. A
         // left file known by the walk's stat alone is looked at whatever
         // the content showed: it may not even be a regular file any more.
-        if (stamped && !unchangedSinceWalk(item, leftFolder, raw.constData())) return false;
-        if (equal && (!whole || (!stamped && changedSinceOpen(lst, leftFolder, raw.constData())) ||
-                      changedSinceOpen(rst, rightFolder, raw.constData())))
+        if (stamped && !unchangedSinceWalk(item, lfd)) return false;
+        if (equal && (!whole || (!stamped && changedSinceOpen(lst, lfd)) || changedSinceOpen(rst, rfd)))
             return false;
         v.Compared = true;
         v.Equal = equal;
@@ -329,6 +330,10 @@ TContentAhead::TContentAhead(Setup setup)
     // Under a task limit the system may refuse a thread: the run goes on
     // with the workers it got, or with none, the loop doing every item.
     // The ones made before the refusal are joined by the destructor.
+    // Each worker's first item it may still read, by the worker's number.
+    const size_t workers = size_t(std::max(setup_.Workers, 0));
+    reading_ = std::make_unique<std::atomic<int>[]>(workers);
+    for (size_t w = 0; w < workers; ++w) reading_[w].store(kReadsNone);
     // What escaped a worker outside its file (a hook, a lock the system
     // failed) may leave the item it took unfinished: the loop, which may
     // wait for it, hears of it at once.
@@ -472,13 +477,32 @@ void TContentAhead::awaitItem(int index) {
     }
 }
 
-int TContentAhead::claim(int& end) {
+int TContentAhead::OldestRead() const {
+    // next_ before the workers' places: a worker that publishes its place
+    // after this looked at it finds next_ where it was, or further on.
+    int oldest = next_.load();
+    for (size_t w = 0; w < size_t(std::max(setup_.Workers, 0)); ++w) oldest = std::min(oldest, reading_[w].load());
+    return oldest;
+}
+
+int TContentAhead::claim(int& end, std::atomic<int>& reading) {
     const engine::TScanList& list = *setup_.List;
     int next = next_.load();
     for (;;) {
-        if (stop_.load()) return -1;
+        if (stop_.load()) {
+            reading.store(kReadsNone);
+            return -1;
+        }
         const int limit = std::min(limit_.load(), list.Count());
         if (next < limit) {
+            // The loop frees the items below the places and next_: the place
+            // is published before the item is read, and holds only while
+            // next_ has not moved past it meanwhile.
+            reading.store(next);
+            if (const int now = next_.load(); now != next) {
+                next = now;
+                continue;
+            }
             // The files of one folder go to one worker, up to a run of them:
             // each worker opening every folder for a file or two of it cost
             // an open and a close of both folders per file.
@@ -489,6 +513,8 @@ int TContentAhead::claim(int& end) {
             if (next_.compare_exchange_weak(next, end)) return next;
             continue;
         }
+        // Asleep, a worker reads nothing.
+        reading.store(kReadsNone);
         std::unique_lock lock(mutex_);
         // Sequentially consistent with Take's store of limit_ and load of
         // idle_: raised here before limit_ is looked at, so either this
@@ -562,9 +588,10 @@ bool TContentAhead::sameFolder(const engine::TScanItem& item, const engine::TSca
 void TContentAhead::workItems() {
     Worker worker{*this, {}, {}, {}, {}, {}, {}, {}, {}};
     const engine::TScanList& list = *setup_.List;
+    std::atomic<int>& reading = reading_[size_t(workerIds_.fetch_add(1))];
     for (;;) {
         int end = 0;
-        const int first = claim(end);
+        const int first = claim(end, reading);
         if (first < 0) return;
         for (int index = first; index < end; ++index) workItem(worker, list[index], index);
     }

@@ -140,6 +140,9 @@ public:
     // The workers asleep for want of room or items; for tests (it waits for
     // the workers' lock, which a worker holds until it sleeps or works).
     int IdleWorkers();
+    // The lowest item a worker may still read: the loop frees no item at
+    // or above the lower of this and its own.
+    int OldestRead() const;
     // The loop's normal end: ends and joins the workers and throws what
     // escaped one of them, so that the run is not taken as complete.
     void End();
@@ -177,7 +180,8 @@ private:
     void throwEscaped();
     // The next items for a worker, from the one returned to end (the
     // files of one folder, up to kRun), or -1 when the run ends.
-    int claim(int& end);
+    // reading is the worker's: the first item it may read from now on.
+    int claim(int& end, std::atomic<int>& reading);
     static constexpr int kRun = 16;
     static bool sameFolder(const engine::TScanItem& item, const engine::TScanItem& first);
     void workItem(Worker& worker, const engine::TScanItem& item, int index);
@@ -205,6 +209,11 @@ private:
     std::condition_variable slotFreed_;
     std::atomic<int> slotWaiters_{0};
     std::atomic<int> idle_{0};
+    // Per worker, the first item it may read (kReadsNone: none), published
+    // before it reads the list there; workerIds_ hands out the places.
+    static constexpr int kReadsNone = 0x7fffffff;
+    std::unique_ptr<std::atomic<int>[]> reading_;
+    std::atomic<int> workerIds_{0};
     // Take woke the idle workers, and none has run since.
     std::atomic<bool> wakeSent_{false};
     // The item the loop waits for: only its end wakes the loop.

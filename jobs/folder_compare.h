@@ -290,6 +290,11 @@ public:
     // rows nobody sees (a script's, without a window) reports only the
     // differences, and its memory grows with them, not with the tree.
     bool KeepEqualRows = true;
+    // The loop frees the walk's items it has done with (a run that reads
+    // the list once, whose memory should follow its differences).
+    bool ReleaseReadItems = false;
+    // Items the walk may list ahead of such a run's loop.
+    int WalkLead = 8 * engine::TScanList::kChunkItems;
     // Threads that compare local files' content ahead of the loop: -1 as
     // many as the machine spares, 0 none.
     int ReadAheadWorkers = -1;
@@ -356,6 +361,9 @@ public:
     // side 1 left, 2 right; false when the read was given up.
     bool ReadBlock(int side, qint64 offset, qint64& count);
     void NextScanItem();
+    void releaseReadItems();
+    // The run lets its items go (ReleaseReadItems, where it may).
+    bool releasing_ = false;
     void ApplyBufferSize(bool show);
     // true: give up, false: retry. operation: access::TFZErrorOp.
     bool AskAccessError(int code, int operation, const QString& path);

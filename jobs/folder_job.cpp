@@ -583,6 +583,7 @@ bool TFolderJob::compareAndLog(const TFolderJobInput& input) {
     run.Batch = mode_ == TFolderJobMode::Batch;
     // A script's run without a window: only its result is read after it.
     run.KeepEqualRows = !run.Batch || &listener_ != &silentListener();
+    run.ReleaseReadItems = !run.KeepEqualRows;
     run.Window = &listener_;
     comparing_ = true;
     if (input.UsePairList) {

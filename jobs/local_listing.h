@@ -58,6 +58,20 @@ inline bool changedSinceOpen(const struct stat& opened, int folderFd, const char
            now.st_ctim.tv_sec != opened.st_ctim.tv_sec || now.st_ctim.tv_nsec != opened.st_ctim.tv_nsec;
 }
 
+// The same for a file still open as fd, by the open file's own stat: a
+// stat of the name costs a lookup of it, the open file's none. The name
+// cannot come to lead to another file while this one stays open, linked
+// and with its change time where it was: an unlink, a rename of it or
+// over it, or another link of it each move its change time or leave it
+// without a link.
+inline bool changedSinceOpen(const struct stat& opened, int fd) {
+    struct stat now;
+    if (::fstat(fd, &now) != 0 || now.st_nlink == 0) return true;
+    return now.st_dev != opened.st_dev || now.st_ino != opened.st_ino || now.st_size != opened.st_size ||
+           now.st_mtim.tv_sec != opened.st_mtim.tv_sec || now.st_mtim.tv_nsec != opened.st_mtim.tv_nsec ||
+           now.st_ctim.tv_sec != opened.st_ctim.tv_sec || now.st_ctim.tv_nsec != opened.st_ctim.tv_nsec;
+}
+
 // Calls take(name, type) for every entry of the open folder fd but "."
 // and ".."; false with errno set when the listing could not be read. The
 // buffer is kept from folder to folder.

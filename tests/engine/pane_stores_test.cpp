@@ -311,8 +311,27 @@ TEST_F(PaneStoresTest, ScanItemsStayInPlaceWhileTheListGrows) {
     EXPECT_EQ(list[2 * TScanList::kChunkItems].Size, 2 * TScanList::kChunkItems);
     EXPECT_THROW(list[list.Count()], std::out_of_range);
     EXPECT_THROW(list[-1], std::out_of_range);
+    // Items let go of go in whole chunks, never one past the count, and
+    // are refused from then on; the list grows on behind them.
+    constexpr int kChunk = TScanList::kChunkItems;
+    const int count = list.Count();
+    list.ReleaseBelow(kChunk + 5);
+    EXPECT_EQ(list.Released(), kChunk);
+    EXPECT_THROW(list[kChunk - 1], std::out_of_range);
+    EXPECT_EQ(list[kChunk].Size, kChunk);
+    list.ReleaseBelow(1);
+    EXPECT_EQ(list.Released(), kChunk);
+    list.ReleaseBelow(count + kChunk);
+    EXPECT_EQ(list.Released(), 3 * kChunk);
+    EXPECT_EQ(list[count - 1].Size, count - 1);
+    EXPECT_EQ(list.Count(), count);
+    AddScanFileItem(0, "/p/", "last", list, 1, 0);
+    EXPECT_EQ(list[count].SecondName, "last");
     list.Clear();
     EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.Released(), 0);
+    AddScanFileItem(0, "/p/", "again", list, 0, 0);
+    EXPECT_EQ(list[0].SecondName, "again");
 }
 
 TEST_F(PaneStoresTest, FolderPairIndexSearchesBackToTheFirstSmallerPosition) {

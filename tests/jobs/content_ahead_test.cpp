@@ -79,6 +79,8 @@ struct Outcome {
     QStringList rows, log;
     int compared = 0, found = 0, differences = 0, errors = 0, failed = 0, errorCode = 0;
     int readAhead = 0;
+    // The first item of the walk's list the run kept.
+    int released = 0;
 };
 
 void expectSame(const Outcome& a, const Outcome& b) {
@@ -190,7 +192,7 @@ protected:
         scan.Start();
         if (live)
             PreScan().PreScanThrottle = true;
-        else
+        else if (!walkBeside)
             scan.Join();
         // The left root takes slot 0: its n-th read from now fails.
         if (leftReadFault) fz::FZInjectFault(0, fz::foRead, leftReadFault, 23);
@@ -203,6 +205,9 @@ protected:
         r.ReadAheadWorkers = workers;
         r.ReadAheadAwaited = true;
         r.BlockRead = std::move(blockRead);
+        r.KeepEqualRows = keepEqualRows;
+        r.ReleaseReadItems = !keepEqualRows;
+        r.WalkLead = walkLead;
         r.ResetCounters();
         r.ComparePair(true);
         scan.Join();
@@ -225,6 +230,7 @@ protected:
         o.failed = r.FailedFiles;
         o.errorCode = fc.FCErrorCode;
         o.readAhead = r.FilesReadAhead;
+        o.released = list.Released();
         RunLogs().CloseLog(kCompareLog);
         QFile f(LogFilePath(kCompareLog));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
@@ -235,6 +241,11 @@ protected:
 
     QTemporaryDir dir_;
     config::TAppSettings saved_;
+    // A script's run: rows of differences only, the list let go behind it.
+    bool keepEqualRows = true;
+    int walkLead = 8 * engine::TScanList::kChunkItems;
+    // Not live: the loop starts beside the walk, not after it.
+    bool walkBeside = false;
 };
 
 TEST_F(ContentAheadTest, WorkersGiveTheLoopsRowsCountersAndLogInEveryMode) {
@@ -260,6 +271,50 @@ TEST_F(ContentAheadTest, WorkersGiveTheLoopsRowsCountersAndLogInEveryMode) {
         EXPECT_EQ(alone.rows.contains("a/last-block-differs|a/last-block-differs|00*"), c.mode != 1 && c.mode != 5);
         EXPECT_TRUE(alone.rows.contains("a/first-block-differs|a/first-block-differs|00*"));
     }
+}
+
+// A script's run lets the walk's items go as it and the workers are done
+// with them, and keeps the walk a stretch ahead of it at most, so that its
+// memory follows what is ahead of it: the rows, the counters and the log
+// stay those of a run that keeps its list, with the workers on or not.
+TEST_F(ContentAheadTest, AScriptsRunLetsTheListGoBehindItWithTheSameResult) {
+    // Past two chunks of items: the first goes when the loop is past the
+    // second's start and every worker past the first.
+    for (int d = 0; d < 85; ++d)
+        for (int f = 0; f < 100; ++f)
+            pair(QString("big/d%1/f%2").arg(d).arg(f), QByteArray::number(d * 100 + f), f == 50 ? 0 : -1);
+    keepEqualRows = false;
+    // Two chunks: the walk, at its own pace beside the loop, waits for it.
+    walkLead = 2 * engine::TScanList::kChunkItems;
+    walkBeside = true;
+    const Outcome alone = run(8, 0, false);
+    walkBeside = false;
+    // Live: the loop and the workers come up behind the walk.
+    const Outcome ahead = run(8, 3, true);
+    keepEqualRows = true;
+    const Outcome kept = run(8, 3, false);
+    expectSame(alone, ahead);
+    EXPECT_EQ(ahead.log, kept.log);
+    EXPECT_EQ(ahead.compared, kept.compared);
+    EXPECT_EQ(ahead.differences, kept.differences);
+    EXPECT_EQ(ahead.errors, kept.errors);
+    for (const QString& row : kept.rows) {
+        if (!row.endsWith('*')) continue;
+        EXPECT_TRUE(ahead.rows.contains(row)) << qPrintable(row);
+    }
+    EXPECT_GE(alone.released, engine::TScanList::kChunkItems);
+    EXPECT_GE(ahead.released, engine::TScanList::kChunkItems);
+    EXPECT_EQ(kept.released, 0);
+    EXPECT_GE(ahead.readAhead, 8500 - 1);
+
+    // Stopped while the walk waits for it, the run lets the walk go on to
+    // its end (a script's run reports what the walk found after the loop).
+    keepEqualRows = false;
+    walkBeside = true;
+    StoppingWindow stopping("f20");
+    const Outcome stopped = run(8, 3, false, &stopping);
+    EXPECT_EQ(FolderCompare().RunState.load(), rsStopped);
+    EXPECT_LT(stopped.compared, 8500);
 }
 
 TEST_F(ContentAheadTest, AFailedReadTakesTheLoopsErrorPathWithTheWorkersOn) {
@@ -328,10 +383,22 @@ TEST_F(ContentAheadTest, AFileThatChangesWhileTheRunReadsItIsNeverEqual) {
             ASSERT_EQ(::unlink(name.constData()), 0);
             ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
         },
+        [&](const QString& p) {
+            // A save by rename over a file with another link outside the
+            // trees: the file that was opened is still linked, unchanged.
+            const QByteArray other = QFile::encodeName(path("victim-link"));
+            ::unlink(other.constData());
+            ASSERT_EQ(::link(QFile::encodeName(p).constData(), other.constData()), 0);
+            QFile f(p + ".new");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes(size, 40) + "+");
+            f.close();
+            ASSERT_EQ(::rename(QFile::encodeName(p + ".new").constData(), QFile::encodeName(p).constData()), 0);
+        },
     };
-    const char* names[] = {"append", "rename", "truncate", "overwrite", "fifo"};
+    const char* names[] = {"append", "rename", "truncate", "overwrite", "fifo", "rename, linked elsewhere"};
     constexpr int fifo = 4;
-    for (int change = 0; change < 5; ++change) {
+    for (int change = 0; change < 6; ++change) {
         for (const char* side : {"l/", "r/"}) {
             for (const bool ownRead : {true, false}) {
                 // The loop alone, and one worker (which takes the files in
