@@ -49,9 +49,12 @@ TANDEX_CORE_API void SplitFolderRowPath(const QString& path, QString& folder, QS
 TANDEX_CORE_API void SplitFolderRowPath(const QString& path, QString& folder, QString& name,
                                         QString& last);
 
+struct TDocumentView;
+
 class FolderRows {
 public:
-    FolderRows();
+    // Rows of the view's document.
+    explicit FolderRows(TDocumentView& view);
     FolderRows(const FolderRows&) = delete;
     FolderRows& operator=(const FolderRows&) = delete;
 
@@ -156,6 +159,7 @@ public:
     quint64 EntriesWalked = 0;
 
 private:
+    PaneStores& stores() const;
     // The entry the tree structure is read from.
     const TFolderEntry* treeEntry(int index) const;
     int depthOf(int index) const { return treeEntry(index)->Depth; }
@@ -173,8 +177,11 @@ private:
     // stops in front of the first row for which stop says so.
     template <class OpenTest, class StopTest>
     void openWhileWalking(int firstRow, OpenTest open, StopTest stop);
+
+    TDocumentView& view_;
 };
 
+// The folder rows of the document shown (engine/shown_document.h).
 TANDEX_CORE_API FolderRows& folderRows();
 
 }  // namespace tandex::engine

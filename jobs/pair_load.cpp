@@ -142,7 +142,7 @@ TPairLoad::TPairLoad(TPairLoadListener* listener, TPairDocument document)
       ownDocument_(document == TPairDocument::Own ? std::make_unique<engine::PaneStores>() : nullptr),
       ownEngines_(document == TPairDocument::Own ? std::make_unique<engine::TextCompareEngines>() : nullptr),
       ownBinary_(ownEngines_ ? std::make_unique<CompareBin>(ownEngines_->Diff.get()) : nullptr),
-      ownView_(ownDocument_ ? std::make_unique<engine::TDocumentView>() : nullptr),
+      ownView_(ownDocument_ ? std::make_unique<engine::TDocumentView>(*ownDocument_, *ownEngines_) : nullptr),
       stores_(ownDocument_ ? *ownDocument_ : engine::paneStores()),
       engines_(ownEngines_ ? *ownEngines_ : engine::shownEngines()),
       compare_(*engines_.Text),

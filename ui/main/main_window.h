@@ -153,7 +153,7 @@ public:
     bool Busy() const {
         return busyDepth_ > 0 || textView_.RecompareRunning() || commandRunning_ || folderRunActive_ ||
                keys_.StructuralEdit() || editCommands_.UndoRunning() ||
-               engine::editor().EditBusy || jobs::plugIns().running();
+               Editor().EditBusy || jobs::plugIns().running();
     }
     // A long operation of a part holds the window busy while it runs.
     void enterBusy() { ++busyDepth_; }
@@ -426,6 +426,7 @@ public:
     engine::PaneStores& Document() const { return pairLoad_.Document(); }
     // What the window shows of it: the rows of its views, the folder rows,
     // the editor and the undo stacks.
+    engine::TDocumentView& View() const { return *pairLoad_.View(); }
     engine::Rows& Rows() const { return pairLoad_.View()->RowMaps; }
     engine::FolderRows& FolderRows() const { return pairLoad_.View()->FolderRowMaps; }
     engine::Editor& Editor() const { return pairLoad_.View()->LineEditor; }
@@ -662,8 +663,8 @@ private:
     // owns the document the window shows, and its engines.
     jobs::TPairLoad pairLoad_{&textView_, jobs::TPairDocument::Own};
     // Declared after the load: shows its document until just before the
-    // load goes, so the accessors (engine::paneStores(), ...) the engine's
-    // view helpers and the folder runs use reach it meanwhile.
+    // load goes, so the accessors of the document shown, which the folder
+    // runs and the batch drivers still use, reach it meanwhile.
     jobs::TShownPairLoad shownLoad_{pairLoad_};
     // ---- end of printing ----------------------------------------------------------
 };

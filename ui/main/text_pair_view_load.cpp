@@ -573,8 +573,8 @@ void TTextPairView::recompare() {
     auto& stores = w_.Document();
     recompareRunning_ = true;
     removeAllGapLines();
-    engine::renumberLines(1);
-    engine::renumberLines(2);
+    engine::renumberLines(stores, 1);
+    engine::renumberLines(stores, 2);
     w_.Rows().ClearLineDifferences();
     stores.UpdateMaxLineCount();
     if (recompareAllowed_ && !stores.SinglePaneView) {
