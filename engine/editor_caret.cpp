@@ -53,7 +53,9 @@ int Editor::rowCount() const {
     return binaryView() ? view_.RowMaps.BinaryRowCount : view_.RowMaps.TextRowCount;
 }
 
-int Editor::rowIndex(int row) const { return binaryView() ? view_.RowMaps.BinaryRowIndex(row) : view_.RowMaps.TextRowIndex(row); }
+int Editor::rowIndex(int row) const {
+    return binaryView() ? view_.RowMaps.BinaryRowIndex(row) : view_.RowMaps.TextRowIndex(row);
+}
 
 QString Editor::rowText(int row) const {
     const int index = rowIndex(row);

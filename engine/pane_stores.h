@@ -386,12 +386,13 @@ private:
     mutable std::array<ContinuationIndex, 3> continuations_;
 
     TFolderEntry* newFolderEntry(FolderEntryArray& entries, int index);
-    PaneStoresView* view_ = nullptr;
     void setDepthLastEntry(int depth, int index);
 
     // Index of the last entry made at each depth, from depth -1 on; grows
     // with the tree.
     std::vector<int> depthLastEntry_;
+    // Told when the rows it shows lose their lines; not owned.
+    PaneStoresView* view_ = nullptr;
 };
 
 // The stores of the document the window shows (engine/shown_document.h),

@@ -282,7 +282,8 @@ bool Rows::TextRowDiffers(int row) const {
 }
 
 bool Rows::RowDiffers(int row) const {
-    if (stores().FolderMode) return view_.FolderRowMaps.FolderViewFilter != 1 && view_.FolderRowMaps.FolderRowDiffers(row);
+    const FolderRows& folders = view_.FolderRowMaps;
+    if (stores().FolderMode) return folders.FolderViewFilter != 1 && folders.FolderRowDiffers(row);
     if (stores().BinaryMode) {
         const int index = BinaryRowIndex(row);
         return index >= 0 && stores().BinaryLines[1][index]->Differs;

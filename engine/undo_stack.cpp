@@ -19,7 +19,8 @@ bool carriesLineNumber(int kind) {
 void UndoStack::PushUndo(int kind, int pane, int rowOrLine, const QString& text, int column, quint8 noBreak) {
     if (!PaneStores::IsPane(pane) || !view_.Document.UndoEnabled) return;
     auto& stack = stacks_[size_t(pane)];
-    const quint32 line = carriesLineNumber(kind) ? quint32(view_.RowMaps.RowLineNumber(pane, rowOrLine)) : quint32(rowOrLine);
+    const quint32 line =
+        carriesLineNumber(kind) ? quint32(view_.RowMaps.RowLineNumber(pane, rowOrLine)) : quint32(rowOrLine);
     if (stack.empty()) {
         paneListener().undoListStarted(pane);
     } else {

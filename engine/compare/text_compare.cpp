@@ -46,7 +46,6 @@ void TextCompareListener::compareText(const QString& text) { config::progressSin
 void TextCompareListener::compareStart(qint64 total) { config::progressSink().startProgress(total); }
 void TextCompareListener::compareStep(qint64 position) { config::progressSink().setProgress(position); }
 
-
 TextCompare::TextCompare(DiffEngine& diff, LineKeys& keys, FuzzyProcessor& fuzzy)
     : diff_(&diff), keys_(&keys), fuzzy_(&fuzzy) {}
 

@@ -126,6 +126,7 @@ void TFolderView::refreshFolderHeaders() {
 }
 
 void TFolderView::markEntryCopied(int row, int sourcePane) {
+    auto& st = w_.Document();
     const int entry = w_.FolderRows().FolderRowEntry(row);
     if (row < 0) refreshFolderHeaders();
     if (row < 0 || entry < 0 || !engine::PaneStores::IsPane(sourcePane)) {
@@ -134,8 +135,8 @@ void TFolderView::markEntryCopied(int row, int sourcePane) {
     }
     auto& f = w_.FolderRows();
     const int target = engine::PaneStores::OtherSide(sourcePane);
-    engine::TFolderEntry* source = entryOf(w_.Document(), sourcePane, entry);
-    engine::TFolderEntry* copied = entryOf(w_.Document(), target, entry);
+    engine::TFolderEntry* source = entryOf(st, sourcePane, entry);
+    engine::TFolderEntry* copied = entryOf(st, target, entry);
     // Both are real records wherever a comparison put a row; the shared
     // empty record is never written.
     if (source->Empty || copied->Empty) {
@@ -152,13 +153,13 @@ void TFolderView::markEntryCopied(int row, int sourcePane) {
     // The copy takes the source's name, which it nearly always had already.
     const auto nameOf = [](const QString& path) { return QStringView(path).mid(path.lastIndexOf(u'/') + 1); };
     if (nameOf(copied->Path) != nameOf(source->Path)) f.RenameFolderEntry(target, row, lastComponent(source->Path));
-    if (entryOf(w_.Document(), 1, entry)->Differs) {
+    if (entryOf(st, 1, entry)->Differs) {
         f.SetFolderEntryDiffers(entry, false);
         changeFolderDiffCount(-1);
     }
     // The copy made the folders above it on the destination side.
-    for (int parent = copied->Parent; parent >= 0 && parent < entry; parent = entryOf(w_.Document(), target, parent)->Parent) {
-        engine::TFolderEntry* folder = entryOf(w_.Document(), target, parent);
+    for (int parent = copied->Parent; parent >= 0 && parent < entry; parent = entryOf(st, target, parent)->Parent) {
+        engine::TFolderEntry* folder = entryOf(st, target, parent);
         if (folder->Empty || folder->Status != kPathNotFound) break;
         folder->Status = kFolderPresent;
         folder->Time = madeFolderTime(w_.Document(), target, folder);
@@ -181,7 +182,7 @@ void TFolderView::markFileWritten(const QString& location, const access::TFZFile
     for (int pane = 1; pane <= 2; ++pane) {
         const QString root = comparedRoot(w_.Document(), pane);
         for (int entry = 0; entry < st.FolderEntryCount; ++entry) {
-            const engine::TFolderEntry* e = entryOf(w_.Document(), pane, entry);
+            const engine::TFolderEntry* e = entryOf(st, pane, entry);
             if (e->Empty || e->FolderState != 0 || !e->Path.endsWith(name)) continue;
             if (samePathKey(root + e->Path) == key) hits.emplace_back(pane, entry);
         }
@@ -201,22 +202,22 @@ void TFolderView::markFileWritten(const QString& location, const access::TFZFile
     const quint32 attributeMask = quint32(options.Attributes) & 0xFF;
     int delta = 0;
     for (const auto& [pane, entry] : hits) {
-        engine::TFolderEntry* e = entryOf(w_.Document(), pane, entry);
+        engine::TFolderEntry* e = entryOf(st, pane, entry);
         e->Size = info.size();
         e->Time = info.LastWriteTime;
         e->TimeSpan = access::tsExact;
         e->Attributes = info.Attributes;
         e->Status = kPresent;
         // A save into a folder missing on this side made it.
-        for (int parent = e->Parent; parent >= 0 && parent < entry; parent = entryOf(w_.Document(), pane, parent)->Parent) {
-            engine::TFolderEntry* folder = entryOf(w_.Document(), pane, parent);
+        for (int parent = e->Parent; parent >= 0 && parent < entry; parent = entryOf(st, pane, parent)->Parent) {
+            engine::TFolderEntry* folder = entryOf(st, pane, parent);
             if (folder->Empty || folder->Status != kPathNotFound) break;
             folder->Status = kFolderPresent;
             folder->Time = madeFolderTime(w_.Document(), pane, folder);
         }
         // The verdict the comparison would give the pair now, by its rules:
         // sizes, the content where it compares content, then the times.
-        const engine::TFolderEntry* other = entryOf(w_.Document(), engine::PaneStores::OtherSide(pane), entry);
+        const engine::TFolderEntry* other = entryOf(st, engine::PaneStores::OtherSide(pane), entry);
         bool equal = false;
         quint8 result = kResultMissing;
         bool attributesDiffer = false;
@@ -243,7 +244,8 @@ void TFolderView::markFileWritten(const QString& location, const access::TFZFile
         }
         f.SetFolderEntryResult(entry, result);
         const bool differs = !equal || attributesDiffer;
-        const engine::TFolderEntry* marked = entryOf(w_.Document(), 1, entry)->Empty ? entryOf(w_.Document(), 2, entry) : entryOf(w_.Document(), 1, entry);
+        const engine::TFolderEntry* marked =
+            entryOf(st, 1, entry)->Empty ? entryOf(st, 2, entry) : entryOf(st, 1, entry);
         if ((marked->Differs != 0) != differs) {
             f.SetFolderEntryDiffers(entry, differs);
             delta += differs ? 1 : -1;
@@ -265,6 +267,7 @@ void TFolderView::markFileWritten(const QString& location, const access::TFZFile
 }
 
 void TFolderView::markEntryDeleted(int row, int pane) {
+    auto& st = w_.Document();
     const int entry = w_.FolderRows().FolderRowEntry(row);
     if (row < 0) refreshFolderHeaders();
     if (row < 0 || entry < 0 || !engine::PaneStores::IsPane(pane)) {
@@ -273,7 +276,7 @@ void TFolderView::markEntryDeleted(int row, int pane) {
     }
     auto& f = w_.FolderRows();
     f.SetFolderRowSelected(pane, row, false);
-    engine::TFolderEntry* gone = entryOf(w_.Document(), pane, entry);
+    engine::TFolderEntry* gone = entryOf(st, pane, entry);
     if (gone->Empty) {
         w_.PaneView().repaintPanes();
         return;
@@ -282,8 +285,8 @@ void TFolderView::markEntryDeleted(int row, int pane) {
     gone->Time = 0;
     gone->TimeSpan = access::tsExact;
     gone->Result = kResultMissing;
-    engine::TFolderEntry* other = entryOf(w_.Document(), engine::PaneStores::OtherSide(pane), entry);
-    if (entryOf(w_.Document(), 1, entry)->Differs) {
+    engine::TFolderEntry* other = entryOf(st, engine::PaneStores::OtherSide(pane), entry);
+    if (entryOf(st, 1, entry)->Differs) {
         // Gone on both sides: the row no longer differs, and neither do the
         // folders above it that differed for its sake alone.
         if (other->Status != kPresent) {

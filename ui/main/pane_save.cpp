@@ -101,7 +101,8 @@ bool AskWriteRetry(const QString& location, int code, int op) {
 }
 
 TPaneSaveResult SavePaneText(engine::TDocumentView& view, int tab, int pane, const QString& location,
-                             int encodingItem, int lineEnd, const std::function<void(int slot)>& written) {
+                             int encodingItem, int lineEnd,
+                             const std::function<void(int slot)>& written) {
     auto& stores = view.Document;
     auto& tabs = engine::fccTabs();
     // The stores hold the file fields of the shown tab only; a text tab

@@ -528,7 +528,8 @@ void TTextPairView::calcDifferences(TPairLoad& load) {
         w_.timFuzzyAborted->stop();
         w_.setWindowTitle(QStringLiteral("Tandex"));
     }
-    if (load.compareTexts(engine::TextCompareOptionsFromSettings(), engine::TextLineFilter::FromSettings()) &&
+    if (load.compareTexts(engine::TextCompareOptionsFromSettings(),
+                          engine::TextLineFilter::FromSettings(load.Document())) &&
         w_.PairLoad().Compare().FuzzyStopState != 0)
         w_.timFuzzyAborted->start(20000);
 }
