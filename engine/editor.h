@@ -47,9 +47,12 @@ struct TCaretPos {
     int Row = 0;
 };
 
+struct TDocumentView;
+
 class Editor {
 public:
-    Editor();
+    // The editor of the view's document, comparing on its engines.
+    explicit Editor(TDocumentView& view);
     Editor(const Editor&) = delete;
     Editor& operator=(const Editor&) = delete;
 
@@ -135,6 +138,8 @@ public:
     quint8 CaretFrozen = 0;
 
 private:
+    TDocumentView& view_;
+
     bool binaryView() const;
     int rowCount() const;
     int rowIndex(int row) const;
@@ -155,6 +160,7 @@ private:
     void insertIntoLine(QChar character, int column, int row, int& mappedColumn);
 };
 
+// The editor of the document shown (engine/shown_document.h).
 TANDEX_CORE_API Editor& editor();
 
 }  // namespace tandex::engine

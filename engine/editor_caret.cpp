@@ -10,7 +10,6 @@
 
 #include "config/app_settings.h"
 #include "engine/document_view.h"
-#include "engine/shown_document.h"
 
 #include <algorithm>
 
@@ -28,7 +27,7 @@ bool isDelimiter(QChar c) {
 
 }  // namespace
 
-Editor::Editor() { InitEditor(); }
+Editor::Editor(TDocumentView& view) : view_(view) { InitEditor(); }
 
 void Editor::InitEditor() {
     InsertMode = 1;
@@ -45,24 +44,26 @@ void Editor::InitEditor() {
 
 // ---- helpers ------------------------------------------------------------------
 
-bool Editor::binaryView() const { return paneStores().BinaryMode != 0; }
+bool Editor::binaryView() const { return view_.Document.BinaryMode != 0; }
 
 int Editor::rowCount() const {
     // The folder view's caret moves over its rows, not the text rows the
     // stores may still hold from a file pair.
-    if (paneStores().FolderMode) return folderRows().FolderRowCount;
-    return binaryView() ? rows().BinaryRowCount : rows().TextRowCount;
+    if (view_.Document.FolderMode) return view_.FolderRowMaps.FolderRowCount;
+    return binaryView() ? view_.RowMaps.BinaryRowCount : view_.RowMaps.TextRowCount;
 }
 
-int Editor::rowIndex(int row) const { return binaryView() ? rows().BinaryRowIndex(row) : rows().TextRowIndex(row); }
+int Editor::rowIndex(int row) const {
+    return binaryView() ? view_.RowMaps.BinaryRowIndex(row) : view_.RowMaps.TextRowIndex(row);
+}
 
 QString Editor::rowText(int row) const {
     const int index = rowIndex(row);
     if (index < 0 || !PaneStores::IsPane(ActiveSide)) return {};
     // A folder row's index names a folder entry, not a text line.
-    if (paneStores().FolderMode) return rows().RowText(ActiveSide, row);
-    if (binaryView()) return QString::fromLatin1(paneStores().BinaryLines[size_t(ActiveSide)][index]->HexText());
-    return paneStores().TextLines[size_t(ActiveSide)][index]->Text;
+    if (view_.Document.FolderMode) return view_.RowMaps.RowText(ActiveSide, row);
+    if (binaryView()) return QString::fromLatin1(view_.Document.BinaryLines[size_t(ActiveSide)][index]->HexText());
+    return view_.Document.TextLines[size_t(ActiveSide)][index]->Text;
 }
 
 int Editor::tabSize() const { return std::max(1, config::AppSettings().TETabSize); }
@@ -102,7 +103,7 @@ void Editor::SetCaretMetrics(CaretHost* window, int x1, int x2, int topY) {
 void Editor::SetActiveSide(int side) { ActiveSide = side == 0 ? 1 : side; }
 
 void Editor::ToggleInsertMode() {
-    if (rows().CaretViewActive) InsertMode = InsertMode ? 0 : 1;
+    if (view_.RowMaps.CaretViewActive) InsertMode = InsertMode ? 0 : 1;
 }
 
 void Editor::SwapEditorSides() {
@@ -111,13 +112,13 @@ void Editor::SwapEditorSides() {
 }
 
 void Editor::HideEditCaret() {
-    if (!rows().CaretViewActive || CaretHidden) return;
+    if (!view_.RowMaps.CaretViewActive || CaretHidden) return;
     if (CaretWindow) CaretWindow->HideCaret();
     CaretHidden = 1;
 }
 
 void Editor::ShowEditCaret() {
-    if (!rows().CaretViewActive || !CaretHidden) return;
+    if (!view_.RowMaps.CaretViewActive || !CaretHidden) return;
     if (CaretWindow) CaretWindow->ShowCaret();
     CaretHidden = 0;
 }
@@ -131,7 +132,7 @@ bool Editor::PlaceCaret(int column, int row, int side) {
     else
         Caret.Column = std::min(Caret.Column, kMaskColumns);
     Caret.Column = std::max(1, Caret.Column);
-    if (CaretFrozen || !paneStores().UndoEnabled) return true;
+    if (CaretFrozen || !view_.Document.UndoEnabled) return true;
     if (!CaretWindow) {
         CaretHidden = 1;
         return false;
@@ -200,7 +201,7 @@ void Editor::CaretRight() {
 
 void Editor::CaretUp() {
     const int row = std::max(0, Caret.Row - 1);
-    if (!rows().CaretViewActive) {
+    if (!view_.RowMaps.CaretViewActive) {
         Caret.Row = row;
         return;
     }
@@ -209,7 +210,7 @@ void Editor::CaretUp() {
 
 void Editor::CaretDown() {
     const int row = std::clamp(Caret.Row + 1, 0, std::max(0, rowCount() - 1));
-    if (!rows().CaretViewActive) {
+    if (!view_.RowMaps.CaretViewActive) {
         Caret.Row = row;
         return;
     }
@@ -362,10 +363,5 @@ int Editor::ExpandTabs(QString& text, int column) const {
     return mapped;
 }
 
-Editor& editor() {
-    if (TDocumentView* view = shownView()) return view->LineEditor;
-    static Editor state;
-    return state;
-}
 
 }  // namespace tandex::engine

@@ -10,6 +10,7 @@
 #include "engine/compare/line_keys.h"
 #include "engine/compare/text_compare.h"
 #include "engine/compare_settings.h"
+#include "engine/document_view.h"
 #include "engine/pane_listener.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
@@ -30,15 +31,15 @@ constexpr char16_t kCR = 13;
 QString positionText(int line, int column) { return QString::number(line) + u':' + QString::number(column); }
 
 // The number of the nearest real line at or above index (0 when none).
-int numberAtOrAbove(int pane, int index) {
-    const auto& lines = paneStores().TextLines[size_t(pane)];
+int numberAtOrAbove(const PaneStores& stores, int pane, int index) {
+    const auto& lines = stores.TextLines[size_t(pane)];
     for (int i = index; i >= 0; --i)
         if (!lines.IsGap(i)) return lines[i]->LineNumber;
     return 0;
 }
 
-int realLineCount(int pane) {
-    const auto& lines = paneStores().TextLines[size_t(pane)];
+int realLineCount(const PaneStores& stores, int pane) {
+    const auto& lines = stores.TextLines[size_t(pane)];
     int count = 0;
     for (int i = 0; i < lines.StoredSize(); ++i)
         if (!lines.IsGap(i)) ++count;
@@ -50,35 +51,35 @@ int realLineCount(int pane) {
 // ---- helpers ------------------------------------------------------------------
 
 int Editor::nextRealRow(int row) const {
-    const auto& lines = paneStores().TextLines[size_t(ActiveSide)];
-    for (int r = row + 1; r < rows().TextRowCount; ++r)
-        if (!lines.IsGap(rows().TextRowIndex(r))) return r;
+    const auto& lines = view_.Document.TextLines[size_t(ActiveSide)];
+    for (int r = row + 1; r < view_.RowMaps.TextRowCount; ++r)
+        if (!lines.IsGap(view_.RowMaps.TextRowIndex(r))) return r;
     return -1;
 }
 
 int Editor::previousRealRow(int row) const {
-    const auto& lines = paneStores().TextLines[size_t(ActiveSide)];
-    for (int r = std::min(row, rows().TextRowCount) - 1; r >= 0; --r)
-        if (!lines.IsGap(rows().TextRowIndex(r))) return r;
+    const auto& lines = view_.Document.TextLines[size_t(ActiveSide)];
+    for (int r = std::min(row, view_.RowMaps.TextRowCount) - 1; r >= 0; --r)
+        if (!lines.IsGap(view_.RowMaps.TextRowIndex(r))) return r;
     return -1;
 }
 
 // Opens a line behind index in the pane's array (the slots behind it move
 // up) and gives it the text; kEditRefused when the pane is full.
 int Editor::insertLineAfter(int pane, int index, const QString& text) {
-    auto& s = paneStores();
+    auto& s = view_.Document;
     if (s.LineCount[size_t(pane)] >= kMaxFileLines) return kEditRefused;
     const int at = index + 1;
     auto& lines = s.TextLines[size_t(pane)];
     lines.InsertSlots(at, 1, kLineSlots);
     TTextLine* line = lines.New(at);
     line->Text = text;
-    line->LineNumber = numberAtOrAbove(pane, index) + 1;
+    line->LineNumber = numberAtOrAbove(view_.Document, pane, index) + 1;
     s.LineCount[size_t(pane)] = std::max(s.LineCount[size_t(pane)] + 1, at + 1);
     s.UpdateMaxLineCount();
     // Behind the last visible row the new line gets its row at once, so the
     // caret can stand on it before the window rebuilds the rows.
-    auto& r = rows();
+    auto& r = view_.RowMaps;
     if (r.TextRowCount > 0 && r.TextRowIndex(r.TextRowCount - 1) == index) {
         r.TextRowMap.resize(size_t(r.TextRowCount));
         r.TextRowMap.push_back(at);
@@ -91,12 +92,12 @@ int Editor::insertLineAfter(int pane, int index, const QString& text) {
 // the line goes on (NoBreak) and that row shows the pane's next line, not
 // one behind hidden rows. -1 when there is none.
 int Editor::continuationRow(int row) const {
-    const auto& lines = paneStores().TextLines[size_t(ActiveSide)];
-    const int index = rows().TextRowIndex(row);
+    const auto& lines = view_.Document.TextLines[size_t(ActiveSide)];
+    const int index = view_.RowMaps.TextRowIndex(row);
     if (index < 0 || lines.IsGap(index) || !lines[index]->NoBreak) return -1;
     const int next = nextRealRow(row);
     if (next < 0) return -1;
-    for (int i = index + 1; i < rows().TextRowIndex(next); ++i)
+    for (int i = index + 1; i < view_.RowMaps.TextRowIndex(next); ++i)
         if (!lines.IsGap(i)) return -1;
     return next;
 }
@@ -106,7 +107,7 @@ int Editor::continuationRow(int row) const {
 // one line. The new row, or kEditRefused when the pane is full.
 int Editor::openContinuationRow(int row) {
     const int pane = ActiveSide;
-    auto& r = rows();
+    auto& r = view_.RowMaps;
     const int index = r.TextRowIndex(row);
     const bool lastRow = row + 1 >= r.TextRowCount;
     const int at = insertLineAfter(pane, index, {});
@@ -120,12 +121,12 @@ int Editor::openContinuationRow(int row) {
         r.TextRowMap.insert(r.TextRowMap.begin() + row + 1, at);
         r.TextRowCount = int(r.TextRowMap.size());
     }
-    auto& lines = paneStores().TextLines[size_t(pane)];
+    auto& lines = view_.Document.TextLines[size_t(pane)];
     lines[at]->NoBreak = lines[index]->NoBreak;
     lines[index]->NoBreak = 1;
-    paneStores().LineBreaksChanged(pane);
-    renumberLines(pane);
-    undoStack().PushUndo(ukNewLine, pane, lines[at]->LineNumber, {}, 1);
+    view_.Document.LineBreaksChanged(pane);
+    renumberLines(view_.Document, pane);
+    view_.Undo.PushUndo(ukNewLine, pane, lines[at]->LineNumber, {}, 1);
     RowOpened = true;
     return row + 1;
 }
@@ -133,16 +134,16 @@ int Editor::openContinuationRow(int row) {
 // ---- re-comparison ----------------------------------------------------------
 
 void Editor::RecompareCaretLine(bool wasDifferent) {
-    auto& s = paneStores();
+    auto& s = view_.Document;
     if (s.SinglePaneView) return;
     const int row = Caret.Row;
-    const int index = rows().TextRowIndex(row);
+    const int index = view_.RowMaps.TextRowIndex(row);
     if (index < 0) return;
     // The switches as they are now; the ignored columns count only while in
     // force, as in the full comparison.
     const TextCompareOptions options = TextCompareOptionsFromSettings();
     s.IgnoredColumns = options.Columns;
-    auto& keys = lineKeys();
+    auto& keys = *view_.Engines.Keys;
     keys.SetOptions(options.Keys, options.Columns);
 
     TTextLine* left = s.TextLines[1][index];
@@ -159,14 +160,14 @@ void Editor::RecompareCaretLine(bool wasDifferent) {
         differ = left->Key != right->Key;
     }
     if (differ && options.InlineDetail != idNone && !left->Gap && !right->Gap &&
-        !rows().LinePlainText(1, index).isEmpty() && !rows().LinePlainText(2, index).isEmpty())
-        inlineDiff().CompareLinePair(left->Text, right->Text, left, right, options);
-    rows().SetRowDiffers(row, differ);
-    if (!differ) rows().FreeRowCharFlags(row);
+        !view_.RowMaps.LinePlainText(1, index).isEmpty() && !view_.RowMaps.LinePlainText(2, index).isEmpty())
+        view_.Engines.Inline->CompareLinePair(left->Text, right->Text, left, right, options);
+    view_.RowMaps.SetRowDiffers(row, differ);
+    if (!differ) view_.RowMaps.FreeRowCharFlags(row);
     if (differ != wasDifferent) {
         fccTabs().SetTabDiffCount(fccTabs().GetTabDiffCount() + (differ ? 1 : -1));
         // The status bar's blocks and kinds would still tell the last run's.
-        textCompare().RecountDifferentRows(s.Sides());
+        view_.Engines.Text->RecountDifferentRows(s.Sides());
     }
 }
 
@@ -176,7 +177,7 @@ void Editor::SetCaretRowAndRecompare(int row, bool wasDifferent) {
 }
 
 void Editor::PushCaretUndo(int mode) {
-    auto& undo = undoStack();
+    auto& undo = view_.Undo;
     if (mode == 0) undo.PushUndo(ukCaret, ActiveSide, Caret.Row, {}, Caret.Column);
     if (mode == 1) undo.PushUndo(ukCaret, ActiveSide, Selection.StartRow, {}, Selection.StartColumn);
     if (mode == 2) undo.PushUndo(ukTyped, ActiveSide, Caret.Row, {}, Caret.Column);
@@ -186,7 +187,7 @@ void Editor::PushCaretUndo(int mode) {
 
 void Editor::SetLineText(int pane, int index, const QString& text) {
     if (!PaneStores::IsPane(pane)) return;
-    TTextLine* line = paneStores().TextLines[size_t(pane)][index];
+    TTextLine* line = view_.Document.TextLines[size_t(pane)][index];
     if (line->Gap) return;
     line->Text = text;
     line->Key = 0;
@@ -195,19 +196,19 @@ void Editor::SetLineText(int pane, int index, const QString& text) {
 }
 
 TTextLine* Editor::makeRealLine(int pane, int row) {
-    const int index = rows().TextRowIndex(row);
-    TTextLine* line = paneStores().TextLines[size_t(pane)].New(index);
-    renumberLines(pane);
-    undoStack().PushUndo(ukNewLine, pane, line->LineNumber, {}, 1);
+    const int index = view_.RowMaps.TextRowIndex(row);
+    TTextLine* line = view_.Document.TextLines[size_t(pane)].New(index);
+    renumberLines(view_.Document, pane);
+    view_.Undo.PushUndo(ukNewLine, pane, line->LineNumber, {}, 1);
     return line;
 }
 
 void Editor::StoreRowText(int row, const QString& text) {
-    const int index = rows().TextRowIndex(row);
+    const int index = view_.RowMaps.TextRowIndex(row);
     if (index < 0 || !PaneStores::IsPane(ActiveSide)) return;
     Caret.Row = row;
-    const bool wasDifferent = rows().TextRowDiffers(row);
-    if (paneStores().TextLines[size_t(ActiveSide)].IsGap(index)) makeRealLine(ActiveSide, row);
+    const bool wasDifferent = view_.RowMaps.TextRowDiffers(row);
+    if (view_.Document.TextLines[size_t(ActiveSide)].IsGap(index)) makeRealLine(ActiveSide, row);
     SetLineText(ActiveSide, index, text);
     RecompareCaretLine(wasDifferent);
 }
@@ -216,20 +217,20 @@ void Editor::PadToCaret(int column, int index) {
     if (!config::AppSettings().TECurBEOL || CurrentLine.size() >= column - 1) return;
     const int start = int(CurrentLine.size()) + 1;
     CurrentLine += QString(column - start, QChar(u' '));
-    const int number = rows().LineNumberAt(ActiveSide, index);
-    undoStack().PushUndo(ukCaret, ActiveSide, Caret.Row, {}, Caret.Column);
-    undoStack().PushUndo(ukPosition, ActiveSide, number, positionText(number, int(CurrentLine.size()) + 1), start);
+    const int number = view_.RowMaps.LineNumberAt(ActiveSide, index);
+    view_.Undo.PushUndo(ukCaret, ActiveSide, Caret.Row, {}, Caret.Column);
+    view_.Undo.PushUndo(ukPosition, ActiveSide, number, positionText(number, int(CurrentLine.size()) + 1), start);
 }
 
 void Editor::InsertTextInLine(int pane, int index, int column, QString& rest, const QString& text, int lineNumber) {
     rest.clear();
     if (!PaneStores::IsPane(pane) || index < 0) return;
-    auto& lines = paneStores().TextLines[size_t(pane)];
+    auto& lines = view_.Document.TextLines[size_t(pane)];
     if (lines.IsGap(index)) {
         lines.New(index);
-        renumberLines(pane);
-        const int number = lineNumber >= 0 ? lineNumber : rows().LineNumberAt(pane, index);
-        undoStack().PushUndo(ukNewLine, pane, number, {}, column);
+        renumberLines(view_.Document, pane);
+        const int number = lineNumber >= 0 ? lineNumber : view_.RowMaps.LineNumberAt(pane, index);
+        view_.Undo.PushUndo(ukNewLine, pane, number, {}, column);
         CurrentLine.clear();
     } else {
         CurrentLine = lines[index]->Text;
@@ -254,9 +255,9 @@ void Editor::InsertTextInLine(int pane, int index, int column, QString& rest, co
 
 void Editor::insertIntoLine(QChar character, int column, int row, int& mappedColumn) {
     Caret = {column, row};
-    const int index = rows().TextRowIndex(row);
+    const int index = view_.RowMaps.TextRowIndex(row);
     CurrentLine = rowText(row);
-    if (paneStores().TextLines[size_t(ActiveSide)].IsGap(index)) StoreRowText(row, {});
+    if (view_.Document.TextLines[size_t(ActiveSide)].IsGap(index)) StoreRowText(row, {});
     PadToCaret(Caret.Column, index);
     QString text = CurrentLine;
     int at = FoldTabFill(text);
@@ -275,7 +276,7 @@ void Editor::insertIntoLine(QChar character, int column, int row, int& mappedCol
     Caret.Column = ExpandTabs(text, at);
     // The column the character landed on, also when the caret stood inside
     // a tab's fill: undo deletes it there.
-    undoStack().PushUndo(ukTyped, ActiveSide, row, overwritten, Caret.Column);
+    view_.Undo.PushUndo(ukTyped, ActiveSide, row, overwritten, Caret.Column);
     StoreRowText(row, text);
     CaretRight();
 }
@@ -295,13 +296,13 @@ bool Editor::deleteLastCharacter(int row, QChar& removed) {
 }
 
 bool Editor::InsertChar(QChar character, int column, int row, int& mappedColumn) {
-    auto& s = paneStores();
+    auto& s = view_.Document;
     const int pane = ActiveSide;
     if (!PaneStores::IsPane(pane)) return false;
     const int maxColumns = MaxEditColumns();
     const bool paneFull = s.LineCount[size_t(pane)] >= kMaxFileLines;
-    const auto lastRowNeedsLine = [&](int r) { return r + 1 >= rows().TextRowCount; };
-    const auto isGapRow = [&](int r) { return s.TextLines[size_t(pane)].IsGap(rows().TextRowIndex(r)); };
+    const auto lastRowNeedsLine = [&](int r) { return r + 1 >= view_.RowMaps.TextRowCount; };
+    const auto isGapRow = [&](int r) { return s.TextLines[size_t(pane)].IsGap(view_.RowMaps.TextRowIndex(r)); };
 
     // Text typed past the row limit goes on in the row that continues the
     // line, which a line ending here gets first: the file keeps one line,
@@ -321,7 +322,7 @@ bool Editor::InsertChar(QChar character, int column, int row, int& mappedColumn)
             if (next >= 0) {
                 Caret.Row = next;
             } else {
-                const int at = insertLineAfter(pane, rows().TextRowIndex(row), {});
+                const int at = insertLineAfter(pane, view_.RowMaps.TextRowIndex(row), {});
                 if (at < 0) return false;
                 Caret.Row = row + 1;
             }
@@ -337,7 +338,7 @@ bool Editor::InsertChar(QChar character, int column, int row, int& mappedColumn)
     // character on.
     std::vector<int> chain;
     if (InsertMode) {
-        for (int r = Caret.Row; rows().TextRowIndex(r) >= 0 && rowLength(r) >= maxColumns;) {
+        for (int r = Caret.Row; view_.RowMaps.TextRowIndex(r) >= 0 && rowLength(r) >= maxColumns;) {
             chain.push_back(r);
             const int next = continuationRow(r);
             if (next < 0) {
@@ -369,7 +370,7 @@ bool Editor::InsertChar(QChar character, int column, int row, int& mappedColumn)
 
 bool Editor::TypeChar(QChar character) {
     RowOpened = false;
-    if (!rows().CaretViewActive) return false;
+    if (!view_.RowMaps.CaretViewActive) return false;
     EditBusy = 1;
     int mapped = 0;
     return InsertChar(character, Caret.Column, Caret.Row, mapped);
@@ -382,7 +383,7 @@ int Editor::JoinNextLine(int row) {
     const int next = nextRealRow(row);
     if (next < 0) return -1;
     CurrentLine = rowText(row);
-    PadToCaret(Caret.Column, rows().TextRowIndex(row));
+    PadToCaret(Caret.Column, view_.RowMaps.TextRowIndex(row));
     QString joined = CurrentLine;
     QString tail = rowText(next);
     if (joined.size() + tail.size() >= kJoinLimit) return -1;
@@ -392,14 +393,14 @@ int Editor::JoinNextLine(int row) {
     joined += tail;
     Caret.Column = ExpandTabs(joined, at);
     StoreRowText(row, joined);
-    auto& lines = paneStores().TextLines[size_t(ActiveSide)];
-    TTextLine* line = lines[rows().TextRowIndex(row)];
+    auto& lines = view_.Document.TextLines[size_t(ActiveSide)];
+    TTextLine* line = lines[view_.RowMaps.TextRowIndex(row)];
     if (!line->Gap) {
         // The break between the two is gone; the one after the next line
         // (or its lack) now ends the joined line.
         JoinedNoBreak = line->NoBreak != 0;
-        line->NoBreak = lines[rows().TextRowIndex(next)]->NoBreak;
-        paneStores().LineBreaksChanged(ActiveSide);
+        line->NoBreak = lines[view_.RowMaps.TextRowIndex(next)]->NoBreak;
+        view_.Document.LineBreaksChanged(ActiveSide);
     }
     return next;
 }
@@ -407,14 +408,14 @@ int Editor::JoinNextLine(int row) {
 int Editor::EditDelete() {
     EditBusy = 1;
     const int row = Caret.Row;
-    const int index = rows().TextRowIndex(row);
-    if (index < 0 || paneStores().TextLines[size_t(ActiveSide)].IsGap(index)) return 0;
+    const int index = view_.RowMaps.TextRowIndex(row);
+    if (index < 0 || view_.Document.TextLines[size_t(ActiveSide)].IsGap(index)) return 0;
     CurrentLine = rowText(row);
     if (Caret.Column > CurrentLine.size()) {
-        if (row >= rows().TextRowCount - 1) return 0;
+        if (row >= view_.RowMaps.TextRowCount - 1) return 0;
         const int joined = JoinNextLine(row);
         if (joined < 0) return 0;
-        paneStores().FreeTextLine(ActiveSide, rows().TextRowIndex(joined));
+        view_.Document.FreeTextLine(ActiveSide, view_.RowMaps.TextRowIndex(joined));
         return 2;
     }
     // The record holds the character as the line stores it, so a tab is
@@ -428,7 +429,7 @@ int Editor::EditDelete() {
     // stood inside its fill: typed back there it fills the same columns.
     QString expanded = text;
     const int start = ExpandTabs(expanded, at);
-    undoStack().PushUndo(NextDeleteKind, ActiveSide, row, CurrentLine.mid(Caret.Column - 1, 1), start);
+    view_.Undo.PushUndo(NextDeleteKind, ActiveSide, row, CurrentLine.mid(Caret.Column - 1, 1), start);
     NextDeleteKind = ukDelete;
     text.remove(at - 1, 1);
     Caret.Column = ExpandTabs(text, at);
@@ -450,7 +451,7 @@ int Editor::EditBackspace() {
     CaretEnd();
     const int joined = JoinNextLine(above);
     if (joined < 0) return 0;
-    paneStores().FreeTextLine(ActiveSide, rows().TextRowIndex(joined));
+    view_.Document.FreeTextLine(ActiveSide, view_.RowMaps.TextRowIndex(joined));
     return 2;
 }
 
@@ -458,12 +459,12 @@ int Editor::EditNewLine() {
     EditBusy = 1;
     const int pane = ActiveSide;
     const int row = Caret.Row;
-    const int index = rows().TextRowIndex(row);
-    if (!rows().CaretViewActive || binaryView() || !PaneStores::IsPane(pane) || index < 0) return -1;
-    if (paneStores().LineCount[size_t(pane)] >= kMaxFileLines) return kEditRefused;
+    const int index = view_.RowMaps.TextRowIndex(row);
+    if (!view_.RowMaps.CaretViewActive || binaryView() || !PaneStores::IsPane(pane) || index < 0) return -1;
+    if (view_.Document.LineCount[size_t(pane)] >= kMaxFileLines) return kEditRefused;
     CurrentLine = rowText(row);
     int indent = 1;
-    if (config::AppSettings().TEAutoIndent && paneStores().UndoEnabled)
+    if (config::AppSettings().TEAutoIndent && view_.Document.UndoEnabled)
         indent = std::min(FirstNonBlankColumn(), Caret.Column);
     QString newText(indent - 1, QChar(u' '));
     if (Caret.Column <= CurrentLine.size()) {
@@ -476,18 +477,18 @@ int Editor::EditNewLine() {
         ExpandTabs(newText, 1);
         StoreRowText(row, head);
     }
-    const int number = numberAtOrAbove(pane, index) + 1;
-    undoStack().PushUndo(ukNewLine, pane, number, {}, 1);
-    if (indent > 1) undoStack().PushUndo(ukPosition, pane, number, positionText(number, indent), 1);
+    const int number = numberAtOrAbove(view_.Document, pane, index) + 1;
+    view_.Undo.PushUndo(ukNewLine, pane, number, {}, 1);
+    if (indent > 1) view_.Undo.PushUndo(ukPosition, pane, number, positionText(number, indent), 1);
     PlaceCaret(indent, row + 1, pane);
     Selection = {Caret.Column, Caret.Row, Caret.Column, Caret.Row};
     const int at = insertLineAfter(pane, index, newText);
-    auto& lines = paneStores().TextLines[size_t(pane)];
+    auto& lines = view_.Document.TextLines[size_t(pane)];
     if (at >= 0 && !lines.IsGap(index)) {
         // The new break ends the head; the tail goes on where the line did.
         lines[at]->NoBreak = lines[index]->NoBreak;
         lines[index]->NoBreak = 0;
-        paneStores().LineBreaksChanged(pane);
+        view_.Document.LineBreaksChanged(pane);
     }
     PlaceCaret(indent, row + 1, pane);
     return at;
@@ -499,9 +500,9 @@ int Editor::DeleteSelection(int pane, int& firstColumn, bool& moreLines, bool& j
     if (!PaneStores::IsPane(pane)) return -1;
     const int savedSide = ActiveSide;
     ActiveSide = pane;
-    auto& r = rows();
-    auto& lines = paneStores().TextLines[size_t(pane)];
-    int remaining = realLineCount(pane);
+    auto& r = view_.RowMaps;
+    auto& lines = view_.Document.TextLines[size_t(pane)];
+    int remaining = realLineCount(view_.Document, pane);
     QString collected;
     int collectedTop = 0;  // number of the topmost collected line
     bool collecting = false;
@@ -512,7 +513,7 @@ int Editor::DeleteSelection(int pane, int& firstColumn, bool& moreLines, bool& j
         if (!collecting) return;
         // Column 0 marks whole lines: the undo command puts them back as
         // lines of their own after the line named.
-        undoStack().PushUndo(ukDeleted, pane, collectedTop - 1, collected, 0,
+        view_.Undo.PushUndo(ukDeleted, pane, collectedTop - 1, collected, 0,
                              quint8((aboveWentOn ? 1 : 0) | (lastWentOn ? 2 : 0)));
         collected.clear();
         collecting = false;
@@ -527,7 +528,7 @@ int Editor::DeleteSelection(int pane, int& firstColumn, bool& moreLines, bool& j
         if (above < 0 || !lines[above]->NoBreak) return;
         aboveWentOn = true;
         lines[above]->NoBreak = lines[index]->NoBreak;
-        paneStores().LineBreaksChanged(pane);
+        view_.Document.LineBreaksChanged(pane);
     };
     const auto foldedColumn = [&](const QString& text, int column) {
         QString copy = text;
@@ -576,7 +577,7 @@ int Editor::DeleteSelection(int pane, int& firstColumn, bool& moreLines, bool& j
         const int to = last == int(kSelectionToEnd) ? int(text.size()) + 1 : foldedColumn(line->Text, last);
         const QString cut = text.mid(from - 1, std::max(0, to - from));
         text.remove(from - 1, cut.size());
-        undoStack().PushUndo(ukDeleted, pane, line->LineNumber, cut, first);
+        view_.Undo.PushUndo(ukDeleted, pane, line->LineNumber, cut, first);
         ExpandTabs(text, 1);
         StoreRowText(row, text);
         firstColumn = std::max(first, 1);

@@ -9,7 +9,6 @@
 #include "config/app_settings.h"
 #include "config/num_format.h"
 #include "engine/document_view.h"
-#include "engine/shown_document.h"
 
 #include <algorithm>
 #include <utility>
@@ -71,11 +70,11 @@ void SplitFolderRowPath(const QString& path, QString& folder, QString& name, QSt
     name = path.mid(cut + 1);
 }
 
-FolderRows::FolderRows() { InitFolderRows(); }
+FolderRows::FolderRows(TDocumentView& view) : view_(view) { InitFolderRows(); }
 
-FolderRows::FolderRows(PaneStores& document) : document_(&document) { InitFolderRows(); }
+PaneStores& FolderRows::stores() const { return view_.Document; }
 
-PaneStores& FolderRows::Document() const { return document_ ? *document_ : paneStores(); }
+PaneStores& FolderRows::Document() const { return view_.Document; }
 
 void FolderRows::InitFolderRows() {
     FolderRowMap.clear();
@@ -148,7 +147,7 @@ void FolderRows::RebuildFolderRows() {
         if (TreeViewActive ? depthOf(i) == 0 : !folder) FolderRowMap.push_back(i);
     }
     FolderRowCount = int(FolderRowMap.size());
-    rows().UpdateLineNumberWidth(true);
+    view_.RowMaps.UpdateLineNumberWidth(true);
     paneListener().folderRowsRebuilt();
 }
 
@@ -485,7 +484,7 @@ void FolderRows::SetFolderEntryResult(int entry, quint8 value) {
 
 void FolderRows::SetFolderEntrySelected(int pane, int entry, bool value) {
     if (!PaneStores::IsPane(pane) || entry < 0 || entry >= kRowSlots) return;
-    auto& selection = rows().FolderSelection;
+    auto& selection = view_.RowMaps.FolderSelection;
     if (pane != FolderSelectionSide) {
         // Only one pane holds a selection; unselecting on the other is moot.
         if (!value) return;
@@ -505,7 +504,7 @@ void FolderRows::SetFolderRowSelected(int pane, int row, bool value) {
 }
 
 bool FolderRows::IsFolderEntrySelected(int entry) const {
-    const auto& selection = rows().FolderSelection;
+    const auto& selection = view_.RowMaps.FolderSelection;
     return entry >= 0 && size_t(entry) < selection.size() && selection[size_t(entry)];
 }
 
@@ -513,27 +512,27 @@ bool FolderRows::IsFolderRowSelected(int row) const { return IsFolderEntrySelect
 
 void FolderRows::UnselectFolders(int pane) {
     if (!PaneStores::IsPane(pane)) return;
-    auto& selection = rows().FolderSelection;
-    const int count = std::min<int>(int(selection.size()), Document().FolderEntryCount);
+    auto& selection = view_.RowMaps.FolderSelection;
+    const int count = std::min<int>(int(selection.size()), stores().FolderEntryCount);
     for (int i = 0; i < count; ++i)
         if (selection[size_t(i)] && isFolder(i)) selection[size_t(i)] = 0;
 }
 
 void FolderRows::ClearFolderSelection() {
-    rows().FolderSelection.clear();
-    rows().FolderSelection.shrink_to_fit();
+    view_.RowMaps.FolderSelection.clear();
+    view_.RowMaps.FolderSelection.shrink_to_fit();
 }
 
 void FolderRows::SelectAllFolderEntries(int pane) {
     if (!PaneStores::IsPane(pane)) return;
     if (TreeViewActive) OpenAllFolders();
     FolderSelectionSide = pane;
-    rows().FolderSelection.assign(size_t(std::clamp(Document().FolderEntryCount, 0, kRowSlots)), 1);
+    view_.RowMaps.FolderSelection.assign(size_t(std::clamp(stores().FolderEntryCount, 0, kRowSlots)), 1);
 }
 
 int FolderRows::SelectedFolderEntryCount(bool filesOnly) const {
-    const auto& selection = rows().FolderSelection;
-    const int count = std::min<int>(int(selection.size()), Document().FolderEntryCount);
+    const auto& selection = view_.RowMaps.FolderSelection;
+    const int count = std::min<int>(int(selection.size()), stores().FolderEntryCount);
     int selected = 0;
     for (int i = 0; i < count; ++i)
         if (selection[size_t(i)] && !(filesOnly && isFolder(i))) ++selected;
@@ -702,7 +701,7 @@ void FolderRows::SwapFileSides(bool withLines) {
     // with: a save after the swap must write the text as it came.
     swapSides(s.PlugInIndex);
     swapSides(s.ConvertedKinds);
-    undoStack().SwapStacks();
+    view_.Undo.SwapStacks();
     if (withLines) {
         if (s.BinaryMode)
             s.BinaryLines[1].swap(s.BinaryLines[2]);
@@ -710,9 +709,9 @@ void FolderRows::SwapFileSides(bool withLines) {
             s.TextLines[1].swap(s.TextLines[2]);
         swapSides(s.LineCount);
         swapSides(s.FileKinds);
-        rows().ActiveSelectionSide() = PaneStores::OtherSide(rows().ActiveSelectionSide());
+        view_.RowMaps.ActiveSelectionSide() = PaneStores::OtherSide(view_.RowMaps.ActiveSelectionSide());
     }
-    editor().SwapEditorSides();
+    view_.LineEditor.SwapEditorSides();
 }
 
 void FolderRows::SwapFolderSides() {
@@ -727,10 +726,5 @@ void FolderRows::SwapFolderSides() {
     std::swap(s.SideAccessKinds[1], s.SideAccessKinds[2]);
 }
 
-FolderRows& folderRows() {
-    if (TDocumentView* view = shownView()) return view->FolderRowMaps;
-    static FolderRows state;
-    return state;
-}
 
 }  // namespace tandex::engine

@@ -49,20 +49,19 @@ TANDEX_CORE_API void SplitFolderRowPath(const QString& path, QString& folder, QS
 TANDEX_CORE_API void SplitFolderRowPath(const QString& path, QString& folder, QString& name,
                                         QString& last);
 
+struct TDocumentView;
+
 class FolderRows {
 public:
-    // Rows of the document shown (engine/shown_document.h), whichever it is
-    // when they are read.
-    FolderRows();
-    // Rows of document's folder entries, which outlives them.
-    explicit FolderRows(PaneStores& document);
+    // Rows of the view's document.
+    explicit FolderRows(TDocumentView& view);
     FolderRows(const FolderRows&) = delete;
     FolderRows& operator=(const FolderRows&) = delete;
 
     // Start-up state: no rows, selection on pane 1, no information columns.
     void InitFolderRows();
     // The document whose folder entries the rows show.
-    TANDEX_CORE_API PaneStores& Document() const;
+    PaneStores& Document() const;
 
     // ---- rows and tree ----
     TANDEX_CORE_API void RebuildFolderRows();
@@ -164,8 +163,7 @@ public:
     quint64 EntriesWalked = 0;
 
 private:
-    // nullptr: the document shown.
-    PaneStores* document_ = nullptr;
+    PaneStores& stores() const;
     // The entry the tree structure is read from.
     const TFolderEntry* treeEntry(int index) const;
     int depthOf(int index) const { return treeEntry(index)->Depth; }
@@ -183,8 +181,11 @@ private:
     // stops in front of the first row for which stop says so.
     template <class OpenTest, class StopTest>
     void openWhileWalking(int firstRow, OpenTest open, StopTest stop);
+
+    TDocumentView& view_;
 };
 
+// The folder rows of the document shown (engine/shown_document.h).
 TANDEX_CORE_API FolderRows& folderRows();
 
 }  // namespace tandex::engine

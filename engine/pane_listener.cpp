@@ -13,8 +13,7 @@ std::atomic<PaneListener*> installedListener{nullptr};
 
 }  // namespace
 
-void renumberLines(int pane) {
-    auto& s = paneStores();
+void renumberLines(PaneStores& s, int pane) {
     if (!PaneStores::IsPane(pane)) return;
     auto& lines = s.TextLines[size_t(pane)];
     qint32 number = 0;

@@ -9,6 +9,8 @@
 
 namespace tandex::engine {
 
+class PaneStores;
+
 class PaneListener {
 public:
     virtual ~PaneListener() = default;
@@ -23,7 +25,7 @@ public:
 
 // Gives every real text line of the pane, over the rows in use, the line
 // numbers 1, 2, 3 ... in order; gap rows are passed over.
-TANDEX_CORE_API void renumberLines(int pane);
+TANDEX_CORE_API void renumberLines(PaneStores& stores, int pane);
 
 TANDEX_CORE_API PaneListener& paneListener();
 // Installing nullptr restores the default; the caller keeps ownership.

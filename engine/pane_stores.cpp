@@ -1,10 +1,6 @@
 #include "engine/pane_stores.h"
 
-#include "engine/folder_rows.h"
 #include "engine/pane_listener.h"
-#include "engine/rows.h"
-#include "engine/shown_document.h"
-#include "engine/undo_stack.h"
 
 #include "access/access_slots.h"
 #include "access/program_log.h"
@@ -120,11 +116,7 @@ void PaneStores::InitCompareData() {
     depthLastEntry_.assign(1, -1);
     ResetSide(1, true);
     ResetSide(2, true);
-    undoStack().ClearUndo(1);
-    undoStack().ClearUndo(2);
-    undoStack().UndoContinues = 0;
-    rows().InitRows();
-    folderRows().InitFolderRows();
+    if (view_) view_->DocumentReset();
 }
 
 void PaneStores::FreeTextLine(int pane, int index) {
@@ -139,7 +131,7 @@ void PaneStores::ResetSide(int pane, bool full) {
         BinaryLines[p].Clear();
     } else {
         TextLines[p].Clear();
-        undoStack().ClearUndo(pane);
+        if (view_) view_->SideTextCleared(pane);
         LineEndings[p] = 0;
         NoFinalBreak[p] = 0;
     }
@@ -156,10 +148,7 @@ void PaneStores::ResetSide(int pane, bool full) {
 void PaneStores::ClearFolderEntries() {
     FolderEntries[1].Clear();
     FolderEntries[2].Clear();
-    rows().FolderSelection.clear();
-    // The rows would show entries that are gone.
-    folderRows().FolderRowMap.clear();
-    folderRows().FolderRowCount = 0;
+    if (view_) view_->FolderEntriesCleared();
     FolderTotalSizes = {0, 0, 0};
     FolderRoots = {};
     ComparedRoots = {};
@@ -257,8 +246,7 @@ int PaneStores::LineNumberOfFileLine(int pane, int fileLine) const {
 int PaneStores::FileLineCount(int pane) const { return IsPane(pane) ? continuations(pane).fileLines : 0; }
 
 int PaneStores::VisibleRowCount() const {
-    if (FolderMode) return folderRows().FolderRowCount;
-    return BinaryMode ? rows().BinaryRowCount : rows().TextRowCount;
+    return view_ ? view_->VisibleRowCount() : 0;
 }
 
 int PaneStores::StoreEntryCount() const { return FolderMode ? FolderEntryCount : MaxLineCount; }
@@ -407,11 +395,5 @@ int PaneStores::IsNewFolderTriple(qint32 position, qint32 key1, qint32 key2, con
     return 1;
 }
 
-PaneStores& paneStores() {
-    if (TShownDocument* shown = TShownDocument::Current()) return shown->Document();
-    // A process without a window (a batch run, a test) loads into this.
-    static PaneStores stores;
-    return stores;
-}
 
 }  // namespace tandex::engine

@@ -237,6 +237,20 @@ int PathDepth(const QString& path, int maskLength);
 // spaces, two per level).
 QString AssignUnmaskedPath(const QString& shown);
 
+// What shows a document's rows (engine/document_view.h): told when the
+// stores drop what its rows, selection and undo records point at.
+class PaneStoresView {
+public:
+    virtual ~PaneStoresView() = default;
+    // The stores are back in their start-up state.
+    virtual void DocumentReset() = 0;
+    // The pane's text lines are gone.
+    virtual void SideTextCleared(int pane) = 0;
+    // The folder entries of both panes are gone.
+    virtual void FolderEntriesCleared() = 0;
+    virtual int VisibleRowCount() const = 0;
+};
+
 // One document's pane stores: a load of its own holds them, the window
 // shows those of its load.
 class PaneStores {
@@ -283,6 +297,7 @@ public:
 
     // Queries.
     TANDEX_CORE_API void UpdateMaxLineCount();
+    // The rows of the current view; 0 while no view shows the stores.
     TANDEX_CORE_API int VisibleRowCount() const;
     TANDEX_CORE_API int StoreEntryCount() const;
     TANDEX_CORE_API int FileEntryCount() const;
@@ -316,6 +331,10 @@ public:
                           const QString& text2 = {}) const;
 
     static bool IsPane(int pane) { return pane == 1 || pane == 2; }
+
+    // The view that shows these stores from now on, nullptr none; the view
+    // ends the attachment before it ends.
+    void AttachView(PaneStoresView* view) { view_ = view; }
 
     // Slot arrays per pane (index 1 and 2; 0 unused).
     std::array<TextLineArray, 3> TextLines;
@@ -396,6 +415,8 @@ private:
     // Index of the last entry made at each depth, from depth -1 on; grows
     // with the tree.
     std::vector<int> depthLastEntry_;
+    // Told when the rows it shows lose their lines; not owned.
+    PaneStoresView* view_ = nullptr;
 };
 
 // The stores of the document the window shows (engine/shown_document.h),

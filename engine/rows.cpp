@@ -4,7 +4,6 @@
 
 #include "config/app_settings.h"
 #include "engine/document_view.h"
-#include "engine/shown_document.h"
 
 #include <algorithm>
 
@@ -17,8 +16,6 @@ constexpr char16_t kTabMark = 187;
 // the common monospace fonts draw (the control picture for null they lack).
 constexpr char16_t kNulMark = 0x2205;
 constexpr char16_t kNoBreakSpace = 160;
-
-PaneStores& stores() { return paneStores(); }
 
 QString foldCase(QString text) {
     for (QChar& c : text) c = c.toLower();
@@ -64,9 +61,9 @@ QString plainText(const QString& stored) {
 
 // ---- the hide-lines filter --------------------------------------------------
 
-TextLineFilter TextLineFilter::FromSettings() {
+TextLineFilter TextLineFilter::FromSettings(const PaneStores& stores) {
     const auto& s = config::AppSettings();
-    return stores().LineFilterActive && s.TEFilterEna ? SettingsLists() : TextLineFilter{};
+    return stores.LineFilterActive && s.TEFilterEna ? SettingsLists() : TextLineFilter{};
 }
 
 TextLineFilter TextLineFilter::SettingsLists() {
@@ -138,7 +135,9 @@ QString ShownLineText(const QString& stored, bool visibleTabs, int tabSize) {
 
 int LineNumberWidth(qint64 largest, int base) { return std::clamp(digitCount(largest, base), 3, 8); }
 
-Rows::Rows() { InitRows(); }
+Rows::Rows(TDocumentView& view) : view_(view) { InitRows(); }
+
+PaneStores& Rows::stores() const { return view_.Document; }
 
 void Rows::InitRows() {
     TextRowMap.clear();
@@ -166,7 +165,7 @@ bool Rows::textMode() const { return !stores().FolderMode && !stores().BinaryMod
 
 void Rows::FilterTextRows(int kind) {
     auto& s = stores();
-    const TextLineFilter filter = TextLineFilter::FromSettings();
+    const TextLineFilter filter = TextLineFilter::FromSettings(s);
     TextRowMap.clear();
     // Room for every row at once: a map of millions of rows otherwise
     // copies itself a score of times while it grows. Untouched room costs
@@ -227,7 +226,7 @@ int Rows::BinaryRowIndex(int row) const {
 }
 
 int Rows::RowIndex(int row) const {
-    if (stores().FolderMode) return folderRows().FolderRowEntry(row);
+    if (stores().FolderMode) return view_.FolderRowMaps.FolderRowEntry(row);
     return stores().BinaryMode ? BinaryRowIndex(row) : TextRowIndex(row);
 }
 
@@ -283,7 +282,8 @@ bool Rows::TextRowDiffers(int row) const {
 }
 
 bool Rows::RowDiffers(int row) const {
-    if (stores().FolderMode) return folderRows().FolderViewFilter != 1 && folderRows().FolderRowDiffers(row);
+    const FolderRows& folders = view_.FolderRowMaps;
+    if (stores().FolderMode) return folders.FolderViewFilter != 1 && folders.FolderRowDiffers(row);
     if (stores().BinaryMode) {
         const int index = BinaryRowIndex(row);
         return index >= 0 && stores().BinaryLines[1][index]->Differs;
@@ -294,7 +294,7 @@ bool Rows::RowDiffers(int row) const {
 void Rows::SetRowDiffers(int row, bool value) {
     auto& s = stores();
     if (s.FolderMode) {
-        folderRows().SetFolderRowDiffers(row, value);
+        view_.FolderRowMaps.SetFolderRowDiffers(row, value);
         return;
     }
     const int index = RowIndex(row);
@@ -311,8 +311,8 @@ void Rows::SetRowDiffers(int row, bool value) {
 
 int Rows::RowResult(int row) const {
     if (stores().FolderMode) {
-        const int entry = folderRows().FolderRowEntry(row);
-        return entry < 0 ? 0 : folderRows().FolderEntryResult(entry);
+        const int entry = view_.FolderRowMaps.FolderRowEntry(row);
+        return entry < 0 ? 0 : view_.FolderRowMaps.FolderEntryResult(entry);
     }
     return RowDiffers(row) ? 2 : 0;
 }
@@ -328,8 +328,8 @@ bool Rows::IsGapLine(int pane, int row) const {
 namespace {
 
 // A folder entry that is there: a present file or folder.
-bool folderEntryPresent(int pane, int index) {
-    const TFolderEntry* e = stores().FolderEntries[size_t(pane)][index];
+bool folderEntryPresent(const PaneStores& stores, int pane, int index) {
+    const TFolderEntry* e = stores.FolderEntries[size_t(pane)][index];
     return !e->Empty && (e->Status == 0 || e->Status == 6);
 }
 
@@ -338,13 +338,13 @@ bool folderEntryPresent(int pane, int index) {
 bool Rows::IsRowMissing(int pane, int row) const {
     if (!stores().FolderMode) return IsGapLine(pane, row);
     const int index = RowIndex(row);
-    return PaneStores::IsPane(pane) && index >= 0 && !folderEntryPresent(pane, index);
+    return PaneStores::IsPane(pane) && index >= 0 && !folderEntryPresent(stores(), pane, index);
 }
 
 bool Rows::IsRowOnBothSides(int row) const {
     if (stores().FolderMode) {
         const int index = RowIndex(row);
-        return index >= 0 && folderEntryPresent(1, index) && folderEntryPresent(2, index);
+        return index >= 0 && folderEntryPresent(stores(), 1, index) && folderEntryPresent(stores(), 2, index);
     }
     if (RowIndex(row) < 0) return false;
     return !IsGapLine(1, row) && !IsGapLine(2, row);
@@ -453,17 +453,17 @@ quint32 Rows::RowSelectionRange(int pane, int row) const {
 
 bool Rows::IsRowSelected(int pane, int row) const {
     // A folder row has no column range: its entry's selection answers.
-    if (stores().FolderMode) return folderRows().FolderRowSelectionKind(pane, row) != 0;
+    if (stores().FolderMode) return view_.FolderRowMaps.FolderRowSelectionKind(pane, row) != 0;
     return RowSelectionRange(pane, row) != 0;
 }
 
 int Rows::RowSelectionKind(int pane, int row) const {
-    if (stores().FolderMode) return folderRows().FolderRowSelectionKind(pane, row);
+    if (stores().FolderMode) return view_.FolderRowMaps.FolderRowSelectionKind(pane, row);
     return IsRowSelected(pane, row) ? 1 : 0;
 }
 
 int Rows::SelectedCount(bool filesOnly) const {
-    if (stores().FolderMode) return folderRows().SelectedFolderEntryCount(filesOnly);
+    if (stores().FolderMode) return view_.FolderRowMaps.SelectedFolderEntryCount(filesOnly);
     const int count = stores().BinaryMode ? BinaryRowCount : TextRowCount;
     int selected = 0;
     for (int row = 0; row < count; ++row)
@@ -472,7 +472,7 @@ int Rows::SelectedCount(bool filesOnly) const {
 }
 
 int Rows::FirstSelectedRow() const {
-    if (stores().FolderMode) return folderRows().FirstSelectedFolderRow();
+    if (stores().FolderMode) return view_.FolderRowMaps.FirstSelectedFolderRow();
     const int count = stores().BinaryMode ? BinaryRowCount : TextRowCount;
     for (int row = 0; row < count; ++row)
         if (selectionAt(RowIndex(row)) != 0) return row;
@@ -482,7 +482,7 @@ int Rows::FirstSelectedRow() const {
 void Rows::SetRowSelection(int pane, int row, int first, bool select, int last) {
     if (!PaneStores::IsPane(pane)) return;
     if (stores().FolderMode) {
-        folderRows().SetFolderRowSelected(pane, row, select);
+        view_.FolderRowMaps.SetFolderRowSelected(pane, row, select);
         return;
     }
     const int index = RowIndex(row);
@@ -497,7 +497,7 @@ void Rows::SelectAllRows(int pane) {
     auto& s = stores();
     if (!PaneStores::IsPane(pane)) return;
     if (s.FolderMode) {
-        folderRows().SelectAllFolderEntries(pane);
+        view_.FolderRowMaps.SelectAllFolderEntries(pane);
         return;
     }
     ClearLineSelection();
@@ -557,7 +557,7 @@ int Rows::TakeTaggedLineRow(int pane, quint8 bits) {
 
 QString Rows::RowText(int pane, int row) const {
     if (!PaneStores::IsPane(pane)) return {};
-    if (stores().FolderMode) return folderRows().FolderRowText(pane, row);
+    if (stores().FolderMode) return view_.FolderRowMaps.FolderRowText(pane, row);
     const int index = RowIndex(row);
     if (index < 0) return {};
     if (stores().BinaryMode) return QString::fromLatin1(stores().BinaryLines[size_t(pane)][index]->HexText());
@@ -571,7 +571,7 @@ QString Rows::LinePlainText(int pane, int index) const {
 
 QString Rows::RowPlainText(int pane, int row) const {
     if (!PaneStores::IsPane(pane)) return {};
-    if (stores().FolderMode) return folderRows().FolderRowPath(pane, row);
+    if (stores().FolderMode) return view_.FolderRowMaps.FolderRowPath(pane, row);
     const int index = RowIndex(row);
     if (index < 0) return {};
     if (stores().BinaryMode) return QString::fromLatin1(stores().BinaryLines[size_t(pane)][index]->HexText());
@@ -634,7 +634,7 @@ void Rows::UpdateLineNumberWidth(bool forFolderRows) {
     const auto& s = stores();
     int digits = 1;
     if (forFolderRows) {
-        digits = digitCount(folderRows().FolderRowCount, 10);
+        digits = digitCount(view_.FolderRowMaps.FolderRowCount, 10);
     } else if (s.BinaryMode) {
         const bool hex = config::AppSettings().BCOffsetAddr;
         qint64 largest = 0;
@@ -676,11 +676,5 @@ int Rows::BinaryRowByteCount(int pane, int row) const {
     return int((used + 1) / 3);
 }
 
-Rows& rows() {
-    if (TDocumentView* view = shownView()) return view->RowMaps;
-    // A process without a window (a batch run, a test) shows this.
-    static Rows state;
-    return state;
-}
 
 }  // namespace tandex::engine

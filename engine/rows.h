@@ -28,6 +28,9 @@ inline constexpr int kNoSelectedRow = -10;
 // switched it off (PaneStores::LineFilterActive).
 class TextLineFilter {
 public:
+    TANDEX_CORE_API static TextLineFilter FromSettings(const PaneStores& stores);
+    // Of the document shown (engine/shown_document.h), for a caller that
+    // holds none.
     TANDEX_CORE_API static TextLineFilter FromSettings();
     // The settings' lists, whether the filter is on or not.
     static TextLineFilter SettingsLists();
@@ -60,9 +63,12 @@ void ClearLineDifferences(PaneStores& stores);
 // its digits, 3 to 8.
 int LineNumberWidth(qint64 largest, int base);
 
+struct TDocumentView;
+
 class Rows {
 public:
-    Rows();
+    // Rows of the view's document.
+    explicit Rows(TDocumentView& view);
     Rows(const Rows&) = delete;
     Rows& operator=(const Rows&) = delete;
 
@@ -153,14 +159,17 @@ public:
     const QString PadString = QStringLiteral("        ");
 
 private:
+    PaneStores& stores() const;
     bool textMode() const;
     quint32 selectionAt(int index) const;
     void setSelectionAt(int index, quint32 value);
 
+    TDocumentView& view_;
     std::vector<quint32>* activeSelection_ = &TextSelection;
     int* activeSelectionSide_ = &TextSelectionSide;
 };
 
+// The rows of the document shown (engine/shown_document.h).
 TANDEX_CORE_API Rows& rows();
 
 }  // namespace tandex::engine

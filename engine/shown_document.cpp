@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "engine/compare/text_compare.h"
+#include "engine/document_view.h"
 #include "engine/pane_stores.h"
 
 namespace tandex::engine {
@@ -42,5 +43,34 @@ TDocumentView* shownView() {
     const TShownDocument* current = TShownDocument::Current();
     return current ? current->View() : nullptr;
 }
+
+TDocumentView& programView() {
+    // A process without a window (a batch run, a test) loads into this.
+    static PaneStores stores;
+    static TDocumentView view(stores, programEngines());
+    return view;
+}
+
+// A binding without a view leaves the program's own rows, editor and undo
+// stacks shown.
+TDocumentView& shownDocumentView() {
+    TDocumentView* view = shownView();
+    return view ? *view : programView();
+}
+
+PaneStores& paneStores() {
+    if (TShownDocument* shown = TShownDocument::Current()) return shown->Document();
+    return programView().Document;
+}
+
+Rows& rows() { return shownDocumentView().RowMaps; }
+
+FolderRows& folderRows() { return shownDocumentView().FolderRowMaps; }
+
+Editor& editor() { return shownDocumentView().LineEditor; }
+
+UndoStack& undoStack() { return shownDocumentView().Undo; }
+
+TextLineFilter TextLineFilter::FromSettings() { return FromSettings(paneStores()); }
 
 }  // namespace tandex::engine

@@ -3,10 +3,11 @@
 // its lines, rows and counts, the text engines' accessors (textCompare(),
 // inlineDiff(), lineKeys(), diffEngine(), fuzzyProcessor()) are its
 // comparison's, and rows(), folderRows(), editor() and undoStack() its
-// view's (engine/document_view.h) when the binding has one. The window's parts reach the document through the window;
-// the view helpers, the editor and the folder runs reach it through the
-// accessors. With no binding the accessors give the program's own document
-// and engines, which a run without a window uses.
+// view's (engine/document_view.h) when the binding has one. The view's
+// parts are handed their document and engines when they are made and never
+// ask for the one shown; the accessors serve callers that hold no document.
+// With no binding they give the program's own document, view and engines,
+// which a run without a window uses.
 //
 // Bindings are made and ended on the window's thread; the last one made
 // that still stands is the one shown. The accessors may be called from any
@@ -47,5 +48,10 @@ private:
 
 // The view of the document shown, nullptr when none stands or it has none.
 TDocumentView* shownView();
+// The program's own document and engines, seen through its own view.
+TDocumentView& programView();
+// The view rows(), editor() and undoStack() give: the shown binding's, else
+// the program's own.
+TDocumentView& shownDocumentView();
 
 }  // namespace tandex::engine

@@ -4,7 +4,6 @@
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/document_view.h"
-#include "engine/shown_document.h"
 
 
 namespace tandex::engine {
@@ -18,9 +17,10 @@ bool carriesLineNumber(int kind) {
 }  // namespace
 
 void UndoStack::PushUndo(int kind, int pane, int rowOrLine, const QString& text, int column, quint8 noBreak) {
-    if (!PaneStores::IsPane(pane) || !paneStores().UndoEnabled) return;
+    if (!PaneStores::IsPane(pane) || !view_.Document.UndoEnabled) return;
     auto& stack = stacks_[size_t(pane)];
-    const quint32 line = carriesLineNumber(kind) ? quint32(rows().RowLineNumber(pane, rowOrLine)) : quint32(rowOrLine);
+    const quint32 line =
+        carriesLineNumber(kind) ? quint32(view_.RowMaps.RowLineNumber(pane, rowOrLine)) : quint32(rowOrLine);
     if (stack.empty()) {
         paneListener().undoListStarted(pane);
     } else {
@@ -92,10 +92,5 @@ void UndoStack::SwapStacks() {
     std::swap(savedDepth_[1], savedDepth_[2]);
 }
 
-UndoStack& undoStack() {
-    if (TDocumentView* view = shownView()) return view->Undo;
-    static UndoStack stack;
-    return stack;
-}
 
 }  // namespace tandex::engine

@@ -46,8 +46,15 @@ struct TUndoRec {
     quint8 NoBreak = 0;
 };
 
+struct TDocumentView;
+
 class UndoStack {
 public:
+    // The stacks of the view's document, whose rows give the line numbers.
+    explicit UndoStack(TDocumentView& view) : view_(view) {}
+    UndoStack(const UndoStack&) = delete;
+    UndoStack& operator=(const UndoStack&) = delete;
+
     TANDEX_CORE_API void PushUndo(int kind, int pane, int rowOrLine, const QString& text, int column, quint8 noBreak = 0);
     void BeginUndoGroup() { UndoContinues = 0; }
     // Takes the top record; an empty stack gives Kind 0 and no text.
@@ -69,12 +76,14 @@ public:
     std::array<quint8, 3> UndoMark{};
 
 private:
+    TDocumentView& view_;
     std::array<std::vector<TUndoRec>, 3> stacks_;
     // Records on the stack when the pane was saved; -1 once that state
     // cannot come back by undoing.
     std::array<qsizetype, 3> savedDepth_{0, 0, 0};
 };
 
+// The undo stacks of the document shown (engine/shown_document.h).
 TANDEX_CORE_API UndoStack& undoStack();
 
 }  // namespace tandex::engine

@@ -208,8 +208,9 @@ std::unique_ptr<engine::PaneStores> newDocument() {
 TFolderJob::TFolderJob(TFolderJobListener* listener)
     : listener_(listener ? *listener : silentListener()),
       ownDocument_(newDocument()),
-      ownRows_(std::make_unique<engine::FolderRows>(*ownDocument_)),
-      rows_(*ownRows_),
+      ownEngines_(std::make_unique<engine::TextCompareEngines>()),
+      ownView_(std::make_unique<engine::TDocumentView>(*ownDocument_, *ownEngines_)),
+      rows_(ownView_->FolderRowMaps),
       run_(std::make_unique<TCompareRun>(rows_)) {}
 
 TFolderJob::TFolderJob(TFolderJobListener* listener, engine::FolderRows& rows)

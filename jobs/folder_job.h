@@ -21,6 +21,7 @@
 #include "access/access_types.h"
 #include "config/core_api.h"
 #include "config/worker_thread.h"
+#include "engine/document_view.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
 #include "jobs/folder_compare.h"
@@ -119,7 +120,7 @@ class TFolderJob {
 public:
     // Without a listener the job shows nothing and asks nothing. It fills a
     // document of its own, which its result is read from.
-    TANDEX_CORE_API explicit TFolderJob(TFolderJobListener* listener = nullptr);
+    explicit TFolderJob(TFolderJobListener* listener = nullptr);
     // A window's job fills the window's document and marks the rows the
     // window shows; both outlive the job.
     TANDEX_CORE_API TFolderJob(TFolderJobListener* listener, engine::FolderRows& rows);
@@ -204,9 +205,11 @@ private:
     TFolderJobResult collectResult(bool completed, bool listDiffering) const;
 
     TFolderJobListener& listener_;
-    // The document of a job that was handed none, with its rows.
+    // The document of a job that was handed none, with its engines and the
+    // view that holds its rows.
     std::unique_ptr<engine::PaneStores> ownDocument_;
-    std::unique_ptr<engine::FolderRows> ownRows_;
+    std::unique_ptr<engine::TextCompareEngines> ownEngines_;
+    std::unique_ptr<engine::TDocumentView> ownView_;
     engine::FolderRows& rows_;
     TFolderJobMode mode_ = TFolderJobMode::Batch;
     int walkStarts_ = 0;

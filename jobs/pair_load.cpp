@@ -142,7 +142,7 @@ TPairLoad::TPairLoad(TPairLoadListener* listener)
       ownDocument_(std::make_unique<engine::PaneStores>()),
       ownEngines_(std::make_unique<engine::TextCompareEngines>()),
       ownBinary_(std::make_unique<CompareBin>(*ownEngines_->Diff)),
-      ownView_(std::make_unique<engine::TDocumentView>(*ownDocument_)),
+      ownView_(std::make_unique<engine::TDocumentView>(*ownDocument_, *ownEngines_)),
       stores_(*ownDocument_),
       engines_(*ownEngines_),
       compare_(*engines_.Text),

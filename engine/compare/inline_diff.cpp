@@ -31,8 +31,6 @@ void setFlag(TTextLine* line, int at, quint8 value) {
 
 }  // namespace
 
-InlineDiff::InlineDiff() : InlineDiff(diffEngine(), lineKeys()) {}
-
 int InlineDiff::CharClass(char16_t c) {
     for (int i = 0; kDelimiters[i]; ++i)
         if (kDelimiters[i] == c) return i + 1;

@@ -21,8 +21,6 @@ class LineKeys;
 
 class InlineDiff {
 public:
-    // On the engines of the document shown (shownEngines()).
-    InlineDiff();
     // On engines of its own, which outlive it.
     InlineDiff(DiffEngine& diff, LineKeys& keys) : diff_(&diff), keys_(&keys) {}
     InlineDiff(const InlineDiff&) = delete;

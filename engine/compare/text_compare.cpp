@@ -46,8 +46,6 @@ void TextCompareListener::compareText(const QString& text) { config::progressSin
 void TextCompareListener::compareStart(qint64 total) { config::progressSink().startProgress(total); }
 void TextCompareListener::compareStep(qint64 position) { config::progressSink().setProgress(position); }
 
-TextCompare::TextCompare() : TextCompare(diffEngine(), lineKeys(), fuzzyProcessor()) {}
-
 TextCompare::TextCompare(DiffEngine& diff, LineKeys& keys, FuzzyProcessor& fuzzy)
     : diff_(&diff), keys_(&keys), fuzzy_(&fuzzy) {}
 
@@ -320,6 +318,10 @@ std::atomic<TextCompareEngines*> shownSet{nullptr};
 
 TextCompareEngines& shownEngines() {
     if (TextCompareEngines* shown = shownSet.load(std::memory_order_acquire)) return *shown;
+    return programEngines();
+}
+
+TextCompareEngines& programEngines() {
     // A process without a window (a batch run, a test) compares on these.
     static TextCompareEngines program;
     return program;

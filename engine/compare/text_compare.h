@@ -45,8 +45,6 @@ public:
 
 class TextCompare {
 public:
-    // A comparison on the engines of the document shown (shownEngines()).
-    TextCompare();
     // A comparison on engines of its own, which outlive it.
     TextCompare(DiffEngine& diff, LineKeys& keys, FuzzyProcessor& fuzzy);
     TextCompare(const TextCompare&) = delete;
@@ -129,6 +127,8 @@ struct TextCompareEngines {
 // else the program's own set: what textCompare(), inlineDiff(), lineKeys(),
 // diffEngine() and fuzzyProcessor() reach.
 TextCompareEngines& shownEngines();
+// The program's own set, which its own document compares on.
+TextCompareEngines& programEngines();
 // The set shownEngines() gives from now on; nullptr, the program's own.
 // For TShownDocument, which keeps the bindings in order.
 void setShownEngines(TextCompareEngines* engines);

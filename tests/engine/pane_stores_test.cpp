@@ -358,7 +358,7 @@ TEST_F(PaneStoresTest, FolderPairsWithEqualKeysButOtherTextsAreNew) {
 TEST_F(PaneStoresTest, RenumberingSkipsGapRows) {
     fillPane(1, {"a", std::nullopt, "b", std::nullopt, "c"});
     s.TextLines[1][4]->LineNumber = 99;
-    renumberLines(1);
+    renumberLines(s, 1);
     EXPECT_EQ(s.TextLines[1][0]->LineNumber, 1);
     EXPECT_EQ(s.TextLines[1][2]->LineNumber, 2);
     EXPECT_EQ(s.TextLines[1][4]->LineNumber, 3);

@@ -166,12 +166,14 @@ TEST_F(FolderJobTest, AJobFillsItsOwnDocumentNotTheOneShown) {
     engine::PaneStores shown;
     shown.InitCompareData();
     engine::TextCompareEngines engines;
-    engine::TDocumentView shownView(shown);
+    engine::TDocumentView shownView(shown, engines);
     const engine::TShownDocument binding(shown, engines, &shownView);
 
     engine::PaneStores handed;
     handed.InitCompareData();
-    engine::FolderRows handedRows(handed);
+    engine::TextCompareEngines handedEngines;
+    engine::TDocumentView handedView(handed, handedEngines);
+    engine::FolderRows& handedRows = handedView.FolderRowMaps;
     for (const bool own : {false, true}) {
         SCOPED_TRACE(own);
         std::optional<TFolderJob> job;

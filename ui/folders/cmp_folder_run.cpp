@@ -56,7 +56,7 @@ bool TCmpFolder::Execute(bool showOptions, int mode) {
             main_->Tabs().clearFolderView();
             engine::fccTabs().SetTabDiffCount(0);
             // No folder is listed, not even an empty one.
-            engine::paneStores().FolderTotalSizes = {-1, -1, -1};
+            main_->Document().FolderTotalSizes = {-1, -1, -1};
         }
         WaitPreScanStopped();
         job_.FreeWalk();

@@ -291,7 +291,7 @@ void TProgressView::AwaitClose() {
     auto& s = config::AppSettings();
     const TCompareRun& run = w_.job_.CurrentRun();
     if (w_.main_) {
-        auto& stores = engine::paneStores();
+        auto& stores = w_.main_->Document();
         if (s.FCSelFirstDif) {
             stores.PickNewerSide = 1;
             w_.main_->Navigation().gotoFirstDifference();
@@ -332,7 +332,7 @@ void TProgressView::ShowFolderView(int differences, bool completed) {
         // only the rows it compared: the view must not pass them off as the
         // comparison.
         w_.main_->Tabs().setFolderRunCanceled(!completed);
-        auto& stores = engine::paneStores();
+        auto& stores = w_.main_->Document();
         const auto times = stores.FileTimes;
         const auto roots = stores.FolderRoots;
         w_.main_->Tabs().switchView(engine::tvFolder, true, false);

@@ -1,6 +1,7 @@
 #include "ui/main/copy_lines.h"
 
 #include "config/num_format.h"
+#include "engine/document_view.h"
 #include "engine/pane_listener.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
@@ -20,8 +21,8 @@ constexpr int kRestoreText = 2;    // line number Line gets its old text back
 
 // The line pair at index, changing the target; number is the count of real
 // target lines before index, so that the numbers need no second pass.
-bool copyPair(int source, int index, qint32& number) {
-    auto& stores = engine::paneStores();
+bool copyPair(engine::TDocumentView& view, int source, int index, qint32& number) {
+    auto& stores = view.Document;
     const int target = engine::PaneStores::OtherSide(source);
     auto& targetLines = stores.TextLines[size_t(target)];
     TTextLine* s = stores.TextLines[size_t(source)][index];
@@ -32,7 +33,7 @@ bool copyPair(int source, int index, qint32& number) {
         t->LineNumber = ++number;
         return false;
     }
-    auto& undo = engine::undoStack();
+    auto& undo = view.Undo;
     if (sourceGap) {
         undo.PushUndo(engine::ukWindowEdit12, target, number, t->Text, kRestoreLine, t->NoBreak);
         targetLines.Free(index, index);
@@ -58,8 +59,8 @@ bool copyPair(int source, int index, qint32& number) {
     return true;
 }
 
-qint32 realLinesBefore(int pane, int index) {
-    const auto& lines = engine::paneStores().TextLines[size_t(pane)];
+qint32 realLinesBefore(const engine::PaneStores& stores, int pane, int index) {
+    const auto& lines = stores.TextLines[size_t(pane)];
     qint32 count = 0;
     for (int i = 0; i < index && i < lines.StoredSize(); ++i)
         if (!lines.IsGap(i)) ++count;
@@ -68,18 +69,18 @@ qint32 realLinesBefore(int pane, int index) {
 
 }  // namespace
 
-bool CopyLinePair(int source, int index) {
+bool CopyLinePair(engine::TDocumentView& view, int source, int index) {
     if (!engine::PaneStores::IsPane(source)) return false;
-    qint32 number = realLinesBefore(engine::PaneStores::OtherSide(source), index);
-    const bool changed = copyPair(source, index, number);
-    if (changed) engine::renumberLines(engine::PaneStores::OtherSide(source));
+    qint32 number = realLinesBefore(view.Document, engine::PaneStores::OtherSide(source), index);
+    const bool changed = copyPair(view, source, index, number);
+    if (changed) engine::renumberLines(view.Document, engine::PaneStores::OtherSide(source));
     return changed;
 }
 
-int CopyMarkedLinePairs(int source) {
+int CopyMarkedLinePairs(engine::TDocumentView& view, int source) {
     if (!engine::PaneStores::IsPane(source)) return 0;
-    auto& stores = engine::paneStores();
-    auto& selection = engine::rows().TextSelection;
+    auto& stores = view.Document;
+    auto& selection = view.RowMaps.TextSelection;
     const int target = engine::PaneStores::OtherSide(source);
     auto& targetLines = stores.TextLines[size_t(target)];
     int changed = 0;
@@ -91,7 +92,7 @@ int CopyMarkedLinePairs(int source) {
             if (!targetLines.IsGap(i)) targetLines[i]->LineNumber = ++number;
             continue;
         }
-        if (copyPair(source, i, number)) ++changed;
+        if (copyPair(view, source, i, number)) ++changed;
         selection[size_t(i)] = 0;
     }
     return changed;

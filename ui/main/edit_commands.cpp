@@ -72,26 +72,25 @@ QString breakLines(const QString& text, int column, int maxColumns, int& breaks,
 
 // Where InsertTextInLine puts text given at column into a line holding
 // stored: the position in the folded line (tabs as one character).
-int foldedInsertPosition(const QString& stored, int column) {
+int foldedInsertPosition(const engine::Editor& ed, const QString& stored, int column) {
     QString folded = stored;
     if (config::AppSettings().TECurBEOL && folded.size() < column - 1)
         folded += QString(column - 1 - folded.size(), QChar(u' '));
-    int at = engine::editor().FoldTabFill(folded, column);
+    int at = ed.FoldTabFill(folded, column);
     if (at == 0) at = column;
     return std::clamp(at, 1, int(folded.size()) + 1);
 }
 
 // The column in the stored line that folded position at maps to.
-int storedColumn(const QString& stored, int at) {
+int storedColumn(const engine::Editor& ed, const QString& stored, int at) {
     QString folded = stored;
-    engine::editor().FoldTabFill(folded, 1);
-    return engine::editor().ExpandTabs(folded, at);
+    ed.FoldTabFill(folded, 1);
+    return ed.ExpandTabs(folded, at);
 }
 
 // The number a position record names for a row: the row's line, or on a
 // gap the nearest real line above plus 1.
-int positionLineNumber(int pane, int row) {
-    auto& r = engine::rows();
+int positionLineNumber(const engine::Rows& r, int pane, int row) {
     if (!r.IsRowMissing(pane, row)) return r.RowLineNumber(pane, row);
     for (int above = row - 1; above >= 0; --above)
         if (!r.IsRowMissing(pane, above)) return r.RowLineNumber(pane, above) + 1;
@@ -193,13 +192,13 @@ void TEditCommands::insertText(const QString& source, int index, int column) {
         auto& count = st.LineCount[size_t(pane)];
         count = std::min(std::max(count + n, at + n), engine::kMaxFileLines);
         st.UpdateMaxLineCount();
-        engine::renumberLines(pane);
+        engine::renumberLines(st, pane);
         r.FilterTextRows(r.TextViewFilter);
     }
 
     // Each piece ends its line; the part of the first line behind the
     // column moves to the end of the last one.
-    const int startAt = foldedInsertPosition(lines[index]->Text, column);
+    const int startAt = foldedInsertPosition(ed, lines[index]->Text, column);
     QString rest, moved;
     int current = index, at = column;
     for (int k = 0; k < n; ++k) {
@@ -210,10 +209,10 @@ void TEditCommands::insertText(const QString& source, int index, int column) {
     }
     const QString& last = pieces[n];
     if (lines.IsGap(current)) structural = true;
-    const int lastAt = foldedInsertPosition(lines[current]->Text, at);
+    const int lastAt = foldedInsertPosition(ed, lines[current]->Text, at);
     ed.InsertTextInLine(pane, current, at, rest, last, -1);
-    const int startColumn = storedColumn(lines[index]->Text, startAt);
-    const int endColumn = storedColumn(lines[current]->Text, lastAt + int(last.size()));
+    const int startColumn = storedColumn(ed, lines[index]->Text, startAt);
+    const int endColumn = storedColumn(ed, lines[current]->Text, lastAt + int(last.size()));
     if (!moved.isEmpty()) ed.InsertTextInLine(pane, current, endColumn, rest, moved, -1);
     // A piece cut at the row limit goes on in the next row, as a long line
     // read from a file does.
@@ -245,7 +244,7 @@ void TEditCommands::insertText(const QString& source, int index, int column) {
     if (st.UndoEnabled && startRow >= 0) {
         w_.Navigation().scrollRowIntoView(endRow);
         w_.UndoStack().PushUndo(engine::ukPosition, pane, r.RowLineNumber(pane, startRow),
-                                     QString::number(positionLineNumber(pane, endRow)) + u':' +
+                                     QString::number(positionLineNumber(r, pane, endRow)) + u':' +
                                          QString::number(endColumn),
                                      startColumn);
         // The last line may now be too long: it is broken where a typed

@@ -14,6 +14,7 @@
 #include "access/program_log.h"
 #include "config/app_settings.h"
 #include "config/services.h"
+#include "engine/document_view.h"
 #include "engine/editor.h"
 #include "engine/compare/line_keys.h"
 #include "engine/pane_listener.h"
@@ -34,16 +35,16 @@ constexpr int kRestoreLine = 0;
 constexpr int kRemoveLine = 1;
 constexpr int kRestoreText = 2;
 
-void caretTo(int pane, int column, int row) {
-    auto& ed = engine::editor();
+void caretTo(engine::TDocumentView& v, int pane, int column, int row) {
+    auto& ed = v.LineEditor;
     ed.PlaceCaret(column, row, pane);
     ed.SetSelection(ed.Caret.Column, ed.Caret.Row, 0, -1);
-    engine::rows().ClearSelection();
+    v.RowMaps.ClearSelection();
 }
 
 // The index of the real line numbered number, -1 when there is none.
-int indexOfLineNumber(int pane, int number) {
-    const auto& lines = engine::paneStores().TextLines[size_t(pane)];
+int indexOfLineNumber(const engine::PaneStores& stores, int pane, int number) {
+    const auto& lines = stores.TextLines[size_t(pane)];
     for (int i = 0; i < lines.StoredSize(); ++i)
         if (!lines.IsGap(i) && lines[i]->LineNumber == number) return i;
     return -1;
@@ -56,24 +57,24 @@ std::pair<int, int> positionOf(const QString& text) {
 }
 
 // The folded position of a stored column of line.
-int foldedColumn(const QString& line, int column) {
+int foldedColumn(const engine::Editor& ed, const QString& line, int column) {
     QString copy = line;
-    const int at = engine::editor().FoldTabFill(copy, column);
+    const int at = ed.FoldTabFill(copy, column);
     return at == 0 ? column : at;
 }
 
 // Removes the text from (column1, index1) up to before (column2, index2):
 // the start line keeps what stood before column1 and takes the end line's
 // part from column2 on; the lines in between and the end line go.
-void removeSpan(int pane, int index1, int column1, int index2, int column2) {
-    auto& ed = engine::editor();
-    auto& lines = engine::paneStores().TextLines[size_t(pane)];
+void removeSpan(engine::TDocumentView& v, int pane, int index1, int column1, int index2, int column2) {
+    auto& ed = v.LineEditor;
+    auto& lines = v.Document.TextLines[size_t(pane)];
     if (lines.IsGap(index1)) return;
     const QString first = lines[index1]->Text;
     const QString last = lines[index2]->Text;
     QString head = first, tail = last;
-    const int from = foldedColumn(first, column1);
-    const int to = foldedColumn(last, column2);
+    const int from = foldedColumn(ed, first, column1);
+    const int to = foldedColumn(ed, last, column2);
     ed.FoldTabFill(head, 1);
     ed.FoldTabFill(tail, 1);
     QString joined = head.left(from - 1) + tail.mid(to - 1);
@@ -82,16 +83,16 @@ void removeSpan(int pane, int index1, int column1, int index2, int column2) {
     if (index2 > index1) {
         // The joined line ends as the end line did.
         if (!lines.IsGap(index2)) lines[index1]->NoBreak = lines[index2]->NoBreak;
-        engine::paneStores().FreeTextLines(index1 + 1, index2, lines);
+        v.Document.FreeTextLines(index1 + 1, index2, lines);
     }
 }
 
 // Sets the NoBreak of the real line numbered number.
-void setLineGoesOn(int pane, int number, bool goesOn) {
-    const int index = indexOfLineNumber(pane, number);
+void setLineGoesOn(engine::PaneStores& stores, int pane, int number, bool goesOn) {
+    const int index = indexOfLineNumber(stores, pane, number);
     if (index < 0) return;
-    engine::paneStores().TextLines[size_t(pane)][index]->NoBreak = goesOn ? 1 : 0;
-    engine::paneStores().LineBreaksChanged(pane);
+    stores.TextLines[size_t(pane)][index]->NoBreak = goesOn ? 1 : 0;
+    stores.LineBreaksChanged(pane);
 }
 
 }  // namespace
@@ -203,27 +204,27 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
     const int row = std::max(0, r.RowOfLineNumber(pane, int(rec.Line)));
     switch (rec.Kind) {
     case engine::ukCaret:
-        caretTo(pane, rec.Column, row);
+        caretTo(w_.View(), pane, rec.Column, row);
         w_.Keys().changedEdit({}, 0, 3);
         w_.Readouts().refreshDetails(row);
         return true;
 
     case engine::ukDeleted: {
         if (rec.Column > 0) {
-            caretTo(pane, rec.Column, row);
+            caretTo(w_.View(), pane, rec.Column, row);
             insertText(rec.Text, r.TextRowIndex(row), rec.Column);
             return true;
         }
         // Whole lines: back above the line that followed them, or behind
         // the pane's last line when they were its end.
-        const int next = indexOfLineNumber(pane, int(rec.Line) + 1);
+        const int next = indexOfLineNumber(w_.Document(), pane, int(rec.Line) + 1);
         bool restored = true;
         if (next >= 0) {
-            caretTo(pane, 1, std::max(0, r.TextRowOfLine(next)));
+            caretTo(w_.View(), pane, 1, std::max(0, r.TextRowOfLine(next)));
             insertText(rec.Text + QStringLiteral("\r\n"), next, 1);
-        } else if (const int above = indexOfLineNumber(pane, int(rec.Line)); above >= 0) {
+        } else if (const int above = indexOfLineNumber(w_.Document(), pane, int(rec.Line)); above >= 0) {
             const int end = lines[above]->Length() + 1;
-            caretTo(pane, end, std::max(0, r.TextRowOfLine(above)));
+            caretTo(w_.View(), pane, end, std::max(0, r.TextRowOfLine(above)));
             insertText(QStringLiteral("\r\n") + rec.Text, above, end);
         } else {
             restored = false;
@@ -231,8 +232,8 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
         if (restored) {
             // The line ends as they were before the delete.
             const int last = int(rec.Line) + int(rec.Text.count(QStringLiteral("\r\n"))) + 1;
-            setLineGoesOn(pane, last, rec.NoBreak & 2);
-            if (rec.NoBreak & 1) setLineGoesOn(pane, int(rec.Line), true);
+            setLineGoesOn(w_.Document(), pane, last, rec.NoBreak & 2);
+            if (rec.NoBreak & 1) setLineGoesOn(w_.Document(), pane, int(rec.Line), true);
         }
         return true;
     }
@@ -245,13 +246,13 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
 
     case engine::ukWindowEdit6: {
         // A joined line is split again where the two met.
-        caretTo(pane, rec.Column, row);
+        caretTo(w_.View(), pane, rec.Column, row);
         const int index = r.TextRowIndex(row);
         const int number = r.RowLineNumber(pane, row);
         insertText(QStringLiteral("\r\n"), index, rec.Column);
         lines[index + 1]->Key = 0;
         // Two rows of one file line met there: they meet again without a break.
-        if (rec.NoBreak & 1) setLineGoesOn(pane, number, true);
+        if (rec.NoBreak & 1) setLineGoesOn(w_.Document(), pane, number, true);
         return true;
     }
 
@@ -279,8 +280,8 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
         const int first = r.TextRowIndex(row), last = r.TextRowIndex(endRow);
         if (first < 0 || last < first) return true;
         const bool wasDifferent = r.TextRowDiffers(row);
-        removeSpan(pane, first, rec.Column, last, endColumn);
-        caretTo(pane, rec.Column, row);
+        removeSpan(w_.View(), pane, first, rec.Column, last, endColumn);
+        caretTo(w_.View(), pane, rec.Column, row);
         editLine_ = std::max(0, r.RowLineNumber(pane, row) - 1);
         if (last > first) {
             w_.Keys().changedEdit({}, 4, 2);
@@ -292,7 +293,7 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
     }
 
     case engine::ukNewLine: {
-        caretTo(pane, rec.Column, row);
+        caretTo(w_.View(), pane, rec.Column, row);
         bool lineAbove = false;
         for (int above = row - 1; above >= 0 && !lineAbove; --above) lineAbove = !r.IsRowMissing(pane, above);
         const int index = r.TextRowIndex(row);
@@ -304,8 +305,8 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
         // made out of a gap or by Enter there goes back to a gap directly.
         editLine_ = 0;
         st.FreeTextLine(pane, index);
-        engine::renumberLines(pane);
-        caretTo(pane, 1, row);
+        engine::renumberLines(st, pane);
+        caretTo(w_.View(), pane, 1, row);
         w_.Keys().changedEdit({}, 4, 2);
         return true;
     }
@@ -325,7 +326,7 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
         if (rec.Column == kRestoreLine) {
             // Split off behind the line it followed; the first line of the
             // pane is split off at its start instead.
-            caretTo(pane, 1, row);
+            caretTo(w_.View(), pane, 1, row);
             if (rec.Line > 0) ed.CaretEnd();
             // The split hands the line's end to the new line; the line keeps its own.
             const quint8 kept = lines.IsGap(index) ? 0 : lines[index]->NoBreak;
@@ -348,7 +349,7 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
                 st.LineBreaksChanged(pane);
             }
         }
-        engine::renumberLines(pane);
+        engine::renumberLines(st, pane);
         return true;
     }
 
@@ -367,11 +368,11 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
 void TEditCommands::typeBack(int pane, const engine::TUndoRec& rec, int row) {
     auto& ed = w_.Editor();
     const quint8 insertMode = ed.InsertMode;
-    caretTo(pane, rec.Column, row);
+    caretTo(w_.View(), pane, rec.Column, row);
     if (rec.Kind == engine::ukTyped) {
         if (rec.Text.isEmpty()) {
             for (int i = 0; i <= rec.MergeCount; ++i) {
-                if (i > 0) caretTo(pane, std::max(1, ed.Caret.Column - 1), ed.Caret.Row);
+                if (i > 0) caretTo(w_.View(), pane, std::max(1, ed.Caret.Column - 1), ed.Caret.Row);
                 w_.Keys().deleteAtCaret(1);
                 ed.EditBusy = 0;
             }
@@ -385,7 +386,7 @@ void TEditCommands::typeBack(int pane, const engine::TUndoRec& rec, int row) {
                 w_.Keys().FormKeyPress(&w_, c);
                 int column = ed.Caret.Column - 1;
                 if (!text.isEmpty()) --column;
-                caretTo(pane, std::max(1, column), ed.Caret.Row);
+                caretTo(w_.View(), pane, std::max(1, column), ed.Caret.Row);
             }
             ed.InsertMode = insertMode;
         }
@@ -404,7 +405,7 @@ void TEditCommands::typeBack(int pane, const engine::TUndoRec& rec, int row) {
         } else {
             w_.Keys().FormKeyPress(&w_, c);
         }
-        if (rec.Kind == engine::ukDelete) caretTo(pane, rec.Column, row);
+        if (rec.Kind == engine::ukDelete) caretTo(w_.View(), pane, rec.Column, row);
     }
     ed.InsertMode = insertMode;
     w_.Navigation().scrollRowIntoView(row);

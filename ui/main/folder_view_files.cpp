@@ -36,15 +36,19 @@ constexpr quint8 kPresentFile = 0, kPresentFolder = 6;
 // pair's own tab.
 class TFolderNavRows : public TNavRows {
 public:
-    int RowCount() const override { return engine::folderRows().FolderRowCount; }
-    bool Differs(int row) const override { return engine::folderRows().FolderRowDiffers(row); }
-    int FolderState(int row) const override { return engine::folderRows().RowFolderState(row); }
+    explicit TFolderNavRows(engine::FolderRows& rows) : f_(rows) {}
+    int RowCount() const override { return f_.FolderRowCount; }
+    bool Differs(int row) const override { return f_.FolderRowDiffers(row); }
+    int FolderState(int row) const override { return f_.RowFolderState(row); }
     int LineNumber(int, int) const override { return -1; }
     int TextLength(int, int) const override { return 0; }
     int OpenFolder(int row) const override {
-        if (engine::folderRows().RowFolderState(row) != 1) return 0;
-        return std::max(engine::folderRows().ToggleFolderRow(row), 0);
+        if (f_.RowFolderState(row) != 1) return 0;
+        return std::max(f_.ToggleFolderRow(row), 0);
     }
+
+private:
+    engine::FolderRows& f_;
 };
 
 }  // namespace
@@ -112,7 +116,7 @@ void TFolderView::stepFile(bool forward) {
     const int pane = f.FolderSelectionSide;
     const int from = folderListPos_;
     f.SetFolderRowSelected(pane, from, false);
-    const int pos = StepFileRow(TFolderNavRows(), from, forward);
+    const int pos = StepFileRow(TFolderNavRows(w_.FolderRows()), from, forward);
     w_.PaneView().updateRowRange();
     if (pos < 0) {
         folderListPos_ = 0;

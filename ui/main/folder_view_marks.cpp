@@ -30,8 +30,8 @@ namespace {
 constexpr quint8 kPresent = 0, kDeleted = 1, kPathNotFound = 3, kFolderPresent = 6;
 constexpr quint8 kResultMissing = 2;
 
-engine::TFolderEntry* entryOf(int pane, int entry) {
-    return engine::paneStores().FolderEntries[size_t(pane)][entry];
+engine::TFolderEntry* entryOf(const engine::PaneStores& st, int pane, int entry) {
+    return st.FolderEntries[size_t(pane)][entry];
 }
 
 QString lastComponent(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
@@ -47,8 +47,8 @@ access::FileTime localFolderTime(QString path) {
 
 // The time stamp of a folder a copy has just made; FileTimeNone (shown as
 // no time) when it cannot be read.
-access::FileTime madeFolderTime(int pane, const engine::TFolderEntry* folder) {
-    QString path = engine::paneStores().RootedPath(pane, folder->Path);
+access::FileTime madeFolderTime(const engine::PaneStores& st, int pane, const engine::TFolderEntry* folder) {
+    QString path = st.RootedPath(pane, folder->Path);
     while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
     access::FileTime time = 0;
     if (access::FZClassifyPath(path) == access::locLocal) {
@@ -62,12 +62,11 @@ access::FileTime madeFolderTime(int pane, const engine::TFolderEntry* folder) {
 }
 
 // The files present on each side, summed as a comparison sums them.
-void sumFolderTotals() {
-    auto& st = engine::paneStores();
+void sumFolderTotals(engine::PaneStores& st) {
     std::array<qint64, 3> totals{0, 0, 0};
     for (int entry = 0; entry < st.FolderEntryCount; ++entry)
         for (int pane = 1; pane <= 2; ++pane) {
-            const engine::TFolderEntry* e = entryOf(pane, entry);
+            const engine::TFolderEntry* e = entryOf(st, pane, entry);
             if (!e->Empty && e->FolderState == 0 && e->Status == kPresent) totals[size_t(pane)] += e->Size;
         }
     for (int pane = 1; pane <= 2; ++pane) st.FolderTotalSizes[size_t(pane)] = totals[size_t(pane)];
@@ -75,8 +74,8 @@ void sumFolderTotals() {
 
 // A local root's time read again, 0 for a remote root (it would need a
 // connection, and maybe a password, of its own) or one that cannot be read.
-access::FileTime localRootTime(int pane) {
-    const QString& root = engine::paneStores().FolderRoots[size_t(pane)];
+access::FileTime localRootTime(const engine::PaneStores& st, int pane) {
+    const QString& root = st.FolderRoots[size_t(pane)];
     if (root.isEmpty() || access::FZClassifyPath(root) != access::locLocal) return 0;
     return localFolderTime(root);
 }
@@ -84,8 +83,7 @@ access::FileTime localRootTime(int pane) {
 // The root a pane's entries were compared under, with its separator; the
 // shown one where no run recorded it. Empty for a pair list's rows, which
 // carry their whole locations.
-QString comparedRoot(int pane) {
-    const auto& st = engine::paneStores();
+QString comparedRoot(const engine::PaneStores& st, int pane) {
     QString root = st.ComparedRoots[size_t(pane)].isEmpty() ? st.FolderRoots[size_t(pane)]
                                                              : st.ComparedRoots[size_t(pane)];
     if (!root.isEmpty() && !root.endsWith(u'/')) root += u'/';
@@ -120,14 +118,15 @@ void TFolderView::changeFolderDiffCount(int delta) {
 void TFolderView::refreshFolderHeaders() {
     auto& st = w_.Document();
     if (!st.FolderMode) return;
-    sumFolderTotals();
+    sumFolderTotals(w_.Document());
     // A remote root keeps the time its comparison read.
     for (int pane = 1; pane <= 2; ++pane)
-        if (const access::FileTime time = localRootTime(pane)) st.FileTimes[size_t(pane)] = time;
+        if (const access::FileTime time = localRootTime(w_.Document(), pane)) st.FileTimes[size_t(pane)] = time;
     w_.showFileNames();
 }
 
 void TFolderView::markEntryCopied(int row, int sourcePane) {
+    auto& st = w_.Document();
     const int entry = w_.FolderRows().FolderRowEntry(row);
     if (row < 0) refreshFolderHeaders();
     if (row < 0 || entry < 0 || !engine::PaneStores::IsPane(sourcePane)) {
@@ -136,8 +135,8 @@ void TFolderView::markEntryCopied(int row, int sourcePane) {
     }
     auto& f = w_.FolderRows();
     const int target = engine::PaneStores::OtherSide(sourcePane);
-    engine::TFolderEntry* source = entryOf(sourcePane, entry);
-    engine::TFolderEntry* copied = entryOf(target, entry);
+    engine::TFolderEntry* source = entryOf(st, sourcePane, entry);
+    engine::TFolderEntry* copied = entryOf(st, target, entry);
     // Both are real records wherever a comparison put a row; the shared
     // empty record is never written.
     if (source->Empty || copied->Empty) {
@@ -154,16 +153,16 @@ void TFolderView::markEntryCopied(int row, int sourcePane) {
     // The copy takes the source's name, which it nearly always had already.
     const auto nameOf = [](const QString& path) { return QStringView(path).mid(path.lastIndexOf(u'/') + 1); };
     if (nameOf(copied->Path) != nameOf(source->Path)) f.RenameFolderEntry(target, row, lastComponent(source->Path));
-    if (entryOf(1, entry)->Differs) {
+    if (entryOf(st, 1, entry)->Differs) {
         f.SetFolderEntryDiffers(entry, false);
         changeFolderDiffCount(-1);
     }
     // The copy made the folders above it on the destination side.
-    for (int parent = copied->Parent; parent >= 0 && parent < entry; parent = entryOf(target, parent)->Parent) {
-        engine::TFolderEntry* folder = entryOf(target, parent);
+    for (int parent = copied->Parent; parent >= 0 && parent < entry; parent = entryOf(st, target, parent)->Parent) {
+        engine::TFolderEntry* folder = entryOf(st, target, parent);
         if (folder->Empty || folder->Status != kPathNotFound) break;
         folder->Status = kFolderPresent;
-        folder->Time = madeFolderTime(target, folder);
+        folder->Time = madeFolderTime(w_.Document(), target, folder);
     }
     w_.PaneView().repaintPanes();
 }
@@ -181,9 +180,9 @@ void TFolderView::markFileWritten(const QString& location, const access::TFZFile
     // Usually one row; a file compared against several others has more.
     std::vector<std::pair<int, int>> hits;  // pane, entry
     for (int pane = 1; pane <= 2; ++pane) {
-        const QString root = comparedRoot(pane);
+        const QString root = comparedRoot(w_.Document(), pane);
         for (int entry = 0; entry < st.FolderEntryCount; ++entry) {
-            const engine::TFolderEntry* e = entryOf(pane, entry);
+            const engine::TFolderEntry* e = entryOf(st, pane, entry);
             if (e->Empty || e->FolderState != 0 || !e->Path.endsWith(name)) continue;
             if (samePathKey(root + e->Path) == key) hits.emplace_back(pane, entry);
         }
@@ -203,27 +202,27 @@ void TFolderView::markFileWritten(const QString& location, const access::TFZFile
     const quint32 attributeMask = quint32(options.Attributes) & 0xFF;
     int delta = 0;
     for (const auto& [pane, entry] : hits) {
-        engine::TFolderEntry* e = entryOf(pane, entry);
+        engine::TFolderEntry* e = entryOf(st, pane, entry);
         e->Size = info.size();
         e->Time = info.LastWriteTime;
         e->TimeSpan = access::tsExact;
         e->Attributes = info.Attributes;
         e->Status = kPresent;
         // A save into a folder missing on this side made it.
-        for (int parent = e->Parent; parent >= 0 && parent < entry; parent = entryOf(pane, parent)->Parent) {
-            engine::TFolderEntry* folder = entryOf(pane, parent);
+        for (int parent = e->Parent; parent >= 0 && parent < entry; parent = entryOf(st, pane, parent)->Parent) {
+            engine::TFolderEntry* folder = entryOf(st, pane, parent);
             if (folder->Empty || folder->Status != kPathNotFound) break;
             folder->Status = kFolderPresent;
-            folder->Time = madeFolderTime(pane, folder);
+            folder->Time = madeFolderTime(w_.Document(), pane, folder);
         }
         // The verdict the comparison would give the pair now, by its rules:
         // sizes, the content where it compares content, then the times.
-        const engine::TFolderEntry* other = entryOf(engine::PaneStores::OtherSide(pane), entry);
+        const engine::TFolderEntry* other = entryOf(st, engine::PaneStores::OtherSide(pane), entry);
         bool equal = false;
         quint8 result = kResultMissing;
         bool attributesDiffer = false;
         if (!other->Empty && other->Status == kPresent && other->FolderState == 0) {
-            const QString otherPath = comparedRoot(engine::PaneStores::OtherSide(pane)) + other->Path;
+            const QString otherPath = comparedRoot(w_.Document(), engine::PaneStores::OtherSide(pane)) + other->Path;
             if (e->Size != other->Size)
                 equal = false;
             else if (!jobs::FolderCompare().ContentCompareOn)
@@ -245,7 +244,8 @@ void TFolderView::markFileWritten(const QString& location, const access::TFZFile
         }
         f.SetFolderEntryResult(entry, result);
         const bool differs = !equal || attributesDiffer;
-        const engine::TFolderEntry* marked = entryOf(1, entry)->Empty ? entryOf(2, entry) : entryOf(1, entry);
+        const engine::TFolderEntry* marked =
+            entryOf(st, 1, entry)->Empty ? entryOf(st, 2, entry) : entryOf(st, 1, entry);
         if ((marked->Differs != 0) != differs) {
             f.SetFolderEntryDiffers(entry, differs);
             delta += differs ? 1 : -1;
@@ -260,13 +260,14 @@ void TFolderView::markFileWritten(const QString& location, const access::TFZFile
         refreshFolderHeaders();
         w_.PaneView().repaintPanes();
     } else {
-        sumFolderTotals();
+        sumFolderTotals(w_.Document());
         for (int pane = 1; pane <= 2; ++pane)
-            if (const access::FileTime time = localRootTime(pane)) slot.FileData.FileTimes[size_t(pane)] = time;
+            if (const access::FileTime time = localRootTime(w_.Document(), pane)) slot.FileData.FileTimes[size_t(pane)] = time;
     }
 }
 
 void TFolderView::markEntryDeleted(int row, int pane) {
+    auto& st = w_.Document();
     const int entry = w_.FolderRows().FolderRowEntry(row);
     if (row < 0) refreshFolderHeaders();
     if (row < 0 || entry < 0 || !engine::PaneStores::IsPane(pane)) {
@@ -275,7 +276,7 @@ void TFolderView::markEntryDeleted(int row, int pane) {
     }
     auto& f = w_.FolderRows();
     f.SetFolderRowSelected(pane, row, false);
-    engine::TFolderEntry* gone = entryOf(pane, entry);
+    engine::TFolderEntry* gone = entryOf(st, pane, entry);
     if (gone->Empty) {
         w_.PaneView().repaintPanes();
         return;
@@ -284,8 +285,8 @@ void TFolderView::markEntryDeleted(int row, int pane) {
     gone->Time = 0;
     gone->TimeSpan = access::tsExact;
     gone->Result = kResultMissing;
-    engine::TFolderEntry* other = entryOf(engine::PaneStores::OtherSide(pane), entry);
-    if (entryOf(1, entry)->Differs) {
+    engine::TFolderEntry* other = entryOf(st, engine::PaneStores::OtherSide(pane), entry);
+    if (entryOf(st, 1, entry)->Differs) {
         // Gone on both sides: the row no longer differs, and neither do the
         // folders above it that differed for its sake alone.
         if (other->Status != kPresent) {

@@ -39,8 +39,7 @@ TColor colorOf(int index) { return paintColor(config::CurrentColorSet(), index);
 constexpr TColor kTreeLineGrey = 0x808080;
 constexpr TColor kSeparatorGrey = 0xC0C0C0;
 
-bool entryHasNextSibling(int entry) {
-    const auto& st = engine::paneStores();
+bool entryHasNextSibling(const engine::PaneStores& st, int entry) {
     if (entry < 0 || entry >= st.FolderEntryCount) return false;
     // Written to both panes alike; an absent side holds the shared empty record.
     return st.FolderEntries[1][entry]->HasNextSibling || st.FolderEntries[2][entry]->HasNextSibling;
@@ -246,7 +245,7 @@ void TFolderView::paintTreeLines(QPainter& painter, int row, int y) {
     std::vector<bool> next;
     int entry = f.FolderRowEntry(row);
     for (int level = depth; level >= 1 && entry >= 0; --level) {
-        next.push_back(entryHasNextSibling(entry));
+        next.push_back(entryHasNextSibling(w_.Document(), entry));
         const int parent = f.FolderEntryParent(1, entry);
         entry = parent >= 0 ? parent : f.FolderEntryParent(2, entry);
     }

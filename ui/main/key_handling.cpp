@@ -511,7 +511,7 @@ void TKeyHandling::changedEdit(Qt::KeyboardModifiers shift, int changeType, int 
         const config::BusyCursor hourglass;
         structuralEdit_ = true;
         config::eventPump().processEvents();
-        engine::renumberLines(pane);
+        engine::renumberLines(st, pane);
         w_.TextView().recompare();
         if (st.SinglePaneView) r.FilterTextRows(r.TextViewFilter);
         w_.PaneView().updateRowRange();

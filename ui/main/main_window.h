@@ -155,7 +155,7 @@ public:
     bool Busy() const {
         return busyDepth_ > 0 || textView_.RecompareRunning() || commandRunning_ || folderRunActive_ ||
                keys_.StructuralEdit() || editCommands_.UndoRunning() ||
-               engine::editor().EditBusy || jobs::plugIns().running();
+               Editor().EditBusy || jobs::plugIns().running();
     }
     // A long operation of a part holds the window busy while it runs.
     void enterBusy() { ++busyDepth_; }
@@ -430,6 +430,7 @@ public:
     engine::PaneStores& Document() const { return pairLoad_.Document(); }
     // What the window shows of it: the rows of its views, the folder rows,
     // the editor and the undo stacks.
+    engine::TDocumentView& View() const { return *pairLoad_.View(); }
     engine::Rows& Rows() const { return pairLoad_.View()->RowMaps; }
     engine::FolderRows& FolderRows() const { return pairLoad_.View()->FolderRowMaps; }
     engine::Editor& Editor() const { return pairLoad_.View()->LineEditor; }

@@ -29,25 +29,25 @@ namespace {
 
 // The cached keys were made with the old switch: all of them must go
 // before the recompare hashes the lines again.
-void invertIgnoreSwitch(bool& setting) {
+void invertIgnoreSwitch(engine::PaneStores& stores, bool& setting) {
     setting = !setting;
-    engine::LineKeys::ClearLineKeys(engine::paneStores().Sides());
+    engine::LineKeys::ClearLineKeys(stores.Sides());
 }
 
 }  // namespace
 
 void TF_Main::mmIgnoreWS1Click(QObject*) {
-    invertIgnoreSwitch(config::AppSettings().TCIgnAllBl);
+    invertIgnoreSwitch(Document(), config::AppSettings().TCIgnAllBl);
     textView_.scheduleRecompare();
 }
 
 void TF_Main::mmIgnoreCase1Click(QObject*) {
-    invertIgnoreSwitch(config::AppSettings().TCIgnCase);
+    invertIgnoreSwitch(Document(), config::AppSettings().TCIgnCase);
     textView_.scheduleRecompare();
 }
 
 void TF_Main::mmIgnoreEmptyLines1Click(QObject*) {
-    invertIgnoreSwitch(config::AppSettings().TCIgnEmptyLn);
+    invertIgnoreSwitch(Document(), config::AppSettings().TCIgnEmptyLn);
     textView_.scheduleRecompare();
 }
 

@@ -34,10 +34,10 @@ constexpr int kAllSelectButtons = 15;
 
 // A part of a stored line as typed: tab fills folded back into tabs. Folding
 // the two prefixes keeps every tab stop where the whole line has it.
-QString foldedPart(const QString& line, int first, int last) {
-    auto folded = [&line](int n) {
+QString foldedPart(const engine::Editor& ed, const QString& line, int first, int last) {
+    auto folded = [&ed, &line](int n) {
         QString text = line.left(n);
-        engine::editor().FoldTabFill(text, 1);
+        ed.FoldTabFill(text, 1);
         return text;
     };
     const QString head = folded(first - 1);
@@ -92,7 +92,7 @@ QString TF_Main::selectedText() const {
             text += r.RowCopyText(pane, row) + QLatin1Char('\n');
             continue;
         }
-        text += foldedPart(line, first, toEnd ? int(line.size()) + 1 : last);
+        text += foldedPart(Editor(), line, first, toEnd ? int(line.size()) + 1 : last);
         if (toEnd) text += QLatin1Char('\n');
     }
     return text;
@@ -142,12 +142,12 @@ void TF_Main::copySelectedLines() {
         ++busyDepth_;
         undo.BeginUndoGroup();
         undo.PushUndo(engine::ukWindowEdit13, target, ed.Caret.Row, QString(), 0);
-        changed = CopyMarkedLinePairs(source);
+        changed = CopyMarkedLinePairs(*pairLoad_.View(), source);
         if (changed > 0) {
             undo.PushUndo(engine::ukWindowEdit11, target, 0, QString(), 0);
             st.UpdateMaxLineCount();
             st.LineCount[size_t(target)] = st.MaxLineCount;
-            engine::renumberLines(target);
+            engine::renumberLines(st, target);
         } else {
             undo.PopUndo(target);
         }

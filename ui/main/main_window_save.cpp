@@ -194,7 +194,7 @@ bool TF_Main::savePaneFile(int tab, int imageFormat, int pane) {
     const bool folderRows = folderTab >= 0 && engine::fccTabs().TabSlots[size_t(folderTab)].InUse;
     access::TFZFileInfo written;
     bool writtenRead = false;
-    const TPaneSaveResult result = SavePaneText(tab, pane, location, item, lineEnd, [&](int slot) {
+    const TPaneSaveResult result = SavePaneText(View(), tab, pane, location, item, lineEnd, [&](int slot) {
         if (shown) {
             textView_.takeLoadSettings();
             pairLoad_.openPaneFile(pane, slot);

@@ -6,6 +6,7 @@
 #include "access/text_files.h"
 #include "config/app_settings.h"
 #include "config/num_format.h"
+#include "engine/document_view.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "main_window_layout.h"
@@ -421,9 +422,9 @@ QString paneInfoText(const TPaneInfo& p) {
 
 // ---- differing rows ---------------------------------------------------------
 
-QString rowCompareText(int pane, int row) {
-    const auto& stores = engine::paneStores();
-    QString text = engine::rows().RowPlainText(pane, row);
+QString rowCompareText(const engine::TDocumentView& view, int pane, int row) {
+    const auto& stores = view.Document;
+    QString text = view.RowMaps.RowPlainText(pane, row);
     if (stores.BinaryMode) return text;
     const auto& s = config::AppSettings();
     const bool masked = stores.IgnoredColumns.Active != 0;
@@ -454,15 +455,15 @@ QString rowCompareText(int pane, int row) {
     return text;
 }
 
-int markDifferingRows() {
-    auto& r = engine::rows();
-    const int rowCount = engine::paneStores().BinaryMode ? r.BinaryRowCount : r.TextRowCount;
+int markDifferingRows(engine::TDocumentView& view) {
+    auto& r = view.RowMaps;
+    const int rowCount = view.Document.BinaryMode ? r.BinaryRowCount : r.TextRowCount;
     int count = 0;
     for (int row = 0; row < rowCount; ++row) {
         // A row an edit made equal loses its mark, or the count and the
         // marks would disagree.
         const bool differs =
-            r.IsGapLine(1, row) || r.IsGapLine(2, row) || rowCompareText(1, row) != rowCompareText(2, row);
+            r.IsGapLine(1, row) || r.IsGapLine(2, row) || rowCompareText(view, 1, row) != rowCompareText(view, 2, row);
         r.SetRowDiffers(row, differs);
         if (differs) ++count;
     }

@@ -10,6 +10,10 @@
 #include <map>
 #include <optional>
 
+namespace tandex::engine {
+struct TDocumentView;
+}
+
 namespace tandex::ui {
 
 // What a rule says about one control; an unset field stays as it is.
@@ -134,9 +138,9 @@ QString paneInfoText(const TPaneInfo& pane);
 
 // The row's text as the comparison sees it: the hex text in the binary
 // view, else the plain text with the ignore options applied.
-QString rowCompareText(int pane, int row);
-// Marks every text or binary row whose compare texts differ, or that holds
-// a gap line, as differing; returns the count.
-int markDifferingRows();
+QString rowCompareText(const engine::TDocumentView& view, int pane, int row);
+// Marks every text or binary row of the view whose compare texts differ,
+// or that holds a gap line, as differing; returns the count.
+int markDifferingRows(engine::TDocumentView& view);
 
 }  // namespace tandex::ui

@@ -212,6 +212,6 @@ void TF_Main::refreshView() {
     invalidatePanes(false);
 }
 
-void TF_Main::markDifferingRows() { pairLoad_.State.LastDiffCount = tandex::ui::markDifferingRows(); }
+void TF_Main::markDifferingRows() { pairLoad_.State.LastDiffCount = tandex::ui::markDifferingRows(View()); }
 
 }  // namespace tandex::ui

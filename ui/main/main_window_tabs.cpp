@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "config/color_sets.h"
+#include "engine/document_view.h"
 #include "engine/editor.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
@@ -126,9 +127,9 @@ struct ViewRows {
     int* rowCount = nullptr;
 };
 
-ViewRows viewRows(int viewType) {
-    auto& r = engine::rows();
-    auto& f = engine::folderRows();
+ViewRows viewRows(engine::TDocumentView& doc, int viewType) {
+    auto& r = doc.RowMaps;
+    auto& f = doc.FolderRowMaps;
     switch (viewType) {
     case engine::tvFolder: return {&f.FolderViewFilter, &f.FolderRowCount};
     case engine::tvText: return {&r.TextViewFilter, &r.TextRowCount};
@@ -139,18 +140,18 @@ ViewRows viewRows(int viewType) {
 
 }  // namespace
 
-void saveTabState(const TTabViewState& view) {
+void saveTabState(engine::TDocumentView& doc, const TTabViewState& view) {
     auto& tabs = engine::fccTabs();
     if (!tabs.CurrentTabInUse()) return;
     auto& slot = tabs.TabSlots[size_t(tabs.CurrentTab)];
-    const auto& s = engine::paneStores();
+    const auto& s = doc.Document;
     slot.AccessKinds = s.SideAccessKinds;
-    slot.Caret = engine::editor().GetEditCaret();
+    slot.Caret = doc.LineEditor.GetEditCaret();
     slot.SinglePaneView = s.SinglePaneView;
     slot.ToolImage = view.filterImage;
     slot.ViewPosition = view.topRow;
     slot.ActiveSide = quint8(view.activePane);
-    if (const ViewRows v = viewRows(slot.ViewType); v.filter) {
+    if (const ViewRows v = viewRows(doc, slot.ViewType); v.filter) {
         slot.ViewFilter = quint8(*v.filter);
         slot.RowCount = *v.rowCount;
     }
@@ -168,14 +169,14 @@ void saveTabState(const TTabViewState& view) {
     slot.BinaryViewState = {view.longestLines[1], view.longestLines[2]};
 }
 
-bool restoreTabState(TTabViewState& view) {
+bool restoreTabState(engine::TDocumentView& doc, TTabViewState& view) {
     auto& tabs = engine::fccTabs();
     if (!tabs.CurrentTabInUse()) return false;
     const auto& slot = tabs.TabSlots[size_t(tabs.CurrentTab)];
-    auto& s = engine::paneStores();
-    auto& r = engine::rows();
+    auto& s = doc.Document;
+    auto& r = doc.RowMaps;
     view.activePane = slot.ActiveSide == 2 ? 2 : 1;
-    engine::editor().SetActiveSide(view.activePane);
+    doc.LineEditor.SetActiveSide(view.activePane);
     s.FolderMode = slot.ViewType == engine::tvFolder ? 1 : 0;
     const auto& data = slot.FileData;
     if (!s.FolderMode) {
@@ -192,7 +193,7 @@ bool restoreTabState(TTabViewState& view) {
     s.SideAccessKinds = slot.AccessKinds;
     view.longestLines = {0, slot.BinaryViewState[0], slot.BinaryViewState[1]};
     if (slot.ToolImage > 0) view.filterImage = slot.ToolImage;
-    if (const ViewRows v = viewRows(slot.ViewType); v.filter) {
+    if (const ViewRows v = viewRows(doc, slot.ViewType); v.filter) {
         *v.filter = slot.ViewFilter;
         *v.rowCount = slot.RowCount;
     }
@@ -202,7 +203,7 @@ bool restoreTabState(TTabViewState& view) {
     // of this tab's view, not of the one shown before. The folder view's
     // caret is its current row: it comes back too, or the row shown as
     // current would be whatever row the last file view's caret stood on.
-    engine::editor().CaretGoToPoint(slot.Caret);
+    doc.LineEditor.CaretGoToPoint(slot.Caret);
     view.topRow = slot.ViewPosition;
     return true;
 }

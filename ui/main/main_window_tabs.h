@@ -10,6 +10,10 @@
 
 #include "engine/tab_slots.h"
 
+namespace tandex::engine {
+struct TDocumentView;
+}
+
 namespace tandex::ui {
 
 // What the tab bar depends on.
@@ -100,12 +104,12 @@ struct TTabViewState {
     std::array<quint8, 3> ruleFixedKinds{};  // a file-type rule fixed the pane's kind
 };
 
-// Writes the shown comparison's state into the current slot; nothing when
-// that slot is not in use.
-void saveTabState(const TTabViewState& view);
-// Reads the current slot back into the stores, rows, editor and view
-// state; nothing (and false) when the slot is not in use. The top row is
-// left in view.topRow for the window to clamp.
-bool restoreTabState(TTabViewState& view);
+// Writes the state of the document shown through doc into the current
+// slot; nothing when that slot is not in use.
+void saveTabState(engine::TDocumentView& doc, const TTabViewState& view);
+// Reads the current slot back into doc's stores, rows and editor and the
+// view state; nothing (and false) when the slot is not in use. The top row
+// is left in view.topRow for the window to clamp.
+bool restoreTabState(engine::TDocumentView& doc, TTabViewState& view);
 
 }  // namespace tandex::ui

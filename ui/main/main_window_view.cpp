@@ -15,6 +15,7 @@
 
 #include "access/program_log.h"
 #include "config/app_settings.h"
+#include "engine/document_view.h"
 #include "engine/editor.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
@@ -44,26 +45,24 @@ private:
 constexpr quint8 kViewModeTag = 1;
 
 // The display filter of the view, nullptr for the views without one.
-int* viewFilter(int viewType) {
+int* viewFilter(engine::TDocumentView& view, int viewType) {
     switch (viewType) {
-    case vtFolder: return &engine::folderRows().FolderViewFilter;
-    case vtText: return &engine::rows().TextViewFilter;
-    case vtBinary: return &engine::rows().BinaryViewFilter;
+    case vtFolder: return &view.FolderRowMaps.FolderViewFilter;
+    case vtText: return &view.RowMaps.TextViewFilter;
+    case vtBinary: return &view.RowMaps.BinaryViewFilter;
     default: return nullptr;
     }
 }
 
 // The row that shows the pane's line number, -1 when it is hidden.
-int rowOfNumber(int pane, int number, int rowCount) {
-    const auto& r = engine::rows();
+int rowOfNumber(const engine::Rows& r, int pane, int number, int rowCount) {
     for (int row = 0; row < rowCount; ++row)
         if (!r.IsRowMissing(pane, row) && r.RowLineNumber(pane, row) == number) return row;
     return -1;
 }
 
 // The last row whose line number on the pane stays below number, else -1.
-int lastRowBefore(int pane, int number, int rowCount) {
-    const auto& r = engine::rows();
+int lastRowBefore(const engine::Rows& r, int pane, int number, int rowCount) {
     for (int row = rowCount - 1; row >= 0; --row) {
         if (r.IsRowMissing(pane, row)) continue;
         const int n = r.RowLineNumber(pane, row);
@@ -197,7 +196,7 @@ void TF_Main::Info1Click(QObject*) { headers_.exitFNEdit(); }
 
 void TF_Main::TB_FILTERClick(QObject* sender) {
     const int type = ViewType();
-    int* filter = viewFilter(type);
+    int* filter = viewFilter(View(), type);
     if (Busy() || !filter) return;
     {
         CommandGuard guard(commandRunning_);
@@ -240,11 +239,11 @@ void TF_Main::TB_FILTERClick(QObject* sender) {
             paneView_.updateRowRange();
         }
         const int rows = Tabs().viewRowCount(type);
-        const bool shown = type == vtFolder ? target > 0 : target > 0 && rowOfNumber(pane, target, rows) >= 0;
+        const bool shown = type == vtFolder ? target > 0 : target > 0 && rowOfNumber(Rows(), pane, target, rows) >= 0;
         if (shown) {
             // The address view goes to lines by row, and keeps the byte.
             if (type == vtBinary && config::AppSettings().BCOffsetAddr)
-                nav_.gotoLine(pane, rowOfNumber(pane, target, rows), byte);
+                nav_.gotoLine(pane, rowOfNumber(Rows(), pane, target, rows), byte);
             else
                 nav_.gotoLine(pane, target - 1, 0);
         } else if (rows == 0) {
@@ -253,7 +252,7 @@ void TF_Main::TB_FILTERClick(QObject* sender) {
             eLine1->clear();
             eLine2->clear();
         } else {
-            int row = lastRowBefore(pane, target, rows);
+            int row = lastRowBefore(Rows(), pane, target, rows);
             if (row < 0) row = rows - 1;
             nav_.scrollRowIntoView(row);
             ed.PlaceCaret(1, row, pane);
@@ -271,13 +270,13 @@ void TF_Main::TB_FILTERClick(QObject* sender) {
 }
 
 void TF_Main::pmDiffViewPopup(QObject*) {
-    const int* filter = viewFilter(ViewType());
+    const int* filter = viewFilter(View(), ViewType());
     const int current = filter ? *filter : 0;
     for (QAction* item : pmDiffView->actions()) item->setEnabled(item->property("Tag").toInt() != current);
 }
 
 void TF_Main::pmDV_Click(QObject* sender) {
-    int* filter = viewFilter(ViewType());
+    int* filter = viewFilter(View(), ViewType());
     if (!sender || !filter || Busy()) return;
     const int chosen = sender->property("Tag").toInt();
     const int before = *filter;

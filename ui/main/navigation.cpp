@@ -13,6 +13,7 @@
 
 #include "access/program_log.h"
 #include "config/app_settings.h"
+#include "engine/document_view.h"
 #include "engine/editor.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
@@ -32,22 +33,26 @@ using config::AppSettings;
 // The current view's rows as the engine answers them.
 class TEngineNavRows : public TNavRows {
 public:
-    int RowCount() const override { return engine::paneStores().VisibleRowCount(); }
-    bool Differs(int row) const override { return engine::rows().RowDiffers(row); }
-    int FolderState(int row) const override { return engine::folderRows().RowFolderState(row); }
+    explicit TEngineNavRows(engine::TDocumentView& view) : v_(view) {}
+    int RowCount() const override { return v_.Document.VisibleRowCount(); }
+    bool Differs(int row) const override { return v_.RowMaps.RowDiffers(row); }
+    int FolderState(int row) const override { return v_.FolderRowMaps.RowFolderState(row); }
     int LineNumber(int pane, int row) const override {
         // A gap shows no line of its own, whatever number the store hands out.
-        if (!engine::paneStores().FolderMode && engine::rows().IsRowMissing(pane, row)) return -1;
-        return engine::rows().RowLineNumber(pane, row);
+        if (!v_.Document.FolderMode && v_.RowMaps.IsRowMissing(pane, row)) return -1;
+        return v_.RowMaps.RowLineNumber(pane, row);
     }
-    int TextLength(int pane, int row) const override { return engine::rows().RowTextLength(pane, row); }
+    int TextLength(int pane, int row) const override { return v_.RowMaps.RowTextLength(pane, row); }
     int Depth(int row) const override {
-        return engine::paneStores().FolderMode ? engine::folderRows().RowFolderDepth(row) : 0;
+        return v_.Document.FolderMode ? v_.FolderRowMaps.RowFolderDepth(row) : 0;
     }
     int OpenFolder(int row) const override {
-        if (!engine::paneStores().FolderMode || engine::folderRows().RowFolderState(row) != 1) return 0;
-        return std::max(engine::folderRows().ToggleFolderRow(row), 0);
+        if (!v_.Document.FolderMode || v_.FolderRowMaps.RowFolderState(row) != 1) return 0;
+        return std::max(v_.FolderRowMaps.ToggleFolderRow(row), 0);
     }
+
+private:
+    engine::TDocumentView& v_;
 };
 
 bool caretView(int viewType) { return viewType == vtText || viewType == vtBinary; }
@@ -93,7 +98,7 @@ void TNavigation::BB_DIFNEXTClick(QObject* sender) {
     auto& ed = w_.Editor();
     auto& r = w_.Rows();
     auto& st = w_.Document();
-    const TEngineNavRows rows;
+    const TEngineNavRows rows(w_.View());
     int from = ed.Caret.Row;
     if (from < 0) from = w_.topRow(w_.ViewType()) - 1;
     int result = ed.Caret.Row;
@@ -121,7 +126,7 @@ void TNavigation::BB_DIFPREVClick(QObject*) {
     if (w_.ViewType() == vtFree || w_.ViewType() == vtImage) return;
     auto& ed = w_.Editor();
     auto& r = w_.Rows();
-    const TEngineNavRows rows;
+    const TEngineNavRows rows(w_.View());
     int from = ed.Caret.Row;
     if (from < 0) from = w_.topRow(w_.ViewType()) + w_.rowsPerPage() - 1;
     int result = std::max(ed.Caret.Row, 0);
@@ -209,7 +214,7 @@ void TNavigation::scrollToTop(int top) {
 // ---- longest line and go to -------------------------------------------------------
 
 void TNavigation::gotoLongestLine() {
-    const TEngineNavRows rows;
+    const TEngineNavRows rows(w_.View());
     if (w_.ViewType() == vtFolder) {
         // The longest path ends in the deepest level the comparison reached.
         w_.FolderRows().OpenAllFolders();
@@ -237,7 +242,7 @@ void TNavigation::GotoLine1Click(QObject*) {
     const auto& st = w_.Document();
     auto& s = AppSettings();
     ed.HideEditCaret();
-    const TEngineNavRows rows;
+    const TEngineNavRows rows(w_.View());
     qint64 maxima[3] = {0, 0, 0};
     for (int pane = 1; pane <= 2; ++pane) {
         if (st.FolderMode) {
@@ -300,7 +305,7 @@ void TNavigation::gotoLine(int pane, int index, int column) {
         targetColumn = HexGroupColumn(w_.Rows().RowText(pane, row), column, AppSettings().BCHEXBytes);
         if (targetColumn <= 0) row = -1;
     } else {
-        row = RowOfLine(TEngineNavRows(), pane, index);
+        row = RowOfLine(TEngineNavRows(w_.View()), pane, index);
     }
     if (row >= 0) {
         scrollRowIntoView(row);

@@ -271,8 +271,7 @@ void TPaneHeaders::exitFNEdit() {
 namespace {
 
 // The lines of the pane's file, not its aligned rows: gap rows hold none.
-int fileLineCount(int pane) {
-    const auto& stores = engine::paneStores();
+int fileLineCount(const engine::PaneStores& stores, int pane) {
     const auto p = size_t(pane);
     const int rows = stores.LineCount[p];
     if (stores.BinaryMode) return stores.BinaryLines[p].PresentCount(rows);
@@ -308,7 +307,7 @@ void TPaneHeaders::showFileNames() {
             pi.height = state->height;
             pi.bitsPerPixel = state->bitsPerPixel;
         }
-        pi.lineCount = fileLineCount(pane);
+        pi.lineCount = fileLineCount(stores, pane);
         pi.fileKind = stores.FileKinds[p];
         pi.forcedKind = w_.PairLoad().State.ForcedKinds[p];
         pi.lineEnding = stores.LineEndings[p];

@@ -19,6 +19,7 @@
 #include "access/text_files.h"
 #include "config/app_settings.h"
 #include "config/services.h"
+#include "engine/document_view.h"
 #include "engine/pane_stores.h"
 #include "engine/tab_slots.h"
 #include "engine/undo_stack.h"
@@ -99,9 +100,10 @@ bool AskWriteRetry(const QString& location, int code, int op) {
     return true;
 }
 
-TPaneSaveResult SavePaneText(int tab, int pane, const QString& location, int encodingItem, int lineEnd,
+TPaneSaveResult SavePaneText(engine::TDocumentView& view, int tab, int pane, const QString& location,
+                             int encodingItem, int lineEnd,
                              const std::function<void(int slot)>& written) {
-    auto& stores = engine::paneStores();
+    auto& stores = view.Document;
     auto& tabs = engine::fccTabs();
     // The stores hold the file fields of the shown tab only; a text tab
     // saved from another view (on closing) keeps its own in its slot.
@@ -245,7 +247,7 @@ TPaneSaveResult SavePaneText(int tab, int pane, const QString& location, int enc
         // moved it from an archive to a local folder).
         (shown ? stores.SideAccessKinds : tabs.TabSlots[size_t(tab)].AccessKinds)[p] = quint8(res.accessKind);
         tabs.ClearTabPaneModified(tab, pane);
-        auto& undo = engine::undoStack();
+        auto& undo = view.Undo;
         if (config::AppSettings().TEUndoPastSav) {
             undo.UndoMark[size_t(pane)] = undo.HasUndo(pane) ? 1 : 0;
             undo.MarkSaved(pane);

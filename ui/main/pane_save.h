@@ -11,6 +11,10 @@
 class QFileDialog;
 class QWidget;
 
+namespace tandex::engine {
+struct TDocumentView;
+}
+
 namespace tandex::ui {
 
 // The seven encodings the save dialog lists, as items 0..6, and the file
@@ -55,8 +59,9 @@ bool AskWriteRetry(const QString& location, int code, int op);
 // tab need not be the shown one: its line counts and access kinds are
 // then the tab slot's. written gets the slot once the text is complete in
 // its target and before the slot closes (an archive is saved at close),
-// so the caller can read the new file's size and time from it.
-TPaneSaveResult SavePaneText(int tab, int pane, const QString& location, int encodingItem, int lineEnd,
+// so the caller can read the new file's size and time from it. The text
+// is the document view shows; its undo stack records the save.
+TPaneSaveResult SavePaneText(engine::TDocumentView& view, int tab, int pane, const QString& location, int encodingItem, int lineEnd,
                              const std::function<void(int slot)>& written = {});
 
 // The non-native save dialog for a pane's text. With encodingItem >= 0

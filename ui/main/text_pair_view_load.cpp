@@ -528,7 +528,8 @@ void TTextPairView::calcDifferences(TPairLoad& load) {
         w_.timFuzzyAborted->stop();
         w_.setWindowTitle(QStringLiteral("Tandex"));
     }
-    if (load.compareTexts(engine::TextCompareOptionsFromSettings(), engine::TextLineFilter::FromSettings()) &&
+    if (load.compareTexts(engine::TextCompareOptionsFromSettings(),
+                          engine::TextLineFilter::FromSettings(load.Document())) &&
         w_.PairLoad().Compare().FuzzyStopState != 0)
         w_.timFuzzyAborted->start(20000);
 }
@@ -573,8 +574,8 @@ void TTextPairView::recompare() {
     auto& stores = w_.Document();
     recompareRunning_ = true;
     removeAllGapLines();
-    engine::renumberLines(1);
-    engine::renumberLines(2);
+    engine::renumberLines(stores, 1);
+    engine::renumberLines(stores, 2);
     w_.Rows().ClearLineDifferences();
     stores.UpdateMaxLineCount();
     if (recompareAllowed_ && !stores.SinglePaneView) {

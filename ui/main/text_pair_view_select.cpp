@@ -3,6 +3,7 @@
 // select buttons all end here, so the marks follow one set of rules.
 
 #include "config/app_settings.h"
+#include "engine/document_view.h"
 #include "engine/editor.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
@@ -14,15 +15,15 @@ namespace tandex::ui {
 namespace {
 
 // Whether row takes part in a selection command (-1 .. -5) on pane.
-bool commandMatches(int command, int pane, int row) {
-    const auto& st = engine::paneStores();
-    const auto& r = engine::rows();
+bool commandMatches(const engine::TDocumentView& view, int command, int pane, int row) {
+    const auto& st = view.Document;
+    const auto& r = view.RowMaps;
     switch (command) {
-    case -1: return r.RowDiffers(row) && engine::folderRows().NewerSide(row) == pane;
+    case -1: return r.RowDiffers(row) && view.FolderRowMaps.NewerSide(row) == pane;
     case -2: return r.RowDiffers(row);
     case -3: {
         const int other = 3 - pane;
-        return st.FolderMode ? engine::folderRows().FolderRowStatus(other, row) != 0 : r.IsRowMissing(other, row);
+        return st.FolderMode ? view.FolderRowMaps.FolderRowStatus(other, row) != 0 : r.IsRowMissing(other, row);
     }
     case -4: return !r.RowDiffers(row);
     default: return true;
@@ -66,7 +67,7 @@ void TTextPairView::applySelection(Qt::KeyboardModifiers shift, int row) {
                 r.SetRowSelection(pane, i, 1, !folder && !selected, 0);
                 continue;
             }
-            if (commandMatches(row, pane, i)) r.SetRowSelection(pane, i, 1, true, 0);
+            if (commandMatches(w_.View(), row, pane, i)) r.SetRowSelection(pane, i, 1, true, 0);
         }
     } else {
         if (st.FolderMode) w_.LastFolderRow = row;

@@ -225,11 +225,11 @@ TTabViewState TViewTabs::tabViewState() const {
     return v;
 }
 
-void TViewTabs::saveTabState() { tandex::ui::saveTabState(tabViewState()); }
+void TViewTabs::saveTabState() { tandex::ui::saveTabState(w_.View(), tabViewState()); }
 
 void TViewTabs::restoreTabState() {
     TTabViewState v = tabViewState();
-    if (!tandex::ui::restoreTabState(v)) return;
+    if (!tandex::ui::restoreTabState(w_.View(), v)) return;
     const int type = engine::fccTabs().GetCurrentViewType();
     w_.setActivePane(type, v.activePane);
     w_.PairLoad().State.ForceBinary = v.forceBinary;

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include "engine/document_view.h"
+#include "engine/shown_document.h"
 #include "engine/tab_slots.h"
 #include "tests/engine/pane_fixture.h"
 
@@ -54,7 +56,7 @@ TEST_F(CopyLinesTest, EachKindOfPairChangesTheTargetAndLeavesItsUndoRecord) {
         reset();
         engine::testing::loadPanes({QStringLiteral("top"), c.source, QStringLiteral("end")},
                                    {QStringLiteral("top"), c.target, QStringLiteral("end")});
-        EXPECT_EQ(ui::CopyLinePair(1, 1), c.changed);
+        EXPECT_EQ(ui::CopyLinePair(engine::shownDocumentView(), 1, 1), c.changed);
         EXPECT_EQ(line(2, 1), c.changed ? c.source : c.target);
         EXPECT_EQ(engine::fccTabs().IsPaneModified(2), c.changed);
         const auto& records = engine::undoStack().Records(2);
@@ -79,7 +81,7 @@ TEST_F(CopyLinesTest, AMarkedRunNumbersEachRecordAsTheTargetStoodAndClearsTheMar
         {QStringLiteral("one"), std::nullopt, QStringLiteral("old"), QStringLiteral("FOUR"), QStringLiteral("five")});
     auto& r = engine::rows();
     for (int row = 0; row < 5; ++row) r.SetRowSelection(1, row, 1, true, 0);
-    EXPECT_EQ(ui::CopyMarkedLinePairs(1), 3);
+    EXPECT_EQ(ui::CopyMarkedLinePairs(engine::shownDocumentView(), 1), 3);
     EXPECT_EQ(r.SelectedCount(false), 0);
     const PaneLines expected = {QStringLiteral("one"), QStringLiteral("new"), std::nullopt, QStringLiteral("four"),
                                 QStringLiteral("five")};

@@ -4,6 +4,8 @@
 
 #include "access/file_times.h"
 #include "config/num_format.h"
+#include "engine/document_view.h"
+#include "engine/shown_document.h"
 #include "engine/rows.h"
 #include "tests/engine/pane_fixture.h"
 #include "ui/main/main_window_layout.h"
@@ -382,7 +384,7 @@ TEST_F(DifferingRows, EachIgnoreOptionDecidesWhatCounts) {
         c.set(config::AppSettings());
         engine::testing::loadPanes({"Hello", "a b", "  x", "y  ", "same", std::nullopt},
                                    {"hello", "ab", "x", "y", "same", "extra"});
-        EXPECT_EQ(ui::markDifferingRows(), c.count) << c.name;
+        EXPECT_EQ(ui::markDifferingRows(engine::shownDocumentView()), c.count) << c.name;
         EXPECT_FALSE(engine::rows().TextRowDiffers(4)) << c.name;
         // The comparison marked the case-only row; ignoring case clears it.
         EXPECT_EQ(engine::rows().TextRowDiffers(0), !config::AppSettings().TCIgnCase) << c.name;
@@ -397,17 +399,17 @@ TEST_F(DifferingRows, IgnoredColumnsAreTakenFromTheFilesOwnColumns) {
     stores.IgnoredColumns.Columns[3] = 1;
     engine::testing::loadPanes({"ab c d"}, {"abxcd"});
     s.TCIgnAllBl = true;
-    EXPECT_EQ(ui::rowCompareText(1, 0), "abcd");
-    EXPECT_EQ(ui::rowCompareText(2, 0), "abcd");
-    EXPECT_EQ(ui::markDifferingRows(), 0);
+    EXPECT_EQ(ui::rowCompareText(engine::shownDocumentView(), 1, 0), "abcd");
+    EXPECT_EQ(ui::rowCompareText(engine::shownDocumentView(), 2, 0), "abcd");
+    EXPECT_EQ(ui::markDifferingRows(engine::shownDocumentView()), 0);
     // Leading blanks go after the columns are blanked, so column 3 is the
     // file's column 3 and not the third character left after stripping.
     s.TCIgnAllBl = false;
     s.TCIgnLeadBl = true;
     s.TCIgnTrailBl = false;
     engine::testing::loadPanes({"  Xyz"}, {"  Qyz"});
-    EXPECT_EQ(ui::rowCompareText(1, 0), "yz");
-    EXPECT_EQ(ui::markDifferingRows(), 0);
+    EXPECT_EQ(ui::rowCompareText(engine::shownDocumentView(), 1, 0), "yz");
+    EXPECT_EQ(ui::markDifferingRows(engine::shownDocumentView()), 0);
 }
 
 }  // namespace

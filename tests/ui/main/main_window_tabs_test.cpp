@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "config/color_sets.h"
+#include "engine/document_view.h"
+#include "engine/shown_document.h"
 #include "engine/editor.h"
 #include "engine/folder_rows.h"
 #include "engine/rows.h"
@@ -199,7 +201,7 @@ TEST_F(TabState, TextBinaryTextRoundTripRestoresTheTextTabInEverySlot) {
         text.filterImage = 17;
         text.longestLines = {0, 5, 7};
         text.ruleFixedKinds = {0, 1, 0};
-        ui::saveTabState(text);
+        ui::saveTabState(engine::shownDocumentView(), text);
 
         for (int k = at; k < 3; ++k) openTab(others[size_t(k)]);
         openTab(engine::tvBinary);
@@ -215,11 +217,11 @@ TEST_F(TabState, TextBinaryTextRoundTripRestoresTheTextTabInEverySlot) {
         binary.activePane = 1;
         binary.forceBinary = true;
         binary.filterImage = 26;
-        ui::saveTabState(binary);
+        ui::saveTabState(engine::shownDocumentView(), binary);
 
         engine::fccTabs().SelectTabForViewType(engine::tvText);
         ui::TTabViewState back = binary;
-        ASSERT_TRUE(ui::restoreTabState(back));
+        ASSERT_TRUE(ui::restoreTabState(engine::shownDocumentView(), back));
         EXPECT_EQ(back.topRow, 2);
         EXPECT_EQ(back.activePane, 2);
         EXPECT_EQ(back.filterImage, 17);
@@ -243,7 +245,7 @@ TEST_F(TabState, TextBinaryTextRoundTripRestoresTheTextTabInEverySlot) {
 
         // And the binary tab keeps its own.
         engine::fccTabs().SelectTabForViewType(engine::tvBinary);
-        ASSERT_TRUE(ui::restoreTabState(back));
+        ASSERT_TRUE(ui::restoreTabState(engine::shownDocumentView(), back));
         EXPECT_EQ(back.topRow, 9);
         EXPECT_TRUE(back.forceBinary);
         EXPECT_EQ(r.BinaryViewFilter, 3);
@@ -256,16 +258,16 @@ TEST_F(TabState, FolderTabKeepsTheFileDataOfTheFileTabs) {
     auto& s = engine::paneStores();
     openTab(engine::tvText);
     s.FileNames = {"", "a", "b"};
-    ui::saveTabState({});
+    ui::saveTabState(engine::shownDocumentView(), {});
     openTab(engine::tvFolder);
     engine::folderRows().FolderViewFilter = 3;
-    ui::saveTabState({});
+    ui::saveTabState(engine::shownDocumentView(), {});
     const auto& folderSlot = engine::fccTabs().TabSlots[1];
     EXPECT_EQ(folderSlot.ViewFilter, 3);
     EXPECT_TRUE(folderSlot.FileData.FileNames[1].isEmpty());  // not copied in folder mode
     s.FileNames = {"", "changed", "changed"};
     ui::TTabViewState v;
-    ASSERT_TRUE(ui::restoreTabState(v));
+    ASSERT_TRUE(ui::restoreTabState(engine::shownDocumentView(), v));
     EXPECT_EQ(s.FolderMode, 1);
     EXPECT_EQ(s.FileNames[1], "changed");  // the folder view leaves them alone
 }
@@ -279,27 +281,27 @@ TEST_F(TabState, FolderTabKeepsItsRootTimesAndItsCurrentRow) {
     f.FolderRowCount = 6;
     s.FileTimes = {0, 1111, 2222};
     engine::editor().CaretGoTo(1, 4);
-    ui::saveTabState({});
+    ui::saveTabState(engine::shownDocumentView(), {});
     openTab(engine::tvText);
     s.FileTimes = {0, 7, 8};
     engine::editor().CaretGoTo(1, 1);
-    ui::saveTabState({});
+    ui::saveTabState(engine::shownDocumentView(), {});
     engine::fccTabs().SelectTabForViewType(engine::tvFolder);
     ui::TTabViewState v;
-    ASSERT_TRUE(ui::restoreTabState(v));
+    ASSERT_TRUE(ui::restoreTabState(engine::shownDocumentView(), v));
     EXPECT_EQ(s.FileTimes, (std::array<engine::TFileTime, 3>{0, 1111, 2222}));
     EXPECT_EQ(engine::editor().GetCaretRow(), 4);
     engine::fccTabs().SelectTabForViewType(engine::tvText);
-    ASSERT_TRUE(ui::restoreTabState(v));
+    ASSERT_TRUE(ui::restoreTabState(engine::shownDocumentView(), v));
     EXPECT_EQ(s.FileTimes, (std::array<engine::TFileTime, 3>{0, 7, 8}));
 }
 
 TEST_F(TabState, NothingIsSavedOrRestoredForASlotNotInUse) {
     ui::TTabViewState v;
     v.topRow = 44;
-    ui::saveTabState(v);
+    ui::saveTabState(engine::shownDocumentView(), v);
     EXPECT_EQ(engine::fccTabs().TabSlots[0].ViewPosition, 1);
-    EXPECT_FALSE(ui::restoreTabState(v));
+    EXPECT_FALSE(ui::restoreTabState(engine::shownDocumentView(), v));
     EXPECT_EQ(v.topRow, 44);
 }
 

@@ -24,6 +24,8 @@
 #include "access/text_files.h"
 #include "config/app_settings.h"
 #include "config/services.h"
+#include "engine/document_view.h"
+#include "engine/shown_document.h"
 #include "engine/pane_stores.h"
 #include "engine/tab_slots.h"
 #include "engine/undo_stack.h"
@@ -189,7 +191,7 @@ TEST_F(PaneSave, WritesEveryEncodingAndLineEndByteExactWithoutGapsOrMarker) {
             engine::paneStores().InitCompareData();
             fillPane(lines);
             const QString target = path(QStringLiteral("out%1%2.txt").arg(item).arg(end));
-            const TPaneSaveResult r = SavePaneText(0, 1, target, item, end);
+            const TPaneSaveResult r = SavePaneText(engine::shownDocumentView(), 0, 1, target, item, end);
             EXPECT_TRUE(r.saved);
             const int kind = KindOfSaveItem(item);
             EXPECT_EQ(readAll(target), bomOf(kind) + encoded(lines.join(ends[end]) + ends[end], kind));
@@ -225,7 +227,7 @@ TEST_F(PaneSave, OverwriteIsBackedUpAndAskedOnlyWithTheSetting) {
     config::AppSettings().CFOverwrite = false;
     EXPECT_TRUE(ConfirmOverwrite(target));
     EXPECT_FALSE(sawOverwriteQuestion());
-    EXPECT_TRUE(SavePaneText(0, 1, target, 0, 2).saved);
+    EXPECT_TRUE(SavePaneText(engine::shownDocumentView(), 0, 1, target, 0, 2).saved);
     EXPECT_EQ(readAll(target), "new\n");
     EXPECT_EQ(readAll(target + ".~1~"), "old");
 }
@@ -246,7 +248,7 @@ TEST_F(PaneSave, WriteFailingPartWayLeavesTheOriginalAndThePaneModified) {
     rlimit small = old;
     small.rlim_cur = 100000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const TPaneSaveResult r = SavePaneText(0, 1, target, 1, 1);
+    const TPaneSaveResult r = SavePaneText(engine::shownDocumentView(), 0, 1, target, 1, 1);
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_FALSE(r.saved);
     EXPECT_EQ(dialog_.retries, 1);
@@ -261,7 +263,7 @@ TEST_F(PaneSave, PathThroughARegularFileCountsRetriesAndReports) {
     writeFile(path("plain"), "x");
     fillPane({"a"});
     dialog_.retryAnswers = {eaYes, eaYes, eaNo};
-    const TPaneSaveResult r = SavePaneText(0, 1, path("plain/sub/f.txt"), 1, 1);
+    const TPaneSaveResult r = SavePaneText(engine::shownDocumentView(), 0, 1, path("plain/sub/f.txt"), 1, 1);
     EXPECT_FALSE(r.saved);
     EXPECT_EQ(dialog_.retries, 2);
     EXPECT_EQ(dialog_.errorAsks.size(), 3);
@@ -276,7 +278,7 @@ TEST_F(PaneSave, ReadOnlyFolderLeavesTheOriginal) {
     writeFile(target, "precious");
     ASSERT_EQ(::chmod(QFile::encodeName(dir_).constData(), 0555), 0);
     fillPane({"new"});
-    const TPaneSaveResult r = SavePaneText(0, 1, target, 1, 1);
+    const TPaneSaveResult r = SavePaneText(engine::shownDocumentView(), 0, 1, target, 1, 1);
     ::chmod(QFile::encodeName(dir_).constData(), 0755);
     EXPECT_FALSE(r.saved);
     EXPECT_EQ(readAll(target), "precious");
@@ -292,7 +294,7 @@ TEST_F(PaneSave, CancelLeavesTheOriginalAndNoTemporaryFile) {
     for (int i = 0; i < 5000; ++i) lines << QStringLiteral("line %1").arg(i);
     fillPane(lines);
     progress_.requestCancel();
-    const TPaneSaveResult r = SavePaneText(0, 1, target, 1, 1);
+    const TPaneSaveResult r = SavePaneText(engine::shownDocumentView(), 0, 1, target, 1, 1);
     EXPECT_TRUE(r.cancelled);
     EXPECT_FALSE(r.saved);
     // The backup moved the file away first; the cancelled save puts it back.
@@ -315,7 +317,7 @@ TEST_F(PaneSave, KeepAfterAFailedWritePutsThePartialFileInPlace) {
     rlimit small = old;
     small.rlim_cur = 200000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const TPaneSaveResult r = SavePaneText(0, 1, target, 1, 2);
+    const TPaneSaveResult r = SavePaneText(engine::shownDocumentView(), 0, 1, target, 1, 2);
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_FALSE(r.saved);
     EXPECT_TRUE(r.keptPartial);
@@ -335,12 +337,12 @@ TEST_F(PaneSave, SavedPaneKeepsItsUndoPastTheSaveOnlyWithTheSetting) {
     undo.ClearUndo(1);
     undo.PushUndo(engine::ukTyped, 1, 1, "a", 1);
     config::AppSettings().TEUndoPastSav = true;
-    ASSERT_TRUE(SavePaneText(0, 1, path("u.txt"), 1, 1).saved);
+    ASSERT_TRUE(SavePaneText(engine::shownDocumentView(), 0, 1, path("u.txt"), 1, 1).saved);
     EXPECT_EQ(undo.UndoMark[1], 1);
     EXPECT_TRUE(undo.HasUndo(1));
     config::AppSettings().TEUndoPastSav = false;
     engine::fccTabs().MarkPaneModified(1);
-    ASSERT_TRUE(SavePaneText(0, 1, path("u.txt"), 1, 1).saved);
+    ASSERT_TRUE(SavePaneText(engine::shownDocumentView(), 0, 1, path("u.txt"), 1, 1).saved);
     EXPECT_FALSE(undo.HasUndo(1));
 }
 
@@ -400,7 +402,7 @@ TEST_F(PaneSave, MemberSavedInPlaceGoesBackIntoItsZip) {
 
     fillPane({QStringLiteral("new"), QStringLiteral("text")});
     const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
-    const TPaneSaveResult r = SavePaneText(0, 1, path("a.zip/f.txt"), SaveItemOfKind(fkUtf8), 2);
+    const TPaneSaveResult r = SavePaneText(engine::shownDocumentView(), 0, 1, path("a.zip/f.txt"), SaveItemOfKind(fkUtf8), 2);
     EXPECT_TRUE(r.saved) << r.code;
     EXPECT_FALSE(modified());
     const QString archive = path("a.zip");
@@ -451,7 +453,7 @@ TEST_F(PaneSave, FailedArchiveWriteLeavesTheZipByteIdentical) {
         rlimit limited = old;
         if (c.sizeLimit) limited.rlim_cur = c.sizeLimit;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-        const TPaneSaveResult r = SavePaneText(0, 1, path("a.zip/f.txt"), SaveItemOfKind(fkUtf8), 2);
+        const TPaneSaveResult r = SavePaneText(engine::shownDocumentView(), 0, 1, path("a.zip/f.txt"), SaveItemOfKind(fkUtf8), 2);
         setrlimit(RLIMIT_FSIZE, &old);
         ::chmod(QFile::encodeName(dir_).constData(), 0755);
 
@@ -507,7 +509,7 @@ TEST_F(PaneSave, AnArchiveFileSavedByItsNameIsBackedUpWholeFirst) {
             engine::paneStores().InitCompareData();
             fillPane({"new", "text"});
             sink_.clear();
-            const TPaneSaveResult r = SavePaneText(0, 1, target, SaveItemOfKind(fkUtf8), 2);
+            const TPaneSaveResult r = SavePaneText(engine::shownDocumentView(), 0, 1, target, SaveItemOfKind(fkUtf8), 2);
             EXPECT_TRUE(r.saved) << r.code;
             EXPECT_TRUE(sink_.messages().empty());
             EXPECT_EQ(entries().join(" ").toStdString(),
@@ -533,7 +535,7 @@ TEST_F(PaneSave, AnArchiveFileSavedByItsNameIsBackedUpWholeFirst) {
         config::AppSettings().BKArcEnable = arcEnable;
         engine::paneStores().InitCompareData();
         fillPane({"new"});
-        EXPECT_TRUE(SavePaneText(0, 1, path("a.zip/f.txt"), SaveItemOfKind(fkUtf8), 2).saved);
+        EXPECT_TRUE(SavePaneText(engine::shownDocumentView(), 0, 1, path("a.zip/f.txt"), SaveItemOfKind(fkUtf8), 2).saved);
         EXPECT_EQ(runTool("unzip", {"-p", path("a.zip"), "f.txt"}), "new\n");
         EXPECT_EQ(runTool("unzip", {"-p", path("a.zip"), "f.txt.~1~"}),
                   arcEnable ? "old\ntext\n" : "");
