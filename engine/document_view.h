@@ -18,8 +18,8 @@ struct TextCompareEngines;
 
 struct TDocumentView final : PaneStoresView {
     // The view stays attached to the document until it ends.
-    TANDEX_CORE_API TDocumentView(PaneStores& document, TextCompareEngines& engines);
-    TANDEX_CORE_API ~TDocumentView() override;
+    TDocumentView(PaneStores& document, TextCompareEngines& engines);
+    ~TDocumentView() override;
     TDocumentView(const TDocumentView&) = delete;
     TDocumentView& operator=(const TDocumentView&) = delete;
 

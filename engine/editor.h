@@ -161,6 +161,6 @@ private:
 };
 
 // The editor of the document shown (engine/shown_document.h).
-TANDEX_CORE_API Editor& editor();
+Editor& editor();
 
 }  // namespace tandex::engine

@@ -84,6 +84,6 @@ private:
 };
 
 // The undo stacks of the document shown (engine/shown_document.h).
-TANDEX_CORE_API UndoStack& undoStack();
+UndoStack& undoStack();
 
 }  // namespace tandex::engine
