@@ -19,6 +19,7 @@
 #include "config/local_names.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
+#include "engine/compare/text_compare.h"
 #include "engine/folder_rows.h"
 #include "jobs/cmp_folder_options.h"
 #include "jobs/console_out.h"
