@@ -29,9 +29,6 @@ inline constexpr int kNoSelectedRow = -10;
 class TextLineFilter {
 public:
     TANDEX_CORE_API static TextLineFilter FromSettings(const PaneStores& stores);
-    // Of the document shown (engine/shown_document.h), for a caller that
-    // holds none.
-    static TextLineFilter FromSettings();
     // The settings' lists, whether the filter is on or not.
     static TextLineFilter SettingsLists();
     // Whether the view leaves out the row of these two lines' texts: the

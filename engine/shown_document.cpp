@@ -71,6 +71,4 @@ Editor& editor() { return shownDocumentView().LineEditor; }
 
 UndoStack& undoStack() { return shownDocumentView().Undo; }
 
-TextLineFilter TextLineFilter::FromSettings() { return FromSettings(paneStores()); }
-
 }  // namespace tandex::engine

@@ -174,7 +174,10 @@ void TBatchParams::BatchCompareFiles() {
     if (!BatchMode()) config::MarkCommandLineSettings();
     // The switches above over the stored pairing and in-line detail.
     input.Options = engine::TextCompareOptionsFromSettings();
-    input.LineFilter = engine::TextLineFilter::FromSettings();
+    // The load below starts a document of its own, whose hide-lines filter
+    // is on: the settings alone say whether it hides anything.
+    input.LineFilter =
+        config::AppSettings().TEFilterEna ? engine::TextLineFilter::SettingsLists() : engine::TextLineFilter{};
     input.Settings = jobs::TPairLoadSettings::From(config::AppSettings());
     const bool listing = BatchMode() && FindSwitch(QStringLiteral("/ld"));
     input.ListRows = listing;
