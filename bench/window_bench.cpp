@@ -256,6 +256,41 @@ void runToFolderView(ui::TF_Main& window, folders::TCmpFolder& f, const Complete
     driver.stop();
 }
 
+// Runs args with window-probe.so preloaded, writing to out, with a settings
+// folder of its own (cfg) and the probe's mode when one is given; start is
+// the moment of the spawn, status how the program ended. False with the
+// reason on stderr when it could not be started.
+bool runProbed(std::vector<std::string> args, const QString& probe, const QString& cfg, const QString& out,
+               const char* mode, qint64& start, int& status) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("LD_PRELOAD=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0) continue;
+        env.push_back(entry);
+    }
+    env.push_back("LD_PRELOAD=" + QFile::encodeName(probe).toStdString());
+    env.push_back("XDG_CONFIG_HOME=" + QFile::encodeName(cfg).toStdString());
+    env.push_back("WINDOW_BENCH_PROBE_OUT=" + QFile::encodeName(out).toStdString());
+    if (mode) env.push_back(std::string("WINDOW_BENCH_PROBE_MODE=") + mode);
+    // A platform named in the environment (xcb on a display) is kept.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> argp, envp;
+    for (std::string& a : args) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    start = monotonicNs();
+    pid_t pid = 0;
+    if (const int failed = posix_spawn(&pid, argp[0], nullptr, nullptr, argp.data(), envp.data())) {
+        std::fprintf(stderr, "window-bench: cannot start %s: %s\n", argp[0], std::strerror(failed));
+        return false;
+    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return true;
+}
+
 int wholeRun(const QStringList& arguments) {
     QString program = ownFolder() + QStringLiteral("/../app/tandex");
     QStringList rest;
@@ -285,32 +320,9 @@ int wholeRun(const QStringList& arguments) {
     for (const QString& root : roots) args.push_back(QFile::encodeName(QFileInfo(root).absoluteFilePath()).toStdString());
     for (const QString& s : switches) args.push_back(s.toStdString());
     args.emplace_back("/gui");
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("LD_PRELOAD=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0) continue;
-        env.push_back(entry);
-    }
-    env.push_back("LD_PRELOAD=" + QFile::encodeName(probe).toStdString());
-    env.push_back("XDG_CONFIG_HOME=" + QFile::encodeName(home.filePath(QStringLiteral("cfg"))).toStdString());
-    env.push_back("WINDOW_BENCH_PROBE_OUT=" + QFile::encodeName(out).toStdString());
-    // A platform named in the environment (xcb on a display) is kept.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) env.emplace_back("QT_QPA_PLATFORM=offscreen");
-    std::vector<char*> argp, envp;
-    for (std::string& a : args) argp.push_back(a.data());
-    argp.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    const qint64 start = monotonicNs();
-    pid_t pid = 0;
-    if (const int failed = posix_spawn(&pid, argp[0], nullptr, nullptr, argp.data(), envp.data())) {
-        std::fprintf(stderr, "window-bench: cannot start %s: %s\n", argp[0], std::strerror(failed));
-        return 1;
-    }
+    qint64 start = 0;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    if (!runProbed(args, probe, home.filePath(QStringLiteral("cfg")), out, nullptr, start, status)) return 1;
     QFile report(out);
     if (!report.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "window-bench: the program ended (status %d) before its folder view was painted\n",
@@ -339,37 +351,17 @@ bool timedStart(std::vector<std::string> args, const char* mode, const QString& 
                 qint64& painted) {
     const QString out = home + QStringLiteral("/probe.txt");
     QFile::remove(out);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("LD_PRELOAD=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0) continue;
-        env.push_back(entry);
-    }
-    env.push_back("LD_PRELOAD=" + QFile::encodeName(ownFolder() + QStringLiteral("/window-probe.so")).toStdString());
-    env.push_back("XDG_CONFIG_HOME=" + QFile::encodeName(home + QStringLiteral("/cfg")).toStdString());
-    env.push_back("WINDOW_BENCH_PROBE_OUT=" + QFile::encodeName(out).toStdString());
-    env.push_back(std::string("WINDOW_BENCH_PROBE_MODE=") + mode);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) env.emplace_back("QT_QPA_PLATFORM=offscreen");
-    std::vector<char*> argp, envp;
-    for (std::string& a : args) argp.push_back(a.data());
-    argp.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    const qint64 start = monotonicNs();
-    pid_t pid = 0;
-    if (const int failed = posix_spawn(&pid, argp[0], nullptr, nullptr, argp.data(), envp.data())) {
-        std::fprintf(stderr, "window-bench: cannot start %s: %s\n", argp[0], std::strerror(failed));
-        return false;
-    }
+    qint64 start = 0;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    if (!runProbed(std::move(args), ownFolder() + QStringLiteral("/window-probe.so"), home + QStringLiteral("/cfg"), out,
+                   mode, start, status))
+        return false;
     QFile report(out);
     qint64 m = 0, p = 0;
     if (!report.open(QIODevice::ReadOnly) ||
         std::sscanf(report.readAll().constData(), "mapped=%lld painted=%lld", &m, &p) != 2 || !m || !p) {
-        std::fprintf(stderr, "window-bench: %s ended (status %d) before its window was painted\n", argp[0], status);
+        std::fprintf(stderr, "window-bench: %s ended (status %d) before its window was painted\n", args[0].c_str(),
+                     status);
         return false;
     }
     mapped = m - start;
