@@ -88,10 +88,9 @@ QSlider* makeTrackBar(QWidget* parent, const char* name, int maximum, const QRec
     return bar;
 }
 
-// The folder rows the window's runs fill: the main window's document's,
-// which its folder view shows; a window of its own shows the program's.
-engine::FolderRows& windowFolderRows(ui::TF_Main* main) {
-    return main ? main->PairLoad().View()->FolderRowMaps : engine::folderRows();
+// A window without a main window fills a document of its own.
+std::unique_ptr<jobs::TPairLoad> ownLoadUnless(const ui::TF_Main* main) {
+    return main ? nullptr : std::make_unique<jobs::TPairLoad>();
 }
 
 }  // namespace
@@ -100,7 +99,8 @@ TCmpFolder::TCmpFolder(ui::TF_Main* main)
     : QWidget(main, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                         Qt::WindowCloseButtonHint),
       main_(main),
-      job_(this, windowFolderRows(main)) {
+      ownLoad_(ownLoadUnless(main)),
+      job_(this, main ? main->FolderRows() : ownLoad_->View()->FolderRowMaps) {
     setObjectName(QStringLiteral("CmpFolder"));
     setWindowTitle(QStringLiteral(" Compare Folders "));
 
@@ -124,6 +124,8 @@ TCmpFolder::TCmpFolder(ui::TF_Main* main)
 
     FormCreate();
 }
+
+engine::PaneStores& TCmpFolder::Document() const { return main_ ? main_->Document() : ownLoad_->Document(); }
 
 TCmpFolder::~TCmpFolder() {
     if (pulseTarget_) {

@@ -33,6 +33,7 @@
 #include "jobs/folder_job.h"
 #include "jobs/folder_pair_list.h"
 #include "jobs/job_seams.h"
+#include "jobs/pair_load.h"
 #include "jobs/prescan.h"
 #include "ui/folders/folder_sessions.h"
 #include "ui/folders/prescan_view.h"
@@ -209,6 +210,10 @@ public:
     engine::TScanList* ScanList() const { return job_.ScanList(); }
     jobs::TCompareRun* Run() const { return &job_.CurrentRun(); }
     int PreScanStarts() const { return job_.WalkStarts(); }
+    // The document the runs fill and the folder rows that show it: the main
+    // window's, or the window's own without one.
+    engine::PaneStores& Document() const;
+    engine::FolderRows& Rows() const { return job_.Rows(); }
     bool Ready() const { return ready_; }
     int Mode() const { return mode_; }
     bool OptionsOnly() const { return optionsOnly_; }
@@ -294,6 +299,9 @@ private:
     ui::TFlatButton2* makeButton(QWidget* parent, const char* name, int x, int y, int width, int height);
 
     ui::TF_Main* main_ = nullptr;
+    // The document of a window made without a main window; declared before
+    // the job that fills it.
+    std::unique_ptr<jobs::TPairLoad> ownLoad_;
     jobs::TFolderJob job_;
     jobs::TFolderJobResult lastResult_;
     // The message line's level: a level above 0 keeps "Start" from running.

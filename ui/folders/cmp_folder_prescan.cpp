@@ -188,7 +188,7 @@ bool TCmpFolder::ShowOptions(int mode) {
 }
 
 void TCmpFolder::presetFoldersAndWalk(int mode) {
-    auto& stores = engine::paneStores();
+    const auto& stores = Document();
     if (mode == cmRerun) {
         CB_Folder1->setEditText(stores.FilePaths[1] + stores.FileNames[1]);
         CB_Folder2->setEditText(stores.FilePaths[2] + stores.FileNames[2]);

@@ -343,9 +343,9 @@ void TProgressView::ShowFolderView(int differences, bool completed) {
     const auto& s = config::AppSettings();
     if (s.FCTreeView) {
         if (s.FCAutoExpAll)
-            engine::folderRows().OpenAllFolders();
+            w_.Rows().OpenAllFolders();
         else if (s.FCAutoExpand)
-            engine::folderRows().OpenDifferentFolders();
+            w_.Rows().OpenDifferentFolders();
     }
 }
 

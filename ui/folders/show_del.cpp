@@ -42,10 +42,9 @@ QPlainTextEdit* makeMemo(QWidget* parent, const char* name) {
     return memo;
 }
 
-// The folder rows the deletions are taken from: the main window's
-// document's; a window of its own works on the program's.
-engine::FolderRows& windowFolderRows(ui::TF_Main* main) {
-    return main ? main->PairLoad().View()->FolderRowMaps : engine::folderRows();
+// A list without a main window deletes from a document of its own.
+std::unique_ptr<jobs::TPairLoad> ownLoadUnless(const ui::TF_Main* main) {
+    return main ? nullptr : std::make_unique<jobs::TPairLoad>();
 }
 
 }  // namespace
@@ -54,7 +53,10 @@ TF_ShowDel::TF_ShowDel(ui::TF_Main* main, ui::TLoadBitmap loadBitmap)
     : QWidget(main, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       main_(main),
       loadBitmap_(std::move(loadBitmap)),
-      list_(windowFolderRows(main), this) {
+      ownLoad_(ownLoadUnless(main)),
+      document_(main ? main->Document() : ownLoad_->Document()),
+      rows_(main ? main->FolderRows() : ownLoad_->View()->FolderRowMaps),
+      list_(rows_, this) {
     setObjectName(QStringLiteral("F_ShowDel"));
     setWindowTitle(QStringLiteral("Tandex"));
     setFixedSize(config::ScaleDpi(kFormWidth), config::ScaleDpi(kFormHeight));

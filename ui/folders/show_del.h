@@ -9,8 +9,10 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 #include "jobs/delete_run.h"
+#include "jobs/pair_load.h"
 #include "ui/main/flat_button.h"
 
 class QCheckBox;
@@ -31,8 +33,9 @@ class TF_ShowDel : public QWidget, private jobs::TDeleteHost {
     Q_OBJECT
 
 public:
-    // main receives the deleted entries and gives the glyphs; without one
-    // (tests) the window is one of its own.
+    // main receives the deleted entries and gives the glyphs, and its
+    // document's folder rows are the ones deleted from; without one (tests)
+    // the window is one of its own, with a document of its own.
     explicit TF_ShowDel(ui::TF_Main* main = nullptr, ui::TLoadBitmap loadBitmap = {});
     ~TF_ShowDel() override;
 
@@ -47,6 +50,8 @@ public:
     void L_NumOfDelFolderClick();
 
     jobs::TDeleteList& List() { return list_; }
+    engine::PaneStores& Document() const { return document_; }
+    engine::FolderRows& Rows() const { return rows_; }
     int DelState() const { return list_.DelState; }
     TF_FileDeleteDlg* FileDeleteDlg() const { return fileDeleteDlg_; }
 
@@ -75,6 +80,9 @@ private:
 
     QPointer<ui::TF_Main> main_;
     ui::TLoadBitmap loadBitmap_;
+    std::unique_ptr<jobs::TPairLoad> ownLoad_;
+    engine::PaneStores& document_;
+    engine::FolderRows& rows_;
     jobs::TDeleteList list_;
     TF_FileDeleteDlg* fileDeleteDlg_ = nullptr;
     QEventLoop* loop_ = nullptr;

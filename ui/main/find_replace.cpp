@@ -14,7 +14,6 @@
 #include "config/find_settings.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
-#include "engine/pane_stores.h"
 #include "ui/main/form_layout.h"
 #include "ui/main/window_helpers.h"
 
@@ -197,7 +196,7 @@ void TfReplace::storeSettings() const {
     s.FFT = y();
 }
 
-void TfReplace::show(bool replaceMode) {
+void TfReplace::show(bool replaceMode, bool folderView) {
     replaceAll_ = false;
     replaceMode_ = replaceMode;
     if (OnShow) OnShow();
@@ -209,7 +208,7 @@ void TfReplace::show(bool replaceMode) {
     }
     lReplace->setVisible(replaceMode);
     cbReplace->setVisible(replaceMode);
-    fbReplaceAll->setVisible(replaceMode || engine::paneStores().FolderMode);
+    fbReplaceAll->setVisible(replaceMode || folderView);
     rbBoth->setVisible(!replaceMode);
     // "Both Panes" cannot stay chosen where it is not offered.
     if (replaceMode && rbBoth->isChecked()) rbLeft->setChecked(true);

@@ -44,8 +44,9 @@ class TfReplace : public QWidget {
 public:
     explicit TfReplace(QWidget* parent = nullptr);
 
-    // Shows the window for replacing or, replaceMode false, for finding.
-    void show(bool replaceMode);
+    // Shows the window for replacing or, replaceMode false, for finding;
+    // folderView: the document shows folders, whose entries "all" selects.
+    void show(bool replaceMode, bool folderView);
     using QWidget::show;
     bool ReplaceMode() const { return replaceMode_; }
 

@@ -9,6 +9,7 @@
 
 #include "config/app_settings.h"
 #include "config/sys_helpers.h"
+#include "engine/document_view.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "ui/main/form_layout.h"
@@ -40,11 +41,12 @@ QString HexText(qint64 value, int minDigits) {
 
 }  // namespace
 
-int FindAddress(const QString& text, bool hex, int side, qint64& offset) {
+int FindAddress(const engine::TDocumentView& view, const QString& text, bool hex, int side,
+                qint64& offset) {
     qint64 address = 0;
     if (!ReadNumber(text, hex ? 16 : 10, address)) return -2;
-    const auto& rows = engine::rows();
-    const auto& lines = engine::paneStores().BinaryLines[size_t(side == 2 ? 2 : 1)];
+    const auto& rows = view.RowMaps;
+    const auto& lines = view.Document.BinaryLines[size_t(side == 2 ? 2 : 1)];
     // Rows ascend by offset, but gap rows (offset -1) break any search that
     // would rely on it, so the rows are walked from the end.
     for (int row = rows.BinaryRowCount - 1; row >= 0;) {
@@ -90,10 +92,11 @@ QString ConvertGotoText(const QString& text, bool toHex, const QString& lowest) 
     return toHex ? HexText(value, 1) : QString::number(value);
 }
 
-int GotoTargetState(const QString& text, bool addressMode, bool hex, int side, qint64 maximum, qint64& offset) {
+int GotoTargetState(const engine::TDocumentView& view, const QString& text, bool addressMode, bool hex, int side,
+                    qint64 maximum, qint64& offset) {
     if (text.isEmpty()) return 0;
     if (addressMode) {
-        const int row = FindAddress(text, hex, side, offset);
+        const int row = FindAddress(view, text, hex, side, offset);
         if (row < 0) return row;
         // Past the row's bytes: the address lies in a part the filter hides.
         if (offset >= config::AppSettings().BCHEXBytes) return -1;
@@ -106,7 +109,7 @@ int GotoTargetState(const QString& text, bool addressMode, bool hex, int side, q
     if (!ReadNumber(text, 10, line)) return -2;
     if (line > maximum) return 0;
     if (line < 1) return 0;
-    return engine::rows().IsLineVisible(side, int(line)) ? int(line) : -1;
+    return view.RowMaps.IsLineVisible(side, int(line)) ? int(line) : -1;
 }
 
 QString GotoStateMessage(int state, bool addressMode) {
@@ -118,8 +121,8 @@ QString GotoStateMessage(int state, bool addressMode) {
     return QStringLiteral("Invalid key! (valid keys: 0..9, a..f)");
 }
 
-TfGotoLine::TfGotoLine(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+TfGotoLine::TfGotoLine(const engine::TDocumentView& view, QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), view_(view) {
     setObjectName(QStringLiteral("fGotoLine"));
     setWindowTitle(QStringLiteral(" Go to Line "));
     setFixedSize(config::ScaleDpi(300), config::ScaleDpi(206));
@@ -194,7 +197,7 @@ int TfGotoLine::SelectedSide() const {
 }
 
 int TfGotoLine::FindAddress() {
-    return ui::FindAddress(eLineNo->text(), RB_Hex->isChecked(), SelectedSide(), addressOffset_);
+    return ui::FindAddress(view_, eLineNo->text(), RB_Hex->isChecked(), SelectedSide(), addressOffset_);
 }
 
 int TfGotoLine::Execute(QPoint position, qint64 leftMaximum, bool rightAllowed, qint64 rightMaximum) {
@@ -211,10 +214,10 @@ int TfGotoLine::Execute(QPoint position, qint64 leftMaximum, bool rightAllowed, 
     SetPanelColor(pControl, flat ? 0xF0F0F0 : 0xE0E0E0);
 
     const auto& s = config::AppSettings();
-    addressMode_ = engine::paneStores().BinaryMode && s.BCOffsetAddr;
+    addressMode_ = view_.Document.BinaryMode && s.BCOffsetAddr;
     GB_Input->setVisible(addressMode_);
 
-    int start = engine::paneStores().FolderMode ? s.TEGotoDL : addressMode_ ? s.TEGotoBL : s.TEGotoTL;
+    int start = view_.Document.FolderMode ? s.TEGotoDL : addressMode_ ? s.TEGotoBL : s.TEGotoTL;
     if (start < 0) {
         rbGTR->setChecked(true);
         start = -start;
@@ -302,7 +305,7 @@ void TfGotoLine::setEditTextRed(bool red) {
 
 void TfGotoLine::eLineNoChange() {
     const bool hex = RB_Hex->isChecked();
-    const int state = GotoTargetState(eLineNo->text(), addressMode_, hex, SelectedSide(), maximum_, addressOffset_);
+    const int state = GotoTargetState(view_, eLineNo->text(), addressMode_, hex, SelectedSide(), maximum_, addressOffset_);
     if (state > 0) {
         setEditColor(L_Range, false);
         fbGoto->SetEnabled(true);

@@ -18,13 +18,18 @@ class QLineEdit;
 class QRadioButton;
 class QValidator;
 
+namespace tandex::engine {
+struct TDocumentView;
+}
+
 namespace tandex::ui {
 
-// The row of the binary view holding address on the pane's side: the last
-// visible row whose first byte is at or before the address. -1 when no row
-// does, -2 when text is no number (hex: hexadecimal digits only). offset
+// The row of the view's binary rows holding address on the pane's side: the
+// last visible row whose first byte is at or before the address. -1 when no
+// row does, -2 when text is no number (hex: hexadecimal digits only). offset
 // gets the address's place inside the row.
-int FindAddress(const QString& text, bool hex, int side, qint64& offset);
+int FindAddress(const engine::TDocumentView& view, const QString& text, bool hex, int side,
+                qint64& offset);
 
 // The lowest and highest target of the range line: "0" in address mode,
 // "1" for lines; the maximum in decimal, or in hexadecimal with at least
@@ -41,7 +46,8 @@ QString ConvertGotoText(const QString& text, bool toHex, const QString& lowest);
 // The state of a typed target: above 0 valid (in address mode the row),
 // 0 out of range, -1 hidden by the row filter, below -1 not a number.
 // offset gets the address's place inside its row.
-int GotoTargetState(const QString& text, bool addressMode, bool hex, int side, qint64 maximum, qint64& offset);
+int GotoTargetState(const engine::TDocumentView& view, const QString& text, bool addressMode, bool hex, int side,
+                    qint64 maximum, qint64& offset);
 // What the dialog says about a state that is not valid.
 QString GotoStateMessage(int state, bool addressMode);
 
@@ -49,7 +55,8 @@ class TfGotoLine : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TfGotoLine(QWidget* parent = nullptr);
+    // The dialog looks its targets up in view's rows; view outlives it.
+    explicit TfGotoLine(const engine::TDocumentView& view, QWidget* parent = nullptr);
 
     // Shows the dialog at position. Returns -1 when cancelled; the line
     // number in line mode; in address mode the found row + 1 (0 for an
@@ -91,6 +98,7 @@ private:
     void setEditColor(QLabel* label, bool red);
     void setEditTextRed(bool red);
 
+    const engine::TDocumentView& view_;
     QValidator* digitsOnly_ = nullptr;
     bool addressMode_ = false;
     bool converting_ = false;

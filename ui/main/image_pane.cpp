@@ -7,8 +7,7 @@
 
 namespace tandex::ui {
 
-TPaneImage* paneImage(int pane) {
-    auto& stores = engine::paneStores();
+TPaneImage* paneImage(const engine::PaneStores& stores, int pane) {
     if (pane < 1 || pane > 2) return nullptr;
     return dynamic_cast<TPaneImage*>(stores.ImageStates[size_t(pane)].get());
 }

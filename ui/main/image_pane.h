@@ -26,8 +26,8 @@ public:
     int panX = 0, panY = 0;
 };
 
-// The pane's picture state, nullptr while it shows none.
-TPaneImage* paneImage(int pane);
+// The picture state of the document's pane, nullptr while it shows none.
+TPaneImage* paneImage(const engine::PaneStores& stores, int pane);
 
 // The picture control: paints the picture over its whole rectangle and
 // hands its mouse to the window.

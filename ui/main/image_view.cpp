@@ -79,7 +79,7 @@ TfImgCompare* TImageView::ImgCompareWindow() {
     if (!imgCompare_) {
         imgCompare_ = new TfImgCompare(&w_);
         imgCompare_->MoveRightImage = [this](int dx, int dy) {
-            if (TPaneImage* right = paneImage(2)) {
+            if (TPaneImage* right = paneImage(w_.Document(), 2)) {
                 right->panX += dx;
                 right->panY += dy;
             }
@@ -144,7 +144,7 @@ void TImageView::loadPaneImage(int pane, int earlierError) {
         state->picture = picture.convertToFormat(QImage::Format_ARGB32);
         state->width = state->shownWidth = picture.width();
         state->height = state->shownHeight = picture.height();
-        TPaneImage* kept = paneImage(pane);
+        TPaneImage* kept = paneImage(w_.Document(), pane);
         if (kept && reloading_) {
             state->panX = kept->panX;
             state->panY = kept->panY;
@@ -179,10 +179,10 @@ void TImageView::fitImageZoom() {
     const auto& stores = w_.Document();
     const auto& s = config::AppSettings();
     int zoom = 1000;
-    const TPaneImage* left = paneImage(1);
+    const TPaneImage* left = paneImage(w_.Document(), 1);
     if (left && left->width > 0 && stores.ImageLoaded[1])
         zoom = fitZoom(w_.P_LImage->width(), w_.P_LImage->height(), left->width, left->height);
-    const TPaneImage* right = paneImage(2);
+    const TPaneImage* right = paneImage(w_.Document(), 2);
     if (right && right->width > 0 && !stores.SinglePaneView)
         zoom = std::min(zoom, stores.ImageLoaded[2]
                                   ? fitZoom(w_.P_RImage->width(), w_.P_RImage->height(), right->width, right->height)
@@ -194,8 +194,8 @@ void TImageView::fitImageZoom() {
 
 int TImageView::imageDifferenceCount() {
     const auto& stores = w_.Document();
-    const TPaneImage* left = paneImage(1);
-    const TPaneImage* right = paneImage(2);
+    const TPaneImage* left = paneImage(w_.Document(), 1);
+    const TPaneImage* right = paneImage(w_.Document(), 2);
     if (!stores.ImageLoaded[1] || !stores.ImageLoaded[2] || !left || !right) return 1;
     if (left->picture.size() != right->picture.size()) return 1;
     // The Pixels counts are what the batch run reports, so they are taken
@@ -230,8 +230,8 @@ void TImageView::compareLoadedImages() {
 
 void TImageView::applyZoom(bool updateCompare, bool rightOnly) {
     const auto& stores = w_.Document();
-    TPaneImage* left = paneImage(1);
-    TPaneImage* right = stores.ImageLoaded[2] ? paneImage(2) : nullptr;
+    TPaneImage* left = paneImage(w_.Document(), 1);
+    TPaneImage* right = stores.ImageLoaded[2] ? paneImage(w_.Document(), 2) : nullptr;
     int zoom = std::clamp(w_.hScrollBar->value(), 1, 1000);
     bool limited = false;
     // Neither picture may grow beyond 8,000 pixels a side.
@@ -281,7 +281,7 @@ void TImageView::releaseImages(bool) {
 
 void TImageView::TB_1to1Click(QObject* sender) {
     for (int pane = 1; pane <= 2; ++pane)
-        if (TPaneImage* state = paneImage(pane)) state->panX = state->panY = 0;
+        if (TPaneImage* state = paneImage(w_.Document(), pane)) state->panX = state->panY = 0;
     int zoom = w_.hScrollBar->value();
     if (sender == w_.TB_1to1) zoom = 100;
     w_.Navigation().hScrollBarScroll(nullptr, zoom);
@@ -431,7 +431,7 @@ void TImageView::saveResultPictureRemote(int target) {
 }
 
 void TImageView::pmImageOp(int op, int pane) {
-    TPaneImage* state = paneImage(pane);
+    TPaneImage* state = paneImage(w_.Document(), pane);
     if (!state) return;
     const auto p = size_t(pane);
     if (op == 7) {
@@ -458,7 +458,7 @@ void TImageView::pmImageOp(int op, int pane) {
 }
 
 void TImageView::pmCopyImageToClipBoardClick(int pane) {
-    if (const TPaneImage* state = paneImage(pane)) CopyGraphicToClipboard(state->picture);
+    if (const TPaneImage* state = paneImage(w_.Document(), pane)) CopyGraphicToClipboard(state->picture);
 }
 
 void TImageView::showImageMenu(int pane, QPoint screenPos) {
@@ -514,7 +514,7 @@ void TImageView::imgFileMouseMove(int pane, Qt::MouseButtons buttons, QPoint pos
         const QPoint delta = pos - grabPoints_[size_t(pane)];
         for (int side = 1; side <= 2; ++side) {
             if (side != pane && !config::AppSettings().ICSyncMove) continue;
-            if (TPaneImage* state = paneImage(side)) {
+            if (TPaneImage* state = paneImage(w_.Document(), side)) {
                 state->panX += delta.x();
                 state->panY += delta.y();
             }

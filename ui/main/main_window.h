@@ -43,7 +43,6 @@
 #include "folder_view.h"
 #include "image_view.h"
 #include "jobs/converters.h"
-#include "engine/shown_document.h"
 #include "jobs/pair_load.h"
 #include "key_handling.h"
 #include "main_window_jobs.h"
@@ -666,10 +665,6 @@ private:
     // Declared after its listener: made after it and gone before it. It
     // owns the document the window shows, and its engines.
     jobs::TPairLoad pairLoad_{&textView_};
-    // Declared after the load: shows its document until just before the
-    // load goes, so the accessors (engine::paneStores(), ...) the engine's
-    // view helpers use reach it meanwhile.
-    engine::TShownDocument shownDocument_{pairLoad_.Document(), pairLoad_.Engines(), pairLoad_.View()};
     // ---- end of printing ----------------------------------------------------------
 };
 

@@ -259,7 +259,7 @@ void TNavigation::GotoLine1Click(QObject*) {
         }
     }
     if (!gotoDialog_) {
-        gotoDialog_ = new TfGotoLine(&w_);
+        gotoDialog_ = new TfGotoLine(w_.View(), &w_);
         gotoDialog_->setObjectName(QStringLiteral("TfGotoLine"));
         // Never placed yet: the first showing centres it below the file names.
         gotoDialog_->move(gotoDialog_->x(), -1);

@@ -302,7 +302,7 @@ void TPaneHeaders::showFileNames() {
         pi.size = folder ? stores.FolderTotalSizes[p] : stores.FileSizes[p];
         pi.fileTime = stores.FileTimes[p];
         pi.image = stores.ImageLoaded[p] != 0;
-        if (const TPaneImage* state = pi.image ? paneImage(pane) : nullptr) {
+        if (const TPaneImage* state = pi.image ? paneImage(stores, pane) : nullptr) {
             pi.width = state->width;
             pi.height = state->height;
             pi.bitsPerPixel = state->bitsPerPixel;

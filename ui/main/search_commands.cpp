@@ -74,7 +74,7 @@ void TSearchCommands::openFindDialog(bool replaceMode) {
     dlg->setFindText(text);
     searchRow_ = -1;
     folderMatchRow_ = -1;
-    dlg->show(replaceMode);
+    dlg->show(replaceMode, w_.Document().FolderMode != 0);
 }
 
 void TSearchCommands::FindDialog1Show() {

@@ -29,9 +29,11 @@
 #include "config/scrambler.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
-#include "engine/folder_rows.h"
 #include "engine/compare/fuzzy_similarity.h"
 #include "engine/compare/line_keys.h"
+#include "engine/compare/text_compare.h"
+#include "engine/document_view.h"
+#include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "settings_dialog.h"
@@ -234,8 +236,9 @@ void TF_SettingsNew::fbOkClick(QObject* sender) {
     timDBLogin->stop();
     auto& s = config::AppSettings();
     const config::TAppSettings before = s;
-    auto& stores = engine::paneStores();
-    auto& rows = engine::rows();
+    engine::TDocumentView& view = documentView();
+    auto& stores = view.Document;
+    auto& rows = view.RowMaps;
     const engine::TextSides sides = stores.Sides();
     const bool folderView = stores.FolderMode != 0;
     const bool binaryView = stores.BinaryMode != 0;
@@ -327,7 +330,7 @@ void TF_SettingsNew::fbOkClick(QObject* sender) {
     if (storeAll({"TCIgnColumns", "TCIgnLnComPat", "TCIgnColRange", "TCIgnLineCom"})) {
         recompare = true;
         engine::LineKeys::ClearLineKeys(sides);
-        engine::fuzzyProcessor().FuzzyClearMatrix();
+        view.Engines.Fuzzy->FuzzyClearMatrix();
     }
     if (storeAll({"TCIgnAllBl", "TCIgnLeadBl", "TCIgnTrailBl", "TCIgnEmptyLn", "TCFPEnabled"})) {
         engine::LineKeys::ClearLineKeys(sides);
@@ -335,11 +338,11 @@ void TF_SettingsNew::fbOkClick(QObject* sender) {
     }
     if (storeKey(keyOf("TCIgnCase"))) {
         engine::LineKeys::ClearLineKeys(sides);
-        if (!s.TCFPIgnCase) engine::fuzzyProcessor().FuzzyClearMatrix();
+        if (!s.TCFPIgnCase) view.Engines.Fuzzy->FuzzyClearMatrix();
         recompare = true;
     }
     if (storeAll({"TCFPIgnCase", "TCFPEnhance"})) {
-        engine::fuzzyProcessor().FuzzyClearMatrix();
+        view.Engines.Fuzzy->FuzzyClearMatrix();
         recompare = true;
     }
 
@@ -387,7 +390,7 @@ void TF_SettingsNew::fbOkClick(QObject* sender) {
     }
 
     // 24: folder filter, time stamps, layout, tab size.
-    auto& folders = engine::folderRows();
+    auto& folders = view.FolderRowMaps;
     const auto hidesEqual = [](int filter) { return filter != 0; };
     if (storeKey(keyOf("FCDifOnly"))) {
         if (folderView) {

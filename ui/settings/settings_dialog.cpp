@@ -27,6 +27,8 @@
 #include "config/scrambler.h"
 #include "config/sys_helpers.h"
 #include "engine/compare/fuzzy_similarity.h"
+#include "engine/compare/text_compare.h"
+#include "engine/document_view.h"
 #include "jobs/job_seams.h"
 #include "ui/main/flat_button.h"
 #include "ui/main/folder_view_seam.h"
@@ -139,6 +141,12 @@ TF_SettingsNew::TF_SettingsNew(ui::TF_Main* main, QWidget* parent)
 }
 
 TF_SettingsNew::~TF_SettingsNew() = default;
+
+engine::TDocumentView& TF_SettingsNew::documentView() {
+    if (main_) return main_->View();
+    if (!ownLoad_) ownLoad_ = std::make_unique<jobs::TPairLoad>();
+    return *ownLoad_->View();
+}
 
 // ---- frame ------------------------------------------------------------------------
 
@@ -318,7 +326,7 @@ void TF_SettingsNew::FormCreate() {
     cbUseSSE42->setEnabled(sse42);
     cbUseSSE42->setChecked(config::UseSSE42() != 0);
 
-    const engine::FuzzyStatistics& f = engine::fuzzyProcessor().FuzzyStats;
+    const engine::FuzzyStatistics& f = documentView().Engines.Fuzzy->FuzzyStats;
     auto grouped = [](qint32 n) { return config::IntToGroupedStr(n, 0, true); };
     // A label breaks its lines at "\n" only.
     lFuzzy->setText(QStringLiteral("Fuzzy matches:\t\t") + grouped(f.MemoHits) + QStringLiteral("\nFuzzy mismatches:\t") +

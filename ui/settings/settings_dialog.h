@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <array>
+#include <memory>
 
 #include "settings_keys.h"
 
@@ -30,6 +31,14 @@ class QStackedWidget;
 class QTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+namespace tandex::engine {
+struct TDocumentView;
+}
+
+namespace tandex::jobs {
+class TPairLoad;
+}
 
 namespace tandex::ui {
 class TF_Main;
@@ -347,7 +356,12 @@ private:
     bool pickExternalProgram(ui::TFlatButton2* button, QLineEdit* field);
     void pickFolder(QLineEdit* field, const QString& title);
 
+    // The document the settings are applied to: the main window's; a dialog
+    // without one has a document of its own, which nothing shows.
+    engine::TDocumentView& documentView();
+
     ui::TF_Main* main_;
+    std::unique_ptr<jobs::TPairLoad> ownLoad_;
     bool tweaks_ = false;
     bool closed_ = false;
     std::array<bool, kSettingsPages> fitted_{};

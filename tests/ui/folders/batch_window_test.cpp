@@ -63,10 +63,6 @@ protected:
         MainWindowFixture::TearDown();
     }
     static void resetEngine() {
-        engine::paneStores().InitCompareData();
-        engine::rows().InitRows();
-        engine::editor().InitEditor();
-        engine::editor().CaretWindow = nullptr;
         engine::fccTabs().InitTabSlots();
     }
     void file(const char* name, const QByteArray& bytes) {
@@ -159,11 +155,11 @@ TEST_F(BatchWindowTest, CommandLineComparisonRunsInTheWindow) {
             EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), 1) << name;
         }
         if (c.code == 1 && c.viewType == engine::tvFolder) {
-            EXPECT_EQ(engine::paneStores().FolderRoots[2], path("R") + "/") << name;
+            EXPECT_EQ(window.Document().FolderRoots[2], path("R") + "/") << name;
         }
         if (c.code == 1 && c.viewType == engine::tvText) {
-            EXPECT_EQ(engine::rows().TextRowCount, 3);
-            EXPECT_EQ(engine::rows().RowText(2, 1), "TWO");
+            EXPECT_EQ(window.Rows().TextRowCount, 3);
+            EXPECT_EQ(window.Rows().RowText(2, 1), "TWO");
         }
         // A window run leaves the settings as the user had them.
         EXPECT_FALSE(tandex::config::AppSettings().TCDifOnly) << name;
@@ -237,7 +233,7 @@ TEST_F(BatchWindowTest, AFolderJobsSwitchesHoldForItsWindowRunAlone) {
         EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), expected) << name;
         // Refresh, by its key and by its button: the same roots, the same
         // differences.
-        const int entries = engine::paneStores().FolderEntryCount;
+        const int entries = window.Document().FolderEntryCount;
         for (const bool key : {true, false}) {
             if (key) {
                 int f5 = Qt::Key_F5;
@@ -245,9 +241,9 @@ TEST_F(BatchWindowTest, AFolderJobsSwitchesHoldForItsWindowRunAlone) {
             } else {
                 window.TB_RELOAD->trigger();
             }
-            EXPECT_EQ(engine::paneStores().FolderRoots[1], left + "/") << name << key;
-            EXPECT_EQ(engine::paneStores().FolderRoots[2], right + "/") << name << key;
-            EXPECT_EQ(engine::paneStores().FolderEntryCount, entries) << name << key;
+            EXPECT_EQ(window.Document().FolderRoots[1], left + "/") << name << key;
+            EXPECT_EQ(window.Document().FolderRoots[2], right + "/") << name << key;
+            EXPECT_EQ(window.Document().FolderEntryCount, entries) << name << key;
             EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), expected) << name << key;
         }
         // The options view the user's next run starts from.
@@ -346,7 +342,7 @@ TEST_F(BatchWindowTest, ACancelledWebLoadStopsAtOnceAndGivesNoVerdict) {
     EXPECT_FALSE(requests().contains("b.txt")) << qPrintable(requests());
     EXPECT_FALSE(status.isVisible());
     EXPECT_FALSE(window.Loading());
-    const auto& stores = engine::paneStores();
+    const auto& stores = window.Document();
     for (int pane = 1; pane <= 2; ++pane) {
         EXPECT_TRUE(stores.FileNames[size_t(pane)].isEmpty()) << pane;
         EXPECT_EQ(stores.FileSizes[size_t(pane)], -1) << pane;

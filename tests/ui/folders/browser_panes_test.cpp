@@ -139,8 +139,8 @@ protected:
         EXPECT_TRUE(a) << name;
         return a;
     }
-    static QString line(int pane, int index) {
-        const auto& st = engine::paneStores();
+    QString line(int pane, int index) {
+        const auto& st = window_->Document();
         return st.LineCount[size_t(pane)] > index ? st.TextLines[size_t(pane)][index]->Text : QString("<none>");
     }
     void grantCloud() {
@@ -184,7 +184,7 @@ TEST_F(BrowserPanesTest, SourceItemsShowOnlyWithABrowser) {
 
 TEST_F(BrowserPanesTest, LeftPaneLoadsFromFtpZipNestedZipAndWeb) {
     ui::TF_Main& w = window();
-    const auto& st = engine::paneStores();
+    const auto& st = window_->Document();
 
     OnNextModal([&](QWidget*) {
         browser().LV_FZDirDblClick(browser().FindItem("dir"));
@@ -242,7 +242,7 @@ TEST_F(BrowserPanesTest, CloudFileLoadsAndRightPaneSavesToCloud) {
         PressFlatButton(&browser(), "fbOk");
     });
     w.TextView().pmLoadFileLeftClick(action(w, "pmOpenDBOL"));
-    EXPECT_EQ(engine::paneStores().SideAccessKinds[1], acc::akCloud);
+    EXPECT_EQ(window_->Document().SideAccessKinds[1], acc::akCloud);
     EXPECT_EQ(line(1, 1), "from cloud");
 
     OnNextModal([&](QWidget*) {
@@ -264,7 +264,7 @@ TEST_F(BrowserPanesTest, RightPaneSavesAsToFtpAndIntoAZip) {
     });
     w.N1SaveFileClick(action(w, "SaveToFtpR"));
     EXPECT_EQ(readAll(servers_->filePath("ftp/dir/right.txt")), "one\nlocal\n");
-    EXPECT_EQ(engine::paneStores().FilePaths[2], QString("ftp://u@127.0.0.1/dir/"));
+    EXPECT_EQ(window_->Document().FilePaths[2], QString("ftp://u@127.0.0.1/dir/"));
 
     OnNextModal([&](QWidget*) { PressFlatButton(&browser(), "fbOk"); });
     w.N1SaveFileClick(action(w, "SaveToZipR"));

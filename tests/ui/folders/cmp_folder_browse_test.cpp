@@ -83,9 +83,6 @@ protected:
         fc.PreScanStop = false;
         fc.RightRootReachable = true;
         PreScan().ResetCounters();
-        auto& roots = tandex::engine::paneStores().FolderRoots;
-        roots[1].clear();
-        roots[2].clear();
     }
     // Runs the options with each step called until it returns true.
     void runOptions(std::vector<tandex::testing::Stage> steps) {

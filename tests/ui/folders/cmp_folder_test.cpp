@@ -134,9 +134,6 @@ protected:
         fc.PreScanStop = false;
         fc.RightRootReachable = true;
         PreScan().ResetCounters();
-        auto& roots = tandex::engine::paneStores().FolderRoots;
-        roots[1].clear();
-        roots[2].clear();
     }
 
     TCmpFolder& make(ui::TF_Main* main = nullptr) {
@@ -1108,7 +1105,7 @@ TEST_F(CmpFolderTest, TheCompareRateGraphOpensBesideTheWindowWithContentCompare)
                     EXPECT_TRUE(screen.contains(g->frameGeometry()));
                     EXPECT_EQ(g->pos(), ui::BesideOwnerPlace(w.frameGeometry(), g->frameGeometry().size(), 1, screen));
                     // Two points per display tick: the rate of the tick and the run's average.
-                    TCompareRun run(tandex::engine::folderRows());
+                    TCompareRun run(w.Rows());
                     const double unit = double(config::SizeUnitFactor(2));
                     run.TickBytesRead = qint64(3 * unit);
                     run.RunBytesRead = qint64(8 * unit);

@@ -207,10 +207,6 @@ protected:
         MainWindowFixture::TearDown();
     }
     static void resetEngine() {
-        engine::paneStores().InitCompareData();
-        engine::rows().InitRows();
-        engine::editor().InitEditor();
-        engine::editor().CaretWindow = nullptr;
         engine::fccTabs().InitTabSlots();
     }
     // Three equal files on each side.
@@ -628,7 +624,7 @@ TEST_F(FolderRunFixture, OptionsOnlyOkStoresTheQuickCompareSessionAndComparesNot
     EXPECT_FALSE(f.Execute(true, cmOptionsOnly));
     EXPECT_TRUE(script.Done());
     EXPECT_EQ(f.Run()->FilesCompared, 0);
-    EXPECT_EQ(engine::paneStores().FolderEntryCount, 0);
+    EXPECT_EQ(f.Document().FolderEntryCount, 0);
     // The confirmed options are session 20; session 0 is back in the controls.
     EXPECT_FALSE(s.FCSessData[config::kListSize].isEmpty());
     EXPECT_NE(s.FCSessData[config::kListSize], s.FCSessData[0]);
@@ -655,13 +651,13 @@ TEST_F(FolderRunFixture, TheHandOverOpensTheDifferingFoldersAndSelectsTheFirstDi
         s.FCAutoExpand = c.expand;
         w.runFolderCompare(false, -1);
         EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), 1) << c.expand;
-        EXPECT_EQ(engine::folderRows().FolderRowCount, c.rows) << c.expand;
+        EXPECT_EQ(window_->FolderRows().FolderRowCount, c.rows) << c.expand;
     }
     // The first difference is selected, its folder opened to it.
     s.FCSelFirstDif = true;
     w.runFolderCompare(false, -1);
-    EXPECT_EQ(engine::folderRows().FolderRowCount, 5);
-    EXPECT_EQ(engine::editor().Caret.Row, 2);
+    EXPECT_EQ(window_->FolderRows().FolderRowCount, 5);
+    EXPECT_EQ(window_->Editor().Caret.Row, 2);
 }
 
 TEST_F(FolderRunFixture, TheLastFolderPairIsComparedAtStartUp) {
@@ -682,7 +678,7 @@ TEST_F(FolderRunFixture, TheLastFolderPairIsComparedAtStartUp) {
     mainWindow();
     EXPECT_EQ(engine::fccTabs().GetCurrentViewType(), engine::tvFolder);
     EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), 1);
-    EXPECT_EQ(engine::paneStores().FolderRoots[2], right_ + "/");
+    EXPECT_EQ(window_->Document().FolderRoots[2], right_ + "/");
 }
 
 TEST_F(FolderRunFixture, TheFolderPairMenuAsksForModifiedPanesBeforeItCompares) {
@@ -727,7 +723,7 @@ TEST_F(FolderRunFixture, TheFolderPairMenuAsksForModifiedPanesBeforeItCompares) 
     menu->actions()[1]->trigger();
     config::setMessageSink(nullptr);
     EXPECT_EQ(tabs.GetCurrentViewType(), engine::tvFolder);
-    EXPECT_EQ(engine::paneStores().FolderRoots[1], left_ + "/");
+    EXPECT_EQ(window_->Document().FolderRoots[1], left_ + "/");
 }
 
 // The recent folders are the pairs compared, newest first: A/B, C/D, then
@@ -767,8 +763,8 @@ TEST_F(FolderRunFixture, TheRecentFoldersArePairsThatWereCompared) {
             << menu[i].toStdString();
     }
     items[2]->trigger();
-    EXPECT_EQ(engine::paneStores().FolderRoots[1], a + "/");
-    EXPECT_EQ(engine::paneStores().FolderRoots[2], b + "/");
+    EXPECT_EQ(window_->Document().FolderRoots[1], a + "/");
+    EXPECT_EQ(window_->Document().FolderRoots[2], b + "/");
     EXPECT_EQ(s.FCFoldersL[0] + "|" + s.FCFoldersR[0], a + "|" + b);
     EXPECT_EQ(s.FCFoldersL[1] + "|" + s.FCFoldersR[1], a + "|" + d);
 }
@@ -792,7 +788,7 @@ TEST_F(FolderRunFixture, RefreshComparesTheShownPairWithItsOptions) {
     f.CB_Folder2->setEditText(right_);
     f.CB_IncludePat->setEditText("a.txt");
     ASSERT_TRUE(w.runFolderCompare(false, -1));
-    ASSERT_EQ(engine::paneStores().FolderEntryCount, 1);
+    ASSERT_EQ(window_->Document().FolderEntryCount, 1);
     // The user opens the options, picks another pair and other masks, and
     // cancels.
     Script script({[&] {
@@ -815,9 +811,9 @@ TEST_F(FolderRunFixture, RefreshComparesTheShownPairWithItsOptions) {
             ASSERT_TRUE(w.swapPanes());
         }
         w.TextView().TB_ReloadClick(nullptr);
-        EXPECT_EQ(engine::paneStores().FolderRoots[1], step.left + "/") << step.name;
-        EXPECT_EQ(engine::paneStores().FolderRoots[2], step.right + "/") << step.name;
-        EXPECT_EQ(engine::paneStores().FolderEntryCount, 1) << step.name;
+        EXPECT_EQ(window_->Document().FolderRoots[1], step.left + "/") << step.name;
+        EXPECT_EQ(window_->Document().FolderRoots[2], step.right + "/") << step.name;
+        EXPECT_EQ(window_->Document().FolderEntryCount, 1) << step.name;
         EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), 1) << step.name;
     }
     // The options view keeps what the user left in it; a refresh adds
@@ -862,7 +858,7 @@ TEST_F(FolderRunFixture, RefreshOverAGoneRootShowsItsErrorAndDropsTheResult) {
         EXPECT_EQ(title, "Error:") << gone;
         EXPECT_TRUE(text.startsWith(gone == 1 ? "FolderL  [" : "Folder2  [")) << qPrintable(text);
         EXPECT_TRUE(text.contains(root + "]  not found!")) << qPrintable(text);
-        EXPECT_EQ(engine::paneStores().FolderEntryCount, 0) << gone;
+        EXPECT_EQ(window_->Document().FolderEntryCount, 0) << gone;
         EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), 0) << gone;
         EXPECT_FALSE(w.P_StatusBar->text().contains("Diff")) << qPrintable(w.P_StatusBar->text());
         for (QLabel* info : {w.pAI1, w.pAI2})
@@ -1012,7 +1008,7 @@ TEST_F(FolderRunFixture, AnFtpListingTheServerBreaksOffIsReadAgainOrShownAsTheRu
             EXPECT_FALSE(w.P_StatusBar->text().contains("equal")) << w.P_StatusBar->text().toStdString();
             // Files of a right folder that could not be listed are out of
             // reach, not missing.
-            const auto& rows = engine::folderRows();
+            const auto& rows = window_->FolderRows();
             for (int row = 0; row < rows.FolderRowCount; ++row) EXPECT_NE(rows.FolderRowStatus(2, row), 2) << row;
         }
     }
@@ -1229,7 +1225,7 @@ TEST_F(FolderRunFixture, ACancelledRunsRowsSaySoUntilAFullRunReplacesThem) {
     // ends does not.
     w.runFolderCompare(false, cmNormal);
     EXPECT_EQ(f.windowTitle(), " Compare Folders completed ");
-    EXPECT_EQ(engine::paneStores().FolderEntryCount, kFiles + 1);
+    EXPECT_EQ(window_->Document().FolderEntryCount, kFiles + 1);
     EXPECT_FALSE(w.P_StatusBar->text().contains("canceled")) << w.P_StatusBar->text().toStdString();
     EXPECT_TRUE(w.P_StatusBar->text().contains("Diff: 1 File")) << w.P_StatusBar->text().toStdString();
     EXPECT_FALSE(folderTab().contains("canceled")) << folderTab().toStdString();
@@ -1259,8 +1255,8 @@ protected:
         config::setMessageSink(&messages_);
         return w;
     }
-    static int rowOf(const QString& path) {
-        const auto& f = engine::folderRows();
+    int rowOf(const QString& path) {
+        const auto& f = window_->FolderRows();
         for (int row = 0; row < f.FolderRowCount; ++row)
             for (int pane = 1; pane <= 2; ++pane)
                 if (f.FolderRowPath(pane, row) == path) return row;
@@ -1269,7 +1265,7 @@ protected:
     // The right-only file selected on the right and copied to the left,
     // through the copy window: its destination as the window shows it.
     QString copyRightOnlyFile(ui::TF_Main& w) {
-        auto& f = engine::folderRows();
+        auto& f = window_->FolderRows();
         const int row = rowOf("r.txt");
         EXPECT_GE(row, 0);
         f.ClearFolderSelection();
@@ -1294,7 +1290,7 @@ protected:
 // their separator, and a copy goes below the root it was compared under.
 TEST_F(ShownRootsFixture, CancelAfterATypedRootKeepsTheRootsAndTheCopyBelowThem) {
     ui::TF_Main& w = comparedTrees();
-    auto& st = engine::paneStores();
+    auto& st = window_->Document();
     const QString leftRoot = left_ + "/";
     ASSERT_EQ(st.FolderRoots[1], leftRoot);
     const QString typo = tmp_.filePath("typo");
@@ -1317,7 +1313,7 @@ TEST_F(ShownRootsFixture, CancelAfterATypedRootKeepsTheRootsAndTheCopyBelowThem)
     EXPECT_EQ(st.FolderRoots[2], right_ + "/");
     EXPECT_EQ(w.eFN1->text(), leftRoot);
     // The details line of a row joins root and path with the separator.
-    engine::editor().PlaceCaret(1, rowOf("a.txt"), 1);
+    window_->Editor().PlaceCaret(1, rowOf("a.txt"), 1);
     w.Readouts().refreshReadouts();
     EXPECT_EQ(w.eLine1->toPlainText().trimmed(), leftRoot + "a.txt");
 
@@ -1333,8 +1329,8 @@ TEST_F(ShownRootsFixture, CancelAfterATypedRootKeepsTheRootsAndTheCopyBelowThem)
 // copy or a delete there is refused with an error and writes nothing.
 TEST_F(ShownRootsFixture, CopiesAndDeletesOutsideTheComparedRootsAreRefused) {
     ui::TF_Main& w = comparedTrees();
-    auto& st = engine::paneStores();
-    auto& f = engine::folderRows();
+    auto& st = window_->Document();
+    auto& f = window_->FolderRows();
     const QString elsewhere = tmp_.filePath("elsewhere/");
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     st.FolderRoots[1] = elsewhere;
@@ -1378,7 +1374,7 @@ TEST_F(ShownRootsFixture, HeadersFollowTheRowsAfterACopyAndADelete) {
     for (const QString& root : {left_, right_})
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(root).constData(), longAgo, 0), 0);
     ui::TF_Main& w = comparedTrees();
-    auto& f = engine::folderRows();
+    auto& f = window_->FolderRows();
     auto heads = [&w] { return std::pair{w.pAI1->text(), w.pAI2->text()}; };
     auto freshHeads = [&] {
         w.runFolderCompare(false, -1);

@@ -95,7 +95,7 @@ protected:
         fc.ContentCompareOn = true;
         PreScan().ResetCounters();
         PreScan().PreScanSubfolders = true;
-        engine::paneStores().ClearFolderEntries();
+        window_->Document().ClearFolderEntries();
         RunLogs().OpenLog(kCompareLog, 0, 0, 0);
         engine::TScanList list(false);
         TPreScanFolder scan;
@@ -105,7 +105,7 @@ protected:
         scan.Start();
         scan.Join();
         TCompareWindow window;
-        TCompareRun run(engine::folderRows());
+        TCompareRun run(window_->FolderRows());
         run.ScanList = &list;
         run.LeftRoot = left_;
         run.RightRoot = right_;
@@ -116,12 +116,12 @@ protected:
         engine::fccTabs().SetTabDiffCount(run.Differences);
         config::AppSettings().FCTreeView = true;
         w.Tabs().switchView(ui::vtFolder, true, false);
-        engine::folderRows().OpenAllFolders();
+        window_->FolderRows().OpenAllFolders();
         w.PaneView().updateRowRange();
         return w;
     }
-    static int rowOf(const QString& path) {
-        auto& f = engine::folderRows();
+    int rowOf(const QString& path) {
+        auto& f = window_->FolderRows();
         for (int row = 0; row < f.FolderRowCount; ++row)
             for (int pane = 1; pane <= 2; ++pane)
                 if (f.FolderRowPath(pane, row) == path) return row;
@@ -136,7 +136,7 @@ protected:
 
 TEST_F(MainWindowCopyTest, SelectedFilesAndAFolderArriveAndTheirRowsTurnEqual) {
     ui::TF_Main& w = compareTrees();
-    auto& f = engine::folderRows();
+    auto& f = window_->FolderRows();
     const int a = rowOf("a.txt"), b = rowOf("b.txt"), same = rowOf("same.txt"), sub = rowOf("sub"),
               c = rowOf("sub/c.txt");
     ASSERT_TRUE(a >= 0 && b >= 0 && same >= 0 && sub >= 0 && c >= 0);
@@ -203,7 +203,7 @@ TEST_F(MainWindowCopyTest, SelectedFilesAndAFolderArriveAndTheirRowsTurnEqual) {
 // application name behind any title.
 TEST_F(MainWindowCopyTest, OnlyTheMainWindowsTitleShowsTheCopysProgress) {
     ui::TF_Main& w = compareTrees();
-    auto& f = engine::folderRows();
+    auto& f = window_->FolderRows();
     for (const char* name : {"a.txt", "b.txt", "sub"}) f.SetFolderRowSelected(1, rowOf(name), true);
     w.setActivePane(ui::vtFolder, 1);
     const QString caption = w.windowTitle();
@@ -248,7 +248,7 @@ TEST_F(MainWindowCopyTest, OnlyTheMainWindowsTitleShowsTheCopysProgress) {
 
 TEST_F(MainWindowCopyTest, AFileThatIsGoneShowsItsErrorAndTheCopyLog) {
     ui::TF_Main& w = compareTrees();
-    auto& f = engine::folderRows();
+    auto& f = window_->FolderRows();
     const int a = rowOf("a.txt"), b = rowOf("b.txt");
     for (int row : {a, b}) f.SetFolderRowSelected(1, row, true);
     w.setActivePane(ui::vtFolder, 1);
@@ -301,7 +301,7 @@ TEST_F(MainWindowCopyTest, FilesCopiedIntoTwoArchivesOfTheOtherSideAreInBoth) {
     ASSERT_NE(tool(right_, "tar", {"cf", "pb.tar", "keep"}), "<failed>");
     QFile::remove(right_ + "keep");
     ui::TF_Main& w = compareTrees();
-    auto& f = engine::folderRows();
+    auto& f = window_->FolderRows();
     const int n1 = rowOf("p.zip/n1.txt"), n2 = rowOf("pb.tar/n2.txt"), a = rowOf("a.txt");
     ASSERT_TRUE(n1 >= 0 && n2 >= 0 && a >= 0);
     for (int row : {n1, n2, a}) f.SetFolderRowSelected(1, row, true);

@@ -19,7 +19,7 @@
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
 #include "engine/tab_slots.h"
-#include "tests/engine/folder_fixture.h"
+#include "tests/ui/main/window_folders.h"
 #include "tests/ui/main/compared_window_fixture.h"
 #include "tests/ui/modal_driver.h"
 #include "ui/folders/folder_view_services.h"
@@ -32,10 +32,11 @@ namespace config = tandex::config;
 namespace engine = tandex::engine;
 namespace ui = tandex::ui;
 using namespace tandex::folders;
-using engine::testing::addFile;
-using engine::testing::addFolder;
-using engine::testing::entryAt;
-using engine::testing::rowOfEntry;
+using tandex::testing::addFile;
+using tandex::testing::addFolder;
+using tandex::testing::entryAt;
+using tandex::testing::rowOfEntry;
+using tandex::testing::showFolders;
 
 namespace {
 
@@ -51,7 +52,6 @@ protected:
         services_.reset();
         config::setMessageSink(nullptr);
         ComparedWindowFixture::TearDown();
-        engine::folderRows().InitFolderRows();
     }
     void write(const QString& rel) {
         const QString p = tmp_.filePath(rel);
@@ -72,21 +72,21 @@ protected:
         QImage glyph;
         EXPECT_TRUE(w.ToolImages().loadBMPFunc(48, 6, glyph));
         config::setMessageSink(&messages_);
-        auto& st = engine::paneStores();
-        addFile(0, "only-right.txt", 4);
+        auto& st = window_->Document();
+        addFile(w, 0, "only-right.txt", 4);
         st.SetFolderEntryStatus(0, 2, "only-right.txt", st.FolderEntries[1]);
-        addFile(1, "top.txt", 4);
-        addFolder(2, 0, "sub");
-        addFile(3, "sub/a.txt", 4);
-        addFile(4, "sub/b.txt", 4);
+        addFile(w, 1, "top.txt", 4);
+        addFolder(w, 2, 0, "sub");
+        addFile(w, 3, "sub/a.txt", 4);
+        addFile(w, 4, "sub/b.txt", 4);
         st.SetFolderEntryStatus(4, 2, "sub/b.txt", st.FolderEntries[2]);
-        engine::folderRows().SetFolderEntryDiffers(0, true);
-        engine::folderRows().SetFolderEntryDiffers(4, true);
+        window_->FolderRows().SetFolderEntryDiffers(0, true);
+        window_->FolderRows().SetFolderEntryDiffers(4, true);
         engine::fccTabs().SetTabDiffCount(2);
         st.FolderRoots[1] = tmp_.filePath("left/");
         st.FolderRoots[2] = tmp_.filePath("right/");
-        engine::testing::showFolders(true);
-        engine::folderRows().CloseAllFolders();
+        showFolders(w, true);
+        window_->FolderRows().CloseAllFolders();
         w.Tabs().switchView(ui::vtFolder, false, false);
         w.PaneView().updateRowRange();
         services_ = std::make_unique<TFolderViewServices>(&w);
@@ -119,8 +119,8 @@ protected:
 
 TEST_F(MainWindowDeleteTest, ASelectedFolderListsItsFilesAndDeletedRowsAreMarked) {
     ui::TF_Main& w = showTrees();
-    auto& f = engine::folderRows();
-    f.SetFolderRowSelected(1, rowOfEntry(2), true);
+    auto& f = window_->FolderRows();
+    f.SetFolderRowSelected(1, rowOfEntry(w, 2), true);
     // b.txt goes missing behind the program's back: its deletion fails.
     QFile::remove(tmp_.filePath("left/sub/b.txt"));
     QString lines;
@@ -137,17 +137,17 @@ TEST_F(MainWindowDeleteTest, ASelectedFolderListsItsFilesAndDeletedRowsAreMarked
     // The folder opened and its files were listed by their rows.
     const QString left = tmp_.filePath("left/");
     EXPECT_EQ(lines, QStringLiteral("%1: %2sub/a.txt\n%3: %2sub/b.txt")
-                         .arg(rowOfEntry(3) + 1, 5)
+                         .arg(rowOfEntry(w, 3) + 1, 5)
                          .arg(left)
-                         .arg(rowOfEntry(4) + 1, 5));
+                         .arg(rowOfEntry(w, 4) + 1, 5));
     EXPECT_FALSE(QFileInfo::exists(left + "sub/a.txt"));
     EXPECT_TRUE(QFileInfo::exists(tmp_.filePath("right/sub/a.txt")));
     // The deleted row is marked and unselected; the failed one stays selected.
-    EXPECT_EQ(entryAt(1, 3)->Status, 1);
-    EXPECT_EQ(entryAt(1, 3)->Result, 2);
+    EXPECT_EQ(entryAt(w, 1, 3)->Status, 1);
+    EXPECT_EQ(entryAt(w, 1, 3)->Result, 2);
     EXPECT_FALSE(f.IsFolderEntrySelected(3));
     EXPECT_TRUE(f.IsFolderEntrySelected(4));
-    EXPECT_TRUE(f.FolderRowDiffers(rowOfEntry(3)));
+    EXPECT_TRUE(f.FolderRowDiffers(rowOfEntry(w, 3)));
     EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), 3);
     ASSERT_EQ(messages_.messages().size(), 1u);
     EXPECT_EQ(messages_.messages()[0].text, "One or more files couldn't be deleted!\r(these files are still selected)");
@@ -195,22 +195,22 @@ TEST_F(MainWindowDeleteTest, ArchiveRowsDeleteOrTrashTheirFilesWhole) {
         ui::TF_Main& w = makeWindow();
         config::setMessageSink(&messages_);
         tandex::access::FZSetArchiveOptions(false, true, 1, "*.zip;*.zipx;*.jar;*.tar;*.gz;*.docx", QString());
-        auto& st = engine::paneStores();
-        addFile(0, files[0], before["left/" + files[0]].size());
-        addFile(1, files[1], before["left/" + files[1]].size());
-        addFile(2, files[2], before["left/" + files[2]].size());
-        addFolder(3, 0, "lib");
-        for (int i = 3; i < files.size(); ++i) addFile(i + 1, files[i], before["left/" + files[i]].size());
+        auto& st = window_->Document();
+        addFile(w, 0, files[0], before["left/" + files[0]].size());
+        addFile(w, 1, files[1], before["left/" + files[1]].size());
+        addFile(w, 2, files[2], before["left/" + files[2]].size());
+        addFolder(w, 3, 0, "lib");
+        for (int i = 3; i < files.size(); ++i) addFile(w, i + 1, files[i], before["left/" + files[i]].size());
         st.FolderRoots[1] = tmp_.filePath("left/");
         st.FolderRoots[2] = tmp_.filePath("right/");
-        engine::testing::showFolders(true);
-        engine::folderRows().CloseAllFolders();
+        showFolders(w, true);
+        window_->FolderRows().CloseAllFolders();
         w.Tabs().switchView(ui::vtFolder, false, false);
         w.PaneView().updateRowRange();
         services_ = std::make_unique<TFolderViewServices>(&w);
         ui::setFolderView(services_.get());
-        auto& f = engine::folderRows();
-        for (int entry : {0, 1, 2, 3}) f.SetFolderRowSelected(1, rowOfEntry(entry), true);
+        auto& f = window_->FolderRows();
+        for (int entry : {0, 1, 2, 3}) f.SetFolderRowSelected(1, rowOfEntry(w, entry), true);
         QString action;
         whenListWaits([&](TF_ShowDel& list) {
             EXPECT_TRUE(list.B_ToTrash->Enabled());
@@ -226,8 +226,8 @@ TEST_F(MainWindowDeleteTest, ArchiveRowsDeleteOrTrashTheirFilesWhole) {
             EXPECT_FALSE(QFileInfo::exists(tmp_.filePath("left/" + name)));
             EXPECT_EQ(bytes(tmp_.filePath("right/" + name)), before["right/" + name]);
             const int entry = i < 3 ? i : i + 1;
-            EXPECT_EQ(entryAt(1, entry)->Status, 1);
-            EXPECT_EQ(entryAt(1, entry)->Result, 2);
+            EXPECT_EQ(entryAt(w, 1, entry)->Status, 1);
+            EXPECT_EQ(entryAt(w, 1, entry)->Result, 2);
             if (QLatin1String(button) == "B_ToTrash") {
                 EXPECT_EQ(bytes(data + "/Trash/files/" + name.mid(name.lastIndexOf('/') + 1)),
                           before["left/" + name]);
@@ -237,7 +237,6 @@ TEST_F(MainWindowDeleteTest, ArchiveRowsDeleteOrTrashTheirFilesWhole) {
         services_.reset();
         window_.reset();
         resetEngine();
-        engine::folderRows().InitFolderRows();
         qputenv("XDG_DATA_HOME", oldData);
         tandex::access::FZSetArchiveOptions(false, true, 1, "*.zip;*.zipx;*.jar;*.tar;*.gz", QString());
     }
@@ -245,7 +244,7 @@ TEST_F(MainWindowDeleteTest, ArchiveRowsDeleteOrTrashTheirFilesWhole) {
 
 TEST_F(MainWindowDeleteTest, ASelectionWithoutAPresentFileSaysNothingIsSelected) {
     ui::TF_Main& w = showTrees();
-    engine::folderRows().SetFolderRowSelected(1, rowOfEntry(0), true);
+    window_->FolderRows().SetFolderRowSelected(1, rowOfEntry(w, 0), true);
     w.updateControls();
     ASSERT_TRUE(w.TB_DELETE->isEnabled());
     w.TB_DELETE->trigger();
@@ -268,7 +267,7 @@ TEST_F(MainWindowDeleteTest, TheDeleteCommandShowsBeforeItsListIsMade) {
         return n;
     };
     ui::TF_Main& w = showTrees();
-    engine::folderRows().SetFolderRowSelected(1, rowOfEntry(1), true);
+    window_->FolderRows().SetFolderRowSelected(1, rowOfEntry(w, 1), true);
     w.updateControls();
     EXPECT_TRUE(w.TB_DELETE->isVisible());
     EXPECT_TRUE(w.TB_DELETE->isEnabled());

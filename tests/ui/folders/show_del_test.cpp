@@ -41,14 +41,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         config::setMessageSink(&messages);
-        engine::paneStores().InitCompareData();
-        engine::paneStores().FolderRoots[1] = path("root/");
     }
     void TearDown() override {
         WidgetTest::TearDown();
         config::setMessageSink(nullptr);
         fz::FZSetMountTableSource(QString());
-        engine::paneStores().InitCompareData();
     }
     QString path(const QString& rel) const { return dir.filePath(rel); }
     void write(const QString& rel, mode_t mode = 0644) {
@@ -115,6 +112,7 @@ TEST_F(ShowDelTest, ListDeletesAndShowsResultsAndRemovedFolders) {
     write("root/a/b/c/only.txt");
     write("root/keep/one.txt");
     TF_ShowDel w;
+    w.Document().FolderRoots[1] = path("root/");
     Watch(&w);
     w.Prepare(QPoint(40, 40), 1, 2);
     EXPECT_TRUE(w.P_PleaseWait->isVisible() || !w.isVisible());
@@ -180,6 +178,7 @@ TEST_F(ShowDelTest, AShareItemTurnsTheTrashOffAndCancelKeepsEverything) {
     fz::FZSetMountTableSource(path("mountinfo"));
 
     TF_ShowDel w;
+    w.Document().FolderRoots[1] = path("root/");
     Watch(&w);
     w.Prepare(QPoint(40, 40), 1, 2);
     w.AddItem(0, path("root/local.txt"));
@@ -201,6 +200,7 @@ TEST_F(ShowDelTest, AShareItemTurnsTheTrashOffAndCancelKeepsEverything) {
 
 TEST_F(ShowDelTest, NothingListedSaysSoAndHides) {
     TF_ShowDel w;
+    w.Document().FolderRoots[1] = path("root/");
     Watch(&w);
     w.Prepare(QPoint(40, 40), 1, 0);
     w.Run(1);

@@ -34,12 +34,7 @@ protected:
         MainWindowFixture::TearDown();
     }
     static void resetEngine() {
-        engine::paneStores().InitCompareData();
-        engine::rows().InitRows();
-        engine::editor().InitEditor();
-        engine::editor().CaretWindow = nullptr;
         engine::fccTabs().InitTabSlots();
-        for (int pane = 1; pane <= 2; ++pane) engine::undoStack().ClearUndo(pane);
     }
 
     ui::TF_Main& makeWindow() {
@@ -58,8 +53,8 @@ protected:
 
     // Fills the panes with the lines given and compares them; an empty
     // list leaves the pane without a file.
-    static void compare(const QStringList& left, const QStringList& right) {
-        auto& st = engine::paneStores();
+    void compare(const QStringList& left, const QStringList& right) {
+        auto& st = window_->Document();
         const QStringList* texts[3] = {nullptr, &left, &right};
         for (int pane = 1; pane <= 2; ++pane) {
             st.TextLines[size_t(pane)].Clear();
@@ -77,18 +72,18 @@ protected:
         // The settings' switches without the pairing of similar lines.
         engine::TextCompareOptions options = engine::TextCompareOptionsFromSettings();
         options.Fuzzy = false;
-        engine::paneStores().IgnoredColumns = options.Columns;
-        engine::textCompare().CompareTextFiles(engine::paneStores().Sides(), options);
-        engine::rows().FilterTextRows(0);
-        engine::rows().CaretViewActive = 1;
+        window_->Document().IgnoredColumns = options.Columns;
+        window_->PairLoad().Engines().Text->CompareTextFiles(window_->Document().Sides(), options);
+        window_->Rows().FilterTextRows(0);
+        window_->Rows().CaretViewActive = 1;
     }
 
     // Each row as "left|right", a gap as "~", a differing row marked " *";
     // the rows joined by " / ".
-    static std::string rowTexts() {
+    std::string rowTexts() {
         QStringList out;
-        auto& r = engine::rows();
-        for (int row = 0; row < engine::paneStores().VisibleRowCount(); ++row) {
+        auto& r = window_->Rows();
+        for (int row = 0; row < window_->Document().VisibleRowCount(); ++row) {
             QString text;
             for (int pane = 1; pane <= 2; ++pane) {
                 if (pane == 2) text += u'|';

@@ -9,13 +9,12 @@
 #include <optional>
 
 #include "engine/document_view.h"
-#include "engine/shown_document.h"
 #include "engine/tab_slots.h"
-#include "tests/engine/pane_fixture.h"
+#include "tests/ui/main/view_panes.h"
 
 namespace engine = tandex::engine;
 namespace ui = tandex::ui;
-using engine::testing::PaneLines;
+using tandex::testing::ViewLines;
 
 namespace {
 
@@ -23,17 +22,18 @@ class CopyLinesTest : public ::testing::Test {
 protected:
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }
-    static void reset() {
-        engine::testing::resetEngineState();
-        engine::rows().InitRows();
+    void reset() {
+        tandex::config::AppSettings() = tandex::config::TAppSettings();
         engine::fccTabs().InitTabSlots();
-        for (int pane = 1; pane <= 2; ++pane) engine::undoStack().ClearUndo(pane);
+        doc_ = std::make_unique<tandex::testing::OwnDocument>();
     }
-    static std::optional<QString> line(int pane, int index) {
-        const engine::TTextLine* l = engine::paneStores().TextLines[size_t(pane)][index];
+    std::optional<QString> line(int pane, int index) {
+        const engine::TTextLine* l = doc_->Document().TextLines[size_t(pane)][index];
         if (l->Gap) return std::nullopt;
         return l->Text;
     }
+
+    std::unique_ptr<tandex::testing::OwnDocument> doc_;
 };
 
 TEST_F(CopyLinesTest, EachKindOfPairChangesTheTargetAndLeavesItsUndoRecord) {
@@ -54,12 +54,12 @@ TEST_F(CopyLinesTest, EachKindOfPairChangesTheTargetAndLeavesItsUndoRecord) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset();
-        engine::testing::loadPanes({QStringLiteral("top"), c.source, QStringLiteral("end")},
+        tandex::testing::loadViewPanes(doc_->View(), {QStringLiteral("top"), c.source, QStringLiteral("end")},
                                    {QStringLiteral("top"), c.target, QStringLiteral("end")});
-        EXPECT_EQ(ui::CopyLinePair(engine::shownDocumentView(), 1, 1), c.changed);
+        EXPECT_EQ(ui::CopyLinePair(doc_->View(), 1, 1), c.changed);
         EXPECT_EQ(line(2, 1), c.changed ? c.source : c.target);
         EXPECT_EQ(engine::fccTabs().IsPaneModified(2), c.changed);
-        const auto& records = engine::undoStack().Records(2);
+        const auto& records = doc_->View().Undo.Records(2);
         ASSERT_EQ(records.size(), c.changed ? 1u : 0u);
         if (!c.changed) continue;
         EXPECT_EQ(records[0].Kind, engine::ukWindowEdit12);
@@ -67,26 +67,26 @@ TEST_F(CopyLinesTest, EachKindOfPairChangesTheTargetAndLeavesItsUndoRecord) {
         EXPECT_EQ(records[0].Line, c.line);
         EXPECT_EQ(records[0].Text, c.undoText);
         // The line after keeps counting on from the changed one.
-        EXPECT_EQ(engine::paneStores().TextLines[2][2]->LineNumber, c.source ? 3 : 2);
+        EXPECT_EQ(doc_->Document().TextLines[2][2]->LineNumber, c.source ? 3 : 2);
         if (c.source) {
-            EXPECT_EQ(engine::paneStores().TextLines[1][1]->Differs, 0);
-            EXPECT_EQ(engine::paneStores().TextLines[2][1]->Differs, 0);
+            EXPECT_EQ(doc_->Document().TextLines[1][1]->Differs, 0);
+            EXPECT_EQ(doc_->Document().TextLines[2][1]->Differs, 0);
         }
     }
 }
 
 TEST_F(CopyLinesTest, AMarkedRunNumbersEachRecordAsTheTargetStoodAndClearsTheMarks) {
-    engine::testing::loadPanes(
+    tandex::testing::loadViewPanes(doc_->View(), 
         {QStringLiteral("one"), QStringLiteral("new"), std::nullopt, QStringLiteral("four"), QStringLiteral("five")},
         {QStringLiteral("one"), std::nullopt, QStringLiteral("old"), QStringLiteral("FOUR"), QStringLiteral("five")});
-    auto& r = engine::rows();
+    auto& r = doc_->View().RowMaps;
     for (int row = 0; row < 5; ++row) r.SetRowSelection(1, row, 1, true, 0);
-    EXPECT_EQ(ui::CopyMarkedLinePairs(engine::shownDocumentView(), 1), 3);
+    EXPECT_EQ(ui::CopyMarkedLinePairs(doc_->View(), 1), 3);
     EXPECT_EQ(r.SelectedCount(false), 0);
-    const PaneLines expected = {QStringLiteral("one"), QStringLiteral("new"), std::nullopt, QStringLiteral("four"),
+    const ViewLines expected = {QStringLiteral("one"), QStringLiteral("new"), std::nullopt, QStringLiteral("four"),
                                 QStringLiteral("five")};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(line(2, i), expected[size_t(i)]) << i;
-    const auto& records = engine::undoStack().Records(2);
+    const auto& records = doc_->View().Undo.Records(2);
     ASSERT_EQ(records.size(), 3u);
     // Added as line 2; "old" was line 3 and goes back after line 2; "FOUR" is line 3 now.
     EXPECT_EQ(records[0].Line, 2u);
@@ -94,7 +94,7 @@ TEST_F(CopyLinesTest, AMarkedRunNumbersEachRecordAsTheTargetStoodAndClearsTheMar
     EXPECT_EQ(records[1].Text, QStringLiteral("old"));
     EXPECT_EQ(records[2].Line, 3u);
     EXPECT_EQ(records[2].Text, QStringLiteral("FOUR"));
-    EXPECT_EQ(engine::paneStores().TextLines[2][4]->LineNumber, 4);
+    EXPECT_EQ(doc_->Document().TextLines[2][4]->LineNumber, 4);
 }
 
 TEST_F(CopyLinesTest, TheQuestionNamesTheCountAndTheOtherSide) {

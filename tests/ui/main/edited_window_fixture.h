@@ -67,28 +67,28 @@ public:
         QTest::keyClick(window_->RowArea(), Qt::Key(key), mods);
     }
     void type(const QString& text) { QTest::keyClicks(window_->RowArea(), text); }
-    static void caretTo(int column, int row, int pane = 1) {
-        auto& ed = engine::editor();
+    void caretTo(int column, int row, int pane = 1) {
+        auto& ed = window_->Editor();
         ed.SetActiveSide(pane);
         ed.PlaceCaret(column, row, pane);
         ed.SetSelection(column, row, 0, -1);
-        engine::rows().ClearSelection();
+        window_->Rows().ClearSelection();
     }
     // Selects from (column1, row1) to before (column2, row2) as Shift with
     // the arrows would.
     void select(int column1, int row1, int column2, int row2, int pane = 1) {
         caretTo(column1, row1, pane);
-        auto& ed = engine::editor();
+        auto& ed = window_->Editor();
         ed.PlaceCaret(column2, row2, pane);
         ed.SetSelectionEnd(column2, row2);
         window_->TextView().applySelection(Qt::ShiftModifier, row2);
     }
     // The pane's real lines in order.
-    static QStringList paneText(int pane) {
+    QStringList paneText(int pane) {
         QStringList out;
-        const auto& lines = engine::paneStores().TextLines[size_t(pane)];
+        const auto& lines = window_->Document().TextLines[size_t(pane)];
         for (int i = 0; i < lines.StoredSize(); ++i)
-            if (!lines.IsGap(i)) out << engine::rows().LinePlainText(pane, i);
+            if (!lines.IsGap(i)) out << window_->Rows().LinePlainText(pane, i);
         return out;
     }
 
@@ -101,7 +101,7 @@ public:
     // Undoes pane's groups until its stack is empty; the number of groups.
     int undoAll(int pane) {
         int groups = 0;
-        while (engine::undoStack().HasUndo(pane) && groups < 10'000) {
+        while (window_->UndoStack().HasUndo(pane) && groups < 10'000) {
             caretTo(1, 0, pane);
             window_->setActivePane(ui::vtText, pane);
             window_->EditCommands().Undo1Click(nullptr);

@@ -109,12 +109,12 @@ protected:
         d.ProgressIntervalMs = 0;
         return d;
     }
-    static void caretTo(int column, int row, int pane = 1) {
-        engine::editor().PlaceCaret(column, row, pane);
-        engine::rows().ClearSelection();
+    void caretTo(int column, int row, int pane = 1) {
+        window_->Editor().PlaceCaret(column, row, pane);
+        window_->Rows().ClearSelection();
     }
-    static QString lineText(int pane, int index) { return engine::paneStores().TextLines[size_t(pane)][index]->Text; }
-    static QPoint caret() { return engine::editor().GetEditCaret(); }
+    QString lineText(int pane, int index) { return window_->Document().TextLines[size_t(pane)][index]->Text; }
+    QPoint caret() { return window_->Editor().GetEditCaret(); }
     // Opens the dialog, types the texts and presses the button.
     static void run(ui::TfReplace& d, ui::TF_Main& w, bool replaceMode, const QString& find, const QString& replace,
                     void (ui::TfReplace::*button)()) {
@@ -145,7 +145,7 @@ TEST_F(FindReplaceTest, SearchUpBothPanesAndTheSinglePaneView) {
     caretTo(1, 1);
     EXPECT_TRUE(w.Search().findText(1, up));
     EXPECT_EQ(caret(), QPoint(12, 0));
-    EXPECT_EQ(engine::rows().RowSelectionRange(1, 0), quint32(9 | 12 << 16));
+    EXPECT_EQ(window_->Rows().RowSelectionRange(1, 0), quint32(9 | 12 << 16));
     EXPECT_TRUE(w.Search().findText(1, up));
     EXPECT_EQ(caret(), QPoint(4, 0));
 
@@ -154,23 +154,23 @@ TEST_F(FindReplaceTest, SearchUpBothPanesAndTheSinglePaneView) {
     const int down = up | ui::foDown;
     caretTo(1, 1);
     EXPECT_TRUE(w.Search().findText(3, down));
-    EXPECT_EQ(engine::editor().ActiveSide, 2);
+    EXPECT_EQ(window_->Editor().ActiveSide, 2);
     EXPECT_EQ(w.getActivePane(ui::vtText), 2);
     EXPECT_EQ(caret(), QPoint(8, 1));
     caretTo(5, 0);
     EXPECT_TRUE(w.Search().findText(3, down));
-    EXPECT_EQ(engine::editor().ActiveSide, 1);
+    EXPECT_EQ(window_->Editor().ActiveSide, 1);
     EXPECT_EQ(caret(), QPoint(12, 0));
 
     // The single-pane view searches the left pane only, whatever the scope.
-    engine::paneStores().SinglePaneView = 1;
+    window_->Document().SinglePaneView = 1;
     for (int scope : {2, 3}) {
         caretTo(1, 1);
         d.resetAction();
         EXPECT_FALSE(w.Search().findText(scope, down));
         EXPECT_EQ(d.StatusText(), QStringLiteral(" Not Found!"));
     }
-    engine::paneStores().SinglePaneView = 0;
+    window_->Document().SinglePaneView = 0;
 }
 
 TEST_F(FindReplaceTest, DialogModesOptionsAndHistories) {
@@ -257,7 +257,7 @@ TEST_F(FindReplaceTest, CountNotFoundAndAbort) {
     EXPECT_EQ(d.StatusText(), QStringLiteral(" Found occurences: 5"));
     // Counting moves nothing and leaves no selection.
     EXPECT_EQ(caret(), QPoint(1, 0));
-    EXPECT_EQ(engine::rows().SelectedCount(false), 0);
+    EXPECT_EQ(window_->Rows().SelectedCount(false), 0);
     EXPECT_EQ(beeps_, 0);
     // The count enabled the window again, but the open dialog's fields keep
     // the clipboard keys.
@@ -303,11 +303,11 @@ TEST_F(FindReplaceTest, ReplaceAllIsOneUndoGroupAndNeverSearchesItsOwnText) {
     EXPECT_EQ(rowTexts(), "dog|cat * / a dog|a cat * / keep|keep / dog dog|cat cat * / the dog|the cat *");
     EXPECT_TRUE(engine::fccTabs().IsPaneModified(1));
     EXPECT_FALSE(engine::fccTabs().IsPaneModified(2));
-    EXPECT_EQ(engine::paneStores().ReplaceAllActive, 0);
+    EXPECT_EQ(window_->Document().ReplaceAllActive, 0);
 
     // One group: the caret record opens it, each replacement adds its
     // replaced text (kind 2) and its line and end column (kind 7).
-    const auto& records = engine::undoStack().Records(1);
+    const auto& records = window_->UndoStack().Records(1);
     ASSERT_EQ(records.size(), 11u);
     EXPECT_EQ(records[0].Kind, engine::ukCaret);
     EXPECT_EQ(records[0].Continues, 0);
@@ -356,7 +356,7 @@ TEST_F(FindReplaceTest, ReplaceAllFromTheTopIsUndoneByOneCtrlZ) {
         QTest::keyClick(w.RowArea(), Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(rowTexts(), before);
         EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), 0);
-        EXPECT_FALSE(engine::undoStack().HasUndo(1));
+        EXPECT_FALSE(window_->UndoStack().HasUndo(1));
         EXPECT_FALSE(engine::fccTabs().IsPaneModified(1));
         EXPECT_EQ(caret(), QPoint(1, 0));
     }

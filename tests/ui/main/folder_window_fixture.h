@@ -66,7 +66,6 @@ protected:
     void TearDown() override {
         ui::setFolderView(nullptr);
         ComparedWindowFixture::TearDown();
-        engine::folderRows().InitFolderRows();
     }
 
     // A new window started with the look and the colour set, as the program
@@ -75,7 +74,6 @@ protected:
     ui::TF_Main& startWithColorSet(int style, int set) {
         window_.reset();
         resetEngine();
-        engine::folderRows().InitFolderRows();
         QFile ini(config::PrgDir().GetIniPath());
         EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write(QStringLiteral("[Tandex]\r\nGSGUIStyle=%1\r\n[ColorSets]\r\nCOSetIdx=%2\r\n")
@@ -120,7 +118,7 @@ protected:
     // leaves them: an entry absent on a side is a status record there.
     void readTrees() { readTrees(tmp_.filePath("left/"), tmp_.filePath("right/")); }
     void readTrees(const QString& left, const QString& right) {
-        auto& st = engine::paneStores();
+        auto& st = window_->Document();
         st.ClearFolderEntries();
         st.FolderEntryCount = 0;
         const QString roots[3] = {{}, left, right};
@@ -156,7 +154,7 @@ protected:
                                   fi[1].lastModified() != fi[2].lastModified();
                     }
                     st.FolderEntryCount = index;
-                    engine::folderRows().SetFolderEntryDiffers(entry, differs);
+                    window_->FolderRows().SetFolderEntryDiffers(entry, differs);
                     anyDiffers = anyDiffers || differs;
                 }
             return anyDiffers;
@@ -183,10 +181,10 @@ protected:
         set[DelBgCol] = 0xC0C0FF;
         set[ModFldBgCol] = 0xE0E0FF;
         readTrees();
-        engine::paneStores().FolderMode = 1;
-        engine::folderRows().UpdateInfoColumns();
-        engine::folderRows().RebuildFolderRows();
-        if (tree) engine::folderRows().OpenAllFolders();
+        window_->Document().FolderMode = 1;
+        window_->FolderRows().UpdateInfoColumns();
+        window_->FolderRows().RebuildFolderRows();
+        if (tree) window_->FolderRows().OpenAllFolders();
         w.Tabs().switchView(ui::vtFolder, false, false);
         w.PaneView().updateRowRange();
         return w;
@@ -199,10 +197,10 @@ protected:
         return image;
     }
 
-    static int rowOfPath(const QString& path) {
-        for (int row = 0; row < engine::paneStores().VisibleRowCount(); ++row)
+    int rowOfPath(const QString& path) {
+        for (int row = 0; row < window_->Document().VisibleRowCount(); ++row)
             for (int pane = 1; pane <= 2; ++pane)
-                if (engine::folderRows().FolderRowPath(pane, row) == path) return row;
+                if (window_->FolderRows().FolderRowPath(pane, row) == path) return row;
         return -1;
     }
 
@@ -236,9 +234,9 @@ protected:
     }
 
     void closeAll() {
-        engine::folderRows().CloseAllFolders();
+        window_->FolderRows().CloseAllFolders();
         window_->PaneView().updateRowRange();
-        engine::editor().Caret.Row = 0;
+        window_->Editor().Caret.Row = 0;
     }
 
     // A point on a row of a pane, dx pixels right of the pane's text x.
@@ -256,10 +254,10 @@ protected:
         window_->Mouse().FormMouseUp(window_->RowArea(), Qt::LeftButton, shift, p.x(), p.y());
     }
 
-    static std::vector<int> selectedRows() {
+    std::vector<int> selectedRows() {
         std::vector<int> rows;
-        for (int row = 0; row < engine::folderRows().FolderRowCount; ++row)
-            if (engine::folderRows().IsFolderRowSelected(row)) rows.push_back(row);
+        for (int row = 0; row < window_->FolderRows().FolderRowCount; ++row)
+            if (window_->FolderRows().IsFolderRowSelected(row)) rows.push_back(row);
         return rows;
     }
 

@@ -8,6 +8,7 @@
 #include "config/app_settings.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
+#include "tests/ui/main/view_panes.h"
 #include "tests/ui/modal_driver.h"
 #include "tests/ui/widget_harness.h"
 
@@ -24,25 +25,21 @@ protected:
     void SetUp() override {
         config::AppSettings() = config::TAppSettings();
         SetDisabledAlpha(80);  // what the main window sets for the classic look
-        engine::paneStores().InitCompareData();
-        engine::rows().InitRows();
         Watch(&dlg);
     }
     void TearDown() override {
         WidgetTest::TearDown();
         SetDisabledAlpha(0);
-        engine::paneStores().InitCompareData();
-        engine::rows().InitRows();
         config::AppSettings() = config::TAppSettings();
     }
 
     // A binary view of rowCount rows of 16 bytes on both sides; the rows
     // listed in gaps are gaps on the left.
-    static void binaryRows(int rowCount, std::initializer_list<int> gaps = {}) {
-        auto& st = engine::paneStores();
+    void binaryRows(int rowCount, std::initializer_list<int> gaps = {}) {
+        auto& st = doc_.Document();
         st.BinaryMode = 1;
         qint64 offset[3] = {0, 0, 0};
-        auto& rows = engine::rows();
+        auto& rows = doc_.View().RowMaps;
         rows.BinaryRowMap.clear();
         for (int i = 0; i < rowCount; ++i) {
             for (int pane = 1; pane <= 2; ++pane) {
@@ -56,9 +53,9 @@ protected:
     }
 
     // Text lines 1..count on both sides; hidden lines get no row.
-    static void textRows(int count, std::initializer_list<int> hidden = {}) {
-        auto& st = engine::paneStores();
-        auto& rows = engine::rows();
+    void textRows(int count, std::initializer_list<int> hidden = {}) {
+        auto& st = doc_.Document();
+        auto& rows = doc_.View().RowMaps;
         rows.TextRowMap.clear();
         for (int i = 0; i < count; ++i) {
             for (int pane = 1; pane <= 2; ++pane) st.TextLines[size_t(pane)].New(i)->LineNumber = i + 1;
@@ -67,7 +64,8 @@ protected:
         rows.TextRowCount = int(rows.TextRowMap.size());
     }
 
-    TfGotoLine dlg;
+    tandex::testing::OwnDocument doc_;
+    TfGotoLine dlg{doc_.View()};
 };
 
 TEST_F(GotoLineTest, FindAddressLooksUpTheRowHoldingTheAddress) {
@@ -89,21 +87,21 @@ TEST_F(GotoLineTest, FindAddressLooksUpTheRowHoldingTheAddress) {
     };
     for (const Case& c : cases) {
         qint64 offset = -7;
-        EXPECT_EQ(FindAddress(c.text, c.hex, c.side, offset), c.row) << c.text << " side " << c.side;
+        EXPECT_EQ(FindAddress(doc_.View(), c.text, c.hex, c.side, offset), c.row) << c.text << " side " << c.side;
         EXPECT_EQ(offset, c.offset) << c.text;
     }
-    engine::rows().BinaryRowCount = 0;
+    doc_.View().RowMaps.BinaryRowCount = 0;
     qint64 offset = 0;
-    EXPECT_EQ(FindAddress("10", true, 1, offset), -1);
+    EXPECT_EQ(FindAddress(doc_.View(), "10", true, 1, offset), -1);
 }
 
 // Equal lines kept as runs, with a line the filter hides.
 TEST_F(GotoLineTest, FindAddressSearchesRunsOfEqualLines) {
-    auto& st = engine::paneStores();
+    auto& st = doc_.Document();
     st.BinaryMode = 1;
     const std::vector<quint8> bytes(160, 0x41);
     engine::BinaryLineArray::NewEqualLines(st.BinaryLines[1], st.BinaryLines[2], 0, 10, 16, bytes.data(), 0, 0x100, 16);
-    auto& rows = engine::rows();
+    auto& rows = doc_.View().RowMaps;
     rows.BinaryRowMap = {0, 1, 2, 3, 5, 6, 7, 8, 9};
     rows.BinaryRowCount = 9;
     struct Case {
@@ -118,7 +116,7 @@ TEST_F(GotoLineTest, FindAddressSearchesRunsOfEqualLines) {
     };
     for (const Case& c : cases) {
         qint64 offset = -7;
-        EXPECT_EQ(FindAddress(c.text, true, c.side, offset), c.row) << c.text << " side " << c.side;
+        EXPECT_EQ(FindAddress(doc_.View(), c.text, true, c.side, offset), c.row) << c.text << " side " << c.side;
         EXPECT_EQ(offset, c.offset) << c.text;
     }
 }
@@ -153,7 +151,7 @@ TEST_F(GotoLineTest, TargetStatesAndTheirMessages) {
     };
     for (const Case& c : cases) {
         qint64 offset = 0;
-        const int state = GotoTargetState(c.text, false, false, 1, 50, offset);
+        const int state = GotoTargetState(doc_.View(), c.text, false, false, 1, 50, offset);
         EXPECT_EQ(state, c.state) << c.text;
         if (c.message) {
             EXPECT_EQ(GotoStateMessage(state, false), c.message);
@@ -169,10 +167,10 @@ TEST_F(GotoLineTest, TargetStatesAndTheirMessages) {
     };
     for (const AddressCase& c : addressCases) {
         qint64 offset = 0;
-        EXPECT_EQ(GotoTargetState(c.text, true, true, 1, 63, offset), c.state) << c.text;
+        EXPECT_EQ(GotoTargetState(doc_.View(), c.text, true, true, 1, 63, offset), c.state) << c.text;
     }
     qint64 offset = 0;
-    EXPECT_EQ(GotoTargetState("30", true, true, 1, 0x2F, offset), 0);  // in a row, but above the maximum
+    EXPECT_EQ(GotoTargetState(doc_.View(), "30", true, true, 1, 0x2F, offset), 0);  // in a row, but above the maximum
     EXPECT_EQ(GotoStateMessage(0, true), "Address is out of range!");
     EXPECT_EQ(GotoStateMessage(-1, true), "Address is not available in current filter!");
     EXPECT_EQ(GotoStateMessage(-2, true), "Invalid key! (valid keys: 0..9, a..f)");

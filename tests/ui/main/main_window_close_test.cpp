@@ -57,10 +57,6 @@ protected:
         MainWindowFixture::TearDown();
     }
     static void resetEngine() {
-        engine::paneStores().InitCompareData();
-        engine::rows().InitRows();
-        engine::editor().InitEditor();
-        engine::editor().CaretWindow = nullptr;
         engine::fccTabs().InitTabSlots();
     }
     ui::TF_Main& makeWindow() {
@@ -149,7 +145,7 @@ TEST_F(CloseWindowTest, CloseDuringALoadCancelsItAndClosesOnARetry) {
     EXPECT_TRUE(refused);
     EXPECT_TRUE(visibleInside);
     // The load was cancelled: the pane shows what it showed before.
-    EXPECT_EQ(engine::paneStores().FileNames[2], QStringLiteral("r.txt"));
+    EXPECT_EQ(window_->Document().FileNames[2], QStringLiteral("r.txt"));
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(w.PendingJobs().IsPending(ui::tjRetryClose));
     EXPECT_EQ(w.CloseCountdown(), 14);
@@ -279,7 +275,7 @@ TEST_F(CloseWindowTest, LoadedPairsEnterTheFileMenuAtOnceOrAfterTheTimer) {
         static_cast<QDialog*>(dialog)->accept();
     });
     w.TextView().pmLoadFileLeftClick(w.fbOpenFolderR);
-    EXPECT_EQ(engine::paneStores().FileNames[2], QStringLiteral("chosen.txt"));
+    EXPECT_EQ(window_->Document().FileNames[2], QStringLiteral("chosen.txt"));
     EXPECT_TRUE(w.HistoryPending());
     EXPECT_TRUE(w.close());
     EXPECT_EQ(hist[0].NameR, QStringLiteral("chosen.txt"));
@@ -306,19 +302,19 @@ TEST_F(CloseWindowTest, RecentPairOverAModifiedPaneAsksFirst) {
     item->trigger();
     ASSERT_EQ(sink_.messages().size(), 1u);
     EXPECT_TRUE(sink_.messages()[0].text.startsWith("The file in the right text compare pane is modified!"));
-    EXPECT_EQ(engine::paneStores().FileNames[1], QStringLiteral("l.txt"));
+    EXPECT_EQ(window_->Document().FileNames[1], QStringLiteral("l.txt"));
     EXPECT_TRUE(engine::fccTabs().IsPaneModified(2));
 
     // From the single-pane view the pair comes back compared.
-    engine::paneStores().SinglePaneView = 1;
+    window_->Document().SinglePaneView = 1;
     w.Tabs().saveTabState();
     w.Tabs().restoreTabState();
     sink_.answer = config::mrNo;
     w.FPClick1(item);
-    EXPECT_EQ(engine::paneStores().SinglePaneView, 0);
+    EXPECT_EQ(window_->Document().SinglePaneView, 0);
     EXPECT_EQ(w.PairLoad().State.LastDiffCount, 1);
-    EXPECT_EQ(engine::paneStores().FileNames[1], QStringLiteral("old-l.txt"));
-    EXPECT_EQ(engine::paneStores().FileNames[2], QStringLiteral("old-r.txt"));
+    EXPECT_EQ(window_->Document().FileNames[1], QStringLiteral("old-l.txt"));
+    EXPECT_EQ(window_->Document().FileNames[2], QStringLiteral("old-r.txt"));
     // Chosen from further down, the pair moves to the top.
     EXPECT_TRUE(tandex::ui::SamePair(hist[0], pairOf("old-l.txt", "old-r.txt")));
     EXPECT_TRUE(tandex::ui::SamePair(hist[1], pairOf("l.txt", "r.txt")));
@@ -338,7 +334,7 @@ TEST_F(CloseWindowTest, PendingPairIsReloadedAtStartUpWithAutoLoad) {
         ASSERT_EQ(s.SUAutoLoad, 0);
     }
     makeWindow();  // the second start-up stage runs the auto-load
-    const auto& stores = engine::paneStores();
+    const auto& stores = window_->Document();
     EXPECT_EQ(stores.FileNames[1], QStringLiteral("l.txt"));
     EXPECT_EQ(stores.FileNames[2], QStringLiteral("r.txt"));
     EXPECT_EQ(stores.FilePaths[1], folder());

@@ -38,7 +38,7 @@ protected:
 
     // The view of the parameter, filled as a run leaves it.
     void showView(ui::TF_Main& w) {
-        auto& st = engine::paneStores();
+        auto& st = window_->Document();
         switch (GetParam()) {
         case View::Text:
             compare({"alpha", "beta line one", "gamma", "delta"}, {"alpha", "beta line two", "gamma", "epsilon"});
@@ -47,7 +47,7 @@ protected:
             st.FileSizes = {-1, 32, 34};
             st.FileKinds = {0, 8, 8};
             w.Tabs().switchView(ui::vtText, true, true);
-            engine::editor().Caret.Row = 1;
+            window_->Editor().Caret.Row = 1;
             break;
         case View::Binary:
             st.BinaryMode = 1;
@@ -62,9 +62,9 @@ protected:
         case View::Folder:
             readTrees();
             st.FolderMode = 1;
-            engine::folderRows().UpdateInfoColumns();
-            engine::folderRows().RebuildFolderRows();
-            engine::folderRows().OpenAllFolders();
+            window_->FolderRows().UpdateInfoColumns();
+            window_->FolderRows().RebuildFolderRows();
+            window_->FolderRows().OpenAllFolders();
             w.Tabs().switchView(ui::vtFolder, true, true);
             w.PaneView().updateRowRange();
             break;

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "tests/engine/folder_fixture.h"
+#include "tests/ui/main/window_folders.h"
 #include "tests/ui/main/compared_window_fixture.h"
 #include "ui/main/flat_button.h"
 
@@ -20,7 +20,6 @@ class MainWindowCommandsTest : public tandex::testing::ComparedWindowFixture {
 protected:
     void TearDown() override {
         ComparedWindowFixture::TearDown();
-        engine::folderRows().InitFolderRows();
     }
     // Rows: 0 equal, 1 left only, 2 equal, 3 changed, 4 equal, 5 right only.
     ui::TF_Main& makePair() {
@@ -29,10 +28,10 @@ protected:
                 {"same one", "same two", "new text", "same three", "right only"});
         return w;
     }
-    static std::vector<int> selectedRows(int pane) {
+    std::vector<int> selectedRows(int pane) {
         std::vector<int> out;
-        for (int row = 0; row < engine::paneStores().VisibleRowCount(); ++row)
-            if (engine::rows().IsRowSelected(pane, row)) out.push_back(row);
+        for (int row = 0; row < window_->Document().VisibleRowCount(); ++row)
+            if (window_->Rows().IsRowSelected(pane, row)) out.push_back(row);
         return out;
     }
     static int tag(ui::TFlatButton2* b) { return b->property("Tag").toInt(); }
@@ -119,9 +118,9 @@ TEST_F(MainWindowCommandsTest, InvertAndAdditionalLinesWorkOnTheActivePane) {
 TEST_F(MainWindowCommandsTest, IgnoreCaseClearsKeysAndRecomparesToNoDifference) {
     ui::TF_Main& w = makeWindow();
     compare({"Alpha", "Beta", "Gamma"}, {"alpha", "BETA", "Gamma"});
-    auto& st = engine::paneStores();
+    auto& st = window_->Document();
     ASSERT_NE(st.TextLines[1][0]->Key, 0u);
-    ASSERT_TRUE(engine::rows().RowDiffers(0));
+    ASSERT_TRUE(window_->Rows().RowDiffers(0));
     config::AppSettings().TCIgnCase = false;
 
     item("mmIgnoreCase1")->trigger();
@@ -132,7 +131,7 @@ TEST_F(MainWindowCommandsTest, IgnoreCaseClearsKeysAndRecomparesToNoDifference) 
 
     w.firePendingJobs();
     EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), 0);
-    for (int row = 0; row < 3; ++row) EXPECT_FALSE(engine::rows().RowDiffers(row)) << row;
+    for (int row = 0; row < 3; ++row) EXPECT_FALSE(window_->Rows().RowDiffers(row)) << row;
 
     // The other two switches take the same way.
     for (const char* name : {"mmIgnoreWS1", "mmIgnoreEmptyLines1"}) {
@@ -168,28 +167,28 @@ TEST_F(MainWindowCommandsTest, MenusOfferTheBuiltCommandsAndHideMissingWindows) 
 
 namespace {
 
-using namespace tandex::engine::testing;
+using namespace tandex::testing;
 
 TEST_F(MainWindowCommandsTest, FilesInThisFolderOpensItAndSelectsOnlyItsOwnFiles) {
     ui::TF_Main& w = makeWindow();
     // Entries: 0 "a" with 1 "a/one", 2 "a/sub" with 3 "a/sub/deep", 4 "a/two"; 5 "top".
-    addFolder(0, 0, QStringLiteral("a"));
-    addFile(1, QStringLiteral("a/one"), 1);
-    addFolder(2, 1, QStringLiteral("a/sub"));
-    addFile(3, QStringLiteral("a/sub/deep"), 1);
-    addFile(4, QStringLiteral("a/two"), 1);
-    addFile(5, QStringLiteral("top"), 1);
-    showFolders();
-    engine::folderRows().CloseAllFolders();
+    addFolder(w, 0, 0, QStringLiteral("a"));
+    addFile(w, 1, QStringLiteral("a/one"), 1);
+    addFolder(w, 2, 1, QStringLiteral("a/sub"));
+    addFile(w, 3, QStringLiteral("a/sub/deep"), 1);
+    addFile(w, 4, QStringLiteral("a/two"), 1);
+    addFile(w, 5, QStringLiteral("top"), 1);
+    showFolders(w);
+    window_->FolderRows().CloseAllFolders();
     w.arrangeLayout(ui::vtFolder);
-    ASSERT_EQ(visibleEntries(), (std::vector<int>{0, 5}));
-    engine::editor().Caret.Row = 0;
+    ASSERT_EQ(visibleEntries(w), (std::vector<int>{0, 5}));
+    window_->Editor().Caret.Row = 0;
 
     w.SelectCommands().Selectallfilesinthisfolder1Click(nullptr);
-    ASSERT_EQ(visibleEntries(), (std::vector<int>{0, 1, 2, 4, 5}));
+    ASSERT_EQ(visibleEntries(w), (std::vector<int>{0, 1, 2, 4, 5}));
     std::vector<int> selected;
     for (int entry = 0; entry < 6; ++entry)
-        if (engine::folderRows().IsFolderEntrySelected(entry)) selected.push_back(entry);
+        if (window_->FolderRows().IsFolderEntrySelected(entry)) selected.push_back(entry);
     EXPECT_EQ(selected, (std::vector<int>{1, 4}));
 }
 

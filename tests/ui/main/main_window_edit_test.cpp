@@ -43,15 +43,15 @@ TEST_F(MainWindowEditTest, PastedLinesBreakAtCRAndTheRestOfTheLineMovesToTheLast
         w.EditCommands().pmPaste1Click(nullptr);
         EXPECT_EQ(paneText(1), c.expected);
         EXPECT_EQ(paneText(2), QStringList({"one", "xyz", "three"}));
-        EXPECT_EQ(engine::editor().Caret.Row, c.caretRow);
-        EXPECT_EQ(engine::editor().Caret.Column, c.caretColumn);
+        EXPECT_EQ(window_->Editor().Caret.Row, c.caretRow);
+        EXPECT_EQ(window_->Editor().Caret.Column, c.caretColumn);
         EXPECT_TRUE(engine::fccTabs().IsPaneModified(1));
         // The paste is one group: one undo takes it back whole.
-        const auto before = engine::undoStack().Records(1).size();
+        const auto before = window_->UndoStack().Records(1).size();
         ASSERT_GT(before, 0u);
         w.EditCommands().Undo1Click(nullptr);
         EXPECT_EQ(paneText(1), QStringList({"one", "xyz", "three"}));
-        EXPECT_FALSE(engine::undoStack().HasUndo(1));
+        EXPECT_FALSE(window_->UndoStack().HasUndo(1));
         EXPECT_FALSE(engine::fccTabs().IsPaneModified(1));
         config::AppSettings().TEMaxColumns = 1024;
     }
@@ -61,8 +61,8 @@ TEST_F(MainWindowEditTest, InsertTextKeepsALoneLineFeedInsideTheLine) {
     ui::TF_Main& w = load({"xyz"}, {"xyz"});
     caretTo(1, 0);
     w.EditCommands().insertText(QStringLiteral("a\nb"), 0, 2);
-    ASSERT_EQ(engine::paneStores().LineCount[1], 1);
-    EXPECT_EQ(engine::paneStores().TextLines[1][0]->Text, QStringLiteral("xa\nbyz"));
+    ASSERT_EQ(window_->Document().LineCount[1], 1);
+    EXPECT_EQ(window_->Document().TextLines[1][0]->Text, QStringLiteral("xa\nbyz"));
 }
 
 TEST_F(MainWindowEditTest, DeleteAtALineEndJoinsAndUndoSplitsAgain) {
@@ -71,7 +71,7 @@ TEST_F(MainWindowEditTest, DeleteAtALineEndJoinsAndUndoSplitsAgain) {
     caretTo(6, 0);
     press(Qt::Key_Delete);
     EXPECT_EQ(paneText(1), QStringList({"alphabeta", "gamma"}));
-    const auto& records = engine::undoStack().Records(1);
+    const auto& records = window_->UndoStack().Records(1);
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back().Kind, engine::ukWindowEdit6);
     EXPECT_EQ(records.back().Column, 6);
@@ -146,8 +146,8 @@ TEST_F(MainWindowEditTest, TheMenusOfferTheEditCommands) {
 
 TEST_F(MainWindowEditTest, TheBinaryViewRefusesToEdit) {
     ui::TF_Main& w = load({"one"}, {"one"});
-    engine::paneStores().BinaryMode = 1;
-    engine::rows().SelectSelectionMode(true);
+    window_->Document().BinaryMode = 1;
+    window_->Rows().SelectSelectionMode(true);
     w.arrangeLayout(ui::vtBinary);
     ASSERT_EQ(w.ViewType(), ui::vtBinary);
     QApplication::clipboard()->setText(QStringLiteral("text"));
@@ -155,9 +155,9 @@ TEST_F(MainWindowEditTest, TheBinaryViewRefusesToEdit) {
     ASSERT_EQ(messages_.messages().size(), 1u);
     EXPECT_EQ(messages_.messages()[0].text, QStringLiteral("The editing of binary files is not yet supported!"));
     EXPECT_EQ(messages_.messages()[0].caption, QStringLiteral(" Editing binary files "));
-    EXPECT_FALSE(engine::undoStack().HasUndo(1));
-    engine::paneStores().BinaryMode = 0;
-    engine::rows().SelectSelectionMode(false);
+    EXPECT_FALSE(window_->UndoStack().HasUndo(1));
+    window_->Document().BinaryMode = 0;
+    window_->Rows().SelectSelectionMode(false);
 }
 
 }  // namespace

@@ -37,7 +37,6 @@ class MainWindowFilesTest : public tandex::testing::MainWindowFixture {
 protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
-        engine::paneStores().InitCompareData();
         QDesktopServicesHandler(true);
         ASSERT_TRUE(QDir().mkpath(tmp_.filePath("left")));
         ASSERT_TRUE(QDir().mkpath(tmp_.filePath("right")));
@@ -48,8 +47,8 @@ protected:
         }
     }
     // After the window is built, which starts with empty panes.
-    void loadPanes() {
-        auto& stores = engine::paneStores();
+    void loadPanes(ui::TF_Main& window) {
+        auto& stores = window.Document();
         stores.FilePaths[1] = tmp_.filePath("left") + "/";
         stores.FileNames[1] = "a.txt";
         stores.FilePaths[2] = tmp_.filePath("right") + "/";
@@ -58,7 +57,6 @@ protected:
     void TearDown() override {
         MainWindowFixture::TearDown();
         QDesktopServicesHandler(false);
-        engine::paneStores().InitCompareData();
     }
     void QDesktopServicesHandler(bool on) {
         if (on)
@@ -88,7 +86,7 @@ TEST_F(MainWindowFilesTest, LocateFolderOfFilesFoldersAndWhatCannotBeShown) {
 TEST_F(MainWindowFilesTest, FileNameMenuLocatesAndCopiesThePanesFile) {
     ui::TF_Main window;
     Watch(&window);
-    loadPanes();
+    loadPanes(window);
     window.Headers().setFNMenuTarget(2);
     EXPECT_EQ(window.Headers().pmOpenContainingFolder->text(), QStringLiteral("Locate file in Explorer"));
     window.Headers().pmCopyFilePathName->trigger();
@@ -114,7 +112,7 @@ TEST_F(MainWindowFilesTest, FileNameMenuLocatesAndCopiesThePanesFile) {
 TEST_F(MainWindowFilesTest, RenameThroughPropertiesUpdatesThePane) {
     ui::TF_Main window;
     Watch(&window);
-    loadPanes();
+    loadPanes(window);
     window.setActivePane(window.ViewType(), 2);
     tandex::testing::OnNextModal([](QWidget* form) {
         auto* dlg = static_cast<ui::TfProperties*>(form);
@@ -122,7 +120,7 @@ TEST_F(MainWindowFilesTest, RenameThroughPropertiesUpdatesThePane) {
         tandex::testing::PressFlatButton(form, "fbOk");
     });
     window.pmFilePropertiesClick(nullptr);
-    EXPECT_EQ(engine::paneStores().FileNames[2], QStringLiteral("c.txt"));
+    EXPECT_EQ(window.Document().FileNames[2], QStringLiteral("c.txt"));
     EXPECT_TRUE(window.eFN2->text().endsWith(QStringLiteral("c.txt"))) << window.eFN2->text().toStdString();
     EXPECT_TRUE(QFile::exists(tmp_.filePath("right/c.txt")));
     EXPECT_FALSE(window.Busy());

@@ -77,11 +77,11 @@ protected:
     }
     void caretTo(int pane, int row) {
         window_->setActivePane(ui::vtFolder, pane);
-        engine::editor().SetActiveSide(pane);
-        engine::editor().Caret.Row = row;
+        window_->Editor().SetActiveSide(pane);
+        window_->Editor().Caret.Row = row;
     }
-    static QString panePath(int pane) {
-        return engine::paneStores().FilePaths[size_t(pane)] + engine::paneStores().FileNames[size_t(pane)];
+    QString panePath(int pane) {
+        return window_->Document().FilePaths[size_t(pane)] + window_->Document().FileNames[size_t(pane)];
     }
     void zip(const QString& archive, const QString& folder, const QStringList& members) {
         QProcess p;
@@ -234,7 +234,7 @@ TEST_F(FolderCommandsTest, CompareFileToAnotherNameOpensThatPair) {
     EXPECT_EQ(w.ViewType(), ui::vtText);
     EXPECT_EQ(panePath(1), tmp_.filePath("left/docs/notes.txt"));
     EXPECT_EQ(panePath(2), tmp_.filePath("right/top.txt"));
-    EXPECT_EQ(engine::rows().RowText(2, 0), "1284");
+    EXPECT_EQ(window_->Rows().RowText(2, 0), "1284");
 }
 
 TEST_F(FolderCommandsTest, CompareArchiveToComparesTwoZipsAsFolders) {
@@ -277,7 +277,7 @@ TEST_F(FolderCommandsTest, NestedArchiveIsExtractedFirstAndAFailureComparesNothi
     ui::TF_Main& w = makeWindow();
     // The folder view of the two outer archives: a row for inner.zip and
     // one for a member that is not there.
-    auto& st = engine::paneStores();
+    auto& st = window_->Document();
     for (int pane = 1; pane <= 2; ++pane) {
         st.SetFolderEntryFile(0, 0x20, "inner.zip", st.FolderEntries[size_t(pane)], 100, 1);
         st.SetFolderEntryFile(1, 0x20, "lost.zip", st.FolderEntries[size_t(pane)], 100, 1);
@@ -285,7 +285,7 @@ TEST_F(FolderCommandsTest, NestedArchiveIsExtractedFirstAndAFailureComparesNothi
     }
     st.FolderEntryCount = 2;
     st.FolderMode = 1;
-    engine::folderRows().RebuildFolderRows();
+    window_->FolderRows().RebuildFolderRows();
     w.Tabs().switchView(ui::vtFolder, false, false);
     w.PaneView().updateRowRange();
 
@@ -313,7 +313,7 @@ TEST_F(FolderCommandsTest, NestedArchiveIsExtractedFirstAndAFailureComparesNothi
 
 TEST_F(FolderCommandsTest, PropertiesChangesMarkOnlyWhatTheyMayMark) {
     ui::TF_Main& w = showTrees();
-    auto& f = engine::folderRows();
+    auto& f = window_->FolderRows();
     const int readme = rowOfPath("docs/readme.txt");
     caretTo(1, readme);
     services_.diffCount = 4;
@@ -321,7 +321,7 @@ TEST_F(FolderCommandsTest, PropertiesChangesMarkOnlyWhatTheyMayMark) {
     // A rename marks result 4; renaming back clears it.
     w.propertiesRenamed(readme, "other.txt");
     EXPECT_TRUE(f.FolderRowDiffers(readme));
-    EXPECT_EQ(engine::rows().RowResult(readme), 4);
+    EXPECT_EQ(window_->Rows().RowResult(readme), 4);
     EXPECT_EQ(services_.diffCount, 5);
     EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), 5);
     w.propertiesRenamed(readme, "readme.txt");
@@ -344,13 +344,13 @@ TEST_F(FolderCommandsTest, PropertiesChangesMarkOnlyWhatTheyMayMark) {
     s.FCDateTime = true;
     w.propertiesTimeChanged(readme, later);
     EXPECT_TRUE(f.FolderRowDiffers(readme));
-    EXPECT_EQ(engine::rows().RowResult(readme), 3);
+    EXPECT_EQ(window_->Rows().RowResult(readme), 3);
     w.propertiesTimeChanged(readme, f.RowFileTime(2, readme));
     EXPECT_FALSE(f.FolderRowDiffers(readme));
     // A right side whose listing gave the day only (an FTP server's): any
     // time of that day is its time, the next day's is not.
     namespace acc = tandex::access;
-    engine::TFolderEntry* right = engine::paneStores().FolderEntries[2][f.FolderRowEntry(readme)];
+    engine::TFolderEntry* right = window_->Document().FolderEntries[2][f.FolderRowEntry(readme)];
     const QDate day(2020, 3, 5);
     right->Time = acc::FZDateTimeToFileTime(day.startOfDay());
     right->TimeSpan = acc::tsDay;
@@ -358,7 +358,7 @@ TEST_F(FolderCommandsTest, PropertiesChangesMarkOnlyWhatTheyMayMark) {
     EXPECT_FALSE(f.FolderRowDiffers(readme));
     w.propertiesTimeChanged(readme, acc::FZDateTimeToFileTime(QDateTime(day.addDays(1), QTime(13, 37, 21))));
     EXPECT_TRUE(f.FolderRowDiffers(readme));
-    EXPECT_EQ(engine::rows().RowResult(readme), 3);
+    EXPECT_EQ(window_->Rows().RowResult(readme), 3);
 
     // Attributes: the archive bit alone never marks; read-only does.
     const int top = rowOfPath("src/main.cpp");
@@ -367,15 +367,15 @@ TEST_F(FolderCommandsTest, PropertiesChangesMarkOnlyWhatTheyMayMark) {
     EXPECT_FALSE(f.FolderRowDiffers(top));
     w.propertiesAttrChanged(top, 0x21);
     EXPECT_TRUE(f.FolderRowDiffers(top));
-    EXPECT_EQ(engine::rows().RowResult(top), 1);
+    EXPECT_EQ(window_->Rows().RowResult(top), 1);
 }
 
 // ---- swap, F5 and a typed root --------------------------------------------------------
 
 TEST_F(FolderCommandsTest, SwapFoldersTwiceGivesBackTheComparison) {
     ui::TF_Main& w = showTrees();
-    auto& st = engine::paneStores();
-    auto& f = engine::folderRows();
+    auto& st = window_->Document();
+    auto& f = window_->FolderRows();
     services_.rootKinds = {0, 1, 3};
     w.Tabs().switchView(ui::vtFolder, false, false);
     const int extra = rowOfPath("docs/extra.txt");
@@ -411,7 +411,7 @@ TEST_F(FolderCommandsTest, SwapFoldersTwiceGivesBackTheComparison) {
 TEST_F(FolderCommandsTest, SwapFoldersMovesTheRootTimesAndTheDetailsPaths) {
     config::AppSettings().GSDetailPanel = true;
     ui::TF_Main& w = showTrees();
-    auto& st = engine::paneStores();
+    auto& st = window_->Document();
     for (int pane = 1; pane <= 2; ++pane)
         st.FileTimes[size_t(pane)] = tandex::access::FZDateTimeToFileTime(
             QDateTime(QDate(2020 + pane, pane, 10 + pane), QTime(8 + pane, 30), QTimeZone::utc()));
@@ -440,8 +440,8 @@ TEST_F(FolderCommandsTest, F5RerunsWithAutoCloseAndSelectsTheEntryAgain) {
         // The new run lists one more file in front of the remembered one.
         write(tmp_.filePath("left/docs/aaa.txt"), "new");
         readTrees();
-        engine::folderRows().RebuildFolderRows();
-        engine::folderRows().CloseAllFolders();
+        window_->FolderRows().RebuildFolderRows();
+        window_->FolderRows().CloseAllFolders();
         return true;
     };
     const QString notes = "docs/notes.txt";
@@ -456,17 +456,17 @@ TEST_F(FolderCommandsTest, F5RerunsWithAutoCloseAndSelectsTheEntryAgain) {
     const int row = rowOfPath(notes);
     ASSERT_GE(row, 0);  // its folder opened again
     EXPECT_EQ(selectedRows(), std::vector<int>{row});
-    EXPECT_EQ(engine::editor().Caret.Row, row);
+    EXPECT_EQ(window_->Editor().Caret.Row, row);
     EXPECT_EQ(w.getActivePane(ui::vtFolder), 2);
 }
 
 TEST_F(FolderCommandsTest, RootTypedIntoTheFieldComparesTheSubFolderPair) {
     ui::TF_Main& w = showTrees();
-    const QString shown = engine::paneStores().FolderRoots[1];
+    const QString shown = window_->Document().FolderRoots[1];
     const QString typed = tmp_.filePath("left/docs/");
     QString started;
     services_.run = [&](int) {
-        started = engine::paneStores().FolderRoots[1];
+        started = window_->Document().FolderRoots[1];
         return false;
     };
     w.Headers().eFNClick(w.eFN1);
@@ -477,7 +477,7 @@ TEST_F(FolderCommandsTest, RootTypedIntoTheFieldComparesTheSubFolderPair) {
     EXPECT_EQ(services_.runs[0].mode, 1114);
     EXPECT_EQ(started, typed);
     // No run replaced the entries: the comparison shown keeps its root.
-    EXPECT_EQ(engine::paneStores().FolderRoots[1], shown);
+    EXPECT_EQ(window_->Document().FolderRoots[1], shown);
 }
 
 // ---- callbacks of the copy engine and the delete list ------------------------------------
@@ -491,7 +491,7 @@ TEST_F(FolderCommandsTest, CopiedAndDeletedEntriesUpdateMarksAndCounts) {
     write(l + "pair.txt", "same");
     write(r + "pair.txt", "same");
     ui::TF_Main& w = showWrittenTrees();
-    auto& f = engine::folderRows();
+    auto& f = window_->FolderRows();
     auto& tabs = engine::fccTabs();
     tabs.SetTabDiffCount(5);
     // Copied from the right into folders missing on the left.
@@ -520,7 +520,7 @@ TEST_F(FolderCommandsTest, CopiedAndDeletedEntriesUpdateMarksAndCounts) {
     const int pair = rowOfPath("pair.txt");
     w.FolderView().markEntryDeleted(pair, 1);
     EXPECT_TRUE(f.FolderRowDiffers(pair));
-    EXPECT_EQ(engine::rows().RowResult(pair), 2);
+    EXPECT_EQ(window_->Rows().RowResult(pair), 2);
     EXPECT_EQ(tabs.GetTabDiffCount(), 4);
     EXPECT_EQ(services_.diffCount, 4);
     grab("AfterCallbacks");
@@ -531,7 +531,7 @@ TEST_F(FolderCommandsTest, FoldersACopyMadeShowTheirOwnTimes) {
     write(r + "fresh/deep/new.txt", "right only, two folders down");
     write(l + "other.txt", "x");
     ui::TF_Main& w = showWrittenTrees();
-    auto& f = engine::folderRows();
+    auto& f = window_->FolderRows();
     // What the copy leaves behind on the left: both folders, made at
     // times of their own.
     const struct {
@@ -570,8 +570,8 @@ TEST_F(FolderCommandsTest, SavedPairFilesUpdateTheirFolderRows) {
     write(l + "fail/d.txt", "old left\n");
     write(r + "fail/d.txt", "right text\n", 3600);
     ui::TF_Main& w = showWrittenTrees();
-    auto& f = engine::folderRows();
-    auto& st = engine::paneStores();
+    auto& f = window_->FolderRows();
+    auto& st = window_->Document();
     w.SaveAsMenuHook = [](QMenu*) { ADD_FAILURE() << "asked where to"; };
     engine::fccTabs().SetTabDiffCount(5);
     services_.diffCount = 5;
@@ -603,7 +603,7 @@ TEST_F(FolderCommandsTest, SavedPairFilesUpdateTheirFolderRows) {
         const auto timeBefore = f.RowFileTime(c.pane, row);
         const int statusBefore = f.FolderRowStatus(c.pane, row);
         const int countBefore = services_.diffCount;
-        engine::editor().Caret.Row = row;
+        window_->Editor().Caret.Row = row;
         w.FolderView().pmCompareFilesClick(nullptr);
         ASSERT_EQ(w.ViewType(), ui::vtText);
         // The pane's text as an edit leaves it.
@@ -662,7 +662,7 @@ TEST_F(FolderCommandsTest, SavedPairFilesUpdateTheirFolderRows) {
         EXPECT_EQ(f.NewerSide(row), c.pane);
         for (const int pane : {other, c.pane}) {
             w.setActivePane(ui::vtFolder, pane);
-            engine::editor().SetActiveSide(pane);
+            window_->Editor().SetActiveSide(pane);
             f.ClearFolderSelection();
             w.findChild<QAction*>(pane == 1 ? "pmNewerLeft1" : "pmNewerRight1")->trigger();
             const std::vector<int> chosen = selectedRows();
@@ -687,8 +687,8 @@ TEST_F(FolderCommandsTest, ResultPictureSavedOverAShownFileUpdatesItsRow) {
     write(l + "pics/result.bmp", "old");
     write(r + "pics/result.bmp", "old", 60);
     ui::TF_Main& w = showWrittenTrees();
-    auto& f = engine::folderRows();
-    engine::editor().Caret.Row = rowOfPath("pics/a.png");
+    auto& f = window_->FolderRows();
+    window_->Editor().Caret.Row = rowOfPath("pics/a.png");
     w.FolderView().pmCompareFilesClick(nullptr);
     ASSERT_EQ(w.ViewType(), ui::vtImage);
     w.SaveDialogHook = [&](ui::TSaveDialogChoice& choice) {

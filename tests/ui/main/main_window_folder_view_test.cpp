@@ -35,7 +35,7 @@
 #include "access/file_times.h"
 #include "config/color_sets.h"
 #include "tests/config/qt_print.h"
-#include "tests/engine/folder_fixture.h"
+#include "tests/ui/main/window_folders.h"
 #include "tests/ui/main/folder_window_fixture.h"
 #include "ui/main/find_replace.h"
 #include "ui/main/form_layout.h"
@@ -70,7 +70,7 @@ TEST_F(MainWindowFolderViewTest, TreeViewPaintsCellsIconsAndSeparators) {
     EXPECT_EQ(cellPixel(image, 1, same), rgb(set[TextBgCol]));
     // A folder missing on the left: the not-found folder, open or closed.
     EXPECT_EQ(w.FolderView().folderRowIconRole(1, newdir, false), ui::irFolderOpenNotFound);
-    engine::folderRows().ToggleFolderRow(newdir);
+    window_->FolderRows().ToggleFolderRow(newdir);
     EXPECT_EQ(w.FolderView().folderRowIconRole(1, newdir, false), ui::irFolderClosedNotFound);
     EXPECT_EQ(w.FolderView().folderRowIconRole(2, rowOfPath("src/bundle.zip"), false), ui::irArchive);
 
@@ -97,10 +97,10 @@ TEST_F(MainWindowFolderViewTest, PicturesFitTheirRowBeforeTheNameAtEveryFontSize
         const int lh = w.LineHeight(), cw = w.CharWidth();
         const QPoint shift = w.RowArea()->mapTo(&w, QPoint(0, 0) - w.RowArea()->pos());
         int rowsWithPictures = 0;
-        for (int row = w.topRow(ui::vtFolder) - 1; row < engine::paneStores().VisibleRowCount(); ++row) {
+        for (int row = w.topRow(ui::vtFolder) - 1; row < window_->Document().VisibleRowCount(); ++row) {
             const int y0 = g.paneTop + (row - w.topRow(ui::vtFolder) + 1) * lh;
             if (y0 + lh >= g.paneBottom) break;
-            const int nameX = g.leftTextX + (engine::folderRows().RowFolderDepth(row) * 2 + 3) * cw;
+            const int nameX = g.leftTextX + (window_->FolderRows().RowFolderDepth(row) * 2 + 3) * cw;
             QRect box;
             for (int y = y0 - lh; y < y0 + 2 * lh; ++y)
                 for (int x = g.leftTextX; x < g.columnEdges[2]; ++x) {
@@ -108,7 +108,7 @@ TEST_F(MainWindowFolderViewTest, PicturesFitTheirRowBeforeTheNameAtEveryFontSize
                     if (!image.rect().contains(at) || image.pixel(at) != magenta) continue;
                     // A pixel of the neighbours' pictures lies in their own bands.
                     if (y >= y0 && y < y0 + lh) box |= QRect(x, y, 1, 1);
-                    else if (y >= y0 + lh && row + 1 < engine::paneStores().VisibleRowCount()) continue;
+                    else if (y >= y0 + lh && row + 1 < window_->Document().VisibleRowCount()) continue;
                     else if (y < y0 && row > w.topRow(ui::vtFolder) - 1) continue;
                     else ADD_FAILURE() << "row " << row << " picture outside the rows at y " << y;
                 }
@@ -132,7 +132,7 @@ TEST_F(MainWindowFolderViewTest, StatusOfAnAbsentEntryRunsAcrossItsEmptyInfoColu
     set[OrphanedCol] = 0x0000C0;
     const int row = rowOfPath(name);
     ASSERT_GE(row, 0);
-    ASSERT_TRUE(engine::rows().RowText(1, row).endsWith(QStringLiteral("[File not found]")));
+    ASSERT_TRUE(window_->Rows().RowText(1, row).endsWith(QStringLiteral("[File not found]")));
     const QImage image = grab("AbsentStatus");
     const ui::TLayoutGeometry& g = w.Geometry();
     const QPoint shift = w.RowArea()->mapTo(&w, QPoint(0, 0) - w.RowArea()->pos());
@@ -148,18 +148,18 @@ TEST_F(MainWindowFolderViewTest, StatusOfAnAbsentEntryRunsAcrossItsEmptyInfoColu
 
 TEST_F(MainWindowFolderViewTest, PlaceholderLevelShowsEmptyWithThePlaceholderIcon) {
     ui::TF_Main& w = makeWindow();
-    using namespace engine::testing;
-    addFolder(0, 0, QStringLiteral("pair"));
-    addFile(1, QStringLiteral("pair/a.txt"), 3);
+    using namespace tandex::testing;
+    addFolder(w, 0, 0, QStringLiteral("pair"));
+    addFile(w, 1, QStringLiteral("pair/a.txt"), 3);
     // A pair-list level that one side lacks.
-    entryAt(1, 0)->Path = QString(QChar(0xA0)) + "pair";
-    showFolders();
-    engine::folderRows().OpenAllFolders();
+    entryAt(w, 1, 0)->Path = QString(QChar(0xA0)) + "pair";
+    showFolders(w);
+    window_->FolderRows().OpenAllFolders();
     w.Tabs().switchView(ui::vtFolder, false, false);
     grab("Placeholder");
-    EXPECT_TRUE(engine::rows().RowText(1, 0).startsWith(QChar(0xA0)));
+    EXPECT_TRUE(window_->Rows().RowText(1, 0).startsWith(QChar(0xA0)));
     EXPECT_EQ(w.FolderView().folderRowIconRole(1, 0, true), ui::irFolderOpenPlaceholder);
-    engine::folderRows().ToggleFolderRow(0);
+    window_->FolderRows().ToggleFolderRow(0);
     EXPECT_EQ(w.FolderView().folderRowIconRole(1, 0, true), ui::irFolderClosedPlaceholder);
 }
 
@@ -179,12 +179,12 @@ TEST_F(MainWindowFolderViewTest, NothingIsPaintedWhileAComparisonRuns) {
 
 TEST_F(MainWindowFolderViewTest, ListViewAndBackKeepTheCaretOnTheFirstSelectedRow) {
     ui::TF_Main& w = showTrees();
-    auto& f = engine::folderRows();
+    auto& f = window_->FolderRows();
     const int notes = rowOfPath("docs/notes.txt");
     f.SetFolderRowSelected(1, notes, true);
     w.BB_VIEWMODEClick(w.TB_VIEWMODE);
     ASSERT_FALSE(AppSettings().FCTreeView);
-    EXPECT_EQ(engine::editor().GetCaretRow(), rowOfPath("docs/notes.txt"));
+    EXPECT_EQ(window_->Editor().GetCaretRow(), rowOfPath("docs/notes.txt"));
     EXPECT_FALSE(w.HC1->isVisible());
     const QImage list = grab("List");
     // A changed pair is drawn with character marks on its row colour.
@@ -192,13 +192,13 @@ TEST_F(MainWindowFolderViewTest, ListViewAndBackKeepTheCaretOnTheFirstSelectedRo
     EXPECT_EQ(cellPixel(list, 2, rowOfPath("docs/extra.txt")), rgb(set[AddBgCol]));
     w.BB_VIEWMODEClick(w.TB_VIEWMODE);
     ASSERT_TRUE(AppSettings().FCTreeView);
-    EXPECT_EQ(engine::editor().GetCaretRow(), rowOfPath("docs/notes.txt"));
+    EXPECT_EQ(window_->Editor().GetCaretRow(), rowOfPath("docs/notes.txt"));
     EXPECT_TRUE(w.HC1->isVisible());
 }
 
 TEST_F(MainWindowFolderViewTest, TreeCommandsExpandCollapseAndEnableTheirItems) {
     ui::TF_Main& w = showTrees();
-    auto& f = engine::folderRows();
+    auto& f = window_->FolderRows();
     const int all = f.FolderRowCount;
     // The selection goes; only the current row stays marked.
     const int current = rowOfPath("src/main.cpp");
@@ -216,7 +216,7 @@ TEST_F(MainWindowFolderViewTest, TreeCommandsExpandCollapseAndEnableTheirItems) 
 
     // A subtree collapses and opens again under the caret.
     const int docs = rowOfPath("docs");
-    engine::editor().Caret.Row = docs;
+    window_->Editor().Caret.Row = docs;
     w.FolderView().pmCloseAllSubFoldersClick(nullptr);
     EXPECT_EQ(f.RowFolderState(docs), 1);
     EXPECT_LT(f.FolderRowCount, all);
@@ -277,7 +277,7 @@ TEST_F(MainWindowFolderViewTest, ReadoutsFollowTheShownViewAndItsCurrentRow) {
     s.GSStaDisp = true;
     ui::TF_Main& w = showWrittenTrees();
     // The roots' times, which a run leaves in the stores for the headers.
-    auto& st = engine::paneStores();
+    auto& st = window_->Document();
     st.FileTimes[1] = tandex::access::FZDateTimeToFileTime(QDateTime(QDate(2019, 5, 1), QTime(8, 0), QTimeZone::utc()));
     st.FileTimes[2] = tandex::access::FZDateTimeToFileTime(QDateTime(QDate(2019, 6, 1), QTime(9, 0), QTimeZone::utc()));
     const int pair = rowOfPath("m.txt");
@@ -294,7 +294,7 @@ TEST_F(MainWindowFolderViewTest, ReadoutsFollowTheShownViewAndItsCurrentRow) {
         int key = Qt::Key_Down;
         w.Keys().FormKeyDown(&w, key, Qt::NoModifier);
     }
-    ASSERT_GT(engine::editor().GetCaretRow(), pair);
+    ASSERT_GT(window_->Editor().GetCaretRow(), pair);
     ASSERT_NE(readouts(w), folder);
     w.Tabs().P_TAB0Click(w.Tabs().P_TAB[0]);
     ASSERT_EQ(w.ViewType(), ui::vtFolder);
@@ -305,7 +305,7 @@ TEST_F(MainWindowFolderViewTest, ReadoutsFollowTheShownViewAndItsCurrentRow) {
     const int caret = rowOfPath("b/two.txt");
     click(caret);
     w.FolderView().pmCloseAllFoldersClick(w.TB_COLLAPSE);
-    auto current = [&] { return st.RootedPath(1, engine::folderRows().FolderRowPath(1, engine::editor().GetCaretRow())); };
+    auto current = [&] { return st.RootedPath(1, window_->FolderRows().FolderRowPath(1, window_->Editor().GetCaretRow())); };
     EXPECT_EQ(current(), l + "b");
     EXPECT_EQ(w.eLine1->toPlainText(), current());
     w.FolderView().pmOpenAllFoldersClick(nullptr);
@@ -330,7 +330,7 @@ Current currentOf(ui::TF_Main& w) {
     w.RowArea()->repaint();
     QCoreApplication::sendPostedEvents(&w, QEvent::MetaCall);
     Current c;
-    c.caretRow = engine::editor().GetCaretRow();
+    c.caretRow = w.Editor().GetCaretRow();
     // "Ln 12 | ...": the folder view names a row, no column.
     const QString status = w.P_StatusBar->text();
     const qsizetype bar = status.indexOf(QLatin1String(" | "));
@@ -340,8 +340,8 @@ Current currentOf(ui::TF_Main& w) {
         if (number) c.statusRow = line - 1;
     }
     c.details = w.eLine2->toPlainText().trimmed();
-    for (int row = 0; row < engine::folderRows().FolderRowCount; ++row)
-        if (engine::folderRows().IsFolderRowSelected(row)) c.marked.push_back(row);
+    for (int row = 0; row < w.FolderRows().FolderRowCount; ++row)
+        if (w.FolderRows().IsFolderRowSelected(row)) c.marked.push_back(row);
     return c;
 }
 
@@ -352,8 +352,8 @@ TEST_F(MainWindowFolderViewTest, EveryKeyMoveShowsTheNewRowInTheReadouts) {
     s.GSDetailPanel = true;
     s.GSStaDisp = true;
     ui::TF_Main& w = showTrees();
-    const auto& st = engine::paneStores();
-    const auto& f = engine::folderRows();
+    const auto& st = window_->Document();
+    const auto& f = window_->FolderRows();
     click(2);
     const struct {
         const char* name;
@@ -367,7 +367,7 @@ TEST_F(MainWindowFolderViewTest, EveryKeyMoveShowsTheNewRowInTheReadouts) {
     };
     for (const auto& k : keys) {
         SCOPED_TRACE(k.name);
-        const int before = engine::editor().GetCaretRow();
+        const int before = window_->Editor().GetCaretRow();
         int key = k.key;
         w.Keys().FormKeyDown(&w, key, k.mods);
         const Current c = currentOf(w);
@@ -387,8 +387,8 @@ TEST_F(MainWindowFolderViewTest, WholeTreeCommandsKeepTheCurrentItem) {
     s.GSDetailPanel = true;
     s.GSStaDisp = true;
     ui::TF_Main& w = showTrees();
-    const auto& st = engine::paneStores();
-    auto& f = engine::folderRows();
+    const auto& st = window_->Document();
+    auto& f = window_->FolderRows();
     QAction* selectAllLeft = w.findChild<QAction*>("pmInLeftPane1");
     ASSERT_TRUE(selectAllLeft);
     // Folders closed above the current row: their rows come in before it.
@@ -433,23 +433,23 @@ TEST_F(MainWindowFolderViewTest, WholeTreeCommandsKeepTheCurrentItem) {
 // A generated tree of the given number of entries, in folders of ten
 // files, every folder closed, shown in the folder view.
 void showGeneratedTree(ui::TF_Main& w, int entries) {
-    using tandex::engine::testing::addFile;
-    using tandex::engine::testing::addFolder;
-    auto& st = engine::paneStores();
+    using tandex::testing::addFile;
+    using tandex::testing::addFolder;
+    auto& st = w.Document();
     st.ClearFolderEntries();
     st.FolderEntryCount = 0;
     int index = 0;
     for (int folder = 0; index < entries; ++folder) {
         const QString name = QStringLiteral("d%1").arg(folder, 5, 10, QLatin1Char('0'));
-        addFolder(index++, 0, name);
+        addFolder(w, index++, 0, name);
         for (int file = 0; file < 10 && index < entries; ++file)
-            addFile(index++, name + QStringLiteral("/f%1.txt").arg(file), 100);
+            addFile(w, index++, name + QStringLiteral("/f%1.txt").arg(file), 100);
     }
     st.FolderRoots[1] = QStringLiteral("/left/");
     st.FolderRoots[2] = QStringLiteral("/right/");
     st.FolderMode = 1;
     AppSettings().FCTreeView = true;
-    engine::folderRows().RebuildFolderRows();
+    w.FolderRows().RebuildFolderRows();
     w.Tabs().switchView(ui::vtFolder, false, false);
     w.PaneView().updateRowRange();
 }
@@ -471,7 +471,7 @@ public:
 TEST_F(MainWindowFolderViewTest, SelectAllIsOnePassOverTheRows) {
     AppSettings().GSStaDisp = true;
     ui::TF_Main& w = makeWindow();
-    auto& f = engine::folderRows();
+    auto& f = window_->FolderRows();
     QAction* selectAllLeft = w.findChild<QAction*>("pmInLeftPane1");
     ASSERT_TRUE(selectAllLeft);
     struct Run {
@@ -526,7 +526,7 @@ TEST_F(MainWindowFolderViewTest, SelectionAndItsMirrorReadInMarsStorm) {
     ui::TF_Main& w = showTrees();
     AppSettings().COSetIdx = 3;
     AppSettings().ColorSets[3] = BuiltInColorSet(3);
-    auto& f = engine::folderRows();
+    auto& f = window_->FolderRows();
     const int row = rowOfPath("docs/notes.txt");
     ASSERT_GE(row, 0);
     f.SetFolderRowSelected(2, row, true);
@@ -564,8 +564,8 @@ TEST_F(MainWindowFolderViewTest, HeaderHintsAndPressedSection) {
 
 TEST_F(MainWindowFolderViewTest, DifferencesAreFoundInsideClosedFolders) {
     ui::TF_Main& w = showNavTrees();
-    auto& f = engine::folderRows();
-    auto& ed = engine::editor();
+    auto& f = window_->FolderRows();
+    auto& ed = window_->Editor();
     AppSettings().GSLineSelect = false;
     w.Navigation().BB_DIFNEXTClick(w.TB_DIFNEXT);
     const int x = rowOfPath("outer/inner/x.txt");
@@ -589,16 +589,16 @@ TEST_F(MainWindowFolderViewTest, DifferencesAreFoundInsideClosedFolders) {
     // After a folder run the first difference shows on its newer side, once.
     closeAll();
     AppSettings().TCSelFirstDif = true;
-    engine::paneStores().PickNewerSide = 1;
+    window_->Document().PickNewerSide = 1;
     w.Navigation().gotoFirstDifference();
     EXPECT_EQ(ed.Caret.Row, rowOfPath("outer/inner/x.txt"));
     EXPECT_EQ(ed.ActiveSide, 2);
-    EXPECT_EQ(engine::paneStores().PickNewerSide, 0);
+    EXPECT_EQ(window_->Document().PickNewerSide, 0);
 }
 
 TEST_F(MainWindowFolderViewTest, LongestPathAndGoToLineSelectTheirRow) {
     ui::TF_Main& w = showNavTrees();
-    auto& ed = engine::editor();
+    auto& ed = window_->Editor();
     services_.maxDepth = 1;
     ed.SetActiveSide(2);
     w.Navigation().gotoLongestLine();
@@ -616,7 +616,7 @@ TEST_F(MainWindowFolderViewTest, LongestPathAndGoToLineSelectTheirRow) {
 
 TEST_F(MainWindowFolderViewTest, ClicksToggleFoldersAndSelectWholeRows) {
     ui::TF_Main& w = showTrees();
-    auto& f = engine::folderRows();
+    auto& f = window_->FolderRows();
     const int docs = rowOfPath("docs");
     // Strictly inside the expander: the folder toggles, nothing is selected.
     click(docs, Qt::NoModifier, 3);
@@ -649,7 +649,7 @@ TEST_F(MainWindowFolderViewTest, ClicksToggleFoldersAndSelectWholeRows) {
 
 TEST_F(MainWindowFolderViewTest, DoubleClickAndEnterOpenTheFilePair) {
     ui::TF_Main& w = showTrees();
-    auto& f = engine::folderRows();
+    auto& f = window_->FolderRows();
     const int src = rowOfPath("src");
     click(src);
     w.Mouse().FormDblClick(w.RowArea());
@@ -658,15 +658,15 @@ TEST_F(MainWindowFolderViewTest, DoubleClickAndEnterOpenTheFilePair) {
     click(rowOfPath("docs/notes.txt"));
     w.Mouse().FormDblClick(w.RowArea());
     EXPECT_EQ(w.ViewType(), ui::vtText);
-    const auto& st = engine::paneStores();
+    const auto& st = window_->Document();
     EXPECT_EQ(st.FilePaths[1], tmp_.filePath("left/docs/"));
     EXPECT_EQ(st.FileNames[1], "notes.txt");
     EXPECT_EQ(st.FilePaths[2], tmp_.filePath("right/docs/"));
-    EXPECT_EQ(engine::rows().RowText(1, 0), "old notes");
+    EXPECT_EQ(window_->Rows().RowText(1, 0), "old notes");
     grab("PairOpened");
 
     w.Tabs().switchView(ui::vtFolder, false, false);
-    engine::editor().Caret.Row = rowOfPath("top.txt");
+    window_->Editor().Caret.Row = rowOfPath("top.txt");
     QChar enter(13);
     w.Keys().FormKeyPress(&w, enter);
     EXPECT_EQ(w.ViewType(), ui::vtText);
@@ -676,7 +676,7 @@ TEST_F(MainWindowFolderViewTest, DoubleClickAndEnterOpenTheFilePair) {
 
 TEST_F(MainWindowFolderViewTest, StepFileAsksFirstAndStopsBeforeTheFirstFile) {
     ui::TF_Main& w = showNavTrees();
-    const auto& st = engine::paneStores();
+    const auto& st = window_->Document();
     w.FolderView().pmCompareFilesClick(nullptr);
     ASSERT_EQ(st.FileNames[1], "first.txt");
     ASSERT_EQ(w.FolderView().FolderListPos(), 0);
@@ -698,7 +698,7 @@ TEST_F(MainWindowFolderViewTest, StepFileAsksFirstAndStopsBeforeTheFirstFile) {
 
 TEST_F(MainWindowFolderViewTest, FolderSelectionCommandsAndCopy) {
     ui::TF_Main& w = showTrees();
-    auto& f = engine::folderRows();
+    auto& f = window_->FolderRows();
     const int extra = rowOfPath("docs/extra.txt"), notes = rowOfPath("docs/notes.txt");
     f.SetFolderRowSelected(1, extra, true);
     f.SetFolderRowSelected(1, notes, true);
@@ -714,7 +714,7 @@ TEST_F(MainWindowFolderViewTest, FolderSelectionCommandsAndCopy) {
     f.ClearFolderSelection();
     f.CloseAllFolders();
     w.PaneView().updateRowRange();
-    engine::editor().Caret.Row = rowOfPath("docs");
+    window_->Editor().Caret.Row = rowOfPath("docs");
     w.FolderView().pmSelectAllInFolderAndSubfolders1Click(nullptr);
     std::set<QString> paths;
     for (int row : selectedRows()) paths.insert(f.FolderRowPath(1, row).isEmpty() ? f.FolderRowPath(2, row) : f.FolderRowPath(1, row));
@@ -725,7 +725,7 @@ TEST_F(MainWindowFolderViewTest, FolderSelectionCommandsAndCopy) {
 
 TEST_F(MainWindowFolderViewTest, FindOpensClosedFoldersAndSelectsAllMatchingRows) {
     ui::TF_Main& w = showNavTrees();
-    auto& f = engine::folderRows();
+    auto& f = window_->FolderRows();
     w.Search().Find1Click(nullptr);
     ui::TfReplace& d = *w.Search().FindDialog();
     d.Beep = [] {};
@@ -751,13 +751,13 @@ TEST_F(MainWindowFolderViewTest, FindOpensClosedFoldersAndSelectsAllMatchingRows
 
     // Upwards a closed folder is entered at its last row.
     closeAll();
-    engine::rows().ClearSelection();
-    engine::editor().PlaceCaret(1, engine::paneStores().VisibleRowCount() - 1, 1);
+    window_->Rows().ClearSelection();
+    window_->Editor().PlaceCaret(1, window_->Document().VisibleRowCount() - 1, 1);
     d.rbUp->setChecked(true);
     d.cbFind->setEditText(QStringLiteral("y.txt"));
     d.sbFindClick();
     EXPECT_EQ(selectedRows(), (std::vector<int>{rowOfPath("outer/inner/y.txt")}));
-    EXPECT_EQ(engine::editor().Caret.Row, rowOfPath("outer/inner/y.txt"));
+    EXPECT_EQ(window_->Editor().Caret.Row, rowOfPath("outer/inner/y.txt"));
 }
 
 TEST_F(MainWindowFolderViewTest, ScrollAndJumpHideTheHoverText) {
@@ -776,7 +776,7 @@ TEST_F(MainWindowFolderViewTest, ScrollAndJumpHideTheHoverText) {
     const int x = origin + header->sectionViewportPosition(1) + header->sectionSize(1) / 2;
     const std::vector<std::pair<const char*, std::function<void()>>> moves = {
         {"scroll", [&] { w.vScrollBar->triggerAction(QAbstractSlider::SliderSingleStepAdd); }},
-        {"jump", [&] { w.Navigation().scrollRowIntoView(engine::paneStores().VisibleRowCount() - 1); }},
+        {"jump", [&] { w.Navigation().scrollRowIntoView(window_->Document().VisibleRowCount() - 1); }},
     };
     for (const auto& [name, move] : moves) {
         SCOPED_TRACE(name);

@@ -87,12 +87,6 @@ protected:
         MainWindowFixture::TearDown();
     }
     static void resetEngine() {
-        engine::paneStores().ReleaseSideImage(1, true);
-        engine::paneStores().ReleaseSideImage(2, true);
-        engine::paneStores().InitCompareData();
-        engine::rows().InitRows();
-        engine::editor().InitEditor();
-        engine::editor().CaretWindow = nullptr;
         engine::fccTabs().InitTabSlots();
     }
     QString picture(const QString& name, int w, int h, QRgb color, QPoint odd = {-1, -1}) {
@@ -156,8 +150,8 @@ TEST_F(ImageWindowTest, PicturesLoadIntoTheImageViewAndCountByPixels) {
     load(picture("a.png", 20, 10, qRgb(0, 0, 255)), picture("b.png", 20, 10, qRgb(0, 0, 255)));
     auto& w = *window_;
     EXPECT_EQ(w.ViewType(), ui::vtImage);
-    ASSERT_NE(ui::paneImage(1), nullptr);
-    EXPECT_EQ(ui::paneImage(1)->width, 20);
+    ASSERT_NE(ui::paneImage(window_->Document(), 1), nullptr);
+    EXPECT_EQ(ui::paneImage(window_->Document(), 1)->width, 20);
     EXPECT_EQ(w.PairLoad().State.LastDiffCount, 0);
     EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), 0);
     EXPECT_TRUE(w.ImageView().ImgCompareWindow()->isVisible());
@@ -211,9 +205,9 @@ TEST_F(ImageWindowTest, BadPictureShowsErrorElevenAndClearsTheName) {
     auto& w = *window_;
     EXPECT_FALSE(w.M_LOpenErr->isHidden());
     EXPECT_TRUE(w.M_LOpenErr->toPlainText().contains(w.TextView().openErrorText(1, 11)));
-    EXPECT_TRUE(engine::paneStores().FileNames[1].isEmpty());
-    EXPECT_TRUE(engine::paneStores().FilePaths[1].isEmpty());
-    EXPECT_EQ(engine::paneStores().ImageLoaded[1], 0);
+    EXPECT_TRUE(window_->Document().FileNames[1].isEmpty());
+    EXPECT_TRUE(window_->Document().FilePaths[1].isEmpty());
+    EXPECT_EQ(window_->Document().ImageLoaded[1], 0);
 }
 
 // The stores say a picture went; the window leaves a pane's panel up only
@@ -226,11 +220,11 @@ TEST_F(ImageWindowTest, AReleasedPictureKeepsItsPanelOnlyWhileTheOpenErrorShows)
     ASSERT_FALSE(w.M_LOpenErr->isHidden());
     ASSERT_FALSE(w.P_LImage->isHidden());
     ASSERT_FALSE(w.P_RImage->isHidden());
-    engine::paneStores().ReleaseSideImage(1, false);
-    engine::paneStores().ReleaseSideImage(2, false);
+    window_->Document().ReleaseSideImage(1, false);
+    window_->Document().ReleaseSideImage(2, false);
     EXPECT_FALSE(w.P_LImage->isHidden());
     EXPECT_TRUE(w.P_RImage->isHidden());
-    EXPECT_EQ(engine::paneStores().ImageLoaded[2], 0);
+    EXPECT_EQ(window_->Document().ImageLoaded[2], 0);
 }
 
 TEST_F(ImageWindowTest, ZoomIsClampedAndLimitedToEightThousandPixels) {
@@ -307,7 +301,7 @@ TEST_F(ImageWindowTest, ComparisonWindowMovesTheRightPicture) {
     EXPECT_EQ(c->Zoom(), 200);
     EXPECT_TRUE(c->Edit1KeyDown(Qt::Key_Right, Qt::ControlModifier));
     EXPECT_EQ(c->lOffset->text(), QStringLiteral("xofs: 10\nyofs: 0"));
-    EXPECT_EQ(ui::paneImage(2)->panX, 20);  // the main window's right picture, in screen pixels
+    EXPECT_EQ(ui::paneImage(window_->Document(), 2)->panX, 20);  // the main window's right picture, in screen pixels
 
     // A drag on the right picture moves the offset by the distance over the zoom.
     c->imgResultMouseDown(Qt::LeftButton, Qt::NoModifier, {30, 10});
@@ -453,13 +447,13 @@ TEST_F(ImageWindowTest, ResultSavesAsJpegAndBitmapAndSwapTwiceRestores) {
         << "the Pixels result paints different pixels in red";
 
     w.mmSwapFiles1Click(nullptr);
-    EXPECT_EQ(ui::paneImage(1)->width, 10);
-    EXPECT_EQ(engine::paneStores().FileNames[1], QStringLiteral("right.png"));
+    EXPECT_EQ(ui::paneImage(window_->Document(), 1)->width, 10);
+    EXPECT_EQ(window_->Document().FileNames[1], QStringLiteral("right.png"));
     EXPECT_EQ(w.imgFile1->picture().width(), 10);
     w.mmSwapFiles1Click(nullptr);
-    EXPECT_EQ(ui::paneImage(1)->width, 16);
-    EXPECT_EQ(ui::paneImage(2)->width, 10);
-    EXPECT_EQ(engine::paneStores().FileNames[2], QStringLiteral("right.png"));
+    EXPECT_EQ(ui::paneImage(window_->Document(), 1)->width, 16);
+    EXPECT_EQ(ui::paneImage(window_->Document(), 2)->width, 10);
+    EXPECT_EQ(window_->Document().FileNames[2], QStringLiteral("right.png"));
     EXPECT_EQ(w.imgFile2->picture().pixel(0, 0) & 0xFFFFFF, 0xFFFFFFu & qRgb(0, 200, 0));
 }
 
@@ -467,27 +461,27 @@ TEST_F(ImageWindowTest, IconFramesStepWrapAndSurviveAReload) {
     config::AppSettings().ICLastFrame = true;
     load(icon("a.ico", {16, 32, 48}), picture("b.png", 16, 16, qRgb(5, 5, 5)));
     auto& w = *window_;
-    ASSERT_NE(ui::paneImage(1), nullptr);
-    EXPECT_EQ(ui::paneImage(1)->width, 48);  // the last frame
+    ASSERT_NE(ui::paneImage(window_->Document(), 1), nullptr);
+    EXPECT_EQ(ui::paneImage(window_->Document(), 1)->width, 48);  // the last frame
     EXPECT_EQ(w.ImageView().ImageFrame(1), (2 << 16) | 2);
     struct Step {
         int step, size;
     };
     for (const Step& s : {Step{1, 16}, Step{-1, 48}, Step{-1, 32}, Step{1, 48}, Step{1, 16}, Step{1, 32}}) {
         w.ImageView().stepImageFrame(1, s.step);
-        ASSERT_NE(ui::paneImage(1), nullptr);
-        EXPECT_EQ(ui::paneImage(1)->width, s.size) << s.step;
+        ASSERT_NE(ui::paneImage(window_->Document(), 1), nullptr);
+        EXPECT_EQ(ui::paneImage(window_->Document(), 1)->width, s.size) << s.step;
     }
     // A reload shows the frame that was shown, not the packed state.
     w.Navigation().hScrollBarScroll(nullptr, 150);
     w.TextView().TB_ReloadClick(w.TB_RELOAD);
-    ASSERT_NE(ui::paneImage(1), nullptr);
-    EXPECT_EQ(ui::paneImage(1)->width, 32);
+    ASSERT_NE(ui::paneImage(window_->Document(), 1), nullptr);
+    EXPECT_EQ(ui::paneImage(window_->Document(), 1)->width, 32);
     EXPECT_EQ(w.ImageView().ImageFrame(1), (1 << 16) | 2);
     EXPECT_EQ(w.ImageView().ZoomPercent(), 150);
     // The select button steps forward (its right part).
     w.SelectCommands().SelectLeftAllClick(w.fbLSelAll);
-    EXPECT_EQ(ui::paneImage(1)->width, 48);
+    EXPECT_EQ(ui::paneImage(window_->Document(), 1)->width, 48);
 }
 
 TEST_F(ImageWindowTest, ContextMenuTurnsAndResizesThePicture) {
@@ -498,8 +492,8 @@ TEST_F(ImageWindowTest, ContextMenuTurnsAndResizesThePicture) {
     auto item = [&](const char* name) { return w.ImageView().pmImage->findChild<QAction*>(QString::fromLatin1(name)); };
     ASSERT_NE(item("pmRotateClockwise"), nullptr);
     item("pmRotateClockwise")->trigger();
-    EXPECT_EQ(ui::paneImage(1)->width, 10);
-    EXPECT_EQ(ui::paneImage(1)->height, 30);
+    EXPECT_EQ(ui::paneImage(window_->Document(), 1)->width, 10);
+    EXPECT_EQ(ui::paneImage(window_->Document(), 1)->height, 30);
     w.ImageView().pmImage->close();
 
     w.ImageView().showImageMenu(1, {10, 10});
@@ -509,7 +503,7 @@ TEST_F(ImageWindowTest, ContextMenuTurnsAndResizesThePicture) {
     EXPECT_EQ(item("pmSameSize")->text(), QStringLiteral("Restore original image size"));
     item("pmSameSize")->trigger();
     EXPECT_EQ(w.imgFile1->picture().size(), QSize(10, 30));
-    EXPECT_EQ(ui::paneImage(1)->width, 10);
+    EXPECT_EQ(ui::paneImage(window_->Document(), 1)->width, 10);
 }
 
 TEST_F(ImageWindowTest, TabsKeepTheirStateAcrossViews) {
@@ -527,12 +521,12 @@ TEST_F(ImageWindowTest, TabsKeepTheirStateAcrossViews) {
     w.Tabs().P_TAB0Click(&tab);
     EXPECT_EQ(w.ViewType(), ui::vtText);
     EXPECT_FALSE(w.ImageView().ImgCompareWindow()->isVisible());
-    EXPECT_EQ(engine::paneStores().FileNames[1], QStringLiteral("t1.txt"));
+    EXPECT_EQ(window_->Document().FileNames[1], QStringLiteral("t1.txt"));
     tab.setProperty("Tag", imageTab);
     w.Tabs().P_TAB0Click(&tab);
     EXPECT_EQ(w.ViewType(), ui::vtImage);
-    EXPECT_EQ(engine::paneStores().FileNames[1], QStringLiteral("a.png"));
-    ASSERT_NE(ui::paneImage(1), nullptr);
+    EXPECT_EQ(window_->Document().FileNames[1], QStringLiteral("a.png"));
+    ASSERT_NE(ui::paneImage(window_->Document(), 1), nullptr);
     EXPECT_FALSE(w.imgFile1->picture().isNull());
 }
 

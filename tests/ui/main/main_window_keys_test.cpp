@@ -75,15 +75,15 @@ protected:
         QTest::keyClick(window_->RowArea(), Qt::Key(key), mods);
     }
     void type(const QString& text) { QTest::keyClicks(window_->RowArea(), text); }
-    static void caretTo(int column, int row, int pane = 1) {
-        auto& ed = engine::editor();
+    void caretTo(int column, int row, int pane = 1) {
+        auto& ed = window_->Editor();
         ed.PlaceCaret(column, row, pane);
         ed.SetSelection(column, row, 0, -1);
-        engine::rows().ClearSelection();
+        window_->Rows().ClearSelection();
     }
-    static int caretRow() { return engine::editor().Caret.Row; }
-    static int caretColumn() { return engine::editor().Caret.Column; }
-    static int rowCount() { return engine::paneStores().VisibleRowCount(); }
+    int caretRow() { return window_->Editor().Caret.Row; }
+    int caretColumn() { return window_->Editor().Caret.Column; }
+    int rowCount() { return window_->Document().VisibleRowCount(); }
 
     config::RecordingMessageSink messages_;
     QTemporaryDir dir_;
@@ -127,12 +127,12 @@ TEST_F(MainWindowKeysTest, PagingAndCaretKeys) {
     caretTo(1, 2);
     press(Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(caretRow(), 3);
-    EXPECT_TRUE(engine::rows().IsRowSelected(1, 2));
-    EXPECT_TRUE(engine::rows().IsRowSelected(1, 3));
+    EXPECT_TRUE(window_->Rows().IsRowSelected(1, 2));
+    EXPECT_TRUE(window_->Rows().IsRowSelected(1, 3));
     // The keypad's arrow is the same key: Ctrl alone still counts as Ctrl.
     press(Qt::Key_Down, Qt::ControlModifier | Qt::KeypadModifier);
     EXPECT_EQ(caretRow(), 39);
-    EXPECT_TRUE(engine::rows().IsRowSelected(1, 40));
+    EXPECT_TRUE(window_->Rows().IsRowSelected(1, 40));
 
     // Ctrl+Left does nothing in the text view; Left moves.
     caretTo(5, 3);
@@ -141,7 +141,7 @@ TEST_F(MainWindowKeysTest, PagingAndCaretKeys) {
     press(Qt::Key_Left);
     EXPECT_EQ(caretColumn(), 4);
     press(Qt::Key_Left, Qt::ShiftModifier);
-    EXPECT_EQ(engine::rows().RowSelectionRange(1, 3), 3u | 4u << 16);
+    EXPECT_EQ(window_->Rows().RowSelectionRange(1, 3), 3u | 4u << 16);
 }
 
 TEST_F(MainWindowKeysTest, FuzzyKeysAndReload) {
@@ -157,16 +157,16 @@ TEST_F(MainWindowKeysTest, FuzzyKeysAndReload) {
     press(Qt::Key_F9);
     EXPECT_TRUE(s.TCFPEnabled);
     EXPECT_TRUE(w.PendingJobs().IsPending(ui::tjRecompare));
-    EXPECT_EQ(engine::textCompare().FuzzyMode, 0);  // 100 % pairs nothing fuzzily
+    EXPECT_EQ(window_->PairLoad().Engines().Text->FuzzyMode, 0);  // 100 % pairs nothing fuzzily
     press(Qt::Key_F9);
     EXPECT_FALSE(s.TCFPEnabled);
 
     file(QStringLiteral("right.txt"), {"one", "three"});
     press(Qt::Key_F5, Qt::ShiftModifier);
-    EXPECT_EQ(engine::rows().RowPlainText(2, 1), QStringLiteral("two"));
+    EXPECT_EQ(window_->Rows().RowPlainText(2, 1), QStringLiteral("two"));
     press(Qt::Key_F5);
-    EXPECT_EQ(engine::rows().RowPlainText(2, 1), QStringLiteral("three"));
-    EXPECT_TRUE(engine::rows().RowDiffers(1));
+    EXPECT_EQ(window_->Rows().RowPlainText(2, 1), QStringLiteral("three"));
+    EXPECT_TRUE(window_->Rows().RowDiffers(1));
 }
 
 TEST_F(MainWindowKeysTest, TypingDeletingAndSplittingLines) {
@@ -191,7 +191,7 @@ TEST_F(MainWindowKeysTest, TypingDeletingAndSplittingLines) {
     EXPECT_EQ(rowTexts(), "alpha|alpha / be|beta * / ta|~ * / gamma|gamma");
     EXPECT_EQ(caretRow(), 2);
     EXPECT_EQ(caretColumn(), 1);
-    EXPECT_EQ(engine::paneStores().LineCount[1], 4);
+    EXPECT_EQ(window_->Document().LineCount[1], 4);
     // Backspace at the line start joins it back.
     press(Qt::Key_Backspace);
     EXPECT_EQ(rowTexts(), "alpha|alpha / beta|beta / gamma|gamma");
@@ -209,15 +209,15 @@ TEST_F(MainWindowKeysTest, TypingDeletingAndSplittingLines) {
     config::AppSettings().TCIgnAllBl = false;
     caretTo(1, 2);
     press(Qt::Key_Tab);
-    const auto storedText = [](int row) {
-        QString text = engine::paneStores().TextLines[1][engine::rows().TextRowIndex(row)]->Text;
-        engine::editor().FoldTabFill(text, 1);
+    const auto storedText = [this](int row) {
+        QString text = window_->Document().TextLines[1][window_->Rows().TextRowIndex(row)]->Text;
+        window_->Editor().FoldTabFill(text, 1);
         return text;
     };
     const QString tabbed = storedText(2);
     EXPECT_EQ(tabbed, QStringLiteral("\tgamma"));
     EXPECT_EQ(caretColumn(), 1 + config::AppSettings().TETabSize);
-    EXPECT_EQ(rowTexts(), "alpha|alpha / beta|beta / " + engine::rows().RowPlainText(1, 2).toStdString() + "|gamma *");
+    EXPECT_EQ(rowTexts(), "alpha|alpha / beta|beta / " + window_->Rows().RowPlainText(1, 2).toStdString() + "|gamma *");
     // Shift+Tab types a Tab too rather than moving the focus.
     caretTo(1, 0);
     press(Qt::Key_Backtab, Qt::ShiftModifier);
@@ -233,11 +233,11 @@ TEST_F(MainWindowKeysTest, TypingDeletingAndSplittingLines) {
     EXPECT_EQ(w.PairLoad().State.LastDiffCount, 2);
     caretTo(1, 0);
     press(Qt::Key_Insert);
-    EXPECT_EQ(engine::editor().InsertMode, 0);
+    EXPECT_EQ(window_->Editor().InsertMode, 0);
     type(QStringLiteral("AL"));
     press(Qt::Key_Insert);
-    EXPECT_EQ(engine::rows().RowPlainText(1, 0), QStringLiteral("ALpha"));
-    EXPECT_TRUE(engine::rows().RowDiffers(0));
+    EXPECT_EQ(window_->Rows().RowPlainText(1, 0), QStringLiteral("ALpha"));
+    EXPECT_TRUE(window_->Rows().RowDiffers(0));
 }
 
 TEST_F(MainWindowKeysTest, EnterOnAGapRowStartsBelowTheLineAbove) {
@@ -254,7 +254,7 @@ TEST_F(MainWindowKeysTest, EnterOnAGapRowStartsBelowTheLineAbove) {
 
 TEST_F(MainWindowKeysTest, EnterRefusedAtTheLineLimit) {
     load({"a", "b"}, {"a", "b"});
-    auto& st = engine::paneStores();
+    auto& st = window_->Document();
     caretTo(2, 0);
     st.LineCount[1] = engine::kMaxFileLines;
     press(Qt::Key_Return);
@@ -267,12 +267,12 @@ TEST_F(MainWindowKeysTest, EnterRefusedAtTheLineLimit) {
 
 TEST_F(MainWindowKeysTest, NewTextCompareAndTypingIntoAnEmptyPane) {
     ui::TF_Main& w = load({}, {"right one", "right two"});
-    auto& st = engine::paneStores();
+    auto& st = window_->Document();
     ASSERT_TRUE(st.FileNames[1].isEmpty());
     caretTo(1, 0, 1);
     type(QStringLiteral("q"));
     EXPECT_EQ(st.FileNames[1], QStringLiteral("NewL.txt"));
-    EXPECT_EQ(engine::rows().RowPlainText(1, 0), QStringLiteral("q"));
+    EXPECT_EQ(window_->Rows().RowPlainText(1, 0), QStringLiteral("q"));
     EXPECT_TRUE(engine::fccTabs().IsPaneModified(1));
 
     // As if saved: a modified pane would be offered for saving first.
@@ -285,7 +285,7 @@ TEST_F(MainWindowKeysTest, NewTextCompareAndTypingIntoAnEmptyPane) {
     EXPECT_EQ(rowTexts(), "|");
     EXPECT_FALSE(engine::fccTabs().IsPaneModified(1));
     EXPECT_FALSE(engine::fccTabs().IsPaneModified(2));
-    EXPECT_EQ(engine::editor().ActiveSide, 1);
+    EXPECT_EQ(window_->Editor().ActiveSide, 1);
     w.refocusMain();
     type(QStringLiteral("hi"));
     EXPECT_EQ(rowTexts(), "hi| *");
@@ -298,11 +298,11 @@ TEST_F(MainWindowKeysTest, GateInputMethodAndControlCharacters) {
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("é!"));
     QApplication::sendEvent(w.RowArea(), &commit);
-    EXPECT_EQ(engine::rows().RowPlainText(1, 0), QStringLiteral("é!abc"));
+    EXPECT_EQ(window_->Rows().RowPlainText(1, 0), QStringLiteral("é!abc"));
 
     // Alt with a letter is a menu key.
     press(Qt::Key_X, Qt::AltModifier);
-    EXPECT_EQ(engine::rows().RowPlainText(1, 0), QStringLiteral("é!abc"));
+    EXPECT_EQ(window_->Rows().RowPlainText(1, 0), QStringLiteral("é!abc"));
     // Control characters other than Backspace, Tab and Enter type nothing.
     press(Qt::Key_E, Qt::ControlModifier);
     press(Qt::Key_K, Qt::ControlModifier);
@@ -310,7 +310,7 @@ TEST_F(MainWindowKeysTest, GateInputMethodAndControlCharacters) {
         QChar key(c);
         w.Keys().FormKeyPress(nullptr, key);
     }
-    EXPECT_EQ(engine::rows().RowPlainText(1, 0), QStringLiteral("é!abc"));
+    EXPECT_EQ(window_->Rows().RowPlainText(1, 0), QStringLiteral("é!abc"));
 
     // While a long operation runs only the keys before the gate act.
     config::AppSettings().TCFPEnabled = false;
@@ -318,7 +318,7 @@ TEST_F(MainWindowKeysTest, GateInputMethodAndControlCharacters) {
     type(QStringLiteral("z"));
     press(Qt::Key_End);
     press(Qt::Key_F9);
-    EXPECT_EQ(engine::rows().RowPlainText(1, 0), QStringLiteral("é!abc"));
+    EXPECT_EQ(window_->Rows().RowPlainText(1, 0), QStringLiteral("é!abc"));
     EXPECT_EQ(caretColumn(), 3);
     EXPECT_TRUE(config::AppSettings().TCFPEnabled);
     w.enableUI();
@@ -334,7 +334,7 @@ TEST_F(MainWindowKeysTest, GateInputMethodAndControlCharacters) {
     type(QStringLiteral("z"));
     EXPECT_EQ(no.messages().size(), 1u);
     config::setMessageSink(&messages_);
-    EXPECT_EQ(engine::rows().RowPlainText(1, 0), QStringLiteral("é!abc"));
+    EXPECT_EQ(window_->Rows().RowPlainText(1, 0), QStringLiteral("é!abc"));
     config::AppSettings().TEEnabled = true;
 }
 
@@ -359,7 +359,7 @@ TEST_F(MainWindowKeysTest, KeysGoToThePanesAndNeverToTheErrorMemos) {
     QApplication::processEvents();
     EXPECT_TRUE(w.M_LOpenErr->toPlainText().isEmpty());
     EXPECT_EQ(caretRow(), 1);
-    EXPECT_EQ(engine::rows().RowPlainText(1, 1), QStringLiteral("two"));
+    EXPECT_EQ(window_->Rows().RowPlainText(1, 1), QStringLiteral("two"));
 }
 
 TEST_F(MainWindowKeysTest, NewTextCompareFromTheEmptyWindow) {
@@ -369,8 +369,8 @@ TEST_F(MainWindowKeysTest, NewTextCompareFromTheEmptyWindow) {
     w.findChild<QAction*>(QStringLiteral("NewTextCompare1"))->trigger();
     EXPECT_EQ(w.ViewType(), ui::vtText);
     EXPECT_EQ(engine::fccTabs().GetCurrentViewType(), engine::tvText);
-    EXPECT_EQ(engine::paneStores().FileNames[1], QStringLiteral("NewL.txt"));
-    EXPECT_EQ(engine::paneStores().FileNames[2], QStringLiteral("NewR.txt"));
+    EXPECT_EQ(window_->Document().FileNames[1], QStringLiteral("NewL.txt"));
+    EXPECT_EQ(window_->Document().FileNames[2], QStringLiteral("NewR.txt"));
     EXPECT_EQ(rowTexts(), "|");
     w.FormActivate();
     type(QStringLiteral("ab"));
@@ -384,9 +384,9 @@ TEST_F(MainWindowKeysTest, NewTextCompareFromTheEmptyWindow) {
 
 TEST_F(MainWindowKeysTest, CtrlASelectsThePaneAndASecondOneClearsIt) {
     ui::TF_Main& w = load(numbered(5), numbered(5, {2}));
-    const auto selectedRows = [] {
+    const auto selectedRows = [this] {
         int n = 0;
-        for (int row = 0; row < rowCount(); ++row) n += engine::rows().IsRowSelected(1, row) ? 1 : 0;
+        for (int row = 0; row < rowCount(); ++row) n += window_->Rows().IsRowSelected(1, row) ? 1 : 0;
         return n;
     };
     caretTo(0, 1);

@@ -24,9 +24,6 @@ class MainWindowLoadLimitTest : public tandex::testing::MainWindowFixture {
 protected:
     void TearDown() override {
         config::setMessageSink(nullptr);
-        engine::paneStores().InitCompareData();
-        engine::rows().InitRows();
-        engine::editor().CaretWindow = nullptr;
         engine::fccTabs().InitTabSlots();
         MainWindowFixture::TearDown();
     }
@@ -45,14 +42,13 @@ TEST_F(MainWindowLoadLimitTest, SixMillionLinesStopAtTheLimit) {
         SCOPED_TRACE(warn);
         config::RecordingMessageSink messages;
         config::setMessageSink(&messages);
-        engine::paneStores().InitCompareData();
         engine::fccTabs().InitTabSlots();
         {
             ui::TF_Main w;
             // After the window's start, which reads the settings.
             config::AppSettings().ESWarnBox = warn;
             w.TextView().loadAndCompare(1, path, QString());
-            const auto& stores = engine::paneStores();
+            const auto& stores = w.Document();
             if (warn) {
                 ASSERT_EQ(stores.LineCount[1], engine::kMaxFileLines + 1);
                 EXPECT_EQ(stores.TextLines[1][engine::kMaxFileLines]->Text, engine::kMaxEntryText);

@@ -61,10 +61,6 @@ protected:
         MainWindowFixture::TearDown();
     }
     static void resetEngine() {
-        engine::paneStores().InitCompareData();
-        engine::rows().InitRows();
-        engine::editor().InitEditor();
-        engine::editor().CaretWindow = nullptr;
         engine::fccTabs().InitTabSlots();
     }
     ui::TF_Main& makeWindow() {
@@ -100,7 +96,7 @@ TEST_F(MainWindowLoadTest, TwoTextFilesLoadCompareAndPaint) {
     const QString left = file("left.txt", "alpha\nbeta\ngamma\ndelta\n");
     const QString right = file("right.txt", "alpha\nbeta changed\ngamma\nepsilon\ndelta\n");
     w.TextView().loadAndCompare(3, left, right);
-    const auto& stores = engine::paneStores();
+    const auto& stores = window_->Document();
     EXPECT_EQ(engine::fccTabs().GetCurrentViewType(), engine::tvText);
     // Aligned: the left pane holds a gap row facing "epsilon".
     EXPECT_EQ(stores.LineCount[1], 5);
@@ -110,45 +106,37 @@ TEST_F(MainWindowLoadTest, TwoTextFilesLoadCompareAndPaint) {
     EXPECT_EQ(stores.FilePaths[2], dir_.path() + QLatin1Char('/'));
     EXPECT_EQ(w.PairLoad().State.LastDiffCount, 2);
     EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), 2);
-    EXPECT_GT(engine::rows().TextRowCount, 4);
+    EXPECT_GT(window_->Rows().TextRowCount, 4);
     EXPECT_FALSE(w.Loading());
     settle();
     const QString png = tandex::testing::GrabToPng(&w, QStringLiteral("MainWindowLoad.TwoTextFiles"));
     std::printf("grab: %s\n", qPrintable(png));
 }
 
-// The window shows its load's document: the panes and the engine's view
-// helpers reach the one its load reads into, compared
-// by its load's engines; with the window gone, the program's own again.
-TEST_F(MainWindowLoadTest, TheWindowShowsItsLoadsDocumentAndEngines) {
-    engine::PaneStores& programs = engine::paneStores();
-    engine::TextCompare& programCompare = engine::textCompare();
-    engine::Rows& programRows = engine::rows();
-    engine::Editor& programEditor = engine::editor();
-    programs.InitCompareData();
+// The window works on the document its load reads into, compared by its
+// load's engines and seen through its load's view; the next window starts
+// on a document of its own.
+TEST_F(MainWindowLoadTest, TheWindowWorksOnItsLoadsDocumentAndEngines) {
     {
         ui::TF_Main& w = makeWindow();
+        engine::TDocumentView& view = *w.PairLoad().View();
         EXPECT_EQ(&w.Document(), &w.PairLoad().Document());
-        EXPECT_NE(&w.Document(), &programs);
-        EXPECT_EQ(&engine::paneStores(), &w.Document());
-        EXPECT_EQ(&engine::textCompare(), &w.PairLoad().Compare());
-        EXPECT_EQ(&engine::fuzzyProcessor(), &w.PairLoad().Compare().Fuzzy());
-        // Its rows, folder rows, editor and undo stacks are its load's too.
-        EXPECT_EQ(&engine::rows(), &w.Rows());
-        EXPECT_EQ(&engine::folderRows(), &w.FolderRows());
-        EXPECT_EQ(&engine::editor(), &w.Editor());
-        EXPECT_EQ(&engine::undoStack(), &w.UndoStack());
-        EXPECT_EQ(&w.Rows(), &w.PairLoad().View()->RowMaps);
-        EXPECT_NE(&w.Rows(), &programRows);
+        EXPECT_EQ(&view.Document, &w.Document());
+        EXPECT_EQ(&view.Engines, &w.PairLoad().Engines());
+        EXPECT_EQ(view.Engines.Text.get(), &w.PairLoad().Compare());
+        EXPECT_EQ(view.Engines.Fuzzy.get(), &w.PairLoad().Compare().Fuzzy());
+        // Its rows, folder rows, editor and undo stacks are its load's view's.
+        EXPECT_EQ(&w.View(), &view);
+        EXPECT_EQ(&w.Rows(), &view.RowMaps);
+        EXPECT_EQ(&w.FolderRows(), &view.FolderRowMaps);
+        EXPECT_EQ(&w.Editor(), &view.LineEditor);
+        EXPECT_EQ(&w.UndoStack(), &view.Undo);
 
         w.TextView().loadAndCompare(3, file("left.txt", "one\ntwo\nthree\n"), file("right.txt", "one\n2\nthree\n"));
         EXPECT_EQ(w.Document().LineCount[1], 3);
         EXPECT_EQ(w.Document().TextLines[2][1]->Text, QStringLiteral("2"));
         EXPECT_EQ(w.PairLoad().Compare().GetDifferentLineCount(), 1);
-        EXPECT_EQ(engine::rows().TextRowCount, 3);
-        // Nothing of it reached the program's own.
-        EXPECT_EQ(programs.LineCount[1], 0);
-        EXPECT_EQ(programRows.TextRowCount, 0);
+        EXPECT_EQ(view.RowMaps.TextRowCount, 3);
     }
     {
         // A window made after the first one shows a document of its own
@@ -156,20 +144,15 @@ TEST_F(MainWindowLoadTest, TheWindowShowsItsLoadsDocumentAndEngines) {
         window_.reset();
         resetEngine();
         ui::TF_Main& w = makeWindow();
-        EXPECT_EQ(&engine::paneStores(), &w.Document());
         EXPECT_EQ(w.Document().LineCount[1], 0);
+        EXPECT_EQ(w.Rows().TextRowCount, 0);
         QByteArray bytes;
         for (int i = 0; i < 256; ++i) bytes += char(i);
         w.TextView().loadAndCompare(3, file("a.bin", bytes), file("b.bin", bytes + "\x05"));
         EXPECT_EQ(w.Document().BinaryMode, 1);
         EXPECT_EQ(w.PairLoad().Binary().BinaryDiffTotals.Added, 1);
-        EXPECT_EQ(programs.BinaryMode, 0);
         window_.reset();
     }
-    EXPECT_EQ(&engine::paneStores(), &programs);
-    EXPECT_EQ(&engine::textCompare(), &programCompare);
-    EXPECT_EQ(&engine::rows(), &programRows);
-    EXPECT_EQ(&engine::editor(), &programEditor);
 }
 
 TEST_F(MainWindowLoadTest, EveryKindAndLineBreakLoadsWithItsInfoLine) {
@@ -202,7 +185,7 @@ TEST_F(MainWindowLoadTest, EveryKindAndLineBreakLoadsWithItsInfoLine) {
         SCOPED_TRACE(c.name);
         const QString path = file(QString::fromLatin1(c.name), c.bytes);
         w.TextView().loadAndCompare(3, path, path);
-        const auto& stores = engine::paneStores();
+        const auto& stores = window_->Document();
         EXPECT_EQ(stores.FileKinds[1], c.kind);
         EXPECT_EQ(stores.LineCount[1], 3);
         EXPECT_EQ(stores.LineEndings[1], c.lineBreak);
@@ -222,7 +205,7 @@ TEST_F(MainWindowLoadTest, FileWithNulBytesBesideTextGivesBinaryView) {
     const QString bin = file("b.bin", QByteArray("\x00\x01\x02text\x00", 8));
     w.TextView().loadAndCompare(3, text, bin);
     EXPECT_EQ(engine::fccTabs().GetCurrentViewType(), engine::tvBinary);
-    EXPECT_EQ(engine::paneStores().BinaryMode, 1);
+    EXPECT_EQ(window_->Document().BinaryMode, 1);
     EXPECT_GT(w.PairLoad().State.LastDiffCount, 0);
 }
 
@@ -231,7 +214,7 @@ TEST_F(MainWindowLoadTest, MissingFileShowsMemoAndReloadTriesThePathAgain) {
     const QString left = file("left.txt", "a\n");
     const QString missing = dir_.filePath("gone.txt");
     w.TextView().loadAndCompare(3, left, missing);
-    const auto& stores = engine::paneStores();
+    const auto& stores = window_->Document();
     EXPECT_EQ(stores.FileSizes[2], -2);
     EXPECT_TRUE(stores.FileNames[2].isEmpty());
     EXPECT_TRUE(stores.FilePaths[2].isEmpty());
@@ -365,7 +348,7 @@ TEST_F(MainWindowLoadTest, BinaryIntoTextTabAsksTheConflictQuestion) {
         w.TextView().loadAndCompare(2, QString(), file("r.bin", QByteArray("\x00\x01\x02", 3)));
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(engine::fccTabs().GetCurrentViewType(), c.view);
-        const auto& stores = engine::paneStores();
+        const auto& stores = window_->Document();
         if (c.leftKept) {
             EXPECT_EQ(stores.FileNames[1], QStringLiteral("l.txt"));
         }
@@ -382,9 +365,9 @@ TEST_F(MainWindowLoadTest, BinaryIntoTextTabAsksTheConflictQuestion) {
 TEST_F(MainWindowLoadTest, LoadingOnlyTheRightPaneKeepsTheLeft) {
     ui::TF_Main& w = makeWindow();
     w.TextView().loadAndCompare(3, file("l.txt", "same\nleft\n"), file("r.txt", "same\nright\n"));
-    engine::TTextLine* leftLine = engine::paneStores().TextLines[1][0];
+    engine::TTextLine* leftLine = window_->Document().TextLines[1][0];
     w.TextView().loadAndCompare(2, QString(), file("r2.txt", "same\nleft\n"));
-    const auto& stores = engine::paneStores();
+    const auto& stores = window_->Document();
     EXPECT_EQ(stores.FileNames[1], QStringLiteral("l.txt"));
     EXPECT_EQ(stores.TextLines[1][0], leftLine);
     EXPECT_EQ(stores.FileNames[2], QStringLiteral("r2.txt"));
@@ -393,8 +376,8 @@ TEST_F(MainWindowLoadTest, LoadingOnlyTheRightPaneKeepsTheLeft) {
 
 TEST_F(MainWindowLoadTest, LinesTheOtherPaneHoldsShareItsCharacters) {
     ui::TF_Main& w = makeWindow();
-    const auto line = [](int pane, const QString& text) {
-        const auto& stores = engine::paneStores();
+    const auto line = [this](int pane, const QString& text) {
+        const auto& stores = window_->Document();
         for (int i = 0; i < stores.LineCount[size_t(pane)]; ++i)
             if (stores.TextLines[size_t(pane)][i]->Text == text) return stores.TextLines[size_t(pane)][i]->Text;
         ADD_FAILURE() << "pane " << pane << " has no line " << qPrintable(text);
@@ -437,7 +420,7 @@ TEST_F(MainWindowLoadTest, ProgressCallbackCancelsAndRejectsASecondCommand) {
     EXPECT_TRUE(injected);
     EXPECT_TRUE(statusShown);
     EXPECT_FALSE(status_->isVisible());
-    const auto& stores = engine::paneStores();
+    const auto& stores = window_->Document();
     EXPECT_EQ(stores.FileNames[1], QStringLiteral("l.txt"));
     EXPECT_EQ(stores.FileNames[2], QStringLiteral("r.txt"));
     EXPECT_FALSE(w.Loading());
@@ -459,7 +442,7 @@ TEST_F(MainWindowLoadTest, TreatFileAsUtf16LeForcesTheKind) {
         if (a->data().toInt() == 3) item = a;
     ASSERT_NE(item, nullptr);
     w.TextView().pmAnsifile1Click(item);
-    EXPECT_EQ(engine::paneStores().FileKinds[1], tandex::access::fkUtf16Le);
+    EXPECT_EQ(window_->Document().FileKinds[1], tandex::access::fkUtf16Le);
     EXPECT_TRUE(w.pAI1->text().contains(QStringLiteral("U16LE(F)"))) << qPrintable(w.pAI1->text());
 }
 
@@ -513,12 +496,12 @@ TEST_F(MainWindowLoadTest, ReloadAndTypedPathAskToSaveBeforeReading) {
     w.editedPathRight = file("typed.txt", "typed\n");
     w.TextView().LoadDirect(2);
     EXPECT_EQ(asked, (QList<int>{3, 2}));
-    EXPECT_EQ(engine::paneStores().FileNames[2], QStringLiteral("r.txt"));
-    EXPECT_EQ(engine::paneStores().TextLines[2][0]->Text, QStringLiteral("b"));
+    EXPECT_EQ(window_->Document().FileNames[2], QStringLiteral("r.txt"));
+    EXPECT_EQ(window_->Document().TextLines[2][0]->Text, QStringLiteral("b"));
     // Go on: the typed path loads.
     answer = true;
     w.TextView().LoadDirect(2);
-    EXPECT_EQ(engine::paneStores().FileNames[2], QStringLiteral("typed.txt"));
+    EXPECT_EQ(window_->Document().FileNames[2], QStringLiteral("typed.txt"));
     EXPECT_EQ(asked.size(), 3);
 }
 
@@ -542,7 +525,7 @@ TEST_F(MainWindowLoadTest, FileNameFieldTakesClickAndTypingAndLoadsOnEnter) {
         for (QChar c : text) QTest::keyClick(window, c.toLatin1());
         settle();
     };
-    const auto& stores = engine::paneStores();
+    const auto& stores = window_->Document();
     for (QLineEdit* field : {w.eFN1, w.eFN2}) {
         SCOPED_TRACE(field->objectName().toStdString());
         const QString path = stores.SideDisplayPath(field == w.eFN1 ? 1 : 2);
@@ -606,7 +589,7 @@ TEST_F(MainWindowLoadTest, BinaryPaneLoadedByItsFieldKeepsTheOtherPane) {
     settle();
     tandex::testing::GrabToPng(&w, QStringLiteral("MainWindowLoad.BinaryPaneLoadedByItsField"));
 
-    const auto& stores = engine::paneStores();
+    const auto& stores = window_->Document();
     struct Counts {
         int diff, rows, leftRows;
         QString summary, leftName, rightName;
@@ -643,8 +626,8 @@ TEST_F(MainWindowLoadTest, OpenDialogStartsInThePaneFolderAndLoadsTheChoice) {
     w.TextView().pmLoadFileLeftClick(w.fbOpenFolderR);
     EXPECT_EQ(title, QStringLiteral(" Load file into right pane... "));
     EXPECT_EQ(folder, QDir(dir_.path()).absolutePath());
-    EXPECT_EQ(engine::paneStores().FileNames[2], QStringLiteral("chosen.txt"));
-    EXPECT_EQ(engine::paneStores().FileNames[1], QStringLiteral("l.txt"));
+    EXPECT_EQ(window_->Document().FileNames[2], QStringLiteral("chosen.txt"));
+    EXPECT_EQ(window_->Document().FileNames[1], QStringLiteral("l.txt"));
     EXPECT_EQ(w.PairLoad().State.LastDiffCount, 0);
 }
 
@@ -663,7 +646,7 @@ TEST_F(MainWindowLoadTest, ZipMemberLoadsByTypedPathAndComparesWithAFile) {
     QTimer::singleShot(0, &w, [&] { firstText = status_->L_TextLine1->text(); });
     w.editedPathRight = dir_.filePath("pack.zip/member.txt");
     w.TextView().LoadDirect(2);
-    const auto& stores = engine::paneStores();
+    const auto& stores = window_->Document();
     EXPECT_TRUE(firstText.startsWith(QStringLiteral("Extracting file...   "))) << qPrintable(firstText);
     EXPECT_EQ(stores.FileErrors[2], 0);
     EXPECT_EQ(stores.FileNames[2], QStringLiteral("member.txt"));
@@ -712,7 +695,7 @@ TEST_F(MainWindowLoadTest, ArchivesLoadAsTheFilesTheyAre) {
     ASSERT_TRUE(zip.waitForFinished(10000));
     ASSERT_EQ(zip.exitCode(), 0);
     const QString c = dir_.filePath("c.zip"), d = dir_.filePath("d.zip");
-    const auto& stores = engine::paneStores();
+    const auto& stores = window_->Document();
     w.TextView().loadAndCompare(3, c, c);
     EXPECT_EQ(w.PairLoad().State.LastDiffCount, 0);
     EXPECT_EQ(stores.FileSizes[1], QFileInfo(c).size());
@@ -749,7 +732,7 @@ TEST_F(MainWindowLoadTest, ConvertedFilesCompareAsTheConvertersText) {
     s.PIDisableAll = false;
 
     w.TextView().loadAndCompare(3, file("a.up", "alpha\nbeta\n"), file("b.txt", "ALPHA\nBETA\n"));
-    const auto& stores = engine::paneStores();
+    const auto& stores = window_->Document();
     EXPECT_EQ(stores.TextLines[1][0]->Text, QStringLiteral("ALPHA"));
     EXPECT_EQ(w.PairLoad().State.LastDiffCount, 0);
 

@@ -85,11 +85,11 @@ protected:
         QApplication::sendEvent(area, &dbl);
         QTest::mouseRelease(area, Qt::LeftButton, {}, p);
     }
-    static quint32 range(int pane, int row) { return engine::rows().RowSelectionRange(pane, row); }
-    static std::vector<int> selectedRows(int pane) {
+    quint32 range(int pane, int row) { return window_->Rows().RowSelectionRange(pane, row); }
+    std::vector<int> selectedRows(int pane) {
         std::vector<int> out;
-        for (int row = 0; row < engine::paneStores().VisibleRowCount(); ++row)
-            if (engine::rows().IsRowSelected(pane, row)) out.push_back(row);
+        for (int row = 0; row < window_->Document().VisibleRowCount(); ++row)
+            if (window_->Rows().IsRowSelected(pane, row)) out.push_back(row);
         return out;
     }
     static constexpr quint32 kWholeRow = 1 | engine::kSelectionToEnd << 16;
@@ -148,8 +148,8 @@ TEST_F(MainWindowMouseTest, RightClickOnASelectedRowsTextMovesTheCaretAndKeepsTh
     click(Qt::LeftButton, at(1, 0, 4), Qt::ShiftModifier);
     ASSERT_EQ(selectedRows(1), (std::vector<int>{2, 3, 4}));
     click(Qt::RightButton, at(1, 3, 3));
-    EXPECT_EQ(engine::editor().Caret.Row, 3);
-    EXPECT_EQ(engine::editor().Caret.Column, 3);
+    EXPECT_EQ(window_->Editor().Caret.Row, 3);
+    EXPECT_EQ(window_->Editor().Caret.Column, 3);
     EXPECT_EQ(selectedRows(1), (std::vector<int>{2, 3, 4}));
     w.pmLine->close();
 }
@@ -159,7 +159,7 @@ TEST_F(MainWindowMouseTest, ADoubleClickAfterAClickBelowTheLastRowDoesNothing) {
     const QPoint below = at(1, 2, 8);
     ASSERT_LT(below.y() + w.RowArea()->pos().y(), w.Geometry().paneBottom);
     click(Qt::LeftButton, below);
-    EXPECT_EQ(engine::editor().Caret.Row, 5);
+    EXPECT_EQ(window_->Editor().Caret.Row, 5);
     doubleClick(below);
     EXPECT_TRUE(selectedRows(1).empty());
     EXPECT_EQ(w.tim3ClickTimer->property("Tag").toInt(), 0);
@@ -284,7 +284,7 @@ TEST_F(MainWindowMouseTest, CopyingEqualLinesChangesNothingAndLeavesNoUndo) {
     config::AppSettings().CFCopyLines = false;
     click(Qt::LeftButton, at(1, 0, 0));
     w.BB_COPYTOClick(w.pmCopyLines);
-    EXPECT_FALSE(engine::undoStack().HasUndo(2));
+    EXPECT_FALSE(window_->UndoStack().HasUndo(2));
     EXPECT_FALSE(engine::fccTabs().IsPaneModified(2));
     EXPECT_TRUE(sink_.messages().empty());
 }
@@ -319,7 +319,7 @@ TEST_F(MainWindowMouseTest, CopyingLinesAsksThenRewritesTheTargetWithItsUndoReco
         {engine::ukWindowEdit12, 0, 5, QStringLiteral("right only")},  // inserted after line 5
         {engine::ukWindowEdit11, 0, 0, {}},
     };
-    const auto& records = engine::undoStack().Records(2);
+    const auto& records = window_->UndoStack().Records(2);
     ASSERT_EQ(records.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
@@ -343,8 +343,8 @@ TEST_F(MainWindowMouseTest, CopyingNoLinesWhenTheQuestionIsAnsweredNo) {
     config::setMessageSink(&no);
     w.BB_COPYTOClick(w.pmCopyLines);
     EXPECT_EQ(no.messages().size(), 1u);
-    EXPECT_FALSE(engine::undoStack().HasUndo(2));
-    EXPECT_EQ(engine::rows().RowPlainText(2, 3), QStringLiteral("new text"));
+    EXPECT_FALSE(window_->UndoStack().HasUndo(2));
+    EXPECT_EQ(window_->Rows().RowPlainText(2, 3), QStringLiteral("new text"));
 }
 
 TEST_F(MainWindowMouseTest, CopyingIntoAnEmptyRightPaneNamesItNewR) {
@@ -353,10 +353,10 @@ TEST_F(MainWindowMouseTest, CopyingIntoAnEmptyRightPaneNamesItNewR) {
     click(Qt::LeftButton, at(1, 0, 0));
     click(Qt::LeftButton, at(1, 0, 1), Qt::ShiftModifier);
     w.BB_COPYTOClick(w.pmCopyLines);
-    EXPECT_EQ(engine::paneStores().FileNames[2], QStringLiteral("NewR.txt"));
-    EXPECT_EQ(engine::editor().ActiveSide, 1);
+    EXPECT_EQ(window_->Document().FileNames[2], QStringLiteral("NewR.txt"));
+    EXPECT_EQ(window_->Editor().ActiveSide, 1);
     EXPECT_EQ(rowTexts(), "alpha|alpha / beta|beta");
-    const auto& records = engine::undoStack().Records(2);
+    const auto& records = window_->UndoStack().Records(2);
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back().Kind, engine::ukWindowEdit11);
 }

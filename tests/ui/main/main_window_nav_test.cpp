@@ -50,10 +50,6 @@ protected:
         MainWindowFixture::TearDown();
     }
     static void resetEngine() {
-        engine::paneStores().InitCompareData();
-        engine::rows().InitRows();
-        engine::editor().InitEditor();
-        engine::editor().CaretWindow = nullptr;
         engine::fccTabs().SetTabDiffCount(0);
     }
 
@@ -67,8 +63,8 @@ protected:
         w.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
         w.firePendingJobs();
-        engine::paneStores().BinaryMode = viewType == ui::vtBinary;
-        engine::rows().SelectSelectionMode(viewType == ui::vtBinary);
+        window_->Document().BinaryMode = viewType == ui::vtBinary;
+        window_->Rows().SelectSelectionMode(viewType == ui::vtBinary);
         w.arrangeLayout(viewType);
         return w;
     }
@@ -78,8 +74,8 @@ protected:
     }
 
     // Lines "line 1" .. "line count"; the right pane changes the lines given.
-    static void compareNumbered(int count, std::initializer_list<int> changed) {
-        auto& st = engine::paneStores();
+    void compareNumbered(int count, std::initializer_list<int> changed) {
+        auto& st = window_->Document();
         for (int pane = 1; pane <= 2; ++pane) {
             st.TextLines[size_t(pane)].Clear();
             for (int i = 0; i < count; ++i) {
@@ -95,18 +91,18 @@ protected:
         // The settings' switches without the pairing of similar lines.
         engine::TextCompareOptions options = engine::TextCompareOptionsFromSettings();
         options.Fuzzy = false;
-        engine::paneStores().IgnoredColumns = options.Columns;
-        engine::textCompare().CompareTextFiles(engine::paneStores().Sides(), options);
-        engine::rows().FilterTextRows(0);
-        engine::rows().CaretViewActive = 1;
+        window_->Document().IgnoredColumns = options.Columns;
+        window_->PairLoad().Engines().Text->CompareTextFiles(window_->Document().Sides(), options);
+        window_->Rows().FilterTextRows(0);
+        window_->Rows().CaretViewActive = 1;
     }
 
     // The differing runs of the rows as the engine made them.
-    static std::vector<DiffRun> runs() {
+    std::vector<DiffRun> runs() {
         std::vector<DiffRun> found;
-        const int count = engine::paneStores().VisibleRowCount();
+        const int count = window_->Document().VisibleRowCount();
         for (int row = 0; row < count; ++row) {
-            if (!engine::rows().RowDiffers(row)) continue;
+            if (!window_->Rows().RowDiffers(row)) continue;
             if (!found.empty() && found.back().last == row - 1)
                 found.back().last = row;
             else
@@ -115,8 +111,8 @@ protected:
         return found;
     }
 
-    static int caretRow() { return engine::editor().GetCaretRow(); }
-    static bool selected(int row) { return engine::rows().IsRowSelected(1, row); }
+    int caretRow() { return window_->Editor().GetCaretRow(); }
+    bool selected(int row) { return window_->Rows().IsRowSelected(1, row); }
 
     std::unique_ptr<ui::TF_Main> window_;
 };
@@ -143,7 +139,7 @@ TEST_F(MainWindowNavTest, DifferenceCommandsStepFromRunToRun) {
 
     // Inside a run the toolbar goes on to the next run; a call without a
     // sender stays on the run under the caret.
-    engine::editor().PlaceCaret(1, r[0].first + 1, 1);
+    window_->Editor().PlaceCaret(1, r[0].first + 1, 1);
     w.Navigation().BB_DIFNEXTClick(nullptr);
     EXPECT_EQ(caretRow(), r[0].first + 1);
     w.TB_DIFNEXT->trigger();
@@ -171,7 +167,7 @@ TEST_F(MainWindowNavTest, DifferenceCommandsStepFromRunToRun) {
     EXPECT_EQ(caretRow(), r[2].first);
 
     // Previous from inside a run lands on the first row of the one before.
-    engine::editor().PlaceCaret(1, r[2].last, 1);
+    window_->Editor().PlaceCaret(1, r[2].last, 1);
     w.Navigation().BB_DIFPREVClick(w.TB_DIFPREV);
     EXPECT_EQ(caretRow(), r[1].first);
     w.findChild<QAction*>(QStringLiteral("PrevDifference1"))->trigger();
@@ -197,11 +193,11 @@ TEST_F(MainWindowNavTest, FirstDifferenceHonoursSettingsAndFilter) {
     EXPECT_EQ(w.topRow(ui::vtText), 1);
 
     config::AppSettings().TCSelFirstDif = true;
-    engine::rows().TextViewFilter = 1;
+    window_->Rows().TextViewFilter = 1;
     w.Navigation().gotoFirstDifference();
     EXPECT_EQ(caretRow(), 0);
 
-    engine::rows().TextViewFilter = 0;
+    window_->Rows().TextViewFilter = 0;
     w.Navigation().gotoFirstDifference();
     EXPECT_EQ(caretRow(), first);
 
@@ -265,19 +261,19 @@ TEST_F(MainWindowNavTest, GoToLineFindsShownLinesAndTheLongestOne) {
     ui::TF_Main& w = makeWindow(ui::vtText);
     compareNumbered(60, {30});
     // Line 31 on the right is the longest, longer than the left one.
-    engine::paneStores().TextLines[2][30]->Text = QStringLiteral("a right line longer than any other");
+    window_->Document().TextLines[2][30]->Text = QStringLiteral("a right line longer than any other");
     w.Navigation().gotoLongestLine();
-    EXPECT_EQ(engine::editor().ActiveSide, 2);
-    EXPECT_EQ(engine::rows().RowLineNumber(2, caretRow()), 31);
+    EXPECT_EQ(window_->Editor().ActiveSide, 2);
+    EXPECT_EQ(window_->Rows().RowLineNumber(2, caretRow()), 31);
 
     // A line the filter hides is no target.
-    engine::rows().FilterTextRows(3);
+    window_->Rows().FilterTextRows(3);
     const int before = caretRow();
     w.Navigation().gotoLine(1, 4, 0);
     EXPECT_EQ(caretRow(), before);
 
     // The dialog: the right pane's line is kept negated.
-    engine::rows().FilterTextRows(0);
+    window_->Rows().FilterTextRows(0);
     tandex::testing::OnNextModal([](QWidget* dialog) {
         dialog->findChild<QRadioButton*>(QStringLiteral("rbGTR"))->setChecked(true);
         dialog->findChild<QLineEdit*>(QStringLiteral("eLineNo"))->setText(QStringLiteral("45"));
@@ -285,20 +281,20 @@ TEST_F(MainWindowNavTest, GoToLineFindsShownLinesAndTheLongestOne) {
     });
     w.Navigation().GotoLine1Click(w.findChild<QAction*>(QStringLiteral("GotoLine1")));
     EXPECT_EQ(config::AppSettings().TEGotoTL, -45);
-    EXPECT_EQ(engine::rows().RowLineNumber(2, caretRow()), 45);
-    EXPECT_EQ(engine::editor().ActiveSide, 2);
+    EXPECT_EQ(window_->Rows().RowLineNumber(2, caretRow()), 45);
+    EXPECT_EQ(window_->Editor().ActiveSide, 2);
 
     // The file's lines are counted: with line 10 in two rows, line 45
     // starts a row lower.
-    engine::paneStores().TextLines[2][9]->NoBreak = 1;
-    engine::paneStores().LineBreaksChanged(2);
+    window_->Document().TextLines[2][9]->NoBreak = 1;
+    window_->Document().LineBreaksChanged(2);
     tandex::testing::OnNextModal([](QWidget* dialog) {
         dialog->findChild<QLineEdit*>(QStringLiteral("eLineNo"))->setText(QStringLiteral("45"));
         tandex::testing::PressFlatButton(dialog, "fbGoto");
     });
     w.Navigation().GotoLine1Click(w.findChild<QAction*>(QStringLiteral("GotoLine1")));
-    EXPECT_EQ(engine::rows().RowLineNumber(2, caretRow()), 46);
-    EXPECT_EQ(engine::rows().RowNumberText(2, caretRow()).trimmed(), QStringLiteral("45"));
+    EXPECT_EQ(window_->Rows().RowLineNumber(2, caretRow()), 46);
+    EXPECT_EQ(window_->Rows().RowNumberText(2, caretRow()).trimmed(), QStringLiteral("45"));
 }
 
 TEST_F(MainWindowNavTest, BinaryAddressesAndHorizontalSteps) {
@@ -307,7 +303,7 @@ TEST_F(MainWindowNavTest, BinaryAddressesAndHorizontalSteps) {
     s.BCHEXBytes = 4;
     s.BCOffsetAddr = true;
     const char* texts[] = {"41 42 43 44   ABCD", "30 31 32 33   0123", "61 62 63 64   abcd", "65 66 67 68   efgh"};
-    auto& st = engine::paneStores();
+    auto& st = window_->Document();
     for (int pane = 1; pane <= 2; ++pane)
         for (int i = 0; i < 4; ++i) {
             auto* line = st.BinaryLines[size_t(pane)].NewText(i, texts[i]);
@@ -318,8 +314,8 @@ TEST_F(MainWindowNavTest, BinaryAddressesAndHorizontalSteps) {
     st.FileNames[1] = QStringLiteral("a.bin");
     st.FileNames[2] = QStringLiteral("b.bin");
     st.UpdateMaxLineCount();
-    engine::rows().FilterBinaryRows(0);
-    engine::rows().CaretViewActive = 1;
+    window_->Rows().FilterBinaryRows(0);
+    window_->Rows().CaretViewActive = 1;
     w.arrangeLayout(ui::vtBinary);
 
     w.Navigation().gotoFirstDifference();
@@ -328,13 +324,13 @@ TEST_F(MainWindowNavTest, BinaryAddressesAndHorizontalSteps) {
     // Address 13 is byte 1 of row 3: the second hex group.
     w.Navigation().gotoLine(2, 3, 1);
     EXPECT_EQ(caretRow(), 3);
-    EXPECT_EQ(engine::editor().GetCaretColumn(), 4);
-    EXPECT_EQ(engine::editor().ActiveSide, 2);
+    EXPECT_EQ(window_->Editor().GetCaretColumn(), 4);
+    EXPECT_EQ(window_->Editor().ActiveSide, 2);
 
     w.hScrollBar->setMaximum(16);
     w.Navigation().hScrollBarScroll(w.hScrollBar, 5);
     EXPECT_EQ(w.hScrollBar->value(), 4);
-    EXPECT_EQ(engine::editor().FirstVisibleColumn, 3);
+    EXPECT_EQ(window_->Editor().FirstVisibleColumn, 3);
     settle();
     tandex::testing::GrabToPng(&w, QStringLiteral("MainWindowNav.binary"));
 }

@@ -86,10 +86,6 @@ protected:
         AppSettings().SetDefaults(PrgDir().GetWritableRoot());
     }
     static void resetEngine() {
-        engine::paneStores().InitCompareData();
-        engine::rows().InitRows();
-        engine::editor().InitEditor();
-        engine::editor().CaretWindow = nullptr;
     }
 
     // A shown window with the test's font and colours in the given view.
@@ -106,8 +102,8 @@ protected:
         w.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
         w.firePendingJobs();
-        engine::paneStores().BinaryMode = viewType == ui::vtBinary;
-        engine::rows().SelectSelectionMode(viewType == ui::vtBinary);
+        window_->Document().BinaryMode = viewType == ui::vtBinary;
+        window_->Rows().SelectSelectionMode(viewType == ui::vtBinary);
         w.arrangeLayout(viewType);
         return w;
     }
@@ -134,10 +130,10 @@ protected:
     }
 
     // The visible row whose two lines are these (nullopt: a gap).
-    static int findRow(const Line& left, const Line& right) {
-        const auto& st = engine::paneStores();
-        for (int row = 0; row < engine::rows().TextRowCount; ++row) {
-            const int i = engine::rows().TextRowIndex(row);
+    int findRow(const Line& left, const Line& right) {
+        const auto& st = window_->Document();
+        for (int row = 0; row < window_->Rows().TextRowCount; ++row) {
+            const int i = window_->Rows().TextRowIndex(row);
             const auto* l = st.TextLines[1][i];
             const auto* r = st.TextLines[2][i];
             if ((left ? !l->Gap && l->Text == *left : bool(l->Gap)) &&
@@ -147,8 +143,8 @@ protected:
         return -1;
     }
 
-    static void loadLines(int pane, const QStringList& lines) {
-        auto& st = engine::paneStores();
+    void loadLines(int pane, const QStringList& lines) {
+        auto& st = window_->Document();
         st.TextLines[size_t(pane)].Clear();
         for (int i = 0; i < lines.size(); ++i) {
             engine::TTextLine* line = st.TextLines[size_t(pane)].New(i);
@@ -162,23 +158,23 @@ protected:
 
     // The engine compares two small texts the way the window's comparison
     // does, with the in-line marks of every row that has lines on both sides.
-    static void compareTexts(const QStringList& left, const QStringList& right) {
+    void compareTexts(const QStringList& left, const QStringList& right) {
         loadLines(1, left);
         loadLines(2, right);
         // The settings' switches without the pairing of similar lines.
         engine::TextCompareOptions options = engine::TextCompareOptionsFromSettings();
         options.Fuzzy = false;
-        engine::paneStores().IgnoredColumns = options.Columns;
-        engine::textCompare().CompareTextFiles(engine::paneStores().Sides(), options);
-        engine::rows().FilterTextRows(0);
-        for (int row = 0; row < engine::rows().TextRowCount; ++row) {
-            if (!engine::rows().RowDiffers(row) || !engine::rows().IsRowOnBothSides(row)) continue;
-            const int i = engine::rows().TextRowIndex(row);
-            engine::TTextLine* left = engine::paneStores().TextLines[1][i];
-            engine::TTextLine* right = engine::paneStores().TextLines[2][i];
-            engine::inlineDiff().CompareLinePair(left->Text, right->Text, left, right, options);
+        window_->Document().IgnoredColumns = options.Columns;
+        window_->PairLoad().Engines().Text->CompareTextFiles(window_->Document().Sides(), options);
+        window_->Rows().FilterTextRows(0);
+        for (int row = 0; row < window_->Rows().TextRowCount; ++row) {
+            if (!window_->Rows().RowDiffers(row) || !window_->Rows().IsRowOnBothSides(row)) continue;
+            const int i = window_->Rows().TextRowIndex(row);
+            engine::TTextLine* left = window_->Document().TextLines[1][i];
+            engine::TTextLine* right = window_->Document().TextLines[2][i];
+            window_->PairLoad().Engines().Inline->CompareLinePair(left->Text, right->Text, left, right, options);
         }
-        engine::rows().CaretViewActive = 1;
+        window_->Rows().CaretViewActive = 1;
     }
 
     QTemporaryDir tmp_;
@@ -207,7 +203,7 @@ TEST_F(MainWindowPaintTest, TextViewPaintsGapsIgnoredRowsSelectionAndBlanks) {
     ASSERT_GE(empty, 0);
     ASSERT_GE(modified, 0);
     ASSERT_GE(link, 0);
-    engine::rows().SetLineSelection(1, link, 1, 0);
+    window_->Rows().SetLineSelection(1, link, 1, 0);
     // The overview bar's colours: a side bit where one pane lacks the row.
     EXPECT_EQ(w.OverviewBarView().diffBarColor(1), 0u);
     EXPECT_EQ(w.OverviewBarView().diffBarColor(modified), 0x0000C0u);
@@ -242,7 +238,7 @@ TEST_F(MainWindowPaintTest, TextViewPaintsGapsIgnoredRowsSelectionAndBlanks) {
                      g.paneTop + modified * w.LineHeight(), w.CharWidth(), w.LineHeight());
     const QRgb background = rgb(0xC0FFFF);
     // The in-line marks decide whether the blank counts as changed.
-    const auto* marks = engine::rows().RowCharFlags(1, modified);
+    const auto* marks = window_->Rows().RowCharFlags(1, modified);
     const quint32 font = marks && marks->at(3) == 1 ? 0x000000 : 0x0000C0;
     const QRgb blended = rgb(BlendColors(0xC0FFFF, font, 114));
     // Glyph edges may be smoothed: every pixel lies between the background
@@ -287,7 +283,7 @@ TEST_F(MainWindowPaintTest, BinaryViewComparesWholeBytes) {
         {"61 62 63 64   abcd", QString(), true},
         {"65 66 67 68   efgh", "65 66 " + nb + nb + " " + nb + nb + "   ef" + nb + nb, true},
     };
-    auto& st = engine::paneStores();
+    auto& st = window_->Document();
     for (int i = 0; i < 4; ++i) {
         auto* l = st.BinaryLines[1].NewText(i, rows[i].left);
         l->Offset = i * 4;
@@ -299,8 +295,8 @@ TEST_F(MainWindowPaintTest, BinaryViewComparesWholeBytes) {
     }
     st.LineCount = {0, 4, 3};
     st.UpdateMaxLineCount();
-    engine::rows().FilterBinaryRows(0);
-    engine::rows().CaretViewActive = 1;
+    window_->Rows().FilterBinaryRows(0);
+    window_->Rows().CaretViewActive = 1;
 
     const QImage image = grab(QStringLiteral("binary"));
     (void)w;
@@ -337,7 +333,7 @@ TEST_F(MainWindowPaintTest, LongRowsKeepEveryGlyphInItsCellAtEverySize) {
         EXPECT_GE(w.CharWidth(), advance - 0.05) << "a glyph wider than its cell";
         loadLines(1, {left, left});
         loadLines(2, {right, left});
-        auto& st = engine::paneStores();
+        auto& st = window_->Document();
         for (int pane = 1; pane <= 2; ++pane) {
             engine::TTextLine* line = st.TextLines[size_t(pane)][0];
             line->Differs = 1;
@@ -345,8 +341,8 @@ TEST_F(MainWindowPaintTest, LongRowsKeepEveryGlyphInItsCellAtEverySize) {
             for (int column : marks) line->CharFlags[size_t(column - 1)] = 0;
         }
         st.LongestLine = {0, 200, 200};
-        engine::rows().FilterTextRows(0);
-        engine::rows().CaretViewActive = 1;
+        window_->Rows().FilterTextRows(0);
+        window_->Rows().CaretViewActive = 1;
         settle();
         w.updateHScrollBar();
         w.activateWindow();
@@ -361,7 +357,7 @@ TEST_F(MainWindowPaintTest, LongRowsKeepEveryGlyphInItsCellAtEverySize) {
             // where it lies further out.
             const int first = std::max(1, mark - 6);
             w.Navigation().hScrollBarScroll(w.hScrollBar, first);
-            engine::editor().PlaceCaret(mark, 1, 1);  // on the equal row below
+            window_->Editor().PlaceCaret(mark, 1, 1);  // on the equal row below
             const QImage image = grab(QStringLiteral("cells-%1pt-col%2").arg(pointSize).arg(mark));
             auto cellLeft = [&](int column) { return g.leftTextX + 1 + (column - first) * cw; };
             EXPECT_EQ(w.TextView().CaretPos().x() + 1, cellLeft(mark)) << "the caret's bright line starts its cell";
@@ -397,8 +393,8 @@ TEST_F(MainWindowPaintTest, LongRowsKeepEveryGlyphInItsCellAtEverySize) {
 }
 
 // Rows of plain lines; the rows listed differ.
-void loadPlainRows(int count, std::initializer_list<int> differing = {}) {
-    auto& st = engine::paneStores();
+void loadPlainRows(ui::TF_Main& w, int count, std::initializer_list<int> differing = {}) {
+    auto& st = w.Document();
     for (int pane = 1; pane <= 2; ++pane) {
         st.TextLines[size_t(pane)].Clear();
         for (int i = 0; i < count; ++i) {
@@ -413,7 +409,7 @@ void loadPlainRows(int count, std::initializer_list<int> differing = {}) {
         st.TextLines[1][i]->Differs = st.TextLines[2][i]->Differs = 1;
     }
     st.UpdateMaxLineCount();
-    engine::rows().FilterTextRows(0);
+    w.Rows().FilterTextRows(0);
 }
 
 TEST_F(MainWindowPaintTest, ScrollBarShowsWhenOneRowDoesNotFit) {
@@ -421,10 +417,10 @@ TEST_F(MainWindowPaintTest, ScrollBarShowsWhenOneRowDoesNotFit) {
     settle();
     const int page = w.PaneView().VisibleRows();
     ASSERT_GT(page, 5);
-    loadPlainRows(page);
+    loadPlainRows(w, page);
     settle();
     EXPECT_TRUE(w.vScrollBar->isHidden());
-    loadPlainRows(page + 1);
+    loadPlainRows(w, page + 1);
     settle();
     EXPECT_FALSE(w.vScrollBar->isHidden());
     EXPECT_EQ(w.vScrollBar->maximum(), 2);
@@ -433,7 +429,7 @@ TEST_F(MainWindowPaintTest, ScrollBarShowsWhenOneRowDoesNotFit) {
 TEST_F(MainWindowPaintTest, CoarseOverviewBarClickCentresTheDifferenceItFinds) {
     ui::TF_Main& w = makeWindow(ui::vtText);
     const int count = 20000, target = 15000;
-    loadPlainRows(count, {target});
+    loadPlainRows(w, count, {target});
     settle();
     ui::TNBar& bar = *w.OverviewBarView().Bar();
     ASSERT_TRUE(bar.HasMarker());
@@ -448,7 +444,7 @@ TEST_F(MainWindowPaintTest, CoarseOverviewBarClickCentresTheDifferenceItFinds) {
 
 TEST_F(MainWindowPaintTest, ScrollRepaintsOnlyTheUncoveredStrip) {
     ui::TF_Main& w = makeWindow(ui::vtText);
-    loadPlainRows(200, {3, 10});
+    loadPlainRows(w, 200, {3, 10});
     settle();
     ui::TRowArea* area = w.RowArea();
     area->ResetPaintedRegion();
@@ -469,26 +465,26 @@ TEST_F(MainWindowPaintTest, ScrollRepaintsOnlyTheUncoveredStrip) {
 
 TEST_F(MainWindowPaintTest, DeactivationHidesTheCaretAndActivationPlacesItAgain) {
     ui::TF_Main& w = makeWindow(ui::vtText);
-    loadPlainRows(10);
-    engine::rows().CaretViewActive = 1;
+    loadPlainRows(w, 10);
+    window_->Rows().CaretViewActive = 1;
     settle();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     w.FormActivate();
     EXPECT_TRUE(w.CaretVisible());
-    EXPECT_EQ(engine::editor().CaretWindow, static_cast<engine::CaretHost*>(&w.TextView()));
-    engine::editor().PlaceCaret(3, 2, 1);
+    EXPECT_EQ(window_->Editor().CaretWindow, static_cast<engine::CaretHost*>(&w.TextView()));
+    window_->Editor().PlaceCaret(3, 2, 1);
     const QPoint placed(w.Geometry().leftTextX + 2 * w.CharWidth(), w.Geometry().paneTop + 2 * w.LineHeight());
     EXPECT_EQ(w.TextView().CaretPos(), placed);
 
     w.FormDeactivate();
     EXPECT_FALSE(w.CaretVisible());
-    EXPECT_EQ(engine::editor().CaretHidden, 1);
+    EXPECT_EQ(window_->Editor().CaretHidden, 1);
     EXPECT_FALSE(w.RowArea()->hasFocus());
 
     w.FormActivate();
     EXPECT_TRUE(w.CaretVisible());
-    EXPECT_EQ(engine::editor().CaretHidden, 0);
+    EXPECT_EQ(window_->Editor().CaretHidden, 0);
     EXPECT_EQ(w.TextView().CaretPos(), placed);
     EXPECT_TRUE(w.RowArea()->hasFocus());
 }

@@ -28,11 +28,7 @@ class MainWindowPasteLimitTest : public tandex::testing::MainWindowFixture {
 protected:
     void TearDown() override {
         config::setMessageSink(nullptr);
-        engine::paneStores().InitCompareData();
-        engine::rows().InitRows();
-        engine::editor().CaretWindow = nullptr;
         engine::fccTabs().InitTabSlots();
-        engine::undoStack().ClearUndo(1);
         MainWindowFixture::TearDown();
     }
 };
@@ -56,11 +52,11 @@ TEST_F(MainWindowPasteLimitTest, APastePastTheLimitIsRefusedAndChangesNothing) {
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     w.TextView().loadAndCompare(1, path, QString());
-    const auto& stores = engine::paneStores();
+    const auto& stores = w.Document();
     ASSERT_EQ(stores.LineCount[1], lines);
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    auto& ed = engine::editor();
+    auto& ed = w.Editor();
     ed.SetActiveSide(1);
     ed.PlaceCaret(2, 0, 1);
     ed.SetSelection(2, 0, 0, -1);
@@ -72,7 +68,7 @@ TEST_F(MainWindowPasteLimitTest, APastePastTheLimitIsRefusedAndChangesNothing) {
     EXPECT_EQ(stores.LineCount[1], lines);
     EXPECT_EQ(stores.TextLines[1][0]->Text, QStringLiteral("x"));
     EXPECT_EQ(stores.TextLines[1][lines - 1]->Text, QStringLiteral("last"));
-    EXPECT_FALSE(engine::undoStack().HasUndo(1));
+    EXPECT_FALSE(w.UndoStack().HasUndo(1));
     EXPECT_FALSE(engine::fccTabs().IsPaneModified(1));
     // Two lines fit exactly: one new line.
     QApplication::clipboard()->setText(QStringLiteral("a\nb"));

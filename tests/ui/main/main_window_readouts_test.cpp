@@ -42,11 +42,11 @@ TEST_F(MainWindowReadoutsTest, CopyToTheOtherPaneFollowsTheSelectionAcrossEdits)
     caretTo(1, 0);
     press(Qt::Key_Down, Qt::ControlModifier);
     settle();
-    ASSERT_EQ(engine::rows().SelectedCount(false), 1);
+    ASSERT_EQ(window_->Rows().SelectedCount(false), 1);
     EXPECT_TRUE(w.TB_COPYTO->isEnabled());
     type("Z");  // replaces the selected line's text
     settle();
-    EXPECT_EQ(engine::rows().SelectedCount(false), 0);
+    EXPECT_EQ(window_->Rows().SelectedCount(false), 0);
     EXPECT_FALSE(w.TB_COPYTO->isEnabled());
     press(Qt::Key_Home);
     press(Qt::Key_End, Qt::ShiftModifier);
@@ -71,7 +71,7 @@ TEST_F(MainWindowReadoutsTest, JumpsToTheLastLineShowItAboveTheHorizontalBar) {
     w.TextView().loadAndCompare(3, file(QStringLiteral("l.txt"), left), file(QStringLiteral("r.txt"), right));
     settle();
     ASSERT_FALSE(w.hScrollBar->isHidden());
-    EXPECT_EQ(engine::editor().Caret.Row, 99);
+    EXPECT_EQ(window_->Editor().Caret.Row, 99);
     EXPECT_TRUE(rowShown(99)) << "top " << w.topRow(ui::vtText) << " rows " << w.PaneView().VisibleRows();
     // From the top, with the keys.
     press(Qt::Key_Home, Qt::ControlModifier);
@@ -79,7 +79,7 @@ TEST_F(MainWindowReadoutsTest, JumpsToTheLastLineShowItAboveTheHorizontalBar) {
     ASSERT_FALSE(rowShown(99));
     press(Qt::Key_PageDown, Qt::ControlModifier);
     settle();
-    EXPECT_EQ(engine::editor().Caret.Row, 99);
+    EXPECT_EQ(window_->Editor().Caret.Row, 99);
     EXPECT_TRUE(rowShown(99)) << "top " << w.topRow(ui::vtText) << " rows " << w.PaneView().VisibleRows();
     // On the last full page, not atop an empty pane.
     EXPECT_EQ(w.topRow(ui::vtText), 100 - w.PaneView().VisibleRows() + 1);
@@ -88,7 +88,7 @@ TEST_F(MainWindowReadoutsTest, JumpsToTheLastLineShowItAboveTheHorizontalBar) {
 // The information line counts the file's lines, not the aligned rows.
 TEST_F(MainWindowReadoutsTest, InformationLinesCountTheFilesLines) {
     ui::TF_Main& w = load({"1", "2", "3", "4"}, {"1", "new", "2", "3", "4", "5"});
-    ASSERT_GT(engine::paneStores().LineCount[1], 4);
+    ASSERT_GT(window_->Document().LineCount[1], 4);
     EXPECT_TRUE(w.pAI1->text().contains(QStringLiteral("|4 Lines|"))) << w.pAI1->text().toStdString();
     EXPECT_TRUE(w.pAI2->text().contains(QStringLiteral("|6 Lines|"))) << w.pAI2->text().toStdString();
     // A line split by Enter is one line more.
@@ -223,7 +223,7 @@ TEST_F(MainWindowReadoutsTest, OverviewBarRescalesAfterASmallResize) {
     w.firePendingJobs();
     settle();
     ASSERT_EQ(w.PaneView().VisibleRows(), rows) << "the resize was a whole row";
-    const double expected = double(w.P_DiffBar->height() - 2) / engine::paneStores().VisibleRowCount();
+    const double expected = double(w.P_DiffBar->height() - 2) / window_->Document().VisibleRowCount();
     EXPECT_DOUBLE_EQ(w.OverviewBarView().Bar()->Scale(), expected);
 }
 
@@ -238,7 +238,7 @@ TEST_F(MainWindowReadoutsTest, ClickInADetailsFieldActivatesItsPaneEverywhere) {
     QTest::mouseClick(w.eLine2->viewport(), Qt::LeftButton, {}, QPoint(3, w.eLine2->viewport()->height() / 2));
     settle();
     EXPECT_EQ(w.getActivePane(ui::vtText), 2);
-    EXPECT_EQ(engine::editor().ActiveSide, 2);
+    EXPECT_EQ(window_->Editor().ActiveSide, 2);
 }
 
 }  // namespace

@@ -128,10 +128,6 @@ protected:
         MainWindowFixture::TearDown();
     }
     static void resetEngine() {
-        engine::paneStores().InitCompareData();
-        engine::rows().InitRows();
-        engine::editor().InitEditor();
-        engine::editor().CaretWindow = nullptr;
         engine::fccTabs().InitTabSlots();
     }
 
@@ -150,7 +146,7 @@ protected:
 
     // Edits the right pane's second line and saves the pane in place.
     void editAndSaveRight(const QString& line) {
-        auto& stores = engine::paneStores();
+        auto& stores = window_->Document();
         ASSERT_GE(stores.LineCount[2], 2);
         stores.TextLines[2][1]->Text = line;
         engine::fccTabs().MarkPaneModified(2);
@@ -218,7 +214,7 @@ TEST_F(RemotePanesTest, TypedWebAddressLoadsComparesAndHeadsTheRecentAddresses) 
     recent[2] = "http://127.0.0.1/third";
 
     const QString firstText = loadBeside("one\n2\nthree\n", address);
-    const auto& stores = engine::paneStores();
+    const auto& stores = window_->Document();
     EXPECT_TRUE(firstText.startsWith("Loading right file: ")) << qPrintable(firstText);
     EXPECT_EQ(stores.FileErrors[2], 0);
     EXPECT_EQ(stores.FileNames[2], "page.txt");
@@ -264,7 +260,7 @@ TEST_F(RemotePanesTest, TypedCloudPathLoadsComparesSavesAndShowsItsKind) {
     const QString path = "dbox:///Docs/notes.txt";
 
     const QString firstText = loadBeside("one\n2\nthree\n", path);
-    const auto& stores = engine::paneStores();
+    const auto& stores = window_->Document();
     EXPECT_EQ(firstText, "Connecting to Dropbox, please wait...");
     ASSERT_EQ(stores.FileErrors[2], 0) << qPrintable(window_->M_ROpenErr->toPlainText());
     EXPECT_EQ(stores.FileNames[2], "notes.txt");
@@ -348,7 +344,7 @@ TEST_F(RemotePanesTest, CloudDownloadMovesTheBarAndCancelStopsTheLoad) {
     ASSERT_TRUE(cloud_->control("{}"));
     EXPECT_GT(barAtCancel, 0);
     // The tab as it was before the load.
-    const auto& stores = engine::paneStores();
+    const auto& stores = window_->Document();
     EXPECT_EQ(stores.FileNames[2], "left.txt");
     EXPECT_EQ(stores.LineCount[2], 1);
     EXPECT_FALSE(window_->Loading());
@@ -386,7 +382,7 @@ TEST_F(RemotePanesTest, ACancelledLoadKeepsWhatThePanesStillHold) {
     };
     const QString left = tmp_.filePath("left.txt");
     writeFile(left, "left\n");
-    const auto& stores = engine::paneStores();
+    const auto& stores = window_->Document();
     for (const auto& c : cases) {
         window_->TextView().loadAndCompare(3, left, left);
         ASSERT_EQ(stores.LineCount[2], 1) << c.name;
@@ -443,7 +439,7 @@ TEST_F(RemotePanesTest, TypedFtpLocationLoadsWhollyComparesSavesAndShowsItsKind)
     QObject::connect(status_->PBar1, &QProgressBar::valueChanged,
                      [&](int value) { furthestBar = std::max(furthestBar, value); });
     const QString firstText = loadBeside(QString::fromUtf8(local), path);
-    const auto& stores = engine::paneStores();
+    const auto& stores = window_->Document();
     EXPECT_TRUE(firstText.startsWith("Connecting to ...   ")) << qPrintable(firstText);
     ASSERT_EQ(stores.FileErrors[2], 0) << qPrintable(window_->M_ROpenErr->toPlainText());
     EXPECT_EQ(stores.SideAccessKinds[2], acc::akFtp);
@@ -526,7 +522,7 @@ TEST_F(RemotePanesTest, CancelEndsAStalledFtpDownloadWhileTheServerHoldsIt) {
     poll.stop();
     EXPECT_TRUE(cancelled);
     EXPECT_TRUE(stallHeldAtCancel);
-    const auto& stores = engine::paneStores();
+    const auto& stores = window_->Document();
     EXPECT_EQ(stores.FileNames[2], "left.txt");
     EXPECT_EQ(stores.LineCount[2], 1);
     EXPECT_FALSE(window_->Loading());

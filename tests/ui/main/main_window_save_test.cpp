@@ -23,7 +23,7 @@
 #include "engine/folder_rows.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
-#include "tests/engine/pane_fixture.h"
+#include "tests/ui/main/view_panes.h"
 #include "tests/ui/main/edited_window_fixture.h"
 #include "tests/ui/main/main_window_fixture.h"
 #include "ui/main/flat_button.h"
@@ -51,9 +51,6 @@ protected:
         config::setMessageSink(&sink_);
         config::AppSettings().BKBeforeSave = false;
         engine::fccTabs().InitTabSlots();
-        engine::rows().InitRows();
-        engine::folderRows().InitFolderRows();
-        engine::editor().InitEditor();
         window_ = std::make_unique<ui::TF_Main>();
         Watch(window_.get());
         window_->resize(1100, 600);
@@ -66,13 +63,12 @@ protected:
         config::setMessageSink(nullptr);
         MainWindowFixture::TearDown();
         window_.reset();
-        engine::paneStores().InitCompareData();
         engine::fccTabs().InitTabSlots();
     }
     void loadText(const QString& leftName = "left.txt") {
-        auto& s = engine::paneStores();
+        auto& s = window_->Document();
         s.BinaryMode = 0;
-        engine::testing::loadPanes({"one", "two"}, {"one", "TWO"});
+        tandex::testing::loadViewPanes(window_->View(), {"one", "two"}, {"one", "TWO"});
         s.FileNames = {"", leftName, "right.txt"};
         s.FilePaths = {"", dir_, dir_};
         s.FileKinds = {0, 8, 8};
@@ -114,7 +110,7 @@ TEST_F(SaveWindowTest, QuestionNamesTheSideAndTheFile) {
     EXPECT_TRUE(window_->askSaveModified(3));
     EXPECT_TRUE(sink_.messages().empty());
     engine::fccTabs().RearmDeclinedPanes();
-    engine::paneStores().SinglePaneView = 1;
+    window_->Document().SinglePaneView = 1;
     EXPECT_TRUE(window_->askSaveModified(1));
     ASSERT_EQ(sink_.messages().size(), 1u);
     EXPECT_TRUE(sink_.messages()[0].text.startsWith("The file in the text compare pane is modified!"));
@@ -158,7 +154,7 @@ TEST_F(SaveWindowTest, SaveAsWritesTheChosenEncodingAndLineEnd) {
     EXPECT_EQ(seen.encodingItem, 1);  // UTF-8
     EXPECT_EQ(seen.lineEnd, 2);
     EXPECT_EQ(readAll(dir_ + "sub/new.txt"), QByteArray("\xFF\xFEo\0n\0e\0\r\0T\0W\0O\0\r\0", 18));
-    EXPECT_EQ(engine::paneStores().FileNames[2], "new.txt");
+    EXPECT_EQ(window_->Document().FileNames[2], "new.txt");
     EXPECT_EQ(state(2), engine::pmNotModified);
     EXPECT_FALSE(window_->findChild<QAction*>("SaveRightFile1")->isEnabled());
 }
@@ -219,7 +215,7 @@ TEST_F(SaveWindowTest, SaveReadsTheWrittenSizeAndTimeBack) {
         }
         const QByteArray archiveBefore = readAll(dir_ + "a.zip");
         loadText();
-        auto& s = engine::paneStores();
+        auto& s = window_->Document();
         s.FilePaths[1] = folder;
         qint64 oldSize = 0;
         tandex::access::FileTime oldTime = 0;
@@ -290,8 +286,8 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
     // The row showing the start of the left pane's line that begins with text.
-    static int rowOf(const QString& start) {
-        const auto& r = engine::rows();
+    int rowOf(const QString& start) {
+        const auto& r = window_->Rows();
         for (int row = 0; row < r.TextRowCount; ++row)
             if (!r.IsRowMissing(1, row) && r.RowPlainText(1, row).startsWith(start)) return row;
         return -1;
@@ -337,8 +333,8 @@ TEST_F(SaveRoundTripTest, LongLinesAndNulsSaveBackAsRead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ui::TF_Main& w = loadBytes(c.before, "first\nother\n");
-        ASSERT_EQ(engine::paneStores().FileKinds[1], c.kind);
-        EXPECT_EQ(engine::paneStores().FileLineCount(1), c.lines);
+        ASSERT_EQ(window_->Document().FileKinds[1], c.kind);
+        EXPECT_EQ(window_->Document().FileLineCount(1), c.lines);
         if (c.kind == tandex::access::fkUtf8) {
             // To look at: continuation rows without numbers, the NULs' symbol.
             w.Navigation().gotoLine(1, 30, 0);
@@ -384,14 +380,14 @@ TEST_F(SaveRoundTripTest, ALateUtf8LineReadsAsUtf8AndSavesBack) {
         SCOPED_TRACE(c.what);
         const QByteArray left = ascii + c.late + "end\n";
         ui::TF_Main& w = loadBytes(left, c.rightStart + c.late + "end\n");
-        const auto& stores = engine::paneStores();
+        const auto& stores = window_->Document();
         EXPECT_EQ(stores.FileKinds[1], c.kind);
         EXPECT_EQ(stores.FileKinds[2], c.kind);
         const int row = rowOf(c.text);
         ASSERT_GE(row, 0);
-        EXPECT_EQ(engine::rows().RowPlainText(1, row), c.text);
-        EXPECT_EQ(engine::rows().RowPlainText(2, row), c.text);
-        EXPECT_FALSE(engine::rows().TextRowDiffers(row));
+        EXPECT_EQ(window_->Rows().RowPlainText(1, row), c.text);
+        EXPECT_EQ(window_->Rows().RowPlainText(2, row), c.text);
+        EXPECT_FALSE(window_->Rows().TextRowDiffers(row));
         // Only the ASCII lines the right file lacks differ.
         EXPECT_EQ(w.PairLoad().State.LastDiffCount, ascii.count('\n') - c.rightStart.count('\n'));
         caretTo(1, rowOf(QStringLiteral("plain line 0")));
@@ -414,20 +410,20 @@ TEST_F(SaveRoundTripTest, EditsAtACutKeepTheLineWhole) {
         QByteArray after;
     };
     const std::vector<Step> steps = {
-        {"type in the continuation", [](SaveRoundTripTest& t, int row) { caretTo(3, row); t.type("Z"); },
+        {"type in the continuation", [this](SaveRoundTripTest& t, int row) { caretTo(3, row); t.type("Z"); },
          "top\n" + QByteArray(1024, 'a') + "bbZ" + QByteArray(298, 'b') + "\nend\n"},
         {"Enter in the continuation",
-         [](SaveRoundTripTest& t, int row) { caretTo(3, row); t.press(Qt::Key_Return); },
+         [this](SaveRoundTripTest& t, int row) { caretTo(3, row); t.press(Qt::Key_Return); },
          "top\n" + QByteArray(1024, 'a') + "bb\n" + QByteArray(298, 'b') + "\nend\n"},
         {"Enter, then undo",
-         [](SaveRoundTripTest& t, int row) {
+         [this](SaveRoundTripTest& t, int row) {
              caretTo(3, row);
              t.press(Qt::Key_Return);
              t.undoAll(1);
          },
          before},
         {"Backspace at the cut, then undo",
-         [](SaveRoundTripTest& t, int row) {
+         [this](SaveRoundTripTest& t, int row) {
              caretTo(1, row);
              t.press(Qt::Key_Backspace);
              t.undoAll(1);
@@ -452,8 +448,8 @@ TEST_F(SaveRoundTripTest, EditsAtACutKeepTheLineWhole) {
         ui::TF_Main& w = loadBytes(before, "top\nend\n");
         const int row = rowOf(QStringLiteral("b"));
         ASSERT_GT(row, 0);
-        EXPECT_EQ(engine::rows().RowNumberText(1, row).trimmed(), QString());
-        EXPECT_EQ(engine::rows().RowNumberText(1, row + 1).trimmed(), QStringLiteral("3"));
+        EXPECT_EQ(window_->Rows().RowNumberText(1, row).trimmed(), QString());
+        EXPECT_EQ(window_->Rows().RowNumberText(1, row + 1).trimmed(), QStringLiteral("3"));
         step.edit(*this, row);
         // An undo back to the start leaves nothing to save: save anyway.
         engine::fccTabs().MarkPaneModified(1);
@@ -476,29 +472,29 @@ TEST_F(SaveRoundTripTest, TextPastTheRowLimitSavesInItsLine) {
         QByteArray after;
     };
     const std::vector<Case> cases = {
-        {"typed at the start", [](SaveRoundTripTest& t, int row) { caretTo(1, row); t.type("XY"); },
+        {"typed at the start", [this](SaveRoundTripTest& t, int row) { caretTo(1, row); t.type("XY"); },
          "top\nXY" + full + "\nend\n"},
-        {"typed at the end", [](SaveRoundTripTest& t, int row) { caretTo(1025, row); t.type("XY"); },
+        {"typed at the end", [this](SaveRoundTripTest& t, int row) { caretTo(1025, row); t.type("XY"); },
          "top\n" + full + "XY\nend\n"},
-        {"pasted", [](SaveRoundTripTest& t, int row) {
+        {"pasted", [this](SaveRoundTripTest& t, int row) {
              QApplication::clipboard()->setText(QString(1500, u'p'));
              caretTo(3, row);
              t.press(Qt::Key_V, Qt::ControlModifier);
          },
          "top\naa" + QByteArray(1500, 'p') + QByteArray(1022, 'a') + "\nend\n"},
-        {"pasted with a break of its own", [](SaveRoundTripTest& t, int row) {
+        {"pasted with a break of its own", [this](SaveRoundTripTest& t, int row) {
              QApplication::clipboard()->setText(QString(1500, u'p') + "\n" + QString(2, u'q'));
              caretTo(3, row);
              t.press(Qt::Key_V, Qt::ControlModifier);
          },
          "top\naa" + QByteArray(1500, 'p') + "\nqq" + QByteArray(1022, 'a') + "\nend\n"},
-        {"typed, then undone", [](SaveRoundTripTest& t, int row) {
+        {"typed, then undone", [this](SaveRoundTripTest& t, int row) {
              caretTo(1, row);
              t.type("XY");
              t.undoAll(1);
          },
          before},
-        {"pasted, then undone", [](SaveRoundTripTest& t, int row) {
+        {"pasted, then undone", [this](SaveRoundTripTest& t, int row) {
              QApplication::clipboard()->setText(QString(1500, u'p'));
              caretTo(3, row);
              t.press(Qt::Key_V, Qt::ControlModifier);
@@ -535,8 +531,8 @@ TEST_F(SaveRoundTripTest, LineNumbersCountTheFilesLines) {
         content += '\n';
     }
     loadBytes(content, "1\n");
-    const auto& r = engine::rows();
-    EXPECT_EQ(engine::paneStores().FileLineCount(1), 100'000);
+    const auto& r = window_->Rows();
+    EXPECT_EQ(window_->Document().FileLineCount(1), 100'000);
     int last = r.TextRowCount - 1;
     while (last > 0 && r.IsRowMissing(1, last)) --last;
     EXPECT_EQ(r.RowNumberText(1, last).trimmed(), QStringLiteral("100000"));

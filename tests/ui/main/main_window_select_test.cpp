@@ -20,10 +20,10 @@ protected:
                 {"same one", "same two", "new text", "same three", "right only"});
         return w;
     }
-    static std::vector<int> selectedRows(int pane) {
+    std::vector<int> selectedRows(int pane) {
         std::vector<int> out;
-        for (int row = 0; row < engine::paneStores().VisibleRowCount(); ++row)
-            if (engine::rows().IsRowSelected(pane, row)) out.push_back(row);
+        for (int row = 0; row < window_->Document().VisibleRowCount(); ++row)
+            if (window_->Rows().IsRowSelected(pane, row)) out.push_back(row);
         return out;
     }
     static quint32 range(int first, int last) { return quint32(first) | quint32(last) << 16; }
@@ -33,7 +33,7 @@ protected:
 TEST_F(MainWindowSelectTest, CommandsSelectWholeRowsOfTheActivePane) {
     ui::TF_Main& w = makePair();
     ASSERT_EQ(rowTexts(), "same one|same one / left only|~ * / same two|same two / old text|new text * / same three|same three / ~|right only *");
-    auto& st = engine::paneStores();
+    auto& st = window_->Document();
     st.FileTimes[1] = 100;
     st.FileTimes[2] = 200;
     struct Case {
@@ -52,9 +52,9 @@ TEST_F(MainWindowSelectTest, CommandsSelectWholeRowsOfTheActivePane) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "command " << c.command << " pane " << c.pane);
-        engine::rows().ClearSelection();
-        engine::editor().SetActiveSide(c.pane);
-        for (int row : c.preselected) engine::rows().SetRowSelection(c.pane, row, 1, true, 0);
+        window_->Rows().ClearSelection();
+        window_->Editor().SetActiveSide(c.pane);
+        for (int row : c.preselected) window_->Rows().SetRowSelection(c.pane, row, 1, true, 0);
         w.TextView().applySelection(Qt::NoModifier, c.command);
         EXPECT_EQ(selectedRows(c.pane), c.expected);
         EXPECT_TRUE(selectedRows(3 - c.pane).empty());
@@ -74,8 +74,8 @@ TEST_F(MainWindowSelectTest, CtrlTogglesAndAPlainClickClears) {
 
 TEST_F(MainWindowSelectTest, ShiftTurnsTheCaretSelectionIntoColumnRanges) {
     ui::TF_Main& w = makePair();
-    auto& ed = engine::editor();
-    auto& r = engine::rows();
+    auto& ed = window_->Editor();
+    auto& r = window_->Rows();
     struct Mark {
         int row;
         quint32 range;

@@ -5,9 +5,8 @@
 #include "access/file_times.h"
 #include "config/num_format.h"
 #include "engine/document_view.h"
-#include "engine/shown_document.h"
 #include "engine/rows.h"
-#include "tests/engine/pane_fixture.h"
+#include "tests/ui/main/view_panes.h"
 #include "ui/main/main_window_layout.h"
 
 namespace config = tandex::config;
@@ -362,8 +361,10 @@ TEST(MenuRules, ViewAndOptionChecksFollowTheSettings) {
 
 class DifferingRows : public ::testing::Test {
 protected:
-    void SetUp() override { engine::testing::resetEngineState(); }
-    void TearDown() override { engine::testing::resetEngineState(); }
+    void SetUp() override { config::AppSettings() = config::TAppSettings(); }
+    void TearDown() override { config::AppSettings() = config::TAppSettings(); }
+
+    tandex::testing::OwnDocument doc_;
 };
 
 TEST_F(DifferingRows, EachIgnoreOptionDecidesWhatCounts) {
@@ -382,34 +383,34 @@ TEST_F(DifferingRows, EachIgnoreOptionDecidesWhatCounts) {
     for (const auto& c : cases) {
         config::AppSettings() = config::TAppSettings();
         c.set(config::AppSettings());
-        engine::testing::loadPanes({"Hello", "a b", "  x", "y  ", "same", std::nullopt},
+        tandex::testing::loadViewPanes(doc_.View(), {"Hello", "a b", "  x", "y  ", "same", std::nullopt},
                                    {"hello", "ab", "x", "y", "same", "extra"});
-        EXPECT_EQ(ui::markDifferingRows(engine::shownDocumentView()), c.count) << c.name;
-        EXPECT_FALSE(engine::rows().TextRowDiffers(4)) << c.name;
+        EXPECT_EQ(ui::markDifferingRows(doc_.View()), c.count) << c.name;
+        EXPECT_FALSE(doc_.View().RowMaps.TextRowDiffers(4)) << c.name;
         // The comparison marked the case-only row; ignoring case clears it.
-        EXPECT_EQ(engine::rows().TextRowDiffers(0), !config::AppSettings().TCIgnCase) << c.name;
-        EXPECT_TRUE(engine::rows().TextRowDiffers(5)) << c.name;
+        EXPECT_EQ(doc_.View().RowMaps.TextRowDiffers(0), !config::AppSettings().TCIgnCase) << c.name;
+        EXPECT_TRUE(doc_.View().RowMaps.TextRowDiffers(5)) << c.name;
     }
 }
 
 TEST_F(DifferingRows, IgnoredColumnsAreTakenFromTheFilesOwnColumns) {
     auto& s = config::AppSettings();
-    auto& stores = engine::paneStores();
+    auto& stores = doc_.Document();
     stores.IgnoredColumns.Active = 1;
     stores.IgnoredColumns.Columns[3] = 1;
-    engine::testing::loadPanes({"ab c d"}, {"abxcd"});
+    tandex::testing::loadViewPanes(doc_.View(), {"ab c d"}, {"abxcd"});
     s.TCIgnAllBl = true;
-    EXPECT_EQ(ui::rowCompareText(engine::shownDocumentView(), 1, 0), "abcd");
-    EXPECT_EQ(ui::rowCompareText(engine::shownDocumentView(), 2, 0), "abcd");
-    EXPECT_EQ(ui::markDifferingRows(engine::shownDocumentView()), 0);
+    EXPECT_EQ(ui::rowCompareText(doc_.View(), 1, 0), "abcd");
+    EXPECT_EQ(ui::rowCompareText(doc_.View(), 2, 0), "abcd");
+    EXPECT_EQ(ui::markDifferingRows(doc_.View()), 0);
     // Leading blanks go after the columns are blanked, so column 3 is the
     // file's column 3 and not the third character left after stripping.
     s.TCIgnAllBl = false;
     s.TCIgnLeadBl = true;
     s.TCIgnTrailBl = false;
-    engine::testing::loadPanes({"  Xyz"}, {"  Qyz"});
-    EXPECT_EQ(ui::rowCompareText(engine::shownDocumentView(), 1, 0), "yz");
-    EXPECT_EQ(ui::markDifferingRows(engine::shownDocumentView()), 0);
+    tandex::testing::loadViewPanes(doc_.View(), {"  Xyz"}, {"  Qyz"});
+    EXPECT_EQ(ui::rowCompareText(doc_.View(), 1, 0), "yz");
+    EXPECT_EQ(ui::markDifferingRows(doc_.View()), 0);
 }
 
 }  // namespace

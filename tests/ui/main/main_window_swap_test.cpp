@@ -44,10 +44,6 @@ protected:
         MainWindowFixture::TearDown();
     }
     static void resetEngine() {
-        engine::paneStores().InitCompareData();
-        engine::rows().InitRows();
-        engine::editor().InitEditor();
-        engine::editor().CaretWindow = nullptr;
         engine::fccTabs().InitTabSlots();
     }
     QString file(const QString& name, const QByteArray& bytes) {
@@ -82,8 +78,8 @@ protected:
 TEST_F(SwapWindowTest, SwappingATextComparisonTwiceRestoresIt) {
     auto& w = *window_;
     w.TextView().loadAndCompare(3, file("l.txt", "one\ntwo\nthree\n"), file("r.txt", "one\nTWO\nthree\nfour\nfive\n"));
-    auto& stores = engine::paneStores();
-    const auto& counts = engine::textCompare().Counts;
+    auto& stores = window_->Document();
+    const auto& counts = window_->PairLoad().Engines().Text->Counts;
     ASSERT_EQ(counts.Added, 2);
     ASSERT_EQ(counts.Deleted, 0);
     engine::fccTabs().MarkPaneSaveDeclined(engine::fccTabs().CurrentTab, 1);
@@ -101,7 +97,7 @@ TEST_F(SwapWindowTest, SwappingATextComparisonTwiceRestoresIt) {
     EXPECT_EQ(w.getActivePane(ui::vtText), 2);
     // The left buttons take the right selection, the right ones the left's.
     EXPECT_EQ(tags(), (std::array<int, 4>{2, 260, 0, 257}));
-    EXPECT_EQ(engine::editor().EditBusy, 0);
+    EXPECT_EQ(window_->Editor().EditBusy, 0);
 
     w.mmSwapFiles1Click(w.fbSWAP);
     EXPECT_EQ(stores.FileNames[1], QStringLiteral("l.txt"));
@@ -123,7 +119,7 @@ TEST_F(SwapWindowTest, SwappingABinaryComparisonTwiceRestoresItsTotals) {
     right = left.left(1000) + QByteArray(37, '\x01') + left.mid(1000);
     w.TextView().loadAndCompare(3, file("l.bin", left), file("r.bin", right));
     ASSERT_EQ(engine::fccTabs().GetCurrentViewType(), engine::tvBinary);
-    auto& stores = engine::paneStores();
+    auto& stores = window_->Document();
     const auto totals = w.PairLoad().Binary().BinaryDiffTotals;
     ASSERT_GT(totals.Added, 0);
     const QByteArray firstLeft = stores.BinaryLines[1][0]->HexText();
@@ -158,7 +154,7 @@ TEST_F(SwapWindowTest, AnOpenErrorChangesSidesWithItsFile) {
     EXPECT_EQ(w.M_ROpenErr->toPlainText(), error);
     // A reload tries the failed file again on its new side.
     EXPECT_EQ(w.FailedPath(2), missing);
-    EXPECT_EQ(engine::paneStores().FileNames[1], QStringLiteral("r.txt"));
+    EXPECT_EQ(window_->Document().FileNames[1], QStringLiteral("r.txt"));
 
     w.mmSwapFiles1Click(w.fbSWAP);
     EXPECT_FALSE(w.M_LOpenErr->isHidden());
@@ -170,10 +166,10 @@ TEST_F(SwapWindowTest, AnOpenErrorChangesSidesWithItsFile) {
 TEST_F(SwapWindowTest, NothingSwapsWhileAnEditIsBusy) {
     auto& w = *window_;
     w.TextView().loadAndCompare(3, file("l.txt", "a\n"), file("r.txt", "b\n"));
-    engine::editor().EditBusy = 1;
+    window_->Editor().EditBusy = 1;
     w.mmSwapFiles1Click(w.fbSWAP);
-    EXPECT_EQ(engine::paneStores().FileNames[1], QStringLiteral("l.txt"));
-    engine::editor().EditBusy = 0;
+    EXPECT_EQ(window_->Document().FileNames[1], QStringLiteral("l.txt"));
+    window_->Editor().EditBusy = 0;
 }
 
 }  // namespace

@@ -4,15 +4,13 @@
 
 #include "config/color_sets.h"
 #include "engine/document_view.h"
-#include "engine/shown_document.h"
 #include "engine/editor.h"
 #include "engine/folder_rows.h"
 #include "engine/rows.h"
-#include "tests/engine/pane_fixture.h"
+#include "tests/ui/main/view_panes.h"
 
 namespace engine = tandex::engine;
 namespace ui = tandex::ui;
-using engine::testing::loadPanes;
 
 namespace {
 
@@ -157,26 +155,25 @@ TEST(TabBar, ClassicLookRaisesTheCurrentTabFlatLookSeparatesInactiveTabs) {
 class TabState : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::testing::resetEngineState();
+        tandex::config::AppSettings() = tandex::config::TAppSettings();
         engine::fccTabs().InitTabSlots();
-        engine::rows().InitRows();
-        engine::folderRows().InitFolderRows();
-        engine::editor().InitEditor();
     }
     void TearDown() override { SetUp(); }
 
     // Opens a tab of the type and makes it what the stores show.
-    static void openTab(int type) {
-        auto& s = engine::paneStores();
+    void openTab(int type) {
+        auto& s = doc_.Document();
         engine::fccTabs().SelectTabForViewType(type);
         s.FolderMode = type == engine::tvFolder;
         s.BinaryMode = type == engine::tvBinary;
     }
+
+    tandex::testing::OwnDocument doc_;
 };
 
 TEST_F(TabState, TextBinaryTextRoundTripRestoresTheTextTabInEverySlot) {
-    auto& s = engine::paneStores();
-    auto& r = engine::rows();
+    auto& s = doc_.Document();
+    auto& r = doc_.View().RowMaps;
     for (int at = 0; at < 4; ++at) {
         SetUp();
         // Other tabs before and after the text tab, the binary one among them.
@@ -184,7 +181,7 @@ TEST_F(TabState, TextBinaryTextRoundTripRestoresTheTextTabInEverySlot) {
         for (int k = 0; k < at; ++k) openTab(others[size_t(k)]);
         openTab(engine::tvText);
         ASSERT_EQ(engine::fccTabs().CurrentTab, at);
-        loadPanes({"alpha", "beta", "gamma"}, {"alpha", "BETA", "gamma", "delta"});
+        tandex::testing::loadViewPanes(doc_.View(), {"alpha", "beta", "gamma"}, {"alpha", "BETA", "gamma", "delta"});
         s.FileNames = {"", "l.txt", "r.txt"};
         s.FilePaths = {"", "/a/", "/b/"};
         s.FileSizes = {-1, 17, 22};
@@ -194,14 +191,14 @@ TEST_F(TabState, TextBinaryTextRoundTripRestoresTheTextTabInEverySlot) {
         s.SideAccessKinds = {0, 1, 3};
         r.TextViewFilter = 2;
         r.FilterTextRows(0);
-        engine::editor().CaretGoTo(3, 1);
+        doc_.View().LineEditor.CaretGoTo(3, 1);
         ui::TTabViewState text;
         text.topRow = 2;
         text.activePane = 2;
         text.filterImage = 17;
         text.longestLines = {0, 5, 7};
         text.ruleFixedKinds = {0, 1, 0};
-        ui::saveTabState(engine::shownDocumentView(), text);
+        ui::saveTabState(doc_.View(), text);
 
         for (int k = at; k < 3; ++k) openTab(others[size_t(k)]);
         openTab(engine::tvBinary);
@@ -217,11 +214,11 @@ TEST_F(TabState, TextBinaryTextRoundTripRestoresTheTextTabInEverySlot) {
         binary.activePane = 1;
         binary.forceBinary = true;
         binary.filterImage = 26;
-        ui::saveTabState(engine::shownDocumentView(), binary);
+        ui::saveTabState(doc_.View(), binary);
 
         engine::fccTabs().SelectTabForViewType(engine::tvText);
         ui::TTabViewState back = binary;
-        ASSERT_TRUE(ui::restoreTabState(engine::shownDocumentView(), back));
+        ASSERT_TRUE(ui::restoreTabState(doc_.View(), back));
         EXPECT_EQ(back.topRow, 2);
         EXPECT_EQ(back.activePane, 2);
         EXPECT_EQ(back.filterImage, 17);
@@ -230,8 +227,8 @@ TEST_F(TabState, TextBinaryTextRoundTripRestoresTheTextTabInEverySlot) {
         EXPECT_EQ(back.ruleFixedKinds, (std::array<quint8, 3>{0, 1, 0}));
         EXPECT_EQ(r.TextViewFilter, 2);
         EXPECT_EQ(r.TextRowCount, 4);
-        EXPECT_EQ(engine::editor().GetEditCaret(), QPoint(3, 1));
-        EXPECT_EQ(engine::editor().ActiveSide, 2);
+        EXPECT_EQ(doc_.View().LineEditor.GetEditCaret(), QPoint(3, 1));
+        EXPECT_EQ(doc_.View().LineEditor.ActiveSide, 2);
         EXPECT_EQ(s.BinaryMode, 0);
         EXPECT_EQ(s.FolderMode, 0);
         EXPECT_EQ(s.FileNames, (engine::TFileNames{"", "l.txt", "r.txt"}));
@@ -245,7 +242,7 @@ TEST_F(TabState, TextBinaryTextRoundTripRestoresTheTextTabInEverySlot) {
 
         // And the binary tab keeps its own.
         engine::fccTabs().SelectTabForViewType(engine::tvBinary);
-        ASSERT_TRUE(ui::restoreTabState(engine::shownDocumentView(), back));
+        ASSERT_TRUE(ui::restoreTabState(doc_.View(), back));
         EXPECT_EQ(back.topRow, 9);
         EXPECT_TRUE(back.forceBinary);
         EXPECT_EQ(r.BinaryViewFilter, 3);
@@ -255,19 +252,19 @@ TEST_F(TabState, TextBinaryTextRoundTripRestoresTheTextTabInEverySlot) {
 }
 
 TEST_F(TabState, FolderTabKeepsTheFileDataOfTheFileTabs) {
-    auto& s = engine::paneStores();
+    auto& s = doc_.Document();
     openTab(engine::tvText);
     s.FileNames = {"", "a", "b"};
-    ui::saveTabState(engine::shownDocumentView(), {});
+    ui::saveTabState(doc_.View(), {});
     openTab(engine::tvFolder);
-    engine::folderRows().FolderViewFilter = 3;
-    ui::saveTabState(engine::shownDocumentView(), {});
+    doc_.View().FolderRowMaps.FolderViewFilter = 3;
+    ui::saveTabState(doc_.View(), {});
     const auto& folderSlot = engine::fccTabs().TabSlots[1];
     EXPECT_EQ(folderSlot.ViewFilter, 3);
     EXPECT_TRUE(folderSlot.FileData.FileNames[1].isEmpty());  // not copied in folder mode
     s.FileNames = {"", "changed", "changed"};
     ui::TTabViewState v;
-    ASSERT_TRUE(ui::restoreTabState(engine::shownDocumentView(), v));
+    ASSERT_TRUE(ui::restoreTabState(doc_.View(), v));
     EXPECT_EQ(s.FolderMode, 1);
     EXPECT_EQ(s.FileNames[1], "changed");  // the folder view leaves them alone
 }
@@ -275,33 +272,33 @@ TEST_F(TabState, FolderTabKeepsTheFileDataOfTheFileTabs) {
 // The folder view's roots' times (its headers) and its current row come
 // back after a file tab was shown, which has times and a caret of its own.
 TEST_F(TabState, FolderTabKeepsItsRootTimesAndItsCurrentRow) {
-    auto& s = engine::paneStores();
-    auto& f = engine::folderRows();
+    auto& s = doc_.Document();
+    auto& f = doc_.View().FolderRowMaps;
     openTab(engine::tvFolder);
     f.FolderRowCount = 6;
     s.FileTimes = {0, 1111, 2222};
-    engine::editor().CaretGoTo(1, 4);
-    ui::saveTabState(engine::shownDocumentView(), {});
+    doc_.View().LineEditor.CaretGoTo(1, 4);
+    ui::saveTabState(doc_.View(), {});
     openTab(engine::tvText);
     s.FileTimes = {0, 7, 8};
-    engine::editor().CaretGoTo(1, 1);
-    ui::saveTabState(engine::shownDocumentView(), {});
+    doc_.View().LineEditor.CaretGoTo(1, 1);
+    ui::saveTabState(doc_.View(), {});
     engine::fccTabs().SelectTabForViewType(engine::tvFolder);
     ui::TTabViewState v;
-    ASSERT_TRUE(ui::restoreTabState(engine::shownDocumentView(), v));
+    ASSERT_TRUE(ui::restoreTabState(doc_.View(), v));
     EXPECT_EQ(s.FileTimes, (std::array<engine::TFileTime, 3>{0, 1111, 2222}));
-    EXPECT_EQ(engine::editor().GetCaretRow(), 4);
+    EXPECT_EQ(doc_.View().LineEditor.GetCaretRow(), 4);
     engine::fccTabs().SelectTabForViewType(engine::tvText);
-    ASSERT_TRUE(ui::restoreTabState(engine::shownDocumentView(), v));
+    ASSERT_TRUE(ui::restoreTabState(doc_.View(), v));
     EXPECT_EQ(s.FileTimes, (std::array<engine::TFileTime, 3>{0, 7, 8}));
 }
 
 TEST_F(TabState, NothingIsSavedOrRestoredForASlotNotInUse) {
     ui::TTabViewState v;
     v.topRow = 44;
-    ui::saveTabState(engine::shownDocumentView(), v);
+    ui::saveTabState(doc_.View(), v);
     EXPECT_EQ(engine::fccTabs().TabSlots[0].ViewPosition, 1);
-    EXPECT_FALSE(ui::restoreTabState(engine::shownDocumentView(), v));
+    EXPECT_FALSE(ui::restoreTabState(doc_.View(), v));
     EXPECT_EQ(v.topRow, 44);
 }
 

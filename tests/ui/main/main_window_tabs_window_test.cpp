@@ -19,7 +19,7 @@
 #include "engine/folder_rows.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
-#include "tests/engine/pane_fixture.h"
+#include "tests/ui/main/view_panes.h"
 #include "tests/ui/main/main_window_fixture.h"
 #include "ui/main/flat_button.h"
 #include "ui/main/folder_view_seam.h"
@@ -36,9 +36,6 @@ protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
         engine::fccTabs().InitTabSlots();
-        engine::rows().InitRows();
-        engine::folderRows().InitFolderRows();
-        engine::editor().InitEditor();
         window_ = std::make_unique<ui::TF_Main>();
         Watch(window_.get());
         window_->resize(1100, 600);
@@ -48,23 +45,22 @@ protected:
     void TearDown() override {
         MainWindowFixture::TearDown();
         window_.reset();
-        engine::paneStores().InitCompareData();
         engine::fccTabs().InitTabSlots();
     }
 
     // What a load leaves behind: the panes filled, then the view switched
     // to a fresh tab.
     void loadText() {
-        auto& s = engine::paneStores();
+        auto& s = window_->Document();
         s.BinaryMode = 0;
         // More rows than a page, so a top row below the first stays.
-        engine::testing::PaneLines left, right;
+        tandex::testing::ViewLines left, right;
         for (int i = 0; i < 60; ++i) {
             left.push_back(QStringLiteral("line %1").arg(i));
             right.push_back(i == 1 ? QStringLiteral("LINE 1") : QStringLiteral("line %1").arg(i));
         }
         right.push_back(QStringLiteral("extra"));
-        engine::testing::loadPanes(left, right);
+        tandex::testing::loadViewPanes(window_->View(), left, right);
         s.FileNames = {"", "left.txt", "right.txt"};
         s.FilePaths = {"", "/home/a/", "/home/b/"};
         s.FileSizes = {-1, 18, 23};
@@ -72,7 +68,7 @@ protected:
         window_->Tabs().switchView(ui::vtText, true, true);
     }
     void loadBinary() {
-        auto& s = engine::paneStores();
+        auto& s = window_->Document();
         window_->Tabs().saveTabState();
         s.BinaryMode = 1;
         s.BinaryLines[1].NewText(0, "41 42   AB");
@@ -85,13 +81,13 @@ protected:
     }
     void openFolderTab() {
         window_->Tabs().saveTabState();
-        auto& s = engine::paneStores();
+        auto& s = window_->Document();
         s.FolderRoots = {"", "/srv/a/", "/srv/b/"};
         window_->Tabs().switchView(ui::vtFolder, true, true);
     }
     void openImageTab() {
         window_->Tabs().saveTabState();
-        auto& s = engine::paneStores();
+        auto& s = window_->Document();
         s.FileNames = {"", "photo-2019-holiday-beach.png", "photo-2019-holiday-beach-edited.png"};
         window_->Tabs().switchView(ui::vtImage, true, true);
         window_->Tabs().saveTabState();
@@ -108,8 +104,8 @@ protected:
 
 TEST_F(TabWindowTest, TabsOpenSwitchAndCloseWithTheirStateIntact) {
     auto& w = *window_;
-    auto& s = engine::paneStores();
-    auto& r = engine::rows();
+    auto& s = window_->Document();
+    auto& r = window_->Rows();
     loadText();
     EXPECT_EQ(w.ViewType(), ui::vtText);
     EXPECT_EQ(visibleTabs(), 1);
@@ -117,7 +113,7 @@ TEST_F(TabWindowTest, TabsOpenSwitchAndCloseWithTheirStateIntact) {
     r.TextViewFilter = 2;
     w.setTopRow(ui::vtText, 3, r.TextRowCount);
     w.setActivePane(ui::vtText, 2);
-    engine::editor().CaretGoTo(2, 1);
+    window_->Editor().CaretGoTo(2, 1);
 
     loadBinary();
     EXPECT_EQ(w.ViewType(), ui::vtBinary);
@@ -136,7 +132,7 @@ TEST_F(TabWindowTest, TabsOpenSwitchAndCloseWithTheirStateIntact) {
     EXPECT_EQ(r.TextViewFilter, 2);
     EXPECT_EQ(w.topRow(ui::vtText), 3);
     EXPECT_EQ(w.getActivePane(ui::vtText), 2);
-    EXPECT_EQ(engine::editor().GetEditCaret(), QPoint(2, 1));
+    EXPECT_EQ(window_->Editor().GetEditCaret(), QPoint(2, 1));
     EXPECT_EQ(w.windowTitle(), "Tandex  -   Show different, inserted and deleted lines ");
 
     openFolderTab();
@@ -227,7 +223,7 @@ TEST_F(TabWindowTest, DetailsAndStatusBarFollowTheShownTab) {
     config::AppSettings().GSStaDisp = true;
     loadText();
     // The same row number in both tabs, another column.
-    engine::editor().CaretGoTo(4, 0);
+    window_->Editor().CaretGoTo(4, 0);
     w.Readouts().refreshReadouts();
     const QString textDetails = w.eLine1->toPlainText();
     loadBinary();
@@ -250,7 +246,7 @@ TEST_F(TabWindowTest, ViewsWithoutRowsShowNoCaretOfAnotherView) {
     const QString empty = w.P_StatusBar->text();
     ASSERT_TRUE(empty.startsWith("Ln  1:Col 1 |")) << empty.toStdString();
     loadText();
-    engine::editor().CaretGoTo(1, 6);
+    window_->Editor().CaretGoTo(1, 6);
     w.Readouts().updateStatusBar();
     ASSERT_TRUE(w.P_StatusBar->text().startsWith("Ln  7:Col 1 |"));
     openImageTab();
@@ -334,8 +330,8 @@ TEST_F(TabWindowTest, ControlStateReachesTheWidgets) {
     EXPECT_EQ(w.findChild<QAction*>("mmSwapFiles1")->text(), "Swap files");
     EXPECT_TRUE(w.findChild<QAction*>("miVisibleWS")->isEnabled());
 
-    engine::paneStores().FileNames[1] = "NewL.txt";
-    engine::paneStores().FileNames[2] = "NewR.txt";
+    window_->Document().FileNames[1] = "NewL.txt";
+    window_->Document().FileNames[2] = "NewR.txt";
     w.updateControls();
     EXPECT_FALSE(w.TB_HEX->isEnabled());
 }

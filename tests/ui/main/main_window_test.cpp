@@ -576,8 +576,8 @@ TEST_F(MainMenuTableTest, FileMenuLoadsAFileAndStartsANewTextCompare) {
     file->hide();
     newCompare->trigger();
     EXPECT_EQ(w.ViewType(), ui::vtText);
-    EXPECT_EQ(engine::paneStores().LineCount[1], 1);
-    EXPECT_EQ(engine::paneStores().LineCount[2], 1);
+    EXPECT_EQ(window_->Document().LineCount[1], 1);
+    EXPECT_EQ(window_->Document().LineCount[2], 1);
 }
 
 // The window finds its menus' items by name as it is made, as its menus

@@ -36,39 +36,39 @@ TEST_F(MainWindowUndoTest, EditScriptsUndoneGroupByGroupGiveBackTheStart) {
         int pane;
         Script script;
     } cases[] = {
-        {"typing", 1, [](auto& t, auto&) { caretTo(3, 1); t.type(QStringLiteral("xyz")); }},
-        {"Backspace run", 1, [](auto& t, auto&) {
+        {"typing", 1, [this](auto& t, auto&) { caretTo(3, 1); t.type(QStringLiteral("xyz")); }},
+        {"Backspace run", 1, [this](auto& t, auto&) {
              caretTo(5, 0);
              for (int i = 0; i < 3; ++i) t.press(Qt::Key_Backspace);
          }},
-        {"Delete run over a tab", 1, [](auto& t, auto&) {
+        {"Delete run over a tab", 1, [this](auto& t, auto&) {
              caretTo(1, 2);
              for (int i = 0; i < 3; ++i) t.press(Qt::Key_Delete);
          }},
-        {"Backspace over a tab", 1, [](auto& t, auto&) {
+        {"Backspace over a tab", 1, [this](auto& t, auto&) {
              caretTo(1, 2);
              t.press(Qt::Key_End);
              t.press(Qt::Key_Home);
              t.press(Qt::Key_Right);
              t.press(Qt::Key_Backspace);
          }},
-        {"Enter and typing", 2, [](auto& t, auto&) {
+        {"Enter and typing", 2, [this](auto& t, auto&) {
              caretTo(3, 1, 2);
              t.press(Qt::Key_Return);
              t.type(QStringLiteral("new"));
              t.press(Qt::Key_Return);
          }},
-        {"Enter inside a tab, then Delete", 1, [](auto& t, auto&) {
+        {"Enter inside a tab, then Delete", 1, [this](auto& t, auto&) {
              caretTo(4, 2);
              t.press(Qt::Key_Return);
              caretTo(2, 3);
              t.press(Qt::Key_Delete);
          }},
-        {"typing on a gap row", 2, [](auto& t, auto&) {
+        {"typing on a gap row", 2, [this](auto& t, auto&) {
              caretTo(4, 4, 2);
              t.type(QStringLiteral("ab"));
          }},
-        {"join by Delete and Backspace", 1, [](auto& t, auto&) {
+        {"join by Delete and Backspace", 1, [this](auto& t, auto&) {
              caretTo(6, 0);
              t.press(Qt::Key_Delete);
              caretTo(1, 3);
@@ -87,13 +87,13 @@ TEST_F(MainWindowUndoTest, EditScriptsUndoneGroupByGroupGiveBackTheStart) {
              t.press(Qt::Key_Delete);
          }},
         // Backspace has no line above to join these to.
-        {"typing on the first row's gap", 1, [](auto& t, auto&) {
+        {"typing on the first row's gap", 1, [this](auto& t, auto&) {
              t.select(1, 0, 1, 1);
              t.press(Qt::Key_Delete);
              caretTo(1, 0);
              t.type(QStringLiteral("ab"));
          }},
-        {"Enter on the first row's gap", 1, [](auto& t, auto&) {
+        {"Enter on the first row's gap", 1, [this](auto& t, auto&) {
              t.select(1, 0, 1, 1);
              t.press(Qt::Key_Delete);
              caretTo(1, 0);
@@ -104,7 +104,7 @@ TEST_F(MainWindowUndoTest, EditScriptsUndoneGroupByGroupGiveBackTheStart) {
              t.press(Qt::Key_Delete);
              t.type(QStringLiteral("q"));
          }},
-        {"deleting the last lines", 1, [](auto& t, auto& w) {
+        {"deleting the last lines", 1, [this](auto& t, auto& w) {
              caretTo(1, 4);
              t.press(Qt::Key_Down, Qt::ShiftModifier);
              t.press(Qt::Key_End, Qt::ShiftModifier);
@@ -115,15 +115,15 @@ TEST_F(MainWindowUndoTest, EditScriptsUndoneGroupByGroupGiveBackTheStart) {
              t.select(2, 1, 3, 2);
              w.EditCommands().pmPaste1Click(nullptr);
          }},
-        {"cut and paste elsewhere", 1, [](auto& t, auto& w) {
+        {"cut and paste elsewhere", 1, [this](auto& t, auto& w) {
              t.select(1, 1, 1, 2);
              w.EditCommands().pmCut1Click(nullptr);
              caretTo(3, 3);
              w.EditCommands().pmPaste1Click(nullptr);
          }},
-        {"copying lines to the other pane", 2, [](auto&, auto& w) {
+        {"copying lines to the other pane", 2, [this](auto&, auto& w) {
              caretTo(1, 0);
-             engine::rows().SelectAllRows(1);
+             window_->Rows().SelectAllRows(1);
              config::AppSettings().CFCopyLines = false;
              w.BB_COPYTOClick(nullptr);
          }},
@@ -150,11 +150,11 @@ TEST_F(MainWindowUndoTest, ARandomEditScriptUndoesBackToTheStart) {
         bool copied = false;
         std::string ops;
         for (int step = 0; step < 25; ++step) {
-            const int rows = engine::paneStores().VisibleRowCount();
+            const int rows = window_->Document().VisibleRowCount();
             const int row = pick(rows);
             int realRow = row;
-            while (realRow > 0 && engine::rows().IsRowMissing(1, realRow)) --realRow;
-            const int length = engine::rows().RowTextLength(1, realRow);
+            while (realRow > 0 && window_->Rows().IsRowMissing(1, realRow)) --realRow;
+            const int length = window_->Rows().RowTextLength(1, realRow);
             const int column = 1 + pick(length + 1);
             caretTo(column, realRow);
             const int op = pick(copied ? 6 : 7);
@@ -176,7 +176,7 @@ TEST_F(MainWindowUndoTest, ARandomEditScriptUndoesBackToTheStart) {
                 break;
             default:
                 // Copying lines over the right pane once; its undo is the right pane's.
-                engine::rows().SetRowSelection(1, realRow, 1, true, 0);
+                window_->Rows().SetRowSelection(1, realRow, 1, true, 0);
                 config::AppSettings().CFCopyLines = false;
                 w.BB_COPYTOClick(nullptr);
                 copied = true;
@@ -193,7 +193,7 @@ TEST_F(MainWindowUndoTest, ARandomEditScriptUndoesBackToTheStart) {
 TEST_F(MainWindowUndoTest, UndoOfCopiedLinesWhileTheFilterHidesRows) {
     ui::TF_Main& w = load(left_, right_);
     const Snapshot start = snapshot();
-    auto& r = engine::rows();
+    auto& r = window_->Rows();
     // The hide-lines filter hides the lines holding "elt".
     auto& s = config::AppSettings();
     s.TEFilterEna = s.TEHideLnWith = s.TEHideLines = true;
@@ -201,7 +201,7 @@ TEST_F(MainWindowUndoTest, UndoOfCopiedLinesWhileTheFilterHidesRows) {
     r.FilterTextRows(r.TextViewFilter);
     w.PaneView().updateRowRange();
     ASSERT_GT(r.HiddenRowCount, 0);
-    const int shown = engine::paneStores().VisibleRowCount();
+    const int shown = window_->Document().VisibleRowCount();
     r.SelectAllRows(1);
     config::AppSettings().CFCopyLines = false;
     w.BB_COPYTOClick(nullptr);
@@ -212,8 +212,8 @@ TEST_F(MainWindowUndoTest, UndoOfCopiedLinesWhileTheFilterHidesRows) {
     EXPECT_EQ(paneText(1), start.left);
     EXPECT_FALSE(engine::fccTabs().IsPaneModified(2));
     // The filter is on again.
-    EXPECT_EQ(engine::paneStores().LineFilterActive, 1);
-    EXPECT_EQ(engine::paneStores().VisibleRowCount(), shown);
+    EXPECT_EQ(window_->Document().LineFilterActive, 1);
+    EXPECT_EQ(window_->Document().VisibleRowCount(), shown);
     s.TEHideLnWith = false;
     s.TEHideTxWith.clear();
 }
@@ -223,7 +223,7 @@ TEST_F(MainWindowUndoTest, OverwriteTypingComesBackInItsOrder) {
     const Snapshot start = snapshot();
     caretTo(2, 0);
     press(Qt::Key_Insert);
-    ASSERT_EQ(engine::editor().InsertMode, 0);
+    ASSERT_EQ(window_->Editor().InsertMode, 0);
     type(QStringLiteral("XYZ"));
     // The second character goes past the end: appended, it is a group of its own.
     caretTo(6, 0);
@@ -235,14 +235,14 @@ TEST_F(MainWindowUndoTest, OverwriteTypingComesBackInItsOrder) {
     EXPECT_EQ(paneText(1), QStringList({"aXYZef"}));
     w.EditCommands().Undo1Click(nullptr);
     EXPECT_EQ(snapshot(), start);
-    EXPECT_EQ(engine::editor().InsertMode, 0);
+    EXPECT_EQ(window_->Editor().InsertMode, 0);
 }
 
 TEST_F(MainWindowUndoTest, AnUnknownKindIsLoggedAndTheGroupGoesOn) {
     ui::TF_Main& w = load({"one", "two", "three"}, {"one", "two", "three"});
     const QString log = dir_.filePath(QStringLiteral("log.txt"));
     acc::FZSetLogFile(log);
-    auto& undo = engine::undoStack();
+    auto& undo = window_->UndoStack();
     undo.BeginUndoGroup();
     undo.PushUndo(engine::ukCaret, 1, 2, {}, 3);
     undo.PushUndo(99, 1, 1, {}, 1);
@@ -257,8 +257,8 @@ TEST_F(MainWindowUndoTest, AnUnknownKindIsLoggedAndTheGroupGoesOn) {
     EXPECT_TRUE(text.contains(QStringLiteral("Unkown UNDO: 99"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Unkown UNDO: 2"))) << text.toStdString();
     // The caret record at the group's start was replayed after them.
-    EXPECT_EQ(engine::editor().Caret.Row, 2);
-    EXPECT_EQ(engine::editor().Caret.Column, 3);
+    EXPECT_EQ(window_->Editor().Caret.Row, 2);
+    EXPECT_EQ(window_->Editor().Caret.Column, 3);
     EXPECT_FALSE(undo.HasUndo(1));
     EXPECT_EQ(paneText(1), QStringList({"one", "two", "three"}));
 }
@@ -267,7 +267,7 @@ TEST_F(MainWindowUndoTest, AnEmptiedStackLeavesThePaneAsItsUndoMarkSays) {
     for (bool mark : {false, true}) {
         SCOPED_TRACE(mark);
         ui::TF_Main& w = load({"one"}, {"one"});
-        engine::undoStack().UndoMark[1] = mark ? 1 : 0;
+        window_->UndoStack().UndoMark[1] = mark ? 1 : 0;
         caretTo(4, 0);
         type(QStringLiteral("s"));
         ASSERT_TRUE(engine::fccTabs().IsPaneModified(1));
@@ -309,11 +309,11 @@ TEST_F(MainWindowUndoTest, TheLeftButtonPressedDuringAReplayDoesNothing) {
     w.EditCommands().TB_UNDOLClick(w.TB_UNDOL);
     config::setEventPump(nullptr);
     EXPECT_EQ(presses, 1);
-    EXPECT_EQ(engine::editor().ActiveSide, 1);
+    EXPECT_EQ(window_->Editor().ActiveSide, 1);
     EXPECT_EQ(paneText(1), QStringList({"onea", "two"}));
-    EXPECT_TRUE(engine::undoStack().HasUndo(1));
+    EXPECT_TRUE(window_->UndoStack().HasUndo(1));
     EXPECT_FALSE(w.UndoRunning());
-    EXPECT_EQ(engine::paneStores().UndoEnabled, 1);
+    EXPECT_EQ(window_->Document().UndoEnabled, 1);
 }
 
 }  // namespace

@@ -54,12 +54,12 @@ protected:
         f.write(bytes);
         return path;
     }
-    static void caretTo(ui::TF_Main& w, int pane, int column, int row) {
+    void caretTo(ui::TF_Main& w, int pane, int column, int row) {
         w.setActivePane(w.ViewType(), pane);
-        engine::editor().SetActiveSide(pane);
-        engine::editor().CaretGoTo(column, row);
+        window_->Editor().SetActiveSide(pane);
+        window_->Editor().CaretGoTo(column, row);
     }
-    static int caretLine(int pane) { return engine::rows().RowLineNumber(pane, engine::editor().GetCaretRow()); }
+    int caretLine(int pane) { return window_->Rows().RowLineNumber(pane, window_->Editor().GetCaretRow()); }
     QAction* filterItem(int filter) { return window_->pmDiffView->actions().at(filter); }
 
     AnsweringSink sink_;
@@ -68,7 +68,7 @@ protected:
 
 TEST_F(MainWindowViewTest, FilterButtonTogglesWithTheDropDownChoice) {
     ui::TF_Main& w = makePair();
-    auto& r = engine::rows();
+    auto& r = window_->Rows();
     caretTo(w, 1, 1, 2);  // "same two", line 3, hidden by "dif + orph"
     w.pmDV_Click(filterItem(2));
     EXPECT_EQ(r.TextViewFilter, 2);
@@ -109,33 +109,33 @@ TEST_F(MainWindowViewTest, FilterHidingEveryRowEmptiesTheDetails) {
     compare({"a", "b"}, {"a", "b"});
     w.PaneView().updateRowRange();
     w.pmDV_Click(filterItem(3));
-    EXPECT_EQ(engine::rows().TextRowCount, 0);
-    EXPECT_EQ(engine::editor().GetCaretRow(), 0);
+    EXPECT_EQ(window_->Rows().TextRowCount, 0);
+    EXPECT_EQ(window_->Editor().GetCaretRow(), 0);
     EXPECT_TRUE(w.eLine1->toPlainText().isEmpty());
 }
 
 TEST_F(MainWindowViewTest, ViewModeKeepsTheCaretLineAndAsksToSaveTheRightPane) {
     ui::TF_Main& w = makeWindow();
     w.TextView().loadAndCompare(3, file("l.txt", "a\nb\nc\n"), file("r.txt", "x\na\nb\nc\n"));
-    ASSERT_EQ(engine::rows().TextRowCount, 4);
+    ASSERT_EQ(window_->Rows().TextRowCount, 4);
     caretTo(w, 1, 1, 3);  // "c", line 3 of the left file
     engine::fccTabs().MarkPaneModified(2);
 
     w.BB_VIEWMODEClick(w.TB_VIEWMODE);
     ASSERT_EQ(sink_.messages().size(), 1u);
     EXPECT_TRUE(sink_.messages()[0].text.contains(QStringLiteral("right text compare pane is modified")));
-    EXPECT_EQ(engine::paneStores().SinglePaneView, 1);
+    EXPECT_EQ(window_->Document().SinglePaneView, 1);
     EXPECT_TRUE(w.P_MID->isHidden());
-    EXPECT_FALSE(engine::rows().IsRowMissing(1, 0));  // the gap facing "x" is gone
-    EXPECT_EQ(engine::editor().GetCaretRow(), 2);
+    EXPECT_FALSE(window_->Rows().IsRowMissing(1, 0));  // the gap facing "x" is gone
+    EXPECT_EQ(window_->Editor().GetCaretRow(), 2);
     EXPECT_EQ(caretLine(1), 3);
 
     w.BB_VIEWMODEClick(w.TB_VIEWMODE);
-    EXPECT_EQ(engine::paneStores().SinglePaneView, 0);
+    EXPECT_EQ(window_->Document().SinglePaneView, 0);
     EXPECT_FALSE(w.P_MID->isHidden());
-    EXPECT_EQ(engine::rows().TextRowCount, 4);
-    EXPECT_TRUE(engine::rows().RowDiffers(0));
-    EXPECT_EQ(engine::editor().GetCaretRow(), 3);
+    EXPECT_EQ(window_->Rows().TextRowCount, 4);
+    EXPECT_TRUE(window_->Rows().RowDiffers(0));
+    EXPECT_EQ(window_->Editor().GetCaretRow(), 3);
     EXPECT_EQ(caretLine(1), 3);
     EXPECT_FALSE(w.CommandRunning());
 }

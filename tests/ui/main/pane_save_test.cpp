@@ -25,13 +25,13 @@
 #include "config/app_settings.h"
 #include "config/services.h"
 #include "engine/document_view.h"
-#include "engine/shown_document.h"
 #include "engine/pane_stores.h"
 #include "engine/tab_slots.h"
 #include "engine/undo_stack.h"
 #include "jobs/job_seams.h"
 #include "tests/access/as_nobody.h"
 #include "tests/ui/main/main_window_fixture.h"
+#include "tests/ui/main/view_panes.h"
 #include "ui/main/pane_save.h"
 
 using namespace tandex::jobs;
@@ -88,7 +88,6 @@ protected:
         settings.CFOverwrite = true;
         settings.TETrimWSEOL = false;
         engine::fccTabs().InitTabSlots();
-        engine::paneStores().InitCompareData();
         dir_ = tmp_.filePath("work");
         QDir().mkpath(dir_);
     }
@@ -96,7 +95,6 @@ protected:
         setErrorDialog(nullptr);
         config::setMessageSink(nullptr);
         config::setProgressSink(nullptr);
-        engine::paneStores().InitCompareData();
         engine::fccTabs().InitTabSlots();
         MainWindowFixture::TearDown();
     }
@@ -104,7 +102,7 @@ protected:
     // Pane 1 gets the lines given, a gap row after the first, and the
     // store-full marker at the end; the pane is marked modified.
     void fillPane(const QStringList& lines) {
-        auto& s = engine::paneStores();
+        auto& s = doc_.Document();
         auto& store = s.TextLines[1];
         int row = 0, number = 0;
         for (const QString& text : lines) {
@@ -158,6 +156,7 @@ protected:
     AnsweringSink sink_;
     config::SilentProgress progress_;
     QString dir_;
+    tandex::testing::OwnDocument doc_;
 };
 
 QByteArray encoded(const QString& text, int kind) {
@@ -188,10 +187,10 @@ TEST_F(PaneSave, WritesEveryEncodingAndLineEndByteExactWithoutGapsOrMarker) {
     for (int item = 0; item < kSaveEncodingItems; ++item) {
         for (int end = 1; end <= 3; ++end) {
             SCOPED_TRACE(item * 10 + end);
-            engine::paneStores().InitCompareData();
+            doc_.Document().InitCompareData();
             fillPane(lines);
             const QString target = path(QStringLiteral("out%1%2.txt").arg(item).arg(end));
-            const TPaneSaveResult r = SavePaneText(engine::shownDocumentView(), 0, 1, target, item, end);
+            const TPaneSaveResult r = SavePaneText(doc_.View(), 0, 1, target, item, end);
             EXPECT_TRUE(r.saved);
             const int kind = KindOfSaveItem(item);
             EXPECT_EQ(readAll(target), bomOf(kind) + encoded(lines.join(ends[end]) + ends[end], kind));
@@ -227,7 +226,7 @@ TEST_F(PaneSave, OverwriteIsBackedUpAndAskedOnlyWithTheSetting) {
     config::AppSettings().CFOverwrite = false;
     EXPECT_TRUE(ConfirmOverwrite(target));
     EXPECT_FALSE(sawOverwriteQuestion());
-    EXPECT_TRUE(SavePaneText(engine::shownDocumentView(), 0, 1, target, 0, 2).saved);
+    EXPECT_TRUE(SavePaneText(doc_.View(), 0, 1, target, 0, 2).saved);
     EXPECT_EQ(readAll(target), "new\n");
     EXPECT_EQ(readAll(target + ".~1~"), "old");
 }
@@ -248,7 +247,7 @@ TEST_F(PaneSave, WriteFailingPartWayLeavesTheOriginalAndThePaneModified) {
     rlimit small = old;
     small.rlim_cur = 100000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const TPaneSaveResult r = SavePaneText(engine::shownDocumentView(), 0, 1, target, 1, 1);
+    const TPaneSaveResult r = SavePaneText(doc_.View(), 0, 1, target, 1, 1);
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_FALSE(r.saved);
     EXPECT_EQ(dialog_.retries, 1);
@@ -263,7 +262,7 @@ TEST_F(PaneSave, PathThroughARegularFileCountsRetriesAndReports) {
     writeFile(path("plain"), "x");
     fillPane({"a"});
     dialog_.retryAnswers = {eaYes, eaYes, eaNo};
-    const TPaneSaveResult r = SavePaneText(engine::shownDocumentView(), 0, 1, path("plain/sub/f.txt"), 1, 1);
+    const TPaneSaveResult r = SavePaneText(doc_.View(), 0, 1, path("plain/sub/f.txt"), 1, 1);
     EXPECT_FALSE(r.saved);
     EXPECT_EQ(dialog_.retries, 2);
     EXPECT_EQ(dialog_.errorAsks.size(), 3);
@@ -278,7 +277,7 @@ TEST_F(PaneSave, ReadOnlyFolderLeavesTheOriginal) {
     writeFile(target, "precious");
     ASSERT_EQ(::chmod(QFile::encodeName(dir_).constData(), 0555), 0);
     fillPane({"new"});
-    const TPaneSaveResult r = SavePaneText(engine::shownDocumentView(), 0, 1, target, 1, 1);
+    const TPaneSaveResult r = SavePaneText(doc_.View(), 0, 1, target, 1, 1);
     ::chmod(QFile::encodeName(dir_).constData(), 0755);
     EXPECT_FALSE(r.saved);
     EXPECT_EQ(readAll(target), "precious");
@@ -294,7 +293,7 @@ TEST_F(PaneSave, CancelLeavesTheOriginalAndNoTemporaryFile) {
     for (int i = 0; i < 5000; ++i) lines << QStringLiteral("line %1").arg(i);
     fillPane(lines);
     progress_.requestCancel();
-    const TPaneSaveResult r = SavePaneText(engine::shownDocumentView(), 0, 1, target, 1, 1);
+    const TPaneSaveResult r = SavePaneText(doc_.View(), 0, 1, target, 1, 1);
     EXPECT_TRUE(r.cancelled);
     EXPECT_FALSE(r.saved);
     // The backup moved the file away first; the cancelled save puts it back.
@@ -317,7 +316,7 @@ TEST_F(PaneSave, KeepAfterAFailedWritePutsThePartialFileInPlace) {
     rlimit small = old;
     small.rlim_cur = 200000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const TPaneSaveResult r = SavePaneText(engine::shownDocumentView(), 0, 1, target, 1, 2);
+    const TPaneSaveResult r = SavePaneText(doc_.View(), 0, 1, target, 1, 2);
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_FALSE(r.saved);
     EXPECT_TRUE(r.keptPartial);
@@ -333,16 +332,16 @@ TEST_F(PaneSave, KeepAfterAFailedWritePutsThePartialFileInPlace) {
 
 TEST_F(PaneSave, SavedPaneKeepsItsUndoPastTheSaveOnlyWithTheSetting) {
     fillPane({"a"});
-    auto& undo = engine::undoStack();
+    auto& undo = doc_.View().Undo;
     undo.ClearUndo(1);
     undo.PushUndo(engine::ukTyped, 1, 1, "a", 1);
     config::AppSettings().TEUndoPastSav = true;
-    ASSERT_TRUE(SavePaneText(engine::shownDocumentView(), 0, 1, path("u.txt"), 1, 1).saved);
+    ASSERT_TRUE(SavePaneText(doc_.View(), 0, 1, path("u.txt"), 1, 1).saved);
     EXPECT_EQ(undo.UndoMark[1], 1);
     EXPECT_TRUE(undo.HasUndo(1));
     config::AppSettings().TEUndoPastSav = false;
     engine::fccTabs().MarkPaneModified(1);
-    ASSERT_TRUE(SavePaneText(engine::shownDocumentView(), 0, 1, path("u.txt"), 1, 1).saved);
+    ASSERT_TRUE(SavePaneText(doc_.View(), 0, 1, path("u.txt"), 1, 1).saved);
     EXPECT_FALSE(undo.HasUndo(1));
 }
 
@@ -402,7 +401,7 @@ TEST_F(PaneSave, MemberSavedInPlaceGoesBackIntoItsZip) {
 
     fillPane({QStringLiteral("new"), QStringLiteral("text")});
     const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
-    const TPaneSaveResult r = SavePaneText(engine::shownDocumentView(), 0, 1, path("a.zip/f.txt"), SaveItemOfKind(fkUtf8), 2);
+    const TPaneSaveResult r = SavePaneText(doc_.View(), 0, 1, path("a.zip/f.txt"), SaveItemOfKind(fkUtf8), 2);
     EXPECT_TRUE(r.saved) << r.code;
     EXPECT_FALSE(modified());
     const QString archive = path("a.zip");
@@ -441,7 +440,7 @@ TEST_F(PaneSave, FailedArchiveWriteLeavesTheZipByteIdentical) {
         writeFile(path("big.bin"), noise);
         ASSERT_NO_FATAL_FAILURE(zipFiles({QStringLiteral("f.txt"), QStringLiteral("big.bin")}));
         const QByteArray before = readAll(path("a.zip"));
-        engine::paneStores().InitCompareData();
+        doc_.Document().InitCompareData();
         fillPane({QStringLiteral("new")});
         sink_.clear();
 
@@ -453,7 +452,7 @@ TEST_F(PaneSave, FailedArchiveWriteLeavesTheZipByteIdentical) {
         rlimit limited = old;
         if (c.sizeLimit) limited.rlim_cur = c.sizeLimit;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-        const TPaneSaveResult r = SavePaneText(engine::shownDocumentView(), 0, 1, path("a.zip/f.txt"), SaveItemOfKind(fkUtf8), 2);
+        const TPaneSaveResult r = SavePaneText(doc_.View(), 0, 1, path("a.zip/f.txt"), SaveItemOfKind(fkUtf8), 2);
         setrlimit(RLIMIT_FSIZE, &old);
         ::chmod(QFile::encodeName(dir_).constData(), 0755);
 
@@ -506,10 +505,10 @@ TEST_F(PaneSave, AnArchiveFileSavedByItsNameIsBackedUpWholeFirst) {
             const QString target = path(f.name);
             ASSERT_TRUE(QFile::copy(made + "/" + f.name, target));
             config::AppSettings().BKArcEnable = arcEnable;
-            engine::paneStores().InitCompareData();
+            doc_.Document().InitCompareData();
             fillPane({"new", "text"});
             sink_.clear();
-            const TPaneSaveResult r = SavePaneText(engine::shownDocumentView(), 0, 1, target, SaveItemOfKind(fkUtf8), 2);
+            const TPaneSaveResult r = SavePaneText(doc_.View(), 0, 1, target, SaveItemOfKind(fkUtf8), 2);
             EXPECT_TRUE(r.saved) << r.code;
             EXPECT_TRUE(sink_.messages().empty());
             EXPECT_EQ(entries().join(" ").toStdString(),
@@ -533,9 +532,9 @@ TEST_F(PaneSave, AnArchiveFileSavedByItsNameIsBackedUpWholeFirst) {
         QDir().mkpath(dir_);
         ASSERT_TRUE(QFile::copy(made + "/a.zip", path("a.zip")));
         config::AppSettings().BKArcEnable = arcEnable;
-        engine::paneStores().InitCompareData();
+        doc_.Document().InitCompareData();
         fillPane({"new"});
-        EXPECT_TRUE(SavePaneText(engine::shownDocumentView(), 0, 1, path("a.zip/f.txt"), SaveItemOfKind(fkUtf8), 2).saved);
+        EXPECT_TRUE(SavePaneText(doc_.View(), 0, 1, path("a.zip/f.txt"), SaveItemOfKind(fkUtf8), 2).saved);
         EXPECT_EQ(runTool("unzip", {"-p", path("a.zip"), "f.txt"}), "new\n");
         EXPECT_EQ(runTool("unzip", {"-p", path("a.zip"), "f.txt.~1~"}),
                   arcEnable ? "old\ntext\n" : "");

@@ -96,9 +96,9 @@ struct ScreenState {
     static ScreenState of(const ui::TF_Main& w) {
         ScreenState s;
         for (int pane = 1; pane <= 2; ++pane) {
-            s.names[pane] = engine::paneStores().FileNames[size_t(pane)];
+            s.names[pane] = w.Document().FileNames[size_t(pane)];
             s.modified[pane] = engine::fccTabs().IsPaneModified(pane);
-            s.undo[pane] = engine::undoStack().Records(pane).size();
+            s.undo[pane] = w.UndoStack().Records(pane).size();
         }
         s.geometry = w.Geometry();
         s.lineHeight = w.LineHeight();
@@ -397,8 +397,8 @@ TEST_F(ReportPagesTest, SelectionOnlyPrintsTheSelectedRowsOnConsecutiveLinesWith
     colors[config::SelLnBgCol] = 0x00FF00;
     const QStringList lines = numbered("line%d text", 8);
     ui::TF_Main& w = textWindow(lines, lines);
-    engine::rows().SetLineSelection(1, 2, 1, 0);
-    engine::rows().SetLineSelection(1, 5, 1, 0);
+    window_->Rows().SetLineSelection(1, 2, 1, 0);
+    window_->Rows().SetLineSelection(1, 5, 1, 0);
     print(w, w.pmPrintSelection, [](TF_Print& p) { EXPECT_EQ(p.SelectionOnly, 1); });
     EXPECT_FALSE(w.Print().PrintSelectionOnly());
     ASSERT_EQ(pdfPages(pdf), 1);
@@ -413,14 +413,14 @@ TEST_F(ReportPagesTest, SelectionOnlyPrintsTheSelectedRowsOnConsecutiveLinesWith
     EXPECT_TRUE(text.value(at + 1).contains(QStringLiteral("line6 text")));
     EXPECT_EQ(countPixels(pageImage(pdf, 1), 20, [](QRgb p) { return qGreen(p) > 200 && qRed(p) < 60 && qBlue(p) < 60; }), 0);
     // The selection itself stays on screen.
-    EXPECT_TRUE(engine::rows().IsRowSelected(1, 2));
+    EXPECT_TRUE(window_->Rows().IsRowSelected(1, 2));
 }
 
 TEST_F(ReportPagesTest, RightPaneAlonePrintsInTheSinglePanePositionAndRestoresTheScreen) {
     const QStringList left = numbered("left%02d line", 6), right = numbered("right%02d line", 6);
     ui::TF_Main& w = textWindow(left, right);
     engine::fccTabs().MarkPaneModified(2);
-    engine::undoStack().PushUndo(1, 2, 0, QStringLiteral("x"), 1);
+    window_->UndoStack().PushUndo(1, 2, 0, QStringLiteral("x"), 1);
     const ScreenState before = ScreenState::of(w);
     print(w, item(w, "PrintRight1"), [](TF_Print& p) { EXPECT_EQ(p.PrintMode, 1); });
     ScreenState::of(w).expectSame(before);
@@ -471,18 +471,18 @@ TEST_F(ReportPagesTest, ARightPaneSwapThatWasRefusedIsNotUndoneAtTheEnd) {
     const auto newPage = doc.OnNewPage;
     // Busy while the first page is made, so the swap is refused; idle again
     // before the last page ends the report.
-    engine::editor().EditBusy = 1;
+    window_->Editor().EditBusy = 1;
     int calls = 0;
     doc.OnNewPage = [&] {
-        if (++calls == 2) engine::editor().EditBusy = 0;
+        if (++calls == 2) window_->Editor().EditBusy = 0;
         if (newPage) newPage();
     };
     print(w, item(w, "PrintRight1"));
     doc.OnNewPage = newPage;
-    engine::editor().EditBusy = 0;
+    window_->Editor().EditBusy = 0;
     ScreenState::of(w).expectSame(before);
-    EXPECT_EQ(engine::paneStores().FileNames[1], QStringLiteral("left.txt"));
-    EXPECT_EQ(engine::rows().RowText(1, 0), QStringLiteral("left001 line"));
+    EXPECT_EQ(window_->Document().FileNames[1], QStringLiteral("left.txt"));
+    EXPECT_EQ(window_->Rows().RowText(1, 0), QStringLiteral("left001 line"));
 }
 
 TEST_F(ReportPagesTest, StoppingInTheReportWindowEndsTheReportAtTheNextPage) {
@@ -612,7 +612,6 @@ protected:
     void TearDown() override {
         ReportPagesTest::TearDown();
         ui::setFolderView(nullptr);
-        engine::folderRows().InitFolderRows();
     }
 
     // top.txt (differs), docs/ with a.txt on both sides and b.txt on the right.
@@ -625,7 +624,7 @@ protected:
         auto& s = config::AppSettings();
         s.FCTreeView = true;
         s.FCShowSize = s.FCShowDT = s.FCShowAttr = true;
-        auto& st = engine::paneStores();
+        auto& st = window_->Document();
         const auto time = tandex::access::FZDateTimeToFileTime(QDateTime(QDate(2024, 3, 1), QTime(12, 0), QTimeZone::utc()));
         for (int pane = 1; pane <= 2; ++pane) {
             auto& store = st.FolderEntries[size_t(pane)];
@@ -638,13 +637,13 @@ protected:
                 st.SetFolderEntryStatus(3, 2, QStringLiteral("docs/b.txt"), store);
         }
         st.FolderEntryCount = 4;
-        for (int entry : {0, 1, 3}) engine::folderRows().SetFolderEntryDiffers(entry, true);
+        for (int entry : {0, 1, 3}) window_->FolderRows().SetFolderEntryDiffers(entry, true);
         st.FolderRoots[1] = dir.filePath(QStringLiteral("left/"));
         st.FolderRoots[2] = dir.filePath(QStringLiteral("right/"));
         st.FolderMode = 1;
-        engine::folderRows().UpdateInfoColumns();
-        engine::folderRows().RebuildFolderRows();
-        engine::folderRows().OpenAllFolders();
+        window_->FolderRows().UpdateInfoColumns();
+        window_->FolderRows().RebuildFolderRows();
+        window_->FolderRows().OpenAllFolders();
         w.Tabs().switchView(ui::vtFolder, false, false);
         w.PaneView().updateRowRange();
         return w;
@@ -697,7 +696,7 @@ TEST_F(FolderReportTest, SelectionFromTheFileMenuPrintsTheSelectedRowsOnly) {
     ui::TF_Main& w = folderWindow();
     auto& colors = config::AppSettings().ColorSets[size_t(config::AppSettings().COSetIdx)];
     for (int c : {config::SelTxtBgCol, config::SelMateBgCol, config::SelLnBgCol}) colors[size_t(c)] = 0x00FF00;
-    auto& f = engine::folderRows();
+    auto& f = window_->FolderRows();
     // top.txt and docs/b.txt selected on the right.
     f.FolderSelectionSide = 2;
     f.SetFolderEntrySelected(2, 0, true);
@@ -706,8 +705,8 @@ TEST_F(FolderReportTest, SelectionFromTheFileMenuPrintsTheSelectedRowsOnly) {
     for (int row = 0; row < f.FolderRowCount; ++row)
         if (f.FolderRowEntry(row) == 0) topRow = row;
     ASSERT_GE(topRow, 0);
-    EXPECT_TRUE(engine::rows().IsRowSelected(2, topRow));
-    EXPECT_FALSE(engine::rows().IsRowSelected(1, topRow));
+    EXPECT_TRUE(window_->Rows().IsRowSelected(2, topRow));
+    EXPECT_FALSE(window_->Rows().IsRowSelected(1, topRow));
     // A right click on the selected row of the right pane.
     w.resize(1000, 600);
     settle(w);

@@ -211,7 +211,7 @@ TEST_F(PasswordHookTest, EncryptedMemberLoadsIntoAPaneOnceThePasswordIsGiven) {
     });
     w.editedPathRight = dir.filePath(QStringLiteral("locked.zip/secret.txt"));
     w.TextView().LoadDirect(2);
-    const auto& stores = engine::paneStores();
+    const auto& stores = window_->Document();
     EXPECT_EQ(asked, QStringLiteral("Zip decryption: Password required!"));
     EXPECT_EQ(stores.FileErrors[2], 0);
     EXPECT_EQ(stores.FileNames[2], QStringLiteral("secret.txt"));

@@ -344,7 +344,7 @@ TEST_F(PlugInPageTest, AnEntrySavedOnThePageConvertsAMatchingFileInTheMainWindow
         return path;
     };
     w.TextView().loadAndCompare(3, write("a.UP", "alpha\nbeta\n"), write("b.txt", "ALPHA\nBETA\n"));
-    const auto& stores = tandex::engine::paneStores();
+    const auto& stores = window_->Document();
     EXPECT_EQ(stores.TextLines[1][0]->Text, QStringLiteral("ALPHA"));
     EXPECT_EQ(w.PairLoad().State.LastDiffCount, 0);
     tandex::access::FZSetTempFolder(previousTemp, previousTemp);

@@ -90,15 +90,15 @@ TEST_F(SettingsApplyMainWindowTest, TextOnlyDifferencesFollowsTheViewThatIsShown
     const char* all = "one|one / two|three * / four|four / ~|five *";
     ui::TF_Main& w = loadPair("one\ntwo\nfour\n", "one\nthree\nfour\nfive\n");
     // The rows the window shows are its document's.
-    auto& r = engine::rows();
+    auto& r = window_->Rows();
     ASSERT_EQ(rowTexts(), all);
 
     // Off the text view the filter is written as "differences and orphans".
-    engine::paneStores().BinaryMode = 1;
+    window_->Document().BinaryMode = 1;
     w.arrangeLayout(ui::vtBinary);
     okWith(w, [](TF_SettingsNew& d) { setChecked(d, "CB_TCDifLineOnly", true); });
     EXPECT_EQ(r.TextViewFilter, 2);
-    engine::paneStores().BinaryMode = 0;
+    window_->Document().BinaryMode = 0;
     w.arrangeLayout(ui::vtText);
     r.FilterTextRows(r.TextViewFilter);
     EXPECT_EQ(rowTexts(), "two|three * / ~|five *");
@@ -120,7 +120,7 @@ TEST_F(SettingsApplyMainWindowTest, TextOnlyDifferencesFollowsTheViewThatIsShown
 
 TEST_F(SettingsApplyMainWindowTest, NoChangeKeepsRowsAndCaretAndATabSizeOrFileTypeReadsTheFilesAgain) {
     ui::TF_Main& w = loadPair("one\ntwo\n", "one\nthree\n");
-    auto& ed = engine::editor();
+    auto& ed = window_->Editor();
     ed.CaretGoTo(3, 1);
     okWith(w, [](TF_SettingsNew&) {});
     EXPECT_EQ(rowTexts(), "one|one / two|three *");
@@ -140,7 +140,7 @@ TEST_F(SettingsApplyMainWindowTest, NoChangeKeepsRowsAndCaretAndATabSizeOrFileTy
         right += "more\n";
         file("right.txt", right);
         okWith(w, change);
-        EXPECT_EQ(engine::paneStores().LineCount[2], right.count('\n')) << what;
+        EXPECT_EQ(window_->Document().LineCount[2], right.count('\n')) << what;
     }
     EXPECT_EQ(config::AppSettings().TETabSize, 7);
     EXPECT_EQ(config::AppSettings().FFTIndex[0], 2);
@@ -155,12 +155,12 @@ TEST_F(SettingsApplyMainWindowTest, EnablingEditingAfterTheQuestionLetsTheTypedK
         d->cbTEEnabled->setChecked(true);
         PressFlatButton(d, "fbOk");
     });
-    engine::editor().PlaceCaret(1, 0, 1);
+    window_->Editor().PlaceCaret(1, 0, 1);
     QChar key(u'z');
     w.Keys().FormKeyPress(nullptr, key);
     EXPECT_EQ(settings::F_SettingsNew(), nullptr);
     EXPECT_TRUE(config::AppSettings().TEEnabled);
-    EXPECT_EQ(engine::rows().RowPlainText(1, 0), QStringLiteral("zone"));
+    EXPECT_EQ(window_->Rows().RowPlainText(1, 0), QStringLiteral("zone"));
 }
 
 TEST_F(SettingsApplyMainWindowTest, HintsOffDropAToolbarButtonsToolTip) {

@@ -166,7 +166,7 @@ TEST_F(SettingsMainWindowTest, APageAskedForFromAModalWindowOpensOverIt) {
 TEST_F(SettingsMainWindowTest, EditingQuestionsYesOpensTheEditorPageAndReturnsOnCancel) {
     ui::TF_Main& w = loadPair();
     config::AppSettings().TEEnabled = false;
-    const QString before = tandex::engine::rows().RowPlainText(1, 0);
+    const QString before = window_->Rows().RowPlainText(1, 0);
     int page = -1, target = -1;
     whileOpen([&](TF_SettingsNew& d) {
         page = d.SelectedPage();
@@ -181,7 +181,7 @@ TEST_F(SettingsMainWindowTest, EditingQuestionsYesOpensTheEditorPageAndReturnsOn
     EXPECT_EQ(target, 3);
     EXPECT_EQ(settings::F_SettingsNew(), nullptr);
     // Cancelled: editing stays off and nothing was typed.
-    EXPECT_EQ(tandex::engine::rows().RowPlainText(1, 0), before);
+    EXPECT_EQ(window_->Rows().RowPlainText(1, 0), before);
     EXPECT_TRUE(w.ControlsEnabled());
 }
 
