@@ -305,7 +305,8 @@ void TfGotoLine::setEditTextRed(bool red) {
 
 void TfGotoLine::eLineNoChange() {
     const bool hex = RB_Hex->isChecked();
-    const int state = GotoTargetState(view_, eLineNo->text(), addressMode_, hex, SelectedSide(), maximum_, addressOffset_);
+    const int state =
+        GotoTargetState(view_, eLineNo->text(), addressMode_, hex, SelectedSide(), maximum_, addressOffset_);
     if (state > 0) {
         setEditColor(L_Range, false);
         fbGoto->SetEnabled(true);

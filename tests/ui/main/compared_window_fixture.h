@@ -73,7 +73,7 @@ protected:
         engine::TextCompareOptions options = engine::TextCompareOptionsFromSettings();
         options.Fuzzy = false;
         window_->Document().IgnoredColumns = options.Columns;
-        window_->PairLoad().Engines().Text->CompareTextFiles(window_->Document().Sides(), options);
+        window_->PairLoad().Compare().CompareTextFiles(window_->Document().Sides(), options);
         window_->Rows().FilterTextRows(0);
         window_->Rows().CaretViewActive = 1;
     }

@@ -305,7 +305,9 @@ TEST_F(MainWindowFolderViewTest, ReadoutsFollowTheShownViewAndItsCurrentRow) {
     const int caret = rowOfPath("b/two.txt");
     click(caret);
     w.FolderView().pmCloseAllFoldersClick(w.TB_COLLAPSE);
-    auto current = [&] { return st.RootedPath(1, window_->FolderRows().FolderRowPath(1, window_->Editor().GetCaretRow())); };
+    auto current = [&] {
+        return st.RootedPath(1, window_->FolderRows().FolderRowPath(1, window_->Editor().GetCaretRow()));
+    };
     EXPECT_EQ(current(), l + "b");
     EXPECT_EQ(w.eLine1->toPlainText(), current());
     w.FolderView().pmOpenAllFoldersClick(nullptr);

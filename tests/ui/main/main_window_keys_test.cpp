@@ -157,7 +157,7 @@ TEST_F(MainWindowKeysTest, FuzzyKeysAndReload) {
     press(Qt::Key_F9);
     EXPECT_TRUE(s.TCFPEnabled);
     EXPECT_TRUE(w.PendingJobs().IsPending(ui::tjRecompare));
-    EXPECT_EQ(window_->PairLoad().Engines().Text->FuzzyMode, 0);  // 100 % pairs nothing fuzzily
+    EXPECT_EQ(window_->PairLoad().Compare().FuzzyMode, 0);  // 100 % pairs nothing fuzzily
     press(Qt::Key_F9);
     EXPECT_FALSE(s.TCFPEnabled);
 

@@ -165,7 +165,7 @@ protected:
         engine::TextCompareOptions options = engine::TextCompareOptionsFromSettings();
         options.Fuzzy = false;
         window_->Document().IgnoredColumns = options.Columns;
-        window_->PairLoad().Engines().Text->CompareTextFiles(window_->Document().Sides(), options);
+        window_->PairLoad().Compare().CompareTextFiles(window_->Document().Sides(), options);
         window_->Rows().FilterTextRows(0);
         for (int row = 0; row < window_->Rows().TextRowCount; ++row) {
             if (!window_->Rows().RowDiffers(row) || !window_->Rows().IsRowOnBothSides(row)) continue;

@@ -79,7 +79,7 @@ TEST_F(SwapWindowTest, SwappingATextComparisonTwiceRestoresIt) {
     auto& w = *window_;
     w.TextView().loadAndCompare(3, file("l.txt", "one\ntwo\nthree\n"), file("r.txt", "one\nTWO\nthree\nfour\nfive\n"));
     auto& stores = window_->Document();
-    const auto& counts = window_->PairLoad().Engines().Text->Counts;
+    const auto& counts = window_->PairLoad().Compare().Counts;
     ASSERT_EQ(counts.Added, 2);
     ASSERT_EQ(counts.Deleted, 0);
     engine::fccTabs().MarkPaneSaveDeclined(engine::fccTabs().CurrentTab, 1);
