@@ -24,6 +24,7 @@
 #include "config/sys_helpers.h"
 #include "jobs/cmp_folder_options.h"
 #include "jobs/folder_compare.h"
+#include "jobs/pair_load.h"
 #include "ui/folders/graph_win.h"
 #include "ui/folders/more_filters.h"
 #include "ui/main/command_windows.h"

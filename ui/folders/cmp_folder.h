@@ -33,7 +33,6 @@
 #include "jobs/folder_job.h"
 #include "jobs/folder_pair_list.h"
 #include "jobs/job_seams.h"
-#include "jobs/pair_load.h"
 #include "jobs/prescan.h"
 #include "ui/folders/folder_sessions.h"
 #include "ui/folders/prescan_view.h"
@@ -50,6 +49,10 @@ class QPlainTextEdit;
 class QSlider;
 class QTimer;
 class QToolButton;
+
+namespace tandex::jobs {
+class TPairLoad;
+}
 
 namespace tandex::ui {
 class TF_Main;

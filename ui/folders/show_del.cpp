@@ -12,6 +12,7 @@
 #include "config/local_names.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
+#include "jobs/pair_load.h"
 #include "ui/folders/file_delete_dlg.h"
 #include "ui/main/form_layout.h"
 #include "ui/main/main_window.h"

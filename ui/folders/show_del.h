@@ -12,7 +12,6 @@
 #include <memory>
 
 #include "jobs/delete_run.h"
-#include "jobs/pair_load.h"
 #include "ui/main/flat_button.h"
 
 class QCheckBox;
@@ -20,6 +19,10 @@ class QEventLoop;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
+
+namespace tandex::jobs {
+class TPairLoad;
+}
 
 namespace tandex::ui {
 class TF_Main;
