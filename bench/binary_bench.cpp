@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: binary-bench LEFT RIGHT\n");
         return 2;
     }
-    auto& st = engine::paneStores();
+    engine::PaneStores st;
     st.InitCompareData();
     st.BinaryMode = 1;
     QString paths[3];

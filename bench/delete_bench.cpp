@@ -25,6 +25,8 @@
 #include "config/app_settings.h"
 #include "config/local_names.h"
 #include "config/prg_dir.h"
+#include "engine/compare/text_compare.h"
+#include "engine/document_view.h"
 #include "engine/pane_stores.h"
 
 #include <QCoreApplication>
@@ -134,14 +136,18 @@ int main(int argc, char** argv) {
     bench::UsePrivateSettings(config);
 
     bench::TBenchSites sites;
-    engine::paneStores().InitCompareData();
+    // A document of the run's own, as a window's delete has its view's.
+    engine::PaneStores document;
+    engine::TextCompareEngines engines;
+    engine::TDocumentView view(document, engines);
+    document.InitCompareData();
     if (emptyFolders) {
         QString folder = root.startsWith(QLatin1String("ftp://")) ? sites.location(root) : bench::AbsoluteLocal(root);
         if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-        engine::paneStores().FolderRoots[1] = folder;
+        document.FolderRoots[1] = folder;
     }
     BenchHost host;
-    jobs::TDeleteList list(engine::folderRows(), &host);
+    jobs::TDeleteList list(view.FolderRowMaps, &host);
     list.DeleteEmptyFolders = emptyFolders;
     QStringList items, folders, named;
     for (const QString& given : paths) {

@@ -43,6 +43,7 @@
 #include "engine/rows.h"
 #include "engine/compare/text_compare.h"
 #include "engine/compare_settings.h"
+#include "engine/document_view.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -53,6 +54,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -111,19 +113,30 @@ bool readTextLines(const char* path, std::vector<QString>& lines) {
     return true;
 }
 
-void noIgnoreOptions() {
-    lineKeys().Options = LineKeyOptions{};
+// The bench's own document, compared by engines of its own and seen
+// through a view of its own, as a load makes one.
+struct BenchDocument {
+    BenchDocument() { Stores.InitCompareData(); }
+    PaneStores Stores;
+    TextCompareEngines Engines;
+    TDocumentView View{Stores, Engines};
+};
+
+void noIgnoreOptions(LineKeys& keys) {
+    keys.Options = LineKeyOptions{};
 }
 
 int benchDiff(const char* left, const char* right) {
     std::vector<QString> a, b;
     if (!readLines(left, a) || !readLines(right, b)) return 2;
-    noIgnoreOptions();
+    TextCompareEngines engines;
+    LineKeys& keys = *engines.Keys;
+    noIgnoreOptions(keys);
     const auto start = Clock::now();
     std::vector<qint32> k1(a.size()), k2(b.size() + 1);
-    for (size_t i = 0; i < a.size(); ++i) k1[i] = qint32(lineKeys().MakeLineKey(a[i]));
-    for (size_t i = 0; i < b.size(); ++i) k2[i] = qint32(lineKeys().MakeLineKey(b[i]));
-    auto& e = diffEngine();
+    for (size_t i = 0; i < a.size(); ++i) k1[i] = qint32(keys.MakeLineKey(a[i]));
+    for (size_t i = 0; i < b.size(); ++i) k2[i] = qint32(keys.MakeLineKey(b[i]));
+    auto& e = *engines.Diff;
     try {
         if (!e.DiffInts(k1.data(), k2.data(), qint32(a.size()), qint32(b.size()))) return 3;
     } catch (const std::exception& err) {
@@ -138,8 +151,7 @@ int benchDiff(const char* left, const char* right) {
     return 0;
 }
 
-void timeDiff(const char* name, const std::vector<qint32>& a, const std::vector<qint32>& b) {
-    auto& e = diffEngine();
+void timeDiff(DiffEngine& e, const char* name, const std::vector<qint32>& a, const std::vector<qint32>& b) {
     const auto start = Clock::now();
     e.DiffInts(a.data(), b.data(), qint32(a.size()), qint32(b.size()));
     const double ms = msSince(start);
@@ -150,9 +162,9 @@ void timeDiff(const char* name, const std::vector<qint32>& a, const std::vector<
     e.DiffClear();
 }
 
-void timeHashAllLines() {
+void timeHashAllLines(BenchDocument& doc) {
     std::mt19937 rng(42);
-    auto& st = paneStores();
+    auto& st = doc.Stores;
     const int n = 1000000;
     for (int pane = 1; pane <= 2; ++pane) {
         st.ResetSide(pane, false);
@@ -169,13 +181,15 @@ void timeHashAllLines() {
         tandex::config::UseSSE42() = quint8(sse);
         LineKeys::ClearLineKeys(st.Sides());
         const auto start = Clock::now();
-        lineKeys().HashAllLines(st.Sides(), 0, 0, k1, k2);
+        doc.Engines.Keys->HashAllLines(st.Sides(), 0, 0, k1, k2);
         std::printf("HashAllLines 2 x 1,000,000 x 80 %-6s %9.1f ms\n", sse ? "CRC32C" : "CRC32", msSince(start));
     }
     for (int pane = 1; pane <= 2; ++pane) st.ResetSide(pane, false);
 }
 
 int benchSynthetic() {
+    auto doc = std::make_unique<BenchDocument>();
+    DiffEngine& diff = *doc->Engines.Diff;
     std::mt19937 rng(1);
     std::vector<qint32> a(1000000);
     for (auto& v : a) v = qint32(rng());
@@ -188,20 +202,19 @@ int benchSynthetic() {
         if (r == 1) b.push_back(qint32(rng()));
         b.push_back(r == 2 ? qint32(rng()) : v);
     }
-    timeDiff("DiffInts 1,000,000 keys, 1 % edits", a, b);
+    timeDiff(diff, "DiffInts 1,000,000 keys, 1 % edits", a, b);
 
     std::vector<qint32> c(50000), d(50000);
     for (size_t i = 0; i < c.size(); ++i) {
         c[i] = qint32(i);
         d[i] = qint32(i + 1000000);
     }
-    timeDiff("DiffInts 50,000 vs 50,000 distinct", c, d);
-    timeHashAllLines();
+    timeDiff(diff, "DiffInts 50,000 vs 50,000 distinct", c, d);
+    timeHashAllLines(*doc);
     return 0;
 }
 
-void loadPane(int pane, std::vector<QString>& lines) {
-    auto& st = paneStores();
+void loadPane(PaneStores& st, int pane, std::vector<QString>& lines) {
     st.ResetSide(pane, true);
     for (size_t i = 0; i < lines.size(); ++i) {
         TTextLine* line = st.TextLines[size_t(pane)].New(int(i));
@@ -217,7 +230,8 @@ int benchCompare(int argc, char** argv) {
     s.TCIgnCase = s.TCIgnAllBl = s.TCIgnLeadBl = s.TCIgnTrailBl = s.TCIgnEmptyLn = false;
     s.TCIgnLineCom = s.TCIgnColRange = false;
     s.TCIgnLnStart = s.TCIgnLnEnd = 0;
-    auto& st = paneStores();
+    auto doc = std::make_unique<BenchDocument>();
+    auto& st = doc->Stores;
     bool fuzzy = false;
     for (int i = 4; i < argc; ++i) {
         const QString opt = QString::fromLocal8Bit(argv[i]).toLower();
@@ -241,11 +255,11 @@ int benchCompare(int argc, char** argv) {
         std::fprintf(stderr, "engine-bench: a file has more than %d lines\n", kMaxFileLines);
         return 2;
     }
-    loadPane(1, a);
-    loadPane(2, b);
+    loadPane(st, 1, a);
+    loadPane(st, 2, b);
     TextCompareOptions options = TextCompareOptionsFromSettings();
     options.Fuzzy = fuzzy;
-    auto& tc = textCompare();
+    auto& tc = *doc->Engines.Text;
     const auto start = Clock::now();
     try {
         tc.CompareTextFiles(st.Sides(), options);
@@ -258,12 +272,12 @@ int benchCompare(int argc, char** argv) {
     std::printf("modified=%d added=%d deleted=%d blocks=%d ms=%.1f\n", c.Modified, c.Added, c.Deleted, c.Blocks, ms);
     std::fflush(stdout);
     if (tc.FuzzyMode) {
-        const auto& f = fuzzyProcessor().FuzzyStats;
+        const auto& f = doc->Engines.Fuzzy->FuzzyStats;
         std::fprintf(stderr, "fuzzy stop=%d evaluations=%d distances=%d\n", tc.FuzzyStopState,
                      f.Evaluations, f.DistanceComputations);
     }
 
-    auto& r = rows();
+    auto& r = doc->View.RowMaps;
     r.FilterTextRows(0);
     const auto inlineStart = Clock::now();
     int marked = 0;
@@ -272,7 +286,7 @@ int benchCompare(int argc, char** argv) {
         if (!r.LineDiffers(index)) continue;
         TTextLine* left = st.TextLines[1][index];
         TTextLine* right = st.TextLines[2][index];
-        inlineDiff().CompareLinePair(left->Text, right->Text, left, right, options);
+        doc->Engines.Inline->CompareLinePair(left->Text, right->Text, left, right, options);
         ++marked;
     }
     std::fprintf(stderr, "inline rows=%d ms=%.1f\n", marked, msSince(inlineStart));
@@ -282,8 +296,8 @@ int benchCompare(int argc, char** argv) {
 // A synthetic folder tree in tree order on both panes: about a tenth of
 // the entries folders, at most 8 levels, about 3 % of the files differing
 // and 1 % missing on one side.
-void buildFolderTree(int n) {
-    auto& st = paneStores();
+void buildFolderTree(FolderRows& rows, int n) {
+    auto& st = rows.Document();
     std::mt19937 rng(7);
     std::vector<QString> folders;
     for (int i = 0; i < n; ++i) {
@@ -307,7 +321,7 @@ void buildFolderTree(int n) {
     }
     st.FolderEntryCount = n;
     for (int i = 0; i < n; ++i)
-        if (st.FolderEntries[1][i]->FolderState == 0 && rng() % 33 == 0) folderRows().SetFolderEntryDiffers(i, true);
+        if (st.FolderEntries[1][i]->FolderState == 0 && rng() % 33 == 0) rows.SetFolderEntryDiffers(i, true);
 }
 
 int benchFolders(const char* countText) {
@@ -316,11 +330,12 @@ int benchFolders(const char* countText) {
         std::fprintf(stderr, "engine-bench: folders takes 1 to %d entries\n", kLineSlots - 1);
         return 1;
     }
-    auto& st = paneStores();
-    buildFolderTree(n);
+    auto doc = std::make_unique<BenchDocument>();
+    auto& st = doc->Stores;
+    auto& f = doc->View.FolderRowMaps;
+    buildFolderTree(f, n);
     st.FolderMode = 1;
     tandex::config::AppSettings().FCTreeView = true;
-    auto& f = folderRows();
     const auto timed = [&](const char* name, auto op) {
         const auto start = Clock::now();
         op();

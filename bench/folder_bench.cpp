@@ -18,6 +18,8 @@
 #include "access/file_times.h"
 #include "access/locations.h"
 #include "config/app_settings.h"
+#include "engine/compare/text_compare.h"
+#include "engine/document_view.h"
 #include "engine/pane_stores.h"
 #include "jobs/folder_compare.h"
 #include "jobs/prescan.h"
@@ -90,7 +92,11 @@ int main(int argc, char** argv) {
     fc.PreScanReport.Clear();
     jobs::PreScan().PreScanSubfolders = subfolders;
     jobs::PreScan().ResetCounters();
-    engine::paneStores().ClearFolderEntries();
+    // The run fills a document of its own, as a window's run fills its view's.
+    engine::PaneStores document;
+    engine::TextCompareEngines engines;
+    engine::TDocumentView view(document, engines);
+    document.InitCompareData();
 
     QElapsedTimer clock;
     clock.start();
@@ -103,7 +109,7 @@ int main(int argc, char** argv) {
     scan.Filter = filter;
     scan.Start();
 
-    jobs::TCompareRun run(engine::folderRows());
+    jobs::TCompareRun run(view.FolderRowMaps);
     run.ScanList = &list;
     run.LeftRoot = roots[0];
     run.RightRoot = roots[1];

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         window.firePendingJobs();
         QApplication::processEvents();
         window.TextView().loadAndCompare(3, left, right);
-        const auto& stores = engine::paneStores();
+        const auto& stores = window.PairLoad().Document();
         for (int pane = 1; pane <= 2; ++pane) {
             if (stores.FileErrors[size_t(pane)] != 0) {
                 std::fprintf(stderr, "print-bench: %s: %s\n", argv[pane],

@@ -142,6 +142,7 @@
 
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
+#include "engine/document_view.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
 #include "jobs/folder_compare.h"
@@ -528,7 +529,7 @@ int compareFolders(int argc, char** argv) {
                          qPrintable(f.windowTitle()));
             result = 1;
         } else {
-            std::printf("rows=%d ms=%lld\n", engine::paneStores().FolderEntryCount, watch.at / 1000000);
+            std::printf("rows=%d ms=%lld\n", window.PairLoad().Document().FolderEntryCount, watch.at / 1000000);
             if (qEnvironmentVariableIsSet("WINDOW_BENCH_PHASES"))
                 std::fprintf(stderr, "handover_ms=%lld\n", (back - watch.at) / 1000000);
         }
@@ -704,7 +705,7 @@ int typedRun(int argc, char** argv) {
             const auto ms = [](qint64 ns) { return double(ns) / 1e6; };
             std::printf("rows=%d run_ms=%.1f completed_ms=%.1f view_ms=%.1f refresh_run_ms=%.1f "
                         "refresh_completed_ms=%.1f refresh_view_ms=%.1f\n",
-                        engine::paneStores().FolderEntryCount, ms(started.run), ms(started.completed),
+                        window.PairLoad().Document().FolderEntryCount, ms(started.run), ms(started.completed),
                         ms(started.view), ms(watch.at.run), ms(watch.at.completed), ms(watch.at.view));
         }
         app.removeEventFilter(&watch);
@@ -732,7 +733,7 @@ int selectAll(int argc, char** argv) {
         window.firePendingJobs();
         QApplication::processEvents();
 
-        auto& st = engine::paneStores();
+        auto& st = window.PairLoad().Document();
         st.ClearFolderEntries();
         // Any time: a folder without one is a folder not found.
         const engine::TFileTime time = 129675496230000000ull;
@@ -752,7 +753,7 @@ int selectAll(int argc, char** argv) {
         st.FolderRoots[2] = QStringLiteral("/right/");
         st.FolderMode = 1;
         config::AppSettings().FCTreeView = true;
-        auto& f = engine::folderRows();
+        auto& f = window.PairLoad().View()->FolderRowMaps;
         f.RebuildFolderRows();
         window.Tabs().switchView(ui::vtFolder, false, false);
 
@@ -1008,7 +1009,7 @@ int main(int argc, char** argv) {
     window.RowArea()->repaint();
     const qint64 firstPaint = clock.nsecsElapsed();
 
-    const auto& stores = engine::paneStores();
+    const auto& stores = window.PairLoad().Document();
     for (int pane = 1; pane <= 2; ++pane) {
         if (stores.FileErrors[size_t(pane)] != 0) {
             std::fprintf(stderr, "window-bench: %s: %s\n", argv[pane],

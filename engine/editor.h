@@ -160,7 +160,4 @@ private:
     void insertIntoLine(QChar character, int column, int row, int& mappedColumn);
 };
 
-// The editor of the document shown (engine/shown_document.h).
-Editor& editor();
-
 }  // namespace tandex::engine

@@ -185,7 +185,4 @@ private:
     TDocumentView& view_;
 };
 
-// The folder rows of the document shown (engine/shown_document.h).
-TANDEX_CORE_API FolderRows& folderRows();
-
 }  // namespace tandex::engine

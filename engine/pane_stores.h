@@ -419,8 +419,4 @@ private:
     PaneStoresView* view_ = nullptr;
 };
 
-// The stores of the document the window shows (engine/shown_document.h),
-// else the program's own.
-TANDEX_CORE_API PaneStores& paneStores();
-
 }  // namespace tandex::engine

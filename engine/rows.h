@@ -166,7 +166,4 @@ private:
     int* activeSelectionSide_ = &TextSelectionSide;
 };
 
-// The rows of the document shown (engine/shown_document.h).
-TANDEX_CORE_API Rows& rows();
-
 }  // namespace tandex::engine

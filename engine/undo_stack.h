@@ -83,7 +83,4 @@ private:
     std::array<qsizetype, 3> savedDepth_{0, 0, 0};
 };
 
-// The undo stacks of the document shown (engine/shown_document.h).
-UndoStack& undoStack();
-
 }  // namespace tandex::engine

@@ -719,6 +719,4 @@ void DiffEngine::releaseDiagonals() {
     diagonals_ = 0;
 }
 
-DiffEngine& diffEngine() { return *shownEngines().Diff; }
-
 }  // namespace tandex::engine

@@ -100,7 +100,4 @@ private:
     bool cancel_ = false;
 };
 
-// The engine of the document shown (shownEngines()).
-DiffEngine& diffEngine();
-
 }  // namespace tandex::engine

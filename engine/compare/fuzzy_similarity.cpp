@@ -655,6 +655,4 @@ bool FuzzyProcessor::FuzzyPassedTimeLimit() {
     return passed || stopped;
 }
 
-FuzzyProcessor& fuzzyProcessor() { return *shownEngines().Fuzzy; }
-
 }  // namespace tandex::engine

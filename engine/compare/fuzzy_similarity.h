@@ -201,7 +201,4 @@ private:
     qint64 cellsSinceCheck_ = 0;
 };
 
-// The similarity state of the document shown (shownEngines()).
-TANDEX_CORE_API FuzzyProcessor& fuzzyProcessor();
-
 }  // namespace tandex::engine

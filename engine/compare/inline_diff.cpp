@@ -241,6 +241,4 @@ void InlineDiff::CompareLinePair(QString line1, QString right, TTextLine* real1,
     for (int i = eff2; i < real2->Length(); ++i) setFlag(real2, i, kFlagIgnored);
 }
 
-InlineDiff& inlineDiff() { return *shownEngines().Inline; }
-
 }  // namespace tandex::engine

@@ -59,7 +59,4 @@ private:
     QString paddedRight_;
 };
 
-// The in-line comparison of the document shown (shownEngines()).
-InlineDiff& inlineDiff();
-
 }  // namespace tandex::engine

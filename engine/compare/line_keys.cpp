@@ -315,6 +315,4 @@ bool LineKeys::IsBlankLine(const QString& text) const {
     return true;
 }
 
-LineKeys& lineKeys() { return *shownEngines().Keys; }
-
 }  // namespace tandex::engine

@@ -104,7 +104,4 @@ private:
     std::u16string copy_;  // scratch for the normalised line, grown on demand
 };
 
-// The line-key switches of the document shown (shownEngines()).
-LineKeys& lineKeys();
-
 }  // namespace tandex::engine

@@ -309,26 +309,4 @@ void TextCompare::RecountDifferentRows(TextSides sides) {
     Counts.Blocks = c.Blocks;
 }
 
-namespace {
-
-// Set while a window shows a document: its load's engines.
-std::atomic<TextCompareEngines*> shownSet{nullptr};
-
-}  // namespace
-
-TextCompareEngines& shownEngines() {
-    if (TextCompareEngines* shown = shownSet.load(std::memory_order_acquire)) return *shown;
-    return programEngines();
-}
-
-TextCompareEngines& programEngines() {
-    // A process without a window (a batch run, a test) compares on these.
-    static TextCompareEngines program;
-    return program;
-}
-
-void setShownEngines(TextCompareEngines* engines) { shownSet.store(engines, std::memory_order_release); }
-
-TextCompare& textCompare() { return *shownEngines().Text; }
-
 }  // namespace tandex::engine

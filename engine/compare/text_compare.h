@@ -123,19 +123,6 @@ struct TextCompareEngines {
     std::unique_ptr<InlineDiff> Inline;
 };
 
-// The engines of the document the window shows (engine/shown_document.h),
-// else the program's own set: what textCompare(), inlineDiff(), lineKeys(),
-// diffEngine() and fuzzyProcessor() reach.
-TextCompareEngines& shownEngines();
-// The program's own set, which its own document compares on.
-TextCompareEngines& programEngines();
-// The set shownEngines() gives from now on; nullptr, the program's own.
-// For TShownDocument, which keeps the bindings in order.
-void setShownEngines(TextCompareEngines* engines);
-
-// The comparison state of the document shown.
-TextCompare& textCompare();
-
 // The message of a comparison whose rows would not fit a side.
 TANDEX_CORE_API QString RowLimitMessage();
 

@@ -1,7 +1,7 @@
 #!/bin/bash
 # One copy of every core library in a process, the core library's: it
 # exports the routines that keep a core library's state (the settings, the
-# program folder, the pane stores, the command line, the program log); the
+# program folder, the tabs, the command line, the program log); the
 # program and the window module NEED it, define none of the routines it
 # exports a second time, and leave no tandex routine undefined that it does
 # not define (a module linked against the program's own would load only
@@ -22,7 +22,7 @@ fail() {
 }
 exported=$(nm -D --defined-only -C "$core") || fail "nm cannot read $core"
 routines=$(sed -n 's/^[0-9a-f]* T //p' <<< "$exported" | sort -u)
-for symbol in 'tandex::config::AppSettings()' 'tandex::config::PrgDir()' 'tandex::engine::paneStores()' \
+for symbol in 'tandex::config::AppSettings()' 'tandex::config::PrgDir()' 'tandex::engine::fccTabs()' \
     'tandex::jobs::commandLine()' 'tandex::access::FZLog(QString const&)'; do
     grep -qxF "$symbol" <<< "$routines" || fail "the core library does not export $symbol"
 done
@@ -89,7 +89,7 @@ if [ -n "$network" ]; then
 fi
 # The state-holding routines are the core library's in the module too.
 used=$(nm -D --undefined-only -C "$module")
-for symbol in 'tandex::config::AppSettings()' 'tandex::engine::paneStores()' 'tandex::jobs::commandLine()'; do
+for symbol in 'tandex::config::AppSettings()' 'tandex::engine::fccTabs()' 'tandex::jobs::commandLine()'; do
     grep -qF "$symbol" <<< "$used" || fail "the module does not use the core library's $symbol"
 done
 exit 0

@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "config/color_sets.h"
+#include "engine/document_view.h"
 #include "engine/folder_rows.h"
 #include "tests/ui/main/folder_window_fixture.h"
 #include "ui/folders/adv_copy.h"
@@ -145,7 +146,7 @@ TEST_F(WindowColorsTest, EveryWindowReadsInEveryBuiltInSet) {
          }},
         {"binary view",
          [&](ui::TF_Main& w, auto&) -> QWidget* {
-             auto& st = engine::paneStores();
+             auto& st = w.PairLoad().Document();
              st.BinaryMode = 1;
              st.BinaryLines[1].NewText(0, "41 42   AB");
              st.BinaryLines[2].NewText(0, "41 43   AC");
@@ -160,10 +161,11 @@ TEST_F(WindowColorsTest, EveryWindowReadsInEveryBuiltInSet) {
         {"folder view",
          [&, this](ui::TF_Main& w, auto&) -> QWidget* {
              readTrees();
-             engine::paneStores().FolderMode = 1;
-             engine::folderRows().UpdateInfoColumns();
-             engine::folderRows().RebuildFolderRows();
-             engine::folderRows().OpenAllFolders();
+             w.PairLoad().Document().FolderMode = 1;
+             engine::FolderRows& rows = w.PairLoad().View()->FolderRowMaps;
+             rows.UpdateInfoColumns();
+             rows.RebuildFolderRows();
+             rows.OpenAllFolders();
              w.Tabs().switchView(ui::vtFolder, true, true);
              w.PaneView().updateRowRange();
              w.updateControls();

@@ -176,7 +176,7 @@ TEST_F(EditorCaretTest, WordsEndAtDelimiters) {
 }
 
 TEST_F(EditorCaretTest, BinaryCaretSnapsToHexGroupsAndJumpsTheGap) {
-    auto& s = paneStores();
+    auto& s = stores;
     s.BinaryMode = 1;
     AppSettings().BCHEXBytes = 16;
     const QByteArray hex = QByteArray("00 ").repeated(16) + "  " + QByteArray(16, '.');
@@ -186,7 +186,7 @@ TEST_F(EditorCaretTest, BinaryCaretSnapsToHexGroupsAndJumpsTheGap) {
     }
     s.LineCount = {0, 2, 2};
     s.UpdateMaxLineCount();
-    rows().FilterBinaryRows(0);
+    rowMaps.FilterBinaryRows(0);
     e.PlaceCaret(1, 0, 1);
     e.CaretRight();
     EXPECT_EQ(e.GetCaretColumn(), 4);
@@ -213,12 +213,12 @@ TEST_F(EditorCaretTest, BinaryCaretSnapsToHexGroupsAndJumpsTheGap) {
 TEST_F(EditorCaretTest, WithoutACaretViewUpAndDownOnlyChangeTheRow) {
     load({"a", "b" + fill(3) + "c"}, {"a", "b"});
     e.PlaceCaret(1, 0, 1);
-    rows().CaretViewActive = 0;
+    rowMaps.CaretViewActive = 0;
     e.CaretDown();
     EXPECT_EQ(e.GetEditCaret(), QPoint(1, 1));
     e.ToggleInsertMode();
     EXPECT_EQ(e.InsertMode, 1);
-    rows().CaretViewActive = 1;
+    rowMaps.CaretViewActive = 1;
     e.ToggleInsertMode();
     EXPECT_EQ(e.InsertMode, 0);
     e.SwapEditorSides();

@@ -60,11 +60,11 @@ protected:
         e.PlaceCaret(c.caret.x(), c.caret.y(), 1);
         c.edit(e);
         EXPECT_EQ(pane(1), c.expected);
-        EXPECT_EQ(rows().TextRowCount, int(c.differs.size()));
+        EXPECT_EQ(rowMaps.TextRowCount, int(c.differs.size()));
         for (size_t row = 0; row < c.differs.size(); ++row)
-            EXPECT_EQ(rows().TextRowDiffers(int(row)), c.differs[row]) << "row " << row;
+            EXPECT_EQ(rowMaps.TextRowDiffers(int(row)), c.differs[row]) << "row " << row;
         EXPECT_EQ(fccTabs().GetTabDiffCount(), c.diffCount);
-        const auto& recs = undoStack().Records(1);
+        const auto& recs = undo.Records(1);
         ASSERT_EQ(recs.size(), c.undo.size());
         for (size_t i = 0; i < recs.size(); ++i) EXPECT_TRUE(c.undo[i] == recs[i]) << "record " << i << ": " << ::testing::PrintToString(recs[i]);
         EXPECT_EQ(e.GetEditCaret(), c.caretAfter);
@@ -198,14 +198,14 @@ TEST_F(EditorChangesTest, EnterSplitsTheLineWithItsIndentation) {
     e.PlaceCaret(5, 0, 1);
     EXPECT_EQ(e.EditNewLine(), 1);
     EXPECT_EQ(pane(1), (PaneLines{"  ab", "  cd", "next"}));
-    EXPECT_EQ(paneStores().LineCount[1], 3);
-    EXPECT_EQ(paneStores().MaxLineCount, 3);
+    EXPECT_EQ(stores.LineCount[1], 3);
+    EXPECT_EQ(stores.MaxLineCount, 3);
     EXPECT_EQ(e.GetEditCaret(), QPoint(3, 1));
-    const auto& recs = undoStack().Records(1);
+    const auto& recs = undo.Records(1);
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_TRUE((Undo{10, 2, 1, "", 0, 0}) == recs[0]) << ::testing::PrintToString(recs[0]);
     EXPECT_TRUE((Undo{8, 2, 1, "2:3", 0, 1}) == recs[1]) << ::testing::PrintToString(recs[1]);
-    EXPECT_FALSE(rows().TextRowDiffers(0));
+    EXPECT_FALSE(rowMaps.TextRowDiffers(0));
 
     // Never right of the caret.
     load({"    x"}, {"    x"});
@@ -214,7 +214,7 @@ TEST_F(EditorChangesTest, EnterSplitsTheLineWithItsIndentation) {
     EXPECT_EQ(pane(1), (PaneLines{" ", "    x"}));
     // Beyond the line end the new line holds only the indentation.
     AppSettings().TEAutoIndent = false;
-    rows().FilterTextRows(0);  // the window rebuilds the rows after a new line
+    rowMaps.FilterTextRows(0);  // the window rebuilds the rows after a new line
     e.PlaceCaret(9, 1, 1);
     EXPECT_EQ(e.EditNewLine(), 2);
     EXPECT_EQ(pane(1), (PaneLines{" ", "    x", ""}));
@@ -225,22 +225,22 @@ TEST_F(EditorChangesTest, EnterSplitsTheLineWithItsIndentation) {
     EXPECT_EQ(e.EditNewLine(), 2);
     EXPECT_EQ(pane(1), (PaneLines{"a", "  b", "  c"}));
     EXPECT_EQ(e.GetEditCaret(), QPoint(3, 2));
-    rows().CaretViewActive = 0;
+    rowMaps.CaretViewActive = 0;
     EXPECT_EQ(e.EditNewLine(), -1);
 }
 
 TEST_F(EditorChangesTest, EnterInAFullPaneIsRefusedAndChangesNothing) {
     load({"abc"}, {"abc"});
-    paneStores().LineCount[1] = kMaxFileLines;
+    stores.LineCount[1] = kMaxFileLines;
     e.PlaceCaret(2, 0, 1);
     EXPECT_EQ(e.EditNewLine(), kEditRefused);
-    EXPECT_EQ(paneStores().TextLines[1][0]->Text, "abc");
-    EXPECT_TRUE(paneStores().TextLines[1].IsGap(1));
-    EXPECT_FALSE(undoStack().HasUndo(1));
+    EXPECT_EQ(stores.TextLines[1][0]->Text, "abc");
+    EXPECT_TRUE(stores.TextLines[1].IsGap(1));
+    EXPECT_FALSE(undo.HasUndo(1));
     // The spill of a full last line has nowhere to go either.
     AppSettings().TEMaxColumns = 3;
     EXPECT_FALSE(e.TypeChar(u'X'));
-    EXPECT_EQ(paneStores().TextLines[1][0]->Text, "abc");
+    EXPECT_EQ(stores.TextLines[1][0]->Text, "abc");
 }
 
 TEST_F(EditorChangesTest, AMaximumColumnSettingBelowOneMeansTheDefault) {
@@ -255,22 +255,22 @@ TEST_F(EditorChangesTest, JoiningPastTheLineLimitIsRefused) {
     e.PlaceCaret(5001, 0, 1);
     EXPECT_EQ(e.EditDelete(), 0);
     EXPECT_EQ(e.JoinNextLine(0), -1);
-    EXPECT_EQ(paneStores().TextLines[1][1]->Text.size(), 3193);
-    paneStores().TextLines[1][1]->Text.chop(1);
+    EXPECT_EQ(stores.TextLines[1][1]->Text.size(), 3193);
+    stores.TextLines[1][1]->Text.chop(1);
     EXPECT_EQ(e.JoinNextLine(0), 1);
-    EXPECT_EQ(paneStores().TextLines[1][0]->Text.size(), 8192);
+    EXPECT_EQ(stores.TextLines[1][0]->Text.size(), 8192);
 }
 
 TEST_F(EditorChangesTest, InsertTextCutsAtTheCarriageReturn) {
     load({"xyz", std::nullopt}, {"xyz", "new"});
     QString rest;
     e.InsertTextInLine(1, 0, 3, rest, "a\rb", -1);
-    EXPECT_EQ(paneStores().TextLines[1][0]->Text, "xya");
+    EXPECT_EQ(stores.TextLines[1][0]->Text, "xya");
     EXPECT_EQ(rest, "bz");
     e.InsertTextInLine(1, 1, 1, rest, "n\tw", 7);
-    EXPECT_EQ(paneStores().TextLines[1][1]->Text, "n" + fill(3) + "w");
+    EXPECT_EQ(stores.TextLines[1][1]->Text, "n" + fill(3) + "w");
     EXPECT_TRUE(rest.isEmpty());
-    const auto& recs = undoStack().Records(1);
+    const auto& recs = undo.Records(1);
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_TRUE((Undo{10, 7, 1, "", 0, 0}) == recs[0]) << ::testing::PrintToString(recs[0]);
 }
@@ -280,9 +280,9 @@ TEST_F(EditorChangesTest, PaddingUpToACaretBeyondTheLineEnd) {
     load({"ab"}, {"ab   c"});
     e.PlaceCaret(6, 0, 1);
     type(e, "c");
-    EXPECT_EQ(paneStores().TextLines[1][0]->Text, "ab   c");
-    EXPECT_FALSE(rows().TextRowDiffers(0));
-    const auto& recs = undoStack().Records(1);
+    EXPECT_EQ(stores.TextLines[1][0]->Text, "ab   c");
+    EXPECT_FALSE(rowMaps.TextRowDiffers(0));
+    const auto& recs = undo.Records(1);
     ASSERT_EQ(recs.size(), 3u);
     EXPECT_TRUE((Undo{1, 1, 6, "", 0, 0}) == recs[0]) << ::testing::PrintToString(recs[0]);
     EXPECT_TRUE((Undo{8, 1, 3, "1:6", 0, 1}) == recs[1]) << ::testing::PrintToString(recs[1]);
@@ -291,7 +291,7 @@ TEST_F(EditorChangesTest, PaddingUpToACaretBeyondTheLineEnd) {
 
 TEST_F(EditorChangesTest, DeletingWholeLinesCollectsThemIntoOneRecord) {
     load({"l1", "l2", "l3", "l4", "l5"}, {"l1", "l2", "l3", "l4", "l5"});
-    for (int row = 1; row <= 3; ++row) rows().SetLineSelection(1, row, 1, 0);
+    for (int row = 1; row <= 3; ++row) rowMaps.SetLineSelection(1, row, 1, 0);
     int first = 0;
     bool more = false, join = false;
     EXPECT_EQ(e.DeleteSelection(1, first, more, join), 1);
@@ -299,10 +299,10 @@ TEST_F(EditorChangesTest, DeletingWholeLinesCollectsThemIntoOneRecord) {
     EXPECT_EQ(first, 1);
     EXPECT_TRUE(more);
     EXPECT_FALSE(join);
-    const auto& recs = undoStack().Records(1);
+    const auto& recs = undo.Records(1);
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_TRUE((Undo{3, 1, 0, "l2\r\nl3\r\nl4", 0, 0}) == recs[0]) << ::testing::PrintToString(recs[0]);
-    EXPECT_EQ(rows().FirstSelectedRow(), kNoSelectedRow);
+    EXPECT_EQ(rowMaps.FirstSelectedRow(), kNoSelectedRow);
 }
 
 // The rows of one file line (NoBreak on all but the last) keep saving as
@@ -311,13 +311,13 @@ TEST_F(EditorChangesTest, RowsOfOneFileLineKeepTheirEndsThroughEdits) {
     const PaneLines lines{"h", "aaaa", "bbbb", "cc", "n"};
     const auto loadCut = [&] {
         load(lines, lines);
-        undoStack().ClearUndo(1);
-        for (int index : {1, 2}) paneStores().TextLines[1][index]->NoBreak = 1;
-        paneStores().LineBreaksChanged(1);
+        undo.ClearUndo(1);
+        for (int index : {1, 2}) stores.TextLines[1][index]->NoBreak = 1;
+        stores.LineBreaksChanged(1);
     };
-    const auto ends = [] {
+    const auto ends = [&] {
         std::vector<int> out;
-        const auto& l = paneStores().TextLines[1];
+        const auto& l = stores.TextLines[1];
         for (int i = 0; i < l.StoredSize(); ++i)
             if (!l.IsGap(i)) out.push_back(l[i]->NoBreak);
         return out;
@@ -346,23 +346,23 @@ TEST_F(EditorChangesTest, RowsOfOneFileLineKeepTheirEndsThroughEdits) {
     // takes over: "n" stays a line of its own. The undo record remembers
     // that the row above went on, and that the row itself did not.
     loadCut();
-    rows().SetLineSelection(1, 3, 1, 0);
+    rowMaps.SetLineSelection(1, 3, 1, 0);
     int first = 0;
     bool more = false, join = false;
     e.DeleteSelection(1, first, more, join);
     EXPECT_EQ(ends(), (std::vector<int>{0, 1, 0, 0}));
-    ASSERT_EQ(undoStack().Records(1).size(), 1u);
-    EXPECT_EQ(undoStack().Records(1)[0].NoBreak, 1);
+    ASSERT_EQ(undo.Records(1).size(), 1u);
+    EXPECT_EQ(undo.Records(1)[0].NoBreak, 1);
 
     // Two cut rows whole, the lower of which went on: the row above keeps
     // going on, and the record says both.
     loadCut();
-    for (int row : {1, 2}) rows().SetLineSelection(1, row, 1, 0);
+    for (int row : {1, 2}) rowMaps.SetLineSelection(1, row, 1, 0);
     e.DeleteSelection(1, first, more, join);
     EXPECT_EQ(ends(), (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(pane(1), (PaneLines{"h", std::nullopt, std::nullopt, "cc", "n"}));
-    ASSERT_EQ(undoStack().Records(1).size(), 1u);
-    EXPECT_EQ(undoStack().Records(1)[0].NoBreak, 2);
+    ASSERT_EQ(undo.Records(1).size(), 1u);
+    EXPECT_EQ(undo.Records(1)[0].NoBreak, 2);
 }
 
 // Text typed past the row limit stays in its line of the file: the full
@@ -388,10 +388,10 @@ TEST_F(EditorChangesTest, TextTypedPastTheRowLimitStaysInItsFileLine) {
         SCOPED_TRACE(c.name);
         SetUp();
         load(c.lines, c.lines);
-        auto& lines = paneStores().TextLines[1];
+        auto& lines = stores.TextLines[1];
         for (size_t i = 0; i < c.goesOn.size(); ++i) lines[int(i)]->NoBreak = quint8(c.goesOn[i]);
-        paneStores().LineBreaksChanged(1);
-        const int fileLines = paneStores().FileLineCount(1);
+        stores.LineBreaksChanged(1);
+        const int fileLines = stores.FileLineCount(1);
         AppSettings().TEMaxColumns = 4;
         e.PlaceCaret(c.caret.x(), c.caret.y(), 1);
         ASSERT_TRUE(e.TypeChar(u'X'));
@@ -400,16 +400,16 @@ TEST_F(EditorChangesTest, TextTypedPastTheRowLimitStaysInItsFileLine) {
         for (int i = 0; i < lines.StoredSize(); ++i)
             if (!lines.IsGap(i)) goesOn.push_back(lines[i]->NoBreak);
         EXPECT_EQ(goesOn, c.expectedGoesOn);
-        EXPECT_EQ(paneStores().FileLineCount(1), fileLines);
+        EXPECT_EQ(stores.FileLineCount(1), fileLines);
         EXPECT_EQ(e.RowOpened, c.expected.size() > c.lines.size());
     }
 }
 
 TEST_F(EditorChangesTest, DeletingASpanCutsBothEndsForJoining) {
     load({"keep-abc", "middle", "xyz-keep", "tail"}, {"keep-", "-keep", "", "tail"});
-    rows().SetLineSelection(1, 0, 6, 0);
-    rows().SetLineSelection(1, 1, 1, 0);
-    rows().SetLineSelection(1, 2, 1, 4);
+    rowMaps.SetLineSelection(1, 0, 6, 0);
+    rowMaps.SetLineSelection(1, 1, 1, 0);
+    rowMaps.SetLineSelection(1, 2, 1, 4);
     int first = 0;
     bool more = false, join = false;
     EXPECT_EQ(e.DeleteSelection(1, first, more, join), 0);
@@ -417,7 +417,7 @@ TEST_F(EditorChangesTest, DeletingASpanCutsBothEndsForJoining) {
     EXPECT_EQ(first, 6);
     EXPECT_TRUE(more);
     EXPECT_TRUE(join);
-    const auto& recs = undoStack().Records(1);
+    const auto& recs = undo.Records(1);
     ASSERT_EQ(recs.size(), 3u);
     EXPECT_TRUE((Undo{3, 3, 1, "xyz", 0, 0}) == recs[0]) << ::testing::PrintToString(recs[0]);
     EXPECT_TRUE((Undo{3, 1, 0, "middle", 0, 1}) == recs[1]) << ::testing::PrintToString(recs[1]);
@@ -425,8 +425,8 @@ TEST_F(EditorChangesTest, DeletingASpanCutsBothEndsForJoining) {
 
     // A row left out between two partial cuts: the ends are not joined.
     load({"aX", "b", "Xc"}, {"a", "b", "c"});
-    rows().SetLineSelection(1, 0, 2, 0);
-    rows().SetLineSelection(1, 2, 1, 2);
+    rowMaps.SetLineSelection(1, 0, 2, 0);
+    rowMaps.SetLineSelection(1, 2, 1, 2);
     EXPECT_EQ(e.DeleteSelection(1, first, more, join), 0);
     EXPECT_EQ(pane(1), (PaneLines{"a", "b", "c"}));
     EXPECT_FALSE(join);
@@ -441,10 +441,10 @@ TEST_F(EditorChangesTest, IgnoredColumnsKeepAnEditedRowEqual) {
     load({"abXd"}, {"abYde"});
     e.PlaceCaret(5, 0, 1);
     type(e, "e");
-    EXPECT_FALSE(rows().TextRowDiffers(0));
+    EXPECT_FALSE(rowMaps.TextRowDiffers(0));
     EXPECT_EQ(fccTabs().GetTabDiffCount(), 0);
     type(e, "f");
-    EXPECT_TRUE(rows().TextRowDiffers(0));
+    EXPECT_TRUE(rowMaps.TextRowDiffers(0));
     EXPECT_EQ(fccTabs().GetTabDiffCount(), 1);
 }
 
@@ -452,23 +452,23 @@ TEST_F(EditorChangesTest, AGapFacingABlankLineIsEqualOnlyWithTheEmptyLineOption)
     load({"x", "  "}, {"x", std::nullopt});
     e.PlaceCaret(3, 1, 1);
     type(e, " ");
-    EXPECT_TRUE(rows().TextRowDiffers(1));
+    EXPECT_TRUE(rowMaps.TextRowDiffers(1));
     EXPECT_EQ(fccTabs().GetTabDiffCount(), 1);
     AppSettings().TCIgnEmptyLn = true;
     e.SetCaretRowAndRecompare(1, true);
-    EXPECT_FALSE(rows().TextRowDiffers(1));
+    EXPECT_FALSE(rowMaps.TextRowDiffers(1));
     EXPECT_EQ(fccTabs().GetTabDiffCount(), 0);
     EXPECT_EQ(EmptyTextLine()->Key, 0u);
 }
 
 TEST_F(EditorChangesTest, SinglePaneViewSkipsTheComparison) {
     load({"a"}, {"a"});
-    paneStores().SinglePaneView = 1;
+    stores.SinglePaneView = 1;
     e.PlaceCaret(2, 0, 1);
     type(e, "b");
-    EXPECT_EQ(paneStores().TextLines[1][0]->Text, "ab");
-    EXPECT_FALSE(rows().TextRowDiffers(0));
-    rows().CaretViewActive = 0;
+    EXPECT_EQ(stores.TextLines[1][0]->Text, "ab");
+    EXPECT_FALSE(rowMaps.TextRowDiffers(0));
+    rowMaps.CaretViewActive = 0;
     EXPECT_FALSE(e.TypeChar(u'c'));
 }
 
@@ -480,19 +480,19 @@ TEST_F(EditorChangesTest, AnEditedRowGetsFreshInLineMarksOrLosesThem) {
     load({"same text"}, {"same test"});
     e.PlaceCaret(10, 0, 1);
     type(e, "s");
-    ASSERT_TRUE(rows().RowHasCharFlags(0));
-    EXPECT_EQ(rows().RowCharFlags(1, 0)->size(), size_t(paneStores().TextLines[1][0]->Length() + 2));
-    EXPECT_EQ(textCompare().FuzzyMode, 0);
+    ASSERT_TRUE(rowMaps.RowHasCharFlags(0));
+    EXPECT_EQ(rowMaps.RowCharFlags(1, 0)->size(), size_t(stores.TextLines[1][0]->Length() + 2));
+    EXPECT_EQ(doc.Compare.FuzzyMode, 0);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(e.EditBackspace(), 1);
     type(e, "st");
-    EXPECT_EQ(paneStores().TextLines[1][0]->Text, "same test");
-    EXPECT_FALSE(rows().TextRowDiffers(0));
-    EXPECT_FALSE(rows().RowHasCharFlags(0));
+    EXPECT_EQ(stores.TextLines[1][0]->Text, "same test");
+    EXPECT_FALSE(rowMaps.TextRowDiffers(0));
+    EXPECT_FALSE(rowMaps.RowHasCharFlags(0));
     EXPECT_EQ(fccTabs().GetTabDiffCount(), 0);
     tandex::config::AppSettings().TCDiffDetect = 0;
     type(e, "x");
-    EXPECT_TRUE(rows().TextRowDiffers(0));
-    EXPECT_FALSE(rows().RowHasCharFlags(0));
+    EXPECT_TRUE(rowMaps.TextRowDiffers(0));
+    EXPECT_FALSE(rowMaps.RowHasCharFlags(0));
 }
 
 }  // namespace

@@ -32,28 +32,28 @@ struct FakeCaretHost : CaretHost {
 class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetEngineState();
+        resetEngineState(stores);
         fccTabs().InitTabSlots();
         fccTabs().SelectTabForViewType(tvText);
         e.InitEditor();
         e.SetCaretMetrics(&host, 10, 310, 20);
-        rows().CaretViewActive = 1;
+        rowMaps.CaretViewActive = 1;
     }
     void TearDown() override { e.SetCaretMetrics(nullptr, 0, 0, 0); }
 
     // Loads the panes and counts their differing rows into the tab.
     void load(const PaneLines& left, const PaneLines& right) {
-        loadPanes(left, right);
+        loadPanes(doc.View, left, right);
         int count = 0;
-        for (int row = 0; row < rows().TextRowCount; ++row) count += rows().TextRowDiffers(row);
+        for (int row = 0; row < rowMaps.TextRowCount; ++row) count += rowMaps.TextRowDiffers(row);
         fccTabs().SetTabDiffCount(count);
-        undoStack().BeginUndoGroup();
+        undo.BeginUndoGroup();
     }
 
     // The texts of a pane's slots, nullopt for gaps.
-    static PaneLines pane(int side) {
+    PaneLines pane(int side) const {
         PaneLines lines;
-        const auto& s = paneStores();
+        const PaneStores& s = stores;
         for (int i = 0; i < s.LineCount[size_t(side)]; ++i) {
             const TTextLine* line = s.TextLines[size_t(side)][i];
             lines.push_back(line->Gap ? std::nullopt : std::optional<QString>(line->Text));
@@ -61,7 +61,11 @@ protected:
         return lines;
     }
 
-    Editor& e = editor();
+    TestDocument doc;
+    PaneStores& stores = doc.Stores;
+    Rows& rowMaps = doc.RowMaps;
+    UndoStack& undo = doc.Undo;
+    Editor& e = doc.LineEditor;
     FakeCaretHost host;
 };
 

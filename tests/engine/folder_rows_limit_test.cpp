@@ -14,14 +14,15 @@ using namespace tandex::engine;
 using namespace tandex::engine::testing;
 
 TEST(FolderRowsLimit, FullStoreFillsTheRowMapAndNoMore) {
-    resetEngineState();
-    auto& s = paneStores();
-    auto& f = folderRows();
-    auto& r = rows();
+    auto doc = std::make_unique<TestDocument>();
+    auto& s = doc->Stores;
+    auto& f = doc->FolderRowMaps;
+    auto& r = doc->RowMaps;
+    resetEngineState(s);
     // Only the left pane: the right one is all gaps.
     for (int i = 0; i < kLineSlots; ++i) s.FolderEntries[1].New(i)->RowNumber = i + 1;
     s.FolderEntryCount = kLineSlots;
-    showFolders();
+    showFolders(f);
 
     const int last = kLineSlots - 1;
     ASSERT_EQ(f.FolderRowCount, kLineSlots);

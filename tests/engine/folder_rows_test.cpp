@@ -29,28 +29,29 @@ enum : int { A, a1, B, b1, C, c1, c2, b2, a2, D, d1, top, kTreeSize };
 class FolderRowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetEngineState();
+        resetEngineState(s);
         // A/ a1 B/ b1 C/ c1 c2 b2 a2 D/ d1 top; a2 is missing on the left.
-        addFolder(A, 0, "A");
-        addFile(a1, "A/a1.txt", 1);
-        addFolder(B, 1, "A/B");
-        addFile(b1, "A/B/b1.txt", 10);
-        addFolder(C, 2, "A/B/C");
-        addFile(c1, "A/B/C/c1.txt", 100);
-        addFile(c2, "A/B/C/c2.txt", 1000);
-        addFile(b2, "A/B/b2.txt", 10000);
-        addFile(a2, "A/a2.txt", 5);
+        addFolder(s, A, 0, "A");
+        addFile(s, a1, "A/a1.txt", 1);
+        addFolder(s, B, 1, "A/B");
+        addFile(s, b1, "A/B/b1.txt", 10);
+        addFolder(s, C, 2, "A/B/C");
+        addFile(s, c1, "A/B/C/c1.txt", 100);
+        addFile(s, c2, "A/B/C/c2.txt", 1000);
+        addFile(s, b2, "A/B/b2.txt", 10000);
+        addFile(s, a2, "A/a2.txt", 5);
         s.SetFolderEntryStatus(a2, 2, "A/a2.txt", s.FolderEntries[1]);
-        entryAt(1, a2)->Size = 5;  // a missing file's size never counts
-        addFolder(D, 0, "D");
-        addFile(d1, "D/d1.txt", 7);
-        addFile(top, "top.txt", 3);
-        showFolders();
+        entryAt(s, 1, a2)->Size = 5;  // a missing file's size never counts
+        addFolder(s, D, 0, "D");
+        addFile(s, d1, "D/d1.txt", 7);
+        addFile(s, top, "top.txt", 3);
+        showFolders(f);
     }
-    bool differs(int entry) { return entryAt(1, entry)->Differs && entryAt(2, entry)->Differs; }
-    PaneStores& s = paneStores();
-    FolderRows& f = folderRows();
-    Rows& r = rows();
+    bool differs(int entry) { return entryAt(s, 1, entry)->Differs && entryAt(s, 2, entry)->Differs; }
+    TestDocument doc;
+    PaneStores& s = doc.Stores;
+    FolderRows& f = doc.FolderRowMaps;
+    Rows& r = doc.RowMaps;
 };
 
 TEST_F(FolderRowsTest, DiffersMarksAreCarriedUpAndClearedOnlyWhenNothingBelowDiffers) {
@@ -74,7 +75,7 @@ TEST_F(FolderRowsTest, DiffersMarksAreCarriedUpAndClearedOnlyWhenNothingBelowDif
         {a1, false, {}},
     };
     for (const auto& step : steps) {
-        EXPECT_EQ(f.SetFolderEntryDiffers(step.entry, step.value), entryAt(1, step.entry)->Parent);
+        EXPECT_EQ(f.SetFolderEntryDiffers(step.entry, step.value), entryAt(s, 1, step.entry)->Parent);
         for (int e = 0; e < kTreeSize; ++e) {
             const bool expected =
                 std::find(step.differing.begin(), step.differing.end(), e) != step.differing.end();
@@ -84,51 +85,51 @@ TEST_F(FolderRowsTest, DiffersMarksAreCarriedUpAndClearedOnlyWhenNothingBelowDif
 }
 
 TEST_F(FolderRowsTest, TreeOpensAndClosesFolderByFolder) {
-    EXPECT_EQ(visibleEntries(), (std::vector<int>{A, D, top}));
+    EXPECT_EQ(visibleEntries(f), (std::vector<int>{A, D, top}));
     EXPECT_EQ(s.FolderCount, 4);
     EXPECT_EQ(f.ToggleFolderRow(0), 3);
-    EXPECT_EQ(visibleEntries(), (std::vector<int>{A, a1, B, a2, D, top}));
-    EXPECT_EQ(f.ToggleFolderRow(rowOfEntry(B)), 3);
+    EXPECT_EQ(visibleEntries(f), (std::vector<int>{A, a1, B, a2, D, top}));
+    EXPECT_EQ(f.ToggleFolderRow(rowOfEntry(f, B)), 3);
     // Closing A keeps B open: opening A again shows B's children too.
     EXPECT_EQ(f.ToggleFolderRow(0), -6);
-    EXPECT_EQ(visibleEntries(), (std::vector<int>{A, D, top}));
-    EXPECT_EQ(entryAt(2, B)->FolderState, 2);
+    EXPECT_EQ(visibleEntries(f), (std::vector<int>{A, D, top}));
+    EXPECT_EQ(entryAt(s, 2, B)->FolderState, 2);
     EXPECT_EQ(f.ToggleFolderRow(0), 6);
     const std::vector<int> withB{A, a1, B, b1, C, b2, a2, D, top};
-    EXPECT_EQ(visibleEntries(), withB);
+    EXPECT_EQ(visibleEntries(f), withB);
     // Closing the tree closes B as well.
     f.CloseFolderTree(0);
-    EXPECT_EQ(entryAt(1, B)->FolderState, 1);
+    EXPECT_EQ(entryAt(s, 1, B)->FolderState, 1);
     f.ToggleFolderRow(0);
-    EXPECT_EQ(visibleEntries(), (std::vector<int>{A, a1, B, a2, D, top}));
-    EXPECT_EQ(f.ToggleFolderRow(rowOfEntry(a1)), 0);
+    EXPECT_EQ(visibleEntries(f), (std::vector<int>{A, a1, B, a2, D, top}));
+    EXPECT_EQ(f.ToggleFolderRow(rowOfEntry(f, a1)), 0);
 
     // Siblings inserted one after another mark the earlier one.
-    EXPECT_EQ(entryAt(1, a1)->HasNextSibling, 1);
-    EXPECT_EQ(entryAt(2, B)->HasNextSibling, 1);
-    EXPECT_EQ(entryAt(1, a2)->HasNextSibling, 0);
-    EXPECT_EQ(entryAt(1, A)->HasNextSibling, 0);
+    EXPECT_EQ(entryAt(s, 1, a1)->HasNextSibling, 1);
+    EXPECT_EQ(entryAt(s, 2, B)->HasNextSibling, 1);
+    EXPECT_EQ(entryAt(s, 1, a2)->HasNextSibling, 0);
+    EXPECT_EQ(entryAt(s, 1, A)->HasNextSibling, 0);
 
     f.OpenAllFolders();
     EXPECT_EQ(f.FolderRowCount, kTreeSize);
     f.CloseAllFolders();
-    EXPECT_EQ(visibleEntries(), (std::vector<int>{A, D, top}));
-    for (int e : {A, B, C, D}) EXPECT_EQ(entryAt(1, e)->FolderState, 1) << e;
+    EXPECT_EQ(visibleEntries(f), (std::vector<int>{A, D, top}));
+    for (int e : {A, B, C, D}) EXPECT_EQ(entryAt(s, 1, e)->FolderState, 1) << e;
 
     f.SetFolderEntryDiffers(b1, true);
     f.OpenDifferentFolders();
-    EXPECT_EQ(visibleEntries(), (std::vector<int>{A, a1, B, b1, C, b2, a2, D, top}));
+    EXPECT_EQ(visibleEntries(f), (std::vector<int>{A, a1, B, b1, C, b2, a2, D, top}));
     f.OpenFolderTree(0);
     EXPECT_EQ(f.FolderRowCount, kTreeSize - 1);  // D stays closed
 
     // The rebuild closes every folder and clears the sibling marks.
     f.RebuildFolderRows();
-    EXPECT_EQ(visibleEntries(), (std::vector<int>{A, D, top}));
-    EXPECT_EQ(entryAt(1, a1)->HasNextSibling, 0);
-    EXPECT_EQ(entryAt(1, C)->FolderState, 1);
+    EXPECT_EQ(visibleEntries(f), (std::vector<int>{A, D, top}));
+    EXPECT_EQ(entryAt(s, 1, a1)->HasNextSibling, 0);
+    EXPECT_EQ(entryAt(s, 1, C)->FolderState, 1);
 
-    showFolders(false);
-    EXPECT_EQ(visibleEntries(), (std::vector<int>{a1, b1, c1, c2, b2, a2, d1, top}));
+    showFolders(f, false);
+    EXPECT_EQ(visibleEntries(f), (std::vector<int>{a1, b1, c1, c2, b2, a2, d1, top}));
 }
 
 // An entry folded away, or left out by the view, is found at its nearest
@@ -153,14 +154,14 @@ TEST_F(FolderRowsTest, EntryRowIsItsOwnOrItsNearestShownFolders) {
              f.OpenAllFolders();
          },
          {{a2, a2}, {c1, A}, {d1, -1}, {top, -1}}},
-        {"list view", [&] { showFolders(false); }, {{c1, c1}, {C, -1}, {A, -1}, {top, top}}},
+        {"list view", [&] { showFolders(f, false); }, {{c1, c1}, {C, -1}, {A, -1}, {top, top}}},
     };
     for (const Case& c : cases) {
         f.FolderViewFilter = 0;
         SetUp();
         c.show();
         for (auto [entry, shown] : c.entryAndShownEntry)
-            EXPECT_EQ(f.FolderEntryRow(entry), shown < 0 ? -1 : rowOfEntry(shown))
+            EXPECT_EQ(f.FolderEntryRow(entry), shown < 0 ? -1 : rowOfEntry(f, shown))
                 << c.view << ": entry " << entry;
         for (int outside : {-1, int(kTreeSize), 1 << 30}) EXPECT_EQ(f.FolderEntryRow(outside), -1) << c.view;
     }
@@ -168,23 +169,23 @@ TEST_F(FolderRowsTest, EntryRowIsItsOwnOrItsNearestShownFolders) {
 
 TEST_F(FolderRowsTest, SizesSumOnlyThePresentFilesBelow) {
     f.OpenAllFolders();
-    EXPECT_EQ(f.FolderRowSize(1, rowOfEntry(A)), 11111);
-    EXPECT_EQ(f.FolderRowSize(2, rowOfEntry(A)), 11116);
-    EXPECT_EQ(f.FolderRowSize(1, rowOfEntry(B)), 11110);
-    EXPECT_EQ(f.FolderRowSize(1, rowOfEntry(top)), 3);
+    EXPECT_EQ(f.FolderRowSize(1, rowOfEntry(f, A)), 11111);
+    EXPECT_EQ(f.FolderRowSize(2, rowOfEntry(f, A)), 11116);
+    EXPECT_EQ(f.FolderRowSize(1, rowOfEntry(f, B)), 11110);
+    EXPECT_EQ(f.FolderRowSize(1, rowOfEntry(f, top)), 3);
     EXPECT_EQ(f.FolderRowSize(1, kTreeSize), -1);
     EXPECT_EQ(f.FolderRowSize(3, 0), -1);
-    EXPECT_EQ(f.FolderRowSizeText(1, rowOfEntry(B)), "        11.110");
-    EXPECT_EQ(f.FolderRowSizeText(1, rowOfEntry(a2)), "");
-    EXPECT_EQ(f.FolderRowAttributes(1, rowOfEntry(a2)), -1);
-    EXPECT_EQ(f.FolderRowAttributes(2, rowOfEntry(a2)), 0x20);
+    EXPECT_EQ(f.FolderRowSizeText(1, rowOfEntry(f, B)), "        11.110");
+    EXPECT_EQ(f.FolderRowSizeText(1, rowOfEntry(f, a2)), "");
+    EXPECT_EQ(f.FolderRowAttributes(1, rowOfEntry(f, a2)), -1);
+    EXPECT_EQ(f.FolderRowAttributes(2, rowOfEntry(f, a2)), 0x20);
     s.FolderMode = 0;
     EXPECT_EQ(f.FolderRowSize(1, 0), -1);
     EXPECT_EQ(f.FolderRowSizeText(1, 0), "");
 }
 
 TEST_F(FolderRowsTest, ViewKindsOverDiffersAndStatus) {
-    resetEngineState();
+    resetEngineState(s);
     struct Entry {
         bool differs, folder;
         quint8 s1, s2;
@@ -206,15 +207,15 @@ TEST_F(FolderRowsTest, ViewKindsOverDiffersAndStatus) {
     };
     for (int kind = 0; kind <= 6; ++kind) {
         f.FolderViewFilter = kind;
-        showFolders();
-        EXPECT_EQ(visibleEntries(), expected[kind]) << "kind " << kind;
+        showFolders(f);
+        EXPECT_EQ(visibleEntries(f), expected[kind]) << "kind " << kind;
     }
     // Kind 1 shows no differences at all.
     f.FolderViewFilter = 1;
-    showFolders();
+    showFolders(f);
     EXPECT_FALSE(r.RowDiffers(1));
     f.FolderViewFilter = 0;
-    showFolders();
+    showFolders(f);
     EXPECT_TRUE(r.RowDiffers(1));
 }
 
@@ -254,16 +255,16 @@ TEST_F(FolderRowsTest, StatusTextsAndInformationColumns) {
     // Row texts: the tree view shows the name and status text, the flat
     // view the information text and the path.
     f.OpenAllFolders();
-    EXPECT_EQ(r.RowText(1, rowOfEntry(c1)), "c1.txt");
-    EXPECT_EQ(r.RowText(1, rowOfEntry(C)), "C");
-    EXPECT_EQ(r.RowText(1, rowOfEntry(a2)), "a2.txt  [File not found]");
-    EXPECT_EQ(r.RowText(2, rowOfEntry(a2)), "a2.txt");
-    EXPECT_EQ(r.RowPlainText(1, rowOfEntry(c1)), "A/B/C/c1.txt");
+    EXPECT_EQ(r.RowText(1, rowOfEntry(f, c1)), "c1.txt");
+    EXPECT_EQ(r.RowText(1, rowOfEntry(f, C)), "C");
+    EXPECT_EQ(r.RowText(1, rowOfEntry(f, a2)), "a2.txt  [File not found]");
+    EXPECT_EQ(r.RowText(2, rowOfEntry(f, a2)), "a2.txt");
+    EXPECT_EQ(r.RowPlainText(1, rowOfEntry(f, c1)), "A/B/C/c1.txt");
     EXPECT_EQ(r.RowText(1, kTreeSize), "");
     EXPECT_EQ(r.RowText(3, 0), "");
     st.FCShowSize = true;
     f.UpdateInfoColumns();
-    showFolders(false);
+    showFolders(f, false);
     EXPECT_EQ(r.RowText(1, 0), "             1  A/a1.txt");
     if (savedZone.isEmpty())
         qunsetenv("TZ");
@@ -282,10 +283,10 @@ TEST_F(FolderRowsTest, ADateOnlyTimeShowsNoTimeOfDay) {
     tandex::access::FZSetDateFormat(0);
     const TFileTime midnight =
         tandex::access::FZDateTimeToFileTime(QDateTime(QDate(2011, 12, 5), QTime(0, 0), Qt::UTC));
-    for (int pane = 1; pane <= 2; ++pane) entryAt(pane, b2)->Time = midnight;
-    entryAt(1, b2)->TimeSpan = tandex::access::tsDay;
+    for (int pane = 1; pane <= 2; ++pane) entryAt(s, pane, b2)->Time = midnight;
+    entryAt(s, 1, b2)->TimeSpan = tandex::access::tsDay;
     f.OpenAllFolders();
-    const int row = rowOfEntry(b2);
+    const int row = rowOfEntry(f, b2);
     EXPECT_EQ(f.FolderRowTimeText(1, row), "05.12.2011");
     EXPECT_EQ(f.FolderRowTimeText(2, row), "05.12.2011 00:00:00");
     auto& st = AppSettings();
@@ -303,46 +304,46 @@ TEST_F(FolderRowsTest, ADateOnlyTimeShowsNoTimeOfDay) {
 
 TEST_F(FolderRowsTest, RowQueriesInFolderMode) {
     f.OpenAllFolders();
-    const int row = rowOfEntry(a2);
+    const int row = rowOfEntry(f, a2);
     EXPECT_EQ(s.VisibleRowCount(), kTreeSize);
     EXPECT_EQ(r.RowIndex(row), a2);
     EXPECT_EQ(r.RowIndex(kTreeSize), -1);
     EXPECT_TRUE(r.IsRowMissing(1, row));
     EXPECT_FALSE(r.IsRowMissing(2, row));
     EXPECT_FALSE(r.IsRowOnBothSides(row));
-    EXPECT_TRUE(r.IsRowOnBothSides(rowOfEntry(C)));
+    EXPECT_TRUE(r.IsRowOnBothSides(rowOfEntry(f, C)));
     EXPECT_FALSE(r.IsRowOnBothSides(-1));
     EXPECT_EQ(r.RowResult(row), 2);
     EXPECT_EQ(r.RowResult(kTreeSize), 0);
     EXPECT_EQ(r.RowLineNumber(1, row), a2 + 1);
     EXPECT_EQ(r.RowLineNumber(1, -1), -1);
-    EXPECT_EQ(r.RowTextLength(1, rowOfEntry(c1)), 12);
-    EXPECT_EQ(r.RowTextLength(1, rowOfEntry(C)), 0);
+    EXPECT_EQ(r.RowTextLength(1, rowOfEntry(f, c1)), 12);
+    EXPECT_EQ(r.RowTextLength(1, rowOfEntry(f, C)), 0);
     EXPECT_EQ(r.RowNumberText(1, 4), "  5");
     EXPECT_EQ(r.RowNumberText(1, kTreeSize), "");
-    r.SetRowDiffers(rowOfEntry(c2), true);
-    EXPECT_TRUE(r.RowDiffers(rowOfEntry(B)));
-    EXPECT_FALSE(r.RowDiffers(rowOfEntry(D)));
-    EXPECT_EQ(f.RowFolderDepth(rowOfEntry(c2)), 3);
+    r.SetRowDiffers(rowOfEntry(f, c2), true);
+    EXPECT_TRUE(r.RowDiffers(rowOfEntry(f, B)));
+    EXPECT_FALSE(r.RowDiffers(rowOfEntry(f, D)));
+    EXPECT_EQ(f.RowFolderDepth(rowOfEntry(f, c2)), 3);
     EXPECT_EQ(f.FolderEntryParent(2, c2), C);
     EXPECT_EQ(f.FolderEntryParent(3, c2), -1);
 
     // Equal times: the left side counts as the newer one.
-    EXPECT_EQ(f.NewerSide(rowOfEntry(c1)), 1);
-    entryAt(2, c1)->Time += 1;
-    EXPECT_EQ(f.NewerSide(rowOfEntry(c1)), 2);
-    EXPECT_EQ(f.RowFileTime(2, rowOfEntry(c1)), kFolderTime + 1);
+    EXPECT_EQ(f.NewerSide(rowOfEntry(f, c1)), 1);
+    entryAt(s, 2, c1)->Time += 1;
+    EXPECT_EQ(f.NewerSide(rowOfEntry(f, c1)), 2);
+    EXPECT_EQ(f.RowFileTime(2, rowOfEntry(f, c1)), kFolderTime + 1);
     EXPECT_EQ(f.FolderRowStatus(1, row), 2);
     EXPECT_EQ(f.FolderRowStatus(3, row), 0);
 
     // Only "/" ends the folder part of a name.
-    EXPECT_TRUE(f.RenameFolderEntry(1, rowOfEntry(c1), "x\\y:z.txt"));
-    EXPECT_EQ(entryAt(1, c1)->Path, "A/B/C/x\\y:z.txt");
-    EXPECT_EQ(entryAt(1, c1)->PathLength, 15);
-    EXPECT_EQ(entryAt(2, c1)->Path, "A/B/C/c1.txt");
-    EXPECT_FALSE(f.RenameFolderEntry(1, rowOfEntry(c1), "sub/name"));
-    EXPECT_TRUE(f.RenameFolderEntry(2, rowOfEntry(top), "renamed"));
-    EXPECT_EQ(entryAt(2, top)->Path, "renamed");
+    EXPECT_TRUE(f.RenameFolderEntry(1, rowOfEntry(f, c1), "x\\y:z.txt"));
+    EXPECT_EQ(entryAt(s, 1, c1)->Path, "A/B/C/x\\y:z.txt");
+    EXPECT_EQ(entryAt(s, 1, c1)->PathLength, 15);
+    EXPECT_EQ(entryAt(s, 2, c1)->Path, "A/B/C/c1.txt");
+    EXPECT_FALSE(f.RenameFolderEntry(1, rowOfEntry(f, c1), "sub/name"));
+    EXPECT_TRUE(f.RenameFolderEntry(2, rowOfEntry(f, top), "renamed"));
+    EXPECT_EQ(entryAt(s, 2, top)->Path, "renamed");
 
     // Folder rows set the line-number width.
     r.UpdateLineNumberWidth(true);
@@ -351,16 +352,16 @@ TEST_F(FolderRowsTest, RowQueriesInFolderMode) {
 
 TEST_F(FolderRowsTest, SelectionBelongsToOnePane) {
     f.OpenAllFolders();
-    r.SetRowSelection(1, rowOfEntry(c1), 0, true, 0);
-    EXPECT_EQ(r.RowSelectionKind(1, rowOfEntry(c1)), 1);
-    EXPECT_EQ(r.RowSelectionKind(2, rowOfEntry(c1)), 0);
-    r.SetRowSelection(2, rowOfEntry(B), 0, true, 0);
+    r.SetRowSelection(1, rowOfEntry(f, c1), 0, true, 0);
+    EXPECT_EQ(r.RowSelectionKind(1, rowOfEntry(f, c1)), 1);
+    EXPECT_EQ(r.RowSelectionKind(2, rowOfEntry(f, c1)), 0);
+    r.SetRowSelection(2, rowOfEntry(f, B), 0, true, 0);
     EXPECT_EQ(f.FolderSelectionSide, 2);
-    EXPECT_FALSE(f.IsFolderRowSelected(rowOfEntry(c1)));
-    EXPECT_EQ(r.RowSelectionKind(2, rowOfEntry(B)), 2);
+    EXPECT_FALSE(f.IsFolderRowSelected(rowOfEntry(f, c1)));
+    EXPECT_EQ(r.RowSelectionKind(2, rowOfEntry(f, B)), 2);
     // Unselecting on the pane without the selection changes nothing.
-    r.SetRowSelection(1, rowOfEntry(B), 0, false, 0);
-    EXPECT_TRUE(f.IsFolderRowSelected(rowOfEntry(B)));
+    r.SetRowSelection(1, rowOfEntry(f, B), 0, false, 0);
+    EXPECT_TRUE(f.IsFolderRowSelected(rowOfEntry(f, B)));
     f.UnselectFolders(2);
     EXPECT_EQ(r.SelectedCount(false), 0);
     EXPECT_EQ(r.FirstSelectedRow(), kNoSelectedRow);
@@ -368,7 +369,7 @@ TEST_F(FolderRowsTest, SelectionBelongsToOnePane) {
     f.CloseAllFolders();
     f.SelectFolderTree(1, 0);
     EXPECT_EQ(f.FolderSelectionSide, 1);
-    EXPECT_EQ(visibleEntries(), (std::vector<int>{A, a1, B, b1, C, c1, c2, b2, a2, D, top}));
+    EXPECT_EQ(visibleEntries(f), (std::vector<int>{A, a1, B, b1, C, c1, c2, b2, a2, D, top}));
     for (int e = 0; e < kTreeSize; ++e) {
         const bool file = e == a1 || e == b1 || e == c1 || e == c2 || e == b2 || e == a2;
         EXPECT_EQ(f.IsFolderEntrySelected(e), file) << e;
@@ -380,13 +381,13 @@ TEST_F(FolderRowsTest, SelectionBelongsToOnePane) {
     f.ClearFolderSelection();
     f.CloseAllFolders();
     f.SetFolderEntrySelected(1, b1, true);
-    entryAt(1, C)->FolderState = entryAt(2, C)->FolderState = 1;
+    entryAt(s, 1, C)->FolderState = entryAt(s, 2, C)->FolderState = 1;
     f.OpenFoldersToSelection();
-    EXPECT_EQ(visibleEntries(), (std::vector<int>{A, a1, B, b1, C, b2, a2, D, top}));
+    EXPECT_EQ(visibleEntries(f), (std::vector<int>{A, a1, B, b1, C, b2, a2, D, top}));
     // A selected folder row is selected on its side only; printing asks so.
-    EXPECT_TRUE(r.IsRowSelected(1, rowOfEntry(b1)));
-    EXPECT_FALSE(r.IsRowSelected(2, rowOfEntry(b1)));
-    EXPECT_FALSE(r.IsRowSelected(1, rowOfEntry(a1)));
+    EXPECT_TRUE(r.IsRowSelected(1, rowOfEntry(f, b1)));
+    EXPECT_FALSE(r.IsRowSelected(2, rowOfEntry(f, b1)));
+    EXPECT_FALSE(r.IsRowSelected(1, rowOfEntry(f, a1)));
 
     // Selecting all in the tree view opens every folder first.
     f.CloseAllFolders();
@@ -401,13 +402,13 @@ TEST_F(FolderRowsTest, SelectionBelongsToOnePane) {
 
 TEST_F(FolderRowsTest, NeighbouringFilesAcrossClosedFolders) {
     QString path;
-    EXPECT_EQ(f.PrevFileBeforeRow(rowOfEntry(D), path), a2);
+    EXPECT_EQ(f.PrevFileBeforeRow(rowOfEntry(f, D), path), a2);
     EXPECT_EQ(path, "A/a2.txt");
     EXPECT_EQ(f.PrevFileBeforeRow(0, path), -1);
     EXPECT_EQ(path, "");
     EXPECT_EQ(f.NextFileFromRow(0, path), 2);
     EXPECT_EQ(path, "D/d1.txt");
-    EXPECT_EQ(visibleEntries(), (std::vector<int>{A, D, d1, top}));
+    EXPECT_EQ(visibleEntries(f), (std::vector<int>{A, D, d1, top}));
     EXPECT_EQ(f.NextFileFromRow(-1, path), 1);
     EXPECT_EQ(path, "A/a1.txt");
     EXPECT_EQ(f.NextFileFromRow(f.FolderRowCount - 1, path), -1);
@@ -429,24 +430,24 @@ TEST_F(FolderRowsTest, SwappingTwiceGivesBackTheState) {
     s.SideAccessKinds = {0, 1, 3};
     s.FileTimes = {0, 111, 222};  // the roots' times
     f.SetFolderEntrySelected(2, b1, true);
-    const TFolderEntry* left = entryAt(1, c1);
+    const TFolderEntry* left = entryAt(s, 1, c1);
     f.SwapFolderSides();
     EXPECT_EQ(s.FolderRoots[1], "/right/");
     EXPECT_EQ(s.FileTimes[1], 222u);
     EXPECT_EQ(s.FolderTotalSizes[1], 22);
-    EXPECT_EQ(entryAt(2, c1), left);
+    EXPECT_EQ(entryAt(s, 2, c1), left);
     EXPECT_EQ(f.FolderSelectionSide, 1);
     EXPECT_EQ(s.SideAccessKinds[1], 3);
     f.SwapFolderSides();
     EXPECT_EQ(s.FolderRoots[1], "/left/");
     EXPECT_EQ(s.FileTimes[2], 222u);
     EXPECT_EQ(s.FolderTotalSizes[2], 22);
-    EXPECT_EQ(entryAt(1, c1), left);
+    EXPECT_EQ(entryAt(s, 1, c1), left);
     EXPECT_EQ(f.FolderSelectionSide, 2);
     EXPECT_EQ(s.SideAccessKinds[2], 3);
 
     s.FolderMode = 0;
-    loadPanes({"one", "two"}, {"one", "three", "four"});
+    loadPanes(doc.View, {"one", "two"}, {"one", "three", "four"});
     s.FileNames = {"", "l.txt", "r.txt"};
     s.FilePaths = {"", "/l/", "/r/"};
     s.FileSizes = {0, 1, 2};
@@ -455,9 +456,9 @@ TEST_F(FolderRowsTest, SwappingTwiceGivesBackTheState) {
     s.FileErrors = {0, 0, 32};
     s.PlugInIndex = {-1, 3, -1};
     s.ConvertedKinds = {0, 7, 0};
-    undoStack().PushUndo(ukTyped, 1, 1, "x", 1);
+    doc.Undo.PushUndo(ukTyped, 1, 1, "x", 1);
     r.SetLineSelection(2, 0, 1, 0);
-    editor().SetActiveSide(1);
+    doc.LineEditor.SetActiveSide(1);
     const TTextLine* line = s.TextLines[1][1];
     f.SwapFileSides(true);
     EXPECT_EQ(s.FileNames[1], "r.txt");
@@ -472,18 +473,18 @@ TEST_F(FolderRowsTest, SwappingTwiceGivesBackTheState) {
     EXPECT_EQ(s.PlugInIndex[1], -1);
     EXPECT_EQ(s.LineCount[1], 3);
     EXPECT_EQ(s.TextLines[2][1], line);
-    EXPECT_TRUE(undoStack().HasUndo(2));
-    EXPECT_FALSE(undoStack().HasUndo(1));
+    EXPECT_TRUE(doc.Undo.HasUndo(2));
+    EXPECT_FALSE(doc.Undo.HasUndo(1));
     EXPECT_EQ(r.ActiveSelectionSide(), 1);
-    EXPECT_EQ(editor().ActiveSide, 2);
+    EXPECT_EQ(doc.LineEditor.ActiveSide, 2);
     f.SwapFileSides(true);
     EXPECT_EQ(s.FileNames[1], "l.txt");
     EXPECT_EQ(s.FileKinds[2], 8);
     EXPECT_EQ(s.LineCount[1], 2);
     EXPECT_EQ(s.TextLines[1][1], line);
-    EXPECT_TRUE(undoStack().HasUndo(1));
+    EXPECT_TRUE(doc.Undo.HasUndo(1));
     EXPECT_EQ(r.ActiveSelectionSide(), 2);
-    EXPECT_EQ(editor().ActiveSide, 1);
+    EXPECT_EQ(doc.LineEditor.ActiveSide, 1);
     // Without the lines only the file data goes over.
     f.SwapFileSides(false);
     EXPECT_EQ(s.FileNames[1], "r.txt");
@@ -511,7 +512,7 @@ TEST_F(FolderRowsTest, RowsOutsideTheMapGetNeutralAnswers) {
     }
     EXPECT_EQ(f.SetFolderEntryDiffers(kTreeSize, true), -1);
     EXPECT_EQ(r.SelectedCount(false), 0);
-    EXPECT_EQ(visibleEntries(), (std::vector<int>{A, D, top}));
+    EXPECT_EQ(visibleEntries(f), (std::vector<int>{A, D, top}));
     s.ClearFolderEntries();
     EXPECT_EQ(s.VisibleRowCount(), 0);
 }
@@ -524,39 +525,41 @@ struct TreeState {
     bool operator==(const TreeState&) const = default;
 };
 
-TreeState capture() {
-    TreeState t{visibleEntries(), {}, {}};
-    for (int i = 0; i < paneStores().FolderEntryCount; ++i)
+TreeState capture(const FolderRows& f) {
+    const PaneStores& s = f.Document();
+    TreeState t{visibleEntries(f), {}, {}};
+    for (int i = 0; i < s.FolderEntryCount; ++i)
         for (int pane = 1; pane <= 2; ++pane) {
-            t.states.push_back(entryAt(pane, i)->FolderState);
-            t.marks.push_back(entryAt(pane, i)->HasNextSibling);
+            t.states.push_back(entryAt(s, pane, i)->FolderState);
+            t.marks.push_back(entryAt(s, pane, i)->HasNextSibling);
         }
     return t;
 }
 
-void restore(const TreeState& t) {
-    auto& f = folderRows();
+void restore(FolderRows& f, const TreeState& t) {
+    PaneStores& s = f.Document();
     f.FolderRowMap = t.rows;
     f.FolderRowCount = int(t.rows.size());
     size_t k = 0;
-    for (int i = 0; i < paneStores().FolderEntryCount; ++i)
+    for (int i = 0; i < s.FolderEntryCount; ++i)
         for (int pane = 1; pane <= 2; ++pane, ++k) {
-            entryAt(pane, i)->FolderState = t.states[k];
-            entryAt(pane, i)->HasNextSibling = t.marks[k];
+            entryAt(s, pane, i)->FolderState = t.states[k];
+            entryAt(s, pane, i)->HasNextSibling = t.marks[k];
         }
 }
 
 // Opening and closing exactly as described, one row at a time.
 struct Reference {
-    FolderRows& f = folderRows();
-    int depth(int e) { return entryAt(1, e)->Depth; }
-    int state(int e) { return entryAt(1, e)->FolderState; }
-    void setState(int e, quint8 v) { entryAt(1, e)->FolderState = entryAt(2, e)->FolderState = v; }
+    FolderRows& f;
+    PaneStores& s = f.Document();
+    int depth(int e) { return entryAt(s, 1, e)->Depth; }
+    int state(int e) { return entryAt(s, 1, e)->FolderState; }
+    void setState(int e, quint8 v) { entryAt(s, 1, e)->FolderState = entryAt(s, 2, e)->FolderState = v; }
     int entryAtRow(int row) { return f.FolderRowMap[size_t(row)]; }
 
     void open(int entry, int d, int& position, int& count) {
         setState(entry, 2);
-        for (int j = entry + 1; j < paneStores().FolderEntryCount && depth(j) >= d; ++j) {
+        for (int j = entry + 1; j < s.FolderEntryCount && depth(j) >= d; ++j) {
             if (depth(j) != d || !f.PassesFolderViewFilter(j)) continue;
             f.InsertFolderRow(j, position, count);
             if (state(j) == 2) open(j, d + 1, position, count);
@@ -594,8 +597,8 @@ struct Reference {
 
 // A random tree in tree order: about one entry in six a folder, up to six
 // levels deep, with random status bytes and differences.
-void buildRandomTree(std::mt19937& rng, int n) {
-    auto& s = paneStores();
+void buildRandomTree(FolderRows& f, std::mt19937& rng, int n) {
+    PaneStores& s = f.Document();
     std::vector<QString> folders;
     for (int i = 0; i < n; ++i) {
         while (!folders.empty() && rng() % 7 == 0) folders.pop_back();
@@ -604,25 +607,27 @@ void buildRandomTree(std::mt19937& rng, int n) {
         const QString name = QString(folder ? "d%1" : "f%1.txt").arg(i);
         const QString path = folders.empty() ? name : folders.back() + "/" + name;
         if (folder) {
-            addFolder(i, depth, path);
+            addFolder(s, i, depth, path);
             if (rng() % 10 == 0) s.SetFolderEntryFolder(depth, i, 0x10, s.FolderEntries[1 + rng() % 2], path, 0);
             folders.push_back(path);
         } else {
-            addFile(i, path, qint64(rng() % 1000));
+            addFile(s, i, path, qint64(rng() % 1000));
             if (rng() % 8 == 0) s.SetFolderEntryStatus(i, quint8(1 + rng() % 5), path, s.FolderEntries[1 + rng() % 2]);
         }
     }
     for (int i = 0; i < n; ++i)
-        if (entryAt(1, i)->FolderState == 0 && rng() % 12 == 0) folderRows().SetFolderEntryDiffers(i, true);
+        if (entryAt(s, 1, i)->FolderState == 0 && rng() % 12 == 0) f.SetFolderEntryDiffers(i, true);
 }
 
 TEST(FolderRowsRandom, BulkOperationsMatchTheRowByRowReference) {
-    resetEngineState();
+    TestDocument doc;
+    PaneStores& s = doc.Stores;
+    FolderRows& f = doc.FolderRowMaps;
+    resetEngineState(s);
     std::mt19937 rng(20261210);
-    buildRandomTree(rng, 3000);
-    showFolders();
-    auto& f = folderRows();
-    Reference ref;
+    buildRandomTree(f, rng, 3000);
+    showFolders(f);
+    Reference ref{f};
     const auto randomRow = [&] { return int(rng() % unsigned(std::max(1, f.FolderRowCount))); };
     for (int step = 0; step < 400; ++step) {
         const int op = int(rng() % 12);
@@ -633,12 +638,12 @@ TEST(FolderRowsRandom, BulkOperationsMatchTheRowByRowReference) {
         }
         if (op == 1) {
             f.FolderViewFilter = int(rng() % 7);
-            showFolders(rng() % 5 != 0);
+            showFolders(f, rng() % 5 != 0);
             continue;
         }
         if (f.FolderRowCount == 0) continue;
         const int row = randomRow();
-        const TreeState before = capture();
+        const TreeState before = capture(f);
         if (op == 9) f.SetFolderEntrySelected(1, f.FolderRowMap[size_t(randomRow())], true);
         switch (op) {
         case 2: case 3: f.ToggleFolderRow(row); break;
@@ -650,21 +655,21 @@ TEST(FolderRowsRandom, BulkOperationsMatchTheRowByRowReference) {
         case 9: f.OpenFoldersToSelection(); break;
         default: f.ToggleFolderRow(row); break;
         }
-        const TreeState fast = capture();
-        restore(before);
+        const TreeState fast = capture(f);
+        restore(f, before);
         const auto opens = [](int) { return true; };
         switch (op) {
         case 2: case 3: ref.toggle(row); break;
         case 4: ref.openWalking(0, opens); break;
         case 5:
-            ref.openWalking(0, [](int e) { return entryAt(1, e)->Differs || entryAt(2, e)->Differs; });
+            ref.openWalking(0, [&](int e) { return entryAt(s, 1, e)->Differs || entryAt(s, 2, e)->Differs; });
             break;
         case 6: ref.closeAll(); break;
         case 7:
-            if (entryAt(1, f.FolderRowMap[size_t(row)])->FolderState != 0) ref.openWalking(row, opens, 0);
+            if (entryAt(s, 1, f.FolderRowMap[size_t(row)])->FolderState != 0) ref.openWalking(row, opens, 0);
             break;
         case 8:
-            if (entryAt(1, f.FolderRowMap[size_t(row)])->FolderState == 2) {
+            if (entryAt(s, 1, f.FolderRowMap[size_t(row)])->FolderState == 2) {
                 f.CloseSubfoldersToo = 1;
                 ref.toggle(row);
                 f.CloseSubfoldersToo = 0;
@@ -673,7 +678,7 @@ TEST(FolderRowsRandom, BulkOperationsMatchTheRowByRowReference) {
         case 9: ref.openWalking(0, opens, -2); break;
         default: ref.toggle(row); break;
         }
-        const TreeState slow = capture();
+        const TreeState slow = capture(f);
         ASSERT_EQ(fast.rows, slow.rows) << "step " << step << " op " << op;
         ASSERT_EQ(fast.states, slow.states) << "step " << step << " op " << op;
         ASSERT_EQ(fast.marks, slow.marks) << "step " << step << " op " << op;

@@ -7,6 +7,7 @@
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/undo_stack.h"
+#include "test_document.h"
 
 #include <optional>
 #include <vector>
@@ -15,13 +16,12 @@ namespace tandex::engine::testing {
 
 using PaneLines = std::vector<std::optional<QString>>;
 
-inline void resetEngineState() {
+inline void resetEngineState(PaneStores& s) {
     config::AppSettings() = config::TAppSettings();
-    paneStores().InitCompareData();
+    s.InitCompareData();
 }
 
-inline void fillPane(int pane, const PaneLines& lines) {
-    auto& s = paneStores();
+inline void fillPane(PaneStores& s, int pane, const PaneLines& lines) {
     s.TextLines[size_t(pane)].Clear();
     qint32 number = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -35,10 +35,10 @@ inline void fillPane(int pane, const PaneLines& lines) {
 }
 
 // Both panes, differences marked, all rows shown.
-inline void loadPanes(const PaneLines& left, const PaneLines& right) {
-    fillPane(1, left);
-    fillPane(2, right);
-    auto& s = paneStores();
+inline void loadPanes(TDocumentView& view, const PaneLines& left, const PaneLines& right) {
+    PaneStores& s = view.Document;
+    fillPane(s, 1, left);
+    fillPane(s, 2, right);
     for (int i = 0; i < s.MaxLineCount; ++i) {
         TTextLine* l = s.TextLines[1][i];
         TTextLine* r = s.TextLines[2][i];
@@ -46,7 +46,7 @@ inline void loadPanes(const PaneLines& left, const PaneLines& right) {
         if (!l->Gap) l->Differs = differs;
         if (!r->Gap) r->Differs = differs;
     }
-    rows().FilterTextRows(0);
+    view.RowMaps.FilterTextRows(0);
 }
 
 inline QString fill(int n) { return QString(n, QChar(kTabFill)); }

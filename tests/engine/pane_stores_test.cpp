@@ -22,8 +22,9 @@ namespace {
 
 class PaneStoresTest : public ::testing::Test {
 protected:
-    void SetUp() override { resetEngineState(); }
-    PaneStores& s = paneStores();
+    void SetUp() override { resetEngineState(s); }
+    TestDocument doc;
+    PaneStores& s = doc.Stores;
 };
 
 TEST_F(PaneStoresTest, EverySlotReadsAsTheSharedEmptyRecordAfterStartUp) {
@@ -54,7 +55,7 @@ TEST_F(PaneStoresTest, EverySlotReadsAsTheSharedEmptyRecordAfterStartUp) {
 TEST_F(PaneStoresTest, RemoveLineSlotsClosesTheGapAndLeavesEmptyTail) {
     PaneLines lines;
     for (int i = 0; i < 10; ++i) lines.push_back(QString::number(i));
-    fillPane(1, lines);
+    fillPane(s, 1, lines);
     s.FreeTextLines(3, 4, s.TextLines[1]);
     s.RemoveLineSlots(s.TextLines[1], 3, 4, s.LineCount[1]);
     EXPECT_EQ(s.LineCount[1], 8);
@@ -65,7 +66,7 @@ TEST_F(PaneStoresTest, RemoveLineSlotsClosesTheGapAndLeavesEmptyTail) {
 }
 
 TEST_F(PaneStoresTest, InsertedSlotsDropRecordsPushedPastTheLimit) {
-    fillPane(1, {"a", "b", "c", "d"});
+    fillPane(s, 1, {"a", "b", "c", "d"});
     s.TextLines[1].InsertSlots(1, 2, 5);
     EXPECT_EQ(s.TextLines[1][0]->Text, "a");
     EXPECT_TRUE(s.TextLines[1].IsGap(1));
@@ -88,16 +89,16 @@ TEST_F(PaneStoresTest, WritingPastTheLastSlotIsRefusedWithTheStoreFullText) {
 }
 
 TEST_F(PaneStoresTest, ResetSideKeepsOrClearsTheFileState) {
-    fillPane(1, {"x"});
+    fillPane(s, 1, {"x"});
     s.FileNames[1] = "a.txt";
     s.FilePaths[1] = "/tmp/";
     s.FileSizes[1] = 10;
     s.FileTimes[1] = 99;
-    undoStack().PushUndo(ukPosition, 1, 0, "1:1", 1);
+    doc.Undo.PushUndo(ukPosition, 1, 0, "1:1", 1);
     s.ResetSide(1, false);
     EXPECT_TRUE(s.TextLines[1].IsGap(0));
     EXPECT_EQ(s.LineCount[1], 0);
-    EXPECT_FALSE(undoStack().HasUndo(1));
+    EXPECT_FALSE(doc.Undo.HasUndo(1));
     EXPECT_EQ(s.FileNames[1], "a.txt");
     EXPECT_EQ(s.FileSizes[1], 10);
     EXPECT_EQ(s.FileTimes[1], 99u);
@@ -163,7 +164,7 @@ TEST_F(PaneStoresTest, EntryPathsJoinTheirRootAndStayBelowTheComparedOne) {
     }
     // The run's roots go with a swap of the sides and with the entries.
     s.ComparedRoots = {"", "/l/", "/r/"};
-    folderRows().SwapFolderSides();
+    doc.FolderRowMaps.SwapFolderSides();
     EXPECT_EQ(s.ComparedRoots[1], "/r/");
     s.ClearFolderEntries();
     EXPECT_TRUE(s.ComparedRoots[1].isEmpty() && s.ComparedRoots[2].isEmpty());
@@ -356,7 +357,7 @@ TEST_F(PaneStoresTest, FolderPairsWithEqualKeysButOtherTextsAreNew) {
 }
 
 TEST_F(PaneStoresTest, RenumberingSkipsGapRows) {
-    fillPane(1, {"a", std::nullopt, "b", std::nullopt, "c"});
+    fillPane(s, 1, {"a", std::nullopt, "b", std::nullopt, "c"});
     s.TextLines[1][4]->LineNumber = 99;
     renumberLines(s, 1);
     EXPECT_EQ(s.TextLines[1][0]->LineNumber, 1);

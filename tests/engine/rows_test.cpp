@@ -12,19 +12,20 @@ namespace {
 
 class RowsTest : public ::testing::Test {
 protected:
-    void SetUp() override { resetEngineState(); }
-    PaneStores& s = paneStores();
-    Rows& r = rows();
+    void SetUp() override { resetEngineState(s); }
+    TestDocument doc;
+    PaneStores& s = doc.Stores;
+    Rows& r = doc.RowMaps;
 };
 
 // Rows: equal, modified, added (gap left), equal, modified, deleted (gap right), modified.
-void loadMixed() {
-    loadPanes({"same", "old1", std::nullopt, "same2", "old2", "gone", "old3"},
+void loadMixed(TDocumentView& view) {
+    loadPanes(view, {"same", "old1", std::nullopt, "same2", "old2", "gone", "old3"},
               {"same", "new1", "added", "same2", "new2", std::nullopt, "new3"});
 }
 
 TEST_F(RowsTest, ViewKindsChooseTheRows) {
-    loadMixed();
+    loadMixed(doc.View);
     struct Case {
         int kind;
         std::vector<int> rows;
@@ -40,7 +41,7 @@ TEST_F(RowsTest, ViewKindsChooseTheRows) {
 }
 
 TEST_F(RowsTest, HideLinesFilterHidesOrKeepsOnlyMatchingLines) {
-    loadPanes({"// note", "code", "// NOTE", "more"}, {"// note", "code", "// NOTE", "more"});
+    loadPanes(doc.View, {"// note", "code", "// NOTE", "more"}, {"// note", "code", "// NOTE", "more"});
     auto& st = AppSettings();
     st.TEHideLnStart = true;
     st.TEHideTxStart = "// n";
@@ -63,7 +64,7 @@ TEST_F(RowsTest, HideLinesFilterHidesOrKeepsOnlyMatchingLines) {
 }
 
 TEST_F(RowsTest, LineFilterCombinesItsListsByAndOrOr) {
-    loadPanes({"ab", "a", "b", "xb"}, {"ab", "a", "b", "xb"});
+    loadPanes(doc.View, {"ab", "a", "b", "xb"}, {"ab", "a", "b", "xb"});
     auto& st = AppSettings();
     st.TEHideLnStart = st.TEHideLnEnd = true;
     st.TEHideTxStart = "a";
@@ -85,7 +86,7 @@ TEST_F(RowsTest, LineFilterCombinesItsListsByAndOrOr) {
 }
 
 TEST_F(RowsTest, PaneTwoDecidesTheFilterOfADifferingRow) {
-    loadPanes({"#x", "#y"}, {"#x", "keep"});
+    loadPanes(doc.View, {"#x", "#y"}, {"#x", "keep"});
     auto& st = AppSettings();
     st.TEHideLnStart = true;
     st.TEHideTxStart = "#";
@@ -98,7 +99,7 @@ TEST_F(RowsTest, PaneTwoDecidesTheFilterOfADifferingRow) {
 }
 
 TEST_F(RowsTest, DifferenceQueriesAndEmptyLineOption) {
-    loadPanes({"a", std::nullopt, "c"}, {"a", "", "x"});
+    loadPanes(doc.View, {"a", std::nullopt, "c"}, {"a", "", "x"});
     s.TextLines[2][1]->Differs = 0;  // an empty line the comparison found equal
     EXPECT_FALSE(r.TextRowDiffers(0));
     EXPECT_TRUE(r.TextRowDiffers(1));
@@ -120,7 +121,7 @@ TEST_F(RowsTest, DifferenceQueriesAndEmptyLineOption) {
 }
 
 TEST_F(RowsTest, CharFlagsCoverTheLineAndSkipGaps) {
-    loadPanes({"abc", std::nullopt}, {"abcd", "x"});
+    loadPanes(doc.View, {"abc", std::nullopt}, {"abcd", "x"});
     r.NewRowCharFlags(0);
     ASSERT_TRUE(r.RowHasCharFlags(0));
     EXPECT_EQ(r.RowCharFlags(1, 0)->size(), 5u);
@@ -133,7 +134,7 @@ TEST_F(RowsTest, CharFlagsCoverTheLineAndSkipGaps) {
 }
 
 TEST_F(RowsTest, TagOnAGapRowReturnsTheRowBelowTheLineAbove) {
-    loadPanes({"a", "b", std::nullopt, "c"}, {"a", "b", "new", "c"});
+    loadPanes(doc.View, {"a", "b", std::nullopt, "c"}, {"a", "b", "new", "c"});
     r.TagLineAtRow(1, 2, 0x1);
     EXPECT_EQ(s.TextLines[1][1]->Tags, 0x11);
     EXPECT_EQ(r.TakeTaggedLineRow(1, 0x1), 2);
@@ -144,7 +145,7 @@ TEST_F(RowsTest, TagOnAGapRowReturnsTheRowBelowTheLineAbove) {
 }
 
 TEST_F(RowsTest, LineSelectionBelongsToOnePane) {
-    loadPanes({"abc", "def", std::nullopt}, {"abc", "xyz", "new"});
+    loadPanes(doc.View, {"abc", "def", std::nullopt}, {"abc", "xyz", "new"});
     r.SetLineSelection(1, 0, 2, 3);
     EXPECT_EQ(r.RowSelectionRange(1, 0), 2u | 3u << 16);
     r.SetLineSelection(1, 1, 1, 0);
@@ -167,7 +168,7 @@ TEST_F(RowsTest, LineSelectionBelongsToOnePane) {
 
 TEST_F(RowsTest, RowTextMarksTabStartsAndStops) {
     AppSettings().TETabSize = 4;
-    loadPanes({"a" + fill(7) + "b"}, {"x"});
+    loadPanes(doc.View, {"a" + fill(7) + "b"}, {"x"});
     const QChar nb(160);
     EXPECT_EQ(r.RowText(1, 0), "a" + QString(nb) + nb + nb + nb + nb + nb + nb + "b");
     AppSettings().TEVisibleTAB = true;
@@ -179,7 +180,7 @@ TEST_F(RowsTest, RowTextMarksTabStartsAndStops) {
 }
 
 TEST_F(RowsTest, LineNumbersAndTheirColumn) {
-    loadPanes({"a", std::nullopt, "b"}, {"a", "x", "B"});
+    loadPanes(doc.View, {"a", std::nullopt, "b"}, {"a", "x", "B"});
     EXPECT_EQ(r.LineNumberWidth, 3);
     EXPECT_EQ(r.RowNumberText(1, 1), "   ");
     EXPECT_EQ(r.RowNumberText(1, 2), "  2");
@@ -202,7 +203,7 @@ TEST_F(RowsTest, LineNumbersAndTheirColumn) {
 TEST_F(RowsTest, RowsOfOneFileLineShareItsNumber) {
     // Left: "h", a line cut twice ("a1" "a2" "a3"), a gap, "n"; the cut rows
     // sit across a gap of their own.
-    loadPanes({"h", "a1", std::nullopt, "a2", "a3", std::nullopt, "n"},
+    loadPanes(doc.View, {"h", "a1", std::nullopt, "a2", "a3", std::nullopt, "n"},
               {"h", "x", "y", "z", "w", "v", "n"});
     for (int index : {1, 3}) s.TextLines[1][index]->NoBreak = 1;
     s.LineBreaksChanged(1);
@@ -241,7 +242,7 @@ TEST_F(RowsTest, RowsOfOneFileLineShareItsNumber) {
 
 TEST_F(RowsTest, ANulIsShownAsASignAndKeptInTheLine) {
     const QString stored = QString("a") + QChar(0) + "b";
-    loadPanes({stored}, {"ab"});
+    loadPanes(doc.View, {stored}, {"ab"});
     EXPECT_EQ(r.RowText(1, 0), QString("a") + QChar(0x2205) + "b");  // the empty-set sign
     EXPECT_EQ(s.TextLines[1][0]->Text, stored);
     EXPECT_EQ(r.RowTextLength(1, 0), 3);
@@ -277,7 +278,7 @@ TEST_F(RowsTest, BinaryRowsCountTheirBytes) {
 }
 
 TEST_F(RowsTest, FolderModeGivesNeutralAnswers) {
-    loadMixed();
+    loadMixed(doc.View);
     s.FolderMode = 1;
     EXPECT_EQ(r.RowText(1, 0), "");
     EXPECT_EQ(r.RowLineNumber(1, 0), -1);

@@ -13,10 +13,11 @@ namespace {
 class UndoStackTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetEngineState();
-        loadPanes({"line one", std::nullopt, "line two"}, {"line one", "x", "line two"});
+        resetEngineState(doc.Stores);
+        loadPanes(doc.View, {"line one", std::nullopt, "line two"}, {"line one", "x", "line two"});
     }
-    UndoStack& u = undoStack();
+    TestDocument doc;
+    UndoStack& u = doc.Undo;
 };
 
 struct Push {
@@ -120,11 +121,11 @@ TEST_F(UndoStackTest, GroupsPopsAndSwitches) {
     EXPECT_EQ(u.PopUndo(1).Kind, ukNone);
     EXPECT_EQ(u.PopUndo(3).Kind, ukNone);
 
-    paneStores().UndoEnabled = 0;
+    doc.Stores.UndoEnabled = 0;
     u.PushUndo(ukCaret, 1, 0, "", 1);
     u.PushUndo(ukCaret, 0, 0, "", 1);
     EXPECT_FALSE(u.HasUndo(1));
-    paneStores().UndoEnabled = 1;
+    doc.Stores.UndoEnabled = 1;
     u.UndoMark[2] = 1;
     u.ClearUndo(2);
     EXPECT_FALSE(u.HasUndo(2));

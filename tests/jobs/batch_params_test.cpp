@@ -165,7 +165,6 @@ TEST(BatchParams, BinaryListingPastTheRowLimitEndsWithTheLimitRow) {
     p.RunBatch();
     tandex::jobs::setCommandLine(nullptr);
     s = saved;
-    tandex::engine::paneStores().InitCompareData();
 
     QList<QByteArray> lines = console.data().split('\n');
     while (!lines.isEmpty() && !lines.first().startsWith("Files")) lines.removeFirst();
@@ -222,7 +221,6 @@ TEST(BatchParams, AFileChangedWhileItIsReadIsNeverEqual) {
         p.RunBatch();
         tandex::jobs::setCommandLine(nullptr);
         tandex::jobs::setPairReadHook({});
-        tandex::engine::paneStores().InitCompareData();
         EXPECT_TRUE(changed);
         QList<QByteArray> lines = console.data().split('\n');
         while (!lines.isEmpty() && !lines.first().startsWith("Files")) lines.removeFirst();
@@ -264,7 +262,6 @@ TEST(BatchParams, ATextComparisonThatFailsSayingNothingIsNeverEqual) {
     p.RunBatch();
     tandex::jobs::setCommandLine(nullptr);
     tandex::config::setProgressSink(nullptr);
-    tandex::engine::paneStores().InitCompareData();
     QList<QByteArray> lines = console.data().split('\n');
     while (!lines.isEmpty() && !lines.first().startsWith("ERROR") && !lines.first().startsWith("Files"))
         lines.removeFirst();

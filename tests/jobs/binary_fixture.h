@@ -10,6 +10,7 @@
 #include "engine/compare/text_compare.h"
 #include "engine/pane_stores.h"
 #include "jobs/compare_bin.h"
+#include "tests/engine/test_document.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -47,15 +48,15 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         config::AppSettings() = config::TAppSettings();
-        engine::paneStores().InitCompareData();
-        engine::paneStores().BinaryMode = 1;
+        doc_.Stores.InitCompareData();
+        doc_.Stores.BinaryMode = 1;
         config::setProgressSink(&progress_);
         config::setMessageSink(&messages_);
     }
     void TearDown() override {
         closeSlots();
-        engine::paneStores().InitCompareData();
-        engines_.Diff->DiffClear();
+        doc_.Stores.InitCompareData();
+        doc_.Diff.DiffClear();
         config::setProgressSink(nullptr);
         config::setMessageSink(nullptr);
     }
@@ -63,7 +64,7 @@ protected:
     // Writes the pair and opens both files as the loader would.
     void openPair(const QByteArray& left, const QByteArray& right) {
         closeSlots();
-        auto& st = engine::paneStores();
+        auto& st = doc_.Stores;
         const QByteArray* data[3] = {nullptr, &left, &right};
         for (int pane = 1; pane <= 2; ++pane) {
             const QString path = dir_.filePath(pane == 1 ? QStringLiteral("left.bin") : QStringLiteral("right.bin"));
@@ -82,7 +83,7 @@ protected:
     // The comparison under the settings, which keep the width it compared
     // with.
     qint32 compare(const BinaryCompareClock& clock = {}) {
-        auto& st = engine::paneStores();
+        auto& st = doc_.Stores;
         auto& settings = config::AppSettings();
         settings.BCHEXBytes = TBinaryCompareSettings::Cells(settings.BCHEXBytes);
         return binary_.CompareBinaryFiles(st, st.FilePaths[1], st.FilePaths[2], clock, CompareBin::kMaxDataRows,
@@ -92,17 +93,17 @@ protected:
     void closeSlots() {
         for (int pane = 1; pane <= 2; ++pane) {
             if (slots_[pane] != engine::kNoSlot) access::FZClose(slots_[pane]);
-            slots_[pane] = engine::paneStores().SideSlots[size_t(pane)] = engine::kNoSlot;
+            slots_[pane] = doc_.Stores.SideSlots[size_t(pane)] = engine::kNoSlot;
         }
     }
 
-    static engine::TBinLine item(int pane, int row) { return engine::paneStores().BinaryLines[size_t(pane)][row]; }
-    static int rowCount() { return engine::paneStores().MaxLineCount; }
-    static QByteArray lastRowText(int pane) { return item(pane, rowCount() - 1)->HexText(); }
+    engine::TBinLine item(int pane, int row) { return doc_.Stores.BinaryLines[size_t(pane)][row]; }
+    int rowCount() { return doc_.Stores.MaxLineCount; }
+    QByteArray lastRowText(int pane) { return item(pane, rowCount() - 1)->HexText(); }
 
     int slots_[3] = {engine::kNoSlot, engine::kNoSlot, engine::kNoSlot};
-    engine::TextCompareEngines engines_;
-    CompareBin binary_{*engines_.Diff};
+    engine::testing::TestDocument doc_;
+    CompareBin binary_{doc_.Diff};
     QTemporaryDir dir_;
     ActionProgress progress_;
     config::RecordingMessageSink messages_;

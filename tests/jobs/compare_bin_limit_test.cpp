@@ -25,7 +25,7 @@ TEST_F(BinaryCompareLimit, RowLimitEndsWithTheMaxEntryRowAndAWarning) {
     EXPECT_EQ(lastRowText(1), limitRow);
     EXPECT_EQ(lastRowText(2), limitRow);
     EXPECT_EQ(item(1, rowCount() - 1)->Offset, -1);
-    EXPECT_EQ(engine::paneStores().BinaryLines[1].StoredSize(), rowCount());
+    EXPECT_EQ(doc_.Stores.BinaryLines[1].StoredSize(), rowCount());
     const auto boxes = messages_.messages();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, QStringLiteral("Warning:"));
@@ -39,7 +39,7 @@ class BinaryCompareBeyondTheLimit : public BinaryCompareFixture {
 protected:
     void openSparsePair(qint64 size, char lastLeft, char lastRight) {
         closeSlots();
-        auto& st = engine::paneStores();
+        auto& st = doc_.Stores;
         const char last[3] = {0, lastLeft, lastRight};
         for (int pane = 1; pane <= 2; ++pane) {
             const QString path = dir_.filePath(pane == 1 ? QStringLiteral("left.bin") : QStringLiteral("right.bin"));
@@ -75,16 +75,16 @@ TEST_F(BinaryCompareBeyondTheLimit, ADifferenceBehindTheLastRowMarksTheLimitRow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        engine::paneStores().InitCompareData();
-        engine::paneStores().BinaryMode = 1;
+        doc_.Stores.InitCompareData();
+        doc_.Stores.BinaryMode = 1;
         openSparsePair(c.size, 'a', c.right);
         EXPECT_EQ(compare(), c.differing);
         ASSERT_EQ(rowCount(), CompareBin::kMaxDataRows + 1);
         EXPECT_EQ(lastRowText(1), "==>> MAX-ENTRY reached! <<==");
         for (int pane = 1; pane <= 2; ++pane) EXPECT_EQ(item(pane, rowCount() - 1)->Differs, c.differing);
         EXPECT_EQ(item(1, rowCount() - 2)->Differs, 0);
-        EXPECT_EQ(engine::paneStores().FileErrors[1], 0);
-        EXPECT_EQ(engine::paneStores().FileErrors[2], 0);
+        EXPECT_EQ(doc_.Stores.FileErrors[1], 0);
+        EXPECT_EQ(doc_.Stores.FileErrors[2], 0);
     }
 }
 

@@ -79,7 +79,7 @@ TEST_F(BinaryCompare, FilePairsGiveAlignedRowsOffsetsAndTotals) {
 
     const std::vector<PairCase> cases = {
         {"equal", big, big, true, 0, 313, "Mod=0 Add=0 Del=0",
-         [](const QByteArray& l, const QByteArray&) {
+         [this](const QByteArray& l, const QByteArray&) {
              for (int row = 0; row < 313; ++row) {
                  EXPECT_EQ(item(1, row)->Differs, 0);
                  EXPECT_EQ(item(2, row)->Offset, row * 16);
@@ -87,7 +87,7 @@ TEST_F(BinaryCompare, FilePairsGiveAlignedRowsOffsetsAndTotals) {
              EXPECT_EQ(item(1, 5)->HexText(), hexLine(cellsOf(l, 80, 16)));
          }},
         {"insertion at 100", base, inserted, true, 1, 63, "Mod=0 Add=3 Del=0",
-         [](const QByteArray& l, const QByteArray& r) {
+         [this](const QByteArray& l, const QByteArray& r) {
              for (int row = 0; row < 63; ++row) EXPECT_EQ(item(1, row)->Differs, row == 6 ? 1 : 0) << row;
              EXPECT_EQ(item(1, 6)->Offset, 96);
              EXPECT_EQ(item(2, 6)->Offset, 96);
@@ -103,8 +103,8 @@ TEST_F(BinaryCompare, FilePairsGiveAlignedRowsOffsetsAndTotals) {
              EXPECT_EQ(item(2, 62)->Offset - item(1, 62)->Offset, 3);
          }},
         {"empty right", big, QByteArray(), true, 313, 313, "Mod=0 Add=0 Del=5.000",
-         [](const QByteArray& l, const QByteArray&) {
-             EXPECT_EQ(engine::paneStores().BinaryLines[2].StoredSize(), 0);  // gap items only
+         [this](const QByteArray& l, const QByteArray&) {
+             EXPECT_EQ(doc_.Stores.BinaryLines[2].StoredSize(), 0);  // gap items only
              EXPECT_TRUE(item(2, 0)->Gap);
              EXPECT_EQ(item(1, 0)->HexText(), hexLine(cellsOf(l, 0, 16)));
              EXPECT_EQ(item(1, 312)->Offset, 4992);
@@ -113,7 +113,7 @@ TEST_F(BinaryCompare, FilePairsGiveAlignedRowsOffsetsAndTotals) {
              EXPECT_EQ(item(1, 312)->HexText(), hexLine(last));
          }},
         {"ten bytes", ten, ten, true, 0, 1, "Mod=0 Add=0 Del=0",
-         [](const QByteArray& l, const QByteArray&) {
+         [this](const QByteArray& l, const QByteArray&) {
              std::vector<int> cells = cellsOf(l, 0, 10);
              cells.resize(16, kBlankCell);
              EXPECT_EQ(item(1, 0)->HexText(), hexLine(cells));
@@ -122,7 +122,7 @@ TEST_F(BinaryCompare, FilePairsGiveAlignedRowsOffsetsAndTotals) {
          }},
         {"long insertion across the block boundary", longLeft, longRight, true, 189, 2688,
          "Mod=0 Add=3.000 Del=0",
-         [](const QByteArray&, const QByteArray&) {
+         [this](const QByteArray&, const QByteArray&) {
              // One run of differing rows, the inserted bytes opposite fillers only.
              int first = -1, last = -1;
              for (int row = 0; row < rowCount(); ++row)
@@ -138,7 +138,7 @@ TEST_F(BinaryCompare, FilePairsGiveAlignedRowsOffsetsAndTotals) {
              EXPECT_EQ(item(2, last + 1)->Offset - item(1, last + 1)->Offset, 3000);
          }},
         {"line numbers", base, inserted, false, 1, 63, "Mod=0 Add=3 Del=0",
-         [](const QByteArray&, const QByteArray&) {
+         [this](const QByteArray&, const QByteArray&) {
              for (int row : {0, 6, 62}) {
                  EXPECT_EQ(item(1, row)->Offset, row + 1);
                  EXPECT_EQ(item(2, row)->Offset, row + 1);
@@ -147,17 +147,17 @@ TEST_F(BinaryCompare, FilePairsGiveAlignedRowsOffsetsAndTotals) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        engine::paneStores().InitCompareData();
+        doc_.Stores.InitCompareData();
         config::AppSettings().BCOffsetAddr = c.offsetMode;
         openPair(c.left, c.right);
         EXPECT_EQ(compare(), c.result);
         EXPECT_EQ(rowCount(), c.rows);
-        EXPECT_EQ(engine::paneStores().LineCount[2], c.rows);
+        EXPECT_EQ(doc_.Stores.LineCount[2], c.rows);
         EXPECT_EQ(binary_.BinaryDiffSummary(), QString::fromLatin1(c.summary));
         EXPECT_EQ(binary_.MaxLineWidth(), 65);
         c.check(c.left, c.right);
-        engine::paneStores().BinaryLines[1].Clear();
-        engine::paneStores().BinaryLines[2].Clear();
+        doc_.Stores.BinaryLines[1].Clear();
+        doc_.Stores.BinaryLines[2].Clear();
     }
     binary_.SwapBinaryDiffTotals();
     EXPECT_EQ(binary_.BinaryDiffSummary(), QStringLiteral("Mod=0 Add=0 Del=3"));
@@ -184,7 +184,7 @@ TEST_F(BinaryCompare, OutOfRangeCellCountsAreClampedAndFinish) {
     const QByteArray data = randomBytes(3000, 11);
     for (const Case& c : {Case{0, 1}, Case{-5, 1}, Case{100000, 256}}) {
         SCOPED_TRACE(c.setting);
-        engine::paneStores().InitCompareData();
+        doc_.Stores.InitCompareData();
         config::AppSettings().BCHEXBytes = c.setting;
         openPair(data, data.left(2000));
         const int rows = (3000 + c.cells - 1) / c.cells;
@@ -192,8 +192,8 @@ TEST_F(BinaryCompare, OutOfRangeCellCountsAreClampedAndFinish) {
         EXPECT_EQ(rowCount(), rows);
         EXPECT_EQ(item(1, 0)->HexText().size(), 4 * c.cells + 2);
         EXPECT_EQ(config::AppSettings().BCHEXBytes, c.cells);
-        engine::paneStores().BinaryLines[1].Clear();
-        engine::paneStores().BinaryLines[2].Clear();
+        doc_.Stores.BinaryLines[1].Clear();
+        doc_.Stores.BinaryLines[2].Clear();
     }
 }
 
@@ -217,13 +217,13 @@ TEST_F(BinaryCompare, CancelFromTheProgressCallEndsWithTheAbortRow) {
     EXPECT_EQ(lastRowText(2), QByteArray("==> Aborted by User <=="));
     EXPECT_EQ(item(1, rowCount() - 1)->Offset, -1);
     EXPECT_EQ(item(1, rowCount() - 1)->Differs, 0);
-    EXPECT_EQ(engine::paneStores().BinaryLines[1].StoredSize(), rowCount());
+    EXPECT_EQ(doc_.Stores.BinaryLines[1].StoredSize(), rowCount());
     EXPECT_FALSE(binary_.Running());
 
     // The next comparison is not held up by the old cancel.
     progress_.onProgress = nullptr;
-    engine::paneStores().BinaryLines[1].Clear();
-    engine::paneStores().BinaryLines[2].Clear();
+    doc_.Stores.BinaryLines[1].Clear();
+    doc_.Stores.BinaryLines[2].Clear();
     openPair(left, left);
     EXPECT_EQ(compare(), 0);
     EXPECT_EQ(rowCount(), 12500);
@@ -236,14 +236,14 @@ TEST_F(BinaryCompare, ReadFailureEndsThatSideWithItsCode) {
     ASSERT_GE(dirFd, 0);
     progress_.onProgress = [&](qint64) {
         // After the first block the left file's descriptor stops reading.
-        if (progress_.calls == 1) ::dup2(dirFd, access::FZSlotHandle(engine::paneStores().SideSlots[1]));
+        if (progress_.calls == 1) ::dup2(dirFd, access::FZSlotHandle(doc_.Stores.SideSlots[1]));
     };
     const qint32 differing = compare();
     ::close(dirFd);
-    const int code = engine::paneStores().FileErrors[1];
+    const int code = doc_.Stores.FileErrors[1];
     EXPECT_EQ(code, access::FZCodeFromErrno(EISDIR));
     EXPECT_NE(code, 0);
-    EXPECT_EQ(engine::paneStores().FileErrors[2], 0);
+    EXPECT_EQ(doc_.Stores.FileErrors[2], 0);
     // The right file's bytes after the first block become added rows.
     EXPECT_EQ(binary_.BinaryDiffSummary(), QStringLiteral("Mod=0 Add=23.616 Del=0"));
     EXPECT_EQ(differing, (23616 + 15) / 16);
@@ -281,7 +281,7 @@ TEST_F(BinaryCompare, ExceptionInAPassEndsWithItsOwnCode) {
         compare();
         EXPECT_EQ(lastRowText(1), c.row);
         EXPECT_EQ(lastRowText(2), c.row);
-        EXPECT_EQ(engine::paneStores().BinaryLines[1].StoredSize(), rowCount());
+        EXPECT_EQ(doc_.Stores.BinaryLines[1].StoredSize(), rowCount());
         EXPECT_LT(rowCount(), 100000 / 16);
         EXPECT_GT(rowCount(), 1);
         const auto boxes = messages_.messages();
@@ -309,7 +309,7 @@ TEST_F(BinaryCompare, BlockSizeFollowsTheEngineTime) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        engine::paneStores().InitCompareData();
+        doc_.Stores.InitCompareData();
         openPair(left, right);
         std::vector<int> seen;
         quint64 now = 0;
@@ -333,8 +333,8 @@ TEST_F(BinaryCompare, BlockSizeFollowsTheEngineTime) {
             EXPECT_LE(b, 16384);
         }
         EXPECT_EQ(binary_.BlockSize(), 262144);  // once a file has ended
-        engine::paneStores().BinaryLines[1].Clear();
-        engine::paneStores().BinaryLines[2].Clear();
+        doc_.Stores.BinaryLines[1].Clear();
+        doc_.Stores.BinaryLines[2].Clear();
     }
 }
 
@@ -354,7 +354,7 @@ TEST_F(BinaryCompare, AHalvedBlockReadsPastWhatItCarries) {
     BinaryCompareClock clock;
     clock.TicksPerMs = 1;
     clock.ReadTicks = [&]() -> quint64 {
-        if (reads++ % 2 == 1) now += engines_.Diff->DiffRecordCount() > 0 ? 100 : 1;
+        if (reads++ % 2 == 1) now += doc_.Diff.DiffRecordCount() > 0 ? 100 : 1;
         return now;
     };
     const qint32 differing = compare(clock);
@@ -380,9 +380,8 @@ namespace {
 // very same view on pairs that reach every path of a pass: equal blocks,
 // single changed bytes at block edges, insertions and deletions across a
 // block boundary, one side ending early, odd row widths and line numbers.
-QByteArray viewDigest(qint32 result, const CompareBin& binary) {
+QByteArray viewDigest(const engine::PaneStores& st, qint32 result, const CompareBin& binary) {
     QCryptographicHash hash(QCryptographicHash::Sha1);
-    const auto& st = engine::paneStores();
     hash.addData(QByteArray::number(result) + ' ' + binary.BinaryDiffSummary().toLatin1() + ' ' +
                  QByteArray::number(st.MaxLineCount));
     for (int row = 0; row < st.MaxLineCount; ++row)
@@ -424,14 +423,14 @@ TEST_F(BinaryCompare, RowsOfVariedPairsStayAsTheyAre) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        engine::paneStores().InitCompareData();
+        doc_.Stores.InitCompareData();
         config::AppSettings().BCHEXBytes = c.cells;
         config::AppSettings().BCOffsetAddr = c.offsetMode;
         openPair(c.left, c.right);
         const qint32 result = compare();
-        EXPECT_EQ(viewDigest(result, binary_), QByteArray(c.digest));
-        engine::paneStores().BinaryLines[1].Clear();
-        engine::paneStores().BinaryLines[2].Clear();
+        EXPECT_EQ(viewDigest(doc_.Stores, result, binary_), QByteArray(c.digest));
+        doc_.Stores.BinaryLines[1].Clear();
+        doc_.Stores.BinaryLines[2].Clear();
     }
 }
 
@@ -465,8 +464,8 @@ TEST_F(BinaryCompare, TheLimitRowShowsWithTheDifferencesBeforeIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        engine::paneStores().InitCompareData();
-        engine::paneStores().BinaryMode = 1;
+        doc_.Stores.InitCompareData();
+        doc_.Stores.BinaryMode = 1;
         const QByteArray left = all.left(c.size);
         QByteArray right = left;
         for (int at : c.changed) right[at] = char(~right[at]);
@@ -482,7 +481,7 @@ TEST_F(BinaryCompare, TheLimitRowShowsWithTheDifferencesBeforeIt) {
             EXPECT_EQ(CompareBin::DifferingLowerBound(c.result), c.atLeast);
         }
         // The view of differences, as "/ld" lists it.
-        auto& r = engine::rows();
+        auto& r = doc_.RowMaps;
         r.FilterBinaryRows(2);
         ASSERT_EQ(r.BinaryRowCount, c.result);
         if (c.result > 0) {

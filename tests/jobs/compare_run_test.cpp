@@ -23,6 +23,7 @@
 #include "tests/access/as_nobody.h"
 #include "tests/access/ftp_test_profile.h"
 #include "tests/access/local_servers.h"
+#include "tests/engine/test_document.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -156,8 +157,7 @@ QString sideText(const engine::TFolderEntry* e) {
     return t;
 }
 
-QString rowText(int i) {
-    auto& st = engine::paneStores();
+QString rowText(const engine::PaneStores& st, int i) {
     const engine::TFolderEntry* l = st.FolderEntries[1][i];
     const engine::TFolderEntry* r = st.FolderEntries[2][i];
     const engine::TFolderEntry* tree = l->Empty ? r : l;
@@ -214,7 +214,7 @@ protected:
         fc.PreScanReport.Clear();
         PreScan().ResetCounters();
         PreScan().PreScanSubfolders = config::AppSettings().FCSubDir;
-        engine::paneStores().ClearFolderEntries();
+        doc.Stores.ClearFolderEntries();
         dialog.Reset();
         RunLogs().OpenLog(kCompareLog, 0, 0, 0);
 
@@ -227,7 +227,7 @@ protected:
         scan.Start();
         scan.Join();
 
-        TCompareRun r(engine::folderRows());
+        TCompareRun r(doc.FolderRowMaps);
         r.ScanList = &list;
         r.LeftRoot = left;
         r.RightRoot = right;
@@ -240,7 +240,7 @@ protected:
 
     Outcome collect(const TCompareRun& r) {
         Outcome o;
-        for (int i = 0; i < engine::paneStores().FolderEntryCount; ++i) o.rows << rowText(i);
+        for (int i = 0; i < doc.Stores.FolderEntryCount; ++i) o.rows << rowText(doc.Stores, i);
         o.files = r.FilesCompared;
         o.differences = r.Differences;
         o.errors = r.Errors;
@@ -266,6 +266,7 @@ protected:
     ScriptedErrorDialog dialog;
     ScriptedWindow window;
     std::function<void(TPreScanFolder&)> prescanSetup;
+    engine::testing::TestDocument doc;
 };
 
 const QString kOk = " => COMPARE-RESULT:  OK!";
@@ -424,7 +425,7 @@ TEST_F(CompareRunTest, RowsOfBothSidesAndOfTheRightOnly) {
     // The chain a/b/c was made once: one record per level made.
     EXPECT_EQ(FolderCompare().MaxFolderDepth, 2);
     // Src, a, a/b, a/b/c, m and s: no level twice.
-    EXPECT_EQ(engine::paneStores().FolderPairCount, 6);
+    EXPECT_EQ(doc.Stores.FolderPairCount, 6);
 }
 
 // What a row shows of each side's entry: its time, size and attributes,
@@ -464,7 +465,7 @@ TEST_F(CompareRunTest, RowsCarryTheTimeSizeAndAttributesOfEachSidesEntry) {
             .arg(e->Attributes & (fz::FZAttrReadOnly | fz::FZAttrHidden | fz::FZAttrDirectory), 0, 16);
     };
     QStringList got;
-    auto& st = engine::paneStores();
+    auto& st = doc.Stores;
     for (int i = 0; i < st.FolderEntryCount; ++i) {
         const engine::TFolderEntry* l = st.FolderEntries[1][i];
         const engine::TFolderEntry* r = st.FolderEntries[2][i];
@@ -594,7 +595,7 @@ TEST_F(CompareRunTest, PairListAlignsFoldersOfDifferentDepthWithPlaceholders) {
     fc.RunState = rsComparing;
     fc.ContentCompareOn = true;
     fc.FCErrorCode = 0;
-    engine::paneStores().ClearFolderEntries();
+    doc.Stores.ClearFolderEntries();
     engine::TScanList list(true);
     for (const auto& [l, r] : {std::pair{path("p1/l/deep/er"), path("p1/r")}, {path("p2/l"), path("p2/r/x/y")}}) {
         TPreScanFolder scan;
@@ -604,7 +605,7 @@ TEST_F(CompareRunTest, PairListAlignsFoldersOfDifferentDepthWithPlaceholders) {
         scan.Start();
         scan.Join();
     }
-    TCompareRun r(engine::folderRows());
+    TCompareRun r(doc.FolderRowMaps);
     r.ScanList = &list;
     r.LeftRoot = path("p1/l/deep/er");
     r.RightRoot = path("p1/r");
@@ -705,7 +706,7 @@ TEST_F(CompareRunTest, TheFirstFailureIsTheRunsErrorCode) {
     fc.RunState = rsComparing;
     fc.ContentCompareOn = true;
     fc.FCErrorCode = 0;
-    engine::paneStores().ClearFolderEntries();
+    doc.Stores.ClearFolderEntries();
     engine::TScanList list(false);
     TPreScanFolder scan;
     scan.Root = path("l");
@@ -714,7 +715,7 @@ TEST_F(CompareRunTest, TheFirstFailureIsTheRunsErrorCode) {
     scan.Start();
     scan.Join();
     QFile::remove(path("l/a"));
-    TCompareRun r(engine::folderRows());
+    TCompareRun r(doc.FolderRowMaps);
     r.ScanList = &list;
     r.LeftRoot = path("l");
     r.RightRoot = path("r");
@@ -874,9 +875,8 @@ std::set<QString> diffFiles(const QString& left, const QString& right) {
     return files;
 }
 
-std::set<QString> differingFiles() {
+std::set<QString> differingFiles(const engine::PaneStores& st) {
     std::set<QString> files;
-    auto& st = engine::paneStores();
     for (int i = 0; i < st.FolderEntryCount; ++i) {
         const engine::TFolderEntry* l = st.FolderEntries[1][i];
         const engine::TFolderEntry* r = st.FolderEntries[2][i];
@@ -944,7 +944,7 @@ protected:
         const std::set<QString> expected = diffFiles(left, right);
         const Outcome o = run(left, right);
         EXPECT_GT(expected.size(), 10u);
-        EXPECT_EQ(differingFiles(), expected);
+        EXPECT_EQ(differingFiles(doc.Stores), expected);
         EXPECT_EQ(o.differences, int(expected.size()));
         EXPECT_EQ(o.errors, 0);
     }
@@ -986,10 +986,10 @@ TEST_F(CompareRunRemote, AZipOnTheRightGivesWhatTheFoldersGive) {
     makeTree(path("r"), {{"top.txt", "abd"}, {"deep/er/w.bin", "12345678"}, {"ronly/x", "y"}, {"same", "s"}});
     ASSERT_TRUE(tandex::testing::RunShell("zip -qr ../r.zip .", path("r")));
     run(path("l"), path("r"));
-    const std::set<QString> local = differingFiles();
+    const std::set<QString> local = differingFiles(doc.Stores);
     EXPECT_EQ(local, (std::set<QString>{"top.txt", "deep/er/w.bin", "deep/v", "ronly/x"}));
     run(path("l"), path("r.zip"));
-    EXPECT_EQ(differingFiles(), local);
+    EXPECT_EQ(differingFiles(doc.Stores), local);
 }
 
 // A read the user's Cancel broke off (an archive member unpacked at its
@@ -1055,7 +1055,7 @@ TEST_F(CompareRunRemote, ARemoteSideReadsEachNameOnceOnEitherSide) {
     tandex::testing::UseLocalFtpProfile(server.port());
     const std::set<QString> differing{"many/f399.txt", "many/only-l.txt"};
     const Outcome local = run(path("l"), path("r"));
-    ASSERT_EQ(differingFiles(), differing);
+    ASSERT_EQ(differingFiles(doc.Stores), differing);
     EXPECT_EQ(local.remoteNamesRead, 0);
     const QString ftp = "ftp://u@127.0.0.1/";
     const std::pair<QString, QString> pairs[] = {
@@ -1063,7 +1063,7 @@ TEST_F(CompareRunRemote, ARemoteSideReadsEachNameOnceOnEitherSide) {
     for (const auto& [left, right] : pairs) {
         SCOPED_TRACE((left + " | " + right).toStdString());
         const Outcome o = run(left, right);
-        EXPECT_EQ(differingFiles(), differing);
+        EXPECT_EQ(differingFiles(doc.Stores), differing);
         EXPECT_EQ(o.differences, 2);
         EXPECT_EQ(o.errors, 0);
         // Each name of the two folders read a few times at most.
@@ -1091,7 +1091,7 @@ TEST_F(CompareRunRemote, NamesThatDifferInCaseAloneMeetTheirOwn) {
     for (const QString& right : {path("r.zip"), QString("ftp://u@127.0.0.1/")}) {
         SCOPED_TRACE(right.toStdString());
         const Outcome o = run(path("l"), right);
-        EXPECT_EQ(differingFiles(), std::set<QString>{});
+        EXPECT_EQ(differingFiles(doc.Stores), std::set<QString>{});
         EXPECT_EQ(o.files, 4);
         EXPECT_EQ(o.differences, 0);
         EXPECT_EQ(o.errors, 0);
@@ -1150,21 +1150,21 @@ TEST_F(CompareRunRemote, ArchivesWithCaseTwinFoldersGiveWhatTheTreeGives) {
     ASSERT_TRUE(tandex::testing::RunShell(
         "tar cf ../l.tar . && zip -qr -X -D ../l.zip PKG pkg readme", path("l")));
     run(path("l"), path("r"));
-    const std::set<QString> local = differingFiles();
+    const std::set<QString> local = differingFiles(doc.Stores);
     EXPECT_EQ(local, (std::set<QString>{"PKG/Tool.py", "pkg/sub/new.txt"}));
     for (const char* archive : {"r.tar", "r.tar.gz", "r.zip"}) {
         SCOPED_TRACE(archive);
         Outcome o = run(path("l"), path(archive));
-        EXPECT_EQ(differingFiles(), local);
+        EXPECT_EQ(differingFiles(doc.Stores), local);
         EXPECT_EQ(o.errors, 0);
         o = run(path(archive), path("l"));
-        EXPECT_EQ(differingFiles(), local);
+        EXPECT_EQ(differingFiles(doc.Stores), local);
         EXPECT_EQ(o.errors, 0);
     }
     for (const char* archive : {"l.tar", "l.zip"}) {
         SCOPED_TRACE(archive);
         const Outcome o = run(path(archive), path("l"));
-        EXPECT_EQ(differingFiles(), std::set<QString>{});
+        EXPECT_EQ(differingFiles(doc.Stores), std::set<QString>{});
         EXPECT_EQ(o.differences, 0);
         EXPECT_EQ(o.files, int(tree.size()));
     }
@@ -1190,10 +1190,10 @@ TEST_F(CompareRunRemote, ZipsFromMsDosDifferInMembersNamedWithRunsOfBackslashes)
         "/usr/bin/python3 make.py && mkdir x && cd x && { unzip -q ../one.zip; test -f c/x41; }",
         dir.path()));
     Outcome o = run(path("one.zip"), path("two.zip"));
-    EXPECT_EQ(differingFiles(), std::set<QString>{"c/x41"});
+    EXPECT_EQ(differingFiles(doc.Stores), std::set<QString>{"c/x41"});
     EXPECT_EQ(o.files, 2);
     o = run(path("one.zip"), path("x"));
-    EXPECT_EQ(differingFiles(), std::set<QString>{});
+    EXPECT_EQ(differingFiles(doc.Stores), std::set<QString>{});
     EXPECT_EQ(o.files, 2);
 }
 
@@ -1201,7 +1201,7 @@ TEST_F(CompareRunRemote, AnFtpServerOnTheRightGivesWhatTheFoldersGive) {
     makeTree(path("l"), {{"top.txt", "abc"}, {"deep/er/w.bin", "1234567"}, {"deep/v", "zz"}, {"same", "s"}});
     makeTree(path("r"), {{"top.txt", "abd"}, {"deep/er/w.bin", "12345678"}, {"ronly/x", "y"}, {"same", "s"}});
     run(path("l"), path("r"));
-    const std::set<QString> local = differingFiles();
+    const std::set<QString> local = differingFiles(doc.Stores);
     tandex::testing::LocalServer server(
         "/usr/bin/python3",
         {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root", path("r"), "--user", "u:p"});
@@ -1209,7 +1209,7 @@ TEST_F(CompareRunRemote, AnFtpServerOnTheRightGivesWhatTheFoldersGive) {
     tandex::testing::UseLocalFtpProfile(server.port());
     const Outcome o = run(path("l"), "ftp://u@127.0.0.1/");
     fz::FZSetFtpSiteHooks({}, {});
-    EXPECT_EQ(differingFiles(), local);
+    EXPECT_EQ(differingFiles(doc.Stores), local);
     EXPECT_EQ(o.errors, 0);
 }
 

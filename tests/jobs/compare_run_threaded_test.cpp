@@ -10,6 +10,7 @@
 #include "jobs/prescan.h"
 #include "jobs/run_logs.h"
 #include "tests/config/qt_print.h"
+#include "tests/engine/test_document.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +31,8 @@ namespace engine = tandex::engine;
 
 namespace {
 
-QStringList rows() {
+QStringList rowTexts(const engine::PaneStores& st) {
     QStringList out;
-    auto& st = engine::paneStores();
     for (int i = 0; i < st.FolderEntryCount; ++i) {
         const engine::TFolderEntry* l = st.FolderEntries[1][i];
         const engine::TFolderEntry* r = st.FolderEntries[2][i];
@@ -50,18 +50,19 @@ void app() {
 }
 
 // The run state of a content comparison about to start, nothing found yet.
-TFolderCompareState& freshContentRun() {
+TFolderCompareState& freshContentRun(engine::PaneStores& document) {
     TFolderCompareState& fc = FolderCompare();
     fc.RunState = rsComparing;
     fc.ContentCompareOn = true;
     fc.FCErrorCode = 0;
     fc.PreScanReport.Clear();
     PreScan().ResetCounters();
-    engine::paneStores().ClearFolderEntries();
+    document.ClearFolderEntries();
     return fc;
 }
 
 TEST(CompareRunThreaded, ARunBesideALivePreScanGivesTheRowsOfARunAfterIt) {
+    engine::testing::TestDocument doc;
     app();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -83,7 +84,7 @@ TEST(CompareRunThreaded, ARunBesideALivePreScanGivesTheRowsOfARunAfterIt) {
 
     std::vector<QStringList> outcomes;
     for (const bool live : {false, true}) {
-        TFolderCompareState& fc = freshContentRun();
+        TFolderCompareState& fc = freshContentRun(doc.Stores);
         engine::TScanList list(false);
         TPreScanFolder scan;
         scan.Root = dir.filePath("l");
@@ -98,7 +99,7 @@ TEST(CompareRunThreaded, ARunBesideALivePreScanGivesTheRowsOfARunAfterIt) {
         } else {
             scan.Join();
         }
-        TCompareRun run(engine::folderRows());
+        TCompareRun run(doc.FolderRowMaps);
         run.ScanList = &list;
         run.LeftRoot = dir.filePath("l");
         run.RightRoot = dir.filePath("r");
@@ -108,7 +109,7 @@ TEST(CompareRunThreaded, ARunBesideALivePreScanGivesTheRowsOfARunAfterIt) {
         PreScan().PreScanThrottle = false;
         EXPECT_EQ(run.FilesCompared, 12 * 25);
         EXPECT_EQ(fc.FCErrorCode, 0);
-        outcomes.push_back(rows());
+        outcomes.push_back(rowTexts(doc.Stores));
     }
     EXPECT_EQ(outcomes[0].size(), 12 * 2 + 12 * 25);
     EXPECT_EQ(outcomes[1], outcomes[0]);
@@ -146,6 +147,7 @@ private:
 // result as one that starts after it: the folders the walk could not list
 // come first, ahead of a file error met before the walk found them.
 TEST(CompareRunThreaded, ABatchRunBesideALivePreScanLogsAndFailsAsARunAfterIt) {
+    engine::testing::TestDocument doc;
     app();
     const config::TAppSettings saved = config::AppSettings();
     auto& s = config::AppSettings();
@@ -176,7 +178,7 @@ TEST(CompareRunThreaded, ABatchRunBesideALivePreScanLogsAndFailsAsARunAfterIt) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("same");
         }
-        TFolderCompareState& fc = freshContentRun();
+        TFolderCompareState& fc = freshContentRun(doc.Stores);
         RunLogs().OpenLog(kCompareLog, 0, 0, 0);
         engine::TScanList list(false);
         TPreScanFolder scan;
@@ -205,7 +207,7 @@ TEST(CompareRunThreaded, ABatchRunBesideALivePreScanLogsAndFailsAsARunAfterIt) {
         PreScan().PreScanThrottle = true;
         std::thread walk([&] { scan.Execute(); });
         if (!live) walk.join();
-        TCompareRun run(engine::folderRows());
+        TCompareRun run(doc.FolderRowMaps);
         run.ScanList = &list;
         run.LeftRoot = dir.filePath("l");
         run.RightRoot = dir.filePath("r");
@@ -220,7 +222,7 @@ TEST(CompareRunThreaded, ABatchRunBesideALivePreScanLogsAndFailsAsARunAfterIt) {
         EXPECT_TRUE(window.SawF3());
 
         Outcome o;
-        auto& st = engine::paneStores();
+        auto& st = doc.Stores;
         for (int i = 0; i < st.FolderEntryCount; ++i) {
             const engine::TFolderEntry* l = st.FolderEntries[1][i];
             const engine::TFolderEntry* r = st.FolderEntries[2][i];

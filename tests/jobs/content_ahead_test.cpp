@@ -14,6 +14,7 @@
 #include "jobs/run_logs.h"
 #include "tests/access/as_nobody.h"
 #include "tests/config/qt_print.h"
+#include "tests/engine/test_document.h"
 
 #include <gtest/gtest.h>
 
@@ -179,7 +180,7 @@ protected:
         // A stop of the run before aborted the access layer's work too.
         fz::FZResetAbort();
         PreScan().ResetCounters();
-        engine::paneStores().ClearFolderEntries();
+        doc.Stores.ClearFolderEntries();
         RunLogs().OpenLog(kCompareLog, 0, 0, 0);
         engine::TScanList list(false);
         TPreScanFolder scan;
@@ -196,7 +197,7 @@ protected:
             scan.Join();
         // The left root takes slot 0: its n-th read from now fails.
         if (leftReadFault) fz::FZInjectFault(0, fz::foRead, leftReadFault, 23);
-        TCompareRun r(engine::folderRows());
+        TCompareRun r(doc.FolderRowMaps);
         r.ScanList = &list;
         r.LeftRoot = path("l");
         r.RightRoot = path("r");
@@ -215,7 +216,7 @@ protected:
         fz::FZClearFaults();
 
         Outcome o;
-        auto& st = engine::paneStores();
+        auto& st = doc.Stores;
         for (int i = 0; i < st.FolderEntryCount; ++i) {
             const engine::TFolderEntry* l = st.FolderEntries[1][i];
             const engine::TFolderEntry* rr = st.FolderEntries[2][i];
@@ -246,6 +247,7 @@ protected:
     int walkLead = 8 * engine::TScanList::kChunkItems;
     // Not live: the loop starts beside the walk, not after it.
     bool walkBeside = false;
+    engine::testing::TestDocument doc;
 };
 
 TEST_F(ContentAheadTest, WorkersGiveTheLoopsRowsCountersAndLogInEveryMode) {
@@ -505,8 +507,8 @@ TEST_F(ContentAheadTest, AnExceptionInTheLoopEndsTheWorkersBeforeTheListGoes) {
     FolderCompare().ContentCompareOn = true;
     config::AppSettings().FCContent = cmWhole;
     PreScan().ResetCounters();
-    engine::paneStores().ClearFolderEntries();
-    TCompareRun r(engine::folderRows());
+    doc.Stores.ClearFolderEntries();
+    TCompareRun r(doc.FolderRowMaps);
     window.run = &r;
     {
         engine::TScanList list(false);

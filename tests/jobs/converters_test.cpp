@@ -21,6 +21,7 @@
 #include "config/prg_dir.h"
 #include "config/services.h"
 #include "engine/pane_stores.h"
+#include "tests/engine/test_document.h"
 #include "tests/ui/widget_harness.h"
 #include "ui/main/qt_services.h"
 
@@ -96,7 +97,7 @@ protected:
         QString ignored;
         access::FZSetTempFolder(previousTemp_, ignored);
         config::SetPrgDir(nullptr);
-        auto& stores = engine::paneStores();
+        auto& stores = doc_.Stores;
         stores.ResetSide(1, true);
         stores.FileKinds[1] = 0;
         stores.PlugInIndex[1] = -1;
@@ -115,19 +116,19 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
         f.close();
-        auto& stores = engine::paneStores();
+        auto& stores = doc_.Stores;
         stores.FilePaths[1] = root_ + QStringLiteral("src/");
         stores.FileNames[1] = name;
         stores.SideAccessKinds[1] = access::akLocal;
         stores.FileKinds[1] = access::fkPlugin;
-        EXPECT_TRUE(plugIns().matchPlugIn(1, path, engine::paneStores())) << qPrintable(path);
+        EXPECT_TRUE(plugIns().matchPlugIn(1, path, doc_.Stores)) << qPrintable(path);
         return path;
     }
 
     // Runs the pane's converter; lines gets the text read from its output.
     int convert(QStringList& lines) {
         int kind = 0, result = -1;
-        const int slot = plugIns().runPlugIn(1, kind, result, engine::paneStores());
+        const int slot = plugIns().runPlugIn(1, kind, result, doc_.Stores);
         if (result != prSuccess) {
             EXPECT_EQ(slot, access::FZNoSlot);
             return result;
@@ -144,7 +145,7 @@ protected:
     }
 
     QString errorTextOf(int result) const {
-        return plugIns().errorText(plugIns().openErrorCode(result), 1, engine::paneStores());
+        return plugIns().errorText(plugIns().openErrorCode(result), 1, doc_.Stores);
     }
 
     QTemporaryDir tmp_;
@@ -152,6 +153,7 @@ protected:
     QString previousTemp_;
     QtEventPump pump_;
     std::array<QString, config::kListSize> savedEntries_;
+    engine::testing::TestDocument doc_;
 };
 
 }  // namespace
@@ -170,19 +172,19 @@ TEST_F(Converters, EntriesMatchByMasksOnlyWhenEnabled) {
         {"/w/lib.dl", -1}, {"/w/dll", -1},     {"/w.dll/readme", -1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(plugIns().matchPlugIn(1, QString::fromUtf8(c.path), engine::paneStores()), c.index >= 0) << c.path;
-        EXPECT_EQ(engine::paneStores().PlugInIndex[1], c.index) << c.path;
+        EXPECT_EQ(plugIns().matchPlugIn(1, QString::fromUtf8(c.path), doc_.Stores), c.index >= 0) << c.path;
+        EXPECT_EQ(doc_.Stores.PlugInIndex[1], c.index) << c.path;
     }
 
     config::AppSettings().PIDisableAll = true;
-    EXPECT_FALSE(plugIns().matchPlugIn(1, QStringLiteral("/w/LIB.DLL"), engine::paneStores()));
-    EXPECT_EQ(engine::paneStores().PlugInIndex[1], -1);
+    EXPECT_FALSE(plugIns().matchPlugIn(1, QStringLiteral("/w/LIB.DLL"), doc_.Stores));
+    EXPECT_EQ(doc_.Stores.PlugInIndex[1], -1);
 
     // The entries a new settings file gets are all switched off.
     config::AppSettings().PIDisableAll = false;
     for (int i = 0; i < config::kBuiltInConverters; ++i) entries[size_t(i)] = config::BuiltInConverters()[size_t(i)];
     for (const char* name : {"/w/a.pdf", "/w/a.doc", "/w/a.exe", "/w/a.xml", "/w/a.htm"})
-        EXPECT_FALSE(plugIns().matchPlugIn(1, QString::fromUtf8(name), engine::paneStores())) << name;
+        EXPECT_FALSE(plugIns().matchPlugIn(1, QString::fromUtf8(name), doc_.Stores)) << name;
 }
 
 TEST(ConverterCommand, PlaceholdersBecomeSingleQuotedPaths) {
@@ -408,7 +410,7 @@ TEST_F(Converters, NonNumericSuccessCodeIsTheEntrysError) {
 TEST_F(Converters, RemoteSourceThatCannotBeCopiedIsAnOpenError) {
     setEntry(QStringLiteral("Args;*.txt;$srcfile;$appdir/Plugins/args.sh;0;1;0;1;"));
     putSource(QStringLiteral("doc.txt"));
-    auto& stores = engine::paneStores();
+    auto& stores = doc_.Stores;
     stores.SideAccessKinds[1] = access::akFtp;
     stores.SideSlots[1] = access::FZNoSlot;
     QStringList lines;
@@ -439,13 +441,13 @@ TEST_F(Converters, PdfToTextFillsThePaneAndSavingOffersANewName) {
     ASSERT_EQ(convert(lines), prSuccess) << qPrintable(plugIns().lastCommand());
     EXPECT_TRUE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("Converted pane text"))) << qPrintable(lines.join('|'));
 
-    EXPECT_TRUE(SaveInPlaceNeedsSaveAs(engine::paneStores(), 1));
-    EXPECT_EQ(SaveDefaultName(engine::paneStores(), 1), QStringLiteral("report.pdf.PDF_to_Text"));
+    EXPECT_TRUE(SaveInPlaceNeedsSaveAs(doc_.Stores, 1));
+    EXPECT_EQ(SaveDefaultName(doc_.Stores, 1), QStringLiteral("report.pdf.PDF_to_Text"));
 }
 
 TEST_F(Converters, OnlyUnnamedNewAndConvertedPanesSaveAsANewFile) {
     setEntry(QStringLiteral("PDF to Text;*.pdf;$srcfile;pdftotext;0;1;0;1;"));
-    auto& stores = engine::paneStores();
+    auto& stores = doc_.Stores;
     stores.PlugInIndex[1] = 0;
     struct Case {
         const char* name;
@@ -461,7 +463,7 @@ TEST_F(Converters, OnlyUnnamedNewAndConvertedPanesSaveAsANewFile) {
     for (const Case& c : cases) {
         stores.FileNames[1] = QString::fromUtf8(c.name);
         stores.FileKinds[1] = quint8(c.kind);
-        EXPECT_EQ(SaveInPlaceNeedsSaveAs(engine::paneStores(), 1), c.saveAs) << c.name;
-        EXPECT_EQ(SaveDefaultName(engine::paneStores(), 1), QString::fromUtf8(c.defaultName)) << c.name;
+        EXPECT_EQ(SaveInPlaceNeedsSaveAs(doc_.Stores, 1), c.saveAs) << c.name;
+        EXPECT_EQ(SaveDefaultName(doc_.Stores, 1), QString::fromUtf8(c.defaultName)) << c.name;
     }
 }

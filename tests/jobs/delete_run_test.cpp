@@ -23,6 +23,7 @@
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
 #include "tests/access/as_nobody.h"
+#include "tests/engine/test_document.h"
 #include "tests/access/ftp_test_profile.h"
 #include "tests/access/local_servers.h"
 #include "tests/jobs/odd_names.h"
@@ -52,15 +53,15 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         config::setMessageSink(&messages);
-        engine::paneStores().InitCompareData();
-        engine::paneStores().FolderRoots[1] = path("root/");
+        doc.Stores.InitCompareData();
+        doc.Stores.FolderRoots[1] = path("root/");
         oldData = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", QFile::encodeName(path("data")));
     }
     void TearDown() override {
         config::setMessageSink(nullptr);
         fz::FZSetMountTableSource(QString());
-        engine::paneStores().InitCompareData();
+        doc.Stores.InitCompareData();
         for (int i = 0; i < fz::FZSlotCount; ++i) fz::FZClose(i);
         qputenv("XDG_DATA_HOME", oldData);
     }
@@ -87,6 +88,7 @@ protected:
     QTemporaryDir dir;
     config::RecordingMessageSink messages;
     QByteArray oldData;
+    engine::testing::TestDocument doc;
 };
 
 TEST_F(DeleteRun, LinesCarryRowDriveMarkerAndFullPath) {
@@ -116,7 +118,7 @@ TEST_F(DeleteRun, LinesCarryRowDriveMarkerAndFullPath) {
         {"//fileserver/public/unc.txt", "::", false},
     };
     for (const Case& c : cases) {
-        TDeleteList list(engine::folderRows());
+        TDeleteList list(doc.FolderRowMaps);
         list.Prepare(1, 1);
         list.AddItem(7, c.path);
         EXPECT_EQ(list.Items[0].Line, "    8" + c.marker + c.path) << c.path.toStdString();
@@ -124,7 +126,7 @@ TEST_F(DeleteRun, LinesCarryRowDriveMarkerAndFullPath) {
     }
     // The second item on another mount is classified again; back on the
     // local disk it reads ": " once more, yet the trash stays off.
-    TDeleteList list(engine::folderRows());
+    TDeleteList list(doc.FolderRowMaps);
     list.Prepare(1, 3);
     list.AddItem(0, path("root/a.txt"));
     list.AddItem(1, path("share/b.txt"));
@@ -137,7 +139,7 @@ TEST_F(DeleteRun, LinesCarryRowDriveMarkerAndFullPath) {
 TEST_F(DeleteRun, OneItemIsDeletedAndReported) {
     write("root/one.txt");
     ScriptedHost host;
-    TDeleteList list(engine::folderRows(), &host);
+    TDeleteList list(doc.FolderRowMaps, &host);
     list.Prepare(2, 1);
     list.AddItem(4, path("root/one.txt"));
     ASSERT_TRUE(list.Start(1));
@@ -156,7 +158,7 @@ TEST_F(DeleteRun, OneItemIsDeletedAndReported) {
 
 TEST_F(DeleteRun, TrashModeKeepsTheFileInTheTrash) {
     write("root/doomed.txt");
-    TDeleteList list(engine::folderRows());
+    TDeleteList list(doc.FolderRowMaps);
     run(list, {"root/doomed.txt"}, true);
     EXPECT_FALSE(present("root/doomed.txt"));
     EXPECT_TRUE(present("data/Trash/files/doomed.txt"));
@@ -179,7 +181,7 @@ TEST_F(DeleteRun, EachRowOfAWalkedFolderDeletesItsOwnFileWhateverItsNamesBytes) 
             writeOddNames(path("root"));
             const auto files = walkedFiles(path("root/"));
             ASSERT_EQ(files.size(), 2u);
-            TDeleteList list(engine::folderRows());
+            TDeleteList list(doc.FolderRowMaps);
             list.Prepare(1, 1);
             list.AddItem(i, files[size_t(i)].first + files[size_t(i)].second);
             ASSERT_TRUE(list.Start(1));
@@ -207,7 +209,7 @@ TEST_F(DeleteRun, AFailedItemIsListedWithItsErrorAndWarned) {
     write("root/a.txt");
     write("root/c.txt");
     // b.txt vanished after the comparison listed it.
-    TDeleteList list(engine::folderRows());
+    TDeleteList list(doc.FolderRowMaps);
     run(list, {"root/a.txt", "root/b.txt", "root/c.txt"});
     EXPECT_FALSE(present("root/a.txt"));
     EXPECT_FALSE(present("root/c.txt"));
@@ -225,7 +227,7 @@ TEST_F(DeleteRun, AFailedItemIsListedWithItsErrorAndWarned) {
 }
 
 TEST_F(DeleteRun, ASingleFailedItemUsesTheSingularTexts) {
-    TDeleteList list(engine::folderRows());
+    TDeleteList list(doc.FolderRowMaps);
     run(list, {"root/gone.txt"});
     EXPECT_EQ(list.ActionText, "Didn't delete the following file:");
     const auto shown = messages.messages();
@@ -268,7 +270,7 @@ TEST_F(DeleteRun, ACancelledRunSaysSoAndItsBarStopsWhereItStopped) {
         for (const QString& name : names) write(name);
         if (c.withFailure) QFile::remove(path(names[1]));
         CancellingHost host;
-        TDeleteList list(engine::folderRows(), &host);
+        TDeleteList list(doc.FolderRowMaps, &host);
         host.list = &list;
         host.cancelAfter = c.cancelAfter;
         run(list, names, c.toTrash);
@@ -297,7 +299,7 @@ TEST_F(DeleteRun, ALongPathDeletesExactlyThatFile) {
     QString decoy = full.left(255);
     while (decoy.endsWith('/') || QFileInfo(decoy).isDir()) decoy = full.left(decoy.size() + 2);
     write(decoy.mid(dir.path().size() + 1));
-    TDeleteList list(engine::folderRows());
+    TDeleteList list(doc.FolderRowMaps);
     run(list, {rel});
     EXPECT_FALSE(QFileInfo::exists(full));
     EXPECT_TRUE(QFileInfo::exists(decoy));
@@ -309,7 +311,7 @@ TEST_F(DeleteRun, ALinkGoesAndItsTargetStaysUntouched) {
     QDir().mkpath(path("root"));
     ASSERT_TRUE(QFile::link(path("target.txt"), path("root/link.txt")));
     ScriptedHost host;
-    TDeleteList list(engine::folderRows(), &host);
+    TDeleteList list(doc.FolderRowMaps, &host);
     run(list, {"root/link.txt"});
     EXPECT_FALSE(present("root/link.txt"));
     EXPECT_TRUE(present("target.txt"));
@@ -323,7 +325,7 @@ TEST_F(DeleteRun, ProtectedFilesAreConfirmedPerCategory) {
     write("root/.hidden");
     ScriptedHost host;
     host.answers = {tandex::jobs::eaYesAll, tandex::jobs::eaYes};
-    TDeleteList list(engine::folderRows(), &host);
+    TDeleteList list(doc.FolderRowMaps, &host);
     run(list, {"root/ro1.txt", "root/ro2.txt", "root/.hidden"});
     // Yes to all holds for write-protected files only: the dotfile is asked.
     EXPECT_EQ(host.asked, (QStringList{"ro1.txt|1", ".hidden|2"}));
@@ -337,7 +339,7 @@ TEST_F(DeleteRun, DeclinedAndCancelledConfirmations) {
     {
         ScriptedHost host;
         host.answers = {tandex::jobs::eaNo};
-        TDeleteList list(engine::folderRows(), &host);
+        TDeleteList list(doc.FolderRowMaps, &host);
         run(list, {"root/ro.txt", "root/plain.txt"});
         EXPECT_TRUE(present("root/ro.txt"));
         EXPECT_FALSE(present("root/plain.txt"));
@@ -351,7 +353,7 @@ TEST_F(DeleteRun, DeclinedAndCancelledConfirmations) {
     write("root/plain.txt");
     ScriptedHost host;
     host.answers = {tandex::jobs::eaCancelAll};
-    TDeleteList list(engine::folderRows(), &host);
+    TDeleteList list(doc.FolderRowMaps, &host);
     run(list, {"root/ro.txt", "root/plain.txt"});
     EXPECT_TRUE(present("root/ro.txt"));
     EXPECT_TRUE(present("root/plain.txt"));
@@ -362,7 +364,7 @@ TEST_F(DeleteRun, DeclinedAndCancelledConfirmations) {
     // A single item cancelled in its question was not deleted.
     ScriptedHost single;
     single.answers = {tandex::jobs::eaCancelAll};
-    TDeleteList one(engine::folderRows(), &single);
+    TDeleteList one(doc.FolderRowMaps, &single);
     run(one, {"root/ro.txt"});
     EXPECT_TRUE(present("root/ro.txt"));
     EXPECT_EQ(one.ActionText, "Canceled: didn't delete the file.");
@@ -370,7 +372,7 @@ TEST_F(DeleteRun, DeclinedAndCancelledConfirmations) {
 
 TEST_F(DeleteRun, EmptiedFoldersGoUpToButNotIncludingTheRoot) {
     write("root/a/b/c/only.txt");
-    TDeleteList list(engine::folderRows());
+    TDeleteList list(doc.FolderRowMaps);
     list.DeleteEmptyFolders = true;
     run(list, {"root/a/b/c/only.txt"});
     EXPECT_FALSE(present("root/a"));
@@ -385,14 +387,14 @@ TEST_F(DeleteRun, EmptiedFoldersGoUpToButNotIncludingTheRoot) {
 TEST_F(DeleteRun, NoFolderGoesAfterAFailedLastDeletionOrWithoutTheOption) {
     write("root/x/one.txt");
     write("root/y/two.txt");
-    TDeleteList list(engine::folderRows());
+    TDeleteList list(doc.FolderRowMaps);
     list.DeleteEmptyFolders = true;
     run(list, {"root/x/one.txt", "root/y/missing.txt"});
     EXPECT_FALSE(present("root/x/one.txt"));
     EXPECT_TRUE(QFileInfo(path("root/x")).isDir());
     EXPECT_EQ(list.FolderCount, 0);
 
-    TDeleteList off(engine::folderRows());
+    TDeleteList off(doc.FolderRowMaps);
     run(off, {"root/y/two.txt"});
     EXPECT_TRUE(QFileInfo(path("root/y")).isDir());
 }
@@ -405,7 +407,7 @@ TEST_F(DeleteRun, LinksAreRemovedOnlyWhereSelectedAndTrashedAsThemselves) {
     QDir().mkpath(path("root/p"));
     ASSERT_TRUE(QFile::link(path("elsewhere"), path("root/p/lnk")));
     write("elsewhere/gone.txt");
-    TDeleteList folders(engine::folderRows());
+    TDeleteList folders(doc.FolderRowMaps);
     folders.DeleteEmptyFolders = true;
     run(folders, {"root/p/lnk/gone.txt"});
     EXPECT_EQ(folders.DeletedCount, 1);
@@ -416,7 +418,7 @@ TEST_F(DeleteRun, LinksAreRemovedOnlyWhereSelectedAndTrashedAsThemselves) {
 
     ASSERT_TRUE(QFile::link(path("nowhere"), path("root/dangling")));
     ASSERT_TRUE(QFile::link(path("elsewhere/other.txt"), path("root/working")));
-    TDeleteList trash(engine::folderRows());
+    TDeleteList trash(doc.FolderRowMaps);
     run(trash, {"root/dangling", "root/working"}, true);
     EXPECT_EQ(trash.DeletedCount, 2) << trash.Shown.join('\n').toStdString();
     EXPECT_FALSE(present("root/dangling"));
@@ -450,7 +452,7 @@ TEST_F(DeleteRun, MembersOfTwoArchivesAreGoneOnlyWhereTheirArchiveWasSaved) {
     ASSERT_NE(tool("tar", {"cf", "rw/t.tar", "a", "b"}), "<failed>");
     ::chmod(QFile::encodeName(path("root/ro")).constData(), 0555);
     ScriptedHost host;
-    TDeleteList list(engine::folderRows(), &host);
+    TDeleteList list(doc.FolderRowMaps, &host);
     run(list, {"root/ro/z.zip/a", "root/rw/t.tar/a", "root/ro/z.zip/b"});
     ::chmod(QFile::encodeName(path("root/ro")).constData(), 0755);
     const QString refused = "       ==> Delete Error 5: File access denied <==";
@@ -505,7 +507,7 @@ TEST_F(DeleteRun, ArchiveFilesGoWholeAndOnlyAPathIntoOneDeletesAMember) {
             before[name] = bytes("root/" + name);
             rels << "root/" + name;
         }
-        TDeleteList list(engine::folderRows());
+        TDeleteList list(doc.FolderRowMaps);
         list.Prepare(1, int(rels.size()));
         for (int i = 0; i < rels.size(); ++i) list.AddItem(i, path(rels[i]));
         EXPECT_TRUE(list.TrashAllowed);
@@ -526,7 +528,7 @@ TEST_F(DeleteRun, ArchiveFilesGoWholeAndOnlyAPathIntoOneDeletesAMember) {
     // listed beside them leaves its archive short of that member only.
     make("root/lib/test/");
     make("root/keep/");
-    TDeleteList folder(engine::folderRows());
+    TDeleteList folder(doc.FolderRowMaps);
     folder.DeleteEmptyFolders = true;
     QStringList rels{"root/keep/two.zip/a.txt", "root/keep/two.tar/b.txt"};
     for (const QString& name : names) rels << "root/lib/test/" + name;
@@ -567,7 +569,7 @@ TEST_F(DeleteRun, ItemsOfFtpSitesAndLocalFoldersAreDeletedWhereTheyAre) {
     }
     for (const char* rel : {"ftp1/up/a.txt", "ftp1/up/c.txt", "ftp2/dn/b.txt", "ftp1/dn/b.txt", "ftp2/up/a.txt"})
         write(rel);
-    TDeleteList list(engine::folderRows());
+    TDeleteList list(doc.FolderRowMaps);
     list.Prepare(1, 5);
     const QStringList items{"ftp://u@127.0.0.1/up/a.txt", path("root/l1.txt"), "ftp://v@127.0.0.1/dn/b.txt",
                             "ftp://u@127.0.0.1/up/c.txt", path("root/l2.txt")};
@@ -611,7 +613,7 @@ TEST_F(DeleteRun, ADroppedConnectionFailsOnlyTheItemItBrokeIn) {
         const auto saved = config::AppSettings();
         tandex::testing::UseLocalFtpProfile(server.port());
         for (const char* rel : {"ftp/up/a.txt", "ftp/up/b.txt", "ftp/up/c.txt"}) write(rel);
-        TDeleteList list(engine::folderRows());
+        TDeleteList list(doc.FolderRowMaps);
         list.Prepare(1, 3);
         const QStringList items{"ftp://u@127.0.0.1/up/a.txt", "ftp://u@127.0.0.1/up/b.txt",
                                 "ftp://u@127.0.0.1/up/c.txt"};
@@ -634,7 +636,7 @@ TEST_F(DeleteRun, ADroppedConnectionFailsOnlyTheItemItBrokeIn) {
 }
 
 TEST_F(DeleteRun, NothingListedSaysSoAndStaysIdle) {
-    TDeleteList list(engine::folderRows());
+    TDeleteList list(doc.FolderRowMaps);
     list.Prepare(1, 0);
     EXPECT_FALSE(list.Start(1));
     EXPECT_EQ(list.DelState, dsIdle);

@@ -11,8 +11,8 @@
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
-#include "engine/shown_document.h"
 #include "engine/tab_slots.h"
+#include "tests/engine/test_document.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -88,14 +88,14 @@ protected:
     }
 
     // The lines the folder view's flat list of differing files shows.
-    static QStringList viewLines(int count) {
-        engine::paneStores().FolderMode = 1;
-        auto& view = engine::folderRows();
+    QStringList viewLines(int count) {
+        doc.Stores.FolderMode = 1;
+        auto& view = doc.FolderRowMaps;
         view.UpdateInfoColumns();
         view.TreeViewActive = 0;
         view.FolderViewFilter = 2;
         view.RebuildFolderRows();
-        const auto& r = engine::rows();
+        const auto& r = doc.RowMaps;
         QStringList lines;
         for (int row = 0; row < std::min(count, view.FolderRowCount); ++row)
             for (int side = 1; side <= 2; ++side)
@@ -106,6 +106,7 @@ protected:
     QTemporaryDir dir;
     config::TAppSettings saved;
     config::RecordingMessageSink messages;
+    engine::testing::TestDocument doc;
 };
 
 // The result of a run lists the differing files exactly as the folder view
@@ -131,7 +132,7 @@ TEST_F(FolderJobTest, DifferingFilesOfTheResultAreTheFolderViewsList) {
     input.Options.Content = cmWhole;
     input.ListDiffering = true;
     // The job fills the document the view shows, as a window's does.
-    TFolderJob job(nullptr, engine::folderRows());
+    TFolderJob job(nullptr, doc.FolderRowMaps);
     const TFolderJobResult result = job.Run(input);
     ASSERT_TRUE(result.Completed);
     EXPECT_EQ(result.ErrorCode, 0);
@@ -149,8 +150,8 @@ TEST_F(FolderJobTest, DifferingFilesOfTheResultAreTheFolderViewsList) {
 }
 
 // A job fills the document it was handed, or else one of its own, and
-// marks only that document's rows: the document a window shows meanwhile
-// is left as it was.
+// marks only that document's rows: another document, the one a window
+// shows meanwhile, is left as it was.
 TEST_F(FolderJobTest, AJobFillsItsOwnDocumentNotTheOneShown) {
     const QString left = dir.filePath("L/"), right = dir.filePath("R/");
     writeFile(left + "same.txt", "equal");
@@ -163,11 +164,10 @@ TEST_F(FolderJobTest, AJobFillsItsOwnDocumentNotTheOneShown) {
     input.Options.Content = cmWhole;
     input.Options.Subfolders = true;
 
-    engine::PaneStores shown;
-    shown.InitCompareData();
+    engine::PaneStores other;
+    other.InitCompareData();
     engine::TextCompareEngines engines;
-    engine::TDocumentView shownView(shown, engines);
-    const engine::TShownDocument binding(shown, engines, &shownView);
+    engine::TDocumentView otherView(other, engines);
 
     engine::PaneStores handed;
     handed.InitCompareData();
@@ -197,9 +197,9 @@ TEST_F(FolderJobTest, AJobFillsItsOwnDocumentNotTheOneShown) {
             if (filled.FolderEntries[1][i]->Differs) differing << filled.FolderEntries[1][i]->Path;
         EXPECT_EQ(differing, QStringList({"sub", "sub/changed.txt"}));
 
-        EXPECT_EQ(shown.FolderEntryCount, 0);
-        EXPECT_EQ(shown.FolderEntries[1].StoredSize(), 0);
-        EXPECT_TRUE(shown.FolderRoots[1].isEmpty());
+        EXPECT_EQ(other.FolderEntryCount, 0);
+        EXPECT_EQ(other.FolderEntries[1].StoredSize(), 0);
+        EXPECT_TRUE(other.FolderRoots[1].isEmpty());
     }
 }
 

@@ -641,7 +641,6 @@ TEST_F(PairLoadTest, TwoLoadsOfTheirOwnKeepTheirDocumentsApart) {
     EXPECT_NE(aloneFirst, aloneSecond);
     // The first document still holds its own rows, marks and counts.
     EXPECT_NE(&one.Document(), &two.Document());
-    EXPECT_NE(&one.Document(), &engine::paneStores());
     EXPECT_EQ(one.Document().LineCount[2], 4);
     EXPECT_EQ(one.Document().TextLines[2][1]->Text, QStringLiteral("B"));
     EXPECT_TRUE(one.Document().TextLines[1][1]->Differs);
@@ -732,7 +731,6 @@ TEST_F(PairLoadTest, TwoLoadsOfTheirOwnCompareAtOnceOnTwoThreads) {
     EXPECT_EQ(one.Compare().GetDiffBlockCount(), aloneBlocks[0]);
     EXPECT_EQ(two.Compare().GetDiffBlockCount(), aloneBlocks[1]);
     EXPECT_NE(&one.Engines(), &two.Engines());
-    EXPECT_NE(&one.Compare(), &engine::textCompare());
 }
 
 // A load of its own compares binary files with a binary comparison of its

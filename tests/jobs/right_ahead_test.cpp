@@ -14,6 +14,7 @@
 #include "tests/access/as_nobody.h"
 #include "tests/config/failing_allocations.h"
 #include "tests/config/qt_print.h"
+#include "tests/engine/test_document.h"
 #include "tests/jobs/odd_names.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,7 @@ protected:
 
     QTemporaryDir dir_;
     config::TAppSettings saved_;
+    engine::testing::TestDocument doc;
 };
 
 // name, kind and size by the file system's own listing.
@@ -310,7 +312,7 @@ protected:
         fc.FCErrorCode = 0;
         fc.PreScanReport.Clear();
         PreScan().ResetCounters();
-        engine::paneStores().ClearFolderEntries();
+        doc.Stores.ClearFolderEntries();
         RunLogs().OpenLog(kCompareLog, 0, 0, 0);
         engine::TScanList list(false);
         TPreScanFolder scan;
@@ -319,7 +321,7 @@ protected:
         scan.ScanList = &list;
         scan.Start();
         scan.Join();
-        TCompareRun r(engine::folderRows());
+        TCompareRun r(doc.FolderRowMaps);
         r.ScanList = &list;
         r.LeftRoot = path("l");
         r.RightRoot = path("r");
@@ -332,7 +334,7 @@ protected:
         RunLogs().CloseLog(kCompareLog);
 
         Outcome o;
-        const auto& st = engine::paneStores();
+        const auto& st = doc.Stores;
         for (int i = 0; i < st.FolderEntryCount; ++i) {
             QString row;
             for (int side = 1; side <= 2; ++side) {

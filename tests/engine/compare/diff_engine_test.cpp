@@ -12,19 +12,19 @@ using namespace tandex::engine;
 
 namespace {
 
-std::vector<DiffRecord> records() { return diffEngine().records(); }
+std::vector<DiffRecord> records(const DiffEngine& d) { return d.records(); }
 
-DiffStatistics stats() {
+DiffStatistics stats(const DiffEngine& d) {
     DiffStatistics s;
-    diffEngine().GetDiffStatistics(s);
+    d.GetDiffStatistics(s);
     return s;
 }
 
 // Rebuilds both sequences from the records and checks the index rules.
-void expectRebuilds(const std::vector<qint32>& a, const std::vector<qint32>& b) {
+void expectRebuilds(const DiffEngine& d, const std::vector<qint32>& a, const std::vector<qint32>& b) {
     std::vector<qint32> ra, rb;
     qint32 last1 = -1, last2 = -1;
-    for (const auto& r : records()) {
+    for (const auto& r : d.records()) {
         switch (r.Kind) {
         case dkMatch:
             ASSERT_EQ(r.Index1, last1 + 1);
@@ -68,14 +68,14 @@ int lcsLength(const std::vector<qint32>& a, const std::vector<qint32>& b) {
     return row[b.size()];
 }
 
-std::string kinds() {
+std::string kinds(const DiffEngine& d) {
     std::string s;
-    for (const auto& r : records()) s += "MADX"[r.Kind];
+    for (const auto& r : d.records()) s += "MADX"[r.Kind];
     return s;
 }
 
-bool diffKeys(const std::vector<qint32>& a, const std::vector<qint32>& b) {
-    return diffEngine().DiffInts(a.data(), b.data(), qint32(a.size()), qint32(b.size()));
+bool diffKeys(DiffEngine& d, const std::vector<qint32>& a, const std::vector<qint32>& b) {
+    return d.DiffInts(a.data(), b.data(), qint32(a.size()), qint32(b.size()));
 }
 
 // The search as the plain method runs it, both diagonal vectors filled over
@@ -176,8 +176,8 @@ private:
     qint32 last1_ = -1, last2_ = -1;
 };
 
-void expectSameRecords(const std::vector<DiffRecord>& want, const std::string& what) {
-    const auto& got = diffEngine().records();
+void expectSameRecords(const DiffEngine& d, const std::vector<DiffRecord>& want, const std::string& what) {
+    const auto& got = d.records();
     ASSERT_EQ(got.size(), want.size()) << what;
     for (size_t i = 0; i < got.size(); ++i) {
         const DiffRecord &g = got[i], &w = want[i];
@@ -188,8 +188,9 @@ void expectSameRecords(const std::vector<DiffRecord>& want, const std::string& w
 }
 
 struct EngineReset : ::testing::Test {
+    DiffEngine diff;
     void TearDown() override {
-        auto& e = diffEngine();
+        auto& e = diff;
         e.DiffProgressProc = nullptr;
         e.DiffMaxProc = nullptr;
         e.SimilarLine = nullptr;
@@ -219,42 +220,42 @@ TEST_F(DiffEngineTest, EdgeCasesGiveExactRecordsAndCounters) {
     };
     for (const auto& c : cases) {
         int maxCalls = 0;
-        diffEngine().DiffMaxProc = [&](qint32) { ++maxCalls; };
-        ASSERT_TRUE(diffKeys(c.a, c.b));
-        EXPECT_EQ(kinds(), c.kinds);
-        const auto s = stats();
+        diff.DiffMaxProc = [&](qint32) { ++maxCalls; };
+        ASSERT_TRUE(diffKeys(diff, c.a, c.b));
+        EXPECT_EQ(kinds(diff), c.kinds);
+        const auto s = stats(diff);
         EXPECT_EQ(s.Matches, c.matches);
         EXPECT_EQ(s.Adds, c.adds);
         EXPECT_EQ(s.Deletes, c.deletes);
         EXPECT_EQ(s.Modifies, c.modifies);
         EXPECT_EQ(s.Blocks, 0);
-        expectRebuilds(c.a, c.b);
+        expectRebuilds(diff, c.a, c.b);
         if (c.a == c.b) {
             EXPECT_EQ(maxCalls, 0);
         }
     }
-    diffEngine().DiffMaxProc = nullptr;
+    diff.DiffMaxProc = nullptr;
     // Adds into an empty first sequence sit before any of its elements.
-    ASSERT_TRUE(diffKeys({}, {7, 8, 9}));
-    for (const auto& r : records()) EXPECT_EQ(r.Index1, -1);
+    ASSERT_TRUE(diffKeys(diff, {}, {7, 8, 9}));
+    for (const auto& r : records(diff)) EXPECT_EQ(r.Index1, -1);
 }
 
 TEST_F(DiffEngineTest, ByteAndCharFlavoursPairTheChangedMiddle) {
     const quint8 b1[] = {10, 20, 30}, b2[] = {10, 21, 30};
-    ASSERT_TRUE(diffEngine().DiffBytes(b1, b2, 3, 3));
+    ASSERT_TRUE(diff.DiffBytes(b1, b2, 3, 3));
     DiffRecord r;
-    ASSERT_TRUE(diffEngine().GetDiffRecord(1, r));
+    ASSERT_TRUE(diff.GetDiffRecord(1, r));
     EXPECT_EQ(r.Kind, dkModify);
     EXPECT_EQ(r.Index1, 1);
     EXPECT_EQ(r.Index2, 1);
     EXPECT_EQ(r.Element1, 20u);
     EXPECT_EQ(r.Element2, 21u);
-    EXPECT_EQ(kinds(), "MXM");
-    EXPECT_FALSE(diffEngine().GetDiffRecord(3, r));
+    EXPECT_EQ(kinds(diff), "MXM");
+    EXPECT_FALSE(diff.GetDiffRecord(3, r));
 
     const std::u16string w1 = u"kitten", w2 = u"sitting";
-    ASSERT_TRUE(diffEngine().DiffChars(w1.data(), w2.data(), 6, 7));
-    EXPECT_EQ(kinds(), "XMMMXMA");
+    ASSERT_TRUE(diff.DiffChars(w1.data(), w2.data(), 6, 7));
+    EXPECT_EQ(kinds(diff), "XMMMXMA");
 }
 
 TEST_F(DiffEngineTest, RandomScriptsRebuildBothInputsAndAreMinimal) {
@@ -275,14 +276,14 @@ TEST_F(DiffEngineTest, RandomScriptsRebuildBothInputsAndAreMinimal) {
                 b.push_back(op == 2 ? qint32(rng() % alphabet) : v);
             }
         }
-        diffEngine().DiffTrimTail = round % 3 != 0;
-        ASSERT_TRUE(diffKeys(a, b));
-        expectRebuilds(a, b);
-        const auto s = stats();
+        diff.DiffTrimTail = round % 3 != 0;
+        ASSERT_TRUE(diffKeys(diff, a, b));
+        expectRebuilds(diff, a, b);
+        const auto s = stats(diff);
         EXPECT_EQ(s.Matches, lcsLength(a, b)) << "round " << round;
         EXPECT_EQ(s.Matches + s.Deletes + s.Modifies, qint32(a.size()));
         EXPECT_EQ(s.Matches + s.Adds + s.Modifies, qint32(b.size()));
-        EXPECT_EQ(qint32(records().size()), s.Matches + s.Adds + s.Deletes + s.Modifies);
+        EXPECT_EQ(qint32(records(diff).size()), s.Matches + s.Adds + s.Deletes + s.Modifies);
     }
 }
 
@@ -313,20 +314,20 @@ TEST_F(DiffEngineTest, SearchChoosesTheSameScriptAsThePlainSearch) {
         for (qint32 v : a) ca.push_back(char16_t(v));
         for (qint32 v : b) cb.push_back(char16_t(v));
         const std::string what = "round " + std::to_string(round);
-        ASSERT_TRUE(diffEngine().DiffChars(ca.data(), cb.data(), qint32(ca.size()), qint32(cb.size())));
+        ASSERT_TRUE(diff.DiffChars(ca.data(), cb.data(), qint32(ca.size()), qint32(cb.size())));
         const auto plain = PlainSearch(a, b, nullptr, true).records;
-        expectSameRecords(plain, what + ", characters");
+        expectSameRecords(diff, plain, what + ", characters");
 
         std::vector<bool> in1(static_cast<size_t>(alphabet)), in2(static_cast<size_t>(alphabet));
         for (qint32 v : a) in1[size_t(v)] = true;
         for (qint32 v : b) in2[size_t(v)] = true;
         if (in1 == in2) {
             for (const bool vector : {true, false}) {
-                diffEngine().VectorSearch = vector;
-                ASSERT_TRUE(diffKeys(a, b));
-                expectSameRecords(plain, what + (vector ? ", keys" : ", keys one at a time"));
+                diff.VectorSearch = vector;
+                ASSERT_TRUE(diffKeys(diff, a, b));
+                expectSameRecords(diff, plain, what + (vector ? ", keys" : ", keys one at a time"));
             }
-            diffEngine().VectorSearch = true;
+            diff.VectorSearch = true;
         }
 
         // Elements one apart count as similar, each in a run of its own.
@@ -334,12 +335,12 @@ TEST_F(DiffEngineTest, SearchChoosesTheSameScriptAsThePlainSearch) {
             return std::abs(a[size_t(i)] - b[size_t(j)]) == 1 && (i + j) % 3 == 0;
         };
         const bool trimTail = round % 2 == 0;
-        diffEngine().SimilarLine = similar;
-        diffEngine().DiffTrimTail = trimTail;
-        ASSERT_TRUE(diffKeys(a, b));
-        expectSameRecords(PlainSearch(a, b, similar, trimTail).records, what + ", similar keys");
-        diffEngine().SimilarLine = nullptr;
-        diffEngine().DiffTrimTail = true;
+        diff.SimilarLine = similar;
+        diff.DiffTrimTail = trimTail;
+        ASSERT_TRUE(diffKeys(diff, a, b));
+        expectSameRecords(diff, PlainSearch(a, b, similar, trimTail).records, what + ", similar keys");
+        diff.SimilarLine = nullptr;
+        diff.DiffTrimTail = true;
     }
 }
 
@@ -379,15 +380,15 @@ TEST_F(DiffEngineTest, KeySearchWithOneSidedLinesStaysAsShortAsTheFullSearch) {
     }
     for (size_t p = 0; p < pairs.size(); ++p) {
         const auto& [a, b] = pairs[p];
-        diffEngine().DiffTrimTail = p % 3 != 0;
+        diff.DiffTrimTail = p % 3 != 0;
         std::u16string ca, cb;
         for (qint32 k : a) ca.push_back(char16_t(k));
         for (qint32 k : b) cb.push_back(char16_t(k));
-        ASSERT_TRUE(diffEngine().DiffChars(ca.data(), cb.data(), qint32(ca.size()), qint32(cb.size())));
-        const auto reference = stats();
-        ASSERT_TRUE(diffKeys(a, b));
-        expectRebuilds(a, b);
-        const auto s = stats();
+        ASSERT_TRUE(diff.DiffChars(ca.data(), cb.data(), qint32(ca.size()), qint32(cb.size())));
+        const auto reference = stats(diff);
+        ASSERT_TRUE(diffKeys(diff, a, b));
+        expectRebuilds(diff, a, b);
+        const auto s = stats(diff);
         EXPECT_EQ(s.Matches, reference.Matches) << "pair " << p;
         EXPECT_EQ(s.Adds + s.Modifies, reference.Adds + reference.Modifies) << "pair " << p;
         EXPECT_EQ(s.Deletes + s.Modifies, reference.Deletes + reference.Modifies) << "pair " << p;
@@ -397,8 +398,8 @@ TEST_F(DiffEngineTest, KeySearchWithOneSidedLinesStaysAsShortAsTheFullSearch) {
 // No line in common: the search has nothing left to walk.
 TEST_F(DiffEngineTest, PairWithNoCommonLineIsAllModifies) {
     const std::vector<qint32> a(200000, 1), b(150000, 2);
-    ASSERT_TRUE(diffKeys(a, b));
-    const auto s = stats();
+    ASSERT_TRUE(diffKeys(diff, a, b));
+    const auto s = stats(diff);
     EXPECT_EQ(s.Matches, 0);
     EXPECT_EQ(s.Modifies, 150000);
     EXPECT_EQ(s.Deletes, 50000);
@@ -406,11 +407,11 @@ TEST_F(DiffEngineTest, PairWithNoCommonLineIsAllModifies) {
 }
 
 TEST_F(DiffEngineTest, UntrimmedCommonTailIsMatchedByTheSearch) {
-    diffEngine().DiffTrimTail = false;
-    ASSERT_TRUE(diffKeys({1, 4, 4}, {2, 4, 4}));
-    EXPECT_EQ(kinds(), "XMM");
-    ASSERT_TRUE(diffKeys({1, 9}, {2, 9}));
-    EXPECT_EQ(kinds(), "XM");
+    diff.DiffTrimTail = false;
+    ASSERT_TRUE(diffKeys(diff, {1, 4, 4}, {2, 4, 4}));
+    EXPECT_EQ(kinds(diff), "XMM");
+    ASSERT_TRUE(diffKeys(diff, {1, 9}, {2, 9}));
+    EXPECT_EQ(kinds(diff), "XM");
 }
 
 TEST_F(DiffEngineTest, CancelFromCallbackEmptiesTheRun) {
@@ -419,16 +420,16 @@ TEST_F(DiffEngineTest, CancelFromCallbackEmptiesTheRun) {
         a[size_t(i)] = i;
         b[size_t(i)] = i + 100000;
     }
-    auto& e = diffEngine();
+    auto& e = diff;
     e.DiffProgressProc = [&](qint32) { e.DiffCancel(); };
-    EXPECT_FALSE(diffKeys(a, b));
+    EXPECT_FALSE(diffKeys(diff, a, b));
     EXPECT_TRUE(e.DiffCancelled());
     EXPECT_EQ(e.DiffRecordCount(), 0);
-    EXPECT_EQ(stats().Modifies, 0);
+    EXPECT_EQ(stats(diff).Modifies, 0);
     EXPECT_FALSE(e.busy());
     // The next run starts afresh.
     e.DiffProgressProc = nullptr;
-    EXPECT_TRUE(diffKeys({1}, {2}));
+    EXPECT_TRUE(diffKeys(diff, {1}, {2}));
     EXPECT_FALSE(e.DiffCancelled());
 }
 
@@ -438,18 +439,18 @@ TEST_F(DiffEngineTest, CancelThroughSimilarityTestStopsTheKeyRun) {
         a[size_t(i)] = i;
         b[size_t(i)] = -i - 1;
     }
-    auto& e = diffEngine();
+    auto& e = diff;
     int calls = 0;
     e.SimilarLine = [&](qint32, qint32) {
         if (++calls == 50) e.DiffCancel();
         return false;
     };
-    EXPECT_FALSE(diffKeys(a, b));
+    EXPECT_FALSE(diffKeys(diff, a, b));
     EXPECT_EQ(e.DiffRecordCount(), 0);
 }
 
 TEST_F(DiffEngineTest, ReentrantRunIsRefusedAndFirstCompletes) {
-    auto& e = diffEngine();
+    auto& e = diff;
     std::vector<qint32> a{1, 2, 3, 4}, b{1, 7, 3, 8};
     int refused = 0;
     e.DiffProgressProc = [&](qint32) {
@@ -458,20 +459,20 @@ TEST_F(DiffEngineTest, ReentrantRunIsRefusedAndFirstCompletes) {
         // Clearing from a call-back would pull the records from under the run.
         e.DiffClear();
     };
-    ASSERT_TRUE(diffKeys(a, b));
+    ASSERT_TRUE(diffKeys(diff, a, b));
     EXPECT_GT(refused, 0);
-    EXPECT_EQ(kinds(), "MXMX");
-    EXPECT_EQ(stats().Modifies, 2);
-    expectRebuilds(a, b);
+    EXPECT_EQ(kinds(diff), "MXMX");
+    EXPECT_EQ(stats(diff).Modifies, 2);
+    expectRebuilds(diff, a, b);
 }
 
 TEST_F(DiffEngineTest, SimilarLinesCountAsMatchesOnlyInsideTheSearch) {
-    auto& e = diffEngine();
+    auto& e = diff;
     // Lines 1 and 2 of each side are similar but not equal.
     e.SimilarLine = [](qint32 i, qint32 j) { return i == j && (i == 1 || i == 2); };
-    ASSERT_TRUE(diffKeys({1, 2, 3, 4}, {1, 20, 30, 4}));
-    EXPECT_EQ(kinds(), "MMMM");
-    EXPECT_EQ(stats().Matches, 4);
+    ASSERT_TRUE(diffKeys(diff, {1, 2, 3, 4}, {1, 20, 30, 4}));
+    EXPECT_EQ(kinds(diff), "MMMM");
+    EXPECT_EQ(stats(diff).Matches, 4);
     DiffRecord r;
     ASSERT_TRUE(e.GetDiffRecord(1, r));
     EXPECT_EQ(r.Element1, 2u);
@@ -480,7 +481,7 @@ TEST_F(DiffEngineTest, SimilarLinesCountAsMatchesOnlyInsideTheSearch) {
 
 TEST_F(DiffEngineTest, HugeDiagonalRangeIsRefusedWithTheFlavourMessage) {
     // Only the limit check runs: a DiffMaxProc that throws shows the order.
-    auto& e = diffEngine();
+    auto& e = diff;
     const qint32 big = DiffEngine::MaxDiagonal + 1;
     bool seen = false;
     e.DiffMaxProc = [&](qint32 d) { seen = d == big; };
@@ -509,14 +510,14 @@ TEST_F(DiffEngineTest, RecordListIsMadeOnceAndALargeOneGoesBackAfterTheRun) {
         for (int i = 0; i < c.middle1; ++i) a.push_back(-1 - i);
         for (int i = 0; i < c.middle2; ++i) b.push_back(-100000 - i);
         for (int i = 0; i < c.tail; ++i) a.push_back(1000000 + i), b.push_back(1000000 + i);
-        ASSERT_TRUE(diffEngine().DiffInts(a.data(), b.data(), qint32(a.size()), qint32(b.size())));
+        ASSERT_TRUE(diff.DiffInts(a.data(), b.data(), qint32(a.size()), qint32(b.size())));
         const size_t bound = size_t(c.head + c.middle1 + c.middle2 + c.tail);
-        EXPECT_GE(records().size(), size_t(c.head + std::max(c.middle1, c.middle2) + c.tail)) << c.head;
-        EXPECT_LE(diffEngine().records().capacity(), bound) << c.head;
-        expectRebuilds(a, b);
-        diffEngine().DiffClear();
+        EXPECT_GE(records(diff).size(), size_t(c.head + std::max(c.middle1, c.middle2) + c.tail)) << c.head;
+        EXPECT_LE(diff.records().capacity(), bound) << c.head;
+        expectRebuilds(diff, a, b);
+        diff.DiffClear();
         if (bound > 65536) {
-            EXPECT_EQ(diffEngine().records().capacity(), 0u) << c.head;
+            EXPECT_EQ(diff.records().capacity(), 0u) << c.head;
         }
     }
 }

@@ -25,21 +25,25 @@ OwnSides st;
 
 class FuzzyRealignTest : public ::testing::Test {
 protected:
+    TextCompareEngines engines;
+    TextCompare& tc = *engines.Text;
+    FuzzyProcessor& fuzzy = *engines.Fuzzy;
+
     void SetUp() override {
         st = OwnSides{};
         auto o = tandex::engine::testing::baseOptions();
         o.FuzzyEnhance = false;
         useOptions(o);
-        fuzzyProcessor().FuzzyReset(true);
-        fuzzyProcessor().LengthRatio = 0.1;
+        fuzzy.FuzzyReset(true);
+        fuzzy.LengthRatio = 0.1;
     }
     void TearDown() override { st = OwnSides{}; }
     // The switches of the comparison the passes belong to, in force for the
     // scores of these rows.
-    static void useOptions(const TextCompareOptions& o) {
-        textCompare().Options = o;
-        fuzzyProcessor().FuzzyUseLines(st.sides(), o);
-        fuzzyProcessor().FuzzyLoadSettings(o);
+    void useOptions(const TextCompareOptions& o) {
+        tc.Options = o;
+        fuzzy.FuzzyUseLines(st.sides(), o);
+        fuzzy.FuzzyLoadSettings(o);
     }
     // Rows with a gap where a side has nullopt; every row marked as differing.
     static void rows(const Lines& left, const Lines& right) {
@@ -78,18 +82,18 @@ TEST_F(FuzzyRealignTest, BetterPlacedCandidateIsNotTakenAndRaisesTheBar) {
                              "zzzz|the quick brown fix"};
     rows({"the quick brown fox", "the quick brown fox jumps!", "zzzz"},
          {"qqqq", "the quick brown fox jumps", "the quick brown fix"});
-    EXPECT_EQ(MoveToBetterPartner(textCompare(), st.sides(), 1, 2, 0, 0), 1);
+    EXPECT_EQ(MoveToBetterPartner(tc, st.sides(), 1, 2, 0, 0), 1);
     EXPECT_EQ(texts(), before);
     // Without that line in the way, row 2 is taken: X moves down to it.
     rows({"the quick brown fox", "zzzz", "yyyy"}, {"qqqq", "wwww", "the quick brown fix"});
-    EXPECT_EQ(MoveToBetterPartner(textCompare(), st.sides(), 1, 2, 0, 0), 2);
+    EXPECT_EQ(MoveToBetterPartner(tc, st.sides(), 1, 2, 0, 0), 2);
     EXPECT_EQ(texts()[2], "the quick brown fox|the quick brown fix");
 }
 
 TEST_F(FuzzyRealignTest, PartnerBelowAGapMovesUp) {
     // The partner is the first candidate: it moves up; the emptied row goes.
     rows({"the quick brown fox", std::nullopt, "x"}, {std::nullopt, "the quick brown fix", "x"});
-    EXPECT_EQ(RealignRow(textCompare(), st.sides(), 0, 1, 2), 1);
+    EXPECT_EQ(RealignRow(tc, st.sides(), 0, 1, 2), 1);
     EXPECT_EQ(texts(), QStringList({"the quick brown fox|the quick brown fix", "x|x"}));
     EXPECT_EQ(st.TextLines[1][0]->Differs, 1);
 }
@@ -103,14 +107,14 @@ TEST_F(FuzzyRealignTest, DoubleGapRowsAreRemoved) {
 TEST_F(FuzzyRealignTest, PerfectCandidateEndsTheSearch) {
     // The later candidate would score above 100 (containment bonus), but the
     // exact partner before it ends the search.
-    auto o = textCompare().Options;
+    auto o = tc.Options;
     o.FuzzyEnhance = true;
     useOptions(o);
-    fuzzyProcessor().LengthRatio = 0.1;
+    fuzzy.LengthRatio = 0.1;
     const QString x = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN";
     const QString longer = x + "01234567890123456789";
     rows({x, "zzzz", "yyyy"}, {"qqqq", x, longer});
-    EXPECT_EQ(MoveToBetterPartner(textCompare(), st.sides(), 1, 2, 0, 0), 1);
+    EXPECT_EQ(MoveToBetterPartner(tc, st.sides(), 1, 2, 0, 0), 1);
     EXPECT_EQ(texts(), QStringList({"~|qqqq", x + "|" + x, "zzzz|~", "yyyy|" + longer}));
     EXPECT_EQ(st.TextLines[1][1]->Differs, 0);
 }
@@ -137,7 +141,7 @@ TEST_F(FuzzyRealignTest, LastLinesPairAcrossGapsEitherWay) {
     };
     for (const auto& c : cases) {
         rows(c.left, c.right);
-        AlignLastLines(textCompare(), st.sides());
+        AlignLastLines(tc, st.sides());
         EXPECT_EQ(texts(), c.rows) << c.name;
     }
 }
@@ -165,13 +169,13 @@ TEST_F(FuzzyRealignTest, PassIsHeldToTheFuzzyTimeLimit) {
         {0, 2, {a + "|" + z, b + "|" + a}},
     };
     for (const auto& c : cases) {
-        auto o = textCompare().Options;
+        auto o = tc.Options;
         o.FuzzyTimeLimit = c.seconds;
-        textCompare().Options = o;
+        tc.Options = o;
         // As a comparison run leaves the similarity state for the pass.
-        fuzzyProcessor().FuzzyInit(st.sides(), o, true, 2, 2);
-        fuzzyProcessor().FuzzyReset(false);
-        textCompare().FuzzyStopState = 0;
+        fuzzy.FuzzyInit(st.sides(), o, true, 2, 2);
+        fuzzy.FuzzyReset(false);
+        tc.FuzzyStopState = 0;
         rows({a, b}, {z, a});
         // The limit is held in whole milliseconds since the run began, and
         // the few scores take less than one: the pass starts once a
@@ -179,9 +183,9 @@ TEST_F(FuzzyRealignTest, PassIsHeldToTheFuzzyTimeLimit) {
         QElapsedTimer begun;
         begun.start();
         while (!begun.hasExpired(2)) QThread::yieldCurrentThread();
-        RealignRows(textCompare(), st.sides());
-        EXPECT_EQ(textCompare().FuzzyStopState, c.stopState) << c.seconds;
+        RealignRows(tc, st.sides());
+        EXPECT_EQ(tc.FuzzyStopState, c.stopState) << c.seconds;
         EXPECT_EQ(texts(), c.rows) << c.seconds;
     }
-    textCompare().FuzzyStopState = 0;
+    tc.FuzzyStopState = 0;
 }

@@ -33,13 +33,14 @@ protected:
         fz().LengthRatio = 0.5;
         st = OwnSides{};
     }
-    static FuzzyProcessor& fz() { return fuzzyProcessor(); }
+    FuzzyProcessor fuzzy;
+    FuzzyProcessor& fz() { return fuzzy; }
     static void load(int side, const QStringList& lines) { st.load(side, lines); }
-    static bool init(bool clearMatrix, int lines1, int lines2) {
+    bool init(bool clearMatrix, int lines1, int lines2) {
         return fz().FuzzyInit(st.sides(), o, clearMatrix, lines1, lines2);
     }
     // Scores line 0 of both sides inside a run.
-    static qint32 score(const QString& a, const QString& b) {
+    qint32 score(const QString& a, const QString& b) {
         load(1, {a});
         load(2, {b});
         init(true, 1, 1);

@@ -3,6 +3,7 @@
 #include "access/program_log.h"
 #include "engine/compare/diff_engine.h"
 #include "engine/compare/line_keys.h"
+#include "engine/compare/text_compare.h"
 #include "sides_fixture.h"
 
 #include <QFile>
@@ -23,27 +24,32 @@ TextCompareOptions o;
 
 class InlineDiffTest : public ::testing::Test {
 protected:
+    TextCompareEngines engines;
+    DiffEngine& diff = *engines.Diff;
+    LineKeys& keys = *engines.Keys;
+    InlineDiff& inline_ = *engines.Inline;
+
     void SetUp() override {
         st = OwnSides{};
         o = tandex::engine::testing::baseOptions();
-        lineKeys().Options = LineKeyOptions{};
+        keys.Options = LineKeyOptions{};
     }
     void TearDown() override {
-        lineKeys().Options = LineKeyOptions{};
-        lineKeys().Columns = ColumnMask{};
+        keys.Options = LineKeyOptions{};
+        keys.Columns = ColumnMask{};
         st = OwnSides{};
-        diffEngine().DiffProgressProc = nullptr;
+        diff.DiffProgressProc = nullptr;
     }
 
     // One row holding the two lines; compares it and gives both flag strings
     // ("0" differs, "1" equal, "G" ignored) over the lines' own lengths.
-    static std::pair<QString, QString> flags(const QString& a, const QString& b) {
+    std::pair<QString, QString> flags(const QString& a, const QString& b) {
         load(a, b);
         compareRow(a, b);
         return {flagText(1), flagText(2)};
     }
-    static void compareRow(const QString& a, const QString& b) {
-        inlineDiff().CompareLinePair(a, b, st.TextLines[1][0], st.TextLines[2][0], o);
+    void compareRow(const QString& a, const QString& b) {
+        inline_.CompareLinePair(a, b, st.TextLines[1][0], st.TextLines[2][0], o);
     }
     static void load(const QString& a, const QString& b) {
         st.load(1, {a});
@@ -102,31 +108,31 @@ TEST_F(InlineDiffTest, CharacterModeMarksChangedCharacters) {
 
 TEST_F(InlineDiffTest, CommentsAndIgnoredColumnsAreFlaggedIgnored) {
     tandex::engine::testing::cutAtComments(o, "//");
-    lineKeys().SetOptions(o.Keys, o.Columns);
+    keys.SetOptions(o.Keys, o.Columns);
     const auto [l, r] = flags("x = 1; // one", "x = 1; // two");
     EXPECT_EQ(l, "1111111GGGGGG");
     EXPECT_EQ(r, "1111111GGGGGG");
 
     o.Keys.CutAtComments = 0;
     ASSERT_TRUE(LineKeys::ParseIgnoredColumns("1-2", o.Columns));
-    lineKeys().SetOptions(o.Keys, o.Columns);
+    keys.SetOptions(o.Keys, o.Columns);
     const auto [l2, r2] = flags("12 same", "34 same");
     EXPECT_EQ(l2, "GG11111");
     EXPECT_EQ(r2, "GG11111");
     // The key switch of the line comparison is back as it was.
-    EXPECT_EQ(lineKeys().Options.IgnoreColumnsActive, 1);
+    EXPECT_EQ(keys.Options.IgnoreColumnsActive, 1);
 
     // An empty first line: nothing compared, the other line's comment still ignored.
     o.Keys.CutAtComments = 1;
     o.Columns = ColumnMask{};
-    lineKeys().SetOptions(o.Keys, o.Columns);
+    keys.SetOptions(o.Keys, o.Columns);
     const auto [l3, r3] = flags("", "ab // c");
     EXPECT_EQ(l3, "");
     EXPECT_EQ(r3, "000GGGG");
 }
 
 TEST_F(InlineDiffTest, ApostrophesAreWordsOfTheirOwn) {
-    auto& d = inlineDiff();
+    auto& d = inline_;
     const QString a = "don't ''x", b = "''";
     ASSERT_TRUE(d.SplitLineWords(a, int(a.size()), b, int(b.size())));
     const std::vector<std::u16string> words1{u"don", u"'", u"t", u" ", u"'", u"'", u"x"};
@@ -168,7 +174,7 @@ TEST_F(InlineDiffTest, OverlongWordIsLoggedAndLeavesThePairUnmarked) {
 }
 
 TEST_F(InlineDiffTest, BusyEngineLeavesFlagsAndTheOtherRunAlone) {
-    auto& e = diffEngine();
+    auto& e = diff;
     const qint32 a[] = {1, 2, 3}, b[] = {1, 5, 3};
     QString inner1, inner2;
     int calls = 0;

@@ -34,13 +34,14 @@ protected:
         keys().Columns = ColumnMask{};
         st = OwnSides{};
     }
-    static LineKeys& keys() { return lineKeys(); }
-    static quint32 key(const QString& s) { return keys().MakeLineKey(s); }
-    static bool splitMarkers(const QString& pattern) {
+    LineKeys& keys() { return keys_; }
+    quint32 key(const QString& s) { return keys().MakeLineKey(s); }
+    bool splitMarkers(const QString& pattern) {
         return LineKeys::SplitCommentMarkers(pattern, keys().Options.CommentMarkers);
     }
 
 private:
+    LineKeys keys_;
     quint8 savedSse_ = 1;
 };
 

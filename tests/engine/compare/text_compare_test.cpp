@@ -27,23 +27,29 @@ TextCompareOptions o;
 
 class TextCompareTest : public ::testing::Test {
 protected:
+    TextCompareEngines engines;
+    TextCompare& tc = *engines.Text;
+    DiffEngine& diff = *engines.Diff;
+    FuzzyProcessor& fuzzy = *engines.Fuzzy;
+    LineKeys& keys = *engines.Keys;
+
     void SetUp() override {
         st = OwnSides{};
         o = tandex::engine::testing::baseOptions();
-        fuzzyProcessor().FuzzyReset(true);
+        fuzzy.FuzzyReset(true);
     }
     void TearDown() override {
         st = OwnSides{};
-        lineKeys().Options = LineKeyOptions{};
-        fuzzyProcessor().FuzzyReset(true);
+        keys.Options = LineKeyOptions{};
+        fuzzy.FuzzyReset(true);
     }
 
     static void load(int side, const QStringList& lines) { st.load(side, lines); }
 
-    static void compare(const QStringList& a, const QStringList& b) {
+    void compare(const QStringList& a, const QStringList& b) {
         load(1, a);
         load(2, b);
-        textCompare().CompareTextFiles(st.sides(), o);
+        tc.CompareTextFiles(st.sides(), o);
     }
 
     // Rows as "left|right", "~" for a gap, "*" behind a row whose pane-1
@@ -61,10 +67,10 @@ protected:
     }
 
     // The summary line the user sees, and the block count beside it.
-    static QString counts() {
+    QString counts() const {
         QString summary;
-        textCompare().TextCompareSummary(summary);
-        return summary + QStringLiteral(" Blocks=%1").arg(textCompare().GetDiffBlockCount());
+        tc.TextCompareSummary(summary);
+        return summary + QStringLiteral(" Blocks=%1").arg(tc.GetDiffBlockCount());
     }
 
 };
@@ -114,7 +120,7 @@ TEST_F(TextCompareTest, TextPairsGiveTheirRowsAndCounts) {
         compare(c.a, c.b);
         EXPECT_EQ(rowTexts(), c.rows) << c.name;
         EXPECT_EQ(counts(), c.counts) << c.name;
-        EXPECT_EQ(diffEngine().DiffRecordCount(), 0) << c.name;
+        EXPECT_EQ(diff.DiffRecordCount(), 0) << c.name;
     }
     // An empty left side keeps no line count of its own.
     compare({}, {"x"});
@@ -184,8 +190,8 @@ TEST_F(TextCompareTest, FuzzyModePairsSimilarLines) {
     EXPECT_EQ(rowTexts(), QStringList({"~|a new line inserted here*", "alpha beta gamma delta|alpha beta gamma delta!*",
                                        "one|one", "two|two"}));
     EXPECT_EQ(counts(), "Mod=1 Add=1 Del=0 Blocks=1");
-    EXPECT_EQ(textCompare().FuzzyMode, 1);
-    EXPECT_EQ(textCompare().FuzzyStopState, 0);
+    EXPECT_EQ(tc.FuzzyMode, 1);
+    EXPECT_EQ(tc.FuzzyStopState, 0);
 
     // Lines forced equal are not shown as changed by the fuzzy marks.
     o.IgnoreFirstLines = 1;
@@ -212,9 +218,9 @@ TEST_F(TextCompareTest, LargePaneRunsWithoutFuzzyPairing) {
     for (int i = 0; i < 15000; ++i) big << QString::number(i);
     o.Fuzzy = true;
     compare(big, {"0"});
-    EXPECT_EQ(textCompare().FuzzyMode, 0);
-    EXPECT_EQ(textCompare().FuzzyStopState, 1);
-    EXPECT_EQ(textCompare().Counts.Deleted, 14999);
+    EXPECT_EQ(tc.FuzzyMode, 0);
+    EXPECT_EQ(tc.FuzzyStopState, 1);
+    EXPECT_EQ(tc.Counts.Deleted, 14999);
 }
 
 TEST_F(TextCompareTest, SummaryGroupsThousands) {
@@ -225,13 +231,13 @@ TEST_F(TextCompareTest, SummaryGroupsThousands) {
     }
     compare(a, b);
     QString text;
-    textCompare().TextCompareSummary(text);
+    tc.TextCompareSummary(text);
     EXPECT_EQ(text, "Mod=1.234 Add=0 Del=0");
-    EXPECT_EQ(textCompare().GetDifferentLineCount(), 1234);
-    EXPECT_EQ(textCompare().GetDiffBlockCount(), 1);
-    textCompare().SwapAddedDeletedCounts();
-    textCompare().ResetTextCompareCounts();
-    textCompare().TextCompareSummary(text);
+    EXPECT_EQ(tc.GetDifferentLineCount(), 1234);
+    EXPECT_EQ(tc.GetDiffBlockCount(), 1);
+    tc.SwapAddedDeletedCounts();
+    tc.ResetTextCompareCounts();
+    tc.TextCompareSummary(text);
     EXPECT_EQ(text, "Mod=0 Add=0 Del=0");
 }
 
@@ -246,13 +252,15 @@ TEST_F(TextCompareTest, CancelledOrReenteredRunLeavesRowsAsLoaded) {
     // The engine reports its steps through the progress sink; a second
     // comparison started from there does nothing, a cancel ends the run.
     struct CancelOnStart : tandex::config::SilentProgress {
+        explicit CancelOnStart(TextCompare& compare) : tc(compare) {}
         void startProgress(qint64) override {
-            textCompare().CompareTextFiles(st.sides(), o);
-            textCompare().CancelTextCompare();
+            tc.CompareTextFiles(st.sides(), o);
+            tc.CancelTextCompare();
         }
-    } progress;
+        TextCompare& tc;
+    } progress(tc);
     tandex::config::setProgressSink(&progress);
-    textCompare().CompareTextFiles(st.sides(), o);
+    tc.CompareTextFiles(st.sides(), o);
     tandex::config::setProgressSink(nullptr);
     EXPECT_EQ(st.MaxLineCount, 3000);
     EXPECT_EQ(st.TextLines[2][0]->Text, "b0");
@@ -263,11 +271,11 @@ TEST_F(TextCompareTest, GapRowsNeverPushLinesPastTheRowLimit) {
     load(1, {"a", "b"});
     load(2, {"c", "d"});
     st.LineCount[1] = kMaxFileLines - 1;
-    EXPECT_FALSE(textCompare().InsertGapRows(st.sides(), 1, 0, 5));
+    EXPECT_FALSE(tc.InsertGapRows(st.sides(), 1, 0, 5));
     EXPECT_EQ(st.TextLines[1][0]->Text, "a");
     EXPECT_EQ(st.LineCount[1], kMaxFileLines - 1);
     st.LineCount[1] = 2;
-    EXPECT_TRUE(textCompare().InsertGapRows(st.sides(), 1, 1, 3));
+    EXPECT_TRUE(tc.InsertGapRows(st.sides(), 1, 1, 3));
     EXPECT_EQ(st.TextLines[1][3]->Text, "b");
     EXPECT_EQ(st.LineCount[1], 4);
     EXPECT_EQ(st.TextLines[2][1]->Differs, 1);
@@ -307,7 +315,7 @@ TEST_F(TextCompareTest, AlignedRowsKeepEveryLineInOrder) {
         }
         ASSERT_EQ(seen1, a) << "round " << round;
         ASSERT_EQ(seen2, b) << "round " << round;
-        const auto& c = textCompare().Counts;
+        const auto& c = tc.Counts;
         EXPECT_EQ(c.Added, added) << "round " << round;
         EXPECT_EQ(c.Deleted, deleted) << "round " << round;
         EXPECT_EQ(c.Modified, modified) << "round " << round;
@@ -327,10 +335,10 @@ TEST_F(TextCompareTest, FuzzyTimeLimitStopsScoringButTheRunCompletes) {
     }
     o.Fuzzy = true;
     compare(a, b);
-    EXPECT_EQ(textCompare().FuzzyStopState, 2);
-    EXPECT_EQ(fuzzyProcessor().FuzzyStats.Evaluations, 100000);
+    EXPECT_EQ(tc.FuzzyStopState, 2);
+    EXPECT_EQ(fuzzy.FuzzyStats.Evaluations, 100000);
     EXPECT_EQ(counts(), "Mod=600 Add=0 Del=0 Blocks=1");
-    EXPECT_EQ(textCompare().FuzzyMode, 1);
+    EXPECT_EQ(tc.FuzzyMode, 1);
 }
 
 namespace {
@@ -361,8 +369,8 @@ TEST_F(TextCompareTest, FuzzyTimeLimitStopsScoringOfLongLines) {
     const int n = 60;
     o.Fuzzy = true;
     compare(longRandomLines(n, FuzzyProcessor::MaxScoredChars, 1), longRandomLines(n, FuzzyProcessor::MaxScoredChars, 2));
-    EXPECT_EQ(textCompare().FuzzyStopState, 2);
-    EXPECT_LT(fuzzyProcessor().FuzzyStats.Evaluations, n * n);
+    EXPECT_EQ(tc.FuzzyStopState, 2);
+    EXPECT_LT(fuzzy.FuzzyStats.Evaluations, n * n);
     EXPECT_EQ(counts(), QStringLiteral("Mod=%1 Add=0 Del=0 Blocks=1").arg(n));
 }
 
@@ -370,22 +378,24 @@ TEST_F(TextCompareTest, CancelIsReachedWhileLongLinesAreScored) {
     // Far fewer than 100,000 pairs: only counting the work inside each score
     // gives the Cancel button a chance before the whole matrix is done.
     struct CancellingListener : TextCompareListener {
+        explicit CancellingListener(TextCompare& compare) : tc(compare) {}
         int calls = 0;
         void compareCheckpoint() override {
             ++calls;
-            textCompare().CancelTextCompare();
+            tc.CancelTextCompare();
         }
-    } listener;
-    textCompare().Listener = &listener;
+        TextCompare& tc;
+    } listener(tc);
+    tc.Listener = &listener;
     o.FuzzyTimeLimit = 1000000;
     const int n = 12;
     o.Fuzzy = true;
     compare(longRandomLines(n, 3300, 3), longRandomLines(n, 3300, 4));
-    textCompare().Listener = nullptr;
+    tc.Listener = nullptr;
     EXPECT_GE(listener.calls, 1);
-    EXPECT_TRUE(diffEngine().DiffCancelled());
-    EXPECT_EQ(textCompare().FuzzyStopState, 0);
-    EXPECT_LT(fuzzyProcessor().FuzzyStats.Evaluations, n * n / 4);
+    EXPECT_TRUE(diff.DiffCancelled());
+    EXPECT_EQ(tc.FuzzyStopState, 0);
+    EXPECT_LT(fuzzy.FuzzyStats.Evaluations, n * n / 4);
 }
 
 // Alt+Up and Alt+Down compare again at the next threshold with the kept
@@ -418,10 +428,10 @@ TEST_F(TextCompareTest, RecompareAfterAThresholdStepGivesTheRowsOfAFreshOne) {
     compare(a, b);
     for (const int threshold : {61, 70, 95, 90, 40, 39, 30, 85}) {
         o.Similarity = threshold;
-        textCompare().RecompareRequest = 1;
+        tc.RecompareRequest = 1;
         compare(a, b);
         const QStringList kept = rowTexts();
-        fuzzyProcessor().FuzzyClearMatrix();
+        fuzzy.FuzzyClearMatrix();
         compare(a, b);
         ASSERT_EQ(kept, rowTexts()) << "threshold " << threshold;
     }
