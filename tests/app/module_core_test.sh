@@ -69,7 +69,7 @@ done
 # one in a process (a template's routines are exported only when it and its
 # arguments are).
 whole_classes='TCompareWindow|TPairLoadListener|TCopyHost|QtCoreEventPump'
-whole_classes+='|TArcCustomZipKit|SlotArray|TTextLine'
+whole_classes+='|SlotArray|TTextLine'
 if [ -n "$network" ]; then
     users=("$program" "$module" "$network")
     imported=$(for file in "${users[@]}"; do nm -D --undefined-only "$file" | awk '{ print $NF }'; done | sort -u)
