@@ -411,6 +411,10 @@ TArcCustomZipKit::TArcCustomZipKit() = default;
 
 TArcCustomZipKit::~TArcCustomZipKit() = default;
 
+TArcZipKit::TArcZipKit() = default;
+
+TArcZipKit::~TArcZipKit() = default;
+
 void TArcCustomZipKit::SetExtractOptions(TArcExtractOptions value) {
     extractOptions_ = value;
     if (archive_) archive_->ExtractOptions = value;

@@ -90,18 +90,18 @@ public:
     const QString& TempDirectory() const { return tempDirectory_; }
     void SetTempDirectory(const QString& value);
     const TArcRequestImageEvent& OnRequestImage() const { return onRequestImage_; }
-    TANDEX_CORE_API virtual void SetOnRequestImage(TArcRequestImageEvent handler);
+    virtual void SetOnRequestImage(TArcRequestImageEvent handler);
     const QString& FileName() const { return fileName_; }
     virtual void SetFileName(const QString& value) = 0;
 
     virtual void ResetMeters();
-    TANDEX_CORE_API virtual void DoArchiveItemProgress(TArcArchiveItem* item, uint8_t progress, bool& abort);
-    TANDEX_CORE_API virtual void DoArchiveProgress(uint8_t progress, bool& abort);
-    TANDEX_CORE_API virtual void DoChange();
-    TANDEX_CORE_API virtual void DoConfirmProcessItem(TArcArchiveItem* item, TArcProcessType processType,
+    virtual void DoArchiveItemProgress(TArcArchiveItem* item, uint8_t progress, bool& abort);
+    virtual void DoArchiveProgress(uint8_t progress, bool& abort);
+    virtual void DoChange();
+    virtual void DoConfirmProcessItem(TArcArchiveItem* item, TArcProcessType processType,
                                       bool& confirm);
-    TANDEX_CORE_API virtual void DoLoad();
-    TANDEX_CORE_API virtual void DoProcessItemFailure(TArcArchiveItem* item, TArcProcessType processType,
+    virtual void DoLoad();
+    virtual void DoProcessItemFailure(TArcArchiveItem* item, TArcProcessType processType,
                                       TArcErrorClass errorClass, int32_t errorCode);
     // Run right after an archive is created: options and events.
     virtual void InitArchive();
@@ -188,17 +188,17 @@ public:
     void SetOnRequestBlankDisk(TArcRequestDiskEvent handler);
 
     // Opens or, when missing, creates the named archive.
-    TANDEX_CORE_API void SetFileName(const QString& value) override;
-    TANDEX_CORE_API void SetZipfileComment(const QByteArray& comment) override;
+    void SetFileName(const QString& value) override;
+    void SetZipfileComment(const QByteArray& comment) override;
     void AddFromStream(const QString& name, std::shared_ptr<Stream> stream);
     // The archive's StoreStream: the member at replaceIndex, or a new one.
     void StoreStream(const QString& name, int replaceIndex, std::shared_ptr<Stream> stream);
     void DeleteAt(int index);
     void Save();
 
-    TANDEX_CORE_API void ResetMeters() override;
-    TANDEX_CORE_API virtual void DoConfirmSave(bool& confirm);
-    TANDEX_CORE_API virtual void DoSave();
+    void ResetMeters() override;
+    virtual void DoConfirmSave(bool& confirm);
+    virtual void DoSave();
     void InitArchive() override;
 
 protected:
@@ -214,13 +214,11 @@ private:
     TArcRequestDiskEvent onRequestBlankDisk_;
 };
 
-class TANDEX_CORE_API TArcCustomZipKit : public TArcCustomZipper {
+class TArcCustomZipKit : public TArcCustomZipper {
 public:
     using TArcNeedPasswordEvent = std::function<void(TArcBaseBrowser& sender, QByteArray& newPassword)>;
 
     TArcCustomZipKit();
-    // Out of line: a kit built in a module then leaves its bases' tables
-    // to the core.
     ~TArcCustomZipKit() override;
 
     TArcConfirmOverwriteEvent OnConfirmOverwrite;
@@ -232,7 +230,7 @@ public:
     // Reaches a zip archive only: no other format asks for passwords.
     void SetPasswordRetries(uint8_t value);
 
-    void ExtractToStream(const QString& name, Stream& stream);
+    TANDEX_CORE_API void ExtractToStream(const QString& name, Stream& stream);
 
     virtual void DoConfirmOverwrite(QString& name, bool& confirm);
     virtual void DoNeedPassword(QByteArray& newPassword);
@@ -243,6 +241,12 @@ private:
     uint8_t passwordRetries_ = 3;
 };
 
-class TArcZipKit : public TArcCustomZipKit {};
+class TArcZipKit : public TArcCustomZipKit {
+public:
+    // Out of line: a kit built in a module leaves its tables, and its
+    // bases', to the core.
+    TANDEX_CORE_API TArcZipKit();
+    TANDEX_CORE_API ~TArcZipKit() override;
+};
 
 }  // namespace tandex::archive

@@ -89,6 +89,10 @@ void RecordingMessageSink::clear() {
     messages_.clear();
 }
 
+SilentProgress::SilentProgress() = default;
+
+SilentProgress::~SilentProgress() = default;
+
 void SilentProgress::setTextLine(int line, const QString& text) {
     if (line >= 1 && line <= 3) lines_[line - 1] = text;
 }

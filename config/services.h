@@ -139,8 +139,11 @@ private:
 
 // Headless progress: keeps the state, shows nothing, never cancels
 // unless asked to.
-class TANDEX_CORE_API SilentProgress : public ProgressSink {
+class SilentProgress : public ProgressSink {
 public:
+    // Out of line, so that the type's table stays inside the core.
+    TANDEX_CORE_API SilentProgress();
+    TANDEX_CORE_API ~SilentProgress() override;
     void setTextLine(int line, const QString& text) override;
     void startProgress(qint64 total) override;
     void setProgress(qint64 position) override;

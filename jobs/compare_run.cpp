@@ -451,6 +451,12 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
     f.mode = o.Content;
 
     bool found = lookupRight(f);
+    if (!found && cancelledRead(f.lastError)) {
+        // The look-up broke off says nothing of the right file: the file
+        // is left out, as those after it are, and was not compared.
+        --FilesCompared;
+        return;
+    }
     if (found && f.rightType == kFolderType) {
         // A folder of the file's name is no file of that name: the folder
         // gets rows of its own, and this file has no right counterpart.
@@ -1114,11 +1120,12 @@ bool TCompareRun::AskAccessError(int code, int operation, const QString& path) {
     return giveUp;
 }
 
-// A read the user's Cancel broke off (a download, an archive member being
-// unpacked) is the run's cancel, no error of the file's: nobody is asked,
-// nothing is logged or counted, and the run stops as a cancelled one,
-// also when the abort came from elsewhere (a password prompt's Cancel),
-// since every read after it would end alike.
+// A read or look-up the user's Cancel broke off (a download, an archive
+// member being unpacked, a listing) is the run's cancel, no error of the
+// file's or folder's: nobody is asked, nothing is logged or counted, and
+// the run stops as a cancelled one, also when the abort came from
+// elsewhere (a password prompt's Cancel), since every read after it would
+// end alike.
 bool TCompareRun::cancelledRead(int code) {
     if (code != errUserAborted) return false;
     if (FolderCompare().RunState.load() == rsComparing) win().fbCancelClick();

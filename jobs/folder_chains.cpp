@@ -188,7 +188,7 @@ void TCompareRun::reportUnlisted() {
         ++Differences;
         // A listing the user's Cancel broke off is the run's cancel, no
         // error of the folder's.
-        if (unlisted[i].Code == errUserAborted) continue;
+        if (cancelledRead(unlisted[i].Code)) continue;
         storeError(unlisted[i].Code);
         giveUpLog(unlisted[i].Code, eoFindFile, unlisted[i].Path);
     }
@@ -314,6 +314,12 @@ void TCompareRun::chainFolderTime(int side, const QString& path, FileTime& time,
     if (local && belowMissing(side, path + u'/')) return;
     const int code = GetFolderTime(path, side == 1 ? LeftSlot : RightSlot, kind, time, attributes);
     if (local && (code == errFileNotFound || code == errPathNotFound)) missing_[side == 1 ? 0 : 1] = path + u'/';
+    // A look-up the user's Cancel broke off found nothing out: the folder
+    // is shown as one whose time is not known, never as one not found.
+    if (cancelledRead(code)) {
+        time = FileTimeNone;
+        attributes = FZAttrDirectory;
+    }
 }
 
 bool TCompareRun::statedFolder(int side, const QString& path, FileTime& time, quint32& attributes) const {
@@ -446,7 +452,8 @@ void TCompareRun::setRightListing(const QString& folder, int code, TFZDDir&& lis
 // and cannot be read is a failure of the run.
 bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<RightEntry>& entries) {
     auto fail = [&](int code) {
-        if (code != errFileNotFound && code != errPathNotFound && code != errUserAborted) {
+        if (cancelledRead(code)) return false;
+        if (code != errFileNotFound && code != errPathNotFound) {
             storeError(code);
             giveUpLog(code, eoFindFile, folder);
         }

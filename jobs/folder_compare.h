@@ -439,7 +439,8 @@ private:
     bool changedWhileRead(const struct stat* opened, const bool* stated, bool whole, bool atEnd);
     void giveUpLog(int code, int operation, const QString& path);
     void storeError(int code);
-    // Whether code is a read the user cancelled; stops the run if so.
+    // Whether code is a read or look-up the user cancelled; stops the run
+    // if so.
     bool cancelledRead(int code);
     void reportUnlisted();
     void checkLimits();

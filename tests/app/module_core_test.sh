@@ -68,8 +68,8 @@ done
 # of the text lines' store, a static of an inline routine of a template,
 # one in a process (a template's routines are exported only when it and its
 # arguments are).
-whole_classes='TCompareWindow|TPairLoadListener|TCopyHost|SilentProgress|QtCoreEventPump'
-whole_classes+='|TArcCustomZipKit|SlotArray|TTextLine'
+whole_classes='TCompareWindow|TPairLoadListener|TCopyHost|QtCoreEventPump'
+whole_classes+='|SlotArray|TTextLine'
 if [ -n "$network" ]; then
     users=("$program" "$module" "$network")
     imported=$(for file in "${users[@]}"; do nm -D --undefined-only "$file" | awk '{ print $NF }'; done | sort -u)

@@ -29,6 +29,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -1032,6 +1033,76 @@ TEST_F(CompareRunRemote, AReadBrokenOffByCancelEndsTheRunWithoutAnError) {
         EXPECT_EQ(dialog.asks, 0);
         EXPECT_TRUE(o.results.filter("FC-Error").isEmpty()) << qPrintable(o.results.join('\n'));
     }
+}
+
+// A look-up on a remote side that the user's Cancel broke off (a folder's
+// listing, a folder's time in its parent's listing) says nothing of what
+// it looked for: the run ends as a cancelled one, no row shows an error
+// text ("[Path not found]", "[File open error]") for it, and nothing is
+// asked, counted or logged as an error. The server holds back each
+// listing of the run in turn, on either side, and Cancel comes while it
+// does; the walk's listings before the run are not the run's.
+TEST_F(CompareRunRemote, ALookUpBrokenOffByCancelEndsTheRunWithoutAnError) {
+    const std::vector<Node> tree{{"a/b/z", "z"}, {"f", "f"}};
+    makeTree(path("l"), tree);
+    makeTree(path("r"), tree);
+    const QString ftp = "ftp://u@127.0.0.1/";
+    const auto serve = [&](const QString& log, const QStringList& more) {
+        QFile(log).open(QIODevice::WriteOnly);
+        auto server = std::make_unique<tandex::testing::LocalServer>(
+            "/usr/bin/python3", QStringList{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root",
+                                            path("r"), "--user", "u:p", "--log", log} + more);
+        tandex::testing::UseLocalFtpProfile(server->port());
+        return server;
+    };
+    const auto logLines = [](const QString& log) {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n') : QStringList{};
+    };
+    const auto listings = [&](const QString& log) {
+        return int(logLines(log).filter(QRegularExpression("^(MLSD|LIST)")).size());
+    };
+    // The window's thread goes on with its events while a server holds a
+    // listing back: the change of the server's log is one of them.
+    config::QtCoreEventPump pump;
+    config::setEventPump(&pump);
+    for (const auto& [left, right] : {std::pair{path("l"), ftp}, std::pair{ftp, path("l")}}) {
+        SCOPED_TRACE((left + " | " + right).toStdString());
+        int walk = 0, all = 0;
+        {
+            const QString log = path("whole.log");
+            const auto server = serve(log, {});
+            ASSERT_GT(server->port(), 0);
+            const Outcome whole = run(left, right, [&](TCompareRun&) { walk = listings(log); });
+            ASSERT_EQ(whole.differences, 0);
+            all = listings(log);
+        }
+        ASSERT_GT(all, walk);
+        for (int held = walk; held < all; ++held) {
+            SCOPED_TRACE(held);
+            const QString log = path(QString("held%1.log").arg(held));
+            const auto server = serve(log, {"--stall-data", "MLSD", "--stall-skip", QString::number(held)});
+            ASSERT_GT(server->port(), 0);
+            QFileSystemWatcher watcher({log});
+            bool cancelled = false;
+            QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, [&] {
+                if (cancelled || !logLines(log).contains("stalled MLSD")) return;
+                cancelled = true;
+                StopCompareRun();
+            });
+            const Outcome o = run(left, right);
+            fz::FZResetAbort();
+            EXPECT_TRUE(cancelled);
+            EXPECT_TRUE(o.rows.filter("#").isEmpty()) << qPrintable(o.rows.join('\n'));
+            EXPECT_EQ(o.errors, 0);
+            EXPECT_EQ(o.errorCode, 0);
+            EXPECT_EQ(o.runState, rsStopped);
+            EXPECT_EQ(dialog.asks, 0);
+            EXPECT_TRUE(o.results.filter("FC-Error").isEmpty()) << qPrintable(o.results.join('\n'));
+        }
+    }
+    config::setEventPump(nullptr);
+    fz::FZSetFtpSiteHooks({}, {});
 }
 
 // An archive or FTP side is looked up by name on either side: each left
