@@ -10,17 +10,31 @@
 #include "jobs/local_listing.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
 #include <utility>
+
+#if defined(__SANITIZE_THREAD__)
+#define TANDEX_THREAD_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TANDEX_THREAD_CHECKED 1
+#endif
+#endif
+#ifndef TANDEX_THREAD_CHECKED
+#define TANDEX_THREAD_CHECKED 0
+#endif
 
 namespace tandex::jobs {
 
@@ -147,6 +161,22 @@ bool readAt(int fd, char* buffer, qint64 count, qint64 offset, qint64& done) {
         done += n;
     }
     return true;
+}
+
+// The loop's sleep on an event and its wake, the system's own calls: the
+// atomic's wait spins and yields the core a few times before it sleeps,
+// and the loop, which waits for the workers over and over on a tree of
+// small files, spent more calls in those yields than in its sleeps. A
+// sleep returns at once when the event is no longer seen, and may return
+// early: the caller looks again.
+static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free);
+
+void futexWait(std::atomic<int>& event, int seen) {
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&event), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+}
+
+void futexWake(std::atomic<int>& event) {
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&event), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 class FdGuard {
@@ -392,9 +422,12 @@ void TContentAhead::End() {
 
 void TContentAhead::wakeLoop() {
     // The loop sleeps until the event moves on: a wake between its look
-    // and its sleep changed the event, so that sleep returns at once.
+    // and its sleep changed the event, so that sleep returns at once. The
+    // event moves on before the loop's sleep is looked at, as the loop
+    // marks its sleep before it reads the event: a wake the loop does not
+    // see is one that finds it marked.
     doneEvent_.fetch_add(1);
-    doneEvent_.notify_all();
+    if (loopAsleep_.load()) futexWake(doneEvent_);
 }
 
 bool TContentAhead::stopping() const {
@@ -471,10 +504,12 @@ void TContentAhead::awaitItem(int index) {
     // moves it on, and the sleep returns at once.
     awaited_.store(index);
     for (;;) {
+        loopAsleep_.store(true);
         const int seen = doneEvent_.load();
-        if (slot.Finished.load() == index || anyEscaped_.load()) return;
-        doneEvent_.wait(seen);
+        if (slot.Finished.load() == index || anyEscaped_.load()) break;
+        futexWait(doneEvent_, seen);
     }
+    loopAsleep_.store(false);
 }
 
 int TContentAhead::OldestRead() const {
@@ -580,12 +615,28 @@ void TContentAhead::work() {
     }
 }
 
+// A worker opens, reads and closes its files by descriptors of its own
+// only. In a table the process's threads share, each of those calls takes
+// a reference on the file and each open and close the table's lock, which
+// every thread's opens bounce between the cores: on a tree of small files
+// that was a tenth of the workers' time in the kernel. A table of the
+// worker's own, holding only the standard three, has neither; where the
+// system cannot give one, the shared table serves as before. (A thread
+// checker pairs descriptors by number across threads: under it, the
+// numbers of separate tables would look like one file's.)
+void TContentAhead::ownFileTable() {
+#if !TANDEX_THREAD_CHECKED
+    ::close_range(3, ~0U, CLOSE_RANGE_UNSHARE);
+#endif
+}
+
 // The next file of first's folder, listed right after it.
 bool TContentAhead::sameFolder(const engine::TScanItem& item, const engine::TScanItem& first) {
     return item.Kind == 0 && first.Kind != 1 && !item.Name.isNull() && item.Name.constData() == first.Name.constData();
 }
 
 void TContentAhead::workItems() {
+    ownFileTable();
     Worker worker{*this, {}, {}, {}, {}, {}, {}, {}, {}};
     const engine::TScanList& list = *setup_.List;
     std::atomic<int>& reading = reading_[size_t(workerIds_.fetch_add(1))];
