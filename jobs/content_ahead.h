@@ -175,8 +175,10 @@ private:
     void wakeLoop();
     // The loop's wait for the end of an item a worker took, or an escape.
     void awaitItem(int index);
-    // The items the loop waits for at once when it caught up.
-    static constexpr int kStretch = 16;
+    // The items the loop waits for at once when it caught up: the runs
+    // four workers took one after the other (kRun each), so that it
+    // sleeps once for them all rather than once for each.
+    static constexpr int kStretch = 64;
     void stopWorkers();
     void throwEscaped();
     // The next items for a worker, from the one returned to end (the
