@@ -179,17 +179,59 @@ void futexWake(std::atomic<int>& event) {
     ::syscall(SYS_futex, reinterpret_cast<int*>(&event), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
+// The files a worker read, closed together: one call for a run of files
+// where a close each cost a tenth of the worker's calls on a tree of small
+// files. A file stays open no longer than its run (or a batch's room):
+// what was read is judged before it is handed here. The range closed at
+// once holds the batch's files alone, every number in it one of them, so
+// that it never takes a descriptor of anybody else's; a batch that is not
+// one range closes its files one by one. (The thread checker knows no
+// range close: there every file is closed by itself.)
+class ClosingBatch {
+public:
+    ClosingBatch() = default;
+    ~ClosingBatch() { Flush(); }
+    ClosingBatch(const ClosingBatch&) = delete;
+    ClosingBatch& operator=(const ClosingBatch&) = delete;
+
+    void Add(int fd) {
+        if (TANDEX_THREAD_CHECKED) {
+            ::close(fd);
+            return;
+        }
+        if (count_ == kMost) Flush();
+        fds_[count_++] = fd;
+    }
+    void Flush() {
+        if (count_ == 0) return;
+        int low = fds_[0], high = fds_[0];
+        for (int i = 1; i < count_; ++i) {
+            low = std::min(low, fds_[i]);
+            high = std::max(high, fds_[i]);
+        }
+        if (high - low + 1 != count_ || ::close_range(unsigned(low), unsigned(high), 0) != 0)
+            for (int i = 0; i < count_; ++i) ::close(fds_[i]);
+        count_ = 0;
+    }
+
+private:
+    static constexpr int kMost = 32;
+    int fds_[kMost];
+    int count_ = 0;
+};
+
 class FdGuard {
 public:
-    explicit FdGuard(int fd) : fd_(fd) {}
+    FdGuard(int fd, ClosingBatch& batch) : fd_(fd), batch_(batch) {}
     ~FdGuard() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) batch_.Add(fd_);
     }
     FdGuard(const FdGuard&) = delete;
     FdGuard& operator=(const FdGuard&) = delete;
 
 private:
     int fd_;
+    ClosingBatch& batch_;
 };
 
 }  // namespace
@@ -197,6 +239,7 @@ private:
 struct TContentAhead::Worker {
     TContentAhead& owner;
     HeldFolder left, right;
+    ClosingBatch closing;
     std::unique_ptr<char[]> buffers[2];
     // The right folder's listing while the loop has not taken it, looked
     // for once per folder.
@@ -272,7 +315,7 @@ struct TContentAhead::Worker {
         struct stat rst;
         const int rfd = openRegular(rightFolder, raw, rst);
         if (rfd < 0) return false;
-        FdGuard rightGuard(rfd);
+        FdGuard rightGuard(rfd, closing);
         v.RightStated = true;
         v.RightMode = quint32(rst.st_mode);
         v.RightSize = qint64(rst.st_size);
@@ -291,7 +334,7 @@ struct TContentAhead::Worker {
         struct stat lst {};
         const int lfd = stamped ? openNamed(leftFolder, raw) : openRegular(leftFolder, raw, lst);
         if (lfd < 0) return true;
-        FdGuard leftGuard(lfd);
+        FdGuard leftGuard(lfd, closing);
         // Both sides are judged by what was opened: a left file that is no
         // longer the size the walk listed is the loop's, which shows it as
         // it is now.
@@ -637,7 +680,7 @@ bool TContentAhead::sameFolder(const engine::TScanItem& item, const engine::TSca
 
 void TContentAhead::workItems() {
     ownFileTable();
-    Worker worker{*this, {}, {}, {}, {}, {}, {}, {}, {}};
+    Worker worker{*this, {}, {}, {}, {}, {}, {}, {}, {}, {}};
     const engine::TScanList& list = *setup_.List;
     std::atomic<int>& reading = reading_[size_t(workerIds_.fetch_add(1))];
     for (;;) {
@@ -645,6 +688,7 @@ void TContentAhead::workItems() {
         const int first = claim(end, reading);
         if (first < 0) return;
         for (int index = first; index < end; ++index) workItem(worker, list[index], index);
+        worker.closing.Flush();
     }
 }
 
