@@ -25,17 +25,6 @@
 #include <thread>
 #include <utility>
 
-#if defined(__SANITIZE_THREAD__)
-#define TANDEX_THREAD_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TANDEX_THREAD_CHECKED 1
-#endif
-#endif
-#ifndef TANDEX_THREAD_CHECKED
-#define TANDEX_THREAD_CHECKED 0
-#endif
-
 namespace tandex::jobs {
 
 TBlockPlan PlanBlocks(int mode, qint64 size, qint64 buffer) {
@@ -178,47 +167,6 @@ void futexWait(std::atomic<int>& event, int seen) {
 void futexWake(std::atomic<int>& event) {
     ::syscall(SYS_futex, reinterpret_cast<int*>(&event), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
-
-// The files a worker read, closed together: one call for a run of files
-// where a close each cost a tenth of the worker's calls on a tree of small
-// files. A file stays open no longer than its run (or a batch's room):
-// what was read is judged before it is handed here. The range closed at
-// once holds the batch's files alone, every number in it one of them, so
-// that it never takes a descriptor of anybody else's; a batch that is not
-// one range closes its files one by one. (The thread checker knows no
-// range close: there every file is closed by itself.)
-class ClosingBatch {
-public:
-    ClosingBatch() = default;
-    ~ClosingBatch() { Flush(); }
-    ClosingBatch(const ClosingBatch&) = delete;
-    ClosingBatch& operator=(const ClosingBatch&) = delete;
-
-    void Add(int fd) {
-        if (TANDEX_THREAD_CHECKED) {
-            ::close(fd);
-            return;
-        }
-        if (count_ == kMost) Flush();
-        fds_[count_++] = fd;
-    }
-    void Flush() {
-        if (count_ == 0) return;
-        int low = fds_[0], high = fds_[0];
-        for (int i = 1; i < count_; ++i) {
-            low = std::min(low, fds_[i]);
-            high = std::max(high, fds_[i]);
-        }
-        if (high - low + 1 != count_ || ::close_range(unsigned(low), unsigned(high), 0) != 0)
-            for (int i = 0; i < count_; ++i) ::close(fds_[i]);
-        count_ = 0;
-    }
-
-private:
-    static constexpr int kMost = 32;
-    int fds_[kMost];
-    int count_ = 0;
-};
 
 class FdGuard {
 public:
