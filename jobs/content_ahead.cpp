@@ -609,12 +609,14 @@ void TContentAhead::work() {
 // A worker opens, reads and closes its files by descriptors of its own
 // only. In a table the process's threads share, each of those calls takes
 // a reference on the file and each open and close the table's lock, which
-// every thread's opens bounce between the cores: on a tree of small files
-// that was a tenth of the workers' time in the kernel. A table of the
-// worker's own, holding only the standard three, has neither; where the
-// system cannot give one, the shared table serves as before. (A thread
-// checker pairs descriptors by number across threads: under it, the
-// numbers of separate tables would look like one file's.)
+// every thread's opens bounce between the cores; on a tree of small files
+// the workers do little else. A table of the worker's own, holding only
+// the standard three, has neither, and lets a run's files be closed
+// together (ClosingBatch); where the system cannot give one, the shared
+// table serves as before. The thread is the worker's alone and ends with
+// the run, its table with it. (A thread checker pairs descriptors by
+// number across threads: under it, the numbers of separate tables would
+// look like one file's.)
 void TContentAhead::ownFileTable() {
 #if !TANDEX_THREAD_CHECKED
     ::close_range(3, ~0U, CLOSE_RANGE_UNSHARE);

@@ -107,8 +107,8 @@ bool readFolder(int fd, std::vector<char>& buffer, Take take) {
 }
 
 // The files a content worker read, closed together: one call for a run of
-// files where a close each cost a tenth of the worker's calls on a tree of
-// small files. A file stays open no longer than its run (or a batch's room):
+// files where a close each was two of the nine calls a pair of small files
+// cost it. A file stays open no longer than its run (or a batch's room):
 // what was read is judged before it is handed here. The range closed at
 // once holds the batch's files alone, every number in it one of them, so
 // that it never takes a descriptor of anybody else's; a batch that is not
