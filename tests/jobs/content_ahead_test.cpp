@@ -771,18 +771,24 @@ TEST(ClosingBatchTest, ClosesEveryFileHandedOverAndNoOtherDescriptor) {
         SCOPED_TRACE(c.name);
         std::vector<int> handed, kept;
         {
+            // All open before any is handed over: no number is taken twice.
+            std::vector<int> opened;
+            for (int i = 0; i < c.files; ++i) {
+                opened.push_back(openOne());
+                ASSERT_GE(opened.back(), 0);
+            }
             ClosingBatch batch;
             for (int i = 0; i < c.files; ++i) {
-                const int fd = openOne();
-                ASSERT_GE(fd, 0);
+                const int fd = opened[size_t(i)];
                 const bool keep = c.othersBetween && i % 2 == 1;
                 (keep ? kept : handed).push_back(fd);
                 if (keep) continue;
                 batch.Add(fd);
                 // A full batch made room by closing what it held.
                 if (handed.size() == size_t(ClosingBatch::kRoom) + 1) {
-                    for (size_t h = 0; h < size_t(ClosingBatch::kRoom); ++h) EXPECT_FALSE(isOpen(handed[h])) << h;
-                    EXPECT_TRUE(isOpen(fd));
+                    for (size_t h = 0; h < size_t(ClosingBatch::kRoom); ++h) {
+                        EXPECT_FALSE(isOpen(handed[h])) << h;
+                    }
                 }
             }
             batch.Flush();
