@@ -612,14 +612,16 @@ void TContentAhead::work() {
 // every thread's opens bounce between the cores; on a tree of small files
 // the workers do little else. A table of the worker's own, holding only
 // the standard three, has neither, and lets a run's files be closed
-// together (ClosingBatch); where the system cannot give one, the shared
-// table serves as before. The thread is the worker's alone and ends with
+// together (ClosingBatch); where the system cannot give one (false), the
+// shared table serves as before, each file closed by itself. The thread is the worker's alone and ends with
 // the run, its table with it. (A thread checker pairs descriptors by
 // number across threads: under it, the numbers of separate tables would
 // look like one file's.)
-void TContentAhead::ownFileTable() {
-#if !TANDEX_THREAD_CHECKED
-    ::close_range(3, ~0U, CLOSE_RANGE_UNSHARE);
+bool TContentAhead::ownFileTable() {
+#if TANDEX_THREAD_CHECKED
+    return false;
+#else
+    return ::close_range(3, ~0U, CLOSE_RANGE_UNSHARE) == 0;
 #endif
 }
 
@@ -629,8 +631,8 @@ bool TContentAhead::sameFolder(const engine::TScanItem& item, const engine::TSca
 }
 
 void TContentAhead::workItems() {
-    ownFileTable();
-    Worker worker{*this, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+    const bool ownTable = ownFileTable();
+    Worker worker{*this, {}, {}, ClosingBatch(ownTable), {}, {}, {}, {}, {}, {}};
     const engine::TScanList& list = *setup_.List;
     std::atomic<int>& reading = reading_[size_t(workerIds_.fetch_add(1))];
     for (;;) {

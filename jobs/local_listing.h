@@ -119,13 +119,16 @@ public:
     // Files held at most: the next one closes those first.
     static constexpr int kRoom = 32;
 
-    ClosingBatch() = default;
+    // Not batched, each file is closed as it is handed over: for a thread
+    // that shares its table, where files held for a run would count
+    // against every thread's limit.
+    explicit ClosingBatch(bool batched = true) : batched_(batched && !TANDEX_THREAD_CHECKED) {}
     ~ClosingBatch() { Flush(); }
     ClosingBatch(const ClosingBatch&) = delete;
     ClosingBatch& operator=(const ClosingBatch&) = delete;
 
     void Add(int fd) {
-        if (TANDEX_THREAD_CHECKED) {
+        if (!batched_) {
             ::close(fd);
             return;
         }
@@ -145,6 +148,7 @@ public:
     }
 
 private:
+    bool batched_;
     int fds_[kRoom];
     int count_ = 0;
 };

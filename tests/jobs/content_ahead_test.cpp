@@ -764,10 +764,13 @@ TEST(ClosingBatchTest, ClosesEveryFileHandedOverAndNoOtherDescriptor) {
         int files;
         // Every other file is kept back from the batch: the process's own.
         bool othersBetween;
+        // A thread sharing its table closes each file as it is handed over.
+        bool batched = true;
     };
     for (const Case c : {Case{"one file", 1, false}, Case{"a run of files", 20, false},
                          Case{"files with others between", 9, true},
-                         Case{"more files than the room", ClosingBatch::kRoom + 3, false}}) {
+                         Case{"more files than the room", ClosingBatch::kRoom + 3, false},
+                         Case{"a shared table's files", 9, true, false}}) {
         SCOPED_TRACE(c.name);
         std::vector<int> handed, kept;
         {
@@ -777,13 +780,16 @@ TEST(ClosingBatchTest, ClosesEveryFileHandedOverAndNoOtherDescriptor) {
                 opened.push_back(openOne());
                 ASSERT_GE(opened.back(), 0);
             }
-            ClosingBatch batch;
+            ClosingBatch batch(c.batched);
             for (int i = 0; i < c.files; ++i) {
                 const int fd = opened[size_t(i)];
                 const bool keep = c.othersBetween && i % 2 == 1;
                 (keep ? kept : handed).push_back(fd);
                 if (keep) continue;
                 batch.Add(fd);
+                if (!c.batched) {
+                    EXPECT_FALSE(isOpen(fd));
+                }
                 // A full batch made room by closing what it held.
                 if (handed.size() == size_t(ClosingBatch::kRoom) + 1) {
                     for (size_t h = 0; h < size_t(ClosingBatch::kRoom); ++h) {
