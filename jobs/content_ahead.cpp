@@ -10,12 +10,15 @@
 #include "jobs/local_listing.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -149,17 +152,34 @@ bool readAt(int fd, char* buffer, qint64 count, qint64 offset, qint64& done) {
     return true;
 }
 
+// The loop's sleep on an event and its wake, the system's own calls: the
+// atomic's wait spins and yields the core a few times before it sleeps,
+// and the loop, which waits for the workers over and over on a tree of
+// small files, spent more calls in those yields than in its sleeps. A
+// sleep returns at once when the event is no longer seen, and may return
+// early: the caller looks again.
+static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free);
+
+void futexWait(std::atomic<int>& event, int seen) {
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&event), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+}
+
+void futexWake(std::atomic<int>& event) {
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&event), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
 class FdGuard {
 public:
-    explicit FdGuard(int fd) : fd_(fd) {}
+    FdGuard(int fd, ClosingBatch& batch) : fd_(fd), batch_(batch) {}
     ~FdGuard() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) batch_.Add(fd_);
     }
     FdGuard(const FdGuard&) = delete;
     FdGuard& operator=(const FdGuard&) = delete;
 
 private:
     int fd_;
+    ClosingBatch& batch_;
 };
 
 }  // namespace
@@ -167,6 +187,7 @@ private:
 struct TContentAhead::Worker {
     TContentAhead& owner;
     HeldFolder left, right;
+    ClosingBatch closing;
     std::unique_ptr<char[]> buffers[2];
     // The right folder's listing while the loop has not taken it, looked
     // for once per folder.
@@ -242,7 +263,7 @@ struct TContentAhead::Worker {
         struct stat rst;
         const int rfd = openRegular(rightFolder, raw, rst);
         if (rfd < 0) return false;
-        FdGuard rightGuard(rfd);
+        FdGuard rightGuard(rfd, closing);
         v.RightStated = true;
         v.RightMode = quint32(rst.st_mode);
         v.RightSize = qint64(rst.st_size);
@@ -261,7 +282,7 @@ struct TContentAhead::Worker {
         struct stat lst {};
         const int lfd = stamped ? openNamed(leftFolder, raw) : openRegular(leftFolder, raw, lst);
         if (lfd < 0) return true;
-        FdGuard leftGuard(lfd);
+        FdGuard leftGuard(lfd, closing);
         // Both sides are judged by what was opened: a left file that is no
         // longer the size the walk listed is the loop's, which shows it as
         // it is now.
@@ -392,9 +413,12 @@ void TContentAhead::End() {
 
 void TContentAhead::wakeLoop() {
     // The loop sleeps until the event moves on: a wake between its look
-    // and its sleep changed the event, so that sleep returns at once.
+    // and its sleep changed the event, so that sleep returns at once. The
+    // event moves on before the loop's sleep is looked at, as the loop
+    // marks its sleep before it reads the event: a wake the loop does not
+    // see is one that finds it marked.
     doneEvent_.fetch_add(1);
-    doneEvent_.notify_all();
+    if (loopAsleep_.load()) futexWake(doneEvent_);
 }
 
 bool TContentAhead::stopping() const {
@@ -471,10 +495,12 @@ void TContentAhead::awaitItem(int index) {
     // moves it on, and the sleep returns at once.
     awaited_.store(index);
     for (;;) {
+        loopAsleep_.store(true);
         const int seen = doneEvent_.load();
-        if (slot.Finished.load() == index || anyEscaped_.load()) return;
-        doneEvent_.wait(seen);
+        if (slot.Finished.load() == index || anyEscaped_.load()) break;
+        futexWait(doneEvent_, seen);
     }
+    loopAsleep_.store(false);
 }
 
 int TContentAhead::OldestRead() const {
@@ -580,13 +606,33 @@ void TContentAhead::work() {
     }
 }
 
+// A worker opens, reads and closes its files by descriptors of its own
+// only. In a table the process's threads share, each of those calls takes
+// a reference on the file and each open and close the table's lock, which
+// every thread's opens bounce between the cores; on a tree of small files
+// the workers do little else. A table of the worker's own, holding only
+// the standard three, has neither, and lets a run's files be closed
+// together (ClosingBatch); where the system cannot give one (false), the
+// shared table serves as before, each file closed by itself. The thread is the worker's alone and ends with
+// the run, its table with it. (A thread checker pairs descriptors by
+// number across threads: under it, the numbers of separate tables would
+// look like one file's.)
+bool TContentAhead::ownFileTable() {
+#if TANDEX_THREAD_CHECKED
+    return false;
+#else
+    return ::close_range(3, ~0U, CLOSE_RANGE_UNSHARE) == 0;
+#endif
+}
+
 // The next file of first's folder, listed right after it.
 bool TContentAhead::sameFolder(const engine::TScanItem& item, const engine::TScanItem& first) {
     return item.Kind == 0 && first.Kind != 1 && !item.Name.isNull() && item.Name.constData() == first.Name.constData();
 }
 
 void TContentAhead::workItems() {
-    Worker worker{*this, {}, {}, {}, {}, {}, {}, {}, {}};
+    const bool ownTable = ownFileTable();
+    Worker worker{*this, {}, {}, ClosingBatch(ownTable), {}, {}, {}, {}, {}, {}};
     const engine::TScanList& list = *setup_.List;
     std::atomic<int>& reading = reading_[size_t(workerIds_.fetch_add(1))];
     for (;;) {
@@ -594,6 +640,7 @@ void TContentAhead::workItems() {
         const int first = claim(end, reading);
         if (first < 0) return;
         for (int index = first; index < end; ++index) workItem(worker, list[index], index);
+        worker.closing.Flush();
     }
 }
 

@@ -165,6 +165,7 @@ private:
 
     void work();
     void workItems();
+    static bool ownFileTable();
     // True once the item holds its slot; false when a later item has it or
     // had it, and the item is left (the loop has gone past it).
     bool holdSlot(Slot& slot, int index);
@@ -174,8 +175,10 @@ private:
     void wakeLoop();
     // The loop's wait for the end of an item a worker took, or an escape.
     void awaitItem(int index);
-    // The items the loop waits for at once when it caught up.
-    static constexpr int kStretch = 16;
+    // The items the loop waits for at once when it caught up: the runs
+    // four workers took one after the other (kRun each), so that it
+    // sleeps once for them all rather than once for each.
+    static constexpr int kStretch = 64;
     void stopWorkers();
     void throwEscaped();
     // The next items for a worker, from the one returned to end (the
@@ -199,12 +202,14 @@ private:
     std::mutex mutex_;
     std::condition_variable more_;
     // The loop's wait for a verdict, an event moved on by the end of the
-    // item it waits for and by a worker's escape, waited on with the
-    // atomic's own wait. On a tree of small files the loop waits for a
+    // item it waits for and by a worker's escape, slept on with the
+    // system's own wait. On a tree of small files the loop waits for a
     // quarter of its items: a condition variable took the workers' lock on
     // both sides of each wait, four to five system calls a wait where this
     // takes two (one sleep, one wake).
     std::atomic<int> doneEvent_{0};
+    // The loop is in that wait, or about to sleep in it.
+    std::atomic<bool> loopAsleep_{false};
     // Workers that wait for a slot's earlier item to be let go.
     std::condition_variable slotFreed_;
     std::atomic<int> slotWaiters_{0};

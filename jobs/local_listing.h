@@ -7,8 +7,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
+
+// A thread checker pairs descriptors by number across threads and knows
+// no range close.
+#if defined(__SANITIZE_THREAD__)
+#define TANDEX_THREAD_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TANDEX_THREAD_CHECKED 1
+#endif
+#endif
+#ifndef TANDEX_THREAD_CHECKED
+#define TANDEX_THREAD_CHECKED 0
+#endif
 
 namespace tandex::jobs {
 
@@ -91,5 +105,52 @@ bool readFolder(int fd, std::vector<char>& buffer, Take take) {
         }
     }
 }
+
+// The files a content worker read, closed together: one call for a run of
+// files where a close each was two of the nine calls a pair of small files
+// cost it. A file stays open no longer than its run (or a batch's room):
+// what was read is judged before it is handed here. The range closed at
+// once holds the batch's files alone, every number in it one of them, so
+// that it never takes a descriptor of anybody else's; a batch that is not
+// one range closes its files one by one. (The thread checker knows no
+// range close: there every file is closed by itself.)
+class ClosingBatch {
+public:
+    // Files held at most: the next one closes those first.
+    static constexpr int kRoom = 32;
+
+    // Not batched, each file is closed as it is handed over: for a thread
+    // that shares its table, where files held for a run would count
+    // against every thread's limit.
+    explicit ClosingBatch(bool batched = true) : batched_(batched && !TANDEX_THREAD_CHECKED) {}
+    ~ClosingBatch() { Flush(); }
+    ClosingBatch(const ClosingBatch&) = delete;
+    ClosingBatch& operator=(const ClosingBatch&) = delete;
+
+    void Add(int fd) {
+        if (!batched_) {
+            ::close(fd);
+            return;
+        }
+        if (count_ == kRoom) Flush();
+        fds_[count_++] = fd;
+    }
+    void Flush() {
+        if (count_ == 0) return;
+        int low = fds_[0], high = fds_[0];
+        for (int i = 1; i < count_; ++i) {
+            low = std::min(low, fds_[i]);
+            high = std::max(high, fds_[i]);
+        }
+        if (high - low + 1 != count_ || ::close_range(unsigned(low), unsigned(high), 0) != 0)
+            for (int i = 0; i < count_; ++i) ::close(fds_[i]);
+        count_ = 0;
+    }
+
+private:
+    bool batched_;
+    int fds_[kRoom];
+    int count_ = 0;
+};
 
 }  // namespace tandex::jobs

@@ -10,6 +10,7 @@
 #include "config/prg_dir.h"
 #include "engine/pane_stores.h"
 #include "jobs/content_ahead.h"
+#include "jobs/local_listing.h"
 #include "jobs/prescan.h"
 #include "jobs/run_logs.h"
 #include "tests/access/as_nobody.h"
@@ -37,6 +38,7 @@
 #include <new>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 using namespace tandex::jobs;
 
@@ -752,3 +754,64 @@ TEST_F(ContentAheadTest, AWakeThatFindsNoSleeperDoesNotKeepTheNextOneBack) {
 }
 
 }  // namespace
+
+// The workers close a run's files together: whatever the numbers handed
+// over, every one of them ends closed, and a descriptor between them that
+// was not handed over (the process's own) stays open.
+TEST(ClosingBatchTest, ClosesEveryFileHandedOverAndNoOtherDescriptor) {
+    const auto openOne = [] { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); };
+    const auto isOpen = [](int fd) { return ::fcntl(fd, F_GETFD) != -1; };
+    struct Case {
+        const char* name;
+        int files;
+        // Every other file is kept back from the batch: the process's own.
+        bool othersBetween;
+        // A thread sharing its table closes each file as it is handed over.
+        bool batched = true;
+    };
+    for (const Case c : {Case{"one file", 1, false}, Case{"a run of files", 20, false},
+                         Case{"files with others between", 9, true},
+                         Case{"more files than the room", ClosingBatch::kRoom + 3, false},
+                         Case{"a shared table's files", 9, true, false}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> handed, kept;
+        {
+            // All open before any is handed over: no number is taken twice.
+            std::vector<int> opened;
+            for (int i = 0; i < c.files; ++i) {
+                opened.push_back(openOne());
+                ASSERT_GE(opened.back(), 0);
+            }
+            ClosingBatch batch(c.batched);
+            for (int i = 0; i < c.files; ++i) {
+                const int fd = opened[size_t(i)];
+                const bool keep = c.othersBetween && i % 2 == 1;
+                (keep ? kept : handed).push_back(fd);
+                if (keep) continue;
+                batch.Add(fd);
+                if (!c.batched) {
+                    EXPECT_FALSE(isOpen(fd));
+                }
+                // A full batch made room by closing what it held.
+                if (handed.size() == size_t(ClosingBatch::kRoom) + 1) {
+                    for (size_t h = 0; h < size_t(ClosingBatch::kRoom); ++h) {
+                        EXPECT_FALSE(isOpen(handed[h])) << h;
+                    }
+                }
+            }
+            batch.Flush();
+            for (const int fd : handed) EXPECT_FALSE(isOpen(fd)) << fd;
+            for (const int fd : kept) EXPECT_TRUE(isOpen(fd)) << fd;
+            // Its end closes what came after the last flush.
+            const int late = openOne();
+            ASSERT_GE(late, 0);
+            batch.Add(late);
+            handed.push_back(late);
+        }
+        EXPECT_FALSE(isOpen(handed.back()));
+        for (const int fd : kept) {
+            EXPECT_TRUE(isOpen(fd)) << fd;
+            ::close(fd);
+        }
+    }
+}
