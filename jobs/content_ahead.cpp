@@ -10,15 +10,12 @@
 #include "jobs/local_listing.h"
 
 #include <fcntl.h>
-#include <linux/futex.h>
 #include <sched.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -150,22 +147,6 @@ bool readAt(int fd, char* buffer, qint64 count, qint64 offset, qint64& done) {
         done += n;
     }
     return true;
-}
-
-// The loop's sleep on an event and its wake, the system's own calls: the
-// atomic's wait spins and yields the core a few times before it sleeps,
-// and the loop, which waits for the workers over and over on a tree of
-// small files, spent more calls in those yields than in its sleeps. A
-// sleep returns at once when the event is no longer seen, and may return
-// early: the caller looks again.
-static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free);
-
-void futexWait(std::atomic<int>& event, int seen) {
-    ::syscall(SYS_futex, reinterpret_cast<int*>(&event), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
-}
-
-void futexWake(std::atomic<int>& event) {
-    ::syscall(SYS_futex, reinterpret_cast<int*>(&event), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 class FdGuard {
@@ -418,7 +399,7 @@ void TContentAhead::wakeLoop() {
     // marks its sleep before it reads the event: a wake the loop does not
     // see is one that finds it marked.
     doneEvent_.fetch_add(1);
-    if (loopAsleep_.load()) futexWake(doneEvent_);
+    if (loopAsleep_.load()) doneEvent_.notify_all();
 }
 
 bool TContentAhead::stopping() const {
@@ -498,7 +479,7 @@ void TContentAhead::awaitItem(int index) {
         loopAsleep_.store(true);
         const int seen = doneEvent_.load();
         if (slot.Finished.load() == index || anyEscaped_.load()) break;
-        futexWait(doneEvent_, seen);
+        doneEvent_.wait(seen);
     }
     loopAsleep_.store(false);
 }
@@ -613,10 +594,10 @@ void TContentAhead::work() {
 // the workers do little else. A table of the worker's own, holding only
 // the standard three, has neither, and lets a run's files be closed
 // together (ClosingBatch); where the system cannot give one (false), the
-// shared table serves as before, each file closed by itself. The thread is the worker's alone and ends with
-// the run, its table with it. (A thread checker pairs descriptors by
-// number across threads: under it, the numbers of separate tables would
-// look like one file's.)
+// shared table serves as before, each file closed by itself. The thread
+// is the worker's alone and ends with the run, its table with it. (A
+// thread checker pairs descriptors by number across threads: under it,
+// the numbers of separate tables would look like one file's.)
 bool TContentAhead::ownFileTable() {
 #if TANDEX_THREAD_CHECKED
     return false;

@@ -202,8 +202,8 @@ private:
     std::mutex mutex_;
     std::condition_variable more_;
     // The loop's wait for a verdict, an event moved on by the end of the
-    // item it waits for and by a worker's escape, slept on with the
-    // system's own wait. On a tree of small files the loop waits for a
+    // item it waits for and by a worker's escape, waited on with the
+    // atomic's own wait. On a tree of small files the loop waits for a
     // quarter of its items: a condition variable took the workers' lock on
     // both sides of each wait, four to five system calls a wait where this
     // takes two (one sleep, one wake).
