@@ -326,6 +326,9 @@ public:
     int RightOnlyFiles = 0;
     // Compared files whose reading failed; each is one of the errors.
     int FailedFiles = 0;
+    // Files "Skip" broke off before a difference showed: neither equal nor
+    // failed, each is one of the differences.
+    int SkippedFiles = 0;
     // Names the look-ups on an archive, FTP or cloud side read: on the
     // right each listing's names once, on the left each item of the walk's
     // list once and each folder's file names once; and the name each
@@ -333,7 +336,8 @@ public:
     qint64 RemoteNamesRead = 0;
     // Counted down by the display timer; "Skip" shows at 0.
     int SkipCountdown = 8;
-    // Set by "Skip": the current file's result stands on what was read.
+    // Set by "Skip": the current file ends where it is; a file whose
+    // difference did not show by then has no verdict.
     bool SkipRequest = false;
     qint64 StartTime = 0, LastDisplayTime = 0, ComparedTime = 0;  // ms
     int EntryIndex = 0;
@@ -466,6 +470,7 @@ private:
     void startReadAhead();
     bool takeVerdict(FileState& f);
     void dropPendingRight();
+    void skippedFile(const QString& detail);
     void writeFileEntry(int side, const QString& path, qint64 size, access::FileTime time, quint32 attributes,
                         quint8 timeSpan = access::tsExact);
     void scanRightOnly(const QString& rightFolder, bool top);
