@@ -454,15 +454,6 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
 
     bool found = lookupRight(f);
     if (!found && cancelledRead(f.lastError)) {
-        if (SkipRequest) {
-            // The look-up broke off says nothing of the right file: only
-            // the left one is shown, and the pair was not compared.
-            SkipRequest = false;
-            if (folderChainPending_) AddPendingFolderChain();
-            writeFileEntry(1, LeftPath, f.leftSize, f.leftTime, f.leftAttr, f.leftSpan);
-            skippedFile(QString());
-            return;
-        }
         // The look-up broke off says nothing of the right file: the file
         // is left out, as those after it are, and was not compared.
         --FilesCompared;
@@ -1170,6 +1161,15 @@ bool TCompareRun::cancelledRead(int code) {
     // "Skip" breaks off the current file's transfer alike: only the file
     // ends, the run goes on.
     if (!SkipRequest && FolderCompare().RunState.load() == rsComparing) win().fbCancelClick();
+    return true;
+}
+
+// A "Skip" that broke off a listing or look-up is spent on it: it came
+// before the next file's content was read, so the folder is read again
+// and nothing is left out for it.
+bool TCompareRun::skipSpent(int code) {
+    if (code != errUserAborted || !SkipRequest) return false;
+    SkipRequest = false;
     return true;
 }
 

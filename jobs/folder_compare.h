@@ -444,13 +444,16 @@ private:
     void giveUpLog(int code, int operation, const QString& path);
     void storeError(int code);
     // Whether code is a read or look-up the user cancelled; stops the run
-    // if so.
+    // if so, unless "Skip" broke it off.
     bool cancelledRead(int code);
+    // Whether "Skip" broke off a listing or look-up: the request is spent.
+    bool skipSpent(int code);
     void reportUnlisted();
     void checkLimits();
     QString shown(int side, const QString& path) const;
     void makeChain(const QString& leftPath, const QString& rightPath);
     int listRight(const QString& folder, access::TFZDDir& listing);
+    int listRightOnce(const QString& folder, access::TFZDDir& listing);
     void setRightListing(const QString& folder, int code, access::TFZDDir&& listing);
     int leftPresence(const QString& leftFolder, RightEntry& entry, LeftNames& names);
     int remoteLeftPresence(const QString& leftFolder, RightEntry& entry, LeftNames& names);
