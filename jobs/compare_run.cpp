@@ -148,6 +148,8 @@ struct TCompareRun::FileState {
     // A file that was not what its listing said when it was opened, or
     // changed while it was read.
     bool changed = false;
+    // Broken off by "Skip" before a difference showed: not compared.
+    bool skipped = false;
     bool leftPending = true, rightPending = true;
     int lastError = 0;
     int mode = 0;
@@ -180,7 +182,7 @@ bool TCompareRun::pairList() const {
 void TCompareRun::ResetCounters() {
     FilesCompared = FilesFoundRight = Folders = FoldersFoundRight = 0;
     Differences = Errors = 0;
-    RightOnlyFiles = FailedFiles = FilesReadAhead = FoldersReadAhead = 0;
+    RightOnlyFiles = FailedFiles = SkippedFiles = FilesReadAhead = FoldersReadAhead = 0;
     RemoteNamesRead = 0;
     SkipCountdown = 8;
     SkipRequest = false;
@@ -551,7 +553,9 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
         detail = QStringLiteral(" (content compare: ") + ContentModeName(used) + QStringLiteral(" / ") +
                  QString::number(f.buffersRead) + QStringLiteral(" buffers read)");
     }
-    if (!f.equal || attributesDiffer) {
+    if (f.skipped) {
+        skippedFile(detail);
+    } else if (!f.equal || attributesDiffer) {
         st.FolderEntryCount = std::max(st.FolderEntryCount, EntryIndex + 1);
         rows_.SetFolderEntryDiffers(EntryIndex, true);
         ++Differences;
@@ -576,6 +580,24 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
             logLine(QStringLiteral(" => COMPARE-RESULT:  OK!") + detail, false);
             logLine(QString(), false);
         }
+    }
+}
+
+// A pair "Skip" broke off has no verdict: no row calls it equal, and its
+// log entry is one of the files not processed, neither a result nor an
+// error.
+void TCompareRun::skippedFile(const QString& detail) {
+    auto& st = Document();
+    st.FolderEntryCount = std::max(st.FolderEntryCount, EntryIndex + 1);
+    rows_.SetFolderEntryDiffers(EntryIndex, true);
+    ++Differences;
+    ++SkippedFiles;
+    ++EntryIndex;
+    if (config::AppSettings().FCGenLog) {
+        logLine(QStringLiteral(" => COMPARE-RESULT: NOT processed! \\cf3 [ User has skipped this file ]\\cf1") +
+                    detail,
+                false);
+        logLine(QString(), false);
     }
 }
 
@@ -838,6 +860,7 @@ void TCompareRun::compareContent(FileState& f) {
     }
     if (r == errUserAborted) {
         f.equal = false;
+        f.skipped = SkipRequest;
         FZCloseFile(LeftSlot);
         return;
     }
@@ -854,6 +877,7 @@ void TCompareRun::compareContent(FileState& f) {
         r = openSide(2, RightPath, f.mode);
         if (cancelledRead(r)) {
             f.equal = false;
+            f.skipped = SkipRequest;
             FZCloseFile(RightSlot);
             FZCloseFile(LeftSlot);
             return;
@@ -919,6 +943,7 @@ void TCompareRun::compareContent(FileState& f) {
         qint64 countLeft = 0, countRight = 0;
         if (!ReadBlock(1, offset, countLeft)) {
             f.equal = false;
+            f.skipped = readCancelled_ && SkipRequest;
             if (readCancelled_) break;
             if (folderChainPending_) AddPendingFolderChain();
             st.SetFolderEntryStatus(EntryIndex, 4, shown(1, LeftPath), st.FolderEntries[1]);
@@ -933,6 +958,7 @@ void TCompareRun::compareContent(FileState& f) {
         }
         if (!ReadBlock(2, offset, countRight)) {
             f.equal = false;
+            f.skipped = readCancelled_ && SkipRequest;
             if (readCancelled_) break;
             if (folderChainPending_) AddPendingFolderChain();
             st.SetFolderEntryStatus(EntryIndex, 4, shown(2, RightPath), st.FolderEntries[2]);
@@ -956,8 +982,12 @@ void TCompareRun::compareContent(FileState& f) {
         f.step = plan.Step;
         if (BlockRead) BlockRead(LeftPath);
     }
-    if (f.equal && !SkipRequest && fc.RunState.load() == rsComparing &&
-        changedWhileRead(opened, stated, whole, end == size)) {
+    if (f.equal && SkipRequest) {
+        // Whatever was read of it, the pair was not read to its end.
+        f.equal = false;
+        f.skipped = true;
+    } else if (f.equal && fc.RunState.load() == rsComparing &&
+               changedWhileRead(opened, stated, whole, end == size)) {
         f.equal = false;
         f.changed = true;
     }
@@ -1128,7 +1158,18 @@ bool TCompareRun::AskAccessError(int code, int operation, const QString& path) {
 // end alike.
 bool TCompareRun::cancelledRead(int code) {
     if (code != errUserAborted) return false;
-    if (FolderCompare().RunState.load() == rsComparing) win().fbCancelClick();
+    // "Skip" breaks off the current file's transfer alike: only the file
+    // ends, the run goes on.
+    if (!SkipRequest && FolderCompare().RunState.load() == rsComparing) win().fbCancelClick();
+    return true;
+}
+
+// A "Skip" that broke off a listing or look-up is spent on it: it came
+// before the next file's content was read, so the folder is read again
+// and nothing is left out for it.
+bool TCompareRun::skipSpent(int code) {
+    if (code != errUserAborted || !SkipRequest) return false;
+    SkipRequest = false;
     return true;
 }
 

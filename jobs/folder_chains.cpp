@@ -312,7 +312,14 @@ void TCompareRun::chainFolderTime(int side, const QString& path, FileTime& time,
     const int kind = side == 1 ? fc.LeftAccessKind : fc.RightAccessKind;
     const bool local = kind == akLocal;
     if (local && belowMissing(side, path + u'/')) return;
-    const int code = GetFolderTime(path, side == 1 ? LeftSlot : RightSlot, kind, time, attributes);
+    const FileTime timeBefore = time;
+    const quint32 attributesBefore = attributes;
+    int code = GetFolderTime(path, side == 1 ? LeftSlot : RightSlot, kind, time, attributes);
+    while (skipSpent(code)) {
+        time = timeBefore;
+        attributes = attributesBefore;
+        code = GetFolderTime(path, side == 1 ? LeftSlot : RightSlot, kind, time, attributes);
+    }
     if (local && (code == errFileNotFound || code == errPathNotFound)) missing_[side == 1 ? 0 : 1] = path + u'/';
     // A look-up the user's Cancel broke off found nothing out: the folder
     // is shown as one whose time is not known, never as one not found.
@@ -409,6 +416,15 @@ int TCompareRun::GetFolderTime(const QString& path, int slot, int kind, FileTime
 // ---- right-only files -------------------------------------------------------
 
 int TCompareRun::listRight(const QString& folder, TFZDDir& listing) {
+    int r = listRightOnce(folder, listing);
+    while (skipSpent(r)) {
+        listing = TFZDDir{};
+        r = listRightOnce(folder, listing);
+    }
+    return r;
+}
+
+int TCompareRun::listRightOnce(const QString& folder, TFZDDir& listing) {
     int r = 0;
     switch (FolderCompare().RightAccessKind) {
         case akFtp: {

@@ -326,6 +326,9 @@ public:
     int RightOnlyFiles = 0;
     // Compared files whose reading failed; each is one of the errors.
     int FailedFiles = 0;
+    // Files "Skip" broke off before a difference showed: neither equal nor
+    // failed, each is one of the differences.
+    int SkippedFiles = 0;
     // Names the look-ups on an archive, FTP or cloud side read: on the
     // right each listing's names once, on the left each item of the walk's
     // list once and each folder's file names once; and the name each
@@ -333,7 +336,8 @@ public:
     qint64 RemoteNamesRead = 0;
     // Counted down by the display timer; "Skip" shows at 0.
     int SkipCountdown = 8;
-    // Set by "Skip": the current file's result stands on what was read.
+    // Set by "Skip": the current file ends where it is; a file whose
+    // difference did not show by then has no verdict.
     bool SkipRequest = false;
     qint64 StartTime = 0, LastDisplayTime = 0, ComparedTime = 0;  // ms
     int EntryIndex = 0;
@@ -440,13 +444,16 @@ private:
     void giveUpLog(int code, int operation, const QString& path);
     void storeError(int code);
     // Whether code is a read or look-up the user cancelled; stops the run
-    // if so.
+    // if so, unless "Skip" broke it off.
     bool cancelledRead(int code);
+    // Whether "Skip" broke off a listing or look-up: the request is spent.
+    bool skipSpent(int code);
     void reportUnlisted();
     void checkLimits();
     QString shown(int side, const QString& path) const;
     void makeChain(const QString& leftPath, const QString& rightPath);
     int listRight(const QString& folder, access::TFZDDir& listing);
+    int listRightOnce(const QString& folder, access::TFZDDir& listing);
     void setRightListing(const QString& folder, int code, access::TFZDDir&& listing);
     int leftPresence(const QString& leftFolder, RightEntry& entry, LeftNames& names);
     int remoteLeftPresence(const QString& leftFolder, RightEntry& entry, LeftNames& names);
@@ -466,6 +473,7 @@ private:
     void startReadAhead();
     bool takeVerdict(FileState& f);
     void dropPendingRight();
+    void skippedFile(const QString& detail);
     void writeFileEntry(int side, const QString& path, qint64 size, access::FileTime time, quint32 attributes,
                         quint8 timeSpan = access::tsExact);
     void scanRightOnly(const QString& rightFolder, bool top);

@@ -603,7 +603,7 @@ bool TFolderJob::compareAndLog(const TFolderJobInput& input) {
     comparing_ = false;
 
     const TCompareCounts counts = CompareLogCounts(PreScan().PreScanFiles.load(), run.FilesCompared, run.Errors,
-                                                   run.RightOnlyFiles, run.FailedFiles);
+                                                   run.RightOnlyFiles, run.FailedFiles, run.SkippedFiles);
     logs.UpdateLogCounts(kCompareLog, counts.Total, counts.Successful, counts.Errors);
     const int closed = logs.CloseLog(kCompareLog);
     if (logError_ == 0) logError_ = closed;

@@ -92,12 +92,13 @@ bool SkipCountdownStep(int& countdown, bool comparingContent) {
     return countdown == 0 && comparingContent;
 }
 
-TCompareCounts CompareLogCounts(int scanFiles, int filesCompared, int errors, int rightOnly, int failedFiles) {
+TCompareCounts CompareLogCounts(int scanFiles, int filesCompared, int errors, int rightOnly, int failedFiles,
+                                int skippedFiles) {
     TCompareCounts c;
     // A failed file is one of the scanned ones already; a folder that
     // could not be listed is an entry of its own.
     c.Total = scanFiles + rightOnly + std::max(errors - failedFiles, 0);
-    c.Successful = std::max(filesCompared - failedFiles, 0) + rightOnly;
+    c.Successful = std::max(filesCompared - failedFiles - skippedFiles, 0) + rightOnly;
     c.Errors = errors;
     return c;
 }

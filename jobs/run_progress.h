@@ -91,7 +91,10 @@ TANDEX_CORE_API bool SkipCountdownStep(int& countdown, bool comparingContent);
 struct TCompareCounts {
     int Total = 0, Successful = 0, Errors = 0;
 };
-TCompareCounts CompareLogCounts(int scanFiles, int filesCompared, int errors, int rightOnly, int failedFiles);
+// Skipped files are neither successful nor errors: the log counts them
+// with the files not processed.
+TCompareCounts CompareLogCounts(int scanFiles, int filesCompared, int errors, int rightOnly, int failedFiles,
+                                int skippedFiles = 0);
 
 // "1 non-recoverable file error occurred!" and its plural; empty without.
 TANDEX_CORE_API QString RunErrorText(int errors);

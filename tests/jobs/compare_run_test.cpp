@@ -339,15 +339,50 @@ TEST_F(CompareRunTest, SparseFilesOfFiveGibibytesDifferingAtTheEndDifferInModeSe
     EXPECT_EQ(o.rows, QStringList{"big | big r0 *"});
 }
 
-TEST_F(CompareRunTest, SkipKeepsTheResultOfWhatWasReadSoFar) {
-    makeTree(path("l"), {{"f", blocks(10)}});
-    makeTree(path("r"), {{"f", blocks(10, 9)}});
-    TCompareRun* current = nullptr;
-    window.onFileProgress = [&](qint64) {
-        if (current) current->SkipRequest = true;
+const QString kSkipped = " => COMPARE-RESULT: NOT processed! \\cf3 [ User has skipped this file ]\\cf1";
+
+// What "Skip" does to the run: it asks for the skip and breaks off a
+// transfer under way on either slot.
+void skipFile(TCompareRun& r) {
+    r.SkipRequest = true;
+    for (int slot : {r.LeftSlot, r.RightSlot})
+        if (slot != fz::FZNoSlot) fz::FZAbortFtpTransfer(slot);
+}
+
+// "Skip" ends only the file it comes in: a pair not read to its end is no
+// result, neither equal nor an error, and the next file is compared.
+TEST_F(CompareRunTest, SkipEndsOnlyTheFileAndGivesItNoVerdict) {
+    struct Case {
+        const char* name;
+        QByteArray left, right;
+        QString result;
+    } cases[] = {
+        {"equal pair", blocks(10), blocks(10), kSkipped + detail("Entire file content", 1)},
+        {"difference not read yet", blocks(10), blocks(10, 9), kSkipped + detail("Entire file content", 1)},
+        {"difference read before the skip", blocks(10), blocks(10, 0), kNotEqual + detail("Entire file content", 1)},
     };
-    const Outcome o = run(path("l"), path("r"), [&](TCompareRun& r) { current = &r; });
-    EXPECT_EQ(o.results, QStringList{kOk + detail("Entire file content", 1)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(path("l")).removeRecursively();
+        QDir(path("r")).removeRecursively();
+        makeTree(path("l"), {{"a", c.left}, {"b", blocks(3)}});
+        makeTree(path("r"), {{"a", c.right}, {"b", blocks(3)}});
+        TCompareRun* current = nullptr;
+        window.onFileProgress = [&](qint64) {
+            if (current && current->LeftPath.endsWith("/a") && !current->SkipRequest) skipFile(*current);
+        };
+        const Outcome o = run(path("l"), path("r"), [&](TCompareRun& r) {
+            current = &r;
+            r.ReadAheadWorkers = 0;
+        });
+        window.onFileProgress = nullptr;
+        EXPECT_EQ(o.results, (QStringList{c.result, kOk + detail("Entire file content", 3)}));
+        EXPECT_EQ(o.rows, (QStringList{"a | a r0 *", "b | b r0"}));
+        EXPECT_EQ(o.files, 2);
+        EXPECT_EQ(o.differences, 1);
+        EXPECT_EQ(o.errors, 0);
+        EXPECT_EQ(o.runState, rsComparing);
+    }
 }
 
 // ---- times and attributes ------------------------------------------------------
@@ -1102,6 +1137,51 @@ TEST_F(CompareRunRemote, ALookUpBrokenOffByCancelEndsTheRunWithoutAnError) {
         }
     }
     config::setEventPump(nullptr);
+    fz::FZSetFtpSiteHooks({}, {});
+}
+
+// "Skip" breaks off a remote file's download: only that file ends, with
+// no verdict and no error, and the run goes on to the next one.
+TEST_F(CompareRunRemote, AReadBrokenOffBySkipEndsOnlyThatFile) {
+    config::AppSettings().FCGenLog = true;
+    makeTree(path("l"), {{"a", blocks(8)}, {"b", "short"}});
+    makeTree(path("r"), {{"a", blocks(8)}, {"b", "longer"}});
+    const QString ftp = "ftp://u@127.0.0.1/";
+    for (const auto& [left, right] : {std::pair{path("l"), ftp}, std::pair{ftp, path("l")}}) {
+        SCOPED_TRACE((left + " | " + right).toStdString());
+        // A slow server: the download of "a" is still under way when its
+        // first bytes are reported.
+        const tandex::testing::LocalServer server(
+            "/usr/bin/python3", QStringList{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root",
+                                            path("r"), "--user", "u:p", "--throttle", "32768"});
+        ASSERT_GT(server.port(), 0);
+        tandex::testing::UseLocalFtpProfile(server.port());
+        TCompareRun* current = nullptr;
+        int skips = 0;
+        window.onFileProgress = [&](qint64 bytes) {
+            if (bytes > 0 && current && current->LeftPath.endsWith("/a") && !current->SkipRequest && !skips++)
+                skipFile(*current);
+        };
+        const Outcome o = run(left, right, [&](TCompareRun& r) { current = &r; });
+        window.onFileProgress = nullptr;
+        fz::FZResetAbort();
+        EXPECT_EQ(skips, 1);
+        // A listing gives the files in its own order.
+        QStringList rows = o.rows, results = o.results;
+        rows.sort();
+        results.sort();
+        EXPECT_EQ(rows, (QStringList{"a | a r0 *", "b | b r2 *"}));
+        // Broken off in the download: not one block was compared.
+        QStringList expected{kSkipped + detail("Entire file content", 0), kNotEqual + detail("No content compare", 0)};
+        expected.sort();
+        EXPECT_EQ(results, expected);
+        EXPECT_EQ(o.files, 2);
+        EXPECT_EQ(o.differences, 2);
+        EXPECT_EQ(o.errors, 0);
+        EXPECT_EQ(o.errorCode, 0);
+        EXPECT_EQ(o.runState, rsComparing);
+        EXPECT_EQ(dialog.asks, 0);
+    }
     fz::FZSetFtpSiteHooks({}, {});
 }
 

@@ -146,21 +146,23 @@ TEST(RunProgress, SkipShowsAfterEightSlowStepsOfOneFilesContent) {
 TEST(RunProgress, LogCountsAndErrorTexts) {
     // Differences are results: only failures to read or list are errors.
     const struct {
-        int scan, compared, errors, rightOnly, failedFiles;
+        int scan, compared, errors, rightOnly, failedFiles, skippedFiles;
         int total, successful, errorCount, skipped;
     } cases[] = {
-        {3, 3, 0, 0, 0, 3, 3, 0, 0},
+        {3, 3, 0, 0, 0, 0, 3, 3, 0, 0},
         // Five files only on the right beside three compared ones.
-        {3, 3, 0, 5, 0, 8, 8, 0, 0},
+        {3, 3, 0, 5, 0, 0, 8, 8, 0, 0},
         // One compared file could not be read.
-        {4, 4, 1, 1, 1, 5, 4, 1, 0},
+        {4, 4, 1, 1, 1, 0, 5, 4, 1, 0},
         // A folder that could not be listed is an entry and an error.
-        {4, 4, 1, 0, 0, 5, 4, 1, 0},
+        {4, 4, 1, 0, 0, 0, 5, 4, 1, 0},
         // A stopped run skips what it did not compare.
-        {10, 4, 1, 0, 1, 10, 3, 1, 6},
+        {10, 4, 1, 0, 1, 0, 10, 3, 1, 6},
+        // Files the user skipped are neither successful nor errors.
+        {5, 5, 1, 0, 1, 2, 5, 2, 1, 2},
     };
     for (const auto& c : cases) {
-        const TCompareCounts n = CompareLogCounts(c.scan, c.compared, c.errors, c.rightOnly, c.failedFiles);
+        const TCompareCounts n = CompareLogCounts(c.scan, c.compared, c.errors, c.rightOnly, c.failedFiles, c.skippedFiles);
         TLogCounts log{n.Total, n.Successful, n.Errors};
         EXPECT_EQ(n.Total, c.total);
         EXPECT_EQ(n.Successful, c.successful);
