@@ -986,8 +986,13 @@ void TCompareRun::compareContent(FileState& f) {
         // Whatever was read of it, the pair was not read to its end.
         f.equal = false;
         f.skipped = true;
-    } else if (f.equal && fc.RunState.load() == rsComparing &&
-               changedWhileRead(opened, stated, whole, end == size)) {
+    } else if (f.equal && whole && offset < size) {
+        // The run stopped (Cancel, a limit) between two blocks: what was
+        // not read may differ, as with a read that Cancel broke off.
+        f.equal = false;
+    } else if (f.equal && changedWhileRead(opened, stated, whole, end == size)) {
+        // Also when the run stopped just after the last block: a pair read
+        // whole is equal only as it still is.
         f.equal = false;
         f.changed = true;
     }

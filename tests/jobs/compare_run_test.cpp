@@ -1046,6 +1046,8 @@ TEST_F(CompareRunRemote, AReadBrokenOffByCancelEndsTheRunWithoutAnError) {
         {"left member unpacked", path("r.zip"), path("l"), false},
         {"right member unpacked", path("l"), path("r.zip"), false},
         {"left block read", path("l"), path("r"), true},
+        // Cancel between two blocks of a local pair breaks off no read.
+        {"local pair between blocks", path("l"), path("r"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1055,7 +1057,7 @@ TEST_F(CompareRunRemote, AReadBrokenOffByCancelEndsTheRunWithoutAnError) {
         };
         // Left root takes slot 0: its second read ends as a cancelled one.
         if (c.readFault) fz::FZInjectFault(0, fz::foRead, 2, fz::errUserAborted);
-        const Outcome o = run(c.left, c.right);
+        const Outcome o = run(c.left, c.right, [](TCompareRun& r) { r.ReadAheadWorkers = 0; });
         window.onFileProgress = nullptr;
         fz::FZResetAbort();
         if (!c.readFault) {
