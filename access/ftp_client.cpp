@@ -207,7 +207,7 @@ void TFtpClient::release() {
 }
 
 bool TFtpClient::cancelled() const {
-    return aborted_.load() || (windDown_ == 0 && cancelled_ && cancelled_());
+    return aborted_.load() || (windDown_ == 0 && ((cancelled_ && cancelled_()) || (pace_ && (*pace_)() < 0)));
 }
 
 bool TFtpClient::Connected() const {
@@ -758,15 +758,27 @@ void TFtpClient::stopTransfer(std::unique_ptr<QSslSocket>& data) {
     data->abort();
     data.reset();
     // The transfer's own reply, then ABOR's; a transfer that had ended
-    // already still gets ABOR's "225".
-    readReply(options_.readTimeoutMs);
-    if (abor) readReply(options_.readTimeoutMs);
+    // already still gets ABOR's "225". A server that had not moved a byte
+    // yet may see no transfer to break off and give ABOR's reply alone.
+    const TFtpReply first = readReply(options_.readTimeoutMs);
+    if (!abor || first.code == 225) return;
+    if (!first.positive()) {
+        readReply(options_.readTimeoutMs);
+        return;
+    }
+    // A "226" ends the transfer or is ABOR's only reply: the reply to a
+    // NOOP marks where the replies of the transfer end.
+    writeLine(QStringLiteral("NOOP"));
+    const int next = readReply(options_.readTimeoutMs).code;
+    if (next == 225 || next == 226) readReply(options_.readTimeoutMs);
 }
 
 bool TFtpClient::Retrieve(const QString& path, qint64 size, const TransferPace& pace,
                           const std::function<void(const char*, qint64)>& sink,
                           const std::function<void()>& restart) {
     Use use(*this);
+    pace_ = &pace;
+    const auto unpace = qScopeGuard([this] { pace_ = nullptr; });
     qint64 received = 0;
     int retries = 0;
     // Whether the bytes held came from more than one RETR behind a REST.
@@ -853,6 +865,8 @@ bool TFtpClient::Retrieve(const QString& path, qint64 size, const TransferPace& 
 void TFtpClient::Store(const QString& path, const TransferPace& pace,
                        const std::function<qint64(char*, qint64)>& source) {
     Use use(*this);
+    pace_ = &pace;
+    const auto unpace = qScopeGuard([this] { pace_ = nullptr; });
     std::unique_ptr<QSslSocket> data = openData(QStringLiteral("STOR ") + path);
     QByteArray buffer;
     auto lastProgress = Clock::now();

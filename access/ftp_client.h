@@ -107,6 +107,10 @@ private:
     bool unique_ = false;
     int depth_ = 0;  // nesting of calls that hold the sockets
     int windDown_ = 0;  // TWindDown objects alive
+    // The running transfer's pace: a transfer stopped while it waits for a
+    // reply or its data connection (a server that holds RETR back) ends
+    // that wait as a cancel does.
+    const TransferPace* pace_ = nullptr;
 };
 
 }  // namespace tandex::access

@@ -110,9 +110,10 @@ public:
     // What a transfer asks its caller between reads and writes, and when
     // a wake ends its wait (a stop request wakes it): the most bytes to
     // move next, 0 to end a download early without an error, or -1 to
-    // abort with 1235. A transfer ended early
-    // sends ABOR (implicit TLS closes the data connection only) and reads
-    // the server's replies, so the connection serves the next command.
+    // abort with 1235. A transfer ended early while its data flow sends
+    // ABOR (implicit TLS closes the data connection only) and reads the
+    // server's replies, so the connection serves the next command; -1 in
+    // a wait for a reply or for the data connection closes the connection.
     using TransferPace = std::function<qint64()>;
     // RETR of path into sink; true when the whole file came. size is the
     // file's size as the server gave it before the transfer, -1 when it

@@ -1187,6 +1187,63 @@ TEST_F(CompareRunRemote, AReadBrokenOffBySkipEndsOnlyThatFile) {
     fz::FZSetFtpSiteHooks({}, {});
 }
 
+// "Skip" while a server holds a download back (no reply to RETR, or a data
+// connection that moves nothing) ends that wait at once, not at the
+// time-out: the file is skipped without an error and the next is compared.
+TEST_F(CompareRunRemote, ASkipEndsADownloadTheServerHoldsBack) {
+    config::AppSettings().FCGenLog = true;
+    makeTree(path("l"), {{"a", blocks(8)}, {"b", "short"}});
+    makeTree(path("r"), {{"a", blocks(8)}, {"b", "longer"}});
+    const QString ftp = "ftp://u@127.0.0.1/";
+    const QString log = path("server.log");
+    const auto logged = [&](const QString& line) {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).split('\n').contains(line);
+    };
+    // The window's thread goes on with its events while the server holds
+    // the download back: the change of the server's log is one of them.
+    config::QtCoreEventPump pump;
+    config::setEventPump(&pump);
+    const QStringList stalls[] = {{"--stall", "RETR"}, {"--stall-data", "RETR"}};
+    for (const QStringList& stall : stalls) {
+        for (const auto& [left, right] : {std::pair{path("l"), ftp}, std::pair{ftp, path("l")}}) {
+            SCOPED_TRACE((stall.join(' ') + ": " + left + " | " + right).toStdString());
+            QFile(log).open(QIODevice::WriteOnly | QIODevice::Truncate);
+            const tandex::testing::LocalServer server(
+                "/usr/bin/python3", QStringList{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root",
+                                                path("r"), "--user", "u:p", "--log", log} + stall);
+            ASSERT_GT(server.port(), 0);
+            tandex::testing::UseLocalFtpProfile(server.port());
+            TCompareRun* current = nullptr;
+            int skips = 0;
+            QFileSystemWatcher watcher({log});
+            QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, [&] {
+                if (skips || !current || !logged("stalled RETR")) return;
+                ++skips;
+                skipFile(*current);
+            });
+            const Outcome o = run(left, right, [&](TCompareRun& r) { current = &r; });
+            fz::FZResetAbort();
+            EXPECT_EQ(skips, 1);
+            QStringList rows = o.rows, results = o.results;
+            rows.sort();
+            results.sort();
+            EXPECT_EQ(rows, (QStringList{"a | a r0 *", "b | b r2 *"}));
+            QStringList expected{kSkipped + detail("Entire file content", 0),
+                                 kNotEqual + detail("No content compare", 0)};
+            expected.sort();
+            EXPECT_EQ(results, expected);
+            EXPECT_EQ(o.files, 2);
+            EXPECT_EQ(o.errors, 0);
+            EXPECT_EQ(o.errorCode, 0);
+            EXPECT_EQ(o.runState, rsComparing);
+            EXPECT_EQ(dialog.asks, 0);
+        }
+    }
+    config::setEventPump(nullptr);
+    fz::FZSetFtpSiteHooks({}, {});
+}
+
 // An archive or FTP side is looked up by name on either side: each left
 // file in its right folder's listing, each right entry in the walk's list
 // of the left, both read once. The names read stay a few times the
