@@ -1159,9 +1159,12 @@ void FZClearStopRequest(int slot) {
 void FZAbortFtpTransfer(int slot) {
     if (!validSlot(slot)) return;
     TFZSlot& s = unit().table[slot];
-    // The first request stops the transfer politely; a second one, while
-    // the first is still pending, tears the connection down.
-    if (!s.stopRequested.load()) {
+    // A cloud or web request knows no polite stop and ends at once; on FTP
+    // the first request stops the transfer politely, and a second one,
+    // while the first is still pending, tears the connection down.
+    if (s.kind == akCloud || s.kind == akHttp) {
+        handler(s.kind).abort(slot);
+    } else if (!s.stopRequested.load()) {
         unit().readLimit.store(0);
         s.stopRequested.store(true);
     } else if (s.kind == akFtp) {

@@ -396,6 +396,31 @@ TEST_F(CloudFiles, AbortEndsTheDownloadOfItsSlot) {
     FZClose(slot);
 }
 
+// The stop of one slot's transfer ("Skip" in a folder comparison) ends
+// its download at once, and the slot's next download runs whole.
+TEST_F(CloudFiles, AStopOfTheSlotsTransferEndsItsDownload) {
+    put("/slow.bin", randomBytes(400000));
+    ASSERT_EQ(login(), 0);
+    ASSERT_TRUE(emulator_->control(R"({"slow": true})"));
+    int slot = FZNoSlot;
+    ASSERT_EQ(FZOpen("dbox:///", twGenAccess, false, slot), 0);
+    ASSERT_EQ(FZSetPath(slot, "dbox:///slow.bin"), 0);
+    int calls = 0;
+    FZSetCloudProgressHook([&](qint64) {
+        if (++calls == 1) FZAbortFtpTransfer(slot);
+    });
+    EXPECT_EQ(FZOpenFile(slot, twReadAccess), errUserAborted);
+    EXPECT_LT(calls, 20);
+    EXPECT_FALSE(FZAbortRequested());
+    FZCloseFile(slot);
+
+    FZSetCloudProgressHook(nullptr);
+    ASSERT_TRUE(emulator_->control("{}"));
+    ASSERT_EQ(FZOpenFile(slot, twReadAccess), 0);
+    EXPECT_EQ(FZSlotStream(slot)->size(), 400000);
+    FZClose(slot);
+}
+
 TEST_F(CloudFiles, BackupsMoveOnTheServiceOrDownloadToTheirFolder) {
     put("/f.txt", "current");
     put("/f.txt.~1~", "older");

@@ -215,6 +215,22 @@ TEST_F(WebFiles, CancelFromTheProgressHookStopsTheDownload) {
     EXPECT_EQ(download(url("big.bin", *http_), got), 1235);
 }
 
+// The stop of one slot's transfer ("Skip") ends its download alone, and
+// the slot's next download runs whole.
+TEST_F(WebFiles, AStopOfTheSlotsTransferEndsItsDownload) {
+    writeFile(root_ + "/big.bin", randomBytes(8 << 20));
+    int slot = FZNoSlot;
+    ASSERT_EQ(FZOpen(url("big.bin", *http_), twGenAccess, false, slot), 0);
+    FZSetCloudProgressHook([&](qint64) { FZAbortFtpTransfer(slot); });
+    EXPECT_EQ(FZOpenFile(slot, twReadAccess), errUserAborted);
+    EXPECT_FALSE(FZAbortRequested());
+    FZCloseFile(slot);
+    FZSetCloudProgressHook(nullptr);
+    ASSERT_EQ(FZOpenFile(slot, twReadAccess), 0);
+    EXPECT_EQ(FZSlotStream(slot)->size(), 8 << 20);
+    FZClose(slot);
+}
+
 TEST_F(WebFiles, SelfSignedServerIsRefusedUnlessTrustedAtTheQuestion) {
     writeFile(root_ + "/s.txt", "secret");
     QByteArray got;
