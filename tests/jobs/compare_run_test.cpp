@@ -1189,51 +1189,53 @@ TEST_F(CompareRunRemote, AReadBrokenOffBySkipEndsOnlyThatFile) {
 
 // "Skip" while a server holds a download back (no reply to RETR, or a data
 // connection that moves nothing) ends that wait at once, not at the
-// time-out: the file is skipped without an error and the next is compared.
+// time-out: the file is skipped without an error, and the next file is
+// downloaded on the connection and compared. The server holds back the
+// first RETR, or every one (each is skipped then).
 TEST_F(CompareRunRemote, ASkipEndsADownloadTheServerHoldsBack) {
     config::AppSettings().FCGenLog = true;
-    makeTree(path("l"), {{"a", blocks(8)}, {"b", "short"}});
-    makeTree(path("r"), {{"a", blocks(8)}, {"b", "longer"}});
+    makeTree(path("l"), {{"a", blocks(8)}, {"b", "short"}, {"c", blocks(2)}});
+    makeTree(path("r"), {{"a", blocks(8)}, {"b", "longer"}, {"c", blocks(2)}});
     const QString ftp = "ftp://u@127.0.0.1/";
     const QString log = path("server.log");
-    const auto logged = [&](const QString& line) {
+    const auto stalls = [&] {
         QFile file(log);
-        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).split('\n').contains(line);
+        return file.open(QIODevice::ReadOnly) ? int(QString::fromUtf8(file.readAll()).split('\n').count("stalled RETR"))
+                                              : 0;
     };
     // The window's thread goes on with its events while the server holds
     // the download back: the change of the server's log is one of them.
     config::QtCoreEventPump pump;
     config::setEventPump(&pump);
-    const QStringList stalls[] = {{"--stall", "RETR"}, {"--stall-data", "RETR"}};
-    for (const QStringList& stall : stalls) {
+    struct Case {
+        QStringList stall;
+        int held;  // the downloads held back
+    } cases[] = {{{"--stall", "RETR"}, 1}, {{"--stall-data", "RETR"}, 2}};
+    for (const Case& c : cases) {
         for (const auto& [left, right] : {std::pair{path("l"), ftp}, std::pair{ftp, path("l")}}) {
-            SCOPED_TRACE((stall.join(' ') + ": " + left + " | " + right).toStdString());
+            SCOPED_TRACE((c.stall.join(' ') + ": " + left + " | " + right).toStdString());
             QFile(log).open(QIODevice::WriteOnly | QIODevice::Truncate);
             const tandex::testing::LocalServer server(
                 "/usr/bin/python3", QStringList{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root",
-                                                path("r"), "--user", "u:p", "--log", log} + stall);
+                                                path("r"), "--user", "u:p", "--log", log} + c.stall);
             ASSERT_GT(server.port(), 0);
             tandex::testing::UseLocalFtpProfile(server.port());
             TCompareRun* current = nullptr;
             int skips = 0;
             QFileSystemWatcher watcher({log});
             QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, [&] {
-                if (skips || !current || !logged("stalled RETR")) return;
+                if (!current || stalls() <= skips) return;
                 ++skips;
                 skipFile(*current);
             });
             const Outcome o = run(left, right, [&](TCompareRun& r) { current = &r; });
             fz::FZResetAbort();
-            EXPECT_EQ(skips, 1);
-            QStringList rows = o.rows, results = o.results;
-            rows.sort();
-            results.sort();
-            EXPECT_EQ(rows, (QStringList{"a | a r0 *", "b | b r2 *"}));
-            QStringList expected{kSkipped + detail("Entire file content", 0),
-                                 kNotEqual + detail("No content compare", 0)};
-            expected.sort();
-            EXPECT_EQ(results, expected);
-            EXPECT_EQ(o.files, 2);
+            EXPECT_EQ(skips, c.held);
+            EXPECT_EQ(o.results.filter(kSkipped + detail("Entire file content", 0)).size(), c.held);
+            EXPECT_EQ(o.results.filter(kOk).size(), 2 - c.held);
+            EXPECT_EQ(o.results.filter(kNotEqual + detail("No content compare", 0)).size(), 1);
+            EXPECT_EQ(o.results.size(), 3) << qPrintable(o.results.join('\n'));
+            EXPECT_EQ(o.files, 3);
             EXPECT_EQ(o.errors, 0);
             EXPECT_EQ(o.errorCode, 0);
             EXPECT_EQ(o.runState, rsComparing);
