@@ -22,6 +22,7 @@
 #include "jobs/batch_params.h"
 #include "jobs/batch_start.h"
 #include "jobs/console_out.h"
+#include "jobs/start_run.h"
 #include "jobs/walk_ahead.h"
 #include "network_module.h"
 #include "tandex_version.h"
@@ -177,15 +178,21 @@ int main(int argc, char** argv) {
             if (params.ParamCount() >= 3 && params.GetParam(1) == QLatin1String("/d")) PrepareFolderRunHeap();
             code = tandex::jobs::RunBatchWithoutWindow(argc, argv, params);
         } else {
-            // The window program takes a tenth of a second to load: a folder
-            // comparison it is to run walks its left tree meanwhile.
-            if (const auto input = params.WindowFolderJobInput()) tandex::jobs::StartWalkAhead(*input);
+            // The window program takes a quarter of a second to load and
+            // build its windows: a folder comparison it is to run needs
+            // none of it. One that reads the files' content runs meanwhile;
+            // one that compares the listings alone costs less than reading
+            // the settings for it here, and only walks its left tree.
+            if (const auto input = params.WindowFolderJobInput())
+                if (input->Options.Content <= 0 || !tandex::jobs::StartFolderRun(*input))
+                    tandex::jobs::StartWalkAhead(*input);
         }
         tandex::jobs::setCommandLine(nullptr);
         if (code >= 0) return code;
     }
     RestoreHeap();
     const int code = tandex::app::RunWindowModule(argc, argv);
+    tandex::jobs::DropStartRun();
     tandex::jobs::DropWalkAhead();
     return code;
 }

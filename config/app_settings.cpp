@@ -2,6 +2,7 @@
 
 #include "config/color_sets.h"
 #include "config/prg_dir.h"
+#include "config/thread_objects.h"
 
 #include <QStringList>
 
@@ -91,6 +92,7 @@ void TAppSettings::SetDefaults(const QString& writableRoot) {
 }
 
 TAppSettings& AppSettings() {
+    if (const TThreadObjects* own = ThreadObjects(); own && own->Settings) return *own->Settings;
     return objects().settings;
 }
 

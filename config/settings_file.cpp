@@ -626,6 +626,16 @@ void MarkCommandLineSettings() {
     walkWindows(finder, s, *cl.stored);
 }
 
+QStringList ChangedMainSettings(const TAppSettings& a, const TAppSettings& b) {
+    QHash<QString, QString> changed;
+    ChangeFinder finder;
+    finder.changed = &changed;
+    walkMain(finder, a, b);
+    QStringList keys = changed.keys();
+    keys.sort();
+    return keys;
+}
+
 void ForgetCommandLineSettings() {
     CommandLineSettings& cl = commandLineSettings();
     cl.kept = false;

@@ -155,6 +155,25 @@ void PaneStores::ClearFolderEntries() {
     FolderEntryCount = 0;
 }
 
+void PaneStores::TakeFolderComparison(PaneStores& other) {
+    for (int pane = 1; pane <= 2; ++pane) {
+        const auto p = size_t(pane);
+        FolderEntries[p].swap(other.FolderEntries[p]);
+        std::swap(FileTimes[p], other.FileTimes[p]);
+    }
+    std::swap(FolderEntryCount, other.FolderEntryCount);
+    std::swap(FolderRoots, other.FolderRoots);
+    std::swap(ComparedRoots, other.ComparedRoots);
+    std::swap(FolderTotalSizes, other.FolderTotalSizes);
+    FolderPairKey1.swap(other.FolderPairKey1);
+    FolderPairKey2.swap(other.FolderPairKey2);
+    FolderPairPosition.swap(other.FolderPairPosition);
+    FolderPairText1.swap(other.FolderPairText1);
+    FolderPairText2.swap(other.FolderPairText2);
+    std::swap(FolderPairCount, other.FolderPairCount);
+    depthLastEntry_.swap(other.depthLastEntry_);
+}
+
 void PaneStores::ReleaseSideImage(int pane, bool full) {
     if (!IsPane(pane)) return;
     const auto p = size_t(pane);

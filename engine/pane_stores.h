@@ -276,6 +276,10 @@ public:
     // Sides.
     TANDEX_CORE_API void ResetSide(int pane, bool full);
     TANDEX_CORE_API void ClearFolderEntries();
+    // Takes what a folder comparison run on other wrote (its entries, their
+    // roots and times, the folder-pair index) in place of its own, which
+    // other gets.
+    void TakeFolderComparison(PaneStores& other);
     TANDEX_CORE_API void ReleaseSideImage(int pane, bool full);
     TANDEX_CORE_API void CloseSideSlot(int pane);
 

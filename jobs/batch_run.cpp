@@ -23,6 +23,7 @@
 #include "jobs/folder_job.h"
 #include "jobs/pair_load.h"
 #include "jobs/run_logs.h"
+#include "jobs/start_run.h"
 #include "jobs/walk_ahead.h"
 
 namespace tandex::jobs {
@@ -327,7 +328,10 @@ void TBatchParams::BatchCompareFolders(TFolderJobMode mode) {
     // The walk begun at the program's start serves this job alone: one it
     // did not take goes with it.
     const struct DropUntaken {
-        ~DropUntaken() { DropWalkAhead(); }
+        ~DropUntaken() {
+            DropStartRun();
+            DropWalkAhead();
+        }
     } dropUntaken;
     if (CmdParams[2].isEmpty() || CmdParams[3].isEmpty()) {
         BatchError(QStringLiteral("Invalid or missing foldername!"), 0);
@@ -340,22 +344,8 @@ void TBatchParams::BatchCompareFolders(TFolderJobMode mode) {
     if (!PrepareFolderRun(mode)) return;
     auto& s = config::AppSettings();
     const bool autoClose = s.FCAutoClose;
-    s.FCUseFPL = false;
-    s.FCAutoClose = true;
-    if (batch) {
-        s.FCDifOnly = true;
-        s.FCTreeView = false;
-    }
-    s.FCShowSize = s.FCShowDT = s.FCShowAttr = true;
     const TFolderJobInput input = FolderJobInput(batch);
-    const TCompareOptions& o = input.Options;
-    // The folder window of a run from the window's start takes its options
-    // from the settings.
-    s.FCContent = o.Content;
-    s.FCAttr = o.Attributes;
-    s.FCDateTime = o.DateTime;
-    s.FCSubDir = o.Subfolders;
-    s.FCChkBoth = o.CheckBoth;
+    ApplyFolderSwitches(s, input, batch);
     if (!batch) config::MarkCommandLineSettings();
     const TFolderJobResult result = RunFolders(mode, input);
     // The folder window closes itself after the user's own runs as the

@@ -3,6 +3,7 @@
 #include "access/error_texts.h"
 #include "config/app_settings.h"
 #include "config/sys_helpers.h"
+#include "jobs/run_objects.h"
 
 #include <algorithm>
 #include <limits>
@@ -57,6 +58,7 @@ config::TEventWait& WalkSwitches() {
 }
 
 TFolderCompareState& FolderCompare() {
+    if (const TRunThreadObjects* own = ThreadRunObjects(); own && own->Compare) return *own->Compare;
     static TFolderCompareState state;
     return state;
 }

@@ -26,6 +26,7 @@
 #include "jobs/job_seams.h"
 #include "jobs/run_logs.h"
 #include "jobs/run_progress.h"
+#include "jobs/start_run.h"
 #include "jobs/walk_ahead.h"
 
 #include <sys/stat.h>
@@ -222,6 +223,7 @@ TFolderJob::~TFolderJob() { FreeWalk(); }
 // ---- the walk -----------------------------------------------------------------
 
 void TFolderJob::resetWalk() {
+    dropStartRun();
     PreScan().ResetCounters();
     // A walk that still runs must end before the list it fills is freed.
     preScan_.reset();
@@ -284,6 +286,10 @@ bool TFolderJob::connectLeftRoot(const TFolderJobInput& input) {
     includeMasks_ = input.IncludeMasks;
     excludeMasks_ = input.ExcludeMasks;
     excludedFolders_ = input.ExcludedFolders;
+    if (input.Slot == access::FZNoSlot && takeStartRun(input)) {
+        listener_.ShowError(0, QString());
+        return true;
+    }
     startWalk(input.Slot);
     waitForFirstItem(scanList_);
     listener_.ShowError(0, QString());
@@ -398,6 +404,211 @@ bool TFolderJob::takeWalkAhead() {
     return true;
 }
 
+bool TFolderJob::takeStartRun(const TFolderJobInput& input) {
+    // The run's own job is the one run that never takes it.
+    if (input.Mode != TFolderJobMode::Window || runsAhead_) return false;
+    startRun_ = TakeStartRun(input, config::AppSettings());
+    if (!startRun_) return false;
+    // The run walks on its own objects: nothing walks here, and the
+    // options see the counts of its walk so far.
+    TFolderCompareState& fc = FolderCompare();
+    fc.PreScanRunning = false;
+    const TPreScanState& walk = startRun_->WalkState();
+    TPreScanState& ps = PreScan();
+    ps.PreScanFiles = walk.PreScanFiles.load();
+    ps.PreScanFolders = walk.PreScanFolders.load();
+    ps.PreScanBytes = walk.PreScanBytes.load();
+    ++walkStarts_;
+    return true;
+}
+
+void TFolderJob::walkNow() {
+    dropStartRun();
+    TFolderCompareState& fc = FolderCompare();
+    PreScan().ResetCounters();
+    engine::NewScanList(scanList_);
+    PreScan().PreScanSubfolders = options_.Subfolders;
+    fc.PreScanRunning = true;
+    startWalk(access::FZNoSlot);
+}
+
+void TFolderJob::dropStartRun() {
+    // Its thread is stopped and joined before it goes.
+    startRun_.reset();
+}
+
+bool TFolderJob::followStartRun(bool& completed) {
+    TFolderCompareState& fc = FolderCompare();
+    TStartRun& start = *startRun_;
+    config::EventPump& events = config::eventPump();
+    const bool waitsForEvents = events.canWaitForEvents();
+    start.Follow([&events] { events.wake(); });
+    comparing_ = true;
+    int lastFile = -1;
+    int buffer = config::AppSettings().FCBufSize;
+    for (;;) {
+        const TStartRunNews news = start.TakeNews();
+        showStartRunNews(news, lastFile);
+        if (news.Ended) break;
+        // What the window asked since: Cancel, Skip, Pause and the buffer
+        // slider (the content slider goes on its own way, SetContentMode).
+        if (fc.RunState != rsComparing) start.Cancel();
+        if (run_->SkipRequest) {
+            run_->SkipRequest = false;
+            start.Skip();
+        }
+        if (const int now = config::AppSettings().FCBufSize; now != buffer) {
+            buffer = now;
+            start.SetBufferSize(buffer);
+        }
+        if (listener_.Paused() && fc.RunState == rsComparing) {
+            start.SetPaused(true);
+            listener_.WaitWhilePaused();
+            start.SetPaused(false);
+            continue;
+        }
+        // What showed the news may have turned the loop and taken the wake
+        // of news that came meanwhile: there is no other wake for it.
+        if (start.NewsWaiting()) continue;
+        if (waitsForEvents)
+            events.waitForEvents();
+        else
+            start.AwaitNews();
+    }
+    start.Follow(nullptr);
+    start.Join();
+    comparing_ = false;
+    fc.PreScanRunning = false;
+    // A run that stopped short of its end with nobody's Cancel (memory that
+    // ran out, an abort that was not the window's) is no result either.
+    if (start.Left() || (!start.Completed() && fc.RunState == rsComparing)) {
+        // What it did is no result: this job compares anew, from a walk of
+        // its own, and its window counts from the start again.
+        dropStartRun();
+        Document().ClearFolderEntries();
+        run_->ResetCounters();
+        run_->ComparedTime = 0;
+        run_->AllocateBlockBuffers();
+        jobs::errorDialog().Reset();
+        walkNow();
+        listener_.PrepareProgressView();
+        return false;
+    }
+    takeStartRunResult(completed);
+    return true;
+}
+
+void TFolderJob::showStartRunNews(const TStartRunNews& news, int& lastFile) {
+    TCompareRun& run = *run_;
+    run.FilesCompared = news.FilesCompared;
+    run.FilesFoundRight = news.FilesFoundRight;
+    run.Folders = news.Folders;
+    run.FoldersFoundRight = news.FoldersFoundRight;
+    run.Differences = news.Differences;
+    run.Errors = news.Errors;
+    run.EntryIndex = news.EntryIndex;
+    run.BytesExpected = news.BytesExpected;
+    run.BytesDone = news.BytesDone;
+    run.FileBytesRead = news.FileBytesRead;
+    run.RunBytesRead = news.RunBytesRead;
+    run.TickBytesRead += news.TickBytesRead;
+    run.LeftPath = news.LeftPath;
+    run.RightPath = news.RightPath;
+    run.CurLeftRoot = news.CurLeftRoot;
+    run.CurRightRoot = news.CurRightRoot;
+    run.LeftRootLength = news.LeftRootLength;
+    run.RightRootLength = news.RightRootLength;
+    TPreScanState& ps = PreScan();
+    ps.PreScanFiles = news.ScanFiles;
+    ps.PreScanFolders = news.ScanFolders;
+    ps.PreScanBytes = news.ScanBytes;
+    FolderCompare().PreScanRunning = news.Walking && !news.Ended;
+    // The window counts down to "Skip" for each file anew, and hides the
+    // button a file over.
+    if (news.FilesCompared != lastFile) {
+        lastFile = news.FilesCompared;
+        if (run.SkipCountdown <= 0) listener_.HideSkipButton();
+        run.SkipCountdown = 8;
+    }
+    if (news.TotalMax >= 0) listener_.SetTotalMax(news.TotalReset, news.TotalMax);
+    if (news.TotalProgress >= 0) listener_.SetTotalProgress(news.TotalProgress);
+    if (news.FileTotal >= 0) listener_.StartFileProgress(news.FileTotal);
+    if (news.FileProgress >= 0) listener_.SetFileProgress(news.FileProgress);
+    if (news.ScanCount >= 0) listener_.ShowScanCount(news.ScanCount);
+    if (news.PreScanStatus >= 0) listener_.SetPreScanStatus(news.PreScanStatus);
+    if (news.FileNameSet) listener_.ShowFileName(news.FileName);
+    if (news.BufferSize >= 0) listener_.ShowBufferSize(news.BufferSize);
+    if (news.EnablePause) listener_.EnablePause();
+    for (const int kind : news.DisplayTimer) listener_.SetDisplayTimer(kind);
+    if (news.HideSkipButton) listener_.HideSkipButton();
+}
+
+void TFolderJob::takeStartRunResult(bool& completed) {
+    TFolderCompareState& fc = FolderCompare();
+    TStartRun& start = *startRun_;
+    TFolderJob& ahead = start.Job();
+    Document().TakeFolderComparison(start.Document());
+    TFolderCompareState& compared = start.CompareState();
+    fc.FCErrorCode = compared.FCErrorCode;
+    fc.MaxFolderDepth = compared.MaxFolderDepth;
+    fc.LeftAccessKind = compared.LeftAccessKind;
+    fc.RightAccessKind = compared.RightAccessKind;
+    fc.RightRootReachable = compared.RightRootReachable;
+    fc.ContentCompareOn = compared.ContentCompareOn;
+    fc.PreScanReport.TakeFrom(compared.PreScanReport);
+    TPreScanState& ps = PreScan();
+    const TPreScanState& walked = start.WalkState();
+    ps.PreScanFiles = walked.PreScanFiles.load();
+    ps.PreScanFolders = walked.PreScanFolders.load();
+    ps.PreScanBytes = walked.PreScanBytes.load();
+    ps.PreScanDepth = walked.PreScanDepth.load();
+    ps.PreScanMaxDepth = walked.PreScanMaxDepth.load();
+    ps.PreScanTicks = walked.PreScanTicks.load();
+    ps.PreScanKind = walked.PreScanKind.load();
+    // The run's counters, its list and its log are this job's from here
+    // on: the window reads the counters, and the list goes as this job's
+    // does. The run itself stays with the rows it marked.
+    takeCounters(*ahead.run_);
+    listFreer_.Join();
+    engine::FreeScanList(scanList_);
+    scanList_ = std::move(ahead.scanList_);
+    logError_ = ahead.logError_;
+    // A run the window cancelled is no verdict, whatever it compared.
+    completed = start.Completed() && fc.RunState == rsComparing;
+}
+
+void TFolderJob::takeCounters(const TCompareRun& from) {
+    TCompareRun& run = *run_;
+    run.LeftRoot = from.LeftRoot;
+    run.RightRoot = from.RightRoot;
+    run.FilesCompared = from.FilesCompared;
+    run.FilesFoundRight = from.FilesFoundRight;
+    run.Folders = from.Folders;
+    run.FoldersFoundRight = from.FoldersFoundRight;
+    run.Differences = from.Differences;
+    run.Errors = from.Errors;
+    run.FilesReadAhead = from.FilesReadAhead;
+    run.FoldersReadAhead = from.FoldersReadAhead;
+    run.RightOnlyFiles = from.RightOnlyFiles;
+    run.FailedFiles = from.FailedFiles;
+    run.RemoteNamesRead = from.RemoteNamesRead;
+    run.StartTime = from.StartTime;
+    run.LastDisplayTime = from.LastDisplayTime;
+    run.ComparedTime = from.ComparedTime;
+    run.EntryIndex = from.EntryIndex;
+    run.DroppedRows = from.DroppedRows;
+    run.BytesExpected = from.BytesExpected;
+    run.BytesDone = from.BytesDone;
+    run.FileBytesRead = from.FileBytesRead;
+    run.RunBytesRead = from.RunBytesRead;
+    run.LeftPath = from.LeftPath;
+    run.RightPath = from.RightPath;
+    run.CurLeftRoot = from.CurLeftRoot;
+    run.CurRightRoot = from.CurRightRoot;
+    run.LeftRootLength = from.LeftRootLength;
+    run.RightRootLength = from.RightRootLength;
+}
+
 void TFolderJob::StopWalk() {
     TFolderCompareState& fc = FolderCompare();
     if (connectBusy_) {
@@ -408,6 +619,7 @@ void TFolderJob::StopWalk() {
         if (preScan_) WaitForWalk([] { return false; });
         return;
     }
+    dropStartRun();
     // The walk's end is news.
     while (fc.PreScanRunning) {
         fc.PreScanStop = true;
@@ -417,6 +629,7 @@ void TFolderJob::StopWalk() {
 }
 
 void TFolderJob::FreeWalk() {
+    dropStartRun();
     // The walk ends before the list it appends to goes.
     preScan_.reset();
     engine::FreeScanList(scanList_);
@@ -458,6 +671,11 @@ void TFolderJob::SkipFile() {
 
 void TFolderJob::SetContentMode(int mode) {
     if (!comparing_) return;
+    if (startRun_) {
+        startRun_->SetContentMode(mode);
+        FolderCompare().ContentCompareOn = mode > 0;
+        return;
+    }
     run_->Options->Content = mode;
     FolderCompare().ContentCompareOn = mode > 0;
 }
@@ -503,26 +721,73 @@ TFolderJobResult TFolderJob::Run(const TFolderJobInput& input) {
             return result;
         }
     }
+    const bool completed = compare(input);
+
+    listener_.FinishRun();
+    handOver(completed);
+    TFolderJobResult result = collectResult(completed, input.ListDiffering);
+    listener_.AwaitClose();
+    run_->ReleaseBlockBuffers();
+    StopWalk();
+    dropScanList();
+    fc.RunState = rsIdle;
+    fc.PreScanDone = false;
+    access::FZResetAbort();
+    result.ErrorCode = fc.FCErrorCode;
+    return result;
+}
+
+bool TFolderJob::RunAhead(const TFolderJobInput& input, bool& completed) {
+    TFolderCompareState& fc = FolderCompare();
+    mode_ = TFolderJobMode::Window;
+    runsAhead_ = true;
+    // The folder window's options for a command line's run: the walk, then
+    // "Start" once it has begun, which checks the right root first.
+    fc.RunState = rsOptions;
+    fc.PreScanRunning = false;
+    if (!Walk(input) || fc.RunState != rsOptions) return false;
+    fc.RightRootReachable = true;
+    if (CheckRightRoot(access::FZNormalizedFolder(input.Right), input.Right) != 0) return false;
+    int options = rsOptions;
+    if (!fc.RunState.compare_exchange_strong(options, rsComparing)) return false;
+    WaitForWalk([this] { return !scanList_ || scanList_->Count() > 0; });
+    const auto& s = config::AppSettings();
+    access::FZSetPingOptions(s.ESUsePing, s.ESMaxPings, s.ESPingTimeOut);
+    logError_ = 0;
+    run_ = std::make_unique<TCompareRun>(rows_);
+    completed = compare(input);
+    return true;
+}
+
+bool TFolderJob::compare(const TFolderJobInput& input) {
+    TFolderCompareState& fc = FolderCompare();
     options_ = input.Options;
     if (!input.UsePairList) {
         leftRoot_ = access::FZNormalizedFolder(input.Left);
         rightRoot_ = access::FZNormalizedFolder(input.Right);
     }
+    // The run taken at the start compares what it was begun with: a run
+    // whose input or settings have changed since compares on its own.
+    if (startRun_ && !StartRunMatches(*startRun_, input, config::AppSettings())) walkNow();
 
-    waitForFirstItem(scanList_);
+    if (!startRun_) waitForFirstItem(scanList_);
     bool completed = false;
     try {
         Document().ClearFolderEntries();
         rows_.FolderRowCount = 0;
         access::FZResetAbort();
         fc.ContentCompareOn = options_.Content > 0;
-        run_->AllocateBlockBuffers();
+        if (!startRun_) run_->AllocateBlockBuffers();
         run_->ResetCounters();
         run_->ComparedTime = 0;
         jobs::errorDialog().Reset();
         listener_.PrepareProgressView();
         // "Cancel" may have come while the window made ready.
-        if (fc.RunState == rsComparing) completed = compareAndLog(input);
+        if (fc.RunState == rsComparing && !(startRun_ && followStartRun(completed))) {
+            if (!scanList_) walkNow();
+            waitForFirstItem(scanList_);
+            completed = compareAndLog(input);
+        }
     } catch (const std::exception& e) {
         // Memory that ran out, a thread refused: what was compared is no
         // verdict, and the run ends with the failure's code.
@@ -534,6 +799,7 @@ TFolderJobResult TFolderJob::Run(const TFolderJobInput& input) {
         fc.FCErrorCode = access::errInvalidFunction;
         completed = false;
     }
+    dropStartRun();
     // A run stopped before its end compared only part of the trees; one
     // that failed counts as stopped, so that nothing after it (the progress
     // window's caption among them) reads it as completed.
@@ -548,18 +814,7 @@ TFolderJobResult TFolderJob::Run(const TFolderJobInput& input) {
         listener_.SetPreScanStatus(2);
     }
     preScan_.reset();
-    listener_.FinishRun();
-    handOver(completed);
-    TFolderJobResult result = collectResult(completed, input.ListDiffering);
-    listener_.AwaitClose();
-    run_->ReleaseBlockBuffers();
-    StopWalk();
-    dropScanList();
-    fc.RunState = rsIdle;
-    fc.PreScanDone = false;
-    access::FZResetAbort();
-    result.ErrorCode = fc.FCErrorCode;
-    return result;
+    return completed;
 }
 
 bool TFolderJob::compareAndLog(const TFolderJobInput& input) {

@@ -33,6 +33,9 @@
 
 namespace tandex::jobs {
 
+class TStartRun;
+struct TStartRunNews;
+
 // The options of a session record that live in the settings (the rest of
 // the record is the folder window's controls').
 TANDEX_CORE_API void ApplySessionSettings(const QString& session);
@@ -181,6 +184,14 @@ public:
     engine::PaneStores& Document() const { return rows_.Document(); }
     engine::FolderRows& Rows() const { return rows_; }
 
+    // ---- a window's command-line run begun at the program's start ----
+    // The window's run of input with nobody to show it to (start_run.h), on
+    // the calling thread's objects: the walk, the check of the right root
+    // and the comparison with its log, up to where the window would show
+    // the result: true once it came to the comparison, with completed
+    // set when that compared everything.
+    bool RunAhead(const TFolderJobInput& input, bool& completed);
+
 private:
     bool connectLeftRoot(const TFolderJobInput& input);
     bool walkPairList(const TFolderJobInput& input);
@@ -192,6 +203,23 @@ private:
     // Takes the walk begun at the program's start when it is the one
     // startWalk would begin.
     bool takeWalkAhead();
+    // Takes the run begun at the program's start when it is the one the
+    // input asks for, in place of a walk.
+    bool takeStartRun(const TFolderJobInput& input);
+    // A window run's comparison from its walk on; the run taken at the start
+    // when it still is the one asked for, else one of this job's own.
+    bool compare(const TFolderJobInput& input);
+    // Shows the run taken at the start until it ends and takes its result
+    // over: true then, with completed set; false when it was left for this
+    // job to compare anew.
+    bool followStartRun(bool& completed);
+    void showStartRunNews(const TStartRunNews& news, int& lastFile);
+    void takeStartRunResult(bool& completed);
+    // The counters of the run that compared for this job.
+    void takeCounters(const TCompareRun& from);
+    void dropStartRun();
+    // A window run that took the run begun at the start walks after all.
+    void walkNow();
     // A reader of the right tree ahead of the run's loop, where one can
     // read it.
     void startRightReader(const TCompareRun& run);
@@ -235,6 +263,11 @@ private:
     std::unique_ptr<TRightAhead> rightAhead_;
     QString rightAheadRoot_;
     std::unique_ptr<TCompareRun> run_;
+    // The run begun at the program's start that Walk took, until the run
+    // has taken its result.
+    std::unique_ptr<TStartRun> startRun_;
+    // This job is the run begun at the program's start (RunAhead).
+    bool runsAhead_ = false;
     // Frees the list of a window's last run; joined before a walk makes
     // the next one, so that two lists are never held at once.
     config::TWorkerThread listFreer_;

@@ -51,12 +51,16 @@ void ApplyStartSettings() {
                                 s.ArchivePW);
 }
 
-void ApplyLoadSettings() {
+void ApplyAccessSettings() {
     const auto& s = config::AppSettings();
     access::FZSetDateFormat(s.GSDateTimeFmt);
     access::FZSetTabSize(s.TETabSize, s.TEMaxColumns);
     access::FZSetTimeTolerance(s.FCIgnTimeDif, s.FCIgnDST);
     access::FZSetPingOptions(s.ESUsePing, s.ESMaxPings, s.ESPingTimeOut);
+}
+
+void ApplyLoadSettings() {
+    ApplyAccessSettings();
     access::FZCloudLoadToken();
 }
 

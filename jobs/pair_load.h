@@ -46,6 +46,9 @@ void splitPath(const QString& path, QString& folder, QString& name);
 // the dates, tabs, times, pings and the cloud's token before the first load.
 TANDEX_CORE_API void ApplyStartSettings();
 TANDEX_CORE_API void ApplyLoadSettings();
+// ApplyLoadSettings without the cloud's token, which a run on local
+// folders never needs.
+void ApplyAccessSettings();
 
 // What a pair load leaves behind and what its user sets for the next one.
 // The window reads and writes it between loads (a cancel, "Treat file as",

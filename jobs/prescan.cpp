@@ -15,6 +15,7 @@
 #include "config/sys_helpers.h"
 #include "config/thread_heap.h"
 #include "jobs/local_listing.h"
+#include "jobs/run_objects.h"
 
 #include <QFile>
 
@@ -41,6 +42,7 @@ namespace tandex::jobs {
 using namespace tandex::access;
 
 TPreScanState& PreScan() {
+    if (const TRunThreadObjects* own = ThreadRunObjects(); own && own->Walk) return *own->Walk;
     static TPreScanState state;
     return state;
 }

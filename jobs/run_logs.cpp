@@ -7,6 +7,7 @@
 #include "config/local_names.h"
 #include "config/prg_dir.h"
 #include "config/services.h"
+#include "jobs/run_objects.h"
 
 #include <algorithm>
 
@@ -250,6 +251,7 @@ int TRunLogs::CloseLog(int n) {
 }
 
 TRunLogs& RunLogs() {
+    if (const TRunThreadObjects* own = ThreadRunObjects(); own && own->Logs) return *own->Logs;
     static TRunLogs logs;
     return logs;
 }

@@ -1,0 +1,520 @@
+#include "jobs/start_run.h"
+
+#include <QDateTime>
+
+#include <chrono>
+#include <utility>
+
+#include "access/access_slots.h"
+#include "access/file_ops.h"
+#include "access/locations.h"
+#include "access/program_log.h"
+#include "config/prg_dir.h"
+#include "config/services.h"
+#include "config/settings_file.h"
+#include "engine/compare/text_compare.h"
+#include "engine/document_view.h"
+#include "engine/pane_stores.h"
+#include "jobs/error_retry.h"
+#include "jobs/folder_job.h"
+#include "jobs/pair_load.h"
+#include "jobs/prescan.h"
+#include "jobs/program_settings.h"
+#include "jobs/run_logs.h"
+#include "jobs/run_objects.h"
+#include "jobs/walk_ahead.h"
+
+namespace tandex::jobs {
+
+namespace {
+
+qint64 steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The window takes news no more often than this while the run goes: a
+// turn of its loop costs more than comparing a small file.
+constexpr qint64 kNewsIntervalMs = 25;
+
+// Nothing turns on the run's thread: it has no events of its own.
+class NoEvents : public config::EventPump {
+public:
+    void processEvents() override {}
+};
+
+// A question or a message the window's run would show: the run leaves
+// the comparison to the window.
+class LeavingErrors : public TPolicyErrorDialog {
+public:
+    explicit LeavingErrors(TStartRun& run) : run_(run) {}
+    int Ask(const QString&, const QString&, bool partly, int, bool) override {
+        run_.Leave();
+        policy_.StoreAnswer(partly, eaCancelAll);
+        return eaCancelAll;
+    }
+
+private:
+    TStartRun& run_;
+};
+
+class LeavingMessages : public config::MessageSink {
+public:
+    explicit LeavingMessages(TStartRun& run) : run_(run) {}
+    int showMessage(const config::MessageRequest& request) override {
+        run_.Leave();
+        return request.defaultResult;
+    }
+
+private:
+    TStartRun& run_;
+};
+
+}  // namespace
+
+// The run's own objects: the settings, the document it fills, the
+// comparison's state and its services.
+struct TStartRunObjects : TRunThreadObjects {
+    TStartRunObjects(TStartRun& run, const config::TAppSettings& settings)
+        : ownSettings(settings), errors(run), messages(run) {
+        Settings = &ownSettings;
+        Pump = &pump;
+        Messages = &messages;
+        Progress = &progress;
+        Compare = &compare;
+        Walk = &walk;
+        Logs = &logs;
+        Errors = &errors;
+    }
+    config::TAppSettings ownSettings;
+    TFolderCompareState compare;
+    TPreScanState walk;
+    TRunLogs logs;
+    LeavingErrors errors;
+    LeavingMessages messages;
+    NoEvents pump;
+    config::SilentProgress progress;
+};
+
+// What the job tells its window, kept for the window's thread; and the
+// window's requests, taken at the run's turns.
+class TStartRunListener : public TFolderJobListener {
+public:
+    explicit TStartRunListener(TStartRun& run) : run_(run) {}
+
+    // Kept since the last news; the run's thread alone touches it.
+    TStartRunNews Pending;
+
+    void SetTotalMax(bool reset, qint64 total) override {
+        Pending.TotalMax = total;
+        Pending.TotalReset = Pending.TotalReset || reset;
+        // A reset sets the bar back: a later value must not come first.
+        if (reset) Pending.TotalProgress = -1;
+        run_.publish(reset);
+    }
+    void SetTotalProgress(qint64 value) override {
+        Pending.TotalProgress = value;
+        run_.publish(false);
+    }
+    void StartFileProgress(qint64 total) override {
+        Pending.FileTotal = total;
+        Pending.FileProgress = -1;
+    }
+    void SetFileProgress(qint64 value) override {
+        Pending.FileProgress = value;
+        run_.publish(false);
+    }
+    void SetDisplayTimer(int kind) override {
+        Pending.DisplayTimer.push_back(kind);
+        run_.publish(true);
+    }
+    void ShowFileName(const QString& name) override {
+        Pending.FileName = name;
+        Pending.FileNameSet = true;
+    }
+    void ShowScanCount(int count) override { Pending.ScanCount = count; }
+    void ShowBufferSize(int index) override {
+        Pending.BufferSize = index;
+        run_.publish(true);
+    }
+    void EnablePause() override {
+        Pending.EnablePause = true;
+        run_.publish(true);
+    }
+    void HideSkipButton() override { Pending.HideSkipButton = true; }
+    void SetPreScanStatus(int status) override { Pending.PreScanStatus = status; }
+    bool Paused() const override {
+        run_.takeRequests();
+        return run_.paused_.load();
+    }
+    void WaitWhilePaused() override {
+        run_.publish(true);
+        std::unique_lock lock(run_.mutex_);
+        run_.released_.wait(lock, [this] { return !run_.paused_.load() || run_.cancelled_.load(); });
+    }
+    // The run's own Cancel (after a question it could not ask): nothing
+    // else the process reads is aborted.
+    void fbCancelClick() override { run_.Leave(); }
+    void ProcessMessages() override {
+        run_.takeRequests();
+        run_.publish(false);
+    }
+
+    // What the window's run would show: the window compares anew.
+    void ShowError(int level, const QString&) override {
+        if (level > 0) run_.Leave();
+    }
+    void ShowWarning(const QString&) override { run_.Leave(); }
+    void ShowInfo(const QString& text) override {
+        if (!text.isEmpty()) run_.Leave();
+    }
+    void PairListLoaded(const QString&, bool) override { run_.Leave(); }
+    void PairListUsesFtp() override { run_.Leave(); }
+
+private:
+    TStartRun& run_;
+};
+
+namespace {
+
+std::atomic<bool> holdRuns{false};
+
+}  // namespace
+
+void HoldStartRuns(bool hold) { holdRuns.store(hold); }
+
+TStartRun::TStartRun(const TFolderJobInput& input, const config::TAppSettings& settings)
+    : input_(input), shownSettings_(settings) {
+    paused_.store(holdRuns.load());
+    input_.Mode = TFolderJobMode::Window;
+    input_.Slot = access::FZNoSlot;
+    input_.ListDiffering = false;
+    access::FZNormalizeFolder(input_.Left);
+    access::FZNormalizeFolder(input_.Right);
+    objects_ = std::make_unique<TStartRunObjects>(*this, settings);
+    listener_ = std::make_unique<TStartRunListener>(*this);
+}
+
+TStartRun::~TStartRun() {
+    Cancel();
+    Join();
+    // The job goes on the objects it was made on.
+    const config::TThreadObjectsScope scope(objects_.get());
+    job_.reset();
+}
+
+bool TStartRun::Start() {
+    return thread_.Start([this] { run(); }, config::TWorkerThread::irGoWithout);
+}
+
+void TStartRun::run() {
+    const config::TThreadObjectsScope scope(objects_.get());
+    try {
+        job_ = std::make_unique<TFolderJob>(listener_.get());
+        // A run that never came to its comparison (a root it could not
+        // check) is the window's to show.
+        if (!job_->RunAhead(input_, completed_)) Leave();
+    } catch (...) {
+        // Whatever escaped the job's own handling is the window's to meet.
+        Leave();
+    }
+    listener_->Pending.Ended = true;
+    publish(true);
+    // Last: whoever sees it reads what the run left without a lock.
+    ended_.store(true);
+}
+
+void TStartRun::publish(bool force) {
+    const qint64 now = steadyMs();
+    if (!force && now - publishedAt_ < kNewsIntervalMs) return;
+    publishedAt_ = now;
+    TStartRunNews& p = listener_->Pending;
+    if (job_) {
+        TCompareRun& run = job_->CurrentRun();
+        p.FilesCompared = run.FilesCompared;
+        p.FilesFoundRight = run.FilesFoundRight;
+        p.Folders = run.Folders;
+        p.FoldersFoundRight = run.FoldersFoundRight;
+        p.Differences = run.Differences;
+        p.Errors = run.Errors;
+        p.EntryIndex = run.EntryIndex;
+        p.BytesExpected = run.BytesExpected;
+        p.BytesDone = run.BytesDone;
+        p.FileBytesRead = run.FileBytesRead;
+        p.RunBytesRead = run.RunBytesRead;
+        // The window's rate graph takes what was read between its ticks.
+        p.TickBytesRead = run.TickBytesRead;
+        run.TickBytesRead = 0;
+        p.LeftPath = run.LeftPath;
+        p.RightPath = run.RightPath;
+        p.CurLeftRoot = run.CurLeftRoot;
+        p.CurRightRoot = run.CurRightRoot;
+        p.LeftRootLength = run.LeftRootLength;
+        p.RightRootLength = run.RightRootLength;
+    }
+    const TPreScanState& walk = objects_->walk;
+    p.ScanFiles = walk.PreScanFiles.load();
+    p.ScanFolders = walk.PreScanFolders.load();
+    p.ScanBytes = walk.PreScanBytes.load();
+    p.Walking = objects_->compare.PreScanRunning.load();
+    std::function<void()> wake;
+    {
+        const std::lock_guard lock(mutex_);
+        TStartRunNews& n = news_;
+        const qint64 tick = n.TickBytesRead + p.TickBytesRead;
+        const bool totalReset = n.TotalReset || p.TotalReset;
+        const qint64 totalMax = p.TotalMax >= 0 ? p.TotalMax : n.TotalMax;
+        const qint64 totalProgress =
+            p.TotalProgress >= 0 ? p.TotalProgress : (p.TotalReset ? -1 : n.TotalProgress);
+        const qint64 fileTotal = p.FileTotal >= 0 ? p.FileTotal : n.FileTotal;
+        const qint64 fileProgress =
+            p.FileProgress >= 0 ? p.FileProgress : (p.FileTotal >= 0 ? -1 : n.FileProgress);
+        const QString fileName = p.FileNameSet ? p.FileName : n.FileName;
+        const bool fileNameSet = p.FileNameSet || n.FileNameSet;
+        const int scanCount = p.ScanCount >= 0 ? p.ScanCount : n.ScanCount;
+        const int bufferSize = p.BufferSize >= 0 ? p.BufferSize : n.BufferSize;
+        const int preScanStatus = p.PreScanStatus >= 0 ? p.PreScanStatus : n.PreScanStatus;
+        const bool enablePause = p.EnablePause || n.EnablePause;
+        const bool hideSkip = p.HideSkipButton || n.HideSkipButton;
+        std::vector<int> timer = std::move(n.DisplayTimer);
+        timer.insert(timer.end(), p.DisplayTimer.begin(), p.DisplayTimer.end());
+        n = p;
+        n.TickBytesRead = tick;
+        n.TotalReset = totalReset;
+        n.TotalMax = totalMax;
+        n.TotalProgress = totalProgress;
+        n.FileTotal = fileTotal;
+        n.FileProgress = fileProgress;
+        n.FileName = fileName;
+        n.FileNameSet = fileNameSet;
+        n.ScanCount = scanCount;
+        n.BufferSize = bufferSize;
+        n.PreScanStatus = preScanStatus;
+        n.EnablePause = enablePause;
+        n.HideSkipButton = hideSkip;
+        n.DisplayTimer = std::move(timer);
+        const bool first = !newsWaiting_;
+        newsWaiting_ = true;
+        if (first) wake = wake_;
+    }
+    newsCame_.notify_all();
+    // What was handed over starts the next news afresh.
+    const bool ended = p.Ended;
+    p = TStartRunNews();
+    p.Ended = ended;
+    if (wake) wake();
+}
+
+void TStartRun::takeRequests() {
+    if (!requests_.exchange(false)) return;
+    bool skip = false;
+    int content = -1, buffer = -1;
+    {
+        const std::lock_guard lock(mutex_);
+        skip = std::exchange(skip_, false);
+        content = std::exchange(contentMode_, -1);
+        buffer = std::exchange(bufferSize_, -1);
+    }
+    if (!job_) return;
+    if (buffer >= 0) {
+        objects_->ownSettings.FCBufSize = buffer;
+        objects_->compare.BufSizeChanged = true;
+    }
+    if (content >= 0) job_->SetContentMode(content);
+    if (skip) job_->SkipFile();
+}
+
+void TStartRun::Follow(std::function<void()> wake) {
+    bool waiting = false;
+    {
+        const std::lock_guard lock(mutex_);
+        wake_ = wake;
+        waiting = newsWaiting_;
+    }
+    if (waiting && wake) wake();
+}
+
+TStartRunNews TStartRun::TakeNews() {
+    const std::lock_guard lock(mutex_);
+    TStartRunNews taken = std::move(news_);
+    news_ = TStartRunNews();
+    newsWaiting_ = false;
+    return taken;
+}
+
+bool TStartRun::NewsWaiting() {
+    const std::lock_guard lock(mutex_);
+    return newsWaiting_;
+}
+
+void TStartRun::AwaitNews() {
+    std::unique_lock lock(mutex_);
+    newsCame_.wait(lock, [this] { return newsWaiting_; });
+}
+
+engine::PaneStores& TStartRun::Document() const { return job_->Document(); }
+TFolderCompareState& TStartRun::CompareState() const { return objects_->compare; }
+TPreScanState& TStartRun::WalkState() const { return objects_->walk; }
+
+void TStartRun::Cancel() {
+    cancelled_.store(true);
+    TFolderCompareState& fc = objects_->compare;
+    int state = fc.RunState.load();
+    while (!fc.RunState.compare_exchange_weak(state, state == rsComparing ? rsStopped : rsIdle)) {
+    }
+    fc.PreScanStop = true;
+    {
+        const std::lock_guard lock(mutex_);
+        paused_ = false;
+    }
+    released_.notify_all();
+}
+
+void TStartRun::Leave() {
+    left_.store(true);
+    Cancel();
+}
+
+void TStartRun::SetPaused(bool paused) {
+    {
+        const std::lock_guard lock(mutex_);
+        paused_ = paused;
+    }
+    if (!paused) released_.notify_all();
+}
+
+void TStartRun::Skip() {
+    {
+        const std::lock_guard lock(mutex_);
+        skip_ = true;
+    }
+    requests_.store(true);
+}
+
+void TStartRun::SetContentMode(int mode) {
+    {
+        const std::lock_guard lock(mutex_);
+        contentMode_ = mode;
+    }
+    requests_.store(true);
+}
+
+void TStartRun::SetBufferSize(int index) {
+    {
+        const std::lock_guard lock(mutex_);
+        bufferSize_ = index;
+    }
+    requests_.store(true);
+}
+
+void TStartRun::Join() { thread_.Join(); }
+
+// ---- the run waiting to be taken ----------------------------------------------
+
+namespace {
+
+std::mutex startMutex;
+std::unique_ptr<TStartRun> started;
+
+}  // namespace
+
+void ApplyFolderSwitches(config::TAppSettings& s, const TFolderJobInput& input, bool batch) {
+    s.FCUseFPL = false;
+    s.FCAutoClose = true;
+    if (batch) {
+        s.FCDifOnly = true;
+        s.FCTreeView = false;
+    }
+    s.FCShowSize = s.FCShowDT = s.FCShowAttr = true;
+    const TCompareOptions& o = input.Options;
+    // The folder window of a run from the window's start takes its options
+    // from the settings.
+    s.FCContent = o.Content;
+    s.FCAttr = o.Attributes;
+    s.FCDateTime = o.DateTime;
+    s.FCSubDir = o.Subfolders;
+    s.FCChkBoth = o.CheckBoth;
+}
+
+bool StartFolderRun(const TFolderJobInput& input, const config::TAppSettings& settings) {
+    DropStartRun();
+    if (input.Left.isEmpty() || input.Right.isEmpty() || input.UsePairList) return false;
+    auto run = std::make_unique<TStartRun>(input, settings);
+    if (!IsLocalFolderRoot(run->Input().Left) || !IsLocalFolderRoot(run->Input().Right)) return false;
+    if (!run->Start()) return false;
+    const std::lock_guard lock(startMutex);
+    started = std::move(run);
+    return true;
+}
+
+bool StartFolderRun(const TFolderJobInput& input) {
+    if (input.Left.isEmpty() || input.Right.isEmpty()) return false;
+    // What the window's start does before its run: the settings file read,
+    // the access layer set up from it, the stored session and the switches
+    // applied; the window reads the same again for itself.
+    config::TAppSettings settings;
+    {
+        ProgramSettings file;
+        access::FZSetLogFile(config::PrgDir().GetWritableRoot() + QStringLiteral("TDXLog.txt"));
+        ApplyStartSettings();
+        ApplyAccessSettings();
+        ApplyStoredSession();
+        ApplyFolderSwitches(config::AppSettings(), input, false);
+        settings = config::AppSettings();
+    }
+    return StartFolderRun(input, settings);
+}
+
+std::unique_ptr<TStartRun> TakeStartRun(const TFolderJobInput& wanted, const config::TAppSettings& settings) {
+    std::unique_ptr<TStartRun> taken;
+    {
+        const std::lock_guard lock(startMutex);
+        taken = std::move(started);
+    }
+    // A run that differs, or that stopped before it compared anything,
+    // ends here, its thread joined.
+    if (!taken || !StartRunMatches(*taken, wanted, settings) || (taken->Ended() && taken->Left())) return nullptr;
+    return taken;
+}
+
+bool StartRunMatches(const TStartRun& run, const TFolderJobInput& wanted, const config::TAppSettings& settings) {
+    const TFolderJobInput& i = run.Input();
+    const TCompareOptions& a = i.Options;
+    const TCompareOptions& b = wanted.Options;
+    // The slot a window's run holds its left root in is no part of what it
+    // compares; nor are the options' lists of roots used before, to which
+    // "Start" adds the roots.
+    QStringList changed = config::ChangedMainSettings(run.Settings(), settings);
+    changed.removeIf([](const QString& key) {
+        return key.startsWith(QLatin1String("Tandex/FCFoldersL[")) ||
+               key.startsWith(QLatin1String("Tandex/FCFoldersR["));
+    });
+    return wanted.Mode == TFolderJobMode::Window && !wanted.UsePairList &&
+           i.Left == access::FZNormalizedFolder(wanted.Left) && i.Right == access::FZNormalizedFolder(wanted.Right) &&
+           i.IncludeMasks == wanted.IncludeMasks && i.ExcludeMasks == wanted.ExcludeMasks &&
+           i.ExcludedFolders == wanted.ExcludedFolders && a.Content == b.Content && a.Attributes == b.Attributes &&
+           a.DateTime == b.DateTime && a.Subfolders == b.Subfolders && a.CheckBoth == b.CheckBoth && changed.isEmpty();
+}
+
+bool StartRunWaiting() {
+    const std::lock_guard lock(startMutex);
+    return started != nullptr;
+}
+
+void JoinStartRun() {
+    TStartRun* run = nullptr;
+    {
+        const std::lock_guard lock(startMutex);
+        run = started.get();
+    }
+    if (run) run->Join();
+}
+
+void DropStartRun() {
+    std::unique_ptr<TStartRun> dropped;
+    const std::lock_guard lock(startMutex);
+    dropped = std::move(started);
+}
+
+}  // namespace tandex::jobs

@@ -1,0 +1,297 @@
+// The run a window's "/d" job begins at the program's start: the folder job
+// takes it over when it would run the same comparison under the same
+// settings, and shows its result as its own; anything else is dropped, and
+// the job compares as it always did.
+
+#include "jobs/start_run.h"
+
+#include "config/app_settings.h"
+#include "config/prg_dir.h"
+#include "config/worker_thread.h"
+#include "engine/pane_stores.h"
+#include "jobs/batch_params.h"
+#include "jobs/folder_job.h"
+#include "jobs/prescan.h"
+#include "jobs/run_logs.h"
+#include "config/services.h"
+#include "jobs/walk_ahead.h"
+#include "tests/config/qt_print.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace tandex::jobs;
+
+namespace config = tandex::config;
+namespace engine = tandex::engine;
+
+namespace {
+
+void app() {
+    static int argc = 1;
+    static char name[] = "start_run_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication instance(argc, argv);
+}
+
+// What the folder view shows of a run: every entry of both sides with its
+// result and status, and the run's verdict and counts.
+struct Shown {
+    QStringList entries;
+    QStringList differing;
+    bool completed = false;
+    int errorCode = 0, differences = 0, filesCompared = 0, errors = 0, logError = 0;
+
+    bool operator==(const Shown&) const = default;
+};
+
+void PrintTo(const Shown& s, std::ostream* os) {
+    *os << "completed=" << s.completed << " error=" << s.errorCode << " differences=" << s.differences
+        << " compared=" << s.filesCompared << " errors=" << s.errors << " log=" << s.logError << "\n"
+        << s.entries.join('\n').toStdString() << "\n--\n"
+        << s.differing.join('\n').toStdString();
+}
+
+class StartRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        ASSERT_TRUE(dir.isValid());
+        saved = config::AppSettings();
+        config::TPrgDirSources sources;
+        sources.executablePath = dir.filePath("bin/tandex");
+        sources.configHome = dir.filePath("cfg");
+        config::SetPrgDir(std::make_unique<config::TPrgDir>(sources));
+        config::AppSettings().SetDefaults(config::PrgDir().GetWritableRoot());
+        for (int i = 0; i < 40; ++i) {
+            write(QString("l/d%1/f%2.txt").arg(i % 7).arg(i), QByteArray(100 + i, 'a'));
+            // Every fifth right file differs in its content alone.
+            write(QString("r/d%1/f%2.txt").arg(i % 7).arg(i), QByteArray(100 + i, i % 5 ? 'a' : 'b'));
+        }
+        write("l/left-only.txt", "x");
+        write("r/d3/right-only.txt", "y");
+        write("l/size.txt", "short");
+        write("r/size.txt", "longer");
+    }
+    void TearDown() override {
+        DropStartRun();
+        DropWalkAhead();
+        FolderCompare().RunState = rsIdle;
+        config::AppSettings() = saved;
+        config::SetPrgDir(nullptr);
+    }
+    void write(const QString& name, const QByteArray& data) {
+        const QString p = dir.filePath(name);
+        QDir().mkpath(p.left(p.lastIndexOf('/')));
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    QStringList arguments(const QStringList& switches) const {
+        return QStringList{"/d", dir.filePath("l"), dir.filePath("r")} + switches + QStringList{"/gui"};
+    }
+    // The window's job input for "tandex" + arguments, as the start takes it.
+    static TFolderJobInput windowInput(const QStringList& arguments) {
+        QBuffer console;
+        console.open(QIODevice::WriteOnly);
+        TBatchParams params(&console);
+        params.StoreParams(QStringList("tandex") + arguments);
+        params.SetGuiRequested(params.FindSwitch("/gui"));
+        params.SetBatchMode(!params.GuiRequested());
+        const auto input = params.WindowFolderJobInput();
+        EXPECT_TRUE(input.has_value());
+        return input ? *input : TFolderJobInput();
+    }
+    // The start of the program for the arguments: the run begun under the
+    // settings the window has.
+    static bool start(const QStringList& arguments) {
+        // As a fresh settings file has them, before "Start" adds the roots.
+        config::AppSettings().FCFoldersL[0].clear();
+        config::AppSettings().FCFoldersR[0].clear();
+        return StartFolderRun(windowInput(arguments), config::AppSettings());
+    }
+    // The window's job of the arguments, from its walk to its result.
+    static Shown windowRun(const QStringList& arguments, int* walkStarts = nullptr,
+                           TFolderJobListener* listener = nullptr) {
+        TFolderJobInput input = windowInput(arguments);
+        input.Mode = TFolderJobMode::Window;
+        input.ListDiffering = true;
+        TFolderJob job(listener);
+        FolderCompare().RunState = rsOptions;
+        EXPECT_TRUE(job.Walk(input));
+        EXPECT_FALSE(StartRunWaiting());
+        // "Start" keeps the roots in the options' lists.
+        config::AppSettings().FCFoldersL[0] = input.Left;
+        config::AppSettings().FCFoldersR[0] = input.Right;
+        FolderCompare().RunState = rsComparing;
+        const TFolderJobResult result = job.Run(input);
+        if (walkStarts) *walkStarts = job.WalkStarts();
+        Shown s;
+        const engine::PaneStores& stores = job.Document();
+        for (int pane = 1; pane <= 2; ++pane)
+            for (int i = 0; i < stores.FolderEntryCount; ++i) {
+                const engine::TFolderEntry* e = stores.FolderEntries[size_t(pane)][i];
+                if (e->Empty) continue;
+                s.entries << QString("%1 %2 size=%3 result=%4 status=%5 depth=%6")
+                                 .arg(pane)
+                                 .arg(e->Path)
+                                 .arg(e->Size)
+                                 .arg(e->Result)
+                                 .arg(e->Status)
+                                 .arg(e->Depth);
+            }
+        s.differing = DifferingFileLines(result, 7);
+        s.completed = result.Completed;
+        s.errorCode = result.ErrorCode;
+        s.differences = result.Differences;
+        s.filesCompared = job.CurrentRun().FilesCompared;
+        s.errors = job.CurrentRun().Errors;
+        s.logError = result.LogError;
+        return s;
+    }
+
+    QTemporaryDir dir;
+    config::TAppSettings saved;
+};
+
+// The run ended before the window took it: what the window shows is what it
+// compared, even after the trees changed since (a run of the window's own
+// would see the change), and it is what a run of the window's own shows.
+TEST_F(StartRunTest, TheJobShowsTheResultOfTheRunBegunAtTheStart) {
+    for (const QStringList& switches : {QStringList{"/cs", "/cc"}, QStringList{"/cs"}, QStringList{"/cs", "/cc", "/it"},
+                                        QStringList{"/cc"}, QStringList{"/cs", "/ol", "/ip:*.txt"}}) {
+        SCOPED_TRACE(switches.join(' ').toStdString());
+        write("l/d1/f1.txt", QByteArray(101, 'a'));
+        const Shown alone = windowRun(arguments(switches));
+        ASSERT_TRUE(alone.completed);
+        ASSERT_GT(alone.entries.size(), 2);
+
+        ASSERT_TRUE(start(arguments(switches)));
+        EXPECT_TRUE(StartRunWaiting());
+        JoinStartRun();
+        // Same size, other content: the run's result has it equal.
+        write("l/d1/f1.txt", QByteArray(101, 'z'));
+        int walks = 0;
+        const Shown taken = windowRun(arguments(switches), &walks);
+        EXPECT_EQ(taken, alone);
+        EXPECT_EQ(walks, 1);
+
+        // The window's own run after it compares the trees as they are now.
+        if (switches.contains("/cc") && switches.contains("/cs")) {
+            EXPECT_EQ(windowRun(arguments(switches)).differences, alone.differences + 1);
+        }
+    }
+}
+
+// A run begun for another comparison, under other settings, or one that
+// stopped where the window's run shows something (a compare log it cannot
+// write) is no result: the window compares on its own and shows what it
+// always showed, its messages included.
+TEST_F(StartRunTest, AnotherRunOrOneThatStoppedShortIsNotShown) {
+    const QStringList run = arguments({"/cs", "/cc"});
+    struct Case {
+        const char* name;
+        QStringList begun;
+        bool otherSettings = false, logBlocked = false;
+    } cases[] = {
+        {"other masks", arguments({"/cs", "/cc", "/ip:*.c"})},
+        {"no content", arguments({"/cs"})},
+        {"other right root", {"/d", dir.filePath("l"), dir.filePath("l"), "/cs", "/cc", "/gui"}},
+        {"other settings", run, true},
+        {"log not written", run, false, true},
+    };
+    config::RecordingMessageSink messages;
+    config::setMessageSink(&messages);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("l/d1/f1.txt", QByteArray(101, 'a'));
+        // A folder where the log goes: no one can write it.
+        if (c.logBlocked) {
+            config::AppSettings().FCGenLog = true;
+            QFile::remove(LogFilePath(kCompareLog));
+            ASSERT_TRUE(QDir().mkpath(LogFilePath(kCompareLog)));
+        }
+        ASSERT_TRUE(start(c.begun));
+        JoinStartRun();
+        write("l/d1/f1.txt", QByteArray(101, 'z'));
+        const bool foldersFirst = config::AppSettings().FCFldFirst;
+        if (c.otherSettings) config::AppSettings().FCFldFirst = !foldersFirst;
+        messages.clear();
+        const Shown shown = windowRun(run);
+        const size_t shownMessages = messages.messages().size();
+        EXPECT_FALSE(StartRunWaiting());
+        // What a run of the window's own shows, no run begun.
+        messages.clear();
+        const Shown alone = windowRun(run);
+        EXPECT_EQ(shownMessages, messages.messages().size());
+        if (c.logBlocked) {
+            EXPECT_EQ(shownMessages, 1u);
+            EXPECT_NE(alone.logError, 0);
+            QDir(LogFilePath(kCompareLog)).removeRecursively();
+            config::AppSettings().FCGenLog = false;
+        }
+        config::AppSettings().FCFldFirst = foldersFirst;
+        EXPECT_EQ(shown, alone);
+    }
+    config::setMessageSink(nullptr);
+}
+
+// The window's Cancel reaches the run begun at the start while it still
+// compares: the run stops there, is not compared anew, and what it did is
+// shown as a cancelled run, never as the trees' verdict.
+TEST_F(StartRunTest, CancelStopsTheRunBegunAtTheStart) {
+    const QStringList run = arguments({"/cs", "/cc"});
+    const Shown alone = windowRun(run);
+    ASSERT_TRUE(alone.completed);
+    ASSERT_GT(alone.filesCompared, 2);
+
+    // The window cancels (its button's StopCompareRun) once the run's
+    // progress reaches it; the run is held after its first file until then.
+    struct Cancelling : TFolderJobListener {
+        int shown = 0;
+        bool shownCompleted = true;
+        void SetDisplayTimer(int) override { StopCompareRun(); }
+        void ShowFolderView(int, bool completed) override {
+            ++shown;
+            shownCompleted = completed;
+        }
+    } cancelling;
+    HoldStartRuns(true);
+    ASSERT_TRUE(start(run));
+    HoldStartRuns(false);
+    int walks = 0;
+    const Shown cancelled = windowRun(run, &walks, &cancelling);
+    EXPECT_FALSE(StartRunWaiting());
+    EXPECT_FALSE(cancelled.completed);
+    EXPECT_EQ(cancelling.shown, 1);
+    EXPECT_FALSE(cancelling.shownCompleted);
+    EXPECT_LE(cancelled.filesCompared, 1);
+    // Its walk was the one begun at the start: nothing compared anew.
+    EXPECT_EQ(walks, 1);
+}
+
+// No thread to be had: nothing is begun, and the window compares as it
+// always did.
+TEST_F(StartRunTest, NoThreadBeginsNoRun) {
+    config::TWorkerThread::RefuseStarts(1);
+    EXPECT_FALSE(start(arguments({"/cs", "/cc"})));
+    config::TWorkerThread::RefuseStarts(0);
+    EXPECT_FALSE(StartRunWaiting());
+    const Shown shown = windowRun(arguments({"/cs", "/cc"}));
+    EXPECT_TRUE(shown.completed);
+    EXPECT_EQ(shown.differences, windowRun(arguments({"/cs", "/cc"})).differences);
+    // Nor is a run begun for what it would not compare alone.
+    write("file", "x");
+    for (const QStringList& a : {QStringList{"/d", dir.filePath("file"), dir.filePath("r"), "/gui"},
+                                 QStringList{"/d", dir.filePath("missing"), dir.filePath("r"), "/gui"}}) {
+        EXPECT_FALSE(start(a));
+        EXPECT_FALSE(StartRunWaiting());
+    }
+}
+
+}  // namespace
