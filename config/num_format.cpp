@@ -28,16 +28,19 @@ struct FormatState {
 
     FormatState() { setBinary(false); }
     QChar decimalChar() const { return setDecimalChar ? *setDecimalChar : systemDecimalChar(); }
+    // A value set again as it was is not written: a run begun with the
+    // program reads them while the window applies the same settings.
     void setFactors(quint64 base) {
         quint64 f = 1;
         for (int i = 1; i <= 5; ++i)
-            factors[i] = f *= base;
+            if (f *= base; factors[i] != f) factors[i] = f;
     }
     void setNames(bool binaryNames) {
         static const char* const decimal[] = {"kB", "MB", "GB", "TB", "PB"};
         static const char* const binary[] = {"KiB", "MiB", "GiB", "TiB", "PiB"};
         for (int i = 1; i <= 5; ++i)
-            names[i] = QLatin1String(binaryNames ? binary[i - 1] : decimal[i - 1]);
+            if (const QLatin1String name(binaryNames ? binary[i - 1] : decimal[i - 1]); names[i] != name)
+                names[i] = name;
     }
     void setBinary(bool forceDecimalNames) {
         setFactors(1024);
