@@ -39,11 +39,15 @@
 // program), which the run preloads and which ends the program then.
 //
 //   window-bench --start [--program TANDEX] [--rounds N] [--busy N] LEFT RIGHT
+//                        [LEFTDIR RIGHTDIR [/cs] [/cc] [/ia] [/it] [/ol]]
 //                             prints empty_mapped_ms=N empty_painted_ms=N
 //                             full_mapped_ms=N full_painted_ms=N
 //                             window_mapped_ms=N window_painted_ms=N
 //                             pair_mapped_ms=N pair_painted_ms=N
 //                             window_vs_empty=R pair_vs_full=R
+//                             [folders_mapped_ms=N folders_painted_ms=N
+//                              batch_ms=N folders_vs_batch=R
+//                              folders_after_window_ms=N]
 //
 // The first window as a user waits for it, each figure from the moment the
 // process is started, the median of N rounds (5 unless given): "empty" and
@@ -53,7 +57,12 @@
 // its rows are painted with the pair. mapped_ms counts until the first
 // window is on the screen, painted_ms until its first paint has ended.
 // window_vs_empty is window_mapped_ms over empty_mapped_ms, pair_vs_full
-// pair_painted_ms over full_painted_ms. The four programs take turns,
+// pair_painted_ms over full_painted_ms. With a folder pair, "folders" is
+// "TANDEX /d LEFTDIR RIGHTDIR [switches] /gui" until its folder view is
+// painted after a completed run (mapped_ms its first window), "batch" the
+// same without "/gui" until the process ends; folders_vs_batch is
+// folders_painted_ms over batch_ms, folders_after_window_ms
+// folders_painted_ms less window_painted_ms. The programs take turns,
 // their order turned each round; --busy keeps N threads of this program
 // spinning meanwhile (a loaded machine). The settings are a fresh
 // folder's defaults, the platform as for --folders --whole. The moments
@@ -135,6 +144,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -169,6 +179,7 @@ const char* const kUsage =
     "       window-bench --folders --whole [--program TANDEX] LEFT RIGHT [/cs] [/cc] [/ia] [/it] [/ol]\n"
     "       window-bench --folders --typed LEFT RIGHT [/cs] [/cc] [/ia] [/it]\n"
     "       window-bench --start [--program TANDEX] [--rounds N] [--busy N] LEFT RIGHT\n"
+    "                            [LEFTDIR RIGHTDIR [/cs] [/cc] [/ia] [/it] [/ol]]\n"
     "       window-bench --select-all N\n"
     "       window-bench --copy LEFT RIGHT [--overwrite]\n"
     "       window-bench --delete LEFT RIGHT [--trash]\n";
@@ -269,7 +280,9 @@ bool runProbed(std::vector<std::string> args, const QString& probe, const QStrin
         if (entry.rfind("LD_PRELOAD=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0) continue;
         env.push_back(entry);
     }
-    env.push_back("LD_PRELOAD=" + QFile::encodeName(probe).toStdString());
+    // No probe: a program that ends by itself (a batch run), timed to its
+    // end with nothing preloaded.
+    if (!probe.isEmpty()) env.push_back("LD_PRELOAD=" + QFile::encodeName(probe).toStdString());
     env.push_back("XDG_CONFIG_HOME=" + QFile::encodeName(cfg).toStdString());
     env.push_back("WINDOW_BENCH_PROBE_OUT=" + QFile::encodeName(out).toStdString());
     if (mode) env.push_back(std::string("WINDOW_BENCH_PROBE_MODE=") + mode);
@@ -281,9 +294,15 @@ bool runProbed(std::vector<std::string> args, const QString& probe, const QStrin
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    // What the program writes is not this one's output.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     start = monotonicNs();
     pid_t pid = 0;
-    if (const int failed = posix_spawn(&pid, argp[0], nullptr, nullptr, argp.data(), envp.data())) {
+    const int failed = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) {
         std::fprintf(stderr, "window-bench: cannot start %s: %s\n", argp[0], std::strerror(failed));
         return false;
     }
@@ -370,6 +389,50 @@ bool timedStart(std::vector<std::string> args, const char* mode, const QString& 
     return true;
 }
 
+// One "/d ... /gui" run with window-probe.so: the moments its first window
+// was on the screen and its folder view painted after a completed run,
+// from the spawn.
+bool timedFolderView(std::vector<std::string> args, const QString& home, qint64& mapped, qint64& painted) {
+    const QString out = home + QStringLiteral("/probe.txt");
+    QFile::remove(out);
+    qint64 start = 0;
+    int status = 0;
+    if (!runProbed(std::move(args), ownFolder() + QStringLiteral("/window-probe.so"), home + QStringLiteral("/cfg"), out,
+                   nullptr, start, status))
+        return false;
+    QFile report(out);
+    qint64 first = 0, options = 0, run = 0, completed = 0, p = 0;
+    int ok = 0;
+    if (!report.open(QIODevice::ReadOnly) ||
+        std::sscanf(report.readAll().constData(),
+                    "first_window=%lld options=%lld run=%lld completed=%lld painted=%lld ok=%d", &first, &options,
+                    &run, &completed, &p, &ok) != 6 ||
+        !ok || !first || !p) {
+        std::fprintf(stderr, "window-bench: the folder run ended (status %d) without a completed, painted view\n",
+                     status);
+        return false;
+    }
+    mapped = first - start;
+    painted = p - start;
+    return true;
+}
+
+// One batch run, from the spawn to its end; its exit code says equal (0)
+// or different (1), anything else is a failure.
+bool timedBatch(std::vector<std::string> args, const QString& home, qint64& ended) {
+    qint64 start = 0;
+    int status = 0;
+    if (!runProbed(std::move(args), QString(), home + QStringLiteral("/cfg"), home + QStringLiteral("/probe.txt"),
+                   nullptr, start, status))
+        return false;
+    ended = monotonicNs() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
+        std::fprintf(stderr, "window-bench: the batch run failed (status %d)\n", status);
+        return false;
+    }
+    return true;
+}
+
 qint64 medianMs(std::vector<qint64> ns) {
     std::sort(ns.begin(), ns.end());
     return ns.empty() ? -1 : ns[ns.size() / 2] / 1000000;
@@ -378,7 +441,8 @@ qint64 medianMs(std::vector<qint64> ns) {
 int startRows(const QStringList& arguments) {
     QString program = ownFolder() + QStringLiteral("/../app/tandex");
     int rounds = 5, busy = 0;
-    QStringList files;
+    QStringList files, switches;
+    static const QStringList known = {"/cs", "/cc", "/ia", "/it", "/ol"};
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--program") && i + 1 < arguments.size())
             program = arguments[++i];
@@ -386,11 +450,13 @@ int startRows(const QStringList& arguments) {
             rounds = arguments[++i].toInt();
         else if (arguments[i] == QLatin1String("--busy") && i + 1 < arguments.size())
             busy = arguments[++i].toInt();
+        else if (known.contains(arguments[i].toLower()))
+            switches << arguments[i];
         else
             files << arguments[i];
     }
     const QString bare = ownFolder() + QStringLiteral("/bare-window");
-    if (files.size() != 2 || rounds < 1 || busy < 0) {
+    if ((files.size() != 2 && files.size() != 4) || rounds < 1 || busy < 0) {
         std::fprintf(stderr, "%s", kUsage);
         return 2;
     }
@@ -418,6 +484,22 @@ int startRows(const QStringList& arguments) {
          {},
          {}},
     };
+    // A folder pair: its "/d ... /gui" run until its folder view is painted
+    // ("folders", first window and view), and the same run without the
+    // window ("batch", until it ends), in the same rounds.
+    const auto absolute = [](const QString& path) {
+        return QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString();
+    };
+    const bool folders = files.size() == 4;
+    std::vector<std::string> folderRun;
+    if (folders) {
+        folderRun = {tandex, "/d", absolute(files[2]), absolute(files[3])};
+        for (const QString& sw : switches) folderRun.push_back(sw.toStdString());
+        std::vector<std::string> window = folderRun;
+        window.emplace_back("/gui");
+        rows.push_back({"folders", window, "", {}, {}});
+        rows.push_back({"batch", folderRun, nullptr, {}, {}});
+    }
     std::atomic<bool> stop{false};
     std::vector<std::thread> spinners;
     for (int i = 0; i < busy; ++i)
@@ -431,7 +513,12 @@ int startRows(const QStringList& arguments) {
         for (size_t k = 0; k < rows.size() && ok; ++k) {
             Row& row = rows[(k + size_t(round)) % rows.size()];
             qint64 mapped = 0, painted = 0;
-            ok = timedStart(row.args, row.mode, home.path(), mapped, painted);
+            if (!row.mode)
+                ok = timedBatch(row.args, home.path(), painted);
+            else if (!*row.mode)
+                ok = timedFolderView(row.args, home.path(), mapped, painted);
+            else
+                ok = timedStart(row.args, row.mode, home.path(), mapped, painted);
             row.mapped.push_back(mapped);
             row.painted.push_back(painted);
         }
@@ -439,12 +526,19 @@ int startRows(const QStringList& arguments) {
     stop = true;
     for (std::thread& t : spinners) t.join();
     if (!ok) return 1;
-    for (const Row& row : rows)
-        std::printf("%s_mapped_ms=%lld %s_painted_ms=%lld ", row.name, medianMs(row.mapped), row.name,
-                    medianMs(row.painted));
+    for (size_t k = 0; k < 4; ++k)
+        std::printf("%s_mapped_ms=%lld %s_painted_ms=%lld ", rows[k].name, medianMs(rows[k].mapped), rows[k].name,
+                    medianMs(rows[k].painted));
     const auto ratio = [](qint64 a, qint64 b) { return b > 0 ? double(a) / double(b) : 0.0; };
-    std::printf("window_vs_empty=%.2f pair_vs_full=%.2f\n", ratio(medianMs(rows[2].mapped), medianMs(rows[0].mapped)),
+    std::printf("window_vs_empty=%.2f pair_vs_full=%.2f", ratio(medianMs(rows[2].mapped), medianMs(rows[0].mapped)),
                 ratio(medianMs(rows[3].painted), medianMs(rows[1].painted)));
+    if (folders) {
+        const qint64 view = medianMs(rows[4].painted), batch = medianMs(rows[5].painted);
+        std::printf(" folders_mapped_ms=%lld folders_painted_ms=%lld batch_ms=%lld folders_vs_batch=%.2f"
+                    " folders_after_window_ms=%lld",
+                    medianMs(rows[4].mapped), view, batch, ratio(view, batch), view - medianMs(rows[2].painted));
+    }
+    std::printf("\n");
     return 0;
 }
 
