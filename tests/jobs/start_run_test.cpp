@@ -278,13 +278,17 @@ TEST_F(StartRunTest, CancelStopsTheRunBegunAtTheStart) {
 // No thread to be had: nothing is begun, and the window compares as it
 // always did.
 TEST_F(StartRunTest, NoThreadBeginsNoRun) {
-    config::TWorkerThread::RefuseStarts(1);
-    EXPECT_FALSE(start(arguments({"/cs", "/cc"})));
-    config::TWorkerThread::RefuseStarts(0);
-    EXPECT_FALSE(StartRunWaiting());
-    const Shown shown = windowRun(arguments({"/cs", "/cc"}));
-    EXPECT_TRUE(shown.completed);
-    EXPECT_EQ(shown.differences, windowRun(arguments({"/cs", "/cc"})).differences);
+    // A task limit, and no memory for the thread.
+    for (const bool forMemory : {false, true}) {
+        SCOPED_TRACE(forMemory);
+        config::TWorkerThread::RefuseStarts(1, forMemory);
+        EXPECT_FALSE(start(arguments({"/cs", "/cc"})));
+        config::TWorkerThread::RefuseStarts(0);
+        EXPECT_FALSE(StartRunWaiting());
+        const Shown shown = windowRun(arguments({"/cs", "/cc"}));
+        EXPECT_TRUE(shown.completed);
+        EXPECT_EQ(shown.differences, windowRun(arguments({"/cs", "/cc"})).differences);
+    }
     // Nor is a run begun for what it would not compare alone.
     write("file", "x");
     for (const QStringList& a : {QStringList{"/d", dir.filePath("file"), dir.filePath("r"), "/gui"},
