@@ -250,12 +250,15 @@ TEST_F(StartRunTest, CancelStopsTheRunBegunAtTheStart) {
     ASSERT_TRUE(alone.completed);
     ASSERT_GT(alone.filesCompared, 2);
 
-    // The window cancels (its button's StopCompareRun) once the run's
-    // progress reaches it; the run is held after its first file until then.
+    // The window cancels (its button's StopCompareRun) once the name of the
+    // run's first file reaches it; the run is held after that file until
+    // the window releases or cancels it.
     struct Cancelling : TFolderJobListener {
         int shown = 0;
         bool shownCompleted = true;
-        void SetDisplayTimer(int) override { StopCompareRun(); }
+        void ShowFileName(const QString& name) override {
+            if (!name.isEmpty()) StopCompareRun();
+        }
         void ShowFolderView(int, bool completed) override {
             ++shown;
             shownCompleted = completed;
