@@ -350,7 +350,15 @@ void TCompareRun::CompareEntries() {
     if (releasing_) ScanList->BoundLead(WalkLead);
     NextScanItem();
     try {
-        while (!FZResetAbort() && itemIndex_ < ScanList->Count()) {
+        for (;;) {
+            // An abort from anywhere (the user's Cancel, another window's
+            // Cancel) breaks the run off as a cancelled one, as it breaks off
+            // a read: the items after it were never compared.
+            if (FZResetAbort()) {
+                if (fc.RunState.load() == rsComparing) win().fbCancelClick();
+                break;
+            }
+            if (itemIndex_ >= ScanList->Count()) break;
             // The thread keeps appending behind this item.
             const engine::TScanItem item = (*ScanList)[itemIndex_];
             if (item.Kind == 1) {

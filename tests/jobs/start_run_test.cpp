@@ -5,6 +5,7 @@
 
 #include "jobs/start_run.h"
 
+#include "access/access_slots.h"
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
 #include "config/worker_thread.h"
@@ -276,6 +277,47 @@ TEST_F(StartRunTest, CancelStopsTheRunBegunAtTheStart) {
     EXPECT_LE(cancelled.filesCompared, 1);
     // Its walk was the one begun at the start: nothing compared anew.
     EXPECT_EQ(walks, 1);
+}
+
+// An abort the window raises while it starts (a Cancel of something else)
+// breaks off the run begun at the start after its first file: what it
+// compared is part of the trees, never their verdict, and the window
+// compares them anew.
+TEST_F(StartRunTest, AnAbortedRunIsNotTakenAsComplete) {
+    const QStringList run = arguments({"/cs", "/cc"});
+    const Shown alone = windowRun(run);
+    ASSERT_TRUE(alone.completed);
+    ASSERT_GT(alone.filesCompared, 2);
+
+    // The run is held at its first file; once its name has come, the window
+    // aborts and then lets the run go on.
+    struct Aborting : TFolderJobListener {
+        bool named = false, held = true;
+        void ShowFileName(const QString& name) override { named = named || !name.isEmpty(); }
+        bool Paused() const override { return named && held; }
+        void WaitWhilePaused() override {
+            tandex::access::FZAbortAll();
+            held = false;
+        }
+    } aborting;
+    HoldStartRuns(true);
+    ASSERT_TRUE(start(run));
+    HoldStartRuns(false);
+    int walks = 0;
+    const Shown shown = windowRun(run, &walks, &aborting);
+    EXPECT_FALSE(aborting.held);
+    EXPECT_EQ(shown, alone);
+    EXPECT_EQ(walks, 2);
+
+    // Nor is a run of the window's own that such an abort broke off a
+    // verdict: it ends as a cancelled run.
+    aborting.named = false;
+    aborting.held = true;
+    const Shown broken = windowRun(run, nullptr, &aborting);
+    EXPECT_FALSE(aborting.held);
+    EXPECT_FALSE(broken.completed);
+    EXPECT_LT(broken.filesCompared, alone.filesCompared);
+    tandex::access::FZResetAbort();
 }
 
 // No thread to be had: nothing is begun, and the window compares as it
