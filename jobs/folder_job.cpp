@@ -422,6 +422,13 @@ bool TFolderJob::takeStartRun(const TFolderJobInput& input) {
     return true;
 }
 
+bool TFolderJob::StartRunDone(const TFolderJobInput& input) const {
+    if (!startRun_ || !startRun_->Ended() || startRun_->Left() || !startRun_->Completed()) return false;
+    const TFolderJob& ahead = startRun_->Job();
+    return ahead.run_ && ahead.run_->Errors == 0 && ahead.logError_ == 0 &&
+           StartRunMatches(*startRun_, input, config::AppSettings());
+}
+
 void TFolderJob::walkNow() {
     dropStartRun();
     TFolderCompareState& fc = FolderCompare();

@@ -191,6 +191,11 @@ public:
     // the result: true once it came to the comparison, with completed
     // set when that compared everything.
     bool RunAhead(const TFolderJobInput& input, bool& completed);
+    // The run begun at the start that this job took has ended, compared
+    // everything, met no error the window would show and keep itself open
+    // for, and is what input asks for under the settings: its result is
+    // all there is to show.
+    TANDEX_CORE_API bool StartRunDone(const TFolderJobInput& input) const;
 
 private:
     bool connectLeftRoot(const TFolderJobInput& input);

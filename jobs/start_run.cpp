@@ -179,14 +179,27 @@ private:
 namespace {
 
 std::atomic<bool> holdRuns{false};
+// The runs held since they began, until released.
+std::mutex heldMutex;
+std::vector<TStartRun*> heldRuns;
 
 }  // namespace
 
 void HoldStartRuns(bool hold) { holdRuns.store(hold); }
 
+void ReleaseStartRuns() {
+    const std::lock_guard lock(heldMutex);
+    for (TStartRun* run : heldRuns) run->SetPaused(false);
+    heldRuns.clear();
+}
+
 TStartRun::TStartRun(const TFolderJobInput& input, const config::TAppSettings& settings)
     : input_(input), shownSettings_(settings) {
-    paused_.store(holdRuns.load());
+    if (holdRuns.load()) {
+        paused_.store(true);
+        const std::lock_guard lock(heldMutex);
+        heldRuns.push_back(this);
+    }
     input_.Mode = TFolderJobMode::Window;
     input_.Slot = access::FZNoSlot;
     input_.ListDiffering = false;
@@ -197,6 +210,10 @@ TStartRun::TStartRun(const TFolderJobInput& input, const config::TAppSettings& s
 }
 
 TStartRun::~TStartRun() {
+    {
+        const std::lock_guard lock(heldMutex);
+        std::erase(heldRuns, this);
+    }
     Cancel();
     Join();
     // The job goes on the objects it was made on.
@@ -500,6 +517,11 @@ bool StartRunMatches(const TStartRun& run, const TFolderJobInput& wanted, const 
 bool StartRunWaiting() {
     const std::lock_guard lock(startMutex);
     return started != nullptr;
+}
+
+bool StartRunCompleted() {
+    const std::lock_guard lock(startMutex);
+    return started && started->Ended() && !started->Left() && started->Completed();
 }
 
 void JoinStartRun() {

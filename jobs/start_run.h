@@ -189,11 +189,16 @@ bool StartRunMatches(const TStartRun& run, const TFolderJobInput& wanted, const 
 // Whether a run begun at the start waits to be taken; and a wait until it
 // has ended. For tests.
 TANDEX_CORE_API bool StartRunWaiting();
+// Whether a run begun at the start waits to be taken, has ended and
+// compared everything.
+TANDEX_CORE_API bool StartRunCompleted();
 TANDEX_CORE_API void JoinStartRun();
 
 // For tests: the runs begun from now on hold after their first file, as
 // if paused, until the window that takes them releases or cancels them.
 TANDEX_CORE_API void HoldStartRuns(bool hold);
+// For tests: the runs held so far go on.
+TANDEX_CORE_API void ReleaseStartRuns();
 
 // Stops and drops a run nobody took (the window's job failed before it
 // took it, or the program ends).

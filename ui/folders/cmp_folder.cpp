@@ -129,6 +129,7 @@ TCmpFolder::TCmpFolder(ui::TF_Main* main)
 engine::PaneStores& TCmpFolder::Document() const { return main_ ? main_->Document() : ownLoad_->Document(); }
 
 TCmpFolder::~TCmpFolder() {
+    releaseEvents();
     if (pulseTarget_) {
         ui::commandWindows().SetOnPulse({});
         ui::commandWindows().EnablePulse(false);

@@ -50,6 +50,10 @@ class QSlider;
 class QTimer;
 class QToolButton;
 
+namespace tandex::config {
+class EventPump;
+}
+
 namespace tandex::jobs {
 class TPairLoad;
 }
@@ -294,6 +298,15 @@ private:
     // The folder boxes as the mode presets them, and the walk behind the
     // options started.
     void presetFoldersAndWalk(int mode);
+    // A command line's run whose comparison ended before the window was
+    // needed has nothing to show in it: the window stays hidden, and the
+    // events of the window's thread wait, so that the main window's next
+    // paint is the folder view with the result. Shown after all (as it
+    // always is) where the run turns out to need it.
+    void holdWindow();
+    void showHeldWindow();
+    void showWindow();
+    void releaseEvents();
     // Keeps track of what the user types into a history combo; changed is
     // called when a completion is taken without a key that edits.
     void watchTyping(QComboBox* box, void (TCmpFolder::*changed)());
@@ -321,6 +334,9 @@ private:
     bool ready_ = false;
     // The rate graph of a run started by code opens once the run began.
     bool graphDue_ = false;
+    // holdWindow's state: the window not shown yet, the events held.
+    bool windowHeld_ = false;
+    std::unique_ptr<config::EventPump> heldEvents_;
     bool optionsOnly_ = false;
     bool moreBarHot_ = false;
     // The window receives the colour pulse (given back when it goes).

@@ -28,6 +28,7 @@
 #include "jobs/cmp_folder_options.h"
 #include "jobs/folder_compare.h"
 #include "jobs/job_seams.h"
+#include "jobs/start_run.h"
 #include "ui/folders/cmp_folder.h"
 #include "ui/folders/fzd_browser.h"
 #include "ui/folders/more_filters.h"
@@ -54,6 +55,9 @@ bool TCmpFolder::ShowOptions(int mode) {
     TFolderCompareState& fc = FolderCompare();
     auto& s = config::AppSettings();
     mode_ = mode;
+    // A command line's run that began with the program and has compared
+    // everything: the window's events wait from here on.
+    if (mode == cmCommandLine && !showOptions_ && jobs::StartRunCompleted()) holdWindow();
     // The last run's verdict ("completed", "canceled") is no title for the
     // options of the next one.
     setWindowTitle(QStringLiteral(" Compare Folders "));
@@ -132,8 +136,8 @@ bool TCmpFolder::ShowOptions(int mode) {
         s.CFT = at.y();
     }
     if (s.CFT >= 0) move(s.CFL, s.CFT);
-    show();
-    config::eventPump().processEvents();
+    // A run whose result is all there is to show needs no window.
+    if (!windowHeld_ || !job_.StartRunDone(jobInput())) showWindow();
     if (!startedByCode) presetFoldersAndWalk(mode);
     // Nobody looks at the rate of options that start at once: the graph
     // comes once the run has begun, which need not wait for it.
@@ -165,7 +169,11 @@ bool TCmpFolder::ShowOptions(int mode) {
     } unwake;
 
     for (bool first = true;; first = false) {
-        if (!first || !startedByCode) loop.exec();
+        if (!first || !startedByCode) {
+            // Anything to wait for here is the user's to see.
+            showHeldWindow();
+            loop.exec();
+        }
         if (pressDue()) {
             pressedAt = std::pair(job_.WalkStarts(), errorLevel_);
             if (errorLevel_ == 0) fbOk->SetEnabled(true);
@@ -173,6 +181,7 @@ bool TCmpFolder::ShowOptions(int mode) {
         }
         if (fc.RunState != rsOptions) {
             disconnect(blocking);
+            if (fc.RunState != rsComparing) showHeldWindow();
             WaitForWalk([this] { return !job_.ScanList() || job_.ScanList()->Count() > 0; });
             preScanView_.ResetPreScanInfo(false);
             return fc.RunState == rsComparing;

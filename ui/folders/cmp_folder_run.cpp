@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QThread>
 
 #include "access/access_slots.h"
 #include "config/app_settings.h"
@@ -68,7 +69,10 @@ bool TCmpFolder::Execute(bool showOptions, int mode) {
         if (main_) main_->Tabs().clearFolderView();
         fbHelp->move(fbHelp->x(), config::ScaleDpi(kHelpTopLow));
         const TFolderJobInput input = jobInput();
+        // "Start" may have changed what the run compares under.
+        if (windowHeld_ && !job_.StartRunDone(input)) showHeldWindow();
         lastResult_ = job_.Run(input);
+        windowHeld_ = false;
         result = lastResult_.Completed;
         // The folder view shows this run now, done or not.
         shownRun_ = TShownRun{sessions_.SessionString(), CB_Session->currentText(), input};
@@ -91,6 +95,8 @@ bool TCmpFolder::Execute(bool showOptions, int mode) {
         sessions_.UpdateHistory(CB_Session);
     }
     commandLineRun_.reset();
+    windowHeld_ = false;
+    releaseEvents();
 
     s.CFL = x();
     s.CFT = y();
@@ -100,6 +106,56 @@ bool TCmpFolder::Execute(bool showOptions, int mode) {
     fc.PreScanDone = false;
     access::FZResetAbort();
     return result;
+}
+
+// ---- a run over before its window was needed -------------------------------------
+
+namespace {
+
+// The window thread's events wait (other threads' turn as before); a wait
+// for events still takes them, since whoever waits needs them.
+class THeldEvents : public config::EventPump {
+public:
+    explicit THeldEvents(config::EventPump& outer) : outer_(outer), thread_(QThread::currentThread()) {}
+    config::EventPump& Outer() const { return outer_; }
+    void processEvents() override {
+        if (QThread::currentThread() != thread_) outer_.processEvents();
+    }
+    bool canWaitForEvents() const override { return outer_.canWaitForEvents(); }
+    void waitForEvents() override { outer_.waitForEvents(); }
+    void waitForEventsFor(int milliseconds) override { outer_.waitForEventsFor(milliseconds); }
+    void wake() override { outer_.wake(); }
+    void setBusyCursor(bool busy) override { outer_.setBusyCursor(busy); }
+
+private:
+    config::EventPump& outer_;
+    QThread* const thread_;
+};
+
+}  // namespace
+
+void TCmpFolder::holdWindow() {
+    windowHeld_ = true;
+    if (heldEvents_) return;
+    heldEvents_ = std::make_unique<THeldEvents>(config::eventPump());
+    config::setEventPump(heldEvents_.get());
+}
+
+void TCmpFolder::releaseEvents() {
+    if (!heldEvents_) return;
+    config::setEventPump(&static_cast<THeldEvents&>(*heldEvents_).Outer());
+    heldEvents_.reset();
+}
+
+void TCmpFolder::showHeldWindow() {
+    if (windowHeld_) showWindow();
+}
+
+void TCmpFolder::showWindow() {
+    windowHeld_ = false;
+    releaseEvents();
+    show();
+    config::eventPump().processEvents();
 }
 
 QString TCmpFolder::HelpTopic() const {

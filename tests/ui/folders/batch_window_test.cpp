@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QSlider>
 #include <QTest>
@@ -25,6 +26,8 @@
 #include "engine/tab_slots.h"
 #include "jobs/batch_params.h"
 #include "jobs/job_seams.h"
+#include "jobs/start_run.h"
+#include "config/worker_thread.h"
 #include "tests/access/local_servers.h"
 #include "tests/ui/main/main_window_fixture.h"
 #include "ui/folders/batch_window_jobs.h"
@@ -354,6 +357,157 @@ TEST_F(BatchWindowTest, ACancelledWebLoadStopsAtOnceAndGivesNoVerdict) {
     EXPECT_TRUE(window.close());
     tandex::jobs::setCommandLine(nullptr);
     EXPECT_EQ(params.ExitCode(), 9);
+}
+
+}  // namespace
+
+namespace {
+
+// The window thread's turns of the event pump, and the folder window's
+// appearances, while the window's start runs its job.
+struct CountingPump : tandex::config::EventPump {
+    explicit CountingPump(tandex::config::EventPump& outer) : outer(outer) {}
+    void processEvents() override {
+        ++turns;
+        outer.processEvents();
+    }
+    bool canWaitForEvents() const override { return outer.canWaitForEvents(); }
+    void waitForEvents() override {
+        ++turns;
+        outer.waitForEvents();
+    }
+    void waitForEventsFor(int milliseconds) override {
+        ++turns;
+        outer.waitForEventsFor(milliseconds);
+    }
+    void wake() override { outer.wake(); }
+    tandex::config::EventPump& outer;
+    int turns = 0;
+};
+
+struct ShowWatch : QObject {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<tandex::folders::TCmpFolder*>(watched)) {
+            ++shows;
+            if (onShow) onShow();
+        }
+        return false;
+    }
+    int shows = 0;
+    std::function<void()> onShow;
+};
+
+// A "/d ... /gui" start whose comparison began with the program: one that
+// has ended when the window needs it is shown in the folder view at once,
+// without the folder window and without a turn of the events before the
+// view shows it; one still running goes through the folder window as
+// before; without it (no thread) the window compares alone. What the
+// window shows and returns is the same each way.
+TEST_F(BatchWindowTest, AFolderRunBegunWithTheProgramIsShownAsItsOwn) {
+    QDir(tmp_.path()).mkpath("S/L/sub");
+    QDir(tmp_.path()).mkpath("S/R/sub");
+    for (int i = 0; i < 12; ++i) {
+        file(qPrintable(QString("S/L/sub/f%1.txt").arg(i)), QByteArray(50 + i, 'a'));
+        file(qPrintable(QString("S/R/sub/f%1.txt").arg(i)), QByteArray(50 + i, i % 4 ? 'a' : 'b'));
+    }
+    file("S/L/left-only.txt", "l");
+    file("S/R/right-only.txt", "r");
+    file("S/L/size.txt", "short");
+    file("S/R/size.txt", "longer");
+    const QString left = path("S/L"), right = path("S/R");
+    enum Ahead { kNone, kEnded, kRunning, kNoThread };
+
+    // What the window shows and returns after its start.
+    struct Seen {
+        QStringList view;
+        int shows = 0, turns = 0;
+    };
+    const auto run = [&](const QStringList& switches, Ahead ahead) {
+        Seen seen;
+        QBuffer console;
+        console.open(QIODevice::WriteOnly);
+        tandex::folders::TWindowBatchRunner runner(&console);
+        tandex::jobs::TBatchParams& params = runner.Params();
+        tandex::jobs::setCommandLine(&params);
+        const QStringList arguments = QStringList{"tandex", "/d", left, right} + switches + QStringList{"/gui"};
+        EXPECT_FALSE(tandex::jobs::DecideBatchMode(arguments));
+        const auto input = params.WindowFolderJobInput();
+        EXPECT_TRUE(input.has_value());
+        // As the program's start begins it, before the window is made.
+        if (ahead == kNoThread) tandex::config::TWorkerThread::RefuseStarts(1, false);
+        if (ahead == kRunning) HoldStartRuns(true);
+        if (ahead != kNone) {
+            EXPECT_EQ(StartFolderRun(*input), ahead != kNoThread);
+        }
+        HoldStartRuns(false);
+        tandex::config::TWorkerThread::RefuseStarts(0);
+        if (ahead == kEnded) JoinStartRun();
+
+        ui::TF_Main window;
+        Watch(&window);
+        tandex::folders::TFolderViewServices folders(&window);
+        ui::setFolderView(&folders);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ShowWatch watch;
+        // A run still going when the folder window shows goes on then.
+        watch.onShow = [] { ReleaseStartRuns(); };
+        qApp->installEventFilter(&watch);
+        CountingPump counting(pump_);
+        tandex::config::setEventPump(&counting);
+        window.firePendingJobs();
+        tandex::config::setEventPump(&pump_);
+        qApp->removeEventFilter(&watch);
+        seen.shows = watch.shows;
+        seen.turns = counting.turns;
+        EXPECT_TRUE(window.Started());
+        EXPECT_FALSE(StartRunWaiting());
+
+        QStringList& v = seen.view;
+        v << "view=" + QString::number(engine::fccTabs().GetCurrentViewType())
+          << "differences=" + QString::number(engine::fccTabs().GetTabDiffCount())
+          << "enabled=" + QString::number(window.ControlsEnabled()) << "title=" + window.windowTitle()
+          << "roots=" + window.Document().FolderRoots[1] + " " + window.Document().FolderRoots[2];
+        for (const QLabel* label : window.findChildren<QLabel*>())
+            if (label->isVisible() && !label->text().isEmpty()) v << label->objectName() + "=" + label->text();
+        for (const QLineEdit* edit : window.findChildren<QLineEdit*>())
+            if (edit->isVisible()) v << edit->objectName() + "=" + edit->text();
+        const engine::PaneStores& stores = window.Document();
+        for (int pane = 1; pane <= 2; ++pane)
+            for (int i = 0; i < stores.FolderEntryCount; ++i) {
+                const engine::TFolderEntry* e = stores.FolderEntries[size_t(pane)][i];
+                v << QString("%1 %2 empty=%3 size=%4 result=%5 status=%6")
+                         .arg(pane)
+                         .arg(e->Path)
+                         .arg(e->Empty)
+                         .arg(e->Size)
+                         .arg(e->Result)
+                         .arg(e->Status);
+            }
+        EXPECT_TRUE(window.close());
+        ui::setFolderView(nullptr);
+        tandex::jobs::setCommandLine(nullptr);
+        v << "code=" + QString::number(params.ExitCode()) << "console=" + QString(console.data());
+        resetEngine();
+        return seen;
+    };
+
+    for (const QStringList& switches : {QStringList{"/cs", "/cc", "/ia", "/it"}, QStringList{}}) {
+        const Seen alone = run(switches, kNone);
+        ASSERT_GT(alone.view.size(), 10);
+        EXPECT_TRUE(alone.view.contains("code=1"));
+        EXPECT_EQ(alone.shows, 1);
+        EXPECT_GT(alone.turns, 0);
+        for (const Ahead ahead : {kEnded, kRunning, kNoThread}) {
+            SCOPED_TRACE(switches.join(' ').toStdString() + " ahead=" + std::to_string(ahead));
+            const Seen seen = run(switches, ahead);
+            EXPECT_EQ(seen.view, alone.view);
+            EXPECT_EQ(seen.shows, ahead == kEnded ? 0 : 1);
+            if (ahead == kEnded) {
+                EXPECT_EQ(seen.turns, 0);
+            }
+        }
+    }
 }
 
 }  // namespace
