@@ -180,12 +180,11 @@ int main(int argc, char** argv) {
         } else {
             // The window program takes a quarter of a second to load and
             // build its windows: a folder comparison it is to run needs
-            // none of it. One that reads the files' content runs meanwhile;
-            // one that compares the listings alone costs less than reading
-            // the settings for it here, and only walks its left tree.
+            // none of it, and runs meanwhile; one that ends by then is
+            // shown at once. Where it cannot run here, its left tree is
+            // walked at least.
             if (const auto input = params.WindowFolderJobInput())
-                if (input->Options.Content <= 0 || !tandex::jobs::StartFolderRun(*input))
-                    tandex::jobs::StartWalkAhead(*input);
+                if (!tandex::jobs::StartFolderRun(*input)) tandex::jobs::StartWalkAhead(*input);
         }
         tandex::jobs::setCommandLine(nullptr);
         if (code >= 0) return code;

@@ -136,8 +136,12 @@ bool TCmpFolder::ShowOptions(int mode) {
         s.CFT = at.y();
     }
     if (s.CFT >= 0) move(s.CFL, s.CFT);
-    // A run whose result is all there is to show needs no window.
-    if (!windowHeld_ || !job_.StartRunDone(jobInput())) showWindow();
+    // A run whose result is all there is to show needs no window; the
+    // events wait from here on, when they did not from the start.
+    if (mode == cmCommandLine && startedByCode && job_.StartRunDone(jobInput()))
+        holdWindow();
+    else
+        showWindow();
     if (!startedByCode) presetFoldersAndWalk(mode);
     // Nobody looks at the rate of options that start at once: the graph
     // comes once the run has begun, which need not wait for it.

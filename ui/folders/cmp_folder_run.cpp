@@ -66,11 +66,11 @@ bool TCmpFolder::Execute(bool showOptions, int mode) {
         lastResult_ = TFolderJobResult();
         lastResult_.ErrorCode = fc.FCErrorCode;
     } else {
-        if (main_) main_->Tabs().clearFolderView();
-        fbHelp->move(fbHelp->x(), config::ScaleDpi(kHelpTopLow));
         const TFolderJobInput input = jobInput();
         // "Start" may have changed what the run compares under.
         if (windowHeld_ && !job_.StartRunDone(input)) showHeldWindow();
+        if (main_) main_->Tabs().clearFolderView(!windowHeld_);
+        fbHelp->move(fbHelp->x(), config::ScaleDpi(kHelpTopLow));
         lastResult_ = job_.Run(input);
         windowHeld_ = false;
         result = lastResult_.Completed;

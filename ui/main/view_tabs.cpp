@@ -484,7 +484,7 @@ void TViewTabs::setFolderRunCanceled(bool canceled) {
     w_.Readouts().updateStatusBar();
 }
 
-void TViewTabs::clearFolderView() {
+void TViewTabs::clearFolderView(bool paint) {
     ++folderViewClears_;
     setFolderRunCanceled(false);
     w_.Document().ClearFolderEntries();
@@ -497,7 +497,7 @@ void TViewTabs::clearFolderView() {
     w_.P_MID->update();
     w_.update();
     w_.HC1->viewport()->update();
-    QApplication::processEvents();
+    if (paint) QApplication::processEvents();
 }
 
 void TViewTabs::calcColumnLayout() {

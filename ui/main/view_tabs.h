@@ -41,7 +41,9 @@ public:
     void afterTabChange();
     void resetSelectButtons(int bits);
     void labelSelectButton(TFlatButton2* button);
-    void clearFolderView();
+    // paint: the cleared view is painted at once (a run shown at once
+    // leaves it to the paint of its result).
+    void clearFolderView(bool paint = true);
     // The folder comparison hands over the rows of a run it did not
     // finish (cancelled, or stopped at the entry limit): the view says so
     // until clearFolderView starts the next one.
