@@ -148,7 +148,9 @@ void TCmpFolder::releaseEvents() {
 }
 
 void TCmpFolder::showHeldWindow() {
-    if (windowHeld_) showWindow();
+    if (!windowHeld_) return;
+    showWindow();
+    fbOk->setFocus();
 }
 
 void TCmpFolder::showWindow() {
