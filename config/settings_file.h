@@ -38,7 +38,7 @@ struct TAppSettings;
 // The keys of the file's main section ("Tandex": everything but the
 // printer, the colour sets and the windows' places) whose values differ
 // between a and b, as "Tandex/KEY", sorted.
-TANDEX_CORE_API QStringList ChangedMainSettings(const TAppSettings& a, const TAppSettings& b);
+QStringList ChangedMainSettings(const TAppSettings& a, const TAppSettings& b);
 
 // Keeps a copy of the settings file in AppBackupsFolder() + subfolder,
 // written anew through the INI engine (so as UTF-8 with a byte-order mark

@@ -21,7 +21,7 @@ class EventPump;
 class MessageSink;
 class ProgressSink;
 
-class TANDEX_CORE_API TThreadObjects {
+class TThreadObjects {
 public:
     TThreadObjects();
     virtual ~TThreadObjects();
@@ -40,11 +40,11 @@ public:
 };
 
 // The calling thread's objects; null: the program's own.
-TANDEX_CORE_API TThreadObjects* ThreadObjects();
+TThreadObjects* ThreadObjects();
 
 // The calling thread works on objects for the scope's life, then on those
 // it worked on before.
-class TANDEX_CORE_API TThreadObjectsScope {
+class TThreadObjectsScope {
 public:
     explicit TThreadObjectsScope(TThreadObjects* objects);
     ~TThreadObjectsScope();

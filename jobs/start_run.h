@@ -74,7 +74,7 @@ struct TStartRunNews {
     bool Ended = false;
 };
 
-class TANDEX_CORE_API TStartRun {
+class TStartRun {
 public:
     // settings: the window's settings for the run, the switches applied.
     TStartRun(const TFolderJobInput& input, const config::TAppSettings& settings);
@@ -174,7 +174,7 @@ private:
 // compares as it always did.
 TANDEX_CORE_API bool StartFolderRun(const TFolderJobInput& input);
 // As StartFolderRun, under the settings given; for tests.
-TANDEX_CORE_API bool StartFolderRun(const TFolderJobInput& input, const config::TAppSettings& settings);
+bool StartFolderRun(const TFolderJobInput& input, const config::TAppSettings& settings);
 
 // The run begun at the start, when the window's job would run the same
 // (roots, masks, options, settings); else none, and a run that differs is
@@ -188,17 +188,17 @@ bool StartRunMatches(const TStartRun& run, const TFolderJobInput& wanted, const 
 
 // Whether a run begun at the start waits to be taken; and a wait until it
 // has ended. For tests.
-TANDEX_CORE_API bool StartRunWaiting();
+bool StartRunWaiting();
 // Whether a run begun at the start waits to be taken, has ended and
 // compared everything.
 TANDEX_CORE_API bool StartRunCompleted();
-TANDEX_CORE_API void JoinStartRun();
+void JoinStartRun();
 
 // For tests: the runs begun from now on hold after their first file, as
 // if paused, until the window that takes them releases or cancels them.
-TANDEX_CORE_API void HoldStartRuns(bool hold);
+void HoldStartRuns(bool hold);
 // For tests: the runs held so far go on.
-TANDEX_CORE_API void ReleaseStartRuns();
+void ReleaseStartRuns();
 
 // Stops and drops a run nobody took (the window's job failed before it
 // took it, or the program ends).
@@ -206,6 +206,6 @@ TANDEX_CORE_API void DropStartRun();
 
 // The settings a window's "/d" job sets from its switches, for its run
 // alone (the stored session applied before).
-TANDEX_CORE_API void ApplyFolderSwitches(config::TAppSettings& s, const TFolderJobInput& input, bool batch);
+void ApplyFolderSwitches(config::TAppSettings& s, const TFolderJobInput& input, bool batch);
 
 }  // namespace tandex::jobs
