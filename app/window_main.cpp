@@ -2,7 +2,9 @@
 #include <QByteArray>
 #include <QStringList>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "ui/print/print_window.h"
 #include "ui/settings/command_window_services.h"
 #include "start_ahead.h"
+#include "start_pair_load.h"
 #include "window_services.h"
 
 using namespace tandex::jobs;
@@ -126,8 +129,13 @@ extern "C" __attribute__((visibility("default"))) int tandex_window_main(int arg
         // Joined before the window, whose settings go through the same
         // access layer, reads anything.
         tandex::ui::TStartImagesAhead::Join();
+        // The pair a "/f" command line compares in the window is loaded and
+        // compared while the window is made.
+        std::shared_ptr<tandex::jobs::TPairAhead> pairAhead;
+        if (!batch) pairAhead = tandex::app::StartPairLoadAhead(params);
         tandex::app::WindowServices services(batch);
         tandex::ui::TF_Main window(services.StatusWin());
+        window.PairLoad().TakePairAhead(std::move(pairAhead));
         // Once the settings name the temporary folder: what a killed earlier
         // run left there goes before this run spills anything of its own.
         tandex::access::FZRemoveStaleTempFiles();

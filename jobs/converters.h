@@ -86,13 +86,15 @@ TANDEX_CORE_API QString ResolvePlugInProgram(const QString& location);
 // the caller that owns the settings takes them (From). Made empty-handed it
 // holds what settings without a file hold: the built-in entries, all on.
 struct TPlugInSettings {
-    TPlugInSettings();
+    TANDEX_CORE_API TPlugInSettings();
     static TPlugInSettings From(const config::TAppSettings& settings);
 
     // Every converter switched off (PIDisableAll).
     bool AllOff = false;
     // The entries (PIConfig).
     std::array<QString, config::kListSize> Entries;
+
+    bool operator==(const TPlugInSettings&) const = default;
 };
 
 class TPlugIns {

@@ -17,6 +17,10 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <array>
+#include <memory>
+#include <thread>
+
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
 #include "engine/editor.h"
@@ -25,6 +29,7 @@
 #include "engine/tab_slots.h"
 #include "jobs/batch_params.h"
 #include "jobs/job_seams.h"
+#include "jobs/pair_ahead.h"
 #include "tests/access/local_servers.h"
 #include "tests/ui/main/main_window_fixture.h"
 #include "ui/folders/batch_window_jobs.h"
@@ -166,6 +171,90 @@ TEST_F(BatchWindowTest, CommandLineComparisonRunsInTheWindow) {
         EXPECT_TRUE(window.close());
         EXPECT_EQ(params.ExitCode(), c.code) << name;
         tandex::jobs::setCommandLine(nullptr);
+    }
+}
+
+// The pair of a "/f ... /gui" job loaded and compared while the window is
+// made: the window shows and reports what its own load shows and reports,
+// and reads no line of two texts again; a pair that is not two texts, or
+// that cannot be read, it loads itself, as before.
+TEST_F(BatchWindowTest, AFileJobsPairLoadedAheadShowsAsTheWindowsOwnLoad) {
+    file("a2.txt", "one\ntwo\nthree\n");
+    file("c.bin", QByteArray("\x01\x02\x00\x03head", 8));
+    file("d.bin", QByteArray("\x01\x02\x00\x04head", 8));
+    struct Shown {
+        QByteArray console;
+        int code = -1, view = -1, differences = -1;
+        QStringList rows;
+        bool took = false;
+        std::array<int, 3> ownReads{};
+    };
+    const auto run = [this](const QStringList& arguments, bool ahead) {
+        Shown shown;
+        resetEngine();
+        QBuffer console;
+        console.open(QIODevice::WriteOnly);
+        tandex::folders::TWindowBatchRunner runner(&console);
+        TBatchParams& params = runner.Params();
+        setCommandLine(&params);
+        EXPECT_FALSE(DecideBatchMode(arguments));
+        setPairReadHook([&shown, self = std::this_thread::get_id()](int pane) {
+            if (std::this_thread::get_id() == self) ++shown.ownReads[size_t(pane)];
+        });
+        std::shared_ptr<TPairAhead> pair;
+        if (ahead) {
+            pair = TPairAhead::StartFileJob(params);
+            EXPECT_TRUE(pair);
+        }
+        {
+            ui::TF_Main window;
+            Watch(&window);
+            window.PairLoad().TakePairAhead(std::move(pair));
+            window.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+            window.firePendingJobs();
+            EXPECT_TRUE(window.Started());
+            shown.console = console.data();
+            shown.took = window.PairLoad().TookAhead();
+            shown.view = engine::fccTabs().GetCurrentViewType();
+            shown.differences = engine::fccTabs().GetTabDiffCount();
+            for (int row = 0; row < window.Rows().TextRowCount; ++row)
+                shown.rows << window.Rows().RowText(1, row) + "|" + window.Rows().RowText(2, row);
+            for (int row = 0; row < window.Rows().BinaryRowCount; ++row)
+                shown.rows << window.Rows().RowText(1, row) + "|" + window.Rows().RowText(2, row);
+            shown.rows << window.windowTitle();
+            EXPECT_TRUE(window.close());
+        }
+        shown.code = params.ExitCode();
+        setPairReadHook({});
+        setCommandLine(nullptr);
+        return shown;
+    };
+    const struct Case {
+        QStringList arguments;
+        bool taken;
+    } cases[] = {
+        {{"tandex", "/f", path("a.txt"), path("b.txt"), "/gui"}, true},
+        {{"tandex", "/f", path("a.txt"), path("b.txt"), "/gui", "/ic"}, true},
+        {{"tandex", "/f", path("a.txt"), path("a2.txt"), "/gui"}, true},
+        {{"tandex", "/f", path("a.txt"), path("nope"), "/gui"}, false},
+        {{"tandex", "/f", path("c.bin"), path("a.txt"), "/gui"}, false},
+        {{"tandex", "/f", path("c.bin"), path("d.bin"), "/gui"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Shown own = run(c.arguments, false), taken = run(c.arguments, true);
+        EXPECT_EQ(taken.console, own.console);
+        EXPECT_EQ(taken.code, own.code);
+        EXPECT_EQ(taken.view, own.view);
+        EXPECT_EQ(taken.differences, own.differences);
+        EXPECT_EQ(taken.rows, own.rows);
+        EXPECT_FALSE(own.took);
+        EXPECT_EQ(taken.took, c.taken);
+        if (c.taken) {
+            EXPECT_EQ(taken.ownReads, (std::array<int, 3>{}));
+        }
+        EXPECT_NE(own.ownReads, (std::array<int, 3>{}));
     }
 }
 
