@@ -15,8 +15,10 @@ namespace tandex::app {
 // job's switches in a copy of them as the job sets them, and starts the
 // load of the command line's pair; none for any other command line, a
 // switch the job refuses, or when nothing can be loaded ahead (the window
-// then loads the files as it would have). After the application object:
-// the settings' location may come from its parameters.
+// then loads the files as it would have). Before the application object,
+// so that the load runs while it connects to the display; the window reads
+// the settings again as it is made, and takes the load only when it finds
+// them alike.
 std::shared_ptr<jobs::TPairAhead> StartPairLoadAhead(jobs::TBatchParams& params);
 
 }  // namespace tandex::app

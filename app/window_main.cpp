@@ -119,8 +119,13 @@ extern "C" __attribute__((visibility("default"))) int tandex_window_main(int arg
     // its start the pictures of the resource archive: both are read while
     // the application object connects to the display.
     tandex::config::TWorkerThread fontConfig;
+    // The pair a "/f" command line compares in the window is loaded and
+    // compared meanwhile too, and while the window is made. Before the
+    // pictures' read: its settings are read and set first.
+    std::shared_ptr<tandex::jobs::TPairAhead> pairAhead;
     if (!batch) {
         tandex::app::StartFontConfigRead(fontConfig);
+        pairAhead = tandex::app::StartPairLoadAhead(params);
         tandex::ui::TStartImagesAhead::Start();
     }
     {
@@ -129,10 +134,6 @@ extern "C" __attribute__((visibility("default"))) int tandex_window_main(int arg
         // Joined before the window, whose settings go through the same
         // access layer, reads anything.
         tandex::ui::TStartImagesAhead::Join();
-        // The pair a "/f" command line compares in the window is loaded and
-        // compared while the window is made.
-        std::shared_ptr<tandex::jobs::TPairAhead> pairAhead;
-        if (!batch) pairAhead = tandex::app::StartPairLoadAhead(params);
         tandex::app::WindowServices services(batch);
         tandex::ui::TF_Main window(services.StatusWin());
         window.PairLoad().TakePairAhead(std::move(pairAhead));
