@@ -182,12 +182,18 @@ TEST_F(BatchWindowTest, AFileJobsPairLoadedAheadShowsAsTheWindowsOwnLoad) {
     file("a2.txt", "one\ntwo\nthree\n");
     file("c.bin", QByteArray("\x01\x02\x00\x03head", 8));
     file("d.bin", QByteArray("\x01\x02\x00\x04head", 8));
+    // Long enough for a load of its own to turn the events as it reads.
+    QByteArray many;
+    for (int i = 0; i < 2000; ++i) many += "row " + QByteArray::number(i) + "\n";
+    file("many1.txt", many);
+    file("many2.txt", many + "one more\n");
     struct Shown {
         QByteArray console;
         int code = -1, view = -1, differences = -1;
         QStringList rows;
         bool took = false;
         std::array<int, 3> ownReads{};
+        bool eventsWhileLoading = false;
     };
     const auto run = [this](const QStringList& arguments, bool ahead) {
         Shown shown;
@@ -207,11 +213,24 @@ TEST_F(BatchWindowTest, AFileJobsPairLoadedAheadShowsAsTheWindowsOwnLoad) {
             EXPECT_TRUE(pair);
         }
         {
-            ui::TF_Main window;
+            // The progress window the program's start gives it.
+            ui::TStatusWin status;
+            ui::TF_Main window(&status);
             Watch(&window);
+            TPairAhead* const loading = pair.get();
             window.PairLoad().TakePairAhead(std::move(pair));
             window.show();
             EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+            // The load ahead has ended: the window's load has nothing to
+            // wait for.
+            if (loading) {
+                const TPairLoad waiter;
+                (void)loading->Wait(waiter);
+            }
+            // An event due: a load that turns the events (and paints the
+            // window) handles it while it loads.
+            QMetaObject::invokeMethod(
+                &window, [&shown, &window] { shown.eventsWhileLoading = window.Loading(); }, Qt::QueuedConnection);
             window.firePendingJobs();
             EXPECT_TRUE(window.Started());
             shown.console = console.data();
@@ -237,6 +256,7 @@ TEST_F(BatchWindowTest, AFileJobsPairLoadedAheadShowsAsTheWindowsOwnLoad) {
         {{"tandex", "/f", path("a.txt"), path("b.txt"), "/gui"}, true},
         {{"tandex", "/f", path("a.txt"), path("b.txt"), "/gui", "/ic"}, true},
         {{"tandex", "/f", path("a.txt"), path("a2.txt"), "/gui"}, true},
+        {{"tandex", "/f", path("many1.txt"), path("many2.txt"), "/gui"}, true},
         {{"tandex", "/f", path("a.txt"), path("nope"), "/gui"}, false},
         {{"tandex", "/f", path("c.bin"), path("a.txt"), "/gui"}, false},
         {{"tandex", "/f", path("c.bin"), path("d.bin"), "/gui"}, false},
@@ -251,10 +271,15 @@ TEST_F(BatchWindowTest, AFileJobsPairLoadedAheadShowsAsTheWindowsOwnLoad) {
         EXPECT_EQ(taken.rows, own.rows);
         EXPECT_FALSE(own.took);
         EXPECT_EQ(taken.took, c.taken);
+        // Taken, the load turns no events: the first paint shows the pair.
         if (c.taken) {
             EXPECT_EQ(taken.ownReads, (std::array<int, 3>{}));
+            EXPECT_FALSE(taken.eventsWhileLoading);
         }
         EXPECT_NE(own.ownReads, (std::array<int, 3>{}));
+        if (c.arguments[2] == path("many1.txt")) {
+            EXPECT_TRUE(own.eventsWhileLoading);
+        }
     }
 }
 
