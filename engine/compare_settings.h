@@ -14,7 +14,7 @@ namespace tandex::engine {
 
 TANDEX_CORE_API TextCompareOptions TextCompareOptionsFromSettings();
 // The same of settings held apart from the program's.
-TANDEX_CORE_API TextCompareOptions TextCompareOptionsFromSettings(const config::TAppSettings& settings);
+TextCompareOptions TextCompareOptionsFromSettings(const config::TAppSettings& settings);
 // The columns the settings leave out of the comparison: the ignored-column
 // list when its switch is on (out of force when it stops at a bad item),
 // else none.

@@ -35,7 +35,7 @@ public:
     TANDEX_CORE_API static TextLineFilter FromSettings(const PaneStores& stores);
     // The settings' lists, whether the filter is on or not.
     static TextLineFilter SettingsLists();
-    TANDEX_CORE_API static TextLineFilter SettingsLists(const config::TAppSettings& settings);
+    static TextLineFilter SettingsLists(const config::TAppSettings& settings);
     // Whether the view leaves out the row of these two lines' texts: the
     // left text decides, and of a differing row in two panes the right one
     // as well.

@@ -84,10 +84,10 @@ public:
     // The "/f" job's text switches set in the settings given; false at a
     // switch out of range or with characters it does not take (reported
     // when report says so, which is the job's error).
-    TANDEX_CORE_API bool ApplyFileSwitches(config::TAppSettings& settings, bool report);
+    bool ApplyFileSwitches(config::TAppSettings& settings, bool report);
     // The load's input of the "/f" job under the settings given (its files
     // aside).
-    TANDEX_CORE_API void FilePairInput(const config::TAppSettings& settings, TPairLoadInput& input);
+    void FilePairInput(const config::TAppSettings& settings, TPairLoadInput& input);
     // The "/d" job: mode Batch compares without a window, Window in the
     // folder window of the window's start.
     void BatchCompareFolders(TFolderJobMode mode) override;
@@ -118,7 +118,7 @@ public:
     }
     // The file named by parameter n: its folder (the current one when it
     // names none) and its name; true when both are non-empty.
-    TANDEX_CORE_API bool SetBatchFile(int n, QString& location);
+    bool SetBatchFile(int n, QString& location);
     // With "/ld": the pixel counts of the last image comparison (only the
     // window compares pictures).
     void WritePixelCounts() {

@@ -86,7 +86,7 @@ TANDEX_CORE_API QString ResolvePlugInProgram(const QString& location);
 // the caller that owns the settings takes them (From). Made empty-handed it
 // holds what settings without a file hold: the built-in entries, all on.
 struct TPlugInSettings {
-    TANDEX_CORE_API TPlugInSettings();
+    TPlugInSettings();
     static TPlugInSettings From(const config::TAppSettings& settings);
 
     // Every converter switched off (PIDisableAll).

@@ -22,21 +22,21 @@ public:
     // Begins the load of the input's pair; none when the pair cannot be had
     // ahead (TPairLoad::PrepareAhead) or the system made no thread: the
     // window's load then does it all, as it would have.
-    TANDEX_CORE_API static std::shared_ptr<TPairAhead> Start(const TPairLoadInput& input);
+    static std::shared_ptr<TPairAhead> Start(const TPairLoadInput& input);
     // That of the "/f" job of a window's command line ("/f LEFT RIGHT ...
     // /gui"), under the settings as they are with the job's switches set as
     // the job sets them; none for any other command line or a switch the
     // job refuses.
     TANDEX_CORE_API static std::shared_ptr<TPairAhead> StartFileJob(TBatchParams& params);
     // Stops a load nobody waits for and joins it.
-    TANDEX_CORE_API ~TPairAhead();
+    ~TPairAhead();
     TPairAhead(const TPairAhead&) = delete;
     TPairAhead& operator=(const TPairAhead&) = delete;
 
     // The load once it has ended; null when it failed, or when the taker
     // was cancelled meanwhile. On the thread that handles the application's
     // events, the wait handles them (the taker's Cancel among them).
-    TANDEX_CORE_API TPairLoad* Wait(const TPairLoad& taker);
+    TPairLoad* Wait(const TPairLoad& taker);
     // The load has ended (Wait returns at once).
     bool Ended() const { return ended_.load(std::memory_order_acquire); }
 

@@ -396,8 +396,8 @@ public:
     // one a converter reads. RunAhead then runs on the other thread: it
     // asks, shows and retries nothing and leaves the access layer's abort
     // alone; what would need a question leaves a load that is not taken.
-    TANDEX_CORE_API bool PrepareAhead(const TPairLoadInput& input);
-    TANDEX_CORE_API void RunAhead();
+    bool PrepareAhead(const TPairLoadInput& input);
+    void RunAhead();
     const TPairLoadInput& Input() const { return input_; }
     // The next load of both panes waits for the load ahead and, when it
     // loaded these very files, unchanged, under the same settings and
