@@ -242,6 +242,15 @@ TEST_F(BatchWindowTest, AFileJobsPairLoadedAheadShowsAsTheWindowsOwnLoad) {
             for (int row = 0; row < window.Rows().BinaryRowCount; ++row)
                 shown.rows << window.Rows().RowText(1, row) + "|" + window.Rows().RowText(2, row);
             shown.rows << window.windowTitle();
+            // The loads after it are the window's own, swapped and reloaded
+            // alike.
+            const std::array<int, 3> firstReads = shown.ownReads;
+            window.swapPanes();
+            window.TextView().loadAndCompare(3, QString(), QString());
+            shown.rows << QString::number(engine::fccTabs().GetTabDiffCount());
+            for (int row = 0; row < window.Rows().TextRowCount; ++row)
+                shown.rows << window.Rows().RowText(1, row) + "|" + window.Rows().RowText(2, row);
+            shown.ownReads = firstReads;
             EXPECT_TRUE(window.close());
         }
         shown.code = params.ExitCode();
