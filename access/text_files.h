@@ -69,6 +69,7 @@ struct FZKindRules {
     std::array<QString, kCount> Masks;
     // The rules the settings hold.
     static FZKindRules FromSettings();
+    bool operator==(const FZKindRules&) const = default;
 };
 
 // Detects the kind of the slot's file (open for reading, or FTP) and leaves

@@ -2,7 +2,9 @@
 #include <QByteArray>
 #include <QStringList>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "ui/print/print_window.h"
 #include "ui/settings/command_window_services.h"
 #include "start_ahead.h"
+#include "start_pair_load.h"
 #include "window_services.h"
 
 using namespace tandex::jobs;
@@ -116,8 +119,13 @@ extern "C" __attribute__((visibility("default"))) int tandex_window_main(int arg
     // its start the pictures of the resource archive: both are read while
     // the application object connects to the display.
     tandex::config::TWorkerThread fontConfig;
+    // The pair a "/f" command line compares in the window is loaded and
+    // compared meanwhile too, and while the window is made. Before the
+    // pictures' read: its settings are read and set first.
+    std::shared_ptr<tandex::jobs::TPairAhead> pairAhead;
     if (!batch) {
         tandex::app::StartFontConfigRead(fontConfig);
+        pairAhead = tandex::app::StartPairLoadAhead(params);
         tandex::ui::TStartImagesAhead::Start();
     }
     {
@@ -128,6 +136,7 @@ extern "C" __attribute__((visibility("default"))) int tandex_window_main(int arg
         tandex::ui::TStartImagesAhead::Join();
         tandex::app::WindowServices services(batch);
         tandex::ui::TF_Main window(services.StatusWin());
+        window.PairLoad().TakePairAhead(std::move(pairAhead));
         // Once the settings name the temporary folder: what a killed earlier
         // run left there goes before this run spills anything of its own.
         tandex::access::FZRemoveStaleTempFiles();

@@ -46,7 +46,9 @@ bool ofMainWindow(const QObject* o) {
     return false;
 }
 
-// Both file names shown: the pair's load has been taken by the window.
+// Both file names shown and the pair's load ended: a load names the files
+// before it has read and compared them, and paints meanwhile. The window
+// takes the edit keys away while it loads and gives them back at its end.
 bool pairShown(const QObject* rowArea) {
     const QObject* main = rowArea;
     while (main && !named(main, "F_Main")) main = main->parent();
@@ -55,7 +57,8 @@ bool pairShown(const QObject* rowArea) {
         const QObject* field = main->findChild<QObject*>(QLatin1String(name));
         if (!field || field->property("text").toString().isEmpty()) return false;
     }
-    return true;
+    const QObject* copy = main->findChild<QObject*>(QLatin1String("Copy1"));
+    return copy && !copy->property("shortcut").toString().isEmpty();
 }
 
 // The first window on the screen and the end of its first paint (pair: of

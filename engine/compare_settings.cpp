@@ -4,8 +4,9 @@
 
 namespace tandex::engine {
 
-TextCompareOptions TextCompareOptionsFromSettings() {
-    const auto& s = config::AppSettings();
+TextCompareOptions TextCompareOptionsFromSettings() { return TextCompareOptionsFromSettings(config::AppSettings()); }
+
+TextCompareOptions TextCompareOptionsFromSettings(const config::TAppSettings& s) {
     TextCompareOptions o;
     o.Keys.IgnoreTrailingBlanks = s.TCIgnTrailBl;
     o.Keys.IgnoreLeadingBlanks = s.TCIgnLeadBl;
@@ -13,7 +14,7 @@ TextCompareOptions TextCompareOptionsFromSettings() {
     o.Keys.IgnoreCase = s.TCIgnCase;
     o.Keys.CutAtComments = s.TCIgnLineCom && !s.TCIgnLnComPat.isEmpty();
     if (o.Keys.CutAtComments) LineKeys::SplitCommentMarkers(s.TCIgnLnComPat, o.Keys.CommentMarkers);
-    o.Columns = BuildColumnMask();
+    o.Columns = BuildColumnMask(s);
     o.IgnoreEmptyLines = s.TCIgnEmptyLn;
     o.IgnoreFirstLines = s.TCIgnLnStart;
     o.IgnoreLastLines = s.TCIgnLnEnd;
@@ -27,8 +28,9 @@ TextCompareOptions TextCompareOptionsFromSettings() {
     return o;
 }
 
-ColumnMask BuildColumnMask() {
-    const auto& s = config::AppSettings();
+ColumnMask BuildColumnMask() { return BuildColumnMask(config::AppSettings()); }
+
+ColumnMask BuildColumnMask(const config::TAppSettings& s) {
     ColumnMask mask;
     if (s.TCIgnColRange) LineKeys::ParseIgnoredColumns(s.TCIgnColumns, mask);
     return mask;

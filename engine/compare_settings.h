@@ -6,12 +6,19 @@
 #include "config/core_api.h"
 #include "engine/compare/compare_options.h"
 
+namespace tandex::config {
+struct TAppSettings;
+}
+
 namespace tandex::engine {
 
 TANDEX_CORE_API TextCompareOptions TextCompareOptionsFromSettings();
+// The same of settings held apart from the program's.
+TextCompareOptions TextCompareOptionsFromSettings(const config::TAppSettings& settings);
 // The columns the settings leave out of the comparison: the ignored-column
 // list when its switch is on (out of force when it stops at a bad item),
 // else none.
 ColumnMask BuildColumnMask();
+ColumnMask BuildColumnMask(const config::TAppSettings& settings);
 
 }  // namespace tandex::engine

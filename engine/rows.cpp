@@ -66,9 +66,10 @@ TextLineFilter TextLineFilter::FromSettings(const PaneStores& stores) {
     return stores.LineFilterActive && s.TEFilterEna ? SettingsLists() : TextLineFilter{};
 }
 
-TextLineFilter TextLineFilter::SettingsLists() {
+TextLineFilter TextLineFilter::SettingsLists() { return SettingsLists(config::AppSettings()); }
+
+TextLineFilter TextLineFilter::SettingsLists(const config::TAppSettings& s) {
     TextLineFilter f;
-    const auto& s = config::AppSettings();
     f.start_ = prepareList(s.TEHideLnStart, s.TEHideTxStart, s.TEMatchLFCase);
     f.with_ = prepareList(s.TEHideLnWith, s.TEHideTxWith, s.TEMatchLFCase);
     f.end_ = prepareList(s.TEHideLnEnd, s.TEHideTxEnd, s.TEMatchLFCase);

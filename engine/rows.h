@@ -16,6 +16,10 @@
 
 #include "config/core_api.h"
 
+namespace tandex::config {
+struct TAppSettings;
+}
+
 namespace tandex::engine {
 
 // Packed selection range of a line: first column in the low 16 bits, last
@@ -31,6 +35,7 @@ public:
     TANDEX_CORE_API static TextLineFilter FromSettings(const PaneStores& stores);
     // The settings' lists, whether the filter is on or not.
     static TextLineFilter SettingsLists();
+    static TextLineFilter SettingsLists(const config::TAppSettings& settings);
     // Whether the view leaves out the row of these two lines' texts: the
     // left text decides, and of a differing row in two panes the right one
     // as well.
@@ -38,6 +43,7 @@ public:
     bool Any() const { return !start_.isEmpty() || !with_.isEmpty() || !end_.isEmpty(); }
     // Whether one text matches the lists.
     bool Matches(const QString& text) const;
+    bool operator==(const TextLineFilter&) const = default;
 
 private:
     QStringList start_, with_, end_;  // lower-cased like the lines they are tested on

@@ -81,6 +81,13 @@ public:
     // window, or without one while no window exists, the result written,
     // the exit code set.
     void BatchCompareFiles() override;
+    // The "/f" job's text switches set in the settings given; false at a
+    // switch out of range or with characters it does not take (reported
+    // when report says so, which is the job's error).
+    bool ApplyFileSwitches(config::TAppSettings& settings, bool report);
+    // The load's input of the "/f" job under the settings given (its files
+    // aside).
+    void FilePairInput(const config::TAppSettings& settings, TPairLoadInput& input);
     // The "/d" job: mode Batch compares without a window, Window in the
     // folder window of the window's start.
     void BatchCompareFolders(TFolderJobMode mode) override;

@@ -135,6 +135,44 @@ bool TBatchParams::SetBatchFile(int n, QString& location) {
     return !folder.isEmpty() && !name.isEmpty();
 }
 
+bool TBatchParams::ApplyFileSwitches(config::TAppSettings& s, bool report) {
+    const auto intSwitch = [&](const QString& name, int upperBound, int& target) {
+        return report ? FindIntSwitch(name, upperBound, target)
+                      : !FindSwitch(name) || (SwitchNumber >= 0 && SwitchNumber <= upperBound &&
+                                              (target = SwitchNumber, true));
+    };
+    s.TCIgnCase = FindSwitch(QStringLiteral("/ic"));
+    s.TCIgnAllBl = FindSwitch(QStringLiteral("/iw"));
+    s.TCIgnLeadBl = FindSwitch(QStringLiteral("/il"));
+    s.TCIgnTrailBl = FindSwitch(QStringLiteral("/it"));
+    s.TCIgnEmptyLn = FindSwitch(QStringLiteral("/ie"));
+    if (!intSwitch(QStringLiteral("/tol"), 255, s.ICDifTol)) return false;
+    if (!intSwitch(QStringLiteral("/ifl"), INT_MAX, s.TCIgnLnStart)) return false;
+    if (!intSwitch(QStringLiteral("/ill"), INT_MAX, s.TCIgnLnEnd)) return false;
+    s.TCIgnColRange = FindSwitch(QStringLiteral("/icr"));
+    if (s.TCIgnColRange) {
+        if (!CheckSwitchChars(QStringLiteral("0123456789-;"))) {
+            if (report) BatchError(QStringLiteral("Invalid paramter"), SwitchPos);
+            return false;
+        }
+        s.TCIgnColumns = SwitchValue;
+    }
+    s.TCIgnLineCom = FindSwitch(QStringLiteral("/iic"));
+    if (s.TCIgnLineCom) s.TCIgnLnComPat = SwitchValue;
+    return true;
+}
+
+void TBatchParams::FilePairInput(const config::TAppSettings& s, jobs::TPairLoadInput& input) {
+    // The switches over the stored pairing and in-line detail.
+    input.Options = engine::TextCompareOptionsFromSettings(s);
+    // The load starts a document of its own, whose hide-lines filter is
+    // on: the settings alone say whether it hides anything.
+    input.LineFilter = s.TEFilterEna ? engine::TextLineFilter::SettingsLists(s) : engine::TextLineFilter{};
+    input.Settings = jobs::TPairLoadSettings::From(s);
+    input.ListRows = BatchMode() && FindSwitch(QStringLiteral("/ld"));
+    input.BinaryRowLimit = BinaryRowLimit;
+}
+
 void TBatchParams::BatchCompareFiles() {
     jobs::TPairLoadInput input;
     if (!SetBatchFile(2, input.Left) || !SetBatchFile(3, input.Right)) {
@@ -154,35 +192,9 @@ void TBatchParams::BatchCompareFiles() {
         // lists those and not the first rows of the dump.
         s.BCDifOnly = true;
     }
-    s.TCIgnCase = FindSwitch(QStringLiteral("/ic"));
-    s.TCIgnAllBl = FindSwitch(QStringLiteral("/iw"));
-    s.TCIgnLeadBl = FindSwitch(QStringLiteral("/il"));
-    s.TCIgnTrailBl = FindSwitch(QStringLiteral("/it"));
-    s.TCIgnEmptyLn = FindSwitch(QStringLiteral("/ie"));
-    if (!FindIntSwitch(QStringLiteral("/tol"), 255, s.ICDifTol)) return;
-    if (!FindIntSwitch(QStringLiteral("/ifl"), INT_MAX, s.TCIgnLnStart)) return;
-    if (!FindIntSwitch(QStringLiteral("/ill"), INT_MAX, s.TCIgnLnEnd)) return;
-    s.TCIgnColRange = FindSwitch(QStringLiteral("/icr"));
-    if (s.TCIgnColRange) {
-        if (!CheckSwitchChars(QStringLiteral("0123456789-;"))) {
-            BatchError(QStringLiteral("Invalid paramter"), SwitchPos);
-            return;
-        }
-        s.TCIgnColumns = SwitchValue;
-    }
-    s.TCIgnLineCom = FindSwitch(QStringLiteral("/iic"));
-    if (s.TCIgnLineCom) s.TCIgnLnComPat = SwitchValue;
+    if (!ApplyFileSwitches(s, true)) return;
     if (!BatchMode()) config::MarkCommandLineSettings();
-    // The switches above over the stored pairing and in-line detail.
-    input.Options = engine::TextCompareOptionsFromSettings();
-    // The load below starts a document of its own, whose hide-lines filter
-    // is on: the settings alone say whether it hides anything.
-    input.LineFilter =
-        config::AppSettings().TEFilterEna ? engine::TextLineFilter::SettingsLists() : engine::TextLineFilter{};
-    input.Settings = jobs::TPairLoadSettings::From(config::AppSettings());
-    const bool listing = BatchMode() && FindSwitch(QStringLiteral("/ld"));
-    input.ListRows = listing;
-    input.BinaryRowLimit = BinaryRowLimit;
+    FilePairInput(s, input);
 
     jobs::TPairLoadResult result;
     if (!LoadPairInWindow(input, result)) {
@@ -266,7 +278,7 @@ void TBatchParams::BatchCompareFiles() {
                            .arg(jobs::CompareBin::DifferingLowerBound(count)));
     else
         ConsoleWriteLn(QStringLiteral("Files are different: %1 different lines!").arg(count));
-    if (!listing) return;
+    if (!input.ListRows) return;
     ConsoleWriteLn(QStringLiteral("File1: ") + ConsoleNameText(input.Left));
     ConsoleWriteLn(QStringLiteral("File2: ") + ConsoleNameText(input.Right));
     for (const QString& line : jobs::DifferingRowLines(result, input)) ConsoleWriteLn(line);

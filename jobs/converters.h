@@ -93,6 +93,8 @@ struct TPlugInSettings {
     bool AllOff = false;
     // The entries (PIConfig).
     std::array<QString, config::kListSize> Entries;
+
+    bool operator==(const TPlugInSettings&) const = default;
 };
 
 class TPlugIns {

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <utility>
 
 #include "access/access_slots.h"
+#include "access/archive_paths.h"
 #include "access/archive_slots.h"
 #include "access/archive_options.h"
 #include "access/cloud_files.h"
@@ -30,6 +32,7 @@
 #include "engine/tab_slots.h"
 #include "job_seams.h"
 #include "local_listing.h"
+#include "pair_ahead.h"
 
 namespace tandex::jobs {
 
@@ -114,6 +117,12 @@ void TPairLoadListener::showOpenError(TPairLoad& load, int pane, const QString& 
 int TPairLoadListener::settleViews(TPairLoad& load, int which) { return load.defaultSettleViews(which); }
 
 void TPairLoadListener::calcDifferences(TPairLoad& load) { load.defaultCalcDifferences(); }
+
+void TPairLoadListener::textCompareSwitches(TPairLoad& load, engine::TextCompareOptions& options,
+                                            engine::TextLineFilter& filter) {
+    options = load.Input().Options;
+    filter = load.Input().LineFilter;
+}
 
 void TPairLoadListener::compareText(const QString& text) { config::progressSink().setTextLine(1, text); }
 void TPairLoadListener::compareStart(qint64 total) { config::progressSink().startProgress(total); }
@@ -271,7 +280,7 @@ int TPairLoad::openPaneFile(int pane, int slot) {
         lastReadError_ = code;
         if (!askReadRetry(pane, code == 2 ? 4 : 6)) break;
     }
-    errorDialog().ResetRetries(0);
+    if (!runningAhead_) errorDialog().ResetRetries(0);
     return code;
 }
 
@@ -303,8 +312,9 @@ void TPairLoad::noteChangedWhileRead(int which) {
 }
 
 bool TPairLoad::askReadRetry(int pane, int operation) {
-    // A cancelled load asks nothing more and tries nothing again.
-    if (State.CancelFlag) return false;
+    // A cancelled load asks nothing more and tries nothing again, nor does
+    // one run ahead: the window's own load asks.
+    if (State.CancelFlag || runningAhead_) return false;
     auto& dlg = errorDialog();
     if (dlg.ErrorAnswer() == eaNoAll || dlg.RetriesExhausted(0)) return false;
     if (dlg.ErrorAnswer() == eaYesAll || !input_.Settings.ErrorBox || batchMode()) {
@@ -326,7 +336,8 @@ void TPairLoad::detectPaneKind(int pane) {
     if (slot == engine::kNoSlot) return;
     if (!State.KeepKind) stores.FileKinds[p] = 0;
     sniffedAnsi_[p] = false;
-    if (!access::FZResetAbort() && stores.FileKinds[p] == 0) {
+    // An abort the window's load is to see stays pending for it.
+    if ((runningAhead_ || !access::FZResetAbort()) && stores.FileKinds[p] == 0) {
         int kind = 0, byRule = 0;
         if (access::FZDetectFileKind(slot, kind, byRule, input_.Settings.KindRules) == 0) {
             stores.FileKinds[p] = quint8(kind);
@@ -337,7 +348,8 @@ void TPairLoad::detectPaneKind(int pane) {
     const TPlugInSettings& converters = input_.Settings.Converters;
     if ((stores.FileKinds[p] == access::fkBinary || !converters.AllOff) && isImageFile(stores.SideFileName(pane)))
         stores.FileKinds[p] = access::fkImage;
-    else if (plugIns().matchPlugIn(pane, stores.SideFileName(pane), stores_, converters))
+    // A load run ahead matched the converters' masks before it began.
+    else if (!runningAhead_ && plugIns().matchPlugIn(pane, stores.SideFileName(pane), stores_, converters))
         stores.FileKinds[p] = access::fkPlugin;
 }
 
@@ -415,7 +427,7 @@ void TPairLoad::defaultShowOpenError(int pane, const QString& path, int code) {
 void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
     auto& stores = stores_;
     const auto p = size_t(pane);
-    errorDialog().Reset();
+    if (!runningAhead_) errorDialog().Reset();
     const QString path = stores.SideFileName(pane);
     if (path.isEmpty()) return;
     const int slot = stores.SideSlots[p];
@@ -437,6 +449,10 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
     stores.BinaryMode = 0;
     State.LinesDropped[p] = true;
     stores.ResetSide(pane, false);
+    if (taking_) {
+        takeAheadPane(pane);
+        return;
+    }
     removeGapLines(1);
     removeGapLines(2);
     engine::ClearLineDifferences(stores);
@@ -510,6 +526,8 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
                 line->LineNumber = count + 1;
                 line->NoBreak = access::FZReadLineContinues(slot) ? 1 : 0;
                 ++count;
+                // A load ahead that nobody waits for any more.
+                if (runningAhead_ && stop_.load(std::memory_order_relaxed)) State.CancelFlag = true;
                 bytes += line->Length() + 2;
                 if (partRead) partRead(pane);
                 if (count % 512 == 0 && !State.FtpLike[p]) listener_.statusProgressStep(bytes);
@@ -593,12 +611,149 @@ void TPairLoad::compareBinaryPair() {
     stores.UpdateMaxLineCount();
 }
 
+// ---- a load run ahead ----------------------------------------------------------
+
+bool TPairLoad::PrepareAhead(const TPairLoadInput& input) {
+    input_ = input;
+    // Nothing asks: a question is the window's own load's to ask.
+    input_.Settings.ErrorBox = input_.Settings.WarnBox = false;
+    runningAhead_ = true;
+    for (const QString* path : {&input.Left, &input.Right}) {
+        // Archives, servers and pictures take their own ways, and the
+        // converters' masks are matched on this thread only.
+        if (path->isEmpty() || access::FZClassifyPath(*path) != access::locLocal ||
+            access::FZFindArchiveInPath(*path, 0) || isImageFile(*path) ||
+            plugIns().matchPlugIn(path == &input.Left ? 1 : 2, *path, stores_, input.Settings.Converters))
+            return false;
+    }
+    aheadTabSize_ = access::FZTabSize();
+    aheadMaxLine_ = access::FZMaxLineSetting();
+    return true;
+}
+
+void TPairLoad::RunAhead() {
+    const TPairLoadInput input = input_;
+    (void)Run(input);
+}
+
+bool TPairLoad::acceptsAhead(const TPairLoad& ahead, const QString& leftPath, const QString& rightPath) {
+    const TPairLoadState& done = ahead.State;
+    const auto& theirs = ahead.stores_;
+    // Only a settled comparison of two whole texts stands for a load: all
+    // else (a failure, a cut, a question it did not ask) is loaded again.
+    if (done.CancelFlag || done.ImageFlag || done.CompareFailed || done.CompareStopped || done.CompareCut ||
+        theirs.BinaryMode != 0 || ahead.compare_.TextCompareStopped())
+        return false;
+    for (int pane = 1; pane <= 2; ++pane) {
+        const auto p = size_t(pane);
+        if (done.OpenFailed[p] || done.LoadCut[p] || done.ChangedWhileRead[p] || theirs.FileErrors[p] != 0 ||
+            theirs.SideAccessKinds[p] != access::akLocal || theirs.ConvertedKinds[p] != 0 ||
+            !ahead.opened_[p].Known)
+            return false;
+    }
+    // Read as this load would read them, and compared as it would compare.
+    TPairLoadSettings settings = input_.Settings;
+    settings.ErrorBox = settings.WarnBox = false;
+    engine::TextCompareOptions options;
+    engine::TextLineFilter filter;
+    listener_.textCompareSwitches(*this, options, filter);
+    return ahead.input_.Left == leftPath && ahead.input_.Right == rightPath && ahead.input_.Settings == settings &&
+           ahead.input_.Options == options && ahead.input_.LineFilter == filter && !State.ForceBinary &&
+           !State.KeepKind && ahead.aheadTabSize_ == access::FZTabSize() &&
+           ahead.aheadMaxLine_ == access::FZMaxLineSetting();
+}
+
+bool TPairLoad::aheadStillHolds() const {
+    const auto& theirs = taking_->stores_;
+    for (int pane = 1; pane <= 2; ++pane) {
+        const auto p = size_t(pane);
+        const OpenedFile &mine = opened_[p], &read = taking_->opened_[p];
+        const struct stat &a = mine.Stat, &b = read.Stat;
+        if (!mine.Known || mine.Name != read.Name || a.st_dev != b.st_dev || a.st_ino != b.st_ino ||
+            a.st_size != b.st_size || a.st_mtim.tv_sec != b.st_mtim.tv_sec ||
+            a.st_mtim.tv_nsec != b.st_mtim.tv_nsec || a.st_ctim.tv_sec != b.st_ctim.tv_sec ||
+            a.st_ctim.tv_nsec != b.st_ctim.tv_nsec)
+            return false;
+        // The kind the start of the file gave, before the read settled it.
+        if (stores_.FileErrors[p] != 0 || sniffedAnsi_[p] != taking_->sniffedAnsi_[p] ||
+            (stores_.FileKinds[p] != theirs.FileKinds[p] &&
+             !(sniffedAnsi_[p] && theirs.FileKinds[p] == access::fkUtf8)))
+            return false;
+    }
+    return true;
+}
+
+void TPairLoad::takeAheadPane(int pane) {
+    auto& stores = stores_;
+    auto& theirs = taking_->stores_;
+    const auto p = size_t(pane);
+    // The rows as the comparison left them, gaps and marks included: the
+    // comparison taken with them is theirs.
+    stores.TextLines[p].swap(theirs.TextLines[p]);
+    stores.LineCount[p] = std::exchange(theirs.LineCount[p], 0);
+    theirs.UpdateMaxLineCount();
+    State.LoadCut[p] = false;
+    State.LoadedLineCounts[p] = taking_->State.LoadedLineCounts[p];
+    stores.FileKinds[p] = theirs.FileKinds[p];
+    stores.LineEndings[p] = theirs.LineEndings[p];
+    stores.NoFinalBreak[p] = theirs.NoFinalBreak[p];
+    stores.LongestLine[p] = theirs.LongestLine[p];
+    listener_.hidePaneImage(pane);
+    State.FailedPaths[p].clear();
+    stores.UpdateMaxLineCount();
+}
+
+void TPairLoad::takeAheadComparison(const engine::TextCompareOptions& options) {
+    auto& stores = stores_;
+    const TPairLoadState& done = taking_->State;
+    const engine::TextCompare& theirs = taking_->compare_;
+    stores.IgnoredColumns = options.Columns;
+    compare_.Counts = theirs.Counts;
+    compare_.Options = theirs.Options;
+    compare_.FuzzyMode = theirs.FuzzyMode;
+    compare_.FuzzyStopState = theirs.FuzzyStopState;
+    compare_.KeyHashTicks = theirs.KeyHashTicks;
+    compare_.RecompareRequest = 0;
+    compare_.Stopped = false;
+    engines_.Keys->SetOptions(taking_->engines_.Keys->Options, taking_->engines_.Keys->Columns);
+    State.CompareFailed = false;
+    State.CompareFailure.clear();
+    State.CompareStopped = false;
+    State.CompareCut = false;
+    State.HashTicks = done.HashTicks;
+    State.InlineTicks = done.InlineTicks;
+    State.LastDiffCount = done.LastDiffCount;
+    listener_.textRowsCompared();
+    listener_.showStatusText(QString());
+}
+
 // ---- the load of a pair ------------------------------------------------------
 
 bool TPairLoad::loadPair(int which, const QString& leftPath, const QString& rightPath) {
     State.ChangedWhileRead.fill(false);
+    tookAhead_ = false;
+    // A load ahead serves this load alone, and is let go with it.
+    const std::shared_ptr<TPairAhead> ahead = std::move(ahead_);
+    ahead_.reset();
+    const struct EndTake {
+        TPairLoad*& taking;
+        ~EndTake() { taking = nullptr; }
+    } endTake{taking_};
+    if (ahead && which == 3 && !leftPath.isEmpty() && !rightPath.isEmpty()) {
+        // A wait that lasts shows what it waits for, and Cancel.
+        if (!ahead->Ended()) listener_.setLoadProgressText(3, 1, leftPath);
+        TPairLoad* done = ahead->Wait(*this);
+        // Cancelled while waiting: nothing was loaded.
+        if (State.CancelFlag) return true;
+        taking_ = done && acceptsAhead(*done, leftPath, rightPath) ? done : nullptr;
+    }
     for (int read = 1;; ++read) {
-        if (!loadPairOnce(which, read == 1 ? leftPath : QString(), read == 1 ? rightPath : QString())) return false;
+        const bool loaded =
+            loadPairOnce(which, read == 1 ? leftPath : QString(), read == 1 ? rightPath : QString());
+        if (taking_) tookAhead_ = true;
+        // A read again reads the files.
+        taking_ = nullptr;
+        if (!loaded) return false;
         // Only "equal" needs the files to be what was read: a change
         // (an editor's save by rename, a part rewritten after it was read)
         // makes a pair that read alike differ, or not, as they are now.
@@ -632,6 +787,7 @@ bool TPairLoad::loadPairOnce(int which, const QString& leftPath, const QString& 
         if (State.CancelFlag) break;
     }
     const int binary = listener_.settleViews(*this, which);
+    if (taking_ && (binary != 0 || State.CancelFlag || !aheadStillHolds())) taking_ = nullptr;
     if (binary < 0) {
         stores.CloseSideSlot(1);
         stores.CloseSideSlot(2);
@@ -710,13 +866,14 @@ void TPairLoad::compareLoaded() {
 
 TPairLoadResult TPairLoad::Run(const TPairLoadInput& input) {
     input_ = input;
-    access::FZResetAbort();
+    if (!runningAhead_) access::FZResetAbort();
     State.CompareCut = false;
     State.CompareFailed = false;
     State.CompareFailure.clear();
     State.CompareStopped = false;
-    stop_.store(false, std::memory_order_relaxed);
-    State.CancelFlag = false;
+    // A load ahead told to stop before it began stays stopped.
+    if (!runningAhead_) stop_.store(false, std::memory_order_relaxed);
+    State.CancelFlag = runningAhead_ && stop_.load(std::memory_order_relaxed);
     State.LoadWhich = 3;
     State.LastDiffCount = 0;
     // Two pictures by their names go to the window before anything is
@@ -896,6 +1053,10 @@ bool TPairLoad::compareTexts(const engine::TextCompareOptions& options, const en
     auto& tc = compare_;
     State.CompareCut = false;
     if (stores.MaxLineCount <= 0) return false;
+    if (taking_) {
+        takeAheadComparison(options);
+        return true;
+    }
     listener_.showStatusText(QStringLiteral("Calculating hashes..."));
     listener_.statusProgressStart(qint64(stores.LineCount[1]) + stores.LineCount[2]);
 
@@ -924,13 +1085,15 @@ bool TPairLoad::compareTexts(const engine::TextCompareOptions& options, const en
         State.CompareFailure =
             why.isEmpty() ? access::FZErrorText(-access::errInvalidFunction, access::eoNone) : why;
         tc.Counts = engine::TextCompareCounts{};
-        config::showMessage(QStringLiteral("Error"), State.CompareFailure, config::MsgKind::Error);
+        // Run ahead, the window's own comparison fails again and says so.
+        if (!runningAhead_)
+            config::showMessage(QStringLiteral("Error"), State.CompareFailure, config::MsgKind::Error);
     };
     try {
         tc.CompareTextFiles(stores.Sides(), options);
     } catch (const std::exception& e) {
         // Rows past the limit are the cut's to tell.
-        if (tc.Counts.RecordCount > engine::kMaxFileLines)
+        if (tc.Counts.RecordCount > engine::kMaxFileLines && !runningAhead_)
             config::showMessage(QStringLiteral("Error"), QString::fromStdString(e.what()),
                                 config::MsgKind::Error);
         else

@@ -146,6 +146,8 @@ struct TPairLoadSettings {
 
     // The binary comparison's share of them.
     TBinaryCompareSettings Binary() const;
+
+    bool operator==(const TPairLoadSettings&) const = default;
 };
 
 // What a run of the load compares: the two files' locations, the text
@@ -257,6 +259,7 @@ TPairVerdict PairVerdict(const std::array<bool, 3>& failed,
 QStringList DifferingRowLines(const TPairLoadResult& result, const TPairLoadInput& input);
 
 class TPairLoad;
+class TPairAhead;
 
 // What a pair load tells whoever runs it, and the steps a window replaces
 // or adds to. The defaults show nothing; the three steps that do work
@@ -302,6 +305,10 @@ public:
     virtual void compareStep(qint64 position);
     // The text comparison of the loaded panes.
     virtual void calcDifferences(TPairLoad& load);
+    // The switches and the hide-lines filter that comparison runs under;
+    // the default: those of the load's input.
+    virtual void textCompareSwitches(TPairLoad& load, engine::TextCompareOptions& options,
+                                     engine::TextLineFilter& filter);
 };
 
 // A load puts what it reads into a document of its own, compared by
@@ -384,6 +391,27 @@ public:
     // command line reports of a pair, whether it ran here or in a window.
     TANDEX_CORE_API TPairLoadResult Result(bool listRows) const;
 
+    // ---- a load run ahead -------------------------------------------------------
+    // A load of its own may load and compare a pair on another thread while
+    // the window that is to show it is made (TPairAhead). PrepareAhead, on
+    // the thread that starts it, takes the input and says whether the pair
+    // can be had so: both files local, neither in an archive, a picture or
+    // one a converter reads. RunAhead then runs on the other thread: it
+    // asks, shows and retries nothing and leaves the access layer's abort
+    // alone; what would need a question leaves a load that is not taken.
+    bool PrepareAhead(const TPairLoadInput& input);
+    void RunAhead();
+    const TPairLoadInput& Input() const { return input_; }
+    // The next load of both panes waits for the load ahead and, when it
+    // loaded these very files, unchanged, under the same settings and
+    // switches to a settled text comparison, takes its lines and counts in
+    // place of reading and comparing them; it loads them itself otherwise.
+    // The load ahead is let go at the end of that load.
+    void TakePairAhead(std::shared_ptr<TPairAhead> ahead) { ahead_ = std::move(ahead); }
+    // The load running takes, or the last one took, the load ahead's
+    // lines: its steps have nothing to wait for.
+    bool TookAhead() const { return taking_ != nullptr || tookAhead_; }
+
     // ---- the steps a listener may replace or add to ---------------------------
     // The pane empties and keeps the code.
     TANDEX_CORE_API void defaultShowOpenError(int pane, const QString& path, int code);
@@ -408,6 +436,13 @@ private:
     };
 
     bool loadPairOnce(int which, const QString& leftPath, const QString& rightPath);
+    // The ended load ahead may stand for the load of both panes of these
+    // paths under this load's settings and switches.
+    bool acceptsAhead(const TPairLoad& ahead, const QString& leftPath, const QString& rightPath);
+    // The files just opened are those the load ahead read, as it read them.
+    bool aheadStillHolds() const;
+    void takeAheadPane(int pane);
+    void takeAheadComparison(const engine::TextCompareOptions& options);
     void noteOpened(int pane, int slot);
     // The first pane of which (1, 2 or 3) whose local file is not the one
     // the last read opened, or is no longer as it was; 0 none.
@@ -431,6 +466,14 @@ private:
     std::array<bool, 3> sniffedAnsi_{};
     // The local files opened by the read running or the last one.
     std::array<OpenedFile, 3> opened_{};
+    // Run ahead: nothing is asked, shown or retried, and nothing shared is
+    // reset.
+    bool runningAhead_ = false;
+    // The tabs and line length the texts were read ahead under.
+    int aheadTabSize_ = 0, aheadMaxLine_ = 0;
+    std::shared_ptr<TPairAhead> ahead_;
+    TPairLoad* taking_ = nullptr;
+    bool tookAhead_ = false;
 };
 
 }  // namespace tandex::jobs

@@ -34,6 +34,8 @@ struct TextCompareOptions {
     // Seconds the pairing may take before the run stops it.
     int FuzzyTimeLimit = 0;
     TInlineDetail InlineDetail = idNone;
+
+    bool operator==(const TextCompareOptions&) const = default;
 };
 
 }  // namespace tandex::engine

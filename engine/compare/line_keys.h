@@ -46,6 +46,8 @@ struct LineKeyOptions {
     quint8 IgnoreColumnsActive = 0;
     quint8 CutAtComments = 0;
     std::array<QString, 8> CommentMarkers;
+
+    bool operator==(const LineKeyOptions&) const = default;
 };
 
 class LineKeys {

@@ -180,6 +180,7 @@ struct ColumnMask {
         Active = 0;
         Columns.fill(0);
     }
+    bool operator==(const ColumnMask&) const = default;
 };
 
 // The lines of the two sides a text comparison works on: index 1 the left

@@ -182,6 +182,8 @@ void TF_Main::secondStage() {
     if (commandLine().ParamCount() >= 3) {
         if (commandLine().GetParam(1) == QLatin1String("/f")) {
             commandLine().BatchCompareFiles();
+            // A job that loaded nothing leaves nothing loaded ahead to keep.
+            pairLoad_.TakePairAhead(nullptr);
         } else if (commandLine().GetParam(1) == QLatin1String("/d")) {
             commandLine().BatchCompareFolders(jobs::TFolderJobMode::Window);
             enableUI();

@@ -56,6 +56,8 @@ public:
     void statusProgressStart(qint64 total) override;
     void statusProgressStep(qint64 position) override;
     void calcDifferences(jobs::TPairLoad& load) override;
+    void textCompareSwitches(jobs::TPairLoad& load, engine::TextCompareOptions& options,
+                             engine::TextLineFilter& filter) override;
     void compareCheckpoint() override;
     // The window's load takes the settings its steps read, as they are now.
     void takeLoadSettings();
@@ -145,6 +147,8 @@ private:
     void textRowsLoaded(bool comparing) override;
     void carryPaneToView(int pane, int view);
     int errorOperation(int pane) const;
+    // Lets the events of the load's progress through.
+    void pumpLoadEvents();
 
     TF_Main& w_;
     // What a cancelled load goes back to: the tabs as they were (the view

@@ -501,6 +501,13 @@ void TTextPairView::showStatusText(const QString& text) {
         if (!w_.StatusWin()->isVisible() && !timStatDisp->isActive()) timStatDisp->start();
         w_.StatusWin()->SetText(text);
     }
+    pumpLoadEvents();
+}
+
+void TTextPairView::pumpLoadEvents() {
+    // A load that takes the lines and counts loaded ahead waits for
+    // nothing: the window's first paint after it shows the pair.
+    if (w_.Loading() && w_.PairLoad().TookAhead()) return;
     QCoreApplication::processEvents();
 }
 
@@ -518,7 +525,7 @@ void TTextPairView::statusProgressStart(qint64 total) {
 void TTextPairView::statusProgressStep(qint64 position) {
     if (w_.StatusWin()) w_.StatusWin()->SetProgress(position);
     // Lets Cancel through; the loading flag keeps everything else out.
-    QCoreApplication::processEvents();
+    pumpLoadEvents();
 }
 
 // ---- comparison run ---------------------------------------------------------------
@@ -528,10 +535,17 @@ void TTextPairView::calcDifferences(TPairLoad& load) {
         w_.timFuzzyAborted->stop();
         w_.setWindowTitle(QStringLiteral("Tandex"));
     }
-    if (load.compareTexts(engine::TextCompareOptionsFromSettings(),
-                          engine::TextLineFilter::FromSettings(load.Document())) &&
-        w_.PairLoad().Compare().FuzzyStopState != 0)
+    engine::TextCompareOptions options;
+    engine::TextLineFilter filter;
+    textCompareSwitches(load, options, filter);
+    if (load.compareTexts(options, filter) && w_.PairLoad().Compare().FuzzyStopState != 0)
         w_.timFuzzyAborted->start(20000);
+}
+
+void TTextPairView::textCompareSwitches(TPairLoad& load, engine::TextCompareOptions& options,
+                                        engine::TextLineFilter& filter) {
+    options = engine::TextCompareOptionsFromSettings();
+    filter = engine::TextLineFilter::FromSettings(load.Document());
 }
 
 void TTextPairView::showFileNames() { w_.showFileNames(); }

@@ -18,16 +18,21 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <array>
+#include <memory>
+#include <thread>
+
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
+#include "config/worker_thread.h"
 #include "engine/editor.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
 #include "jobs/batch_params.h"
 #include "jobs/job_seams.h"
+#include "jobs/pair_ahead.h"
 #include "jobs/start_run.h"
-#include "config/worker_thread.h"
 #include "tests/access/local_servers.h"
 #include "tests/ui/main/main_window_fixture.h"
 #include "ui/folders/batch_window_jobs.h"
@@ -169,6 +174,124 @@ TEST_F(BatchWindowTest, CommandLineComparisonRunsInTheWindow) {
         EXPECT_TRUE(window.close());
         EXPECT_EQ(params.ExitCode(), c.code) << name;
         tandex::jobs::setCommandLine(nullptr);
+    }
+}
+
+// The pair of a "/f ... /gui" job loaded and compared while the window is
+// made: the window shows and reports what its own load shows and reports,
+// and reads no line of two texts again; a pair that is not two texts, or
+// that cannot be read, it loads itself, as before.
+TEST_F(BatchWindowTest, AFileJobsPairLoadedAheadShowsAsTheWindowsOwnLoad) {
+    file("a2.txt", "one\ntwo\nthree\n");
+    file("c.bin", QByteArray("\x01\x02\x00\x03head", 8));
+    file("d.bin", QByteArray("\x01\x02\x00\x04head", 8));
+    // Long enough for a load of its own to turn the events as it reads.
+    QByteArray many;
+    for (int i = 0; i < 2000; ++i) many += "row " + QByteArray::number(i) + "\n";
+    file("many1.txt", many);
+    file("many2.txt", many + "one more\n");
+    struct Shown {
+        QByteArray console;
+        int code = -1, view = -1, differences = -1;
+        QStringList rows;
+        bool took = false;
+        std::array<int, 3> ownReads{};
+        bool eventsWhileLoading = false;
+    };
+    const auto run = [this](const QStringList& arguments, bool ahead) {
+        Shown shown;
+        resetEngine();
+        QBuffer console;
+        console.open(QIODevice::WriteOnly);
+        tandex::folders::TWindowBatchRunner runner(&console);
+        TBatchParams& params = runner.Params();
+        setCommandLine(&params);
+        EXPECT_FALSE(DecideBatchMode(arguments));
+        setPairReadHook([&shown, self = std::this_thread::get_id()](int pane) {
+            if (std::this_thread::get_id() == self) ++shown.ownReads[size_t(pane)];
+        });
+        std::shared_ptr<TPairAhead> pair;
+        if (ahead) {
+            pair = TPairAhead::StartFileJob(params);
+            EXPECT_TRUE(pair);
+        }
+        {
+            // The progress window the program's start gives it.
+            ui::TStatusWin status;
+            ui::TF_Main window(&status);
+            Watch(&window);
+            TPairAhead* const loading = pair.get();
+            window.PairLoad().TakePairAhead(std::move(pair));
+            window.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+            // The load ahead has ended: the window's load has nothing to
+            // wait for.
+            if (loading) {
+                const TPairLoad waiter;
+                (void)loading->Wait(waiter);
+            }
+            // An event due: a load that turns the events (and paints the
+            // window) handles it while it loads.
+            QMetaObject::invokeMethod(
+                &window, [&shown, &window] { shown.eventsWhileLoading = window.Loading(); }, Qt::QueuedConnection);
+            window.firePendingJobs();
+            EXPECT_TRUE(window.Started());
+            shown.console = console.data();
+            shown.took = window.PairLoad().TookAhead();
+            shown.view = engine::fccTabs().GetCurrentViewType();
+            shown.differences = engine::fccTabs().GetTabDiffCount();
+            for (int row = 0; row < window.Rows().TextRowCount; ++row)
+                shown.rows << window.Rows().RowText(1, row) + "|" + window.Rows().RowText(2, row);
+            for (int row = 0; row < window.Rows().BinaryRowCount; ++row)
+                shown.rows << window.Rows().RowText(1, row) + "|" + window.Rows().RowText(2, row);
+            shown.rows << window.windowTitle();
+            // The loads after it are the window's own, swapped and reloaded
+            // alike.
+            const std::array<int, 3> firstReads = shown.ownReads;
+            window.swapPanes();
+            window.TextView().loadAndCompare(3, QString(), QString());
+            shown.rows << QString::number(engine::fccTabs().GetTabDiffCount());
+            for (int row = 0; row < window.Rows().TextRowCount; ++row)
+                shown.rows << window.Rows().RowText(1, row) + "|" + window.Rows().RowText(2, row);
+            shown.ownReads = firstReads;
+            EXPECT_TRUE(window.close());
+        }
+        shown.code = params.ExitCode();
+        setPairReadHook({});
+        setCommandLine(nullptr);
+        return shown;
+    };
+    const struct Case {
+        QStringList arguments;
+        bool taken;
+    } cases[] = {
+        {{"tandex", "/f", path("a.txt"), path("b.txt"), "/gui"}, true},
+        {{"tandex", "/f", path("a.txt"), path("b.txt"), "/gui", "/ic"}, true},
+        {{"tandex", "/f", path("a.txt"), path("a2.txt"), "/gui"}, true},
+        {{"tandex", "/f", path("many1.txt"), path("many2.txt"), "/gui"}, true},
+        {{"tandex", "/f", path("a.txt"), path("nope"), "/gui"}, false},
+        {{"tandex", "/f", path("c.bin"), path("a.txt"), "/gui"}, false},
+        {{"tandex", "/f", path("c.bin"), path("d.bin"), "/gui"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const Shown own = run(c.arguments, false), taken = run(c.arguments, true);
+        EXPECT_EQ(taken.console, own.console);
+        EXPECT_EQ(taken.code, own.code);
+        EXPECT_EQ(taken.view, own.view);
+        EXPECT_EQ(taken.differences, own.differences);
+        EXPECT_EQ(taken.rows, own.rows);
+        EXPECT_FALSE(own.took);
+        EXPECT_EQ(taken.took, c.taken);
+        // Taken, the load turns no events: the first paint shows the pair.
+        if (c.taken) {
+            EXPECT_EQ(taken.ownReads, (std::array<int, 3>{}));
+            EXPECT_FALSE(taken.eventsWhileLoading);
+        }
+        EXPECT_NE(own.ownReads, (std::array<int, 3>{}));
+        if (c.arguments[2] == path("many1.txt")) {
+            EXPECT_TRUE(own.eventsWhileLoading);
+        }
     }
 }
 
