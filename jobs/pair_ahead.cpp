@@ -1,8 +1,8 @@
 #include "jobs/pair_ahead.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
-#include <QMetaObject>
 #include <QThread>
 
 #include "config/app_settings.h"
@@ -41,18 +41,26 @@ TPairAhead::~TPairAhead() {
 }
 
 void TPairAhead::ended() {
+    // Only a wait that has begun is woken: the application object may
+    // still be in the making on the window's thread while this one ends.
+    const std::lock_guard<std::mutex> lock(mutex_);
     ended_.store(true, std::memory_order_release);
-    // Wakes a wait for events on the window's thread; a posted call stays
-    // queued until that wait takes it, so none is missed.
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+    // A posted event stays queued until the wait takes it; Qt deletes it
+    // on the window's thread.
+    if (waker_) QCoreApplication::postEvent(waker_, new QEvent(QEvent::None));
 }
 
 TPairLoad* TPairAhead::Wait(const TPairLoad& taker) {
     QCoreApplication* app = QCoreApplication::instance();
-    const bool pump = app && app->thread() == QThread::currentThread();
-    while (pump && !Ended() && !taker.State.CancelFlag)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (app && app->thread() == QThread::currentThread()) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            waker_ = app;
+        }
+        while (!Ended() && !taker.State.CancelFlag) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        waker_ = nullptr;
+    }
     if (taker.State.CancelFlag) load_.Stop();
     thread_.Join();
     if (taker.State.CancelFlag || thread_.Failure()) return nullptr;

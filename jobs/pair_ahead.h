@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "config/core_api.h"
 #include "config/worker_thread.h"
@@ -60,6 +61,10 @@ private:
     TPairLoad load_{&quiet_};
     config::TWorkerThread thread_;
     std::atomic<bool> ended_{false};
+    // The object a waiting Wait handles events for; the load's end posts
+    // it an event, under mutex_, so that wait cannot miss it.
+    std::mutex mutex_;
+    QObject* waker_ = nullptr;
 };
 
 }  // namespace tandex::jobs
