@@ -47,10 +47,25 @@ QString withSlash(const QString& folder) {
     return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
+// Work begun ahead of the application object (a window run's settings
+// read while the display opens) makes the folders before it exists: the
+// kernel's copy of the command line then gives the same arguments, so an
+// "/IniFile=" is never passed over.
+QStringList processArguments() {
+    if (QCoreApplication::instance()) return QCoreApplication::arguments();
+    QFile file(QStringLiteral("/proc/self/cmdline"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QByteArray all = file.readAll();
+    if (all.endsWith('\0')) all.chop(1);
+    QStringList arguments;
+    for (const QByteArray& argument : all.split('\0')) arguments << LocalNameToText(argument);
+    return arguments;
+}
+
 TPrgDirSources processSources() {
     TPrgDirSources s;
     s.executablePath = RunningProgramFile();
-    if (QCoreApplication::instance()) s.arguments = QCoreApplication::arguments();
+    s.arguments = processArguments();
     s.configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     s.home = qEnvironmentVariable("HOME");
     if (s.home.isEmpty()) s.home = QDir::homePath();

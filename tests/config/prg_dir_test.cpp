@@ -1,9 +1,12 @@
 #include "config/prg_dir.h"
 
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace tandex::config;
@@ -175,4 +178,28 @@ TEST_F(PrgDirFixture, FileVersionIsReadFromTheMarkerInTheFile) {
         EXPECT_EQ(GetFileVersionText(path), c.version);
     }
     EXPECT_EQ(GetFileVersionText(bin() + "missing"), "");
+}
+
+// Made before any application object exists, as a window run's work begun
+// ahead of it makes it: the command line's "/IniFile=" still names the
+// settings file. The test runs this binary again, as that process.
+TEST(PrgDirProcess, BeforeTheApplicationObjectTheCommandLinesIniFileHolds) {
+    if (qEnvironmentVariableIsSet("TANDEX_PRGDIR_CHILD")) {
+        ASSERT_EQ(QCoreApplication::instance(), nullptr);
+        std::printf("ini=%s\n", qPrintable(TPrgDir().IniPath));
+        return;
+    }
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString ini = tmp.filePath(QStringLiteral("named é.ini"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TANDEX_PRGDIR_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.filePath(QStringLiteral("cfg")));
+    child.setProcessEnvironment(env);
+    child.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                {QStringLiteral("--gtest_filter=PrgDirProcess.*"), QStringLiteral("/IniFile=") + ini});
+    ASSERT_TRUE(child.waitForFinished(-1));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().constData();
+    EXPECT_TRUE(QString::fromUtf8(child.readAllStandardOutput()).contains(QStringLiteral("ini=") + ini + u'\n'));
 }
