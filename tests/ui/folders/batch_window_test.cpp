@@ -214,27 +214,28 @@ TEST_F(BatchWindowTest, AFileJobsPairLoadedAheadShowsAsTheWindowsOwnLoad) {
         if (ahead) {
             pair = TPairAhead::StartFileJob(params);
             EXPECT_TRUE(pair);
+            // Ended before the window is made: the window's load has
+            // nothing to wait for, however early its second stage runs.
+            if (pair) {
+                const TPairLoad waiter;
+                (void)pair->Wait(waiter);
+            }
         }
         {
             // The progress window the program's start gives it.
             ui::TStatusWin status;
             ui::TF_Main window(&status);
             Watch(&window);
-            TPairAhead* const loading = pair.get();
             window.PairLoad().TakePairAhead(std::move(pair));
-            window.show();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-            // The load ahead has ended: the window's load has nothing to
-            // wait for.
-            if (loading) {
-                const TPairLoad waiter;
-                (void)loading->Wait(waiter);
-            }
             // An event due: a load that turns the events (and paints the
             // window) handles it while it loads.
             QMetaObject::invokeMethod(
                 &window, [&shown, &window] { shown.eventsWhileLoading = window.Loading(); }, Qt::QueuedConnection);
+            window.show();
+            // The second stage now, before a turn of the events (a wait for
+            // the window's exposure on a busy machine) runs it first.
             window.firePendingJobs();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
             EXPECT_TRUE(window.Started());
             shown.console = console.data();
             shown.took = window.PairLoad().TookAhead();
@@ -570,17 +571,19 @@ TEST_F(BatchWindowTest, AFolderRunBegunWithTheProgramIsShownAsItsOwn) {
         Watch(&window);
         tandex::folders::TFolderViewServices folders(&window);
         ui::setFolderView(&folders);
-        window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         ShowWatch watch;
         // A run still going when the folder window shows goes on then.
         watch.onShow = [] { ReleaseStartRuns(); };
         qApp->installEventFilter(&watch);
         CountingPump counting(pump_);
         tandex::config::setEventPump(&counting);
+        window.show();
+        // The second stage now, before a turn of the events (a wait for the
+        // window's exposure on a busy machine) runs it unwatched.
         window.firePendingJobs();
         tandex::config::setEventPump(&pump_);
         qApp->removeEventFilter(&watch);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         seen.shows = watch.shows;
         seen.turns = counting.turns;
         EXPECT_TRUE(window.Started());
