@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -19,8 +20,9 @@
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
 #include "engine/tab_slots.h"
-#include "tests/ui/main/window_folders.h"
+#include "tests/config/qt_print.h"
 #include "tests/ui/main/compared_window_fixture.h"
+#include "tests/ui/main/window_folders.h"
 #include "tests/ui/modal_driver.h"
 #include "ui/folders/folder_view_services.h"
 #include "ui/folders/show_del.h"
@@ -240,6 +242,84 @@ TEST_F(MainWindowDeleteTest, ArchiveRowsDeleteOrTrashTheirFilesWhole) {
         qputenv("XDG_DATA_HOME", oldData);
         tandex::access::FZSetArchiveOptions(false, true, 1, "*.zip;*.zipx;*.jar;*.tar;*.gz", QString());
     }
+}
+
+// "Move to Trashcan" on a folder row that holds the trash: the row stands
+// for the files below it, and those of the trash itself stay where they
+// are, each refused with its reason; the folder's other files go to the
+// trash. Nothing else in the tree changes.
+TEST_F(MainWindowDeleteTest, TrashingAFolderThatHoldsTheTrashLeavesTheTrashAlone) {
+    const QStringList files{"data/notes.txt", "data/Trash/files/old.txt",
+                            "data/Trash/info/old.txt.trashinfo"};
+    for (const QString& f : files) {
+        write("left/" + f);
+        write("right/" + f);
+    }
+    const QString data = tmp_.filePath("left/data");
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    const auto tree = [&] {
+        QStringList lines;
+        QDirIterator it(tmp_.filePath("left"),
+                        QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            lines << it.next().mid(tmp_.path().size() + 1);
+        lines.sort();
+        return lines;
+    };
+    ui::TF_Main& w = makeWindow();
+    config::setMessageSink(&messages_);
+    addFolder(w, 0, 0, "data");
+    addFile(w, 1, files[0], 4);
+    addFolder(w, 2, 1, "data/Trash");
+    addFolder(w, 3, 2, "data/Trash/files");
+    addFile(w, 4, files[1], 4);
+    addFolder(w, 5, 2, "data/Trash/info");
+    addFile(w, 6, files[2], 4);
+    window_->Document().FolderRoots[1] = tmp_.filePath("left/");
+    window_->Document().FolderRoots[2] = tmp_.filePath("right/");
+    showFolders(w, true);
+    window_->FolderRows().CloseAllFolders();
+    w.Tabs().switchView(ui::vtFolder, false, false);
+    w.PaneView().updateRowRange();
+    services_ = std::make_unique<TFolderViewServices>(&w);
+    ui::setFolderView(services_.get());
+    window_->FolderRows().SetFolderRowSelected(1, rowOfEntry(w, 0), true);
+    QStringList expected = tree();
+    expected.removeOne("left/data/notes.txt");
+    expected << "left/data/Trash/files/notes.txt"
+             << "left/data/Trash/info/notes.txt.trashinfo";
+    expected.sort();
+    QString action, shown;
+    whenListWaits([&](TF_ShowDel& list) {
+        tandex::testing::PressFlatButton(&list, "B_ToTrash");
+        action = list.L_Action->text();
+        shown = list.M_ShowDel->toPlainText();
+    });
+    w.FolderView().TB_DELETEClick(nullptr);
+
+    EXPECT_EQ(action, "Following 1 files deleted, but 2 not deleted:");
+    const QString refused = "       ==> Delete Error 87: Parameters are incorrect or missing <==";
+    EXPECT_EQ(shown.split('\n'), (QStringList{QStringLiteral("%1: %2")
+                                                  .arg(rowOfEntry(w, 1) + 1, 5)
+                                                  .arg(tmp_.filePath("left/") + files[0]),
+                                              QStringLiteral("%1: %2 => NOT deleted!")
+                                                  .arg(rowOfEntry(w, 4) + 1, 5)
+                                                  .arg(tmp_.filePath("left/") + files[1]),
+                                              refused,
+                                              QStringLiteral("%1: %2 => NOT deleted!")
+                                                  .arg(rowOfEntry(w, 6) + 1, 5)
+                                                  .arg(tmp_.filePath("left/") + files[2]),
+                                              refused}));
+    EXPECT_EQ(tree(), expected);
+    ASSERT_EQ(messages_.messages().size(), 1u);
+    EXPECT_EQ(messages_.messages()[0].text,
+              "One or more files couldn't be deleted!\r(these files are still selected)");
+    EXPECT_EQ(entryAt(w, 1, 1)->Result, 2);
+    EXPECT_TRUE(window_->FolderRows().IsFolderEntrySelected(4));
+    EXPECT_TRUE(window_->FolderRows().IsFolderEntrySelected(6));
+    qputenv("XDG_DATA_HOME", oldData);
 }
 
 TEST_F(MainWindowDeleteTest, ASelectionWithoutAPresentFileSaysNothingIsSelected) {
