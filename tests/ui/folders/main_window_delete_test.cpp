@@ -306,7 +306,8 @@ protected:
         w.PaneView().updateRowRange();
         services_ = std::make_unique<TFolderViewServices>(&w);
         ui::setFolderView(services_.get());
-        for (int i = 0; i < listedNames.size(); ++i) window_->FolderRows().SetFolderRowSelected(1, rowOfEntry(w, i), true);
+        for (int i = 0; i < listedNames.size(); ++i)
+            window_->FolderRows().SetFolderRowSelected(1, rowOfEntry(w, i), true);
         return w;
     }
     QString commandLog() const { return tmp_.filePath("commands.log"); }
