@@ -61,8 +61,8 @@ struct FtpUnit {
     // names hold a "\" or a stand-in's text.
     std::map<QString, std::map<QString, QString>> serverNames;
     // The same, as the last listing of each folder gave them: a change on
-    // the server drops the folder's serverNames, never these, so that the
-    // next listing gives each name the stand-in it had.
+    // the server drops the folder's serverNames, never these, so that a
+    // job's next listing gives each name the stand-in it had.
     std::map<QString, std::map<QString, QString>> standIns;
     // Per site, while a client of it lives: whether a data connection to it
     // timed out (TFtpOptions::dataTimedOut).
@@ -109,9 +109,9 @@ bool holdsStandIn(const QString& name) {
 // come first, so no stand-in takes one; a name with a "\" keeps the
 // stand-in an earlier listing of the folder gave it (given: stand-in to
 // server name) where no real name took it meanwhile, so that a name the
-// user selected still names the same file after others went or came. The
-// rest take theirs in the order of their text, so a folder lists alike
-// whatever order the server sends.
+// user selected still names the same file after others went or came
+// during the operation. The rest take theirs in the order of their text,
+// so a folder lists alike whatever order the server sends.
 std::vector<QString> listedNames(const std::vector<QString>& names,
                                  const std::map<QString, QString>& given = {}) {
     std::set<QString> taken;
@@ -250,8 +250,11 @@ void listServerFolder(IFtpClient& client, const QString& folder, TFZDDir& listin
     for (const TFtpEntry& entry : entries)
         if (entry.name != QLatin1String("..")) serverNames.push_back(entry.name);
     const QString key = serverNamesKey(client, folder);
+    // A job (a copy, a deletion) works on names the user picked from an
+    // earlier listing: its own listings keep them. Outside a job the
+    // folder is listed afresh.
     std::map<QString, QString> given;
-    {
+    if (FZCurrentJob()) {
         std::lock_guard lock(ftpUnit().mutex);
         const auto earlier = ftpUnit().standIns.find(key);
         if (earlier != ftpUnit().standIns.end()) given = earlier->second;
