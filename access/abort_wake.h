@@ -66,8 +66,8 @@ private:
 // outlive the scope.
 class TJobAbortScope {
 public:
-    TANDEX_CORE_API explicit TJobAbortScope(const TJobAbort* job);
-    TANDEX_CORE_API ~TJobAbortScope();
+    explicit TJobAbortScope(const TJobAbort* job);
+    ~TJobAbortScope();
     TJobAbortScope(const TJobAbortScope&) = delete;
     TJobAbortScope& operator=(const TJobAbortScope&) = delete;
 
@@ -77,7 +77,7 @@ private:
 
 // The job the calling thread works for, or nullptr; whether its abort was
 // requested.
-TANDEX_CORE_API const TJobAbort* FZCurrentJob();
+const TJobAbort* FZCurrentJob();
 TANDEX_CORE_API bool FZJobAbortRequested();
 
 }  // namespace tandex::access

@@ -74,7 +74,7 @@ inline constexpr int errUserAborted = 1235;
 // cancelled it, or its connection failed (reset, timed out, refused, host
 // unknown). Such a failure tells nothing of what it asked about: a look
 // for a file that ended so found neither the file nor its absence.
-TANDEX_CORE_API bool FZIsNoAnswer(int code);
+bool FZIsNoAnswer(int code);
 
 // The message for a code, headed by the operation: "OpenRead Error 2: File
 // not found". A positive code also shows the text in a warning box whose
