@@ -51,7 +51,7 @@ public:
     TJobAbort& operator=(const TJobAbort&) = delete;
 
     // From any thread; the job's waits look at it at once.
-    TANDEX_CORE_API void Request();
+    void Request();
     bool Requested() const { return requested_.load(); }
     // Before the job runs again.
     void Reset() { requested_.store(false); }
