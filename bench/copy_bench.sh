@@ -56,12 +56,16 @@
 # Each row gives the best and the median elapsed time, the peak memory of
 # the run that counts (time -f %M) and its ratio to the set's baseline; a
 # window row adds its ratio to the copy-bench 128 KiB row of the same build.
-# The load
-# (uptime) is printed before and after each set. Goals: (b), (c) and (d) at
-# most 1.0 against cp -r; (a) and (p) at most 1.0 against cp -r
-# --preserve=timestamps; (r) at most 1.5 against cp -a; the window at most
-# 1.2 against the engine; the engine's peak memory within its ring (200 x the
-# buffer size) plus a fixed allowance, alike for all sets.
+# Then the CPU of the run that counts (user and system seconds, all its
+# threads) and its ratio to the baseline's, its voluntary and involuntary
+# context switches and its minor page faults (a window row's are the whole
+# program's, its start included).
+# The load (uptime) is printed before and after each set. Goals: (b), (c)
+# and (d) at most 1.0 against cp -r; (a) and (p) at most 1.0 against cp -r
+# --preserve=timestamps; (r) at most 1.5 against cp -a, its CPU at most 2.0
+# against cp -a's; the window at most 1.2 against the engine; the engine's
+# peak memory within its ring (200 x the buffer size) plus a fixed
+# allowance, alike for all sets.
 # The script fails when a copy is not identical to its set.
 set -euo pipefail
 
@@ -141,7 +145,12 @@ make_random_set() {
 make_set_c() { make_random_set "$work/set-c" 3 1024; }
 make_set_d() { make_random_set "$work/set-d" 1 5120; }
 
-# One timed run: prints "seconds peak-KiB"; the copy is checked and removed.
+# What time(1) tells of a run: seconds, peak KiB, user and system
+# seconds, voluntary and involuntary context switches, minor faults.
+tfmt='%e %M %U %S %w %c %R'
+
+# One timed run: prints "seconds peak-KiB cpu-seconds switches involuntary
+# faults"; the copy is checked and removed.
 run_one() {
     local set=$1 kind=$2 out=$work/out
     rm -rf "$out"
@@ -154,24 +163,27 @@ run_one() {
     [ "$sync_first" = 0 ] || sync
     local stats=$work/stats
     case $kind in
-        cp) /usr/bin/time -f '%e %M' -o "$stats" cp -r "$set" "$out" ;;
-        cpt) /usr/bin/time -f '%e %M' -o "$stats" cp -r --preserve=timestamps "$set" "$out" ;;
-        cpa) /usr/bin/time -f '%e %M' -o "$stats" cp -a "$set/." "$out/" ;;
-        rsync) /usr/bin/time -f '%e %M' -o "$stats" rsync -a "$set/" "$out/" ;;
+        cp) /usr/bin/time -f "$tfmt" -o "$stats" cp -r "$set" "$out" ;;
+        cpt) /usr/bin/time -f "$tfmt" -o "$stats" cp -r --preserve=timestamps "$set" "$out" ;;
+        cpa) /usr/bin/time -f "$tfmt" -o "$stats" cp -a "$set/." "$out/" ;;
+        rsync) /usr/bin/time -f "$tfmt" -o "$stats" rsync -a "$set/" "$out/" ;;
         win | basewin)
             local program=$window opts=()
             [ "$kind" = win ] || program=$basewindow
             [ "$replacing" = 0 ] || opts=(--overwrite)
             mkdir -p "$out"
-            /usr/bin/time -f '%e %M' -o "$stats" "$program" --copy "$set" "$out" "${opts[@]}" > "$work/engine.out" \
+            /usr/bin/time -f "$tfmt" -o "$stats" "$program" --copy "$set" "$out" "${opts[@]}" > "$work/engine.out" \
                 2> "$work/engine.err" ||
                 { echo "copy_bench: window-bench failed: $(cat "$work/engine.out" "$work/engine.err")" >&2; exit 1; }
             # Its own time, from the command to "completed": the start of the
             # window and the folder comparison before are not the copy's.
-            local ms peak
+            # Its CPU and switches are the whole program's, the window's
+            # start included.
+            local ms peak rest
             ms=$(sed -n 's/.* ms=\([0-9]*\).*/\1/p' "$work/engine.out")
-            read -r _ peak < "$stats"
-            awk -v ms="$ms" -v peak="$peak" 'BEGIN { printf "%.2f %s\n", ms / 1000, peak }' > "$stats" ;;
+            read -r _ peak rest < "$stats"
+            awk -v ms="$ms" -v peak="$peak" -v rest="$rest" 'BEGIN { printf "%.2f %s %s\n", ms / 1000, peak, rest }' \
+                > "$stats" ;;
         engine* | base*)
             local idx=${kind#engine} opts=() program=$bench
             if [ "${kind#base}" != "$kind" ]; then
@@ -183,7 +195,7 @@ run_one() {
                 opts=(--write-through)
             fi
             mkdir -p "$out"
-            /usr/bin/time -f '%e %M' -o "$stats" "$program" "${opts[@]}" "$set" "$out" "$idx" 200 > "$work/engine.out" ||
+            /usr/bin/time -f "$tfmt" -o "$stats" "$program" "${opts[@]}" "$set" "$out" "$idx" 200 > "$work/engine.out" ||
                 { echo "copy_bench: copy-bench failed: $(cat "$work/engine.out")" >&2; exit 1; } ;;
     esac
     if ! diff -r "$set" "$out" > /dev/null; then
@@ -191,7 +203,7 @@ run_one() {
         exit 1
     fi
     rm -rf "$out"
-    cat "$stats"
+    awk '{ printf "%s %s %.2f %s %s %s\n", $1, $2, $3 + $4, $5, $6, $7 }' "$stats"
 }
 
 kinds_of() {
@@ -254,44 +266,51 @@ for s in $sets; do
     # Warm cache.
     find "$set" -type f -exec cat {} + > /dev/null
     echo "load before ($s): $(uptime)"
-    declare -A best=() peak=() all=()
+    declare -A best=() peak=() all=() work_of=()
     for ((round = 1; round <= runs; round++)); do
         order=$kinds
         [ "$alternate" = 0 ] || [ $((round % 2)) = 1 ] || order=$reversed
         for k in $order; do
-            read -r secs kib < <(run_one "$set" "$k")
-            all[$k]+="$secs $kib"$'\n'
+            read -r secs kib cpu vcs ivcs flt < <(run_one "$set" "$k")
+            all[$k]+="$secs $kib $cpu $vcs $ivcs $flt"$'\n'
             if [ -z "${best[$k]:-}" ] || awk -v a="$secs" -v b="${best[$k]}" 'BEGIN { exit !(a < b) }'; then
                 best[$k]=$secs
                 peak[$k]=$kib
+                work_of[$k]="$cpu $vcs $ivcs $flt"
             fi
         done
     done
     # The median run (the lower of the two middle ones for an even count).
     declare -A median=() counted=()
     for k in $kinds; do
-        read -r median[$k] mpeak < <(printf '%s' "${all[$k]}" | sort -n -k1,1 | sed -n "$(((runs + 1) / 2))p")
+        read -r median[$k] mpeak mwork < <(printf '%s' "${all[$k]}" | sort -n -k1,1 | sed -n "$(((runs + 1) / 2))p")
         counted[$k]=${best[$k]}
         if [ "$alternate" = 1 ]; then
             counted[$k]=${median[$k]}
             peak[$k]=$mpeak
+            work_of[$k]=$mwork
         fi
     done
     statistic=best
     [ "$alternate" = 0 ] || statistic=median
     echo "set ($s): $files files, $bytes bytes, $runs rounds; ratio of the $statistic to $(label "$reference")"
     echo "load after ($s): $(uptime)"
-    printf '  %-30s %7s %7s %11s %7s %14s\n' command best median peak-KiB ratio window/engine
+    printf '  %-30s %7s %7s %11s %7s %14s %7s %7s %7s %7s %8s\n' command best median peak-KiB ratio window/engine \
+        cpu-s cpu-rat vcs ivcs minflt
     for k in $kinds; do
         ratio=$(awk -v a="${counted[$k]}" -v b="${counted[$reference]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+        read -r cpu vcs ivcs flt <<< "${work_of[$k]}"
+        read -r refcpu _ <<< "${work_of[$reference]}"
+        cpuratio=$(awk -v a="$cpu" -v b="$refcpu" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
         engine=""
         case $k in
             win) engine=$(awk -v a="${counted[$k]}" -v b="${counted[engine2]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }') ;;
             basewin) engine=$(awk -v a="${counted[$k]}" -v b="${counted[base2]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }') ;;
         esac
-        printf '  %-30s %7s %7s %11s %7s %14s\n' "$(label "$k")" "${best[$k]}" "${median[$k]}" "${peak[$k]}" "$ratio" "$engine"
+        printf '  %-30s %7s %7s %11s %7s %14s %7s %7s %7s %7s %8s\n' "$(label "$k")" "${best[$k]}" "${median[$k]}" \
+            "${peak[$k]}" "$ratio" "$engine" "$cpu" "$cpuratio" "$vcs" "$ivcs" "$flt"
     done
-    unset best peak all median counted
+    unset best peak all median counted work_of
     # Gigabytes of files: they leave the disk and the page cache to the next set.
     case $s in c | d) rm -rf "$set" ;; esac
 done
