@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "config/local_names.h"
+#include "config/prg_dir.h"
 #include "config/thread_heap.h"
 #include "jobs/batch_params.h"
 #include "jobs/batch_start.h"
@@ -170,6 +171,7 @@ int main(int argc, char** argv) {
     {
         QStringList arguments;
         for (int i = 0; i < argc; ++i) arguments << tandex::config::LocalNameToText(argv[i]);
+        tandex::config::InstallProgramFolders(arguments);
         tandex::jobs::TBatchParams params;
         tandex::jobs::setCommandLine(&params);
         tandex::jobs::DecideBatchMode(arguments);

@@ -47,25 +47,17 @@ QString withSlash(const QString& folder) {
     return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
-// Work begun ahead of the application object (a window run's settings
-// read while the display opens) makes the folders before it exists: the
-// kernel's copy of the command line then gives the same arguments, so an
-// "/IniFile=" is never passed over.
+// The program installs its folders from main's arguments before anything
+// else runs; a TPrgDir made later without them (a test, a tool) takes the
+// application object's.
 QStringList processArguments() {
-    if (QCoreApplication::instance()) return QCoreApplication::arguments();
-    QFile file(QStringLiteral("/proc/self/cmdline"));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QByteArray all = file.readAll();
-    if (all.endsWith('\0')) all.chop(1);
-    QStringList arguments;
-    for (const QByteArray& argument : all.split('\0')) arguments << LocalNameToText(argument);
-    return arguments;
+    return QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
 }
 
-TPrgDirSources processSources() {
+TPrgDirSources processSources(const QStringList& arguments) {
     TPrgDirSources s;
     s.executablePath = RunningProgramFile();
-    s.arguments = processArguments();
+    s.arguments = arguments;
     s.configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     s.home = qEnvironmentVariable("HOME");
     if (s.home.isEmpty()) s.home = QDir::homePath();
@@ -84,7 +76,7 @@ QString RunningProgramFile() {
     return file;
 }
 
-TPrgDir::TPrgDir() : TPrgDir(processSources()) {}
+TPrgDir::TPrgDir() : TPrgDir(processSources(processArguments())) {}
 
 TPrgDir::TPrgDir(const TPrgDirSources& sources) {
     const QString exe = sources.executablePath;
@@ -168,6 +160,10 @@ TPrgDir& PrgDir() {
 
 void SetPrgDir(std::unique_ptr<TPrgDir> prgDir) {
     installed() = std::move(prgDir);
+}
+
+void InstallProgramFolders(const QStringList& arguments) {
+    SetPrgDir(std::make_unique<TPrgDir>(processSources(arguments)));
 }
 
 // ---- version record -------------------------------------------------------

@@ -89,6 +89,12 @@ QString RunningProgramFile();
 // temporary folder); nullptr drops it so the next PrgDir() makes a new one.
 void SetPrgDir(std::unique_ptr<TPrgDir> prgDir);
 
+// Installs the program's TPrgDir from the command line main was given
+// (element 0 the program), before any work of the run begins: work begun
+// ahead of the application object reads its settings where "/IniFile="
+// says.
+TANDEX_CORE_API void InstallProgramFolders(const QStringList& arguments);
+
 // Name derived from the settings file name by putting `ext` (three letters)
 // in place of its extension; a name without an extension gets one appended.
 QString DeriveFromIniPath(const QString& iniPath, const QString& ext);

@@ -1,12 +1,9 @@
 #include "config/prg_dir.h"
 
 #include <gtest/gtest.h>
-#include <cstdio>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace tandex::config;
@@ -180,26 +177,21 @@ TEST_F(PrgDirFixture, FileVersionIsReadFromTheMarkerInTheFile) {
     EXPECT_EQ(GetFileVersionText(bin() + "missing"), "");
 }
 
-// Made before any application object exists, as a window run's work begun
-// ahead of it makes it: the command line's "/IniFile=" still names the
-// settings file. The test runs this binary again, as that process.
-TEST(PrgDirProcess, BeforeTheApplicationObjectTheCommandLinesIniFileHolds) {
-    if (qEnvironmentVariableIsSet("TANDEX_PRGDIR_CHILD")) {
-        ASSERT_EQ(QCoreApplication::instance(), nullptr);
-        std::printf("ini=%s\n", qPrintable(TPrgDir().IniPath));
-        return;
-    }
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
+// The program installs its folders from main's own arguments before any
+// work begins, the work begun ahead of the application object included:
+// the command line's "/IniFile=" names the settings file wherever it
+// stands among them.
+TEST_F(PrgDirFixture, InstalledFromMainsArgumentsTheIniFileHolds) {
+    const QByteArray oldConfigHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(tmp.path() + QStringLiteral("/cfg")));
     const QString ini = tmp.filePath(QStringLiteral("named é.ini"));
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TANDEX_PRGDIR_CHILD"), QStringLiteral("1"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.filePath(QStringLiteral("cfg")));
-    child.setProcessEnvironment(env);
-    child.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                {QStringLiteral("--gtest_filter=PrgDirProcess.*"), QStringLiteral("/IniFile=") + ini});
-    ASSERT_TRUE(child.waitForFinished(-1));
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().constData();
-    EXPECT_TRUE(QString::fromUtf8(child.readAllStandardOutput()).contains(QStringLiteral("ini=") + ini + u'\n'));
+    InstallProgramFolders({QStringLiteral("tandex"), QStringLiteral("/d"), QStringLiteral("L"), QStringLiteral("R"),
+                           QStringLiteral("/IniFile=") + ini, QStringLiteral("/gui")});
+    EXPECT_EQ(PrgDir().IniPath, ini);
+    EXPECT_EQ(PrgDir().GetLogPath(), tmp.filePath(QStringLiteral("named é.log")));
+    SetPrgDir(nullptr);
+    if (oldConfigHome.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfigHome);
 }
