@@ -19,6 +19,7 @@
 #include <utime.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -632,6 +633,83 @@ TEST_F(BatchWindowTest, AFolderRunBegunWithTheProgramIsShownAsItsOwn) {
             if (ahead == kEnded) {
                 EXPECT_EQ(seen.turns, 0);
             }
+        }
+    }
+}
+
+// A folder replaced by a rename while a "/d" run reads in it (as a
+// checkout or a sync replaces one), or an archive saved by a rename, is
+// never "equal": not in a script's run, nor in the window's own run of
+// "/gui", nor in the one the program began at its start (local folders
+// only). The run reads on in what it holds, which its name no longer
+// leads to.
+TEST_F(BatchWindowTest, AFolderOrArchiveReplacedWhileARunReadsItIsNeverEqual) {
+    struct HookGuard {
+        ~HookGuard() { setFolderReadHook({}); }
+    } guard;
+    const QByteArray big(300000, 'x');
+    std::atomic<bool> replaced{false};
+    for (const bool archive : {false, true}) {
+        const QString left = path(archive ? "F/L.zip" : "F/L"), right = path(archive ? "F/R.zip" : "F/R");
+        const auto prepare = [&] {
+            QDir(path("F")).removeRecursively();
+            for (const char* tree : {"F/one", "F/two"}) {
+                QDir().mkpath(path(tree) + "/sub");
+                file(qPrintable(QString(tree) + "/sub/a"), big);
+                file(qPrintable(QString(tree) + "/sub/b"), QByteArray(tree).endsWith("one") ? "same" : "changed");
+                ASSERT_TRUE(tandex::testing::RunShell("zip -qrX ../" + QString(tree).mid(2) + ".zip sub", path(tree)));
+            }
+            ASSERT_TRUE(tandex::testing::RunShell(
+                archive ? "cp one.zip L.zip && cp one.zip R.zip" : "cp -r one L && cp -r one R", path("F")));
+            replaced = false;
+            setFolderReadHook([&](const QString& leftPath, TFolderRead point) {
+                if (point != TFolderRead::Block || !leftPath.endsWith("/sub/a") || replaced.exchange(true)) return;
+                const QString victim = archive ? path("F/L.zip") : path("F/L/sub");
+                ASSERT_EQ(std::rename(QFile::encodeName(victim).constData(),
+                                      QFile::encodeName(victim + "~").constData()),
+                          0);
+                const QString saved = archive ? path("F/two.zip") : path("F/two/sub");
+                ASSERT_EQ(std::rename(QFile::encodeName(saved).constData(), QFile::encodeName(victim).constData()),
+                          0);
+            });
+        };
+        SCOPED_TRACE(archive ? "an archive" : "a folder");
+
+        prepare();
+        EXPECT_GE(batchCount({"tandex", "/d", left, right, "/cs", "/cc"}), 1);
+        EXPECT_TRUE(replaced.load());
+
+        for (const bool begunAtStart : {false, true}) {
+            if (archive && begunAtStart) continue;
+            SCOPED_TRACE(begunAtStart ? "begun with the program" : "the window's run");
+            prepare();
+            QBuffer console;
+            console.open(QIODevice::WriteOnly);
+            tandex::folders::TWindowBatchRunner runner(&console);
+            tandex::jobs::TBatchParams& params = runner.Params();
+            tandex::jobs::setCommandLine(&params);
+            EXPECT_FALSE(tandex::jobs::DecideBatchMode({"tandex", "/d", left, right, "/cs", "/cc", "/gui"}));
+            if (begunAtStart) {
+                const auto input = params.WindowFolderJobInput();
+                ASSERT_TRUE(input.has_value());
+                EXPECT_TRUE(StartFolderRun(*input));
+                JoinStartRun();
+            }
+            ui::TF_Main window;
+            Watch(&window);
+            tandex::folders::TFolderViewServices folders(&window);
+            ui::setFolderView(&folders);
+            window.show();
+            window.firePendingJobs();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+            EXPECT_TRUE(window.Started());
+            EXPECT_TRUE(replaced.load());
+            EXPECT_GE(engine::fccTabs().GetTabDiffCount(), 1);
+            EXPECT_TRUE(window.close());
+            ui::setFolderView(nullptr);
+            tandex::jobs::setCommandLine(nullptr);
+            EXPECT_EQ(params.ExitCode(), 1);
+            resetEngine();
         }
     }
 }
