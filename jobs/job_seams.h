@@ -103,7 +103,7 @@ TANDEX_CORE_API const TPairReadHook& pairReadHook();
 enum class TFolderRead { LeftOpened, RightOpened, Block };
 using TFolderReadHook = std::function<void(const QString& leftPath, TFolderRead point)>;
 void setFolderReadHook(TFolderReadHook hook);
-TANDEX_CORE_API const TFolderReadHook& folderReadHook();
+const TFolderReadHook& folderReadHook();
 
 // Stores the parameters and decides between a batch run and the window:
 // a batch run has at least one parameter and neither "tweak" nor "/gui".
