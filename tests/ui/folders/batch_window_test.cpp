@@ -637,6 +637,72 @@ TEST_F(BatchWindowTest, AFolderRunBegunWithTheProgramIsShownAsItsOwn) {
     }
 }
 
+// "tandex /f L.gz R.gz /gui": the window's load reads each file's content
+// from the compressed file, which is what a verdict rests on. One saved by
+// a rename or written over while it is read, on either side, is read
+// again and differs: the window and the exit code say so, never "equal",
+// whether the program began the load ahead or the window loads it.
+TEST_F(BatchWindowTest, AGzipFileSavedWhileTheWindowsJobReadsItIsNeverEqual) {
+    const auto gzip = [this](const char* name, const QByteArray& text) {
+        file("plain", text);
+        ASSERT_TRUE(tandex::testing::RunShell(QString("gzip -nc plain > ") + name, tmp_.path()));
+    };
+    for (const bool rename : {true, false}) {
+        for (const int side : {1, 2}) {
+            SCOPED_TRACE(QString("%1 on side %2").arg(rename ? "saved by rename" : "written over").arg(side)
+                             .toStdString());
+            gzip("l.gz", "a\nb\n");
+            gzip("r.gz", "a\nb\n");
+            gzip("saved.gz", "a\nB\n");
+            const QString victim = path(side == 1 ? "l.gz" : "r.gz");
+            std::atomic<bool> changed{false};
+            setPairReadHook([&](int pane) {
+                if (pane != side || changed.exchange(true)) return;
+                QFile saved(path("saved.gz"));
+                ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+                QFile f(rename ? victim + ".new" : victim);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write(saved.readAll());
+                f.close();
+                if (rename) {
+                    ASSERT_EQ(std::rename(QFile::encodeName(victim + ".new").constData(),
+                                          QFile::encodeName(victim).constData()),
+                              0);
+                }
+            });
+            resetEngine();
+            QBuffer console;
+            console.open(QIODevice::WriteOnly);
+            tandex::folders::TWindowBatchRunner runner(&console);
+            TBatchParams& params = runner.Params();
+            setCommandLine(&params);
+            EXPECT_FALSE(DecideBatchMode({"tandex", "/f", path("l.gz"), path("r.gz"), "/gui"}));
+            std::shared_ptr<TPairAhead> pair = TPairAhead::StartFileJob(params);
+            if (pair) {
+                const TPairLoad waiter;
+                (void)pair->Wait(waiter);
+            }
+            {
+                ui::TStatusWin status;
+                ui::TF_Main window(&status);
+                Watch(&window);
+                window.PairLoad().TakePairAhead(std::move(pair));
+                window.show();
+                window.firePendingJobs();
+                EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+                EXPECT_TRUE(window.Started());
+                EXPECT_TRUE(changed.load());
+                EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), 1);
+                EXPECT_FALSE(console.data().contains("equal")) << console.data().constData();
+                EXPECT_TRUE(window.close());
+            }
+            EXPECT_EQ(params.ExitCode(), 1);
+            setPairReadHook({});
+            setCommandLine(nullptr);
+        }
+    }
+}
+
 // A folder replaced by a rename while a "/d" run reads in it (as a
 // checkout or a sync replaces one), or an archive saved by a rename, is
 // never "equal": not in a script's run, nor in the window's own run of
