@@ -83,6 +83,11 @@ struct ArchiveSlot {
     int addedSinceOpen = 0;
     // The archive file was created by this slot (local name).
     QString createdFile;
+    // The local file the kit was loaded from, and its stat made just
+    // before the load: what every read of the kit rests on.
+    bool sourceKnown = false;
+    struct stat sourceStat {};
+    QByteArray sourceName;
     TZipInfo info;
     // Member names to their last index, and folders ("a/b/") to the first
     // member under them; when names ignore case also by the path of the
@@ -1228,11 +1233,14 @@ int FZOpenArchive(int slot, TFZAccessMode mode) {
         if (!isFile && (exists || (mode != twGenWrAccess && mode != twWriteAccess)))
             return errFileNotFound;
         const int found = unit().writeState.exchange(1);
+        a.sourceName = config::LocalNameFromText(local);
+        a.sourceKnown = isFile && ::stat(a.sourceName.constData(), &a.sourceStat) == 0;
         try {
             a.forgetNames();
             a.kit->SetFileName(local);
         } catch (...) {
             a.kitPath.clear();
+            a.sourceKnown = false;
             endArchiveWork(found);
             return codeOfException(std::current_exception());
         }
@@ -1487,6 +1495,15 @@ bool FZArchiveMemberIsSparse(int slot) {
         tar = source >= 0 ? archive->TarItem(source) : nullptr;
     }
     return tar && tar->Sparse;
+}
+
+bool FZArchiveSource(int slot, struct stat& loaded, QByteArray& localName) {
+    if (!isArchiveSlot(slot)) return false;
+    const ArchiveSlot& a = unit().table[slot];
+    if (!a.kit || a.source || a.kitPath.isEmpty() || !a.sourceKnown) return false;
+    loaded = a.sourceStat;
+    localName = a.sourceName;
+    return true;
 }
 
 void FZArchivePathOfSlot(int slot, QString& path) {

@@ -17,12 +17,15 @@
 #include "access/access_slots.h"
 #include "access/access_types.h"
 
+#include <QByteArray>
 #include <QString>
 #include <atomic>
 #include <functional>
 #include <memory>
 
 #include "config/core_api.h"
+
+struct stat;
 
 namespace tandex::archive {
 class Stream;
@@ -77,6 +80,13 @@ bool FZArchiveMemberIsSparse(int slot);
 
 // The archive file of the slot's path; empty when it has none.
 void FZArchivePathOfSlot(int slot, QString& path);
+// The local file the slot's archive was read from (an archive, or a gzip
+// or bzip2 file read as its content): its name and its stat from just
+// before the archive was loaded from it. Whatever the slot reads comes
+// from that file as it was then, so that a read found equal can tell
+// whether it was saved or written since. False for an archive held in
+// memory or one that is no local file.
+bool FZArchiveSource(int slot, struct stat& loaded, QByteArray& localName);
 // Receives the bytes of the current member processed so far.
 TANDEX_CORE_API void FZSetArchiveProgress(int slot, std::function<void(qint64)> hook);
 // Bytes stored since the last save and not yet compressed.

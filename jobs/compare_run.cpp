@@ -30,6 +30,7 @@
 #include "jobs/content_ahead.h"
 #include "jobs/job_seams.h"
 #include "jobs/local_listing.h"
+#include "jobs/read_checks.h"
 #include "jobs/prescan.h"
 #include "jobs/run_logs.h"
 
@@ -323,6 +324,9 @@ void TCompareRun::CompareEntries() {
     setRightListing(QString(), 0, TFZDDir{});
     missing_[0].clear();
     missing_[1].clear();
+    trailed_[0] = fc.LeftAccessKind == akLocal;
+    trailed_[1] = fc.RightAccessKind == akLocal;
+    for (TFolderTrail& trail : trails_) trail.Clear();
     if (!pairList()) {
         CurLeftRoot = CurLeftRoot.isEmpty() ? LeftRoot : CurLeftRoot;
         CurRightRoot = CurRightRoot.isEmpty() ? RightRoot : CurRightRoot;
@@ -378,6 +382,7 @@ void TCompareRun::CompareEntries() {
             reportDeferredUnlisted();
         else
             reportUnlisted();
+        checkReadSources();
         // A list the pre-scan cut at its limit is not the whole tree: the
         // run must not end as if it had compared everything.
         if (fc.PreScanReport.Cut() && !fc.PreScanRunning.load()) EntryLimitReached();
@@ -452,6 +457,7 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
         }
     }
     RightPath = joined(CurRightRoot, QStringView(LeftPath).mid(positionInUse_ - 1));
+    visitFolders(LeftPath, RightPath);
     if (!aheadTried_ && item.Kind == 2) startReadAhead();
     hasVerdict_ = ahead_ && positionInUse_ == ahead_->Settings().Position && ahead_->Take(itemIndex_, verdict_);
     if (s.FCGenLog) {
@@ -829,6 +835,9 @@ int TCompareRun::openFolderOf(int side, const QString& path, QByteArray* name) {
         if (FZLocalPathOf(held.path, local))
             held.fd = ::open(config::LocalNameFromText(local).constData(),
                              O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        // The files are read in the folder opened now: it must be the one
+        // the run listed.
+        if (held.fd >= 0 && trailed_[side - 1]) trails_[side - 1].Opened(held.path, FolderIdOfFd(held.fd));
     }
     if (held.fd < 0) return -1;
     if (name) *name = config::LocalNameFromText(path.mid(cut));
@@ -866,6 +875,8 @@ void TCompareRun::compareContent(FileState& f) {
         r = openSide(1, LeftPath, f.mode);
         if (!r || AskAccessError(r, eoOpenRead, LeftPath)) break;
     }
+    const TFolderReadHook& hook = folderReadHook();
+    if (!r && hook) hook(LeftPath, TFolderRead::LeftOpened);
     if (r == errUserAborted) {
         f.equal = false;
         f.skipped = SkipRequest;
@@ -883,6 +894,7 @@ void TCompareRun::compareContent(FileState& f) {
     }
     if (!SkipRequest) {
         r = openSide(2, RightPath, f.mode);
+        if (!r && hook) hook(LeftPath, TFolderRead::RightOpened);
         if (cancelledRead(r)) {
             f.equal = false;
             f.skipped = SkipRequest;
@@ -988,7 +1000,10 @@ void TCompareRun::compareContent(FileState& f) {
         end = offset + countLeft;
         offset = NextBlock(plan, offset, countLeft, buffer, size);
         f.step = plan.Step;
-        if (BlockRead) BlockRead(LeftPath);
+        if (BlockRead)
+            BlockRead(LeftPath);
+        else if (const TFolderReadHook& hook = folderReadHook())
+            hook(LeftPath, TFolderRead::Block);
     }
     if (f.equal && SkipRequest) {
         // Whatever was read of it, the pair was not read to its end.
@@ -1020,13 +1035,8 @@ bool TCompareRun::changedWhileRead(const struct stat* opened, const bool* stated
         const QString& path = side == 1 ? LeftPath : RightPath;
         const int slot = side == 1 ? LeftSlot : RightSlot;
         if (stated[side - 1]) {
-            // Still open: the open file's own stat tells it without a
-            // lookup of its name.
-            const int fd = FZSlotHandle(slot);
-            if (fd >= 0) {
-                if (changedSinceOpen(opened[side - 1], fd)) return true;
-                continue;
-            }
+            // The name, in the folder the file was opened in (whose own
+            // identity the trail checks).
             QByteArray name;
             int folder = openFolderOf(side, path, &name);
             if (folder < 0) {
@@ -1043,6 +1053,63 @@ bool TCompareRun::changedWhileRead(const struct stat* opened, const bool* stated
         }
     }
     return false;
+}
+
+void TCompareRun::visitFolders(QStringView leftPath, QStringView rightPath) {
+    if (trailed_[0]) trails_[0].Visit(leftPath.left(leftPath.lastIndexOf(u'/') + 1));
+    if (trailed_[1] && rightReachable_) trails_[1].Visit(rightPath.left(rightPath.lastIndexOf(u'/') + 1));
+    reportChangedFolders();
+}
+
+void TCompareRun::reportChangedFolders() {
+    for (int side = 1; side <= 2; ++side) {
+        if (!trailed_[side - 1]) continue;
+        for (const QString& folder : trails_[side - 1].TakeChanged()) changedSource(side, folder);
+    }
+}
+
+void TCompareRun::changedSource(int side, const QString& path) {
+    // No row of its own: the run counts it with its differences, as a
+    // folder that could not be listed, the row of the folder shows it
+    // where the run made one, and the log names it.
+    ++Differences;
+    const QString& own = side == 1 ? CurLeftRoot : CurRightRoot;
+    const QString& other = side == 1 ? CurRightRoot : CurLeftRoot;
+    if (!pairList() && path.startsWith(own) && path.size() > own.size()) {
+        QStringView below = QStringView(path).mid(own.size());
+        if (below.endsWith(u'/')) below.chop(1);
+        auto& st = Document();
+        const auto& entries = st.FolderEntries[size_t(side)];
+        for (int i = std::min(EntryIndex, engine::kLineSlots) - 1; i >= 0; --i) {
+            const engine::TFolderEntry* e = entries[i];
+            if (e->Empty || !e->FolderState || QStringView(e->Path) != below) continue;
+            st.FolderEntryCount = std::max(st.FolderEntryCount, EntryIndex);
+            rows_.SetFolderEntryDiffers(i, true);
+            break;
+        }
+    }
+    if (!config::AppSettings().FCGenLog) return;
+    const QString counterpart = path.startsWith(own) ? other + path.mid(own.size()) : path;
+    logLine(QStringLiteral("Compare ") + (side == 1 ? path : counterpart), true);
+    logLine(QStringLiteral("   with ") + (side == 1 ? counterpart : path), true);
+    logLine(QStringLiteral(" => COMPARE-RESULT:  \\cf2\\b NOT Equal\\cf1\\b0  (changed while it was read)"), false);
+    logLine(QString(), false);
+}
+
+void TCompareRun::checkReadSources() {
+    for (TFolderTrail& trail : trails_) trail.LeaveAll();
+    reportChangedFolders();
+    const auto& fc = FolderCompare();
+    for (int side = 1; side <= 2; ++side) {
+        if ((side == 1 ? fc.LeftAccessKind : fc.RightAccessKind) != akArchive) continue;
+        struct stat loaded, walked;
+        QByteArray name;
+        if (!FZArchiveSource(side == 1 ? LeftSlot : RightSlot, loaded, name)) continue;
+        // The left side's names are the walk's, read from a load of its own.
+        if (changedSinceOpen(loaded, AT_FDCWD, name.constData()) ||
+            (side == 1 && fc.PreScanReport.ArchiveSource(walked) && !sameFileState(walked, loaded)))
+            changedSource(side, side == 1 ? CurLeftRoot : CurRightRoot);
+    }
 }
 
 // The items below the current one are done with once the workers are past
@@ -1077,6 +1144,8 @@ void TCompareRun::startReadAhead() {
     s.Workers = workers;
     s.AwaitWorkers = ReadAheadAwaited;
     s.BlockRead = BlockRead;
+    if (const TFolderReadHook& hook = folderReadHook(); !BlockRead && hook)
+        s.BlockRead = [hook](const QString& leftPath) { hook(leftPath, TFolderRead::Block); };
     s.RunState = &FolderCompare().RunState;
     s.ComparingState = rsComparing;
     ahead_ = std::make_unique<TContentAhead>(std::move(s));
@@ -1092,6 +1161,11 @@ bool TCompareRun::takeVerdict(FileState& f) {
     if (SkipRequest || fc.RunState.load() != rsComparing || f.mode != s.Mode || bufferSize_ != s.BlockSize ||
         f.rightSize != verdict_.RightSize || FZFaultArmed(LeftSlot) || FZFaultArmed(RightSlot))
         return false;
+    // The worker opened the files in folders of its own: they must be the
+    // ones the run listed.
+    const auto folderOf = [](const QString& path) { return QStringView(path).left(path.lastIndexOf(u'/') + 1); };
+    if (trailed_[0]) trails_[0].Opened(folderOf(LeftPath), verdict_.LeftFolder);
+    if (trailed_[1]) trails_[1].Opened(folderOf(RightPath), verdict_.RightFolder);
     f.equal = verdict_.Equal;
     f.buffersRead = verdict_.BuffersRead;
     f.step = verdict_.FinalStep;

@@ -7,6 +7,7 @@
 
 #include "access/local_files.h"
 #include "config/local_names.h"
+#include "jobs/job_seams.h"
 #include "jobs/local_listing.h"
 
 #include <fcntl.h>
@@ -75,6 +76,8 @@ namespace {
 struct HeldFolder {
     QString path;
     int fd = -1;
+    // The folder that fd is: the files are read in it.
+    TFolderId id;
     QString rootPath;
     int rootFd = -1;
 
@@ -88,12 +91,17 @@ struct HeldFolder {
         if (fd >= 0) ::close(fd);
         fd = -1;
         path = folder.toString();
+        fd = openBelowRoot(folder, rootLength);
+        id = FolderIdOfFd(fd);
+        return fd;
+    }
+
+private:
+    int openBelowRoot(QStringView folder, qsizetype rootLength) {
         constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
         const QStringView root = folder.left(rootLength);
-        if (rootLength <= 0 || rootLength > folder.size()) {
-            fd = ::open(config::LocalNameFromText(path).constData(), kFlags);
-            return fd;
-        }
+        if (rootLength <= 0 || rootLength > folder.size())
+            return ::open(config::LocalNameFromText(path).constData(), kFlags);
         if (root != QStringView(rootPath)) {
             if (rootFd >= 0) ::close(rootFd);
             rootPath = root.toString();
@@ -101,15 +109,22 @@ struct HeldFolder {
         }
         if (rootFd < 0) return -1;
         const QStringView below = folder.mid(rootLength);
-        fd = ::openat(rootFd, below.isEmpty() ? "." : config::LocalNameFromText(below).constData(), kFlags);
-        return fd;
+        return ::openat(rootFd, below.isEmpty() ? "." : config::LocalNameFromText(below).constData(), kFlags);
     }
 };
 
-// A regular file opened for reading as the loop opens it, or -1.
-int openRegular(int folder, const QByteArray& name, struct stat& st) {
+// The read hook, told that a side's file of item is open.
+void tellOpened(const engine::TScanItem& item, TFolderRead point) {
+    if (const TFolderReadHook& hook = folderReadHook()) hook(item.Name + item.SecondName, point);
+}
+
+// A regular file of item opened for reading as the loop opens it, or -1;
+// the read hook is told between the open and the stat.
+int openRegular(int folder, const QByteArray& name, struct stat& st, const engine::TScanItem& item,
+                TFolderRead point) {
     const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
+    tellOpened(item, point);
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return -1;
@@ -120,19 +135,6 @@ int openRegular(int folder, const QByteArray& name, struct stat& st) {
 // A file opened for reading as the loop opens it, whatever it is now, or -1.
 int openNamed(int folder, const QByteArray& name) {
     return ::openat(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
-
-// Whether the file open as fd is the regular file the walk listed as item,
-// still linked and of the size and times it had then: its name then still
-// leads to it (local_listing.h, changedSinceOpen).
-bool unchangedSinceWalk(const engine::TScanItem& item, int fd) {
-    struct stat now;
-    if (::fstat(fd, &now) != 0 || now.st_nlink == 0) return false;
-    const engine::TScanStamp& was = item.Stamp;
-    return S_ISREG(now.st_mode) && quint64(now.st_ino) == was.Inode && quint64(now.st_dev) == was.Device &&
-           qint64(now.st_size) == item.Size &&
-           qint64(now.st_ctim.tv_sec) * 1000000000 + now.st_ctim.tv_nsec == was.ChangeTime &&
-           access::FZFileTimeOf(now.st_mtim.tv_sec, now.st_mtim.tv_nsec) == item.Time;
 }
 
 // Up to count bytes at offset, fewer only at the file's end; false on an
@@ -242,7 +244,7 @@ struct TContentAhead::Worker {
         if (leftFolder < 0 || rightFolder < 0) return false;
 
         struct stat rst;
-        const int rfd = openRegular(rightFolder, raw, rst);
+        const int rfd = openRegular(rightFolder, raw, rst, item, TFolderRead::RightOpened);
         if (rfd < 0) return false;
         FdGuard rightGuard(rfd, closing);
         v.RightStated = true;
@@ -261,8 +263,10 @@ struct TContentAhead::Worker {
         // stat is the listing.
         const bool stamped = item.Stamp.Inode != 0;
         struct stat lst {};
-        const int lfd = stamped ? openNamed(leftFolder, raw) : openRegular(leftFolder, raw, lst);
+        const int lfd =
+            stamped ? openNamed(leftFolder, raw) : openRegular(leftFolder, raw, lst, item, TFolderRead::LeftOpened);
         if (lfd < 0) return true;
+        if (stamped) tellOpened(item, TFolderRead::LeftOpened);
         FdGuard leftGuard(lfd, closing);
         // Both sides are judged by what was opened: a left file that is no
         // longer the size the walk listed is the loop's, which shows it as
@@ -295,9 +299,13 @@ struct TContentAhead::Worker {
         // is read again by the loop: what was read here is neither file. A
         // left file known by the walk's stat alone is looked at whatever
         // the content showed: it may not even be a regular file any more.
-        if (stamped && !unchangedSinceWalk(item, lfd)) return false;
-        if (equal && (!whole || (!stamped && changedSinceOpen(lst, lfd)) || changedSinceOpen(rst, rfd)))
+        // A stat made after an open is anchored by a look at the name.
+        if (stamped && changedSinceListed(item, lfd)) return false;
+        if (equal && (!whole || (!stamped && changedSinceOpen(lst, leftFolder, raw.constData())) ||
+                      changedSinceOpen(rst, rightFolder, raw.constData())))
             return false;
+        v.LeftFolder = left.id;
+        v.RightFolder = right.id;
         v.Compared = true;
         v.Equal = equal;
         v.BuffersRead = blocks;

@@ -20,6 +20,7 @@
 #include "access/access_types.h"
 #include "engine/pane_stores.h"
 #include "config/worker_pool.h"
+#include "jobs/read_checks.h"
 #include "jobs/right_ahead.h"
 
 #include <QString>
@@ -76,6 +77,9 @@ struct TAheadVerdict {
     int BuffersRead = 0;
     int FinalStep = bsNone;
     qint64 LeftBytes = 0, RightBytes = 0;
+    // The folders the two files were opened in: the loop holds them
+    // against the folders the run listed.
+    TFolderId LeftFolder, RightFolder;
 };
 
 class TContentAhead {

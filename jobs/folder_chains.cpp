@@ -155,6 +155,15 @@ void TCompareRun::folderMarker(const engine::TScanItem& item) {
     } else if (rightReachable_) {
         ScanRightOnly(CurRightRoot + item.Name.mid(positionInUse_ - 1));
     }
+    // The folder's entries were read: the walk's on the left, the scan's
+    // on the right. What the loop reads in it from now on must come from
+    // those very folders.
+    if (trailed_[0]) trails_[0].Visit(leftTopFolder_, leftTop_ ? leftTop_->Id : TFolderId{});
+    if (trailed_[1] && rightReachable_) {
+        const QString right = pairList() ? CurRightRoot : CurRightRoot + item.Name.mid(positionInUse_ - 1);
+        trails_[1].Visit(right, right == rightTopFolder_ ? rightTopId_ : TFolderId{});
+    }
+    reportChangedFolders();
     folderChainPending_ = true;
     ++Folders;
     if (firstMarker_ && Batch && FolderCompare().PreScanRunning.load()) {
@@ -532,10 +541,12 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
     if (::fstat(fd, &self) != 0) return fail(config::ResultCodeOfErrno(errno));
     const std::pair<quint64, quint64> id{quint64(self.st_dev), quint64(self.st_ino)};
     if (rightLinkBack(folder, top, id)) return false;
+    rightListedId_ = FolderIdOf(self);
     if (top) {
         rightTopFolder_ = folder;
         rightTopTime_ = FZFileTimeOf(self.st_mtim.tv_sec, self.st_mtim.tv_nsec);
         rightTopMode_ = quint32(self.st_mode);
+        rightTopId_ = rightListedId_;
     }
     const bool deferred = rightStatsDeferred();
     const bool read = readFolder(fd, folderBuffer_, [&](const char* n, unsigned char type) {
@@ -584,10 +595,12 @@ bool TCompareRun::takeRightListing(const QString& folder, bool top, const TRight
                                    std::vector<RightEntry>& entries) {
     const std::pair<quint64, quint64> id{listing.Device, listing.Inode};
     if (rightLinkBack(folder, top, id)) return false;
+    rightListedId_ = {listing.Device, listing.Inode};
     if (top) {
         rightTopFolder_ = folder;
         rightTopTime_ = listing.Time;
         rightTopMode_ = listing.Mode;
+        rightTopId_ = rightListedId_;
     }
     entries.reserve(listing.Entries.size());
     // A file listed by name alone waits for its stat where the loop's own
@@ -753,13 +766,15 @@ bool TCompareRun::beginRightLevel(const QString& rightFolder, bool top) {
     entries.clear();
     if (!listRightEntries(rightFolder, top, entries)) return false;
     level.onPath = local;
+    level.top = top;
+    level.id = local ? rightListedId_ : TFolderId{};
+    level.folder = rightFolder;
     ++scanLevel_;
     ++FoldersFoundRight;
     if (!options().CheckBoth) {
         endRightLevel();
         return false;
     }
-    level.folder = rightFolder;
     level.leftFolder = CurLeftRoot + rightFolder.mid(CurRightRoot.size());
     level.entries = &entries;
     level.next = 0;
@@ -776,6 +791,11 @@ void TCompareRun::endRightLevel() {
     ScanLevel& level = levels_[--scanLevel_];
     if (level.onPath) rightOnPath_.pop_back();
     level.onPath = false;
+    // A folder only the right side has is done with once its entries are:
+    // an empty one is no difference, so its path must still lead to the
+    // folder found empty. (The loop checks its own folders once their
+    // files are compared.)
+    if (!level.top && level.id.Known() && FolderIdAt(level.folder) != level.id) changedSource(2, level.folder);
 }
 
 bool TCompareRun::scanRightLevel() {
@@ -859,6 +879,9 @@ int TCompareRun::leftPresence(const QString& leftFolder, RightEntry& entry, Left
                     names.failed = true;
                 }
             } else {
+                // Its names are read here, where the walk kept none: from
+                // the folder it listed.
+                if (trailed_[0]) trails_[0].Opened(leftFolder, FolderIdOfFd(fd));
                 // Reached through a link back (the right holds a folder
                 // where the left has such a link): the link's target is
                 // compared already, and the left has no folder of its own.

@@ -80,6 +80,7 @@ void TPreScanReport::Clear() {
     unlisted_.clear();
     cut_.store(false);
     listings_.clear();
+    archiveKnown_ = false;
 }
 
 void TPreScanReport::TakeFrom(TPreScanReport& other) {
@@ -87,6 +88,20 @@ void TPreScanReport::TakeFrom(TPreScanReport& other) {
     unlisted_ = std::exchange(other.unlisted_, {});
     listings_ = std::exchange(other.listings_, {});
     cut_.store(other.cut_.exchange(false));
+    archiveKnown_ = std::exchange(other.archiveKnown_, false);
+    archive_ = other.archive_;
+}
+
+void TPreScanReport::SetArchiveSource(const struct stat& loaded) {
+    std::lock_guard lock(mutex_);
+    archiveKnown_ = true;
+    archive_ = loaded;
+}
+
+bool TPreScanReport::ArchiveSource(struct stat& loaded) const {
+    std::lock_guard lock(mutex_);
+    if (archiveKnown_) loaded = archive_;
+    return archiveKnown_;
 }
 
 void TPreScanReport::AddListing(const QString& folder, std::shared_ptr<const TListedFolder> listing) {

@@ -14,6 +14,7 @@
 #include "engine/compare/line_keys.h"
 #include "engine/folder_rows.h"
 #include "jobs/content_ahead.h"
+#include "jobs/read_checks.h"
 
 #include <QHash>
 #include <QString>
@@ -31,7 +32,7 @@
 
 #include "config/core_api.h"
 
-struct stat;
+#include <sys/stat.h>
 
 namespace tandex::config {
 struct TAppSettings;
@@ -67,6 +68,9 @@ struct TUnlistedFolder {
 struct TListedFolder {
     access::FileTime Time = 0;
     quint32 Mode = 0;  // st_mode
+    // The folder whose entries were read: the run checks that its path
+    // still leads to it once its files are compared.
+    TFolderId Id;
     bool HasNames = false;
     std::vector<std::pair<std::string, bool>> Names;
 };
@@ -94,6 +98,11 @@ public:
     // The run has done with the folder's names.
     std::shared_ptr<const TListedFolder> TakeListing(const QString& folder);
 
+    // A walk of an archive: the archive or compressed file it listed, as
+    // it was just before the walk loaded it.
+    void SetArchiveSource(const struct stat& loaded);
+    bool ArchiveSource(struct stat& loaded) const;
+
 private:
     mutable std::mutex mutex_;
     std::vector<TUnlistedFolder> unlisted_;
@@ -101,6 +110,8 @@ private:
     // Not a QHash: one grows inside a noexcept call, and memory that runs
     // out there would end the program rather than the walk.
     std::unordered_map<QString, std::shared_ptr<const TListedFolder>> listings_;
+    bool archiveKnown_ = false;
+    struct stat archive_ {};
 };
 
 // The waits of the walk that a change of its switches (the stop request,
@@ -441,6 +452,17 @@ private:
     int openSide(int side, const QString& path, int mode);
     // opened and stated: each side's stat after its open, where it is local.
     bool changedWhileRead(const struct stat* opened, const bool* stated, bool whole, bool atEnd);
+    // The loop is at an entry of these paths' folders: the local folders it
+    // is done with are checked.
+    void visitFolders(QStringView leftPath, QStringView rightPath);
+    // A folder of a side (1 left, 2 right) whose name no longer leads to
+    // what the run read of it, or an archive file saved or written since
+    // the run loaded it: the trees are not equal, whatever the rows say.
+    void changedSource(int side, const QString& path);
+    void reportChangedFolders();
+    // The run's end: every folder still on a trail is checked, and so is
+    // each archive file the run read.
+    void checkReadSources();
     void giveUpLog(int code, int operation, const QString& path);
     void storeError(int code);
     // Whether code is a read or look-up the user cancelled; stops the run
@@ -571,6 +593,10 @@ private:
         bool chainMade = false;
         // The folder's id is on rightOnPath_ while it is scanned.
         bool onPath = false;
+        // The folder the entries were read from (local), and whether it is
+        // the loop's own folder rather than one only the right side has.
+        TFolderId id;
+        bool top = false;
     };
     std::deque<ScanLevel> levels_;
     size_t scanLevel_ = 0;  // the levels in use
@@ -606,6 +632,14 @@ private:
     QString rightTopFolder_;
     access::FileTime rightTopTime_ = 0;
     quint32 rightTopMode_ = 0;
+    TFolderId rightTopId_;
+    // The local folder a right listing read last.
+    TFolderId rightListedId_;
+    // The local folders the loop is inside (0 left, 1 right), with the
+    // identities of what it read of them; a side that is not local has
+    // none (trailed_ false).
+    TFolderTrail trails_[2];
+    bool trailed_[2] = {false, false};
     // The walk's listing of the left folder of the current folder item.
     QString leftTopFolder_;
     std::shared_ptr<const TListedFolder> leftTop_;

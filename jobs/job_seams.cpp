@@ -71,6 +71,11 @@ TPairReadHook& installedPairReadHook() {
     return hook;
 }
 
+TFolderReadHook& installedFolderReadHook() {
+    static TFolderReadHook hook;
+    return hook;
+}
+
 }  // namespace
 
 CommandLineServices& commandLine() {
@@ -89,6 +94,10 @@ void setErrorDialog(ErrorDialogServices* services) { installedErrorDialog = serv
 void setPairReadHook(TPairReadHook hook) { installedPairReadHook() = std::move(hook); }
 
 const TPairReadHook& pairReadHook() { return installedPairReadHook(); }
+
+void setFolderReadHook(TFolderReadHook hook) { installedFolderReadHook() = std::move(hook); }
+
+const TFolderReadHook& folderReadHook() { return installedFolderReadHook(); }
 
 bool DecideBatchMode(const QStringList& arguments) {
     CommandLineServices& cl = commandLine();

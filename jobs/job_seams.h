@@ -92,6 +92,19 @@ using TPairReadHook = std::function<void(int pane)>;
 void setPairReadHook(TPairReadHook hook);
 TANDEX_CORE_API const TPairReadHook& pairReadHook();
 
+// Called where a folder comparison reads a file pair for its verdict, with
+// the file's left path: after a side's file was opened, before anything
+// looks at it, and after each block of the content was read on both
+// sides; by the loop, or by a worker on its own thread. Tests change the
+// trees there, as an editor, a checkout or a sync replacing a file or a
+// folder while it is read would. Empty, the default, nothing is called; a
+// run's own BlockRead stands in for it after the blocks. Set it while no
+// run reads.
+enum class TFolderRead { LeftOpened, RightOpened, Block };
+using TFolderReadHook = std::function<void(const QString& leftPath, TFolderRead point)>;
+void setFolderReadHook(TFolderReadHook hook);
+const TFolderReadHook& folderReadHook();
+
 // Stores the parameters and decides between a batch run and the window:
 // a batch run has at least one parameter and neither "tweak" nor "/gui".
 // Returns BatchMode.

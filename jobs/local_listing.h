@@ -57,35 +57,6 @@ bool listAsLinkBack(int dirFd, const char* name, struct stat& st, OnPath onPath)
     return true;
 }
 
-// Whether the file opened with the stat opened is no longer what it was:
-// its name in the folder open as folderFd leads to another file now (a
-// save by rename), or the file has another size, write or change time (a
-// time put back after a write still moves the change time). One stat of
-// the name tells both: while it leads to the same file, it is that file's
-// stat as it is now. What was read of a changed file says nothing of the
-// file that is there.
-inline bool changedSinceOpen(const struct stat& opened, int folderFd, const char* name) {
-    struct stat now;
-    if (::fstatat(folderFd, name, &now, 0) != 0) return true;
-    return now.st_dev != opened.st_dev || now.st_ino != opened.st_ino || now.st_size != opened.st_size ||
-           now.st_mtim.tv_sec != opened.st_mtim.tv_sec || now.st_mtim.tv_nsec != opened.st_mtim.tv_nsec ||
-           now.st_ctim.tv_sec != opened.st_ctim.tv_sec || now.st_ctim.tv_nsec != opened.st_ctim.tv_nsec;
-}
-
-// The same for a file still open as fd, by the open file's own stat: a
-// stat of the name costs a lookup of it, the open file's none. The name
-// cannot come to lead to another file while this one stays open, linked
-// and with its change time where it was: an unlink, a rename of it or
-// over it, or another link of it each move its change time or leave it
-// without a link.
-inline bool changedSinceOpen(const struct stat& opened, int fd) {
-    struct stat now;
-    if (::fstat(fd, &now) != 0 || now.st_nlink == 0) return true;
-    return now.st_dev != opened.st_dev || now.st_ino != opened.st_ino || now.st_size != opened.st_size ||
-           now.st_mtim.tv_sec != opened.st_mtim.tv_sec || now.st_mtim.tv_nsec != opened.st_mtim.tv_nsec ||
-           now.st_ctim.tv_sec != opened.st_ctim.tv_sec || now.st_ctim.tv_nsec != opened.st_ctim.tv_nsec;
-}
-
 // Calls take(name, type) for every entry of the open folder fd but "."
 // and ".."; false with errno set when the listing could not be read. The
 // buffer is kept from folder to folder.

@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <exception>
 #include <new>
@@ -31,8 +33,8 @@
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
 #include "job_seams.h"
-#include "local_listing.h"
 #include "pair_ahead.h"
+#include "read_checks.h"
 
 namespace tandex::jobs {
 
@@ -287,7 +289,14 @@ int TPairLoad::openPaneFile(int pane, int slot) {
 void TPairLoad::noteOpened(int pane, int slot) {
     OpenedFile& opened = opened_[size_t(pane)];
     opened = OpenedFile{};
-    // Only a local file has a name of its own to look at again.
+    // A member or a compressed file's content was read from the archive
+    // or compressed file, as it was when the archive was loaded from it.
+    if (access::FZSlotAccessKind(slot) == access::akArchive) {
+        opened.Known = access::FZArchiveSource(slot, opened.Stat, opened.Name);
+        return;
+    }
+    // Only a local file has a name of its own to look at again; its stat
+    // is taken after its open, and the check looks at the name.
     const int fd = access::FZSlotHandle(slot);
     QString local;
     if (fd < 0 || !access::FZLocalPathOf(stores_.SideFileName(pane), local) || ::fstat(fd, &opened.Stat) != 0)
@@ -668,12 +677,7 @@ bool TPairLoad::aheadStillHolds() const {
     for (int pane = 1; pane <= 2; ++pane) {
         const auto p = size_t(pane);
         const OpenedFile &mine = opened_[p], &read = taking_->opened_[p];
-        const struct stat &a = mine.Stat, &b = read.Stat;
-        if (!mine.Known || mine.Name != read.Name || a.st_dev != b.st_dev || a.st_ino != b.st_ino ||
-            a.st_size != b.st_size || a.st_mtim.tv_sec != b.st_mtim.tv_sec ||
-            a.st_mtim.tv_nsec != b.st_mtim.tv_nsec || a.st_ctim.tv_sec != b.st_ctim.tv_sec ||
-            a.st_ctim.tv_nsec != b.st_ctim.tv_nsec)
-            return false;
+        if (!mine.Known || mine.Name != read.Name || !sameFileState(mine.Stat, read.Stat)) return false;
         // The kind the start of the file gave, before the read settled it.
         if (stores_.FileErrors[p] != 0 || sniffedAnsi_[p] != taking_->sniffedAnsi_[p] ||
             (stores_.FileKinds[p] != theirs.FileKinds[p] &&

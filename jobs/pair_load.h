@@ -428,7 +428,9 @@ private:
     // Tells the load's listener what the text comparison does.
     class CompareProgress;
 
-    // A local file as this read opened it, and the name it was opened by.
+    // The local file a pane's read rests on (the file itself, or the
+    // archive or compressed file it was unpacked from) as this read found
+    // it, and its local name.
     struct OpenedFile {
         bool Known = false;
         struct stat Stat {};

@@ -398,6 +398,7 @@ struct TPreScanFolder::Walk {
         auto listed = std::make_shared<TListedFolder>();
         listed->Time = mtimeOf(self);
         listed->Mode = quint32(self.st_mode);
+        listed->Id = FolderIdOf(self);
         listed->HasNames = o.keepNames_;
         if (o.keepNames_) {
             listed->Names.reserve(entries.size());
@@ -662,6 +663,11 @@ struct TPreScanFolder::Walk {
                 slot = FZNoSlot;
             }
         } closer{o.Slot};
+        // The listings come from the archive file as the slot loaded it:
+        // the run's own reads must come from that very file.
+        struct stat loaded;
+        QByteArray name;
+        if (kind == pkArchive && FZArchiveSource(o.Slot, loaded, name)) fc->PreScanReport.SetArchiveSource(loaded);
         if (kind == pkFtp) {
             FZFtpRemotePath(o.Slot, o.Root, o.PreScanFtpPath);
             o.RootPos = int(o.PreScanFtpPath.size()) + 1;

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -178,39 +179,57 @@ TEST(BatchParams, BinaryListingPastTheRowLimitEndsWithTheLimitRow) {
 
 // "/f" on a file saved while it is read: the pair is read again and its
 // differences told; a file written under every read differs, and the
-// line says which. Never "Files are equal".
+// line says which. A gzip file read as its content is read from the
+// compressed file, which counts alike. Never "Files are equal".
 TEST(BatchParams, AFileChangedWhileItIsReadIsNeverEqual) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString left = dir.filePath("l.txt"), right = dir.filePath("r.txt");
     struct Case {
         const char* name;
+        const char* ending;
         int side;
-        bool everyRead;
-        QByteArray line;
+        bool everyRead, rename;
+        const char* line;  // %1: the file's name
     } cases[] = {
-        {"left saved by rename", 1, false, "Files are different: 1 different lines!"},
-        {"right written under every read", 2, true,
-         "Files are different: File2 (" + QFile::encodeName(right) + ") changed while it was read!"},
+        {"left saved by rename", ".txt", 1, false, true, "Files are different: 1 different lines!"},
+        {"right written under every read", ".txt", 2, true, true,
+         "Files are different: File2 (%1) changed while it was read!"},
+        {"left .gz saved by rename", ".gz", 1, false, true, "Files are different: 1 different lines!"},
+        {"right .gz written over", ".gz", 2, false, false, "Files are different: 1 different lines!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const QString left = dir.filePath(QString("l") + c.ending), right = dir.filePath(QString("r") + c.ending);
+        const bool gz = QByteArray(c.ending) == ".gz";
+        // The bytes of a text as the file holds it.
+        const auto stored = [&](const QByteArray& text) {
+            if (!gz) return text;
+            QProcess gzip;
+            gzip.start("gzip", {"-nc"});
+            gzip.write(text);
+            gzip.closeWriteChannel();
+            EXPECT_TRUE(gzip.waitForFinished());
+            return gzip.readAllStandardOutput();
+        };
         for (const QString& path : {left, right}) {
             QFile f(path);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("one\ntwo\n");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(stored("one\ntwo\n"));
         }
         const QString victim = c.side == 1 ? left : right;
+        const QByteArray now = stored(c.everyRead ? "one\ntwo\n" : "one\nTWO\n");
         bool changed = false;
         tandex::jobs::setPairReadHook([&](int pane) {
             if (pane != c.side || (changed && !c.everyRead)) return;
             changed = true;
-            const QString saved = victim + ".new";
+            const QString saved = c.rename ? victim + ".new" : victim;
             QFile f(saved);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.everyRead ? "one\ntwo\n" : "one\nTWO\n");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(now);
             f.close();
-            ASSERT_EQ(std::rename(QFile::encodeName(saved).constData(), QFile::encodeName(victim).constData()), 0);
+            if (c.rename) {
+                ASSERT_EQ(std::rename(QFile::encodeName(saved).constData(), QFile::encodeName(victim).constData()), 0);
+            }
         });
         QBuffer console;
         console.open(QIODevice::WriteOnly);
@@ -225,7 +244,9 @@ TEST(BatchParams, AFileChangedWhileItIsReadIsNeverEqual) {
         QList<QByteArray> lines = console.data().split('\n');
         while (!lines.isEmpty() && !lines.first().startsWith("Files")) lines.removeFirst();
         ASSERT_FALSE(lines.isEmpty()) << console.data().constData();
-        EXPECT_EQ(lines.first(), c.line);
+        QString line = QString::fromLatin1(c.line);
+        if (line.contains("%1")) line = line.arg(victim);
+        EXPECT_EQ(lines.first(), line.toUtf8());
         EXPECT_EQ(p.ExitCode(), 1);
     }
 }

@@ -40,6 +40,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <set>
@@ -878,6 +879,164 @@ TEST_F(CompareRunTest, ALinkBackIsAnEntryOfItsSideThatIsNeverWalked) {
             EXPECT_EQ(o.errors, 0);
             if (!swapped) {
                 EXPECT_EQ(o.rows, c.rows);
+            }
+        }
+    }
+}
+
+// ---- input that changes while it is read -----------------------------------
+
+struct FolderReadHookGuard {
+    ~FolderReadHookGuard() { setFolderReadHook({}); }
+};
+
+const QString kChanged = kNotEqual + " (changed while it was read)";
+
+// A file replaced right after its open, before anything looked at it (an
+// editor that renames the old file away and writes the new one), on
+// either side, read by the loop or by a worker: a stat made after the
+// open holds the rename already, and only the name tells that the file
+// read is no longer the one there. The new file keeps size and time.
+TEST_F(CompareRunTest, AFileReplacedRightAfterItsOpenIsNeverEqual) {
+    FolderReadHookGuard guard;
+    const QByteArray was = blocks(3), now = blocks(3, 1);
+    for (const TFolderRead opened : {TFolderRead::LeftOpened, TFolderRead::RightOpened}) {
+        const QString side = opened == TFolderRead::LeftOpened ? "l" : "r";
+        for (const int workers : {0, 2}) {
+            SCOPED_TRACE(QString("%1, %2 workers").arg(side).arg(workers).toStdString());
+            for (const char* root : {"l", "r"}) {
+                QDir(path(root)).removeRecursively();
+                // The workers begin behind the first file.
+                makeTree(path(root), {{"d/e", was}, {"d/f", was}});
+            }
+            const QString victim = path(side + "/d/f");
+            std::atomic<bool> replaced{false};
+            setFolderReadHook([&](const QString& leftPath, TFolderRead point) {
+                if (point != opened || !leftPath.endsWith("/d/f") || replaced.exchange(true)) return;
+                ASSERT_EQ(::rename(native(victim).constData(), native(victim + "~").constData()), 0);
+                makeTree(path(side), {{"d/f", now}});
+            });
+            const Outcome o = run(path("l"), path("r"), [&](TCompareRun& r) {
+                r.ReadAheadWorkers = workers;
+                r.ReadAheadAwaited = true;
+            });
+            setFolderReadHook({});
+            EXPECT_TRUE(replaced.load());
+            EXPECT_EQ(o.differences, 1);
+            EXPECT_EQ(o.results.filter(kNotEqual).size(), 1) << qPrintable(o.results.join('\n'));
+        }
+    }
+}
+
+// A folder replaced by a rename while the run reads in it (as a checkout
+// or a sync replaces one), or a root given as a link and switched to
+// another tree by renaming a new link over it, on either side: the run
+// reads on through the folder it holds, whose name no longer leads to it.
+// Whatever its files gave, the trees are not equal, and the log says why.
+TEST_F(CompareRunTest, AFolderOrARootLinkReplacedWhileItIsReadIsNeverEqual) {
+    FolderReadHookGuard guard;
+    const std::vector<Node> tree{{"d/a", blocks(2)}, {"d/b", blocks(2)}};
+    const std::vector<Node> saved{{"d/a", blocks(2)}, {"d/b", blocks(2, 1)}};
+    struct Case {
+        const char* name;
+        QString side;
+        bool link;
+        QString changedFolder;  // as the log names it, below the left root
+    } cases[] = {
+        {"left folder", "l", false, "d/"},
+        {"right folder", "r", false, "d/"},
+        {"left root link", "l", true, ""},
+        // A root without files of its own comes last: its right listing is
+        // of the new tree, and it is d, read in the old one, that is told.
+        {"right root link", "r", true, "d/"},
+    };
+    for (const Case& c : cases) {
+        for (const int workers : {0, 2}) {
+            SCOPED_TRACE(QString("%1, %2 workers").arg(c.name).arg(workers).toStdString());
+            for (const char* old : {"l", "r", "l1", "r1", "l2", "r2", "l.new", "r.new"}) {
+                QFile::remove(path(old));
+                QDir(path(old)).removeRecursively();
+            }
+            for (const QString root : {"l", "r"}) {
+                if (!c.link) {
+                    makeTree(path(root), tree);
+                    continue;
+                }
+                makeTree(path(root + "1"), tree);
+                makeTree(path(root + "2"), saved);
+                ASSERT_EQ(::symlink(qPrintable(root + "1"), native(path(root)).constData()), 0);
+            }
+            std::atomic<bool> replaced{false};
+            setFolderReadHook([&](const QString& leftPath, TFolderRead point) {
+                if (point != TFolderRead::Block || !leftPath.endsWith("/d/a") || replaced.exchange(true)) return;
+                if (c.link) {
+                    ASSERT_EQ(::symlink(qPrintable(c.side + "2"), native(path(c.side + ".new")).constData()), 0);
+                    ASSERT_EQ(::rename(native(path(c.side + ".new")).constData(), native(path(c.side)).constData()),
+                              0);
+                } else {
+                    ASSERT_EQ(::rename(native(path(c.side + "/d")).constData(), native(path(c.side + "/d~")).constData()),
+                              0);
+                    makeTree(path(c.side), saved);
+                }
+            });
+            const Outcome o = run(path("l"), path("r"), [&](TCompareRun& r) {
+                r.ReadAheadWorkers = workers;
+                r.ReadAheadAwaited = true;
+            });
+            setFolderReadHook({});
+            EXPECT_TRUE(replaced.load());
+            EXPECT_GE(o.differences, 1);
+            EXPECT_TRUE(o.results.contains(kChanged)) << qPrintable(o.log.join('\n'));
+            EXPECT_TRUE(o.log.contains("Compare " + path("l/" + c.changedFolder))) << qPrintable(o.log.join('\n'));
+            // The folder's row shows it.
+            EXPECT_TRUE(o.rows.contains("d/ | d/ r0 *")) << qPrintable(o.rows.join('\n'));
+            EXPECT_EQ(o.errors, 0);
+        }
+    }
+}
+
+// An archive on either side saved by a rename or written over while the
+// run reads its members (its times put back): what was read is not what
+// the archive holds, and the trees are not equal.
+TEST_F(CompareRunTest, AnArchiveSavedOrWrittenOverWhileItIsReadIsNeverEqual) {
+    FolderReadHookGuard guard;
+    makeTree(path("one"), {{"d/a", blocks(2)}, {"d/b", blocks(2)}});
+    makeTree(path("two"), {{"d/a", blocks(2, 0)}, {"d/b", blocks(2, 1)}});
+    for (const char* tree : {"one", "two"})
+        ASSERT_TRUE(tandex::testing::RunShell(QString("zip -qrX ../%1.zip d && tar cf ../%1.tar d").arg(tree),
+                                              path(tree)));
+    for (const QString kind : {".zip", ".tar"}) {
+        for (const bool rename : {true, false}) {
+            for (const QString side : {"l", "r"}) {
+                SCOPED_TRACE(QString("%1 %2 on %3").arg(kind, rename ? "saved by rename" : "written over", side)
+                                 .toStdString());
+                for (const char* root : {"l", "r"}) {
+                    QFile::remove(path(root + kind));
+                    ASSERT_TRUE(QFile::copy(path("one" + kind), path(root + kind)));
+                }
+                const QString victim = path(side + kind);
+                std::atomic<bool> replaced{false};
+                setFolderReadHook([&](const QString& leftPath, TFolderRead point) {
+                    if (point != TFolderRead::Block || !leftPath.endsWith("/d/a") || replaced.exchange(true)) return;
+                    struct stat was;
+                    ASSERT_EQ(::stat(native(victim).constData(), &was), 0);
+                    QFile other(path("two" + kind));
+                    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+                    QFile f(rename ? victim + ".new" : victim);
+                    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                    f.write(other.readAll());
+                    f.close();
+                    if (rename) {
+                        ASSERT_EQ(::rename(native(victim + ".new").constData(), native(victim).constData()), 0);
+                    }
+                    const timespec times[2] = {was.st_atim, was.st_mtim};
+                    ASSERT_EQ(::utimensat(AT_FDCWD, native(victim).constData(), times, 0), 0);
+                });
+                const Outcome o = run(path("l" + kind), path("r" + kind));
+                setFolderReadHook({});
+                EXPECT_TRUE(replaced.load());
+                EXPECT_GE(o.differences + o.errors, 1);
+                EXPECT_TRUE(o.results.contains(kChanged)) << qPrintable(o.log.join('\n'));
             }
         }
     }

@@ -6,6 +6,7 @@
 #include "config/services.h"
 #include "engine/compare/line_keys.h"
 #include "jobs/job_seams.h"
+#include "tests/access/local_servers.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -444,6 +445,75 @@ TEST_F(PairLoadTest, AFileChangedWhileItIsReadIsReadAgainAndNeverEqual) {
                 // changing as often as a load reads a pair.
                 EXPECT_EQ(reads, c.changedAtEnd ? TPairLoad::kPairReads : 2);
                 EXPECT_EQ(changes, c.changedAtEnd ? TPairLoad::kPairReads : 1);
+            }
+        }
+    }
+}
+
+// What a gzip file, a packed tar or an archive's member reads as rests on
+// the archive or compressed file: one saved by a rename or written over
+// while the load reads it (its times put back), on either side, makes the
+// pair read again, and as it is now it differs. Never "equal".
+TEST_F(PairLoadTest, AnArchiveOrCompressedFileChangedWhileItIsReadIsReadAgain) {
+    for (const char* tree : {"one", "two"}) {
+        QDir().mkpath(dir.filePath(tree));
+        QFile f(dir.filePath(QString(tree) + "/c"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(tree) == "one" ? "alpha\nbeta\ngamma\n" : "alpha\nBETA\ngamma\n");
+        f.close();
+        ASSERT_TRUE(tandex::testing::RunShell(
+            QString("gzip -nc c > ../%1.gz && tar czf ../%1.tar.gz c && zip -qX ../%1.zip c && tar cf ../%1.tar c")
+                .arg(tree),
+            dir.filePath(tree)));
+    }
+    struct Kind {
+        const char* ending;
+        const char* member;
+        bool binary;
+    } kinds[] = {{".gz", "", false}, {".tar.gz", "", true}, {".zip", "/c", false}, {".tar", "/c", false}};
+    HookGuard guard;
+    for (const Kind& k : kinds) {
+        for (const bool rename : {true, false}) {
+            for (const int side : {1, 2}) {
+                SCOPED_TRACE(QString("%1 %2 on side %3").arg(k.ending, rename ? "saved by rename" : "written over")
+                                 .arg(side)
+                                 .toStdString());
+                for (const char* name : {"left", "right"}) {
+                    QFile::remove(dir.filePath(name + QString(k.ending)));
+                    ASSERT_TRUE(QFile::copy(dir.filePath(QString("one") + k.ending), dir.filePath(name + QString(k.ending))));
+                }
+                TPairLoadInput in;
+                in.Left = dir.filePath(QString("left") + k.ending) + k.member;
+                in.Right = dir.filePath(QString("right") + k.ending) + k.member;
+                const QString victim = dir.filePath((side == 1 ? "left" : "right") + QString(k.ending));
+                int changes = 0;
+                setPairReadHook([&](int pane) {
+                    if (pane != side || changes++ > 0) return;
+                    const QByteArray name = QFile::encodeName(victim);
+                    struct stat was;
+                    ASSERT_EQ(::stat(name.constData(), &was), 0);
+                    QFile saved(dir.filePath(QString("two") + k.ending));
+                    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+                    QFile f(rename ? victim + ".new" : victim);
+                    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                    f.write(saved.readAll());
+                    f.close();
+                    if (rename) {
+                        ASSERT_EQ(::rename(QFile::encodeName(victim + ".new").constData(), name.constData()), 0);
+                    }
+                    const timespec times[2] = {was.st_atim, was.st_mtim};
+                    ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+                });
+                RecordingListener reads;
+                TPairLoad load(&reads);
+                const TPairLoadResult result = load.Run(in);
+                setPairReadHook({});
+                EXPECT_GT(changes, 0);
+                EXPECT_EQ(result.Binary, k.binary);
+                EXPECT_EQ(result.Verdict, TPairVerdict::Different);
+                EXPECT_EQ(result.ChangedWhileRead, (std::array<bool, 3>{}));
+                // Read again once, as the archive is now.
+                EXPECT_EQ(reads.settledViews, 2);
             }
         }
     }

@@ -19,6 +19,7 @@
 #include <utime.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -632,6 +633,149 @@ TEST_F(BatchWindowTest, AFolderRunBegunWithTheProgramIsShownAsItsOwn) {
             if (ahead == kEnded) {
                 EXPECT_EQ(seen.turns, 0);
             }
+        }
+    }
+}
+
+// "tandex /f L.gz R.gz /gui": the window's load reads each file's content
+// from the compressed file, which is what a verdict rests on. One saved by
+// a rename or written over while it is read, on either side, is read
+// again and differs: the window and the exit code say so, never "equal",
+// whether the program began the load ahead or the window loads it.
+TEST_F(BatchWindowTest, AGzipFileSavedWhileTheWindowsJobReadsItIsNeverEqual) {
+    const auto gzip = [this](const char* name, const QByteArray& text) {
+        file("plain", text);
+        ASSERT_TRUE(tandex::testing::RunShell(QString("gzip -nc plain > ") + name, tmp_.path()));
+    };
+    for (const bool rename : {true, false}) {
+        for (const int side : {1, 2}) {
+            SCOPED_TRACE(QString("%1 on side %2").arg(rename ? "saved by rename" : "written over").arg(side)
+                             .toStdString());
+            gzip("l.gz", "a\nb\n");
+            gzip("r.gz", "a\nb\n");
+            gzip("saved.gz", "a\nB\n");
+            const QString victim = path(side == 1 ? "l.gz" : "r.gz");
+            std::atomic<bool> changed{false};
+            setPairReadHook([&](int pane) {
+                if (pane != side || changed.exchange(true)) return;
+                QFile saved(path("saved.gz"));
+                ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+                QFile f(rename ? victim + ".new" : victim);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write(saved.readAll());
+                f.close();
+                if (rename) {
+                    ASSERT_EQ(std::rename(QFile::encodeName(victim + ".new").constData(),
+                                          QFile::encodeName(victim).constData()),
+                              0);
+                }
+            });
+            resetEngine();
+            QBuffer console;
+            console.open(QIODevice::WriteOnly);
+            tandex::folders::TWindowBatchRunner runner(&console);
+            TBatchParams& params = runner.Params();
+            setCommandLine(&params);
+            EXPECT_FALSE(DecideBatchMode({"tandex", "/f", path("l.gz"), path("r.gz"), "/gui"}));
+            std::shared_ptr<TPairAhead> pair = TPairAhead::StartFileJob(params);
+            if (pair) {
+                const TPairLoad waiter;
+                (void)pair->Wait(waiter);
+            }
+            {
+                ui::TStatusWin status;
+                ui::TF_Main window(&status);
+                Watch(&window);
+                window.PairLoad().TakePairAhead(std::move(pair));
+                window.show();
+                window.firePendingJobs();
+                EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+                EXPECT_TRUE(window.Started());
+                EXPECT_TRUE(changed.load());
+                EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), 1);
+                EXPECT_FALSE(console.data().contains("equal")) << console.data().constData();
+                EXPECT_TRUE(window.close());
+            }
+            EXPECT_EQ(params.ExitCode(), 1);
+            setPairReadHook({});
+            setCommandLine(nullptr);
+        }
+    }
+}
+
+// A folder replaced by a rename while a "/d" run reads in it (as a
+// checkout or a sync replaces one), or an archive saved by a rename, is
+// never "equal": not in a script's run, nor in the window's own run of
+// "/gui", nor in the one the program began at its start (local folders
+// only). The run reads on in what it holds, which its name no longer
+// leads to.
+TEST_F(BatchWindowTest, AFolderOrArchiveReplacedWhileARunReadsItIsNeverEqual) {
+    struct HookGuard {
+        ~HookGuard() { setFolderReadHook({}); }
+    } guard;
+    const QByteArray big(300000, 'x');
+    std::atomic<bool> replaced{false};
+    for (const bool archive : {false, true}) {
+        const QString left = path(archive ? "F/L.zip" : "F/L"), right = path(archive ? "F/R.zip" : "F/R");
+        const auto prepare = [&] {
+            QDir(path("F")).removeRecursively();
+            for (const char* tree : {"F/one", "F/two"}) {
+                QDir().mkpath(path(tree) + "/sub");
+                file(qPrintable(QString(tree) + "/sub/a"), big);
+                file(qPrintable(QString(tree) + "/sub/b"), QByteArray(tree).endsWith("one") ? "same" : "changed");
+                ASSERT_TRUE(tandex::testing::RunShell("zip -qrX ../" + QString(tree).mid(2) + ".zip sub", path(tree)));
+            }
+            ASSERT_TRUE(tandex::testing::RunShell(
+                archive ? "cp one.zip L.zip && cp one.zip R.zip" : "cp -r one L && cp -r one R", path("F")));
+            replaced = false;
+            setFolderReadHook([&](const QString& leftPath, TFolderRead point) {
+                if (point != TFolderRead::Block || !leftPath.endsWith("/sub/a") || replaced.exchange(true)) return;
+                const QString victim = archive ? path("F/L.zip") : path("F/L/sub");
+                ASSERT_EQ(std::rename(QFile::encodeName(victim).constData(),
+                                      QFile::encodeName(victim + "~").constData()),
+                          0);
+                const QString saved = archive ? path("F/two.zip") : path("F/two/sub");
+                ASSERT_EQ(std::rename(QFile::encodeName(saved).constData(), QFile::encodeName(victim).constData()),
+                          0);
+            });
+        };
+        SCOPED_TRACE(archive ? "an archive" : "a folder");
+
+        prepare();
+        EXPECT_GE(batchCount({"tandex", "/d", left, right, "/cs", "/cc"}), 1);
+        EXPECT_TRUE(replaced.load());
+
+        for (const bool begunAtStart : {false, true}) {
+            if (archive && begunAtStart) continue;
+            SCOPED_TRACE(begunAtStart ? "begun with the program" : "the window's run");
+            prepare();
+            QBuffer console;
+            console.open(QIODevice::WriteOnly);
+            tandex::folders::TWindowBatchRunner runner(&console);
+            tandex::jobs::TBatchParams& params = runner.Params();
+            tandex::jobs::setCommandLine(&params);
+            EXPECT_FALSE(tandex::jobs::DecideBatchMode({"tandex", "/d", left, right, "/cs", "/cc", "/gui"}));
+            if (begunAtStart) {
+                const auto input = params.WindowFolderJobInput();
+                ASSERT_TRUE(input.has_value());
+                EXPECT_TRUE(StartFolderRun(*input));
+                JoinStartRun();
+            }
+            ui::TF_Main window;
+            Watch(&window);
+            tandex::folders::TFolderViewServices folders(&window);
+            ui::setFolderView(&folders);
+            window.show();
+            window.firePendingJobs();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+            EXPECT_TRUE(window.Started());
+            EXPECT_TRUE(replaced.load());
+            EXPECT_GE(engine::fccTabs().GetTabDiffCount(), 1);
+            EXPECT_TRUE(window.close());
+            ui::setFolderView(nullptr);
+            tandex::jobs::setCommandLine(nullptr);
+            EXPECT_EQ(params.ExitCode(), 1);
+            resetEngine();
         }
     }
 }

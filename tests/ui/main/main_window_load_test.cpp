@@ -237,6 +237,8 @@ TEST_F(MainWindowLoadTest, MissingFileShowsMemoAndReloadTriesThePathAgain) {
 // A file saved while the window reads it: the window reads the pair again
 // and shows the files as they are now, in the text and the binary view;
 // one that changes under every read differs, and the status says which.
+// A gzip file read as its content is read from the compressed file, which
+// counts alike.
 TEST_F(MainWindowLoadTest, AFileSavedWhileItIsReadIsReadAgainNeverEqual) {
     ui::TF_Main& w = makeWindow();
     struct HookGuard {
@@ -245,8 +247,17 @@ TEST_F(MainWindowLoadTest, AFileSavedWhileItIsReadIsReadAgainNeverEqual) {
     const QByteArray binary("\x01\x02\x00\x03head\x00\x00tail\xff\xfe", 16);
     QByteArray binarySaved = binary;
     binarySaved[5] = 'E';
+    const auto gzip = [](const QByteArray& text) {
+        QProcess gz;
+        gz.start("gzip", {"-nc"});
+        gz.write(text);
+        gz.closeWriteChannel();
+        EXPECT_TRUE(gz.waitForFinished());
+        return gz.readAllStandardOutput();
+    };
     struct Case {
         const char* name;
+        const char* ending;
         QByteArray bytes, saved;
         int side;
         bool everyRead;
@@ -254,16 +265,20 @@ TEST_F(MainWindowLoadTest, AFileSavedWhileItIsReadIsReadAgainNeverEqual) {
         int differences;
         const char* status;
     } cases[] = {
-        {"text, left saved", "a\nb\n", "a\nB\n", 1, false, engine::tvText, 1, nullptr},
-        {"binary, right saved", binary, binarySaved, 2, false, engine::tvBinary, 1, nullptr},
-        {"text, right saved under every read", "a\nb\n", "a\nb\n", 2, true, engine::tvText, 0,
+        {"text, left saved", "", "a\nb\n", "a\nB\n", 1, false, engine::tvText, 1, nullptr},
+        {"binary, right saved", "", binary, binarySaved, 2, false, engine::tvBinary, 1, nullptr},
+        {"text, right saved under every read", "", "a\nb\n", "a\nb\n", 2, true, engine::tvText, 0,
          "Files are different | Right file changed while it was read"},
-        {"binary, left saved under every read", binary, binary, 1, true, engine::tvBinary, 0,
+        {"binary, left saved under every read", "", binary, binary, 1, true, engine::tvBinary, 0,
          "Files are different | Left file changed while it was read"},
+        {"gzip, left saved", ".gz", gzip("a\nb\n"), gzip("a\nB\n"), 1, false, engine::tvText, 1, nullptr},
+        {"gzip, right saved under every read", ".gz", gzip("a\nb\n"), gzip("a\nb\n"), 2, true, engine::tvText, 0,
+         "Files are different | Right file changed while it was read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString left = file("changing-l", c.bytes), right = file("changing-r", c.bytes);
+        const QString left = file(QString("changing-l") + c.ending, c.bytes),
+                      right = file(QString("changing-r") + c.ending, c.bytes);
         const QString victim = c.side == 1 ? left : right;
         bool changed = false;
         setPairReadHook([&](int pane) {
