@@ -1154,7 +1154,7 @@ bool FZResetAbort() {
 }
 
 bool FZAbortRequested() {
-    return unit().abortFlag.load();
+    return unit().abortFlag.load() || FZJobAbortRequested();
 }
 
 void FZSetReadLimit(int slot, qint64 bytes) {
