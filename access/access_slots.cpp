@@ -82,6 +82,10 @@ struct TFZSlot {
     // What the open of a local file for reading found, until taken.
     struct statx openStat {};
     bool openStatFresh = false;
+    // The stat that found the local file open for reading regular, where
+    // it was opened at a folder or adopted (FZLocalReadStat).
+    struct stat readStat {};
+    bool readStated = false;
     // The permission bits the local file just committed under the slot's
     // path was given, until the path changes; -1 when unknown.
     int committedMode = -1;
@@ -388,6 +392,7 @@ struct LocalOpenAt {
     int folderFd = -1;
     const char* name = nullptr;
     int adopted = -1;  // a descriptor of the file itself
+    const struct stat* adoptedStat = nullptr;  // its stat, which found it regular
 };
 
 int openFile(int slot, TFZAccessMode mode, const LocalOpenAt& at);
@@ -401,7 +406,7 @@ int FZReopenLocalAt(int slot, const QString& path, int folderFd, const char* nam
     return openFile(slot, twReadAccess, LocalOpenAt{folderFd, name});
 }
 
-int FZAdoptLocalRead(int slot, const QString& path, int fd) {
+int FZAdoptLocalRead(int slot, const QString& path, int fd, const struct stat& opened) {
     if (const int r = FZSetPath(slot, path)) {
         ::close(fd);
         return r;
@@ -412,7 +417,7 @@ int FZAdoptLocalRead(int slot, const QString& path, int fd) {
         ::close(fd);
         return FZOpenFile(slot, twReadAccess);
     }
-    return openFile(slot, twReadAccess, LocalOpenAt{-1, nullptr, fd});
+    return openFile(slot, twReadAccess, LocalOpenAt{-1, nullptr, fd, &opened});
 }
 
 namespace {
@@ -426,20 +431,27 @@ int openFile(int slot, TFZAccessMode mode, const LocalOpenAt& at) {
     if (s.writer.active()) result = FZCloseFile(slot);
     if (result) return result;
 
+    // Told only of the file this open opens.
+    s.readStated = false;
     if (mode == twReadAccess) {
         s.dropFrom = 0;
         if (s.kind == akLocal) {
             if (s.fd < 0) {
                 QString local;
-                if (at.adopted >= 0)
+                const bool atFolder = at.adopted < 0 && at.name && at.folderFd >= 0;
+                if (at.adopted >= 0) {
                     s.fd = at.adopted;
-                else if (!FZLocalPathOf(s.path, local))
+                    if (at.adoptedStat) s.readStat = *at.adoptedStat;
+                    s.readStated = at.adoptedStat;
+                } else if (!FZLocalPathOf(s.path, local)) {
                     result = errShareNotFound;
-                else if (at.name && at.folderFd >= 0)
-                    result = FZOpenLocalReadAt(at.folderFd, at.name, local, s.fd);
-                else
+                } else if (atFolder) {
+                    result = FZOpenLocalReadAt(at.folderFd, at.name, local, s.fd, &s.readStat);
+                    s.readStated = !result;
+                } else {
                     result = FZOpenLocalRead(local, s.fd, &s.openStat);
-                s.openStatFresh = !result && at.adopted < 0 && !(at.name && at.folderFd >= 0);
+                }
+                s.openStatFresh = !result && at.adopted < 0 && !atFolder;
             }
         } else {
             try {
@@ -901,6 +913,14 @@ void FZSetOwnRecord(int slot) {
 void FZSetNewFileMode(int slot, int mode) {
     if (FZCheckSlot(slot)) return;
     unit().table[slot].newFileMode = mode;
+}
+
+bool FZLocalReadStat(int slot, struct stat& st) {
+    if (FZCheckSlot(slot)) return false;
+    const TFZSlot& s = unit().table[slot];
+    if (!s.readStated || s.kind != akLocal || s.fd < 0 || s.mode != twReadAccess) return false;
+    st = s.readStat;
+    return true;
 }
 
 bool FZTakeOpenStat(int slot, struct statx& st) {

@@ -16,6 +16,8 @@
 #include <QString>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "config/core_api.h"
 
 struct statx;
@@ -150,9 +152,14 @@ int FZReopenNewLocal(int slot, const QString& path);
 // folder, without a stat of its own first. Other kinds open as FZReopen.
 int FZReopenLocalAt(int slot, const QString& path, int folderFd, const char* name);
 // FZReopenLocalAt for a local file the caller opened itself (read-only,
-// non-blocking) and found by fstat to be a regular file: the slot takes the
-// descriptor over, whatever the result.
-int FZAdoptLocalRead(int slot, const QString& path, int fd);
+// non-blocking) and found by fstat to be a regular file (opened, that
+// stat): the slot takes the descriptor over, whatever the result.
+int FZAdoptLocalRead(int slot, const QString& path, int fd, const struct stat& opened);
+// The stat that found the slot's local file regular when FZReopenLocalAt
+// or FZAdoptLocalRead opened it for reading, so that a caller who needs the
+// open file's stat does not take it again; false while the slot holds a
+// file opened otherwise, or none.
+bool FZLocalReadStat(int slot, struct stat& st);
 
 // ---- raw access -------------------------------------------------------------
 

@@ -313,7 +313,7 @@ int FZOpenLocalRead(const QString& path, int& fd, struct statx* opened) {
     return 0;
 }
 
-int FZOpenLocalReadAt(int folderFd, const char* name, const QString& path, int& fd) {
+int FZOpenLocalReadAt(int folderFd, const char* name, const QString& path, int& fd, struct stat* opened) {
     fd = -1;
     const int f = ::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (f < 0) return FZCodeForPath(errno, path);
@@ -322,6 +322,7 @@ int FZOpenLocalReadAt(int folderFd, const char* name, const QString& path, int& 
         ::close(f);
         return errAccessDenied;
     }
+    if (opened) *opened = st;
     fd = f;
     return 0;
 }

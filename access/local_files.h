@@ -6,6 +6,7 @@
 
 #include "access/access_types.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <QByteArray>
 #include <QHash>
@@ -56,8 +57,10 @@ TANDEX_CORE_API int FZOpenLocalRead(const QString& path, int& fd, struct statx* 
 // As FZOpenLocalRead for a file of an open folder that the caller's own
 // listing found to be a regular file: opened relative to folderFd with no
 // stat before, still refused when the open finds no regular file. path
-// only names the file in error codes.
-int FZOpenLocalReadAt(int folderFd, const char* name, const QString& path, int& fd);
+// only names the file in error codes. With opened, the stat of the open
+// file that found it regular is handed back.
+int FZOpenLocalReadAt(int folderFd, const char* name, const QString& path, int& fd,
+                      struct stat* opened = nullptr);
 
 class TFZLocalWrite;
 

@@ -10,6 +10,11 @@
 #                      (the rows starting "before:")
 #   QT_QPA_PLATFORM    the window rows' platform: offscreen unless set (xcb
 #                      with DISPLAY times them on an X server)
+#   BENCH_ONLY="GROUP ..." only these groups: trees (every tree below) and
+#                      cores (small-equal on few cores); both unless set
+#   BENCH_CORES="N ..." the core counts of the cores rows (2 4 8; none
+#                      above the machine's)
+#   BENCH_BUSY=N       busy loops of the cores rows' loaded half (8)
 #
 # The trees, each read once so that every command finds them in the page
 # cache:
@@ -62,6 +67,12 @@
 #                                loop a core, for these rows only)
 #   loaded: folder-bench ... --workers=0
 #                                the comparison loop alone, no workers
+#   cores: N quiet|loaded: ...   small-equal on the first N cores (taskset),
+#                                diff -rqN and tandex /d /cs /cc /ia /it one
+#                                after the other in each round (which goes
+#                                first turns every round), quiet, then with
+#                                BENCH_BUSY busy loops on the whole machine;
+#                                the "before:" rows with BENCH_BASELINE
 # Each row gives the median wall time, the median peak memory (the
 # program's, /usr/bin/time's %M) and its ratio to the row named last on
 # it; the rows of a tree with a "/d" against diff -rqN, and the loaded rows,
@@ -77,7 +88,12 @@
 # "/ld" takes on top per differing file beside the length of one listed
 # line; below the whole-run rows: the program's start to its first window,
 # to the folder window, and the folder window to its run's start (the
-# medians, in ms). It fails when a command ends with an unexpected status,
+# medians, in ms). The cores rows come first, in a table of their own: per
+# core count and load the median CPU time (user and system) of both
+# commands, and the ratios of tandex's CPU and wall time to diff's, taken
+# round by round (each against diff's of the same round) and given as their
+# median with the lowest and highest; the goal is a CPU ratio at or under
+# 1.0 on every row. It fails when a command ends with an unexpected status,
 # or when the usr content run's difference count is not the number of files
 # diff -rq reports ("Only in" folders counted by the files they hold).
 set -euo pipefail
@@ -88,12 +104,25 @@ bench=$(readlink -f "${1:-$repo/build/bench/folder-bench}")
 tandex=$(readlink -f "${2:-$repo/build/app/tandex}")
 runs=${BENCH_RUNS:-5}
 baseline=${BENCH_BASELINE:+$(readlink -f "$BENCH_BASELINE")}
+only=${BENCH_ONLY:-trees cores}
+for group in $only; do
+    case $group in
+        trees | cores) ;;
+        *) echo "folder_bench: BENCH_ONLY names no group \"$group\" (trees, cores)" >&2; exit 2 ;;
+    esac
+done
+wants() { [[ " $only " == *" $1 "* ]]; }
+core_counts=()
+for c in ${BENCH_CORES:-2 4 8}; do
+    [ "$c" -ge 1 ] && [ "$c" -le "$(nproc)" ] && core_counts+=("$c")
+done
+busy_loops=${BENCH_BUSY:-8}
 [ -x "$bench" ] || { echo "folder_bench: no program at $bench" >&2; exit 2; }
 [ -x "$tandex" ] || { echo "folder_bench: no program at $tandex" >&2; exit 2; }
 [ -z "$baseline" ] || [ -x "$baseline" ] || { echo "folder_bench: no program at $baseline" >&2; exit 2; }
 window=$(dirname "$bench")/window-bench
 [ -x "$window" ] || echo "folder_bench: no window-bench beside $bench: its rows are left out" >&2
-for tool in diff /usr/bin/python3 /usr/bin/time cp find tar; do
+for tool in diff /usr/bin/python3 /usr/bin/time cp find tar taskset; do
     command -v "$tool" >/dev/null || { echo "folder_bench: $tool is missing (scripts/setup.sh test)" >&2; exit 2; }
 done
 
@@ -105,6 +134,18 @@ cleanup() {
     [ -z "$tmpwork" ] || rm -rf "$tmpwork"
 }
 trap cleanup EXIT
+start_busy() {
+    local c
+    for ((c = 0; c < $1; c++)); do
+        (while :; do :; done) &
+        busy+=($!)
+    done
+}
+stop_busy() {
+    kill "${busy[@]}"
+    wait "${busy[@]}" 2>/dev/null || true
+    busy=()
+}
 
 if [ -n "${BENCH_WORK:-}" ]; then
     work=$BENCH_WORK
@@ -123,53 +164,6 @@ count_files() { find "$1" -type f | wc -l; }
 
 # ---- the trees ------------------------------------------------------------
 
-mkdir -p "$L"
-n=0
-count=0
-while [ "$count" -lt 50000 ]; do
-    n=$((n + 1))
-    mkdir -p "$L/$n"
-    for src in /usr/include /usr/share; do
-        [ -d "$src" ] && cp -r "$src" "$L/$n/" 2>/dev/null || true
-    done
-    # Only folders and regular files that can be read stay.
-    find "$L/$n" ! -type d ! -type f -delete
-    find "$L/$n" -type f ! -readable -delete
-    new=$(count_files "$L/$n")
-    [ "$new" -gt 0 ] || { echo "folder_bench: nothing to copy from /usr" >&2; exit 2; }
-    count=$((count + new))
-done
-echo "usr: $count files in the left tree (in $n numbered subfolders)"
-
-cp -a "$L" "$R"
-/usr/bin/python3 "$edit" "$R" "$seed"
-cp -a "$L" "$work/changed"
-echo "changed: $(/usr/bin/python3 "$edit" "$work/changed" "$seed" 150)"
-# Hard links: the copies cost no room, and each side's files are the
-# side's own.
-mkdir -p "$work/left3" "$work/changed3"
-for i in 1 2 3; do
-    cp -al "$L" "$work/left3/$i"
-    cp -al "$work/changed" "$work/changed3/$i"
-done
-
-pylib() { ls -d "$HOME"/.pyenv/versions/"$1".*/lib/python"$1" 2>/dev/null | head -n 1 || true; }
-pyleft=${BENCH_PYLIB_LEFT:-$(pylib 3.11)}
-pyright=${BENCH_PYLIB_RIGHT:-$(pylib 3.12)}
-if [ -n "$pyleft" ] && [ -n "$pyright" ] && [ -d "$pyleft" ] && [ -d "$pyright" ]; then
-    cp -a "$pyleft" "$work/py-equal"
-    echo "py-equal: $(/usr/bin/python3 "$edit" "$work/py-equal" "$seed")"
-    mkdir -p "$work/small-left"
-    (cd "$pyright" && find . -type f -readable) | LC_ALL=C sort > "$work/small.txt"
-    sed -n '1,2400p' "$work/small.txt" > "$work/small-2400.txt"
-    tar -cf - -C "$pyright" -T "$work/small-2400.txt" | tar -xpf - -C "$work/small-left"
-    cp -a "$work/small-left" "$work/small-right"
-    echo "small: $(/usr/bin/python3 "$edit" "$work/small-right" "$seed")"
-else
-    pyleft=
-    echo "folder_bench: no Python 3.11 and 3.12 libraries under ~/.pyenv: the py and small trees are left out" >&2
-fi
-
 /usr/bin/python3 - "$work/small-equal-left" "$seed" <<'EOF'
 import os, random, sys
 root, rng = sys.argv[1], random.Random(int(sys.argv[2]))
@@ -183,12 +177,65 @@ EOF
 cp -a "$work/small-equal-left" "$work/small-equal-right"
 echo "small-equal: $(count_files "$work/small-equal-left") equal files"
 
+pyleft=
+if wants trees; then
+    mkdir -p "$L"
+    n=0
+    count=0
+    while [ "$count" -lt 50000 ]; do
+        n=$((n + 1))
+        mkdir -p "$L/$n"
+        for src in /usr/include /usr/share; do
+            [ -d "$src" ] && cp -r "$src" "$L/$n/" 2>/dev/null || true
+        done
+        # Only folders and regular files that can be read stay.
+        find "$L/$n" ! -type d ! -type f -delete
+        find "$L/$n" -type f ! -readable -delete
+        new=$(count_files "$L/$n")
+        [ "$new" -gt 0 ] || { echo "folder_bench: nothing to copy from /usr" >&2; exit 2; }
+        count=$((count + new))
+    done
+    echo "usr: $count files in the left tree (in $n numbered subfolders)"
+
+    cp -a "$L" "$R"
+    /usr/bin/python3 "$edit" "$R" "$seed"
+    cp -a "$L" "$work/changed"
+    echo "changed: $(/usr/bin/python3 "$edit" "$work/changed" "$seed" 150)"
+    # Hard links: the copies cost no room, and each side's files are the
+    # side's own.
+    mkdir -p "$work/left3" "$work/changed3"
+    for i in 1 2 3; do
+        cp -al "$L" "$work/left3/$i"
+        cp -al "$work/changed" "$work/changed3/$i"
+    done
+
+    pylib() { ls -d "$HOME"/.pyenv/versions/"$1".*/lib/python"$1" 2>/dev/null | head -n 1 || true; }
+    pyleft=${BENCH_PYLIB_LEFT:-$(pylib 3.11)}
+    pyright=${BENCH_PYLIB_RIGHT:-$(pylib 3.12)}
+    if [ -n "$pyleft" ] && [ -n "$pyright" ] && [ -d "$pyleft" ] && [ -d "$pyright" ]; then
+        cp -a "$pyleft" "$work/py-equal"
+        echo "py-equal: $(/usr/bin/python3 "$edit" "$work/py-equal" "$seed")"
+        mkdir -p "$work/small-left"
+        (cd "$pyright" && find . -type f -readable) | LC_ALL=C sort > "$work/small.txt"
+        sed -n '1,2400p' "$work/small.txt" > "$work/small-2400.txt"
+        tar -cf - -C "$pyright" -T "$work/small-2400.txt" | tar -xpf - -C "$work/small-left"
+        cp -a "$work/small-left" "$work/small-right"
+        echo "small: $(/usr/bin/python3 "$edit" "$work/small-right" "$seed")"
+    else
+        pyleft=
+        echo "folder_bench: no Python 3.11 and 3.12 libraries under ~/.pyenv: the py and small trees are left out" >&2
+    fi
+fi
+
 declare -A left right
-left[usr]=$L right[usr]=$R
 left[small-equal]=$work/small-equal-left right[small-equal]=$work/small-equal-right
-left[changed]=$L right[changed]=$work/changed
-left[changed3]=$work/left3 right[changed3]=$work/changed3
-trees=(usr changed changed3 small-equal)
+trees=(small-equal)
+if wants trees; then
+    left[usr]=$L right[usr]=$R
+    left[changed]=$L right[changed]=$work/changed
+    left[changed3]=$work/left3 right[changed3]=$work/changed3
+    trees+=(usr changed changed3)
+fi
 if [ -n "$pyleft" ]; then
     left[py]=$pyleft right[py]=$pyright
     left[py-back]=$pyright right[py-back]=$pyleft
@@ -244,8 +291,33 @@ run() {
     base[$key]=$against
 }
 
+# The cores rows of round $1: on each core count diff -rqN and tandex /d
+# one after the other, the one that goes first turned every round, so that
+# neither always finds the other's traces in the caches; quiet, then with
+# the busy loops.
+cores_round() {
+    local round=$1 load c mask l=${left[small-equal]} rr=${right[small-equal]}
+    for load in quiet loaded; do
+        [ "$load" = quiet ] || start_busy "$busy_loops"
+        for c in "${core_counts[@]}"; do
+            mask=0-$((c - 1))
+            local d=(run cores "$c $load: diff -rqN" "$c $load: diff -rqN" le1 taskset -c "$mask" diff -rqN "$l" "$rr")
+            local x=(run cores "$c $load: tandex /d /cs /cc /ia /it" "$c $load: diff -rqN" 0
+                taskset -c "$mask" "${no_display[@]}" "$tandex" /d "$l" "$rr" "${cc[@]}")
+            if ((round % 2)); then "${x[@]}"; "${d[@]}"; else "${d[@]}"; "${x[@]}"; fi
+            if [ -n "$baseline" ]; then
+                run cores "$c $load: before: tandex /d /cs /cc /ia /it" "$c $load: diff -rqN" 0 \
+                    taskset -c "$mask" "${no_display[@]}" "$baseline" /d "$l" "$rr" "${cc[@]}"
+            fi
+        done
+        [ "$load" = quiet ] || stop_busy
+    done
+}
+
 # The exit status of tandex /d: 1 when the trees differ.
 for ((r = 0; r < runs; r++)); do
+    if wants cores; then cores_round "$r"; fi
+    wants trees || continue
     t=usr; l=${left[$t]}; rr=${right[$t]}
     run $t "folder-bench /cs /cc /ia /it" "diff -rq" 0 "$bench" "$l" "$rr" "${cc[@]}"
     cp "$out" "$work/content.txt"
@@ -287,11 +359,7 @@ for ((r = 0; r < runs; r++)); do
     # "changed" again with every core busy: what the workers cost when
     # they have no core of their own.
     t=changed; l=${left[$t]}; rr=${right[$t]}
-    busy=()
-    for ((c = 0; c < $(nproc); c++)); do
-        (while :; do :; done) &
-        busy+=($!)
-    done
+    start_busy "$(nproc)"
     run $t "loaded: diff -rqN" "loaded: diff -rqN" le1 diff -rqN "$l" "$rr"
     run $t "loaded: tandex /d /cs /cc /ia /it" "loaded: diff -rqN" 1 "${no_display[@]}" "$tandex" /d "$l" "$rr" "${cc[@]}"
     if [ -n "$baseline" ]; then
@@ -308,9 +376,7 @@ for ((r = 0; r < runs; r++)); do
     if [ -n "$baseline" ]; then
         run $t "loaded: before: tandex /d /cs /cc /ia /it" "loaded: diff -rqN" 0 "${no_display[@]}" "$baseline" /d "$l" "$rr" "${cc[@]}"
     fi
-    kill "${busy[@]}"
-    wait "${busy[@]}" 2>/dev/null || true
-    busy=()
+    stop_busy
 
     # The window's whole run against the command line with the same options.
     for t in py py-back small; do
@@ -346,10 +412,45 @@ done
 median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
 echo "rounds: $runs, load: $(cut -d' ' -f1-3 /proc/loadavg), cores: $(nproc)"
+
+# spread A B: the ratios of the values of list A to those of list B, the
+# same round's against each other: "median [lowest-highest]".
+spread() {
+    awk -v a="$1" -v b="$2" 'BEGIN {
+        n = split(a, x, " "); split(b, y, " ")
+        for (i = 1; i <= n; ++i) r[i] = (y[i] > 0 ? x[i] / y[i] : 0)
+        for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (r[j] < r[i]) { t = r[i]; r[i] = r[j]; r[j] = t }
+        m = (n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2)
+        printf "%.2f [%.2f-%.2f]", m, r[1], r[n] }'
+}
+
+if wants cores; then
+    echo
+    echo "cores: small-equal ($(count_files "${left[small-equal]}") equal files) on the first N cores," \
+        "quiet and with $busy_loops busy loops;"
+    echo "  ratios to diff -rqN of the same round: median [lowest-highest]"
+    printf '  %-5s %-7s %-8s %10s %10s  %-20s %s\n' cores load program "diff cpu" "cpu s" "cpu ratio" "wall ratio"
+    for c in "${core_counts[@]}"; do
+        for load in quiet loaded; do
+            d="cores|$c $load: diff -rqN"
+            for program in tandex before; do
+                key="cores|$c $load: tandex /d /cs /cc /ia /it"
+                [ "$program" = tandex ] || key="cores|$c $load: before: tandex /d /cs /cc /ia /it"
+                [ -n "${times[$key]+x}" ] || continue
+                printf '  %-5s %-7s %-8s %10.3f %10.3f  %-20s %s\n' "$c" "$load" "$program" \
+                    "$(echo "${cpus[$d]}" | median)" "$(echo "${cpus[$key]}" | median)" \
+                    "$(spread "${cpus[$key]}" "${cpus[$d]}")" "$(spread "${times[$key]}" "${times[$d]}")"
+            done
+        done
+    done
+fi
+wants trees || exit 0
+
 shown=
 for key in "${rows[@]}"; do
     tree=${key%%|*}
     label=${key#*|}
+    [ "$tree" != cores ] || continue
     if [ "$tree" != "$shown" ]; then
         shown=$tree
         echo

@@ -766,6 +766,7 @@ bool TCompareRun::statListed(FileState& f, RightEntry& e) {
             if (S_ISREG(st.st_mode)) {
                 pendingRight_ = fd;
                 pendingRightPath_ = RightPath;
+                pendingRightStat_ = st;
             } else {
                 ::close(fd);
             }
@@ -806,7 +807,7 @@ int TCompareRun::openSide(int side, const QString& path, int mode) {
             return FZReopen(slot, path, twReadAccess);
         case akLocal: {
             if (side == 2 && pendingRight_ >= 0 && path == pendingRightPath_)
-                return FZAdoptLocalRead(slot, path, std::exchange(pendingRight_, -1));
+                return FZAdoptLocalRead(slot, path, std::exchange(pendingRight_, -1), pendingRightStat_);
             // Both listings found a regular file: no stat of the path again,
             // and no walk down the whole path for each file.
             QByteArray name;
@@ -918,13 +919,16 @@ void TCompareRun::compareContent(FileState& f) {
     // Both sides are judged by what was opened: a local file's size and
     // time are the open file's, whatever its listing said before (a file
     // written since is read as it is now, never cut at its listed size).
+    // The stat its open took to find it regular is that look: a change
+    // after it shows after the read as one since the open.
     struct stat opened[2];
     bool stated[2] = {false, false};
     if (!SkipRequest) {
         for (int side = 1; side <= 2; ++side) {
-            const int fd = FZSlotHandle(side == 1 ? LeftSlot : RightSlot);
+            const int slot = side == 1 ? LeftSlot : RightSlot;
+            const int fd = FZSlotHandle(slot);
             struct stat& o = opened[side - 1];
-            stated[side - 1] = fd >= 0 && ::fstat(fd, &o) == 0;
+            stated[side - 1] = fd >= 0 && (FZLocalReadStat(slot, o) || ::fstat(fd, &o) == 0);
             if (!stated[side - 1]) continue;
             (side == 1 ? f.leftSize : f.rightSize) = qint64(o.st_size);
             (side == 1 ? f.leftTime : f.rightTime) = FZFileTimeOf(o.st_mtim.tv_sec, o.st_mtim.tv_nsec);

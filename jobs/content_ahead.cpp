@@ -11,12 +11,15 @@
 #include "jobs/local_listing.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -149,6 +152,24 @@ bool readAt(int fd, char* buffer, qint64 count, qint64 offset, qint64& done) {
         done += n;
     }
     return true;
+}
+
+// The loop's sleep on an event and its wake, with nothing spun or yielded
+// before the sleep. The atomic's own wait spins, then yields the core four
+// times before it sleeps: four more system calls a wait, and where the run
+// has fewer cores than threads each yield hands the core to whatever else
+// is ready rather than to the worker the loop waits for. The loop waits
+// for a stretch of items at a time, longer than a spin bridges, so it
+// sleeps at once. A sleep returns at once when the event is no longer the
+// one seen, and may return early: the caller looks again.
+static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free);
+
+void sleepWhile(std::atomic<int>& event, int seen) {
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&event), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+}
+
+void wakeAll(std::atomic<int>& event) {
+    ::syscall(SYS_futex, reinterpret_cast<int*>(&event), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 class FdGuard {
@@ -315,14 +336,21 @@ struct TContentAhead::Worker {
 };
 
 int TContentAhead::WorkerCount() {
-    // The cores this process may run on (taskset, a container's cpuset),
-    // not the machine's: workers beyond them only wait for the loop's core.
+    // A worker per core this process may run on (taskset, a container's
+    // cpuset), not the machine's, and two on one or two cores. A worker
+    // compares a pair for fewer system calls than the loop does (a stat
+    // and both closes fewer), and the loop, which only takes its verdicts
+    // meanwhile, needs no core of its own: on two cores the loop alone
+    // cost a fifth more CPU than diff -rqN on small equal files, one
+    // worker about as much as diff (the loop kept catching up with it and
+    // did files itself) and two a tenth less. Past four, more gained
+    // nothing on eight cores.
     int cores = 0;
     cpu_set_t set;
     CPU_ZERO(&set);
     if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
     if (cores <= 0) cores = int(std::thread::hardware_concurrency());
-    return std::clamp(cores - 2, 0, 4);
+    return std::clamp(cores, 2, 4);
 }
 
 TContentAhead::TContentAhead(Setup setup)
@@ -407,7 +435,7 @@ void TContentAhead::wakeLoop() {
     // marks its sleep before it reads the event: a wake the loop does not
     // see is one that finds it marked.
     doneEvent_.fetch_add(1);
-    if (loopAsleep_.load()) doneEvent_.notify_all();
+    if (loopAsleep_.load()) wakeAll(doneEvent_);
 }
 
 bool TContentAhead::stopping() const {
@@ -487,7 +515,7 @@ void TContentAhead::awaitItem(int index) {
         loopAsleep_.store(true);
         const int seen = doneEvent_.load();
         if (slot.Finished.load() == index || anyEscaped_.load()) break;
-        doneEvent_.wait(seen);
+        sleepWhile(doneEvent_, seen);
     }
     loopAsleep_.store(false);
 }

@@ -121,7 +121,7 @@ public:
     };
     enum TTraceEvent : int { teTaken, teWaitsForSlot, teFinished, teLeft, teIdle, teWakes };
 
-    // The worker count for this machine; 0: no reading ahead.
+    // The worker count for the cores this process may run on.
     static int WorkerCount();
 
     explicit TContentAhead(Setup setup);
@@ -206,9 +206,9 @@ private:
     std::mutex mutex_;
     std::condition_variable more_;
     // The loop's wait for a verdict, an event moved on by the end of the
-    // item it waits for and by a worker's escape, waited on with the
-    // atomic's own wait. On a tree of small files the loop waits for a
-    // quarter of its items: a condition variable took the workers' lock on
+    // item it waits for and by a worker's escape, slept on with the
+    // system's own wait, no spin before it. On a tree of small files the
+    // loop waits often: a condition variable took the workers' lock on
     // both sides of each wait, four to five system calls a wait where this
     // takes two (one sleep, one wake).
     std::atomic<int> doneEvent_{0};

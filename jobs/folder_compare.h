@@ -20,6 +20,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -569,9 +571,10 @@ private:
     };
     OpenFolder openFolders_[2];
     // The right file that a lookup opened for its stat, kept for the
-    // comparison of its content.
+    // comparison of its content, with that stat.
     int pendingRight_ = -1;
     QString pendingRightPath_;
+    struct stat pendingRightStat_ {};
     int openFolderOf(int side, const QString& path, QByteArray* name);
     void closeOpenFolders();
     // The left entry's path text of the row being written, and the row.

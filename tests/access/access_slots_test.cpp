@@ -260,7 +260,8 @@ TEST_F(AccessSlots, LocalOpenFailuresHaveTheirCodes) {
 }
 
 // A file opened relative to its held folder reads as one opened by its
-// path, and fails with the same codes.
+// path, and fails with the same codes. The stat its open took is told
+// while that file is open, and of no other.
 TEST_F(AccessSlots, LocalReopenRelativeToAFolderActsAsByPath) {
     QDir(dir.path()).mkdir("sub");
     writeFile(path("b.txt"), "other");
@@ -270,9 +271,18 @@ TEST_F(AccessSlots, LocalReopenRelativeToAFolderActsAsByPath) {
     ASSERT_EQ(FZOpen(dir.path() + "/", twGenAccess, false, slot), 0);
     ASSERT_EQ(FZReopenLocalAt(slot, path("b.txt"), folder, "b.txt"), 0);
     EXPECT_EQ(FZSlotPath(slot), path("b.txt"));
+    struct stat told {}, now {};
+    ASSERT_TRUE(FZLocalReadStat(slot, told));
+    ASSERT_EQ(::fstat(FZSlotHandle(slot), &now), 0);
+    EXPECT_EQ(told.st_ino, now.st_ino);
+    EXPECT_EQ(told.st_size, 5);
     EXPECT_EQ(readBytes(slot, 100), "other");
     EXPECT_EQ(FZCloseFile(slot), 0);
     EXPECT_EQ(FZSlotMode(slot), twGenAccess);
+    EXPECT_FALSE(FZLocalReadStat(slot, told));
+    ASSERT_EQ(FZReopen(slot, path("b.txt"), twReadAccess), 0);
+    EXPECT_FALSE(FZLocalReadStat(slot, told));
+    EXPECT_EQ(FZCloseFile(slot), 0);
     for (const char* name : {"missing.txt", "sub"}) {
         const int byPath = FZReopen(slot, path(name), twReadAccess);
         FZCloseFile(slot);

@@ -25,10 +25,14 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdarg>
 
 #include <atomic>
 #include <chrono>
@@ -45,6 +49,97 @@ using namespace tandex::jobs;
 namespace config = tandex::config;
 namespace engine = tandex::engine;
 namespace fz = tandex::access;
+
+// ---- the calls a run makes, counted -------------------------------------
+// The code under test is linked into this program, so these definitions
+// stand in for the C library's: each counts what it is asked and hands the
+// call on (to a sanitizer's own handling where its tree has one).
+namespace {
+
+struct CallCounts {
+    // Stats that found a regular file, and opens of anything but a folder.
+    std::atomic<int> fileStats{0}, fileOpens{0};
+    // Yields of the thread that marked itself.
+    std::atomic<int> yields{0};
+};
+CallCounts calls;
+thread_local bool yieldsCounted = false;
+
+template <class F>
+F nextOf(const char* name, F sanitizers) {
+    return sanitizers ? sanitizers : reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+// mode is looked at only after the call filled it.
+int countStat(int result, const mode_t& mode) {
+    if (result == 0 && S_ISREG(mode)) calls.fileStats.fetch_add(1);
+    return result;
+}
+
+int countOpen(int result, int flags) {
+    if (result >= 0 && !(flags & (O_DIRECTORY | O_PATH))) calls.fileOpens.fetch_add(1);
+    return result;
+}
+
+mode_t modeArgument(int flags, va_list rest) {
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(rest, int)) : 0;
+}
+
+}  // namespace
+
+extern "C" {
+int __interceptor_fstat(int, struct stat*) __attribute__((weak));
+int __interceptor_fstatat(int, const char*, struct stat*, int) __attribute__((weak));
+int __interceptor_stat(const char*, struct stat*) __attribute__((weak));
+int __interceptor_lstat(const char*, struct stat*) __attribute__((weak));
+int __interceptor_statx(int, const char*, int, unsigned, struct statx*) __attribute__((weak));
+int __interceptor_open(const char*, int, ...) __attribute__((weak));
+int __interceptor_openat(int, const char*, int, ...) __attribute__((weak));
+int __interceptor_sched_yield() __attribute__((weak));
+
+int fstat(int fd, struct stat* st) noexcept {
+    static const auto next = nextOf("fstat", __interceptor_fstat);
+    return countStat(next(fd, st), st->st_mode);
+}
+int fstatat(int folder, const char* name, struct stat* st, int flags) noexcept {
+    static const auto next = nextOf("fstatat", __interceptor_fstatat);
+    return countStat(next(folder, name, st, flags), st->st_mode);
+}
+int stat(const char* name, struct stat* st) noexcept {
+    static const auto next = nextOf("stat", __interceptor_stat);
+    return countStat(next(name, st), st->st_mode);
+}
+int lstat(const char* name, struct stat* st) noexcept {
+    static const auto next = nextOf("lstat", __interceptor_lstat);
+    return countStat(next(name, st), st->st_mode);
+}
+int statx(int folder, const char* name, int flags, unsigned mask, struct statx* st) noexcept {
+    static const auto next = nextOf("statx", __interceptor_statx);
+    const int result = next(folder, name, flags, mask, st);
+    return countStat(result, mode_t(result == 0 ? st->stx_mode : 0));
+}
+int open(const char* name, int flags, ...) {
+    static const auto next = nextOf("open", __interceptor_open);
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = modeArgument(flags, rest);
+    va_end(rest);
+    return countOpen(next(name, flags, mode), flags);
+}
+int openat(int folder, const char* name, int flags, ...) {
+    static const auto next = nextOf("openat", __interceptor_openat);
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = modeArgument(flags, rest);
+    va_end(rest);
+    return countOpen(next(folder, name, flags, mode), flags);
+}
+int sched_yield() noexcept {
+    static const auto next = nextOf("sched_yield", __interceptor_sched_yield);
+    if (yieldsCounted) calls.yields.fetch_add(1);
+    return next();
+}
+}
 
 namespace {
 
@@ -750,6 +845,88 @@ TEST_F(ContentAheadTest, AWakeThatFindsNoSleeperDoesNotKeepTheNextOneBack) {
     waitFor([&] { return idles == 2; });
     ASSERT_EQ(ahead.IdleWorkers(), 1);
     for (int i = 3; i < list.Count(); ++i) ahead.Take(i, v);
+    ahead.End();
+}
+
+// What a pair of small equal files costs in file calls, the folders' set
+// aside: each side opened once, and a stat only where an answer needs one,
+// none taken twice: the walk's of the left file, the right file's at its
+// open (its size, time and kind), and one of each side after the read,
+// which tells a file changed or replaced meanwhile from the one opened.
+// The loop alone looks at the left file at its open too, where it finds it
+// regular before it reads it. Counted as what a folder of 24 pairs costs
+// beyond one of 8.
+TEST_F(ContentAheadTest, AnEqualPairCostsOneOpenASideAndNoStatTwice) {
+    struct Case {
+        int workers;
+        int stats;
+    };
+    // What the first run of the program costs once is nobody's pair.
+    run(8, 0, false);
+    for (const Case c : {Case{0, 5}, Case{2, 4}}) {
+        SCOPED_TRACE(c.workers);
+        const auto costOf = [&](int pairs) {
+            for (int i = 0; i < pairs; ++i) pair(QString("n/f%1").arg(i), bytes(500 + i, i));
+            const int stats = calls.fileStats.load(), opens = calls.fileOpens.load();
+            run(8, c.workers, false);
+            return std::pair{calls.fileStats.load() - stats, calls.fileOpens.load() - opens};
+        };
+        const auto few = costOf(8);
+        const auto more = costOf(24);
+        EXPECT_EQ(more.first - few.first, 16 * c.stats);
+        EXPECT_EQ(more.second - few.second, 16 * 2);
+        ASSERT_TRUE(QDir(path("l/n")).removeRecursively() && QDir(path("r/n")).removeRecursively());
+    }
+}
+
+// On a tree of small files the loop waits for the workers again and again.
+// A wait that yields its core first hands it, where the run has fewer
+// cores than threads, to whatever else is ready rather than to the worker
+// it waits for, and costs a call each time: the loop sleeps at once. The
+// worker is held until the loop sleeps.
+TEST_F(ContentAheadTest, TheLoopsWaitForAWorkerSleepsWithoutYieldingItsCore) {
+    engine::TScanList list(false);
+    engine::AddScanFileItem(0, path("l/w/"), "held", list, 1, 0);
+    const pid_t loop = ::gettid();
+    const auto loopSleeps = [&] {
+        QFile f(QString("/proc/self/task/%1/stat").arg(loop));
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        // The state follows the name, which ends with the last ')'.
+        const QByteArray line = f.readAll();
+        const qsizetype end = line.lastIndexOf(')');
+        return end >= 0 && line.mid(end + 2, 1) == "S";
+    };
+    std::mutex m;
+    std::condition_variable changed;
+    bool released = false;
+    TContentAhead::Setup s;
+    s.List = &list;
+    s.RightRoot = path("r/");
+    s.Position = int(path("l/").size()) + 1;
+    s.Mode = cmWhole;
+    s.BlockSize = kBlock;
+    s.Workers = 1;
+    s.AwaitWorkers = true;
+    s.Trace = [&](int, int event) {
+        if (event != TContentAhead::teTaken) return;
+        std::unique_lock lock(m);
+        changed.wait(lock, [&] { return released; });
+    };
+    TContentAhead ahead(s);
+    ASSERT_EQ(ahead.Workers(), 1);
+    std::thread releaser([&] {
+        while (!loopSleeps()) std::this_thread::yield();
+        const std::lock_guard lock(m);
+        released = true;
+        changed.notify_all();
+    });
+    yieldsCounted = true;
+    const int before = calls.yields.load();
+    TAheadVerdict v;
+    ahead.Take(0, v);
+    yieldsCounted = false;
+    releaser.join();
+    EXPECT_EQ(calls.yields.load() - before, 0);
     ahead.End();
 }
 
