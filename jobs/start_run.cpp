@@ -12,6 +12,7 @@
 #include "config/prg_dir.h"
 #include "config/services.h"
 #include "config/settings_file.h"
+#include "config/thread_heap.h"
 #include "engine/compare/text_compare.h"
 #include "engine/document_view.h"
 #include "engine/pane_stores.h"
@@ -226,6 +227,7 @@ bool TStartRun::Start() {
 }
 
 void TStartRun::run() {
+    config::PrepareRecordHeap();
     const config::TThreadObjectsScope scope(objects_.get());
     try {
         job_ = std::make_unique<TFolderJob>(listener_.get());

@@ -3,9 +3,12 @@
 // the console, and its exit code is what the program returns once the
 // window is closed.
 
+#include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -197,6 +200,8 @@ TEST_F(BatchWindowTest, AFileJobsPairLoadedAheadShowsAsTheWindowsOwnLoad) {
         bool took = false;
         std::array<int, 3> ownReads{};
         bool eventsWhileLoading = false;
+        // The busy cursor while the window read at its start, and after it.
+        bool busyWhileReading = false, busyAtStart = false, cursorLeft = false;
     };
     const auto run = [this](const QStringList& arguments, bool ahead) {
         Shown shown;
@@ -208,7 +213,10 @@ TEST_F(BatchWindowTest, AFileJobsPairLoadedAheadShowsAsTheWindowsOwnLoad) {
         setCommandLine(&params);
         EXPECT_FALSE(DecideBatchMode(arguments));
         setPairReadHook([&shown, self = std::this_thread::get_id()](int pane) {
-            if (std::this_thread::get_id() == self) ++shown.ownReads[size_t(pane)];
+            if (std::this_thread::get_id() != self) return;
+            ++shown.ownReads[size_t(pane)];
+            const QCursor* cursor = QApplication::overrideCursor();
+            if (cursor && cursor->shape() == Qt::WaitCursor) shown.busyWhileReading = true;
         });
         std::shared_ptr<TPairAhead> pair;
         if (ahead) {
@@ -239,6 +247,8 @@ TEST_F(BatchWindowTest, AFileJobsPairLoadedAheadShowsAsTheWindowsOwnLoad) {
             EXPECT_TRUE(window.Started());
             shown.console = console.data();
             shown.took = window.PairLoad().TookAhead();
+            shown.busyAtStart = shown.busyWhileReading;
+            shown.cursorLeft = QApplication::overrideCursor() != nullptr;
             shown.view = engine::fccTabs().GetCurrentViewType();
             shown.differences = engine::fccTabs().GetTabDiffCount();
             for (int row = 0; row < window.Rows().TextRowCount; ++row)
@@ -290,9 +300,14 @@ TEST_F(BatchWindowTest, AFileJobsPairLoadedAheadShowsAsTheWindowsOwnLoad) {
             EXPECT_FALSE(taken.eventsWhileLoading);
         }
         EXPECT_NE(own.ownReads, (std::array<int, 3>{}));
+        // A load that turns the events shows the busy cursor once the
+        // window has painted, whenever it began; none is left behind.
         if (c.arguments[2] == path("many1.txt")) {
             EXPECT_TRUE(own.eventsWhileLoading);
+            EXPECT_TRUE(own.busyAtStart);
         }
+        EXPECT_FALSE(own.cursorLeft);
+        EXPECT_FALSE(taken.cursorLeft);
     }
 }
 
