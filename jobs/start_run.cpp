@@ -240,8 +240,14 @@ void TStartRun::run() {
     }
     listener_->Pending.Ended = true;
     publish(true);
-    // Last: whoever sees it reads what the run left without a lock.
-    ended_.store(true);
+    std::function<void()> end;
+    {
+        const std::lock_guard lock(mutex_);
+        // Last: whoever sees it reads what the run left without a lock.
+        ended_.store(true);
+        end = std::move(endWake_);
+    }
+    if (end) end();
 }
 
 void TStartRun::publish(bool force) {
@@ -360,6 +366,18 @@ TStartRunNews TStartRun::TakeNews() {
     news_ = TStartRunNews();
     newsWaiting_ = false;
     return taken;
+}
+
+void TStartRun::WhenEnded(std::function<void()> end) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (!ended_.load()) {
+            endWake_ = std::move(end);
+            return;
+        }
+        endWake_ = nullptr;
+    }
+    if (end) end();
 }
 
 bool TStartRun::NewsWaiting() {
