@@ -90,49 +90,80 @@ void FitArenasToLimit(rlim_t limit) {
     mallopt(M_ARENA_MAX, int(std::clamp<rlim_t>(limit / 8 / kArena, 1, 8)));
 }
 
-void PrepareFolderRunHeap() {
-    // Below the mapping threshold, so that each comes from the heap's top.
-    constexpr std::size_t kPiece = std::size_t(16) << 20;
-    constexpr int kMaxPieces = 32;
-    rlim_t tightest = RLIM_INFINITY;
+// Below the mapping threshold, so that each comes from the heap's top.
+constexpr std::size_t kRunPiece = std::size_t(16) << 20;
+constexpr int kMaxRunPieces = 32;
+
+// The pieces of room a run's heap may take, with the trim threshold that
+// keeps them: an eighth of the machine's memory at most; none under a
+// limit of the address space or data, whose tightest value is then in
+// limited.
+int RunHeapPieces(rlim_t& limited) {
+    limited = RLIM_INFINITY;
     for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
         struct rlimit limit;
-        if (getrlimit(resource, &limit) != 0) return;
-        tightest = std::min(tightest, limit.rlim_cur);
+        if (getrlimit(resource, &limit) != 0) return 0;
+        limited = std::min(limited, limit.rlim_cur);
     }
-    if (tightest != RLIM_INFINITY) {
-        FitArenasToLimit(tightest);
-        return;
-    }
+    if (limited != RLIM_INFINITY) return 0;
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0) return;
-    const int wanted = int(std::min<std::size_t>(std::size_t(pages) / 8 * std::size_t(pageSize) / kPiece, kMaxPieces));
+    if (pages <= 0 || pageSize <= 0) return 0;
+    const int wanted =
+        int(std::min<std::size_t>(std::size_t(pages) / 8 * std::size_t(pageSize) / kRunPiece, kMaxRunPieces));
     // Freed, the room stays the heap's.
-    if (wanted <= 0 || !mallopt(M_TRIM_THRESHOLD, int((kMaxPieces + 2) * kPiece))) return;
-    void* pieces[kMaxPieces];
+    if (wanted <= 0 || !mallopt(M_TRIM_THRESHOLD, int((kMaxRunPieces + 2) * kRunPiece))) return 0;
+    return wanted;
+}
+
+void PrepareFolderRunHeap() {
+    rlim_t limited = RLIM_INFINITY;
+    const int wanted = RunHeapPieces(limited);
+    if (limited != RLIM_INFINITY) FitArenasToLimit(limited);
+    if (wanted <= 0) return;
+    void* pieces[kMaxRunPieces];
     int count = 0;
-    while (count < wanted && (pieces[count] = std::malloc(kPiece)) != nullptr) ++count;
+    while (count < wanted && (pieces[count] = std::malloc(kRunPiece)) != nullptr) ++count;
     // The pieces follow each other where the heap grew in one stretch; each
     // one alone would lose the large pages across its ends.
     for (int first = 0, last = 0; first < count; first = ++last) {
         while (last + 1 < count && static_cast<char*>(pieces[last + 1]) > static_cast<char*>(pieces[last]) &&
-               static_cast<char*>(pieces[last + 1]) - static_cast<char*>(pieces[last]) < std::ptrdiff_t(kPiece + 64))
+               static_cast<char*>(pieces[last + 1]) - static_cast<char*>(pieces[last]) <
+                   std::ptrdiff_t(kRunPiece + 64))
             ++last;
         AdviseLargePages(reinterpret_cast<std::uintptr_t>(pieces[first]),
-                         reinterpret_cast<std::uintptr_t>(pieces[last]) + kPiece);
+                         reinterpret_cast<std::uintptr_t>(pieces[last]) + kRunPiece);
     }
     while (count > 0) std::free(pieces[--count]);
     // The walk's and the right tree's records, a fourth of the heap's each.
-    tandex::config::SetRecordHeapStretch(std::size_t(wanted) * kPiece / 4);
+    tandex::config::SetRecordHeapStretch(std::size_t(wanted) * kRunPiece / 4);
 }
 
 // A window run lives long and frees much: it gets the allocator's own
-// thresholds back, and the stretch is returned.
+// thresholds back, and the stretch is returned. The runs it starts from
+// then on grow their arenas as the window's own allocations do.
 void RestoreHeap() {
     constexpr int kAllocatorDefault = 128 * 1024;
+    tandex::config::SetRecordHeapStretch(0);
     mallopt(M_MMAP_THRESHOLD, kAllocatorDefault);
     mallopt(M_TRIM_THRESHOLD, kAllocatorDefault);
     malloc_trim(0);
+}
+
+// A window program's start reads and compares on threads of its own while
+// the window is made (a "/d" command line's run with its walk and its
+// right tree's reader, a "/f" one's pair), and the window's making
+// allocates as much again: as for a script's run, their first touches of
+// small pages cost more than the work. The recording threads get the room
+// a script's run gives them, and the heap keeps the thresholds the program
+// started with, until the window's start is over (ReleaseStartHeap). False
+// under a limit of the address space or data: the window then gets the
+// allocator's own thresholds at once.
+bool PrepareWindowStartHeap() {
+    rlim_t limited = RLIM_INFINITY;
+    const int wanted = RunHeapPieces(limited);
+    if (wanted <= 0) return false;
+    tandex::config::SetRecordHeapStretch(std::size_t(wanted) * kRunPiece / 4);
+    return true;
 }
 
 // The walks of a folder tree hold one descriptor open per level of the
@@ -153,8 +184,8 @@ void LiftOpenFileLimit() {
 
 int main(int argc, char** argv) {
     // First, before any allocation: set up later, the heap's large pages
-    // cover less of what the run uses. A window start pays only for the
-    // advice, which it takes back.
+    // cover less of what the run uses. A window start keeps them while it
+    // makes its windows, and gives them back once it is over.
     PrepareHeap();
     // Past a file-size limit the kernel would end the program in the middle
     // of a write. Ignored, the write fails with its error code and is
@@ -168,6 +199,7 @@ int main(int argc, char** argv) {
     // module's calls included.
     tandex::app::SetNetworkOpener(&tandex::app::OpenNetworkModule);
     tandex::jobs::ConsoleAttach();
+    bool keepStartHeap = false;
     {
         QStringList arguments;
         for (int i = 0; i < argc; ++i) arguments << tandex::config::LocalNameToText(argv[i]);
@@ -180,6 +212,7 @@ int main(int argc, char** argv) {
             if (params.ParamCount() >= 3 && params.GetParam(1) == QLatin1String("/d")) PrepareFolderRunHeap();
             code = tandex::jobs::RunBatchWithoutWindow(argc, argv, params);
         } else {
+            keepStartHeap = PrepareWindowStartHeap();
             // The window program takes a quarter of a second to load and
             // build its windows: a folder comparison it is to run needs
             // none of it, and runs meanwhile; one that ends by then is
@@ -191,7 +224,10 @@ int main(int argc, char** argv) {
         tandex::jobs::setCommandLine(nullptr);
         if (code >= 0) return code;
     }
-    RestoreHeap();
+    if (keepStartHeap)
+        tandex::config::SetStartHeapRelease(&RestoreHeap);
+    else
+        RestoreHeap();
     const int code = tandex::app::RunWindowModule(argc, argv);
     tandex::jobs::DropStartRun();
     tandex::jobs::DropWalkAhead();

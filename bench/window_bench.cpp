@@ -44,10 +44,13 @@
 //                             full_mapped_ms=N full_painted_ms=N
 //                             window_mapped_ms=N window_painted_ms=N
 //                             pair_mapped_ms=N pair_painted_ms=N
-//                             window_vs_empty=R pair_vs_full=R
+//                             window_vs_empty=R window_vs_full=R
+//                             pair_vs_full=R
 //                             [folders_mapped_ms=N folders_painted_ms=N
 //                              batch_ms=N folders_vs_batch=R
-//                              folders_after_window_ms=N]
+//                              folders_after_window_ms=N folders_vs_larger=R]
+//                             window_vs_full_range=R-R pair_vs_full_range=R-R
+//                             [folders_vs_larger_range=R-R]
 //
 // The first window as a user waits for it, each figure from the moment the
 // process is started, the median of N rounds (5 unless given): "empty" and
@@ -56,13 +59,17 @@
 // TANDEX without parameters, "pair" is "TANDEX /f LEFT RIGHT /gui" until
 // its rows are painted with the pair. mapped_ms counts until the first
 // window is on the screen, painted_ms until its first paint has ended.
-// window_vs_empty is window_mapped_ms over empty_mapped_ms, pair_vs_full
-// pair_painted_ms over full_painted_ms. With a folder pair, "folders" is
-// "TANDEX /d LEFTDIR RIGHTDIR [switches] /gui" until its folder view is
-// painted after a completed run (mapped_ms its first window), "batch" the
-// same without "/gui" until the process ends; folders_vs_batch is
-// folders_painted_ms over batch_ms, folders_after_window_ms
-// folders_painted_ms less window_painted_ms. The programs take turns,
+// window_vs_empty is window_mapped_ms over empty_mapped_ms, window_vs_full
+// window_mapped_ms over full_mapped_ms, pair_vs_full pair_painted_ms over
+// full_painted_ms. With a folder pair, "folders" is "TANDEX /d LEFTDIR
+// RIGHTDIR [switches] /gui" until its folder view is painted after a
+// completed run (mapped_ms its first window), "batch" the same without
+// "/gui" until the process ends; folders_vs_batch is folders_painted_ms
+// over batch_ms, folders_after_window_ms folders_painted_ms less
+// window_painted_ms, folders_vs_larger folders_painted_ms over the larger
+// of window_painted_ms and batch_ms: what the user waits for beside what
+// the view cannot come before. The _range figures are the lowest and the
+// highest of a ratio taken in each round alone. The programs take turns,
 // their order turned each round; --busy keeps N threads of this program
 // spinning meanwhile (a loaded machine). The settings are a fresh
 // folder's defaults, the platform as for --folders --whole. The moments
@@ -530,14 +537,33 @@ int startRows(const QStringList& arguments) {
         std::printf("%s_mapped_ms=%lld %s_painted_ms=%lld ", rows[k].name, medianMs(rows[k].mapped), rows[k].name,
                     medianMs(rows[k].painted));
     const auto ratio = [](qint64 a, qint64 b) { return b > 0 ? double(a) / double(b) : 0.0; };
-    std::printf("window_vs_empty=%.2f pair_vs_full=%.2f", ratio(medianMs(rows[2].mapped), medianMs(rows[0].mapped)),
+    std::printf("window_vs_empty=%.2f window_vs_full=%.2f pair_vs_full=%.2f",
+                ratio(medianMs(rows[2].mapped), medianMs(rows[0].mapped)),
+                ratio(medianMs(rows[2].mapped), medianMs(rows[1].mapped)),
                 ratio(medianMs(rows[3].painted), medianMs(rows[1].painted)));
     if (folders) {
         const qint64 view = medianMs(rows[4].painted), batch = medianMs(rows[5].painted);
         std::printf(" folders_mapped_ms=%lld folders_painted_ms=%lld batch_ms=%lld folders_vs_batch=%.2f"
-                    " folders_after_window_ms=%lld",
-                    medianMs(rows[4].mapped), view, batch, ratio(view, batch), view - medianMs(rows[2].painted));
+                    " folders_after_window_ms=%lld folders_vs_larger=%.2f",
+                    medianMs(rows[4].mapped), view, batch, ratio(view, batch), view - medianMs(rows[2].painted),
+                    ratio(view, std::max(medianMs(rows[2].painted), batch)));
     }
+    // Each round's own ratios: how far the machine's load moves them.
+    const auto range = [&](const char* name, const auto& of) {
+        double low = 0, high = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const double r = of(size_t(round));
+            if (round == 0 || r < low) low = r;
+            if (round == 0 || r > high) high = r;
+        }
+        std::printf(" %s_range=%.2f-%.2f", name, low, high);
+    };
+    range("window_vs_full", [&](size_t i) { return ratio(rows[2].mapped[i], rows[1].mapped[i]); });
+    range("pair_vs_full", [&](size_t i) { return ratio(rows[3].painted[i], rows[1].painted[i]); });
+    if (folders)
+        range("folders_vs_larger", [&](size_t i) {
+            return ratio(rows[4].painted[i], std::max(rows[2].painted[i], rows[5].painted[i]));
+        });
     std::printf("\n");
     return 0;
 }

@@ -12,9 +12,16 @@ namespace tandex::config {
 
 namespace {
 std::atomic<std::size_t> stretch{0};
+std::atomic<void (*)()> startHeapRelease{nullptr};
 }  // namespace
 
 void SetRecordHeapStretch(std::size_t bytes) { stretch.store(bytes); }
+
+void SetStartHeapRelease(void (*release)()) { startHeapRelease.store(release); }
+
+void ReleaseStartHeap() {
+    if (void (*release)() = startHeapRelease.exchange(nullptr)) release();
+}
 
 void PrepareRecordHeap() {
     const std::size_t bytes = stretch.load();

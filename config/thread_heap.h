@@ -3,8 +3,10 @@
 // right tree's reader) grow malloc arenas of their own, a page at a time:
 // each step a call to widen the arena and each new page a fault, a few
 // thousand of them on a large tree. A folder run from a script gives such
-// a thread's arena its room at once, with large pages; a window program
-// or a run under a memory limit does not.
+// a thread's arena its room at once, with large pages, and so does a
+// window program while its start reads and compares ahead (the run of a
+// "/d" command line, the pair of a "/f" one); a run under a memory limit
+// does not.
 
 #include <cstddef>
 
@@ -17,5 +19,13 @@ namespace tandex::config {
 TANDEX_CORE_API void SetRecordHeapStretch(std::size_t bytes);
 // Called first thing on a recording thread.
 void PrepareRecordHeap();
+
+// A window program keeps the heap as its start set it (the allocator's
+// thresholds raised, the recording threads' room) until its start is
+// over, and gives it back then for the window's long life: release is
+// that routine, installed before the window is made; the first
+// ReleaseStartHeap runs it, later ones do nothing.
+TANDEX_CORE_API void SetStartHeapRelease(void (*release)());
+TANDEX_CORE_API void ReleaseStartHeap();
 
 }  // namespace tandex::config

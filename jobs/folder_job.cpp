@@ -429,6 +429,12 @@ bool TFolderJob::StartRunDone(const TFolderJobInput& input) const {
            StartRunMatches(*startRun_, input, config::AppSettings());
 }
 
+bool TFolderJob::StartRunGoing() const { return startRun_ && !startRun_->Ended(); }
+
+void TFolderJob::WakeAtStartRunEnd(std::function<void()> wake) {
+    if (startRun_) startRun_->WhenEnded(std::move(wake));
+}
+
 void TFolderJob::walkNow() {
     dropStartRun();
     TFolderCompareState& fc = FolderCompare();

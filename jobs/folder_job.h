@@ -196,6 +196,10 @@ public:
     // for, and is what input asks for under the settings: its result is
     // all there is to show.
     TANDEX_CORE_API bool StartRunDone(const TFolderJobInput& input) const;
+    // The run begun at the start that this job took goes on; wake is
+    // called, on that run's thread, once it has ended (null: nothing is).
+    TANDEX_CORE_API bool StartRunGoing() const;
+    TANDEX_CORE_API void WakeAtStartRunEnd(std::function<void()> wake);
 
 private:
     bool connectLeftRoot(const TFolderJobInput& input);

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "config/app_settings.h"
+#include "config/thread_heap.h"
 
 namespace tandex::jobs {
 
@@ -15,6 +16,7 @@ std::shared_ptr<TPairAhead> TPairAhead::Start(const TPairLoadInput& input) {
     TPairAhead* self = ahead.get();
     const bool started = ahead->thread_.Start(
         [self] {
+            config::PrepareRecordHeap();
             self->load_.RunAhead();
             self->ended();
         },

@@ -12,6 +12,7 @@
 #include "config/prg_dir.h"
 #include "config/services.h"
 #include "config/settings_file.h"
+#include "config/thread_heap.h"
 #include "engine/compare/text_compare.h"
 #include "engine/document_view.h"
 #include "engine/pane_stores.h"
@@ -226,6 +227,7 @@ bool TStartRun::Start() {
 }
 
 void TStartRun::run() {
+    config::PrepareRecordHeap();
     const config::TThreadObjectsScope scope(objects_.get());
     try {
         job_ = std::make_unique<TFolderJob>(listener_.get());
@@ -238,8 +240,14 @@ void TStartRun::run() {
     }
     listener_->Pending.Ended = true;
     publish(true);
-    // Last: whoever sees it reads what the run left without a lock.
-    ended_.store(true);
+    std::function<void()> end;
+    {
+        const std::lock_guard lock(mutex_);
+        // Last: whoever sees it reads what the run left without a lock.
+        ended_.store(true);
+        end = std::move(endWake_);
+    }
+    if (end) end();
 }
 
 void TStartRun::publish(bool force) {
@@ -358,6 +366,18 @@ TStartRunNews TStartRun::TakeNews() {
     news_ = TStartRunNews();
     newsWaiting_ = false;
     return taken;
+}
+
+void TStartRun::WhenEnded(std::function<void()> end) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (!ended_.load()) {
+            endWake_ = std::move(end);
+            return;
+        }
+        endWake_ = nullptr;
+    }
+    if (end) end();
 }
 
 bool TStartRun::NewsWaiting() {

@@ -102,6 +102,10 @@ public:
     void AwaitNews();
     // There is news not taken yet (wake is called only for the first).
     bool NewsWaiting();
+    // end is called, on the run's thread, once the run has ended (here and
+    // at once when it has): a wait that takes no news wakes by it. Null:
+    // nothing is called.
+    void WhenEnded(std::function<void()> end);
     // The run has ended: compared, stopped or left.
     bool Ended() const { return ended_.load(); }
     // It stopped where the window's run would have shown or asked
@@ -156,6 +160,7 @@ private:
     bool newsWaiting_ = false;
     std::condition_variable newsCame_;
     std::function<void()> wake_;
+    std::function<void()> endWake_;
     std::atomic<bool> paused_{false};
     bool skip_ = false;
     int contentMode_ = -1, bufferSize_ = -1;

@@ -69,6 +69,12 @@ namespace tandex::folders {
 // progress calls (a progress call is made per file and per block).
 inline constexpr int kRunPumpIntervalMs = 20;
 
+// How long a command line's run that began with the program may go on
+// before its folder window shows: a window that shows for less only
+// flickers up before the result, and building it and giving it back takes
+// the run's and the result's time.
+inline constexpr int kStartRunGraceMs = 1000;
+
 class TF_CmpSettingsExt;
 class TF_FZD_Browser;
 
@@ -115,6 +121,9 @@ public:
     std::function<qint64()> Clock;
     // Without the options to show, "Start" is pressed by code.
     void SetShowOptions(bool on) { showOptions_ = on; }
+    // How long a command line's run begun with the program may go on before
+    // the window shows (kStartRunGraceMs); tests set their own.
+    void SetStartRunGrace(int milliseconds) { startRunGraceMs_ = milliseconds; }
     bool ShowOptionsOn() const { return showOptions_; }
     // What the last Execute came to; a run that never started has only
     // the error of its roots.
@@ -304,6 +313,10 @@ private:
     // paint is the folder view with the result. Shown after all (as it
     // always is) where the run turns out to need it.
     void holdWindow();
+    // Before that: a run still going is waited for, the main window's
+    // events turning, until it ends, the grace is over or the options are
+    // cancelled (the main window closed).
+    void awaitStartRun();
     void showHeldWindow();
     void showWindow();
     void releaseEvents();
@@ -336,6 +349,7 @@ private:
     bool graphDue_ = false;
     // holdWindow's state: the window not shown yet, the events held.
     bool windowHeld_ = false;
+    int startRunGraceMs_ = kStartRunGraceMs;
     std::unique_ptr<config::EventPump> heldEvents_;
     bool optionsOnly_ = false;
     bool moreBarHot_ = false;

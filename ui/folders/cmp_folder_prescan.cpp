@@ -137,7 +137,9 @@ bool TCmpFolder::ShowOptions(int mode) {
     }
     if (s.CFT >= 0) move(s.CFL, s.CFT);
     // A run whose result is all there is to show needs no window; the
-    // events wait from here on, when they did not from the start.
+    // events wait from here on, when they did not from the start. One that
+    // began with the program and goes on is waited for a while first.
+    if (mode == cmCommandLine && startedByCode) awaitStartRun();
     if (mode == cmCommandLine && startedByCode && job_.StartRunDone(jobInput()))
         holdWindow();
     else
@@ -198,6 +200,27 @@ bool TCmpFolder::ShowOptions(int mode) {
                                    config::TscTicksToMsText(PreScan().PreScanTicks.load()));
         }
     }
+}
+
+void TCmpFolder::awaitStartRun() {
+    if (startRunGraceMs_ <= 0 || !job_.StartRunGoing()) return;
+    const TFolderCompareState& fc = FolderCompare();
+    bool over = false;
+    const auto due = [&] { return over || fc.RunState != rsOptions || !job_.StartRunGoing(); };
+    QEventLoop loop;
+    const QMetaObject::Connection blocking =
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+            if (due()) loop.quit();
+        });
+    QTimer grace;
+    grace.setSingleShot(true);
+    connect(&grace, &QTimer::timeout, &loop, [&] { over = true; });
+    // The run ends on its own thread: its end wakes the loop.
+    job_.WakeAtStartRunEnd([this] { QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection); });
+    grace.start(startRunGraceMs_);
+    if (!due()) loop.exec();
+    job_.WakeAtStartRunEnd(nullptr);
+    disconnect(blocking);
 }
 
 void TCmpFolder::presetFoldersAndWalk(int mode) {

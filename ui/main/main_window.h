@@ -33,6 +33,7 @@
 
 #include "access/access_types.h"
 #include "cell_text.h"
+#include "config/worker_thread.h"
 #include "details_panel.h"
 #include "diff_nav.h"
 #include "edit_commands.h"
@@ -142,6 +143,12 @@ public:
     // that came due meanwhile run at the next turn of the events.
     void loadBegun() { loading_ = true; }
     void loadEnded();
+    // The busy cursor of a load, for a window on the screen: one that has
+    // not painted yet (the window's start) gets it once it paints while the
+    // load goes on. Making the cursor sends its pictures to the display,
+    // which takes longer than taking a pair loaded ahead.
+    void showLoadCursor();
+    void hideLoadCursor();
     const TPendingJobs& PendingJobs() const { return jobs_; }
 
     // ---- busy and cancel ----------------------------------------------------
@@ -343,6 +350,15 @@ private:
     int paintLock_ = 0;
     int busyDepth_ = 0;
     bool started_ = false;
+    // The heap goes back to the window's long life once the start's last
+    // changes have been painted, on a thread of its own: giving back what
+    // the start's runs freed reads the whole heap.
+    bool heapReleaseDue_ = false;
+    config::TWorkerThread heapRelease_;
+    bool painted_ = false, loadCursorDue_ = false, loadCursorShown_ = false;
+    // A paint of this window while the window has not painted yet or the
+    // heap or the cursor wait for one.
+    void windowPainted();
     QString caption_;
     bool showingTitle_ = false;
     // Shows the caption, or the application title in its place.

@@ -28,6 +28,7 @@
 #include "config/num_format.h"
 #include "config/prg_dir.h"
 #include "config/sys_helpers.h"
+#include "config/thread_heap.h"
 #include "engine/pane_stores.h"
 #include "engine/compare/text_compare.h"
 #include "flat_button.h"
@@ -117,6 +118,9 @@ void TF_Main::FormCreate() {
 }
 
 bool TF_Main::eventFilter(QObject* watched, QEvent* event) {
+    if ((!painted_ || loadCursorDue_ || heapReleaseDue_) && event->type() == QEvent::Paint &&
+        watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this)
+        windowPainted();
     if (ToolImages().ToolbarImagesPending() && watched == this && event->type() == QEvent::Show)
         ToolImages().buildToolbarImages();
     if (event->type() == QEvent::ToolTip) {
@@ -198,6 +202,7 @@ void TF_Main::secondStage() {
     if (s.SUAutoUpdate != 0) CheckforUpdates1Click(nullptr);
     if (s.GSShowDPRuler) readouts_.drawDPRuler(false);
     started_ = true;
+    heapReleaseDue_ = true;
 }
 
 void TF_Main::CheckforUpdates1Click(QObject* sender) {
@@ -272,6 +277,37 @@ void TF_Main::timGPTimerTimer(QObject*) {
     if (loading_) return;
     for (int tag : jobs_.TakeDue(clock_.elapsed())) runJob(tag);
     restartTimer();
+}
+
+void TF_Main::windowPainted() {
+    painted_ = true;
+    if (loadCursorDue_) {
+        loadCursorDue_ = false;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        loadCursorShown_ = true;
+    }
+    if (heapReleaseDue_) {
+        heapReleaseDue_ = false;
+        // The paint's end: the first turn of the loop after it.
+        QMetaObject::invokeMethod(
+            this, [this] { heapRelease_.Start([] { config::ReleaseStartHeap(); }, config::TWorkerThread::irRunHere); },
+            Qt::QueuedConnection);
+    }
+}
+
+void TF_Main::showLoadCursor() {
+    if (painted_) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        loadCursorShown_ = true;
+    } else {
+        loadCursorDue_ = true;
+    }
+}
+
+void TF_Main::hideLoadCursor() {
+    loadCursorDue_ = false;
+    if (loadCursorShown_) QApplication::restoreOverrideCursor();
+    loadCursorShown_ = false;
 }
 
 void TF_Main::loadEnded() {

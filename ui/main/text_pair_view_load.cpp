@@ -195,7 +195,7 @@ void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QSt
     w_.PairLoad().State.CompareFailed = false;
     w_.PairLoad().State.CompareFailure.clear();
     w_.enterBusy();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    w_.showLoadCursor();
     w_.disableUI();
     w_.PairLoad().State.CancelFlag = false;
     w_.PairLoad().State.LoadWhich = which;
@@ -226,7 +226,7 @@ void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QSt
     stores.CloseSideSlot(2);
     w_.loadEnded();
     w_.leaveBusy();
-    QApplication::restoreOverrideCursor();
+    w_.hideLoadCursor();
     // The lines the load let go before a cancel are the view's it fills:
     // lost only when a tab of that view showed them before.
     const auto& dropped = w_.PairLoad().State.LinesDropped;

@@ -3,9 +3,12 @@
 // the console, and its exit code is what the program returns once the
 // window is closed.
 
+#include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -31,6 +34,7 @@
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
 #include "jobs/batch_params.h"
+#include "jobs/folder_compare.h"
 #include "jobs/job_seams.h"
 #include "jobs/pair_ahead.h"
 #include "jobs/start_run.h"
@@ -198,6 +202,8 @@ TEST_F(BatchWindowTest, AFileJobsPairLoadedAheadShowsAsTheWindowsOwnLoad) {
         bool took = false;
         std::array<int, 3> ownReads{};
         bool eventsWhileLoading = false;
+        // The busy cursor while the window read at its start, and after it.
+        bool busyWhileReading = false, busyAtStart = false, cursorLeft = false;
     };
     const auto run = [this](const QStringList& arguments, bool ahead) {
         Shown shown;
@@ -209,7 +215,10 @@ TEST_F(BatchWindowTest, AFileJobsPairLoadedAheadShowsAsTheWindowsOwnLoad) {
         setCommandLine(&params);
         EXPECT_FALSE(DecideBatchMode(arguments));
         setPairReadHook([&shown, self = std::this_thread::get_id()](int pane) {
-            if (std::this_thread::get_id() == self) ++shown.ownReads[size_t(pane)];
+            if (std::this_thread::get_id() != self) return;
+            ++shown.ownReads[size_t(pane)];
+            const QCursor* cursor = QApplication::overrideCursor();
+            if (cursor && cursor->shape() == Qt::WaitCursor) shown.busyWhileReading = true;
         });
         std::shared_ptr<TPairAhead> pair;
         if (ahead) {
@@ -240,6 +249,8 @@ TEST_F(BatchWindowTest, AFileJobsPairLoadedAheadShowsAsTheWindowsOwnLoad) {
             EXPECT_TRUE(window.Started());
             shown.console = console.data();
             shown.took = window.PairLoad().TookAhead();
+            shown.busyAtStart = shown.busyWhileReading;
+            shown.cursorLeft = QApplication::overrideCursor() != nullptr;
             shown.view = engine::fccTabs().GetCurrentViewType();
             shown.differences = engine::fccTabs().GetTabDiffCount();
             for (int row = 0; row < window.Rows().TextRowCount; ++row)
@@ -291,9 +302,14 @@ TEST_F(BatchWindowTest, AFileJobsPairLoadedAheadShowsAsTheWindowsOwnLoad) {
             EXPECT_FALSE(taken.eventsWhileLoading);
         }
         EXPECT_NE(own.ownReads, (std::array<int, 3>{}));
+        // A load that turns the events shows the busy cursor once the
+        // window has painted, whenever it began; none is left behind.
         if (c.arguments[2] == path("many1.txt")) {
             EXPECT_TRUE(own.eventsWhileLoading);
+            EXPECT_TRUE(own.busyAtStart);
         }
+        EXPECT_FALSE(own.cursorLeft);
+        EXPECT_FALSE(taken.cursorLeft);
     }
 }
 
@@ -525,9 +541,11 @@ struct ShowWatch : QObject {
 // A "/d ... /gui" start whose comparison began with the program: one that
 // has ended when the window needs it is shown in the folder view at once,
 // without the folder window and without a turn of the events before the
-// view shows it; one still running goes through the folder window as
-// before; without it (no thread) the window compares alone. What the
-// window shows and returns is the same each way.
+// view shows it; one still running is waited for while the main window
+// shows, and shown at once too if it ends within the grace; one that goes
+// on past the grace goes through the folder window as before; without it
+// (no thread) the window compares alone. What the window shows and
+// returns is the same each way.
 TEST_F(BatchWindowTest, AFolderRunBegunWithTheProgramIsShownAsItsOwn) {
     QDir(tmp_.path()).mkpath("S/L/sub");
     QDir(tmp_.path()).mkpath("S/R/sub");
@@ -540,7 +558,11 @@ TEST_F(BatchWindowTest, AFolderRunBegunWithTheProgramIsShownAsItsOwn) {
     file("S/L/size.txt", "short");
     file("S/R/size.txt", "longer");
     const QString left = path("S/L"), right = path("S/R");
-    enum Ahead { kNone, kEnded, kRunning, kNoThread };
+    // kRunning goes on past the grace; kAwaited ends within it, released
+    // once the window's thread waits for events while the run is awaited
+    // (the options waiting, the folder window hidden); kCancelled is
+    // cancelled by the main window's close then.
+    enum Ahead { kNone, kEnded, kRunning, kAwaited, kCancelled, kNoThread };
 
     // What the window shows and returns after its start.
     struct Seen {
@@ -560,7 +582,8 @@ TEST_F(BatchWindowTest, AFolderRunBegunWithTheProgramIsShownAsItsOwn) {
         EXPECT_TRUE(input.has_value());
         // As the program's start begins it, before the window is made.
         if (ahead == kNoThread) tandex::config::TWorkerThread::RefuseStarts(1, false);
-        if (ahead == kRunning) HoldStartRuns(true);
+        const bool held = ahead == kRunning || ahead == kAwaited || ahead == kCancelled;
+        if (held) HoldStartRuns(true);
         if (ahead != kNone) {
             EXPECT_EQ(StartFolderRun(*input), ahead != kNoThread);
         }
@@ -575,6 +598,23 @@ TEST_F(BatchWindowTest, AFolderRunBegunWithTheProgramIsShownAsItsOwn) {
         ShowWatch watch;
         // A run still going when the folder window shows goes on then.
         watch.onShow = [] { ReleaseStartRuns(); };
+        // A grace of a minute ends only by what the events do; one of a
+        // millisecond passes while the run is held.
+        tandex::folders::TCmpFolder& cmpFolder = *folders.CmpFolder();
+        cmpFolder.SetStartRunGrace(ahead == kRunning ? 1 : 60000);
+        bool awaited = false;
+        const QMetaObject::Connection waits = QObject::connect(
+            QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &watch,
+            [&] {
+                if (!held || awaited || FolderCompare().RunState != rsOptions ||
+                    cmpFolder.isVisible() || StartRunWaiting())
+                    return;
+                awaited = true;
+                if (ahead == kAwaited) ReleaseStartRuns();
+                if (ahead == kCancelled)
+                    QMetaObject::invokeMethod(
+                        &window, [&window] { window.close(); }, Qt::QueuedConnection);
+            });
         qApp->installEventFilter(&watch);
         CountingPump counting(pump_);
         tandex::config::setEventPump(&counting);
@@ -584,6 +624,8 @@ TEST_F(BatchWindowTest, AFolderRunBegunWithTheProgramIsShownAsItsOwn) {
         window.firePendingJobs();
         tandex::config::setEventPump(&pump_);
         qApp->removeEventFilter(&watch);
+        QObject::disconnect(waits);
+        EXPECT_EQ(awaited, held);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         seen.shows = watch.shows;
         seen.turns = counting.turns;
@@ -625,15 +667,18 @@ TEST_F(BatchWindowTest, AFolderRunBegunWithTheProgramIsShownAsItsOwn) {
         EXPECT_TRUE(alone.view.contains("code=1"));
         EXPECT_EQ(alone.shows, 1);
         EXPECT_GT(alone.turns, 0);
-        for (const Ahead ahead : {kEnded, kRunning, kNoThread}) {
+        for (const Ahead ahead : {kEnded, kRunning, kAwaited, kNoThread}) {
             SCOPED_TRACE(switches.join(' ').toStdString() + " ahead=" + std::to_string(ahead));
             const Seen seen = run(switches, ahead);
             EXPECT_EQ(seen.view, alone.view);
-            EXPECT_EQ(seen.shows, ahead == kEnded ? 0 : 1);
+            EXPECT_EQ(seen.shows, ahead == kEnded || ahead == kAwaited ? 0 : 1);
             if (ahead == kEnded) {
                 EXPECT_EQ(seen.turns, 0);
             }
         }
+        const Seen cancelled = run(switches, kCancelled);
+        EXPECT_TRUE(cancelled.view.contains("code=9"))
+            << qPrintable(cancelled.view.join(QChar(10)));
     }
 }
 

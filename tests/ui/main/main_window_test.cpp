@@ -11,11 +11,14 @@
 #include <QToolBar>
 #include <QDialog>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "access/archive_options.h"
@@ -28,6 +31,7 @@
 #include "config/prg_dir.h"
 #include "config/scrambler.h"
 #include "config/sys_helpers.h"
+#include "config/thread_heap.h"
 #include "tests/ui/main/folder_window_fixture.h"
 #include "tests/ui/main/main_window_fixture.h"
 #include "tests/ui/modal_driver.h"
@@ -124,6 +128,40 @@ TEST_F(MainWindowTest, ProgressWindowMadeAtTheFirstStatusTextIsPreparedByTheStar
     EXPECT_TRUE(window.CancelRequested());
     EXPECT_FALSE(made->isVisible());
     EXPECT_EQ(statusWin.Window(), made);
+}
+
+// The heap the program's start set up goes back once the window has
+// painted after its start: once, and on a thread of its own, since giving
+// back what the start freed reads the whole heap.
+std::atomic<int> heapReleases{0};
+std::thread::id heapReleasedOn;
+
+TEST_F(MainWindowTest, TheStartsHeapGoesBackOnceTheStartHasPainted) {
+    heapReleases = 0;
+    config::SetStartHeapRelease([] {
+        heapReleasedOn = std::this_thread::get_id();
+        ++heapReleases;
+    });
+    {
+        ui::TF_Main window;
+        Watch(&window);
+        window.show();
+        window.firePendingJobs();
+        ASSERT_TRUE(window.Started());
+        // The start is over, nothing of it painted yet.
+        EXPECT_EQ(heapReleases.load(), 0);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        for (int paint = 0; paint < 2; ++paint) {
+            window.repaint();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(window.close());
+    }
+    // The window joined the thread as it went.
+    EXPECT_EQ(heapReleases.load(), 1);
+    EXPECT_NE(heapReleasedOn, std::this_thread::get_id());
+    config::ReleaseStartHeap();
+    EXPECT_EQ(heapReleases.load(), 1);
 }
 
 TEST_F(MainWindowTest, FlatStyleAsLoadedGivesTheFlatLook) {
