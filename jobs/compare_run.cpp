@@ -84,7 +84,16 @@ bool linkTarget(const QString& path, QByteArray& target) {
     QString local;
     if (!FZLocalPathOf(path, local)) return false;
     target.resize(4096);
-    const ssize_t n = ::readlink(config::LocalNameFromText(local).constData(), target.data(), size_t(target.size()));
+    const QByteArray native = config::LocalNameFromText(local);
+    // A link deeper than one call reaches is read in its folder.
+    const qsizetype cut = native.size() < PATH_MAX ? -1 : native.lastIndexOf('/');
+    const int folder = cut > 0 ? openDeep(AT_FDCWD, native.left(cut).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+                               : AT_FDCWD;
+    if (cut > 0 && folder < 0) return false;
+    const ssize_t n =
+        ::readlinkat(folder, cut > 0 ? native.constData() + cut + 1 : native.constData(), target.data(),
+                     size_t(target.size()));
+    if (folder != AT_FDCWD) ::close(folder);
     if (n < 0 || n >= target.size()) return false;
     target.truncate(n);
     return true;
@@ -653,10 +662,10 @@ bool TCompareRun::lookupRight(FileState& f) {
         }
         const QByteArray native = config::LocalNameFromText(local);
         struct stat st;
-        if (::fstatat(AT_FDCWD, native.constData(), &st, 0) != 0) {
+        if (!statDeep(native.constData(), st)) {
             const int err = errno;
             // A link whose target is missing counts as itself.
-            if (::fstatat(AT_FDCWD, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (!statDeep(native.constData(), st, AT_SYMLINK_NOFOLLOW)) {
                 f.lastError = FZCodeForPath(err, local);
                 return false;
             }
@@ -827,8 +836,8 @@ int TCompareRun::openFolderOf(int side, const QString& path, QByteArray* name) {
         held.path = folder.toString();
         QString local;
         if (FZLocalPathOf(held.path, local))
-            held.fd = ::open(config::LocalNameFromText(local).constData(),
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            held.fd = openDeep(AT_FDCWD, config::LocalNameFromText(local).constData(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     }
     if (held.fd < 0) return -1;
     if (name) *name = config::LocalNameFromText(path.mid(cut));
