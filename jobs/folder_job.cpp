@@ -270,10 +270,12 @@ bool TFolderJob::connectLeftRoot(const TFolderJobInput& input) {
     else if (c == access::locCloud)
         listener_.ShowInfo(QStringLiteral("Connecting to Dropbox, please wait..."));
     const int result = c == access::locCloud ? 0 : checkRoot(leftRoot_);
-    fc.FCErrorCode = result;
+    // A connect, login or first change of folder the user cancelled says
+    // nothing of the root: the options end as cancelled, without an error.
+    fc.FCErrorCode = result == access::errUserAborted ? 0 : result;
     if (result != 0) {
         fc.PreScanRunning = false;
-        listener_.ShowError(1, LeftRootErrorText(result, shown));
+        if (result != access::errUserAborted) listener_.ShowError(1, LeftRootErrorText(result, shown));
         return false;
     }
     if (walkCalledOff_) {
@@ -662,7 +664,10 @@ int TFolderJob::CheckRightRoot(const QString& root, const QString& shown) {
     rightRoot_ = root;
     if (access::FZIsUncPath(rightRoot_))
         listener_.ShowInfo(QStringLiteral("Please wait - trying to access the network share:\r") + shown);
-    return FolderCompare().FCErrorCode = checkRoot(rightRoot_);
+    const int code = checkRoot(rightRoot_);
+    // A cancelled check is the run's cancel, no error of the root's.
+    FolderCompare().FCErrorCode = code == access::errUserAborted ? 0 : code;
+    return code;
 }
 
 // ---- a run under way ----------------------------------------------------------
@@ -894,6 +899,14 @@ void TFolderJob::comparePairList(const TFolderJobInput& input, TCompareRun& run)
             }
             fc.FCErrorCode = right;
             failed = rightRoot_;
+        }
+        // Cancelled while a root was checked: the run ends as cancelled,
+        // with no question about the root.
+        if (fc.FCErrorCode == access::errUserAborted) {
+            fc.FCErrorCode = 0;
+            int comparing = rsComparing;
+            fc.RunState.compare_exchange_strong(comparing, rsStopped);
+            break;
         }
         if (!run.AskRootError(failed)) break;
     }
