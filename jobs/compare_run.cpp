@@ -222,6 +222,13 @@ void TCompareRun::storeError(int code) {
     if (code && fc.FCErrorCode == 0) fc.FCErrorCode = code;
 }
 
+void TCompareRun::folderUnread(int code, const QString& folder) {
+    auto& fc = FolderCompare();
+    storeError(code);
+    if (fc.ReadFailure == 0) fc.ReadFailure = code;
+    giveUpLog(code, eoFindFile, folder);
+}
+
 void TCompareRun::giveUpLog(int code, int operation, const QString& path) {
     ++Errors;
     logLine(QStringLiteral("\\cf2FC-Error: ") + EscapeLogText(FZErrorText(-std::abs(code), operation)), false);
@@ -686,6 +693,11 @@ bool TCompareRun::lookupRight(FileState& f) {
         TFZDDir listing;
         const int code = listRight(folder, listing);
         setRightListing(folder, code, std::move(listing));
+        // A folder that is there and could not be listed fails the run,
+        // whichever look-up met it first (without the right-only scan, the
+        // look-ups list every folder).
+        if (code != 0 && code != errFileNotFound && code != errPathNotFound && code != errUserAborted)
+            folderUnread(code, folder);
     }
     const bool ignoreCase = FZArchiveOptions().ignoreCase;
     if (!rightIndexed_ || rightIndex_.IgnoreCase() != ignoreCase) {

@@ -189,8 +189,7 @@ void TCompareRun::reportUnlisted() {
         // A listing the user's Cancel broke off is the run's cancel, no
         // error of the folder's.
         if (cancelledRead(unlisted[i].Code)) continue;
-        storeError(unlisted[i].Code);
-        giveUpLog(unlisted[i].Code, eoFindFile, unlisted[i].Path);
+        folderUnread(unlisted[i].Code, unlisted[i].Path);
     }
     unlistedReported_ = std::max(unlistedReported_, unlisted.size());
 }
@@ -469,10 +468,7 @@ void TCompareRun::setRightListing(const QString& folder, int code, TFZDDir&& lis
 bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<RightEntry>& entries) {
     auto fail = [&](int code) {
         if (cancelledRead(code)) return false;
-        if (code != errFileNotFound && code != errPathNotFound) {
-            storeError(code);
-            giveUpLog(code, eoFindFile, folder);
-        }
+        if (code != errFileNotFound && code != errPathNotFound) folderUnread(code, folder);
         return false;
     };
     if (FolderCompare().RightAccessKind != akLocal) {

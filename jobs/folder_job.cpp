@@ -735,6 +735,9 @@ TFolderJobResult TFolderJob::Run(const TFolderJobInput& input) {
     }
     const bool completed = compare(input);
 
+    // A run that could not read a root or a folder says so, with the
+    // error a script gets for it, in place of a result.
+    if (fc.ReadFailure != 0) listener_.RunFailed(fc.FCErrorCode != 0 ? fc.FCErrorCode : fc.ReadFailure);
     listener_.FinishRun();
     handOver(completed);
     TFolderJobResult result = collectResult(completed, input.ListDiffering);
@@ -784,6 +787,7 @@ bool TFolderJob::compare(const TFolderJobInput& input) {
 
     if (!startRun_) waitForFirstItem(scanList_);
     bool completed = false;
+    fc.ReadFailure = 0;
     try {
         Document().ClearFolderEntries();
         rows_.FolderRowCount = 0;
@@ -812,10 +816,11 @@ bool TFolderJob::compare(const TFolderJobInput& input) {
         completed = false;
     }
     dropStartRun();
-    // A run stopped before its end compared only part of the trees; one
-    // that failed counts as stopped, so that nothing after it (the progress
-    // window's caption among them) reads it as completed.
-    if (fc.RunState != rsComparing) completed = false;
+    // A run stopped before its end compared only part of the trees, as
+    // did one that could not read all of them; one that failed counts as
+    // stopped, so that nothing after it (the progress window's caption
+    // among them) reads it as completed.
+    if (fc.RunState != rsComparing || fc.ReadFailure != 0) completed = false;
     if (!completed && fc.RunState == rsComparing) fc.RunState = rsStopped;
     comparing_ = false;
     run_->RightAhead = nullptr;
@@ -920,6 +925,22 @@ void TFolderJob::handOver(bool completed) {
     auto& stores = Document();
     stores.FolderEntryCount = run.EntryIndex;
     stores.ImageLoaded[1] = stores.ImageLoaded[2] = 0;
+    if (fc.ReadFailure != 0) {
+        // Rows of a tree read in part would show what was not read as
+        // missing (the files of a folder that could not be listed) or as
+        // different: the run hands over its roots and its error alone.
+        const auto roots = stores.FolderRoots;
+        const auto compared = stores.ComparedRoots;
+        stores.ClearFolderEntries();
+        stores.FolderRoots = roots;
+        stores.ComparedRoots = compared;
+        // No folder was listed whole: no size to show for either.
+        stores.FolderTotalSizes = {-1, -1, -1};
+        rows_.FolderRowCount = 0;
+        listener_.ShowFolderView(0, false);
+        if (fc.RunState == rsComparing) fc.RunState = rsStopped;
+        return;
+    }
     listener_.ShowFolderView(run.Differences, completed);
     if (fc.RunState == rsComparing) fc.RunState = rsStopped;
 }
