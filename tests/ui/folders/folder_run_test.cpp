@@ -269,7 +269,10 @@ protected:
         return press([this] { return folderWindow().fbOk; });
     }
     Stage whenFinished() {
-        return [this] { return folderWindow().windowTitle().contains("Compare Folders c"); };
+        return [this] {
+            const QString title = folderWindow().windowTitle();
+            return title.contains("Compare Folders c") || title.contains("Compare Folders failed");
+        };
     }
     Stage close() {
         return press([this] { return folderWindow().fbOk; });
@@ -943,8 +946,8 @@ TEST_F(FolderRunFixture, TheFinishedWindowLeavesNoReadoutOfTheLastRun) {
 }
 
 // An FTP folder whose listing the server breaks off, on either side: read
-// again, the run finds the differences; broken every time, the window
-// shows the run's error and the folder view never calls the trees equal.
+// again, the run finds the differences; broken every time, the run fails
+// with its error, shows no rows and never calls the trees equal.
 TEST_F(FolderRunFixture, AnFtpListingTheServerBreaksOffIsReadAgainOrShownAsTheRunsError) {
     const QString served = tmp_.filePath("srv");
     for (int i = 0; i < 300; ++i) {
@@ -959,11 +962,11 @@ TEST_F(FolderRunFixture, AnFtpListingTheServerBreaksOffIsReadAgainOrShownAsTheRu
     TCmpFolder& f = folderWindow();
     struct Case {
         QStringList flags;
-        int differences;  // -1: some
-        QString error;
+        int differences;
+        bool failed;
     } cases[] = {
-        {{"--drop-list", "/"}, 3, ""},
-        {{"--drop-list", "/", "--drop-list-times", "-1"}, -1, "1 non-recoverable file error occurred!"},
+        {{"--drop-list", "/"}, 3, false},
+        {{"--drop-list", "/", "--drop-list-times", "-1"}, 0, true},
     };
     for (const Case& c : cases) {
         for (const bool ftpLeft : {true, false}) {
@@ -976,7 +979,7 @@ TEST_F(FolderRunFixture, AnFtpListingTheServerBreaksOffIsReadAgainOrShownAsTheRu
             tandex::testing::UseLocalFtpProfile(server.port());
             const QString remote = QString("ftp://u@127.0.0.1:%1/").arg(server.port());
             const QString leftRoot = ftpLeft ? remote : left_ + "/";
-            QString shownError;
+            QString shownError, title;
             Script script({[&] {
                                if (!f.isVisible()) return false;
                                for (auto [box, text] : {std::pair{f.CB_Folder1, leftRoot},
@@ -993,6 +996,7 @@ TEST_F(FolderRunFixture, AnFtpListingTheServerBreaksOffIsReadAgainOrShownAsTheRu
                            },
                            [&] {
                                if (!whenFinished()()) return false;
+                               title = f.windowTitle();
                                shownError = f.L_Error->isHidden() ? QString() : f.L_Error->text();
                                return true;
                            },
@@ -1000,13 +1004,12 @@ TEST_F(FolderRunFixture, AnFtpListingTheServerBreaksOffIsReadAgainOrShownAsTheRu
                           giveUp());
             w.BB_OPENFOLDERClick(nullptr);
             ASSERT_TRUE(script.Done());
-            EXPECT_EQ(shownError.toStdString(), c.error.toStdString()) << logLines().join(QChar(10)).toStdString();
-            const int differences = engine::fccTabs().GetTabDiffCount();
-            if (c.differences >= 0) {
-                EXPECT_EQ(differences, c.differences);
-            } else {
-                EXPECT_GT(differences, 0);
-            }
+            EXPECT_EQ(title.contains("failed"), c.failed) << title.toStdString();
+            // The error of the listing, as a script's run writes it.
+            EXPECT_EQ(shownError.startsWith("Error "), c.failed)
+                << shownError.toStdString() << logLines().join(QChar(10)).toStdString();
+            EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), c.differences);
+            EXPECT_EQ(w.P_StatusBar->text().contains("Compare Folders failed"), c.failed);
             EXPECT_FALSE(w.P_StatusBar->text().contains("equal")) << w.P_StatusBar->text().toStdString();
             // Files of a right folder that could not be listed are out of
             // reach, not missing.
@@ -1095,7 +1098,8 @@ TEST_F(FolderRunFixture, ADamagedOrCutTarIsARootsErrorNeverEqual) {
                           giveUp());
             w.BB_OPENFOLDERClick(nullptr);
             EXPECT_TRUE(script.Done());
-            const QString error = "FTP connection failed!\r" + c.error;
+            // Found, but no folder that can be read: no failed connection.
+            const QString error = (onLeft ? "FolderL  [" : "Folder2  [") + archive + "]  could not be read!\r" + c.error;
             EXPECT_EQ(shown.toStdString(), error.toStdString());
             EXPECT_EQ(started, !onLeft);
             if (!onLeft) {
