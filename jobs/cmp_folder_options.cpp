@@ -1,6 +1,7 @@
 #include "jobs/cmp_folder_options.h"
 
 #include "access/error_texts.h"
+#include "access/ftp_access.h"
 #include "config/num_format.h"
 
 #include <algorithm>
@@ -197,6 +198,18 @@ TPreScanCountTexts PreScanCountTexts(int files, int folders, qint64 bytes) {
     return t;
 }
 
+namespace {
+
+// The first line of a root's error whose code is none of the system's: a
+// connection that failed where the root is an FTP location; a damaged or
+// cut archive, or any other source, is there but could not be read.
+QString unreadRootLine(const QString& side, const QString& folder) {
+    if (access::FZIsFtpUrl(folder)) return QStringLiteral("FTP connection failed!");
+    return side + QStringLiteral("  [") + folder + QStringLiteral("]  could not be read!");
+}
+
+}  // namespace
+
 QString LeftRootErrorText(int code, const QString& folder) {
     if (code == access::errShareNotFound)
         return QStringLiteral("Network share  [") + folder + QStringLiteral("]  not reachable!");
@@ -206,7 +219,7 @@ QString LeftRootErrorText(int code, const QString& folder) {
     if (code == access::errNotArchive)
         return QStringLiteral("FolderL  [") + folder + QStringLiteral("]  is not a folder!\r") + reason;
     if (code < 11001) return QStringLiteral("FolderL  [") + folder + QStringLiteral("]  not found!\r") + reason;
-    return QStringLiteral("FTP connection failed!\r") + reason;
+    return unreadRootLine(QStringLiteral("FolderL"), folder) + QLatin1Char('\r') + reason;
 }
 
 QString RightRootErrorText(int code, const QString& folder) {
@@ -221,7 +234,7 @@ QString RightRootErrorText(int code, const QString& folder) {
     // missing FTP profile or a refused login is no missing folder, and the
     // user must know what to mend.
     if (code < 11001) return notFound + QLatin1Char('\r') + reason;
-    return QStringLiteral("FTP connection failed!\r") + reason;
+    return unreadRootLine(QStringLiteral("Folder2"), folder) + QLatin1Char('\r') + reason;
 }
 
 // ---- typed texts --------------------------------------------------------------------

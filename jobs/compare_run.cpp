@@ -85,7 +85,16 @@ bool linkTarget(const QString& path, QByteArray& target) {
     QString local;
     if (!FZLocalPathOf(path, local)) return false;
     target.resize(4096);
-    const ssize_t n = ::readlink(config::LocalNameFromText(local).constData(), target.data(), size_t(target.size()));
+    const QByteArray native = config::LocalNameFromText(local);
+    // A link deeper than one call reaches is read in its folder.
+    const qsizetype cut = native.size() < PATH_MAX ? -1 : native.lastIndexOf('/');
+    const int folder = cut > 0 ? openDeep(AT_FDCWD, native.left(cut).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+                               : AT_FDCWD;
+    if (cut > 0 && folder < 0) return false;
+    const ssize_t n =
+        ::readlinkat(folder, cut > 0 ? native.constData() + cut + 1 : native.constData(), target.data(),
+                     size_t(target.size()));
+    if (folder != AT_FDCWD) ::close(folder);
     if (n < 0 || n >= target.size()) return false;
     target.truncate(n);
     return true;
@@ -212,6 +221,13 @@ void TCompareRun::storeError(int code) {
     // The first failure decides the batch result, whatever the file order.
     auto& fc = FolderCompare();
     if (code && fc.FCErrorCode == 0) fc.FCErrorCode = code;
+}
+
+void TCompareRun::folderUnread(int code, const QString& folder) {
+    auto& fc = FolderCompare();
+    storeError(code);
+    if (fc.ReadFailure == 0) fc.ReadFailure = code;
+    giveUpLog(code, eoFindFile, folder);
 }
 
 void TCompareRun::giveUpLog(int code, int operation, const QString& path) {
@@ -659,10 +675,10 @@ bool TCompareRun::lookupRight(FileState& f) {
         }
         const QByteArray native = config::LocalNameFromText(local);
         struct stat st;
-        if (::fstatat(AT_FDCWD, native.constData(), &st, 0) != 0) {
+        if (!statDeep(native.constData(), st)) {
             const int err = errno;
             // A link whose target is missing counts as itself.
-            if (::fstatat(AT_FDCWD, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (!statDeep(native.constData(), st, AT_SYMLINK_NOFOLLOW)) {
                 f.lastError = FZCodeForPath(err, local);
                 return false;
             }
@@ -683,6 +699,11 @@ bool TCompareRun::lookupRight(FileState& f) {
         TFZDDir listing;
         const int code = listRight(folder, listing);
         setRightListing(folder, code, std::move(listing));
+        // A folder that is there and could not be listed fails the run,
+        // whichever look-up met it first (without the right-only scan, the
+        // look-ups list every folder).
+        if (code != 0 && code != errFileNotFound && code != errPathNotFound && code != errUserAborted)
+            folderUnread(code, folder);
     }
     const bool ignoreCase = FZArchiveOptions().ignoreCase;
     if (!rightIndexed_ || rightIndex_.IgnoreCase() != ignoreCase) {
@@ -834,8 +855,8 @@ int TCompareRun::openFolderOf(int side, const QString& path, QByteArray* name) {
         held.path = folder.toString();
         QString local;
         if (FZLocalPathOf(held.path, local))
-            held.fd = ::open(config::LocalNameFromText(local).constData(),
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            held.fd = openDeep(AT_FDCWD, config::LocalNameFromText(local).constData(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         // The files are read in the folder opened now: it must be the one
         // the run listed.
         if (held.fd >= 0 && trailed_[side - 1]) trails_[side - 1].Opened(held.path, FolderIdOfFd(held.fd));

@@ -104,15 +104,15 @@ private:
         constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
         const QStringView root = folder.left(rootLength);
         if (rootLength <= 0 || rootLength > folder.size())
-            return ::open(config::LocalNameFromText(path).constData(), kFlags);
+            return openDeep(AT_FDCWD, config::LocalNameFromText(path).constData(), kFlags);
         if (root != QStringView(rootPath)) {
             if (rootFd >= 0) ::close(rootFd);
             rootPath = root.toString();
-            rootFd = ::open(config::LocalNameFromText(rootPath).constData(), kFlags);
+            rootFd = openDeep(AT_FDCWD, config::LocalNameFromText(rootPath).constData(), kFlags);
         }
         if (rootFd < 0) return -1;
         const QStringView below = folder.mid(rootLength);
-        return ::openat(rootFd, below.isEmpty() ? "." : config::LocalNameFromText(below).constData(), kFlags);
+        return openDeep(rootFd, below.isEmpty() ? "." : config::LocalNameFromText(below).constData(), kFlags);
     }
 };
 

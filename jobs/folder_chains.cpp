@@ -90,7 +90,7 @@ std::vector<FolderId> localFolderIds(const QString& root, const QString& folder,
         const QString path = folder.left(end);
         QString local;
         struct stat st;
-        if (!FZLocalPathOf(path, local) || ::stat(config::LocalNameFromText(local).constData(), &st) != 0) break;
+        if (!FZLocalPathOf(path, local) || !statDeep(config::LocalNameFromText(local).constData(), st)) break;
         const FolderId id{quint64(st.st_dev), quint64(st.st_ino)};
         if (std::find(ids.begin(), ids.end(), id) != ids.end()) {
             linkBack = path;
@@ -198,8 +198,7 @@ void TCompareRun::reportUnlisted() {
         // A listing the user's Cancel broke off is the run's cancel, no
         // error of the folder's.
         if (cancelledRead(unlisted[i].Code)) continue;
-        storeError(unlisted[i].Code);
-        giveUpLog(unlisted[i].Code, eoFindFile, unlisted[i].Path);
+        folderUnread(unlisted[i].Code, unlisted[i].Path);
     }
     unlistedReported_ = std::max(unlistedReported_, unlisted.size());
 }
@@ -381,7 +380,7 @@ int TCompareRun::GetFolderTime(const QString& path, int slot, int kind, FileTime
         QString native;
         if (!FZLocalPathOf(p, native)) return int(errShareNotFound);
         struct stat st;
-        if (!statEntry(AT_FDCWD, config::LocalNameFromText(native).constData(), st))
+        if (!statEntryDeep(config::LocalNameFromText(native).constData(), st))
             return FZCodeForPath(errno, native);
         if (folderOnly && !S_ISDIR(st.st_mode)) return int(errPathNotFound);
         time = FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
@@ -478,10 +477,7 @@ void TCompareRun::setRightListing(const QString& folder, int code, TFZDDir&& lis
 bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<RightEntry>& entries) {
     auto fail = [&](int code) {
         if (cancelledRead(code)) return false;
-        if (code != errFileNotFound && code != errPathNotFound) {
-            storeError(code);
-            giveUpLog(code, eoFindFile, folder);
-        }
+        if (code != errFileNotFound && code != errPathNotFound) folderUnread(code, folder);
         return false;
     };
     if (FolderCompare().RightAccessKind != akLocal) {
@@ -522,8 +518,8 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
             return takeRightListing(folder, top, *listing, entries);
     }
     const int fd = missing ? -1
-                           : ::open(config::LocalNameFromText(local).constData(),
-                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+                           : openDeep(AT_FDCWD, config::LocalNameFromText(local).constData(),
+                                      O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         const int code = missing ? int(errPathNotFound) : config::ResultCodeOfErrno(errno);
         if (code == errFileNotFound || code == errPathNotFound) {
@@ -653,7 +649,7 @@ bool TCompareRun::statRightEntry(const QString& folder, RightEntry& e) {
     QByteArray path = config::LocalNameFromText(local);
     if (!path.endsWith('/')) path += '/';
     path += QByteArray::fromStdString(e.raw);
-    if (!statEntry(AT_FDCWD, path.constData(), st)) return false;
+    if (!statEntryDeep(path.constData(), st)) return false;
     setRightEntry(e, st.st_mode, qint64(st.st_size), FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
     return true;
 }
@@ -705,7 +701,7 @@ QString TCompareRun::setRightAncestors(const QString& folder) {
                 id = {ahead->Device, ahead->Inode};
                 time = ahead->Time;
                 mode = ahead->Mode;
-            } else if (FZLocalPathOf(path, local) && ::stat(config::LocalNameFromText(local).constData(), &st) == 0) {
+            } else if (FZLocalPathOf(path, local) && statDeep(config::LocalNameFromText(local).constData(), st)) {
                 id = {quint64(st.st_dev), quint64(st.st_ino)};
                 time = FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
                 mode = quint32(st.st_mode);
@@ -867,8 +863,8 @@ int TCompareRun::leftPresence(const QString& leftFolder, RightEntry& entry, Left
             QString local;
             const bool missing = belowMissing(1, leftFolder);
             const int fd = !missing && FZLocalPathOf(leftFolder, local)
-                               ? ::open(config::LocalNameFromText(local).constData(),
-                                        O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)
+                               ? openDeep(AT_FDCWD, config::LocalNameFromText(local).constData(),
+                                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)
                                : -1;
             if (fd < 0) {
                 const int code = local.isEmpty() ? errPathNotFound : config::ResultCodeOfErrno(errno);
@@ -919,7 +915,7 @@ int TCompareRun::leftPresence(const QString& leftFolder, RightEntry& entry, Left
             QString local;
             if (!FZLocalPathOf(leftFolder + nameOf(entry), local)) return errPathNotFound;
             struct stat st;
-            if (!statEntry(AT_FDCWD, config::LocalNameFromText(local).constData(), st))
+            if (!statEntryDeep(config::LocalNameFromText(local).constData(), st))
                 return FZCodeForPath(errno, local) == errPathNotFound ? errPathNotFound : errFileNotFound;
             isFolder = S_ISDIR(st.st_mode);
         } else {

@@ -136,6 +136,11 @@ struct TFolderCompareState {
     // The first failure of a run (root check, pair list, file open, a
     // folder that could not be listed, a cut run): the batch result.
     int FCErrorCode = 0;
+    // The code of the first root or folder the run could not list, on
+    // either side (not one that is not there, not one the user's Cancel
+    // broke off); 0 none. Such a run read part of the trees only: it is no
+    // result, and what it did not read it shows nowhere as missing.
+    int ReadFailure = 0;
     // False once the user chose to go on without the right root: every
     // left file is then a row without a right counterpart.
     bool RightRootReachable = true;
@@ -467,6 +472,9 @@ private:
     void checkReadSources();
     void giveUpLog(int code, int operation, const QString& path);
     void storeError(int code);
+    // A root or folder that could not be listed (code): logged, counted
+    // among the errors and the run's read failure.
+    void folderUnread(int code, const QString& folder);
     // Whether code is a read or look-up the user cancelled; stops the run
     // if so, unless "Skip" broke it off.
     bool cancelledRead(int code);

@@ -270,10 +270,12 @@ bool TFolderJob::connectLeftRoot(const TFolderJobInput& input) {
     else if (c == access::locCloud)
         listener_.ShowInfo(QStringLiteral("Connecting to Dropbox, please wait..."));
     const int result = c == access::locCloud ? 0 : checkRoot(leftRoot_);
-    fc.FCErrorCode = result;
+    // A connect, login or first change of folder the user cancelled says
+    // nothing of the root: the options end as cancelled, without an error.
+    fc.FCErrorCode = result == access::errUserAborted ? 0 : result;
     if (result != 0) {
         fc.PreScanRunning = false;
-        listener_.ShowError(1, LeftRootErrorText(result, shown));
+        if (result != access::errUserAborted) listener_.ShowError(1, LeftRootErrorText(result, shown));
         return false;
     }
     if (walkCalledOff_) {
@@ -668,7 +670,10 @@ int TFolderJob::CheckRightRoot(const QString& root, const QString& shown) {
     rightRoot_ = root;
     if (access::FZIsUncPath(rightRoot_))
         listener_.ShowInfo(QStringLiteral("Please wait - trying to access the network share:\r") + shown);
-    return FolderCompare().FCErrorCode = checkRoot(rightRoot_);
+    const int code = checkRoot(rightRoot_);
+    // A cancelled check is the run's cancel, no error of the root's.
+    FolderCompare().FCErrorCode = code == access::errUserAborted ? 0 : code;
+    return code;
 }
 
 // ---- a run under way ----------------------------------------------------------
@@ -736,6 +741,9 @@ TFolderJobResult TFolderJob::Run(const TFolderJobInput& input) {
     }
     const bool completed = compare(input);
 
+    // A run that could not read a root or a folder says so, with the
+    // error a script gets for it, in place of a result.
+    if (fc.ReadFailure != 0) listener_.RunFailed(fc.FCErrorCode != 0 ? fc.FCErrorCode : fc.ReadFailure);
     listener_.FinishRun();
     handOver(completed);
     TFolderJobResult result = collectResult(completed, input.ListDiffering);
@@ -785,6 +793,7 @@ bool TFolderJob::compare(const TFolderJobInput& input) {
 
     if (!startRun_) waitForFirstItem(scanList_);
     bool completed = false;
+    fc.ReadFailure = 0;
     try {
         Document().ClearFolderEntries();
         rows_.FolderRowCount = 0;
@@ -813,10 +822,11 @@ bool TFolderJob::compare(const TFolderJobInput& input) {
         completed = false;
     }
     dropStartRun();
-    // A run stopped before its end compared only part of the trees; one
-    // that failed counts as stopped, so that nothing after it (the progress
-    // window's caption among them) reads it as completed.
-    if (fc.RunState != rsComparing) completed = false;
+    // A run stopped before its end compared only part of the trees, as
+    // did one that could not read all of them; one that failed counts as
+    // stopped, so that nothing after it (the progress window's caption
+    // among them) reads it as completed.
+    if (fc.RunState != rsComparing || fc.ReadFailure != 0) completed = false;
     if (!completed && fc.RunState == rsComparing) fc.RunState = rsStopped;
     comparing_ = false;
     run_->RightAhead = nullptr;
@@ -901,6 +911,14 @@ void TFolderJob::comparePairList(const TFolderJobInput& input, TCompareRun& run)
             fc.FCErrorCode = right;
             failed = rightRoot_;
         }
+        // Cancelled while a root was checked: the run ends as cancelled,
+        // with no question about the root.
+        if (fc.FCErrorCode == access::errUserAborted) {
+            fc.FCErrorCode = 0;
+            int comparing = rsComparing;
+            fc.RunState.compare_exchange_strong(comparing, rsStopped);
+            break;
+        }
         if (!run.AskRootError(failed)) break;
     }
     dlg.ResetRetries(0);
@@ -913,6 +931,22 @@ void TFolderJob::handOver(bool completed) {
     auto& stores = Document();
     stores.FolderEntryCount = run.EntryIndex;
     stores.ImageLoaded[1] = stores.ImageLoaded[2] = 0;
+    if (fc.ReadFailure != 0) {
+        // Rows of a tree read in part would show what was not read as
+        // missing (the files of a folder that could not be listed) or as
+        // different: the run hands over its roots and its error alone.
+        const auto roots = stores.FolderRoots;
+        const auto compared = stores.ComparedRoots;
+        stores.ClearFolderEntries();
+        stores.FolderRoots = roots;
+        stores.ComparedRoots = compared;
+        // No folder was listed whole: no size to show for either.
+        stores.FolderTotalSizes = {-1, -1, -1};
+        rows_.FolderRowCount = 0;
+        listener_.ShowFolderView(0, false);
+        if (fc.RunState == rsComparing) fc.RunState = rsStopped;
+        return;
+    }
     listener_.ShowFolderView(run.Differences, completed);
     if (fc.RunState == rsComparing) fc.RunState = rsStopped;
 }

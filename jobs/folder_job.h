@@ -108,6 +108,10 @@ public:
     // The comparison is about to begin, its run's counters at zero; and it
     // has ended, before its entries go to the folder view.
     virtual void PrepareProgressView() {}
+    // The run could not read a root or a folder: code is the error a
+    // script gets for it. Told before FinishRun; the run's entries are no
+    // result and are not handed over.
+    virtual void RunFailed(int /*code*/) {}
     virtual void FinishRun() {}
     // The entries are in the stores: a window shows them, with the count
     // of differences the run found on their tab. completed: the run

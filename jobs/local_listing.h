@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
 #include <vector>
 
 // A thread checker pairs descriptors by number across threads and knows
@@ -38,6 +41,77 @@ inline bool statEntry(int dirFd, const char* name, struct stat& st) {
     if (::fstatat(dirFd, name, &st, 0) == 0) return true;
     const int err = errno;
     if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    errno = err;
+    return false;
+}
+
+// openat of a path of any length. The system resolves no path of PATH_MAX
+// bytes or more in one call, yet the walk goes down a tree of any depth
+// (each folder opened below the one above it): a path that long is
+// resolved a part at a time, each part below the folder the part before
+// it led to, so that both sides of a comparison reach as deep as the walk.
+// The folders on the way are opened for the lookup alone (O_PATH), as the
+// system's own resolution needs no more than to search them.
+inline int openDeep(int dirFd, const char* path, int flags) {
+    const size_t length = std::strlen(path);
+    if (length < PATH_MAX) return ::openat(dirFd, path, flags);
+    int dir = dirFd;
+    const auto release = [&dir, dirFd] {
+        const int err = errno;
+        if (dir != dirFd) ::close(dir);
+        errno = err;
+    };
+    const char* at = path;
+    const char* const end = path + length;
+    while (size_t(end - at) >= PATH_MAX) {
+        // The last separator that leaves the part before it short enough;
+        // a name of PATH_MAX bytes no system call takes.
+        const char* cut = at + PATH_MAX - 1;
+        while (cut > at && *cut != '/') --cut;
+        if (cut == at) {
+            release();
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        const std::string part(at, cut);
+        const int next = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        release();
+        if (next < 0) return -1;
+        dir = next;
+        at = cut;
+        while (*at == '/') ++at;
+    }
+    const int fd = ::openat(dir, *at ? at : ".", flags);
+    release();
+    return fd;
+}
+
+// fstatat of a path of any length (openDeep): where the whole path is too
+// long for one call, the folder it lies in is looked up first. A trailing
+// separator stays with the name, and means what it means to the system.
+inline bool statDeep(const char* path, struct stat& st, int flags = 0) {
+    const size_t length = std::strlen(path);
+    if (length < PATH_MAX) return ::fstatat(AT_FDCWD, path, &st, flags) == 0;
+    const char* slash = path + length - 1;
+    while (slash > path && *slash == '/') --slash;
+    while (slash > path && *slash != '/') --slash;
+    // One name: no call takes it.
+    if (*slash != '/') return ::fstatat(AT_FDCWD, path, &st, flags) == 0;
+    const std::string folder(path, slash);
+    const int dir = openDeep(AT_FDCWD, folder.empty() ? "/" : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    const bool found = ::fstatat(dir, slash + 1, &st, flags) == 0;
+    const int err = errno;
+    ::close(dir);
+    errno = err;
+    return found;
+}
+
+// statEntry of a path of any length.
+inline bool statEntryDeep(const char* path, struct stat& st) {
+    if (statDeep(path, st)) return true;
+    const int err = errno;
+    if (statDeep(path, st, AT_SYMLINK_NOFOLLOW)) return true;
     errno = err;
     return false;
 }

@@ -480,8 +480,8 @@ struct TPreScanFolder::Walk {
         if (!FZLocalPathOf(o.Root, local)) return;
         while (local.size() > 1 && local.endsWith(QLatin1Char('/')))
             local.chop(1);
-        const int fd = ::open(config::LocalNameFromText(local).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        const int fd = openDeep(AT_FDCWD, config::LocalNameFromText(local).constData(),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0) {
             fc->PreScanReport.AddUnlisted(o.Root, config::ResultCodeOfErrno(errno));
             return;

@@ -30,7 +30,7 @@ struct Pending {
 // no folder of this side's tree, and the loop shows it as an entry.
 bool listFolder(const QByteArray& native, const std::vector<FolderId>& above, bool fileStats, TRightListing& listing,
                 std::vector<FolderId>& folders, std::vector<char>& buffer, const std::atomic<bool>& stop) {
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = openDeep(AT_FDCWD, native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return false;
     const FdCloser closer{fd};
     struct stat self;
@@ -190,17 +190,34 @@ void TRightAhead::readFolders() {
 
 // Whether the reader will still list folder: it does so for every folder
 // it found in a folder it listed, so a folder comes when it or the nearest
-// of its parents the reader knows of is still to be read.
-bool TRightAhead::willCome(const QString& folder) const {
-    for (QString f = folder; f.size() >= root_.size() && f.startsWith(root_); f = parentOf(f)) {
-        if (expected_.contains(f)) return true;
-        if (done_.contains(f) || f.size() == root_.size()) return false;
+// of its parents the reader knows of is still to be read. known keeps that
+// parent from one look to the next: a loop that waits for a folder far
+// below the reader looks up the way down once, then only the steps the
+// reader took since (in a tree thousands of folders deep each look up the
+// whole way cost more than the listings).
+bool TRightAhead::willCome(const QString& folder, QString& known) const {
+    if (known.isEmpty()) {
+        for (QString f = folder; f.size() >= root_.size() && f.startsWith(root_); f = parentOf(f)) {
+            if (expected_.contains(f)) {
+                known = f;
+                return true;
+            }
+            if (done_.contains(f) || f.size() == root_.size()) return false;
+        }
+        return false;
     }
-    return false;
+    // known was still to be read: the reader may have read it, and the
+    // folders below it on the way to folder, since.
+    while (!expected_.contains(known)) {
+        if (known.size() >= folder.size() || !done_.contains(known)) return false;
+        known = folder.left(folder.indexOf(QLatin1Char('/'), known.size()) + 1);
+    }
+    return true;
 }
 
 std::shared_ptr<const TRightListing> TRightAhead::Take(const QString& folder) {
     std::unique_lock lock(mutex_);
+    QString known;
     for (;;) {
         if (const auto it = ready_.find(folder); it != ready_.end()) {
             std::shared_ptr<const TRightListing> listing = std::move(it->second);
@@ -211,7 +228,7 @@ std::shared_ptr<const TRightListing> TRightAhead::Take(const QString& folder) {
             changed_.notify_all();
             return listing;
         }
-        if (ended_ || !willCome(folder)) return nullptr;
+        if (ended_ || !willCome(folder, known)) return nullptr;
         // The reader waits for room that only the loop's takes make: this
         // folder is the loop's, and nothing the reader reads of it is kept.
         if (waitsForRoom_ && held_ >= heldLimit_) {

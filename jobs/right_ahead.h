@@ -86,7 +86,7 @@ private:
     void readFolders();
     // The reader ends: the loop waits for no folder any more.
     void end();
-    bool willCome(const QString& folder) const;
+    bool willCome(const QString& folder, QString& known) const;
 
     const QString root_;
     const access::TFZMasks masks_;

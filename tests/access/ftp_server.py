@@ -14,6 +14,7 @@
   --feat LINE         a FEAT line in place of the server's own (repeatable;
                       "" for an empty list)
   --answer CMD:REPLY  answer the command CMD with REPLY, unprocessed
+  --answer-after N    --answer leaves the first N of its commands alone
   --throttle BYTES    data connections move at most BYTES a second
   --cut BYTES         the first RETR loses its data connection after BYTES
                       (426), as a broken line would
@@ -78,6 +79,7 @@ def main():
     parser.add_argument("--silent", action="store_true")
     parser.add_argument("--feat", action="append")
     parser.add_argument("--answer", action="append", default=[])
+    parser.add_argument("--answer-after", type=int, default=0)
     parser.add_argument("--throttle", type=int, default=0)
     parser.add_argument("--cut", type=int, default=0)
     parser.add_argument("--cut-store", type=int, default=0)
@@ -116,6 +118,8 @@ def main():
         authorizer.add_anonymous(args.root)
 
     answers = dict(a.split(":", 1) for a in args.answer)
+    # How many more of the answered commands are still processed as usual.
+    answer_skips = {cmd: args.answer_after for cmd in answers}
     drops = set(c.upper() for c in args.drop_first)
     stalls = set(c.upper() for c in args.stall)
     # The handler whose next data connection stalls, and how much it moves.
@@ -151,7 +155,9 @@ def main():
         def pre_process_command(self, line, cmd, arg):
             if log:
                 log.write(line + "\n")
-            if cmd in answers:
+            if cmd in answers and answer_skips[cmd] > 0:
+                answer_skips[cmd] -= 1
+            elif cmd in answers:
                 self.respond(answers[cmd])
                 return
             if cmd in stalls:

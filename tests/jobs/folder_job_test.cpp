@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <new>
@@ -482,6 +483,71 @@ TEST_F(FolderJobTest, AFailedRunEndsStoppedNotCompleted) {
     EXPECT_NE(result.ErrorCode, 0);
     EXPECT_EQ(listener.stateAtEnd, rsStopped);
     EXPECT_EQ(FolderCompare().RunState, rsIdle);
+}
+
+// Trees deeper than PATH_MAX are read to their ends on both sides: by the
+// reader of the right tree and by the loop's own look-ups, their content
+// compared by the loop and by the workers ahead of it alike.
+TEST_F(FolderJobTest, BothSidesAreReadPastPathMax) {
+    QByteArray below;
+    for (int level = 0; level < 40; ++level) below += "/" + QByteArray(120, char('a' + level % 26));
+    ASSERT_GT(below.size(), PATH_MAX);
+    // A level at a time: no call takes the whole path.
+    const auto make = [](const QString& root, const QByteArray& rel, const QByteArray& bytes) {
+        QDir().mkpath(root);
+        int folder = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const QList<QByteArray> parts = rel.split('/');
+        for (qsizetype i = 1; i + 1 < parts.size() && folder >= 0; ++i) {
+            ::mkdirat(folder, parts[i].constData(), 0755);
+            const int next = ::openat(folder, parts[i].constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(folder);
+            folder = next;
+        }
+        ASSERT_GE(folder, 0);
+        const int fd = ::openat(folder, parts.back().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ::close(folder);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+    };
+    const QString left = dir.filePath("L"), right = dir.filePath("R");
+    for (int i = 0; i < 6; ++i) {
+        const QByteArray name = below + "/f" + QByteArray::number(i);
+        make(left, name, "same content " + QByteArray::number(i));
+        make(right, name, (i == 3 ? "SAME content " : "same content ") + QByteArray::number(i));
+    }
+    make(right, below + "/only-right", "r");
+    const struct {
+        bool checkBoth;
+        int readAhead;
+        int differences;
+    } cases[] = {{true, -1, 2}, {true, 0, 2}, {false, 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.checkBoth * 2 + c.readAhead);
+        TFolderJobInput input;
+        input.Left = left;
+        input.Right = right;
+        input.Options.Content = cmWhole;
+        input.Options.DateTime = false;
+        input.Options.CheckBoth = c.checkBoth;
+        input.ListDiffering = true;
+        struct Workers : TFolderJobListener {
+            TFolderJob* job = nullptr;
+            int readAhead = -1;
+            void PrepareProgressView() override { job->CurrentRun().ReadAheadWorkers = readAhead; }
+        } listener;
+        TFolderJob job(&listener);
+        listener.job = &job;
+        listener.readAhead = c.readAhead;
+        const TFolderJobResult result = job.Run(input);
+        EXPECT_TRUE(result.Completed);
+        EXPECT_EQ(result.ErrorCode, 0);
+        EXPECT_EQ(result.Differences, c.differences);
+        for (const TFolderJobEntry& e : result.Differing)
+            EXPECT_TRUE(e.Right.Path.endsWith("f3") || e.Right.Path.endsWith("only-right")) << e.Right.Path.right(20).toStdString();
+    }
+    // The temporary folder's own removal goes by whole paths.
+    EXPECT_EQ(QProcess::execute("rm", {"-rf", left, right}), 0);
 }
 
 // A stop that comes from an event handled inside Walk (a click while its

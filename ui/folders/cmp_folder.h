@@ -278,6 +278,7 @@ private:
     // The job's run: the progress view, its end, the main window's folder
     // view with the result, and the finished window until "Close".
     void PrepareProgressView() override { progress_.PrepareProgressView(); }
+    void RunFailed(int code) override { progress_.RunFailed(code); }
     void FinishRun() override { progress_.FinishRun(); }
     void ShowFolderView(int differences, bool completed) override { progress_.ShowFolderView(differences, completed); }
     void AwaitClose() override { progress_.AwaitClose(); }

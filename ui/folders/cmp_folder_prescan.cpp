@@ -357,9 +357,9 @@ void TCmpFolder::ConnectAndPreScan() {
     walk.Slot = std::exchange(browserSlot_, access::FZNoSlot);
     const bool failed = !job_.Walk(walk);
     if (failed) rootGone_ = rootNotFound(fc.FCErrorCode);
-    // A command line's run has no options to go back to: it ends here. A
-    // refresh keeps its options up with the error, as for its right root.
-    if (failed && commandLineRun_ && mode_ != cmRefresh) fc.RunState = rsStopped;
+    // A root that cannot be walked keeps the options up with its error,
+    // for every run: a command line's run too, whose console gets the same
+    // error once the user closes them, and whose window must say it.
     CB_Folder2Change();
     connecting_ = false;
     ReleaseBrowserSlot();
@@ -428,6 +428,9 @@ void TCmpFolder::CB_Folder2Change() {
 bool TCmpFolder::rightRootAccepted(const QString& folder) {
     const int code = job_.CheckRightRoot(access::FZNormalizedFolder(folder), folder);
     if (code == 0) return true;
+    // Cancelled while it connected, logged in or changed to the folder:
+    // the options end as cancelled; nothing is known of the folder.
+    if (code == access::errUserAborted) return false;
     rootGone_ = rootNotFound(code);
     const QString text = RightRootErrorText(code, folder);
     if (!showOptions_) {

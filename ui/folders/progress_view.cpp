@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "access/access_slots.h"
+#include "access/error_texts.h"
 #include "access/ping.h"
 #include "access/program_log.h"
 #include "config/app_settings.h"
@@ -152,6 +153,7 @@ void TProgressView::createProgressPanel() {
 void TProgressView::PrepareProgressView() {
     TFolderCompareState& fc = FolderCompare();
     paused_ = false;
+    failedCode_ = 0;
     w_.L_SettingsTit->move(w_.L_SettingsTit->x(), config::ScaleDpi(201));
     for (QWidget* w : {static_cast<QWidget*>(w_.fbSWAP), static_cast<QWidget*>(w_.fbOk),
                        static_cast<QWidget*>(w_.GB_FileAttributes), static_cast<QWidget*>(w_.CB_ChkDate),
@@ -262,8 +264,11 @@ void TProgressView::FinishRun() {
     for (QLabel* l : {L_Name, L_Folder1, L_Folder2}) l->clear();
     L_TotalBytesTitle->setText(QStringLiteral("Total compared:"));
     for (QLabel* l : {L_FileNameTxt, L_Folder1Txt, L_Folder2Txt}) l->setEnabled(false);
-    w_.setWindowTitle(fc.RunState == rsComparing ? QStringLiteral(" Compare Folders completed ")
-                                                 : QStringLiteral(" Compare Folders canceled "));
+    // A run that could not read a root or a folder has no result, however
+    // it ended: it says so, with the error a script gets for it.
+    w_.setWindowTitle(failedCode_ != 0               ? QStringLiteral(" Compare Folders failed ")
+                      : fc.RunState == rsComparing ? QStringLiteral(" Compare Folders completed ")
+                                                   : QStringLiteral(" Compare Folders canceled "));
     w_.fbSkipFile->hide();
     w_.fbPause->hide();
     w_.fbShowLog->show();
@@ -276,8 +281,9 @@ void TProgressView::FinishRun() {
 
     w_.setFolderImages(false);
     w_.IMG_Equal->hide();
-    if (run.Errors > 0) {
-        w_.L_Error->setText(RunErrorText(run.Errors));
+    if (run.Errors > 0 || failedCode_ != 0) {
+        w_.L_Error->setText(failedCode_ != 0 ? access::FZErrorText(-failedCode_, access::eoNone)
+                                             : RunErrorText(run.Errors));
         ui::SetLabelColor(w_.L_Error, kRed);
         w_.L_Error->show();
     }
@@ -303,7 +309,7 @@ void TProgressView::AwaitClose() {
     }
     if (w_.isVisible()) w_.activateWindow();
 
-    if (run.Errors == 0 && s.FCAutoClose) fc.RunState = rsIdle;
+    if (run.Errors == 0 && failedCode_ == 0 && s.FCAutoClose) fc.RunState = rsIdle;
     // Close comes as an event: the window sleeps until events come. A pump
     // that cannot wait (no application to wait on) is turned in steps.
     config::EventPump& events = config::eventPump();
@@ -331,7 +337,7 @@ void TProgressView::ShowFolderView(int differences, bool completed) {
         // A run that was stopped before its end, or that failed, hands over
         // only the rows it compared: the view must not pass them off as the
         // comparison.
-        w_.main_->Tabs().setFolderRunCanceled(!completed);
+        w_.main_->Tabs().setFolderRunCanceled(!completed, failedCode_ != 0);
         auto& stores = w_.main_->Document();
         const auto times = stores.FileTimes;
         const auto roots = stores.FolderRoots;
@@ -568,7 +574,7 @@ void TProgressView::ShowSpeed(const QString& bytes, const QString& files) {
 }
 
 void TProgressView::finishedTick() {
-    if (w_.job_.CurrentRun().Errors == 0) return;
+    if (w_.job_.CurrentRun().Errors == 0 && failedCode_ == 0) return;
     // Red for 250 ms, then the panel's face for 150 ms.
     errorShown_ = !errorShown_;
     ui::SetLabelColor(w_.L_Error, errorShown_ ? kRed : buttonFaceColor());

@@ -31,6 +31,8 @@ public:
     // window's folder view with the result, and the finished window until
     // "Close".
     void PrepareProgressView();
+    // The run could not read a root or a folder: code is its error.
+    void RunFailed(int code) { failedCode_ = code; }
     void FinishRun();
     void ShowFolderView(int differences, bool completed);
     void AwaitClose();
@@ -95,6 +97,8 @@ private:
     TCmpFolder& w_;
     int graphRate_ = -1, graphAverage_ = -1;
     bool paused_ = false;
+    // The error of a run that could not read all of the trees; 0 none.
+    int failedCode_ = 0;
     bool errorShown_ = false;
     int shownDiffs_ = -1;
     int ticksPerSlowStep_ = 2;

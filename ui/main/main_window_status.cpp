@@ -15,7 +15,8 @@ QString statusBarText(const TStatusSnapshot& s) {
     if (s.viewType != vtFolder) text += QStringLiteral(":Col ") + QString::number(rows ? s.caretColumn : 1);
     text += QStringLiteral(" | ");
     // Said first, so that no shortening of a long text hides it.
-    if (s.viewType == vtFolder && s.folderRunCanceled) text += kFolderRunCanceled + QStringLiteral(" | ");
+    if (s.viewType == vtFolder && s.folderRunCanceled)
+        text += (s.folderRunFailed ? kFolderRunFailed : kFolderRunCanceled) + QStringLiteral(" | ");
     if (s.singlePaneView) {
         text += QStringLiteral("View Mode");
         if (s.leftModified) text += QStringLiteral(" | File is modified");

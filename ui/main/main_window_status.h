@@ -11,6 +11,8 @@ namespace tandex::ui {
 // What the folder view and its tab say while they show a cancelled folder
 // comparison's rows: the folder window's own word for that run.
 inline const QString kFolderRunCanceled = QStringLiteral("Compare Folders canceled");
+// The same for a run that could not read its roots or a folder.
+inline const QString kFolderRunFailed = QStringLiteral("Compare Folders failed");
 
 struct TStatusSnapshot {
     int viewType = 0;  // TViewType
@@ -48,8 +50,9 @@ struct TStatusSnapshot {
     qint64 totalTicks = 0, hashTicks = 0, compare1Ticks = 0, compare2Ticks = 0;
     bool compareToPending = false;
     // The folder view shows what a cancelled folder comparison had
-    // compared so far.
+    // compared so far, or, failed, nothing.
     bool folderRunCanceled = false;
+    bool folderRunFailed = false;
 };
 
 // The caption of P_StatusBar (GSStaDisp on).

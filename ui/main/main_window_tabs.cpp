@@ -69,7 +69,9 @@ TTabBar layoutTabBar(const TTabBarInput& in) {
             t.caption = in.showSession && !in.sessionCaption.isEmpty() ? in.sessionCaption
                                                                        : folderTabCaption(in.leftRoot, in.rightRoot);
             // In front, where a narrowed tab still shows it.
-            if (in.folderRunCanceled) t.caption = kFolderRunCanceled + QStringLiteral(": ") + t.caption;
+            if (in.folderRunCanceled)
+                t.caption = (in.folderRunFailed ? kFolderRunFailed : kFolderRunCanceled) + QStringLiteral(": ") +
+                            t.caption;
         } else {
             t.caption = tabCaption(slot);
         }

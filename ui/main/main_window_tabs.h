@@ -36,8 +36,10 @@ struct TTabBarInput {
     bool showSession = false;
     QString sessionCaption;
     QString leftRoot, rightRoot;
-    // The folder tab shows the rows of a cancelled run.
+    // The folder tab shows the rows of a cancelled run, or the roots of
+    // one that failed.
     bool folderRunCanceled = false;
+    bool folderRunFailed = false;
     // Width of a caption in the tab font.
     std::function<int(const QString&)> textWidth;
 };

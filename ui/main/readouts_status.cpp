@@ -64,6 +64,7 @@ TStatusSnapshot TReadouts::statusSnapshot() const {
     s.showTimes = config::AppSettings().TSShowTimes;
     s.compareToPending = w_.PickModeOn();
     s.folderRunCanceled = w_.Tabs().FolderRunCanceled();
+    s.folderRunFailed = w_.Tabs().FolderRunFailed();
     return s;
 }
 

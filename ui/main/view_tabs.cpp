@@ -165,6 +165,7 @@ void TViewTabs::drawTabBar() {
     in.leftRoot = stores.FolderRoots[1];
     in.rightRoot = stores.FolderRoots[2];
     in.folderRunCanceled = folderRunCanceled_;
+    in.folderRunFailed = folderRunFailed_;
     in.textWidth = [&fm](const QString& text) { return fm.horizontalAdvance(text); };
     tabBar_ = layoutTabBar(in);
 
@@ -477,9 +478,11 @@ void TViewTabs::labelSelectButton(TFlatButton2* button) {
     button->SetImageID(*face.image);
 }
 
-void TViewTabs::setFolderRunCanceled(bool canceled) {
-    if (folderRunCanceled_ == canceled) return;
+void TViewTabs::setFolderRunCanceled(bool canceled, bool failed) {
+    failed = canceled && failed;
+    if (folderRunCanceled_ == canceled && folderRunFailed_ == failed) return;
     folderRunCanceled_ = canceled;
+    folderRunFailed_ = failed;
     drawTabBar();
     w_.Readouts().updateStatusBar();
 }

@@ -45,10 +45,12 @@ public:
     // leaves it to the paint of its result).
     void clearFolderView(bool paint = true);
     // The folder comparison hands over the rows of a run it did not
-    // finish (cancelled, or stopped at the entry limit): the view says so
-    // until clearFolderView starts the next one.
-    void setFolderRunCanceled(bool canceled);
+    // finish (cancelled, or stopped at the entry limit), or none of a run
+    // that failed to read its trees: the view says so until
+    // clearFolderView starts the next one.
+    void setFolderRunCanceled(bool canceled, bool failed = false);
     bool FolderRunCanceled() const { return folderRunCanceled_; }
+    bool FolderRunFailed() const { return folderRunFailed_; }
     void calcColumnLayout();
     int viewRowCount(int viewType) const;
     // Counts the folder views cleared for a run's result.
@@ -64,6 +66,7 @@ private:
     int folderViewClears_ = 0;
     TTabBar tabBar_;
     bool folderRunCanceled_ = false;
+    bool folderRunFailed_ = false;
 };
 
 }  // namespace tandex::ui

@@ -156,11 +156,26 @@ TEST_F(BatchWindowTest, CommandLineComparisonRunsInTheWindow) {
 
         ui::TF_Main window;
         Watch(&window);
+        // A root the folder job cannot read keeps its options up with the
+        // error until the user closes them.
+        bool rootError = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* services = dynamic_cast<tandex::folders::TFolderViewServices*>(&ui::folderView());
+            tandex::folders::TCmpFolder* f = services ? services->CmpFolder() : nullptr;
+            if (rootError || !f || !f->isVisible() || FolderCompare().RunState != rsOptions || f->ErrorLevel() == 0)
+                return;
+            rootError = true;
+            f->fbCancel->OnClick(f->fbCancel);
+        });
+        poll.start(5);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         window.firePendingJobs();
+        poll.stop();
         ASSERT_TRUE(window.Started()) << name;
 
+        EXPECT_EQ(rootError, c.code == 9) << name;
         EXPECT_EQ(console.data(), c.console) << name;
         EXPECT_EQ(engine::fccTabs().GetCurrentViewType(), c.viewType) << name;
         EXPECT_TRUE(window.ControlsEnabled()) << name;

@@ -269,7 +269,10 @@ protected:
         return press([this] { return folderWindow().fbOk; });
     }
     Stage whenFinished() {
-        return [this] { return folderWindow().windowTitle().contains("Compare Folders c"); };
+        return [this] {
+            const QString title = folderWindow().windowTitle();
+            return title.contains("Compare Folders c") || title.contains("Compare Folders failed");
+        };
     }
     Stage close() {
         return press([this] { return folderWindow().fbOk; });
@@ -943,8 +946,8 @@ TEST_F(FolderRunFixture, TheFinishedWindowLeavesNoReadoutOfTheLastRun) {
 }
 
 // An FTP folder whose listing the server breaks off, on either side: read
-// again, the run finds the differences; broken every time, the window
-// shows the run's error and the folder view never calls the trees equal.
+// again, the run finds the differences; broken every time, the run fails
+// with its error, shows no rows and never calls the trees equal.
 TEST_F(FolderRunFixture, AnFtpListingTheServerBreaksOffIsReadAgainOrShownAsTheRunsError) {
     const QString served = tmp_.filePath("srv");
     for (int i = 0; i < 300; ++i) {
@@ -959,11 +962,11 @@ TEST_F(FolderRunFixture, AnFtpListingTheServerBreaksOffIsReadAgainOrShownAsTheRu
     TCmpFolder& f = folderWindow();
     struct Case {
         QStringList flags;
-        int differences;  // -1: some
-        QString error;
+        int differences;
+        bool failed;
     } cases[] = {
-        {{"--drop-list", "/"}, 3, ""},
-        {{"--drop-list", "/", "--drop-list-times", "-1"}, -1, "1 non-recoverable file error occurred!"},
+        {{"--drop-list", "/"}, 3, false},
+        {{"--drop-list", "/", "--drop-list-times", "-1"}, 0, true},
     };
     for (const Case& c : cases) {
         for (const bool ftpLeft : {true, false}) {
@@ -976,7 +979,7 @@ TEST_F(FolderRunFixture, AnFtpListingTheServerBreaksOffIsReadAgainOrShownAsTheRu
             tandex::testing::UseLocalFtpProfile(server.port());
             const QString remote = QString("ftp://u@127.0.0.1:%1/").arg(server.port());
             const QString leftRoot = ftpLeft ? remote : left_ + "/";
-            QString shownError;
+            QString shownError, title;
             Script script({[&] {
                                if (!f.isVisible()) return false;
                                for (auto [box, text] : {std::pair{f.CB_Folder1, leftRoot},
@@ -993,6 +996,7 @@ TEST_F(FolderRunFixture, AnFtpListingTheServerBreaksOffIsReadAgainOrShownAsTheRu
                            },
                            [&] {
                                if (!whenFinished()()) return false;
+                               title = f.windowTitle();
                                shownError = f.L_Error->isHidden() ? QString() : f.L_Error->text();
                                return true;
                            },
@@ -1000,13 +1004,12 @@ TEST_F(FolderRunFixture, AnFtpListingTheServerBreaksOffIsReadAgainOrShownAsTheRu
                           giveUp());
             w.BB_OPENFOLDERClick(nullptr);
             ASSERT_TRUE(script.Done());
-            EXPECT_EQ(shownError.toStdString(), c.error.toStdString()) << logLines().join(QChar(10)).toStdString();
-            const int differences = engine::fccTabs().GetTabDiffCount();
-            if (c.differences >= 0) {
-                EXPECT_EQ(differences, c.differences);
-            } else {
-                EXPECT_GT(differences, 0);
-            }
+            EXPECT_EQ(title.contains("failed"), c.failed) << title.toStdString();
+            // The error of the listing, as a script's run writes it.
+            EXPECT_EQ(shownError.startsWith("Error "), c.failed)
+                << shownError.toStdString() << logLines().join(QChar(10)).toStdString();
+            EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), c.differences);
+            EXPECT_EQ(w.P_StatusBar->text().contains("Compare Folders failed"), c.failed);
             EXPECT_FALSE(w.P_StatusBar->text().contains("equal")) << w.P_StatusBar->text().toStdString();
             // Files of a right folder that could not be listed are out of
             // reach, not missing.
@@ -1095,7 +1098,8 @@ TEST_F(FolderRunFixture, ADamagedOrCutTarIsARootsErrorNeverEqual) {
                           giveUp());
             w.BB_OPENFOLDERClick(nullptr);
             EXPECT_TRUE(script.Done());
-            const QString error = "FTP connection failed!\r" + c.error;
+            // Found, but no folder that can be read: no failed connection.
+            const QString error = (onLeft ? "FolderL  [" : "Folder2  [") + archive + "]  could not be read!\r" + c.error;
             EXPECT_EQ(shown.toStdString(), error.toStdString());
             EXPECT_EQ(started, !onLeft);
             if (!onLeft) {
@@ -1111,7 +1115,9 @@ TEST_F(FolderRunFixture, ADamagedOrCutTarIsARootsErrorNeverEqual) {
 // A server that stalls the right side's listing while the run waits for it
 // on the window's thread: the window goes on handling its events, and its
 // Cancel ends the run as canceled while the server still holds the stall,
-// not at the listing's time-out; nothing calls the trees equal.
+// not at the listing's time-out; nothing calls the trees equal. Closing the
+// folder window is its Cancel; closing the main window is refused, cancels
+// the run at once the same way and closes it once the run has returned.
 TEST_F(FolderRunFixture, CancelDuringAStalledFtpListingEndsTheRunAsCanceled) {
     const QString served = tmp_.filePath("srv");
     for (const char* name : {"/a.txt", "/b.txt"}) {
@@ -1121,61 +1127,79 @@ TEST_F(FolderRunFixture, CancelDuringAStalledFtpListingEndsTheRunAsCanceled) {
     ui::TF_Main& w = mainWindow();
     config::AppSettings().FCAutoClose = false;
     TCmpFolder& f = folderWindow();
-    const QString log = tmp_.filePath("commands.log");
-    tandex::testing::LocalServer server(
-        "/usr/bin/python3", QStringList{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root", served,
-                                        "--user", "u:p", "--log", log, "--stall-data", "MLSD"});
-    ASSERT_GT(server.port(), 0);
-    tandex::testing::UseLocalFtpProfile(server.port());
-    // A read time-out far beyond the stage script's patience: only the
-    // cancel can end the wait in time.
-    QStringList profile = config::AppSettings().FTPProfile[0].split(';');
-    profile[12] = "120";
-    config::AppSettings().FTPProfile[0] = profile.join(';');
-    const QString remote = QString("ftp://u@127.0.0.1:%1/").arg(server.port());
-    const auto logged = [&log](const QString& line) {
-        QFile file(log);
-        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).split('\n').contains(line);
-    };
-    bool stallHeldAtCancel = false;
-    int turnsInStall = 0;
-    QString title, shownError;
-    Script script({[&] {
-                       if (!f.isVisible()) return false;
-                       for (auto [box, text] : {std::pair{f.CB_Folder1, left_ + "/"}, std::pair{f.CB_Folder2, remote}}) {
-                           box->lineEdit()->selectAll();
-                           QTest::keyClicks(box->lineEdit(), text);
-                       }
-                       return true;
-                   },
-                   [&] {
-                       if (!f.fbOk->Enabled() || f.LeftRoot() != left_ + "/") return false;
-                       f.fbOkClick();
-                       return true;
-                   },
-                   [&] {
-                       // A few turns of the window while the server holds
-                       // the listing back, then Cancel.
-                       if (!logged("stalled MLSD") || ++turnsInStall < 3) return false;
-                       stallHeldAtCancel = !logged("stall ended MLSD");
-                       return press([&] { return f.fbCancel; })();
-                   },
-                   [&] {
-                       if (!whenFinished()()) return false;
-                       title = f.windowTitle();
-                       shownError = f.L_Error->isHidden() ? QString() : f.L_Error->text();
-                       return true;
-                   },
-                   close()},
-                  giveUp());
-    w.BB_OPENFOLDERClick(nullptr);
-    ASSERT_TRUE(script.Done());
-    EXPECT_TRUE(stallHeldAtCancel);
-    EXPECT_EQ(title, " Compare Folders canceled ");
-    // The listing ended by the cancel, not failed by its time-out.
-    EXPECT_EQ(shownError.toStdString(), "");
-    EXPECT_FALSE(w.P_StatusBar->text().contains("equal")) << w.P_StatusBar->text().toStdString();
-    tandex::access::FZSetFtpSiteHooks({}, {});
+    enum Stop { cancelButton, closeFolderWindow, closeMainWindow };
+    // The main window's close last: it ends the window.
+    for (const Stop stop : {cancelButton, closeFolderWindow, closeMainWindow}) {
+        SCOPED_TRACE(int(stop));
+        const QString log = tmp_.filePath(QString("commands%1.log").arg(int(stop)));
+        tandex::testing::LocalServer server(
+            "/usr/bin/python3", QStringList{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root",
+                                            served, "--user", "u:p", "--log", log, "--stall-data", "MLSD"});
+        ASSERT_GT(server.port(), 0);
+        tandex::testing::UseLocalFtpProfile(server.port());
+        // A read time-out far beyond the stage script's patience: only the
+        // cancel can end the wait in time.
+        QStringList profile = config::AppSettings().FTPProfile[0].split(';');
+        profile[12] = "120";
+        config::AppSettings().FTPProfile[0] = profile.join(';');
+        const QString remote = QString("ftp://u@127.0.0.1:%1/").arg(server.port());
+        const auto logged = [&log](const QString& line) {
+            QFile file(log);
+            return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).split('\n').contains(line);
+        };
+        bool stallHeldAtCancel = false, closeRefused = false;
+        int turnsInStall = 0;
+        std::vector<tandex::testing::Stage> stages{
+            [&] {
+                if (!f.isVisible()) return false;
+                for (auto [box, text] : {std::pair{f.CB_Folder1, left_ + "/"}, std::pair{f.CB_Folder2, remote}}) {
+                    box->lineEdit()->selectAll();
+                    QTest::keyClicks(box->lineEdit(), text);
+                }
+                return true;
+            },
+            [&] {
+                if (!f.fbOk->Enabled() || f.LeftRoot() != left_ + "/") return false;
+                f.fbOkClick();
+                return true;
+            },
+            [&] {
+                // A few turns of the window while the server holds the
+                // listing back, then the stop.
+                if (!logged("stalled MLSD") || ++turnsInStall < 3) return false;
+                stallHeldAtCancel = !logged("stall ended MLSD");
+                if (stop == closeFolderWindow) {
+                    closeRefused = !f.close();
+                    return true;
+                }
+                if (stop == closeMainWindow) {
+                    closeRefused = !w.close();
+                    return true;
+                }
+                return press([&] { return f.fbCancel; })();
+            }};
+        // A program that closes waits for no "Close" of the folder window.
+        if (stop != closeMainWindow) {
+            stages.push_back(whenFinished());
+            stages.push_back(close());
+        }
+        Script script(std::move(stages), giveUp());
+        w.BB_OPENFOLDERClick(nullptr);
+        ASSERT_TRUE(script.Done());
+        const QString title = f.windowTitle();
+        const QString shownError = f.L_Error->isHidden() ? QString() : f.L_Error->text();
+        EXPECT_TRUE(stallHeldAtCancel);
+        EXPECT_EQ(closeRefused, stop != cancelButton);
+        EXPECT_EQ(title, " Compare Folders canceled ");
+        // The listing ended by the cancel, not failed by its time-out.
+        EXPECT_EQ(shownError.toStdString(), "");
+        EXPECT_FALSE(w.P_StatusBar->text().contains("equal")) << w.P_StatusBar->text().toStdString();
+        EXPECT_TRUE(w.P_StatusBar->text().contains("Compare Folders canceled")) << w.P_StatusBar->text().toStdString();
+        // The close asked again once the run had returned.
+        if (stop == closeMainWindow)
+            while (!w.FormClosed()) QTest::qWait(10);
+        tandex::access::FZSetFtpSiteHooks({}, {});
+    }
 }
 
 // A run cancelled half-way hands over the rows it compared so far: the
