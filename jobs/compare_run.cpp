@@ -180,15 +180,10 @@ bool TCompareRun::pairList() const {
 }
 
 void TCompareRun::ResetCounters() {
-    FilesCompared = FilesFoundRight = Folders = FoldersFoundRight = 0;
-    Differences = Errors = 0;
-    RightOnlyFiles = FailedFiles = SkippedFiles = FilesReadAhead = FoldersReadAhead = 0;
-    RemoteNamesRead = 0;
+    Counts() = TRunCounts();
+    TickBytesRead = 0;
     SkipCountdown = 8;
     SkipRequest = false;
-    StartTime = LastDisplayTime = ComparedTime = 0;
-    EntryIndex = DroppedRows = 0;
-    BytesExpected = BytesDone = FileBytesRead = TickBytesRead = RunBytesRead = 0;
 }
 
 void TCompareRun::AllocateBlockBuffers() {
@@ -315,7 +310,7 @@ void TCompareRun::CompareEntries() {
     leftItems_ = LeftItems{};
     itemIndex_ = -1;
     scanFilesSeen_ = -1;
-    missingBytes_ = 0;
+    MissingBytes = 0;
     unlistedReported_ = 0;
     unlistedLogAt_ = -1;
     errorBeforeUnlisted_ = false;
@@ -398,7 +393,9 @@ void TCompareRun::CompareEntries() {
     st.FolderEntryCount = EntryIndex;
 }
 
-qint64 TCompareRun::ExpectedBytes() const { return PreScan().PreScanBytes.load() - missingBytes_; }
+qint64 TCompareRun::ExpectedBytes() const {
+    return PreScan().PreScanBytes.load() - MissingBytes;
+}
 
 void TCompareRun::NextScanItem() {
     ++itemIndex_;
@@ -486,7 +483,7 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
         f.rightTime = 0;
         f.sizeSum = 0;
         if (fc.ContentCompareOn) {
-            missingBytes_ += f.leftSize;
+            MissingBytes += f.leftSize;
             BytesExpected -= f.leftSize;
             win().SetTotalMax(false, 2 * BytesExpected + 1);
         }
