@@ -304,6 +304,8 @@ void TCompareRun::CompareEntries() {
     st.FolderTotalSizes[1] = st.FolderTotalSizes[2] = 0;
     chainLeft_.clear();
     chainRight_.clear();
+    chainLeftEnds_.clear();
+    chainRightEnds_.clear();
     folderChainPending_ = true;
     positionInUse_ = 0;
     padding_[1] = padding_[2] = 0;

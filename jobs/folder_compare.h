@@ -596,9 +596,11 @@ private:
     std::unique_ptr<access::TFZMasks> pairMasks_;
     // Keys of folder levels: exact names, nothing ignored.
     engine::LineKeys keys_;
-    // The levels of the chain made last, per side: a level equal to it
-    // needs no search of the folder-pair index.
-    std::vector<QString> chainLeft_, chainRight_;
+    // The chain made last, per side: its folder text and where its levels
+    // end. A level equal to one of it needs no search of the folder-pair
+    // index.
+    QString chainLeft_, chainRight_;
+    std::vector<qsizetype> chainLeftEnds_, chainRightEnds_;
     // Right folders being scanned (device, inode): a link back to one of
     // them is not entered again.
     std::vector<std::pair<quint64, quint64>> rightOnPath_;
