@@ -93,14 +93,8 @@ void PrepareFolderRunHeap() {
     // Below the mapping threshold, so that each comes from the heap's top.
     constexpr std::size_t kPiece = std::size_t(16) << 20;
     constexpr int kMaxPieces = 32;
-    rlim_t tightest = RLIM_INFINITY;
-    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-        struct rlimit limit;
-        if (getrlimit(resource, &limit) != 0) return;
-        tightest = std::min(tightest, limit.rlim_cur);
-    }
-    if (tightest != RLIM_INFINITY) {
-        FitArenasToLimit(tightest);
+    if (const std::size_t limit = tandex::config::MemoryLimit(); limit != 0) {
+        FitArenasToLimit(limit);
         return;
     }
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
@@ -177,6 +171,12 @@ int main(int argc, char** argv) {
         if (tandex::jobs::RunsWithoutWindow(params)) {
             if (params.ParamCount() >= 3 && params.GetParam(1) == QLatin1String("/d")) PrepareFolderRunHeap();
             code = tandex::jobs::RunBatchWithoutWindow(argc, argv, params);
+        } else if (const std::size_t limit = tandex::config::MemoryLimit(); limit != 0) {
+            // Under a limit on its memory the window's own start comes
+            // first: a run begun here took the threads, arenas and buffers
+            // the window then could not have, and it never painted. The
+            // threads share a few arenas, as a script's run's do.
+            FitArenasToLimit(limit);
         } else {
             // The window program takes a quarter of a second to load and
             // build its windows: a folder comparison it is to run needs

@@ -18,4 +18,8 @@ TANDEX_CORE_API void SetRecordHeapStretch(std::size_t bytes);
 // Called first thing on a recording thread.
 void PrepareRecordHeap();
 
+// The tighter of the process's limits on its address space and its data
+// ("ulimit -v", "ulimit -d"), in bytes; 0 without either.
+TANDEX_CORE_API std::size_t MemoryLimit();
+
 }  // namespace tandex::config
