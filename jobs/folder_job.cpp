@@ -477,9 +477,14 @@ bool TFolderJob::followStartRun(TStartRunNews news, bool& completed) {
             start.SetPaused(false);
             continue;
         }
-        // What showed the news may have turned the loop and taken the wake
-        // of news that came meanwhile: there is no other wake for it.
-        if (start.NewsWaiting()) continue;
+        // News that came meanwhile has had its wake taken: there is no
+        // other for it. The window's events turn before it is shown, for a
+        // run that sends news faster than it is shown would otherwise
+        // never let the window paint.
+        if (start.NewsWaiting()) {
+            events.processEvents();
+            continue;
+        }
         if (waitsForEvents)
             events.waitForEvents();
         else

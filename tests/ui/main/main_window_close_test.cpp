@@ -392,8 +392,9 @@ TEST_F(CloseWindowTest, SettingsThatCannotBeWrittenAreReportedAndTheOldFileKept)
         status_.reset();
         resetEngine();
         // Detached: the writer may still hold the folder it tried.
-        if (kind != kMissingFolder)
+        if (kind != kMissingFolder) {
             EXPECT_EQ(::umount2(QFile::encodeName(mount).constData(), MNT_DETACH), 0);
+        }
     }
 }
 
