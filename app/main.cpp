@@ -211,6 +211,12 @@ int main(int argc, char** argv) {
         if (tandex::jobs::RunsWithoutWindow(params)) {
             if (params.ParamCount() >= 3 && params.GetParam(1) == QLatin1String("/d")) PrepareFolderRunHeap();
             code = tandex::jobs::RunBatchWithoutWindow(argc, argv, params);
+        } else if (const std::size_t limit = tandex::config::MemoryLimit(); limit != 0) {
+            // Under a limit on its memory the window's own start comes
+            // first: a run begun here took the threads, arenas and buffers
+            // the window then could not have, and it never painted. The
+            // threads share a few arenas, as a script's run's do.
+            FitArenasToLimit(limit);
         } else {
             keepStartHeap = PrepareWindowStartHeap();
             // The window program takes a quarter of a second to load and

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QStringList>
+#include <QThreadPool>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "access/access_slots.h"
 #include "config/local_names.h"
 #include "config/prg_dir.h"
+#include "config/thread_heap.h"
 #include "jobs/batch_params.h"
 #include "jobs/job_seams.h"
 #include "ui/folders/batch_window_jobs.h"
@@ -85,14 +87,20 @@ struct OpenedApplication {
     OpenedApplication(int& argc, char** argv, bool batch) {
         if (batch) {
             app.emplace(argc, argv);
-            return;
+        } else {
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+                qEnvironmentVariableIsEmpty("DISPLAY") &&
+                qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+                endWithoutDisplay("neither DISPLAY nor WAYLAND_DISPLAY is set");
+            outerHandler = qInstallMessageHandler(holdMessage);
+            app.emplace(argc, argv);
+            replayHeldMessages();
         }
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-            endWithoutDisplay("neither DISPLAY nor WAYLAND_DISPLAY is set");
-        outerHandler = qInstallMessageHandler(holdMessage);
-        app.emplace(argc, argv);
-        replayHeldMessages();
+        // Under a limit on its memory the system may refuse the helper
+        // threads that Qt's painting splits large areas among, and the
+        // painting then waits for them for ever: the window paints on its
+        // own thread.
+        if (tandex::config::MemoryLimit() != 0) QThreadPool::globalInstance()->setMaxThreadCount(1);
     }
     std::optional<QApplication> app;
 };

@@ -119,15 +119,24 @@ void IniLoad(const QString& path) {
     s.IniCurSection = 0;
 }
 
-int IniSave(const QString& path) {
+int IniSave(const QString& path, TIniSaveFailure* failure) {
     TIniStore& s = IniStore();
     TIniFileAccess& file = IniFileAccess();
+    TIniSaveFailure why;
+    const auto result = [&](int line) {
+        if (failure) *failure = why;
+        return line;
+    };
     int slot = 4;
-    if (file.Open(path, true, slot) != 0) return -1;
+    if (const int code = file.Open(path, true, slot); code != 0) {
+        why = {TIniSaveFailure::Open, code};
+        return result(-1);
+    }
     file.SetFileKind(slot, kFileKindUtf8Bom);
     int failed = 0;
     for (int i = 0; i < s.IniLineCount(); ++i) {
-        if (file.WriteText(slot, s.IniLines[size_t(i)]) != 0) {
+        if (const int code = file.WriteText(slot, s.IniLines[size_t(i)]); code != 0) {
+            why = {TIniSaveFailure::Write, code};
             failed = i + 1;
             break;
         }
@@ -136,8 +145,9 @@ int IniSave(const QString& path) {
     // After a failed write the close abandons the new file, so the old
     // one stays whole.
     const int closed = file.Close(slot);
-    if (failed) return failed;
-    return closed ? -1 : 0;
+    if (failed) return result(failed);
+    if (closed) why = {TIniSaveFailure::Close, closed};
+    return result(closed ? -1 : 0);
 }
 
 void IniClear() {

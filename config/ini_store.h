@@ -53,10 +53,18 @@ TANDEX_CORE_API TIniStore& IniStore();
 
 // Replaces the store's contents by the file's lines.
 void IniLoad(const QString& path);
+// Why a save failed: the file access's code and the step it failed at.
+struct TIniSaveFailure {
+    enum Step { None, Open, Write, Close };
+    Step At = None;
+    int Code = 0;
+};
+
 // Writes every line and frees the lines written; the 1-based number of the
 // line whose write failed (the file then stays as it was), 0 when all were
-// written, -1 when the file could not be opened or finished.
-int IniSave(const QString& path);
+// written, -1 when the file could not be opened or finished. failure, when
+// given, tells why.
+int IniSave(const QString& path, TIniSaveFailure* failure = nullptr);
 // Empties the store (the lines are reused by the next writes).
 void IniClear();
 // Releases every line; the store is then empty.

@@ -1,6 +1,7 @@
 #include "config/path_text.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace tandex::config {
 
@@ -95,6 +96,61 @@ struct ShrinkingFolder {
     }
 };
 
+// The states in which the leading folders give way one at a time: the
+// i-th (from 1) shows the marker in place of the first i folders. Each is
+// narrower than the one before, so the first that fits is found from the
+// path's end, measuring only the states that fit and one more: a path
+// thousands of folders deep costs what a short one costs, where trying
+// each state from the front measured the whole path once per folder.
+// Returns true with the result when the path fits whole or one of those
+// states fits; otherwise leaves shown at its last such state (every folder
+// given way) with result to match, for the steps after it.
+bool skipLeadingFolders(const TextWidthFn& textWidth, const QString& head, ShrinkingFolder& shown,
+                        const QString& name, int width, QString& result) {
+    // Where the rest begins once i folders have given way: after its i-th "/".
+    std::vector<qsizetype> after;
+    for (qsizetype i = shown.rest.indexOf(u'/'); i >= 0; i = shown.rest.indexOf(u'/', i + 1))
+        after.push_back(i + 1);
+    const qsizetype folders = qsizetype(after.size());
+    if (folders == 0) return false;
+    const QString front = head + (shown.lead ? QStringLiteral("/") : QString()) + kMarker + u'/';
+    const auto state = [&](qsizetype i) {
+        return front + shown.rest.mid(after[size_t(i - 1)]) + name;
+    };
+    // The fewest folders given way that fit, from every one of them on.
+    qsizetype first = 0;
+    QString fitting;
+    for (qsizetype i = folders; i >= 1; --i) {
+        QString text = state(i);
+        if (textWidth(text) > width) break;
+        first = i;
+        fitting = std::move(text);
+    }
+    // The whole path fits only where its end does: a text is never
+    // narrower than its own end.
+    const auto wholeFits = [&] {
+        qsizetype from = first > 1 ? first - 1 : first == 1 ? 0 : folders;
+        for (; from >= 1; --from) {
+            const QString end = shown.rest.mid(after[size_t(from - 1)]) + name;
+            if (textWidth(end) > width) return false;
+        }
+        const QString whole = shown.text() + name;
+        return textWidth(head + whole) <= width;
+    };
+    if (wholeFits()) {
+        result = head + shown.text() + name;
+        return true;
+    }
+    if (first > 0) {
+        result = std::move(fitting);
+        return true;
+    }
+    shown.rest.remove(0, after.back());
+    shown.marked = true;
+    result = head + shown.text() + name;
+    return false;
+}
+
 qsizetype schemeLength(const QString& folder) {
     static const struct {
         const char* scheme;
@@ -129,6 +185,9 @@ QString ShortenPathPartsToWidth(const TextWidthFn& textWidth, const QString& fol
         shown.lead = true;
         shown.rest.remove(0, 1);
     }
+
+    if (!shown.marked && skipLeadingFolders(textWidth, head, shown, name, width, result))
+        return result;
 
     while ((!shown.isEmpty() || !head.isEmpty()) && textWidth(result) > width) {
         if (shown.isLoneMarker()) {

@@ -587,7 +587,7 @@ void LoadSettings() {
     walkWindows(r, s, defaults);
 }
 
-void SaveSettings() {
+TIniSaveFailure SaveSettings() {
     TIniFileAccess& file = IniFileAccess();
     file.SetTabSize(4, 8192);
     IniClear();
@@ -597,15 +597,20 @@ void SaveSettings() {
     } catch (const std::exception&) {
         built = false;
     }
+    TIniSaveFailure failure;
     if (built) {
-        IniSave(PrgDir().GetIniPath());
+        IniSave(PrgDir().GetIniPath(), &failure);
+        if (failure.At != TIniSaveFailure::None)
+            file.Log(QStringLiteral("FI6 Settings not saved, kept ") + PrgDir().GetIniPath());
     } else {
         // A partly built file would lose every setting behind the break.
         file.Log(QStringLiteral("FI4 Settings not saved, kept ") + PrgDir().GetIniPath());
         IniFreeLines();
+        failure.At = TIniSaveFailure::Write;
     }
     const TAppSettings& s = AppSettings();
     file.SetTabSize(s.TETabSize, s.TEMaxColumns);
+    return failure;
 }
 
 void KeepStoredSettings() {

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "config/core_api.h"
+#include "config/ini_store.h"
 
 namespace tandex::config {
 
@@ -19,8 +20,9 @@ void LoadSettings();
 
 // Rebuilds the settings file from AppSettings() and FindReplaceSettings().
 // When the rebuild fails part-way, the old file is kept and the failure
-// logged; a write that fails leaves the old file as well.
-void SaveSettings();
+// logged; a write that fails leaves the old file as well. Either way the
+// result says so (At None: saved), for the user to be told.
+TIniSaveFailure SaveSettings();
 
 // A command line's settings of a window run hold for this run of the
 // program only: the file keeps what the user had. KeepStoredSettings takes

@@ -3,7 +3,9 @@
 #include "config/thread_heap.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -48,6 +50,15 @@ void PrepareRecordHeap() {
         if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
     }
     while (count > 0) std::free(pieces[--count]);
+}
+
+std::size_t MemoryLimit() {
+    rlim_t tightest = RLIM_INFINITY;
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        struct rlimit limit;
+        if (getrlimit(resource, &limit) == 0) tightest = std::min(tightest, limit.rlim_cur);
+    }
+    return tightest == RLIM_INFINITY ? 0 : std::size_t(tightest);
 }
 
 }  // namespace tandex::config

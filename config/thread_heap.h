@@ -28,4 +28,8 @@ void PrepareRecordHeap();
 TANDEX_CORE_API void SetStartHeapRelease(void (*release)());
 TANDEX_CORE_API void ReleaseStartHeap();
 
+// The tighter of the process's limits on its address space and its data
+// ("ulimit -v", "ulimit -d"), in bytes; 0 without either.
+TANDEX_CORE_API std::size_t MemoryLimit();
+
 }  // namespace tandex::config

@@ -190,15 +190,10 @@ bool TCompareRun::pairList() const {
 }
 
 void TCompareRun::ResetCounters() {
-    FilesCompared = FilesFoundRight = Folders = FoldersFoundRight = 0;
-    Differences = Errors = 0;
-    RightOnlyFiles = FailedFiles = SkippedFiles = FilesReadAhead = FoldersReadAhead = 0;
-    RemoteNamesRead = 0;
+    Counts() = TRunCounts();
+    TickBytesRead = 0;
     SkipCountdown = 8;
     SkipRequest = false;
-    StartTime = LastDisplayTime = ComparedTime = 0;
-    EntryIndex = DroppedRows = 0;
-    BytesExpected = BytesDone = FileBytesRead = TickBytesRead = RunBytesRead = 0;
 }
 
 void TCompareRun::AllocateBlockBuffers() {
@@ -326,13 +321,15 @@ void TCompareRun::CompareEntries() {
     st.FolderTotalSizes[1] = st.FolderTotalSizes[2] = 0;
     chainLeft_.clear();
     chainRight_.clear();
+    chainLeftEnds_.clear();
+    chainRightEnds_.clear();
     folderChainPending_ = true;
     positionInUse_ = 0;
     padding_[1] = padding_[2] = 0;
     leftItems_ = LeftItems{};
     itemIndex_ = -1;
     scanFilesSeen_ = -1;
-    missingBytes_ = 0;
+    MissingBytes = 0;
     unlistedReported_ = 0;
     unlistedLogAt_ = -1;
     errorBeforeUnlisted_ = false;
@@ -419,7 +416,9 @@ void TCompareRun::CompareEntries() {
     st.FolderEntryCount = EntryIndex;
 }
 
-qint64 TCompareRun::ExpectedBytes() const { return PreScan().PreScanBytes.load() - missingBytes_; }
+qint64 TCompareRun::ExpectedBytes() const {
+    return PreScan().PreScanBytes.load() - MissingBytes;
+}
 
 void TCompareRun::NextScanItem() {
     ++itemIndex_;
@@ -508,7 +507,7 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
         f.rightTime = 0;
         f.sizeSum = 0;
         if (fc.ContentCompareOn) {
-            missingBytes_ += f.leftSize;
+            MissingBytes += f.leftSize;
             BytesExpected -= f.leftSize;
             win().SetTotalMax(false, 2 * BytesExpected + 1);
         }

@@ -57,15 +57,32 @@ QString insertPadding(const QString& path, int n) {
 
 // Level k of a folder text is the text up to its (k+1)-th separator; the
 // last level is the whole text. A separator right behind the masked
-// prefix (or at the start) opens no level.
-std::vector<QString> levelTexts(const QString& folder) {
-    std::vector<QString> levels;
+// prefix (or at the start) opens no level. Where each level ends: the
+// texts themselves are made only for the levels a chain adds, for a
+// folder thousands of levels deep would make millions of characters of
+// them at each of its files.
+std::vector<qsizetype> levelEnds(const QString& folder) {
+    std::vector<qsizetype> ends;
     const int mask = engine::MaskPathPrefix(folder);
-    if (folder.size() <= mask) return levels;
+    if (folder.size() <= mask) return ends;
     for (qsizetype i = mask + 1; i < folder.size(); ++i)
-        if (folder[i] == u'/') levels.push_back(folder.left(i));
-    levels.push_back(folder);
-    return levels;
+        if (folder[i] == u'/') ends.push_back(i);
+    ends.push_back(folder.size());
+    return ends;
+}
+
+// How many levels of a chain are those of the chain before: the same
+// texts, each as long and alike up to where the two texts part.
+size_t sharedLevels(const QString& text, const std::vector<qsizetype>& ends, const QString& last,
+                    const std::vector<qsizetype>& lastEnds) {
+    const qsizetype n = std::min(text.size(), last.size());
+    qsizetype alike = 0;
+    while (alike < n && text[alike] == last[alike])
+        ++alike;
+    size_t k = 0;
+    while (k < ends.size() && k < lastEnds.size() && ends[k] == lastEnds[k] && ends[k] <= alike)
+        ++k;
+    return k;
 }
 
 QString folderWithoutSeparator(const QString& path) {
@@ -242,8 +259,8 @@ void TCompareRun::makeChain(const QString& leftPath, const QString& rightPath) {
 }
 
 void TCompareRun::AlignPairPaths(const QString& leftFolder, const QString& rightFolder) {
-    const int left = int(levelTexts(leftFolder).size());
-    const int right = int(levelTexts(rightFolder).size());
+    const int left = int(levelEnds(leftFolder).size());
+    const int right = int(levelEnds(rightFolder).size());
     padding_[1] = std::max(0, right - left);
     padding_[2] = std::max(0, left - right);
 }
@@ -256,10 +273,18 @@ int TCompareRun::AddFolderChain(const QString& leftFolder, const QString& rightF
     } else {
         padding_[1] = padding_[2] = 0;
     }
-    const std::vector<QString> lefts = levelTexts(insertPadding(leftFolder, padding_[1]));
+    const QString leftText = insertPadding(leftFolder, padding_[1]);
     // A single pair's right folder has the left one's relative path.
-    const std::vector<QString> rights = pairs ? levelTexts(insertPadding(rightFolder, padding_[2])) : lefts;
-    const int count = int(std::min(lefts.size(), rights.size()));
+    const QString rightText = pairs ? insertPadding(rightFolder, padding_[2]) : leftText;
+    std::vector<qsizetype> leftEnds = levelEnds(leftText);
+    std::vector<qsizetype> rightEnds = pairs ? levelEnds(rightText) : leftEnds;
+    const int count = int(std::min(leftEnds.size(), rightEnds.size()));
+    leftEnds.resize(size_t(count));
+    rightEnds.resize(size_t(count));
+    // The levels the last chain shares are there already.
+    const int shared =
+        int(std::min(sharedLevels(leftText, leftEnds, chainLeft_, chainLeftEnds_),
+                     sharedLevels(rightText, rightEnds, chainRight_, chainRightEnds_)));
     // The real folder of a level: below its root, or its aligned path
     // without the placeholders.
     auto realPath = [&](int side, const QString& level) {
@@ -267,15 +292,9 @@ int TCompareRun::AddFolderChain(const QString& leftFolder, const QString& rightF
         const int mask = engine::MaskPathPrefix(level);
         return level.left(mask) + level.mid(mask + kPlaceholder.size() * padding_[side]);
     };
-    bool onLastChain = true;
-    for (int k = 0; k < count; ++k) {
-        const QString& left = lefts[size_t(k)];
-        const QString& right = rights[size_t(k)];
-        // The levels the last chain shares are there already.
-        if (onLastChain && size_t(k) < chainLeft_.size() && chainLeft_[size_t(k)] == left &&
-            chainRight_[size_t(k)] == right)
-            continue;
-        onLastChain = false;
+    for (int k = shared; k < count; ++k) {
+        const QString left = leftText.left(leftEnds[size_t(k)]);
+        const QString right = pairs ? rightText.left(rightEnds[size_t(k)]) : left;
         const auto key1 = qint32(keys_.MakeLineKey(left));
         const qint32 key2 = pairs ? qint32(keys_.MakeLineKey(right)) : 0;
         const bool isNew = pairs ? st.IsNewFolderTriple(k, key1, key2, left, right) : st.IsNewFolderPair(k, key1, left);
@@ -301,8 +320,10 @@ int TCompareRun::AddFolderChain(const QString& leftFolder, const QString& rightF
         st.AddFolderPair(key1, key2, k, left, pairs ? right : QString());
         ++EntryIndex;
     }
-    chainLeft_.assign(lefts.begin(), lefts.begin() + count);
-    chainRight_.assign(rights.begin(), rights.begin() + count);
+    chainLeft_ = leftText;
+    chainRight_ = rightText;
+    chainLeftEnds_ = std::move(leftEnds);
+    chainRightEnds_ = std::move(rightEnds);
     return count - 1;
 }
 

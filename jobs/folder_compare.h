@@ -267,6 +267,45 @@ public:
     virtual void ProcessMessages();
 };
 
+// What a run has counted and where it stands, as one value: the run owns
+// it, publishes it whole to a window that follows it from another thread,
+// and a job that takes the run over takes it whole, so that no counter is
+// ever left behind by a copy made field by field.
+struct TRunCounts {
+    int FilesCompared = 0, FilesFoundRight = 0, Folders = 0, FoldersFoundRight = 0;
+    int Differences = 0, Errors = 0;
+    // Files whose content the workers compared ahead of the loop.
+    int FilesReadAhead = 0;
+    // Right folders whose listing was read ahead of the loop.
+    int FoldersReadAhead = 0;
+    // Files found only on the right; each is one of the differences.
+    int RightOnlyFiles = 0;
+    // Compared files whose reading failed; each is one of the errors.
+    int FailedFiles = 0;
+    // Files "Skip" broke off before a difference showed: neither equal nor
+    // failed, each is one of the differences.
+    int SkippedFiles = 0;
+    // Names the look-ups on an archive, FTP or cloud side read: on the
+    // right each listing's names once, on the left each item of the walk's
+    // list once and each folder's file names once; and the name each
+    // look-up asks for.
+    qint64 RemoteNamesRead = 0;
+    qint64 StartTime = 0, LastDisplayTime = 0, ComparedTime = 0;  // ms
+    int EntryIndex = 0;
+    // Rows of equal files given back (KeepEqualRows off): they still count
+    // against the store's limit, as they did while they were kept.
+    int DroppedRows = 0;
+    // BytesExpected is the run's alone: the walk's bytes less those of the
+    // files the right side misses (MissingBytes).
+    qint64 BytesExpected = 0, BytesDone = 0, FileBytesRead = 0, RunBytesRead = 0;
+    qint64 MissingBytes = 0;
+    // The current file on each side, and the roots in use with their
+    // lengths plus one (where a path's part below the root begins).
+    QString LeftPath, RightPath;
+    QString CurLeftRoot, CurRightRoot;
+    int LeftRootLength = 1, RightRootLength = 1;
+};
+
 // One folder comparison run: its run-wide values, its counters and the
 // routines of the loop. The folder window owns one, sets the inputs,
 // zeroes the counters (ResetCounters) and calls ComparePair; the results
@@ -277,7 +316,7 @@ public:
 // regular files are ever opened: any other entry equals only one of its
 // own kind. User-interface thread only; the pre-scan thread may still
 // append to the list while the run reads it.
-class TCompareRun {
+class TCompareRun : public TRunCounts {
 public:
     // The run fills rows' document and marks its rows; both outlive the run.
     explicit TCompareRun(engine::FolderRows& rows);
@@ -330,47 +369,21 @@ public:
     int EntryLimit = 5'999'999;
     int FolderPairLimit = 149'999;
 
-    // ---- counters, zeroed by ResetCounters ----
-    int FilesCompared = 0, FilesFoundRight = 0, Folders = 0, FoldersFoundRight = 0;
-    int Differences = 0, Errors = 0;
-    // Files whose content the workers compared ahead of the loop.
-    int FilesReadAhead = 0;
+    // ---- counters (its TRunCounts), zeroed by ResetCounters ----
+    TRunCounts& Counts() { return *this; }
+    const TRunCounts& Counts() const { return *this; }
+    // The bytes expected as the walk stands now.
+    TANDEX_CORE_API qint64 ExpectedBytes() const;
     // Whether the workers run: from the loop's first local file to its
     // end, however it ends (they read the run's list).
     bool ReadingAhead() const { return ahead_ != nullptr; }
-    // Right folders whose listing was read ahead of the loop.
-    int FoldersReadAhead = 0;
-    // Files found only on the right; each is one of the differences.
-    int RightOnlyFiles = 0;
-    // Compared files whose reading failed; each is one of the errors.
-    int FailedFiles = 0;
-    // Files "Skip" broke off before a difference showed: neither equal nor
-    // failed, each is one of the differences.
-    int SkippedFiles = 0;
-    // Names the look-ups on an archive, FTP or cloud side read: on the
-    // right each listing's names once, on the left each item of the walk's
-    // list once and each folder's file names once; and the name each
-    // look-up asks for.
-    qint64 RemoteNamesRead = 0;
+    // Bytes read since the display last took them for its rate graph.
+    qint64 TickBytesRead = 0;
     // Counted down by the display timer; "Skip" shows at 0.
     int SkipCountdown = 8;
     // Set by "Skip": the current file ends where it is; a file whose
     // difference did not show by then has no verdict.
     bool SkipRequest = false;
-    qint64 StartTime = 0, LastDisplayTime = 0, ComparedTime = 0;  // ms
-    int EntryIndex = 0;
-    // Rows of equal files given back (KeepEqualRows off): they still count
-    // against the store's limit, as they did while they were kept.
-    int DroppedRows = 0;
-    // BytesExpected is the run's alone: the walk's bytes less those of the
-    // files the right side misses (ExpectedBytes, as the walk stands now).
-    qint64 BytesExpected = 0, BytesDone = 0, FileBytesRead = 0, TickBytesRead = 0, RunBytesRead = 0;
-    TANDEX_CORE_API qint64 ExpectedBytes() const;
-    // The current file on each side, and the roots in use with their
-    // lengths plus one (where a path's part below the root begins).
-    QString LeftPath, RightPath;
-    QString CurLeftRoot, CurRightRoot;
-    int LeftRootLength = 1, RightRootLength = 1;
     int LeftSlot = access::FZNoSlot, RightSlot = access::FZNoSlot;
 
     void ResetCounters();
@@ -527,7 +540,6 @@ private:
     int itemIndex_ = -1;
     LeftItems leftItems_;
     int scanFilesSeen_ = -1;
-    qint64 missingBytes_ = 0;
     qint64 lastTransfer_ = 0;
     size_t unlistedReported_ = 0;
     // A batch run that starts behind the walk reports the folders the walk
@@ -621,9 +633,11 @@ private:
     std::unique_ptr<access::TFZMasks> pairMasks_;
     // Keys of folder levels: exact names, nothing ignored.
     engine::LineKeys keys_;
-    // The levels of the chain made last, per side: a level equal to it
-    // needs no search of the folder-pair index.
-    std::vector<QString> chainLeft_, chainRight_;
+    // The chain made last, per side: its folder text and where its levels
+    // end. A level equal to one of it needs no search of the folder-pair
+    // index.
+    QString chainLeft_, chainRight_;
+    std::vector<qsizetype> chainLeftEnds_, chainRightEnds_;
     // Right folders being scanned (device, inode): a link back to one of
     // them is not entered again.
     std::vector<std::pair<quint64, quint64>> rightOnPath_;

@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -34,6 +35,12 @@
 namespace tandex::jobs {
 
 namespace {
+
+qint64 steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // Waits, processing messages, while the walk runs and has no item yet:
 // until the walk's news says it has one or has ended.
@@ -415,11 +422,7 @@ bool TFolderJob::takeStartRun(const TFolderJobInput& input) {
     // options see the counts of its walk so far.
     TFolderCompareState& fc = FolderCompare();
     fc.PreScanRunning = false;
-    const TPreScanState& walk = startRun_->WalkState();
-    TPreScanState& ps = PreScan();
-    ps.PreScanFiles = walk.PreScanFiles.load();
-    ps.PreScanFolders = walk.PreScanFolders.load();
-    ps.PreScanBytes = walk.PreScanBytes.load();
+    PreScan().SetCounts(startRun_->WalkState().Counts());
     ++walkStarts_;
     return true;
 }
@@ -452,7 +455,7 @@ void TFolderJob::dropStartRun() {
     startRun_.reset();
 }
 
-bool TFolderJob::followStartRun(bool& completed) {
+bool TFolderJob::followStartRun(TStartRunNews news, bool& completed) {
     TFolderCompareState& fc = FolderCompare();
     TStartRun& start = *startRun_;
     config::EventPump& events = config::eventPump();
@@ -461,8 +464,8 @@ bool TFolderJob::followStartRun(bool& completed) {
     comparing_ = true;
     int lastFile = -1;
     int buffer = config::AppSettings().FCBufSize;
-    for (;;) {
-        const TStartRunNews news = start.TakeNews();
+    for (bool first = true;; first = false) {
+        if (!first) news = start.TakeNews();
         showStartRunNews(news, lastFile);
         if (news.Ended) break;
         // What the window asked since: Cancel, Skip, Pause and the buffer
@@ -482,9 +485,14 @@ bool TFolderJob::followStartRun(bool& completed) {
             start.SetPaused(false);
             continue;
         }
-        // What showed the news may have turned the loop and taken the wake
-        // of news that came meanwhile: there is no other wake for it.
-        if (start.NewsWaiting()) continue;
+        // News that came meanwhile has had its wake taken: there is no
+        // other for it. The window's events turn before it is shown, for a
+        // run that sends news faster than it is shown would otherwise
+        // never let the window paint.
+        if (start.NewsWaiting()) {
+            events.processEvents();
+            continue;
+        }
         if (waitsForEvents)
             events.waitForEvents();
         else
@@ -515,33 +523,15 @@ bool TFolderJob::followStartRun(bool& completed) {
 
 void TFolderJob::showStartRunNews(const TStartRunNews& news, int& lastFile) {
     TCompareRun& run = *run_;
-    run.FilesCompared = news.FilesCompared;
-    run.FilesFoundRight = news.FilesFoundRight;
-    run.Folders = news.Folders;
-    run.FoldersFoundRight = news.FoldersFoundRight;
-    run.Differences = news.Differences;
-    run.Errors = news.Errors;
-    run.EntryIndex = news.EntryIndex;
-    run.BytesExpected = news.BytesExpected;
-    run.BytesDone = news.BytesDone;
-    run.FileBytesRead = news.FileBytesRead;
-    run.RunBytesRead = news.RunBytesRead;
+    listener_.BeginRunNews();
+    run.Counts() = news.Counts;
     run.TickBytesRead += news.TickBytesRead;
-    run.LeftPath = news.LeftPath;
-    run.RightPath = news.RightPath;
-    run.CurLeftRoot = news.CurLeftRoot;
-    run.CurRightRoot = news.CurRightRoot;
-    run.LeftRootLength = news.LeftRootLength;
-    run.RightRootLength = news.RightRootLength;
-    TPreScanState& ps = PreScan();
-    ps.PreScanFiles = news.ScanFiles;
-    ps.PreScanFolders = news.ScanFolders;
-    ps.PreScanBytes = news.ScanBytes;
+    PreScan().SetCounts(news.Walk);
     FolderCompare().PreScanRunning = news.Walking && !news.Ended;
     // The window counts down to "Skip" for each file anew, and hides the
     // button a file over.
-    if (news.FilesCompared != lastFile) {
-        lastFile = news.FilesCompared;
+    if (news.Counts.FilesCompared != lastFile) {
+        lastFile = news.Counts.FilesCompared;
         if (run.SkipCountdown <= 0) listener_.HideSkipButton();
         run.SkipCountdown = 8;
     }
@@ -554,8 +544,11 @@ void TFolderJob::showStartRunNews(const TStartRunNews& news, int& lastFile) {
     if (news.FileNameSet) listener_.ShowFileName(news.FileName);
     if (news.BufferSize >= 0) listener_.ShowBufferSize(news.BufferSize);
     if (news.EnablePause) listener_.EnablePause();
-    for (const int kind : news.DisplayTimer) listener_.SetDisplayTimer(kind);
+    const qint64 now = steadyMs();
+    for (const auto& [kind, at] : news.DisplayTimer)
+        listener_.SetDisplayTimerSince(kind, std::max<qint64>(now - at, 0));
     if (news.HideSkipButton) listener_.HideSkipButton();
+    listener_.EndRunNews();
 }
 
 void TFolderJob::takeStartRunResult(bool& completed) {
@@ -571,57 +564,20 @@ void TFolderJob::takeStartRunResult(bool& completed) {
     fc.RightRootReachable = compared.RightRootReachable;
     fc.ContentCompareOn = compared.ContentCompareOn;
     fc.PreScanReport.TakeFrom(compared.PreScanReport);
-    TPreScanState& ps = PreScan();
-    const TPreScanState& walked = start.WalkState();
-    ps.PreScanFiles = walked.PreScanFiles.load();
-    ps.PreScanFolders = walked.PreScanFolders.load();
-    ps.PreScanBytes = walked.PreScanBytes.load();
-    ps.PreScanDepth = walked.PreScanDepth.load();
-    ps.PreScanMaxDepth = walked.PreScanMaxDepth.load();
-    ps.PreScanTicks = walked.PreScanTicks.load();
-    ps.PreScanKind = walked.PreScanKind.load();
+    PreScan().SetCounts(start.WalkState().Counts());
     // The run's counters, its list and its log are this job's from here
     // on: the window reads the counters, and the list goes as this job's
     // does. The run itself stays with the rows it marked.
-    takeCounters(*ahead.run_);
+    const TCompareRun& from = *ahead.run_;
+    run_->Counts() = from.Counts();
+    run_->LeftRoot = from.LeftRoot;
+    run_->RightRoot = from.RightRoot;
     listFreer_.Join();
     engine::FreeScanList(scanList_);
     scanList_ = std::move(ahead.scanList_);
     logError_ = ahead.logError_;
     // A run the window cancelled is no verdict, whatever it compared.
     completed = start.Completed() && fc.RunState == rsComparing;
-}
-
-void TFolderJob::takeCounters(const TCompareRun& from) {
-    TCompareRun& run = *run_;
-    run.LeftRoot = from.LeftRoot;
-    run.RightRoot = from.RightRoot;
-    run.FilesCompared = from.FilesCompared;
-    run.FilesFoundRight = from.FilesFoundRight;
-    run.Folders = from.Folders;
-    run.FoldersFoundRight = from.FoldersFoundRight;
-    run.Differences = from.Differences;
-    run.Errors = from.Errors;
-    run.FilesReadAhead = from.FilesReadAhead;
-    run.FoldersReadAhead = from.FoldersReadAhead;
-    run.RightOnlyFiles = from.RightOnlyFiles;
-    run.FailedFiles = from.FailedFiles;
-    run.RemoteNamesRead = from.RemoteNamesRead;
-    run.StartTime = from.StartTime;
-    run.LastDisplayTime = from.LastDisplayTime;
-    run.ComparedTime = from.ComparedTime;
-    run.EntryIndex = from.EntryIndex;
-    run.DroppedRows = from.DroppedRows;
-    run.BytesExpected = from.BytesExpected;
-    run.BytesDone = from.BytesDone;
-    run.FileBytesRead = from.FileBytesRead;
-    run.RunBytesRead = from.RunBytesRead;
-    run.LeftPath = from.LeftPath;
-    run.RightPath = from.RightPath;
-    run.CurLeftRoot = from.CurLeftRoot;
-    run.CurRightRoot = from.CurRightRoot;
-    run.LeftRootLength = from.LeftRootLength;
-    run.RightRootLength = from.RightRootLength;
 }
 
 void TFolderJob::StopWalk() {
@@ -801,11 +757,19 @@ bool TFolderJob::compare(const TFolderJobInput& input) {
         fc.ContentCompareOn = options_.Content > 0;
         if (!startRun_) run_->AllocateBlockBuffers();
         run_->ResetCounters();
-        run_->ComparedTime = 0;
         jobs::errorDialog().Reset();
+        // A run taken over shows where it stands from the progress view's
+        // first paint: its counts are there before the view is made ready.
+        TStartRunNews news;
+        if (startRun_) {
+            news = startRun_->TakeNews();
+            run_->Counts() = news.Counts;
+            PreScan().SetCounts(news.Walk);
+        }
         listener_.PrepareProgressView();
         // "Cancel" may have come while the window made ready.
-        if (fc.RunState == rsComparing && !(startRun_ && followStartRun(completed))) {
+        if (fc.RunState == rsComparing &&
+            !(startRun_ && followStartRun(std::move(news), completed))) {
             if (!scanList_) walkNow();
             waitForFirstItem(scanList_);
             completed = compareAndLog(input);

@@ -121,6 +121,14 @@ public:
     // The result is handed over: a window keeps it shown, the run's end
     // with it, until its user closes it.
     virtual void AwaitClose() {}
+    // A run begun at the program's start that the job follows
+    // (start_run.h): each of its news is shown between these two, its
+    // display timer's kinds with how long ago the run set them. A window
+    // turns no events in between, so that it never paints a news half
+    // shown, and shows every figure of the run at once after the first.
+    virtual void BeginRunNews() {}
+    virtual void EndRunNews() {}
+    virtual void SetDisplayTimerSince(int kind, qint64 /*ageMs*/) { SetDisplayTimer(kind); }
 };
 
 class TFolderJob {
@@ -225,11 +233,10 @@ private:
     // Shows the run taken at the start until it ends and takes its result
     // over: true then, with completed set; false when it was left for this
     // job to compare anew.
-    bool followStartRun(bool& completed);
+    // news: the first, taken before the progress view was made ready.
+    bool followStartRun(TStartRunNews news, bool& completed);
     void showStartRunNews(const TStartRunNews& news, int& lastFile);
     void takeStartRunResult(bool& completed);
-    // The counters of the run that compared for this job.
-    void takeCounters(const TCompareRun& from);
     void dropStartRun();
     // A window run that took the run begun at the start walks after all.
     void walkNow();

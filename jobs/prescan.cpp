@@ -53,6 +53,28 @@ void TPreScanState::ResetCounters() {
     PreScanBytes.store(0);
 }
 
+TWalkCounts TPreScanState::Counts() const {
+    TWalkCounts c;
+    c.Kind = PreScanKind.load();
+    c.Files = PreScanFiles.load();
+    c.Folders = PreScanFolders.load();
+    c.Depth = PreScanDepth.load();
+    c.MaxDepth = PreScanMaxDepth.load();
+    c.Bytes = PreScanBytes.load();
+    c.Ticks = PreScanTicks.load();
+    return c;
+}
+
+void TPreScanState::SetCounts(const TWalkCounts& c) {
+    PreScanKind.store(c.Kind);
+    PreScanFiles.store(c.Files);
+    PreScanFolders.store(c.Folders);
+    PreScanDepth.store(c.Depth);
+    PreScanMaxDepth.store(c.MaxDepth);
+    PreScanBytes.store(c.Bytes);
+    PreScanTicks.store(c.Ticks);
+}
+
 void TPreScanState::Notify(bool ended) {
     const quint64 news = news_.fetch_add(1) + 1;
     if (ended) {
@@ -805,13 +827,7 @@ void TPreScanFolder::moveToProgramState() {
     const TPreScanState& from = *ownState_;
     // What Prepare does to the state of a walk it starts, then the counts.
     to.PreScanThrottle.store(false);
-    to.PreScanKind.store(from.PreScanKind.load());
-    to.PreScanFiles.store(from.PreScanFiles.load());
-    to.PreScanFolders.store(from.PreScanFolders.load());
-    to.PreScanDepth.store(from.PreScanDepth.load());
-    to.PreScanMaxDepth.store(from.PreScanMaxDepth.load());
-    to.PreScanBytes.store(from.PreScanBytes.load());
-    to.PreScanTicks.store(from.PreScanTicks.load());
+    to.SetCounts(from.Counts());
     fc.PreScanReport.TakeFrom(ownCompare_->PreScanReport);
     fc.PreScanStop.store(false);
     fc.PreScanDone.store(ownCompare_->PreScanDone.load());

@@ -49,6 +49,18 @@ enum TPreScanKind : int { pkLocal = 0, pkFtp = 1, pkArchive = 2, pkCloud = 3 };
 // The walk stops once more folders and files than this were met.
 inline constexpr int kPreScanItemLimit = 6'149'999;
 
+// What a walk has counted, as one value: whoever shows or takes over a
+// walk moves its counts whole, so that no count is left behind.
+struct TWalkCounts {
+    int Kind = pkLocal;
+    int Files = 0;
+    int Folders = 0;
+    int Depth = 0;
+    int MaxDepth = 0;
+    qint64 Bytes = 0;
+    qint64 Ticks = 0;
+};
+
 // The pre-scan unit's program-wide state. The folder window sets
 // PreScanSubfolders and PreScanThrottle; the thread writes the rest, which
 // the window's display timer reads.
@@ -67,6 +79,10 @@ struct TPreScanState {
 
     // Before a new pre-scan (or series of them) into a fresh list.
     void ResetCounters();
+    // The counts as they stand, and all of them set at once (each count
+    // is atomic on its own: the walk may go on counting meanwhile).
+    TWalkCounts Counts() const;
+    void SetCounts(const TWalkCounts& counts);
 
     // The walk's news: an item appended or the walk ended. Whoever waits
     // for the walk reads News() before it looks at the list and the flags,

@@ -21,8 +21,8 @@ ProgramSettings::~ProgramSettings() {
     config::SetIniFileAccess(nullptr);
 }
 
-void ProgramSettings::Save() {
-    config::SaveSettings();
+config::TIniSaveFailure ProgramSettings::Save() {
+    return config::SaveSettings();
 }
 
 }  // namespace tandex::jobs

@@ -7,6 +7,7 @@
 #include "access/ini_file_adapter.h"
 #include "config/color_sets.h"
 #include "config/core_api.h"
+#include "config/ini_store.h"
 
 namespace tandex::jobs {
 
@@ -20,7 +21,8 @@ public:
     TANDEX_CORE_API ProgramSettings(const ProgramSettings&) = delete;
     ProgramSettings& operator=(const ProgramSettings&) = delete;
 
-    TANDEX_CORE_API void Save();
+    // At None when the file was written; else it kept what it held.
+    TANDEX_CORE_API config::TIniSaveFailure Save();
 
 private:
     access::TIniFileAdapter fileAccess_;

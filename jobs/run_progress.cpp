@@ -32,7 +32,9 @@ void TTotalBar::SetMax(bool reset, qint64 total) {
 
 int TTotalBar::Set(qint64 value) {
     Value = value;
-    const int p = int(std::lround(double(value) * Factor));
+    // A value past the total (a file that grew while it was read, a total
+    // that lags the walk) is still all of the run, never more.
+    const int p = int(std::min(std::llround(double(value) * Factor), 100LL));
     if (p <= Last) return -1;
     Last = p;
     return p;

@@ -33,7 +33,7 @@ struct TANDEX_CORE_API TTotalBar {
     double Factor = 0.0;
     int Last = 0;
     void SetMax(bool reset, qint64 total);
-    // The percent to show (up to 100 on the bar, any on the label), or -1.
+    // The percent to show (0 to 100), or -1.
     int Set(qint64 value);
 };
 

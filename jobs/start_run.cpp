@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -127,7 +128,7 @@ public:
         run_.publish(false);
     }
     void SetDisplayTimer(int kind) override {
-        Pending.DisplayTimer.push_back(kind);
+        Pending.DisplayTimer.emplace_back(kind, steadyMs());
         run_.publish(true);
     }
     void ShowFileName(const QString& name) override {
@@ -147,6 +148,7 @@ public:
     void SetPreScanStatus(int status) override { Pending.PreScanStatus = status; }
     bool Paused() const override {
         run_.takeRequests();
+        run_.holdWhenDue();
         return run_.paused_.load();
     }
     void WaitWhilePaused() override {
@@ -180,13 +182,27 @@ private:
 namespace {
 
 std::atomic<bool> holdRuns{false};
-// The runs held since they began, until released.
+std::atomic<int> holdRunsAt{0};
+// The runs held since they began, or to hold on the way, until released;
+// and how many have come to their hold on the way.
 std::mutex heldMutex;
+std::condition_variable heldCame;
 std::vector<TStartRun*> heldRuns;
+int heldOnTheWay = 0;
 
 }  // namespace
 
 void HoldStartRuns(bool hold) { holdRuns.store(hold); }
+
+void HoldStartRunsAt(int files) {
+    holdRunsAt.store(files);
+}
+
+void AwaitHeldStartRun() {
+    std::unique_lock lock(heldMutex);
+    heldCame.wait(lock, [] { return heldOnTheWay > 0; });
+    --heldOnTheWay;
+}
 
 void ReleaseStartRuns() {
     const std::lock_guard lock(heldMutex);
@@ -194,10 +210,26 @@ void ReleaseStartRuns() {
     heldRuns.clear();
 }
 
+void TStartRun::holdWhenDue() {
+    if (holdAfter_ <= 0 || !job_ || job_->CurrentRun().FilesCompared < holdAfter_) return;
+    holdAfter_ = 0;
+    // A run held here stands where it would after the whole walk.
+    WaitForWalk([] { return false; });
+    {
+        const std::lock_guard held(heldMutex);
+        // Released before it came here: it goes on.
+        if (std::find(heldRuns.begin(), heldRuns.end(), this) == heldRuns.end()) return;
+        SetPaused(true);
+        ++heldOnTheWay;
+    }
+    heldCame.notify_all();
+}
+
 TStartRun::TStartRun(const TFolderJobInput& input, const config::TAppSettings& settings)
     : input_(input), shownSettings_(settings) {
-    if (holdRuns.load()) {
-        paused_.store(true);
+    holdAfter_ = holdRunsAt.load();
+    if (holdRuns.load() || holdAfter_ > 0) {
+        paused_.store(holdRuns.load());
         const std::lock_guard lock(heldMutex);
         heldRuns.push_back(this);
     }
@@ -257,31 +289,12 @@ void TStartRun::publish(bool force) {
     TStartRunNews& p = listener_->Pending;
     if (job_) {
         TCompareRun& run = job_->CurrentRun();
-        p.FilesCompared = run.FilesCompared;
-        p.FilesFoundRight = run.FilesFoundRight;
-        p.Folders = run.Folders;
-        p.FoldersFoundRight = run.FoldersFoundRight;
-        p.Differences = run.Differences;
-        p.Errors = run.Errors;
-        p.EntryIndex = run.EntryIndex;
-        p.BytesExpected = run.BytesExpected;
-        p.BytesDone = run.BytesDone;
-        p.FileBytesRead = run.FileBytesRead;
-        p.RunBytesRead = run.RunBytesRead;
+        p.Counts = run.Counts();
         // The window's rate graph takes what was read between its ticks.
         p.TickBytesRead = run.TickBytesRead;
         run.TickBytesRead = 0;
-        p.LeftPath = run.LeftPath;
-        p.RightPath = run.RightPath;
-        p.CurLeftRoot = run.CurLeftRoot;
-        p.CurRightRoot = run.CurRightRoot;
-        p.LeftRootLength = run.LeftRootLength;
-        p.RightRootLength = run.RightRootLength;
     }
-    const TPreScanState& walk = objects_->walk;
-    p.ScanFiles = walk.PreScanFiles.load();
-    p.ScanFolders = walk.PreScanFolders.load();
-    p.ScanBytes = walk.PreScanBytes.load();
+    p.Walk = objects_->walk.Counts();
     p.Walking = objects_->compare.PreScanRunning.load();
     std::function<void()> wake;
     {
@@ -302,7 +315,7 @@ void TStartRun::publish(bool force) {
         const int preScanStatus = p.PreScanStatus >= 0 ? p.PreScanStatus : n.PreScanStatus;
         const bool enablePause = p.EnablePause || n.EnablePause;
         const bool hideSkip = p.HideSkipButton || n.HideSkipButton;
-        std::vector<int> timer = std::move(n.DisplayTimer);
+        auto timer = std::move(n.DisplayTimer);
         timer.insert(timer.end(), p.DisplayTimer.begin(), p.DisplayTimer.end());
         n = p;
         n.TickBytesRead = tick;
@@ -363,7 +376,12 @@ void TStartRun::Follow(std::function<void()> wake) {
 TStartRunNews TStartRun::TakeNews() {
     const std::lock_guard lock(mutex_);
     TStartRunNews taken = std::move(news_);
+    // The events are taken; the counts stand until the next news, so that
+    // a look with nothing new never reads the run as back at zero.
     news_ = TStartRunNews();
+    news_.Counts = taken.Counts;
+    news_.Walk = taken.Walk;
+    news_.Walking = taken.Walking;
     newsWaiting_ = false;
     return taken;
 }

@@ -24,12 +24,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "config/app_settings.h"
 #include "config/core_api.h"
 #include "config/worker_thread.h"
+#include "jobs/folder_compare.h"
 #include "jobs/folder_job_input.h"
+#include "jobs/prescan.h"
 
 namespace tandex::engine {
 class PaneStores;
@@ -44,22 +47,17 @@ struct TStartRunObjects;
 class TStartRunListener;
 
 // What the folder window shows of a run under way, as the run's thread
-// last handed it over: the run's counters and the values its progress
-// routines were last given, with the routines that are events rather than
-// values in the order they came.
+// last handed it over: where the run and its walk stand, and the values
+// its progress routines were last given, with the routines that are events
+// rather than values in the order they came.
 struct TStartRunNews {
-    // The run's counters (TCompareRun's, the same names).
-    int FilesCompared = 0, FilesFoundRight = 0, Folders = 0, FoldersFoundRight = 0;
-    int Differences = 0, Errors = 0, EntryIndex = 0;
-    qint64 BytesExpected = 0, BytesDone = 0, FileBytesRead = 0, RunBytesRead = 0;
+    // The run's counts and its walk's, whole, as they stood at the latest
+    // news: every news holds them, taken or not.
+    TRunCounts Counts;
+    TWalkCounts Walk;
+    bool Walking = false;
     // What was read since the news before.
     qint64 TickBytesRead = 0;
-    QString LeftPath, RightPath, CurLeftRoot, CurRightRoot;
-    int LeftRootLength = 1, RightRootLength = 1;
-    // The walk's counts and state.
-    int ScanFiles = 0, ScanFolders = 0;
-    qint64 ScanBytes = 0;
-    bool Walking = false;
     // The progress routines' last values; a negative total or value: none
     // since the news before.
     qint64 TotalMax = -1, TotalProgress = -1, FileTotal = -1, FileProgress = -1;
@@ -68,8 +66,10 @@ struct TStartRunNews {
     bool FileNameSet = false;
     int ScanCount = -1, BufferSize = -1, PreScanStatus = -1;
     bool EnablePause = false, HideSkipButton = false;
-    // SetDisplayTimer's kinds since the news before.
-    std::vector<int> DisplayTimer;
+    // SetDisplayTimer's kinds since the news before, each with the moment
+    // (steady clock, ms) it came: the window's clock of a run it takes
+    // over counts from the run's start, not from the take-over.
+    std::vector<std::pair<int, qint64>> DisplayTimer;
     // The run has ended (the news is its last).
     bool Ended = false;
 };
@@ -96,7 +96,8 @@ public:
     // wake is called, on the run's thread, once there is news the caller
     // has not taken; the first call at once when there is some.
     void Follow(std::function<void()> wake);
-    // The news since the last call.
+    // The news since the last call; its counts are the latest even where
+    // nothing came since.
     TStartRunNews TakeNews();
     // Waits for news (untimed), for a caller without events to turn.
     void AwaitNews();
@@ -143,6 +144,8 @@ private:
     // most every so often unless forced; and takes what the window asked.
     void publish(bool force);
     void takeRequests();
+    // HoldStartRunsAt's hold, once its run has come so far.
+    void holdWhenDue();
 
     TFolderJobInput input_;
     const config::TAppSettings shownSettings_;
@@ -167,6 +170,9 @@ private:
     std::atomic<bool> requests_{false};
     std::atomic<bool> cancelled_{false};
     qint64 publishedAt_ = 0;
+    // The files after which the run holds (0: it does not); its thread
+    // alone reads it once it runs.
+    int holdAfter_ = 0;
 
     config::TWorkerThread thread_;
 };
@@ -202,6 +208,12 @@ void JoinStartRun();
 // For tests: the runs begun from now on hold after their first file, as
 // if paused, until the window that takes them releases or cancels them.
 void HoldStartRuns(bool hold);
+// For tests: the runs begun from now on (0: none) hold once they have
+// compared files files and their walk has ended, as if paused, until the
+// window that takes them releases or cancels them; and a wait until such
+// a run holds.
+void HoldStartRunsAt(int files);
+void AwaitHeldStartRun();
 // For tests: the runs held so far go on.
 void ReleaseStartRuns();
 

@@ -44,10 +44,12 @@ struct ChildResult {
 // Starts the program in folder with args and waits for it. inChild runs
 // in the child before the program starts (system calls only: the parent's
 // other threads are not in the child); when it fails the child ends with
-// 126.
-inline ChildResult runTandex(const QString& folder, const QStringList& args, const QString& configHome,
-                             Stdout mode = Stdout::Pipe, const ChildLimits& limits = {},
-                             const std::function<bool()>& inChild = {}) {
+// 126. environment adds "NAME=value" entries to the child's.
+inline ChildResult runTandex(const QString& folder, const QStringList& args,
+                             const QString& configHome, Stdout mode = Stdout::Pipe,
+                             const ChildLimits& limits = {},
+                             const std::function<bool()>& inChild = {},
+                             const std::vector<std::string>& environment = {}) {
     std::vector<std::string> argStore{ForNobody(TANDEX_EXE).toStdString()};
     for (const QString& a : args) argStore.push_back(a.toStdString());
     std::vector<char*> argv;
@@ -64,6 +66,7 @@ inline ChildResult runTandex(const QString& folder, const QStringList& args, con
         envStore.push_back(entry);
     }
     envStore.push_back("XDG_CONFIG_HOME=" + configHome.toStdString());
+    envStore.insert(envStore.end(), environment.begin(), environment.end());
     std::vector<char*> envp;
     for (auto& e : envStore) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -264,4 +264,50 @@ TEST_F(BatchLimit, FolderRunFitsAnAddressSpaceLimitItsTreesFit) {
     }
 }
 
+// "/d ... /gui" under a limit on the address space: the run begun with the
+// program had taken the threads and arenas the window then could not have,
+// and the window waited for ever on a helper thread of its painting (a
+// frame that never painted), or died. The window now paints its folder
+// view after the run, with or without content compare. The window probe
+// ends the program once that view has painted, and says whether the run
+// completed.
+TEST_F(BatchLimit, AWindowRunUnderAnAddressSpaceLimitPaintsItsResult) {
+#ifndef TANDEX_WINDOW_PROBE
+    GTEST_SKIP() << "no window probe in this build";
+#else
+    for (int d = 0; d < 20; ++d) {
+        const QString folder = QString("d%1/").arg(d);
+        QDir(tmp_.path()).mkpath("L/" + folder);
+        QDir(tmp_.path()).mkpath("R/" + folder);
+        for (int i = 0; i < 50; ++i) {
+            const QByteArray text =
+                QByteArray("line " + QByteArray::number(i) + '\n').repeated(200);
+            write("L/" + folder + QString("f%1").arg(i), text);
+            write("R/" + folder + QString("f%1").arg(i), i % 10 ? text : text + "more\n");
+        }
+    }
+    const QString probeOut = tmp_.filePath("probe.txt");
+    const std::vector<std::string> environment = {
+        "QT_QPA_PLATFORM=offscreen", "LD_PRELOAD=" TANDEX_WINDOW_PROBE,
+        "WINDOW_BENCH_PROBE_OUT=" + probeOut.toStdString()};
+    for (const int megabytes : {350, 450, 600}) {
+        for (const QStringList& switches : {QStringList{"/cs", "/cc"}, QStringList{"/cs"}}) {
+            SCOPED_TRACE(std::to_string(megabytes) + " MB " + switches.join(' ').toStdString());
+            QFile::remove(probeOut);
+            const ChildResult r =
+                runTandex(tmp_.path(), QStringList{"/d", "L", "R"} + switches + QStringList{"/gui"},
+                          tmp_.filePath("cfg"), Stdout::Pipe,
+                          {.addressSpace = rlim_t(megabytes) << 20}, {}, environment);
+            QFile probe(probeOut);
+            ASSERT_TRUE(probe.open(QIODevice::ReadOnly))
+                << "the window ended before its folder view painted";
+            const QByteArray line = probe.readAll();
+            EXPECT_TRUE(line.contains(" ok=1")) << line.constData();
+            EXPECT_FALSE(line.contains("painted=0")) << line.constData();
+            EXPECT_EQ(r.code, 0);
+        }
+    }
+#endif
+}
+
 }  // namespace

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
+#include <algorithm>
+
 using namespace tandex::config;
 
 namespace {
@@ -100,4 +104,146 @@ TEST(PathShortening, TooWideNameIsCutInItsMiddle) {
               q("abcdefg...qrstuvwxyz"));
     // Texts below 12 characters are never cut.
     EXPECT_EQ(ShortenPathToWidth(tenPx, q("/x/abcdefghijklmnopqrstuvwxyz"), 30), q("abc...vwxyz"));
+}
+
+namespace {
+
+// The shortening as it was before it learned to skip a deep path's leading
+// folders: it measured the whole text once for every folder that gave way.
+// Its results are the reference the faster one must keep.
+QString shortenedBefore(const TextWidthFn& textWidth, const QString& folder, const QString& name,
+                        int width) {
+    width = std::max(width, 30);
+    const QString marker = QStringLiteral("...");
+    qsizetype k = 0;
+    for (const char* scheme : {"ftp://", "dbox://", "http://", "https://"})
+        if (folder.startsWith(QLatin1String(scheme))) k = qsizetype(qstrlen(scheme));
+    QString head;
+    if (k > 0) {
+        const qsizetype hostEnd = folder.indexOf(u'/', k);
+        head = hostEnd < 0 ? folder : folder.left(hostEnd);
+    } else if (folder.startsWith(QStringLiteral("//"))) {
+        qsizetype end = folder.indexOf(u'/', 2);
+        if (end >= 0) end = folder.indexOf(u'/', end + 1);
+        head = end < 0 ? folder : folder.left(end);
+    }
+    bool lead = false, marked = false;
+    QString rest = folder.mid(head.size());
+    if (rest.startsWith(u'/')) {
+        lead = true;
+        rest.remove(0, 1);
+    }
+    const auto text = [&] {
+        return (lead ? QStringLiteral("/") : QString()) + (marked ? marker + u'/' : QString()) +
+               rest;
+    };
+    QString result = folder + name;
+    while ((lead || marked || !rest.isEmpty() || !head.isEmpty()) && textWidth(result) > width) {
+        if (lead && marked && rest.isEmpty()) {
+            if (k > 0 && head.size() > k) {
+                head = head.left(k - 1);
+            } else {
+                head.clear();
+                lead = false;
+            }
+        } else if (!lead && !marked && rest.isEmpty()) {
+            head.clear();
+        } else if (lead && !marked && rest.isEmpty()) {
+            lead = false;
+        } else if (const qsizetype sep = rest.indexOf(u'/'); sep < 0) {
+            lead = marked = false;
+            rest.clear();
+        } else {
+            rest.remove(0, sep + 1);
+            marked = true;
+        }
+        result = head + text() + name;
+    }
+    while (textWidth(result) > width) {
+        const qsizetype g = result.size() / 2 - 2;
+        if (g < 4) break;
+        result.remove(g - 1, 1);
+        result.replace(g - 1, 3, marker);
+    }
+    return result;
+}
+
+// A proportional font: narrow dots and slashes, wide capitals.
+int proportional(const QString& s) {
+    int w = 0;
+    for (const QChar c : s)
+        w += c == u'.' || c == u'/' || c == u'i' || c == u'l' ? 3 : c.isUpper() ? 11 : 7;
+    return w;
+}
+
+QString deepPath(int depth, const QString& folderName) {
+    QString path = QStringLiteral("/home");
+    for (int i = 0; i < depth; ++i)
+        path += u'/' + folderName + QString::number(i % 10);
+    return path + QStringLiteral("/report.txt");
+}
+
+}  // namespace
+
+TEST(PathShortening, EveryPathShortensAsItDidBefore) {
+    QStringList paths = {"/home/user/docs/file.txt",
+                         "ftp://host/a/bb/cc/f.txt",
+                         "ftp://host/a/b/f.txt",
+                         "ftp://host",
+                         "https://example.org/x/y/z/page.html",
+                         "//srv/share/a/bb/n.txt",
+                         "//srv/share/a/b/n.txt",
+                         "/.../.x/y/n.txt",
+                         "/name-of-file",
+                         "relative/folders/to/a/name.txt",
+                         "/a//b///c/n",
+                         "/x/abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                         "/i/l/i/l/i/l/i/l/i/l/i/l/Wide.txt",
+                         "/a/b/c/",
+                         ""};
+    for (const int depth : {3, 40, 400})
+        for (const char* folder : {"d", "Folder", "il"})
+            paths << deepPath(depth, QLatin1String(folder));
+    const struct {
+        const char* name;
+        TextWidthFn width;
+    } fonts[] = {{"ten", tenPx}, {"one", onePx}, {"proportional", proportional}};
+    for (const auto& font : fonts)
+        for (const QString& path : paths)
+            for (const int width : {1, 30, 45, 80, 120, 200, 333, 503, 1000, 100000}) {
+                const QString folder = ExtractPathWithDelim(path), name = ExtractNamePart(path);
+                EXPECT_EQ(ShortenPathPartsToWidth(font.width, folder, name, width),
+                          shortenedBefore(font.width, folder, name, width))
+                    << font.name << " " << path.left(80).toStdString() << " in " << width;
+            }
+}
+
+// A progress tick shortens the current path to its label: the texts it
+// measures are as many and as long for a path 5,000 folders deep as for
+// one 50 deep.
+TEST(PathShortening, AnyDepthCostsTheSameMeasuring) {
+    struct Work {
+        int calls = 0;
+        qint64 characters = 0;
+        bool operator==(const Work&) const = default;
+    };
+    const auto measured = [](int depth) {
+        Work work;
+        const TextWidthFn counting = [&work](const QString& s) {
+            ++work.calls;
+            work.characters += s.size();
+            return proportional(s);
+        };
+        const QString shortened =
+            ShortenPathToWidth(counting, deepPath(depth, QStringLiteral("folder")), 503);
+        EXPECT_LE(proportional(shortened), 503) << depth;
+        return work;
+    };
+    const Work shallow = measured(50);
+    EXPECT_GT(shallow.calls, 0);
+    for (const int depth : {500, 5000}) {
+        const Work deep = measured(depth);
+        EXPECT_EQ(deep.calls, shallow.calls) << depth;
+        EXPECT_EQ(deep.characters, shallow.characters) << depth;
+    }
 }

@@ -465,6 +465,29 @@ TEST_F(CompareRunTest, RowsOfBothSidesAndOfTheRightOnly) {
     EXPECT_EQ(doc.Stores.FolderPairCount, 6);
 }
 
+// A chain 300 folders deep with a file in every tenth and a branch half
+// way down: each level gets one row and one record, the files their rows
+// under it, the branch its own.
+TEST_F(CompareRunTest, ADeepChainMakesEachOfItsLevelsOnce) {
+    std::vector<Node> nodes;
+    QString chain;
+    for (int i = 1; i <= 300; ++i) {
+        chain += "d/";
+        if (i % 10 == 0) nodes.push_back({chain + "f"});
+        if (i == 150) nodes.push_back({chain + "x/g"});
+    }
+    makeTree(path("l"), nodes);
+    makeTree(path("r"), nodes);
+    const Outcome o = run(path("l"), path("r"));
+    EXPECT_EQ(o.differences, 0);
+    // 300 levels and the branch, 30 files and the one in the branch.
+    EXPECT_EQ(doc.Stores.FolderPairCount, 301);
+    ASSERT_EQ(o.rows.size(), 301 + 31);
+    EXPECT_EQ(FolderCompare().MaxFolderDepth, 299);
+    EXPECT_EQ(o.rows.filter("/x/ | ").size(), 1);
+    EXPECT_TRUE(o.rows.contains(chain + "f | " + chain + "f r0"));
+}
+
 // What a row shows of each side's entry: its time, size and attributes,
 // whoever made the stat - the walk, a listing or an open - also of a
 // folder reached through a link and of one whose name is not UTF-8.

@@ -282,6 +282,11 @@ private:
     void FinishRun() override { progress_.FinishRun(); }
     void ShowFolderView(int differences, bool completed) override { progress_.ShowFolderView(differences, completed); }
     void AwaitClose() override { progress_.AwaitClose(); }
+    void BeginRunNews() override { progress_.BeginRunNews(); }
+    void EndRunNews() override { progress_.EndRunNews(); }
+    void SetDisplayTimerSince(int kind, qint64 ageMs) override {
+        progress_.SetDisplayTimer(kind, ageMs);
+    }
     // The pair list's name in the main window's caption; an FTP location
     // in it limits the content modes.
     void PairListLoaded(const QString& name, bool loaded) override;

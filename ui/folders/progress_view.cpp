@@ -172,6 +172,8 @@ void TProgressView::PrepareProgressView() {
     filePercent_ = totalPercent_ = 0;
     fileName_.clear();
     lastTurn_ = 0;
+    showingNews_ = false;
+    figuresDue_ = true;
     PB_File->setValue(0);
     PB_Total->setValue(0);
     setBarsPaused(false);
@@ -398,6 +400,7 @@ void TProgressView::TotalProgressDone() {
 void TProgressView::ShowFileName(const QString& name) { fileName_ = name; }
 
 void TProgressView::ProcessMessages() {
+    if (showingNews_) return;
     const qint64 t = now();
     if (t - lastTurn_ < kRunPumpIntervalMs && t >= lastTurn_) return;
     lastTurn_ = t;
@@ -411,8 +414,7 @@ void TProgressView::showFileName() {
 
 void TProgressView::showBars() {
     if (PB_File->value() != filePercent_) PB_File->setValue(filePercent_);
-    if (PB_Total->value() != std::min(totalPercent_, 100)) PB_Total->setValue(std::min(totalPercent_, 100));
-    // The label goes on past 100 where the bar stops.
+    if (PB_Total->value() != totalPercent_) PB_Total->setValue(totalPercent_);
     const QString percent = QString::number(totalPercent_) + QLatin1Char('%');
     if (L_Percent->text() != percent) L_Percent->setText(percent);
 }
@@ -463,7 +465,37 @@ void TProgressView::setBarsPaused(bool paused) {
     }
 }
 
-void TProgressView::SetDisplayTimer(int kind) {
+void TProgressView::BeginRunNews() {
+    showingNews_ = true;
+}
+
+void TProgressView::EndRunNews() {
+    if (std::exchange(figuresDue_, false)) {
+        // The figures paint together: a bar that changes would paint the
+        // window at once, the other bar and the labels behind it not yet.
+        P_CmpInfo2->setUpdatesEnabled(false);
+        TCompareRun& run = w_.job_.CurrentRun();
+        showCounts(run);
+        // A run taken over has been counting: its time and rates show with
+        // its counts, without a step of the estimate.
+        if (w_.timDispUpd->isActive() && w_.timDispUpd->property("Tag").toInt() == 1) {
+            TEtaRing look = eta_;
+            const qint64 elapsed =
+                std::max<qint64>(now() - clock_.StartTime, 1) + clock_.EarlierTime;
+            showTimes(look.Step(elapsed, totalBar_.Total, totalBar_.Value, false, run.RunBytesRead,
+                                run.FilesCompared),
+                      run);
+        }
+        showBars();
+        P_CmpInfo2->setUpdatesEnabled(true);
+    }
+    showingNews_ = false;
+    showBars();
+}
+
+void TProgressView::SetDisplayTimer(int kind, qint64 ageMs) {
+    // When the kind took effect, by the window's clock.
+    const qint64 at = now() - ageMs;
     switch (kind) {
     case 0:
         w_.timDispUpd->setProperty("Tag", 0);
@@ -472,7 +504,7 @@ void TProgressView::SetDisplayTimer(int kind) {
     case 1:
         w_.timDispUpd->setProperty("Tag", 1);
         ticksPerSlowStep_ = 2;
-        clock_.Start(now());
+        clock_.Start(at);
         w_.timDispUpd->start(200);
         break;
     case 2:
@@ -484,24 +516,24 @@ void TProgressView::SetDisplayTimer(int kind) {
         if (w_.timDispUpd->property("Tag").toInt() == 1) {
             tickCount_ = ticksPerSlowStep_;
             runTick(true);
-            clock_.EndPass(now());
-            config::eventPump().processEvents();
+            clock_.EndPass(at);
+            if (!showingNews_) config::eventPump().processEvents();
         }
         break;
     case 4:
         // The comparison loop starts: its clock starts with it.
         w_.timDispUpd->stop();
-        clock_.Start(now());
+        clock_.Start(at);
         w_.timDispUpd->start();
         break;
     case 5:
         w_.timDispUpd->stop();
-        clock_.Pause(now());
+        clock_.Pause(at);
         setBarsPaused(true);
         break;
     case 6:
         setBarsPaused(false);
-        clock_.Resume(now());
+        clock_.Resume(at);
         w_.timDispUpd->start();
         break;
     default:
@@ -509,8 +541,7 @@ void TProgressView::SetDisplayTimer(int kind) {
     }
 }
 
-void TProgressView::runTick(bool final) {
-    TCompareRun& run = w_.job_.CurrentRun();
+void TProgressView::showCounts(TCompareRun& run) {
     const TFolderCompareState& fc = FolderCompare();
     const TPreScanState& ps = PreScan();
     const int scanned = ps.PreScanFiles.load();
@@ -529,13 +560,32 @@ void TProgressView::runTick(bool final) {
     L_FolderCnt2->setText(grouped(run.FoldersFoundRight));
     ShowCurrentFolders();
     showFileName();
-    showBars();
     if (run.Differences != shownDiffs_) {
         if (shownDiffs_ <= 0 && run.Differences > 0)
             for (QLabel* l : {L_DiffCnt, L_DiffTxt}) ui::SetLabelColor(l, kRed);
         shownDiffs_ = run.Differences;
         L_DiffCnt->setText(grouped(run.Differences));
     }
+}
+
+void TProgressView::showTimes(const TSlowStep& step, const TCompareRun& run) {
+    const TFolderCompareState& fc = FolderCompare();
+    L_ETime->setText(config::SecondsToHMS(step.Elapsed));
+    if (step.Estimated) {
+        L_TTime->setText(config::SecondsToHMS(step.Total));
+        L_RTime->setText(config::SecondsToHMS(step.Remaining));
+    }
+    if (fc.ContentCompareOn) L_TotalBytesCmp->setText(styled(run.RunBytesRead, " Bytes (", ")"));
+    ShowSpeed(fc.ContentCompareOn ? styled(step.BytesPerSec, " Bytes/sec (", "/sec)") : QString(),
+              config::FloatToGroupedStr(step.FilesPerSec, 2, true) + QStringLiteral(" Files/sec"));
+}
+
+void TProgressView::runTick(bool final) {
+    TCompareRun& run = w_.job_.CurrentRun();
+    const TFolderCompareState& fc = FolderCompare();
+    figuresDue_ = false;
+    showCounts(run);
+    showBars();
 
     const TRunClock::Tick t = clock_.Advance(now());
     if (fc.ContentCompareOn) AddGraphPoints(run, t.dt, t.elapsed + clock_.EarlierTime);
@@ -545,16 +595,9 @@ void TProgressView::runTick(bool final) {
     if (SkipCountdownStep(run.SkipCountdown, fc.ContentCompareOn && fileBar_.Active) && !final)
         w_.fbSkipFile->show();
     const qint64 elapsed = t.elapsed + clock_.EarlierTime;
-    const TSlowStep step =
-        eta_.Step(elapsed, totalBar_.Total, totalBar_.Value, final, run.RunBytesRead, run.FilesCompared);
-    L_ETime->setText(config::SecondsToHMS(step.Elapsed));
-    if (step.Estimated) {
-        L_TTime->setText(config::SecondsToHMS(step.Total));
-        L_RTime->setText(config::SecondsToHMS(step.Remaining));
-    }
-    if (fc.ContentCompareOn) L_TotalBytesCmp->setText(styled(run.RunBytesRead, " Bytes (", ")"));
-    ShowSpeed(fc.ContentCompareOn ? styled(step.BytesPerSec, " Bytes/sec (", "/sec)") : QString(),
-              config::FloatToGroupedStr(step.FilesPerSec, 2, true) + QStringLiteral(" Files/sec"));
+    showTimes(eta_.Step(elapsed, totalBar_.Total, totalBar_.Value, final, run.RunBytesRead,
+                        run.FilesCompared),
+              run);
 }
 
 void TProgressView::ShowSpeed(const QString& bytes, const QString& files) {

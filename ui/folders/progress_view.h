@@ -60,7 +60,13 @@ public:
     // 0 running, 1 ended, 2 aborted.
     void SetPreScanStatus(int status);
     void ShowCurrentFolders();
-    void SetDisplayTimer(int kind);
+    // ageMs: the kind took effect that long ago (a run taken over, whose
+    // clock counts from its own start).
+    void SetDisplayTimer(int kind, qint64 ageMs = 0);
+    // The news of a run taken over: no turn of the events while it is
+    // shown, and every figure shown at once after the first.
+    void BeginRunNews();
+    void EndRunNews();
     // The display timer's ticks of a run and of the finished window.
     void runTick(bool final);
     void finishedTick();
@@ -91,6 +97,11 @@ private:
     // compared as the run stands, where they show something else.
     void showBars();
     void showFileName();
+    // The counters and the current folders and file as the run stands
+    // (the display tick's first part).
+    void showCounts(jobs::TCompareRun& run);
+    // The elapsed time and the rates of a slow step.
+    void showTimes(const jobs::TSlowStep& step, const jobs::TCompareRun& run);
     void setBarsPaused(bool paused);
     qint64 now() const;
 
@@ -111,6 +122,10 @@ private:
     int filePercent_ = 0, totalPercent_ = 0;
     QString fileName_;
     qint64 lastTurn_ = 0;
+    // A run's news is being shown; the run's figures are still to be shown
+    // once (from the view made ready to its first tick).
+    bool showingNews_ = false;
+    bool figuresDue_ = false;
     jobs::TRunClock clock_;
     jobs::TEtaRing eta_;
 };

@@ -19,6 +19,7 @@
 #include "access/access_slots.h"
 #include "access/archive_options.h"
 #include "access/cloud_files.h"
+#include "access/error_texts.h"
 #include "access/file_times.h"
 #include "access/ping.h"
 #include "access/program_log.h"
@@ -27,6 +28,7 @@
 #include "config/app_settings.h"
 #include "config/num_format.h"
 #include "config/prg_dir.h"
+#include "config/services.h"
 #include "config/sys_helpers.h"
 #include "config/thread_heap.h"
 #include "engine/pane_stores.h"
@@ -251,7 +253,17 @@ const std::array<QImage, 11>& TF_Main::PaneIcons() const {
 }
 
 void TF_Main::SaveSettings() {
-    if (settings_) settings_->Save();
+    if (!settings_) return;
+    const config::TIniSaveFailure failure = settings_->Save();
+    if (failure.At == config::TIniSaveFailure::None) return;
+    // The file keeps what it held; the user must know this run's settings
+    // are lost, and where the file could not be written.
+    static constexpr int kOperation[] = {0, access::eoOpenWrite, access::eoWrite,
+                                         access::eoCloseWrite};
+    QString text = QStringLiteral("The settings were not saved!\r") + config::PrgDir().GetIniPath();
+    if (failure.Code != 0)
+        text += u'\r' + access::FZErrorText(-failure.Code, kOperation[failure.At]);
+    config::showMessage(QStringLiteral("Tandex"), text, config::MsgKind::Error);
 }
 
 // ---- general-purpose timer --------------------------------------------------

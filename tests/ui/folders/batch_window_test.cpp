@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QSlider>
 #include <QTest>
@@ -23,10 +24,12 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <thread>
 
 #include "config/app_settings.h"
+#include "config/num_format.h"
 #include "config/prg_dir.h"
 #include "config/worker_thread.h"
 #include "engine/editor.h"
@@ -837,6 +840,125 @@ TEST_F(BatchWindowTest, AFolderOrArchiveReplacedWhileARunReadsItIsNeverEqual) {
             EXPECT_EQ(params.ExitCode(), 1);
             resetEngine();
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The labels of the progress view as it is first painted.
+struct FirstPaint : QObject {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->objectName() == "P_CmpInfo2" &&
+            labels.isEmpty()) {
+            for (const QLabel* l : watched->findChildren<QLabel*>())
+                labels[l->objectName()] = l->text();
+            if (const auto* bar = watched->findChild<QProgressBar*>("PB_Total"))
+                totalBar = bar->value();
+            // The run held for this look goes on.
+            ReleaseStartRuns();
+        }
+        return false;
+    }
+    QHash<QString, QString> labels;
+    int totalBar = -1;
+};
+
+// A run begun with the program and taken over by the window while it runs
+// shows the figures of the run it follows from the progress view's first
+// paint, as the window's own run would at that point: its counts, its
+// folders, its bytes, a rate, and a percentage within 0..100.
+TEST_F(BatchWindowTest, ARunTakenOverShowsItsFiguresFromTheFirstPaint) {
+    QDir(tmp_.path()).mkpath("P/L");
+    QDir(tmp_.path()).mkpath("P/R");
+    // Ten files a side; f1 differs in content, f3 and f5 in size. The run
+    // is held after its sixth file (f5), whose sizes differ, so that it
+    // holds between two files whether or not it compares content.
+    constexpr int kHeld = 6;
+    qint64 leftBytes = 0, bytesDone = 0, contentBytes = 0;
+    int differences = 0, contentDifferences = 0;
+    for (int i = 0; i < 10; ++i) {
+        const int size = 100 + 10 * i;
+        const int rightSize = i == 3 || i == 5 ? size + 7 : size;
+        const QString name = QString("f%1.txt").arg(i);
+        file(qPrintable("P/L/" + name), QByteArray(size, 'a'));
+        file(qPrintable("P/R/" + name), QByteArray(rightSize, i == 1 ? 'b' : 'a'));
+        setTime(path("P/L/") + name, 1'600'000'000);
+        setTime(path("P/R/") + name, 1'600'000'000);
+        leftBytes += size;
+        if (i >= kHeld) continue;
+        bytesDone += size + rightSize;
+        if (size == rightSize) contentBytes += 2 * size;
+        differences += size != rightSize;
+        contentDifferences += size != rightSize || i == 1;
+    }
+    const QString left = path("P/L"), right = path("P/R");
+    const QString zeroRate = tandex::config::FloatToGroupedStr(0.0, 2, true) + " Files/sec";
+
+    for (const bool content : {true, false}) {
+        SCOPED_TRACE(content);
+        QBuffer console;
+        console.open(QIODevice::WriteOnly);
+        tandex::folders::TWindowBatchRunner runner(&console);
+        tandex::jobs::TBatchParams& params = runner.Params();
+        tandex::jobs::setCommandLine(&params);
+        const QStringList arguments = QStringList{"tandex", "/d", left, right, "/cs"} +
+                                      (content ? QStringList{"/cc"} : QStringList{}) +
+                                      QStringList{"/gui"};
+        ASSERT_FALSE(tandex::jobs::DecideBatchMode(arguments));
+        const auto input = params.WindowFolderJobInput();
+        ASSERT_TRUE(input.has_value());
+        HoldStartRunsAt(kHeld);
+        ASSERT_TRUE(StartFolderRun(*input));
+        HoldStartRunsAt(0);
+        AwaitHeldStartRun();
+
+        ui::TF_Main window;
+        Watch(&window);
+        tandex::folders::TFolderViewServices folders(&window);
+        ui::setFolderView(&folders);
+        FirstPaint paint;
+        qApp->installEventFilter(&paint);
+        window.show();
+        window.firePendingJobs();
+        qApp->removeEventFilter(&paint);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_FALSE(StartRunWaiting());
+
+        const auto& shown = paint.labels;
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown["L_FileScan"], "10");
+        EXPECT_EQ(shown["L_FileCnt1"], QString::number(kHeld));
+        EXPECT_EQ(shown["L_FileCnt2"], QString::number(kHeld));
+        EXPECT_EQ(shown["L_FolderCnt1"], "1");
+        EXPECT_EQ(shown["L_FolderCnt2"], "1");
+        EXPECT_EQ(shown["L_DiffCnt"], QString::number(content ? contentDifferences : differences));
+        EXPECT_EQ(shown["L_Folder1"], left + "/");
+        EXPECT_EQ(shown["L_Folder2"], right);
+        // The overall bar: bytes of both sides against twice the left
+        // tree's with content, else files against the walk's count.
+        const int percent =
+            content ? int(std::llround(double(bytesDone) * 100.0 / double(2 * leftBytes + 1)))
+                    : int(std::llround(kHeld * 100.0 / 11.0));
+        EXPECT_EQ(shown["L_Percent"], QString::number(percent) + "%");
+        EXPECT_EQ(paint.totalBar, percent);
+        tandex::config::TNumStyle style;
+        style.Kind = 4;
+        style.Prefix = " Bytes (";
+        style.Suffix = ")";
+        EXPECT_EQ(
+            shown["L_TotalBytesCmp"],
+            content ? tandex::config::FormatInt64Styled(contentBytes, style) : QString("0 Bytes"));
+        EXPECT_NE(shown["L_FilesPerSec"], zeroRate);
+
+        // The run itself goes on to the window's result.
+        EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), content ? contentDifferences : differences);
+        EXPECT_TRUE(window.close());
+        ui::setFolderView(nullptr);
+        tandex::jobs::setCommandLine(nullptr);
+        EXPECT_EQ(params.ExitCode(), 1);
+        resetEngine();
     }
 }
 

@@ -78,11 +78,13 @@ TEST(RunProgress, TheOverallBarNeverGoesBackWhenItsTotalGrows) {
     const struct {
         qint64 value;
         int shown;  // -1: the bar stays
-    } steps[] = {{150, -1}, {200, -1}, {204, 51}, {400, 100}, {500, 125}};
+    } steps[] = {{150, -1}, {200, -1}, {204, 51}, {400, 100}, {500, -1}};
     for (const auto& s : steps) EXPECT_EQ(bar.Set(s.value), s.shown) << s.value;
-    // A reset starts from 0 again.
+    // A reset starts from 0 again; a value far past its total is 100 %.
     bar.SetMax(true, 10);
     EXPECT_EQ(bar.Set(1), 10);
+    bar.SetMax(true, 1);
+    EXPECT_EQ(bar.Set(1'512'161), 100);
 }
 
 TEST(RunProgress, TheFileBarStopsAtItsEndAndStaysAtZeroWithoutATotal) {

@@ -12,6 +12,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/mount.h>
+
+#include <iostream>
+
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
 #include "config/services.h"
@@ -318,6 +322,80 @@ TEST_F(CloseWindowTest, RecentPairOverAModifiedPaneAsksFirst) {
     // Chosen from further down, the pair moves to the top.
     EXPECT_TRUE(tandex::ui::SamePair(hist[0], pairOf("old-l.txt", "old-r.txt")));
     EXPECT_TRUE(tandex::ui::SamePair(hist[1], pairOf("l.txt", "r.txt")));
+}
+
+// Settings that cannot be written at the close: the file keeps what it
+// held, and the user is told this run's settings were not saved. The
+// folder named by "/IniFile=" missing, a read-only mount and a full one.
+TEST_F(CloseWindowTest, SettingsThatCannotBeWrittenAreReportedAndTheOldFileKept) {
+    const QByteArray old = "\xEF\xBB\xBF[Tandex]\r\nAFW=777\r\n";
+    enum Kind { kMissingFolder, kReadOnly, kFull };
+    for (const Kind kind : {kMissingFolder, kReadOnly, kFull}) {
+        SCOPED_TRACE(int(kind));
+        const QString mount = dir_.filePath(QString("mount%1").arg(int(kind)));
+        QString ini = dir_.filePath("no-such-folder/Tandex.ini");
+        if (kind != kMissingFolder) {
+            QDir().mkpath(mount);
+            if (::mount("tandex-test", QFile::encodeName(mount).constData(), "tmpfs", 0,
+                        "size=64k") != 0) {
+                std::cerr << "no tmpfs mount here: that case is left out\n";
+                continue;
+            }
+            ini = mount + "/Tandex.ini";
+            QFile f(ini);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(old);
+            f.close();
+            if (kind == kReadOnly) {
+                ASSERT_EQ(::mount(nullptr, QFile::encodeName(mount).constData(), nullptr,
+                                  MS_REMOUNT | MS_RDONLY, nullptr),
+                          0);
+            } else {
+                // Every block taken: the new file's lines have no room.
+                QFile filler(mount + "/filler");
+                ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+                const QByteArray block(4096, 'f');
+                while (filler.write(block) == block.size() && filler.flush()) {
+                }
+            }
+        }
+        config::TPrgDirSources sources;
+        sources.executablePath = tmp_.filePath("bin/tandex");
+        sources.configHome = tmp_.filePath("cfg");
+        sources.arguments = {"tandex", "/IniFile=" + ini};
+        config::SetPrgDir(std::make_unique<config::TPrgDir>(sources));
+        ASSERT_EQ(config::PrgDir().GetIniPath(), ini);
+        sink_.clear();
+        ui::TF_Main& w = makeWindow();
+        config::AppSettings().AFW = 901;
+        EXPECT_TRUE(w.close());
+        const auto messages = sink_.messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].caption, "Tandex");
+        EXPECT_EQ(messages[0].kind, config::MsgKind::Error);
+        EXPECT_TRUE(messages[0].text.startsWith("The settings were not saved!\r" + ini + "\r"))
+            << messages[0].text.toStdString();
+        QFile kept(ini);
+        if (kind == kMissingFolder) {
+            EXPECT_FALSE(kept.exists());
+        } else {
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), old);
+            kept.close();
+            // Nothing the save began is left beside it.
+            QStringList left = QDir(mount).entryList(QDir::Files | QDir::Hidden);
+            left.sort();
+            EXPECT_EQ(left, kind == kFull ? QStringList({"Tandex.ini", "filler"})
+                                          : QStringList({"Tandex.ini"}));
+        }
+        window_.reset();
+        status_.reset();
+        resetEngine();
+        // Detached: the writer may still hold the folder it tried.
+        if (kind != kMissingFolder) {
+            EXPECT_EQ(::umount2(QFile::encodeName(mount).constData(), MNT_DETACH), 0);
+        }
+    }
 }
 
 TEST_F(CloseWindowTest, PendingPairIsReloadedAtStartUpWithAutoLoad) {
