@@ -9,6 +9,7 @@
 #include "access/local_files.h"
 #include "access/locations.h"
 #include "config/local_names.h"
+#include "jobs/local_listing.h"
 
 namespace tandex::jobs {
 
@@ -38,7 +39,8 @@ TFolderId FolderIdOf(const struct stat& st) { return {quint64(st.st_dev), quint6
 TFolderId FolderIdAt(const QString& path) {
     QString local;
     struct stat st;
-    if (!access::FZLocalPathOf(path, local) || ::stat(config::LocalNameFromText(local).constData(), &st) != 0 ||
+    // As deep as the walk reads: past the longest path one call takes too.
+    if (!access::FZLocalPathOf(path, local) || !statDeep(config::LocalNameFromText(local).constData(), st) ||
         !S_ISDIR(st.st_mode))
         return {};
     return FolderIdOf(st);
