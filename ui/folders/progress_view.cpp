@@ -192,7 +192,10 @@ void TProgressView::PrepareProgressView() {
     L_Percent->setText(QStringLiteral("0%"));
     L_FilesPerSec->setText(QStringLiteral("0 Files/sec"));
     for (QLabel* l : {L_Name, L_Folder1, L_Folder2}) l->clear();
-    for (QLabel* l : {L_DiffCnt, L_DiffTxt}) ui::SetLabelColor(l, windowTextColor());
+    for (QLabel* l : {L_DiffCnt, L_DiffTxt}) {
+        ui::SetLabelColor(l, windowTextColor());
+        l->show();
+    }
     for (QLabel* l : {L_FileNameTxt, L_Folder1Txt, L_Folder2Txt}) l->setEnabled(true);
     w_.fbCancel->SetCaption(QStringLiteral("Cancel"));
     w_.UpdateContentControls();
@@ -283,6 +286,10 @@ void TProgressView::FinishRun() {
 
     w_.setFolderImages(false);
     w_.IMG_Equal->hide();
+    // What a failed run found before it stopped is no count of the
+    // differences between the two trees.
+    if (failedCode_ != 0)
+        for (QLabel* l : {L_DiffCnt, L_DiffTxt}) l->hide();
     if (run.Errors > 0 || failedCode_ != 0) {
         w_.L_Error->setText(failedCode_ != 0 ? access::FZErrorText(-failedCode_, access::eoNone)
                                              : RunErrorText(run.Errors));

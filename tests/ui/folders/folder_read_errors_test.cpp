@@ -57,6 +57,8 @@ namespace {
 // What the folder window and the main window showed of a run.
 struct Shown {
     QString title, error, message, status;
+    // The finished window's count of differences, empty where it shows none.
+    QString detected;
     int rows = -1, differences = -1;
     bool startEnabled = false;
 };
@@ -129,6 +131,7 @@ protected:
         Shown s;
         s.title = f.windowTitle();
         s.error = f.L_Error->isHidden() ? QString() : f.L_Error->text();
+        s.detected = f.Progress().L_DiffCnt->isHidden() ? QString() : f.Progress().L_DiffCnt->text();
         s.message = f.ErrorLevel() > 0 ? f.PreScanView().MessageText() : QString();
         s.startEnabled = f.fbOk->Enabled();
         s.status = w.P_StatusBar->text();
@@ -361,6 +364,7 @@ TEST_F(FolderReadErrorsTest, AFolderTheServerCannotListFailsTheWindowsRunWithThe
         EXPECT_EQ(s.error.toStdString(), error.toStdString());
         EXPECT_EQ(s.rows, 0);
         EXPECT_EQ(s.differences, 0);
+        EXPECT_EQ(s.detected.toStdString(), "");
         EXPECT_TRUE(s.status.contains("Compare Folders failed")) << s.status.toStdString();
         EXPECT_FALSE(s.status.contains("equal")) << s.status.toStdString();
     };
