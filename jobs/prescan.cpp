@@ -663,6 +663,7 @@ struct TPreScanFolder::Walk {
             }
         } closer{o.Slot};
         if (kind == pkFtp) {
+            FZKeepFtpFolders(o.Slot, fc->PreScanReport.FtpFolders());
             FZFtpRemotePath(o.Slot, o.Root, o.PreScanFtpPath);
             o.RootPos = int(o.PreScanFtpPath.size()) + 1;
             walkRemoteTree(o.PreScanFtpPath, o.Root);
