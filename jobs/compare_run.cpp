@@ -272,6 +272,7 @@ void TCompareRun::ComparePair(bool subfolders) {
                 FZSetCloudProgressHook({});
                 if (run.RightSlot != FZNoSlot) FZClose(run.RightSlot);
                 if (run.LeftSlot != FZNoSlot) FZClose(run.LeftSlot);
+                FolderCompare().PreScanReport.ForgetFtpFolders();
             } catch (...) {
                 // Nothing may leave a destructor; what failed to close is
                 // the access layer's to log.

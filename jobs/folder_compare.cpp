@@ -99,6 +99,11 @@ std::shared_ptr<access::TFtpFolderMemo> TPreScanReport::FtpFolders() const {
     return ftpFolders_;
 }
 
+void TPreScanReport::ForgetFtpFolders() {
+    std::lock_guard lock(mutex_);
+    ftpFolders_ = nullptr;
+}
+
 void TPreScanReport::AddListing(const QString& folder, std::shared_ptr<const TListedFolder> listing) {
     std::lock_guard lock(mutex_);
     listings_.insert_or_assign(folder, std::move(listing));

@@ -99,6 +99,8 @@ public:
     // times: the walk's slot and the comparison's keep the same memo, so
     // that no folder is listed again for a subfolder's time.
     std::shared_ptr<access::TFtpFolderMemo> FtpFolders() const;
+    // The run is over: what it kept of the servers goes with its slots.
+    void ForgetFtpFolders();
 
 private:
     mutable std::mutex mutex_;

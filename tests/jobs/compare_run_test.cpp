@@ -1315,6 +1315,19 @@ TEST_F(CompareRunRemote, NamesThatDifferInCaseAloneMeetTheirOwn) {
     fz::FZSetFtpSiteHooks({}, {});
 }
 
+// The listings (MLSD, LIST) in a server's command log from seen on; seen
+// moves to the log's end.
+int listingsSince(const QString& log, qint64& seen) {
+    QFile f(log);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    f.seek(seen);
+    int count = 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("MLSD") || line.startsWith("LIST")) ++count;
+    seen = f.size();
+    return count;
+}
+
 // A folder's time is its entry in its parent's listing; the server's root
 // has no parent, so a flat root is listed once a run, on either side.
 TEST_F(CompareRunRemote, AFlatFtpRootIsListedOnceOnEitherSide) {
@@ -1328,16 +1341,7 @@ TEST_F(CompareRunRemote, AFlatFtpRootIsListedOnceOnEitherSide) {
     tandex::testing::UseLocalFtpProfile(server.port());
     // The commands the server took since the last call.
     qint64 seen = 0;
-    auto listings = [&] {
-        QFile f(log);
-        if (!f.open(QIODevice::ReadOnly)) return -1;
-        f.seek(seen);
-        int count = 0;
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith("MLSD") || line.startsWith("LIST")) ++count;
-        seen = f.size();
-        return count;
-    };
+    auto listings = [&] { return listingsSince(log, seen); };
     listings();
     const QString ftp = "ftp://u@127.0.0.1/";
     for (const auto& [left, right] : {std::pair{path("l"), ftp}, std::pair{ftp, path("l")}}) {
@@ -1366,16 +1370,7 @@ TEST_F(CompareRunRemote, ANestedFtpTreeIsListedOnceAFolderOnEitherSide) {
     tandex::testing::UseLocalFtpProfile(server.port());
     // The listings the server gave since the last call.
     qint64 seen = 0;
-    auto listings = [&] {
-        QFile f(log);
-        if (!f.open(QIODevice::ReadOnly)) return -1;
-        f.seek(seen);
-        int count = 0;
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith("MLSD") || line.startsWith("LIST")) ++count;
-        seen = f.size();
-        return count;
-    };
+    auto listings = [&] { return listingsSince(log, seen); };
     // Four folders for each of width, one to three deep, and the root.
     const auto treeOf = [](int width) {
         std::vector<Node> nodes{{"top", "t"}};
