@@ -35,6 +35,67 @@
 
 namespace tandex::access {
 
+// A folder a listing found: its name as the server has it, and its time.
+struct TFtpListedFolder {
+    QString name;
+    FileTime time = 0;
+    bool timeRead = false;
+};
+
+// A run walks a tree from the top, yet may ask for a folder's time (its
+// entry in its parent's listing) before it lists the parent for the
+// parent's own sake: the folders of each listing stay for the run, and a
+// listing read for a time waits whole until the run asks for it once.
+class TFtpFolderMemo {
+public:
+    void Add(const QString& folder, std::vector<TFtpListedFolder> folders, std::optional<TFZDDir> whole) {
+        const std::lock_guard lock(mutex_);
+        Listed& listed = listed_[folder];
+        listed.folders = std::move(folders);
+        listed.whole = std::move(whole);
+    }
+    // Whether folder was listed; found is then its subfolder of that name,
+    // or empty where it has none.
+    bool Find(const QString& folder, const QString& name, std::optional<TFtpListedFolder>& found) const {
+        const std::lock_guard lock(mutex_);
+        const auto listed = listed_.find(folder);
+        if (listed == listed_.end()) return false;
+        found.reset();
+        for (const TFtpListedFolder& f : listed->second.folders)
+            if (f.name == name) {
+                found = f;
+                break;
+            }
+        return true;
+    }
+    // The whole listing of folder that waits for the run, once.
+    bool Take(const QString& folder, TFZDDir& listing) {
+        const std::lock_guard lock(mutex_);
+        const auto listed = listed_.find(folder);
+        if (listed == listed_.end() || !listed->second.whole) return false;
+        listing = std::move(*listed->second.whole);
+        listed->second.whole.reset();
+        return true;
+    }
+    // The listings of folders, and of every folder below "below".
+    void Forget(std::initializer_list<QString> folders, const QString& below) {
+        const std::lock_guard lock(mutex_);
+        for (const QString& folder : folders) listed_.erase(folder);
+        for (auto i = listed_.lower_bound(below); i != listed_.end() && i->first.startsWith(below);)
+            i = listed_.erase(i);
+    }
+
+private:
+    struct Listed {
+        std::vector<TFtpListedFolder> folders;
+        std::optional<TFZDDir> whole;
+    };
+    mutable std::mutex mutex_;
+    // By serverNamesKey: ordered, so that a changed folder takes what lies
+    // below it along.
+    std::map<QString, Listed> listed_;
+};
+
 namespace {
 
 // Which way a slot last moved a file, so that freeing it drops the
@@ -48,6 +109,8 @@ struct FtpUnit {
     TFtpProgressHook readHook;
     TFtpProgressHook writeHook;
     std::shared_ptr<IFtpClient> clients[FZSlotCount];
+    // The folders a slot's connection keeps for its run (FZKeepFtpFolders).
+    std::shared_ptr<TFtpFolderMemo> memos[FZSlotCount];
     Direction direction[FZSlotCount] = {};
     // Operations of the slot under way (offWindow).
     int busy[FZSlotCount] = {};
@@ -82,6 +145,12 @@ std::shared_ptr<IFtpClient> clientOf(int slot) {
     if (slot < 0 || slot >= FZSlotCount) return nullptr;
     std::lock_guard lock(ftpUnit().mutex);
     return ftpUnit().clients[slot];
+}
+
+std::shared_ptr<TFtpFolderMemo> memoOf(int slot) {
+    if (slot < 0 || slot >= FZSlotCount) return nullptr;
+    std::lock_guard lock(ftpUnit().mutex);
+    return ftpUnit().memos[slot];
 }
 
 FileTime time1900() {
@@ -197,11 +266,16 @@ void forgetServerNames(const IFtpClient& client, const QString& path) {
     const QString key = serverNamesKey(client, path);
     const QString below = key.endsWith(QLatin1Char('/')) ? key : key + QLatin1Char('/');
     const QString parent = serverNamesKey(client, path + QStringLiteral("/.."));
+    // A change in a folder changes the folder's own time, which is its
+    // parent's listing's.
+    const QString grandparent = serverNamesKey(client, path + QStringLiteral("/../.."));
     std::lock_guard lock(ftpUnit().mutex);
     auto& map = ftpUnit().serverNames;
     map.erase(parent);
     map.erase(key);
     for (auto i = map.lower_bound(below); i != map.end() && i->first.startsWith(below);) i = map.erase(i);
+    for (const std::shared_ptr<TFtpFolderMemo>& memo : ftpUnit().memos)
+        if (memo) memo->Forget({grandparent, parent, key}, below);
 }
 
 int codeOf(const EFtpError& e) {
@@ -436,6 +510,9 @@ auto offWindow(int slot, Operation&& operation) {
     decltype(operation()) result{};
     bool failedConnect = false;
     FZRunNetworkWork([&] {
+        // The thread may have run other work before: only this operation's
+        // connection counts.
+        connectFailed = false;
         result = operation();
         failedConnect = connectFailed;
     });
@@ -554,14 +631,34 @@ bool listingRetriable(const EFtpError& e, const IFtpClient& client) {
 // broke off is never taken for the folder's whole content: it is read again
 // (on a new connection where the old one went), and fails the folder when
 // it breaks again.
+// keepWhole: a slot that keeps its run's folders keeps the whole listing
+// too, until the run asks for it (a listing read for a subfolder's time).
 int listSlotFolder(int slot, const QString& folder, TFZDDir& listing, std::vector<bool>* timeRead = nullptr,
-                   std::vector<QString>* names = nullptr) {
+                   std::vector<QString>* names = nullptr, bool keepWhole = false) {
+    // A slot that keeps its run's folders needs each item's server name and
+    // whether its time came from the server.
+    const std::shared_ptr<TFtpFolderMemo> memo = memoOf(slot);
+    std::vector<bool> ownTimeRead;
+    std::vector<QString> ownNames;
+    if (memo && !timeRead) timeRead = &ownTimeRead;
+    if (memo && !names) names = &ownNames;
     for (int attempt = 1;; ++attempt) {
         int code = 0;
         const std::shared_ptr<IFtpClient> client = liveClientOf(slot, code);
         if (!client) return code;
         try {
             listServerFolder(*client, folder, listing, timeRead, names);
+            if (memo) {
+                std::vector<TFtpListedFolder> folders;
+                for (int i = 0; i < listing.Count; ++i) {
+                    const TFZItem& item = listing.Items[size_t(i)];
+                    if (!(item.Attr & FZAttrDirectory) || item.Name == QLatin1String("..")) continue;
+                    folders.push_back({(*names)[size_t(i)], item.Time,
+                                       size_t(i) < timeRead->size() && (*timeRead)[size_t(i)]});
+                }
+                memo->Add(serverNamesKey(*client, folder), std::move(folders),
+                          keepWhole ? std::optional<TFZDDir>(listing) : std::nullopt);
+            }
             return 0;
         } catch (const EFtpError& e) {
             listing.Count = 0;
@@ -735,6 +832,7 @@ int FZConnectFtp(int slot) {
     {
         std::lock_guard lock(ftpUnit().mutex);
         ftpUnit().clients[slot] = client;
+        ftpUnit().memos[slot] = nullptr;
     }
     if (const int result = connectOnThread(*client)) {
         connectFailed = true;
@@ -754,6 +852,7 @@ void FZFreeFtpClient(int slot) {
         if (slot < 0 || slot >= FZSlotCount) return;
         FtpUnit& u = ftpUnit();
         client = std::move(u.clients[slot]);
+        u.memos[slot] = nullptr;
         if (u.direction[slot] == Direction::reading) u.readHook = nullptr;
         if (u.direction[slot] == Direction::writing) u.writeHook = nullptr;
         u.direction[slot] = Direction::none;
@@ -786,9 +885,44 @@ int FZListFtp(int slot, TFZDDir& listing) {
         // Finding the server's names may list a parent: off the window too.
         QString folder;
         FZFtpRemotePathOfSlot(slot, folder);
+        // Read already in this run for a subfolder's time.
+        const std::shared_ptr<TFtpFolderMemo> memo = memoOf(slot);
+        const std::shared_ptr<IFtpClient> client = memo ? clientOf(slot) : nullptr;
+        if (client && memo->Take(serverNamesKey(*client, folder), listing)) return 0;
         return listSlotFolder(slot, folder, listing);
     });
 }
+
+namespace {
+
+// The folder a server path names, and its name there ("." for the root).
+void splitServerPath(QString remote, QString& parent, QString& name) {
+    if (remote.size() > 1 && remote.endsWith(QLatin1Char('/'))) remote.chop(1);
+    const qsizetype cut = remote.lastIndexOf(QLatin1Char('/'));
+    parent = cut < 0 ? QString() : remote.left(cut);
+    name = remote.mid(cut + 1);
+    if (parent.isEmpty()) parent = QStringLiteral("/");
+    if (name.isEmpty()) name = QStringLiteral(".");
+}
+
+// Whether the slot's memo holds the listing of the parent of remote (a
+// server path); time and attributes then give what it found there.
+bool folderTimeFromMemo(int slot, const QString& remote, FileTime& time, quint32& attributes) {
+    const std::shared_ptr<TFtpFolderMemo> memo = memoOf(slot);
+    const std::shared_ptr<IFtpClient> client = memo ? clientOf(slot) : nullptr;
+    if (!client) return false;
+    QString parent, name;
+    splitServerPath(remote, parent, name);
+    std::optional<TFtpListedFolder> found;
+    if (!memo->Find(serverNamesKey(*client, parent), name, found)) return false;
+    if (found) {
+        time = found->timeRead ? found->time : FileTimeNone;
+        attributes = 0;
+    }
+    return true;
+}
+
+}  // namespace
 
 int FZGetFtpFolderTime(int slot, const QString& path, FileTime& time, quint32& attributes) {
     time = 0;
@@ -796,21 +930,23 @@ int FZGetFtpFolderTime(int slot, const QString& path, FileTime& time, quint32& a
     if (const int r = FZCheckSlot(slot)) return r;
     QString remote;
     FZFtpRemotePath(slot, path, remote);
+    // A parent this run listed already answers at once, with no wait; a
+    // name that may hold a stand-in is first looked up off the window.
+    if (!holdsStandIn(remote) && folderTimeFromMemo(slot, remote, time, attributes)) return 0;
     TFZDDir listing;
     std::vector<bool> timeRead;
     std::vector<QString> names;
     QString name;
+    bool remembered = false;
     if (const int r = offWindow(slot, [&] {
             remote = serverPathOf(clientOf(slot).get(), remote);
-            if (remote.size() > 1 && remote.endsWith(QLatin1Char('/'))) remote.chop(1);
-            const qsizetype cut = remote.lastIndexOf(QLatin1Char('/'));
-            QString parent = cut < 0 ? QString() : remote.left(cut);
-            name = remote.mid(cut + 1);
-            if (parent.isEmpty()) parent = QStringLiteral("/");
-            if (name.isEmpty()) name = QStringLiteral(".");
-            return listSlotFolder(slot, parent, listing, &timeRead, &names);
+            if ((remembered = folderTimeFromMemo(slot, remote, time, attributes))) return 0;
+            QString parent;
+            splitServerPath(remote, parent, name);
+            return listSlotFolder(slot, parent, listing, &timeRead, &names, true);
         }))
         return r;
+    if (remembered) return 0;
     for (int i = 0; i < listing.Count; ++i) {
         const TFZItem& item = listing.Items[size_t(i)];
         if ((item.Attr & FZAttrDirectory) && names[size_t(i)] == name) {
@@ -820,6 +956,16 @@ int FZGetFtpFolderTime(int slot, const QString& path, FileTime& time, quint32& a
         }
     }
     return 0;
+}
+
+std::shared_ptr<TFtpFolderMemo> FZNewFtpFolderMemo() {
+    return std::make_shared<TFtpFolderMemo>();
+}
+
+void FZKeepFtpFolders(int slot, std::shared_ptr<TFtpFolderMemo> memo) {
+    if (slot < 0 || slot >= FZSlotCount) return;
+    std::lock_guard lock(ftpUnit().mutex);
+    if (ftpUnit().clients[slot]) ftpUnit().memos[slot] = std::move(memo);
 }
 
 QStringList FZFtpCapabilities(int slot) {

@@ -18,6 +18,8 @@
 
 #include "config/core_api.h"
 
+#include <memory>
+
 namespace tandex::access {
 
 // The slots' handler of FTP locations.
@@ -70,6 +72,19 @@ TANDEX_CORE_API int FZListFtp(int slot, TFZDDir& listing);
 // The time of a remote folder from its parent's listing; 0 and attributes
 // -1 when it is not listed there.
 int FZGetFtpFolderTime(int slot, const QString& path, FileTime& time, quint32& attributes);
+
+// The folders that a run's listings found, by site and server folder, each
+// with its time: a folder's time is its entry in its parent's listing, and
+// a run that walks a tree asks for it after it listed the parent. The
+// slots of one run (its walk's, its comparison's) share one memo, from any
+// thread. Only a listing the server gave whole goes in, and what the
+// program changes on a server leaves it.
+class TFtpFolderMemo;
+std::shared_ptr<TFtpFolderMemo> FZNewFtpFolderMemo();
+// Until the slot's connection is closed or made anew, its listings go into
+// memo, and a folder whose parent is there takes its time from there rather
+// than from a listing of the parent. Nothing for a slot without a client.
+void FZKeepFtpFolders(int slot, std::shared_ptr<TFtpFolderMemo> memo);
 
 TANDEX_CORE_API bool FZIsFtpUrl(const QString& text);
 bool FZFtpSite(const QString& text, QString& site);

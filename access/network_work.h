@@ -12,6 +12,7 @@
 // on the caller's thread: nothing there has events to keep.
 
 #include <functional>
+#include <memory>
 
 #include "config/core_api.h"
 
@@ -27,5 +28,26 @@ void FZRunNetworkWork(const std::function<void()>& work);
 // returns when it has; what escapes call is thrown here. On any other
 // thread call runs at once.
 void FZCallWaitingThread(const std::function<void()>& call);
+
+// While it lives, the network work the calling thread asks for runs on
+// one thread that it keeps, not on a thread made for each: a run that
+// lists a tree folder by folder would otherwise make a thread a folder.
+// Work asked for while that thread is busy (an event handled during the
+// wait asks for more) gets a thread of its own, as outside the scope.
+// The scope belongs to the thread that made it; scopes nest, and the
+// thread it kept ends with it.
+class TNetworkWorkThread {
+public:
+    TNetworkWorkThread();
+    ~TNetworkWorkThread();
+    TNetworkWorkThread(const TNetworkWorkThread&) = delete;
+    TNetworkWorkThread& operator=(const TNetworkWorkThread&) = delete;
+
+    struct Kept;
+
+private:
+    std::unique_ptr<Kept> kept_;
+    TNetworkWorkThread* previous_;
+};
 
 }  // namespace tandex::access

@@ -14,6 +14,7 @@ namespace tandex::config {
 namespace {
 std::atomic<int> refusals{0};
 std::atomic<bool> refusalsForMemory{false};
+std::atomic<long long> startsMade{0};
 
 bool refusedForTest() {
     int left = refusals.load();
@@ -26,6 +27,10 @@ bool refusedForTest() {
 void TWorkerThread::RefuseStarts(int count, bool forMemory) {
     refusalsForMemory.store(forMemory);
     refusals.store(count);
+}
+
+long long TWorkerThread::StartsMade() {
+    return startsMade.load();
 }
 
 void TWorkerThread::run(const std::function<void()>& work, const std::function<void(std::exception_ptr)>& failed) {
@@ -62,6 +67,7 @@ bool TWorkerThread::Start(std::function<void()> work, TIfRefused ifRefused,
             throw std::system_error(EAGAIN, std::generic_category());
         }
         thread_ = std::thread(std::move(body));
+        startsMade.fetch_add(1, std::memory_order_relaxed);
         return true;
     } catch (const std::system_error&) {
         // std::thread reports EAGAIN for a task limit and memory alike.

@@ -47,6 +47,8 @@ public:
     // Tests: the next count starts in this process are refused as by the
     // system (EAGAIN), or for want of memory (std::bad_alloc).
     static void RefuseStarts(int count, bool forMemory = false);
+    // Tests: how many threads Start made in this process so far.
+    static long long StartsMade();
 
 private:
     void run(const std::function<void()>& work, const std::function<void(std::exception_ptr)>& failed);

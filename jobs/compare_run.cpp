@@ -20,6 +20,7 @@
 #include "access/file_times.h"
 #include "access/ftp_access.h"
 #include "access/ftp_hooks.h"
+#include "access/network_work.h"
 #include "access/local_files.h"
 #include "access/locations.h"
 #include "config/app_settings.h"
@@ -236,6 +237,9 @@ void TCompareRun::giveUpLog(int code, int operation, const QString& path) {
 // ---- ComparePair ------------------------------------------------------------
 
 void TCompareRun::ComparePair(bool subfolders) {
+    // The run's listings and look-ups on a server take one thread between
+    // them, not one each; it outlives the slots' close below.
+    const access::TNetworkWorkThread networkThread;
     auto& fc = FolderCompare();
     auto& st = Document();
     subfolders_ = subfolders;
@@ -249,6 +253,10 @@ void TCompareRun::ComparePair(bool subfolders) {
     FZOpen(RightRoot, twGenAccess, true, RightSlot);
     fc.LeftAccessKind = FZSlotAccessKind(LeftSlot);
     fc.RightAccessKind = FZSlotAccessKind(RightSlot);
+    // A remote folder's time comes from its parent's listing, which the
+    // walk or this run's right-only scan read already.
+    if (fc.LeftAccessKind == akFtp) FZKeepFtpFolders(LeftSlot, fc.PreScanReport.FtpFolders());
+    if (fc.RightAccessKind == akFtp) FZKeepFtpFolders(RightSlot, fc.PreScanReport.FtpFolders());
     // A local slot stays local whatever its later paths name, so looking
     // for archives in each of them would be wasted.
     if (fc.LeftAccessKind == akLocal) FZSetArchiveDetect(LeftSlot, false);
@@ -276,6 +284,7 @@ void TCompareRun::ComparePair(bool subfolders) {
                 FZSetCloudProgressHook({});
                 if (run.RightSlot != FZNoSlot) FZClose(run.RightSlot);
                 if (run.LeftSlot != FZNoSlot) FZClose(run.LeftSlot);
+                FolderCompare().PreScanReport.ForgetFtpFolders();
             } catch (...) {
                 // Nothing may leave a destructor; what failed to close is
                 // the access layer's to log.

@@ -77,6 +77,7 @@ std::vector<TUnlistedFolder> TPreScanReport::Unlisted() const {
 
 void TPreScanReport::Clear() {
     std::lock_guard lock(mutex_);
+    ftpFolders_ = nullptr;
     unlisted_.clear();
     cut_.store(false);
     listings_.clear();
@@ -85,6 +86,7 @@ void TPreScanReport::Clear() {
 
 void TPreScanReport::TakeFrom(TPreScanReport& other) {
     std::scoped_lock lock(mutex_, other.mutex_);
+    ftpFolders_ = std::exchange(other.ftpFolders_, nullptr);
     unlisted_ = std::exchange(other.unlisted_, {});
     listings_ = std::exchange(other.listings_, {});
     cut_.store(other.cut_.exchange(false));
@@ -102,6 +104,19 @@ bool TPreScanReport::ArchiveSource(struct stat& loaded) const {
     std::lock_guard lock(mutex_);
     if (archiveKnown_) loaded = archive_;
     return archiveKnown_;
+}
+
+std::shared_ptr<access::TFtpFolderMemo> TPreScanReport::FtpFolders() const {
+    std::lock_guard lock(mutex_);
+    // Made at the first ask, so a report that never meets a server costs
+    // nothing.
+    if (!ftpFolders_) ftpFolders_ = access::FZNewFtpFolderMemo();
+    return ftpFolders_;
+}
+
+void TPreScanReport::ForgetFtpFolders() {
+    std::lock_guard lock(mutex_);
+    ftpFolders_ = nullptr;
 }
 
 void TPreScanReport::AddListing(const QString& folder, std::shared_ptr<const TListedFolder> listing) {

@@ -9,6 +9,7 @@
 
 #include "access/access_types.h"
 #include "access/file_masks.h"
+#include "access/ftp_access.h"
 #include "access/listing_index.h"
 #include "config/waking_switch.h"
 #include "engine/compare/line_keys.h"
@@ -105,8 +106,16 @@ public:
     void SetArchiveSource(const struct stat& loaded);
     bool ArchiveSource(struct stat& loaded) const;
 
+    // The folders the run's FTP listings found, for their subfolders'
+    // times: the walk's slot and the comparison's keep the same memo, so
+    // that no folder is listed again for a subfolder's time.
+    std::shared_ptr<access::TFtpFolderMemo> FtpFolders() const;
+    // The run is over: what it kept of the servers goes with its slots.
+    void ForgetFtpFolders();
+
 private:
     mutable std::mutex mutex_;
+    mutable std::shared_ptr<access::TFtpFolderMemo> ftpFolders_;
     std::vector<TUnlistedFolder> unlisted_;
     std::atomic<bool> cut_{false};
     // Not a QHash: one grows inside a noexcept call, and memory that runs

@@ -691,6 +691,7 @@ struct TPreScanFolder::Walk {
         QByteArray name;
         if (kind == pkArchive && FZArchiveSource(o.Slot, loaded, name)) fc->PreScanReport.SetArchiveSource(loaded);
         if (kind == pkFtp) {
+            FZKeepFtpFolders(o.Slot, fc->PreScanReport.FtpFolders());
             FZFtpRemotePath(o.Slot, o.Root, o.PreScanFtpPath);
             o.RootPos = int(o.PreScanFtpPath.size()) + 1;
             walkRemoteTree(o.PreScanFtpPath, o.Root);

@@ -11,6 +11,8 @@
 #include "access/ftp_hooks.h"
 #include "access/ftp_proxy.h"
 #include "access/http_requests.h"
+#include "access/network_work.h"
+#include "access/abort_wake.h"
 #include "access/program_log.h"
 #include "access/password_prompt.h"
 #include "access/text_files.h"
@@ -2128,4 +2130,169 @@ TEST_F(FtpAccess, ASlotClosedWhileItsListingWaitsEndsTheListing) {
     events.stop();
     EXPECT_TRUE(closed);
     EXPECT_EQ(commands().filter("QUIT").size(), 0);
+}
+
+// ---- what a run keeps ---------------------------------------------------------
+
+// Slots that keep one memo of their run's folders answer a folder's time
+// from its parent's listing that either of them read, with the answers a
+// fresh listing gives and without a listing of their own. A listing that
+// failed leaves nothing behind: each look-up below it meets the server's
+// failure again. A change the program makes in a folder takes the folder
+// and its parent out, and a slot made anew keeps nothing.
+TEST_F(FtpAccess, KeptListingsAnswerFolderTimesWithoutListingAgain) {
+    QDir().mkpath(root_ + "/sub/deep");
+    const qint64 t = makeTree(root_);
+    setTime(root_ + "/sub/deep", t);
+    LocalServer& server = serve({"--drop-list", "/broken", "--cut-list", "--drop-list-times", "-1"});
+    QDir().mkpath(root_ + "/broken/below");
+    const auto listings = [this] { return commands().filter(QRegularExpression("^(MLSD|LIST)")).size(); };
+    int walk = FZNoSlot, run = FZNoSlot;
+    ASSERT_EQ(open(at(server), "/", walk), 0) << qPrintable(FZLastMessage());
+    ASSERT_EQ(open(at(server), "/", run), 0) << qPrintable(FZLastMessage());
+    const std::shared_ptr<TFtpFolderMemo> memo = FZNewFtpFolderMemo();
+    FZKeepFtpFolders(walk, memo);
+    FZKeepFtpFolders(run, memo);
+    TFZDDir listing;
+    ASSERT_EQ(FZListFtp(walk, listing), 0) << qPrintable(FZLastMessage());
+    ASSERT_EQ(FZSetPath(walk, "ftp://u@127.0.0.1/sub/"), 0);
+    ASSERT_EQ(FZListFtp(walk, listing), 0) << qPrintable(FZLastMessage());
+    const qsizetype listed = listings();
+    ASSERT_EQ(listed, 2);
+    struct Case {
+        const char* path;
+        FileTime time;
+        quint32 attributes;
+    } cases[] = {
+        {"/sub", utc(t), 0}, {"/tosub", utc(t), 0}, {"/sub/deep", utc(t), 0},
+        {"/none", 0, quint32(-1)}, {"/a b.txt", 0, quint32(-1)},
+    };
+    for (const int slot : {walk, run}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.path);
+            FileTime time = 7;
+            quint32 attributes = 7;
+            EXPECT_EQ(FZGetFtpFolderTime(slot, QString("ftp://u@127.0.0.1") + c.path, time, attributes), 0);
+            EXPECT_EQ(time, c.time);
+            EXPECT_EQ(attributes, c.attributes);
+        }
+    }
+    EXPECT_EQ(listings(), listed);
+
+    // A folder whose listing fails stays a failure, asked of the server
+    // each time.
+    for (qsizetype last = listed, i = 0; i < 2; ++i, last = listings()) {
+        FileTime time = 7;
+        quint32 attributes = 7;
+        EXPECT_EQ(FZGetFtpFolderTime(run, "ftp://u@127.0.0.1/broken/below", time, attributes), errInternet);
+        EXPECT_GT(listings(), last);
+    }
+
+    // A folder made in /sub: /sub is listed anew, and so is /, which holds
+    // the time of /sub that the new folder changed.
+    ASSERT_EQ(FZSetPath(run, "ftp://u@127.0.0.1/sub/made/x.txt"), 0);
+    ASSERT_EQ(FZMakeFolder(run), 0) << qPrintable(FZLastMessage());
+    setTime(root_ + "/sub", t - 7200);
+    const qsizetype before = listings();
+    FileTime time = 0;
+    quint32 attributes = 7;
+    EXPECT_EQ(FZGetFtpFolderTime(run, "ftp://u@127.0.0.1/sub/made", time, attributes), 0);
+    EXPECT_EQ(attributes, 0u);
+    EXPECT_EQ(listings(), before + 1);
+    EXPECT_EQ(FZGetFtpFolderTime(walk, "ftp://u@127.0.0.1/sub", time, attributes), 0);
+    EXPECT_EQ(time, utc(t - 7200));
+    EXPECT_EQ(listings(), before + 2);
+    EXPECT_EQ(FZGetFtpFolderTime(walk, "ftp://u@127.0.0.1/sub/deep", time, attributes), 0);
+    EXPECT_EQ(time, utc(t));
+    EXPECT_EQ(listings(), before + 2);
+
+    // A connection made anew keeps nothing of the run before.
+    EXPECT_EQ(FZClose(run), 0);
+    ASSERT_EQ(open(at(server), "/", run), 0);
+    EXPECT_EQ(FZGetFtpFolderTime(run, "ftp://u@127.0.0.1/sub/deep", time, attributes), 0);
+    EXPECT_EQ(time, utc(t));
+    EXPECT_EQ(listings(), before + 3);
+    FZClose(walk);
+    FZClose(run);
+}
+
+// While the window's thread keeps a network thread, its listings and
+// transfers all run on that one thread, and a listing asked for while the
+// thread is busy (by a hook the work hands back to the window's thread)
+// gets a thread of its own. A Cancel, of all work or of the job the wait
+// is for, still ends a stalled listing at once, and the kept thread then
+// serves the next listing.
+TEST_F(FtpAccess, AKeptNetworkThreadServesEveryListingAndACancelEndsItsWait) {
+    for (const char* folder : {"/a", "/b", "/c", "/d"}) QDir().mkpath(root_ + folder);
+    writeFile(root_ + "/f.bin", binaryOf(100000));
+    const QString arm = dir_->path() + "/stall";
+    LocalServer& server = serve({"--stall-at", arm});
+    config::QtCoreEventPump pump;
+    config::setEventPump(&pump);
+    int slot = FZNoSlot, other = FZNoSlot;
+    ASSERT_EQ(open(at(server), "/", slot), 0) << qPrintable(FZLastMessage());
+    ASSERT_EQ(open(at(server), "/", other), 0) << qPrintable(FZLastMessage());
+    {
+        const TNetworkWorkThread kept;
+        const long long threads = config::TWorkerThread::StartsMade();
+        TFZDDir listing;
+        for (const char* folder : {"/a/", "/b/", "/c/", "/d/", "/"}) {
+            ASSERT_EQ(FZSetPath(slot, QString("ftp://u@127.0.0.1") + folder), 0);
+            ASSERT_EQ(FZListFtp(slot, listing), 0) << folder << ": " << qPrintable(FZLastMessage());
+        }
+        EXPECT_EQ(itemsOf(listing).count("f.bin"), 1u);
+        EXPECT_EQ(config::TWorkerThread::StartsMade() - threads, 1);
+
+        int nested = -1;
+        TFZDDir otherListing;
+        FZSetFtpReadProgressHook([&](qint64) {
+            if (nested < 0) nested = FZListFtp(other, otherListing);
+        });
+        ASSERT_EQ(FZSetPath(slot, "ftp://u@127.0.0.1/f.bin"), 0);
+        EXPECT_EQ(FZOpenFile(slot, twReadAccess), 0) << qPrintable(FZLastMessage());
+        EXPECT_EQ(streamOf(slot), binaryOf(100000));
+        FZCloseFile(slot);
+        FZSetFtpReadProgressHook({});
+        EXPECT_EQ(nested, 0) << qPrintable(FZLastMessage());
+        EXPECT_EQ(itemsOf(otherListing).count("a"), 1u);
+        EXPECT_EQ(config::TWorkerThread::StartsMade() - threads, 2);
+    }
+    FZClose(slot);
+    FZClose(other);
+
+    enum class Cancel { all, job };
+    for (const Cancel cancel : {Cancel::all, Cancel::job}) {
+        SCOPED_TRACE(cancel == Cancel::all ? "all work" : "the job");
+        TJobAbort job;
+        const TJobAbortScope scope(&job);
+        const TNetworkWorkThread kept;
+        int stalled = FZNoSlot;
+        ASSERT_EQ(open(at(server), "/", stalled), 0) << qPrintable(FZLastMessage());
+        const long long threads = config::TWorkerThread::StartsMade();
+        const qsizetype stallsBefore = commands().filter("stalled MLSD").size();
+        writeFile(arm, "MLSD");
+        bool cancelled = false;
+        QTimer events;
+        QObject::connect(&events, &QTimer::timeout, [&] {
+            if (cancelled || commands().filter("stalled MLSD").size() == stallsBefore) return;
+            cancelled = true;
+            if (cancel == Cancel::all)
+                FZAbortAll();
+            else
+                job.Request();
+        });
+        events.start(5);
+        TFZDDir listing;
+        EXPECT_EQ(FZListFtp(stalled, listing), errUserAborted);
+        events.stop();
+        EXPECT_TRUE(cancelled);
+        FZResetAbort();
+        job.Reset();
+        FZClose(stalled);
+        ASSERT_EQ(open(at(server), "/a/", slot), 0) << qPrintable(FZLastMessage());
+        EXPECT_EQ(FZListFtp(slot, listing), 0) << qPrintable(FZLastMessage());
+        FZClose(slot);
+        // One thread for the listings, and one for the connect after.
+        EXPECT_EQ(config::TWorkerThread::StartsMade() - threads, 2);
+    }
 }

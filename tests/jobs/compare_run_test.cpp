@@ -13,6 +13,7 @@
 #include "config/prg_dir.h"
 #include "config/scrambler.h"
 #include "config/services.h"
+#include "config/worker_thread.h"
 #include "engine/folder_rows.h"
 #include "engine/compare/line_keys.h"
 #include "engine/pane_stores.h"
@@ -43,6 +44,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <map>
 #include <set>
 
 using namespace tandex::jobs;
@@ -1260,12 +1262,14 @@ TEST_F(CompareRunRemote, AReadBrokenOffByCancelEndsTheRunWithoutAnError) {
 // text ("[Path not found]", "[File open error]") for it, and nothing is
 // asked, counted or logged as an error. The server holds back each
 // listing of the run in turn, on either side, and Cancel comes while it
-// does; the walk's listings before the run are not the run's.
+// does; the walk's listings before the run are not the run's. The root is
+// a subfolder: on the left, where the walk listed every folder of the
+// tree, the root's time is still the run's to look up.
 TEST_F(CompareRunRemote, ALookUpBrokenOffByCancelEndsTheRunWithoutAnError) {
-    const std::vector<Node> tree{{"a/b/z", "z"}, {"f", "f"}};
+    const std::vector<Node> tree{{"t/a/b/z", "z"}, {"t/f", "f"}};
     makeTree(path("l"), tree);
     makeTree(path("r"), tree);
-    const QString ftp = "ftp://u@127.0.0.1/";
+    const QString ftp = "ftp://u@127.0.0.1/t/";
     const auto serve = [&](const QString& log, const QStringList& more) {
         QFile(log).open(QIODevice::WriteOnly);
         auto server = std::make_unique<tandex::testing::LocalServer>(
@@ -1285,7 +1289,7 @@ TEST_F(CompareRunRemote, ALookUpBrokenOffByCancelEndsTheRunWithoutAnError) {
     // listing back: the change of the server's log is one of them.
     config::QtCoreEventPump pump;
     config::setEventPump(&pump);
-    for (const auto& [left, right] : {std::pair{path("l"), ftp}, std::pair{ftp, path("l")}}) {
+    for (const auto& [left, right] : {std::pair{path("l/t"), ftp}, std::pair{ftp, path("l/t")}}) {
         SCOPED_TRACE((left + " | " + right).toStdString());
         int walk = 0, all = 0;
         {
@@ -1493,6 +1497,19 @@ TEST_F(CompareRunRemote, NamesThatDifferInCaseAloneMeetTheirOwn) {
     fz::FZSetFtpSiteHooks({}, {});
 }
 
+// The listings (MLSD, LIST) in a server's command log from seen on; seen
+// moves to the log's end.
+int listingsSince(const QString& log, qint64& seen) {
+    QFile f(log);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    f.seek(seen);
+    int count = 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("MLSD") || line.startsWith("LIST")) ++count;
+    seen = f.size();
+    return count;
+}
+
 // A folder's time is its entry in its parent's listing; the server's root
 // has no parent, so a flat root is listed once a run, on either side.
 TEST_F(CompareRunRemote, AFlatFtpRootIsListedOnceOnEitherSide) {
@@ -1506,16 +1523,7 @@ TEST_F(CompareRunRemote, AFlatFtpRootIsListedOnceOnEitherSide) {
     tandex::testing::UseLocalFtpProfile(server.port());
     // The commands the server took since the last call.
     qint64 seen = 0;
-    auto listings = [&] {
-        QFile f(log);
-        if (!f.open(QIODevice::ReadOnly)) return -1;
-        f.seek(seen);
-        int count = 0;
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith("MLSD") || line.startsWith("LIST")) ++count;
-        seen = f.size();
-        return count;
-    };
+    auto listings = [&] { return listingsSince(log, seen); };
     listings();
     const QString ftp = "ftp://u@127.0.0.1/";
     for (const auto& [left, right] : {std::pair{path("l"), ftp}, std::pair{ftp, path("l")}}) {
@@ -1524,6 +1532,73 @@ TEST_F(CompareRunRemote, AFlatFtpRootIsListedOnceOnEitherSide) {
         EXPECT_EQ(o.differences, 0);
         EXPECT_EQ(o.errors, 0);
         EXPECT_EQ(listings(), 1);
+    }
+    fz::FZSetFtpSiteHooks({}, {});
+}
+
+// A nested tree is listed once a folder on either side: a folder's time
+// comes from its parent's listing that the walk or the run read already.
+// The run makes no thread a listing: a tree three times as large takes as
+// many threads as the small one. A folder that cannot be listed is still
+// an error of the run, never an empty folder.
+TEST_F(CompareRunRemote, ANestedFtpTreeIsListedOnceAFolderOnEitherSide) {
+    config::AppSettings().FCContent = 0;
+    QDir().mkpath(path("r"));
+    const QString log = path("ftp.log");
+    tandex::testing::LocalServer server(
+        "/usr/bin/python3", {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root",
+                             path("r"), "--user", "u:p", "--log", log});
+    ASSERT_GT(server.port(), 0);
+    tandex::testing::UseLocalFtpProfile(server.port());
+    // The listings the server gave since the last call.
+    qint64 seen = 0;
+    auto listings = [&] { return listingsSince(log, seen); };
+    // Four folders for each of width, one to three deep, and the root.
+    const auto treeOf = [](int width) {
+        std::vector<Node> nodes{{"top", "t"}};
+        for (int i = 0; i < width; ++i)
+            for (const char* below : {"/f", "/x/f", "/x/y/f", "/z/f"})
+                nodes.push_back({QString("d%1").arg(i) + below, QByteArray::number(i)});
+        return nodes;
+    };
+    // Network work on the window's thread runs off it, as in the window.
+    config::QtCoreEventPump pump;
+    config::setEventPump(&pump);
+    const QString ftp = "ftp://u@127.0.0.1/";
+    for (const auto& [left, right] : {std::pair{path("l"), ftp}, std::pair{ftp, path("l")}}) {
+        SCOPED_TRACE((left + " | " + right).toStdString());
+        std::map<int, long long> threads;
+        for (const int width : {2, 6}) {
+            SCOPED_TRACE(width);
+            for (const char* side : {"l", "r"}) {
+                QDir(path(side)).removeRecursively();
+                makeTree(path(side), treeOf(width));
+            }
+            const qsizetype rows = run(path("l"), path("r")).rows.size();
+            listings();
+            const long long before = config::TWorkerThread::StartsMade();
+            const Outcome o = run(left, right);
+            threads[width] = config::TWorkerThread::StartsMade() - before;
+            EXPECT_EQ(o.differences, 0) << qPrintable(o.rows.join('\n'));
+            EXPECT_EQ(o.errors, 0);
+            EXPECT_EQ(o.rows.size(), rows);
+            EXPECT_EQ(listings(), 4 * width + 1);
+        }
+        EXPECT_EQ(threads[6], threads[2]);
+    }
+    config::setEventPump(nullptr);
+
+    // A folder the server will not list, on either side.
+    tandex::testing::LocalServer broken(
+        "/usr/bin/python3", {QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root", path("r"),
+                             "--user", "u:p", "--drop-list", "/d1/x", "--drop-list-times", "-1"});
+    ASSERT_GT(broken.port(), 0);
+    tandex::testing::UseLocalFtpProfile(broken.port());
+    for (const auto& [left, right] : {std::pair{path("l"), ftp}, std::pair{ftp, path("l")}}) {
+        SCOPED_TRACE((left + " | " + right).toStdString());
+        const Outcome o = run(left, right);
+        EXPECT_GT(o.errors, 0) << qPrintable(o.rows.join('\n'));
+        EXPECT_NE(o.errorCode, 0);
     }
     fz::FZSetFtpSiteHooks({}, {});
 }
