@@ -184,6 +184,18 @@ std::unique_ptr<Stream> OpenItemData(TArcZipArchive& archive, TArcZipItem& item)
     Stream& stream = seekLocalHeader(archive, item);
     TArcZipLocalFileHeader local;
     local.LoadFromStream(stream);
+    // The two headers of a member tell one story: unzip, 7-Zip and bsdtar
+    // refuse one whose local header names another method or CRC-32 (not
+    // left to a data descriptor), and data read by the central directory
+    // alone would then be taken for what was stored.
+    const TArcZipDirectoryFileHeader& central = item.CentralHeader();
+    if (local.CompressionMethodField != central.CompressionMethodField ||
+        (!(local.GeneralPurposeBitFlag & kZipFlagDataDescriptor) && local.CRC32 != central.CRC32))
+        throw EArcZipException(ArcMessage(EArcZipInvalidLFH::Code_) + QStringLiteral(" - the local header of \"") +
+                                   item.GetFileName() +
+                                   QStringLiteral("\" names another compression method or CRC-32 than the "
+                                                  "central directory"),
+                               EArcZipInvalidLFH::Code_);
     const uint64_t dataStart = item.RelativeOffset() + static_cast<uint64_t>(local.RecordSize());
     const uint64_t compressed = item.GetCompressedSize();
     if (archive.DataOverlapsAnother(item, compressed > UINT64_MAX - dataStart ? UINT64_MAX

@@ -477,6 +477,8 @@ TEST_F(ZipExtractTest, CrcFailureGoesToTheFailureEventWhenThereIsOne) {
 // stays as it was.
 TEST_F(ZipExtractTest, EmptyEntryWithWrongCrcFailsAndKeepsTheTarget) {
     writeArchive(path("e.zip"), {}, {});
+    // In both headers: one that disagrees with the other is damage of its own.
+    patch(path("e.zip"), 14, "\x01\x02\x03\x04");
     patch(path("e.zip"), centralOffset(path("e.zip")) + 16, "\x01\x02\x03\x04");
     TArcZipArchive archive(path("e.zip"), fmOpenRead);
     archive.Load();
@@ -516,6 +518,53 @@ TEST_F(ZipExtractTest, CentralSizesThatDisagreeWithTheDataFail) {
         EXPECT_THROW(archive.ExtractItemAt(0, path("out.txt")), EArcZipBadCRC);
         EXPECT_EQ(reports, 1);
         EXPECT_FALSE(QFileInfo::exists(path("out.txt")));
+    }
+}
+
+// A local header that names another compression method or CRC-32 than
+// the central directory is damage, as unzip -t, 7-Zip and bsdtar say: the
+// member fails to extract and to test, never read by the central
+// directory alone. A CRC-32 left to a data descriptor is no disagreement.
+TEST_F(ZipExtractTest, LocalHeadersThatDisagreeWithTheCentralDirectoryFail) {
+    ASSERT_EQ(shell(QStringLiteral("zip -q packed.zip text.txt && zip -q0 stored.zip text.txt"
+                                   " && cat text.txt | zip -q - - | cat > piped.zip"),
+                    dir.path())
+                  .exitCode,
+              0);
+    const QString change = QStringLiteral(
+        "/usr/bin/python3 -c \"import struct, sys\n"
+        "d = bytearray(open(sys.argv[1], 'rb').read())\n"
+        "if sys.argv[2] == 'crc': d[14] ^= 1\n"
+        "else: struct.pack_into('<H', d, 8, 8 - struct.unpack_from('<H', d, 8)[0])\n"
+        "open(sys.argv[3], 'wb').write(d)\" ");
+    struct Case {
+        const char* zip;
+        const char* field;
+        bool damaged;
+    } cases[] = {{"packed.zip", "crc", true}, {"packed.zip", "method", true}, {"stored.zip", "crc", true},
+                 {"stored.zip", "method", true}, {"piped.zip", "crc", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zip) + " " + c.field);
+        ASSERT_EQ(shell(change + QString::fromLatin1(c.zip) + " " + c.field + " changed.zip", dir.path()).exitCode, 0);
+        EXPECT_EQ(shell(QStringLiteral("unzip -tq changed.zip"), dir.path()).exitCode != 0, c.damaged);
+        TArcZipArchive archive(path("changed.zip"), fmOpenRead);
+        InstallZipHooks(archive);
+        archive.Load();
+        MemoryStream out;
+        if (!c.damaged) {
+            UnzipToStream(archive, *archive.ZipItem(0), &out);
+            EXPECT_EQ(out.Memory(), readFile(path("text.txt")));
+            continue;
+        }
+        try {
+            UnzipToStream(archive, *archive.ZipItem(0), &out);
+            ADD_FAILURE() << "no error";
+        } catch (const EArcZipException& e) {
+            EXPECT_EQ(e.ErrorCode(), 22);
+            EXPECT_TRUE(e.Message().startsWith("Invalid Local File Header entry - the local header of \""))
+                << e.Message().toStdString();
+        }
+        EXPECT_FALSE(testAll(archive).isEmpty());
     }
 }
 
