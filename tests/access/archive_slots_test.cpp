@@ -12,6 +12,8 @@
 #include "access/ini_file_adapter.h"
 #include "access/password_prompt.h"
 #include "archive/streams.h"
+#include "archive/zip_archive.h"
+#include "archive/zip_extract.h"
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
 #include "config/scrambler.h"
@@ -797,8 +799,22 @@ TEST_F(ArchiveSlots, ArchiveInMemoryReadsItsFirstMember) {
 TEST_F(ArchiveSlots, WrongPasswordIsForgottenAndAskedAgain) {
     writeFile(path("src/s.txt"), "secret text");
     pack("zip", {"-q", "-P", "right", path("p.zip"), "s.txt"});
+    // A wrong password passes the one-byte check once in 256 tries and then
+    // fails the member's CRC-32: the one answered here always passes it.
+    QString answer;
+    for (int i = 0; answer.isEmpty(); ++i) {
+        const QByteArray candidate = "wrong" + QByteArray::number(i);
+        tandex::archive::TArcZipArchive zip(path("p.zip"), tandex::archive::fmOpenRead);
+        zip.Load();
+        zip.Password = candidate;
+        zip.PasswordRetries = 0;
+        try {
+            tandex::archive::OpenItemData(zip, *zip.ZipItem(0));
+            answer = QString::fromLatin1(candidate);
+        } catch (const tandex::archive::EArcZipInvalidPassword&) {
+        }
+    }
     QStringList prompts;
-    QString answer = "wrong";
     SetPasswordPromptHook([&](const QString& prompt) {
         prompts << prompt;
         return TPasswordAnswer{ScrambleText(answer), false};

@@ -317,6 +317,60 @@ TEST_F(ZipExtractTest, PasswordRequestsFollowTheRetries) {
     }
 }
 
+// Whether a password passes the one-byte check of the only member.
+bool passesCheck(const QString& zip, const QByteArray& password) {
+    TArcZipArchive archive(zip, fmOpenRead);
+    archive.Load();
+    archive.Password = password;
+    archive.PasswordRetries = 0;
+    try {
+        OpenItemData(archive, *archive.ZipItem(0));
+    } catch (const EArcZipInvalidPassword&) {
+        return false;
+    }
+    return true;
+}
+
+// A wrong password passes the one-byte check once in 256 tries; the data
+// it gives then fails its CRC-32 (stored) or fails to decode (deflated).
+// That is the wrong password: reported as one and forgotten, so the next
+// read asks for another, and the right one then reads the member.
+TEST_F(ZipExtractTest, AWrongPasswordThatPassesTheCheckIsForgottenAndAskedAgain) {
+    const QByteArray data = wordyText(5000);
+    for (const TArcZipSupportedMethod method : {smStored, smDeflated}) {
+        SCOPED_TRACE(int(method));
+        writeArchive(path("p.zip"), data, "right", method);
+        QByteArray passing;
+        for (int i = 0; passing.isEmpty(); ++i)
+            if (const QByteArray candidate = "wrong" + QByteArray::number(i); passesCheck(path("p.zip"), candidate))
+                passing = candidate;
+        TArcZipArchive archive(path("p.zip"), fmOpenRead);
+        archive.Load();
+        archive.Password = passing;
+        MemoryStream out;
+        EXPECT_THROW(UnzipToStream(archive, *archive.ZipItem(0), &out), EArcZipInvalidPassword);
+        EXPECT_TRUE(archive.Password.isEmpty());
+        // Through a failure handler, as the component installs one.
+        archive.Password = passing;
+        std::vector<int32_t> codes;
+        archive.OnProcessItemFailure = [&codes](TArcArchive&, TArcArchiveItem*, TArcProcessType, TArcErrorClass,
+                                                int32_t code) { codes.push_back(code); };
+        QStringList asked;
+        archive.OnNeedPassword = [&asked](TArcArchive&, QByteArray& answer) {
+            asked << "asked";
+            answer = "right";
+        };
+        MemoryStream again;
+        UnzipToStream(archive, *archive.ZipItem(0), &again);
+        EXPECT_EQ(codes, std::vector<int32_t>{4});
+        EXPECT_TRUE(asked.isEmpty());
+        MemoryStream right;
+        UnzipToStream(archive, *archive.ZipItem(0), &right);
+        EXPECT_EQ(asked.size(), 1);
+        EXPECT_EQ(right.Memory(), data);
+    }
+}
+
 // Rewrites bytes of the archive file in place.
 void patch(const QString& name, int64_t offset, const QByteArray& bytes) {
     QFile f(name);
