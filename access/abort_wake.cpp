@@ -1,5 +1,7 @@
 #include "access/abort_wake.h"
 
+#include "config/services.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
@@ -18,6 +20,8 @@ struct Wakes {
     std::mutex mutex;
     std::vector<TAbortWake*> all;
 };
+
+thread_local const TJobAbort* currentJob = nullptr;
 
 Wakes& wakes() {
     static Wakes* w = new Wakes;  // outlives every static waiter
@@ -57,6 +61,32 @@ void FZWakeAbortWaits() {
     Wakes& w = wakes();
     const std::lock_guard lock(w.mutex);
     for (TAbortWake* wake : w.all) wake->Wake();
+}
+
+void TJobAbort::Request() {
+    requested_.store(true);
+    FZWakeAbortWaits();
+    // A pump that cannot sleep until its events come turns in steps of a
+    // wait the wake ends.
+    config::EventPump& events = config::eventPump();
+    if (!events.canWaitForEvents()) events.wake();
+}
+
+TJobAbortScope::TJobAbortScope(const TJobAbort* job) : previous_(currentJob) {
+    currentJob = job;
+}
+
+TJobAbortScope::~TJobAbortScope() {
+    currentJob = previous_;
+}
+
+const TJobAbort* FZCurrentJob() {
+    return currentJob;
+}
+
+bool FZJobAbortRequested() {
+    const TJobAbort* job = currentJob;
+    return job && job->Requested();
 }
 
 }  // namespace tandex::access

@@ -8,6 +8,8 @@
 
 #include "config/core_api.h"
 
+#include <atomic>
+
 namespace tandex::access {
 
 class TAbortWake {
@@ -33,5 +35,49 @@ private:
 // Wakes every TAbortWake that exists, from any thread: after the flag the
 // waiters look at was set.
 TANDEX_CORE_API void FZWakeAbortWaits();
+
+// The abort of one job (a copy run, a delete list): the job owns it and
+// requests it at its Cancel, and every wait of the job, on whichever
+// thread it runs, ends at once and looks at it. A thread works for at most
+// one job at a time: TJobAbortScope names it, and the access layer's abort
+// check (FZAbortRequested) sees the job's abort beside the abort of all
+// work. Work handed to another thread (network work, a connect) takes the
+// job along, so a job's waits are its own wherever they sleep, and a
+// Cancel ends no other job's.
+class TJobAbort {
+public:
+    TJobAbort() = default;
+    TJobAbort(const TJobAbort&) = delete;
+    TJobAbort& operator=(const TJobAbort&) = delete;
+
+    // From any thread; the job's waits look at it at once.
+    void Request();
+    bool Requested() const { return requested_.load(); }
+    // Before the job runs again.
+    void Reset() { requested_.store(false); }
+
+private:
+    std::atomic<bool> requested_{false};
+};
+
+// While it lives, the calling thread works for job (nullptr: for none,
+// which is how the clean-up of what a cancelled step left half done keeps
+// its waits from the cancel that caused it). Scopes nest; the job must
+// outlive the scope.
+class TJobAbortScope {
+public:
+    explicit TJobAbortScope(const TJobAbort* job);
+    ~TJobAbortScope();
+    TJobAbortScope(const TJobAbortScope&) = delete;
+    TJobAbortScope& operator=(const TJobAbortScope&) = delete;
+
+private:
+    const TJobAbort* previous_;
+};
+
+// The job the calling thread works for, or nullptr; whether its abort was
+// requested.
+const TJobAbort* FZCurrentJob();
+TANDEX_CORE_API bool FZJobAbortRequested();
 
 }  // namespace tandex::access

@@ -1134,7 +1134,7 @@ bool FZResetAbort() {
 }
 
 bool FZAbortRequested() {
-    return unit().abortFlag.load();
+    return unit().abortFlag.load() || FZJobAbortRequested();
 }
 
 void FZSetReadLimit(int slot, qint64 bytes) {

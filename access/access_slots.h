@@ -293,7 +293,10 @@ TANDEX_CORE_API int FZMakeFolderPath(const QString& path);
 // ---- abort and transfer limits ------------------------------------------
 
 TANDEX_CORE_API void FZAbortAll();
+// Clears the abort of all work; a job's own abort is its own to reset.
 TANDEX_CORE_API bool FZResetAbort();
+// All work was aborted, or the job the calling thread works for
+// (abort_wake.h).
 TANDEX_CORE_API bool FZAbortRequested();
 void FZSetReadLimit(int slot, qint64 bytes);
 qint64 FZReadLimit();

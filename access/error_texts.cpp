@@ -163,6 +163,10 @@ QString FZErrorText(int code, int op) {
     return head.mid(1) + text;
 }
 
+bool FZIsNoAnswer(int code) {
+    return code == errUserAborted || code == 10054 || code == 10060 || code == 10061 || code == 11001;
+}
+
 int FZCodeFromMessage(const QString& message) {
     QString msg = message;
     if (msg.contains(QLatin1String("SSL is not available on this")))

@@ -70,6 +70,12 @@ inline constexpr int errMethodNotAllowed = 405;
 inline constexpr int errSetAttributes = 501;  // a file's attributes could not be set
 inline constexpr int errUserAborted = 1235;
 
+// Whether the code says that an operation got no answer at all: the user
+// cancelled it, or its connection failed (reset, timed out, refused, host
+// unknown). Such a failure tells nothing of what it asked about: a look
+// for a file that ended so found neither the file nor its absence.
+bool FZIsNoAnswer(int code);
+
 // The message for a code, headed by the operation: "OpenRead Error 2: File
 // not found". A positive code also shows the text in a warning box whose
 // caption is the heading; a negative code only returns the text.

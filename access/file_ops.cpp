@@ -16,7 +16,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
-#include <QStandardPaths>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -161,26 +160,11 @@ int renameLocal(int slot, const QString& newPath) {
     return err ? codeOfRename(err, to) : 0;
 }
 
-// The trash lives under the user's data folder, which a fresh account may
-// not have yet; the trash cannot be set up without it.
-void makeDataHome() {
-    const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    for (qsizetype slash = home.indexOf(QLatin1Char('/'), 1); ;
-         slash = home.indexOf(QLatin1Char('/'), slash + 1)) {
-        const QString part = slash < 0 ? home : home.left(slash);
-        ::mkdir(native(part).constData(), 0700);
-        if (slash < 0) break;
-    }
-}
-
 int deleteLocal(int slot, bool toRecycleBin) {
     QString local;
     if (!slotLocalPath(slot, local)) return errShareNotFound;
     local = entryPath(local);
-    if (toRecycleBin && FZSlotLocation(slot) == locLocal) {
-        makeDataHome();
-        return FZMoveToTrashExact(local);
-    }
+    if (toRecycleBin && FZSlotLocation(slot) == locLocal) return FZMoveToTrashExact(local);
     if (::unlink(native(local).constData()) != 0) return FZCodeForPath(errno, local);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "access/ftp_access.h"
 
+#include "access/abort_wake.h"
 #include "access/access_slots.h"
 #include "access/cloud_client.h"
 #include "access/error_texts.h"
@@ -59,6 +60,10 @@ struct FtpUnit {
     // the listed names that differ from them, kept for the folders whose
     // names hold a "\" or a stand-in's text.
     std::map<QString, std::map<QString, QString>> serverNames;
+    // The same, as the last listing of each folder gave them: a change on
+    // the server drops the folder's serverNames, never these, so that a
+    // job's next listing gives each name the stand-in it had.
+    std::map<QString, std::map<QString, QString>> standIns;
     // Per site, while a client of it lives: whether a data connection to it
     // timed out (TFtpOptions::dataTimedOut).
     std::map<QString, std::weak_ptr<std::atomic<bool>>> dataTimedOut;
@@ -101,10 +106,14 @@ bool holdsStandIn(const QString& name) {
 }
 
 // The listed names of a folder's server names, in their order. Real names
-// come first, so no stand-in takes one; names with a "\" take theirs in
-// the order of their text, so a folder lists alike whatever order the
-// server sends.
-std::vector<QString> listedNames(const std::vector<QString>& names) {
+// come first, so no stand-in takes one; a name with a "\" keeps the
+// stand-in an earlier listing of the folder gave it (given: stand-in to
+// server name) where no real name took it meanwhile, so that a name the
+// user selected still names the same file after others went or came
+// during the operation. The rest take theirs in the order of their text,
+// so a folder lists alike whatever order the server sends.
+std::vector<QString> listedNames(const std::vector<QString>& names,
+                                 const std::map<QString, QString>& given = {}) {
     std::set<QString> taken;
     std::vector<size_t> withBackslash;
     std::vector<QString> listed(names.size());
@@ -116,6 +125,15 @@ std::vector<QString> listedNames(const std::vector<QString>& names) {
             taken.insert(names[i]);
         }
     }
+    std::map<QString, QString> kept;  // server name to its earlier stand-in
+    for (const auto& [standIn, server] : given)
+        if (!taken.count(standIn)) kept.emplace(server, standIn);
+    std::erase_if(withBackslash, [&](size_t i) {
+        const auto earlier = kept.find(names[i]);
+        if (earlier == kept.end() || !taken.insert(earlier->second).second) return false;
+        listed[i] = earlier->second;
+        return true;
+    });
     std::sort(withBackslash.begin(), withBackslash.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
     for (const size_t i : withBackslash) {
         for (int n = 1;; ++n) {
@@ -231,7 +249,17 @@ void listServerFolder(IFtpClient& client, const QString& folder, TFZDDir& listin
     std::vector<QString> serverNames;
     for (const TFtpEntry& entry : entries)
         if (entry.name != QLatin1String("..")) serverNames.push_back(entry.name);
-    const std::vector<QString> listed = listedNames(serverNames);
+    const QString key = serverNamesKey(client, folder);
+    // A job (a copy, a deletion) works on names the user picked from an
+    // earlier listing: its own listings keep them. Outside a job the
+    // folder is listed afresh.
+    std::map<QString, QString> given;
+    if (FZCurrentJob()) {
+        std::lock_guard lock(ftpUnit().mutex);
+        const auto earlier = ftpUnit().standIns.find(key);
+        if (earlier != ftpUnit().standIns.end()) given = earlier->second;
+    }
+    const std::vector<QString> listed = listedNames(serverNames, given);
     std::map<QString, QString> standsFor;
     bool mapped = false;
     for (size_t i = 0; i < serverNames.size(); ++i) {
@@ -239,8 +267,11 @@ void listServerFolder(IFtpClient& client, const QString& folder, TFZDDir& listin
         if (listed[i] != serverNames[i]) standsFor[listed[i]] = serverNames[i];
     }
     {
-        const QString key = serverNamesKey(client, folder);
         std::lock_guard lock(ftpUnit().mutex);
+        if (standsFor.empty())
+            ftpUnit().standIns.erase(key);
+        else
+            ftpUnit().standIns[key] = standsFor;
         if (mapped)
             ftpUnit().serverNames[key] = std::move(standsFor);
         else
@@ -351,10 +382,13 @@ int connectOnThread(IFtpClient& client) {
     config::TEventWait ended;
     int result = 0;
     QString message;
-    // For the connection's life: an abort of all work ends every wait of
-    // it (a transfer's politely, through its pace).
+    // For the connection's life: an abort of all work, or of the job the
+    // thread that waits works for, ends every wait of it (a transfer's
+    // politely, through its pace).
     client.setCancelCheck([] { return FZAbortRequested(); });
+    const TJobAbort* job = FZCurrentJob();
     const auto connect = [&] {
+        const TJobAbortScope scope(job);
         try {
             client.Connect();
         } catch (const EFtpError& e) {
@@ -1126,13 +1160,15 @@ int TFZFtpHandler::checkLocation(int slot) {
 
 namespace {
 
-enum class Presence { absent, present, unknown };
+enum class Presence { absent, present, unknown, failed };
 
 // Whether a file or folder holds path on the server. SIZE answers for
 // files, and only in binary mode, on servers that have it; any other answer
-// is asked again of MLST and then of the folder's listing. What none of them
-// decides is unknown, which callers that could overwrite take as present.
-Presence presenceOf(IFtpClient& client, QString path, QString* why = nullptr) {
+// is asked again of MLST and then of the folder's listing. What none of
+// their answers decides is unknown, which callers that could overwrite take
+// as present. A look that got no answer (a cancel, a time-out, a lost
+// connection) tells nothing at all: it failed, with failure set to its code.
+Presence presenceOf(IFtpClient& client, QString path, QString* why = nullptr, int* failure = nullptr) {
     try {
         const TFtpReply sized = client.SendCmd(QStringLiteral("SIZE ") + path);
         if (sized.code == 213) return Presence::present;
@@ -1153,8 +1189,11 @@ Presence presenceOf(IFtpClient& client, QString path, QString* why = nullptr) {
         std::vector<QString> names;
         listServerFolder(client, cut == 0 ? QStringLiteral("/") : path.left(cut), listing, nullptr, &names);
         return std::find(names.begin(), names.end(), name) != names.end() ? Presence::present : Presence::absent;
-    } catch (const EFtpError&) {
-        return Presence::unknown;
+    } catch (const EFtpError& e) {
+        // A refusal is the server's answer, if not a telling one.
+        if (e.code() == errInternet) return Presence::unknown;
+        if (failure) *failure = codeOf(e);
+        return Presence::failed;
     }
 }
 
@@ -1169,8 +1208,10 @@ int TFZFtpHandler::exists(int slot) {
         if (const int r = prepared(slot, client, remote)) return r;
         QString why;
         const QString message = FZLastMessage();
-        const Presence presence = presenceOf(*client, remote, &why);
+        int failure = 0;
+        const Presence presence = presenceOf(*client, remote, &why, &failure);
         FZSetLastMessage(message);
+        if (presence == Presence::failed) return failure;
         if (presence != Presence::absent) return 0;
         FZSetLastMessage(
             why.isEmpty() ? QStringLiteral("550 ") + remote + QStringLiteral(": not found") : why);
@@ -1207,15 +1248,19 @@ constexpr int kUploadNameAttempts = 20;
 
 // A name in folder that holds no file yet, empty when none was found. A
 // name the server cannot tell about is taken: six random characters
-// behind the prefix are nobody's file.
-QString freshUploadName(IFtpClient& client, const QString& folder) {
+// behind the prefix are nobody's file. A look that got no answer ends the
+// search with its code in failure.
+QString freshUploadName(IFtpClient& client, const QString& folder, int& failure) {
     static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     const QString message = FZLastMessage();
+    failure = 0;
     for (int attempt = 0; attempt < kUploadNameAttempts; ++attempt) {
         QString name = folder + kUploadPrefix;
         for (int i = 0; i < 6; ++i)
             name += QLatin1Char(chars[QRandomGenerator::global()->bounded(int(sizeof chars - 1))]);
-        if (presenceOf(client, name) != Presence::present) {
+        const Presence presence = presenceOf(client, name, nullptr, &failure);
+        if (presence == Presence::failed) return {};
+        if (presence != Presence::present) {
             FZSetLastMessage(message);
             return name;
         }
@@ -1242,6 +1287,33 @@ int renameRemote(IFtpClient& client, const QString& from, const QString& to) {
     return expect(client, QStringLiteral("RNTO ") + to, {250});
 }
 
+// What a cancelled upload left under temporary names in folder goes at
+// once: the cancel ends the job, and no later upload or connection of it
+// would take the names away. The clean-up is no part of what was cancelled,
+// so its waits look past the job's abort; an abort of all work (a second
+// Cancel) still ends them. On the upload's own connection where it still
+// serves (a transfer stopped politely), else on a connection of its own:
+// a wait the cancel ended left the upload's connection closed.
+void sweepAfterCancel(IFtpClient& client, const QString& folder) {
+    const TJobAbortScope detached(nullptr);
+    if (client.Connected() && !client.Aborted()) {
+        const IFtpClient::TWindDown windDown(client);
+        sweepLeftovers(client, folder);
+        return;
+    }
+    const QString message = FZLastMessage();
+    const std::shared_ptr<IFtpClient> fresh = FZNewFtpClient(client.options());
+    fresh->setCancelCheck([] { return FZAbortRequested(); });
+    try {
+        fresh->Connect();
+        sweepLeftovers(*fresh, folder);
+        fresh->Quit();
+    } catch (const EFtpError&) {
+        // What stays noted goes with the next connection to the site.
+    }
+    FZSetLastMessage(message);
+}
+
 // A failure that leaves the new file under its temporary name: the
 // server's reply, and where the file is.
 int keptUpload(IFtpClient& client, const QString& reply, const QString& upload) {
@@ -1263,8 +1335,12 @@ int placeUpload(IFtpClient& client, const QString& upload, const QString& remote
     // A dead connection can do no more; the upload stays noted.
     if (r != errInternet) return r;
     const QString refusal = FZLastMessage();
-    if (presenceOf(client, remote) == Presence::absent) return keptUpload(client, refusal, upload);
-    const QString aside = freshUploadName(client, folderOf(remote));
+    int failure = 0;
+    const Presence target = presenceOf(client, remote, nullptr, &failure);
+    if (target == Presence::failed) return failure;
+    if (target == Presence::absent) return keptUpload(client, refusal, upload);
+    const QString aside = freshUploadName(client, folderOf(remote), failure);
+    if (failure) return failure;
     if (aside.isEmpty()) return keptUpload(client, refusal, upload);
     noteLeftover(client, aside);
     if (const int moved = renameRemote(client, remote, aside)) {
@@ -1305,7 +1381,9 @@ int TFZFtpHandler::store(int slot, TFZMemStream& stream) {
         const QString folder = folderOf(remote);
         const auto changed = qScopeGuard([&] { forgetServerNames(*client, remote); });
         sweepLeftovers(*client, folder);
-        const QString upload = freshUploadName(*client, folder);
+        int failure = 0;
+        const QString upload = freshUploadName(*client, folder, failure);
+        if (failure) return failure;
         if (upload.isEmpty()) {
             FZSetLastMessage(QStringLiteral("No free name for the upload beside ") + remote);
             return errInternet;
@@ -1324,14 +1402,16 @@ int TFZFtpHandler::store(int slot, TFZMemStream& stream) {
                 });
         } catch (const EFtpError& e) {
             const int code = codeOf(e);
-            // An upload stopped by a cancel ended politely: what it left
-            // still goes, though the cancel would end any other wait.
-            std::optional<IFtpClient::TWindDown> windDown;
-            if (code == errUserAborted) windDown.emplace(*client);
-            if (removeQuietly(*client, upload)) forgetLeftover(*client, upload);
+            if (code == errUserAborted)
+                sweepAfterCancel(*client, folder);
+            else if (removeQuietly(*client, upload))
+                forgetLeftover(*client, upload);
             return code;
         }
-        if (const int r = placeUpload(*client, upload, remote)) return r;
+        if (const int r = placeUpload(*client, upload, remote)) {
+            if (r == errUserAborted) sweepAfterCancel(*client, folder);
+            return r;
+        }
         work.finish(moved);
         return 0;
     });

@@ -197,6 +197,8 @@ THttpResult FZHttpRun(const THttpRequest& request) {
     bool tracking = false;
     bool userTrusted = false;
 
+    // The request's own cancel, or the abort of the job the thread works for.
+    const auto cancelled = [&] { return (request.cancel && request.cancel->load()) || FZJobAbortRequested(); };
     const auto finishWith = [&](Ending e) {
         if (ending != Ending::None) return;
         ending = e;
@@ -213,7 +215,7 @@ THttpResult FZHttpRun(const THttpRequest& request) {
             tracking = total > 0;
             if (request.work->workBegin) request.work->workBegin(total);
         }
-        if (tracking && request.cancel && request.cancel->load()) {
+        if (tracking && cancelled()) {
             finishWith(Ending::Cancelled);
             return;
         }
@@ -262,7 +264,7 @@ THttpResult FZHttpRun(const THttpRequest& request) {
                      });
     QObject::connect(&stall, &QTimer::timeout, &loop, [&] { finishWith(Ending::Stalled); });
     const auto lookForCancel = [&] {
-        if (request.cancel && request.cancel->load()) finishWith(Ending::Cancelled);
+        if (cancelled()) finishWith(Ending::Cancelled);
     };
     if (wake.Fd() >= 0) {
         cancelNews = std::make_unique<QSocketNotifier>(wake.Fd(), QSocketNotifier::Read);
@@ -284,7 +286,7 @@ THttpResult FZHttpRun(const THttpRequest& request) {
     cancelPoll.stop();
     // A cancel asked for from the last progress call comes after the final
     // check; the user's request still ends the transfer as cancelled.
-    if (ending == Ending::None && request.cancel && request.cancel->load())
+    if (ending == Ending::None && cancelled())
         ending = Ending::Cancelled;
 
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

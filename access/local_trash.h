@@ -11,9 +11,11 @@ namespace tandex::access {
 
 // Moves the entry at path (a link as itself) to the trash of the mount its
 // folder lies on, links on the way resolved: the user's own where that is
-// the data folder's, else the mount's top folder's ".Trash/uid" or
-// ".Trash-uid", each used only as a folder of the user's own. The record's
-// "Path=" holds the exact bytes. 0 or a result code naming why it failed.
+// the data folder's (a link he made to a folder of his own counts as that
+// folder), else the mount's top folder's ".Trash/uid" or ".Trash-uid", each
+// used only as a folder of the user's own. A trash, a folder holding one and
+// whatever lies in one are refused (87). The record's "Path=" holds the
+// exact bytes. 0 or a result code naming why it failed.
 int FZMoveToTrashExact(const QString& path);
 
 }  // namespace tandex::access

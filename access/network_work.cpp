@@ -1,5 +1,6 @@
 #include "access/network_work.h"
 
+#include "access/abort_wake.h"
 #include "access/error_texts.h"
 #include "config/event_wait.h"
 #include "config/services.h"
@@ -45,9 +46,12 @@ void FZRunNetworkWork(const std::function<void()>& work) {
     QString after = before;
     std::exception_ptr failure;
     const std::thread::id caller = std::this_thread::get_id();
+    // The work is the caller's job's: its Cancel ends the work's waits.
+    const TJobAbort* job = FZCurrentJob();
     const auto run = [&] {
         // Run here when no thread came: calls then need no line.
         const bool own = std::this_thread::get_id() != caller;
+        const TJobAbortScope scope(job);
         if (own) {
             workLine = &line;
             FZSetLastMessage(before);

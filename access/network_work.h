@@ -1,8 +1,8 @@
 #pragma once
 // Network work the window's thread asks for runs on a thread of its own
 // while the window's thread goes on handling its events: the window
-// repaints, its clocks run, and a Cancel (FZAbortAll) reaches the waits of
-// the work at once. A wait that sleeps in poll on the window's thread
+// repaints, its clocks run, and a Cancel (FZAbortAll, or the abort of the
+// job the caller works for) reaches the waits of the work at once. A wait that sleeps in poll on the window's thread
 // would hold every event back until the server answered or the time-out
 // came. What the work hands to the windows (a transfer's progress hook)
 // comes back to the waiting thread, which runs it while the work waits

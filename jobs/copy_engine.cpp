@@ -127,6 +127,8 @@ void TCopyEngine::Cancel() {
     for (;;) {
         int next = s == cpSetUp ? cpStopped : s - 1;
         if (copyState_.compare_exchange_weak(s, next)) {
+            // Lowered first: a wait the abort ends finds the run stopping.
+            if (s == cpRunning) abort_.Request();
             if (next == cpStopped && s == cpFinish) FZAbortAll();
             if (next == cpFinish) host_->SetCaption(QStringLiteral(" >> Terminate if buffer is empty! <<"));
             break;
@@ -136,7 +138,8 @@ void TCopyEngine::Cancel() {
 }
 
 void TCopyEngine::CloseRequest() {
-    copyState_.store(cpSetUp);
+    const int before = copyState_.exchange(cpSetUp);
+    if (before == cpRunning || before == cpFinish) abort_.Request();
     Wake();
 }
 
@@ -290,11 +293,20 @@ void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
 
     readerTid_ = int(::gettid());
     RunCompleted = CopyLogWritten = false;
+    // Every wait of this thread is the run's from here on; the writer's
+    // are too (TACWrite::Execute).
+    abort_.Reset();
+    cutShort_.store(false);
+    const TJobAbortScope job(&abort_);
     copyState_.store(cpSetUp);
     host_->WaitForStart(*this);
     if (copyState_.load() == cpRunning && !ConfirmArchiveEncryption(dstFolder)) copyState_.store(cpStopped);
-    if (copyState_.load() == cpRunning && !DestinationsReachable()) copyState_.store(cpStopped);
-    if (copyState_.load() != cpRunning) {
+    if (copyState_.load() == cpRunning && !DestinationsReachable() && !abort_.Requested())
+        copyState_.store(cpStopped);
+    // A Cancel that came while the destinations were reached for stops
+    // the run that began with Start: it ends as canceled, its log listing
+    // every file as not processed.
+    if (copyState_.load() != cpRunning && !abort_.Requested()) {
         Prepare(0);
         host_->RunEnded();
         return;
@@ -418,8 +430,11 @@ void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
     host_->UpdateDisplay(*this);
     // An attribute-only run moves no bytes: it is complete when every job
     // went through both threads, never merely because a cancel came.
-    const bool everything = !writerRefused_ && (rs_.attrOnly ? readerReachedEnd_ && droppedOnStop_.load() == 0 && drained
-                                                             : TotalBytesWritten.load() == TotalBytes);
+    // Nor because the bytes add up while a file was left out or a step of
+    // one was cancelled (an upload whose bytes all went, stopped before it
+    // took its name).
+    const bool everything = !writerRefused_ && readerReachedEnd_ && droppedOnStop_.load() == 0 && !cutShort_.load() &&
+                            (rs_.attrOnly ? drained : TotalBytesWritten.load() == TotalBytes);
     host_->RunFinished(everything);
     if (everything) {
         // Every byte landed: the run counts as completed even when Cancel
@@ -488,6 +503,7 @@ bool TCopyEngine::DestinationsReachable() {
         int slot = FZNoSlot;
         const int r = FZOpen(folder, twGenAccess, false, slot);
         if (slot != FZNoSlot) FZClose(slot);
+        if (r == errUserAborted) return false;
         if (r) {
             host_->ShowMessage(QStringLiteral("The destination can't be reached:\r") + site + QStringLiteral("\r\r") +
                                    FZErrorText(-std::abs(r), FZIsCloudPath(folder) ? eoDropbox : eoSocket) +
@@ -879,6 +895,9 @@ void TCopyEngine::PollWriter() {
         }
         TCopyFileRec* rec = finishedJob_ ? nullptr : records_[writerRecIdx_.load()].get();
         auto& dlg = jobs::errorDialog();
+        // The writer's step was cancelled: whatever its file's bytes say,
+        // the run did not go through.
+        if (q == csAborted) cutShort_.store(true);
         if (q < 0) {
             if (!syncShown_) {
                 syncShown_ = true;
@@ -972,7 +991,10 @@ void TCopyEngine::GiveUpFile(int code, int op, int side) {
     // A request the user's Cancel broke off stops the run; its file was
     // not processed, like the files after it, and is no error of its own.
     const bool cancelled = code == csAborted;
-    if (cancelled) LowerCopyState(cpStopped);
+    if (cancelled) {
+        cutShort_.store(true);
+        LowerCopyState(cpStopped);
+    }
     // A finished record's job has no record to mark any more.
     TCopyFileRec* rec = !side ? readerRec_ : finishedJob_ ? nullptr : records_[writerRecIdx_.load()].get();
     TCopyJob* job = !side ? currentJob_ : finishedJob_ ? finishedJob_ : rec ? rec->Job : nullptr;

@@ -32,6 +32,7 @@
 // no name yet, so the target stays as it was; a part is committed only when
 // the user asked to keep it.
 
+#include "access/abort_wake.h"
 #include "access/access_types.h"
 #include "access/backups.h"
 #include "access/local_files.h"
@@ -225,7 +226,12 @@ public:
 
     // ---- the window's buttons (user-interface thread) ----
     TANDEX_CORE_API void Start();
-    // One step down: 3 -> 2 -> 1 -> 0, and 0 -> 1 in the set-up view.
+    // One step down: 3 -> 2 -> 1 -> 0, and 0 -> 1 in the set-up view. The
+    // first step of a run aborts the run's job: every wait of the reader
+    // and the writer ends at once, the step it cut short fails as
+    // cancelled, no further file is begun, and only the clean-up of what
+    // was half done goes on (an upload's temporary file). The second
+    // aborts all work, the clean-up included.
     TANDEX_CORE_API void Cancel();
     // A close request ends a run like an immediate stop.
     TANDEX_CORE_API void CloseRequest();
@@ -346,8 +352,8 @@ private:
     // password prompt; false when the run must not start.
     bool ConfirmArchiveEncryption(const QString& dstFolder);
     // Connects to every FTP site and checks the cloud grant the jobs write
-    // to, before the first file; false (the user told why) when one cannot
-    // be reached.
+    // to, before the first file; false when one cannot be reached: the
+    // user is told why, unless the reason is the run's own Cancel.
     bool DestinationsReachable();
     // The reader's side of the access layer's progress: a transfer of the
     // source reports the position it reached.
@@ -361,6 +367,11 @@ private:
     void ApplySaveFailures();
 
     // ---- shared ----
+    // The run's job: what the window's Cancel aborts (Cancel).
+    access::TJobAbort abort_;
+    // A step of the run ended as cancelled (1235): the run did not go
+    // through, whatever bytes arrived.
+    std::atomic<bool> cutShort_{false};
     // Lowers CopyState to value unless it is lower already: a one-step
     // lowering never lifts the writer's 1.
     void LowerCopyState(int value);

@@ -60,6 +60,8 @@ void TACWrite::WaitFor(Pred pred, std::chrono::milliseconds deadline) {
 
 void TACWrite::Execute(std::stop_token stop) {
     stop_ = stop;
+    // The writer's waits are the run's: its Cancel ends them.
+    const TJobAbortScope job(&e_.abort_);
     // Archives written by the run are saved when this slot closes.
     DeferArchiveSave().store(true);
     e_.WriterThreadId.store(int(::gettid()));
@@ -152,8 +154,10 @@ void TACWrite::Loop() {
         Finished = false;
         timeNotSet_.clear();
         // A record holding its source open has nothing buffered: once the
-        // run is no longer running, it is not begun.
-        if (e_.copyState_.load() <= cpStopped || (rec->SrcFd >= 0 && e_.copyState_.load() != cpRunning)) {
+        // run is no longer running, it is not begun; after the window's
+        // Cancel no record is.
+        if (e_.copyState_.load() <= cpStopped || e_.abort_.Requested() ||
+            (rec->SrcFd >= 0 && e_.copyState_.load() != cpRunning)) {
             e_.droppedOnStop_.fetch_add(1);
             AbandonFile(csStopFile);
             continue;
@@ -200,7 +204,18 @@ void TACWrite::Loop() {
         }
         if (looksFirst) {
             FZSetPath(WriterSlot, rec->DstPath);
-            if (found && FZExists(WriterSlot) == 0) {
+            // A look that got no answer is a failure of the file, never a
+            // file found there (nor none).
+            int there = found ? FZExists(WriterSlot) : errFileNotFound;
+            if (FZIsNoAnswer(there)) {
+                e_.writeRetriesReset_.store(true);
+                while (FZIsNoAnswer(there) && !AskWriterRetry(there, eoOpenWrite)) there = FZExists(WriterSlot);
+                if (FZIsNoAnswer(there)) {
+                    AbandonFile(csStopFile);
+                    continue;
+                }
+            }
+            if (there == 0) {
                 if (e_.replaceAnswers_.StepBeforeAsking(rcExisting) == rsAsk) PostQuestion(csAskReplace, eoNone);
                 if (e_.replaceAnswers_.StepAfterAsking(rcExisting) != rsReplace) {
                     AbandonFile(csSkipped);
@@ -286,7 +301,8 @@ void TACWrite::SetOpenRules(const TCopyFileRec& rec) {
 int TACWrite::OpenForAttributes() {
     // Never opened for writing: that would create or empty the file.
     if (const int r = FZSetPath(WriterSlot, CurrentRecord->DstPath)) return r;
-    return FZExists(WriterSlot) == 0 ? 0 : errFileNotFound;
+    const int there = FZExists(WriterSlot);
+    return there == 0 || FZIsNoAnswer(there) ? there : errFileNotFound;
 }
 
 int TACWrite::ClearDestAttributes() {
@@ -691,10 +707,13 @@ void TACWrite::CloseDestFile(bool keepPart) {
             const int r = setTime();
             // The whole content is on the server under its name: a time the
             // server will not take costs the file its date, not its copy.
-            if (r && CurrentRecord->DstIsFtp && !e_.rs_.attrOnly)
+            // One the Cancel cut short leaves the run cancelled.
+            if (r && CurrentRecord->DstIsFtp && !e_.rs_.attrOnly) {
                 timeNotSet_ = FZErrorText(-std::abs(r), eoSetFileTime);
-            else
+                if (r == csAborted) e_.cutShort_.store(true);
+            } else {
                 Result = r;
+            }
         }
     } else {
         // On a file being written the times are applied when it is committed.

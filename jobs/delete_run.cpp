@@ -160,6 +160,7 @@ void TDeleteList::Cancel() {
         break;
     case dsDeleting:
         DelState = dsStopRequested;
+        abort_.Request();
         break;
     default:
         break;
@@ -195,6 +196,14 @@ int TDeleteList::deleteItem(int slot, const TDeleteItem& item, bool toTrash, boo
     }
     const int code = access::FZDelete(slot, toTrash);
     lastOk = code == 0;
+    if (code == access::errUserAborted) {
+        // Cut short by the Cancel, not failed: no warning, the run stops.
+        ++FailedCount;
+        Shown << item.Line + QStringLiteral(" => NOT deleted!")
+              << QStringLiteral("       ==> ") + access::FZErrorText(-code, access::eoDelete) + QStringLiteral(" <==");
+        DelState = dsStopRequested;
+        return 3;
+    }
     if (code != 0) {
         // A server that will not take the connection again fails the item
         // before its delete: the line names the connection.
@@ -240,6 +249,8 @@ void TDeleteList::closeSlot(int& slot) {
 
 void TDeleteList::Delete(bool toTrash) {
     if (DelState != dsWaiting) return;
+    abort_.Reset();
+    const access::TJobAbortScope job(&abort_);
     answers_.ResetAnswers();
     DelState = dsDeleting;
     DeletedCount = FailedCount = FolderCount = ProcessedCount = 0;
@@ -269,6 +280,17 @@ void TDeleteList::Delete(bool toTrash) {
             closeSlot(slot);
         if (slot == access::FZNoSlot) {
             code = access::FZOpen(item.Path, access::twGenAccess, inArchive, slot);
+            if (code == access::errUserAborted) {
+                // The Cancel came while the location was reached for.
+                slot = access::FZNoSlot;
+                lastOk = false;
+                ++FailedCount;
+                Shown << item.Line + QStringLiteral(" => NOT deleted!")
+                      << QStringLiteral("       ==> ") + access::FZErrorText(-code, access::eoSocket) +
+                             QStringLiteral(" <==");
+                DelState = dsStopRequested;
+                break;
+            }
             if (code != 0) {
                 // Positive: the access layer shows the text in its box, once.
                 const QString text = access::FZErrorText(openFailed ? -code : code, access::eoSocket);

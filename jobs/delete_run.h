@@ -16,6 +16,7 @@
 
 #include <vector>
 
+#include "access/abort_wake.h"
 #include "config/core_api.h"
 #include "engine/folder_rows.h"
 #include "jobs/replace_rules.h"
@@ -84,7 +85,9 @@ public:
 
     // The delete buttons: deletes every item, for good or to the trash.
     TANDEX_CORE_API void Delete(bool toTrash);
-    // The Cancel / Close button.
+    // The Cancel / Close button. During the deletion it aborts the run's
+    // job: the wait of the item under way ends at once (that item is listed
+    // as not deleted, cancelled) and no further item is begun.
     TANDEX_CORE_API void Cancel();
     bool CanClose() const { return DelState == dsIdle; }
     // What the Show buttons switch between.
@@ -142,6 +145,8 @@ private:
     };
     std::vector<PendingDelete> unsaved_;
 
+    // What Cancel aborts: every wait of the deletion, on whichever thread.
+    access::TJobAbort abort_;
     engine::FolderRows& rows_;
     TDeleteHost* host_;
     TDeleteHost fallback_;

@@ -286,8 +286,8 @@ TEST_F(FileOps, TheTrashNeverReplacesWhatItHolds) {
 }
 
 // A path that ends at an archive file deletes the file, to the trash
-// whole; one that goes on into it deletes that member, and says so only
-// once the archive is saved.
+// whole, as a folder named like one goes whole; a path that goes on into
+// an archive deletes that member, and says so only once it is saved.
 TEST_F(FileOps, AnArchiveFileDeletedByItsPathGoesWhole) {
     if (::geteuid() == 0) return tandex::testing::RunAsNobody();
     ScopedEnv home("HOME", QFile::encodeName(dir.path()));
@@ -307,6 +307,12 @@ TEST_F(FileOps, AnArchiveFileDeletedByItsPathGoesWhole) {
     EXPECT_EQ(FZDeletePath(path("two.zip"), true), 0);
     EXPECT_FALSE(present(path("two.zip")));
     EXPECT_EQ(readAll(path("data/Trash/files/two.zip")), before);
+    // A folder named like an archive is a folder, whatever it holds.
+    ASSERT_TRUE(QDir().mkpath(path("x.tar.gz/sub")));
+    ASSERT_TRUE(QFile::copy(path("three.zip"), path("x.tar.gz/sub/in.zip")));
+    EXPECT_EQ(FZDeletePath(path("x.tar.gz"), true), 0);
+    EXPECT_FALSE(present(path("x.tar.gz")));
+    EXPECT_EQ(readAll(path("data/Trash/files/x.tar.gz/sub/in.zip")), before);
     EXPECT_EQ(FZDeletePath(path("three.zip"), false), 0);
     EXPECT_FALSE(present(path("three.zip")));
     EXPECT_EQ(FZDeletePath(path("four.zip/a.txt"), false), 0);

@@ -43,12 +43,17 @@
                       STOR) opens and then moves nothing more, staying open
   --stall-after BYTES --stall-data moves this much first (default 0)
   --stall-skip N      --stall-data leaves the first N CMD alone
+  --stall-at FILE     a file the test writes while the server runs: "CMD"
+                      or "CMD N" arms a stall of the N-th (default the
+                      first) command CMD from then on, as --stall does; the
+                      server removes the file as it arms the stall
 
 Every stall writes "stalled CMD" to the --log file as it begins, and
 "stall ended CMD" once the client closed the stalled data connection.
 """
 
 import argparse
+import os
 import socket
 import sys
 import time
@@ -91,6 +96,7 @@ def main():
     parser.add_argument("--stall-data")
     parser.add_argument("--stall-after", type=int, default=0)
     parser.add_argument("--stall-skip", type=int, default=0)
+    parser.add_argument("--stall-at")
     args = parser.parse_args()
 
     if args.silent:
@@ -116,6 +122,22 @@ def main():
     stall_data = {"cmd": (args.stall_data or "").upper(), "armed": None,
                   "left": args.stall_after, "skip": args.stall_skip}
 
+    # The stall --stall-at armed: its command and how many of it are left.
+    stall_at = {"cmd": None, "left": 0}
+
+    def arm_stall_at():
+        if not args.stall_at:
+            return
+        try:
+            with open(args.stall_at) as f:
+                words = f.read().split()
+            os.remove(args.stall_at)
+        except OSError:
+            return
+        if words:
+            stall_at["cmd"] = words[0].upper()
+            stall_at["left"] = int(words[1]) if len(words) > 1 else 1
+
     def note_stall(cmd, what="stalled"):
         if log:
             log.write("%s %s\n" % (what, cmd))
@@ -136,6 +158,13 @@ def main():
                 stalls.remove(cmd)
                 note_stall(cmd)
                 return
+            arm_stall_at()
+            if cmd == stall_at["cmd"]:
+                stall_at["left"] -= 1
+                if stall_at["left"] == 0:
+                    stall_at["cmd"] = None
+                    note_stall(cmd)
+                    return
             if cmd == stall_data["cmd"]:
                 if stall_data["skip"] > 0:
                     stall_data["skip"] -= 1

@@ -186,19 +186,24 @@ public:  // the cases lay their disks out with these
     // made, the file and its record in, the file gone from where it was.
     QStringList treeAfterMove(QStringList before, const QString& from, const QString& trash,
                               uid_t user) const {
-        const QString name = from.mid(from.lastIndexOf('/') + 1);
         const QString owner = QString::number(user);
         for (const QString& made : {trash, trash + "/files", trash + "/info"}) {
             if (!before.filter(QRegularExpression(" " + QRegularExpression::escape(made) + "$")).isEmpty())
                 continue;
             before << "d0700 " + owner + " " + made;
         }
+        return treeAfterMoveInto(before, from, trash + "/files", trash + "/info", user);
+    }
+    // The same where the file and its record end in folders that are there.
+    QStringList treeAfterMoveInto(QStringList before, const QString& from, const QString& files,
+                                  const QString& info, uid_t user) const {
+        const QString name = from.mid(from.lastIndexOf('/') + 1);
         const QStringList moved = before.filter(QRegularExpression(" " + QRegularExpression::escape(from) + "$"));
         if (moved.size() == 1) {
             before.removeOne(moved[0]);
-            before << moved[0].left(moved[0].size() - from.size()) + trash + "/files/" + name;
+            before << moved[0].left(moved[0].size() - from.size()) + files + "/" + name;
         }
-        before << "f0600 " + owner + " " + trash + "/info/" + name + ".trashinfo";
+        before << "f0600 " + QString::number(user) + " " + info + "/" + name + ".trashinfo";
         return sorted(before);
     }
     static QStringList sorted(QStringList lines) {
@@ -231,7 +236,9 @@ public:  // the cases lay their disks out with these
 // "files" and its "info" are real folders of his own: one that another user
 // made first, or a link in its place, would hand him the user's private
 // files. The user's ".Trash-uid" then takes the file; where that too is not
-// his own, nothing moves and the failure says so.
+// his own, nothing moves and the failure says so. A data folder on the disk
+// that is not the user's fails the move as well: no trash at the disk's top
+// stands in for the home trash.
 TEST_F(SharedDisk, ATrashFolderAnotherUserMadeIsNeverUsed) {
     struct Case {
         const char* what;
@@ -285,7 +292,7 @@ TEST_F(SharedDisk, ATrashFolderAnotherUserMadeIsNeverUsed) {
              t.folder("disk/data/Trash/files", kNobody);
              t.folder("disk/data/Trash/info", kNobody);
          },
-         ".Trash/0", 0, "disk/data"},
+         "", errAccessDenied, "disk/data"},
         {"the user's .Trash-uid holds another user's info folder", kNobody,
          [](SharedDisk& t) {
              ::rmdir(native(t.path("disk/.Trash")).constData());
@@ -397,6 +404,173 @@ TEST_F(SharedDisk, TheTrashOnAMountOfItsOwnNamesWhyItFails) {
     EXPECT_EQ(sorted(tree("homedisk")),
               treeAfterMove(before, "homedisk/shared/g", "homedisk/shared/.Trash-65534", kNobody));
     EXPECT_EQ(recordedPath("homedisk/shared/.Trash-65534/info/g.trashinfo"), QStringLiteral("g"));
+}
+
+// A trash, a folder that holds one and whatever lies in one never go to a
+// trash: a trash moved into itself would take its own files and records in
+// as new items, the earlier ones losing their records, and a restore would
+// put them back into the trash. The window and the batch delete a folder as
+// the files below it, so each of those is refused on its own. Nothing
+// changes, not even a trash made on the way.
+TEST_F(SharedDisk, NoTrashNorWhatHoldsOrLiesInOneGoesToATrash) {
+    mountDisk("disk");
+    mountDisk("usb");
+    folder("usb/.Trash", kRoot, 01777);
+    for (const uid_t user : {kNobody, kRoot}) {
+        SCOPED_TRACE(user);
+        const QString home = QStringLiteral("disk/home-%1").arg(user);
+        const QString data = home + "/.local/share";
+        folder(home, user);
+        folder(home + "/.local", user);
+        folder(data, user);
+        file(data + "/keep.txt", user, "keep");
+        const QStringList holding{home, home + "/.local", data};
+        QStringList before = tree("disk");
+        for (const QString& target : holding)
+            EXPECT_EQ(deleteAs(user, target, true, data), errInvalidParameter)
+                << target.toStdString();
+        EXPECT_EQ(tree("disk"), before);
+
+        const QString trash = data + "/Trash";
+        const QString usb = QStringLiteral("usb/.Trash-%1").arg(user);
+        for (const QString& t : {trash, usb}) {
+            folder(t, user);
+            folder(t + "/files", user);
+            folder(t + "/info", user);
+            file(t + "/files/old.txt", user, "trashed");
+            file(t + "/info/old.txt.trashinfo", user, "[Trash Info]\nPath=/old.txt\n");
+        }
+        folder(trash + "/files/olddir", user);
+        file(trash + "/files/olddir/inner.txt", user, "trashed with its folder");
+        file(trash + "/info/olddir.trashinfo", user, "[Trash Info]\nPath=/olddir\n");
+        before = tree("disk");
+        const QStringList usbBefore = tree("usb");
+        for (const QString& target :
+             holding + QStringList{trash, trash + "/files", trash + "/info",
+                                   trash + "/files/old.txt", trash + "/info/old.txt.trashinfo",
+                                   trash + "/files/olddir", trash + "/files/olddir/inner.txt", usb,
+                                   usb + "/files/old.txt", usb + "/info/old.txt.trashinfo",
+                                   "usb/.Trash"})
+            EXPECT_EQ(deleteAs(user, target, true, data), errInvalidParameter)
+                << target.toStdString();
+        EXPECT_EQ(tree("disk"), before);
+        EXPECT_EQ(tree("usb"), usbBefore);
+
+        // What lies beside the trash still goes to it.
+        EXPECT_EQ(deleteAs(user, data + "/keep.txt", true, data), 0);
+        EXPECT_EQ(sorted(tree("disk")), treeAfterMove(before, data + "/keep.txt", trash, user));
+    }
+}
+
+// Entries on the data folder's disk go to the user's home trash, which may
+// be a link he made to a folder of his own, as may its "files" and "info".
+// A home trash that is another user's, a link anyone else made, a link to a
+// folder that is not his or that lies on another disk: the move fails with
+// its reason. No trash is made at the top of the disk in its place: root's
+// would sit on the system disk, a user's one his file manager never shows.
+TEST_F(SharedDisk, TheHomeTrashIsTheUsersOwnOrTheMoveFails) {
+    struct Case {
+        const char* what;
+        uid_t user;
+        void (*lay)(SharedDisk&);
+        const char* data;
+        int result;
+        const char* files = "";  // where the file and its record end; empty: it stays
+        const char* info = "";
+    } cases[] = {
+        {"the home trash a link the user made to a folder of his own", kNobody,
+         [](SharedDisk& t) {
+             t.folder("disk/home-65534/mine", kNobody);
+             t.folder("disk/home-65534/mine/files", kNobody);
+             t.folder("disk/home-65534/mine/info", kNobody);
+             t.link("disk/home-65534/data/Trash", "../mine", kNobody);
+         },
+         "disk/home-65534/data", 0, "disk/home-65534/mine/files", "disk/home-65534/mine/info"},
+        {"root's home trash a link he made to a folder of his own", kRoot,
+         [](SharedDisk& t) {
+             t.folder("disk/home-0/mine", kRoot);
+             t.folder("disk/home-0/mine/files", kRoot);
+             t.folder("disk/home-0/mine/info", kRoot);
+             t.link("disk/home-0/data/Trash", t.path("disk/home-0/mine"), kRoot);
+         },
+         "disk/home-0/data", 0, "disk/home-0/mine/files", "disk/home-0/mine/info"},
+        {"its files and info links the user made to folders of his own", kNobody,
+         [](SharedDisk& t) {
+             t.folder("disk/home-65534/data/Trash", kNobody);
+             t.folder("disk/home-65534/tf", kNobody);
+             t.folder("disk/home-65534/ti", kNobody);
+             t.link("disk/home-65534/data/Trash/files", "../../tf", kNobody);
+             t.link("disk/home-65534/data/Trash/info", "../../ti", kNobody);
+         },
+         "disk/home-65534/data", 0, "disk/home-65534/tf", "disk/home-65534/ti"},
+        {"the home trash a link to another user's folder", kNobody,
+         [](SharedDisk& t) {
+             t.folder("disk/bait", kDaemon, 0777);
+             t.folder("disk/bait/files", kDaemon, 0777);
+             t.folder("disk/bait/info", kDaemon, 0777);
+             t.link("disk/home-65534/data/Trash", "../../bait", kNobody);
+         },
+         "disk/home-65534/data", errAccessDenied},
+        {"its info a link to another user's folder", kNobody,
+         [](SharedDisk& t) {
+             t.folder("disk/home-65534/data/Trash", kNobody);
+             t.folder("disk/home-65534/data/Trash/files", kNobody);
+             t.folder("disk/bait", kDaemon, 0777);
+             t.link("disk/home-65534/data/Trash/info", "../../../bait", kNobody);
+         },
+         "disk/home-65534/data", errAccessDenied},
+        {"root's data folder another user's, its trash his link to a folder of root's", kRoot,
+         [](SharedDisk& t) {
+             t.folder("disk/rootdir", kRoot);
+             t.folder("disk/rootdir/files", kRoot);
+             t.folder("disk/rootdir/info", kRoot);
+             t.link("disk/home-65534/data/Trash", "../../rootdir", kNobody);
+         },
+         "disk/home-65534/data", errAccessDenied},
+        {"the home trash a link to a folder of his own on another disk", kNobody,
+         [](SharedDisk& t) {
+             t.mountDisk("other");
+             t.folder("other/mine", kNobody);
+             t.folder("other/mine/files", kNobody);
+             t.folder("other/mine/info", kNobody);
+             t.link("disk/home-65534/data/Trash", t.path("other/mine"), kNobody);
+         },
+         "disk/home-65534/data", 17},
+        {"the home trash a link that leads nowhere", kNobody,
+         [](SharedDisk& t) { t.link("disk/home-65534/data/Trash", "../gone", kNobody); },
+         "disk/home-65534/data", errFileNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t mounted = mounts.size();
+        mountDisk("disk");
+        for (const uid_t user : {kNobody, kRoot}) {
+            const QString home = QStringLiteral("disk/home-%1").arg(user);
+            folder(home, user, 0755);
+            folder(home + "/data", user);
+        }
+        const QString from = QStringLiteral("disk/home-%1/mine.txt").arg(c.user);
+        file(from, c.user, "private");
+        c.lay(*this);
+        const QStringList before = tree("disk");
+        const QStringList otherBefore = tree("other");
+
+        EXPECT_EQ(deleteAs(c.user, from, true, QString::fromUtf8(c.data)), c.result);
+
+        if (c.files[0]) {
+            EXPECT_EQ(sorted(tree("disk")),
+                      treeAfterMoveInto(before, from, QString::fromUtf8(c.files),
+                                        QString::fromUtf8(c.info), c.user));
+            EXPECT_EQ(recordedPath(QString::fromUtf8(c.info) + "/mine.txt.trashinfo"), path(from));
+        } else {
+            EXPECT_EQ(tree("disk"), before);
+        }
+        EXPECT_EQ(tree("other"), otherBefore);
+        while (mounts.size() > mounted) {
+            ::umount2(mounts.back().constData(), MNT_DETACH);
+            mounts.pop_back();
+        }
+    }
 }
 
 }  // namespace

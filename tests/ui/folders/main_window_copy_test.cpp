@@ -7,8 +7,11 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
 
 #include "access/access_slots.h"
+#include "access/ftp_hooks.h"
 #include "config/app_settings.h"
 #include "config/services.h"
 #include "engine/folder_rows.h"
@@ -18,6 +21,8 @@
 #include "jobs/job_seams.h"
 #include "jobs/prescan.h"
 #include "jobs/run_logs.h"
+#include "tests/access/ftp_test_profile.h"
+#include "tests/access/local_servers.h"
 #include "tests/ui/main/compared_window_fixture.h"
 #include "tests/ui/modal_driver.h"
 #include "ui/folders/adv_copy.h"
@@ -88,6 +93,7 @@ protected:
         s.CSOverWrite = true;
         s.CSAutoClose = false;
         s.CSGraph = false;
+        if (onSettings_) onSettings_();
         services_ = std::make_unique<TFolderViewServices>(&w);
         ui::setFolderView(services_.get());
         TFolderCompareState& fc = FolderCompare();
@@ -131,6 +137,8 @@ protected:
     ui::QtEventPump pump_;
     config::RecordingMessageSink sink_;
     QString left_, right_;
+    // The test's own settings, on top of those the window loaded.
+    std::function<void()> onSettings_;
     std::unique_ptr<TFolderViewServices> services_;
 };
 
@@ -329,4 +337,165 @@ TEST_F(MainWindowCopyTest, FilesCopiedIntoTwoArchivesOfTheOtherSideAreInBoth) {
     EXPECT_EQ(readFile(right_ + "a.txt"), QByteArray(100, 'a'));
 }
 
+// ---- Cancel during a stalled FTP wait -----------------------------------
+
+struct StalledCommand {
+    const char* stall;  // the command the server holds back: "CMD", or "CMD N" for its N-th
+    bool download;      // the server's files copied to the local side
+    bool leftover;      // the stall leaves an upload's temporary file behind
+};
+
+void PrintTo(const StalledCommand& c, std::ostream* os) {
+    *os << c.stall;
+}
+
+// A left-only folder "up" with x.txt and y.txt copied to an FTP server of
+// the test's, or its right-only folder "down" with p.txt and q.txt copied
+// from it, through the copy window; the server holds one command of the
+// run back, unanswered, with a read time-out longer than any test may
+// take, and the copy window's Cancel is pressed while it waits.
+class MainWindowFtpCopyCancelTest : public MainWindowCopyTest,
+                                    public ::testing::WithParamInterface<StalledCommand> {
+protected:
+    void SetUp() override {
+        MainWindowCopyTest::SetUp();
+        served_ = tmp_.filePath("srv/");
+        left_ = tmp_.filePath("local/");
+        writeFile(left_ + "keep.txt", 4, 'k');
+        writeFile(served_ + "R/keep.txt", 4, 'k');
+        writeFile(left_ + "up/x.txt", 100, 'x');
+        writeFile(left_ + "up/y.txt", 200, 'y');
+        writeFile(served_ + "R/down/p.txt", 300, 'p');
+        writeFile(served_ + "R/down/q.txt", 400, 'q');
+        server_ = std::make_unique<tandex::testing::LocalServer>(
+            "/usr/bin/python3",
+            QStringList{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root", served_, "--user",
+                        "u:p", "--log", commandLog(), "--stall-at", tmp_.filePath("stall")});
+        ASSERT_GT(server_->port(), 0);
+        onSettings_ = [port = server_->port()] {
+            tandex::testing::UseLocalFtpProfile(port);
+            QStringList profile = config::AppSettings().FTPProfile[0].split(';');
+            profile[12] = "600";
+            config::AppSettings().FTPProfile[0] = profile.join(';');
+            config::AppSettings().CSOverWrite = false;
+        };
+        right_ = QStringLiteral("ftp://u@127.0.0.1/R/");
+    }
+    void TearDown() override {
+        for (int i = 0; i < tandex::access::FZSlotCount; ++i) tandex::access::FZClose(i);
+        tandex::access::FZSetFtpSiteHooks({}, {});
+        server_.reset();
+        MainWindowCopyTest::TearDown();
+    }
+    QString commandLog() const { return tmp_.filePath("commands.log"); }
+    QStringList commands() const {
+        QFile f(commandLog());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                                           : QStringList();
+    }
+    void stallNext(const QString& command) {
+        QFile f(tmp_.filePath("stall.part"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(command.toUtf8());
+        f.close();
+        ASSERT_TRUE(QFile::rename(f.fileName(), tmp_.filePath("stall")));
+    }
+
+    QString served_;
+    std::unique_ptr<tandex::testing::LocalServer> server_;
+};
+
+// The wait ends at the Cancel, not at the time-out (which the test would
+// not live to see), and with it the run: the server hears nothing after
+// the Cancel but the clean-up of a half-done upload (a new login and the
+// deletion of its temporary file), the second file is never begun, no
+// question comes up (a look that got no answer is no file found), and the
+// window and its log say the run was cancelled, naming the file not
+// processed.
+TEST_P(MainWindowFtpCopyCancelTest, CancelEndsTheStalledWaitAndTheRunBeforeItsNextFile) {
+    const StalledCommand& c = GetParam();
+    ui::TF_Main& w = compareTrees();
+    auto& f = window_->FolderRows();
+    const int side = c.download ? 2 : 1;
+    const int row = rowOf(c.download ? "down" : "up");
+    ASSERT_GE(row, 0);
+    f.SetFolderRowSelected(side, row, true);
+    w.setActivePane(ui::vtFolder, side);
+    stallNext(QString::fromLatin1(c.stall));
+
+    TAdvCopy& copy = *services_->AdvCopy();
+    const QString stalled = "stalled " + QString::fromLatin1(c.stall).section(' ', 0, 0);
+    qsizetype seenAtCancel = -1;
+    QTimer cancelAtStall;
+    QObject::connect(&cancelAtStall, &QTimer::timeout, [&] {
+        const QStringList seen = commands();
+        if (!seen.contains(stalled)) return;
+        cancelAtStall.stop();
+        seenAtCancel = seen.size();
+        tandex::testing::PressFlatButton(&copy, "fbCancel");
+    });
+    QStringList modals;
+    QTimer modalWatch;
+    QObject::connect(&modalWatch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != &copy) {
+            modals << modal->metaObject()->className();
+            modal->close();
+        }
+    });
+    modalWatch.start(5);
+    int stage = 0;
+    QString title;
+    copy.OnWait = [&] {
+        if (stage++ == 0) {
+            cancelAtStall.start(5);
+            tandex::testing::PressFlatButton(&copy, "fbOk");
+            return;
+        }
+        title = copy.windowTitle();
+        tandex::testing::GrabToPng(&copy, QStringLiteral("CopyCancelledAtStall-") +
+                                               QString::fromLatin1(c.stall).replace(' ', '-'));
+        tandex::testing::PressFlatButton(&copy, "fbOk");
+    };
+    w.BB_COPYTOClick(nullptr);
+    modalWatch.stop();
+
+    ASSERT_GT(seenAtCancel, 0) << commands().join('\n').toStdString();
+    static const QRegularExpression login(QStringLiteral("^(USER|PASS|TYPE|FEAT|OPTS|QUIT)( |$)"));
+    static const QRegularExpression cleanUp(QStringLiteral("^DELE /R/up/\\.~tdx"));
+    const QStringList after = commands().mid(seenAtCancel);
+    for (const QString& command : after)
+        EXPECT_TRUE(login.match(command).hasMatch() || (c.leftover && cleanUp.match(command).hasMatch()))
+            << command.toStdString();
+    EXPECT_EQ(!after.filter(cleanUp).isEmpty(), c.leftover) << after.join('\n').toStdString();
+    if (c.download) {
+        EXPECT_FALSE(QFile::exists(left_ + "down/q.txt"));
+    } else {
+        EXPECT_FALSE(QFile::exists(served_ + "R/up/y.txt"));
+        const QStringList names = QDir(served_ + "R/up").entryList(QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(names.filter(QStringLiteral(".~tdx")).isEmpty()) << names.join(' ').toStdString();
+    }
+    EXPECT_TRUE(modals.isEmpty()) << modals.join(' ').toStdString();
+    EXPECT_TRUE(sink_.messages().empty()) << sink_.messages()[0].text.toStdString();
+    EXPECT_TRUE(title.contains(QStringLiteral("canceled"))) << title.toStdString();
+    const QString log = QString::fromLatin1(readFile(LogFilePath(kCopyLog)));
+    const qsizetype second = log.indexOf(c.download ? "down/q.txt" : "up/y.txt");
+    ASSERT_GE(second, 0) << log.toStdString();
+    EXPECT_TRUE(log.mid(second).contains("COPY-RESULT: NOT processed!")) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, MainWindowFtpCopyCancelTest,
+                         ::testing::Values(StalledCommand{"PASS", false, false},  // the check that the site is there
+                                           StalledCommand{"PASS 2", false, false},  // the writer's own login
+                                           StalledCommand{"MKD", false, false},
+                                           StalledCommand{"SIZE", false, false},  // the look for an existing file
+                                           StalledCommand{"STOR", false, true},
+                                           StalledCommand{"RNTO", false, true},
+                                           StalledCommand{"MFMT", false, false},
+                                           StalledCommand{"RETR", true, false}),
+                         [](const ::testing::TestParamInfo<StalledCommand>& info) {
+                             return QString::fromLatin1(info.param.stall).remove(' ').toStdString();
+                         });
+
 }  // namespace
+
