@@ -101,7 +101,7 @@ TANDEX_CORE_API QString FZLastMessage();
 // "Gzip", "Bzip2"), which heads the text of 99992 in place of "ZIP"; every
 // other message has none.
 TANDEX_CORE_API void FZSetLastMessage(const QString& message, const QString& format = QString());
-TANDEX_CORE_API QString FZLastMessageFormat();
+QString FZLastMessageFormat();
 
 // The result code of a platform error number (errno).
 int FZCodeFromErrno(int err);
