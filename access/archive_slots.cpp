@@ -11,6 +11,7 @@
 #include "archive/archive_detection.h"
 #include "archive/archive_errors.h"
 #include "archive/archive_utils.h"
+#include "archive/bzip2_archive.h"
 #include "archive/gzip_archive.h"
 #include "archive/tar_items.h"
 #include "archive/zip_kit.h"
@@ -24,14 +25,15 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QSet>
+#include <QHashFunctions>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <sys/stat.h>
 
@@ -59,6 +61,18 @@ constexpr quint64 kMaxLinkText = 4096;
 // A link that leads nowhere is listed with this type, as a local walk
 // lists one whose target is missing.
 constexpr quint8 kLinkType = quint8(S_IFLNK >> 12);
+
+// The few calls of a QHash the name index makes, over a standard map.
+template <class Key, class Value>
+struct TNameIndex : std::unordered_map<Key, Value> {
+    bool contains(const Key& key) const { return this->find(key) != this->end(); }
+    Value value(const Key& key, const Value& none) const {
+        const auto found = this->find(key);
+        return found == this->end() ? none : found->second;
+    }
+    // As a QHash inserts: a key already there takes the new value.
+    void insert(const Key& key, const Value& value) { this->insert_or_assign(key, value); }
+};
 
 // What a slot keeps of its archive.
 struct TZipInfo {
@@ -95,15 +109,18 @@ struct ArchiveSlot {
     // ("a/b/readme", "a/b/sub/"), so that a name is found alike within
     // one folder, never in a folder of another case. Rebuilt when names
     // changed or the item count is not the one indexed.
-    QHash<QString, int> names;
-    QHash<QString, int> alikeNames;
-    QHash<QString, int> folders;
-    QHash<QString, QString> alikeFolders;
+    // Standard containers, not QHash: one grows inside a noexcept call,
+    // where memory that runs out while a large archive is listed would end
+    // the program rather than the listing.
+    TNameIndex<QString, int> names;
+    TNameIndex<QString, int> alikeNames;
+    TNameIndex<QString, int> folders;
+    TNameIndex<QString, QString> alikeFolders;
     int namesCount = -1;
     bool namesIgnoreCase = false;
     // Symbolic-link members to the member they lead to (-1: nowhere in the
     // archive); kept as long as the name index.
-    QHash<int, int> linkTargets;
+    TNameIndex<int, int> linkTargets;
     // The slot reads its path as the user's file (FZOpenAsFile): a member
     // that is itself a gzip or bzip2 file reads as its content.
     bool readsAsFile = false;
@@ -112,11 +129,16 @@ struct ArchiveSlot {
     std::unique_ptr<archive::MemoryStream> packedData;
     const TArcArchiveItem* packedOf = nullptr;
     bool packedChecked = false;
+    // What opening such a member failed with when its data is gzip or
+    // bzip2 data that is damaged: the read's error, never its bytes read
+    // as if they were its content.
+    int packedError = 0;
     void forgetPacked() {
         packedKit.reset();
         packedData.reset();
         packedOf = nullptr;
         packedChecked = false;
+        packedError = 0;
     }
     void forgetNames() {
         namesCount = -1;
@@ -147,7 +169,7 @@ public:
 
 private:
     int finish() {
-        if (result_) FZSetLastMessage(message_);
+        if (result_) FZSetLastMessage(message_, format_);
         return result_;
     }
 
@@ -165,6 +187,7 @@ private:
         }
         // The message is this thread's own; the waiting thread takes it.
         message_ = FZLastMessage();
+        format_ = FZLastMessageFormat();
         a_.info.lastError = 0;
         busy_.store(false);
         ended_.Notify();
@@ -174,6 +197,7 @@ private:
     int mode_;
     int result_ = 0;
     QString message_;
+    QString format_;
     std::atomic<bool> busy_{false};
     config::TEventWait ended_;
 };
@@ -333,10 +357,10 @@ bool storedFolder(const ArchiveSlot& a, const QString& folder, QString& stored) 
             stored += step;
             continue;
         }
-        const auto alike = a.namesIgnoreCase ? a.alikeFolders.constFind(stored + FZLowerAscii(step))
-                                             : a.alikeFolders.constEnd();
-        if (alike == a.alikeFolders.constEnd()) return false;
-        stored = alike.value();
+        const auto alike = a.namesIgnoreCase ? a.alikeFolders.find(stored + FZLowerAscii(step))
+                                             : a.alikeFolders.end();
+        if (alike == a.alikeFolders.end()) return false;
+        stored = alike->second;
     }
     return true;
 }
@@ -397,7 +421,7 @@ bool isLinkMember(const TArcArchiveItem& item) {
 // A device, FIFO or socket member: no file, and no data to copy.
 bool isDeviceMember(const TArcArchiveItem& item) {
     if (const auto* tar = dynamic_cast<const archive::TArcTarItem*>(&item))
-        return tar->Rec.LinkFlag == '3' || tar->Rec.LinkFlag == '4' || tar->Rec.LinkFlag == '6';
+        return archive::TarTypeOf(tar->Rec.LinkFlag).Device;
     const auto* zip = dynamic_cast<const archive::TArcZipItem*>(&item);
     if (!zip || zip->HostSystem() != 3) return false;
     const quint32 type = (zip->GetExternalFileAttributes() >> 16) & 0170000;
@@ -459,8 +483,8 @@ int dataMemberOf(int slot, int index) {
     ArchiveSlot& a = unit().table[slot];
     QString text;
     if (!archive || !linkTextOf(*archive, index, text)) return index;
-    if (const auto known = a.linkTargets.constFind(index); known != a.linkTargets.constEnd())
-        return known.value();
+    if (const auto known = a.linkTargets.find(index); known != a.linkTargets.end())
+        return known->second;
     int at = index;
     int found = -1;
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
@@ -564,6 +588,7 @@ void onItemFailure(int slot, TArcArchiveItem* item, archive::TArcProcessType typ
         // says what went wrong, where the code's table text (if any) only
         // names the kind.
         QString message = archive::ArcMessage(code);
+        QString format;
         if (const std::exception_ptr failure = std::current_exception()) {
             const archive::ArcErrorInfo same = archive::ClassifyException(failure);
             if (same.ErrorClass == errorClass && same.ErrorCode == code) {
@@ -571,11 +596,13 @@ void onItemFailure(int slot, TArcArchiveItem* item, archive::TArcProcessType typ
                     std::rethrow_exception(failure);
                 } catch (const archive::Exception& e) {
                     if (!e.Message().isEmpty()) message = e.Message();
+                    format = e.Format();
                 } catch (...) {
                 }
             }
         }
         info.lastError = message.isEmpty() ? errArchive : FZArchiveCode(message);
+        if (info.lastError == errArchive && !message.isEmpty()) FZSetLastMessage(message, format);
     }
     if (errorClass == archive::ecArchive && code == archive::EArcZipInvalidPassword::Code_) {
         FZSetLastMessage(QStringLiteral("Invalid Password"));
@@ -648,6 +675,27 @@ bool archiveFileFacts(int slot, FileTime& time, quint32& attributes) {
     return true;
 }
 
+// The first member that is no folder and whose name, made the path it is
+// listed under, names no file ("..", "/", "dir/" of a file); -1 when none.
+// A folder of no name is the archive's root.
+int unnamedMember(const TArcArchive* archive) {
+    for (int i = 0; archive && i < archive->GetCount(); ++i) {
+        const TArcArchiveItem* item = archive->ItemList().Items(i);
+        if (item->GetIsDirectory()) continue;
+        const QString path = memberPath(item->GetFileName());
+        if (path.isEmpty() || path.endsWith(QLatin1Char('/'))) return i;
+    }
+    return -1;
+}
+
+// The format an archive's failures are headed by (FZSetLastMessage).
+QString formatOf(const TArcArchive& archive) {
+    if (dynamic_cast<const archive::TArcGzipArchive*>(&archive)) return QStringLiteral("Gzip");
+    if (dynamic_cast<const archive::TArcBzip2Archive*>(&archive)) return QStringLiteral("Bzip2");
+    if (dynamic_cast<const archive::TArcTarArchive*>(&archive)) return QStringLiteral("Tar");
+    return QString();
+}
+
 std::unique_ptr<TArcZipKit> makeKit(int slot) {
     auto kit = std::make_unique<TArcZipKit>();
     // A gzipped or bzipped tar opens as the tar's members, as any tar does.
@@ -682,13 +730,19 @@ TArcArchive* packedMember(int slot) {
     if (data < 0) return nullptr;
     auto bytes = std::make_unique<archive::MemoryStream>();
     auto kit = std::make_unique<TArcZipKit>();
+    archive::TArchiveType type = archive::ArcUnknown;
     try {
         archiveOf(slot)->ExtractItemToStreamAt(data, *bytes);
         bytes->SetPosition(0);
+        type = archive::DetectArchiveTypeByContent(*bytes);
         kit->OpenStream(bytes.get());
     } catch (...) {
         // Not readable as a packed file: the member is read as its bytes,
-        // and a failure of its own is the read's to report.
+        // and a failure of its own is the read's to report. Packed data
+        // that is damaged is that failure.
+        if (type == archive::ArcGzip || type == archive::ArcGzippedTar || type == archive::ArcBzip2 ||
+            type == archive::ArcBzippedTar)
+            a.packedError = codeOfException(std::current_exception());
         return nullptr;
     }
     // A packed tar gives the tar, as gzip -d does: one item, never the
@@ -732,7 +786,9 @@ public:
             return result;
         }
         if (!currentItem(slot)) return errFileNotFound;
-        if (TArcArchive* packed = packedMember(slot)) {
+        TArcArchive* packed = packedMember(slot);
+        if (a.packedError) return a.packedError;
+        if (packed) {
             int result = 0;
             try {
                 const TArcArchiveItem* content = packed->ItemList().Items(0);
@@ -791,7 +847,8 @@ public:
         if (namesPackedWhole(slot)) {
             if (!archiveFileFacts(slot, time, attributes)) return errFileNotFound;
             size = quint64(std::max<qint64>(packedTar(slot)->PackedContentSize(), 0));
-        } else if (TArcArchive* packed = packedMember(slot)) {
+        } else if (TArcArchive* packed = packedMember(slot); packed || unit().table[slot].packedError) {
+            if (!packed) return unit().table[slot].packedError;
             // The content's facts, as the packed file outside an archive
             // gives them.
             const TArcArchiveItem* content = packed->ItemList().Items(0);
@@ -1245,6 +1302,16 @@ int FZOpenArchive(int slot, TFZAccessMode mode) {
             return codeOfException(std::current_exception());
         }
         endArchiveWork(found);
+        if (const int unnamed = unnamedMember(a.kit->Archive()); unnamed >= 0) {
+            // Listed under no name, the member would be left out unseen.
+            // The archive is loaded again by the next open, which says so
+            // again.
+            const TArcArchiveItem* item = a.kit->Archive()->ItemList().Items(unnamed);
+            FZSetLastMessage(QStringLiteral("the member \"") + item->GetFileName() +
+                                 QStringLiteral("\" names no file to list it under"),
+                             formatOf(*a.kit->Archive()));
+            return errArchive;
+        }
         a.kitPath = archiveFile;
         a.createdFile = exists ? QString() : local;
     }
@@ -1307,16 +1374,16 @@ int FZFindArchiveItem(int slot, const QString& innerPath) {
     if (cut < exact.size()) {
         // A name that ignores case still leads to its own member when one
         // has it exactly: "README" and "readme" of one tar are two files.
-        if (const auto found = a.names.constFind(exact); found != a.names.constEnd())
-            return found.value();
+        if (const auto found = a.names.find(exact); found != a.names.end())
+            return found->second;
         if (!a.namesIgnoreCase) return -1;
     }
     QString folder;
     if (!storedFolder(a, exact.left(cut), folder)) return -1;
     // A folder is found through its first member.
     if (cut == exact.size()) return a.folders.value(folder, -1);
-    if (const auto found = a.names.constFind(folder + exact.mid(cut)); found != a.names.constEnd())
-        return found.value();
+    if (const auto found = a.names.find(folder + exact.mid(cut)); found != a.names.end())
+        return found->second;
     return a.alikeNames.value(folder + FZLowerAscii(exact.mid(cut)), -1);
 }
 
@@ -1339,7 +1406,7 @@ int FZListArchiveFolder(int slot, TFZDDir& listing) {
     const int depth = int(folder.count(QLatin1Char('/')));
     if (!folder.isEmpty()) listing.Items.push_back(folderEntry(QStringLiteral("..")));
 
-    QSet<QString> folders;
+    std::unordered_set<QString> folders;
     auto addFolder = [&](const QString& name) {
         // A listed name never leads out of the folder or names it again.
         if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return;
@@ -1351,7 +1418,6 @@ int FZListArchiveFolder(int slot, TFZDDir& listing) {
         const TArcArchiveItem* item = archive->ItemList().Items(i);
         if (item->Action == archive::iaDelete) continue;
         const QString original = memberPath(item->GetFileName());
-        if (original.startsWith(QLatin1Char('/'))) continue;
         if (!original.startsWith(folder)) continue;
         const QString rest = original.mid(folder.size());
         const int h = int(original.count(QLatin1Char('/')));

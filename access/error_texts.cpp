@@ -12,6 +12,9 @@ namespace tandex::access {
 namespace {
 
 thread_local QString lastMessage;
+// The archive format the last message is about; empty for a zip's and for
+// any other message.
+thread_local QString lastFormat;
 
 const char* const opNames[] = {
     " OpenRead",    " Read",        " CloseRead",   " GetFileAttr", " FindFile",
@@ -143,7 +146,10 @@ QString heading(qint64 n, int op) {
         return QString::fromUtf8(name) + QStringLiteral(" Error %1: ").arg(n);
     }
     if (n == errInternet) return QStringLiteral(" Socket Error: ");
-    if (n == errArchive) return QStringLiteral(" ZIP archive Error: ");
+    // Damaged tar, gzip or bzip2 data is not said to be a zip's.
+    if (n == errArchive)
+        return QLatin1Char(' ') + (lastFormat.isEmpty() ? QStringLiteral("ZIP") : lastFormat) +
+               QStringLiteral(" archive Error: ");
     return QString();
 }
 
@@ -181,6 +187,7 @@ int FZCodeFromMessage(const QString& message) {
         if (ok && !number.isEmpty() && number[0] != QLatin1Char('+')) return value;
     }
     lastMessage = msg;
+    lastFormat.clear();
     return -1;
 }
 
@@ -204,8 +211,13 @@ QString FZLastMessage() {
     return lastMessage;
 }
 
-void FZSetLastMessage(const QString& message) {
+void FZSetLastMessage(const QString& message, const QString& format) {
     lastMessage = message;
+    lastFormat = format;
+}
+
+QString FZLastMessageFormat() {
+    return lastFormat;
 }
 
 int FZCodeFromErrno(int err) {

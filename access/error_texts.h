@@ -97,7 +97,11 @@ QString FZHttpErrorText(const QString& message);
 // about to report; a thread that waits on a worker takes the worker's
 // message over with FZSetLastMessage along with its result code.
 TANDEX_CORE_API QString FZLastMessage();
-TANDEX_CORE_API void FZSetLastMessage(const QString& message);
+// format: the archive format whose data the message is about ("Tar",
+// "Gzip", "Bzip2"), which heads the text of 99992 in place of "ZIP"; every
+// other message has none.
+TANDEX_CORE_API void FZSetLastMessage(const QString& message, const QString& format = QString());
+QString FZLastMessageFormat();
 
 // The result code of a platform error number (errno).
 int FZCodeFromErrno(int err);

@@ -24,20 +24,22 @@ TFZDDirIndex::TFZDDirIndex(const TFZDDir& listing, bool ignoreCase) : ignoreCase
     for (int i = 0; i < count; ++i) {
         const QString& name = listing.Items[size_t(i)].Name;
         QString key = FZListingKey(name, ignoreCase);
-        const auto found = first_.constFind(key);
-        if (found == first_.constEnd())
-            first_.insert(std::move(key), i);
-        else if (listing.Items[size_t(found.value())].Name != name && !shadowed_.contains(name))
-            shadowed_.insert(name, i);
+        const auto found = first_.find(key);
+        if (found == first_.end())
+            first_.emplace(std::move(key), i);
+        else if (listing.Items[size_t(found->second)].Name != name)
+            shadowed_.emplace(name, i);
     }
     keyed_ = count;
 }
 
 int TFZDDirIndex::Find(const TFZDDir& listing, const QString& name) const {
-    const int i = first_.value(FZListingKey(name, ignoreCase_), -1);
+    const auto first = first_.find(FZListingKey(name, ignoreCase_));
+    const int i = first == first_.end() ? -1 : first->second;
     if (i < 0 || size_t(i) >= listing.Items.size() || listing.Items[size_t(i)].Name == name)
         return i;
-    return shadowed_.value(name, i);
+    const auto shadowed = shadowed_.find(name);
+    return shadowed == shadowed_.end() ? i : shadowed->second;
 }
 
 }  // namespace tandex::access

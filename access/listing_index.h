@@ -12,8 +12,10 @@
 
 #include "access/access_types.h"
 
-#include <QHash>
+#include <QHashFunctions>  // std::hash of QString
 #include <QString>
+
+#include <unordered_map>
 
 
 namespace tandex::access {
@@ -41,8 +43,11 @@ private:
     // The first item of each key; where names ignore case, also the first
     // item of each exact name that a key's first item does not have
     // (rare: names that differ in case alone).
-    QHash<QString, int> first_;
-    QHash<QString, int> shadowed_;
+    // Standard maps, not QHash: one grows inside a noexcept call, where
+    // memory that runs out while a large listing is indexed would end the
+    // program rather than the run.
+    std::unordered_map<QString, int> first_;
+    std::unordered_map<QString, int> shadowed_;
     bool ignoreCase_ = false;
     int keyed_ = 0;
 };

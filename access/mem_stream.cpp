@@ -181,8 +181,9 @@ int FZStreamErrorCode(std::exception_ptr error) {
         FZSetLastMessage(e.Message());
         return e.ErrorCode() ? e.ErrorCode() : FZArchiveCode(e.Message());
     } catch (const archive::Exception& e) {
-        FZSetLastMessage(e.Message());
-        return FZArchiveCode(e.Message());
+        const int code = FZArchiveCode(e.Message());
+        FZSetLastMessage(e.Message(), e.Format());
+        return code;
     } catch (const std::exception& e) {
         FZSetLastMessage(QString::fromLocal8Bit(e.what()));
         return errArchive;

@@ -22,6 +22,10 @@ public:
     explicit Exception(QString message);
     const QString& Message() const { return message_; }
     const char* what() const noexcept override { return utf8_.constData(); }
+    // The archive format whose data the failure is about ("Tar", "Gzip",
+    // "Bzip2"), for the heading of its message; empty for a zip's and for
+    // any other.
+    virtual QString Format() const { return {}; }
 
 private:
     QString message_;
@@ -37,7 +41,7 @@ private:
     int32_t errorCode_;
 };
 
-// Groups of the format-specific failures; they add nothing.
+// Groups of the format-specific failures; they add their format's name.
 class EArcZipException : public EArcException {
 public:
     using EArcException::EArcException;
@@ -49,10 +53,12 @@ public:
 class EArcTarException : public EArcException {
 public:
     using EArcException::EArcException;
+    QString Format() const override { return QStringLiteral("Tar"); }
 };
 class EArcGzipException : public EArcException {
 public:
     using EArcException::EArcException;
+    QString Format() const override { return QStringLiteral("Gzip"); }
 };
 
 #define TANDEX_ARC_ERROR(Name, Parent, Code)   \

@@ -228,15 +228,26 @@ QString StripCurrentFolderPrefix(const QString& name) {
     return at == 0 ? name : name.mid(at);
 }
 
+namespace {
+
+// A "." or ".." step: the part of a name from at up to the next "/".
+bool dotStep(const QString& name, qsizetype at) {
+    qsizetype end = at;
+    while (end < name.size() && name[end] == u'.')
+        ++end;
+    return end > at && end - at <= 2 && (end == name.size() || name[end] == u'/');
+}
+
+}  // namespace
+
 QString MemberPathOf(const QString& name) {
     // Most names need nothing: the common case costs one scan, no copy.
-    bool clean = true;
+    bool clean = !name.startsWith(u'/');
     for (qsizetype i = 0; clean && i < name.size(); ++i) {
-        if (name[i] != u'.' && name[i] != u'/') continue;
-        const bool atStart = i == 0 || name[i - 1] == u'/';
-        if (name[i] == u'/' ? i > 0 && name[i - 1] == u'/'
-                            : atStart && (i + 1 == name.size() || name[i + 1] == u'/'))
-            clean = false;
+        if (name[i] == u'/')
+            clean = name[i - 1] != u'/';
+        else if (name[i] == u'.' && (i == 0 || name[i - 1] == u'/'))
+            clean = !dotStep(name, i);
     }
     if (clean) return name;
     QString path;
@@ -246,14 +257,19 @@ QString MemberPathOf(const QString& name) {
         if (i < name.size() && name[i] != u'/') continue;
         const QStringView part = QStringView(name).mid(start, i - start);
         start = i + 1;
-        if (part.isEmpty() || part == u".") continue;
+        if (part.isEmpty() || part == u"." || part == u"..") continue;
         path += part;
         path += u'/';
     }
     // The separator behind the last step stays only where the name had one.
     if (!path.isEmpty() && !name.endsWith(u'/')) path.chop(1);
-    if (name.startsWith(u'/')) path.prepend(u'/');
     return path;
+}
+
+bool HasDotDotStep(const QString& name) {
+    for (qsizetype at = name.indexOf(QStringLiteral("..")); at >= 0; at = name.indexOf(QStringLiteral(".."), at + 1))
+        if ((at == 0 || name[at - 1] == u'/') && (at + 2 == name.size() || name[at + 2] == u'/')) return true;
+    return false;
 }
 
 void ToBackslashes(QString& path) {

@@ -84,12 +84,17 @@ QString StripLeadingDotDots(const QString& name);
 // written from ".") is "a/b" of the archive's root, and a lone "." is the
 // root itself (""). Member names part folders at "/" only: ".\a" is a name.
 QString StripCurrentFolderPrefix(const QString& name);
-// The path a stored member name leads to, as tar and unzip extract it: a
-// run of "/" is one separator and "." steps name no folder ("a//./b" is
-// "a/b", a lone "." the root itself, ""). A leading and a trailing "/" (a
-// folder's) are kept once, and ".." steps as they are: what a name from
-// the root or one that climbs means is the caller's to judge.
+// The path a stored member name is listed and extracted under, as GNU tar
+// and unzip extract it: a run of "/" is one separator, "." steps name no
+// folder ("a//./b" is "a/b", a lone "." the root itself, ""), a name from
+// the root is taken from the archive's own ("/etc/x" and "//x" are "etc/x"
+// and "x", as both tools strip the leading "/") and ".." steps are dropped
+// as unzip drops them ("../a" and "b/../a" are "a" and "b/a"), so that no
+// name leads out of the folder it is listed or extracted in. A folder's
+// trailing "/" is kept.
 QString MemberPathOf(const QString& name);
+// Whether a stored name holds a ".." step ("..", "../a", "a/../b", "a/..").
+bool HasDotDotStep(const QString& name);
 void ToBackslashes(QString& path);
 void ToForwardSlashes(QString& path);
 // Checks that every folder and the file exist ("Path not found" /

@@ -140,6 +140,9 @@ void TArcBzip2Archive::LoadArchive() {
     item->SetFileName(itemNameOf(ArchiveName));
     item->DiskFileName = item->GetFileName();
     item->SetCompressedSize(uint64_t(size));
+    // Bzip2 stores no size: it is found by unpacking, which finds damage
+    // before anything is compared.
+    item->SetUncompressedSize(uint64_t(UnpackedSize([this](Stream& sink) { decompressTo(sink); })));
     ItemList().Add(std::move(item));
     bool abort = false;
     DoArchiveProgress(100, abort);

@@ -19,8 +19,22 @@ namespace tandex::archive {
 
 namespace {
 
+// What a bzip2 library result means, in the words the user reads: the
+// format and the cause, with the library's number for a fault of its own.
+// Memory the library could not have is said as such.
 QString errorText(int code) {
-    return QStringLiteral("error %1").arg(code);
+    switch (code) {
+        case BZ_MEM_ERROR:
+            throw std::bad_alloc();
+        case BZ_DATA_ERROR:
+            return QStringLiteral("Invalid Bzip2 - the data is damaged");
+        case BZ_DATA_ERROR_MAGIC:
+            return QStringLiteral("Invalid Bzip2 - the data is not bzip2 data");
+        case BZ_UNEXPECTED_EOF:
+            return QStringLiteral("Invalid Bzip2 - the data ends before the end of its stream");
+        default:
+            return QStringLiteral("Bzip2 library error %1").arg(code);
+    }
 }
 
 const QString kInvalidOp = QStringLiteral("Invalid stream operation");

@@ -22,6 +22,7 @@ namespace tandex::archive {
 class EBZip2Error : public Exception {
 public:
     using Exception::Exception;
+    QString Format() const override { return QStringLiteral("Bzip2"); }
 };
 class EBZCompressionError : public EBZip2Error {
 public:

@@ -28,6 +28,18 @@ bool isMemberStart(const uint8_t* p) {
     return p[0] == 31 && p[1] == 139 && p[2] == 8;
 }
 
+// The name a member is listed under: the stored one; one from the root or
+// with a ".." step by its last part, as gzip -N takes no folder from a
+// stored name; one that names no file (empty, ".", "/", "dir/") as a member
+// without a stored name is: "unknown". The stored bytes stay as they were.
+QString listedName(const QString& stored) {
+    QString name = stored;
+    if (name.startsWith(u'/') || HasDotDotStep(name)) name = name.mid(name.lastIndexOf(u'/') + 1);
+    const QString path = MemberPathOf(name);
+    if (path.isEmpty() || path.endsWith(u'/')) return QStringLiteral("unknown");
+    return name;
+}
+
 // A zero-terminated field, read in blocks; the stream is left just after
 // the zero. A field that runs to the end of the data has no terminator:
 // the header is damaged, not merely short.
@@ -209,6 +221,53 @@ void TArcPackedArchive::ReplacePackedContent(Stream& built) {
     if (!tarCurrent_) AttachStream(packed_);
 }
 
+namespace {
+
+// Counts what it is given and keeps none of it; every few megabytes it
+// asks whether to go on, as unpacking for a size takes as long as reading
+// the content does.
+class SizingSink : public Stream {
+public:
+    explicit SizingSink(std::function<void()> tick) : tick_(std::move(tick)) {}
+    int64_t Read(void*, int64_t) override { throw StreamFilerError("Stream read error"); }
+    int64_t Write(const void*, int64_t count) override {
+        size_ += count;
+        if (size_ >= nextTick_) {
+            nextTick_ = size_ + kTickBytes;
+            tick_();
+        }
+        return count;
+    }
+    int64_t Seek(int64_t offset, int origin) override {
+        if (offset != 0 || origin != soCurrent) throw StreamIoError("Seek on a counting target", kErrorInvalidParameter);
+        return size_;
+    }
+    int64_t Size() override { return size_; }
+
+private:
+    static constexpr int64_t kTickBytes = int64_t(4) << 20;
+    std::function<void()> tick_;
+    int64_t size_ = 0;
+    int64_t nextTick_ = kTickBytes;
+};
+
+}  // namespace
+
+int64_t TArcPackedArchive::UnpackedSize(const std::function<void(Stream&)>& unpack) {
+    Stream& packed = PackedStream();
+    const int64_t total = packed.Size();
+    SizingSink sink([&] {
+        bool abort = false;
+        DoArchiveProgress(uint8_t(PercentOf(total, packed.Position())), abort);
+        if (abort) {
+            Status = StatusInvalid;
+            throw EArcUserAbort();
+        }
+    });
+    unpack(sink);
+    return sink.Size();
+}
+
 void TArcPackedArchive::SettleActions() {
     for (int i = GetCount() - 1; i >= 0; --i) {
         TArcArchiveItem* item = ItemList().Items(i);
@@ -293,7 +352,7 @@ bool TArcGzipItem::LoadGzipHeaderFromStream(Stream& stream) {
     SetFlags(flags);  // the extra field's notification must not change what was read
     if (flags & kGzipName) {
         RawName = readZeroTerminated(stream);
-        TArcArchiveItem::SetFileName(DecodeStoredName(RawName));
+        TArcArchiveItem::SetFileName(listedName(DecodeStoredName(RawName)));
     } else {
         RawName.clear();
         TArcArchiveItem::SetFileName(QStringLiteral("unknown"));
@@ -527,7 +586,6 @@ void TArcGzipArchive::LoadArchive() {
             stream.SetPosition(size - kTrailerSize);
             helper.ReadTail();
             item->SetCRC32(helper.TrailerCrc);
-            item->SetUncompressedSize(helper.TrailerSize);
             item->Action = iaNone;
             if (TarMode()) {
                 TArcVirtualMemoryStream& tar = TarStream();
@@ -541,6 +599,11 @@ void TArcGzipArchive::LoadArchive() {
                 TArcTarArchive::LoadArchive();
                 return;
             }
+            // A trailer holds its member's size in 32 bits, and the last one
+            // only its own member's: the size of all members is found by
+            // unpacking them, which finds damage before anything is compared.
+            TArcGzipStreamHelper unpack(&stream);
+            item->SetUncompressedSize(uint64_t(UnpackedSize([&unpack](Stream& sink) { unpack.ExtractItemData(sink); })));
             ItemList().Add(std::move(item));
         }
     }

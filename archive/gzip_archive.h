@@ -8,9 +8,9 @@
 // packed tar and the owner's tar switch is on) makes the tar stream and its
 // items current, so the tar archive's own operations run on them.
 //
-// Extraction and testing read every member of a multi-member gzip file, as
-// gzip -d does, and check each member against its own trailer; the listing
-// shows one item.
+// Listing, extraction and testing read every member of a multi-member gzip
+// file, as gzip -d does, and check each member against its own trailer;
+// the listing shows one item, of the size of all members together.
 
 #include "archive/archive_types.h"
 #include "archive/extra_field.h"
@@ -18,6 +18,7 @@
 #include "archive/tar_archive.h"
 
 #include <QByteArray>
+#include <functional>
 #include <memory>
 
 namespace tandex::archive {
@@ -55,6 +56,10 @@ protected:
     void ReplacePackedContent(Stream& built);
     // Removes iaDelete items and settles the others after a save.
     void SettleActions();
+    // The size of what unpack writes, found by letting it unpack into a
+    // stream that only counts: for a size the format does not store. The
+    // progress handler hears of it and may stop it (EArcUserAbort).
+    int64_t UnpackedSize(const std::function<void(Stream&)>& unpack);
 
 private:
     std::unique_ptr<Stream> packedOwned_;

@@ -29,14 +29,13 @@ void copyBytes(Stream& from, Stream& to, int64_t count) {
     if (count > 0) to.CopyFrom(from, count);
 }
 
-// The name a hard link's target is looked up by: GNU tar stores both the
-// member and the link as written ("./f.txt"), other tools without the
-// "./" or with a leading "/" taken off. A "\" is a character of the name.
+// The name a hard link's target is looked up by: the path the member is
+// extracted to, as tar resolves the link on the disk. GNU tar stores both
+// the member and the link as written ("./f.txt", "d//x", "d/./x"), other
+// tools without the "./" or with a leading "/" taken off. A "\" is a
+// character of the name.
 QString linkKey(const QString& name) {
-    QString key = name;
-    while (key.startsWith(u'/'))
-        key.remove(0, 1);
-    return StripCurrentFolderPrefix(key);
+    return MemberPathOf(name);
 }
 
 // The listing walks headers with many small reads and seeks back and
@@ -263,14 +262,24 @@ void TArcTarArchive::LoadArchive() {
                                            QStringLiteral(" - the archive ends inside the last block of ") + who,
                                        EArcTarInvalid::Code_);
             }
-            if (item->Rec.ItemType != 2) {
-                if (item->Rec.Format > ArchiveFormat) ArchiveFormat = item->Rec.Format;
-                item->Action = iaNone;
-                ItemList().Add(std::move(item));
-            } else {
-                bool confirm = true;
-                DoConfirmProcessItem(item.get(), ptFoundUnhandled, confirm);
-            }
+            // Every header the walk found is a member of the listing or an
+            // error: one left out would make two archives that differ in it
+            // compare equal.
+            if (item->Rec.ItemType == 2)
+                throw EArcTarException(ArcMessage(EArcTarInvalid::Code_) +
+                                           QStringLiteral(" - the member at byte %1 cannot be read")
+                                               .arg(item->Rec.HeaderPosition),
+                                       EArcTarInvalid::Code_);
+            // GNU tar and bsdtar refuse such a member: extracted, it would
+            // land outside the folder it is extracted to.
+            if (HasDotDotStep(item->Rec.FullName))
+                throw EArcTarException(ArcMessage(EArcTarInvalid::Code_) + QStringLiteral(" - the member ") +
+                                           quoted(item->Rec.FullName) +
+                                           QStringLiteral(" is named with a \"..\" step"),
+                                       EArcTarInvalid::Code_);
+            if (item->Rec.Format > ArchiveFormat) ArchiveFormat = item->Rec.Format;
+            item->Action = iaNone;
+            ItemList().Add(std::move(item));
             bool abort = false;
             DoArchiveProgress(uint8_t(PercentOf(size, stream.Position())), abort);
             if (abort) {
@@ -280,6 +289,9 @@ void TArcTarArchive::LoadArchive() {
             found = helper.FindNextItem();
         }
     } catch (const EArcTarException&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        // Said as what it is: no damage and no unsupported operation.
         throw;
     } catch (...) {
         throw EArcTarBadOp();
@@ -381,9 +393,7 @@ TArcTarItem* TArcTarArchive::checkedMember(int index) const {
     // link and size from them, whole: only the other kinds need names that
     // their header fields hold.
     // A sparse member is read through its map, whole.
-    const uint8_t flag = item->Rec.LinkFlag;
-    const bool plainKind =
-        flag == 0 || flag == '0' || flag == '1' || flag == '2' || flag == '5' || item->Sparse;
+    const bool plainKind = TarTypeOf(item->Rec.LinkFlag).Kind == TTarKind::Member || item->Sparse;
     if (item->Rec.ItemType == 1 && !plainKind &&
         !(item->Rec.FullName.size() < 100 && item->Rec.LinkName.size() < 100))
         throw EArcTarBadOp();

@@ -274,39 +274,44 @@ bool IsTarZeroBlock(const TTarBlock& block) {
     return std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0; });
 }
 
-int64_t TarDataSize(uint8_t linkFlag, int64_t sizeField) {
+TTarType TarTypeOf(uint8_t linkFlag) {
     switch (linkFlag) {
         case 0:
         case '0':
+            return {TTarKind::Member, true, true, false};
+        case '1':
+        case '5':
+            return {TTarKind::Member, false, false, false};
+        case '2':
+            // Some tools store the link's text as data; tar readers skip it.
+            return {TTarKind::Member, false, true, false};
+        case '3':
+        case '4':
+        case '6':
+            return {TTarKind::ListedOnly, false, false, true};
         case '7':
         case 'D':
         case 'M':
         case 'S':
         case 'V':
-            return std::max<int64_t>(sizeField, 0);
+            return {TTarKind::ListedOnly, true, true, false};
+        case 'K':
+        case 'L':
+        case 'X':
+        case 'g':
+        case 'x':
+            return {TTarKind::Extra, false, true, false};
         default:
-            return 0;
+            return {TTarKind::Member, true, true, false};
     }
+}
+
+int64_t TarDataSize(uint8_t linkFlag, int64_t sizeField) {
+    return TarTypeOf(linkFlag).Data ? std::max<int64_t>(sizeField, 0) : 0;
 }
 
 int64_t TarStoredSize(uint8_t linkFlag, int64_t sizeField) {
-    switch (linkFlag) {
-        case '1':
-        case '3':
-        case '4':
-        case '5':
-        case '6':
-            return 0;
-        default:
-            // A symbolic link's, and an unknown type's, which tar readers
-            // skip as a regular file's data.
-            return std::max<int64_t>(sizeField, 0);
-    }
-}
-
-bool IsTarExtraHeader(uint8_t linkFlag) {
-    return linkFlag == 'K' || linkFlag == 'L' || linkFlag == 'X' || linkFlag == 'g' ||
-           linkFlag == 'x';
+    return TarTypeOf(linkFlag).Stored ? std::max<int64_t>(sizeField, 0) : 0;
 }
 
 bool IsTarPaxHeader(uint8_t linkFlag) {
@@ -649,31 +654,10 @@ void TArcTarItem::LoadTarHeaderFromStream(Stream& stream) {
             }
             continue;
         }
-        switch (flag) {
-            case 0:
-            case '0':
-            case '1':
-            case '2':
-            case '5':
-                Rec.ItemType = Rec.ReadOnly ? 1 : 0;
-                BlockKinds.push_back(tbkMainHeader);
-                break;
-            case '3':
-            case '4':
-            case '6':
-            case '7':
-            case 'D':
-            case 'M':
-            case 'S':
-            case 'V':
-                Rec.ItemType = 1;
-                BlockKinds.push_back(tbkMainHeader);
-                break;
-            default:
-                Rec.ItemType = 2;
-                BlockKinds.push_back(tbkUnknownHeader);
-                break;
-        }
+        // The member's own header: a type this library does not know is a
+        // regular file, never one left out.
+        Rec.ItemType = TarTypeOf(flag).Kind == TTarKind::ListedOnly || Rec.ReadOnly ? 1 : 0;
+        BlockKinds.push_back(tbkMainHeader);
         break;
     }
     if (Rec.ItemType != 2 && Blocks.back()[TypeFlag] == 'S') readOldSparseMap(stream);

@@ -107,22 +107,48 @@ uint32_t TarHeaderSum(const TTarBlock& block);
 bool TarChecksumMatches(const TTarBlock& block);
 // A block of zeros only: the end of a tar, where a header would stand.
 bool IsTarZeroBlock(const TTarBlock& block);
-// The one rule for how many data bytes follow a main header: regular,
-// contiguous, dump-folder, multi-volume, sparse and volume-label members
-// carry data; links, folders, devices and fifos carry none, whatever their
-// size field says.
+// What a header's type flag makes of it: the one table every reader of
+// type flags goes by, the listing, the walk from header to header and the
+// extraction alike.
+enum class TTarKind : uint8_t {
+    // A long name, long link name or extended header: read on to the
+    // header of the member it belongs to.
+    Extra,
+    // A regular file, link or folder, and a type this library does not
+    // know, which is read as a regular file (as POSIX asks of readers and
+    // GNU tar and bsdtar extract it): never left out of a listing.
+    Member,
+    // A device, fifo, contiguous, dump-folder, multi-volume, sparse or
+    // volume-label member: listed, extracted only where its fields allow.
+    ListedOnly,
+};
+struct TTarType {
+    TTarKind Kind = TTarKind::Member;
+    // The size field counts the member's data: its size in a listing and
+    // what extraction copies. Links, folders, devices and fifos carry none,
+    // whatever their size field says.
+    bool Data = true;
+    // The size field counts blocks that follow the header in the archive,
+    // which would otherwise be read as headers: the data, a symbolic link
+    // text some tools store, an extra header's records.
+    bool Stored = true;
+    // A device or fifo: no file, and no data to copy.
+    bool Device = false;
+};
+TTarType TarTypeOf(uint8_t linkFlag);
+// The data bytes that follow a main header (TTarType::Data).
 int64_t TarDataSize(uint8_t linkFlag, int64_t sizeField);
-// The bytes of data blocks that follow a main header in the archive: those
-// of TarDataSize, and for a symbolic link or a type this library does not
-// know whatever its size field names (as GNU tar skips them), which would
-// otherwise be read as headers.
+// The bytes of blocks that follow a main header in the archive
+// (TTarType::Stored).
 int64_t TarStoredSize(uint8_t linkFlag, int64_t sizeField);
 // The number of old GNU sparse map blocks that follow a main header of
 // type "S" in the stream (read up to the last one, which says so, or to
 // the stream's end); the stream is left behind them.
 int32_t SkipTarSparseExtensions(const TTarBlock& mainHeader, Stream& stream);
 // Whether the type flag introduces an extra header of the next member.
-bool IsTarExtraHeader(uint8_t linkFlag);
+inline bool IsTarExtraHeader(uint8_t linkFlag) {
+    return TarTypeOf(linkFlag).Kind == TTarKind::Extra;
+}
 // Whether the type flag introduces a pax (or Solaris) extended header, whose
 // records may name the next member, its link target and its size.
 bool IsTarPaxHeader(uint8_t linkFlag);

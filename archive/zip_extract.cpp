@@ -184,6 +184,18 @@ std::unique_ptr<Stream> OpenItemData(TArcZipArchive& archive, TArcZipItem& item)
     Stream& stream = seekLocalHeader(archive, item);
     TArcZipLocalFileHeader local;
     local.LoadFromStream(stream);
+    // The two headers of a member tell one story: unzip, 7-Zip and bsdtar
+    // refuse one whose local header names another method or CRC-32 (not
+    // left to a data descriptor), and data read by the central directory
+    // alone would then be taken for what was stored.
+    const TArcZipDirectoryFileHeader& central = item.CentralHeader();
+    if (local.CompressionMethodField != central.CompressionMethodField ||
+        (!(local.GeneralPurposeBitFlag & kZipFlagDataDescriptor) && local.CRC32 != central.CRC32))
+        throw EArcZipException(ArcMessage(EArcZipInvalidLFH::Code_) + QStringLiteral(" - the local header of \"") +
+                                   item.GetFileName() +
+                                   QStringLiteral("\" names another compression method or CRC-32 than the "
+                                                  "central directory"),
+                               EArcZipInvalidLFH::Code_);
     const uint64_t dataStart = item.RelativeOffset() + static_cast<uint64_t>(local.RecordSize());
     const uint64_t compressed = item.GetCompressedSize();
     if (archive.DataOverlapsAnother(item, compressed > UINT64_MAX - dataStart ? UINT64_MAX
@@ -256,6 +268,17 @@ void DecompressCodecMethod(TArcZipArchive&, TArcZipItem& item, Stream& source,
 
 namespace {
 
+// The password check is one byte: a wrong password passes it once in 256
+// tries and then gives data that fails its CRC-32 or fails to decode.
+// Such a failure of an encrypted item is the wrong password: forgotten, so
+// the next read asks for another, and reported as one.
+bool wrongPassword(TArcZipArchive& archive, TArcZipItem& item) {
+    archive.Password.clear();
+    if (!archive.OnProcessItemFailure) throw EArcZipInvalidPassword();
+    archive.DoProcessItemFailure(&item, ptExtract, ecArchive, EArcZipInvalidPassword::Code_);
+    return false;
+}
+
 // Decodes into the output; false when the data is not the item's (CRC-32
 // or size differ) and a failure handler took the report. An empty item
 // reads nothing, but its CRC-32 is still that of no bytes: one that says
@@ -306,11 +329,18 @@ bool decompress(TArcZipArchive& archive, TArcZipItem& item, Stream& source, Stre
             default:
                 throw EArcZipInvalidMethod();
         }
+    } catch (const EArcUserAbort&) {
+        throw;
+    } catch (const StreamError&) {
+        // The archive or the target failed, not the password.
+        if (!output.Overflowed()) throw;
     } catch (...) {
+        if (item.GetIsEncrypted()) return wrongPassword(archive, item);
         if (!output.Overflowed()) throw;
     }
     if (!output.Overflowed() && output.CRC32() == item.GetCRC32() && output.BytesWritten() == size)
         return true;
+    if (item.GetIsEncrypted()) return wrongPassword(archive, item);
     if (!archive.OnProcessItemFailure) throw EArcZipBadCRC();
     archive.DoProcessItemFailure(&item, ptExtract, ecArchive, EArcZipBadCRC::Code_);
     return false;
@@ -407,7 +437,10 @@ void InstallZipHooks(TArcZipArchive& archive) {
     // A failure handler hears of damaged data, but the caller of the
     // extraction learns of it too: no file was written.
     archive.ExtractHelper = [a](TArcZipItem& item, const QString& name) {
-        if (!unzipToFile(*a, item, name).dataWritten) throw EArcZipBadCRC();
+        if (unzipToFile(*a, item, name).dataWritten) return;
+        // The password the failure made the archive forget was the cause.
+        if (item.GetIsEncrypted() && a->Password.isEmpty()) throw EArcZipInvalidPassword();
+        throw EArcZipBadCRC();
     };
     archive.ExtractToStreamHelper = [a](TArcZipItem& item, Stream& target) {
         UnzipToStream(*a, item, &target);

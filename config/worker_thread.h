@@ -26,7 +26,7 @@ public:
     enum TIfRefused : int { irGoWithout, irRunHere };
 
     TWorkerThread() = default;
-    TANDEX_CORE_API ~TWorkerThread() { Join(); }
+    ~TWorkerThread() { Join(); }
     TWorkerThread(const TWorkerThread&) = delete;
     TWorkerThread& operator=(const TWorkerThread&) = delete;
 

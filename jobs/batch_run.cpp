@@ -213,10 +213,15 @@ void TBatchParams::BatchCompareFiles() {
     case jobs::TPairVerdict::LeftFailed:
     case jobs::TPairVerdict::RightFailed: {
         const int side = result.Verdict == jobs::TPairVerdict::LeftFailed ? 1 : 2;
-        ConsoleWriteLn(QStringLiteral("ERROR: File%1 (").arg(side) + (side == 1 ? input.Left : input.Right) +
-                       QStringLiteral(") not found!"));
-        // Negative: the text only, no message box.
         const int code = result.OpenErrors[size_t(side)];
+        // A file that is there but cannot be read (damaged, refused) is not
+        // said to be missing; the next line gives the cause.
+        const int why = qAbs(code);
+        const bool missing =
+            why == access::errFileNotFound || why == access::errPathNotFound || why == access::errShareNotFound;
+        ConsoleWriteLn(QStringLiteral("ERROR: File%1 (").arg(side) + (side == 1 ? input.Left : input.Right) +
+                       (missing ? QStringLiteral(") not found!") : QStringLiteral(") cannot be read!")));
+        // Negative: the text only, no message box.
         ConsoleWriteLn(QStringLiteral("ERROR: ") + access::FZErrorText(-qAbs(code), access::eoOpenRead));
         exitCode_ = side == 1 ? 2 : 3;
         return;

@@ -12,6 +12,8 @@
 #include "access/ini_file_adapter.h"
 #include "access/password_prompt.h"
 #include "archive/streams.h"
+#include "archive/zip_archive.h"
+#include "archive/zip_extract.h"
 #include "config/app_settings.h"
 #include "config/prg_dir.h"
 #include "config/scrambler.h"
@@ -213,13 +215,21 @@ TEST_F(ArchiveSlots, DamagedMembersFailWithTheirFormatsTextAndReason) {
                             "i = d.find(b'PK\\x01\\x02')\nd[i + 24:i + 28] = bytes(4)\n"
                             "open(sys.argv[1], 'wb').write(d)";
     pack("/usr/bin/python3", {"-c", emptied, path("empty.zip")});
+    pack("bzip2", {"-k", "x"});
+    const QByteArray bz2 = readAll(path("src/x.bz2"));
+    writeFile(path("cut.bz2"), bz2.left(bz2.size() / 2));
+    // Damaged packed data inside another archive is an error of its own,
+    // never its bytes read as the content.
+    writeFile(path("src/cut.bz2"), bz2.left(bz2.size() / 2));
+    pack("zip", {"-q", path("holds.zip"), "cut.bz2"});
     struct Case {
         const char* name;
         const char* message;
     } cases[] = {
-        {"cut.gz", "Invalid Gzip - Archive inflate error, possibly a corrupted compressed stream."},
-        {"lies.tar/x", "Invalid Tar - the data of \"x\" runs past the end of the archive"},
-        {"empty.zip/x", "Failed CRC Check"},
+        {"cut.gz", "Gzip archive Error: Invalid Gzip - Archive inflate error, possibly a corrupted compressed stream."},
+        {"lies.tar/x", "Tar archive Error: Invalid Tar - the data of \"x\" runs past the end of the archive"},
+        {"empty.zip/x", "ZIP archive Error: Failed CRC Check"},
+        {"cut.bz2", "Bzip2 archive Error: Invalid Bzip2 - the data ends before the end of its stream"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,9 +237,14 @@ TEST_F(ArchiveSlots, DamagedMembersFailWithTheirFormatsTextAndReason) {
         QByteArray data;
         const int r = readPath(path(c.name), data);
         ASSERT_EQ(r, errArchive);
-        EXPECT_TRUE(FZErrorText(-r, eoZipArchive).startsWith(QStringLiteral("ZIP archive Error: ") + c.message))
+        EXPECT_TRUE(FZErrorText(-r, eoZipArchive).startsWith(QString::fromUtf8(c.message)))
             << FZErrorText(-r, eoZipArchive).toStdString();
     }
+    int slot = FZNoSlot;
+    ASSERT_EQ(FZOpenAsFile(path("holds.zip/cut.bz2"), twReadAccess, slot), errArchive);
+    EXPECT_EQ(FZErrorText(-errArchive, eoZipArchive),
+              "Bzip2 archive Error: Invalid Bzip2 - the data ends before the end of its stream");
+    if (slot != FZNoSlot) FZClose(slot);
 }
 
 // A path names one member or none, whatever the format: a gzip or bzip2
@@ -553,6 +568,106 @@ TEST_F(ArchiveSlots, RunsOfSeparatorsAreOneSeparator) {
     EXPECT_EQ(zipNames(path("n.zip")), QStringList({"moved/n.txt", "new/m.txt"}));
 }
 
+// No member is left out of a listing or given a size it does not have:
+// every archive lists and reads as the folder the standard tool extracts
+// from it. Tars with names from the root (tar -P, bsdtar -P, Python's "/"
+// and "//"), a member of a type no tool defines and a hard link spelled
+// "d//x" list as GNU tar extracts them; zips with names from the root and
+// ".." steps, from Unix and from MS-DOS, as unzip extracts them; gzip
+// files whose stored name is absolute, climbs or is empty, and one of two
+// members, and bzip2 streams one after another, as gzip -dc and bzip2 -dc
+// unpack them. A name that lists under nothing, or a tar member named with
+// a ".." step (GNU tar refuses it), makes the archive an error naming it.
+TEST_F(ArchiveSlots, EveryMemberListsAsTheStandardToolsExtractIt) {
+    writeFile(path("src/tree/a.txt"), "alpha\n");
+    writeFile(path("src/tree/sub/b.txt"), "beta\n");
+    pack("tar", {"-cPf", path("gnu-abs.tar"), path("src/tree")});
+    pack("bsdtar", {"-cPf", path("bsd-abs.tar"), path("src/tree")});
+    const QString make =
+        "import gzip, io, sys, tarfile, zipfile\n"
+        "out = sys.argv[1]\n"
+        "with tarfile.open(out + '/py.tar', 'w', format=tarfile.GNU_FORMAT) as t:\n"
+        "    for name, data, kind, link in [('/abs.txt', b'abs', tarfile.REGTYPE, ''),\n"
+        "            ('//twice/y.txt', b'y', tarfile.REGTYPE, ''), ('odd.bin', b'vendor data', b'Z', ''),\n"
+        "            ('d/x', b'linked', tarfile.REGTYPE, ''), ('h', b'', tarfile.LNKTYPE, 'd//x'),\n"
+        "            ('h2', b'', tarfile.LNKTYPE, 'd/./x')]:\n"
+        "        i = tarfile.TarInfo(name); i.type = kind; i.linkname = link; i.size = len(data)\n"
+        "        i.mtime = 1700000000; t.addfile(i, io.BytesIO(data))\n"
+        "with tarfile.open(out + '/up.tar', 'w') as t:\n"
+        "    i = tarfile.TarInfo('../up.txt'); i.size = 2; t.addfile(i, io.BytesIO(b'up'))\n"
+        "def zipped(path, host, names):\n"
+        "    with zipfile.ZipFile(path, 'w') as z:\n"
+        "        for name in names:\n"
+        "            i = zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0)); i.create_system = host\n"
+        "            z.writestr(i, ('data of ' + name).encode())\n"
+        "zipped(out + '/unix.zip', 3, ['/abs.txt', '//twice/y.txt', '../up.py', 'a/../b.txt', 'a/c/../../d.txt'])\n"
+        "zipped(out + '/dos.zip', 0, ['\\\\dos.txt', '..\\\\up2.txt', '\\\\\\\\srv\\\\share\\\\s.txt'])\n"
+        "zipped(out + '/dotdot.zip', 3, ['ok.txt', '..'])\n"
+        "def gz(path, name, data):\n"
+        "    b = io.BytesIO()\n"
+        "    with gzip.GzipFile(name, 'wb', 9, b, mtime=1704067200) as g: g.write(data)\n"
+        "    return b.getvalue()\n"
+        "for file, name in [('abs', '/etc/abs.txt'), ('up', '../up.txt'), ('noname', '')]:\n"
+        "    d = gz('', name, b'content of ' + file.encode())\n"
+        "    if not name: d = d[:3] + bytes([d[3] | 8]) + d[4:10] + b'\\0' + d[10:]\n"
+        "    open(out + '/' + file + '.gz', 'wb').write(d)\n"
+        "open(out + '/two.gz', 'wb').write(gz('', 'two.txt', b'first\\n' * 300) + gz('', 'two.txt', b'second\\n'))\n";
+    ASSERT_EQ(runTool("/usr/bin/python3", {"-c", make, dir.path()}, dir.path()), 0);
+    pack("sh", {"-c", "printf 'one\\n' | bzip2 > ../two.txt.bz2 && printf 'two\\n' | bzip2 >> ../two.txt.bz2"});
+    const auto extracted = [&](const QString& name, const QString& tool, const QStringList& args, int worst) {
+        const QString into = path("by-" + name);
+        QDir().mkpath(into);
+        EXPECT_LE(runTool(tool, args + QStringList{path(name)}, into), worst) << name.toStdString();
+        return into;
+    };
+    const struct {
+        QString archive;
+        QString tree;
+    } shapes[] = {
+        {"gnu-abs.tar", extracted("gnu-abs.tar", "tar", {"-xf"}, 0)},
+        {"bsd-abs.tar", extracted("bsd-abs.tar", "tar", {"-xf"}, 0)},
+        {"py.tar", extracted("py.tar", "tar", {"-xf"}, 0)},
+        // 1: unzip's warnings of what it stripped.
+        {"unix.zip", extracted("unix.zip", "unzip", {"-qo"}, 1)},
+        {"dos.zip", extracted("dos.zip", "unzip", {"-qo"}, 1)},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.archive.toStdString());
+        ASSERT_FALSE(QDir(shape.tree).isEmpty());
+        expectArchiveHoldsTree(path(shape.archive + "/"), shape.tree);
+    }
+    const struct {
+        QString file;
+        QString name;
+        QString tool;
+    } packed[] = {{"abs.gz", "abs.txt", "gzip"},
+                  {"up.gz", "up.txt", "gzip"},
+                  {"noname.gz", "unknown", "gzip"},
+                  {"two.gz", "two.txt", "gzip"},
+                  {"two.txt.bz2", "two.txt", "bzip2"}};
+    for (const auto& p : packed) {
+        SCOPED_TRACE(p.file.toStdString());
+        QByteArray content;
+        ASSERT_EQ(runTool(p.tool, {"-dc", path(p.file)}, dir.path(), &content), 0);
+        writeFile(path("by-" + p.file + "/" + p.name), content);
+        expectArchiveHoldsTree(path(p.file + "/"), path("by-" + p.file));
+    }
+    const struct {
+        const char* archive;
+        const char* text;
+    } refused[] = {
+        {"up.tar/", "Tar archive Error: Invalid Tar - the member \"../up.txt\" is named with a \"..\" step"},
+        {"dotdot.zip/", "ZIP archive Error: the member \"..\" names no file to list it under"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.archive);
+        int slot = FZNoSlot;
+        EXPECT_EQ(FZOpen(path(r.archive), twGenAccess, true, slot), errArchive);
+        EXPECT_EQ(FZErrorText(-errArchive, eoZipArchive), QString::fromUtf8(r.text));
+        if (slot != FZNoSlot) FZClose(slot);
+    }
+}
+
 TEST_F(ArchiveSlots, ResourceMembersReadThroughTheSettingsInterface) {
     // As config/ reads the resource archive: one slot on the archive, each
     // member read by its path.
@@ -579,7 +694,8 @@ TEST_F(ArchiveSlots, MissingMembersEmptyArchivesAndListings) {
     pack("zip", {"-q", "-r", "-D", path("m.zip"), "a", "b"});
     // An empty zip: just the end record.
     writeFile(path("empty.zip"), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
-    // Names no archive should hold.
+    // Names that climb or start at the root: listed as unzip extracts them,
+    // inside the archive's root, never left out.
     ASSERT_EQ(runTool("python3",
                       {"-c",
                        "import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w');"
@@ -635,7 +751,7 @@ TEST_F(ArchiveSlots, MissingMembersEmptyArchivesAndListings) {
     EXPECT_EQ(FZClose(slot), 0);
 
     ASSERT_EQ(FZOpen(path("evil.zip/"), twGenAccess, true, slot), 0);
-    EXPECT_EQ(listedNames(slot), QStringList({"ok.txt"}));
+    EXPECT_EQ(listedNames(slot), QStringList({"x", "abs", "ok.txt"}));
     EXPECT_EQ(FZClose(slot), 0);
 
     EXPECT_EQ(FZCheckPath(path("m.zip/b/c/2.txt")), 0);
@@ -683,8 +799,22 @@ TEST_F(ArchiveSlots, ArchiveInMemoryReadsItsFirstMember) {
 TEST_F(ArchiveSlots, WrongPasswordIsForgottenAndAskedAgain) {
     writeFile(path("src/s.txt"), "secret text");
     pack("zip", {"-q", "-P", "right", path("p.zip"), "s.txt"});
+    // A wrong password passes the one-byte check once in 256 tries and then
+    // fails the member's CRC-32: the one answered here always passes it.
+    QString answer;
+    for (int i = 0; answer.isEmpty(); ++i) {
+        const QByteArray candidate = "wrong" + QByteArray::number(i);
+        tandex::archive::TArcZipArchive zip(path("p.zip"), tandex::archive::fmOpenRead);
+        zip.Load();
+        zip.Password = candidate;
+        zip.PasswordRetries = 0;
+        try {
+            tandex::archive::OpenItemData(zip, *zip.ZipItem(0));
+            answer = QString::fromLatin1(candidate);
+        } catch (const tandex::archive::EArcZipInvalidPassword&) {
+        }
+    }
     QStringList prompts;
-    QString answer = "wrong";
     SetPasswordPromptHook([&](const QString& prompt) {
         prompts << prompt;
         return TPasswordAnswer{ScrambleText(answer), false};

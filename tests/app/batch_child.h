@@ -34,6 +34,8 @@ struct ChildLimits {
     // The main thread's stack, and so every thread's that takes the
     // system's default ("ulimit -s").
     rlim_t stack = 0;
+    // The data segment with the private mappings ("prlimit --data").
+    rlim_t data = 0;
 };
 
 struct ChildResult {
@@ -81,7 +83,8 @@ inline ChildResult runTandex(const QString& folder, const QStringList& args,
         if (inChild && !inChild()) ::_exit(126);
         for (const auto& [resource, value] : {std::pair{RLIMIT_NPROC, limits.tasks},
                                               std::pair{RLIMIT_AS, limits.addressSpace},
-                                              std::pair{RLIMIT_STACK, limits.stack}}) {
+                                              std::pair{RLIMIT_STACK, limits.stack},
+                                              std::pair{RLIMIT_DATA, limits.data}}) {
             if (value == 0) continue;
             struct rlimit limit;
             if (::getrlimit(resource, &limit) != 0) ::_exit(126);

@@ -178,6 +178,44 @@ TEST_F(BatchLimit, FilesAndFoldersUnderAMemoryLimitRunOutOrGiveTheirVerdict) {
     }
 }
 
+// A zip and a tar of 100,000 members listed under a limit on memory, of
+// the address space or of the data segment: the run says that memory ran
+// out, or gives the verdict of the whole listing; never another archive
+// error, and never an end without a word.
+TEST_F(BatchLimit, LargeArchivesListedUnderAMemoryLimitRunOutInThoseWords) {
+    QDir(tmp_.path()).mkpath(QStringLiteral("empty"));
+    const QString make =
+        "import io, sys, tarfile, zipfile\n"
+        "names = ['d%03d/f%06d.txt' % (i // 1000, i) for i in range(100000)]\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+        "    for n in names: z.writestr(zipfile.ZipInfo(n, (2024, 1, 1, 0, 0, 0)), n)\n"
+        "with tarfile.open(sys.argv[2], 'w', format=tarfile.GNU_FORMAT) as t:\n"
+        "    for n in names:\n"
+        "        i = tarfile.TarInfo(n); i.size = len(n); t.addfile(i, io.BytesIO(n.encode()))\n";
+    ASSERT_EQ(QProcess::execute("/usr/bin/python3", {"-c", make, path("m.zip"), path("m.tar")}), 0);
+    const QByteArray outOfMemory = "ERROR: Error 8: Not Enough Memory\n";
+    const QByteArray verdict = "Folders are NOT equal: 100000 different files!\n";
+    const ChildLimits limits[] = {{.addressSpace = rlim_t(150) << 20}, {.addressSpace = rlim_t(185) << 20},
+                                  {.addressSpace = rlim_t(230) << 20}, {.data = rlim_t(40) << 20},
+                                  {.data = rlim_t(90) << 20}};
+    for (const char* archive : {"m.zip", "m.tar"}) {
+        int ranOut = 0;
+        for (const ChildLimits& limit : limits) {
+            SCOPED_TRACE(std::string(archive) + " under " + std::to_string(limit.addressSpace >> 20) + " MB of address space, " +
+                         std::to_string(limit.data >> 20) + " MB of data");
+            const ChildResult r = run({"/d", archive, "empty", "/cs"}, limit);
+            if (r.code == 9) {
+                EXPECT_EQ(withoutBanner(r.out), outOfMemory);
+                ++ranOut;
+            } else {
+                EXPECT_EQ(withoutBanner(r.out), verdict);
+                EXPECT_EQ(r.code, 1);
+            }
+        }
+        EXPECT_GT(ranOut, 0) << archive;
+    }
+}
+
 // Under a small stack ("ulimit -s 256") trees 2,000 folders deep give the
 // verdict of the whole trees, on disk or in an archive: the walk, the
 // right tree's reader and the scan of the folders only the right holds

@@ -376,7 +376,7 @@ TEST_F(BatchRun, DamagedAndCutTarsEndTheJobWithTheirError) {
                                             QStringList{"/d", damaged, "fold", "/cs", "/cc"},
                                             QStringList{"/d", "fold", damaged, "/cs", "/cc"}}) {
                 const ChildResult r = run(args);
-                EXPECT_TRUE(withoutBanner(r.out).startsWith("ERROR: ZIP archive Error: Invalid Tar - "))
+                EXPECT_TRUE(withoutBanner(r.out).startsWith("ERROR: Tar archive Error: Invalid Tar - "))
                     << args.join(' ').toStdString() << ": " << r.out.toStdString();
                 EXPECT_EQ(r.code, 9) << args.join(' ').toStdString();
             }
@@ -386,11 +386,139 @@ TEST_F(BatchRun, DamagedAndCutTarsEndTheJobWithTheirError) {
     QFile main(path("gnu.tar.main"));
     ASSERT_TRUE(main.open(QIODevice::ReadOnly));
     EXPECT_EQ(withoutBanner(r.out),
-              "ERROR: ZIP archive Error: Invalid Tar - the header at byte " + main.readAll() + " is damaged\n");
+              "ERROR: Tar archive Error: Invalid Tar - the header at byte " + main.readAll() + " is damaged\n");
     const ChildResult cut = run({"/d", "fold", "gnu.tar.in-data.tar"});
     EXPECT_EQ(withoutBanner(cut.out),
-              "ERROR: ZIP archive Error: Invalid Tar - the data of \"./" + middle.toUtf8() +
+              "ERROR: Tar archive Error: Invalid Tar - the data of \"./" + middle.toUtf8() +
                   "\" runs past the end of the archive\n");
+}
+
+// No member is left out of a comparison or given a size it does not have:
+// archives that hold names from the root (tar -P, bsdtar -P, Python), a
+// member of a type no tool defines, a hard link spelled "d//x", names with
+// ".." steps, and gzip files whose stored name is absolute, climbs or is
+// empty or which hold two members compare equal, on either side, with and
+// without "/cc", to the folder GNU tar, unzip or gzip -dc make of them,
+// and not equal to one that differs or is empty. Damage the tools refuse
+// (a zip whose local header disagrees with its central one, a cut or
+// damaged bzip2 file) ends the job with its format's error.
+TEST_F(BatchRun, MembersCompareAsTheStandardToolsExtractThem) {
+    ASSERT_TRUE(QDir(tmp_.path()).mkpath("m/src/pkg"));
+    ASSERT_TRUE(QDir(tmp_.path()).mkpath("m/empty"));
+    write("m/src/pkg/one.py", "print(1)\n");
+    write("m/src/pkg/two.py", "print(2)\n");
+    write("m/bz.ini", "[Tandex]\nArchiveExt=*.bz2;\n");
+    const QString make =
+        "import gzip, io, os, sys, tarfile, zipfile\n"
+        "def tar(path, changed):\n"
+        "    with tarfile.open(path, 'w', format=tarfile.GNU_FORMAT) as t:\n"
+        "        for name, data, kind, link in [('/abs.txt', b'abs', tarfile.REGTYPE, ''),\n"
+        "                ('odd.bin', b'vendor ' + changed, b'Z', ''), ('d/x', b'linked', tarfile.REGTYPE, ''),\n"
+        "                ('h', b'', tarfile.LNKTYPE, 'd//x'), ('h2', b'', tarfile.LNKTYPE, 'd/./x')]:\n"
+        "            i = tarfile.TarInfo(name); i.type = kind; i.linkname = link; i.size = len(data)\n"
+        "            i.mtime = 1700000000; t.addfile(i, io.BytesIO(data))\n"
+        "tar('odd.tar', b'one'); tar('odd2.tar', b'two')\n"
+        "def zipped(path, changed):\n"
+        "    with zipfile.ZipFile(path, 'w') as z:\n"
+        "        for name in ['../up.py', '/abs.txt', 'a/../b.txt']:\n"
+        "            z.writestr(zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0)), name.encode() + changed)\n"
+        "zipped('up.zip', b''); zipped('up2.zip', b'!')\n"
+        "def gz(path, name, data, members=1):\n"
+        "    out = b''\n"
+        "    for _ in range(members):\n"
+        "        b = io.BytesIO()\n"
+        "        with gzip.GzipFile(name, 'wb', 9, b, mtime=1704067200) as g: g.write(data)\n"
+        "        out += b.getvalue()\n"
+        "    if not name: out = out[:3] + bytes([out[3] | 8]) + out[4:10] + b'\\0' + out[10:]\n"
+        "    open(path, 'wb').write(out)\n"
+        "for path, name in [('abs', '/etc/abs.txt'), ('up', '../up.txt'), ('noname', ''), ('two', 'two.txt')]:\n"
+        "    for suffix, data in [('', b'content\\n' * 500), ('2', b'other\\n' * 500)]:\n"
+        "        gz(path + suffix + '.gz', name, data, 2 if path == 'two' else 1)\n"
+        "    listed = {'abs': 'abs.txt', 'up': 'up.txt', 'noname': 'unknown', 'two': 'two.txt'}[path]\n"
+        "    os.makedirs('x-' + path + '.gz')\n"
+        "    target = 'x-' + path + '.gz/' + listed\n"
+        "    open(target, 'wb').write(gzip.decompress(open(path + '.gz', 'rb').read()))\n"
+        "    os.utime(target, (1704067200, 1704067200))\n"
+        "with zipfile.ZipFile('lfh.zip', 'w', zipfile.ZIP_DEFLATED) as z: z.writestr('f.txt', b'file data ' * 50)\n"
+        "d = bytearray(open('lfh.zip', 'rb').read()); d[14] ^= 1; open('lfh.zip', 'wb').write(d)\n"
+        "os.makedirs('x-lfh'); open('x-lfh/f.txt', 'wb').write(b'file data ' * 50)\n";
+    const QString script =
+        "cd '" + path("m") + "' && tar -cPf abs.tar \"$PWD/src\" && bsdtar -cPf bsdabs.tar \"$PWD/src\""
+        " && /usr/bin/python3 -c \"$0\""
+        " && for a in abs.tar bsdabs.tar odd.tar; do mkdir x-$a && tar -xf $a -C x-$a || exit 1; done"
+        " && mkdir x-up.zip && (cd x-up.zip && unzip -qo ../up.zip; [ $? -le 1 ])"
+        " && printf 'one\\n' | bzip2 > two.txt.bz2 && printf 'two\\n' | bzip2 >> two.txt.bz2"
+        " && head -c 30 two.txt.bz2 > cut.txt.bz2 && tar -cjf t.tar.bz2 src && head -c 100 t.tar.bz2 > cut.tar.bz2";
+    ASSERT_EQ(QProcess::execute("sh", {"-c", script, make}), 0);
+    const QByteArray equal = "Folders are equal\n";
+    struct Case {
+        const char* archive;
+        const char* folder;
+        QByteArray verdict;
+    } cases[] = {
+        {"abs.tar", "x-abs.tar", equal},
+        {"bsdabs.tar", "x-bsdabs.tar", equal},
+        {"odd.tar", "x-odd.tar", equal},
+        {"up.zip", "x-up.zip", equal},
+        {"abs.gz", "x-abs.gz", equal},
+        {"up.gz", "x-up.gz", equal},
+        {"noname.gz", "x-noname.gz", equal},
+        {"two.gz", "x-two.gz", equal},
+        {"abs.tar", "empty", "Folders are NOT equal: 2 different files!\n"},
+        {"up.zip", "empty", "Folders are NOT equal: 3 different files!\n"},
+        {"abs.gz", "empty", "Folders are NOT equal: 1 different files!\n"},
+        {"noname.gz", "empty", "Folders are NOT equal: 1 different files!\n"},
+        {"two.gz", "empty", "Folders are NOT equal: 1 different files!\n"},
+        {"lfh.zip", "x-lfh", "ERROR: ZIP archive Error: Invalid Local File Header entry - the local header of "
+                             "\"f.txt\" names another compression method or CRC-32 than the central directory\n"},
+    };
+    for (const Case& c : cases) {
+        // Damage is found where the member is read: only "/cc" reads it.
+        const bool readOnly = QByteArray(c.archive) == "lfh.zip";
+        for (const bool content : {false, true}) {
+            if (readOnly && !content) continue;
+            for (const bool left : {true, false}) {
+                QStringList args{"/d", "m/" + QString::fromLatin1(left ? c.archive : c.folder),
+                                 "m/" + QString::fromLatin1(left ? c.folder : c.archive), "/cs"};
+                if (content) args << "/cc";
+                const ChildResult r = run(args);
+                EXPECT_EQ(withoutBanner(r.out), c.verdict) << args.join(' ').toStdString();
+                EXPECT_EQ(r.code, c.verdict == equal ? 0 : c.verdict.startsWith("ERROR") ? 9 : 1)
+                    << args.join(' ').toStdString();
+            }
+        }
+    }
+    // Archives that differ only in a member the listing once left out.
+    for (const auto& [one, other] : {std::pair{"odd.tar", "odd2.tar"}, std::pair{"up.zip", "up2.zip"},
+                                     std::pair{"abs.gz", "abs2.gz"}, std::pair{"up.gz", "up2.gz"},
+                                     std::pair{"noname.gz", "noname2.gz"}, std::pair{"two.gz", "two2.gz"}}) {
+        const ChildResult r = run({"/d", "m/" + QString::fromLatin1(one), "m/" + QString::fromLatin1(other), "/cs", "/cc"});
+        EXPECT_TRUE(withoutBanner(r.out).startsWith("Folders are NOT equal")) << one << ": " << r.out.toStdString();
+        EXPECT_EQ(r.code, 1) << one;
+    }
+    // A bzip2 file (once listed at no bytes), and cut ones (once members
+    // of no bytes), where the settings make bzip2 files archives.
+    const QString ini = "/IniFile=" + path("m/bz.ini");
+    ASSERT_TRUE(QDir(tmp_.path()).mkpath("m/x-bz"));
+    write("m/x-bz/two.txt", "one\ntwo\n");
+    const ChildResult whole = run({"/d", "m/two.txt.bz2", "m/x-bz", "/cs", "/cc", "/ld", ini});
+    EXPECT_TRUE(withoutBanner(whole.out).contains("          8  ----  two.txt\n")) << whole.out.toStdString();
+    for (const char* cut : {"cut.txt.bz2", "cut.tar.bz2"}) {
+        for (const QStringList& args : {QStringList{"/d", "m/" + QString::fromLatin1(cut), "m/empty", "/cs", ini},
+                                        QStringList{"/d", "m/src", "m/" + QString::fromLatin1(cut), "/cs", "/cc", ini}}) {
+            const ChildResult r = run(args);
+            EXPECT_EQ(withoutBanner(r.out),
+                      "ERROR: Bzip2 archive Error: Invalid Bzip2 - the data ends before the end of its stream\n")
+                << args.join(' ').toStdString();
+            EXPECT_EQ(r.code, 9) << args.join(' ').toStdString();
+        }
+        // Read as a file, it is there, but cannot be read.
+        const ChildResult r = run({"/f", "m/" + QString::fromLatin1(cut), "l1", ini});
+        EXPECT_EQ(withoutBanner(r.out), "ERROR: File1 (m/" + QByteArray(cut) +
+                                            ") cannot be read!\nERROR: Bzip2 archive Error: Invalid Bzip2 - the data "
+                                            "ends before the end of its stream\n");
+        EXPECT_EQ(r.code, 2);
+    }
 }
 
 // "/ld" numbers the file's lines: a line longer than the maximum line

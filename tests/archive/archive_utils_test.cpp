@@ -190,21 +190,29 @@ TEST(ArchiveUtils, PathRoutines) {
         {"./", ""},       {"./.", ""},     {"../a", "../a"}, {".a/b", ".a/b"}, {"a/./b", "a/./b"}};
     for (const auto& [stored, name] : dotted)
         EXPECT_EQ(StripCurrentFolderPrefix(stored), name) << stored.toStdString();
-    // The path a member extracts to: runs of separators and "." steps name
-    // no folder of their own; a folder keeps its trailing "/", a name from
-    // the root its leading one, a "\\" is a character and ".." is left
-    // for the caller.
+    // The path a member is listed and extracted under: runs of separators
+    // and "." steps name no folder of their own, a name from the root is
+    // taken from the archive's and ".." steps are dropped, as GNU tar and
+    // unzip extract them; a folder keeps its trailing "/" and a "\\" is a
+    // character.
     const std::vector<std::pair<QString, QString>> members{
-        {"c//x41", "c/x41"},  {"/json//a.py", "/json/a.py"},
-        {"///a", "/a"},       {"a//b//", "a/b/"},
+        {"c//x41", "c/x41"},  {"/json//a.py", "json/a.py"},
+        {"///a", "a"},        {"a//b//", "a/b/"},
         {"./a/./b", "a/b"},   {"a/.", "a"},
         {"a/./", "a/"},       {".", ""},
-        {"/", "/"},           {".//", ""},
+        {"/", ""},            {".//", ""},
         {"a/b", "a/b"},       {"pkg/", "pkg/"},
-        {"a/../b", "a/../b"}, {".a/b.", ".a/b."},
+        {"a/../b", "a/b"},    {".a/b.", ".a/b."},
+        {"../../up.py", "up.py"}, {"a/..", "a"},
+        {"..", ""},           {"...", "..."},
+        {"..a/b..", "..a/b.."}, {"//srv/share/s", "srv/share/s"},
         {"a\\\\b", "a\\\\b"}, {"", ""}};
     for (const auto& [stored, path] : members)
         EXPECT_EQ(MemberPathOf(stored), path) << stored.toStdString();
+    for (const QString stored : {"..", "../a", "a/../b", "a/..", "/.."})
+        EXPECT_TRUE(HasDotDotStep(stored)) << stored.toStdString();
+    for (const QString stored : {"...", "..a", "a..", "a/..b/c", "a/b..", ""})
+        EXPECT_FALSE(HasDotDotStep(stored)) << stored.toStdString();
     QString p = "a\\b/c";
     ToForwardSlashes(p);
     EXPECT_EQ(p, "a/b/c");

@@ -45,12 +45,28 @@ TEST_F(Bzip2ArchiveTest, NamesTheItemAfterTheArchive) {
         a.Load();
         ASSERT_EQ(a.GetCount(), 1);
         EXPECT_EQ(a.ItemList().Items(0)->GetFileName(), c.item);
+        // Bzip2 stores no size: the listing gives the one unpacking finds.
+        EXPECT_EQ(a.ItemList().Items(0)->GetUncompressedSize(), uint64_t(textInput().size()));
         for (int twice = 0; twice < 2; ++twice) {
             MemoryStream out;
             a.ExtractItemToStreamAt(0, out);
             EXPECT_EQ(out.Memory(), textInput());
         }
     }
+}
+
+// Streams one after another (cat a.bz2 b.bz2, a parallel bzip2) unpack as
+// bzip2 -d unpacks them, and are listed at the size of all.
+TEST_F(Bzip2ArchiveTest, ConcatenatedStreamsAreListedAtTheSizeOfAll) {
+    const QByteArray plain = "first\n" + textInput();
+    MemoryStream s(bzipped("first\n", dir.path()) + bzipped(textInput(), dir.path()));
+    TArcBzip2Archive a(&s, "two.txt.bz2");
+    a.Load();
+    ASSERT_EQ(a.GetCount(), 1);
+    EXPECT_EQ(a.ItemList().Items(0)->GetUncompressedSize(), uint64_t(plain.size()));
+    MemoryStream out;
+    a.ExtractItemToStreamAt(0, out);
+    EXPECT_EQ(out.Memory(), plain);
 }
 
 TEST_F(Bzip2ArchiveTest, DetectsShortContentAndTarInside) {
@@ -70,13 +86,14 @@ TEST_F(Bzip2ArchiveTest, DetectsShortContentAndTarInside) {
     }
     MemoryStream text(QByteArray("BZh9 but no block magic follows"));
     EXPECT_EQ(VerifyBzip2(text), ArcUnknown);
+    // Opened by its name, it lists no member of no bytes: unpacking it for
+    // its size finds it is none.
     TArcBzip2Archive a(&text, "x.bz2");
-    a.Load();
     try {
-        a.TestItemAt(0);
-        ADD_FAILURE() << "tested";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Invalid Gzip");
+        a.Load();
+        ADD_FAILURE() << "listed";
+    } catch (const EBZip2Error& e) {
+        EXPECT_EQ(e.Message(), "Invalid Bzip2 - the data is damaged");
     }
 }
 
@@ -176,17 +193,22 @@ TEST_F(Bzip2ArchiveTest, EveryCutFailsTestAndExtractionWithTheBzip2Error) {
                     step();
                     ADD_FAILURE() << "no error";
                 } catch (const EBZip2Error& e) {
-                    EXPECT_EQ(e.Message(), "error -7");
+                    EXPECT_EQ(e.Message(), "Invalid Bzip2 - the data ends before the end of its stream");
+                    EXPECT_EQ(e.Format(), "Bzip2");
                 }
             };
-            if (c.tar) {
-                expectCut([&] { a.Load(); });
-                continue;
-            }
-            a.Load();
-            ASSERT_EQ(a.GetCount(), 1);
-            expectCut([&] { a.TestItemAt(0); });
-            expectCut([&] { a.ExtractItemAt(0, path("out.bin")); });
+            // The listing unpacks all to find the size, which bzip2 does
+            // not store: it finds the cut, never a member of no bytes.
+            expectCut([&] { a.Load(); });
+            if (c.tar) continue;
+            // A file cut after it was listed fails where it is read.
+            MemoryStream whole(c.data);
+            TArcBzip2Archive listed(&whole, "x.bz2");
+            listed.Load();
+            ASSERT_EQ(listed.GetCount(), 1);
+            whole.SetSize(cut);
+            expectCut([&] { listed.TestItemAt(0); });
+            expectCut([&] { listed.ExtractItemAt(0, path("out.bin")); });
             EXPECT_FALSE(QFileInfo::exists(path("out.bin")));
         }
     }

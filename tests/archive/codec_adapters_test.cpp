@@ -80,14 +80,17 @@ TEST_F(CodecAdaptersTest, ConcatenatedBzip2StreamsDecodeWholeThenReadZero) {
     EXPECT_EQ(bz.Read(again.data(), 1000), 0);  // never "error -1"
 }
 
-TEST_F(CodecAdaptersTest, Bzip2DamageRaisesItsCode) {
+// The message names the format and the cause, never the library's bare
+// number.
+TEST_F(CodecAdaptersTest, Bzip2DamageRaisesItsCause) {
     QByteArray bz2 = ourBzip2(textInput().left(100000));
     bz2[bz2.size() / 2] = char(bz2[bz2.size() / 2] ^ 0x55);
     try {
         readAllBzip2(bz2);
         FAIL() << "no error";
     } catch (const EBZDecompressionError& e) {
-        EXPECT_TRUE(QString(e.Message()).startsWith("error -")) << e.what();
+        EXPECT_EQ(e.Message(), "Invalid Bzip2 - the data is damaged");
+        EXPECT_EQ(e.Format(), "Bzip2");
     }
 }
 

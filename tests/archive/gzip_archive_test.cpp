@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <vector>
 
 using namespace codec_test;
 
@@ -98,6 +99,28 @@ TEST_F(GzipArchiveTest, ReadsHandMadeHeaderFields) {
     }
 }
 
+// A stored name is listed as it is; one from the root or with a ".." step
+// by its last part, as gzip -N restores no folder of it; one that names no
+// file as a member without a name is listed. The header keeps its bytes.
+TEST_F(GzipArchiveTest, StoredNamesThatLeadOutOrNameNothingAreListedByTheirFile) {
+    const QByteArray plain("named\n");
+    const std::vector<std::pair<QByteArray, QString>> cases{
+        {"dir/a.txt", "dir/a.txt"}, {"/etc/abs.txt", "abs.txt"}, {"//abs.txt", "abs.txt"},
+        {"../up.txt", "up.txt"},    {"a/../b.txt", "b.txt"},     {"", "unknown"},
+        {".", "unknown"},           {"/", "unknown"},            {"..", "unknown"},
+        {"dir/", "unknown"}};
+    for (const auto& [stored, listed] : cases) {
+        SCOPED_TRACE(stored.toStdString());
+        MemoryStream s(member(kGzipName, stored + QByteArray(1, '\0'), plain));
+        TArcGzipArchive a(&s, "x.gz");
+        a.Load();
+        ASSERT_EQ(a.GetCount(), 1);
+        EXPECT_EQ(a.GzipItem(0)->GetFileName(), listed);
+        EXPECT_EQ(a.GzipItem(0)->RawName, stored);
+        EXPECT_EQ(extracted(a, 0), plain);
+    }
+}
+
 TEST_F(GzipArchiveTest, ExtraFieldChangesSetTheFlag) {
     TArcGzipItem item;
     item.ExtraField.Put(0x4142, "xy", 2);
@@ -117,7 +140,10 @@ TEST_F(GzipArchiveTest, ConcatenatedMembersExtractAsGzipDoes) {
         TArcGzipArchive a(file, fmOpenRead);
         a.Load();
         ASSERT_EQ(a.GetCount(), 1);
-        EXPECT_EQ(extracted(a, 0), toolOutput("gzip", {"-dc", file}));
+        const QByteArray whole = toolOutput("gzip", {"-dc", file});
+        EXPECT_EQ(extracted(a, 0), whole);
+        // The size of all members, never the last trailer's.
+        EXPECT_EQ(a.ItemList().Items(0)->GetUncompressedSize(), uint64_t(whole.size()));
         EXPECT_NO_THROW(a.TestItemAt(0));
     }
 }
@@ -138,10 +164,22 @@ TEST_F(GzipArchiveTest, DamageIsReportedNotReturned) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
-        MemoryStream s(c.data);
+        // Found where the listing unpacks all for the size.
+        MemoryStream damaged(c.data);
+        TArcGzipArchive refused(&damaged, "x.gz");
+        try {
+            refused.Load();
+            ADD_FAILURE() << "listed";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+        // Damage that comes after the listing is found where it is read.
+        MemoryStream s(good);
         TArcGzipArchive a(&s, "x.gz");
         a.Load();
         ASSERT_EQ(a.GetCount(), 1);
+        s.SetSize(0);
+        s.WriteBuffer(c.data.constData(), c.data.size());
         for (int pass = 0; pass < 2; ++pass) {
             try {
                 if (pass == 0) {
@@ -360,9 +398,12 @@ TEST_F(GzipArchiveTest, ExtractItemAtReplacesOnlyOnSuccess) {
     ASSERT_TRUE(writeFile(path("target"), "keep me"));
     QByteArray bad = member(0, {}, textInput());
     bad[bad.size() - 8] = char(bad.at(bad.size() - 8) ^ 1);
-    MemoryStream s(bad);
+    // Damaged after it was listed (the listing itself refuses it).
+    MemoryStream s(member(0, {}, textInput()));
     TArcGzipArchive a(&s, "x.gz");
     a.Load();
+    s.SetSize(0);
+    s.WriteBuffer(bad.constData(), bad.size());
     EXPECT_THROW(a.ExtractItemAt(0, path("target")), EArcGzipBadCRC);
     EXPECT_EQ(readFile(path("target")), "keep me");
     MemoryStream good(member(0, {}, textInput()));
@@ -400,14 +441,17 @@ TEST_F(GzipArchiveTest, EveryCutFailsTestAndExtractionWithTheGzipError) {
                     EXPECT_TRUE(e.Message().startsWith("Invalid Gzip - ")) << e.Message().toStdString();
                 }
             };
-            if (c.tar) {
-                expectGzipError([&] { a.Load(); });
-                continue;
-            }
-            a.Load();
-            ASSERT_EQ(a.GetCount(), 1);
-            expectGzipError([&] { a.TestItemAt(0); });
-            expectGzipError([&] { a.ExtractItemAt(0, path("out.bin")); });
+            // The listing unpacks all to find the size: it finds the cut.
+            expectGzipError([&] { a.Load(); });
+            if (c.tar) continue;
+            // A file cut after it was listed fails where it is read.
+            MemoryStream whole(c.data);
+            TArcGzipArchive listed(&whole, "x.gz");
+            listed.Load();
+            ASSERT_EQ(listed.GetCount(), 1);
+            whole.SetSize(cut);
+            expectGzipError([&] { listed.TestItemAt(0); });
+            expectGzipError([&] { listed.ExtractItemAt(0, path("out.bin")); });
             EXPECT_FALSE(QFileInfo::exists(path("out.bin")));
         }
     }

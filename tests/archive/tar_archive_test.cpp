@@ -229,6 +229,51 @@ TEST_F(TarArchiveTest, TreesPackedByTarToolsListAndExtractAsTarDoes) {
     }
 }
 
+// What Python's tarfile writes and no tar tool writes itself: a member of a
+// type no tool defines, names from the root, hard links whose target is
+// spelled with "//", "./" or a leading "/". The library's extraction makes
+// the tree GNU tar's makes: every member under the name tar gives it, with
+// its data. A member named with a ".." step, which GNU tar and bsdtar
+// refuse, makes the archive an error that names it.
+TEST_F(TarArchiveTest, EveryMemberPythonWritesIsListedAsGnuTarExtractsIt) {
+    const QString script =
+        "import io, sys, tarfile\n"
+        "def pack(path, members):\n"
+        "    with tarfile.open(path, 'w', format=tarfile.GNU_FORMAT) as t:\n"
+        "        for name, data, kind, link in members:\n"
+        "            i = tarfile.TarInfo(name); i.type = kind; i.linkname = link; i.mtime = 1700000000\n"
+        "            i.size = len(data); t.addfile(i, io.BytesIO(data))\n"
+        "pack(sys.argv[1], [('d/x', b'target data\\n', tarfile.REGTYPE, ''),\n"
+        "                   ('odd.bin', b'vendor data\\n', b'Z', ''),\n"
+        "                   ('/abs.txt', b'from the root\\n', tarfile.REGTYPE, ''),\n"
+        "                   ('//twice/y.txt', b'y\\n', tarfile.REGTYPE, ''),\n"
+        "                   ('h1', b'', tarfile.LNKTYPE, 'd//x'), ('h2', b'', tarfile.LNKTYPE, 'd/./x'),\n"
+        "                   ('h3', b'', tarfile.LNKTYPE, './d/x'), ('h4', b'', tarfile.LNKTYPE, '/d/x')])\n"
+        "pack(sys.argv[2], [('a.txt', b'a', tarfile.REGTYPE, ''), ('../up.txt', b'up', tarfile.REGTYPE, '')])\n"
+        "pack(sys.argv[3], [('a/../b.txt', b'b', tarfile.REGTYPE, '')])\n";
+    ASSERT_EQ(runTool("/usr/bin/python3", {"-c", script, path("odd.tar"), path("up.tar"), path("mid.tar")}, {}), 0);
+    const QString byTar = path("by-tar");
+    const QString byUs = path("by-us");
+    ASSERT_TRUE(QDir().mkpath(byTar));
+    ASSERT_EQ(runTool("tar", {"-xf", path("odd.tar"), "-C", byTar}, {}), 0);
+    TArcTarArchive a(path("odd.tar"), fmOpenRead);
+    a.Load();
+    ASSERT_EQ(a.GetCount(), 8);
+    for (int i = 4; i < 8; ++i)
+        EXPECT_EQ(a.TarItem(i)->GetUncompressedSize(), 12u) << i;
+    EXPECT_EQ(tree_fixture::extractAll(a, byUs), 0);
+    EXPECT_EQ(tree_fixture::summary(byUs), tree_fixture::summary(byTar));
+    EXPECT_TRUE(QFileInfo::exists(byUs + "/odd.bin"));
+
+    const std::vector<std::pair<QString, QString>> climbing{{"up.tar", "../up.txt"}, {"mid.tar", "a/../b.txt"}};
+    for (const auto& [tar, name] : climbing) {
+        ASSERT_TRUE(QDir().mkpath(path("x-" + tar)));
+        EXPECT_NE(runTool("tar", {"-xf", path(tar), "-C", path("x-" + tar)}, {}), 0) << tar.toStdString();
+        EXPECT_EQ(loadError(readFile(path(tar))),
+                  "220 Invalid Tar - the member \"" + name.toStdString() + "\" is named with a \"..\" step");
+    }
+}
+
 // Names are bytes on Linux, and tar keeps them so: a Latin-1 name lists by
 // its bytes, never as a look-alike that another member's name may share,
 // and the library's extraction makes the tree GNU tar's makes. A "\" is
@@ -686,8 +731,8 @@ TEST_F(TarArchiveTest, HandBuiltHeadersOfEveryKind) {
     const QByteArray pax = "20 path=other/name\n";
     QByteArray tar;
     tar += bytesOf(header("plain", '0', 3)) + padded("abc");
-    // A type of no known kind: its data is skipped as a file's, never read
-    // as headers.
+    // A type of no known kind: a regular file, as POSIX asks readers to
+    // take one and GNU tar and bsdtar extract it.
     tar += bytesOf(header("queer", 'Q', 600)) + padded(QByteArray(600, 'q'));
     tar += bytesOf(header("sparse", 'S', 5)) + padded("12345");
     tar += bytesOf(header("dumpdir", 'D', 0));
@@ -706,23 +751,26 @@ TEST_F(TarArchiveTest, HandBuiltHeadersOfEveryKind) {
     a.Load();
     const auto listed = listing(a);
     const std::vector<std::pair<QString, int>> expected{
-        {"plain", 0}, {"sparse", 1}, {"dumpdir", 1}, {"label", 1}, {"chardev", 1}, {"fifo", 1}, {"paxed", 1}};
+        {"plain", 0}, {"queer", 0}, {"sparse", 1}, {"dumpdir", 1}, {"label", 1}, {"chardev", 1}, {"fifo", 1},
+        {"paxed", 1}};
     ASSERT_EQ(listed.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(listed[i].name, expected[i].first);
         EXPECT_EQ(a.TarItem(int(i))->Rec.ItemType, expected[i].second) << i;
     }
-    EXPECT_EQ(unhandled, 1);
+    EXPECT_EQ(unhandled, 0);
     EXPECT_EQ(member(a, 0), "abc");
+    EXPECT_EQ(a.TarItem(1)->GetUncompressedSize(), 600u);
+    EXPECT_EQ(member(a, 1), QByteArray(600, 'q'));
     // A sparse member whose map holds none of its five stored bytes is an
     // error, never those bytes.
-    EXPECT_THROW(member(a, 1), EArcTarException);
-    EXPECT_EQ(member(a, 6), "zz");
+    EXPECT_THROW(member(a, 2), EArcTarException);
+    EXPECT_EQ(member(a, 7), "zz");
     EXPECT_TRUE(a.ReadOnly);
     EXPECT_EQ(a.ArchiveFormat, tfPax);
     EXPECT_THROW(a.CreateItem("new"), EArcTarBadOp);
-    a.TarItem(6)->SetFileName("renamed");  // read-only: nothing happens
-    EXPECT_EQ(a.TarItem(6)->GetFileName(), "paxed");
+    a.TarItem(7)->SetFileName("renamed");  // read-only: nothing happens
+    EXPECT_EQ(a.TarItem(7)->GetFileName(), "paxed");
 }
 
 // A sparse member is read through its map whatever its name's length; the

@@ -317,6 +317,60 @@ TEST_F(ZipExtractTest, PasswordRequestsFollowTheRetries) {
     }
 }
 
+// Whether a password passes the one-byte check of the only member.
+bool passesCheck(const QString& zip, const QByteArray& password) {
+    TArcZipArchive archive(zip, fmOpenRead);
+    archive.Load();
+    archive.Password = password;
+    archive.PasswordRetries = 0;
+    try {
+        OpenItemData(archive, *archive.ZipItem(0));
+    } catch (const EArcZipInvalidPassword&) {
+        return false;
+    }
+    return true;
+}
+
+// A wrong password passes the one-byte check once in 256 tries; the data
+// it gives then fails its CRC-32 (stored) or fails to decode (deflated).
+// That is the wrong password: reported as one and forgotten, so the next
+// read asks for another, and the right one then reads the member.
+TEST_F(ZipExtractTest, AWrongPasswordThatPassesTheCheckIsForgottenAndAskedAgain) {
+    const QByteArray data = wordyText(5000);
+    for (const TArcZipSupportedMethod method : {smStored, smDeflated}) {
+        SCOPED_TRACE(int(method));
+        writeArchive(path("p.zip"), data, "right", method);
+        QByteArray passing;
+        for (int i = 0; passing.isEmpty(); ++i)
+            if (const QByteArray candidate = "wrong" + QByteArray::number(i); passesCheck(path("p.zip"), candidate))
+                passing = candidate;
+        TArcZipArchive archive(path("p.zip"), fmOpenRead);
+        archive.Load();
+        archive.Password = passing;
+        MemoryStream out;
+        EXPECT_THROW(UnzipToStream(archive, *archive.ZipItem(0), &out), EArcZipInvalidPassword);
+        EXPECT_TRUE(archive.Password.isEmpty());
+        // Through a failure handler, as the component installs one.
+        archive.Password = passing;
+        std::vector<int32_t> codes;
+        archive.OnProcessItemFailure = [&codes](TArcArchive&, TArcArchiveItem*, TArcProcessType, TArcErrorClass,
+                                                int32_t code) { codes.push_back(code); };
+        QStringList asked;
+        archive.OnNeedPassword = [&asked](TArcArchive&, QByteArray& answer) {
+            asked << "asked";
+            answer = "right";
+        };
+        MemoryStream again;
+        UnzipToStream(archive, *archive.ZipItem(0), &again);
+        EXPECT_EQ(codes, std::vector<int32_t>{4});
+        EXPECT_TRUE(asked.isEmpty());
+        MemoryStream right;
+        UnzipToStream(archive, *archive.ZipItem(0), &right);
+        EXPECT_EQ(asked.size(), 1);
+        EXPECT_EQ(right.Memory(), data);
+    }
+}
+
 // Rewrites bytes of the archive file in place.
 void patch(const QString& name, int64_t offset, const QByteArray& bytes) {
     QFile f(name);
@@ -477,6 +531,8 @@ TEST_F(ZipExtractTest, CrcFailureGoesToTheFailureEventWhenThereIsOne) {
 // stays as it was.
 TEST_F(ZipExtractTest, EmptyEntryWithWrongCrcFailsAndKeepsTheTarget) {
     writeArchive(path("e.zip"), {}, {});
+    // In both headers: one that disagrees with the other is damage of its own.
+    patch(path("e.zip"), 14, "\x01\x02\x03\x04");
     patch(path("e.zip"), centralOffset(path("e.zip")) + 16, "\x01\x02\x03\x04");
     TArcZipArchive archive(path("e.zip"), fmOpenRead);
     archive.Load();
@@ -516,6 +572,53 @@ TEST_F(ZipExtractTest, CentralSizesThatDisagreeWithTheDataFail) {
         EXPECT_THROW(archive.ExtractItemAt(0, path("out.txt")), EArcZipBadCRC);
         EXPECT_EQ(reports, 1);
         EXPECT_FALSE(QFileInfo::exists(path("out.txt")));
+    }
+}
+
+// A local header that names another compression method or CRC-32 than
+// the central directory is damage, as unzip -t, 7-Zip and bsdtar say: the
+// member fails to extract and to test, never read by the central
+// directory alone. A CRC-32 left to a data descriptor is no disagreement.
+TEST_F(ZipExtractTest, LocalHeadersThatDisagreeWithTheCentralDirectoryFail) {
+    ASSERT_EQ(shell(QStringLiteral("zip -q packed.zip text.txt && zip -q0 stored.zip text.txt"
+                                   " && cat text.txt | zip -q - - | cat > piped.zip"),
+                    dir.path())
+                  .exitCode,
+              0);
+    const QString change = QStringLiteral(
+        "/usr/bin/python3 -c \"import struct, sys\n"
+        "d = bytearray(open(sys.argv[1], 'rb').read())\n"
+        "if sys.argv[2] == 'crc': d[14] ^= 1\n"
+        "else: struct.pack_into('<H', d, 8, 8 - struct.unpack_from('<H', d, 8)[0])\n"
+        "open(sys.argv[3], 'wb').write(d)\" ");
+    struct Case {
+        const char* zip;
+        const char* field;
+        bool damaged;
+    } cases[] = {{"packed.zip", "crc", true}, {"packed.zip", "method", true}, {"stored.zip", "crc", true},
+                 {"stored.zip", "method", true}, {"piped.zip", "crc", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zip) + " " + c.field);
+        ASSERT_EQ(shell(change + QString::fromLatin1(c.zip) + " " + c.field + " changed.zip", dir.path()).exitCode, 0);
+        EXPECT_EQ(shell(QStringLiteral("unzip -tq changed.zip"), dir.path()).exitCode != 0, c.damaged);
+        TArcZipArchive archive(path("changed.zip"), fmOpenRead);
+        InstallZipHooks(archive);
+        archive.Load();
+        MemoryStream out;
+        if (!c.damaged) {
+            UnzipToStream(archive, *archive.ZipItem(0), &out);
+            EXPECT_EQ(out.Memory(), readFile(path("text.txt")));
+            continue;
+        }
+        try {
+            UnzipToStream(archive, *archive.ZipItem(0), &out);
+            ADD_FAILURE() << "no error";
+        } catch (const EArcZipException& e) {
+            EXPECT_EQ(e.ErrorCode(), 22);
+            EXPECT_TRUE(e.Message().startsWith("Invalid Local File Header entry - the local header of \""))
+                << e.Message().toStdString();
+        }
+        EXPECT_FALSE(testAll(archive).isEmpty());
     }
 }
 

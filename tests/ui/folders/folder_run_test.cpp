@@ -1053,8 +1053,8 @@ TEST_F(FolderRunFixture, ADamagedOrCutTarIsARootsErrorNeverEqual) {
         const char* tar;
         QString error;
     } cases[] = {
-        {"cut.tar", "ZIP archive Error: Invalid Tar - the data of \"z.bin\" runs past the end of the archive"},
-        {"flipped.tar", "ZIP archive Error: Invalid Tar - the header at byte " + QString::number(header) +
+        {"cut.tar", "Tar archive Error: Invalid Tar - the data of \"z.bin\" runs past the end of the archive"},
+        {"flipped.tar", "Tar archive Error: Invalid Tar - the header at byte " + QString::number(header) +
                             " is damaged"},
     };
     for (const Case& c : cases) {
