@@ -28,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <type_traits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -487,27 +488,53 @@ int connectOnThread(IFtpClient& client) {
     return result;
 }
 
+// The slot's one operation while it lives: the client holds one
+// conversation with its server and is not made for two threads, and every
+// operation of the window's thread waits with its events turning, so an
+// event handled meanwhile (a click, a timer, a progress hook) could start a
+// second one on the same connection. That second one is refused instead
+// (it is in use, as the cloud client answers a request made during
+// another), and sends nothing. Closing the slot is no operation: it aborts
+// the one under way (FZFreeFtpClient).
+class SlotUse {
+public:
+    explicit SlotUse(int slot) : slot_(slot >= 0 && slot < FZSlotCount ? slot : FZNoSlot) {
+        if (slot_ == FZNoSlot) return;
+        std::lock_guard lock(ftpUnit().mutex);
+        taken_ = ftpUnit().busy[slot_] == 0;
+        if (taken_) ++ftpUnit().busy[slot_];
+    }
+    ~SlotUse() {
+        if (!taken_) return;
+        std::lock_guard lock(ftpUnit().mutex);
+        --ftpUnit().busy[slot_];
+    }
+    SlotUse(const SlotUse&) = delete;
+    SlotUse& operator=(const SlotUse&) = delete;
+    // A slot out of range is the operation's to refuse, with its own code.
+    bool Refused() const { return slot_ != FZNoSlot && !taken_; }
+
+private:
+    int slot_;
+    bool taken_ = false;
+};
+
 // Runs one operation of a slot where the window's thread keeps its events
 // meanwhile (network_work.h); whether its connection failed is the caller's
-// to ask after it (FZFtpConnectFailed). While it runs, the slot is busy:
-// an event that closes the slot meanwhile must not use its connection too.
+// to ask after it (FZFtpConnectFailed). A slot whose operation still runs
+// refuses it (SlotUse): errSharingViolation, or nothing for an operation
+// that returns no code.
 template <class Operation>
 auto offWindow(int slot, Operation&& operation) {
-    const bool counted = slot >= 0 && slot < FZSlotCount;
-    if (counted) {
-        std::lock_guard lock(ftpUnit().mutex);
-        ++ftpUnit().busy[slot];
+    using Result = decltype(operation());
+    const SlotUse use(slot);
+    if (use.Refused()) {
+        if constexpr (std::is_same_v<Result, int>)
+            return errSharingViolation;
+        else
+            return Result{};
     }
-    const struct Idle {
-        int slot;
-        bool counted;
-        ~Idle() {
-            if (!counted) return;
-            std::lock_guard lock(ftpUnit().mutex);
-            --ftpUnit().busy[slot];
-        }
-    } idle{slot, counted};
-    decltype(operation()) result{};
+    Result result{};
     bool failedConnect = false;
     FZRunNetworkWork([&] {
         // The thread may have run other work before: only this operation's
@@ -750,6 +777,9 @@ bool FZFtpConnectFailed() {
 int FZConnectFtp(int slot) {
     connectFailed = false;
     if (const int r = FZCheckSlot(slot)) return r;
+    // The connect replaces the slot's client and waits for the server.
+    const SlotUse use(slot);
+    if (use.Refused()) return errSharingViolation;
     const QString path = FZSlotPath(slot);
     const TFZLocation location = FZSlotLocation(slot);
     TFtpSiteIndexHook indexHook;

@@ -436,8 +436,8 @@ bool TFolderJob::StartRunDone(const TFolderJobInput& input) const {
 
 bool TFolderJob::StartRunGoing() const { return startRun_ && !startRun_->Ended(); }
 
-void TFolderJob::WakeAtStartRunEnd(std::function<void()> wake) {
-    if (startRun_) startRun_->WhenEnded(std::move(wake));
+void TFolderJob::AwaitStartRunEnd(std::chrono::milliseconds time, const std::function<bool()>& stop) {
+    if (startRun_) startRun_->AwaitEnd(time, stop);
 }
 
 void TFolderJob::walkNow() {
@@ -459,18 +459,25 @@ bool TFolderJob::followStartRun(TStartRunNews news, bool& completed) {
     TFolderCompareState& fc = FolderCompare();
     TStartRun& start = *startRun_;
     config::EventPump& events = config::eventPump();
-    const bool waitsForEvents = events.canWaitForEvents();
-    start.Follow([&events] { events.wake(); });
     comparing_ = true;
     int lastFile = -1;
     int buffer = config::AppSettings().FCBufSize;
+    bool cancelled = false;
+    // What the window asks of the run while the wait turns its events.
+    const auto asked = [&] {
+        return (fc.RunState != rsComparing && !cancelled) || run_->SkipRequest ||
+               config::AppSettings().FCBufSize != buffer || (listener_.Paused() && fc.RunState == rsComparing);
+    };
     for (bool first = true;; first = false) {
         if (!first) news = start.TakeNews();
         showStartRunNews(news, lastFile);
         if (news.Ended) break;
         // What the window asked since: Cancel, Skip, Pause and the buffer
         // slider (the content slider goes on its own way, SetContentMode).
-        if (fc.RunState != rsComparing) start.Cancel();
+        if (fc.RunState != rsComparing && !cancelled) {
+            cancelled = true;
+            start.Cancel();
+        }
         if (run_->SkipRequest) {
             run_->SkipRequest = false;
             start.Skip();
@@ -485,20 +492,15 @@ bool TFolderJob::followStartRun(TStartRunNews news, bool& completed) {
             start.SetPaused(false);
             continue;
         }
-        // News that came meanwhile has had its wake taken: there is no
-        // other for it. The window's events turn before it is shown, for a
-        // run that sends news faster than it is shown would otherwise
-        // never let the window paint.
+        // The window's events turn before news that came meanwhile is
+        // shown, for a run that sends news faster than it is shown would
+        // otherwise never let the window paint.
         if (start.NewsWaiting()) {
             events.processEvents();
             continue;
         }
-        if (waitsForEvents)
-            events.waitForEvents();
-        else
-            start.AwaitNews();
+        start.AwaitNews(asked);
     }
-    start.Follow(nullptr);
     start.Join();
     comparing_ = false;
     fc.PreScanRunning = false;

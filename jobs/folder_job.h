@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -208,10 +209,11 @@ public:
     // for, and is what input asks for under the settings: its result is
     // all there is to show.
     TANDEX_CORE_API bool StartRunDone(const TFolderJobInput& input) const;
-    // The run begun at the start that this job took goes on; wake is
-    // called, on that run's thread, once it has ended (null: nothing is).
+    // The run begun at the start that this job took goes on; and a wait
+    // until it has ended or stop() holds, for the time at most, the
+    // window's events turning (TStartRun::AwaitEnd).
     TANDEX_CORE_API bool StartRunGoing() const;
-    TANDEX_CORE_API void WakeAtStartRunEnd(std::function<void()> wake);
+    TANDEX_CORE_API void AwaitStartRunEnd(std::chrono::milliseconds time, const std::function<bool()>& stop);
 
 private:
     bool connectLeftRoot(const TFolderJobInput& input);

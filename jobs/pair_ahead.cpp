@@ -1,10 +1,5 @@
 #include "jobs/pair_ahead.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QEventLoop>
-#include <QThread>
-
 #include "config/app_settings.h"
 #include "config/thread_heap.h"
 
@@ -43,26 +38,14 @@ TPairAhead::~TPairAhead() {
 }
 
 void TPairAhead::ended() {
-    // Only a wait that has begun is woken: the application object may
-    // still be in the making on the window's thread while this one ends.
-    const std::lock_guard<std::mutex> lock(mutex_);
     ended_.store(true, std::memory_order_release);
-    // A posted event stays queued until the wait takes it; Qt deletes it
-    // on the window's thread.
-    if (waker_) QCoreApplication::postEvent(waker_, new QEvent(QEvent::None));
+    endWait_.Notify();
 }
 
 TPairLoad* TPairAhead::Wait(const TPairLoad& taker) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app && app->thread() == QThread::currentThread()) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            waker_ = app;
-        }
-        while (!Ended() && !taker.State.CancelFlag) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        const std::lock_guard<std::mutex> lock(mutex_);
-        waker_ = nullptr;
-    }
+    // On the window's thread the events turn meanwhile, the taker's Cancel
+    // among them; elsewhere the load is simply waited for.
+    endWait_.Wait([&] { return Ended() || taker.State.CancelFlag; });
     if (taker.State.CancelFlag) load_.Stop();
     thread_.Join();
     if (taker.State.CancelFlag || thread_.Failure()) return nullptr;

@@ -9,9 +9,9 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 #include "config/core_api.h"
+#include "config/event_wait.h"
 #include "config/worker_thread.h"
 #include "jobs/batch_params.h"
 #include "jobs/pair_load.h"
@@ -61,10 +61,10 @@ private:
     TPairLoad load_{&quiet_};
     config::TWorkerThread thread_;
     std::atomic<bool> ended_{false};
-    // The object a waiting Wait handles events for; the load's end posts
-    // it an event, under mutex_, so that wait cannot miss it.
-    std::mutex mutex_;
-    QObject* waker_ = nullptr;
+    // Wait's: the load's end wakes it. Only a wait that has begun turns a
+    // pump, so an end that comes while the application object is still in
+    // the making wakes nothing there.
+    config::TEventWait endWait_;
 };
 
 }  // namespace tandex::jobs

@@ -272,14 +272,12 @@ void TStartRun::run() {
     }
     listener_->Pending.Ended = true;
     publish(true);
-    std::function<void()> end;
     {
         const std::lock_guard lock(mutex_);
         // Last: whoever sees it reads what the run left without a lock.
         ended_.store(true);
-        end = std::move(endWake_);
     }
-    if (end) end();
+    changes_.Notify();
 }
 
 void TStartRun::publish(bool force) {
@@ -296,7 +294,6 @@ void TStartRun::publish(bool force) {
     }
     p.Walk = objects_->walk.Counts();
     p.Walking = objects_->compare.PreScanRunning.load();
-    std::function<void()> wake;
     {
         const std::lock_guard lock(mutex_);
         TStartRunNews& n = news_;
@@ -332,16 +329,13 @@ void TStartRun::publish(bool force) {
         n.EnablePause = enablePause;
         n.HideSkipButton = hideSkip;
         n.DisplayTimer = std::move(timer);
-        const bool first = !newsWaiting_;
         newsWaiting_ = true;
-        if (first) wake = wake_;
     }
-    newsCame_.notify_all();
+    changes_.Notify();
     // What was handed over starts the next news afresh.
     const bool ended = p.Ended;
     p = TStartRunNews();
     p.Ended = ended;
-    if (wake) wake();
 }
 
 void TStartRun::takeRequests() {
@@ -363,16 +357,6 @@ void TStartRun::takeRequests() {
     if (skip) job_->SkipFile();
 }
 
-void TStartRun::Follow(std::function<void()> wake) {
-    bool waiting = false;
-    {
-        const std::lock_guard lock(mutex_);
-        wake_ = wake;
-        waiting = newsWaiting_;
-    }
-    if (waiting && wake) wake();
-}
-
 TStartRunNews TStartRun::TakeNews() {
     const std::lock_guard lock(mutex_);
     TStartRunNews taken = std::move(news_);
@@ -386,26 +370,18 @@ TStartRunNews TStartRun::TakeNews() {
     return taken;
 }
 
-void TStartRun::WhenEnded(std::function<void()> end) {
-    {
-        const std::lock_guard lock(mutex_);
-        if (!ended_.load()) {
-            endWake_ = std::move(end);
-            return;
-        }
-        endWake_ = nullptr;
-    }
-    if (end) end();
-}
-
 bool TStartRun::NewsWaiting() {
     const std::lock_guard lock(mutex_);
     return newsWaiting_;
 }
 
-void TStartRun::AwaitNews() {
-    std::unique_lock lock(mutex_);
-    newsCame_.wait(lock, [this] { return newsWaiting_; });
+void TStartRun::AwaitNews(const std::function<bool()>& stop) {
+    changes_.Wait([&] { return NewsWaiting() || stop(); });
+}
+
+bool TStartRun::AwaitEnd(std::chrono::milliseconds time, const std::function<bool()>& stop) {
+    changes_.WaitFor(time, [&] { return Ended() || stop(); });
+    return Ended();
 }
 
 engine::PaneStores& TStartRun::Document() const { return job_->Document(); }

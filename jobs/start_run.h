@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -29,6 +30,7 @@
 
 #include "config/app_settings.h"
 #include "config/core_api.h"
+#include "config/event_wait.h"
 #include "config/worker_thread.h"
 #include "jobs/folder_compare.h"
 #include "jobs/folder_job_input.h"
@@ -93,20 +95,18 @@ public:
     const config::TAppSettings& Settings() const { return shownSettings_; }
 
     // ---- the window's side ----
-    // wake is called, on the run's thread, once there is news the caller
-    // has not taken; the first call at once when there is some.
-    void Follow(std::function<void()> wake);
     // The news since the last call; its counts are the latest even where
     // nothing came since.
     TStartRunNews TakeNews();
-    // Waits for news (untimed), for a caller without events to turn.
-    void AwaitNews();
-    // There is news not taken yet (wake is called only for the first).
+    // There is news not taken yet.
     bool NewsWaiting();
-    // end is called, on the run's thread, once the run has ended (here and
-    // at once when it has): a wait that takes no news wakes by it. Null:
-    // nothing is called.
-    void WhenEnded(std::function<void()> end);
+    // Waits until there is news not taken or stop() holds. On the window's
+    // thread its events turn meanwhile, and stop() is asked again after
+    // each (TEventWait): it is how what the window asked ends the wait.
+    void AwaitNews(const std::function<bool()>& stop);
+    // As AwaitNews, until the run has ended or stop() holds, and for the
+    // time at most (the caller's own deadline); returns Ended().
+    bool AwaitEnd(std::chrono::milliseconds time, const std::function<bool()>& stop);
     // The run has ended: compared, stopped or left.
     bool Ended() const { return ended_.load(); }
     // It stopped where the window's run would have shown or asked
@@ -156,14 +156,14 @@ private:
     std::atomic<bool> ended_{false};
     std::atomic<bool> left_{false};
 
-    // The news handed over, the wake and the requests, under mutex_.
+    // The news handed over and the requests, under mutex_.
     std::mutex mutex_;
     std::condition_variable released_;
     TStartRunNews news_;
     bool newsWaiting_ = false;
-    std::condition_variable newsCame_;
-    std::function<void()> wake_;
-    std::function<void()> endWake_;
+    // Woken by every news and by the run's end; the window's waits for
+    // the run wait on it (AwaitNews, AwaitEnd).
+    config::TEventWait changes_;
     std::atomic<bool> paused_{false};
     bool skip_ = false;
     int contentMode_ = -1, bufferSize_ = -1;

@@ -43,6 +43,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -2130,6 +2131,57 @@ TEST_F(FtpAccess, ASlotClosedWhileItsListingWaitsEndsTheListing) {
     events.stop();
     EXPECT_TRUE(closed);
     EXPECT_EQ(commands().filter("QUIT").size(), 0);
+}
+
+// Every operation of a slot waits with the window's events turning; one
+// that an event starts meanwhile on the same slot (a timer, a click, a
+// progress hook) is refused with a code of its own rather than sent on a
+// connection that another thread is using, and the first one goes on to
+// its own end. The slot takes operations again once that has ended.
+TEST_F(FtpAccess, ASecondOperationOnASlotWhoseFirstWaitsIsRefused) {
+    QDir().mkpath(root_ + "/sub");
+    const QString arm = dir_->path() + "/stall";
+    LocalServer& server = serve({"--stall-at", arm});
+    config::QtCoreEventPump pump;
+    config::setEventPump(&pump);
+    int slot = FZNoSlot;
+    ASSERT_EQ(open(at(server), "/", slot), 0) << qPrintable(FZLastMessage());
+    TFZDDir second;
+    FileTime time = 0;
+    quint32 attributes = 0;
+    struct Case {
+        const char* name;
+        std::function<int()> operation;
+    };
+    const std::vector<Case> cases = {
+        {"listing", [&] { return FZListFtp(slot, second); }},
+        {"folder time", [&] { return FZGetFtpFolderTime(slot, "/sub", time, attributes); }},
+        {"exists", [&] { return FZExists(slot); }},
+        {"connect", [&] { return FZConnectFtp(slot); }},
+    };
+    writeFile(arm, "MLSD");
+    std::vector<int> results;
+    QTimer events;
+    QObject::connect(&events, &QTimer::timeout, [&] {
+        if (!results.empty() || !commands().contains("stalled MLSD")) return;
+        for (const Case& c : cases) results.push_back(c.operation());
+        FZAbortAll();
+    });
+    events.start(5);
+    TFZDDir listing;
+    EXPECT_EQ(FZListFtp(slot, listing), errUserAborted);
+    events.stop();
+    FZResetAbort();
+    ASSERT_EQ(results.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(results[i], errSharingViolation) << cases[i].name;
+    const QStringList sent = commands();
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const QString& c) { return c.startsWith("MLSD"); }), 1);
+
+    // Its connection torn down by the abort, the slot connects anew.
+    ASSERT_EQ(FZConnectFtp(slot), 0) << qPrintable(FZLastMessage());
+    EXPECT_EQ(FZListFtp(slot, listing), 0) << qPrintable(FZLastMessage());
+    EXPECT_EQ(itemsOf(listing).count("sub"), 1u);
+    FZClose(slot);
 }
 
 // ---- what a run keeps ---------------------------------------------------------

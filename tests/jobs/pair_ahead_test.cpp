@@ -1,6 +1,7 @@
 #include "jobs/pair_ahead.h"
 
 #include "access/text_files.h"
+#include "config/services.h"
 #include "config/worker_thread.h"
 #include "engine/pane_stores.h"
 #include "jobs/job_seams.h"
@@ -55,7 +56,12 @@ struct OwnReads {
 class PairAheadTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { app(); }
-    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    // The window's thread turns the program's pump while it waits.
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        tandex::config::setEventPump(&pump);
+    }
+    void TearDown() override { tandex::config::setEventPump(nullptr); }
 
     QString write(const QString& name, const QByteArray& content) {
         const QString path = dir.filePath(name);
@@ -78,6 +84,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    tandex::config::QtCoreEventPump pump;
 };
 
 void expectSameResult(const TPairLoadResult& a, const TPairLoadResult& b) {

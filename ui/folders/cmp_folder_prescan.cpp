@@ -205,22 +205,8 @@ bool TCmpFolder::ShowOptions(int mode) {
 void TCmpFolder::awaitStartRun() {
     if (startRunGraceMs_ <= 0 || !job_.StartRunGoing()) return;
     const TFolderCompareState& fc = FolderCompare();
-    bool over = false;
-    const auto due = [&] { return over || fc.RunState != rsOptions || !job_.StartRunGoing(); };
-    QEventLoop loop;
-    const QMetaObject::Connection blocking =
-        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
-            if (due()) loop.quit();
-        });
-    QTimer grace;
-    grace.setSingleShot(true);
-    connect(&grace, &QTimer::timeout, &loop, [&] { over = true; });
-    // The run ends on its own thread: its end wakes the loop.
-    job_.WakeAtStartRunEnd([this] { QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection); });
-    grace.start(startRunGraceMs_);
-    if (!due()) loop.exec();
-    job_.WakeAtStartRunEnd(nullptr);
-    disconnect(blocking);
+    // The options cancelled (the main window closed) end it at once.
+    job_.AwaitStartRunEnd(std::chrono::milliseconds(startRunGraceMs_), [&] { return fc.RunState != rsOptions; });
 }
 
 void TCmpFolder::presetFoldersAndWalk(int mode) {
