@@ -202,8 +202,25 @@ private:
     config::TEventWait ended_;
 };
 
+// A packed tar is listed by unpacking all of it, and one run opens the
+// same archive file in a slot of each of its steps, one after another (the
+// root's check, the walk, the comparison). A slot that closes such an
+// archive as it loaded it leaves its kit here; the next slot to open the
+// file, which its stat shows unchanged since the kit's load, takes the
+// kit instead of unpacking the file again. The stat goes with the kit, so
+// the checks after a read still rest on the load that gave the listing.
+struct ParkedKit {
+    std::unique_ptr<TArcZipKit> kit;
+    QByteArray sourceName;
+    struct stat sourceStat {};
+};
+// One for each side of a comparison.
+constexpr size_t kMaxParkedKits = 2;
+
 struct ArchiveUnit {
     ArchiveSlot table[FZSlotCount];
+    std::mutex parkedMutex;
+    std::vector<ParkedKit> parked;
     std::atomic<bool> deferSave{false};
     std::atomic<int> writeState{0};
     std::atomic<qint64> transferDelta{0};
@@ -696,18 +713,23 @@ QString formatOf(const TArcArchive& archive) {
     return QString();
 }
 
+// What a slot sets on its kit, on a new one or one another slot loaded.
+void configureKit(int slot, TArcZipKit& kit) {
+    static constexpr archive::TArcZipDeflationOption levels[] = {
+        archive::doSuperFast, archive::doNormal, archive::doMaximum};
+    kit.SetDeflationOption(levels[qBound(0, FZArchiveOptions().level, 2)]);
+    kit.SetTempDirectory(FZTempFolder());
+    installEvents(slot, kit);
+}
+
 std::unique_ptr<TArcZipKit> makeKit(int slot) {
     auto kit = std::make_unique<TArcZipKit>();
     // A gzipped or bzipped tar opens as the tar's members, as any tar does.
     kit->PackedTarSwitch = true;
     kit->SetAutoSave(false);
-    static constexpr archive::TArcZipDeflationOption levels[] = {
-        archive::doSuperFast, archive::doNormal, archive::doMaximum};
-    kit->SetDeflationOption(levels[qBound(0, FZArchiveOptions().level, 2)]);
     kit->SetPasswordRetries(3);
     kit->SetPassword(QByteArray());
-    kit->SetTempDirectory(FZTempFolder());
-    installEvents(slot, *kit);
+    configureKit(slot, *kit);
     return kit;
 }
 
@@ -1212,11 +1234,68 @@ namespace {
 // alive.
 constexpr int kFreeHereItems = 1000;
 
+bool sameSourceState(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Only a gzip or bzip2 file costs a pass over all its data to load, and
+// only one the slot loaded whole and left as it was is worth keeping.
+bool parkable(const ArchiveSlot& a) {
+    const TArcArchive* archive = a.kit ? a.kit->Archive() : nullptr;
+    return archive && !a.source && a.sourceKnown && !a.kitPath.isEmpty() && a.createdFile.isEmpty() &&
+           archive->Status != archive::StatusInvalid && !archive->IsDirty && !archive->IsNewArchive() &&
+           dynamic_cast<const archive::TArcPackedArchive*>(archive);
+}
+
+void parkKit(ArchiveSlot& a) {
+    std::vector<ParkedKit> evicted;
+    {
+        std::lock_guard lock(unit().parkedMutex);
+        auto& parked = unit().parked;
+        for (auto it = parked.begin(); it != parked.end();) {
+            if (it->sourceName == a.sourceName) {
+                evicted.push_back(std::move(*it));
+                it = parked.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        parked.push_back({std::move(a.kit), a.sourceName, a.sourceStat});
+        while (parked.size() > kMaxParkedKits) {
+            evicted.push_back(std::move(parked.front()));
+            parked.erase(parked.begin());
+        }
+    }
+    // Freed outside the lock: a large archive's items take a while.
+}
+
+// The kit a slot closed on the local file, when the file's stat made for
+// this open shows it as it was at that kit's load; a kit of the file in
+// another state is dropped.
+std::unique_ptr<TArcZipKit> takeParkedKit(const QByteArray& name, const struct stat& now) {
+    ParkedKit found;
+    {
+        std::lock_guard lock(unit().parkedMutex);
+        auto& parked = unit().parked;
+        for (auto it = parked.begin(); it != parked.end(); ++it) {
+            if (it->sourceName != name) continue;
+            found = std::move(*it);
+            parked.erase(it);
+            break;
+        }
+    }
+    if (!found.kit || !sameSourceState(found.sourceStat, now)) return nullptr;
+    return std::move(found.kit);
+}
+
 // Saves what the slot changed in its archive (the deferral is the caller's
 // to lift), frees the kit and forgets the archive file; the save's failure
 // is the result.
 int finishKit(ArchiveSlot& a) {
     int result = 0;
+    if (parkable(a)) parkKit(a);
     if (a.kit) {
         TArcArchive* archive = a.kit->Archive();
         if (archive && !a.source && (archive->IsDirty || archive->IsNewArchive())) {
@@ -1294,7 +1373,15 @@ int FZOpenArchive(int slot, TFZAccessMode mode) {
         a.sourceKnown = isFile && ::stat(a.sourceName.constData(), &a.sourceStat) == 0;
         try {
             a.forgetNames();
-            a.kit->SetFileName(local);
+            std::unique_ptr<TArcZipKit> parked;
+            if (a.sourceKnown && (mode == twGenAccess || mode == twReadAccess))
+                parked = takeParkedKit(a.sourceName, a.sourceStat);
+            if (parked) {
+                a.kit = std::move(parked);
+                configureKit(slot, *a.kit);
+            } else {
+                a.kit->SetFileName(local);
+            }
         } catch (...) {
             a.kitPath.clear();
             a.sourceKnown = false;
@@ -1506,6 +1593,14 @@ int FZCloseArchive(int slot) {
     a.current = -1;
     a.info.progressHook = nullptr;
     return result;
+}
+
+void FZDropParkedArchives() {
+    std::vector<ParkedKit> dropped;
+    {
+        std::lock_guard lock(unit().parkedMutex);
+        dropped.swap(unit().parked);
+    }
 }
 
 bool FZPathReadsMember(const QString& path) {

@@ -60,6 +60,10 @@ int FZOpenArchiveStream(std::unique_ptr<archive::Stream> stream, bool extractFir
 // failure is the result.
 int FZCloseArchive(int slot);
 
+// Frees the gzip and bzip2 archives closed slots keep loaded for the next
+// slot to open the same unchanged file: a run's end.
+void FZDropParkedArchives();
+
 // Whether a path opened as a file reads an archive's member: it goes on
 // past the archive file ("a.zip/dir/m.txt"), or names a gzip or bzip2 file,
 // whose content is its one member (a packed tar's, the tar). An archive of

@@ -94,6 +94,7 @@ TArcBzip2Archive::TArcBzip2Archive(Stream* stream, const QString& archiveName)
     : TArcPackedArchive(stream, archiveName) {}
 
 void TArcBzip2Archive::decompressTo(Stream& target) {
+    CountPackedPass();
     Stream& packed = PackedStream();
     packed.SetPosition(0);
     TBZDecompressionStream bz(packed);

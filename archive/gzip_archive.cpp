@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -132,6 +133,18 @@ private:
 }  // namespace
 
 // ------------------------------------------------------------ packed base
+
+namespace {
+std::atomic<int64_t> packedPasses{0};
+}  // namespace
+
+void CountPackedPass() {
+    packedPasses.fetch_add(1, std::memory_order_relaxed);
+}
+
+int64_t PackedPassCount() {
+    return packedPasses.load(std::memory_order_relaxed);
+}
 
 TArcPackedArchive::TArcPackedArchive(const QString& fileName, uint16_t mode)
     : TArcTarArchive(fileName, mode), packedFileName_(fileName) {
@@ -425,6 +438,7 @@ void TArcGzipStreamHelper::ReadTail() {
 }
 
 void TArcGzipStreamHelper::ExtractItemData(Stream& target) {
+    CountPackedPass();
     stream_->SetPosition(0);
     ReadHeader();
     int64_t total = 0;

@@ -71,6 +71,11 @@ private:
     bool loaded_ = false;
 };
 
+// Each unpack of gzip or bzip2 data from its start counts once: what a
+// listing or a read costs in passes over the packed file, for tests.
+void CountPackedPass();
+int64_t PackedPassCount();
+
 class TArcGzipItem;
 
 class TArcGzipExtraField : public TArcExtraField {

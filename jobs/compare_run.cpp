@@ -284,6 +284,7 @@ void TCompareRun::ComparePair(bool subfolders) {
                 FZSetCloudProgressHook({});
                 if (run.RightSlot != FZNoSlot) FZClose(run.RightSlot);
                 if (run.LeftSlot != FZNoSlot) FZClose(run.LeftSlot);
+                FZDropParkedArchives();
                 FolderCompare().PreScanReport.ForgetFtpFolders();
             } catch (...) {
                 // Nothing may leave a destructor; what failed to close is

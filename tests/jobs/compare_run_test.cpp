@@ -4,9 +4,11 @@
 #include "access/archive_options.h"
 #include "access/archive_slots.h"
 #include "access/error_texts.h"
+#include "access/file_ops.h"
 #include "access/file_times.h"
 #include "access/ftp_hooks.h"
 #include "access/local_files.h"
+#include "archive/gzip_archive.h"
 #include "config/app_settings.h"
 #include "config/ftp_profiles.h"
 #include "config/local_names.h"
@@ -1062,6 +1064,66 @@ TEST_F(CompareRunTest, AnArchiveSavedOrWrittenOverWhileItIsReadIsNeverEqual) {
                 EXPECT_TRUE(replaced.load());
                 EXPECT_GE(o.differences + o.errors, 1);
                 EXPECT_TRUE(o.results.contains(kChanged)) << qPrintable(o.log.join('\n'));
+            }
+        }
+    }
+}
+
+// A gzipped or bzipped tar on either side is unpacked once in a run, its
+// contents compared included: the root's check, the walk and the
+// comparison open it one after another and share that one load. One
+// written over between the walk's load and the comparison's open (its
+// times put back) is loaded again, and is never equal.
+TEST_F(CompareRunTest, APackedTarIsUnpackedOnceARun) {
+    FolderReadHookGuard guard;
+    fz::FZSetArchiveOptions(false, true, 1, "*.tgz;*.tbz", QString());
+    const struct Restore {
+        ~Restore() { fz::FZSetArchiveOptions(false, true, 1, "*.zip;*.zipx;*.jar;*.tar;*.gz", QString()); }
+    } restore;
+    makeTree(path("t"), {{"d/a", blocks(2)}, {"d/b", blocks(3)}});
+    makeTree(path("u"), {{"d/a", blocks(2, 1)}, {"d/b", blocks(3)}});
+    for (const char* tree : {"t", "u"})
+        ASSERT_TRUE(tandex::testing::RunShell(QString("tar czf ../%1.tgz d && tar cjf ../%1.tbz d").arg(tree),
+                                              path(tree)));
+    for (const QString kind : {".tgz", ".tbz"}) {
+        for (const bool left : {true, false}) {
+            for (const bool changed : {false, true}) {
+                SCOPED_TRACE(QString("%1 on the %2%3")
+                                 .arg(kind, left ? "left" : "right", changed ? ", written over" : "")
+                                 .toStdString());
+                QFile::remove(path("a" + kind));
+                ASSERT_TRUE(QFile::copy(path("t" + kind), path("a" + kind)));
+                const QString archive = path("a" + kind), folder = path("t");
+                const QString l = left ? archive : folder, r = left ? folder : archive;
+                const qint64 before = tandex::archive::PackedPassCount();
+                ASSERT_EQ(fz::FZCheckPath(l), 0);
+                ASSERT_EQ(fz::FZCheckPath(r), 0);
+                const Outcome o = run(l, r, [&](TCompareRun&) {
+                    if (!changed) return;
+                    struct stat was;
+                    ASSERT_EQ(::stat(native(archive).constData(), &was), 0);
+                    QFile other(path("u" + kind));
+                    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+                    QFile f(archive);
+                    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                    f.write(other.readAll());
+                    f.close();
+                    const timespec times[2] = {was.st_atim, was.st_mtim};
+                    ASSERT_EQ(::utimensat(AT_FDCWD, native(archive).constData(), times, 0), 0);
+                });
+                EXPECT_EQ(o.errors, 0) << qPrintable(o.log.join('\n'));
+                if (changed) {
+                    // The walk listed the left one as it was before: the
+                    // run says so. The right one is listed by the
+                    // comparison alone, as it is now.
+                    EXPECT_GE(o.differences, 1);
+                    if (left) {
+                        EXPECT_TRUE(o.results.contains(kChanged)) << qPrintable(o.log.join('\n'));
+                    }
+                } else {
+                    EXPECT_EQ(tandex::archive::PackedPassCount() - before, 1);
+                    EXPECT_EQ(o.differences, 0) << qPrintable(o.rows.join('\n'));
+                }
             }
         }
     }
