@@ -50,7 +50,7 @@ int FZFindArchiveItem(int slot, const QString& innerPath);
 TANDEX_CORE_API int FZListArchiveFolder(int slot, TFZDDir& listing);
 // Members looked at by listings and by the index they rest on, since the
 // program started: what listing folders costs, for tests.
-TANDEX_CORE_API qint64 FZArchiveListingVisits();
+qint64 FZArchiveListingVisits();
 // Time (UTC) and attributes of a folder of the archive, taken from the
 // first member under it; time 0 and attributes -1 when there is none.
 int FZGetArchiveFolderTime(int slot, const QString& folder, FileTime& time, qint64& attributes);
