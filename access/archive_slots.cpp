@@ -88,21 +88,9 @@ struct TZipInfo {
     int split = 0;
 };
 
-struct ArchiveSlot {
-    std::unique_ptr<TArcZipKit> kit;
-    // The archive of FZOpenArchiveStream lives on this stream.
-    std::unique_ptr<archive::Stream> source;
-    QString kitPath;    // the archive file as the slot's path names it
-    int current = -1;   // index of the current member; -1 when none
-    int addedSinceOpen = 0;
-    // The archive file was created by this slot (local name).
-    QString createdFile;
-    // The local file the kit was loaded from, and its stat made just
-    // before the load: what every read of the kit rests on.
-    bool sourceKnown = false;
-    struct stat sourceStat {};
-    QByteArray sourceName;
-    TZipInfo info;
+// What a slot knows of its archive's names, made from the archive alone:
+// it goes with the kit when the kit is kept for another slot.
+struct TMemberIndex {
     // Member names to their last index, and folders ("a/b/") to the first
     // member under them; when names ignore case also by the path of the
     // folder that holds a name, as stored, and the name lower-cased
@@ -121,6 +109,39 @@ struct ArchiveSlot {
     // Symbolic-link members to the member they lead to (-1: nowhere in the
     // archive); kept as long as the name index.
     TNameIndex<int, int> linkTargets;
+    // Each folder ("", "a/", "a/b/") implied by a member's path or named by
+    // a folder member stored without its trailing separator, to what its
+    // listing shows, in member order: a member's index for a member that
+    // lies in the folder itself, -(index + 1) for the first member that
+    // implies a subfolder. Made at the first listing and kept as long as
+    // the name index, so that a listing costs its own entries, not a walk
+    // of every member.
+    TNameIndex<QString, std::vector<int>> listed;
+    int listedCount = -1;
+    void forget() {
+        namesCount = -1;
+        linkTargets.clear();
+        listed.clear();
+        listedCount = -1;
+    }
+};
+
+struct ArchiveSlot {
+    std::unique_ptr<TArcZipKit> kit;
+    // The archive of FZOpenArchiveStream lives on this stream.
+    std::unique_ptr<archive::Stream> source;
+    QString kitPath;   // the archive file as the slot's path names it
+    int current = -1;  // index of the current member; -1 when none
+    int addedSinceOpen = 0;
+    // The archive file was created by this slot (local name).
+    QString createdFile;
+    // The local file the kit was loaded from, and its stat made just
+    // before the load: what every read of the kit rests on.
+    bool sourceKnown = false;
+    struct stat sourceStat {};
+    QByteArray sourceName;
+    TZipInfo info;
+    TMemberIndex index;
     // The slot reads its path as the user's file (FZOpenAsFile): a member
     // that is itself a gzip or bzip2 file reads as its content.
     bool readsAsFile = false;
@@ -141,8 +162,7 @@ struct ArchiveSlot {
         packedError = 0;
     }
     void forgetNames() {
-        namesCount = -1;
-        linkTargets.clear();
+        index.forget();
         forgetPacked();
     }
 };
@@ -213,6 +233,9 @@ struct ParkedKit {
     std::unique_ptr<TArcZipKit> kit;
     QByteArray sourceName;
     struct stat sourceStat {};
+    // The names and folders found in the kit's archive, so that the next
+    // slot lists it without indexing it again.
+    TMemberIndex index;
 };
 // One for each side of a comparison.
 constexpr size_t kMaxParkedKits = 2;
@@ -311,20 +334,20 @@ QString innerPathOf(const QString& path, qsizetype split) {
 // Adds a member to the slot's name index; members come in order, so that
 // of equal names the last is kept and each folder keeps its first member.
 void indexMember(ArchiveSlot& a, const QString& name, int index) {
-    a.names.insert(name, index);
+    a.index.names.insert(name, index);
     qsizetype start = 0;
     for (qsizetype at = name.indexOf(QLatin1Char('/')); at >= 0;
          at = name.indexOf(QLatin1Char('/'), at + 1)) {
         const QString folder = name.left(at + 1);
-        if (!a.folders.contains(folder)) a.folders.insert(folder, index);
-        if (a.namesIgnoreCase) {
+        if (!a.index.folders.contains(folder)) a.index.folders.insert(folder, index);
+        if (a.index.namesIgnoreCase) {
             const QString alike = name.left(start) + FZLowerAscii(name.mid(start, at + 1 - start));
-            if (!a.alikeFolders.contains(alike)) a.alikeFolders.insert(alike, folder);
+            if (!a.index.alikeFolders.contains(alike)) a.index.alikeFolders.insert(alike, folder);
         }
         start = at + 1;
     }
-    if (a.namesIgnoreCase && start < name.size())
-        a.alikeNames.insert(name.left(start) + FZLowerAscii(name.mid(start)), index);
+    if (a.index.namesIgnoreCase && start < name.size())
+        a.index.alikeNames.insert(name.left(start) + FZLowerAscii(name.mid(start)), index);
 }
 
 // The slot's name index, built again when it no longer fits the archive.
@@ -332,14 +355,14 @@ ArchiveSlot& indexedNames(int slot, const TArcArchive& archive) {
     ArchiveSlot& a = unit().table[slot];
     const bool ignoreCase = FZArchiveOptions().ignoreCase;
     const int count = archive.GetCount();
-    if (a.namesCount == count && a.namesIgnoreCase == ignoreCase) return a;
-    a.names.clear();
-    a.alikeNames.clear();
-    a.folders.clear();
-    a.alikeFolders.clear();
-    a.linkTargets.clear();
-    a.names.reserve(count);
-    a.namesIgnoreCase = ignoreCase;
+    if (a.index.namesCount == count && a.index.namesIgnoreCase == ignoreCase) return a;
+    a.index.names.clear();
+    a.index.alikeNames.clear();
+    a.index.folders.clear();
+    a.index.alikeFolders.clear();
+    a.index.linkTargets.clear();
+    a.index.names.reserve(count);
+    a.index.namesIgnoreCase = ignoreCase;
     // Forwards, so that of equal names the last is kept: a member stored
     // again (tar -r, a zip's repeated name) stands for the earlier ones, as
     // it does when tar or unzip extracts them.
@@ -349,7 +372,7 @@ ArchiveSlot& indexedNames(int slot, const TArcArchive& archive) {
         if (item->Action == archive::iaDelete) continue;
         indexMember(a, memberPath(item->GetFileName()), i);
     }
-    a.namesCount = count;
+    a.index.namesCount = count;
     return a;
 }
 
@@ -361,7 +384,7 @@ ArchiveSlot& indexedNames(int slot, const TArcArchive& archive) {
 // of the path is not there.
 bool storedFolder(const ArchiveSlot& a, const QString& folder, QString& stored) {
     stored.clear();
-    if (a.folders.contains(folder) || folder.isEmpty()) {
+    if (a.index.folders.contains(folder) || folder.isEmpty()) {
         stored = folder;
         return true;
     }
@@ -370,16 +393,71 @@ bool storedFolder(const ArchiveSlot& a, const QString& folder, QString& stored) 
          at = folder.indexOf(QLatin1Char('/'), at + 1)) {
         const QString step = folder.mid(start, at + 1 - start);
         start = at + 1;
-        if (a.folders.contains(stored + step)) {
+        if (a.index.folders.contains(stored + step)) {
             stored += step;
             continue;
         }
-        const auto alike = a.namesIgnoreCase ? a.alikeFolders.find(stored + FZLowerAscii(step))
-                                             : a.alikeFolders.end();
-        if (alike == a.alikeFolders.end()) return false;
+        const auto alike = a.index.namesIgnoreCase
+                               ? a.index.alikeFolders.find(stored + FZLowerAscii(step))
+                               : a.index.alikeFolders.end();
+        if (alike == a.index.alikeFolders.end()) return false;
         stored = alike->second;
     }
     return true;
+}
+
+std::atomic<qint64> listingVisits{0};
+
+// Adds a member to the listing index; members come in order, so that each
+// folder's entries stay in member order and a subfolder is entered by the
+// first member that implies it. Folders are entered from the member's own
+// upwards, and the first one already known ends the climb: a known folder
+// has every folder above it entered, so a member costs its own folder,
+// whatever its depth.
+void indexListedMember(TMemberIndex& index, const TArcArchiveItem& item, int at) {
+    const QString name = memberPath(item.GetFileName());
+    const qsizetype cut = name.lastIndexOf(QLatin1Char('/')) + 1;
+    // The folders of the path that no member entered yet, deepest first.
+    qsizetype end = cut;
+    QString known;
+    std::vector<qsizetype> missing;
+    while (end > 0) {
+        known = name.left(end);
+        if (index.listed.contains(known)) break;
+        missing.push_back(end);
+        end = end >= 2 ? name.lastIndexOf(QLatin1Char('/'), end - 2) + 1 : 0;
+        known.clear();
+    }
+    for (auto step = missing.rbegin(); step != missing.rend(); ++step) {
+        index.listed[known].push_back(-(at + 1));
+        known = name.left(*step);
+        index.listed.try_emplace(known);
+    }
+    std::vector<int>& own = index.listed[known];
+    if (!item.GetIsDirectory()) {
+        own.push_back(at);
+    } else if (cut < name.size()) {
+        // A folder stored without its trailing separator is a subfolder of
+        // its own folder.
+        if (index.listed.try_emplace(name + QLatin1Char('/')).second) own.push_back(-(at + 1));
+    }
+}
+
+// The slot's listing index, built again when it no longer fits the archive.
+const TMemberIndex& indexedListing(ArchiveSlot& a, const TArcArchive& archive) {
+    const int count = archive.GetCount();
+    if (a.index.listedCount == count) return a.index;
+    a.index.listed.clear();
+    a.index.listed.try_emplace(QString());
+    for (int i = 0; i < count; ++i) {
+        const TArcArchiveItem* item = archive.ItemList().Items(i);
+        // A member marked for deletion is gone for everyone but the save.
+        if (item->Action == archive::iaDelete) continue;
+        indexListedMember(a.index, *item, i);
+    }
+    listingVisits.fetch_add(count, std::memory_order_relaxed);
+    a.index.listedCount = count;
+    return a.index;
 }
 
 // A stop the progress events asked for because the user cancelled: the
@@ -500,7 +578,7 @@ int dataMemberOf(int slot, int index) {
     ArchiveSlot& a = unit().table[slot];
     QString text;
     if (!archive || !linkTextOf(*archive, index, text)) return index;
-    if (const auto known = a.linkTargets.find(index); known != a.linkTargets.end())
+    if (const auto known = a.index.linkTargets.find(index); known != a.index.linkTargets.end())
         return known->second;
     int at = index;
     int found = -1;
@@ -515,7 +593,7 @@ int dataMemberOf(int slot, int index) {
         }
     }
     // Looking a name up may have rebuilt the index, and dropped the table.
-    a.linkTargets.insert(index, found);
+    a.index.linkTargets.insert(index, found);
     return found;
 }
 
@@ -1114,10 +1192,18 @@ int TFZArchiveHandler::store(int slot, TFZMemStream& stream) {
     if (index >= 0 && archive->ItemList().Items(index)->GetFileName() != name) index = -1;
     // A member added at the end joins the name index instead of having
     // the whole index rebuilt for the next lookup.
-    if (index >= 0 && index == countBefore && a.namesCount == countBefore &&
+    if (index >= 0 && index == countBefore && a.index.namesCount == countBefore &&
         archive->GetCount() == countBefore + 1) {
         indexMember(a, memberPath(name), index);
-        a.namesCount = countBefore + 1;
+        a.index.namesCount = countBefore + 1;
+        if (a.index.listedCount == countBefore) {
+            indexListedMember(a.index, *archive->ItemList().Items(index), index);
+            a.index.listedCount = countBefore + 1;
+        }
+    } else {
+        // A save may have put the replaced member elsewhere in the list.
+        a.index.listed.clear();
+        a.index.listedCount = -1;
     }
     if (index < 0) index = FZFindArchiveItem(slot, info.innerPath);
     if (index < 0) return errDiskWrite;
@@ -1262,7 +1348,7 @@ void parkKit(ArchiveSlot& a) {
                 ++it;
             }
         }
-        parked.push_back({std::move(a.kit), a.sourceName, a.sourceStat});
+        parked.push_back({std::move(a.kit), a.sourceName, a.sourceStat, std::move(a.index)});
         while (parked.size() > kMaxParkedKits) {
             evicted.push_back(std::move(parked.front()));
             parked.erase(parked.begin());
@@ -1274,7 +1360,7 @@ void parkKit(ArchiveSlot& a) {
 // The kit a slot closed on the local file, when the file's stat made for
 // this open shows it as it was at that kit's load; a kit of the file in
 // another state is dropped.
-std::unique_ptr<TArcZipKit> takeParkedKit(const QByteArray& name, const struct stat& now) {
+ParkedKit takeParkedKit(const QByteArray& name, const struct stat& now) {
     ParkedKit found;
     {
         std::lock_guard lock(unit().parkedMutex);
@@ -1286,8 +1372,8 @@ std::unique_ptr<TArcZipKit> takeParkedKit(const QByteArray& name, const struct s
             break;
         }
     }
-    if (!found.kit || !sameSourceState(found.sourceStat, now)) return nullptr;
-    return std::move(found.kit);
+    if (found.kit && !sameSourceState(found.sourceStat, now)) return {};
+    return found;
 }
 
 // Saves what the slot changed in its archive (the deferral is the caller's
@@ -1373,11 +1459,12 @@ int FZOpenArchive(int slot, TFZAccessMode mode) {
         a.sourceKnown = isFile && ::stat(a.sourceName.constData(), &a.sourceStat) == 0;
         try {
             a.forgetNames();
-            std::unique_ptr<TArcZipKit> parked;
+            ParkedKit parked;
             if (a.sourceKnown && (mode == twGenAccess || mode == twReadAccess))
                 parked = takeParkedKit(a.sourceName, a.sourceStat);
-            if (parked) {
-                a.kit = std::move(parked);
+            if (parked.kit) {
+                a.kit = std::move(parked.kit);
+                a.index = std::move(parked.index);
                 configureKit(slot, *a.kit);
             } else {
                 a.kit->SetFileName(local);
@@ -1461,17 +1548,18 @@ int FZFindArchiveItem(int slot, const QString& innerPath) {
     if (cut < exact.size()) {
         // A name that ignores case still leads to its own member when one
         // has it exactly: "README" and "readme" of one tar are two files.
-        if (const auto found = a.names.find(exact); found != a.names.end())
+        if (const auto found = a.index.names.find(exact); found != a.index.names.end())
             return found->second;
-        if (!a.namesIgnoreCase) return -1;
+        if (!a.index.namesIgnoreCase) return -1;
     }
     QString folder;
     if (!storedFolder(a, exact.left(cut), folder)) return -1;
     // A folder is found through its first member.
-    if (cut == exact.size()) return a.folders.value(folder, -1);
-    if (const auto found = a.names.find(folder + exact.mid(cut)); found != a.names.end())
+    if (cut == exact.size()) return a.index.folders.value(folder, -1);
+    if (const auto found = a.index.names.find(folder + exact.mid(cut));
+        found != a.index.names.end())
         return found->second;
-    return a.alikeNames.value(folder + FZLowerAscii(exact.mid(cut)), -1);
+    return a.index.alikeNames.value(folder + FZLowerAscii(exact.mid(cut)), -1);
 }
 
 int FZListArchiveFolder(int slot, TFZDDir& listing) {
@@ -1481,7 +1569,6 @@ int FZListArchiveFolder(int slot, TFZDDir& listing) {
     const ArchiveSlot& a = unit().table[std::clamp(slot, 0, FZSlotCount - 1)];
     const bool whole = a.current == kPackedWhole;
     if (!archive || (a.current < 0 && !whole) || archive->GetCount() == 0) return errPathNotFound;
-    listing.Items.reserve(size_t(archive->GetCount()) + 1);
     QString folder = whole ? QString() : a.info.innerPath;
     const TArcArchiveItem* cur = whole ? nullptr : archive->ItemList().Items(a.current);
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')) && !cur->GetIsDirectory())
@@ -1490,26 +1577,30 @@ int FZListArchiveFolder(int slot, TFZDDir& listing) {
     // One folder as the archive stores it, found as a path to a member is:
     // never two whose names differ in case, merged into one.
     if (QString stored; storedFolder(indexedNames(slot, *archive), folder, stored)) folder = stored;
-    const int depth = int(folder.count(QLatin1Char('/')));
     if (!folder.isEmpty()) listing.Items.push_back(folderEntry(QStringLiteral("..")));
-
-    std::unordered_set<QString> folders;
-    auto addFolder = [&](const QString& name) {
-        // A listed name never leads out of the folder or names it again.
-        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return;
-        if (folders.contains(name)) return;
-        folders.insert(name);
-        listing.Items.push_back(folderEntry(name));
-    };
-    for (int i = 0; i < archive->GetCount(); ++i) {
-        const TArcArchiveItem* item = archive->ItemList().Items(i);
-        if (item->Action == archive::iaDelete) continue;
-        const QString original = memberPath(item->GetFileName());
-        if (!original.startsWith(folder)) continue;
-        const QString rest = original.mid(folder.size());
-        const int h = int(original.count(QLatin1Char('/')));
-        const bool isFolder = item->GetIsDirectory();
-        if (h == depth && !isFolder) {
+    const TMemberIndex& index = indexedListing(unit().table[slot], *archive);
+    const auto found = index.listed.find(folder);
+    if (found != index.listed.end()) {
+        // A copy: looking names up below may find the index stale and
+        // rebuild it.
+        const std::vector<int> entries = found->second;
+        listingVisits.fetch_add(qint64(entries.size()), std::memory_order_relaxed);
+        listing.Items.reserve(listing.Items.size() + entries.size());
+        for (const int at : entries) {
+            const int i = at < 0 ? -at - 1 : at;
+            const TArcArchiveItem* item = archive->ItemList().Items(i);
+            if (item->Action == archive::iaDelete) continue;
+            const QString original = memberPath(item->GetFileName());
+            const QString rest = original.mid(folder.size());
+            if (at < 0) {
+                // A subfolder, named by the first member under it; a listed
+                // name never leads out of the folder or names it again.
+                const QString name = rest.left(rest.indexOf(QLatin1Char('/')));
+                if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+                    continue;
+                listing.Items.push_back(folderEntry(name));
+                continue;
+            }
             if (rest.isEmpty() || rest == QLatin1String(".") || rest == QLatin1String(".."))
                 continue;
             // Listed once, as the member its name leads to.
@@ -1522,15 +1613,14 @@ int FZListArchiveFolder(int slot, TFZDDir& listing) {
             entry.Attr = attributes & ~FZAttrDirectory;
             entry.Link = isLinkMember(*item);
             listing.Items.push_back(entry);
-        } else if (isFolder && h == depth && !rest.endsWith(QLatin1Char('/'))) {
-            // A folder stored without its trailing separator.
-            addFolder(rest);
-        } else if (h > depth) {
-            addFolder(rest.left(rest.indexOf(QLatin1Char('/'))));
         }
     }
     listing.Count = int(listing.Items.size());
     return 0;
+}
+
+qint64 FZArchiveListingVisits() {
+    return listingVisits.load(std::memory_order_relaxed);
 }
 
 int FZGetArchiveFolderTime(int slot, const QString& folder, FileTime& time, qint64& attributes) {

@@ -48,6 +48,9 @@ int FZOpenArchive(int slot, TFZAccessMode mode);
 int FZFindArchiveItem(int slot, const QString& innerPath);
 // The folder of the slot's current member, as a listing.
 TANDEX_CORE_API int FZListArchiveFolder(int slot, TFZDDir& listing);
+// Members looked at by listings and by the index they rest on, since the
+// program started: what listing folders costs, for tests.
+qint64 FZArchiveListingVisits();
 // Time (UTC) and attributes of a folder of the archive, taken from the
 // first member under it; time 0 and attributes -1 when there is none.
 int FZGetArchiveFolderTime(int slot, const QString& folder, FileTime& time, qint64& attributes);

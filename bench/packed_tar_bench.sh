@@ -15,6 +15,10 @@
 # and -cjf for A.tbz). The rows, every command once a round, the rounds
 # interleaved, first quiet and then with BENCH_BUSY busy loops:
 #   tar -tzvf A.tgz            the peer (tar -tjvf for A.tbz)
+#   gzip -dc A.tgz             the codec alone, one thread, no listing
+#                              (bzip2 -dc for A.tbz): the floor of a
+#                              listing that unpacks on one thread, where
+#                              tar's codec runs in a process of its own
 #   tandex /d A.tgz F /cs      the archive on the left
 #   tandex /d F A.tgz /cs      the archive on the right
 # Each row gives the median wall time and its ratio to tar's row of the
@@ -75,11 +79,12 @@ run() {
 }
 
 round() {
-    local prefix=$1 kind flag program label
+    local prefix=$1 kind flag codec program label
     for kind in tgz tbz; do
-        [ $kind = tgz ] && flag=-tzvf || flag=-tjvf
+        [ $kind = tgz ] && flag=-tzvf codec=gzip || flag=-tjvf codec=bzip2
         local peer="$kind|${prefix}tar $flag A.$kind"
         run "$peer" "$peer" tar $flag "$work/A.$kind"
+        run "$kind|${prefix}$codec -dc A.$kind" "$peer" $codec -dc "$work/A.$kind"
         for program in "$tandex" ${baseline:+"$baseline"}; do
             label=""
             [ "$program" = "$tandex" ] || label="before: "
@@ -122,8 +127,11 @@ for ((c = 0; c < busyCount; c++)); do
     busy+=($!)
 done
 for ((i = 0; i < runs; i++)); do round "loaded: "; done
-kill "${busy[@]}"
-wait "${busy[@]}" 2>/dev/null || true
+# BENCH_BUSY=0 makes the loaded rounds a second quiet set.
+if [ ${#busy[@]} -gt 0 ]; then
+    kill "${busy[@]}"
+    wait "${busy[@]}" 2>/dev/null || true
+fi
 busy=()
 
 median() { tr ' ' '\n' | sed '/^$/d' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }

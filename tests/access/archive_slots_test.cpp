@@ -457,6 +457,60 @@ void expectArchiveHoldsTree(const QString& root, const QString& tree) {
     }
 }
 
+// Listing every folder of an archive looks at each member a bounded number
+// of times, however many folders it has: never a walk of all members for
+// each folder. A packed tar listed a slot a folder, each closed before the
+// next opens (as a run's steps open it), is indexed once, with its load.
+TEST_F(ArchiveSlots, ListingEveryFolderLooksAtEachMemberABoundedNumberOfTimes) {
+    QStringList folders{QString()};
+    for (int d = 0; d < 5; ++d)
+        folders << QString("d%1/").arg(d);
+    for (int e = 0; e < 30; ++e) {
+        const QString folder = QString("d%1/e%2/").arg(e % 5).arg(e);
+        folders << folder;
+        for (int f = 0; f < 8; ++f)
+            writeFile(path("src/" + folder + QString("f%1.txt").arg(f)), QByteArray::number(e * f));
+    }
+    pack("tar", {"-czf", path("t.tar.gz"), "."});
+    pack("tar", {"-cf", path("t.tar"), "."});
+    pack("zip", {"-qr", path("t.zip"), "."});
+    // "./" or not, the folders, the files.
+    const qint64 members = 1 + 35 + 240;
+    const struct Case {
+        const char* archive;
+        bool slotAFolder;
+    } cases[] = {{"t.tar.gz", true}, {"t.tar", false}, {"t.zip", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const QString root = path(c.archive) + "/";
+        const qint64 before = FZArchiveListingVisits();
+        if (c.slotAFolder) {
+            expectArchiveHoldsTree(root, path("src"));
+        } else {
+            int slot = FZNoSlot;
+            ASSERT_EQ(FZOpen(root, twGenAccess, true, slot), 0);
+            for (const QString& folder : folders) {
+                SCOPED_TRACE(folder.toStdString());
+                ASSERT_EQ(FZSetPath(slot, root + folder), 0);
+                QStringList listed = listedNames(slot);
+                listed.removeAll("..");
+                listed.sort();
+                QStringList expected =
+                    QDir(path("src/" + folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+                expected.sort();
+                EXPECT_EQ(listed, expected);
+            }
+            EXPECT_EQ(FZClose(slot), 0);
+        }
+        // Each member once for the index, and once in its own folder's
+        // listing or as the first to imply a subfolder. Walked for every
+        // folder, it would be 36 times.
+        const qint64 visits = FZArchiveListingVisits() - before;
+        EXPECT_GT(visits, 0);
+        EXPECT_LE(visits, 2 * members);
+    }
+}
+
 // Names ignore case, yet "pkg/" and "PKG/" of one archive are two folders,
 // each holding its own members, as they are on the disk the archive was
 // made from. A name of another case still finds a member or a folder.
