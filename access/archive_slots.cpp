@@ -491,6 +491,55 @@ QString linkedMemberPath(const QString& linkPath, const QString& text) {
     return parts.join(QLatin1Char('/'));
 }
 
+// The folder path ("a/b/") as storedFolder finds it, where a step may name
+// a symbolic link to a folder of the archive: the folder it leads to, as
+// the disk's lookup takes the tree tar -x writes. hops counts the links
+// looked through, so that links round in a circle end. False when a step
+// leads to no folder of the archive.
+bool linkedStoredFolder(int slot, const QString& folder, QString& stored, int& hops) {
+    const ArchiveSlot& a = unit().table[slot];
+    if (storedFolder(a, folder, stored)) return true;
+    TArcArchive* archive = archiveOf(slot);
+    if (!archive) return false;
+    stored.clear();
+    qsizetype start = 0;
+    for (qsizetype at = folder.indexOf(QLatin1Char('/')); at >= 0;
+         at = folder.indexOf(QLatin1Char('/'), at + 1)) {
+        const QString step = folder.mid(start, at + 1 - start);
+        start = at + 1;
+        if (QString next; storedFolder(a, stored + step, next)) {
+            stored = next;
+            continue;
+        }
+        const QString name = stored + step.chopped(1);
+        int link = a.names.value(name, -1);
+        if (link < 0 && a.namesIgnoreCase) link = a.alikeNames.value(stored + FZLowerAscii(step.chopped(1)), -1);
+        QString text;
+        if (link < 0 || ++hops > kMaxLinkHops || !linkTextOf(*archive, link, text)) return false;
+        // Read from where the link is stored, not from the path it was
+        // reached by, as the system reads a link.
+        const QString target = linkedMemberPath(memberPath(archive->ItemList().Items(link)->GetFileName()), text);
+        if (target.isEmpty() || !linkedStoredFolder(slot, target + QLatin1Char('/'), stored, hops)) return false;
+    }
+    return true;
+}
+
+bool linkedStoredFolder(int slot, const QString& folder, QString& stored) {
+    int hops = 0;
+    return linkedStoredFolder(slot, folder, stored, hops);
+}
+
+// The folder of the archive ("a/b/") that the symbolic-link member at index
+// leads to; false for any other member, and for a link that leads to no
+// folder of the archive (outside it, to its root, to a file or nowhere).
+bool linkedFolderOf(int slot, int index, QString& folder) {
+    TArcArchive* archive = archiveOf(slot);
+    QString text;
+    if (!archive || !linkTextOf(*archive, index, text)) return false;
+    const QString target = linkedMemberPath(memberPath(archive->ItemList().Items(index)->GetFileName()), text);
+    return !target.isEmpty() && linkedStoredFolder(slot, target + QLatin1Char('/'), folder);
+}
+
 // The member whose size, time and data stand for the member at index: the
 // member itself, or for a symbolic link the member it leads to, as a local
 // listing looks through links. -1 for a link that leads to no file of the
@@ -1463,14 +1512,14 @@ int FZFindArchiveItem(int slot, const QString& innerPath) {
         // has it exactly: "README" and "readme" of one tar are two files.
         if (const auto found = a.names.find(exact); found != a.names.end())
             return found->second;
-        if (!a.namesIgnoreCase) return -1;
     }
     QString folder;
-    if (!storedFolder(a, exact.left(cut), folder)) return -1;
+    if (!linkedStoredFolder(slot, exact.left(cut), folder)) return -1;
     // A folder is found through its first member.
     if (cut == exact.size()) return a.folders.value(folder, -1);
     if (const auto found = a.names.find(folder + exact.mid(cut)); found != a.names.end())
         return found->second;
+    if (!a.namesIgnoreCase) return -1;
     return a.alikeNames.value(folder + FZLowerAscii(exact.mid(cut)), -1);
 }
 
@@ -1488,8 +1537,16 @@ int FZListArchiveFolder(int slot, TFZDDir& listing) {
         folder = folder.left(folder.lastIndexOf(QLatin1Char('/')) + 1);
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     // One folder as the archive stores it, found as a path to a member is:
-    // never two whose names differ in case, merged into one.
-    if (QString stored; storedFolder(indexedNames(slot, *archive), folder, stored)) folder = stored;
+    // never two whose names differ in case, merged into one. A link to a
+    // folder lists as that folder, except one back to a folder on the path
+    // walked to this one (as the folders on the path are, through links
+    // too): that one is the link itself, or the walk would go round for
+    // ever.
+    indexedNames(slot, *archive);
+    std::unordered_set<QString> onPath{QString()};
+    for (qsizetype at = folder.indexOf(QLatin1Char('/')); at >= 0; at = folder.indexOf(QLatin1Char('/'), at + 1))
+        if (QString stored; linkedStoredFolder(slot, folder.left(at + 1), stored)) onPath.insert(stored);
+    if (QString stored; linkedStoredFolder(slot, folder, stored)) folder = stored;
     const int depth = int(folder.count(QLatin1Char('/')));
     if (!folder.isEmpty()) listing.Items.push_back(folderEntry(QStringLiteral("..")));
 
@@ -1514,6 +1571,15 @@ int FZListArchiveFolder(int slot, TFZDDir& listing) {
                 continue;
             // Listed once, as the member its name leads to.
             if (FZFindArchiveItem(slot, original) != i) continue;
+            if (QString linked; linkedFolderOf(slot, i, linked) && !onPath.contains(linked)) {
+                // A link still, which a delete removes without its target.
+                if (!folders.contains(rest)) {
+                    folders.insert(rest);
+                    listing.Items.push_back(folderEntry(rest));
+                    listing.Items.back().Link = true;
+                }
+                continue;
+            }
             TFZItem entry;
             entry.Name = rest;
             quint32 attributes = 0;
