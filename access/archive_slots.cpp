@@ -1026,7 +1026,20 @@ public:
     }
 
     int deleteFile(int slot) override { return deleteCurrent(slot); }
-    int removeFolder(int slot) override { return deleteCurrent(slot); }
+    int removeFolder(int slot) override {
+        // A folder reached through a link is the link's target: removing
+        // it would take what the link leads to, which the disk's folders
+        // keep too (a link to a folder is never removed as one).
+        const ArchiveSlot& a = unit().table[slot];
+        if (TArcArchive* archive = archiveOf(slot); archive && !a.info.innerPath.isEmpty()) {
+            QString folder = a.info.innerPath;
+            if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+            QString stored;
+            if (!storedFolder(indexedNames(slot, *archive), folder, stored) && linkedStoredFolder(slot, folder, stored))
+                return errAccessDenied;
+        }
+        return deleteCurrent(slot);
+    }
 
     int listFolder(int slot, TFZDDir& listing) override { return FZListArchiveFolder(slot, listing); }
 

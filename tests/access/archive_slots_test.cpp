@@ -402,6 +402,9 @@ TEST_F(ArchiveSlots, TreesPackedByToolsListAndReadAsTheTreeDoes) {
         }
         listed.sort();
         EXPECT_EQ(listed, names);
+        // A linked folder is never removed: that would take its target.
+        ASSERT_EQ(FZSetPath(slot, root + "subdir/"), 0);
+        EXPECT_EQ(FZRemoveFolder(slot), errAccessDenied);
         EXPECT_EQ(FZClose(slot), 0);
         for (const QString& name :
              {QStringLiteral("f.txt"), QStringLiteral("F.TXT"), QStringLiteral("hard.txt"), QStringLiteral("sym.txt"),
