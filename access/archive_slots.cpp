@@ -569,6 +569,55 @@ QString linkedMemberPath(const QString& linkPath, const QString& text) {
     return parts.join(QLatin1Char('/'));
 }
 
+// The folder path ("a/b/") as storedFolder finds it, where a step may name
+// a symbolic link to a folder of the archive: the folder it leads to, as
+// the disk's lookup takes the tree tar -x writes. hops counts the links
+// looked through, so that links round in a circle end. False when a step
+// leads to no folder of the archive.
+bool linkedStoredFolder(int slot, const QString& folder, QString& stored, int& hops) {
+    const ArchiveSlot& a = unit().table[slot];
+    if (storedFolder(a, folder, stored)) return true;
+    TArcArchive* archive = archiveOf(slot);
+    if (!archive) return false;
+    stored.clear();
+    qsizetype start = 0;
+    for (qsizetype at = folder.indexOf(QLatin1Char('/')); at >= 0;
+         at = folder.indexOf(QLatin1Char('/'), at + 1)) {
+        const QString step = folder.mid(start, at + 1 - start);
+        start = at + 1;
+        if (QString next; storedFolder(a, stored + step, next)) {
+            stored = next;
+            continue;
+        }
+        const QString name = stored + step.chopped(1);
+        int link = a.index.names.value(name, -1);
+        if (link < 0 && a.index.namesIgnoreCase) link = a.index.alikeNames.value(stored + FZLowerAscii(step.chopped(1)), -1);
+        QString text;
+        if (link < 0 || ++hops > kMaxLinkHops || !linkTextOf(*archive, link, text)) return false;
+        // Read from where the link is stored, not from the path it was
+        // reached by, as the system reads a link.
+        const QString target = linkedMemberPath(memberPath(archive->ItemList().Items(link)->GetFileName()), text);
+        if (target.isEmpty() || !linkedStoredFolder(slot, target + QLatin1Char('/'), stored, hops)) return false;
+    }
+    return true;
+}
+
+bool linkedStoredFolder(int slot, const QString& folder, QString& stored) {
+    int hops = 0;
+    return linkedStoredFolder(slot, folder, stored, hops);
+}
+
+// The folder of the archive ("a/b/") that the symbolic-link member at index
+// leads to; false for any other member, and for a link that leads to no
+// folder of the archive (outside it, to its root, to a file or nowhere).
+bool linkedFolderOf(int slot, int index, QString& folder) {
+    TArcArchive* archive = archiveOf(slot);
+    QString text;
+    if (!archive || !linkTextOf(*archive, index, text)) return false;
+    const QString target = linkedMemberPath(memberPath(archive->ItemList().Items(index)->GetFileName()), text);
+    return !target.isEmpty() && linkedStoredFolder(slot, target + QLatin1Char('/'), folder);
+}
+
 // The member whose size, time and data stand for the member at index: the
 // member itself, or for a symbolic link the member it leads to, as a local
 // listing looks through links. -1 for a link that leads to no file of the
@@ -1055,7 +1104,20 @@ public:
     }
 
     int deleteFile(int slot) override { return deleteCurrent(slot); }
-    int removeFolder(int slot) override { return deleteCurrent(slot); }
+    int removeFolder(int slot) override {
+        // A folder reached through a link is the link's target: removing
+        // it would take what the link leads to, which the disk's folders
+        // keep too (a link to a folder is never removed as one).
+        const ArchiveSlot& a = unit().table[slot];
+        if (TArcArchive* archive = archiveOf(slot); archive && !a.info.innerPath.isEmpty()) {
+            QString folder = a.info.innerPath;
+            if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+            QString stored;
+            if (!storedFolder(indexedNames(slot, *archive), folder, stored) && linkedStoredFolder(slot, folder, stored))
+                return errAccessDenied;
+        }
+        return deleteCurrent(slot);
+    }
 
     int listFolder(int slot, TFZDDir& listing) override { return FZListArchiveFolder(slot, listing); }
 
@@ -1550,15 +1612,15 @@ int FZFindArchiveItem(int slot, const QString& innerPath) {
         // has it exactly: "README" and "readme" of one tar are two files.
         if (const auto found = a.index.names.find(exact); found != a.index.names.end())
             return found->second;
-        if (!a.index.namesIgnoreCase) return -1;
     }
     QString folder;
-    if (!storedFolder(a, exact.left(cut), folder)) return -1;
+    if (!linkedStoredFolder(slot, exact.left(cut), folder)) return -1;
     // A folder is found through its first member.
     if (cut == exact.size()) return a.index.folders.value(folder, -1);
     if (const auto found = a.index.names.find(folder + exact.mid(cut));
         found != a.index.names.end())
         return found->second;
+    if (!a.index.namesIgnoreCase) return -1;
     return a.index.alikeNames.value(folder + FZLowerAscii(exact.mid(cut)), -1);
 }
 
@@ -1575,8 +1637,16 @@ int FZListArchiveFolder(int slot, TFZDDir& listing) {
         folder = folder.left(folder.lastIndexOf(QLatin1Char('/')) + 1);
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     // One folder as the archive stores it, found as a path to a member is:
-    // never two whose names differ in case, merged into one.
-    if (QString stored; storedFolder(indexedNames(slot, *archive), folder, stored)) folder = stored;
+    // never two whose names differ in case, merged into one. A link to a
+    // folder lists as that folder, except one back to a folder on the path
+    // walked to this one (as the folders on the path are, through links
+    // too): that one is the link itself, or the walk would go round for
+    // ever.
+    indexedNames(slot, *archive);
+    std::unordered_set<QString> onPath{QString()};
+    for (qsizetype at = folder.indexOf(QLatin1Char('/')); at >= 0; at = folder.indexOf(QLatin1Char('/'), at + 1))
+        if (QString stored; linkedStoredFolder(slot, folder.left(at + 1), stored)) onPath.insert(stored);
+    if (QString stored; linkedStoredFolder(slot, folder, stored)) folder = stored;
     if (!folder.isEmpty()) listing.Items.push_back(folderEntry(QStringLiteral("..")));
     const TMemberIndex& index = indexedListing(unit().table[slot], *archive);
     const auto found = index.listed.find(folder);
@@ -1586,6 +1656,8 @@ int FZListArchiveFolder(int slot, TFZDDir& listing) {
         const std::vector<int> entries = found->second;
         listingVisits.fetch_add(qint64(entries.size()), std::memory_order_relaxed);
         listing.Items.reserve(listing.Items.size() + entries.size());
+        // A link to a folder lists as a folder, never beside one of its name.
+        std::unordered_set<QString> folders;
         for (const int at : entries) {
             const int i = at < 0 ? -at - 1 : at;
             const TArcArchiveItem* item = archive->ItemList().Items(i);
@@ -1598,6 +1670,7 @@ int FZListArchiveFolder(int slot, TFZDDir& listing) {
                 const QString name = rest.left(rest.indexOf(QLatin1Char('/')));
                 if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
                     continue;
+                if (!folders.insert(name).second) continue;
                 listing.Items.push_back(folderEntry(name));
                 continue;
             }
@@ -1605,6 +1678,15 @@ int FZListArchiveFolder(int slot, TFZDDir& listing) {
                 continue;
             // Listed once, as the member its name leads to.
             if (FZFindArchiveItem(slot, original) != i) continue;
+            if (QString linked; linkedFolderOf(slot, i, linked) && !onPath.contains(linked)) {
+                // A link still, which a delete removes without its target.
+                if (!folders.contains(rest)) {
+                    folders.insert(rest);
+                    listing.Items.push_back(folderEntry(rest));
+                    listing.Items.back().Link = true;
+                }
+                continue;
+            }
             TFZItem entry;
             entry.Name = rest;
             quint32 attributes = 0;

@@ -8,7 +8,7 @@
 #include "access/local_files.h"
 #include "config/local_names.h"
 #include "jobs/job_seams.h"
-#include "jobs/local_listing.h"
+#include "jobs/worker_file_table.h"
 
 #include <fcntl.h>
 #include <linux/futex.h>
@@ -77,6 +77,7 @@ namespace {
 // go to several workers, so each opens most folders, and a whole path's
 // lookup costs a step for each of its folders.
 struct HeldFolder {
+    WorkerFileTable& files;
     QString path;
     int fd = -1;
     // The folder that fd is: the files are read in it.
@@ -84,14 +85,17 @@ struct HeldFolder {
     QString rootPath;
     int rootFd = -1;
 
+    explicit HeldFolder(WorkerFileTable& table) : files(table) {}
     ~HeldFolder() {
-        if (fd >= 0) ::close(fd);
-        if (rootFd >= 0) ::close(rootFd);
+        files.Close(fd);
+        files.Close(rootFd);
     }
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
     // The folder whose path's first rootLength characters are its root.
     int open(QStringView folder, qsizetype rootLength) {
         if (folder == QStringView(path)) return fd;
-        if (fd >= 0) ::close(fd);
+        files.Close(fd);
         fd = -1;
         path = folder.toString();
         fd = openBelowRoot(folder, rootLength);
@@ -101,18 +105,17 @@ struct HeldFolder {
 
 private:
     int openBelowRoot(QStringView folder, qsizetype rootLength) {
-        constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
         const QStringView root = folder.left(rootLength);
         if (rootLength <= 0 || rootLength > folder.size())
-            return openDeep(AT_FDCWD, config::LocalNameFromText(path).constData(), kFlags);
+            return files.OpenFolder(AT_FDCWD, config::LocalNameFromText(path).constData());
         if (root != QStringView(rootPath)) {
-            if (rootFd >= 0) ::close(rootFd);
+            files.Close(rootFd);
             rootPath = root.toString();
-            rootFd = openDeep(AT_FDCWD, config::LocalNameFromText(rootPath).constData(), kFlags);
+            rootFd = files.OpenFolder(AT_FDCWD, config::LocalNameFromText(rootPath).constData());
         }
         if (rootFd < 0) return -1;
         const QStringView below = folder.mid(rootLength);
-        return openDeep(rootFd, below.isEmpty() ? "." : config::LocalNameFromText(below).constData(), kFlags);
+        return files.OpenFolder(rootFd, below.isEmpty() ? "." : config::LocalNameFromText(below).constData());
     }
 };
 
@@ -123,35 +126,16 @@ void tellOpened(const engine::TScanItem& item, TFolderRead point) {
 
 // A regular file of item opened for reading as the loop opens it, or -1;
 // the read hook is told between the open and the stat.
-int openRegular(int folder, const QByteArray& name, struct stat& st, const engine::TScanItem& item,
-                TFolderRead point) {
-    const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+int openRegular(WorkerFileTable& files, int folder, const QByteArray& name, struct stat& st,
+                const engine::TScanItem& item, TFolderRead point) {
+    const int fd = files.OpenFile(folder, name.constData());
     if (fd < 0) return -1;
     tellOpened(item, point);
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+        files.Close(fd);
         return -1;
     }
     return fd;
-}
-
-// A file opened for reading as the loop opens it, whatever it is now, or -1.
-int openNamed(int folder, const QByteArray& name) {
-    return ::openat(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
-
-// Up to count bytes at offset, fewer only at the file's end; false on an
-// error (the loop then meets it itself).
-bool readAt(int fd, char* buffer, qint64 count, qint64 offset, qint64& done) {
-    done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(fd, buffer + done, size_t(count - done), off_t(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        done += n;
-    }
-    return true;
 }
 
 // The loop's sleep on an event and its wake, with nothing spun or yielded
@@ -172,26 +156,29 @@ void wakeAll(std::atomic<int>& event) {
     ::syscall(SYS_futex, reinterpret_cast<int*>(&event), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
+// A file read, closed with its run's files.
 class FdGuard {
 public:
-    FdGuard(int fd, ClosingBatch& batch) : fd_(fd), batch_(batch) {}
+    FdGuard(int fd, WorkerFileTable& files) : fd_(fd), files_(files) {}
     ~FdGuard() {
-        if (fd_ >= 0) batch_.Add(fd_);
+        if (fd_ >= 0) files_.CloseWithRun(fd_);
     }
     FdGuard(const FdGuard&) = delete;
     FdGuard& operator=(const FdGuard&) = delete;
 
 private:
     int fd_;
-    ClosingBatch& batch_;
+    WorkerFileTable& files_;
 };
 
 }  // namespace
 
 struct TContentAhead::Worker {
     TContentAhead& owner;
-    HeldFolder left, right;
-    ClosingBatch closing;
+    explicit Worker(TContentAhead& ahead) : owner(ahead) {}
+    // Made first, on the worker's thread: every descriptor below is in it.
+    WorkerFileTable files;
+    HeldFolder left{files}, right{files};
     std::unique_ptr<char[]> buffers[2];
     // The right folder's listing while the loop has not taken it, looked
     // for once per folder.
@@ -265,9 +252,9 @@ struct TContentAhead::Worker {
         if (leftFolder < 0 || rightFolder < 0) return false;
 
         struct stat rst;
-        const int rfd = openRegular(rightFolder, raw, rst, item, TFolderRead::RightOpened);
+        const int rfd = openRegular(files, rightFolder, raw, rst, item, TFolderRead::RightOpened);
         if (rfd < 0) return false;
-        FdGuard rightGuard(rfd, closing);
+        FdGuard rightGuard(rfd, files);
         v.RightStated = true;
         v.RightMode = quint32(rst.st_mode);
         v.RightSize = qint64(rst.st_size);
@@ -284,11 +271,11 @@ struct TContentAhead::Worker {
         // stat is the listing.
         const bool stamped = item.Stamp.Inode != 0;
         struct stat lst {};
-        const int lfd =
-            stamped ? openNamed(leftFolder, raw) : openRegular(leftFolder, raw, lst, item, TFolderRead::LeftOpened);
+        const int lfd = stamped ? files.OpenFile(leftFolder, raw.constData())
+                                : openRegular(files, leftFolder, raw, lst, item, TFolderRead::LeftOpened);
         if (lfd < 0) return true;
         if (stamped) tellOpened(item, TFolderRead::LeftOpened);
-        FdGuard leftGuard(lfd, closing);
+        FdGuard leftGuard(lfd, files);
         // Both sides are judged by what was opened: a left file that is no
         // longer the size the walk listed is the loop's, which shows it as
         // it is now.
@@ -304,8 +291,9 @@ struct TContentAhead::Worker {
             if (owner.stopping()) return true;
             const qint64 want = std::min(buffer, size - offset);
             qint64 countLeft = 0, countRight = 0;
-            if (!readAt(lfd, buffers[0].get(), want, offset, countLeft) ||
-                !readAt(rfd, buffers[1].get(), want, offset, countRight))
+            // An error the loop then meets itself.
+            if (!WorkerFileTable::ReadAt(lfd, buffers[0].get(), want, offset, countLeft) ||
+                !WorkerFileTable::ReadAt(rfd, buffers[1].get(), want, offset, countRight))
                 return true;
             ++blocks;
             v.LeftBytes += countLeft;
@@ -623,33 +611,15 @@ void TContentAhead::work() {
     }
 }
 
-// A worker opens, reads and closes its files by descriptors of its own
-// only. In a table the process's threads share, each of those calls takes
-// a reference on the file and each open and close the table's lock, which
-// every thread's opens bounce between the cores; on a tree of small files
-// the workers do little else. A table of the worker's own, holding only
-// the standard three, has neither, and lets a run's files be closed
-// together (ClosingBatch); where the system cannot give one (false), the
-// shared table serves as before, each file closed by itself. The thread
-// is the worker's alone and ends with the run, its table with it. (A
-// thread checker pairs descriptors by number across threads: under it,
-// the numbers of separate tables would look like one file's.)
-bool TContentAhead::ownFileTable() {
-#if TANDEX_THREAD_CHECKED
-    return false;
-#else
-    return ::close_range(3, ~0U, CLOSE_RANGE_UNSHARE) == 0;
-#endif
-}
-
 // The next file of first's folder, listed right after it.
 bool TContentAhead::sameFolder(const engine::TScanItem& item, const engine::TScanItem& first) {
     return item.Kind == 0 && first.Kind != 1 && !item.Name.isNull() && item.Name.constData() == first.Name.constData();
 }
 
 void TContentAhead::workItems() {
-    const bool ownTable = ownFileTable();
-    Worker worker{*this, {}, {}, ClosingBatch(ownTable), {}, {}, {}, {}, {}, {}};
+    // A worker opens, reads and closes its files through a table of its
+    // own where the system gives one (worker_file_table.h).
+    Worker worker(*this);
     const engine::TScanList& list = *setup_.List;
     std::atomic<int>& reading = reading_[size_t(workerIds_.fetch_add(1))];
     for (;;) {
@@ -657,7 +627,7 @@ void TContentAhead::workItems() {
         const int first = claim(end, reading);
         if (first < 0) return;
         for (int index = first; index < end; ++index) workItem(worker, list[index], index);
-        worker.closing.Flush();
+        worker.files.Flush();
     }
 }
 

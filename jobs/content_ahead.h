@@ -169,7 +169,6 @@ private:
 
     void work();
     void workItems();
-    static bool ownFileTable();
     // True once the item holds its slot; false when a later item has it or
     // had it, and the item is left (the loop has gone past it).
     bool holdSlot(Slot& slot, int index);

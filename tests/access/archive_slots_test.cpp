@@ -319,15 +319,17 @@ TEST_F(ArchiveSlots, PathsToMembersThatAreNotThereAreNotFound) {
 // Archives of one tree made as users make them, named from "." (tar -C dir
 // ., bsdtar --format=zip) or not, with hard and symbolic links: the root
 // lists what the tree holds, and a member reads what the tree's file reads.
-// A symbolic link is looked through as a local listing looks through one;
-// a link that leads to no file of the archive counts as itself and cannot
-// be read.
+// A symbolic link is looked through as a local listing looks through one,
+// a link to a folder listing as that folder and leading into it; a link
+// that leads to no file or folder of the archive counts as itself and
+// cannot be read.
 TEST_F(ArchiveSlots, TreesPackedByToolsListAndReadAsTheTreeDoes) {
     const QString tree = path("tree");
     ASSERT_TRUE(tree_fixture::makeTree(tree));
     const QHash<QString, QString> links = {
         {"up.txt", "sub/../f.txt"},       {"chain.txt", "sym.txt"}, {"dangling.txt", "nothing.txt"},
-        {"out.txt", "../../outside.txt"}, {"loop1", "loop2"},       {"loop2", "loop1"}};
+        {"out.txt", "../../outside.txt"}, {"loop1", "loop2"},       {"loop2", "loop1"},
+        {"subdir", "sub"},                {"sub/over", "../sub"}};
     for (auto link = links.begin(); link != links.end(); ++link)
         ASSERT_EQ(::symlink(QFile::encodeName(link.value()).constData(),
                             QFile::encodeName(tree + "/" + link.key()).constData()),
@@ -400,12 +402,16 @@ TEST_F(ArchiveSlots, TreesPackedByToolsListAndReadAsTheTreeDoes) {
         }
         listed.sort();
         EXPECT_EQ(listed, names);
+        // A linked folder is never removed: that would take its target.
+        ASSERT_EQ(FZSetPath(slot, root + "subdir/"), 0);
+        EXPECT_EQ(FZRemoveFolder(slot), errAccessDenied);
         EXPECT_EQ(FZClose(slot), 0);
         for (const QString& name :
              {QStringLiteral("f.txt"), QStringLiteral("F.TXT"), QStringLiteral("hard.txt"), QStringLiteral("sym.txt"),
               QStringLiteral("up.txt"), QStringLiteral("chain.txt"), QStringLiteral("empty.txt"),
               QStringLiteral("sub/s.txt"), deep, QStringLiteral("dangling.txt"),
-              QStringLiteral("out.txt"), QStringLiteral("loop1")}) {
+              QStringLiteral("out.txt"), QStringLiteral("loop1"), QStringLiteral("subdir/s.txt"),
+              QStringLiteral("subdir/over/s.txt")}) {
             QByteArray data;
             const int r = readPath(root + name, data);
             if (QFileInfo(tree + "/" + name).exists()) {

@@ -717,6 +717,54 @@ TEST_F(BatchRun, LinksBackUpTheTreeAreEntriesThatAreNeverWalked) {
     }
 }
 
+// A link to a folder is walked on either side: GNU tar and Info-ZIP store
+// it as a link member, which the archive's listing looks through to the
+// folder it leads to, as the local walk looks through the link and as
+// diff -r looks through both after tar -x. A link back up the walk's path
+// is the link itself on both sides. So a tree equals its own archive, with
+// the archive on either side and for a file read through a linked folder;
+// a file changed since is a difference wherever a link shows it, as
+// diff -rq of the extracted tree counts it (y/b, ylink/b and bl).
+TEST_F(BatchRun, ATreeWithLinksToFoldersEqualsItsOwnArchive) {
+    for (const char* folder : {"T/x", "T/y/z"}) QDir().mkpath(path(folder));
+    write("T/x/a", "a");
+    write("T/y/b", "b");
+    write("T/y/z/c", "c");
+    const struct {
+        const char* at;
+        const char* target;
+    } links[] = {{"ylink", "y"}, {"x/over", "../y/z"}, {"x/up", ".."}, {"bl", "y/b"}};
+    for (const auto& link : links) {
+        const QByteArray made = QFile::encodeName(path("T/") + link.at);
+        ASSERT_EQ(::symlink(link.target, made.constData()), 0);
+    }
+    ASSERT_EQ(QProcess::execute("sh", {"-c", "cd '" + tmp_.path() +
+                                                 "' && tar -czf t.tgz -C T . && cd T && zip -qry ../t.zip ."}),
+              0);
+    const QByteArray equal = "Folders are equal\n";
+    const QStringList sw = {"/cs", "/cc", "/ia", "/it"};
+    for (const char* archive : {"t.tgz", "t.zip"}) {
+        for (const QStringList& args :
+             {QStringList{"/d", archive, "T"} + sw, QStringList{"/d", "T", archive} + sw}) {
+            const ChildResult r = run(args);
+            EXPECT_EQ(withoutBanner(r.out), equal) << args.join(' ').toStdString();
+            EXPECT_EQ(r.code, 0) << args.join(' ').toStdString();
+        }
+        for (const QStringList& args : {QStringList{"/f", QString(archive) + "/ylink/z/c", "T/y/z/c"},
+                                        QStringList{"/f", "T/y/z/c", QString(archive) + "/x/over/c"}}) {
+            const ChildResult r = run(args);
+            EXPECT_EQ(withoutBanner(r.out), "Files are equal\n") << args.join(' ').toStdString();
+            EXPECT_EQ(r.code, 0) << args.join(' ').toStdString();
+        }
+    }
+    write("T/y/b", "B");
+    for (const QStringList& args : {QStringList{"/d", "t.tgz", "T"} + sw, QStringList{"/d", "T", "t.zip"} + sw}) {
+        const ChildResult r = run(args);
+        EXPECT_EQ(withoutBanner(r.out), "Folders are NOT equal: 3 different files!\n") << args.join(' ').toStdString();
+        EXPECT_EQ(r.code, 1) << args.join(' ').toStdString();
+    }
+}
+
 // Local names are bytes: one that is not UTF-8 is compared under its own
 // name, never under a look-alike, and is shown with "\xNN".
 TEST_F(BatchRun, FolderNamesThatAreNotUtf8AreComparedAsTheirBytes) {

@@ -12,6 +12,7 @@
 #include "jobs/content_ahead.h"
 #include "jobs/local_listing.h"
 #include "jobs/prescan.h"
+#include "jobs/worker_file_table.h"
 #include "jobs/run_logs.h"
 #include "tests/access/as_nobody.h"
 #include "tests/config/qt_print.h"
@@ -35,6 +36,7 @@
 #include <cstdarg>
 
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -61,9 +63,26 @@ struct CallCounts {
     std::atomic<int> fileStats{0}, fileOpens{0};
     // Yields of the thread that marked itself.
     std::atomic<int> yields{0};
+    // Tables a thread took for its own; of those, ones that still held
+    // the descriptor the test keeps open (othersFd).
+    std::atomic<int> ownTables{0}, tablesHoldingOthers{0};
+    // Ranges closed at once; of those, ones that took a number that was no
+    // file the closing thread had opened itself.
+    std::atomic<int> rangeCloses{0}, rangesTakingOthers{0};
 };
 CallCounts calls;
 thread_local bool yieldsCounted = false;
+// The system refuses close_range altogether, as a kernel before it does.
+std::atomic<bool> closeRangeRefused{false};
+std::atomic<int> othersFd{-1};
+// The files the thread has open by number, as its own opens and closes
+// tell them (trivially destroyed: a thread's last closes come after).
+constexpr int kTracked = 4096;
+thread_local std::bitset<kTracked> filesOpened;
+
+void trackClosed(int low, int high) {
+    for (int fd = std::max(low, 0); fd <= high && fd < kTracked; ++fd) filesOpened.reset(size_t(fd));
+}
 
 template <class F>
 F nextOf(const char* name, F sanitizers) {
@@ -77,7 +96,10 @@ int countStat(int result, const mode_t& mode) {
 }
 
 int countOpen(int result, int flags) {
-    if (result >= 0 && !(flags & (O_DIRECTORY | O_PATH))) calls.fileOpens.fetch_add(1);
+    if (result >= 0 && !(flags & (O_DIRECTORY | O_PATH))) {
+        calls.fileOpens.fetch_add(1);
+        if (result < kTracked) filesOpened.set(size_t(result));
+    }
     return result;
 }
 
@@ -96,6 +118,8 @@ int __interceptor_statx(int, const char*, int, unsigned, struct statx*) __attrib
 int __interceptor_open(const char*, int, ...) __attribute__((weak));
 int __interceptor_openat(int, const char*, int, ...) __attribute__((weak));
 int __interceptor_sched_yield() __attribute__((weak));
+int __interceptor_close(int) __attribute__((weak));
+int __interceptor_close_range(unsigned, unsigned, int) __attribute__((weak));
 
 int fstat(int fd, struct stat* st) noexcept {
     static const auto next = nextOf("fstat", __interceptor_fstat);
@@ -133,6 +157,36 @@ int openat(int folder, const char* name, int flags, ...) {
     const mode_t mode = modeArgument(flags, rest);
     va_end(rest);
     return countOpen(next(folder, name, flags, mode), flags);
+}
+int close(int fd) {
+    static const auto next = nextOf("close", __interceptor_close);
+    const int result = next(fd);
+    if (result == 0) trackClosed(fd, fd);
+    return result;
+}
+int close_range(unsigned low, unsigned high, int flags) noexcept {
+    static const auto next = nextOf("close_range", __interceptor_close_range);
+    if (closeRangeRefused.load()) {
+        errno = ENOSYS;
+        return -1;
+    }
+    if (flags == 0) {
+        calls.rangeCloses.fetch_add(1);
+        bool others = false;
+        for (unsigned fd = low; fd <= high && !others; ++fd) others = fd >= kTracked || !filesOpened.test(fd);
+        if (others) calls.rangesTakingOthers.fetch_add(1);
+    }
+    const int result = next(low, high, flags);
+    if (result != 0) return result;
+    if (flags & CLOSE_RANGE_UNSHARE) {
+        // The new table holds the standard three and nothing else.
+        calls.ownTables.fetch_add(1);
+        if (othersFd.load() >= 0 && ::fcntl(othersFd.load(), F_GETFD) != -1) calls.tablesHoldingOthers.fetch_add(1);
+        filesOpened.reset();
+    } else {
+        trackClosed(int(low), int(std::min<unsigned>(high, kTracked)));
+    }
+    return result;
 }
 int sched_yield() noexcept {
     static const auto next = nextOf("sched_yield", __interceptor_sched_yield);
@@ -931,6 +985,40 @@ TEST_F(ContentAheadTest, TheLoopsWaitForAWorkerSleepsWithoutYieldingItsCore) {
 }
 
 }  // namespace
+
+// A worker reads through a table of its own: it holds none of the
+// process's descriptors, and every range it closes at once is files it
+// opened itself. Where the system refuses such a table, or any range
+// close (a kernel before them), the workers share the process's table and
+// close each file by itself, to the same rows, counts and log.
+TEST_F(ContentAheadTest, WorkersCloseOnlyTheirOwnFilesWithOrWithoutATableOfTheirOwn) {
+    const Outcome alone = run(8, 0, false);
+    const int process = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(process, 0);
+    othersFd.store(process);
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "given");
+        closeRangeRefused.store(refused);
+        const int tables = calls.ownTables.load(), holding = calls.tablesHoldingOthers.load();
+        const int ranges = calls.rangeCloses.load(), taking = calls.rangesTakingOthers.load();
+        const Outcome ahead = run(8, 3, false);
+        closeRangeRefused.store(false);
+        expectSame(ahead, alone);
+        EXPECT_GT(ahead.readAhead, 0);
+        EXPECT_EQ(calls.tablesHoldingOthers.load() - holding, 0);
+        EXPECT_EQ(calls.rangesTakingOthers.load() - taking, 0);
+        if (refused || TANDEX_THREAD_CHECKED) {
+            EXPECT_EQ(calls.ownTables.load() - tables, 0);
+            EXPECT_EQ(calls.rangeCloses.load() - ranges, 0);
+        } else {
+            EXPECT_EQ(calls.ownTables.load() - tables, 3);
+            EXPECT_GT(calls.rangeCloses.load() - ranges, 0);
+        }
+        EXPECT_NE(::fcntl(process, F_GETFD), -1);
+    }
+    othersFd.store(-1);
+    ::close(process);
+}
 
 // The workers close a run's files together: whatever the numbers handed
 // over, every one of them ends closed, and a descriptor between them that

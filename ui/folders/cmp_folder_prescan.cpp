@@ -3,9 +3,7 @@
 // the check of the right root, "Start" and "Cancel".
 
 #include <QCheckBox>
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -22,6 +20,7 @@
 #include "access/file_ops.h"
 #include "access/locations.h"
 #include "config/app_settings.h"
+#include "config/event_wait.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
 #include "engine/pane_stores.h"
@@ -151,10 +150,10 @@ bool TCmpFolder::ShowOptions(int mode) {
     if (!graphDue_) progress_.OpenGraphWindow();
     if (isVisible()) fbOk->setFocus();
 
-    // The options wait for their events, not for a time: the loop sleeps
+    // The options wait for their events, not for a time: the wait sleeps
     // until the user acts, a timer fires or the walk ends, and looks at the
     // state each time it has handled what came.
-    QEventLoop loop;
+    config::TEventWait options;
     std::optional<std::pair<int, int>> pressedAt;
     const auto pressDue = [&] {
         // The run may start behind a local walk, but not on the list of a
@@ -164,12 +163,8 @@ bool TCmpFolder::ShowOptions(int mode) {
                job_.ScanList() && pressedAt != std::pair(job_.WalkStarts(), errorLevel_);
     };
     const auto due = [&] { return fc.RunState != rsOptions || fc.PreScanDone || pressDue(); };
-    const QMetaObject::Connection blocking =
-        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
-            if (due()) loop.quit();
-        });
-    // The walk ends on its own thread: its end wakes the loop.
-    PreScan().SetEndWaker([this] { QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection); });
+    // The walk ends on its own thread: its end wakes the wait.
+    PreScan().SetEndWaker([&options] { options.Notify(); });
     struct Unwake {
         ~Unwake() { PreScan().SetEndWaker(nullptr); }
     } unwake;
@@ -178,7 +173,7 @@ bool TCmpFolder::ShowOptions(int mode) {
         if (!first || !startedByCode) {
             // Anything to wait for here is the user's to see.
             showHeldWindow();
-            loop.exec();
+            options.Wait(due);
         }
         if (pressDue()) {
             pressedAt = std::pair(job_.WalkStarts(), errorLevel_);
@@ -186,7 +181,6 @@ bool TCmpFolder::ShowOptions(int mode) {
             fbOkClick();
         }
         if (fc.RunState != rsOptions) {
-            disconnect(blocking);
             if (fc.RunState != rsComparing) showHeldWindow();
             WaitForWalk([this] { return !job_.ScanList() || job_.ScanList()->Count() > 0; });
             preScanView_.ResetPreScanInfo(false);
