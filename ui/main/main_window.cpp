@@ -185,6 +185,8 @@ void TF_Main::createControls() {
     search_.createSearchControls();
     // Paste, cut and undo.
     EditCommands().createEditCommands();
+    // The select buttons' and the Edit menu's selection commands.
+    selectCommands_.createSelectCommands({fbLSelAll, fbLSelNew, fbRSelAll, fbRSelNew});
     // The print commands and their report pages.
     print_.createPrintCommands();
 }
