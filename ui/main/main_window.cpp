@@ -182,7 +182,7 @@ void TF_Main::createControls() {
     // Mouse selection, hover texts and the panes' context menu.
     Mouse().createMouseControls();
     // Find and replace: the Search menu's commands.
-    search_.createSearchControls();
+    search_.createSearchControls(P_StatusBar);
     // Paste, cut and undo.
     EditCommands().createEditCommands();
     // The select buttons' and the Edit menu's selection commands.

@@ -717,7 +717,8 @@ private:
                                     {textView_, nav_, paneView_, tabs_, readouts_, images_}};
     TEditCommands editCommands_{*this};
     TImageView images_{*this};
-    TSearchCommands search_{*this};
+    TSearchCommands search_{*this, paneServices_, paneServices_, paneServices_, pairLoad_,
+                            {nav_, keys_, paneView_, tabs_, readouts_}};
     TNavigation nav_{*this};
     TPaneView paneView_{*this};
     TOverviewBarView overview_{*this};
