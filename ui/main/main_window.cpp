@@ -184,7 +184,7 @@ void TF_Main::createControls() {
     // Find and replace: the Search menu's commands.
     search_.createSearchControls(P_StatusBar);
     // Paste, cut and undo.
-    EditCommands().createEditCommands();
+    EditCommands().createEditCommands({pmPaste1, pmCut1, pmDelete1, TB_UNDOL, TB_UNDOR, ToolBar1});
     // The select buttons' and the Edit menu's selection commands.
     selectCommands_.createSelectCommands({fbLSelAll, fbLSelNew, fbRSelAll, fbRSelNew});
     // The print commands and their report pages.

@@ -715,7 +715,8 @@ private:
     TKeyHandling keys_{*this};
     TSelectCommands selectCommands_{paneServices_, paneServices_, paneServices_, pairLoad_,
                                     {textView_, nav_, paneView_, tabs_, readouts_, images_}};
-    TEditCommands editCommands_{*this};
+    TEditCommands editCommands_{*this, paneServices_, paneServices_, paneServices_, pairLoad_,
+                                {keys_, nav_, paneView_, textView_, readouts_}};
     TImageView images_{*this};
     TSearchCommands search_{*this, paneServices_, paneServices_, paneServices_, pairLoad_,
                             {nav_, keys_, paneView_, tabs_, readouts_}};
