@@ -163,7 +163,7 @@ void TF_Main::createControls() {
     paneView_.createPaintControls();
     overview_.createOverviewBar();
     createActivation();
-    nav_.createNavigation();
+    nav_.createNavigation({vScrollBar, hScrollBar, TB_DIFNEXT, TB_DIFPREV, TB_NEXTFILE, TB_PREVFILE, TB_DELETE});
     folder_.createFolderTreeCommands();
     // Saving panes: the save buttons, commands and save-as menus.
     createSaveCommands();

@@ -720,7 +720,8 @@ private:
     TImageView images_{*this};
     TSearchCommands search_{*this, paneServices_, paneServices_, paneServices_, pairLoad_,
                             {nav_, keys_, paneView_, tabs_, readouts_}};
-    TNavigation nav_{*this};
+    TNavigation nav_{*this, paneServices_, paneServices_, paneServices_, pairLoad_,
+                     {paneView_, textView_, readouts_, images_, folder_, mouse_}};
     TPaneView paneView_{*this};
     TOverviewBarView overview_{*this};
     TPaneHeaders headers_{*this};
