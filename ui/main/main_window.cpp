@@ -178,7 +178,8 @@ void TF_Main::createControls() {
     // The image view's pictures, zoom and comparison window.
     images_.createImageControls();
     // Keys: the shortcuts of the menus, the application key hook.
-    Keys().createKeyHandling();
+    Keys().createKeyHandling({hScrollBar, P_MID, eLine1, eLine2, eFN1, eFN2, P_LImage, P_RImage, M_LOpenErr,
+                              M_ROpenErr});
     // Mouse selection, hover texts and the panes' context menu.
     Mouse().createMouseControls();
     // Find and replace: the Search menu's commands.

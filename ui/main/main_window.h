@@ -712,7 +712,9 @@ private:
     TViewTabs tabs_{*this};
     TToolImages toolImages_{*this};
     TPaneMouse mouse_{*this};
-    TKeyHandling keys_{*this};
+    TKeyHandling keys_{*this, paneServices_, paneServices_, paneServices_, viewMode_, pairLoad_,
+                       {nav_, paneView_, textView_, tabs_, readouts_, editCommands_, selectCommands_, mouse_, menus_,
+                        images_, folder_, headers_}};
     TSelectCommands selectCommands_{paneServices_, paneServices_, paneServices_, pairLoad_,
                                     {textView_, nav_, paneView_, tabs_, readouts_, images_}};
     TEditCommands editCommands_{*this, paneServices_, paneServices_, paneServices_, pairLoad_,
