@@ -14,13 +14,21 @@
 
 #include "config/app_settings.h"
 #include "config/services.h"
+#include "engine/document_view.h"
 #include "engine/editor.h"
 #include "engine/pane_listener.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
 #include "engine/undo_stack.h"
-#include "main_window.h"
+#include "jobs/pair_load.h"
+#include "key_handling.h"
+#include "main_window_layout.h"
+#include "navigation.h"
+#include "pane_services.h"
+#include "pane_view.h"
+#include "readouts.h"
+#include "text_pair_view.h"
 #include "window_helpers.h"
 
 namespace tandex::ui {
@@ -104,45 +112,47 @@ bool lineEditFocused(QLineEdit*& edit) {
 
 }  // namespace
 
-void TEditCommands::createEditCommands() {
+void TEditCommands::createEditCommands(const Controls& controls) {
+    controls_ = controls;
     const auto connectItem = [this](QAction* item, void (TEditCommands::*handler)(QObject*)) {
         if (!item) return;
         item->setProperty("Built", true);
-        QObject::connect(item, &QAction::triggered, &w_, [this, item, handler] { (this->*handler)(item); });
+        QObject::connect(item, &QAction::triggered, &window_, [this, item, handler] { (this->*handler)(item); });
     };
     // Shown from the start: a hidden item's shortcut would not reach it
     // before the Edit menu was first opened.
     for (const char* name : {"Paste1", "Cut1"}) {
-        QAction* item = NamedAction(w_, QLatin1String(name));
+        QAction* item = NamedAction(window_, QLatin1String(name));
         connectItem(item, name[0] == 'P' ? &TEditCommands::pmPaste1Click : &TEditCommands::pmCut1Click);
         item->setVisible(true);
     }
-    QAction* undo = NamedAction(w_, QStringLiteral("Undo1"));
+    QAction* undo = NamedAction(window_, QStringLiteral("Undo1"));
     connectItem(undo, &TEditCommands::Undo1Click);
     undo->setVisible(true);
     // Delete1 is connected with the keys; it is only shown from now on.
-    NamedAction(w_, QStringLiteral("Delete1"))->setProperty("Built", true);
-    connectItem(w_.pmPaste1, &TEditCommands::pmPaste1Click);
-    connectItem(w_.pmCut1, &TEditCommands::pmCut1Click);
-    if (QAction* item = w_.pmDelete1) {
+    NamedAction(window_, QStringLiteral("Delete1"))->setProperty("Built", true);
+    connectItem(controls_.paste, &TEditCommands::pmPaste1Click);
+    connectItem(controls_.cut, &TEditCommands::pmCut1Click);
+    if (QAction* item = controls_.remove) {
         item->setProperty("Built", true);
-        QObject::connect(item, &QAction::triggered, &w_, [this, item] { w_.Keys().pmDelete1Click(item); });
+        QObject::connect(item, &QAction::triggered, &window_, [this, item] { peers_.keys.pmDelete1Click(item); });
     }
     // Paste follows what the clipboard holds.
     if (QClipboard* clipboard = QApplication::clipboard())
-        QObject::connect(clipboard, &QClipboard::dataChanged, &w_, [this] { w_.updateControls(); });
-    QObject::connect(w_.TB_UNDOL, &QAction::triggered, &w_, [this] { TB_UNDOLClick(w_.TB_UNDOL); });
-    QObject::connect(w_.TB_UNDOR, &QAction::triggered, &w_, [this] { TB_UNDORClick(w_.TB_UNDOR); });
+        QObject::connect(clipboard, &QClipboard::dataChanged, &window_, [this] { commands_.updateControls(); });
+    QObject::connect(controls_.undoLeft, &QAction::triggered, &window_, [this] { TB_UNDOLClick(controls_.undoLeft); });
+    QObject::connect(controls_.undoRight, &QAction::triggered, &window_,
+                     [this] { TB_UNDORClick(controls_.undoRight); });
 }
 
 // ---- inserting text ---------------------------------------------------------------
 
 void TEditCommands::insertText(const QString& source, int index, int column) {
-    auto& ed = w_.Editor();
-    auto& st = w_.Document();
-    auto& r = w_.Rows();
+    auto& ed = view().LineEditor;
+    auto& st = load_.Document();
+    auto& r = view().RowMaps;
     const int pane = ed.ActiveSide;
-    if (source.isEmpty() || ed.EditBusy || !engine::PaneStores::IsPane(pane) || w_.Keys().editingBlocked()) return;
+    if (source.isEmpty() || ed.EditBusy || !engine::PaneStores::IsPane(pane) || peers_.keys.editingBlocked()) return;
     const int maxColumns = engine::MaxEditColumns();
     auto& lines = st.TextLines[size_t(pane)];
 
@@ -159,7 +169,7 @@ void TEditCommands::insertText(const QString& source, int index, int column) {
     ed.EditBusy = 1;
     const config::BusyCursor hourglass;
     if (index < 0) {
-        w_.Keys().deleteAtCaret(0);
+        peers_.keys.deleteAtCaret(0);
         ed.EditBusy = 1;
         column = ed.Caret.Column;
         index = r.TextRowIndex(ed.Caret.Row);
@@ -230,10 +240,10 @@ void TEditCommands::insertText(const QString& source, int index, int column) {
     r.TagLineAtRow(pane, r.TextRowOfLine(endIndex), kEndTag);
     ed.Caret.Row = startRow;
     if (structural) {
-        w_.Keys().changedEdit({}, 4, 2);
+        peers_.keys.changedEdit({}, 4, 2);
     } else {
         ed.RecompareCaretLine(wasDifferent);
-        w_.Keys().changedEdit({}, 1, 2);
+        peers_.keys.changedEdit({}, 1, 2);
     }
     editLine_ = 0;
 
@@ -242,11 +252,10 @@ void TEditCommands::insertText(const QString& source, int index, int column) {
     if (endRow < 0) endRow = std::max(startRow, 0);
     engine::TCaretPos caretEnd{endColumn, endRow};
     if (st.UndoEnabled && startRow >= 0) {
-        w_.Navigation().scrollRowIntoView(endRow);
-        w_.UndoStack().PushUndo(engine::ukPosition, pane, r.RowLineNumber(pane, startRow),
-                                     QString::number(positionLineNumber(r, pane, endRow)) + u':' +
-                                         QString::number(endColumn),
-                                     startColumn);
+        peers_.navigation.scrollRowIntoView(endRow);
+        view().Undo.PushUndo(engine::ukPosition, pane, r.RowLineNumber(pane, startRow),
+                             QString::number(positionLineNumber(r, pane, endRow)) + u':' + QString::number(endColumn),
+                             startColumn);
         // The last line may now be too long: it is broken where a typed
         // Enter would break it.
         if (r.RowTextLength(pane, endRow) > maxColumns) {
@@ -261,7 +270,7 @@ void TEditCommands::insertText(const QString& source, int index, int column) {
                 // Only a row ends there: the line goes on.
                 lines[at - 1]->NoBreak = 1;
                 st.LineBreaksChanged(pane);
-                w_.Keys().changedEdit({}, 4, 0);
+                peers_.keys.changedEdit({}, 4, 0);
                 if (endColumn > maxColumns) caretEnd = {endColumn - maxColumns, endRow + 1};
             }
         }
@@ -269,7 +278,7 @@ void TEditCommands::insertText(const QString& source, int index, int column) {
     ed.PlaceCaret(caretEnd.Column, caretEnd.Row, pane);
     ed.SetSelection(ed.Caret.Column, ed.Caret.Row, 0, -1);
     r.ClearSelection();
-    w_.refreshView();
+    repaint_.refreshView();
     ed.EditBusy = 0;
 }
 
@@ -283,16 +292,16 @@ void TEditCommands::pmPaste1Click(QObject*) {
         edit->paste();
         return;
     }
-    if (!w_.isActiveWindow()) return;
+    if (!window_.isActiveWindow()) return;
     // The clipboard ends its lines with LF; here only CR breaks a line.
     QString text = clipboard->text();
     text.replace(kLineBreak, QString(kLF));
     text.replace(kLF, kLineBreak);
-    w_.UndoStack().BeginUndoGroup();
-    w_.lockPaint();
+    view().Undo.BeginUndoGroup();
+    repaint_.lockPaint();
     insertText(text, -1, 0);
-    w_.unlockPaint();
-    w_.Editor().EditBusy = 0;
+    repaint_.unlockPaint();
+    view().LineEditor.EditBusy = 0;
 }
 
 void TEditCommands::pmCut1Click(QObject* sender) {
@@ -301,11 +310,11 @@ void TEditCommands::pmCut1Click(QObject* sender) {
         edit->cut();
         return;
     }
-    if (w_.Keys().editingBlocked() || !engine::PaneStores::IsPane(w_.Editor().ActiveSide) ||
-        !w_.isActiveWindow())
+    if (peers_.keys.editingBlocked() || !engine::PaneStores::IsPane(view().LineEditor.ActiveSide) ||
+        !window_.isActiveWindow())
         return;
-    w_.Copy1Click(sender);
-    w_.Keys().pmDelete1Click(sender);
+    commands_.Copy1Click(sender);
+    peers_.keys.pmDelete1Click(sender);
 }
 
 }  // namespace tandex::ui

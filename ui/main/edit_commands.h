@@ -9,21 +9,53 @@
 
 class QAction;
 class QObject;
+class QToolBar;
+class QWidget;
 
 namespace tandex::engine {
+struct TDocumentView;
 struct TUndoRec;
+}
+namespace tandex::jobs {
+class TPairLoad;
 }
 
 namespace tandex::ui {
 
-class TF_Main;
+class TKeyHandling;
+class TNavigation;
+class TPaneRepaint;
+class TPaneView;
+class TReadouts;
+class TTextPairView;
+class TViewPlace;
+class TWindowCommands;
 
 class TEditCommands {
 public:
-    explicit TEditCommands(TF_Main& window) : w_(window) {}
+    // The parts an edit is typed, shown and compared again by.
+    struct Peers {
+        TKeyHandling& keys;
+        TNavigation& navigation;
+        TPaneView& panes;
+        TTextPairView& text;
+        TReadouts& readouts;
+    };
+    // The window's items and buttons that reach the edits.
+    struct Controls {
+        QAction *paste, *cut, *remove;
+        QAction *undoLeft, *undoRight;
+        // Shows the undo buttons.
+        QToolBar* toolBar;
+    };
+
+    // window owns the Edit menu's items and is the sender of replayed keys.
+    TEditCommands(QWidget& window, TViewPlace& place, TPaneRepaint& repaint, TWindowCommands& commands,
+                  jobs::TPairLoad& load, const Peers& peers)
+        : window_(window), place_(place), repaint_(repaint), commands_(commands), load_(load), peers_(peers) {}
 
     // ---- paste and cut (edit_commands.cpp) ----------------------------------
-    void createEditCommands();
+    void createEditCommands(const Controls& controls);
     // Inserts text at column of the line at index, or at the caret (index
     // -1) after deleting the selection; CR LF or CR breaks lines, LF alone
     // does not.
@@ -49,8 +81,15 @@ private:
     void typeBack(int pane, const engine::TUndoRec& rec, int row);
     void undoButtonClick(QAction* button, int pane);
     void restoreLineFilter();
+    engine::TDocumentView& view() const;
 
-    TF_Main& w_;
+    QWidget& window_;
+    TViewPlace& place_;
+    TPaneRepaint& repaint_;
+    TWindowCommands& commands_;
+    jobs::TPairLoad& load_;
+    Peers peers_;
+    Controls controls_{};
     bool undoRunning_ = false;
     int editLine_ = 0;
     // The replay switched the hide-lines filter off to reach hidden lines.

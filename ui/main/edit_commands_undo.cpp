@@ -22,7 +22,14 @@
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
 #include "engine/undo_stack.h"
-#include "main_window.h"
+#include "jobs/pair_load.h"
+#include "key_handling.h"
+#include "main_window_layout.h"
+#include "navigation.h"
+#include "pane_services.h"
+#include "pane_view.h"
+#include "readouts.h"
+#include "text_pair_view.h"
 
 namespace tandex::ui {
 
@@ -97,22 +104,24 @@ void setLineGoesOn(engine::PaneStores& stores, int pane, int number, bool goesOn
 
 }  // namespace
 
+engine::TDocumentView& TEditCommands::view() const { return *load_.View(); }
+
 // ---- the toolbar buttons ----------------------------------------------------------
 
-void TEditCommands::TB_UNDOLClick(QObject*) { undoButtonClick(w_.TB_UNDOL, 1); }
+void TEditCommands::TB_UNDOLClick(QObject*) { undoButtonClick(controls_.undoLeft, 1); }
 
-void TEditCommands::TB_UNDORClick(QObject*) { undoButtonClick(w_.TB_UNDOR, 2); }
+void TEditCommands::TB_UNDORClick(QObject*) { undoButtonClick(controls_.undoRight, 2); }
 
 void TEditCommands::undoButtonClick(QAction* button, int pane) {
-    if (w_.ViewType() != vtText && w_.ViewType() != vtBinary) return;
+    if (place_.ViewType() != vtText && place_.ViewType() != vtBinary) return;
     // A click while a replay runs would switch its pane under it.
     if (undoButtonDown_[size_t(pane)] || undoRunning_) return;
     undoButtonDown_[size_t(pane)] = true;
-    auto* shown = qobject_cast<QToolButton*>(w_.ToolBar1->widgetForAction(button));
+    auto* shown = qobject_cast<QToolButton*>(controls_.toolBar->widgetForAction(button));
     if (shown) shown->setDown(true);
     config::eventPump().processEvents();
-    w_.setActivePane(w_.ViewType(), pane);
-    w_.Editor().SetActiveSide(pane);
+    place_.setActivePane(place_.ViewType(), pane);
+    view().LineEditor.SetActiveSide(pane);
     Undo1Click(button);
     if (shown) shown->setDown(false);
     undoButtonDown_[size_t(pane)] = false;
@@ -123,36 +132,36 @@ void TEditCommands::undoButtonClick(QAction* button, int pane) {
 void TEditCommands::restoreLineFilter() {
     if (!undoFilterOff_) return;
     undoFilterOff_ = false;
-    auto& r = w_.Rows();
-    w_.Document().LineFilterActive = 1;
+    auto& r = view().RowMaps;
+    load_.Document().LineFilterActive = 1;
     r.FilterTextRows(r.TextViewFilter);
-    w_.PaneView().updateRowRange();
+    peers_.panes.updateRowRange();
 }
 
 void TEditCommands::Undo1Click(QObject*) {
-    auto& st = w_.Document();
-    auto& ed = w_.Editor();
-    auto& undo = w_.UndoStack();
+    auto& st = load_.Document();
+    auto& ed = view().LineEditor;
+    auto& undo = view().Undo;
     if (!st.UndoEnabled || !config::AppSettings().TEEnabled || undoRunning_) return;
     st.UndoEnabled = 0;
     undoRunning_ = true;
     const config::BusyCursor hourglass;
     // The window comes back to normal also when a replay throws.
     struct Finish {
-        TF_Main* w;
+        TEditCommands* self;
         ~Finish() {
-            auto& ed = w->Editor();
+            auto& ed = self->view().LineEditor;
             ed.EditBusy = 0;
-            w->EditCommands().restoreLineFilter();
-            w->Navigation().scrollRowIntoView(ed.Caret.Row);
-            w->EditCommands().undoRunning_ = false;
-            w->unlockPaint();
-            w->refreshView();
-            w->Document().UndoEnabled = 1;
+            self->restoreLineFilter();
+            self->peers_.navigation.scrollRowIntoView(ed.Caret.Row);
+            self->undoRunning_ = false;
+            self->repaint_.unlockPaint();
+            self->repaint_.refreshView();
+            self->load_.Document().UndoEnabled = 1;
         }
-    } finish{&w_};
-    w_.lockPaint();
-    w_.Rows().ClearLineSelection();
+    } finish{this};
+    repaint_.lockPaint();
+    view().RowMaps.ClearLineSelection();
     const int pane = ed.ActiveSide;
     if (!engine::PaneStores::IsPane(pane)) return;
 
@@ -162,19 +171,19 @@ void TEditCommands::Undo1Click(QObject*) {
         bool known = false;
         {
             struct AfterRecord {
-                TF_Main* w;
+                TEditCommands* self;
                 int pane;
                 ~AfterRecord() {
-                    w->Editor().EditBusy = 0;
-                    auto& undo = w->UndoStack();
+                    self->view().LineEditor.EditBusy = 0;
+                    auto& undo = self->view().Undo;
                     auto& tabs = engine::fccTabs();
                     if (undo.HasUndo(pane)) {
                         // Back at the text last saved, with edits from
                         // before the save still to undo.
                         if (undo.AtSavedPoint(pane)) {
                             tabs.ClearPaneModified(pane);
-                            w->updateSaveCommands();
-                            w->updateControls();
+                            self->commands_.updateSaveCommands();
+                            self->commands_.updateControls();
                         }
                         return;
                     }
@@ -184,11 +193,11 @@ void TEditCommands::Undo1Click(QObject*) {
                         tabs.MarkPaneModified(pane);
                     else
                         tabs.ClearPaneModified(pane);
-                    w->EditCommands().restoreLineFilter();
-                    w->updateSaveCommands();
-                    w->updateControls();
+                    self->restoreLineFilter();
+                    self->commands_.updateSaveCommands();
+                    self->commands_.updateControls();
                 }
-            } after{&w_, pane};
+            } after{this, pane};
             known = replayUndo(pane, rec);
         }
         if (!known) access::FZLog(QStringLiteral("Unkown UNDO: ") + QString::number(rec.Kind));
@@ -197,34 +206,34 @@ void TEditCommands::Undo1Click(QObject*) {
 }
 
 bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
-    auto& ed = w_.Editor();
-    auto& r = w_.Rows();
-    auto& st = w_.Document();
+    auto& ed = view().LineEditor;
+    auto& r = view().RowMaps;
+    auto& st = load_.Document();
     auto& lines = st.TextLines[size_t(pane)];
     const int row = std::max(0, r.RowOfLineNumber(pane, int(rec.Line)));
     switch (rec.Kind) {
     case engine::ukCaret:
-        caretTo(w_.View(), pane, rec.Column, row);
-        w_.Keys().changedEdit({}, 0, 3);
-        w_.Readouts().refreshDetails(row);
+        caretTo(view(), pane, rec.Column, row);
+        peers_.keys.changedEdit({}, 0, 3);
+        peers_.readouts.refreshDetails(row);
         return true;
 
     case engine::ukDeleted: {
         if (rec.Column > 0) {
-            caretTo(w_.View(), pane, rec.Column, row);
+            caretTo(view(), pane, rec.Column, row);
             insertText(rec.Text, r.TextRowIndex(row), rec.Column);
             return true;
         }
         // Whole lines: back above the line that followed them, or behind
         // the pane's last line when they were its end.
-        const int next = indexOfLineNumber(w_.Document(), pane, int(rec.Line) + 1);
+        const int next = indexOfLineNumber(load_.Document(), pane, int(rec.Line) + 1);
         bool restored = true;
         if (next >= 0) {
-            caretTo(w_.View(), pane, 1, std::max(0, r.TextRowOfLine(next)));
+            caretTo(view(), pane, 1, std::max(0, r.TextRowOfLine(next)));
             insertText(rec.Text + QStringLiteral("\r\n"), next, 1);
-        } else if (const int above = indexOfLineNumber(w_.Document(), pane, int(rec.Line)); above >= 0) {
+        } else if (const int above = indexOfLineNumber(load_.Document(), pane, int(rec.Line)); above >= 0) {
             const int end = lines[above]->Length() + 1;
-            caretTo(w_.View(), pane, end, std::max(0, r.TextRowOfLine(above)));
+            caretTo(view(), pane, end, std::max(0, r.TextRowOfLine(above)));
             insertText(QStringLiteral("\r\n") + rec.Text, above, end);
         } else {
             restored = false;
@@ -232,8 +241,8 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
         if (restored) {
             // The line ends as they were before the delete.
             const int last = int(rec.Line) + int(rec.Text.count(QStringLiteral("\r\n"))) + 1;
-            setLineGoesOn(w_.Document(), pane, last, rec.NoBreak & 2);
-            if (rec.NoBreak & 1) setLineGoesOn(w_.Document(), pane, int(rec.Line), true);
+            setLineGoesOn(load_.Document(), pane, last, rec.NoBreak & 2);
+            if (rec.NoBreak & 1) setLineGoesOn(load_.Document(), pane, int(rec.Line), true);
         }
         return true;
     }
@@ -246,18 +255,18 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
 
     case engine::ukWindowEdit6: {
         // A joined line is split again where the two met.
-        caretTo(w_.View(), pane, rec.Column, row);
+        caretTo(view(), pane, rec.Column, row);
         const int index = r.TextRowIndex(row);
         const int number = r.RowLineNumber(pane, row);
         insertText(QStringLiteral("\r\n"), index, rec.Column);
         lines[index + 1]->Key = 0;
         // Two rows of one file line met there: they meet again without a break.
-        if (rec.NoBreak & 1) setLineGoesOn(w_.Document(), pane, number, true);
+        if (rec.NoBreak & 1) setLineGoesOn(load_.Document(), pane, number, true);
         return true;
     }
 
     case engine::ukWindowEdit7: {
-        engine::TUndoRec replaced = w_.UndoStack().PopUndo(pane);
+        engine::TUndoRec replaced = view().Undo.PopUndo(pane);
         if (replaced.Kind != engine::ukWindowEdit2) {
             rec = std::move(replaced);
             return false;
@@ -269,7 +278,7 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
         ed.SetLineText(pane, index, text.left(rec.Column - 1) + replaced.Text + text.mid(endColumn - 1));
         ed.SetCaretRowAndRecompare(row, wasDifferent);
         rec = std::move(replaced);
-        w_.invalidatePanes(false);
+        repaint_.invalidatePanes(false);
         return true;
     }
 
@@ -280,25 +289,25 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
         const int first = r.TextRowIndex(row), last = r.TextRowIndex(endRow);
         if (first < 0 || last < first) return true;
         const bool wasDifferent = r.TextRowDiffers(row);
-        removeSpan(w_.View(), pane, first, rec.Column, last, endColumn);
-        caretTo(w_.View(), pane, rec.Column, row);
+        removeSpan(view(), pane, first, rec.Column, last, endColumn);
+        caretTo(view(), pane, rec.Column, row);
         editLine_ = std::max(0, r.RowLineNumber(pane, row) - 1);
         if (last > first) {
-            w_.Keys().changedEdit({}, 4, 2);
+            peers_.keys.changedEdit({}, 4, 2);
         } else {
             ed.RecompareCaretLine(wasDifferent);
-            w_.Keys().changedEdit({}, 1, 2);
+            peers_.keys.changedEdit({}, 1, 2);
         }
         return true;
     }
 
     case engine::ukNewLine: {
-        caretTo(w_.View(), pane, rec.Column, row);
+        caretTo(view(), pane, rec.Column, row);
         bool lineAbove = false;
         for (int above = row - 1; above >= 0 && !lineAbove; --above) lineAbove = !r.IsRowMissing(pane, above);
         const int index = r.TextRowIndex(row);
         if (lineAbove || index < 0 || lines.IsGap(index) || lines[index]->Length() > 0) {
-            w_.Keys().deleteAtCaret(2);
+            peers_.keys.deleteAtCaret(2);
             return true;
         }
         // Backspace has no line to join the pane's first line to: the line
@@ -306,8 +315,8 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
         editLine_ = 0;
         st.FreeTextLine(pane, index);
         engine::renumberLines(st, pane);
-        caretTo(w_.View(), pane, 1, row);
-        w_.Keys().changedEdit({}, 4, 2);
+        caretTo(view(), pane, 1, row);
+        peers_.keys.changedEdit({}, 4, 2);
         return true;
     }
 
@@ -317,7 +326,7 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
             st.LineFilterActive = 0;
             undoFilterOff_ = true;
             r.FilterTextRows(r.TextViewFilter);
-            w_.PaneView().updateRowRange();
+            peers_.panes.updateRowRange();
         }
         return true;
 
@@ -326,7 +335,7 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
         if (rec.Column == kRestoreLine) {
             // Split off behind the line it followed; the first line of the
             // pane is split off at its start instead.
-            caretTo(w_.View(), pane, 1, row);
+            caretTo(view(), pane, 1, row);
             if (rec.Line > 0) ed.CaretEnd();
             // The split hands the line's end to the new line; the line keeps its own.
             const quint8 kept = lines.IsGap(index) ? 0 : lines[index]->NoBreak;
@@ -338,7 +347,7 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
                 if (!lines.IsGap(restored)) lines[restored]->NoBreak = rec.NoBreak & 1;
                 st.LineBreaksChanged(pane);
             }
-            w_.Keys().changedEdit({}, 4, 0);
+            peers_.keys.changedEdit({}, 4, 0);
         } else if (rec.Column == kRemoveLine) {
             st.FreeTextLines(index, index, lines);
         } else if (rec.Column == kRestoreText) {
@@ -354,8 +363,8 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
     }
 
     case engine::ukWindowEdit13:
-        engine::LineKeys::ClearLineKeys(w_.Document().Sides());
-        w_.TextView().scheduleRecompare();
+        engine::LineKeys::ClearLineKeys(load_.Document().Sides());
+        peers_.text.scheduleRecompare();
         return true;
 
     default:
@@ -366,14 +375,14 @@ bool TEditCommands::replayUndo(int pane, engine::TUndoRec& rec) {
 // Types the characters of a Delete, Backspace or typing record back in, or
 // deletes what typing added, through the window's own key handlers.
 void TEditCommands::typeBack(int pane, const engine::TUndoRec& rec, int row) {
-    auto& ed = w_.Editor();
+    auto& ed = view().LineEditor;
     const quint8 insertMode = ed.InsertMode;
-    caretTo(w_.View(), pane, rec.Column, row);
+    caretTo(view(), pane, rec.Column, row);
     if (rec.Kind == engine::ukTyped) {
         if (rec.Text.isEmpty()) {
             for (int i = 0; i <= rec.MergeCount; ++i) {
-                if (i > 0) caretTo(w_.View(), pane, std::max(1, ed.Caret.Column - 1), ed.Caret.Row);
-                w_.Keys().deleteAtCaret(1);
+                if (i > 0) caretTo(view(), pane, std::max(1, ed.Caret.Column - 1), ed.Caret.Row);
+                peers_.keys.deleteAtCaret(1);
                 ed.EditBusy = 0;
             }
         } else {
@@ -383,15 +392,15 @@ void TEditCommands::typeBack(int pane, const engine::TUndoRec& rec, int row) {
             while (!text.isEmpty()) {
                 QChar c = text.back();
                 text.chop(1);
-                w_.Keys().FormKeyPress(&w_, c);
+                peers_.keys.FormKeyPress(&window_, c);
                 int column = ed.Caret.Column - 1;
                 if (!text.isEmpty()) --column;
-                caretTo(w_.View(), pane, std::max(1, column), ed.Caret.Row);
+                caretTo(view(), pane, std::max(1, column), ed.Caret.Row);
             }
             ed.InsertMode = insertMode;
         }
-        w_.Keys().changedEdit({}, 0, 2);
-        w_.Navigation().scrollRowIntoView(row);
+        peers_.keys.changedEdit({}, 0, 2);
+        peers_.navigation.scrollRowIntoView(row);
         return;
     }
     ed.InsertMode = 1;
@@ -401,14 +410,14 @@ void TEditCommands::typeBack(int pane, const engine::TUndoRec& rec, int row) {
         QChar c = rec.Text[i];
         if (c == kTabFill) {
             int key = Qt::Key_Tab;
-            w_.Keys().FormKeyDown(&w_, key, Qt::NoModifier);
+            peers_.keys.FormKeyDown(&window_, key, Qt::NoModifier);
         } else {
-            w_.Keys().FormKeyPress(&w_, c);
+            peers_.keys.FormKeyPress(&window_, c);
         }
-        if (rec.Kind == engine::ukDelete) caretTo(w_.View(), pane, rec.Column, row);
+        if (rec.Kind == engine::ukDelete) caretTo(view(), pane, rec.Column, row);
     }
     ed.InsertMode = insertMode;
-    w_.Navigation().scrollRowIntoView(row);
+    peers_.navigation.scrollRowIntoView(row);
 }
 
 }  // namespace tandex::ui

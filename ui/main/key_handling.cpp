@@ -22,6 +22,8 @@
 #include "config/app_settings.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
+#include "edit_commands.h"
+#include "engine/document_view.h"
 #include "engine/editor.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_listener.h"
@@ -30,7 +32,21 @@
 #include "engine/tab_slots.h"
 #include "engine/compare/text_compare.h"
 #include "engine/undo_stack.h"
-#include "main_window.h"
+#include "folder_view.h"
+#include "image_view.h"
+#include "jobs/pair_load.h"
+#include "main_window_layout.h"
+#include "menus_toolbar.h"
+#include "navigation.h"
+#include "pane_headers.h"
+#include "pane_mouse.h"
+#include "pane_services.h"
+#include "pane_view.h"
+#include "readouts.h"
+#include "select_commands.h"
+#include "text_pair_view.h"
+#include "view_mode.h"
+#include "view_tabs.h"
 #include "row_area.h"
 #include "window_helpers.h"
 
@@ -47,18 +63,18 @@ const QString kEditingDisabledText = QStringLiteral(
 // Hands the application's key events to the window before any widget sees them.
 class KeyHook : public QObject {
 public:
-    explicit KeyHook(TF_Main* window) : QObject(window), window_(window) {}
+    KeyHook(QObject* window, TKeyHandling& keys) : QObject(window), keys_(keys) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
         if (type == QEvent::KeyPress || type == QEvent::InputMethod || type == QEvent::ShortcutOverride)
-            if (window_->Keys().applicationMessage(watched, event)) return true;
+            if (keys_.applicationMessage(watched, event)) return true;
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    TF_Main* window_;
+    TKeyHandling& keys_;
 };
 
 // The character a key types, as the platform's character message would
@@ -96,9 +112,12 @@ int steppedSimilarity(int value, int step) {
 
 }  // namespace
 
-void TKeyHandling::createKeyHandling() {
+engine::TDocumentView& TKeyHandling::docView() const { return *load_.View(); }
+
+void TKeyHandling::createKeyHandling(const Controls& controls) {
+    controls_ = controls;
     // Input methods commit their text to the pane that has the focus.
-    w_.RowArea()->setAttribute(Qt::WA_InputMethodEnabled);
+    peers_.panes.RowArea()->setAttribute(Qt::WA_InputMethodEnabled);
     // Only the keys the key table leaves to the menus are shortcuts; Qt
     // would deliver any other shortcut before the key table saw the key.
     const std::pair<const char*, QKeySequence> shortcuts[] = {
@@ -108,79 +127,82 @@ void TKeyHandling::createKeyHandling() {
         {"mmCenter1", QKeySequence(Qt::Key_F2)},                {"Settings1", QKeySequence(QStringLiteral("Ctrl+S"))},
         {"Help2", QKeySequence(Qt::Key_F1)}};
     for (const auto& [name, key] : shortcuts) {
-        QAction* item = NamedAction(w_, QLatin1String(name));
+        QAction* item = NamedAction(window_, QLatin1String(name));
         item->setShortcut(key);
         // Menus that are not shown yet still take their keys.
-        w_.addAction(item);
+        window_.addAction(item);
     }
-    w_.restoreEditShortcuts();
+    commands_.restoreEditShortcuts();
     for (const char* name : {"Copy1", "Paste1", "Cut1", "Delete1"})
-        w_.addAction(NamedAction(w_, QLatin1String(name)));
+        window_.addAction(NamedAction(window_, QLatin1String(name)));
     // The key table's own keys show in the menus as text only.
     const std::pair<const char*, const char*> shown[] = {{"FirstDifference1", "Ctrl+PgUp"},
                                                          {"PrevDifference1", "Ctrl+Up"},
                                                          {"NextDifference1", "Ctrl+Down"},
                                                          {"LastDifference1", "Ctrl+PgDown"}};
     for (const auto& [name, key] : shown) {
-        QAction* item = NamedAction(w_, QLatin1String(name));
+        QAction* item = NamedAction(window_, QLatin1String(name));
         item->setShortcut(QKeySequence());
         item->setText(item->text() + u'\t' + QLatin1String(key));
     }
-    QAction* remove = NamedAction(w_, QStringLiteral("Delete1"));
-    QObject::connect(remove, &QAction::triggered, &w_, [this, remove] { pmDelete1Click(remove); });
-    QAction* newCompare = NamedAction(w_, QStringLiteral("NewTextCompare1"));
+    QAction* remove = NamedAction(window_, QStringLiteral("Delete1"));
+    QObject::connect(remove, &QAction::triggered, &window_, [this, remove] { pmDelete1Click(remove); });
+    QAction* newCompare = NamedAction(window_, QStringLiteral("NewTextCompare1"));
     newCompare->setProperty("Built", true);
     newCompare->setVisible(true);
-    QObject::connect(newCompare, &QAction::triggered, &w_,
+    QObject::connect(newCompare, &QAction::triggered, &window_,
                      [this, newCompare] { NewTextCompare1Click(newCompare); });
-    qApp->installEventFilter(new KeyHook(&w_));
+    qApp->installEventFilter(new KeyHook(&window_, *this));
 }
 
 // ---- Qt's key events --------------------------------------------------------------
 
 void TKeyHandling::keyPressEvent(QKeyEvent* event) {
     int key = event->key();
-    FormKeyDown(&w_, key, event->modifiers());
+    FormKeyDown(&window_, key, event->modifiers());
     if (key != 0) {
-        for (QChar c : typedText(event)) FormKeyPress(&w_, c);
+        for (QChar c : typedText(event)) FormKeyPress(&window_, c);
     }
     event->accept();
 }
 
 bool TKeyHandling::applicationMessage(QObject* watched, QEvent* event) {
-    if (QGuiApplication::applicationState() != Qt::ApplicationActive || !w_.isActiveWindow()) return false;
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive || !window_.isActiveWindow()) return false;
     QWidget* focus = QApplication::focusWidget();
     // The hook sees an event once for every widget it passes on its way up:
     // act on the first delivery only.
-    if (!focus || focus->window() != &w_ || watched != focus) return false;
+    if (!focus || focus->window() != &window_ || watched != focus) return false;
     if (event->type() == QEvent::ShortcutOverride) {
         refreshShortcutMenus(*static_cast<QKeyEvent*>(event));
         return false;
     }
     if (event->type() == QEvent::InputMethod) {
-        if (focus != w_.RowArea()) return false;
+        if (focus != peers_.panes.RowArea()) return false;
         const QString text = static_cast<QInputMethodEvent*>(event)->commitString();
-        for (QChar c : text) FormKeyPress(&w_, c);
+        for (QChar c : text) FormKeyPress(&window_, c);
         return true;
     }
-    if (focus == w_.M_LOpenErr || focus == w_.M_ROpenErr) return true;
-    if (focus == w_.eLine1 || focus == w_.eLine2 || focus == w_.eFN1 || focus == w_.eFN2) return false;
+    if (focus == controls_.errorLeft || focus == controls_.errorRight) return true;
+    if (focus == controls_.detailsLeft || focus == controls_.detailsRight || focus == controls_.nameLeft ||
+        focus == controls_.nameRight)
+        return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (focus != w_.RowArea()) {
+    if (focus != peers_.panes.RowArea()) {
         // Any other control gives the focus back to the panes, which get the key.
-        w_.refocusMain();
-        if (QApplication::focusWidget() != w_.RowArea()) w_.RowArea()->setFocus(Qt::OtherFocusReason);
-        QCoreApplication::postEvent(w_.RowArea(), new QKeyEvent(key->type(), key->key(), key->modifiers(),
-                                                            key->nativeScanCode(), key->nativeVirtualKey(),
-                                                            key->nativeModifiers(), key->text(),
-                                                            key->isAutoRepeat(), quint16(key->count())));
+        commands_.refocusMain();
+        if (QApplication::focusWidget() != peers_.panes.RowArea())
+            peers_.panes.RowArea()->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::postEvent(
+            peers_.panes.RowArea(),
+            new QKeyEvent(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                          key->nativeModifiers(), key->text(), key->isAutoRepeat(), quint16(key->count())));
         return true;
     }
     // Tab and Enter never move the focus: they type.
     const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
     if (tab || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
         QChar c(tab ? 9 : 13);
-        FormKeyPress(&w_, c);
+        FormKeyPress(&window_, c);
         return true;
     }
     return false;
@@ -192,24 +214,24 @@ bool TKeyHandling::applicationMessage(QObject* watched, QEvent* event) {
 // is brought up to date before Qt looks the key up.
 void TKeyHandling::refreshShortcutMenus(const QKeyEvent& key) {
     const QKeySequence pressed(QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
-    for (QAction* item : w_.actions()) {
+    for (QAction* item : window_.actions()) {
         if (item->shortcut() != pressed) continue;
         for (QObject* owner : item->associatedObjects())
-            if (auto* menu = qobject_cast<QMenu*>(owner)) w_.MenusToolbar().menuPopup(menu);
+            if (auto* menu = qobject_cast<QMenu*>(owner)) peers_.menus.menuPopup(menu);
     }
 }
 
 // ---- the key table ----------------------------------------------------------------
 
-void TKeyHandling::scrollOneRowDown() { w_.Navigation().scrollToTop(w_.topRow(w_.ViewType()) + 1); }
+void TKeyHandling::scrollOneRowDown() { peers_.navigation.scrollToTop(place_.topRow(place_.ViewType()) + 1); }
 
 void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
     shift &= ~Qt::KeypadModifier;
     auto& s = AppSettings();
-    auto& st = w_.Document();
-    auto& ed = w_.Editor();
-    auto& r = w_.Rows();
-    const int view = w_.ViewType();
+    auto& st = load_.Document();
+    auto& ed = docView().LineEditor;
+    auto& r = docView().RowMaps;
+    const int view = place_.ViewType();
 
     // Keys that work even while a long operation has disabled the controls.
     if (view == vtText) {
@@ -220,10 +242,10 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
                 s.TCFPEnabled = !s.TCFPEnabled;
             else
                 s.TCSimilarity = steppedSimilarity(s.TCSimilarity, key == Qt::Key_Up ? 1 : -1);
-            w_.PairLoad().Compare().FuzzyMode = s.TCSimilarity != 100 && s.TCFPEnabled ? 1 : 0;
-            if (key == Qt::Key_F9) w_.PairLoad().Compare().FuzzyStopState = 0;
-            w_.Readouts().showInsertState();
-            if (key == Qt::Key_F9 || s.TCFPEnabled) w_.TextView().scheduleRecompare();
+            load_.Compare().FuzzyMode = s.TCSimilarity != 100 && s.TCFPEnabled ? 1 : 0;
+            if (key == Qt::Key_F9) load_.Compare().FuzzyStopState = 0;
+            peers_.readouts.showInsertState();
+            if (key == Qt::Key_F9 || s.TCFPEnabled) peers_.text.scheduleRecompare();
             key = 0;
             return;
         }
@@ -231,14 +253,14 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
 
     // The settings button is disabled with the controls, but also whenever
     // it is hidden: the controls' own state is what counts.
-    if (!w_.ControlsEnabled() || ed.EditBusy) return;
-    w_.UndoStack().BeginUndoGroup();
+    if (!commands_.ControlsEnabled() || ed.EditBusy) return;
+    docView().Undo.BeginUndoGroup();
     const int caretRow = ed.Caret.Row;
     const bool ctrl = shift == Qt::ControlModifier;
     const bool noRows = view == vtFree || view == vtImage;
-    const int page = w_.rowsPerPage();
+    const int page = place_.rowsPerPage();
     const int count = st.VisibleRowCount();
-    w_.lockPaint();
+    repaint_.lockPaint();
     switch (key) {
     case Qt::Key_Tab:
         if (editingBlocked()) break;
@@ -250,18 +272,18 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
         key = 0;
         break;
     case Qt::Key_Escape:
-        w_.PairLoad().State.CancelFlag = true;
+        load_.State.CancelFlag = true;
         break;
     case Qt::Key_PageUp:
         if (noRows) break;
         if (ctrl) {
-            w_.Navigation().gotoFirstDifference();
+            peers_.navigation.gotoFirstDifference();
         } else {
-            if (w_.topRow(view) > 1) {
-                w_.Navigation().scrollRowIntoView(ed.Caret.Row);
-                const int top = w_.topRow(view);
-                w_.Navigation().scrollToTop(std::max(1, top - (page - 1)));
-                ed.CaretGoTo(ed.Caret.Column, std::max(0, ed.Caret.Row - (top - w_.topRow(view))));
+            if (place_.topRow(view) > 1) {
+                peers_.navigation.scrollRowIntoView(ed.Caret.Row);
+                const int top = place_.topRow(view);
+                peers_.navigation.scrollToTop(std::max(1, top - (page - 1)));
+                ed.CaretGoTo(ed.Caret.Column, std::max(0, ed.Caret.Row - (top - place_.topRow(view))));
             } else {
                 ed.CaretToTop();
             }
@@ -271,11 +293,11 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
     case Qt::Key_PageDown:
         if (noRows) break;
         if (ctrl) {
-            w_.Navigation().LastDifference1Click(&w_);
+            peers_.navigation.LastDifference1Click(&window_);
         } else {
-            const int top = w_.topRow(view);
-            w_.Navigation().scrollToTop(std::min(top + page - 1, std::max(1, count - page + 1)));
-            const int scrolled = w_.topRow(view) - top;
+            const int top = place_.topRow(view);
+            peers_.navigation.scrollToTop(std::min(top + page - 1, std::max(1, count - page + 1)));
+            const int scrolled = place_.topRow(view) - top;
             if (scrolled > 0)
                 ed.CaretGoTo(ed.Caret.Column, ed.Caret.Row + scrolled);
             else
@@ -286,7 +308,7 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
     case Qt::Key_End:
         if (noRows) break;
         if (shift.testFlag(Qt::ControlModifier)) {
-            w_.Navigation().gotoFirstLast(count - page + 1);
+            peers_.navigation.gotoFirstLast(count - page + 1);
             ed.CaretToBottom();
             changedEdit({}, 3, 2);
         } else {
@@ -298,7 +320,7 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
         if (noRows) break;
         if (shift.testFlag(Qt::ControlModifier)) {
             shift &= ~Qt::ControlModifier;
-            w_.Navigation().gotoFirstLast(1);
+            peers_.navigation.gotoFirstLast(1);
             ed.CaretToTop();
             if (!shift.testFlag(Qt::ShiftModifier)) ed.SetSelection(1, 0, 1, 0);
         } else {
@@ -310,36 +332,36 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
     case Qt::Key_Right: {
         const bool left = key == Qt::Key_Left;
         if (view == vtFolder) {
-            auto& f = w_.FolderRows();
+            auto& f = docView().FolderRowMaps;
             if (f.RowFolderState(caretRow) == (left ? 2 : 1)) {
                 f.ToggleFolderRow(caretRow);
-                w_.PaneView().updateRowRange();
+                peers_.panes.updateRowRange();
             }
         } else if (isCaretView(view)) {
             if (shift.testFlag(Qt::ControlModifier) || !r.CaretViewActive) break;
             if (left) {
                 ed.CaretLeft();
-                if (ed.Caret.Row + 1 < w_.topRow(view)) w_.Navigation().gotoFirstLast(w_.topRow(view) - 1);
+                if (ed.Caret.Row + 1 < place_.topRow(view)) peers_.navigation.gotoFirstLast(place_.topRow(view) - 1);
             } else {
                 ed.CaretRight();
-                if (ed.Caret.Row > w_.topRow(view) + page - 2) scrollOneRowDown();
+                if (ed.Caret.Row > place_.topRow(view) + page - 2) scrollOneRowDown();
             }
             changedEdit(shift, 3, 2);
         } else {
-            w_.ImageView().imageZoomKey(key, shift);
+            peers_.images.imageZoomKey(key, shift);
         }
         break;
     }
     case Qt::Key_Up:
         if (noRows) break;
         if (ctrl) {
-            w_.Navigation().BB_DIFPREVClick(&w_);
+            peers_.navigation.BB_DIFPREVClick(&window_);
         } else if (caretRow > 0) {
-            if (w_.topRow(view) > caretRow) {
-                w_.Navigation().scrollToTop(w_.topRow(view) - 1);
-                w_.P_MID->update();
+            if (place_.topRow(view) > caretRow) {
+                peers_.navigation.scrollToTop(place_.topRow(view) - 1);
+                controls_.midStrip->update();
             }
-            w_.Navigation().scrollRowIntoView(caretRow - 1);
+            peers_.navigation.scrollRowIntoView(caretRow - 1);
             ed.CaretUp();
             changedEdit(shift, 3, 0);
         }
@@ -347,11 +369,11 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
     case Qt::Key_Down:
         if (noRows) break;
         if (ctrl) {
-            w_.Navigation().BB_DIFNEXTClick(&w_);
+            peers_.navigation.BB_DIFNEXTClick(&window_);
         } else if (caretRow < count - 1) {
-            if (caretRow >= w_.topRow(view) + page - 2) {
+            if (caretRow >= place_.topRow(view) + page - 2) {
                 scrollOneRowDown();
-                w_.P_MID->update();
+                controls_.midStrip->update();
             }
             ed.CaretDown();
             changedEdit(shift, 3, 0);
@@ -360,39 +382,39 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
     case Qt::Key_Insert:
         if (view != vtText) break;
         ed.ToggleInsertMode();
-        w_.Readouts().showInsertState();
+        peers_.readouts.showInsertState();
         break;
     case Qt::Key_Delete:
         // Delete belongs to the Edit menu; a hidden or disabled menu item
         // lets it through to here, where Qt would otherwise drop it.
-        if (view == vtText && shift == Qt::NoModifier) pmDelete1Click(&w_);
-        if (view == vtText && shift == Qt::ShiftModifier) w_.EditCommands().pmCut1Click(&w_);
+        if (view == vtText && shift == Qt::NoModifier) pmDelete1Click(&window_);
+        if (view == vtText && shift == Qt::ShiftModifier) peers_.edits.pmCut1Click(&window_);
         break;
     case Qt::Key_A:
         if (!ctrl || noRows) break;
         r.SelectAllRows(ed.ActiveSide);
         // The pane's select-all button steps as a click would, so a second
         // Ctrl+A releases it and clears the selection again.
-        w_.SelectCommands().selectAllKeyStep(ed.ActiveSide);
-        w_.PaneView().repaintPanes();
+        peers_.selection.selectAllKeyStep(ed.ActiveSide);
+        peers_.panes.repaintPanes();
         break;
     case Qt::Key_L:
-        if (ctrl) w_.Navigation().gotoLongestLine();
+        if (ctrl) peers_.navigation.gotoLongestLine();
         break;
     case Qt::Key_N:
-        if (ctrl) w_.FolderView().TB_NEXTFILEClick(&w_);
+        if (ctrl) peers_.folders.TB_NEXTFILEClick(&window_);
         break;
     case Qt::Key_B:
-        if (ctrl) w_.FolderView().TB_PREVFILEClick(&w_);
+        if (ctrl) peers_.folders.TB_PREVFILEClick(&window_);
         break;
     case Qt::Key_F4:
-        if (ctrl) w_.Tabs().fbCloseTabClick(nullptr);
+        if (ctrl) peers_.tabs.fbCloseTabClick(nullptr);
         break;
     case Qt::Key_F5:
         if (ctrl && !noRows)
-            w_.TextView().scheduleRecompare();
+            peers_.text.scheduleRecompare();
         else if (shift == Qt::NoModifier)
-            w_.TextView().TB_ReloadClick(nullptr);
+            peers_.text.TB_ReloadClick(nullptr);
         break;
     default:
         break;
@@ -400,10 +422,10 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
     // Ctrl+B and Ctrl+N (previous and next file) come with their commands.
     // Every exactly-Ctrl key is the table's.
     if (ctrl) key = 0;
-    w_.unlockPaint();
+    repaint_.unlockPaint();
     // A key may have moved the caret, changed the selection or the text:
     // the buttons that depend on them must not stay as they were.
-    w_.updateControls();
+    commands_.updateControls();
 }
 
 // ---- typing -------------------------------------------------------------------------
@@ -414,27 +436,27 @@ void TKeyHandling::FormKeyPress(QObject*, QChar& key) {
     // other (Ctrl with a letter, Esc) would put an invisible character
     // into the file.
     if (c < 32 && c != 8 && c != 9 && c != 13) return;
-    if (w_.ViewType() == vtFolder) {
-        if (c == 13) w_.FolderView().pmCompareFilesClick(&w_);
+    if (place_.ViewType() == vtFolder) {
+        if (c == 13) peers_.folders.pmCompareFilesClick(&window_);
         return;
     }
-    auto& ed = w_.Editor();
-    auto& st = w_.Document();
-    auto& r = w_.Rows();
-    if (ed.EditBusy || !w_.ControlsEnabled() || editingBlocked()) return;
+    auto& ed = docView().LineEditor;
+    auto& st = load_.Document();
+    auto& r = docView().RowMaps;
+    if (ed.EditBusy || !commands_.ControlsEnabled() || editingBlocked()) return;
     const int pane = ed.ActiveSide;
     if (!engine::PaneStores::IsPane(pane)) return;
     if (st.FileNames[size_t(pane)].isEmpty()) {
         newEmptyPane(false, pane, engine::TFileTime(config::GetUtcNowFileTime()));
         ed.CaretToTop();
-        w_.Tabs().saveTabState();
-        w_.Tabs().drawTabBar();
-        w_.showFileNames();
+        peers_.tabs.saveTabState();
+        peers_.tabs.drawTabBar();
+        peers_.headers.showFileNames();
     }
     ed.EditBusy = 1;
-    w_.UndoStack().BeginUndoGroup();
-    w_.lockPaint();
-    const int page = w_.rowsPerPage();
+    docView().Undo.BeginUndoGroup();
+    repaint_.lockPaint();
+    const int page = place_.rowsPerPage();
     if (c == 8) {
         if (ed.Caret.Row > 0 || (!r.RowText(pane, 0).isEmpty() && ed.Caret.Column > 1))
             deleteAtCaret(2);
@@ -454,42 +476,42 @@ void TKeyHandling::FormKeyPress(QObject*, QChar& key) {
                 r.TakeTaggedLineRow(pane, 1);
                 config::showMessage(QStringLiteral("Warning:"), engine::kMaxEntryText, config::MsgKind::Warning);
             } else {
-                if (ed.Caret.Row >= w_.topRow(w_.ViewType()) + page - 2) scrollOneRowDown();
+                if (ed.Caret.Row >= place_.topRow(place_.ViewType()) + page - 2) scrollOneRowDown();
                 changedEdit({}, 4, 0);
                 // The recompare may have moved the rows: the new line follows the tagged one.
                 const int tagged = r.TakeTaggedLineRow(pane, 1);
                 if (tagged >= 0) {
                     ed.PlaceCaret(ed.Caret.Column, tagged + 1, pane);
                     ed.SetSelection(ed.Caret.Column, ed.Caret.Row, 0, -1);
-                    w_.Navigation().scrollRowIntoView(ed.Caret.Row);
+                    peers_.navigation.scrollRowIntoView(ed.Caret.Row);
                 }
             }
         }
     } else {
         deleteAtCaret(0);
         ed.TypeChar(key);
-        if (ed.Caret.Row > w_.topRow(w_.ViewType()) + page - 2) scrollOneRowDown();
-        w_.Readouts().Details().row = -1;
-        w_.Readouts().detailsRow = -1;
+        if (ed.Caret.Row > place_.topRow(place_.ViewType()) + page - 2) scrollOneRowDown();
+        peers_.readouts.Details().row = -1;
+        peers_.readouts.detailsRow = -1;
         changedTyping(1);
         ed.SetSelection(ed.Caret.Column, ed.Caret.Row, 0, -1);
     }
-    w_.unlockPaint();
+    repaint_.unlockPaint();
     ed.EditBusy = 0;
-    w_.updateControls();
+    commands_.updateControls();
 }
 
 // ---- the follow-up of every caret move and edit ---------------------------------------
 
 void TKeyHandling::changedTyping(int changeType) {
-    auto& ed = w_.Editor();
+    auto& ed = docView().LineEditor;
     if (!ed.RowOpened) {
         changedEdit({}, changeType, 2);
         return;
     }
     // The character opened a row that continues its line: the panes are
     // compared again, and the caret stays where the character went.
-    auto& r = w_.Rows();
+    auto& r = docView().RowMaps;
     const int pane = ed.ActiveSide;
     const engine::TCaretPos caret = ed.Caret;
     r.TagLineAtRow(pane, caret.Row, 1);
@@ -497,14 +519,14 @@ void TKeyHandling::changedTyping(int changeType) {
     const int tagged = r.TakeTaggedLineRow(pane, 1);
     if (tagged >= 0) {
         ed.PlaceCaret(caret.Column, tagged, pane);
-        w_.Navigation().scrollRowIntoView(tagged);
+        peers_.navigation.scrollRowIntoView(tagged);
     }
 }
 
 void TKeyHandling::changedEdit(Qt::KeyboardModifiers shift, int changeType, int scrollKind) {
-    auto& st = w_.Document();
-    auto& ed = w_.Editor();
-    auto& r = w_.Rows();
+    auto& st = load_.Document();
+    auto& ed = docView().LineEditor;
+    auto& r = docView().RowMaps;
     const int pane = ed.ActiveSide;
 
     if (changeType == 4) {
@@ -512,13 +534,13 @@ void TKeyHandling::changedEdit(Qt::KeyboardModifiers shift, int changeType, int 
         structuralEdit_ = true;
         config::eventPump().processEvents();
         engine::renumberLines(st, pane);
-        w_.TextView().recompare();
+        peers_.text.recompare();
         if (st.SinglePaneView) r.FilterTextRows(r.TextViewFilter);
-        w_.PaneView().updateRowRange();
+        peers_.panes.updateRowRange();
         structuralEdit_ = false;
-        w_.Navigation().scrollRowIntoView(ed.Caret.Row);
+        peers_.navigation.scrollRowIntoView(ed.Caret.Row);
         // The information lines count the file's lines.
-        w_.showFileNames();
+        peers_.headers.showFileNames();
     }
 
     if ((changeType == 3 || changeType == 4) && (scrollKind == 0 || scrollKind == 2)) {
@@ -532,31 +554,32 @@ void TKeyHandling::changedEdit(Qt::KeyboardModifiers shift, int changeType, int 
         else
             ed.SetSelection(column, ed.Caret.Row, 0, endRow);
         if (st.FolderMode && !shift.testFlag(Qt::ControlModifier)) shift = Qt::ShiftModifier;
-        w_.TextView().applySelection(shift, ed.Caret.Row);
-        w_.Tabs().resetSelectButtons(15);
+        peers_.text.applySelection(shift, ed.Caret.Row);
+        peers_.tabs.resetSelectButtons(15);
     }
 
-    if (changeType == 2) w_.markDifferingRows();
+    if (changeType == 2) repaint_.markDifferingRows();
 
     if (changeType == 1 || changeType == 2 || changeType == 4) {
         if (engine::PaneStores::IsPane(pane) && !engine::fccTabs().IsPaneModified(pane)) {
             engine::fccTabs().MarkPaneModified(pane);
-            w_.updateSaveCommands();
+            commands_.updateSaveCommands();
         }
-        w_.invalidatePanes(false);
-        w_.Readouts().refreshDetails(ed.Caret.Row);
+        repaint_.invalidatePanes(false);
+        peers_.readouts.refreshDetails(ed.Caret.Row);
     }
 
     bool scrolled = false;
     if (scrollKind > 0 && engine::PaneStores::IsPane(pane)) {
-        const int visible = std::max(1, pane == 2 ? w_.Geometry().visibleColsRight : w_.Geometry().visibleColsLeft);
+        const int visible =
+            std::max(1, pane == 2 ? place_.Geometry().visibleColsRight : place_.Geometry().visibleColsLeft);
         const int offset = ed.FirstVisibleColumn;
         const int column = ed.Caret.Column;
         int target = 0;
         if (scrollKind == 1) {
             target = 1;
         } else if (scrollKind == 2) {
-            const int margin = w_.Mouse().DragSelecting ? 0 : 4;
+            const int margin = peers_.mouse.DragSelecting ? 0 : 4;
             if (column < offset + 2)
                 target = std::max(1, column - margin);
             else if (column - offset > visible)
@@ -565,31 +588,31 @@ void TKeyHandling::changedEdit(Qt::KeyboardModifiers shift, int changeType, int 
             target = 1;
         }
         int& longest = st.LongestLine[size_t(pane)];
-        if (w_.ViewType() == vtText) longest = std::max(longest, r.RowTextLength(pane, ed.Caret.Row));
-        w_.updateHScrollBar();
+        if (place_.ViewType() == vtText) longest = std::max(longest, r.RowTextLength(pane, ed.Caret.Row));
+        repaint_.updateHScrollBar();
         // Already there: moving the bar would only repaint.
         if (target > 0 && target != offset + 1) {
-            if (column > w_.hScrollBar->maximum() - 4) {
-                const QSignalBlocker quiet(w_.hScrollBar);
-                w_.hScrollBar->setMaximum(column + 4);
+            if (column > controls_.horizontal->maximum() - 4) {
+                const QSignalBlocker quiet(controls_.horizontal);
+                controls_.horizontal->setMaximum(column + 4);
             }
-            w_.Navigation().hScrollBarScroll(w_.hScrollBar, target);
+            peers_.navigation.hScrollBarScroll(controls_.horizontal, target);
             ed.RefreshCaret();
             scrolled = true;
         }
     }
 
     if (st.ReplaceAllActive) return;
-    if (!scrolled) w_.invalidatePanes(false);
-    w_.Readouts().drawRulerMarker(pane);
+    if (!scrolled) repaint_.invalidatePanes(false);
+    peers_.readouts.drawRulerMarker(pane);
 }
 
 // ---- the editing gate and deleting ------------------------------------------------------
 
 bool TKeyHandling::editingBlocked() {
-    if (w_.ViewType() == vtText) {
+    if (place_.ViewType() == vtText) {
         auto& s = AppSettings();
-        if (s.TEEnabled) return w_.Document().VisibleRowCount() == 0 && !newTextSetup_;
+        if (s.TEEnabled) return load_.Document().VisibleRowCount() == 0 && !newTextSetup_;
         const int answer = config::showMessage(QStringLiteral(" Editing disabled! "), kEditingDisabledText,
                                                config::MsgKind::Information, config::mbYes | config::mbNo,
                                                config::mrYes);
@@ -597,7 +620,7 @@ bool TKeyHandling::editingBlocked() {
         commandWindows().ShowSettingsPage(6, 3);
         return !s.TEEnabled;
     }
-    if (w_.ViewType() == vtBinary)
+    if (place_.ViewType() == vtBinary)
         config::showMessage(QStringLiteral(" Editing binary files "),
                             QStringLiteral("The editing of binary files is not yet supported!"),
                             config::MsgKind::Information);
@@ -605,12 +628,12 @@ bool TKeyHandling::editingBlocked() {
 }
 
 void TKeyHandling::deleteAtCaret(int mode) {
-    auto& ed = w_.Editor();
-    auto& r = w_.Rows();
-    auto& st = w_.Document();
+    auto& ed = docView().LineEditor;
+    auto& r = docView().RowMaps;
+    auto& st = load_.Document();
     const int pane = ed.ActiveSide;
     if (!engine::PaneStores::IsPane(pane) || editingBlocked()) return;
-    w_.EditCommands().setEditLine(std::max(0, r.RowLineNumber(pane, ed.Caret.Row) - 1));
+    peers_.edits.setEditLine(std::max(0, r.RowLineNumber(pane, ed.Caret.Row) - 1));
 
     int row = -1;
     bool structural = false, joined = false, again = false;
@@ -622,8 +645,8 @@ void TKeyHandling::deleteAtCaret(int mode) {
         bool moreLines = false;
         row = ed.DeleteSelection(pane, column, moreLines, again);
         if (row < 0) {
-            w_.UndoStack().PopUndo(pane);
-            w_.PaneView().repaintPanes();
+            docView().Undo.PopUndo(pane);
+            peers_.panes.repaintPanes();
             again = false;
         } else {
             ed.Caret = {column, row};
@@ -633,7 +656,7 @@ void TKeyHandling::deleteAtCaret(int mode) {
     } else if (!r.IsRowMissing(pane, ed.Caret.Row) && (mode == 1 || mode == 2)) {
         const int result = mode == 1 ? ed.EditDelete() : ed.EditBackspace();
         if (result == 1) {
-            w_.Readouts().detailsRow = -1;
+            peers_.readouts.detailsRow = -1;
             row = ed.Caret.Row;
         } else if (result != 0) {
             structural = joined = true;
@@ -644,7 +667,7 @@ void TKeyHandling::deleteAtCaret(int mode) {
     if (row >= 0) {
         for (int above = row; above >= 0; --above) {
             if (r.IsRowMissing(pane, above)) continue;
-            w_.EditCommands().setEditLine(std::max(0, r.RowLineNumber(pane, above) - 1));
+            peers_.edits.setEditLine(std::max(0, r.RowLineNumber(pane, above) - 1));
             break;
         }
         r.TagLineAtRow(pane, row, 1);
@@ -656,97 +679,97 @@ void TKeyHandling::deleteAtCaret(int mode) {
         }
         const int tagged = r.TakeTaggedLineRow(pane, 1);
         if (tagged >= 0) {
-            w_.Navigation().scrollRowIntoView(tagged);
+            peers_.navigation.scrollRowIntoView(tagged);
             ed.PlaceCaret(ed.Caret.Column, tagged, pane);
             ed.SetSelection(ed.Caret.Column, tagged, 0, -1);
             if (joined && st.UndoEnabled)
-                w_.UndoStack().PushUndo(engine::ukWindowEdit6, pane, r.RowLineNumber(pane, tagged), {},
-                                             ed.Caret.Column, ed.JoinedNoBreak ? 1 : 0);
+                docView().Undo.PushUndo(engine::ukWindowEdit6, pane, r.RowLineNumber(pane, tagged), {}, ed.Caret.Column,
+                                        ed.JoinedNoBreak ? 1 : 0);
         }
     }
     if (again) deleteAtCaret(1);
 }
 
 void TKeyHandling::pmDelete1Click(QObject*) {
-    auto& ed = w_.Editor();
-    if (ed.EditBusy || !w_.isActiveWindow()) return;
-    w_.UndoStack().BeginUndoGroup();
-    w_.lockPaint();
+    auto& ed = docView().LineEditor;
+    if (ed.EditBusy || !window_.isActiveWindow()) return;
+    docView().Undo.BeginUndoGroup();
+    repaint_.lockPaint();
     deleteAtCaret(1);
-    w_.unlockPaint();
+    repaint_.unlockPaint();
     ed.EditBusy = 0;
 }
 
 // ---- a new text comparison ----------------------------------------------------------------
 
 void TKeyHandling::newEmptyPane(bool, int pane, engine::TFileTime time) {
-    auto& st = w_.Document();
-    auto& ed = w_.Editor();
+    auto& st = load_.Document();
+    auto& ed = docView().LineEditor;
     const auto p = size_t(pane);
     st.ResetSide(pane, true);
     st.FileKinds[p] = 5;
     st.PlugInIndex[p] = -1;
-    w_.PairLoad().State.PlugInIndex[p] = -1;
+    load_.State.PlugInIndex[p] = -1;
     st.SideAccessKinds[p] = 1;
-    w_.PairLoad().State.LoadedLineCounts[p] = 0;
-    w_.PairLoad().State.LoadCut[p] = false;
+    load_.State.LoadedLineCounts[p] = 0;
+    load_.State.LoadCut[p] = false;
     st.FileTimes[p] = time;
     st.FileNames[p] = pane == 1 ? QStringLiteral("NewL.txt") : QStringLiteral("NewR.txt");
-    (pane == 1 ? w_.P_LImage : w_.P_RImage)->hide();
+    (pane == 1 ? controls_.imageLeft : controls_.imageRight)->hide();
     st.LineEndings[p] = 1;
     ed.SetActiveSide(pane);
-    w_.setActivePane(w_.ViewType(), pane);
+    place_.setActivePane(place_.ViewType(), pane);
     // The one empty line an Enter into an empty pane leaves; made here
     // directly, as a pane without rows has no caret row to split.
-    const bool allowed = w_.TextView().RecompareAllowed();
-    w_.TextView().setRecompareAllowed(false);
+    const bool allowed = peers_.text.RecompareAllowed();
+    peers_.text.setRecompareAllowed(false);
     engine::TTextLine* line = st.TextLines[p].New(0);
     line->Text.clear();
     line->LineNumber = 1;
     st.LineCount[p] = 1;
     st.LongestLine[p] = 0;
     st.UpdateMaxLineCount();
-    w_.Rows().FilterTextRows(w_.Rows().TextViewFilter);
-    w_.TextView().setRecompareAllowed(allowed);
-    w_.UndoStack().ClearUndo(pane);
+    docView().RowMaps.FilterTextRows(docView().RowMaps.TextViewFilter);
+    peers_.text.setRecompareAllowed(allowed);
+    docView().Undo.ClearUndo(pane);
     engine::fccTabs().ClearPaneModified(pane);
 }
 
 void TKeyHandling::NewTextCompare1Click(QObject*) {
-    if (w_.Busy()) return;
-    auto& st = w_.Document();
-    auto& r = w_.Rows();
+    if (commands_.Busy()) return;
+    auto& st = load_.Document();
+    auto& r = docView().RowMaps;
     auto& tabs = engine::fccTabs();
     // The text tab's own state comes back unless the tab is made now.
-    if (tabs.GetCurrentViewType() != vtText) w_.Tabs().switchView(vtText, tabs.FindTabByViewType(vtText) < 0, true);
+    if (tabs.GetCurrentViewType() != vtText) peers_.tabs.switchView(vtText, tabs.FindTabByViewType(vtText) < 0, true);
     if (st.SinglePaneView) {
         st.SinglePaneView = 0;
-        w_.ViewMode().setSinglePane(false);
-        w_.arrangeLayout(vtText);
+        viewMode_.setSinglePane(false);
+        repaint_.arrangeLayout(vtText);
     }
-    if (!w_.askSaveModified(3)) return;
-    LockWindowRedraw(&w_);
+    if (!commands_.askSaveModified(3)) return;
+    LockWindowRedraw(&window_);
     st.ResetSide(1, true);
     st.ResetSide(2, true);
     r.ClearLineDifferences();
     st.MaxLineCount = 0;
     r.TextRowCount = 0;
-    w_.PaneView().updateRowRange();
-    w_.setTopRow(vtText, 1, 1);
+    peers_.panes.updateRowRange();
+    place_.setTopRow(vtText, 1, 1);
     newTextSetup_ = true;
     const auto now = engine::TFileTime(config::GetUtcNowFileTime());
     newEmptyPane(true, 2, now);
     newEmptyPane(true, 1, now);
-    w_.Editor().CaretToTop();
-    w_.Tabs().saveTabState();
+    docView().LineEditor.CaretToTop();
+    peers_.tabs.saveTabState();
     tabs.SetTabDiffCount(0);
-    w_.PairLoad().Compare().ResetTextCompareCounts();
-    w_.Tabs().drawTabBar();
+    load_.Compare().ResetTextCompareCounts();
+    peers_.tabs.drawTabBar();
     r.FilterTextRows(r.TextViewFilter);
     newTextSetup_ = false;
-    UnlockWindowRedraw(&w_, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_NOERASE);
-    w_.refreshView();
-    w_.refocusMain();
+    UnlockWindowRedraw(&window_, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_NOERASE);
+    repaint_.refreshView();
+    commands_.refocusMain();
 }
 
 }  // namespace tandex::ui

@@ -12,16 +12,71 @@
 class QEvent;
 class QKeyEvent;
 class QObject;
+class QScrollBar;
+class QWidget;
+
+namespace tandex::engine {
+struct TDocumentView;
+}
+namespace tandex::jobs {
+class TPairLoad;
+}
 
 namespace tandex::ui {
 
-class TF_Main;
+class TEditCommands;
+class TFolderView;
+class TImageView;
+class TMenusToolbar;
+class TNavigation;
+class TPaneHeaders;
+class TPaneMouse;
+class TPaneRepaint;
+class TPaneView;
+class TReadouts;
+class TSelectCommands;
+class TTextPairView;
+class TViewMode;
+class TViewPlace;
+class TViewTabs;
+class TWindowCommands;
 
 class TKeyHandling {
 public:
-    explicit TKeyHandling(TF_Main& window) : w_(window) {}
+    // The parts the keys drive: every command with a key of its own.
+    struct Peers {
+        TNavigation& navigation;
+        TPaneView& panes;
+        TTextPairView& text;
+        TViewTabs& tabs;
+        TReadouts& readouts;
+        TEditCommands& edits;
+        TSelectCommands& selection;
+        TPaneMouse& mouse;
+        TMenusToolbar& menus;
+        TImageView& images;
+        TFolderView& folders;
+        TPaneHeaders& headers;
+    };
+    // The window's controls the keys look at or move.
+    struct Controls {
+        QScrollBar* horizontal;
+        // The strip between the panes, repainted when a key scrolls a row.
+        QWidget* midStrip;
+        // Fields that keep their keys: the details lines and file names.
+        QWidget *detailsLeft, *detailsRight, *nameLeft, *nameRight;
+        // The image panels and their error memos, which take no key.
+        QWidget *imageLeft, *imageRight, *errorLeft, *errorRight;
+    };
 
-    void createKeyHandling();
+    // window takes every key and owns the menus' items; viewMode is
+    // switched to both panes for a new text comparison.
+    TKeyHandling(QWidget& window, TViewPlace& place, TPaneRepaint& repaint, TWindowCommands& commands,
+                 TViewMode& viewMode, jobs::TPairLoad& load, const Peers& peers)
+        : window_(window), place_(place), repaint_(repaint), commands_(commands), viewMode_(viewMode),
+          load_(load), peers_(peers) {}
+
+    void createKeyHandling(const Controls& controls);
     // The window's key events: the key table, then the character the key types.
     void keyPressEvent(QKeyEvent* event);
     // The key table: the Qt handlers and the undo replay both call it; a
@@ -54,8 +109,16 @@ public:
 private:
     void refreshShortcutMenus(const QKeyEvent& key);
     void scrollOneRowDown();
+    engine::TDocumentView& docView() const;
 
-    TF_Main& w_;
+    QWidget& window_;
+    TViewPlace& place_;
+    TPaneRepaint& repaint_;
+    TWindowCommands& commands_;
+    TViewMode& viewMode_;
+    jobs::TPairLoad& load_;
+    Peers peers_;
+    Controls controls_{};
     bool structuralEdit_ = false;
     bool newTextSetup_ = false;
 };

@@ -163,7 +163,7 @@ void TF_Main::createControls() {
     paneView_.createPaintControls();
     overview_.createOverviewBar();
     createActivation();
-    nav_.createNavigation();
+    nav_.createNavigation({vScrollBar, hScrollBar, TB_DIFNEXT, TB_DIFPREV, TB_NEXTFILE, TB_PREVFILE, TB_DELETE});
     folder_.createFolderTreeCommands();
     // Saving panes: the save buttons, commands and save-as menus.
     createSaveCommands();
@@ -178,13 +178,16 @@ void TF_Main::createControls() {
     // The image view's pictures, zoom and comparison window.
     images_.createImageControls();
     // Keys: the shortcuts of the menus, the application key hook.
-    Keys().createKeyHandling();
+    Keys().createKeyHandling({hScrollBar, P_MID, eLine1, eLine2, eFN1, eFN2, P_LImage, P_RImage, M_LOpenErr,
+                              M_ROpenErr});
     // Mouse selection, hover texts and the panes' context menu.
     Mouse().createMouseControls();
     // Find and replace: the Search menu's commands.
-    search_.createSearchControls();
+    search_.createSearchControls(P_StatusBar);
     // Paste, cut and undo.
-    EditCommands().createEditCommands();
+    EditCommands().createEditCommands({pmPaste1, pmCut1, pmDelete1, TB_UNDOL, TB_UNDOR, ToolBar1});
+    // The select buttons' and the Edit menu's selection commands.
+    selectCommands_.createSelectCommands({fbLSelAll, fbLSelNew, fbRSelAll, fbRSelNew});
     // The print commands and their report pages.
     print_.createPrintCommands();
 }

@@ -57,6 +57,7 @@
 #include "overview_bar_view.h"
 #include "pane_headers.h"
 #include "pane_save.h"
+#include "pane_services.h"
 #include "pane_view.h"
 #include "print_commands.h"
 #include "print_seams.h"
@@ -630,6 +631,49 @@ private:
     // Counts the folder views a run cleared for its result.
     int folderViewClears_ = 0;
     // ---- end of folder comparison runs ---------------------------------------------
+    // ---- what the keys, navigation, search, selection and edit parts are
+    // handed of the window (main_window_pane_services.cpp) ---------------------
+private:
+    class TPaneServices final : public TViewPlace, public TPaneRepaint, public TWindowCommands {
+    public:
+        explicit TPaneServices(TF_Main& window) : w_(window) {}
+        int ViewType() const override;
+        bool SinglePaneView() const override;
+        int topRow(int viewType) const override;
+        void setTopRow(int viewType, int row, int rowCount) override;
+        int getActivePane(int viewType) const override;
+        void setActivePane(int viewType, int pane) override;
+        int rowsPerPage() const override;
+        int LineHeight() const override;
+        const TLayoutGeometry& Geometry() const override;
+        void lockPaint() override;
+        void unlockPaint() override;
+        void invalidatePanes(bool erase) override;
+        void refreshView() override;
+        void markDifferingRows() override;
+        bool updateHScrollBar() override;
+        void arrangeLayout(int viewType) override;
+        bool Busy() const override;
+        void enterBusy() override;
+        void leaveBusy() override;
+        bool ControlsEnabled() const override;
+        void updateControls() override;
+        void updateSaveCommands() override;
+        void clearEditShortcuts() override;
+        void restoreEditShortcuts() override;
+        bool askSaveModified(int which) override;
+        void refocusMain() override;
+        void FormActivate() override;
+        QPoint defaultFormPos(const QWidget* form) const override;
+        void Copy1Click(QObject* sender) override;
+
+    private:
+        TF_Main& w_;
+    };
+    // Made before the parts it is handed to.
+    TPaneServices paneServices_{*this};
+    // ---- end of what the parts are handed ---------------------------------------
+
     // ---- printing a comparison (print_commands.h) -----------------------------
 public:
     TPrintCommands& Print() { return print_; }
@@ -668,12 +712,18 @@ private:
     TViewTabs tabs_{*this};
     TToolImages toolImages_{*this};
     TPaneMouse mouse_{*this};
-    TKeyHandling keys_{*this};
-    TSelectCommands selectCommands_{*this};
-    TEditCommands editCommands_{*this};
+    TKeyHandling keys_{*this, paneServices_, paneServices_, paneServices_, viewMode_, pairLoad_,
+                       {nav_, paneView_, textView_, tabs_, readouts_, editCommands_, selectCommands_, mouse_, menus_,
+                        images_, folder_, headers_}};
+    TSelectCommands selectCommands_{paneServices_, paneServices_, paneServices_, pairLoad_,
+                                    {textView_, nav_, paneView_, tabs_, readouts_, images_}};
+    TEditCommands editCommands_{*this, paneServices_, paneServices_, paneServices_, pairLoad_,
+                                {keys_, nav_, paneView_, textView_, readouts_}};
     TImageView images_{*this};
-    TSearchCommands search_{*this};
-    TNavigation nav_{*this};
+    TSearchCommands search_{*this, paneServices_, paneServices_, paneServices_, pairLoad_,
+                            {nav_, keys_, paneView_, tabs_, readouts_}};
+    TNavigation nav_{*this, paneServices_, paneServices_, paneServices_, pairLoad_,
+                     {paneView_, textView_, readouts_, images_, folder_, mouse_}};
     TPaneView paneView_{*this};
     TOverviewBarView overview_{*this};
     TPaneHeaders headers_{*this};

@@ -21,7 +21,15 @@
 #include "goto_line.h"
 #include "hover_text.h"
 #include "folder_view_seam.h"
-#include "main_window.h"
+#include "folder_view.h"
+#include "image_view.h"
+#include "jobs/pair_load.h"
+#include "main_window_layout.h"
+#include "pane_mouse.h"
+#include "pane_services.h"
+#include "pane_view.h"
+#include "readouts.h"
+#include "text_pair_view.h"
 #include "window_helpers.h"
 
 namespace tandex::ui {
@@ -59,32 +67,36 @@ bool caretView(int viewType) { return viewType == vtText || viewType == vtBinary
 
 }  // namespace
 
-void TNavigation::createNavigation() {
+engine::TDocumentView& TNavigation::view() const { return *load_.View(); }
+
+void TNavigation::createNavigation(const Controls& controls) {
+    controls_ = controls;
     auto wire = [this](QAction* action, void (TNavigation::*handler)(QObject*)) {
         if (action)
-            QObject::connect(action, &QAction::triggered, &w_, [this, action, handler] { (this->*handler)(action); });
+            QObject::connect(action, &QAction::triggered, &window_,
+                             [this, action, handler] { (this->*handler)(action); });
     };
-    wire(w_.TB_DIFNEXT, &TNavigation::BB_DIFNEXTClick);
-    wire(w_.TB_DIFPREV, &TNavigation::BB_DIFPREVClick);
-    wire(NamedAction(w_, QStringLiteral("NextDifference1")), &TNavigation::BB_DIFNEXTClick);
-    wire(NamedAction(w_, QStringLiteral("PrevDifference1")), &TNavigation::BB_DIFPREVClick);
-    wire(NamedAction(w_, QStringLiteral("FirstDifference1")), &TNavigation::FirstDifference1Click);
-    wire(NamedAction(w_, QStringLiteral("LastDifference1")), &TNavigation::LastDifference1Click);
-    wire(NamedAction(w_, QStringLiteral("GotoLine1")), &TNavigation::GotoLine1Click);
+    wire(controls_.nextDifference, &TNavigation::BB_DIFNEXTClick);
+    wire(controls_.previousDifference, &TNavigation::BB_DIFPREVClick);
+    wire(NamedAction(window_, QStringLiteral("NextDifference1")), &TNavigation::BB_DIFNEXTClick);
+    wire(NamedAction(window_, QStringLiteral("PrevDifference1")), &TNavigation::BB_DIFPREVClick);
+    wire(NamedAction(window_, QStringLiteral("FirstDifference1")), &TNavigation::FirstDifference1Click);
+    wire(NamedAction(window_, QStringLiteral("LastDifference1")), &TNavigation::LastDifference1Click);
+    wire(NamedAction(window_, QStringLiteral("GotoLine1")), &TNavigation::GotoLine1Click);
     // The folder view's commands on the toolbar.
     auto wireFolder = [this](QAction* action, void (TFolderView::*handler)(QObject*)) {
         if (action)
-            QObject::connect(action, &QAction::triggered, &w_,
-                             [this, action, handler] { (w_.FolderView().*handler)(action); });
+            QObject::connect(action, &QAction::triggered, &window_,
+                             [this, action, handler] { (peers_.folders.*handler)(action); });
     };
-    wireFolder(w_.TB_NEXTFILE, &TFolderView::TB_NEXTFILEClick);
-    wireFolder(w_.TB_PREVFILE, &TFolderView::TB_PREVFILEClick);
-    wireFolder(w_.TB_DELETE, &TFolderView::TB_DELETEClick);
+    wireFolder(controls_.nextFile, &TFolderView::TB_NEXTFILEClick);
+    wireFolder(controls_.previousFile, &TFolderView::TB_PREVFILEClick);
+    wireFolder(controls_.remove, &TFolderView::TB_DELETEClick);
     // The bars report the user's request; the handlers decide where the view goes.
-    QObject::connect(w_.vScrollBar, &QAbstractSlider::actionTriggered, &w_,
-                     [this](int action) { OnScroll(w_.vScrollBar, action); });
-    QObject::connect(w_.hScrollBar, &QAbstractSlider::actionTriggered, &w_,
-                     [this](int) { hScrollBarScroll(w_.hScrollBar, w_.hScrollBar->sliderPosition()); });
+    QObject::connect(controls_.vertical, &QAbstractSlider::actionTriggered, &window_,
+                     [this](int action) { OnScroll(controls_.vertical, action); });
+    QObject::connect(controls_.horizontal, &QAbstractSlider::actionTriggered, &window_,
+                     [this](int) { hScrollBarScroll(controls_.horizontal, controls_.horizontal->sliderPosition()); });
 }
 
 // ---- differences --------------------------------------------------------------
@@ -94,22 +106,22 @@ void TNavigation::BB_DIFNEXTClick(QObject* sender) {
         SkipFirstDifference = false;
         return;
     }
-    if (w_.ViewType() == vtFree || w_.ViewType() == vtImage) return;
-    auto& ed = w_.Editor();
-    auto& r = w_.Rows();
-    auto& st = w_.Document();
-    const TEngineNavRows rows(w_.View());
+    if (place_.ViewType() == vtFree || place_.ViewType() == vtImage) return;
+    auto& ed = view().LineEditor;
+    auto& r = view().RowMaps;
+    auto& st = load_.Document();
+    const TEngineNavRows rows(view());
     int from = ed.Caret.Row;
-    if (from < 0) from = w_.topRow(w_.ViewType()) - 1;
+    if (from < 0) from = place_.topRow(place_.ViewType()) - 1;
     int result = ed.Caret.Row;
-    w_.lockPaint();
+    repaint_.lockPaint();
     const TDiffRun run = NextDifferenceRun(rows, from, sender != nullptr);
-    if (st.FolderMode) w_.PaneView().updateRowRange();
+    if (st.FolderMode) peers_.panes.updateRowRange();
     if (run.Found()) {
         r.ClearSelection();
         if (st.PickNewerSide) {
-            ed.SetActiveSide(w_.FolderRows().NewerSide(run.first));
-            w_.setActivePane(w_.ViewType(), ed.ActiveSide);
+            ed.SetActiveSide(view().FolderRowMaps.NewerSide(run.first));
+            place_.setActivePane(place_.ViewType(), ed.ActiveSide);
         }
         const int last = AppSettings().GSLineSelect ? run.first : run.last;
         for (int row = run.first; row <= last; ++row) r.SetRowSelection(ed.ActiveSide, row, 1, true, 0);
@@ -117,52 +129,52 @@ void TNavigation::BB_DIFNEXTClick(QObject* sender) {
         result = run.first;
     }
     st.PickNewerSide = 0;
-    if (caretView(w_.ViewType())) result = std::max(result, 0);
-    w_.unlockPaint();
+    if (caretView(place_.ViewType())) result = std::max(result, 0);
+    repaint_.unlockPaint();
     finishDifferenceJump(result);
 }
 
 void TNavigation::BB_DIFPREVClick(QObject*) {
-    if (w_.ViewType() == vtFree || w_.ViewType() == vtImage) return;
-    auto& ed = w_.Editor();
-    auto& r = w_.Rows();
-    const TEngineNavRows rows(w_.View());
+    if (place_.ViewType() == vtFree || place_.ViewType() == vtImage) return;
+    auto& ed = view().LineEditor;
+    auto& r = view().RowMaps;
+    const TEngineNavRows rows(view());
     int from = ed.Caret.Row;
-    if (from < 0) from = w_.topRow(w_.ViewType()) + w_.rowsPerPage() - 1;
+    if (from < 0) from = place_.topRow(place_.ViewType()) + place_.rowsPerPage() - 1;
     int result = std::max(ed.Caret.Row, 0);
-    w_.lockPaint();
+    repaint_.lockPaint();
     const TDiffRun run = from > 0 ? PreviousDifferenceRun(rows, from) : TDiffRun{};
-    if (w_.Document().FolderMode) w_.PaneView().updateRowRange();
+    if (load_.Document().FolderMode) peers_.panes.updateRowRange();
     if (run.Found()) {
         r.ClearSelection();
         const int last = AppSettings().GSLineSelect ? run.first : run.last;
         for (int row = run.first; row <= last; ++row) r.SetRowSelection(ed.ActiveSide, row, 1, true, 0);
         result = run.first;
     }
-    w_.unlockPaint();
+    repaint_.unlockPaint();
     finishDifferenceJump(result);
 }
 
 void TNavigation::finishDifferenceJump(int row) {
-    auto& ed = w_.Editor();
+    auto& ed = view().LineEditor;
     scrollRowIntoView(row);
     ed.PlaceCaret(1, row, ed.ActiveSide);
     ed.SetSelectionStart(1, row);
-    w_.PaneView().repaintPanes();
-    w_.Readouts().refreshDetails(row);
+    peers_.panes.repaintPanes();
+    peers_.readouts.refreshDetails(row);
 }
 
 void TNavigation::gotoFirstDifference() {
-    if (!SkipFirstDifference && w_.ViewType() != vtImage) {
-        const auto& st = w_.Document();
+    if (!SkipFirstDifference && place_.ViewType() != vtImage) {
+        const auto& st = load_.Document();
         const auto& s = AppSettings();
-        w_.setTopRow(w_.ViewType(), 1, st.VisibleRowCount());
-        w_.Editor().CaretToTop();
-        const bool wanted = st.BinaryMode ? s.BCSelFirstDif && w_.Rows().BinaryViewFilter == 0
-                                          : s.TCSelFirstDif && w_.Rows().TextViewFilter == 0;
+        place_.setTopRow(place_.ViewType(), 1, st.VisibleRowCount());
+        view().LineEditor.CaretToTop();
+        const bool wanted = st.BinaryMode ? s.BCSelFirstDif && view().RowMaps.BinaryViewFilter == 0
+                                          : s.TCSelFirstDif && view().RowMaps.TextViewFilter == 0;
         const bool loaded = st.FolderMode || (!st.FileNames[1].isEmpty() && !st.FileNames[2].isEmpty());
         if (wanted && loaded) BB_DIFNEXTClick(nullptr);
-        w_.PaneView().repaintPanes();
+        peers_.panes.repaintPanes();
     }
     SkipFirstDifference = false;
 }
@@ -170,79 +182,79 @@ void TNavigation::gotoFirstDifference() {
 void TNavigation::FirstDifference1Click(QObject*) { gotoFirstDifference(); }
 
 void TNavigation::LastDifference1Click(QObject* sender) {
-    w_.Editor().CaretToBottom();
+    view().LineEditor.CaretToBottom();
     BB_DIFPREVClick(sender);
 }
 
 // ---- first visible row ----------------------------------------------------------
 
 void TNavigation::gotoFirstLast(int row) {
-    if (row < 0 || row == w_.topRow(w_.ViewType())) return;
-    w_.Rows().ClearSelection();
-    w_.setTopRow(w_.ViewType(), row, w_.Document().VisibleRowCount());
+    if (row < 0 || row == place_.topRow(place_.ViewType())) return;
+    view().RowMaps.ClearSelection();
+    place_.setTopRow(place_.ViewType(), row, load_.Document().VisibleRowCount());
     hScrollBarScroll(nullptr, 1);
 }
 
 void TNavigation::scrollRowIntoView(int row) {
     // The page is the one the row will be seen on: a load jumps to its first
     // difference before the horizontal bar for its long lines is decided.
-    if (w_.ViewType() != vtImage) w_.updateHScrollBar();
-    const int top = w_.topRow(w_.ViewType());
-    const int count = w_.Document().VisibleRowCount();
-    int wanted = ScrollTopForRow(row, top, w_.rowsPerPage());
+    if (place_.ViewType() != vtImage) repaint_.updateHScrollBar();
+    const int top = place_.topRow(place_.ViewType());
+    const int count = load_.Document().VisibleRowCount();
+    int wanted = ScrollTopForRow(row, top, place_.rowsPerPage());
     // A row near the end shows on the last full page, not atop an empty pane.
-    if (wanted != top) wanted = std::min(wanted, LastPageTop(count, w_.rowsPerPage()));
-    if (wanted != top) w_.setTopRow(w_.ViewType(), wanted, count);
+    if (wanted != top) wanted = std::min(wanted, LastPageTop(count, place_.rowsPerPage()));
+    if (wanted != top) place_.setTopRow(place_.ViewType(), wanted, count);
 }
 
 void TNavigation::scrollToTop(int top) {
-    const int old = w_.topRow(w_.ViewType());
-    w_.setTopRow(w_.ViewType(), top, w_.Document().VisibleRowCount());
-    const int now = w_.topRow(w_.ViewType());
+    const int old = place_.topRow(place_.ViewType());
+    place_.setTopRow(place_.ViewType(), top, load_.Document().VisibleRowCount());
+    const int now = place_.topRow(place_.ViewType());
     if (now == old) return;
-    auto& ed = w_.Editor();
+    auto& ed = view().LineEditor;
     ed.HideEditCaret();
     {
-        const QSignalBlocker quiet(w_.vScrollBar);
-        w_.vScrollBar->setSliderPosition(now);
-        w_.vScrollBar->setValue(now);
+        const QSignalBlocker quiet(controls_.vertical);
+        controls_.vertical->setSliderPosition(now);
+        controls_.vertical->setValue(now);
     }
-    w_.PaneView().scrollPanes(1, 0, (old - now) * std::max(w_.LineHeight(), 1));
+    peers_.panes.scrollPanes(1, 0, (old - now) * std::max(place_.LineHeight(), 1));
     ed.RefreshCaret();
 }
 
 // ---- longest line and go to -------------------------------------------------------
 
 void TNavigation::gotoLongestLine() {
-    const TEngineNavRows rows(w_.View());
-    if (w_.ViewType() == vtFolder) {
+    const TEngineNavRows rows(view());
+    if (place_.ViewType() == vtFolder) {
         // The longest path ends in the deepest level the comparison reached.
-        w_.FolderRows().OpenAllFolders();
-        w_.PaneView().updateRowRange();
+        view().FolderRowMaps.OpenAllFolders();
+        peers_.panes.updateRowRange();
         const int row = FirstRowAtDepth(rows, folderView().FolderMaxDepth() + 1);
         if (row < 0) return;
-        auto& ed = w_.Editor();
+        auto& ed = view().LineEditor;
         scrollRowIntoView(row);
         ed.SetActiveSide(1);
-        w_.setActivePane(w_.ViewType(), 1);
+        place_.setActivePane(place_.ViewType(), 1);
         ed.PlaceCaret(1, row, 1);
         ed.SetSelection(0, row, 0, row);
-        w_.TextView().applySelection(Qt::ShiftModifier, row);
-        w_.PaneView().repaintPanes();
+        peers_.text.applySelection(Qt::ShiftModifier, row);
+        peers_.panes.repaintPanes();
         return;
     }
-    if (w_.ViewType() != vtText) return;
+    if (place_.ViewType() != vtText) return;
     const TLineTarget target = LongestLine(rows);
     if (target.row < 0) return;
     gotoLine(target.pane, rows.LineNumber(target.pane, target.row) - 1, 0);
 }
 
 void TNavigation::GotoLine1Click(QObject*) {
-    auto& ed = w_.Editor();
-    const auto& st = w_.Document();
+    auto& ed = view().LineEditor;
+    const auto& st = load_.Document();
     auto& s = AppSettings();
     ed.HideEditCaret();
-    const TEngineNavRows rows(w_.View());
+    const TEngineNavRows rows(view());
     qint64 maxima[3] = {0, 0, 0};
     for (int pane = 1; pane <= 2; ++pane) {
         if (st.FolderMode) {
@@ -253,21 +265,21 @@ void TNavigation::GotoLine1Click(QObject*) {
         if (row < 0) continue;
         maxima[pane] = rows.LineNumber(pane, row);
         if (st.BinaryMode) {
-            maxima[pane] += w_.Rows().BinaryRowByteCount(pane, row);
-        } else if (const int fileLine = st.FileLineNumber(pane, w_.Rows().RowIndex(row)); fileLine > 0) {
+            maxima[pane] += view().RowMaps.BinaryRowByteCount(pane, row);
+        } else if (const int fileLine = st.FileLineNumber(pane, view().RowMaps.RowIndex(row)); fileLine > 0) {
             maxima[pane] = fileLine;
         }
     }
     if (!gotoDialog_) {
-        gotoDialog_ = new TfGotoLine(w_.View(), &w_);
+        gotoDialog_ = new TfGotoLine(view(), &window_);
         gotoDialog_->setObjectName(QStringLiteral("TfGotoLine"));
         // Never placed yet: the first showing centres it below the file names.
         gotoDialog_->move(gotoDialog_->x(), -1);
     }
-    const bool rightAllowed = st.FolderMode || !w_.SinglePaneView();
-    const int entered = gotoDialog_->Execute(w_.defaultFormPos(gotoDialog_), maxima[1], rightAllowed, maxima[2]);
+    const bool rightAllowed = st.FolderMode || !place_.SinglePaneView();
+    const int entered = gotoDialog_->Execute(commands_.defaultFormPos(gotoDialog_), maxima[1], rightAllowed, maxima[2]);
     if (entered < 0) {
-        w_.refocusMain();
+        commands_.refocusMain();
         return;
     }
     const int pane = gotoDialog_->SelectedSide();
@@ -288,43 +300,43 @@ void TNavigation::GotoLine1Click(QObject*) {
 }
 
 void TNavigation::gotoLine(int pane, int index, int column) {
-    auto& ed = w_.Editor();
-    const auto& st = w_.Document();
+    auto& ed = view().LineEditor;
+    const auto& st = load_.Document();
     if (index < 0) {
-        w_.refocusMain();
+        commands_.refocusMain();
         return;
     }
     ed.SetActiveSide(pane);
-    w_.setActivePane(w_.ViewType(), pane);
-    w_.Rows().ClearSelection();
+    place_.setActivePane(place_.ViewType(), pane);
+    view().RowMaps.ClearSelection();
     int row = -1, targetColumn = 1;
     if (st.FolderMode) {
         row = index;
     } else if (st.BinaryMode && AppSettings().BCOffsetAddr) {
         row = index;
-        targetColumn = HexGroupColumn(w_.Rows().RowText(pane, row), column, AppSettings().BCHEXBytes);
+        targetColumn = HexGroupColumn(view().RowMaps.RowText(pane, row), column, AppSettings().BCHEXBytes);
         if (targetColumn <= 0) row = -1;
     } else {
-        row = RowOfLine(TEngineNavRows(w_.View()), pane, index);
+        row = RowOfLine(TEngineNavRows(view()), pane, index);
     }
     if (row >= 0) {
         scrollRowIntoView(row);
         ed.PlaceCaret(targetColumn, row, pane);
         ed.SetSelection(targetColumn, row, targetColumn, row);
-        w_.TextView().applySelection(st.FolderMode ? Qt::ControlModifier : Qt::NoModifier, row);
-        w_.invalidatePanes(true);
-        w_.Readouts().detailsRow = -1;
-        w_.Readouts().refreshDetails(row);
+        peers_.text.applySelection(st.FolderMode ? Qt::ControlModifier : Qt::NoModifier, row);
+        repaint_.invalidatePanes(true);
+        peers_.readouts.detailsRow = -1;
+        peers_.readouts.refreshDetails(row);
     }
-    w_.FormActivate();
+    commands_.FormActivate();
 }
 
 // ---- selection ----------------------------------------------------------------------
 
 void TNavigation::refreshSelection() {
     // A mark on a side that lacks the entry would act on nothing.
-    if (w_.Document().FolderMode) {
-        auto& f = w_.FolderRows();
+    if (load_.Document().FolderMode) {
+        auto& f = view().FolderRowMaps;
         for (int row = 0; row < f.FolderRowCount; ++row)
             for (int pane = 1; pane <= 2; ++pane)
                 if (f.FolderRowSelectionKind(pane, row) != 0 && f.FolderRowStatus(pane, row) != 0 &&
@@ -332,13 +344,13 @@ void TNavigation::refreshSelection() {
                     f.SetFolderRowSelected(pane, row, false);
     }
     // The image view recolours its panels: that comes with the image view.
-    w_.PaneView().repaintPanes();
+    peers_.panes.repaintPanes();
 }
 
 // ---- scroll bars and wheel ----------------------------------------------------------
 
 void TNavigation::OnScroll(QObject*, int action) {
-    if (w_.ViewType() == vtImage) return;
+    if (place_.ViewType() == vtImage) return;
     TScrollStep step = TScrollStep::Other;
     switch (action) {
     case QAbstractSlider::SliderSingleStepSub: step = TScrollStep::LineUp; break;
@@ -348,48 +360,48 @@ void TNavigation::OnScroll(QObject*, int action) {
     case QAbstractSlider::SliderMove: step = TScrollStep::Track; break;
     default: break;
     }
-    const int count = w_.Document().VisibleRowCount();
-    const int old = w_.topRow(w_.ViewType());
-    const int top = ScrollStepTop(step, old, count, w_.rowsPerPage(), w_.vScrollBar->sliderPosition());
+    const int count = load_.Document().VisibleRowCount();
+    const int old = place_.topRow(place_.ViewType());
+    const int top = ScrollStepTop(step, old, count, place_.rowsPerPage(), controls_.vertical->sliderPosition());
     if (step == TScrollStep::PageUp || step == TScrollStep::PageDown) {
         if (top != old) {
-            w_.setTopRow(w_.ViewType(), top, count);
-            w_.invalidatePanes(w_.ViewType() != vtBinary);
+            place_.setTopRow(place_.ViewType(), top, count);
+            repaint_.invalidatePanes(place_.ViewType() != vtBinary);
         }
-        const QSignalBlocker quiet(w_.vScrollBar);
-        w_.vScrollBar->setSliderPosition(w_.topRow(w_.ViewType()));
+        const QSignalBlocker quiet(controls_.vertical);
+        controls_.vertical->setSliderPosition(place_.topRow(place_.ViewType()));
         return;
     }
     scrollToTop(top);
     // Whatever the bar computed, it shows the row the view starts with.
-    const QSignalBlocker quiet(w_.vScrollBar);
-    w_.vScrollBar->setSliderPosition(w_.topRow(w_.ViewType()));
+    const QSignalBlocker quiet(controls_.vertical);
+    controls_.vertical->setSliderPosition(place_.topRow(place_.ViewType()));
 }
 
 void TNavigation::hScrollBarScroll(QObject*, int position) {
     if (hScrollBusy_) return;
     hScrollBusy_ = true;
-    if (w_.ViewType() == vtBinary) position = SnapHexPosition(position);
-    if (w_.ViewType() == vtImage) {
+    if (place_.ViewType() == vtBinary) position = SnapHexPosition(position);
+    if (place_.ViewType() == vtImage) {
         // The bar runs to 1100, the zoom only to 1000 percent.
         position = std::clamp(position, 1, 1000);
     } else {
         position = std::max(position, 1);
-        w_.Editor().FirstVisibleColumn = position - 1;
+        view().LineEditor.FirstVisibleColumn = position - 1;
     }
     {
-        const QSignalBlocker quiet(w_.hScrollBar);
-        const int shown = w_.ViewType() == vtImage ? position : std::min(position, AppSettings().TEMaxColumns);
-        w_.hScrollBar->setSliderPosition(shown);
-        w_.hScrollBar->setValue(shown);
+        const QSignalBlocker quiet(controls_.horizontal);
+        const int shown = place_.ViewType() == vtImage ? position : std::min(position, AppSettings().TEMaxColumns);
+        controls_.horizontal->setSliderPosition(shown);
+        controls_.horizontal->setValue(shown);
     }
-    if (w_.ViewType() != vtImage) {
-        w_.invalidatePanes(w_.ViewType() != vtBinary);
-        w_.Editor().RefreshCaret();
+    if (place_.ViewType() != vtImage) {
+        repaint_.invalidatePanes(place_.ViewType() != vtBinary);
+        view().LineEditor.RefreshCaret();
     } else {
         try {
-            w_.ImageView().applyZoom(true, false);
-            w_.Readouts().updateStatusBar();
+            peers_.images.applyZoom(true, false);
+            peers_.readouts.updateStatusBar();
         } catch (const std::exception& e) {
             access::FZLog(QStringLiteral("FM5: ") + QString::fromUtf8(e.what()));
         }
@@ -398,20 +410,21 @@ void TNavigation::hScrollBarScroll(QObject*, int position) {
 }
 
 bool TNavigation::FormMouseWheel(Qt::KeyboardModifiers, int wheelDelta) {
-    if (w_.ViewType() == vtImage) {
+    if (place_.ViewType() == vtImage) {
         // A tenth of the wheel step, scaled by the zoom, and never nothing.
-        const int zoom = w_.hScrollBar->value();
+        const int zoom = controls_.horizontal->value();
         int step = int(std::lround(wheelDelta / 10.0 * zoom / 100));
         if (step == 0 && wheelDelta != 0) step = wheelDelta > 0 ? 1 : -1;
         hScrollBarScroll(nullptr, std::clamp(zoom + step, 1, 1000));
         return true;
     }
-    if (w_.ViewType() == vtFree || w_.Busy() || w_.FolderView().folderCompareRunning()) return false;
+    if (place_.ViewType() == vtFree || commands_.Busy() || peers_.folders.folderCompareRunning()) return false;
     // The text would stand beside a row that scrolled away.
-    w_.HoverText()->Hide();
+    peers_.mouse.HoverText()->Hide();
     const int rows = wheelSteps_.Rows(wheelDelta);
-    const int top = WheelTop(rows, w_.topRow(w_.ViewType()), w_.Document().VisibleRowCount(), w_.rowsPerPage());
-    if (top == w_.topRow(w_.ViewType())) return false;
+    const int top =
+        WheelTop(rows, place_.topRow(place_.ViewType()), load_.Document().VisibleRowCount(), place_.rowsPerPage());
+    if (top == place_.topRow(place_.ViewType())) return false;
     scrollToTop(top);
     return true;
 }

@@ -9,18 +9,55 @@
 
 #include "diff_nav.h"
 
+class QAction;
 class QObject;
+class QScrollBar;
+class QWidget;
+
+namespace tandex::engine {
+struct TDocumentView;
+}
+namespace tandex::jobs {
+class TPairLoad;
+}
 
 namespace tandex::ui {
 
-class TF_Main;
+class TFolderView;
+class TImageView;
+class TPaneMouse;
+class TPaneRepaint;
+class TPaneView;
+class TReadouts;
+class TTextPairView;
+class TViewPlace;
+class TWindowCommands;
 class TfGotoLine;
 
 class TNavigation {
 public:
-    explicit TNavigation(TF_Main& window) : w_(window) {}
+    // The parts a jump or scroll is shown and followed up by.
+    struct Peers {
+        TPaneView& panes;
+        TTextPairView& text;
+        TReadouts& readouts;
+        TImageView& images;
+        TFolderView& folders;
+        TPaneMouse& mouse;
+    };
+    // The window's scroll bars and the toolbar buttons wired here.
+    struct Controls {
+        QScrollBar *vertical, *horizontal;
+        QAction *nextDifference, *previousDifference;
+        QAction *nextFile, *previousFile, *remove;
+    };
 
-    void createNavigation();
+    // window owns the Search menu's items and the go-to dialog.
+    TNavigation(QWidget& window, TViewPlace& place, TPaneRepaint& repaint, TWindowCommands& commands,
+                jobs::TPairLoad& load, const Peers& peers)
+        : window_(window), place_(place), repaint_(repaint), commands_(commands), load_(load), peers_(peers) {}
+
+    void createNavigation(const Controls& controls);
     // Next and previous difference: the toolbar, the Search menu and the
     // keys pass themselves as sender; a call without one (after a load)
     // stops on the run under the caret.
@@ -55,7 +92,15 @@ public:
 
 private:
     void finishDifferenceJump(int row);
-    TF_Main& w_;
+    engine::TDocumentView& view() const;
+
+    QWidget& window_;
+    TViewPlace& place_;
+    TPaneRepaint& repaint_;
+    TWindowCommands& commands_;
+    jobs::TPairLoad& load_;
+    Peers peers_;
+    Controls controls_{};
     TfGotoLine* gotoDialog_ = nullptr;
     TWheelSteps wheelSteps_;
     bool hScrollBusy_ = false;

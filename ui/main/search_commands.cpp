@@ -10,6 +10,7 @@
 
 #include "config/app_settings.h"
 #include "config/services.h"
+#include "engine/document_view.h"
 #include "engine/editor.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
@@ -17,29 +18,39 @@
 #include "engine/tab_slots.h"
 #include "engine/undo_stack.h"
 #include "find_replace.h"
-#include "main_window.h"
+#include "jobs/pair_load.h"
+#include "key_handling.h"
+#include "main_window_layout.h"
+#include "navigation.h"
+#include "pane_services.h"
+#include "pane_view.h"
+#include "readouts.h"
+#include "view_tabs.h"
 #include "row_area.h"
 #include "window_helpers.h"
 
 namespace tandex::ui {
 
-void TSearchCommands::createSearchControls() {
+engine::TDocumentView& TSearchCommands::view() const { return *load_.View(); }
+
+void TSearchCommands::createSearchControls(QLabel* statusBar) {
+    statusBar_ = statusBar;
     const std::pair<const char*, void (TSearchCommands::*)(QObject*)> commands[] = {
         {"Find1", &TSearchCommands::Find1Click},
         {"FindNext1", &TSearchCommands::FindNext1Click},
         {"Replace1", &TSearchCommands::Replace1Click}};
     for (const auto& [name, handler] : commands) {
-        QAction* item = NamedAction(w_, QLatin1String(name));
+        QAction* item = NamedAction(window_, QLatin1String(name));
         // An action out of sight is disabled, its shortcut with it.
         item->setProperty("Built", true);
         item->setVisible(true);
-        QObject::connect(item, &QAction::triggered, &w_, [this, item, handler] { (this->*handler)(item); });
+        QObject::connect(item, &QAction::triggered, &window_, [this, item, handler] { (this->*handler)(item); });
     }
 }
 
 TfReplace* TSearchCommands::FindDialog() {
     if (findDialog_) return findDialog_;
-    findDialog_ = new TfReplace(&w_);
+    findDialog_ = new TfReplace(&window_);
     findDialog_->OnShow = [this] { FindDialog1Show(); };
     findDialog_->OnClose = [this] { FindDialog1Close(); };
     findDialog_->OnFind = [this] {
@@ -65,56 +76,57 @@ void TSearchCommands::Find1Click(QObject*) { openFindDialog(false); }
 void TSearchCommands::Replace1Click(QObject*) { openFindDialog(true); }
 
 void TSearchCommands::openFindDialog(bool replaceMode) {
-    if (w_.Busy()) return;
+    if (commands_.Busy()) return;
     TfReplace* dlg = FindDialog();
-    dlg->setSide(w_.getActivePane(w_.ViewType()));
+    dlg->setSide(place_.getActivePane(place_.ViewType()));
     QString text;
-    if (config::AppSettings().TEFindCurWord && w_.ViewType() != vtFolder) w_.Editor().GetWordOrSelection(text);
+    if (config::AppSettings().TEFindCurWord && place_.ViewType() != vtFolder)
+        view().LineEditor.GetWordOrSelection(text);
     if (text.isEmpty()) text = lastSearchText_;
     dlg->setFindText(text);
     searchRow_ = -1;
     folderMatchRow_ = -1;
-    dlg->show(replaceMode, w_.Document().FolderMode != 0);
+    dlg->show(replaceMode, load_.Document().FolderMode != 0);
 }
 
 void TSearchCommands::FindDialog1Show() {
     findDialogOpen_ = true;
     // The dialog's fields take the clipboard keys while it is open.
-    w_.clearEditShortcuts();
-    findDialog_->move(w_.defaultFormPos(findDialog_));
+    commands_.clearEditShortcuts();
+    findDialog_->move(commands_.defaultFormPos(findDialog_));
 }
 
 void TSearchCommands::FindDialog1Close() {
     findDialogOpen_ = false;
-    w_.restoreEditShortcuts();
-    w_.activateWindow();
-    w_.RowArea()->setFocus();
+    commands_.restoreEditShortcuts();
+    window_.activateWindow();
+    peers_.panes.RowArea()->setFocus();
 }
 
 // ---- finding ------------------------------------------------------------------
 
 void TSearchCommands::FindDialog1Find() {
     // The dialog stays open while the window runs other commands.
-    if (w_.Busy()) return;
-    w_.Rows().ClearSelection();
+    if (commands_.Busy()) return;
+    view().RowMaps.ClearSelection();
     lastSearchText_ = findDialog_->getFindText();
-    w_.enterBusy();
+    commands_.enterBusy();
     if (findText(findDialog_->getSide(), findDialog_->getOptions())) findDialog_->countHit();
-    w_.leaveBusy();
+    commands_.leaveBusy();
 }
 
 void TSearchCommands::ReplaceDialog1Find() { FindDialog1Find(); }
 
 void TSearchCommands::FindNext1Click(QObject*) {
-    if (w_.Busy()) return;
+    if (commands_.Busy()) return;
     TfReplace* dlg = FindDialog();
-    w_.Rows().ClearSelection();
+    view().RowMaps.ClearSelection();
     // F3 is an action of its own: an earlier action's hits or Abort must
     // not decide what it reports.
     dlg->resetAction();
-    w_.enterBusy();
+    commands_.enterBusy();
     findText(dlg->getSide(), dlg->getOptions());
-    w_.leaveBusy();
+    commands_.leaveBusy();
 }
 
 bool TSearchCommands::findText(int scope, int options) {
@@ -122,19 +134,19 @@ bool TSearchCommands::findText(int scope, int options) {
     TfReplace* dlg = FindDialog();
     const int flags = MatchFlagsFromOptions(options);
     const bool down = flags & mfDown;
-    auto& ed = w_.Editor();
+    auto& ed = view().LineEditor;
     int startRow = std::max(ed.Caret.Row, 0);
     int column = down ? ed.Caret.Column : ed.Caret.Column - 1;
     // A folder row matches once: the next step goes on with the row after
     // it, whatever column the caret shows on the matched row.
-    if (w_.ViewType() == vtFolder && startRow == folderMatchRow_) {
+    if (place_.ViewType() == vtFolder && startRow == folderMatchRow_) {
         startRow += down ? 1 : -1;
         column = down ? 1 : -1;
     }
     folderMatchRow_ = -1;
     searchRow_ = std::max(startRow, 0);
-    const bool tree = w_.ViewType() == vtFolder && config::AppSettings().FCTreeView;
-    for (int row = startRow; down ? row < w_.Document().VisibleRowCount() : row >= 0; row += down ? 1 : -1) {
+    const bool tree = place_.ViewType() == vtFolder && config::AppSettings().FCTreeView;
+    for (int row = startRow; down ? row < load_.Document().VisibleRowCount() : row >= 0; row += down ? 1 : -1) {
         if (tree) row = openFolderForSearch(row, down);
         if (searchScopeRow(scope, row, column, flags)) return true;
         column = down ? 1 : -1;
@@ -144,20 +156,20 @@ bool TSearchCommands::findText(int scope, int options) {
     if (dlg->Counter() == 0) {
         dlg->notFound();
         if (!dlg->isVisible()) {
-            w_.Readouts().updateStatusBar();
-            w_.P_StatusBar->setText(w_.P_StatusBar->text() + QStringLiteral(" | Searchtext not found!"));
+            peers_.readouts.updateStatusBar();
+            statusBar_->setText(statusBar_->text() + QStringLiteral(" | Searchtext not found!"));
         }
     }
     return false;
 }
 
 int TSearchCommands::openFolderForSearch(int row, bool down) {
-    auto& f = w_.FolderRows();
+    auto& f = view().FolderRowMaps;
     if (f.RowFolderState(row) != 1) return row;
     if (down) {
         // Its children follow it and are searched next.
         f.ToggleFolderRow(row);
-        w_.PaneView().updateRowRange();
+        peers_.panes.updateRowRange();
         return row;
     }
     // Upwards the search goes on with the folder's last row at every depth,
@@ -167,20 +179,20 @@ int TSearchCommands::openFolderForSearch(int row, bool down) {
         if (inserted <= 0) break;
         row += inserted;
     }
-    w_.PaneView().updateRowRange();
+    peers_.panes.updateRowRange();
     return row;
 }
 
 bool TSearchCommands::searchScopeRow(int scope, int row, int column, int flags) {
     // The single-pane view shows the left pane only.
-    if (w_.Document().SinglePaneView) scope = 1;
+    if (load_.Document().SinglePaneView) scope = 1;
     if (scope == 2) return searchPaneRow(2, row, column, flags);
     if (searchPaneRow(1, row, column, flags)) return true;
     return scope == 3 && searchPaneRow(2, row, column, flags);
 }
 
 bool TSearchCommands::searchPaneRow(int pane, int row, int column, int flags) {
-    auto& r = w_.Rows();
+    auto& r = view().RowMaps;
     QString text = r.RowText(pane, row);
     if (text.isEmpty()) return false;
     const int length = int(text.size());
@@ -193,23 +205,23 @@ bool TSearchCommands::searchPaneRow(int pane, int row, int column, int flags) {
     if (found < 0) return false;
     const int first = found + 1, behind = first + int(lastSearchText_.size());
 
-    auto& ed = w_.Editor();
-    w_.setActivePane(w_.ViewType(), pane);
+    auto& ed = view().LineEditor;
+    place_.setActivePane(place_.ViewType(), pane);
     ed.SetActiveSide(pane);
-    w_.Navigation().scrollRowIntoView(row);
+    peers_.navigation.scrollRowIntoView(row);
     searchRow_ = row + 1;
-    if (w_.ViewType() == vtFolder) {
-        w_.FolderRows().SetFolderRowSelected(pane, row, true);
+    if (place_.ViewType() == vtFolder) {
+        view().FolderRowMaps.SetFolderRowSelected(pane, row, true);
         folderMatchRow_ = row;
         ed.PlaceCaret(down ? first : int(r.RowText(pane, row).size()) + 1, row, pane);
     } else {
         r.SetLineSelection(pane, row, first, behind);
         ed.PlaceCaret(behind, row, pane);
     }
-    w_.Keys().changedEdit({}, 0, 2);
-    if (!w_.Document().ReplaceAllActive) {
-        w_.invalidatePanes(false);
-        w_.Readouts().refreshDetails(row);
+    peers_.keys.changedEdit({}, 0, 2);
+    if (!load_.Document().ReplaceAllActive) {
+        repaint_.invalidatePanes(false);
+        peers_.readouts.refreshDetails(row);
     }
     return true;
 }
@@ -217,47 +229,47 @@ bool TSearchCommands::searchPaneRow(int pane, int row, int column, int flags) {
 // ---- counting and replacing ----------------------------------------------------
 
 void TSearchCommands::ReplaceDialog1Replace() {
-    auto& st = w_.Document();
-    auto& r = w_.Rows();
-    auto& ed = w_.Editor();
+    auto& st = load_.Document();
+    auto& r = view().RowMaps;
+    auto& ed = view().LineEditor;
     TfReplace* dlg = findDialog_;
     const int options = dlg->getOptions(), scope = dlg->getSide();
     // Only text lines are replaced: the dialog may outlive the text view.
-    if (w_.Busy() || (!(options & foFindOnly) && w_.ViewType() != vtText)) return;
+    if (commands_.Busy() || (!(options & foFindOnly) && place_.ViewType() != vtText)) return;
     r.ClearSelection();
-    w_.Tabs().resetSelectButtons(15);
-    int top = w_.topRow(w_.ViewType());
+    peers_.tabs.resetSelectButtons(15);
+    int top = place_.topRow(place_.ViewType());
     const int caretRow = ed.Caret.Row, caretColumn = ed.Caret.Column, side = ed.ActiveSide;
-    if (w_.ViewType() == vtFolder) {
+    if (place_.ViewType() == vtFolder) {
         ed.PlaceCaret(1, std::max(caretRow, 0), side);
         folderMatchRow_ = -1;
     }
     lastSearchText_ = dlg->getFindText();
     const config::BusyCursor hourglass;
-    w_.enterBusy();
+    commands_.enterBusy();
 
     if (options & foFindOnly) {
         st.ReplaceAllActive = 1;
         while (findText(scope, options) && !dlg->Aborted()) dlg->countHit();
-        if (w_.ViewType() != vtFolder) {
+        if (place_.ViewType() != vtFolder) {
             r.ClearLineSelection();
         } else if (options & foAll) {
-            const int first = w_.FolderRows().FirstSelectedFolderRow();
+            const int first = view().FolderRowMaps.FirstSelectedFolderRow();
             if (first >= 0 && first < st.VisibleRowCount()) {
-                w_.Navigation().scrollRowIntoView(first);
-                top = w_.topRow(w_.ViewType());
+                peers_.navigation.scrollRowIntoView(first);
+                top = place_.topRow(place_.ViewType());
             }
         } else {
-            w_.FolderRows().ClearFolderSelection();
+            view().FolderRowMaps.ClearFolderSelection();
         }
-        w_.Navigation().scrollToTop(top);
-        w_.setActivePane(w_.ViewType(), side);
+        peers_.navigation.scrollToTop(top);
+        place_.setActivePane(place_.ViewType(), side);
         ed.PlaceCaret(caretColumn, caretRow, side);
     } else {
         // The group begins on the pane that is edited, so that the
         // replacements never join the group before them on that pane.
         const int pane = st.SinglePaneView ? 1 : scope == 2 ? 2 : 1;
-        auto& undo = w_.UndoStack();
+        auto& undo = view().Undo;
         undo.BeginUndoGroup();
         st.ReplaceAllActive = (options & foAll) ? 1 : 0;
         undo.PushUndo(engine::ukCaret, pane, caretRow, {}, caretColumn);
@@ -271,20 +283,20 @@ void TSearchCommands::ReplaceDialog1Replace() {
         } while (st.ReplaceAllActive);
         if (replaced > 0 && !engine::fccTabs().IsPaneModified(pane)) {
             engine::fccTabs().MarkPaneModified(pane);
-            w_.updateSaveCommands();
+            commands_.updateSaveCommands();
         }
-        w_.updateControls();
+        commands_.updateControls();
     }
 
     st.ReplaceAllActive = 0;
-    w_.leaveBusy();
-    w_.invalidatePanes(false);
-    w_.Readouts().refreshDetails(ed.Caret.Row);
+    commands_.leaveBusy();
+    repaint_.invalidatePanes(false);
+    peers_.readouts.refreshDetails(ed.Caret.Row);
 }
 
 void TSearchCommands::replaceMatch(const QString& replacement) {
-    auto& r = w_.Rows();
-    auto& ed = w_.Editor();
+    auto& r = view().RowMaps;
+    auto& ed = view().LineEditor;
     const int pane = ed.ActiveSide, row = ed.Caret.Row;
     const quint32 range = r.RowSelectionRange(pane, row);
     const int index = r.TextRowIndex(row);
@@ -292,10 +304,10 @@ void TSearchCommands::replaceMatch(const QString& replacement) {
     const int a = int(range & 0xFFFF), b = int(range >> 16);
     const int lineNumber = r.RowLineNumber(pane, row);
     const bool wasDifferent = r.TextRowDiffers(row);
-    const QString text = w_.Document().TextLines[size_t(pane)][index]->Text;
+    const QString text = load_.Document().TextLines[size_t(pane)][index]->Text;
     const int behind = a + int(replacement.size());
 
-    auto& undo = w_.UndoStack();
+    auto& undo = view().Undo;
     undo.PushUndo(engine::ukWindowEdit2, pane, lineNumber, text.mid(a - 1, b - a), a);
     undo.PushUndo(engine::ukWindowEdit7, pane, lineNumber, QStringLiteral("%1:%2").arg(lineNumber).arg(behind), a);
     ed.SetLineText(pane, index, text.left(a - 1) + replacement + text.mid(b - 1));

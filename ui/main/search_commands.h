@@ -6,18 +6,47 @@
 
 #include <QString>
 
+class QLabel;
 class QObject;
+class QWidget;
+
+namespace tandex::engine {
+struct TDocumentView;
+}
+namespace tandex::jobs {
+class TPairLoad;
+}
 
 namespace tandex::ui {
 
-class TF_Main;
+class TKeyHandling;
+class TNavigation;
+class TPaneRepaint;
+class TPaneView;
+class TReadouts;
+class TViewPlace;
+class TViewTabs;
+class TWindowCommands;
 class TfReplace;
 
 class TSearchCommands {
 public:
-    explicit TSearchCommands(TF_Main& window) : w_(window) {}
+    // The parts a match is shown and followed up by.
+    struct Peers {
+        TNavigation& navigation;
+        TKeyHandling& keys;
+        TPaneView& panes;
+        TViewTabs& tabs;
+        TReadouts& readouts;
+    };
 
-    void createSearchControls();
+    // window owns the Search menu's items and the dialog.
+    TSearchCommands(QWidget& window, TViewPlace& place, TPaneRepaint& repaint, TWindowCommands& commands,
+                    jobs::TPairLoad& load, const Peers& peers)
+        : window_(window), place_(place), repaint_(repaint), commands_(commands), load_(load), peers_(peers) {}
+
+    // statusBar shows "not found" while the dialog is hidden.
+    void createSearchControls(QLabel* statusBar);
     // Search menu: "Find..." (Ctrl+F), "Find next" (F3), "Replace..." (Ctrl+R).
     void Find1Click(QObject* sender);
     void FindNext1Click(QObject* sender);
@@ -48,7 +77,15 @@ private:
     int openFolderForSearch(int row, bool down);
     bool searchScopeRow(int scope, int row, int column, int flags);
     bool searchPaneRow(int pane, int row, int column, int flags);
-    TF_Main& w_;
+    engine::TDocumentView& view() const;
+
+    QWidget& window_;
+    TViewPlace& place_;
+    TPaneRepaint& repaint_;
+    TWindowCommands& commands_;
+    jobs::TPairLoad& load_;
+    Peers peers_;
+    QLabel* statusBar_ = nullptr;
     TfReplace* findDialog_ = nullptr;
     QString lastSearchText_;
     int searchRow_ = -1;

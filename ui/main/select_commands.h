@@ -7,13 +7,48 @@
 
 class QObject;
 
+namespace tandex::engine {
+struct TDocumentView;
+}
+namespace tandex::jobs {
+class TPairLoad;
+}
+
 namespace tandex::ui {
 
-class TF_Main;
+class TFlatButton2;
+class TImageView;
+class TNavigation;
+class TPaneRepaint;
+class TPaneView;
+class TReadouts;
+class TTextPairView;
+class TViewPlace;
+class TViewTabs;
+class TWindowCommands;
 
 class TSelectCommands {
 public:
-    explicit TSelectCommands(TF_Main& window) : w_(window) {}
+    // The parts a selection is shown and followed up by.
+    struct Peers {
+        TTextPairView& text;
+        TNavigation& navigation;
+        TPaneView& panes;
+        TViewTabs& tabs;
+        TReadouts& readouts;
+        TImageView& images;
+    };
+    // The pane header's select buttons, left and right.
+    struct Buttons {
+        TFlatButton2 *leftAll, *leftNew, *rightAll, *rightNew;
+    };
+
+    TSelectCommands(TViewPlace& place, TPaneRepaint& repaint, TWindowCommands& commands, jobs::TPairLoad& load,
+                    const Peers& peers)
+        : place_(place), repaint_(repaint), commands_(commands), load_(load), peers_(peers) {}
+
+    // The buttons, once the window made them.
+    void createSelectCommands(const Buttons& buttons) { buttons_ = buttons; }
 
     // Selects the rows of a kind (select_buttons.h) in a pane.
     void selectRows(int pane, int kind);
@@ -34,7 +69,14 @@ public:
     void selectAllKeyStep(int pane);
 
 private:
-    TF_Main& w_;
+    engine::TDocumentView& view() const;
+
+    TViewPlace& place_;
+    TPaneRepaint& repaint_;
+    TWindowCommands& commands_;
+    jobs::TPairLoad& load_;
+    Peers peers_;
+    Buttons buttons_{};
 };
 
 }  // namespace tandex::ui
